@@ -1,0 +1,26 @@
+// What other stand-in components need of the kernel's files: the open-file object behind a
+// file HANDLE (also used by HFILE, mmio's DOS procedure and file mappings).
+#pragma once
+
+#include "handles.h"
+
+#include <string>
+
+namespace standin {
+
+struct FileObject : KernelObject {
+    int fd = -1;
+    std::string hostPath;
+    uint32_t access = 0;    // GENERIC_READ / GENERIC_WRITE
+    uint32_t share = 0;     // FILE_SHARE_*
+    bool deleteOnClose = false;
+    ~FileObject() override;
+};
+
+// The file object behind a HANDLE or an HFILE value, or null.
+FileObject* FileFromHandle(void* handle);
+
+// Sets the last error from errno after a failed host call.
+void SetLastErrorFromErrno(int err);
+
+} // namespace standin

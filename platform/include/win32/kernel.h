@@ -1,0 +1,23 @@
+// The kernel part of the stand-in: memory, files, synchronisation, modules and resources,
+// process and system services, strings and code pages.
+#pragma once
+
+#include "wintypes.h"
+#include "winerror.h"
+#include "kernel_memory.h"
+#include "kernel_files.h"
+#if __has_include("kernel_sync.h")
+#include "kernel_sync.h"
+#endif
+#if __has_include("kernel_modules.h")
+#include "kernel_modules.h"
+#endif
+#if __has_include("kernel_system.h")
+#include "kernel_system.h"
+#endif
+#if __has_include("kernel_strings.h")
+#include "kernel_strings.h"
+#endif
+
+DWORD GetLastError();
+void SetLastError(DWORD dwErrCode);

@@ -1,0 +1,69 @@
+// Controls of the platform stand-in itself, for our tests and tools: the data root, the path
+// mapper, code-page conversion, the clock, captured debug output and failure injection.
+// Nothing of the system calls these; they have no Windows counterpart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// --- data root -----------------------------------------------------------------------------
+// The one folder that holds the registry, the drives, WIN.INI and temporary files. Default:
+// $SUITE_DATA_ROOT, else $XDG_CONFIG_HOME/zelta-suite, else ~/.config/zelta-suite.
+const std::string& DataRoot();
+void SetDataRoot(const std::string& hostPath);
+
+// --- paths ---------------------------------------------------------------------------------
+// Maps a system path (cp1252, '\' or '/', drive letters) to a host path (UTF-8):
+//   "X:\dir\f"  -> <root>/drives/x/dir/f       "\dir\f" -> the current drive's root
+//   "\\srv\shr\f" -> <root>/unc/srv/shr/f      "/tmp/f" -> "/tmp/f" (POSIX passes through)
+// Existing components are found case-insensitively when the exact case does not exist.
+std::string HostPath(std::string_view systemPath);
+// The reverse: a host path under a drive folder becomes "X:\...", others stay POSIX (cp1252).
+std::string SystemPath(std::string_view hostPath);
+
+// --- text ----------------------------------------------------------------------------------
+std::string Cp1252ToUtf8(std::string_view text);
+// Characters without a cp1252 form become '?'.
+std::string Utf8ToCp1252(std::string_view text);
+char32_t Cp1252ToUnicode(unsigned char c);
+// 0 when the character has no cp1252 form.
+unsigned char UnicodeToCp1252(char32_t c);
+
+// --- clock ---------------------------------------------------------------------------------
+// In manual mode the tick count moves only by AdvanceClock (and Sleep); otherwise it follows
+// the monotonic wall clock.
+void SetManualClock(bool manual, uint32_t startTicks = 0);
+bool ManualClock();
+void AdvanceClock(uint32_t milliseconds);
+uint32_t TickCount();
+
+// --- debug output --------------------------------------------------------------------------
+// OutputDebugString text is collected here; it is also written to stderr when
+// $SUITE_DEBUG_OUTPUT is set or EchoDebugOutput(true) was called.
+std::string TakeDebugOutput();
+void EchoDebugOutput(bool echo);
+
+// --- failure injection ---------------------------------------------------------------------
+// Fail the nth allocation from now (1 = the next one) of global, local and heap memory and of
+// the allocation helpers below; 0 switches it off.
+void FailAllocation(unsigned nth);
+// Every allocation larger than this fails; 0 = no limit.
+void SetAllocationLimit(size_t bytes);
+// Fail the nth file operation from now (open, read, write, seek, delete...); 0 = off.
+void FailFileOperation(unsigned nth);
+// What GetDiskFreeSpace(Ex) reports for every drive; UINT64_MAX = the real figure.
+void SetFreeDiskSpace(uint64_t bytes);
+uint64_t FreeDiskSpaceOverride();
+// Clears every injected failure.
+void ResetFailures();
+
+// For allocators outside the kernel (and our own C++ helpers): false when this allocation is
+// to fail. Counts as one allocation.
+bool AllocationAllowed(size_t bytes);
+// For file operations outside the kernel (mmio procedures, the C run-time wrappers).
+bool FileOperationAllowed();
+
+} // namespace standin

@@ -1,0 +1,259 @@
+// Handle-based files over POSIX descriptors: open with Windows dispositions, read, write, seek,
+// truncate, size, flush, close and delete.
+//
+// FILE_FLAG_DELETE_ON_CLOSE unlinks the name as soon as the file is open, so the file is gone
+// after close and also after the process is killed; the open handle keeps the data.
+#include "win32/kernel.h"
+#include "win32/standin.h"
+#include "detail/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace standin;
+
+namespace standin {
+
+FileObject::~FileObject() {
+    if (fd >= 0) ::close(fd);
+}
+
+FileObject* FileFromHandle(void* handle) { return HandleGet<FileObject>(handle); }
+
+} // namespace standin
+
+namespace {
+
+bool Refuse(DWORD error) {
+    SetLastError(error);
+    return false;
+}
+
+bool InjectedFailure() {
+    if (FileOperationAllowed()) return false;
+    SetLastError(ERROR_GEN_FAILURE);
+    return true;
+}
+
+} // namespace
+
+BOOL CloseHandle(HANDLE hObject) {
+    KernelObject* object = HandleGet<KernelObject>(hObject);
+    if (!object || !object->Close()) return Refuse(ERROR_INVALID_HANDLE);
+    HandleDestroy(HandleValue(hObject));
+    return TRUE;
+}
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+    if (!lpFileName || !*lpFileName) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (InjectedFailure()) return INVALID_HANDLE_VALUE;
+    std::string host = HostPath(lpFileName);
+
+    int flags = O_CLOEXEC;
+    bool read = dwDesiredAccess & (GENERIC_READ | GENERIC_ALL);
+    bool write = dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL);
+    flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    struct stat st;
+    bool existed = ::stat(host.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    switch (dwCreationDisposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING:
+        if (!write) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        flags |= O_TRUNC;
+        break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    }
+    if ((flags & O_TRUNC) && !write) flags = (flags & ~O_ACCMODE) | O_RDWR;
+    mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    int fd = ::open(host.c_str(), flags, mode);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOENT) {
+            // A missing folder on the way is "path not found", a missing file "file not found".
+            std::string parent = host.substr(0, host.find_last_of('/'));
+            struct stat pst;
+            bool parentThere = parent.empty() || ::stat(parent.c_str(), &pst) == 0;
+            SetLastError(parentThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        } else if (err == EEXIST) {
+            SetLastError(ERROR_FILE_EXISTS);
+        } else {
+            SetLastErrorFromErrno(err);
+        }
+        return INVALID_HANDLE_VALUE;
+    }
+    auto file = std::make_unique<FileObject>();
+    file->fd = fd;
+    file->hostPath = host;
+    file->access = dwDesiredAccess;
+    file->share = dwShareMode;
+    if (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) {
+        ::unlink(host.c_str());
+        file->deleteOnClose = true;
+    }
+    HANDLE h = HandleNew(std::move(file));
+    if (!h) {
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Windows: CREATE_ALWAYS and OPEN_ALWAYS over an existing file succeed with this code.
+    bool always = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS;
+    SetLastError(always && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, LPVOID) {
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+    FileObject* file = FileFromHandle(hFile);
+    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    if (!(file->access & (GENERIC_READ | GENERIC_ALL))) return Refuse(ERROR_ACCESS_DENIED);
+    if (InjectedFailure()) return FALSE;
+    DWORD total = 0;
+    auto* out = static_cast<BYTE*>(lpBuffer);
+    while (total < nNumberOfBytesToRead) {
+        ssize_t n = ::read(file->fd, out + total, nNumberOfBytesToRead - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastErrorFromErrno(errno);
+            if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
+            return FALSE;
+        }
+        if (n == 0) break;  // end of file: success with fewer bytes
+        total += static_cast<DWORD>(n);
+    }
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+               LPVOID) {
+    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+    FileObject* file = FileFromHandle(hFile);
+    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    if (!(file->access & (GENERIC_WRITE | GENERIC_ALL))) return Refuse(ERROR_ACCESS_DENIED);
+    if (InjectedFailure()) return FALSE;
+    DWORD total = 0;
+    auto* in = static_cast<const BYTE*>(lpBuffer);
+    while (total < nNumberOfBytesToWrite) {
+        ssize_t n = ::write(file->fd, in + total, nNumberOfBytesToWrite - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastErrorFromErrno(errno);
+            if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = total;
+            return FALSE;
+        }
+        total += static_cast<DWORD>(n);
+    }
+    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = total;
+    return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                      DWORD dwMoveMethod) {
+    FileObject* file = FileFromHandle(hFile);
+    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    int whence = dwMoveMethod == FILE_BEGIN ? SEEK_SET : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
+                 : dwMoveMethod == FILE_END ? SEEK_END : -1;
+    if (whence < 0) return Refuse(ERROR_INVALID_PARAMETER);
+    off_t base = whence == SEEK_SET ? 0 : ::lseek(file->fd, 0, whence);
+    if (base + liDistanceToMove.QuadPart < 0) return Refuse(ERROR_NEGATIVE_SEEK);
+    off_t pos = ::lseek(file->fd, liDistanceToMove.QuadPart, whence);
+    if (pos < 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (lpNewFilePointer) lpNewFilePointer->QuadPart = pos;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+    LARGE_INTEGER move;
+    if (lpDistanceToMoveHigh)
+        move.QuadPart = (static_cast<LONGLONG>(*lpDistanceToMoveHigh) << 32) | static_cast<DWORD>(lDistanceToMove);
+    else
+        move.QuadPart = lDistanceToMove;
+    LARGE_INTEGER now;
+    if (!SetFilePointerEx(hFile, move, &now, dwMoveMethod)) return INVALID_SET_FILE_POINTER;
+    if (lpDistanceToMoveHigh) {
+        *lpDistanceToMoveHigh = static_cast<LONG>(now.QuadPart >> 32);
+    } else if (now.QuadPart > 0xFFFFFFFFLL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    SetLastError(NO_ERROR);  // callers tell a real 0xFFFFFFFF from failure by this
+    return static_cast<DWORD>(now.QuadPart);
+}
+
+BOOL SetEndOfFile(HANDLE hFile) {
+    FileObject* file = FileFromHandle(hFile);
+    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    if (InjectedFailure()) return FALSE;
+    off_t pos = ::lseek(file->fd, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(file->fd, pos) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
+    FileObject* file = FileFromHandle(hFile);
+    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    struct stat st;
+    if (::fstat(file->fd, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    lpFileSize->QuadPart = st.st_size;
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
+    if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size.QuadPart >> 32);
+    SetLastError(NO_ERROR);
+    return static_cast<DWORD>(size.QuadPart);
+}
+
+BOOL FlushFileBuffers(HANDLE hFile) {
+    FileObject* file = FileFromHandle(hFile);
+    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    if (::fsync(file->fd) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR lpFileName) {
+    if (!lpFileName) return Refuse(ERROR_PATH_NOT_FOUND);
+    if (InjectedFailure()) return FALSE;
+    std::string host = HostPath(lpFileName);
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode)) return Refuse(ERROR_ACCESS_DENIED);
+    if (::unlink(host.c_str()) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,216 @@
+// The data root and the path mapper between the system's paths and the host's.
+#include "win32/standin.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace standin {
+namespace {
+
+std::mutex g_rootLock;
+std::string g_root;
+bool g_rootReady = false;
+
+std::string DefaultRoot() {
+    if (const char* env = std::getenv("SUITE_DATA_ROOT"); env && *env) return env;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/zelta-suite";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/zelta-suite";
+    return "/tmp/zelta-suite";
+}
+
+// The folders every installation has: drive C with its Windows, system and temporary folders.
+void LayOut(const std::string& root) {
+    std::error_code ec;
+    for (const char* sub : {"drives/c/windows/system", "drives/c/temp", "registry", "unc"})
+        fs::create_directories(fs::path(root) / sub, ec);
+}
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+unsigned char FoldCp1252(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 16;
+    if (c == 0x9F) return 0xFF;
+    return c;
+}
+
+bool SameFolded(const std::string& a, const std::string& b) {
+    std::string x = Utf8ToCp1252(a), y = Utf8ToCp1252(b);
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (FoldCp1252(static_cast<unsigned char>(x[i])) != FoldCp1252(static_cast<unsigned char>(y[i]))) return false;
+    return true;
+}
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Finds `name` in `dir`, exactly or else ignoring case; empty when absent.
+std::string FindEntry(const std::string& dir, const std::string& name) {
+    std::string exact = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+    if (Exists(exact)) return name;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        if (SameFolded(entry, name)) {
+            found = entry;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+std::string Join(const std::string& base, const std::string& name) {
+    if (base.empty()) return name;
+    if (base.back() == '/') return base + name;
+    return base + "/" + name;
+}
+
+// Appends components to base, resolving case as long as the components exist.
+// `floor` is the prefix that ".." never climbs above (a drive root); empty for POSIX paths.
+std::vector<std::string> Split(std::string_view text);
+
+std::string Resolve(std::string base, const std::vector<std::string>& relative, const std::string& floor) {
+    std::vector<std::string> parts;
+    if (!floor.empty() && base.size() > floor.size() && base.compare(0, floor.size(), floor) == 0) {
+        parts = Split(std::string_view(base).substr(floor.size()));  // ".." may climb the base too
+        base = floor;
+    }
+    parts.insert(parts.end(), relative.begin(), relative.end());
+    std::vector<std::string> stack;
+    for (const std::string& part : parts) {
+        if (part.empty() || part == ".") continue;
+        if (part == ".." && !floor.empty()) {
+            if (!stack.empty()) stack.pop_back();
+            continue;
+        }
+        stack.push_back(part);
+    }
+    bool resolving = true;
+    for (const std::string& part : stack) {
+        if (resolving && part != "..") {
+            std::string entry = FindEntry(base, part);
+            if (!entry.empty()) {
+                base = Join(base, entry);
+                continue;
+            }
+            resolving = false;
+        }
+        base = Join(base, part);
+    }
+    return base;
+}
+
+std::vector<std::string> Split(std::string_view text) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : text) {
+        if (IsSep(c)) {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+
+std::string DriveRoot(char letter) {
+    return DataRoot() + "/drives/" + static_cast<char>(FoldCp1252(static_cast<unsigned char>(letter)));
+}
+
+// The drive of the current directory when it lies on one, else 'c'.
+char CurrentDrive(std::string* cwdOut) {
+    char buf[4096];
+    std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+    if (cwdOut) *cwdOut = cwd;
+    std::string prefix = DataRoot() + "/drives/";
+    if (cwd.compare(0, prefix.size(), prefix) == 0 && cwd.size() > prefix.size()) return cwd[prefix.size()];
+    return 'c';
+}
+
+} // namespace
+
+const std::string& DataRoot() {
+    std::lock_guard<std::mutex> g(g_rootLock);
+    if (g_root.empty()) g_root = DefaultRoot();
+    if (!g_rootReady) {
+        LayOut(g_root);
+        g_rootReady = true;
+    }
+    return g_root;
+}
+
+void SetDataRoot(const std::string& hostPath) {
+    std::lock_guard<std::mutex> g(g_rootLock);
+    g_root = hostPath;
+    while (g_root.size() > 1 && g_root.back() == '/') g_root.pop_back();
+    g_rootReady = false;
+}
+
+std::string HostPath(std::string_view systemPath) {
+    std::string text = Cp1252ToUtf8(systemPath);
+    if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':') {
+        char letter = text[0];
+        std::string rest = text.substr(2);
+        std::string root = DriveRoot(letter);
+        std::string cwd;
+        bool relative = rest.empty() || !IsSep(rest[0]);
+        if (relative && CurrentDrive(&cwd) == static_cast<char>(FoldCp1252(static_cast<unsigned char>(letter))))
+            root = cwd;  // "C:file" is relative to C:'s current folder
+        return Resolve(root, Split(rest), DriveRoot(letter));
+    }
+    if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
+        return Resolve(DataRoot() + "/unc", Split(text.substr(2)), DataRoot() + "/unc");
+    }
+    if (!text.empty() && text[0] == '\\') {
+        char letter = CurrentDrive(nullptr);
+        return Resolve(DriveRoot(letter), Split(text), DriveRoot(letter));
+    }
+    if (!text.empty() && text[0] == '/') {
+        return Resolve("/", Split(text), "");
+    }
+    std::string cwd;
+    char letter = CurrentDrive(&cwd);
+    std::string floor = cwd.compare(0, DriveRoot(letter).size(), DriveRoot(letter)) == 0 ? DriveRoot(letter) : "";
+    std::string resolved = Resolve(cwd, Split(text), floor);
+    // Relative stays relative to the host's current folder when it is not on a drive.
+    return resolved;
+}
+
+std::string SystemPath(std::string_view hostPath) {
+    std::string host(hostPath);
+    std::string drives = DataRoot() + "/drives/";
+    std::string unc = DataRoot() + "/unc/";
+    std::string out;
+    if (host.compare(0, drives.size(), drives) == 0 && host.size() > drives.size()) {
+        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(host[drives.size()])));
+        std::string rest = host.substr(drives.size() + 1);
+        out = std::string(1, letter) + ":" + (rest.empty() ? "/" : rest);
+    } else if (host.compare(0, unc.size(), unc) == 0) {
+        out = "//" + host.substr(unc.size());
+    } else {
+        return Utf8ToCp1252(host);
+    }
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return Utf8ToCp1252(out);
+}
+
+} // namespace standin

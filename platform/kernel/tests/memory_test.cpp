@@ -1,0 +1,107 @@
+#include "win32/kernel.h"
+#include "win32/standin.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+class Memory : public ::testing::Test {
+  protected:
+    void TearDown() override { standin::ResetFailures(); }
+};
+
+TEST_F(Memory, LockedAddressLeadsBackToItsHandle) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
+    ASSERT_NE(h, nullptr);
+    auto* p = static_cast<BYTE*>(GlobalLock(h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GlobalHandle(p), h);
+    EXPECT_EQ(GlobalHandle(p + 99), h);  // any address inside the block
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0);
+    EXPECT_GE(GlobalSize(h), 100u);
+    EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
+    EXPECT_FALSE(GlobalUnlock(h));  // unlocked now: FALSE with no error
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
+    EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+TEST_F(Memory, LockCountsNest) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 8);
+    GlobalLock(h);
+    GlobalLock(h);
+    EXPECT_TRUE(GlobalUnlock(h));
+    EXPECT_FALSE(GlobalUnlock(h));
+    EXPECT_FALSE(GlobalUnlock(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_LOCKED));
+    GlobalFree(h);
+}
+
+TEST_F(Memory, ReAllocMovesAnUnlockedBlockAndKeepsItsBytes) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
+    auto* before = static_cast<char*>(GlobalLock(h));
+    std::memcpy(before, "fifteen bytes..", 16);
+    GlobalUnlock(h);
+    ASSERT_EQ(GlobalReAlloc(h, 4096, GMEM_MOVEABLE | GMEM_ZEROINIT), h);
+    auto* after = static_cast<char*>(GlobalLock(h));
+    EXPECT_NE(after, before);
+    EXPECT_STREQ(after, "fifteen bytes..");
+    EXPECT_EQ(after[4000], 0);
+    EXPECT_EQ(GlobalHandle(after), h);
+    EXPECT_EQ(GlobalHandle(before), nullptr);
+    GlobalUnlock(h);
+    GlobalFree(h);
+}
+
+TEST_F(Memory, LockedBlockGrowsOnlyWhenAllowedToMove) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
+    GlobalLock(h);
+    EXPECT_EQ(GlobalReAlloc(h, 1024, 0), nullptr);
+    EXPECT_EQ(GlobalReAlloc(h, 8, 0), h);  // shrinking stays in place
+    EXPECT_EQ(GlobalReAlloc(h, 1024, GMEM_MOVEABLE), h);
+    EXPECT_GE(GlobalSize(h), 1024u);
+    GlobalUnlock(h);
+    GlobalFree(h);
+}
+
+TEST_F(Memory, InjectedFailuresReachEveryAllocator) {
+    HANDLE heap = HeapCreate(0, 0, 0);
+    ASSERT_NE(heap, nullptr);
+    struct Case {
+        const char* name;
+        bool (*allocate)(HANDLE heap);
+    } cases[] = {
+        {"GlobalAlloc", [](HANDLE) { HGLOBAL h = GlobalAlloc(GHND, 10); GlobalFree(h); return h != nullptr; }},
+        {"LocalAlloc", [](HANDLE) { HLOCAL h = LocalAlloc(LHND, 10); LocalFree(h); return h != nullptr; }},
+        {"HeapAlloc", [](HANDLE hp) { void* p = HeapAlloc(hp, 0, 10); HeapFree(hp, 0, p); return p != nullptr; }},
+        {"process heap", [](HANDLE) { void* p = HeapAlloc(GetProcessHeap(), 0, 10); HeapFree(GetProcessHeap(), 0, p); return p != nullptr; }},
+        {"helper", [](HANDLE) { return standin::AllocationAllowed(10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::FailAllocation(2);
+        EXPECT_TRUE(c.allocate(heap));
+        EXPECT_FALSE(c.allocate(heap));
+        EXPECT_TRUE(c.allocate(heap));
+    }
+    standin::SetAllocationLimit(0xFF0000);
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 0xFF0001), nullptr);
+    HGLOBAL ok = GlobalAlloc(GMEM_MOVEABLE, 0xFF0000 * 3 / 4);
+    EXPECT_NE(ok, nullptr);
+    GlobalFree(ok);
+    EXPECT_TRUE(HeapDestroy(heap));
+}
+
+TEST_F(Memory, HeapsZeroGrowAndFreeTheirBlocksOnDestroy) {
+    HANDLE heap = HeapCreate(0, 0, 0);
+    auto* p = static_cast<BYTE*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 32));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(HeapSize(heap, 0, p), 32u);
+    p[0] = 7;
+    p = static_cast<BYTE*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 64));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 7);
+    EXPECT_EQ(p[63], 0);
+    EXPECT_FALSE(HeapFree(GetProcessHeap(), 0, p));  // not that heap's block
+    HeapAlloc(heap, 0, 100);                           // left for HeapDestroy (the leak checker agrees)
+    EXPECT_TRUE(HeapDestroy(heap));
+    EXPECT_FALSE(HeapDestroy(GetProcessHeap()));
+}
