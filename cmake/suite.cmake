@@ -20,3 +20,58 @@ function(suite_add_subdirectories dir)
     endif()
   endforeach()
 endfunction()
+
+# suite_add_module(<target> [NAME <module name>] SOURCES <files...> [RESOURCES <script.rc>...]
+#                  [LIBS <targets...>])
+# A shared library that LoadLibrary finds by its system name: the file is <name>.so (name in
+# lower case, default the target name) in the bin folder. Exports are declared in the sources
+# with the SUITE_EXPORTS_* list of win32/module_exports.h. Without sources it is a resource
+# library: compiled resources and no code.
+function(suite_add_module target)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;RESOURCES;LIBS" ${ARGN})
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${target})
+  endif()
+  string(TOLOWER "${ARG_NAME}" file_name)
+  add_library(${target} SHARED ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${file_name}
+    LINKER_LANGUAGE CXX)
+  target_link_options(${target} PRIVATE -Wl,-z,defs)
+  target_link_libraries(${target} PRIVATE win32_headers ${ARG_LIBS})
+  foreach(script IN LISTS ARG_RESOURCES)
+    suite_add_resources(${target} ${script})
+  endforeach()
+endfunction()
+
+# suite_add_resources(<target> <script.rc> [INCLUDES <folders...>])
+# Compiles a resource script at build time and links the result into the target: a program's
+# own resources (GetModuleHandle(NULL)) or, for a shared library, the library's resources.
+# Quoted #include files and BITMAP/ICON/CURSOR files are found beside the script, then in
+# INCLUDES, then in the target's source folder.
+function(suite_add_resources target script)
+  cmake_parse_arguments(ARG "" "" "INCLUDES" ${ARGN})
+  get_filename_component(script_path ${script} ABSOLUTE)
+  get_filename_component(script_name ${script} NAME_WE)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "EXECUTABLE")
+    set(mode program)
+  elseif(kind STREQUAL "SHARED_LIBRARY" OR kind STREQUAL "MODULE_LIBRARY")
+    set(mode library)
+  else()
+    message(FATAL_ERROR "suite_add_resources: ${target} must be a program or a shared library")
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${script_name}_rc.cpp)
+  set(include_args)
+  foreach(dir IN LISTS ARG_INCLUDES ITEMS ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(dir ${dir} ABSOLUTE)
+    list(APPEND include_args -I ${dir})
+  endforeach()
+  add_custom_command(OUTPUT ${out}
+    COMMAND suite_rc --${mode} ${include_args} --depfile ${out}.d -o ${out} ${script_path}
+    DEPENDS suite_rc ${script_path}
+    DEPFILE ${out}.d
+    COMMENT "Compiling resources ${script}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_link_libraries(${target} PRIVATE win32_headers)
+endfunction()

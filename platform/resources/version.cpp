@@ -1,0 +1,195 @@
+// Version records: GetFileVersionInfoSize/GetFileVersionInfo copy a module's VS_VERSIONINFO
+// resource (UTF-16 keys and values, as Windows keeps it) and append a cp1252 copy area, in
+// which the string values that VerQueryValueA hands out are laid at half their offset.
+#include "win32/resources.h"
+#include "detail/modules.h"
+#include "win32/standin.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Marks a buffer whose cp1252 area has been filled.
+constexpr BYTE kAnsiMark[4] = {'A', 'N', 'S', 'I'};
+
+DWORD Align4(DWORD n) { return (n + 3) & ~3u; }
+
+WORD Word(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+
+bool ReadVersionResource(LPCSTR file, std::vector<BYTE>* out) {
+    bool found = false;
+    bool any = standin::WithModuleFileResources(file, [&](const standin::ResourceTables& tables) {
+        for (const SuiteResourceTable* table : tables) {
+            for (DWORD i = 0; i < table->count && !found; ++i) {
+                const SuiteResource& r = table->entries[i];
+                if (!r.typeName && r.typeId == 16 && r.size >= 6) {
+                    out->assign(r.data, r.data + r.size);
+                    found = true;
+                }
+            }
+        }
+    });
+    if (!any) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    if (!found) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return false;
+    }
+    // The record's own length bounds it.
+    DWORD length = Word(out->data());
+    if (length < 6 || length > out->size()) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    out->resize(length);
+    return true;
+}
+
+DWORD TotalSize(DWORD recordSize) { return Align4(recordSize) + 4 + Align4(recordSize / 2 + 2); }
+
+// One node of the record: header, key, value and where its children lie. Offsets are from the
+// start of the record; false when the node does not fit in [at, limit).
+struct Node {
+    DWORD at = 0, end = 0;
+    WORD valueLength = 0, type = 0;
+    std::string key;  // cp1252
+    DWORD value = 0, children = 0;
+};
+
+bool ReadNode(const BYTE* block, DWORD at, DWORD limit, Node* node) {
+    if (at + 6 > limit) return false;
+    WORD length = Word(block + at);
+    if (length < 6 || at + length > limit) return false;
+    node->at = at;
+    node->end = at + length;
+    node->valueLength = Word(block + at + 2);
+    node->type = Word(block + at + 4);
+    node->key.clear();
+    DWORD p = at + 6;
+    for (;; p += 2) {
+        if (p + 2 > node->end) return false;
+        WORD c = Word(block + p);
+        if (c == 0) break;
+        unsigned char b = standin::UnicodeToCp1252(c);
+        node->key.push_back(static_cast<char>(b ? b : '?'));
+    }
+    node->value = Align4(p + 2);
+    DWORD valueBytes = node->type == 1 ? node->valueLength * 2u : node->valueLength;
+    if (node->value + valueBytes > node->end) {
+        // A node without a value may end right after its key.
+        if (valueBytes != 0) return false;
+        node->value = node->end;
+    }
+    node->children = Align4(node->value + valueBytes);
+    return true;
+}
+
+bool SameText(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+// Writes the cp1252 copy of every text value (recursively) into the area at `ansi`.
+void FillAnsi(const BYTE* block, DWORD at, DWORD limit, BYTE* ansi) {
+    Node n;
+    if (!ReadNode(block, at, limit, &n)) return;
+    if (n.type == 1) {
+        BYTE* dst = ansi + n.value / 2;
+        for (WORD i = 0; i < n.valueLength; ++i) {
+            WORD c = Word(block + n.value + 2 * i);
+            unsigned char b = standin::UnicodeToCp1252(c);
+            dst[i] = c == 0 ? 0 : (b ? b : '?');
+        }
+        if (n.valueLength) dst[n.valueLength - 1] = 0;
+    }
+    for (DWORD child = n.children; child < n.end;) {
+        Node c;
+        if (!ReadNode(block, child, n.end, &c)) return;
+        FillAnsi(block, child, n.end, ansi);
+        child = Align4(c.end);
+    }
+}
+
+} // namespace
+
+DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) {
+    if (lpdwHandle) *lpdwHandle = 0;
+    std::vector<BYTE> record;
+    if (!ReadVersionResource(lptstrFilename, &record)) return 0;
+    return TotalSize(static_cast<DWORD>(record.size()));
+}
+
+BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData) {
+    std::vector<BYTE> record;
+    if (!lpData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!ReadVersionResource(lptstrFilename, &record)) return FALSE;
+    DWORD size = static_cast<DWORD>(record.size());
+    auto* out = static_cast<BYTE*>(lpData);
+    std::memcpy(out, record.data(), std::min(size, dwLen));
+    if (dwLen < TotalSize(size)) return TRUE;  // no room for the cp1252 copies: strings are not queried
+    std::memset(out + size, 0, TotalSize(size) - size);
+    BYTE* ansi = out + Align4(size) + 4;
+    std::memcpy(out + Align4(size), kAnsiMark, 4);
+    FillAnsi(out, 0, size, ansi);
+    return TRUE;
+}
+
+BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen) {
+    if (!pBlock || !lpSubBlock || !lplpBuffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto* block = static_cast<const BYTE*>(pBlock);
+    Node node;
+    if (!ReadNode(block, 0, Word(block), &node)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    std::string_view path(lpSubBlock);
+    while (!path.empty()) {
+        while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+        if (path.empty()) break;
+        size_t sep = path.find('\\');
+        std::string_view part = path.substr(0, sep);
+        path = sep == std::string_view::npos ? std::string_view() : path.substr(sep);
+        bool found = false;
+        for (DWORD child = node.children; child < node.end;) {
+            Node c;
+            if (!ReadNode(block, child, node.end, &c)) break;
+            if (SameText(c.key, part)) {
+                node = c;
+                found = true;
+                break;
+            }
+            child = Align4(c.end);
+        }
+        if (!found) {
+            SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+            return FALSE;
+        }
+    }
+    if (node.type != 1) {
+        *lplpBuffer = const_cast<BYTE*>(block + node.value);
+        if (puLen) *puLen = node.valueLength;
+        return TRUE;
+    }
+    DWORD size = Word(block);
+    if (std::memcmp(block + Align4(size), kAnsiMark, 4) != 0) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    *lplpBuffer = const_cast<BYTE*>(block + Align4(size) + 4 + node.value / 2);
+    if (puLen) *puLen = node.valueLength;
+    return TRUE;
+}
