@@ -1,0 +1,276 @@
+// The private profile calls and their WIN.INI forms over the line model of inifile.
+#include "win32/profile.h"
+#include "win32/kernel.h"
+
+#include "detail/files.h"
+#include "detail/storefile.h"
+#include "inifile.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace standin;
+using namespace standin::profile;
+
+namespace {
+
+// A single string into the caller's buffer, cut to nSize - 1 characters.
+DWORD FillString(std::string_view s, LPSTR buffer, DWORD nSize) {
+    if (!buffer || nSize == 0) return 0;
+    size_t n = std::min<size_t>(s.size(), nSize - 1);
+    std::memcpy(buffer, s.data(), n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+// Strings each NUL-terminated, then one more NUL. The result counts every character but the
+// last NUL; a list that does not fit is cut to nSize - 2 characters and two NULs.
+DWORD FillList(const std::vector<std::string>& items, LPSTR buffer, DWORD nSize) {
+    if (!buffer || nSize == 0) return 0;
+    std::string packed;
+    for (const std::string& item : items) {
+        packed += item;
+        packed += '\0';
+    }
+    if (packed.size() + 1 <= nSize) {
+        std::memcpy(buffer, packed.data(), packed.size());
+        buffer[packed.size()] = '\0';
+        if (packed.empty() && nSize >= 2) buffer[1] = '\0';
+        return static_cast<DWORD>(packed.size());
+    }
+    if (nSize < 2) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::memcpy(buffer, packed.data(), nSize - 2);
+    buffer[nSize - 2] = '\0';
+    buffer[nSize - 1] = '\0';
+    return nSize - 2;
+}
+
+void AddUnique(std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (SameNameNoCase(n, name)) return;
+    names.push_back(name);
+}
+
+std::vector<std::string> SectionNames(const std::vector<IniLine>& lines) {
+    std::vector<std::string> names;
+    for (const IniLine& line : lines)
+        if (line.kind == IniLine::kSection) AddUnique(names, line.name);
+    return names;
+}
+
+std::vector<std::string> KeyNames(const std::vector<IniLine>& lines, std::string_view section) {
+    std::vector<std::string> names;
+    Span span;
+    if (!FindSection(lines, section, span)) return names;
+    for (size_t i = span.header + 1; i < span.end; ++i)
+        if (lines[i].kind == IniLine::kEntry) AddUnique(names, lines[i].name);
+    return names;
+}
+
+std::vector<std::string> SectionEntries(const std::vector<IniLine>& lines, std::string_view section) {
+    std::vector<std::string> entries;
+    Span span;
+    if (!FindSection(lines, section, span)) return entries;
+    for (size_t i = span.header + 1; i < span.end; ++i) {
+        const IniLine& line = lines[i];
+        if (line.kind != IniLine::kEntry) continue;
+        entries.push_back(line.hasEquals ? line.name + "=" + line.value : line.name);
+    }
+    return entries;
+}
+
+// The value of an entry as a read gives it; false when the section or key is missing.
+bool Lookup(const std::vector<IniLine>& lines, std::string_view section, std::string_view key, std::string& out) {
+    Span span;
+    if (!FindSection(lines, section, span)) return false;
+    size_t i = FindEntry(lines, span, key);
+    if (i == std::string::npos) return false;
+    out = Unquote(lines[i].value);
+    return true;
+}
+
+// Loads the file for a change; false (last error set) when it exists but cannot be read or
+// cannot be written.
+bool LoadForChange(const std::string& path, std::vector<IniLine>& lines) {
+    if (path.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    bool readable = true;
+    lines = LoadFile(path, &readable);
+    if (!readable) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+BOOL Save(const std::string& path, const std::vector<IniLine>& lines) {
+    int err = 0;
+    if (SaveFile(path, lines, err)) return TRUE;
+    SetLastErrorFromErrno(err == ENOENT ? ENOTDIR : err);  // a missing folder is a bad path
+    return FALSE;
+}
+
+// Where a new entry of the section goes: after its last entry, else right after its header,
+// so the blank lines and comments that lead into the next section stay with it.
+size_t InsertionPoint(const std::vector<IniLine>& lines, const Span& span) {
+    size_t at = span.header + 1;
+    for (size_t i = span.header + 1; i < span.end; ++i)
+        if (lines[i].kind == IniLine::kEntry) at = i + 1;
+    return at;
+}
+
+BOOL WriteEntry(const std::string& path, std::string_view section, LPCSTR key, LPCSTR value) {
+    std::vector<IniLine> lines;
+    if (!LoadForChange(path, lines)) return FALSE;
+    Span span;
+    bool haveSection = FindSection(lines, section, span);
+    if (!key) {  // delete the section
+        if (!haveSection) return TRUE;
+        lines.erase(lines.begin() + static_cast<ptrdiff_t>(span.header), lines.begin() + static_cast<ptrdiff_t>(span.end));
+        return Save(path, lines);
+    }
+    std::string_view keyName = TrimBlanks(key);
+    size_t entry = haveSection ? FindEntry(lines, span, keyName) : std::string::npos;
+    if (!value) {  // delete the key
+        if (entry == std::string::npos) return TRUE;
+        lines.erase(lines.begin() + static_cast<ptrdiff_t>(entry));
+        return Save(path, lines);
+    }
+    if (entry != std::string::npos) {
+        std::string text = lines[entry].name + "=" + value;
+        if (lines[entry].text == text) return TRUE;
+        lines[entry] = ParseLine(text);
+    } else if (haveSection) {
+        lines.insert(lines.begin() + static_cast<ptrdiff_t>(InsertionPoint(lines, span)),
+                     ParseLine(std::string(keyName) + "=" + value));
+    } else {
+        lines.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
+        lines.push_back(ParseLine(std::string(keyName) + "=" + value));
+    }
+    return Save(path, lines);
+}
+
+BOOL WriteSection(const std::string& path, std::string_view section, LPCSTR strings) {
+    std::vector<IniLine> lines;
+    if (!LoadForChange(path, lines)) return FALSE;
+    Span span;
+    bool haveSection = FindSection(lines, section, span);
+    if (!strings) {
+        if (!haveSection) return TRUE;
+        lines.erase(lines.begin() + static_cast<ptrdiff_t>(span.header), lines.begin() + static_cast<ptrdiff_t>(span.end));
+        return Save(path, lines);
+    }
+    std::vector<IniLine> entries;
+    for (const char* p = strings; *p; p += std::strlen(p) + 1) entries.push_back(ParseLine(p));
+    if (!haveSection) {
+        lines.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
+        lines.insert(lines.end(), entries.begin(), entries.end());
+        return Save(path, lines);
+    }
+    // The old entries and what lies between them go; what follows the last one stays.
+    size_t from = span.header + 1, to = InsertionPoint(lines, span);
+    lines.erase(lines.begin() + static_cast<ptrdiff_t>(from), lines.begin() + static_cast<ptrdiff_t>(to));
+    lines.insert(lines.begin() + static_cast<ptrdiff_t>(from), entries.begin(), entries.end());
+    return Save(path, lines);
+}
+
+// Leading decimal digits with an optional sign; 0 without digits.
+UINT ParseInt(std::string_view s) {
+    s = TrimBlanks(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    uint32_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return negative ? 0u - n : n;
+}
+
+} // namespace
+
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                               DWORD nSize, LPCSTR lpFileName) {
+    if (!lpReturnedString || nSize == 0) return 0;
+    std::vector<IniLine> lines = LoadFile(ProfileHostPath(lpFileName));
+    if (!lpAppName) return FillList(SectionNames(lines), lpReturnedString, nSize);
+    if (!lpKeyName) return FillList(KeyNames(lines, lpAppName), lpReturnedString, nSize);
+    std::string value;
+    if (Lookup(lines, lpAppName, lpKeyName, value)) return FillString(value, lpReturnedString, nSize);
+    // The default loses its trailing blanks.
+    std::string_view fallback = lpDefault ? lpDefault : "";
+    while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
+    return FillString(fallback, lpReturnedString, nSize);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+    if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
+    std::string value;
+    if (!Lookup(LoadFile(ProfileHostPath(lpFileName)), lpAppName, lpKeyName, value) || value.empty())
+        return static_cast<UINT>(nDefault);
+    return ParseInt(value);
+}
+
+DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+    if (!lpReturnedString || nSize == 0) return 0;
+    if (!lpAppName) return FillList({}, lpReturnedString, nSize);
+    return FillList(SectionEntries(LoadFile(ProfileHostPath(lpFileName)), lpAppName), lpReturnedString, nSize);
+}
+
+DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
+    if (!lpszReturnBuffer || nSize == 0) return 0;
+    return FillList(SectionNames(LoadFile(ProfileHostPath(lpFileName))), lpszReturnBuffer, nSize);
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+    if (!lpAppName) {
+        if (!lpKeyName && !lpString) {  // flush: every later read goes to the file again
+            ForgetFiles();
+            return TRUE;
+        }
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return WriteEntry(ProfileHostPath(lpFileName), lpAppName, lpKeyName, lpString);
+}
+
+BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName) {
+    if (!lpAppName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return WriteSection(ProfileHostPath(lpFileName), lpAppName, lpString);
+}
+
+DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString, DWORD nSize) {
+    return GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize, "WIN.INI");
+}
+
+UINT GetProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
+    return GetPrivateProfileIntA(lpAppName, lpKeyName, nDefault, "WIN.INI");
+}
+
+DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize) {
+    return GetPrivateProfileSectionA(lpAppName, lpReturnedString, nSize, "WIN.INI");
+}
+
+BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
+    return WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, "WIN.INI");
+}
+
+BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString) {
+    return WritePrivateProfileSectionA(lpAppName, lpString, "WIN.INI");
+}

@@ -1,0 +1,307 @@
+#include "win32/kernel.h"
+#include "win32/profile.h"
+#include "win32/standin.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kFixture[] = "; settings of the test\r\n"
+                        "[Config]\r\n"
+                        "UseClippingForFills = 3\r\n"
+                        "  FontRasterizer=1\r\n"
+                        "Quoted=\"  spaced value  \"\r\n"
+                        "Single='x'\r\n"
+                        "Mismatched=\"abc'\r\n"
+                        "OnlyOne=\"\r\n"
+                        "Empty=\r\n"
+                        "Padded   =   padded value   \r\n"
+                        "NoEquals\r\n"
+                        "; about intl\r\n"
+                        "\r\n"
+                        "[intl]\r\n"
+                        "sLongDate=dddd, MMMM dd, yyyy\r\n"
+                        "iCountry=\t49\r\n";
+
+class Profile : public ::testing::Test {
+  protected:
+    void SetUp() override { fs::create_directories(standin::HostPath("C:\\TEMP")); }
+    void TearDown() override { standin::ResetFailures(); }
+
+    // A fresh file under C:\TEMP with `text`; returns its system path.
+    static std::string Fixture(const char* name, const std::string& text = kFixture) {
+        std::string path = std::string("C:\\TEMP\\") + name;
+        std::string host = standin::HostPath(path);
+        std::string temp = host + ".new";
+        std::ofstream(temp, std::ios::binary | std::ios::trunc) << text;
+        std::rename(temp.c_str(), host.c_str());  // a new file, as another program would write it
+        return path;
+    }
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(standin::HostPath(path), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    static std::string Get(const std::string& path, const char* section, const char* key, const char* def = "?") {
+        char buf[256];
+        DWORD n = GetPrivateProfileStringA(section, key, def, buf, sizeof buf, path.c_str());
+        EXPECT_EQ(n, std::strlen(buf));
+        return buf;
+    }
+};
+
+TEST_F(Profile, ReadsValuesAsWindowsDoes) {
+    std::string path = Fixture("read.ini");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* def;
+        DWORD size;
+        const char* expected;
+        DWORD result;
+    } cases[] = {
+        {"Config", "UseClippingForFills", "d", 64, "3", 1},  // blanks around the '='
+        {"config", "FONTRASTERIZER", "d", 64, "1", 1},       // case, leading blanks
+        {"Config", "Quoted", "d", 64, "  spaced value  ", 16},
+        {"Config", "Single", "d", 64, "x", 1},
+        {"Config", "Mismatched", "d", 64, "\"abc'", 5},  // quotes that do not pair stay
+        {"Config", "OnlyOne", "d", 64, "\"", 1},
+        {"Config", "Empty", "d", 64, "", 0},  // present and empty: not the default
+        {"Config", "Padded", "d", 64, "padded value", 12},
+        {"INTL", "iCountry", "d", 64, "49", 2},  // a tab is a blank too
+        {"Config", "Missing", "fallback  ", 64, "fallback", 8},  // the default loses trailing blanks
+        {"Config", "Missing", "  lead", 64, "  lead", 6},
+        {"Nowhere", "Missing", "def", 64, "def", 3},
+        {"Config", "Missing", nullptr, 64, "", 0},
+        // Cut to the buffer: nSize - 1 characters.
+        {"intl", "sLongDate", "d", 4, "ddd", 3},
+        {"intl", "sLongDate", "d", 1, "", 0},
+        {"intl", "sLongDate", "d", 19, "dddd, MMMM dd, yyy", 18},
+        {"intl", "sLongDate", "d", 20, "dddd, MMMM dd, yyyy", 19},
+        {"Config", "Missing", "fallback", 5, "fall", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + " size " + std::to_string(c.size));
+        char buf[64];
+        std::memset(buf, 'Z', sizeof buf);
+        EXPECT_EQ(GetPrivateProfileStringA(c.section, c.key, c.def, buf, c.size, path.c_str()), c.result);
+        EXPECT_STREQ(buf, c.expected);
+    }
+    char buf[4] = {'Z', 'Z', 'Z', 'Z'};
+    EXPECT_EQ(GetPrivateProfileStringA("Config", "Single", "d", buf, 0, path.c_str()), 0u);
+    EXPECT_EQ(buf[0], 'Z');  // a zero size writes nothing
+    EXPECT_EQ(Get("C:\\TEMP\\no-such.ini", "Config", "Single", "none"), "none");
+}
+
+TEST_F(Profile, ListsSectionsKeysAndEntriesWithWindowsTruncation) {
+    std::string path = Fixture("lists.ini");
+    const std::string sections("Config\0intl\0\0", 13);
+    const std::string keys("UseClippingForFills\0FontRasterizer\0Quoted\0Single\0Mismatched\0OnlyOne\0"
+                           "Empty\0Padded\0NoEquals\0\0",
+                           91);
+    const std::string entries("sLongDate=dddd, MMMM dd, yyyy\0iCountry=49\0\0", 43);
+    enum Kind { kSectionsByNull, kSectionNames, kKeys, kSection };
+    struct Case {
+        Kind kind;
+        DWORD size;
+        std::string expected;  // the buffer up to and with the final NULs
+        DWORD result;
+    } cases[] = {
+        {kSectionsByNull, 64, sections, 12},
+        {kSectionNames, 64, sections, 12},
+        {kSectionsByNull, 13, sections, 12},  // exactly enough
+        {kSectionsByNull, 12, std::string("Config\0int\0\0", 12), 10},  // cut: nSize - 2, two NULs
+        {kSectionNames, 8, std::string("Config\0\0", 8), 6},
+        {kSectionNames, 3, std::string("C\0\0", 3), 1},
+        {kSectionNames, 2, std::string("\0\0", 2), 0},
+        {kKeys, 128, keys, 90},
+        {kKeys, 10, std::string("UseClipp\0\0", 10), 8},
+        {kSection, 64, entries, 42},
+        {kSection, 20, std::string("sLongDate=dddd, MM\0\0", 20), 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " size " + std::to_string(c.size));
+        char buf[128];
+        std::memset(buf, 'Z', sizeof buf);
+        DWORD n = 0;
+        switch (c.kind) {
+        case kSectionsByNull: n = GetPrivateProfileStringA(nullptr, "ignored", "d", buf, c.size, path.c_str()); break;
+        case kSectionNames: n = GetPrivateProfileSectionNamesA(buf, c.size, path.c_str()); break;
+        case kKeys: n = GetPrivateProfileStringA("config", nullptr, "d", buf, c.size, path.c_str()); break;
+        case kSection: n = GetPrivateProfileSectionA("Intl", buf, c.size, path.c_str()); break;
+        }
+        EXPECT_EQ(n, c.result);
+        EXPECT_EQ(std::string(buf, c.expected.size()), c.expected);
+    }
+    char buf[8];
+    std::memset(buf, 'Z', sizeof buf);  // nothing to list: two NULs
+    EXPECT_EQ(GetPrivateProfileStringA("Nowhere", nullptr, "d", buf, sizeof buf, path.c_str()), 0u);
+    EXPECT_EQ(std::string(buf, 2), std::string("\0\0", 2));
+    EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, sizeof buf, "C:\\TEMP\\no-such.ini"), 0u);
+    EXPECT_EQ(std::string(buf, 2), std::string("\0\0", 2));
+}
+
+TEST_F(Profile, IntegersTakeTheLeadingDigits) {
+    struct Case {
+        const char* value;  // null: the key is missing
+        INT def;
+        UINT expected;
+    } cases[] = {
+        {"42", 7, 42},
+        {"-7", 7, static_cast<UINT>(-7)},
+        {"+5", 7, 5},
+        {"12abc", 7, 12},
+        {"abc", 7, 0},
+        {"0x10", 7, 0},
+        {" 9 ", 7, 9},
+        {"\"15\"", 7, 15},
+        {"4294967295", 7, 4294967295u},
+        {"", 7, 7},  // empty: the default
+        {nullptr, 32, 32},
+        {nullptr, -1, static_cast<UINT>(-1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(missing)");
+        std::string text = "[Config]\r\n";
+        if (c.value) text += std::string("Number=") + c.value + "\r\n";
+        std::string path = Fixture("int.ini", text);
+        EXPECT_EQ(GetPrivateProfileIntA("CONFIG", "number", c.def, path.c_str()), c.expected);
+    }
+}
+
+TEST_F(Profile, WritesKeepEveryUntouchedLine) {
+    std::string path = Fixture("write.ini");
+    struct Step {
+        const char* section;
+        const char* key;
+        const char* value;
+    } steps[] = {
+        {"config", "FONTRASTERIZER", "0"},     // replaced in place, with its stored spelling
+        {"Config", "BigPalette", "1"},         // new key: after the section's last entry
+        {"Config", "Mismatched", nullptr},     // null value: the key goes
+        {"intl", nullptr, nullptr},            // null key: the whole section goes
+        {"Settings", "WindowPos", "0 0 640"},  // new section at the end
+        {"Config", "NotThere", nullptr},       // deleting what is missing changes nothing
+        {"Nowhere", nullptr, nullptr},
+    };
+    for (const Step& s : steps) EXPECT_TRUE(WritePrivateProfileStringA(s.section, s.key, s.value, path.c_str()));
+    EXPECT_EQ(Contents(path), "; settings of the test\r\n"
+                              "[Config]\r\n"
+                              "UseClippingForFills = 3\r\n"
+                              "FontRasterizer=0\r\n"
+                              "Quoted=\"  spaced value  \"\r\n"
+                              "Single='x'\r\n"
+                              "OnlyOne=\"\r\n"
+                              "Empty=\r\n"
+                              "Padded   =   padded value   \r\n"
+                              "NoEquals\r\n"
+                              "BigPalette=1\r\n"
+                              "; about intl\r\n"
+                              "\r\n"
+                              "[Settings]\r\n"
+                              "WindowPos=0 0 640\r\n");
+    EXPECT_EQ(Get(path, "settings", "windowpos"), "0 0 640");
+    EXPECT_EQ(Get(path, "intl", "sLongDate", "gone"), "gone");
+
+    // Values with blanks and quotes read back as Windows trims them.
+    EXPECT_TRUE(WritePrivateProfileStringA("Settings", "Name", "  \"quoted\"  ", path.c_str()));
+    EXPECT_EQ(Get(path, "Settings", "Name"), "quoted");
+}
+
+TEST_F(Profile, WritesCreateFilesAndReportBadPaths) {
+    std::string path = "C:\\TEMP\\created.ini";
+    fs::remove(standin::HostPath(path));
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "gone", nullptr, path.c_str()));  // nothing to delete
+    EXPECT_FALSE(fs::exists(standin::HostPath(path)));
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "v", path.c_str()));
+    EXPECT_EQ(Contents(path), "[S]\r\nk=v\r\n");
+
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", "C:\\NO\\SUCH\\DIR\\x.ini"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    std::string ro = Fixture("readonly.ini", "[S]\r\nk=v\r\n");
+    ::chmod(standin::HostPath(ro).c_str(), 0444);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "w", ro.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Get(ro, "S", "k"), "v");
+}
+
+TEST_F(Profile, AFailedWriteLeavesTheFileAsItWas) {
+    std::string path = Fixture("fault.ini");
+    const std::string before = Contents(path);
+    EXPECT_EQ(Get(path, "Config", "Single"), "x");  // read now, so the failure meets the write
+    standin::FailFileOperation(1);
+    EXPECT_FALSE(WritePrivateProfileStringA("Config", "Single", "changed", path.c_str()));
+    EXPECT_EQ(Contents(path), before);
+    EXPECT_EQ(Get(path, "Config", "Single"), "x");
+    for (const auto& entry : fs::directory_iterator(fs::path(standin::HostPath(path)).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+TEST_F(Profile, SectionsAreWrittenWhole) {
+    std::string path = Fixture("section.ini");
+    const char entries[] = "A=1\0B = two\0Bare\0";  // the final NUL of the literal ends the list
+    EXPECT_TRUE(WritePrivateProfileSectionA("CONFIG", entries, path.c_str()));
+    EXPECT_TRUE(WritePrivateProfileSectionA("New", "x=y\0", path.c_str()));
+    EXPECT_EQ(Contents(path), "; settings of the test\r\n"
+                              "[Config]\r\n"
+                              "A=1\r\n"
+                              "B = two\r\n"
+                              "Bare\r\n"
+                              "; about intl\r\n"
+                              "\r\n"
+                              "[intl]\r\n"
+                              "sLongDate=dddd, MMMM dd, yyyy\r\n"
+                              "iCountry=\t49\r\n"
+                              "[New]\r\n"
+                              "x=y\r\n");
+    char buf[64];
+    EXPECT_EQ(GetPrivateProfileSectionA("config", buf, sizeof buf, path.c_str()), 15u);
+    EXPECT_EQ(std::string(buf, 16), std::string("A=1\0B=two\0Bare\0\0", 16));
+    EXPECT_TRUE(WritePrivateProfileSectionA("intl", nullptr, path.c_str()));
+    EXPECT_EQ(Get(path, "intl", "iCountry", "none"), "none");
+}
+
+TEST_F(Profile, BareNamesAndWinIniLiveInTheWindowsFolder) {
+    const std::string windows = standin::DataRoot() + "/drives/c/windows/";
+    std::ofstream(windows + "win.ini", std::ios::binary | std::ios::trunc) << "[intl]\nsShortDate=dd.MM.yyyy\niTime=1\n";
+    char buf[32];
+    EXPECT_EQ(GetProfileStringA("Intl", "sShortDate", "", buf, sizeof buf), 10u);  // LF lines read too
+    EXPECT_STREQ(buf, "dd.MM.yyyy");
+    EXPECT_EQ(GetProfileIntA("intl", "iTime", 0), 1u);
+    EXPECT_TRUE(WriteProfileStringA("windows", "device", ",,,"));
+    std::ifstream in(windows + "win.ini", std::ios::binary);  // the existing file, whatever its case
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "[intl]\r\nsShortDate=dd.MM.yyyy\r\niTime=1\r\n[windows]\r\ndevice=,,,\r\n");
+    EXPECT_EQ(GetProfileSectionA("windows", buf, sizeof buf), 11u);
+
+    fs::remove(windows + "Zelta.ini");
+    EXPECT_TRUE(WritePrivateProfileStringA("config", "SchemoraDir", "C:\\SGML", "Zelta.ini"));
+    EXPECT_TRUE(fs::exists(windows + "Zelta.ini"));
+    EXPECT_EQ(Get("C:\\Windows\\ZELTA.INI", "Config", "SchemoraDir"), "C:\\SGML");
+}
+
+TEST_F(Profile, AFileReplacedByAnotherProgramIsReadAgain) {
+    std::string path = Fixture("shared.ini", "[S]\r\nk=1\r\n");
+    EXPECT_EQ(Get(path, "S", "k"), "1");
+    Fixture("shared.ini", "[S]\r\nk=2\r\n");  // same size, new file
+    EXPECT_EQ(Get(path, "S", "k"), "2");
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "j", "3", path.c_str()));
+    Fixture("shared.ini", Contents(path) + "m=4\r\n");
+    EXPECT_EQ(Get(path, "S", "m"), "4");
+    EXPECT_EQ(Get(path, "S", "j"), "3");
+}
+
+} // namespace
