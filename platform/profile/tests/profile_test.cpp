@@ -274,7 +274,7 @@ TEST_F(Profile, SectionsAreWrittenWhole) {
 }
 
 TEST_F(Profile, BareNamesAndWinIniLiveInTheWindowsFolder) {
-    const std::string windows = standin::DataRoot() + "/drives/c/windows/";
+    const std::string windows = standin::HostPath("C:\\WINDOWS") + "/";
     std::ofstream(windows + "win.ini", std::ios::binary | std::ios::trunc) << "[intl]\nsShortDate=dd.MM.yyyy\niTime=1\n";
     char buf[32];
     EXPECT_EQ(GetProfileStringA("Intl", "sShortDate", "", buf, sizeof buf), 10u);  // LF lines read too
