@@ -72,6 +72,7 @@ class Source : public TokenStream {
     Macros macros_;
     std::vector<Token> pending_;  // expanded tokens, next first at the back
     std::optional<Token> peeked_;
+    Location lastAt_;
 };
 
 // Evaluates integer expressions over tokens: numbers, 'c', names from #define and the built-in

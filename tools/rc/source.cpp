@@ -239,6 +239,7 @@ struct Cond {
     bool active;       // lines here count
     bool taken;        // a branch of this #if has been taken
     bool outerActive;  // the enclosing region counts
+    int line;          // where the #if was
 };
 
 } // namespace
@@ -255,6 +256,7 @@ struct Source::File {
 Source::Source(const std::string& path, std::vector<std::string> includeDirs) : dirs_(std::move(includeDirs)) {
     auto f = std::make_unique<File>();
     f->path = path;
+    lastAt_ = {path, 1};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error({path, 0}, "cannot open the script");
     std::stringstream ss;
@@ -275,7 +277,8 @@ std::string Source::Resolve(const std::string& name, const Location& at) {
     std::string rel = name;
     std::replace(rel.begin(), rel.end(), '\\', '/');
     std::vector<std::string> dirs;
-    if (!files_.empty()) dirs.push_back(FolderOf(files_.back()->path));
+    // Beside the file that names it, then the include folders.
+    if (!at.file.empty()) dirs.push_back(FolderOf(at.file));
     dirs.insert(dirs.end(), dirs_.begin(), dirs_.end());
     for (const std::string& d : dirs) {
         std::string p = d + "/" + rel;
@@ -305,10 +308,10 @@ bool Source::Directive(File& f) {
     if (d == "ifdef" || d == "ifndef") {
         bool defined = !rest.empty() && macros_.count(rest[0].text);
         bool on = active && (d == "ifdef" ? defined : !defined);
-        f.conds.push_back({on, on, active});
+        f.conds.push_back({on, on, active, name.at.line});
     } else if (d == "if") {
         bool on = active && EvaluateTokens(rest, macros_, name.at) != 0;
-        f.conds.push_back({on, on, active});
+        f.conds.push_back({on, on, active, name.at.line});
     } else if (d == "elif") {
         if (f.conds.empty()) lx.Fail("#elif without #if");
         Cond& c = f.conds.back();
@@ -360,7 +363,7 @@ Token Source::Raw() {
         Lexer& lx = *f.lex;
         lx.SkipSpace(false);
         if (lx.AtEnd()) {
-            if (!f.conds.empty()) throw Error({f.path, lx.line}, "missing #endif");
+            if (!f.conds.empty()) throw Error({f.path, f.conds.back().line}, "#if without #endif");
             files_.pop_back();
             continue;
         }
@@ -370,10 +373,11 @@ Token Source::Raw() {
         }
         Token t = lx.Next(false);
         if (f.header || !f.Active()) continue;
+        lastAt_ = t.at;
         return t;
     }
     Token end;
-    end.at = deps_.empty() ? Location{} : Location{deps_.front(), 0};
+    end.at = lastAt_;  // an error at the end points at the last token
     return end;
 }
 

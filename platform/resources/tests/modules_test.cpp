@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -118,7 +119,7 @@ TEST(Modules, LoadFailures) {
     EXPECT_EQ(LoadLibraryA("C:\\nowhere\\modtest.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     // A file that is not a library.
-    ASSERT_TRUE(CreateDirectoryA("C:\\libs", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    std::filesystem::create_directories(standin::HostPath("C:\\libs"));
     std::ofstream(standin::HostPath("C:\\libs\\broken.so")) << "not a library";
     EXPECT_EQ(LoadLibraryA("C:\\libs\\BROKEN.DLL"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));

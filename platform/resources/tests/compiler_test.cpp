@@ -1,0 +1,78 @@
+// The resource compiler as the build runs it: bad scripts stop it with the line of the fault.
+#include "suite_test.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string BinFolder() {
+    char real[PATH_MAX];
+    std::string exe = ::realpath("/proc/self/exe", real) ? real : "";
+    return exe.substr(0, exe.rfind('/'));
+}
+
+struct RunResult {
+    int exitCode;
+    std::string errors;
+    bool wroteOutput;
+};
+
+RunResult Compile(const std::string& dir, const std::string& script) {
+    std::ofstream(dir + "/bad.rc") << script;
+    std::string out = dir + "/bad.cpp", err = dir + "/errors.txt";
+    std::remove(out.c_str());
+    std::string command = BinFolder() + "/suite_rc --program -o " + out + " " + dir + "/bad.rc 2>" + err;
+    int status = std::system(command.c_str());
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str(), std::ifstream(out).good()};
+}
+
+} // namespace
+
+TEST(ResourceCompiler, BadScriptsGiveTheLineAndFail) {
+    std::string dir = suite_test::MakeTempFolder("rc");
+    std::ofstream(dir + "/logo.bin") << "not a bitmap";
+    struct Case {
+        const char* script;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"STRINGTABLE\nBEGIN\n  1 \"a\"\n  1 \"b\"\nEND\n", 4, "defined twice"},
+        {"1 DIALOG 0, 0, 10\nBEGIN\nEND\n", 2, "',' expected"},
+        {"1 MENU\nBEGIN\n  MENUITEM \"x\", UNDEFINED_ID\nEND\n", 3, "undefined name 'UNDEFINED_ID'"},
+        {"\n1 BITMAP \"missing.bmp\"\n", 2, "cannot find 'missing.bmp'"},
+        {"1 BITMAP \"logo.bin\"\n", 1, "not a BMP file"},
+        {"1 ICON \"logo.bin\"\n", 1, "not an .ico file"},
+        {"STRINGTABLE\nBEGIN\n  1 \"unterminated\nEND\n", 3, "unterminated string"},
+        {"#include \"nothere.h\"\n", 1, "cannot find 'nothere.h'"},
+        {"STRINGTABLE\nBEGIN\n  1 \"\xE6\x97\xA5\"\nEND\n", 3, "U+65E5 has no cp1252 form"},
+        {"1 DIALOG 0,0,10,10\nBEGIN\n  WIDGET \"x\", 1, 0,0,1,1\nEND\n", 3, "control statement expected"},
+        {"#if 1\n1 RCDATA\nBEGIN\n 1\nEND\n", 1, "#if without #endif"},
+        {"1 RCDATA\nBEGIN\n  1,\n", 3, "END expected"},
+        {"1 MENU\nBEGIN\n  POPUP \"x\"\n  BEGIN\n  END\nEND\n", 3, "a POPUP needs at least one item"},
+        {"1 ACCELERATORS\nBEGIN\n  \"^C\", 5, VIRTKEY\nEND\n", 3, "cannot be VIRTKEY"},
+        {"1 DIALOG 0, 0, 40000, 10\nBEGIN\nEND\n", 1, "coordinate out of range"},
+        {"1 RCDATA\nBEGIN\nEND\n1 RCDATA\nBEGIN\nEND\n", 4, "defined twice"},
+        {"#define A B\n#define B A\nSTRINGTABLE\nBEGIN\n  A \"x\"\nEND\n", 5, "expands without end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        RunResult r = Compile(dir, c.script);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_FALSE(r.wroteOutput);
+        std::string where = "bad.rc:" + std::to_string(c.line) + ": error: ";
+        EXPECT_NE(r.errors.find(where), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    }
+    RunResult good = Compile(dir, "STRINGTABLE\nBEGIN\n  1 \"fine\"\nEND\n");
+    EXPECT_EQ(good.exitCode, 0) << good.errors;
+    EXPECT_TRUE(good.wroteOutput);
+}
