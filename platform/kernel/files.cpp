@@ -3,41 +3,107 @@
 //
 // FILE_FLAG_DELETE_ON_CLOSE unlinks the name as soon as the file is open, so the file is gone
 // after close and also after the process is killed; the open handle keeps the data.
+//
+// Share modes are honoured between the handles of this process: a table of open files (by
+// device and inode) refuses an open, a delete or a rename that another handle denies, with
+// ERROR_SHARING_VIOLATION. Other processes do not see this table; across processes share modes
+// are advisory and not enforced. The read-only attribute (no owner write bit) is enforced here
+// too, since the host may not enforce it (a superuser writes anything).
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
+#include "files_internal.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace standin;
 
+namespace {
+
+struct OpenEntry {
+    dev_t device;
+    ino_t inode;
+    uint32_t access;
+    uint32_t share;
+};
+
+std::mutex g_openLock;
+std::map<const FileObject*, OpenEntry>& OpenFiles() {
+    static auto* table = new std::map<const FileObject*, OpenEntry>;  // handles may close late
+    return *table;
+}
+
+bool Reads(uint32_t access) { return access & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL); }
+bool Writes(uint32_t access) { return access & (GENERIC_WRITE | GENERIC_ALL); }
+bool Deletes(uint32_t access) { return access & (kDeleteAccess | GENERIC_ALL); }
+
+// Windows' rule both ways: the new access must be shared by the old handle, and the old
+// handle's access must be shared by the new one. A handle without read, write or delete access
+// (a query) neither denies nor is denied.
+bool Compatible(const OpenEntry& old, uint32_t access, uint32_t share) {
+    auto data = [](uint32_t a) { return Reads(a) || Writes(a) || Deletes(a); };
+    if (!data(access) || !data(old.access)) return true;
+    if (Reads(access) && !(old.share & FILE_SHARE_READ)) return false;
+    if (Writes(access) && !(old.share & FILE_SHARE_WRITE)) return false;
+    if (Deletes(access) && !(old.share & FILE_SHARE_DELETE)) return false;
+    if (Reads(old.access) && !(share & FILE_SHARE_READ)) return false;
+    if (Writes(old.access) && !(share & FILE_SHARE_WRITE)) return false;
+    if (Deletes(old.access) && !(share & FILE_SHARE_DELETE)) return false;
+    return true;
+}
+
+void Register(const FileObject* file) {
+    struct stat st;
+    if (::fstat(file->fd, &st) != 0) return;
+    std::lock_guard<std::mutex> g(g_openLock);
+    uint32_t access = file->access | (file->deleteOnClose ? kDeleteAccess : 0);
+    OpenFiles()[file] = OpenEntry{st.st_dev, st.st_ino, access, file->share};
+}
+
+} // namespace
+
 namespace standin {
 
 FileObject::~FileObject() {
+    {
+        std::lock_guard<std::mutex> g(g_openLock);
+        OpenFiles().erase(this);
+    }
     if (fd >= 0) ::close(fd);
 }
 
 FileObject* FileFromHandle(void* handle) { return HandleGet<FileObject>(handle); }
 
-} // namespace standin
-
-namespace {
-
-bool Refuse(DWORD error) {
-    SetLastError(error);
-    return false;
+bool ShareAllows(const std::string& hostPath, uint32_t access, uint32_t share) {
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0) return true;
+    std::lock_guard<std::mutex> g(g_openLock);
+    for (const auto& [file, entry] : OpenFiles())
+        if (entry.device == st.st_dev && entry.inode == st.st_ino && !Compatible(entry, access, share)) return false;
+    return true;
 }
 
-bool InjectedFailure() {
+bool InjectedFileFailure() {
     if (FileOperationAllowed()) return false;
     SetLastError(ERROR_GEN_FAILURE);
     return true;
 }
 
-} // namespace
+DWORD MissingError(const std::string& hostPath) {
+    size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ERROR_FILE_NOT_FOUND;
+    std::string parent = slash == 0 ? "/" : hostPath.substr(0, slash);
+    struct stat st;
+    bool parentThere = ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return parentThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+} // namespace standin
 
 BOOL CloseHandle(HANDLE hObject) {
     KernelObject* object = HandleGet<KernelObject>(hObject);
@@ -52,7 +118,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (InjectedFailure()) return INVALID_HANDLE_VALUE;
+    if (InjectedFileFailure()) return INVALID_HANDLE_VALUE;
     std::string host = HostPath(lpFileName);
 
     int flags = O_CLOEXEC;
@@ -63,6 +129,16 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     bool existed = ::stat(host.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+    if (existed && ReadOnlyFile(st) && (write || truncates || (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    uint32_t shareAccess = dwDesiredAccess | ((dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) ? kDeleteAccess : 0);
+    if (existed && !ShareAllows(host, shareAccess, dwShareMode)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
     switch (dwCreationDisposition) {
@@ -86,10 +162,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         int err = errno;
         if (err == ENOENT) {
             // A missing folder on the way is "path not found", a missing file "file not found".
-            std::string parent = host.substr(0, host.find_last_of('/'));
-            struct stat pst;
-            bool parentThere = parent.empty() || ::stat(parent.c_str(), &pst) == 0;
-            SetLastError(parentThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+            SetLastError(MissingError(host));
         } else if (err == EEXIST) {
             SetLastError(ERROR_FILE_EXISTS);
         } else {
@@ -106,6 +179,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         ::unlink(host.c_str());
         file->deleteOnClose = true;
     }
+    Register(file.get());
     HANDLE h = HandleNew(std::move(file));
     if (!h) {
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
@@ -122,7 +196,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
     FileObject* file = FileFromHandle(hFile);
     if (!file) return Refuse(ERROR_INVALID_HANDLE);
     if (!(file->access & (GENERIC_READ | GENERIC_ALL))) return Refuse(ERROR_ACCESS_DENIED);
-    if (InjectedFailure()) return FALSE;
+    if (InjectedFileFailure()) return FALSE;
     DWORD total = 0;
     auto* out = static_cast<BYTE*>(lpBuffer);
     while (total < nNumberOfBytesToRead) {
@@ -146,7 +220,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     FileObject* file = FileFromHandle(hFile);
     if (!file) return Refuse(ERROR_INVALID_HANDLE);
     if (!(file->access & (GENERIC_WRITE | GENERIC_ALL))) return Refuse(ERROR_ACCESS_DENIED);
-    if (InjectedFailure()) return FALSE;
+    if (InjectedFileFailure()) return FALSE;
     DWORD total = 0;
     auto* in = static_cast<const BYTE*>(lpBuffer);
     while (total < nNumberOfBytesToWrite) {
@@ -202,7 +276,7 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
 BOOL SetEndOfFile(HANDLE hFile) {
     FileObject* file = FileFromHandle(hFile);
     if (!file) return Refuse(ERROR_INVALID_HANDLE);
-    if (InjectedFailure()) return FALSE;
+    if (InjectedFileFailure()) return FALSE;
     off_t pos = ::lseek(file->fd, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(file->fd, pos) != 0) {
         SetLastErrorFromErrno(errno);
@@ -243,14 +317,16 @@ BOOL FlushFileBuffers(HANDLE hFile) {
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
     if (!lpFileName) return Refuse(ERROR_PATH_NOT_FOUND);
-    if (InjectedFailure()) return FALSE;
+    if (InjectedFileFailure()) return FALSE;
     std::string host = HostPath(lpFileName);
     struct stat st;
     if (::lstat(host.c_str(), &st) != 0) {
         SetLastErrorFromErrno(errno);
         return FALSE;
     }
-    if (S_ISDIR(st.st_mode)) return Refuse(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return Refuse(ERROR_ACCESS_DENIED);
+    if (!ShareAllows(host, kDeleteAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+        return Refuse(ERROR_SHARING_VIOLATION);
     if (::unlink(host.c_str()) != 0) {
         SetLastErrorFromErrno(errno);
         return FALSE;

@@ -26,13 +26,6 @@ std::string DefaultRoot() {
     return "/tmp/zelta-suite";
 }
 
-// The folders every installation has: drive C with its Windows, system and temporary folders.
-void LayOut(const std::string& root) {
-    std::error_code ec;
-    for (const char* sub : {"drives/c/windows/system", "drives/c/temp", "registry", "unc"})
-        fs::create_directories(fs::path(root) / sub, ec);
-}
-
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 unsigned char FoldCp1252(unsigned char c) {
@@ -79,6 +72,21 @@ std::string Join(const std::string& base, const std::string& name) {
     if (base.empty()) return name;
     if (base.back() == '/') return base + name;
     return base + "/" + name;
+}
+
+// The folders every installation has: drive C with its Windows, system and temporary folders,
+// named as Windows names them. A folder already there under another case is kept.
+void LayOut(const std::string& root) {
+    for (const char* sub : {"drives/c/WINDOWS/SYSTEM", "drives/c/TEMP", "registry", "unc"}) {
+        std::string dir = root;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        for (const auto& part : fs::path(sub)) {
+            std::string entry = FindEntry(dir, part.string());
+            dir = Join(dir, entry.empty() ? part.string() : entry);
+            if (entry.empty()) ::mkdir(dir.c_str(), 0777);
+        }
+    }
 }
 
 // Appends components to base, resolving case as long as the components exist.

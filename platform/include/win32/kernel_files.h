@@ -226,6 +226,12 @@ struct _stat32 {
     long long st_ctime_;
 };
 int _stat(const char* path, struct _stat32* buffer);
+#define _S_IFMT 0xF000
+#define _S_IFDIR 0x4000
+#define _S_IFREG 0x8000
+#define _S_IREAD 0x0100
+#define _S_IWRITE 0x0080
+#define _S_IEXEC 0x0040
 #include <cstdio>
 FILE* _fsopen(const char* filename, const char* mode, int shflag);
 // fopen with a system path (mapped); the system's own calls of fopen go through this.

@@ -24,6 +24,13 @@ std::string HostPath(std::string_view systemPath);
 // The reverse: a host path under a drive folder becomes "X:\...", others stay POSIX (cp1252).
 std::string SystemPath(std::string_view hostPath);
 
+// --- drives --------------------------------------------------------------------------------
+// A drive letter's folder under the data root makes a fixed drive; a missing one is no drive.
+// Tests may give a letter another kind (DRIVE_REMOVABLE, DRIVE_REMOTE, DRIVE_CDROM,
+// DRIVE_RAMDISK...) for GetDriveType and GetLogicalDrives; 0 returns it to the default.
+// A drive so marked whose folder is missing is a drive without a medium (ERROR_NOT_READY).
+void SetDriveType(char letter, unsigned type);
+
 // --- text ----------------------------------------------------------------------------------
 std::string Cp1252ToUtf8(std::string_view text);
 // Characters without a cp1252 form become '?'.

@@ -1,0 +1,229 @@
+// Files and folders by name: move, copy, create and remove folders, attributes.
+//
+// Attributes live in the host's file modes: READONLY is a file without its owner's write bit
+// (folders never carry it), HIDDEN a name starting with a dot, DIRECTORY a folder; every other
+// file reports ARCHIVE, as files freshly written on Windows do. SYSTEM, TEMPORARY and the archive
+// bit cannot be stored and are ignored when set.
+#include "win32/kernel.h"
+#include "win32/standin.h"
+#include "detail/files.h"
+#include "files_internal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace standin;
+
+namespace {
+
+constexpr uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::string LastComponent(std::string_view path) {
+    size_t cut = path.find_last_of("\\/");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string ParentOf(const std::string& host) {
+    size_t cut = host.find_last_of('/');
+    if (cut == std::string::npos) return ".";
+    return cut == 0 ? "/" : host.substr(0, cut);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies the bytes, the last access and write times and the read-only bit of `from` (whose stat
+// is `st`) to a new or truncated `to`; a failed copy leaves no half-written target behind.
+BOOL CopyContents(const std::string& from, const struct stat& st, const std::string& to, bool failIfExists) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0666);
+    if (out < 0) {
+        int err = errno;
+        ::close(in);
+        if (err == ENOENT) return Refuse(ERROR_PATH_NOT_FOUND);
+        SetLastErrorFromErrno(err);
+        return FALSE;
+    }
+    char buf[65536];
+    int err = 0;
+    while (true) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (n > 0 && !WriteAll(out, buf, static_cast<size_t>(n)))) {
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+    }
+    ::close(in);
+    if (err == 0) {
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);
+        if (ReadOnlyFile(st)) ::fchmod(out, st.st_mode & 0555);
+    }
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        ::unlink(to.c_str());
+        SetLastErrorFromErrno(err);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+namespace standin {
+
+DWORD AttributesFromStat(std::string_view name, const struct stat& st) {
+    DWORD attributes = 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else
+        attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    if (ReadOnlyFile(st)) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+    return attributes;
+}
+
+} // namespace standin
+
+BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    if (!lpExistingFileName || !lpNewFileName || !*lpExistingFileName || !*lpNewFileName)
+        return Refuse(ERROR_INVALID_PARAMETER);
+    if (InjectedFileFailure()) return FALSE;
+    std::string from = HostPath(lpExistingFileName);
+    std::string to = HostPath(lpNewFileName);
+    struct stat src, dst;
+    if (::lstat(from.c_str(), &src) != 0) return Refuse(MissingError(from));
+    if (!ShareAllows(from, kDeleteAccess, kShareAll)) return Refuse(ERROR_SHARING_VIOLATION);
+
+    bool targetThere = ::lstat(to.c_str(), &dst) == 0;
+    if (targetThere && SameFile(src, dst)) {
+        // The same file under another case: the rename only changes the case of its name.
+        to = ParentOf(to) + "/" + Cp1252ToUtf8(LastComponent(lpNewFileName));
+        targetThere = false;
+        if (to == from) return TRUE;
+    }
+    if (targetThere) {
+        if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Refuse(ERROR_ALREADY_EXISTS);
+        if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) || ReadOnlyFile(dst)) return Refuse(ERROR_ACCESS_DENIED);
+        if (!ShareAllows(to, kDeleteAccess, kShareAll)) return Refuse(ERROR_SHARING_VIOLATION);
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
+    int err = errno;
+    if (err == ENOENT) return Refuse(MissingError(to));
+    if (err != EXDEV) {
+        SetLastErrorFromErrno(err);
+        return FALSE;
+    }
+    // Another device: a file may be copied and the original deleted; a folder never.
+    if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(src.st_mode)) return Refuse(ERROR_NOT_SAME_DEVICE);
+    if (!CopyContents(from, src, to, false)) return FALSE;
+    if (::unlink(from.c_str()) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// MoveFile moves files across devices by copying; folders only within one.
+BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+    return MoveFileExA(lpExistingFileName, lpNewFileName, MOVEFILE_COPY_ALLOWED);
+}
+
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+    if (!lpExistingFileName || !lpNewFileName || !*lpExistingFileName || !*lpNewFileName)
+        return Refuse(ERROR_INVALID_PARAMETER);
+    if (InjectedFileFailure()) return FALSE;
+    std::string from = HostPath(lpExistingFileName);
+    std::string to = HostPath(lpNewFileName);
+    struct stat src, dst;
+    if (::stat(from.c_str(), &src) != 0) return Refuse(MissingError(from));
+    if (S_ISDIR(src.st_mode)) return Refuse(ERROR_ACCESS_DENIED);
+    if (!ShareAllows(from, GENERIC_READ, kShareAll)) return Refuse(ERROR_SHARING_VIOLATION);
+    if (::stat(to.c_str(), &dst) == 0) {
+        // Copying a file onto itself would truncate it before reading it.
+        if (SameFile(src, dst)) return Refuse(ERROR_SHARING_VIOLATION);
+        if (bFailIfExists) return Refuse(ERROR_FILE_EXISTS);
+        if (S_ISDIR(dst.st_mode) || ReadOnlyFile(dst)) return Refuse(ERROR_ACCESS_DENIED);
+        if (!ShareAllows(to, GENERIC_WRITE, 0)) return Refuse(ERROR_SHARING_VIOLATION);
+    }
+    return CopyContents(from, src, to, bFailIfExists);
+}
+
+BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+    if (!lpPathName || !*lpPathName) return Refuse(ERROR_PATH_NOT_FOUND);
+    if (InjectedFileFailure()) return FALSE;
+    std::string host = HostPath(lpPathName);
+    if (::mkdir(host.c_str(), 0777) == 0) return TRUE;
+    int err = errno;
+    if (err == EEXIST) return Refuse(ERROR_ALREADY_EXISTS);
+    if (err == ENOENT) return Refuse(ERROR_PATH_NOT_FOUND);
+    SetLastErrorFromErrno(err);
+    return FALSE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR lpPathName) {
+    if (!lpPathName || !*lpPathName) return Refuse(ERROR_PATH_NOT_FOUND);
+    if (InjectedFileFailure()) return FALSE;
+    std::string host = HostPath(lpPathName);
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0) return Refuse(MissingError(host));
+    if (!S_ISDIR(st.st_mode)) return Refuse(ERROR_DIRECTORY);
+    std::string system = SystemPath(host);
+    if (system.size() == 3 && system[1] == ':') return Refuse(ERROR_ACCESS_DENIED);  // a drive's root
+    if (::rmdir(host.c_str()) == 0) return TRUE;
+    int err = errno;
+    if (err == ENOTEMPTY || err == EEXIST) return Refuse(ERROR_DIR_NOT_EMPTY);
+    SetLastErrorFromErrno(err);
+    return FALSE;
+}
+
+DWORD GetFileAttributesA(LPCSTR lpFileName) {
+    if (!lpFileName || !*lpFileName) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (InjectedFileFailure()) return INVALID_FILE_ATTRIBUTES;
+    std::string host = HostPath(lpFileName);
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) {
+        SetLastError(MissingError(host));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesFromStat(Utf8ToCp1252(LastComponent(host)), st);
+}
+
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+    if (!lpFileName || !*lpFileName) return Refuse(ERROR_INVALID_NAME);
+    if (InjectedFileFailure()) return FALSE;
+    std::string host = HostPath(lpFileName);
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return Refuse(MissingError(host));
+    if (S_ISDIR(st.st_mode)) return TRUE;  // a folder's read-only bit means nothing to Windows either
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
+    if (wanted != mode && ::chmod(host.c_str(), wanted) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
