@@ -173,11 +173,24 @@ uint32_t ProgramHandle() {
     return s.program;
 }
 
-Module* FindLoaded(const std::string& key, const std::string& hostPath) {
+// A bare name names the program only with ".exe" ("rulesmith.exe"), so that a library of the
+// program's name ("rulesmith.dll") is not taken for the program.
+bool NamesProgram(std::string_view name) {
+    size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && Lower(name.substr(dot)) == ".exe";
+}
+
+// A loaded module by file (when `hostPath` is given) or by name.
+Module* FindLoaded(std::string_view name, const std::string& hostPath) {
+    std::string key = ModuleKey(name);
     for (uint32_t h : S().live) {
         auto* m = dynamic_cast<Module*>(HandleObject(h));
         if (!m) continue;
-        if (!hostPath.empty() ? m->hostPath == hostPath : m->key == key) return m;
+        if (!hostPath.empty()) {
+            if (m->hostPath == hostPath) return m;
+        } else if (m->key == key && (!m->program || NamesProgram(name))) {
+            return m;
+        }
     }
     return nullptr;
 }
@@ -267,7 +280,7 @@ bool WithModuleFileResources(const char* fileName, const std::function<void(cons
         if (path.empty() && IsRegularFile(host)) path = host;
         if (path.empty()) return false;
     }
-    Module* loaded = FindLoaded(key, path);
+    Module* loaded = FindLoaded(fileName, path);
     if (!loaded && path.empty() && s.registered.count(key)) {
         const ModuleDefinition& def = s.registered[key].second;
         ResourceTables tables;
@@ -297,7 +310,7 @@ bool RegisterModule(const char* name, const ModuleDefinition& definition) {
     State& s = S();
     std::lock_guard guard(s.lock);
     std::string key = ModuleKey(name);
-    if (Module* m = FindLoaded(key, {}); m && !m->regName.empty()) return false;
+    if (Module* m = FindLoaded(name, {}); m && !m->regName.empty()) return false;
     s.registered[key] = {name, definition};
     return true;
 }
@@ -307,7 +320,7 @@ bool UnregisterModule(const char* name) {
     State& s = S();
     std::lock_guard guard(s.lock);
     std::string key = ModuleKey(name);
-    if (Module* m = FindLoaded(key, {}); m && !m->regName.empty()) return false;
+    if (Module* m = FindLoaded(name, {}); m && !m->regName.empty()) return false;
     return s.registered.erase(key) > 0;
 }
 
@@ -342,7 +355,7 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     std::string key = ModuleKey(lpLibFileName);
     bool folder = HasFolder(lpLibFileName);
     if (!folder) {
-        if (Module* m = FindLoaded(key, {})) {
+        if (Module* m = FindLoaded(lpLibFileName, {})) {
             if (!m->program) ++m->refs;
             return HandleFrom<HMODULE>(ValueOf(m));
         }
@@ -353,7 +366,7 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    if (Module* m = FindLoaded(key, path)) {
+    if (Module* m = FindLoaded(lpLibFileName, path)) {
         if (!m->program) ++m->refs;
         return HandleFrom<HMODULE>(ValueOf(m));
     }
@@ -386,10 +399,9 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
     State& s = S();
     std::lock_guard guard(s.lock);
     ProgramHandle();
-    std::string key = ModuleKey(lpModuleName);
     std::string path = HasFolder(lpModuleName) ? LocateLibrary(lpModuleName) : std::string();
     if (HasFolder(lpModuleName) && path.empty()) path = RealPath(HostPath(lpModuleName));
-    if (Module* m = FindLoaded(key, path)) return HandleFrom<HMODULE>(ValueOf(m));
+    if (Module* m = FindLoaded(lpModuleName, path)) return HandleFrom<HMODULE>(ValueOf(m));
     // A library file already in the process (loaded by code that keeps its own module table)
     // joins ours without running its entry routine again.
     if (path.empty()) path = LocateLibrary(lpModuleName);

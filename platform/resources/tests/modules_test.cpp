@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -139,6 +140,13 @@ TEST(Modules, ProgramModuleAndFileNames) {
     EXPECT_EQ(GetModuleFileNameA(program, name, sizeof name), std::string(real).size());
     EXPECT_TRUE(FreeLibrary(program));  // the program is never unloaded
     EXPECT_EQ(GetModuleHandleA(nullptr), program);
+    // By name the program is "<name>.exe": a library of the same name is another module.
+    std::string base = std::string(real).substr(std::string(real).rfind('/') + 1);
+    EXPECT_EQ(GetModuleHandleA((base + ".EXE").c_str()), program);
+    EXPECT_EQ(LoadLibraryA((base + ".exe").c_str()), program);
+    EXPECT_EQ(GetModuleHandleA(base.c_str()), nullptr);
+    EXPECT_EQ(GetModuleHandleA((base + ".dll").c_str()), nullptr);
+    EXPECT_EQ(LoadLibraryA((base + ".dll").c_str()), nullptr);
 
     HMODULE h = LoadLibraryA("modtest.dll");
     ASSERT_NE(h, nullptr);
@@ -227,4 +235,18 @@ TEST(Modules, ErrorModeAndThreadCalls) {
     EXPECT_TRUE(DisableThreadLibraryCalls(h));
     EXPECT_TRUE(FreeLibrary(h));
     EXPECT_FALSE(DisableThreadLibraryCalls(h));
+}
+
+TEST(Modules, LibraryLoadedOutsideTheTableIsFoundByName) {
+    // As when code with its own copy of the module table loaded it: found, but not attached again.
+    void* dl = ::dlopen(LibraryFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(dl, nullptr);
+    HMODULE h = GetModuleHandleA("modtest.dll");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Attaches(h), 0);
+    EXPECT_EQ(GetModuleHandleA("MODTEST"), h);
+    auto detaches = reinterpret_cast<int (*)()>(::dlsym(dl, "ModDetachCount"));
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_EQ(detaches(), 0);  // still loaded by its owner, and not detached by us
+    ::dlclose(dl);
 }
