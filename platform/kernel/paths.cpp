@@ -74,10 +74,10 @@ std::string Join(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
-// The folders every installation has: drive C with its Windows, system and temporary folders,
-// named as Windows names them. A folder already there under another case is kept.
+// The folders every installation has: drive C with its Windows, system and temporary folders.
+// A folder already there under another case is kept (names are found without regard to case).
 void LayOut(const std::string& root) {
-    for (const char* sub : {"drives/c/WINDOWS/SYSTEM", "drives/c/TEMP", "registry", "unc"}) {
+    for (const char* sub : {"drives/c/windows/system", "drives/c/temp", "registry", "unc"}) {
         std::string dir = root;
         std::error_code ec;
         fs::create_directories(dir, ec);

@@ -19,14 +19,14 @@ class Drives : public ::testing::Test {
     }
 };
 
-TEST_F(Drives, SystemFoldersAreThereAndNamedAsOnWindows) {
+TEST_F(Drives, SystemFoldersAreThereNamedAsOnDisk) {
     struct Case {
         UINT (*get)(LPSTR, UINT);
         const char* expected;
     } cases[] = {
-        {GetWindowsDirectoryA, "C:\\WINDOWS"},
-        {GetSystemDirectoryA, "C:\\WINDOWS\\SYSTEM"},
-        {[](LPSTR b, UINT n) -> UINT { return GetTempPathA(n, b); }, "C:\\TEMP\\"},
+        {GetWindowsDirectoryA, "C:\\windows"},
+        {GetSystemDirectoryA, "C:\\windows\\system"},
+        {[](LPSTR b, UINT n) -> UINT { return GetTempPathA(n, b); }, "C:\\temp\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

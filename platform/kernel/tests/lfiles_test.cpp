@@ -80,7 +80,7 @@ TEST(LFiles, OpenFileStylesAndTheRecord) {
     _lclose(ini);
     f = OpenFile("SEARCH.INI", &of, OF_READ);
     ASSERT_NE(f, HFILE_ERROR);
-    EXPECT_STREQ(of.szPathName, "C:\\WINDOWS\\SEARCH.INI");
+    EXPECT_STREQ(of.szPathName, "C:\\windows\\SEARCH.INI");
     _lclose(f);
     DeleteFileA("C:\\WINDOWS\\search.ini");
     ASSERT_EQ(::chdir(saved), 0);

@@ -23,7 +23,7 @@ TEST(PathMapper, MapsSystemPathsUnderTheDataRoot) {
         {"c:/program files/ZELTA/Dizizare.Ini", root + "/drives/c/Program Files/Zelta/DIZIZARE.INI"},
         {"D:\\new\\file.txt", root + "/drives/d/new/file.txt"},
         {"C:\\a\\..\\..\\..\\b", root + "/drives/c/b"},  // never above the drive root
-        {"\\windows\\win.ini", root + "/drives/c/WINDOWS/win.ini"},
+        {"\\windows\\win.ini", root + "/drives/c/windows/win.ini"},
         {"\\\\server\\share\\f.dat", root + "/unc/server/share/f.dat"},
         {"/tmp/plain", "/tmp/plain"},
         {"C:\\caf\xE9.txt", root + "/drives/c/caf\xC3\xA9.txt"},  // cp1252 e-acute to UTF-8
