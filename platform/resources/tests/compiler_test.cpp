@@ -76,3 +76,14 @@ TEST(ResourceCompiler, BadScriptsGiveTheLineAndFail) {
     EXPECT_EQ(good.exitCode, 0) << good.errors;
     EXPECT_TRUE(good.wroteOutput);
 }
+
+TEST(ResourceCompiler, ScriptBytesThatAreNotUtf8AreCp1252) {
+    std::string dir = suite_test::MakeTempFolder("rc");
+    // "\xE9t\x80" is not UTF-8: the bytes are taken as cp1252, stored as UTF-16 (U+00E9, U+20AC).
+    RunResult r = Compile(dir, "STRINGTABLE\nBEGIN\n  1 \"\xE9t\x80\"\nEND\n");
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    std::ifstream in(dir + "/bad.cpp");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("0x03,0x00,0xe9,0x00,0x74,0x00,0xac,0x20,"), std::string::npos) << text.str();
+}
