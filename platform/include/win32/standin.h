@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace standin {
 
@@ -52,6 +53,26 @@ uint32_t TickCount();
 // $SUITE_DEBUG_OUTPUT is set or EchoDebugOutput(true) was called.
 std::string TakeDebugOutput();
 void EchoDebugOutput(bool echo);
+
+// --- locale --------------------------------------------------------------------------------
+// GetLocaleInfo answers as Windows does for US English. A test may give one item (a LOCALE_*
+// number) its own text; ResetLocaleItems puts every item back.
+void SetLocaleItem(uint32_t lctype, std::string_view value);
+void ResetLocaleItems();
+
+// --- processes -----------------------------------------------------------------------------
+// With recording on, CreateProcess, WinExec and ShellExecute start nothing: each start is
+// recorded here (cp1252 texts as the system gave them) and succeeds with exit code 0.
+struct ProcessStart {
+    std::string program;      // application name, or the command line's first token, or the file
+    std::string commandLine;  // the whole command line (empty for ShellExecute)
+    std::string parameters;   // ShellExecute's parameters
+    std::string directory;    // working directory asked for, empty for the current one
+    std::string verb;         // ShellExecute's operation ("open" when none was given)
+    int show = 0;             // the show command
+};
+void RecordProcessStarts(bool record);
+std::vector<ProcessStart> TakeProcessStarts();
 
 // --- failure injection ---------------------------------------------------------------------
 // Fail the nth allocation from now (1 = the next one) of global, local and heap memory and of
