@@ -7,13 +7,9 @@
 #include "mmio-private.h"
 
 #include "win32/kernel.h"
-#include "win32/standin.h"
 #include "detail/files.h"
 
-#include <cerrno>
 #include <cstring>
-#include <string>
-#include <sys/stat.h>
 
 namespace standin::mmio {
 namespace {
@@ -35,19 +31,6 @@ UINT OpenError(DWORD error) {
     }
 }
 
-UINT ErrnoError(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR: return MMIOERR_PATHNOTFOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return MMIOERR_ACCESSDENIED;
-    case EMFILE:
-    case ENFILE: return MMIOERR_TOOMANYOPENFILES;
-    default: return MMIOERR_CANNOTWRITE;
-    }
-}
-
 HANDLE FileOf(const MMIOINFO* info) { return UlongToHandle(info->adwInfo[0]); }
 
 DWORD ShareMode(DWORD flags) {
@@ -62,18 +45,17 @@ DWORD ShareMode(DWORD flags) {
 // MMIO_PARSE: the fully qualified name goes back into the caller's buffer, which Windows
 // sizes for 128 characters; a longer name is refused rather than overrunning it.
 LRESULT ParseName(LPSTR name) {
-    std::string full = SystemPath(HostPath(name));
-    if (full.size() >= 128) return MMIOERR_INVALIDFILE;
-    std::memcpy(name, full.c_str(), full.size() + 1);
+    char full[128];
+    DWORD n = GetFullPathNameA(name, sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return MMIOERR_INVALIDFILE;
+    std::memcpy(name, full, n + 1);
     return 0;
 }
 
 LRESULT FileExists(LPCSTR name) {
-    HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return OpenError(GetLastError());
-    CloseHandle(h);
-    return 0;
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return OpenError(GetLastError());
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? MMIOERR_FILENOTFOUND : 0;
 }
 
 LRESULT DosOpen(MMIOINFO* info, LPSTR name) {
@@ -141,26 +123,18 @@ LRESULT DosSeek(MMIOINFO* info, LPARAM offset, LPARAM origin) {
     return static_cast<LRESULT>(pos);
 }
 
-// Renaming refuses to replace an existing file, like MoveFile; a change of case alone is
-// a rename of the file onto itself under its new spelling.
+// Renaming never replaces an existing file (MoveFile without MOVEFILE_REPLACE_EXISTING).
 LRESULT DosRename(LPCSTR from, LPCSTR to) {
     if (!from || !to || !*from || !*to) return MMIOERR_INVALIDFILE;
-    if (!FileOperationAllowed()) return MMIOERR_CANNOTWRITE;
-    std::string source = HostPath(from), target = HostPath(to);
-    struct stat st;
-    if (::lstat(source.c_str(), &st) != 0) return MMIOERR_FILENOTFOUND;
-    if (target == source) {
-        std::string text(to);
-        size_t cut = text.find_last_of("\\/");
-        std::string leaf = Cp1252ToUtf8(cut == std::string::npos ? text : text.substr(cut + 1));
-        size_t slash = source.find_last_of('/');
-        target = (slash == std::string::npos ? std::string() : source.substr(0, slash + 1)) + leaf;
-        if (target == source) return 0;
-    } else if (::lstat(target.c_str(), &st) == 0) {
-        return MMIOERR_ACCESSDENIED;
+    if (MoveFileA(from, to)) return 0;
+    switch (DWORD error = GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return MMIOERR_ACCESSDENIED;
+    default: {
+        UINT mapped = OpenError(error);
+        return mapped == MMIOERR_CANNOTOPEN ? MMIOERR_CANNOTWRITE : mapped;
     }
-    if (::rename(source.c_str(), target.c_str()) != 0) return ErrnoError(errno);
-    return 0;
+    }
 }
 
 } // namespace

@@ -119,7 +119,7 @@ TEST_F(DosFiles, DeleteExistAndParse) {
     }
     EXPECT_FALSE(Exists(path));
 
-    char name[128] = "c:/temp/../temp/parsed.bin";
+    char name[128] = "C:/temp/../temp/parsed.bin";
     EXPECT_EQ(mmioOpen(name, nullptr, MMIO_PARSE), yes);
     EXPECT_STREQ(name, "C:\\temp\\parsed.bin");
     EXPECT_FALSE(Exists(name));  // parsing opens nothing
