@@ -159,6 +159,21 @@ void ReadLibrarySymbols(Module& m) {
 
 Module* Get(HMODULE h) { return HandleGet<Module>(h); }
 
+// The file of the object this code is built into (a program or a library with its own copy).
+const std::string& OwnObjectPath() {
+    static const std::string path = [] {
+        Dl_info info{};
+        link_map* map = nullptr;
+        if (!::dladdr1(reinterpret_cast<const void*>(&OwnObjectPath), &info, reinterpret_cast<void**>(&map),
+                       RTLD_DL_LINKMAP) || !map || !map->l_name || !*map->l_name)
+            return ProgramPath();
+        return RealPath(map->l_name);
+    }();
+    return path;
+}
+
+
+
 uint32_t ProgramHandle() {
     State& s = S();
     std::lock_guard guard(s.lock);
@@ -250,6 +265,19 @@ std::unique_ptr<Module> OpenLibrary(const std::string& path, int flags) {
     return m;
 }
 
+// Enters a library that is already in the process. A library adopting itself keeps no reference,
+// or it could never be unloaded; its table goes with it.
+uint32_t Adopt(const std::string& path) {
+    std::unique_ptr<Module> m = OpenLibrary(path, RTLD_NOW | RTLD_NOLOAD);
+    if (!m) return 0;
+    m->adopted = true;
+    if (path == OwnObjectPath()) {
+        ::dlclose(m->dl);
+        m->dl = nullptr;
+    }
+    return Attach(std::move(m));
+}
+
 } // namespace
 
 HMODULE ProgramModule() { return HandleFrom<HMODULE>(ProgramHandle()); }
@@ -322,6 +350,20 @@ bool UnregisterModule(const char* name) {
     std::string key = ModuleKey(name);
     if (Module* m = FindLoaded(name, {}); m && !m->regName.empty()) return false;
     return s.registered.erase(key) > 0;
+}
+
+HMODULE ModuleFromAddress(const void* address) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (!address || !::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) return nullptr;
+    if (!map->l_name || !*map->l_name) return ProgramModule();
+    State& s = S();
+    std::lock_guard guard(s.lock);
+    ProgramHandle();
+    std::string path = RealPath(map->l_name);
+    if (path == ProgramPath()) return ProgramModule();
+    if (Module* m = FindLoaded(path, path)) return HandleFrom<HMODULE>(ValueOf(m));
+    return HandleFrom<HMODULE>(Adopt(path));
 }
 
 bool ModuleExports(HMODULE module, const SuiteExport** exports, size_t* count) {
@@ -406,10 +448,7 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
     // joins ours without running its entry routine again.
     if (path.empty()) path = LocateLibrary(lpModuleName);
     if (!path.empty()) {
-        if (std::unique_ptr<Module> m = OpenLibrary(path, RTLD_NOW | RTLD_NOLOAD)) {
-            m->adopted = true;
-            return HandleFrom<HMODULE>(Attach(std::move(m)));
-        }
+        if (uint32_t h = Adopt(path)) return HandleFrom<HMODULE>(h);
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

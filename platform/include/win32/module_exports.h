@@ -63,8 +63,20 @@ bool RegisterModule(const char* name, const ModuleDefinition& definition);
 // False when the name is not registered or its module is loaded.
 bool UnregisterModule(const char* name);
 
+// The module whose code or data holds `address`: the program, or a library, also one loaded by
+// code outside this module table (it joins the table without its entry routine running again).
+// Null for an address in no loaded object.
+HMODULE ModuleFromAddress(const void* address);
+
+// Each source file's anchor: its address lies in the program or library the file is built into.
+[[maybe_unused]] static const char kModuleAnchor = 0;
+
 // The export table of a loaded module (for tests that check a library's exports); false when the
 // handle is not a module or the module has no table.
 bool ModuleExports(HMODULE module, const SuiteExport** exports, size_t* count);
 
 } // namespace standin
+
+// The module of the code that says it. A library that links its own copy of the platform finds
+// its resources this way: the handle its entry routine received belongs to the loader's copy.
+#define SUITE_THIS_MODULE() (::standin::ModuleFromAddress(&::standin::kModuleAnchor))

@@ -16,6 +16,7 @@ SUITE_EXPORT int ModAttachCount() { return g_attach; }
 SUITE_EXPORT int ModDetachCount() { return g_detach; }
 SUITE_EXPORT HINSTANCE ModInstance() { return g_instance; }
 
+
 static BOOL ModEntry(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == 1) {
         ++g_attach;

@@ -1,4 +1,5 @@
 #include "win32/kernel.h"
+#include "win32/resources.h"
 #include "win32/module_exports.h"
 #include "win32/standin.h"
 #include "suite_test.h"
@@ -249,4 +250,24 @@ TEST(Modules, LibraryLoadedOutsideTheTableIsFoundByName) {
     EXPECT_TRUE(FreeLibrary(h));
     EXPECT_EQ(detaches(), 0);  // still loaded by its owner, and not detached by us
     ::dlclose(dl);
+}
+
+TEST(Modules, ThisModuleFindsTheCallersOwnResources) {
+    EXPECT_EQ(SUITE_THIS_MODULE(), GetModuleHandleA(nullptr));
+    EXPECT_EQ(standin::ModuleFromAddress(nullptr), nullptr);
+    HMODULE h = LoadLibraryA("modtest.dll");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(standin::ModuleFromAddress(reinterpret_cast<const void*>(Proc<int (*)(int)>(h, "ModTwice"))), h);
+    EXPECT_TRUE(FreeLibrary(h));
+
+    // The library links its own copy of the platform: it finds itself by address, and the
+    // loader's copy reads the same strings through its handle.
+    h = LoadLibraryA("modself.dll");
+    ASSERT_NE(h, nullptr);
+    char text[32] = "";
+    EXPECT_EQ(Proc<int (*)(char*, int)>(h, "SelfString")(text, sizeof text), 10);
+    EXPECT_STREQ(text, "own string");
+    EXPECT_NE(Proc<HMODULE (*)()>(h, "SelfModule")(), nullptr);
+    EXPECT_EQ(LoadStringA(h, 7, text, sizeof text), 10);
+    EXPECT_TRUE(FreeLibrary(h));
 }
