@@ -1,0 +1,110 @@
+// Text and syntax services obtained from the SGML environment by formal public identifier.
+//
+// TextServices: one instance for the program (program text types, caseless and visual-order
+// comparison, case mutators, line breaking, white space). SyntaxServices: one per model, bound to
+// the SGML declaration context, deciding how names, numbers and titles are recognised and
+// compared. A service the environment does not know leaves its field null; every use of a null
+// service answers false or 0.
+#pragma once
+
+#include "text/xstring.h"
+
+#include <vector>
+
+// The objects a record obtained, released together.
+class HeldServices {
+public:
+    HeldServices() = default;
+    ~HeldServices() { ReleaseAll(); }
+    HeldServices(const HeldServices&) = delete;
+    HeldServices& operator=(const HeldServices&) = delete;
+
+    // Keeps the object and gives its payload (null for null).
+    template <class P>
+    const P* Hold(EnvObject* object) {
+        if (!object) return nullptr;
+        objects_.push_back(object);
+        return static_cast<const P*>(EnvPayload(object));
+    }
+    void ReleaseAll();
+    size_t Count() const { return objects_.size(); }
+
+private:
+    std::vector<EnvObject*> objects_;
+};
+
+class TextServices {
+public:
+    enum TextTypeSlot { kProgramText = 0, kSystemText = 1, kWindowText = 2, kUnusedText = 3, kResourceText = 4 };
+
+    explicit TextServices(EnvObject* environment);
+    ~TextServices();
+    TextServices(const TextServices&) = delete;
+    TextServices& operator=(const TextServices&) = delete;
+
+    // The program's one instance (set by the application at start-up; null before).
+    static TextServices* Instance();
+    static void SetInstance(TextServices* services);
+    // Slots of the instance, null without one.
+    static const XSFormat* ProgramTextType();
+    static const XSFormat* ResourceTextType();
+
+    void NormalizeWhiteSpace(XString& text, bool trimLeading, bool trimTrailing, bool collapse) const;
+    // A new instance of the caseless-matching class (the caller releases it), or null.
+    EnvObject* NewCaselessInstance() const;
+
+    const XSMetric* atomLength = nullptr;
+    const XSCmp* caseless = nullptr;
+    const XSFormat* textTypes[5] = {};
+    const XSCmp* visualOrder = nullptr;
+    EnvObject* caselessClass = nullptr;  // kept to make further caseless types
+    const XSMut* lowerCase = nullptr;
+    const XSMut* upperCase = nullptr;
+    const XSSeeker* bestBreak = nullptr;
+    const XSType* lineEnd = nullptr;
+    const XSType* tab = nullptr;
+    const XSType* whiteSpace = nullptr;
+    XString blank;
+
+private:
+    HeldServices held_;
+};
+
+class SyntaxServices {
+public:
+    SyntaxServices(EnvObject* environment, bool generalCaseSensitive, bool entityCaseSensitive);
+    ~SyntaxServices();
+    SyntaxServices(const SyntaxServices&) = delete;
+    SyntaxServices& operator=(const SyntaxServices&) = delete;
+
+    // Releases every service held, then obtains them again for the two case settings.
+    void Bind(EnvObject* environment, bool generalCaseSensitive, bool entityCaseSensitive);
+    void NormalizeWhiteSpace(XString& text, bool trimLeading, bool trimTrailing, bool collapse) const;
+    size_t HeldCount() const { return held_.Count(); }
+
+    const XSMetric* stringLength = nullptr;
+    const XSType* whiteSpace = nullptr;
+    const XSType* peMarker = nullptr;  // the text "%", caseless
+    const XSType* name = nullptr;
+    const XSType* title = nullptr;
+    const XSType* carriageReturn = nullptr;
+    const XSType* lineFeed = nullptr;
+    const XSType* number = nullptr;
+    const XSType* nameToken = nullptr;
+    const XSType* numberToken = nullptr;
+    const XSCmp* generalNames = nullptr;  // element, notation and attribute names, model title
+    const XSCmp* entityNames = nullptr;
+    const XSCmp* titles = nullptr;
+    const XSFormat* standard = nullptr;
+    const XSSeeker* bestBreak = nullptr;
+    XString percent;
+    XString blank;
+    const XSMetric* atomLength = nullptr;
+
+private:
+    HeldServices held_;
+};
+
+// Removes white space at the ends and collapses inner runs, by the given type, metric and blank.
+void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms, const XString& blank,
+                             bool trimLeading, bool trimTrailing, bool collapse);
