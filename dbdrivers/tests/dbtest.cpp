@@ -1,0 +1,151 @@
+// Test support for the drivers.
+#include "dbtest.h"
+
+#include "ctpwin3.h"
+#include "datafile.h"
+#include "keyfile.h"
+
+#include "win32/standin.h"
+
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace dbtest {
+namespace {
+
+template <class Fn> void Bind(HMODULE module, WORD ordinal, Fn& fn) {
+    fn = reinterpret_cast<Fn>(
+        GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))));
+}
+
+std::string Padded(const std::string& text, size_t length) {
+    std::string out = text.substr(0, length);
+    out.resize(length, '\0');
+    return out;
+}
+
+} // namespace
+
+bool DriverApi::Load(const char* name) {
+    module = LoadLibraryA(name);
+    if (!module) return false;
+    Bind(module, kOrdInit, Init);
+    Bind(module, kOrdExit, Exit);
+    Bind(module, kOrdTblOpen, TblOpen);
+    Bind(module, kOrdTblClose, TblClose);
+    Bind(module, kOrdTblNRecs, TblNRecs);
+    Bind(module, kOrdTblCreate, TblCreate);
+    Bind(module, kOrdRecBufOpen, RecBufOpen);
+    Bind(module, kOrdRecBufClose, RecBufClose);
+    Bind(module, kOrdRecBufEmpty, RecBufEmpty);
+    Bind(module, kOrdRecBufCopy, RecBufCopy);
+    Bind(module, kOrdRecGet, RecGet);
+    Bind(module, kOrdRecAppend, RecAppend);
+    Bind(module, kOrdRecInsert, RecInsert);
+    Bind(module, kOrdRecDelete, RecDelete);
+    Bind(module, kOrdRecFirst, RecFirst);
+    Bind(module, kOrdRecNext, RecNext);
+    Bind(module, kOrdRecPrev, RecPrev);
+    Bind(module, kOrdRecLast, RecLast);
+    Bind(module, kOrdRecGoto, RecGoto);
+    Bind(module, kOrdRecNFlds, RecNFlds);
+    Bind(module, kOrdRecNum, RecNum);
+    Bind(module, kOrdFldGetName, FldGetName);
+    Bind(module, kOrdFldGetLength, FldGetLength);
+    Bind(module, kOrdFldGetType, FldGetType);
+    Bind(module, kOrdFldGetHandle, FldGetHandle);
+    Bind(module, kOrdFldBlank, FldBlank);
+    Bind(module, kOrdFldPutBlank, FldPutBlank);
+    Bind(module, kOrdFldGet, FldGet);
+    Bind(module, kOrdFldPut, FldPut);
+    Bind(module, kOrdFldGetByte, FldGetByte);
+    Bind(module, kOrdFldFind, FldFind);
+    Bind(module, kOrdGetInfo, GetInfo);
+    Bind(module, kOrdRecSearch, RecSearch);
+    Bind(module, kOrdNetRecLock, NetRecLock);
+    Bind(module, kOrdNetRecLocked, NetRecLocked);
+    return Init && Exit && TblOpen && TblClose && TblNRecs && TblCreate && RecBufOpen && RecBufClose &&
+           RecBufEmpty && RecBufCopy && RecGet && RecAppend && RecInsert && RecDelete && RecFirst &&
+           RecNext && RecPrev && RecLast && RecGoto && RecNFlds && RecNum && FldGetName && FldGetLength &&
+           FldGetType && FldGetHandle && FldBlank && FldPutBlank && FldGet && FldPut && FldGetByte &&
+           FldFind && GetInfo && RecSearch && NetRecLock && NetRecLocked;
+}
+
+FARPROC DriverApi::At(WORD ordinal) const {
+    return GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal)));
+}
+
+Session::Session(const DriverApi& driver) : api(driver) {
+    EXPECT_EQ(api.Init(&block, &connection), kDbOk);
+}
+
+Session::~Session() {
+    if (connection) {
+        EXPECT_EQ(api.Exit(connection), kDbOk);
+    }
+}
+
+DbStatus Session::Open(const std::string& path, DbTable& table, DbTableDef* definition) {
+    char name[kDbTableNameSize] = {};
+    char connect[64] = {};
+    return api.TblOpen(connection, path.c_str(), name, connect, definition, 0, &table);
+}
+
+std::string Field(const DriverApi& api, DbTable table, DbRecBuf buffer, uint32_t index) {
+    DbFieldRequest request{table, buffer, index, 0, 0, nullptr};
+    if (api.FldGet(&request) != kDbOk) return "<error>";
+    return std::string(static_cast<const char*>(request.value), request.length);
+}
+
+int32_t FieldNumber(const DriverApi& api, DbTable table, DbRecBuf buffer, uint32_t index) {
+    DbFieldRequest request{table, buffer, index, 0, 0, nullptr};
+    int32_t number = -1;
+    if (api.FldGet(&request) == kDbOk && request.length == 4) std::memcpy(&number, request.value, 4);
+    return number;
+}
+
+std::string Folder(const std::string& name) {
+    std::string system = "C:\\" + name;
+    std::string host = standin::HostPath(system);
+    std::filesystem::remove_all(host);
+    std::filesystem::create_directories(host);
+    return system + "\\";
+}
+
+void MakeDictionary(const std::string& path, uint16_t keyLength, uint16_t recordLength,
+                    const std::vector<std::pair<std::string, std::string>>& terms) {
+    std::string data = standin::HostPath(path);
+    std::string index = data;
+    index.back() = 'X';
+    std::unique_ptr<ctp::DataFile> dataFile;
+    ASSERT_EQ(ctp::DataFile::Create(data, recordLength, dataFile), CTP_OK);
+    std::unique_ptr<ctp::KeyFile> indexFile;
+    ctp::IndexOptions options;
+    options.keyLength = keyLength;
+    ASSERT_EQ(ctp::KeyFile::Create(index, options, indexFile), CTP_OK);
+    for (const auto& [left, right] : terms) {
+        std::string record = Padded(left, keyLength) + Padded(right, recordLength - keyLength);
+        uint32_t position = 0;
+        ASSERT_EQ(ctp::AddKeyedRecord(*dataFile, *indexFile, reinterpret_cast<const uint8_t*>(record.data()),
+                                      position),
+                  CTP_OK);
+    }
+}
+
+void MakeKeyTable(const std::string& path, uint16_t keyLength,
+                  const std::vector<std::pair<std::string, int32_t>>& entries) {
+    std::unique_ptr<ctp::KeyFile> index;
+    ctp::IndexOptions options;
+    options.keyLength = keyLength;
+    options.duplicates = true;
+    ASSERT_EQ(ctp::KeyFile::Create(standin::HostPath(path), options, index), CTP_OK);
+    for (const auto& [key, position] : entries) {
+        std::string padded = Padded(key, keyLength);
+        ASSERT_EQ(
+            index->Add(reinterpret_cast<const uint8_t*>(padded.data()), static_cast<uint32_t>(position)),
+            CTP_OK);
+    }
+}
+
+} // namespace dbtest

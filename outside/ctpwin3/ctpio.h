@@ -1,0 +1,76 @@
+// Host file access and byte helpers of the indexed-file library: an owned descriptor with
+// whole-buffer positioned reads and writes, little-endian field access and a CRC-32.
+// Every host call first asks the platform's failure injection, so tests can fail any of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ctp {
+
+enum class IoResult { Ok, NotFound, Exists, Denied, Failed };
+
+class HostFile {
+  public:
+    HostFile() = default;
+    ~HostFile();
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+    HostFile(HostFile&& other) noexcept;
+    HostFile& operator=(HostFile&& other) noexcept;
+
+    // Opens an existing file (writable: read and write, else read only).
+    IoResult Open(const std::string& hostPath, bool writable);
+    // Creates a new file; Exists when the name is taken.
+    IoResult Create(const std::string& hostPath);
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Writable() const { return writable_; }
+
+    // Reads exactly `size` bytes at `offset`; false on a short read or an error.
+    bool ReadAt(uint64_t offset, void* buffer, size_t size) const;
+    // Writes exactly `size` bytes at `offset`.
+    bool WriteAt(uint64_t offset, const void* buffer, size_t size);
+    // Size of the file in bytes, or -1.
+    int64_t Size() const;
+    // Pushes written data to the disk.
+    bool Sync();
+    // Device and inode, which name the file whatever path was used to reach it.
+    bool Identity(uint64_t& device, uint64_t& inode) const;
+    void Close();
+
+  private:
+    int fd_ = -1;
+    bool writable_ = false;
+};
+
+// Removes a file by host path; false when it could not be removed.
+bool RemoveHostFile(const std::string& hostPath);
+
+inline uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint64_t Get64(const uint8_t* p) {
+    return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+inline void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void Put64(uint8_t* p, uint64_t v) {
+    Put32(p, static_cast<uint32_t>(v));
+    Put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// CRC-32 (the common reflected polynomial 0xEDB88320), continuing from `crc` (0 to start).
+uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
+
+} // namespace ctp

@@ -1,0 +1,130 @@
+// Data files. Header (little-endian): magic "CTP3DAT\x1A", version, record length, record
+// count, CRC of those 16 bytes; records start at offset 512.
+#include "datafile.h"
+
+#include "ctpwin3.h"
+#include "keyfile.h"
+
+#include <cstring>
+#include <vector>
+
+namespace ctp {
+namespace {
+
+constexpr uint16_t kVersion = 1;
+constexpr size_t kHeaderBytes = 16; // bytes covered by the CRC
+constexpr uint64_t kFirstRecord = 512;
+
+void EncodeHeader(uint8_t* h, uint16_t recordLength, uint32_t count) {
+    std::memcpy(h, kDataFileMagic, sizeof kDataFileMagic);
+    Put16(h + 8, kVersion);
+    Put16(h + 10, recordLength);
+    Put32(h + 12, count);
+    Put32(h + kHeaderBytes, Crc32(h, kHeaderBytes));
+}
+
+} // namespace
+
+DataFile::DataFile(HostFile file, uint16_t recordLength, uint32_t count)
+    : file_(std::move(file)), recordLength_(recordLength), count_(count) {}
+
+DataFile::~DataFile() {
+    Sync();
+}
+
+int16_t DataFile::Create(const std::string& hostPath, uint16_t recordLength, std::unique_ptr<DataFile>& out) {
+    if (recordLength < 1 || recordLength > kMaxRecordLength) return CTP_BAD_RECORD_LENGTH;
+    HostFile file;
+    switch (file.Create(hostPath)) {
+    case IoResult::Ok:
+        break;
+    case IoResult::Exists:
+        return CTP_FILE_EXISTS;
+    case IoResult::NotFound:
+        return CTP_FILE_NOT_FOUND;
+    case IoResult::Denied:
+        return CTP_ACCESS_DENIED;
+    case IoResult::Failed:
+        return CTP_WRITE_ERROR;
+    }
+    std::vector<uint8_t> header(kFirstRecord, 0);
+    EncodeHeader(header.data(), recordLength, 0);
+    if (!file.WriteAt(0, header.data(), header.size())) {
+        file.Close();
+        RemoveHostFile(hostPath);
+        return CTP_WRITE_ERROR;
+    }
+    out.reset(new DataFile(std::move(file), recordLength, 0));
+    out->dirty_ = true;
+    return CTP_OK;
+}
+
+int16_t DataFile::Open(HostFile file, std::unique_ptr<DataFile>& out) {
+    int64_t size = file.Size();
+    if (size < 0) return CTP_READ_ERROR;
+    if (size < static_cast<int64_t>(kFirstRecord)) return CTP_DAMAGED_FILE;
+    uint8_t h[kHeaderBytes + 4];
+    if (!file.ReadAt(0, h, sizeof h)) return CTP_READ_ERROR;
+    if (std::memcmp(h, kDataFileMagic, sizeof kDataFileMagic) != 0 ||
+        Get32(h + kHeaderBytes) != Crc32(h, kHeaderBytes))
+        return CTP_DAMAGED_FILE;
+    uint16_t recordLength = Get16(h + 10);
+    uint32_t count = Get32(h + 12);
+    if (Get16(h + 8) != kVersion || recordLength < 1 || recordLength > kMaxRecordLength)
+        return CTP_DAMAGED_FILE;
+    if (static_cast<uint64_t>(size) < kFirstRecord + static_cast<uint64_t>(count) * recordLength)
+        return CTP_DAMAGED_FILE;
+    out.reset(new DataFile(std::move(file), recordLength, count));
+    return CTP_OK;
+}
+
+bool DataFile::WriteHeader(uint32_t count) {
+    uint8_t h[kHeaderBytes + 4];
+    EncodeHeader(h, recordLength_, count);
+    return file_.WriteAt(0, h, sizeof h);
+}
+
+int16_t DataFile::Append(const uint8_t* record, uint32_t& position) {
+    if (!file_.Writable()) return CTP_ACCESS_DENIED;
+    if (count_ >= static_cast<uint32_t>(INT32_MAX)) return CTP_FILE_FULL;
+    dirty_ = true;
+    if (!file_.WriteAt(kFirstRecord + static_cast<uint64_t>(count_) * recordLength_, record, recordLength_))
+        return CTP_WRITE_ERROR;
+    if (!WriteHeader(count_ + 1)) return CTP_WRITE_ERROR;
+    position = ++count_;
+    return CTP_OK;
+}
+
+int16_t DataFile::Read(uint32_t position, uint8_t* out) const {
+    if (position < 1 || position > count_) return CTP_BAD_POSITION;
+    scratch_.resize(recordLength_);
+    if (!file_.ReadAt(kFirstRecord + static_cast<uint64_t>(position - 1) * recordLength_, scratch_.data(),
+                      recordLength_))
+        return CTP_READ_ERROR;
+    std::memcpy(out, scratch_.data(), recordLength_);
+    return CTP_OK;
+}
+
+int16_t DataFile::Sync() {
+    if (!dirty_ || !file_.IsOpen()) return CTP_OK;
+    if (!file_.Sync()) return CTP_WRITE_ERROR;
+    dirty_ = false;
+    return CTP_OK;
+}
+
+int16_t AddKeyedRecord(DataFile& data, KeyFile& index, const uint8_t* record, uint32_t& position) {
+    if (index.KeyLength() > data.RecordLength()) return CTP_BAD_KEY_LENGTH;
+    Found taken; // a key the index refuses leaves no record behind
+    if (!index.Options().duplicates && index.AtLeast(record, 0, taken) &&
+        std::memcmp(taken.key, record, index.KeyLength()) == 0)
+        return CTP_DUPLICATE_KEY;
+    uint32_t added = 0;
+    int16_t status = data.Append(record, added);
+    if (status != CTP_OK) return status;
+    status = index.Add(record, added);
+    if (status != CTP_OK) return status;
+    position = added;
+    return CTP_OK;
+}
+
+} // namespace ctp

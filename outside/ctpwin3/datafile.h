@@ -1,0 +1,54 @@
+// Data files: fixed-length records after a 512-byte header, addressed by 1-based position.
+// An append writes the record first and then the header's record count, so an interrupted
+// append leaves the file as it was (the bytes past the count are ignored and overwritten).
+#pragma once
+
+#include "ctpio.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ctp {
+
+constexpr uint16_t kMaxRecordLength = 32767;
+constexpr uint8_t kDataFileMagic[8] = {'C', 'T', 'P', '3', 'D', 'A', 'T', 0x1A};
+
+class DataFile {
+  public:
+    // Both return a library status (CTP_*); `out` is set only on success.
+    static int16_t Create(const std::string& hostPath, uint16_t recordLength, std::unique_ptr<DataFile>& out);
+    // Takes an open file; reads and checks its header and size.
+    static int16_t Open(HostFile file, std::unique_ptr<DataFile>& out);
+    ~DataFile();
+
+    uint16_t RecordLength() const { return recordLength_; }
+    uint32_t Count() const { return count_; }
+    HostFile& File() { return file_; }
+    void UseFile(HostFile file) { file_ = std::move(file); }
+
+    // Appends a record of RecordLength() bytes; `position` receives its position.
+    int16_t Append(const uint8_t* record, uint32_t& position);
+    // Reads the record at `position` (1 .. Count()) into `out`.
+    int16_t Read(uint32_t position, uint8_t* out) const;
+    int16_t Sync();
+
+  private:
+    DataFile(HostFile file, uint16_t recordLength, uint32_t count);
+    bool WriteHeader(uint32_t count);
+
+    HostFile file_;
+    uint16_t recordLength_;
+    uint32_t count_;
+    bool dirty_ = false;
+    mutable std::vector<uint8_t> scratch_; // a read lands here first, so a failed one changes nothing
+};
+
+class KeyFile;
+
+// Appends a record to a data file and then indexes it under its first key-length bytes: data
+// before index, so an interruption leaves at worst a record no key points to.
+int16_t AddKeyedRecord(DataFile& data, KeyFile& index, const uint8_t* record, uint32_t& position);
+
+} // namespace ctp

@@ -1,0 +1,129 @@
+// Data files: appends and reads by position across a reopen, interrupted appends, damage.
+#include "ctpwin3.h"
+#include "datafile.h"
+
+#include "suite_test.h"
+#include "win32/standin.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using ctp::DataFile;
+
+std::string NewPath(const char* name) {
+    static int serial = 0;
+    return suite_test::DataRootFolder() + "/" + name + std::to_string(++serial) + ".dat";
+}
+
+int16_t OpenData(const std::string& path, std::unique_ptr<DataFile>& out, bool writable = true) {
+    ctp::HostFile file;
+    if (file.Open(path, writable) != ctp::IoResult::Ok) return -1;
+    return DataFile::Open(std::move(file), out);
+}
+
+const uint8_t* Bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+std::string Record(int n) {
+    std::string r = "record " + std::to_string(n);
+    r.resize(12, ' ');
+    return r;
+}
+
+// Writes `count` 12-byte records.
+std::string MakeFile(int count) {
+    std::string path = NewPath("data");
+    std::unique_ptr<DataFile> data;
+    EXPECT_EQ(DataFile::Create(path, 12, data), CTP_OK);
+    for (int n = 1; n <= count; ++n) {
+        uint32_t position = 0;
+        EXPECT_EQ(data->Append(Bytes(Record(n)), position), CTP_OK);
+        EXPECT_EQ(position, static_cast<uint32_t>(n));
+    }
+    return path;
+}
+
+class DataFiles : public ::testing::Test {
+  protected:
+    void TearDown() override { standin::ResetFailures(); }
+};
+
+TEST_F(DataFiles, RecordsReadBackByPositionAfterReopen) {
+    std::string path = MakeFile(500);
+    std::unique_ptr<DataFile> data;
+    ASSERT_EQ(OpenData(path, data, false), CTP_OK);
+    EXPECT_EQ(data->RecordLength(), 12);
+    EXPECT_EQ(data->Count(), 500u);
+    std::string area(12, '#');
+    for (uint32_t p : {1u, 250u, 500u}) {
+        ASSERT_EQ(data->Read(p, reinterpret_cast<uint8_t*>(area.data())), CTP_OK);
+        EXPECT_EQ(area, Record(static_cast<int>(p)));
+    }
+    for (uint32_t p : {0u, 501u}) {
+        area.assign(12, '#');
+        EXPECT_EQ(data->Read(p, reinterpret_cast<uint8_t*>(area.data())), CTP_BAD_POSITION);
+        EXPECT_EQ(area, std::string(12, '#'));
+    }
+    uint32_t position = 0;
+    EXPECT_EQ(data->Append(Bytes(Record(501)), position), CTP_ACCESS_DENIED);
+    for (uint16_t bad : {0, 32768})
+        EXPECT_EQ(DataFile::Create(NewPath("bad"), bad, data), CTP_BAD_RECORD_LENGTH);
+}
+
+TEST_F(DataFiles, InterruptedAppendKeepsTheOldCount) {
+    for (unsigned stop : {1u, 2u}) { // the record, then the header
+        SCOPED_TRACE(stop);
+        std::string path = MakeFile(3);
+        std::unique_ptr<DataFile> data;
+        ASSERT_EQ(OpenData(path, data), CTP_OK);
+        uint32_t position = 0;
+        standin::FailFileOperation(stop);
+        EXPECT_EQ(data->Append(Bytes(Record(4)), position), CTP_WRITE_ERROR);
+        standin::ResetFailures();
+        EXPECT_EQ(data->Count(), 3u);
+        data.reset();
+        ASSERT_EQ(OpenData(path, data), CTP_OK);
+        EXPECT_EQ(data->Count(), 3u);
+        // The next append takes the place the interrupted one left.
+        ASSERT_EQ(data->Append(Bytes(Record(4)), position), CTP_OK);
+        EXPECT_EQ(position, 4u);
+        std::string area(12, ' ');
+        ASSERT_EQ(data->Read(4, reinterpret_cast<uint8_t*>(area.data())), CTP_OK);
+        EXPECT_EQ(area, Record(4));
+    }
+}
+
+TEST_F(DataFiles, DamagedFilesAreRefused) {
+    auto patch = [](const std::string& path, long offset, const std::string& bytes) {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(offset);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"shorter than the header", [](const std::string& p) { std::filesystem::resize_file(p, 100); }},
+        {"shorter than its records",
+         [](const std::string& p) { std::filesystem::resize_file(p, 512 + 12 * 9); }},
+        {"wrong magic", [&](const std::string& p) { patch(p, 0, "DATA"); }},
+        {"record length changed", [&](const std::string& p) { patch(p, 10, std::string("\x20\x00", 2)); }},
+        {"record count changed", [&](const std::string& p) { patch(p, 12, std::string("\x09", 1)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = MakeFile(10);
+        c.damage(path);
+        std::unique_ptr<DataFile> data;
+        EXPECT_EQ(OpenData(path, data), CTP_DAMAGED_FILE);
+    }
+}
+
+} // namespace

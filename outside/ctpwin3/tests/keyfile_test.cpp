@@ -1,0 +1,383 @@
+// Index files against a std::set model: seeded random adds, deletes and searches, reopened
+// from disk along the way; interrupted changes; damaged files.
+#include "ctpwin3.h"
+#include "keyfile.h"
+
+#include "suite_test.h"
+#include "win32/standin.h"
+
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ctp::Found;
+using ctp::KeyFile;
+using Entry = std::pair<std::string, uint32_t>;
+using Model = std::set<Entry>;
+
+std::string NewPath(const char* name) {
+    static int serial = 0;
+    return suite_test::DataRootFolder() + "/" + name + std::to_string(++serial) + ".idx";
+}
+
+std::unique_ptr<KeyFile> Reopen(const std::string& path, bool writable = true) {
+    ctp::HostFile file;
+    EXPECT_EQ(file.Open(path, writable), ctp::IoResult::Ok);
+    std::unique_ptr<KeyFile> index;
+    EXPECT_EQ(KeyFile::Open(std::move(file), index), CTP_OK);
+    return index;
+}
+
+int16_t OpenStatus(const std::string& path) {
+    ctp::HostFile file;
+    if (file.Open(path, true) != ctp::IoResult::Ok) return -1;
+    std::unique_ptr<KeyFile> index;
+    return KeyFile::Open(std::move(file), index);
+}
+
+Entry Take(const KeyFile& index, const Found& found) {
+    return {std::string(reinterpret_cast<const char*>(found.key), index.KeyLength()), found.position};
+}
+
+std::vector<Entry> Forward(const KeyFile& index) {
+    std::vector<Entry> out;
+    Found f;
+    for (bool ok = index.First(f); ok;) {
+        Entry e = Take(index, f);
+        out.push_back(e);
+        ok = index.After(reinterpret_cast<const uint8_t*>(e.first.data()), e.second, f);
+    }
+    return out;
+}
+
+std::vector<Entry> Backward(const KeyFile& index) {
+    std::vector<Entry> out;
+    Found f;
+    for (bool ok = index.Last(f); ok;) {
+        Entry e = Take(index, f);
+        out.push_back(e);
+        ok = index.Before(reinterpret_cast<const uint8_t*>(e.first.data()), e.second, f);
+    }
+    return out;
+}
+
+void ExpectSame(const KeyFile& index, const Model& model) {
+    ASSERT_EQ(index.Count(), model.size());
+    EXPECT_EQ(Forward(index), std::vector<Entry>(model.begin(), model.end()));
+    EXPECT_EQ(Backward(index), std::vector<Entry>(model.rbegin(), model.rend()));
+}
+
+const uint8_t* Bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+struct RandomCase {
+    uint16_t keyLength;
+    bool duplicates;
+    int operations;
+    int alphabet; // distinct byte values per key position: small means shared prefixes
+    uint32_t seed;
+};
+
+class RandomAgainstModel : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(RandomAgainstModel, AddDeleteSearchAndReopen) {
+    const RandomCase c = GetParam();
+    const std::string path = NewPath("random");
+    ctp::IndexOptions options;
+    options.keyLength = c.keyLength;
+    options.duplicates = c.duplicates;
+    std::unique_ptr<KeyFile> index;
+    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+
+    std::mt19937 rng(c.seed);
+    auto randomKey = [&] {
+        std::string key(c.keyLength, '\0');
+        // Vary only a short head, so keys collide and share prefixes; bytes 0x00 and 0xFF occur.
+        size_t head = std::min<size_t>(c.keyLength, 3);
+        for (size_t i = 0; i < head; ++i) {
+            int v = static_cast<int>(rng() % c.alphabet);
+            key[i] = static_cast<char>(v == c.alphabet - 1 ? 0xFF : v * 7);
+        }
+        if (c.keyLength > 3) key[c.keyLength - 1] = static_cast<char>(rng() % 3);
+        return key;
+    };
+    Model model;
+    for (int op = 1; op <= c.operations; ++op) {
+        unsigned choice = rng() % 100;
+        if (choice < 55) {
+            Entry e{randomKey(), 1 + rng() % 50};
+            bool exists = model.count(e) != 0;
+            auto same = model.lower_bound({e.first, 0});
+            bool keyTaken = same != model.end() && same->first == e.first;
+            int16_t expected = exists || (!c.duplicates && keyTaken) ? CTP_DUPLICATE_KEY : CTP_OK;
+            ASSERT_EQ(index->Add(Bytes(e.first), e.second), expected) << "op " << op;
+            if (expected == CTP_OK) model.insert(e);
+        } else if (choice < 90) {
+            Entry e;
+            if (!model.empty() && rng() % 4 != 0) {
+                e = *std::next(model.begin(), rng() % model.size());
+            } else {
+                e = {randomKey(), 1 + rng() % 50};
+            }
+            int16_t expected = model.count(e) ? CTP_OK : CTP_KEY_NOT_FOUND;
+            ASSERT_EQ(index->Remove(Bytes(e.first), e.second), expected) << "op " << op;
+            model.erase(e);
+        } else {
+            Entry probe{randomKey(), rng() % 52};
+            Found f;
+            auto atLeast = model.lower_bound(probe);
+            ASSERT_EQ(index->AtLeast(Bytes(probe.first), probe.second, f), atLeast != model.end());
+            if (atLeast != model.end()) {
+                EXPECT_EQ(Take(*index, f), *atLeast);
+            }
+            auto after = model.upper_bound(probe);
+            ASSERT_EQ(index->After(Bytes(probe.first), probe.second, f), after != model.end());
+            if (after != model.end()) {
+                EXPECT_EQ(Take(*index, f), *after);
+            }
+            bool hasBefore = atLeast != model.begin();
+            ASSERT_EQ(index->Before(Bytes(probe.first), probe.second, f), hasBefore);
+            if (hasBefore) {
+                EXPECT_EQ(Take(*index, f), *std::prev(atLeast));
+            }
+        }
+        if (op % 1000 == 0) {
+            ExpectSame(*index, model);
+            index.reset();
+            index = Reopen(path);
+            ASSERT_TRUE(index);
+        }
+    }
+    ExpectSame(*index, model);
+    index.reset();
+    auto reopened = Reopen(path, false);
+    ASSERT_TRUE(reopened);
+    ExpectSame(*reopened, model);
+    reopened.reset();
+
+    // Drain in random order: nodes at every level merge and share entries on the way down.
+    index = Reopen(path);
+    ASSERT_TRUE(index);
+    std::vector<Entry> rest(model.begin(), model.end());
+    std::shuffle(rest.begin(), rest.end(), rng);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        ASSERT_EQ(index->Remove(Bytes(rest[i].first), rest[i].second), CTP_OK) << "drain " << i;
+        model.erase(rest[i]);
+        if (i % 97 == 0) ExpectSame(*index, model);
+        if (i % 500 == 0) {
+            index.reset();
+            index = Reopen(path);
+            ASSERT_TRUE(index);
+        }
+    }
+    ExpectSame(*index, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RandomAgainstModel,
+                         ::testing::Values(RandomCase{8, true, 6000, 6, 1},    // many splits and merges
+                                           RandomCase{255, true, 4000, 4, 2},  // 15 entries a page: deep tree
+                                           RandomCase{1, false, 3000, 200, 3}, // tiny unique keys
+                                           RandomCase{16, false, 8000, 12, 4}, // unique keys, mostly adds
+                                           RandomCase{40, true, 5000, 3, 5})); // few keys, many positions
+
+TEST(KeyFile, GrowsAndShrinksToEmptyAndReusesPages) {
+    const std::string path = NewPath("shrink");
+    ctp::IndexOptions options;
+    options.keyLength = 200;
+    options.duplicates = true;
+    std::unique_ptr<KeyFile> index;
+    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+    std::string key(200, 'k');
+    for (uint32_t p = 1; p <= 3000; ++p)
+        ASSERT_EQ(index->Add(Bytes(key), p), CTP_OK);
+    for (uint32_t p = 3000; p >= 1; --p)
+        ASSERT_EQ(index->Remove(Bytes(key), p), CTP_OK);
+    EXPECT_EQ(index->Count(), 0u);
+    Found f;
+    EXPECT_FALSE(index->First(f));
+    EXPECT_FALSE(index->Last(f));
+    for (uint32_t p = 1; p <= 3000; ++p)
+        ASSERT_EQ(index->Add(Bytes(key), p), CTP_OK);
+    index.reset();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    // Freed pages are used again: the second fill needs no more room than the first, with slack
+    // for the pages of the tree that was current when each round began.
+    EXPECT_LT(static_cast<long>(in.tellg()), 3000L / 19 * 2 * 4096 * 2);
+    index = Reopen(path);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->Count(), 3000u);
+}
+
+TEST(KeyFile, RefusesBadArgumentsAndReadOnlyWrites) {
+    ctp::IndexOptions options;
+    std::unique_ptr<KeyFile> index;
+    for (uint16_t bad : {0, 256}) {
+        options.keyLength = bad;
+        EXPECT_EQ(KeyFile::Create(NewPath("bad"), options, index), CTP_BAD_KEY_LENGTH);
+    }
+    options.keyLength = 4;
+    const std::string path = NewPath("args");
+    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+    EXPECT_EQ(KeyFile::Create(path, options, index), CTP_FILE_EXISTS);
+    EXPECT_EQ(index->Add(Bytes("abcd"), 0), CTP_BAD_POSITION);
+    EXPECT_EQ(index->Add(Bytes("abcd"), 9), CTP_OK);
+    EXPECT_EQ(index->Add(Bytes("abcd"), 10), CTP_DUPLICATE_KEY); // unique keys
+    index.reset();
+    auto readOnly = Reopen(path, false);
+    ASSERT_TRUE(readOnly);
+    EXPECT_EQ(readOnly->Add(Bytes("wxyz"), 1), CTP_ACCESS_DENIED);
+    EXPECT_EQ(readOnly->Remove(Bytes("abcd"), 9), CTP_ACCESS_DENIED);
+    EXPECT_EQ(readOnly->Count(), 1u);
+}
+
+// Builds an index of `count` keys "key000001"... (zero-padded to the key length) at positions
+// 1.. and returns the model.
+std::string KeyNumber(int n, uint16_t keyLength) {
+    char text[16];
+    std::snprintf(text, sizeof text, "key%06d", n);
+    std::string key(text);
+    key.resize(keyLength, '\0');
+    return key;
+}
+
+Model Fill(KeyFile& index, int count) {
+    Model model;
+    for (int i = 1; i <= count; ++i) {
+        std::string key = KeyNumber(i, index.KeyLength());
+        EXPECT_EQ(index.Add(Bytes(key), static_cast<uint32_t>(i)), CTP_OK);
+        model.insert({key, static_cast<uint32_t>(i)});
+    }
+    return model;
+}
+
+class KeyFileFaults : public ::testing::Test {
+  protected:
+    void TearDown() override { standin::ResetFailures(); }
+};
+
+// An add or delete that stops at any one of its writes leaves the old tree on disk, and the
+// open index stays usable; one that completes leaves the new tree.
+TEST_F(KeyFileFaults, InterruptedChangeLeavesOldOrNewState) {
+    for (bool removing : {false, true}) {
+        unsigned writes = 0; // writes of the change: pages, then the commit slot
+        for (unsigned stop = 1; stop <= 10; ++stop) {
+            SCOPED_TRACE(testing::Message() << (removing ? "remove" : "add") << " stopped at write " << stop);
+            const std::string path = NewPath("crash");
+            ctp::IndexOptions options;
+            options.keyLength = 200; // 20 entries a leaf, 19 a branch: 1000 keys make three levels
+            std::unique_ptr<KeyFile> index;
+            ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+            Model before = Fill(*index, 1000);
+            // Keys added in order leave full the last leaf, which the add then splits; the first
+            // leaf holds 10, so after four deletes the fifth merges it with its neighbour.
+            if (removing) {
+                for (int n = 2; n <= 5; ++n) {
+                    Entry gone{KeyNumber(n, 200), static_cast<uint32_t>(n)};
+                    ASSERT_EQ(index->Remove(Bytes(gone.first), gone.second), CTP_OK);
+                    before.erase(gone);
+                }
+            }
+            Entry change = removing ? Entry{KeyNumber(1, 200), 1} : Entry{KeyNumber(1001, 200), 1001};
+            Model after = before;
+            removing ? (void)after.erase(change) : (void)after.insert(change);
+
+            standin::FailFileOperation(stop);
+            int16_t status = removing ? index->Remove(Bytes(change.first), change.second)
+                                      : index->Add(Bytes(change.first), change.second);
+            standin::ResetFailures();
+            auto onDisk = Reopen(path);
+            ASSERT_TRUE(onDisk);
+            ExpectSame(*onDisk, status == CTP_OK ? after : before);
+            onDisk.reset();
+            if (status != CTP_OK) {
+                writes = stop;
+                EXPECT_EQ(status, CTP_WRITE_ERROR);
+                ExpectSame(*index, before);
+                ASSERT_EQ(removing ? index->Remove(Bytes(change.first), change.second)
+                                   : index->Add(Bytes(change.first), change.second),
+                          CTP_OK);
+            }
+            index.reset();
+            auto final = Reopen(path);
+            ASSERT_TRUE(final);
+            ExpectSame(*final, after);
+        }
+        // The add writes two leaves, the two halves of their branch and the root, then the slot;
+        // the delete one merged leaf and the two branches above it, then the slot.
+        EXPECT_EQ(writes, removing ? 4u : 6u);
+    }
+}
+
+void Patch(const std::string& path, long offset, const std::string& bytes) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(offset);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Truncate(const std::string& path, long size) {
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+}
+
+TEST(KeyFileDamage, DamagedFilesAreRefused) {
+    struct Case {
+        const char* what;
+        void (*damage)(const std::string&);
+    };
+    const Case cases[] = {
+        {"empty file", [](const std::string& p) { Truncate(p, 0); }},
+        {"shorter than the header page", [](const std::string& p) { Truncate(p, 1000); }},
+        {"shorter than its pages", [](const std::string& p) { Truncate(p, 3 * 4096); }},
+        {"wrong magic", [](const std::string& p) { Patch(p, 0, "XXXX"); }},
+        {"header field changed", [](const std::string& p) { Patch(p, 12, std::string("\x20", 1)); }},
+        {"both commit slots broken",
+         [](const std::string& p) {
+             Patch(p, 512, "broken");
+             Patch(p, 1024, "broken");
+         }},
+        {"node bytes changed", [](const std::string& p) { Patch(p, 4096 + 40, "??"); }},
+        {"node count changed",
+         [](const std::string& p) { Patch(p, 2 * 4096 + 2, std::string("\x01\x00", 2)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = NewPath("damage");
+        ctp::IndexOptions options;
+        options.keyLength = 9;
+        std::unique_ptr<KeyFile> index;
+        ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+        Fill(*index, 600);
+        index.reset();
+        c.damage(path);
+        EXPECT_EQ(OpenStatus(path), CTP_DAMAGED_FILE);
+    }
+}
+
+// A commit slot torn by a crash is ignored: the file opens in the state before that change.
+TEST(KeyFileDamage, TornNewestSlotFallsBackToPreviousState) {
+    const std::string path = NewPath("torn");
+    ctp::IndexOptions options;
+    options.keyLength = 9;
+    std::unique_ptr<KeyFile> index;
+    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+    Model model = Fill(*index, 300);
+    Model before = model;
+    before.erase(Entry{"key000300", 300});
+    index.reset();
+    // 300 adds after the creating commit (generation 1): the newest is generation 301, odd.
+    Patch(path, 1024 + 4, "torn");
+    auto reopened = Reopen(path);
+    ASSERT_TRUE(reopened);
+    ExpectSame(*reopened, before);
+}
+
+} // namespace
