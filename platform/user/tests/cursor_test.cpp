@@ -16,3 +16,14 @@ TEST(Cursor, StandardCursorsAreSharedAndSetCursorReturnsThePrevious) {
     EXPECT_EQ(standin::StandardCursorId(wait), 32514u);
     EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(1)), nullptr);
 }
+
+TEST(SystemColors, SetSysColorsChangesWhatGetSysColorAnswers) {
+    DWORD face = GetSysColor(COLOR_BTNFACE);
+    INT index = COLOR_BTNFACE;
+    COLORREF red = 0x0000FF;
+    SetSysColors(1, &index, &red);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), red);
+    SetSysColors(1, &index, &face);
+    EXPECT_EQ(GetSystemMetrics(SM_DBCSENABLED), 0);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+}
