@@ -176,8 +176,12 @@ TEST(BTreeIndex, SeededRandomAgainstAMultimap) {
     for (int step = 0; step < 20000; ++step) {
         int32_t key = static_cast<int32_t>(random() % 3000) - 1500;
         if (random() % 3 != 0 || reference.empty()) {
-            ASSERT_TRUE(tree.Insert(static_cast<Word>(key), nextValue, 0));
-            reference.emplace(key, nextValue++);  // after equal keys, as the tree
+            bool before = random() % 4 == 0;
+            ASSERT_TRUE(tree.Insert(static_cast<Word>(key), nextValue, before ? -1 : 0));
+            if (before)
+                reference.emplace_hint(reference.lower_bound(key), key, nextValue++);
+            else
+                reference.emplace(key, nextValue++);  // after equal keys
             continue;
         }
         auto p = tree.Find(static_cast<Word>(key), 3);
