@@ -19,6 +19,9 @@ HMODULE ProgramModule();
 // module. A module without resources gives true and an empty list.
 bool ModuleResourceTables(HMODULE module, ResourceTables* tables);
 
+// Counts module unloads, so that caches of per-module records know when to look for dead ones.
+uint32_t ModuleUnloadCount();
+
 // Runs `use` on the resource tables of the module a file name names: a loaded or registered
 // module of that name, the program's own file, or else the library file opened as data only
 // (no entry routine) for the duration of the call. False when no such module or file exists.

@@ -52,6 +52,7 @@ struct State {
     uint32_t program = 0;
     ResourceTables programResources;
     UINT errorMode = 0;
+    uint32_t unloads = 0;
 };
 
 // Never destroyed: libraries may still be released by other static destructors at exit.
@@ -282,6 +283,11 @@ uint32_t Adopt(const std::string& path) {
 
 HMODULE ProgramModule() { return HandleFrom<HMODULE>(ProgramHandle()); }
 
+uint32_t ModuleUnloadCount() {
+    std::lock_guard guard(S().lock);
+    return S().unloads;
+}
+
 bool ModuleResourceTables(HMODULE module, ResourceTables* tables) {
     State& s = S();
     std::lock_guard guard(s.lock);
@@ -433,6 +439,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     s.live.erase(std::find(s.live.begin(), s.live.end(), h));
     if (m->entry && !m->adopted) m->entry(hLibModule, DLL_PROCESS_DETACH, nullptr);
     HandleDestroy(h);
+    ++s.unloads;
     return TRUE;
 }
 

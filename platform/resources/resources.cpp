@@ -29,6 +29,7 @@ struct LoadedAccelerators : AcceleratorTable {
 
 struct Cache {
     std::mutex lock;
+    uint32_t infosSwept = 0, acceleratorsSwept = 0;  // unload counts at the last sweeps
     std::map<std::pair<uint32_t, const SuiteResource*>, uint32_t> infos;
     std::map<std::pair<uint32_t, const SuiteResource*>, uint32_t> accelerators;
 };
@@ -43,8 +44,11 @@ bool ModuleLive(uint32_t module) {
     return ModuleResourceTables(HandleFrom<HMODULE>(module), &tables);
 }
 
-// Drops the handles of resources whose module has gone.
-void Sweep(std::map<std::pair<uint32_t, const SuiteResource*>, uint32_t>& map) {
+// Drops the handles of resources whose module has gone (only after an unload).
+void Sweep(std::map<std::pair<uint32_t, const SuiteResource*>, uint32_t>& map, uint32_t& sweptAt) {
+    uint32_t unloads = ModuleUnloadCount();
+    if (unloads == sweptAt) return;
+    sweptAt = unloads;
     for (auto it = map.begin(); it != map.end();) {
         if (ModuleLive(it->first.first)) {
             ++it;
@@ -129,7 +133,7 @@ const SuiteResource* Find(HMODULE module, LPCSTR type, LPCSTR name, WORD languag
 HRSRC InfoHandle(HMODULE module, const SuiteResource* r) {
     Cache& c = C();
     std::lock_guard guard(c.lock);
-    Sweep(c.infos);
+    Sweep(c.infos, c.infosSwept);
     auto key = std::make_pair(ModuleValue(module), r);
     if (auto it = c.infos.find(key); it != c.infos.end()) return HandleFrom<HRSRC>(it->second);
     auto info = std::make_unique<ResourceInfo>();
@@ -289,7 +293,7 @@ HACCEL LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName) {
     if (!r) return nullptr;
     Cache& c = C();
     std::lock_guard guard(c.lock);
-    Sweep(c.accelerators);
+    Sweep(c.accelerators, c.acceleratorsSwept);
     auto key = std::make_pair(ModuleValue(hInstance), r);
     if (auto it = c.accelerators.find(key); it != c.accelerators.end()) return HandleFrom<HACCEL>(it->second);
     auto table = std::make_unique<LoadedAccelerators>();
