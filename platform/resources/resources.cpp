@@ -259,8 +259,12 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax) {
         return 0;
     }
     lpBuffer[0] = '\0';
+    if (uID > 0xFFFF) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
     const SuiteResource* block = Find(hInstance, RT_STRING, MAKEINTRESOURCE((uID >> 4) + 1), 0, true);
-    if (!block || uID > 0xFFFF) return 0;
+    if (!block) return 0;
     // Sixteen counted UTF-16 strings; skip to ours.
     const BYTE* p = block->data;
     const BYTE* end = p + block->size;
