@@ -8,6 +8,7 @@
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "charset.h"
+#include "detail/text.h"
 
 #include <cstring>
 #include <string>
@@ -233,24 +234,6 @@ void AppendUtf16(std::vector<WCHAR>& out, char32_t c) {
     c -= 0x10000;
     out.push_back(static_cast<WCHAR>(0xD800 + (c >> 10)));
     out.push_back(static_cast<WCHAR>(0xDC00 + (c & 0x3FF)));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 size_t WideLength(LPCWSTR s) {
