@@ -1,0 +1,382 @@
+// dbhost's commands: each loads the driver, asks for its information, connects, opens what it
+// needs and closes everything in reverse order.
+#include "commands.h"
+
+#include "host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+namespace dbhost {
+namespace {
+
+const char kUsage[] =
+    "usage: dbhost <driver> <command> [arguments]\n"
+    "\n"
+    "  <driver>   a driver by name (isambridge, keybridge, jetbridge) or by path\n"
+    "\n"
+    "commands:\n"
+    "  info                                 name, kind and version of the driver\n"
+    "  tables <folder>                      the tables in a folder, with record counts and fields\n"
+    "  fields <table>                       the fields of a table\n"
+    "  dump <table> [-d <c>] [--no-header]  every record, one a line, fields separated by a tab\n"
+    "                                       (or <c>)\n"
+    "  find <table> <key> [--all] [-d <c>]  the record of a key (with --all: every record the\n"
+    "                                       driver finds for it, such as a key prefix)\n"
+    "  add <table> [--from <n>] <field>=<value>...\n"
+    "                                       adds an index entry from a buffer filled from record\n"
+    "                                       <n> (when given) and the values given\n"
+    "  delete <table> <key> | delete <table> --record <n>\n"
+    "                                       removes the index entry of a key or of record <n>\n"
+    "  create <index file> <key length>     creates an empty index file\n"
+    "\n"
+    "Paths may be system paths (C:\\dir\\TERMS.DAT) or host paths.\n";
+
+struct Context {
+    Driver driver;
+    std::ostream& out;
+    std::ostream& err;
+    std::string delimiter = "\t";
+    bool header = true;
+};
+
+int Report(Context& c, const Failure& failure) {
+    c.err << "dbhost: ";
+    if (!failure.function.empty()) c.err << failure.function << " failed with " << failure.status << ": ";
+    c.err << failure.text << "\n";
+    return 1;
+}
+
+int Usage(Context& c, const std::string& problem) {
+    c.err << "dbhost: " << problem << "\n\n" << kUsage;
+    return 2;
+}
+
+// A value as delimited text: quoted when it holds the delimiter, a quote or a line break.
+std::string Quoted(const std::string& value, const std::string& delimiter) {
+    bool plain =
+        value.find(delimiter) == std::string::npos && value.find_first_of("\"\r\n") == std::string::npos;
+    if (plain) return value;
+    std::string out = "\"";
+    for (char ch : value) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+void WriteRow(Context& c, const std::vector<std::string>& values) {
+    for (size_t i = 0; i < values.size(); ++i)
+        c.out << (i ? c.delimiter : "") << Quoted(values[i], c.delimiter);
+    c.out << "\n";
+}
+
+void WriteHeader(Context& c, const Table& table) {
+    if (!c.header) return;
+    std::vector<std::string> names;
+    for (const FieldInfo& f : table.Fields())
+        names.push_back(f.name);
+    WriteRow(c, names);
+}
+
+bool WriteCurrent(Context& c, Table& table, Failure& failure) {
+    std::vector<std::string> values;
+    if (!table.ReadRecord(values, failure)) return false;
+    WriteRow(c, values);
+    return true;
+}
+
+std::string TypeName(uint16_t type) {
+    switch (DbFieldKindOf(type)) {
+    case kDbKindText:
+        return "text";
+    case kDbKindCurrency:
+        return "currency";
+    case kDbKindDate:
+        return "date";
+    case kDbKindBoolean:
+        return "boolean";
+    case kDbKindMemo:
+        return "memo";
+    case kDbKindLongBinary:
+        return "long binary";
+    case kDbKindByte:
+        return "byte";
+    case kDbKindLong:
+        return "long";
+    case kDbKindInteger:
+        return "integer";
+    case kDbKindSingle:
+        return "single";
+    case kDbKindDouble:
+        return "double";
+    default:
+        return "type " + std::to_string(type);
+    }
+}
+
+std::string FieldList(const Table& table) {
+    std::string list;
+    for (const FieldInfo& f : table.Fields()) {
+        if (!list.empty()) list += ", ";
+        list += f.name + " (" + TypeName(f.type) + " " + std::to_string(f.length) + ")";
+    }
+    return list;
+}
+
+bool ParseNumber(const std::string& text, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0';
+}
+
+// Case-insensitive match of a name with a pattern of '*' and '?'.
+bool Matches(const char* pattern, const char* name) {
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
+    if (*name == '\0') return false;
+    bool same = *pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
+                                       std::tolower(static_cast<unsigned char>(*name));
+    return same && Matches(pattern + 1, name + 1);
+}
+
+// The file filter a driver gives after its display name ("DAO Database|*.dbf;*.db"); every
+// file when it gives none.
+std::vector<std::string> FilterOf(const std::string& info) {
+    std::vector<std::string> patterns;
+    size_t bar = info.find('|');
+    if (bar == std::string::npos) return {"*"};
+    std::string list = info.substr(bar + 1);
+    for (size_t start = 0; start <= list.size();) {
+        size_t semi = std::min(list.find(';', start), list.size());
+        if (semi > start) patterns.push_back(list.substr(start, semi - start));
+        start = semi + 1;
+    }
+    return patterns;
+}
+
+// --- commands -------------------------------------------------------------------------------
+
+int Info(Context& c, const std::vector<std::string>&) {
+    std::string name;
+    int16_t kind = 0, version = 0;
+    c.driver.Info(name, kind, version);
+    char versionText[16];
+    std::snprintf(versionText, sizeof versionText, "%d.%02d", version >> 8, version & 0xFF);
+    c.out << "name: " << name << "\nkind: " << kind << "\nversion: " << versionText << "\n";
+    return 0;
+}
+
+int Tables(Context& c, const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage(c, "tables takes a folder");
+    std::string folder = args[0];
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '/';
+    std::string name;
+    int16_t kind, version;
+    c.driver.Info(name, kind, version);
+    std::vector<std::string> patterns = FilterOf(name);
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return Report(c, Failure{"", 0, "no such folder: " + args[0]});
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        for (const std::string& p : patterns)
+            if (Matches(p.c_str(), found.cFileName)) {
+                files.push_back(found.cFileName);
+                break;
+            }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(files.begin(), files.end());
+    Failure failure;
+    if (!c.driver.Connect(failure)) return Report(c, failure);
+    // A file is a table of this driver when the driver opens it.
+    for (const std::string& file : files) {
+        Table table(c.driver);
+        if (!table.Open(folder + file, failure)) continue;
+        c.out << file << c.delimiter << table.RecordCount() << " records" << c.delimiter << FieldList(table)
+              << "\n";
+    }
+    return 0;
+}
+
+int Fields(Context& c, const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage(c, "fields takes a table");
+    Failure failure;
+    if (!c.driver.Connect(failure)) return Report(c, failure);
+    Table table(c.driver);
+    if (!table.Open(args[0], failure)) return Report(c, failure);
+    for (const FieldInfo& f : table.Fields())
+        c.out << f.name << c.delimiter << TypeName(f.type) << c.delimiter << f.length << "\n";
+    return 0;
+}
+
+int Dump(Context& c, const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage(c, "dump takes a table");
+    Failure failure;
+    if (!c.driver.Connect(failure)) return Report(c, failure);
+    Table table(c.driver);
+    if (!table.Open(args[0], failure)) return Report(c, failure);
+    WriteHeader(c, table);
+    const DriverFunctions& f = c.driver.Fn();
+    DbStatus status = f.RecFirst(table.Handle());
+    for (; status == kDbOk; status = f.RecNext(table.Handle()))
+        if (!WriteCurrent(c, table, failure)) return Report(c, failure);
+    // The end of the table (or an empty one) is not a failure.
+    if (status != kDbNoNextRecord && status != kDbNoFirstRecord)
+        return Report(c, c.driver.Fail("DB_RecNext", status));
+    return table.Close() == kDbOk ? 0 : 1;
+}
+
+int Find(Context& c, const std::vector<std::string>& args) {
+    bool all = std::find(args.begin(), args.end(), "--all") != args.end();
+    std::vector<std::string> rest;
+    for (const std::string& a : args)
+        if (a != "--all") rest.push_back(a);
+    if (rest.size() != 2) return Usage(c, "find takes a table and a key");
+    Failure failure;
+    if (!c.driver.Connect(failure)) return Report(c, failure);
+    Table table(c.driver);
+    if (!table.Open(rest[0], failure)) return Report(c, failure);
+    const DriverFunctions& f = c.driver.Fn();
+    const std::string& key = rest[1];
+    auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF));
+    DbStatus status = f.FldFind(table.Handle(), key.data(), length, 1);
+    if (status != kDbOk) return Report(c, c.driver.Fail("DB_FldFind", status));
+    WriteHeader(c, table);
+    std::vector<std::string> values, previous;
+    if (!table.ReadRecord(values, failure)) return Report(c, failure);
+    WriteRow(c, values);
+    // Further finds go on from the current key; a driver whose finds do not step (exact keys)
+    // finds the same record again, which ends the walk.
+    while (all && f.FldFind(table.Handle(), key.data(), length, 2) == kDbOk) {
+        previous.swap(values);
+        if (!table.ReadRecord(values, failure)) return Report(c, failure);
+        if (values == previous) break;
+        WriteRow(c, values);
+    }
+    return 0;
+}
+
+int Add(Context& c, const std::vector<std::string>& args) {
+    if (args.empty()) return Usage(c, "add takes a table");
+    Failure failure;
+    if (!c.driver.Connect(failure)) return Report(c, failure);
+    Table table(c.driver);
+    if (!table.Open(args[0], failure)) return Report(c, failure);
+    const DriverFunctions& f = c.driver.Fn();
+    f.RecBufEmpty(table.Buffer());
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--from") {
+            long from = 0;
+            if (i + 1 >= args.size() || !ParseNumber(args[i + 1], from) || from < 1)
+                return Usage(c, "--from takes a record number");
+            DbStatus status = f.RecGoto(table.Handle(), static_cast<uint32_t>(from));
+            if (status != kDbOk) return Report(c, c.driver.Fail("DB_RecGoto", status));
+            if ((status = f.RecGet(table.Handle(), table.Buffer())) != kDbOk)
+                return Report(c, c.driver.Fail("DB_RecGet", status));
+            ++i;
+            continue;
+        }
+        size_t eq = args[i].find('=');
+        if (eq == std::string::npos) return Usage(c, "values are given as <field>=<value>: " + args[i]);
+        if (!table.PutField(args[i].substr(0, eq), args[i].substr(eq + 1), failure))
+            return Report(c, failure);
+    }
+    DbStatus status = f.RecInsert(table.Handle(), table.Buffer());
+    if (status != kDbOk) return Report(c, c.driver.Fail("DB_RecInsert", status));
+    c.out << "added\n";
+    return 0;
+}
+
+int Delete(Context& c, const std::vector<std::string>& args) {
+    if (args.size() != 2 && !(args.size() == 3 && args[1] == "--record"))
+        return Usage(c, "delete takes a table and a key, or a table and --record <n>");
+    Failure failure;
+    if (!c.driver.Connect(failure)) return Report(c, failure);
+    Table table(c.driver);
+    if (!table.Open(args[0], failure)) return Report(c, failure);
+    const DriverFunctions& f = c.driver.Fn();
+    DbStatus status;
+    if (args.size() == 3) {
+        long record = 0;
+        if (!ParseNumber(args[2], record) || record < 1) return Usage(c, "--record takes a record number");
+        if ((status = f.RecGoto(table.Handle(), static_cast<uint32_t>(record))) != kDbOk)
+            return Report(c, c.driver.Fail("DB_RecGoto", status));
+    } else {
+        const std::string& key = args[1];
+        status = f.FldFind(table.Handle(), key.data(),
+                           static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF)), 1);
+        if (status != kDbOk) return Report(c, c.driver.Fail("DB_FldFind", status));
+    }
+    if ((status = f.RecDelete(table.Handle())) != kDbOk)
+        return Report(c, c.driver.Fail("DB_RecDelete", status));
+    c.out << "deleted\n";
+    return 0;
+}
+
+int Create(Context& c, const std::vector<std::string>& args) {
+    long keyLength = 0;
+    if (args.size() != 2 || !ParseNumber(args[1], keyLength) || keyLength < 1 || keyLength > 255)
+        return Usage(c, "create takes an index file and a key length of 1 to 255");
+    DbTableDef definition{};
+    if (args[0].size() >= sizeof definition.fileName) return Usage(c, "the index file's name is too long");
+    std::memcpy(definition.fileName, args[0].data(), args[0].size());
+    DbFieldDesc field{};
+    field.length = static_cast<uint16_t>(keyLength);
+    definition.fields = &field;
+    Failure failure;
+    if (!c.driver.Connect(failure)) return Report(c, failure);
+    DbStatus status = c.driver.Fn().TblCreate(c.driver.Connection(), &definition);
+    if (status != kDbOk) return Report(c, c.driver.Fail("DB_TblCreate", status));
+    c.out << "created\n";
+    return 0;
+}
+
+using Command = int (*)(Context&, const std::vector<std::string>&);
+
+const std::map<std::string, Command> kCommands = {
+    {"info", &Info}, {"tables", &Tables}, {"fields", &Fields}, {"dump", &Dump},
+    {"find", &Find}, {"add", &Add},       {"delete", &Delete}, {"create", &Create},
+};
+
+} // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        out << kUsage;
+        return 0;
+    }
+    Context c{Driver(), out, err};
+    if (args.size() < 2) return Usage(c, "a driver and a command are needed");
+    auto command = kCommands.find(args[1]);
+    if (command == kCommands.end()) return Usage(c, "no such command: " + args[1]);
+
+    // Options every command takes; the rest are the command's own.
+    std::vector<std::string> rest;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "-d" && i + 1 < args.size()) {
+            c.delimiter = args[++i] == "\\t" ? "\t" : args[i];
+        } else if (args[i] == "--no-header") {
+            c.header = false;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    if (c.delimiter.empty()) return Usage(c, "the delimiter is empty");
+    std::string error;
+    if (!c.driver.Load(args[0], error)) return Report(c, Failure{"", 0, error});
+    // The host asks every driver for its name, kind and version before anything else.
+    std::string name;
+    int16_t kind, version;
+    c.driver.Info(name, kind, version);
+    return command->second(c, rest);
+}
+
+} // namespace dbhost

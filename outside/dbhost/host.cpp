@@ -1,0 +1,304 @@
+// The host's side of the driver interface: binding, connection, tables and field values.
+#include "host.h"
+
+#include "win32/resources.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace dbhost {
+namespace {
+
+template <class Fn> bool Bind(HMODULE module, WORD ordinal, Fn& fn) {
+    fn = reinterpret_cast<Fn>(
+        GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))));
+    return fn != nullptr;
+}
+
+struct SharedText {
+    DbStatus status;
+    const char* text;
+};
+
+// What the host says for the codes every driver shares (they have no string-table text).
+constexpr SharedText kSharedTexts[] = {
+    {kDbOutOfMemory, "Out of memory"},
+    {kDbFieldTypeNotHandled, "Field type not handled"},
+    {kDbNoFirstRecord, "No first record"},
+    {kDbNoNextRecord, "No next record"},
+    {kDbNoPreviousRecord, "No previous record"},
+    {kDbRecordOutOfRange, "Record number out of range"},
+    {kDbFieldIndexOutOfRange, "Field index out of range"},
+    {kDbFieldNameNotFound, "Field name not found"},
+    {kDbCancelled, "Cancelled"},
+    {kDbFileNotFound, "File not found"},
+    {kDbEngineMissing, "The data-access engine is not present"},
+    {kDbNotSupported, "Not supported by this driver"},
+};
+
+std::string Number(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+} // namespace
+
+Driver::~Driver() {
+    Disconnect();
+    if (module_) FreeLibrary(module_);
+}
+
+bool Driver::Load(const std::string& name, std::string& error) {
+    module_ = LoadLibraryA(name.c_str());
+    if (!module_) {
+        error = "cannot load the driver " + name;
+        return false;
+    }
+    DriverFunctions& f = fn_;
+    bool bound =
+        Bind(module_, kOrdInit, f.Init) && Bind(module_, kOrdExit, f.Exit) &&
+        Bind(module_, kOrdTblOpen, f.TblOpen) && Bind(module_, kOrdTblClose, f.TblClose) &&
+        Bind(module_, kOrdTblNRecs, f.TblNRecs) && Bind(module_, kOrdTblCreate, f.TblCreate) &&
+        Bind(module_, kOrdRecBufOpen, f.RecBufOpen) && Bind(module_, kOrdRecBufClose, f.RecBufClose) &&
+        Bind(module_, kOrdRecBufEmpty, f.RecBufEmpty) && Bind(module_, kOrdRecGet, f.RecGet) &&
+        Bind(module_, kOrdRecInsert, f.RecInsert) && Bind(module_, kOrdRecDelete, f.RecDelete) &&
+        Bind(module_, kOrdRecFirst, f.RecFirst) && Bind(module_, kOrdRecNext, f.RecNext) &&
+        Bind(module_, kOrdRecGoto, f.RecGoto) && Bind(module_, kOrdRecNFlds, f.RecNFlds) &&
+        Bind(module_, kOrdRecNum, f.RecNum) && Bind(module_, kOrdFldGetName, f.FldGetName) &&
+        Bind(module_, kOrdFldGetLength, f.FldGetLength) && Bind(module_, kOrdFldGetType, f.FldGetType) &&
+        Bind(module_, kOrdFldGetHandle, f.FldGetHandle) && Bind(module_, kOrdFldGet, f.FldGet) &&
+        Bind(module_, kOrdFldPut, f.FldPut) && Bind(module_, kOrdFldGetByte, f.FldGetByte) &&
+        Bind(module_, kOrdFldFind, f.FldFind) && Bind(module_, kOrdGetInfo, f.GetInfo);
+    if (!bound) {
+        error = name + " is not a database driver: an entry point is missing";
+        FreeLibrary(module_);
+        module_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Driver::Info(std::string& name, int16_t& kind, int16_t& version) const {
+    char text[kDbInfoNameSize + 1] = {};
+    int16_t reserved = 0;
+    kind = version = 0;
+    fn_.GetInfo(module_, text, &kind, &version, &reserved);
+    name = text;
+}
+
+bool Driver::Connect(Failure& failure) {
+    DbStatus status = fn_.Init(&block_, &connection_);
+    if (status != kDbOk) {
+        connection_ = nullptr;
+        failure = Fail("DB_Init", status);
+        return false;
+    }
+    return true;
+}
+
+void Driver::Disconnect() {
+    if (connection_) fn_.Exit(connection_);
+    connection_ = nullptr;
+}
+
+std::string Driver::StatusText(DbStatus status) const {
+    char text[512] = {};
+    if (status > 0 && status <= 0xFFFF &&
+        LoadStringA(module_, static_cast<UINT>(status), text, sizeof text) > 0)
+        return text;
+    for (const SharedText& shared : kSharedTexts)
+        if (shared.status == status) return shared.text;
+    return "Status " + std::to_string(status);
+}
+
+Failure Driver::Fail(const char* function, DbStatus status) const {
+    return Failure{function, status, StatusText(status)};
+}
+
+// --- tables ---------------------------------------------------------------------------------
+
+Table::~Table() {
+    Close();
+}
+
+bool Table::Open(const std::string& path, Failure& failure) {
+    const DriverFunctions& f = driver_.Fn();
+    char tableName[kDbTableNameSize] = {};
+    char connect[256] = {};
+    DbStatus status = f.TblOpen(driver_.Connection(), path.c_str(), tableName, connect, nullptr, 0, &table_);
+    if (status != kDbOk) {
+        table_ = nullptr;
+        failure = driver_.Fail("DB_TblOpen", status);
+        return false;
+    }
+    status = f.RecBufOpen(table_, &buffer_);
+    if (status != kDbOk) {
+        buffer_ = nullptr;
+        failure = driver_.Fail("DB_RecBufOpen", status);
+        return false;
+    }
+    int16_t count = 0;
+    f.RecNFlds(table_, &count);
+    for (int16_t i = 0; i < count; ++i) {
+        FieldInfo field;
+        char* name = nullptr;
+        int16_t type = 0, length = 0;
+        auto index = static_cast<uint32_t>(i);
+        if ((status = f.FldGetName(table_, index, &name)) != kDbOk ||
+            (status = f.FldGetType(table_, index, &type)) != kDbOk ||
+            (status = f.FldGetLength(table_, index, &length)) != kDbOk) {
+            failure = driver_.Fail("DB_FldGetName", status);
+            return false;
+        }
+        field.name = name ? name : "";
+        field.type = static_cast<uint16_t>(type);
+        field.length = static_cast<uint16_t>(length);
+        fields_.push_back(field);
+    }
+    return true;
+}
+
+int32_t Table::RecordCount() const {
+    int32_t count = 0;
+    driver_.Fn().TblNRecs(table_, &count);
+    return count;
+}
+
+std::string Table::FieldText(uint32_t index, Failure& failure) {
+    const DriverFunctions& f = driver_.Fn();
+    DbFieldRequest request{table_, buffer_, index, 0, 0, nullptr};
+    DbStatus status = f.FldGet(&request);
+    if (status != kDbOk) {
+        failure = driver_.Fail("DB_FldGet", status);
+        return {};
+    }
+    const auto* bytes = static_cast<const uint8_t*>(request.value);
+    switch (DbFieldKindOf(request.type)) {
+    case kDbKindByte:
+        return request.length >= 1 ? std::to_string(bytes[0]) : std::string();
+    case kDbKindLong: {
+        int32_t v = 0;
+        if (request.length < 4) return {};
+        std::memcpy(&v, bytes, 4);
+        return std::to_string(v);
+    }
+    case kDbKindInteger: {
+        int16_t v = 0;
+        if (request.length < 2) return {};
+        std::memcpy(&v, bytes, 2);
+        return std::to_string(v);
+    }
+    case kDbKindSingle: {
+        float v = 0;
+        if (request.length < 4) return {};
+        std::memcpy(&v, bytes, 4);
+        return Number("%g", v);
+    }
+    case kDbKindDouble: {
+        double v = 0;
+        if (request.length < 8) return {};
+        std::memcpy(&v, bytes, 8);
+        return Number("%.15g", v);
+    }
+    case kDbKindMemo:
+    case kDbKindLongBinary: {
+        // Long values come in pieces: start, next pieces until none is left, end.
+        std::string value;
+        char piece[1024];
+        int16_t got = 0;
+        for (int16_t mode = 1;
+             f.FldGetByte(buffer_, index, mode, piece, sizeof piece, &got) == kDbOk && got > 0; mode = 0)
+            value.append(piece, static_cast<size_t>(got));
+        f.FldGetByte(buffer_, index, 2, piece, 0, &got);
+        if (DbFieldKindOf(request.type) == kDbKindMemo) return value;
+        return "<" + std::to_string(value.size()) + " bytes>";
+    }
+    default: {
+        // Text and the kinds delivered as text; a key's padding of zero bytes is not shown.
+        if (!bytes) return {};
+        const void* end = std::memchr(bytes, 0, request.length);
+        size_t n = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - bytes) : request.length;
+        return std::string(reinterpret_cast<const char*>(bytes), n);
+    }
+    }
+}
+
+bool Table::ReadRecord(std::vector<std::string>& values, Failure& failure) {
+    DbStatus status = driver_.Fn().RecGet(table_, buffer_);
+    if (status != kDbOk) {
+        failure = driver_.Fail("DB_RecGet", status);
+        return false;
+    }
+    values.clear();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        failure.status = kDbOk;
+        values.push_back(FieldText(static_cast<uint32_t>(i), failure));
+        if (failure.status != kDbOk) return false;
+    }
+    return true;
+}
+
+bool Table::PutField(const std::string& name, const std::string& text, Failure& failure) {
+    const DriverFunctions& f = driver_.Fn();
+    int32_t index = -1;
+    DbStatus status = f.FldGetHandle(table_, name.c_str(), &index);
+    if (status != kDbOk) {
+        failure = driver_.Fail("DB_FldGetHandle", status);
+        failure.text += ": " + name;
+        return false;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= fields_.size()) {
+        failure = driver_.Fail("DB_FldGetHandle", kDbFieldIndexOutOfRange);
+        return false;
+    }
+    uint16_t kind = DbFieldKindOf(fields_[static_cast<size_t>(index)].type);
+    std::string bytes;
+    auto raw = [&bytes](const auto& value) {
+        bytes.assign(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    char* end = nullptr;
+    switch (kind) {
+    case kDbKindByte:
+        raw(static_cast<uint8_t>(std::strtoul(text.c_str(), &end, 10)));
+        break;
+    case kDbKindLong:
+        raw(static_cast<int32_t>(std::strtol(text.c_str(), &end, 10)));
+        break;
+    case kDbKindInteger:
+        raw(static_cast<int16_t>(std::strtol(text.c_str(), &end, 10)));
+        break;
+    case kDbKindSingle:
+        raw(std::strtof(text.c_str(), &end));
+        break;
+    case kDbKindDouble:
+        raw(std::strtod(text.c_str(), &end));
+        break;
+    default:
+        bytes = text;
+        break;
+    }
+    if (end && (end == text.c_str() || *end != '\0')) {
+        failure = Failure{"", kDbOk, "not a number for " + name + ": " + text};
+        return false;
+    }
+    status =
+        f.FldPut(buffer_, static_cast<uint32_t>(index), static_cast<uint16_t>(bytes.size()), bytes.data());
+    if (status != kDbOk) {
+        failure = driver_.Fail("DB_FldPut", status);
+        return false;
+    }
+    return true;
+}
+
+DbStatus Table::Close() {
+    DbStatus status = kDbOk;
+    if (buffer_) driver_.Fn().RecBufClose(buffer_);
+    if (table_) status = driver_.Fn().TblClose(table_);
+    buffer_ = nullptr;
+    table_ = nullptr;
+    return status;
+}
+
+} // namespace dbhost

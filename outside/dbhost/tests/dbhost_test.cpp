@@ -1,0 +1,166 @@
+// dbhost over both indexed-file drivers, on a fresh copy of the sample database: information,
+// listing and dumping tables, finding, adding and deleting entries, creating index files, and
+// the messages of failures.
+#include "commands.h"
+#include "sampledb.h"
+
+#include "suite_test.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class Dbhost : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = suite_test::MakeTempFolder("dbhost");
+        ASSERT_EQ(sampledb::WriteSampleDatabase(folder_), "");
+    }
+    static Result Run(std::vector<std::string> args) {
+        std::ostringstream out, err;
+        int code = dbhost::Run(args, out, err);
+        return {code, out.str(), err.str()};
+    }
+    static std::string Table(const char* name) { return folder_ + "/" + name; }
+    static std::string FirstLines(const std::string& text, int n) {
+        size_t end = 0;
+        for (int i = 0; i < n && end != std::string::npos; ++i)
+            end = text.find('\n', end + (i ? 1 : 0));
+        return text.substr(0, end == std::string::npos ? text.size() : end + 1);
+    }
+    static inline std::string folder_;
+};
+
+TEST_F(Dbhost, UsageAndInformation) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err; // start of the messages
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "", ""},
+        {{}, 2, "", "dbhost: a driver and a command are needed"},
+        {{"isambridge", "frobnicate"}, 2, "", "dbhost: no such command: frobnicate"},
+        {{"nosuchdriver", "info"}, 1, "", "dbhost: cannot load the driver nosuchdriver"},
+        {{"isambridge", "info"}, 0, "name: \nkind: 4\nversion: 3.01\n", ""},
+        {{"keybridge", "info"}, 0, "name: \nkind: 3\nversion: 3.01\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        if (c.args.size() == 1) {
+            EXPECT_NE(r.out.find("usage: dbhost"), std::string::npos);
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+TEST_F(Dbhost, ListsTheTablesEachDriverOpens) {
+    Result isam = Run({"isambridge", "tables", folder_});
+    EXPECT_EQ(isam.code, 0);
+    EXPECT_EQ(isam.out, "GLOSSARY.DAT\t36 records\tLeft Term (text 16), Right Term (text 32)\n"
+                        "TAGS.DAT\t12 records\tLeft Term (text 12), Right Term (text 32)\n"
+                        "UNITS.DAT\t11 records\tLeft Term (text 8), Right Term (text 32)\n");
+    Result keys = Run({"keybridge", "tables", folder_});
+    EXPECT_EQ(keys.code, 0);
+    EXPECT_NE(keys.out.find("AUTHORS.IDX\t16 records\tKey Value (text 20), Record Number (long 4)\n"),
+              std::string::npos);
+    EXPECT_NE(keys.out.find("TOPICS.IDX\t22 records"), std::string::npos);
+    EXPECT_EQ(keys.out.find(".DAT"), std::string::npos);
+}
+
+TEST_F(Dbhost, DumpsThroughBothDrivers) {
+    Result glossary = Run({"isambridge", "dump", Table("GLOSSARY.DAT")});
+    EXPECT_EQ(glossary.code, 0);
+    EXPECT_EQ(FirstLines(glossary.out, 3),
+              "Left Term\tRight Term\nascender\thampe montante\nbaseline\tligne de base\n");
+    EXPECT_EQ(std::count(glossary.out.begin(), glossary.out.end(), '\n'), 37);
+    // Values holding the delimiter or a quote are quoted.
+    Result tags = Run({"isambridge", "dump", Table("TAGS.DAT"), "-d", ",", "--no-header"});
+    EXPECT_EQ(FirstLines(tags.out, 2), "BODY,\"Body text, 10/12 serif\"\nBULLET,\"Bulleted list, 10/12\"\n");
+    Result authors = Run({"keybridge", "dump", Table("AUTHORS.IDX")});
+    EXPECT_EQ(authors.code, 0);
+    EXPECT_EQ(FirstLines(authors.out, 3), "Key Value\tRecord Number\nBringhurst\t2\nBringhurst\t18\n");
+}
+
+TEST_F(Dbhost, FindAddAndDeleteEntries) {
+    struct Step {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const std::string topics = Table("TOPICS.IDX"), glossary = Table("GLOSSARY.DAT");
+    const Step steps[] = {
+        {{"keybridge", "find", topics, "dash", "--all"},
+         0,
+         "Key Value\tRecord Number\ndashes\t10\ndashes\t11\n",
+         ""},
+        {{"keybridge", "add", topics, "Key Value=kerning", "Record Number=18"}, 0, "added\n", ""},
+        {{"keybridge", "add", topics, "Key Value=kerning", "Record Number=x"},
+         1,
+         "",
+         "dbhost: not a number for Record Number: x\n"},
+        {{"keybridge", "add", topics, "Key value=kerning"},
+         1,
+         "",
+         "dbhost: DB_FldGetHandle failed with 138: Field name not found: Key value\n"},
+        {{"keybridge", "find", topics, "kern"}, 0, "Key Value\tRecord Number\nkerning\t18\n", ""},
+        {{"keybridge", "delete", topics, "kerning"}, 0, "deleted\n", ""},
+        {{"keybridge", "find", topics, "kern"},
+         1,
+         "",
+         "dbhost: DB_FldFind failed with 778: Index not found\n"},
+        // A second key for GLOSSARY's third record.
+        {{"isambridge", "add", glossary, "--from", "3", "Left Term=edge bleed"}, 0, "added\n", ""},
+        {{"isambridge", "find", glossary, "edge bleed"}, 0, "Left Term\tRight Term\nbleed\tfond perdu\n", ""},
+        {{"isambridge", "add", glossary, "Left Term=orphan key"}, 1, "", "dbhost: DB_RecInsert failed with"},
+        {{"isambridge", "delete", glossary, "edge bleed"}, 0, "deleted\n", ""},
+        {{"isambridge", "find", glossary, "edge bleed"},
+         1,
+         "",
+         "dbhost: DB_FldFind failed with 1034: Dictionary entry not found\n"},
+        {{"isambridge", "delete", glossary, "--record", "99"},
+         1,
+         "",
+         "dbhost: DB_RecGoto failed with 134: No next record\n"},
+        {{"isambridge", "dump", Table("MISSING.DAT")},
+         1,
+         "",
+         "dbhost: DB_TblOpen failed with 1027: Failed to open dictionary index\n"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.args[1] + " " + (s.args.size() > 3 ? s.args[3] : ""));
+        Result r = Run(s.args);
+        EXPECT_EQ(r.code, s.code);
+        EXPECT_EQ(r.out, s.out);
+        EXPECT_EQ(r.err.substr(0, s.err.size()), s.err);
+    }
+    EXPECT_NE(Run({"isambridge", "tables", folder_}).out.find("GLOSSARY.DAT\t36 records"), std::string::npos);
+}
+
+TEST_F(Dbhost, CreatesAnEmptyIndexFile) {
+    const std::string created = Table("NEW.IDX");
+    EXPECT_EQ(Run({"keybridge", "create", created, "16"}).out, "created\n");
+    EXPECT_EQ(Run({"keybridge", "fields", created}).out, "Key Value\ttext\t20\nRecord Number\tlong\t4\n");
+    Result empty = Run({"keybridge", "dump", created});
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_EQ(empty.out, "Key Value\tRecord Number\n");
+    EXPECT_EQ(Run({"keybridge", "create", created, "0"}).code, 2);
+}
+
+} // namespace
