@@ -80,8 +80,10 @@ void GeoSortInts(int32_t* values, int count);
 // 1 and the crossing point of the segments (x1, y1)-(x2, y2) and (x3, y3)-(x4, y4), else 0.
 int GeoSegmentIntersect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
                         int32_t y4, int32_t* ix, int32_t* iy);
-// 1 when point s + k lies inside an odd number of the other closed subpaths that can enclose
-// the subpath starting at node s.
+// Node paths: one type byte per point, the kind in bits 7-6 (0 subpath start, 1 line end,
+// 2 Bezier end after its two control points, 3 control point), bit 3 the close flag.
+// 1 when point s + k lies inside an odd number of the other closed subpaths (close flag on the
+// start node) whose bounding box holds that of the subpath starting at node s.
 int GeoPointInPath(const POINT* points, const uint8_t* types, int count, int s, int k);
 // Nodes from node i up to the next start node or the end of the path; `types` points at node i.
 int GeoNodeRunLength(const uint8_t* types, int i, int count);
