@@ -88,7 +88,7 @@ bool Apply(KeyedList list, const Edit& e, int lockLine) {
             if (!e.insert) continue;
         }
         if (i == h.count) break;
-        if (i == e.index) continue;  // removed
+        if (i == e.index && e.remove) continue;
         uint32_t start = OffsetOf(block, h, i), size = OffsetOf(block, h, i + 1) - start;
         keys.push_back(KeyOf(block, h, i));
         sizes.push_back(size);

@@ -145,8 +145,9 @@ TEST_F(Units, TextMatching) {
     EXPECT_STREQ(p, "5");
 }
 
-// The locale is read once per process, so this test changes it in a child of its own.
+// The locale is read once per process, so this test changes it in a fresh process of its own.
 TEST_F(Units, LocaleWithoutLeadingZeroAndOtherSeparators) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             standin::SetLocaleItem(LOCALE_ILZERO, "0");

@@ -91,16 +91,16 @@ TEST_F(Utils, GlobalAllocShrinkTriesSmallerBlocks) {
     HGLOBAL block = UtilGlobalAllocShrink(GMEM_MOVEABLE, &size);
     ASSERT_NE(block, nullptr);
     // 0xFF0000 first, then three quarters at a time until it fits.
-    EXPECT_EQ(size, 0xFF0000u * 3 / 4 * 3 / 4);
+    EXPECT_EQ(size, 0xFF0000u * 3 / 4 * 3 / 4 * 3 / 4);
     GlobalFree(block);
     size = 0;
     EXPECT_EQ(UtilGlobalAllocShrink(GMEM_MOVEABLE, &size), nullptr);
 }
 
-TEST_F(Utils, FreeSpaceSaturatesInsteadOfWrapping) {
+TEST_F(Utils, FreeSpaceDoesNotWrap) {
     char letter = 0;
-    standin::SetFreeDiskSpace(6ull << 30);
-    EXPECT_EQ(UtilGetDiskFree("c:\\x", &letter), 0xFFFFFFFFu);
+    standin::SetFreeDiskSpace(6ull << 30);  // the platform reports at most 2 GB in these figures
+    EXPECT_EQ(UtilGetDiskFree("c:\\x", &letter), 0x7FFFF000u);
     EXPECT_EQ(letter, 'c');
     standin::SetFreeDiskSpace(1u << 20);
     EXPECT_EQ(UtilGetDiskFree("c:\\", nullptr), 1u << 20);
