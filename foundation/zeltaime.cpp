@@ -17,7 +17,7 @@ int ImeDetectLanguage() {
     GetProfileStringA("intl", "sLanguage", "not found", language, sizeof language);
     for (const auto& row : kTable) {
         if (lstrcmpiA(language, row.language) != 0) continue;
-        return GetProfileIntA("intl", "iCountry", -1) == row.country ? row.result : 0;
+        return static_cast<int>(GetProfileIntA("intl", "iCountry", -1)) == row.country ? row.result : 0;
     }
     return 0;
 }
