@@ -1,0 +1,107 @@
+// BMP writing: file header, info header, colour table and bottom-up rows, each field little-
+// endian; screenshots of the screen, bitmaps and DCs.
+#include "bmpfile.h"
+
+#include "dc.h"
+#include "win32/gdi.h"
+#include "win32/standin.h"
+
+#include <cstdio>
+
+namespace standin::gdi {
+
+namespace {
+
+void Word(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Dword(std::vector<uint8_t>& out, uint32_t v) {
+    Word(out, v & 0xFFFF);
+    Word(out, v >> 16);
+}
+
+} // namespace
+
+bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vector<RGBQUAD>& table,
+              const std::function<void(int y, uint8_t* row)>& fill) {
+    if (w <= 0 || h <= 0 || !FileOperationAllowed()) return false;
+    size_t row = RowBytes(w, bpp, 4);
+    size_t colors = bpp <= 8 ? (size_t(1) << bpp) : 0;
+    uint32_t offBits = static_cast<uint32_t>(14 + 40 + 4 * colors);
+    uint32_t imageBytes = static_cast<uint32_t>(row * h);
+    std::vector<uint8_t> head;
+    Word(head, 0x4D42);  // "BM"
+    Dword(head, offBits + imageBytes);
+    Word(head, 0);
+    Word(head, 0);
+    Dword(head, offBits);
+    Dword(head, 40);
+    Dword(head, static_cast<uint32_t>(w));
+    Dword(head, static_cast<uint32_t>(h));
+    Word(head, 1);
+    Word(head, static_cast<uint32_t>(bpp));
+    Dword(head, BI_RGB);
+    Dword(head, imageBytes);
+    Dword(head, 3780);  // 96 dots per inch
+    Dword(head, 3780);
+    Dword(head, static_cast<uint32_t>(colors));
+    Dword(head, 0);
+    for (size_t i = 0; i < colors; ++i) {
+        RGBQUAD q = i < table.size() ? table[i] : RGBQUAD{0, 0, 0, 0};
+        head.insert(head.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, 0});
+    }
+    FILE* f = std::fopen(hostPath.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    std::vector<uint8_t> line(row);
+    for (int y = h - 1; y >= 0 && ok; --y) {
+        std::fill(line.begin(), line.end(), 0);
+        fill(y, line.data());
+        ok = std::fwrite(line.data(), 1, row, f) == row;
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+bool WriteSurfaceBmp(const Surface& s, const std::string& hostPath) {
+    if (s.Indexed()) {
+        Surface out;
+        out.width = s.width;
+        out.height = 1;
+        out.bpp = s.bpp;
+        return WriteBmp(hostPath, s.width, s.height, s.bpp, s.Table(), [&](int y, uint8_t* row) {
+            out.bits = row;
+            for (int x = 0; x < s.width; ++x) out.Put(x, 0, s.Get(x, y));
+        });
+    }
+    return WriteBmp(hostPath, s.width, s.height, 24, {}, [&](int y, uint8_t* row) {
+        for (int x = 0; x < s.width; ++x) {
+            COLORREF c = s.ColorOf(s.Get(x, y));
+            row[3 * x] = GetBValue(c);
+            row[3 * x + 1] = GetGValue(c);
+            row[3 * x + 2] = GetRValue(c);
+        }
+    });
+}
+
+} // namespace standin::gdi
+
+namespace standin {
+
+using namespace gdi;
+
+bool WriteScreenBmp(const std::string& path) { return WriteSurfaceBmp(*TheScreen().surface, HostPath(path)); }
+
+bool WriteBitmapBmp(HBITMAP bitmap, const std::string& path) {
+    BitmapObject* b = ObjectFrom<BitmapObject>(bitmap);
+    return b && WriteSurfaceBmp(*b->surface, HostPath(path));
+}
+
+bool WriteDCBmp(HDC hdc, const std::string& path) {
+    DCObject* dc = DCFrom(hdc);
+    Surface* s = dc ? dc->Target() : nullptr;
+    return s && WriteSurfaceBmp(*s, HostPath(path));
+}
+
+} // namespace standin

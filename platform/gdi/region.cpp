@@ -1,0 +1,216 @@
+// Band regions: construction, the four set operations by a sweep over band edges, and queries.
+// The public region calls (CreateRectRgn, CombineRgn...) are in regions_api.cpp.
+#include "region.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace standin::gdi {
+
+void NormaliseSpans(std::vector<Span>& spans) {
+    spans.erase(std::remove_if(spans.begin(), spans.end(), [](const Span& s) { return s.x1 <= s.x0; }), spans.end());
+    if (spans.size() < 2) return;
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+    size_t out = 0;
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].x0 <= spans[out].x1)
+            spans[out].x1 = std::max(spans[out].x1, spans[i].x1);
+        else
+            spans[++out] = spans[i];
+    }
+    spans.resize(out + 1);
+}
+
+// --- builder -------------------------------------------------------------------------------
+
+void RegionBuilder::Append(int top, int bottom, std::vector<Span>&& spans) {
+    if (spans.empty() || bottom <= top) return;
+    if (!bands_.empty() && bands_.back().bottom == top && bands_.back().spans == spans) {
+        bands_.back().bottom = bottom;
+        return;
+    }
+    bands_.push_back(Band{top, bottom, std::move(spans)});
+}
+
+void RegionBuilder::FlushRow() {
+    if (!haveRow_) return;
+    NormaliseSpans(row_);
+    Append(rowY_, rowY_ + 1, std::move(row_));
+    row_.clear();
+    haveRow_ = false;
+}
+
+void RegionBuilder::AddSpan(int y, int x0, int x1) {
+    if (x1 <= x0) return;
+    if (haveRow_ && y != rowY_) FlushRow();
+    if (!haveRow_) {
+        haveRow_ = true;
+        rowY_ = y;
+    }
+    row_.push_back(Span{x0, x1});
+}
+
+void RegionBuilder::AddRows(int top, int bottom, std::vector<Span> spans) {
+    FlushRow();
+    NormaliseSpans(spans);
+    Append(top, bottom, std::move(spans));
+}
+
+Region RegionBuilder::Finish() {
+    FlushRow();
+    Region r;
+    r.bands_ = std::move(bands_);
+    bands_.clear();
+    return r;
+}
+
+// --- construction and queries --------------------------------------------------------------
+
+Region Region::FromRect(int left, int top, int right, int bottom) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    Region r;
+    if (left == right || top == bottom) return r;
+    r.bands_.push_back(Band{top, bottom, {Span{left, right}}});
+    return r;
+}
+
+RECT Region::Box() const {
+    if (bands_.empty()) return RECT{0, 0, 0, 0};
+    RECT box{INT_MAX, bands_.front().top, INT_MIN, bands_.back().bottom};
+    for (const Band& b : bands_) {
+        box.left = std::min<LONG>(box.left, b.spans.front().x0);
+        box.right = std::max<LONG>(box.right, b.spans.back().x1);
+    }
+    return box;
+}
+
+int Region::Type() const {
+    if (bands_.empty()) return NULLREGION;
+    if (bands_.size() == 1 && bands_[0].spans.size() == 1) return SIMPLEREGION;
+    return COMPLEXREGION;
+}
+
+std::vector<RECT> Region::Rects() const {
+    std::vector<RECT> out;
+    for (const Band& b : bands_)
+        for (const Span& s : b.spans) out.push_back(RECT{s.x0, b.top, s.x1, b.bottom});
+    return out;
+}
+
+const Band* Region::BandAt(int y) const {
+    auto it = std::upper_bound(bands_.begin(), bands_.end(), y, [](int v, const Band& b) { return v < b.bottom; });
+    if (it == bands_.end() || it->top > y) return nullptr;
+    return &*it;
+}
+
+bool Region::Contains(int x, int y) const {
+    const Band* b = BandAt(y);
+    if (!b) return false;
+    for (const Span& s : b->spans) {
+        if (x < s.x0) return false;
+        if (x < s.x1) return true;
+    }
+    return false;
+}
+
+bool Region::Intersects(const RECT& rIn) const {
+    RECT r = rIn;
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    if (r.left == r.right || r.top == r.bottom) return false;
+    for (const Band& b : bands_) {
+        if (b.bottom <= r.top) continue;
+        if (b.top >= r.bottom) break;
+        for (const Span& s : b.spans)
+            if (s.x0 < r.right && s.x1 > r.left) return true;
+    }
+    return false;
+}
+
+void Region::Offset(int dx, int dy) {
+    for (Band& b : bands_) {
+        b.top += dy;
+        b.bottom += dy;
+        for (Span& s : b.spans) {
+            s.x0 += dx;
+            s.x1 += dx;
+        }
+    }
+}
+
+// --- set operations ------------------------------------------------------------------------
+
+namespace {
+
+bool Apply(CombineMode mode, bool a, bool b) {
+    switch (mode) {
+    case CombineMode::And:
+        return a && b;
+    case CombineMode::Or:
+        return a || b;
+    case CombineMode::Xor:
+        return a != b;
+    case CombineMode::Diff:
+        return a && !b;
+    }
+    return false;
+}
+
+std::vector<Span> CombineSpans(const std::vector<Span>& a, const std::vector<Span>& b, CombineMode mode) {
+    std::vector<Span> out;
+    size_t i = 0, j = 0;
+    bool inA = false, inB = false, in = false;
+    long long start = 0;
+    constexpr long long kEnd = LLONG_MAX;
+    for (;;) {
+        long long nextA = i < a.size() ? (inA ? a[i].x1 : a[i].x0) : kEnd;
+        long long nextB = j < b.size() ? (inB ? b[j].x1 : b[j].x0) : kEnd;
+        long long x = std::min(nextA, nextB);
+        if (x == kEnd) break;
+        if (nextA == x) {
+            if (inA) ++i;
+            inA = !inA;
+        }
+        if (nextB == x) {
+            if (inB) ++j;
+            inB = !inB;
+        }
+        bool now = Apply(mode, inA, inB);
+        if (now && !in) {
+            start = x;
+        } else if (!now && in && x > start) {
+            out.push_back(Span{static_cast<int>(start), static_cast<int>(x)});
+        }
+        in = now;
+    }
+    return out;
+}
+
+} // namespace
+
+Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
+    std::vector<int> ys;
+    ys.reserve(2 * (a.bands_.size() + b.bands_.size()));
+    for (const Band& band : a.bands_) ys.push_back(band.top), ys.push_back(band.bottom);
+    for (const Band& band : b.bands_) ys.push_back(band.top), ys.push_back(band.bottom);
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+    static const std::vector<Span> kNone;
+    RegionBuilder out;
+    size_t ia = 0, ib = 0;
+    for (size_t k = 0; k + 1 < ys.size(); ++k) {
+        int y0 = ys[k], y1 = ys[k + 1];
+        while (ia < a.bands_.size() && a.bands_[ia].bottom <= y0) ++ia;
+        while (ib < b.bands_.size() && b.bands_[ib].bottom <= y0) ++ib;
+        const std::vector<Span>& sa = (ia < a.bands_.size() && a.bands_[ia].top <= y0) ? a.bands_[ia].spans : kNone;
+        const std::vector<Span>& sb = (ib < b.bands_.size() && b.bands_[ib].top <= y0) ? b.bands_[ib].spans : kNone;
+        if (sa.empty() && sb.empty()) continue;
+        std::vector<Span> row = CombineSpans(sa, sb, mode);
+        if (!row.empty()) out.AddRows(y0, y1, std::move(row));
+    }
+    return out.Finish();
+}
+
+} // namespace standin::gdi

@@ -1,0 +1,221 @@
+// Bit-block transfers: monochrome <-> colour conversion, StretchBlt mirroring and stretch
+// modes, overlapping copies, and StretchDIBits / SetDIBitsToDevice for every DIB depth with
+// both colour-table forms.
+#include "gdi_test_util.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace gdi_test;
+
+namespace {
+
+const COLORREF kR = RGB(255, 0, 0), kG = RGB(0, 255, 0), kB = RGB(0, 0, 255), kW = RGB(255, 255, 255),
+               kK = RGB(0, 0, 0);
+const std::map<COLORREF, char> kLegend = {{kR, 'r'}, {kG, 'g'}, {kB, 'b'}};
+
+void Paint(HDC dc, const char* row, int y) {
+    for (int x = 0; row[x]; ++x) {
+        COLORREF c = row[x] == 'r' ? kR : row[x] == 'g' ? kG : row[x] == 'b' ? kB : row[x] == '#' ? kK : kW;
+        SetPixel(dc, x, y, c);
+    }
+}
+
+// A monochrome memory DC holding `rows`.
+struct MonoDC {
+    HDC dc;
+    HBITMAP bm;
+    HGDIOBJ old;
+    MonoDC(std::initializer_list<const char*> rows) {
+        dc = CreateCompatibleDC(nullptr);
+        bm = CreateBitmap(static_cast<int>(std::strlen(*rows.begin())), static_cast<int>(rows.size()), 1, 1, nullptr);
+        old = SelectObject(dc, bm);
+        int y = 0;
+        for (const char* r : rows) Paint(dc, r, y++);
+    }
+    ~MonoDC() {
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+    }
+};
+
+} // namespace
+
+TEST(Blit, MonochromeSourceTakesTheDestinationsTextAndBackgroundColours) {
+    MonoDC mono({"#.#.", "..##"});
+    TestDC t(4, 2);
+    SetTextColor(t.dc, kR);
+    SetBkColor(t.dc, kB);
+    BitBlt(t.dc, 0, 0, 4, 2, mono.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), Rows({"rbrb", "bbrr"}));
+}
+
+TEST(Blit, ColourSourceBecomesWhiteWhereItMatchesTheSourceBackground) {
+    TestDC src(4, 1);
+    Paint(src.dc, "gr.g", 0);
+    SetBkColor(src.dc, kG);
+    MonoDC mono({"####"});
+    SetBkColor(mono.dc, kR);  // the destination's colours play no part
+    BitBlt(mono.dc, 0, 0, 4, 1, src.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(Picture(mono.dc, 4, 1), ".##.\n");
+}
+
+TEST(Blit, StretchBltMirrorsOnNegativeExtents) {
+    TestDC src(4, 2);
+    Paint(src.dc, "rgb.", 0);
+    Paint(src.dc, "####", 1);
+    struct Case {
+        int x, y, w, h, sx, sy, sw, sh;
+        std::string picture;
+    } cases[] = {
+        {0, 0, 4, 2, 0, 0, 4, 2, Rows({"rgb.", "####"})},
+        {4, 0, -4, 2, 0, 0, 4, 2, Rows({".bgr", "####"})},
+        {0, 2, 4, -2, 0, 0, 4, 2, Rows({"####", "rgb."})},
+        {0, 0, 4, 2, 4, 2, -4, -2, Rows({"####", ".bgr"})},
+        {4, 2, -4, -2, 4, 2, -4, -2, Rows({"rgb.", "####"})},
+    };
+    for (const Case& c : cases) {
+        TestDC t(4, 2);
+        StretchBlt(t.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY);
+        EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), c.picture) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+}
+
+TEST(Blit, StretchModes) {
+    TestDC src(8, 1);
+    Paint(src.dc, "rrggbb#.", 0);
+    TestDC t(8, 2);
+    EXPECT_EQ(SetStretchBltMode(t.dc, COLORONCOLOR), BLACKONWHITE);
+    StretchBlt(t.dc, 0, 0, 4, 1, src.dc, 0, 0, 8, 1, SRCCOPY);  // keeps every other pixel
+    StretchBlt(t.dc, 0, 1, 8, 1, src.dc, 0, 0, 4, 1, SRCCOPY);  // doubles each pixel
+    EXPECT_EQ(Picture(t.dc, 8, 2, kLegend), Rows({"rgb#....", "rrrrgggg"}));
+
+    // Monochrome shrinking: AND keeps black, OR keeps white.
+    MonoDC mono({"#..#..##"});
+    for (int mode : {BLACKONWHITE, WHITEONBLACK}) {
+        MonoDC out({"...."});
+        SetStretchBltMode(out.dc, mode);
+        StretchBlt(out.dc, 0, 0, 4, 1, mono.dc, 0, 0, 8, 1, SRCCOPY);
+        EXPECT_EQ(Picture(out.dc, 4, 1), mode == BLACKONWHITE ? "##.#\n" : "...#\n");
+    }
+}
+
+TEST(Blit, OverlappingCopyWithinOneSurface) {
+    TestDC t(6, 1);
+    Paint(t.dc, "rgb...", 0);
+    BitBlt(t.dc, 2, 0, 4, 1, t.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(Picture(t.dc, 6, 1, kLegend), "rgrgb.\n");
+    BitBlt(t.dc, 0, 0, 4, 1, t.dc, 1, 0, SRCCOPY);
+    EXPECT_EQ(Picture(t.dc, 6, 1, kLegend), "grgbb.\n");
+}
+
+namespace {
+
+// A 4x2 image, top row "rgb.", bottom row "#rgb", encoded as a DIB of the given depth.
+struct TestDib {
+    std::vector<uint8_t> info;  // header and table
+    std::vector<uint8_t> bits;
+    const BITMAPINFO* bmi() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+};
+
+TestDib MakeDib(int bpp, UINT usage, bool topDown) {
+    const char* rows[2] = {"rgb.", "#rgb"};
+    // Table order: r g b white black (1-bit images use only r and b: "#"/"." become b, g becomes r).
+    auto index = [bpp](char c) -> uint32_t {
+        if (bpp == 1) return (c == 'b' || c == '.') ? 1 : 0;
+        switch (c) {
+        case 'r': return 0;
+        case 'g': return 1;
+        case 'b': return 2;
+        case '.': return 3;
+        default: return 4;
+        }
+    };
+    auto color = [](char c) { return c == 'r' ? kR : c == 'g' ? kG : c == 'b' ? kB : c == '.' ? kW : kK; };
+    TestDib d;
+    int entries = bpp <= 8 ? (bpp == 1 ? 2 : 5) : 0;
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), 4, topDown ? -2 : 2, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0,
+                       static_cast<DWORD>(entries), 0};
+    d.info.resize(sizeof h + 4 * 5);
+    std::memcpy(d.info.data(), &h, sizeof h);
+    const COLORREF table[5] = {kR, bpp == 1 ? kB : kG, kB, kW, kK};
+    for (int i = 0; i < entries; ++i) {
+        uint8_t* e = d.info.data() + sizeof h + (usage == DIB_PAL_COLORS ? 2 : 4) * i;
+        if (usage == DIB_PAL_COLORS) {
+            // Palette indices: the test palette holds r g b white black in that order.
+            WORD w = static_cast<WORD>(bpp == 1 && i == 1 ? 2 : i);
+            std::memcpy(e, &w, 2);
+        } else {
+            e[0] = GetBValue(table[i]), e[1] = GetGValue(table[i]), e[2] = GetRValue(table[i]), e[3] = 0;
+        }
+    }
+    size_t stride = ((4 * bpp + 31) / 32) * 4;
+    d.bits.assign(stride * 2, 0);
+    for (int y = 0; y < 2; ++y) {
+        uint8_t* row = d.bits.data() + stride * (topDown ? y : 1 - y);
+        for (int x = 0; x < 4; ++x) {
+            char c = rows[y][x];
+            if (bpp == 1 && c == 'g') c = 'r';
+            if (bpp == 1 && c == '#') c = 'b';
+            COLORREF col = color(c);
+            switch (bpp) {
+            case 1: row[0] |= static_cast<uint8_t>(index(c) << (7 - x)); break;
+            case 4: row[x / 2] |= static_cast<uint8_t>(index(c) << ((x & 1) ? 0 : 4)); break;
+            case 8: row[x] = static_cast<uint8_t>(index(c)); break;
+            case 16: {
+                uint16_t v = static_cast<uint16_t>((GetRValue(col) >> 3) << 10 | (GetGValue(col) >> 3) << 5 | GetBValue(col) >> 3);
+                std::memcpy(row + 2 * x, &v, 2);
+                break;
+            }
+            default: {
+                int n = bpp / 8;
+                row[n * x] = GetBValue(col), row[n * x + 1] = GetGValue(col), row[n * x + 2] = GetRValue(col);
+            }
+            }
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+TEST(Blit, StretchDIBitsEveryDepthBothColourForms) {
+    struct Palette {
+        LOGPALETTE head;
+        PALETTEENTRY more[4];
+    } lp{{0x300, 5, {{255, 0, 0, 0}}}, {{0, 255, 0, 0}, {0, 0, 255, 0}, {255, 255, 255, 0}, {0, 0, 0, 0}}};
+    HPALETTE pal = CreatePalette(&lp.head);
+    for (int bpp : {1, 4, 8, 16, 24, 32})
+        for (UINT usage : {DIB_RGB_COLORS, DIB_PAL_COLORS})
+            for (bool topDown : {false, true}) {
+                if (usage == DIB_PAL_COLORS && bpp > 8) continue;
+                SCOPED_TRACE(testing::Message() << bpp << " bits, usage " << usage << (topDown ? " top-down" : ""));
+                TestDib dib = MakeDib(bpp, usage, topDown);
+                TestDC t(4, 2);
+                HPALETTE old = SelectPalette(t.dc, pal, FALSE);
+                EXPECT_EQ(StretchDIBits(t.dc, 0, 0, 4, 2, 0, 0, 4, 2, dib.bits.data(), dib.bmi(), usage, SRCCOPY), 2);
+                EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), bpp == 1 ? Rows({"rrbb", "brrb"}) : Rows({"rgb.", "#rgb"}));
+                // The lower source row only (bottom-up DIBs count source y from the bottom),
+                // stretched to twice its size.
+                TestDC s(8, 2);
+                SelectPalette(s.dc, pal, FALSE);
+                StretchDIBits(s.dc, 0, 0, 8, 2, 0, topDown ? 1 : 0, 4, 1, dib.bits.data(), dib.bmi(), usage, SRCCOPY);
+                EXPECT_EQ(Picture(s.dc, 8, 2, kLegend),
+                          bpp == 1 ? Rows({"bbrrrrbb", "bbrrrrbb"}) : Rows({"##rrggbb", "##rrggbb"}));
+                SelectPalette(t.dc, old, FALSE);
+            }
+    DeleteObject(pal);
+}
+
+TEST(Blit, SetDIBitsToDeviceWritesABandOfScanLines) {
+    TestDib dib = MakeDib(24, DIB_RGB_COLORS, false);
+    TestDC t(4, 2);
+    // Only the second scan line (the image's top row) is supplied, as the band [1, 2).
+    size_t stride = 12;
+    EXPECT_EQ(SetDIBitsToDevice(t.dc, 0, 0, 4, 2, 0, 0, 1, 1, dib.bits.data() + stride, dib.bmi(), DIB_RGB_COLORS), 1);
+    EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), Rows({"rgb.", "...."}));
+    EXPECT_EQ(SetDIBitsToDevice(t.dc, 0, 0, 4, 2, 0, 0, 0, 2, dib.bits.data(), dib.bmi(), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), Rows({"rgb.", "#rgb"}));
+}

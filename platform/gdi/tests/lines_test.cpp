@@ -1,0 +1,154 @@
+// Lines: end points, styled (dashed) cosmetic pens, wide pens with their caps, and the
+// binary raster operation applied once per pixel.
+#include "gdi_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace gdi_test;
+
+namespace {
+
+int CountInk(HDC dc, int w, int h, COLORREF ink) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) n += GetPixel(dc, x, y) == ink;
+    return n;
+}
+
+} // namespace
+
+TEST(Lines, FirstPixelDrawnLastPixelLeftOutInEveryDirection) {
+    struct Case {
+        int x0, y0, x1, y1;
+    } cases[] = {{10, 10, 17, 10}, {10, 10, 3, 10},  {10, 10, 10, 16}, {10, 10, 10, 4}, {10, 10, 16, 13},
+                 {10, 10, 4, 7},   {10, 10, 13, 16}, {10, 10, 7, 4},   {10, 10, 16, 16}, {10, 10, 4, 16}};
+    for (const Case& c : cases) {
+        TestDC t(21, 21);
+        MoveToEx(t.dc, c.x0, c.y0, nullptr);
+        LineTo(t.dc, c.x1, c.y1);
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1);
+        EXPECT_EQ(GetPixel(t.dc, c.x0, c.y0), RGB(0, 0, 0));
+        EXPECT_EQ(GetPixel(t.dc, c.x1, c.y1), RGB(255, 255, 255));
+        // One pixel per step along the major axis.
+        EXPECT_EQ(CountInk(t.dc, 21, 21, RGB(0, 0, 0)), std::max(std::abs(c.x1 - c.x0), std::abs(c.y1 - c.y0)));
+        POINT cur;
+        GetCurrentPositionEx(t.dc, &cur);
+        EXPECT_EQ(cur.x, c.x1);
+        EXPECT_EQ(cur.y, c.y1);
+    }
+}
+
+TEST(Lines, ShallowLineStepsAtTheRoundedPositions) {
+    TestDC t(9, 4);
+    MoveToEx(t.dc, 0, 0, nullptr);
+    LineTo(t.dc, 8, 3);
+    EXPECT_EQ(Picture(t.dc, 9, 4), Rows({"##.......", "..###....", ".....##..", ".......#."}));
+}
+
+TEST(Lines, XorPolylineDrawsEachJointOnceAndTwiceErases) {
+    TestDC t(8, 8);
+    SetROP2(t.dc, R2_XORPEN);
+    HPEN white = CreatePen(PS_SOLID, 0, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(t.dc, white);
+    POINT pts[] = {{1, 1}, {6, 1}, {6, 6}, {1, 6}, {1, 1}};
+    Polyline(t.dc, pts, 5);
+    EXPECT_EQ(Picture(t.dc, 8, 8),
+              Rows({"........", ".######.", ".#....#.", ".#....#.", ".#....#.", ".#....#.", ".######.", "........"}));
+    Polyline(t.dc, pts, 5);
+    EXPECT_EQ(CountInk(t.dc, 8, 8, RGB(0, 0, 0)), 0);
+    SelectObject(t.dc, old);
+    DeleteObject(white);
+}
+
+TEST(Lines, DashedPensFollowTheirPatternAndFillGapsWhenOpaque) {
+    struct Case {
+        int style;
+        const char* row;  // 30 pixels of a line from x = 0: '#' dash, 'r' gap in the background colour
+    } cases[] = {
+        {PS_DASH, "##################rrrrrr######"},
+        {PS_DOT, "###rrr###rrr###rrr###rrr###rrr"},
+        {PS_DASHDOT, "#########rrrrrr###rrrrrr######"},
+        {PS_DASHDOTDOT, "#########rrr###rrr###rrr######"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        TestDC t(30, 1);
+        HPEN pen = CreatePen(c.style, 1, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(t.dc, pen);
+        SetBkColor(t.dc, RGB(255, 0, 0));
+        MoveToEx(t.dc, 0, 0, nullptr);
+        LineTo(t.dc, 30, 0);
+        EXPECT_EQ(Picture(t.dc, 30, 1, {{RGB(255, 0, 0), 'r'}}), std::string(c.row) + "\n");
+
+        // Transparent: the gaps keep what was there.
+        RECT all{0, 0, 30, 1};
+        FillRect(t.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetBkMode(t.dc, TRANSPARENT);
+        MoveToEx(t.dc, 0, 0, nullptr);
+        LineTo(t.dc, 30, 0);
+        std::string expected = c.row;
+        for (char& ch : expected)
+            if (ch == 'r') ch = '.';
+        EXPECT_EQ(Picture(t.dc, 30, 1), expected + "\n");
+        SelectObject(t.dc, old);
+        DeleteObject(pen);
+    }
+}
+
+TEST(Lines, DashPatternContinuesAcrossLineToUntilMoveTo) {
+    TestDC t(30, 1);
+    HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(t.dc, pen);
+    SetBkMode(t.dc, TRANSPARENT);
+    MoveToEx(t.dc, 0, 0, nullptr);
+    LineTo(t.dc, 4, 0);
+    LineTo(t.dc, 12, 0);
+    EXPECT_EQ(Picture(t.dc, 12, 1), "###...###...\n");
+    SelectObject(t.dc, old);
+    DeleteObject(pen);
+}
+
+TEST(Lines, WidePenCaps) {
+    // A 5-pixel pen from (4, 3) to (10, 3): flat ends stop at the end points, square ends reach
+    // half a width past them, round ends are discs.
+    struct Case {
+        DWORD cap;
+        std::string picture;
+    } cases[] = {
+        {PS_ENDCAP_FLAT, Rows({"...............", "....######.....", "....######.....", "....######.....",
+                               "....######.....", "....######.....", "..............."})},
+        {PS_ENDCAP_SQUARE, Rows({"...............", "..###########..", "..###########..", "..###########..",
+                                 "..###########..", "..###########..", "..............."})},
+        {PS_ENDCAP_ROUND, Rows({"...............", "...#########...", "..###########..", "..###########..",
+                                "..###########..", "...#########...", "..............."})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cap);
+        TestDC t(15, 7);
+        LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | c.cap, 5, &lb, 0, nullptr);
+        ASSERT_NE(pen, nullptr);
+        HGDIOBJ old = SelectObject(t.dc, pen);
+        MoveToEx(t.dc, 4, 3, nullptr);
+        LineTo(t.dc, 10, 3);
+        EXPECT_EQ(Picture(t.dc, 15, 7), c.picture);
+        SelectObject(t.dc, old);
+        DeleteObject(pen);
+    }
+}
+
+TEST(Lines, WideXorPolylineCoversEachPixelOnce) {
+    // Overlapping segment pieces, joins and caps are one shape: a second pass erases all of it.
+    TestDC t(30, 30);
+    HPEN pen = CreatePen(PS_SOLID, 5, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(t.dc, pen);
+    SetROP2(t.dc, R2_XORPEN);
+    POINT pts[] = {{5, 5}, {25, 8}, {10, 25}, {20, 20}};
+    Polyline(t.dc, pts, 4);
+    int drawn = CountInk(t.dc, 30, 30, RGB(0, 0, 0));
+    EXPECT_GT(drawn, 100);
+    Polyline(t.dc, pts, 4);
+    EXPECT_EQ(CountInk(t.dc, 30, 30, RGB(0, 0, 0)), 0);
+    SelectObject(t.dc, old);
+    DeleteObject(pen);
+}
