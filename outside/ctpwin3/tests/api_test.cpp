@@ -1,12 +1,16 @@
 // The file-number layer: opening by number and kind, search positions per number, files
 // shared between numbers, read-only opens and files, create and remove.
 #include "ctpapi.h"
+#include "ctpwin3.h"
 #include "datafile.h"
 
 #include "suite_test.h"
+#include "win32/kernel.h"
+#include "win32/module_exports.h"
 #include "win32/standin.h"
 
 #include <filesystem>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -154,6 +158,43 @@ TEST_F(FileNumbers, CreateOverAnExistingFileAndRemove) {
     EXPECT_EQ(ctp::RemoveFile(20), CTP_FILE_NOT_OPEN);
     ASSERT_EQ(ctp::CreateIndex(20, path.c_str(), options), CTP_OK);
     EXPECT_EQ(ctp::KeyCount(20), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The library as the drivers load it: its 16 exports, each by name and by ordinal.
+TEST(LibraryModule, ExportsByNameAndOrdinal) {
+    HMODULE module = LoadLibraryA("CTPWIN3.DLL");
+    ASSERT_NE(module, nullptr);
+    struct Export {
+        WORD ordinal;
+        const char* name;
+    };
+    const Export expected[] = {
+        {2, "CtpAddKey"},      {16, "CtpCloseFile"}, {19, "CtpCreateIndex"},  {36, "CtpDeleteKey"},
+        {37, "CtpRemoveFile"}, {45, "CtpEqualKey"},  {52, "CtpFirstKey"},     {63, "CtpFileLength"},
+        {68, "CtpKeyAtLeast"}, {73, "CtpKeyCount"},  {77, "CtpStart"},        {83, "CtpLastKey"},
+        {95, "CtpNextKey"},    {98, "CtpOpenFile"},  {109, "CtpPreviousKey"}, {119, "CtpReadRecord"},
+    };
+    const SuiteExport* exports = nullptr;
+    size_t count = 0;
+    ASSERT_TRUE(standin::ModuleExports(module, &exports, &count));
+    EXPECT_EQ(count, std::size(expected));
+    for (const Export& e : expected) {
+        FARPROC byOrdinal =
+            GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(e.ordinal)));
+        EXPECT_NE(byOrdinal, nullptr) << e.name;
+        EXPECT_EQ(byOrdinal, GetProcAddress(module, e.name)) << e.name;
+    }
+    auto start = reinterpret_cast<CtpStartFn>(
+        GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(CTP_ORD_START))));
+    EXPECT_EQ(start(6, 260, 8), CTP_OK);
+    auto length = reinterpret_cast<CtpFileLengthFn>(
+        GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(CTP_ORD_FILE_LENGTH))));
+    EXPECT_EQ(length(259, CTP_LENGTH_KEY), 0);
+    FreeLibrary(module);
 }
 
 } // namespace

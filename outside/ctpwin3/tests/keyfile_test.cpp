@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -360,6 +361,125 @@ TEST(KeyFileDamage, DamagedFilesAreRefused) {
         c.damage(path);
         EXPECT_EQ(OpenStatus(path), CTP_DAMAGED_FILE);
     }
+}
+
+// Files whose checksums hold but whose structure is wrong: pages shared or out of range, keys
+// out of order or outside their separators, counts that disagree.
+class ConsistentChecksums {
+  public:
+    explicit ConsistentChecksums(const std::string& path) : path_(path) {
+        std::ifstream in(path, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        slot_ = ctp::Get64(At(512)) > ctp::Get64(At(1024)) ? 512 : 1024;
+    }
+    uint8_t* At(size_t offset) { return reinterpret_cast<uint8_t*>(bytes_.data()) + offset; }
+    uint8_t* Page(uint32_t page) { return At(static_cast<size_t>(page) * 4096); }
+    uint8_t* Slot() { return At(slot_); }
+    uint32_t Root() { return ctp::Get32(Slot() + 8); }
+    // Child `i` of a branch page of 9-byte keys.
+    uint8_t* Child(uint32_t page, int i) { return Page(page) + 16 + i * 17; }
+    uint8_t* LeafEntry(uint32_t page, int i) { return Page(page) + 16 + i * 13; }
+    void Save() {
+        for (uint32_t page = 1; page * 4096 < bytes_.size(); ++page) {
+            uint8_t* p = Page(page);
+            uint16_t count = ctp::Get16(p + 2);
+            size_t used = 16 + static_cast<size_t>(count) * (p[0] == 1 ? 13 : 17);
+            if ((p[0] != 1 && p[0] != 2) || used > 4096) continue;
+            ctp::Put32(p + 8, ctp::Crc32(p + 12, used - 12, ctp::Crc32(p, 8)));
+        }
+        ctp::Put32(Slot() + 24, ctp::Crc32(Slot(), 24));
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+    }
+
+  private:
+    std::string path_;
+    std::string bytes_;
+    size_t slot_;
+};
+
+TEST(KeyFileDamage, InconsistentTreesWithValidChecksumsAreRefused) {
+    struct Case {
+        const char* what;
+        void (*damage)(ConsistentChecksums&);
+    };
+    const Case cases[] = {
+        {"unchanged", [](ConsistentChecksums&) {}},
+        {"child is its own parent",
+         [](ConsistentChecksums& f) { ctp::Put32(f.Child(f.Root(), 1), f.Root()); }},
+        {"child past the end", [](ConsistentChecksums& f) { ctp::Put32(f.Child(f.Root(), 1), 9999); }},
+        {"child used twice",
+         [](ConsistentChecksums& f) { ctp::Put32(f.Child(f.Root(), 0), ctp::Get32(f.Child(f.Root(), 1))); }},
+        {"keys out of order",
+         [](ConsistentChecksums& f) {
+             uint32_t leaf = ctp::Get32(f.Child(f.Root(), 0));
+             std::swap_ranges(f.LeafEntry(leaf, 0), f.LeafEntry(leaf, 1), f.LeafEntry(leaf, 1));
+         }},
+        {"position 0",
+         [](ConsistentChecksums& f) { ctp::Put32(f.LeafEntry(ctp::Get32(f.Child(f.Root(), 0)), 0) + 9, 0); }},
+        {"separator above its child's keys",
+         [](ConsistentChecksums& f) { f.Child(f.Root(), 1)[4 + 8] = '9'; }},
+        {"empty leaf",
+         [](ConsistentChecksums& f) { ctp::Put16(f.Page(ctp::Get32(f.Child(f.Root(), 0))) + 2, 0); }},
+        {"entry count",
+         [](ConsistentChecksums& f) { ctp::Put32(f.Slot() + 16, ctp::Get32(f.Slot() + 16) + 1); }},
+        {"height", [](ConsistentChecksums& f) { ctp::Put32(f.Slot() + 12, 3); }},
+        {"root past the pages", [](ConsistentChecksums& f) { ctp::Put32(f.Slot() + 20, f.Root()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = NewPath("inconsistent");
+        ctp::IndexOptions options;
+        options.keyLength = 9;
+        std::unique_ptr<KeyFile> index;
+        ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+        Fill(*index, 600); // a branch over three leaves
+        index.reset();
+        ConsistentChecksums file(path);
+        ASSERT_EQ(file.Page(file.Root())[0], 2);
+        c.damage(file);
+        file.Save();
+        EXPECT_EQ(OpenStatus(path), std::string(c.what) == "unchanged" ? CTP_OK : CTP_DAMAGED_FILE);
+    }
+}
+
+// Random bytes changed anywhere: the file is refused or, when only unused bytes (or a commit
+// slot) changed, reads back whole; it never crashes the reader.
+TEST(KeyFileDamage, RandomlyChangedBytesNeverCrash) {
+    const std::string path = NewPath("flips");
+    ctp::IndexOptions options;
+    options.keyLength = 9;
+    std::unique_ptr<KeyFile> index;
+    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+    Model model = Fill(*index, 700);
+    Model previous = model;
+    previous.erase(std::prev(previous.end()));
+    index.reset();
+    std::ifstream in(path, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::mt19937 rng(77);
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = original;
+        for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips)
+            bytes[rng() % bytes.size()] ^= static_cast<char>(1 + rng() % 255);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        ctp::HostFile file;
+        ASSERT_EQ(file.Open(path, false), ctp::IoResult::Ok);
+        int16_t status = KeyFile::Open(std::move(file), index);
+        if (status != CTP_OK) {
+            EXPECT_EQ(status, CTP_DAMAGED_FILE);
+            ++refused;
+            continue;
+        }
+        // A changed newest commit slot leaves the state before the last add.
+        ExpectSame(*index, index->Count() == model.size() ? model : previous);
+        index.reset();
+    }
+    EXPECT_GT(refused, 100);
 }
 
 // A commit slot torn by a crash is ignored: the file opens in the state before that change.
