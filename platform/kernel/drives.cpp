@@ -82,6 +82,15 @@ DWORD DiskFolder(LPCSTR path, std::string& host) {
     return NO_ERROR;
 }
 
+// The drive letter a path is on: its own, or the current drive for an empty or rooted path;
+// 0 for UNC and POSIX paths.
+char DiskLetter(LPCSTR path) {
+    if (!path || !*path) return CurrentDriveLetter();
+    if (path[0] && path[1] == ':') return path[0];
+    if (path[0] == '/' || (path[0] == '\\' && path[1] == '\\')) return 0;
+    return CurrentDriveLetter();
+}
+
 struct DiskFigures {
     uint64_t available, total, free;
 };
@@ -95,6 +104,10 @@ DWORD ReadDiskFigures(LPCSTR path, DiskFigures& out) {
     out.total = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
     out.free = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
     uint64_t forced = FreeDiskSpaceOverride();
+    if (char letter = DiskLetter(path)) {
+        uint64_t own = DriveFreeSpaceOverride(letter);
+        if (own != UINT64_MAX) forced = own;
+    }
     if (forced != UINT64_MAX) {
         out.available = out.free = forced;
         if (out.total < forced) out.total = forced;

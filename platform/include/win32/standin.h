@@ -85,6 +85,9 @@ void FailFileOperation(unsigned nth);
 // What GetDiskFreeSpace(Ex) reports for every drive; UINT64_MAX = the real figure.
 void SetFreeDiskSpace(uint64_t bytes);
 uint64_t FreeDiskSpaceOverride();
+// The same for one drive letter, winning over SetFreeDiskSpace; UINT64_MAX clears it.
+void SetDriveFreeSpace(char letter, uint64_t bytes);
+uint64_t DriveFreeSpaceOverride(char letter);
 // Clears every injected failure.
 void ResetFailures();
 

@@ -135,6 +135,24 @@ TEST_F(Drives, DiskFreeSpaceSaturatesAt2GBAndHonoursTheOverride) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
 }
 
+TEST_F(Drives, OneDrivesFreeSpaceOverrideWinsForThatDriveOnly) {
+    fs::create_directories(standin::DataRoot() + "/drives/d/tmp");
+    standin::SetFreeDiskSpace(1ull << 20);
+    standin::SetDriveFreeSpace('c', 4096);
+    ULARGE_INTEGER available, total, totalFree;
+    ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\TEMP", &available, &total, &totalFree));
+    EXPECT_EQ(available.QuadPart, 4096u);
+    ASSERT_TRUE(GetDiskFreeSpaceExA("d:\\tmp", &available, &total, &totalFree));
+    EXPECT_EQ(available.QuadPart, 1ull << 20);
+    standin::SetDriveFreeSpace('C', UINT64_MAX);
+    ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\TEMP", &available, &total, &totalFree));
+    EXPECT_EQ(available.QuadPart, 1ull << 20);
+    standin::SetDriveFreeSpace('C', 0);
+    standin::ResetFailures();
+    ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\TEMP", &available, &total, &totalFree));
+    EXPECT_NE(available.QuadPart, 0u);
+}
+
 TEST_F(Drives, DriveKindsAndLogicalDrives) {
     fs::create_directories(standin::DataRoot() + "/drives/f");
     fs::create_directories(standin::DataRoot() + "/unc/srv/share");
