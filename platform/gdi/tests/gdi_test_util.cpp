@@ -41,6 +41,12 @@ TestDC::~TestDC() {
 }
 
 std::string Picture(HDC dc, int w, int h, const std::map<COLORREF, char>& legend) {
+    // Device pixels, whatever the DC's clip and mapping.
+    int saved = SaveDC(dc);
+    SelectClipRgn(dc, nullptr);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
     std::string out;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -57,6 +63,7 @@ std::string Picture(HDC dc, int w, int h, const std::map<COLORREF, char>& legend
         }
         out += '\n';
     }
+    RestoreDC(dc, saved);
     return out;
 }
 

@@ -22,7 +22,7 @@ struct TestDC {
     TestDC& operator=(const TestDC&) = delete;
 };
 
-// The DC's pixels [0, w) x [0, h) through GetPixel: white '.', black '#', and the legend's
+// The DC's device pixels [0, w) x [0, h) (clip and mapping set aside): white '.', black '#', and the legend's
 // characters for other colours ('?' for colours not in it).
 std::string Picture(HDC dc, int w, int h, const std::map<COLORREF, char>& legend = {});
 // Joins rows given one per argument line, for golden images written as arrays of strings.

@@ -1,0 +1,246 @@
+// Device contexts and objects: display profiles and capabilities, memory DCs and their default
+// bitmap, selection rules, GetObject of each kind, bitmap bit layouts, and screenshots.
+#include "gdi_test_util.h"
+#include "win32/gdi_standin.h"
+#include "win32/standin.h"
+
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace gdi_test;
+
+namespace {
+
+struct ProfileGuard {
+    ~ProfileGuard() { standin::SetDisplayProfile(standin::DisplayProfile{}); }
+};
+
+} // namespace
+
+TEST(Devices, DisplayProfilesSetTheCapabilities) {
+    ProfileGuard guard;
+    struct Case {
+        int bpp, numColors, sizePalette, reserved;
+        bool palette;
+    } cases[] = {{1, 2, 0, 0, false},   {4, 16, 0, 0, false},  {8, 20, 256, 20, true}, {15, -1, 0, 0, false},
+                 {16, -1, 0, 0, false}, {24, -1, 0, 0, false}, {32, -1, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bpp);
+        ASSERT_TRUE(standin::SetDisplayProfile({1280, 1024, c.bpp, 96}));
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(GetDeviceCaps(screen, TECHNOLOGY), DT_RASDISPLAY);
+        EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), c.bpp);
+        EXPECT_EQ(GetDeviceCaps(screen, PLANES), 1);
+        EXPECT_EQ(GetDeviceCaps(screen, NUMCOLORS), c.numColors);
+        EXPECT_EQ(GetDeviceCaps(screen, SIZEPALETTE), c.sizePalette);
+        EXPECT_EQ(GetDeviceCaps(screen, NUMRESERVED), c.reserved);
+        EXPECT_EQ((GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0, c.palette);
+        EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 1280);
+        EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 1024);
+        EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+        EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+        // Drawing reaches the virtual screen, in the screen's own depth.
+        SetPixel(screen, 10, 20, RGB(255, 255, 255));
+        EXPECT_EQ(standin::ScreenPixel(10, 20), RGB(255, 255, 255));
+        EXPECT_EQ(standin::ScreenPixel(11, 20), RGB(0, 0, 0));
+        HBITMAP compatible = CreateCompatibleBitmap(screen, 4, 4);
+        BITMAP bm;
+        GetObject(compatible, sizeof bm, &bm);
+        EXPECT_EQ(bm.bmBitsPixel, c.bpp == 15 ? 16 : c.bpp);
+        DeleteObject(compatible);
+        EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    }
+    EXPECT_FALSE(standin::SetDisplayProfile({1280, 1024, 12, 96}));
+}
+
+TEST(Devices, MemoryDCStartsWithAOnePixelMonochromeBitmap) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetObjectType(mem), static_cast<DWORD>(OBJ_MEMDC));
+    BITMAP bm;
+    ASSERT_EQ(GetObject(GetCurrentObject(mem, OBJ_BITMAP), sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, 1);
+    EXPECT_EQ(bm.bmHeight, 1);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    // So a bitmap compatible with it is monochrome too.
+    HBITMAP mono = CreateCompatibleBitmap(mem, 8, 8);
+    GetObject(mono, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    EXPECT_EQ(bm.bmWidthBytes, 2);
+
+    HGDIOBJ first = SelectObject(mem, mono);
+    EXPECT_EQ(GetObjectType(first), static_cast<DWORD>(OBJ_BITMAP));
+    HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(other, mono), nullptr);  // one DC at a time
+    EXPECT_FALSE(DeleteObject(mono));              // not while selected
+    EXPECT_EQ(SelectObject(mem, first), mono);
+    EXPECT_TRUE(DeleteObject(mono));
+    EXPECT_EQ(GetObjectType(mono), 0u);
+    DeleteDC(other);
+    DeleteDC(mem);
+}
+
+TEST(Objects, GetObjectOfEachKindAndStockObjects) {
+    HPEN pen = CreatePen(PS_DASH, 3, RGB(1, 2, 3));
+    LOGPEN lp;
+    ASSERT_EQ(GetObject(pen, sizeof lp, &lp), static_cast<int>(sizeof lp));
+    EXPECT_EQ(lp.lopnStyle, static_cast<UINT>(PS_DASH));
+    EXPECT_EQ(lp.lopnWidth.x, 3);
+    EXPECT_EQ(lp.lopnColor, RGB(1, 2, 3));
+
+    LOGBRUSH lb{BS_SOLID, RGB(9, 8, 7), 0};
+    HPEN ext = ExtCreatePen(PS_GEOMETRIC | PS_DOT | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, &lb, 0, nullptr);
+    EXPECT_EQ(GetObjectType(ext), static_cast<DWORD>(OBJ_EXTPEN));
+    EXTLOGPEN elp;
+    ASSERT_GT(GetObject(ext, sizeof elp, &elp), 0);
+    EXPECT_EQ(elp.elpPenStyle, static_cast<DWORD>(PS_GEOMETRIC | PS_DOT | PS_ENDCAP_FLAT | PS_JOIN_MITER));
+    EXPECT_EQ(elp.elpWidth, 6u);
+    // A cosmetic extended pen must be one pixel wide.
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_SOLID, 2, &lb, 0, nullptr), nullptr);
+
+    HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(4, 5, 6));
+    LOGBRUSH got;
+    GetObject(hatch, sizeof got, &got);
+    EXPECT_EQ(got.lbStyle, static_cast<UINT>(BS_HATCHED));
+    EXPECT_EQ(got.lbHatch, static_cast<ULONG_PTR>(HS_CROSS));
+    EXPECT_EQ(got.lbColor, RGB(4, 5, 6));
+
+    LOGFONTA lf{};
+    lf.lfHeight = -13;
+    lf.lfWeight = FW_BOLD;
+    std::strcpy(lf.lfFaceName, "Arial");
+    HFONT font = CreateFontIndirectA(&lf);
+    LOGFONTA back;
+    EXPECT_EQ(GetObject(font, sizeof back, &back), static_cast<int>(sizeof back));
+    EXPECT_EQ(back.lfHeight, -13);
+    EXPECT_STREQ(back.lfFaceName, "Arial");
+
+    for (int i : {WHITE_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN, NULL_PEN, SYSTEM_FONT, ANSI_VAR_FONT, DEFAULT_PALETTE}) {
+        HGDIOBJ o = GetStockObject(i);
+        ASSERT_NE(o, nullptr) << i;
+        EXPECT_TRUE(DeleteObject(o));  // ignored
+        EXPECT_EQ(GetStockObject(i), o);
+        EXPECT_NE(GetObjectType(o), 0u);
+    }
+    WORD entries = 0;
+    GetObject(GetStockObject(DEFAULT_PALETTE), sizeof entries, &entries);
+    EXPECT_EQ(entries, 20);
+    EXPECT_EQ(GetStockObject(9), nullptr);
+
+    // A pen deleted while selected stays usable by the DC.
+    TestDC t(4, 1);
+    HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(t.dc, red);
+    DeleteObject(red);
+    MoveToEx(t.dc, 0, 0, nullptr);
+    LineTo(t.dc, 2, 0);
+    EXPECT_EQ(GetPixel(t.dc, 1, 0), RGB(255, 0, 0));
+    SelectObject(t.dc, old);
+    for (HGDIOBJ o : {static_cast<HGDIOBJ>(pen), static_cast<HGDIOBJ>(ext), static_cast<HGDIOBJ>(hatch),
+                      static_cast<HGDIOBJ>(font)})
+        EXPECT_TRUE(DeleteObject(o));
+}
+
+TEST(Bitmaps, DeviceBitsAreWordAlignedRowsTopDown) {
+    const BYTE bits[] = {0xF0, 0x00, 0x0F, 0xC0};  // 10 x 2, two bytes a row
+    HBITMAP bm = CreateBitmap(10, 2, 1, 1, bits);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    EXPECT_EQ(Picture(dc, 10, 2), Rows({"....######", "####......"}));
+    SelectObject(dc, old);
+    BYTE out[4] = {};
+    EXPECT_EQ(GetBitmapBits(bm, sizeof out, out), 4);
+    EXPECT_EQ(out[0], 0xF0);
+    EXPECT_EQ(out[2], 0x0F);
+    EXPECT_EQ(out[3] & 0xC0, 0xC0);
+    EXPECT_EQ(GetBitmapBits(bm, 0, nullptr), 4);
+    const BYTE inverted[] = {0x0F, 0xFF, 0xF0, 0x3F};
+    EXPECT_EQ(SetBitmapBits(bm, 4, inverted), 4);
+    SelectObject(dc, bm);
+    EXPECT_EQ(Picture(dc, 10, 2), Rows({"####......", "....######"}));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bm);
+}
+
+TEST(Bitmaps, GetDIBitsOfAMonochromeBitmapAndDIBSectionRows) {
+    const BYTE bits[] = {0x80, 0x00, 0x40, 0x00};  // 2 x 2: ".#" over "#." (0 bits are black)
+    HBITMAP bm = CreateBitmap(2, 2, 1, 1, bits);
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD table[2];
+    } info{};
+    info.h.biSize = sizeof info.h;
+    HDC dc = GetDC(nullptr);
+    EXPECT_EQ(GetDIBits(dc, bm, 0, 2, nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(info.h.biWidth, 2);
+    EXPECT_EQ(info.h.biHeight, 2);
+    EXPECT_EQ(info.h.biBitCount, 1);
+    DWORD rows[2] = {};
+    EXPECT_EQ(GetDIBits(dc, bm, 0, 2, rows, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(info.table[0].rgbRed, 0);
+    EXPECT_EQ(info.table[1].rgbRed, 255);  // the second colour is white
+    EXPECT_EQ(info.table[1].rgbBlue, 255);
+    EXPECT_EQ(rows[0] & 0xFF, 0x40u);  // the bottom row comes first
+    EXPECT_EQ(rows[1] & 0xFF, 0x80u);
+
+    // CreateDIBitmap with CBM_INIT gives a device bitmap holding the DIB.
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD table[2];
+    } dib{{sizeof(BITMAPINFOHEADER), 2, 2, 1, 8, BI_RGB, 0, 0, 0, 2, 0}, {{0, 0, 255, 0}, {255, 0, 0, 0}}};
+    const BYTE pixels[] = {0, 1, 0, 0, 1, 0, 0, 0};  // bottom row "rb", top row "br"
+    HBITMAP dev = CreateDIBitmap(dc, &dib.h, CBM_INIT, pixels, reinterpret_cast<BITMAPINFO*>(&dib), DIB_RGB_COLORS);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, dev);
+    EXPECT_EQ(Picture(mem, 2, 2, {{RGB(255, 0, 0), 'r'}, {RGB(0, 0, 255), 'b'}}), Rows({"br", "rb"}));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dev);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(bm);
+
+    // A bottom-up DIB section keeps its top row last in memory.
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* p = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    HDC sdc = CreateCompatibleDC(nullptr);
+    old = SelectObject(sdc, section);
+    SetPixel(sdc, 0, 0, RGB(255, 0, 0));
+    EXPECT_EQ(static_cast<uint32_t*>(p)[2], 0x00FF0000u);
+    DIBSECTION ds;
+    EXPECT_EQ(GetObject(section, sizeof ds, &ds), static_cast<int>(sizeof ds));
+    EXPECT_EQ(ds.dsBm.bmBits, p);
+    EXPECT_EQ(ds.dsBmih.biHeight, 2);
+    SelectObject(sdc, old);
+    DeleteDC(sdc);
+    DeleteObject(section);
+}
+
+TEST(Screenshots, BitmapWrittenFieldByField) {
+    TestDC t(3, 2, 32);
+    SetPixel(t.dc, 0, 0, RGB(255, 0, 0));
+    std::string path = standin::DataRoot() + "/shot.bmp";
+    ASSERT_TRUE(standin::WriteBitmapBmp(t.bitmap, path));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> b(200);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fclose(f);
+    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; };
+    ASSERT_EQ(b.size(), 14u + 40u + 2u * 12u);
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[1], 'M');
+    EXPECT_EQ(u32(2), b.size());
+    EXPECT_EQ(u32(10), 54u);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 3u);
+    EXPECT_EQ(u32(22), 2u);
+    EXPECT_EQ(b[28], 24);
+    // The top row comes last: its first pixel is red (blue, green, red order).
+    EXPECT_EQ(b[54 + 12], 0);
+    EXPECT_EQ(b[54 + 12 + 2], 255);
+    EXPECT_EQ(b[54 + 2], 255);  // bottom row is white
+}
