@@ -135,17 +135,6 @@ struct SourceSampler {
     }
 };
 
-// A private copy of the source area when it shares the destination's surface.
-std::shared_ptr<Surface> CopyOf(const Surface& s) {
-    std::shared_ptr<Surface> copy = std::make_shared<Surface>(s);
-    size_t row = RowBytes(s.width, s.bpp, 4);
-    copy->own.assign(row * s.height, 0);
-    copy->bits = copy->own.data();
-    copy->stride = static_cast<ptrdiff_t>(row);
-    for (int y = 0; y < s.height; ++y) std::memcpy(copy->Row(y), s.Row(y), RowBytes(s.width, s.bpp, 1));
-    return copy;
-}
-
 // Same-size, unmirrored transfers between identical formats: whole rows at a time.
 bool FastTransfer(const Canvas& c, const Surface& src, int sxOff, int syOff, int dx0, int dy0, int dx1, int dy1,
                   uint8_t index, const Ink* pattern) {
@@ -209,7 +198,7 @@ bool StretchTransfer(DCObject* dst, int x, int y, int w, int h, const BlitSource
     std::shared_ptr<Surface> keep;
     const Surface* s = src->surface;
     if (s == c.surface) {
-        keep = CopyOf(*s);
+        keep = CloneSurface(*s);
         s = keep.get();
     }
     PixelMapper mapper(dst, *c.surface, src->dc, *s, src->colors);

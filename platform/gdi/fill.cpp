@@ -150,7 +150,8 @@ BOOL Box(HDC hdc, const char* name, BoxKind kind, int l, int t, int r, int b, in
         PathBox(dc, kind, d, dcw, dch);
         return TRUE;
     }
-    if (Drawable(dc)) DrawBox(dc, kind, d, dcw, dch);
+    if (!Drawable(dc)) return FALSE;
+    DrawBox(dc, kind, d, dcw, dch);
     return TRUE;
 }
 
@@ -171,7 +172,8 @@ BOOL ChordOrPie(HDC hdc, const char* name, bool pie, int l, int t, int r, int b,
         PathPolygon(dc, pts);
         return TRUE;
     }
-    if (Drawable(dc)) DrawPolygons(dc, {pts}, ALTERNATE);
+    if (!Drawable(dc)) return FALSE;
+    DrawPolygons(dc, {pts}, ALTERNATE);
     return TRUE;
 }
 
@@ -195,7 +197,8 @@ BOOL Polygon(HDC hdc, const POINT* pts, int n) {
         PathPolygon(dc, d);
         return TRUE;
     }
-    if (Drawable(dc)) DrawPolygons(dc, {d}, dc->st.polyFill);
+    if (!Drawable(dc)) return FALSE;
+    DrawPolygons(dc, {d}, dc->st.polyFill);
     return TRUE;
 }
 
@@ -224,7 +227,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
         for (const auto& p : device) PathPolygon(dc, p);
         return TRUE;
     }
-    if (Drawable(dc)) DrawPolygons(dc, device, dc->st.polyFill);
+    if (!Drawable(dc)) return FALSE;
+    DrawPolygons(dc, device, dc->st.polyFill);
     return TRUE;
 }
 

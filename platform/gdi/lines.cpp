@@ -314,13 +314,16 @@ void RecordArc(DCObject* dc, WORD function, int l, int t, int r, int b, int xs, 
                                  static_cast<WORD>(t), static_cast<WORD>(l)});
 }
 
-// Draws the segment from the current position to (x, y) (device polyline pts) and moves there.
-void LineSegments(DCObject* dc, const std::vector<POINT>& devicePts) {
+// Draws a device polyline that starts at the current position (or adds it to the path);
+// false for a DC that cannot draw.
+bool LineSegments(DCObject* dc, const std::vector<POINT>& devicePts) {
     if (dc->st.path.Recording()) {
         for (size_t i = 1; i < devicePts.size(); ++i) PathLineTo(dc, devicePts[i]);
-        return;
+        return true;
     }
-    if (Drawable(dc)) DrawLines(dc, {devicePts}, false);
+    if (!Drawable(dc)) return false;
+    DrawLines(dc, {devicePts}, false);
+    return true;
 }
 
 } // namespace
@@ -339,14 +342,15 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
 BOOL LineTo(HDC hdc, int x, int y) {
     DCObject* dc = EnterDraw(hdc, "LineTo", x, y);
     if (!dc) return FALSE;
+    bool ok = true;
     if (dc->recorder) {
         dc->recorder->Add(META_LINETO, {static_cast<WORD>(y), static_cast<WORD>(x)});
     } else {
         POINT a = ToDevice(dc->st, dc->st.cur.x, dc->st.cur.y), b = ToDevice(dc->st, x, y);
-        LineSegments(dc, {a, b});
+        ok = LineSegments(dc, {a, b});
     }
     dc->st.cur = POINT{x, y};
-    return TRUE;
+    return ok;
 }
 
 BOOL Polyline(HDC hdc, const POINT* pts, int n) {
@@ -363,7 +367,8 @@ BOOL Polyline(HDC hdc, const POINT* pts, int n) {
         return TRUE;
     }
     dc->stylePos = 0;
-    if (Drawable(dc)) DrawLines(dc, {d}, false);
+    if (!Drawable(dc)) return FALSE;
+    DrawLines(dc, {d}, false);
     return TRUE;
 }
 
@@ -375,7 +380,7 @@ BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
     } else {
         std::vector<POINT> d{ToDevice(dc->st, dc->st.cur.x, dc->st.cur.y)};
         for (const POINT& p : DevicePoints(dc, pts, n)) d.push_back(p);
-        LineSegments(dc, d);
+        if (!LineSegments(dc, d)) return FALSE;
     }
     dc->st.cur = pts[n - 1];
     return TRUE;
@@ -402,7 +407,8 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys) {
         }
         return TRUE;
     }
-    if (Drawable(dc)) DrawLines(dc, lines, false);
+    if (!Drawable(dc)) return FALSE;
+    DrawLines(dc, lines, false);
     return TRUE;
 }
 
@@ -448,7 +454,8 @@ BOOL Beziers(DCObject* dc, POINT startLogical, const POINT* ctrl, DWORD n, bool 
                          ToDevice(dc->st, ctrl[i + 2].x, ctrl[i + 2].y));
         return TRUE;
     }
-    if (Drawable(dc)) DrawLines(dc, {BezierPolyline(dc, start, ctrl, n)}, false);
+    if (!Drawable(dc)) return FALSE;
+    DrawLines(dc, {BezierPolyline(dc, start, ctrl, n)}, false);
     return TRUE;
 }
 
@@ -481,7 +488,8 @@ BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
         for (size_t i = 1; i < pts.size(); ++i) PathLineTo(dc, pts[i]);
         return TRUE;
     }
-    if (Drawable(dc)) DrawLines(dc, {pts}, false);
+    if (!Drawable(dc)) return FALSE;
+    DrawLines(dc, {pts}, false);
     return TRUE;
 }
 
@@ -497,8 +505,8 @@ BOOL ArcFromCurrent(DCObject* dc, const std::vector<std::pair<double, double>>& 
             POINT l = ToLogical(dc->st, pts[i].x, pts[i].y);
             dc->recorder->Add(META_LINETO, {static_cast<WORD>(l.y), static_cast<WORD>(l.x)});
         }
-    } else {
-        LineSegments(dc, pts);
+    } else if (!LineSegments(dc, pts)) {
+        return FALSE;
     }
     dc->st.cur = ToLogical(dc->st, pts.back().x, pts.back().y);
     return TRUE;

@@ -88,9 +88,10 @@ std::vector<uint8_t> PackSurface(const Surface& s, int x, int y, int w, int h) {
     w = std::min(w, s.width - x), h = std::min(h, s.height - y);
     if (w <= 0 || h <= 0) return out;
     BITMAPINFOHEADER hdr{};
-    Surface shape = s;
-    shape.width = w, shape.height = h;
-    FillInfoForSurface(shape, hdr);
+    FillInfoForSurface(s, hdr);
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    hdr.biSizeImage = static_cast<DWORD>(RowBytes(w, s.bpp, 4) * h);
     PutHeaderBytes(out, hdr);
     if (hdr.biCompression == BI_BITFIELDS)
         for (uint32_t m : s.masks) PutDword(out, m);

@@ -241,10 +241,12 @@ void Player::Play(WORD function, const Params& p) {
             if (DecodePackedDib(dib.data(), dib.size(), DIB_RGB_COLORS, img, nullptr)) {
                 BrushData b;
                 b.style = BS_PATTERN;
-                auto copy = std::make_shared<Surface>(*img.surface);
-                copy->mono = copy->bpp == 1 && copy->table.size() >= 2 && QuadColor(copy->table[0]) == 0 &&
-                             QuadColor(copy->table[1]) == 0xFFFFFF;
-                b.bitmap = copy;
+                Surface& s = *img.surface;
+                // A black and white 1-bit pattern was a monochrome bitmap: it takes the text and
+                // background colours again.
+                s.mono = s.bpp == 1 && s.table.size() >= 2 && QuadColor(s.table[0]) == 0 &&
+                         QuadColor(s.table[1]) == 0xFFFFFF;
+                b.bitmap = img.surface;
                 auto o = std::make_unique<BrushObject>();
                 o->data = std::make_shared<const BrushData>(std::move(b));
                 brush = HandleNew<HBRUSH>(std::move(o));

@@ -221,12 +221,7 @@ HBRUSH CreatePatternBrush(HBITMAP hbm) {
         return nullptr;
     }
     // The brush keeps a copy: the bitmap may be changed or deleted afterwards.
-    auto copy = std::make_shared<Surface>(*bm->surface);
-    copy->own.assign(RowBytes(copy->width, copy->bpp, 4) * copy->height, 0);
-    copy->stride = static_cast<ptrdiff_t>(RowBytes(copy->width, copy->bpp, 4));
-    copy->bits = copy->own.data();
-    for (int y = 0; y < copy->height; ++y)
-        std::memcpy(copy->Row(y), bm->surface->Row(y), RowBytes(copy->width, copy->bpp, 1));
+    std::shared_ptr<Surface> copy = CloneSurface(*bm->surface);
     BrushData b;
     b.style = BS_PATTERN;
     b.bitmap = copy;

@@ -24,6 +24,23 @@ void SetDefaultMasks(Surface& s) {
     }
 }
 
+std::shared_ptr<Surface> CloneSurface(const Surface& s) {
+    auto c = std::make_shared<Surface>();
+    c->width = s.width;
+    c->height = s.height;
+    c->bpp = s.bpp;
+    std::memcpy(c->masks, s.masks, sizeof c->masks);
+    c->table = s.table;
+    c->systemPalette = s.systemPalette;
+    c->mono = s.mono;
+    size_t row = RowBytes(s.width, s.bpp, 4), used = RowBytes(s.width, s.bpp, 1);
+    c->own.assign(row * static_cast<size_t>(s.height), 0);
+    c->bits = c->own.data();
+    c->stride = static_cast<ptrdiff_t>(row);
+    for (int y = 0; y < s.height; ++y) std::memcpy(c->Row(y), s.Row(y), used);
+    return c;
+}
+
 void SetMasks565(Surface& s) { s.masks[0] = 0xF800, s.masks[1] = 0x07E0, s.masks[2] = 0x001F; }
 
 std::shared_ptr<Surface> MakeSurface(int width, int height, int bpp) {

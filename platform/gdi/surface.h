@@ -23,6 +23,11 @@ struct Surface {
     bool systemPalette = false;     // the table is the live system palette (8-bit display and its bitmaps)
     bool mono = false;              // a monochrome device surface: blits convert through text/background
 
+    Surface() = default;
+    // `bits` may point into `own`: copies go through CloneSurface, which keeps them apart.
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
     uint8_t* Row(int y) const { return bits + y * stride; }
     bool Indexed() const { return bpp <= 8; }
     uint32_t Mask() const { return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1); }
@@ -44,6 +49,8 @@ size_t RowBytes(int width, int bpp, int alignBytes);
 // A surface owning zeroed storage, rows top-down with DWORD alignment. Null when the size is
 // impossible or the allocation is refused.
 std::shared_ptr<Surface> MakeSurface(int width, int height, int bpp);
+// A deep copy with its own top-down storage (format, table and flags kept).
+std::shared_ptr<Surface> CloneSurface(const Surface& s);
 // Default masks of 16-bit (5-5-5) and 32-bit (8-8-8) pixels.
 void SetDefaultMasks(Surface& s);
 void SetMasks565(Surface& s);
