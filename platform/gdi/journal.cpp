@@ -58,23 +58,35 @@ void AppendArg(std::string& out, Pts v) {
         out += "NULL";
         return;
     }
-    out += "[";
+    out += '[';
     for (long i = 0; i < v.n; ++i) {
-        if (i) out += ", ";
-        out += "(" + std::to_string(v.p[i].x) + ", " + std::to_string(v.p[i].y) + ")";
+        if (i) out.append(", ");
+        out += '(';
+        out.append(std::to_string(v.p[i].x)).append(", ").append(std::to_string(v.p[i].y));
+        out += ')';
     }
-    out += "]";
+    out += ']';
 }
 
-void AppendArg(std::string& out, Str v) { out += v.s ? "\"" + std::string(v.s) + "\"" : std::string("NULL"); }
+void AppendArg(std::string& out, Str v) {
+    if (!v.s) {
+        out.append("NULL");
+        return;
+    }
+    out += '"';
+    out.append(v.s);
+    out += '"';
+}
 
 void AppendArg(std::string& out, const RECT* r) {
     if (!r) {
         out += "NULL";
         return;
     }
-    out += "{" + std::to_string(r->left) + ", " + std::to_string(r->top) + ", " + std::to_string(r->right) + ", " +
-           std::to_string(r->bottom) + "}";
+    out += '{';
+    out.append(std::to_string(r->left)).append(", ").append(std::to_string(r->top)).append(", ");
+    out.append(std::to_string(r->right)).append(", ").append(std::to_string(r->bottom));
+    out += '}';
 }
 
 void AppendArg(std::string& out, const void* handle) {
