@@ -24,12 +24,13 @@ namespace {
 
 enum class BoxKind { Rect, Ellipse, RoundRect };
 
-Region BoxShape(BoxKind kind, int l, int t, int r, int b, int cw, int ch) {
+// Rows [rowLo, rowHi) of a box shape: what the clip lets through is enough.
+Region BoxShape(BoxKind kind, int l, int t, int r, int b, int cw, int ch, int rowLo, int rowHi) {
     switch (kind) {
     case BoxKind::Ellipse:
-        return EllipseShape(l, t, r, b);
+        return EllipseShape(l, t, r, b, rowLo, rowHi);
     case BoxKind::RoundRect:
-        return RoundRectShape(l, t, r, b, cw, ch);
+        return RoundRectShape(l, t, r, b, cw, ch, rowLo, rowHi);
     default:
         return Region::FromRect(l, t, r, b);
     }
@@ -68,14 +69,20 @@ void DrawBox(DCObject* dc, BoxKind kind, RECT box, int cw, int ch) {
     if (!PrepareCanvas(dc, c)) return;
     int l = box.left, t = box.top, r = box.right, b = box.bottom;
     if (r - l < 1 || b - t < 1) return;
+    // One row more each way than the clip shows, so that borders come out as they would unclipped.
+    RECT clipBox = c.clip->Box();
+    int lo = clipBox.top - c.oy - 1, hi = clipBox.bottom - c.oy + 1;
+    auto shapeOf = [&](int sl, int st, int sr, int sb, int scw, int sch) {
+        return BoxShape(kind, sl, st, sr, sb, scw, sch, lo, hi);
+    };
     const BrushData* brush = dc->st.brushData.get();
     if (PenIsNull(dc)) {
-        FillShape(dc, c, BoxShape(kind, l, t, r - 1, b - 1, cw, ch), brush);
+        FillShape(dc, c, shapeOf(l, t, r - 1, b - 1, cw, ch), brush);
         return;
     }
     int w = PenDeviceWidth(dc);
     if (w <= 1) {
-        Region shape = BoxShape(kind, l, t, r, b, cw, ch);
+        Region shape = shapeOf(l, t, r, b, cw, ch);
         Region border = ShapeBorder(shape);
         FillShape(dc, c, Region::Combine(shape, border, CombineMode::Diff), brush);
         dc->stylePos = 0;
@@ -91,9 +98,9 @@ void DrawBox(DCObject* dc, BoxKind kind, RECT box, int cw, int ch) {
         ol -= (w - 1) / 2, ot -= (w - 1) / 2;
         orr += w / 2, ob += w / 2;
     }
-    Region outer = BoxShape(kind, ol, ot, orr, ob, cw + (orr - ol) - (r - l), ch + (ob - ot) - (b - t));
+    Region outer = shapeOf(ol, ot, orr, ob, cw + (orr - ol) - (r - l), ch + (ob - ot) - (b - t));
     Region inner = orr - ol > 2 * w && ob - ot > 2 * w
-                       ? BoxShape(kind, ol + w, ot + w, orr - w, ob - w, std::max(0, cw - (r - l) + (orr - ol) - 2 * w),
+                       ? shapeOf(ol + w, ot + w, orr - w, ob - w, std::max(0, cw - (r - l) + (orr - ol) - 2 * w),
                                   std::max(0, ch - (b - t) + (ob - ot) - 2 * w))
                        : Region();
     FillShape(dc, c, inner, brush);
@@ -360,12 +367,19 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rc) {
     RECT d = RectToDevice(dc->st, rc->left, rc->top, rc->right, rc->bottom);
     if (d.right <= d.left || d.bottom <= d.top) return TRUE;
     // Every other pixel of the one-pixel frame, inverted: drawing it twice restores the pixels.
+    // Only the part the clip can show is built.
+    RECT clip = dc->EffectiveClip().Box();
+    int x0 = std::max<int>(d.left, clip.left - dc->origin.x), x1 = std::min<int>(d.right, clip.right - dc->origin.x);
+    int y0 = std::max<int>(d.top, clip.top - dc->origin.y), y1 = std::min<int>(d.bottom, clip.bottom - dc->origin.y);
     RegionBuilder dots;
-    for (int y = d.top; y < d.bottom; ++y) {
+    for (int y = y0; y < y1; ++y) {
         bool edgeRow = y == d.top || y == d.bottom - 1;
-        for (int x = d.left; x < d.right; ++x) {
-            if (!edgeRow && x != d.left && x != d.right - 1) continue;
-            if (((x - d.left) + (y - d.top)) % 2 == 0) dots.AddSpan(y, x, x + 1);
+        for (int x = x0; x < x1; ++x) {
+            if (!edgeRow && x != d.left && x != d.right - 1) {
+                if (x > d.left && x < d.right - 1) x = std::max(x, static_cast<int>(d.right) - 2);
+                continue;
+            }
+            if ((static_cast<int64_t>(x) - d.left + y - d.top) % 2 == 0) dots.AddSpan(y, x, x + 1);
         }
     }
     return PaintDeviceRegion(dc, dots.Finish(), nullptr, kNot);

@@ -149,8 +149,8 @@ Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode,
             if (p.y > q.y) std::swap(p, q);
             e.xTop = p.x, e.yTop = p.y, e.xBottom = q.x, e.yBottom = q.y;
             int64_t first = CeilDiv(p.y, kFixOne), end = CeilDiv(q.y, kFixOne);
-            first = std::max<int64_t>(first, clipTop);
-            end = std::min<int64_t>(end, clipBottom);
+            first = std::max<int64_t>({first, clipTop, -kShapeRows});
+            end = std::min<int64_t>({end, clipBottom, kShapeRows});
             if (first >= end) continue;
             e.firstRow = static_cast<int>(first);
             e.endRow = static_cast<int>(end);
@@ -230,19 +230,19 @@ bool EllipseRow(int64_t l, int64_t r, int64_t t, int64_t b, int64_t y, int& x0, 
 
 } // namespace
 
-Region EllipseShape(int left, int top, int right, int bottom) {
+Region EllipseShape(int left, int top, int right, int bottom, int rowLo, int rowHi) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     RegionBuilder out;
     if (right - left <= 0 || bottom - top <= 0) return out.Finish();
-    for (int64_t y = top; y < bottom; ++y) {
+    for (int64_t y = std::max(top, rowLo); y < std::min(bottom, rowHi); ++y) {
         int x0, x1;
         if (EllipseRow(left, right, top, bottom, y, x0, x1)) out.AddSpan(static_cast<int>(y), x0, x1);
     }
     return out.Finish();
 }
 
-Region RoundRectShape(int left, int top, int right, int bottom, int cw, int ch) {
+Region RoundRectShape(int left, int top, int right, int bottom, int cw, int ch, int rowLo, int rowHi) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     int w = right - left, h = bottom - top;
@@ -251,7 +251,7 @@ Region RoundRectShape(int left, int top, int right, int bottom, int cw, int ch) 
     if (cw <= 1 || ch <= 1) return Region::FromRect(left, top, right, bottom);
     RegionBuilder out;
     int half = ch / 2;
-    for (int y = top; y < bottom; ++y) {
+    for (int y = std::max(top, rowLo); y < std::min(bottom, rowHi); ++y) {
         int j;  // row of the corner ellipse, or -1 for the straight middle
         if (y < top + half)
             j = y - top;

@@ -111,14 +111,20 @@ inline Fix ToFix(double x, double y) {
 }
 inline Fix ToFix(int x, int y) { return Fix{static_cast<int64_t>(x) * kFixOne, static_cast<int64_t>(y) * kFixOne}; }
 
+// Shapes built row by row never reach beyond rows +-kShapeRows, so absurd coordinates cost a
+// bounded amount of work (drawing limits them to its clip first).
+constexpr int kShapeRows = 1 << 18;
+
 // Rows [clipTop, clipBottom) of the polygons (each implicitly closed) under the fill mode.
 Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode, int clipTop, int clipBottom);
 
 // The pixels of an ellipse inscribed in [left, right) x [top, bottom), symmetric about the
-// box centre. Empty for an empty box.
-Region EllipseShape(int left, int top, int right, int bottom);
+// box centre; only rows in [rowLo, rowHi) are made (drawing passes its clip). Empty for an
+// empty box.
+Region EllipseShape(int left, int top, int right, int bottom, int rowLo = -kShapeRows, int rowHi = kShapeRows);
 // A rectangle [left, right) x [top, bottom) whose corners are quarters of a cw x ch ellipse.
-Region RoundRectShape(int left, int top, int right, int bottom, int cw, int ch);
+Region RoundRectShape(int left, int top, int right, int bottom, int cw, int ch, int rowLo = -kShapeRows,
+                      int rowHi = kShapeRows);
 // The shape's boundary: its pixels that have a 4-neighbour outside it.
 Region ShapeBorder(const Region& shape);
 

@@ -2,6 +2,7 @@
 // ellipse symmetry, brushes aligned to the brush origin, and the window system's rectangles.
 #include "gdi_test_util.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace gdi_test;
@@ -194,4 +195,67 @@ TEST(Fill, InvertAndFocusRectsUndoThemselves) {
                     ".........."}));
     DrawFocusRect(t.dc, &rc);
     EXPECT_EQ(Picture(t.dc, 10, 8), Picture(TestDC(10, 8).dc, 10, 8));
+}
+
+TEST(Fill, AbsurdCoordinatesAreClippedNotWalked) {
+    TestDC t(10, 10);
+    Tools tools(t.dc, CreatePen(PS_SOLID, 1, 0), CreateSolidBrush(kRed));
+    const int big = 1000000000;
+    EXPECT_TRUE(Ellipse(t.dc, -big, -big, big, big));
+    EXPECT_EQ(GetPixel(t.dc, 5, 5), kRed);
+    EXPECT_TRUE(RoundRect(t.dc, -big, -big, big, 5, big / 2, big / 2));
+    const POINT huge[] = {{-big, -big}, {big, -big}, {0, big}};
+    EXPECT_TRUE(Polygon(t.dc, huge, 3));
+    RECT r{-big, -big, big, big};
+    EXPECT_TRUE(DrawFocusRect(t.dc, &r));
+    MoveToEx(t.dc, -big, -big, nullptr);
+    EXPECT_TRUE(LineTo(t.dc, big, big));
+    EXPECT_EQ(GetPixel(t.dc, 3, 3), RGB(0, 0, 0));
+    HRGN rgn = CreateEllipticRgn(-big, -big, big, big);
+    EXPECT_TRUE(PtInRegion(rgn, 0, 0));
+    DeleteObject(rgn);
+}
+
+TEST(Fill, DibPatternBrushesInBothColourForms) {
+    // An 8x8 8-bit DIB: left half index 0, right half index 1.
+    struct {
+        BITMAPINFOHEADER h;
+        WORD indices[2];
+        BYTE bits[64];
+    } pal{};
+    pal.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 8, 8, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
+    pal.indices[0] = 1, pal.indices[1] = 0;  // through the selected palette: blue, then red
+    for (int i = 0; i < 64; ++i) pal.bits[i] = (i % 8) >= 4;
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+        BYTE bits[64];
+    } rgb{};
+    rgb.h = pal.h;
+    rgb.colors[0] = RGBQUAD{0, 0, 255, 0}, rgb.colors[1] = RGBQUAD{255, 0, 0, 0};  // red, blue
+    std::memcpy(rgb.bits, pal.bits, 64);
+
+    struct {
+        LOGPALETTE head;
+        PALETTEENTRY second;
+    } lp{{0x300, 2, {{255, 0, 0, 0}}}, {0, 0, 255, 0}};
+    HPALETTE palette = CreatePalette(&lp.head);
+    TestDC t(8, 2);
+    SelectPalette(t.dc, palette, FALSE);
+    HBRUSH byIndex = CreateDIBPatternBrushPt(&pal, DIB_PAL_COLORS);
+    HBRUSH byColour = CreateDIBPatternBrushPt(&rgb, DIB_RGB_COLORS);
+    ASSERT_NE(byIndex, nullptr);
+    ASSERT_NE(byColour, nullptr);
+    RECT top{0, 0, 8, 1}, bottom{0, 1, 8, 2};
+    FillRect(t.dc, &top, byIndex);
+    FillRect(t.dc, &bottom, byColour);
+    EXPECT_EQ(Picture(t.dc, 8, 2, {{kRed, 'r'}, {RGB(0, 0, 255), 'b'}}), Rows({"bbbbrrrr", "rrrrbbbb"}));
+    LOGBRUSH lb;
+    GetObject(byIndex, sizeof lb, &lb);
+    EXPECT_EQ(lb.lbStyle, static_cast<UINT>(BS_DIBPATTERNPT));
+    EXPECT_EQ(lb.lbColor, static_cast<COLORREF>(DIB_PAL_COLORS));
+    SelectPalette(t.dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+    DeleteObject(byIndex);
+    DeleteObject(byColour);
+    DeleteObject(palette);
 }
