@@ -1,9 +1,10 @@
 // The C run-time's file helpers with Windows paths: _splitpath/_makepath, _access, the current
 // drive, _stat, _fsopen and fopen through the path mapper.
 //
-// Streams are host stdio streams: text mode is binary (no CR-LF translation), as the system's
-// files are read and written byte for byte. _fsopen refuses a file that a handle of this process
-// denies, but the stream itself does not hold a share mode against later opens.
+// Binary streams are host stdio streams; a text-mode stream (a mode with 't' or without 'b', as
+// Windows' default mode is text) translates line ends as Windows does (crtstream.cpp). _fsopen
+// refuses a file that a handle of this process denies, but the stream itself does not hold a
+// share mode against later opens.
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
@@ -191,8 +192,12 @@ FILE* _fsopen(const char* filename, const char* mode, int shflag) {
     // The host's mode: r, w or a, '+' and 'b'; Windows' 't', 'c', 'n', 'S', 'R', 'T', 'D' and
     // ",ccs=..." mean nothing here.
     std::string hostMode;
-    for (const char* c = mode; *c && *c != ','; ++c)
+    bool text = true;
+    for (const char* c = mode; *c && *c != ','; ++c) {
         if (std::strchr("rwa+b", *c)) hostMode += *c;
+        if (*c == 'b') text = false;
+        if (*c == 't') text = true;
+    }
     if (hostMode.empty() || !std::strchr("rwa", hostMode[0])) {
         errno = EINVAL;
         return nullptr;
@@ -214,7 +219,8 @@ FILE* _fsopen(const char* filename, const char* mode, int shflag) {
         errno = EACCES;
         return nullptr;
     }
-    return std::fopen(host.c_str(), hostMode.c_str());
+    FILE* stream = std::fopen(host.c_str(), hostMode.c_str());
+    return text && stream ? OpenTextStream(stream, hostMode.c_str()) : stream;
 }
 
 FILE* WinFopen(const char* filename, const char* mode) { return _fsopen(filename, mode, _SH_DENYNO); }

@@ -82,4 +82,9 @@ std::string CurrentSystemFolder();
 // The drive letter (upper case) of the current folder; 'C' when it lies on none.
 char CurrentDriveLetter();
 
+// A text-mode stream (CR-LF line ends, Ctrl+Z ends what is read) over an open binary stream,
+// which it takes over; `hostMode` is the binary stream's mode. Null when it cannot be made
+// (the binary stream is then closed).
+FILE* OpenTextStream(FILE* binary, const char* hostMode);
+
 } // namespace standin
