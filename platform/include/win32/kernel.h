@@ -1,5 +1,5 @@
 // The kernel part of the stand-in: memory, files, synchronisation, modules and resources,
-// process and system services, strings and code pages.
+// process and system services, strings and code pages, C run-time functions with Windows results.
 #pragma once
 
 #include "wintypes.h"
@@ -18,6 +18,7 @@
 #if __has_include("kernel_strings.h")
 #include "kernel_strings.h"
 #endif
+#include "kernel_crt.h"
 
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
