@@ -134,6 +134,27 @@ TEST(Rop3, NamedCodesOnColourValues) {
         ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 16, 4, src.dc, 0, 0, c.rop));
         for (int i = 0; i < 64; ++i) ASSERT_EQ(d[i] & 0xFFFFFF, c.f(p, s[i], before[i]) & 0xFFFFFF) << i;
         DeleteObject(SelectObject(dst.dc, old));
+
+        // The same on a 1-bit target, with an 8x8 monochrome pattern brush for P.
+        TestDC mdst(32, 8, 1), msrc(32, 8, 1);
+        auto* md = static_cast<uint8_t*>(mdst.bits);
+        auto* ms = static_cast<uint8_t*>(msrc.bits);
+        uint8_t mbefore[32];
+        for (int i = 0; i < 32; ++i) mbefore[i] = md[i] = static_cast<uint8_t>(rng()), ms[i] = static_cast<uint8_t>(rng());
+        BYTE pat[16];
+        for (int i = 0; i < 16; ++i) pat[i] = static_cast<BYTE>(rng());
+        HBITMAP patBm = CreateBitmap(8, 8, 1, 1, pat);
+        HBRUSH patBrush = CreatePatternBrush(patBm);
+        old = SelectObject(mdst.dc, patBrush);
+        ASSERT_TRUE(BitBlt(mdst.dc, 0, 0, 32, 8, msrc.dc, 0, 0, c.rop));
+        for (int y = 0; y < 8; ++y)
+            for (int b = 0; b < 4; ++b) {
+                uint32_t pp = pat[2 * y];  // each pattern row is one byte, repeated across the row
+                uint32_t expected = c.f(pp, ms[4 * y + b], mbefore[4 * y + b]) & 0xFF;
+                ASSERT_EQ(md[4 * y + b], expected) << "row " << y << " byte " << b;
+            }
+        DeleteObject(SelectObject(mdst.dc, old));
+        DeleteObject(patBm);
     }
 }
 
