@@ -92,6 +92,13 @@ TEST(Blit, StretchModes) {
     StretchBlt(t.dc, 0, 1, 8, 1, src.dc, 0, 0, 4, 1, SRCCOPY);  // doubles each pixel
     EXPECT_EQ(Picture(t.dc, 8, 2, kLegend), Rows({"rgb#....", "rrrrgggg"}));
 
+    // Halftone averages what it folds together.
+    TestDC pair(2, 1), grey(1, 1);
+    Paint(pair.dc, "#.", 0);
+    SetStretchBltMode(grey.dc, HALFTONE);
+    StretchBlt(grey.dc, 0, 0, 1, 1, pair.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(GetPixel(grey.dc, 0, 0), RGB(128, 128, 128));
+
     // Monochrome shrinking: AND keeps black, OR keeps white.
     MonoDC mono({"#..#..##"});
     for (int mode : {BLACKONWHITE, WHITEONBLACK}) {

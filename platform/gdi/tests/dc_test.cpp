@@ -244,3 +244,27 @@ TEST(Screenshots, BitmapWrittenFieldByField) {
     EXPECT_EQ(b[54 + 12 + 2], 255);
     EXPECT_EQ(b[54 + 2], 255);  // bottom row is white
 }
+
+TEST(Screenshots, PaletteScreensKeepTheirDepthAndTable) {
+    ProfileGuard guard;
+    ASSERT_TRUE(standin::SetDisplayProfile({64, 32, 8, 96}));
+    HDC screen = GetDC(nullptr);
+    SetPixel(screen, 0, 31, RGB(255, 0, 0));
+    ReleaseDC(nullptr, screen);
+    std::string path = standin::DataRoot() + "/screen.bmp";
+    ASSERT_TRUE(standin::WriteScreenBmp(path));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> b(14 + 40 + 1024 + 64 * 32 + 16);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fclose(f);
+    ASSERT_EQ(b.size(), 14u + 40u + 1024u + 64u * 32u);
+    EXPECT_EQ(b[28], 8);
+    EXPECT_EQ(b[46], 0);  // 256 colours (the field holds 256 = 0x100)
+    EXPECT_EQ(b[47], 1);
+    uint8_t index = b[14 + 40 + 1024];  // the bottom row comes first
+    const uint8_t* entry = &b[14 + 40 + 4 * index];
+    EXPECT_EQ(entry[2], 255);  // red, in blue-green-red order
+    EXPECT_EQ(entry[1], 0);
+    EXPECT_EQ(entry[0], 0);
+}

@@ -152,3 +152,39 @@ TEST(Lines, WideXorPolylineCoversEachPixelOnce) {
     SelectObject(t.dc, old);
     DeleteObject(pen);
 }
+
+TEST(Lines, CurrentPositionCalls) {
+    TestDC t(20, 20);
+    MoveToEx(t.dc, 1, 1, nullptr);
+    const POINT to[] = {{5, 1}, {5, 5}};
+    EXPECT_TRUE(PolylineTo(t.dc, to, 2));
+    POINT cur;
+    GetCurrentPositionEx(t.dc, &cur);
+    EXPECT_EQ(cur.x, 5);
+    EXPECT_EQ(cur.y, 5);
+    EXPECT_EQ(GetPixel(t.dc, 1, 1), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(t.dc, 5, 4), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(t.dc, 5, 5), RGB(255, 255, 255));
+
+    const POINT two[] = {{10, 0}, {10, 3}, {12, 0}, {15, 0}};
+    const DWORD counts[] = {2, 2};
+    EXPECT_TRUE(PolyPolyline(t.dc, two, counts, 2));
+    EXPECT_EQ(GetPixel(t.dc, 10, 2), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(t.dc, 14, 0), RGB(0, 0, 0));
+
+    // ArcTo: a line to the arc's start, the arc, and the current position at its end.
+    MoveToEx(t.dc, 0, 15, nullptr);
+    EXPECT_TRUE(ArcTo(t.dc, 8, 8, 19, 19, 19, 13, 8, 13));
+    GetCurrentPositionEx(t.dc, &cur);
+    EXPECT_EQ(cur.x, 8);
+    EXPECT_EQ(cur.y, 13);
+    EXPECT_EQ(GetPixel(t.dc, 9, 14), RGB(0, 0, 0));  // on the line to (18, 13)
+    EXPECT_EQ(GetPixel(t.dc, 13, 8), RGB(0, 0, 0));  // the top of the arc
+    EXPECT_EQ(GetPixel(t.dc, 13, 18), RGB(255, 255, 255));
+
+    const POINT curve[] = {{0, 19}, {0, 19}, {19, 19}, {19, 19}};
+    MoveToEx(t.dc, 0, 19, nullptr);
+    EXPECT_TRUE(PolyBezierTo(t.dc, curve + 1, 3));
+    EXPECT_EQ(GetPixel(t.dc, 10, 19), RGB(0, 0, 0));
+    EXPECT_FALSE(PolyBezierTo(t.dc, curve, 2));  // control points come in threes
+}
