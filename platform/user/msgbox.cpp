@@ -2,7 +2,7 @@
 //
 // Until the window manager draws real dialogs, a box is answered by the test responder or by
 // its default button; either way it is recorded with its caption, text and style.
-#include "win32/user.h"
+#include "wnd.h"
 #include "win32/standin_user.h"
 
 #include <cstdio>
@@ -12,7 +12,6 @@ namespace {
 BoxResponder g_responder;
 std::vector<ShownBox> g_boxes;
 std::vector<UINT> g_beeps;
-std::vector<HelpRequest> g_help;
 
 // The button a box answers when nobody presses one: its default button.
 int DefaultAnswer(UINT style) {
@@ -29,13 +28,16 @@ int DefaultAnswer(UINT style) {
 } // namespace
 
 void SetBoxResponder(BoxResponder responder) { g_responder = std::move(responder); }
+namespace user {
+bool BoxResponderSet() { return static_cast<bool>(g_responder); }
+void ClearHelpRequests();
+} // namespace user
 const std::vector<ShownBox>& ShownBoxes() { return g_boxes; }
 const std::vector<UINT>& Beeps() { return g_beeps; }
-const std::vector<HelpRequest>& HelpRequests() { return g_help; }
 void ClearUserRecords() {
     g_boxes.clear();
     g_beeps.clear();
-    g_help.clear();
+    user::ClearHelpRequests();
 }
 } // namespace standin
 
@@ -54,9 +56,3 @@ BOOL MessageBeep(UINT uType) {
     return TRUE;
 }
 
-BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
-    g_help.push_back({hWndMain, lpszHelp ? lpszHelp : "", uCommand, dwData});
-    if (!g_responder) std::fprintf(stderr, "help: %s command %u data %lu\n", lpszHelp ? lpszHelp : "", uCommand,
-                                   static_cast<unsigned long>(dwData));
-    return TRUE;
-}

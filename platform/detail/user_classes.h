@@ -1,0 +1,16 @@
+// What other window classes of the platform (edit, list box, combo box, scroll bar, the common
+// controls) need of USER: registering a system class, global to every module and never
+// unregistered, and being called when the window system starts.
+#pragma once
+
+#include "win32/user.h"
+
+namespace standin {
+
+// A system class; 0 when the name is taken by another system class.
+ATOM RegisterSystemWindowClass(const WNDCLASSEXA& wc);
+// Runs `registrar` when the window system starts (at once when it has started); a registrar
+// calls RegisterSystemWindowClass.
+void AddClassRegistrar(void (*registrar)());
+
+} // namespace standin

@@ -1,0 +1,47 @@
+// Help: WinHelp requests are recorded (and written to stderr in a real run), and WM_HELP is sent
+// with its HELPINFO as Windows does for F1.
+#include "wnd.h"
+
+#include "win32/standin_user.h"
+
+#include <cstdio>
+
+namespace standin::user {
+namespace {
+std::vector<HelpRequest>& Requests() {
+    static auto* v = new std::vector<HelpRequest>;
+    return *v;
+}
+} // namespace
+
+bool BoxResponderSet();  // msgbox.cpp
+
+void SendHelp(Window* w, int contextType, HANDLE item, int ctrlId, POINT pt) {
+    HELPINFO hi{};
+    hi.cbSize = 28;  // the 32-bit record's size, which programs check
+    hi.iContextType = contextType;
+    hi.iCtrlId = ctrlId;
+    hi.hItemHandle = item;
+    hi.dwContextId = 0;
+    hi.MousePos = pt;
+    Send(w, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+}
+
+void ClearHelpRequests() { Requests().clear(); }
+
+} // namespace standin::user
+
+namespace standin {
+const std::vector<HelpRequest>& HelpRequests() { return user::Requests(); }
+} // namespace standin
+
+using namespace standin;
+using namespace standin::user;
+
+BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
+    Requests().push_back({hWndMain, lpszHelp ? lpszHelp : "", uCommand, dwData});
+    if (Interactive() || !BoxResponderSet())
+        std::fprintf(stderr, "help: %s command %u data %lu\n", lpszHelp ? lpszHelp : "", uCommand,
+                     static_cast<unsigned long>(dwData));
+    return TRUE;
+}
