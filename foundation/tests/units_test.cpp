@@ -101,7 +101,9 @@ TEST_F(Units, ParsingTable) {
         SCOPED_TRACE(c.text);
         double value = -99;
         EXPECT_EQ(UnitsParse(c.text, c.code, &value), c.valid);
-        if (c.valid) EXPECT_NEAR(value, c.value, 1e-12);
+        if (c.valid) {
+            EXPECT_NEAR(value, c.value, 1e-12);
+        }
         EXPECT_EQ(UnitsParse(c.text, c.code, nullptr), c.valid);
     }
     std::string longText(150, '1');

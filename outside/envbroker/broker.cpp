@@ -34,8 +34,9 @@ struct Node {
 
 // Every live object by its record address; lookups never dereference a stranger's pointer.
 std::unordered_map<EnvObject*, Node*>& Registry() {
-    static auto* registry = new std::unordered_map<EnvObject*, Node*>;
-    return *registry;
+    // Plain statics, not heap objects: they go when the library is unloaded.
+    static std::unordered_map<EnvObject*, Node*> registry;
+    return registry;
 }
 
 // The concrete syntax in force: reference concrete syntax (general names upper-cased, entity
@@ -46,14 +47,15 @@ Node* g_environment = nullptr;
 int32_t Handle(EnvObject* object, uint16_t code, const EnvWord* args);
 
 Node& Root() {
-    static Node* root = [] {
-        auto* node = new Node;
-        node->shell.head.handler = Handle;
-        node->shell.head.count = 1;
-        Registry()[&node->shell.head] = node;
-        return node;
+    static Node root;
+    static const bool ready = [] {
+        root.shell.head.handler = Handle;
+        root.shell.head.count = 1;
+        Registry()[&root.shell.head] = &root;
+        return true;
     }();
-    return *root;
+    (void)ready;
+    return root;
 }
 
 Node* NodeOf(const EnvObject* object) {
