@@ -17,6 +17,8 @@
 #include FT_SFNT_NAMES_H
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <strings.h>
@@ -223,6 +225,8 @@ std::shared_ptr<Family> FamilyIn(Registry& r, std::string_view name) {
 std::vector<std::string> StandardFiles() {
     std::vector<std::string> out;
     if (!FcInit()) return out;
+    // Releasing fontconfig at exit also frees what its configuration parser keeps out of sight.
+    std::atexit([] { FcFini(); });
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, static_cast<char*>(nullptr));

@@ -5,6 +5,7 @@
 #include "dc.h"
 #include "dib.h"
 #include "metafile.h"
+#include "text.h"
 #include "win32/gdi.h"
 
 #include <algorithm>
@@ -135,6 +136,8 @@ void Player::Play(WORD function, const Params& p) {
     case META_SAVEDC: SaveDC(h); break;
     case META_RESTOREDC: RestoreDC(h, p.S(0)); break;
     case META_SETPIXEL: SetPixel(h, p.S(3), p.S(2), p.D(0)); break;
+    case META_TEXTOUT:
+    case META_EXTTEXTOUT: text::PlayTextRecord(h, function, p.p, p.count); break;
     case META_POLYGON:
     case META_POLYLINE: {
         std::vector<POINT> pts = p.Points(1, p.W(0));

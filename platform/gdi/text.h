@@ -13,6 +13,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_ADVANCES_H
 
 #include <memory>
 #include <string>
@@ -51,6 +52,7 @@ struct FontFile {
     bool italic = false;
     FontTables tables;
     FT_Face face = nullptr;
+    int sizedX = 0, sizedY = 0;  // the pixel size the face is set to (setting it runs the hinting set-up)
     ~FontFile();
 };
 
@@ -121,8 +123,8 @@ std::shared_ptr<const Realized> FontOf(DCObject* dc);
 std::shared_ptr<const Realized> Realize(const LOGFONTA& lf, int deviceHeight, int deviceWidth, int dpiY);
 int DeviceDpiY(DCObject* dc);
 
-// Lengths between device pixels and logical units of a DC (absolute values, rounded half away
-// from zero).
+// Lengths between device pixels and logical units of a DC, by the extents' magnitudes (the sign
+// of the length is kept; rounded half away from zero).
 int LogicalX(const DCState& st, int deviceLength);
 int LogicalY(const DCState& st, int deviceLength);
 int DeviceX(const DCState& st, int logicalLength);
@@ -143,9 +145,10 @@ struct Outline {
 };
 
 // The glyph of font f as an outline: grid-fitted unless unhinted, with bold and italic simulation
-// and the font's escapement applied, then the matrix (16.16) when given. False on a FreeType
-// failure; a glyph without contours gives an empty outline.
-bool LoadOutline(const Realized& f, FT_UInt glyph, bool unhinted, const FT_Matrix* extra, Outline& out);
+// and (when rotated) the font's escapement applied, then the matrix (16.16) when given. False on
+// a FreeType failure; a glyph without contours gives an empty outline.
+bool LoadOutline(const Realized& f, FT_UInt glyph, bool unhinted, const FT_Matrix* extra, Outline& out,
+                 bool rotated = true);
 
 // Coverage of an outline over the pixel rectangle [left, left + width) x [bottom, bottom +
 // height) of its own (y up) space: rows top first, one byte per pixel, 0 or 255 when mono.

@@ -7,3 +7,4 @@
 #include "gdi_objects.h"
 #include "gdi_dc.h"
 #include "gdi_draw.h"
+#include "gdi_text.h"
