@@ -283,6 +283,22 @@ int HelpOnHelpMessage(HINSTANCE module, const char* helpFile, WPARAM, const void
     return 1;
 }
 
+int HelpOnContextMenu(HINSTANCE module, const char* helpFile, HWND window, LPARAM point, UINT tableId) {
+    // The point is packed as signed 16-bit screen coordinates (-1, -1 from the keyboard).
+    POINT at = {static_cast<SHORT>(LOWORD(point)), static_cast<SHORT>(HIWORD(point))};
+    ScreenToClient(window, &at);
+    RECT client;
+    GetClientRect(window, &client);
+    if (!PtInRect(&client, at)) return 0;
+    HGLOBAL resource = nullptr;
+    const DWORD* table = HelpLoadIdTable(module, tableId, &resource);
+    if (table) {
+        WinHelpA(window, helpFile, HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(table));
+        FreeResource(resource);
+    }
+    return 1;
+}
+
 int HelpShowContext(const char* helpFile, HWND window, DWORD contextId) {
     return WinHelpA(window, helpFile, HELP_CONTEXT, contextId);
 }

@@ -173,3 +173,24 @@ TEST_F(Config, HelpTablesReachWinHelp) {
     EXPECT_GT(HelpGetFilePath(path, sizeof path), 4);
     EXPECT_STREQ(path + strlen(path) - 4, ".HLP");
 }
+
+TEST_F(Config, ContextMenuHelpOnlyInsideTheClientArea) {
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 100, 50, 200, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        int x, y, result;
+        size_t requests;
+    } cases[] = {{150, 80, 1, 1}, {99, 80, 0, 0}, {300, 149, 0, 0}, {100, 50, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        standin::ClearUserRecords();
+        EXPECT_EQ(HelpOnContextMenu(LibResourceModule, "QUILLON.HLP", window, MAKELPARAM(c.x, c.y), 7), c.result);
+        EXPECT_EQ(standin::HelpRequests().size(), c.requests);
+    }
+    EXPECT_EQ(standin::HelpRequests()[0].command, static_cast<UINT>(HELP_CONTEXTMENU));
+    standin::ClearUserRecords();
+    EXPECT_EQ(HelpOnContextMenu(LibResourceModule, "QUILLON.HLP", window, MAKELPARAM(150, 80), 8), 1);  // no table
+    EXPECT_TRUE(standin::HelpRequests().empty());
+    DestroyWindow(window);
+}
