@@ -18,6 +18,8 @@ struct DialogInfo {
     bool ended = false;
     INT_PTR result = 0;
     bool modal = false;
+    bool ownerDisabled = false;  // the modal loop disabled the owner; EndDialog enables it
+    HWND owner = nullptr;
     HWND lastFocus = nullptr;  // restored when the dialog is activated again
     std::string templateName;  // "#123" or the name
 };
@@ -55,7 +57,8 @@ bool ParseDialogTemplate(const BYTE* data, size_t size, DialogTemplate& out);
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param,
                               const std::string& name);
 // The modal loop shared by DialogBox and MessageBox; returns EndDialog's result.
-INT_PTR RunModal(HWND dialog, HWND owner);
+// `fallback` ends a dialog that nobody can answer (no responder, no display).
+INT_PTR RunModal(HWND dialog, HWND owner, INT_PTR fallback = IDCANCEL);
 DialogInfo* DialogOf(HWND hwnd);
 
 // Focus inside a dialog, keeping the default push button's look right.

@@ -14,20 +14,8 @@ uint16_t ProcessSlot() { return 1; }
 void ServeRemote() {}
 }
 BOOL EndMenu() { return TRUE; }
-LRESULT DefDlgProcA(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 BOOL InSendMessage() { return FALSE; }
 BOOL ReplyMessage(LRESULT) { return FALSE; }
 namespace standin {
-void SetDialogResponder(DialogResponder) {}
 void SetMenuResponder(MenuResponder) {}
-}
-HWND GetDlgItem(HWND hDlg, int id) {
-    standin::user::Window* w = standin::user::Get(hDlg);
-    if (!w) return nullptr;
-    for (auto* c : w->children) if (static_cast<int>(c->id) == id) return c->hwnd;
-    return nullptr;
-}
-int GetDlgCtrlID(HWND h) {
-    standin::user::Window* w = standin::user::Get(h);
-    return w && w->IsChild() ? static_cast<int>(w->id) : 0;
 }

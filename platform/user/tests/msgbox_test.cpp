@@ -1,10 +1,13 @@
-#include "win32/user.h"
-#include "win32/standin_user.h"
+// Message boxes: real dialogs answered by the responders or their default button, recorded.
+#include "user_test.h"
 
-#include <gtest/gtest.h>
+using namespace usertest;
 
-TEST(MessageBox, UnansweredBoxGivesItsDefaultButton) {
-    standin::SetBoxResponder(nullptr);
+namespace {
+
+class MessageBoxes : public UserTest {};
+
+TEST_F(MessageBoxes, UnansweredBoxGivesItsDefaultButton) {
     struct Case {
         UINT style;
         int answer;
@@ -16,6 +19,7 @@ TEST(MessageBox, UnansweredBoxGivesItsDefaultButton) {
         {MB_YESNO | MB_DEFBUTTON2, IDNO},
         {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
         {MB_RETRYCANCEL, IDRETRY},
+        {MB_OK | MB_DEFBUTTON3, IDOK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
@@ -23,18 +27,77 @@ TEST(MessageBox, UnansweredBoxGivesItsDefaultButton) {
     }
 }
 
-TEST(MessageBox, ResponderAnswersAndEverythingIsRecorded) {
-    standin::ClearUserRecords();
-    standin::SetBoxResponder([](const standin::ShownBox& box) { return box.text == "Save?" ? IDNO : IDOK; });
-    EXPECT_EQ(MessageBoxA(nullptr, "Save?", "Quillon", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
+TEST_F(MessageBoxes, ResponderSeesARealBoxAndEverythingIsRecorded) {
+    HWND owner = Top("Quillon");
+    standin::PumpMessages();
+    std::vector<int> buttons;
+    bool ownerDisabled = false;
+    COLORREF face = 0;
+    standin::SetBoxResponder([&](const standin::ShownBox& box) {
+        EXPECT_TRUE(IsWindowVisible(box.box));
+        EXPECT_EQ(GetActiveWindow(), box.box);
+        ownerDisabled = !IsWindowEnabled(owner);
+        for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) if (GetDlgItem(box.box, id)) buttons.push_back(id);
+        RECT r;
+        GetWindowRect(GetDlgItem(box.box, IDNO), &r);
+        face = standin::ScreenPixel(r.left + 5, r.top + 5);
+        return box.text == "Save?" ? IDNO : IDOK;
+    });
+    EXPECT_EQ(MessageBoxA(owner, "Save?", "Quillon", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(buttons, (std::vector<int>{IDCANCEL, IDYES, IDNO}));
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(face, GetSysColor(COLOR_BTNFACE)) << "the box is painted on the screen";
     MessageBeep(MB_ICONHAND);
     WinHelpA(nullptr, "app.hlp", HELP_CONTEXT, 42);
     ASSERT_EQ(standin::ShownBoxes().size(), 1u);
     EXPECT_EQ(standin::ShownBoxes()[0].caption, "Quillon");
+    EXPECT_EQ(standin::ShownBoxes()[0].owner, owner);
     EXPECT_EQ(standin::ShownBoxes()[0].style, MB_YESNOCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(standin::Beeps(), std::vector<UINT>{MB_ICONHAND});
     ASSERT_EQ(standin::HelpRequests().size(), 1u);
     EXPECT_EQ(standin::HelpRequests()[0].file, "app.hlp");
     EXPECT_EQ(standin::HelpRequests()[0].data, 42u);
-    standin::SetBoxResponder(nullptr);
+    EXPECT_FALSE(IsWindow(standin::ShownBoxes()[0].box)) << "the box is gone after answering";
 }
+
+TEST_F(MessageBoxes, KeysAnswerThroughTheDialogResponder) {
+    struct Case {
+        UINT style;
+        UINT key;
+        int answer;
+    } cases[] = {
+        {MB_OK, VK_ESCAPE, IDOK},                        // Escape on an OK box is OK
+        {MB_OKCANCEL, VK_ESCAPE, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON2, VK_RETURN, IDNO},
+        {MB_YESNO, 'N', IDNO},                           // mnemonics
+        {MB_YESNO, VK_ESCAPE, IDYES},                    // no Cancel: Escape does nothing, then default
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        int calls = 0;
+        standin::SetDialogResponder([&](const standin::ModalDialog&) -> std::optional<INT_PTR> {
+            if (calls++ == 0) {
+                standin::PressKey(c.key);
+                return std::nullopt;
+            }
+            return std::nullopt;
+        });
+        EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.style), c.answer);
+    }
+}
+
+TEST_F(MessageBoxes, TaskModalBoxDisablesEveryWindowOfTheProgram) {
+    HWND a = Top("a"), b = Top("b");
+    bool bothDisabled = false;
+    standin::SetBoxResponder([&](const standin::ShownBox&) {
+        bothDisabled = !IsWindowEnabled(a) && !IsWindowEnabled(b);
+        return IDOK;
+    });
+    MessageBoxA(nullptr, "warning", nullptr, MB_ICONWARNING | MB_TASKMODAL);
+    EXPECT_TRUE(bothDisabled);
+    EXPECT_TRUE(IsWindowEnabled(a) && IsWindowEnabled(b));
+    EXPECT_EQ(standin::ShownBoxes().back().caption, "Error") << "a box without caption is called Error";
+}
+
+} // namespace

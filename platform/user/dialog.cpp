@@ -1,0 +1,400 @@
+// Dialogs from templates: reading DLGTEMPLATE and DLGTEMPLATEEX, creating the dialog and its
+// controls in dialog units of the template's font, WM_INITDIALOG and its focus rule, modeless
+// and modal dialogs (the modal loop disables the owner), EndDialog, and the test responder.
+#include "dialog.h"
+
+#include "detail/resources.h"
+#include "win32/standin.h"
+#include "win32/standin_user.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace standin::user {
+namespace {
+
+DialogResponder& Responder() {
+    static auto* r = new DialogResponder;
+    return *r;
+}
+
+struct Reader {
+    const BYTE* data;
+    size_t size;
+    size_t at = 0;
+    bool ok = true;
+
+    bool Need(size_t n) {
+        if (at + n > size) ok = false;
+        return ok;
+    }
+    WORD Word() {
+        if (!Need(2)) return 0;
+        WORD v = static_cast<WORD>(data[at] | data[at + 1] << 8);
+        at += 2;
+        return v;
+    }
+    DWORD Dword() {
+        DWORD lo = Word();
+        return lo | (DWORD(Word()) << 16);
+    }
+    BYTE Byte() {
+        if (!Need(1)) return 0;
+        return data[at++];
+    }
+    void Align4() { at = (at + 3) & ~size_t(3); }
+    std::string Wide() {
+        std::string out;
+        for (;;) {
+            WORD c = Word();
+            if (!ok || !c) return out;
+            unsigned char b = UnicodeToCp1252(c);
+            out += static_cast<char>(b ? b : '?');
+        }
+    }
+    // A string or an ordinal ("#n"); `ordinal` receives the number.
+    std::string SzOrOrd(WORD* ordinal = nullptr) {
+        if (!Need(2)) return {};
+        WORD first = static_cast<WORD>(data[at] | data[at + 1] << 8);
+        if (first == 0xFFFF) {
+            at += 2;
+            WORD n = Word();
+            if (ordinal) *ordinal = n;
+            return "#" + std::to_string(n);
+        }
+        return Wide();
+    }
+};
+
+const char* OrdinalClass(WORD n) {
+    switch (n) {
+    case 0x80: return "Button";
+    case 0x81: return "Edit";
+    case 0x82: return "Static";
+    case 0x83: return "ListBox";
+    case 0x84: return "ScrollBar";
+    case 0x85: return "ComboBox";
+    default: return nullptr;
+    }
+}
+
+HFONT MakeDialogFont(const DialogTemplate& t) {
+    if (!t.hasFont) return nullptr;
+    int height = -static_cast<int>((t.pointSize * 96 + 36) / 72);
+    return CreateFontA(height, 0, 0, 0, t.weight ? t.weight : 400, t.italic, 0, 0, t.charset, 0, 0, 0, 0,
+                       t.face.c_str());
+}
+
+int Scale(int v, int units, int per) { return (v * units + (v >= 0 ? per / 2 : -per / 2)) / per; }
+
+} // namespace
+
+bool ParseDialogTemplate(const BYTE* data, size_t size, DialogTemplate& t) {
+    Reader r{data, size};
+    t = DialogTemplate{};
+    if (size >= 4 && r.Word() == 1 && r.Word() == 0xFFFF) {
+        t.extended = true;
+        t.helpId = r.Dword();
+        t.exStyle = r.Dword();
+        t.style = r.Dword();
+    } else {
+        r.at = 0;
+        t.style = r.Dword();
+        t.exStyle = r.Dword();
+    }
+    WORD count = r.Word();
+    t.x = static_cast<short>(r.Word());
+    t.y = static_cast<short>(r.Word());
+    t.cx = static_cast<short>(r.Word());
+    t.cy = static_cast<short>(r.Word());
+    WORD ord = 0;
+    t.menu = r.SzOrOrd(&ord);
+    t.className = r.SzOrOrd();
+    t.caption = r.Wide();
+    if (t.style & DS_SETFONT) {
+        t.hasFont = true;
+        t.pointSize = r.Word();
+        if (t.extended) {
+            t.weight = r.Word();
+            t.italic = r.Byte();
+            t.charset = r.Byte();
+        }
+        t.face = r.Wide();
+    }
+    if (!r.ok || count > 1000) return false;
+    for (WORD i = 0; i < count; ++i) {
+        r.Align4();
+        ItemTemplate it;
+        if (t.extended) {
+            it.helpId = r.Dword();
+            it.exStyle = r.Dword();
+            it.style = r.Dword();
+        } else {
+            it.style = r.Dword();
+            it.exStyle = r.Dword();
+        }
+        it.x = static_cast<short>(r.Word());
+        it.y = static_cast<short>(r.Word());
+        it.cx = static_cast<short>(r.Word());
+        it.cy = static_cast<short>(r.Word());
+        it.id = t.extended ? r.Dword() : r.Word();
+        WORD cls = 0;
+        it.className = r.SzOrOrd(&cls);
+        if (cls) {
+            const char* name = OrdinalClass(cls);
+            it.className = name ? name : it.className;
+        }
+        WORD textOrd = 0;
+        it.text = r.SzOrOrd(&textOrd);
+        it.textIsOrdinal = textOrd != 0 || (it.text.size() > 1 && it.text[0] == '#' && textOrd);
+        it.textOrdinal = textOrd;
+        WORD extra = r.Word();
+        if (extra && r.Need(extra)) {
+            it.creationData.assign(data + r.at, data + r.at + extra);
+            r.at += extra;
+        }
+        if (!r.ok) return false;
+        t.items.push_back(std::move(it));
+    }
+    return r.ok;
+}
+
+DialogInfo* DialogOf(HWND hwnd) {
+    Window* w = Get(hwnd);
+    return w ? w->dialog.get() : nullptr;
+}
+
+std::string WindowTextOf(HWND hwnd) {
+    char buf[512];
+    int n = GetWindowTextA(hwnd, buf, sizeof buf);
+    return std::string(buf, static_cast<size_t>(n > 0 ? n : 0));
+}
+
+HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param,
+                              const std::string& name) {
+    EnsureInit();
+    HFONT font = MakeDialogFont(t);
+    SIZE units = font ? FontBaseUnits(font) : SIZE{LOWORD(GetDialogBaseUnits()), HIWORD(GetDialogBaseUnits())};
+    DWORD style = t.style, exStyle = t.exStyle;
+    if (style & DS_MODALFRAME) exStyle |= WS_EX_DLGMODALFRAME;
+    if (style & DS_CONTEXTHELP) exStyle |= WS_EX_CONTEXTHELP;
+    if (style & DS_CONTROL) {
+        style = (style & ~(WS_CAPTION | WS_SYSMENU)) | WS_CHILD;
+        exStyle |= WS_EX_CONTROLPARENT;
+    }
+    RECT r{0, 0, Scale(t.cx, units.cx, 4), Scale(t.cy, units.cy, 8)};
+    AdjustWindowRectEx(&r, style & ~WS_VISIBLE, !t.menu.empty(), exStyle);
+    int x = Scale(t.x, units.cx, 4), y = Scale(t.y, units.cy, 8);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    bool child = (style & WS_CHILD) != 0;
+    if (style & DS_CENTER) {
+        const DisplayProfile& p = GetDisplayProfile();
+        x = (p.width - w) / 2;
+        y = (p.height - h) / 2;
+    } else {
+        // The template places the client area; the frame goes around it.
+        x += r.left;
+        y += r.top;
+        if (!child && owner && !(style & DS_ABSALIGN)) {
+            POINT o{0, 0};
+            ClientToScreen(owner, &o);
+            x += o.x;
+            y += o.y;
+        }
+    }
+    std::string cls = t.className.empty() ? std::string() : t.className;
+    LPCSTR className = cls.empty() ? WC_DIALOG : cls.c_str();
+    HWND dlg = CreateWindowExA(exStyle, className, t.caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, owner, nullptr,
+                               instance, nullptr);
+    if (!dlg) {
+        if (font) DeleteObject(font);
+        return nullptr;
+    }
+    Window* win = Get(dlg);
+    win->dialog = std::make_unique<DialogInfo>();
+    DialogInfo* d = win->dialog.get();
+    d->proc = proc;
+    d->font = font;
+    d->ownsFont = font != nullptr;
+    d->baseUnits = units;
+    d->templateName = name;
+    if (!t.menu.empty()) {
+        LPCSTR menuName = t.menu[0] == '#' ? MAKEINTRESOURCEA(std::atoi(t.menu.c_str() + 1)) : t.menu.c_str();
+        if (HMENU m = LoadMenuA(instance, menuName)) SetMenu(dlg, m);
+    }
+    if (font) SendMessageA(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (const ItemTemplate& it : t.items) {
+        if (!Get(dlg)) return nullptr;
+        std::string text = it.text;
+        LPCSTR itemClass = it.className.c_str();
+        HWND c = CreateWindowExA(it.exStyle | WS_EX_NOPARENTNOTIFY, itemClass, text.c_str(), it.style | WS_CHILD,
+                                 Scale(it.x, units.cx, 4), Scale(it.y, units.cy, 8), Scale(it.cx, units.cx, 4),
+                                 Scale(it.cy, units.cy, 8), dlg,
+                                 reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id & 0xFFFF)), instance,
+                                 it.creationData.empty() ? nullptr : const_cast<BYTE*>(it.creationData.data()));
+        if (!c) {
+            if (t.style & DS_NOFAILCREATE) continue;
+            DestroyWindow(dlg);
+            return nullptr;
+        }
+        if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && it.className == "Button") d->defId = static_cast<int>(it.id);
+        if (font) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
+    if (SendMessageA(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && Get(dlg)) {
+        HWND focus = first;
+        if (Get(dlg)->Visible())
+            DialogSetFocus(dlg, focus);
+        else if (DialogInfo* di = DialogOf(dlg))
+            di->lastFocus = focus;
+    }
+    if (!Get(dlg)) return nullptr;
+    if ((t.style & WS_VISIBLE) && !IsWindowVisible(dlg)) {
+        ShowWindow(dlg, SW_SHOWNORMAL);
+        UpdateWindow(dlg);
+    }
+    return dlg;
+}
+
+bool DialogResponderSet() { return static_cast<bool>(Responder()); }
+
+INT_PTR RunModal(HWND dlg, HWND owner, INT_PTR fallback) {
+    DialogInfo* d = DialogOf(dlg);
+    if (!d) return -1;
+    d->modal = true;
+    bool disabledOwner = false;
+    if (owner && IsWindowEnabled(owner)) {
+        EnableWindow(owner, FALSE);
+        disabledOwner = true;
+    }
+    d->ownerDisabled = disabledOwner;
+    d->owner = owner;
+    if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
+    UpdateWindow(dlg);
+    ModalDialog info{dlg, owner, WindowTextOf(dlg), d->templateName};
+    auto ask = [&]() {
+        if (!Responder()) return false;
+        std::optional<INT_PTR> answer = Responder()(info);
+        if (answer && DialogOf(dlg) && !DialogOf(dlg)->ended) EndDialog(dlg, *answer);
+        return answer.has_value();
+    };
+    ask();
+    int quietRounds = 0;
+    while (Get(dlg) && DialogOf(dlg) && !DialogOf(dlg)->ended) {
+        ModalStep step = ModalPump([&](MSG& m) { return IsDialogMessageA(dlg, &m) != 0; });
+        if (step == ModalStep::Quit) break;
+        if (step == ModalStep::Dispatched) {
+            quietRounds = 0;
+            continue;
+        }
+        if (owner && !(GetWindowLongA(dlg, GWL_STYLE) & DS_NOIDLEMSG))
+            SendMessageA(owner, WM_ENTERIDLE, 0 /* MSGF_DIALOGBOX */, reinterpret_cast<LPARAM>(dlg));
+        if (!Get(dlg) || DialogOf(dlg)->ended) break;
+        if (Responder() && quietRounds++ < 1) {
+            ask();
+            continue;
+        }
+        if (Interactive() && !Responder()) {
+            WaitForEvents();
+            continue;
+        }
+        if (!Responder())
+            std::fprintf(stderr, "dialog \"%s\" has nobody to answer it\n", info.caption.c_str());
+        EndDialog(dlg, fallback);
+    }
+    INT_PTR result = DialogOf(dlg) ? DialogOf(dlg)->result : 0;
+    if (Get(dlg)) {
+        if (DialogOf(dlg) && !DialogOf(dlg)->ended) EndDialog(dlg, result);
+        DestroyWindow(dlg);
+    }
+    return result;
+}
+
+} // namespace standin::user
+
+namespace standin {
+void SetDialogResponder(DialogResponder responder) { user::Responder() = std::move(responder); }
+
+bool PressDialogButton(HWND dialog, int id) {
+    HWND b = GetDlgItem(dialog, id);
+    if (!b) return false;
+    SendMessageA(b, BM_CLICK, 0, 0);
+    return true;
+}
+} // namespace standin
+
+using namespace standin;
+using namespace standin::user;
+
+namespace {
+
+bool TemplateBytes(HINSTANCE instance, LPCSTR name, const BYTE** data, DWORD* size, std::string& label) {
+    label = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : std::string(name);
+    if (ResourceBytes(instance, RT_DIALOG, name, data, size)) return true;
+    SetLastError(1814);  // ERROR_RESOURCE_NAME_NOT_FOUND
+    return false;
+}
+
+HWND Create(HINSTANCE instance, const BYTE* data, size_t size, HWND owner, DLGPROC proc, LPARAM param,
+            const std::string& label) {
+    DialogTemplate t;
+    if (!ParseDialogTemplate(data, size, t)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return CreateDialogFromTemplate(instance, t, owner, proc, param, label);
+}
+
+// A template in memory carries no size: it is read up to what its counts say, within 64 KB.
+constexpr size_t kIndirectLimit = 0x10000;
+
+} // namespace
+
+HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                        LPARAM dwInitParam) {
+    const BYTE* data;
+    DWORD size;
+    std::string label;
+    if (!TemplateBytes(hInstance, lpTemplateName, &data, &size, label)) return nullptr;
+    return Create(hInstance, data, size, hWndParent, lpDialogFunc, dwInitParam, label);
+}
+
+HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc,
+                                LPARAM dwInitParam) {
+    if (!lpTemplate) return nullptr;
+    return Create(hInstance, reinterpret_cast<const BYTE*>(lpTemplate), kIndirectLimit, hWndParent, lpDialogFunc,
+                  dwInitParam, "");
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                        LPARAM dwInitParam) {
+    const BYTE* data;
+    DWORD size;
+    std::string label;
+    if (!TemplateBytes(hInstance, lpTemplateName, &data, &size, label)) return -1;
+    HWND owner = hWndParent ? GetAncestor(hWndParent, GA_ROOT) : nullptr;
+    HWND dlg = Create(hInstance, data, size, owner, lpDialogFunc, dwInitParam, label);
+    return dlg ? RunModal(dlg, owner) : -1;
+}
+
+INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+    if (!hDialogTemplate) return -1;
+    HWND owner = hWndParent ? GetAncestor(hWndParent, GA_ROOT) : nullptr;
+    HWND dlg = Create(hInstance, reinterpret_cast<const BYTE*>(hDialogTemplate), kIndirectLimit, owner, lpDialogFunc,
+                      dwInitParam, "");
+    return dlg ? RunModal(dlg, owner) : -1;
+}
+
+BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
+    DialogInfo* d = DialogOf(hDlg);
+    if (!d) return FALSE;
+    d->ended = true;
+    d->result = nResult;
+    if (d->ownerDisabled && Get(d->owner)) {
+        d->ownerDisabled = false;
+        EnableWindow(d->owner, TRUE);
+    }
+    if (d->modal) ShowWindow(hDlg, SW_HIDE);
+    return TRUE;
+}

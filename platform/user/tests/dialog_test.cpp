@@ -1,0 +1,276 @@
+// Dialogs: templates from resources and memory, WM_INITDIALOG and focus, the keyboard of the
+// dialog manager (Tab, arrows, Return, Escape, mnemonics), buttons, modal loops and responders.
+#include "user_test.h"
+
+#include <cstring>
+
+using namespace usertest;
+
+namespace {
+
+// Writes a DLGTEMPLATE with its items as Windows keeps it in memory.
+class TemplateBuilder {
+  public:
+    TemplateBuilder(DWORD style, const char* caption, short cx, short cy) {
+        Dword(style | DS_SETFONT);
+        Dword(0);
+        countAt_ = bytes_.size();
+        Word(0);
+        Word(10), Word(10), Word(static_cast<WORD>(cx)), Word(static_cast<WORD>(cy));
+        Word(0);  // no menu
+        Word(0);  // the dialog class
+        Text(caption);
+        Word(8);
+        Text("MS Sans Serif");
+    }
+    TemplateBuilder& Item(const char* cls, const char* text, WORD id, DWORD style, short x, short y, short cx, short cy) {
+        while (bytes_.size() % 4) bytes_.push_back(0);
+        Dword(style | WS_CHILD | WS_VISIBLE);
+        Dword(0);
+        Word(static_cast<WORD>(x)), Word(static_cast<WORD>(y)), Word(static_cast<WORD>(cx)), Word(static_cast<WORD>(cy));
+        Word(id);
+        Word(0xFFFF);
+        Word(std::strcmp(cls, "Button") == 0 ? 0x80 : 0x82);
+        Text(text);
+        Word(0);
+        ++count_;
+        bytes_[countAt_] = static_cast<BYTE>(count_);
+        return *this;
+    }
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
+
+  private:
+    void Word(WORD v) {
+        bytes_.push_back(static_cast<BYTE>(v));
+        bytes_.push_back(static_cast<BYTE>(v >> 8));
+    }
+    void Dword(DWORD v) {
+        Word(static_cast<WORD>(v));
+        Word(static_cast<WORD>(v >> 16));
+    }
+    void Text(const char* s) {
+        for (; *s; ++s) Word(static_cast<unsigned char>(*s));
+        Word(0);
+    }
+    std::vector<BYTE> bytes_;
+    size_t countAt_ = 0;
+    int count_ = 0;
+};
+
+struct Commands {
+    std::vector<std::pair<int, int>> seen;  // id, notification
+    int endOn = -1;                         // EndDialog when this id comes
+};
+Commands g_commands;
+LPARAM g_initParam = 0;
+
+INT_PTR CALLBACK RecordingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_INITDIALOG) {
+        g_initParam = lParam;
+        return TRUE;
+    }
+    if (msg == WM_COMMAND) {
+        g_commands.seen.push_back({LOWORD(wParam), HIWORD(wParam)});
+        if (LOWORD(wParam) == g_commands.endOn || LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)
+            EndDialog(dlg, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+class Dialogs : public UserTest {
+  protected:
+    void SetUp() override {
+        UserTest::SetUp();
+        g_commands = Commands{};
+        g_commands.endOn = -2;
+    }
+    // Delivers injected input through the dialog manager, as a modeless dialog's loop does.
+    void Pump(HWND dlg) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageA(dlg, &m)) {
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            }
+    }
+    HWND Prefs() {
+        HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(100), nullptr, RecordingProc, 77);
+        EXPECT_NE(dlg, nullptr);
+        ShowWindow(dlg, SW_SHOW);
+        standin::PumpMessages();
+        return dlg;
+    }
+};
+
+TEST_F(Dialogs, ResourceDialogComesUpWithFocusOnTheFirstTabStop) {
+    HWND dlg = Prefs();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(g_initParam, 77);
+    char caption[32];
+    GetWindowTextA(dlg, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Preferences");
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 11));
+    EXPECT_EQ(SendMessageA(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID));
+    // Dialog units of an 8-point font: 4 horizontal units are 6 pixels, 8 vertical ones 13.
+    RECT r{0, 0, 4, 8};
+    MapDialogRect(dlg, &r);
+    EXPECT_EQ(r.right, 6);
+    EXPECT_EQ(r.bottom, 13);
+    RECT client;
+    GetClientRect(dlg, &client);
+    EXPECT_EQ(client.right, 240);
+    EXPECT_EQ(client.bottom, 146);
+    DestroyWindow(dlg);
+}
+
+TEST_F(Dialogs, TabArrowsReturnAndEscape) {
+    HWND dlg = Prefs();
+    CheckRadioButton(dlg, 13, 14, 13);  // the checked radio button is the group's tab stop
+    struct Step {
+        UINT vk;
+        bool shift;
+        int focus;  // the control focused after the key
+    } steps[] = {
+        {VK_TAB, false, 12},      {VK_TAB, false, 13},  {VK_TAB, false, IDOK}, {VK_TAB, false, IDCANCEL},
+        {VK_TAB, false, 11},      {VK_TAB, true, IDCANCEL}, {VK_TAB, true, IDOK}, {VK_TAB, true, 13},
+        {VK_DOWN, false, 14},     {VK_DOWN, false, 13},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.vk);
+        standin::PressKey(s.vk, s.shift);
+        Pump(dlg);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.focus);
+    }
+    // Arrowing through automatic radio buttons checks them.
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 13), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 14), BST_UNCHECKED);
+    // Return presses the default button, Escape means Cancel.
+    g_commands.seen.clear();
+    standin::PressKey(VK_ESCAPE);
+    Pump(dlg);
+    standin::PressKey(VK_RETURN);
+    Pump(dlg);
+    EXPECT_EQ(g_commands.seen, (std::vector<std::pair<int, int>>{{IDCANCEL, BN_CLICKED}, {IDOK, BN_CLICKED}}));
+    DestroyWindow(dlg);
+}
+
+TEST_F(Dialogs, ReturnOnAFocusedPushButtonPressesThatButton) {
+    HWND dlg = Prefs();
+    SendMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDCANCEL)), TRUE);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDCANCEL));
+    EXPECT_EQ(SendMessageA(GetDlgItem(dlg, IDCANCEL), WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON)
+        << "the focused push button looks like the default one";
+    EXPECT_EQ(SendMessageA(GetDlgItem(dlg, IDOK), WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+    standin::PressKey(VK_RETURN);
+    Pump(dlg);
+    ASSERT_EQ(g_commands.seen.size(), 1u);
+    EXPECT_EQ(g_commands.seen[0].first, IDCANCEL);
+    // Moving the focus to a check box gives the default look back.
+    SendMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 12)), TRUE);
+    EXPECT_EQ(SendMessageA(GetDlgItem(dlg, IDOK), WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
+    DestroyWindow(dlg);
+}
+
+TEST_F(Dialogs, CheckBoxesMnemonicsAndClose) {
+    HWND dlg = Prefs();
+    HWND check = GetDlgItem(dlg, 12);
+    standin::ClickWindow(check, 3, 3);
+    Pump(dlg);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 12), BST_CHECKED);
+    EXPECT_EQ(GetFocus(), check);
+    standin::PressKey(VK_SPACE);
+    Pump(dlg);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 12), BST_UNCHECKED);
+    standin::PressKey('B', false, false, true);  // Alt+B
+    Pump(dlg);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 12), BST_CHECKED);
+    standin::PressKey('L', false, false, true);
+    Pump(dlg);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 14), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 13), BST_UNCHECKED);
+    standin::PressKey('N', false, false, true);  // a label's mnemonic focuses what follows it
+    Pump(dlg);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 11));
+    EXPECT_EQ(std::count(g_commands.seen.begin(), g_commands.seen.end(), std::make_pair(12, int(BN_CLICKED))), 3);
+    g_commands.seen.clear();
+    SendMessageA(dlg, WM_CLOSE, 0, 0);
+    Pump(dlg);
+    EXPECT_EQ(g_commands.seen, (std::vector<std::pair<int, int>>{{IDCANCEL, BN_CLICKED}})) << "closing is Cancel";
+    DestroyWindow(dlg);
+}
+
+TEST_F(Dialogs, ButtonStatesAndRadioHelpers) {
+    HWND dlg = Prefs();
+    CheckRadioButton(dlg, 13, 14, 14);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 14), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 13), BST_UNCHECKED);
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(dlg, 14), GWL_STYLE) & WS_TABSTOP) << "the checked radio is the tab stop";
+    EXPECT_FALSE(GetWindowLongA(GetDlgItem(dlg, 13), GWL_STYLE) & WS_TABSTOP);
+    HWND check = GetDlgItem(dlg, 12);
+    SendMessageA(check, BM_SETSTATE, TRUE, 0);
+    EXPECT_EQ(SendMessageA(check, BM_GETSTATE, 0, 0) & BST_PUSHED, BST_PUSHED);
+    SendMessageA(check, BM_SETCHECK, BST_INDETERMINATE, 0);
+    EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED) << "two-state boxes have no third state";
+    SetDlgItemInt(dlg, 11, static_cast<UINT>(-42), TRUE);
+    BOOL ok = FALSE;
+    EXPECT_EQ(static_cast<int>(GetDlgItemInt(dlg, 11, &ok, TRUE)), -42);
+    EXPECT_TRUE(ok);
+    SetDlgItemTextA(dlg, 11, " 12x");
+    EXPECT_EQ(GetDlgItemInt(dlg, 11, &ok, FALSE), 0u);
+    EXPECT_FALSE(ok);
+    SetDlgItemTextA(dlg, 11, "4294967296");
+    EXPECT_EQ(GetDlgItemInt(dlg, 11, &ok, FALSE), 0u);
+    EXPECT_FALSE(ok) << "out of range";
+    DestroyWindow(dlg);
+}
+
+TEST_F(Dialogs, ModalDialogDisablesItsOwnerAndTheResponderAnswers) {
+    HWND owner = Top("owner");
+    TemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, "Modal", 120, 60);
+    t.Item("Button", "&Go", 5901, BS_PUSHBUTTON, 6, 40, 40, 14)
+        .Item("Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 40, 40, 14);
+    std::vector<std::string> seen;
+    standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        seen.push_back(d.caption);
+        EXPECT_FALSE(IsWindowEnabled(owner));
+        EXPECT_TRUE(IsWindowVisible(d.dialog));
+        EXPECT_EQ(d.owner, owner);
+        g_commands.endOn = 5901;
+        standin::PressDialogButton(d.dialog, 5901);
+        return std::nullopt;
+    });
+    INT_PTR r = DialogBoxIndirectParamA(nullptr, t.Get(), owner, RecordingProc, 5);
+    EXPECT_EQ(r, 5901);
+    EXPECT_EQ(seen, std::vector<std::string>{"Modal"});
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(GetActiveWindow(), owner);
+    EXPECT_EQ(g_initParam, 5);
+
+    // Keys injected by the responder go through the modal loop's dialog manager.
+    standin::SetDialogResponder([&](const standin::ModalDialog&) -> std::optional<INT_PTR> {
+        standin::PressKey(VK_RETURN);
+        return std::nullopt;
+    });
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Get(), owner, RecordingProc, 0), IDOK);
+    // A responder's value ends the dialog; nobody to answer means Cancel.
+    standin::SetDialogResponder([](const standin::ModalDialog&) -> std::optional<INT_PTR> { return 12; });
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Get(), owner, RecordingProc, 0), 12);
+    standin::SetDialogResponder(nullptr);
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Get(), owner, RecordingProc, 0), IDCANCEL);
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(999), owner, RecordingProc, 0), -1) << "no such template";
+}
+
+TEST_F(Dialogs, DamagedTemplatesAreRefused) {
+    TemplateBuilder t(WS_POPUP, "x", 50, 50);
+    t.Item("Button", "OK", IDOK, BS_PUSHBUTTON, 0, 0, 10, 10);
+    std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(t.Get()), reinterpret_cast<const BYTE*>(t.Get()) + 40);
+    bytes[8] = 200;  // claims 200 items
+    // Read through a resource-sized window only: the indirect form trusts its counts up to 64 KB,
+    // so this goes through the parser directly.
+    HWND dlg = CreateDialogIndirectParamA(nullptr, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), nullptr,
+                                          RecordingProc, 0);
+    EXPECT_EQ(dlg, nullptr);
+}
+
+} // namespace
