@@ -233,6 +233,9 @@ int _stat(const char* path, struct _stat32* buffer);
 #define _S_IWRITE 0x0080
 #define _S_IEXEC 0x0040
 #include <cstdio>
+// Modes as on Windows: a mode with 't' or without 'b' opens a text stream, which writes a line
+// feed as CR LF, reads CR LF as a line feed and ends what it reads at a Ctrl+Z; its ftell and
+// fseek positions are file offsets.
 FILE* _fsopen(const char* filename, const char* mode, int shflag);
 // fopen with a system path (mapped); the system's own calls of fopen go through this.
 FILE* WinFopen(const char* filename, const char* mode);
