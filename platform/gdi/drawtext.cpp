@@ -139,9 +139,8 @@ Line StripPrefixes(const std::string& s) {
 
 class Formatter {
   public:
-    Formatter(DCObject* dc, const Realized& f, UINT format) : dc_(dc), f_(f), format_(format) {
-        int chars = (format & DT_TABSTOP) ? static_cast<int>((format >> 8) & 0xFF) : 8;
-        INT interval = chars * LogicalX(dc->st, f.tm.tmAveCharWidth);
+    Formatter(DCObject* dc, const Realized& f, UINT format, int tabChars) : dc_(dc), f_(f), format_(format) {
+        INT interval = tabChars * LogicalX(dc->st, f.tm.tmAveCharWidth);
         tabs_ = MakeStops(dc, f, 1, &interval, 0);
     }
 
@@ -279,7 +278,13 @@ int DrawTextA(HDC hdc, LPCSTR text, int n, LPRECT rc, UINT format) {
     if (!font) return 0;
     const Realized& f = *font;
     const DCState& st = dc->st;
-    Formatter fm(dc, f, format);
+    // With DT_TABSTOP the second byte is the tab width in characters, not flags.
+    int tabChars = 8;
+    if (format & DT_TABSTOP) {
+        tabChars = static_cast<int>((format >> 8) & 0xFF);
+        format &= ~0xFF00u;
+    }
+    Formatter fm(dc, f, format, tabChars);
     const bool single = (format & DT_SINGLELINE) != 0;
     const int limit = rc->right - rc->left;
 
@@ -346,10 +351,12 @@ BOOL GrayStringA(HDC hdc, HBRUSH brush, GRAYSTRINGPROC proc, LPARAM data, int n,
     if (!proc && (!text || n < 0)) return FALSE;
     if (!proc && n == 0) n = static_cast<int>(std::strlen(text));
     if (w == 0 || h == 0) {
-        SIZE size{0, 0};
-        if (!text || !GetTextExtentPoint32A(hdc, text, n, &size)) return FALSE;
-        if (w == 0) w = size.cx;
-        if (h == 0) h = size.cy;
+        std::shared_ptr<const Realized> f = FontOf(dc);
+        if (!text || !f) return FALSE;
+        int width = 0;
+        for (int a : Advances(dc, *f, text, n)) width += a;
+        if (w == 0) w = width;
+        if (h == 0) h = f->tm.tmHeight;
     }
     if (w <= 0 || h <= 0) return TRUE;
     // The text is drawn into a monochrome mask (black on white) on a DC with the same font.

@@ -145,9 +145,23 @@ TEST(FormattedText, TabsAndClipping) {
     RECT rc{0, 0, 500, 0};
     DrawTextA(t.dc, "a\tb", -1, &rc, DT_CALCRECT | DT_EXPANDTABS);
     EXPECT_EQ(rc.right, 8 * tm.tmAveCharWidth + wb);
-    rc = RECT{0, 0, 500, 0};
-    DrawTextA(t.dc, "a\tb", -1, &rc, DT_CALCRECT | DT_EXPANDTABS | DT_TABSTOP | (4 << 8));
-    EXPECT_EQ(rc.right, 4 * tm.tmAveCharWidth + wb);
+    {
+        // DT_TABSTOP: the second byte is the tab width in characters (it cannot carry flags).
+        TestDC d(300, 30);
+        FontScope df(d.dc, "Arial", -16);
+        SetBkMode(d.dc, TRANSPARENT);
+        RECT r{0, 0, 300, 30};
+        DrawTextA(d.dc, "l\tl", -1, &r, DT_EXPANDTABS | DT_TABSTOP | (4 << 8));
+        std::vector<int> starts;
+        for (int x = 0, inside = 0; x < 300; ++x) {
+            bool ink = false;
+            for (int y = 0; y < 30 && !ink; ++y) ink = GetPixel(d.dc, x, y) != RGB(255, 255, 255);
+            if (ink && !inside) starts.push_back(x);
+            inside = ink;
+        }
+        ASSERT_EQ(starts.size(), 2u);  // drawn, not measured, though 4 << 8 is DT_CALCRECT's bit
+        EXPECT_EQ(starts[1] - starts[0], 4 * tm.tmAveCharWidth);
+    }
 
     const INT stops[] = {40, 100};
     DWORD e = GetTabbedTextExtentA(t.dc, "a\tb\tc", 5, 2, stops);

@@ -309,3 +309,33 @@ TEST(GlyphOutline, FontDataGivesTablesAsStored) {
     FontScope dejavu(t.dc, "DejaVu Sans", -20);
     EXPECT_EQ(BigU16(FontTable(t.dc, "OS/2"), 0), 1u);
 }
+
+TEST(GlyphOutline, AbcWidthsSplitTheAdvanceAtTheBlackBox) {
+    TestDC t(8, 8);
+    for (const char* face : {"Arial", "Times New Roman"}) {
+        FontScope f(t.dc, face, -40);
+        ABC abc[95];
+        INT widths[95];
+        ASSERT_TRUE(GetCharABCWidthsA(t.dc, 32, 126, abc));
+        ASSERT_TRUE(GetCharWidthA(t.dc, 32, 126, widths));
+        for (int c = 32; c <= 126; ++c) {
+            const ABC& w = abc[c - 32];
+            EXPECT_EQ(w.abcA + static_cast<int>(w.abcB) + w.abcC, widths[c - 32]) << face << " " << c;
+            if (c == ' ') continue;
+            GLYPHMETRICS gm{};
+            GetGlyphOutlineA(t.dc, static_cast<UINT>(c), GGO_METRICS, &gm, 0, nullptr, &kIdentity);
+            EXPECT_EQ(w.abcA, gm.gmptGlyphOrigin.x) << face << " " << c;
+            EXPECT_EQ(w.abcB, gm.gmBlackBoxX) << face << " " << c;
+        }
+        EXPECT_EQ(abc[0].abcB, 0u);  // a space is all advance
+        EXPECT_EQ(abc[0].abcC, widths[0]);
+    }
+    // Italic 'f' of Times New Roman reaches past its advance: a negative C.
+    LOGFONTA lf = MakeLogFont("Times New Roman", -100);
+    lf.lfItalic = 1;
+    FontScope italic(t.dc, lf);
+    ABC f1{};
+    GetCharABCWidthsA(t.dc, 'f', 'f', &f1);
+    EXPECT_LT(f1.abcC, 0);
+    EXPECT_FALSE(GetCharABCWidthsA(t.dc, 'b', 'a', &f1));
+}

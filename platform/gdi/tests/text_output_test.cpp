@@ -4,6 +4,7 @@
 #include "gdi_test_util.h"
 #include "text_test_util.h"
 #include "win32/gdi_journal.h"
+#include "win32/gdi_standin.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -286,4 +287,34 @@ TEST(TextOutput, JournalRecordsTheCalls) {
     EXPECT_EQ(calls[0].Text(), "TextOut(1, 2, \"Hi\", 2)");
     EXPECT_EQ(calls[1].Text(), "ExtTextOut(3, 4, 0x2, NULL, \"ab\", 2, \"5 6\")");
     EXPECT_NE(calls[0].state.find("text="), std::string::npos) << calls[0].state;
+}
+
+TEST(TextOutput, PrinterPagesTakeTextAtTheirResolution) {
+    standin::SetPrinterProfile({300, DMPAPER_LETTER, false, -1});
+    HDC printer = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
+    ASSERT_NE(printer, nullptr);
+    DOCINFOA doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = "text";
+    ASSERT_GT(StartDocA(printer, &doc), 0);
+    ASSERT_GT(StartPage(printer), 0);
+    {
+        // Twelve points at 300 dpi: an 'H' about 34 dots tall (1409 of 2048 units at 50 dots).
+        FontScope f(printer, "Arial", -50);
+        SetBkMode(printer, TRANSPARENT);
+        SetTextAlign(printer, TA_BASELINE);
+        TextOutA(printer, 100, 200, "H", 1);
+        int top = -1, bottom = -1;
+        for (int y = 150; y < 210; ++y)
+            for (int x = 100; x < 140; ++x)
+                if (GetPixel(printer, x, y) == RGB(0, 0, 0)) {
+                    if (top < 0) top = y;
+                    bottom = y + 1;
+                }
+        EXPECT_EQ(bottom, 200);
+        EXPECT_NEAR(bottom - top, 34, 1);
+    }
+    EndPage(printer);
+    EndDoc(printer);
+    DeleteDC(printer);
 }
