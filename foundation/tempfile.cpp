@@ -129,7 +129,9 @@ HMMIO OpenEntry(const Entry& entry, DWORD flags) {
     return h;
 }
 
+// The service ends: files of registered entries, and of handles still open, stay on disk.
 void AbandonAll() {
+    for (auto& [info, storage] : g.handles) storage->abandoned = true;
     std::vector<Entry> entries;
     entries.swap(g.entries);
     for (Entry& entry : entries) {

@@ -15,28 +15,28 @@ namespace {
 const char kFile[] = "C:\\clut\\table.clt";
 
 // A version-2 grid of 3 inputs and 3 outputs, 2 points per axis.
-ClutSpec SmallGrid() {
-    ClutSpec spec;
-    spec.points = {2, 2, 2};
-    spec.nodes = {{0, 255}, {0, 255}, {0, 255}};
-    spec.data = GridData(spec.nodes, 3, [](const std::vector<int>& in, int c) { return static_cast<uint8_t>(in[c]); });
-    return spec;
+TableDesc SmallGrid() {
+    TableDesc desc;
+    desc.points = {2, 2, 2};
+    desc.nodes = {{0, 255}, {0, 255}, {0, 255}};
+    desc.data = GridData(desc.nodes, 3, [](const std::vector<int>& in, int c) { return static_cast<uint8_t>(in[c]); });
+    return desc;
 }
 
 // 1-D tables: one identity table per channel.
-ClutSpec Identity1D(int channels, int space) {
-    ClutSpec spec;
-    spec.inputs = spec.outputs = channels;
-    spec.inputSpace = spec.outputSpace = space;
-    spec.grid = 0;
-    spec.points.assign(static_cast<size_t>(channels), 0);
+TableDesc Identity1D(int channels, int space) {
+    TableDesc desc;
+    desc.inputs = desc.outputs = channels;
+    desc.inputSpace = desc.outputSpace = space;
+    desc.grid = 0;
+    desc.points.assign(static_cast<size_t>(channels), 0);
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < 256; ++i) spec.data.push_back(static_cast<uint8_t>(i));
-    return spec;
+        for (int i = 0; i < 256; ++i) desc.data.push_back(static_cast<uint8_t>(i));
+    return desc;
 }
 
-int LoadCode(const ClutSpec& spec, ColorLookupTable** table = nullptr) {
-    WriteBytes(kFile, ClutFileBytes(spec));
+int LoadCode(const TableDesc& desc, ColorLookupTable** table = nullptr) {
+    WriteBytes(kFile, ClutFileBytes(desc));
     ColorLookupTable* loaded = nullptr;
     int code = ColorLookupTableLoadStatus(kFile, &loaded);
     if (table)
@@ -51,9 +51,9 @@ struct TableFree {
 };
 using Table = std::unique_ptr<ColorLookupTable, TableFree>;
 
-Table Load(const ClutSpec& spec) {
+Table Load(const TableDesc& desc) {
     ColorLookupTable* table = nullptr;
-    EXPECT_EQ(LoadCode(spec, &table), 0);
+    EXPECT_EQ(LoadCode(desc, &table), 0);
     return Table(table);
 }
 
@@ -116,41 +116,41 @@ TEST_F(Clut, HeaderAndTableChecks) {
     struct Case {
         const char* what;
         int code;
-        std::function<void(ClutSpec&)> change;
+        std::function<void(TableDesc&)> change;
     } cases[] = {
-        {"sound", 0, [](ClutSpec&) {}},
-        {"signature", -8, [](ClutSpec& s) { s.patches = {{0, 0x5B}}; }},
-        {"version 3", -8, [](ClutSpec& s) { s.version = 3; }},
-        {"two inputs", -8, [](ClutSpec& s) { s.inputs = 2; }},
-        {"five outputs", -8, [](ClutSpec& s) { s.outputs = 5; }},
-        {"one input in version 1", -8, [](ClutSpec& s) { s.version = 1; s.inputs = 1; s.nodes.clear(); }},
-        {"points byte 1", -8, [](ClutSpec& s) { s.points = {2, 1, 2}; }},
-        {"space 3", -8, [](ClutSpec& s) { s.inputSpace = 3; }},
-        {"space 5 in version 1", -8, [](ClutSpec& s) { s.version = 1; s.points = {0, 0, 0}; s.nodes.clear(); s.outputSpace = 5; }},
-        {"curves flag 2", -8, [](ClutSpec& s) { s.grid = 2; }},
-        {"byte 13", -8, [](ClutSpec& s) { s.patches = {{13, 1}}; }},
-        {"byte 127", -8, [](ClutSpec& s) { s.patches = {{127, 9}}; }},
-        {"exponent 5", -8, [](ClutSpec& s) { s.version = 0; s.points = {4, 5, 4}; s.nodes.clear(); }},
-        {"4-D of 256 points", -8, [](ClutSpec& s) { s.inputs = 4; s.inputSpace = 4; s.points = {0, 0, 0, 0}; s.nodes.clear(); }},
-        {"4-D of 200 points", -8, [](ClutSpec& s) { s.inputs = 4; s.inputSpace = 4; s.points = {200, 200, 200, 200}; s.nodes.clear(); }},
-        {"data short", -5, [](ClutSpec& s) { s.data.pop_back(); }},
-        {"nodes short", -5, [](ClutSpec& s) { s.nodes.pop_back(); s.data.clear(); }},
-        {"space of 4 channels for 3", -1, [](ClutSpec& s) { s.inputSpace = 4; }},
-        {"space 5 for 3 outputs", -1, [](ClutSpec& s) { s.outputSpace = 5; }},
-        {"last node 254", -1, [](ClutSpec& s) { s.nodes[1] = {0, 254}; }},
-        {"first node 1", -1, [](ClutSpec& s) { s.nodes[2] = {1, 255}; }},
-        {"nodes not rising", -1, [](ClutSpec& s) {
+        {"sound", 0, [](TableDesc&) {}},
+        {"signature", -8, [](TableDesc& s) { s.patches = {{0, 0x5B}}; }},
+        {"version 3", -8, [](TableDesc& s) { s.version = 3; }},
+        {"two inputs", -8, [](TableDesc& s) { s.inputs = 2; }},
+        {"five outputs", -8, [](TableDesc& s) { s.outputs = 5; }},
+        {"one input in version 1", -8, [](TableDesc& s) { s.version = 1; s.inputs = 1; s.nodes.clear(); }},
+        {"points byte 1", -8, [](TableDesc& s) { s.points = {2, 1, 2}; }},
+        {"space 3", -8, [](TableDesc& s) { s.inputSpace = 3; }},
+        {"space 5 in version 1", -8, [](TableDesc& s) { s.version = 1; s.points = {0, 0, 0}; s.nodes.clear(); s.outputSpace = 5; }},
+        {"curves flag 2", -8, [](TableDesc& s) { s.grid = 2; }},
+        {"byte 13", -8, [](TableDesc& s) { s.patches = {{13, 1}}; }},
+        {"byte 127", -8, [](TableDesc& s) { s.patches = {{127, 9}}; }},
+        {"exponent 5", -8, [](TableDesc& s) { s.version = 0; s.points = {4, 5, 4}; s.nodes.clear(); }},
+        {"4-D of 256 points", -8, [](TableDesc& s) { s.inputs = 4; s.inputSpace = 4; s.points = {0, 0, 0, 0}; s.nodes.clear(); }},
+        {"4-D of 200 points", -8, [](TableDesc& s) { s.inputs = 4; s.inputSpace = 4; s.points = {200, 200, 200, 200}; s.nodes.clear(); }},
+        {"data short", -5, [](TableDesc& s) { s.data.pop_back(); }},
+        {"nodes short", -5, [](TableDesc& s) { s.nodes.pop_back(); s.data.clear(); }},
+        {"space of 4 channels for 3", -1, [](TableDesc& s) { s.inputSpace = 4; }},
+        {"space 5 for 3 outputs", -1, [](TableDesc& s) { s.outputSpace = 5; }},
+        {"last node 254", -1, [](TableDesc& s) { s.nodes[1] = {0, 254}; }},
+        {"first node 1", -1, [](TableDesc& s) { s.nodes[2] = {1, 255}; }},
+        {"nodes not rising", -1, [](TableDesc& s) {
              s.points = {3, 2, 2};
              s.nodes[0] = {0, 0, 255};
              s.data.insert(s.data.end(), 12, 0);
          }},
-        {"1-D tables of unequal counts", -1, [](ClutSpec& s) {
+        {"1-D tables of unequal counts", -1, [](TableDesc& s) {
              s = Identity1D(3, 1);
              s.outputs = 4;
              s.outputSpace = 4;
          }},
-        {"1-D tables of 17 points", -1, [](ClutSpec& s) { s = Identity1D(3, 1); s.points = {17, 0, 0}; }},
-        {"one-input grid of 17 points", -1, [](ClutSpec& s) {
+        {"1-D tables of 17 points", -1, [](TableDesc& s) { s = Identity1D(3, 1); s.points = {17, 0, 0}; }},
+        {"one-input grid of 17 points", -1, [](TableDesc& s) {
              s.inputs = 1;
              s.inputSpace = 5;
              s.points = {17};
@@ -160,9 +160,9 @@ TEST_F(Clut, HeaderAndTableChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ClutSpec spec = SmallGrid();
-        c.change(spec);
-        EXPECT_EQ(LoadCode(spec), c.code);
+        TableDesc desc = SmallGrid();
+        c.change(desc);
+        EXPECT_EQ(LoadCode(desc), c.code);
         EXPECT_EQ(ColorLookupTableLiveBlocks(), 0);
     }
     EXPECT_EQ(ColorLookupTableLoad("C:\\clut\\none.clt"), nullptr);
@@ -185,13 +185,13 @@ TEST_F(Clut, EarlyVersionsSpaceTheirNodesEvenly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exponent);
-        ClutSpec spec;
-        spec.version = 0;
-        spec.points = {c.exponent, c.exponent, c.exponent};
-        spec.inputSpace = spec.outputSpace = 99;  // ignored by version 0
+        TableDesc desc;
+        desc.version = 0;
+        desc.points = {c.exponent, c.exponent, c.exponent};
+        desc.inputSpace = desc.outputSpace = 99;  // ignored by version 0
         std::vector<std::vector<uint8_t>> nodes(3, c.nodes);
-        spec.data = GridData(nodes, 3, [](const std::vector<int>& in, int ch) { return static_cast<uint8_t>(in[ch]); });
-        Table table = Load(spec);
+        desc.data = GridData(nodes, 3, [](const std::vector<int>& in, int ch) { return static_cast<uint8_t>(in[ch]); });
+        Table table = Load(desc);
         ASSERT_NE(table, nullptr);
         int points[4] = {};
         EXPECT_EQ(ColorLookupTableQuery(table.get(), kClutPointCounts, points), 0);
@@ -208,13 +208,13 @@ TEST_F(Clut, EarlyVersionsSpaceTheirNodesEvenly) {
 }
 
 TEST_F(Clut, QueriesAnswerTheTablesShape) {
-    ClutSpec spec = SmallGrid();
-    spec.outputs = 4;
-    spec.outputSpace = 4;
-    spec.points = {2, 3, 2};
-    spec.nodes = {{0, 255}, {0, 100, 255}, {0, 255}};
-    spec.data = GridData(spec.nodes, 4, [](const std::vector<int>&, int c) { return static_cast<uint8_t>(c); });
-    Table table = Load(spec);
+    TableDesc desc = SmallGrid();
+    desc.outputs = 4;
+    desc.outputSpace = 4;
+    desc.points = {2, 3, 2};
+    desc.nodes = {{0, 255}, {0, 100, 255}, {0, 255}};
+    desc.data = GridData(desc.nodes, 4, [](const std::vector<int>&, int c) { return static_cast<uint8_t>(c); });
+    Table table = Load(desc);
     ASSERT_NE(table, nullptr);
     struct Item {
         int item, value;
@@ -266,7 +266,7 @@ TEST_F(Clut, CurvesAndRanges) {
     ColorLookupTableSetRanges(table.get(), 0, 0, 0, 255);
     EXPECT_EQ(Apply(table.get(), {90, 90, 90}, 3), (std::vector<int>{0, 90, 90}));
 
-    ClutSpec biased = Identity1D(3, 7);
+    TableDesc biased = Identity1D(3, 7);
     for (int i = 0; i < 256; ++i) biased.data[static_cast<size_t>(256 + i)] = 128;  // table of channel 1
     table = Load(biased);
     ASSERT_NE(table, nullptr);
@@ -275,14 +275,14 @@ TEST_F(Clut, CurvesAndRanges) {
 
 TEST_F(Clut, InterpolationWeights) {
     // 3-D, fractions 201 > 100 > 50: corners origin, +x, +x+y, +x+y+z with weights 55, 101, 50, 50.
-    ClutSpec spec;
-    spec.outputs = 1;
-    spec.outputSpace = 5;
-    spec.points = {2, 2, 2};
-    spec.nodes = {{0, 255}, {0, 255}, {0, 255}};
+    TableDesc desc;
+    desc.outputs = 1;
+    desc.outputSpace = 5;
+    desc.points = {2, 2, 2};
+    desc.nodes = {{0, 255}, {0, 255}, {0, 255}};
     const std::vector<uint8_t> d = {0, 50, 10, 200, 30, 90, 120, 250};  // corner x + 2y + 4z; not affine
-    spec.data = d;
-    Table table = Load(spec);
+    desc.data = d;
+    Table table = Load(desc);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(Apply(table.get(), {200, 100, 50}, 1), (std::vector<int>{(55 * d[0] + 101 * d[1] + 50 * d[3] + 50 * d[7] + 255) / 256}));
     EXPECT_EQ(Apply(table.get(), {50, 100, 200}, 1), (std::vector<int>{(55 * d[0] + 101 * d[4] + 50 * d[6] + 50 * d[7] + 255) / 256}));
@@ -291,7 +291,7 @@ TEST_F(Clut, InterpolationWeights) {
     EXPECT_EQ(Apply(table.get(), {255, 0, 255}, 1), (std::vector<int>{d[5]}));
 
     // 4-D with all four fractions equal: only the origin and the far corner count.
-    ClutSpec four;
+    TableDesc four;
     four.inputs = 4;
     four.inputSpace = 4;
     four.outputs = 1;
@@ -313,11 +313,11 @@ TEST_F(Clut, RandomGridsMatchTheReference) {
     for (int round = 0; round < 24; ++round) {
         int inputs = round % 2 ? 4 : 3;
         int outputs = pick(0, 1) ? 3 : 4;
-        ClutSpec spec;
-        spec.inputs = inputs;
-        spec.inputSpace = inputs == 3 ? 1 : 4;
-        spec.outputs = outputs;
-        spec.outputSpace = outputs == 3 ? 1 : 4;
+        TableDesc desc;
+        desc.inputs = inputs;
+        desc.inputSpace = inputs == 3 ? 1 : 4;
+        desc.outputs = outputs;
+        desc.outputSpace = outputs == 3 ? 1 : 4;
         for (int a = 0; a < inputs; ++a) {
             int points = pick(2, inputs == 3 ? 12 : 6);
             std::vector<uint8_t> nodes{0};
@@ -326,11 +326,11 @@ TEST_F(Clut, RandomGridsMatchTheReference) {
                 nodes.push_back(static_cast<uint8_t>(pick(lo, std::min(hi, lo + 60))));
             }
             nodes.push_back(255);
-            spec.points.push_back(points);
-            spec.nodes.push_back(nodes);
+            desc.points.push_back(points);
+            desc.nodes.push_back(nodes);
         }
-        spec.data = GridData(spec.nodes, outputs, [&](const std::vector<int>&, int) { return static_cast<uint8_t>(pick(0, 255)); });
-        Table table = Load(spec);
+        desc.data = GridData(desc.nodes, outputs, [&](const std::vector<int>&, int) { return static_cast<uint8_t>(pick(0, 255)); });
+        Table table = Load(desc);
         ASSERT_NE(table, nullptr) << round;
         for (int pixel = 0; pixel < 64; ++pixel) {
             std::vector<uint8_t> in;
@@ -338,16 +338,16 @@ TEST_F(Clut, RandomGridsMatchTheReference) {
             if (pixel == 0) in.assign(static_cast<size_t>(inputs), 255);
             std::vector<int> got = Apply(table.get(), in, outputs);
             for (int c = 0; c < outputs; ++c)
-                ASSERT_EQ(got[static_cast<size_t>(c)], Reference(spec.nodes, spec.data, outputs, in, c))
+                ASSERT_EQ(got[static_cast<size_t>(c)], Reference(desc.nodes, desc.data, outputs, in, c))
                     << "round " << round << " pixel " << pixel << " channel " << c;
         }
     }
 }
 
 TEST_F(Clut, RowsOfAnyStepConvertInPlace) {
-    ClutSpec spec = SmallGrid();
-    spec.data = GridData(spec.nodes, 3, [](const std::vector<int>& in, int c) { return static_cast<uint8_t>(255 - in[2 - c]); });
-    Table table = Load(spec);
+    TableDesc desc = SmallGrid();
+    desc.data = GridData(desc.nodes, 3, [](const std::vector<int>& in, int c) { return static_cast<uint8_t>(255 - in[2 - c]); });
+    Table table = Load(desc);
     ASSERT_NE(table, nullptr);
     // Interleaved 3-byte pixels converted in place: each pixel becomes its inverted reverse.
     std::vector<uint8_t> row = {0, 0, 255, 255, 0, 0, 0, 255, 0};
@@ -364,15 +364,15 @@ TEST_F(Clut, RowsOfAnyStepConvertInPlace) {
 }
 
 TEST_F(Clut, OneInputGridTakesTheNodeOfTheValue) {
-    ClutSpec spec;
-    spec.inputs = 1;
-    spec.inputSpace = 5;
-    spec.outputs = 3;
-    spec.outputSpace = 1;
-    spec.points = {0};
+    TableDesc desc;
+    desc.inputs = 1;
+    desc.inputSpace = 5;
+    desc.outputs = 3;
+    desc.outputSpace = 1;
+    desc.points = {0};
     for (int v = 0; v < 256; ++v)
-        for (int c = 0; c < 3; ++c) spec.data.push_back(static_cast<uint8_t>(c == 0 ? v : c == 1 ? 255 - v : v / 2));
-    Table table = Load(spec);
+        for (int c = 0; c < 3; ++c) desc.data.push_back(static_cast<uint8_t>(c == 0 ? v : c == 1 ? 255 - v : v / 2));
+    Table table = Load(desc);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(Apply(table.get(), {77}, 3), (std::vector<int>{77, 178, 38}));
 }

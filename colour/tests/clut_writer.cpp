@@ -9,20 +9,20 @@
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ClutFileBytes(const ClutSpec& spec) {
+std::vector<uint8_t> ClutFileBytes(const TableDesc& desc) {
     std::vector<uint8_t> bytes(clut::kHeaderSize, 0);
     bytes[0] = clut::kSignature0;
     bytes[1] = clut::kSignature1;
-    bytes[2] = static_cast<uint8_t>(spec.inputs);
-    bytes[3] = static_cast<uint8_t>(spec.outputs);
-    for (size_t a = 0; a < spec.points.size() && a < 4; ++a) bytes[4 + a] = static_cast<uint8_t>(spec.points[a]);
-    bytes[8] = static_cast<uint8_t>(spec.version);
-    bytes[9] = static_cast<uint8_t>(spec.inputSpace);
-    bytes[10] = static_cast<uint8_t>(spec.outputSpace);
-    bytes[11] = static_cast<uint8_t>(spec.grid);
-    for (const auto& [at, value] : spec.patches) bytes[static_cast<size_t>(at)] = value;
-    for (const std::vector<uint8_t>& axis : spec.nodes) bytes.insert(bytes.end(), axis.begin(), axis.end());
-    bytes.insert(bytes.end(), spec.data.begin(), spec.data.end());
+    bytes[2] = static_cast<uint8_t>(desc.inputs);
+    bytes[3] = static_cast<uint8_t>(desc.outputs);
+    for (size_t a = 0; a < desc.points.size() && a < 4; ++a) bytes[4 + a] = static_cast<uint8_t>(desc.points[a]);
+    bytes[8] = static_cast<uint8_t>(desc.version);
+    bytes[9] = static_cast<uint8_t>(desc.inputSpace);
+    bytes[10] = static_cast<uint8_t>(desc.outputSpace);
+    bytes[11] = static_cast<uint8_t>(desc.grid);
+    for (const auto& [at, value] : desc.patches) bytes[static_cast<size_t>(at)] = value;
+    for (const std::vector<uint8_t>& axis : desc.nodes) bytes.insert(bytes.end(), axis.begin(), axis.end());
+    bytes.insert(bytes.end(), desc.data.begin(), desc.data.end());
     clut::KeyStream key;
     key.Apply(bytes.data(), bytes.size());
     return bytes;

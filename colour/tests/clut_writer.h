@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-struct ClutSpec {
+struct TableDesc {
     int version = 2;
     int inputs = 3, outputs = 3;
     int inputSpace = 1, outputSpace = 1;
@@ -20,7 +20,7 @@ struct ClutSpec {
     std::vector<std::pair<int, uint8_t>> patches;  // header bytes set last, as given
 };
 
-std::vector<uint8_t> ClutFileBytes(const ClutSpec& spec);
+std::vector<uint8_t> ClutFileBytes(const TableDesc& desc);
 void WriteBytes(const std::string& systemPath, const std::vector<uint8_t>& bytes);
 
 // Grid data over these axes' node values: node values with axis 0 fastest, outputs

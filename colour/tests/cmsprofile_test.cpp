@@ -31,12 +31,12 @@ std::vector<uint8_t> Header(uint32_t direct, uint8_t display, uint8_t printer) {
 }
 
 std::vector<uint8_t> Table() {
-    ClutSpec spec;
-    spec.grid = 0;
-    spec.points = {0, 0, 0};
+    TableDesc desc;
+    desc.grid = 0;
+    desc.points = {0, 0, 0};
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i) spec.data.push_back(static_cast<uint8_t>(255 - i));
-    return ClutFileBytes(spec);
+        for (int i = 0; i < 256; ++i) desc.data.push_back(static_cast<uint8_t>(255 - i));
+    return ClutFileBytes(desc);
 }
 
 std::vector<uint8_t> Bytes(size_t n) {
