@@ -6,6 +6,7 @@
 #include "config.h"
 #include "utils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
