@@ -5,7 +5,8 @@
 // The installed set is fixed so that metrics and mappings are the same on every machine: the
 // files of the Liberation 2 and DejaVu core packages, wherever fontconfig finds them, plus the
 // files a program adds. A face that is not installed is mapped through the Windows names GDI
-// knows, then fontconfig's aliases for the name, then the LOGFONT's pitch and family.
+// knows, then fontconfig's aliases for the name, then fontconfig's list for the generic family
+// (sans serif, serif or monospace) that the LOGFONT's pitch and family ask for.
 #include "text.h"
 
 #include "win32/standin.h"
@@ -320,12 +321,22 @@ struct FcAnswer {
     Generic generic = Generic::None;
 };
 
-FcAnswer AskFontconfig(const std::string& name) {
-    static const std::pair<Generic, std::vector<std::string>> tails[] = {
+// fontconfig's fallback lists of the generic families, in its order of preference.
+struct GenericList {
+    Generic generic;
+    std::vector<std::string> families;
+};
+
+const std::vector<GenericList>& GenericLists() {
+    static const std::vector<GenericList> lists = {
         {Generic::Sans, SubstitutedFamilies("sans-serif")},
         {Generic::Serif, SubstitutedFamilies("serif")},
         {Generic::Mono, SubstitutedFamilies("monospace")},
     };
+    return lists;
+}
+
+FcAnswer AskFontconfig(const std::string& name) {
     FcAnswer answer;
     std::string utf8 = Cp1252ToUtf8(name);
     std::vector<std::string> list = SubstitutedFamilies(utf8.c_str());
@@ -334,9 +345,9 @@ FcAnswer AskFontconfig(const std::string& name) {
         return std::equal(tail.begin(), tail.begin() + 3, list.begin() + static_cast<ptrdiff_t>(i));
     };
     for (size_t i = 0; i < list.size(); ++i) {
-        for (const auto& [generic, tail] : tails)
-            if (startsTail(i, tail)) {
-                answer.generic = generic;
+        for (const GenericList& g : GenericLists())
+            if (startsTail(i, g.families)) {
+                answer.generic = g.generic;
                 return answer;
             }
         if (!SameName(list[i], utf8)) answer.aliases.push_back(Utf8ToCp1252(list[i]));
@@ -353,14 +364,36 @@ const FcAnswer& CachedAnswer(const std::string& name) {
     return it->second;
 }
 
-std::shared_ptr<Family> ByPitchAndFamily(Registry& r, const LOGFONTA& lf, Generic generic) {
+bool FixedFamily(const Family& f) {
+    if (f.styles.empty()) return false;
+    const FontTables& t = f.styles.front()->tables;
+    return t.fixedPitch || (t.panose[0] == 2 && t.panose[3] == 9);
+}
+
+// The generic family a missing face is taken from: the LOGFONT's pitch and family decide, and
+// when they leave it open, the class fontconfig knows for the name.
+Generic GenericFor(const LOGFONTA& lf, Generic named) {
     int pitch = lf.lfPitchAndFamily & 3, family = lf.lfPitchAndFamily & 0xF0;
-    bool fixed = pitch == FIXED_PITCH || (pitch != VARIABLE_PITCH && (family == FF_MODERN || generic == Generic::Mono));
-    bool roman = family == FF_ROMAN || (family == FF_DONTCARE && generic == Generic::Serif);
-    const char* face = fixed ? "Courier New" : roman ? "Times New Roman" : "Arial";
+    if (pitch == FIXED_PITCH || (family == FF_MODERN && pitch != VARIABLE_PITCH)) return Generic::Mono;
+    if (family == FF_ROMAN) return Generic::Serif;
+    if (family != FF_DONTCARE) return Generic::Sans;
+    if (named == Generic::Serif || (named == Generic::Mono && pitch != VARIABLE_PITCH)) return named;
+    return Generic::Sans;
+}
+
+// The first installed family of fontconfig's list for the generic family, of the right pitch;
+// without one, the Windows face of that kind.
+std::shared_ptr<Family> ByGeneric(Registry& r, Generic generic) {
+    const bool fixed = generic == Generic::Mono;
+    for (const GenericList& g : GenericLists()) {
+        if (g.generic != generic) continue;
+        for (const std::string& name : g.families)
+            if (auto f = FamilyIn(r, Utf8ToCp1252(name)); f && !f->symbol && FixedFamily(*f) == fixed) return f;
+    }
+    const char* face = fixed ? "Courier New" : generic == Generic::Serif ? "Times New Roman" : "Arial";
     if (auto f = FamilyIn(r, face)) return f;
     for (const auto& f : r.families)
-        if (!f->symbol && !f->styles.empty() && f->styles.front()->tables.fixedPitch == fixed) return f;
+        if (!f->symbol && FixedFamily(*f) == fixed) return f;
     for (const auto& f : r.families)
         if (!f->symbol) return f;
     return r.families.empty() ? nullptr : r.families.front();
@@ -391,7 +424,7 @@ std::shared_ptr<Family> ResolveFamily(Registry& r, const LOGFONTA& lf) {
             if (auto f = FamilyIn(r, alias)) return f;
         generic = answer.generic;
     }
-    return ByPitchAndFamily(r, lf, generic);
+    return ByGeneric(r, GenericFor(lf, generic));
 }
 
 } // namespace

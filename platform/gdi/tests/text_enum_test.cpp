@@ -185,7 +185,7 @@ TEST(FontEnumeration, AddedFontFileJoinsAndLeaves) {
     EnumFontFamiliesA(t.dc, nullptr, Collect, reinterpret_cast<LPARAM>(&c));
     EXPECT_FALSE(Has(Faces(c), "Fixture Sans"));
     FontScope f(t.dc, "Fixture Sans", -20);
-    EXPECT_EQ(Face(t.dc), "Arial");
+    EXPECT_EQ(Face(t.dc), "DejaVu Sans");  // a missing face again
 
     // Files that are no fonts add nothing.
     std::string junk = FixturePath("junk.ttf");

@@ -1,6 +1,6 @@
 // Font mapping: the Windows faces standing in for the Liberation fonts, other Windows names,
-// faces that are not installed (mapped by pitch and family), the symbol character set, style
-// selection with simulated italics, and the stock fonts.
+// faces that are not installed (fontconfig's generic family of the pitch and family asked), the
+// symbol character set, style selection with simulated italics, and the stock fonts.
 #include "gdi_test_util.h"
 #include "text_test_util.h"
 
@@ -55,14 +55,14 @@ TEST(FontMapping, MissingFacesMapByPitchAndFamily) {
         bool fixed;
         BYTE family;
     } cases[] = {
-        {"No Such Face", FIXED_PITCH | FF_DONTCARE, "Courier New", true, FF_MODERN},
-        {"No Such Face", DEFAULT_PITCH | FF_MODERN, "Courier New", true, FF_MODERN},
-        {"No Such Face", VARIABLE_PITCH | FF_ROMAN, "Times New Roman", false, FF_ROMAN},
-        {"No Such Face", VARIABLE_PITCH | FF_SWISS, "Arial", false, FF_SWISS},
-        {"No Such Face", DEFAULT_PITCH | FF_DONTCARE, "Arial", false, FF_SWISS},
-        {"", FIXED_PITCH | FF_ROMAN, "Courier New", true, FF_MODERN},
-        {"Georgia", DEFAULT_PITCH | FF_DONTCARE, "Times New Roman", false, FF_ROMAN},  // fontconfig: a serif face
-        {"Georgia", FIXED_PITCH | FF_DONTCARE, "Courier New", true, FF_MODERN},       // the pitch asked wins
+        {"No Such Face", FIXED_PITCH | FF_DONTCARE, "DejaVu Sans Mono", true, FF_MODERN},
+        {"No Such Face", DEFAULT_PITCH | FF_MODERN, "DejaVu Sans Mono", true, FF_MODERN},
+        {"No Such Face", VARIABLE_PITCH | FF_ROMAN, "DejaVu Serif", false, FF_ROMAN},
+        {"No Such Face", VARIABLE_PITCH | FF_SWISS, "DejaVu Sans", false, FF_SWISS},
+        {"No Such Face", DEFAULT_PITCH | FF_DONTCARE, "DejaVu Sans", false, FF_SWISS},
+        {"", FIXED_PITCH | FF_ROMAN, "DejaVu Sans Mono", true, FF_MODERN},
+        {"Georgia", DEFAULT_PITCH | FF_DONTCARE, "DejaVu Serif", false, FF_ROMAN},  // fontconfig: a serif face
+        {"Georgia", FIXED_PITCH | FF_DONTCARE, "DejaVu Sans Mono", true, FF_MODERN},  // the pitch asked wins
     };
     for (const Case& c : cases) {
         FontScope f(t.dc, c.face, -20, FW_NORMAL, c.pitchAndFamily);

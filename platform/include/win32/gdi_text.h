@@ -5,7 +5,8 @@
 // Fonts are TrueType files found through fontconfig and rendered by FreeType. The usual Windows
 // faces stand in by name for their metric-compatible Liberation fonts ("Arial", "Times New
 // Roman", "Courier New"); "Symbol" is a symbol-charset face whose codes follow the symbol
-// encoding. Strings are cp1252 bytes. Metrics follow Windows' rules for TrueType fonts and are
+// encoding; a face that is not installed maps to fontconfig's choice (the DejaVu family) of the
+// pitch and family asked. Strings are cp1252 bytes. Metrics follow Windows' rules for TrueType fonts and are
 // given in logical units of the DC. Output is aliased unless a font asks for
 // ANTIALIASED_QUALITY or CLEARTYPE_QUALITY.
 #pragma once
