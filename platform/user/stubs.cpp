@@ -3,7 +3,6 @@
 #include "dialog.h"
 #include "win32/standin_user.h"
 namespace standin::user {
-LRESULT TrackMenuBar(Window*, bool, UINT, POINT) { return 0; }
 bool RemoteIsWindow(HWND) { return false; }
 DWORD RemoteProcessId(HWND) { return 0; }
 bool IsRemoteHandle(HWND) { return false; }
@@ -13,9 +12,6 @@ int RemoteEventFd() { return -1; }
 uint16_t ProcessSlot() { return 1; }
 void ServeRemote() {}
 }
-BOOL EndMenu() { return TRUE; }
 BOOL InSendMessage() { return FALSE; }
 BOOL ReplyMessage(LRESULT) { return FALSE; }
-namespace standin {
-void SetMenuResponder(MenuResponder) {}
-}
+
