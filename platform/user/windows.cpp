@@ -85,9 +85,12 @@ WindowRef::~WindowRef() {
     if (w_ && --w_->busy == 0 && w_->destroyed) FreeWindow(w_);
 }
 
+void Ctl3dEnsureRegistered();
+
 void EnsureInit() {
     Table& t = T();
     if (t.desktop) return;
+    Ctl3dEnsureRegistered();
     auto d = std::make_unique<Window>();
     d->hwnd = HandleFrom<HWND>(kDesktopHandle);
     d->style = WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;

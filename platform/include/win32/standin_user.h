@@ -81,6 +81,10 @@ int PumpMessages();
 // timers fire in order.
 void AdvanceAndPump(uint32_t milliseconds, uint32_t step = 10);
 
+// Files dropped at a screen point: the window there (or its nearest ancestor) that accepts
+// files (DragAcceptFiles) gets WM_DROPFILES; false when none does. Names are cp1252 paths.
+bool DropFiles(const std::vector<std::string>& files, POINT screen);
+
 // --- records -------------------------------------------------------------------------------
 struct HelpRequest {
     HWND window;
