@@ -4,6 +4,7 @@
 
 #include "win32/gdi.h"
 #include "win32/gdi_standin.h"
+#include "suite_test.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "win32/standin_user.h"
