@@ -81,6 +81,7 @@ int ReleaseDCHook(HWND hWnd, HDC hdc) {
     (void)hWnd;
     bool cached = it->cached;
     out.erase(it);
+    ScreenChanged();
     if (cached) Cache().push_back(hdc);
     return 1;
 }

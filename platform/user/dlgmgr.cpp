@@ -408,4 +408,8 @@ BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) {
     return TRUE;
 }
 
-LONG GetDialogBaseUnits() { return MAKELONG(8, 16); }
+// The system font's units.
+LONG GetDialogBaseUnits() {
+    static SIZE units = FontBaseUnits(nullptr);
+    return MAKELONG(units.cx, units.cy);
+}

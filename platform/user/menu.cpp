@@ -212,7 +212,7 @@ int LayoutMenuBar(Window* w) {
     int left = f.left, right = (w->rcWindow.right - w->rcWindow.left) - f.right;
     int top = f.top + f.caption;
     int x = left, y = top;
-    HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    HFONT font = UiFont(false);
     for (MenuItem& it : m->items) {
         int width = it.Separator() ? 8 : TextExtent(font, StripPrefix(ItemLabel(it), nullptr)).cx + 16;
         if (x > left && (x + width > right || (it.flags & MF_MENUBARBREAK) || (it.flags & MF_MENUBREAK))) {
@@ -242,6 +242,7 @@ void DrawBarItems(Window* w, HDC dc, int selected, bool pressed) {
     RECT bar{f.left, f.top + f.caption, (w->rcWindow.right - w->rcWindow.left) - f.right, f.top + f.caption + height};
     FillSolid(dc, bar, GetSysColor(COLOR_MENU));
     if (!m) return;
+    HGDIOBJ oldFont = SelectObject(dc, UiFont(false));
     for (size_t i = 0; i < m->items.size(); ++i) {
         MenuItem& it = m->items[i];
         RECT r = it.rect;
@@ -250,12 +251,13 @@ void DrawBarItems(Window* w, HDC dc, int selected, bool pressed) {
         if (static_cast<int>(i) == selected && pressed) OffsetRect(&r, 1, 1);
         DrawControlText(dc, ItemLabel(it), r, kTextCenter | kTextVCenter | kTextSingleLine, text);
     }
+    SelectObject(dc, oldFont);
 }
 
 void DrawMenuBarNow(Window* w, HDC dc) { DrawBarItems(w, dc, BarSelection(w), true); }
 
 SIZE LayoutPopup(Menu* m) {
-    HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    HFONT font = UiFont(false);
     int itemHeight = GetSystemMetrics(SM_CYMENU) - 2;
     int labelWidth = 0, shortcutWidth = 0;
     for (MenuItem& it : m->items) {
@@ -281,8 +283,7 @@ SIZE LayoutPopup(Menu* m) {
 }
 
 void DrawPopupItems(HDC dc, Menu* m, int selected) {
-    HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-    (void)font;
+    HGDIOBJ oldFont = SelectObject(dc, UiFont(false));
     for (size_t i = 0; i < m->items.size(); ++i) {
         MenuItem& it = m->items[i];
         RECT r = it.rect;
@@ -310,6 +311,7 @@ void DrawPopupItems(HDC dc, Menu* m, int selected) {
         DrawControlText(dc, label, lr, kTextLeft | kTextVCenter | kTextSingleLine, text);
         if (!shortcut.empty()) DrawControlText(dc, shortcut, lr, kTextRight | kTextVCenter | kTextSingleLine, text);
     }
+    SelectObject(dc, oldFont);
 }
 
 void DestroyWindowMenus(Window* w) {

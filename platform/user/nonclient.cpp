@@ -45,8 +45,16 @@ void DrawCaption(Window* w, HDC dc, RECT cap, bool active) {
         }
     }
     RECT textRect{textLeft, cap.top, cap.right - 2, cap.bottom};
+    RECT first = CaptionButtonRect(w, HTHELP);
+    for (int hit : {HTMINBUTTON, HTMAXBUTTON, HTCLOSE}) {
+        RECT b = CaptionButtonRect(w, hit);
+        if (!IsRectEmpty(&b) && (IsRectEmpty(&first) || b.left < first.left)) first = b;
+    }
+    if (!IsRectEmpty(&first)) textRect.right = first.left - w->rcWindow.left - 2;
+    HGDIOBJ oldFont = SelectObject(dc, UiFont(true));
     DrawControlText(dc, w->text, textRect, kTextLeft | kTextVCenter | kTextSingleLine | kTextNoPrefix,
                     GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    SelectObject(dc, oldFont);
 }
 
 void DrawScrollBar(HDC dc, RECT r, bool vertical) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <poll.h>
 
@@ -125,6 +126,7 @@ void FlushDisplay() {
     if (!g_screenDirty) return;
     g_screenDirty = false;
     if (Hooks().flush) Hooks().flush();
+    if (const char* shot = std::getenv("SUITE_SCREENSHOT"); shot && *shot) WriteScreenBmp(shot);
 }
 
 bool Interactive() { return Hooks().interactive; }

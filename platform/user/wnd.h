@@ -256,22 +256,23 @@ HMENU SystemMenuOf(Window* w);
 // --- help (help.cpp) -----------------------------------------------------------------------
 void SendHelp(Window* w, int contextType, HANDLE item, int ctrlId, POINT pt);
 
-// --- text seam (text.cpp) ------------------------------------------------------------------
-// Draws control and caption text until the text layer lands: measures with the dialog font's
-// average character size and draws nothing. `format` takes DT_ flags of this file.
+// --- text (text.cpp) ------------------------------------------------------------------------
+// Control, caption and menu texts go through GDI's DrawText; the flags are DT_ values.
 enum TextFlags : UINT {
     kTextLeft = 0x0,
     kTextCenter = 0x1,
     kTextRight = 0x2,
     kTextVCenter = 0x4,
+    kTextWordBreak = 0x10,
     kTextSingleLine = 0x20,
     kTextNoPrefix = 0x800,
-    kTextWordBreak = 0x10,
 };
 void DrawControlText(HDC hdc, const std::string& text, RECT rect, UINT format, COLORREF color);
 SIZE TextExtent(HFONT font, const std::string& text);
 // Average character width and height of a font (the dialog base units it gives).
 SIZE FontBaseUnits(HFONT font);
+// The fonts of captions (bold) and menus.
+HFONT UiFont(bool bold);
 // The text without '&' prefixes, and the mnemonic character (lower case) or 0.
 std::string StripPrefix(const std::string& text, char* mnemonic);
 

@@ -112,15 +112,29 @@ TEST_F(Dialogs, ResourceDialogComesUpWithFocusOnTheFirstTabStop) {
     EXPECT_STREQ(caption, "Preferences");
     EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 11));
     EXPECT_EQ(SendMessageA(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID));
-    // Dialog units of an 8-point font: 4 horizontal units are 6 pixels, 8 vertical ones 13.
+    // Dialog units: 4 across are the average width of the 52 letters in the template's font,
+    // 8 down its character height.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(dlg, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SIZE letters{};
+    GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    int cx = (letters.cx / 26 + 1) / 2, cy = tm.tmHeight;
+    EXPECT_GE(cx, 5);
+    EXPECT_LE(cx, 7);
     RECT r{0, 0, 4, 8};
     MapDialogRect(dlg, &r);
-    EXPECT_EQ(r.right, 6);
-    EXPECT_EQ(r.bottom, 13);
+    EXPECT_EQ(r.right, cx);
+    EXPECT_EQ(r.bottom, cy);
     RECT client;
     GetClientRect(dlg, &client);
-    EXPECT_EQ(client.right, 240);
-    EXPECT_EQ(client.bottom, 146);
+    EXPECT_EQ(client.right, (160 * cx + 2) / 4);
+    EXPECT_EQ(client.bottom, (90 * cy + 4) / 8);
     DestroyWindow(dlg);
 }
 
