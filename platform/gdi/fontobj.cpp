@@ -10,6 +10,7 @@
 
 #include "win32/standin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
