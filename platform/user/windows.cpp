@@ -103,6 +103,7 @@ void EnsureInit() {
     t.desktop->cls = FindClass(MAKEINTATOM(0x8001), nullptr);
     InstallDCHooks();
     InvalidateScreenArea(Rgn(t.desktop->rcWindow));
+    UpdateNow(t.desktop.get(), false, false);  // the desktop shows from the start
 }
 
 Window* Desktop() {
