@@ -1,0 +1,327 @@
+// The ink table. The table is one memory-manager block: 1000 offsets by file position, 1000
+// offsets by ink number (0 = undefined), then the packed entries from offset 8000:
+//   s16 number, 2 bytes 0, 12-byte colour record, then a tag byte: 0 no name,
+//   0xFF u16 catalogue number and a 0 byte, else the NUL-terminated name (tag = first char).
+#include "clrinks.h"
+
+#include "config.h"
+#include "loadstr.h"
+#include "msgbox.h"
+#include "walctl.h"
+
+#include "win32/win32.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kBlockSize = 56000;
+constexpr int kEntriesStart = 8000;
+constexpr const char* kModule = "clrinks.cpp";
+
+enum InkString : UINT {
+    kStrUndefinedInk = 14339,
+    kStrInkZero = 14341,
+    kStrInkFile = 14343,
+    kStrDefaultInk = 14490,
+    kStrWarnFirst = 14406,
+    kStrWarnCaption = 14409,
+    kStrWarnFormat = 14410,
+};
+
+struct InkTable {
+    MemHandle handle = 0;
+    uint8_t* base = nullptr;
+    int count = 0;
+    int users = 0;
+};
+InkTable g;
+
+char warnTexts[5][100];
+
+int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24); }
+void PutI32(uint8_t* p, int32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+void PutU16(uint8_t* p, int v) {
+    p[0] = static_cast<uint8_t>(v & 0xFF);
+    p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+int GetU16(const uint8_t* p) { return p[0] | p[1] << 8; }
+
+void PutRecord(uint8_t* p, const ColorRecord& r) {
+    PutU16(p, r.model);
+    PutU16(p + 2, r.paletteKind);
+    PutI32(p + 4, static_cast<int32_t>(r.reserved));
+    std::memcpy(p + 8, r.value, 4);
+}
+void GetRecord(const uint8_t* p, ColorRecord* r) {
+    r->model = static_cast<uint16_t>(GetU16(p));
+    r->paletteKind = static_cast<uint16_t>(GetU16(p + 2));
+    r->reserved = static_cast<uint32_t>(GetI32(p + 4));
+    std::memcpy(r->value, p + 8, 4);
+}
+
+// One parsed line of the ink file.
+struct InkLine {
+    int number = 0;
+    ColorRecord colour{};
+    bool hasName = false;
+    std::string name;
+};
+
+// Reads the next unsigned decimal number, skipping non-digits but never a double quote (the
+// name that follows is not a value). False when the line has no further number.
+bool NextNumber(const char*& p, long& value) {
+    while (*p && *p != '"' && !std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    value = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        if (value < 100000) value = value * 10 + (*p - '0');
+        ++p;
+    }
+    return true;
+}
+
+bool ParseInkLine(const char* line, InkLine* ink) {
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == ';') return false;
+    while (*p && *p != 'P' && !std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    const bool cmyk = *p == 'P';
+    long v[5];
+    const int needed = cmyk ? 5 : 4;
+    for (int i = 0; i < needed; ++i)
+        if (!NextNumber(p, v[i])) return false;
+    if (v[0] < 0 || v[0] > 999) return false;
+    ink->number = static_cast<int>(v[0]);
+    if (cmyk) {
+        ClrMake(&ink->colour, kModelCmyk100, std::min(v[1], 100L), std::min(v[2], 100L), std::min(v[3], 100L),
+                std::min(v[4], 100L));
+    } else {
+        ClrMakeRgb(&ink->colour, std::min(v[1], 255L), std::min(v[2], 255L), std::min(v[3], 255L));
+    }
+    const char* quote = std::strchr(p, '"');
+    if (quote) {
+        const char* end = std::strchr(quote + 1, '"');
+        size_t length = end ? static_cast<size_t>(end - quote - 1) : std::strlen(quote + 1);
+        ink->hasName = true;
+        ink->name.assign(quote + 1, std::min<size_t>(length, kInkNameMax));
+    }
+    return true;
+}
+
+// Appends an entry; false when the block has no room (the 1000-ink limit keeps it in bounds).
+bool StoreInk(int& used, const InkLine& ink) {
+    int catalogue = 0;
+    if (ink.hasName) {
+        size_t i = 0;
+        while (i < ink.name.size() && std::isdigit(static_cast<unsigned char>(ink.name[i])) && catalogue <= 65535)
+            catalogue = catalogue * 10 + (ink.name[i++] - '0');
+        if (catalogue > 65535) catalogue = 0;
+    }
+    int size = 17;
+    if (catalogue) size = 20;
+    else if (ink.hasName && !ink.name.empty()) size = 17 + static_cast<int>(ink.name.size());
+    if (used + size > kBlockSize) return false;
+    uint8_t* e = g.base + used;
+    PutU16(e, ink.number);
+    PutU16(e + 2, 0);
+    PutRecord(e + 4, ink.colour);
+    if (catalogue) {
+        e[16] = 0xFF;
+        PutU16(e + 17, catalogue);
+        e[19] = 0;
+    } else if (ink.hasName && !ink.name.empty()) {
+        std::memcpy(e + 16, ink.name.data(), ink.name.size());
+        e[16 + ink.name.size()] = 0;
+    } else {
+        e[16] = 0;
+    }
+    PutI32(g.base + 4 * g.count, used);
+    PutI32(g.base + 4000 + 4 * ink.number, used);
+    ++g.count;
+    used += size;
+    return true;
+}
+
+// Splits text into lines of at most 127 characters; CR and LF end a line and are skipped.
+template <typename Fn>
+void ForEachLine(const std::string& text, Fn fn) {
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
+        if (i >= text.size()) break;
+        size_t start = i;
+        while (i < text.size() && i - start < 127 && text[i] != '\r' && text[i] != '\n') ++i;
+        if (!fn(text.substr(start, i - start))) break;
+    }
+}
+
+bool ReadWholeFile(const char* path, std::string* text) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char buffer[4096];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) text->append(buffer, got);
+    CloseHandle(file);
+    return ok;
+}
+
+bool LoadTable() {
+    MemHandle handle = 0;
+    void* address = nullptr;
+    if (!MemAllocLockChecked(&handle, &address, kBlockSize, kModule, __LINE__)) return false;
+    g.handle = handle;
+    g.base = static_cast<uint8_t*>(address);
+    g.count = 0;
+    std::memset(g.base, 0, kEntriesStart);
+
+    char path[MAX_PATH];
+    if (ConfigGetDataDir(path, MAX_PATH) <= 0) {
+        MemFreeHandle(&g.handle);
+        g.base = nullptr;
+        ClrWarn(1, LoadStr(kStrInkFile));
+        return false;
+    }
+    std::strncat(path, LoadStr(kStrInkFile), MAX_PATH - std::strlen(path) - 1);
+
+    std::string text;
+    if (!ReadWholeFile(path, &text)) {
+        ClrWarn(1, path);
+        text = LoadStr(kStrDefaultInk);
+        text = text.substr(0, std::min<size_t>(text.size(), 127));
+    }
+    int used = kEntriesStart;
+    ForEachLine(text, [&](const std::string& line) {
+        InkLine ink;
+        if (ParseInkLine(line.c_str(), &ink) && !StoreInk(used, ink)) return false;
+        return g.count < kInkMax;
+    });
+    void* shrunk = g.base;
+    if (!MemReAllocLock(&g.handle, &shrunk, used)) {
+        MemFreeHandle(&g.handle);
+        g.base = nullptr;
+        g.count = 0;
+        ErrReport(kErrResize, kModule, __LINE__, ClrErrorText(), 0);
+        return false;
+    }
+    g.base = static_cast<uint8_t*>(shrunk);
+    return true;
+}
+
+// The loaded table (loading it when needed), or null after reporting error 1001.
+bool InkTableLock() {
+    if (g.base) return true;
+    if (LoadTable()) return true;
+    ErrReport(kErrLock, kModule, __LINE__, ClrErrorText(), 0);
+    return false;
+}
+
+const uint8_t* EntryByNumber(int ink) {
+    if (ink < 0 || ink > 999 || !g.base) return nullptr;
+    int32_t offset = GetI32(g.base + 4000 + 4 * ink);
+    return offset ? g.base + offset : nullptr;
+}
+
+void DisplayName(const uint8_t* e, char* out) {
+    if (e[16] == 0xFF) {
+        wsprintfA(out, "PANTONE %d CV", GetU16(e + 17));
+    } else if (e[16] == 0) {
+        wsprintfA(out, "PANTONE %d CV", static_cast<int16_t>(GetU16(e)));
+    } else {
+        std::snprintf(out, kInkDisplayNameSize, "PANTONE %.*s CV", kInkNameMax, reinterpret_cast<const char*>(e + 16));
+    }
+}
+
+} // namespace
+
+int InkTableLoad() {
+    if (!g.base && !LoadTable()) return 0;
+    ++g.users;
+    return 1;
+}
+
+int InkTableRelease() {
+    if (g.users > 0) --g.users;
+    if (g.users == 0 && g.base) {
+        MemFreeHandle(&g.handle);
+        g.base = nullptr;
+        g.count = 0;
+    }
+    return 1;
+}
+
+int InkCount() { return g.base ? g.count : 0; }
+
+int InkGetNameByPosition(int position, char* out) {
+    if (!InkTableLock() || position < 0 || position >= g.count) return 0;
+    DisplayName(g.base + GetI32(g.base + 4 * position), out);
+    return 1;
+}
+
+int InkGetSpotByPosition(int position, ColorRecord* out) {
+    if (!InkTableLock() || position < 0 || position >= g.count) return 0;
+    ClrMakeSpot(out, static_cast<int16_t>(GetU16(g.base + GetI32(g.base + 4 * position))), 100);
+    return 1;
+}
+
+int InkExists(int ink) {
+    if (ink == 0) return 1;
+    if (ink < 0 || ink > 999 || !InkTableLock()) return 0;
+    return EntryByNumber(ink) ? 1 : 0;
+}
+
+int InkGetName(int ink, char* out, int capacity) {
+    if (!InkTableLock()) return 0;
+    char name[kInkDisplayNameSize + 64];
+    const uint8_t* e = EntryByNumber(ink);
+    if (ink == 0) std::snprintf(name, sizeof name, "%s", LoadStr(kStrInkZero));
+    else if (!e) wsprintfA(name, LoadStr(kStrUndefinedInk), ink);
+    else DisplayName(e, name);
+    if (capacity > 0) std::snprintf(out, static_cast<size_t>(capacity), "%s", name);
+    return 1;
+}
+
+int InkFindByName(char* text, int flag) {
+    if (!InkTableLock()) return -1;
+    if (flag) CharUpperA(text);
+    for (int ink = 0; ink <= 999; ++ink) {
+        if (ink != 0 && !EntryByNumber(ink)) continue;
+        char name[kInkDisplayNameSize + 64];
+        InkGetName(ink, name, sizeof name);
+        if (flag) {
+            CharUpperA(name);
+            if (std::strstr(name, text)) return ink;
+        } else if (lstrcmpiA(name, text) == 0) {
+            return ink;
+        }
+    }
+    return -1;
+}
+
+void InkGetColor(int ink, ColorRecord* out) {
+    const uint8_t* e = InkTableLock() ? EntryByNumber(ink) : nullptr;
+    if (!e) {
+        ClrInitRgbBlack(out);
+        return;
+    }
+    GetRecord(e + 4, out);
+}
+
+void ClrLoadWarningTexts() {
+    for (int i = 0; i < 5; ++i) lstrcpynA(warnTexts[i], LoadStr(kStrWarnFirst + i), sizeof warnTexts[i]);
+}
+
+const char* ClrErrorText() { return warnTexts[kStrWarnCaption - kStrWarnFirst]; }
+
+void ClrWarn(int type, const char* path) {
+    if (type != 1) return;
+    char text[400];
+    std::snprintf(text, sizeof text, warnTexts[kStrWarnFormat - kStrWarnFirst], warnTexts[0], path ? path : "");
+    MessageBoxA(nullptr, text, warnTexts[kStrWarnCaption - kStrWarnFirst], MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+}

@@ -1,0 +1,100 @@
+// Colour records and the converters between colour models. Every colour that crosses a module
+// boundary of the graphics engine is a ColorRecord; the converters here need no palette
+// context. The CMYK <-> RGB steps go through the colour-management row conversions.
+#pragma once
+
+#include <cstdint>
+
+// Colour-model codes of a ColorRecord.
+enum ColorModel : uint16_t {
+    kModelNone = 0,          // result of a converter handed a record of the wrong model
+    kModelSpot = 1,          // s16 ink number 0-999, u16 tint 0-100
+    kModelCmyk100 = 2,       // cyan, magenta, yellow, black 0-100
+    kModelCmyk255 = 3,       // cyan, magenta, yellow, black 0-255
+    kModelCmy = 4,           // cyan, magenta, yellow 0-255
+    kModelRgb = 5,           // blue, green, red 0-255 (pixel order)
+    kModelHsb = 6,           // s16 hue 0-360, saturation, brightness 0-255
+    kModelHls = 7,           // s16 hue 0-360, lightness, saturation 0-255
+    kModelBlackWhite = 8,    // s32: 0 black, anything else white
+    kModelGrey = 9,          // grey level 0-255
+    kModelYiq = 11,          // Y, (I + 200) / 2, (Q + 200) / 2
+    kModelLab = 12,          // L x 2.55, signed a, signed b
+    kModelPaletteIndex = 13, // raster library only
+    kModelRegistration = 20, // 100, 100, 100, 100
+    kModelPrinterRgb = 1005,     // conversion targets only
+    kModelDisplayRgb = 1006,
+    kModelCalibratedCmyk = 1007,
+};
+
+// Kinds of palette a colour came from; 0 in a record is read as kPaletteCustom.
+enum PaletteKind : uint16_t {
+    kPaletteSpot = 3,
+    kPaletteApart = 4,
+    kPaletteCustom = 5,
+    kPaletteCaller = 6,
+};
+
+// 12 bytes; palette files hold it as model, kind, reserved (always 0) and the four value bytes.
+struct ColorRecord {
+    uint16_t model;
+    uint16_t paletteKind;
+    uint32_t reserved;
+    uint8_t value[4];
+};
+static_assert(sizeof(ColorRecord) == 12);
+
+// Value fields that span bytes (little-endian in the value bytes).
+int16_t ClrGetS16(const ColorRecord* record, int offset);
+void ClrSetS16(ColorRecord* record, int offset, int16_t v);
+int32_t ClrGetS32(const ColorRecord* record);
+void ClrSetS32(ColorRecord* record, int32_t v);
+
+// Builds a record as converters produce it: kind 5, reserved 0, unused value bytes 0.
+void ClrMake(ColorRecord* record, int model, int v0, int v1 = 0, int v2 = 0, int v3 = 0);
+void ClrMakeSpot(ColorRecord* record, int ink, int tint);
+void ClrMakeRgb(ColorRecord* record, int red, int green, int blue);
+
+void ClrInitCmykBlack(ColorRecord* record);
+void ClrInitRgbBlack(ColorRecord* record);
+void ClrInitRgbWhite(ColorRecord* record);
+
+// Clamps the record to its model's range: 1, or 0 for a spot colour of an undefined ink.
+int ClrNormalize(ColorRecord* record);
+// 1 when model and the value bytes the model uses are equal.
+int ClrEqual(const ColorRecord* a, const ColorRecord* b);
+// Any model to any other without a palette context; an unsupported pair writes nothing.
+void ClrConvertModel(ColorRecord* out, int target, const ColorRecord* in);
+// The ink (1-999) nearest to an RGB colour, as a spot colour at tint 100.
+void ClrNearestInk(ColorRecord* out, const ColorRecord* rgb);
+// The ink colour of a spot record with its tint applied (RGB or CMYK 0-100).
+void ClrSpotColor(ColorRecord* out, const ColorRecord* spot);
+
+// Single model pairs. A source of the wrong model gives model 0 with the value bytes kept.
+void ClrCmyk100ToCmyk255(ColorRecord* out, const ColorRecord* in);
+void ClrCmyk255ToCmyk100(ColorRecord* out, const ColorRecord* in);
+void ClrCmyToRgb(ColorRecord* out, const ColorRecord* in);
+void ClrRgbToCmy(ColorRecord* out, const ColorRecord* in);
+void ClrRgbToGrey(ColorRecord* out, const ColorRecord* in);
+void ClrGreyToBlackWhite(ColorRecord* out, const ColorRecord* in);
+void ClrHsbToGrey(ColorRecord* out, const ColorRecord* in);
+void ClrBlackWhiteToGrey(ColorRecord* out, const ColorRecord* in);
+void ClrBlackWhiteToRgb(ColorRecord* out, const ColorRecord* in);
+void ClrGreyToRgb(ColorRecord* out, const ColorRecord* in);
+void ClrHsbToRgb(ColorRecord* out, const ColorRecord* in);
+void ClrRgbToHsb(ColorRecord* out, const ColorRecord* in);
+void ClrHlsToRgb(ColorRecord* out, const ColorRecord* in);
+void ClrRgbToHls(ColorRecord* out, const ColorRecord* in);
+void ClrYiqToRgb(ColorRecord* out, const ColorRecord* in);
+void ClrRgbToYiq(ColorRecord* out, const ColorRecord* in);
+void ClrLabToRgb(ColorRecord* out, const ColorRecord* in);
+void ClrRgbToLab(ColorRecord* out, const ColorRecord* in);
+
+// Row conversions of colour management. RGB rows are n x 3 bytes (blue, green, red) padded to
+// a multiple of 4; CMYK rows n x 4 bytes. Target and source may be the same buffer. Until the
+// conversion contexts exist every context acts as the plain one: the plain formulas.
+struct ColorConversionContext;
+int CmsRowsRgbToCmyk(ColorConversionContext* context, uint8_t* target, const uint8_t* source, int n, int rows);
+int CmsRowsCmykToRgb(ColorConversionContext* context, uint8_t* target, const uint8_t* source, int n, int rows);
+// RGB (0-1) to Lab (direction 0) and back (100) through the profile's Lab tables: 0, or -1
+// when they are missing (always, until colour management loads them).
+int ProfLibRcsColor(int direction, const float in[3], float out[3]);
