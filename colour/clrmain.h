@@ -98,3 +98,12 @@ int CmsRowsCmykToRgb(ColorConversionContext* context, uint8_t* target, const uin
 // RGB (0-1) to Lab (direction 0) and back (100) through the profile's Lab tables: 0, or -1
 // when they are missing (always, until colour management loads them).
 int ProfLibRcsColor(int direction, const float in[3], float out[3]);
+
+// Text form of a colour in INI values: "<model name>,<values>,<kind name>", or a numeric form
+// "0x<model>,<values>" on reading. kClrTextSize holds any text the writer makes.
+constexpr int kClrTextSize = 64;
+// Writes the text form; a record of model 0 is first made CMYK 0-100 (in place). Models 10,
+// 13 and above write nothing.
+void ClrColorToText(ColorRecord* record, char* out);
+// Parses text (cut into tokens in place) into record, which holds the default on entry.
+void ClrColorFromText(ColorRecord* record, char* text);
