@@ -1,0 +1,357 @@
+// Windows of other processes. Each process that has windows holds a slot (1-15) under the data
+// root, locked for its life; the slot is the high nibble of its window handles' low word, and
+// names the local socket on which it takes messages for its windows. A sent message waits for
+// its answer while the sender serves what is sent to it meanwhile, so the two processes can send
+// to each other from inside their handlers. Only the numbers cross: a message whose parameters
+// are addresses means nothing in the other process.
+#include "wnd.h"
+
+#include "detail/user_events.h"
+#include "win32/standin.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace standin::user {
+namespace {
+
+enum Kind : uint32_t { kSend = 1, kPost = 2, kQuery = 3, kReply = 4 };
+constexpr uint32_t kMagic = 0x5A55534Du;  // "MSUZ"
+constexpr size_t kFrame = 40;
+
+struct Packet {
+    uint32_t kind = 0;
+    uint32_t hwnd = 0;
+    uint32_t msg = 0;
+    uint32_t pid = 0;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;  // the result in a reply
+    uint32_t ok = 0;
+};
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t Get32(const uint8_t* p) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(p[i]) << (8 * i);
+    return v;
+}
+uint64_t Get64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
+    return v;
+}
+
+bool WriteFrame(int fd, const Packet& f) {
+    uint8_t b[kFrame] = {};
+    Put32(b, kMagic);
+    Put32(b + 4, f.kind);
+    Put32(b + 8, f.hwnd);
+    Put32(b + 12, f.msg);
+    Put32(b + 16, f.pid);
+    Put32(b + 20, f.ok);
+    Put64(b + 24, f.wParam);
+    Put64(b + 32, static_cast<uint64_t>(f.lParam));
+    size_t done = 0;
+    while (done < kFrame) {
+        ssize_t n = ::send(fd, b + done, kFrame - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadFrame(int fd, Packet& f) {
+    uint8_t b[kFrame];
+    size_t done = 0;
+    while (done < kFrame) {
+        ssize_t n = ::recv(fd, b + done, kFrame - done, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    if (Get32(b) != kMagic) return false;
+    f.kind = Get32(b + 4);
+    f.hwnd = Get32(b + 8);
+    f.msg = Get32(b + 12);
+    f.pid = Get32(b + 16);
+    f.ok = Get32(b + 20);
+    f.wParam = Get64(b + 24);
+    f.lParam = static_cast<int64_t>(Get64(b + 32));
+    return true;
+}
+
+struct Link {
+    uint16_t slot = 0;
+    int lockFd = -1;
+    int listenFd = -1;
+    int listenSource = 0;
+    std::map<int, int> incoming;   // accepted connection -> event source id
+    std::map<uint16_t, int> outgoing;  // slot -> connection
+    int inSend = 0;                // remote sends being served
+};
+
+Link& L() {
+    static auto* l = new Link;
+    return *l;
+}
+
+std::string SocketName(uint16_t slot) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : DataRoot()) h = (h ^ c) * 1099511628211ull;
+    char name[64];
+    std::snprintf(name, sizeof name, "zelta-suite-%016llx-%u", static_cast<unsigned long long>(h), slot);
+    return name;
+}
+
+sockaddr_un Address(uint16_t slot, socklen_t& len) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::string name = SocketName(slot);
+    // An abstract name: no file to go stale, no path length to mind.
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return a;
+}
+
+void ServeConnection(int fd);
+
+void Accept() {
+    Link& l = L();
+    int fd = ::accept4(l.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    l.incoming[fd] = AddEventSource(fd, [fd] { ServeConnection(fd); });
+}
+
+void CloseIncoming(int fd) {
+    Link& l = L();
+    auto it = l.incoming.find(fd);
+    if (it != l.incoming.end()) {
+        RemoveEventSource(it->second);
+        l.incoming.erase(it);
+    }
+    ::close(fd);
+}
+
+// One request from another process.
+void ServeConnection(int fd) {
+    Packet f;
+    if (!ReadFrame(fd, f)) {
+        CloseIncoming(fd);
+        return;
+    }
+    HWND target = HandleFrom<HWND>(f.hwnd);
+    Packet reply;
+    reply.kind = kReply;
+    reply.pid = static_cast<uint32_t>(::getpid());
+    switch (f.kind) {
+    case kSend: {
+        Window* w = Get(target);
+        reply.ok = w != nullptr;
+        if (w) {
+            ++L().inSend;
+            reply.lParam = Send(w, f.msg, static_cast<WPARAM>(f.wParam), static_cast<LPARAM>(f.lParam));
+            --L().inSend;
+        }
+        WriteFrame(fd, reply);
+        return;
+    }
+    case kPost:
+        if (Get(target)) PostMessageA(target, f.msg, static_cast<WPARAM>(f.wParam), static_cast<LPARAM>(f.lParam));
+        return;
+    case kQuery:
+        reply.ok = Get(target) != nullptr;
+        WriteFrame(fd, reply);
+        return;
+    default: CloseIncoming(fd); return;
+    }
+}
+
+void Listen(uint16_t slot) {
+    Link& l = L();
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    socklen_t len;
+    sockaddr_un a = Address(slot, len);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return;
+    }
+    l.listenFd = fd;
+    l.listenSource = AddEventSource(fd, Accept);
+}
+
+// Claims the first free slot: a lock file under the data root, held while the process lives.
+uint16_t Claim() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::path(DataRoot()) / "windows";
+    std::filesystem::create_directories(dir, ec);
+    for (uint16_t s = 1; s <= 15; ++s) {
+        std::string path = (dir / ("slot-" + std::to_string(s) + ".lock")).string();
+        int fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (fd < 0) break;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            L().lockFd = fd;
+            Listen(s);
+            return s;
+        }
+        ::close(fd);
+    }
+    return 1;  // no data root to share: windows stay private to this process
+}
+
+int Connect(uint16_t slot) {
+    Link& l = L();
+    auto it = l.outgoing.find(slot);
+    if (it != l.outgoing.end()) return it->second;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    socklen_t len;
+    sockaddr_un a = Address(slot, len);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    l.outgoing[slot] = fd;
+    return fd;
+}
+
+void Drop(uint16_t slot) {
+    Link& l = L();
+    auto it = l.outgoing.find(slot);
+    if (it == l.outgoing.end()) return;
+    ::close(it->second);
+    l.outgoing.erase(it);
+}
+
+uint16_t SlotOf(HWND hwnd) { return static_cast<uint16_t>((HandleValue(hwnd) >> 12) & 0xF); }
+
+// Sends a request and waits for its reply, serving requests that come in meanwhile.
+bool Transact(HWND hwnd, Packet& request, Packet& reply) {
+    uint16_t slot = SlotOf(hwnd);
+    int fd = Connect(slot);
+    if (fd < 0) return false;
+    request.pid = static_cast<uint32_t>(::getpid());
+    if (!WriteFrame(fd, request)) {
+        Drop(slot);
+        return false;
+    }
+    for (;;) {
+        std::vector<pollfd> fds{{fd, POLLIN, 0}};
+        Link& l = L();
+        if (l.listenFd >= 0) fds.push_back({l.listenFd, POLLIN, 0});
+        for (auto& [in, source] : l.incoming) fds.push_back({in, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return false;
+        if (fds[0].revents) {
+            if (!ReadFrame(fd, reply) || reply.kind != kReply) {
+                Drop(slot);
+                return false;
+            }
+            return true;
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == l.listenFd)
+                Accept();
+            else
+                ServeConnection(fds[i].fd);
+        }
+    }
+}
+
+} // namespace
+
+uint16_t ProcessSlot() {
+    Link& l = L();
+    if (!l.slot) l.slot = Claim();
+    return l.slot;
+}
+
+bool IsRemoteHandle(HWND hwnd) {
+    uint32_t v = HandleValue(hwnd);
+    uint16_t slot = SlotOf(hwnd);
+    return v && (v & 0xFFFF) != 0 && slot != 0 && slot != ProcessSlot();
+}
+
+bool RemoteIsWindow(HWND hwnd) {
+    if (!IsRemoteHandle(hwnd)) return false;
+    Packet q, r;
+    q.kind = kQuery;
+    q.hwnd = HandleValue(hwnd);
+    return Transact(hwnd, q, r) && r.ok;
+}
+
+DWORD RemoteProcessId(HWND hwnd) {
+    if (!IsRemoteHandle(hwnd)) return 0;
+    Packet q, r;
+    q.kind = kQuery;
+    q.hwnd = HandleValue(hwnd);
+    return Transact(hwnd, q, r) && r.ok ? r.pid : 0;
+}
+
+LRESULT RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* ok) {
+    Packet q, r;
+    q.kind = kSend;
+    q.hwnd = HandleValue(hwnd);
+    q.msg = msg;
+    q.wParam = wParam;
+    q.lParam = lParam;
+    *ok = Transact(hwnd, q, r) && r.ok;
+    return *ok ? static_cast<LRESULT>(r.lParam) : 0;
+}
+
+bool RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    uint16_t slot = SlotOf(hwnd);
+    int fd = Connect(slot);
+    if (fd < 0) return false;
+    Packet q;
+    q.kind = kPost;
+    q.hwnd = HandleValue(hwnd);
+    q.msg = msg;
+    q.wParam = wParam;
+    q.lParam = lParam;
+    q.pid = static_cast<uint32_t>(::getpid());
+    if (WriteFrame(fd, q)) return true;
+    Drop(slot);
+    return false;
+}
+
+int RemoteEventFd() { return L().listenFd; }
+
+// Serves what other processes sent, without waiting.
+void ServeRemote() {
+    Link& l = L();
+    if (l.listenFd < 0) return;
+    for (int round = 0; round < 64; ++round) {
+        std::vector<pollfd> fds{{l.listenFd, POLLIN, 0}};
+        for (auto& [in, source] : l.incoming) fds.push_back({in, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 0) <= 0) return;
+        for (const pollfd& p : fds) {
+            if (!p.revents) continue;
+            if (p.fd == l.listenFd)
+                Accept();
+            else
+                ServeConnection(p.fd);
+        }
+    }
+}
+
+bool InRemoteSend() { return L().inSend > 0; }
+
+} // namespace standin::user
+
+BOOL InSendMessage() { return standin::user::InRemoteSend(); }
+BOOL ReplyMessage(LRESULT) { return FALSE; }
