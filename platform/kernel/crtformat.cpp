@@ -23,20 +23,20 @@ struct Conversion {
 
 bool IsType(char c) { return c != 0 && std::strchr("diouxXcCsSpneEfFgGaA", c) != nullptr; }
 
-// Appends one host conversion of a single argument: spec is "%<flags><width>.<precision><length><type>".
+// Appends one host conversion of a single argument, written "%<flags><width>.<precision><length><type>".
 template <typename T>
 void Host(std::string& out, const Conversion& c, const char* length, T value) {
-    std::string spec = "%" + c.flags;
-    if (c.left) spec += '-';
-    if (c.width >= 0) spec += std::to_string(c.width);
-    if (c.precision >= 0) spec += "." + std::to_string(c.precision);
-    spec += length;
-    spec += c.type;
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    std::string conversion = "%" + c.flags;
+    if (c.left) conversion += '-';
+    if (c.width >= 0) conversion += std::to_string(c.width);
+    if (c.precision >= 0) conversion += "." + std::to_string(c.precision);
+    conversion += length;
+    conversion += c.type;
+    int n = std::snprintf(nullptr, 0, conversion.c_str(), value);
     if (n <= 0) return;
     size_t at = out.size();
     out.resize(at + static_cast<size_t>(n) + 1);
-    std::snprintf(&out[at], static_cast<size_t>(n) + 1, spec.c_str(), value);
+    std::snprintf(&out[at], static_cast<size_t>(n) + 1, conversion.c_str(), value);
     out.resize(at + static_cast<size_t>(n));
 }
 

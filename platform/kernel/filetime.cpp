@@ -70,21 +70,21 @@ bool ReadFileTimes(const std::string& hostPath, int fd, FileTimes& out) {
     int rc = fd >= 0 ? ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx)
                      : ::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx);
     if (rc != 0) return false;
-    auto spec = [](const struct statx_timestamp& t) {
+    auto toTimespec = [](const struct statx_timestamp& t) {
         struct timespec ts;
         ts.tv_sec = static_cast<time_t>(t.tv_sec);
         ts.tv_nsec = t.tv_nsec;
         return ts;
     };
-    struct timespec born = spec(sx.stx_mtime);
+    struct timespec born = toTimespec(sx.stx_mtime);
     if (sx.stx_mask & STATX_BTIME) {
-        born = spec(sx.stx_btime);
+        born = toTimespec(sx.stx_btime);
     } else if (sx.stx_ctime.tv_sec < sx.stx_mtime.tv_sec) {
-        born = spec(sx.stx_ctime);
+        born = toTimespec(sx.stx_ctime);
     }
     out.creation = FileTimeFromUnix(born);
-    out.access = FileTimeFromUnix(spec(sx.stx_atime));
-    out.write = FileTimeFromUnix(spec(sx.stx_mtime));
+    out.access = FileTimeFromUnix(toTimespec(sx.stx_atime));
+    out.write = FileTimeFromUnix(toTimespec(sx.stx_mtime));
     return true;
 }
 

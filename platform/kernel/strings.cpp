@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kWsprintfLimit = 1024;  // bytes of output with the terminator
 
-struct Spec {
+struct Conversion {
     bool left = false, alternate = false, zero = false;
     int width = 0;
     int precision = -1;  // -1: none given
@@ -23,14 +23,14 @@ struct Spec {
 void Pad(std::string& out, size_t count, char fill) { out.append(count, fill); }
 
 // Places `body` (with `prefix`: sign or 0x) in the field as the flags ask.
-void Field(std::string& out, const Spec& spec, const std::string& prefix, const std::string& body, bool numeric) {
+void Field(std::string& out, const Conversion& conversion, const std::string& prefix, const std::string& body, bool numeric) {
     size_t length = prefix.size() + body.size();
-    size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > length ? spec.width - length : 0;
-    if (spec.left) {
+    size_t pad = conversion.width > 0 && static_cast<size_t>(conversion.width) > length ? conversion.width - length : 0;
+    if (conversion.left) {
         out += prefix;
         out += body;
         Pad(out, pad, ' ');
-    } else if (spec.zero && (!numeric || spec.precision < 0)) {
+    } else if (conversion.zero && (!numeric || conversion.precision < 0)) {
         out += prefix;
         Pad(out, pad, '0');
         out += body;
@@ -78,23 +78,23 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
             continue;
         }
         ++p;
-        Spec spec;
+        Conversion conversion;
         for (;; ++p) {
-            if (*p == '-') spec.left = true;
-            else if (*p == '#') spec.alternate = true;
-            else if (*p == '0') spec.zero = true;
+            if (*p == '-') conversion.left = true;
+            else if (*p == '#') conversion.alternate = true;
+            else if (*p == '0') conversion.zero = true;
             else break;
         }
-        while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+        while (*p >= '0' && *p <= '9') conversion.width = conversion.width * 10 + (*p++ - '0');
         if (*p == '.') {
-            spec.precision = 0;
+            conversion.precision = 0;
             ++p;
-            while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+            while (*p >= '0' && *p <= '9') conversion.precision = conversion.precision * 10 + (*p++ - '0');
         }
         if (*p == 'h' || *p == 'l') {
-            spec.size = *p++;
+            conversion.size = *p++;
         } else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-            spec.size = 'I';
+            conversion.size = 'I';
             p += 3;
         }
         char type = *p;
@@ -103,57 +103,57 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
         switch (type) {
         case 'd':
         case 'i': {
-            int64_t v = spec.size == 'I' ? va_arg(ap, int64_t) : spec.size == 'h' ? static_cast<short>(va_arg(ap, int))
+            int64_t v = conversion.size == 'I' ? va_arg(ap, int64_t) : conversion.size == 'h' ? static_cast<short>(va_arg(ap, int))
                                                                                 : va_arg(ap, int);
             uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            Field(out, spec, v < 0 ? "-" : "", Digits(magnitude, 10, false, spec.precision), true);
+            Field(out, conversion, v < 0 ? "-" : "", Digits(magnitude, 10, false, conversion.precision), true);
             break;
         }
         case 'u':
         case 'x':
         case 'X': {
-            uint64_t v = spec.size == 'I'   ? va_arg(ap, uint64_t)
-                         : spec.size == 'h' ? static_cast<unsigned short>(va_arg(ap, unsigned))
+            uint64_t v = conversion.size == 'I'   ? va_arg(ap, uint64_t)
+                         : conversion.size == 'h' ? static_cast<unsigned short>(va_arg(ap, unsigned))
                                             : va_arg(ap, unsigned);
             unsigned base = type == 'u' ? 10 : 16;
-            std::string prefix = spec.alternate && base == 16 && v != 0 ? (type == 'X' ? "0X" : "0x") : "";
-            Field(out, spec, prefix, Digits(v, base, type == 'X', spec.precision), true);
+            std::string prefix = conversion.alternate && base == 16 && v != 0 ? (type == 'X' ? "0X" : "0x") : "";
+            Field(out, conversion, prefix, Digits(v, base, type == 'X', conversion.precision), true);
             break;
         }
         case 'p': {
             auto v = reinterpret_cast<uintptr_t>(va_arg(ap, void*));
-            Field(out, spec, "", Digits(v, 16, true, 2 * sizeof(void*)), true);
+            Field(out, conversion, "", Digits(v, 16, true, 2 * sizeof(void*)), true);
             break;
         }
         case 'c':
         case 'C': {
             int v = va_arg(ap, int);
-            bool wide = type == 'C' ? spec.size != 'h' : spec.size == 'l';
+            bool wide = type == 'C' ? conversion.size != 'h' : conversion.size == 'l';
             char c = static_cast<char>(v);
             if (wide) {
                 unsigned char b = UnicodeToCp1252(static_cast<WCHAR>(v));
                 c = static_cast<char>(b || v == 0 ? b : '?');
             }
             if (c == 0) break;  // a NUL character writes nothing
-            Field(out, spec, "", std::string(1, c), false);
+            Field(out, conversion, "", std::string(1, c), false);
             break;
         }
         case 's':
         case 'S': {
             // %s, %hs, %hS and %ls are narrow; %S and %lS wide.
-            bool wide = type == 'S' && spec.size != 'h';
+            bool wide = type == 'S' && conversion.size != 'h';
             const void* arg = va_arg(ap, const void*);
             std::string text;
             if (!arg) {
                 text = "(null)";
             } else if (wide) {
-                text = WideToAnsi(static_cast<const WCHAR*>(arg), spec.precision);
+                text = WideToAnsi(static_cast<const WCHAR*>(arg), conversion.precision);
             } else {
                 const char* s = static_cast<const char*>(arg);
-                text = spec.precision >= 0 ? std::string(s, strnlen(s, spec.precision)) : std::string(s);
+                text = conversion.precision >= 0 ? std::string(s, strnlen(s, conversion.precision)) : std::string(s);
             }
-            if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision)) text.resize(spec.precision);
-            Field(out, spec, "", text, false);
+            if (conversion.precision >= 0 && text.size() > static_cast<size_t>(conversion.precision)) text.resize(conversion.precision);
+            Field(out, conversion, "", text, false);
             break;
         }
         default: out += type; break;  // "%%" and any other character stand for themselves
