@@ -214,14 +214,6 @@ bool LoadTable() {
     return true;
 }
 
-// The loaded table (loading it when needed), or null after reporting error 1001.
-bool InkTableLock() {
-    if (g.base) return true;
-    if (LoadTable()) return true;
-    ErrReport(kErrLock, kModule, __LINE__, ClrErrorText(), 0);
-    return false;
-}
-
 const uint8_t* EntryByNumber(int ink) {
     if (ink < 0 || ink > 999 || !g.base) return nullptr;
     int32_t offset = GetI32(g.base + 4000 + 4 * ink);
@@ -239,6 +231,13 @@ void DisplayName(const uint8_t* e, char* out) {
 }
 
 } // namespace
+
+int InkTableLock() {
+    if (g.base) return 1;
+    if (LoadTable()) return 1;
+    ErrReport(kErrLock, kModule, __LINE__, ClrErrorText(), 0);
+    return 0;
+}
 
 int InkTableLoad() {
     if (!g.base && !LoadTable()) return 0;

@@ -12,6 +12,8 @@ constexpr int kInkDisplayNameSize = 48;// "PANTONE " + name + " CV" and its NUL
 int InkTableLoad();
 // Counts one user less; the release that leaves no user frees the table. 1.
 int InkTableRelease();
+// Loads the table when it is not loaded, without counting a user: 1, or 0 after error 1001.
+int InkTableLock();
 // The number of inks stored (0 when the table is not loaded).
 int InkCount();
 

@@ -1,0 +1,79 @@
+// The palette context (the colour state of one window) with its three palettes, and colour
+// look-ups in palettes. Entries and palette files are in palfile.h.
+#pragma once
+
+#include "clrmain.h"
+#include "walctl.h"
+
+#include "win32/wintypes.h"
+
+constexpr int kPalNameSize = 32;          // 31 characters and the NUL
+constexpr int kPalCustomMax = 3006;       // entries of the custom palette
+constexpr UINT kPalChangedMessage = 0x4803;
+constexpr WPARAM kPalChangedCode = 1026;
+
+// 44 bytes in memory and in 0xCCCC palette files.
+struct PaletteEntry {
+    ColorRecord colour;
+    char name[kPalNameSize];
+};
+static_assert(sizeof(PaletteEntry) == 44);
+
+// One palette of a context. The entries block always has room for count + 1 entries.
+struct PaletteHolder {
+    int32_t kind;          // PaletteKind held; 0 before the first load of the fixed holder
+    MemHandle entries;     // block of PaletteEntry, 0 when none
+    int32_t count;
+    char path[MAX_PATH];   // the file the palette was read from
+    int32_t importResult;  // last text import of the custom palette: 1 success, 0 failure
+    int32_t changed;       // set by every edit, cleared by every load
+    int32_t unsaved;       // set by edits, imports, resets and failed loads
+};
+
+struct ColorConversionContext;
+struct ScreenInfo;  // the raster library's screen record, attached by the common controls
+
+struct PaletteContext {
+    PaletteHolder custom;   // kind 5
+    PaletteHolder fixed;    // kinds 1, 2, 3 and 6-11, one at a time
+    PaletteHolder apart;    // kind 4
+    char* iniFile;          // -> iniPath
+    char iniPath[MAX_PATH];
+    char* customDir;        // -> customPath
+    char customPath[MAX_PATH];
+    HWND window;            // notified of palette changes
+    uint8_t controlsByte;
+    uint8_t fixedKind;
+    int32_t ditherFlag;
+    int32_t paletteDisplay;
+    HPALETTE displayPalette;
+    int32_t realised;
+    int32_t paletteCreated;
+    int32_t correctionFlags;
+    ColorConversionContext* conversion;  // owned
+    void* controlsData;
+    ScreenInfo* screen;                  // not owned
+    MemHandle self;
+    int32_t useCalibrated;
+    int32_t pickerBank;
+    int32_t pickerCorrection;
+};
+
+// A zeroed context in a memory-manager block of its own, holders empty, with the INI file;
+// the colour system completes it. Null on failure.
+PaletteContext* PalContextAlloc(const char* iniFile, int fixedKind);
+// Frees the three palettes and the context's block.
+void PalContextFree(PaletteContext* context);
+// The holder that keeps a kind: 5 custom, 4 apart, 1-3 and 6-11 fixed; null for others.
+PaletteHolder* PalHolderOf(PaletteContext* context, int kind);
+
+// Index of the first entry equal to the record (ClrEqual), its display name into name when not
+// null (kPalNameSize + prefix); -1 when none.
+int PalFindColor(PaletteContext* context, int kind, const ColorRecord* record, char* name);
+// As PalFindColor, also requiring the display name to equal name ignoring case.
+int PalFindColorAndName(PaletteContext* context, int kind, const ColorRecord* record, const char* name);
+// A spot colour's ink name, else the first equal entry's display name, else string 14337. The
+// text lives in a buffer shared by all calls.
+const char* PalGetColorName(PaletteContext* context, int kind, const ColorRecord* record);
+// Sends the palette-changed message to the context's window.
+void PalNotifyChanged(PaletteContext* context);
