@@ -1,0 +1,264 @@
+// The class library's DAO classes as far as the drivers use them, over SQLite: a database is
+// an SQLite file (the native format); the installable formats (dBASE, FoxPro, Velmora, Excel,
+// Lotus, Text) are recognised by name and refuse every file as not in their format; "ODBC;"
+// databases are SQLite files named by the database name or the connect string's "DATABASE=".
+//
+// Every object is read-only. Failures throw CDaoException* (delete it with Delete()), with an
+// error record (DAO error code and description) or, from the engine itself, only a status code.
+// Text crosses in code page 1252; SQLite holds UTF-8.
+#pragma once
+
+#include "win32/wintypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// --- values --------------------------------------------------------------------------------------
+typedef int32_t SCODE; // a status code as HRESULT
+typedef uint16_t VARTYPE;
+enum : VARTYPE {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I2 = 2,
+    VT_I4 = 3,
+    VT_R4 = 4,
+    VT_R8 = 5,
+    VT_CY = 6,
+    VT_DATE = 7,
+    VT_BSTR = 8,
+    VT_BOOL = 11,
+    VT_UI1 = 17,
+    VT_ARRAY = 0x2000,
+};
+
+// A VARIANT of the types a recordset delivers. Text (VT_BSTR) and byte arrays
+// (VT_ARRAY | VT_UI1) keep their bytes in `bytes`; a currency is in ten-thousandths.
+struct COleVariant {
+    VARTYPE vt = VT_EMPTY;
+    union {
+        int16_t iVal;
+        int32_t lVal;
+        float fltVal;
+        double dblVal; // also VT_DATE: days since 1899-12-30
+        int64_t cyVal;
+        int16_t boolVal; // -1 true, 0 false
+        uint8_t bVal;
+    };
+    std::string bytes;
+
+    COleVariant() : dblVal(0) {}
+    void Clear() {
+        vt = VT_EMPTY;
+        dblVal = 0;
+        bytes.clear();
+    }
+};
+
+// The currency as the class library formats it: the shortest decimal text, '.' and '-'.
+std::string DaoFormatCurrency(int64_t tenThousandths);
+// An OLE date's calendar day; false when out of the range the dates cover (years 100-9999).
+bool DaoDateParts(double date, int& year, int& month, int& day);
+
+// --- errors -------------------------------------------------------------------------------------
+struct CDaoErrorInfo {
+    long m_lErrorCode = 0;
+    std::string m_strSource;
+    std::string m_strDescription;
+};
+
+class CDaoException {
+  public:
+    CDaoErrorInfo* m_pErrorInfo = nullptr; // null when only a status code is known
+    SCODE m_scode = 0;
+    void Delete() { delete this; }
+    ~CDaoException() { delete m_pErrorInfo; }
+};
+
+// Throws a CDaoException with an error record.
+[[noreturn]] void AfxThrowDaoException(long errorCode, const std::string& description);
+// Throws a CDaoException with only a status code (no error record).
+[[noreturn]] void AfxThrowDaoStatus(SCODE scode);
+// Ends the data-access engine (every database must be closed first).
+void AfxDaoTerm();
+
+// Error codes of the engine that callers react to.
+enum DaoErrorCode : long {
+    kDaoNoCurrentRecord = 3021,
+    kDaoFileNotFound = 3024,
+    kDaoPathNotValid = 3044,
+    kDaoODBCFailed = 3151,
+    kDaoNoInstallableIsam = 3170,
+    kDaoCollatingSequence = 3220,
+    kDaoItemNotFound = 3265,
+    kDaoExternalFormat = 3274,
+    kDaoExternalFormat2 = 3286,
+    kDaoUnrecognisedFormat = 3343,
+    kDaoSqlError = 3129,
+};
+
+// --- objects ------------------------------------------------------------------------------------
+struct DaoEngineDb; // the open SQLite connection
+
+class CDaoDatabase {
+  public:
+    CDaoDatabase() = default;
+    ~CDaoDatabase();
+    CDaoDatabase(const CDaoDatabase&) = delete;
+    CDaoDatabase& operator=(const CDaoDatabase&) = delete;
+
+    void Open(const char* name, BOOL exclusive = FALSE, BOOL readOnly = FALSE, const char* connect = "");
+    void Close();
+    BOOL IsOpen() const { return db_ != nullptr; }
+    std::string GetName() const { return name_; }
+    std::string GetConnect() const { return connect_; }
+    BOOL IsExclusive() const { return exclusive_; }
+
+    // Table definitions in the database's order; attributes as DAO gives them.
+    short GetTableDefCount();
+    void GetTableDefInfo(int index, std::string& name, long& attributes);
+
+  private:
+    friend class CDaoRecordset;
+    std::shared_ptr<DaoEngineDb> db_;
+    std::string name_;
+    std::string connect_;
+    BOOL exclusive_ = FALSE;
+};
+
+// Attribute bits of table definitions that mark system and hidden objects.
+constexpr long dbSystemObject = static_cast<long>(0x80000002L);
+constexpr long dbHiddenObject = 1;
+
+class CDaoTableDef {
+  public:
+    explicit CDaoTableDef(CDaoDatabase* database) : database_(database) {}
+    void Open(const char* name);
+    void Close() { open_ = false; }
+    BOOL IsOpen() const { return open_; }
+    std::string GetName() const { return name_; }
+    CDaoDatabase* m_pDatabase() const { return database_; }
+
+  private:
+    CDaoDatabase* database_;
+    std::string name_;
+    bool open_ = false;
+};
+
+class CDaoQueryDef {
+  public:
+    explicit CDaoQueryDef(CDaoDatabase* database) : database_(database) {}
+    // An empty name or null makes a temporary query definition.
+    void Create(const char* name = nullptr, const char* sql = nullptr);
+    void SetConnect(const char* connect) { connect_ = connect ? connect : ""; }
+    void SetSQL(const char* sql) { sql_ = sql ? sql : ""; }
+    void SetReturnsRecords(BOOL returns) { returnsRecords_ = returns; }
+    std::string GetSQL() const { return sql_; }
+    std::string GetConnect() const { return connect_; }
+    BOOL GetReturnsRecords() const { return returnsRecords_; }
+    void Close() { open_ = false; }
+    BOOL IsOpen() const { return open_; }
+    CDaoDatabase* m_pDatabase() const { return database_; }
+
+  private:
+    CDaoDatabase* database_;
+    std::string sql_;
+    std::string connect_;
+    BOOL returnsRecords_ = TRUE;
+    bool open_ = false;
+};
+
+enum DaoOpenType { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4 };
+
+// DAO field types.
+enum DaoFieldType : short {
+    dbBoolean = 1,
+    dbByte = 2,
+    dbInteger = 3,
+    dbLong = 4,
+    dbCurrency = 5,
+    dbSingle = 6,
+    dbDouble = 7,
+    dbDate = 8,
+    dbBinary = 9,
+    dbText = 10,
+    dbLongBinary = 11,
+    dbMemo = 12,
+};
+
+struct CDaoFieldInfo {
+    std::string m_strName;
+    short m_nType = dbText;
+    long m_lSize = 0;
+    long m_lAttributes = 0;
+};
+
+// A field object of the recordset's fields collection, for reading long values in pieces.
+class CDaoField {
+  public:
+    long FieldSize() const;
+    // Up to `count` bytes from `offset` into `value` (VT_BSTR for a memo, else a byte array).
+    void GetChunk(long offset, long count, COleVariant& value) const;
+
+  private:
+    friend class CDaoRecordset;
+    COleVariant value_;
+};
+
+// A recordset keeps its records from the open on (it reads nothing after it).
+class CDaoRecordset {
+  public:
+    explicit CDaoRecordset(CDaoDatabase* database) : database_(database) {}
+    ~CDaoRecordset();
+    void Open(int openType, const char* source); // a table or query name
+    void Open(CDaoTableDef* tableDef, int openType = dbOpenTable);
+    void Open(CDaoQueryDef* queryDef, int openType = dbOpenSnapshot);
+    void Close();
+    BOOL IsOpen() const { return open_; }
+    BOOL CanScroll() const { return open_; }
+
+    short GetFieldCount() const { return static_cast<short>(fields_.size()); }
+    void GetFieldInfo(int index, CDaoFieldInfo& info) const;
+    // The records counted so far: every record once the last one has been reached.
+    long GetRecordCount() const;
+
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrev();
+    void Move(long rows);
+    BOOL IsBOF() const { return current_ < 0; }
+    BOOL IsEOF() const { return current_ >= static_cast<long>(rows_.size()); }
+    BOOL IsDeleted() const;
+    void GetFieldValue(int index, COleVariant& value) const;
+
+    // The fields collection (null while closed) and a field object from it by index.
+    BOOL HasFieldsCollection() const { return open_; }
+    std::unique_ptr<CDaoField> GetFieldObject(int index) const;
+
+  private:
+    void Load(const std::string& sql, const std::string& tableName);
+    void CheckCurrent() const;
+    CDaoDatabase* database_;
+    bool open_ = false;
+    std::vector<CDaoFieldInfo> fields_;
+    struct Stored {
+        int kind = 0; // SQLite's storage class: 1 integer, 2 real, 3 text, 4 bytes, 5 null
+        int64_t integer = 0;
+        double real = 0;
+        std::string bytes; // text as stored (UTF-8) or the bytes
+    };
+    std::vector<std::vector<Stored>> rows_;
+    long current_ = -1;
+    long reached_ = 0; // records visited, for the count of a snapshot
+    bool snapshot_ = false;
+};
+
+// Test hooks of the stand-in engine: the next database open fails as told (once).
+namespace daostandin {
+void FailNextOpen(long errorCode, const std::string& description);
+void FailNextOpenStatus(SCODE scode);
+// Number of times the engine has been ended.
+int TermCount();
+} // namespace daostandin

@@ -1,0 +1,193 @@
+// The DAO classes over SQLite: opening by connect kind and the error codes, table definitions,
+// field types and values, moves and counts, long fields in pieces.
+#include "dao.h"
+
+#include "win32/standin.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A database file at a system path, made by running `sql`.
+void MakeDb(const std::string& path, const char* sql) {
+    std::string host = standin::HostPath(path);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::filesystem::remove(host);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(host.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_close(db);
+}
+
+// The error code of what `fn` throws, 0 when nothing; -1 for a bare status.
+template <class Fn> long CodeOf(Fn fn) {
+    try {
+        fn();
+    } catch (CDaoException* e) {
+        long code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : -1;
+        e->Delete();
+        return code;
+    }
+    return 0;
+}
+
+const char* kPeople = "CREATE TABLE People(Name TEXT(40), Age SHORT, Born DATETIME, Paid CURRENCY, Member BIT,"
+                      " Note MEMO, Photo LONGBINARY, Score DOUBLE, Ratio SINGLE, Flags BYTE, Id INTEGER);"
+                      "INSERT INTO People VALUES('Ann', 31, '1994-03-07', 12.5, 1, 'long note', x'00010203', 2.5,"
+                      " 0.25, 200, 7);"
+                      "INSERT INTO People VALUES('Bob', NULL, '1899-12-30', -0.0001, 0, NULL, NULL, NULL, NULL,"
+                      " NULL, 8);"
+                      "CREATE TABLE MSysObjects(x);CREATE TABLE Empty(a TEXT);";
+
+TEST(Dao, OpenErrorsByKind) {
+    MakeDb("C:\\db\\people.mdb", kPeople);
+    std::filesystem::create_directories(standin::HostPath("C:\\db\\notdb"));
+    FILE* f = std::fopen(standin::HostPath("C:\\db\\junk.mdb").c_str(), "wb");
+    std::fputs("this is not a database file at all, not at all", f);
+    std::fclose(f);
+    struct Case {
+        const char* name;
+        const char* connect;
+        long code;
+    } cases[] = {
+        {"C:\\db\\people.mdb", "", 0},
+        {"C:\\db\\PEOPLE.MDB", "", 0},
+        {"C:\\db\\missing.mdb", "", kDaoFileNotFound},
+        {"C:\\db\\junk.mdb", "", kDaoUnrecognisedFormat},
+        {"C:\\db\\people.mdb", "dBASE 5.0;", kDaoExternalFormat},
+        {"C:\\db", "FoxPro 2.6;", kDaoExternalFormat},
+        {"C:\\nowhere", "Velmora 5.X;", kDaoPathNotValid},
+        {"C:\\db", "Paradise 1.0;", kDaoNoInstallableIsam},
+        {"", "ODBC;DSN=x;DATABASE=C:\\db\\people.mdb", 0},
+        {"C:\\db\\people.mdb", "ODBC;", 0},
+        {"", "ODBC;", kDaoODBCFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.connect);
+        CDaoDatabase db;
+        EXPECT_EQ(CodeOf([&] { db.Open(c.name, FALSE, TRUE, c.connect); }), c.code);
+        EXPECT_EQ(db.IsOpen(), c.code == 0);
+    }
+}
+
+TEST(Dao, InjectedFailuresAndTableDefs) {
+    MakeDb("C:\\db\\people.mdb", kPeople);
+    CDaoDatabase db;
+    daostandin::FailNextOpen(3220, "collating");
+    EXPECT_EQ(CodeOf([&] { db.Open("C:\\db\\people.mdb", FALSE, TRUE, ""); }), 3220);
+    daostandin::FailNextOpenStatus(static_cast<SCODE>(0x80040E21));
+    EXPECT_EQ(CodeOf([&] { db.Open("C:\\db\\people.mdb", FALSE, TRUE, ""); }), -1);
+    db.Open("C:\\db\\people.mdb", FALSE, TRUE, "");
+    ASSERT_EQ(db.GetTableDefCount(), 3);
+    std::string name;
+    long attributes = 0;
+    db.GetTableDefInfo(1, name, attributes);
+    EXPECT_EQ(name, "MSysObjects");
+    EXPECT_NE(attributes & dbSystemObject, 0);
+    CDaoTableDef def(&db);
+    EXPECT_EQ(CodeOf([&] { def.Open("nothing"); }), kDaoItemNotFound);
+    def.Open("people");
+    EXPECT_EQ(def.GetName(), "People");
+}
+
+TEST(Dao, FieldTypesAndValues) {
+    MakeDb("C:\\db\\people.mdb", kPeople);
+    CDaoDatabase db;
+    db.Open("C:\\db\\people.mdb", FALSE, TRUE, "");
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenTable, "People");
+    ASSERT_EQ(rs.GetFieldCount(), 11);
+    struct Case {
+        short type;
+        VARTYPE vt;
+        double number; // for numbers
+        const char* bytes;
+    } cases[] = {
+        {dbText, VT_BSTR, 0, "Ann"},      {dbInteger, VT_I2, 31, ""},   {dbDate, VT_DATE, 34400, ""},
+        {dbCurrency, VT_CY, 125000, ""},  {dbBoolean, VT_BOOL, -1, ""}, {dbMemo, VT_BSTR, 0, "long note"},
+        {dbLongBinary, VT_ARRAY | VT_UI1, 0, ""}, {dbDouble, VT_R8, 2.5, ""}, {dbSingle, VT_R4, 0.25, ""},
+        {dbByte, VT_UI1, 200, ""},        {dbLong, VT_I4, 7, ""},
+    };
+    for (int i = 0; i < 11; ++i) {
+        SCOPED_TRACE(i);
+        CDaoFieldInfo info;
+        rs.GetFieldInfo(i, info);
+        EXPECT_EQ(info.m_nType, cases[i].type);
+        COleVariant v;
+        rs.GetFieldValue(i, v);
+        EXPECT_EQ(v.vt, cases[i].vt);
+        double got = v.vt == VT_I2 ? v.iVal : v.vt == VT_I4 ? v.lVal : v.vt == VT_R4 ? v.fltVal
+                   : v.vt == VT_R8 || v.vt == VT_DATE ? v.dblVal : v.vt == VT_CY ? double(v.cyVal)
+                   : v.vt == VT_BOOL ? v.boolVal : v.vt == VT_UI1 ? v.bVal : 0;
+        EXPECT_EQ(got, cases[i].number);
+        if (v.vt == VT_BSTR) {
+            EXPECT_EQ(v.bytes, cases[i].bytes);
+        }
+    }
+    CDaoFieldInfo name;
+    rs.GetFieldInfo(0, name);
+    EXPECT_EQ(name.m_lSize, 40);
+    int y, m, d;
+    ASSERT_TRUE(DaoDateParts(34400, y, m, d));
+    EXPECT_EQ(y * 10000 + m * 100 + d, 19940307);
+    ASSERT_TRUE(DaoDateParts(-1.5, y, m, d));
+    EXPECT_EQ(y * 10000 + m * 100 + d, 18991229);
+    rs.MoveNext();
+    COleVariant v;
+    rs.GetFieldValue(1, v);
+    EXPECT_EQ(v.vt, VT_NULL);
+    rs.GetFieldValue(3, v);
+    EXPECT_EQ(DaoFormatCurrency(v.cyVal), "-0.0001");
+    EXPECT_EQ(DaoFormatCurrency(125000), "12.5");
+    EXPECT_EQ(DaoFormatCurrency(-70000), "-7");
+}
+
+TEST(Dao, MovesCountsAndChunks) {
+    MakeDb("C:\\db\\people.mdb", kPeople);
+    CDaoDatabase db;
+    db.Open("C:\\db\\people.mdb", FALSE, TRUE, "");
+    CDaoQueryDef q(&db);
+    q.Create(nullptr, nullptr);
+    q.SetSQL("SELECT Name, Photo FROM People ORDER BY Id");
+    CDaoRecordset rs(&db);
+    rs.Open(&q, dbOpenSnapshot);
+    EXPECT_EQ(rs.GetRecordCount(), 1); // a snapshot counts what it has reached
+    rs.MoveLast();
+    EXPECT_EQ(rs.GetRecordCount(), 2);
+    rs.MoveFirst();
+    auto field = rs.GetFieldObject(1);
+    EXPECT_EQ(field->FieldSize(), 4);
+    COleVariant chunk;
+    field->GetChunk(1, 10, chunk);
+    EXPECT_EQ(chunk.bytes, std::string("\1\2\3", 3));
+    EXPECT_EQ(CodeOf([&] { rs.Move(5); }), 0);
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(CodeOf([&] { rs.MoveNext(); }), kDaoNoCurrentRecord);
+    COleVariant v;
+    EXPECT_EQ(CodeOf([&] { rs.GetFieldValue(0, v); }), kDaoNoCurrentRecord);
+
+    CDaoRecordset empty(&db);
+    empty.Open(dbOpenTable, "Empty");
+    EXPECT_EQ(empty.GetRecordCount(), 0);
+    EXPECT_EQ(CodeOf([&] { empty.MoveFirst(); }), kDaoNoCurrentRecord);
+    CDaoRecordset bad(&db);
+    EXPECT_EQ(CodeOf([&] { bad.Open(dbOpenTable, "Nope"); }), 3078);
+    EXPECT_EQ(CodeOf([&] { bad.Open(dbOpenSnapshot, "SELEC oops"); }), kDaoSqlError);
+}
+
+TEST(Dao, BadDateIsATypeMismatch) {
+    MakeDb("C:\\db\\dates.mdb", "CREATE TABLE T(D DATE); INSERT INTO T VALUES('not a date');");
+    CDaoDatabase db;
+    db.Open("C:\\db\\dates.mdb", FALSE, TRUE, "");
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenTable, "T");
+    COleVariant v;
+    EXPECT_EQ(CodeOf([&] { rs.GetFieldValue(0, v); }), 3464);
+}
+
+} // namespace
