@@ -1,0 +1,61 @@
+// What only the font manager's modules share: the point accumulator of outline building, the
+// installed-font table record and its operations, and the realised-font slots.
+#pragma once
+
+#include "fontmgr.h"
+
+#include <cstdint>
+
+// Collects (point, node type) pairs in a small buffer and moves them into two growing malloc'd
+// arrays; a start that directly follows a start replaces it.
+struct OutlineAccumulator {
+    POINT buffer[10];
+    uint8_t bufferTypes[10];
+    int buffered = 0;
+    POINT* points = nullptr;
+    uint8_t* types = nullptr;
+    int count = 0;
+    int capacity = 0;
+    POINT last = {-16000, -16000};
+    bool lastWasStart = false;
+    bool failed = false;
+};
+
+// Node-type kinds in bits 6-7.
+inline int NodeKind(uint8_t type) { return type >> 6; }
+constexpr int kNodeStart = 0, kNodeLine = 1, kNodeCurve = 2, kNodeControl = 3;
+
+// Appends one pair; a null point flushes. 0 once growing failed (both arrays are then freed).
+int FMOutlineAppend(const POINT* point, uint8_t type, OutlineAccumulator* acc);
+// Frees the arrays of an accumulator (after a failure, or when the outline is not wanted).
+void FMOutlineDiscard(OutlineAccumulator* acc);
+
+// One installed face, 68 bytes, in the table's memory block.
+struct InstalledFont {
+    uint8_t reserved[16];
+    char faceName[32];
+    uint32_t styles;
+    int32_t technology;
+    int32_t available;
+    uint32_t flags;  // bit 0 symbol, 1 text, 2 far-east, 3 device font not of the Type 1 rasteriser, 4 excluded
+    uint8_t charSet;
+    uint8_t pitchAndFamily;
+    uint8_t zero[2];
+};
+static_assert(sizeof(InstalledFont) == 68);
+
+void FMTableReset();
+int FMTableFree();
+int FMAddInstalledFont(const LOGFONTA* font, uint32_t styles, int symbol, int farEast, int device, int technology,
+                       int available);
+int FMTableGetInfo(int index, FontInfo* info);
+int FMTableGetStyles(int index, uint32_t* styles);
+int FMIsValidFontIndex(int index);
+int FMIsFontAvailable(int index);
+int FMIsSymbolFont(int index);
+const InstalledFont* FMTableEntry(int index);
+int FMEnumGdiFonts(HDC dc, int deviceFlag, int deviceOnly);
+int FMEnumType1Fonts();
+void FMSetWidthMode(int mode);
+int FMCreateGdiFonts(CgiContext* context, int index, uint32_t style, int32_t size, int32_t escapement,
+                     HFONT* duplicate, HFONT* unitFont, const LOGFONTA* descriptor);
