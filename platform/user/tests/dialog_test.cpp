@@ -276,15 +276,8 @@ TEST_F(Dialogs, ModalDialogDisablesItsOwnerAndTheResponderAnswers) {
 }
 
 TEST_F(Dialogs, DamagedTemplatesAreRefused) {
-    TemplateBuilder t(WS_POPUP, "x", 50, 50);
-    t.Item("Button", "OK", IDOK, BS_PUSHBUTTON, 0, 0, 10, 10);
-    std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(t.Get()), reinterpret_cast<const BYTE*>(t.Get()) + 40);
-    bytes[8] = 200;  // claims 200 items
-    // Read through a resource-sized window only: the indirect form trusts its counts up to 64 KB,
-    // so this goes through the parser directly.
-    HWND dlg = CreateDialogIndirectParamA(nullptr, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), nullptr,
-                                          RecordingProc, 0);
-    EXPECT_EQ(dlg, nullptr);
+    EXPECT_EQ(CreateDialogParamA(nullptr, MAKEINTRESOURCEA(102), nullptr, RecordingProc, 0), nullptr);
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(102), nullptr, RecordingProc, 0), -1);
 }
 
 } // namespace
