@@ -532,3 +532,11 @@ void ClrConvertModel(ColorRecord* out, int target, const ColorRecord* in) {
         return;
     }
 }
+
+uint32_t ClrToColorRefDefault(const ColorRecord* record, int paletteRelative) {
+    ColorRecord rgb;
+    ClrInitRgbBlack(&rgb);
+    ClrConvertModel(&rgb, kModelRgb, record);
+    uint32_t ref = rgb.value[2] | rgb.value[1] << 8 | static_cast<uint32_t>(rgb.value[0]) << 16;
+    return paletteRelative ? ref | 0x02000000u : ref;
+}

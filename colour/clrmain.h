@@ -107,3 +107,8 @@ constexpr int kClrTextSize = 64;
 void ClrColorToText(ColorRecord* record, char* out);
 // Parses text (cut into tokens in place) into record, which holds the default on entry.
 void ClrColorFromText(ColorRecord* record, char* text);
+
+// A COLORREF of the colour's display RGB through the plain context (red in bits 0-7, green
+// 8-15, blue 16-23; 0x02000000 added when paletteRelative). The plain context corrects
+// nothing, so this is the colour's RGB.
+uint32_t ClrToColorRefDefault(const ColorRecord* record, int paletteRelative);
