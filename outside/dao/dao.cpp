@@ -521,3 +521,19 @@ void CDaoField::GetChunk(long offset, long count, COleVariant& value) const {
     value.vt = value_.vt == VT_BSTR ? VARTYPE(VT_BSTR) : VARTYPE(VT_ARRAY | VT_UI1);
     if (static_cast<size_t>(offset) < value_.bytes.size()) value.bytes = value_.bytes.substr(offset, count);
 }
+
+bool DaoMakeDatabase(const char* path, const char* sql, std::string* error) {
+    std::string host = standin::HostPath(path ? path : "");
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(host).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    std::filesystem::remove(host, ec);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(host.c_str(), &db) == SQLITE_OK;
+    char* message = nullptr;
+    ok = ok && sqlite3_exec(db, standin::Cp1252ToUtf8(sql ? sql : "").c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    if (!ok && error) *error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return ok;
+}

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// The engine is one shared library, so every module that uses it sees the same engine state.
+#define DAO_API __attribute__((visibility("default")))
+
 // --- values --------------------------------------------------------------------------------------
 typedef int32_t SCODE; // a status code as HRESULT
 typedef uint16_t VARTYPE;
@@ -35,7 +38,7 @@ enum : VARTYPE {
 
 // A VARIANT of the types a recordset delivers. Text (VT_BSTR) and byte arrays
 // (VT_ARRAY | VT_UI1) keep their bytes in `bytes`; a currency is in ten-thousandths.
-struct COleVariant {
+struct DAO_API COleVariant {
     VARTYPE vt = VT_EMPTY;
     union {
         int16_t iVal;
@@ -57,18 +60,18 @@ struct COleVariant {
 };
 
 // The currency as the class library formats it: the shortest decimal text, '.' and '-'.
-std::string DaoFormatCurrency(int64_t tenThousandths);
+DAO_API std::string DaoFormatCurrency(int64_t tenThousandths);
 // An OLE date's calendar day; false when out of the range the dates cover (years 100-9999).
-bool DaoDateParts(double date, int& year, int& month, int& day);
+DAO_API bool DaoDateParts(double date, int& year, int& month, int& day);
 
 // --- errors -------------------------------------------------------------------------------------
-struct CDaoErrorInfo {
+struct DAO_API CDaoErrorInfo {
     long m_lErrorCode = 0;
     std::string m_strSource;
     std::string m_strDescription;
 };
 
-class CDaoException {
+class DAO_API CDaoException {
   public:
     CDaoErrorInfo* m_pErrorInfo = nullptr; // null when only a status code is known
     SCODE m_scode = 0;
@@ -77,11 +80,11 @@ class CDaoException {
 };
 
 // Throws a CDaoException with an error record.
-[[noreturn]] void AfxThrowDaoException(long errorCode, const std::string& description);
+DAO_API [[noreturn]] void AfxThrowDaoException(long errorCode, const std::string& description);
 // Throws a CDaoException with only a status code (no error record).
-[[noreturn]] void AfxThrowDaoStatus(SCODE scode);
+DAO_API [[noreturn]] void AfxThrowDaoStatus(SCODE scode);
 // Ends the data-access engine (every database must be closed first).
-void AfxDaoTerm();
+DAO_API void AfxDaoTerm();
 
 // Error codes of the engine that callers react to.
 enum DaoErrorCode : long {
@@ -101,7 +104,7 @@ enum DaoErrorCode : long {
 // --- objects ------------------------------------------------------------------------------------
 struct DaoEngineDb; // the open SQLite connection
 
-class CDaoDatabase {
+class DAO_API CDaoDatabase {
   public:
     CDaoDatabase() = default;
     ~CDaoDatabase();
@@ -131,7 +134,7 @@ class CDaoDatabase {
 constexpr long dbSystemObject = static_cast<long>(0x80000002L);
 constexpr long dbHiddenObject = 1;
 
-class CDaoTableDef {
+class DAO_API CDaoTableDef {
   public:
     explicit CDaoTableDef(CDaoDatabase* database) : database_(database) {}
     void Open(const char* name);
@@ -146,7 +149,7 @@ class CDaoTableDef {
     bool open_ = false;
 };
 
-class CDaoQueryDef {
+class DAO_API CDaoQueryDef {
   public:
     explicit CDaoQueryDef(CDaoDatabase* database) : database_(database) {}
     // An empty name or null makes a temporary query definition.
@@ -187,7 +190,7 @@ enum DaoFieldType : short {
     dbMemo = 12,
 };
 
-struct CDaoFieldInfo {
+struct DAO_API CDaoFieldInfo {
     std::string m_strName;
     short m_nType = dbText;
     long m_lSize = 0;
@@ -195,7 +198,7 @@ struct CDaoFieldInfo {
 };
 
 // A field object of the recordset's fields collection, for reading long values in pieces.
-class CDaoField {
+class DAO_API CDaoField {
   public:
     long FieldSize() const;
     // Up to `count` bytes from `offset` into `value` (VT_BSTR for a memo, else a byte array).
@@ -207,7 +210,7 @@ class CDaoField {
 };
 
 // A recordset keeps its records from the open on (it reads nothing after it).
-class CDaoRecordset {
+class DAO_API CDaoRecordset {
   public:
     explicit CDaoRecordset(CDaoDatabase* database) : database_(database) {}
     ~CDaoRecordset();
@@ -255,10 +258,14 @@ class CDaoRecordset {
     bool snapshot_ = false;
 };
 
+// Makes (or replaces) the database file at a system path by running `sql`, for tools and tests
+// that need a database; false with SQLite's message in `error` when a statement fails.
+DAO_API bool DaoMakeDatabase(const char* path, const char* sql, std::string* error = nullptr);
+
 // Test hooks of the stand-in engine: the next database open fails as told (once).
 namespace daostandin {
-void FailNextOpen(long errorCode, const std::string& description);
-void FailNextOpenStatus(SCODE scode);
+DAO_API void FailNextOpen(long errorCode, const std::string& description);
+DAO_API void FailNextOpenStatus(SCODE scode);
 // Number of times the engine has been ended.
-int TermCount();
+DAO_API int TermCount();
 } // namespace daostandin
