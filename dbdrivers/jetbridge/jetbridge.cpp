@@ -1,0 +1,754 @@
+// jetbridge: the driver interface read-only over DAO. Opens a table, an ODBC query or a named
+// cell range, trying the connect kinds of the file's extension in turn; moves through the
+// records, converts values to the interface's forms, reads memo and long binary fields in
+// pieces, and keeps the text of the last data-access error for DB_GetErrorMessage.
+// No DAO exception leaves this module.
+#include "dao.h"
+#include "dbdriver.h"
+
+#include "win32/kernel.h"
+#include "win32/module_exports.h"
+#include "win32/profile.h"
+#include "win32/resources.h"
+#include "win32/standin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// jetbridge's own status codes (texts in the string table).
+enum JetStatus : DbStatus {
+    kJetOpenFailed = 3841,
+    kJetFieldValue = 3842,
+    kJetMoveFirst = 3843,
+    kJetMoveNext = 3844,
+    kJetMovePrev = 3845,
+    kJetMoveLast = 3846,
+    kJetMoveTo = 3847,
+    kJetNotScrollable = 3848,
+    kJetCollating = 3850,
+    kJetExternalFormat = 3852,
+};
+
+constexpr size_t kErrorSize = 512;
+constexpr size_t kPathSize = 256;
+constexpr size_t kProfileValueSize = 2048;
+constexpr size_t kNameLimit = 63; // table names handed back to the host
+// Passes repeated for an exception with neither an error record nor a status code.
+constexpr int kBareExceptionRepeats = 3;
+
+// The library's one set of globals.
+char g_error[kErrorSize];
+char g_path[kPathSize];
+char g_odbcConnect[kProfileValueSize];
+char g_odbcDatabase[kProfileValueSize];
+char g_odbcSql[kProfileValueSize];
+
+struct JetField {
+    char name[66]; // up to 64 characters
+    int16_t daoType;
+    uint16_t code;
+    int32_t size;
+    int32_t attributes;
+};
+
+bool Allocates(size_t bytes) {
+    return standin::AllocationAllowed(bytes);
+}
+
+void RecordError(const CDaoException* e) {
+    if (e->m_pErrorInfo) {
+        std::snprintf(g_error, kErrorSize, "%s   (%d)\n\n", e->m_pErrorInfo->m_strDescription.c_str(),
+                      static_cast<int>(e->m_pErrorInfo->m_lErrorCode));
+        return;
+    }
+    uint32_t s = static_cast<uint32_t>(e->m_scode);
+    std::snprintf(g_error, kErrorSize,
+                  "ERROR:CDaoException\n\nSCODE_CODE\t\t=%d\nSCODE_FACILITY\t=%d\nSCODE_SEVERITY\t=%d\n"
+                  "ResultFromScode\t=%d\n",
+                  static_cast<int>(s & 0xFFFF), static_cast<int>((s >> 16) & 0x1FFF), static_cast<int>(s >> 31),
+                  static_cast<int>(e->m_scode));
+}
+
+// Records the exception's text and discards it.
+void RecordAndDelete(CDaoException* e) {
+    RecordError(e);
+    e->Delete();
+}
+
+uint16_t CodeOfDaoType(int16_t daoType) {
+    switch (daoType) {
+    case dbBoolean: return DbFieldType(kDbDriverJet, kDbKindBoolean);
+    case dbByte: return DbFieldType(kDbDriverJet, kDbKindByte);
+    case dbInteger: return DbFieldType(kDbDriverJet, kDbKindInteger);
+    case dbLong: return DbFieldType(kDbDriverJet, kDbKindLong);
+    case dbCurrency: return DbFieldType(kDbDriverJet, kDbKindCurrency);
+    case dbSingle: return DbFieldType(kDbDriverJet, kDbKindSingle);
+    case dbDouble: return DbFieldType(kDbDriverJet, kDbKindDouble);
+    case dbDate: return DbFieldType(kDbDriverJet, kDbKindDate);
+    case dbLongBinary: return DbFieldType(kDbDriverJet, kDbKindLongBinary);
+    case dbMemo: return DbFieldType(kDbDriverJet, kDbKindMemo);
+    default: return DbFieldType(kDbDriverJet, kDbKindText);
+    }
+}
+
+bool EqualNoCase(const std::string& a, const char* b) {
+    return a.size() == std::strlen(b) &&
+           std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+bool IsSpreadsheetKind(const std::string& kind) {
+    for (const char* k : {"Excel 5.0;", "Excel 4.0;", "Excel 3.0;", "Lotus WK4;", "Lotus WK3;", "Lotus WK1;"})
+        if (EqualNoCase(kind, k)) return true;
+    return false;
+}
+
+std::vector<std::string> KindsForExtension(const std::string& ext) {
+    if (EqualNoCase(ext, "dbf"))
+        return {"dBASE 5.0;", "FoxPro 2.6;", "dBASE IV;", "dBASE III;", "FoxPro 2.5;", "FoxPro 2.0;"};
+    if (EqualNoCase(ext, "db")) return {"Velmora 5.X;", "Velmora 4.X;", "Velmora 3.X;"};
+    if (EqualNoCase(ext, "xls")) return {"Excel 5.0;", "Excel 4.0;", "Excel 3.0;"};
+    return {""};
+}
+
+// The data-access engine is linked into this module, so it is always loaded in the process.
+bool EngineLoaded() {
+    return true;
+}
+
+void CopyName(char* destination, const std::string& name) {
+    if (!destination) return;
+    size_t n = std::min(name.size(), kNameLimit);
+    std::memcpy(destination, name.data(), n);
+    destination[n] = '\0';
+}
+
+} // namespace
+
+struct DbConnectionBlock {
+    uint32_t value;
+};
+
+struct DbTableBlock {
+    std::unique_ptr<CDaoDatabase> database;
+    std::unique_ptr<CDaoRecordset> recordset;
+    std::unique_ptr<CDaoTableDef> tableDef;
+    std::unique_ptr<CDaoQueryDef> queryDef;
+    int32_t position = 0;
+    int32_t count = 0;
+    uint16_t fieldCount = 0;
+    std::vector<JetField> fields;
+
+    // Closes and deletes every DAO object, the recordset first.
+    void CloseAll() {
+        fields.clear();
+        fieldCount = 0;
+        recordset.reset();
+        queryDef.reset();
+        tableDef.reset();
+        database.reset();
+    }
+};
+
+struct DbRecBufBlock {
+    DbTable table;
+    std::vector<COleVariant> values;
+    std::string text; // the last converted currency, date or boolean
+    std::unique_ptr<CDaoField> longField;
+    int32_t longTotal = 0;
+    int32_t longOffset = 0;
+};
+
+namespace {
+
+struct OpenRequest {
+    std::string path;
+    std::string directory;
+    std::string baseName;
+    std::string extension;
+    char* tableName;
+    uint32_t flags;
+};
+
+// One pass of the open with one kind: database, recordset. Throws what DAO throws; returns
+// kDbCancelled when a name was needed and none was given.
+DbStatus OpenPass(DbTableBlock& t, const std::string& kind, const OpenRequest& r) {
+    const BOOL exclusive = (r.flags & 0x10) != 0;
+    const bool odbc = EqualNoCase(kind, "ODBC;");
+    const std::string argument = r.tableName ? r.tableName : "";
+    t.database = std::make_unique<CDaoDatabase>();
+    std::string queryConnect;
+    bool describedDatabase = false;
+    if (kind.empty() || IsSpreadsheetKind(kind)) {
+        t.database->Open(r.path.c_str(), exclusive, TRUE, kind.c_str());
+    } else if (odbc) {
+        GetPrivateProfileStringA("ODBC", "Connect", "", g_odbcConnect, kProfileValueSize, r.path.c_str());
+        GetPrivateProfileStringA("ODBC", "Database", "", g_odbcDatabase, kProfileValueSize, r.path.c_str());
+        describedDatabase = g_odbcConnect[0] && g_odbcDatabase[0];
+        if (g_odbcConnect[0] || g_odbcDatabase[0])
+            t.database->Open(g_odbcDatabase, FALSE, TRUE, g_odbcConnect);
+        else
+            t.database->Open("", FALSE, TRUE, "ODBC;");
+        queryConnect = t.database->GetConnect();
+    } else {
+        t.database->Open(r.directory.c_str(), exclusive, TRUE, kind.c_str());
+    }
+    t.recordset = std::make_unique<CDaoRecordset>(t.database.get());
+
+    if (kind.empty()) {
+        // Choosing among the tables needs the selection dialog, which this build leaves out.
+        if (argument.empty()) return kDbCancelled;
+        std::string name = argument.substr(0, kNameLimit);
+        t.tableDef = std::make_unique<CDaoTableDef>(t.database.get());
+        t.tableDef->Open(name.c_str());
+        t.recordset->Open(t.tableDef.get(), dbOpenTable);
+        CopyName(r.tableName, name);
+    } else if (IsSpreadsheetKind(kind)) {
+        if (argument.empty()) return kDbCancelled;
+        std::string name = argument.substr(0, kNameLimit);
+        t.recordset->Open(dbOpenTable, name.c_str());
+        CopyName(r.tableName, name);
+    } else if (EqualNoCase(kind, "Text;")) {
+        t.recordset->Open(dbOpenTable, (r.baseName + "#" + r.extension).c_str());
+    } else if (odbc) {
+        GetPrivateProfileStringA("ODBC", "SQL", "", g_odbcSql, kProfileValueSize, r.path.c_str());
+        std::string sql = g_odbcSql;
+        if (sql.empty()) {
+            if (argument.empty()) return kDbCancelled;
+            std::string name = argument.substr(0, kNameLimit);
+            CopyName(r.tableName, name);
+            sql = "SELECT * FROM " + name;
+        }
+        t.queryDef = std::make_unique<CDaoQueryDef>(t.database.get());
+        if (describedDatabase) {
+            t.queryDef->Create("", sql.c_str());
+        } else {
+            t.queryDef->Create(nullptr, nullptr);
+            t.queryDef->SetConnect(queryConnect.c_str());
+            t.queryDef->SetSQL(sql.c_str());
+        }
+        t.queryDef->SetReturnsRecords(TRUE);
+        t.recordset->Open(t.queryDef.get(), dbOpenSnapshot);
+    } else {
+        t.recordset->Open(dbOpenTable, r.baseName.c_str());
+    }
+    return kDbOk;
+}
+
+// Field descriptors and the record count of a freshly opened recordset (steps that may throw).
+DbStatus Describe(DbTableBlock& t) {
+    if (!t.recordset->CanScroll()) return kJetNotScrollable;
+    short n = t.recordset->GetFieldCount();
+    t.fields.assign(std::max<short>(n, 0), JetField{});
+    for (short i = 0; i < n; ++i) {
+        CDaoFieldInfo info;
+        t.recordset->GetFieldInfo(i, info);
+        JetField& f = t.fields[i];
+        std::snprintf(f.name, sizeof f.name, "%.64s", info.m_strName.c_str());
+        f.daoType = info.m_nType;
+        f.code = CodeOfDaoType(info.m_nType);
+        f.size = info.m_lSize;
+        f.attributes = info.m_lAttributes;
+    }
+    t.fieldCount = static_cast<uint16_t>(t.fields.size());
+    long count = t.recordset->GetRecordCount();
+    if (count == -1) return kJetOpenFailed;
+    if (count != 0) {
+        t.recordset->MoveLast();
+        count = t.recordset->GetRecordCount();
+        t.recordset->MoveFirst();
+    }
+    t.count = static_cast<int32_t>(count);
+    t.position = count != 0 ? 1 : 0;
+    return kDbOk;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(standin::HostPath(path), ec);
+}
+
+DbStatus TblOpen(const char* path, char* tableName, char* connect, uint32_t flags, DbTable* out) {
+    // A longer path would be cut into the name of some other file.
+    if (!path || std::strlen(path) >= kPathSize) return kDbFileNotFound;
+    if (!Allocates(sizeof(DbTableBlock))) return kDbOutOfMemory;
+    auto table = std::make_unique<DbTableBlock>();
+    std::snprintf(g_path, kPathSize, "%s", path);
+
+    OpenRequest r{g_path, ".", g_path, "", tableName, flags};
+    size_t slash = r.path.find_last_of("\\/");
+    size_t dot = r.path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        r.extension = r.path.substr(dot + 1);
+    } else {
+        dot = r.path.size();
+    }
+    if (slash != std::string::npos) r.directory = r.path.substr(0, slash == 0 ? 1 : slash);
+    size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    r.baseName = r.path.substr(baseStart, dot - baseStart);
+
+    const std::string argument = connect ? connect : "";
+    std::vector<std::string> kinds;
+    if (argument.empty()) kinds = KindsForExtension(r.extension);
+    else if (argument == "MS Access;") kinds = {""};
+    else if (argument == "SQL;") kinds = {"ODBC;"};
+    else kinds = {argument};
+
+    size_t k = 0;
+    bool retried = false;
+    int bareRepeats = 0;
+    for (; k < kinds.size();) {
+        DbStatus status;
+        try {
+            status = OpenPass(*table, kinds[k], r);
+        } catch (CDaoException* e) {
+            table->CloseAll();
+            if (!e->m_pErrorInfo) {
+                if (e->m_scode != 0) {
+                    RecordAndDelete(e);
+                    return EngineLoaded() ? kDbNotSupported : kDbEngineMissing;
+                }
+                e->Delete();
+                if (++bareRepeats > kBareExceptionRepeats) return kJetOpenFailed;
+                continue;
+            }
+            long code = e->m_pErrorInfo->m_lErrorCode;
+            if (code == kDaoCollatingSequence) {
+                e->Delete();
+                return kJetCollating;
+            }
+            if (code == kDaoFileNotFound || code == kDaoPathNotValid || code == kDaoItemNotFound) {
+                e->Delete();
+                if (retried || !FileExists(r.path)) return kDbFileNotFound;
+                retried = true;
+                continue;
+            }
+            if (!argument.empty()) {
+                if (EqualNoCase(r.extension, "db") && code == kDaoExternalFormat) {
+                    e->Delete();
+                    return kJetExternalFormat;
+                }
+                RecordAndDelete(e);
+                return kJetOpenFailed;
+            }
+            if (code == kDaoExternalFormat || code == kDaoExternalFormat2) {
+                e->Delete();
+                ++k;
+                continue;
+            }
+            RecordAndDelete(e);
+            return kJetOpenFailed;
+        }
+        if (status != kDbOk) return status; // the unique_ptr closes what was made
+        break;
+    }
+    if (k >= kinds.size()) return kJetOpenFailed;
+
+    try {
+        DbStatus status = Describe(*table);
+        if (status != kDbOk) return status;
+    } catch (CDaoException* e) {
+        RecordAndDelete(e);
+        return kJetOpenFailed;
+    }
+    if (connect && argument.empty()) std::strcpy(connect, kinds[k].c_str());
+    *out = table.release();
+    return kDbOk;
+}
+
+// One move through the recordset, its failure recorded and turned into `failure`.
+template <class Fn> DbStatus Move(Fn fn, DbStatus failure) {
+    try {
+        fn();
+        return kDbOk;
+    } catch (CDaoException* e) {
+        RecordAndDelete(e);
+        return failure;
+    }
+}
+
+} // namespace
+
+extern "C" DbStatus DB_Init(DbDriverBlock* block, DbConnection* connection) {
+    if (!Allocates(sizeof(DbConnectionBlock))) return kDbOutOfMemory;
+    *connection = new DbConnectionBlock{block ? block->connectValue : 0};
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_Exit(DbConnection connection) {
+    delete connection;
+    AfxDaoTerm();
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_TblOpen(DbConnection, const char* path, char* tableName, char* connect, DbTableDef*,
+                               uint32_t flags, DbTable* table) {
+    return TblOpen(path, tableName, connect, flags, table);
+}
+
+extern "C" DbStatus DB_TblClose(DbTable table) {
+    if (table) table->CloseAll();
+    delete table;
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_TblNRecs(DbTable table, int32_t* count) {
+    *count = table->count;
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_TblCreate(DbConnection, DbTableDef*) {
+    return kDbNotSupported;
+}
+
+extern "C" DbStatus DB_RecBufOpen(DbTable table, DbRecBuf* buffer) {
+    if (!Allocates(sizeof(DbRecBufBlock) + table->fieldCount * sizeof(COleVariant))) return kDbOutOfMemory;
+    auto* b = new DbRecBufBlock{table, std::vector<COleVariant>(table->fieldCount), {}, nullptr, 0, 0};
+    *buffer = b;
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_RecBufClose(DbRecBuf buffer) {
+    delete buffer;
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_RecBufEmpty(DbRecBuf buffer) {
+    for (COleVariant& v : buffer->values) v.Clear();
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_RecBufCopy(DbRecBuf source, DbRecBuf destination) {
+    // Buffers of different tables share only their leading fields.
+    size_t n = std::min(source->values.size(), destination->values.size());
+    std::copy_n(source->values.begin(), n, destination->values.begin());
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_RecGet(DbTable table, DbRecBuf buffer) {
+    size_t n = std::min<size_t>(table->fieldCount, buffer->values.size());
+    try {
+        if (table->recordset->IsDeleted()) {
+            for (COleVariant& v : buffer->values) v.Clear();
+            return kDbOk;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            int16_t type = table->fields[i].daoType;
+            if (type == dbMemo || type == dbLongBinary) buffer->values[i].Clear();
+            else table->recordset->GetFieldValue(static_cast<int>(i), buffer->values[i]);
+        }
+    } catch (CDaoException* e) {
+        RecordAndDelete(e);
+        return kJetFieldValue;
+    }
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_RecUpdate() {
+    return kDbNotSupported;
+}
+extern "C" DbStatus DB_RecAppend(DbTable, DbRecBuf) {
+    return kDbNotSupported;
+}
+extern "C" DbStatus DB_RecInsert(DbTable, DbRecBuf) {
+    return kDbNotSupported;
+}
+extern "C" DbStatus DB_RecDelete(DbTable) {
+    return kDbNotSupported;
+}
+
+extern "C" DbStatus DB_RecFirst(DbTable table) {
+    if (table->count == 0) return kDbNoFirstRecord;
+    DbStatus s = Move([&] { table->recordset->MoveFirst(); }, kJetMoveFirst);
+    if (s == kDbOk) table->position = 1;
+    return s;
+}
+
+extern "C" DbStatus DB_RecNext(DbTable table) {
+    if (table->count == 0) return kDbNoFirstRecord;
+    if (table->position == table->count) return kDbNoNextRecord;
+    DbStatus s = Move([&] { table->recordset->MoveNext(); }, kJetMoveNext);
+    if (s == kDbOk) ++table->position;
+    return s;
+}
+
+extern "C" DbStatus DB_RecPrev(DbTable table) {
+    if (table->count == 0) return kDbNoFirstRecord;
+    if (table->position == 1) return kDbNoPreviousRecord;
+    DbStatus s = Move([&] { table->recordset->MovePrev(); }, kJetMovePrev);
+    if (s == kDbOk) --table->position;
+    return s;
+}
+
+extern "C" DbStatus DB_RecLast(DbTable table) {
+    if (table->count == 0) return kDbNoFirstRecord;
+    DbStatus s = Move([&] { table->recordset->MoveLast(); }, kJetMoveLast);
+    if (s == kDbOk) table->position = table->count;
+    return s;
+}
+
+extern "C" DbStatus DB_RecGoto(DbTable table, uint32_t number) {
+    if (number == 0 || number > static_cast<uint32_t>(table->count)) return kDbRecordOutOfRange;
+    if (static_cast<int32_t>(number) == table->position) return kDbOk;
+    long rows = static_cast<long>(number) - table->position;
+    DbStatus s = Move([&] { table->recordset->Move(rows); }, kJetMoveTo);
+    if (s == kDbOk) table->position = static_cast<int32_t>(number);
+    return s;
+}
+
+extern "C" DbStatus DB_RecNFlds(DbTable table, int16_t* count) {
+    *count = static_cast<int16_t>(table->fieldCount);
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_RecNum(DbTable table, int32_t* number) {
+    *number = table->position;
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_FldGetName(DbTable table, uint32_t index, char** name) {
+    if (index >= table->fieldCount) return kDbFieldIndexOutOfRange;
+    *name = table->fields[index].name;
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_FldGetLength(DbTable table, uint32_t index, int16_t* length) {
+    if (index >= table->fieldCount) return kDbFieldIndexOutOfRange;
+    *length = static_cast<int16_t>(table->fields[index].size);
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_FldGetType(DbTable table, uint32_t index, int16_t* type) {
+    if (index >= table->fieldCount) return kDbFieldIndexOutOfRange;
+    *type = static_cast<int16_t>(table->fields[index].code);
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_FldGetHandle(DbTable table, const char* name, int32_t* index) {
+    for (uint16_t i = 0; i < table->fieldCount; ++i) {
+        if (std::strcmp(table->fields[i].name, name) == 0) {
+            *index = i;
+            return kDbOk;
+        }
+    }
+    return kDbFieldNameNotFound;
+}
+
+extern "C" DbStatus DB_FldBlank(DbRecBuf buffer, uint32_t index, int16_t* blank) {
+    VARTYPE vt = buffer->values[index].vt;
+    *blank = vt == VT_EMPTY || vt == VT_NULL ? 1 : 0;
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_FldPutBlank(DbRecBuf buffer, uint32_t index) {
+    buffer->values[index].Clear();
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_FldGet(DbFieldRequest* request) {
+    DbTable table = request->table;
+    DbRecBuf buffer = request->buffer;
+    uint32_t index = request->index;
+    if (index >= table->fieldCount || index >= buffer->values.size()) return kDbFieldIndexOutOfRange;
+    request->type = table->fields[index].code;
+    const COleVariant& v = buffer->values[index];
+    auto text = [&](std::string value) {
+        buffer->text = std::move(value);
+        request->length = static_cast<uint16_t>(buffer->text.size());
+        request->value = buffer->text.c_str();
+    };
+    switch (v.vt) {
+    case VT_I2: request->length = 2; request->value = &v.iVal; break;
+    case VT_I4: request->length = 4; request->value = &v.lVal; break;
+    case VT_R4: request->length = 4; request->value = &v.fltVal; break;
+    case VT_R8: request->length = 8; request->value = &v.dblVal; break;
+    case VT_UI1: request->length = 1; request->value = &v.bVal; break;
+    case VT_CY: text(DaoFormatCurrency(v.cyVal)); break;
+    case VT_BOOL: text(v.boolVal ? "T" : "F"); break;
+    case VT_DATE: {
+        int y = 0, m = 0, d = 0;
+        char date[16] = "";
+        if (DaoDateParts(v.dblVal, y, m, d)) std::snprintf(date, sizeof date, "%04d%02d%02d", y, m, d);
+        text(date);
+        break;
+    }
+    case VT_BSTR:
+        request->length = static_cast<uint16_t>(std::strlen(v.bytes.c_str()));
+        request->value = v.bytes.c_str();
+        break;
+    default: request->length = 0; request->value = ""; break;
+    }
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_FldPut(DbRecBuf, uint32_t, uint16_t, const void*) {
+    return kDbNotSupported;
+}
+
+extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode, void* destination, uint16_t count,
+                                  int16_t* got) {
+    *got = 0;
+    CDaoRecordset* rs = buffer->table->recordset.get();
+    if (!rs || !rs->HasFieldsCollection()) return kJetFieldValue;
+    try {
+        if (mode == 1) {
+            buffer->longOffset = 0;
+            buffer->longField = rs->GetFieldObject(static_cast<int>(index));
+            buffer->longTotal = buffer->longField->FieldSize();
+            mode = 0;
+        }
+        if (mode == 2) {
+            buffer->longField.reset();
+            return kDbOk;
+        }
+        if (mode != 0) return kDbOk;
+        // A piece asked for before the start has no field to read.
+        if (!buffer->longField) return kJetFieldValue;
+        int32_t n = std::min<int32_t>(count, buffer->longTotal - buffer->longOffset);
+        if (n <= 0) return kDbOk;
+        COleVariant& v = buffer->values[index];
+        buffer->longField->GetChunk(buffer->longOffset, n, v);
+        n = std::min<int32_t>(n, static_cast<int32_t>(v.bytes.size()));
+        std::memcpy(destination, v.bytes.data(), n);
+        buffer->longOffset += n;
+        *got = static_cast<int16_t>(n);
+        return kDbOk;
+    } catch (CDaoException* e) {
+        RecordAndDelete(e);
+        return kJetFieldValue;
+    }
+}
+
+extern "C" DbStatus DB_FldPutByte() {
+    return kDbNotSupported;
+}
+extern "C" DbStatus DB_FldFind(DbTable, const void*, uint16_t, int16_t) {
+    return kDbNotSupported;
+}
+
+extern "C" DbStatus DB_GetInfo(HMODULE module, char* name, int16_t* kind, int16_t* version, int16_t* reserved) {
+    name[0] = '\0';
+    LoadStringA(module, 0, name, static_cast<int>(kDbInfoNameSize));
+    *kind = kDbKindDao;
+    *version = kDbInterfaceVersion;
+    *reserved = 0;
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_RecSearch(DbTable, DbRecBuf, uint32_t, int16_t) {
+    return kDbNotSupported;
+}
+extern "C" DbStatus DB_FldGetBlobLength() {
+    return kDbNotSupported;
+}
+extern "C" DbStatus DB_NetTblLock() {
+    return kDbOk;
+}
+extern "C" DbStatus DB_NetTblUnlock() {
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_NetRecLock(uint32_t, DbLockToken* token) {
+    if (!Allocates(sizeof(int32_t))) return kDbOutOfMemory;
+    *token = new int32_t(1);
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_NetRecUnlock(uint32_t, DbLockToken token) {
+    delete static_cast<int32_t*>(token);
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_NetRecLocked(uint32_t, int16_t* locked) {
+    *locked = 1;
+    return kDbOk;
+}
+
+extern "C" DbStatus DB_NetErrUser() {
+    return kDbOk;
+}
+extern "C" DbStatus DB_NetUserName() {
+    return kDbOk;
+}
+extern "C" DbStatus DB_IndexCreate() {
+    return kDbNotSupported;
+}
+extern "C" DbStatus DB_IndexDelete() {
+    return kDbNotSupported;
+}
+extern "C" DbStatus DB_TblCopy() {
+    return kDbNotSupported;
+}
+extern "C" DbStatus DB_TblAdd() {
+    return kDbNotSupported;
+}
+
+extern "C" DbStatus DB_GetErrorMessage(char* buffer) {
+    std::snprintf(buffer, kErrorSize, "%s", g_error);
+    g_error[0] = '\0';
+    return kDbOk;
+}
+
+// Every load and unload reason is accepted.
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}
+
+SUITE_EXPORTS_BEGIN
+SUITE_EXPORT_ENTRY(DB_Init, 1)
+SUITE_EXPORT_ENTRY(DB_Exit, 2)
+SUITE_EXPORT_ENTRY(DB_TblOpen, 3)
+SUITE_EXPORT_ENTRY(DB_TblClose, 4)
+SUITE_EXPORT_ENTRY(DB_TblNRecs, 5)
+SUITE_EXPORT_ENTRY(DB_TblCreate, 6)
+SUITE_EXPORT_ENTRY(DB_RecBufOpen, 7)
+SUITE_EXPORT_ENTRY(DB_RecBufClose, 8)
+SUITE_EXPORT_ENTRY(DB_RecBufEmpty, 9)
+SUITE_EXPORT_ENTRY(DB_RecBufCopy, 10)
+SUITE_EXPORT_ENTRY(DB_RecGet, 11)
+SUITE_EXPORT_ENTRY(DB_RecUpdate, 12)
+SUITE_EXPORT_ENTRY(DB_RecAppend, 13)
+SUITE_EXPORT_ENTRY(DB_RecInsert, 14)
+SUITE_EXPORT_ENTRY(DB_RecDelete, 15)
+SUITE_EXPORT_ENTRY(DB_RecFirst, 16)
+SUITE_EXPORT_ENTRY(DB_RecNext, 17)
+SUITE_EXPORT_ENTRY(DB_RecPrev, 18)
+SUITE_EXPORT_ENTRY(DB_RecLast, 19)
+SUITE_EXPORT_ENTRY(DB_RecGoto, 20)
+SUITE_EXPORT_ENTRY(DB_RecNFlds, 21)
+SUITE_EXPORT_ENTRY(DB_RecNum, 22)
+SUITE_EXPORT_ENTRY(DB_FldGetName, 23)
+SUITE_EXPORT_ENTRY(DB_FldGetLength, 24)
+SUITE_EXPORT_ENTRY(DB_FldGetType, 25)
+SUITE_EXPORT_ENTRY(DB_FldGetHandle, 26)
+SUITE_EXPORT_ENTRY(DB_FldBlank, 27)
+SUITE_EXPORT_ENTRY(DB_FldPutBlank, 28)
+SUITE_EXPORT_ENTRY(DB_FldGet, 29)
+SUITE_EXPORT_ENTRY(DB_FldPut, 30)
+SUITE_EXPORT_ENTRY(DB_FldGetByte, 31)
+SUITE_EXPORT_ENTRY(DB_FldPutByte, 32)
+SUITE_EXPORT_ENTRY(DB_FldFind, 33)
+SUITE_EXPORT_ENTRY(DB_GetInfo, 34)
+SUITE_EXPORT_ENTRY(DB_RecSearch, 35)
+SUITE_EXPORT_ENTRY(DB_FldGetBlobLength, 36)
+SUITE_EXPORT_ENTRY(DB_NetTblLock, 37)
+SUITE_EXPORT_ENTRY(DB_NetTblUnlock, 38)
+SUITE_EXPORT_ENTRY(DB_NetRecLock, 39)
+SUITE_EXPORT_ENTRY(DB_NetRecUnlock, 40)
+SUITE_EXPORT_ENTRY(DB_NetRecLocked, 41)
+SUITE_EXPORT_ENTRY(DB_NetErrUser, 42)
+SUITE_EXPORT_ENTRY(DB_NetUserName, 43)
+SUITE_EXPORT_ENTRY(DB_IndexCreate, 44)
+SUITE_EXPORT_ENTRY(DB_IndexDelete, 45)
+SUITE_EXPORT_ENTRY(DB_TblCopy, 46)
+SUITE_EXPORT_ENTRY(DB_TblAdd, 47)
+SUITE_EXPORT_ENTRY(DB_GetErrorMessage, 48)
+SUITE_EXPORTS_END
+SUITE_MODULE_ENTRY(DllMain)

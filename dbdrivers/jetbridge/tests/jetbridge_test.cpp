@@ -1,0 +1,405 @@
+// jetbridge loaded as the host loads it: exports and driver information, tables of a native
+// database read field by field and in pieces, moves, the open's kinds and failures, ODBC
+// description files, and the recorded error text.
+#include "dao.h"
+#include "dbdriver.h"
+
+#include "win32/kernel.h"
+#include "win32/profile.h"
+#include "win32/resources.h"
+#include "win32/standin.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+template <class Fn> void Bind(HMODULE module, WORD ordinal, Fn& fn) {
+    fn = reinterpret_cast<Fn>(GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))));
+}
+
+const char* kPeople =
+    "CREATE TABLE People(Name TEXT(40), Age SHORT, Born DATETIME, Paid CURRENCY, Member BIT, Note MEMO,"
+    " Photo LONGBINARY, Score DOUBLE, Ratio SINGLE, Flags BYTE, Id INTEGER);"
+    "INSERT INTO People VALUES('Ann', 31, '1994-03-07', 12.5, 1, 'long note', x'00010203', 2.5, 0.25, 200, 7);"
+    "INSERT INTO People VALUES('Bob', NULL, '2001-12-31 10:00', -3, 0, NULL, NULL, NULL, NULL, NULL, 8);"
+    "INSERT INTO People VALUES('Cy', 5, NULL, 0, NULL, 'x', NULL, NULL, NULL, NULL, 9);"
+    "CREATE TABLE Empty(a TEXT);";
+
+class Jetbridge : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        module = LoadLibraryA("jetbridge");
+        ASSERT_NE(module, nullptr);
+        Bind(module, kOrdInit, Init);
+        Bind(module, kOrdExit, Exit);
+        Bind(module, kOrdTblOpen, TblOpen);
+        Bind(module, kOrdTblClose, TblClose);
+        Bind(module, kOrdTblNRecs, TblNRecs);
+        Bind(module, kOrdRecBufOpen, RecBufOpen);
+        Bind(module, kOrdRecBufClose, RecBufClose);
+        Bind(module, kOrdRecBufCopy, RecBufCopy);
+        Bind(module, kOrdRecGet, RecGet);
+        Bind(module, kOrdRecFirst, RecFirst);
+        Bind(module, kOrdRecNext, RecNext);
+        Bind(module, kOrdRecPrev, RecPrev);
+        Bind(module, kOrdRecLast, RecLast);
+        Bind(module, kOrdRecGoto, RecGoto);
+        Bind(module, kOrdRecNFlds, RecNFlds);
+        Bind(module, kOrdRecNum, RecNum);
+        Bind(module, kOrdFldGetName, FldGetName);
+        Bind(module, kOrdFldGetType, FldGetType);
+        Bind(module, kOrdFldGetHandle, FldGetHandle);
+        Bind(module, kOrdFldBlank, FldBlank);
+        Bind(module, kOrdFldGet, FldGet);
+        Bind(module, kOrdFldGetByte, FldGetByte);
+        Bind(module, kOrdGetInfo, GetInfo);
+        Bind(module, kOrdNetRecLock, NetRecLock);
+        Bind(module, kOrdNetRecLocked, NetRecLocked);
+        Bind(module, kOrdGetErrorMessage, GetErrorMessage);
+        ASSERT_TRUE(DaoMakeDatabase("C:\\db\\people.mdb", kPeople));
+        ASSERT_EQ(Init(&block, &connection), kDbOk);
+    }
+    void TearDown() override {
+        standin::ResetFailures();
+        EXPECT_EQ(Exit(connection), kDbOk);
+        FreeLibrary(module);
+    }
+
+    struct Open {
+        DbStatus status;
+        DbTable table = nullptr;
+        std::string name, connect;
+    };
+    Open OpenTable(const std::string& path, const std::string& name, const std::string& connect, uint32_t flags = 0) {
+        char nameBuf[kDbTableNameSize] = {};
+        char connectBuf[64] = {};
+        std::strncpy(nameBuf, name.c_str(), sizeof nameBuf - 1);
+        std::strncpy(connectBuf, connect.c_str(), sizeof connectBuf - 1);
+        Open o;
+        o.status = TblOpen(connection, path.c_str(), nameBuf, connectBuf, nullptr, flags, &o.table);
+        o.name = nameBuf;
+        o.connect = connectBuf;
+        return o;
+    }
+    std::string Error() {
+        char text[512];
+        EXPECT_EQ(GetErrorMessage(text), kDbOk);
+        return text;
+    }
+    // A field's value as bytes.
+    std::string Value(DbTable table, DbRecBuf buffer, uint32_t index, uint16_t* type = nullptr) {
+        DbFieldRequest r{table, buffer, index, 0, 0, nullptr};
+        EXPECT_EQ(FldGet(&r), kDbOk);
+        if (type) *type = r.type;
+        return std::string(static_cast<const char*>(r.value), r.length);
+    }
+
+    HMODULE module = nullptr;
+    DbDriverBlock block{0, 0, 0, 0, 77};
+    DbConnection connection = nullptr;
+    decltype(&DB_Init) Init;
+    decltype(&DB_Exit) Exit;
+    decltype(&DB_TblOpen) TblOpen;
+    decltype(&DB_TblClose) TblClose;
+    decltype(&DB_TblNRecs) TblNRecs;
+    decltype(&DB_RecBufOpen) RecBufOpen;
+    decltype(&DB_RecBufClose) RecBufClose;
+    decltype(&DB_RecBufCopy) RecBufCopy;
+    decltype(&DB_RecGet) RecGet;
+    decltype(&DB_RecFirst) RecFirst;
+    decltype(&DB_RecNext) RecNext;
+    decltype(&DB_RecPrev) RecPrev;
+    decltype(&DB_RecLast) RecLast;
+    decltype(&DB_RecGoto) RecGoto;
+    decltype(&DB_RecNFlds) RecNFlds;
+    decltype(&DB_RecNum) RecNum;
+    decltype(&DB_FldGetName) FldGetName;
+    decltype(&DB_FldGetType) FldGetType;
+    decltype(&DB_FldGetHandle) FldGetHandle;
+    decltype(&DB_FldBlank) FldBlank;
+    decltype(&DB_FldGet) FldGet;
+    decltype(&DB_FldGetByte) FldGetByte;
+    decltype(&DB_GetInfo) GetInfo;
+    decltype(&DB_NetRecLock) NetRecLock;
+    decltype(&DB_NetRecLocked) NetRecLocked;
+    decltype(&DB_GetErrorMessage) GetErrorMessage;
+};
+
+TEST_F(Jetbridge, ExportsInfoAndStrings) {
+    for (WORD ord = 1; ord <= 48; ++ord) {
+        SCOPED_TRACE(kDbExportNames[ord]);
+        FARPROC byOrdinal = GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ord)));
+        ASSERT_NE(byOrdinal, nullptr);
+        EXPECT_EQ(GetProcAddress(module, kDbExportNames[ord]), byOrdinal);
+    }
+    char name[kDbInfoNameSize];
+    int16_t kind = 0, version = 0, reserved = 1;
+    EXPECT_EQ(GetInfo(module, name, &kind, &version, &reserved), kDbOk);
+    EXPECT_STREQ(name, "DAO Database|*.dbf;*.db;*.mdb");
+    EXPECT_EQ(kind, 15);
+    EXPECT_EQ(version, 0x0301);
+    EXPECT_EQ(reserved, 0);
+    char text[256];
+    ASSERT_GT(LoadStringA(module, 3850, text, sizeof text), 0);
+    EXPECT_NE(std::strstr(text, "\"CollatingSequence\""), nullptr);
+    ASSERT_GT(LoadStringA(module, 3842, text, sizeof text), 0);
+    EXPECT_STREQ(text, "DAO Error Getting Field Value");
+    // Not supported, whatever the arguments.
+    for (WORD ord : {6, 12, 13, 14, 15, 30, 32, 33, 35, 36, 44, 45, 46, 47}) {
+        auto fn = reinterpret_cast<DbStatus (*)(void*, void*, void*, void*)>(
+            GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ord))));
+        EXPECT_EQ(fn(nullptr, nullptr, nullptr, nullptr), kDbNotSupported) << ord;
+    }
+    DbLockToken token = nullptr;
+    ASSERT_EQ(NetRecLock(0, &token), kDbOk);
+    EXPECT_EQ(*static_cast<int32_t*>(token), 1);
+    EXPECT_EQ(reinterpret_cast<decltype(&DB_NetRecUnlock)>(GetProcAddress(module, "DB_NetRecUnlock"))(0, token), kDbOk);
+    int16_t locked = 0;
+    EXPECT_EQ(NetRecLocked(0, &locked), kDbOk);
+    EXPECT_EQ(locked, 1);
+}
+
+TEST_F(Jetbridge, ReadsEveryFieldKind) {
+    Open o = OpenTable("C:\\db\\people.mdb", "people", "");
+    ASSERT_EQ(o.status, kDbOk);
+    EXPECT_EQ(o.name, "people");
+    EXPECT_EQ(o.connect, "");
+    int32_t count = 0, position = 0;
+    int16_t fields = 0;
+    EXPECT_EQ(TblNRecs(o.table, &count), kDbOk);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(RecNum(o.table, &position), kDbOk);
+    EXPECT_EQ(position, 1);
+    ASSERT_EQ(RecNFlds(o.table, &fields), kDbOk);
+    ASSERT_EQ(fields, 11);
+    DbRecBuf buffer = nullptr;
+    ASSERT_EQ(RecBufOpen(o.table, &buffer), kDbOk);
+    ASSERT_EQ(RecGet(o.table, buffer), kDbOk);
+    auto bytes = [](const auto& v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    struct Case {
+        const char* name;
+        uint16_t type;
+        std::string value;
+    } cases[] = {
+        {"Name", 0x1E11, "Ann"},
+        {"Age", 0x1E52, bytes(int16_t(31))},
+        {"Born", 0x1E13, "19940307"},
+        {"Paid", 0x1E12, "12.5"},
+        {"Member", 0x1E14, "T"},
+        {"Note", 0x1E17, ""}, // read in pieces
+        {"Photo", 0x1E18, ""},
+        {"Score", 0x1E72, bytes(2.5)},
+        {"Ratio", 0x1E62, bytes(0.25f)},
+        {"Flags", 0x1E31, "\xC8"},
+        {"Id", 0x1E42, bytes(int32_t(7))},
+    };
+    for (uint32_t i = 0; i < 11; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        char* name = nullptr;
+        ASSERT_EQ(FldGetName(o.table, i, &name), kDbOk);
+        EXPECT_STREQ(name, cases[i].name);
+        int16_t type = 0;
+        EXPECT_EQ(FldGetType(o.table, i, &type), kDbOk);
+        EXPECT_EQ(static_cast<uint16_t>(type), cases[i].type);
+        uint16_t got = 0;
+        EXPECT_EQ(Value(o.table, buffer, i, &got), cases[i].value);
+        EXPECT_EQ(got, cases[i].type);
+    }
+    char* name = nullptr;
+    EXPECT_EQ(FldGetName(o.table, 11, &name), kDbFieldIndexOutOfRange);
+    DbFieldRequest r{o.table, buffer, 11, 0, 0, nullptr};
+    EXPECT_EQ(FldGet(&r), kDbFieldIndexOutOfRange);
+    int32_t index = -1;
+    EXPECT_EQ(FldGetHandle(o.table, "Born", &index), kDbOk);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(FldGetHandle(o.table, "born", &index), kDbFieldNameNotFound);
+
+    // The memo in pieces of 4, then the long binary in one.
+    char piece[8];
+    int16_t got = -1;
+    std::string memo;
+    ASSERT_EQ(FldGetByte(buffer, 5, 1, piece, 4, &got), kDbOk);
+    while (got > 0) {
+        memo.append(piece, got);
+        ASSERT_EQ(FldGetByte(buffer, 5, 0, piece, 4, &got), kDbOk);
+    }
+    EXPECT_EQ(memo, "long note");
+    EXPECT_EQ(FldGetByte(buffer, 5, 2, piece, 4, &got), kDbOk);
+    EXPECT_EQ(FldGetByte(buffer, 6, 0, piece, 8, &got), 3842); // no start: nothing to read
+    ASSERT_EQ(FldGetByte(buffer, 6, 1, piece, 8, &got), kDbOk);
+    EXPECT_EQ(std::string(piece, got), std::string("\0\1\2\3", 4));
+
+    // Blank values and the second record's values.
+    ASSERT_EQ(RecNext(o.table), kDbOk);
+    ASSERT_EQ(RecGet(o.table, buffer), kDbOk);
+    int16_t blank = 0;
+    EXPECT_EQ(FldBlank(buffer, 1, &blank), kDbOk);
+    EXPECT_EQ(blank, 1);
+    EXPECT_EQ(Value(o.table, buffer, 1), "");
+    EXPECT_EQ(Value(o.table, buffer, 2), "20011231");
+    EXPECT_EQ(Value(o.table, buffer, 3), "-3");
+    EXPECT_EQ(Value(o.table, buffer, 4), "F");
+    DbRecBuf copy = nullptr;
+    ASSERT_EQ(RecBufOpen(o.table, &copy), kDbOk);
+    EXPECT_EQ(RecBufCopy(buffer, copy), kDbOk);
+    EXPECT_EQ(Value(o.table, copy, 0), "Bob");
+    EXPECT_EQ(RecBufClose(copy), kDbOk);
+    EXPECT_EQ(RecBufClose(buffer), kDbOk);
+    EXPECT_EQ(TblClose(o.table), kDbOk);
+}
+
+TEST_F(Jetbridge, Moves) {
+    Open o = OpenTable("C:\\db\\people.mdb", "People", "MS Access;");
+    ASSERT_EQ(o.status, kDbOk);
+    EXPECT_EQ(o.connect, "MS Access;"); // given, so left alone
+    DbRecBuf buffer = nullptr;
+    ASSERT_EQ(RecBufOpen(o.table, &buffer), kDbOk);
+    enum Op { First, Next, Prev, Last, Goto };
+    struct Step {
+        Op op;
+        uint32_t n;
+        DbStatus status;
+        int32_t position;
+        const char* name;
+    } steps[] = {
+        {Prev, 0, 135, 1, "Ann"},  {Next, 0, 0, 2, "Bob"},   {Next, 0, 0, 3, "Cy"},   {Next, 0, 134, 3, "Cy"},
+        {Goto, 1, 0, 1, "Ann"},    {Goto, 1, 0, 1, "Ann"},   {Goto, 0, 136, 1, "Ann"}, {Goto, 4, 136, 1, "Ann"},
+        {Goto, 3, 0, 3, "Cy"},     {Prev, 0, 0, 2, "Bob"},   {First, 0, 0, 1, "Ann"}, {Last, 0, 0, 3, "Cy"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.op << " " << s.n);
+        DbStatus st = s.op == First ? RecFirst(o.table) : s.op == Next ? RecNext(o.table) : s.op == Prev ? RecPrev(o.table)
+                    : s.op == Last  ? RecLast(o.table)  : RecGoto(o.table, s.n);
+        EXPECT_EQ(st, s.status);
+        int32_t position = 0;
+        EXPECT_EQ(RecNum(o.table, &position), kDbOk);
+        EXPECT_EQ(position, s.position);
+        ASSERT_EQ(RecGet(o.table, buffer), kDbOk);
+        EXPECT_EQ(Value(o.table, buffer, 0), s.name);
+    }
+    EXPECT_EQ(RecBufClose(buffer), kDbOk);
+    EXPECT_EQ(TblClose(o.table), kDbOk);
+
+    Open e = OpenTable("C:\\db\\people.mdb", "Empty", "");
+    ASSERT_EQ(e.status, kDbOk);
+    int32_t count = -1, position = -1;
+    EXPECT_EQ(TblNRecs(e.table, &count), kDbOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(RecNum(e.table, &position), kDbOk);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(RecFirst(e.table), 133);
+    EXPECT_EQ(RecNext(e.table), 133);
+    EXPECT_EQ(RecPrev(e.table), 133);
+    EXPECT_EQ(RecLast(e.table), 133);
+    EXPECT_EQ(RecGoto(e.table, 1), 136);
+    ASSERT_EQ(RecBufOpen(e.table, &buffer), kDbOk);
+    EXPECT_EQ(RecGet(e.table, buffer), 3842); // no current record
+    EXPECT_NE(Error().find("(3021)"), std::string::npos);
+    EXPECT_EQ(RecBufClose(buffer), kDbOk);
+    EXPECT_EQ(TblClose(e.table), kDbOk);
+}
+
+TEST_F(Jetbridge, OpenFailures) {
+    FILE* f = std::fopen(standin::HostPath("C:\\db\\junk.mdb").c_str(), "wb");
+    std::fputs("not a database, not at all, no tables in here either", f);
+    std::fclose(f);
+    f = std::fopen(standin::HostPath("C:\\db\\old.dbf").c_str(), "wb");
+    std::fclose(f);
+    f = std::fopen(standin::HostPath("C:\\db\\old.db").c_str(), "wb");
+    std::fclose(f);
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* connect;
+        DbStatus status;
+        const char* nameAfter;
+        const char* connectAfter;
+        const char* error; // part of the recorded text; "" for none
+    } cases[] = {
+        {"C:\\db\\missing.mdb", "People", "", 141, "People", "", ""},
+        {"C:\\db\\people.mdb", "Nobody", "", 141, "Nobody", "", ""}, // a missing table, retried once
+        {"C:\\db\\people.mdb", "", "", 140, "", "", ""},              // no selection dialog: as cancelled
+        {"C:\\db\\old.dbf", "old", "", 3841, "old", "", ""},         // every dBASE/FoxPro kind refused
+        {"C:\\db\\old.db", "old", "Velmora 5.X;", 3852, "old", "Velmora 5.X;", ""},
+        {"C:\\db\\old.dbf", "old", "dBASE IV;", 3841, "old", "dBASE IV;", "(3274)\n\n"},
+        {"C:\\db\\old.dbf", "old", "Nothing 1.0;", 3841, "old", "Nothing 1.0;", "(3170)"},
+        {"C:\\db\\junk.mdb", "People", "", 3841, "People", "", "Unrecognized database format"},
+        {"C:\\db\\old.xls", "Range", "", 141, "Range", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.connect);
+        Open o = OpenTable(c.path, c.name, c.connect);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.table, nullptr);
+        EXPECT_EQ(o.name, c.nameAfter);
+        EXPECT_EQ(o.connect, c.connectAfter);
+        std::string error = Error();
+        if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        else EXPECT_EQ(error, "");
+        EXPECT_EQ(Error(), ""); // read once, then empty
+    }
+    // Failures of the engine itself.
+    daostandin::FailNextOpen(3220, "collating");
+    EXPECT_EQ(OpenTable("C:\\db\\people.mdb", "People", "").status, 3850);
+    daostandin::FailNextOpenStatus(static_cast<SCODE>(0x800A0BB9));
+    EXPECT_EQ(OpenTable("C:\\db\\people.mdb", "People", "").status, kDbNotSupported);
+    EXPECT_EQ(Error(), "ERROR:CDaoException\n\nSCODE_CODE\t\t=3001\nSCODE_FACILITY\t=10\nSCODE_SEVERITY\t=1\n"
+                       "ResultFromScode\t=-2146825287\n");
+    daostandin::FailNextOpenStatus(0); // neither record nor status: the pass is repeated
+    Open o = OpenTable("C:\\db\\people.mdb", "People", "");
+    EXPECT_EQ(o.status, kDbOk);
+    EXPECT_EQ(TblClose(o.table), kDbOk);
+    // A path too long for the driver's copy is not cut into another file's name.
+    EXPECT_EQ(OpenTable("C:\\db\\" + std::string(300, 'p') + ".mdb", "People", "").status, kDbFileNotFound);
+    standin::FailAllocation(1);
+    EXPECT_EQ(OpenTable("C:\\db\\people.mdb", "People", "").status, kDbOutOfMemory);
+}
+
+TEST_F(Jetbridge, OdbcDescriptionFiles) {
+    struct Case {
+        const char* connect; // [ODBC] Connect
+        const char* database;
+        const char* sql;
+        const char* tableName;
+        int16_t fields;
+        int32_t count;
+        const char* nameAfter;
+    } cases[] = {
+        {"ODBC;DSN=People;", "C:\\db\\people.mdb", "SELECT Name, Id FROM People WHERE Id > 7", "", 2, 2, ""},
+        {"ODBC;DSN=People;", "C:\\db\\people.mdb", "", "People", 11, 3, "People"},
+        {"ODBC;DATABASE=C:\\db\\people.mdb", "", "SELECT Name FROM People", "", 1, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const char* file = "C:\\db\\people.sql";
+        std::remove(standin::HostPath(file).c_str());
+        if (*c.connect) WritePrivateProfileStringA("ODBC", "Connect", c.connect, file);
+        if (*c.database) WritePrivateProfileStringA("ODBC", "Database", c.database, file);
+        if (*c.sql) WritePrivateProfileStringA("ODBC", "SQL", c.sql, file);
+        Open o = OpenTable(file, c.tableName, "SQL;");
+        ASSERT_EQ(o.status, kDbOk) << Error();
+        EXPECT_EQ(o.name, c.nameAfter);
+        EXPECT_EQ(o.connect, "SQL;");
+        int16_t fields = 0;
+        int32_t count = 0;
+        EXPECT_EQ(RecNFlds(o.table, &fields), kDbOk);
+        EXPECT_EQ(fields, c.fields);
+        EXPECT_EQ(TblNRecs(o.table, &count), kDbOk);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(TblClose(o.table), kDbOk);
+    }
+}
+
+TEST_F(Jetbridge, ExitEndsTheEngine) {
+    DbConnection second = nullptr;
+    ASSERT_EQ(Init(&block, &second), kDbOk);
+    int before = daostandin::TermCount();
+    EXPECT_EQ(Exit(second), kDbOk);
+    EXPECT_EQ(daostandin::TermCount(), before + 1);
+    standin::FailAllocation(1);
+    EXPECT_EQ(Init(&block, &second), kDbOutOfMemory);
+}
+
+} // namespace
