@@ -1,6 +1,7 @@
 // Host file access and the CRC-32 of the indexed-file library.
 #include "ctpio.h"
 
+#include "ctpwin3.h"
 #include "win32/standin.h"
 
 #include <array>
@@ -130,6 +131,27 @@ void HostFile::Close() {
 bool RemoveHostFile(const std::string& hostPath) {
     if (!standin::FileOperationAllowed()) return false;
     return ::unlink(hostPath.c_str()) == 0;
+}
+
+int16_t CreateWithHeader(const std::string& hostPath, const std::vector<uint8_t>& header, HostFile& file) {
+    switch (file.Create(hostPath)) {
+    case IoResult::Ok:
+        break;
+    case IoResult::Exists:
+        return CTP_FILE_EXISTS;
+    case IoResult::NotFound:
+        return CTP_FILE_NOT_FOUND;
+    case IoResult::Denied:
+        return CTP_ACCESS_DENIED;
+    case IoResult::Failed:
+        return CTP_WRITE_ERROR;
+    }
+    if (!file.WriteAt(0, header.data(), header.size())) {
+        file.Close();
+        RemoveHostFile(hostPath);
+        return CTP_WRITE_ERROR;
+    }
+    return CTP_OK;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ctp {
 
@@ -46,6 +47,10 @@ class HostFile {
 
 // Removes a file by host path; false when it could not be removed.
 bool RemoveHostFile(const std::string& hostPath);
+
+// Creates a new file holding `header` at its start; a library status (CTP_*). A file whose
+// header could not be written is removed again.
+int16_t CreateWithHeader(const std::string& hostPath, const std::vector<uint8_t>& header, HostFile& file);
 
 inline uint16_t Get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));

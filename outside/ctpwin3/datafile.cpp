@@ -34,26 +34,11 @@ DataFile::~DataFile() {
 
 int16_t DataFile::Create(const std::string& hostPath, uint16_t recordLength, std::unique_ptr<DataFile>& out) {
     if (recordLength < 1 || recordLength > kMaxRecordLength) return CTP_BAD_RECORD_LENGTH;
-    HostFile file;
-    switch (file.Create(hostPath)) {
-    case IoResult::Ok:
-        break;
-    case IoResult::Exists:
-        return CTP_FILE_EXISTS;
-    case IoResult::NotFound:
-        return CTP_FILE_NOT_FOUND;
-    case IoResult::Denied:
-        return CTP_ACCESS_DENIED;
-    case IoResult::Failed:
-        return CTP_WRITE_ERROR;
-    }
     std::vector<uint8_t> header(kFirstRecord, 0);
     EncodeHeader(header.data(), recordLength, 0);
-    if (!file.WriteAt(0, header.data(), header.size())) {
-        file.Close();
-        RemoveHostFile(hostPath);
-        return CTP_WRITE_ERROR;
-    }
+    HostFile file;
+    int16_t status = CreateWithHeader(hostPath, header, file);
+    if (status != CTP_OK) return status;
     out.reset(new DataFile(std::move(file), recordLength, 0));
     out->dirty_ = true;
     return CTP_OK;

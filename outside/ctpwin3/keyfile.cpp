@@ -72,19 +72,6 @@ int KeyFile::Compare(const uint8_t* keyA, uint32_t posA, const uint8_t* keyB, ui
 int16_t KeyFile::Create(const std::string& hostPath, const IndexOptions& options,
                         std::unique_ptr<KeyFile>& out) {
     if (options.keyLength < 1 || options.keyLength > kMaxKeyLength) return CTP_BAD_KEY_LENGTH;
-    HostFile file;
-    switch (file.Create(hostPath)) {
-    case IoResult::Ok:
-        break;
-    case IoResult::Exists:
-        return CTP_FILE_EXISTS;
-    case IoResult::NotFound:
-        return CTP_FILE_NOT_FOUND;
-    case IoResult::Denied:
-        return CTP_ACCESS_DENIED;
-    case IoResult::Failed:
-        return CTP_WRITE_ERROR;
-    }
     std::vector<uint8_t> header(kPageSize, 0);
     uint8_t* h = header.data();
     std::memcpy(h, kKeyFileMagic, sizeof kKeyFileMagic);
@@ -96,11 +83,9 @@ int16_t KeyFile::Create(const std::string& hostPath, const IndexOptions& options
     for (size_t i = 0; i < 3; ++i)
         Put16(h + 18 + 2 * i, options.reserved[i]);
     Put32(h + kFixedHeader, Crc32(h, kFixedHeader));
-    if (!file.WriteAt(0, header.data(), header.size())) {
-        file.Close();
-        RemoveHostFile(hostPath);
-        return CTP_WRITE_ERROR;
-    }
+    HostFile file;
+    int16_t status = CreateWithHeader(hostPath, header, file);
+    if (status != CTP_OK) return status;
     std::unique_ptr<KeyFile> made(new KeyFile(std::move(file), options));
     made->pages_.resize(1);
     made->committed_ = Commit{};
