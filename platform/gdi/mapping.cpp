@@ -73,6 +73,25 @@ void Record(DCObject* dc, WORD function, int a, int b) {
     dc->recorder->Add(function, {static_cast<WORD>(b), static_cast<WORD>(a)});
 }
 
+// The window or viewport origin becomes `to`; the call is recorded with its own (x, y).
+BOOL MoveOrigin(DCObject* dc, POINT& org, WORD function, int x, int y, POINT to, LPPOINT old) {
+    if (old) *old = org;
+    if (dc->recorder) Record(dc, function, x, y);
+    org = to;
+    return TRUE;
+}
+
+// The window or viewport extent becomes (x, y) where the mapping mode lets it change.
+BOOL SetExtent(DCObject* dc, SIZE& ext, WORD function, int x, int y, LPSIZE old) {
+    if (old) *old = ext;
+    if (dc->recorder) Record(dc, function, x, y);
+    if (!ExtentsFree(dc->st.mapMode)) return TRUE;
+    if (x == 0 || y == 0) return FALSE;
+    ext = SIZE{x, y};
+    AdjustIsotropic(dc->st);
+    return TRUE;
+}
+
 } // namespace
 
 POINT ToDevice(const DCState& st, int x, int y) {
@@ -131,10 +150,7 @@ int GetMapMode(HDC hdc) {
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
     DCObject* dc = Enter(hdc, "SetWindowOrgEx", x, y);
     if (!dc) return FALSE;
-    if (old) *old = dc->st.winOrg;
-    if (dc->recorder) Record(dc, META_SETWINDOWORG, x, y);
-    dc->st.winOrg = POINT{x, y};
-    return TRUE;
+    return MoveOrigin(dc, dc->st.winOrg, META_SETWINDOWORG, x, y, POINT{x, y}, old);
 }
 
 BOOL GetWindowOrgEx(HDC hdc, LPPOINT pt) {
@@ -147,10 +163,7 @@ BOOL GetWindowOrgEx(HDC hdc, LPPOINT pt) {
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
     DCObject* dc = Enter(hdc, "SetViewportOrgEx", x, y);
     if (!dc) return FALSE;
-    if (old) *old = dc->st.vpOrg;
-    if (dc->recorder) Record(dc, META_SETVIEWPORTORG, x, y);
-    dc->st.vpOrg = POINT{x, y};
-    return TRUE;
+    return MoveOrigin(dc, dc->st.vpOrg, META_SETVIEWPORTORG, x, y, POINT{x, y}, old);
 }
 
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT pt) {
@@ -163,13 +176,7 @@ BOOL GetViewportOrgEx(HDC hdc, LPPOINT pt) {
 BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old) {
     DCObject* dc = Enter(hdc, "SetWindowExtEx", x, y);
     if (!dc) return FALSE;
-    if (old) *old = dc->st.winExt;
-    if (dc->recorder) Record(dc, META_SETWINDOWEXT, x, y);
-    if (!ExtentsFree(dc->st.mapMode)) return TRUE;
-    if (x == 0 || y == 0) return FALSE;
-    dc->st.winExt = SIZE{x, y};
-    AdjustIsotropic(dc->st);
-    return TRUE;
+    return SetExtent(dc, dc->st.winExt, META_SETWINDOWEXT, x, y, old);
 }
 
 BOOL GetWindowExtEx(HDC hdc, LPSIZE sz) {
@@ -182,13 +189,7 @@ BOOL GetWindowExtEx(HDC hdc, LPSIZE sz) {
 BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE old) {
     DCObject* dc = Enter(hdc, "SetViewportExtEx", x, y);
     if (!dc) return FALSE;
-    if (old) *old = dc->st.vpExt;
-    if (dc->recorder) Record(dc, META_SETVIEWPORTEXT, x, y);
-    if (!ExtentsFree(dc->st.mapMode)) return TRUE;
-    if (x == 0 || y == 0) return FALSE;
-    dc->st.vpExt = SIZE{x, y};
-    AdjustIsotropic(dc->st);
-    return TRUE;
+    return SetExtent(dc, dc->st.vpExt, META_SETVIEWPORTEXT, x, y, old);
 }
 
 BOOL GetViewportExtEx(HDC hdc, LPSIZE sz) {
@@ -201,21 +202,15 @@ BOOL GetViewportExtEx(HDC hdc, LPSIZE sz) {
 BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
     DCObject* dc = Enter(hdc, "OffsetWindowOrgEx", x, y);
     if (!dc) return FALSE;
-    if (old) *old = dc->st.winOrg;
-    if (dc->recorder) Record(dc, META_OFFSETWINDOWORG, x, y);
-    dc->st.winOrg.x += x;
-    dc->st.winOrg.y += y;
-    return TRUE;
+    POINT& org = dc->st.winOrg;
+    return MoveOrigin(dc, org, META_OFFSETWINDOWORG, x, y, POINT{org.x + x, org.y + y}, old);
 }
 
 BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
     DCObject* dc = Enter(hdc, "OffsetViewportOrgEx", x, y);
     if (!dc) return FALSE;
-    if (old) *old = dc->st.vpOrg;
-    if (dc->recorder) Record(dc, META_OFFSETVIEWPORTORG, x, y);
-    dc->st.vpOrg.x += x;
-    dc->st.vpOrg.y += y;
-    return TRUE;
+    POINT& org = dc->st.vpOrg;
+    return MoveOrigin(dc, org, META_OFFSETVIEWPORTORG, x, y, POINT{org.x + x, org.y + y}, old);
 }
 
 namespace {
