@@ -73,3 +73,56 @@ int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defa
 int ClrFountainRampCmyk(const UdxFountain* fill, int defaultSteps, MemHandle* table);
 // A block of n records in the fill's model: 1, or 0 (handle 0).
 int ClrFountainRampInModel(int paletteRelative, const UdxFountain* fill, int defaultSteps, MemHandle* table);
+
+// ---- colour filters ----
+
+struct ColorFilter;
+// A filter's per-pixel routine on red, green and blue (0-255): 1, or 0 when its table cannot
+// be built.
+using ColorFilterRoutine = int (*)(ColorFilter* filter, int* red, int* green, int* blue);
+
+// One colour transform of a lens.
+struct ColorFilter {
+    int32_t key;             // set by the owner to group filters; 0 when created
+    uint8_t kind;            // the rule
+    int32_t first[3];        // red, green, blue 0-255
+    int32_t second[3];
+    int32_t amount;          // -1000 to 1000
+    int32_t weight;          // -256 to 256, from the amount
+    int32_t inverseWeight;   // 256 - weight
+    ColorFilterRoutine routine;
+    uint32_t* table;         // 256 COLORREFs built on first use, or null
+};
+
+constexpr int kColorFilterListMax = 10;
+
+// Up to ten filters applied in order; the list owns them.
+struct ColorFilterList {
+    ColorFilter* filters[kColorFilterListMax];
+    int32_t count;
+};
+
+// first and second may be null (128 grey and black).
+ColorFilter* ClrFilterCreate(const ColorRecord* first, int amount, int kind, const ColorRecord* second);
+ColorFilter* ClrFilterCopy(const ColorFilter* filter);
+void ClrFilterFree(ColorFilter* filter);
+void ClrFilterPrepare(ColorFilter* filter);
+
+ColorFilterList* ClrFilterListCreate();
+void ClrFilterListFree(ColorFilterList* list);
+int ClrFilterListClear(ColorFilterList* list);
+// Appends: 1, or 0 when the list is full (the filter stays the caller's).
+int ClrFilterListPush(ColorFilterList* list, ColorFilter* filter);
+ColorFilter* ClrFilterListPop(ColorFilterList* list);
+int ClrFilterListCount(const ColorFilterList* list);
+void ClrFilterListAppendCopies(ColorFilterList* target, const ColorFilterList* source);
+void ClrFilterListRemoveKey(ColorFilterList* list, int key);
+ColorFilterList* ClrFilterListClone(const ColorFilterList* list);
+// 1 when every filter works on each channel alone (no kind 5, 7, 8, 9 or 10).
+int ClrFilterListIsPerChannel(const ColorFilterList* list);
+int ClrFilterListIsChannelwise(const ColorFilterList* list);
+// The colour through every filter; the result is RGB, or the input's model for 2, 3, 4, 11.
+int ClrFilterListApplyToColor(const ColorFilterList* list, const ColorRecord* in, ColorRecord* out);
+int ClrFilterListApplyToRgb(const ColorFilterList* list, int* red, int* green, int* blue);
+// A row of pixels (blue, green, red bytes) through every filter in list order: 1, or 0.
+int ClrFilterListApplyToRow(const ColorFilterList* list, uint8_t* row, int count);
