@@ -12,11 +12,28 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
+
+namespace {
+
+// Databases open in this process by file: how many, and whether one holds it exclusively.
+struct FileUse {
+    int count = 0;
+    bool exclusive = false;
+};
+std::map<std::string, FileUse> g_openFiles;
+
+} // namespace
 
 struct DaoEngineDb {
     sqlite3* handle = nullptr;
-    ~DaoEngineDb() { sqlite3_close(handle); }
+    std::string file; // key in g_openFiles
+    ~DaoEngineDb() {
+        sqlite3_close(handle);
+        auto it = g_openFiles.find(file);
+        if (it != g_openFiles.end() && --it->second.count <= 0) g_openFiles.erase(it);
+    }
 };
 
 namespace {
@@ -236,10 +253,18 @@ void CDaoDatabase::Open(const char* name, BOOL exclusive, BOOL, const char* conn
         if (odbc) Throw(kDaoODBCFailed, "ODBC--connection to '" + file + "' failed.");
         Throw(kDaoFileNotFound, "Couldn't find file '" + file + "'.");
     }
+    std::string key = std::filesystem::weakly_canonical(host, ec).string();
+    auto use = g_openFiles.find(key);
+    if (use != g_openFiles.end() && (use->second.exclusive || exclusive))
+        Throw(kDaoFileInUse, "Couldn't use '" + file + "'; file already in use.");
     auto db = std::make_shared<DaoEngineDb>();
     if (sqlite3_open_v2(host.c_str(), &db->handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
         sqlite3_exec(db->handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
         Throw(kDaoUnrecognisedFormat, "Unrecognized database format '" + file + "'.");
+    FileUse& entry = g_openFiles[key];
+    ++entry.count;
+    entry.exclusive = exclusive != FALSE;
+    db->file = key;
     db_ = std::move(db);
     name_ = file;
     connect_ = conn;

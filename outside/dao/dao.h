@@ -3,7 +3,9 @@
 // Lotus, Text) are recognised by name and refuse every file as not in their format; "ODBC;"
 // databases are SQLite files named by the database name or the connect string's "DATABASE=".
 //
-// Every object is read-only. Failures throw CDaoException* (delete it with Delete()), with an
+// Every object is read-only. A database opened exclusively is refused to every other open
+// in the process until it closes, and an exclusive open is refused while others are open.
+// Failures throw CDaoException* (delete it with Delete()), with an
 // error record (DAO error code and description) or, from the engine itself, only a status code.
 // Text crosses in code page 1252; SQLite holds UTF-8.
 #pragma once
@@ -91,6 +93,7 @@ enum DaoErrorCode : long {
     kDaoNoCurrentRecord = 3021,
     kDaoFileNotFound = 3024,
     kDaoPathNotValid = 3044,
+    kDaoFileInUse = 3045,
     kDaoODBCFailed = 3151,
     kDaoNoInstallableIsam = 3170,
     kDaoCollatingSequence = 3220,

@@ -351,6 +351,15 @@ TEST_F(Jetbridge, OpenFailures) {
     Open o = OpenTable("C:\\db\\people.mdb", "People", "");
     EXPECT_EQ(o.status, kDbOk);
     EXPECT_EQ(TblClose(o.table), kDbOk);
+    // A table held exclusively is in use for every other open until it is closed.
+    Open held = OpenTable("C:\\db\\people.mdb", "People", "", 0x10);
+    ASSERT_EQ(held.status, kDbOk);
+    EXPECT_EQ(OpenTable("C:\\db\\people.mdb", "Empty", "").status, 3841);
+    EXPECT_NE(Error().find("already in use.   (3045)"), std::string::npos);
+    EXPECT_EQ(TblClose(held.table), kDbOk);
+    o = OpenTable("C:\\db\\people.mdb", "Empty", "");
+    EXPECT_EQ(o.status, kDbOk);
+    EXPECT_EQ(TblClose(o.table), kDbOk);
     // A path too long for the driver's copy is not cut into another file's name.
     EXPECT_EQ(OpenTable("C:\\db\\" + std::string(300, 'p') + ".mdb", "People", "").status, kDbFileNotFound);
     standin::FailAllocation(1);

@@ -180,6 +180,23 @@ TEST(Dao, MovesCountsAndChunks) {
     EXPECT_EQ(CodeOf([&] { bad.Open(dbOpenSnapshot, "SELEC oops"); }), kDaoSqlError);
 }
 
+TEST(Dao, ExclusiveOpens) {
+    MakeDb("C:\\db\\people.mdb", kPeople);
+    auto open = [](CDaoDatabase& db, BOOL exclusive) {
+        return CodeOf([&] { db.Open("C:\\db\\people.mdb", exclusive, TRUE, ""); });
+    };
+    CDaoDatabase a, b, c;
+    EXPECT_EQ(open(a, TRUE), 0);
+    EXPECT_EQ(open(b, FALSE), kDaoFileInUse);
+    a.Close();
+    EXPECT_EQ(open(b, FALSE), 0);
+    EXPECT_EQ(open(c, FALSE), 0);
+    EXPECT_EQ(open(a, TRUE), kDaoFileInUse);
+    b.Close();
+    c.Close();
+    EXPECT_EQ(open(a, TRUE), 0);
+}
+
 TEST(Dao, BadDateIsATypeMismatch) {
     MakeDb("C:\\db\\dates.mdb", "CREATE TABLE T(D DATE); INSERT INTO T VALUES('not a date');");
     CDaoDatabase db;
