@@ -2,6 +2,7 @@
 // database read field by field and in pieces, moves, the open's kinds and failures, ODBC
 // description files, and the recorded error text.
 #include "dao.h"
+#include "commands.h"
 #include "dbdriver.h"
 
 #include "win32/kernel.h"
@@ -10,7 +11,9 @@
 #include "win32/standin.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -409,6 +412,26 @@ TEST_F(Jetbridge, ExitEndsTheEngine) {
     EXPECT_EQ(daostandin::TermCount(), before + 1);
     standin::FailAllocation(1);
     EXPECT_EQ(Init(&block, &second), kDbOutOfMemory);
+}
+
+} // namespace
+
+namespace {
+
+// Through the host's command line: the driver's information and its status texts.
+TEST(JetbridgeHost, InfoAndStatusTexts) {
+    std::ostringstream out, err;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "info"}, out, err), 0);
+    EXPECT_EQ(out.str(), "name: DAO Database|*.dbf;*.db;*.mdb\nkind: 15\nversion: 3.01\n");
+    std::filesystem::create_directories(standin::HostPath("C:\\db"));
+    FILE* f = std::fopen(standin::HostPath("C:\\db\\OLD.DBF").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::ostringstream out2, err2;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\db\\OLD.DBF"}, out2, err2), 1);
+    EXPECT_NE(err2.str().find("DB_TblOpen failed with 3841: The DAO driver for this data source may not be setup"),
+              std::string::npos)
+        << err2.str();
 }
 
 } // namespace
