@@ -73,8 +73,8 @@ void RecordError(const CDaoException* e) {
     std::snprintf(g_error, kErrorSize,
                   "ERROR:CDaoException\n\nSCODE_CODE\t\t=%d\nSCODE_FACILITY\t=%d\nSCODE_SEVERITY\t=%d\n"
                   "ResultFromScode\t=%d\n",
-                  static_cast<int>(s & 0xFFFF), static_cast<int>((s >> 16) & 0x1FFF), static_cast<int>(s >> 31),
-                  static_cast<int>(e->m_scode));
+                  static_cast<int>(s & 0xFFFF), static_cast<int>((s >> 16) & 0x1FFF),
+                  static_cast<int>(s >> 31), static_cast<int>(e->m_scode));
 }
 
 // Records the exception's text and discards it.
@@ -85,23 +85,35 @@ void RecordAndDelete(CDaoException* e) {
 
 uint16_t CodeOfDaoType(int16_t daoType) {
     switch (daoType) {
-    case dbBoolean: return DbFieldType(kDbDriverJet, kDbKindBoolean);
-    case dbByte: return DbFieldType(kDbDriverJet, kDbKindByte);
-    case dbInteger: return DbFieldType(kDbDriverJet, kDbKindInteger);
-    case dbLong: return DbFieldType(kDbDriverJet, kDbKindLong);
-    case dbCurrency: return DbFieldType(kDbDriverJet, kDbKindCurrency);
-    case dbSingle: return DbFieldType(kDbDriverJet, kDbKindSingle);
-    case dbDouble: return DbFieldType(kDbDriverJet, kDbKindDouble);
-    case dbDate: return DbFieldType(kDbDriverJet, kDbKindDate);
-    case dbLongBinary: return DbFieldType(kDbDriverJet, kDbKindLongBinary);
-    case dbMemo: return DbFieldType(kDbDriverJet, kDbKindMemo);
-    default: return DbFieldType(kDbDriverJet, kDbKindText);
+    case dbBoolean:
+        return DbFieldType(kDbDriverJet, kDbKindBoolean);
+    case dbByte:
+        return DbFieldType(kDbDriverJet, kDbKindByte);
+    case dbInteger:
+        return DbFieldType(kDbDriverJet, kDbKindInteger);
+    case dbLong:
+        return DbFieldType(kDbDriverJet, kDbKindLong);
+    case dbCurrency:
+        return DbFieldType(kDbDriverJet, kDbKindCurrency);
+    case dbSingle:
+        return DbFieldType(kDbDriverJet, kDbKindSingle);
+    case dbDouble:
+        return DbFieldType(kDbDriverJet, kDbKindDouble);
+    case dbDate:
+        return DbFieldType(kDbDriverJet, kDbKindDate);
+    case dbLongBinary:
+        return DbFieldType(kDbDriverJet, kDbKindLongBinary);
+    case dbMemo:
+        return DbFieldType(kDbDriverJet, kDbKindMemo);
+    default:
+        return DbFieldType(kDbDriverJet, kDbKindText);
     }
 }
 
 bool EqualNoCase(const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
 }
 
 bool IsSpreadsheetKind(const std::string& kind) {
@@ -296,10 +308,14 @@ DbStatus TblOpen(const char* path, char* tableName, char* connect, uint32_t flag
 
     const std::string argument = connect ? connect : "";
     std::vector<std::string> kinds;
-    if (argument.empty()) kinds = KindsForExtension(r.extension);
-    else if (argument == "MS Access;") kinds = {""};
-    else if (argument == "SQL;") kinds = {"ODBC;"};
-    else kinds = {argument};
+    if (argument.empty())
+        kinds = KindsForExtension(r.extension);
+    else if (argument == "MS Access;")
+        kinds = {""};
+    else if (argument == "SQL;")
+        kinds = {"ODBC;"};
+    else
+        kinds = {argument};
 
     size_t k = 0;
     bool retried = false;
@@ -421,7 +437,8 @@ extern "C" DbStatus DB_RecBufClose(DbRecBuf buffer) {
 }
 
 extern "C" DbStatus DB_RecBufEmpty(DbRecBuf buffer) {
-    for (COleVariant& v : buffer->values) v.Clear();
+    for (COleVariant& v : buffer->values)
+        v.Clear();
     return kDbOk;
 }
 
@@ -436,13 +453,16 @@ extern "C" DbStatus DB_RecGet(DbTable table, DbRecBuf buffer) {
     size_t n = std::min<size_t>(table->fieldCount, buffer->values.size());
     try {
         if (table->recordset->IsDeleted()) {
-            for (COleVariant& v : buffer->values) v.Clear();
+            for (COleVariant& v : buffer->values)
+                v.Clear();
             return kDbOk;
         }
         for (size_t i = 0; i < n; ++i) {
             int16_t type = table->fields[i].daoType;
-            if (type == dbMemo || type == dbLongBinary) buffer->values[i].Clear();
-            else table->recordset->GetFieldValue(static_cast<int>(i), buffer->values[i]);
+            if (type == dbMemo || type == dbLongBinary)
+                buffer->values[i].Clear();
+            else
+                table->recordset->GetFieldValue(static_cast<int>(i), buffer->values[i]);
         }
     } catch (CDaoException* e) {
         RecordAndDelete(e);
@@ -565,13 +585,32 @@ extern "C" DbStatus DB_FldGet(DbFieldRequest* request) {
         request->value = buffer->text.c_str();
     };
     switch (v.vt) {
-    case VT_I2: request->length = 2; request->value = &v.iVal; break;
-    case VT_I4: request->length = 4; request->value = &v.lVal; break;
-    case VT_R4: request->length = 4; request->value = &v.fltVal; break;
-    case VT_R8: request->length = 8; request->value = &v.dblVal; break;
-    case VT_UI1: request->length = 1; request->value = &v.bVal; break;
-    case VT_CY: text(DaoFormatCurrency(v.cyVal)); break;
-    case VT_BOOL: text(v.boolVal ? "T" : "F"); break;
+    case VT_I2:
+        request->length = 2;
+        request->value = &v.iVal;
+        break;
+    case VT_I4:
+        request->length = 4;
+        request->value = &v.lVal;
+        break;
+    case VT_R4:
+        request->length = 4;
+        request->value = &v.fltVal;
+        break;
+    case VT_R8:
+        request->length = 8;
+        request->value = &v.dblVal;
+        break;
+    case VT_UI1:
+        request->length = 1;
+        request->value = &v.bVal;
+        break;
+    case VT_CY:
+        text(DaoFormatCurrency(v.cyVal));
+        break;
+    case VT_BOOL:
+        text(v.boolVal ? "T" : "F");
+        break;
     case VT_DATE: {
         int y = 0, m = 0, d = 0;
         char date[16] = "";
@@ -583,7 +622,10 @@ extern "C" DbStatus DB_FldGet(DbFieldRequest* request) {
         request->length = static_cast<uint16_t>(std::strlen(v.bytes.c_str()));
         request->value = v.bytes.c_str();
         break;
-    default: request->length = 0; request->value = ""; break;
+    default:
+        request->length = 0;
+        request->value = "";
+        break;
     }
     return kDbOk;
 }
@@ -592,8 +634,8 @@ extern "C" DbStatus DB_FldPut(DbRecBuf, uint32_t, uint16_t, const void*) {
     return kDbNotSupported;
 }
 
-extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode, void* destination, uint16_t count,
-                                  int16_t* got) {
+extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode, void* destination,
+                                  uint16_t count, int16_t* got) {
     *got = 0;
     CDaoRecordset* rs = buffer->table->recordset.get();
     if (!rs || !rs->HasFieldsCollection()) return kJetFieldValue;
@@ -633,7 +675,8 @@ extern "C" DbStatus DB_FldFind(DbTable, const void*, uint16_t, int16_t) {
     return kDbNotSupported;
 }
 
-extern "C" DbStatus DB_GetInfo(HMODULE module, char* name, int16_t* kind, int16_t* version, int16_t* reserved) {
+extern "C" DbStatus DB_GetInfo(HMODULE module, char* name, int16_t* kind, int16_t* version,
+                               int16_t* reserved) {
     name[0] = '\0';
     LoadStringA(module, 0, name, static_cast<int>(kDbInfoNameSize));
     *kind = kDbKindDao;

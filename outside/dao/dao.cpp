@@ -44,7 +44,8 @@ int g_termCount = 0;
 
 std::string Lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -54,10 +55,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // The installable formats this engine knows by name; none of them reads any file here.
 bool IsInstallableKind(const std::string& kind) {
-    static const char* const kKinds[] = {"dbase iii;", "dbase iv;",  "dbase 5.0;",  "foxpro 2.0;", "foxpro 2.5;",
-                                         "foxpro 2.6;", "foxpro 3.0;", "velmora 3.x;", "velmora 4.x;", "velmora 5.x;",
-                                         "excel 3.0;",  "excel 4.0;",  "excel 5.0;",  "excel 8.0;",  "lotus wk1;",
-                                         "lotus wk3;",  "lotus wk4;",  "text;"};
+    static const char* const kKinds[] = {
+        "dbase iii;",  "dbase iv;",    "dbase 5.0;",   "foxpro 2.0;",  "foxpro 2.5;", "foxpro 2.6;",
+        "foxpro 3.0;", "velmora 3.x;", "velmora 4.x;", "velmora 5.x;", "excel 3.0;",  "excel 4.0;",
+        "excel 5.0;",  "excel 8.0;",   "lotus wk1;",   "lotus wk3;",   "lotus wk4;",  "text;"};
     std::string k = Lower(kind);
     return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* x) { return k == x; });
 }
@@ -92,23 +93,28 @@ CDaoFieldInfo FieldOfDeclared(const char* declared, int storage) {
     long size = 0;
     if (paren != std::string::npos) size = std::atol(d.c_str() + paren + 1);
     std::string base = d.substr(0, paren);
-    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
     struct Row {
         const char* name;
         short type;
         long size;
     };
     static const Row kTypes[] = {
-        {"bit", dbBoolean, 1},       {"boolean", dbBoolean, 1},      {"yesno", dbBoolean, 1},
-        {"byte", dbByte, 1},         {"tinyint", dbByte, 1},         {"short", dbInteger, 2},
-        {"smallint", dbInteger, 2},  {"integer", dbLong, 4},         {"int", dbLong, 4},
-        {"long", dbLong, 4},         {"counter", dbLong, 4},         {"currency", dbCurrency, 8},
-        {"money", dbCurrency, 8},    {"single", dbSingle, 4},        {"real", dbDouble, 8},
-        {"float", dbDouble, 8},      {"double", dbDouble, 8},        {"date", dbDate, 8},
-        {"datetime", dbDate, 8},     {"memo", dbMemo, 0},            {"longtext", dbMemo, 0},
-        {"longbinary", dbLongBinary, 0}, {"blob", dbLongBinary, 0},  {"oleobject", dbLongBinary, 0},
-        {"binary", dbBinary, 255},   {"text", dbText, 255},          {"varchar", dbText, 255},
-        {"char", dbText, 255},
+        {"bit", dbBoolean, 1},      {"boolean", dbBoolean, 1},
+        {"yesno", dbBoolean, 1},    {"byte", dbByte, 1},
+        {"tinyint", dbByte, 1},     {"short", dbInteger, 2},
+        {"smallint", dbInteger, 2}, {"integer", dbLong, 4},
+        {"int", dbLong, 4},         {"long", dbLong, 4},
+        {"counter", dbLong, 4},     {"currency", dbCurrency, 8},
+        {"money", dbCurrency, 8},   {"single", dbSingle, 4},
+        {"real", dbDouble, 8},      {"float", dbDouble, 8},
+        {"double", dbDouble, 8},    {"date", dbDate, 8},
+        {"datetime", dbDate, 8},    {"memo", dbMemo, 0},
+        {"longtext", dbMemo, 0},    {"longbinary", dbLongBinary, 0},
+        {"blob", dbLongBinary, 0},  {"oleobject", dbLongBinary, 0},
+        {"binary", dbBinary, 255},  {"text", dbText, 255},
+        {"varchar", dbText, 255},   {"char", dbText, 255},
     };
     for (const Row& r : kTypes) {
         if (base == r.name) {
@@ -118,8 +124,9 @@ CDaoFieldInfo FieldOfDeclared(const char* declared, int storage) {
         }
     }
     // An expression or an undeclared column: the type of what is stored.
-    f.m_nType = storage == SQLITE_INTEGER ? dbLong : storage == SQLITE_FLOAT ? dbDouble
-              : storage == SQLITE_BLOB    ? dbLongBinary
+    f.m_nType = storage == SQLITE_INTEGER ? dbLong
+                : storage == SQLITE_FLOAT ? dbDouble
+                : storage == SQLITE_BLOB  ? dbLongBinary
                                           : dbText;
     f.m_lSize = f.m_nType == dbLong ? 4 : f.m_nType == dbDouble ? 8 : f.m_nType == dbText ? 255 : 0;
     return f;
@@ -165,7 +172,8 @@ std::string DaoFormatCurrency(int64_t v) {
         char digits[8];
         std::snprintf(digits, sizeof digits, "%04u", frac);
         std::string f = digits;
-        while (f.back() == '0') f.pop_back();
+        while (f.back() == '0')
+            f.pop_back();
         text += "." + f;
     }
     return negative ? "-" + text : text;
@@ -259,7 +267,8 @@ void CDaoDatabase::Open(const char* name, BOOL exclusive, BOOL, const char* conn
         Throw(kDaoFileInUse, "Couldn't use '" + file + "'; file already in use.");
     auto db = std::make_shared<DaoEngineDb>();
     if (sqlite3_open_v2(host.c_str(), &db->handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db->handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db->handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
         Throw(kDaoUnrecognisedFormat, "Unrecognized database format '" + file + "'.");
     FileUse& entry = g_openFiles[key];
     ++entry.count;
@@ -290,8 +299,10 @@ std::vector<TableDefRow> ListTables(sqlite3* db) {
     while (sqlite3_step(st) == SQLITE_ROW) {
         std::string name = standin::Utf8ToCp1252(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         long attributes = 0;
-        if (StartsWithNoCase(name, "MSys") || StartsWithNoCase(name, "sqlite_")) attributes = dbSystemObject;
-        else if (!name.empty() && name[0] == '~') attributes = dbHiddenObject;
+        if (StartsWithNoCase(name, "MSys") || StartsWithNoCase(name, "sqlite_"))
+            attributes = dbSystemObject;
+        else if (!name.empty() && name[0] == '~')
+            attributes = dbHiddenObject;
         out.push_back({name, attributes});
     }
     sqlite3_finalize(st);
@@ -307,7 +318,8 @@ short CDaoDatabase::GetTableDefCount() {
 void CDaoDatabase::GetTableDefInfo(int index, std::string& name, long& attributes) {
     if (!db_) Throw(3420, "Object invalid or no longer set.");
     auto tables = ListTables(db_->handle);
-    if (index < 0 || index >= static_cast<int>(tables.size())) Throw(kDaoItemNotFound, "Item not found in this collection.");
+    if (index < 0 || index >= static_cast<int>(tables.size()))
+        Throw(kDaoItemNotFound, "Item not found in this collection.");
     name = tables[index].name;
     attributes = tables[index].attributes;
 }
@@ -360,7 +372,8 @@ void CDaoRecordset::Load(const std::string& sql, const std::string& tableName) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         std::string message = sqlite3_errmsg(db);
         if (!tableName.empty())
-            Throw(3078, "The Microsoft Jet database engine cannot find the input table or query '" + tableName + "'.");
+            Throw(3078, "The Microsoft Jet database engine cannot find the input table or query '" +
+                            tableName + "'.");
         Throw(kDaoSqlError, "Invalid SQL statement: " + standin::Utf8ToCp1252(message));
     }
     int columns = sqlite3_column_count(st);
@@ -372,8 +385,10 @@ void CDaoRecordset::Load(const std::string& sql, const std::string& tableName) {
             Stored& v = row[c];
             v.kind = sqlite3_column_type(st, c);
             if (storage[c] == SQLITE_NULL) storage[c] = v.kind;
-            if (v.kind == SQLITE_INTEGER) v.integer = sqlite3_column_int64(st, c);
-            else if (v.kind == SQLITE_FLOAT) v.real = sqlite3_column_double(st, c);
+            if (v.kind == SQLITE_INTEGER)
+                v.integer = sqlite3_column_int64(st, c);
+            else if (v.kind == SQLITE_FLOAT)
+                v.real = sqlite3_column_double(st, c);
             else if (v.kind == SQLITE_TEXT || v.kind == SQLITE_BLOB) {
                 const void* p = v.kind == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, c))
                                                       : sqlite3_column_blob(st, c);
@@ -409,7 +424,8 @@ void CDaoRecordset::Open(int openType, const char* source) {
             def.Open(name.c_str());
         } catch (CDaoException* e) {
             e->Delete();
-            Throw(3078, "The Microsoft Jet database engine cannot find the input table or query '" + name + "'.");
+            Throw(3078,
+                  "The Microsoft Jet database engine cannot find the input table or query '" + name + "'.");
         }
         Load("SELECT * FROM " + Quoted(standin::Cp1252ToUtf8(def.GetName())), name);
     } else {
@@ -442,7 +458,8 @@ long CDaoRecordset::GetRecordCount() const {
 }
 
 void CDaoRecordset::CheckCurrent() const {
-    if (!open_ || current_ < 0 || current_ >= static_cast<long>(rows_.size())) Throw(kDaoNoCurrentRecord, "No current record.");
+    if (!open_ || current_ < 0 || current_ >= static_cast<long>(rows_.size()))
+        Throw(kDaoNoCurrentRecord, "No current record.");
 }
 
 void CDaoRecordset::MoveFirst() {
@@ -491,19 +508,41 @@ void CDaoRecordset::GetFieldValue(int index, COleVariant& value) const {
         return;
     }
     double number = s.kind == SQLITE_INTEGER ? static_cast<double>(s.integer)
-                  : s.kind == SQLITE_FLOAT   ? s.real
+                    : s.kind == SQLITE_FLOAT ? s.real
                                              : std::atof(s.bytes.c_str());
     int64_t whole = s.kind == SQLITE_INTEGER ? s.integer : static_cast<int64_t>(std::llround(number));
     switch (fields_[index].m_nType) {
-    case dbBoolean: value.vt = VT_BOOL; value.boolVal = whole ? -1 : 0; return;
-    case dbByte: value.vt = VT_UI1; value.bVal = static_cast<uint8_t>(whole); return;
-    case dbInteger: value.vt = VT_I2; value.iVal = static_cast<int16_t>(whole); return;
-    case dbLong: value.vt = VT_I4; value.lVal = static_cast<int32_t>(whole); return;
-    case dbCurrency: value.vt = VT_CY; value.cyVal = static_cast<int64_t>(std::llround(number * 10000.0)); return;
-    case dbSingle: value.vt = VT_R4; value.fltVal = static_cast<float>(number); return;
-    case dbDouble: value.vt = VT_R8; value.dblVal = number; return;
+    case dbBoolean:
+        value.vt = VT_BOOL;
+        value.boolVal = whole ? -1 : 0;
+        return;
+    case dbByte:
+        value.vt = VT_UI1;
+        value.bVal = static_cast<uint8_t>(whole);
+        return;
+    case dbInteger:
+        value.vt = VT_I2;
+        value.iVal = static_cast<int16_t>(whole);
+        return;
+    case dbLong:
+        value.vt = VT_I4;
+        value.lVal = static_cast<int32_t>(whole);
+        return;
+    case dbCurrency:
+        value.vt = VT_CY;
+        value.cyVal = static_cast<int64_t>(std::llround(number * 10000.0));
+        return;
+    case dbSingle:
+        value.vt = VT_R4;
+        value.fltVal = static_cast<float>(number);
+        return;
+    case dbDouble:
+        value.vt = VT_R8;
+        value.dblVal = number;
+        return;
     case dbDate: {
-        std::optional<double> date = s.kind == SQLITE_TEXT ? DateOfText(s.bytes) : std::optional<double>(number);
+        std::optional<double> date =
+            s.kind == SQLITE_TEXT ? DateOfText(s.bytes) : std::optional<double>(number);
         int y, m, d;
         if (!date || !DaoDateParts(*date, y, m, d)) Throw(3464, "Data type mismatch in criteria expression.");
         value.vt = VT_DATE;
@@ -517,9 +556,12 @@ void CDaoRecordset::GetFieldValue(int index, COleVariant& value) const {
         return;
     default:
         value.vt = VT_BSTR;
-        if (s.kind == SQLITE_TEXT) value.bytes = standin::Utf8ToCp1252(s.bytes);
-        else if (s.kind == SQLITE_BLOB) value.bytes = s.bytes;
-        else if (s.kind == SQLITE_INTEGER) value.bytes = std::to_string(s.integer);
+        if (s.kind == SQLITE_TEXT)
+            value.bytes = standin::Utf8ToCp1252(s.bytes);
+        else if (s.kind == SQLITE_BLOB)
+            value.bytes = s.bytes;
+        else if (s.kind == SQLITE_INTEGER)
+            value.bytes = std::to_string(s.integer);
         else {
             char text[32];
             std::snprintf(text, sizeof text, "%.15g", s.real);
@@ -530,7 +572,8 @@ void CDaoRecordset::GetFieldValue(int index, COleVariant& value) const {
 }
 
 std::unique_ptr<CDaoField> CDaoRecordset::GetFieldObject(int index) const {
-    if (!open_ || index < 0 || index >= GetFieldCount()) Throw(kDaoItemNotFound, "Item not found in this collection.");
+    if (!open_ || index < 0 || index >= GetFieldCount())
+        Throw(kDaoItemNotFound, "Item not found in this collection.");
     auto field = std::make_unique<CDaoField>();
     GetFieldValue(index, field->value_);
     return field;
@@ -556,7 +599,8 @@ bool DaoMakeDatabase(const char* path, const char* sql, std::string* error) {
     sqlite3* db = nullptr;
     bool ok = sqlite3_open(host.c_str(), &db) == SQLITE_OK;
     char* message = nullptr;
-    ok = ok && sqlite3_exec(db, standin::Cp1252ToUtf8(sql ? sql : "").c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db, standin::Cp1252ToUtf8(sql ? sql : "").c_str(), nullptr, nullptr, &message) ==
+                   SQLITE_OK;
     if (!ok && error) *error = message ? message : sqlite3_errmsg(db);
     sqlite3_free(message);
     sqlite3_close(db);

@@ -19,13 +19,15 @@
 namespace {
 
 template <class Fn> void Bind(HMODULE module, WORD ordinal, Fn& fn) {
-    fn = reinterpret_cast<Fn>(GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))));
+    fn = reinterpret_cast<Fn>(
+        GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))));
 }
 
 const char* kPeople =
     "CREATE TABLE People(Name TEXT(40), Age SHORT, Born DATETIME, Paid CURRENCY, Member BIT, Note MEMO,"
     " Photo LONGBINARY, Score DOUBLE, Ratio SINGLE, Flags BYTE, Id INTEGER);"
-    "INSERT INTO People VALUES('Ann', 31, '1994-03-07', 12.5, 1, 'long note', x'00010203', 2.5, 0.25, 200, 7);"
+    "INSERT INTO People VALUES('Ann', 31, '1994-03-07', 12.5, 1, 'long note', x'00010203', 2.5, 0.25, 200, "
+    "7);"
     "INSERT INTO People VALUES('Bob', NULL, '2001-12-31 10:00', -3, 0, NULL, NULL, NULL, NULL, NULL, 8);"
     "INSERT INTO People VALUES('Cy', 5, NULL, 0, NULL, 'x', NULL, NULL, NULL, NULL, 9);"
     "CREATE TABLE Empty(a TEXT);";
@@ -75,7 +77,8 @@ class Jetbridge : public ::testing::Test {
         DbTable table = nullptr;
         std::string name, connect;
     };
-    Open OpenTable(const std::string& path, const std::string& name, const std::string& connect, uint32_t flags = 0) {
+    Open OpenTable(const std::string& path, const std::string& name, const std::string& connect,
+                   uint32_t flags = 0) {
         char nameBuf[kDbTableNameSize] = {};
         char connectBuf[64] = {};
         std::strncpy(nameBuf, name.c_str(), sizeof nameBuf - 1);
@@ -158,7 +161,9 @@ TEST_F(Jetbridge, ExportsInfoAndStrings) {
     DbLockToken token = nullptr;
     ASSERT_EQ(NetRecLock(0, &token), kDbOk);
     EXPECT_EQ(*static_cast<int32_t*>(token), 1);
-    EXPECT_EQ(reinterpret_cast<decltype(&DB_NetRecUnlock)>(GetProcAddress(module, "DB_NetRecUnlock"))(0, token), kDbOk);
+    EXPECT_EQ(
+        reinterpret_cast<decltype(&DB_NetRecUnlock)>(GetProcAddress(module, "DB_NetRecUnlock"))(0, token),
+        kDbOk);
     int16_t locked = 0;
     EXPECT_EQ(NetRecLocked(0, &locked), kDbOk);
     EXPECT_EQ(locked, 1);
@@ -267,14 +272,17 @@ TEST_F(Jetbridge, Moves) {
         int32_t position;
         const char* name;
     } steps[] = {
-        {Prev, 0, 135, 1, "Ann"},  {Next, 0, 0, 2, "Bob"},   {Next, 0, 0, 3, "Cy"},   {Next, 0, 134, 3, "Cy"},
-        {Goto, 1, 0, 1, "Ann"},    {Goto, 1, 0, 1, "Ann"},   {Goto, 0, 136, 1, "Ann"}, {Goto, 4, 136, 1, "Ann"},
-        {Goto, 3, 0, 3, "Cy"},     {Prev, 0, 0, 2, "Bob"},   {First, 0, 0, 1, "Ann"}, {Last, 0, 0, 3, "Cy"},
+        {Prev, 0, 135, 1, "Ann"}, {Next, 0, 0, 2, "Bob"}, {Next, 0, 0, 3, "Cy"},    {Next, 0, 134, 3, "Cy"},
+        {Goto, 1, 0, 1, "Ann"},   {Goto, 1, 0, 1, "Ann"}, {Goto, 0, 136, 1, "Ann"}, {Goto, 4, 136, 1, "Ann"},
+        {Goto, 3, 0, 3, "Cy"},    {Prev, 0, 0, 2, "Bob"}, {First, 0, 0, 1, "Ann"},  {Last, 0, 0, 3, "Cy"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << s.op << " " << s.n);
-        DbStatus st = s.op == First ? RecFirst(o.table) : s.op == Next ? RecNext(o.table) : s.op == Prev ? RecPrev(o.table)
-                    : s.op == Last  ? RecLast(o.table)  : RecGoto(o.table, s.n);
+        DbStatus st = s.op == First  ? RecFirst(o.table)
+                      : s.op == Next ? RecNext(o.table)
+                      : s.op == Prev ? RecPrev(o.table)
+                      : s.op == Last ? RecLast(o.table)
+                                     : RecGoto(o.table, s.n);
         EXPECT_EQ(st, s.status);
         int32_t position = 0;
         EXPECT_EQ(RecNum(o.table, &position), kDbOk);
@@ -323,7 +331,7 @@ TEST_F(Jetbridge, OpenFailures) {
     } cases[] = {
         {"C:\\db\\missing.mdb", "People", "", 141, "People", "", ""},
         {"C:\\db\\people.mdb", "Nobody", "", 141, "Nobody", "", ""}, // a missing table, retried once
-        {"C:\\db\\people.mdb", "", "", 140, "", "", ""},              // no selection dialog: as cancelled
+        {"C:\\db\\people.mdb", "", "", 140, "", "", ""},             // no selection dialog: as cancelled
         {"C:\\db\\old.dbf", "old", "", 3841, "old", "", ""},         // every dBASE/FoxPro kind refused
         {"C:\\db\\old.db", "old", "Velmora 5.X;", 3852, "old", "Velmora 5.X;", ""},
         {"C:\\db\\old.dbf", "old", "dBASE IV;", 3841, "old", "dBASE IV;", "(3274)\n\n"},
@@ -339,8 +347,10 @@ TEST_F(Jetbridge, OpenFailures) {
         EXPECT_EQ(o.name, c.nameAfter);
         EXPECT_EQ(o.connect, c.connectAfter);
         std::string error = Error();
-        if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        else EXPECT_EQ(error, "");
+        if (*c.error)
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        else
+            EXPECT_EQ(error, "");
         EXPECT_EQ(Error(), ""); // read once, then empty
     }
     // Failures of the engine itself.
@@ -429,8 +439,9 @@ TEST(JetbridgeHost, InfoAndStatusTexts) {
     std::fclose(f);
     std::ostringstream out2, err2;
     EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\db\\OLD.DBF"}, out2, err2), 1);
-    EXPECT_NE(err2.str().find("DB_TblOpen failed with 3841: The DAO driver for this data source may not be setup"),
-              std::string::npos)
+    EXPECT_NE(
+        err2.str().find("DB_TblOpen failed with 3841: The DAO driver for this data source may not be setup"),
+        std::string::npos)
         << err2.str();
 }
 

@@ -36,13 +36,14 @@ template <class Fn> long CodeOf(Fn fn) {
     return 0;
 }
 
-const char* kPeople = "CREATE TABLE People(Name TEXT(40), Age SHORT, Born DATETIME, Paid CURRENCY, Member BIT,"
-                      " Note MEMO, Photo LONGBINARY, Score DOUBLE, Ratio SINGLE, Flags BYTE, Id INTEGER);"
-                      "INSERT INTO People VALUES('Ann', 31, '1994-03-07', 12.5, 1, 'long note', x'00010203', 2.5,"
-                      " 0.25, 200, 7);"
-                      "INSERT INTO People VALUES('Bob', NULL, '1899-12-30', -0.0001, 0, NULL, NULL, NULL, NULL,"
-                      " NULL, 8);"
-                      "CREATE TABLE MSysObjects(x);CREATE TABLE Empty(a TEXT);";
+const char* kPeople =
+    "CREATE TABLE People(Name TEXT(40), Age SHORT, Born DATETIME, Paid CURRENCY, Member BIT,"
+    " Note MEMO, Photo LONGBINARY, Score DOUBLE, Ratio SINGLE, Flags BYTE, Id INTEGER);"
+    "INSERT INTO People VALUES('Ann', 31, '1994-03-07', 12.5, 1, 'long note', x'00010203', 2.5,"
+    " 0.25, 200, 7);"
+    "INSERT INTO People VALUES('Bob', NULL, '1899-12-30', -0.0001, 0, NULL, NULL, NULL, NULL,"
+    " NULL, 8);"
+    "CREATE TABLE MSysObjects(x);CREATE TABLE Empty(a TEXT);";
 
 TEST(Dao, OpenErrorsByKind) {
     MakeDb("C:\\db\\people.mdb", kPeople);
@@ -108,10 +109,17 @@ TEST(Dao, FieldTypesAndValues) {
         double number; // for numbers
         const char* bytes;
     } cases[] = {
-        {dbText, VT_BSTR, 0, "Ann"},      {dbInteger, VT_I2, 31, ""},   {dbDate, VT_DATE, 34400, ""},
-        {dbCurrency, VT_CY, 125000, ""},  {dbBoolean, VT_BOOL, -1, ""}, {dbMemo, VT_BSTR, 0, "long note"},
-        {dbLongBinary, VT_ARRAY | VT_UI1, 0, ""}, {dbDouble, VT_R8, 2.5, ""}, {dbSingle, VT_R4, 0.25, ""},
-        {dbByte, VT_UI1, 200, ""},        {dbLong, VT_I4, 7, ""},
+        {dbText, VT_BSTR, 0, "Ann"},
+        {dbInteger, VT_I2, 31, ""},
+        {dbDate, VT_DATE, 34400, ""},
+        {dbCurrency, VT_CY, 125000, ""},
+        {dbBoolean, VT_BOOL, -1, ""},
+        {dbMemo, VT_BSTR, 0, "long note"},
+        {dbLongBinary, VT_ARRAY | VT_UI1, 0, ""},
+        {dbDouble, VT_R8, 2.5, ""},
+        {dbSingle, VT_R4, 0.25, ""},
+        {dbByte, VT_UI1, 200, ""},
+        {dbLong, VT_I4, 7, ""},
     };
     for (int i = 0; i < 11; ++i) {
         SCOPED_TRACE(i);
@@ -121,9 +129,14 @@ TEST(Dao, FieldTypesAndValues) {
         COleVariant v;
         rs.GetFieldValue(i, v);
         EXPECT_EQ(v.vt, cases[i].vt);
-        double got = v.vt == VT_I2 ? v.iVal : v.vt == VT_I4 ? v.lVal : v.vt == VT_R4 ? v.fltVal
-                   : v.vt == VT_R8 || v.vt == VT_DATE ? v.dblVal : v.vt == VT_CY ? double(v.cyVal)
-                   : v.vt == VT_BOOL ? v.boolVal : v.vt == VT_UI1 ? v.bVal : 0;
+        double got = v.vt == VT_I2                      ? v.iVal
+                     : v.vt == VT_I4                    ? v.lVal
+                     : v.vt == VT_R4                    ? v.fltVal
+                     : v.vt == VT_R8 || v.vt == VT_DATE ? v.dblVal
+                     : v.vt == VT_CY                    ? double(v.cyVal)
+                     : v.vt == VT_BOOL                  ? v.boolVal
+                     : v.vt == VT_UI1                   ? v.bVal
+                                                        : 0;
         EXPECT_EQ(got, cases[i].number);
         if (v.vt == VT_BSTR) {
             EXPECT_EQ(v.bytes, cases[i].bytes);
