@@ -414,14 +414,39 @@ TEST_F(Jetbridge, OdbcDescriptionFiles) {
     }
 }
 
+TEST_F(Jetbridge, OdbcWithoutADatabase) {
+    const char* file = "C:\\db\\nothing.sql";
+    WritePrivateProfileStringA("ODBC", "SQL", "SELECT 1", file);
+    Open o = OpenTable(file, "", "SQL;");
+    EXPECT_EQ(o.status, 3841);
+    EXPECT_NE(Error().find("(3151)"), std::string::npos);
+}
+
+TEST_F(Jetbridge, EachAllocationFailureGives128) {
+    Open o = OpenTable("C:\\db\\people.mdb", "People", "");
+    ASSERT_EQ(o.status, kDbOk);
+    DbRecBuf buffer = nullptr;
+    DbLockToken token = nullptr;
+    DbConnection second = nullptr;
+    standin::FailAllocation(1);
+    EXPECT_EQ(RecBufOpen(o.table, &buffer), kDbOutOfMemory);
+    EXPECT_EQ(buffer, nullptr);
+    standin::FailAllocation(1);
+    EXPECT_EQ(NetRecLock(0, &token), kDbOutOfMemory);
+    EXPECT_EQ(token, nullptr);
+    standin::FailAllocation(1);
+    EXPECT_EQ(Init(&block, &second), kDbOutOfMemory);
+    EXPECT_EQ(second, nullptr);
+    standin::ResetFailures();
+    EXPECT_EQ(TblClose(o.table), kDbOk);
+}
+
 TEST_F(Jetbridge, ExitEndsTheEngine) {
     DbConnection second = nullptr;
     ASSERT_EQ(Init(&block, &second), kDbOk);
     int before = daostandin::TermCount();
     EXPECT_EQ(Exit(second), kDbOk);
     EXPECT_EQ(daostandin::TermCount(), before + 1);
-    standin::FailAllocation(1);
-    EXPECT_EQ(Init(&block, &second), kDbOutOfMemory);
 }
 
 } // namespace
