@@ -5,6 +5,8 @@
 #include "metafile.h"
 #include "win32/gdi.h"
 
+#include <utility>
+
 using namespace standin::gdi;
 
 namespace {
@@ -23,9 +25,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF color) {
     DCObject* dc = Enter(hdc, "SetBkColor", Hex{color});
     if (!dc) return CLR_INVALID;
     RecordColor(dc, META_SETBKCOLOR, color);
-    COLORREF old = dc->st.bkColor;
-    dc->st.bkColor = color;
-    return old;
+    return std::exchange(dc->st.bkColor, color);
 }
 
 COLORREF GetBkColor(HDC hdc) {
@@ -37,9 +37,7 @@ int SetBkMode(HDC hdc, int mode) {
     DCObject* dc = Enter(hdc, "SetBkMode", mode);
     if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     Record1(dc, META_SETBKMODE, mode);
-    int old = dc->st.bkMode;
-    dc->st.bkMode = mode;
-    return old;
+    return std::exchange(dc->st.bkMode, mode);
 }
 
 int GetBkMode(HDC hdc) {
@@ -51,9 +49,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
     DCObject* dc = Enter(hdc, "SetTextColor", Hex{color});
     if (!dc) return CLR_INVALID;
     RecordColor(dc, META_SETTEXTCOLOR, color);
-    COLORREF old = dc->st.textColor;
-    dc->st.textColor = color;
-    return old;
+    return std::exchange(dc->st.textColor, color);
 }
 
 COLORREF GetTextColor(HDC hdc) {
@@ -65,9 +61,7 @@ UINT SetTextAlign(HDC hdc, UINT align) {
     DCObject* dc = Enter(hdc, "SetTextAlign", Hex{align});
     if (!dc) return GDI_ERROR;
     Record1(dc, META_SETTEXTALIGN, static_cast<int>(align));
-    UINT old = dc->st.textAlign;
-    dc->st.textAlign = align;
-    return old;
+    return std::exchange(dc->st.textAlign, align);
 }
 
 UINT GetTextAlign(HDC hdc) {
@@ -79,9 +73,7 @@ int SetTextCharacterExtra(HDC hdc, int extra) {
     DCObject* dc = Enter(hdc, "SetTextCharacterExtra", extra);
     if (!dc) return static_cast<int>(0x80000000);
     Record1(dc, META_SETTEXTCHAREXTRA, extra);
-    int old = dc->st.charExtra;
-    dc->st.charExtra = extra;
-    return old;
+    return std::exchange(dc->st.charExtra, extra);
 }
 
 int GetTextCharacterExtra(HDC hdc) {
@@ -102,18 +94,14 @@ DWORD SetMapperFlags(HDC hdc, DWORD flags) {
     DCObject* dc = Enter(hdc, "SetMapperFlags", Hex{flags});
     if (!dc) return GDI_ERROR;
     if (dc->recorder) dc->recorder->Add(META_SETMAPPERFLAGS, {LOWORD(flags), HIWORD(flags)});
-    DWORD old = dc->st.mapperFlags;
-    dc->st.mapperFlags = flags;
-    return old;
+    return std::exchange(dc->st.mapperFlags, flags);
 }
 
 int SetROP2(HDC hdc, int rop2) {
     DCObject* dc = Enter(hdc, "SetROP2", rop2);
     if (!dc) return 0;
     Record1(dc, META_SETROP2, rop2);
-    int old = dc->st.rop2;
-    dc->st.rop2 = rop2;
-    return old;
+    return std::exchange(dc->st.rop2, rop2);
 }
 
 int GetROP2(HDC hdc) {
@@ -125,9 +113,7 @@ int SetPolyFillMode(HDC hdc, int mode) {
     DCObject* dc = Enter(hdc, "SetPolyFillMode", mode);
     if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
     Record1(dc, META_SETPOLYFILLMODE, mode);
-    int old = dc->st.polyFill;
-    dc->st.polyFill = mode;
-    return old;
+    return std::exchange(dc->st.polyFill, mode);
 }
 
 int GetPolyFillMode(HDC hdc) {
@@ -139,9 +125,7 @@ int SetStretchBltMode(HDC hdc, int mode) {
     DCObject* dc = Enter(hdc, "SetStretchBltMode", mode);
     if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
     Record1(dc, META_SETSTRETCHBLTMODE, mode);
-    int old = dc->st.stretchMode;
-    dc->st.stretchMode = mode;
-    return old;
+    return std::exchange(dc->st.stretchMode, mode);
 }
 
 int GetStretchBltMode(HDC hdc) {
@@ -152,9 +136,7 @@ int GetStretchBltMode(HDC hdc) {
 int SetArcDirection(HDC hdc, int dir) {
     DCObject* dc = Enter(hdc, "SetArcDirection", dir);
     if (!dc || (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE)) return 0;
-    int old = dc->st.arcDirection;
-    dc->st.arcDirection = dir;
-    return old;
+    return std::exchange(dc->st.arcDirection, dir);
 }
 
 int GetArcDirection(HDC hdc) {
@@ -165,9 +147,7 @@ int GetArcDirection(HDC hdc) {
 int SetGraphicsMode(HDC hdc, int mode) {
     DCObject* dc = Enter(hdc, "SetGraphicsMode", mode);
     if (!dc || (mode != GM_COMPATIBLE && mode != GM_ADVANCED)) return 0;
-    int old = dc->st.graphicsMode;
-    dc->st.graphicsMode = mode;
-    return old;
+    return std::exchange(dc->st.graphicsMode, mode);
 }
 
 int GetGraphicsMode(HDC hdc) {
@@ -179,9 +159,7 @@ int SetRelAbs(HDC hdc, int mode) {
     DCObject* dc = Enter(hdc, "SetRelAbs", mode);
     if (!dc || (mode != 1 && mode != 2)) return 0;
     Record1(dc, META_SETRELABS, mode);
-    int old = dc->st.relAbs;
-    dc->st.relAbs = mode;
-    return old;
+    return std::exchange(dc->st.relAbs, mode);
 }
 
 int GetRelAbs(HDC hdc, DWORD) {
