@@ -214,6 +214,17 @@ template <class Obj, class Core> HANDLE NewHandle(std::shared_ptr<Core> core, bo
     return h;
 }
 
+// A new handle to the existing named object; opening needs a name.
+template <class Obj, class Core> HANDLE OpenNamed(LPCSTR lpName) {
+    if (!lpName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    bool existed;
+    auto core = NamedObject<Core>(lpName, false, existed, [] { return std::make_shared<Core>(); });
+    return core ? NewHandle<Obj>(std::move(core), false) : nullptr;
+}
+
 } // namespace
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
@@ -228,13 +239,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
 }
 
 HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
-    if (!lpName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    bool existed;
-    auto core = NamedObject<MutexCore>(lpName, false, existed, [] { return std::make_shared<MutexCore>(); });
-    return core ? NewHandle<MutexObject>(std::move(core), false) : nullptr;
+    return OpenNamed<MutexObject, MutexCore>(lpName);
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {
@@ -269,13 +274,7 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
 }
 
 HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) {
-    if (!lpName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    bool existed;
-    auto core = NamedObject<EventCore>(lpName, false, existed, [] { return std::make_shared<EventCore>(); });
-    return core ? NewHandle<EventObject>(std::move(core), false) : nullptr;
+    return OpenNamed<EventObject, EventCore>(lpName);
 }
 
 namespace {
