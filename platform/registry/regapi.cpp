@@ -83,6 +83,14 @@ LONG Find(const Target& t, Key*& key) {
     return ERROR_SUCCESS;
 }
 
+// The key behind a handle that grants the `needed` access.
+LONG FindFor(HKEY h, REGSAM needed, Key*& key) {
+    Target t;
+    if (LONG rc = Locate(h, t); rc != ERROR_SUCCESS) return rc;
+    if (!(t.access & needed)) return ERROR_ACCESS_DENIED;
+    return Find(t, key);
+}
+
 // Splits a subkey path at backslashes. A single trailing backslash is allowed; a leading one
 // or an empty level is a bad path.
 LONG SplitPath(LPCSTR subKey, std::vector<std::string>& parts) {
@@ -296,11 +304,8 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType,
                          LPDWORD lpcbData) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    Target t;
-    if (LONG rc = Locate(hKey, t); rc != ERROR_SUCCESS) return rc;
-    if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     Key* key = nullptr;
-    if (LONG rc = Find(t, key); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = FindFor(hKey, KEY_QUERY_VALUE, key); rc != ERROR_SUCCESS) return rc;
     const Value* v = key->FindValue(lpValueName ? lpValueName : "");
     if (!v) return ERROR_FILE_NOT_FOUND;
     if (lpType) *lpType = v->type;
@@ -415,11 +420,8 @@ LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
                       LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     if (!lpName || !lpcchName || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-    Target t;
-    if (LONG rc = Locate(hKey, t); rc != ERROR_SUCCESS) return rc;
-    if (!(t.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
     Key* key = nullptr;
-    if (LONG rc = Find(t, key); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = FindFor(hKey, KEY_ENUMERATE_SUB_KEYS, key); rc != ERROR_SUCCESS) return rc;
     if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
     const Key& sub = *key->subkeys[dwIndex];
     if (sub.name.size() + 1 > *lpcchName) return ERROR_MORE_DATA;
@@ -438,11 +440,8 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcch
                       LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-    Target t;
-    if (LONG rc = Locate(hKey, t); rc != ERROR_SUCCESS) return rc;
-    if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     Key* key = nullptr;
-    if (LONG rc = Find(t, key); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = FindFor(hKey, KEY_QUERY_VALUE, key); rc != ERROR_SUCCESS) return rc;
     if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
     const Value& v = key->values[dwIndex];
     if (LONG rc = CopyName(v.name, lpValueName, lpcchValueName); rc != ERROR_SUCCESS) return rc;
@@ -456,11 +455,8 @@ LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, 
                          PFILETIME lpftLastWriteTime) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     if (lpClass && !lpcchClass) return ERROR_INVALID_PARAMETER;
-    Target t;
-    if (LONG rc = Locate(hKey, t); rc != ERROR_SUCCESS) return rc;
-    if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     Key* key = nullptr;
-    if (LONG rc = Find(t, key); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = FindFor(hKey, KEY_QUERY_VALUE, key); rc != ERROR_SUCCESS) return rc;
     if (lpClass) {
         if (key->className.size() + 1 > *lpcchClass) {
             *lpcchClass = static_cast<DWORD>(key->className.size());
