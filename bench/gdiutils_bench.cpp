@@ -1,0 +1,178 @@
+// The polygon clipper against Clipper (libpolyclipping): two random star-shaped polygons of 10,
+// 100 and 1000 vertices each, clipped (ClipPath) and combined (ClipCombineSubpaths) by
+// intersection, union and difference; Clipper runs the same inputs with the even-odd rule.
+// After the runs the ratios of our times to Clipper's are printed.
+#include "gdiutils.h"
+
+#include <clipper.hpp>
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Polygon {
+    std::vector<POINT> points;
+    std::vector<PathNodeType> types;
+};
+
+// One vertex per angular sector at a random radius, closed on its first point.
+Polygon RandomStar(std::mt19937& rng, int vertices, double cx, double cy, double radius) {
+    std::uniform_real_distribution<double> jitter(0.1, 0.9), reach(0.4, 1.0);
+    Polygon p;
+    for (int i = 0; i < vertices; ++i) {
+        double angle = (i + jitter(rng)) * 2 * M_PI / vertices;
+        double r = radius * reach(rng);
+        p.points.push_back({LONG(std::lround(cx + r * std::cos(angle))), LONG(std::lround(cy + r * std::sin(angle)))});
+        p.types.push_back(i == 0 ? kNodeStart : kNodeLine);
+    }
+    p.points.push_back(p.points.front());
+    p.types.push_back(kNodeLine | kNodeClose);
+    return p;
+}
+
+struct Inputs {
+    Polygon a, b, both;
+    std::vector<int32_t> groups;
+    ClipperLib::Path ca, cb;
+};
+
+const Inputs& InputsFor(int vertices) {
+    static std::map<int, Inputs> cache;
+    auto found = cache.find(vertices);
+    if (found != cache.end()) return found->second;
+    std::mt19937 rng(vertices);
+    Inputs in;
+    in.a = RandomStar(rng, vertices, 500000, 500000, 400000);
+    in.b = RandomStar(rng, vertices, 650000, 550000, 400000);
+    in.both = in.a;
+    in.both.points.insert(in.both.points.end(), in.b.points.begin(), in.b.points.end());
+    in.both.types.insert(in.both.types.end(), in.b.types.begin(), in.b.types.end());
+    in.groups = {0, int32_t(in.a.points.size()), int32_t(in.both.points.size()), int32_t(in.both.points.size())};
+    for (size_t i = 0; i + 1 < in.a.points.size(); ++i) in.ca.push_back({in.a.points[i].x, in.a.points[i].y});
+    for (size_t i = 0; i + 1 < in.b.points.size(); ++i) in.cb.push_back({in.b.points[i].x, in.b.points[i].y});
+    return cache.emplace(vertices, std::move(in)).first->second;
+}
+
+int CountPiece(const POINT*, const PathNodeType*, int32_t count, void* userData) {
+    *static_cast<int32_t*>(userData) = count;
+    return 1;
+}
+
+void BM_ClipPath(benchmark::State& state) {
+    const Inputs& in = InputsFor(int(state.range(0)));
+    ClipShape shape{};
+    shape.kind = kClipShapePath;
+    shape.path = {in.b.points.data(), in.b.types.data(), int32_t(in.b.points.size())};
+    int32_t count = 0;
+    for (auto _ : state) {
+        if (!ClipPath(in.a.points.data(), in.a.types.data(), int32_t(in.a.points.size()), &shape, CountPiece, &count))
+            state.SkipWithError("ClipPath failed");
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["result"] = count;
+}
+
+void BM_Combine(benchmark::State& state) {
+    const Inputs& in = InputsFor(int(state.range(0)));
+    int op = int(state.range(1));
+    std::vector<POINT> out(kClipMaxResult);
+    std::vector<PathNodeType> outTypes(kClipMaxResult);
+    int32_t count = 0, flag = 0;
+    for (auto _ : state) {
+        std::vector<int32_t> groups = in.groups;
+        ClipCombineSubpaths(in.both.points.data(), in.both.types.data(), int32_t(in.both.points.size()), groups.data(),
+                            op, out.data(), outTypes.data(), &count, &flag);
+        if (!flag) state.SkipWithError("ClipCombineSubpaths failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["result"] = count;
+}
+
+ClipperLib::ClipType ClipperOp(int op) {
+    switch (op) {
+    case kClipUnion:
+        return ClipperLib::ctUnion;
+    case kClipFirstMinusSecond:
+        return ClipperLib::ctDifference;
+    default:
+        return ClipperLib::ctIntersection;
+    }
+}
+
+void BM_Clipper(benchmark::State& state) {
+    const Inputs& in = InputsFor(int(state.range(0)));
+    ClipperLib::ClipType type = ClipperOp(int(state.range(1)));
+    size_t vertices = 0;
+    for (auto _ : state) {
+        ClipperLib::Clipper c;
+        c.AddPath(in.ca, ClipperLib::ptSubject, true);
+        c.AddPath(in.cb, ClipperLib::ptClip, true);
+        ClipperLib::Paths solution;
+        c.Execute(type, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        vertices = 0;
+        for (const auto& p : solution) vertices += p.size();
+        benchmark::DoNotOptimize(solution.data());
+    }
+    state.counters["result"] = double(vertices);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int n : {10, 100, 1000}) b->Args({n, kClipIntersection});
+}
+
+void SizesAndOps(benchmark::internal::Benchmark* b) {
+    for (int op : {kClipIntersection, kClipUnion, kClipFirstMinusSecond})
+        for (int n : {10, 100, 1000}) b->Args({n, op});
+}
+
+} // namespace
+
+BENCHMARK(BM_ClipPath)->Apply(Sizes);
+BENCHMARK(BM_Combine)->Apply(SizesAndOps);
+BENCHMARK(BM_Clipper)->Apply(SizesAndOps);
+
+namespace {
+
+// Keeps each run's time per iteration and prints our time over Clipper's for each input.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nRatio of our time to Clipper's (below 1: faster):\n");
+        for (int op : {kClipIntersection, kClipUnion, kClipFirstMinusSecond}) {
+            for (int n : {10, 100, 1000}) {
+                std::string args = "/" + std::to_string(n) + "/" + std::to_string(op);
+                auto ours = times_.find("BM_Combine" + args), theirs = times_.find("BM_Clipper" + args);
+                if (ours == times_.end() || theirs == times_.end() || theirs->second <= 0) continue;
+                std::printf("  ClipCombineSubpaths op %d, %4d vertices: %.2f\n", op, n, ours->second / theirs->second);
+                if (op != kClipIntersection) continue;
+                auto path = times_.find("BM_ClipPath/" + std::to_string(n) + "/" + std::to_string(op));
+                if (path != times_.end())
+                    std::printf("  ClipPath (intersection),   %4d vertices: %.2f\n", n, path->second / theirs->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

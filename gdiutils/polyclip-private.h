@@ -1,0 +1,249 @@
+// Records and stages of the polygon clipper, shared by its modules only.
+//
+// Each operand becomes a ClipSubpathList: one ring of ClipEdge records per subpath, one record
+// per straight or cubic segment. Coordinates are doubles in 1/65536 world units. Edge records,
+// their flattened curves and their link arrays live in the list's arena and go with the list.
+#pragma once
+
+#include "polyclip.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct ClipVertex {
+    double x;
+    double y;
+};
+
+inline bool operator==(const ClipVertex& a, const ClipVertex& b) { return a.x == b.x && a.y == b.y; }
+
+// min x, max x, min y, max y
+struct ClipBox {
+    double minX;
+    double maxX;
+    double minY;
+    double maxY;
+};
+
+inline bool ClipBoxesOverlap(const ClipBox& a, const ClipBox& b) {
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+inline void ClipBoxUnion(ClipBox* a, const ClipBox& b) {
+    if (b.minX < a->minX) a->minX = b.minX;
+    if (b.maxX > a->maxX) a->maxX = b.maxX;
+    if (b.minY < a->minY) a->minY = b.minY;
+    if (b.maxY > a->maxY) a->maxY = b.maxY;
+}
+
+constexpr int32_t kClipListCapacity = 12000; // a standard work list; results hold one less
+constexpr double kClipCrossingEndTolerance = 16.0;
+constexpr double kClipCoincideTolerance = 6.0;
+constexpr double kClipBoxMargin = 10.0;
+
+// --- allocation -----------------------------------------------------------------------------
+// The run time's allocator, under the platform's failure injection.
+void* ClipMalloc(size_t bytes);
+void ClipFreeBlock(void* block);
+
+// Bump allocator in chunks; everything goes at once.
+struct ClipArena {
+    struct Chunk;
+    Chunk* chunks = nullptr;
+    unsigned char* cursor = nullptr;
+    size_t left = 0;
+};
+void* ClipArenaAlloc(ClipArena* arena, size_t bytes);
+void ClipArenaRelease(ClipArena* arena);
+
+// A work list: vertices and their node types. A result list grows on demand; it holds at most
+// kClipMaxResult nodes.
+struct ClipVertexList {
+    ClipVertex* vertices = nullptr;
+    PathNodeType* types = nullptr;
+    int32_t capacity = 0;
+};
+bool ClipVertexListAlloc(ClipVertexList* list, int32_t capacity);
+// Room for `count` nodes, keeping what the list holds. False when count passes kClipMaxResult
+// or memory runs out.
+bool ClipVertexListReserve(ClipVertexList* list, int32_t count);
+void ClipVertexListFree(ClipVertexList* list);
+
+// --- edges and rings ------------------------------------------------------------------------
+enum : uint8_t {
+    kEdgeHead = 0x01,
+    kEdgeUsed = 0x02,
+    kEdgeAnyClass = 0x04, // acceptable whatever its class (self-resolution only)
+    kEdgeClassMask = 0x18,
+    kEdgeStartsAtCrossing = 0x20,
+    kEdgeEndsAtCrossing = 0x40,
+    kEdgeTouchesCrossing = kEdgeStartsAtCrossing | kEdgeEndsAtCrossing,
+};
+constexpr int kEdgeClassShift = 3;
+// Edge classes against the other operand.
+enum : int { kClassOutside = 0, kClassInside = 1, kClassBoundary = 2 };
+
+enum : uint8_t {
+    kEdgeExcluded = 0x01,
+    kEdgeFlattened = 0x02,
+};
+
+struct ClipEdge;
+
+// The pieces of one original edge of a ring (cuts insert their new edge right after the edge
+// they cut, so the pieces stay consecutive), and its leaf in the ring's box tree.
+struct ClipBlock {
+    ClipEdge* first = nullptr;
+    ClipEdge* last = nullptr;
+    ClipBox* tree = nullptr; // the ring's tree: node 1 the root, node k's children 2k and 2k+1
+    int32_t node = 0;        // this block's leaf
+};
+
+// Widens the leaf of a block, and every node above it, to hold `box`.
+inline void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
+    for (int32_t k = block->node; k >= 1; k /= 2) ClipBoxUnion(&block->tree[k], box);
+}
+
+// Edges of the other operand that meet this edge at one of its ends, in the order found.
+struct ClipLinks {
+    ClipEdge** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+struct ClipEdge {
+    uint8_t flags = 0;
+    uint8_t state = 0;
+    int32_t pointCount = 2; // 2 line, 4 cubic
+    int32_t flatCount = 2;  // vertices of the flattened polyline
+    int32_t flatCapacity = 0;
+    ClipLinks backward;     // edges of the other operand ending at this edge's start
+    ClipLinks forward;      // edges of the other operand starting at this edge's end
+    ClipBox box{};          // of the control points, widened by kClipBoxMargin
+    ClipVertex points[4]{};
+    PathNodeType types[4]{};
+    ClipVertex* flat = nullptr; // a cubic's polyline (a line's is its points)
+    ClipEdge* previous = nullptr;
+    ClipEdge* next = nullptr;
+    ClipArena* arena = nullptr; // where cuts of this edge get their records
+    ClipBlock* block = nullptr;
+
+    int Class() const { return (flags & kEdgeClassMask) >> kEdgeClassShift; }
+    void SetClass(int c) { flags = static_cast<uint8_t>((flags & ~kEdgeClassMask) | (c << kEdgeClassShift)); }
+    bool IsCubic() const { return pointCount == 4; }
+    const ClipVertex& Start() const { return points[0]; }
+    const ClipVertex& End() const { return points[pointCount - 1]; }
+    const ClipVertex* Flat() const { return IsCubic() ? flat : points; }
+};
+
+enum : uint8_t {
+    kSubDone = 0x01,
+    kSubClassMask = 0x06, // 1 inside the other operand, 2 outside, 0 undecided
+    kSubExcluded = 0x08,
+    kSubClosed = 0x10,
+};
+constexpr int kSubClassShift = 1;
+enum : int { kSubUndecided = 0, kSubInside = 1, kSubOutside = 2 };
+
+struct ClipSubpath {
+    ClipBox box{};
+    uint8_t flags = 0;
+    ClipEdge* first = nullptr;
+    // Boxes over the ring's blocks in ring order: a leaf holds its block's edges, a node its
+    // children's boxes. Leaves start at `leaves`; there are `blocks` in use.
+    ClipBox* tree = nullptr;
+    ClipBlock* blocks = nullptr;
+    int32_t leaves = 0;
+    int32_t blockCount = 0;
+
+    int Class() const { return (flags & kSubClassMask) >> kSubClassShift; }
+    void SetClass(int c) { flags = static_cast<uint8_t>((flags & ~kSubClassMask) | (c << kSubClassShift)); }
+    bool Done() const { return flags & kSubDone; }
+    bool Excluded() const { return flags & kSubExcluded; }
+    bool Closed() const { return flags & kSubClosed; }
+};
+
+struct ClipSubpathList {
+    int32_t count = 0;
+    ClipSubpath* subpaths = nullptr;
+    ClipArena arena;
+};
+
+// Builds the rings of the nodes [begin, end). With `snap` every coordinate of the range is first
+// snapped to ClipPrecisionMask in place. False only when memory runs out (the list is then
+// released); a range without a segment gives an empty list.
+bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32_t begin, int32_t end,
+                          ClipSubpathList* list, bool snap);
+void ClipFreeSubpathList(ClipSubpathList* list);
+// Number of subpaths ClipBuildSubpathList would build from the range.
+int32_t ClipCountSubpaths(const PathNodeType* types, int32_t begin, int32_t end);
+void ClipSnapRange(ClipVertex* vertices, int32_t begin, int32_t end);
+
+// Appends a whole subpath (not when done; excluded edges only with `withExcluded`) at
+// *position. False, with nothing written, when the list would pass kClipMaxResult nodes.
+bool ClipEmitSubpath(ClipVertexList* out, int32_t* position, const ClipSubpath* subpath, bool withExcluded);
+bool ClipEmitSubpathList(ClipVertexList* out, int32_t* position,
+                         const ClipSubpathList* list, bool withExcluded);
+
+// Curve operations.
+void ClipBoundingBox(const ClipVertex* points, int32_t count, ClipBox* box);
+int32_t ClipCurvePieces(const ClipVertex curve[4]);
+// 1 when flattened now, 0 when already flat, -1 when memory runs out.
+int ClipFlattenEdge(ClipEdge* edge);
+void ClipSplitCubic(const ClipVertex curve[4], double t, ClipVertex first[4], ClipVertex second[4]);
+// Writes pieces + 1 on-curve points by repeated halving; pieces is capped at 64. Returns pieces.
+int32_t ClipSubdivideCubic(const ClipVertex curve[4], ClipVertex* out, int32_t pieces);
+
+// A fresh edge record in `arena` (every flag and link clear), or null.
+ClipEdge* ClipNewEdge(ClipArena* arena);
+void ClipRecomputeBox(ClipEdge* edge);
+
+// Walks every edge of a ring, the head first. The body may insert edges after the current one;
+// they are visited in turn.
+template <typename F>
+void ClipForEachEdge(const ClipSubpath& subpath, F&& body) {
+    ClipEdge* head = subpath.first;
+    if (!head) return;
+    ClipEdge* e = head;
+    do {
+        body(e);
+        e = e->next;
+    } while (e != head);
+}
+
+// --- crossings ------------------------------------------------------------------------------
+bool ClipEdgesEqual(const ClipEdge* a, const ClipEdge* b, double tolerance);
+bool ClipEdgesCoincide(const ClipEdge* a, const ClipEdge* b);
+bool ClipListsIdentical(const ClipSubpathList* first, const ClipSubpathList* second);
+int ClipIntersectSegments(const ClipVertex& a0, const ClipVertex& a1, const ClipVertex& b0, const ClipVertex& b1,
+                          double* ta, double* tb, ClipVertex* point);
+bool ClipSegmentTouchesBox(const ClipVertex& p0, const ClipVertex& p1, const ClipBox& box);
+int ClipFindPolylineCrossing(const ClipVertex* first, int32_t k, int32_t firstCount, const ClipVertex* second,
+                             int32_t secondCount, double* tFirst, double* tSecond, int32_t wanted, int32_t* found,
+                             ClipVertex* point);
+// False when memory runs out.
+bool ClipSplitAtCrossing(ClipEdge* p, ClipEdge* s, double tP, double tS, bool* splitP, bool* splitS,
+                         const ClipVertex& point);
+bool ClipLinkCrossing(ClipEdge* p, ClipEdge* s, const ClipVertex& point);
+// Finds and cuts every crossing between the two operands; counts them in *crossings. With a
+// union, pairs where either subpath is done are passed over. False when memory runs out.
+bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int operation, int32_t* crossings);
+bool ClipSearchSelfCrossings(ClipSubpath* subpath, int32_t* crossings);
+
+// --- classification and assembly ------------------------------------------------------------
+// 0 when the point lies on the path; else 1 with *inside under the even-odd rule.
+int ClipPointInPath(const ClipVertex* vertices, const PathNodeType* types, int32_t count, const ClipVertex& point,
+                    int* inside);
+bool ClipClassifyList(ClipSubpathList* list, const ClipSubpathList* other, int32_t crossings);
+bool ClipEmitEdge(ClipEdge* edge, ClipVertexList* out, int32_t* position, bool backward);
+bool ClipAssemblePair(ClipSubpath* s, ClipSubpath* t, int keepS, int keepT, ClipVertexList* out,
+                      int32_t* position, bool secondOnly);
+// Both take ownership of the lists and release them.
+bool ClipBooleanLists(ClipSubpathList* first, ClipSubpathList* second, int operation, ClipVertexList* out,
+                      int32_t* position);
+bool ClipSplitThreeWays(ClipSubpathList* first, ClipSubpathList* second, ClipVertexList* out, int32_t* position,
+                        int32_t* groupTable);
+bool ClipResolveSelfCrossings(ClipSubpath* subpath, ClipVertexList* out, int32_t* position);
+// The step both entry points share; takes ownership of both lists.
+bool ClipCombineLists(ClipSubpathList* first, ClipSubpathList* second, int operation, ClipVertexList* out,
+                      int32_t* position, int32_t* groupTable);

@@ -1,0 +1,279 @@
+// Polygon clipper entry points and work lists: the clipper's precision, ClipPath against a path,
+// band or rectangle, ClipCombineSubpaths over groups of one path, and the step both share.
+// The rings, the crossing search and the assembly are the clipper's other modules.
+#include "polyclip-private.h"
+
+#include "walctl.h"
+
+#include <algorithm>
+#include <vector>
+
+int32_t ClipPrecisionMask = kClipPrecisionFine;
+
+int ClipGetPrecision() {
+    if (ClipPrecisionMask == kClipPrecisionCoarse) return 0;
+    if (ClipPrecisionMask == kClipPrecisionFine) return 1;
+    return ClipPrecisionMask;
+}
+
+int ClipSetPrecision(int mode) {
+    int before = ClipGetPrecision();
+    if (mode == 0) ClipPrecisionMask = kClipPrecisionCoarse;
+    else if (mode == 1) ClipPrecisionMask = kClipPrecisionFine;
+    return before;
+}
+
+bool ClipCombineLists(ClipSubpathList* first, ClipSubpathList* second, int operation, ClipVertexList* out,
+                      int32_t* position, int32_t* groupTable) {
+    if (ClipListsIdentical(first, second)) {
+        // The same outline twice: every operation gives it back unchanged.
+        int32_t start = *position;
+        bool ok = ClipEmitSubpathList(out, position, first, false);
+        if (ok && operation == kClipSplit && groupTable) {
+            groupTable[0] = start;
+            groupTable[1] = groupTable[2] = groupTable[3] = *position;
+        }
+        ClipFreeSubpathList(first);
+        ClipFreeSubpathList(second);
+        return ok;
+    }
+    if (operation == kClipSplit) return ClipSplitThreeWays(first, second, out, position, groupTable);
+    return ClipBooleanLists(first, second, operation, out, position);
+}
+
+namespace {
+
+constexpr double kUnit = 65536.0;
+constexpr double kFromUnit = 1.52587890625e-05; // 1 / 65536
+// The unbounded sides of bands: 2147483620 world units.
+constexpr double kUnbounded = 140737486520320.0;
+
+bool ValidOperation(int operation) {
+    return (operation >= kClipUnion && operation <= kClipSecondMinusFirst) || operation == kClipSplit;
+}
+
+void ToVertices(const POINT* points, int32_t count, ClipVertex* out) {
+    for (int32_t i = 0; i < count; ++i) out[i] = {points[i].x * kUnit, points[i].y * kUnit};
+}
+
+LONG FromUnits(double v) {
+    double w = v * kFromUnit;
+    if (w >= 2147483647.0) return INT32_MAX;
+    if (w <= -2147483648.0) return INT32_MIN;
+    return static_cast<LONG>(w); // toward zero
+}
+
+void ToPoints(const ClipVertex* v, int32_t count, POINT* out) {
+    for (int32_t i = 0; i < count; ++i) out[i] = {FromUnits(v[i].x), FromUnits(v[i].y)};
+}
+
+// The closed five-vertex polygon of a band or rectangle. False for an unknown band axis.
+bool ShapePolygon(const ClipShape& shape, ClipVertex* v, PathNodeType* t) {
+    double a, b, c, d;
+    if (shape.kind == kClipShapeRect) {
+        a = shape.rect.left * kUnit;
+        b = shape.rect.top * kUnit;
+        c = shape.rect.right * kUnit;
+        d = shape.rect.bottom * kUnit;
+        v[0] = {a, b};
+        v[1] = {c, b};
+        v[2] = {c, d};
+        v[3] = {a, d};
+    } else {
+        double low = shape.band.low * kUnit, high = shape.band.high * kUnit;
+        if (shape.band.axis == kClipBandY) {
+            v[0] = {-kUnbounded, high};
+            v[1] = {kUnbounded, high};
+            v[2] = {kUnbounded, low};
+            v[3] = {-kUnbounded, low};
+        } else if (shape.band.axis == kClipBandX) {
+            v[0] = {high, kUnbounded};
+            v[1] = {high, -kUnbounded};
+            v[2] = {low, -kUnbounded};
+            v[3] = {low, kUnbounded};
+        } else {
+            return false;
+        }
+    }
+    v[4] = v[0];
+    const PathNodeType types[5] = {kNodeClose, kNodeLine, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
+    std::copy(types, types + 5, t);
+    return true;
+}
+
+// Work memory of one ClipPath call, released on every exit.
+struct ClipPathWork {
+    ClipVertexList result, clipped, clip;
+    ClipSubpathList clippedList, clipList;
+    ~ClipPathWork() {
+        ClipVertexListFree(&result);
+        ClipVertexListFree(&clipped);
+        ClipVertexListFree(&clip);
+        ClipFreeSubpathList(&clippedList);
+        ClipFreeSubpathList(&clipList);
+    }
+};
+
+// Whether the clip list has an open subpath, which leaves nothing to clip by.
+bool AnyOpen(const ClipSubpathList& list) {
+    for (int32_t k = 0; k < list.count; ++k)
+        if (!list.subpaths[k].Closed()) return true;
+    return false;
+}
+
+} // namespace
+
+int ClipPath(const POINT* points, const PathNodeType* types, int32_t count, const ClipShape* shape,
+             ClipPieceCallback callback, void* userData) {
+    if (count < 1) return 1;
+    if (!shape || !callback) return 0;
+    ClipPathWork w;
+
+    int32_t clipCount = 0;
+    switch (shape->kind) {
+    case kClipShapePath:
+        clipCount = shape->path.points && shape->path.types ? std::max(shape->path.count, 0) : 0;
+        if (!ClipVertexListAlloc(&w.clip, clipCount)) return 0;
+        ToVertices(shape->path.points, clipCount, w.clip.vertices);
+        std::copy(shape->path.types, shape->path.types + clipCount, w.clip.types);
+        break;
+    case kClipShapeBand:
+    case kClipShapeRect:
+        clipCount = 5;
+        if (!ClipVertexListAlloc(&w.clip, 10)) return 0;
+        if (!ShapePolygon(*shape, w.clip.vertices, w.clip.types)) return 0;
+        break;
+    default:
+        return 0;
+    }
+    if (!ClipVertexListAlloc(&w.clipped, count)) return 0;
+    ToVertices(points, count, w.clipped.vertices);
+    std::copy(types, types + count, w.clipped.types);
+
+    if (!ClipBuildSubpathList(w.clipped.vertices, w.clipped.types, 0, count, &w.clippedList, false)) return 0;
+    if (!ClipBuildSubpathList(w.clip.vertices, w.clip.types, 0, clipCount, &w.clipList, true)) return 0;
+
+    int32_t resultCount = 0;
+    if (!AnyOpen(w.clipList)) {
+        bool ok = ClipCombineLists(&w.clippedList, &w.clipList, kClipIntersection, &w.result, &resultCount, nullptr);
+        if (!ok) return 0;
+    }
+    POINT* outPoints = nullptr;
+    if (resultCount > 0) {
+        outPoints = static_cast<POINT*>(ClipMalloc(sizeof(POINT) * resultCount));
+        if (!outPoints) return 0;
+        ToPoints(w.result.vertices, resultCount, outPoints);
+    }
+    int answer = callback(outPoints, w.result.types, resultCount, userData);
+    ClipFreeBlock(outPoints);
+    return answer ? 1 : 0;
+}
+
+// --- combining groups of one path ------------------------------------------------------------
+namespace {
+
+struct Range {
+    int32_t begin;
+    int32_t end;
+};
+
+struct CombineOut {
+    ClipVertexList list;
+    int32_t count = 0;
+};
+
+bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::vector<Range>& groups, int operation,
+                   CombineOut* out, int32_t* groupTable);
+
+// A single group: each subpath cut apart at its self-crossings, the pieces united.
+bool ResolveGroup(ClipSubpathList* list, CombineOut* out) {
+    ClipVertexList fresh;
+    int32_t count = 0;
+    bool ok = true;
+    for (int32_t k = 0; k < list->count && ok; ++k) ok = ClipResolveSelfCrossings(&list->subpaths[k], &fresh, &count);
+    ClipFreeSubpathList(list);
+    std::vector<Range> pieces;
+    if (ok) {
+        for (int32_t i = 0; i < count - 1; ++i)
+            if (NodeIsStart(fresh.types[i]) && !NodeIsStart(fresh.types[i + 1])) pieces.push_back({i, count});
+        for (size_t k = 0; k + 1 < pieces.size(); ++k) pieces[k].end = pieces[k + 1].begin;
+        if (!pieces.empty()) pieces.front().begin = 0;
+    }
+    if (ok && pieces.size() == 1) {
+        std::swap(out->list, fresh);
+        out->count = count;
+    } else if (ok && pieces.size() > 1) {
+        ok = CombineGroups(fresh.vertices, fresh.types, pieces, kClipUnion, out, nullptr);
+    }
+    // Nothing left of the group: the result is empty.
+    ClipVertexListFree(&fresh);
+    return ok;
+}
+
+bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::vector<Range>& groups, int operation,
+                   CombineOut* out, int32_t* groupTable) {
+    out->count = 0;
+    if (groups.empty()) return true;
+    ClipSubpathList g1, g2;
+    if (!ClipBuildSubpathList(vertices, types, groups[0].begin, groups[0].end, &g1, false)) return false;
+    if (groups.size() == 1) return ResolveGroup(&g1, out);
+    if (!ClipBuildSubpathList(vertices, types, groups[1].begin, groups[1].end, &g2, true)) {
+        ClipFreeSubpathList(&g1);
+        return false;
+    }
+    if (!ClipCombineLists(&g1, &g2, operation, &out->list, &out->count, groupTable)) return false;
+    // Later groups clip the result so far, which is never snapped; the clip is.
+    for (size_t k = 2; k < groups.size(); ++k) {
+        ClipSubpathList sofar, next;
+        if (!ClipBuildSubpathList(out->list.vertices, out->list.types, 0, out->count, &sofar, false)) return false;
+        if (!ClipBuildSubpathList(vertices, types, groups[k].begin, groups[k].end, &next, true)) {
+            ClipFreeSubpathList(&sofar);
+            return false;
+        }
+        out->count = 0;
+        if (!ClipCombineLists(&sofar, &next, operation, &out->list, &out->count, groupTable)) return false;
+    }
+    return true;
+}
+
+// The groups of a table, read once before any result is written back into it.
+std::vector<Range> ReadGroups(const int32_t* table, int32_t count) {
+    std::vector<Range> groups;
+    if (!table || count < 1 || table[0] >= count) return groups;
+    for (int32_t k = 1;; ++k) {
+        int32_t begin = std::clamp(table[k - 1], 0, count);
+        int32_t end = std::clamp(table[k], begin, count);
+        groups.push_back({begin, end});
+        if (table[k] >= count) break;
+    }
+    return groups;
+}
+
+} // namespace
+
+int ClipCombineSubpaths(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
+                        int operation, POINT* outPoints, PathNodeType* outTypes, int32_t* outCount,
+                        int32_t* resultFlag) {
+    int saved = ClipSetPrecision(0);
+    *outCount = 0;
+    *resultFlag = 0;
+    std::vector<Range> groups = ReadGroups(groupTable, count);
+    ClipVertexList path;
+    CombineOut out;
+    if (ValidOperation(operation) && ClipVertexListAlloc(&path, count)) {
+        ToVertices(points, count, path.vertices);
+        WaitCursorBegin();
+        bool ok = CombineGroups(path.vertices, types, groups, operation, &out, groupTable);
+        WaitCursorEnd();
+        if (ok && out.count > 0) {
+            ToPoints(out.list.vertices, out.count, outPoints);
+            std::copy(out.list.types, out.list.types + out.count, outTypes);
+            *outCount = out.count;
+            *resultFlag = 1;
+        }
+    }
+    ClipVertexListFree(&out.list);
+    ClipVertexListFree(&path);
+    ClipSetPrecision(saved);
+    return *resultFlag;
+}

@@ -1,0 +1,414 @@
+// Clipper subpath rings: work lists, the arena, building edge rings from a vertex range
+// (open subpaths become there-and-back rings), snapping, curve measuring, flattening and
+// splitting, and writing a ring back to a vertex list.
+#include "polyclip-private.h"
+
+#include "win32/standin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+// --- allocation -----------------------------------------------------------------------------
+void* ClipMalloc(size_t bytes) {
+    if (!standin::AllocationAllowed(bytes)) return nullptr;
+    return std::malloc(bytes);
+}
+
+void ClipFreeBlock(void* block) { std::free(block); }
+
+struct ClipArena::Chunk {
+    Chunk* next;
+    size_t size;
+};
+
+namespace {
+
+// Chunks grow from the first, small one, so that small operands take little memory.
+constexpr size_t kArenaFirstChunk = 4096;
+constexpr size_t kArenaLargestChunk = 65536;
+constexpr size_t kArenaAlign = alignof(std::max_align_t);
+
+size_t AlignUp(size_t n) { return (n + kArenaAlign - 1) & ~(kArenaAlign - 1); }
+
+} // namespace
+
+void* ClipArenaAlloc(ClipArena* arena, size_t bytes) {
+    bytes = AlignUp(bytes);
+    if (bytes > arena->left) {
+        size_t header = AlignUp(sizeof(ClipArena::Chunk));
+        size_t grown = arena->chunks ? std::min(arena->chunks->size * 2, kArenaLargestChunk) : kArenaFirstChunk;
+        size_t size = std::max(grown, header + bytes);
+        auto* chunk = static_cast<ClipArena::Chunk*>(ClipMalloc(size));
+        if (!chunk) return nullptr;
+        chunk->next = arena->chunks;
+        chunk->size = size;
+        arena->chunks = chunk;
+        arena->cursor = reinterpret_cast<unsigned char*>(chunk) + header;
+        arena->left = size - header;
+    }
+    void* result = arena->cursor;
+    arena->cursor += bytes;
+    arena->left -= bytes;
+    return result;
+}
+
+void ClipArenaRelease(ClipArena* arena) {
+    while (arena->chunks) {
+        ClipArena::Chunk* next = arena->chunks->next;
+        ClipFreeBlock(arena->chunks);
+        arena->chunks = next;
+    }
+    arena->cursor = nullptr;
+    arena->left = 0;
+}
+
+bool ClipVertexListAlloc(ClipVertexList* list, int32_t capacity) {
+    *list = ClipVertexList{};
+    size_t n = static_cast<size_t>(std::max(capacity, 1));
+    list->vertices = static_cast<ClipVertex*>(ClipMalloc(n * sizeof(ClipVertex)));
+    list->types = list->vertices ? static_cast<PathNodeType*>(ClipMalloc(n)) : nullptr;
+    if (!list->types) {
+        ClipVertexListFree(list);
+        return false;
+    }
+    list->capacity = capacity;
+    return true;
+}
+
+bool ClipVertexListReserve(ClipVertexList* list, int32_t count) {
+    if (count <= list->capacity) return true;
+    if (count > kClipMaxResult) return false;
+    int32_t capacity = std::min(std::max({count, list->capacity * 2, 64}), kClipListCapacity);
+    auto* vertices = static_cast<ClipVertex*>(ClipMalloc(sizeof(ClipVertex) * capacity));
+    auto* types = vertices ? static_cast<PathNodeType*>(ClipMalloc(capacity)) : nullptr;
+    if (!types) {
+        ClipFreeBlock(vertices);
+        return false;
+    }
+    if (list->capacity > 0) {
+        std::copy(list->vertices, list->vertices + list->capacity, vertices);
+        std::copy(list->types, list->types + list->capacity, types);
+    }
+    ClipVertexListFree(list);
+    list->vertices = vertices;
+    list->types = types;
+    list->capacity = capacity;
+    return true;
+}
+
+void ClipVertexListFree(ClipVertexList* list) {
+    ClipFreeBlock(list->vertices);
+    ClipFreeBlock(list->types);
+    list->vertices = nullptr;
+    list->types = nullptr;
+    list->capacity = 0;
+}
+
+// --- curves ---------------------------------------------------------------------------------
+void ClipBoundingBox(const ClipVertex* points, int32_t count, ClipBox* box) {
+    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (int32_t i = 1; i < count; ++i) {
+        minX = std::min(minX, points[i].x);
+        maxX = std::max(maxX, points[i].x);
+        minY = std::min(minY, points[i].y);
+        maxY = std::max(maxY, points[i].y);
+    }
+    *box = {minX - kClipBoxMargin, maxX + kClipBoxMargin, minY - kClipBoxMargin, maxY + kClipBoxMargin};
+}
+
+int32_t ClipCurvePieces(const ClipVertex curve[4]) {
+    ClipBox box;
+    ClipBoundingBox(curve, 4, &box);
+    double m = std::max(box.maxX - box.minX, box.maxY - box.minY) * 0.125;
+    if (m > 64) return 64;
+    if (m > 32) return 32;
+    if (m > 16) return 16;
+    if (m > 4) return 4;
+    return 2;
+}
+
+namespace {
+
+double CubicAt(double p0, double p1, double p2, double p3, double t) {
+    return p0 + t * (3 * (p1 - p0) + t * (3 * (p0 - 2 * p1 + p2) + t * (3 * p1 - 3 * p2 - p0 + p3)));
+}
+
+ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, double t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+void HalveInto(const ClipVertex c[4], int depth, ClipVertex** out) {
+    if (depth == 0) {
+        *(*out)++ = c[3];
+        return;
+    }
+    ClipVertex first[4], second[4];
+    ClipSplitCubic(c, 0.5, first, second);
+    HalveInto(first, depth - 1, out);
+    HalveInto(second, depth - 1, out);
+}
+
+} // namespace
+
+int ClipFlattenEdge(ClipEdge* edge) {
+    if (edge->state & kEdgeFlattened) return 0;
+    if (edge->IsCubic()) {
+        int32_t n = edge->flatCount;
+        if (!edge->flat || edge->flatCapacity < n + 2) {
+            auto* block = static_cast<ClipVertex*>(ClipArenaAlloc(edge->arena, sizeof(ClipVertex) * (n + 2)));
+            if (!block) return -1;
+            edge->flat = block;
+            edge->flatCapacity = n + 2;
+        }
+        const ClipVertex* c = edge->points;
+        double step = 1.0 / (n - 1);
+        double t = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            edge->flat[i] = {CubicAt(c[0].x, c[1].x, c[2].x, c[3].x, t), CubicAt(c[0].y, c[1].y, c[2].y, c[3].y, t)};
+            t += step;
+        }
+    }
+    edge->state |= kEdgeFlattened;
+    return 1;
+}
+
+void ClipSplitCubic(const ClipVertex c[4], double t, ClipVertex first[4], ClipVertex second[4]) {
+    ClipVertex p01 = Lerp(c[0], c[1], t), p12 = Lerp(c[1], c[2], t), p23 = Lerp(c[2], c[3], t);
+    ClipVertex p012 = Lerp(p01, p12, t), p123 = Lerp(p12, p23, t);
+    ClipVertex at = Lerp(p012, p123, t);
+    ClipVertex a0 = c[0], a3 = c[3];
+    first[0] = a0;
+    first[1] = p01;
+    first[2] = p012;
+    first[3] = at;
+    second[0] = at;
+    second[1] = p123;
+    second[2] = p23;
+    second[3] = a3;
+}
+
+int32_t ClipSubdivideCubic(const ClipVertex curve[4], ClipVertex* out, int32_t pieces) {
+    pieces = std::clamp(pieces, 1, 64);
+    int depth = 0;
+    while ((2 << depth) <= pieces) ++depth;
+    ClipVertex* cursor = out;
+    *cursor++ = curve[0];
+    HalveInto(curve, depth, &cursor);
+    return 1 << depth;
+}
+
+ClipEdge* ClipNewEdge(ClipArena* arena) {
+    void* memory = ClipArenaAlloc(arena, sizeof(ClipEdge));
+    if (!memory) return nullptr;
+    auto* edge = new (memory) ClipEdge();
+    edge->arena = arena;
+    return edge;
+}
+
+void ClipRecomputeBox(ClipEdge* edge) { ClipBoundingBox(edge->points, edge->pointCount, &edge->box); }
+
+// --- building -------------------------------------------------------------------------------
+void ClipSnapRange(ClipVertex* vertices, int32_t begin, int32_t end) {
+    int64_t mask = ClipPrecisionMask; // sign extended
+    for (int32_t i = begin; i < end; ++i) {
+        vertices[i].x = static_cast<double>(static_cast<int64_t>(vertices[i].x) | mask);
+        vertices[i].y = static_cast<double>(static_cast<int64_t>(vertices[i].y) | mask);
+    }
+}
+
+int32_t ClipCountSubpaths(const PathNodeType* types, int32_t begin, int32_t end) {
+    int32_t n = 0;
+    for (int32_t i = begin; i < end - 1; ++i)
+        if (NodeIsStart(types[i]) && !NodeIsStart(types[i + 1])) ++n;
+    return n;
+}
+
+namespace {
+
+// An edge over the nodes [at, at + pointCount) of the range.
+ClipEdge* MakeEdge(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int32_t at, int32_t pointCount) {
+    ClipEdge* e = ClipNewEdge(arena);
+    if (!e) return nullptr;
+    e->pointCount = pointCount;
+    for (int32_t i = 0; i < pointCount; ++i) {
+        e->points[i] = v[at + i];
+        e->types[i] = t[at + i];
+    }
+    e->flatCount = pointCount == 4 ? ClipCurvePieces(e->points) + 1 : 2;
+    ClipRecomputeBox(e);
+    return e;
+}
+
+// The return leg of an open subpath: the edge backwards, flagged as a cut at its new start.
+ClipEdge* MakeReversed(ClipArena* arena, const ClipEdge* source) {
+    ClipEdge* e = ClipNewEdge(arena);
+    if (!e) return nullptr;
+    int32_t n = source->pointCount;
+    e->pointCount = n;
+    for (int32_t i = 0; i < n; ++i) {
+        e->points[i] = source->points[n - 1 - i];
+        e->types[i] = source->types[n - 1 - i];
+    }
+    e->types[0] |= kNodeFlag4;
+    e->types[n - 1] = static_cast<PathNodeType>((e->types[n - 1] & ~kNodeKindMask) | (n == 4 ? kNodeCurve : kNodeLine));
+    e->box = source->box;
+    e->flatCount = source->flatCount;
+    if (n == 2) e->state |= source->state & kEdgeFlattened;
+    return e;
+}
+
+void Append(ClipEdge** head, ClipEdge** tail, ClipEdge* e) {
+    if (!*head) {
+        *head = e;
+    } else {
+        (*tail)->next = e;
+        e->previous = *tail;
+    }
+    *tail = e;
+}
+
+// One block per edge of the new ring, and the box tree over them.
+bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
+    int32_t leaves = 1;
+    while (leaves < edges) leaves *= 2;
+    auto* tree = static_cast<ClipBox*>(ClipArenaAlloc(arena, sizeof(ClipBox) * 2 * leaves));
+    auto* blocks = static_cast<ClipBlock*>(ClipArenaAlloc(arena, sizeof(ClipBlock) * edges));
+    if (!tree || !blocks) return false;
+    const ClipBox empty{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    for (int32_t k = 0; k < 2 * leaves; ++k) tree[k] = empty;
+    ClipEdge* e = sub->first;
+    for (int32_t i = 0; i < edges; ++i, e = e->next) {
+        ClipBlock* block = new (&blocks[i]) ClipBlock();
+        block->first = block->last = e;
+        block->tree = tree;
+        block->node = leaves + i;
+        tree[leaves + i] = e->box;
+        e->block = block;
+    }
+    for (int32_t k = leaves - 1; k >= 1; --k) {
+        tree[k] = tree[2 * k];
+        ClipBoxUnion(&tree[k], tree[2 * k + 1]);
+    }
+    sub->tree = tree;
+    sub->blocks = blocks;
+    sub->leaves = leaves;
+    sub->blockCount = edges;
+    return true;
+}
+
+// Builds the ring of the subpath whose start node is `st` in the nodes [0, n).
+bool BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int32_t n, int32_t st,
+               ClipSubpath* sub) {
+    int32_t segments = 1;
+    for (int32_t j = st + 1; j <= n - 2; ++j) {
+        if (t[j] & kNodeClose) break;
+        if (NodeIsStart(t[j + 1])) break;
+        if (!NodeIsControl(t[j])) ++segments;
+    }
+    int32_t last = st + 1;
+    while (last + 1 < n && !NodeIsStart(t[last + 1])) ++last;
+    bool closed = t[last] & kNodeClose;
+
+    ClipEdge* head = nullptr;
+    ClipEdge* tail = nullptr;
+    int32_t pos = st;
+    for (int32_t i = 0; i < segments && pos + 1 < n; ++i) {
+        // A curve needs its three nodes in range; a truncated one is read as a line.
+        int32_t pointCount = NodeIsControl(t[pos + 1]) && pos + 3 < n ? 4 : 2;
+        ClipEdge* e = MakeEdge(arena, v, t, pos, pointCount);
+        if (!e) return false;
+        Append(&head, &tail, e);
+        pos += pointCount - 1;
+    }
+    if (!closed) {
+        ClipEdge* forwardTail = tail;
+        for (ClipEdge* e = forwardTail; e; e = e->previous) {
+            ClipEdge* r = MakeReversed(arena, e);
+            if (!r) return false;
+            Append(&head, &tail, r);
+            if (e == head) break;
+        }
+        int32_t n2 = tail->pointCount;
+        tail->types[n2 - 1] = static_cast<PathNodeType>((tail->types[n2 - 1] & ~kNodeKindMask) | kNodeClose |
+                                                        (n2 == 4 ? kNodeCurve : kNodeLine));
+        head->types[0] |= kNodeClose;
+    }
+    tail->next = head;
+    head->previous = tail;
+    head->flags |= kEdgeHead;
+
+    sub->first = head;
+    sub->flags = closed ? kSubClosed : 0;
+    sub->box = head->box;
+    int32_t edges = 0;
+    for (ClipEdge* e = head; edges == 0 || e != head; e = e->next, ++edges) ClipBoxUnion(&sub->box, e->box);
+    return MakeBlocks(arena, sub, edges);
+}
+
+} // namespace
+
+bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32_t begin, int32_t end,
+                          ClipSubpathList* list, bool snap) {
+    *list = ClipSubpathList{};
+    int32_t count = ClipCountSubpaths(types, begin, end);
+    if (count == 0) return true;
+    list->subpaths = static_cast<ClipSubpath*>(ClipMalloc(sizeof(ClipSubpath) * count));
+    if (!list->subpaths) return false;
+    for (int32_t k = 0; k < count; ++k) new (&list->subpaths[k]) ClipSubpath();
+    list->count = count;
+    if (snap) ClipSnapRange(vertices, begin, end);
+    const ClipVertex* v = vertices + begin;
+    const PathNodeType* t = types + begin;
+    int32_t n = end - begin;
+    int32_t k = 0;
+    for (int32_t i = 0; i < n - 1 && k < count; ++i) {
+        if (!NodeIsStart(t[i]) || NodeIsStart(t[i + 1])) continue;
+        if (!BuildRing(&list->arena, v, t, n, i, &list->subpaths[k])) {
+            ClipFreeSubpathList(list);
+            return false;
+        }
+        ++k;
+    }
+    return true;
+}
+
+void ClipFreeSubpathList(ClipSubpathList* list) {
+    ClipArenaRelease(&list->arena);
+    ClipFreeBlock(list->subpaths);
+    list->subpaths = nullptr;
+    list->count = 0;
+}
+
+// --- writing back ---------------------------------------------------------------------------
+bool ClipEmitSubpath(ClipVertexList* out, int32_t* position, const ClipSubpath* subpath, bool withExcluded) {
+    if (subpath->Done() || !subpath->first) return true;
+    auto written = [withExcluded](const ClipEdge* e) { return withExcluded || !(e->state & kEdgeExcluded); };
+    int32_t count = 1;
+    ClipForEachEdge(*subpath, [&](ClipEdge* e) {
+        if (written(e)) count += e->pointCount - 1;
+    });
+    if (count == 1) return true; // nothing but a start node would be written
+    if (count > kClipMaxResult - *position || !ClipVertexListReserve(out, *position + count)) return false;
+    int32_t at = *position;
+    out->vertices[at] = subpath->first->points[0];
+    out->types[at] = subpath->first->types[0];
+    ++at;
+    ClipForEachEdge(*subpath, [&](ClipEdge* e) {
+        if (!written(e)) return;
+        for (int32_t i = 1; i < e->pointCount; ++i) {
+            out->vertices[at] = e->points[i];
+            out->types[at] = e->types[i];
+            ++at;
+        }
+    });
+    *position = at;
+    return true;
+}
+
+bool ClipEmitSubpathList(ClipVertexList* out, int32_t* position, const ClipSubpathList* list, bool withExcluded) {
+    for (int32_t k = 0; k < list->count; ++k)
+        if (!ClipEmitSubpath(out, position, &list->subpaths[k], withExcluded)) return false;
+    return true;
+}

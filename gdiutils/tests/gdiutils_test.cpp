@@ -1,0 +1,74 @@
+#include "gdiutils_test.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::vector<std::pair<int32_t, int32_t>> Subpaths(const PathNodeType* types, int32_t count) {
+    std::vector<std::pair<int32_t, int32_t>> result;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!NodeIsStart(types[i])) continue;
+        int32_t end = i + 1;
+        while (end < count && !NodeIsStart(types[end])) ++end;
+        result.push_back({i, end});
+        i = end - 1;
+    }
+    return result;
+}
+
+namespace {
+
+struct Edge {
+    double x0, y0, x1, y1;
+    double XAt(double y) const { return x0 + (x1 - x0) * (y - y0) / (y1 - y0); }
+};
+
+} // namespace
+
+double EvenOddArea(const POINT* points, const PathNodeType* types, int32_t count) {
+    std::vector<Edge> edges;
+    for (auto [begin, end] : Subpaths(types, count)) {
+        std::vector<POINT> ring;
+        for (int32_t i = begin; i < end; ++i)
+            if (!NodeIsControl(types[i])) ring.push_back(points[i]);
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const POINT& a = ring[i];
+            const POINT& b = ring[(i + 1) % ring.size()];
+            if (a.y != b.y) edges.push_back({double(a.x), double(a.y), double(b.x), double(b.y)});
+        }
+    }
+    std::vector<double> ys;
+    for (const Edge& e : edges) {
+        ys.push_back(e.y0);
+        ys.push_back(e.y1);
+    }
+    // Crossings inside a slab would change the order of the edges there: cut at them too.
+    for (size_t i = 0; i < edges.size(); ++i) {
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            const Edge &a = edges[i], &b = edges[j];
+            double dxa = a.x1 - a.x0, dya = a.y1 - a.y0, dxb = b.x1 - b.x0, dyb = b.y1 - b.y0;
+            double den = dxa * dyb - dya * dxb;
+            if (den == 0) continue;
+            double t = ((b.x0 - a.x0) * dyb - (b.y0 - a.y0) * dxb) / den;
+            double u = ((b.x0 - a.x0) * dya - (b.y0 - a.y0) * dxa) / den;
+            if (t > 0 && t < 1 && u > 0 && u < 1) ys.push_back(a.y0 + t * dya);
+        }
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    double area = 0;
+    std::vector<std::pair<double, const Edge*>> across;
+    for (size_t k = 0; k + 1 < ys.size(); ++k) {
+        double lo = ys[k], hi = ys[k + 1], mid = (lo + hi) / 2;
+        across.clear();
+        for (const Edge& e : edges)
+            if (std::min(e.y0, e.y1) < mid && mid < std::max(e.y0, e.y1)) across.push_back({e.XAt(mid), &e});
+        std::sort(across.begin(), across.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i + 1 < across.size(); i += 2) {
+            const Edge* l = across[i].second;
+            const Edge* r = across[i + 1].second;
+            area += ((r->XAt(lo) - l->XAt(lo)) + (r->XAt(hi) - l->XAt(hi))) * (hi - lo) / 2;
+        }
+    }
+    return area;
+}
