@@ -38,6 +38,13 @@ bool Unpack(uint32_t value, uint32_t& slot, uint32_t& generation) {
     return true;
 }
 
+// The slot a value names, while that slot is of the value's generation; t.lock is held.
+bool Lookup(const Table& t, uint32_t value, uint32_t& slot) {
+    uint32_t generation;
+    if (!Unpack(value, slot, generation)) return false;
+    return slot < t.slots.size() && t.slots[slot].generation == generation;
+}
+
 } // namespace
 
 uint32_t HandleInsert(std::unique_ptr<Object> object) {
@@ -63,24 +70,19 @@ uint32_t HandleInsert(std::unique_ptr<Object> object) {
 }
 
 Object* HandleObject(uint32_t value) {
-    uint32_t slot, generation;
-    if (!Unpack(value, slot, generation)) return nullptr;
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
-    if (slot >= t.slots.size()) return nullptr;
-    Slot& s = t.slots[slot];
-    if (s.generation != generation) return nullptr;
-    return s.object.get();
+    uint32_t slot;
+    return Lookup(t, value, slot) ? t.slots[slot].object.get() : nullptr;
 }
 
 std::unique_ptr<Object> HandleRelease(uint32_t value) {
-    uint32_t slot, generation;
-    if (!Unpack(value, slot, generation)) return nullptr;
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
-    if (slot >= t.slots.size()) return nullptr;
+    uint32_t slot;
+    if (!Lookup(t, value, slot)) return nullptr;
     Slot& s = t.slots[slot];
-    if (s.generation != generation || !s.object) return nullptr;
+    if (!s.object) return nullptr;
     std::unique_ptr<Object> out = std::move(s.object);
     s.generation = (s.generation % kGenerationMask) + 1;
     t.free.push_back(slot);
