@@ -17,6 +17,26 @@ void PutNameOrOrdinal(Bytes& b, const NameOrOrdinal& n) {
 
 constexpr uint32_t kSetFont = 0x40;  // DS_SETFONT (also part of DS_SHELLFONT)
 
+// The styles of a dialog or a control: the extended layout puts the help id first and the
+// extended style before the style.
+template <class Item> void PutStyles(Bytes& b, bool ex, const Item& item) {
+    if (ex) {
+        b.Dword(item.helpId);
+        b.Dword(item.exStyle);
+        b.Dword(item.style);
+    } else {
+        b.Dword(item.style);
+        b.Dword(item.exStyle);
+    }
+}
+
+template <class Item> void PutBox(Bytes& b, const Item& item) {
+    b.Word(static_cast<uint16_t>(item.x));
+    b.Word(static_cast<uint16_t>(item.y));
+    b.Word(static_cast<uint16_t>(item.cx));
+    b.Word(static_cast<uint16_t>(item.cy));
+}
+
 void PutMenuItems(Bytes& b, const std::vector<MenuItem>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
         const MenuItem& m = items[i];
@@ -79,18 +99,10 @@ std::vector<uint8_t> EncodeDialog(const Dialog& d) {
     if (d.ex) {
         b.Word(1);
         b.Word(0xFFFF);
-        b.Dword(d.helpId);
-        b.Dword(d.exStyle);
-        b.Dword(d.style);
-    } else {
-        b.Dword(d.style);
-        b.Dword(d.exStyle);
     }
+    PutStyles(b, d.ex, d);
     b.Word(static_cast<uint32_t>(d.controls.size()));
-    b.Word(static_cast<uint16_t>(d.x));
-    b.Word(static_cast<uint16_t>(d.y));
-    b.Word(static_cast<uint16_t>(d.cx));
-    b.Word(static_cast<uint16_t>(d.cy));
+    PutBox(b, d);
     PutNameOrOrdinal(b, d.menu);
     PutNameOrOrdinal(b, d.cls);
     b.WString(d.caption);
@@ -105,18 +117,8 @@ std::vector<uint8_t> EncodeDialog(const Dialog& d) {
     }
     for (const DialogControl& c : d.controls) {
         b.Align(4);
-        if (d.ex) {
-            b.Dword(c.helpId);
-            b.Dword(c.exStyle);
-            b.Dword(c.style);
-        } else {
-            b.Dword(c.style);
-            b.Dword(c.exStyle);
-        }
-        b.Word(static_cast<uint16_t>(c.x));
-        b.Word(static_cast<uint16_t>(c.y));
-        b.Word(static_cast<uint16_t>(c.cx));
-        b.Word(static_cast<uint16_t>(c.cy));
+        PutStyles(b, d.ex, c);
+        PutBox(b, c);
         if (d.ex)
             b.Dword(c.id);
         else
