@@ -35,7 +35,8 @@ const char kUsage[] =
     "                                       removes the index entry of a key or of record <n>\n"
     "  create <index file> <key length>     creates an empty index file\n"
     "\n"
-    "Paths may be system paths (C:\\dir\\TERMS.DAT) or host paths.\n";
+    "Paths may be system paths (C:\\dir\\TERMS.DAT) or host paths. A <table> in a database that holds\n"
+    "several tables is written <database>|<table> (jetbridge: \"PUBS.MDB|Authors\").\n";
 
 struct Context {
     Driver driver;

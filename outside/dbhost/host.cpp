@@ -125,9 +125,16 @@ Table::~Table() {
 
 bool Table::Open(const std::string& path, Failure& failure) {
     const DriverFunctions& f = driver_.Fn();
+    // "database|table" names one table of a database that holds several; '|' cannot stand in a
+    // file name, so a plain path is never split.
+    std::string file = path;
     char tableName[kDbTableNameSize] = {};
+    if (size_t bar = path.rfind('|'); bar != std::string::npos) {
+        file = path.substr(0, bar);
+        path.copy(tableName, sizeof tableName - 1, bar + 1);
+    }
     char connect[256] = {};
-    DbStatus status = f.TblOpen(driver_.Connection(), path.c_str(), tableName, connect, nullptr, 0, &table_);
+    DbStatus status = f.TblOpen(driver_.Connection(), file.c_str(), tableName, connect, nullptr, 0, &table_);
     if (status != kDbOk) {
         table_ = nullptr;
         failure = driver_.Fail("DB_TblOpen", status);
