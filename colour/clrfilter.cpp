@@ -1,4 +1,5 @@
 // Colour filters: the colour transforms of lenses, single and stacked in lists of ten.
+#include "clrcms.h"
 #include "clrinks.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Colour records: initialisers, normalisation, comparison and the single-colour converters
 // between colour models, with the general converter that routes any model to any other.
 #include "clrmain.h"
+#include "clrcms.h"
 #include "clrinks.h"
 
 #include "win32/win32.h"
@@ -317,57 +318,6 @@ void ClrLabToRgb(ColorRecord* out, const ColorRecord* in) {
     ClrMakeRgb(out, ClampByte(rgb[0] * 255.0), ClampByte(rgb[1] * 255.0), ClampByte(rgb[2] * 255.0));
 }
 
-// ---- row conversions (plain formulas) ----
-
-namespace {
-
-int RgbStride(int n) { return (n * 3 + 3) & ~3; }
-
-} // namespace
-
-int CmsRowsRgbToCmyk(ColorConversionContext*, uint8_t* target, const uint8_t* source, int n, int rows) {
-    if (n <= 0 || rows <= 0) return 1;
-    std::vector<uint8_t> copy;
-    if (target == source) {
-        copy.assign(source, source + static_cast<size_t>(RgbStride(n)) * rows);
-        source = copy.data();
-    }
-    for (int y = 0; y < rows; ++y) {
-        const uint8_t* s = source + static_cast<size_t>(y) * RgbStride(n);
-        uint8_t* t = target + static_cast<size_t>(y) * n * 4;
-        for (int x = 0; x < n; ++x, s += 3, t += 4) {
-            int c = 255 - s[2], m = 255 - s[1], ye = 255 - s[0];
-            int k = std::min({c, m, ye});
-            t[0] = static_cast<uint8_t>(c - k);
-            t[1] = static_cast<uint8_t>(m - k);
-            t[2] = static_cast<uint8_t>(ye - k);
-            t[3] = static_cast<uint8_t>(k);
-        }
-    }
-    return 1;
-}
-
-int CmsRowsCmykToRgb(ColorConversionContext*, uint8_t* target, const uint8_t* source, int n, int rows) {
-    if (n <= 0 || rows <= 0) return 1;
-    std::vector<uint8_t> copy;
-    if (target == source) {
-        copy.assign(source, source + static_cast<size_t>(n) * 4 * rows);
-        source = copy.data();
-    }
-    for (int y = 0; y < rows; ++y) {
-        const uint8_t* s = source + static_cast<size_t>(y) * n * 4;
-        uint8_t* t = target + static_cast<size_t>(y) * RgbStride(n);
-        for (int x = 0; x < n; ++x, s += 4, t += 3) {
-            t[2] = static_cast<uint8_t>(255 - std::min(255, s[0] + s[3]));
-            t[1] = static_cast<uint8_t>(255 - std::min(255, s[1] + s[3]));
-            t[0] = static_cast<uint8_t>(255 - std::min(255, s[2] + s[3]));
-        }
-        for (int pad = n * 3; pad < RgbStride(n); ++pad) target[static_cast<size_t>(y) * RgbStride(n) + pad] = 0;
-    }
-    return 1;
-}
-
-int ProfLibRcsColor(int, const float*, float*) { return -1; }
 
 // ---- routing ----
 
@@ -533,10 +483,3 @@ void ClrConvertModel(ColorRecord* out, int target, const ColorRecord* in) {
     }
 }
 
-uint32_t ClrToColorRefDefault(const ColorRecord* record, int paletteRelative) {
-    ColorRecord rgb;
-    ClrInitRgbBlack(&rgb);
-    ClrConvertModel(&rgb, kModelRgb, record);
-    uint32_t ref = rgb.value[2] | rgb.value[1] << 8 | static_cast<uint32_t>(rgb.value[0]) << 16;
-    return paletteRelative ? ref | 0x02000000u : ref;
-}

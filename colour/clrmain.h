@@ -89,15 +89,6 @@ void ClrRgbToYiq(ColorRecord* out, const ColorRecord* in);
 void ClrLabToRgb(ColorRecord* out, const ColorRecord* in);
 void ClrRgbToLab(ColorRecord* out, const ColorRecord* in);
 
-// Row conversions of colour management. RGB rows are n x 3 bytes (blue, green, red) padded to
-// a multiple of 4; CMYK rows n x 4 bytes. Target and source may be the same buffer. Until the
-// conversion contexts exist every context acts as the plain one: the plain formulas.
-struct ColorConversionContext;
-int CmsRowsRgbToCmyk(ColorConversionContext* context, uint8_t* target, const uint8_t* source, int n, int rows);
-int CmsRowsCmykToRgb(ColorConversionContext* context, uint8_t* target, const uint8_t* source, int n, int rows);
-// RGB (0-1) to Lab (direction 0) and back (100) through the profile's Lab tables: 0, or -1
-// when they are missing (always, until colour management loads them).
-int ProfLibRcsColor(int direction, const float in[3], float out[3]);
 
 // Text form of a colour in INI values: "<model name>,<values>,<kind name>", or a numeric form
 // "0x<model>,<values>" on reading. kClrTextSize holds any text the writer makes.
@@ -108,7 +99,3 @@ void ClrColorToText(ColorRecord* record, char* out);
 // Parses text (cut into tokens in place) into record, which holds the default on entry.
 void ClrColorFromText(ColorRecord* record, char* text);
 
-// A COLORREF of the colour's display RGB through the plain context (red in bits 0-7, green
-// 8-15, blue 16-23; 0x02000000 added when paletteRelative). The plain context corrects
-// nothing, so this is the colour's RGB.
-uint32_t ClrToColorRefDefault(const ColorRecord* record, int paletteRelative);

@@ -1,5 +1,6 @@
 // Fountain colour ramps: the colour of every band of a fountain fill, straight in RGB, around
 // the hue circle or through the fill's colour list, as COLORREFs or as colour records.
+#include "clrcms.h"
 #include "clrinks.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Colour records: the model converters with their exact integer rounding, normalisation,
 // comparison and the routing of the general converter.
+#include "clrcms.h"
 #include "clrinks.h"
 #include "clrmain.h"
 #include "colour_test.h"
