@@ -19,8 +19,14 @@ constexpr UINT kStrUnnamedColour = 14337;
 } // namespace
 
 PaletteContext* PalContextAlloc(const char* iniFile, int fixedKind) {
-    MemHandle handle = MemAlloc(1, 0, sizeof(PaletteContext));
+    // Memory-manager blocks are only 4-byte aligned; the record holds pointers.
+    constexpr size_t kAlign = alignof(PaletteContext);
+    MemHandle handle = MemAlloc(1, 0, static_cast<int32_t>(sizeof(PaletteContext) + kAlign));
     void* address = handle ? MemLock(handle, 0) : nullptr;
+    if (address) {
+        const auto at = reinterpret_cast<uintptr_t>(address);
+        address = reinterpret_cast<void*>((at + kAlign - 1) & ~(kAlign - 1));
+    }
     if (!address) {
         if (handle) MemFree(handle);
         ErrReport(kErrNoMemory, kModule, __LINE__, ClrErrorText(), 0);
