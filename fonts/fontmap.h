@@ -1,0 +1,63 @@
+// The font-mapping database's matching core: classification numbers (10 digits), name keys and
+// their hash, style codes and style suffixes, the penalty between two classifications, the
+// nearest installed classification, and the record lists that hold names and answers.
+#pragma once
+
+#include "fontmgr.h"
+
+#include <cstdint>
+
+constexpr int kClassificationSize = 10;
+
+// Database error codes, which are also resource string ids.
+enum FontMapError : int {
+    kMapOutOfMemory = 25000,
+    kMapCancelled = 25001,
+    kMapUnknownTag = 25006,
+    kMapEmptyArguments = 25007,
+    kMapNotSaved = 25017,
+    kMapFailure = 25018,
+};
+// Record-list errors.
+constexpr int kListEmptyName = 1, kListAlreadyMapped = 3, kListNoMemory = 9, kListFull = 11;
+constexpr int kListMaxRecords = 1024;
+
+// Name without blanks and '-', upper-cased; at most outSize-1 characters.
+void FMNormalizeName(const char* name, char* out, int outSize);
+uint16_t FMNameHash(const char* key);
+
+uint16_t FMStyleCode(uint32_t style, int technology);
+uint32_t FMStyleFromCode(uint16_t code, uint32_t word);
+// The style-text id of a weight class and slant.
+UINT FMStyleTextOfClass(int weightClass, int italic);
+// Cuts a recognised style suffix off the name: 1 with its class and slant, else 0.
+int FMParseStyleSuffix(char* name, int* weightClass, int* italic);
+
+// Matching context: penalty limit 30 unless changed; the no-limit flag lifts it to 0x7FFF.
+struct FontMatchContext {
+    uint32_t magic;
+    int16_t limit;
+    int16_t noLimit;
+};
+int FMMatchContextInit(FontMatchContext* context);
+// The penalty database (constant data read in place) and its size.
+const uint8_t* FMPenaltyDatabase(int* size);
+// Penalty between two classifications for a family, -1 for no match.
+int FMClassificationPenalty(const FontMatchContext* context, const uint8_t* wanted, const uint8_t* candidate,
+                            int family);
+// Index of the candidate with the smallest penalty within the limit (later equals win), or -1.
+int FMFindNearestClassification(FontMatchContext* context, const uint8_t* wanted, const uint8_t (*candidates)[10],
+                                int count, int* penalty);
+
+// Classification read from a TrueType font's own "OS/2" table (versions 0 and 1 only).
+int FMReadFontClassification(const char* name, int weightClass, int italic, uint8_t out[10]);
+
+// A list of fixed-size records in at most 4 movable blocks, 1024 records in all.
+struct FontRecordList;
+FontRecordList* FMRecordListCreate(int type, int recordSize, int capacity);
+// 0 with the new record's index, or kListFull / kListNoMemory.
+int FMRecordListAppend(FontRecordList* list, const void* record, int* index);
+void* FMRecordListAt(FontRecordList* list, int index);
+int FMRecordListCount(const FontRecordList* list);
+int FMRecordListModified(const FontRecordList* list);
+void FMRecordListFree(FontRecordList* list);
