@@ -129,3 +129,7 @@ struct ColorProfileRecord {
     uint32_t last;
 };
 int CmsInitDefaultProfile(ColorProfileRecord* record);
+
+// The colour system's two global contexts while it runs (null: the built-in plain and
+// calibrated settings).
+void CmsSetGlobalContexts(ColorConversionContext* plain, ColorConversionContext* calibrated);

@@ -57,6 +57,8 @@ ColorConversionContext MakeGlobal(std::initializer_list<int> direct) {
 }
 ColorConversionContext g_plain = MakeGlobal({});
 ColorConversionContext g_calibrated = MakeGlobal({2, 3, 6, 7, 8, 9, 10, 13, 14, 15, 21, 22});
+ColorConversionContext* g_plainRunning = nullptr;
+ColorConversionContext* g_calibratedRunning = nullptr;
 
 int RgbStride(int n) { return (n * 3 + 3) & ~3; }
 int Stride(RowKind kind, int n) { return kind == kRowCmyk ? n * 4 : RgbStride(n); }
@@ -345,8 +347,15 @@ int CmsResetBankOverride() {
     return previous;
 }
 
-const ColorConversionContext* CmsPlainContext() { return &g_plain; }
-const ColorConversionContext* CmsCalibratedContext() { return &g_calibrated; }
+const ColorConversionContext* CmsPlainContext() { return g_plainRunning ? g_plainRunning : &g_plain; }
+const ColorConversionContext* CmsCalibratedContext() {
+    return g_calibratedRunning ? g_calibratedRunning : &g_calibrated;
+}
+
+void CmsSetGlobalContexts(ColorConversionContext* plain, ColorConversionContext* calibrated) {
+    g_plainRunning = plain;
+    g_calibratedRunning = calibrated;
+}
 
 // ---- row conversions ----
 
@@ -555,11 +564,11 @@ int ClrConvertWithContext(ColorRecord* out, const ColorConversionContext* contex
 namespace {
 
 const ColorConversionContext* ChooseContext(const PaletteContext* palette, int* target) {
-    if (!palette) return &g_plain;
+    if (!palette) return CmsPlainContext();
     if (*target == kModelPrinterRgb || *target == kModelCalibratedCmyk)
-        return palette->useCalibrated ? &g_calibrated : &g_plain;
+        return palette->useCalibrated ? CmsCalibratedContext() : CmsPlainContext();
     if (*target == kModelDisplayRgb && palette->paletteDisplay && palette->realised) *target = kModelRgb;
-    return palette->conversion ? palette->conversion : &g_plain;
+    return palette->conversion ? palette->conversion : CmsPlainContext();
 }
 
 } // namespace
@@ -580,7 +589,7 @@ uint32_t ClrToColorRef(const PaletteContext* palette, const ColorRecord* record,
 uint32_t ClrToColorRefDefault(const ColorRecord* record, int paletteRelative) {
     ColorRecord rgb;
     uint32_t ref = 0;
-    if (ClrConvertWithContext(&rgb, &g_plain, kModelDisplayRgb, record))
+    if (ClrConvertWithContext(&rgb, CmsPlainContext(), kModelDisplayRgb, record))
         ref = rgb.value[2] | rgb.value[1] << 8 | static_cast<uint32_t>(rgb.value[0]) << 16;
     return paletteRelative ? ref | 0x02000000u : ref;
 }
@@ -591,9 +600,10 @@ int ClrConvertPixelRows(const PaletteContext* palette, const uint8_t* source, in
     int effective = targetModel;
     const ColorConversionContext* context = ChooseContext(palette, &effective);
     const bool cmyk = sourceModel == kModelCmyk255;
-    const bool calibrated = context == &g_calibrated;
-    const int savedBank = g_calibrated.bank;
-    if (calibrated) g_calibrated.bank = 1;
+    auto* calibratedContext = const_cast<ColorConversionContext*>(CmsCalibratedContext());
+    const bool calibrated = context == calibratedContext;
+    const int savedBank = calibratedContext->bank;
+    if (calibrated) calibratedContext->bank = 1;
     int result = 1;
     switch (effective) {
     case kModelCmyk255:
@@ -623,7 +633,7 @@ int ClrConvertPixelRows(const PaletteContext* palette, const uint8_t* source, in
         result = 0;
         break;
     }
-    if (calibrated) g_calibrated.bank = savedBank;
+    if (calibrated) calibratedContext->bank = savedBank;
     return result;
 }
 

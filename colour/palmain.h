@@ -77,3 +77,41 @@ int PalFindColorAndName(PaletteContext* context, int kind, const ColorRecord* re
 const char* PalGetColorName(PaletteContext* context, int kind, const ColorRecord* record);
 // Sends the palette-changed message to the context's window.
 void PalNotifyChanged(PaletteContext* context);
+
+// ---- the colour system and palette contexts ----
+
+// Display-correction flags of a palette context.
+enum CorrectionFlag {
+    kCorrectGrid = 1,     // through the 32-step grids
+    kCorrectDirect = 2,   // through the tables directly
+    kCorrectPrinted = 4,  // show colours as they will be printed
+    kCorrectGamut = 8,    // mark colours outside the printer's gamut
+};
+
+// Opens the colour state of a window (starting the colour system for the first): null on failure.
+PaletteContext* ClrOpenPaletteContext(const char* iniFile, HWND window, int fixedKind);
+// Releases it; the last one stops the colour system. Null is ignored.
+void ClrClosePaletteContext(PaletteContext* context);
+// The number of open palette contexts' starts of the colour system (0 when stopped).
+int ClrSystemStartCount();
+
+// Applies display-correction flags as far as the screen can show them: the flags in force.
+int PalSetDisplayCorrection(PaletteContext* context, int flags);
+int PalGetDisplayCorrection(const PaletteContext* context);
+// Gives up the realised display palette; returns the palette it held.
+HPALETTE PalDetachPalette(PaletteContext* context);
+HPALETTE PalGetDisplayPalette(const PaletteContext* context);
+// The conversion context's bank: 1 when flag is nonzero; 1 when the old bank was 1.
+int ClrSetCorrectionBank(PaletteContext* context, int flag);
+// The paint-area bitmaps named by the context's INI file, in the custom folder when no folder
+// is named. The length.
+int PalGetPaintAreaPath(const PaletteContext* context, char* out, int capacity);
+int PalGetRollupPaintAreaPath(const PaletteContext* context, char* out, int capacity);
+
+// Usable palette size of a palette device, else 0.
+int ClrGetDevicePaletteSize(HDC dc);
+// Colour-cube levels and extra entries of the device's palette: 1, or 0 (both 0).
+int ClrGetDitherLevels(HDC dc, int type, int* levels, int* extra);
+// A brush for the colour: type 1 none, 2 a solid palette-relative colour, else the normal brush
+// (solid, or an 8 x 8 ordered-dither pattern of palette entries on palette displays).
+HBRUSH ClrCreateBrush(const PaletteContext* context, HDC dc, const ColorRecord* record, int type);
