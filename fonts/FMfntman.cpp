@@ -674,6 +674,7 @@ int FMClose() {
         if (!FMTableFree()) result = 0;
         for (RealizedFontSlot& s : slots) FreeOutlines(s);
         std::memset(slots, 0, sizeof slots);
+        FMMapDbClose();
     }
     // Never having reached the outside rasteriser is no failure of the close.
     int stop = FMType1Stop();
@@ -1069,11 +1070,11 @@ static void FMFontRequestUseDefault(FontRequest* r) {
 }
 
 int FMFontRequestListResolve(FontRequestList* list, int silent, HWND parent) {
-    (void)silent;
-    (void)parent;
     if (!list) return 0;
-    // No mapping database is kept here: missing fonts take the default font.
-    for (FontRequest* r : list->requests) {
+    bool usable = false, asked = false;
+    bool checked = false;
+    for (size_t i = 0; i < list->requests.size(); i++) {
+        FontRequest* r = list->requests[i];
         char face[32] = {};
         std::strncpy(face, r->name, 31);
         uint32_t style = (r->flags & 1) ? r->requestedStyle : 0;
@@ -1086,9 +1087,41 @@ int FMFontRequestListResolve(FontRequestList* list, int silent, HWND parent) {
             r->resolvedIndex = index;
             r->resolvedStyle = style;
             r->flags &= ~0xCu;
-        } else {
-            FMFontRequestUseDefault(r);
+            continue;
         }
+        r->resolvedIndex = -1;
+        if (!checked) {
+            checked = true;
+            usable = FMMapDbUsable() && FMMapDbPrepare();
+        }
+        if (usable && FMMapDbAddMissing(r->name, (r->flags & 1) ? &r->requestedStyle : nullptr,
+                                        (r->flags & 2) ? r->classification : nullptr, int(i)))
+            asked = true;
+        else
+            FMFontRequestUseDefault(r);
+    }
+    if (asked) {
+        int mapped = FMMapDbMap(silent, parent);
+        if (mapped == -2) return -2;
+        int position, fontIndex, kind;
+        uint32_t style;
+        while (mapped == 0 && FMMapDbNextAnswer(&position, &fontIndex, &style, &kind)) {
+            // Only positions this list gave, and only requests still unresolved, take answers.
+            if (position < 0 || position >= int(list->requests.size())) continue;
+            FontRequest* r = list->requests[position];
+            if (r->resolvedIndex != -1) continue;
+            if (fontIndex >= 0 && FMIsValidFontIndex(fontIndex)) {
+                FMFitStyle(fontIndex, &style);
+                r->resolvedIndex = fontIndex;
+                r->resolvedStyle = style;
+                r->flags = (r->flags & ~0xCu) | uint32_t(kind == 3 ? 3 : 1) << 2;
+            } else {
+                FMFontRequestUseDefault(r);
+            }
+        }
+    }
+    for (FontRequest* r : list->requests) {
+        if (r->resolvedIndex == -1) FMFontRequestUseDefault(r);
         r->resolvedStyle = (r->requestedStyle & 0x1FFFFFFFu) | (r->resolvedStyle & ~0x1FFFFFFFu);
     }
     return 0;
@@ -1107,5 +1140,6 @@ int FMFontRequestListFree(FontRequestList* list) {
     if (!list) return 0;
     for (FontRequest* r : list->requests) delete r;
     delete list;
+    FMMapDbFreeWork();
     return 1;
 }

@@ -59,3 +59,15 @@ int FMEnumType1Fonts();
 void FMSetWidthMode(int mode);
 int FMCreateGdiFonts(CgiContext* context, int index, uint32_t style, int32_t size, int32_t escapement,
                      HFONT* duplicate, HFONT* unitFont, const LOGFONTA* descriptor);
+
+// The font manager's glue to the font-mapping database (one database from the first
+// unresolved name until the last close).
+int FMMapDbOpen();
+int FMMapDbUsable();
+int FMMapDbPrepare();
+int FMMapDbAddMissing(const char* name, const uint32_t* style, const uint8_t* classification, int position);
+// 0 with answers, -1 without, -2 when the user cancelled.
+int FMMapDbMap(int silent, HWND parent);
+int FMMapDbNextAnswer(int* position, int* fontIndex, uint32_t* style, int* matchKind);
+void FMMapDbFreeWork();
+void FMMapDbClose();

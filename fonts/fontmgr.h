@@ -100,6 +100,8 @@ int FMFontRequestListResolve(FontRequestList* list, int silent, HWND parent);
 int FMFontRequestListGet(FontRequestList* list, int index, int* fontIndex, uint32_t* style);
 int FMFontRequestListFree(FontRequestList* list);
 char* FMWideToMultiByte(const uint16_t* codes, char* out, int count);
+// Classification of an installed font and style: 10, or 0 with the global default given.
+int FMGetFontClassification(int index, uint32_t style, uint8_t* out);
 
 // --- styles and the table ---------------------------------------------------------------------
 uint32_t FMWeightToStyle(const LOGFONTA* font);

@@ -252,7 +252,8 @@ TEST_F(FontsTest, RequestListsResolveInstalledNamesAndFallBackToTheDefault) {
     ASSERT_NE(list, nullptr);
     uint32_t bold = 1u << 12, boldUnderlined = bold | 1u << 18;
     EXPECT_EQ(FMFontRequestListAdd(list, "arial", &bold, nullptr), 0);
-    EXPECT_EQ(FMFontRequestListAdd(list, "No Such Font", nullptr, nullptr), 1);
+    const uint8_t unclassified[10] = {};
+    EXPECT_EQ(FMFontRequestListAdd(list, "No Such Font", nullptr, unclassified), 1);
     EXPECT_EQ(FMFontRequestListAdd(list, "arial", &bold, nullptr), 0);
     EXPECT_EQ(FMFontRequestListAdd(list, "arial", nullptr, nullptr), 2);
     EXPECT_EQ(FMFontRequestListAdd(list, "Courier New", &boldUnderlined, nullptr), 3);

@@ -160,3 +160,32 @@ TEST(FMmapdb, ClassificationComesFromTablesOfVersionZeroOrOne) {
     EXPECT_EQ(FMReadFontClassification("Arial", 5, 0, digits), 0);
     EXPECT_EQ(FMReadFontClassification("No Such Face", 5, 0, digits), 0);
 }
+
+TEST_F(FontsTest, MissingFontsMapToTheNearestInstalledClassification) {
+    int dejavu = IndexOf("DejaVu Sans");
+    ASSERT_GE(dejavu, 0);
+    uint8_t bold[10] = {};
+    const uint32_t boldStyle = 1u << 12;
+    ASSERT_EQ(FMGetFontClassification(dejavu, boldStyle, bold), 10);
+    uint8_t direct[10] = {};
+    ASSERT_EQ(FMReadFontClassification("DejaVu Sans", 8, 0, direct), 1);
+    EXPECT_EQ(std::memcmp(bold, direct, 10), 0);
+
+    FontRequestList* list = FMFontRequestListCreate();
+    EXPECT_EQ(FMFontRequestListAdd(list, "Missing Sans", nullptr, bold), 0);
+    EXPECT_EQ(FMFontRequestListAdd(list, "Helvetica", nullptr, nullptr), 1);
+    const uint8_t unclassified[10] = {};
+    EXPECT_EQ(FMFontRequestListAdd(list, "Nothing Like It", nullptr, unclassified), 2);
+    ASSERT_EQ(FMFontRequestListResolve(list, 1, nullptr), 0);
+    int index = -1;
+    uint32_t style = 0;
+    EXPECT_EQ(FMFontRequestListGet(list, 0, &index, &style), 1);
+    EXPECT_EQ(index, dejavu);
+    EXPECT_EQ(FMFontRequestListGet(list, 1, &index, &style), 1);  // classified by the built-in list
+    EXPECT_GE(index, 0);
+    int def = -1;
+    FMGetDefaultFont(&def, nullptr);
+    EXPECT_EQ(FMFontRequestListGet(list, 2, &index, &style), 0);  // nothing near: the default font
+    EXPECT_EQ(index, def);
+    FMFontRequestListFree(list);
+}

@@ -1,0 +1,346 @@
+// The font-mapping database's mapping flow and the font manager's glue to it: the database
+// context with its settings, mapping and alias lists and matching context; the classification
+// of a name (built-in list, then the font's own table, then the global default); the installed
+// and missing work lists; and the choice of substitutes. The mapping table is kept in memory.
+#include "fontmap.h"
+#include "fontmgr-private.h"
+
+#include "loadstr.h"
+
+#include "win32/win32.h"
+
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Work-list record (96 bytes).
+struct WorkRecord {
+    char name[64];
+    uint8_t classification[12];
+    int32_t value;
+    uint32_t flags;  // bit 0 mark, bit 1 table default stands in, bit 2 global default stands in, bit 3 changed
+    int16_t unused;
+    int16_t padding;
+    int32_t substitute;  // font index | style code << 16, -1 for the default font
+    int16_t matchKind;
+    int16_t padding2;
+};
+static_assert(sizeof(WorkRecord) == 96);
+
+struct MappingRecord {
+    char missing[64];
+    char substitute[64];
+    uint8_t kind;  // 0 the table's default substitute, 1 the global default font, 2 the named one
+};
+
+struct AliasRecord {
+    char first[64];
+    char second[64];
+};
+
+struct Settings {
+    int32_t enabled = 1;
+    int32_t ask = 0;
+    uint16_t limit = 0xFFFF;
+    char defaultName[64] = {};
+    char defaultDisplay[64] = {};
+    uint8_t defaultClassification[10] = {};
+};
+
+struct Database {
+    Settings settings;
+    FontRecordList* mappings = nullptr;
+    FontRecordList* aliases = nullptr;
+    FontMatchContext match{};
+    const uint8_t* builtin = nullptr;
+    DWORD builtinSize = 0;
+    char globalName[64] = {};
+    uint8_t globalClassification[10] = {};
+};
+
+struct Glue {
+    Database* db = nullptr;
+    bool opened = false;
+    FontRecordList* installed = nullptr;
+    FontRecordList* missing = nullptr;
+    FontRecordList* answers = nullptr;
+    int nextAnswer = 0;
+};
+Glue glue;
+
+constexpr UINT kBuiltinListId = 0x6D0C, kBuiltinListType = 0x6D0D;
+
+// Binary search of the built-in list by name key (bytes compared unsigned).
+bool BuiltinClassification(const Database& db, const char* name, uint8_t out[10]) {
+    if (!db.builtin || db.builtinSize < 24) return false;
+    const uint8_t* p = db.builtin;
+    int count = p[6] | p[7] << 8;
+    int namesSize = p[20] | p[21] << 8;
+    int namesAt = p[22] | p[23] << 8;
+    if (24 + 16ull * count > db.builtinSize || uint64_t(namesAt) + namesSize > db.builtinSize) return false;
+    char wanted[64];
+    FMNormalizeName(name, wanted, sizeof wanted);
+    int lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        const uint8_t* e = p + 24 + 16 * mid;
+        int nameAt = e[0] | e[1] << 8;
+        std::string entryName;
+        if (nameAt < namesSize) {
+            const char* s = reinterpret_cast<const char*>(p + namesAt + nameAt);
+            entryName.assign(s, strnlen(s, namesSize - nameAt));
+        }
+        char key[64];
+        FMNormalizeName(entryName.c_str(), key, sizeof key);
+        int c = std::strcmp(wanted, key);  // strcmp compares as unsigned char
+        if (c == 0) {
+            std::memcpy(out, e + 6, 10);
+            return true;
+        }
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return false;
+}
+
+void Classify(const Database& db, const char* name, int weightClass, int style, uint8_t out[10]) {
+    if (weightClass == 0 && (style == 0 || style == -1) && BuiltinClassification(db, name, out)) return;
+    char face[64] = {};
+    std::strncpy(face, name, 63);
+    int italic = style == -1 ? 0 : style & 1;
+    if (weightClass == 0 && style == -1) FMParseStyleSuffix(face, &weightClass, &italic);
+    if (FMReadFontClassification(face, weightClass, italic, out)) return;
+    std::memcpy(out, db.globalClassification, 10);
+}
+
+int FMMapDbCreate(Database** out) {
+    *out = nullptr;
+    auto* db = new (std::nothrow) Database;
+    if (!db) return kMapOutOfMemory;
+    HRSRC found = LibResourceModule ? FindResourceA(LibResourceModule, MAKEINTRESOURCEA(kBuiltinListId),
+                                                    MAKEINTRESOURCEA(kBuiltinListType))
+                                    : nullptr;
+    HGLOBAL loaded = found ? LoadResource(LibResourceModule, found) : nullptr;
+    db->builtin = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    db->builtinSize = found ? SizeofResource(LibResourceModule, found) : 0;
+    db->mappings = FMRecordListCreate(0, sizeof(MappingRecord), 256);
+    db->aliases = FMRecordListCreate(1, sizeof(AliasRecord), 256);
+    if (!db->builtin || !db->mappings || !db->aliases || !FMMatchContextInit(&db->match)) {
+        FMRecordListFree(db->mappings);
+        FMRecordListFree(db->aliases);
+        delete db;
+        return kMapFailure;
+    }
+    // The global default: the stock variable-width font.
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+    GetTextFaceA(dc, sizeof db->globalName, db->globalName);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    Classify(*db, db->globalName, 0, -1, db->globalClassification);
+    *out = db;
+    return 0;
+}
+
+void FMMapDbDestroy(Database* db) {
+    if (!db) return;
+    FMRecordListFree(db->mappings);
+    FMRecordListFree(db->aliases);
+    delete db;
+}
+
+std::string NameWithStyle(const char* face, uint32_t style) {
+    uint16_t code = FMStyleCode(style, 0);
+    return std::string(face) + LoadStr(FMStyleTextOfClass(code & 0x1F, (code & 0x20) ? 1 : 0));
+}
+
+WorkRecord* Work(FontRecordList* list, int i) { return static_cast<WorkRecord*>(FMRecordListAt(list, i)); }
+
+int FindInstalled(const char* name) {
+    for (int i = 0; i < FMRecordListCount(glue.installed); i++)
+        if (std::strcmp(Work(glue.installed, i)->name, name) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
+int FMMapDbOpen() {
+    if (!glue.opened) {
+        glue.opened = true;
+        if (FMMapDbCreate(&glue.db) != 0) glue.db = nullptr;
+    }
+    if (!glue.db) return 0;
+    int index;
+    uint32_t style;
+    FMGetDefaultFont(&index, &style);
+    FontInfo info;
+    if (FMGetFontInfo(index, &info)) {
+        std::string name = NameWithStyle(info.faceName, style);
+        std::strncpy(glue.db->globalName, name.c_str(), 63);
+        uint16_t code = FMStyleCode(style, 0);
+        Classify(*glue.db, info.faceName, code & 0x1F, (code & 0x20) ? 1 : 0, glue.db->globalClassification);
+    }
+    return 1;
+}
+
+int FMMapDbUsable() { return FMMapDbOpen() && glue.db->settings.enabled ? 1 : 0; }
+
+int FMMapDbPrepare() {
+    if (!FMMapDbOpen()) return 0;
+    if (glue.installed) return 1;
+    glue.installed = FMRecordListCreate(3, sizeof(WorkRecord), 256);
+    if (!glue.installed) return 0;
+    for (int i = 0; i < FMGetFontCount(); i++) {
+        FontInfo info;
+        if (!FMGetFontInfo(i, &info) || !(info.flags & kFontInfoText) || !(info.flags & kFontInfoAvailable)) continue;
+        for (int bit = 0; bit < 18; bit++) {
+            if (!(info.styles & (1u << bit))) continue;
+            WorkRecord r{};
+            std::string name = NameWithStyle(info.faceName, 1u << bit);
+            std::strncpy(r.name, name.c_str(), 63);
+            uint16_t code = FMStyleCode(1u << bit, info.technology);
+            Classify(*glue.db, info.faceName, code & 0x1F, (code & 0x20) ? 1 : 0, r.classification);
+            r.value = i | int32_t(code) << 16;
+            r.substitute = r.value;
+            if (FMRecordListAppend(glue.installed, &r, nullptr) != 0) return 1;
+        }
+    }
+    return 1;
+}
+
+int FMMapDbAddMissing(const char* name, const uint32_t* style, const uint8_t* classification, int position) {
+    if (!FMMapDbPrepare()) return 0;
+    if (!glue.missing) glue.missing = FMRecordListCreate(3, sizeof(WorkRecord), 256);
+    if (!glue.missing) return 0;
+    WorkRecord r{};
+    std::string full = style ? NameWithStyle(name, *style) : std::string(name);
+    std::strncpy(r.name, full.c_str(), 63);
+    if (classification)
+        std::memcpy(r.classification, classification, 10);
+    else
+        Classify(*glue.db, r.name, 0, -1, r.classification);
+    r.value = position;
+    r.flags = 1;
+    r.substitute = -1;
+    return FMRecordListAppend(glue.missing, &r, nullptr) == 0 ? 1 : 0;
+}
+
+int FMMapDbMap(int silent, HWND parent) {
+    (void)silent;
+    (void)parent;
+    if (!glue.db || !glue.missing || FMRecordListCount(glue.missing) == 0) return -1;
+    Database& db = *glue.db;
+    FMRecordListFree(glue.answers);
+    glue.answers = FMRecordListCreate(3, sizeof(WorkRecord), 256);
+    if (!glue.answers) return -1;
+    glue.nextAnswer = 0;
+    if (db.settings.limit != 0xFFFF) db.match.limit = int16_t(db.settings.limit);
+    int installedCount = FMRecordListCount(glue.installed);
+    for (int m = 0; m < FMRecordListCount(glue.missing); m++) {
+        WorkRecord answer = *Work(glue.missing, m);
+        // Aliases rename a missing name.
+        for (int a = 0; a < FMRecordListCount(db.aliases); a++) {
+            auto* alias = static_cast<AliasRecord*>(FMRecordListAt(db.aliases, a));
+            if (std::strcmp(alias->first, answer.name) == 0) std::strncpy(answer.name, alias->second, 63);
+        }
+        int found = FindInstalled(answer.name);
+        if (found >= 0) {
+            answer.substitute = Work(glue.installed, found)->value;
+            answer.matchKind = 1;
+        } else {
+            bool mapped = false;
+            for (int k = 0; k < FMRecordListCount(db.mappings) && !mapped; k++) {
+                auto* rec = static_cast<MappingRecord*>(FMRecordListAt(db.mappings, k));
+                if (std::strcmp(rec->missing, answer.name) != 0) continue;
+                const char* target = rec->kind == 0 ? db.settings.defaultName
+                                     : rec->kind == 1 ? db.globalName
+                                                      : rec->substitute;
+                int at = FindInstalled(target);
+                if (at >= 0) {
+                    answer.substitute = Work(glue.installed, at)->value;
+                    answer.matchKind = 1;
+                    answer.flags |= rec->kind == 0 ? 2u : rec->kind == 1 ? 4u : 0u;
+                    mapped = true;
+                }
+            }
+            if (!mapped) {
+                std::vector<uint8_t> digits(10 * std::max(installedCount, 1));
+                for (int i = 0; i < installedCount; i++)
+                    std::memcpy(&digits[10 * i], Work(glue.installed, i)->classification, 10);
+                int best = FMFindNearestClassification(&db.match, answer.classification,
+                                                       reinterpret_cast<const uint8_t(*)[10]>(digits.data()),
+                                                       installedCount, nullptr);
+                int fallback = FindInstalled(db.settings.defaultName);
+                if (best >= 0) {
+                    answer.substitute = Work(glue.installed, best)->value;
+                    answer.matchKind = 2;
+                } else if (db.settings.defaultName[0] && fallback >= 0) {
+                    answer.substitute = Work(glue.installed, fallback)->value;
+                    answer.matchKind = 4;
+                    answer.flags |= 2;
+                } else {
+                    answer.substitute = -1;
+                    answer.matchKind = 1;
+                    answer.flags |= 4;
+                }
+            }
+        }
+        if (FMRecordListAppend(glue.answers, &answer, nullptr) != 0) return -1;
+    }
+    return 0;
+}
+
+int FMMapDbNextAnswer(int* position, int* fontIndex, uint32_t* style, int* matchKind) {
+    if (!glue.answers || glue.nextAnswer >= FMRecordListCount(glue.answers)) return 0;
+    const WorkRecord* r = Work(glue.answers, glue.nextAnswer++);
+    *position = r->value;
+    if (r->substitute == -1) {
+        *fontIndex = -1;
+        *style = 0;
+        *matchKind = 2;
+        return 1;
+    }
+    *fontIndex = r->substitute & 0xFFFF;
+    *style = FMStyleFromCode(uint16_t(uint32_t(r->substitute) >> 16), 0);
+    *matchKind = r->matchKind == 4 || r->matchKind == 5 ? 3 : 1;
+    return 1;
+}
+
+void FMMapDbFreeWork() {
+    FMRecordListFree(glue.missing);
+    FMRecordListFree(glue.answers);
+    glue.missing = glue.answers = nullptr;
+    glue.nextAnswer = 0;
+}
+
+void FMMapDbClose() {
+    FMMapDbFreeWork();
+    FMRecordListFree(glue.installed);
+    glue.installed = nullptr;
+    FMMapDbDestroy(glue.db);
+    glue.db = nullptr;
+    glue.opened = false;
+}
+
+int FMGetFontClassification(int index, uint32_t style, uint8_t* out) {
+    if (!out || !FMMapDbOpen()) return 0;
+    FontInfo info;
+    if (FMGetFontInfo(index, &info)) {
+        std::string name = NameWithStyle(info.faceName, style);
+        for (int i = 0; i < FMRecordListCount(glue.installed); i++)
+            if (std::strcmp(Work(glue.installed, i)->name, name.c_str()) == 0) {
+                std::memcpy(out, Work(glue.installed, i)->classification, 10);
+                return 10;
+            }
+        uint16_t code = FMStyleCode(style, 0);
+        Classify(*glue.db, info.faceName, code & 0x1F, (code & 0x20) ? 1 : 0, out);
+        return 10;
+    }
+    std::memcpy(out, glue.db->globalClassification, 10);
+    return 0;
+}
