@@ -258,24 +258,38 @@ ClipVertex EdgeMidpoint(const ClipEdge* e) {
     return first[3];
 }
 
-void ClassifyEdge(ClipEdge* e, const RayIndex& other) {
+// The last point tested and its answer: the edge ending at a vertex and the edge starting there
+// often both test that vertex.
+struct LastTest {
+    bool valid = false;
+    ClipVertex point{};
+    int result = 0;
+    int inside = 0;
+};
+
+void ClassifyEdge(ClipEdge* e, const RayIndex& other, LastTest* last) {
     bool starts = e->flags & kEdgeStartsAtCrossing;
     bool ends = e->flags & kEdgeEndsAtCrossing;
     ClipVertex probe = starts && ends ? EdgeMidpoint(e) : starts ? e->End() : e->Start();
-    int inside = 0;
-    if (other.Test(probe, &inside))
-        e->SetClass(inside ? kClassInside : kClassOutside);
+    if (!last->valid || !(last->point == probe)) {
+        last->point = probe;
+        last->result = other.Test(probe, &last->inside);
+        last->valid = true;
+    }
+    if (last->result)
+        e->SetClass(last->inside ? kClassInside : kClassOutside);
     else
         e->SetClass(starts && ends ? kClassBoundary : starts ? kClassOutside : kClassInside);
 }
 
 void ClassifySubpath(ClipSubpath* sub, const RayIndex& other, int32_t crossings) {
     ClipEdge* firstTouching = nullptr;
+    LastTest last;
     if (crossings > 0) {
         ClipForEachEdge(*sub, [&](ClipEdge* e) {
             if (!(e->flags & kEdgeTouchesCrossing)) return;
             if (!firstTouching) firstTouching = e;
-            ClassifyEdge(e, other);
+            ClassifyEdge(e, other, &last);
         });
     }
     if (firstTouching) {
