@@ -249,6 +249,7 @@ void Release() {
     CmsFreeSlotTables();
     CmsDeleteTableFiles();
     for (auto& grid : g.grid) std::vector<uint8_t>().swap(grid);
+    CmsDeleteDisplayPalettes();
     char text[kClrTextSize];
     ColorRecord gamut = g.gamut;
     ClrColorToText(&gamut, text);

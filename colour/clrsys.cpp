@@ -1,7 +1,6 @@
 // The colour system: its reference-counted start and stop, palette contexts (the colour state
 // of one window), display-correction switches, device palette sizes and brushes for colours.
-// Display palettes built from the raster library's standard palettes, and the screen record
-// they are written to, belong to the raster library and join here once it exists.
+// Display palettes are in clrdisp.cpp.
 #include "palfile.h"
 #include "palmain.h"
 
@@ -47,6 +46,7 @@ bool Start() {
             for (int slot : {2, 3, 6, 7, 8, 9, 10, 13, 14, 15, 21, 22}) CmsSetSlotState(g.calibrated, slot, 1);
     }
     CmsSetGlobalContexts(g.plain, g.calibrated);
+    ClrResetScreenDepth();
     ClrLoadWarningTexts();
     return true;
 }
@@ -203,6 +203,7 @@ int PalSetDisplayCorrection(PaletteContext* context, int flags) {
         for (int slot : {1, 23, 24, 2, 3, 6, 7, 8, 21, 9, 10, 13, 14, 15, 22}) CmsSetSlotState(c, slot, state);
         CmsSetGamutWarning(c, flags & kCorrectGamut);
     }
+    ClrScreenCorrection(c);
     context->correctionFlags = flags;
     PalDetachPalette(context);
     if (context->window) PostMessageA(context->window, WM_QUERYNEWPALETTE, 0, 0);
@@ -216,6 +217,7 @@ HPALETTE PalDetachPalette(PaletteContext* context) {
     context->realised = 0;
     context->displayPalette = nullptr;
     context->paletteCreated = 0;
+    ClrScreenPalette(nullptr);
     return held;
 }
 

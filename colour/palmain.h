@@ -115,3 +115,37 @@ int ClrGetDitherLevels(HDC dc, int type, int* levels, int* extra);
 // A brush for the colour: type 1 none, 2 a solid palette-relative colour, else the normal brush
 // (solid, or an 8 x 8 ordered-dither pattern of palette entries on palette displays).
 HBRUSH ClrCreateBrush(const PaletteContext* context, HDC dc, const ColorRecord* record, int type);
+
+// ---- display palettes ----
+
+// What the colour system needs of the raster library: its standard palettes and the screen
+// record through which windows draw images. Installed by the raster library; without them
+// there are no display palettes and nothing is written to a screen record.
+struct ClrRasterHooks {
+    // Entries of standard palette kind 5 (236 colours) or 6 (16) as blue, green, red, 0 bytes
+    // into bgrx (capacity entries): the count, or 0.
+    int (*standardPalette)(int kind, uint8_t* bgrx, int capacity);
+    void (*setScreenPalette)(HPALETTE palette);
+    int (*screenDitherMode)();
+    void (*setScreenDitherMode)(int mode);
+    void (*setScreenCorrection)(ColorConversionContext* context);
+};
+void ClrSetRasterHooks(const ClrRasterHooks* hooks);
+// The screen depth is read once per start of the colour system.
+void ClrResetScreenDepth();
+// Tell the screen record its GDI palette and its colour correction (when hooked).
+void ClrScreenPalette(HPALETTE palette);
+void ClrScreenCorrection(ColorConversionContext* context);
+
+// Realises the display palette on dc (null: the screen): the number of entries realised.
+int PalRealizePalette(PaletteContext* context, HDC dc);
+// Realises when needed, sets the screen's dither mode and selects the display palette: the
+// previously selected palette, or null.
+HPALETTE PalSelectPalette(PaletteContext* context, HDC dc);
+// Picks (making it once) the cached display palette for the conversion context and realises
+// it on dc: the count realised; 0 on screens of other depths than 4 and 8 bits.
+int CmsSelectDisplayPalette(HDC dc, const ColorConversionContext* context, HPALETTE* palette);
+// A new GDI palette of the standard palette for the screen depth, corrected as asked.
+HPALETTE CmsCreateDisplayPalette(int bank, int convert, int kind);
+// Deletes the four cached display palettes (when the last conversion context goes).
+void CmsDeleteDisplayPalettes();

@@ -183,3 +183,104 @@ TEST_F(SystemTest, DitherLevelsAndBrushes) {
 }
 
 } // namespace
+
+namespace {
+
+struct FakeScreen {
+    HPALETTE palette = nullptr;
+    int paletteCalls = 0;
+    int ditherMode = 3;
+    ColorConversionContext* correction = nullptr;
+} g_screen;
+
+int StandardPalette(int kind, uint8_t* bgrx, int capacity) {
+    const int n = kind == 6 ? 16 : 236;
+    for (int i = 0; i < n && i < capacity; ++i) {
+        bgrx[4 * i] = static_cast<uint8_t>(i);
+        bgrx[4 * i + 1] = static_cast<uint8_t>(255 - i);
+        bgrx[4 * i + 2] = static_cast<uint8_t>(i / 2);
+        bgrx[4 * i + 3] = 0;
+    }
+    return n;
+}
+
+const ClrRasterHooks kHooks = {
+    StandardPalette,
+    [](HPALETTE p) {
+        g_screen.palette = p;
+        ++g_screen.paletteCalls;
+    },
+    [] { return g_screen.ditherMode; },
+    [](int mode) { g_screen.ditherMode = mode; },
+    [](ColorConversionContext* c) { g_screen.correction = c; },
+};
+
+class DisplayPaletteTest : public SystemTest {
+  protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        g_screen = FakeScreen{};
+        ClrSetRasterHooks(&kHooks);
+    }
+    void TearDown() override {
+        ClrSetRasterHooks(nullptr);
+        SystemTest::TearDown();
+    }
+};
+
+TEST_F(DisplayPaletteTest, NoPaletteOnDeepScreens) {
+    PaletteContext* c = Open();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(PalRealizePalette(c, nullptr), 0);
+    EXPECT_EQ(c->realised, 1);
+    EXPECT_EQ(c->paletteCreated, 0);
+    EXPECT_EQ(PalGetDisplayPalette(c), nullptr);
+    ClrClosePaletteContext(c);
+}
+
+TEST_F(DisplayPaletteTest, PalettesAreMadeOnceAndShared) {
+    standin::DisplayProfile profile;
+    profile.bitsPerPixel = 8;
+    ASSERT_TRUE(standin::SetDisplayProfile(profile));
+    PaletteContext* a = Open();
+    PaletteContext* b = Open();
+    ASSERT_NE(b, nullptr);
+    PalRealizePalette(a, nullptr);
+    HPALETTE palette = PalGetDisplayPalette(a);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(a->paletteCreated, 1);
+    EXPECT_EQ(g_screen.palette, palette);
+    PALETTEENTRY entries[236];
+    ASSERT_EQ(GetPaletteEntries(palette, 0, 236, entries), 236u);
+    EXPECT_EQ(entries[10].peRed, 5);
+    EXPECT_EQ(entries[10].peGreen, 245);
+    EXPECT_EQ(entries[10].peBlue, 10);
+    EXPECT_EQ(entries[10].peFlags, PC_NOCOLLAPSE);
+
+    PalRealizePalette(b, nullptr);
+    EXPECT_EQ(PalGetDisplayPalette(b), palette);  // the cached plain palette
+
+    HDC screen = GetDC(nullptr);
+    b->ditherFlag = 1;
+    PalSelectPalette(b, screen);
+    EXPECT_EQ(g_screen.ditherMode, 6);
+    PalSelectPalette(a, screen);
+    EXPECT_EQ(g_screen.ditherMode, 3);
+    ReleaseDC(nullptr, screen);
+
+    // A correction change gives the palette up; the corrected one is another cache entry.
+    EXPECT_EQ(PalSetDisplayCorrection(a, 2), 2);
+    EXPECT_EQ(a->realised, 0);
+    EXPECT_EQ(g_screen.palette, nullptr);
+    EXPECT_EQ(g_screen.correction, a->conversion);
+    PalRealizePalette(a, nullptr);
+    EXPECT_NE(PalGetDisplayPalette(a), nullptr);
+    EXPECT_NE(PalGetDisplayPalette(a), palette);
+    HPALETTE held = PalGetDisplayPalette(a);
+    EXPECT_EQ(PalDetachPalette(a), held);
+    EXPECT_EQ(PalGetDisplayPalette(a), nullptr);
+    ClrClosePaletteContext(a);
+    ClrClosePaletteContext(b);
+}
+
+} // namespace
