@@ -28,7 +28,8 @@ Polygon RandomStar(std::mt19937& rng, int vertices, double cx, double cy, double
     for (int i = 0; i < vertices; ++i) {
         double angle = (i + jitter(rng)) * 2 * M_PI / vertices;
         double r = radius * reach(rng);
-        p.points.push_back({LONG(std::lround(cx + r * std::cos(angle))), LONG(std::lround(cy + r * std::sin(angle)))});
+        p.points.push_back(
+            {LONG(std::lround(cx + r * std::cos(angle))), LONG(std::lround(cy + r * std::sin(angle)))});
         p.types.push_back(i == 0 ? kNodeStart : kNodeLine);
     }
     p.points.push_back(p.points.front());
@@ -53,9 +54,12 @@ const Inputs& InputsFor(int vertices) {
     in.both = in.a;
     in.both.points.insert(in.both.points.end(), in.b.points.begin(), in.b.points.end());
     in.both.types.insert(in.both.types.end(), in.b.types.begin(), in.b.types.end());
-    in.groups = {0, int32_t(in.a.points.size()), int32_t(in.both.points.size()), int32_t(in.both.points.size())};
-    for (size_t i = 0; i + 1 < in.a.points.size(); ++i) in.ca.push_back({in.a.points[i].x, in.a.points[i].y});
-    for (size_t i = 0; i + 1 < in.b.points.size(); ++i) in.cb.push_back({in.b.points[i].x, in.b.points[i].y});
+    in.groups = {0, int32_t(in.a.points.size()), int32_t(in.both.points.size()),
+                 int32_t(in.both.points.size())};
+    for (size_t i = 0; i + 1 < in.a.points.size(); ++i)
+        in.ca.push_back({in.a.points[i].x, in.a.points[i].y});
+    for (size_t i = 0; i + 1 < in.b.points.size(); ++i)
+        in.cb.push_back({in.b.points[i].x, in.b.points[i].y});
     return cache.emplace(vertices, std::move(in)).first->second;
 }
 
@@ -71,7 +75,8 @@ void BM_ClipPath(benchmark::State& state) {
     shape.path = {in.b.points.data(), in.b.types.data(), int32_t(in.b.points.size())};
     int32_t count = 0;
     for (auto _ : state) {
-        if (!ClipPath(in.a.points.data(), in.a.types.data(), int32_t(in.a.points.size()), &shape, CountPiece, &count))
+        if (!ClipPath(in.a.points.data(), in.a.types.data(), int32_t(in.a.points.size()), &shape, CountPiece,
+                      &count))
             state.SkipWithError("ClipPath failed");
         benchmark::DoNotOptimize(count);
     }
@@ -86,8 +91,8 @@ void BM_Combine(benchmark::State& state) {
     int32_t count = 0, flag = 0;
     for (auto _ : state) {
         std::vector<int32_t> groups = in.groups;
-        ClipCombineSubpaths(in.both.points.data(), in.both.types.data(), int32_t(in.both.points.size()), groups.data(),
-                            op, out.data(), outTypes.data(), &count, &flag);
+        ClipCombineSubpaths(in.both.points.data(), in.both.types.data(), int32_t(in.both.points.size()),
+                            groups.data(), op, out.data(), outTypes.data(), &count, &flag);
         if (!flag) state.SkipWithError("ClipCombineSubpaths failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -116,19 +121,22 @@ void BM_Clipper(benchmark::State& state) {
         ClipperLib::Paths solution;
         c.Execute(type, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
         vertices = 0;
-        for (const auto& p : solution) vertices += p.size();
+        for (const auto& p : solution)
+            vertices += p.size();
         benchmark::DoNotOptimize(solution.data());
     }
     state.counters["result"] = double(vertices);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    for (int n : {10, 100, 1000}) b->Args({n, kClipIntersection});
+    for (int n : {10, 100, 1000})
+        b->Args({n, kClipIntersection});
 }
 
 void SizesAndOps(benchmark::internal::Benchmark* b) {
     for (int op : {kClipIntersection, kClipUnion, kClipFirstMinusSecond})
-        for (int n : {10, 100, 1000}) b->Args({n, op});
+        for (int n : {10, 100, 1000})
+            b->Args({n, op});
 }
 
 } // namespace
@@ -141,10 +149,11 @@ namespace {
 
 // Keeps each run's time per iteration and prints our time over Clipper's for each input.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs)
+            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -154,16 +163,18 @@ public:
                 std::string args = "/" + std::to_string(n) + "/" + std::to_string(op);
                 auto ours = times_.find("BM_Combine" + args), theirs = times_.find("BM_Clipper" + args);
                 if (ours == times_.end() || theirs == times_.end() || theirs->second <= 0) continue;
-                std::printf("  ClipCombineSubpaths op %d, %4d vertices: %.2f\n", op, n, ours->second / theirs->second);
+                std::printf("  ClipCombineSubpaths op %d, %4d vertices: %.2f\n", op, n,
+                            ours->second / theirs->second);
                 if (op != kClipIntersection) continue;
                 auto path = times_.find("BM_ClipPath/" + std::to_string(n) + "/" + std::to_string(op));
                 if (path != times_.end())
-                    std::printf("  ClipPath (intersection),   %4d vertices: %.2f\n", n, path->second / theirs->second);
+                    std::printf("  ClipPath (intersection),   %4d vertices: %.2f\n", n,
+                                path->second / theirs->second);
             }
         }
     }
 
-private:
+  private:
     std::map<std::string, double> times_;
 };
 

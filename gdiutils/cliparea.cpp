@@ -101,10 +101,10 @@ int ClipAreaCopyClosed(const ClipArea* source, ClipArea* destination) {
         MakeEmptyPolygon(destination);
         return 0;
     }
-    destination->polygon.count = count > 0 ? PathCloseFigures(count, src.polygon.points, src.polygon.types,
-                                                               destination->polygon.points,
-                                                               destination->polygon.types)
-                                           : 0;
+    destination->polygon.count =
+        count > 0 ? PathCloseFigures(count, src.polygon.points, src.polygon.types,
+                                     destination->polygon.points, destination->polygon.types)
+                  : 0;
     return 1;
 }
 
@@ -200,9 +200,13 @@ struct Bounds {
 
 // A band or a rectangle side taken as the values between its two bounds, whatever their order
 // (a mirroring transform leaves them crossed).
-Bounds Ordered(int32_t a, int32_t b) { return {std::min(a, b), std::max(a, b)}; }
+Bounds Ordered(int32_t a, int32_t b) {
+    return {std::min(a, b), std::max(a, b)};
+}
 
-Bounds Meet(Bounds a, Bounds b) { return {std::max(a.low, b.low), std::min(a.high, b.high)}; }
+Bounds Meet(Bounds a, Bounds b) {
+    return {std::max(a.low, b.low), std::min(a.high, b.high)};
+}
 
 void SetBand(ClipArea* area, uint32_t kind, Bounds b) {
     if (b.low >= b.high) return MakeEmptyPolygon(area);
@@ -220,9 +224,15 @@ void SetRect(ClipArea* area, Bounds x, Bounds y) {
     area->rect.right = x.high;
 }
 
-Bounds BandOf(const ClipArea& a) { return Ordered(a.band.low, a.band.high); }
-Bounds RectX(const ClipArea& a) { return Ordered(a.rect.left, a.rect.right); }
-Bounds RectY(const ClipArea& a) { return Ordered(a.rect.bottom, a.rect.top); }
+Bounds BandOf(const ClipArea& a) {
+    return Ordered(a.band.low, a.band.high);
+}
+Bounds RectX(const ClipArea& a) {
+    return Ordered(a.rect.left, a.rect.right);
+}
+Bounds RectY(const ClipArea& a) {
+    return Ordered(a.rect.bottom, a.rect.top);
+}
 
 // Clips through a copy of `area` so that the result can replace it: the copy is the clipped
 // polygon when `areaIsClipped`, else the clip of the polygon `other`.
@@ -251,19 +261,28 @@ int ClipAreaIntersect(ClipArea* area, const ClipArea* other) {
     ClipArea& a = *area;
     switch (o.kind) {
     case kClipAreaBandX:
-        if (a.kind == kClipAreaBandX) SetBand(area, kClipAreaBandX, Meet(BandOf(a), BandOf(o)));
-        else if (a.kind == kClipAreaBandY) SetRect(area, BandOf(o), BandOf(a));
-        else SetRect(area, Meet(RectX(a), BandOf(o)), RectY(a));
+        if (a.kind == kClipAreaBandX)
+            SetBand(area, kClipAreaBandX, Meet(BandOf(a), BandOf(o)));
+        else if (a.kind == kClipAreaBandY)
+            SetRect(area, BandOf(o), BandOf(a));
+        else
+            SetRect(area, Meet(RectX(a), BandOf(o)), RectY(a));
         break;
     case kClipAreaBandY:
-        if (a.kind == kClipAreaBandY) SetBand(area, kClipAreaBandY, Meet(BandOf(a), BandOf(o)));
-        else if (a.kind == kClipAreaBandX) SetRect(area, BandOf(a), BandOf(o));
-        else SetRect(area, RectX(a), Meet(RectY(a), BandOf(o)));
+        if (a.kind == kClipAreaBandY)
+            SetBand(area, kClipAreaBandY, Meet(BandOf(a), BandOf(o)));
+        else if (a.kind == kClipAreaBandX)
+            SetRect(area, BandOf(a), BandOf(o));
+        else
+            SetRect(area, RectX(a), Meet(RectY(a), BandOf(o)));
         break;
     case kClipAreaRect:
-        if (a.kind == kClipAreaBandX) SetRect(area, Meet(RectX(o), BandOf(a)), RectY(o));
-        else if (a.kind == kClipAreaBandY) SetRect(area, RectX(o), Meet(RectY(o), BandOf(a)));
-        else SetRect(area, Meet(RectX(a), RectX(o)), Meet(RectY(a), RectY(o)));
+        if (a.kind == kClipAreaBandX)
+            SetRect(area, Meet(RectX(o), BandOf(a)), RectY(o));
+        else if (a.kind == kClipAreaBandY)
+            SetRect(area, RectX(o), Meet(RectY(o), BandOf(a)));
+        else
+            SetRect(area, Meet(RectX(a), RectX(o)), Meet(RectY(a), RectY(o)));
         break;
     default:
         break;
@@ -280,8 +299,10 @@ ClipStackNode::ClipStackNode(int32_t mode, const ClipArea* area, int32_t keep)
 
 ClipStackNode::~ClipStackNode() {
     if (next) {
-        if (next->keep == 0) delete next;
-        else next->previous = nullptr;
+        if (next->keep == 0)
+            delete next;
+        else
+            next->previous = nullptr;
     }
     if (previous && previous->next == this) previous->next = nullptr;
     ClipAreaFree(&area);
@@ -310,6 +331,7 @@ ClipStackNode* ClipStackNode::Append(ClipStackNode* node) {
 
 ClipStackNode* ClipStackNode::Last() {
     ClipStackNode* node = this;
-    while (node->next) node = node->next;
+    while (node->next)
+        node = node->next;
     return node;
 }

@@ -74,7 +74,7 @@ int ClipAreaAppendPiece(const POINT* points, const PathNodeType* types, int32_t 
 // One clipping region of a stack. A chain belongs to whoever holds its first node; deleting a
 // node deletes the following nodes up to the first one whose keep flag is set.
 class ClipStackNode {
-public:
+  public:
     enum Mode : int32_t { kReplace = 0, kIntersect = 1 }; // other modes are skipped when folding
 
     // Copies `area` (kind 0 when null).
@@ -97,5 +97,5 @@ public:
     int32_t mode;     // Mode
     ClipStackNode* previous;
     ClipStackNode* next;
-    int32_t owner;    // for the layer that owns the chain
+    int32_t owner; // for the layer that owns the chain
 };

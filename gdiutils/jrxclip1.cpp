@@ -40,7 +40,8 @@ void PathCloseOpenSubpaths(const POINT* points, const PathNodeType* types, int32
     for (int32_t i = 0; i < count; ++i) {
         if (NodeIsStart(types[i])) {
             int32_t runStart = i;
-            while (i < count - 1 && NodeIsStart(types[i + 1])) ++i;
+            while (i < count - 1 && NodeIsStart(types[i + 1]))
+                ++i;
             if (i == count - 1) { // a lone final start node is dropped
                 lastBeforeStop = runStart - 1;
                 break;

@@ -17,19 +17,23 @@ typedef uint8_t PathNodeType;
 
 enum : PathNodeType {
     kNodeKindMask = 0xC0,
-    kNodeStart = 0x00,   // the pen moves to the point
-    kNodeLine = 0x40,    // end of a straight line from the previous on-curve node
-    kNodeCurve = 0x80,   // end point of a cubic Bezier; its two control points stand before it
-    kNodeControl = 0xC0, // Bezier control point
-    kNodeAttrMask = 0x30, // a two-bit attribute that travels with the node
-    kNodeClose = 0x08,   // on a subpath's last node: closed; on a start node: a closed figure
-    kNodeFlag4 = 0x04,   // start node without kNodeClose: asks to be closed; elsewhere: a cut end
+    kNodeStart = 0x00,     // the pen moves to the point
+    kNodeLine = 0x40,      // end of a straight line from the previous on-curve node
+    kNodeCurve = 0x80,     // end point of a cubic Bezier; its two control points stand before it
+    kNodeControl = 0xC0,   // Bezier control point
+    kNodeAttrMask = 0x30,  // a two-bit attribute that travels with the node
+    kNodeClose = 0x08,     // on a subpath's last node: closed; on a start node: a closed figure
+    kNodeFlag4 = 0x04,     // start node without kNodeClose: asks to be closed; elsewhere: a cut end
     kNodeFigureEnd = 0x02, // ends a subpath waiting to be closed by PathCloseFigures
     kNodeSpare = 0x01,
 };
 
-inline bool NodeIsStart(PathNodeType t) { return t < 0x40; }
-inline bool NodeIsControl(PathNodeType t) { return t >= 0xC0; }
+inline bool NodeIsStart(PathNodeType t) {
+    return t < 0x40;
+}
+inline bool NodeIsControl(PathNodeType t) {
+    return t >= 0xC0;
+}
 
 // 1 when some subpath lacks the close flag on its last node.
 int PathHasOpenSubpath(const PathNodeType* types, int32_t count);

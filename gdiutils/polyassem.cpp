@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IsStartKind(PathNodeType t) { return (t & kNodeKindMask) == kNodeStart; }
+bool IsStartKind(PathNodeType t) {
+    return (t & kNodeKindMask) == kNodeStart;
+}
 
 // --- point in path --------------------------------------------------------------------------
 struct RayCount {
@@ -23,13 +25,17 @@ bool LineAgainstRay(const ClipVertex& a, const ClipVertex& b, const ClipVertex& 
     if (a.y == p.y && b.y == p.y) return !(std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x));
     // An end on the ray counts by the other end's side; the parity is settled at the end.
     if (a.y == p.y && a.x > p.x) {
-        if (b.y > p.y) ++rc->up;
-        else if (b.y < p.y) rc->down = !rc->down;
+        if (b.y > p.y)
+            ++rc->up;
+        else if (b.y < p.y)
+            rc->down = !rc->down;
         return true;
     }
     if (b.y == p.y && b.x > p.x) {
-        if (a.y > p.y) ++rc->up;
-        else if (a.y < p.y) rc->down = !rc->down;
+        if (a.y > p.y)
+            ++rc->up;
+        else if (a.y < p.y)
+            rc->down = !rc->down;
         return true;
     }
     if (!((a.y > p.y && b.y < p.y) || (a.y < p.y && b.y > p.y))) return true;
@@ -91,7 +97,8 @@ void ForEachRaySegment(const ClipVertex* v, const PathNodeType* t, int32_t count
             continue;
         }
         int32_t st = i, end = i;
-        while (end + 1 < count && !NodeIsStart(t[end + 1])) ++end;
+        while (end + 1 < count && !NodeIsStart(t[end + 1]))
+            ++end;
         for (int32_t j = st + 1; j <= end;) {
             if (NodeIsControl(t[j]) && j + 2 <= end) {
                 const ClipVertex* c = &v[j - 1];
@@ -126,9 +133,8 @@ int Finish(RayCount rc, int* inside) {
 }
 
 // An array from the run time's allocator, freed with its owner.
-template <typename T>
-class WorkArray {
-public:
+template <typename T> class WorkArray {
+  public:
     WorkArray() = default;
     WorkArray(const WorkArray&) = delete;
     WorkArray& operator=(const WorkArray&) = delete;
@@ -140,7 +146,7 @@ public:
     }
     T& operator[](size_t i) const { return data_[i]; }
 
-private:
+  private:
     T* data_ = nullptr;
 };
 
@@ -148,7 +154,7 @@ private:
 // buckets, so that a test reads only the segments whose height range holds the point. The
 // answers are those of ClipPointInPath: a passed-over segment could not count.
 class RayIndex {
-public:
+  public:
     bool Build(const ClipVertex* v, const PathNodeType* t, int32_t count) {
         anyClosed_ = AnyClosed(t, count);
         minY_ = HUGE_VAL;
@@ -174,15 +180,20 @@ public:
             buckets_ /= 2;
         }
         if (!starts_.Allocate(buckets_ + 1) || !entries_.Allocate(entries)) return false;
-        for (int32_t b = 0; b <= buckets_; ++b) starts_[b] = 0;
+        for (int32_t b = 0; b <= buckets_; ++b)
+            starts_[b] = 0;
         for (int32_t k = 0; k < segmentCount_; ++k)
-            for (int32_t b = Bucket(segments_[k].minY); b <= Bucket(segments_[k].maxY); ++b) ++starts_[b + 1];
-        for (int32_t b = 0; b < buckets_; ++b) starts_[b + 1] += starts_[b];
+            for (int32_t b = Bucket(segments_[k].minY); b <= Bucket(segments_[k].maxY); ++b)
+                ++starts_[b + 1];
+        for (int32_t b = 0; b < buckets_; ++b)
+            starts_[b + 1] += starts_[b];
         WorkArray<int32_t> fill;
         if (!fill.Allocate(buckets_)) return false;
-        for (int32_t b = 0; b < buckets_; ++b) fill[b] = starts_[b];
+        for (int32_t b = 0; b < buckets_; ++b)
+            fill[b] = starts_[b];
         for (int32_t k = 0; k < segmentCount_; ++k)
-            for (int32_t b = Bucket(segments_[k].minY); b <= Bucket(segments_[k].maxY); ++b) entries_[fill[b]++] = k;
+            for (int32_t b = Bucket(segments_[k].minY); b <= Bucket(segments_[k].maxY); ++b)
+                entries_[fill[b]++] = k;
         // Rightmost first: a test stops at the first segment wholly left of its point.
         for (int32_t b = 0; b < buckets_; ++b)
             std::sort(&entries_[starts_[b]], &entries_[starts_[b + 1]],
@@ -214,7 +225,7 @@ public:
         return Finish(rc, inside);
     }
 
-private:
+  private:
     int32_t Bucket(double y) const {
         double f = (y - minY_) * scale_;
         if (!(f > 0)) return 0;
@@ -234,7 +245,8 @@ private:
 
 } // namespace
 
-int ClipPointInPath(const ClipVertex* v, const PathNodeType* t, int32_t count, const ClipVertex& point, int* inside) {
+int ClipPointInPath(const ClipVertex* v, const PathNodeType* t, int32_t count, const ClipVertex& point,
+                    int* inside) {
     if (!AnyClosed(t, count)) {
         *inside = 0;
         return 1;
@@ -252,7 +264,8 @@ int ClipPointInPath(const ClipVertex* v, const PathNodeType* t, int32_t count, c
 namespace {
 
 ClipVertex EdgeMidpoint(const ClipEdge* e) {
-    if (!e->IsCubic()) return {e->points[0].x * 0.5 + e->points[1].x * 0.5, e->points[0].y * 0.5 + e->points[1].y * 0.5};
+    if (!e->IsCubic())
+        return {e->points[0].x * 0.5 + e->points[1].x * 0.5, e->points[0].y * 0.5 + e->points[1].y * 0.5};
     ClipVertex first[4], second[4];
     ClipSplitCubic(e->points, 0.5, first, second);
     return first[3];
@@ -296,8 +309,10 @@ void ClassifySubpath(ClipSubpath* sub, const RayIndex& other, int32_t crossings)
         int last = firstTouching->Class();
         ClipEdge* e = firstTouching;
         do {
-            if (e->flags & kEdgeTouchesCrossing) last = e->Class();
-            else e->SetClass(last);
+            if (e->flags & kEdgeTouchesCrossing)
+                last = e->Class();
+            else
+                e->SetClass(last);
             e = e->next;
         } while (e != firstTouching);
         return;
@@ -316,9 +331,11 @@ bool ClipClassifyList(ClipSubpathList* list, const ClipSubpathList* other, int32
     ClipVertexList scratch;
     int32_t count = 0;
     RayIndex index;
-    bool ok = ClipEmitSubpathList(&scratch, &count, other, true) && index.Build(scratch.vertices, scratch.types, count);
+    bool ok = ClipEmitSubpathList(&scratch, &count, other, true) &&
+              index.Build(scratch.vertices, scratch.types, count);
     if (ok) {
-        for (int32_t k = 0; k < list->count; ++k) ClassifySubpath(&list->subpaths[k], index, crossings);
+        for (int32_t k = 0; k < list->count; ++k)
+            ClassifySubpath(&list->subpaths[k], index, crossings);
     }
     ClipVertexListFree(&scratch);
     return ok;
@@ -386,7 +403,8 @@ bool ClipEmitEdge(ClipEdge* edge, ClipVertexList* out, int32_t* position, bool b
         t[0] |= kNodeFlag4;
         t[n - 1] = static_cast<PathNodeType>((t[n - 1] & ~kNodeKindMask) | (n == 4 ? kNodeCurve : kNodeLine));
     }
-    for (int32_t i = 0; i < n; ++i) t[i] &= ~(kNodeClose | kNodeAttrMask);
+    for (int32_t i = 0; i < n; ++i)
+        t[i] &= ~(kNodeClose | kNodeAttrMask);
     if (IsStartKind(t[0])) t[0] = static_cast<PathNodeType>(t[0] | (t[n - 1] & kNodeKindMask));
     if (IsStartKind(t[n - 1])) t[n - 1] = static_cast<PathNodeType>(t[n - 1] | (t[0] & kNodeKindMask));
     if (at != 0) {
@@ -407,7 +425,7 @@ struct Step {
 
 // Walks one outline of a pair from its start edge.
 class Tracer {
-public:
+  public:
     Tracer(int keepFirst, int keepSecond, ClipVertexList* out, int32_t* position)
         : keep_{keepFirst, keepSecond}, out_(out), position_(position) {}
 
@@ -434,7 +452,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // A crossing kept at an edge end within the crossing tolerance has two representatives a
     // unit or so apart: an outline that can go no further from one of them, while it started
     // on the other, is closed on its exact first vertex.
@@ -506,7 +524,7 @@ private:
 // The first usable edge of a ring in ring order. Within one assembly an edge that is not usable
 // never becomes usable, so each search goes on from where the last one stopped.
 class UsableFinder {
-public:
+  public:
     explicit UsableFinder(const ClipSubpath& sub) : head_(sub.first), next_(sub.first) {}
 
     ClipEdge* Find(int keep) {
@@ -521,12 +539,14 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     ClipEdge* head_;
     ClipEdge* next_;
 };
 
-bool Available(const ClipSubpath* sub) { return !sub->Done() && !sub->Excluded(); }
+bool Available(const ClipSubpath* sub) {
+    return !sub->Done() && !sub->Excluded();
+}
 
 // A subpath that crosses nothing is written whole when the operation keeps its side.
 bool EmitWhole(ClipSubpath* sub, int keep, ClipVertexList* out, int32_t* position) {
@@ -575,11 +595,15 @@ struct KeepFlags {
 constexpr KeepFlags kKeep[] = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
 
 void SetExcluded(ClipSubpath* sub, bool excluded) {
-    if (excluded) sub->flags |= kSubExcluded;
-    else sub->flags &= ~kSubExcluded;
+    if (excluded)
+        sub->flags |= kSubExcluded;
+    else
+        sub->flags &= ~kSubExcluded;
     ClipForEachEdge(*sub, [excluded](ClipEdge* e) {
-        if (excluded) e->state |= kEdgeExcluded;
-        else e->state &= ~kEdgeExcluded;
+        if (excluded)
+            e->state |= kEdgeExcluded;
+        else
+            e->state &= ~kEdgeExcluded;
     });
 }
 
@@ -594,8 +618,8 @@ bool AssembleAll(ClipSubpathList* first, ClipSubpathList* second, KeepFlags keep
                  int32_t* position) {
     for (int32_t i = 0; i < first->count; ++i)
         for (int32_t j = 0; j < second->count; ++j)
-            if (!ClipAssemblePair(&first->subpaths[i], &second->subpaths[j], keep.first, keep.second, out, position,
-                                  false))
+            if (!ClipAssemblePair(&first->subpaths[i], &second->subpaths[j], keep.first, keep.second, out,
+                                  position, false))
                 return false;
     return true;
 }
@@ -625,10 +649,12 @@ bool BooleanSteps(ClipSubpathList* first, ClipSubpathList* second, int operation
     if (!ClipSearchCrossings(first, second, operation, &crossings)) return false;
     if (operation == kClipIntersection) {
         bool anyClosed = false;
-        for (int32_t i = 0; i < first->count; ++i) anyClosed = anyClosed || first->subpaths[i].Closed();
+        for (int32_t i = 0; i < first->count; ++i)
+            anyClosed = anyClosed || first->subpaths[i].Closed();
         // Against open paths only, the pieces of the first operand are what remains.
         ClipSubpathList* target = anyClosed ? first : second;
-        for (int32_t k = 0; k < target->count; ++k) SetExcluded(&target->subpaths[k], !anyClosed);
+        for (int32_t k = 0; k < target->count; ++k)
+            SetExcluded(&target->subpaths[k], !anyClosed);
     }
     if (!Classify(first, second, crossings)) return false;
     return AssembleAll(first, second, keep, out, position);
@@ -665,8 +691,8 @@ bool ClipBooleanLists(ClipSubpathList* first, ClipSubpathList* second, int opera
     return ok;
 }
 
-bool ClipSplitThreeWays(ClipSubpathList* first, ClipSubpathList* second, ClipVertexList* out, int32_t* position,
-                        int32_t* groupTable) {
+bool ClipSplitThreeWays(ClipSubpathList* first, ClipSubpathList* second, ClipVertexList* out,
+                        int32_t* position, int32_t* groupTable) {
     bool ok = SplitSteps(first, second, out, position, groupTable);
     ClipFreeSubpathList(first);
     ClipFreeSubpathList(second);

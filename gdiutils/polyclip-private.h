@@ -15,7 +15,9 @@ struct ClipVertex {
     double y;
 };
 
-inline bool operator==(const ClipVertex& a, const ClipVertex& b) { return a.x == b.x && a.y == b.y; }
+inline bool operator==(const ClipVertex& a, const ClipVertex& b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 // min x, max x, min y, max y
 struct ClipBox {
@@ -101,7 +103,8 @@ struct ClipBlock {
 
 // Widens the leaf of a block, and every node above it, to hold `box`.
 inline void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
-    for (int32_t k = block->node; k >= 1; k /= 2) ClipBoxUnion(&block->tree[k], box);
+    for (int32_t k = block->node; k >= 1; k /= 2)
+        ClipBoxUnion(&block->tree[k], box);
 }
 
 // Edges of the other operand that meet this edge at one of its ends, in the order found.
@@ -117,9 +120,9 @@ struct ClipEdge {
     int32_t pointCount = 2; // 2 line, 4 cubic
     int32_t flatCount = 2;  // vertices of the flattened polyline
     int32_t flatCapacity = 0;
-    ClipLinks backward;     // edges of the other operand ending at this edge's start
-    ClipLinks forward;      // edges of the other operand starting at this edge's end
-    ClipBox box{};          // of the control points, widened by kClipBoxMargin
+    ClipLinks backward; // edges of the other operand ending at this edge's start
+    ClipLinks forward;  // edges of the other operand starting at this edge's end
+    ClipBox box{};      // of the control points, widened by kClipBoxMargin
     ClipVertex points[4]{};
     PathNodeType types[4]{};
     ClipVertex* flat = nullptr; // a cubic's polyline (a line's is its points)
@@ -182,8 +185,8 @@ void ClipSnapRange(ClipVertex* vertices, int32_t begin, int32_t end);
 // Appends a whole subpath (not when done; excluded edges only with `withExcluded`) at
 // *position. False, with nothing written, when the list would pass kClipMaxResult nodes.
 bool ClipEmitSubpath(ClipVertexList* out, int32_t* position, const ClipSubpath* subpath, bool withExcluded);
-bool ClipEmitSubpathList(ClipVertexList* out, int32_t* position,
-                         const ClipSubpathList* list, bool withExcluded);
+bool ClipEmitSubpathList(ClipVertexList* out, int32_t* position, const ClipSubpathList* list,
+                         bool withExcluded);
 
 // Curve operations.
 void ClipBoundingBox(const ClipVertex* points, int32_t count, ClipBox* box);
@@ -200,8 +203,7 @@ void ClipRecomputeBox(ClipEdge* edge);
 
 // Walks every edge of a ring, the head first. The body may insert edges after the current one;
 // they are visited in turn.
-template <typename F>
-void ClipForEachEdge(const ClipSubpath& subpath, F&& body) {
+template <typename F> void ClipForEachEdge(const ClipSubpath& subpath, F&& body) {
     ClipEdge* head = subpath.first;
     if (!head) return;
     ClipEdge* e = head;
@@ -215,12 +217,12 @@ void ClipForEachEdge(const ClipSubpath& subpath, F&& body) {
 bool ClipEdgesEqual(const ClipEdge* a, const ClipEdge* b, double tolerance);
 bool ClipEdgesCoincide(const ClipEdge* a, const ClipEdge* b);
 bool ClipListsIdentical(const ClipSubpathList* first, const ClipSubpathList* second);
-int ClipIntersectSegments(const ClipVertex& a0, const ClipVertex& a1, const ClipVertex& b0, const ClipVertex& b1,
-                          double* ta, double* tb, ClipVertex* point);
+int ClipIntersectSegments(const ClipVertex& a0, const ClipVertex& a1, const ClipVertex& b0,
+                          const ClipVertex& b1, double* ta, double* tb, ClipVertex* point);
 bool ClipSegmentTouchesBox(const ClipVertex& p0, const ClipVertex& p1, const ClipBox& box);
 int ClipFindPolylineCrossing(const ClipVertex* first, int32_t k, int32_t firstCount, const ClipVertex* second,
-                             int32_t secondCount, double* tFirst, double* tSecond, int32_t wanted, int32_t* found,
-                             ClipVertex* point);
+                             int32_t secondCount, double* tFirst, double* tSecond, int32_t wanted,
+                             int32_t* found, ClipVertex* point);
 // False when memory runs out.
 bool ClipSplitAtCrossing(ClipEdge* p, ClipEdge* s, double tP, double tS, bool* splitP, bool* splitS,
                          const ClipVertex& point);
@@ -232,8 +234,8 @@ bool ClipSearchSelfCrossings(ClipSubpath* subpath, int32_t* crossings);
 
 // --- classification and assembly ------------------------------------------------------------
 // 0 when the point lies on the path; else 1 with *inside under the even-odd rule.
-int ClipPointInPath(const ClipVertex* vertices, const PathNodeType* types, int32_t count, const ClipVertex& point,
-                    int* inside);
+int ClipPointInPath(const ClipVertex* vertices, const PathNodeType* types, int32_t count,
+                    const ClipVertex& point, int* inside);
 bool ClipClassifyList(ClipSubpathList* list, const ClipSubpathList* other, int32_t crossings);
 bool ClipEmitEdge(ClipEdge* edge, ClipVertexList* out, int32_t* position, bool backward);
 bool ClipAssemblePair(ClipSubpath* s, ClipSubpath* t, int keepS, int keepT, ClipVertexList* out,
@@ -241,8 +243,8 @@ bool ClipAssemblePair(ClipSubpath* s, ClipSubpath* t, int keepS, int keepT, Clip
 // Both take ownership of the lists and release them.
 bool ClipBooleanLists(ClipSubpathList* first, ClipSubpathList* second, int operation, ClipVertexList* out,
                       int32_t* position);
-bool ClipSplitThreeWays(ClipSubpathList* first, ClipSubpathList* second, ClipVertexList* out, int32_t* position,
-                        int32_t* groupTable);
+bool ClipSplitThreeWays(ClipSubpathList* first, ClipSubpathList* second, ClipVertexList* out,
+                        int32_t* position, int32_t* groupTable);
 bool ClipResolveSelfCrossings(ClipSubpath* subpath, ClipVertexList* out, int32_t* position);
 // The step both entry points share; takes ownership of both lists.
 bool ClipCombineLists(ClipSubpathList* first, ClipSubpathList* second, int operation, ClipVertexList* out,

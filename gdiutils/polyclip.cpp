@@ -18,8 +18,10 @@ int ClipGetPrecision() {
 
 int ClipSetPrecision(int mode) {
     int before = ClipGetPrecision();
-    if (mode == 0) ClipPrecisionMask = kClipPrecisionCoarse;
-    else if (mode == 1) ClipPrecisionMask = kClipPrecisionFine;
+    if (mode == 0)
+        ClipPrecisionMask = kClipPrecisionCoarse;
+    else if (mode == 1)
+        ClipPrecisionMask = kClipPrecisionFine;
     return before;
 }
 
@@ -53,7 +55,8 @@ bool ValidOperation(int operation) {
 }
 
 void ToVertices(const POINT* points, int32_t count, ClipVertex* out) {
-    for (int32_t i = 0; i < count; ++i) out[i] = {points[i].x * kUnit, points[i].y * kUnit};
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = {points[i].x * kUnit, points[i].y * kUnit};
 }
 
 LONG FromUnits(double v) {
@@ -64,7 +67,8 @@ LONG FromUnits(double v) {
 }
 
 void ToPoints(const ClipVertex* v, int32_t count, POINT* out) {
-    for (int32_t i = 0; i < count; ++i) out[i] = {FromUnits(v[i].x), FromUnits(v[i].y)};
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = {FromUnits(v[i].x), FromUnits(v[i].y)};
 }
 
 // The closed five-vertex polygon of a band or rectangle. False for an unknown band axis.
@@ -155,7 +159,8 @@ int ClipPath(const POINT* points, const PathNodeType* types, int32_t count, cons
 
     int32_t resultCount = 0;
     if (!AnyOpen(w.clipList)) {
-        bool ok = ClipCombineLists(&w.clippedList, &w.clipList, kClipIntersection, &w.result, &resultCount, nullptr);
+        bool ok = ClipCombineLists(&w.clippedList, &w.clipList, kClipIntersection, &w.result, &resultCount,
+                                   nullptr);
         if (!ok) return 0;
     }
     POINT* outPoints = nullptr;
@@ -182,21 +187,23 @@ struct CombineOut {
     int32_t count = 0;
 };
 
-bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::vector<Range>& groups, int operation,
-                   CombineOut* out, int32_t* groupTable);
+bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::vector<Range>& groups,
+                   int operation, CombineOut* out, int32_t* groupTable);
 
 // A single group: each subpath cut apart at its self-crossings, the pieces united.
 bool ResolveGroup(ClipSubpathList* list, CombineOut* out) {
     ClipVertexList fresh;
     int32_t count = 0;
     bool ok = true;
-    for (int32_t k = 0; k < list->count && ok; ++k) ok = ClipResolveSelfCrossings(&list->subpaths[k], &fresh, &count);
+    for (int32_t k = 0; k < list->count && ok; ++k)
+        ok = ClipResolveSelfCrossings(&list->subpaths[k], &fresh, &count);
     ClipFreeSubpathList(list);
     std::vector<Range> pieces;
     if (ok) {
         for (int32_t i = 0; i < count - 1; ++i)
             if (NodeIsStart(fresh.types[i]) && !NodeIsStart(fresh.types[i + 1])) pieces.push_back({i, count});
-        for (size_t k = 0; k + 1 < pieces.size(); ++k) pieces[k].end = pieces[k + 1].begin;
+        for (size_t k = 0; k + 1 < pieces.size(); ++k)
+            pieces[k].end = pieces[k + 1].begin;
         if (!pieces.empty()) pieces.front().begin = 0;
     }
     if (ok && pieces.size() == 1) {
@@ -210,8 +217,8 @@ bool ResolveGroup(ClipSubpathList* list, CombineOut* out) {
     return ok;
 }
 
-bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::vector<Range>& groups, int operation,
-                   CombineOut* out, int32_t* groupTable) {
+bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::vector<Range>& groups,
+                   int operation, CombineOut* out, int32_t* groupTable) {
     out->count = 0;
     if (groups.empty()) return true;
     ClipSubpathList g1, g2;
@@ -225,7 +232,8 @@ bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::v
     // Later groups clip the result so far, which is never snapped; the clip is.
     for (size_t k = 2; k < groups.size(); ++k) {
         ClipSubpathList sofar, next;
-        if (!ClipBuildSubpathList(out->list.vertices, out->list.types, 0, out->count, &sofar, false)) return false;
+        if (!ClipBuildSubpathList(out->list.vertices, out->list.types, 0, out->count, &sofar, false))
+            return false;
         if (!ClipBuildSubpathList(vertices, types, groups[k].begin, groups[k].end, &next, true)) {
             ClipFreeSubpathList(&sofar);
             return false;

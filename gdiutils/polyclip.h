@@ -75,7 +75,8 @@ enum ClipOperation : int32_t {
 
 // Receives a whole result: the points, node types (valid only during the call) and the count.
 // Nonzero to report success.
-typedef int (*ClipPieceCallback)(const POINT* points, const PathNodeType* types, int32_t count, void* userData);
+typedef int (*ClipPieceCallback)(const POINT* points, const PathNodeType* types, int32_t count,
+                                 void* userData);
 
 // Clips a path against a shape and hands the intersection to `callback` in one call (with a
 // count of 0 when nothing remains). A count below 1 returns 1 at once without a call. A clip of

@@ -48,7 +48,8 @@ bool ClipListsIdentical(const ClipSubpathList* first, const ClipSubpathList* sec
     for (int32_t k = 0; k < first->count; ++k) {
         const ClipSubpath& a = first->subpaths[k];
         const ClipSubpath& b = second->subpaths[k];
-        if (std::fabs(a.box.minX - b.box.minX) > tolerance || std::fabs(a.box.maxX - b.box.maxX) > tolerance ||
+        if (std::fabs(a.box.minX - b.box.minX) > tolerance ||
+            std::fabs(a.box.maxX - b.box.maxX) > tolerance ||
             std::fabs(a.box.minY - b.box.minY) > tolerance || std::fabs(a.box.maxY - b.box.maxY) > tolerance)
             return false;
         const ClipEdge* ea = a.first;
@@ -63,8 +64,8 @@ bool ClipListsIdentical(const ClipSubpathList* first, const ClipSubpathList* sec
 }
 
 // --- segments -------------------------------------------------------------------------------
-int ClipIntersectSegments(const ClipVertex& a0, const ClipVertex& a1, const ClipVertex& b0, const ClipVertex& b1,
-                          double* ta, double* tb, ClipVertex* point) {
+int ClipIntersectSegments(const ClipVertex& a0, const ClipVertex& a1, const ClipVertex& b0,
+                          const ClipVertex& b1, double* ta, double* tb, ClipVertex* point) {
     struct Shared {
         const ClipVertex& a;
         const ClipVertex& b;
@@ -163,8 +164,8 @@ bool ClipSegmentTouchesBox(const ClipVertex& p0, const ClipVertex& p1, const Cli
 }
 
 int ClipFindPolylineCrossing(const ClipVertex* first, int32_t k, int32_t firstCount, const ClipVertex* second,
-                             int32_t secondCount, double* tFirst, double* tSecond, int32_t wanted, int32_t* found,
-                             ClipVertex* point) {
+                             int32_t secondCount, double* tFirst, double* tSecond, int32_t wanted,
+                             int32_t* found, ClipVertex* point) {
     for (int32_t j = 0; j + 1 < secondCount; ++j) {
         double ta, tb;
         ClipVertex x;
@@ -199,7 +200,8 @@ bool AddLink(ClipArena* arena, ClipLinks* links, ClipEdge* e) {
         int32_t capacity = links->capacity ? links->capacity * 2 : 2;
         auto* items = static_cast<ClipEdge**>(ClipArenaAlloc(arena, sizeof(ClipEdge*) * capacity));
         if (!items) return false;
-        for (int32_t i = 0; i < links->count; ++i) items[i] = links->items[i];
+        for (int32_t i = 0; i < links->count; ++i)
+            items[i] = links->items[i];
         links->items = items;
         links->capacity = capacity;
     }
@@ -306,7 +308,8 @@ bool ClipSplitAtCrossing(ClipEdge* p, ClipEdge* s, double tP, double tS, bool* s
 bool ClipLinkCrossing(ClipEdge* p, ClipEdge* s, const ClipVertex& x) {
     // The edges of each ring that end and start at the crossing.
     auto around = [&x](ClipEdge* e, ClipEdge** in, ClipEdge** out) {
-        bool atStart = x == e->Start() || (!(x == e->End()) && NearlyEqual(x, e->Start(), kClipCrossingEndTolerance));
+        bool atStart =
+            x == e->Start() || (!(x == e->End()) && NearlyEqual(x, e->Start(), kClipCrossingEndTolerance));
         *in = atStart ? e->previous : e;
         *out = atStart ? e : e->next;
     };
@@ -349,7 +352,8 @@ bool SearchPair(ClipEdge* p, ClipEdge* s, int32_t* crossings) {
         bool hit = false;
         for (int32_t k = 0; k + 1 < s->flatCount && !hit; ++k) {
             if (!ClipSegmentTouchesBox(sFlat[k], sFlat[k + 1], p->box)) continue;
-            hit = ClipFindPolylineCrossing(sFlat, k, s->flatCount, pFlat, p->flatCount, &tS, &tP, wanted, &found, &x);
+            hit = ClipFindPolylineCrossing(sFlat, k, s->flatCount, pFlat, p->flatCount, &tS, &tP, wanted,
+                                           &found, &x);
         }
         if (!hit) return true;
         bool cutP, cutS;

@@ -16,7 +16,9 @@ void* ClipMalloc(size_t bytes) {
     return std::malloc(bytes);
 }
 
-void ClipFreeBlock(void* block) { std::free(block); }
+void ClipFreeBlock(void* block) {
+    std::free(block);
+}
 
 struct ClipArena::Chunk {
     Chunk* next;
@@ -30,7 +32,9 @@ constexpr size_t kArenaFirstChunk = 4096;
 constexpr size_t kArenaLargestChunk = 65536;
 constexpr size_t kArenaAlign = alignof(std::max_align_t);
 
-size_t AlignUp(size_t n) { return (n + kArenaAlign - 1) & ~(kArenaAlign - 1); }
+size_t AlignUp(size_t n) {
+    return (n + kArenaAlign - 1) & ~(kArenaAlign - 1);
+}
 
 } // namespace
 
@@ -38,7 +42,8 @@ void* ClipArenaAlloc(ClipArena* arena, size_t bytes) {
     bytes = AlignUp(bytes);
     if (bytes > arena->left) {
         size_t header = AlignUp(sizeof(ClipArena::Chunk));
-        size_t grown = arena->chunks ? std::min(arena->chunks->size * 2, kArenaLargestChunk) : kArenaFirstChunk;
+        size_t grown =
+            arena->chunks ? std::min(arena->chunks->size * 2, kArenaLargestChunk) : kArenaFirstChunk;
         size_t size = std::max(grown, header + bytes);
         auto* chunk = static_cast<ClipArena::Chunk*>(ClipMalloc(size));
         if (!chunk) return nullptr;
@@ -166,7 +171,8 @@ int ClipFlattenEdge(ClipEdge* edge) {
         double step = 1.0 / (n - 1);
         double t = 0;
         for (int32_t i = 0; i < n; ++i) {
-            edge->flat[i] = {CubicAt(c[0].x, c[1].x, c[2].x, c[3].x, t), CubicAt(c[0].y, c[1].y, c[2].y, c[3].y, t)};
+            edge->flat[i] = {CubicAt(c[0].x, c[1].x, c[2].x, c[3].x, t),
+                             CubicAt(c[0].y, c[1].y, c[2].y, c[3].y, t)};
             t += step;
         }
     }
@@ -192,7 +198,8 @@ void ClipSplitCubic(const ClipVertex c[4], double t, ClipVertex first[4], ClipVe
 int32_t ClipSubdivideCubic(const ClipVertex curve[4], ClipVertex* out, int32_t pieces) {
     pieces = std::clamp(pieces, 1, 64);
     int depth = 0;
-    while ((2 << depth) <= pieces) ++depth;
+    while ((2 << depth) <= pieces)
+        ++depth;
     ClipVertex* cursor = out;
     *cursor++ = curve[0];
     HalveInto(curve, depth, &cursor);
@@ -207,7 +214,9 @@ ClipEdge* ClipNewEdge(ClipArena* arena) {
     return edge;
 }
 
-void ClipRecomputeBox(ClipEdge* edge) { ClipBoundingBox(edge->points, edge->pointCount, &edge->box); }
+void ClipRecomputeBox(ClipEdge* edge) {
+    ClipBoundingBox(edge->points, edge->pointCount, &edge->box);
+}
 
 // --- building -------------------------------------------------------------------------------
 void ClipSnapRange(ClipVertex* vertices, int32_t begin, int32_t end) {
@@ -228,7 +237,8 @@ int32_t ClipCountSubpaths(const PathNodeType* types, int32_t begin, int32_t end)
 namespace {
 
 // An edge over the nodes [at, at + pointCount) of the range.
-ClipEdge* MakeEdge(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int32_t at, int32_t pointCount) {
+ClipEdge* MakeEdge(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int32_t at,
+                   int32_t pointCount) {
     ClipEdge* e = ClipNewEdge(arena);
     if (!e) return nullptr;
     e->pointCount = pointCount;
@@ -252,7 +262,8 @@ ClipEdge* MakeReversed(ClipArena* arena, const ClipEdge* source) {
         e->types[i] = source->types[n - 1 - i];
     }
     e->types[0] |= kNodeFlag4;
-    e->types[n - 1] = static_cast<PathNodeType>((e->types[n - 1] & ~kNodeKindMask) | (n == 4 ? kNodeCurve : kNodeLine));
+    e->types[n - 1] =
+        static_cast<PathNodeType>((e->types[n - 1] & ~kNodeKindMask) | (n == 4 ? kNodeCurve : kNodeLine));
     e->box = source->box;
     e->flatCount = source->flatCount;
     if (n == 2) e->state |= source->state & kEdgeFlattened;
@@ -272,12 +283,14 @@ void Append(ClipEdge** head, ClipEdge** tail, ClipEdge* e) {
 // One block per edge of the new ring, and the box tree over them.
 bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
     int32_t leaves = 1;
-    while (leaves < edges) leaves *= 2;
+    while (leaves < edges)
+        leaves *= 2;
     auto* tree = static_cast<ClipBox*>(ClipArenaAlloc(arena, sizeof(ClipBox) * 2 * leaves));
     auto* blocks = static_cast<ClipBlock*>(ClipArenaAlloc(arena, sizeof(ClipBlock) * edges));
     if (!tree || !blocks) return false;
     const ClipBox empty{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
-    for (int32_t k = 0; k < 2 * leaves; ++k) tree[k] = empty;
+    for (int32_t k = 0; k < 2 * leaves; ++k)
+        tree[k] = empty;
     ClipEdge* e = sub->first;
     for (int32_t i = 0; i < edges; ++i, e = e->next) {
         ClipBlock* block = new (&blocks[i]) ClipBlock();
@@ -308,7 +321,8 @@ bool BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int
         if (!NodeIsControl(t[j])) ++segments;
     }
     int32_t last = st + 1;
-    while (last + 1 < n && !NodeIsStart(t[last + 1])) ++last;
+    while (last + 1 < n && !NodeIsStart(t[last + 1]))
+        ++last;
     bool closed = t[last] & kNodeClose;
 
     ClipEdge* head = nullptr;
@@ -343,7 +357,8 @@ bool BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int
     sub->flags = closed ? kSubClosed : 0;
     sub->box = head->box;
     int32_t edges = 0;
-    for (ClipEdge* e = head; edges == 0 || e != head; e = e->next, ++edges) ClipBoxUnion(&sub->box, e->box);
+    for (ClipEdge* e = head; edges == 0 || e != head; e = e->next, ++edges)
+        ClipBoxUnion(&sub->box, e->box);
     return MakeBlocks(arena, sub, edges);
 }
 
@@ -356,7 +371,8 @@ bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32
     if (count == 0) return true;
     list->subpaths = static_cast<ClipSubpath*>(ClipMalloc(sizeof(ClipSubpath) * count));
     if (!list->subpaths) return false;
-    for (int32_t k = 0; k < count; ++k) new (&list->subpaths[k]) ClipSubpath();
+    for (int32_t k = 0; k < count; ++k)
+        new (&list->subpaths[k]) ClipSubpath();
     list->count = count;
     if (snap) ClipSnapRange(vertices, begin, end);
     const ClipVertex* v = vertices + begin;
@@ -407,7 +423,8 @@ bool ClipEmitSubpath(ClipVertexList* out, int32_t* position, const ClipSubpath* 
     return true;
 }
 
-bool ClipEmitSubpathList(ClipVertexList* out, int32_t* position, const ClipSubpathList* list, bool withExcluded) {
+bool ClipEmitSubpathList(ClipVertexList* out, int32_t* position, const ClipSubpathList* list,
+                         bool withExcluded) {
     for (int32_t k = 0; k < list->count; ++k)
         if (!ClipEmitSubpath(out, position, &list->subpaths[k], withExcluded)) return false;
     return true;

@@ -49,10 +49,12 @@ std::string Describe(const ClipArea& a) {
         return "none";
     case kClipAreaBandX:
     case kClipAreaBandY:
-        std::snprintf(buf, sizeof buf, "%s[%d, %d]", a.kind == kClipAreaBandX ? "x" : "y", a.band.low, a.band.high);
+        std::snprintf(buf, sizeof buf, "%s[%d, %d]", a.kind == kClipAreaBandX ? "x" : "y", a.band.low,
+                      a.band.high);
         return buf;
     case kClipAreaRect:
-        std::snprintf(buf, sizeof buf, "rect t%d l%d b%d r%d", a.rect.top, a.rect.left, a.rect.bottom, a.rect.right);
+        std::snprintf(buf, sizeof buf, "rect t%d l%d b%d r%d", a.rect.top, a.rect.left, a.rect.bottom,
+                      a.rect.right);
         return buf;
     case kClipAreaPolygon:
         std::snprintf(buf, sizeof buf, "polygon of %d", a.polygon.count);
@@ -64,7 +66,8 @@ std::string Describe(const ClipArea& a) {
 
 TestPath PolygonOf(const ClipArea& a) {
     TestPath p;
-    for (int32_t i = 0; i < a.polygon.count; ++i) p.Add(a.polygon.points[i].x, a.polygon.points[i].y, a.polygon.types[i]);
+    for (int32_t i = 0; i < a.polygon.count; ++i)
+        p.Add(a.polygon.points[i].x, a.polygon.points[i].y, a.polygon.types[i]);
     return p;
 }
 
@@ -73,7 +76,8 @@ TestPath PolygonOf(const ClipArea& a) {
 TEST_F(ClipAreaTest, ToShape) {
     TestPath square = Rect(0, 0, 10, 10);
     ClipShape s;
-    ClipArea x = BandX(1, 2), y = BandY(3, 4), r = RectArea(40, 10, 20, 30), poly = Borrowed(square), none = None();
+    ClipArea x = BandX(1, 2), y = BandY(3, 4), r = RectArea(40, 10, 20, 30), poly = Borrowed(square),
+             none = None();
     ClipAreaToShape(&x, &s);
     EXPECT_EQ(s.kind, kClipShapeBand);
     EXPECT_EQ(s.band.low, 1);
@@ -110,7 +114,8 @@ TEST_F(ClipAreaTest, IntersectionTable) {
         {"y band and x band", BandY(30, 50), BandX(10, 20), "rect t50 l10 b30 r20"},
         {"x bands overlap", BandX(10, 20), BandX(15, 30), "x[15, 20]"},
         {"y bands overlap", BandY(10, 20), BandY(0, 12), "y[10, 12]"},
-        {"rectangle narrowed by an x band", RectArea(50, 0, 10, 100), BandX(20, 200), "rect t50 l20 b10 r100"},
+        {"rectangle narrowed by an x band", RectArea(50, 0, 10, 100), BandX(20, 200),
+         "rect t50 l20 b10 r100"},
         {"rectangle narrowed by a y band", RectArea(50, 0, 10, 100), BandY(-5, 30), "rect t30 l0 b10 r100"},
         {"x band by a rectangle", BandX(20, 200), RectArea(50, 0, 10, 100), "rect t50 l20 b10 r100"},
         {"y band by a rectangle", BandY(-5, 30), RectArea(50, 0, 10, 100), "rect t30 l0 b10 r100"},
@@ -322,12 +327,12 @@ namespace {
 
 // Counts its deletions.
 class CountedNode : public ClipStackNode {
-public:
+  public:
     CountedNode(int32_t mode, const ClipArea* area, int32_t keep, int* deleted)
         : ClipStackNode(mode, area, keep), deleted_(deleted) {}
     ~CountedNode() override { ++*deleted_; }
 
-private:
+  private:
     int* deleted_;
 };
 

@@ -8,7 +8,8 @@ std::vector<std::pair<int32_t, int32_t>> Subpaths(const PathNodeType* types, int
     for (int32_t i = 0; i < count; ++i) {
         if (!NodeIsStart(types[i])) continue;
         int32_t end = i + 1;
-        while (end < count && !NodeIsStart(types[end])) ++end;
+        while (end < count && !NodeIsStart(types[end]))
+            ++end;
         result.push_back({i, end});
         i = end - 1;
     }

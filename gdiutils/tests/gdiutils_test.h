@@ -21,7 +21,8 @@ struct TestPath {
     }
     // A closed polygon: start, lines, and a closing node back on the first point.
     void AddPolygon(const std::vector<POINT>& corners) {
-        for (size_t i = 0; i < corners.size(); ++i) Add(corners[i].x, corners[i].y, i == 0 ? kNodeStart : kNodeLine);
+        for (size_t i = 0; i < corners.size(); ++i)
+            Add(corners[i].x, corners[i].y, i == 0 ? kNodeStart : kNodeLine);
         Add(corners[0].x, corners[0].y, kNodeLine | kNodeClose);
     }
     // Counter-clockwise with y upwards.
@@ -34,10 +35,13 @@ struct TestPath {
 using XY = std::vector<std::pair<int32_t, int32_t>>;
 inline XY Pts(const std::vector<POINT>& points) {
     XY xy;
-    for (const POINT& p : points) xy.push_back({p.x, p.y});
+    for (const POINT& p : points)
+        xy.push_back({p.x, p.y});
     return xy;
 }
-inline XY Pts(const TestPath& p) { return Pts(p.points); }
+inline XY Pts(const TestPath& p) {
+    return Pts(p.points);
+}
 
 inline TestPath Polygon(const std::vector<POINT>& corners) {
     TestPath p;
@@ -52,7 +56,7 @@ inline TestPath Rect(int32_t left, int32_t bottom, int32_t right, int32_t top) {
 }
 
 class GdiutilsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         standin::ResetFailures();
         MemInit();
@@ -64,7 +68,7 @@ protected:
         MemTerm();
     }
 
-private:
+  private:
     int savedPrecision_ = 1;
 };
 
@@ -79,7 +83,8 @@ inline int Receive(const POINT* points, const PathNodeType* types, int32_t count
     auto* r = static_cast<Received*>(userData);
     ++r->calls;
     r->path = TestPath{};
-    for (int32_t i = 0; i < count; ++i) r->path.Add(points[i].x, points[i].y, types[i]);
+    for (int32_t i = 0; i < count; ++i)
+        r->path.Add(points[i].x, points[i].y, types[i]);
     return r->answer;
 }
 
@@ -100,7 +105,9 @@ inline ClipShape PathShape(const TestPath& p) {
 // Area covered an odd number of times by the path's subpaths, each taken as a closed polygon of
 // its on-curve points. Computed in horizontal slabs cut at every vertex and every crossing.
 double EvenOddArea(const POINT* points, const PathNodeType* types, int32_t count);
-inline double EvenOddArea(const TestPath& p) { return EvenOddArea(p.points.data(), p.types.data(), p.count()); }
+inline double EvenOddArea(const TestPath& p) {
+    return EvenOddArea(p.points.data(), p.types.data(), p.count());
+}
 
 // The subpaths of a path as [begin, end) node ranges.
 std::vector<std::pair<int32_t, int32_t>> Subpaths(const PathNodeType* types, int32_t count);

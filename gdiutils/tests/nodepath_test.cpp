@@ -16,13 +16,15 @@ struct Node {
 
 std::vector<POINT> IndexPoints(size_t n) {
     std::vector<POINT> points;
-    for (size_t i = 0; i < n; ++i) points.push_back({LONG(i), LONG(10 * i)});
+    for (size_t i = 0; i < n; ++i)
+        points.push_back({LONG(i), LONG(10 * i)});
     return points;
 }
 
 std::vector<Node> AsNodes(const std::vector<POINT>& points, const Bytes& types, int32_t count) {
     std::vector<Node> nodes;
-    for (int32_t i = 0; i < count; ++i) nodes.push_back({int(points[i].x), types[i]});
+    for (int32_t i = 0; i < count; ++i)
+        nodes.push_back({int(points[i].x), types[i]});
     return nodes;
 }
 
@@ -71,7 +73,9 @@ TEST(NodePath, CloseOpenSubpaths) {
         {"start, start, line, line keeps the second start",
          {0x00, 0x00, 0x40, 0x40},
          {{1, 0x08}, {2, 0x40}, {3, 0x40}, {1, 0x48}}},
-        {"a closed subpath gains the flag on its start only", {0x00, 0x40, 0x48}, {{0, 0x08}, {1, 0x40}, {2, 0x48}}},
+        {"a closed subpath gains the flag on its start only",
+         {0x00, 0x40, 0x48},
+         {{0, 0x08}, {1, 0x40}, {2, 0x48}}},
         {"a lone final start is dropped",
          {0x00, 0x40, 0x40, 0x00},
          {{0, 0x08}, {1, 0x40}, {2, 0x40}, {0, 0x48}}},
@@ -89,11 +93,12 @@ TEST(NodePath, CloseOpenSubpaths) {
         std::vector<POINT> out(c.types.size() + 4);
         Bytes outTypes(c.types.size() + 4);
         int32_t outCount = -1;
-        PathCloseOpenSubpaths(points.data(), c.types.data(), int32_t(c.types.size()), out.data(), outTypes.data(),
-                              &outCount);
+        PathCloseOpenSubpaths(points.data(), c.types.data(), int32_t(c.types.size()), out.data(),
+                              outTypes.data(), &outCount);
         auto got = AsNodes(out, outTypes, outCount);
         EXPECT_EQ(got, c.expected) << c.name << ": " << Show(got);
-        for (int32_t i = 0; i < outCount; ++i) EXPECT_EQ(out[i].y, out[i].x * 10) << c.name;
+        for (int32_t i = 0; i < outCount; ++i)
+            EXPECT_EQ(out[i].y, out[i].x * 10) << c.name;
     }
 }
 
@@ -103,10 +108,7 @@ TEST(NodePath, SubpathLength) {
         int32_t length;
     } cases[] = {
         {{0x40, 0x00, 0x40, 0x40, 0x00}, 3}, // the leading line node is skipped
-        {{0x00, 0x40, 0xC0, 0xC0, 0x88}, 5},
-        {{0x00, 0x00, 0x40}, 1},
-        {{0x40, 0x40}, 0},
-        {{}, 0},
+        {{0x00, 0x40, 0xC0, 0xC0, 0x88}, 5}, {{0x00, 0x00, 0x40}, 1}, {{0x40, 0x40}, 0}, {{}, 0},
     };
     for (const Case& c : cases) {
         int32_t length = -1;
@@ -135,7 +137,9 @@ TEST(NodePath, CountUnclosedAndCloseFigures) {
          {0x04, 0x40, 0x04, 0x40},
          2,
          {{0, 0x0C}, {1, 0x40}, {0, 0x4C}, {2, 0x0C}, {3, 0x40}, {2, 0x4C}}},
-        {"flag 4 on continuations and closed starts asks nothing", {0x00, 0x44, 0x0C, 0x48}, 0,
+        {"flag 4 on continuations and closed starts asks nothing",
+         {0x00, 0x44, 0x0C, 0x48},
+         0,
          {{0, 0x00}, {1, 0x44}, {2, 0x0C}, {3, 0x48}}},
         {"a start with the boundary bit never waits", {0x06, 0x40}, 1, {{0, 0x06}, {1, 0x40}}},
     };

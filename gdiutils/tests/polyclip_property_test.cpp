@@ -17,7 +17,8 @@ TestPath RandomStar(std::mt19937& rng, int vertices, double cx, double cy, doubl
     for (int i = 0; i < vertices; ++i) {
         double angle = (i + jitter(rng)) * 2 * M_PI / vertices;
         double r = radius * reach(rng);
-        corners.push_back({LONG(std::lround(cx + r * std::cos(angle))), LONG(std::lround(cy + r * std::sin(angle)))});
+        corners.push_back(
+            {LONG(std::lround(cx + r * std::cos(angle))), LONG(std::lround(cy + r * std::sin(angle)))});
     }
     return Polygon(corners);
 }
@@ -25,7 +26,8 @@ TestPath RandomStar(std::mt19937& rng, int vertices, double cx, double cy, doubl
 double Perimeter(const TestPath& p) {
     double length = 0;
     for (int32_t i = 0; i + 1 < p.count(); ++i)
-        length += std::hypot(double(p.points[i + 1].x - p.points[i].x), double(p.points[i + 1].y - p.points[i].y));
+        length +=
+            std::hypot(double(p.points[i + 1].x - p.points[i].x), double(p.points[i + 1].y - p.points[i].y));
     return length;
 }
 
@@ -44,7 +46,8 @@ WorldRect Bounds(const TestPath& p) {
 constexpr int32_t kSlack = 3;
 
 bool Inside(const POINT& p, const WorldRect& r) {
-    return p.x >= r.left - kSlack && p.x <= r.right + kSlack && p.y >= r.bottom - kSlack && p.y <= r.top + kSlack;
+    return p.x >= r.left - kSlack && p.x <= r.right + kSlack && p.y >= r.bottom - kSlack &&
+           p.y <= r.top + kSlack;
 }
 
 struct Split {
@@ -61,11 +64,12 @@ Split SplitThreeWays(const TestPath& a, const TestPath& b) {
     std::vector<PathNodeType> outTypes(kClipMaxResult);
     int32_t count = 0, flag = 0;
     Split s;
-    ClipCombineSubpaths(all.points.data(), all.types.data(), all.count(), table.data(), kClipSplit, out.data(),
-                        outTypes.data(), &count, &flag);
+    ClipCombineSubpaths(all.points.data(), all.types.data(), all.count(), table.data(), kClipSplit,
+                        out.data(), outTypes.data(), &count, &flag);
     s.ok = flag == 1;
     for (int k = 0; k < 3; ++k)
-        for (int32_t i = table[k]; i < table[k + 1]; ++i) s.parts[k].Add(out[i].x, out[i].y, outTypes[i]);
+        for (int32_t i = table[k]; i < table[k + 1]; ++i)
+            s.parts[k].Add(out[i].x, out[i].y, outTypes[i]);
     return s;
 }
 
@@ -80,7 +84,8 @@ TestPath Combine2(const TestPath& a, const TestPath& b, int op) {
     ClipCombineSubpaths(all.points.data(), all.types.data(), all.count(), table.data(), op, out.data(),
                         outTypes.data(), &count, &flag);
     TestPath r;
-    for (int32_t i = 0; i < count; ++i) r.Add(out[i].x, out[i].y, outTypes[i]);
+    for (int32_t i = 0; i < count; ++i)
+        r.Add(out[i].x, out[i].y, outTypes[i]);
     return r;
 }
 
@@ -98,7 +103,8 @@ TEST_F(PropertyTest, PartsOfRandomPolygonsAddUp) {
         SCOPED_TRACE(testing::Message() << "round " << round);
 
         Split s = SplitThreeWays(a, b);
-        double both = EvenOddArea(s.parts[0]), aOnly = EvenOddArea(s.parts[1]), bOnly = EvenOddArea(s.parts[2]);
+        double both = EvenOddArea(s.parts[0]), aOnly = EvenOddArea(s.parts[1]),
+               bOnly = EvenOddArea(s.parts[2]);
         EXPECT_NEAR(both + aOnly, areaA, tolerance);
         EXPECT_NEAR(both + bOnly, areaB, tolerance);
 
@@ -110,8 +116,10 @@ TEST_F(PropertyTest, PartsOfRandomPolygonsAddUp) {
         EXPECT_NEAR(EvenOddArea(in), both, tolerance);
 
         WorldRect boundsA = Bounds(a), boundsB = Bounds(b);
-        for (const POINT& p : in.points) EXPECT_TRUE(Inside(p, boundsA) && Inside(p, boundsB));
-        for (const POINT& p : minus.points) EXPECT_TRUE(Inside(p, boundsA));
+        for (const POINT& p : in.points)
+            EXPECT_TRUE(Inside(p, boundsA) && Inside(p, boundsB));
+        for (const POINT& p : minus.points)
+            EXPECT_TRUE(Inside(p, boundsA));
         for (const TestPath* r : {&in, &minus, &un})
             EXPECT_EQ(PathHasOpenSubpath(r->types.data(), r->count()), 0);
         if (HasFailure()) break;

@@ -39,9 +39,9 @@ std::vector<EdgeView> Ring(const ClipSubpath& sub) {
 
 TEST(ClipRings, OpenSubpathRunsThereAndBack) {
     Range r;
-    r.Add(0, 0, kNodeStart);      // P
-    r.Add(100, 0, kNodeLine);     // Q
-    r.Add(100, 100, kNodeLine);   // R
+    r.Add(0, 0, kNodeStart);    // P
+    r.Add(100, 0, kNodeLine);   // Q
+    r.Add(100, 100, kNodeLine); // R
     ClipSubpathList list;
     ASSERT_TRUE(ClipBuildSubpathList(r.vertices.data(), r.types.data(), 0, r.count(), &list, false));
     ASSERT_EQ(list.count, 1);
@@ -74,9 +74,11 @@ TEST(ClipRings, SubpathsCountedAndCut) {
     };
     for (const Case& c : cases) {
         Range r;
-        for (size_t i = 0; i < c.types.size(); ++i) r.Add(i * 100.0, (i % 2) * 100.0, c.types[i]);
+        for (size_t i = 0; i < c.types.size(); ++i)
+            r.Add(i * 100.0, (i % 2) * 100.0, c.types[i]);
         ClipSubpathList list;
-        ASSERT_TRUE(ClipBuildSubpathList(r.vertices.data(), r.types.data(), 0, r.count(), &list, false)) << c.name;
+        ASSERT_TRUE(ClipBuildSubpathList(r.vertices.data(), r.types.data(), 0, r.count(), &list, false))
+            << c.name;
         EXPECT_EQ(list.count, c.subpaths) << c.name;
         if (list.count > 0) {
             EXPECT_EQ(int32_t(Ring(list.subpaths[0]).size()), c.firstEdges) << c.name;
@@ -119,7 +121,8 @@ TEST(ClipCurves, PiecesFlatteningAndCuts) {
     ASSERT_EQ(ClipFlattenEdge(e), 1);
     EXPECT_EQ(ClipFlattenEdge(e), 0) << "already flat";
     double t = 0, step = 1.0 / (e->flatCount - 1);
-    for (int32_t i = 0; i + 1 < e->flatCount; ++i) t += step;
+    for (int32_t i = 0; i + 1 < e->flatCount; ++i)
+        t += step;
     double x = curve[0].x + t * (3 * (curve[1].x - curve[0].x) +
                                  t * (3 * (curve[0].x - 2 * curve[1].x + curve[2].x) +
                                       t * (3 * curve[1].x - 3 * curve[2].x - curve[0].x + curve[3].x)));
@@ -316,8 +319,9 @@ TEST(ClipPointInPathTest, BoundaryCases) {
     };
     for (const Case& c : cases) {
         int inside = -1;
-        EXPECT_EQ(ClipPointInPath(c.path->vertices.data(), c.path->types.data(), c.path->count(), c.point, &inside),
-                  c.result)
+        EXPECT_EQ(
+            ClipPointInPath(c.path->vertices.data(), c.path->types.data(), c.path->count(), c.point, &inside),
+            c.result)
             << c.name;
         if (c.result) {
             EXPECT_EQ(inside, c.inside) << c.name;

@@ -12,7 +12,8 @@ using CombineTest = GdiutilsTest;
 
 int32_t MinX(const TestPath& p) {
     int32_t m = INT32_MAX;
-    for (const POINT& q : p.points) m = std::min(m, q.x);
+    for (const POINT& q : p.points)
+        m = std::min(m, q.x);
     return m;
 }
 
@@ -37,16 +38,18 @@ Combined Combine(const std::vector<TestPath>& groups, int operation) {
     std::vector<POINT> out(kClipMaxResult);
     std::vector<PathNodeType> outTypes(kClipMaxResult);
     int32_t outCount = -1;
-    c.returned = ClipCombineSubpaths(all.points.data(), all.types.data(), all.count(), c.table.data(), operation,
-                                     out.data(), outTypes.data(), &outCount, &c.flag);
-    for (int32_t i = 0; i < outCount; ++i) c.path.Add(out[i].x, out[i].y, outTypes[i]);
+    c.returned = ClipCombineSubpaths(all.points.data(), all.types.data(), all.count(), c.table.data(),
+                                     operation, out.data(), outTypes.data(), &outCount, &c.flag);
+    for (int32_t i = 0; i < outCount; ++i)
+        c.path.Add(out[i].x, out[i].y, outTypes[i]);
     return c;
 }
 
 // One part of a result as its own path.
 TestPath Part(const TestPath& p, int32_t begin, int32_t end) {
     TestPath part;
-    for (int32_t i = begin; i < end; ++i) part.Add(p.points[i].x, p.points[i].y, p.types[i]);
+    for (int32_t i = begin; i < end; ++i)
+        part.Add(p.points[i].x, p.points[i].y, p.types[i]);
     return part;
 }
 
@@ -78,7 +81,8 @@ TEST_F(ClipPathTest, RectangleInsideOutsideAndAcross) {
     ASSERT_EQ(r.path.count(), 5);
     EXPECT_EQ(r.path.types.front() & (kNodeKindMask | kNodeClose), kNodeStart | kNodeClose);
     EXPECT_EQ(r.path.types.back() & (kNodeKindMask | kNodeClose), kNodeLine | kNodeClose);
-    for (int i = 1; i < 4; ++i) EXPECT_EQ(r.path.types[i] & kNodeKindMask, kNodeLine);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(r.path.types[i] & kNodeKindMask, kNodeLine);
 }
 
 TEST_F(ClipPathTest, RefusedShapesAndCallbackAnswer) {
@@ -132,7 +136,8 @@ TEST_F(ClipPathTest, BandsAndPathClips) {
     };
     for (const Case& c : cases) {
         Received r;
-        ASSERT_EQ(ClipPath(square.points.data(), square.types.data(), square.count(), &c.shape, Receive, &r), 1)
+        ASSERT_EQ(ClipPath(square.points.data(), square.types.data(), square.count(), &c.shape, Receive, &r),
+                  1)
             << c.name;
         EXPECT_NEAR(EvenOddArea(r.path), c.area, 1) << c.name;
         EXPECT_EQ(PathHasOpenSubpath(r.path.types.data(), r.path.count()), 0) << c.name;
@@ -162,12 +167,14 @@ TEST_F(ClipPathTest, CurvesStayCurves) {
     Received r;
     ASSERT_EQ(ClipPath(circle.points.data(), circle.types.data(), circle.count(), &upper, Receive, &r), 1);
     int curves = 0;
-    for (PathNodeType t : r.path.types) curves += (t & kNodeKindMask) == kNodeCurve;
+    for (PathNodeType t : r.path.types)
+        curves += (t & kNodeKindMask) == kNodeCurve;
     EXPECT_EQ(curves, 2) << "the two upper quarters come back as cubics";
     ASSERT_GE(r.path.count(), 8);
     EXPECT_EQ(r.path.types.front() & kNodeClose, kNodeClose);
     EXPECT_EQ(r.path.types.back() & kNodeClose, kNodeClose);
-    for (const POINT& p : r.path.points) EXPECT_GE(p.y, 0);
+    for (const POINT& p : r.path.points)
+        EXPECT_GE(p.y, 0);
 }
 
 TEST_F(ClipPathTest, PrecisionSnapping) {
@@ -184,7 +191,8 @@ TEST_F(ClipPathTest, PrecisionSnapping) {
         ClipSetPrecision(c.mode);
         ClipShape shape = RectShape(c.left, 500, c.left + 500, -500);
         Received r;
-        ASSERT_EQ(ClipPath(square.points.data(), square.types.data(), square.count(), &shape, Receive, &r), 1);
+        ASSERT_EQ(ClipPath(square.points.data(), square.types.data(), square.count(), &shape, Receive, &r),
+                  1);
         EXPECT_EQ(MinX(r.path), c.expected) << "mode " << c.mode << " left " << c.left;
     }
 }
@@ -318,7 +326,8 @@ TEST_F(ClipPathTest, OpenPolylineInsideASquare) {
         EXPECT_EQ(p.y, 50);
     }
     int32_t minX = MinX(r.path), maxX = 0;
-    for (const POINT& p : r.path.points) maxX = std::max(maxX, p.x);
+    for (const POINT& p : r.path.points)
+        maxX = std::max(maxX, p.x);
     EXPECT_EQ(minX, 0);
     EXPECT_EQ(maxX, 100);
 }
