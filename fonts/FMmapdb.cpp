@@ -432,3 +432,14 @@ void FMRecordListFree(FontRecordList* list) {
         if (h) MemFree(h);
     delete list;
 }
+
+int FMRecordListBlock(const FontRecordList* list, int block, int* used, int* allocated) {
+    if (!list || block < 0 || block > 3) return 0;
+    if (used) *used = list->used[block];
+    if (allocated) *allocated = list->allocated[block];
+    return 1;
+}
+
+void FMRecordListClearModified(FontRecordList* list) {
+    if (list) list->modified = 0;
+}

@@ -61,3 +61,23 @@ void* FMRecordListAt(FontRecordList* list, int index);
 int FMRecordListCount(const FontRecordList* list);
 int FMRecordListModified(const FontRecordList* list);
 void FMRecordListFree(FontRecordList* list);
+
+// Blocks of a record list: used and allocated records of block 0..3 (for storing the list).
+int FMRecordListBlock(const FontRecordList* list, int block, int* used, int* allocated);
+void FMRecordListClearModified(FontRecordList* list);
+
+// The mapping table file: settings, remembered mappings and aliases. Reading checks every
+// field and count; a failed write deletes the file.
+struct FontMapTable;
+FontMapTable* FMMapTableCreate();
+void FMMapTableFree(FontMapTable* table);
+int FMMapTableRead(FontMapTable* table, const char* path);
+int FMMapTableWrite(const FontMapTable* table, const char* path);
+// Fills a new table from the resource defaults (settings, mapping pairs, alias pairs).
+int FMMapTableFromResources(FontMapTable* table);
+// Record-list codes: 0, kListEmptyName, kListAlreadyMapped, kListFull, kListNoMemory.
+int FMMapTableAddMapping(FontMapTable* table, const char* missing, const char* substitute, int kind);
+int FMMapTableAddAlias(FontMapTable* table, const char* first, const char* second);
+int FMMapTableMappingCount(const FontMapTable* table);
+int FMMapTableAliasCount(const FontMapTable* table);
+int FMMapTableModified(const FontMapTable* table);

@@ -1,0 +1,82 @@
+#include "fontmap.h"
+#include "fonts_test.h"
+
+#include "suite_test.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+}  // namespace
+
+TEST_F(FontsTest, MappingTablesStartFromTheResourcesAndReadBack) {
+    ASSERT_EQ(MemInit(), 1);
+    std::string path = suite_test::MakeTempFolder("fmmaptab") + "/fontmap.tbl";
+    FontMapTable* table = FMMapTableCreate();
+    ASSERT_EQ(FMMapTableFromResources(table), 1);
+    EXPECT_EQ(FMMapTableMappingCount(table), 1);
+    EXPECT_EQ(FMMapTableAliasCount(table), 1);
+    EXPECT_EQ(FMMapTableModified(table), 1);
+    EXPECT_EQ(FMMapTableAddMapping(table, "  Futura  ", "DejaVu Sans", 2), 0);
+    EXPECT_EQ(FMMapTableAddMapping(table, "Futura", "Arial", 2), kListAlreadyMapped);
+    EXPECT_EQ(FMMapTableAddMapping(table, "   ", "Arial", 2), kListEmptyName);
+    EXPECT_EQ(FMMapTableAddMapping(table, "Optima", "", 2), kListEmptyName);
+    EXPECT_EQ(FMMapTableAddMapping(table, "Optima", "", 0), 0);  // the table's default needs no name
+    ASSERT_EQ(FMMapTableWrite(table, path.c_str()), 1);
+
+    std::vector<uint8_t> bytes = ReadAll(path);
+    ASSERT_GE(bytes.size(), 200u + 92 + 3 * 129 + 92 + 128);
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, 0x1204);
+    EXPECT_EQ(bytes[2] | bytes[3] << 8, 0x1002);
+    EXPECT_EQ(bytes[8], 20);
+    EXPECT_EQ(bytes[12], 200);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[30])), "DejaVu Serif");
+    EXPECT_EQ(bytes[28], 30);  // penalty limit
+
+    FontMapTable* again = FMMapTableCreate();
+    ASSERT_EQ(FMMapTableRead(again, path.c_str()), 1);
+    EXPECT_EQ(FMMapTableMappingCount(again), 3);
+    EXPECT_EQ(FMMapTableAliasCount(again), 1);
+    EXPECT_EQ(FMMapTableModified(again), 0);
+    EXPECT_EQ(FMMapTableAddMapping(again, "Futura", "Arial", 2), kListAlreadyMapped);
+
+    // Damaged copies are refused and leave the table as it was.
+    struct Damage {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        size_t truncate;
+    } damages[] = {{"magic", 0, 0x05, 0},
+                   {"version", 2, 0x03, 0},
+                   {"record size", 200 + 8, 0x80, 0},
+                   {"used beyond allocated", 200 + 12, 0x7F, 0},
+                   {"truncated", 0, 0, bytes.size() - 10},
+                   {"alias list offset", 16, 0xFF, 0}};
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> copy = bytes;
+        if (d.truncate)
+            copy.resize(d.truncate);
+        else
+            copy[d.at] = d.value;
+        WriteAll(path, copy);
+        EXPECT_EQ(FMMapTableRead(again, path.c_str()), 0) << d.what;
+        EXPECT_EQ(FMMapTableMappingCount(again), 3) << d.what;
+    }
+    FMMapTableFree(table);
+    FMMapTableFree(again);
+    MemTerm();
+}
