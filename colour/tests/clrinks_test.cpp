@@ -129,6 +129,23 @@ TEST_F(InkTest, NoDataFolderFails) {
     EXPECT_FALSE(boxes.empty());
 }
 
+TEST_F(InkTest, MemoryFailuresAreReported) {
+    InstallInks(kInks);
+    standin::SetAllocationLimit(50000);  // the table's block is 56000 bytes
+    EXPECT_EQ(InkTableLoad(), 0);
+    EXPECT_EQ(boxes.size(), 1u);  // the error box (no memory)
+    boxes.clear();
+    EXPECT_EQ(InkExists(12), 0);  // a look-up that cannot load the table
+    EXPECT_EQ(boxes.size(), 2u);  // no memory, then the look-up's own report
+    ColorRecord r;
+    InkGetColor(12, &r);
+    EXPECT_EQ(r.model, kModelRgb);
+    EXPECT_EQ(r.value[2], 0);
+    standin::SetAllocationLimit(0);
+    EXPECT_EQ(InkTableLoad(), 1);
+    EXPECT_EQ(InkExists(12), 1);
+}
+
 TEST_F(InkTest, UsersAreCounted) {
     InstallInks(kInks);
     ASSERT_EQ(InkTableLoad(), 1);
