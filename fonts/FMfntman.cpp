@@ -1122,7 +1122,9 @@ int FMFontRequestListResolve(FontRequestList* list, int silent, HWND parent) {
     }
     for (FontRequest* r : list->requests) {
         if (r->resolvedIndex == -1) FMFontRequestUseDefault(r);
-        r->resolvedStyle = (r->requestedStyle & 0x1FFFFFFFu) | (r->resolvedStyle & ~0x1FFFFFFFu);
+        // The request's own fields win; a request without a weight keeps the resolved one.
+        uint32_t taken = (r->requestedStyle & kFontWeightMask) ? 0x1FFFFFFFu : 0x1FFFFFFFu & ~kFontWeightMask;
+        r->resolvedStyle = (r->requestedStyle & taken) | (r->resolvedStyle & ~taken);
     }
     return 0;
 }

@@ -2,7 +2,8 @@
 // context with its settings, mapping and alias lists and matching context; the classification
 // of a name (built-in list, then the font's own table, then the global default); the installed
 // and missing work lists; and the choice of substitutes. The mapping table is kept in memory.
-#include "fontmap.h"
+#include "fontmap-private.h"
+#include "config.h"
 #include "fontmgr-private.h"
 
 #include "loadstr.h"
@@ -41,19 +42,9 @@ struct AliasRecord {
     char second[64];
 };
 
-struct Settings {
-    int32_t enabled = 1;
-    int32_t ask = 0;
-    uint16_t limit = 0xFFFF;
-    char defaultName[64] = {};
-    char defaultDisplay[64] = {};
-    uint8_t defaultClassification[10] = {};
-};
-
 struct Database {
-    Settings settings;
-    FontRecordList* mappings = nullptr;
-    FontRecordList* aliases = nullptr;
+    FontMapTable* table = nullptr;
+    std::string path;
     FontMatchContext match{};
     const uint8_t* builtin = nullptr;
     DWORD builtinSize = 0;
@@ -128,13 +119,28 @@ int FMMapDbCreate(Database** out) {
     HGLOBAL loaded = found ? LoadResource(LibResourceModule, found) : nullptr;
     db->builtin = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
     db->builtinSize = found ? SizeofResource(LibResourceModule, found) : 0;
-    db->mappings = FMRecordListCreate(0, sizeof(MappingRecord), 256);
-    db->aliases = FMRecordListCreate(1, sizeof(AliasRecord), 256);
-    if (!db->builtin || !db->mappings || !db->aliases || !FMMatchContextInit(&db->match)) {
-        FMRecordListFree(db->mappings);
-        FMRecordListFree(db->aliases);
+    db->table = FMMapTableCreate();
+    if (!db->builtin || !db->table || !FMMatchContextInit(&db->match)) {
+        FMMapTableFree(db->table);
         delete db;
         return kMapFailure;
+    }
+    // The table file lives in the custom folder; without one the table stays in memory.
+    char folder[261] = {};
+    ConfigGetCustomDir(folder, sizeof folder);
+    const char* file = LoadStr(25122);
+    if (folder[0] && file[0]) db->path = std::string(folder) + file;
+    if (db->path.empty() || !FMMapTableRead(db->table, db->path.c_str())) {
+        FMMapTableFromResources(db->table);
+        Classify(*db, db->table->defaultName, 0, -1, db->table->defaultClassification);
+        if (!db->path.empty() && !FMMapTableWrite(db->table, db->path.c_str())) {
+            FMMapTableFree(db->table);
+            delete db;
+            return kMapFailure;
+        }
+        db->table->modified = false;
+        FMRecordListClearModified(db->table->mappings);
+        FMRecordListClearModified(db->table->aliases);
     }
     // The global default: the stock variable-width font.
     HDC dc = GetDC(nullptr);
@@ -147,11 +153,14 @@ int FMMapDbCreate(Database** out) {
     return 0;
 }
 
-void FMMapDbDestroy(Database* db) {
-    if (!db) return;
-    FMRecordListFree(db->mappings);
-    FMRecordListFree(db->aliases);
+int FMMapDbDestroy(Database* db) {
+    if (!db) return kMapFailure;
+    int result = 0;
+    if (FMMapTableModified(db->table) && !db->path.empty() && !FMMapTableWrite(db->table, db->path.c_str()))
+        result = kMapNotSaved;
+    FMMapTableFree(db->table);
     delete db;
+    return result;
 }
 
 std::string NameWithStyle(const char* face, uint32_t style) {
@@ -188,7 +197,7 @@ int FMMapDbOpen() {
     return 1;
 }
 
-int FMMapDbUsable() { return FMMapDbOpen() && glue.db->settings.enabled ? 1 : 0; }
+int FMMapDbUsable() { return FMMapDbOpen() && glue.db->table->enabled ? 1 : 0; }
 
 int FMMapDbPrepare() {
     if (!FMMapDbOpen()) return 0;
@@ -239,13 +248,13 @@ int FMMapDbMap(int silent, HWND parent) {
     glue.answers = FMRecordListCreate(3, sizeof(WorkRecord), 256);
     if (!glue.answers) return -1;
     glue.nextAnswer = 0;
-    if (db.settings.limit != 0xFFFF) db.match.limit = int16_t(db.settings.limit);
+    if (db.table->limit != 0xFFFF) db.match.limit = int16_t(db.table->limit);
     int installedCount = FMRecordListCount(glue.installed);
     for (int m = 0; m < FMRecordListCount(glue.missing); m++) {
         WorkRecord answer = *Work(glue.missing, m);
         // Aliases rename a missing name.
-        for (int a = 0; a < FMRecordListCount(db.aliases); a++) {
-            auto* alias = static_cast<AliasRecord*>(FMRecordListAt(db.aliases, a));
+        for (int a = 0; a < FMRecordListCount(db.table->aliases); a++) {
+            auto* alias = static_cast<AliasRecord*>(FMRecordListAt(db.table->aliases, a));
             if (std::strcmp(alias->first, answer.name) == 0) std::strncpy(answer.name, alias->second, 63);
         }
         int found = FindInstalled(answer.name);
@@ -254,10 +263,10 @@ int FMMapDbMap(int silent, HWND parent) {
             answer.matchKind = 1;
         } else {
             bool mapped = false;
-            for (int k = 0; k < FMRecordListCount(db.mappings) && !mapped; k++) {
-                auto* rec = static_cast<MappingRecord*>(FMRecordListAt(db.mappings, k));
+            for (int k = 0; k < FMRecordListCount(db.table->mappings) && !mapped; k++) {
+                auto* rec = static_cast<MappingRecord*>(FMRecordListAt(db.table->mappings, k));
                 if (std::strcmp(rec->missing, answer.name) != 0) continue;
-                const char* target = rec->kind == 0 ? db.settings.defaultName
+                const char* target = rec->kind == 0 ? db.table->defaultName
                                      : rec->kind == 1 ? db.globalName
                                                       : rec->substitute;
                 int at = FindInstalled(target);
@@ -275,11 +284,11 @@ int FMMapDbMap(int silent, HWND parent) {
                 int best = FMFindNearestClassification(&db.match, answer.classification,
                                                        reinterpret_cast<const uint8_t(*)[10]>(digits.data()),
                                                        installedCount, nullptr);
-                int fallback = FindInstalled(db.settings.defaultName);
+                int fallback = FindInstalled(db.table->defaultName);
                 if (best >= 0) {
                     answer.substitute = Work(glue.installed, best)->value;
                     answer.matchKind = 2;
-                } else if (db.settings.defaultName[0] && fallback >= 0) {
+                } else if (db.table->defaultName[0] && fallback >= 0) {
                     answer.substitute = Work(glue.installed, fallback)->value;
                     answer.matchKind = 4;
                     answer.flags |= 2;

@@ -1,7 +1,7 @@
 // The mapping table file of the font-mapping database: a 20-byte header, a 180-byte settings
 // block, the mapping list and the alias list, each list as its 92-byte header followed by the
 // allocated records of each of its blocks. Little-endian, field by field.
-#include "fontmap.h"
+#include "fontmap-private.h"
 
 #include "loadstr.h"
 
@@ -83,17 +83,6 @@ std::vector<std::pair<std::string, std::string>> ResourcePairs(UINT id) {
 
 }  // namespace
 
-struct FontMapTable {
-    int32_t enabled = 1;
-    int32_t ask = 0;
-    uint16_t limit = 0xFFFF;
-    char defaultName[64] = {};
-    char defaultDisplay[64] = {};
-    uint8_t defaultClassification[10] = {};
-    FontRecordList* mappings = nullptr;
-    FontRecordList* aliases = nullptr;
-    bool modified = false;
-};
 
 FontMapTable* FMMapTableCreate() {
     auto* t = new (std::nothrow) FontMapTable;

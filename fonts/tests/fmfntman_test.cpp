@@ -264,10 +264,9 @@ TEST_F(FontsTest, RequestListsResolveInstalledNamesAndFallBackToTheDefault) {
     EXPECT_EQ(FMFontRequestListGet(list, 0, &index, &style), 1);
     EXPECT_EQ(index, IndexOf("Arial"));
     EXPECT_EQ(style, bold);
+    // Nothing near it: the mapping table's default substitute stands in.
     EXPECT_EQ(FMFontRequestListGet(list, 1, &index, &style), 0);
-    int def = -1;
-    FMGetDefaultFont(&def, nullptr);
-    EXPECT_EQ(index, def);
+    EXPECT_EQ(index, IndexOf("DejaVu Serif"));
     EXPECT_EQ(FMFontRequestListGet(list, 2, &index, &style), 1);
     EXPECT_EQ(index, IndexOf("Arial"));
     EXPECT_EQ(FMFontRequestListGet(list, 3, &index, &style), 1);

@@ -176,6 +176,8 @@ TEST_F(FontsTest, MissingFontsMapToTheNearestInstalledClassification) {
     EXPECT_EQ(FMFontRequestListAdd(list, "Helvetica", nullptr, nullptr), 1);
     const uint8_t unclassified[10] = {};
     EXPECT_EQ(FMFontRequestListAdd(list, "Nothing Like It", nullptr, unclassified), 2);
+    EXPECT_EQ(FMFontRequestListAdd(list, "Helv", nullptr, unclassified), 3);     // remembered mapping
+    EXPECT_EQ(FMFontRequestListAdd(list, "Tms Rmn", nullptr, unclassified), 4);  // alias of "Helv"
     ASSERT_EQ(FMFontRequestListResolve(list, 1, nullptr), 0);
     int index = -1;
     uint32_t style = 0;
@@ -183,9 +185,13 @@ TEST_F(FontsTest, MissingFontsMapToTheNearestInstalledClassification) {
     EXPECT_EQ(index, dejavu);
     EXPECT_EQ(FMFontRequestListGet(list, 1, &index, &style), 1);  // classified by the built-in list
     EXPECT_GE(index, 0);
-    int def = -1;
-    FMGetDefaultFont(&def, nullptr);
-    EXPECT_EQ(FMFontRequestListGet(list, 2, &index, &style), 0);  // nothing near: the default font
-    EXPECT_EQ(index, def);
+    // Nothing near within the limit of 30: the table's default substitute.
+    EXPECT_EQ(FMFontRequestListGet(list, 2, &index, &style), 0);
+    EXPECT_EQ(index, IndexOf("DejaVu Serif"));
+    for (int i : {3, 4}) {
+        EXPECT_EQ(FMFontRequestListGet(list, i, &index, &style), 1) << i;
+        EXPECT_EQ(index, IndexOf("Arial")) << i;
+        EXPECT_EQ(style & kFontWeightMask, kFontStyleNormal) << i;
+    }
     FMFontRequestListFree(list);
 }

@@ -44,7 +44,7 @@ TEST_F(FontsTest, MappingTablesStartFromTheResourcesAndReadBack) {
     EXPECT_EQ(bytes[2] | bytes[3] << 8, 0x1002);
     EXPECT_EQ(bytes[8], 20);
     EXPECT_EQ(bytes[12], 200);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[30])), "DejaVu Serif");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[30])), "DejaVu Serif Regular");
     EXPECT_EQ(bytes[28], 30);  // penalty limit
 
     FontMapTable* again = FMMapTableCreate();
