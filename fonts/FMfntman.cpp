@@ -346,6 +346,26 @@ int FMDrawGlyphOutlines(RealizedFontSlot& s, int count, const uint16_t* codes, c
         if (codes[i] < first || codes[i] > last) continue;
         POINT at = positions[i];
         TransfoApply(&at, &s.transform, 1);
+        // The program's own rasteriser first; it declines glyphs beyond its limits.
+        GlyphKey key{codes[i], s.fontIndex, s.style, {}};
+        double size = std::max(s.deviceSize, 1);
+        key.coefficients[0] = s.glyphTransform.a * size;
+        key.coefficients[1] = s.glyphTransform.b * size;
+        key.coefficients[2] = s.glyphTransform.d * size;
+        key.coefficients[3] = s.glyphTransform.e * size;
+        struct Source {
+            RealizedFontSlot* slot;
+            uint16_t code;
+        } source{&s, codes[i]};
+        GlyphBitmap bitmap;
+        auto build = [](void* data, POINT** p, uint8_t** t, int* n) {
+            auto* src = static_cast<Source*>(data);
+            return FMBuildGlyphOutline(*src->slot, src->code, p, t, n);
+        };
+        if (FMRasterizeGlyph(s.context, key, &s.glyphTransform, build, &source, &bitmap)) {
+            ok = FMBlitGlyphBitmap(s.context, at.x, at.y);
+            continue;
+        }
         POINT device;
         CgiWorldToDevice(s.context, &at, &device, 1);
         POINT* points = nullptr;
@@ -658,6 +678,7 @@ int FMOpenOnContext(CgiContext* context, int deviceFonts) {
             found = FMSetDefaultFont(i, style) != 0;
         }
     if (!found) FMWarn(25120);
+    FMGlyphCacheInit();
     FMSetWidthMode(1);
     if (!good) {
         FMClose();
@@ -676,6 +697,7 @@ int FMClose() {
         std::memset(slots, 0, sizeof slots);
         FMMapDbClose();
     }
+    FMGlyphCacheFree();
     // Never having reached the outside rasteriser is no failure of the close.
     int stop = FMType1Stop();
     if (stop == -227) result = 0;

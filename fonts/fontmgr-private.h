@@ -71,3 +71,30 @@ int FMMapDbMap(int silent, HWND parent);
 int FMMapDbNextAnswer(int* position, int* fontIndex, uint32_t* style, int* matchKind);
 void FMMapDbFreeWork();
 void FMMapDbClose();
+
+// --- glyph bitmaps ------------------------------------------------------------------------------
+// A 1-bit glyph bitmap: rows of ((width + 15) / 16) * 2 bytes, most significant bit leftmost,
+// 1 = background, 0 = glyph; the origin is the device position of the left column and top row
+// relative to the character origin.
+struct GlyphBitmap {
+    int32_t width = 0, height = 0, originX = 0, originY = 0;
+    const uint8_t* bits = nullptr;  // the module buffer, valid until the next rasterisation
+};
+struct GlyphKey {
+    uint16_t code;
+    int32_t fontIndex;
+    uint32_t style;
+    double coefficients[4];  // glyph transform's x-from-x, x-from-y, y-from-x, y-from-y times the device size
+};
+// Supplies a glyph's outline (world units of the realised size) in malloc'd arrays: 1/0.
+typedef int (*GlyphOutlineSource)(void* data, POINT** points, uint8_t** types, int* count);
+
+int FMGlyphCacheInit();
+int FMGlyphCacheFree();
+int FMGlyphCacheCount();
+// Rasterises an outline under the glyph transform into the module buffer: 1, or 0 when it declines.
+int FMRasterizeOutline(CgiContext* context, const TransfoMatrix* glyph, const POINT* points, const uint8_t* types,
+                       int count, GlyphBitmap* out);
+int FMRasterizeGlyph(CgiContext* context, const GlyphKey& key, const TransfoMatrix* glyph, GlyphOutlineSource source,
+                     void* data, GlyphBitmap* out);
+int FMBlitGlyphBitmap(CgiContext* context, int32_t x, int32_t y);
