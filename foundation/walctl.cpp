@@ -3,7 +3,9 @@
 // Table layout (words): 0 capacity, 1 used count (3 header words + live slots), 2 free head,
 // 3..capacity-1 slots. A live slot holds its block's address, a released one the index of the
 // previous free head, a never-used one 0. Words are pointer-sized because slots hold addresses.
-// Blocks come from the process heap with a 32-bit raw-size prefix (usable size + 4).
+// Blocks come from the process heap with a 32-bit raw-size word (usable size + 4) in front of the
+// usable bytes; the word sits in a 16-byte prefix so that the usable bytes stay aligned for any
+// record a caller keeps there (doubles, pointers).
 #include "walctl.h"
 #include "msgbox.h"
 
@@ -15,7 +17,8 @@ namespace {
 
 constexpr uintptr_t kCapacity = 8000;
 constexpr uintptr_t kFirstSlot = 3;
-constexpr int32_t kPrefix = 4;
+constexpr int32_t kPrefix = 16;      // bytes in front of the usable bytes
+constexpr int32_t kRawOverhead = 4;  // what the raw-size word counts beyond the usable bytes
 
 enum : int { kWordCapacity = 0, kWordUsed = 1, kWordFreeHead = 2 };
 
@@ -31,7 +34,7 @@ BYTE* RawAlloc(int32_t size) {
         raw = HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<SIZE_T>(size) + kPrefix);
     }
     if (!raw) return nullptr;
-    uint32_t rawSize = static_cast<uint32_t>(size) + kPrefix;
+    uint32_t rawSize = static_cast<uint32_t>(size) + kRawOverhead;
     std::memcpy(raw, &rawSize, sizeof rawSize);
     return static_cast<BYTE*>(raw) + kPrefix;
 }
@@ -41,7 +44,7 @@ void RawFree(void* usable) { HeapFree(GetProcessHeap(), 0, static_cast<BYTE*>(us
 int32_t UsableSize(const void* usable) {
     uint32_t rawSize;
     std::memcpy(&rawSize, static_cast<const BYTE*>(usable) - kPrefix, sizeof rawSize);
-    return static_cast<int32_t>(rawSize) - kPrefix;
+    return static_cast<int32_t>(rawSize) - kRawOverhead;
 }
 
 // A table of full capacity whose first slot holds `entry`.
@@ -181,7 +184,7 @@ MemHandle MemReAlloc(MemHandle handle, int32_t size, int) {
     void* raw = HeapReAlloc(heap, 0, old - kPrefix, static_cast<SIZE_T>(size) + kPrefix);
     BYTE* block;
     if (raw) {
-        uint32_t rawSize = static_cast<uint32_t>(size) + kPrefix;
+        uint32_t rawSize = static_cast<uint32_t>(size) + kRawOverhead;
         std::memcpy(raw, &rawSize, sizeof rawSize);
         block = static_cast<BYTE*>(raw) + kPrefix;
     } else {

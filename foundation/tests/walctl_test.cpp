@@ -5,6 +5,7 @@
 #include "win32/standin_user.h"
 #include "win32/user.h"
 
+#include <cstddef>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -59,6 +60,15 @@ TEST_F(MemoryManager, InvalidHandlesAreRefused) {
     MemHandle var = h;
     EXPECT_EQ(MemFreeHandle(&var), 0);
     EXPECT_EQ(var, 0u);
+}
+
+TEST_F(MemoryManager, BlocksAreAlignedForAnyRecord) {
+    for (int32_t size : {0, 1, 3, 17, 4096}) {
+        MemHandle h = MemAlloc(1, 0, size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(MemLock(h, 0)) % alignof(std::max_align_t), 0u) << size;
+        MemReAlloc(h, size * 3 + 5, 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(MemLock(h, 0)) % alignof(std::max_align_t), 0u) << size;
+    }
 }
 
 TEST_F(MemoryManager, ResizeAndDuplicateKeepContents) {
