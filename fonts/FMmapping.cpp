@@ -46,6 +46,7 @@ struct Database {
     FontMapTable* table = nullptr;
     std::string path;
     FontMatchContext match{};
+    FontIndexFile* index = nullptr;
     const uint8_t* builtin = nullptr;
     DWORD builtinSize = 0;
     char globalName[64] = {};
@@ -100,6 +101,7 @@ bool BuiltinClassification(const Database& db, const char* name, uint8_t out[10]
 }
 
 void Classify(const Database& db, const char* name, int weightClass, int style, uint8_t out[10]) {
+    if (db.index && FMIndexFileLookup(db.index, name, weightClass, style, out)) return;
     if (weightClass == 0 && (style == 0 || style == -1) && BuiltinClassification(db, name, out)) return;
     char face[64] = {};
     std::strncpy(face, name, 63);
@@ -125,6 +127,10 @@ int FMMapDbCreate(Database** out) {
         delete db;
         return kMapFailure;
     }
+    char data[261] = {};
+    ConfigGetDataDir(data, sizeof data);
+    const char* indexName = LoadStr(27926);
+    if (data[0] && indexName[0]) db->index = FMIndexFileOpen((std::string(data) + indexName).c_str());
     // The table file lives in the custom folder; without one the table stays in memory.
     char folder[261] = {};
     ConfigGetCustomDir(folder, sizeof folder);
@@ -135,6 +141,7 @@ int FMMapDbCreate(Database** out) {
         Classify(*db, db->table->defaultName, 0, -1, db->table->defaultClassification);
         if (!db->path.empty() && !FMMapTableWrite(db->table, db->path.c_str())) {
             FMMapTableFree(db->table);
+            FMIndexFileClose(db->index);
             delete db;
             return kMapFailure;
         }
@@ -159,6 +166,7 @@ int FMMapDbDestroy(Database* db) {
     if (FMMapTableModified(db->table) && !db->path.empty() && !FMMapTableWrite(db->table, db->path.c_str()))
         result = kMapNotSaved;
     FMMapTableFree(db->table);
+    FMIndexFileClose(db->index);
     delete db;
     return result;
 }

@@ -81,3 +81,12 @@ int FMMapTableAddAlias(FontMapTable* table, const char* first, const char* secon
 int FMMapTableMappingCount(const FontMapTable* table);
 int FMMapTableAliasCount(const FontMapTable* table);
 int FMMapTableModified(const FontMapTable* table);
+
+// The read-only font classification index file: a hash table of buckets of named entries.
+struct FontIndexFile;
+// Null when the file is missing or its header does not check.
+FontIndexFile* FMIndexFileOpen(const char* path);
+void FMIndexFileClose(FontIndexFile* index);
+// The first entry of the name's bucket with the same key, weight class (when nonzero) and
+// style (when not -1): 1 with its classification, else 0.
+int FMIndexFileLookup(FontIndexFile* index, const char* name, int weightClass, int style, uint8_t out[10]);
