@@ -22,17 +22,7 @@ std::shared_ptr<Surface> DeviceSurface(int w, int h, int bpp) {
     std::shared_ptr<Surface> s = MakeSurface(w, h, bpp);
     if (!s) return nullptr;
     if (mask565) SetMasks565(*s);
-    if (bpp == 1) {
-        s->table = MonoTable();
-        s->mono = true;
-    } else if (bpp == 4) {
-        s->table = VgaTable();
-    } else if (bpp == 8) {
-        if (PaletteDisplay())
-            s->systemPalette = true;
-        else
-            s->table = Default8BitTable();
-    }
+    SetDeviceColors(*s, bpp == 8 && PaletteDisplay());
     return s;
 }
 

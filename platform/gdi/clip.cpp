@@ -63,24 +63,28 @@ int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
     return CombineClip(dc, rgn ? &rgn->region : nullptr, mode);
 }
 
-int IntersectClipRect(HDC hdc, int l, int t, int r, int b) {
-    DCObject* dc = Enter(hdc, "IntersectClipRect", l, t, r, b);
+namespace {
+
+// Combines the clip with a rectangle in logical units; recorded as `function`.
+int CombineClipRect(DCObject* dc, WORD function, int mode, int l, int t, int r, int b) {
     if (!dc) return ERROR;
     if (dc->recorder)
-        dc->recorder->Add(META_INTERSECTCLIPRECT, {static_cast<WORD>(b), static_cast<WORD>(r), static_cast<WORD>(t),
-                                                   static_cast<WORD>(l)});
+        dc->recorder->Add(function, {static_cast<WORD>(b), static_cast<WORD>(r), static_cast<WORD>(t),
+                                     static_cast<WORD>(l)});
     Region rect = Region::FromRect(RectToDevice(dc->st, l, t, r, b));
-    return CombineClip(dc, &rect, RGN_AND);
+    return CombineClip(dc, &rect, mode);
+}
+
+} // namespace
+
+int IntersectClipRect(HDC hdc, int l, int t, int r, int b) {
+    DCObject* dc = Enter(hdc, "IntersectClipRect", l, t, r, b);
+    return CombineClipRect(dc, META_INTERSECTCLIPRECT, RGN_AND, l, t, r, b);
 }
 
 int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) {
     DCObject* dc = Enter(hdc, "ExcludeClipRect", l, t, r, b);
-    if (!dc) return ERROR;
-    if (dc->recorder)
-        dc->recorder->Add(META_EXCLUDECLIPRECT, {static_cast<WORD>(b), static_cast<WORD>(r), static_cast<WORD>(t),
-                                                 static_cast<WORD>(l)});
-    Region rect = Region::FromRect(RectToDevice(dc->st, l, t, r, b));
-    return CombineClip(dc, &rect, RGN_DIFF);
+    return CombineClipRect(dc, META_EXCLUDECLIPRECT, RGN_DIFF, l, t, r, b);
 }
 
 int OffsetClipRgn(HDC hdc, int x, int y) {

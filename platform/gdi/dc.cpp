@@ -25,14 +25,7 @@ std::shared_ptr<Surface> MakeScreenSurface(const DisplayProfile& p) {
     std::shared_ptr<Surface> s = MakeSurface(p.width, p.height, bpp);
     if (!s) return nullptr;
     if (p.bitsPerPixel == 16) SetMasks565(*s);
-    if (bpp == 1) {
-        s->table = MonoTable();
-        s->mono = true;
-    } else if (bpp == 4) {
-        s->table = VgaTable();
-    } else if (bpp == 8) {
-        s->systemPalette = true;
-    }
+    SetDeviceColors(*s, true);  // an 8-bit screen is a palette display
     return s;
 }
 

@@ -264,4 +264,18 @@ const std::vector<RGBQUAD>& Default8BitTable() {
     return t;
 }
 
+void SetDeviceColors(Surface& s, bool systemPalette) {
+    if (s.bpp == 1) {
+        s.table = MonoTable();
+        s.mono = true;
+    } else if (s.bpp == 4) {
+        s.table = VgaTable();
+    } else if (s.bpp == 8) {
+        if (systemPalette)
+            s.systemPalette = true;
+        else
+            s.table = Default8BitTable();
+    }
+}
+
 } // namespace standin::gdi

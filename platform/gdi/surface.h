@@ -75,5 +75,8 @@ const std::vector<RGBQUAD>& StaticColors();
 // The 256-entry table of 8-bit bitmaps and the initial system palette: the static colours at
 // both ends, a 6x6x6 colour cube and 20 greys between.
 const std::vector<RGBQUAD>& Default8BitTable();
+// The colours a new device surface starts with: monochrome at 1 bit, the 16 display colours at
+// 4, at 8 the system palette (`systemPalette`) or else Default8BitTable; none at other depths.
+void SetDeviceColors(Surface& s, bool systemPalette);
 
 } // namespace standin::gdi
