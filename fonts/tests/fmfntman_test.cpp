@@ -280,3 +280,44 @@ TEST_F(FontsTest, RequestListsResolveInstalledNamesAndFallBackToTheDefault) {
     EXPECT_STREQ(FMWideToMultiByte(wide, mb, 0), "aA");
     EXPECT_EQ(FMWideToMultiByte(wide, nullptr, 0), nullptr);
 }
+
+TEST_F(FontsTest, EnumerationNamesAndScreenFonts) {
+    struct Seen {
+        int calls = 0;
+        bool symbolsOnly = true;
+    } seen;
+    ASSERT_EQ(FMEnumFonts(
+                  [](FontInfo* info, void* data) -> int {
+                      auto* s = static_cast<Seen*>(data);
+                      s->calls++;
+                      s->symbolsOnly = s->symbolsOnly && (info->flags & kFontInfoText);
+                      return s->calls < 2;  // stop after the second
+                  },
+                  &seen, 0),
+              1);
+    EXPECT_EQ(seen.calls, std::min(2, FMGetTextFontCount()));
+    EXPECT_TRUE(seen.symbolsOnly);
+
+    int arial = IndexOf("Arial");
+    char face[8], ps[32] = "x";
+    int resident = -1;
+    ASSERT_EQ(FMGetFontNames(arial, 1u << 12, face, sizeof face, ps, sizeof ps, &resident), 1);
+    EXPECT_STREQ(face, "Arial");
+    EXPECT_STREQ(ps, "");  // no font configuration file: no PostScript name, not resident
+    EXPECT_EQ(resident, 0);
+    EXPECT_EQ(FMGetFontNames(999, 0, face, sizeof face, nullptr, 0, nullptr), 0);
+
+    MemoryContext m(10, 10);
+    HFONT font = FMCreateScreenFont(m.context, arial, kFontStyleNormal, 200, 0);
+    ASSERT_NE(font, nullptr);
+    LOGFONTA lf{};
+    ASSERT_NE(GetObjectA(font, sizeof lf, &lf), 0);
+    EXPECT_STREQ(lf.lfFaceName, "Arial");
+    EXPECT_NE(lf.lfWidth, 0);  // measured on the display
+    SelectObject(m.context->dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+    // Afterwards fonts get GDI's own width again.
+    FontHandle h = FMRealizeFont(m.context, arial, kFontStyleNormal, 200, nullptr, 0, 0);
+    ASSERT_NE(h, 0);
+    FMReleaseFont(h);
+}
