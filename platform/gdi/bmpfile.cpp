@@ -3,26 +3,13 @@
 #include "bmpfile.h"
 
 #include "dc.h"
+#include "lebytes.h"
 #include "win32/gdi.h"
 #include "win32/standin.h"
 
 #include <cstdio>
 
 namespace standin::gdi {
-
-namespace {
-
-void Word(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Dword(std::vector<uint8_t>& out, uint32_t v) {
-    Word(out, v & 0xFFFF);
-    Word(out, v >> 16);
-}
-
-} // namespace
 
 bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vector<RGBQUAD>& table,
               const std::function<void(int y, uint8_t* row)>& fill) {
@@ -32,22 +19,22 @@ bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vec
     uint32_t offBits = static_cast<uint32_t>(14 + 40 + 4 * colors);
     uint32_t imageBytes = static_cast<uint32_t>(row * h);
     std::vector<uint8_t> head;
-    Word(head, 0x4D42);  // "BM"
-    Dword(head, offBits + imageBytes);
-    Word(head, 0);
-    Word(head, 0);
-    Dword(head, offBits);
-    Dword(head, 40);
-    Dword(head, static_cast<uint32_t>(w));
-    Dword(head, static_cast<uint32_t>(h));
-    Word(head, 1);
-    Word(head, static_cast<uint32_t>(bpp));
-    Dword(head, BI_RGB);
-    Dword(head, imageBytes);
-    Dword(head, 3780);  // 96 dots per inch
-    Dword(head, 3780);
-    Dword(head, static_cast<uint32_t>(colors));
-    Dword(head, 0);
+    PutWord(head, 0x4D42);  // "BM"
+    PutDword(head, offBits + imageBytes);
+    PutWord(head, 0);
+    PutWord(head, 0);
+    PutDword(head, offBits);
+    PutDword(head, 40);
+    PutDword(head, static_cast<uint32_t>(w));
+    PutDword(head, static_cast<uint32_t>(h));
+    PutWord(head, 1);
+    PutWord(head, static_cast<uint32_t>(bpp));
+    PutDword(head, BI_RGB);
+    PutDword(head, imageBytes);
+    PutDword(head, 3780);  // 96 dots per inch
+    PutDword(head, 3780);
+    PutDword(head, static_cast<uint32_t>(colors));
+    PutDword(head, 0);
     for (size_t i = 0; i < colors; ++i) {
         RGBQUAD q = i < table.size() ? table[i] : RGBQUAD{0, 0, 0, 0};
         head.insert(head.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, 0});

@@ -5,6 +5,7 @@
 
 #include "dc.h"
 #include "dib.h"
+#include "lebytes.h"
 #include "win32/gdi.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
@@ -20,16 +21,6 @@ namespace {
 std::vector<MetaRecorder*>& Recorders() {
     static std::vector<MetaRecorder*> all;
     return all;
-}
-
-void PutWord(std::vector<uint8_t>& out, WORD v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutDword(std::vector<uint8_t>& out, DWORD v) {
-    PutWord(out, LOWORD(v));
-    PutWord(out, HIWORD(v));
 }
 
 void PutHeaderBytes(std::vector<uint8_t>& out, const BITMAPINFOHEADER& h) {

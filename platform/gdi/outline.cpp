@@ -8,6 +8,7 @@
 // the off-curve points and the final on-curve point; on-curve points between two off-curve
 // points are implied at their midpoints). The last record of a contour ends at its start.
 // Points are 16.16 fixed values of device pixels, y up, from the character origin.
+#include "lebytes.h"
 #include "text.h"
 
 #include FT_BBOX_H
@@ -114,16 +115,6 @@ using namespace standin::gdi;
 using namespace standin::gdi::text;
 
 namespace {
-
-void PutWord(std::vector<uint8_t>& out, unsigned v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutDword(std::vector<uint8_t>& out, uint32_t v) {
-    PutWord(out, v & 0xFFFF);
-    PutWord(out, v >> 16);
-}
 
 // A 26.6 value as a 16.16 FIXED (fraction word, then integer word).
 void PutFixed(std::vector<uint8_t>& out, FT_Pos v) { PutDword(out, static_cast<uint32_t>(static_cast<int32_t>(v * 1024))); }
