@@ -58,6 +58,11 @@ int Usage(Context& c, const std::string& problem) {
     return 2;
 }
 
+// Connects the driver and opens the named table; false, with the failure, when either fails.
+bool ConnectAndOpen(Context& c, Table& table, const std::string& name, Failure& failure) {
+    return c.driver.Connect(failure) && table.Open(name, failure);
+}
+
 // A value as delimited text: quoted when it holds the delimiter, a quote or a line break.
 std::string Quoted(const std::string& value, const std::string& delimiter) {
     bool plain =
@@ -210,9 +215,8 @@ int Tables(Context& c, const std::vector<std::string>& args) {
 int Fields(Context& c, const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage(c, "fields takes a table");
     Failure failure;
-    if (!c.driver.Connect(failure)) return Report(c, failure);
     Table table(c.driver);
-    if (!table.Open(args[0], failure)) return Report(c, failure);
+    if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
     for (const FieldInfo& f : table.Fields())
         c.out << f.name << c.delimiter << TypeName(f.type) << c.delimiter << f.length << "\n";
     return 0;
@@ -221,9 +225,8 @@ int Fields(Context& c, const std::vector<std::string>& args) {
 int Dump(Context& c, const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage(c, "dump takes a table");
     Failure failure;
-    if (!c.driver.Connect(failure)) return Report(c, failure);
     Table table(c.driver);
-    if (!table.Open(args[0], failure)) return Report(c, failure);
+    if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
     WriteHeader(c, table);
     const DriverFunctions& f = c.driver.Fn();
     DbStatus status = f.RecFirst(table.Handle());
@@ -242,9 +245,8 @@ int Find(Context& c, const std::vector<std::string>& args) {
         if (a != "--all") rest.push_back(a);
     if (rest.size() != 2) return Usage(c, "find takes a table and a key");
     Failure failure;
-    if (!c.driver.Connect(failure)) return Report(c, failure);
     Table table(c.driver);
-    if (!table.Open(rest[0], failure)) return Report(c, failure);
+    if (!ConnectAndOpen(c, table, rest[0], failure)) return Report(c, failure);
     const DriverFunctions& f = c.driver.Fn();
     const std::string& key = rest[1];
     auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF));
@@ -268,9 +270,8 @@ int Find(Context& c, const std::vector<std::string>& args) {
 int Add(Context& c, const std::vector<std::string>& args) {
     if (args.empty()) return Usage(c, "add takes a table");
     Failure failure;
-    if (!c.driver.Connect(failure)) return Report(c, failure);
     Table table(c.driver);
-    if (!table.Open(args[0], failure)) return Report(c, failure);
+    if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
     const DriverFunctions& f = c.driver.Fn();
     f.RecBufEmpty(table.Buffer());
     for (size_t i = 1; i < args.size(); ++i) {
@@ -300,9 +301,8 @@ int Delete(Context& c, const std::vector<std::string>& args) {
     if (args.size() != 2 && !(args.size() == 3 && args[1] == "--record"))
         return Usage(c, "delete takes a table and a key, or a table and --record <n>");
     Failure failure;
-    if (!c.driver.Connect(failure)) return Report(c, failure);
     Table table(c.driver);
-    if (!table.Open(args[0], failure)) return Report(c, failure);
+    if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
     const DriverFunctions& f = c.driver.Fn();
     DbStatus status;
     if (args.size() == 3) {
