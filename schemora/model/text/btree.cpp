@@ -245,6 +245,21 @@ BTreeIndex::Position BTreeIndex::Erase(Position position, int direction) {
     return anchor;
 }
 
+// Appends the entries of `right`, the next sibling under the same parent, to `left`; frees
+// `right` and removes its separator from the parent.
+void BTreeIndex::Absorb(Node* left, Node* right) {
+    int base = left->count;
+    std::memcpy(&left->entries[base], right->entries, right->count * sizeof(Node::Entry));
+    left->count += right->count;
+    Renumber(left, base);
+    left->next = right->next;
+    if (left->next) left->next->previous = left;
+    Node* parent = right->parent;
+    int separator = right->indexInParent;
+    delete right;
+    RemoveAt(parent, separator);
+}
+
 // Removes entry `index` of the node and merges the node with siblings of the same parent that
 // fit together. Gives where the entry after the removed one now is (possibly just past the end
 // of a node).
@@ -256,33 +271,13 @@ BTreeIndex::Position BTreeIndex::RemoveAt(Node* node, int index) {
 
     auto sameParent = [](Node* a, Node* b) { return b && a->parent && a->parent == b->parent; };
 
-    while (sameParent(node, node->next) && node->count + node->next->count <= kNodeEntries) {
-        Node* next = node->next;
-        int base = node->count;
-        std::memcpy(&node->entries[base], next->entries, next->count * sizeof(Node::Entry));
-        node->count += next->count;
-        Renumber(node, base);
-        node->next = next->next;
-        if (node->next) node->next->previous = node;
-        Node* parent = next->parent;
-        int separator = next->indexInParent;
-        delete next;
-        RemoveAt(parent, separator);
-    }
+    while (sameParent(node, node->next) && node->count + node->next->count <= kNodeEntries)
+        Absorb(node, node->next);
     while (sameParent(node, node->previous) && node->previous->count + node->count <= kNodeEntries) {
         Node* previous = node->previous;
-        int base = previous->count;
-        std::memcpy(&previous->entries[base], node->entries, node->count * sizeof(Node::Entry));
-        previous->count += node->count;
-        Renumber(previous, base);
-        previous->next = node->next;
-        if (previous->next) previous->next->previous = previous;
-        if (anchor.node == node) anchor = {previous, base + anchor.index};
-        Node* parent = node->parent;
-        int separator = node->indexInParent;
-        delete node;
+        if (anchor.node == node) anchor = {previous, previous->count + anchor.index};
+        Absorb(previous, node);
         node = previous;
-        RemoveAt(parent, separator);
     }
 
     if (node->count > 0) {

@@ -96,6 +96,7 @@ private:
     bool Split(Node* node);
     void PassFirstKeyUp(Node* node);
     Position RemoveAt(Node* node, int index);
+    void Absorb(Node* left, Node* right);
     void Renumber(Node* node, int from);
 
     int32_t keyKind_;
