@@ -101,27 +101,19 @@ RectPartition::Area* RectPartition::NextArea(const Area* area, RECT* rect) const
 
 bool RectPartition::Carve(Area* area, LONG left, LONG top, LONG right, LONG bottom, RECT* rect) {
     if (!area || area->split) return false;
-    bool inside = false;
     const RECT& a = area->area;
-    if (a.left < right) {
-        if (a.left >= left) {
-            inside = true;
-            if (right < a.right) Cut(root_, area, 1, right);
-        } else if (left < a.right) {
-            Cut(root_, area, 1, left);
+    // One axis: an area starting inside [lo, hi) is cut off at hi and stays inside; one starting
+    // before lo is cut at lo and is not.
+    auto carveAxis = [&](uint16_t split, LONG start, LONG end, LONG lo, LONG hi) {
+        if (start >= hi) return false;
+        if (start >= lo) {
+            if (hi < end) Cut(root_, area, split, hi);
+            return true;
         }
-    }
-    if (inside) {
-        inside = false;
-        if (a.top < bottom) {
-            if (a.top >= top) {
-                inside = true;
-                if (bottom < a.bottom) Cut(root_, area, 2, bottom);
-            } else if (top < a.bottom) {
-                Cut(root_, area, 2, top);
-            }
-        }
-    }
+        if (lo < end) Cut(root_, area, split, lo);
+        return false;
+    };
+    bool inside = carveAxis(1, a.left, a.right, left, right) && carveAxis(2, a.top, a.bottom, top, bottom);
     Give(area, rect);
     return inside;
 }
