@@ -73,6 +73,9 @@ LRESULT OnSysCommand(Window* w, WPARAM wParam, LPARAM lParam) {
     case SC_KEYMENU: return TrackMenuBar(w, true, static_cast<UINT>(lParam), pt);
     case SC_MOVE:
     case SC_SIZE: return NonClientButtonDown(w, static_cast<int>(wParam & 0x000F), pt);
+    case SC_VSCROLL: return TrackScrollBar(w, true, pt);
+    case SC_HSCROLL: return TrackScrollBar(w, false, pt);
+    case SC_CONTEXTHELP: EnterContextHelp(w); return 0;
     default: return 0;
     }
 }
@@ -86,6 +89,8 @@ LRESULT OnNcButtonDown(Window* w, int hit, LPARAM lParam) {
     case HTMENU:
     case HTSYSMENU: return Send(w, WM_SYSCOMMAND, SC_MOUSEMENU + static_cast<WPARAM>(hit), lParam);
     case HTHELP: return Send(w, WM_SYSCOMMAND, SC_CONTEXTHELP, lParam);
+    case HTVSCROLL: return Send(w, WM_SYSCOMMAND, SC_VSCROLL + HTVSCROLL, lParam);
+    case HTHSCROLL: return Send(w, WM_SYSCOMMAND, SC_HSCROLL + HTHSCROLL, lParam);
     case HTCAPTION:
         if (w->style & WS_MAXIMIZE) return 0;
         return Send(w, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);

@@ -45,3 +45,40 @@ BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
                      static_cast<unsigned long>(dwData));
     return TRUE;
 }
+
+namespace standin::user {
+
+// The "?" button: the next click on a window of `w` sends it WM_HELP; Escape or a right click
+// leaves the mode.
+void EnterContextHelp(Window* w) {
+    HWND top = w->hwnd;
+    SetCapture(top);
+    HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_HELP));
+    bool done = false;
+    while (!done && Get(top) && GetCapture() == top) {
+        ModalStep step = ModalPump([&](MSG& m) {
+            if (m.message == WM_LBUTTONDOWN) {
+                done = true;
+                HWND target = top;
+                for (;;) {
+                    POINT local = m.pt;
+                    ScreenToClient(target, &local);
+                    HWND c = ChildWindowFromPointEx(target, local, CWP_SKIPINVISIBLE);
+                    if (!c || c == target) break;
+                    target = c;
+                }
+                if (Window* t = Get(target))
+                    SendHelp(t, HELPINFO_WINDOW, target, t->IsChild() ? static_cast<int>(t->id) : 0, m.pt);
+                return true;
+            }
+            if ((m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) || m.message == WM_RBUTTONDOWN) done = true;
+            return m.message != WM_PAINT && m.message != WM_TIMER;
+        });
+        if (step == ModalStep::Quit) break;
+        if (step == ModalStep::Idle && (!Interactive() || !WaitForEvents())) break;
+    }
+    if (GetCapture() == top) ReleaseCapture();
+    SetCursor(old);
+}
+
+} // namespace standin::user

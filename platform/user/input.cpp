@@ -372,18 +372,20 @@ std::vector<Window*> WindowsAt(POINT pt) {
     return out;
 }
 
-void RouteMouse(UINT clientMsg, POINT pt, int wheel) {
+// Where a mouse event goes now: the capture window, else the window the hit test finds (after
+// WM_MOUSEACTIVATE and WM_SETCURSOR); false when nobody gets it.
+bool RouteMouse(const MSG& raw, MSG& out) {
     InputState& in = Input();
-    in.cursor = pt;
-    if (GetDisplayHooks().cursorChanged) GetDisplayHooks().cursorChanged();
-    DWORD time = TickCount();
-    WPARAM mk = MouseKeys();
+    UINT clientMsg = raw.message;
+    POINT pt = raw.pt;
+    DWORD time = raw.time;
+    WPARAM mk = raw.wParam;
     if (clientMsg == WM_MOUSEWHEEL) {
         Window* f = Get(in.focus) ? Get(in.focus) : Get(in.active);
-        if (f)
-            PostInput(MSG{f->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(mk, static_cast<SHORT>(wheel)), MAKELPARAM(pt.x, pt.y),
-                          time, pt});
-        return;
+        if (!f) return false;
+        out = MSG{f->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(mk, static_cast<SHORT>(raw.lParam)), MAKELPARAM(pt.x, pt.y), time,
+                  pt};
+        return true;
     }
     Window* target = Get(in.capture);
     int hit = HTCLIENT;
@@ -401,7 +403,7 @@ void RouteMouse(UINT clientMsg, POINT pt, int wheel) {
             target = w;
             break;
         }
-        if (!target) return;
+        if (!target) return false;
         bool down = clientMsg == WM_LBUTTONDOWN || clientMsg == WM_RBUTTONDOWN || clientMsg == WM_MBUTTONDOWN;
         if (hit != HTERROR && down) {
             Window* top = TopLevel(target);
@@ -409,12 +411,12 @@ void RouteMouse(UINT clientMsg, POINT pt, int wheel) {
                 LRESULT r = Send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->hwnd),
                                  MAKELPARAM(hit, clientMsg));
                 if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && top->Enabled()) Activate(top, WA_CLICKACTIVE);
-                if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return;
+                if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return false;
             }
         }
-        if (!Get(target->hwnd)) return;
+        if (!Get(target->hwnd)) return false;
         Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target->hwnd), MAKELPARAM(hit, clientMsg));
-        if (hit == HTERROR || hit == HTNOWHERE || !Get(target->hwnd)) return;
+        if (hit == HTERROR || hit == HTNOWHERE || !Get(target->hwnd)) return false;
     }
     UINT msg = clientMsg;
     bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
@@ -422,7 +424,7 @@ void RouteMouse(UINT clientMsg, POINT pt, int wheel) {
     if (down) {
         bool dblOk = !client || (target->cls && (target->cls->style & CS_DBLCLKS));
         bool nearby = std::abs(pt.x - in.lastClickPt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                    std::abs(pt.y - in.lastClickPt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+                      std::abs(pt.y - in.lastClickPt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
         if (dblOk && !in.lastWasDouble && in.lastClickWnd == target->hwnd && in.lastClickMsg == msg && nearby &&
             time - in.lastClickTime <= in.doubleClickTime) {
             msg += 2;  // WM_xBUTTONDBLCLK
@@ -437,21 +439,50 @@ void RouteMouse(UINT clientMsg, POINT pt, int wheel) {
     }
     if (client) {
         POINT c{pt.x - target->rcClient.left, pt.y - target->rcClient.top};
-        PostInput(MSG{target->hwnd, msg, mk, MAKELPARAM(c.x, c.y), time, pt});
+        out = MSG{target->hwnd, msg, mk, MAKELPARAM(c.x, c.y), time, pt};
     } else {
-        PostInput(MSG{target->hwnd, msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
-                      MAKELPARAM(pt.x, pt.y), time, pt});
+        out = MSG{target->hwnd, msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MAKELPARAM(pt.x, pt.y),
+                  time, pt};
     }
+    return true;
+}
+
+// Keys go to the focus window; with no focus, to the active window as system keys.
+bool RouteKey(const MSG& raw, MSG& out) {
+    InputState& in = Input();
+    out = raw;
+    Window* target = Get(in.focus);
+    if (!target) {
+        target = Get(in.active);
+        if (raw.message == WM_KEYDOWN) out.message = WM_SYSKEYDOWN;
+        if (raw.message == WM_KEYUP) out.message = WM_SYSKEYUP;
+    }
+    if (!target) return false;
+    out.hwnd = target->hwnd;
+    return true;
+}
+
+void Queue(POINT pt, UINT clientMsg, int wheel) {
+    QueuedMessage ev;
+    ev.msg = MSG{nullptr, clientMsg, MouseKeys(), wheel, TickCount(), pt};
+    ev.raw = QueuedMessage::Raw::Mouse;
+    PostInput(ev);
 }
 
 } // namespace
+
+namespace standin::user {
+bool RouteInput(const QueuedMessage& raw, MSG& out) {
+    return raw.raw == QueuedMessage::Raw::Key ? RouteKey(raw.msg, out) : RouteMouse(raw.msg, out);
+}
+} // namespace standin::user
 
 namespace standin {
 
 void InjectMouseMove(int x, int y) {
     EnsureInit();
     SetCursorPos(x, y);
-    RouteMouse(WM_MOUSEMOVE, Input().cursor, 0);
+    Queue(Input().cursor, WM_MOUSEMOVE, 0);
 }
 
 void InjectMouseButton(int button, bool down, int x, int y) {
@@ -462,13 +493,13 @@ void InjectMouseButton(int button, bool down, int x, int y) {
     SetCursorPos(x, y);
     BYTE& k = Input().async[vks[button]];
     k = down ? (k | 0x80) : (k & ~0x80);
-    RouteMouse(downs[button] + (down ? 0 : 1), Input().cursor, 0);
+    Queue(Input().cursor, downs[button] + (down ? 0 : 1), 0);
 }
 
 void InjectMouseWheel(int delta, int x, int y) {
     EnsureInit();
     SetCursorPos(x, y);
-    RouteMouse(WM_MOUSEWHEEL, Input().cursor, delta);
+    Queue(Input().cursor, WM_MOUSEWHEEL, delta);
 }
 
 void InjectKey(UINT vk, bool down, char ch) {
@@ -480,12 +511,6 @@ void InjectKey(UINT vk, bool down, char ch) {
     bool alt = (in.async[VK_MENU] & 0x80) || (vk == VK_MENU && !down);
     bool ctrl = in.async[VK_CONTROL] & 0x80;
     bool sys = (alt && !ctrl) || vk == VK_F10 || vk == VK_MENU;
-    Window* target = Get(in.focus);
-    if (!target) {
-        target = Get(in.active);
-        sys = true;
-    }
-    if (!target) return;
     UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lp = 1 | (LPARAM(ScanCode(vk)) << 16);
     if (Extended(vk)) lp |= LPARAM(1) << 24;
@@ -493,7 +518,11 @@ void InjectKey(UINT vk, bool down, char ch) {
     if (vk == VK_MENU && down) lp |= LPARAM(1) << 29;
     if (!down || wasDown) lp |= LPARAM(1) << 30;
     if (!down) lp |= LPARAM(1) << 31;
-    PostInput(MSG{target->hwnd, msg, vk, lp, TickCount(), in.cursor}, ch);
+    QueuedMessage ev;
+    ev.msg = MSG{nullptr, msg, vk, lp, TickCount(), in.cursor};
+    ev.ch = ch;
+    ev.raw = QueuedMessage::Raw::Key;
+    PostInput(ev);
 }
 
 } // namespace standin

@@ -57,22 +57,6 @@ void DrawCaption(Window* w, HDC dc, RECT cap, bool active) {
     SelectObject(dc, oldFont);
 }
 
-void DrawScrollBar(HDC dc, RECT r, bool vertical) {
-    int size = vertical ? r.right - r.left : r.bottom - r.top;
-    RECT a = r, b = r;
-    if (vertical) {
-        a.bottom = a.top + size;
-        b.top = b.bottom - size;
-    } else {
-        a.right = a.left + size;
-        b.left = b.right - size;
-    }
-    RECT track = vertical ? RECT{r.left, a.bottom, r.right, b.top} : RECT{a.right, r.top, b.left, r.bottom};
-    FillSolid(dc, track, GetSysColor(COLOR_SCROLLBAR));
-    DrawFrameControl(dc, &a, DFC_SCROLL, vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT);
-    DrawFrameControl(dc, &b, DFC_SCROLL, vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT);
-}
-
 } // namespace
 
 void DrawNonClient(Window* w, HDC dc, bool active) {
@@ -109,8 +93,8 @@ void DrawNonClient(Window* w, HDC dc, bool active) {
     if (w->exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     if (w->exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
     RECT v = ScrollBarRect(w, true), h = ScrollBarRect(w, false);
-    if (!IsRectEmpty(&v)) DrawScrollBar(dc, ToWindow(w, v), true);
-    if (!IsRectEmpty(&h)) DrawScrollBar(dc, ToWindow(w, h), false);
+    if (!IsRectEmpty(&v)) DrawWindowScrollBar(w, dc, true);
+    if (!IsRectEmpty(&h)) DrawWindowScrollBar(w, dc, false);
     if (!IsRectEmpty(&v) && !IsRectEmpty(&h))
         FillSolid(dc, ToWindow(w, RECT{v.left, h.top, v.right, h.bottom}), GetSysColor(COLOR_3DFACE));
     ScreenChanged();

@@ -35,6 +35,7 @@ struct Source {
     int id;
     int fd;
     std::function<void()> ready;
+    std::function<bool()> pending;
 };
 std::vector<Source>& Sources() {
     static auto* v = new std::vector<Source>;
@@ -54,7 +55,44 @@ bool WindowMatches(HWND msgWnd, HWND filter) {
     return msgWnd == filter || IsChild(filter, msgWnd);
 }
 
+// Routes the first raw input event still queued; false when none is left.
+bool RouteNextRaw(std::deque<QueuedMessage>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].raw == QueuedMessage::Raw::None) continue;
+        QueuedMessage ev = list[i];
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        MSG routed;
+        if (RouteInput(ev, routed)) {
+            ev.msg = routed;
+            ev.raw = QueuedMessage::Raw::None;
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(i, list.size())), ev);
+        }
+        return true;
+    }
+    return false;
+}
+
 bool TakeFrom(std::deque<QueuedMessage>& list, LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove, bool input) {
+    if (input) {
+        // Route events in order until one matches or none is left.
+        for (;;) {
+            for (auto it = list.begin(); it != list.end(); ++it) {
+                if (it->raw != QueuedMessage::Raw::None) break;
+                if (!WindowMatches(it->msg.hwnd, hwnd) || !InRange(it->msg.message, lo, hi)) continue;
+                *out = it->msg;
+                if (remove) {
+                    UpdateKeyStateFor(it->msg);
+                    if (it->msg.message == WM_KEYDOWN || it->msg.message == WM_SYSKEYDOWN) {
+                        Q().lastKey = it->msg;
+                        Q().lastKeyChar = it->ch;
+                    }
+                    list.erase(it);
+                }
+                return true;
+            }
+            if (!RouteNextRaw(list)) return false;
+        }
+    }
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (!WindowMatches(it->msg.hwnd, hwnd) || !InRange(it->msg.message, lo, hi)) continue;
         *out = it->msg;
@@ -107,7 +145,7 @@ uint32_t g_nextRegistered = 0;
 
 } // namespace
 
-void PostInput(const MSG& msg, char ch) { Q().input.push_back(QueuedMessage{msg, ch}); }
+void PostInput(const QueuedMessage& event) { Q().input.push_back(event); }
 
 void SetMessageInfo(const MSG& msg) { Q().last = msg; }
 
@@ -131,8 +169,39 @@ void FlushDisplay() {
 
 bool Interactive() { return Hooks().interactive; }
 
+// Takes in what the event sources have ready, without waiting.
+void PollSources() {
+    std::vector<pollfd> fds;
+    std::vector<int> ids;
+    for (const Source& s : Sources()) {
+        if (s.pending && s.pending()) {
+            auto ready = s.ready;
+            ready();
+            return;
+        }
+        fds.push_back(pollfd{s.fd, POLLIN, 0});
+        ids.push_back(s.id);
+    }
+    if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) return;
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        for (Source& s : Sources())
+            if (s.id == ids[i] && s.ready) {
+                auto ready = s.ready;
+                ready();
+                break;
+            }
+    }
+}
+
 bool WaitForEvents() {
     FlushDisplay();
+    for (const Source& s : Sources())
+        if (s.pending && s.pending()) {
+            auto ready = s.ready;
+            ready();
+            return true;
+        }
     std::vector<pollfd> fds;
     std::vector<int> ids;
     for (const Source& s : Sources()) {
@@ -181,9 +250,9 @@ ModalStep ModalPump(const std::function<bool(MSG&)>& filter) {
 } // namespace standin::user
 
 namespace standin {
-int AddEventSource(int fd, std::function<void()> ready) {
+int AddEventSource(int fd, std::function<void()> ready, std::function<bool()> pending) {
     static int next = 1;
-    user::Sources().push_back(user::Source{next, fd, std::move(ready)});
+    user::Sources().push_back(user::Source{next, fd, std::move(ready), std::move(pending)});
     return next++;
 }
 void RemoveEventSource(int id) {
@@ -201,6 +270,7 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
     if (!lpMsg) return FALSE;
     EnsureInit();
     ServeRemote();
+    PollSources();
     Queue& q = Q();
     bool remove = (wRemoveMsg & PM_REMOVE) != 0;
     bool found = TakeFrom(q.posted, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove, false);

@@ -48,6 +48,14 @@ struct Prop {
 
 struct DialogInfo;
 
+// A window's own scroll bar.
+struct ScrollBarState {
+    int min = 0, max = 100;
+    UINT page = 0;
+    int pos = 0, trackPos = 0;
+    UINT disabled = 0;  // ESB_ arrows
+};
+
 struct Window {
     HWND hwnd = nullptr;
     std::shared_ptr<WndClass> cls;
@@ -82,6 +90,7 @@ struct Window {
     std::unique_ptr<DialogInfo> dialog;
     LRESULT dlgMsgResult = 0;  // DWLP_MSGRESULT
     LONG_PTR dlgUser = 0;      // DWLP_USER
+    ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
 
     int busy = 0;  // procedure calls in progress; a destroyed window is freed when 0
     bool created = false;
@@ -188,12 +197,21 @@ void UpdateNow(Window* w, bool children, bool eraseOnly);
 void DrawNonClient(Window* w, HDC windowDC, bool active);
 LRESULT NonClientButtonDown(Window* w, int hit, POINT screen);
 
+// --- window scroll bars (scrollbar.cpp) ----------------------------------------------------
+void DrawWindowScrollBar(Window* w, HDC windowDC, bool vertical);
+LRESULT TrackScrollBar(Window* w, bool vertical, POINT start);
+
 // --- queue (queue.cpp) ---------------------------------------------------------------------
+// Input is queued as the hardware gave it (raw) and routed when it is taken from the queue, so
+// capture, focus and hit testing are those of that moment, as on Windows.
 struct QueuedMessage {
     MSG msg{};
     char ch = 0;  // keys from the display: the character TranslateMessage makes
+    enum class Raw { None, Mouse, Key } raw = Raw::None;
 };
-void PostInput(const MSG& msg, char ch = 0);
+void PostInput(const QueuedMessage& event);
+// Routes a raw event: the window and message it becomes; false when it goes nowhere.
+bool RouteInput(const QueuedMessage& raw, MSG& out);
 void SetMessageInfo(const MSG& msg);
 // Waits for something to arrive (display, other processes, the next timer); false when
 // nothing can ever arrive (headless and no timers).
@@ -255,6 +273,7 @@ HMENU SystemMenuOf(Window* w);
 
 // --- help (help.cpp) -----------------------------------------------------------------------
 void SendHelp(Window* w, int contextType, HANDLE item, int ctrlId, POINT pt);
+void EnterContextHelp(Window* w);
 
 // --- text (text.cpp) ------------------------------------------------------------------------
 // Control, caption and menu texts go through GDI's DrawText; the flags are DT_ values.

@@ -156,3 +156,58 @@ TEST_F(Geometry, DeferredPositionsApplyTogether) {
 }
 
 } // namespace
+
+namespace {
+
+class ScrollBars : public UserTest {};
+
+TEST_F(ScrollBars, StateAndClicksOnTheWindowsOwnBars) {
+    HWND w = Top("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL, {100, 100, 400, 400});
+    standin::PumpMessages();
+    int lo = -1, hi = -1;
+    GetScrollRange(w, SB_VERT, &lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 100);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 200, 0};
+    EXPECT_EQ(SetScrollInfo(w, SB_VERT, &si, TRUE), 90) << "the position stays within range - page + 1";
+    EXPECT_EQ(SetScrollPos(w, SB_VERT, 40, TRUE), 90);
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), 40);
+
+    RECT win, client;
+    GetWindowRect(w, &win);
+    GetClientRect(w, &client);
+    POINT c{client.right, 0};
+    ClientToScreen(w, &c);
+    int barX = c.x + 8, top = c.y, bottom = c.y + client.bottom;
+    std::vector<std::pair<int, int>> seen;
+    SetHook([&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+        if (m == WM_VSCROLL) seen.push_back({LOWORD(wp), static_cast<short>(HIWORD(wp))});
+        return false;
+    });
+    standin::Click(barX, bottom - 8);  // the down arrow
+    standin::Click(barX, bottom - 30);  // the page below the thumb
+    standin::PumpMessages();
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
+                        {SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}, {SB_PAGEDOWN, 0}, {SB_ENDSCROLL, 0}}));
+    // Dragging the thumb to the top tracks and then sets the position.
+    seen.clear();
+    si.fMask = SIF_POS;
+    GetScrollInfo(w, SB_VERT, &si);
+    int track = client.bottom - 32;
+    int thumbY = top + 16 + track * 40 / 90 + 3;
+    standin::InjectMouseButton(0, true, barX, thumbY);
+    standin::InjectMouseMove(barX, thumbY - 1000);
+    standin::InjectMouseButton(0, false, barX, thumbY - 1000);
+    standin::PumpMessages();
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{SB_THUMBTRACK, 0}, {SB_THUMBPOSITION, 0}, {SB_ENDSCROLL, 0}}));
+    (void)win;
+
+    // An empty range takes the bar away.
+    SCROLLINFO none{sizeof none, SIF_RANGE, 0, 0, 0, 0, 0};
+    SetScrollInfo(w, SB_VERT, &none, TRUE);
+    EXPECT_FALSE(GetWindowLongA(w, GWL_STYLE) & WS_VSCROLL);
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 300 - 8);
+}
+
+} // namespace

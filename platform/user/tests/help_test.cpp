@@ -113,3 +113,35 @@ TEST_F(Help, Ctl3dAnswersByOrdinalAndEverythingIsZeroWhenAbsent) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Help, TheQuestionMarkButtonAsksHelpOnTheNextControlClicked) {
+    HWND dlg = CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_CONTEXTHELP, LoggerClass(), "d",
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND control = Child(dlg, 5916, {20, 20, 80, 40});
+    standin::PumpMessages();
+    std::vector<HELPINFO> asked;
+    SetHook([&](HWND h, UINT m, WPARAM, LPARAM l, LRESULT& r) {
+        if (m != WM_HELP || h != dlg) return false;
+        asked.push_back(*reinterpret_cast<HELPINFO*>(l));
+        r = TRUE;
+        return true;
+    });
+    RECT win;
+    GetWindowRect(dlg, &win);
+    // The help button sits left of the close button.
+    int y = win.top + 3 + 9;
+    int x = win.right - 3 - 2 - 16 - 2 - 8;
+    EXPECT_EQ(SendMessageA(dlg, WM_NCHITTEST, 0, MAKELPARAM(x, y)), HTHELP);
+    standin::Click(x, y);
+    standin::ClickWindow(control, 5, 5);
+    standin::PumpMessages();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].iCtrlId, 5916);
+    EXPECT_EQ(asked[0].hItemHandle, control);
+    EXPECT_TRUE(Messages({WM_LBUTTONDOWN}, control).empty()) << "the help click is not a click";
+}
+
+} // namespace

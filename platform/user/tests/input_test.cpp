@@ -46,8 +46,9 @@ TEST_F(Input, ClicksActivateRouteByHitTestAndCaptureTakesEverything) {
     EXPECT_EQ(GetActiveWindow(), a);
     std::vector<UINT> msgs = Messages({WM_NCHITTEST, WM_MOUSEACTIVATE, WM_SETCURSOR, WM_LBUTTONDOWN, WM_LBUTTONUP},
                                       child);
-    EXPECT_EQ(msgs, (std::vector<UINT>{WM_NCHITTEST, WM_MOUSEACTIVATE, WM_SETCURSOR, WM_NCHITTEST, WM_SETCURSOR,
-                                       WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    // Input is routed as it is taken from the queue: the down is delivered before the up is routed.
+    EXPECT_EQ(msgs, (std::vector<UINT>{WM_NCHITTEST, WM_MOUSEACTIVATE, WM_SETCURSOR, WM_LBUTTONDOWN, WM_NCHITTEST,
+                                       WM_SETCURSOR, WM_LBUTTONUP}));
     bool down = false;
     for (const Logged& l : Log())
         if (l.hwnd == child && l.msg == WM_LBUTTONDOWN) {
@@ -162,8 +163,10 @@ TEST_F(Input, SetCursorFollowsTheClassCursorUnderTheMouse) {
     RECT r;
     GetWindowRect(w, &r);
     standin::InjectMouseMove(r.left + 150, r.top + 100);
+    standin::PumpMessages();
     EXPECT_EQ(standin::StandardCursorId(GetCursor()), 32512u);
     standin::InjectMouseMove(r.right - 2, r.top + 100);
+    standin::PumpMessages();
     EXPECT_EQ(standin::StandardCursorId(GetCursor()), 32644u) << "IDC_SIZEWE on the right border";
     POINT pt;
     GetCursorPos(&pt);

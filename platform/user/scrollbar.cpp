@@ -1,0 +1,270 @@
+// A window's own scroll bars: their range, page, position and enabled arrows, drawing them in
+// the non-client area, and tracking a click on them (arrows and page areas repeat while held,
+// the thumb follows the mouse) into WM_HSCROLL / WM_VSCROLL.
+#include "wnd.h"
+
+#include <algorithm>
+
+namespace standin::user {
+namespace {
+
+constexpr UINT_PTR kRepeatTimer = 0xFFFE;
+
+enum Part { kNone, kArrowUp, kPageUp, kThumb, kPageDown, kArrowDown };
+
+struct Layout {
+    RECT bar{}, up{}, down{}, thumb{};
+    int track0 = 0, track1 = 0;  // along the bar
+    bool hasThumb = false;
+};
+
+ScrollBarState& Of(Window* w, bool vertical) { return w->scroll[vertical ? 1 : 0]; }
+
+int Range(const ScrollBarState& s) { return s.max - s.min - std::max<int>(static_cast<int>(s.page) - 1, 0); }
+
+// The parts of a bar in screen coordinates.
+Layout LayoutOf(Window* w, bool vertical) {
+    Layout l;
+    l.bar = ScrollBarRect(w, vertical);
+    const ScrollBarState& s = Of(w, vertical);
+    const RECT& b = l.bar;
+    int length = vertical ? b.bottom - b.top : b.right - b.left;
+    int arrow = std::min(vertical ? b.right - b.left : b.bottom - b.top, length / 2);
+    if (vertical) {
+        l.up = RECT{b.left, b.top, b.right, b.top + arrow};
+        l.down = RECT{b.left, b.bottom - arrow, b.right, b.bottom};
+        l.track0 = b.top + arrow;
+        l.track1 = b.bottom - arrow;
+    } else {
+        l.up = RECT{b.left, b.top, b.left + arrow, b.bottom};
+        l.down = RECT{b.right - arrow, b.top, b.right, b.bottom};
+        l.track0 = b.left + arrow;
+        l.track1 = b.right - arrow;
+    }
+    int track = l.track1 - l.track0;
+    int range = Range(s);
+    if (range <= 0 || s.disabled == ESB_DISABLE_BOTH || track < 8) return l;
+    int size = s.page ? std::max(8, static_cast<int>(static_cast<long long>(track) * s.page / (s.max - s.min + 1)))
+                      : GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
+    size = std::min(size, track);
+    int at = l.track0 + static_cast<int>(static_cast<long long>(track - size) * (s.pos - s.min) / range);
+    l.thumb = vertical ? RECT{b.left, at, b.right, at + size} : RECT{at, b.top, at + size, b.bottom};
+    l.hasThumb = true;
+    return l;
+}
+
+Part PartAt(Window* w, bool vertical, POINT pt) {
+    Layout l = LayoutOf(w, vertical);
+    if (PtInRect(&l.up, pt)) return kArrowUp;
+    if (PtInRect(&l.down, pt)) return kArrowDown;
+    if (!l.hasThumb || !PtInRect(&l.bar, pt)) return kNone;
+    if (PtInRect(&l.thumb, pt)) return kThumb;
+    int v = vertical ? pt.y : pt.x, t = vertical ? l.thumb.top : l.thumb.left;
+    return v < t ? kPageUp : kPageDown;
+}
+
+void Redraw(Window* w) {
+    if (IsVisibleAll(w)) Send(w, WM_NCPAINT, 1, 0);
+}
+
+int Clamp(const ScrollBarState& s, int pos) {
+    return std::clamp(pos, s.min, std::max(s.min, s.min + Range(s)));
+}
+
+} // namespace
+
+void DrawWindowScrollBar(Window* w, HDC dc, bool vertical) {
+    Layout l = LayoutOf(w, vertical);
+    const ScrollBarState& s = Of(w, vertical);
+    auto local = [&](RECT r) {
+        OffsetRect(&r, -w->rcWindow.left, -w->rcWindow.top);
+        return r;
+    };
+    RECT track = vertical ? RECT{l.bar.left, l.track0, l.bar.right, l.track1}
+                          : RECT{l.track0, l.bar.top, l.track1, l.bar.bottom};
+    FillSolid(dc, local(track), GetSysColor(COLOR_SCROLLBAR));
+    bool off = Range(s) <= 0 || s.disabled == ESB_DISABLE_BOTH;
+    RECT up = local(l.up), down = local(l.down);
+    DrawFrameControl(dc, &up, DFC_SCROLL,
+                     (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | (off || (s.disabled & 1) ? DFCS_INACTIVE : 0));
+    DrawFrameControl(dc, &down, DFC_SCROLL,
+                     (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | (off || (s.disabled & 2) ? DFCS_INACTIVE : 0));
+    if (l.hasThumb) {
+        RECT thumb = local(l.thumb);
+        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    }
+}
+
+LRESULT TrackScrollBar(Window* w, bool vertical, POINT start) {
+    HWND hwnd = w->hwnd;
+    UINT msg = vertical ? WM_VSCROLL : WM_HSCROLL;
+    Part part = PartAt(w, vertical, start);
+    if (part == kNone) return 0;
+    static const WORD codes[] = {0, SB_LINEUP, SB_PAGEUP, 0, SB_PAGEDOWN, SB_LINEDOWN};
+    Layout first = LayoutOf(w, vertical);
+    int grab = vertical ? start.y - first.thumb.top : start.x - first.thumb.left;
+    POINT mouse = start;
+    int track = Of(w, vertical).pos;
+    auto step = [&]() {
+        if (part != kThumb && Get(hwnd) && PartAt(Get(hwnd), vertical, mouse) == part)
+            SendMessageA(hwnd, msg, codes[part], 0);
+    };
+    step();
+    SetCapture(hwnd);
+    SetTimer(hwnd, kRepeatTimer, GetDoubleClickTime() * 4 / 5, nullptr);
+    bool done = false;
+    while (!done && Get(hwnd) && GetCapture() == hwnd) {
+        ModalStep s = ModalPump([&](MSG& m) {
+            if (m.message == WM_LBUTTONUP) {
+                done = true;
+                return true;
+            }
+            if (m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == kRepeatTimer) {
+                SetTimer(hwnd, kRepeatTimer, 50, nullptr);
+                step();
+                return true;
+            }
+            if (m.message != WM_MOUSEMOVE) return false;
+            mouse = m.pt;
+            Window* now = Get(hwnd);
+            if (part != kThumb || !now) return true;
+            Layout l = LayoutOf(now, vertical);
+            ScrollBarState& st = Of(now, vertical);
+            int size = vertical ? l.thumb.bottom - l.thumb.top : l.thumb.right - l.thumb.left;
+            int span = (l.track1 - l.track0) - size;
+            int at = (vertical ? mouse.y : mouse.x) - grab - l.track0;
+            int pos = span > 0 ? st.min + static_cast<int>((static_cast<long long>(at) * Range(st) + span / 2) / span)
+                               : st.min;
+            pos = Clamp(st, pos);
+            if (pos != track) {
+                track = pos;
+                st.trackPos = pos;
+                SendMessageA(hwnd, msg, MAKEWPARAM(SB_THUMBTRACK, pos), 0);
+            }
+            return true;
+        });
+        if (s == ModalStep::Quit) break;
+        if (s == ModalStep::Idle && (!Interactive() || !WaitForEvents())) break;
+    }
+    KillTimer(hwnd, kRepeatTimer);
+    if (GetCapture() == hwnd) ReleaseCapture();
+    if (!Get(hwnd)) return 0;
+    if (part == kThumb) SendMessageA(hwnd, msg, MAKEWPARAM(SB_THUMBPOSITION, track), 0);
+    SendMessageA(hwnd, msg, SB_ENDSCROLL, 0);
+    return 0;
+}
+
+} // namespace standin::user
+
+using namespace standin;
+using namespace standin::user;
+
+namespace {
+
+Window* BarWindow(HWND hwnd, int bar) {
+    Window* w = Get(hwnd);
+    return w && (bar == SB_HORZ || bar == SB_VERT) ? w : nullptr;
+}
+
+} // namespace
+
+int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw) {
+    if (!lpsi) return 0;
+    if (nBar == SB_CTL) return static_cast<int>(SendMessageA(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(lpsi)));
+    Window* w = BarWindow(hwnd, nBar);
+    if (!w) return 0;
+    ScrollBarState& s = w->scroll[nBar];
+    if (lpsi->fMask & SIF_RANGE) {
+        s.min = lpsi->nMin;
+        s.max = std::max(lpsi->nMin, lpsi->nMax);
+    }
+    if (lpsi->fMask & SIF_PAGE) s.page = std::min<UINT>(lpsi->nPage, static_cast<UINT>(s.max - s.min + 1));
+    if (lpsi->fMask & SIF_POS) s.pos = lpsi->nPos;
+    s.pos = Clamp(s, s.pos);
+    // A bar whose range is empty goes away unless told to stay disabled.
+    DWORD style = nBar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    bool want = Range(s) > 0 || (lpsi->fMask & SIF_DISABLENOSCROLL) || !(lpsi->fMask & SIF_RANGE);
+    if (((w->style & style) != 0) != want && (lpsi->fMask & (SIF_RANGE | SIF_PAGE)))
+        ShowScrollBar(hwnd, nBar, want);
+    else if (redraw)
+        Redraw(w);
+    return s.pos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
+    if (!lpsi) return FALSE;
+    if (nBar == SB_CTL) return SendMessageA(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)) != 0;
+    Window* w = BarWindow(hwnd, nBar);
+    if (!w) return FALSE;
+    const ScrollBarState& s = w->scroll[nBar];
+    if (lpsi->fMask & SIF_RANGE) {
+        lpsi->nMin = s.min;
+        lpsi->nMax = s.max;
+    }
+    if (lpsi->fMask & SIF_PAGE) lpsi->nPage = s.page;
+    if (lpsi->fMask & SIF_POS) lpsi->nPos = s.pos;
+    if (lpsi->fMask & SIF_TRACKPOS) lpsi->nTrackPos = s.trackPos;
+    return TRUE;
+}
+
+int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
+    if (nBar == SB_CTL) return static_cast<int>(SendMessageA(hWnd, SBM_SETPOS, static_cast<WPARAM>(nPos), bRedraw));
+    Window* w = BarWindow(hWnd, nBar);
+    if (!w) return 0;
+    int old = w->scroll[nBar].pos;
+    w->scroll[nBar].pos = Clamp(w->scroll[nBar], nPos);
+    if (bRedraw) Redraw(w);
+    return old;
+}
+
+int GetScrollPos(HWND hWnd, int nBar) {
+    if (nBar == SB_CTL) return static_cast<int>(SendMessageA(hWnd, SBM_GETPOS, 0, 0));
+    Window* w = BarWindow(hWnd, nBar);
+    return w ? w->scroll[nBar].pos : 0;
+}
+
+BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) {
+    SCROLLINFO si{sizeof si, SIF_RANGE, nMinPos, nMaxPos, 0, 0, 0};
+    if (nBar == SB_CTL)
+        return SendMessageA(hWnd, bRedraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, static_cast<WPARAM>(nMinPos), nMaxPos) != 0;
+    if (!BarWindow(hWnd, nBar)) return FALSE;
+    SetScrollInfo(hWnd, nBar, &si, bRedraw);
+    return TRUE;
+}
+
+BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos) {
+    if (!lpMinPos || !lpMaxPos) return FALSE;
+    if (nBar == SB_CTL)
+        return SendMessageA(hWnd, SBM_GETRANGE, reinterpret_cast<WPARAM>(lpMinPos), reinterpret_cast<LPARAM>(lpMaxPos)) != 0;
+    Window* w = BarWindow(hWnd, nBar);
+    if (!w) return FALSE;
+    *lpMinPos = w->scroll[nBar].min;
+    *lpMaxPos = w->scroll[nBar].max;
+    return TRUE;
+}
+
+BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
+    Window* w = Get(hWnd);
+    if (!w) return FALSE;
+    if (wBar == SB_CTL) return ShowWindow(hWnd, bShow ? SW_SHOW : SW_HIDE) || TRUE;
+    DWORD bits = wBar == SB_HORZ ? WS_HSCROLL : wBar == SB_VERT ? WS_VSCROLL : (WS_HSCROLL | WS_VSCROLL);
+    DWORD style = bShow ? (w->style | bits) : (w->style & ~bits);
+    if (style == w->style) return TRUE;
+    w->style = style;
+    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return TRUE;
+}
+
+BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows) {
+    if (wSBflags == SB_CTL) return SendMessageA(hWnd, SBM_ENABLE_ARROWS, wArrows, 0) != 0;
+    Window* w = Get(hWnd);
+    if (!w) return FALSE;
+    bool changed = false;
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        if (wSBflags != SB_BOTH && static_cast<int>(wSBflags) != bar) continue;
+        changed |= w->scroll[bar].disabled != (wArrows & 3);
+        w->scroll[bar].disabled = wArrows & 3;
+    }
+    if (changed) Redraw(w);
+    return changed;
+}
