@@ -7,8 +7,10 @@
 
 namespace standin {
 
-// `ready` runs inside the queue's wait when `fd` is readable. Returns an id for removal.
-int AddEventSource(int fd, std::function<void()> ready);
+// `ready` runs inside the queue's wait when `fd` is readable, or without waiting when `pending`
+// says that events were already read from it (a client library's own buffer). Returns an id for
+// removal.
+int AddEventSource(int fd, std::function<void()> ready, std::function<bool()> pending = nullptr);
 void RemoveEventSource(int id);
 
 struct DisplayHooks {

@@ -240,7 +240,7 @@ bool StartPresenter(const PresenterOptions& options) {
     SelectObject(p->memDC, p->dib);
     XMapWindow(d, p->window);
     XFlush(d);
-    p->source = AddEventSource(ConnectionNumber(d), Events);
+    p->source = AddEventSource(ConnectionNumber(d), Events, [] { return XPending(g_p->display) > 0; });
     DisplayHooks hooks;
     hooks.flush = Flush;
     hooks.cursorChanged = CursorChanged;

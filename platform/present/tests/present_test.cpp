@@ -14,6 +14,8 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/prctl.h>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@ class Xvfb {
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, however it ends
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
@@ -83,6 +86,7 @@ TEST(Presenter, KeysymsBecomeVirtualKeysAndCp1252Characters) {
 }
 
 TEST(Presenter, WindowAppearsAndAClickReachesIt) {
+    alarm(60);  // a display that never answers ends the test instead of hanging it
     Xvfb server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     standin::PresenterOptions options;
@@ -115,6 +119,17 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
     EXPECT_EQ(pixel & 0xFFFFFF, static_cast<unsigned long>((GetRValue(face) << 16) | (GetGValue(face) << 8) |
                                                            GetBValue(face)));
 
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        for (int round = 0; round < 200 && !done(); ++round) {
+            MSG m;
+            if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            } else {
+                WaitMessage();
+            }
+        }
+    };
     // A click sent to the X window arrives as a click on the button.
     for (int type : {ButtonPress, ButtonRelease}) {
         XEvent e{};
@@ -127,6 +142,8 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
         e.xbutton.same_screen = True;
         XSendEvent(d, win, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
     }
+    XSync(d, False);
+    pumpUntil([] { return g_clicks > 0; });
     // Keys typed into the X window reach the focused window as characters.
     SetFocus(app);
     for (KeySym ks : {XK_h, XK_i}) {
@@ -141,21 +158,14 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
         }
     }
     XSync(d, False);
-    for (int round = 0; round < 100 && (g_clicks == 0 || g_typed.size() < 2); ++round) {
-        MSG m;
-        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        } else {
-            WaitMessage();
-        }
-    }
+    pumpUntil([] { return g_typed.size() >= 2; });
     EXPECT_EQ(g_clicks, 1);
     EXPECT_EQ(g_typed, "hi");
 
     XCloseDisplay(d);
     DestroyWindow(app);
     standin::StopPresenter();
+    alarm(0);
 }
 
 } // namespace
