@@ -310,3 +310,6 @@ HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) {
 }
 
 HWND ChildWindowFromPoint(HWND hWndParent, POINT Point) { return ChildWindowFromPointEx(hWndParent, Point, CWP_ALL); }
+
+// Windows here have no shape of their own (no SetWindowRgn): ERROR, as for such a window.
+int GetWindowRgn(HWND, HRGN) { return ERROR; }

@@ -168,6 +168,27 @@ TEST_F(Paint, ScrollWindowMovesPixelsAndInvalidatesTheUncoveredStrip) {
     EXPECT_EQ(At(w, 5, 80), kWhite);
 }
 
+TEST_F(Paint, LockedWindowsDrawNothingAndRepaintWhenUnlocked) {
+    HWND w = Top("w", WS_POPUP | WS_VISIBLE, {100, 100, 200, 200});
+    SetWindowLongPtrA(w, GWLP_USERDATA, kWhite);
+    PaintWithColors();
+    standin::PumpMessages();
+    EXPECT_TRUE(LockWindowUpdate(w));
+    EXPECT_FALSE(LockWindowUpdate(w)) << "one window at a time";
+    HDC dc = GetDC(w);
+    RECT all{0, 0, 100, 100};
+    HBRUSH red = CreateSolidBrush(kRed);
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    ReleaseDC(w, dc);
+    EXPECT_EQ(At(w, 50, 50), kWhite);
+    painted.clear();
+    EXPECT_TRUE(LockWindowUpdate(nullptr));
+    standin::PumpMessages();
+    ASSERT_FALSE(painted.empty());
+    EXPECT_TRUE(Same(painted[0].second, all)) << "the whole window repaints after the lock";
+}
+
 TEST_F(Paint, SetRedrawFalseStopsDrawingUntilItIsOn) {
     HWND w = Top("w", WS_POPUP | WS_VISIBLE, {100, 100, 200, 200});
     standin::PumpMessages();

@@ -160,6 +160,16 @@ TEST_F(Windows, LongsTextAndProperties) {
     EXPECT_TRUE(SetPropA(child, "CTRLPROP", reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x55))));
     EXPECT_EQ(GetPropA(child, "ctrlprop"), reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x55)));
     EXPECT_EQ(GetPropA(child, "Other"), nullptr);
+    SetPropA(child, MAKEINTATOM(GlobalAddAtomA("PercentDone")), reinterpret_cast<HANDLE>(static_cast<uintptr_t>(40)));
+    std::vector<std::string> names;
+    EXPECT_EQ(EnumPropsA(child, [](HWND, LPCSTR, HANDLE) -> BOOL { return FALSE; }), FALSE) << "stops when told";
+    EnumPropsExA(child, [](HWND, LPSTR name, HANDLE, ULONG_PTR l) -> BOOL {
+        reinterpret_cast<std::vector<std::string>*>(l)->push_back(IS_INTRESOURCE(name) ? "#atom" : name);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&names));
+    EXPECT_EQ(names, (std::vector<std::string>{"#atom", "CTRLPROP"})) << "newest first";
+    EXPECT_EQ(GetPropA(child, "PercentDone"), reinterpret_cast<HANDLE>(static_cast<uintptr_t>(40)))
+        << "an atom and its name are the same property";
     EXPECT_EQ(RemovePropA(child, "CTRLPROP"), reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x55)));
     EXPECT_EQ(GetPropA(child, "CTRLPROP"), nullptr);
     EXPECT_EQ(GetClassNameA(child, buf, sizeof buf), 6);
