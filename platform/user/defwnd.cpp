@@ -283,7 +283,23 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         if (GetCapture() == hWnd) ReleaseCapture();
         EndMenu();
         return 0;
-    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGING: {
+        // A resizable top-level window keeps to the track sizes its WM_GETMINMAXINFO gives.
+        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!wp || (wp->flags & SWP_NOSIZE) || w->IsChild() || (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ||
+            !(w->style & (WS_THICKFRAME | WS_CAPTION)))
+            return 0;
+        const DisplayProfile& p = GetDisplayProfile();
+        MINMAXINFO mmi{};
+        mmi.ptMaxSize = {p.width + 8, p.height + 8};
+        mmi.ptMaxPosition = {-4, -4};
+        mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+        mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+        Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        wp->cx = std::clamp<int>(wp->cx, std::min(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x), mmi.ptMaxTrackSize.x);
+        wp->cy = std::clamp<int>(wp->cy, std::min(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y), mmi.ptMaxTrackSize.y);
+        return 0;
+    }
     case WM_GETMINMAXINFO:
     default: return 0;
     }

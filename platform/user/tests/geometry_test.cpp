@@ -74,6 +74,23 @@ TEST_F(Geometry, SetWindowPosMovesChildrenAndSendsItsMessages) {
     EXPECT_EQ(wr.right - wr.left, 77);
 }
 
+TEST_F(Geometry, ResizableWindowsKeepToTheirTrackSizes) {
+    HWND w = Top("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+    SetHook([](HWND, UINT m, WPARAM, LPARAM l, LRESULT&) {
+        if (m == WM_GETMINMAXINFO) reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{200, 150};
+        return false;
+    });
+    MoveWindow(w, 100, 100, 50, 50, TRUE);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 200);
+    EXPECT_EQ(r.bottom - r.top, 150);
+    HWND popup = Top("p", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+    MoveWindow(popup, 0, 0, 5, 5, TRUE);
+    GetWindowRect(popup, &r);
+    EXPECT_EQ(r.right - r.left, 5) << "a pop-up without frame has no track size";
+}
+
 TEST_F(Geometry, ZOrderTopmostAndBringToTop) {
     HWND a = Top("a"), b = Top("b"), c = Top("c");
     EXPECT_EQ(GetTopWindow(nullptr), c);
