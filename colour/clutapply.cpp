@@ -12,8 +12,8 @@ namespace {
 // corners are visited along the axes in decreasing order of their fractions.
 void Tetrahedral(const ColorLookupTable& t, const uint8_t* in, int n, uint8_t* out) {
     uint32_t origin = 0;
-    int order[4];
-    int fraction[4];
+    int order[4] = {};
+    int fraction[4] = {};
     for (int a = 0; a < n; ++a) {
         const Axis& axis = t.axes[a];
         origin += axis.offsets[in[a]];

@@ -726,7 +726,7 @@ int FMGetFontInfo(int index, FontInfo* info) {
         for (const RealizedFontSlot& s : slots) {
             if (s.fontIndex != index) continue;
             std::memset(info, 0, sizeof *info);
-            std::strncpy(info->faceName, s.descriptor.lfFaceName, 31);
+            lstrcpynA(info->faceName, s.descriptor.lfFaceName, 32);
             info->index = index;
             info->styles = StyleOfDescriptor(s.descriptor);
             info->technology = 1;
@@ -1098,7 +1098,7 @@ int FMFontRequestListResolve(FontRequestList* list, int silent, HWND parent) {
     for (size_t i = 0; i < list->requests.size(); i++) {
         FontRequest* r = list->requests[i];
         char face[32] = {};
-        std::strncpy(face, r->name, 31);
+        lstrcpynA(face, r->name, sizeof face);
         uint32_t style = (r->flags & 1) ? r->requestedStyle : 0;
         if (!(r->flags & 1)) {
             if (!FMParseFontName(r->name, face, sizeof face, &style)) style = 0;

@@ -99,7 +99,7 @@ int FMAddInstalledFont(const LOGFONTA* font, uint32_t styles, int symbol, int fa
                        int available) {
     if (!font) return 0;
     InstalledFont record{};
-    std::strncpy(record.faceName, font->lfFaceName, 31);
+    lstrcpynA(record.faceName, font->lfFaceName, 32);
     record.styles = styles;
     record.technology = technology;
     record.available = available;

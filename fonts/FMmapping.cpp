@@ -263,7 +263,7 @@ int FMMapDbMap(int silent, HWND parent) {
         // Aliases rename a missing name.
         for (int a = 0; a < FMRecordListCount(db.table->aliases); a++) {
             auto* alias = static_cast<AliasRecord*>(FMRecordListAt(db.table->aliases, a));
-            if (std::strcmp(alias->first, answer.name) == 0) std::strncpy(answer.name, alias->second, 63);
+            if (std::strcmp(alias->first, answer.name) == 0) lstrcpynA(answer.name, alias->second, sizeof answer.name);
         }
         int found = FindInstalled(answer.name);
         if (found >= 0) {

@@ -243,9 +243,8 @@ int FilePathMakeRelative(const char* folder, const char* path, char* output, int
     size_t common = 0;
     while (common < fc.size() && common + 1 < pc.size() && fc[common] == pc[common]) ++common;
     if (static_cast<int>(common) < minimumCommon) return unchanged();
-    std::string result;
+    std::string result(common == fc.size() ? ".\\" : "");
     for (size_t i = common; i < fc.size(); ++i) result += "..\\";
-    if (common == fc.size()) result = ".\\";
     for (size_t i = common; i < pc.size(); ++i) result += pc[i] + (i + 1 < pc.size() ? "\\" : "");
     if (p.back() == '\\') result += '\\';
     CopyOut(output, result);

@@ -131,7 +131,9 @@ TEST_F(DisplayPalettes, HeadersAndSizes) {
         EXPECT_EQ(h.biClrUsed | h.biClrImportant, 0u);
     }
 
-    BITMAPINFOHEADER h;
+    // A header inside a block large enough for its colour table and rows, as a packed DIB is.
+    alignas(BITMAPINFOHEADER) BYTE block[40 + 1024 + 256] = {};
+    BITMAPINFOHEADER& h = *reinterpret_cast<BITMAPINFOHEADER*>(block);
     DibInitHeader(&h, 8, 8, 24);
     int count = -1, bytes = -1;
     EXPECT_EQ(DibGetColorTable(&h, &count, &bytes), nullptr);

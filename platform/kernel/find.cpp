@@ -166,7 +166,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
         return INVALID_HANDLE_VALUE;
     }
     std::string host = HostPath(folder);
-    if (host.empty()) host = ".";
+    if (host.empty()) host.push_back('.');
     DIR* dir = ::opendir(host.c_str());
     if (!dir) {
         SetLastError(ERROR_PATH_NOT_FOUND);
