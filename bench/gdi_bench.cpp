@@ -38,9 +38,11 @@ void FillRandomPolygons(benchmark::State& state) {
         int n = 3 + static_cast<int>(rng() % 6);
         int cx = static_cast<int>(rng() % 1024), cy = static_cast<int>(rng() % 1024);
         for (int i = 0; i < n; ++i)
-            poly.push_back(POINT{cx + static_cast<int>(rng() % 121) - 60, cy + static_cast<int>(rng() % 121) - 60});
+            poly.push_back(
+                POINT{cx + static_cast<int>(rng() % 121) - 60, cy + static_cast<int>(rng() % 121) - 60});
     }
-    for (int i = 0; i < 16; ++i) brushes.push_back(CreateSolidBrush(rng() & 0xFFFFFF));
+    for (int i = 0; i < 16; ++i)
+        brushes.push_back(CreateSolidBrush(rng() & 0xFFFFFF));
     SelectObject(target.dc, GetStockObject(NULL_PEN));
     SetPolyFillMode(target.dc, WINDING);
     for (auto _ : state) {
@@ -51,7 +53,8 @@ void FillRandomPolygons(benchmark::State& state) {
         }
     }
     SelectObject(target.dc, GetStockObject(WHITE_BRUSH));
-    for (HBRUSH b : brushes) DeleteObject(b);
+    for (HBRUSH b : brushes)
+        DeleteObject(b);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(polygons.size()));
     standin::gdi::EnableFastPaths(true);
 }
@@ -61,7 +64,8 @@ void Blit(benchmark::State& state, DWORD rop) {
     Surface32 source(1024), target(1024);
     std::mt19937 rng(7);
     auto* px = static_cast<uint32_t*>(source.bits);
-    for (size_t i = 0; i < 1024u * 1024u; ++i) px[i] = rng() & 0xFFFFFF;
+    for (size_t i = 0; i < 1024u * 1024u; ++i)
+        px[i] = rng() & 0xFFFFFF;
     HBRUSH brush = CreateSolidBrush(RGB(40, 90, 160));
     HGDIOBJ old = SelectObject(target.dc, brush);
     for (auto _ : state) {
@@ -74,8 +78,12 @@ void Blit(benchmark::State& state, DWORD rop) {
     standin::gdi::EnableFastPaths(true);
 }
 
-void BlitSrcCopy(benchmark::State& state) { Blit(state, SRCCOPY); }
-void BlitTernary(benchmark::State& state) { Blit(state, 0x00B8074A); }
+void BlitSrcCopy(benchmark::State& state) {
+    Blit(state, SRCCOPY);
+}
+void BlitTernary(benchmark::State& state) {
+    Blit(state, 0x00B8074A);
+}
 
 } // namespace
 

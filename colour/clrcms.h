@@ -19,10 +19,10 @@ constexpr int kCmsSlotCount = 26;
 enum CmsProfileStatus {
     kCmsOk = 0,
     kCmsNoMemory = -3,
-    kCmsReadFailed = -5,     // no handle, chunk missing, or the profile ends early
-    kCmsWriteFailed = -6,    // the target file cannot be created or written
+    kCmsReadFailed = -5,  // no handle, chunk missing, or the profile ends early
+    kCmsWriteFailed = -6, // the target file cannot be created or written
     kCmsMissing = -13,
-    kCmsNotAProfile = -17,   // the first chunk is not a RIFF form of the profile's type
+    kCmsNotAProfile = -17, // the first chunk is not a RIFF form of the profile's type
 };
 
 // Loads a slot's table (it becomes the slot's table): 1, or 0.
@@ -61,9 +61,9 @@ void CmsDeleteTableFiles();
 // its 32-step grid. Slots 2-8 and 21 have a second-bank partner (9-15, 22) chosen by `bank`.
 struct ColorConversionContext {
     int32_t slotState[kCmsSlotCount];
-    int32_t displayKind;   // 0 colours as they are; 1 as the printer will print them
-    int32_t bank;          // 0 first bank, 1 second bank
-    int32_t gamutWarning;  // the caller's wish; no conversion marks out-of-gamut colours
+    int32_t displayKind;  // 0 colours as they are; 1 as the printer will print them
+    int32_t bank;         // 0 first bank, 1 second bank
+    int32_t gamutWarning; // the caller's wish; no conversion marks out-of-gamut colours
 };
 
 // New context: every slot off but 23 (Lab to RGB, never off); null when memory fails. The
@@ -89,7 +89,8 @@ const ColorConversionContext* CmsCalibratedContext();
 int CmsRowsRgbToDisplay(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r);
 int CmsRowsRgbToPrinter(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r);
 int CmsRowsRgbToCmyk(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r);
-int CmsRowsRgbToDisplayViaPrinter(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r);
+int CmsRowsRgbToDisplayViaPrinter(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n,
+                                  int r);
 int CmsRowsRgbToDisplayViaCmyk(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r);
 int CmsRowsPrinterToRgb(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r);
 int CmsRowsCmykToRgb(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r);
@@ -105,16 +106,18 @@ int ProfLibRcsColor(int direction, const float in[3], float out[3]);
 struct PaletteContext;
 // One colour through a context; targets 1005 printer RGB, 1006 display RGB, 1007 calibrated
 // CMYK (results in model 2) besides the models. 1, or 0 for an unsupported pair.
-int ClrConvertWithContext(ColorRecord* out, const ColorConversionContext* context, int target, const ColorRecord* in);
+int ClrConvertWithContext(ColorRecord* out, const ColorConversionContext* context, int target,
+                          const ColorRecord* in);
 // As above through the palette context's choice of context (the plain one without).
 int ClrConvert(const PaletteContext* palette, ColorRecord* out, int target, const ColorRecord* in);
 // Display RGB as a COLORREF, 0x02000000 added when paletteRelative; 0 (with the bit) on failure.
 uint32_t ClrToColorRef(const PaletteContext* palette, const ColorRecord* record, int paletteRelative);
 uint32_t ClrToColorRefDefault(const ColorRecord* record, int paletteRelative);
-uint32_t ClrToDeviceColorRef(const PaletteContext* palette, HDC dc, const ColorRecord* record, int paletteRelative);
+uint32_t ClrToDeviceColorRef(const PaletteContext* palette, HDC dc, const ColorRecord* record,
+                             int paletteRelative);
 // Rows of CMYK (3) or RGB (5) pixels to 3, 5, 1005, 1006 or 1007; 0 for another pair.
-int ClrConvertPixelRows(const PaletteContext* palette, const uint8_t* source, int sourceModel, uint8_t* target,
-                        int targetModel, int n, int rows);
+int ClrConvertPixelRows(const PaletteContext* palette, const uint8_t* source, int sourceModel,
+                        uint8_t* target, int targetModel, int n, int rows);
 
 // The monitor profile every picture file carries; files hold the 18 words, not the text.
 struct ColorProfileRecord {
@@ -123,8 +126,8 @@ struct ColorProfileRecord {
     uint32_t size;
     uint32_t fourth;
     uint32_t fifth;
-    int32_t matrix[9];  // X, Y, Z of the red, green and blue primaries, 1.31 fixed point
-    uint32_t gamma[3];  // red, green, blue, 16.16 fixed point
+    int32_t matrix[9]; // X, Y, Z of the red, green and blue primaries, 1.31 fixed point
+    uint32_t gamma[3]; // red, green, blue, 16.16 fixed point
     char text[260];
     uint32_t last;
 };

@@ -26,15 +26,31 @@ constexpr UINT kStrGamutColourKey = 14631;
 enum RowKind { kRowRgb, kRowCmyk, kRowLab };
 
 // Second-bank slot of each slot, or -1.
-constexpr int kPartner[kCmsSlotCount] = {-1, -1, 9, 10, 11, 12, 13, 14, 15, -1, -1, -1, -1,
+constexpr int kPartner[kCmsSlotCount] = {-1, -1, 9,  10, 11, 12, 13, 14, 15, -1, -1, -1, -1,
                                          -1, -1, -1, -1, -1, -1, -1, -1, 22, -1, -1, -1, -1};
 
-bool HasRgbGrid(int slot) { return slot == 1 || slot == 4 || slot == 5 || slot == 11 || slot == 12; }
-bool HasCmykGrid(int slot) { return slot == 7 || slot == 8 || slot == 14 || slot == 15; }
+bool HasRgbGrid(int slot) {
+    return slot == 1 || slot == 4 || slot == 5 || slot == 11 || slot == 12;
+}
+bool HasCmykGrid(int slot) {
+    return slot == 7 || slot == 8 || slot == 14 || slot == 15;
+}
 bool TwoActsAsOne(int slot) {
     switch (slot) {
-    case 0: case 2: case 3: case 9: case 10: case 17: case 18: case 19: case 20: case 23: case 24: return true;
-    default: return false;
+    case 0:
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 23:
+    case 24:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -42,7 +58,7 @@ struct ProcessState {
     int live = 0;
     bool loaded[kCmsSlotCount] = {};
     bool failed[kCmsSlotCount] = {};
-    std::vector<uint8_t> grid[kCmsSlotCount];  // three tables one after another
+    std::vector<uint8_t> grid[kCmsSlotCount]; // three tables one after another
     int configuredOverride = 0;
     int override = 0;
     ColorRecord gamut{};
@@ -52,7 +68,8 @@ ProcessState g;
 ColorConversionContext MakeGlobal(std::initializer_list<int> direct) {
     ColorConversionContext c{};
     c.slotState[23] = 1;
-    for (int slot : direct) c.slotState[slot] = 1;
+    for (int slot : direct)
+        c.slotState[slot] = 1;
     return c;
 }
 ColorConversionContext g_plain = MakeGlobal({});
@@ -60,29 +77,48 @@ ColorConversionContext g_calibrated = MakeGlobal({2, 3, 6, 7, 8, 9, 10, 13, 14, 
 ColorConversionContext* g_plainRunning = nullptr;
 ColorConversionContext* g_calibratedRunning = nullptr;
 
-int RgbStride(int n) { return (n * 3 + 3) & ~3; }
-int Stride(RowKind kind, int n) { return kind == kRowCmyk ? n * 4 : RgbStride(n); }
-size_t RowsSize(RowKind kind, int n, int rows) { return static_cast<size_t>(Stride(kind, n)) * static_cast<size_t>(rows); }
+int RgbStride(int n) {
+    return (n * 3 + 3) & ~3;
+}
+int Stride(RowKind kind, int n) {
+    return kind == kRowCmyk ? n * 4 : RgbStride(n);
+}
+size_t RowsSize(RowKind kind, int n, int rows) {
+    return static_cast<size_t>(Stride(kind, n)) * static_cast<size_t>(rows);
+}
 
 ColorLookupTable* SlotTable(int slot) {
     if (g.failed[slot]) return nullptr;
     if (!g.loaded[slot]) {
-        if (CmsLoadSlotTable(slot)) g.loaded[slot] = true;
-        else g.failed[slot] = true;
+        if (CmsLoadSlotTable(slot))
+            g.loaded[slot] = true;
+        else
+            g.failed[slot] = true;
     }
     return g.loaded[slot] ? CmsSlotTable(slot) : nullptr;
 }
 
 bool NeedsBoth(int slot) {
     switch (slot) {
-    case 4: case 5: case 7: case 8: case 11: case 12: case 14: case 15: case 21: return true;
-    default: return false;
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 21:
+        return true;
+    default:
+        return false;
     }
 }
 
 void BuildGrid(int slot) {
     if (!HasRgbGrid(slot) && !HasCmykGrid(slot)) return;
-    if (NeedsBoth(slot) ? !(CmsDisplayTablesAvailable() && CmsPrinterTablesAvailable()) : !CmsDisplayTablesAvailable())
+    if (NeedsBoth(slot) ? !(CmsDisplayTablesAvailable() && CmsPrinterTablesAvailable())
+                        : !CmsDisplayTablesAvailable())
         return;
     ColorLookupTable* table = SlotTable(slot);
     if (!table) return;
@@ -95,7 +131,7 @@ void BuildGrid(int slot) {
         return;
     }
     uint8_t* t[3] = {grid.data(), grid.data() + points, grid.data() + 2 * points};
-    uint8_t* out[3] = {t[2], t[1], t[0]};  // red, green, blue
+    uint8_t* out[3] = {t[2], t[1], t[0]}; // red, green, blue
     if (HasRgbGrid(slot)) {
         for (size_t i = 0; i < points; ++i) {
             t[0][i] = static_cast<uint8_t>((i & 31) << 3);
@@ -113,7 +149,8 @@ void BuildGrid(int slot) {
         ErrReport(kErrNoMemory, kModule, __LINE__, ClrErrorText(), 0);
         return;
     }
-    uint8_t* in[4] = {planes.data(), planes.data() + points, planes.data() + 2 * points, planes.data() + 3 * points};
+    uint8_t* in[4] = {planes.data(), planes.data() + points, planes.data() + 2 * points,
+                      planes.data() + 3 * points};
     for (size_t i = 0; i < points; ++i) {
         in[0][i] = static_cast<uint8_t>((i & 15) << 4);
         in[1][i] = static_cast<uint8_t>(((i >> 4) & 15) << 4);
@@ -155,7 +192,8 @@ void ApplyGrid(int slot, RowKind from, uint8_t* target, const uint8_t* source, i
 
 void ChannelPointers(RowKind kind, uint8_t* pixel, uint8_t** out, int* step) {
     if (kind == kRowCmyk) {
-        for (int k = 0; k < 4; ++k) out[k] = pixel + k;
+        for (int k = 0; k < 4; ++k)
+            out[k] = pixel + k;
         *step = 4;
     } else if (kind == kRowRgb) {
         out[0] = pixel + 2;
@@ -163,7 +201,8 @@ void ChannelPointers(RowKind kind, uint8_t* pixel, uint8_t** out, int* step) {
         out[2] = pixel;
         *step = 3;
     } else {
-        for (int k = 0; k < 3; ++k) out[k] = pixel + k;
+        for (int k = 0; k < 3; ++k)
+            out[k] = pixel + k;
         *step = 3;
     }
 }
@@ -237,18 +276,26 @@ void PlainCmykToRgb(uint8_t* target, const uint8_t* source, int n, int rows) {
             t[1] = static_cast<uint8_t>(255 - std::min(255, s[1] + s[3]));
             t[0] = static_cast<uint8_t>(255 - std::min(255, s[2] + s[3]));
         }
-        for (int pad = n * 3; pad < RgbStride(n); ++pad) target[static_cast<size_t>(y) * RgbStride(n) + pad] = 0;
+        for (int pad = n * 3; pad < RgbStride(n); ++pad)
+            target[static_cast<size_t>(y) * RgbStride(n) + pad] = 0;
     }
 }
 
-bool Display() { return CmsDisplayTablesAvailable() != 0; }
-bool Printer() { return CmsPrinterTablesAvailable() != 0; }
-bool Direct() { return CmsProfileHasDirectTables() != 0; }
+bool Display() {
+    return CmsDisplayTablesAvailable() != 0;
+}
+bool Printer() {
+    return CmsPrinterTablesAvailable() != 0;
+}
+bool Direct() {
+    return CmsProfileHasDirectTables() != 0;
+}
 
 void Release() {
     CmsFreeSlotTables();
     CmsDeleteTableFiles();
-    for (auto& grid : g.grid) std::vector<uint8_t>().swap(grid);
+    for (auto& grid : g.grid)
+        std::vector<uint8_t>().swap(grid);
     CmsDeleteDisplayPalettes();
     char text[kClrTextSize];
     ColorRecord gamut = g.gamut;
@@ -295,7 +342,8 @@ ColorConversionContext* CmsContextCreate() {
     ++g.live;
     g.configuredOverride = ReadConfiguredOverride();
     g.override = g.configuredOverride;
-    for (int slot = 0; slot < kCmsSlotCount; ++slot) CmsSetSlotState(context, slot, 0);
+    for (int slot = 0; slot < kCmsSlotCount; ++slot)
+        CmsSetSlotState(context, slot, 0);
     ReadGamutColour();
     return context;
 }
@@ -348,7 +396,9 @@ int CmsResetBankOverride() {
     return previous;
 }
 
-const ColorConversionContext* CmsPlainContext() { return g_plainRunning ? g_plainRunning : &g_plain; }
+const ColorConversionContext* CmsPlainContext() {
+    return g_plainRunning ? g_plainRunning : &g_plain;
+}
 const ColorConversionContext* CmsCalibratedContext() {
     return g_calibratedRunning ? g_calibratedRunning : &g_calibrated;
 }
@@ -397,11 +447,13 @@ int CmsRowsCmykToRgb(const ColorConversionContext* c, uint8_t* t, const uint8_t*
 }
 
 int CmsRowsPrinterToDisplay(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r) {
-    if (!(Display() && Printer() && ApplySlot(c, 21, kRowRgb, kRowRgb, t, s, n, r))) CopyRows(kRowRgb, t, s, n, r);
+    if (!(Display() && Printer() && ApplySlot(c, 21, kRowRgb, kRowRgb, t, s, n, r)))
+        CopyRows(kRowRgb, t, s, n, r);
     return 1;
 }
 
-int CmsRowsRgbToDisplayViaPrinter(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r) {
+int CmsRowsRgbToDisplayViaPrinter(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n,
+                                  int r) {
     if (!Display()) return CmsRowsRgbToPrinter(c, t, s, n, r);
     if (!Printer()) return CmsRowsRgbToDisplay(c, t, s, n, r);
     if (!ApplySlot(c, 4, kRowRgb, kRowRgb, t, s, n, r)) CopyRows(kRowRgb, t, s, n, r);
@@ -439,12 +491,15 @@ int CmsRowsRgbToLab(const ColorConversionContext*, uint8_t* t, const uint8_t* s,
     return ApplySlot(nullptr, 24, kRowLab, kRowLab, t, s, n, r) ? 1 : 0;
 }
 
-int CmsRowsNone(const ColorConversionContext*, uint8_t*, const uint8_t*, int, int) { return 0; }
+int CmsRowsNone(const ColorConversionContext*, uint8_t*, const uint8_t*, int, int) {
+    return 0;
+}
 
 int ProfLibRcsColor(int direction, const float in[3], float out[3]) {
     uint8_t pixel[4] = {};
     if (direction == 0) {
-        for (int k = 0; k < 3; ++k) pixel[k] = static_cast<uint8_t>(static_cast<int>(in[k] * 255.0f));
+        for (int k = 0; k < 3; ++k)
+            pixel[k] = static_cast<uint8_t>(static_cast<int>(in[k] * 255.0f));
         if (!CmsRowsRgbToLab(nullptr, pixel, pixel, 1, 1)) return -1;
         out[0] = pixel[0] * 0.39215687f;
         out[1] = static_cast<int8_t>(pixel[1]);
@@ -456,7 +511,8 @@ int ProfLibRcsColor(int direction, const float in[3], float out[3]) {
         pixel[1] = static_cast<uint8_t>(static_cast<int>(in[1]));
         pixel[2] = static_cast<uint8_t>(static_cast<int>(in[2]));
         if (!CmsRowsLabToRgb(nullptr, pixel, pixel, 1, 1)) return -1;
-        for (int k = 0; k < 3; ++k) out[k] = pixel[k] * 0.003921569f;
+        for (int k = 0; k < 3; ++k)
+            out[k] = pixel[k] * 0.003921569f;
         return 0;
     }
     return -1;
@@ -468,14 +524,17 @@ namespace {
 
 void CmykPixel(const ColorConversionContext* c, ColorRecord* rgb, const ColorRecord* cmyk255, bool display) {
     uint8_t out[4];
-    if (display) CmsRowsCmykToDisplay(c, out, cmyk255->value, 1, 1);
-    else CmsRowsCmykToRgb(c, out, cmyk255->value, 1, 1);
+    if (display)
+        CmsRowsCmykToDisplay(c, out, cmyk255->value, 1, 1);
+    else
+        CmsRowsCmykToRgb(c, out, cmyk255->value, 1, 1);
     ClrMakeRgb(rgb, out[2], out[1], out[0]);
 }
 
 } // namespace
 
-int ClrConvertWithContext(ColorRecord* out, const ColorConversionContext* context, int target, const ColorRecord* in) {
+int ClrConvertWithContext(ColorRecord* out, const ColorConversionContext* context, int target,
+                          const ColorRecord* in) {
     const ColorRecord src = *in;
     if (src.model == target || (src.model == kModelCmyk100 && target == kModelCalibratedCmyk)) {
         *out = src;
@@ -516,8 +575,14 @@ int ClrConvertWithContext(ColorRecord* out, const ColorConversionContext* contex
         CmykPixel(context, &rgb, &t, toDisplay);
         wasCmyk = true;
         break;
-    case kModelCmy: case kModelRgb: case kModelHsb: case kModelHls: case kModelBlackWhite: case kModelGrey:
-    case kModelYiq: case kModelLab:
+    case kModelCmy:
+    case kModelRgb:
+    case kModelHsb:
+    case kModelHls:
+    case kModelBlackWhite:
+    case kModelGrey:
+    case kModelYiq:
+    case kModelLab:
         ClrConvertModel(&rgb, kModelRgb, &src);
         break;
     default:
@@ -531,10 +596,17 @@ int ClrConvertWithContext(ColorRecord* out, const ColorConversionContext* contex
     case kModelCmyk255:
         CmsRowsRgbToCmyk(context, cmyk, pixel, 1, 1);
         ClrMake(&t, kModelCmyk255, cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
-        if (target == kModelCmyk255) *out = t;
-        else ClrCmyk255ToCmyk100(out, &t);
+        if (target == kModelCmyk255)
+            *out = t;
+        else
+            ClrCmyk255ToCmyk100(out, &t);
         return 1;
-    case kModelCmy: case kModelHsb: case kModelHls: case kModelBlackWhite: case kModelGrey: case kModelYiq:
+    case kModelCmy:
+    case kModelHsb:
+    case kModelHls:
+    case kModelBlackWhite:
+    case kModelGrey:
+    case kModelYiq:
     case kModelLab:
         ClrConvertModel(out, target, &rgb);
         return 1;
@@ -551,9 +623,12 @@ int ClrConvertWithContext(ColorRecord* out, const ColorConversionContext* contex
     case kModelDisplayRgb:
         if (!wasCmyk) {
             const ColorConversionContext* c = context;
-            if (!c || c->displayKind != 1) CmsRowsRgbToDisplay(c, pixel, pixel, 1, 1);
-            else if (Direct()) CmsRowsRgbToDisplayViaCmyk(c, pixel, pixel, 1, 1);
-            else CmsRowsRgbToDisplayViaPrinter(c, pixel, pixel, 1, 1);
+            if (!c || c->displayKind != 1)
+                CmsRowsRgbToDisplay(c, pixel, pixel, 1, 1);
+            else if (Direct())
+                CmsRowsRgbToDisplayViaCmyk(c, pixel, pixel, 1, 1);
+            else
+                CmsRowsRgbToDisplayViaPrinter(c, pixel, pixel, 1, 1);
         }
         ClrMakeRgb(out, pixel[2], pixel[1], pixel[0]);
         return 1;
@@ -595,8 +670,8 @@ uint32_t ClrToColorRefDefault(const ColorRecord* record, int paletteRelative) {
     return paletteRelative ? ref | 0x02000000u : ref;
 }
 
-int ClrConvertPixelRows(const PaletteContext* palette, const uint8_t* source, int sourceModel, uint8_t* target,
-                        int targetModel, int n, int rows) {
+int ClrConvertPixelRows(const PaletteContext* palette, const uint8_t* source, int sourceModel,
+                        uint8_t* target, int targetModel, int n, int rows) {
     if (sourceModel != kModelCmyk255 && sourceModel != kModelRgb) return 0;
     int effective = targetModel;
     const ColorConversionContext* context = ChooseContext(palette, &effective);
@@ -609,12 +684,16 @@ int ClrConvertPixelRows(const PaletteContext* palette, const uint8_t* source, in
     switch (effective) {
     case kModelCmyk255:
     case kModelCalibratedCmyk:
-        if (cmyk) CopyRows(kRowCmyk, target, source, n, rows);
-        else CmsRowsRgbToCmyk(context, target, source, n, rows);
+        if (cmyk)
+            CopyRows(kRowCmyk, target, source, n, rows);
+        else
+            CmsRowsRgbToCmyk(context, target, source, n, rows);
         break;
     case kModelRgb:
-        if (cmyk) CmsRowsCmykToRgb(context, target, source, n, rows);
-        else CopyRows(kRowRgb, target, source, n, rows);
+        if (cmyk)
+            CmsRowsCmykToRgb(context, target, source, n, rows);
+        else
+            CopyRows(kRowRgb, target, source, n, rows);
         break;
     case kModelPrinterRgb:
         if (cmyk) {
@@ -627,8 +706,10 @@ int ClrConvertPixelRows(const PaletteContext* palette, const uint8_t* source, in
         }
         break;
     case kModelDisplayRgb:
-        if (cmyk) CmsRowsCmykToDisplay(context, target, source, n, rows);
-        else CmsRowsRgbToDisplay(context, target, source, n, rows);
+        if (cmyk)
+            CmsRowsCmykToDisplay(context, target, source, n, rows);
+        else
+            CmsRowsRgbToDisplay(context, target, source, n, rows);
         break;
     default:
         result = 0;
@@ -638,13 +719,15 @@ int ClrConvertPixelRows(const PaletteContext* palette, const uint8_t* source, in
     return result;
 }
 
-uint32_t ClrToDeviceColorRef(const PaletteContext* palette, HDC dc, const ColorRecord* record, int paletteRelative) {
+uint32_t ClrToDeviceColorRef(const PaletteContext* palette, HDC dc, const ColorRecord* record,
+                             int paletteRelative) {
     const int technology = GetDeviceCaps(dc, TECHNOLOGY);
     if (technology == DT_RASDISPLAY) return ClrToColorRef(palette, record, paletteRelative);
     ColorRecord rgb;
     uint32_t ref = 0;
     const bool printer = technology == DT_RASPRINTER || technology == 11;
-    if (printer ? ClrConvert(palette, &rgb, kModelPrinterRgb, record) : ClrConvert(palette, &rgb, kModelRgb, record))
+    if (printer ? ClrConvert(palette, &rgb, kModelPrinterRgb, record)
+                : ClrConvert(palette, &rgb, kModelRgb, record))
         ref = rgb.value[2] | rgb.value[1] << 8 | static_cast<uint32_t>(rgb.value[0]) << 16;
     return paletteRelative ? ref | 0x02000000u : ref;
 }
@@ -658,7 +741,8 @@ int CmsInitDefaultProfile(ColorProfileRecord* record) {
     static constexpr int32_t kMatrix[9] = {0x34BC6A80, 0x1B439580, 0x026E978C, 0x2DD2F1C0, 0x5B851E80,
                                            0x0F3B6460, 0x170A3D80, 0x09374BC0, 0x798FC500};
     std::copy(std::begin(kMatrix), std::end(kMatrix), record->matrix);
-    for (auto& gamma : record->gamma) gamma = 0x00023333;
+    for (auto& gamma : record->gamma)
+        gamma = 0x00023333;
     record->last = 1;
     return 1;
 }

@@ -29,13 +29,19 @@ int ScreenDepth() {
     return depth;
 }
 
-int RgbStride(int n) { return (n * 3 + 3) & ~3; }
+int RgbStride(int n) {
+    return (n * 3 + 3) & ~3;
+}
 
 } // namespace
 
-void ClrSetRasterHooks(const ClrRasterHooks* hooks) { g_hooks = hooks ? *hooks : ClrRasterHooks{}; }
+void ClrSetRasterHooks(const ClrRasterHooks* hooks) {
+    g_hooks = hooks ? *hooks : ClrRasterHooks{};
+}
 
-void ClrResetScreenDepth() { g_depth = -1; }
+void ClrResetScreenDepth() {
+    g_depth = -1;
+}
 
 void ClrScreenPalette(HPALETTE palette) {
     if (g_hooks.setScreenPalette) g_hooks.setScreenPalette(palette);
@@ -52,20 +58,25 @@ HPALETTE CmsCreateDisplayPalette(int bank, int convert, int kind) {
     if (count <= 0 || count > 256) return nullptr;
     std::vector<uint8_t> row(static_cast<size_t>(RgbStride(count)), 0);
     for (int i = 0; i < count; ++i)
-        for (int k = 0; k < 3; ++k) row[static_cast<size_t>(3 * i + k)] = bgrx[4 * i + k];
+        for (int k = 0; k < 3; ++k)
+            row[static_cast<size_t>(3 * i + k)] = bgrx[4 * i + k];
     if (convert) {
         if (kind != 1) {
             CmsRowsRgbToDisplay(nullptr, row.data(), row.data(), count, 1);
         } else if (bank == 1) {
-            if (CmsProfileHasDirectTables()) CmsRowsRgbToDisplayViaCmyk(nullptr, row.data(), row.data(), count, 1);
-            else CmsRowsRgbToDisplayViaPrinter(nullptr, row.data(), row.data(), count, 1);
+            if (CmsProfileHasDirectTables())
+                CmsRowsRgbToDisplayViaCmyk(nullptr, row.data(), row.data(), count, 1);
+            else
+                CmsRowsRgbToDisplayViaPrinter(nullptr, row.data(), row.data(), count, 1);
         } else {
             ColorConversionContext bank0{};
             bank0.slotState[23] = 1;
             const bool direct = CmsProfileHasDirectTables() != 0;
             bank0.slotState[direct ? 5 : 4] = 1;
-            if (direct) CmsRowsRgbToDisplayViaCmyk(&bank0, row.data(), row.data(), count, 1);
-            else CmsRowsRgbToDisplayViaPrinter(&bank0, row.data(), row.data(), count, 1);
+            if (direct)
+                CmsRowsRgbToDisplayViaCmyk(&bank0, row.data(), row.data(), count, 1);
+            else
+                CmsRowsRgbToDisplayViaPrinter(&bank0, row.data(), row.data(), count, 1);
         }
     }
     std::vector<uint8_t> storage(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<size_t>(count));
@@ -90,9 +101,12 @@ int CmsSelectDisplayPalette(HDC dc, const ColorConversionContext* context, HPALE
     const int kind = context ? context->displayKind : 0;
     const int bank = CmsGetBank(context);
     CachedPalette which;
-    if (state == 0) which = kPlain;
-    else if (state == 1 || state == 2) which = kind != 1 ? kCorrected : bank == 1 ? kPrintedBank1 : kPrintedBank0;
-    else return 0;
+    if (state == 0)
+        which = kPlain;
+    else if (state == 1 || state == 2)
+        which = kind != 1 ? kCorrected : bank == 1 ? kPrintedBank1 : kPrintedBank0;
+    else
+        return 0;
     if (!g_cache[which]) g_cache[which] = CmsCreateDisplayPalette(bank, state, kind);
     if (!g_cache[which]) return 0;
     *palette = g_cache[which];
@@ -131,8 +145,10 @@ int PalRealizePalette(PaletteContext* context, HDC dc) {
 HPALETTE PalSelectPalette(PaletteContext* context, HDC dc) {
     if (!context->realised) PalRealizePalette(context, dc);
     if (g_hooks.setScreenDitherMode) {
-        if (context->ditherFlag) g_hooks.setScreenDitherMode(6);
-        else if (g_hooks.screenDitherMode && g_hooks.screenDitherMode() == 6) g_hooks.setScreenDitherMode(3);
+        if (context->ditherFlag)
+            g_hooks.setScreenDitherMode(6);
+        else if (g_hooks.screenDitherMode && g_hooks.screenDitherMode() == 6)
+            g_hooks.setScreenDitherMode(3);
     }
     return context->displayPalette ? SelectPalette(dc, context->displayPalette, FALSE) : nullptr;
 }

@@ -9,12 +9,15 @@
 
 namespace {
 
-int Low8(int v) { return v & 0xFF; }
+int Low8(int v) {
+    return v & 0xFF;
+}
 
-int Average(int r, int g, int b) { return (r + g + b) / 3; }
+int Average(int r, int g, int b) {
+    return (r + g + b) / 3;
+}
 
-template <typename Channel>
-int EachChannel(ColorFilter* f, int* r, int* g, int* b, Channel channel) {
+template <typename Channel> int EachChannel(ColorFilter* f, int* r, int* g, int* b, Channel channel) {
     *r = Low8(channel(*r, f->first[0]));
     *g = Low8(channel(*g, f->first[1]));
     *b = Low8(channel(*b, f->first[2]));
@@ -105,8 +108,10 @@ int Ramp(ColorFilter* f, int* r, int* g, int* b) {
         ColorRecord first, second;
         ClrMakeRgb(&first, f->first[0], f->first[1], f->first[2]);
         ClrMakeRgb(&second, f->second[0], f->second[1], f->second[2]);
-        if (f->kind == 8) ClrFountainRampRgb(0, &first, &second, 256, 0, 50, f->table);
-        else ClrFountainRampHsb(0, &first, &second, 256, 0, 50, f->kind == 9 ? 1 : 2, f->table);
+        if (f->kind == 8)
+            ClrFountainRampRgb(0, &first, &second, 256, 0, 50, f->table);
+        else
+            ClrFountainRampHsb(0, &first, &second, 256, 0, 50, f->kind == 9 ? 1 : 2, f->table);
     }
     FromRef(f->table[Average(*r, *g, *b)], r, g, b);
     return 1;
@@ -114,14 +119,24 @@ int Ramp(ColorFilter* f, int* r, int* g, int* b) {
 
 ColorFilterRoutine RoutineOf(int kind) {
     switch (kind) {
-    case 0: return Blend;
-    case 1: return TakeComplement;
-    case 3: return Invert;
-    case 4: return Brighten;
-    case 5: return Tint;
-    case 7: return FalseColour;
-    case 8: case 9: case 10: return Ramp;
-    default: return AddColour;
+    case 0:
+        return Blend;
+    case 1:
+        return TakeComplement;
+    case 3:
+        return Invert;
+    case 4:
+        return Brighten;
+    case 5:
+        return Tint;
+    case 7:
+        return FalseColour;
+    case 8:
+    case 9:
+    case 10:
+        return Ramp;
+    default:
+        return AddColour;
     }
 }
 
@@ -136,7 +151,9 @@ void RgbOf(const ColorRecord* record, int fallback, int32_t out[3]) {
     out[2] = static_cast<int32_t>((ref >> 16) & 0xFF);
 }
 
-bool NotPerChannel(int kind) { return kind == 5 || (kind >= 7 && kind <= 10); }
+bool NotPerChannel(int kind) {
+    return kind == 5 || (kind >= 7 && kind <= 10);
+}
 
 } // namespace
 
@@ -170,7 +187,9 @@ void ClrFilterPrepare(ColorFilter* filter) {
     filter->routine = RoutineOf(filter->kind);
 }
 
-ColorFilterList* ClrFilterListCreate() { return new (std::nothrow) ColorFilterList{}; }
+ColorFilterList* ClrFilterListCreate() {
+    return new (std::nothrow) ColorFilterList{};
+}
 
 void ClrFilterListFree(ColorFilterList* list) {
     if (!list) return;
@@ -179,7 +198,8 @@ void ClrFilterListFree(ColorFilterList* list) {
 }
 
 int ClrFilterListClear(ColorFilterList* list) {
-    for (int i = 0; i < list->count; ++i) ClrFilterFree(list->filters[i]);
+    for (int i = 0; i < list->count; ++i)
+        ClrFilterFree(list->filters[i]);
     list->count = 0;
     return 1;
 }
@@ -195,7 +215,9 @@ ColorFilter* ClrFilterListPop(ColorFilterList* list) {
     return list->filters[--list->count];
 }
 
-int ClrFilterListCount(const ColorFilterList* list) { return list ? list->count : 0; }
+int ClrFilterListCount(const ColorFilterList* list) {
+    return list ? list->count : 0;
+}
 
 void ClrFilterListAppendCopies(ColorFilterList* target, const ColorFilterList* source) {
     for (int i = 0; i < source->count; ++i) {
@@ -207,8 +229,10 @@ void ClrFilterListAppendCopies(ColorFilterList* target, const ColorFilterList* s
 void ClrFilterListRemoveKey(ColorFilterList* list, int key) {
     int kept = 0;
     for (int i = 0; i < list->count; ++i) {
-        if (list->filters[i]->key == key) ClrFilterFree(list->filters[i]);
-        else list->filters[kept++] = list->filters[i];
+        if (list->filters[i]->key == key)
+            ClrFilterFree(list->filters[i]);
+        else
+            list->filters[kept++] = list->filters[i];
     }
     list->count = kept;
 }
@@ -225,7 +249,9 @@ int ClrFilterListIsPerChannel(const ColorFilterList* list) {
     return 1;
 }
 
-int ClrFilterListIsChannelwise(const ColorFilterList* list) { return ClrFilterListIsPerChannel(list); }
+int ClrFilterListIsChannelwise(const ColorFilterList* list) {
+    return ClrFilterListIsPerChannel(list);
+}
 
 int ClrFilterListApplyToRgb(const ColorFilterList* list, int* red, int* green, int* blue) {
     for (int i = 0; list && i < list->count; ++i) {

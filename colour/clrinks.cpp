@@ -42,15 +42,20 @@ InkTable g;
 
 char warnTexts[5][100];
 
-int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24); }
+int32_t GetI32(const uint8_t* p) {
+    return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
 void PutI32(uint8_t* p, int32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 void PutU16(uint8_t* p, int v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
-int GetU16(const uint8_t* p) { return p[0] | p[1] << 8; }
+int GetU16(const uint8_t* p) {
+    return p[0] | p[1] << 8;
+}
 
 void PutRecord(uint8_t* p, const ColorRecord& r) {
     PutU16(p, r.model);
@@ -76,7 +81,8 @@ struct InkLine {
 // Reads the next unsigned decimal number, skipping non-digits but never a double quote (the
 // name that follows is not a value). False when the line has no further number.
 bool NextNumber(const char*& p, long& value) {
-    while (*p && *p != '"' && !std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    while (*p && *p != '"' && !std::isdigit(static_cast<unsigned char>(*p)))
+        ++p;
     if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
     value = 0;
     while (std::isdigit(static_cast<unsigned char>(*p))) {
@@ -88,9 +94,11 @@ bool NextNumber(const char*& p, long& value) {
 
 bool ParseInkLine(const char* line, InkLine* ink) {
     const char* p = line;
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     if (*p == ';') return false;
-    while (*p && *p != 'P' && !std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    while (*p && *p != 'P' && !std::isdigit(static_cast<unsigned char>(*p)))
+        ++p;
     const bool cmyk = *p == 'P';
     long v[5];
     const int needed = cmyk ? 5 : 4;
@@ -119,13 +127,16 @@ bool StoreInk(int& used, const InkLine& ink) {
     int catalogue = 0;
     if (ink.hasName) {
         size_t i = 0;
-        while (i < ink.name.size() && std::isdigit(static_cast<unsigned char>(ink.name[i])) && catalogue <= 65535)
+        while (i < ink.name.size() && std::isdigit(static_cast<unsigned char>(ink.name[i])) &&
+               catalogue <= 65535)
             catalogue = catalogue * 10 + (ink.name[i++] - '0');
         if (catalogue > 65535) catalogue = 0;
     }
     int size = 17;
-    if (catalogue) size = 20;
-    else if (ink.hasName && !ink.name.empty()) size = 17 + static_cast<int>(ink.name.size());
+    if (catalogue)
+        size = 20;
+    else if (ink.hasName && !ink.name.empty())
+        size = 17 + static_cast<int>(ink.name.size());
     if (used + size > kBlockSize) return false;
     uint8_t* e = g.base + used;
     PutU16(e, ink.number);
@@ -149,14 +160,15 @@ bool StoreInk(int& used, const InkLine& ink) {
 }
 
 // Splits text into lines of at most 127 characters; CR and LF end a line and are skipped.
-template <typename Fn>
-void ForEachLine(const std::string& text, Fn fn) {
+template <typename Fn> void ForEachLine(const std::string& text, Fn fn) {
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
+        while (i < text.size() && (text[i] == '\r' || text[i] == '\n'))
+            ++i;
         if (i >= text.size()) break;
         size_t start = i;
-        while (i < text.size() && i - start < 127 && text[i] != '\r' && text[i] != '\n') ++i;
+        while (i < text.size() && i - start < 127 && text[i] != '\r' && text[i] != '\n')
+            ++i;
         if (!fn(text.substr(start, i - start))) break;
     }
 }
@@ -167,7 +179,8 @@ bool ReadWholeFile(const char* path, std::string* text) {
     char buffer[4096];
     DWORD got = 0;
     bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) text->append(buffer, got);
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
+        text->append(buffer, got);
     CloseHandle(file);
     return ok;
 }
@@ -226,7 +239,8 @@ void DisplayName(const uint8_t* e, char* out) {
     } else if (e[16] == 0) {
         wsprintfA(out, "PANTONE %d CV", static_cast<int16_t>(GetU16(e)));
     } else {
-        std::snprintf(out, kInkDisplayNameSize, "PANTONE %.*s CV", kInkNameMax, reinterpret_cast<const char*>(e + 16));
+        std::snprintf(out, kInkDisplayNameSize, "PANTONE %.*s CV", kInkNameMax,
+                      reinterpret_cast<const char*>(e + 16));
     }
 }
 
@@ -255,7 +269,9 @@ int InkTableRelease() {
     return 1;
 }
 
-int InkCount() { return g.base ? g.count : 0; }
+int InkCount() {
+    return g.base ? g.count : 0;
+}
 
 int InkGetNameByPosition(int position, char* out) {
     if (!InkTableLock() || position < 0 || position >= g.count) return 0;
@@ -279,9 +295,12 @@ int InkGetName(int ink, char* out, int capacity) {
     if (!InkTableLock()) return 0;
     char name[kInkDisplayNameSize + 64];
     const uint8_t* e = EntryByNumber(ink);
-    if (ink == 0) std::snprintf(name, sizeof name, "%s", LoadStr(kStrInkZero));
-    else if (!e) wsprintfA(name, LoadStr(kStrUndefinedInk), ink);
-    else DisplayName(e, name);
+    if (ink == 0)
+        std::snprintf(name, sizeof name, "%s", LoadStr(kStrInkZero));
+    else if (!e)
+        wsprintfA(name, LoadStr(kStrUndefinedInk), ink);
+    else
+        DisplayName(e, name);
     if (capacity > 0) std::snprintf(out, static_cast<size_t>(capacity), "%s", name);
     return 1;
 }
@@ -313,14 +332,19 @@ void InkGetColor(int ink, ColorRecord* out) {
 }
 
 void ClrLoadWarningTexts() {
-    for (int i = 0; i < 5; ++i) lstrcpynA(warnTexts[i], LoadStr(kStrWarnFirst + i), sizeof warnTexts[i]);
+    for (int i = 0; i < 5; ++i)
+        lstrcpynA(warnTexts[i], LoadStr(kStrWarnFirst + i), sizeof warnTexts[i]);
 }
 
-const char* ClrErrorText() { return warnTexts[kStrWarnCaption - kStrWarnFirst]; }
+const char* ClrErrorText() {
+    return warnTexts[kStrWarnCaption - kStrWarnFirst];
+}
 
 void ClrWarn(int type, const char* path) {
     if (type != 1) return;
     char text[400];
-    std::snprintf(text, sizeof text, warnTexts[kStrWarnFormat - kStrWarnFirst], warnTexts[0], path ? path : "");
-    MessageBoxA(nullptr, text, warnTexts[kStrWarnCaption - kStrWarnFirst], MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+    std::snprintf(text, sizeof text, warnTexts[kStrWarnFormat - kStrWarnFirst], warnTexts[0],
+                  path ? path : "");
+    MessageBoxA(nullptr, text, warnTexts[kStrWarnCaption - kStrWarnFirst],
+                MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
 }

@@ -6,8 +6,8 @@
 #include "walctl.h"
 
 constexpr int kInkMax = 1000;
-constexpr int kInkNameMax = 31;        // characters of a stored ink name
-constexpr int kInkDisplayNameSize = 48;// "PANTONE " + name + " CV" and its NUL
+constexpr int kInkNameMax = 31;         // characters of a stored ink name
+constexpr int kInkDisplayNameSize = 48; // "PANTONE " + name + " CV" and its NUL
 
 // Loads the table on the first call and counts one more user: 1, or 0 on failure.
 int InkTableLoad();
@@ -44,17 +44,17 @@ const char* ClrErrorText();
 // One entry of a fountain fill's colour list (16 bytes in the fill).
 struct UdxFountainColour {
     ColorRecord colour;
-    uint16_t position;  // percent of the ramp, 0-100
+    uint16_t position; // percent of the ramp, 0-100
     uint8_t extra[2];
 };
 
 // The fountain fields of the output device layer's fill that the ramps read: the device layer
 // hands a view of its fill. The first list entry is the start colour, the last the end colour.
 struct UdxFountain {
-    int16_t stepCount;    // bands; 0 = the caller's default
-    int16_t blend;        // 0 RGB, 1 and 2 around the hue circle, 3 through the colour list
-    int16_t midMode;      // 1: midPoint applies, else the mid-point is 50
-    int16_t midPoint;     // percent of the ramp where the half-way colour falls
+    int16_t stepCount; // bands; 0 = the caller's default
+    int16_t blend;     // 0 RGB, 1 and 2 around the hue circle, 3 through the colour list
+    int16_t midMode;   // 1: midPoint applies, else the mid-point is 50
+    int16_t midPoint;  // percent of the ramp where the half-way colour falls
     int16_t colourCount;
     const UdxFountainColour* colours;
 };
@@ -63,10 +63,10 @@ struct UdxFountain {
 // alone) or memory fails (handle 0).
 int ClrFountainRamp(int paletteRelative, const UdxFountain* fill, int defaultSteps, MemHandle* table);
 // Straight RGB and HSB ramps into a caller's table of n COLORREFs: 1.
-int ClrFountainRampRgb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n, int midMode,
-                       int midPoint, uint32_t* table);
-int ClrFountainRampHsb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n, int midMode,
-                       int midPoint, int direction, uint32_t* table);
+int ClrFountainRampRgb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n,
+                       int midMode, int midPoint, uint32_t* table);
+int ClrFountainRampHsb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n,
+                       int midMode, int midPoint, int direction, uint32_t* table);
 // The colour-list ramp into a caller's table of n COLORREFs: 1, or 0 when memory fails.
 int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defaultSteps, uint32_t* table);
 // A block of n CMYK 0-100 records: 1, or 0 (handle 0).
@@ -83,15 +83,15 @@ using ColorFilterRoutine = int (*)(ColorFilter* filter, int* red, int* green, in
 
 // One colour transform of a lens.
 struct ColorFilter {
-    int32_t key;             // set by the owner to group filters; 0 when created
-    uint8_t kind;            // the rule
-    int32_t first[3];        // red, green, blue 0-255
+    int32_t key;      // set by the owner to group filters; 0 when created
+    uint8_t kind;     // the rule
+    int32_t first[3]; // red, green, blue 0-255
     int32_t second[3];
-    int32_t amount;          // -1000 to 1000
-    int32_t weight;          // -256 to 256, from the amount
-    int32_t inverseWeight;   // 256 - weight
+    int32_t amount;        // -1000 to 1000
+    int32_t weight;        // -256 to 256, from the amount
+    int32_t inverseWeight; // 256 - weight
     ColorFilterRoutine routine;
-    uint32_t* table;         // 256 COLORREFs built on first use, or null
+    uint32_t* table; // 256 COLORREFs built on first use, or null
 };
 
 constexpr int kColorFilterListMax = 10;

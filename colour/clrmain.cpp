@@ -28,7 +28,8 @@ int32_t ClrGetS32(const ColorRecord* record) {
 
 void ClrSetS32(ColorRecord* record, int32_t v) {
     auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) record->value[i] = static_cast<uint8_t>(u >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        record->value[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
 void ClrMake(ColorRecord* record, int model, int v0, int v1, int v2, int v3) {
@@ -48,11 +49,19 @@ void ClrMakeSpot(ColorRecord* record, int ink, int tint) {
     ClrSetS16(record, 2, static_cast<int16_t>(tint));
 }
 
-void ClrMakeRgb(ColorRecord* record, int red, int green, int blue) { ClrMake(record, kModelRgb, blue, green, red); }
+void ClrMakeRgb(ColorRecord* record, int red, int green, int blue) {
+    ClrMake(record, kModelRgb, blue, green, red);
+}
 
-void ClrInitCmykBlack(ColorRecord* record) { ClrMake(record, kModelCmyk100, 0, 0, 0, 100); }
-void ClrInitRgbBlack(ColorRecord* record) { ClrMake(record, kModelRgb, 0, 0, 0); }
-void ClrInitRgbWhite(ColorRecord* record) { ClrMake(record, kModelRgb, 255, 255, 255); }
+void ClrInitCmykBlack(ColorRecord* record) {
+    ClrMake(record, kModelCmyk100, 0, 0, 0, 100);
+}
+void ClrInitRgbBlack(ColorRecord* record) {
+    ClrMake(record, kModelRgb, 0, 0, 0);
+}
+void ClrInitRgbWhite(ColorRecord* record) {
+    ClrMake(record, kModelRgb, 255, 255, 255);
+}
 
 int ClrNormalize(ColorRecord* record) {
     switch (record->model) {
@@ -64,7 +73,8 @@ int ClrNormalize(ColorRecord* record) {
         break;
     }
     case kModelCmyk100:
-        for (auto& v : record->value) v = std::min<uint8_t>(v, 100);
+        for (auto& v : record->value)
+            v = std::min<uint8_t>(v, 100);
         break;
     case kModelHsb:
     case kModelHls:
@@ -84,10 +94,18 @@ int ClrEqual(const ColorRecord* a, const ColorRecord* b) {
     if (a->model != b->model) return 0;
     int bytes = 0;
     switch (a->model) {
-    case kModelSpot: case kModelCmyk100: case kModelCmyk255: case kModelHsb: case kModelHls: case kModelBlackWhite:
+    case kModelSpot:
+    case kModelCmyk100:
+    case kModelCmyk255:
+    case kModelHsb:
+    case kModelHls:
+    case kModelBlackWhite:
         bytes = 4;
         break;
-    case kModelCmy: case kModelRgb: case kModelYiq: case kModelLab:
+    case kModelCmy:
+    case kModelRgb:
+    case kModelYiq:
+    case kModelLab:
         bytes = 3;
         break;
     case kModelGrey:
@@ -114,7 +132,9 @@ bool WrongModel(ColorRecord* out, const ColorRecord* in, int expected) {
     return true;
 }
 
-uint8_t ClampByte(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
+uint8_t ClampByte(double v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+}
 
 } // namespace
 
@@ -169,8 +189,10 @@ void ClrBlackWhiteToGrey(ColorRecord* out, const ColorRecord* in) {
 
 void ClrBlackWhiteToRgb(ColorRecord* out, const ColorRecord* in) {
     if (WrongModel(out, in, kModelBlackWhite)) return;
-    if (ClrGetS32(in) == 0) ClrInitRgbBlack(out);
-    else ClrInitRgbWhite(out);
+    if (ClrGetS32(in) == 0)
+        ClrInitRgbBlack(out);
+    else
+        ClrInitRgbWhite(out);
 }
 
 void ClrGreyToRgb(ColorRecord* out, const ColorRecord* in) {
@@ -218,9 +240,12 @@ void ClrRgbToHsb(ColorRecord* out, const ColorRecord* in) {
         int rG = ((max - green) << 16) / d;
         int rB = ((max - blue) << 16) / d;
         int h;
-        if (red == max) h = rB - rG;
-        else if (green == max) h = rR - rB + 2 * 65536;
-        else h = rG - rR + 4 * 65536;
+        if (red == max)
+            h = rB - rG;
+        else if (green == max)
+            h = rR - rB + 2 * 65536;
+        else
+            h = rG - rR + 4 * 65536;
         hue = static_cast<int16_t>((h * 60 + 32768) >> 16);
         if (hue < 0) hue += 360;
     }
@@ -238,9 +263,12 @@ void ClrRgbToHls(ColorRecord* out, const ColorRecord* in) {
     if (max != min) {
         int d = max - min;
         s = l >= 128 ? d * 255 / (510 - max - min) : d * 255 / (max + min);
-        if (red == max) hue = (green - blue) * 60 / d;
-        else if (green == max) hue = (blue - red) * 60 / d + 120;
-        else hue = (red - green) * 60 / d + 240;
+        if (red == max)
+            hue = (green - blue) * 60 / d;
+        else if (green == max)
+            hue = (blue - red) * 60 / d + 120;
+        else
+            hue = (red - green) * 60 / d + 240;
         if (hue < 0) hue += 360;
     }
     ClrMake(out, kModelHls, 0, 0, l, s);
@@ -250,8 +278,10 @@ void ClrRgbToHls(ColorRecord* out, const ColorRecord* in) {
 namespace {
 
 int HlsChannel(int m1, int m2, int h) {
-    if (h < 0) h += 360;
-    else if (h >= 360) h -= 360;
+    if (h < 0)
+        h += 360;
+    else if (h >= 360)
+        h -= 360;
     if (h < 60) return m1 + (m2 - m1) * h / 60;
     if (h < 180) return m2;
     if (h < 240) return m1 + (m2 - m1) * (240 - h) / 60;
@@ -296,7 +326,8 @@ void ClrYiqToRgb(ColorRecord* out, const ColorRecord* in) {
 // Without the profile's Lab tables both Lab converters answer black.
 void ClrRgbToLab(ColorRecord* out, const ColorRecord* in) {
     if (WrongModel(out, in, kModelRgb)) return;
-    const float rgb[3] = {in->value[2] * 0.003921569f, in->value[1] * 0.003921569f, in->value[0] * 0.003921569f};
+    const float rgb[3] = {in->value[2] * 0.003921569f, in->value[1] * 0.003921569f,
+                          in->value[0] * 0.003921569f};
     float lab[3];
     if (ProfLibRcsColor(0, rgb, lab) != 0) {
         ClrMake(out, kModelLab, 0, 0, 0);
@@ -317,7 +348,6 @@ void ClrLabToRgb(ColorRecord* out, const ColorRecord* in) {
     }
     ClrMakeRgb(out, ClampByte(rgb[0] * 255.0), ClampByte(rgb[1] * 255.0), ClampByte(rgb[2] * 255.0));
 }
-
 
 // ---- routing ----
 
@@ -340,30 +370,60 @@ void RgbPixelToCmyk(ColorRecord* out, const ColorRecord* rgb) {
 bool ToRgb(ColorRecord* out, const ColorRecord* in) {
     ColorRecord t;
     switch (in->model) {
-    case kModelRgb: *out = *in; return true;
-    case kModelCmyk100: ClrCmyk100ToCmyk255(&t, in); CmykPixelToRgb(out, &t); return true;
-    case kModelCmyk255: CmykPixelToRgb(out, in); return true;
-    case kModelCmy: ClrCmyToRgb(out, in); return true;
-    case kModelHsb: ClrHsbToRgb(out, in); return true;
-    case kModelHls: ClrHlsToRgb(out, in); return true;
-    case kModelBlackWhite: ClrBlackWhiteToRgb(out, in); return true;
-    case kModelGrey: ClrGreyToRgb(out, in); return true;
-    case kModelYiq: ClrYiqToRgb(out, in); return true;
-    case kModelLab: ClrLabToRgb(out, in); return true;
+    case kModelRgb:
+        *out = *in;
+        return true;
+    case kModelCmyk100:
+        ClrCmyk100ToCmyk255(&t, in);
+        CmykPixelToRgb(out, &t);
+        return true;
+    case kModelCmyk255:
+        CmykPixelToRgb(out, in);
+        return true;
+    case kModelCmy:
+        ClrCmyToRgb(out, in);
+        return true;
+    case kModelHsb:
+        ClrHsbToRgb(out, in);
+        return true;
+    case kModelHls:
+        ClrHlsToRgb(out, in);
+        return true;
+    case kModelBlackWhite:
+        ClrBlackWhiteToRgb(out, in);
+        return true;
+    case kModelGrey:
+        ClrGreyToRgb(out, in);
+        return true;
+    case kModelYiq:
+        ClrYiqToRgb(out, in);
+        return true;
+    case kModelLab:
+        ClrLabToRgb(out, in);
+        return true;
     case kModelRegistration:
         ClrMake(&t, kModelCmyk100, 100, 100, 100, 100);
         ClrCmyk100ToCmyk255(&t, &t);
         CmykPixelToRgb(out, &t);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
 // Models that targets 6 to 9 accept through RGB.
 bool ViaRgbModel(int model) {
     switch (model) {
-    case kModelCmyk100: case kModelCmyk255: case kModelCmy: case kModelRgb: case kModelHsb: case kModelHls:
-    case kModelBlackWhite: case kModelGrey: case kModelYiq: case kModelLab:
+    case kModelCmyk100:
+    case kModelCmyk255:
+    case kModelCmy:
+    case kModelRgb:
+    case kModelHsb:
+    case kModelHls:
+    case kModelBlackWhite:
+    case kModelGrey:
+    case kModelYiq:
+    case kModelLab:
         return true;
     default:
         return false;
@@ -373,9 +433,15 @@ bool ViaRgbModel(int model) {
 bool ToCmyk255(ColorRecord* out, const ColorRecord* in) {
     ColorRecord rgb;
     switch (in->model) {
-    case kModelCmyk100: ClrCmyk100ToCmyk255(out, in); return true;
-    case kModelCmyk255: *out = *in; return true;
-    case kModelRegistration: ClrMake(out, kModelCmyk255, 255, 255, 255, 255); return true;
+    case kModelCmyk100:
+        ClrCmyk100ToCmyk255(out, in);
+        return true;
+    case kModelCmyk255:
+        *out = *in;
+        return true;
+    case kModelRegistration:
+        ClrMake(out, kModelCmyk255, 255, 255, 255, 255);
+        return true;
     default:
         if (!ToRgb(&rgb, in)) return false;
         RgbPixelToCmyk(out, &rgb);
@@ -391,9 +457,11 @@ void ClrSpotColor(ColorRecord* out, const ColorRecord* spot) {
     int tint = static_cast<uint16_t>(ClrGetS16(spot, 2));
     if (tint != 100) {
         if (ink.model == kModelRgb) {
-            for (int i = 0; i < 3; ++i) ink.value[i] = static_cast<uint8_t>(255 - tint * (255 - ink.value[i]) / 100);
+            for (int i = 0; i < 3; ++i)
+                ink.value[i] = static_cast<uint8_t>(255 - tint * (255 - ink.value[i]) / 100);
         } else if (ink.model == kModelCmyk100) {
-            for (auto& v : ink.value) v = static_cast<uint8_t>(std::min(v * tint / 100, 100));
+            for (auto& v : ink.value)
+                v = static_cast<uint8_t>(std::min(v * tint / 100, 100));
         }
     }
     *out = ink;
@@ -424,7 +492,8 @@ void ClrConvertModel(ColorRecord* out, int target, const ColorRecord* in) {
         ClrConvertModel(out, target, &ink);
         return;
     }
-    const bool copyTarget = (target >= kModelSpot && target <= kModelGrey) || target == kModelYiq || target == kModelLab;
+    const bool copyTarget =
+        (target >= kModelSpot && target <= kModelGrey) || target == kModelYiq || target == kModelLab;
     if (src.model == target && copyTarget) {
         *out = src;
         return;
@@ -435,14 +504,17 @@ void ClrConvertModel(ColorRecord* out, int target, const ColorRecord* in) {
         if (ToRgb(&t, &src)) ClrNearestInk(out, &t);
         return;
     case kModelCmyk100:
-        if (src.model == kModelRegistration) ClrMake(out, kModelCmyk100, 100, 100, 100, 100);
-        else if (ToCmyk255(&t, &src)) ClrCmyk255ToCmyk100(out, &t);
+        if (src.model == kModelRegistration)
+            ClrMake(out, kModelCmyk100, 100, 100, 100, 100);
+        else if (ToCmyk255(&t, &src))
+            ClrCmyk255ToCmyk100(out, &t);
         return;
     case kModelCmyk255:
         if (ToCmyk255(&t, &src)) *out = t;
         return;
     case kModelCmy:
-        if (src.model != kModelRegistration && ViaRgbModel(src.model) && ToRgb(&t, &src)) ClrRgbToCmy(out, &t);
+        if (src.model != kModelRegistration && ViaRgbModel(src.model) && ToRgb(&t, &src))
+            ClrRgbToCmy(out, &t);
         return;
     case kModelRgb:
         if (ToRgb(&t, &src)) *out = t;
@@ -465,9 +537,12 @@ void ClrConvertModel(ColorRecord* out, int target, const ColorRecord* in) {
         ClrGreyToBlackWhite(out, &t);
         return;
     case kModelGrey:
-        if (src.model == kModelHsb) ClrHsbToGrey(out, &src);
-        else if (src.model == kModelBlackWhite) ClrBlackWhiteToGrey(out, &src);
-        else if (ViaRgbModel(src.model) && ToRgb(&t, &src)) ClrRgbToGrey(out, &t);
+        if (src.model == kModelHsb)
+            ClrHsbToGrey(out, &src);
+        else if (src.model == kModelBlackWhite)
+            ClrBlackWhiteToGrey(out, &src);
+        else if (ViaRgbModel(src.model) && ToRgb(&t, &src))
+            ClrRgbToGrey(out, &t);
         return;
     case kModelYiq:
         if (ToRgb(&t, &src)) ClrRgbToYiq(out, &t);
@@ -482,4 +557,3 @@ void ClrConvertModel(ColorRecord* out, int target, const ColorRecord* in) {
         return;
     }
 }
-

@@ -21,7 +21,7 @@ enum ColorModel : uint16_t {
     kModelLab = 12,          // L x 2.55, signed a, signed b
     kModelPaletteIndex = 13, // raster library only
     kModelRegistration = 20, // 100, 100, 100, 100
-    kModelPrinterRgb = 1005,     // conversion targets only
+    kModelPrinterRgb = 1005, // conversion targets only
     kModelDisplayRgb = 1006,
     kModelCalibratedCmyk = 1007,
 };
@@ -89,7 +89,6 @@ void ClrRgbToYiq(ColorRecord* out, const ColorRecord* in);
 void ClrLabToRgb(ColorRecord* out, const ColorRecord* in);
 void ClrRgbToLab(ColorRecord* out, const ColorRecord* in);
 
-
 // Text form of a colour in INI values: "<model name>,<values>,<kind name>", or a numeric form
 // "0x<model>,<values>" on reading. kClrTextSize holds any text the writer makes.
 constexpr int kClrTextSize = 64;
@@ -98,4 +97,3 @@ constexpr int kClrTextSize = 64;
 void ClrColorToText(ColorRecord* record, char* out);
 // Parses text (cut into tokens in place) into record, which holds the default on entry.
 void ClrColorFromText(ColorRecord* record, char* text);
-

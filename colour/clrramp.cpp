@@ -18,7 +18,8 @@ void Channels(uint32_t ref, int out[3]) {
 }
 
 uint32_t Pack(const int v[3], int paletteRelative) {
-    uint32_t ref = static_cast<uint32_t>(std::max(v[0], 0) & 0xFF) | static_cast<uint32_t>(std::max(v[1], 0) & 0xFF) << 8 |
+    uint32_t ref = static_cast<uint32_t>(std::max(v[0], 0) & 0xFF) |
+                   static_cast<uint32_t>(std::max(v[1], 0) & 0xFF) << 8 |
                    static_cast<uint32_t>(std::max(v[2], 0) & 0xFF) << 16;
     return paletteRelative ? ref | kPaletteRelative : ref;
 }
@@ -30,7 +31,8 @@ void Steps(int n, int midMode, int midPoint, const int s[3], const int e[3], Put
     if (n <= 0) return;
     auto at = [&](int i, int num, int den) {
         int v[3];
-        for (int k = 0; k < 3; ++k) v[k] = std::max(s[k] + num * (e[k] - s[k]) / den, 0);
+        for (int k = 0; k < 3; ++k)
+            v[k] = std::max(s[k] + num * (e[k] - s[k]) / den, 0);
         put(i, v);
     };
     put(0, s);
@@ -41,15 +43,18 @@ void Steps(int n, int midMode, int midPoint, const int s[3], const int e[3], Put
     }
     const int mid = midMode == 1 ? midPoint : 50;
     if (mid == 50) {
-        for (int i = 1; i <= n - 2; ++i) at(i, i, n - 1);
+        for (int i = 1; i <= n - 2; ++i)
+            at(i, i, n - 1);
     } else {
         int g = (n + 1) * mid / 100;
         if (g >= n - 1) g = n - 2;
         if (g <= 0) g = 1;
-        for (int i = 1; i <= g; ++i) at(i, i, 2 * g);
+        for (int i = 1; i <= g; ++i)
+            at(i, i, 2 * g);
         const int h = n - 1 - g;
         if (h > 1)
-            for (int entry = g + 1, i = h + 1; entry <= n - 2; ++entry, ++i) at(entry, i, 2 * h);
+            for (int entry = g + 1, i = h + 1; entry <= n - 2; ++entry, ++i)
+                at(entry, i, 2 * h);
     }
     put(n - 1, e);
 }
@@ -63,7 +68,9 @@ void Ends(const UdxFountain* fill, ColorRecord* start, ColorRecord* end) {
     *end = fill->colours[fill->colourCount - 1].colour;
 }
 
-int StepCount(const UdxFountain* fill, int defaultSteps) { return fill->stepCount ? fill->stepCount : defaultSteps; }
+int StepCount(const UdxFountain* fill, int defaultSteps) {
+    return fill->stepCount ? fill->stepCount : defaultSteps;
+}
 
 uint32_t HsbRef(int hue, int s, int b, int paletteRelative) {
     ColorRecord r;
@@ -74,8 +81,8 @@ uint32_t HsbRef(int hue, int s, int b, int paletteRelative) {
 
 } // namespace
 
-int ClrFountainRampRgb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n, int midMode,
-                       int midPoint, uint32_t* table) {
+int ClrFountainRampRgb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n,
+                       int midMode, int midPoint, uint32_t* table) {
     int s[3], e[3];
     Channels(ClrToColorRefDefault(start, 0), s);
     Channels(ClrToColorRefDefault(end, 0), e);
@@ -83,8 +90,8 @@ int ClrFountainRampRgb(int paletteRelative, const ColorRecord* start, const Colo
     return 1;
 }
 
-int ClrFountainRampHsb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n, int midMode,
-                       int midPoint, int direction, uint32_t* table) {
+int ClrFountainRampHsb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n,
+                       int midMode, int midPoint, int direction, uint32_t* table) {
     ColorRecord a, b;
     ClrInitRgbBlack(&a);
     ClrInitRgbBlack(&b);
@@ -97,8 +104,10 @@ int ClrFountainRampHsb(int paletteRelative, const ColorRecord* start, const Colo
     if (direction == 1 && e[0] > s[0]) s[0] += 360;
     if (direction == 2 && e[0] < s[0]) e[0] += 360;
     if (s[0] == e[0]) {
-        if (direction == 2) e[0] += 359;
-        else s[0] += 359;
+        if (direction == 2)
+            e[0] += 359;
+        else
+            s[0] += 359;
     }
     Steps(n, midMode, midPoint, s, e, [&](int i, const int v[3]) {
         int hue = v[0];
@@ -129,7 +138,8 @@ int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defa
         const uint32_t d1 = ClrToColorRefDefault(&fill->colours[k + 1].colour, paletteRelative);
         const int gap = fill->colours[k + 1].position - fill->colours[k].position;
         if (gap == 1) {
-            for (int j = 0; j < c; ++j) write(d0);
+            for (int j = 0; j < c; ++j)
+                write(d0);
         } else if (gap < 0) {
             at = std::max(at + gap, 0);
         } else {
@@ -139,7 +149,8 @@ int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defa
             const int span = gap * c;
             for (int j = 0; j < span; ++j) {
                 int v[3];
-                for (int ch = 0; ch < 3; ++ch) v[ch] = a[ch] + j * (b[ch] - a[ch]) / span;
+                for (int ch = 0; ch < 3; ++ch)
+                    v[ch] = a[ch] + j * (b[ch] - a[ch]) / span;
                 write(Pack(v, paletteRelative));
             }
         }
@@ -148,7 +159,8 @@ int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defa
         at = std::min(at, size - 1);
         write(ClrToColorRefDefault(&fill->colours[fill->colourCount - 1].colour, paletteRelative));
     }
-    for (int m = 0; m < n - 1; ++m) table[m] = work[static_cast<size_t>(m * 100 * c / n)];
+    for (int m = 0; m < n - 1; ++m)
+        table[m] = work[static_cast<size_t>(m * 100 * c / n)];
     table[n - 1] = work[static_cast<size_t>(100 * c)];
     return 1;
 }
@@ -167,13 +179,19 @@ int ClrFountainRamp(int paletteRelative, const UdxFountain* fill, int defaultSte
     Ends(fill, &start, &end);
     int ok = 1;
     switch (fill->blend) {
-    case 0: ok = ClrFountainRampRgb(paletteRelative, &start, &end, n, fill->midMode, fill->midPoint, refs); break;
+    case 0:
+        ok = ClrFountainRampRgb(paletteRelative, &start, &end, n, fill->midMode, fill->midPoint, refs);
+        break;
     case 1:
     case 2:
-        ok = ClrFountainRampHsb(paletteRelative, &start, &end, n, fill->midMode, fill->midPoint, fill->blend, refs);
+        ok = ClrFountainRampHsb(paletteRelative, &start, &end, n, fill->midMode, fill->midPoint, fill->blend,
+                                refs);
         break;
-    case 3: ok = ClrFountainRampCustom(paletteRelative, fill, defaultSteps, refs); break;
-    default: break;
+    case 3:
+        ok = ClrFountainRampCustom(paletteRelative, fill, defaultSteps, refs);
+        break;
+    default:
+        break;
     }
     if (!ok) {
         MemFreeHandle(table);
@@ -200,7 +218,8 @@ int ClrFountainRampCmyk(const UdxFountain* fill, int defaultSteps, MemHandle* ta
     records[0] = a;
     for (int i = 1; i < n - 1; ++i) {
         int v[4];
-        for (int k = 0; k < 4; ++k) v[k] = std::max(a.value[k] + (b.value[k] - a.value[k]) * i / (n - 1), 0);
+        for (int k = 0; k < 4; ++k)
+            v[k] = std::max(a.value[k] + (b.value[k] - a.value[k]) * i / (n - 1), 0);
         ClrMake(&records[i], kModelCmyk100, v[0], v[1], v[2], v[3]);
     }
     if (n > 1) records[n - 1] = b;

@@ -43,7 +43,8 @@ bool Start() {
     if (!g.calibrated) {
         g.calibrated = CmsContextCreate();
         if (g.calibrated)
-            for (int slot : {2, 3, 6, 7, 8, 9, 10, 13, 14, 15, 21, 22}) CmsSetSlotState(g.calibrated, slot, 1);
+            for (int slot : {2, 3, 6, 7, 8, 9, 10, 13, 14, 15, 21, 22})
+                CmsSetSlotState(g.calibrated, slot, 1);
     }
     CmsSetGlobalContexts(g.plain, g.calibrated);
     ClrResetScreenDepth();
@@ -74,7 +75,8 @@ struct Screen {
 };
 Screen ScreenFacts() {
     HDC dc = GetDC(nullptr);
-    Screen s{GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL), (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0};
+    Screen s{GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL),
+             (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0};
     ReleaseDC(nullptr, dc);
     return s;
 }
@@ -84,12 +86,16 @@ int Capability() {
     return s.depth > 3 && (s.depth > 8 || s.palette) ? 15 : 0;
 }
 
-bool HasFolder(const char* path) { return std::strpbrk(path, "\\/:") != nullptr; }
+bool HasFolder(const char* path) {
+    return std::strpbrk(path, "\\/:") != nullptr;
+}
 
 int PaintArea(const PaletteContext* context, char* out, int capacity, bool rollup) {
     char name[MAX_PATH];
-    if (rollup) ConfigGetRollupPaintArea(name, MAX_PATH, context->iniFile);
-    else ConfigGetPaintArea(name, MAX_PATH, context->iniFile);
+    if (rollup)
+        ConfigGetRollupPaintArea(name, MAX_PATH, context->iniFile);
+    else
+        ConfigGetPaintArea(name, MAX_PATH, context->iniFile);
     std::string path = HasFolder(name) ? std::string(name) : std::string(context->customDir) + name;
     lstrcpynA(out, path.c_str(), capacity);
     return static_cast<int>(std::strlen(out));
@@ -115,7 +121,8 @@ HBRUSH PatternBrush(uint32_t ref, int levels, int extra) {
     const uint32_t red = ref & 0xFF, green = (ref >> 8) & 0xFF, blue = (ref >> 16) & 0xFF;
     std::vector<uint8_t> dib(40 + 64 * 2 + 64, 0);
     auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) dib[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            dib[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
     };
     put32(0, 40);
     put32(4, 8);
@@ -128,7 +135,8 @@ HBRUSH PatternBrush(uint32_t ref, int levels, int extra) {
     for (int k = 0; k < 64; ++k) {
         uint32_t index;
         if (red == green && green == blue) {
-            index = static_cast<uint32_t>(levels * levels * levels) + Level(red, static_cast<uint32_t>(extra), k);
+            index =
+                static_cast<uint32_t>(levels * levels * levels) + Level(red, static_cast<uint32_t>(extra), k);
         } else {
             const auto l = static_cast<uint32_t>(levels);
             index = (Level(red, l, k) * l + Level(green, l, k)) * l + Level(blue, l, k);
@@ -142,7 +150,9 @@ HBRUSH PatternBrush(uint32_t ref, int levels, int extra) {
 
 } // namespace
 
-int ClrSystemStartCount() { return g.starts; }
+int ClrSystemStartCount() {
+    return g.starts;
+}
 
 PaletteContext* ClrOpenPaletteContext(const char* iniFile, HWND window, int fixedKind) {
     if (g.starts == 0 && !Start()) return nullptr;
@@ -160,8 +170,10 @@ PaletteContext* ClrOpenPaletteContext(const char* iniFile, HWND window, int fixe
 
     const std::string ini = MainIni();
     const std::string section = LoadStr(kStrSection);
-    context->pickerCorrection =
-        ini.empty() ? 0 : static_cast<int32_t>(GetPrivateProfileIntA(section.c_str(), LoadStr(kStrPickerCorrectionKey), 0, ini.c_str()));
+    context->pickerCorrection = ini.empty()
+                                    ? 0
+                                    : static_cast<int32_t>(GetPrivateProfileIntA(
+                                          section.c_str(), LoadStr(kStrPickerCorrectionKey), 0, ini.c_str()));
 
     char path[MAX_PATH];
     ConfigGetUserPalette(path, MAX_PATH, context->iniFile);
@@ -195,12 +207,15 @@ int PalSetDisplayCorrection(PaletteContext* context, int flags) {
     if (c) {
         if (flags & kCorrectPrinted) {
             CmsSetDisplayKind(c, 1);
-            for (int slot : {4, 5, 11, 12, 21, 22}) CmsSetSlotState(c, slot, state);
+            for (int slot : {4, 5, 11, 12, 21, 22})
+                CmsSetSlotState(c, slot, state);
         } else {
             CmsSetDisplayKind(c, 0);
-            for (int slot : {4, 5, 11, 12}) CmsSetSlotState(c, slot, 0);
+            for (int slot : {4, 5, 11, 12})
+                CmsSetSlotState(c, slot, 0);
         }
-        for (int slot : {1, 23, 24, 2, 3, 6, 7, 8, 21, 9, 10, 13, 14, 15, 22}) CmsSetSlotState(c, slot, state);
+        for (int slot : {1, 23, 24, 2, 3, 6, 7, 8, 21, 9, 10, 13, 14, 15, 22})
+            CmsSetSlotState(c, slot, state);
         CmsSetGamutWarning(c, flags & kCorrectGamut);
     }
     ClrScreenCorrection(c);
@@ -210,7 +225,9 @@ int PalSetDisplayCorrection(PaletteContext* context, int flags) {
     return flags;
 }
 
-int PalGetDisplayCorrection(const PaletteContext* context) { return context ? context->correctionFlags : 0; }
+int PalGetDisplayCorrection(const PaletteContext* context) {
+    return context ? context->correctionFlags : 0;
+}
 
 HPALETTE PalDetachPalette(PaletteContext* context) {
     HPALETTE held = context->displayPalette;
@@ -256,7 +273,8 @@ int ClrGetDitherLevels(HDC dc, int, int* levels, int* extra) {
 
 HBRUSH ClrCreateBrush(const PaletteContext* context, HDC dc, const ColorRecord* record, int type) {
     if (type == 1) return nullptr;
-    const bool rgbBlack = record->model == kModelRgb && !record->value[0] && !record->value[1] && !record->value[2];
+    const bool rgbBlack =
+        record->model == kModelRgb && !record->value[0] && !record->value[1] && !record->value[2];
     if (rgbBlack || (record->model == kModelCmyk100 && record->value[3] == 100)) return CreateSolidBrush(0);
 
     uint32_t ref = ClrToDeviceColorRef(context, dc, record, type == 2);

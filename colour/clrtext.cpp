@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr UINT kStrKindBase = 14452;  // + kind 1-11
+constexpr UINT kStrKindBase = 14452; // + kind 1-11
 
 struct ModelName {
     int model;
@@ -41,20 +41,26 @@ Name ModelNameOf(int model) {
     return Name{};
 }
 
-Name KindName(int kind) { return LoadName(kStrKindBase + kind); }
+Name KindName(int kind) {
+    return LoadName(kStrKindBase + kind);
+}
 
 // Kind written for models 2 and 5: the record's own when it names a fixed or caller palette.
-int WrittenKind(int kind) { return (kind >= 1 && kind <= 11 && kind != 5) ? kind : 5; }
+int WrittenKind(int kind) {
+    return (kind >= 1 && kind <= 11 && kind != 5) ? kind : 5;
+}
 
 // The first digit run of a token as an unsigned number (wrapping); a minus sign right before
 // it counts only for signed fields. A token without digits, or none, gives 0.
 long TokenValue(const char* token, bool isSigned = false) {
     if (!token) return 0;
     const char* p = token;
-    while (*p && !std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    while (*p && !std::isdigit(static_cast<unsigned char>(*p)))
+        ++p;
     uint32_t v = 0;
     const bool negative = isSigned && p > token && p[-1] == '-';
-    while (std::isdigit(static_cast<unsigned char>(*p))) v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+    while (std::isdigit(static_cast<unsigned char>(*p)))
+        v = v * 10 + static_cast<uint32_t>(*p++ - '0');
     return negative ? -static_cast<long>(v) : static_cast<long>(v);
 }
 
@@ -92,10 +98,12 @@ void ClrColorToText(ColorRecord* record, char* out) {
         break;
     case kModelHsb:
     case kModelHls:
-        std::snprintf(out, kClrTextSize, "%s,%d,%d,%d,%s", name.text, ClrGetS16(record, 0), v[2], v[3], plain.text);
+        std::snprintf(out, kClrTextSize, "%s,%d,%d,%d,%s", name.text, ClrGetS16(record, 0), v[2], v[3],
+                      plain.text);
         break;
     case kModelBlackWhite:
-        std::snprintf(out, kClrTextSize, "%s,%d,%s", name.text, static_cast<int>(ClrGetS32(record)), plain.text);
+        std::snprintf(out, kClrTextSize, "%s,%d,%s", name.text, static_cast<int>(ClrGetS32(record)),
+                      plain.text);
         break;
     case kModelGrey:
         std::snprintf(out, kClrTextSize, "%s,%d,%s", name.text, v[0], plain.text);
@@ -110,8 +118,9 @@ void ClrColorToText(ColorRecord* record, char* out) {
 }
 
 void ClrColorFromText(ColorRecord* record, char* text) {
-    std::vector<const char*> t;  // t[0] is the model token
-    for (char* token = std::strtok(text, ","); token; token = std::strtok(nullptr, ",")) t.push_back(token);
+    std::vector<const char*> t; // t[0] is the model token
+    for (char* token = std::strtok(text, ","); token; token = std::strtok(nullptr, ","))
+        t.push_back(token);
     if (t.empty()) {
         UseDefault(record);
         return;
@@ -125,7 +134,8 @@ void ClrColorFromText(ColorRecord* record, char* text) {
             if (std::strcmp(LoadName(m.id).text, t[0]) == 0) model = m.model;
     } else if (const char* x = std::strchr(t[0], 'x')) {
         named = false;
-        model = std::isdigit(static_cast<unsigned char>(x[1])) ? static_cast<int>(TokenValue(x + 1)) : kModelCmyk100;
+        model = std::isdigit(static_cast<unsigned char>(x[1])) ? static_cast<int>(TokenValue(x + 1))
+                                                               : kModelCmyk100;
     } else {
         UseDefault(record);
         return;
@@ -144,12 +154,14 @@ void ClrColorFromText(ColorRecord* record, char* text) {
         break;
     case kModelCmyk100:
     case kModelCmyk255:
-        for (int i = 0; i < 4; ++i) r.value[i] = byte(1 + i);
+        for (int i = 0; i < 4; ++i)
+            r.value[i] = byte(1 + i);
         kindToken = 5;
         break;
     case kModelCmy:
     case kModelYiq:
-        for (int i = 0; i < 3; ++i) r.value[i] = byte(1 + i);
+        for (int i = 0; i < 3; ++i)
+            r.value[i] = byte(1 + i);
         kindToken = 4;
         break;
     case kModelLab:
@@ -185,7 +197,8 @@ void ClrColorFromText(ColorRecord* record, char* text) {
     r.paletteKind = 5;
     if (named && kindToken && at(kindToken)) {
         for (int kind = 1; kind <= 11; ++kind)
-            if (std::strcmp(KindName(kind).text, at(kindToken)) == 0) r.paletteKind = static_cast<uint16_t>(kind);
+            if (std::strcmp(KindName(kind).text, at(kindToken)) == 0)
+                r.paletteKind = static_cast<uint16_t>(kind);
     }
     *record = r;
 }

@@ -22,7 +22,8 @@ constexpr uint64_t kMaxDataBytes = uint64_t(1) << 26;
 class KeyStream {
   public:
     void Apply(uint8_t* bytes, size_t count) {
-        for (size_t i = 0; i < count; ++i) bytes[i] ^= static_cast<uint8_t>(Next() & 0xFF);
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] ^= static_cast<uint8_t>(Next() & 0xFF);
     }
 
   private:
@@ -39,13 +40,13 @@ class KeyStream {
 };
 
 struct Axis {
-    int points = 0;             // grid points, 2..256 (256 for 1-D tables and one-input grids)
-    bool hasNodes = false;      // grid with more than one input
-    uint8_t nodes[256] = {};    // input value of each grid point: 0, strictly rising, 255
-    uint32_t stride = 0;        // bytes from one point to the next along this axis
-    uint32_t offsets[256] = {}; // by input value: cell index * stride
-    uint16_t fractions[256] = {};  // by input value: position within its cell, 0..256
-    uint8_t curve[256] = {};    // input curve
+    int points = 0;               // grid points, 2..256 (256 for 1-D tables and one-input grids)
+    bool hasNodes = false;        // grid with more than one input
+    uint8_t nodes[256] = {};      // input value of each grid point: 0, strictly rising, 255
+    uint32_t stride = 0;          // bytes from one point to the next along this axis
+    uint32_t offsets[256] = {};   // by input value: cell index * stride
+    uint16_t fractions[256] = {}; // by input value: position within its cell, 0..256
+    uint8_t curve[256] = {};      // input curve
 };
 
 } // namespace clut
@@ -54,7 +55,7 @@ struct ColorLookupTable {
     int version = 0;
     int inputs = 0, outputs = 0;
     int inputSpace = 0, outputSpace = 0;
-    int grid = 0;  // 1: a grid; 0: one 256-byte table per channel
+    int grid = 0; // 1: a grid; 0: one 256-byte table per channel
     clut::Axis axes[4];
     uint8_t outputCurves[4][256] = {};
     uint8_t* data = nullptr;

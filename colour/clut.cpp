@@ -34,7 +34,7 @@ void FreeBlock(void* p) {
 class TableFile {
   public:
     ~TableFile() {
-        if (file_) std::fclose(file_);  // a caller's mmio handle stays open
+        if (file_) std::fclose(file_); // a caller's mmio handle stays open
     }
     int Open(const char* name) {
         if (!name) return kClutBadArgument;
@@ -79,12 +79,17 @@ class TableFile {
 
 int SpaceChannels(int space) {
     switch (space) {
-    case 1: return 3;
-    case 4: return 4;
-    case 5: return 1;
+    case 1:
+        return 3;
+    case 4:
+        return 4;
+    case 5:
+        return 1;
     case 7:
-    case 8: return 3;
-    default: return 0;
+    case 8:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -123,7 +128,8 @@ int ReadHeader(const uint8_t* h, ColorLookupTable& t) {
     }
     t.inputSpace = h[9];
     t.outputSpace = h[10];
-    if (!SpaceAllowed(t.version, t.inputSpace) || !SpaceAllowed(t.version, t.outputSpace)) return kClutBadFile;
+    if (!SpaceAllowed(t.version, t.inputSpace) || !SpaceAllowed(t.version, t.outputSpace))
+        return kClutBadFile;
     if (t.version == 1) {
         t.grid = 1;
         for (int a = 0; a < t.inputs; ++a) {
@@ -143,13 +149,15 @@ int ReadHeader(const uint8_t* h, ColorLookupTable& t) {
 uint64_t DataBytes(const ColorLookupTable& t) {
     uint64_t bytes = t.grid ? uint64_t(t.outputs) : 256u * uint64_t(t.inputs);
     if (t.grid)
-        for (int a = 0; a < t.inputs; ++a) bytes *= uint64_t(t.axes[a].points);
+        for (int a = 0; a < t.inputs; ++a)
+            bytes *= uint64_t(t.axes[a].points);
     return bytes > kMaxDataBytes ? 0 : bytes;
 }
 
 void EvenNodes(Axis& axis) {
     int step = 256 / (axis.points - 1);
-    for (int k = 0; k < axis.points; ++k) axis.nodes[k] = static_cast<uint8_t>(k * step > 255 ? 255 : k * step);
+    for (int k = 0; k < axis.points; ++k)
+        axis.nodes[k] = static_cast<uint8_t>(k * step > 255 ? 255 : k * step);
     axis.nodes[axis.points - 1] = 255;
 }
 
@@ -158,7 +166,8 @@ int Validate(const ColorLookupTable& t) {
     if (!t.grid && (t.inputs != t.outputs || t.inputSpace != t.outputSpace)) return kClutBadArgument;
     if (t.version > 2) return kClutBadArgument;
     if (t.version < 2 && (t.inputSpace == 5 || t.outputSpace == 5)) return kClutBadArgument;
-    if (SpaceChannels(t.inputSpace) != t.inputs || SpaceChannels(t.outputSpace) != t.outputs) return kClutBadArgument;
+    if (SpaceChannels(t.inputSpace) != t.inputs || SpaceChannels(t.outputSpace) != t.outputs)
+        return kClutBadArgument;
     for (int a = 0; a < t.inputs; ++a) {
         const Axis& axis = t.axes[a];
         if (!axis.hasNodes) {
@@ -178,11 +187,12 @@ void BuildAxisTables(ColorLookupTable& t) {
     for (int a = 0; a < t.inputs; ++a) {
         Axis& axis = t.axes[a];
         axis.stride = stride;
-        stride *= static_cast<uint32_t>(axis.points);  // bounded by kMaxDataBytes
+        stride *= static_cast<uint32_t>(axis.points); // bounded by kMaxDataBytes
         if (!axis.hasNodes) continue;
         int j = 0;
         for (int i = 0; i < 256; ++i) {
-            while (j < axis.points - 2 && i >= axis.nodes[j + 1]) ++j;
+            while (j < axis.points - 2 && i >= axis.nodes[j + 1])
+                ++j;
             int g = axis.nodes[j + 1] - axis.nodes[j];
             axis.offsets[i] = static_cast<uint32_t>(j) * axis.stride;
             axis.fractions[i] = static_cast<uint16_t>(((i - axis.nodes[j]) * 256 + g / 2) / g);
@@ -193,7 +203,8 @@ void BuildAxisTables(ColorLookupTable& t) {
 // Identities; space 7 keeps its second and third channels biased by 128.
 void IdentityCurves(uint8_t* curve, int space, int channel) {
     bool biased = space == 7 && (channel == 1 || channel == 2);
-    for (int i = 0; i < 256; ++i) curve[i] = static_cast<uint8_t>(biased ? i ^ 0x80 : i);
+    for (int i = 0; i < 256; ++i)
+        curve[i] = static_cast<uint8_t>(biased ? i ^ 0x80 : i);
 }
 
 void Ramp(uint8_t* curve, int low, int high) {
@@ -234,8 +245,10 @@ int Load(TableFile& file, ColorLookupTable& t) {
 
     if (int r = Validate(t)) return r;
     BuildAxisTables(t);
-    for (int a = 0; a < t.inputs; ++a) IdentityCurves(t.axes[a].curve, t.inputSpace, a);
-    for (int c = 0; c < t.outputs; ++c) IdentityCurves(t.outputCurves[c], t.outputSpace, c);
+    for (int a = 0; a < t.inputs; ++a)
+        IdentityCurves(t.axes[a].curve, t.inputSpace, a);
+    for (int c = 0; c < t.outputs; ++c)
+        IdentityCurves(t.outputCurves[c], t.outputSpace, c);
     return kClutOk;
 }
 
@@ -258,7 +271,9 @@ int ColorLookupTableLoadStatus(const char* name, ColorLookupTable** table) {
     return kClutOk;
 }
 
-int ColorLookupTableLiveBlocks() { return g_liveBlocks; }
+int ColorLookupTableLiveBlocks() {
+    return g_liveBlocks;
+}
 
 ColorLookupTable* ColorLookupTableLoad(const char* name) {
     ColorLookupTable* table = nullptr;
@@ -277,14 +292,27 @@ int ColorLookupTableQuery(const ColorLookupTable* table, int item, void* out) {
     if (!table || !out) return kClutBadArgument;
     int* value = static_cast<int*>(out);
     switch (item) {
-    case kClutInputCount: *value = table->inputs; return kClutOk;
-    case kClutOutputCount: *value = table->outputs; return kClutOk;
-    case kClutInputSpace: *value = table->inputSpace; return kClutOk;
-    case kClutOutputSpace: *value = table->outputSpace; return kClutOk;
-    case kClutGridFlag: *value = table->grid; return kClutOk;
-    case kClutVersion: *value = table->version; return kClutOk;
+    case kClutInputCount:
+        *value = table->inputs;
+        return kClutOk;
+    case kClutOutputCount:
+        *value = table->outputs;
+        return kClutOk;
+    case kClutInputSpace:
+        *value = table->inputSpace;
+        return kClutOk;
+    case kClutOutputSpace:
+        *value = table->outputSpace;
+        return kClutOk;
+    case kClutGridFlag:
+        *value = table->grid;
+        return kClutOk;
+    case kClutVersion:
+        *value = table->version;
+        return kClutOk;
     case kClutPointCounts:
-        for (int a = 0; a < table->inputs; ++a) value[a] = table->axes[a].points;
+        for (int a = 0; a < table->inputs; ++a)
+            value[a] = table->axes[a].points;
         return kClutOk;
     case kClutNodeTables: {
         auto* bytes = static_cast<uint8_t*>(out);
@@ -295,7 +323,8 @@ int ColorLookupTableQuery(const ColorLookupTable* table, int item, void* out) {
         }
         return kClutOk;
     }
-    default: return kClutBadArgument;
+    default:
+        return kClutBadArgument;
     }
 }
 
@@ -303,7 +332,9 @@ int ColorLookupTableSetRanges(ColorLookupTable* table, int inLow, int inHigh, in
     if (!table) return kClutBadArgument;
     bool oneIn = table->inputSpace == 7 || table->inputSpace == 8;
     bool oneOut = table->outputSpace == 7 || table->outputSpace == 8;
-    for (int a = 0; a < (oneIn ? 1 : table->inputs); ++a) Ramp(table->axes[a].curve, inLow, inHigh);
-    for (int c = 0; c < (oneOut ? 1 : table->outputs); ++c) Ramp(table->outputCurves[c], outLow, outHigh);
+    for (int a = 0; a < (oneIn ? 1 : table->inputs); ++a)
+        Ramp(table->axes[a].curve, inLow, inHigh);
+    for (int c = 0; c < (oneOut ? 1 : table->outputs); ++c)
+        Ramp(table->outputCurves[c], outLow, outHigh);
     return kClutOk;
 }

@@ -10,11 +10,11 @@
 // Error codes; 0 = success.
 enum ClutError {
     kClutOk = 0,
-    kClutBadArgument = -1,  // bad argument or inconsistent table
+    kClutBadArgument = -1, // bad argument or inconsistent table
     kClutNoMemory = -3,
-    kClutReadError = -5,    // the file cannot be opened or ends early
-    kClutBadFile = -8,      // a header value out of range, or a table too large
-    kClutBadGrid = -9,      // a grid size versions 0 and 1 do not have
+    kClutReadError = -5, // the file cannot be opened or ends early
+    kClutBadFile = -8,   // a header value out of range, or a table too large
+    kClutBadGrid = -9,   // a grid size versions 0 and 1 do not have
 };
 
 // Colour-space codes of a table's input and output fix their channel counts: 1 three, 4 four,
@@ -28,8 +28,8 @@ enum ClutItem {
     kClutOutputSpace = 3,
     kClutGridFlag = 4,
     kClutVersion = 5,
-    kClutPointCounts = 6,  // one int per input axis
-    kClutNodeTables = 7,   // each axis's nodes, one byte per node, axis after axis
+    kClutPointCounts = 6, // one int per input axis
+    kClutNodeTables = 7,  // each axis's nodes, one byte per node, axis after axis
 };
 
 struct ColorLookupTable;

@@ -38,7 +38,8 @@ void Tetrahedral(const ColorLookupTable& t, const uint8_t* in, int n, uint8_t* o
     }
     for (int c = 0; c < t.outputs; ++c) {
         uint32_t sum = 0;
-        for (int k = 0; k <= n; ++k) sum += static_cast<uint32_t>(weight[k]) * t.data[corner[k] + static_cast<uint32_t>(c)];
+        for (int k = 0; k <= n; ++k)
+            sum += static_cast<uint32_t>(weight[k]) * t.data[corner[k] + static_cast<uint32_t>(c)];
         out[c] = static_cast<uint8_t>((sum + 255) / 256);
     }
 }
@@ -54,15 +55,19 @@ int ColorLookupTableApply(const ColorLookupTable* table, int count, uint8_t* con
         long inAt = static_cast<long>(p) * sourceStep;
         long outAt = static_cast<long>(p) * targetStep;
         uint8_t in[4], out[4];
-        for (int a = 0; a < t.inputs; ++a) in[a] = t.axes[a].curve[source[a][inAt]];
+        for (int a = 0; a < t.inputs; ++a)
+            in[a] = t.axes[a].curve[source[a][inAt]];
         if (!t.grid) {
-            for (int c = 0; c < t.outputs; ++c) out[c] = t.data[c * 256 + in[c]];
+            for (int c = 0; c < t.outputs; ++c)
+                out[c] = t.data[c * 256 + in[c]];
         } else if (t.inputs == 1) {
-            for (int c = 0; c < t.outputs; ++c) out[c] = t.data[in[0] * t.outputs + c];
+            for (int c = 0; c < t.outputs; ++c)
+                out[c] = t.data[in[0] * t.outputs + c];
         } else {
             Tetrahedral(t, in, t.inputs, out);
         }
-        for (int c = 0; c < t.outputs; ++c) target[c][outAt] = t.outputCurves[c][out[c]];
+        for (int c = 0; c < t.outputs; ++c)
+            target[c][outAt] = t.outputCurves[c][out[c]];
     }
     return kClutOk;
 }

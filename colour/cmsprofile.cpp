@@ -26,8 +26,8 @@ constexpr int kHeaderBytes = 120;
 constexpr DWORD kCopyBuffer = 32000;
 
 struct SlotStrings {
-    UINT chunk;  // 0: no chunk (the file is read directly)
-    UINT file;   // 0: no table
+    UINT chunk; // 0: no chunk (the file is read directly)
+    UINT file;  // 0: no table
 };
 
 constexpr SlotStrings kSlots[kCmsSlotCount] = {
@@ -44,7 +44,9 @@ ColorLookupTable* g_slotTables[kCmsSlotCount] = {};
 int g_directTables = -1;
 int g_displayState = -1, g_printerState = -1;
 
-std::string Str(UINT id) { return LoadStr(id); }
+std::string Str(UINT id) {
+    return LoadStr(id);
+}
 
 std::string MainIni() {
     char ini[MAX_PATH];
@@ -59,7 +61,8 @@ std::string CalibrationFolder() {
     GetPrivateProfileStringA(section.c_str(), key.c_str(), "", raw, sizeof raw, ini.c_str());
     if (!raw[0]) return std::string();
     char folder[MAX_PATH] = "";
-    if (UtilGetProfilePath(section.c_str(), key.c_str(), "", folder, sizeof folder, ini.c_str()) <= 0) return std::string();
+    if (UtilGetProfilePath(section.c_str(), key.c_str(), "", folder, sizeof folder, ini.c_str()) <= 0)
+        return std::string();
     return folder;
 }
 
@@ -68,7 +71,9 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
-FOURCC Fourcc(const std::string& text) { return mmioStringToFOURCCA(text.c_str(), 0); }
+FOURCC Fourcc(const std::string& text) {
+    return mmioStringToFOURCCA(text.c_str(), 0);
+}
 
 // Descends from the start into the profile's form and then into the chunk with that id.
 bool FindChunk(HMMIO handle, FOURCC id, MMCKINFO& form, MMCKINFO& chunk) {
@@ -168,16 +173,20 @@ int CmsProfileOpen(const char* path, HMMIO* handle, int* readOnly) {
     if (!h) return kCmsOk;
     MMCKINFO first{};
     if (mmioDescend(h, &first, nullptr, 0) != 0) {
-        if (handle) *handle = h;
-        else mmioClose(h, 0);
+        if (handle)
+            *handle = h;
+        else
+            mmioClose(h, 0);
         return kCmsOk;
     }
     if (first.ckid != FOURCC_RIFF || first.fccType != Fourcc(Str(kFormType))) {
         mmioClose(h, 0);
         return kCmsNotAProfile;
     }
-    if (handle) *handle = h;
-    else mmioClose(h, 0);
+    if (handle)
+        *handle = h;
+    else
+        mmioClose(h, 0);
     return kCmsOk;
 }
 
@@ -185,7 +194,8 @@ int CmsProfileReadHeader(HMMIO handle, BYTE* header) {
     if (!handle || !header) return kCmsReadFailed;
     MMCKINFO form, chunk;
     if (!FindChunk(handle, Fourcc(Str(kHeaderChunk)), form, chunk)) return kCmsReadFailed;
-    if (chunk.cksize < kHeaderBytes || mmioRead(handle, reinterpret_cast<HPSTR>(header), kHeaderBytes) != kHeaderBytes)
+    if (chunk.cksize < kHeaderBytes ||
+        mmioRead(handle, reinterpret_cast<HPSTR>(header), kHeaderBytes) != kHeaderBytes)
         return kCmsReadFailed;
     mmioAscend(handle, &chunk, 0);
     mmioAscend(handle, &form, 0);
@@ -198,13 +208,14 @@ int CmsProfileExtract(HMMIO handle, const char* chunkId, const char* targetPath)
     HMMIO out = mmioOpenA(target.data(), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
     if (!out) return kCmsWriteFailed;
     MMCKINFO form, chunk;
-    int result = FindChunk(handle, Fourcc(chunkId), form, chunk) ? CopyChunk(handle, out, chunk.cksize) : kCmsReadFailed;
+    int result = FindChunk(handle, Fourcc(chunkId), form, chunk) ? CopyChunk(handle, out, chunk.cksize)
+                                                                 : kCmsReadFailed;
     if (result == kCmsOk) {
         mmioAscend(handle, &chunk, 0);
         mmioAscend(handle, &form, 0);
     }
     if (mmioClose(out, 0) != 0 && result == kCmsOk) result = kCmsWriteFailed;
-    if (result != kCmsOk) MmioDeleteFile(target.c_str());  // no half-copied table is left
+    if (result != kCmsOk) MmioDeleteFile(target.c_str()); // no half-copied table is left
     return result;
 }
 
@@ -234,14 +245,15 @@ ColorLookupTable* CmsSlotTable(int slot) {
 }
 
 void CmsFreeSlotTables() {
-    for (int slot = 0; slot < kCmsSlotCount; ++slot) SetSlotTable(slot, nullptr);
+    for (int slot = 0; slot < kCmsSlotCount; ++slot)
+        SetSlotTable(slot, nullptr);
 }
 
 int CmsProfileHasDirectTables() {
     if (g_directTables < 0) {
         BYTE header[kHeaderBytes];
-        g_directTables = ReadConfiguredHeader(header) &&
-                                 (header[84] | header[85] << 8 | header[86] << 16 | DWORD(header[87]) << 24) == 0
+        g_directTables = ReadConfiguredHeader(header) && (header[84] | header[85] << 8 | header[86] << 16 |
+                                                          DWORD(header[87]) << 24) == 0
                              ? 1
                              : 0;
     }
@@ -275,7 +287,9 @@ void CmsDeleteTableFiles() {
     // Without a folder nothing was extracted, and bare names would hit the current folder.
     if (CalibrationFolder().empty()) return;
     auto remove = [](UINT id) { MmioDeleteFile(CmsCalibrationFilePath(Str(id).c_str())); };
-    for (UINT id : kWorkFiles) remove(id);
-    for (int slot = 0; slot <= 22; ++slot) remove(kSlots[slot].file);
+    for (UINT id : kWorkFiles)
+        remove(id);
+    for (int slot = 0; slot <= 22; ++slot)
+        remove(kSlots[slot].file);
     remove(kSpareFile);
 }

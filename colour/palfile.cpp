@@ -33,7 +33,7 @@ struct StockKind {
     UINT prefix;
 };
 constexpr StockKind kStock[] = {
-    {1, 14345, 14476}, {2, 14346, 14475}, {7, 14347, 14478}, {8, 14349, 14477},
+    {1, 14345, 14476}, {2, 14346, 14475},  {7, 14347, 14478},  {8, 14349, 14477},
     {9, 14350, 14479}, {10, 14351, 14480}, {11, 14352, 14481},
 };
 
@@ -49,7 +49,8 @@ bool ReadWholeFile(const char* path, std::string* text) {
     char buffer[4096];
     DWORD got = 0;
     bool ok;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) text->append(buffer, got);
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
+        text->append(buffer, got);
     CloseHandle(file);
     return ok;
 }
@@ -73,7 +74,8 @@ struct Reader {
         r.model = U16();
         r.paletteKind = U16();
         r.reserved = U32();
-        for (auto& b : r.value) b = U8();
+        for (auto& b : r.value)
+            b = U8();
         return r;
     }
 };
@@ -83,7 +85,8 @@ void CutPrefix(char* name, const char* prefix) {
     const char* found = std::strstr(name, prefix);
     if (!found) return;
     const char* rest = found + std::strlen(prefix);
-    while (*rest == ' ') ++rest;
+    while (*rest == ' ')
+        ++rest;
     std::memmove(name, rest, std::strlen(rest) + 1);
 }
 
@@ -123,7 +126,9 @@ PaletteEntry* Lock(PaletteHolder* h) {
     return entries;
 }
 
-void SetName(PaletteEntry* e, const char* name) { lstrcpynA(e->name, name ? name : "", kPalNameSize); }
+void SetName(PaletteEntry* e, const char* name) {
+    lstrcpynA(e->name, name ? name : "", kPalNameSize);
+}
 
 void Edited(PaletteContext* context, bool notify) {
     context->custom.changed = 1;
@@ -165,20 +170,22 @@ int LoadBinary(PaletteContext* context, PaletteHolder* h, int kind, const char* 
 }
 
 // Lines of at most `limit` characters; CR and LF end a line and are skipped.
-template <typename Fn>
-void ForEachLine(const std::string& text, size_t limit, Fn fn) {
+template <typename Fn> void ForEachLine(const std::string& text, size_t limit, Fn fn) {
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
+        while (i < text.size() && (text[i] == '\r' || text[i] == '\n'))
+            ++i;
         if (i >= text.size()) break;
         size_t start = i;
-        while (i < text.size() && i - start < limit && text[i] != '\r' && text[i] != '\n') ++i;
+        while (i < text.size() && i - start < limit && text[i] != '\r' && text[i] != '\n')
+            ++i;
         if (!fn(text.substr(start, i - start))) break;
     }
 }
 
 bool NextNumber(const char*& p, long& value) {
-    while (*p && !std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    while (*p && !std::isdigit(static_cast<unsigned char>(*p)))
+        ++p;
     if (!*p) return false;
     value = 0;
     while (std::isdigit(static_cast<unsigned char>(*p))) {
@@ -215,7 +222,8 @@ int ImportQuotedNames(PaletteContext* context, const char* path) {
         const char* close = open ? std::strchr(open + 1, '"') : nullptr;
         if (!close) return true;
         std::string name(open + 1, close);
-        if (std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; }))
+        if (std::none_of(name.begin(), name.end(),
+                         [](char c) { return static_cast<unsigned char>(c) > ' '; }))
             return true;
         const char* p = close + 1;
         long v[4];
@@ -245,14 +253,17 @@ int ImportInkLines(PaletteContext* context, const char* path) {
     ForEachLine(text, 79, [&](const std::string& line) {
         if (++lines % 25 == 0) WaitCursorStep();
         const char* p = line.c_str();
-        while (*p == ' ' || *p == '\t') ++p;
+        while (*p == ' ' || *p == '\t')
+            ++p;
         ColorRecord r;
         char name[kPalNameSize + 64] = "";
         if (*p == 'P') {
             long ink, tint;
             if (!NextNumber(++p, ink) || !NextNumber(p, tint)) return true;
-            if (ink == 0) ClrMake(&r, kModelCmyk100, 0, 0, 0, static_cast<int>(tint));
-            else ClrMakeSpot(&r, static_cast<int>(ink), static_cast<int>(tint));
+            if (ink == 0)
+                ClrMake(&r, kModelCmyk100, 0, 0, 0, static_cast<int>(tint));
+            else
+                ClrMakeSpot(&r, static_cast<int>(ink), static_cast<int>(tint));
             ClrNormalize(&r);
             InkGetName(ClrGetS16(&r, 0), name, kPalNameSize);
         } else if (*p == 'U') {
@@ -260,8 +271,9 @@ int ImportInkLines(PaletteContext* context, const char* path) {
             ++p;
             for (long& n : v)
                 if (!NextNumber(p, n)) return true;
-            ClrMake(&r, kModelCmyk100, static_cast<int>(v[0] * v[4] / 100), static_cast<int>(v[1] * v[4] / 100),
-                    static_cast<int>(v[2] * v[4] / 100), static_cast<int>(v[3] * v[4] / 100));
+            ClrMake(&r, kModelCmyk100, static_cast<int>(v[0] * v[4] / 100),
+                    static_cast<int>(v[1] * v[4] / 100), static_cast<int>(v[2] * v[4] / 100),
+                    static_cast<int>(v[3] * v[4] / 100));
         } else {
             return true;
         }
@@ -298,7 +310,9 @@ int LoadInkPalette(PaletteContext* context) {
     return 1;
 }
 
-bool IsFixedKind(int kind) { return kind == 3 || StockOf(kind) != nullptr; }
+bool IsFixedKind(int kind) {
+    return kind == 3 || StockOf(kind) != nullptr;
+}
 
 // The holder that answers for a kind's entries: kind 4 without a block borrows the custom one.
 PaletteHolder* EntriesHolder(PaletteContext* context, int kind) {
@@ -328,7 +342,8 @@ PalFileStatus PalReadPaletteFile(const char* path, const char* prefix, std::vect
         if (magic == kPalMagicFixed) {
             if (!in.Has(kEntrySize)) return entries->clear(), kPalFileTruncated;
             e.colour = in.Record();
-            for (char& c : e.name) c = static_cast<char>(in.U8());
+            for (char& c : e.name)
+                c = static_cast<char>(in.U8());
             e.name[kPalNameSize - 1] = '\0';
             CutPrefix(e.name, prefix);
         } else {
@@ -499,8 +514,10 @@ int PalMoveEntry(PaletteContext* context, int from, int to) {
     PaletteEntry* entries = Lock(h);
     if (!entries) return 0;
     const PaletteEntry moved = entries[from];
-    if (from < to) std::memmove(entries + from, entries + from + 1, static_cast<size_t>(to - from) * kEntrySize);
-    else std::memmove(entries + to + 1, entries + to, static_cast<size_t>(from - to) * kEntrySize);
+    if (from < to)
+        std::memmove(entries + from, entries + from + 1, static_cast<size_t>(to - from) * kEntrySize);
+    else
+        std::memmove(entries + to + 1, entries + to, static_cast<size_t>(from - to) * kEntrySize);
     entries[to] = moved;
     Edited(context, true);
     return 1;

@@ -14,8 +14,8 @@ constexpr uint16_t kPalMagicCounted = 0xDCCC;
 enum PalFileStatus {
     kPalFileOk = 0,
     kPalFileCannotOpen = 1,
-    kPalFileUnknownMagic = 2,  // read as an empty palette
-    kPalFileTruncated = 3,     // the entries end before the count says
+    kPalFileUnknownMagic = 2, // read as an empty palette
+    kPalFileTruncated = 3,    // the entries end before the count says
 };
 
 // Reads a binary palette file into entries. Names of 0xDCCC entries longer than 31 bytes keep

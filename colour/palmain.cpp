@@ -53,18 +53,29 @@ void PalContextFree(PaletteContext* context) {
 
 PaletteHolder* PalHolderOf(PaletteContext* context, int kind) {
     switch (kind) {
-    case kPaletteCustom: return &context->custom;
-    case kPaletteApart: return &context->apart;
-    case 1: case 2: case 3: case 6: case 7: case 8: case 9: case 10: case 11: return &context->fixed;
-    default: return nullptr;
+    case kPaletteCustom:
+        return &context->custom;
+    case kPaletteApart:
+        return &context->apart;
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        return &context->fixed;
+    default:
+        return nullptr;
     }
 }
 
 namespace {
 
 // Scans the entries of a kind for the first that matches; -1 when none or unlockable.
-template <typename Match>
-int FindEntry(PaletteContext* context, int kind, Match match) {
+template <typename Match> int FindEntry(PaletteContext* context, int kind, Match match) {
     int count = PalGetCount(context, kind);
     if (count <= 0) return -1;
     PaletteEntry* entries = PalLockEntries(context, kind);
@@ -82,7 +93,8 @@ int FindEntry(PaletteContext* context, int kind, Match match) {
 } // namespace
 
 int PalFindColor(PaletteContext* context, int kind, const ColorRecord* record, char* name) {
-    int index = FindEntry(context, kind, [&](const PaletteEntry& e) { return ClrEqual(&e.colour, record) != 0; });
+    int index =
+        FindEntry(context, kind, [&](const PaletteEntry& e) { return ClrEqual(&e.colour, record) != 0; });
     if (index >= 0 && name) {
         ColorRecord ignored;
         PalGetEntry(context, kind, index, &ignored, name);
@@ -105,7 +117,8 @@ const char* PalGetColorName(PaletteContext* context, int kind, const ColorRecord
         InkGetName(ClrGetS16(record, 0), shared, sizeof shared);
         return shared;
     }
-    if (PalFindColor(context, kind, record, shared) < 0) lstrcpynA(shared, LoadStr(kStrUnnamedColour), sizeof shared);
+    if (PalFindColor(context, kind, record, shared) < 0)
+        lstrcpynA(shared, LoadStr(kStrUnnamedColour), sizeof shared);
     return shared;
 }
 

@@ -7,8 +7,8 @@
 
 #include "win32/wintypes.h"
 
-constexpr int kPalNameSize = 32;          // 31 characters and the NUL
-constexpr int kPalCustomMax = 3006;       // entries of the custom palette
+constexpr int kPalNameSize = 32;    // 31 characters and the NUL
+constexpr int kPalCustomMax = 3006; // entries of the custom palette
 constexpr UINT kPalChangedMessage = 0x4803;
 constexpr WPARAM kPalChangedCode = 1026;
 
@@ -21,27 +21,27 @@ static_assert(sizeof(PaletteEntry) == 44);
 
 // One palette of a context. The entries block always has room for count + 1 entries.
 struct PaletteHolder {
-    int32_t kind;          // PaletteKind held; 0 before the first load of the fixed holder
-    MemHandle entries;     // block of PaletteEntry, 0 when none
+    int32_t kind;      // PaletteKind held; 0 before the first load of the fixed holder
+    MemHandle entries; // block of PaletteEntry, 0 when none
     int32_t count;
-    char path[MAX_PATH];   // the file the palette was read from
-    int32_t importResult;  // last text import of the custom palette: 1 success, 0 failure
-    int32_t changed;       // set by every edit, cleared by every load
-    int32_t unsaved;       // set by edits, imports, resets and failed loads
+    char path[MAX_PATH];  // the file the palette was read from
+    int32_t importResult; // last text import of the custom palette: 1 success, 0 failure
+    int32_t changed;      // set by every edit, cleared by every load
+    int32_t unsaved;      // set by edits, imports, resets and failed loads
 };
 
 struct ColorConversionContext;
-struct ScreenInfo;  // the raster library's screen record, attached by the common controls
+struct ScreenInfo; // the raster library's screen record, attached by the common controls
 
 struct PaletteContext {
-    PaletteHolder custom;   // kind 5
-    PaletteHolder fixed;    // kinds 1, 2, 3 and 6-11, one at a time
-    PaletteHolder apart;    // kind 4
-    char* iniFile;          // -> iniPath
+    PaletteHolder custom; // kind 5
+    PaletteHolder fixed;  // kinds 1, 2, 3 and 6-11, one at a time
+    PaletteHolder apart;  // kind 4
+    char* iniFile;        // -> iniPath
     char iniPath[MAX_PATH];
-    char* customDir;        // -> customPath
+    char* customDir; // -> customPath
     char customPath[MAX_PATH];
-    HWND window;            // notified of palette changes
+    HWND window; // notified of palette changes
     uint8_t controlsByte;
     uint8_t fixedKind;
     int32_t ditherFlag;
@@ -50,9 +50,9 @@ struct PaletteContext {
     int32_t realised;
     int32_t paletteCreated;
     int32_t correctionFlags;
-    ColorConversionContext* conversion;  // owned
+    ColorConversionContext* conversion; // owned
     void* controlsData;
-    ScreenInfo* screen;                  // not owned
+    ScreenInfo* screen; // not owned
     MemHandle self;
     int32_t useCalibrated;
     int32_t pickerBank;
@@ -82,10 +82,10 @@ void PalNotifyChanged(PaletteContext* context);
 
 // Display-correction flags of a palette context.
 enum CorrectionFlag {
-    kCorrectGrid = 1,     // through the 32-step grids
-    kCorrectDirect = 2,   // through the tables directly
-    kCorrectPrinted = 4,  // show colours as they will be printed
-    kCorrectGamut = 8,    // mark colours outside the printer's gamut
+    kCorrectGrid = 1,    // through the 32-step grids
+    kCorrectDirect = 2,  // through the tables directly
+    kCorrectPrinted = 4, // show colours as they will be printed
+    kCorrectGamut = 8,   // mark colours outside the printer's gamut
 };
 
 // Opens the colour state of a window (starting the colour system for the first): null on failure.

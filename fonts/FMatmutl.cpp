@@ -17,14 +17,17 @@ bool started = false;
 constexpr int kMaxPolygons = 100;
 constexpr int32_t kPointBlockLimit = 65536;
 
-bool SamePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+bool SamePoint(const POINT& a, const POINT& b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 // Rotates the start of every polygon after the first away from a start vertex an earlier
 // polygon already has, then nudges its first and last point one unit right, so that
 // PolyPolygon's even-odd fill does not join them.
 void SeparatePolygonStarts(POINT* points, const int* counts, int polygons) {
     std::vector<int> starts(polygons);
-    for (int p = 0, at = 0; p < polygons; at += counts[p], p++) starts[p] = at;
+    for (int p = 0, at = 0; p < polygons; at += counts[p], p++)
+        starts[p] = at;
     for (int p = 1; p < polygons; p++) {
         POINT* poly = points + starts[p];
         int n = counts[p];
@@ -37,7 +40,8 @@ void SeparatePolygonStarts(POINT* points, const int* counts, int polygons) {
         // The polygon is closed (last == first): rotate over its n - 1 distinct vertices.
         for (int turn = 0; turn < n - 1 && clashes(); turn++) {
             POINT first = poly[0];
-            for (int k = 0; k < n - 2; k++) poly[k] = poly[k + 1];
+            for (int k = 0; k < n - 2; k++)
+                poly[k] = poly[k + 1];
             poly[n - 2] = first;
             poly[n - 1] = poly[0];
             rotated = true;
@@ -49,7 +53,7 @@ void SeparatePolygonStarts(POINT* points, const int* counts, int polygons) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int FMType1Start() {
     started = false;
@@ -85,8 +89,8 @@ void FMToAtmMatrix(const TransfoMatrix* transform, int32_t out[6], int flip) {
     }
 }
 
-int FMFillOutline(CgiContext* context, int32_t x, int32_t y, const POINT* points, const uint8_t* types, int count,
-                  const TransfoMatrix* transform) {
+int FMFillOutline(CgiContext* context, int32_t x, int32_t y, const POINT* points, const uint8_t* types,
+                  int count, const TransfoMatrix* transform) {
     if (!context || !points || !types || count <= 0 || !transform) return 0;
     // Points the walk can produce for N pieces per curve.
     auto needed = [&](int pieces) {
@@ -98,7 +102,8 @@ int FMFillOutline(CgiContext* context, int32_t x, int32_t y, const POINT* points
         return n * 8;
     };
     int pieces = 32;
-    while (pieces > 2 && needed(pieces) > kPointBlockLimit) pieces /= 2;
+    while (pieces > 2 && needed(pieces) > kPointBlockLimit)
+        pieces /= 2;
     if (needed(pieces) > kPointBlockLimit) return 0;
     int64_t capacity = needed(pieces) / 8 + 1;
     MemHandle block = MemAlloc(0, 0, int32_t(capacity * sizeof(POINT)));
@@ -118,7 +123,7 @@ int FMFillOutline(CgiContext* context, int32_t x, int32_t y, const POINT* points
         if (n > 3 && int(counts.size()) < kMaxPolygons)
             counts.push_back(n);
         else
-            total = contourAt;  // dropped
+            total = contourAt; // dropped
         contourAt = total;
     };
     auto append = [&](POINT p) {
@@ -147,7 +152,8 @@ int FMFillOutline(CgiContext* context, int32_t x, int32_t y, const POINT* points
             POINT c[4] = {total > contourAt ? out[total - 1] : points[i], controls[0],
                           controlCount > 1 ? controls[1] : controls[0], points[i]};
             int made = BezierSubdivide(c, curve.data(), pieces);
-            for (int k = 1; k <= made; k++) append(curve[k]);
+            for (int k = 1; k <= made; k++)
+                append(curve[k]);
             if (made <= 0) append(points[i]);
             controlCount = 0;
             break;

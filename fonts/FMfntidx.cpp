@@ -25,10 +25,14 @@ bool ReadAt(HANDLE file, DWORD offset, void* out, DWORD size) {
     return ReadFile(file, out, size, &got, nullptr) && got == size;
 }
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | uint32_t(U16(p + 2)) << 16; }
+uint16_t U16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t U32(const uint8_t* p) {
+    return U16(p) | uint32_t(U16(p + 2)) << 16;
+}
 
-}  // namespace
+} // namespace
 
 FontIndexFile* FMIndexFileOpen(const char* path) {
     if (!path || !path[0]) return nullptr;
@@ -54,7 +58,8 @@ FontIndexFile* FMIndexFileOpen(const char* path) {
         return nullptr;
     }
     index->slots.resize(slotCount);
-    for (int i = 0; i < slotCount; i++) index->slots[i] = U32(&table[4 * i]);
+    for (int i = 0; i < slotCount; i++)
+        index->slots[i] = U32(&table[4 * i]);
     index->bucket.resize(bucketSize);
     return index;
 }
@@ -83,7 +88,8 @@ int FMIndexFileLookup(FontIndexFile* index, const char* name, int weightClass, i
         if (weightClass != 0 && entryClass != weightClass) continue;
         if (style != -1 && entryStyle != style) continue;
         if (nameAt >= index->bucketSize) continue;
-        std::string entryName(reinterpret_cast<const char*>(b + nameAt), strnlen(reinterpret_cast<const char*>(b + nameAt), index->bucketSize - nameAt));
+        std::string entryName(reinterpret_cast<const char*>(b + nameAt),
+                              strnlen(reinterpret_cast<const char*>(b + nameAt), index->bucketSize - nameAt));
         char entryKey[64];
         FMNormalizeName(entryName.c_str(), entryKey, sizeof entryKey);
         if (std::strcmp(entryKey, key) != 0) continue;

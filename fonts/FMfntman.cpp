@@ -83,7 +83,8 @@ void FMTouchSlot(int slot) {
     state.stampCounter++;
     s.stamp = state.stampCounter;
     if (state.stampCounter == 0xFFFFFFFFu) {
-        for (RealizedFontSlot& t : slots) t.stamp = 0;
+        for (RealizedFontSlot& t : slots)
+            t.stamp = 0;
         state.stampCounter = 1;
         s.stamp = 1;
     }
@@ -109,7 +110,8 @@ int FMEvictSlot() {
 
 int FMRegisterDeviceFont(const LOGFONTA* descriptor) {
     for (int i = 0; i < kSlots; i++)
-        if (slots[i].fontIndex == -(i + 1) && std::memcmp(&slots[i].descriptor, descriptor, sizeof(LOGFONTA)) == 0) {
+        if (slots[i].fontIndex == -(i + 1) &&
+            std::memcmp(&slots[i].descriptor, descriptor, sizeof(LOGFONTA)) == 0) {
             FMTouchSlot(i);
             return slots[i].fontIndex;
         }
@@ -137,13 +139,18 @@ void FMAdjustSize(uint32_t style, int32_t size, int32_t* out) {
 
 POINT FMComputePositionOffset(uint32_t style, int32_t size) {
     switch (FontStylePosition(style)) {
-    case 1: return {0, size * 5 / 10};
-    case 2: return {0, (2 * size) / -10};
-    default: return {0, 0};
+    case 1:
+        return {0, size * 5 / 10};
+    case 2:
+        return {0, (2 * size) / -10};
+    default:
+        return {0, 0};
     }
 }
 
-bool FarEastCharset(BYTE charSet) { return ImeGetCharset() != 0 && charSet == ImeGetCharset(); }
+bool FarEastCharset(BYTE charSet) {
+    return ImeGetCharset() != 0 && charSet == ImeGetCharset();
+}
 
 int FMEnsureMetrics(RealizedFontSlot& s) {
     if (s.flags & kSlotMetrics) return 1;
@@ -155,7 +162,9 @@ int FMEnsureMetrics(RealizedFontSlot& s) {
     return ok;
 }
 
-uint16_t LastChar(const RealizedFontSlot& s) { return FarEastCharset(s.tm.tmCharSet) ? 0xFCFC : s.tm.tmLastChar; }
+uint16_t LastChar(const RealizedFontSlot& s) {
+    return FarEastCharset(s.tm.tmCharSet) ? 0xFCFC : s.tm.tmLastChar;
+}
 
 int FMEnsureWidths(RealizedFontSlot& s) {
     if (!FMEnsureMetrics(s)) return 0;
@@ -175,7 +184,9 @@ bool IsLowerLetter(uint16_t code) {
     return std::tolower(code) == code && std::isalpha(code);
 }
 
-uint16_t Upper(uint16_t code) { return code <= 127 ? uint16_t(std::toupper(code)) : code; }
+uint16_t Upper(uint16_t code) {
+    return code <= 127 ? uint16_t(std::toupper(code)) : code;
+}
 
 // The width of one code in a slot, before the inverse scale.
 int32_t SlotWidth(RealizedFontSlot& s, uint16_t code) {
@@ -235,7 +246,7 @@ int FMBuildGlyphOutline(RealizedFontSlot& main, uint16_t code, POINT** points, u
     if (!screen.dc) return 0;
     if (s->technology != 1) {
         CloseScreen(screen);
-        return 0;  // Type 1 outlines need the outside rasteriser
+        return 0; // Type 1 outlines need the outside rasteriser
     }
     SelectObject(screen.dc, s->duplicate);
     int ok = FMGetTrueTypeOutline(screen.dc, code, points, types, count);
@@ -279,13 +290,15 @@ int FMGetBrushColor(HDC dc, COLORREF* color, bool* solid) {
     return 1;
 }
 
-int FMDrawNativeText(RealizedFontSlot& s, int count, const uint16_t* codes, const POINT* positions, COLORREF color) {
+int FMDrawNativeText(RealizedFontSlot& s, int count, const uint16_t* codes, const POINT* positions,
+                     COLORREF color) {
     CgiContext* c = s.context;
     int level = CgiSave(c);
     SetBkMode(c->dc, TRANSPARENT);
     SetTextColor(c->dc, color);
     SelectObject(c->dc, s.selected);
-    POINT offset = {LONG(std::trunc(s.positionOffset.x * s.scale)), LONG(std::trunc(s.positionOffset.y * s.scale))};
+    POINT offset = {LONG(std::trunc(s.positionOffset.x * s.scale)),
+                    LONG(std::trunc(s.positionOffset.y * s.scale))};
     if ((c->worldExt.cy > 0) == (c->deviceExt.cy > 0)) offset.y = -offset.y;
     {
         TransfoMatrix g = s.glyphTransform;
@@ -373,7 +386,8 @@ int FMDrawGlyphOutlines(RealizedFontSlot& s, int count, const uint16_t* codes, c
         int n = 0;
         ok = FMGetTrueTypeOutline(screen.dc, codes[i], &points, &types, &n);
         if (ok && n > 0) {
-            for (int k = 0; k < n; k++) points[k] = {points[k].x * screen.r, -points[k].y * screen.r};
+            for (int k = 0; k < n; k++)
+                points[k] = {points[k].x * screen.r, -points[k].y * screen.r};
             ok = FMFillOutline(s.context, device.x, device.y, points, types, n, &identity);
         }
         std::free(points);
@@ -397,24 +411,26 @@ int FMDrawGlyphsGdi(RealizedFontSlot& s, int count, const uint16_t* codes, const
 
 int FMDrawGlyphRun(RealizedFontSlot& s, int count, uint16_t* codes, const POINT* positions) {
     if (FontStyleCapitals(s.style) != 0)
-        for (int i = 0; i < count; i++) codes[i] = Upper(codes[i]);
+        for (int i = 0; i < count; i++)
+            codes[i] = Upper(codes[i]);
     if (!FMEnsureMetrics(s)) return 0;
     int inside = 0;
-    for (int i = 0; i < count; i++) inside += codes[i] >= s.tm.tmFirstChar && codes[i] <= LastChar(s);
+    for (int i = 0; i < count; i++)
+        inside += codes[i] >= s.tm.tmFirstChar && codes[i] <= LastChar(s);
     if (inside == 0) return 1;
-    if (s.technology == 0) return 0;  // the outside Type 1 rasteriser is not running
+    if (s.technology == 0) return 0; // the outside Type 1 rasteriser is not running
     return FMDrawGlyphsGdi(s, count, codes, positions);
 }
 
 FontHandle FMRealizeFontEx(CgiContext* context, int* index, uint32_t style, int32_t size,
-                           const TransfoMatrix* transform, int32_t angle, int variant, const LOGFONTA* descriptor,
-                           int registerOnly, int companionFlag) {
+                           const TransfoMatrix* transform, int32_t angle, int variant,
+                           const LOGFONTA* descriptor, int registerOnly, int companionFlag) {
     if (FontStyleCapitals(style) == 3) style &= ~(3u << 29);
     FontHandle companion = 0;
     if (!companionFlag && FontStyleCapitals(style) == 1) {
         int companionIndex = *index;
-        companion = FMRealizeFontEx(context, &companionIndex, style, size, transform, angle, variant, descriptor,
-                                    registerOnly, 1);
+        companion = FMRealizeFontEx(context, &companionIndex, style, size, transform, angle, variant,
+                                    descriptor, registerOnly, 1);
         if (!companion) return 0;
         style |= 3u << 29;
     }
@@ -610,8 +626,9 @@ FontHandle FMRealizeFontEx(CgiContext* context, int* index, uint32_t style, int3
             ok = GetTextMetricsA(target->dc, &s.tm) != 0;
             if (ok) {
                 s.flags |= kSlotMetrics;
-                s.cellExtent = int32_t(std::trunc(std::hypot(double(CgiDeviceToWorldDY(target, s.tm.tmHeight)),
-                                                             double(CgiDeviceToWorldDX(target, s.tm.tmMaxCharWidth)))));
+                s.cellExtent =
+                    int32_t(std::trunc(std::hypot(double(CgiDeviceToWorldDY(target, s.tm.tmHeight)),
+                                                  double(CgiDeviceToWorldDX(target, s.tm.tmMaxCharWidth)))));
             }
         }
     }
@@ -631,7 +648,7 @@ FontHandle FMRealizeFontEx(CgiContext* context, int* index, uint32_t style, int3
     return slot + 1;
 }
 
-}  // namespace
+} // namespace
 
 // --- service --------------------------------------------------------------------------------
 
@@ -693,7 +710,8 @@ int FMClose() {
     int result = 1;
     if (FMGetFontCount() > 0) {
         if (!FMTableFree()) result = 0;
-        for (RealizedFontSlot& s : slots) FreeOutlines(s);
+        for (RealizedFontSlot& s : slots)
+            FreeOutlines(s);
         std::memset(slots, 0, sizeof slots);
         FMMapDbClose();
     }
@@ -757,7 +775,8 @@ int FMStyleTextId(uint32_t style) {
     return 25098 + __builtin_ctz(bits);
 }
 
-int FMGetFontNames(int index, uint32_t style, char* face, int faceSize, char* psName, int psSize, int* resident) {
+int FMGetFontNames(int index, uint32_t style, char* face, int faceSize, char* psName, int psSize,
+                   int* resident) {
     FontInfo info;
     if (!FMGetFontInfo(index, &info)) return 0;
     if (face && faceSize > 0) {
@@ -795,7 +814,9 @@ int32_t FMScaleSize(int32_t size, const TransfoMatrix* transform) {
     return int32_t(std::trunc(std::abs(size) * scale + 0.5));
 }
 
-int FMGetFontStyles(int index, uint32_t* styles) { return FMTableGetStyles(index, styles); }
+int FMGetFontStyles(int index, uint32_t* styles) {
+    return FMTableGetStyles(index, styles);
+}
 
 int FMGetDefaultFont(int* index, uint32_t* style) {
     if (index) *index = state.defaultIndex;
@@ -829,7 +850,8 @@ int FMReleaseFont(FontHandle handle) {
     if (s->technology == 0 && s->unitFont) DeleteObject(s->unitFont);
     if (s->context) {
         // Only this slot's own font is deleted, whatever the context holds now.
-        HGDIOBJ current = SelectObject(s->context->dc, s->previous ? HGDIOBJ(s->previous) : GetStockObject(SYSTEM_FONT));
+        HGDIOBJ current =
+            SelectObject(s->context->dc, s->previous ? HGDIOBJ(s->previous) : GetStockObject(SYSTEM_FONT));
         if (current != s->selected && current) SelectObject(s->context->dc, current);
     }
     if (s->selected) DeleteObject(s->selected);
@@ -875,7 +897,8 @@ int FMIsDeviceFont(FontHandle handle) {
     RealizedFontSlot* s = SlotOf(handle);
     if (!s || !(s->flags & kSlotDescriptor)) return 0;
     for (int i = 0; i < kSlots; i++)
-        if (slots[i].fontIndex == -(i + 1) && std::memcmp(&slots[i].descriptor, &s->descriptor, sizeof(LOGFONTA)) == 0)
+        if (slots[i].fontIndex == -(i + 1) &&
+            std::memcmp(&slots[i].descriptor, &s->descriptor, sizeof(LOGFONTA)) == 0)
             return 1;
     return 0;
 }
@@ -923,7 +946,8 @@ int FMGetCharMetrics(FontHandle handle, const uint16_t* codes, int count, FontCh
     int32_t descent = std::abs(CgiDeviceToWorldDY(s->context, s->tm.tmDescent));
     if (s->positionOffset.y > 0) ascent += s->positionOffset.y;
     if (s->positionOffset.y < 0) descent += -s->positionOffset.y;
-    for (int i = 0; i < count; i++) records[i] = {0, ascent, widths[i], descent};
+    for (int i = 0; i < count; i++)
+        records[i] = {0, ascent, widths[i], descent};
     return 1;
 }
 
@@ -1056,7 +1080,9 @@ struct FontRequestList {
     std::vector<FontRequest*> requests;
 };
 
-FontRequestList* FMFontRequestListCreate() { return new (std::nothrow) FontRequestList; }
+FontRequestList* FMFontRequestListCreate() {
+    return new (std::nothrow) FontRequestList;
+}
 
 int FMFontRequestListAdd(FontRequestList* list, const char* name, const uint32_t* style,
                          const uint8_t* classification) {
@@ -1162,7 +1188,8 @@ int FMFontRequestListGet(FontRequestList* list, int index, int* fontIndex, uint3
 
 int FMFontRequestListFree(FontRequestList* list) {
     if (!list) return 0;
-    for (FontRequest* r : list->requests) delete r;
+    for (FontRequest* r : list->requests)
+        delete r;
     delete list;
     FMMapDbFreeWork();
     return 1;

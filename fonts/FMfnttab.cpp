@@ -20,7 +20,9 @@ struct Table {
 Table table;
 int widthMode = 1;
 
-InstalledFont* Entries() { return table.block ? static_cast<InstalledFont*>(MemLock(table.block, 2)) : nullptr; }
+InstalledFont* Entries() {
+    return table.block ? static_cast<InstalledFont*>(MemLock(table.block, 2)) : nullptr;
+}
 
 constexpr UINT kExclusionFirst = 25248;
 constexpr int kExclusionCount = 77;
@@ -82,9 +84,11 @@ int CALLBACK AddFace(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD typ
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-void FMTableReset() { table = Table{}; }
+void FMTableReset() {
+    table = Table{};
+}
 
 int FMTableFree() {
     if (table.block) MemFree(table.block);
@@ -92,11 +96,15 @@ int FMTableFree() {
     return 1;
 }
 
-int FMGetFontCount() { return table.count; }
-int FMGetTextFontCount() { return table.textCount; }
+int FMGetFontCount() {
+    return table.count;
+}
+int FMGetTextFontCount() {
+    return table.textCount;
+}
 
-int FMAddInstalledFont(const LOGFONTA* font, uint32_t styles, int symbol, int farEast, int device, int technology,
-                       int available) {
+int FMAddInstalledFont(const LOGFONTA* font, uint32_t styles, int symbol, int farEast, int device,
+                       int technology, int available) {
     if (!font) return 0;
     InstalledFont record{};
     lstrcpynA(record.faceName, font->lfFaceName, 32);
@@ -128,8 +136,9 @@ int FMAddInstalledFont(const LOGFONTA* font, uint32_t styles, int symbol, int fa
         e.available = available;
         return 1;
     }
-    MemHandle grown = table.block ? MemReAlloc(table.block, int32_t(sizeof(InstalledFont)) * (table.count + 1), 0)
-                                  : MemAlloc(0, 0, int32_t(sizeof(InstalledFont)));
+    MemHandle grown = table.block
+                          ? MemReAlloc(table.block, int32_t(sizeof(InstalledFont)) * (table.count + 1), 0)
+                          : MemAlloc(0, 0, int32_t(sizeof(InstalledFont)));
     if (!grown) return 0;
     table.block = grown;
     Entries()[table.count] = record;
@@ -146,7 +155,9 @@ const InstalledFont* FMTableEntry(int index) {
     return &Entries()[index];
 }
 
-int FMIsValidFontIndex(int index) { return index >= 0 && index < table.count ? 1 : 0; }
+int FMIsValidFontIndex(int index) {
+    return index >= 0 && index < table.count ? 1 : 0;
+}
 int FMIsFontAvailable(int index) {
     const InstalledFont* e = FMTableEntry(index);
     return e && e->available == 1 ? 1 : 0;
@@ -189,7 +200,8 @@ int FMTableFindStyled(const char* name, const uint32_t* style) {
     if (!name || !style || !FMIsSingleStyle(style)) return -1;
     InstalledFont* entries = Entries();
     for (int i = 0; i < table.count; i++)
-        if (strcasecmp(entries[i].faceName, name) == 0 && (entries[i].styles & *style & kFontWeightMask)) return i;
+        if (strcasecmp(entries[i].faceName, name) == 0 && (entries[i].styles & *style & kFontWeightMask))
+            return i;
     return -1;
 }
 
@@ -205,7 +217,8 @@ void FMStyleToWeight(const uint32_t* style, LOGFONTA* font) {
     bool italic = (bits & kFontItalicMask) != 0;
     if (italic) bits >>= 1;
     LONG weight = 400;
-    if (bits && !(bits & (bits - 1)) && !(bits & kFontItalicMask)) weight = (__builtin_ctz(bits) / 2 + 1) * 100;
+    if (bits && !(bits & (bits - 1)) && !(bits & kFontItalicMask))
+        weight = (__builtin_ctz(bits) / 2 + 1) * 100;
     font->lfWeight = weight;
     font->lfItalic = italic ? 1 : 0;
 }
@@ -225,7 +238,9 @@ int FMFitStyle(int index, uint32_t* style) {
     return 0;
 }
 
-void FMSetWidthMode(int mode) { widthMode = mode; }
+void FMSetWidthMode(int mode) {
+    widthMode = mode;
+}
 
 int FMEnumGdiFonts(HDC dc, int deviceFlag, int deviceOnly) {
     FaceEnum e{dc, deviceFlag, deviceOnly};
@@ -234,7 +249,9 @@ int FMEnumGdiFonts(HDC dc, int deviceFlag, int deviceOnly) {
 }
 
 // No outside Type 1 rasteriser runs here, so it adds no face.
-int FMEnumType1Fonts() { return FMType1Start() ? 1 : 1; }
+int FMEnumType1Fonts() {
+    return FMType1Start() ? 1 : 1;
+}
 
 int FMCreateGdiFonts(CgiContext* context, int index, uint32_t style, int32_t size, int32_t escapement,
                      HFONT* duplicate, HFONT* unitFont, const LOGFONTA* descriptor) {
@@ -255,7 +272,8 @@ int FMCreateGdiFonts(CgiContext* context, int index, uint32_t style, int32_t siz
         std::memcpy(lf.lfFaceName, e->faceName, 32);
         if (widthMode == 0) {
             HFONT probe = CreateFontIndirectA(&lf);
-            CgiContext* display = probe ? CgiCreateInfoContext("DISPLAY", nullptr, nullptr, nullptr) : nullptr;
+            CgiContext* display =
+                probe ? CgiCreateInfoContext("DISPLAY", nullptr, nullptr, nullptr) : nullptr;
             TEXTMETRICA tm{};
             bool ok = false;
             if (display) {

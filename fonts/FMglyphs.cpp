@@ -23,8 +23,8 @@ struct CacheEntry {
 };
 
 struct Crossing {
-    uint16_t coordinate;  // sixteenths of a pixel + 0x4000
-    int16_t scanline;     // sixteenths of a pixel
+    uint16_t coordinate; // sixteenths of a pixel + 0x4000
+    int16_t scanline;    // sixteenths of a pixel
     uint32_t Sortable() const { return uint32_t(uint16_t(scanline)) << 16 | coordinate; }
 };
 
@@ -60,7 +60,8 @@ void InvertTail(int32_t py, int32_t fromX) {
     int32_t row = work.originY - py;
     if (row < 0 || row >= work.height) return;
     uint8_t* line = &work.buffer[size_t(row) * work.rowBytes];
-    for (int32_t col = std::max(fromX - work.originX, 0); col < work.width; col++) line[col / 8] ^= uint8_t(0x80 >> (col % 8));
+    for (int32_t col = std::max(fromX - work.originX, 0); col < work.width; col++)
+        line[col / 8] ^= uint8_t(0x80 >> (col % 8));
 }
 
 // Centre lines k*16 + 8 in [lo, hi).
@@ -111,7 +112,8 @@ void ShellSort(std::vector<Crossing>& v) {
     int n = int(v.size());
     for (int gap = n / 3; gap > 0; gap = gap == 1 ? 0 : std::max(gap / 2, 1))
         for (int i = gap; i < n; i++)
-            for (int j = i; j >= gap && v[j - gap].Sortable() > v[j].Sortable(); j -= gap) std::swap(v[j], v[j - gap]);
+            for (int j = i; j >= gap && v[j - gap].Sortable() > v[j].Sortable(); j -= gap)
+                std::swap(v[j], v[j - gap]);
 }
 
 void Dropouts(std::vector<Crossing>& list, bool rowList) {
@@ -138,7 +140,7 @@ void ScalingFactor(CgiContext* context, int* gx, int* gy) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int FMGlyphCacheInit() {
     FMGlyphCacheFree();
@@ -149,17 +151,20 @@ int FMGlyphCacheInit() {
 
 int FMGlyphCacheFree() {
     if (cache)
-        for (CacheEntry& e : *cache) MemFree(e.bitmap);
+        for (CacheEntry& e : *cache)
+            MemFree(e.bitmap);
     delete cache;
     cache = nullptr;
     work = Work{};
     return 1;
 }
 
-int FMGlyphCacheCount() { return cache ? int(cache->size()) : 0; }
+int FMGlyphCacheCount() {
+    return cache ? int(cache->size()) : 0;
+}
 
-int FMRasterizeOutline(CgiContext* context, const TransfoMatrix* glyph, const POINT* points, const uint8_t* types,
-                       int count, GlyphBitmap* out) {
+int FMRasterizeOutline(CgiContext* context, const TransfoMatrix* glyph, const POINT* points,
+                       const uint8_t* types, int count, GlyphBitmap* out) {
     if (!context || !glyph || !points || !types || count <= 0 || !out) return 0;
     int gx, gy;
     ScalingFactor(context, &gx, &gy);
@@ -175,7 +180,8 @@ int FMRasterizeOutline(CgiContext* context, const TransfoMatrix* glyph, const PO
     };
     auto toSixteenths = [&](const POINT& p) {
         double tx = g.a * p.x + g.b * p.y, ty = g.d * p.x + g.e * p.y;
-        return POINT{LONG(std::floor(tx * 16 / wx * vx + 0.5)) / gx, LONG(std::floor(ty * 16 / wy * vy + 0.5)) / gy};
+        return POINT{LONG(std::floor(tx * 16 / wx * vx + 0.5)) / gx,
+                     LONG(std::floor(ty * 16 / wy * vy + 0.5)) / gy};
     };
     LONG minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
     for (int i = 1; i < count; i++) {
@@ -243,12 +249,14 @@ int FMRasterizeOutline(CgiContext* context, const TransfoMatrix* glyph, const PO
     return 1;
 }
 
-int FMRasterizeGlyph(CgiContext* context, const GlyphKey& key, const TransfoMatrix* glyph, GlyphOutlineSource source,
-                     void* data, GlyphBitmap* out) {
+int FMRasterizeGlyph(CgiContext* context, const GlyphKey& key, const TransfoMatrix* glyph,
+                     GlyphOutlineSource source, void* data, GlyphBitmap* out) {
     if (!out || !source) return 0;
     if (cache) {
-        auto at = std::lower_bound(cache->begin(), cache->end(), key,
-                                   [](const CacheEntry& e, const GlyphKey& k) { return CompareKeys(e.key, k) < 0; });
+        auto at =
+            std::lower_bound(cache->begin(), cache->end(), key, [](const CacheEntry& e, const GlyphKey& k) {
+                return CompareKeys(e.key, k) < 0;
+            });
         if (at != cache->end() && CompareKeys(at->key, key) == 0) {
             auto* block = static_cast<const uint8_t*>(MemLock(at->bitmap, 2));
             int32_t header[4];
@@ -282,9 +290,9 @@ int FMRasterizeGlyph(CgiContext* context, const GlyphKey& key, const TransfoMatr
             int32_t header[4] = {work.width, work.height, work.originX, work.originY};
             std::memcpy(block, header, 16);
             std::memcpy(block + 16, work.buffer.data(), bytes);
-            auto at = std::lower_bound(cache->begin(), cache->end(), key, [](const CacheEntry& e, const GlyphKey& k) {
-                return CompareKeys(e.key, k) < 0;
-            });
+            auto at = std::lower_bound(
+                cache->begin(), cache->end(), key,
+                [](const CacheEntry& e, const GlyphKey& k) { return CompareKeys(e.key, k) < 0; });
             cache->insert(at, CacheEntry{key, h});
         } else if (h) {
             MemFree(h);
@@ -308,8 +316,8 @@ int FMBlitGlyphBitmap(CgiContext* context, int32_t x, int32_t y) {
     int ok = 0;
     if (memory) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = StretchBlt(context->dc, work.originX * gx + device.x, device.y - gy * work.originY, work.width * gx,
-                        work.height * gy, memory, 0, 0, work.width, work.height, rop)
+        ok = StretchBlt(context->dc, work.originX * gx + device.x, device.y - gy * work.originY,
+                        work.width * gx, work.height * gy, memory, 0, 0, work.width, work.height, rop)
                  ? 1
                  : 0;
         SelectObject(memory, old);

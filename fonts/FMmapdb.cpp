@@ -19,7 +19,9 @@ namespace {
 constexpr uint32_t kMatchMagic = 0xD0CACA12;
 constexpr int kPenaltySize = 2374;
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t U16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 // Builds the constant penalty database in its stored layout.
 struct PenaltyBuilder {
@@ -36,7 +38,8 @@ struct PenaltyBuilder {
     int PutTriangle(int highest) {
         int start = at;
         for (int hi = 3; hi <= highest; hi++)
-            for (int lo = 2; lo < hi; lo++) Put(uint8_t(hi - lo));
+            for (int lo = 2; lo < hi; lo++)
+                Put(uint8_t(hi - lo));
         return start;
     }
 };
@@ -58,7 +61,7 @@ std::array<uint8_t, kPenaltySize> BuildPenaltyDatabase() {
         std::vector<std::pair<uint8_t, uint8_t>> map;
         std::vector<Descriptor> descriptors;
     };
-    const std::vector<Descriptor> latinText = {{15, 2}, {11, 2}, {9, 2}, {9, 1}, {9, 2},
+    const std::vector<Descriptor> latinText = {{15, 2}, {11, 2}, {9, 2},  {9, 1}, {9, 2},
                                                {11, 2}, {15, 2}, {13, 2}, {7, 2}};
     const std::vector<Descriptor> plain = {{15, 1}, {15, 1}, {15, 1}, {15, 1}, {15, 1},
                                            {15, 1}, {15, 1}, {15, 1}, {15, 1}};
@@ -69,7 +72,10 @@ std::array<uint8_t, kPenaltySize> BuildPenaltyDatabase() {
     const Entry entries[6] = {
         {2, 2, {7, 8, 9, 5, 2, 2, 6, 2, 1}, {}, latinText},
         {6, 6, {9, 8, 5, 7, 5, 4, 4, 5, 4}, {}, plain},
-        {6, 2, {9, 8, 6, 4, 4, 5, 4}, {{1, 1}, {2, 2}, {3, 3}, {3, 7}, {4, 3}, {5, 4}, {7, 7}},
+        {6,
+         2,
+         {9, 8, 6, 4, 4, 5, 4},
+         {{1, 1}, {2, 2}, {3, 3}, {3, 7}, {4, 3}, {5, 4}, {7, 7}},
          {{15, 0}, {15, 1}, {15, 1}, {15, 1}, {15, 1}, {15, 1}, {15, 1}}},
         {3, 3, {5, 4, 6, 3, 4, 3, 2, 1, 1}, {}, stepped},
         {4, 4, {5, 4, 4, 3, 4, 4, 2, 2, 1}, {}, noFitTable},
@@ -80,11 +86,12 @@ std::array<uint8_t, kPenaltySize> BuildPenaltyDatabase() {
         int header = 8 + 12 * e;
         b.bytes[header] = en.a;
         b.bytes[header + 1] = en.bFamily;
-        b.bytes[header + 2] = 0;   // any
-        b.bytes[header + 3] = 10;  // no fit
-        b.bytes[header + 4] = 0;   // exact
-        int weights = b.Put(0);    // the family digit's weight, not read
-        for (uint8_t w : en.weights) b.Put(w);
+        b.bytes[header + 2] = 0;  // any
+        b.bytes[header + 3] = 10; // no fit
+        b.bytes[header + 4] = 0;  // exact
+        int weights = b.Put(0);   // the family digit's weight, not read
+        for (uint8_t w : en.weights)
+            b.Put(w);
         b.Put16(header + 6, uint16_t(weights));
         int map = 0;
         if (!en.map.empty()) {
@@ -107,13 +114,14 @@ std::array<uint8_t, kPenaltySize> BuildPenaltyDatabase() {
             b.bytes[d + 1] = uint8_t(ds.kind);
             int table = 0, size = 0;
             switch (ds.kind) {
-            case 0: {  // matrix 12 x 15: distance between the digits, capped
+            case 0: { // matrix 12 x 15: distance between the digits, capped
                 table = b.at;
                 b.Put(12);
                 b.Put(15);
                 b.Put(0);
                 for (int x = 2; x <= 12; x++)
-                    for (int y = 2; y <= 15; y++) b.Put(uint8_t(std::min(std::abs(x - y), 9)));
+                    for (int y = 2; y <= 15; y++)
+                        b.Put(uint8_t(std::min(std::abs(x - y), 9)));
                 size = b.at - table;
                 break;
             }
@@ -127,8 +135,8 @@ std::array<uint8_t, kPenaltySize> BuildPenaltyDatabase() {
                 size = b.at - table;
                 break;
             case 4:
-                table = b.Put(2);  // base
-                b.Put(3);          // step
+                table = b.Put(2); // base
+                b.Put(3);         // step
                 size = 2;
                 break;
             }
@@ -150,7 +158,7 @@ int TriangleIndex(int a, int b) {
     return lo + (hi - 3) * (hi - 2) / 2 - 2;
 }
 
-}  // namespace
+} // namespace
 
 void FMNormalizeName(const char* name, char* out, int outSize) {
     if (!out || outSize <= 0) return;
@@ -162,7 +170,8 @@ void FMNormalizeName(const char* name, char* out, int outSize) {
 
 uint16_t FMNameHash(const char* key) {
     uint16_t h = 0;
-    for (const char* p = key; *p; p++) h = uint16_t((h >> 3) + (h << 5) + static_cast<signed char>(*p));
+    for (const char* p = key; *p; p++)
+        h = uint16_t((h >> 3) + (h << 5) + static_cast<signed char>(*p));
     return h;
 }
 
@@ -185,7 +194,7 @@ UINT FMStyleTextOfClass(int weightClass, int italic) {
     static const struct {
         int weightClass;
         UINT id;
-    } table[] = {{5, 27928}, {8, 27930}, {2, 27932}, {3, 27934}, {4, 27936},
+    } table[] = {{5, 27928}, {8, 27930}, {2, 27932}, {3, 27934},  {4, 27936},
                  {6, 27938}, {7, 27940}, {9, 27942}, {10, 27944}, {11, 27944}};
     for (const auto& t : table)
         if (t.weightClass == weightClass) return t.id + (italic ? 1 : 0);
@@ -283,7 +292,9 @@ int FMClassificationPenalty(const FontMatchContext* context, const uint8_t* want
                 p = db[table + 3 + index];
                 break;
             }
-            case 1: p = std::abs(a - b); break;
+            case 1:
+                p = std::abs(a - b);
+                break;
             case 2: {
                 int index = TriangleIndex(a, b);
                 if (index < 0 || index >= size) return -1;
@@ -300,8 +311,11 @@ int FMClassificationPenalty(const FontMatchContext* context, const uint8_t* want
                 p = db[table + 1 + index];
                 break;
             }
-            case 4: p = db[table] + (std::abs(a - b) - 1) * db[table + 1]; break;
-            default: return -1;
+            case 4:
+                p = db[table] + (std::abs(a - b) - 1) * db[table + 1];
+                break;
+            default:
+                return -1;
             }
         }
         sum = int16_t(sum + weights[k] * p);
@@ -310,8 +324,8 @@ int FMClassificationPenalty(const FontMatchContext* context, const uint8_t* want
     return sum;
 }
 
-int FMFindNearestClassification(FontMatchContext* context, const uint8_t* wanted, const uint8_t (*candidates)[10],
-                                int count, int* penalty) {
+int FMFindNearestClassification(FontMatchContext* context, const uint8_t* wanted,
+                                const uint8_t (*candidates)[10], int count, int* penalty) {
     if (!context || !wanted || !candidates) return -1;
     int16_t saved = context->limit;
     int best = -1, bestPenalty = -1;
@@ -334,9 +348,9 @@ int FMReadFontClassification(const char* name, int weightClass, int italic, uint
     if (!dc) return 0;
     LOGFONTA lf{};
     lf.lfHeight = -(18 * GetDeviceCaps(dc, LOGPIXELSY) / 72);
-    lf.lfWeight = weightClass >= 2 && weightClass <= 9 ? 100 * (weightClass - 1)
+    lf.lfWeight = weightClass >= 2 && weightClass <= 9     ? 100 * (weightClass - 1)
                   : weightClass == 10 || weightClass == 11 ? 900
-                                                            : 0;
+                                                           : 0;
     lf.lfItalic = italic & 1;
     lf.lfQuality = DRAFT_QUALITY;
     std::strncpy(lf.lfFaceName, name, LF_FACESIZE - 1);
@@ -370,7 +384,7 @@ struct FontRecordList {
     int type;
     int modified;
     int recordSize;
-    int capacity;  // records per block
+    int capacity; // records per block
     int used[4];
     int allocated[4];
     MemHandle blocks[4];
@@ -391,7 +405,9 @@ int FMRecordListCount(const FontRecordList* list) {
     return list->used[0] + list->used[1] + list->used[2] + list->used[3];
 }
 
-int FMRecordListModified(const FontRecordList* list) { return list ? list->modified : 0; }
+int FMRecordListModified(const FontRecordList* list) {
+    return list ? list->modified : 0;
+}
 
 void* FMRecordListAt(FontRecordList* list, int index) {
     if (!list || index < 0) return nullptr;
@@ -419,8 +435,8 @@ int FMRecordListAppend(FontRecordList* list, const void* record, int* index) {
         list->allocated[block] = grown;
     }
     int slot = list->used[block]++;
-    std::memcpy(static_cast<uint8_t*>(MemLock(list->blocks[block], 2)) + size_t(slot) * list->recordSize, record,
-                list->recordSize);
+    std::memcpy(static_cast<uint8_t*>(MemLock(list->blocks[block], 2)) + size_t(slot) * list->recordSize,
+                record, list->recordSize);
     list->modified = 1;
     if (index) *index = block * list->capacity + slot;
     return 0;

@@ -22,10 +22,11 @@ struct WorkRecord {
     char name[64];
     uint8_t classification[12];
     int32_t value;
-    uint32_t flags;  // bit 0 mark, bit 1 table default stands in, bit 2 global default stands in, bit 3 changed
+    uint32_t
+        flags; // bit 0 mark, bit 1 table default stands in, bit 2 global default stands in, bit 3 changed
     int16_t unused;
     int16_t padding;
-    int32_t substitute;  // font index | style code << 16, -1 for the default font
+    int32_t substitute; // font index | style code << 16, -1 for the default font
     int16_t matchKind;
     int16_t padding2;
 };
@@ -34,7 +35,7 @@ static_assert(sizeof(WorkRecord) == 96);
 struct MappingRecord {
     char missing[64];
     char substitute[64];
-    uint8_t kind;  // 0 the table's default substitute, 1 the global default font, 2 the named one
+    uint8_t kind; // 0 the table's default substitute, 1 the global default font, 2 the named one
 };
 
 struct AliasRecord {
@@ -87,7 +88,7 @@ bool BuiltinClassification(const Database& db, const char* name, uint8_t out[10]
         }
         char key[64];
         FMNormalizeName(entryName.c_str(), key, sizeof key);
-        int c = std::strcmp(wanted, key);  // strcmp compares as unsigned char
+        int c = std::strcmp(wanted, key); // strcmp compares as unsigned char
         if (c == 0) {
             std::memcpy(out, e + 6, 10);
             return true;
@@ -176,7 +177,9 @@ std::string NameWithStyle(const char* face, uint32_t style) {
     return std::string(face) + LoadStr(FMStyleTextOfClass(code & 0x1F, (code & 0x20) ? 1 : 0));
 }
 
-WorkRecord* Work(FontRecordList* list, int i) { return static_cast<WorkRecord*>(FMRecordListAt(list, i)); }
+WorkRecord* Work(FontRecordList* list, int i) {
+    return static_cast<WorkRecord*>(FMRecordListAt(list, i));
+}
 
 int FindInstalled(const char* name) {
     for (int i = 0; i < FMRecordListCount(glue.installed); i++)
@@ -184,7 +187,7 @@ int FindInstalled(const char* name) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 int FMMapDbOpen() {
     if (!glue.opened) {
@@ -205,7 +208,9 @@ int FMMapDbOpen() {
     return 1;
 }
 
-int FMMapDbUsable() { return FMMapDbOpen() && glue.db->table->enabled ? 1 : 0; }
+int FMMapDbUsable() {
+    return FMMapDbOpen() && glue.db->table->enabled ? 1 : 0;
+}
 
 int FMMapDbPrepare() {
     if (!FMMapDbOpen()) return 0;
@@ -214,7 +219,8 @@ int FMMapDbPrepare() {
     if (!glue.installed) return 0;
     for (int i = 0; i < FMGetFontCount(); i++) {
         FontInfo info;
-        if (!FMGetFontInfo(i, &info) || !(info.flags & kFontInfoText) || !(info.flags & kFontInfoAvailable)) continue;
+        if (!FMGetFontInfo(i, &info) || !(info.flags & kFontInfoText) || !(info.flags & kFontInfoAvailable))
+            continue;
         for (int bit = 0; bit < 18; bit++) {
             if (!(info.styles & (1u << bit))) continue;
             WorkRecord r{};
@@ -263,7 +269,8 @@ int FMMapDbMap(int silent, HWND parent) {
         // Aliases rename a missing name.
         for (int a = 0; a < FMRecordListCount(db.table->aliases); a++) {
             auto* alias = static_cast<AliasRecord*>(FMRecordListAt(db.table->aliases, a));
-            if (std::strcmp(alias->first, answer.name) == 0) lstrcpynA(answer.name, alias->second, sizeof answer.name);
+            if (std::strcmp(alias->first, answer.name) == 0)
+                lstrcpynA(answer.name, alias->second, sizeof answer.name);
         }
         int found = FindInstalled(answer.name);
         if (found >= 0) {
@@ -274,7 +281,7 @@ int FMMapDbMap(int silent, HWND parent) {
             for (int k = 0; k < FMRecordListCount(db.table->mappings) && !mapped; k++) {
                 auto* rec = static_cast<MappingRecord*>(FMRecordListAt(db.table->mappings, k));
                 if (std::strcmp(rec->missing, answer.name) != 0) continue;
-                const char* target = rec->kind == 0 ? db.table->defaultName
+                const char* target = rec->kind == 0   ? db.table->defaultName
                                      : rec->kind == 1 ? db.globalName
                                                       : rec->substitute;
                 int at = FindInstalled(target);

@@ -27,7 +27,8 @@ struct Reader {
     uint32_t Get(int n) {
         if (!Has(n)) return 0;
         uint32_t v = 0;
-        for (int k = 0; k < n; k++) v |= uint32_t(bytes[at + k]) << (8 * k);
+        for (int k = 0; k < n; k++)
+            v |= uint32_t(bytes[at + k]) << (8 * k);
         at += n;
         return v;
     }
@@ -41,7 +42,8 @@ struct Reader {
 struct Writer {
     std::vector<uint8_t> bytes;
     void Put(uint32_t v, int n) {
-        for (int k = 0; k < n; k++) bytes.push_back(uint8_t(v >> (8 * k)));
+        for (int k = 0; k < n; k++)
+            bytes.push_back(uint8_t(v >> (8 * k)));
     }
     void Copy(const void* p, size_t n) {
         auto* b = static_cast<const uint8_t*>(p);
@@ -77,12 +79,12 @@ std::vector<std::pair<std::string, std::string>> ResourcePairs(UINT id) {
         return !out->empty();
     };
     std::string a, b;
-    while (p && next(&a) && next(&b)) pairs.emplace_back(a, b);
+    while (p && next(&a) && next(&b))
+        pairs.emplace_back(a, b);
     return pairs;
 }
 
-}  // namespace
-
+} // namespace
 
 FontMapTable* FMMapTableCreate() {
     auto* t = new (std::nothrow) FontMapTable;
@@ -103,8 +105,12 @@ void FMMapTableFree(FontMapTable* table) {
     delete table;
 }
 
-int FMMapTableMappingCount(const FontMapTable* t) { return t ? FMRecordListCount(t->mappings) : 0; }
-int FMMapTableAliasCount(const FontMapTable* t) { return t ? FMRecordListCount(t->aliases) : 0; }
+int FMMapTableMappingCount(const FontMapTable* t) {
+    return t ? FMRecordListCount(t->mappings) : 0;
+}
+int FMMapTableAliasCount(const FontMapTable* t) {
+    return t ? FMRecordListCount(t->aliases) : 0;
+}
 int FMMapTableModified(const FontMapTable* t) {
     return t && (t->modified || FMRecordListModified(t->mappings) || FMRecordListModified(t->aliases));
 }
@@ -155,8 +161,10 @@ int FMMapTableFromResources(FontMapTable* t) {
     t->defaultName[25] = 0;
     std::string display = std::string(t->defaultName) + LoadStr(27920);
     SetName(t->defaultDisplay, display.c_str());
-    for (auto& [a, b] : ResourcePairs(kMappingResource)) FMMapTableAddMapping(t, a.c_str(), b.c_str(), 2);
-    for (auto& [a, b] : ResourcePairs(kAliasResource)) FMMapTableAddAlias(t, a.c_str(), b.c_str());
+    for (auto& [a, b] : ResourcePairs(kMappingResource))
+        FMMapTableAddMapping(t, a.c_str(), b.c_str(), 2);
+    for (auto& [a, b] : ResourcePairs(kAliasResource))
+        FMMapTableAddAlias(t, a.c_str(), b.c_str());
     t->modified = true;
     return 1;
 }
@@ -166,13 +174,15 @@ namespace {
 bool ReadList(Reader& r, FontRecordList* list, int recordSize) {
     if (!r.Has(kListHeaderSize)) return false;
     size_t start = r.at;
-    r.Get(4);  // type
-    r.Get(4);  // modified
+    r.Get(4); // type
+    r.Get(4); // modified
     int size = int(r.Get(2));
     int capacity = int(r.Get(2));
     int used[4], allocated[4];
-    for (int& u : used) u = int(r.Get(2));
-    for (int& a : allocated) a = int(r.Get(2));
+    for (int& u : used)
+        u = int(r.Get(2));
+    for (int& a : allocated)
+        a = int(r.Get(2));
     r.at = start + kListHeaderSize;
     if (size != recordSize || capacity != kBlockCapacity) return false;
     int total = 0;
@@ -186,7 +196,7 @@ bool ReadList(Reader& r, FontRecordList* list, int recordSize) {
         for (int i = 0; i < allocated[b]; i++) {
             r.Copy(record.data(), recordSize);
             if (!r.ok) return false;
-            record[63] = 0;  // names stay terminated
+            record[63] = 0; // names stay terminated
             if (recordSize >= 128) record[127] = 0;
             if (i < used[b] && FMRecordListAppend(list, record.data(), nullptr) != 0) return false;
         }
@@ -196,14 +206,18 @@ bool ReadList(Reader& r, FontRecordList* list, int recordSize) {
 
 void WriteList(Writer& w, FontRecordList* list, int type, int recordSize) {
     int used[4], allocated[4];
-    for (int b = 0; b < 4; b++) FMRecordListBlock(list, b, &used[b], &allocated[b]);
+    for (int b = 0; b < 4; b++)
+        FMRecordListBlock(list, b, &used[b], &allocated[b]);
     w.Put(uint32_t(type), 4);
     w.Put(0, 4);
     w.Put(uint32_t(recordSize), 2);
     w.Put(kBlockCapacity, 2);
-    for (int u : used) w.Put(uint32_t(u), 2);
-    for (int a : allocated) w.Put(uint32_t(a), 2);
-    for (int k = 0; k < 64; k++) w.Put(0, 1);  // handles, addresses and further fields
+    for (int u : used)
+        w.Put(uint32_t(u), 2);
+    for (int a : allocated)
+        w.Put(uint32_t(a), 2);
+    for (int k = 0; k < 64; k++)
+        w.Put(0, 1); // handles, addresses and further fields
     int index = 0;
     for (int b = 0; b < 4; b++) {
         for (int i = 0; i < allocated[b]; i++) {
@@ -211,14 +225,15 @@ void WriteList(Writer& w, FontRecordList* list, int type, int recordSize) {
             if (at)
                 w.Copy(at, recordSize);
             else
-                for (int k = 0; k < recordSize; k++) w.Put(0, 1);
+                for (int k = 0; k < recordSize; k++)
+                    w.Put(0, 1);
         }
         index += used[b];
     }
     (void)index;
 }
 
-}  // namespace
+} // namespace
 
 int FMMapTableRead(FontMapTable* t, const char* path) {
     if (!t || !path) return 0;
@@ -279,23 +294,26 @@ int FMMapTableWrite(const FontMapTable* t, const char* path) {
     w.Put(0, 2);
     w.Put(kHeaderSize, 4);
     w.Put(kHeaderSize + kSettingsSize, 4);
-    w.Put(0, 4);  // alias offset, filled below
+    w.Put(0, 4); // alias offset, filled below
     w.Put(uint32_t(t->enabled), 4);
     w.Put(uint32_t(t->ask), 4);
     w.Put(t->limit, 2);
     w.Copy(t->defaultName, 64);
     w.Copy(t->defaultDisplay, 64);
-    for (int k = 0; k < 32; k++) w.Put(0, 1);
+    for (int k = 0; k < 32; k++)
+        w.Put(0, 1);
     w.Copy(t->defaultClassification, 10);
     WriteList(w, t->mappings, 0, kMappingSize);
     uint32_t aliasAt = uint32_t(w.bytes.size());
-    for (int k = 0; k < 4; k++) w.bytes[16 + k] = uint8_t(aliasAt >> (8 * k));
+    for (int k = 0; k < 4; k++)
+        w.bytes[16 + k] = uint8_t(aliasAt >> (8 * k));
     WriteList(w, t->aliases, 1, kAliasSize);
 
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     DWORD written = 0;
-    bool ok = WriteFile(file, w.bytes.data(), DWORD(w.bytes.size()), &written, nullptr) && written == w.bytes.size();
+    bool ok = WriteFile(file, w.bytes.data(), DWORD(w.bytes.size()), &written, nullptr) &&
+              written == w.bytes.size();
     ok = CloseHandle(file) && ok;
     if (!ok) DeleteFileA(path);
     return ok ? 1 : 0;

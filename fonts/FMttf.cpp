@@ -15,7 +15,8 @@ bool Flush(OutlineAccumulator* acc) {
     int needed = acc->count + acc->buffered;
     if (needed > acc->capacity) {
         int capacity = acc->capacity ? acc->capacity * 2 : 64;
-        while (capacity < needed) capacity *= 2;
+        while (capacity < needed)
+            capacity *= 2;
         auto* points = static_cast<POINT*>(std::realloc(acc->points, sizeof(POINT) * capacity));
         if (points) acc->points = points;
         auto* types = points ? static_cast<uint8_t*>(std::realloc(acc->types, capacity)) : nullptr;
@@ -57,9 +58,11 @@ struct Reader {
 };
 
 // Start coordinates round to nearest, an exact half rounding down.
-int32_t RoundFixed(uint16_t fract, int32_t value) { return fract > 0x8000 ? value + 1 : value; }
+int32_t RoundFixed(uint16_t fract, int32_t value) {
+    return fract > 0x8000 ? value + 1 : value;
+}
 
-}  // namespace
+} // namespace
 
 void FMOutlineDiscard(OutlineAccumulator* acc) {
     std::free(acc->points);
@@ -118,10 +121,11 @@ int FMMarkSmoothNodes(const POINT* points, uint8_t* types, int count) {
         int kind = NodeKind(types[i]);
         if (kind == kNodeStart) contourStart = i;
         int next = (i + 1 < count && NodeKind(types[i + 1]) != kNodeStart) ? i + 1 : contourStart + 1;
-        if (next >= count) next = i;  // a lone start has no following node
+        if (next >= count) next = i; // a lone start has no following node
         if (kind == kNodeStart) {
             int last = i;
-            while (last + 1 < count && NodeKind(types[last + 1]) != kNodeStart) last++;
+            while (last + 1 < count && NodeKind(types[last + 1]) != kNodeStart)
+                last++;
             int prev = last;
             if (last > i && points[last].x == points[i].x && points[last].y == points[i].y) prev = last - 1;
             if (i < last) {
@@ -160,7 +164,7 @@ int FMConvertNativeOutline(const void* buffer, DWORD size, POINT** points, uint8
         }
         DWORD contourAt = r.at;
         DWORD bytes = r.U32();
-        r.U32();  // polygon type
+        r.U32(); // polygon type
         uint16_t fx, fy;
         int32_t vx, vy;
         r.Fixed(&fx, &vx);

@@ -46,8 +46,8 @@ const uint8_t* FMPenaltyDatabase(int* size);
 int FMClassificationPenalty(const FontMatchContext* context, const uint8_t* wanted, const uint8_t* candidate,
                             int family);
 // Index of the candidate with the smallest penalty within the limit (later equals win), or -1.
-int FMFindNearestClassification(FontMatchContext* context, const uint8_t* wanted, const uint8_t (*candidates)[10],
-                                int count, int* penalty);
+int FMFindNearestClassification(FontMatchContext* context, const uint8_t* wanted,
+                                const uint8_t (*candidates)[10], int count, int* penalty);
 
 // Classification read from a TrueType font's own "OS/2" table (versions 0 and 1 only).
 int FMReadFontClassification(const char* name, int weightClass, int italic, uint8_t out[10]);

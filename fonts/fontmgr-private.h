@@ -22,7 +22,9 @@ struct OutlineAccumulator {
 };
 
 // Node-type kinds in bits 6-7.
-inline int NodeKind(uint8_t type) { return type >> 6; }
+inline int NodeKind(uint8_t type) {
+    return type >> 6;
+}
 constexpr int kNodeStart = 0, kNodeLine = 1, kNodeCurve = 2, kNodeControl = 3;
 
 // Appends one pair; a null point flushes. 0 once growing failed (both arrays are then freed).
@@ -37,7 +39,8 @@ struct InstalledFont {
     uint32_t styles;
     int32_t technology;
     int32_t available;
-    uint32_t flags;  // bit 0 symbol, 1 text, 2 far-east, 3 device font not of the Type 1 rasteriser, 4 excluded
+    uint32_t
+        flags; // bit 0 symbol, 1 text, 2 far-east, 3 device font not of the Type 1 rasteriser, 4 excluded
     uint8_t charSet;
     uint8_t pitchAndFamily;
     uint8_t zero[2];
@@ -46,8 +49,8 @@ static_assert(sizeof(InstalledFont) == 68);
 
 void FMTableReset();
 int FMTableFree();
-int FMAddInstalledFont(const LOGFONTA* font, uint32_t styles, int symbol, int farEast, int device, int technology,
-                       int available);
+int FMAddInstalledFont(const LOGFONTA* font, uint32_t styles, int symbol, int farEast, int device,
+                       int technology, int available);
 int FMTableGetInfo(int index, FontInfo* info);
 int FMTableGetStyles(int index, uint32_t* styles);
 int FMIsValidFontIndex(int index);
@@ -78,13 +81,13 @@ void FMMapDbClose();
 // relative to the character origin.
 struct GlyphBitmap {
     int32_t width = 0, height = 0, originX = 0, originY = 0;
-    const uint8_t* bits = nullptr;  // the module buffer, valid until the next rasterisation
+    const uint8_t* bits = nullptr; // the module buffer, valid until the next rasterisation
 };
 struct GlyphKey {
     uint16_t code;
     int32_t fontIndex;
     uint32_t style;
-    double coefficients[4];  // glyph transform's x-from-x, x-from-y, y-from-x, y-from-y times the device size
+    double coefficients[4]; // glyph transform's x-from-x, x-from-y, y-from-x, y-from-y times the device size
 };
 // Supplies a glyph's outline (world units of the realised size) in malloc'd arrays: 1/0.
 typedef int (*GlyphOutlineSource)(void* data, POINT** points, uint8_t** types, int* count);
@@ -93,8 +96,8 @@ int FMGlyphCacheInit();
 int FMGlyphCacheFree();
 int FMGlyphCacheCount();
 // Rasterises an outline under the glyph transform into the module buffer: 1, or 0 when it declines.
-int FMRasterizeOutline(CgiContext* context, const TransfoMatrix* glyph, const POINT* points, const uint8_t* types,
-                       int count, GlyphBitmap* out);
-int FMRasterizeGlyph(CgiContext* context, const GlyphKey& key, const TransfoMatrix* glyph, GlyphOutlineSource source,
-                     void* data, GlyphBitmap* out);
+int FMRasterizeOutline(CgiContext* context, const TransfoMatrix* glyph, const POINT* points,
+                       const uint8_t* types, int count, GlyphBitmap* out);
+int FMRasterizeGlyph(CgiContext* context, const GlyphKey& key, const TransfoMatrix* glyph,
+                     GlyphOutlineSource source, void* data, GlyphBitmap* out);
 int FMBlitGlyphBitmap(CgiContext* context, int32_t x, int32_t y);

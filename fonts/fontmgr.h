@@ -21,18 +21,22 @@ typedef int32_t FontHandle;
 // underline 18-20, a carried field 21-23, strike-out 24-26, position 27-28, capitals 29-30.
 constexpr uint32_t kFontItalicMask = 0x2AAAA;
 constexpr uint32_t kFontWeightMask = 0x3FFFF;
-constexpr uint32_t kFontStyleNormal = 1u << 6;  // 400 upright
+constexpr uint32_t kFontStyleNormal = 1u << 6; // 400 upright
 
-inline int FontStylePosition(uint32_t style) { return (style >> 27) & 3; }
-inline int FontStyleCapitals(uint32_t style) { return (style >> 29) & 3; }
+inline int FontStylePosition(uint32_t style) {
+    return (style >> 27) & 3;
+}
+inline int FontStyleCapitals(uint32_t style) {
+    return (style >> 29) & 3;
+}
 
 // One installed font (or one device font), 48 bytes.
 struct FontInfo {
     char faceName[32];
-    int32_t index;       // 0..count-1, or a device-font index -1..-20
-    uint32_t styles;     // available weight/slant bits with underline and strike-out fields
-    int32_t technology;  // 0 Type 1 through the outside rasteriser, 1 rendered by GDI
-    uint32_t flags;      // kFontInfo* bits
+    int32_t index;      // 0..count-1, or a device-font index -1..-20
+    uint32_t styles;    // available weight/slant bits with underline and strike-out fields
+    int32_t technology; // 0 Type 1 through the outside rasteriser, 1 rendered by GDI
+    uint32_t flags;     // kFontInfo* bits
 };
 static_assert(sizeof(FontInfo) == 48);
 
@@ -51,7 +55,9 @@ struct FontCharMetrics {
 };
 
 // A glyph outline block: u16 count n, 2 bytes padding, n points (two i32), n node types, 8 spare.
-constexpr int32_t GlyphOutlineSize(int n) { return 12 + 9 * n; }
+constexpr int32_t GlyphOutlineSize(int n) {
+    return 12 + 9 * n;
+}
 
 struct FontRequestList;
 typedef int(CALLBACK* FontEnumProc)(FontInfo* info, void* userData);
@@ -65,7 +71,8 @@ int FMClose();
 int FMEnumFonts(FontEnumProc callback, void* userData, int symbols);
 int FMGetFontInfo(int index, FontInfo* info);
 int FMFindFont(const char* name, FontInfo* info, int* notFound);
-int FMGetFontNames(int index, uint32_t style, char* face, int faceSize, char* psName, int psSize, int* resident);
+int FMGetFontNames(int index, uint32_t style, char* face, int faceSize, char* psName, int psSize,
+                   int* resident);
 int FMStyleTextId(uint32_t style);
 int32_t FMScaleSize(int32_t size, const TransfoMatrix* transform);
 int FMGetFontStyles(int index, uint32_t* styles);
@@ -123,8 +130,8 @@ constexpr int kType1NotFound = -5;
 constexpr int kType1NotStarted = -6;
 int FMType1Start();
 int FMType1Stop();
-int FMFillOutline(CgiContext* context, int32_t x, int32_t y, const POINT* points, const uint8_t* types, int count,
-                  const TransfoMatrix* transform);
+int FMFillOutline(CgiContext* context, int32_t x, int32_t y, const POINT* points, const uint8_t* types,
+                  int count, const TransfoMatrix* transform);
 void FMToAtmMatrix(const TransfoMatrix* transform, int32_t out[6], int flip);
 int32_t FMFixedToInt(int32_t fixed);
 int FMParseFontName(const char* name, char* face, int faceSize, uint32_t* style);

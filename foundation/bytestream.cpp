@@ -38,7 +38,8 @@ LONG FileWriteProc(void* handle, const void* buffer, LONG count) {
 LONG FileSeekProc(void* handle, int origin, LONG offset) {
     FILE* file = static_cast<FILE*>(handle);
     switch (origin) {
-    case 0: return std::fseek(file, offset, SEEK_SET) == 0 ? offset : -1;
+    case 0:
+        return std::fseek(file, offset, SEEK_SET) == 0 ? offset : -1;
     case 1: {
         long here = std::ftell(file);
         if (here < 0 || std::fseek(file, offset, SEEK_CUR) != 0) return -1;
@@ -49,7 +50,8 @@ LONG FileSeekProc(void* handle, int origin, LONG offset) {
         long here = std::ftell(file);
         return here < 0 ? -1 : static_cast<LONG>(here);
     }
-    default: return -1;
+    default:
+        return -1;
     }
 }
 
@@ -131,7 +133,7 @@ int StreamOpen(const void* source, DWORD flags, int read, ByteStream* stream) {
     bool opened = false;
     switch (flags & kStreamKindMask) {
     case kStreamMmio:
-        if ((flags & kStreamMemory) && (flags & kStreamMmioHandle)) break;  // two sources at once
+        if ((flags & kStreamMemory) && (flags & kStreamMmioHandle)) break; // two sources at once
         if (flags & kStreamMemory)
             opened = OpenOnMemory(const_cast<void*>(source), read, stream);
         else if (flags & kStreamMmioHandle)
@@ -139,8 +141,11 @@ int StreamOpen(const void* source, DWORD flags, int read, ByteStream* stream) {
         else
             opened = OpenByName(static_cast<const char*>(source), read, stream);
         break;
-    case kStreamFile: opened = OpenFileStream(static_cast<const char*>(source), read, stream); break;
-    default: break;
+    case kStreamFile:
+        opened = OpenFileStream(static_cast<const char*>(source), read, stream);
+        break;
+    default:
+        break;
     }
     if (!opened) {
         std::memset(stream, 0, sizeof *stream);

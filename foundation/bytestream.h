@@ -30,13 +30,13 @@ typedef LONG (*ByteStreamWriteProc)(void* handle, const void* buffer, LONG count
 // (the caller frees it); a stream on a caller's handle leaves that handle in `detached`.
 struct ByteStream {
     DWORD flags;
-    void* handle;               // HMMIO or FILE*; null while closed
-    HGLOBAL memory;             // memory kind: the block (after closing: its current handle)
-    HMMIO detached;             // caller's handle kind: the handle, after closing
+    void* handle;   // HMMIO or FILE*; null while closed
+    HGLOBAL memory; // memory kind: the block (after closing: its current handle)
+    HMMIO detached; // caller's handle kind: the handle, after closing
     ByteStreamReadProc read;
     ByteStreamSeekProc seek;
     ByteStreamWriteProc write;
-    int32_t start;              // position of the handle when the stream was opened
+    int32_t start; // position of the handle when the stream was opened
 };
 
 // Memory streams opened for writing start at this size and grow by it.

@@ -21,9 +21,13 @@ inline int32_t Saturate(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
-inline int32_t OverLimit(int32_t v, int32_t limit) { return v > limit ? limit : v < -limit ? -limit : 0; }
+inline int32_t OverLimit(int32_t v, int32_t limit) {
+    return v > limit ? limit : v < -limit ? -limit : 0;
+}
 
-inline int32_t ClampTo(int32_t v, int32_t limit) { return v > limit ? limit : v < -limit ? -limit : v; }
+inline int32_t ClampTo(int32_t v, int32_t limit) {
+    return v > limit ? limit : v < -limit ? -limit : v;
+}
 
 inline bool Outside(const POINT& p, int32_t limit) {
     return OverLimit(p.x, limit) != 0 || OverLimit(p.y, limit) != 0;

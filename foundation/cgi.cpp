@@ -15,7 +15,9 @@ constexpr int32_t kDeviceLimit = 16000;
 // World units per metafile unit.
 constexpr int32_t kMetafileUnit = 846;
 
-void* HeapZeroed(size_t bytes) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes); }
+void* HeapZeroed(size_t bytes) {
+    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
+}
 void HeapRelease(void* p) {
     if (p) HeapFree(GetProcessHeap(), 0, p);
 }
@@ -33,7 +35,8 @@ CgiContext* NewRecord(HDC dc) {
 // Drops every saved state still on the stack and the stack itself (the DC's states stay).
 void FreeStack(CgiContext* context) {
     if (!context->stack) return;
-    for (int i = 0; i <= context->stackTop && i < kCgiStackDepth; ++i) HeapRelease(context->stack[i]);
+    for (int i = 0; i <= context->stackTop && i < kCgiStackDepth; ++i)
+        HeapRelease(context->stack[i]);
     HeapRelease(context->stack);
     context->stack = nullptr;
     context->stackTop = -1;
@@ -277,7 +280,8 @@ int CgiResetMapping(CgiContext* context) {
 // --- conversions ---------------------------------------------------------------------------
 
 int CgiWorldToDevice(const CgiContext* c, const POINT* world, POINT* device, int count) {
-    for (int i = 0; i < count; ++i) device[i] = ToDevice(c, world[i].x, world[i].y);
+    for (int i = 0; i < count; ++i)
+        device[i] = ToDevice(c, world[i].x, world[i].y);
     return 1;
 }
 
@@ -376,9 +380,13 @@ int CgiPopState(CgiContext* context, int level) {
     return 1;
 }
 
-int CgiSave(CgiContext* context) { return CgiPushState(context); }
+int CgiSave(CgiContext* context) {
+    return CgiPushState(context);
+}
 
-int CgiRestore(CgiContext* context, int level) { return CgiPopState(context, level); }
+int CgiRestore(CgiContext* context, int level) {
+    return CgiPopState(context, level);
+}
 
 // --- device queries ------------------------------------------------------------------------
 
@@ -413,7 +421,8 @@ int CgiRectVisible(const CgiContext* context, const WorldRect* rect) {
     if (const int visible = RectVisible(context->dc, &device)) return visible;
     WorldRect clip;
     CgiGetClipBox(context, &clip);
-    if (rect->left > clip.right || rect->bottom > clip.top || rect->top < clip.bottom || rect->right < clip.left)
+    if (rect->left > clip.right || rect->bottom > clip.top || rect->top < clip.bottom ||
+        rect->right < clip.left)
         return 0;
     return 1;
 }

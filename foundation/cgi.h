@@ -22,15 +22,15 @@ struct CgiSavedState;
 // memory contexts) and to the caller when the context was attached to it.
 struct CgiContext {
     HDC dc;
-    int32_t mapMode;        // the emulated GDI mapping mode; MM_ANISOTROPIC after a reset
-    SIZE worldExt;          // window extent of the emulated mapping; never 0
-    SIZE deviceExt;         // viewport extent; never 0
-    POINT worldOrg;         // window origin
-    POINT deviceOrg;        // viewport origin
-    CgiSavedState** stack;  // 10 entries while at least one state is saved, else null
-    int32_t metafile;       // 1 on a metafile DC
-    int32_t stackTop;       // index of the newest saved state, -1 when none
-    POINT position;         // device point of the last move or line end, before clamping
+    int32_t mapMode;       // the emulated GDI mapping mode; MM_ANISOTROPIC after a reset
+    SIZE worldExt;         // window extent of the emulated mapping; never 0
+    SIZE deviceExt;        // viewport extent; never 0
+    POINT worldOrg;        // window origin
+    POINT deviceOrg;       // viewport origin
+    CgiSavedState** stack; // 10 entries while at least one state is saved, else null
+    int32_t metafile;      // 1 on a metafile DC
+    int32_t stackTop;      // index of the newest saved state, -1 when none
+    POINT position;        // device point of the last move or line end, before clamping
 };
 
 // A saved state: the DC's SaveDC number and the whole record at the time of the push.
@@ -65,7 +65,7 @@ HDC CgiDetachDC(CgiContext* context);
 // The setters write the previous pair to `previous` when given and return 1. The extent
 // setters refuse a zero extent (0, nothing changed); they touch no DC except that a metafile
 // context's window extent follows its world extent.
-int CgiSetMapMode(CgiContext* context, int mode);  // returns the previous mode
+int CgiSetMapMode(CgiContext* context, int mode); // returns the previous mode
 int CgiSetWindowOrg(CgiContext* context, int32_t x, int32_t y, POINT* previous);
 int CgiGetWindowOrg(const CgiContext* context, POINT* out);
 int CgiSetWindowExt(CgiContext* context, int32_t x, int32_t y, SIZE* previous);
@@ -125,8 +125,8 @@ POINT* CgiMakeDevicePolygon(CgiContext* context, const POINT* points, int* count
 // --- text ----------------------------------------------------------------------------------
 int CgiTextOut(CgiContext* context, int32_t x, int32_t y, const char* text, int length);
 // The clip rectangle is optional; the advances are device units and pass unchanged.
-int CgiExtTextOut(CgiContext* context, int32_t x, int32_t y, UINT options, const WorldRect* clip, const char* text,
-                  UINT length, const INT* advances);
+int CgiExtTextOut(CgiContext* context, int32_t x, int32_t y, UINT options, const WorldRect* clip,
+                  const char* text, UINT length, const INT* advances);
 // GDI's widths of the range in world units; 0 (and the widths untouched) when GDI fails.
 int CgiGetCharWidths(CgiContext* context, UINT first, UINT last, INT* widths);
 

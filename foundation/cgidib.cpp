@@ -60,7 +60,9 @@ DWORD DibGetTotalSize(const BITMAPINFOHEADER* header) {
     return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(total);
 }
 
-DWORD DibSumSizes(DWORD a, DWORD b, DWORD c) { return a + b + c; }
+DWORD DibSumSizes(DWORD a, DWORD b, DWORD c) {
+    return a + b + c;
+}
 
 BYTE* DibGetBits(BITMAPINFOHEADER* header) {
     return reinterpret_cast<BYTE*>(header) + header->biSize + DibColorTableBytes(header);
@@ -77,8 +79,8 @@ int DibIsValid(HGLOBAL dib) {
     if (!dib) return 0;
     const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
     if (!header) return 0;
-    const bool valid = GlobalSize(dib) >= kHeaderSize && header->biSize == kHeaderSize && header->biWidth != 0 &&
-                       header->biHeight != 0;
+    const bool valid = GlobalSize(dib) >= kHeaderSize && header->biSize == kHeaderSize &&
+                       header->biWidth != 0 && header->biHeight != 0;
     GlobalUnlock(dib);
     return valid ? 1 : 0;
 }

@@ -37,12 +37,17 @@ class WorkBuffer {
     void* temporary_ = nullptr;
 };
 
-bool Equal(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+bool Equal(const POINT& a, const POINT& b) {
+    return a.x == b.x && a.y == b.y;
+}
 
-POINT Clamped(const POINT& p, int32_t limit) { return {ClampTo(p.x, limit), ClampTo(p.y, limit)}; }
+POINT Clamped(const POINT& p, int32_t limit) {
+    return {ClampTo(p.x, limit), ClampTo(p.y, limit)};
+}
 
 // Maps and clips `count` (>= 2) world points with the given minimum, then hands them to GDI.
-template <class Draw> int DrawClipped(CgiContext* context, const POINT* points, int count, int minimum, Draw draw) {
+template <class Draw>
+int DrawClipped(CgiContext* context, const POINT* points, int count, int minimum, Draw draw) {
     if (!context || !points || count < 2) return 0;
     WorkBuffer device(1, sizeof(POINT) * size_t(count));
     WorkBuffer clipped(2, 2 * sizeof(POINT) * size_t(count));
@@ -54,7 +59,9 @@ template <class Draw> int DrawClipped(CgiContext* context, const POINT* points, 
 
 // --- rectangles of transfers ---------------------------------------------------------------
 
-int Sign(int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+int Sign(int64_t v) {
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
 
 // floor(v + 0.5), held far inside the 64-bit range so that span arithmetic cannot overflow;
 // such values are saturated to 32 bits when they are stored anyway.
@@ -184,12 +191,12 @@ int ClipPoints(int32_t limit, const POINT* points, POINT* out, int count, int mi
     if (count == 1) append(Clamped(points[0], limit));
     for (int k = 1; k < count; ++k) {
         const POINT r = points[k - 1], q = points[k];
-        const POINT a = Outside(r, limit)
-                            ? ClipEdge(limit, q.x, q.y, r.x, r.y, OverLimit(r.x, limit), OverLimit(r.y, limit))
-                            : r;
-        const POINT b = Outside(q, limit)
-                            ? ClipEdge(limit, r.x, r.y, q.x, q.y, OverLimit(q.x, limit), OverLimit(q.y, limit))
-                            : q;
+        const POINT a = Outside(r, limit) ? ClipEdge(limit, q.x, q.y, r.x, r.y, OverLimit(r.x, limit),
+                                                     OverLimit(r.y, limit))
+                                          : r;
+        const POINT b = Outside(q, limit) ? ClipEdge(limit, r.x, r.y, q.x, q.y, OverLimit(q.x, limit),
+                                                     OverLimit(q.y, limit))
+                                          : q;
         append(a);
         append(b);
     }
@@ -280,11 +287,13 @@ int CgiLineTo(CgiContext* context, int32_t x, int32_t y) {
 }
 
 int CgiPolyline(CgiContext* context, const POINT* points, int count) {
-    return DrawClipped(context, points, count, 2, [&](const POINT* p, int n) { return Polyline(context->dc, p, n); });
+    return DrawClipped(context, points, count, 2,
+                       [&](const POINT* p, int n) { return Polyline(context->dc, p, n); });
 }
 
 int CgiPolygon(CgiContext* context, const POINT* points, int count) {
-    return DrawClipped(context, points, count, 3, [&](const POINT* p, int n) { return Polygon(context->dc, p, n); });
+    return DrawClipped(context, points, count, 3,
+                       [&](const POINT* p, int n) { return Polygon(context->dc, p, n); });
 }
 
 int CgiPolyPolygon(CgiContext* context, const POINT* points, const int* counts, int polygons) {
@@ -335,7 +344,7 @@ POINT* CgiMakeDevicePolygon(CgiContext* context, const POINT* points, int* count
 
     int k = ClipPoints(DeviceLimit(context), device.as<POINT>(), out, n, 1);
     if (k == 1) {
-        out[1] = {out[0].x + 1, out[0].y};  // clamped, so x + 1 cannot overflow
+        out[1] = {out[0].x + 1, out[0].y}; // clamped, so x + 1 cannot overflow
         k = 2;
     }
     if (closed && k >= 2 && !Equal(out[k - 1], out[0])) out[k++] = out[0];

@@ -22,8 +22,8 @@ int CgiTextOut(CgiContext* context, int32_t x, int32_t y, const char* text, int 
     return TextOutA(context->dc, at.x, at.y, text, length);
 }
 
-int CgiExtTextOut(CgiContext* context, int32_t x, int32_t y, UINT options, const WorldRect* clip, const char* text,
-                  UINT length, const INT* advances) {
+int CgiExtTextOut(CgiContext* context, int32_t x, int32_t y, UINT options, const WorldRect* clip,
+                  const char* text, UINT length, const INT* advances) {
     const POINT at = TextOrigin(context, x, y);
     RECT device;
     if (clip) CgiWorldToDeviceRect(context, clip, &device);
@@ -35,6 +35,7 @@ int CgiGetCharWidths(CgiContext* context, UINT first, UINT last, INT* widths) {
     if (!result) return 0;
     const double scale = double(context->worldExt.cx) / double(context->deviceExt.cx);
     if (last < first) return result;
-    for (uint64_t i = 0; i <= uint64_t(last) - first; ++i) widths[i] = RoundDown(scale * widths[i]);
+    for (uint64_t i = 0; i <= uint64_t(last) - first; ++i)
+        widths[i] = RoundDown(scale * widths[i]);
     return result;
 }

@@ -19,7 +19,7 @@ struct CachedInt {
 
 struct DirKey {
     char value[kPath] = "";
-    int length = -1;  // -1 = not yet read
+    int length = -1; // -1 = not yet read
 };
 
 struct State {
@@ -150,7 +150,8 @@ int ConfigLocate(int warn) {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, g.keyPath, 0, KEY_READ, &hkey) == ERROR_SUCCESS) {
         DWORD type = 0, bytes = kPath - 1;
         char value[kPath] = "";
-        if (RegQueryValueExA(hkey, "ConfigDir", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) == ERROR_SUCCESS &&
+        if (RegQueryValueExA(hkey, "ConfigDir", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) ==
+                ERROR_SUCCESS &&
             (type == REG_SZ || type == REG_EXPAND_SZ)) {
             value[kPath - 1] = '\0';
             CopyCut(g.folder, value, kPath);
@@ -174,15 +175,31 @@ int ConfigLocate(int warn) {
     return 1;
 }
 
-int ConfigLoad() { return ConfigLocate(1); }
+int ConfigLoad() {
+    return ConfigLocate(1);
+}
 
-int ConfigGetClippingForFills() { return Cached(g.clipping, "Config", "UseClippingForFills", 3, false); }
-int ConfigGetBigPalette() { return Cached(g.bigPalette, "Config", "BigPalette", 0, true); }
-int ConfigGetFontRasterizer() { return Cached(g.rasterizer, "Config", "FontRasterizer", 1, true); }
-int ConfigGetTTFOptimization() { return Cached(g.ttf, "Config", "TTFOptimization", 1, true); }
-int ConfigGetCPUForStretch() { return Uncached("Config", "CPUForBitmapDisplayStretch", 1, true); }
-int ConfigGetCPUForShrink() { return Uncached("Config", "CPUForBitmapDisplayShrink", 1, true); }
-int ConfigGetTempCleanup() { return Uncached("TempPaths", "Cleanup", 0, false); }
+int ConfigGetClippingForFills() {
+    return Cached(g.clipping, "Config", "UseClippingForFills", 3, false);
+}
+int ConfigGetBigPalette() {
+    return Cached(g.bigPalette, "Config", "BigPalette", 0, true);
+}
+int ConfigGetFontRasterizer() {
+    return Cached(g.rasterizer, "Config", "FontRasterizer", 1, true);
+}
+int ConfigGetTTFOptimization() {
+    return Cached(g.ttf, "Config", "TTFOptimization", 1, true);
+}
+int ConfigGetCPUForStretch() {
+    return Uncached("Config", "CPUForBitmapDisplayStretch", 1, true);
+}
+int ConfigGetCPUForShrink() {
+    return Uncached("Config", "CPUForBitmapDisplayShrink", 1, true);
+}
+int ConfigGetTempCleanup() {
+    return Uncached("TempPaths", "Cleanup", 0, false);
+}
 
 int ConfigGet3DLook() {
     if (!g.look3d.read) {
@@ -197,16 +214,38 @@ int ConfigGet3DLook() {
     return g.look3d.value;
 }
 
-int ConfigGetMainIni(char* output, int size) { EnsureLocated(); return UpperCopy(output, size, g.mainIni); }
-int ConfigGetPrinterIni(char* output, int size) { EnsureLocated(); return UpperCopy(output, size, g.printerIni); }
-int ConfigGetFontIni(char* output, int size) { EnsureLocated(); return UpperCopy(output, size, g.fontIni); }
-int ConfigGetConfigDir(char* output, int size) { EnsureLocated(); return UpperCopy(output, size, g.folder); }
+int ConfigGetMainIni(char* output, int size) {
+    EnsureLocated();
+    return UpperCopy(output, size, g.mainIni);
+}
+int ConfigGetPrinterIni(char* output, int size) {
+    EnsureLocated();
+    return UpperCopy(output, size, g.printerIni);
+}
+int ConfigGetFontIni(char* output, int size) {
+    EnsureLocated();
+    return UpperCopy(output, size, g.fontIni);
+}
+int ConfigGetConfigDir(char* output, int size) {
+    EnsureLocated();
+    return UpperCopy(output, size, g.folder);
+}
 
-int ConfigGetCustomDir(char* output, int size) { return ConfigGetDirKey(g.custom, "CustomDir", output, size); }
-int ConfigGetDataDir(char* output, int size) { return ConfigGetDirKey(g.data, "DataDir", output, size); }
-int ConfigGetPixfolioDir(char* output, int size) { return ConfigGetDirKey(g.pixfolio, "PixfolioDir", output, size); }
-int ConfigGetProgramsDir(char* output, int size) { return ConfigGetDirKey(g.programs, "ProgramsDir", output, size); }
-int ConfigGetFontsDir(char* output, int size) { return ConfigGetDirKey(g.fonts, "FontsDir", output, size); }
+int ConfigGetCustomDir(char* output, int size) {
+    return ConfigGetDirKey(g.custom, "CustomDir", output, size);
+}
+int ConfigGetDataDir(char* output, int size) {
+    return ConfigGetDirKey(g.data, "DataDir", output, size);
+}
+int ConfigGetPixfolioDir(char* output, int size) {
+    return ConfigGetDirKey(g.pixfolio, "PixfolioDir", output, size);
+}
+int ConfigGetProgramsDir(char* output, int size) {
+    return ConfigGetDirKey(g.programs, "ProgramsDir", output, size);
+}
+int ConfigGetFontsDir(char* output, int size) {
+    return ConfigGetDirKey(g.fonts, "FontsDir", output, size);
+}
 
 int ConfigGetPSResidentFont(const char* key, char* output, int size) {
     EnsureLocated();
@@ -250,7 +289,8 @@ int ConfigSetUserPalette(const char* path, const char* iniFile) {
 
 int ConfigGetPaintArea(char* output, int size, const char* iniFile) {
     EnsureLocated();
-    int n = static_cast<int>(GetPrivateProfileStringA("Configuration", "PaintArea", "pntarea.bmp", output, size, iniFile));
+    int n = static_cast<int>(
+        GetPrivateProfileStringA("Configuration", "PaintArea", "pntarea.bmp", output, size, iniFile));
     CharUpperA(output);
     return n;
 }
@@ -277,7 +317,8 @@ int HelpOnHelpMessage(HINSTANCE module, const char* helpFile, WPARAM, const void
     const DWORD* table = HelpLoadIdTable(module, tableId, &resource);
     if (table) {
         const auto* info = static_cast<const HELPINFO*>(helpInfo);
-        WinHelpA(static_cast<HWND>(info->hItemHandle), helpFile, HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(table));
+        WinHelpA(static_cast<HWND>(info->hItemHandle), helpFile, HELP_WM_HELP,
+                 reinterpret_cast<ULONG_PTR>(table));
         FreeResource(resource);
     }
     return 1;
@@ -315,4 +356,6 @@ int HelpGetFilePath(char* output, int size) {
     return CopyOut(output, size, help.c_str());
 }
 
-void ConfigReset() { g = State{}; }
+void ConfigReset() {
+    g = State{};
+}

@@ -41,7 +41,8 @@ int ConfigGetRollupPaintArea(char* output, int size, const char* iniFile);
 
 // Help-id tables: custom resources of type 4096, pairs of (control id, help id) ended by 0.
 const DWORD* HelpLoadIdTable(HINSTANCE module, UINT tableId, HGLOBAL* resource);
-int HelpOnHelpMessage(HINSTANCE module, const char* helpFile, WPARAM unused, const void* helpInfo, UINT tableId);
+int HelpOnHelpMessage(HINSTANCE module, const char* helpFile, WPARAM unused, const void* helpInfo,
+                      UINT tableId);
 int HelpOnContextMenu(HINSTANCE module, const char* helpFile, HWND window, LPARAM point, UINT tableId);
 int HelpShowContext(const char* helpFile, HWND window, DWORD contextId);
 int HelpGetFilePath(char* output, int size);

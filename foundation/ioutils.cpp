@@ -48,7 +48,8 @@ DWORD UtilGetDiskFree(const char* path, char* driveLetter) {
     char root[4];
     UtilDriveRoot(static_cast<unsigned char>(letter), root);
     DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
-    if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) return 0;
+    if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+        return 0;
     // Computed in 64 bits: the 32-bit product of large disks wraps to nonsense.
     uint64_t bytes = uint64_t(freeClusters) * sectorsPerCluster * bytesPerSector;
     return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bytes);
@@ -58,12 +59,18 @@ int UtilGetDriveType(int driveNumber) {
     char root[4];
     UtilDriveRoot('A' + driveNumber, root);
     switch (GetDriveTypeA(root)) {
-    case DRIVE_REMOVABLE: return 1;
-    case DRIVE_FIXED: return 2;
-    case DRIVE_REMOTE: return 3;
-    case DRIVE_CDROM: return 4;
-    case DRIVE_RAMDISK: return 6;
-    default: return 0;
+    case DRIVE_REMOVABLE:
+        return 1;
+    case DRIVE_FIXED:
+        return 2;
+    case DRIVE_REMOTE:
+        return 3;
+    case DRIVE_CDROM:
+        return 4;
+    case DRIVE_RAMDISK:
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -73,7 +80,7 @@ HGLOBAL UtilGlobalAllocShrink(UINT flags, DWORD* size) {
     for (;;) {
         HGLOBAL block = GlobalAlloc(flags | GMEM_MOVEABLE, *size);
         if (block) return block;
-        DWORD next = *size * 3 / 4;  // at most 0xFF0000 * 3: no overflow
+        DWORD next = *size * 3 / 4; // at most 0xFF0000 * 3: no overflow
         if (next < 2) return nullptr;
         *size = next;
     }

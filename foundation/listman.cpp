@@ -32,9 +32,15 @@ void WriteHeader(void* block, const Header& h) {
     SetWord(block, 8, h.offsets);
     SetWord(block, 12, h.keys);
 }
-uint32_t OffsetOf(const void* block, const Header& h, uint32_t i) { return Word(block, h.offsets + 4 * i); }
-uint32_t KeyOf(const void* block, const Header& h, uint32_t i) { return Word(block, h.keys + 4 * (h.count - 1 - i)); }
-BYTE* Bytes(void* block) { return static_cast<BYTE*>(block); }
+uint32_t OffsetOf(const void* block, const Header& h, uint32_t i) {
+    return Word(block, h.offsets + 4 * i);
+}
+uint32_t KeyOf(const void* block, const Header& h, uint32_t i) {
+    return Word(block, h.keys + 4 * (h.count - 1 - i));
+}
+BYTE* Bytes(void* block) {
+    return static_cast<BYTE*>(block);
+}
 
 // Resizes the list's block and locks it again; reports 1002 / `lockLine` on failure.
 BYTE* ListManResize(KeyedList list, uint32_t size, int lockLine) {
@@ -158,7 +164,9 @@ KeyedList ListManCreate(int32_t reservedBytes) {
     return list;
 }
 
-int ListManDestroy(KeyedList list) { return MemFree(list); }
+int ListManDestroy(KeyedList list) {
+    return MemFree(list);
+}
 
 int ListManSetItem(KeyedList list, uint32_t key, const void* data, int32_t size) {
     BYTE* block = Lock(list, 2967);
@@ -174,7 +182,8 @@ int ListManSetItem(KeyedList list, uint32_t key, const void* data, int32_t size)
             if (size == 0)
                 ok = Apply(list, {i, key, nullptr, 0, false, true}, 1055);
             else
-                ok = Apply(list, {i, key, data, uint32_t(size), false, false}, uint32_t(size) > old ? 1099 : 1131);
+                ok = Apply(list, {i, key, data, uint32_t(size), false, false},
+                           uint32_t(size) > old ? 1099 : 1131);
             break;
         }
         if (k < key && size) {

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kStaticColors = 20;
-constexpr DWORD kMaxPaletteEntries = 0xFFFF;  // palNumEntries is a WORD
+constexpr DWORD kMaxPaletteEntries = 0xFFFF; // palNumEntries is a WORD
 
 // Global memory locked for the life of the object.
 class LockedBlock {
@@ -63,7 +63,9 @@ template <class Fill> HPALETTE MakePalette(DWORD count, Fill fill) {
     return CreatePalette(palette);
 }
 
-uint64_t RowBytes(int64_t width, int bitCount) { return (uint64_t(width) * uint64_t(bitCount) + 31) / 32 * 4; }
+uint64_t RowBytes(int64_t width, int bitCount) {
+    return (uint64_t(width) * uint64_t(bitCount) + 31) / 32 * 4;
+}
 
 // Monochrome bitmaps take rows of whole 16-bit words, top row first; the DIB has rows of whole
 // 32-bit words, bottom row first unless its height is negative.
@@ -107,8 +109,8 @@ HPALETTE UtilCreateCubePalette(int entries) {
         for (int r = 0; r < side; ++r)
             for (int g = 0; g < side; ++g)
                 for (int b = 0; b < side; ++b)
-                    *e++ = {BYTE(r * 255 / (side - 1)), BYTE(g * 255 / (side - 1)), BYTE(b * 255 / (side - 1)),
-                            PC_NOCOLLAPSE};
+                    *e++ = {BYTE(r * 255 / (side - 1)), BYTE(g * 255 / (side - 1)),
+                            BYTE(b * 255 / (side - 1)), PC_NOCOLLAPSE};
         for (unsigned i = 0; i < greys; ++i) {
             const BYTE v = BYTE(i * 255 / (greys - 1));
             *e++ = {v, v, v, PC_NOCOLLAPSE};
@@ -130,9 +132,13 @@ DWORD DibColorCount(const BITMAPINFOHEADER* header) {
     }
 }
 
-DWORD DibColorsToBytes(DWORD count) { return count > 0x3FFFFFFF ? 0xFFFFFFFF : count * 4; }
+DWORD DibColorsToBytes(DWORD count) {
+    return count > 0x3FFFFFFF ? 0xFFFFFFFF : count * 4;
+}
 
-DWORD DibColorTableBytes(const BITMAPINFOHEADER* header) { return DibColorsToBytes(DibColorCount(header)); }
+DWORD DibColorTableBytes(const BITMAPINFOHEADER* header) {
+    return DibColorsToBytes(DibColorCount(header));
+}
 
 HPALETTE DibMakePalette(const BITMAPINFOHEADER* header, const RGBQUAD* colors) {
     if (!header || header->biSize != 40 || !colors) return nullptr;
@@ -165,8 +171,9 @@ HBITMAP DibToBitmap(HDC dc, HGLOBAL dib) {
     // The block must hold what GDI is going to read.
     const uint64_t table = DibColorTableBytes(&header);
     const uint64_t height = header.biHeight < 0 ? -int64_t(header.biHeight) : header.biHeight;
-    const uint64_t image =
-        header.biCompression == BI_RGB ? RowBytes(header.biWidth, header.biBitCount) * height : header.biSizeImage;
+    const uint64_t image = header.biCompression == BI_RGB
+                               ? RowBytes(header.biWidth, header.biBitCount) * height
+                               : header.biSizeImage;
     if (GlobalSize(dib) < 40 + table + image) return nullptr;
     auto* stored = lock.as<BITMAPINFOHEADER>();
     const BYTE* bits = DibGetBits(stored);

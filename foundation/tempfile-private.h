@@ -15,7 +15,7 @@ namespace tempfile {
 
 constexpr FOURCC kProcFourcc = mmioFOURCC('C', 'T', 'M', 'P');
 constexpr char kPatternName[] = "~JX60000.TMP";
-constexpr int kPatternDigits = 4;  // "0000" starts 8 characters before the end
+constexpr int kPatternDigits = 4; // "0000" starts 8 characters before the end
 constexpr DWORD kMaxEntries = 65534;
 constexpr DWORD kMaxReferences = 65534;
 // Counts the processes that use the service; the same text in every program of the system.
@@ -30,14 +30,14 @@ enum Kind : uint8_t { kKindFile = 1, kKindPath = 2, kKindMmio = 3 };
 // the service ended first: such files stay for a later clean-up).
 struct Storage {
     Kind kind = kKindFile;
-    char digits[kPatternDigits] = {};  // kind 1: the file number, not terminated
-    int folder = -1;                   // kind 1: index in the folder table, -1 before the file exists
-    std::string path;                  // kind 2
-    HMMIO registered = nullptr;        // kind 3, its owner's
-    HANDLE holder = nullptr;           // kind 1: marks the file number as live for other processes
+    char digits[kPatternDigits] = {}; // kind 1: the file number, not terminated
+    int folder = -1;                  // kind 1: index in the folder table, -1 before the file exists
+    std::string path;                 // kind 2
+    HMMIO registered = nullptr;       // kind 3, its owner's
+    HANDLE holder = nullptr;          // kind 1: marks the file number as live for other processes
     int users = 0;
     bool abandoned = false;
-    std::vector<MMIOINFO*> open;       // handles open through the procedure on this storage
+    std::vector<MMIOINFO*> open; // handles open through the procedure on this storage
 };
 
 struct Entry {
@@ -59,13 +59,13 @@ struct Folder {
 struct Service {
     int usage = 0;
     CRITICAL_SECTION lock;
-    std::vector<Entry> entries;  // ascending ids
+    std::vector<Entry> entries; // ascending ids
     std::vector<Folder> folders;
     bool procInstalled = false;
     HANDLE semaphore = nullptr;
-    LONG join = 0;               // the process count before this process joined
-    size_t cursor = 0;           // where the last search ended
-    std::map<const MMIOINFO*, Storage*> handles;  // open handles of the procedure
+    LONG join = 0;                               // the process count before this process joined
+    size_t cursor = 0;                           // where the last search ended
+    std::map<const MMIOINFO*, Storage*> handles; // open handles of the procedure
 
     Service() { InitializeCriticalSection(&lock); }
 };

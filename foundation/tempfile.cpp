@@ -13,7 +13,7 @@
 namespace tempfile {
 
 Service& State() {
-    static Service* service = new Service;  // lives to the process's end: handles may close late
+    static Service* service = new Service; // lives to the process's end: handles may close late
     return *service;
 }
 
@@ -21,7 +21,9 @@ namespace {
 
 Service& g = State();
 
-bool Running() { return g.usage > 0; }
+bool Running() {
+    return g.usage > 0;
+}
 
 // The index of the entry, or -1.
 int FindEntry(TempStreamId id) {
@@ -55,7 +57,8 @@ Entry* Find(TempStreamId id) {
 int NewEntry(Kind kind, uint8_t view) {
     if (g.entries.size() >= kMaxEntries) return -1;
     size_t p = 0;
-    while (p < g.entries.size() && g.entries[p].id == p + 1) ++p;
+    while (p < g.entries.size() && g.entries[p].id == p + 1)
+        ++p;
     Entry entry;
     entry.id = static_cast<TempStreamId>(p + 1);
     entry.references = 1;
@@ -70,7 +73,9 @@ int NewEntry(Kind kind, uint8_t view) {
 }
 
 // Removes the record without touching its storage.
-void RemoveRecord(size_t index) { g.entries.erase(g.entries.begin() + static_cast<std::ptrdiff_t>(index)); }
+void RemoveRecord(size_t index) {
+    g.entries.erase(g.entries.begin() + static_cast<std::ptrdiff_t>(index));
+}
 
 Storage* NewStorage(Kind kind) {
     Storage* storage = new (std::nothrow) Storage;
@@ -132,7 +137,8 @@ HMMIO OpenEntry(const Entry& entry, DWORD flags) {
 
 // The service ends: files of registered entries, and of handles still open, stay on disk.
 void AbandonAll() {
-    for (auto& [info, storage] : g.handles) storage->abandoned = true;
+    for (auto& [info, storage] : g.handles)
+        storage->abandoned = true;
     std::vector<Entry> entries;
     entries.swap(g.entries);
     for (Entry& entry : entries) {
@@ -277,7 +283,7 @@ TempStreamId TempStreamCreateView(TempStreamId id, LONG offset, LONG length) {
     if (!base) return 0;
     int64_t start = int64_t(base->viewStart) + offset;
     if (start > 0x7FFFFFFF || start + length > 0x7FFFFFFF) return 0;
-    Entry copy = *base;  // the insert below may move the record
+    Entry copy = *base; // the insert below may move the record
     int index = NewEntry(copy.kind, 1);
     if (index < 0) return 0;
     Entry& view = State().entries[static_cast<size_t>(index)];
@@ -342,9 +348,12 @@ LONG TempStreamGetSize(TempStreamId id) {
     // A view holds its own length, whatever the storage underneath.
     if (entry->view) return entry->viewLength;
     switch (entry->kind) {
-    case kKindFile: return MmioGetFileSize(FolderFile(entry->storage->folder, entry->storage->digits).c_str());
-    case kKindPath: return MmioGetFileSize(entry->storage->path.c_str());
-    default: return MmioGetSize(entry->storage->registered);
+    case kKindFile:
+        return MmioGetFileSize(FolderFile(entry->storage->folder, entry->storage->digits).c_str());
+    case kKindPath:
+        return MmioGetFileSize(entry->storage->path.c_str());
+    default:
+        return MmioGetSize(entry->storage->registered);
     }
 }
 

@@ -21,7 +21,9 @@ namespace {
 
 Service& g = State();
 
-bool SamePath(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
+bool SamePath(const char* a, const char* b) {
+    return lstrcmpiA(a, b) == 0;
+}
 
 void AddFolder(const char* folderPath) {
     Folder record;
@@ -69,7 +71,8 @@ bool TestWrite(const Folder& folder) {
     HMMIO h = mmioOpenA(path, nullptr, MMIO_CREATE | MMIO_READWRITE);
     if (!h) return false;
     char byte = 'A', back = 0;
-    bool same = mmioWrite(h, &byte, 1) == 1 && mmioSeek(h, 0, SEEK_SET) == 0 && mmioRead(h, &back, 1) == 1 && back == 'A';
+    bool same = mmioWrite(h, &byte, 1) == 1 && mmioSeek(h, 0, SEEK_SET) == 0 && mmioRead(h, &back, 1) == 1 &&
+                back == 'A';
     bool closed = mmioClose(h, 0) == 0;
     bool deleted = MmioDeleteFile(path) != 0;
     return same && closed && deleted;
@@ -119,7 +122,8 @@ int RemoveStaleIn(int folder) {
     HANDLE find = FindFirstFileA(pattern.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return 0;
     std::vector<std::string> names;
-    const DWORD notReadWrite = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const DWORD notReadWrite =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     do {
         if (found.dwFileAttributes & notReadWrite) continue;
         if (std::strlen(found.cFileName) != std::strlen(kPatternName)) continue;
@@ -135,7 +139,7 @@ int RemoveStaleIn(int folder) {
         unsigned number = static_cast<unsigned>(std::strtoul(digits, nullptr, 16));
         bool taken = false;
         HANDLE holder = TakeHolder(number, taken);
-        if (taken) continue;  // a live process's file
+        if (taken) continue; // a live process's file
         if (MmioDeleteFile(FolderFile(folder, digits).c_str())) ++deleted;
         if (holder) CloseHandle(holder);
     }
@@ -172,25 +176,29 @@ void FolderValidate() {
     std::vector<Folder> kept;
     for (Folder& record : g.folders) {
         if (record.digits >= 0 && record.path[0])
-            std::memcpy(record.path + record.digits, "0000", kPatternDigits);  // the pattern again
+            std::memcpy(record.path + record.digits, "0000", kPatternDigits); // the pattern again
         if (TestWrite(record)) kept.push_back(record);
     }
     if (kept.size() == former) return;
     g.folders.swap(kept);
-    for (size_t n = 0; n < g.folders.size(); ++n) ConfigSetTempPath(static_cast<int>(n), FolderPart(static_cast<int>(n)).c_str());
-    for (size_t n = g.folders.size(); n < former; ++n) ConfigSetTempPath(static_cast<int>(n), nullptr);
+    for (size_t n = 0; n < g.folders.size(); ++n)
+        ConfigSetTempPath(static_cast<int>(n), FolderPart(static_cast<int>(n)).c_str());
+    for (size_t n = g.folders.size(); n < former; ++n)
+        ConfigSetTempPath(static_cast<int>(n), nullptr);
 }
 
 int RemoveStale() {
     int deleted = 0;
-    for (size_t folder = 0; folder < g.folders.size(); ++folder) deleted += RemoveStaleIn(static_cast<int>(folder));
+    for (size_t folder = 0; folder < g.folders.size(); ++folder)
+        deleted += RemoveStaleIn(static_cast<int>(folder));
     return deleted;
 }
 
 unsigned FirstFileNumber(LONG join, TempStreamId id) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04llx",
-                  static_cast<unsigned long long>((static_cast<uint64_t>(static_cast<ULONG>(join)) << 12) | id));
+    std::snprintf(
+        text, sizeof text, "%04llx",
+        static_cast<unsigned long long>((static_cast<uint64_t>(static_cast<ULONG>(join)) << 12) | id));
     text[kPatternDigits] = '\0';
     unsigned number = static_cast<unsigned>(std::strtoul(text, nullptr, 16));
     return number == 0 ? 1 : number;
@@ -209,14 +217,16 @@ bool ClaimFileNumber(Storage& storage, int folder, unsigned& number) {
         char digits[kPatternDigits];
         Digits(number, digits);
         std::string path = FolderFile(folder, digits);
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
             std::memcpy(storage.digits, digits, kPatternDigits);
             return true;
         }
         DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;  // the folder takes no file
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return false; // the folder takes no file
         // A file of that number is there (another program's, or left behind): the next number.
         ReleaseHolder(storage);
         number = NextNumber(number);

@@ -16,7 +16,9 @@ namespace {
 constexpr LONG kCopyPiece = 8192;
 
 // mmioOpen takes a writable name.
-std::string Name(const char* name) { return name ? std::string(name) : std::string(); }
+std::string Name(const char* name) {
+    return name ? std::string(name) : std::string();
+}
 
 } // namespace
 
@@ -29,7 +31,7 @@ LONG MmioGetSize(HMMIO handle) {
 }
 
 int MmioCopyBytes(HMMIO destination, HMMIO source, LONG count) {
-    if (count == 0) return 1;  // nothing to copy is a complete copy
+    if (count == 0) return 1; // nothing to copy is a complete copy
     if (count < 0) return 0;
     DWORD piece = static_cast<DWORD>(std::min(count, kCopyPiece));
     HGLOBAL block = UtilGlobalAllocShrink(GMEM_MOVEABLE, &piece);
@@ -58,7 +60,8 @@ int MmioCopyBytes(HMMIO destination, HMMIO source, LONG count) {
 
 int MmioCopyAll(HMMIO destination, HMMIO source) {
     LONG size = mmioSeek(source, 0, SEEK_END);
-    if (size == -1 || mmioSeek(source, 0, SEEK_SET) == -1 || mmioSeek(destination, 0, SEEK_SET) == -1) return 0;
+    if (size == -1 || mmioSeek(source, 0, SEEK_SET) == -1 || mmioSeek(destination, 0, SEEK_SET) == -1)
+        return 0;
     return MmioCopyBytes(destination, source, size);
 }
 

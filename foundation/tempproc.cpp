@@ -17,14 +17,30 @@ namespace {
 
 Service& g = State();
 
-MMIOINFO* Info(LPSTR text) { return reinterpret_cast<MMIOINFO*>(text); }
-HMMIO Underlying(const MMIOINFO* info) { return static_cast<HMMIO>(UlongToHandle(info->adwInfo[1])); }
-void SetUnderlying(MMIOINFO* info, HMMIO h) { info->adwInfo[1] = HandleToUlong(h); }
-TempStreamId IdOf(const MMIOINFO* info) { return info->adwInfo[0] & 0xFFFF; }
-Kind KindOf(const MMIOINFO* info) { return static_cast<Kind>((info->adwInfo[0] >> 16) & 0xFF); }
-bool IsView(const MMIOINFO* info) { return ((info->adwInfo[0] >> 24) & 0xFF) != 0; }
-LONG ViewStart(const MMIOINFO* info) { return static_cast<LONG>(info->adwInfo[2]); }
-LONG ViewLength(const MMIOINFO* info) { return static_cast<LONG>(info->dwReserved1); }
+MMIOINFO* Info(LPSTR text) {
+    return reinterpret_cast<MMIOINFO*>(text);
+}
+HMMIO Underlying(const MMIOINFO* info) {
+    return static_cast<HMMIO>(UlongToHandle(info->adwInfo[1]));
+}
+void SetUnderlying(MMIOINFO* info, HMMIO h) {
+    info->adwInfo[1] = HandleToUlong(h);
+}
+TempStreamId IdOf(const MMIOINFO* info) {
+    return info->adwInfo[0] & 0xFFFF;
+}
+Kind KindOf(const MMIOINFO* info) {
+    return static_cast<Kind>((info->adwInfo[0] >> 16) & 0xFF);
+}
+bool IsView(const MMIOINFO* info) {
+    return ((info->adwInfo[0] >> 24) & 0xFF) != 0;
+}
+LONG ViewStart(const MMIOINFO* info) {
+    return static_cast<LONG>(info->adwInfo[2]);
+}
+LONG ViewLength(const MMIOINFO* info) {
+    return static_cast<LONG>(info->dwReserved1);
+}
 
 Storage* StorageOf(const MMIOINFO* info) {
     auto it = g.handles.find(info);
@@ -52,7 +68,8 @@ LRESULT Open(MMIOINFO* info, LPSTR name) {
         storage->open.push_back(info);
         g.handles[info] = storage;
     } catch (...) {
-        storage->open.erase(std::remove(storage->open.begin(), storage->open.end(), info), storage->open.end());
+        storage->open.erase(std::remove(storage->open.begin(), storage->open.end(), info),
+                            storage->open.end());
         if (KindOf(info) != kKindMmio) mmioClose(Underlying(info), 0);
         return MMIOERR_OUTOFMEMORY;
     }
@@ -63,12 +80,14 @@ LRESULT Open(MMIOINFO* info, LPSTR name) {
 LRESULT Close(MMIOINFO* info, LPARAM flags) {
     Guard lock;
     LRESULT result = 0;
-    if (KindOf(info) != kKindMmio && Underlying(info)) result = mmioClose(Underlying(info), static_cast<UINT>(flags));
+    if (KindOf(info) != kKindMmio && Underlying(info))
+        result = mmioClose(Underlying(info), static_cast<UINT>(flags));
     SetUnderlying(info, nullptr);
     Storage* storage = StorageOf(info);
     g.handles.erase(info);
     if (storage) {
-        storage->open.erase(std::remove(storage->open.begin(), storage->open.end(), info), storage->open.end());
+        storage->open.erase(std::remove(storage->open.begin(), storage->open.end(), info),
+                            storage->open.end());
         StorageRelease(storage);
     }
     return result;
@@ -184,16 +203,24 @@ LRESULT Seek(MMIOINFO* info, LONG offset, int origin) {
     // "Current" means this handle's position: the underlying handle may be shared (a
     // registered handle) or may have been moved by another handle's transfer.
     if (!IsView(info)) {
-        LONG position = origin == SEEK_CUR ? mmioSeek(u, info->lDiskOffset + offset, SEEK_SET) : mmioSeek(u, offset, origin);
+        LONG position = origin == SEEK_CUR ? mmioSeek(u, info->lDiskOffset + offset, SEEK_SET)
+                                           : mmioSeek(u, offset, origin);
         if (position != -1) info->lDiskOffset = position;
         return position;
     }
     int64_t target;
     switch (origin) {
-    case SEEK_SET: target = int64_t(ViewStart(info)) + offset; break;
-    case SEEK_CUR: target = int64_t(info->lDiskOffset) + offset; break;
-    case SEEK_END: target = int64_t(ViewStart(info)) + ViewLength(info) + offset; break;
-    default: return -1;
+    case SEEK_SET:
+        target = int64_t(ViewStart(info)) + offset;
+        break;
+    case SEEK_CUR:
+        target = int64_t(info->lDiskOffset) + offset;
+        break;
+    case SEEK_END:
+        target = int64_t(ViewStart(info)) + ViewLength(info) + offset;
+        break;
+    default:
+        return -1;
     }
     if (target < 0 || target > 0x7FFFFFFF) return -1;
     LONG position = mmioSeek(u, static_cast<LONG>(target), SEEK_SET);
@@ -207,13 +234,19 @@ LRESULT Seek(MMIOINFO* info, LONG offset, int origin) {
 LRESULT CALLBACK IOProc(LPSTR text, UINT message, LPARAM param1, LPARAM param2) {
     MMIOINFO* info = Info(text);
     switch (message) {
-    case MMIOM_OPEN: return Open(info, reinterpret_cast<LPSTR>(param1));
-    case MMIOM_CLOSE: return Close(info, param1);
-    case MMIOM_READ: return Read(info, reinterpret_cast<char*>(param1), static_cast<LONG>(param2));
+    case MMIOM_OPEN:
+        return Open(info, reinterpret_cast<LPSTR>(param1));
+    case MMIOM_CLOSE:
+        return Close(info, param1);
+    case MMIOM_READ:
+        return Read(info, reinterpret_cast<char*>(param1), static_cast<LONG>(param2));
     case MMIOM_WRITE:
-    case MMIOM_WRITEFLUSH: return Write(info, reinterpret_cast<const char*>(param1), static_cast<LONG>(param2));
-    case MMIOM_SEEK: return Seek(info, static_cast<LONG>(param1), static_cast<int>(param2));
-    default: return 0;
+    case MMIOM_WRITEFLUSH:
+        return Write(info, reinterpret_cast<const char*>(param1), static_cast<LONG>(param2));
+    case MMIOM_SEEK:
+        return Seek(info, static_cast<LONG>(param1), static_cast<int>(param2));
+    default:
+        return 0;
     }
 }
 

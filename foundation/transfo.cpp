@@ -10,14 +10,16 @@
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943;   // as the engine has always used it
+constexpr double kDegToRad = 0.017453292519943; // as the engine has always used it
 constexpr double kRadToDeg = 57.29577951308329;
 constexpr double kRadToMillionths = 57295779.51308329;
 constexpr int32_t kFullTurn = 360000000;
 
 constexpr TransfoMatrix kIdentity = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
 
-double Radians(int32_t angle) { return angle * 1e-6 * kDegToRad; }
+double Radians(int32_t angle) {
+    return angle * 1e-6 * kDegToRad;
+}
 
 // Rounds halves away from zero into the 32-bit range (the comparison is made after the +-0.5
 // step); NaN gives 0.
@@ -64,13 +66,17 @@ class RayCounter {
 
     void Piece(const POINT& a, const POINT& e) {
         if (a.x == px_ && a.y > py_) {
-            if (e.x > px_) ++right_;
-            else if (e.x < px_) ++left_;
+            if (e.x > px_)
+                ++right_;
+            else if (e.x < px_)
+                ++left_;
             return;
         }
         if (e.x == px_ && e.y > py_) {
-            if (a.x > px_) ++right_;
-            else ++left_;
+            if (a.x > px_)
+                ++right_;
+            else
+                ++left_;
             return;
         }
         const bool across = (a.x < px_ && e.x > px_) || (a.x > px_ && e.x < px_);
@@ -108,12 +114,12 @@ class RayCounter {
             POINT q = p[3];
             if (i < n) {
                 const double t = double(i) / double(n);
-                q.x = RoundRule(p0.x + t * (3 * (p1.x - p0.x) +
-                                            t * (3 * (p0.x - 2 * p1.x + p2.x) +
-                                                 t * (3 * p1.x - 3 * p2.x + p3.x - p0.x))));
-                q.y = RoundRule(p0.y + t * (3 * (p1.y - p0.y) +
-                                            t * (3 * (p0.y - 2 * p1.y + p2.y) +
-                                                 t * (3 * p1.y - 3 * p2.y + p3.y - p0.y))));
+                q.x =
+                    RoundRule(p0.x + t * (3 * (p1.x - p0.x) + t * (3 * (p0.x - 2 * p1.x + p2.x) +
+                                                                   t * (3 * p1.x - 3 * p2.x + p3.x - p0.x))));
+                q.y =
+                    RoundRule(p0.y + t * (3 * (p1.y - p0.y) + t * (3 * (p0.y - 2 * p1.y + p2.y) +
+                                                                   t * (3 * p1.y - 3 * p2.y + p3.y - p0.y))));
             }
             Piece(previous, q);
             previous = q;
@@ -142,13 +148,16 @@ WorldRect RunBox(const POINT* points, const uint8_t* types, int start, int count
 
 // --- set-up and access ---------------------------------------------------------------------
 
-void TransfoIdentity(TransfoMatrix* m) { *m = kIdentity; }
+void TransfoIdentity(TransfoMatrix* m) {
+    *m = kIdentity;
+}
 
 int TransfoIsIdentity(const TransfoMatrix* m) {
     return std::memcmp(m, &kIdentity, sizeof kIdentity) == 0 ? 1 : 0;
 }
 
-void TransfoGetLinear(const TransfoMatrix* m, double* xFromX, double* yFromX, double* xFromY, double* yFromY) {
+void TransfoGetLinear(const TransfoMatrix* m, double* xFromX, double* yFromX, double* xFromY,
+                      double* yFromY) {
     if (xFromX) *xFromX = m->a;
     if (yFromX) *yFromX = m->d;
     if (xFromY) *xFromY = m->b;
@@ -172,9 +181,13 @@ void TransfoSetOffset(TransfoMatrix* m, int32_t x, int32_t y) {
     m->f = y;
 }
 
-void TransfoTranslate(TransfoMatrix* m, int32_t dx, int32_t dy) { Shift(m, dx, dy); }
+void TransfoTranslate(TransfoMatrix* m, int32_t dx, int32_t dy) {
+    Shift(m, dx, dy);
+}
 
-void TransfoTranslateReal(TransfoMatrix* m, double dx, double dy) { Shift(m, dx, dy); }
+void TransfoTranslateReal(TransfoMatrix* m, double dx, double dy) {
+    Shift(m, dx, dy);
+}
 
 void TransfoRotate(TransfoMatrix* m, int32_t angle) {
     if (angle % kFullTurn == 0) return;
@@ -219,7 +232,7 @@ void TransfoSkewAbout(TransfoMatrix* m, int32_t angle1, int32_t angle2, int32_t 
 
 void TransfoConcat(TransfoMatrix* m, const TransfoMatrix* n) {
     const TransfoMatrix o = *m;
-    const TransfoMatrix s = *n;  // n may be m itself
+    const TransfoMatrix s = *n; // n may be m itself
     m->a = s.a * o.a + s.b * o.d;
     m->b = s.a * o.b + s.b * o.e;
     m->c = s.a * o.c + s.b * o.f + s.c;
@@ -246,7 +259,9 @@ int TransfoInvert(TransfoMatrix* m) {
 
 // --- mapping -------------------------------------------------------------------------------
 
-void TransfoApply(POINT* points, const TransfoMatrix* m, int count) { TransfoApplyEx(points, m, count, 0); }
+void TransfoApply(POINT* points, const TransfoMatrix* m, int count) {
+    TransfoApplyEx(points, m, count, 0);
+}
 
 void TransfoApplyEx(POINT* points, const TransfoMatrix* m, int count, int /*clamp*/) {
     for (int i = 0; i < count; ++i) {
@@ -310,7 +325,9 @@ int TransfoIsAxisAligned(const TransfoMatrix* m) {
     return (std::fabs(m->d) <= 0.001 && std::fabs(m->b) <= 0.001) ? 1 : 0;
 }
 
-int TransfoHasCrossTerms(const TransfoMatrix* m) { return (m->d != 0.0 || m->b != 0.0) ? 1 : 0; }
+int TransfoHasCrossTerms(const TransfoMatrix* m) {
+    return (m->d != 0.0 || m->b != 0.0) ? 1 : 0;
+}
 
 int TransfoDecompose(const TransfoMatrix* m, int32_t* angle, float* scale) {
     if (m->e != m->a || -m->b != m->d) return 0;
@@ -398,7 +415,8 @@ int GeoSegmentIntersect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
 int GeoNodeRunLength(const uint8_t* types, int i, int count) {
     if (i < 0 || i >= count) return 0;
     int n = 1;
-    while (i + n < count && (types[n] >> 6) != 0) ++n;
+    while (i + n < count && (types[n] >> 6) != 0)
+        ++n;
     return n;
 }
 
@@ -416,8 +434,10 @@ int GeoPointInPath(const POINT* points, const uint8_t* types, int count, int s, 
         if (std::memcmp(&joined, &box, sizeof box) != 0) continue;
         for (int m = j + 1; m < j + run; ++m) {
             const int kind = types[m] >> 6;
-            if (kind == 1) ray.Piece(points[m - 1], points[m]);
-            else if (kind == 2 && m - j >= 3) ray.Bezier(points + m - 3);
+            if (kind == 1)
+                ray.Piece(points[m - 1], points[m]);
+            else if (kind == 2 && m - j >= 3)
+                ray.Bezier(points + m - 3);
         }
     }
     return ray.Result();
@@ -426,7 +446,7 @@ int GeoPointInPath(const POINT* points, const uint8_t* types, int count, int s, 
 double GeoPolygonArea(const POINT* points, int count) {
     double sum = 0.0;
     for (int i = 0; i + 1 < count; ++i) {
-        const int64_t ySum = int64_t(points[i].y) + points[i + 1].y;  // no 32-bit wrap
+        const int64_t ySum = int64_t(points[i].y) + points[i + 1].y; // no 32-bit wrap
         sum += double(ySum) * (double(points[i + 1].x) - double(points[i].x));
     }
     return sum;

@@ -13,12 +13,12 @@
 
 // A point (x, y) maps to (a*x + b*y + c, d*x + e*y + f). The identity is (1, 0, 0, 0, 1, 0).
 struct TransfoMatrix {
-    double a;  // x from x
-    double b;  // x from y
-    double c;  // x offset
-    double d;  // y from x
-    double e;  // y from y
-    double f;  // y offset
+    double a; // x from x
+    double b; // x from y
+    double c; // x offset
+    double d; // y from x
+    double e; // y from y
+    double f; // y offset
 };
 
 // --- set-up and access (the matrix changes in place) ---------------------------------------

@@ -15,12 +15,12 @@ namespace {
 const char kModule[] = "units.cpp";
 constexpr int kLastCode = 22;
 constexpr int kFormatBuffer = 52;
-constexpr int kMaxDecimals = 15;  // beyond this a double has no digits left to show
+constexpr int kMaxDecimals = 15; // beyond this a double has no digits left to show
 constexpr double kInch = 254000.0;
 constexpr double kInchBack = 3.937007874015748e-6;
 
 struct UnitInfo {
-    double toInternal;   // 0 = pass-through or undefined
+    double toInternal; // 0 = pass-through or undefined
     double fromInternal;
     int decimals;
     bool takesDecimals;
@@ -29,29 +29,29 @@ struct UnitInfo {
 
 // Factors are applied as written, the inverse by its own constant, not by division.
 const UnitInfo kUnits[kLastCode + 1] = {
-    {0, 0, 3, true, true},                                              // 0 none
-    {kInch, kInchBack, 5, true, false},                                 // 1 inch
-    {10000.0, 0.0001, 3, true, false},                                  // 2 millimetre
-    {42333.333333333336, 2.3622047244094486e-5, 0, false, false},       // 3 picas and points
-    {3527.777777777778, 0.00028346456692913383, 3, true, false},        // 4 point
-    {100000.0, 0.00001, 4, true, false},                                // 5 centimetre
-    {0, 0, 0, false, false},                                            // 6 pixel (by resolution)
-    {3048000.0, 3.2808398950131235e-7, 6, true, false},                 // 7 foot
-    {16093440000.0, 6.21371192237334e-11, 9, true, false},              // 8 mile
-    {10000000.0, 1.0000000000000001e-7, 6, true, false},                // 9 metre
-    {10000000000.0, 1e-10, 9, true, false},                             // 10 kilometre
-    {0, 0, 0, true, true},                                              // 11 none
-    {45118.7, 2.216375915086206e-5, 0, false, false},                   // 12 ciceros and didots
-    {3759.2, 0.00026601404554160463, 3, true, false},                   // 13 didot
-    {0.07142857142857142 * kInch, kInchBack * 14, 3, true, false},      // 14 agate
-    {0.1 * kInch, kInchBack * 10, 1, true, false},                      // 15 tenth of an inch
-    {0, 0, 0, false, true},                                             // 16 none
-    {0.1 * kInch, kInchBack * 10, 0, false, false},                     // 17 tenth of an inch
-    {0.01 * kInch, kInchBack * 100, 0, false, false},                   // 18 hundredth
-    {0.001 * kInch, kInchBack * 1000, 0, false, false},                 // 19 thousandth
-    {0, 0, 0, false, false},                                            // 20 no conversion
-    {0, 0, 0, true, true},                                              // 21 none
-    {0, 0, 0, false, true},                                             // 22 none
+    {0, 0, 3, true, true},                                         // 0 none
+    {kInch, kInchBack, 5, true, false},                            // 1 inch
+    {10000.0, 0.0001, 3, true, false},                             // 2 millimetre
+    {42333.333333333336, 2.3622047244094486e-5, 0, false, false},  // 3 picas and points
+    {3527.777777777778, 0.00028346456692913383, 3, true, false},   // 4 point
+    {100000.0, 0.00001, 4, true, false},                           // 5 centimetre
+    {0, 0, 0, false, false},                                       // 6 pixel (by resolution)
+    {3048000.0, 3.2808398950131235e-7, 6, true, false},            // 7 foot
+    {16093440000.0, 6.21371192237334e-11, 9, true, false},         // 8 mile
+    {10000000.0, 1.0000000000000001e-7, 6, true, false},           // 9 metre
+    {10000000000.0, 1e-10, 9, true, false},                        // 10 kilometre
+    {0, 0, 0, true, true},                                         // 11 none
+    {45118.7, 2.216375915086206e-5, 0, false, false},              // 12 ciceros and didots
+    {3759.2, 0.00026601404554160463, 3, true, false},              // 13 didot
+    {0.07142857142857142 * kInch, kInchBack * 14, 3, true, false}, // 14 agate
+    {0.1 * kInch, kInchBack * 10, 1, true, false},                 // 15 tenth of an inch
+    {0, 0, 0, false, true},                                        // 16 none
+    {0.1 * kInch, kInchBack * 10, 0, false, false},                // 17 tenth of an inch
+    {0.01 * kInch, kInchBack * 100, 0, false, false},              // 18 hundredth
+    {0.001 * kInch, kInchBack * 1000, 0, false, false},            // 19 thousandth
+    {0, 0, 0, false, false},                                       // 20 no conversion
+    {0, 0, 0, true, true},                                         // 21 none
+    {0, 0, 0, false, true},                                        // 22 none
 };
 
 constexpr double kDefaultResolution = 11811024.0;
@@ -60,7 +60,9 @@ double PixelScale(double resolution) {
     return (resolution <= 1e-6 ? kDefaultResolution : resolution) * 1e-10;
 }
 
-bool Known(UnitCode code) { return code >= 0 && code <= kLastCode; }
+bool Known(UnitCode code) {
+    return code >= 0 && code <= kLastCode;
+}
 
 // Locale state, read once; the defaults stand until then.
 struct Locale {
@@ -75,7 +77,7 @@ const char kPlus[] = "+";
 
 char g_format[kFormatBuffer];
 char g_name[16];
-char g_names[3][16][16];  // loaded name tables per form (1, 2, 4)
+char g_names[3][16][16]; // loaded name tables per form (1, 2, 4)
 bool g_namesLoaded = false;
 
 const UnitCode kList1[] = {1, 2, 3, 4, 12, 13, -1};
@@ -83,10 +85,16 @@ const UnitCode kList2[] = {1, 2, 3, 4, 5, 6, 12, 13, -1};
 const UnitCode kList4[] = {21, -1};
 const UnitCode kList8[] = {1, 2, 3, 4, 12, 13, 7, 8, 5, 9, 10, -1};
 
-int FormIndex(int form) { return (form & 1) ? 0 : (form & 2) ? 1 : (form & 4) ? 2 : -1; }
+int FormIndex(int form) {
+    return (form & 1) ? 0 : (form & 2) ? 1 : (form & 4) ? 2 : -1;
+}
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+bool IsSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // snprintf into the fixed buffer; a text that does not fit leaves the buffer empty.
 template <class... Args> void Put(char* output, const char* format, Args... args) {
@@ -317,7 +325,7 @@ int UnitsParse(const char* text, UnitCode code, double* out) {
             break;
         }
     }
-    if (*p) valid = false;  // text left when the step limit ended the loop
+    if (*p) valid = false; // text left when the step limit ended the loop
 
     if (out) {
         double w = leadingNegative ? -whole : whole;
@@ -378,13 +386,36 @@ double UnitsGetStep(UnitCode code, int sizeIndex, int up) {
     if (sizeIndex > 2) sizeIndex = 2;
     double step;
     switch (code) {
-    case 0: step = 1.0; break;
-    case 1: step = kInchSteps[sizeIndex]; break;
-    case 2: case 3: case 4: case 5: case 7: case 8: case 9: case 13: case 17: step = kSmallUnits[sizeIndex]; break;
-    case 12: step = kCicero[sizeIndex]; break;
-    case 18: step = kHundredth[sizeIndex]; break;
-    case 19: case 20: step = kThousandth[sizeIndex]; break;
-    default: step = kWhole[sizeIndex]; break;  // 6, 10, 11, 14, 15, 16, 21, 22
+    case 0:
+        step = 1.0;
+        break;
+    case 1:
+        step = kInchSteps[sizeIndex];
+        break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 17:
+        step = kSmallUnits[sizeIndex];
+        break;
+    case 12:
+        step = kCicero[sizeIndex];
+        break;
+    case 18:
+        step = kHundredth[sizeIndex];
+        break;
+    case 19:
+    case 20:
+        step = kThousandth[sizeIndex];
+        break;
+    default:
+        step = kWhole[sizeIndex];
+        break; // 6, 10, 11, 14, 15, 16, 21, 22
     }
     return up ? step : -step;
 }
@@ -396,6 +427,12 @@ void UnitsStepValue(UnitCode code, double* internal, int sizeIndex, int count, i
     *internal = UnitsToInternal(code, resolution, v);
 }
 
-int UnitsTakesDecimals(UnitCode code) { return Known(code) && kUnits[code].takesDecimals ? 1 : 0; }
-int UnitsIsCompound(UnitCode code) { return code == 3 || code == 12 ? 1 : 0; }
-int UnitsDefaultDecimals(UnitCode code) { return Known(code) ? kUnits[code].decimals : 0; }
+int UnitsTakesDecimals(UnitCode code) {
+    return Known(code) && kUnits[code].takesDecimals ? 1 : 0;
+}
+int UnitsIsCompound(UnitCode code) {
+    return code == 3 || code == 12 ? 1 : 0;
+}
+int UnitsDefaultDecimals(UnitCode code) {
+    return Known(code) ? kUnits[code].decimals : 0;
+}

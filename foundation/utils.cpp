@@ -11,9 +11,15 @@ namespace {
 
 constexpr size_t kPath = 260;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsSep(char c) { return c == '\\' || c == '/'; }
-bool HasDrive(const char* p) { return std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsSep(char c) {
+    return c == '\\' || c == '/';
+}
+bool HasDrive(const char* p) {
+    return std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
+}
 
 void CopyOut(char* output, const std::string& text) {
     size_t n = text.size() < kPath - 1 ? text.size() : kPath - 1;
@@ -22,15 +28,18 @@ void CopyOut(char* output, const std::string& text) {
 }
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 std::string Trimmed(const char* text) {
     std::string s = text ? text : "";
     size_t a = 0, b = s.size();
-    while (a < b && IsBlank(s[a])) ++a;
-    while (b > a && IsBlank(s[b - 1])) --b;
+    while (a < b && IsBlank(s[a]))
+        ++a;
+    while (b > a && IsBlank(s[b - 1]))
+        --b;
     return s.substr(a, b - a);
 }
 
@@ -63,19 +72,21 @@ bool Valid83Name(const std::string& name) {
 
 char* UtilTrimLeft(char* text) {
     char* p = text;
-    while (IsBlank(*p)) ++p;
+    while (IsBlank(*p))
+        ++p;
     std::memmove(text, p, std::strlen(p) + 1);
     return text;
 }
 
 char* UtilTrimRight(char* text) {
     size_t n = std::strlen(text);
-    while (n > 0 && IsBlank(text[n - 1])) text[--n] = '\0';
+    while (n > 0 && IsBlank(text[n - 1]))
+        text[--n] = '\0';
     return text;
 }
 
 char* UtilFindLastChar(const char* text, int character) {
-    return const_cast<char*>(std::strrchr(text, character));  // cp1252 is one byte per character
+    return const_cast<char*>(std::strrchr(text, character)); // cp1252 is one byte per character
 }
 
 char* UtilAddBackslash(char* path) {
@@ -101,7 +112,7 @@ int UtilIsFullPath(const char* path) {
     const char* last = path + 2;
     for (const char* p = path + 2; *p; ++p)
         if (IsSep(*p)) last = p + 1;
-    return last > path + 2 ? 1 : 0;  // a folder part: at least one separator after the drive
+    return last > path + 2 ? 1 : 0; // a folder part: at least one separator after the drive
 }
 
 void UtilSplitPath(const char* path, char* folderOut, char* nameOut) {
@@ -134,7 +145,8 @@ char* UtilDriveRoot(int character, char* output) {
 
 int FilePathNextComponent(const char* path, char* output) {
     int n = 0;
-    while (path[n] && path[n] != '\\') ++n;
+    while (path[n] && path[n] != '\\')
+        ++n;
     if (path[n] == '\\') ++n;
     if (output) {
         std::memcpy(output, path, static_cast<size_t>(n));
@@ -146,8 +158,9 @@ int FilePathNextComponent(const char* path, char* output) {
 int FilePathRemoveLast(char* path) {
     size_t n = std::strlen(path);
     if (n == 0) return 0;
-    if (path[n - 1] == '\\') --n;  // the last component's own backslash
-    while (n > 0 && path[n - 1] != '\\') --n;
+    if (path[n - 1] == '\\') --n; // the last component's own backslash
+    while (n > 0 && path[n - 1] != '\\')
+        --n;
     path[n] = '\0';
     return 1;
 }
@@ -171,7 +184,7 @@ int FilePathIsValid83(const char* path) {
 }
 
 int FilePathNormalize(char* output, const char* path) {
-    std::vector<std::string> kept;  // each with its trailing backslash when it had one
+    std::vector<std::string> kept; // each with its trailing backslash when it had one
     bool removed = false;
     char part[kPath];
     for (const char* p = path; *p;) {
@@ -192,7 +205,8 @@ int FilePathNormalize(char* output, const char* path) {
         }
     }
     std::string result;
-    for (const std::string& k : kept) result += k;
+    for (const std::string& k : kept)
+        result += k;
     CopyOut(output, removed ? result : std::string(path));
     return removed ? 1 : 0;
 }
@@ -241,11 +255,14 @@ int FilePathMakeRelative(const char* folder, const char* path, char* output, int
     if (f.size() < 3 || p.size() < 3 || f.compare(0, 3, p, 0, 3) != 0) return unchanged();
     std::vector<std::string> fc = Components(f.substr(3)), pc = Components(p.substr(3));
     size_t common = 0;
-    while (common < fc.size() && common + 1 < pc.size() && fc[common] == pc[common]) ++common;
+    while (common < fc.size() && common + 1 < pc.size() && fc[common] == pc[common])
+        ++common;
     if (static_cast<int>(common) < minimumCommon) return unchanged();
     std::string result(common == fc.size() ? ".\\" : "");
-    for (size_t i = common; i < fc.size(); ++i) result += "..\\";
-    for (size_t i = common; i < pc.size(); ++i) result += pc[i] + (i + 1 < pc.size() ? "\\" : "");
+    for (size_t i = common; i < fc.size(); ++i)
+        result += "..\\";
+    for (size_t i = common; i < pc.size(); ++i)
+        result += pc[i] + (i + 1 < pc.size() ? "\\" : "");
     if (p.back() == '\\') result += '\\';
     CopyOut(output, result);
     return 1;

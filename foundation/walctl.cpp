@@ -17,8 +17,8 @@ namespace {
 
 constexpr uintptr_t kCapacity = 8000;
 constexpr uintptr_t kFirstSlot = 3;
-constexpr int32_t kPrefix = 16;      // bytes in front of the usable bytes
-constexpr int32_t kRawOverhead = 4;  // what the raw-size word counts beyond the usable bytes
+constexpr int32_t kPrefix = 16;     // bytes in front of the usable bytes
+constexpr int32_t kRawOverhead = 4; // what the raw-size word counts beyond the usable bytes
 
 enum : int { kWordCapacity = 0, kWordUsed = 1, kWordFreeHead = 2 };
 
@@ -39,7 +39,9 @@ BYTE* RawAlloc(int32_t size) {
     return static_cast<BYTE*>(raw) + kPrefix;
 }
 
-void RawFree(void* usable) { HeapFree(GetProcessHeap(), 0, static_cast<BYTE*>(usable) - kPrefix); }
+void RawFree(void* usable) {
+    HeapFree(GetProcessHeap(), 0, static_cast<BYTE*>(usable) - kPrefix);
+}
 
 int32_t UsableSize(const void* usable) {
     uint32_t rawSize;
@@ -49,7 +51,8 @@ int32_t UsableSize(const void* usable) {
 
 // A table of full capacity whose first slot holds `entry`.
 uintptr_t* CreateTable(uintptr_t entry) {
-    auto* table = static_cast<uintptr_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kCapacity * sizeof(uintptr_t)));
+    auto* table =
+        static_cast<uintptr_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kCapacity * sizeof(uintptr_t)));
     if (!table) return nullptr;
     table[kWordCapacity] = kCapacity;
     table[kWordUsed] = kFirstSlot + 1;
@@ -84,7 +87,8 @@ MemHandle MemAssignHandle(void* address) {
     for (uintptr_t m = kFirstSlot; m < g_master[kWordCapacity]; ++m) {
         auto* table = reinterpret_cast<uintptr_t*>(g_master[m]);
         if (!table) break;
-        if (table[kWordUsed] < table[kWordCapacity]) return static_cast<MemHandle>((m << 16) | TakeSlot(table, entry));
+        if (table[kWordUsed] < table[kWordCapacity])
+            return static_cast<MemHandle>((m << 16) | TakeSlot(table, entry));
     }
     if (g_master[kWordUsed] >= g_master[kWordCapacity]) return 0;
     uintptr_t* table = CreateTable(entry);
@@ -169,7 +173,9 @@ void* MemLock(MemHandle handle, int) {
     return slot ? reinterpret_cast<void*>(*slot) : nullptr;
 }
 
-int MemUnlock(MemHandle) { return 1; }
+int MemUnlock(MemHandle) {
+    return 1;
+}
 
 int32_t MemSize(MemHandle handle) {
     void* block = MemLock(handle, 0);
@@ -283,7 +289,9 @@ void WaitCursorInit() {
     ++g_waitUsers;
 }
 
-void WaitCursorTerm() { --g_waitUsers; }
+void WaitCursorTerm() {
+    --g_waitUsers;
+}
 
 void WaitCursorBegin() {
     if (g_waitNesting <= 0) {

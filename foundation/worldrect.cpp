@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsEmpty(const WorldRect& r) { return !(r.left < r.right && r.bottom < r.top); }
+bool IsEmpty(const WorldRect& r) {
+    return !(r.left < r.right && r.bottom < r.top);
+}
 
 int32_t Add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -113,7 +115,8 @@ int BezierSubdivide(const POINT controls[4], POINT* out, int pieces) {
         return 0;
     }
     int n = 1;
-    while (n <= pieces / 2) n *= 2;
+    while (n <= pieces / 2)
+        n *= 2;
 
     const size_t places = 3 * static_cast<size_t>(n) + 1;
     HeapDoubles xs(places);

@@ -32,4 +32,6 @@ int ImeGetCharset() {
     return g_language >= 0 && g_language <= 4 ? kCharsets[g_language] : 0;
 }
 
-int ImeIsDbcsEnabled() { return GetSystemMetrics(SM_DBCSENABLED); }
+int ImeIsDbcsEnabled() {
+    return GetSystemMetrics(SM_DBCSENABLED);
+}

@@ -23,13 +23,15 @@ std::vector<uint8_t> Inverting() {
     desc.grid = 0;
     desc.points = {0, 0, 0};
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i) desc.data.push_back(static_cast<uint8_t>(255 - i));
+        for (int i = 0; i < 256; ++i)
+            desc.data.push_back(static_cast<uint8_t>(255 - i));
     return ClutFileBytes(desc);
 }
 
 std::vector<uint8_t> Header(uint32_t direct, uint8_t display, uint8_t printer) {
     std::vector<uint8_t> header(120, 0);
-    for (int i = 0; i < 4; ++i) header[static_cast<size_t>(84 + i)] = static_cast<uint8_t>(direct >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        header[static_cast<size_t>(84 + i)] = static_cast<uint8_t>(direct >> (8 * i));
     header[89] = display;
     header[90] = printer;
     return header;
@@ -50,7 +52,8 @@ class ConvTest : public ColourTest {
         fs::create_directories(standin::HostPath("C:\\calib"));
     }
     void TearDown() override {
-        for (ColorConversionContext* c : contexts) CmsContextFree(c);
+        for (ColorConversionContext* c : contexts)
+            CmsContextFree(c);
         CmsFreeSlotTables();
         CmsResetProfileFacts();
         InkTableRelease();
@@ -71,13 +74,15 @@ class ConvTest : public ColourTest {
 TEST_F(ConvTest, SlotRules) {
     InstallConfig("");
     ColorConversionContext* c = Create();
-    for (int slot = 0; slot < kCmsSlotCount; ++slot) EXPECT_EQ(c->slotState[slot], slot == 23 ? 1 : 0) << slot;
+    for (int slot = 0; slot < kCmsSlotCount; ++slot)
+        EXPECT_EQ(c->slotState[slot], slot == 23 ? 1 : 0) << slot;
     EXPECT_EQ(c->displayKind, 0);
     EXPECT_EQ(c->bank, 0);
     struct Case {
         int slot, request, stored;
     } cases[] = {
-        {23, 0, 1}, {23, 2, 1}, {3, 2, 1}, {24, 2, 1}, {16, 2, 2}, {21, 2, 2}, {1, 2, 2}, {1, 0, 0}, {5, 1, 1}, {5, 7, 1},
+        {23, 0, 1}, {23, 2, 1}, {3, 2, 1}, {24, 2, 1}, {16, 2, 2},
+        {21, 2, 2}, {1, 2, 2},  {1, 0, 0}, {5, 1, 1},  {5, 7, 1},
     };
     for (const Case& k : cases) {
         CmsSetSlotState(c, k.slot, k.request);
@@ -98,12 +103,13 @@ TEST_F(ConvTest, BanksAndOverrides) {
     EXPECT_EQ(CmsGetBank(c), 0);
     EXPECT_EQ(CmsGetBank(nullptr), 0);
     EXPECT_EQ(CmsSetBank(c, 1), 1);
-    EXPECT_EQ(c->bank, 0);  // the override chose
+    EXPECT_EQ(c->bank, 0); // the override chose
     EXPECT_EQ(CmsResetBankOverride(), 1);
     EXPECT_EQ(CmsGetBank(nullptr), 1);
 
     // A configured override wins over every request.
-    for (ColorConversionContext* x : contexts) CmsContextFree(x);
+    for (ColorConversionContext* x : contexts)
+        CmsContextFree(x);
     contexts.clear();
     InstallConfig("[ColorCalibration]\r\nBankOverride=2\r\n");
     ColorConversionContext* d = Create();
@@ -122,9 +128,9 @@ TEST_F(ConvTest, DirectTablesAndGrids) {
         int state;
         uint8_t out[9];
     } cases[] = {
-        {0, {12, 100, 250, 0, 255, 8, 7, 9, 0}},         // off: copied
-        {1, {243, 155, 5, 255, 0, 247, 248, 246, 255}},  // the table itself
-        {2, {243, 155, 7, 255, 7, 247, 248, 246, 255}},  // the grid: 250 and 255 take no neighbour
+        {0, {12, 100, 250, 0, 255, 8, 7, 9, 0}},        // off: copied
+        {1, {243, 155, 5, 255, 0, 247, 248, 246, 255}}, // the table itself
+        {2, {243, 155, 7, 255, 7, 247, 248, 246, 255}}, // the grid: 250 and 255 take no neighbour
     };
     for (const Case& k : cases) {
         CmsSetSlotState(c, 1, k.state);
@@ -187,7 +193,7 @@ TEST_F(ConvTest, LabGoesThroughTheProfileTables) {
     WriteBytes("C:\\calib\\LABRGB.CLT", Inverting());
     Create();
     float in[3] = {1, 0, 0}, out[3];
-    ASSERT_EQ(ProfLibRcsColor(0, in, out), 0);  // (255, 0, 0) inverted: L byte 0, a and b 255 = -1
+    ASSERT_EQ(ProfLibRcsColor(0, in, out), 0); // (255, 0, 0) inverted: L byte 0, a and b 255 = -1
     EXPECT_FLOAT_EQ(out[0], 0.0f);
     EXPECT_FLOAT_EQ(out[1], -1.0f);
     EXPECT_FLOAT_EQ(out[2], -1.0f);
@@ -197,7 +203,7 @@ TEST_F(ConvTest, LabGoesThroughTheProfileTables) {
     EXPECT_EQ(lab.model, kModelLab);
     EXPECT_EQ(std::memcmp(lab.value, "\x00\xff\xff", 3), 0);
     float back[3] = {100, 0, 0};
-    ASSERT_EQ(ProfLibRcsColor(100, back, out), 0);  // Lab (255, 0, 0) inverted
+    ASSERT_EQ(ProfLibRcsColor(100, back, out), 0); // Lab (255, 0, 0) inverted
     EXPECT_FLOAT_EQ(out[0], 0.0f);
     EXPECT_NEAR(out[1], 1.0f, 1e-6);
 }
@@ -234,9 +240,11 @@ TEST_F(ConvTest, SingleColours) {
     };
     for (const Case& k : cases) {
         ClrMake(&out, 99, 0, 0, 0, 0);
-        EXPECT_EQ(ClrConvertWithContext(&out, c, k.target, k.in), k.result) << k.in->model << " -> " << k.target;
+        EXPECT_EQ(ClrConvertWithContext(&out, c, k.target, k.in), k.result)
+            << k.in->model << " -> " << k.target;
         EXPECT_EQ(out.model, k.model) << k.in->model << " -> " << k.target;
-        EXPECT_EQ(std::memcmp(out.value, k.value, k.model == kModelGrey ? 1 : 3), 0) << k.in->model << " -> " << k.target;
+        EXPECT_EQ(std::memcmp(out.value, k.value, k.model == kModelGrey ? 1 : 3), 0)
+            << k.in->model << " -> " << k.target;
     }
 }
 
@@ -276,7 +284,7 @@ TEST_F(ConvTest, DefaultMonitorProfile) {
     EXPECT_EQ(record.matrix[8], 0x798FC500);
     EXPECT_EQ(record.gamma[1], 0x00023333u);
     EXPECT_EQ(record.last, 1u);
-    EXPECT_EQ(static_cast<uint8_t>(record.text[0]), 0xEE);  // the text is left alone
+    EXPECT_EQ(static_cast<uint8_t>(record.text[0]), 0xEE); // the text is left alone
 }
 
 } // namespace

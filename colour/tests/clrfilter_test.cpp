@@ -34,7 +34,8 @@ Pixel Filter(ColorFilter* f, Pixel p) {
 TEST_F(FilterTest, WeightFromAmount) {
     struct Case {
         int amount, weight;
-    } cases[] = {{1000, 256}, {1500, 256}, {-1000, -256}, {-2000, -256}, {0, 0}, {7, 1}, {-7, -1}, {999, 249}, {400, 100}};
+    } cases[] = {{1000, 256}, {1500, 256}, {-1000, -256}, {-2000, -256}, {0, 0},
+                 {7, 1},      {-7, -1},    {999, 249},    {400, 100}};
     for (const Case& c : cases) {
         ColorFilter* f = ClrFilterCreate(nullptr, c.amount, 0, nullptr);
         ASSERT_NE(f, nullptr);
@@ -59,7 +60,7 @@ TEST_F(FilterTest, PixelRules) {
         {0, 1000, &red, nullptr, {30, 60, 90}, {255, 0, 0}},
         {0, 500, &red, nullptr, {30, 60, 90}, {139, 30, 46}},
         {1, 1000, &red, nullptr, {30, 60, 90}, {30, 0, 0}},
-        {1, -4, &red, nullptr, {30, 60, 90}, {30, 0, 0}},  // a negative weight taken unsigned
+        {1, -4, &red, nullptr, {30, 60, 90}, {30, 0, 0}}, // a negative weight taken unsigned
         {3, 0, nullptr, nullptr, {30, 60, 90}, {225, 195, 165}},
         {4, 400, nullptr, nullptr, {30, 160, 250}, {130, 255, 255}},
         {4, -400, nullptr, nullptr, {30, 160, 250}, {0, 60, 150}},
@@ -68,7 +69,7 @@ TEST_F(FilterTest, PixelRules) {
         {2, 500, &some, nullptr, {30, 60, 90}, {78, 157, 90}},
         {7, 0, nullptr, nullptr, {15, 15, 15}, {131, 230, 255}},
         {7, 0, nullptr, nullptr, {31, 31, 31}, {0, 204, 255}},
-        {7, 4, nullptr, nullptr, {255, 255, 254}, {255, 255, 255}},  // (1 + 254) wraps to the last entry
+        {7, 4, nullptr, nullptr, {255, 255, 254}, {255, 255, 255}}, // (1 + 254) wraps to the last entry
         {8, 0, &black, &white, {90, 100, 110}, {100, 100, 100}},
     };
     for (const Case& c : cases) {
@@ -122,17 +123,18 @@ TEST_F(FilterTest, ListsOwnAndOrderFilters) {
     }
     ColorFilter* extra = ClrFilterCreate(nullptr, 0, 4, nullptr);
     EXPECT_EQ(ClrFilterListPush(list, extra), 0);
-    ClrFilterFree(extra);  // still the caller's
+    ClrFilterFree(extra); // still the caller's
 
     ColorFilterList* clone = ClrFilterListClone(list);
     EXPECT_EQ(ClrFilterListCount(clone), kColorFilterListMax);
     EXPECT_NE(clone->filters[0], list->filters[0]);
-    ClrFilterListAppendCopies(clone, list);  // nothing fits: the copies are dropped
+    ClrFilterListAppendCopies(clone, list); // nothing fits: the copies are dropped
     EXPECT_EQ(ClrFilterListCount(clone), kColorFilterListMax);
 
     ClrFilterListRemoveKey(list, 1);
     ASSERT_EQ(ClrFilterListCount(list), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(list->filters[i]->amount, 2 * i);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(list->filters[i]->amount, 2 * i);
     EXPECT_EQ(ClrFilterListIsPerChannel(list), 1);
     ClrFilterListPush(list, ClrFilterCreate(nullptr, 0, 5, nullptr));
     EXPECT_EQ(ClrFilterListIsPerChannel(list), 0);
@@ -151,8 +153,8 @@ TEST_F(FilterTest, ColoursComeBackInTheirModel) {
         int model;
         uint8_t value[4];
     } cases[] = {
-        {{}, kModelCmyk100, {0, 0, 0, 0}},  // black inverted: white
-        {{}, kModelRgb, {255, 255, 255, 0}},  // grey comes back as RGB
+        {{}, kModelCmyk100, {0, 0, 0, 0}},   // black inverted: white
+        {{}, kModelRgb, {255, 255, 255, 0}}, // grey comes back as RGB
         {{}, kModelCmy, {255, 255, 255, 0}},
     };
     ClrInitCmykBlack(&cases[0].in);
@@ -164,7 +166,7 @@ TEST_F(FilterTest, ColoursComeBackInTheirModel) {
         EXPECT_EQ(out.model, c.model);
         EXPECT_EQ(out.paletteKind, kPaletteCustom);
         EXPECT_EQ(std::memcmp(out.value, c.value, c.model == kModelCmyk100 ? 4 : 3), 0) << c.model;
-        ClrFilterListApplyToColor(list, &c.in, &c.in);  // in place
+        ClrFilterListApplyToColor(list, &c.in, &c.in); // in place
         EXPECT_EQ(c.in.model, c.model);
     }
     int r = 10, g = 20, b = 30;

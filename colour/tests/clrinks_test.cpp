@@ -33,16 +33,15 @@ class InkTest : public ColourTest {
     std::vector<standin::ShownBox> boxes;
 };
 
-const char* const kInks =
-    "  ; 20 1 2 3\r\n"
-    "12, 255, 0, 0 \"Red\"\r\n"
-    "P 13, 0, 100, 100, 0\r\n"
-    "14, 10, 20, 30 \"185\"\r\n"
-    "15, 10, 20\r\n"
-    "1000, 1, 2, 3\r\n"
-    "16 0 128 255 \"Warm Red\"\n"
-    "P17 300 50 2 1\n"
-    "18 999 0 0 \"0 not a catalogue\"\n";
+const char* const kInks = "  ; 20 1 2 3\r\n"
+                          "12, 255, 0, 0 \"Red\"\r\n"
+                          "P 13, 0, 100, 100, 0\r\n"
+                          "14, 10, 20, 30 \"185\"\r\n"
+                          "15, 10, 20\r\n"
+                          "1000, 1, 2, 3\r\n"
+                          "16 0 128 255 \"Warm Red\"\n"
+                          "P17 300 50 2 1\n"
+                          "18 999 0 0 \"0 not a catalogue\"\n";
 
 TEST_F(InkTest, ParsesTheInkFile) {
     InstallInks(kInks);
@@ -75,7 +74,8 @@ TEST_F(InkTest, ParsesTheInkFile) {
         EXPECT_STREQ(name, c.name);
         EXPECT_EQ(InkExists(c.ink), 1);
     }
-    for (int ink : {-1, 15, 20, 1000, 1}) EXPECT_EQ(InkExists(ink), 0) << ink;
+    for (int ink : {-1, 15, 20, 1000, 1})
+        EXPECT_EQ(InkExists(ink), 0) << ink;
     EXPECT_EQ(InkExists(0), 1);
 
     // Positions follow the file; the spot record of a position has tint 100.
@@ -131,12 +131,12 @@ TEST_F(InkTest, NoDataFolderFails) {
 
 TEST_F(InkTest, MemoryFailuresAreReported) {
     InstallInks(kInks);
-    standin::SetAllocationLimit(50000);  // the table's block is 56000 bytes
+    standin::SetAllocationLimit(50000); // the table's block is 56000 bytes
     EXPECT_EQ(InkTableLoad(), 0);
-    EXPECT_EQ(boxes.size(), 1u);  // the error box (no memory)
+    EXPECT_EQ(boxes.size(), 1u); // the error box (no memory)
     boxes.clear();
-    EXPECT_EQ(InkExists(12), 0);  // a look-up that cannot load the table
-    EXPECT_EQ(boxes.size(), 2u);  // no memory, then the look-up's own report
+    EXPECT_EQ(InkExists(12), 0); // a look-up that cannot load the table
+    EXPECT_EQ(boxes.size(), 2u); // no memory, then the look-up's own report
     ColorRecord r;
     InkGetColor(12, &r);
     EXPECT_EQ(r.model, kModelRgb);
@@ -158,7 +158,8 @@ TEST_F(InkTest, UsersAreCounted) {
 
 TEST_F(InkTest, LongLinesContinueAndAThousandInksFillTheTable) {
     std::string text;
-    for (int i = 0; i < 1005; ++i) text += std::to_string(i % 1000) + " 1 2 3 \"" + std::string(40, 'N') + "\"\n";
+    for (int i = 0; i < 1005; ++i)
+        text += std::to_string(i % 1000) + " 1 2 3 \"" + std::string(40, 'N') + "\"\n";
     InstallInks(text);
     ASSERT_EQ(InkTableLoad(), 1);
     EXPECT_EQ(InkCount(), 1000);
@@ -179,7 +180,7 @@ TEST_F(InkTest, SpotColoursTakeTheTintedInk) {
         {5, 100, kModelRgb, kModelRgb, {0, 128, 255, 0}},
         {6, 50, kModelCmyk100, kModelCmyk100, {20, 40, 50, 5}},
         {6, 100, kModelCmyk100, kModelCmyk100, {40, 80, 100, 10}},
-        {7, 100, kModelRgb, kModelRgb, {0, 0, 0, 0}},  // undefined: black
+        {7, 100, kModelRgb, kModelRgb, {0, 0, 0, 0}}, // undefined: black
     };
     for (const Case& c : cases) {
         ColorRecord spot, out;
@@ -207,9 +208,9 @@ TEST_F(InkTest, NearestInkPrefersTheLowestNumber) {
         int red, green, blue;
         int ink;
     } cases[] = {
-        {0, 0, 0, 3},        // ink 3 is black and comes before the undefined ones
+        {0, 0, 0, 3}, // ink 3 is black and comes before the undefined ones
         {255, 0, 0, 4},
-        {252, 0, 0, 2},      // distance 2 against 3
+        {252, 0, 0, 2}, // distance 2 against 3
         {255, 250, 250, 1},
     };
     for (const Case& c : cases) {
@@ -226,7 +227,7 @@ TEST_F(InkTest, NearestInkPrefersTheLowestNumber) {
     ColorRecord black, out;
     ClrInitRgbBlack(&black);
     ClrNearestInk(&out, &black);
-    EXPECT_EQ(ClrGetS16(&out, 0), 2);  // the first undefined number counts as black
+    EXPECT_EQ(ClrGetS16(&out, 0), 2); // the first undefined number counts as black
 }
 
 } // namespace

@@ -44,7 +44,7 @@ TEST_F(ClrMainTest, RgbToHsbAndBack) {
         Rgb rgb;
         int hue, saturation, brightness;
     } cases[] = {
-        {{255, 0, 0}, 0, 255, 255},   {{0, 0, 255}, 240, 255, 255}, {{255, 0, 100}, 336, 255, 255},
+        {{255, 0, 0}, 0, 255, 255},    {{0, 0, 255}, 240, 255, 255}, {{255, 0, 100}, 336, 255, 255},
         {{128, 64, 32}, 20, 191, 128}, {{0, 255, 0}, 120, 255, 255}, {{50, 50, 50}, 0, 0, 50},
         {{0, 0, 0}, 0, 0, 0},
     };
@@ -85,10 +85,8 @@ TEST_F(ClrMainTest, HlsBothWays) {
         int hue, l, s;
         Rgb back;
     } cases[] = {
-        {{255, 0, 0}, 0, 127, 255, {254, 0, 0}},
-        {{0, 255, 0}, 120, 127, 255, {0, 254, 0}},
-        {{200, 100, 50}, 20, 125, 153, {200, 100, 50}},
-        {{255, 255, 255}, 0, 255, 0, {255, 255, 255}},
+        {{255, 0, 0}, 0, 127, 255, {254, 0, 0}},         {{0, 255, 0}, 120, 127, 255, {0, 254, 0}},
+        {{200, 100, 50}, 20, 125, 153, {200, 100, 50}},  {{255, 255, 255}, 0, 255, 0, {255, 255, 255}},
         {{60, 200, 255}, 197, 157, 255, {59, 199, 255}},
     };
     for (const Case& c : cases) {
@@ -114,7 +112,7 @@ TEST_F(ClrMainTest, YiqBothWays) {
     } cases[] = {
         {{255, 255, 255}, 255, 100, 100, {255, 255, 255}},
         {{255, 0, 0}, 76, 176, 127, {255, 0, 0}},
-        {{0, 0, 0}, 0, 100, 100, {1, 0, 0}},  // the +0.5 terms lift red
+        {{0, 0, 0}, 0, 100, 100, {1, 0, 0}}, // the +0.5 terms lift red
         {{0, 0, 255}, 29, 59, 140, {1, 0, 255}},
     };
     for (const Case& c : cases) {
@@ -150,7 +148,7 @@ TEST_F(ClrMainTest, SimpleConvertersRoundAsDocumented) {
     ClrCmyToRgb(&out, &out);
     EXPECT_TRUE(ClrEqual(&out, &in));
 
-    ClrRgbToGrey(&out, &in);  // (20*587 + 10*299 + 30*114) / 1000
+    ClrRgbToGrey(&out, &in); // (20*587 + 10*299 + 30*114) / 1000
     EXPECT_EQ(out.model, kModelGrey);
     EXPECT_EQ(out.value[0], 18);
 
@@ -181,10 +179,10 @@ TEST_F(ClrMainTest, NormalizeClampsByModel) {
         uint8_t out[4];
     } cases[] = {
         {kModelCmyk100, {101, 100, 255, 7}, {100, 100, 100, 7}},
-        {kModelHsb, {0x69, 0x01, 5, 6}, {0x68, 0x01, 5, 6}},       // hue 361 -> 360
-        {kModelHls, {0xFF, 0xFF, 5, 6}, {0xFF, 0xFF, 5, 6}},       // hue -1 stays
+        {kModelHsb, {0x69, 0x01, 5, 6}, {0x68, 0x01, 5, 6}}, // hue 361 -> 360
+        {kModelHls, {0xFF, 0xFF, 5, 6}, {0xFF, 0xFF, 5, 6}}, // hue -1 stays
         {kModelBlackWhite, {7, 0, 0, 0}, {1, 0, 0, 0}},
-        {kModelBlackWhite, {0xFB, 0xFF, 0xFF, 0xFF}, {0xFB, 0xFF, 0xFF, 0xFF}},  // -5 stays
+        {kModelBlackWhite, {0xFB, 0xFF, 0xFF, 0xFF}, {0xFB, 0xFF, 0xFF, 0xFF}}, // -5 stays
         {kModelCmyk255, {255, 255, 255, 255}, {255, 255, 255, 255}},
     };
     for (const Case& c : cases) {
@@ -203,10 +201,8 @@ TEST_F(ClrMainTest, EqualComparesOnlyTheBytesAModelUses) {
         uint8_t a[4], b[4];
         int equal;
     } cases[] = {
-        {kModelGrey, {9, 1, 2, 3}, {9, 4, 5, 6}, 1},
-        {kModelRgb, {1, 2, 3, 4}, {1, 2, 3, 9}, 1},
-        {kModelRgb, {1, 2, 3, 4}, {1, 2, 4, 4}, 0},
-        {kModelCmyk100, {1, 2, 3, 4}, {1, 2, 3, 5}, 0},
+        {kModelGrey, {9, 1, 2, 3}, {9, 4, 5, 6}, 1}, {kModelRgb, {1, 2, 3, 4}, {1, 2, 3, 9}, 1},
+        {kModelRgb, {1, 2, 3, 4}, {1, 2, 4, 4}, 0},  {kModelCmyk100, {1, 2, 3, 4}, {1, 2, 3, 5}, 0},
         {10, {1, 2, 3, 4}, {5, 6, 7, 8}, 1},
     };
     for (const Case& c : cases) {
@@ -235,7 +231,7 @@ TEST_F(ClrMainTest, ConvertModelRoutes) {
     struct Case {
         const ColorRecord* in;
         int target;
-        int model;  // 99: the output is left as prepared
+        int model; // 99: the output is left as prepared
         uint8_t value[4];
     } cases[] = {
         {&registration, kModelCmyk255, kModelCmyk255, {255, 255, 255, 255}},

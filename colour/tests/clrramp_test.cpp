@@ -22,7 +22,9 @@ ColorRecord Rgb(int red, int green, int blue) {
     return r;
 }
 
-uint32_t Grey(int v) { return static_cast<uint32_t>(v | v << 8 | v << 16); }
+uint32_t Grey(int v) {
+    return static_cast<uint32_t>(v | v << 8 | v << 16);
+}
 
 TEST_F(RampTest, RgbSteps) {
     const ColorRecord black = Rgb(0, 0, 0), white = Rgb(255, 255, 255);
@@ -33,15 +35,16 @@ TEST_F(RampTest, RgbSteps) {
         {5, 0, 20, {0, 63, 127, 191, 255}},
         {5, 1, 50, {0, 63, 127, 191, 255}},
         {10, 1, 20, {0, 63, 127, 145, 163, 182, 200, 218, 236, 255}},
-        {4, 1, 90, {0, 63, 127, 255}},  // G limited to n - 2; H = 1 leaves no second half
-        {3, 1, 0, {0, 127, 255}},       // G at least 1
+        {4, 1, 90, {0, 63, 127, 255}}, // G limited to n - 2; H = 1 leaves no second half
+        {3, 1, 0, {0, 127, 255}},      // G at least 1
         {2, 0, 50, {0, 255}},
         {1, 0, 50, {0}},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> table(static_cast<size_t>(c.n) + 1, 0xDEADBEEF);
         EXPECT_EQ(ClrFountainRampRgb(0, &black, &white, c.n, c.midMode, c.midPoint, table.data()), 1);
-        for (int i = 0; i < c.n; ++i) EXPECT_EQ(table[i], Grey(c.levels[i])) << "n " << c.n << " entry " << i;
+        for (int i = 0; i < c.n; ++i)
+            EXPECT_EQ(table[i], Grey(c.levels[i])) << "n " << c.n << " entry " << i;
         EXPECT_EQ(table[c.n], 0xDEADBEEF) << "n " << c.n;
     }
     // Falling channels and the palette-relative bit.
@@ -49,7 +52,7 @@ TEST_F(RampTest, RgbSteps) {
     const ColorRecord red = Rgb(255, 0, 0), blue = Rgb(0, 0, 255);
     ClrFountainRampRgb(1, &red, &blue, 3, 0, 0, table);
     EXPECT_EQ(table[0], 0x020000FFu);
-    EXPECT_EQ(table[1], 0x027F0080u);  // a falling channel truncates toward zero: 255 - 127
+    EXPECT_EQ(table[1], 0x027F0080u); // a falling channel truncates toward zero: 255 - 127
     EXPECT_EQ(table[2], 0x02FF0000u);
 }
 
@@ -60,11 +63,11 @@ TEST_F(RampTest, HsbDirections) {
         int direction;
         uint32_t refs[3];
     } cases[] = {
-        {&red, &green, 1, {0x0000FF, 0xFF0000, 0x00FF00}},  // 360 down to 120 passes blue (240)
-        {&red, &green, 2, {0x0000FF, 0x00FFFF, 0x00FF00}},  // 0 up to 120 passes yellow (60)
-        {&red, &red, 1, {0x0400FF, 0xFFFF00, 0x0000FF}},    // 359 down to 0 passes cyan (180)
-        {&red, &red, 2, {0x0000FF, 0xFBFF00, 0x0400FF}},    // 0 up to 359 passes 179
-        {&green, &red, 2, {0x00FF00, 0xFF0000, 0x0000FF}},  // 120 up to 360 passes blue
+        {&red, &green, 1, {0x0000FF, 0xFF0000, 0x00FF00}}, // 360 down to 120 passes blue (240)
+        {&red, &green, 2, {0x0000FF, 0x00FFFF, 0x00FF00}}, // 0 up to 120 passes yellow (60)
+        {&red, &red, 1, {0x0400FF, 0xFFFF00, 0x0000FF}},   // 359 down to 0 passes cyan (180)
+        {&red, &red, 2, {0x0000FF, 0xFBFF00, 0x0400FF}},   // 0 up to 359 passes 179
+        {&green, &red, 2, {0x00FF00, 0xFF0000, 0x0000FF}}, // 120 up to 360 passes blue
     };
     for (const Case& c : cases) {
         uint32_t table[3];
@@ -75,12 +78,13 @@ TEST_F(RampTest, HsbDirections) {
 }
 
 TEST_F(RampTest, ColourListRamp) {
-    UdxFountainColour list[3] = {{Rgb(255, 0, 0), 0, {}}, {Rgb(0, 255, 0), 50, {}}, {Rgb(0, 0, 255), 100, {}}};
+    UdxFountainColour list[3] = {
+        {Rgb(255, 0, 0), 0, {}}, {Rgb(0, 255, 0), 50, {}}, {Rgb(0, 0, 255), 100, {}}};
     UdxFountain fill{3, 3, 0, 50, 3, list};
     uint32_t table[3];
     ASSERT_EQ(ClrFountainRampCustom(0, &fill, 0, table), 1);
     EXPECT_EQ(table[0], 0x0000FFu);
-    EXPECT_EQ(table[1], 0x00A857u);  // work entry 33: 33/50 of red to green
+    EXPECT_EQ(table[1], 0x00A857u); // work entry 33: 33/50 of red to green
     EXPECT_EQ(table[2], 0xFF0000u);
 
     // Many steps: c = 3 work entries per percent; the ends stay exact.
@@ -96,7 +100,7 @@ TEST_F(RampTest, ColourListRamp) {
     UdxFountain oddFill{5, 3, 0, 50, 3, odd};
     uint32_t oddTable[5];
     EXPECT_EQ(ClrFountainRampCustom(0, &oddFill, 0, oddTable), 1);
-    EXPECT_EQ(oddTable[4], Grey(1));  // work entry 100: 100/290 of the way from 1 to 2
+    EXPECT_EQ(oddTable[4], Grey(1)); // work entry 100: 100/290 of the way from 1 to 2
 }
 
 TEST_F(RampTest, RampBlocks) {
@@ -113,7 +117,7 @@ TEST_F(RampTest, RampBlocks) {
     EXPECT_EQ(refs[1], Grey(63));
     MemFreeHandle(&table);
 
-    fill.blend = 9;  // unknown blend: black
+    fill.blend = 9; // unknown blend: black
     ASSERT_EQ(ClrFountainRamp(0, &fill, 3, &table), 1);
     refs = static_cast<uint32_t*>(MemLock(table, 0));
     EXPECT_EQ(refs[0] | refs[1] | refs[2], 0u);
@@ -147,14 +151,15 @@ TEST_F(RampTest, CmykAndModelRamps) {
         {Rgb(0, 0, 0), b, kModelCmyk100},
         {b, Rgb(0, 0, 0), kModelCmyk100},
     };
-    ClrMake(&cases[1].start, kModelGrey, 0);  // a grey start takes the end's model
+    ClrMake(&cases[1].start, kModelGrey, 0); // a grey start takes the end's model
     ClrMake(&cases[2].end, kModelGrey, 0);
     for (const Case& c : cases) {
         UdxFountainColour l[2] = {{c.start, 0, {}}, {c.end, 100, {}}};
         UdxFountain f{4, 0, 0, 50, 2, l};
         ASSERT_EQ(ClrFountainRampInModel(0, &f, 0, &table), 1);
         records = static_cast<ColorRecord*>(MemLock(table, 0));
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(records[i].model, c.model);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(records[i].model, c.model);
         MemFreeHandle(&table);
     }
     ColorRecord spot;

@@ -23,7 +23,8 @@ class SystemTest : public ColourTest {
         InstallConfig("[Config]\r\nCustomDir=d:\\custom\r\n[ColorCalibration]\r\nPickerCorrection=7\r\n");
         std::filesystem::create_directories(standin::HostPath("D:\\custom"));
         std::ofstream(standin::HostPath("D:\\custom\\user.ini"))
-            << "[Configuration]\r\nUserPalette=mine.cpl\r\nPaintArea=pnt.bmp\r\nRollupPaintArea=e:\\art\\roll.bmp\r\n";
+            << "[Configuration]\r\nUserPalette=mine.cpl\r\nPaintArea=pnt.bmp\r\nRollupPaintArea=e:"
+               "\\art\\roll.bmp\r\n";
         // The custom palette: one counted-name entry.
         std::ofstream pal(standin::HostPath("D:\\custom\\MINE.CPL"), std::ios::binary);
         const unsigned char bytes[] = {0xCC, 0xDC, 1, 0, 5, 0, 5, 0, 0, 0, 0, 0, 1, 2, 3, 0, 2, 'H', 'i'};
@@ -54,7 +55,7 @@ TEST_F(SystemTest, StartsOnceAndStopsOnce) {
         EXPECT_EQ(CmsCalibratedContext()->slotState[3], 1);
         PaletteContext* b = Open();
         EXPECT_EQ(ClrSystemStartCount(), 2);
-        EXPECT_EQ(CmsPlainContext(), running);  // not started again
+        EXPECT_EQ(CmsPlainContext(), running); // not started again
         ClrClosePaletteContext(firstClosesFirst ? a : b);
         EXPECT_EQ(ClrSystemStartCount(), 1);
         ClrClosePaletteContext(firstClosesFirst ? b : a);
@@ -96,12 +97,10 @@ TEST_F(SystemTest, DisplayCorrectionFollowsTheScreen) {
         int bits, flags, kept;
         int slot1, slot3, slot4, displayKind;
     } cases[] = {
-        {24, 3, 3, 2, 1, 0, 0},
-        {24, 2, 2, 1, 1, 0, 0},
-        {24, 4, 0, 0, 0, 0, 0},     // bits 0-1 clear: everything off
-        {24, 6 | 8, 14, 1, 1, 1, 1},
-        {32, 1 | 16, 1, 2, 1, 0, 0},
-        {4, 3, 0, 0, 0, 0, 0},      // no palette at 4 bits: no capability
+        {24, 3, 3, 2, 1, 0, 0},      {24, 2, 2, 1, 1, 0, 0},
+        {24, 4, 0, 0, 0, 0, 0}, // bits 0-1 clear: everything off
+        {24, 6 | 8, 14, 1, 1, 1, 1}, {32, 1 | 16, 1, 2, 1, 0, 0},
+        {4, 3, 0, 0, 0, 0, 0}, // no palette at 4 bits: no capability
         {8, 2, 2, 1, 1, 0, 0},
     };
     for (const Case& k : cases) {
@@ -163,8 +162,8 @@ TEST_F(SystemTest, DitherLevelsAndBrushes) {
         int type;
         int style;
     } cases[] = {
-        {&yellow, 0, BS_SOLID},   {&grey, 0, BS_DIBPATTERNPT}, {&orange, 0, BS_DIBPATTERNPT},
-        {&black, 0, BS_SOLID},    {&cmykBlack, 0, BS_SOLID},   {&grey, 2, BS_SOLID},
+        {&yellow, 0, BS_SOLID}, {&grey, 0, BS_DIBPATTERNPT}, {&orange, 0, BS_DIBPATTERNPT},
+        {&black, 0, BS_SOLID},  {&cmykBlack, 0, BS_SOLID},   {&grey, 2, BS_SOLID},
     };
     for (const Case& k : cases) {
         HBRUSH brush = ClrCreateBrush(c, screen, k.colour, k.type);
@@ -258,7 +257,7 @@ TEST_F(DisplayPaletteTest, PalettesAreMadeOnceAndShared) {
     EXPECT_EQ(entries[10].peFlags, PC_NOCOLLAPSE);
 
     PalRealizePalette(b, nullptr);
-    EXPECT_EQ(PalGetDisplayPalette(b), palette);  // the cached plain palette
+    EXPECT_EQ(PalGetDisplayPalette(b), palette); // the cached plain palette
 
     HDC screen = GetDC(nullptr);
     b->ditherFlag = 1;

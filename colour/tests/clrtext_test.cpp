@@ -88,13 +88,13 @@ TEST_F(ClrTextTest, ReadsNumericAndOddTexts) {
         int kind;
     } cases[] = {
         {"0x5,10,20,30", kModelRgb, {30, 20, 10, 0}, 5},
-        {"0x5,10,20,30,Fixed2", kModelRgb, {30, 20, 10, 0}, 5},  // numeric texts take kind 5
+        {"0x5,10,20,30,Fixed2", kModelRgb, {30, 20, 10, 0}, 5}, // numeric texts take kind 5
         {"0x,1,2,3,4", kModelCmyk100, {1, 2, 3, 4}, 5},
         {"RGB", kModelRgb, {0, 0, 0, 0}, 5},
         {"Purple,1,2,3,4,Fixed7", kModelCmyk100, {1, 2, 3, 4}, 7},
-        {"RGB,,,1,2,3,,Unknown", kModelRgb, {3, 2, 1, 0}, 5},    // empty tokens are skipped
+        {"RGB,,,1,2,3,,Unknown", kModelRgb, {3, 2, 1, 0}, 5}, // empty tokens are skipped
         {"RGB,r300,g=20,b 5x7,Apart", kModelRgb, {5, 20, 300 & 0xFF, 0}, 4},
-        {"rgb,1,2,3", kModelRgb, {0x11, 0x22, 0x33, 0}, 5},       // not a colour: the default
+        {"rgb,1,2,3", kModelRgb, {0x11, 0x22, 0x33, 0}, 5}, // not a colour: the default
     };
     for (const Case& c : cases) {
         ColorRecord r;
@@ -117,7 +117,7 @@ TEST_F(ClrTextTest, EmptyTextKeepsTheNormalisedDefault) {
     EXPECT_EQ(r.value[0], 100);
     EXPECT_EQ(r.paletteKind, kPaletteCustom);
 
-    ClrMakeSpot(&r, 600, 100);  // undefined ink
+    ClrMakeSpot(&r, 600, 100); // undefined ink
     char none[] = "";
     ClrColorFromText(&r, none);
     ColorRecord white;

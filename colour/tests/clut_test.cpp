@@ -19,7 +19,8 @@ TableDesc SmallGrid() {
     TableDesc desc;
     desc.points = {2, 2, 2};
     desc.nodes = {{0, 255}, {0, 255}, {0, 255}};
-    desc.data = GridData(desc.nodes, 3, [](const std::vector<int>& in, int c) { return static_cast<uint8_t>(in[c]); });
+    desc.data = GridData(desc.nodes, 3,
+                         [](const std::vector<int>& in, int c) { return static_cast<uint8_t>(in[c]); });
     return desc;
 }
 
@@ -31,7 +32,8 @@ TableDesc Identity1D(int channels, int space) {
     desc.grid = 0;
     desc.points.assign(static_cast<size_t>(channels), 0);
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < 256; ++i) desc.data.push_back(static_cast<uint8_t>(i));
+        for (int i = 0; i < 256; ++i)
+            desc.data.push_back(static_cast<uint8_t>(i));
     return desc;
 }
 
@@ -80,7 +82,8 @@ int Reference(const std::vector<std::vector<uint8_t>>& nodes, const std::vector<
         stride[a] = s;
         s *= static_cast<uint32_t>(nodes[a].size());
         int j = 0;
-        while (j + 2 < static_cast<int>(nodes[a].size()) && in[a] >= nodes[a][static_cast<size_t>(j + 1)]) ++j;
+        while (j + 2 < static_cast<int>(nodes[a].size()) && in[a] >= nodes[a][static_cast<size_t>(j + 1)])
+            ++j;
         int g = nodes[a][static_cast<size_t>(j + 1)] - nodes[a][static_cast<size_t>(j)];
         cell[a] = j;
         fraction[a] = ((in[a] - nodes[a][static_cast<size_t>(j)]) * 256 + g / 2) / g;
@@ -119,38 +122,95 @@ TEST_F(Clut, HeaderAndTableChecks) {
         std::function<void(TableDesc&)> change;
     } cases[] = {
         {"sound", 0, [](TableDesc&) {}},
-        {"signature", -8, [](TableDesc& s) { s.patches = {{0, 0x5B}}; }},
+        {"signature", -8,
+         [](TableDesc& s) {
+             s.patches = {{0, 0x5B}};
+         }},
         {"version 3", -8, [](TableDesc& s) { s.version = 3; }},
         {"two inputs", -8, [](TableDesc& s) { s.inputs = 2; }},
         {"five outputs", -8, [](TableDesc& s) { s.outputs = 5; }},
-        {"one input in version 1", -8, [](TableDesc& s) { s.version = 1; s.inputs = 1; s.nodes.clear(); }},
-        {"points byte 1", -8, [](TableDesc& s) { s.points = {2, 1, 2}; }},
+        {"one input in version 1", -8,
+         [](TableDesc& s) {
+             s.version = 1;
+             s.inputs = 1;
+             s.nodes.clear();
+         }},
+        {"points byte 1", -8,
+         [](TableDesc& s) {
+             s.points = {2, 1, 2};
+         }},
         {"space 3", -8, [](TableDesc& s) { s.inputSpace = 3; }},
-        {"space 5 in version 1", -8, [](TableDesc& s) { s.version = 1; s.points = {0, 0, 0}; s.nodes.clear(); s.outputSpace = 5; }},
+        {"space 5 in version 1", -8,
+         [](TableDesc& s) {
+             s.version = 1;
+             s.points = {0, 0, 0};
+             s.nodes.clear();
+             s.outputSpace = 5;
+         }},
         {"curves flag 2", -8, [](TableDesc& s) { s.grid = 2; }},
-        {"byte 13", -8, [](TableDesc& s) { s.patches = {{13, 1}}; }},
-        {"byte 127", -8, [](TableDesc& s) { s.patches = {{127, 9}}; }},
-        {"exponent 5", -8, [](TableDesc& s) { s.version = 0; s.points = {4, 5, 4}; s.nodes.clear(); }},
-        {"4-D of 256 points", -8, [](TableDesc& s) { s.inputs = 4; s.inputSpace = 4; s.points = {0, 0, 0, 0}; s.nodes.clear(); }},
-        {"4-D of 200 points", -8, [](TableDesc& s) { s.inputs = 4; s.inputSpace = 4; s.points = {200, 200, 200, 200}; s.nodes.clear(); }},
+        {"byte 13", -8,
+         [](TableDesc& s) {
+             s.patches = {{13, 1}};
+         }},
+        {"byte 127", -8,
+         [](TableDesc& s) {
+             s.patches = {{127, 9}};
+         }},
+        {"exponent 5", -8,
+         [](TableDesc& s) {
+             s.version = 0;
+             s.points = {4, 5, 4};
+             s.nodes.clear();
+         }},
+        {"4-D of 256 points", -8,
+         [](TableDesc& s) {
+             s.inputs = 4;
+             s.inputSpace = 4;
+             s.points = {0, 0, 0, 0};
+             s.nodes.clear();
+         }},
+        {"4-D of 200 points", -8,
+         [](TableDesc& s) {
+             s.inputs = 4;
+             s.inputSpace = 4;
+             s.points = {200, 200, 200, 200};
+             s.nodes.clear();
+         }},
         {"data short", -5, [](TableDesc& s) { s.data.pop_back(); }},
-        {"nodes short", -5, [](TableDesc& s) { s.nodes.pop_back(); s.data.clear(); }},
+        {"nodes short", -5,
+         [](TableDesc& s) {
+             s.nodes.pop_back();
+             s.data.clear();
+         }},
         {"space of 4 channels for 3", -1, [](TableDesc& s) { s.inputSpace = 4; }},
         {"space 5 for 3 outputs", -1, [](TableDesc& s) { s.outputSpace = 5; }},
-        {"last node 254", -1, [](TableDesc& s) { s.nodes[1] = {0, 254}; }},
-        {"first node 1", -1, [](TableDesc& s) { s.nodes[2] = {1, 255}; }},
-        {"nodes not rising", -1, [](TableDesc& s) {
+        {"last node 254", -1,
+         [](TableDesc& s) {
+             s.nodes[1] = {0, 254};
+         }},
+        {"first node 1", -1,
+         [](TableDesc& s) {
+             s.nodes[2] = {1, 255};
+         }},
+        {"nodes not rising", -1,
+         [](TableDesc& s) {
              s.points = {3, 2, 2};
              s.nodes[0] = {0, 0, 255};
              s.data.insert(s.data.end(), 12, 0);
          }},
-        {"1-D tables of unequal counts", -1, [](TableDesc& s) {
+        {"1-D tables of unequal counts", -1,
+         [](TableDesc& s) {
              s = Identity1D(3, 1);
              s.outputs = 4;
              s.outputSpace = 4;
          }},
-        {"1-D tables of 17 points", -1, [](TableDesc& s) { s = Identity1D(3, 1); s.points = {17, 0, 0}; }},
-        {"one-input grid of 17 points", -1, [](TableDesc& s) {
+        {"1-D tables of 17 points", -1,
+         [](TableDesc& s) {
+             s = Identity1D(3, 1);
+             s.points = {17, 0, 0};
+         }},
+        {"one-input grid of 17 points", -1,
+         [](TableDesc& s) {
              s.inputs = 1;
              s.inputSpace = 5;
              s.points = {17};
@@ -168,7 +228,7 @@ TEST_F(Clut, HeaderAndTableChecks) {
     EXPECT_EQ(ColorLookupTableLoad("C:\\clut\\none.clt"), nullptr);
     WriteBytes(kFile, std::vector<uint8_t>(100, 0));
     ColorLookupTable* table = nullptr;
-    EXPECT_EQ(ColorLookupTableLoadStatus(kFile, &table), -5);  // a short header
+    EXPECT_EQ(ColorLookupTableLoadStatus(kFile, &table), -5); // a short header
     EXPECT_EQ(table, nullptr);
 }
 
@@ -188,9 +248,10 @@ TEST_F(Clut, EarlyVersionsSpaceTheirNodesEvenly) {
         TableDesc desc;
         desc.version = 0;
         desc.points = {c.exponent, c.exponent, c.exponent};
-        desc.inputSpace = desc.outputSpace = 99;  // ignored by version 0
+        desc.inputSpace = desc.outputSpace = 99; // ignored by version 0
         std::vector<std::vector<uint8_t>> nodes(3, c.nodes);
-        desc.data = GridData(nodes, 3, [](const std::vector<int>& in, int ch) { return static_cast<uint8_t>(in[ch]); });
+        desc.data = GridData(nodes, 3,
+                             [](const std::vector<int>& in, int ch) { return static_cast<uint8_t>(in[ch]); });
         Table table = Load(desc);
         ASSERT_NE(table, nullptr);
         int points[4] = {};
@@ -198,12 +259,14 @@ TEST_F(Clut, EarlyVersionsSpaceTheirNodesEvenly) {
         EXPECT_EQ(points[2], static_cast<int>(c.nodes.size()));
         std::vector<uint8_t> all(c.nodes.size() * 3);
         EXPECT_EQ(ColorLookupTableQuery(table.get(), kClutNodeTables, all.data()), 0);
-        EXPECT_EQ(std::vector<uint8_t>(all.begin(), all.begin() + static_cast<long>(c.nodes.size())), c.nodes);
+        EXPECT_EQ(std::vector<uint8_t>(all.begin(), all.begin() + static_cast<long>(c.nodes.size())),
+                  c.nodes);
         int space = 0;
         ColorLookupTableQuery(table.get(), kClutInputSpace, &space);
-        EXPECT_EQ(space, 1);  // 3 channels
+        EXPECT_EQ(space, 1); // 3 channels
         // An input on a node takes that node's values unchanged.
-        for (uint8_t node : c.nodes) EXPECT_EQ(Apply(table.get(), {node, node, node}, 3), (std::vector<int>{node, node, node}));
+        for (uint8_t node : c.nodes)
+            EXPECT_EQ(Apply(table.get(), {node, node, node}, 3), (std::vector<int>{node, node, node}));
     }
 }
 
@@ -213,13 +276,14 @@ TEST_F(Clut, QueriesAnswerTheTablesShape) {
     desc.outputSpace = 4;
     desc.points = {2, 3, 2};
     desc.nodes = {{0, 255}, {0, 100, 255}, {0, 255}};
-    desc.data = GridData(desc.nodes, 4, [](const std::vector<int>&, int c) { return static_cast<uint8_t>(c); });
+    desc.data =
+        GridData(desc.nodes, 4, [](const std::vector<int>&, int c) { return static_cast<uint8_t>(c); });
     Table table = Load(desc);
     ASSERT_NE(table, nullptr);
     struct Item {
         int item, value;
-    } items[] = {{kClutInputCount, 3}, {kClutOutputCount, 4}, {kClutInputSpace, 1}, {kClutOutputSpace, 4},
-                 {kClutGridFlag, 1},   {kClutVersion, 2}};
+    } items[] = {{kClutInputCount, 3},  {kClutOutputCount, 4}, {kClutInputSpace, 1},
+                 {kClutOutputSpace, 4}, {kClutGridFlag, 1},    {kClutVersion, 2}};
     for (const Item& i : items) {
         int value = -1;
         EXPECT_EQ(ColorLookupTableQuery(table.get(), i.item, &value), 0);
@@ -235,7 +299,8 @@ TEST_F(Clut, QueriesAnswerTheTablesShape) {
     table = Load(Identity1D(1, 5));
     ASSERT_NE(table, nullptr);
     std::vector<uint8_t> ramp(256);
-    EXPECT_EQ(ColorLookupTableQuery(table.get(), kClutNodeTables, ramp.data()), 0);  // 256 points, no node table
+    EXPECT_EQ(ColorLookupTableQuery(table.get(), kClutNodeTables, ramp.data()),
+              0); // 256 points, no node table
     EXPECT_EQ(ramp[0], 0);
     EXPECT_EQ(ramp[200], 200);
     EXPECT_EQ(ramp[255], 255);
@@ -267,10 +332,11 @@ TEST_F(Clut, CurvesAndRanges) {
     EXPECT_EQ(Apply(table.get(), {90, 90, 90}, 3), (std::vector<int>{0, 90, 90}));
 
     TableDesc biased = Identity1D(3, 7);
-    for (int i = 0; i < 256; ++i) biased.data[static_cast<size_t>(256 + i)] = 128;  // table of channel 1
+    for (int i = 0; i < 256; ++i)
+        biased.data[static_cast<size_t>(256 + i)] = 128; // table of channel 1
     table = Load(biased);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(Apply(table.get(), {7, 7, 7}, 3), (std::vector<int>{7, 0, 7}));  // 128 out of the grid is 0
+    EXPECT_EQ(Apply(table.get(), {7, 7, 7}, 3), (std::vector<int>{7, 0, 7})); // 128 out of the grid is 0
 }
 
 TEST_F(Clut, InterpolationWeights) {
@@ -280,14 +346,17 @@ TEST_F(Clut, InterpolationWeights) {
     desc.outputSpace = 5;
     desc.points = {2, 2, 2};
     desc.nodes = {{0, 255}, {0, 255}, {0, 255}};
-    const std::vector<uint8_t> d = {0, 50, 10, 200, 30, 90, 120, 250};  // corner x + 2y + 4z; not affine
+    const std::vector<uint8_t> d = {0, 50, 10, 200, 30, 90, 120, 250}; // corner x + 2y + 4z; not affine
     desc.data = d;
     Table table = Load(desc);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(Apply(table.get(), {200, 100, 50}, 1), (std::vector<int>{(55 * d[0] + 101 * d[1] + 50 * d[3] + 50 * d[7] + 255) / 256}));
-    EXPECT_EQ(Apply(table.get(), {50, 100, 200}, 1), (std::vector<int>{(55 * d[0] + 101 * d[4] + 50 * d[6] + 50 * d[7] + 255) / 256}));
+    EXPECT_EQ(Apply(table.get(), {200, 100, 50}, 1),
+              (std::vector<int>{(55 * d[0] + 101 * d[1] + 50 * d[3] + 50 * d[7] + 255) / 256}));
+    EXPECT_EQ(Apply(table.get(), {50, 100, 200}, 1),
+              (std::vector<int>{(55 * d[0] + 101 * d[4] + 50 * d[6] + 50 * d[7] + 255) / 256}));
     EXPECT_EQ(Apply(table.get(), {0, 0, 0}, 1), (std::vector<int>{d[0]}));
-    EXPECT_EQ(Apply(table.get(), {255, 255, 255}, 1), (std::vector<int>{d[7]}));  // fraction 256 at the last node
+    EXPECT_EQ(Apply(table.get(), {255, 255, 255}, 1),
+              (std::vector<int>{d[7]})); // fraction 256 at the last node
     EXPECT_EQ(Apply(table.get(), {255, 0, 255}, 1), (std::vector<int>{d[5]}));
 
     // 4-D with all four fractions equal: only the origin and the far corner count.
@@ -303,8 +372,9 @@ TEST_F(Clut, InterpolationWeights) {
     four.data[15] = 200;
     table = Load(four);
     ASSERT_NE(table, nullptr);
-    int f = (128 * 256 + 127) / 255;  // 129
-    EXPECT_EQ(Apply(table.get(), {128, 128, 128, 128}, 1), (std::vector<int>{((256 - f) * 100 + f * 200 + 255) / 256}));
+    int f = (128 * 256 + 127) / 255; // 129
+    EXPECT_EQ(Apply(table.get(), {128, 128, 128, 128}, 1),
+              (std::vector<int>{((256 - f) * 100 + f * 200 + 255) / 256}));
 }
 
 TEST_F(Clut, RandomGridsMatchTheReference) {
@@ -329,12 +399,15 @@ TEST_F(Clut, RandomGridsMatchTheReference) {
             desc.points.push_back(points);
             desc.nodes.push_back(nodes);
         }
-        desc.data = GridData(desc.nodes, outputs, [&](const std::vector<int>&, int) { return static_cast<uint8_t>(pick(0, 255)); });
+        desc.data = GridData(desc.nodes, outputs, [&](const std::vector<int>&, int) {
+            return static_cast<uint8_t>(pick(0, 255));
+        });
         Table table = Load(desc);
         ASSERT_NE(table, nullptr) << round;
         for (int pixel = 0; pixel < 64; ++pixel) {
             std::vector<uint8_t> in;
-            for (int a = 0; a < inputs; ++a) in.push_back(static_cast<uint8_t>(pick(0, 255)));
+            for (int a = 0; a < inputs; ++a)
+                in.push_back(static_cast<uint8_t>(pick(0, 255)));
             if (pixel == 0) in.assign(static_cast<size_t>(inputs), 255);
             std::vector<int> got = Apply(table.get(), in, outputs);
             for (int c = 0; c < outputs; ++c)
@@ -346,7 +419,9 @@ TEST_F(Clut, RandomGridsMatchTheReference) {
 
 TEST_F(Clut, RowsOfAnyStepConvertInPlace) {
     TableDesc desc = SmallGrid();
-    desc.data = GridData(desc.nodes, 3, [](const std::vector<int>& in, int c) { return static_cast<uint8_t>(255 - in[2 - c]); });
+    desc.data = GridData(desc.nodes, 3, [](const std::vector<int>& in, int c) {
+        return static_cast<uint8_t>(255 - in[2 - c]);
+    });
     Table table = Load(desc);
     ASSERT_NE(table, nullptr);
     // Interleaved 3-byte pixels converted in place: each pixel becomes its inverted reverse.
@@ -371,7 +446,8 @@ TEST_F(Clut, OneInputGridTakesTheNodeOfTheValue) {
     desc.outputSpace = 1;
     desc.points = {0};
     for (int v = 0; v < 256; ++v)
-        for (int c = 0; c < 3; ++c) desc.data.push_back(static_cast<uint8_t>(c == 0 ? v : c == 1 ? 255 - v : v / 2));
+        for (int c = 0; c < 3; ++c)
+            desc.data.push_back(static_cast<uint8_t>(c == 0 ? v : c == 1 ? 255 - v : v / 2));
     Table table = Load(desc);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(Apply(table.get(), {77}, 3), (std::vector<int>{77, 178, 38}));
@@ -392,6 +468,6 @@ TEST_F(Clut, LoadsThroughAnOpenMmioHandle) {
     Table table(ColorLookupTableLoad(name));
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(Apply(table.get(), {1, 2, 3}, 3), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), static_cast<LONG>(file.size()));  // read to its end, still open
+    EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), static_cast<LONG>(file.size())); // read to its end, still open
     mmioClose(h, 0);
 }

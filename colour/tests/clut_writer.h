@@ -14,10 +14,10 @@ struct TableDesc {
     int inputs = 3, outputs = 3;
     int inputSpace = 1, outputSpace = 1;
     int grid = 1;
-    std::vector<int> points;                  // header bytes 4-7: exponents (versions 0, 1) or counts (0 = 256)
-    std::vector<std::vector<uint8_t>> nodes;  // version 2 grids of several inputs: each axis's nodes
+    std::vector<int> points; // header bytes 4-7: exponents (versions 0, 1) or counts (0 = 256)
+    std::vector<std::vector<uint8_t>> nodes; // version 2 grids of several inputs: each axis's nodes
     std::vector<uint8_t> data;
-    std::vector<std::pair<int, uint8_t>> patches;  // header bytes set last, as given
+    std::vector<std::pair<int, uint8_t>> patches; // header bytes set last, as given
 };
 
 std::vector<uint8_t> ClutFileBytes(const TableDesc& desc);
@@ -31,7 +31,7 @@ std::vector<uint8_t> GridData(const std::vector<std::vector<uint8_t>>& nodes, in
 std::vector<uint8_t> EvenNodes(int points);
 
 struct RiffChunk {
-    std::string id;  // four characters
+    std::string id; // four characters
     std::vector<uint8_t> data;
 };
 // A RIFF form of these chunks, each padded to an even size.

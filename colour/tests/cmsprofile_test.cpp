@@ -18,13 +18,18 @@ namespace {
 const char kFolder[] = "C:\\calib";
 const char kProfile[] = "C:\\calib\\printer.zcp";
 
-std::string InFolder(const char* name) { return std::string(kFolder) + "\\" + name; }
-bool Exists(const std::string& systemPath) { return fs::exists(standin::HostPath(systemPath)); }
+std::string InFolder(const char* name) {
+    return std::string(kFolder) + "\\" + name;
+}
+bool Exists(const std::string& systemPath) {
+    return fs::exists(standin::HostPath(systemPath));
+}
 
 std::vector<uint8_t> Header(uint32_t direct, uint8_t display, uint8_t printer) {
     std::vector<uint8_t> header(120, 0x11);
-    for (int i = 0; i < 4; ++i) header[static_cast<size_t>(84 + i)] = static_cast<uint8_t>(direct >> (8 * i));
-    header[88] = 3;  // not used
+    for (int i = 0; i < 4; ++i)
+        header[static_cast<size_t>(84 + i)] = static_cast<uint8_t>(direct >> (8 * i));
+    header[88] = 3; // not used
     header[89] = display;
     header[90] = printer;
     return header;
@@ -35,13 +40,15 @@ std::vector<uint8_t> Table() {
     desc.grid = 0;
     desc.points = {0, 0, 0};
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i) desc.data.push_back(static_cast<uint8_t>(255 - i));
+        for (int i = 0; i < 256; ++i)
+            desc.data.push_back(static_cast<uint8_t>(255 - i));
     return ClutFileBytes(desc);
 }
 
 std::vector<uint8_t> Bytes(size_t n) {
     std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + i / 256);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 31 + i / 256);
     return bytes;
 }
 
@@ -61,10 +68,13 @@ LRESULT CALLBACK RecordingProc(LPSTR text, UINT message, LPARAM a, LPARAM b) {
     auto* info = reinterpret_cast<MMIOINFO*>(text);
     LONG& at = info->lDiskOffset;
     switch (message) {
-    case MMIOM_OPEN: at = 0; return 0;
+    case MMIOM_OPEN:
+        at = 0;
+        return 0;
     case MMIOM_READ: {
         g_source.reads.push_back(static_cast<LONG>(b));
-        LONG n = std::max<LONG>(0, std::min(static_cast<LONG>(b), static_cast<LONG>(g_source.data.size()) - at));
+        LONG n =
+            std::max<LONG>(0, std::min(static_cast<LONG>(b), static_cast<LONG>(g_source.data.size()) - at));
         std::memcpy(reinterpret_cast<char*>(a), g_source.data.data() + at, static_cast<size_t>(n));
         at += n;
         return n;
@@ -74,7 +84,8 @@ LRESULT CALLBACK RecordingProc(LPSTR text, UINT message, LPARAM a, LPARAM b) {
         at = base + static_cast<LONG>(a);
         return at;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -119,7 +130,7 @@ TEST_F(Profiles, WithoutAFolderNothingIsLoadedAndDevicesCountAsAvailable) {
     char path[MAX_PATH] = "x";
     EXPECT_EQ(CmsGetProfilePath(path), 0);
     EXPECT_EQ(CmsLoadSlotTable(3), 0);
-    EXPECT_STREQ(CmsCalibrationFilePath("LABRGB.CLT"), "LABRGB.CLT");  // slots 23 and 24: bare names
+    EXPECT_STREQ(CmsCalibrationFilePath("LABRGB.CLT"), "LABRGB.CLT"); // slots 23 and 24: bare names
     EXPECT_EQ(CmsProfileHasDirectTables(), 0);
     EXPECT_EQ(CmsDisplayTablesAvailable(), 1);
     EXPECT_EQ(CmsPrinterTablesAvailable(), 1);
@@ -133,7 +144,7 @@ TEST_F(Profiles, PathsComeFromTheConfiguredFolder) {
     EXPECT_STREQ(CmsCalibrationFilePath(nullptr), "C:\\calib\\");
     InstallConfig("[ColorCalibration]\r\nFolder=C:\\calib\\\r\nProfile=other.zcp\r\n");
     EXPECT_EQ(CmsGetProfilePath(path), 1);
-    EXPECT_STREQ(path, "C:\\calib\\other.zcp");  // no second backslash
+    EXPECT_STREQ(path, "C:\\calib\\other.zcp"); // no second backslash
 }
 
 TEST_F(Profiles, OpeningChecksTheFormType) {
@@ -150,7 +161,7 @@ TEST_F(Profiles, OpeningChecksTheFormType) {
     WriteBytes(kProfile, {'n', 'o', 't', ' ', 'r', 'i', 'f', 'f', ' ', 'a', 't', ' ', 'a', 'l', 'l'});
     EXPECT_EQ(CmsProfileOpen(kProfile, &h, &readOnly), -17);
 
-    WriteBytes(kProfile, {});  // no chunk at all: open, and every later step fails
+    WriteBytes(kProfile, {}); // no chunk at all: open, and every later step fails
     EXPECT_EQ(CmsProfileOpen(kProfile, &h, &readOnly), 0);
     ASSERT_NE(h, nullptr);
     BYTE header[120];
@@ -177,7 +188,7 @@ TEST_F(Profiles, HeaderFactsAreReadOnceFromTheirOffsets) {
         {Header(0x100, 2, 2), 0, 1, 1},
         {Header(0x01000000, 3, 1), 0, 0, 1},
         {Header(0, 1, 3), 1, 1, 0},
-        {std::vector<uint8_t>(119, 0), 0, 1, 1},  // a header chunk too short to read
+        {std::vector<uint8_t>(119, 0), 0, 1, 1}, // a header chunk too short to read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.direct * 100 + c.display * 10 + c.printer);
@@ -188,7 +199,7 @@ TEST_F(Profiles, HeaderFactsAreReadOnceFromTheirOffsets) {
         EXPECT_EQ(CmsPrinterTablesAvailable(), c.printer);
     }
     WriteProfile({{"head", Header(0, 3, 3)}});
-    EXPECT_EQ(CmsDisplayTablesAvailable(), 1);  // kept from the last reading
+    EXPECT_EQ(CmsDisplayTablesAvailable(), 1); // kept from the last reading
     CmsResetProfileFacts();
     EXPECT_EQ(CmsDisplayTablesAvailable(), 0);
 }
@@ -200,17 +211,17 @@ TEST_F(Profiles, SlotTablesAreExtractedAndLoaded) {
 
     EXPECT_EQ(CmsLoadSlotTable(3), 1);
     ASSERT_NE(CmsSlotTable(3), nullptr);
-    EXPECT_EQ(ReadAll(InFolder("CMS03.CLT")), table);  // copied verbatim
+    EXPECT_EQ(ReadAll(InFolder("CMS03.CLT")), table); // copied verbatim
     uint8_t rgb[3] = {10, 20, 30};
     uint8_t* channels[3] = {&rgb[0], &rgb[1], &rgb[2]};
     EXPECT_EQ(ColorLookupTableApply(CmsSlotTable(3), 1, channels, 3, channels, 3), 0);
     EXPECT_EQ(rgb[0], 245);
     EXPECT_EQ(CmsLoadSlotTable(21), 1);
     EXPECT_TRUE(Exists(InFolder("CMS21.CLT")));
-    EXPECT_EQ(CmsLoadSlotTable(23), 1);  // a plain file in the folder
+    EXPECT_EQ(CmsLoadSlotTable(23), 1); // a plain file in the folder
     EXPECT_EQ(CmsLoadSlotTable(24), 0);
     EXPECT_EQ(CmsLoadSlotTable(25), 0);
-    EXPECT_EQ(CmsLoadSlotTable(4), 0);  // no chunk in the profile
+    EXPECT_EQ(CmsLoadSlotTable(4), 0); // no chunk in the profile
     EXPECT_FALSE(Exists(InFolder("CMS04.CLT")));
 
     WriteBytes(InFolder("CMSGRID2.TMP"), {1});
@@ -218,7 +229,7 @@ TEST_F(Profiles, SlotTablesAreExtractedAndLoaded) {
     EXPECT_FALSE(Exists(InFolder("CMS03.CLT")));
     EXPECT_FALSE(Exists(InFolder("CMS21.CLT")));
     EXPECT_FALSE(Exists(InFolder("CMSGRID2.TMP")));
-    EXPECT_TRUE(Exists(InFolder("LABRGB.CLT")));  // not extracted: stays
+    EXPECT_TRUE(Exists(InFolder("LABRGB.CLT"))); // not extracted: stays
     EXPECT_TRUE(Exists(kProfile));
 }
 
@@ -248,7 +259,7 @@ TEST_F(Profiles, ChunksAreCopiedInBlocksOf32000) {
         std::vector<LONG> reads;
     } cases[] = {
         {0, {32000, 32000, 6000}},
-        {20000, {16000, 16000, 16000, 16000, 6000}},  // the buffer halves until it can be had
+        {20000, {16000, 16000, 16000, 16000, 6000}}, // the buffer halves until it can be had
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
@@ -265,12 +276,12 @@ TEST_F(Profiles, ChunksAreCopiedInBlocksOf32000) {
 
 TEST_F(Profiles, ATruncatedChunkStopsAndLeavesNoFile) {
     std::vector<uint8_t> file = RiffFile("ZCAL", {{"head", Header(0, 0, 0)}, {"t005", Bytes(70000)}});
-    file.resize(file.size() - 65000);  // the chunk still claims 70000 bytes
+    file.resize(file.size() - 65000); // the chunk still claims 70000 bytes
     HMMIO h = OpenRecorded(file);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(CmsProfileExtract(h, "t005", InFolder("CMS05.CLT").c_str()), -5);
     EXPECT_FALSE(Exists(InFolder("CMS05.CLT")));
-    EXPECT_EQ(CopyReads(), (std::vector<LONG>{32000}));  // one short read ends it
+    EXPECT_EQ(CopyReads(), (std::vector<LONG>{32000})); // one short read ends it
     mmioClose(h, 0);
 
     WriteBytes(kProfile, file);

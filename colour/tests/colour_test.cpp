@@ -24,8 +24,8 @@ void ColourTest::TearDown() {
 }
 
 void ColourTest::InstallConfig(const std::string& mainIni) {
-    ASSERT_TRUE(standin::RegistrySeed(HKEY_LOCAL_MACHINE,
-                                      "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
+    ASSERT_TRUE(standin::RegistrySeed(
+        HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
     fs::create_directories(standin::HostPath("D:\\prod\\config"));
     std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI")) << mainIni;
 }

@@ -25,7 +25,8 @@ struct PalBytes {
         U16(r.paletteKind);
         U16(0);
         U16(0);
-        for (uint8_t b : r.value) U8(b);
+        for (uint8_t b : r.value)
+            U8(b);
     }
     void Fixed(const ColorRecord& r, const std::string& name) {
         Record(r);
@@ -75,7 +76,8 @@ class PaletteTest : public ColourTest {
         return name;
     }
     void FillCustom(int n) {
-        for (int i = 0; i < n; ++i) PalAppendEntry(context, &(colours[i % 3]), std::to_string(i).c_str());
+        for (int i = 0; i < n; ++i)
+            PalAppendEntry(context, &(colours[i % 3]), std::to_string(i).c_str());
     }
     PaletteContext* context = nullptr;
     std::vector<standin::ShownBox> boxes;
@@ -88,7 +90,7 @@ TEST_F(PaletteTest, ReadsBothMagics) {
     counted.U16(3);
     counted.Counted(Rgb(1, 2, 3), "");
     counted.Counted(Rgb(4, 5, 6), "Sky");
-    counted.Counted(Rgb(7, 8, 9), std::string(40, 'L'));  // longer than a name holds
+    counted.Counted(Rgb(7, 8, 9), std::string(40, 'L')); // longer than a name holds
     Write("d:\\pal\\mine.cpl", counted.bytes);
     ASSERT_EQ(PalLoadPalette(context, kPaletteCustom, "d:\\pal\\mine.cpl"), 1);
     EXPECT_EQ(PalGetCount(context, kPaletteCustom), 3);
@@ -107,7 +109,7 @@ TEST_F(PaletteTest, ReadsBothMagics) {
     fixed.Fixed(Rgb(10, 20, 30), "Process  123");
     fixed.Fixed(Rgb(40, 50, 60), "Plain");
     Write("d:\\pal\\PROCESS.PAL", fixed.bytes);
-    EXPECT_EQ(PalGetCount(context, 1), 2);  // loads the stock palette
+    EXPECT_EQ(PalGetCount(context, 1), 2); // loads the stock palette
     PaletteEntry* entries = PalLockEntries(context, 1);
     ASSERT_NE(entries, nullptr);
     EXPECT_STREQ(entries[0].name, "123");
@@ -170,13 +172,13 @@ TEST_F(PaletteTest, DamagedAndMissingFilesGiveEmptyPalettes) {
 }
 
 TEST_F(PaletteTest, QuotedNameImport) {
-    Write("d:\\pal\\list.txt",
-          "\"Warm\" 10 20 30 40\r\n"
-          "\"  \" 1 2 3 4\r\n"
-          "\"Short\" 1 2 3\r\n"
-          "no quotes 1 2 3 4\r\n"
-          "\"Loud\" c=250, m=0 y 7 k 100\n"
-          "\"" + std::string(40, 'N') + "\" 1 1 1 1\n");
+    Write("d:\\pal\\list.txt", "\"Warm\" 10 20 30 40\r\n"
+                               "\"  \" 1 2 3 4\r\n"
+                               "\"Short\" 1 2 3\r\n"
+                               "no quotes 1 2 3 4\r\n"
+                               "\"Loud\" c=250, m=0 y 7 k 100\n"
+                               "\"" +
+                                   std::string(40, 'N') + "\" 1 1 1 1\n");
     ASSERT_EQ(PalLoadPalette(context, kPaletteCustom, "d:\\pal\\list.txt"), 1);
     EXPECT_EQ(context->custom.importResult, 1);
     EXPECT_EQ(context->custom.unsaved, 1);
@@ -277,19 +279,21 @@ TEST_F(PaletteTest, DeleteMoveAndInsert) {
     for (const Case& c : cases) {
         EXPECT_EQ(PalDeleteEntry(context, c.index), c.result) << c.index;
         std::string names;
-        for (int i = 0; i < PalGetCount(context, kPaletteCustom); ++i) names += NameOf(kPaletteCustom, i);
+        for (int i = 0; i < PalGetCount(context, kPaletteCustom); ++i)
+            names += NameOf(kPaletteCustom, i);
         EXPECT_EQ(names, c.left) << c.index;
     }
     PalDeleteEntry(context, 0);
     PalDeleteEntry(context, 0);
-    EXPECT_EQ(PalDeleteEntry(context, 0), -1);  // empty: nothing to delete
+    EXPECT_EQ(PalDeleteEntry(context, 0), -1); // empty: nothing to delete
 
     FillCustom(4);
     EXPECT_EQ(PalMoveEntry(context, 0, 3), 1);
     EXPECT_EQ(PalMoveEntry(context, 3, 1), 1);
     EXPECT_EQ(PalMoveEntry(context, 4, 1), 0);
     std::string names;
-    for (int i = 0; i < 4; ++i) names += NameOf(kPaletteCustom, i);
+    for (int i = 0; i < 4; ++i)
+        names += NameOf(kPaletteCustom, i);
     EXPECT_EQ(names, "1023");
     EXPECT_EQ(PalInsertEntry(context, &colours[0], "x", 4), 0);
     EXPECT_EQ(PalInsertEntry(context, &colours[0], "x", 2), 1);

@@ -159,7 +159,8 @@ TEST_F(Isambridge, AddThenDeleteKeepsEveryKeyFindable) {
         terms.emplace_back("t" + std::to_string(i * 7 % 300), "r" + std::to_string(i));
     dbtest::MakeDictionary(folder + "TERMS.DAT", 8, 20, terms);
     std::map<std::string, std::pair<std::string, std::string>> model; // key -> record's terms
-    for (const auto& t : terms) model[t.first] = t;
+    for (const auto& t : terms)
+        model[t.first] = t;
 
     Session s(api);
     DbTable table = nullptr;

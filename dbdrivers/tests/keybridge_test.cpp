@@ -163,7 +163,8 @@ TEST_F(Keybridge, AddThenDeleteKeepsEveryKeyFindable) {
     std::vector<std::pair<std::string, int32_t>> expected(model.begin(), model.end());
     EXPECT_EQ(walked, expected);
     std::map<std::string, size_t> perKey;
-    for (const auto& entry : model) ++perKey[entry.first];
+    for (const auto& entry : model)
+        ++perKey[entry.first];
     for (const auto& [key, entries] : perKey) {
         std::string full = key + std::string(8 - key.size(), '\0');
         size_t found = 0;

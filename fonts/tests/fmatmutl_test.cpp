@@ -7,7 +7,8 @@ TEST(FMatmutl, FixedValuesRoundHalvesAwayFromZero) {
         double value;
         int32_t rounded;
     } cases[] = {{2.5, 3}, {-2.5, -3}, {-0.25, 0}, {2.49, 2}, {-7.75, -8}, {0, 0}};
-    for (const Case& c : cases) EXPECT_EQ(FMFixedToInt(int32_t(c.value * 65536)), c.rounded) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(FMFixedToInt(int32_t(c.value * 65536)), c.rounded) << c.value;
 }
 
 TEST(FMatmutl, RasteriserMatrixAndAbsentRasteriser) {

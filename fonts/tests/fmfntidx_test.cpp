@@ -40,7 +40,8 @@ std::vector<uint8_t> IndexFile(int slots, const std::vector<Entry>& entries) {
     Put16(b, 18, uint16_t(slots));
     for (int s = 0; s < slots; s++) {
         if (buckets[s].empty()) continue;
-        while (b.size() % 4) b.push_back(0);
+        while (b.size() % 4)
+            b.push_back(0);
         size_t at = b.size();
         b[20 + 4 * s] = uint8_t((at / 4) & 0xFF);
         b[20 + 4 * s + 1] = uint8_t((at / 4) >> 8);
@@ -53,7 +54,8 @@ std::vector<uint8_t> IndexFile(int slots, const std::vector<Entry>& entries) {
             Put16(b, entry, uint16_t(names));
             Put16(b, entry + 2, uint16_t(e.weightClass));
             Put16(b, entry + 4, uint16_t(e.style));
-            for (int k = 0; k < 10; k++) b[entry + 6 + k] = e.digit;
+            for (int k = 0; k < 10; k++)
+                b[entry + 6 + k] = e.digit;
             std::memcpy(&b[at + names], e.name.c_str(), e.name.size() + 1);
             names += e.name.size() + 1;
         }
@@ -61,7 +63,7 @@ std::vector<uint8_t> IndexFile(int slots, const std::vector<Entry>& entries) {
     return b;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(FontsTest, IndexFileFindsEntriesByKeyClassAndStyle) {
     std::string path = suite_test::MakeTempFolder("fmfntidx") + "/fonts.idx";
@@ -80,7 +82,7 @@ TEST_F(FontsTest, IndexFileFindsEntriesByKeyClassAndStyle) {
         int weightClass, style;
         int found;
         uint8_t digit;
-    } cases[] = {{"Gill Sans", 0, -1, 1, 2}, {"GILLSANS", 8, -1, 1, 3}, {"gill-sans", 8, 1, 1, 4},
+    } cases[] = {{"Gill Sans", 0, -1, 1, 2}, {"GILLSANS", 8, -1, 1, 3},      {"gill-sans", 8, 1, 1, 4},
                  {"Gill Sans", 9, -1, 0, 0}, {"frutiger light", 0, 0, 1, 5}, {"Futura", 0, -1, 0, 0}};
     for (const Case& c : cases) {
         uint8_t out[10] = {};

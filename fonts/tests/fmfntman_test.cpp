@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint32_t kNormal = kFontStyleNormal;
 
-}  // namespace
+} // namespace
 
 TEST_F(FontsTest, OpenBuildsTheTableAndChoosesATextDefault) {
     EXPECT_GT(FMGetTextFontCount(), 0);
@@ -34,7 +34,7 @@ TEST_F(FontsTest, OpenBuildsTheTableAndChoosesATextDefault) {
     EXPECT_EQ(notFound, 0);
     EXPECT_STREQ(info.faceName, "Arial");
     EXPECT_TRUE(info.flags & kFontInfoAvailable);
-    ASSERT_EQ(FMFindFont("arial", &info, &notFound), 1);  // exact case only
+    ASSERT_EQ(FMFindFont("arial", &info, &notFound), 1); // exact case only
     EXPECT_EQ(notFound, 1);
     EXPECT_EQ(info.index, index);
 }
@@ -44,15 +44,21 @@ TEST_F(FontsTest, StyleTextsSizesAndPositions) {
         uint32_t style;
         int id;
     } texts[] = {{1u << 0, 25098}, {1u << 6, 25104}, {1u << 13, 25111}, {0, 25104}, {3, 25104}};
-    for (const Text& t : texts) EXPECT_EQ(FMStyleTextId(t.style), t.id) << t.style;
+    for (const Text& t : texts)
+        EXPECT_EQ(FMStyleTextId(t.style), t.id) << t.style;
 
     struct Size {
         uint32_t style;
         int32_t size, adjusted;
-    } sizes[] = {{kNormal, 100, 100},          {kNormal | 1u << 29, 100, 80},  {kNormal | 1u << 27, 100, 50},
-                 {kNormal | 2u << 27, 7, 3},   {kNormal | 1u << 27, 1, 1},     {kNormal | 3u << 27, 100, 100},
+    } sizes[] = {{kNormal, 100, 100},
+                 {kNormal | 1u << 29, 100, 80},
+                 {kNormal | 1u << 27, 100, 50},
+                 {kNormal | 2u << 27, 7, 3},
+                 {kNormal | 1u << 27, 1, 1},
+                 {kNormal | 3u << 27, 100, 100},
                  {kNormal | 1u << 29 | 2u << 27, 100, 40}};
-    for (const Size& s : sizes) EXPECT_EQ(FMAdjustSizeForStyle(s.style, s.size), s.adjusted) << std::hex << s.style;
+    for (const Size& s : sizes)
+        EXPECT_EQ(FMAdjustSizeForStyle(s.style, s.size), s.adjusted) << std::hex << s.style;
 
     TransfoMatrix twice = {2, 0, 0, 0, 2, 0};
     EXPECT_EQ(FMScaleSize(-12, &twice), 24);
@@ -74,7 +80,8 @@ TEST_F(FontsTest, TwentySlotsAreHandlesAndCache) {
     EXPECT_EQ(FMReleaseFont(handles[5]), 1);
     EXPECT_EQ(FMReleaseFont(handles[5]), 0);
     EXPECT_EQ(FMRealizeFont(m.context, arial, kNormal, 500, nullptr, 0, 0), handles[5]);
-    for (FontHandle h : handles) FMReleaseFont(h);
+    for (FontHandle h : handles)
+        FMReleaseFont(h);
     EXPECT_EQ(FMReleaseFont(0), 0);
     EXPECT_EQ(FMReleaseFont(21), 0);
 }
@@ -87,13 +94,13 @@ TEST_F(FontsTest, DisplayFontsAreSharedAndContextFontsReused) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(FMReleaseFont(a), 1);
     uint16_t first = 0;
-    EXPECT_EQ(FMGetCharRange(a, &first, nullptr, nullptr), 1);  // still held by the second user
+    EXPECT_EQ(FMGetCharRange(a, &first, nullptr, nullptr), 1); // still held by the second user
     EXPECT_EQ(FMReleaseFont(a), 1);
     EXPECT_EQ(FMGetCharRange(a, &first, nullptr, nullptr), 0);
     uint16_t code = 'A';
     POINT at = {0, 0};
     FontHandle d = FMRealizeFont(nullptr, arial, kNormal, 240, nullptr, 0, 0);
-    EXPECT_EQ(FMDrawGlyphs(d, 1, &code, &at), 0);  // display fonts cannot draw
+    EXPECT_EQ(FMDrawGlyphs(d, 1, &code, &at), 0); // display fonts cannot draw
     FMReleaseFont(d);
 
     MemoryContext m(10, 10);
@@ -163,7 +170,7 @@ TEST_F(FontsTest, WidthsScaleAndSmallCapitalsUseTheCompanion) {
     FontHandle doubled = FMRealizeFont(m.context, arial, kNormal, 1000, &twice, 0, 0);
     int32_t wd[4] = {};
     ASSERT_EQ(FMGetCharWidths(doubled, codes, 4, wd), 1);
-    EXPECT_NEAR(wd[0], w[0], 2);  // in units of the requested size
+    EXPECT_NEAR(wd[0], w[0], 2); // in units of the requested size
 
     FontHandle caps = FMRealizeFont(m.context, arial, kNormal | 1u << 29, 1000, nullptr, 0, 0);
     ASSERT_NE(caps, 0);
@@ -173,7 +180,7 @@ TEST_F(FontsTest, WidthsScaleAndSmallCapitalsUseTheCompanion) {
     int32_t wc[4] = {};
     ASSERT_EQ(FMGetCharWidths(caps, codes, 4, wc), 1);
     EXPECT_EQ(wc[0], w[0]);
-    EXPECT_NEAR(wc[1], w[0] * 8 / 10, 3);  // 'a' is an 'A' of the companion
+    EXPECT_NEAR(wc[1], w[0] * 8 / 10, 3); // 'a' is an 'A' of the companion
     EXPECT_EQ(wc[2], w[2]);
 
     FontCharMetrics metrics[1];
@@ -203,20 +210,20 @@ TEST_F(FontsTest, GlyphOutlinesAreCachedCopies) {
     ASSERT_GT(n, 8);
     EXPECT_EQ(MemSize(b1), GlyphOutlineSize(n));
     EXPECT_EQ(std::memcmp(a1, a2, GlyphOutlineSize(n)), 0);
-    EXPECT_TRUE(bytes[4 + 8 * n] & 2);  // the first node type carries bit 1
+    EXPECT_TRUE(bytes[4 + 8 * n] & 2); // the first node type carries bit 1
     int32_t maxY = 0;
     for (int i = 0; i < n; i++) {
         int32_t y;
         std::memcpy(&y, bytes + 8 + 8 * i, 4);
         maxY = std::max(maxY, y);
     }
-    EXPECT_GT(maxY, 600);  // a capital in units of the size, y up
+    EXPECT_GT(maxY, 600); // a capital in units of the size, y up
     EXPECT_LT(maxY, 800);
     MemFree(b1);
     MemFree(b2);
     MemHandle none = 0;
     void* at = nullptr;
-    EXPECT_EQ(FMGetGlyphOutline(h, 0x2603, &none, &at), 0);  // outside the range
+    EXPECT_EQ(FMGetGlyphOutline(h, 0x2603, &none, &at), 0); // outside the range
     FMReleaseFont(h);
 }
 
@@ -242,7 +249,7 @@ TEST_F(FontsTest, GlyphsAreDrawnNativelyOrAsOutlines) {
     uint16_t lower[] = {'a', 'b', '1'};
     POINT at[] = {{0, 0}, {5, 0}, {10, 0}};
     FMDrawGlyphs(caps, 3, lower, at);
-    EXPECT_EQ(lower[0], 'A');  // upper-cased in place
+    EXPECT_EQ(lower[0], 'A'); // upper-cased in place
     EXPECT_EQ(lower[1], 'B');
     FMReleaseFont(caps);
 }
@@ -291,7 +298,7 @@ TEST_F(FontsTest, EnumerationNamesAndScreenFonts) {
                       auto* s = static_cast<Seen*>(data);
                       s->calls++;
                       s->symbolsOnly = s->symbolsOnly && (info->flags & kFontInfoText);
-                      return s->calls < 2;  // stop after the second
+                      return s->calls < 2; // stop after the second
                   },
                   &seen, 0),
               1);
@@ -303,7 +310,7 @@ TEST_F(FontsTest, EnumerationNamesAndScreenFonts) {
     int resident = -1;
     ASSERT_EQ(FMGetFontNames(arial, 1u << 12, face, sizeof face, ps, sizeof ps, &resident), 1);
     EXPECT_STREQ(face, "Arial");
-    EXPECT_STREQ(ps, "");  // no font configuration file: no PostScript name, not resident
+    EXPECT_STREQ(ps, ""); // no font configuration file: no PostScript name, not resident
     EXPECT_EQ(resident, 0);
     EXPECT_EQ(FMGetFontNames(999, 0, face, sizeof face, nullptr, 0, nullptr), 0);
 
@@ -313,7 +320,7 @@ TEST_F(FontsTest, EnumerationNamesAndScreenFonts) {
     LOGFONTA lf{};
     ASSERT_NE(GetObjectA(font, sizeof lf, &lf), 0);
     EXPECT_STREQ(lf.lfFaceName, "Arial");
-    EXPECT_NE(lf.lfWidth, 0);  // measured on the display
+    EXPECT_NE(lf.lfWidth, 0); // measured on the display
     SelectObject(m.context->dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(font);
     // Afterwards fonts get GDI's own width again.

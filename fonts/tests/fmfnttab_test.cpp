@@ -11,16 +11,16 @@ LOGFONTA Face(const char* name, BYTE charSet = ANSI_CHARSET) {
     return lf;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FMfnttab, WeightsAndStyleBitsConvertBothWays) {
     struct Case {
         LONG weight;
         BYTE italic;
         uint32_t style;
-    } cases[] = {{0, 1, 1u << 0},     {99, 0, 1u << 0},    {100, 0, 1u << 0},   {400, 0, 1u << 6},
-                 {450, 0, 1u << 6},   {700, 1, 1u << 13},  {899, 0, 1u << 14},  {900, 1, 1u << 17},
-                 {1000, 0, 1u << 16}};
+    } cases[] = {{0, 1, 1u << 0},    {99, 0, 1u << 0},   {100, 0, 1u << 0},
+                 {400, 0, 1u << 6},  {450, 0, 1u << 6},  {700, 1, 1u << 13},
+                 {899, 0, 1u << 14}, {900, 1, 1u << 17}, {1000, 0, 1u << 16}};
     for (const Case& c : cases) {
         LOGFONTA lf{};
         lf.lfWeight = c.weight;
@@ -31,8 +31,12 @@ TEST(FMfnttab, WeightsAndStyleBitsConvertBothWays) {
         uint32_t style;
         LONG weight;
         BYTE italic;
-    } back[] = {{1u << 0, 100, 0}, {1u << 13, 700, 1}, {1u << 16, 900, 0}, {0, 400, 0},
-                {(1u << 6) | (1u << 12), 400, 0}, {(1u << 18) | (1u << 7), 400, 1}};
+    } back[] = {{1u << 0, 100, 0},
+                {1u << 13, 700, 1},
+                {1u << 16, 900, 0},
+                {0, 400, 0},
+                {(1u << 6) | (1u << 12), 400, 0},
+                {(1u << 18) | (1u << 7), 400, 1}};
     for (const Back& b : back) {
         LOGFONTA lf{};
         FMStyleToWeight(&b.style, &lf);
@@ -62,7 +66,7 @@ TEST_F(FontsTest, FacesMergeByNameWithTheirFlags) {
     EXPECT_EQ(info.flags, kFontInfoSymbol | kFontInfoText | kFontInfoAvailable);
     ASSERT_EQ(FMTableGetInfo(1, &info), 1);
     EXPECT_EQ(info.technology, 0);
-    EXPECT_EQ(info.styles, (1u << 6) | (1u << 12));  // weight bits only join from the Type 1 face
+    EXPECT_EQ(info.styles, (1u << 6) | (1u << 12)); // weight bits only join from the Type 1 face
     ASSERT_EQ(FMTableGetInfo(2, &info), 1);
     EXPECT_EQ(info.flags, kFontInfoText | kFontInfoExcluded | kFontInfoAvailable);
     EXPECT_EQ(FMTableGetInfo(3, &info), 0);
@@ -79,7 +83,7 @@ TEST_F(FontsTest, FacesMergeByNameWithTheirFlags) {
         uint32_t style, fitted;
         int result;
     } fits[] = {
-        {1, (1u << 4) | (1u << 6), 1u << 6, 0},          // lowest of several bits, then 400 upright
+        {1, (1u << 4) | (1u << 6), 1u << 6, 0}, // lowest of several bits, then 400 upright
         {1, (1u << 12) | (5u << 27), (1u << 12) | (5u << 27), 1},
         {1, 1u << 13, 1u << 6, 0},
     };
@@ -92,10 +96,10 @@ TEST_F(FontsTest, FacesMergeByNameWithTheirFlags) {
     LOGFONTA odd = Face("Odd");
     FMAddInstalledFont(&odd, (1u << 4) | (1u << 9), 0, 0, 0, 1, 1);
     uint32_t s = (1u << 4) | (1u << 6);
-    EXPECT_EQ(FMFitStyle(0, &s), 1);  // keeps bit 4, which the font has
+    EXPECT_EQ(FMFitStyle(0, &s), 1); // keeps bit 4, which the font has
     EXPECT_EQ(s, 1u << 4);
     s = 1u << 13;
-    EXPECT_EQ(FMFitStyle(0, &s), 0);  // no 400 upright: the font's lowest bit
+    EXPECT_EQ(FMFitStyle(0, &s), 0); // no 400 upright: the font's lowest bit
     EXPECT_EQ(s, 1u << 4);
     FMTableFree();
     EXPECT_EQ(FMGetFontCount(), 0);

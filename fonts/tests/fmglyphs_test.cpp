@@ -17,7 +17,8 @@ int GlyphPixels(const GlyphBitmap& b) {
     int n = 0;
     int rowBytes = (b.width + 15) / 16 * 2;
     for (int r = 0; r < b.height; r++)
-        for (int c = 0; c < b.width; c++) n += !(b.bits[r * rowBytes + c / 8] & (0x80 >> (c % 8)));
+        for (int c = 0; c < b.width; c++)
+            n += !(b.bits[r * rowBytes + c / 8] & (0x80 >> (c % 8)));
     return n;
 }
 
@@ -28,7 +29,7 @@ bool RowHasGlyph(const GlyphBitmap& b, int r) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(FontsTest, OutlinesRasteriseOnPixelCentresWithinTheLimits) {
     MemoryContext m(10, 10);
@@ -49,7 +50,8 @@ TEST_F(FontsTest, OutlinesRasteriseOnPixelCentresWithinTheLimits) {
     stem.Rect(1, 0, 2, 20);
     ASSERT_EQ(FMRasterizeOutline(m.context, &third, stem.points.data(), stem.types.data(), 5, &b), 1);
     int rows = 0;
-    for (int r = 0; r < b.height; r++) rows += RowHasGlyph(b, r);
+    for (int r = 0; r < b.height; r++)
+        rows += RowHasGlyph(b, r);
     EXPECT_GE(rows, 19);
 
     struct Limit {
@@ -77,7 +79,7 @@ TEST_F(FontsTest, GlyphBitmapsAreCachedAndDrawn) {
     POINT at[] = {{5, 10}, {25, 10}, {40, 10}};
     int before = FMGlyphCacheCount();
     ASSERT_EQ(FMDrawGlyphs(h, 3, codes, at), 1);
-    EXPECT_EQ(FMGlyphCacheCount(), before + 2);  // 'H' once
+    EXPECT_EQ(FMGlyphCacheCount(), before + 2); // 'H' once
     EXPECT_GT(m.DarkPixels(), 80);
     FMReleaseFont(h);
     SelectObject(m.context->dc, old);

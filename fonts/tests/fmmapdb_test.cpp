@@ -9,11 +9,12 @@ namespace {
 using Digits = std::array<uint8_t, 10>;
 
 Digits With(Digits d, std::initializer_list<std::pair<int, int>> changes) {
-    for (auto [i, v] : changes) d[i] = uint8_t(v);
+    for (auto [i, v] : changes)
+        d[i] = uint8_t(v);
     return d;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FMmapdb, NamesDifferingInBlanksHyphensAndCaseShareKeyAndSlot) {
     char a[64], b[64];
@@ -35,15 +36,16 @@ TEST(FMmapdb, StyleCodesRoundTrip) {
         uint16_t code;
         uint32_t back;
     } cases[] = {
-        {1u << 0, 1, 2 | 0x40, 1u << 0},         {1u << 6, 0, 5, 1u << 6},
+        {1u << 0, 1, 2 | 0x40, 1u << 0},          {1u << 6, 0, 5, 1u << 6},
         {1u << 13, 1, 8 | 0x20 | 0x40, 1u << 13}, {1u << 16, 0, 10, 1u << 16},
-        {(1u << 4) | (1u << 6), 0, 5, 1u << 6},  {0, 0, 5, 1u << 6},
+        {(1u << 4) | (1u << 6), 0, 5, 1u << 6},   {0, 0, 5, 1u << 6},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FMStyleCode(c.style, c.technology), c.code) << std::hex << c.style;
-        EXPECT_EQ(FMStyleFromCode(c.code, 0xFF000000u | c.style), 0xFF000000u | c.back) << std::hex << c.style;
+        EXPECT_EQ(FMStyleFromCode(c.code, 0xFF000000u | c.style), 0xFF000000u | c.back)
+            << std::hex << c.style;
     }
-    EXPECT_EQ(FMStyleFromCode(1, 0), 1u << 6);  // unknown classes read as 400
+    EXPECT_EQ(FMStyleFromCode(1, 0), 1u << 6); // unknown classes read as 400
 }
 
 TEST_F(FontsTest, StyleSuffixesAreCutOff) {
@@ -110,7 +112,8 @@ TEST(FMmapdb, PenaltiesFollowTheFamilyPairEntries) {
     for (const Case& c : cases) {
         EXPECT_EQ(FMClassificationPenalty(&limited, c.wanted.data(), c.candidate.data(), c.family), c.limited)
             << c.what;
-        EXPECT_EQ(FMClassificationPenalty(&open, c.wanted.data(), c.candidate.data(), c.family), c.open) << c.what;
+        EXPECT_EQ(FMClassificationPenalty(&open, c.wanted.data(), c.candidate.data(), c.family), c.open)
+            << c.what;
     }
 }
 
@@ -119,14 +122,16 @@ TEST(FMmapdb, NearestClassificationPrefersLaterEqualsAndStopsAtZero) {
     FMMatchContextInit(&context);
     const Digits latin = {2, 2, 5, 5, 3, 2, 2, 3, 2, 2};
     uint8_t candidates[5][10];
-    const Digits list[5] = {With(latin, {{3, 7}}), With(latin, {{1, 5}}), With(latin, {{3, 3}}), latin, latin};
-    for (int i = 0; i < 5; i++) std::memcpy(candidates[i], list[i].data(), 10);
+    const Digits list[5] = {With(latin, {{3, 7}}), With(latin, {{1, 5}}), With(latin, {{3, 3}}), latin,
+                            latin};
+    for (int i = 0; i < 5; i++)
+        std::memcpy(candidates[i], list[i].data(), 10);
     int penalty = -2;
     EXPECT_EQ(FMFindNearestClassification(&context, latin.data(), candidates, 3, &penalty), 2);
     EXPECT_EQ(penalty, 18);
     EXPECT_EQ(FMFindNearestClassification(&context, latin.data(), candidates, 5, &penalty), 3);
     EXPECT_EQ(penalty, 0);
-    EXPECT_EQ(context.limit, 30);  // restored
+    EXPECT_EQ(context.limit, 30); // restored
     const Digits distant = With(latin, {{1, 5}, {3, 7}});
     std::memcpy(candidates[0], distant.data(), 10);
     EXPECT_EQ(FMFindNearestClassification(&context, latin.data(), candidates, 1, &penalty), -1);
@@ -156,7 +161,7 @@ TEST(FMmapdb, ClassificationComesFromTablesOfVersionZeroOrOne) {
     uint8_t digits[10] = {};
     // DejaVu's table is version 1: read. The Liberation faces carry version 3: not read.
     EXPECT_EQ(FMReadFontClassification("DejaVu Sans", 5, 0, digits), 1);
-    EXPECT_EQ(digits[0], 2);  // a Latin text face
+    EXPECT_EQ(digits[0], 2); // a Latin text face
     EXPECT_EQ(FMReadFontClassification("Arial", 5, 0, digits), 0);
     EXPECT_EQ(FMReadFontClassification("No Such Face", 5, 0, digits), 0);
 }
@@ -176,14 +181,14 @@ TEST_F(FontsTest, MissingFontsMapToTheNearestInstalledClassification) {
     EXPECT_EQ(FMFontRequestListAdd(list, "Helvetica", nullptr, nullptr), 1);
     const uint8_t unclassified[10] = {};
     EXPECT_EQ(FMFontRequestListAdd(list, "Nothing Like It", nullptr, unclassified), 2);
-    EXPECT_EQ(FMFontRequestListAdd(list, "Helv", nullptr, unclassified), 3);     // remembered mapping
-    EXPECT_EQ(FMFontRequestListAdd(list, "Tms Rmn", nullptr, unclassified), 4);  // alias of "Helv"
+    EXPECT_EQ(FMFontRequestListAdd(list, "Helv", nullptr, unclassified), 3);    // remembered mapping
+    EXPECT_EQ(FMFontRequestListAdd(list, "Tms Rmn", nullptr, unclassified), 4); // alias of "Helv"
     ASSERT_EQ(FMFontRequestListResolve(list, 1, nullptr), 0);
     int index = -1;
     uint32_t style = 0;
     EXPECT_EQ(FMFontRequestListGet(list, 0, &index, &style), 1);
     EXPECT_EQ(index, dejavu);
-    EXPECT_EQ(FMFontRequestListGet(list, 1, &index, &style), 1);  // classified by the built-in list
+    EXPECT_EQ(FMFontRequestListGet(list, 1, &index, &style), 1); // classified by the built-in list
     EXPECT_GE(index, 0);
     // Nothing near within the limit of 30: the table's default substitute.
     EXPECT_EQ(FMFontRequestListGet(list, 2, &index, &style), 0);

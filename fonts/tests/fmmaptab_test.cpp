@@ -21,7 +21,7 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(FontsTest, MappingTablesStartFromTheResourcesAndReadBack) {
     ASSERT_EQ(MemInit(), 1);
@@ -35,7 +35,7 @@ TEST_F(FontsTest, MappingTablesStartFromTheResourcesAndReadBack) {
     EXPECT_EQ(FMMapTableAddMapping(table, "Futura", "Arial", 2), kListAlreadyMapped);
     EXPECT_EQ(FMMapTableAddMapping(table, "   ", "Arial", 2), kListEmptyName);
     EXPECT_EQ(FMMapTableAddMapping(table, "Optima", "", 2), kListEmptyName);
-    EXPECT_EQ(FMMapTableAddMapping(table, "Optima", "", 0), 0);  // the table's default needs no name
+    EXPECT_EQ(FMMapTableAddMapping(table, "Optima", "", 0), 0); // the table's default needs no name
     ASSERT_EQ(FMMapTableWrite(table, path.c_str()), 1);
 
     std::vector<uint8_t> bytes = ReadAll(path);
@@ -45,7 +45,7 @@ TEST_F(FontsTest, MappingTablesStartFromTheResourcesAndReadBack) {
     EXPECT_EQ(bytes[8], 20);
     EXPECT_EQ(bytes[12], 200);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[30])), "DejaVu Serif Regular");
-    EXPECT_EQ(bytes[28], 30);  // penalty limit
+    EXPECT_EQ(bytes[28], 30); // penalty limit
 
     FontMapTable* again = FMMapTableCreate();
     ASSERT_EQ(FMMapTableRead(again, path.c_str()), 1);

@@ -44,7 +44,8 @@ struct NativeWriter {
     void EndContour() {
         if (bytes.size() == contourAt) return;
         uint32_t cb = uint32_t(bytes.size() - contourAt);
-        for (int k = 0; k < 4; k++) bytes[contourAt + k] = uint8_t(cb >> (8 * k));
+        for (int k = 0; k < 4; k++)
+            bytes[contourAt + k] = uint8_t(cb >> (8 * k));
     }
     std::vector<uint8_t>& Done() {
         EndContour();
@@ -71,7 +72,7 @@ bool Convert(std::vector<uint8_t>& buffer, Outline* out) {
     return ok != 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FMttf, StartPointsRoundWithHalvesDownAndSegmentPointsTakeTheIntegerPart) {
     struct Case {
@@ -96,15 +97,15 @@ TEST(FMttf, QuadraticSplinesBecomeCubicsThroughImpliedMidpoints) {
     Outline o;
     ASSERT_TRUE(Convert(w.Done(), &o));
     // (0,0) -> ctrl B1 -> mid(B1,B2) = (60,60) -> ctrl B2 -> (120,0), then back to the start.
-    std::vector<POINT> expect = {{0, 0},  {20, 40}, {40, 60}, {60, 60}, {80, 60},
-                                 {100, 40}, {120, 0}, {0, 0}};
+    std::vector<POINT> expect = {{0, 0}, {20, 40}, {40, 60}, {60, 60}, {80, 60}, {100, 40}, {120, 0}, {0, 0}};
     ASSERT_EQ(o.points.size(), expect.size());
     for (size_t i = 0; i < expect.size(); i++) {
         EXPECT_EQ(o.points[i].x, expect[i].x) << i;
         EXPECT_EQ(o.points[i].y, expect[i].y) << i;
     }
     std::vector<int> kinds;
-    for (uint8_t t : o.types) kinds.push_back(t >> 6);
+    for (uint8_t t : o.types)
+        kinds.push_back(t >> 6);
     EXPECT_EQ(kinds, (std::vector<int>{0, 3, 3, 2, 3, 3, 2, 1}));
     // The joint at (60,60) continues the tangent: smooth. The closing line end carries bit 3.
     EXPECT_TRUE(o.types[3] & 0x10);
@@ -127,12 +128,13 @@ TEST(FMttf, ClosedContoursGetNoExtraSegmentAndCornersAreNotSmooth) {
     w.Curve(TT_PRIM_LINE, {{300, 0}, {300, 100}});
     Outline o;
     ASSERT_TRUE(Convert(w.Done(), &o));
-    ASSERT_EQ(o.points.size(), 8u);  // 4 for the closed one, 3 + a closing node for the other
+    ASSERT_EQ(o.points.size(), 8u); // 4 for the closed one, 3 + a closing node for the other
     EXPECT_EQ(o.types[0], 0x08);
     EXPECT_EQ(o.types[3], 0x44 | 0x08);
     EXPECT_EQ(o.types[4], 0x08);
     EXPECT_EQ(o.types[7], 0x48);
-    for (uint8_t t : o.types) EXPECT_FALSE(t & 0x30);
+    for (uint8_t t : o.types)
+        EXPECT_FALSE(t & 0x30);
 }
 
 TEST(FMttf, DamagedBuffersFail) {
@@ -146,17 +148,17 @@ TEST(FMttf, DamagedBuffersFail) {
     overlong.Contour(0, 0);
     overlong.Curve(TT_PRIM_LINE, {{10, 10}});
     std::vector<uint8_t> bytes = overlong.Done();
-    bytes[0] = 200;  // contour longer than the buffer
+    bytes[0] = 200; // contour longer than the buffer
     EXPECT_FALSE(Convert(bytes, &o));
     bytes = overlong.Done();
-    bytes[18] = 9;  // record with more points than its contour holds
+    bytes[18] = 9; // record with more points than its contour holds
     EXPECT_FALSE(Convert(bytes, &o));
 
     NativeWriter unknown;
     unknown.Contour(0, 0);
     unknown.Curve(TT_PRIM_CSPLINE, {{1, 1}, {2, 2}, {3, 3}});
     unknown.Curve(TT_PRIM_LINE, {{10, 0}});
-    ASSERT_TRUE(Convert(unknown.Done(), &o));  // unknown records are skipped
+    ASSERT_TRUE(Convert(unknown.Done(), &o)); // unknown records are skipped
     EXPECT_EQ(o.points.size(), 3u);
 }
 
@@ -193,7 +195,7 @@ TEST(FMttf, GlyphsOfAnInstalledFont) {
         EXPECT_LT(std::abs(p[i].x), 250);
         EXPECT_LT(std::abs(p[i].y), 250);
     }
-    EXPECT_EQ(starts, 2);  // outer and inner ring
+    EXPECT_EQ(starts, 2); // outer and inner ring
     EXPECT_GT(smooth, 4);
     std::free(p);
     std::free(t);

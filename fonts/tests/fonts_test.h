@@ -55,7 +55,8 @@ class MemoryContext {
     int DarkPixels() const {
         int n = 0;
         for (int y = 0; y < h_; y++)
-            for (int x = 0; x < w_; x++) n += GetPixel(context->dc, x, y) != RGB(255, 255, 255);
+            for (int x = 0; x < w_; x++)
+                n += GetPixel(context->dc, x, y) != RGB(255, 255, 255);
         return n;
     }
     CgiContext* context = nullptr;

@@ -14,7 +14,8 @@ namespace {
 
 std::vector<char> Pattern(size_t n) {
     std::vector<char> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
     return bytes;
 }
 
@@ -34,11 +35,9 @@ TEST_F(Streams, KindFlagsPickTheKindOrFail) {
         int opened;
         DWORD stored;
     } cases[] = {
-        {0x80, 1, 0x81},   // memory alone means memory over mmio
-        {0x81, 1, 0x81},
-        {0x181, 0, 0x181}, // a block and a handle at once
-        {0x3, 0, 0x3},
-        {0x0, 0, 0x0},
+        {0x80, 1, 0x81},                    // memory alone means memory over mmio
+        {0x81, 1, 0x81}, {0x181, 0, 0x181}, // a block and a handle at once
+        {0x3, 0, 0x3},   {0x0, 0, 0x0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -61,7 +60,7 @@ TEST_F(Streams, KindFlagsPickTheKindOrFail) {
 
 TEST_F(Streams, MemoryWrittenPastItsEndGrowsBy8192AndHoldsTheBytes) {
     ByteStream s;
-    int bogus = 0;  // the source is ignored when writing
+    int bogus = 0; // the source is ignored when writing
     ASSERT_EQ(StreamOpen(&bogus, 0x81, 0, &s), 1);
     EXPECT_EQ(GlobalSize(s.memory), 8192u);
     std::vector<char> bytes = Pattern(20000);
@@ -71,12 +70,12 @@ TEST_F(Streams, MemoryWrittenPastItsEndGrowsBy8192AndHoldsTheBytes) {
     StreamClose(&s);
     ASSERT_NE(s.memory, nullptr);
     EXPECT_EQ(s.handle, nullptr);
-    EXPECT_EQ(GlobalSize(s.memory), 3u * 8192);  // grown in whole steps
+    EXPECT_EQ(GlobalSize(s.memory), 3u * 8192); // grown in whole steps
     const char* data = static_cast<const char*>(GlobalLock(s.memory));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::memcmp(data, bytes.data(), bytes.size()), 0);
     GlobalUnlock(s.memory);
-    EXPECT_EQ(GlobalFree(s.memory), nullptr);  // the caller owns it
+    EXPECT_EQ(GlobalFree(s.memory), nullptr); // the caller owns it
 }
 
 TEST_F(Streams, MemoryReadExposesTheWholeBlockAndNeedsOne) {
@@ -94,7 +93,7 @@ TEST_F(Streams, MemoryReadExposesTheWholeBlockAndNeedsOne) {
     EXPECT_EQ(s.seek(s.handle, 0, 10), 10);
     StreamClose(&s);
     EXPECT_EQ(s.memory, block);
-    EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);  // the stream's lock is gone
+    EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u); // the stream's lock is gone
     GlobalFree(block);
 
     EXPECT_EQ(StreamOpen(nullptr, 0x81, 1, &s), 0);
@@ -118,10 +117,10 @@ TEST_F(Streams, CallersHandleKeepsItsStartAndStaysOpen) {
     StreamClose(&s);
     EXPECT_EQ(s.handle, nullptr);
     EXPECT_EQ(s.detached, h);
-    EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), 101);  // still open, where the stream left it
+    EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), 101); // still open, where the stream left it
     mmioClose(h, 0);
 
-    EXPECT_EQ(StreamOpen(h, 0x101, 1, &s), 0);  // no longer a handle
+    EXPECT_EQ(StreamOpen(h, 0x101, 1, &s), 0); // no longer a handle
 }
 
 TEST_F(Streams, MmioFileByNameIsCreatedOrRead) {
@@ -130,7 +129,7 @@ TEST_F(Streams, MmioFileByNameIsCreatedOrRead) {
 
     fs::create_directories(standin::HostPath("C:\\streams"));
     WriteHostFile("C:\\streams\\named.bin", Pattern(50));
-    ASSERT_EQ(StreamOpen("C:\\streams\\named.bin", 1, 0, &s), 1);  // truncates
+    ASSERT_EQ(StreamOpen("C:\\streams\\named.bin", 1, 0, &s), 1); // truncates
     EXPECT_EQ(s.write(s.handle, "abcdef", 6), 6);
     EXPECT_EQ(s.seek(s.handle, 2, 0), 6);
     StreamClose(&s);
@@ -138,12 +137,12 @@ TEST_F(Streams, MmioFileByNameIsCreatedOrRead) {
 
     ASSERT_EQ(StreamOpen("C:\\streams\\named.bin", 1, 1, &s), 1);
     char back[8] = {};
-    EXPECT_EQ(s.read(s.handle, back, 8), 6);  // mmio gives what is left
+    EXPECT_EQ(s.read(s.handle, back, 8), 6); // mmio gives what is left
     EXPECT_STREQ(back, "abcdef");
     EXPECT_EQ(s.read(s.handle, back, 1), 0);
-    EXPECT_EQ(s.write(s.handle, "x", 1), -1);  // opened for reading
+    EXPECT_EQ(s.write(s.handle, "x", 1), -1); // opened for reading
     StreamClose(&s);
-    StreamClose(&s);  // closing a closed stream does nothing
+    StreamClose(&s); // closing a closed stream does nothing
 }
 
 TEST_F(Streams, FileStreamCallbacks) {
@@ -158,11 +157,8 @@ TEST_F(Streams, FileStreamCallbacks) {
         LONG offset;
         LONG result;
     } seeks[] = {
-        {0, 50, 50},
-        {1, 10, 60},   // from position 50
-        {2, -30, 70},
-        {2, 0, 100},
-        {1, -200, -1}, // before the start
+        {0, 50, 50},  {1, 10, 60},                // from position 50
+        {2, -30, 70}, {2, 0, 100}, {1, -200, -1}, // before the start
         {3, 0, -1},
     };
     for (const Seek& c : seeks) {
@@ -171,7 +167,7 @@ TEST_F(Streams, FileStreamCallbacks) {
     }
     EXPECT_EQ(s.seek(s.handle, 0, 90), 90);
     char back[20];
-    EXPECT_EQ(s.read(s.handle, back, 20), -1);  // crosses the end: no short count
+    EXPECT_EQ(s.read(s.handle, back, 20), -1); // crosses the end: no short count
     EXPECT_EQ(s.seek(s.handle, 0, 40), 40);
     EXPECT_EQ(s.read(s.handle, back, 20), 20);
     EXPECT_EQ(std::memcmp(back, bytes.data() + 40, 20), 0);

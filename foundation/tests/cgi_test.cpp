@@ -86,11 +86,11 @@ TEST_F(CgiContexts, ConversionsBothWays) {
             EXPECT_EQ(p.y, c.world.y);
         }
     }
-    EXPECT_EQ(Calls(kMapping), Strings{});  // the setters leave the DC alone
+    EXPECT_EQ(Calls(kMapping), Strings{}); // the setters leave the DC alone
 
     SetMapping(m.context, {2540, -2540}, {96, 96}, {0, 0}, {0, 0});
     EXPECT_EQ(CgiWorldToDeviceDX(m.context, 1270), 48);
-    EXPECT_EQ(CgiWorldToDeviceDY(m.context, 1270), -48);  // -47.5 rounds up
+    EXPECT_EQ(CgiWorldToDeviceDY(m.context, 1270), -48); // -47.5 rounds up
     EXPECT_EQ(CgiDeviceToWorldDX(m.context, 48), 1270);
     EXPECT_EQ(CgiDeviceToWorldDY(m.context, -48), 1270);
 
@@ -121,7 +121,9 @@ TEST_F(CgiContexts, SettersKeepPreviousValuesAndRefuseZeroExtents) {
     struct Refused {
         int (*set)(CgiContext*, int32_t, int32_t, SIZE*);
         int32_t x, y;
-    } refused[] = {{CgiSetWindowExt, 0, 5}, {CgiSetWindowExt, 5, 0}, {CgiSetViewportExt, 0, 0},
+    } refused[] = {{CgiSetWindowExt, 0, 5},
+                   {CgiSetWindowExt, 5, 0},
+                   {CgiSetViewportExt, 0, 0},
                    {CgiSetViewportExt, 7, 0}};
     for (const Refused& r : refused) {
         EXPECT_EQ(r.set(c, r.x, r.y, &previous), 0);
@@ -170,8 +172,8 @@ TEST_F(CgiContexts, MetafileWindowExtents) {
         {846000, -423000, 1000, 500},
         {20000000, 10000000, 16000, 8000},
         {13536000, 13536846, 15999, 16000},
-        {-846000 * 40, 846, 16000, 1},  // the larger side becomes 16000, from either sign
-        {500, -300, 1, 1},               // below one metafile unit: kept at 1, never 0
+        {-846000 * 40, 846, 16000, 1}, // the larger side becomes 16000, from either sign
+        {500, -300, 1, 1},             // below one metafile unit: kept at 1, never 0
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.ex << ", " << k.ey);
@@ -182,18 +184,20 @@ TEST_F(CgiContexts, MetafileWindowExtents) {
         EXPECT_EQ(c->deviceExt.cx, k.mx);
         EXPECT_EQ(c->deviceExt.cy, k.my);
         EXPECT_EQ(c->deviceOrg.x, 0);
-        EXPECT_EQ(Calls(kMapping), (Strings{"SetWindowExtEx(" + std::to_string(k.mx) + ", " + std::to_string(k.my) + ")",
-                                            "SetWindowOrgEx(0, 0)"}));
+        EXPECT_EQ(Calls(kMapping),
+                  (Strings{"SetWindowExtEx(" + std::to_string(k.mx) + ", " + std::to_string(k.my) + ")",
+                           "SetWindowOrgEx(0, 0)"}));
     }
     // Setting the mapping mode leaves the metafile's viewport alone.
     CgiSetMapMode(c, MM_TEXT);
-    for (const std::string& call : Calls(kMapping)) EXPECT_EQ(call.find("Viewport"), std::string::npos) << call;
+    for (const std::string& call : Calls(kMapping))
+        EXPECT_EQ(call.find("Viewport"), std::string::npos) << call;
     // The creator ends the metafile, then lets the record go.
     HMETAFILE metafile = CloseMetaFile(c->dc);
     EXPECT_NE(metafile, nullptr);
     Calls({});
     EXPECT_EQ(CgiDeleteContext(c), 1);
-    EXPECT_EQ(Calls({"DeleteDC"}), Strings{});  // that DC is gone already
+    EXPECT_EQ(Calls({"DeleteDC"}), Strings{}); // that DC is gone already
     DeleteMetaFile(metafile);
 }
 
@@ -214,9 +218,10 @@ TEST_F(CgiContexts, MappingModesAndAttachedDCs) {
     EXPECT_EQ(m.context->worldExt.cy, windowExt.cy);
     EXPECT_EQ(m.context->deviceExt.cx, viewportExt.cx);
     EXPECT_EQ(m.context->deviceExt.cy, viewportExt.cy);
-    EXPECT_EQ(m.context->worldOrg.x, 11);  // origins stay
-    EXPECT_EQ(Calls(kMapping), (Strings{"SetMapMode(2)", "SetMapMode(8)", "SetWindowOrgEx(0, 0)", "SetWindowExtEx(1, 1)",
-                                        "SetViewportOrgEx(0, 0)", "SetViewportExtEx(1, 1)"}));
+    EXPECT_EQ(m.context->worldOrg.x, 11); // origins stay
+    EXPECT_EQ(Calls(kMapping),
+              (Strings{"SetMapMode(2)", "SetMapMode(8)", "SetWindowOrgEx(0, 0)", "SetWindowExtEx(1, 1)",
+                       "SetViewportOrgEx(0, 0)", "SetViewportExtEx(1, 1)"}));
     EXPECT_EQ(CgiSetMapMode(m.context, MM_TEXT), MM_LOMETRIC);
 
     // Attaching takes the DC's low-metric mapping over: world units are tenths of a millimetre.
@@ -257,7 +262,7 @@ TEST_F(CgiContexts, SaveStackOfTen) {
     }
     EXPECT_EQ(Calls({"SaveDC"}).size(), 10u);
     CgiSetWindowOrg(c, 99, 0, nullptr);
-    EXPECT_EQ(CgiSave(c), 0);  // the eleventh
+    EXPECT_EQ(CgiSave(c), 0); // the eleventh
     EXPECT_EQ(Calls({"SaveDC", "RestoreDC"}), (Strings{"SaveDC()", "RestoreDC(-1)"}));
     EXPECT_EQ(c->stackTop, 9);
     EXPECT_EQ(c->worldOrg.x, 99);
@@ -267,12 +272,12 @@ TEST_F(CgiContexts, SaveStackOfTen) {
     EXPECT_EQ(CgiRestore(c, -11), 0);
     EXPECT_EQ(Calls({"RestoreDC"}), Strings{});
 
-    EXPECT_EQ(CgiRestore(c, -1), 1);  // the state of the tenth push
+    EXPECT_EQ(CgiRestore(c, -1), 1); // the state of the tenth push
     EXPECT_EQ(c->worldOrg.x, 10);
     EXPECT_EQ(c->stackTop, 8);
     EXPECT_EQ(Calls({"RestoreDC"}), Strings{"RestoreDC(10)"});
 
-    EXPECT_EQ(CgiRestore(c, 1), 1);  // the state before the first push; the stack goes
+    EXPECT_EQ(CgiRestore(c, 1), 1); // the state before the first push; the stack goes
     EXPECT_EQ(c->worldOrg.x, 1);
     EXPECT_EQ(c->stackTop, -1);
     EXPECT_EQ(c->stack, nullptr);
@@ -280,7 +285,8 @@ TEST_F(CgiContexts, SaveStackOfTen) {
     EXPECT_EQ(CgiRestore(c, -1), 0);
 
     // Level 4 while three states are saved; a restore takes back only the mapping.
-    for (int i = 0; i < 3; ++i) CgiSave(c);
+    for (int i = 0; i < 3; ++i)
+        CgiSave(c);
     EXPECT_EQ(CgiRestore(c, 4), 0);
     c->position = {77, 78};
     CgiSetMapMode(c, MM_LOMETRIC);
@@ -295,7 +301,7 @@ TEST_F(CgiContexts, SaveStackOfTen) {
 TEST_F(CgiContexts, PushWithoutMemoryChangesNothing) {
     MemoryContext m(4, 4);
     CgiContext* c = m.context;
-    for (unsigned nth : {1u, 2u}) {  // the saved state, then the stack array
+    for (unsigned nth : {1u, 2u}) { // the saved state, then the stack array
         SCOPED_TRACE(nth);
         Calls({});
         standin::FailAllocation(nth);
@@ -321,10 +327,11 @@ TEST_F(CgiContexts, DeviceLimitsAndClamping) {
         CgiContext* context;
         int32_t value, overflow;
     } cases[] = {
-        {display, 6000, 0},    {display, 6001, 6000},   {display, -6001, -6000}, {display, -6000, 0},
-        {printer, 7000, 0},    {printer, 16001, 16000}, {printer, INT32_MIN, -16000},
+        {display, 6000, 0}, {display, 6001, 6000},   {display, -6001, -6000},      {display, -6000, 0},
+        {printer, 7000, 0}, {printer, 16001, 16000}, {printer, INT32_MIN, -16000},
     };
-    for (const Case& k : cases) EXPECT_EQ(CgiCoordOverflow(k.context, k.value), k.overflow) << k.value;
+    for (const Case& k : cases)
+        EXPECT_EQ(CgiCoordOverflow(k.context, k.value), k.overflow) << k.value;
 
     POINT points[2] = {{7000, -7000}, {20000, 5}};
     EXPECT_EQ(CgiClampPoints(display, points, 2), 2);
@@ -338,7 +345,7 @@ TEST_F(CgiContexts, DeviceLimitsAndClamping) {
     Calls({});
     CgiWorldToDeviceRect(display, &rect, &device);
     EXPECT_EQ(device.right, 6000);
-    EXPECT_EQ(Calls({"GetDeviceCaps"}).size(), 2u);  // one per corner
+    EXPECT_EQ(Calls({"GetDeviceCaps"}).size(), 2u); // one per corner
     CgiWorldToDeviceRect(printer, &rect, &device);
     EXPECT_EQ(device.right, 7000);
 
@@ -363,16 +370,16 @@ TEST_F(CgiContexts, ClipBoxAndVisibility) {
         bool visible;
     } cases[] = {
         {{10, 60, 20, 40}, true},
-        {{10, 50, 90, 50}, true},      // a horizontal line: RectVisible says no, the clip box yes
-        {{100, 50, 120, 40}, true},    // touching the right edge
+        {{10, 50, 90, 50}, true},   // a horizontal line: RectVisible says no, the clip box yes
+        {{100, 50, 120, 40}, true}, // touching the right edge
         {{101, 50, 120, 40}, false},
-        {{10, 120, 20, 101}, false},   // above
-        {{10, -1, 20, -20}, false},    // below
+        {{10, 120, 20, 101}, false}, // above
+        {{10, -1, 20, -20}, false},  // below
         {{-30, 50, -1, 40}, false},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.rect.left << "," << k.rect.top << "," << k.rect.right << ","
-                                        << k.rect.bottom);
+        SCOPED_TRACE(testing::Message()
+                     << k.rect.left << "," << k.rect.top << "," << k.rect.right << "," << k.rect.bottom);
         EXPECT_EQ(CgiRectVisible(c, &k.rect) != 0, k.visible);
     }
 

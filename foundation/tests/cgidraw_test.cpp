@@ -15,9 +15,9 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-const std::set<std::string> kDrawing = {"MoveToEx", "LineTo",   "Polyline", "Polygon",       "PolyPolygon",
-                                        "PatBlt",   "BitBlt",   "StretchBlt", "StretchDIBits", "FillRect",
-                                        "InvertRect", "SetPixel"};
+const std::set<std::string> kDrawing = {"MoveToEx",      "LineTo",   "Polyline",   "Polygon",
+                                        "PolyPolygon",   "PatBlt",   "BitBlt",     "StretchBlt",
+                                        "StretchDIBits", "FillRect", "InvertRect", "SetPixel"};
 
 std::string PointsText(const std::vector<POINT>& points) {
     std::string s = "[";
@@ -49,8 +49,8 @@ TEST_F(CgiDrawing, LinesAreClippedAtTheDisplayLimitAndKeepTheirTruePosition) {
     CgiLineTo(c, 12000, 0);
     EXPECT_EQ(c->position.x, 12000);
     CgiLineTo(c, 12000, 6000);
-    EXPECT_EQ(Calls(kDrawing), (Strings{"MoveToEx(0, 0)", "MoveToEx(0, 0)", "LineTo(6000, 0)", "MoveToEx(6000, 0)",
-                                        "LineTo(6000, 6000)"}));
+    EXPECT_EQ(Calls(kDrawing), (Strings{"MoveToEx(0, 0)", "MoveToEx(0, 0)", "LineTo(6000, 0)",
+                                        "MoveToEx(6000, 0)", "LineTo(6000, 6000)"}));
     EXPECT_EQ(c->position.x, 12000);
     EXPECT_EQ(c->position.y, 6000);
 
@@ -71,29 +71,42 @@ TEST_F(CgiDrawing, LinesAreClippedAtTheDisplayLimitAndKeepTheirTruePosition) {
 
 TEST_F(CgiDrawing, PolylinesAndPolygonsAreClipped) {
     CgiContext* display = CgiGetWindowContext(nullptr);
-    CgiContext* metafile = CgiCreateMetafileContext(nullptr);  // a device with the limit 16000
+    CgiContext* metafile = CgiCreateMetafileContext(nullptr); // a device with the limit 16000
     struct Case {
         const char* name;
         CgiContext* context;
         bool polygon;
         std::vector<POINT> in, out;
     } cases[] = {
-        {"inside: duplicates dropped", display, false, {{0, 0}, {0, 0}, {10, 10}, {10, 10}, {20, 0}},
+        {"inside: duplicates dropped",
+         display,
+         false,
+         {{0, 0}, {0, 0}, {10, 10}, {10, 10}, {20, 0}},
          {{0, 0}, {10, 10}, {20, 0}}},
         {"two equal points stay two", display, false, {{5, 5}, {5, 5}}, {{5, 5}, {5, 5}}},
         {"polygon filled up to three", display, true, {{5, 5}, {5, 5}}, {{5, 5}, {5, 5}, {5, 5}}},
-        {"cut at the limit of 16000", metafile, true, {{0, 0}, {32000, 16000}, {0, 16000}},
+        {"cut at the limit of 16000",
+         metafile,
+         true,
+         {{0, 0}, {32000, 16000}, {0, 16000}},
          {{0, 0}, {16000, 8000}, {16000, 16000}, {0, 16000}}},
-        {"wholly beyond the limit: projected", metafile, false, {{20000, 0}, {30000, 100}},
+        {"wholly beyond the limit: projected",
+         metafile,
+         false,
+         {{20000, 0}, {30000, 100}},
          {{16000, 0}, {16000, 100}}},
-        {"through and back on the display", display, false, {{0, 0}, {9000, 0}, {0, 3000}},
+        {"through and back on the display",
+         display,
+         false,
+         {{0, 0}, {9000, 0}, {0, 3000}},
          {{0, 0}, {6000, 0}, {6000, 1000}, {0, 3000}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Calls({});
         int n = static_cast<int>(k.in.size());
-        EXPECT_NE(k.polygon ? CgiPolygon(k.context, k.in.data(), n) : CgiPolyline(k.context, k.in.data(), n), 0);
+        EXPECT_NE(k.polygon ? CgiPolygon(k.context, k.in.data(), n) : CgiPolyline(k.context, k.in.data(), n),
+                  0);
         EXPECT_EQ(Calls({"Polyline", "Polygon"}),
                   Strings{std::string(k.polygon ? "Polygon" : "Polyline") + "(" + PointsText(k.out) + ")"});
     }
@@ -113,7 +126,7 @@ TEST_F(CgiDrawing, ClipPointsAndEdges) {
     CgiContext* display = CgiGetWindowContext(nullptr);
     POINT out[6];
     const POINT single = {9000, -7};
-    EXPECT_EQ(CgiClipPoints(display, &single, out, 1, 2), 2);  // clamped and repeated
+    EXPECT_EQ(CgiClipPoints(display, &single, out, 1, 2), 2); // clamped and repeated
     EXPECT_EQ(out[0].x, 6000);
     EXPECT_EQ(out[1].x, 6000);
     EXPECT_EQ(CgiClipPoints(display, &single, out, 0, 2), 0);
@@ -124,8 +137,8 @@ TEST_F(CgiDrawing, ClipPointsAndEdges) {
         {{0, 0}, {12000, 0}, {6000, 0}},
         {{0, 0}, {0, -9000}, {0, -6000}},
         {{0, 0}, {12000, 12000}, {6000, 6000}},
-        {{0, 0}, {12000, 9000}, {6000, 4500}},   // x boundary after the y boundary left it outside
-        {{0, 0}, {9000, 12000}, {4500, 6000}},   // the y boundary is enough
+        {{0, 0}, {12000, 9000}, {6000, 4500}}, // x boundary after the y boundary left it outside
+        {{0, 0}, {9000, 12000}, {4500, 6000}}, // the y boundary is enough
         {{5000, 5000}, {7000, 5000}, {6000, 5000}},
     };
     for (const Case& k : cases) {
@@ -142,9 +155,9 @@ TEST_F(CgiDrawing, ClipPointsAndEdges) {
 TEST_F(CgiDrawing, PolyPolygonClipsEachPolygonByItself) {
     MemoryContext m(50, 50);
     CgiContext* c = m.context;
-    const POINT points[] = {{0, 0},     {10, 0}, {10, 10},             // inside
-                            {7, 7},                                    // one point: left out
-                            {0, 20},    {9000, 20}, {0, 30}};          // crosses the limit
+    const POINT points[] = {{0, 0},  {10, 0},    {10, 10}, // inside
+                            {7, 7},                        // one point: left out
+                            {0, 20}, {9000, 20}, {0, 30}}; // crosses the limit
     const int counts[] = {3, 1, 3};
     BeginPath(c->dc);
     Calls({});
@@ -200,16 +213,17 @@ TEST_F(CgiDrawing, DevicePolygons) {
 TEST_F(CgiDrawing, SmallShapesRunInTheScratchBuffers) {
     CgiContext* display = CgiGetWindowContext(nullptr);
     std::vector<POINT> points(251);
-    for (size_t i = 0; i < points.size(); ++i) points[i] = {LONG(i), LONG(i % 2)};
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = {LONG(i), LONG(i % 2)};
     const int counts[] = {100, 100, 50};
-    ASSERT_NE(CgiPolyPolygon(display, points.data(), counts, 3), 0);  // the scratch buffers exist from here on
+    ASSERT_NE(CgiPolyPolygon(display, points.data(), counts, 3), 0); // the scratch buffers exist from here on
 
     standin::FailAllocation(1);
     EXPECT_NE(CgiPolygon(display, points.data(), 250), 0);
     EXPECT_NE(CgiPolyPolygon(display, points.data(), counts, 3), 0);
-    EXPECT_EQ(CgiPolyline(display, points.data(), 251), 0);  // needs a block of its own: refused
+    EXPECT_EQ(CgiPolyline(display, points.data(), 251), 0); // needs a block of its own: refused
     standin::ResetFailures();
-    EXPECT_EQ(Calls({"Polyline", "Polygon", "PolyPolygon"}).size(), 3u);  // the warm-up and two
+    EXPECT_EQ(Calls({"Polyline", "Polygon", "PolyPolygon"}).size(), 3u); // the warm-up and two
     EXPECT_NE(CgiPolyline(display, points.data(), 251), 0);
     CgiReleaseWindowContext(nullptr, display);
 }
@@ -245,24 +259,24 @@ TEST_F(CgiDrawing, PatternBlitsAreClampedTo16000) {
     MemoryContext m(10, 10);
     CgiContext* c = m.context;
     Calls({});
-    EXPECT_EQ(CgiPatBlt(c, -20000, 0, 100, 10, PATCOPY), 0);  // wholly left of -16000
+    EXPECT_EQ(CgiPatBlt(c, -20000, 0, 100, 10, PATCOPY), 0); // wholly left of -16000
     EXPECT_EQ(CgiPatBlt(c, 0, 0, 0, 10, PATCOPY), 0);
     EXPECT_EQ(Calls({"PatBlt"}), Strings{});
     EXPECT_NE(CgiPatBlt(c, -16050, 15990, 100, 20, PATCOPY), 0);
     CgiSetWindowExt(c, 2, 2, nullptr);
-    EXPECT_NE(CgiPatBlt(c, 4, 6, 10, 5, PATCOPY), 0);  // origin and lengths mapped
-    EXPECT_EQ(Calls({"PatBlt"}), (Strings{"PatBlt(-16000, 15990, 50, 10, 0xF00021)", "PatBlt(2, 3, 5, 3, 0xF00021)"}));
+    EXPECT_NE(CgiPatBlt(c, 4, 6, 10, 5, PATCOPY), 0); // origin and lengths mapped
+    EXPECT_EQ(Calls({"PatBlt"}),
+              (Strings{"PatBlt(-16000, 15990, 50, 10, 0xF00021)", "PatBlt(2, 3, 5, 3, 0xF00021)"}));
 
     struct Case {
         int32_t x, y, w, h;
         int result;
         int32_t rx, ry, rw, rh;
     } cases[] = {
-        {-16050, 0, 100, 10, 1, -16000, 0, 50, 10},
-        {15950, 0, 100, 10, 1, 15950, 0, 50, 10},
-        {16100, 0, -200, 10, 1, 16000, 0, -100, 10},  // mirrored: start above the range
-        {-16100, 0, 100, 10, 0, 0, 0, 0, 0},          // nothing left: 0 width
-        {0, -17000, 10, -5, 0, 0, 0, 0, 0},           // mirrored and wholly below
+        {-16050, 0, 100, 10, 1, -16000, 0, 50, 10},  {15950, 0, 100, 10, 1, 15950, 0, 50, 10},
+        {16100, 0, -200, 10, 1, 16000, 0, -100, 10}, // mirrored: start above the range
+        {-16100, 0, 100, 10, 0, 0, 0, 0, 0},         // nothing left: 0 width
+        {0, -17000, 10, -5, 0, 0, 0, 0, 0},          // mirrored and wholly below
     };
     for (const Case& k : cases) {
         int32_t x = k.x, y = k.y, w = k.w, h = k.h;
@@ -283,11 +297,13 @@ TEST_F(CgiDrawing, TransfersClipSourceAndDestinationTogether) {
     EXPECT_NE(CgiStretchBlt(dest.context, 0, 0, 50, 10, source.context, 15950, 0, 100, 10, SRCCOPY), 0);
     EXPECT_EQ(CgiStretchBlt(dest.context, -20000, 0, 100, 10, source.context, 0, 0, 200, 20, SRCCOPY), 0);
     EXPECT_EQ(CgiStretchBlt(dest.context, 0, 0, 100, 10, source.context, 0, 0, 0, 20, SRCCOPY), 0);
-    EXPECT_NE(CgiStretchBltRange(dest.context, 0, 0, 40, 10, source.context, -10, 0, 20, 10, SRCCOPY, 0, 100), 0);
+    EXPECT_NE(CgiStretchBltRange(dest.context, 0, 0, 40, 10, source.context, -10, 0, 20, 10, SRCCOPY, 0, 100),
+              0);
     const std::string src = HandleText(source.context->dc);
-    EXPECT_EQ(Calls({"StretchBlt"}), (Strings{"StretchBlt(-16000, 0, 50, 10, " + src + ", 100, 0, 100, 20, 0xCC0020)",
-                                              "StretchBlt(0, 0, 25, 10, " + src + ", 15950, 0, 50, 10, 0xCC0020)",
-                                              "StretchBlt(20, 0, 20, 10, " + src + ", 0, 0, 10, 10, 0xCC0020)"}));
+    EXPECT_EQ(Calls({"StretchBlt"}),
+              (Strings{"StretchBlt(-16000, 0, 50, 10, " + src + ", 100, 0, 100, 20, 0xCC0020)",
+                       "StretchBlt(0, 0, 25, 10, " + src + ", 15950, 0, 50, 10, 0xCC0020)",
+                       "StretchBlt(20, 0, 20, 10, " + src + ", 0, 0, 10, 10, 0xCC0020)"}));
 
     // BitBlt: the source takes the destination's device extents.
     CgiSetWindowExt(dest.context, 1, 1, nullptr);
@@ -318,8 +334,14 @@ TEST_F(CgiDrawing, JointClippingTable) {
         int result;
         Rects out;
     } cases[] = {
-        {"destination starts below", {0, 0, 200, 20, -16050, 0, 100, 10}, 1, {100, 0, 100, 20, -16000, 0, 50, 10}},
-        {"destination ends above", {0, 0, 10, 10, 15995, 15990, 20, 20}, 1, {0, 0, 2, 5, 15995, 15990, 5, 10}},
+        {"destination starts below",
+         {0, 0, 200, 20, -16050, 0, 100, 10},
+         1,
+         {100, 0, 100, 20, -16000, 0, 50, 10}},
+        {"destination ends above",
+         {0, 0, 10, 10, 15995, 15990, 20, 20},
+         1,
+         {0, 0, 2, 5, 15995, 15990, 5, 10}},
         {"source starts below", {-16010, 0, 20, 10, 0, 0, 40, 10}, 1, {-16000, 0, 10, 10, 20, 0, 20, 10}},
         {"nothing left of the destination", {0, 0, 10, 10, 17000, 0, 10, 10}, 0, {}},
         {"destination cut eats the source", {0, 0, 1, 10, -16010, 0, 11, 10}, 0, {}},
@@ -331,8 +353,10 @@ TEST_F(CgiDrawing, JointClippingTable) {
         EXPECT_EQ(CgiClipBltRects(&r.sx, &r.sy, &r.sw, &r.sh, &r.dx, &r.dy, &r.dw, &r.dh), k.result);
         if (!k.result) continue;
         const int32_t got[] = {r.sx, r.sy, r.sw, r.sh, r.dx, r.dy, r.dw, r.dh};
-        const int32_t want[] = {k.out.sx, k.out.sy, k.out.sw, k.out.sh, k.out.dx, k.out.dy, k.out.dw, k.out.dh};
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], want[i]) << i;
+        const int32_t want[] = {k.out.sx, k.out.sy, k.out.sw, k.out.sh,
+                                k.out.dx, k.out.dy, k.out.dw, k.out.dh};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(got[i], want[i]) << i;
     }
 }
 
@@ -341,7 +365,7 @@ TEST_F(CgiDrawing, StretchDIBitsMapsTheDestinationOnly) {
     CgiContext* c = m.context;
     BITMAPINFO info = {};
     DibInitHeader(&info.bmiHeader, 2, 2, 32);
-    const DWORD pixels[4] = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};  // red
+    const DWORD pixels[4] = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}; // red
     CgiSetWindowExt(c, 1, 1, nullptr);
     CgiSetViewportExt(c, 2, 2, nullptr);
     Calls({});

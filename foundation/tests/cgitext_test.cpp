@@ -20,7 +20,7 @@ TEST_F(CgiText, OriginsAreMappedAndClamped) {
     Calls({});
     EXPECT_NE(CgiTextOut(display, 7000, 5, "Hi", 2), 0);
     CgiSetWindowExt(display, 2, 2, nullptr);
-    EXPECT_NE(CgiTextOut(display, 10, 21, "A", 1), 0);  // 10.5 rounds up to 11
+    EXPECT_NE(CgiTextOut(display, 10, 21, "A", 1), 0); // 10.5 rounds up to 11
     EXPECT_EQ(Calls({"TextOut"}), (Strings{"TextOut(6000, 5, \"Hi\", 2)", "TextOut(5, 11, \"A\", 1)"}));
     CgiReleaseWindowContext(nullptr, display);
 }
@@ -63,7 +63,8 @@ TEST_F(CgiText, CharacterWidthsInWorldUnits) {
         CgiSetViewportExt(c, k.deviceExt.cx, k.deviceExt.cy, nullptr);
         INT widths[3] = {};
         EXPECT_NE(CgiGetCharWidths(c, 'A', 'C', widths), 0);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(widths[i], static_cast<INT>(std::floor(k.scale * device[i] + 0.5)));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(widths[i], static_cast<INT>(std::floor(k.scale * device[i] + 0.5)));
     }
     INT untouched[2] = {-1, -1};
     EXPECT_EQ(CgiGetCharWidths(c, 'C', 'A', untouched), 0);

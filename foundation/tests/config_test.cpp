@@ -22,8 +22,8 @@ class Config : public FoundationTest {
     }
     // Registers d:\prod\config (without its backslash) and writes its main INI file.
     void Install(const std::string& mainIni) {
-        ASSERT_TRUE(standin::RegistrySeed(HKEY_LOCAL_MACHINE,
-                                          "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
+        ASSERT_TRUE(standin::RegistrySeed(
+            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
         fs::create_directories(standin::HostPath("D:\\prod\\config"));
         std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI")) << mainIni;
     }
@@ -41,9 +41,9 @@ TEST_F(Config, LocatesTheFolderAndBuildsUpperCaseIniPaths) {
     EXPECT_STREQ(out, "D:\\PROD\\CONFIG\\ZELTAPRN.INI");
     ConfigGetFontIni(out, sizeof out);
     EXPECT_STREQ(out, "D:\\PROD\\CONFIG\\ZELTAFNT.INI");
-    EXPECT_EQ(ConfigGetClippingForFills(), 7);  // not reduced to 0/1
+    EXPECT_EQ(ConfigGetClippingForFills(), 7); // not reduced to 0/1
     EXPECT_EQ(ConfigGetBigPalette(), 1);
-    EXPECT_EQ(ConfigGetFontRasterizer(), 1);     // default
+    EXPECT_EQ(ConfigGetFontRasterizer(), 1); // default
     EXPECT_EQ(ConfigGetTempCleanup(), 0);
     EXPECT_TRUE(standin::ShownBoxes().empty());
 }
@@ -52,9 +52,10 @@ TEST_F(Config, MissingPiecesWarnAndFallBackToDefaults) {
     EXPECT_EQ(ConfigLocate(1), 0);
     ASSERT_EQ(standin::ShownBoxes().size(), 1u);
     EXPECT_EQ(standin::ShownBoxes()[0].caption, "Configuration");
-    EXPECT_EQ(standin::ShownBoxes()[0].text, "The registry key SOFTWARE\\Zelta\\Quillon\\6.0 has no value ConfigDir.");
+    EXPECT_EQ(standin::ShownBoxes()[0].text,
+              "The registry key SOFTWARE\\Zelta\\Quillon\\6.0 has no value ConfigDir.");
     EXPECT_EQ(standin::ShownBoxes()[0].style, MB_TASKMODAL | MB_ICONWARNING);
-    EXPECT_EQ(ConfigGetClippingForFills(), 3);  // locating again warns again, then the default
+    EXPECT_EQ(ConfigGetClippingForFills(), 3); // locating again warns again, then the default
 
     standin::ClearUserRecords();
     ConfigReset();
@@ -64,8 +65,8 @@ TEST_F(Config, MissingPiecesWarnAndFallBackToDefaults) {
                                       "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\nowhere\\\n"));
     EXPECT_EQ(ConfigLocate(1), 0);
     ASSERT_EQ(standin::ShownBoxes().size(), 1u);
-    EXPECT_EQ(standin::ShownBoxes()[0].text,
-              "The settings file D:\\NOWHERE\\DIZIZARE.INI named by SOFTWARE\\Zelta\\Quillon\\6.0\\ConfigDir does not exist.");
+    EXPECT_EQ(standin::ShownBoxes()[0].text, "The settings file D:\\NOWHERE\\DIZIZARE.INI named by "
+                                             "SOFTWARE\\Zelta\\Quillon\\6.0\\ConfigDir does not exist.");
     char out[260];
     EXPECT_EQ(ConfigLocate(0), 0);
     EXPECT_EQ(ConfigGetConfigDir(out, sizeof out), 0);
@@ -80,7 +81,7 @@ TEST_F(Config, FolderKeysResolveAgainstTheConfigurationFolder) {
     EXPECT_STREQ(out, "CUSTOM\\");
     ConfigGetFontsDir(out, sizeof out);
     EXPECT_STREQ(out, "E:\\FONTS\\");
-    ConfigGetProgramsDir(out, sizeof out);  // absent: the configuration folder
+    ConfigGetProgramsDir(out, sizeof out); // absent: the configuration folder
     EXPECT_STREQ(out, "D:\\PROD\\CONFIG\\");
     EXPECT_EQ(ConfigGetPixfolioDir(out, 4), 3);
     EXPECT_STREQ(out, "D:\\");
@@ -103,7 +104,7 @@ TEST_F(Config, WrittenSettingsReadBack) {
     ConfigSetUserPalette("d:\\prod\\custom\\pal.cpl", ini.c_str());
     char raw[260];
     GetPrivateProfileStringA("Configuration", "UserPalette", "", raw, sizeof raw, ini.c_str());
-    EXPECT_STREQ(raw, "..\\custom\\pal.cpl");  // stored relative to the INI file's folder
+    EXPECT_STREQ(raw, "..\\custom\\pal.cpl"); // stored relative to the INI file's folder
     ConfigGetUserPalette(out, sizeof out, ini.c_str());
     EXPECT_STREQ(out, "D:\\PROD\\CUSTOM\\PAL.CPL");
     ConfigGetPaintArea(out, sizeof out, ini.c_str());
@@ -111,13 +112,13 @@ TEST_F(Config, WrittenSettingsReadBack) {
 }
 
 TEST_F(Config, FarEastDetection) {
-    EXPECT_EQ(ImeGetCharset(), 0);  // before ImeInit
+    EXPECT_EQ(ImeGetCharset(), 0); // before ImeInit
     struct Case {
         const char* language;
         const char* country;
         int result, charset;
     } cases[] = {
-        {"JPN", "81", 1, 128}, {"jpn", "1", 0, 0},  {"cht", "886", 2, 136},
+        {"JPN", "81", 1, 128}, {"jpn", "1", 0, 0},    {"cht", "886", 2, 136},
         {"chs", "86", 3, 134}, {"Kor", "82", 4, 129}, {nullptr, "81", 0, 0},
     };
     for (const Case& c : cases) {
@@ -143,14 +144,14 @@ TEST_F(Config, DisplayColoursAndThe3DLook) {
         ASSERT_TRUE(standin::SetDisplayProfile(profile));
         EXPECT_EQ(WinGetDisplayColors(), c.colors);
         ConfigReset();
-        EXPECT_EQ(ConfigGet3DLook(), c.look);  // no configuration: 1, unless too few colours
+        EXPECT_EQ(ConfigGet3DLook(), c.look); // no configuration: 1, unless too few colours
     }
     standin::SetDisplayProfile(standin::DisplayProfile{});
 }
 
 TEST_F(Config, HelpTablesReachWinHelp) {
     HGLOBAL resource = nullptr;
-    const DWORD* table = HelpLoadIdTable(LibResourceModule, 0x10007, &resource);  // low 16 bits
+    const DWORD* table = HelpLoadIdTable(LibResourceModule, 0x10007, &resource); // low 16 bits
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table[0], 100u);
     EXPECT_EQ(table[3], 2001u);
@@ -161,7 +162,7 @@ TEST_F(Config, HelpTablesReachWinHelp) {
     info.cbSize = sizeof info;
     info.hItemHandle = UlongToHandle(0x1234);
     EXPECT_EQ(HelpOnHelpMessage(LibResourceModule, "QUILLON.HLP", 0, &info, 7), 1);
-    EXPECT_EQ(HelpOnHelpMessage(LibResourceModule, "QUILLON.HLP", 0, &info, 8), 1);  // no table: nothing
+    EXPECT_EQ(HelpOnHelpMessage(LibResourceModule, "QUILLON.HLP", 0, &info, 8), 1); // no table: nothing
     ASSERT_EQ(standin::HelpRequests().size(), 1u);
     EXPECT_EQ(standin::HelpRequests()[0].command, static_cast<UINT>(HELP_WM_HELP));
     EXPECT_EQ(HandleToUlong(standin::HelpRequests()[0].window), 0x1234u);
@@ -185,12 +186,14 @@ TEST_F(Config, ContextMenuHelpOnlyInsideTheClientArea) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         standin::ClearUserRecords();
-        EXPECT_EQ(HelpOnContextMenu(LibResourceModule, "QUILLON.HLP", window, MAKELPARAM(c.x, c.y), 7), c.result);
+        EXPECT_EQ(HelpOnContextMenu(LibResourceModule, "QUILLON.HLP", window, MAKELPARAM(c.x, c.y), 7),
+                  c.result);
         EXPECT_EQ(standin::HelpRequests().size(), c.requests);
     }
     EXPECT_EQ(standin::HelpRequests()[0].command, static_cast<UINT>(HELP_CONTEXTMENU));
     standin::ClearUserRecords();
-    EXPECT_EQ(HelpOnContextMenu(LibResourceModule, "QUILLON.HLP", window, MAKELPARAM(150, 80), 8), 1);  // no table
+    EXPECT_EQ(HelpOnContextMenu(LibResourceModule, "QUILLON.HLP", window, MAKELPARAM(150, 80), 8),
+              1); // no table
     EXPECT_TRUE(standin::HelpRequests().empty());
     DestroyWindow(window);
 }

@@ -18,7 +18,8 @@ uint32_t Word(KeyedList list, int index) {
 std::vector<uint32_t> Keys(KeyedList list) {
     std::vector<uint32_t> keys;
     ListManEnum(
-        list, [](void*, uint32_t key, int32_t, intptr_t user) {
+        list,
+        [](void*, uint32_t key, int32_t, intptr_t user) {
             reinterpret_cast<std::vector<uint32_t>*>(user)->push_back(key);
             return 1;
         },
@@ -45,11 +46,11 @@ class KeyedLists : public FoundationTest {
 
 TEST_F(KeyedLists, ANewListIsTwentyBytes) {
     EXPECT_EQ(MemSize(list), 20);
-    EXPECT_EQ(Word(list, 0), 20u);  // total
-    EXPECT_EQ(Word(list, 1), 0u);   // count
-    EXPECT_EQ(Word(list, 2), 16u);  // offset table
-    EXPECT_EQ(Word(list, 3), 20u);  // key table
-    EXPECT_EQ(Word(list, 4), 20u);  // the end-of-data offset
+    EXPECT_EQ(Word(list, 0), 20u); // total
+    EXPECT_EQ(Word(list, 1), 0u);  // count
+    EXPECT_EQ(Word(list, 2), 16u); // offset table
+    EXPECT_EQ(Word(list, 3), 20u); // key table
+    EXPECT_EQ(Word(list, 4), 20u); // the end-of-data offset
 }
 
 TEST_F(KeyedLists, ItemsKeepDescendingKeyOrderInTheDocumentedLayout) {
@@ -65,7 +66,7 @@ TEST_F(KeyedLists, ItemsKeepDescendingKeyOrderInTheDocumentedLayout) {
     EXPECT_EQ(Word(list, 5), 49u);
     EXPECT_EQ(Word(list, 6), 53u);
     EXPECT_EQ(Word(list, 7), 54u);
-    EXPECT_EQ(Word(list, 8), 1u);  // keys reversed: the last item's key first
+    EXPECT_EQ(Word(list, 8), 1u); // keys reversed: the last item's key first
     EXPECT_EQ(Word(list, 9), 5u);
     EXPECT_EQ(Word(list, 10), 9u);
     EXPECT_EQ(std::memcmp(static_cast<BYTE*>(MemLock(list, 0)) + 44, "nine!five1", 10), 0);
@@ -86,7 +87,7 @@ TEST_F(KeyedLists, ReplaceRemoveAndRead) {
     EXPECT_EQ(ListManGetItem(list, 1, buf, sizeof buf), 3);
     EXPECT_EQ(std::string(buf, 3), "one");
 
-    EXPECT_EQ(ListManSetItem(list, 7, nullptr, 0), 0);  // absent: nothing happens
+    EXPECT_EQ(ListManSetItem(list, 7, nullptr, 0), 0); // absent: nothing happens
     EXPECT_EQ(Word(list, 1), 3u);
     EXPECT_EQ(ListManHasItem(list, 5), 1);
     EXPECT_EQ(ListManSetItem(list, 5, nullptr, 0), 0);
@@ -97,7 +98,8 @@ TEST_F(KeyedLists, ReplaceRemoveAndRead) {
 }
 
 TEST_F(KeyedLists, EnumStopsEarlyButReportsTheCount) {
-    for (uint32_t k : {3u, 2u, 1u}) ListManSetItem(list, k, "x", 1);
+    for (uint32_t k : {3u, 2u, 1u})
+        ListManSetItem(list, k, "x", 1);
     int calls = 0;
     int32_t n = ListManEnum(
         list, [](void*, uint32_t, int32_t, intptr_t user) { return ++*reinterpret_cast<int*>(user), 0; },
@@ -121,7 +123,8 @@ TEST_F(KeyedLists, RandomEditsMatchAMapModel) {
             model.erase(key);
     }
     std::vector<uint32_t> keys;
-    for (auto& [k, v] : model) keys.push_back(k);
+    for (auto& [k, v] : model)
+        keys.push_back(k);
     EXPECT_EQ(Keys(list), keys);
     for (auto& [k, v] : model) {
         char buf[8];

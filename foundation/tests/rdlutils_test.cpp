@@ -62,8 +62,8 @@ TEST_F(DisplayPalettes, CubePaletteOf256) {
         size_t index;
         BYTE red, green, blue;
     } expected[] = {
-        {0, 0, 0, 0},      {1, 0, 0, 51},       {6, 0, 51, 0},    {36, 51, 0, 0},      {43, 51, 51, 51},
-        {215, 255, 255, 255}, {216, 0, 0, 0},   {217, 13, 13, 13}, {225, 120, 120, 120}, {235, 255, 255, 255},
+        {0, 0, 0, 0},         {1, 0, 0, 51},  {6, 0, 51, 0},     {36, 51, 0, 0},       {43, 51, 51, 51},
+        {215, 255, 255, 255}, {216, 0, 0, 0}, {217, 13, 13, 13}, {225, 120, 120, 120}, {235, 255, 255, 255},
     };
     for (const Expected& x : expected) {
         SCOPED_TRACE(x.index);
@@ -71,24 +71,23 @@ TEST_F(DisplayPalettes, CubePaletteOf256) {
         EXPECT_EQ(e[x.index].peGreen, x.green);
         EXPECT_EQ(e[x.index].peBlue, x.blue);
     }
-    for (const PALETTEENTRY& entry : e) EXPECT_EQ(entry.peFlags, PC_NOCOLLAPSE);
+    for (const PALETTEENTRY& entry : e)
+        EXPECT_EQ(entry.peFlags, PC_NOCOLLAPSE);
     DeleteObject(palette);
 }
 
 TEST_F(DisplayPalettes, CubeSizes) {
     struct Case {
         int requested;
-        size_t entries;  // 0: refused
+        size_t entries; // 0: refused
     } cases[] = {
-        {256, 236},
-        {236, 216},  // (236 - 20)^(1/3) falls just short of 6: a cube of 5 and 91 greys
-        {100, 80},   // 4 x 4 x 4 and 16 greys
-        {28, 8},     // a cube of 2 and no greys
-        {1000, 980},  // 9 x 9 x 9 and 251 greys
-        {27, 0},     // a cube of side 1
-        {237, 0},    // a single grey
-        {20, 0},
-        {-5, 0},
+        {256, 236},  {236, 216}, // (236 - 20)^(1/3) falls just short of 6: a cube of 5 and 91 greys
+        {100, 80},               // 4 x 4 x 4 and 16 greys
+        {28, 8},                 // a cube of 2 and no greys
+        {1000, 980},             // 9 x 9 x 9 and 251 greys
+        {27, 0},                 // a cube of side 1
+        {237, 0},                // a single grey
+        {20, 0},     {-5, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.requested);
@@ -111,10 +110,10 @@ TEST_F(DisplayPalettes, HeadersAndSizes) {
         int bits;
         DWORD image;
     } cases[] = {
-        {10, 5, 1, 4 * 5},      // 4 bytes a row
-        {33, 2, 24, 100 * 2},   // 100 bytes a row
+        {10, 5, 1, 4 * 5},    // 4 bytes a row
+        {33, 2, 24, 100 * 2}, // 100 bytes a row
         {1, 1, 32, 4},
-        {3, -4, 8, 4 * 4},      // top-down: the height's size counts
+        {3, -4, 8, 4 * 4}, // top-down: the height's size counts
     };
     for (const Case& k : cases) {
         BITMAPINFOHEADER h;
@@ -149,7 +148,8 @@ TEST_F(DisplayPalettes, HeadersAndSizes) {
     EXPECT_EQ(DibColorCount(&h), 17u);
     EXPECT_EQ(DibColorTableBytes(&h), 68u);
     EXPECT_EQ(DibColorsToBytes(5), 20u);
-    EXPECT_EQ(reinterpret_cast<BYTE*>(DibGetColorTable(&h, &count, &bytes)), reinterpret_cast<BYTE*>(&h) + 40);
+    EXPECT_EQ(reinterpret_cast<BYTE*>(DibGetColorTable(&h, &count, &bytes)),
+              reinterpret_cast<BYTE*>(&h) + 40);
     EXPECT_EQ(count, 17);
     EXPECT_EQ(bytes, 68);
     EXPECT_EQ(DibGetBits(&h), reinterpret_cast<BYTE*>(&h) + 40 + 68);
@@ -166,7 +166,7 @@ TEST_F(DisplayPalettes, HeadersAndSizes) {
     BITMAPINFOHEADER copy;
     EXPECT_EQ(DibGetHeader(dib, &copy), 1);
     EXPECT_EQ(copy.biWidth, 10);
-    EXPECT_EQ(copy.biSizeImage, 60u);  // rows of 12 bytes
+    EXPECT_EQ(copy.biSizeImage, 60u); // rows of 12 bytes
     EXPECT_EQ(DibGetTotalSize(&copy), 40u + 1024 + 60);
     EXPECT_GE(GlobalSize(dib), 40u + 1024 + 60);
     EXPECT_EQ(DibIsValid(dib), 1);
@@ -183,12 +183,9 @@ TEST_F(DisplayPalettes, ValidDibs) {
         size_t blockBytes;
         int valid;
     } cases[] = {
-        {"valid", 40, 4, 4, 100, 1},
-        {"core header", 12, 4, 4, 100, 0},
-        {"no width", 40, 0, 4, 100, 0},
-        {"no height", 40, 4, 0, 100, 0},
-        {"top-down", 40, 4, -4, 100, 1},
-        {"block shorter than a header", 40, 4, 4, 20, 0},
+        {"valid", 40, 4, 4, 100, 1},     {"core header", 12, 4, 4, 100, 0},
+        {"no width", 40, 0, 4, 100, 0},  {"no height", 40, 4, 0, 100, 0},
+        {"top-down", 40, 4, -4, 100, 1}, {"block shorter than a header", 40, 4, 4, 20, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -208,7 +205,8 @@ TEST_F(DisplayPalettes, ValidDibs) {
 
 TEST_F(DisplayPalettes, PalettesFromDibs) {
     std::vector<RGBQUAD> colors(16);
-    for (int i = 0; i < 16; ++i) colors[i] = {BYTE(i), BYTE(255 - i * 16), BYTE(i * 16), 0};
+    for (int i = 0; i < 16; ++i)
+        colors[i] = {BYTE(i), BYTE(255 - i * 16), BYTE(i * 16), 0};
     HGLOBAL dib = MakeDib(2, 2, 4, colors, std::vector<BYTE>(8));
     HPALETTE palette = DibCreatePalette(dib);
     ASSERT_NE(palette, nullptr);
@@ -240,13 +238,18 @@ TEST_F(DisplayPalettes, PalettesFromDibs) {
 
 TEST_F(DisplayPalettes, ColorDibsBecomeBitmapsThroughTheirPalette) {
     HDC dc = CreateCompatibleDC(nullptr);
-    const RGBQUAD blue = {255, 0, 0, 0}, red = {0, 0, 255, 0}, green = {0, 255, 0, 0}, white = {255, 255, 255, 0};
+    const RGBQUAD blue = {255, 0, 0, 0}, red = {0, 0, 255, 0}, green = {0, 255, 0, 0},
+                  white = {255, 255, 255, 0};
     auto pixel = [](RGBQUAD q) { return std::vector<BYTE>{q.rgbBlue, q.rgbGreen, q.rgbRed}; };
     // 2 x 2, 24 bits, bottom row first: red, green / blue, white.
     std::vector<BYTE> rows;
-    for (RGBQUAD q : {red, green}) for (BYTE b : pixel(q)) rows.push_back(b);
+    for (RGBQUAD q : {red, green})
+        for (BYTE b : pixel(q))
+            rows.push_back(b);
     rows.insert(rows.end(), {0, 0});
-    for (RGBQUAD q : {blue, white}) for (BYTE b : pixel(q)) rows.push_back(b);
+    for (RGBQUAD q : {blue, white})
+        for (BYTE b : pixel(q))
+            rows.push_back(b);
     rows.insert(rows.end(), {0, 0});
     HGLOBAL rgb = MakeDib(2, 2, 24, {}, rows);
     standin::TakeGdiJournal();
@@ -255,7 +258,7 @@ TEST_F(DisplayPalettes, ColorDibsBecomeBitmapsThroughTheirPalette) {
     const std::string stock = HandleText(GetStockObject(DEFAULT_PALETTE));
     Strings calls = Calls({"SelectPalette", "RealizePalette", "CreateDIBitmap"});
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0], "SelectPalette(" + stock + ", 0)");  // no colour table: the default palette
+    EXPECT_EQ(calls[0], "SelectPalette(" + stock + ", 0)"); // no colour table: the default palette
     EXPECT_EQ(calls[1], "RealizePalette()");
     EXPECT_EQ(calls[2].rfind("CreateDIBitmap(", 0), 0u);
     EXPECT_EQ(calls[3].rfind("SelectPalette(", 0), 0u);

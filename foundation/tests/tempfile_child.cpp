@@ -14,7 +14,8 @@ namespace {
 bool ReadLine(std::string& line) {
     line.clear();
     int c;
-    while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+    while ((c = std::getchar()) != EOF && c != '\n')
+        line += static_cast<char>(c);
     return c != EOF || !line.empty();
 }
 

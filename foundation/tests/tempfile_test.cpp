@@ -24,16 +24,22 @@ const char kScratch[] = "D:\\scratch\\";
 
 std::vector<char> Pattern(size_t n) {
     std::vector<char> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 13 + i / 241);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(i * 13 + i / 241);
     return bytes;
 }
 
-std::string Host(const std::string& systemPath) { return standin::HostPath(systemPath); }
-bool Exists(const std::string& systemPath) { return fs::exists(Host(systemPath)); }
+std::string Host(const std::string& systemPath) {
+    return standin::HostPath(systemPath);
+}
+bool Exists(const std::string& systemPath) {
+    return fs::exists(Host(systemPath));
+}
 
 void WriteFile(const std::string& systemPath, const std::vector<char>& bytes) {
     fs::create_directories(fs::path(Host(systemPath)).parent_path());
-    std::ofstream(Host(systemPath), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(Host(systemPath), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<char> ReadFile(const std::string& systemPath) {
@@ -82,7 +88,8 @@ TempStreamId MakeFile(const std::vector<char>& bytes) {
     TempStreamId id = 0;
     HMMIO h = TempStreamCreate(&id, 0);
     if (!h) return 0;
-    if (mmioWrite(h, bytes.data(), static_cast<LONG>(bytes.size())) != static_cast<LONG>(bytes.size())) id = 0;
+    if (mmioWrite(h, bytes.data(), static_cast<LONG>(bytes.size())) != static_cast<LONG>(bytes.size()))
+        id = 0;
     TempMmioClose(h);
     return id;
 }
@@ -116,7 +123,8 @@ class Child {
         if (::write(toChild_, text.data(), text.size()) < 0) return "";
         std::string answer;
         int c;
-        while (fromChild_ && (c = std::fgetc(fromChild_)) != EOF && c != '\n') answer += static_cast<char>(c);
+        while (fromChild_ && (c = std::fgetc(fromChild_)) != EOF && c != '\n')
+            answer += static_cast<char>(c);
         return answer;
     }
     // Ends the process at once, as a crash would: no TempTerm.
@@ -139,7 +147,9 @@ class Child {
 };
 
 // "<id> <path>" from the child's create.
-std::string ChildPath(const std::string& answer) { return answer.substr(answer.find(' ') + 1); }
+std::string ChildPath(const std::string& answer) {
+    return answer.substr(answer.find(' ') + 1);
+}
 
 } // namespace
 
@@ -150,8 +160,8 @@ class TempFiles : public FoundationTest {
         standin::RegistryErase(HKEY_LOCAL_MACHINE);
         ConfigSetProduct("Quillon");
         ConfigSetVersion("6.0");
-        ASSERT_TRUE(standin::RegistrySeed(HKEY_LOCAL_MACHINE,
-                                          "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
+        ASSERT_TRUE(standin::RegistrySeed(
+            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
         Ini("[TempPaths]\r\nCleanup=1\r\n");
         fs::create_directories(Host(kScratch));
         for (const std::string& folder : {TempFolder(), WindowsFolder(), std::string(kScratch)})
@@ -159,7 +169,8 @@ class TempFiles : public FoundationTest {
                 if (item.path().filename().string().rfind("~JX6", 0) == 0) fs::remove(item.path());
     }
     void TearDown() override {
-        for (int i = 0; i < 4; ++i) TempTerm();
+        for (int i = 0; i < 4; ++i)
+            TempTerm();
         FoundationTest::TearDown();
     }
     void Ini(const std::string& text) {
@@ -178,7 +189,7 @@ TEST_F(TempFiles, IdsAreLowestFreeFirstAndNameTheirFiles) {
         EXPECT_EQ(id, expected);
         EXPECT_EQ(TempMmioClose(h), 1);
     }
-    EXPECT_EQ(PathOf(1), Temp("~JX60001.TMP"));  // the first process's entry 1, first folder
+    EXPECT_EQ(PathOf(1), Temp("~JX60001.TMP")); // the first process's entry 1, first folder
     EXPECT_EQ(PathOf(3), Temp("~JX60003.TMP"));
     EXPECT_TRUE(Exists(PathOf(2)));
 
@@ -187,10 +198,11 @@ TEST_F(TempFiles, IdsAreLowestFreeFirstAndNameTheirFiles) {
     EXPECT_EQ(TempStreamRelease(2), 0);
     TempStreamId id = 0;
     TempMmioClose(TempStreamCreate(&id, 0));
-    EXPECT_EQ(id, 2u);  // reused
+    EXPECT_EQ(id, 2u); // reused
     TempMmioClose(TempStreamCreate(&id, 0));
     EXPECT_EQ(id, 4u);
-    for (TempStreamId each : {1u, 2u, 3u, 4u}) EXPECT_EQ(TempStreamSetTag(each, each * 10), 1) << each;
+    for (TempStreamId each : {1u, 2u, 3u, 4u})
+        EXPECT_EQ(TempStreamSetTag(each, each * 10), 1) << each;
     DWORD tag = 0;
     EXPECT_EQ(TempStreamGetTag(3, &tag), 1);
     EXPECT_EQ(tag, 30u);
@@ -198,12 +210,12 @@ TEST_F(TempFiles, IdsAreLowestFreeFirstAndNameTheirFiles) {
 
     EXPECT_EQ(TempStreamAddRef(3), 3u);
     EXPECT_EQ(TempStreamRelease(3), 1);
-    EXPECT_TRUE(Exists(Temp("~JX60003.TMP")));  // a reference is left
+    EXPECT_TRUE(Exists(Temp("~JX60003.TMP"))); // a reference is left
     EXPECT_EQ(TempStreamRelease(3), 1);
     EXPECT_FALSE(Exists(Temp("~JX60003.TMP")));
 
     TempTerm();
-    EXPECT_TRUE(Exists(Temp("~JX60001.TMP")));  // still registered at the end: left on disk
+    EXPECT_TRUE(Exists(Temp("~JX60001.TMP"))); // still registered at the end: left on disk
     EXPECT_EQ(IniValue("Cleanup"), "1");
 }
 
@@ -211,7 +223,8 @@ TEST_F(TempFiles, ReferenceCountStopsAt65534) {
     ASSERT_EQ(TempInit(), 1);
     TempStreamId id = MakeFile(Pattern(10));
     ASSERT_NE(id, 0u);
-    for (int i = 1; i < 65534; ++i) ASSERT_EQ(TempStreamAddRef(id), id) << i;
+    for (int i = 1; i < 65534; ++i)
+        ASSERT_EQ(TempStreamAddRef(id), id) << i;
     EXPECT_EQ(TempStreamAddRef(id), 0u);
     EXPECT_EQ(TempStreamRelease(id), 1);
     EXPECT_EQ(TempStreamAddRef(id), id);
@@ -229,7 +242,7 @@ TEST_F(TempFiles, ViewsReadTheirRangeAndKeepTheirStorage) {
 
     HMMIO h = TempStreamOpen(view, 0);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(Read(h, 80), Slice(bytes, 100, 50));  // at most the view's 50 bytes
+    EXPECT_EQ(Read(h, 80), Slice(bytes, 100, 50)); // at most the view's 50 bytes
     EXPECT_EQ(TempMmioSeek(h, 0, SEEK_END), 50);
     EXPECT_EQ(TempMmioSeek(h, 10, SEEK_SET), 10);
     EXPECT_EQ(Read(h, 2), Slice(bytes, 110, 2));
@@ -244,7 +257,7 @@ TEST_F(TempFiles, ViewsReadTheirRangeAndKeepTheirStorage) {
     EXPECT_EQ(TempStreamGetSize(view), 50);
     EXPECT_EQ(PathOf(view), PathOf(id));
 
-    TempStreamId inner = TempStreamCreateView(view, 10, 20);  // starts at 100 + 10
+    TempStreamId inner = TempStreamCreateView(view, 10, 20); // starts at 100 + 10
     ASSERT_NE(inner, 0u);
     LONG size = -1;
     int owned = 0;
@@ -266,9 +279,9 @@ TEST_F(TempFiles, ViewsReadTheirRangeAndKeepTheirStorage) {
     EXPECT_EQ(TempStreamRelease(view), 1);
     EXPECT_TRUE(Exists(file));
     EXPECT_EQ(TempStreamRelease(inner), 1);
-    EXPECT_FALSE(Exists(file));  // the last user deletes it
+    EXPECT_FALSE(Exists(file)); // the last user deletes it
 
-    EXPECT_EQ(TempStreamCreateView(id, 0, 10), 0u);  // gone
+    EXPECT_EQ(TempStreamCreateView(id, 0, 10), 0u); // gone
     TempStreamId other = MakeFile(bytes);
     EXPECT_EQ(TempStreamCreateView(other, -1, 10), 0u);
     EXPECT_EQ(TempStreamCreateView(other, 10, -1), 0u);
@@ -286,7 +299,7 @@ TEST_F(TempFiles, AnOpenHandleKeepsItsFileUntilItCloses) {
     EXPECT_EQ(Read(h, 300), bytes);
     EXPECT_EQ(TempMmioClose(h), 1);
     EXPECT_FALSE(Exists(file));
-    TempStreamId again = MakeFile(bytes);  // the id is free again and the new file is its own
+    TempStreamId again = MakeFile(bytes); // the id is free again and the new file is its own
     EXPECT_EQ(again, id);
 }
 
@@ -313,7 +326,7 @@ TEST_F(TempFiles, RegisteredFilesAndHandlesAreReadOnly) {
     EXPECT_EQ(size, 0);
     EXPECT_EQ(owned, -7);
     EXPECT_EQ(TempStreamRelease(placed), 1);
-    EXPECT_TRUE(Exists("C:\\placed\\art.eps"));  // not the service's to delete
+    EXPECT_TRUE(Exists("C:\\placed\\art.eps")); // not the service's to delete
 
     char name[] = "C:\\placed\\art.eps";
     HMMIO owner = mmioOpenA(name, nullptr, MMIO_READ | MMIO_ALLOCBUF);
@@ -323,11 +336,11 @@ TEST_F(TempFiles, RegisteredFilesAndHandlesAreReadOnly) {
     ASSERT_NE(registered, 0u);
     EXPECT_EQ(TempStreamGetPath(registered, cut, sizeof cut), 0);
     EXPECT_EQ(TempStreamGetSize(registered), 300);
-    EXPECT_EQ(mmioSeek(owner, 0, SEEK_CUR), 100);  // the size leaves the position
+    EXPECT_EQ(mmioSeek(owner, 0, SEEK_CUR), 100); // the size leaves the position
     EXPECT_EQ(TempStreamOpen(registered, 1), nullptr);
     h = TempStreamOpen(registered, 0);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(Read(h, 10), Slice(bytes, 0, 10));  // from the start of the owner's file
+    EXPECT_EQ(Read(h, 10), Slice(bytes, 0, 10)); // from the start of the owner's file
     EXPECT_EQ(TempMmioSeek(h, 5, SEEK_CUR), 15);
     EXPECT_EQ(Read(h, 2), Slice(bytes, 15, 2));
     TempMmioClose(h);
@@ -339,7 +352,7 @@ TEST_F(TempFiles, RegisteredFilesAndHandlesAreReadOnly) {
     TempMmioClose(h);
     TempStreamRelease(view);
     TempStreamRelease(registered);
-    EXPECT_EQ(mmioSeek(owner, 0, SEEK_SET), 0);  // still open: the owner's to close
+    EXPECT_EQ(mmioSeek(owner, 0, SEEK_SET), 0); // still open: the owner's to close
     EXPECT_EQ(mmioClose(owner, 0), 0u);
 }
 
@@ -375,7 +388,7 @@ TEST_F(TempFiles, FolderTableDropsDuplicatesAndRewritesTheList) {
     EXPECT_EQ(IniValue("1"), kScratch);
     EXPECT_EQ(IniValue("2"), WindowsFolder());
     EXPECT_EQ(IniValue("3"), "(none)");
-    EXPECT_FALSE(Exists(TempFolder() + "~JX60000.TMP"));  // the folder tests clean up
+    EXPECT_FALSE(Exists(TempFolder() + "~JX60000.TMP")); // the folder tests clean up
 
     // The first folder with room takes a new file.
     standin::SetDriveFreeSpace('C', 0);
@@ -386,7 +399,7 @@ TEST_F(TempFiles, FolderTableDropsDuplicatesAndRewritesTheList) {
     EXPECT_EQ(id, 0u);
     standin::SetDriveFreeSpace('C', UINT64_MAX);
     id = MakeFile(Pattern(10));
-    EXPECT_EQ(PathOf(id), Temp("~JX60002.TMP"));  // entry 2 again, now in the first folder
+    EXPECT_EQ(PathOf(id), Temp("~JX60002.TMP")); // entry 2 again, now in the first folder
 }
 
 TEST_F(TempFiles, AServiceWithoutAUsableFolderDoesNotStart) {
@@ -406,15 +419,15 @@ TEST_F(TempFiles, AServiceWithoutAUsableFolderDoesNotStart) {
     TempStreamId id = 5;
     EXPECT_EQ(TempStreamCreate(&id, 0), nullptr);
     EXPECT_EQ(id, 0u);
-    ASSERT_EQ(TempInit(), 1);  // starts again once a folder is usable
+    ASSERT_EQ(TempInit(), 1); // starts again once a folder is usable
 }
 
 TEST_F(TempFiles, CleanupValueDecidesWhetherLeftoversGo) {
     WriteFile(Temp("~JX6abcd.TMP"), Pattern(5));
-    WriteFile(Temp("~JX6zzzz.TMP"), Pattern(5));  // not a file number
-    WriteFile(std::string(kScratch) + "~JX6abcd.TMP", Pattern(5));  // not a folder of the service
+    WriteFile(Temp("~JX6zzzz.TMP"), Pattern(5));                   // not a file number
+    WriteFile(std::string(kScratch) + "~JX6abcd.TMP", Pattern(5)); // not a folder of the service
     ASSERT_EQ(TempInit(), 1);
-    EXPECT_TRUE(Exists(Temp("~JX6abcd.TMP")));  // the last run ended cleanly
+    EXPECT_TRUE(Exists(Temp("~JX6abcd.TMP"))); // the last run ended cleanly
     EXPECT_EQ(IniValue("Cleanup"), "0");
     TempStreamId kept = MakeFile(Pattern(5));
     TempTerm();
@@ -434,20 +447,20 @@ TEST_F(TempFiles, CleanupValueDecidesWhetherLeftoversGo) {
 
 TEST_F(TempFiles, ANumberTakenOnDiskStepsToTheNextFile) {
     WriteFile(Temp("~JX60001.TMP"), {'o', 'l', 'd'});
-    ASSERT_EQ(TempInit(), 1);  // Cleanup is 1: the file stays
+    ASSERT_EQ(TempInit(), 1); // Cleanup is 1: the file stays
     TempStreamId id = MakeFile(Pattern(8));
     EXPECT_EQ(id, 1u);
     EXPECT_EQ(PathOf(id), Temp("~JX60002.TMP"));
     EXPECT_EQ(ReadFile(Temp("~JX60001.TMP")), (std::vector<char>{'o', 'l', 'd'}));
     TempStreamId next = MakeFile(Pattern(8));
-    EXPECT_EQ(PathOf(next), Temp("~JX60003.TMP"));  // entry 2 also steps past the taken 0002
+    EXPECT_EQ(PathOf(next), Temp("~JX60003.TMP")); // entry 2 also steps past the taken 0002
 }
 
 TEST_F(TempFiles, ProcessesNameTheirFilesApart) {
     Child first;
     ASSERT_TRUE(first.Started());
     ASSERT_EQ(first.Ask("init"), "1");
-    ASSERT_EQ(TempInit(), 1);  // joins while one other process uses the service
+    ASSERT_EQ(TempInit(), 1); // joins while one other process uses the service
     TempStreamId mine = MakeFile(Pattern(8));
     EXPECT_EQ(PathOf(mine), Temp("~JX61001.TMP"));
     EXPECT_EQ(ChildPath(first.Ask("create")), Temp("~JX60001.TMP"));
@@ -477,7 +490,7 @@ TEST_F(TempFiles, StaleRemovalSparesFilesThatLiveProcessesHold) {
     EXPECT_TRUE(Exists(theirs));
     EXPECT_TRUE(Exists(mine));
 
-    other.Kill();  // its file is a leftover now
+    other.Kill(); // its file is a leftover now
     EXPECT_EQ(TempRemoveStale(), 1);
     EXPECT_FALSE(Exists(theirs));
     EXPECT_TRUE(Exists(mine));
@@ -490,7 +503,7 @@ TEST_F(TempFiles, AKilledRunLeavesCleanupAtZeroForTheNextFirstStart) {
     std::string left = ChildPath(run.Ask("create"));
     run.Kill();
     EXPECT_TRUE(Exists(left));
-    ASSERT_EQ(TempInit(), 1);  // alone again
+    ASSERT_EQ(TempInit(), 1); // alone again
     EXPECT_FALSE(Exists(left));
 }
 
@@ -571,7 +584,9 @@ LRESULT CALLBACK RecordingProc(LPSTR text, UINT message, LPARAM a, LPARAM b) {
     Recorded& r = g_recorded[info->adwInfo[0]];
     LONG& at = info->lDiskOffset;
     switch (message) {
-    case MMIOM_OPEN: at = 0; return 0;
+    case MMIOM_OPEN:
+        at = 0;
+        return 0;
     case MMIOM_READ: {
         r.reads.push_back(static_cast<LONG>(b));
         LONG n = std::min(static_cast<LONG>(b), static_cast<LONG>(r.data.size()) - at);
@@ -590,7 +605,8 @@ LRESULT CALLBACK RecordingProc(LPSTR text, UINT message, LPARAM a, LPARAM b) {
         at = base + static_cast<LONG>(a);
         return at;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -613,8 +629,8 @@ TEST_F(TempFiles, CopyMovesPiecesOfAtMost8192Bytes) {
         {20000, 20000, 1, {8192, 8192, 3616}},
         {30000, 8192, 1, {8192}},
         {100, 100, 1, {100}},
-        {100, 0, 1, {}},            // nothing to copy is a complete copy
-        {10000, 20000, 0, {8192, 8192}},  // the source ends early
+        {100, 0, 1, {}},                 // nothing to copy is a complete copy
+        {10000, 20000, 0, {8192, 8192}}, // the source ends early
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -635,7 +651,7 @@ TEST_F(TempFiles, CopyMovesPiecesOfAtMost8192Bytes) {
     mmioSeek(source, 300, SEEK_SET);
     EXPECT_EQ(MmioGetSize(source), 5000);
     EXPECT_EQ(mmioSeek(source, 0, SEEK_CUR), 300);
-    EXPECT_EQ(MmioCopyAll(target, source), 1);  // from both starts
+    EXPECT_EQ(MmioCopyAll(target, source), 1); // from both starts
     EXPECT_EQ(g_recorded[1].data, Pattern(5000));
     mmioClose(source, 0);
     mmioClose(target, 0);

@@ -121,7 +121,7 @@ TEST_F(Transforms, QuarterTurnAndItsInverse) {
 }
 
 TEST_F(Transforms, SingularMatricesAreRefused) {
-    TransfoMatrix m = {1e-5, 0, 5, 0, 1e-5, 6};  // determinant 1e-10
+    TransfoMatrix m = {1e-5, 0, 5, 0, 1e-5, 6}; // determinant 1e-10
     EXPECT_EQ(TransfoInvert(&m), 0);
     const TransfoMatrix zero = {0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(&m, &zero, sizeof m), 0);
@@ -129,8 +129,8 @@ TEST_F(Transforms, SingularMatricesAreRefused) {
     // The inverse mappings leave the points alone and say so.
     const TransfoMatrix cases[] = {
         {1e-5, 0, 5, 0, 1e-5, 6},
-        {2, 4, 0, 1, 2, 0},    // rows proportional
-        {0, 1, 0, 0, 1, 0},    // a = 0 and d = 0: the summed row is all that is left
+        {2, 4, 0, 1, 2, 0}, // rows proportional
+        {0, 1, 0, 0, 1, 0}, // a = 0 and d = 0: the summed row is all that is left
         {0, 0, 0, 0, 0, 0},
     };
     for (const TransfoMatrix& s : cases) {
@@ -159,22 +159,43 @@ TEST_F(Transforms, ComposedOperationsApplyInOrder) {
         void (*build)(TransfoMatrix*);
         POINT in, out;
     } cases[] = {
-        {"translate then scale", [](TransfoMatrix* m) {
+        {"translate then scale",
+         [](TransfoMatrix* m) {
              TransfoTranslate(m, 10, 0);
              TransfoScaleAbout(m, 2, 3, 0, 0);
-         }, {1, 1}, {22, 3}},
-        {"scale then translate", [](TransfoMatrix* m) {
+         },
+         {1, 1},
+         {22, 3}},
+        {"scale then translate",
+         [](TransfoMatrix* m) {
              TransfoScaleAbout(m, 2, 3, 0, 0);
              TransfoTranslateReal(m, 10.5, -0.25);
-         }, {1, 1}, {13, 3}},
-        {"scale about a point", [](TransfoMatrix* m) { TransfoScaleAbout(m, 2, -1, 10, 10); }, {20, 12}, {30, 8}},
-        {"x shear by -tan 45", [](TransfoMatrix* m) { TransfoSkewAbout(m, 45000000, 0, 0, 0); }, {0, 10}, {-10, 10}},
-        {"y shear by tan 45", [](TransfoMatrix* m) { TransfoSkewAbout(m, 0, 45000000, 0, 0); }, {10, 0}, {10, 10}},
-        {"skew about a point", [](TransfoMatrix* m) { TransfoSkewAbout(m, 45000000, 0, 5, 5); }, {5, 15}, {-5, 15}},
-        {"set linear and offset", [](TransfoMatrix* m) {
-             TransfoSetLinear(m, 0, 1, -1, 0);  // a, d, b, e: a quarter turn
+         },
+         {1, 1},
+         {13, 3}},
+        {"scale about a point",
+         [](TransfoMatrix* m) { TransfoScaleAbout(m, 2, -1, 10, 10); },
+         {20, 12},
+         {30, 8}},
+        {"x shear by -tan 45",
+         [](TransfoMatrix* m) { TransfoSkewAbout(m, 45000000, 0, 0, 0); },
+         {0, 10},
+         {-10, 10}},
+        {"y shear by tan 45",
+         [](TransfoMatrix* m) { TransfoSkewAbout(m, 0, 45000000, 0, 0); },
+         {10, 0},
+         {10, 10}},
+        {"skew about a point",
+         [](TransfoMatrix* m) { TransfoSkewAbout(m, 45000000, 0, 5, 5); },
+         {5, 15},
+         {-5, 15}},
+        {"set linear and offset",
+         [](TransfoMatrix* m) {
+             TransfoSetLinear(m, 0, 1, -1, 0); // a, d, b, e: a quarter turn
              TransfoSetOffset(m, 7, -7);
-         }, {3, 0}, {7, -4}},
+         },
+         {3, 0},
+         {7, -4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +214,7 @@ TEST_F(Transforms, ComposedOperationsApplyInOrder) {
     POINT p = Map(m, 1, 1);
     EXPECT_EQ(p.x, 22);
     EXPECT_EQ(p.y, 2);
-    TransfoConcat(&m, &m);  // (x + 10) * 2, twice
+    TransfoConcat(&m, &m); // (x + 10) * 2, twice
     p = Map(m, 1, 1);
     EXPECT_EQ(p.x, 64);
     EXPECT_EQ(p.y, 4);
@@ -204,7 +225,7 @@ TEST_F(Transforms, Queries) {
     EXPECT_EQ(TransfoIsIdentity(&m), 1);
     EXPECT_EQ(TransfoHasLinear(&m), 0);
     m.b = -0.0;
-    EXPECT_EQ(TransfoIsIdentity(&m), 0);  // bytes differ
+    EXPECT_EQ(TransfoIsIdentity(&m), 0); // bytes differ
     EXPECT_EQ(TransfoHasCrossTerms(&m), 0);
     EXPECT_EQ(TransfoHasLinear(&m), 0);
     m.b = 0.0005;
@@ -255,7 +276,7 @@ TEST_F(Transforms, DecomposeRotationsWithUniformScale) {
     EXPECT_EQ(angle, 30000000);
     EXPECT_FLOAT_EQ(scale, 2.0f);
 
-    TransfoMatrix flip = {-2, 0, 0, 0, -2, 0};  // d = 0: the scale is a as it stands
+    TransfoMatrix flip = {-2, 0, 0, 0, -2, 0}; // d = 0: the scale is a as it stands
     ASSERT_EQ(TransfoDecompose(&flip, &angle, &scale), 1);
     EXPECT_EQ(angle, 0);
     EXPECT_FLOAT_EQ(scale, -2.0f);
@@ -276,8 +297,8 @@ TEST_F(Transforms, VectorAngles) {
         {10, 10, 11, 10, 11, 11, 45000000},
         {0, 0, 1, 0, -1, 0, 180000000},
         {0, 0, 5, 5, 10, 10, 0},
-        {0, 0, 0, 0, 1, 0, 0},  // degenerate: no length
-        {0, 0, -2000000000, 0, 2000000000, 1, -180000000},  // no overflow on long vectors
+        {0, 0, 0, 0, 1, 0, 0},                             // degenerate: no length
+        {0, 0, -2000000000, 0, 2000000000, 1, -180000000}, // no overflow on long vectors
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
@@ -291,8 +312,7 @@ TEST_F(Transforms, SegmentIntersections) {
         int result;
         int32_t ix, iy;
     } cases[] = {
-        {0, 0, 10, 10, 0, 10, 10, 0, 1, 5, 5},
-        {0, 0, 10, 0, 5, -5, 5, 5, 1, 5, 0},
+        {0, 0, 10, 10, 0, 10, 10, 0, 1, 5, 5},  {0, 0, 10, 0, 5, -5, 5, 5, 1, 5, 0},
         {0, 0, 10, 10, 0, 1, 10, 11, 0, 0, 0},  // parallel
         {0, 0, 10, 10, 20, 0, 30, 10, 0, 0, 0}, // x ranges apart
         {0, 0, 10, 10, 0, 5, 4, 5, 0, 0, 0},    // the lines meet beyond the second segment
@@ -315,10 +335,10 @@ TEST_F(Transforms, PolygonAreaBoxAndSort) {
     EXPECT_DOUBLE_EQ(GeoPolygonArea(ccw, 5), -200.0);
     EXPECT_DOUBLE_EQ(GeoPolygonArea(cw, 5), 200.0);
     const POINT open[] = {{0, 10}, {0, 0}, {10, 0}};
-    EXPECT_DOUBLE_EQ(GeoPolygonArea(open, 3), 0.0);  // the closing pair is not added
+    EXPECT_DOUBLE_EQ(GeoPolygonArea(open, 3), 0.0); // the closing pair is not added
     EXPECT_DOUBLE_EQ(GeoPolygonArea(ccw, 1), 0.0);
     const POINT high[] = {{0, 2000000000}, {1, 2000000000}};
-    EXPECT_DOUBLE_EQ(GeoPolygonArea(high, 2), 4e9);  // the y sum does not wrap
+    EXPECT_DOUBLE_EQ(GeoPolygonArea(high, 2), 4e9); // the y sum does not wrap
 
     WorldRect box = {9, 9, 9, 9};
     GeoBoundingBox(ccw, 0, &box);
@@ -353,7 +373,7 @@ TEST_F(Transforms, PointInPathCases) {
         int inner = path.Add(square60, true);
         EXPECT_EQ(path.InPath(inner, 0), 1);
         EXPECT_EQ(path.InPath(inner, 2), 1);
-        EXPECT_EQ(path.InPath(outer, 0), 0);  // the inner box cannot hold the outer one
+        EXPECT_EQ(path.InPath(outer, 0), 0); // the inner box cannot hold the outer one
     }
     {
         SCOPED_TRACE("two levels: even");

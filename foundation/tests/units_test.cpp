@@ -27,12 +27,12 @@ TEST_F(Units, ConversionTable) {
         EXPECT_DOUBLE_EQ(UnitsToInternal(c.code, c.resolution, c.value), c.internal);
         EXPECT_NEAR(UnitsFromInternal(c.code, c.resolution, c.internal), c.value, 1e-9);
     }
-    EXPECT_NEAR(UnitsToInternal(6, 0, 300), 253999.99, 0.01);  // default 11811024 per 1e10
+    EXPECT_NEAR(UnitsToInternal(6, 0, 300), 253999.99, 0.01); // default 11811024 per 1e10
     EXPECT_NEAR(UnitsToInternal(6, 1e-7, 300), 253999.99, 0.01);
     EXPECT_DOUBLE_EQ(UnitsConvert(2, 11, 0, 5.0), 5.0);
     EXPECT_NEAR(UnitsConvert(2, 1, 0, 1.0), 25.4, 1e-9);
     EXPECT_EQ(UnitsConvertPerUnit(1, 10, 0.5), 0.0);
-    EXPECT_NEAR(UnitsConvertPerUnit(1, 9, 100.0), 2.54, 1e-9);  // 100 per metre = 2.54 per inch
+    EXPECT_NEAR(UnitsConvertPerUnit(1, 9, 100.0), 2.54, 1e-9); // 100 per metre = 2.54 per inch
     EXPECT_EQ(UnitsFromInternal(23, 0, 5), 0.0);
 }
 
@@ -44,12 +44,12 @@ TEST_F(Units, FormattingTable) {
         const char* text;
     } cases[] = {
         {127000, 1, 0, "0.50000"},
-        {-1, 2, 2, "0.00"},  // rounds to zero: no sign
+        {-1, 2, 2, "0.00"}, // rounds to zero: no sign
         {-25400, 1, 2, "-0.10"},
         {42333.333333333336 * 3.5, 3, 0, "3,6"},
         {42333.333333333336 * (3 + 11.6 / 12), 3, 0, "4,0"},
         {-42333.333333333336 * 3.5, 3, 0, "-3,6"},
-        {254000 * 2.5, 1, 10000, "2"},  // 10000 = no decimals, no rounding
+        {254000 * 2.5, 1, 10000, "2"}, // 10000 = no decimals, no rounding
         {UnitsToInternal(6, 0, 12.5), 6, 0, "13"},
         {UnitsToInternal(6, 0, -0.4), 6, 0, "0"},
         {123456789, 2, 3, "12345.679"},
@@ -65,7 +65,7 @@ TEST_F(Units, FormattingTable) {
 TEST_F(Units, OutOfRangeValuesAndCodesAreContained) {
     // Too large for the format buffer: an empty text instead of an overrun.
     EXPECT_STREQ(UnitsFormat(1e300, 2, 0, 3), "");
-    EXPECT_STREQ(UnitsFormat(1, 2, 0, 500), "0.000100000000000");  // decimals capped at 15
+    EXPECT_STREQ(UnitsFormat(1, 2, 0, 500), "0.000100000000000"); // decimals capped at 15
     UnitsFormat(100, 23, 0, 0);
     ASSERT_EQ(standin::ShownBoxes().size(), 1u);
     EXPECT_EQ(standin::ShownBoxes()[0].caption, " (error 5002, UNITS line 635)");
@@ -78,24 +78,12 @@ TEST_F(Units, ParsingTable) {
         int valid;
         double value;
     } cases[] = {
-        {"3,6", 3, 1, 3.5},
-        {"-3,6", 3, 1, -3.5},
-        {"3,-6", 3, 1, 2.5},
-        {"0.5", 2, 1, 0.5},
-        {".5", 2, 1, 0.5},
-        {"012", 2, 0, 0},
-        {"12 ", 2, 1, 12},
-        {"12  ", 2, 0, 12},
-        {"-1.5x", 2, 0, -1.5},
-        {"1.5x", 2, 0, 1.5},
-        {"", 2, 1, 0},
-        {"- 2.25", 2, 1, -2.25},
-        {"+4", 4, 1, 4},
-        {"5-", 2, 0, 5},     // a sign after the number is refused, not silently dropped
-        {"5 -", 2, 0, 5},
-        {"300", 6, 1, 300},  // no decimals in pixels
-        {"3.5", 6, 0, 3},
-        {"0", 6, 1, 0},
+        {"3,6", 3, 1, 3.5},    {"-3,6", 3, 1, -3.5}, {"3,-6", 3, 1, 2.5}, {"0.5", 2, 1, 0.5},
+        {".5", 2, 1, 0.5},     {"012", 2, 0, 0},     {"12 ", 2, 1, 12},   {"12  ", 2, 0, 12},
+        {"-1.5x", 2, 0, -1.5}, {"1.5x", 2, 0, 1.5},  {"", 2, 1, 0},       {"- 2.25", 2, 1, -2.25},
+        {"+4", 4, 1, 4},       {"5-", 2, 0, 5},    // a sign after the number is refused, not silently dropped
+        {"5 -", 2, 0, 5},      {"300", 6, 1, 300}, // no decimals in pixels
+        {"3.5", 6, 0, 3},      {"0", 6, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -117,7 +105,7 @@ TEST_F(Units, NamesListsAndSteps) {
     EXPECT_STREQ(UnitsGetName(1, 8), "");
     EXPECT_STREQ(UnitsGetName(16, 1), "");
     UnitsLoadNameTables();
-    EXPECT_STREQ(UnitsGetName(2, 6), "millimetre");  // bit 2 before bit 4
+    EXPECT_STREQ(UnitsGetName(2, 6), "millimetre"); // bit 2 before bit 4
     char name[16];
     EXPECT_EQ(UnitsCopyName(4, name), 7);
     EXPECT_STREQ(name, "points");
@@ -132,7 +120,7 @@ TEST_F(Units, NamesListsAndSteps) {
     EXPECT_DOUBLE_EQ(UnitsGetStep(12, 0, 0), -0.08333);
     EXPECT_DOUBLE_EQ(UnitsGetStep(0, 2, 0), -1.0);
     EXPECT_DOUBLE_EQ(UnitsGetStep(6, 2, 1), 5.0);
-    double v = 254000;  // one inch
+    double v = 254000; // one inch
     UnitsStepValue(1, &v, 2, 3, 1, 0, 1.0);
     EXPECT_NEAR(v, 254000 * 1.3, 1e-6);
 }
@@ -142,7 +130,7 @@ TEST_F(Units, TextMatching) {
     EXPECT_EQ(UnitsMatchText(&p, "-+"), 0);
     EXPECT_STREQ(p, "--5");
     EXPECT_EQ(UnitsSkipText(&p, "-+"), 0);
-    EXPECT_STREQ(p, "-5");  // skipped as far as it matched
+    EXPECT_STREQ(p, "-5"); // skipped as far as it matched
     EXPECT_EQ(UnitsMatchText(&p, "-"), 1);
     EXPECT_STREQ(p, "5");
 }
@@ -158,7 +146,8 @@ TEST_F(Units, LocaleWithoutLeadingZeroAndOtherSeparators) {
             bool ok = std::string(UnitsFormat(127000, 1, 0, 0)) == ",50000" &&
                       std::string(UnitsFormat(42333.333333333336 * 3.5, 3, 0, 0)) == "3;6";
             double v = 0;
-            ok = ok && UnitsParse("1,25", 2, &v) == 1 && v == 1.25 && UnitsParse("3;6", 3, &v) == 1 && v == 3.5;
+            ok = ok && UnitsParse("1,25", 2, &v) == 1 && v == 1.25 && UnitsParse("3;6", 3, &v) == 1 &&
+                 v == 3.5;
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -17,7 +17,7 @@ TEST_F(Utils, PathTables) {
         {"c:\\prod\\config\\", "d:\\x\\y.cpl", 0, "d:\\x\\y.cpl"},
         {"c:\\prod\\config\\", "c:\\prod\\config\\a.cpl", 1, ".\\a.cpl"},
         {"C:\\PROD\\CONFIG\\", "c:\\Prod\\Custom\\PAL.CPL", 1, "..\\custom\\pal.cpl"},
-        {"c:\\prod\\config\\", "c:\\other\\a.cpl", 0, "c:\\other\\a.cpl"},  // no common folder
+        {"c:\\prod\\config\\", "c:\\other\\a.cpl", 0, "c:\\other\\a.cpl"}, // no common folder
         {"c:\\longfolder9\\", "c:\\longfolder9\\a.cpl", 0, "c:\\longfolder9\\a.cpl"},
     };
     for (const Relative& c : relatives) {
@@ -34,7 +34,7 @@ TEST_F(Utils, PathTables) {
         {"c:\\prod\\config\\", "custom", 0, "custom"},
         {"c:\\prod\\config", ".\\a.cpl", 1, "c:\\prod\\config\\a.cpl"},
         {"c:\\prod\\config\\", "d:\\abs\\x", 0, "d:\\abs\\x"},
-        {"c:\\prod\\", "..\\..\\x", 0, "..\\..\\x"},  // climbs above the root
+        {"c:\\prod\\", "..\\..\\x", 0, "..\\..\\x"}, // climbs above the root
         {"c:\\prod\\", ".hidden\\..\\x", 0, ".hidden\\..\\x"},
     };
     for (const Absolute& c : absolutes) {
@@ -46,8 +46,8 @@ TEST_F(Utils, PathTables) {
         const char* path;
         int valid;
     } valids[] = {
-        {"c:\\longfolder9\\x.txt", 0}, {"c:\\a.b.c", 0},      {"c:\\dir\\", 1}, {"c:\\", 1},
-        {"c:\\dir\\file.text", 0},     {"dir\\file.txt", 0},  {"c:\\.txt", 0},  {"c:\\12345678.123", 1},
+        {"c:\\longfolder9\\x.txt", 0}, {"c:\\a.b.c", 0},     {"c:\\dir\\", 1}, {"c:\\", 1},
+        {"c:\\dir\\file.text", 0},     {"dir\\file.txt", 0}, {"c:\\.txt", 0},  {"c:\\12345678.123", 1},
     };
     for (const Valid83& c : valids) {
         SCOPED_TRACE(c.path);
@@ -99,10 +99,10 @@ TEST_F(Utils, GlobalAllocShrinkTriesSmallerBlocks) {
 
 TEST_F(Utils, FreeSpaceDoesNotWrap) {
     char letter = 0;
-    standin::SetFreeDiskSpace(6ull << 30);  // the platform reports at most 2 GB in these figures
+    standin::SetFreeDiskSpace(6ull << 30); // the platform reports at most 2 GB in these figures
     EXPECT_EQ(UtilGetDiskFree("c:\\x", &letter), 0x7FFFF000u);
     EXPECT_EQ(letter, 'c');
     standin::SetFreeDiskSpace(1u << 20);
     EXPECT_EQ(UtilGetDiskFree("c:\\", nullptr), 1u << 20);
-    EXPECT_EQ(UtilGetDriveType(2), 2);  // C: is a fixed disk
+    EXPECT_EQ(UtilGetDriveType(2), 2); // C: is a fixed disk
 }

@@ -37,11 +37,12 @@ TEST_F(MemoryManager, HandlesStartAt0x30003AndReuseFreedSlotsLastFirst) {
 }
 
 TEST_F(MemoryManager, TheSecondTableStartsAfter7997Blocks) {
-    for (int i = 0; i < 7997; ++i) ASSERT_EQ(MemAlloc(1, 0, 0), static_cast<MemHandle>(0x30003 + i));
+    for (int i = 0; i < 7997; ++i)
+        ASSERT_EQ(MemAlloc(1, 0, 0), static_cast<MemHandle>(0x30003 + i));
     EXPECT_EQ(MemAlloc(1, 0, 4), 0x40003u);
     EXPECT_EQ(MemAlloc(1, 0, 4), 0x40004u);
     MemFree(0x30010);
-    EXPECT_EQ(MemAlloc(1, 0, 4), 0x30010u);  // the lowest table with room is filled first
+    EXPECT_EQ(MemAlloc(1, 0, 4), 0x30010u); // the lowest table with room is filled first
 }
 
 TEST_F(MemoryManager, InvalidHandlesAreRefused) {
@@ -74,7 +75,8 @@ TEST_F(MemoryManager, BlocksAreAlignedForAnyRecord) {
 TEST_F(MemoryManager, ResizeAndDuplicateKeepContents) {
     MemHandle h = MemAlloc(1, 0, 8);
     auto* p = static_cast<char*>(MemLock(h, 2));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(p[i], 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(p[i], 0);
     std::memcpy(p, "abcdefg", 8);
     EXPECT_EQ(MemReAlloc(h, 100000, 0), h);
     EXPECT_STREQ(static_cast<char*>(MemLock(h, 0)), "abcdefg");
@@ -95,9 +97,9 @@ TEST_F(MemoryManager, OnlyTheLastCloseFreesEverything) {
     MemTerm();
     MemTerm();
     EXPECT_NE(MemLock(h, 0), nullptr);
-    MemTerm();  // the count reaches 0 here
+    MemTerm(); // the count reaches 0 here
     EXPECT_EQ(MemLock(h, 0), nullptr);
-    MemInit();  // balances TearDown
+    MemInit(); // balances TearDown
     EXPECT_EQ(MemAlloc(1, 0, 1), 0x30003u);
 }
 
@@ -123,7 +125,7 @@ TEST_F(FoundationTest, WaitCursorNestsAndRestoresAtTheOutermostEnd) {
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW), wait = LoadCursorA(nullptr, IDC_WAIT);
     WaitCursorInit();
     SetCursor(arrow);
-    WaitCursorEnd();  // without a Begin: nothing changes
+    WaitCursorEnd(); // without a Begin: nothing changes
     EXPECT_EQ(GetCursor(), arrow);
     WaitCursorBegin();
     WaitCursorBegin();

@@ -78,7 +78,7 @@ TEST_F(WorldRects, IntersectionTableStoresEvenEmptyResults) {
     } cases[] = {
         {{0, 10, 10, 0}, {5, 20, 20, 5}, {5, 10, 10, 5}, 1},
         {{0, 10, 10, 0}, {20, 30, 30, 20}, {20, 10, 10, 20}, 0},
-        {{0, 10, 10, 0}, {10, 10, 20, 0}, {10, 10, 10, 0}, 0},  // touching edges: zero width
+        {{0, 10, 10, 0}, {10, 10, 20, 0}, {10, 10, 10, 0}, 0}, // touching edges: zero width
         {{-10, 10, 10, -10}, {-5, 5, 5, -5}, {-5, 5, 5, -5}, 1},
     };
     for (const Case& c : cases) {
@@ -112,7 +112,7 @@ TEST_F(WorldRects, BezierSubdivisionPoints) {
         std::vector<POINT> out = Subdivide(c.controls, c.pieces, &result);
         EXPECT_EQ(result, c.returned);
         for (size_t i = 0; i < out.size(); ++i) {
-            POINT want = i < c.expected.size() ? c.expected[i] : POINT{777, 777};  // untouched
+            POINT want = i < c.expected.size() ? c.expected[i] : POINT{777, 777}; // untouched
             EXPECT_EQ(out[i].x, want.x) << i;
             EXPECT_EQ(out[i].y, want.y) << i;
         }

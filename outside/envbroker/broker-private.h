@@ -9,10 +9,10 @@ namespace envbroker {
 
 // What a formal public identifier names.
 enum class ServiceKind {
-    Payload,        // a fixed payload (format, type, comparer, metric, seeker, mutator)
-    Context,        // the SGML declaration context: answers finds of its own
-    CaselessClass,  // class object whose instances match one text caselessly
-    SyntaxPointer,  // ENVPTR: pointer to the environment's concrete syntax
+    Payload,       // a fixed payload (format, type, comparer, metric, seeker, mutator)
+    Context,       // the SGML declaration context: answers finds of its own
+    CaselessClass, // class object whose instances match one text caselessly
+    SyntaxPointer, // ENVPTR: pointer to the environment's concrete syntax
 };
 
 // Largest payload any object carries (bytes).
@@ -21,8 +21,8 @@ constexpr size_t kPayloadBytes = 64;
 struct ServiceInfo {
     const char* fpi;
     ServiceKind kind;
-    bool inContext;         // also answered by the declaration context
-    const void* payload;    // for ServiceKind::Payload
+    bool inContext;      // also answered by the declaration context
+    const void* payload; // for ServiceKind::Payload
     size_t payloadBytes;
 };
 

@@ -29,7 +29,7 @@ struct Node {
     Shell shell{};
     Kind kind = Kind::Root;
     std::unordered_set<Node*> children;
-    std::vector<uint16_t> text;  // an instance's text
+    std::vector<uint16_t> text; // an instance's text
 };
 
 // Every live object by its record address; lookups never dereference a stranger's pointer.
@@ -106,7 +106,7 @@ void FreeChild(Node& parent, Node* child) {
     if (child == g_environment) g_environment = nullptr;
     Registry().erase(&child->shell.head);
     delete child;
-    if (parent.kind != Kind::Root) ReleaseNode(&parent);  // may free the parent in turn
+    if (parent.kind != Kind::Root) ReleaseNode(&parent); // may free the parent in turn
 }
 
 Node* ChildOf(Node& node, EnvWord word) {
@@ -122,7 +122,8 @@ int32_t Find(Node& node, const EnvWord* args, bool contextOnly) {
     Node* made = nullptr;
     switch (info->kind) {
     case ServiceKind::Payload:
-        if ((made = MakeNode(Kind::Service, node))) std::memcpy(made->shell.payload, info->payload, info->payloadBytes);
+        if ((made = MakeNode(Kind::Service, node)))
+            std::memcpy(made->shell.payload, info->payload, info->payloadBytes);
         break;
     case ServiceKind::SyntaxPointer:
         if ((made = MakeNode(Kind::Service, node))) {
@@ -130,8 +131,12 @@ int32_t Find(Node& node, const EnvWord* args, bool contextOnly) {
             std::memcpy(made->shell.payload, &pointer, sizeof pointer);
         }
         break;
-    case ServiceKind::Context: made = MakeNode(Kind::Context, node); break;
-    case ServiceKind::CaselessClass: made = MakeNode(Kind::Class, node); break;
+    case ServiceKind::Context:
+        made = MakeNode(Kind::Context, node);
+        break;
+    case ServiceKind::CaselessClass:
+        made = MakeNode(Kind::Class, node);
+        break;
     }
     if (!made) return 0;
     *result = &made->shell.head;
@@ -155,7 +160,8 @@ int32_t SetText(Node& instance, const EnvWord* args) {
     const auto* units = reinterpret_cast<const uint16_t*>(args[0]);
     auto length = units ? static_cast<uint16_t>(args[1]) : uint16_t(0);
     instance.text.assign(units, units + length);
-    SetCaselessText(reinterpret_cast<CaselessInstance*>(instance.shell.payload), instance.text.data(), length);
+    SetCaselessText(reinterpret_cast<CaselessInstance*>(instance.shell.payload), instance.text.data(),
+                    length);
     return 1;
 }
 
@@ -167,11 +173,16 @@ int32_t Handle(EnvObject* object, uint16_t code, const EnvWord* args) {
         return 1;
     }
     switch (node->kind) {
-    case Kind::Environment: return Find(*node, args, false);
-    case Kind::Context: return Find(*node, args, true);
-    case Kind::Class: return NewInstance(*node, args);
-    case Kind::Instance: return SetText(*node, args);
-    default: return 0;
+    case Kind::Environment:
+        return Find(*node, args, false);
+    case Kind::Context:
+        return Find(*node, args, true);
+    case Kind::Class:
+        return NewInstance(*node, args);
+    case Kind::Instance:
+        return SetText(*node, args);
+    default:
+        return 0;
     }
 }
 
@@ -188,7 +199,7 @@ EnvObject* Environment() {
 
 size_t LiveObjects() {
     Root();
-    return Registry().size() - 1;  // without the root
+    return Registry().size() - 1; // without the root
 }
 
 } // namespace envbroker

@@ -5,9 +5,13 @@
 
 extern "C" {
 
-EnvObject* EnvBrokerEnvironment() { return envbroker::Environment(); }
+EnvObject* EnvBrokerEnvironment() {
+    return envbroker::Environment();
+}
 
-uint32_t EnvBrokerObjectCount() { return static_cast<uint32_t>(envbroker::LiveObjects()); }
+uint32_t EnvBrokerObjectCount() {
+    return static_cast<uint32_t>(envbroker::LiveObjects());
+}
 
 } // extern "C"
 

@@ -15,12 +15,14 @@ namespace {
 // --- characters ---------------------------------------------------------------------------------
 
 // Unicode of the cp1252 bytes 0x80-0x9F; the five unassigned bytes stand for themselves.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-uint16_t ByteToUnit(unsigned char b) { return (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b; }
+uint16_t ByteToUnit(unsigned char b) {
+    return (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b;
+}
 
 // The cp1252 byte of a unit, or -1.
 int UnitToByte(uint16_t u) {
@@ -30,18 +32,28 @@ int UnitToByte(uint16_t u) {
     return -1;
 }
 
-bool IsSpace(uint16_t u) { return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0D; }
-bool IsLetter(uint16_t u) { return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'); }
-bool IsDigit(uint16_t u) { return u >= '0' && u <= '9'; }
-bool IsNameChar(uint16_t u) { return IsLetter(u) || IsDigit(u) || u == '.' || u == '-'; }
-bool IsPrintable(uint16_t u) { return u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0); }
+bool IsSpace(uint16_t u) {
+    return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0D;
+}
+bool IsLetter(uint16_t u) {
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+bool IsDigit(uint16_t u) {
+    return u >= '0' && u <= '9';
+}
+bool IsNameChar(uint16_t u) {
+    return IsLetter(u) || IsDigit(u) || u == '.' || u == '-';
+}
+bool IsPrintable(uint16_t u) {
+    return u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0);
+}
 
 // --- string formats -----------------------------------------------------------------------------
 
 enum class Rules {
-    NumericReferences,  // cp1252 bytes; other units as "&#n;"
-    Standard,           // the same, and control characters as references too
-    PathName,           // cp1252 bytes; other units as '?'
+    NumericReferences, // cp1252 bytes; other units as "&#n;"
+    Standard,          // the same, and control characters as references too
+    PathName,          // cp1252 bytes; other units as '?'
 };
 
 constexpr uint32_t kMaxLength = 0xFFFF;
@@ -71,7 +83,8 @@ size_t ReadReference(const unsigned char* text, size_t i, size_t length, uint16_
     if (i + 3 >= length || text[i] != '&' || text[i + 1] != '#' || !IsDigit(text[i + 2])) return 0;
     uint32_t value = 0;
     size_t j = i + 2;
-    while (j < length && IsDigit(text[j]) && value <= kMaxLength) value = value * 10 + (text[j++] - '0');
+    while (j < length && IsDigit(text[j]) && value <= kMaxLength)
+        value = value * 10 + (text[j++] - '0');
     if (j >= length || text[j] != ';' || value == 0 || value > kMaxLength) return 0;
     *unit = static_cast<uint16_t>(value);
     return j + 1 - i;
@@ -92,8 +105,7 @@ void DecodeBytes(Rules rules, const unsigned char* text, size_t length, std::vec
     }
 }
 
-template <Rules R>
-uint16_t Encode(const XSFormat*, void* buffer, uint16_t length, uint32_t byteCapacity) {
+template <Rules R> uint16_t Encode(const XSFormat*, void* buffer, uint16_t length, uint32_t byteCapacity) {
     if (!buffer || byteCapacity == 0) return 0;
     std::vector<uint16_t> units(length);
     if (length) std::memcpy(units.data(), buffer, length * sizeof(uint16_t));
@@ -109,8 +121,7 @@ uint16_t Encode(const XSFormat*, void* buffer, uint16_t length, uint32_t byteCap
     return static_cast<uint16_t>(bytes.size());
 }
 
-template <Rules R>
-uint16_t Decode(const XSFormat*, void* buffer, uint16_t length, uint32_t byteCapacity) {
+template <Rules R> uint16_t Decode(const XSFormat*, void* buffer, uint16_t length, uint32_t byteCapacity) {
     if (!buffer || byteCapacity < 2) return 0;
     std::vector<unsigned char> bytes(static_cast<const unsigned char*>(buffer),
                                      static_cast<const unsigned char*>(buffer) + length);
@@ -151,11 +162,14 @@ uint16_t EncodedLength(const XSFormat*, const void* text) {
     if (!text) return 0;
     const char* p = static_cast<const char*>(text);
     size_t n = 0;
-    while (n < kMaxLength && p[n]) ++n;
+    while (n < kMaxLength && p[n])
+        ++n;
     return static_cast<uint16_t>(n);
 }
 
-uint32_t EncodedByteSize(const XSFormat*, const void*, uint16_t length) { return uint32_t(length) + 1; }
+uint32_t EncodedByteSize(const XSFormat*, const void*, uint16_t length) {
+    return uint32_t(length) + 1;
+}
 
 template <Rules R>
 constexpr XSFormat kFormat = {Encode<R>,        Decode<R>,     MeasureEncode<R>,
@@ -175,7 +189,8 @@ uint16_t MatchLineEnd(const XSType*, const uint16_t* units, uint16_t count) {
 
 uint16_t RunOf(bool (*part)(uint16_t), const uint16_t* units, uint16_t count, uint16_t from) {
     uint16_t n = from;
-    while (n < count && part(units[n])) ++n;
+    while (n < count && part(units[n]))
+        ++n;
     return n;
 }
 
@@ -214,9 +229,12 @@ uint16_t MatchCaseless(const XSType* self, const uint16_t* units, uint16_t count
 
 // --- comparers ----------------------------------------------------------------------------------
 
-uint16_t SameUnit(uint16_t u) { return u; }
+uint16_t SameUnit(uint16_t u) {
+    return u;
+}
 
-int16_t CompareBy(uint16_t (*fold)(uint16_t), const uint16_t* a, const uint16_t* b, uint16_t na, uint16_t nb) {
+int16_t CompareBy(uint16_t (*fold)(uint16_t), const uint16_t* a, const uint16_t* b, uint16_t na,
+                  uint16_t nb) {
     uint16_t n = na < nb ? na : nb;
     for (uint16_t i = 0; i < n; ++i) {
         uint16_t x = fold(a[i]), y = fold(b[i]);
@@ -252,7 +270,9 @@ uint16_t AtomLength(const XSMetric*, const uint16_t* units, uint16_t count) {
         return 2;
     return 1;
 }
-uint16_t StringLength(const XSMetric*, const uint16_t*, uint16_t count) { return count; }
+uint16_t StringLength(const XSMetric*, const uint16_t*, uint16_t count) {
+    return count;
+}
 
 constexpr XSMetric kAtomLength = {AtomLength};
 constexpr XSMetric kStringLength = {StringLength};
@@ -274,7 +294,8 @@ constexpr XSSeeker kBestBreak = {BestBreak};
 template <uint16_t (*Map)(uint16_t)>
 uint16_t Rewrite(const XSMut*, uint16_t* units, uint16_t length, uint32_t byteLimit) {
     if (!units || uint32_t(length) * 2 > byteLimit) return length;
-    for (uint16_t i = 0; i < length; ++i) units[i] = Map(units[i]);
+    for (uint16_t i = 0; i < length; ++i)
+        units[i] = Map(units[i]);
     return length;
 }
 
@@ -288,8 +309,7 @@ constexpr XSMut kUpperCase = {Rewrite<UpperUnit>, MeasureSame};
 
 // --- names --------------------------------------------------------------------------------------
 
-template <class P>
-constexpr ServiceInfo Fixed(const char* fpi, bool inContext, const P& payload) {
+template <class P> constexpr ServiceInfo Fixed(const char* fpi, bool inContext, const P& payload) {
     return ServiceInfo{fpi, ServiceKind::Payload, inContext, &payload, sizeof(P)};
 }
 
@@ -314,10 +334,11 @@ const ServiceInfo kServices[] = {
     Fixed("+//Quorvex//XSSEEKER Best Breaking Position in Context//EN", true, kBestBreak),
     Fixed("+//Quorvex//XSMUT Lower Case in Context//EN", true, kLowerCase),
     Fixed("+//Quorvex//XSMUT Upper Case in Context//EN", true, kUpperCase),
-    {"+//Quorvex//ENVCLASS Caseless Matching XSTypes in Context//EN", ServiceKind::CaselessClass, true, nullptr, 0},
+    {"+//Quorvex//ENVCLASS Caseless Matching XSTypes in Context//EN", ServiceKind::CaselessClass, true,
+     nullptr, 0},
     {"+//Quorvex//CONTEXT SGML Declaration in Context//EN", ServiceKind::Context, false, nullptr, 0},
-    {"+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN", ServiceKind::SyntaxPointer, true, nullptr,
-     0},
+    {"+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN", ServiceKind::SyntaxPointer, true,
+     nullptr, 0},
 };
 
 } // namespace
@@ -326,11 +347,16 @@ uint16_t UpperUnit(uint16_t u) {
     if (u >= 'a' && u <= 'z') return u - 32;
     if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return u - 32;
     switch (u) {
-    case 0xFF: return 0x178;
-    case 0x161: return 0x160;
-    case 0x153: return 0x152;
-    case 0x17E: return 0x17D;
-    default: return u;
+    case 0xFF:
+        return 0x178;
+    case 0x161:
+        return 0x160;
+    case 0x153:
+        return 0x152;
+    case 0x17E:
+        return 0x17D;
+    default:
+        return u;
     }
 }
 
@@ -338,11 +364,16 @@ uint16_t LowerUnit(uint16_t u) {
     if (u >= 'A' && u <= 'Z') return u + 32;
     if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return u + 32;
     switch (u) {
-    case 0x178: return 0xFF;
-    case 0x160: return 0x161;
-    case 0x152: return 0x153;
-    case 0x17D: return 0x17E;
-    default: return u;
+    case 0x178:
+        return 0xFF;
+    case 0x160:
+        return 0x161;
+    case 0x152:
+        return 0x153;
+    case 0x17D:
+        return 0x17E;
+    default:
+        return u;
     }
 }
 

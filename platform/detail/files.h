@@ -11,8 +11,8 @@ namespace standin {
 struct FileObject : KernelObject {
     int fd = -1;
     std::string hostPath;
-    uint32_t access = 0;    // GENERIC_READ / GENERIC_WRITE
-    uint32_t share = 0;     // FILE_SHARE_*
+    uint32_t access = 0; // GENERIC_READ / GENERIC_WRITE
+    uint32_t share = 0;  // FILE_SHARE_*
     bool deleteOnClose = false;
     ~FileObject() override;
 };

@@ -40,7 +40,8 @@ inline FileStamp StampOf(const std::string& hostPath) {
 
 // Reads the whole file; false with errno-style `err` (ENOENT when absent). Files larger than
 // `limit` are refused with EFBIG rather than read.
-inline bool ReadWholeFile(const std::string& hostPath, std::string& out, int& err, size_t limit = 256u << 20) {
+inline bool ReadWholeFile(const std::string& hostPath, std::string& out, int& err,
+                          size_t limit = 256u << 20) {
     out.clear();
     int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -132,10 +133,11 @@ inline bool WriteFileAtomically(const std::string& hostPath, std::string_view da
         return false;
     }
     size_t slash = hostPath.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
+    std::string dir =
+        slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
-        ::fsync(dfd);  // make the rename itself durable
+        ::fsync(dfd); // make the rename itself durable
         ::close(dfd);
     }
     err = 0;
@@ -161,7 +163,8 @@ inline bool SameNameNoCase(std::string_view a, std::string_view b) {
 
 inline std::string FoldedName(std::string_view a) {
     std::string out(a);
-    for (char& c : out) c = static_cast<char>(FoldCp1252(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(FoldCp1252(static_cast<unsigned char>(c)));
     return out;
 }
 

@@ -14,9 +14,9 @@ int AddEventSource(int fd, std::function<void()> ready, std::function<bool()> pe
 void RemoveEventSource(int id);
 
 struct DisplayHooks {
-    std::function<void()> flush;          // the screen changed: show it
-    std::function<void()> cursorChanged;  // SetCursor / ShowCursor / SetCursorPos
-    bool interactive = false;             // a person can answer modal loops
+    std::function<void()> flush;         // the screen changed: show it
+    std::function<void()> cursorChanged; // SetCursor / ShowCursor / SetCursorPos
+    bool interactive = false;            // a person can answer modal loops
 };
 void SetDisplayHooks(DisplayHooks hooks);
 const DisplayHooks& GetDisplayHooks();

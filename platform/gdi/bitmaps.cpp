@@ -37,7 +37,9 @@ std::shared_ptr<Surface> SurfaceLike(const Surface& like, int w, int h) {
     return s;
 }
 
-int DisplayDepth() { return TheScreen().profile.bitsPerPixel; }
+int DisplayDepth() {
+    return TheScreen().profile.bitsPerPixel;
+}
 
 HBITMAP Refuse(DWORD error) {
     SetLastError(error);
@@ -47,7 +49,8 @@ HBITMAP Refuse(DWORD error) {
 void CopyDeviceBits(Surface& s, const void* bits, size_t available) {
     size_t row = RowBytes(s.width, s.bpp, 2), used = RowBytes(s.width, s.bpp, 1);
     const uint8_t* in = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < s.height && (y + 1) * row <= available; ++y) std::memcpy(s.Row(y), in + y * row, used);
+    for (int y = 0; y < s.height && (y + 1) * row <= available; ++y)
+        std::memcpy(s.Row(y), in + y * row, used);
 }
 
 } // namespace
@@ -80,7 +83,8 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     std::shared_ptr<Surface> s;
     if (dc->kind == DCKind::Memory && dc->st.bitmapSurface)
         s = SurfaceLike(*dc->st.bitmapSurface, cx, cy);
-    else if (dc->kind == DCKind::Printer || (dc->kind == DCKind::Info && dc->device.technology == DT_RASPRINTER))
+    else if (dc->kind == DCKind::Printer ||
+             (dc->kind == DCKind::Info && dc->device.technology == DT_RASPRINTER))
         s = DeviceSurface(cx, cy, 24);
     else
         s = DeviceSurface(cx, cy, DisplayDepth());
@@ -88,10 +92,12 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     return NewBitmap(std::move(s));
 }
 
-HBITMAP CreateDiscardableBitmap(HDC hdc, int cx, int cy) { return CreateCompatibleBitmap(hdc, cx, cy); }
+HBITMAP CreateDiscardableBitmap(HDC hdc, int cx, int cy) {
+    return CreateCompatibleBitmap(hdc, cx, cy);
+}
 
-HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits, const BITMAPINFO* bmi,
-                       UINT usage) {
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits,
+                       const BITMAPINFO* bmi, UINT usage) {
     if (hdc) Enter(hdc, "CreateDIBitmap", Hex{init}, usage);
     if (!bmih || bmih->biSize < sizeof(BITMAPCOREHEADER)) return Refuse(ERROR_INVALID_PARAMETER);
     int w, h, bpp;

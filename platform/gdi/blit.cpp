@@ -27,7 +27,8 @@ PixelMapper::PixelMapper(DCObject* dstDC, const Surface& dst, DCObject* srcDC, c
     } else if (src.Indexed()) {
         mode_ = Mode::Table;
         table_.resize(size_t(1) << src.bpp);
-        for (uint32_t v = 0; v < table_.size(); ++v) table_[v] = FromColor(SourceColor(v));
+        for (uint32_t v = 0; v < table_.size(); ++v)
+            table_[v] = FromColor(SourceColor(v));
     } else {
         mode_ = Mode::Color;
     }
@@ -41,7 +42,9 @@ COLORREF PixelMapper::SourceColor(uint32_t v) const {
     return src_.ColorOf(v);
 }
 
-uint32_t PixelMapper::FromColor(COLORREF c) { return PixelFor(dstDC_, dst_, c); }
+uint32_t PixelMapper::FromColor(COLORREF c) {
+    return PixelFor(dstDC_, dst_, c);
+}
 
 uint32_t PixelMapper::Map(uint32_t v) {
     switch (mode_) {
@@ -109,12 +112,13 @@ AxisMap MapAxis(int dstStart, int dstExt, int dstLo, int dstHi, int srcStart, in
 struct SourceSampler {
     const Surface* s;
     PixelMapper* mapper;
-    int mode;  // stretch mode; matters only where a block holds more than one pixel
+    int mode; // stretch mode; matters only where a block holds more than one pixel
 
     uint32_t Sample(const AxisMap& xs, int i, const AxisMap& ys, int j) const {
         int sx = xs.nearest[i], sy = ys.nearest[j];
         bool block = xs.hi[i] - xs.lo[i] > 1 || ys.hi[j] - ys.lo[j] > 1;
-        if (!block || mode == COLORONCOLOR || (mode == HALFTONE && s->mono)) return mapper->Map(s->Get(sx, sy));
+        if (!block || mode == COLORONCOLOR || (mode == HALFTONE && s->mono))
+            return mapper->Map(s->Get(sx, sy));
         if (mode == HALFTONE) {
             long r = 0, g = 0, b = 0, n = 0;
             for (int y = ys.lo[j]; y < ys.hi[j]; ++y)
@@ -136,8 +140,8 @@ struct SourceSampler {
 };
 
 // Same-size, unmirrored transfers between identical formats: whole rows at a time.
-bool FastTransfer(const Canvas& c, const Surface& src, int sxOff, int syOff, int dx0, int dy0, int dx1, int dy1,
-                  uint8_t index, const Ink* pattern) {
+bool FastTransfer(const Canvas& c, const Surface& src, int sxOff, int syOff, int dx0, int dy0, int dx1,
+                  int dy1, uint8_t index, const Ink* pattern) {
     Surface& dst = *c.surface;
     bool copy = index == 0xCC;
     if (!(copy && dst.bpp % 8 == 0) && !(dst.bpp == 32 && (!pattern || !pattern->Patterned()))) return false;
@@ -191,7 +195,8 @@ bool StretchTransfer(DCObject* dst, int x, int y, int w, int h, const BlitSource
         int table = Rop3AsRop2(index);
         if (!useP) pattern = SolidInk(0);
         for (int row = cy0; row < cy1; ++row)
-            c.clip->ClipSpan(row, cx0, cx1, [&](int a, int b) { PaintRow(*c.surface, row, a, b, pattern, table); });
+            c.clip->ClipSpan(row, cx0, cx1,
+                             [&](int a, int b) { PaintRow(*c.surface, row, a, b, pattern, table); });
         return true;
     }
 
@@ -206,7 +211,8 @@ bool StretchTransfer(DCObject* dst, int x, int y, int w, int h, const BlitSource
     bool unmirrored = w > 0 && h > 0 && src->w > 0 && src->h > 0;
     if (FastPathsEnabled() && sameSize && unmirrored && mapper.Raw()) {
         int sxOff = sx - src->x, syOff = sy - src->y;
-        bool inside = cx0 - sxOff >= 0 && cx1 - sxOff <= s->width && cy0 - syOff >= 0 && cy1 - syOff <= s->height;
+        bool inside =
+            cx0 - sxOff >= 0 && cx1 - sxOff <= s->width && cy0 - syOff >= 0 && cy1 - syOff <= s->height;
         if (inside && FastTransfer(c, *s, sxOff, syOff, cx0, cy0, cx1, cy1, index, useP ? &pattern : nullptr))
             return true;
     }

@@ -22,7 +22,7 @@ class PixelMapper {
     uint32_t Map(uint32_t v);
     // The colour a source value stands for (plain RGB where it can be known).
     COLORREF SourceColor(uint32_t v) const;
-    uint32_t FromColor(COLORREF c);  // a colour as a destination value
+    uint32_t FromColor(COLORREF c); // a colour as a destination value
     bool Raw() const { return mode_ == Mode::Raw; }
 
   private:
@@ -32,17 +32,17 @@ class PixelMapper {
     const Surface& dst_;
     const Surface& src_;
     const std::vector<COLORREF>* colors_;
-    uint32_t fg_ = 0, bg_ = 0;   // mono -> colour
-    uint32_t srcBk_ = 0;         // colour -> mono: the source's background as a source value
-    std::vector<uint32_t> table_;  // indexed sources: per value
+    uint32_t fg_ = 0, bg_ = 0;    // mono -> colour
+    uint32_t srcBk_ = 0;          // colour -> mono: the source's background as a source value
+    std::vector<uint32_t> table_; // indexed sources: per value
     std::unordered_map<COLORREF, uint32_t> cache_;
 };
 
 struct BlitSource {
     Surface* surface = nullptr;
-    DCObject* dc = nullptr;                         // for colour conversion; may be null (DIBs)
-    const std::vector<COLORREF>* colors = nullptr;  // DIB colour table, or null
-    int x = 0, y = 0, w = 0, h = 0;                 // surface pixels; negative extents mirror
+    DCObject* dc = nullptr;                        // for colour conversion; may be null (DIBs)
+    const std::vector<COLORREF>* colors = nullptr; // DIB colour table, or null
+    int x = 0, y = 0, w = 0, h = 0;                // surface pixels; negative extents mirror
 };
 
 // Transfers to the device rectangle (x, y, w, h) of dst (negative extents mirror) with a ternary

@@ -19,7 +19,7 @@ bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vec
     uint32_t offBits = static_cast<uint32_t>(14 + 40 + 4 * colors);
     uint32_t imageBytes = static_cast<uint32_t>(row * h);
     std::vector<uint8_t> head;
-    PutWord(head, 0x4D42);  // "BM"
+    PutWord(head, 0x4D42); // "BM"
     PutDword(head, offBits + imageBytes);
     PutWord(head, 0);
     PutWord(head, 0);
@@ -31,7 +31,7 @@ bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vec
     PutWord(head, static_cast<uint32_t>(bpp));
     PutDword(head, BI_RGB);
     PutDword(head, imageBytes);
-    PutDword(head, 3780);  // 96 dots per inch
+    PutDword(head, 3780); // 96 dots per inch
     PutDword(head, 3780);
     PutDword(head, static_cast<uint32_t>(colors));
     PutDword(head, 0);
@@ -59,7 +59,8 @@ bool WriteSurfaceBmp(const Surface& s, const std::string& hostPath) {
         out.bpp = s.bpp;
         return WriteBmp(hostPath, s.width, s.height, s.bpp, s.Table(), [&](int y, uint8_t* row) {
             out.bits = row;
-            for (int x = 0; x < s.width; ++x) out.Put(x, 0, s.Get(x, y));
+            for (int x = 0; x < s.width; ++x)
+                out.Put(x, 0, s.Get(x, y));
         });
     }
     return WriteBmp(hostPath, s.width, s.height, 24, {}, [&](int y, uint8_t* row) {
@@ -78,7 +79,9 @@ namespace standin {
 
 using namespace gdi;
 
-bool WriteScreenBmp(const std::string& path) { return WriteSurfaceBmp(*TheScreen().surface, HostPath(path)); }
+bool WriteScreenBmp(const std::string& path) {
+    return WriteSurfaceBmp(*TheScreen().surface, HostPath(path));
+}
 
 bool WriteBitmapBmp(HBITMAP bitmap, const std::string& path) {
     BitmapObject* b = ObjectFrom<BitmapObject>(bitmap);

@@ -44,7 +44,9 @@ int CombineClip(DCObject* dc, const Region* region, int mode) {
 
 using namespace standin::gdi;
 
-int SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
+int SelectClipRgn(HDC hdc, HRGN hrgn) {
+    return ExtSelectClipRgn(hdc, hrgn, RGN_COPY);
+}
 
 int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
     DCObject* dc = Enter(hdc, "ExtSelectClipRgn", hrgn, mode);

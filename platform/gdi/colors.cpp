@@ -13,12 +13,15 @@ const PaletteData& DCPalette(DCObject* dc) {
     return *DefaultPaletteData();
 }
 
-COLORREF EntryColor(const PALETTEENTRY& e) { return RGB(e.peRed, e.peGreen, e.peBlue); }
+COLORREF EntryColor(const PALETTEENTRY& e) {
+    return RGB(e.peRed, e.peGreen, e.peBlue);
+}
 
 size_t NearestEntry(const PaletteData& pal, COLORREF rgb) {
     std::vector<RGBQUAD> quads;
     quads.reserve(pal.entries.size());
-    for (const PALETTEENTRY& e : pal.entries) quads.push_back(Quad(e.peRed, e.peGreen, e.peBlue));
+    for (const PALETTEENTRY& e : pal.entries)
+        quads.push_back(Quad(e.peRed, e.peGreen, e.peBlue));
     return quads.empty() ? 0 : NearestIndex(quads.data(), quads.size(), rgb);
 }
 
@@ -30,7 +33,8 @@ uint32_t NearestStatic(COLORREF rgb) {
     for (size_t i = 0; i < screen.systemPalette.size(); ++i) {
         if (screen.reservedBy[i] != 1) continue;
         const RGBQUAD& q = screen.systemPalette[i];
-        long dr = q.rgbRed - GetRValue(rgb), dg = q.rgbGreen - GetGValue(rgb), db = q.rgbBlue - GetBValue(rgb);
+        long dr = q.rgbRed - GetRValue(rgb), dg = q.rgbGreen - GetGValue(rgb),
+             db = q.rgbBlue - GetBValue(rgb);
         long d = dr * dr + dg * dg + db * db;
         if (bestDistance < 0 || d < bestDistance) bestDistance = d, best = static_cast<uint32_t>(i);
     }
@@ -79,9 +83,13 @@ Ink SolidInk(uint32_t value) {
     return ink;
 }
 
-bool PenIsNull(DCObject* dc) { return !dc->st.penData || dc->st.penData->Kind() == PS_NULL; }
+bool PenIsNull(DCObject* dc) {
+    return !dc->st.penData || dc->st.penData->Kind() == PS_NULL;
+}
 
-bool BrushIsNull(const BrushData* brush) { return !brush || brush->style == BS_NULL; }
+bool BrushIsNull(const BrushData* brush) {
+    return !brush || brush->style == BS_NULL;
+}
 
 Ink PenInk(DCObject* dc, const Surface& s) {
     if (PenIsNull(dc)) {
@@ -100,13 +108,12 @@ void BrushOrigin(DCObject* dc, int& x, int& y) {
 namespace {
 
 // Rows of the 8x8 hatch cells, bit 7 = leftmost pixel.
-const uint8_t kHatch[6][8] = {
-    {0xFF, 0, 0, 0, 0, 0, 0, 0},                              // HS_HORIZONTAL
-    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},         // HS_VERTICAL
-    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},         // HS_FDIAGONAL
-    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},         // HS_BDIAGONAL
-    {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},         // HS_CROSS
-    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}};        // HS_DIAGCROSS
+const uint8_t kHatch[6][8] = {{0xFF, 0, 0, 0, 0, 0, 0, 0},                       // HS_HORIZONTAL
+                              {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  // HS_VERTICAL
+                              {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // HS_FDIAGONAL
+                              {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // HS_BDIAGONAL
+                              {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  // HS_CROSS
+                              {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}}; // HS_DIAGCROSS
 
 void SizePattern(Ink& ink, int w, int h) {
     ink.pw = w;
@@ -153,7 +160,8 @@ Ink BrushInk(DCObject* dc, const Surface& s, const BrushData* brush) {
                 else if (p.mono)
                     out = v ? bg : fg;
                 else
-                    out = s.mono ? (p.ColorOf(v) == PlainColor(dc, dc->st.bkColor) ? 1u : 0u) : s.Nearest(p.ColorOf(v));
+                    out = s.mono ? (p.ColorOf(v) == PlainColor(dc, dc->st.bkColor) ? 1u : 0u)
+                                 : s.Nearest(p.ColorOf(v));
                 ink.cells[static_cast<size_t>(y) * p.width + x] = out;
             }
         return ink;
@@ -164,12 +172,14 @@ Ink BrushInk(DCObject* dc, const Surface& s, const BrushData* brush) {
         const Surface& p = *brush->dib.surface;
         SizePattern(ink, p.width, p.height);
         std::vector<uint32_t> mapped(brush->dib.colors.size());
-        for (size_t i = 0; i < mapped.size(); ++i) mapped[i] = PixelFor(dc, s, brush->dib.colors[i]);
+        for (size_t i = 0; i < mapped.size(); ++i)
+            mapped[i] = PixelFor(dc, s, brush->dib.colors[i]);
         for (int y = 0; y < p.height; ++y)
             for (int x = 0; x < p.width; ++x) {
                 uint32_t v = p.Get(x, y);
-                uint32_t out = p.Indexed() ? (v < mapped.size() ? mapped[v] : (mapped.empty() ? 0 : mapped[0]))
-                                           : s.Nearest(p.ColorOf(v));
+                uint32_t out = p.Indexed()
+                                   ? (v < mapped.size() ? mapped[v] : (mapped.empty() ? 0 : mapped[0]))
+                                   : s.Nearest(p.ColorOf(v));
                 ink.cells[static_cast<size_t>(y) * p.width + x] = out;
             }
         return ink;

@@ -18,14 +18,16 @@ namespace standin::gdi {
 
 namespace {
 
-bool ValidDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32; }
+bool ValidDepth(int bpp) {
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32;
+}
 
 std::shared_ptr<Surface> MakeScreenSurface(const DisplayProfile& p) {
     int bpp = p.bitsPerPixel == 15 ? 16 : p.bitsPerPixel;
     std::shared_ptr<Surface> s = MakeSurface(p.width, p.height, bpp);
     if (!s) return nullptr;
     if (p.bitsPerPixel == 16) SetMasks565(*s);
-    SetDeviceColors(*s, true);  // an 8-bit screen is a palette display
+    SetDeviceColors(*s, true); // an 8-bit screen is a palette display
     return s;
 }
 
@@ -33,7 +35,7 @@ std::shared_ptr<Surface> MakeScreenSurface(const DisplayProfile& p) {
 
 Screen& TheScreen() {
     static Screen* screen = [] {
-        auto* s = new Screen;  // lives to the end: DCs may be deleted during static destruction
+        auto* s = new Screen; // lives to the end: DCs may be deleted during static destruction
         ResetSystemPalette(*s);
         s->surface = MakeScreenSurface(s->profile);
         return s;
@@ -41,7 +43,9 @@ Screen& TheScreen() {
     return *screen;
 }
 
-bool PaletteDisplay() { return TheScreen().profile.bitsPerPixel == 8; }
+bool PaletteDisplay() {
+    return TheScreen().profile.bitsPerPixel == 8;
+}
 
 Device DisplayDevice() {
     const DisplayProfile& p = TheScreen().profile;
@@ -116,7 +120,9 @@ const Region& DCObject::EffectiveClip() {
     return clipCache_;
 }
 
-DCObject* DCFrom(const void* hdc) { return HandleGet<DCObject>(hdc); }
+DCObject* DCFrom(const void* hdc) {
+    return HandleGet<DCObject>(hdc);
+}
 
 HDC NewDC(std::unique_ptr<DCObject> dc) {
     DCObject* raw = dc.get();
@@ -125,8 +131,12 @@ HDC NewDC(std::unique_ptr<DCObject> dc) {
     return h;
 }
 
-bool Recording(DCObject* dc) { return dc->recorder != nullptr; }
-bool Drawable(DCObject* dc) { return dc->kind != DCKind::Info && !dc->recorder; }
+bool Recording(DCObject* dc) {
+    return dc->recorder != nullptr;
+}
+bool Drawable(DCObject* dc) {
+    return dc->kind != DCKind::Info && !dc->recorder;
+}
 
 void InitState(DCObject* dc) {
     DCState& st = dc->st;
@@ -164,7 +174,9 @@ bool IsDisplayName(LPCSTR name) {
 
 std::string DeviceNameOf(LPCSTR device, const DEVMODEA* dm) {
     if (device) return device;
-    if (dm) return std::string(reinterpret_cast<const char*>(dm->dmDeviceName), strnlen(reinterpret_cast<const char*>(dm->dmDeviceName), CCHDEVICENAME));
+    if (dm)
+        return std::string(reinterpret_cast<const char*>(dm->dmDeviceName),
+                           strnlen(reinterpret_cast<const char*>(dm->dmDeviceName), CCHDEVICENAME));
     return std::string();
 }
 
@@ -194,9 +206,13 @@ HDC MakeDeviceDC(LPCSTR driver, LPCSTR device, const DEVMODEA* dm, bool info) {
 
 using namespace standin::gdi;
 
-HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA* dm) { return MakeDeviceDC(driver, device, dm, false); }
+HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA* dm) {
+    return MakeDeviceDC(driver, device, dm, false);
+}
 
-HDC CreateICA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA* dm) { return MakeDeviceDC(driver, device, dm, true); }
+HDC CreateICA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA* dm) {
+    return MakeDeviceDC(driver, device, dm, true);
+}
 
 HDC CreateCompatibleDC(HDC hdc) {
     auto dc = std::make_unique<DCObject>();
@@ -221,7 +237,8 @@ BOOL DeleteDC(HDC hdc) {
     DCObject* dc = Enter(hdc, "DeleteDC");
     if (!dc) return FALSE;
     if (dc->kind == DCKind::Memory && dc->st.bitmap) {
-        if (BitmapObject* b = ObjectFrom<BitmapObject>(dc->st.bitmap); b && b->selectedIn == hdc) b->selectedIn = nullptr;
+        if (BitmapObject* b = ObjectFrom<BitmapObject>(dc->st.bitmap); b && b->selectedIn == hdc)
+            b->selectedIn = nullptr;
     }
     if (dc->job) AbortJob(dc);
     return standin::HandleDestroy(standin::HandleValue(hdc)) ? TRUE : FALSE;
@@ -258,16 +275,21 @@ BOOL RestoreDC(HDC hdc, int n) {
     dc->st = std::move(dc->saved[target - 1]);
     dc->saved.resize(target - 1);
     if (dc->kind == DCKind::Memory && dc->st.bitmap != before) {
-        if (BitmapObject* b = ObjectFrom<BitmapObject>(before); b && b->selectedIn == hdc) b->selectedIn = nullptr;
+        if (BitmapObject* b = ObjectFrom<BitmapObject>(before); b && b->selectedIn == hdc)
+            b->selectedIn = nullptr;
         if (BitmapObject* b = ObjectFrom<BitmapObject>(dc->st.bitmap); b && !b->stock) b->selectedIn = hdc;
     }
     dc->ClipChanged();
     return TRUE;
 }
 
-BOOL CancelDC(HDC hdc) { return Enter(hdc, "CancelDC") ? TRUE : FALSE; }
+BOOL CancelDC(HDC hdc) {
+    return Enter(hdc, "CancelDC") ? TRUE : FALSE;
+}
 
-BOOL GdiFlush() { return TRUE; }
+BOOL GdiFlush() {
+    return TRUE;
+}
 
 int GetDeviceCaps(HDC hdc, int index) {
     DCObject* dc = Enter(hdc, "GetDeviceCaps", index);
@@ -307,16 +329,17 @@ int GetDeviceCaps(HDC hdc, int index) {
         if (d.palette) return StaticCount() * 2;
         return bitsForColours <= 8 ? (1 << bitsForColours) : -1;
     case CURVECAPS:
-        return CC_CIRCLES | CC_PIE | CC_CHORD | CC_ELLIPSES | CC_WIDE | CC_STYLED | CC_WIDESTYLED | CC_INTERIORS |
-               CC_ROUNDRECT;
+        return CC_CIRCLES | CC_PIE | CC_CHORD | CC_ELLIPSES | CC_WIDE | CC_STYLED | CC_WIDESTYLED |
+               CC_INTERIORS | CC_ROUNDRECT;
     case LINECAPS:
         return LC_POLYLINE | LC_MARKER | LC_POLYMARKER | LC_WIDE | LC_STYLED | LC_WIDESTYLED | LC_INTERIORS;
     case POLYGONALCAPS:
-        return PC_POLYGON | PC_RECTANGLE | PC_WINDPOLYGON | PC_SCANLINE | PC_WIDE | PC_STYLED | PC_WIDESTYLED |
-               PC_INTERIORS | PC_POLYPOLYGON | PC_PATHS;
+        return PC_POLYGON | PC_RECTANGLE | PC_WINDPOLYGON | PC_SCANLINE | PC_WIDE | PC_STYLED |
+               PC_WIDESTYLED | PC_INTERIORS | PC_POLYPOLYGON | PC_PATHS;
     case TEXTCAPS:
         return TC_OP_CHARACTER | TC_OP_STROKE | TC_CP_STROKE | TC_CR_ANY | TC_SF_X_YINDEP | TC_SA_DOUBLE |
-               TC_SA_INTEGER | TC_SA_CONTIN | TC_EA_DOUBLE | TC_IA_ABLE | TC_UA_ABLE | TC_SO_ABLE | TC_RA_ABLE;
+               TC_SA_INTEGER | TC_SA_CONTIN | TC_EA_DOUBLE | TC_IA_ABLE | TC_UA_ABLE | TC_SO_ABLE |
+               TC_RA_ABLE;
     case CLIPCAPS:
         return CP_RECTANGLE;
     case RASTERCAPS: {
@@ -375,7 +398,9 @@ bool SetDisplayProfile(const DisplayProfile& profile) {
     return true;
 }
 
-const DisplayProfile& GetDisplayProfile() { return TheScreen().profile; }
+const DisplayProfile& GetDisplayProfile() {
+    return TheScreen().profile;
+}
 
 COLORREF ScreenPixel(int x, int y) {
     Surface& s = *TheScreen().surface;

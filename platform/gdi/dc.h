@@ -20,10 +20,10 @@ enum class DCKind { Display, Memory, Info, Printer, Metafile, EnhMetafile };
 // What GetDeviceCaps answers.
 struct Device {
     int technology = DT_RASDISPLAY;
-    int horzRes = 1280, vertRes = 1024;  // printable pixels
-    int bpp = 32;                        // as reported (15 for a 5-5-5 display)
+    int horzRes = 1280, vertRes = 1024; // printable pixels
+    int bpp = 32;                       // as reported (15 for a 5-5-5 display)
     int dpiX = 96, dpiY = 96;
-    int physWidth = 0, physHeight = 0, offsetX = 0, offsetY = 0;  // printers
+    int physWidth = 0, physHeight = 0, offsetX = 0, offsetY = 0; // printers
     int horzSizeMM = 0, vertSizeMM = 0;
     bool palette = false;
 };
@@ -34,22 +34,22 @@ Device PrinterDevice(const DEVMODEA* dm);
 struct Screen {
     DisplayProfile profile;
     std::shared_ptr<Surface> surface;
-    std::vector<RGBQUAD> systemPalette;    // 256 entries on palette displays
-    std::vector<RGBQUAD> previousPalette;  // before the last realisation (UpdateColors)
-    std::vector<uint8_t> reservedBy;       // per entry: 0 free, 1 static, 2 taken by a realisation
+    std::vector<RGBQUAD> systemPalette;   // 256 entries on palette displays
+    std::vector<RGBQUAD> previousPalette; // before the last realisation (UpdateColors)
+    std::vector<uint8_t> reservedBy;      // per entry: 0 free, 1 static, 2 taken by a realisation
     UINT use = SYSPAL_STATIC;
 };
 Screen& TheScreen();
 bool PaletteDisplay();
-int StaticCount();  // static colours at each end of the system palette (10, or 1 for NOSTATIC)
+int StaticCount(); // static colours at each end of the system palette (10, or 1 for NOSTATIC)
 void ResetSystemPalette();
 void ResetSystemPalette(Screen& screen);
 
 // --- paths ---------------------------------------------------------------------------------
 struct PathData {
     enum Phase { None, Open, Closed } phase = None;
-    std::vector<POINT> points;  // device coordinates
-    std::vector<BYTE> types;    // PT_ values
+    std::vector<POINT> points; // device coordinates
+    std::vector<BYTE> types;   // PT_ values
     bool Recording() const { return phase == Open; }
 };
 
@@ -59,7 +59,7 @@ struct DCState {
     POINT winOrg{0, 0}, vpOrg{0, 0};
     SIZE winExt{1, 1}, vpExt{1, 1};
     POINT brushOrg{0, 0};
-    POINT cur{0, 0};  // logical
+    POINT cur{0, 0}; // logical
 
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
@@ -70,12 +70,12 @@ struct DCState {
     std::shared_ptr<const BrushData> brushData;
     std::shared_ptr<const LOGFONTA> fontData;
     std::shared_ptr<PaletteData> paletteData;
-    std::shared_ptr<Surface> bitmapSurface;  // memory DCs
+    std::shared_ptr<Surface> bitmapSurface; // memory DCs
 
     COLORREF bkColor = RGB(255, 255, 255);
     COLORREF textColor = RGB(0, 0, 0);
     int bkMode = OPAQUE;
-    int rop2 = R2_COPYPEN;  // as stored; see Rop2Table
+    int rop2 = R2_COPYPEN; // as stored; see Rop2Table
     int polyFill = ALTERNATE;
     int stretchMode = BLACKONWHITE;
     int arcDirection = AD_COUNTERCLOCKWISE;
@@ -88,7 +88,7 @@ struct DCState {
     bool backgroundPalette = false;
 
     bool hasClip = false;
-    Region clip;  // device coordinates
+    Region clip; // device coordinates
     bool hasMeta = false;
     Region meta;
     PathData path;
@@ -96,19 +96,19 @@ struct DCState {
 
 struct DCObject : GdiObject {
     DCKind kind = DCKind::Memory;
-    HDC handle = nullptr;  // this DC's own handle
+    HDC handle = nullptr; // this DC's own handle
     Device device;
     DCState st;
     std::vector<DCState> saved;
 
-    std::shared_ptr<Surface> page;  // printer DCs: the page being drawn
-    POINT origin{0, 0};             // display DCs: device (0,0) on the screen
+    std::shared_ptr<Surface> page; // printer DCs: the page being drawn
+    POINT origin{0, 0};            // display DCs: device (0,0) on the screen
     bool hasVisible = false;
-    Region visible;                 // display DCs: screen coordinates
+    Region visible; // display DCs: screen coordinates
     HWND window = nullptr;
     bool fromGetDC = false;
-    bool followsDisplay = false;    // capabilities follow the current display profile
-    int stylePos = 0;               // where a styled pen's pattern continues (MoveToEx resets)
+    bool followsDisplay = false; // capabilities follow the current display profile
+    int stylePos = 0;            // where a styled pen's pattern continues (MoveToEx resets)
 
     bool journal = false;
     std::unique_ptr<MetaRecorder> recorder;
@@ -133,9 +133,9 @@ struct DCObject : GdiObject {
 
 DCObject* DCFrom(const void* hdc);
 HDC NewDC(std::unique_ptr<DCObject> dc);
-void InitState(DCObject* dc);  // default objects and attributes
-bool Recording(DCObject* dc);  // a metafile DC: record, don't draw
-bool Drawable(DCObject* dc);   // a DC with pixels (not an information or metafile DC)
+void InitState(DCObject* dc); // default objects and attributes
+bool Recording(DCObject* dc); // a metafile DC: record, don't draw
+bool Drawable(DCObject* dc);  // a DC with pixels (not an information or metafile DC)
 
 // --- journal -------------------------------------------------------------------------------
 struct Hex {
@@ -148,7 +148,7 @@ struct Pts {
 struct Str {
     const char* s;
 };
-extern bool gJournalAll;  // every DC is journalled
+extern bool gJournalAll; // every DC is journalled
 void JournalAdd(DCObject* dc, const char* name, std::string args, bool drawing);
 void AppendArg(std::string& out, long long v);
 void AppendArg(std::string& out, Hex v);
@@ -156,9 +156,15 @@ void AppendArg(std::string& out, Pts v);
 void AppendArg(std::string& out, Str v);
 void AppendArg(std::string& out, const RECT* r);
 void AppendArg(std::string& out, const void* handle);
-inline void AppendArg(std::string& out, int v) { AppendArg(out, static_cast<long long>(v)); }
-inline void AppendArg(std::string& out, unsigned v) { AppendArg(out, static_cast<long long>(v)); }
-inline void AppendArg(std::string& out, long v) { AppendArg(out, static_cast<long long>(v)); }
+inline void AppendArg(std::string& out, int v) {
+    AppendArg(out, static_cast<long long>(v));
+}
+inline void AppendArg(std::string& out, unsigned v) {
+    AppendArg(out, static_cast<long long>(v));
+}
+inline void AppendArg(std::string& out, long v) {
+    AppendArg(out, static_cast<long long>(v));
+}
 void AppendArg(std::string& out, double v);
 
 template <class... A> std::string JoinArgs(const A&... a) {
@@ -220,9 +226,9 @@ void FlattenBezier(const double p[8], std::vector<std::pair<double, double>>& ou
 // Device points of an elliptic arc in the box [l, r) x [t, b), from the radial through the start
 // point to the radial through the end point, counter-clockwise on the screen unless clockwise.
 std::vector<std::pair<double, double>> ArcPoints(double l, double t, double r, double b, double xs, double ys,
-                                                  double xe, double ye, bool clockwise);
-std::vector<std::pair<double, double>> LogicalArc(DCObject* dc, int l, int t, int r, int b, int xs, int ys, int xe,
-                                                   int ye);
+                                                 double xe, double ye, bool clockwise);
+std::vector<std::pair<double, double>> LogicalArc(DCObject* dc, int l, int t, int r, int b, int xs, int ys,
+                                                  int xe, int ye);
 std::vector<POINT> RoundPoints(const std::vector<std::pair<double, double>>& pts);
 std::vector<POINT> DevicePoints(DCObject* dc, const POINT* pts, size_t n);
 
@@ -231,9 +237,9 @@ void PathMoveTo(DCObject* dc, POINT device);
 void PathLineTo(DCObject* dc, POINT device);
 void PathBezierTo(DCObject* dc, POINT c1, POINT c2, POINT end);
 void PathClose(DCObject* dc);
-void PathPolygon(DCObject* dc, const std::vector<POINT>& device);  // a closed figure
+void PathPolygon(DCObject* dc, const std::vector<POINT>& device); // a closed figure
 
 // --- clipping (clip.cpp) -------------------------------------------------------------------
-int CombineClip(DCObject* dc, const Region* region, int mode);  // region in device coordinates
+int CombineClip(DCObject* dc, const Region* region, int mode); // region in device coordinates
 
 } // namespace standin::gdi

@@ -84,7 +84,8 @@ int GetTextCharacterExtra(HDC hdc) {
 BOOL SetTextJustification(HDC hdc, int extra, int count) {
     DCObject* dc = Enter(hdc, "SetTextJustification", extra, count);
     if (!dc) return FALSE;
-    if (dc->recorder) dc->recorder->Add(META_SETTEXTJUSTIFICATION, {static_cast<WORD>(count), static_cast<WORD>(extra)});
+    if (dc->recorder)
+        dc->recorder->Add(META_SETTEXTJUSTIFICATION, {static_cast<WORD>(count), static_cast<WORD>(extra)});
     dc->st.breakExtra = count > 0 ? extra : 0;
     dc->st.breakCount = count > 0 ? count : 0;
     return TRUE;

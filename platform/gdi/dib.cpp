@@ -22,11 +22,13 @@ bool Fail() {
 }
 
 uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool ValidDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
+bool ValidDepth(int bpp) {
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
 
 } // namespace
 
@@ -58,10 +60,11 @@ bool ReadDibFormat(const BITMAPINFO* bmi, UINT usage, DibFormat& f) {
         if (f.compression == BI_BITFIELDS) {
             if (f.bpp != 16 && f.bpp != 32) return Fail();
             const uint8_t* m = base + (size >= 52 ? 40 : size);
-            for (int i = 0; i < 3; ++i) f.masks[i] = ReadU32(m + 4 * i);
+            for (int i = 0; i < 3; ++i)
+                f.masks[i] = ReadU32(m + 4 * i);
             if (size < 52) tableOffset += 12;
         } else if (f.compression != BI_RGB) {
-            return Fail();  // run-length encoded DIBs are not drawn
+            return Fail(); // run-length encoded DIBs are not drawn
         }
         if (f.bpp <= 8)
             entries = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << f.bpp) : size_t(1) << f.bpp;
@@ -96,7 +99,8 @@ bool ReadDibFormat(const BITMAPINFO* bmi, UINT usage, DibFormat& f) {
     return true;
 }
 
-std::shared_ptr<Surface> DibSurface(const DibFormat& f, const void* bits, int firstLine, int lines, bool copy) {
+std::shared_ptr<Surface> DibSurface(const DibFormat& f, const void* bits, int firstLine, int lines,
+                                    bool copy) {
     if (!bits || lines <= 0) return nullptr;
     auto s = std::make_shared<Surface>();
     s->width = f.width;
@@ -105,10 +109,12 @@ std::shared_ptr<Surface> DibSurface(const DibFormat& f, const void* bits, int fi
     std::memcpy(s->masks, f.masks, sizeof s->masks);
     if (f.bpp <= 8) {
         for (COLORREF c : f.colors)
-            s->table.push_back(f.paletteIndices ? Quad(0, 0, 0) : Quad(GetRValue(c), GetGValue(c), GetBValue(c)));
+            s->table.push_back(f.paletteIndices ? Quad(0, 0, 0)
+                                                : Quad(GetRValue(c), GetGValue(c), GetBValue(c)));
         s->table.resize(size_t(1) << f.bpp, Quad(0, 0, 0));
     }
-    auto* base = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits)) + static_cast<size_t>(firstLine) * f.rowBytes;
+    auto* base =
+        const_cast<uint8_t*>(static_cast<const uint8_t*>(bits)) + static_cast<size_t>(firstLine) * f.rowBytes;
     ptrdiff_t row = static_cast<ptrdiff_t>(f.rowBytes);
     if (copy) {
         s->own.assign(base, base + f.rowBytes * lines);
@@ -124,7 +130,8 @@ std::shared_ptr<Surface> DibSurface(const DibFormat& f, const void* bits, int fi
     return s;
 }
 
-bool DecodePackedDib(const void* packed, size_t available, UINT usage, DibImage& out, std::vector<uint8_t>* keep) {
+bool DecodePackedDib(const void* packed, size_t available, UINT usage, DibImage& out,
+                     std::vector<uint8_t>* keep) {
     DibFormat f;
     if (available < sizeof(BITMAPCOREHEADER)) return Fail();
     if (!ReadDibFormat(static_cast<const BITMAPINFO*>(packed), usage, f)) return false;
@@ -245,7 +252,8 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMA
     return count;
 }
 
-int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage) {
+int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi,
+              UINT usage) {
     DCObject* dc = hdc ? Enter(hdc, "SetDIBits", hbm, start, lines) : nullptr;
     BitmapObject* bm = ObjectFrom<BitmapObject>(hbm);
     DibFormat f;
@@ -285,7 +293,8 @@ int StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int w
     if (!dc || !ReadDibFormat(bmi, usage, f)) return 0;
     bool useS = RopUsesSource(static_cast<uint8_t>(rop >> 16));
     if (useS && !bits) return 0;
-    if (dc->recorder) return RecordStretchDib(dc, xd, yd, wd, hd, xs, ys, ws, hs, bmi, bits, usage, rop) ? f.height : 0;
+    if (dc->recorder)
+        return RecordStretchDib(dc, xd, yd, wd, hd, xs, ys, ws, hs, bmi, bits, usage, rop) ? f.height : 0;
     if (!Drawable(dc)) return 0;
     std::shared_ptr<Surface> src = bits ? DibSurface(f, bits, 0, f.height, false) : nullptr;
     POINT a = ToDevice(dc->st, xd, yd), b = ToDevice(dc->st, xd + wd, yd + hd);
@@ -307,8 +316,8 @@ int SetDIBitsToDevice(HDC hdc, int xd, int yd, DWORD w, DWORD h, int xs, int ys,
     if (!dc || !bits || !ReadDibFormat(bmi, usage, f) || lines == 0) return 0;
     int band = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(f.height)));
     if (dc->recorder)
-        return RecordDibToDevice(dc, xd, yd, static_cast<int>(w), static_cast<int>(h), xs, ys, startScan, band, bmi,
-                                 bits, usage)
+        return RecordDibToDevice(dc, xd, yd, static_cast<int>(w), static_cast<int>(h), xs, ys, startScan,
+                                 band, bmi, bits, usage)
                    ? band
                    : 0;
     if (!Drawable(dc)) return 0;

@@ -7,15 +7,15 @@
 namespace standin::gdi {
 
 struct DibFormat {
-    int width = 0, height = 0;  // height is positive; topDown says how the rows lie
+    int width = 0, height = 0; // height is positive; topDown says how the rows lie
     bool topDown = false;
     int bpp = 0;
     DWORD compression = BI_RGB;
     uint32_t masks[3] = {0, 0, 0};
-    size_t headerBytes = 0;  // header, masks and colour table: where packed bits start
+    size_t headerBytes = 0; // header, masks and colour table: where packed bits start
     size_t rowBytes = 0;
     size_t tableEntries = 0;
-    std::vector<COLORREF> colors;  // RGB, or PALETTEINDEX values for DIB_PAL_COLORS
+    std::vector<COLORREF> colors; // RGB, or PALETTEINDEX values for DIB_PAL_COLORS
     bool paletteIndices = false;
 };
 
@@ -23,9 +23,11 @@ struct DibFormat {
 bool ReadDibFormat(const BITMAPINFO* bmi, UINT usage, DibFormat& out);
 // A surface over `lines` rows of DIB bits starting at row `firstLine` counted from the first
 // row in memory; the bits are used in place (copy = false) or copied.
-std::shared_ptr<Surface> DibSurface(const DibFormat& f, const void* bits, int firstLine, int lines, bool copy);
+std::shared_ptr<Surface> DibSurface(const DibFormat& f, const void* bits, int firstLine, int lines,
+                                    bool copy);
 // A whole packed DIB (header, table, bits) decoded and copied.
-bool DecodePackedDib(const void* packed, size_t available, UINT usage, DibImage& out, std::vector<uint8_t>* keep);
+bool DecodePackedDib(const void* packed, size_t available, UINT usage, DibImage& out,
+                     std::vector<uint8_t>* keep);
 
 // Writes a DIB header for a surface format into `bmi` (fields the caller left 0 filled in).
 void FillInfoForSurface(const Surface& s, BITMAPINFOHEADER& h);

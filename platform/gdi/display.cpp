@@ -39,9 +39,13 @@ HDC WindowDC(HWND hwnd, bool whole) {
 
 using namespace standin::gdi;
 
-HDC GetDC(HWND hwnd) { return WindowDC(hwnd, false); }
+HDC GetDC(HWND hwnd) {
+    return WindowDC(hwnd, false);
+}
 
-HDC GetWindowDC(HWND hwnd) { return WindowDC(hwnd, true); }
+HDC GetWindowDC(HWND hwnd) {
+    return WindowDC(hwnd, true);
+}
 
 int ReleaseDC(HWND hwnd, HDC hdc) {
     if (hwnd && Hooks().releaseDC) return Hooks().releaseDC(hwnd, hdc);
@@ -52,9 +56,13 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
 
 namespace standin {
 
-void SetWindowDCHooks(const WindowDCHooks& hooks) { Hooks() = hooks; }
+void SetWindowDCHooks(const WindowDCHooks& hooks) {
+    Hooks() = hooks;
+}
 
-HDC CreateDisplayDC(HWND owner) { return NewDisplayDC(owner, false); }
+HDC CreateDisplayDC(HWND owner) {
+    return NewDisplayDC(owner, false);
+}
 
 bool SetDisplayDCArea(HDC hdc, POINT origin, HRGN visible) {
     DCObject* dc = DCFrom(hdc);

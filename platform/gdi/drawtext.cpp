@@ -19,8 +19,8 @@ namespace {
 struct TabStops {
     const INT* stops = nullptr;
     int count = 0;
-    int interval = 0;  // used when count < 2
-    int origin = 0;    // logical x the stops count from
+    int interval = 0; // used when count < 2
+    int origin = 0;   // logical x the stops count from
     // The first stop right of x (logical); x itself when there is none.
     int Next(int x) const {
         if (count >= 2) {
@@ -83,14 +83,17 @@ Run LayOut(DCObject* dc, const Realized& f, const char* s, int n, int x, const T
 bool DrawRun(DCObject* dc, int x, int y, UINT align, UINT options, const RECT* rect, const Run& run) {
     UINT saved = dc->st.textAlign;
     dc->st.textAlign = align;
-    bool ok = OutputText(dc, x, y, options, rect, run.bytes.data(), static_cast<int>(run.bytes.size()), run.dx.data());
+    bool ok = OutputText(dc, x, y, options, rect, run.bytes.data(), static_cast<int>(run.bytes.size()),
+                         run.dx.data());
     dc->st.textAlign = saved;
     return ok;
 }
 
-LONG Tabbed(HDC hdc, const char* name, bool draw, int x, int y, LPCSTR s, int n, int count, const INT* stops, int origin) {
+LONG Tabbed(HDC hdc, const char* name, bool draw, int x, int y, LPCSTR s, int n, int count, const INT* stops,
+            int origin) {
     std::string text = s && n > 0 ? std::string(s, static_cast<size_t>(n)) : std::string();
-    DCObject* dc = draw ? EnterDraw(hdc, name, x, y, Str{text.c_str()}, n, count, origin) : Enter(hdc, name, Str{text.c_str()}, n, count);
+    DCObject* dc = draw ? EnterDraw(hdc, name, x, y, Str{text.c_str()}, n, count, origin)
+                        : Enter(hdc, name, Str{text.c_str()}, n, count);
     if (!dc || n < 0 || (n > 0 && !s)) return 0;
     std::shared_ptr<const Realized> f = FontOf(dc);
     if (!f) return 0;
@@ -102,10 +105,11 @@ LONG Tabbed(HDC hdc, const char* name, bool draw, int x, int y, LPCSTR s, int n,
     int height = LogicalY(st, f->tm.tmHeight);
     if (draw) {
         if (dc->recorder) {
-            ExtTextOutA(hdc, startX, useCp ? st.cur.y : y, 0, nullptr, run.bytes.data(), static_cast<UINT>(run.bytes.size()),
-                        run.dx.data());
+            ExtTextOutA(hdc, startX, useCp ? st.cur.y : y, 0, nullptr, run.bytes.data(),
+                        static_cast<UINT>(run.bytes.size()), run.dx.data());
         } else if (Drawable(dc)) {
-            DrawRun(dc, startX, useCp ? st.cur.y : y, st.textAlign & ~static_cast<UINT>(TA_UPDATECP | TA_CENTER), 0, nullptr, run);
+            DrawRun(dc, startX, useCp ? st.cur.y : y,
+                    st.textAlign & ~static_cast<UINT>(TA_UPDATECP | TA_CENTER), 0, nullptr, run);
         }
         if (useCp) st.cur.x += run.width;
     }
@@ -116,7 +120,7 @@ LONG Tabbed(HDC hdc, const char* name, bool draw, int x, int y, LPCSTR s, int n,
 
 struct Line {
     std::string text;
-    int prefix = -1;  // index of the character a '&' underlines, -1 for none
+    int prefix = -1; // index of the character a '&' underlines, -1 for none
 };
 
 // Removes '&' prefixes; "&&" stands for '&'. The last prefixed character is underlined.
@@ -144,8 +148,12 @@ class Formatter {
         tabs_ = MakeStops(dc, f, 1, &interval, 0);
     }
 
-    int Width(const std::string& s) const { return LayOut(dc_, f_, s.data(), static_cast<int>(s.size()), 0, Tabs()).width; }
-    Run Lay(const std::string& s) const { return LayOut(dc_, f_, s.data(), static_cast<int>(s.size()), 0, Tabs()); }
+    int Width(const std::string& s) const {
+        return LayOut(dc_, f_, s.data(), static_cast<int>(s.size()), 0, Tabs()).width;
+    }
+    Run Lay(const std::string& s) const {
+        return LayOut(dc_, f_, s.data(), static_cast<int>(s.size()), 0, Tabs());
+    }
 
     // Breaks a paragraph into lines no wider than `limit` at spaces; a word wider than the
     // limit keeps a line of its own (and is broken between characters for DT_EDITCONTROL).
@@ -159,7 +167,7 @@ class Formatter {
             size_t fit = npos, pos = start;
             while (true) {
                 size_t word = s.find_first_not_of(kBlanks, pos);
-                if (word == npos) {  // only blanks remain; they end the line
+                if (word == npos) { // only blanks remain; they end the line
                     fit = s.size();
                     break;
                 }
@@ -169,12 +177,13 @@ class Formatter {
                 if (wordEnd == s.size()) break;
                 pos = wordEnd;
             }
-            if (fit == npos || fit == start) {  // the first word alone is too wide
+            if (fit == npos || fit == start) { // the first word alone is too wide
                 size_t word = std::min(s.find_first_not_of(kBlanks, start), s.size());
                 fit = std::min(s.find_first_of(kBlanks, word), s.size());
                 if (format_ & DT_EDITCONTROL) {
                     size_t k = std::min(word + 1, fit);
-                    while (k < fit && Width(s.substr(start, k + 1 - start)) <= limit) ++k;
+                    while (k < fit && Width(s.substr(start, k + 1 - start)) <= limit)
+                        ++k;
                     fit = k;
                 }
             }
@@ -208,7 +217,8 @@ class Formatter {
         if (!(format_ & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))) return;
         std::string base = line.text;
         size_t k = base.size();
-        while (k > 0 && Width(base.substr(0, k) + dots) > limit) --k;
+        while (k > 0 && Width(base.substr(0, k) + dots) > limit)
+            --k;
         line.text = base.substr(0, k) + dots;
         if (line.prefix >= static_cast<int>(k)) line.prefix = -1;
     }
@@ -218,7 +228,8 @@ class Formatter {
     static Line Piece(const Line& para, size_t from, size_t to) {
         Line l;
         l.text = para.text.substr(from, to - from);
-        while (!l.text.empty() && (l.text.back() == ' ' || l.text.back() == '\t')) l.text.pop_back();
+        while (!l.text.empty() && (l.text.back() == ' ' || l.text.back() == '\t'))
+            l.text.pop_back();
         if (para.prefix >= static_cast<int>(from) && para.prefix < static_cast<int>(from + l.text.size()))
             l.prefix = para.prefix - static_cast<int>(from);
         return l;
@@ -255,7 +266,9 @@ void Underline(DCObject* dc, const Realized& f, int x0, int x1, int top, const R
     POINT a = ToDevice(dc->st, x0, top), b = ToDevice(dc->st, x1, top);
     int y = std::min(a.y, b.y) + f.tm.tmAscent + 1;
     Region r = Region::FromRect(std::min(a.x, b.x), y, std::max(a.x, b.x), y + 1);
-    if (clip) r = r.Intersect(Region::FromRect(RectToDevice(dc->st, clip->left, clip->top, clip->right, clip->bottom)));
+    if (clip)
+        r = r.Intersect(
+            Region::FromRect(RectToDevice(dc->st, clip->left, clip->top, clip->right, clip->bottom)));
     canvas.Fill(r, SolidInk(PixelFor(dc, *canvas.surface, dc->st.textColor)));
 }
 
@@ -291,19 +304,22 @@ int DrawTextA(HDC hdc, LPCSTR text, int n, LPRECT rc, UINT format) {
     std::vector<Line> lines;
     for (const std::string& para : Paragraphs(s, single)) {
         Line stripped = (format & DT_NOPREFIX) ? Line{para, -1} : StripPrefixes(para);
-        std::vector<Line> wrapped = (format & DT_WORDBREAK) && !single ? fm.Wrap(stripped, limit) : std::vector<Line>{stripped};
+        std::vector<Line> wrapped =
+            (format & DT_WORDBREAK) && !single ? fm.Wrap(stripped, limit) : std::vector<Line>{stripped};
         for (Line& l : wrapped) {
             fm.Ellipsis(l, limit);
             lines.push_back(std::move(l));
         }
     }
 
-    int lineHeight = LogicalY(st, f.tm.tmHeight + ((format & DT_EXTERNALLEADING) ? f.tm.tmExternalLeading : 0));
+    int lineHeight =
+        LogicalY(st, f.tm.tmHeight + ((format & DT_EXTERNALLEADING) ? f.tm.tmExternalLeading : 0));
     // Logical y grows downwards on the device unless the mapping turns it round.
     int down = ((st.vpExt.cy < 0) != (st.winExt.cy < 0)) ? -1 : 1;
     int total = lineHeight * static_cast<int>(lines.size());
     int widest = 0;
-    for (const Line& l : lines) widest = std::max(widest, fm.Width(l.text));
+    for (const Line& l : lines)
+        widest = std::max(widest, fm.Width(l.text));
 
     if (format & DT_CALCRECT) {
         rc->right = rc->left + widest;
@@ -312,7 +328,8 @@ int DrawTextA(HDC hdc, LPCSTR text, int n, LPRECT rc, UINT format) {
     }
 
     int y = rc->top;
-    if (single && (format & DT_VCENTER)) y = rc->top + down * ((std::abs(rc->bottom - rc->top) - lineHeight) / 2);
+    if (single && (format & DT_VCENTER))
+        y = rc->top + down * ((std::abs(rc->bottom - rc->top) - lineHeight) / 2);
     if (single && (format & DT_BOTTOM)) y = rc->bottom - down * lineHeight;
     const int firstY = y;
     const bool clip = !(format & DT_NOCLIP);
@@ -354,7 +371,8 @@ BOOL GrayStringA(HDC hdc, HBRUSH brush, GRAYSTRINGPROC proc, LPARAM data, int n,
         std::shared_ptr<const Realized> f = FontOf(dc);
         if (!text || !f) return FALSE;
         int width = 0;
-        for (int a : Advances(dc, *f, text, n)) width += a;
+        for (int a : Advances(dc, *f, text, n))
+            width += a;
         if (w == 0) w = width;
         if (h == 0) h = f->tm.tmHeight;
     }

@@ -25,8 +25,8 @@ void CopyName(BYTE* out, size_t size, const std::string& s) {
 }
 
 bool PlainStyle(const std::string& style) {
-    return style.empty() || strcasecmp(style.c_str(), "Regular") == 0 || strcasecmp(style.c_str(), "Book") == 0 ||
-           strcasecmp(style.c_str(), "Normal") == 0;
+    return style.empty() || strcasecmp(style.c_str(), "Regular") == 0 ||
+           strcasecmp(style.c_str(), "Book") == 0 || strcasecmp(style.c_str(), "Normal") == 0;
 }
 
 struct Entry {
@@ -86,7 +86,8 @@ bool Describe(DCObject* dc, const Family& family, const FontFile& file, Entry& e
     out.lfClipPrecision = CLIP_STROKE_PRECIS;
     out.lfQuality = DRAFT_QUALITY;
     bool fixed = !(tm.tmPitchAndFamily & TMPF_FIXED_PITCH);
-    out.lfPitchAndFamily = static_cast<BYTE>((fixed ? FIXED_PITCH : VARIABLE_PITCH) | (tm.tmPitchAndFamily & 0xF0));
+    out.lfPitchAndFamily =
+        static_cast<BYTE>((fixed ? FIXED_PITCH : VARIABLE_PITCH) | (tm.tmPitchAndFamily & 0xF0));
     std::string full = PlainStyle(file.style) ? family.name : family.name + " " + file.style;
     CopyName(e.elf.elfFullName, LF_FULLFACESIZE, full);
     CopyName(e.elf.elfStyle, LF_FACESIZE, file.style);
@@ -122,14 +123,16 @@ int Enumerate(HDC hdc, const char* name, const char* face, int charset, FONTENUM
         std::vector<const FontFile*> styles;
         if (face && *face) {
             if (strcasecmp(family->name.c_str(), face) != 0) continue;
-            for (const auto& s : family->styles) styles.push_back(s.get());
+            for (const auto& s : family->styles)
+                styles.push_back(s.get());
         } else if (const FontFile* regular = RegularStyle(*family)) {
             styles.push_back(regular);
         }
         for (const FontFile* style : styles) {
             Entry e;
             if (!Describe(dc, *family, *style, e)) continue;
-            result = proc(&e.elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&e.ntm), TRUETYPE_FONTTYPE, lp);
+            result =
+                proc(&e.elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&e.ntm), TRUETYPE_FONTTYPE, lp);
             if (!result) return 0;
         }
     }

@@ -99,10 +99,11 @@ void DrawBox(DCObject* dc, BoxKind kind, RECT box, int cw, int ch) {
         orr += w / 2, ob += w / 2;
     }
     Region outer = shapeOf(ol, ot, orr, ob, cw + (orr - ol) - (r - l), ch + (ob - ot) - (b - t));
-    Region inner = orr - ol > 2 * w && ob - ot > 2 * w
-                       ? shapeOf(ol + w, ot + w, orr - w, ob - w, std::max(0, cw - (r - l) + (orr - ol) - 2 * w),
-                                  std::max(0, ch - (b - t) + (ob - ot) - 2 * w))
-                       : Region();
+    Region inner =
+        orr - ol > 2 * w && ob - ot > 2 * w
+            ? shapeOf(ol + w, ot + w, orr - w, ob - w, std::max(0, cw - (r - l) + (orr - ol) - 2 * w),
+                      std::max(0, ch - (b - t) + (ob - ot) - 2 * w))
+            : Region();
     FillShape(dc, c, inner, brush);
     c.Fill(Region::Combine(outer, inner, CombineMode::Diff), PenInk(dc, *c.surface));
 }
@@ -115,11 +116,13 @@ void DrawPolygons(DCObject* dc, const std::vector<std::vector<POINT>>& polys, in
         std::vector<std::vector<Fix>> fixed;
         for (const auto& poly : polys) {
             std::vector<Fix> f;
-            for (const POINT& p : poly) f.push_back(ToFix(static_cast<int>(p.x), static_cast<int>(p.y)));
+            for (const POINT& p : poly)
+                f.push_back(ToFix(static_cast<int>(p.x), static_cast<int>(p.y)));
             fixed.push_back(std::move(f));
         }
         RECT box = c.clip->Box();
-        FillShape(dc, c, ScanPolygons(fixed, fillMode, box.top - c.oy, box.bottom - c.oy), dc->st.brushData.get());
+        FillShape(dc, c, ScanPolygons(fixed, fillMode, box.top - c.oy, box.bottom - c.oy),
+                  dc->st.brushData.get());
     }
     dc->stylePos = 0;
     StrokeLines(dc, c, polys, std::vector<bool>(polys.size(), true));
@@ -127,7 +130,8 @@ void DrawPolygons(DCObject* dc, const std::vector<std::vector<POINT>>& polys, in
 
 void RecordBox(DCObject* dc, WORD function, std::initializer_list<int> reversed) {
     std::vector<WORD> w;
-    for (int v : reversed) w.push_back(static_cast<WORD>(v));
+    for (int v : reversed)
+        w.push_back(static_cast<WORD>(v));
     dc->recorder->Add(function, w);
 }
 
@@ -138,7 +142,8 @@ void PathBox(DCObject* dc, BoxKind kind, RECT d, int cw, int ch) {
 }
 
 BOOL Box(HDC hdc, const char* name, BoxKind kind, int l, int t, int r, int b, int cw, int ch) {
-    DCObject* dc = kind == BoxKind::RoundRect ? EnterDraw(hdc, name, l, t, r, b, cw, ch) : EnterDraw(hdc, name, l, t, r, b);
+    DCObject* dc = kind == BoxKind::RoundRect ? EnterDraw(hdc, name, l, t, r, b, cw, ch)
+                                              : EnterDraw(hdc, name, l, t, r, b);
     if (!dc) return FALSE;
     if (dc->recorder) {
         if (kind == BoxKind::RoundRect)
@@ -162,7 +167,8 @@ BOOL Box(HDC hdc, const char* name, BoxKind kind, int l, int t, int r, int b, in
     return TRUE;
 }
 
-BOOL ChordOrPie(HDC hdc, const char* name, bool pie, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+BOOL ChordOrPie(HDC hdc, const char* name, bool pie, int l, int t, int r, int b, int xs, int ys, int xe,
+                int ye) {
     DCObject* dc = EnterDraw(hdc, name, l, t, r, b, xs, ys, xe, ye);
     if (!dc) return FALSE;
     if (dc->recorder) {
@@ -195,7 +201,8 @@ BOOL Polygon(HDC hdc, const POINT* pts, int n) {
     if (!dc || !pts || n < 2) return FALSE;
     if (dc->recorder) {
         std::vector<WORD> w{static_cast<WORD>(n)};
-        for (int i = 0; i < n; ++i) w.push_back(static_cast<WORD>(pts[i].x)), w.push_back(static_cast<WORD>(pts[i].y));
+        for (int i = 0; i < n; ++i)
+            w.push_back(static_cast<WORD>(pts[i].x)), w.push_back(static_cast<WORD>(pts[i].y));
         dc->recorder->Add(META_POLYGON, w);
         return TRUE;
     }
@@ -220,8 +227,10 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
     }
     if (dc->recorder) {
         std::vector<WORD> w{static_cast<WORD>(polys)};
-        for (int k = 0; k < polys; ++k) w.push_back(static_cast<WORD>(counts[k]));
-        for (size_t i = 0; i < total; ++i) w.push_back(static_cast<WORD>(pts[i].x)), w.push_back(static_cast<WORD>(pts[i].y));
+        for (int k = 0; k < polys; ++k)
+            w.push_back(static_cast<WORD>(counts[k]));
+        for (size_t i = 0; i < total; ++i)
+            w.push_back(static_cast<WORD>(pts[i].x)), w.push_back(static_cast<WORD>(pts[i].y));
         dc->recorder->Add(META_POLYPOLYGON, w);
         return TRUE;
     }
@@ -231,7 +240,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
         at += static_cast<size_t>(counts[k]);
     }
     if (dc->st.path.Recording()) {
-        for (const auto& p : device) PathPolygon(dc, p);
+        for (const auto& p : device)
+            PathPolygon(dc, p);
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
@@ -239,9 +249,13 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
     return TRUE;
 }
 
-BOOL Rectangle(HDC hdc, int l, int t, int r, int b) { return Box(hdc, "Rectangle", BoxKind::Rect, l, t, r, b, 0, 0); }
+BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
+    return Box(hdc, "Rectangle", BoxKind::Rect, l, t, r, b, 0, 0);
+}
 
-BOOL Ellipse(HDC hdc, int l, int t, int r, int b) { return Box(hdc, "Ellipse", BoxKind::Ellipse, l, t, r, b, 0, 0); }
+BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
+    return Box(hdc, "Ellipse", BoxKind::Ellipse, l, t, r, b, 0, 0);
+}
 
 BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
     return Box(hdc, "RoundRect", BoxKind::RoundRect, l, t, r, b, w, h);
@@ -269,9 +283,13 @@ bool PaintDeviceRegion(DCObject* dc, const Region& shape, const BrushData* brush
     return true;
 }
 
-BrushObject* BrushFrom(HBRUSH hbr) { return ObjectFrom<BrushObject>(hbr); }
+BrushObject* BrushFrom(HBRUSH hbr) {
+    return ObjectFrom<BrushObject>(hbr);
+}
 
-Region DeviceRect(DCObject* dc, const RECT& r) { return Region::FromRect(RectToDevice(dc->st, r.left, r.top, r.right, r.bottom)); }
+Region DeviceRect(DCObject* dc, const RECT& r) {
+    return Region::FromRect(RectToDevice(dc->st, r.left, r.top, r.right, r.bottom));
+}
 
 // Records a brush operation on a rectangle as select, PatBlt, select back.
 void RecordRectOp(DCObject* dc, HBRUSH brush, const RECT& r, DWORD rop) {
@@ -284,12 +302,14 @@ void RecordRectOp(DCObject* dc, HBRUSH brush, const RECT& r, DWORD rop) {
 
 // A region given in logical coordinates, in device coordinates.
 Region ToDeviceRegion(DCObject* dc, const Region& logical) {
-    bool identity = dc->st.winOrg.x == 0 && dc->st.winOrg.y == 0 && dc->st.vpOrg.x == 0 && dc->st.vpOrg.y == 0 &&
-                    dc->st.winExt.cx == dc->st.vpExt.cx && dc->st.winExt.cy == dc->st.vpExt.cy;
+    bool identity = dc->st.winOrg.x == 0 && dc->st.winOrg.y == 0 && dc->st.vpOrg.x == 0 &&
+                    dc->st.vpOrg.y == 0 && dc->st.winExt.cx == dc->st.vpExt.cx &&
+                    dc->st.winExt.cy == dc->st.vpExt.cy;
     if (identity) return logical;
     Region out;
     for (const RECT& r : logical.Rects())
-        out = Region::Combine(out, Region::FromRect(RectToDevice(dc->st, r.left, r.top, r.right, r.bottom)), CombineMode::Or);
+        out = Region::Combine(out, Region::FromRect(RectToDevice(dc->st, r.left, r.top, r.right, r.bottom)),
+                              CombineMode::Or);
     return out;
 }
 
@@ -337,7 +357,8 @@ int FrameRect(HDC hdc, const RECT* rc, HBRUSH hbr) {
                          {rc->left, rc->bottom - 1, rc->right, rc->bottom},
                          {rc->left, rc->top, rc->left + 1, rc->bottom},
                          {rc->right - 1, rc->top, rc->right, rc->bottom}};
-        for (const RECT& s : sides) RecordRectOp(dc, hbr, s, PATCOPY);
+        for (const RECT& s : sides)
+            RecordRectOp(dc, hbr, s, PATCOPY);
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
@@ -369,8 +390,10 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rc) {
     // Every other pixel of the one-pixel frame, inverted: drawing it twice restores the pixels.
     // Only the part the clip can show is built.
     RECT clip = dc->EffectiveClip().Box();
-    int x0 = std::max<int>(d.left, clip.left - dc->origin.x), x1 = std::min<int>(d.right, clip.right - dc->origin.x);
-    int y0 = std::max<int>(d.top, clip.top - dc->origin.y), y1 = std::min<int>(d.bottom, clip.bottom - dc->origin.y);
+    int x0 = std::max<int>(d.left, clip.left - dc->origin.x),
+        x1 = std::min<int>(d.right, clip.right - dc->origin.x);
+    int y0 = std::max<int>(d.top, clip.top - dc->origin.y),
+        y1 = std::min<int>(d.bottom, clip.bottom - dc->origin.y);
     RegionBuilder dots;
     for (int y = y0; y < y1; ++y) {
         bool edgeRow = y == d.top || y == d.bottom - 1;
@@ -445,7 +468,8 @@ BOOL PaintRgn(HDC hdc, HRGN hrgn) {
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
-    return PaintDeviceRegion(dc, ToDeviceRegion(dc, rgn->region), dc->st.brushData.get(), Rop2Table(dc->st.rop2));
+    return PaintDeviceRegion(dc, ToDeviceRegion(dc, rgn->region), dc->st.brushData.get(),
+                             Rop2Table(dc->st.rop2));
 }
 
 // --- pixels --------------------------------------------------------------------------------
@@ -454,7 +478,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     DCObject* dc = EnterDraw(hdc, "SetPixel", x, y, Hex{color});
     if (!dc) return CLR_INVALID;
     if (dc->recorder) {
-        dc->recorder->Add(META_SETPIXEL, {LOWORD(color), HIWORD(color), static_cast<WORD>(y), static_cast<WORD>(x)});
+        dc->recorder->Add(META_SETPIXEL,
+                          {LOWORD(color), HIWORD(color), static_cast<WORD>(y), static_cast<WORD>(x)});
         return color;
     }
     Surface* s = dc->Target();
@@ -467,7 +492,9 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     return s->ColorOf(v);
 }
 
-BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) { return SetPixel(hdc, x, y, color) != CLR_INVALID; }
+BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) {
+    return SetPixel(hdc, x, y, color) != CLR_INVALID;
+}
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
     DCObject* dc = Enter(hdc, "GetPixel", x, y);

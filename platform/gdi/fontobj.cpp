@@ -20,7 +20,9 @@ namespace standin::gdi::text {
 
 namespace {
 
-int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+int Round(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
 
 // round(num / den), halves away from zero; 0 for den 0.
 int RoundDiv(int64_t num, int64_t den) {
@@ -35,7 +37,7 @@ int RoundDiv(int64_t num, int64_t den) {
 BYTE FamilyOf(const FontTables& t) {
     const BYTE* p = t.panose;
     switch (p[0]) {
-    case 2:  // Latin text: monospaced proportion, sans serif styles
+    case 2: // Latin text: monospaced proportion, sans serif styles
         if (p[3] == 9) return FF_MODERN;
         return (p[1] >= 11 && p[1] <= 13) ? FF_SWISS : FF_ROMAN;
     case 3:
@@ -47,7 +49,12 @@ BYTE FamilyOf(const FontTables& t) {
         break;
     }
     switch (t.familyClass >> 8) {
-    case 1: case 2: case 3: case 4: case 5: case 7:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
         return FF_ROMAN;
     case 8:
         return FF_SWISS;
@@ -60,7 +67,9 @@ BYTE FamilyOf(const FontTables& t) {
     }
 }
 
-bool FixedPitch(const FontTables& t) { return t.fixedPitch || (t.panose[0] == 2 && t.panose[3] == 9); }
+bool FixedPitch(const FontTables& t) {
+    return t.fixedPitch || (t.panose[0] == 2 && t.panose[3] == 9);
+}
 
 // The range of byte codes: two below the first character (the default and break characters of
 // a TrueType font come first), up to the last character that has a byte.
@@ -89,7 +98,8 @@ void MapGlyphs(Realized& f) {
     }
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     for (int c = 0; c < 256; ++c) {
-        char32_t u = symbolCodes ? SymbolToUnicode(static_cast<BYTE>(c)) : Cp1252ToUnicode(static_cast<unsigned char>(c));
+        char32_t u = symbolCodes ? SymbolToUnicode(static_cast<BYTE>(c))
+                                 : Cp1252ToUnicode(static_cast<unsigned char>(c));
         f.glyphs[c] = u ? FT_Get_Char_Index(face, u) : 0;
     }
 }
@@ -110,7 +120,7 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
     f->escapement = lf.lfEscapement % 3600;
 
     const int upm = t.unitsPerEm, cell = t.winAscent + t.winDescent;
-    if (height == 0) height = -RoundDiv(12LL * dpiY, 72);  // twelve points
+    if (height == 0) height = -RoundDiv(12LL * dpiY, 72); // twelve points
     int64_t em = height < 0 ? -static_cast<int64_t>(height) : Round(static_cast<double>(height) * upm / cell);
     f->emY = static_cast<int>(std::clamp<int64_t>(em, 1, 32767));
     f->emX = f->emY;
@@ -137,7 +147,8 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
         tm.tmAveCharWidth = Round(t.xAvgCharWidth * sx) + bold;
     } else {
         int sum = 0;
-        for (int c = 'a'; c <= 'z'; ++c) sum += f->widths[c];
+        for (int c = 'a'; c <= 'z'; ++c)
+            sum += f->widths[c];
         tm.tmAveCharWidth = Round(sum / 26.0);
     }
     tm.tmMaxCharWidth = Round(t.advanceWidthMax * sx) + bold;
@@ -149,7 +160,8 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
     tm.tmUnderlined = f->underline ? 255 : 0;
     tm.tmStruckOut = f->strikeOut ? 255 : 0;
     BYTE family = m.family->symbol ? FF_DECORATIVE : FamilyOf(t);
-    tm.tmPitchAndFamily = static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (FixedPitch(t) ? 0 : TMPF_FIXED_PITCH));
+    tm.tmPitchAndFamily =
+        static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (FixedPitch(t) ? 0 : TMPF_FIXED_PITCH));
     tm.tmCharSet = m.family->symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
 
     f->underlineTop = Round(t.underlinePosition * sy);
@@ -193,7 +205,9 @@ std::shared_ptr<const Realized> Realize(const LOGFONTA& lf, int deviceHeight, in
     return f;
 }
 
-int DeviceDpiY(DCObject* dc) { return dc->followsDisplay ? DisplayDevice().dpiY : dc->device.dpiY; }
+int DeviceDpiY(DCObject* dc) {
+    return dc->followsDisplay ? DisplayDevice().dpiY : dc->device.dpiY;
+}
 
 std::shared_ptr<const Realized> FontOf(DCObject* dc) {
     const DCState& st = dc->st;
@@ -201,17 +215,28 @@ std::shared_ptr<const Realized> FontOf(DCObject* dc) {
     const LOGFONTA& lf = *st.fontData;
     int height = 0, width = 0;
     if (lf.lfHeight != 0) {
-        int h = std::max(1, DeviceY(st, static_cast<int>(std::min<int64_t>(std::llabs(lf.lfHeight), 1 << 24))));
+        int h =
+            std::max(1, DeviceY(st, static_cast<int>(std::min<int64_t>(std::llabs(lf.lfHeight), 1 << 24))));
         height = lf.lfHeight < 0 ? -h : h;
     }
-    if (lf.lfWidth != 0) width = std::max(1, DeviceX(st, static_cast<int>(std::min<int64_t>(std::llabs(lf.lfWidth), 1 << 24))));
+    if (lf.lfWidth != 0)
+        width =
+            std::max(1, DeviceX(st, static_cast<int>(std::min<int64_t>(std::llabs(lf.lfWidth), 1 << 24))));
     return Realize(lf, height, width, DeviceDpiY(dc));
 }
 
-int LogicalX(const DCState& st, int d) { return RoundDiv(static_cast<int64_t>(d) * std::abs(st.winExt.cx), std::abs(st.vpExt.cx)); }
-int LogicalY(const DCState& st, int d) { return RoundDiv(static_cast<int64_t>(d) * std::abs(st.winExt.cy), std::abs(st.vpExt.cy)); }
-int DeviceX(const DCState& st, int l) { return RoundDiv(static_cast<int64_t>(l) * std::abs(st.vpExt.cx), std::abs(st.winExt.cx)); }
-int DeviceY(const DCState& st, int l) { return RoundDiv(static_cast<int64_t>(l) * std::abs(st.vpExt.cy), std::abs(st.winExt.cy)); }
+int LogicalX(const DCState& st, int d) {
+    return RoundDiv(static_cast<int64_t>(d) * std::abs(st.winExt.cx), std::abs(st.vpExt.cx));
+}
+int LogicalY(const DCState& st, int d) {
+    return RoundDiv(static_cast<int64_t>(d) * std::abs(st.winExt.cy), std::abs(st.vpExt.cy));
+}
+int DeviceX(const DCState& st, int l) {
+    return RoundDiv(static_cast<int64_t>(l) * std::abs(st.vpExt.cx), std::abs(st.winExt.cx));
+}
+int DeviceY(const DCState& st, int l) {
+    return RoundDiv(static_cast<int64_t>(l) * std::abs(st.vpExt.cy), std::abs(st.winExt.cy));
+}
 
 double DeviceXExact(const DCState& st, double l) {
     if (st.winExt.cx == 0) return 0;

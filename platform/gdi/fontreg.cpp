@@ -29,12 +29,24 @@ namespace standin::gdi::text {
 namespace {
 
 constexpr const char* kStandardFiles[] = {
-    "LiberationSans-Regular.ttf",  "LiberationSans-Bold.ttf",  "LiberationSans-Italic.ttf",
-    "LiberationSans-BoldItalic.ttf", "LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf",
-    "LiberationSerif-Italic.ttf",  "LiberationSerif-BoldItalic.ttf", "LiberationMono-Regular.ttf",
-    "LiberationMono-Bold.ttf",     "LiberationMono-Italic.ttf", "LiberationMono-BoldItalic.ttf",
-    "DejaVuSans.ttf",              "DejaVuSans-Bold.ttf",      "DejaVuSansMono.ttf",
-    "DejaVuSansMono-Bold.ttf",     "DejaVuSerif.ttf",          "DejaVuSerif-Bold.ttf",
+    "LiberationSans-Regular.ttf",
+    "LiberationSans-Bold.ttf",
+    "LiberationSans-Italic.ttf",
+    "LiberationSans-BoldItalic.ttf",
+    "LiberationSerif-Regular.ttf",
+    "LiberationSerif-Bold.ttf",
+    "LiberationSerif-Italic.ttf",
+    "LiberationSerif-BoldItalic.ttf",
+    "LiberationMono-Regular.ttf",
+    "LiberationMono-Bold.ttf",
+    "LiberationMono-Italic.ttf",
+    "LiberationMono-BoldItalic.ttf",
+    "DejaVuSans.ttf",
+    "DejaVuSans-Bold.ttf",
+    "DejaVuSansMono.ttf",
+    "DejaVuSansMono-Bold.ttf",
+    "DejaVuSerif.ttf",
+    "DejaVuSerif-Bold.ttf",
 };
 
 // Windows faces that stand in for installed families; they are enumerated under these names.
@@ -57,34 +69,241 @@ struct Substitute {
     const char* face;
 };
 constexpr Substitute kSubstitutes[] = {
-    {"System", "Arial"},          {"MS Sans Serif", "Arial"},     {"Microsoft Sans Serif", "Arial"},
-    {"MS Shell Dlg", "Arial"},    {"MS Shell Dlg 2", "Arial"},    {"Helv", "Arial"},
+    {"System", "Arial"},          {"MS Sans Serif", "Arial"},      {"Microsoft Sans Serif", "Arial"},
+    {"MS Shell Dlg", "Arial"},    {"MS Shell Dlg 2", "Arial"},     {"Helv", "Arial"},
     {"Small Fonts", "Arial"},     {"MS Serif", "Times New Roman"}, {"Tms Rmn", "Times New Roman"},
-    {"Roman", "Times New Roman"}, {"Courier", "Courier New"},     {"Fixedsys", "Courier New"},
+    {"Roman", "Times New Roman"}, {"Courier", "Courier New"},      {"Fixedsys", "Courier New"},
     {"Terminal", "Courier New"},  {"Modern", "Courier New"},
 };
 
 // The symbol encoding's characters from 0x20 to 0xFF (0: none).
 constexpr char32_t kSymbol[224] = {
-    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B, 0x002C,
-    0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039,
-    0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6,
-    0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F, 0x03A0, 0x0398, 0x03A1, 0x03A3,
-    0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F, 0x203E,
-    0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC,
-    0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6,
-    0x007B, 0x007C, 0x007D, 0x223C, 0,
+    0x0020,
+    0x0021,
+    0x2200,
+    0x0023,
+    0x2203,
+    0x0025,
+    0x0026,
+    0x220B,
+    0x0028,
+    0x0029,
+    0x2217,
+    0x002B,
+    0x002C,
+    0x2212,
+    0x002E,
+    0x002F,
+    0x0030,
+    0x0031,
+    0x0032,
+    0x0033,
+    0x0034,
+    0x0035,
+    0x0036,
+    0x0037,
+    0x0038,
+    0x0039,
+    0x003A,
+    0x003B,
+    0x003C,
+    0x003D,
+    0x003E,
+    0x003F,
+    0x2245,
+    0x0391,
+    0x0392,
+    0x03A7,
+    0x0394,
+    0x0395,
+    0x03A6,
+    0x0393,
+    0x0397,
+    0x0399,
+    0x03D1,
+    0x039A,
+    0x039B,
+    0x039C,
+    0x039D,
+    0x039F,
+    0x03A0,
+    0x0398,
+    0x03A1,
+    0x03A3,
+    0x03A4,
+    0x03A5,
+    0x03C2,
+    0x03A9,
+    0x039E,
+    0x03A8,
+    0x0396,
+    0x005B,
+    0x2234,
+    0x005D,
+    0x22A5,
+    0x005F,
+    0x203E,
+    0x03B1,
+    0x03B2,
+    0x03C7,
+    0x03B4,
+    0x03B5,
+    0x03C6,
+    0x03B3,
+    0x03B7,
+    0x03B9,
+    0x03D5,
+    0x03BA,
+    0x03BB,
+    0x03BC,
+    0x03BD,
+    0x03BF,
+    0x03C0,
+    0x03B8,
+    0x03C1,
+    0x03C3,
+    0x03C4,
+    0x03C5,
+    0x03D6,
+    0x03C9,
+    0x03BE,
+    0x03C8,
+    0x03B6,
+    0x007B,
+    0x007C,
+    0x007D,
+    0x223C,
+    0,
     // 0x80-0x9F
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     // 0xA0-0xFF
-    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190,
-    0x2191, 0x2192, 0x2193, 0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260,
-    0x2261, 0x2248, 0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205,
-    0x2229, 0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9,
-    0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3, 0x25CA,
-    0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8,
-    0x23A9, 0x23AA, 0,      0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5,
-    0x23A6, 0x23AB, 0x23AC, 0x23AD, 0,
+    0x20AC,
+    0x03D2,
+    0x2032,
+    0x2264,
+    0x2044,
+    0x221E,
+    0x0192,
+    0x2663,
+    0x2666,
+    0x2665,
+    0x2660,
+    0x2194,
+    0x2190,
+    0x2191,
+    0x2192,
+    0x2193,
+    0x00B0,
+    0x00B1,
+    0x2033,
+    0x2265,
+    0x00D7,
+    0x221D,
+    0x2202,
+    0x2022,
+    0x00F7,
+    0x2260,
+    0x2261,
+    0x2248,
+    0x2026,
+    0x23D0,
+    0x23AF,
+    0x21B5,
+    0x2135,
+    0x2111,
+    0x211C,
+    0x2118,
+    0x2297,
+    0x2295,
+    0x2205,
+    0x2229,
+    0x222A,
+    0x2283,
+    0x2287,
+    0x2284,
+    0x2282,
+    0x2286,
+    0x2208,
+    0x2209,
+    0x2220,
+    0x2207,
+    0x00AE,
+    0x00A9,
+    0x2122,
+    0x220F,
+    0x221A,
+    0x22C5,
+    0x00AC,
+    0x2227,
+    0x2228,
+    0x21D4,
+    0x21D0,
+    0x21D1,
+    0x21D2,
+    0x21D3,
+    0x25CA,
+    0x2329,
+    0x00AE,
+    0x00A9,
+    0x2122,
+    0x2211,
+    0x239B,
+    0x239C,
+    0x239D,
+    0x23A1,
+    0x23A2,
+    0x23A3,
+    0x23A7,
+    0x23A8,
+    0x23A9,
+    0x23AA,
+    0,
+    0x232A,
+    0x222B,
+    0x2320,
+    0x23AE,
+    0x2321,
+    0x239E,
+    0x239F,
+    0x23A0,
+    0x23A4,
+    0x23A5,
+    0x23A6,
+    0x23AB,
+    0x23AC,
+    0x23AD,
+    0,
 };
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -102,7 +321,8 @@ std::string NameEntry(FT_Face face, FT_UShort id) {
     int best = -1, bestRank = 0;
     for (FT_UInt i = 0; i < count; ++i) {
         FT_SfntName n;
-        if (FT_Get_Sfnt_Name(face, i, &n) || n.name_id != id || n.platform_id != TT_PLATFORM_MICROSOFT) continue;
+        if (FT_Get_Sfnt_Name(face, i, &n) || n.name_id != id || n.platform_id != TT_PLATFORM_MICROSOFT)
+            continue;
         int rank = n.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 2 : 1;
         if (rank > bestRank) best = static_cast<int>(i), bestRank = rank;
     }
@@ -155,7 +375,8 @@ void ReadTables(FT_Face face, FontTables& t) {
         t.winAscent = static_cast<int>(std::max<FT_Pos>(face->bbox.yMax, 1));
         t.winDescent = static_cast<int>(std::max<FT_Pos>(-face->bbox.yMin, 0));
     }
-    if (t.strikeoutSize <= 0) t.strikeoutSize = std::max(1, t.unitsPerEm / 20), t.strikeoutPosition = t.winAscent / 3;
+    if (t.strikeoutSize <= 0)
+        t.strikeoutSize = std::max(1, t.unitsPerEm / 20), t.strikeoutPosition = t.winAscent / 3;
     if (post) {
         t.fixedPitch = post->isFixedPitch != 0;
         t.underlinePosition = post->underlinePosition;
@@ -177,7 +398,7 @@ std::shared_ptr<FontFile> OpenFace(const std::string& path, long index) {
     FT_Face face = nullptr;
     if (FT_New_Face(Library(), path.c_str(), index, &face)) return nullptr;
     auto file = std::make_shared<FontFile>();
-    file->face = face;  // closed by the record from here on
+    file->face = face; // closed by the record from here on
     if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face) || !HasTable(face, TTAG_glyf)) return nullptr;
     file->path = path;
     file->index = index;
@@ -212,8 +433,9 @@ struct Registry {
 };
 
 void SortFamilies(Registry& r) {
-    std::stable_sort(r.families.begin(), r.families.end(),
-                     [](const auto& a, const auto& b) { return strcasecmp(a->name.c_str(), b->name.c_str()) < 0; });
+    std::stable_sort(r.families.begin(), r.families.end(), [](const auto& a, const auto& b) {
+        return strcasecmp(a->name.c_str(), b->name.c_str()) < 0;
+    });
 }
 
 std::shared_ptr<Family> FamilyIn(Registry& r, std::string_view name) {
@@ -251,8 +473,9 @@ std::vector<std::string> StandardFiles() {
     std::vector<std::string> unique;
     for (const std::string& p : out) {
         std::string base = p.substr(p.find_last_of('/') + 1);
-        bool seen = std::any_of(unique.begin(), unique.end(),
-                                [&](const std::string& u) { return u.substr(u.find_last_of('/') + 1) == base; });
+        bool seen = std::any_of(unique.begin(), unique.end(), [&](const std::string& u) {
+            return u.substr(u.find_last_of('/') + 1) == base;
+        });
         if (!seen) unique.push_back(p);
     }
     return unique;
@@ -289,7 +512,7 @@ void Load(Registry& r) {
 
 Registry& Reg() {
     static Registry* registry = [] {
-        auto* r = new Registry;  // lives to the end: realised fonts may outlast static destruction
+        auto* r = new Registry; // lives to the end: realised fonts may outlast static destruction
         Load(*r);
         return r;
     }();
@@ -358,7 +581,8 @@ FcAnswer AskFontconfig(const std::string& name) {
 const FcAnswer& CachedAnswer(const std::string& name) {
     static std::map<std::string, FcAnswer> cache;
     std::string key = name;
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.emplace(key, AskFontconfig(name)).first;
     return it->second;
@@ -388,7 +612,8 @@ std::shared_ptr<Family> ByGeneric(Registry& r, Generic generic) {
     for (const GenericList& g : GenericLists()) {
         if (g.generic != generic) continue;
         for (const std::string& name : g.families)
-            if (auto f = FamilyIn(r, Utf8ToCp1252(name)); f && !f->symbol && FixedFamily(*f) == fixed) return f;
+            if (auto f = FamilyIn(r, Utf8ToCp1252(name)); f && !f->symbol && FixedFamily(*f) == fixed)
+                return f;
     }
     const char* face = fixed ? "Courier New" : generic == Generic::Serif ? "Times New Roman" : "Arial";
     if (auto f = FamilyIn(r, face)) return f;
@@ -442,11 +667,17 @@ FT_Library Library() {
     return library;
 }
 
-const std::vector<std::shared_ptr<Family>>& Families() { return Reg().families; }
+const std::vector<std::shared_ptr<Family>>& Families() {
+    return Reg().families;
+}
 
-std::shared_ptr<Family> FindFamily(std::string_view name) { return FamilyIn(Reg(), name); }
+std::shared_ptr<Family> FindFamily(std::string_view name) {
+    return FamilyIn(Reg(), name);
+}
 
-unsigned Generation() { return Reg().generation; }
+unsigned Generation() {
+    return Reg().generation;
+}
 
 bool MatchFont(const LOGFONTA& lf, Match& out) {
     Registry& r = Reg();
@@ -467,7 +698,9 @@ bool MatchFont(const LOGFONTA& lf, Match& out) {
     return true;
 }
 
-char32_t SymbolToUnicode(BYTE code) { return code < 0x20 ? 0 : kSymbol[code - 0x20]; }
+char32_t SymbolToUnicode(BYTE code) {
+    return code < 0x20 ? 0 : kSymbol[code - 0x20];
+}
 
 int AddFontFile(const std::string& hostPath) {
     Registry& r = Reg();
@@ -486,7 +719,8 @@ int AddFontFile(const std::string& hostPath) {
     for (long i = 0; i < faces; ++i)
         if (auto file = OpenFace(hostPath, i)) entry.files.push_back(file);
     if (entry.files.empty()) return 0;
-    for (const auto& file : entry.files) AddToFamily(r, file, true);
+    for (const auto& file : entry.files)
+        AddToFamily(r, file, true);
     SortFamilies(r);
     r.added.push_back(std::move(entry));
     ++r.generation;
@@ -495,14 +729,16 @@ int AddFontFile(const std::string& hostPath) {
 
 bool RemoveFontFile(const std::string& hostPath) {
     Registry& r = Reg();
-    auto it = std::find_if(r.added.begin(), r.added.end(), [&](const AddedFile& a) { return a.path == hostPath; });
+    auto it =
+        std::find_if(r.added.begin(), r.added.end(), [&](const AddedFile& a) { return a.path == hostPath; });
     if (it == r.added.end()) return false;
     if (--it->refs > 0) return true;
     for (const auto& file : it->files)
         for (const auto& f : r.families)
             f->styles.erase(std::remove(f->styles.begin(), f->styles.end(), file), f->styles.end());
-    r.families.erase(std::remove_if(r.families.begin(), r.families.end(), [](const auto& f) { return f->styles.empty(); }),
-                     r.families.end());
+    r.families.erase(
+        std::remove_if(r.families.begin(), r.families.end(), [](const auto& f) { return f->styles.empty(); }),
+        r.families.end());
     r.added.erase(it);
     ++r.generation;
     return true;

@@ -30,22 +30,28 @@ std::string ColorText(COLORREF c) {
 }
 
 const char* PenStyleName(int kind) {
-    static const char* names[] = {"PS_SOLID", "PS_DASH",       "PS_DOT",       "PS_DASHDOT", "PS_DASHDOTDOT",
-                                  "PS_NULL",  "PS_INSIDEFRAME", "PS_USERSTYLE", "PS_ALTERNATE"};
+    static const char* names[] = {"PS_SOLID",       "PS_DASH",       "PS_DOT",
+                                  "PS_DASHDOT",     "PS_DASHDOTDOT", "PS_NULL",
+                                  "PS_INSIDEFRAME", "PS_USERSTYLE",  "PS_ALTERNATE"};
     return kind >= 0 && kind <= 8 ? names[kind] : "PS_?";
 }
 
 const char* BrushStyleName(UINT style) {
-    static const char* names[] = {"BS_SOLID",      "BS_NULL",         "BS_HATCHED",    "BS_PATTERN",       "BS_INDEXED",
-                                  "BS_DIBPATTERN", "BS_DIBPATTERNPT", "BS_PATTERN8X8", "BS_DIBPATTERN8X8"};
+    static const char* names[] = {"BS_SOLID",        "BS_NULL",       "BS_HATCHED",
+                                  "BS_PATTERN",      "BS_INDEXED",    "BS_DIBPATTERN",
+                                  "BS_DIBPATTERNPT", "BS_PATTERN8X8", "BS_DIBPATTERN8X8"};
     return style <= 8 ? names[style] : "BS_?";
 }
 
 } // namespace
 
-void AppendArg(std::string& out, long long v) { out += std::to_string(v); }
+void AppendArg(std::string& out, long long v) {
+    out += std::to_string(v);
+}
 
-void AppendArg(std::string& out, Hex v) { out += HexText(v.v); }
+void AppendArg(std::string& out, Hex v) {
+    out += HexText(v.v);
+}
 
 void AppendArg(std::string& out, double v) {
     char buf[32];
@@ -97,22 +103,25 @@ std::string DescribeState(DCObject* dc) {
     const DCState& st = dc->st;
     std::string s;
     if (st.penData)
-        s += std::string("pen=") + PenStyleName(st.penData->Kind()) + "," + std::to_string(st.penData->width) + "," +
-             ColorText(st.penData->color);
+        s += std::string("pen=") + PenStyleName(st.penData->Kind()) + "," +
+             std::to_string(st.penData->width) + "," + ColorText(st.penData->color);
     if (st.brushData) {
         s += std::string(" brush=") + BrushStyleName(st.brushData->style);
-        if (st.brushData->style == BS_SOLID || st.brushData->style == BS_HATCHED) s += "," + ColorText(st.brushData->color);
+        if (st.brushData->style == BS_SOLID || st.brushData->style == BS_HATCHED)
+            s += "," + ColorText(st.brushData->color);
         if (st.brushData->style == BS_HATCHED) s += ",HS" + std::to_string(st.brushData->hatch);
     }
     s += " rop2=" + std::to_string(st.rop2);
-    s += std::string(" bk=") + (st.bkMode == TRANSPARENT ? "TRANSPARENT," : "OPAQUE,") + ColorText(st.bkColor);
+    s +=
+        std::string(" bk=") + (st.bkMode == TRANSPARENT ? "TRANSPARENT," : "OPAQUE,") + ColorText(st.bkColor);
     s += " text=" + ColorText(st.textColor);
     s += " fill=" + std::string(st.polyFill == WINDING ? "WINDING" : "ALTERNATE");
     s += " map=" + std::to_string(st.mapMode);
     if (st.mapMode != MM_TEXT)
         s += " win=" + std::to_string(st.winOrg.x) + "," + std::to_string(st.winOrg.y) + "/" +
-             std::to_string(st.winExt.cx) + "," + std::to_string(st.winExt.cy) + " vp=" + std::to_string(st.vpOrg.x) +
-             "," + std::to_string(st.vpOrg.y) + "/" + std::to_string(st.vpExt.cx) + "," + std::to_string(st.vpExt.cy);
+             std::to_string(st.winExt.cx) + "," + std::to_string(st.winExt.cy) +
+             " vp=" + std::to_string(st.vpOrg.x) + "," + std::to_string(st.vpOrg.y) + "/" +
+             std::to_string(st.vpExt.cx) + "," + std::to_string(st.vpExt.cy);
     s += " cur=" + std::to_string(st.cur.x) + "," + std::to_string(st.cur.y);
     return s;
 }
@@ -130,13 +139,17 @@ void JournalAdd(DCObject* dc, const char* name, std::string args, bool drawing) 
 
 namespace standin {
 
-std::string GdiCall::Text() const { return name + "(" + args + ")"; }
+std::string GdiCall::Text() const {
+    return name + "(" + args + ")";
+}
 
 void JournalDC(HDC hdc, bool on) {
     if (gdi::DCObject* dc = gdi::DCFrom(hdc)) dc->journal = on;
 }
 
-void JournalAllDCs(bool on) { gdi::gJournalAll = on; }
+void JournalAllDCs(bool on) {
+    gdi::gJournalAll = on;
+}
 
 std::vector<GdiCall> TakeGdiJournal() {
     std::vector<GdiCall> out;

@@ -30,7 +30,8 @@ std::vector<int> StylePattern(const PenData& pen) {
         return {1, 1};
     case PS_USERSTYLE: {
         std::vector<int> out;
-        for (DWORD v : pen.userStyle) out.push_back(static_cast<int>(std::max<DWORD>(v, 1)));
+        for (DWORD v : pen.userStyle)
+            out.push_back(static_cast<int>(std::max<DWORD>(v, 1)));
         if (out.size() % 2) out.insert(out.end(), out.begin(), out.end());
         return out;
     }
@@ -53,9 +54,11 @@ void StrokeThin(DCObject* dc, const Canvas& c, const std::vector<std::vector<POI
                 const std::vector<bool>& closed) {
     const PenData& pen = *dc->st.penData;
     Ink ink = PenInk(dc, *c.surface);
-    std::vector<int> pattern = PenDeviceWidth(dc) > 1 && !pen.extended ? std::vector<int>{} : StylePattern(pen);
+    std::vector<int> pattern =
+        PenDeviceWidth(dc) > 1 && !pen.extended ? std::vector<int>{} : StylePattern(pen);
     int total = 0;
-    for (int v : pattern) total += v;
+    for (int v : pattern)
+        total += v;
     bool gaps = !pattern.empty() && dc->st.bkMode == OPAQUE;
     Ink gapInk = gaps ? SolidInk(PixelFor(dc, *c.surface, dc->st.bkColor)) : Ink();
     RECT box = c.clip->Box();
@@ -67,7 +70,8 @@ void StrokeThin(DCObject* dc, const Canvas& c, const std::vector<std::vector<POI
         size_t segments = closed[k] ? n : (n ? n - 1 : 0);
         for (size_t i = 0; i < segments; ++i) {
             POINT a = pts[i], b = pts[(i + 1) % n];
-            int64_t steps = std::max(std::llabs(static_cast<int64_t>(b.x) - a.x), std::llabs(static_cast<int64_t>(b.y) - a.y));
+            int64_t steps = std::max(std::llabs(static_cast<int64_t>(b.x) - a.x),
+                                     std::llabs(static_cast<int64_t>(b.y) - a.y));
             ThinLine(a.x, a.y, b.x, b.y, bounds, [&](int x, int y, int64_t step) {
                 if (pattern.empty() || OnDash(pattern, total, pos + step))
                     c.Plot(x, y, ink);
@@ -95,7 +99,8 @@ void AddPiece(std::vector<std::vector<Fix>>& pieces, const std::vector<PointD>& 
     if (area == 0) return;
     std::vector<Fix> out;
     out.reserve(pts.size());
-    for (const PointD& p : pts) out.push_back(ToFix(p.first, p.second));
+    for (const PointD& p : pts)
+        out.push_back(ToFix(p.first, p.second));
     if (area < 0) std::reverse(out.begin(), out.end());
     pieces.push_back(std::move(out));
 }
@@ -110,7 +115,8 @@ void AddDisc(std::vector<std::vector<Fix>>& pieces, PointD c, double r) {
     AddPiece(pieces, pts);
 }
 
-void AddJoin(std::vector<std::vector<Fix>>& pieces, DWORD join, PointD prev, PointD v, PointD next, double hw) {
+void AddJoin(std::vector<std::vector<Fix>>& pieces, DWORD join, PointD prev, PointD v, PointD next,
+             double hw) {
     if (join == PS_JOIN_ROUND) {
         AddDisc(pieces, v, hw);
         return;
@@ -122,7 +128,7 @@ void AddJoin(std::vector<std::vector<Fix>>& pieces, DWORD join, PointD prev, Poi
     PointD n1 = normal(prev, v), n2 = normal(v, next);
     double turn = Cross(prev, v, next);
     if (turn == 0) return;
-    double s = turn > 0 ? -1 : 1;  // the outer side of the turn
+    double s = turn > 0 ? -1 : 1; // the outer side of the turn
     PointD a{v.first + s * n1.first, v.second + s * n1.second};
     PointD b{v.first + s * n2.first, v.second + s * n2.second};
     if (join == PS_JOIN_MITER) {
@@ -160,7 +166,7 @@ void StrokeWide(DCObject* dc, const Canvas& c, const std::vector<std::vector<POI
             PointD a = pts[i], b = pts[(i + 1) % n];
             double dx = b.first - a.first, dy = b.second - a.second, len = std::hypot(dx, dy);
             double nx = -dy / len * hw, ny = dx / len * hw;
-            double ex = 0, ey = 0;  // square caps reach half a width past the ends
+            double ex = 0, ey = 0; // square caps reach half a width past the ends
             bool first = !closed[k] && i == 0, last = !closed[k] && i + 1 == segments;
             if (cap == PS_ENDCAP_SQUARE) ex = dx / len * hw, ey = dy / len * hw;
             PointD a2{a.first - (first ? ex : 0), a.second - (first ? ey : 0)};
@@ -218,15 +224,18 @@ void FlattenBezier(const double p[8], std::vector<std::pair<double, double>>& ou
             double d2 = std::fabs((q[4] - q[6]) * dy - (q[5] - q[7]) * dx);
             double len2 = dx * dx + dy * dy;
             bool flat = (d1 + d2) * (d1 + d2) <= 0.0625 * (len2 > 0 ? len2 : 1);
-            if (len2 == 0) flat = std::hypot(q[2] - q[0], q[3] - q[1]) + std::hypot(q[4] - q[0], q[5] - q[1]) < 0.25;
+            if (len2 == 0)
+                flat = std::hypot(q[2] - q[0], q[3] - q[1]) + std::hypot(q[4] - q[0], q[5] - q[1]) < 0.25;
             if (flat || depth >= 16) {
                 out.emplace_back(q[6], q[7]);
                 return;
             }
             double l[8], r[8];
-            double x12 = (q[0] + q[2]) / 2, y12 = (q[1] + q[3]) / 2, x23 = (q[2] + q[4]) / 2, y23 = (q[3] + q[5]) / 2;
+            double x12 = (q[0] + q[2]) / 2, y12 = (q[1] + q[3]) / 2, x23 = (q[2] + q[4]) / 2,
+                   y23 = (q[3] + q[5]) / 2;
             double x34 = (q[4] + q[6]) / 2, y34 = (q[5] + q[7]) / 2;
-            double x123 = (x12 + x23) / 2, y123 = (y12 + y23) / 2, x234 = (x23 + x34) / 2, y234 = (y23 + y34) / 2;
+            double x123 = (x12 + x23) / 2, y123 = (y12 + y23) / 2, x234 = (x23 + x34) / 2,
+                   y234 = (y23 + y34) / 2;
             double xm = (x123 + x234) / 2, ym = (y123 + y234) / 2;
             double left[8] = {q[0], q[1], x12, y12, x123, y123, xm, ym};
             double right[8] = {xm, ym, x234, y234, x34, y34, q[6], q[7]};
@@ -243,12 +252,12 @@ void FlattenBezier(const double p[8], std::vector<std::pair<double, double>>& ou
 // through (xs, ys) to the radial through (xe, ye), counter-clockwise on the screen unless
 // clockwise is set. The first point is the arc's start.
 std::vector<std::pair<double, double>> ArcPoints(double l, double t, double r, double b, double xs, double ys,
-                                                  double xe, double ye, bool clockwise) {
+                                                 double xe, double ye, bool clockwise) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
     double cx = (l + r - 1) / 2, cy = (t + b - 1) / 2;
     double a = std::max(0.0, (r - l - 1) / 2), bb = std::max(0.0, (b - t - 1) / 2);
-    double ts = std::atan2(-(ys - cy) * a, (xs - cx) * bb);  // parametric angles of the radials
+    double ts = std::atan2(-(ys - cy) * a, (xs - cx) * bb); // parametric angles of the radials
     double te = std::atan2(-(ye - cy) * a, (xe - cx) * bb);
     double sweep = te - ts;
     if (clockwise) {
@@ -275,8 +284,8 @@ std::vector<POINT> RoundPoints(const std::vector<std::pair<double, double>>& pts
 }
 
 // Device arc points of logical arc arguments.
-std::vector<std::pair<double, double>> LogicalArc(DCObject* dc, int l, int t, int r, int b, int xs, int ys, int xe,
-                                                   int ye) {
+std::vector<std::pair<double, double>> LogicalArc(DCObject* dc, int l, int t, int r, int b, int xs, int ys,
+                                                  int xe, int ye) {
     POINT p1 = ToDevice(dc->st, l, t), p2 = ToDevice(dc->st, r, b);
     double sx, sy, ex, ey;
     ToDevice(dc->st, xs, ys, sx, sy);
@@ -292,7 +301,8 @@ void DrawLines(DCObject* dc, const std::vector<std::vector<POINT>>& lines, bool 
 
 std::vector<POINT> DevicePoints(DCObject* dc, const POINT* pts, size_t n) {
     std::vector<POINT> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = ToDevice(dc->st, pts[i].x, pts[i].y);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = ToDevice(dc->st, pts[i].x, pts[i].y);
     return out;
 }
 
@@ -304,7 +314,8 @@ namespace {
 
 void RecordPoints(DCObject* dc, WORD function, const POINT* pts, int n) {
     std::vector<WORD> w{static_cast<WORD>(n)};
-    for (int i = 0; i < n; ++i) w.push_back(static_cast<WORD>(pts[i].x)), w.push_back(static_cast<WORD>(pts[i].y));
+    for (int i = 0; i < n; ++i)
+        w.push_back(static_cast<WORD>(pts[i].x)), w.push_back(static_cast<WORD>(pts[i].y));
     dc->recorder->Add(function, w);
 }
 
@@ -318,7 +329,8 @@ void RecordArc(DCObject* dc, WORD function, int l, int t, int r, int b, int xs, 
 // false for a DC that cannot draw.
 bool LineSegments(DCObject* dc, const std::vector<POINT>& devicePts) {
     if (dc->st.path.Recording()) {
-        for (size_t i = 1; i < devicePts.size(); ++i) PathLineTo(dc, devicePts[i]);
+        for (size_t i = 1; i < devicePts.size(); ++i)
+            PathLineTo(dc, devicePts[i]);
         return true;
     }
     if (!Drawable(dc)) return false;
@@ -363,7 +375,8 @@ BOOL Polyline(HDC hdc, const POINT* pts, int n) {
     std::vector<POINT> d = DevicePoints(dc, pts, static_cast<size_t>(n));
     if (dc->st.path.Recording()) {
         PathMoveTo(dc, d[0]);
-        for (int i = 1; i < n; ++i) PathLineTo(dc, d[i]);
+        for (int i = 1; i < n; ++i)
+            PathLineTo(dc, d[i]);
         return TRUE;
     }
     dc->stylePos = 0;
@@ -376,10 +389,12 @@ BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
     DCObject* dc = EnterDraw(hdc, "PolylineTo", Pts{pts, static_cast<long>(n)});
     if (!dc || !pts || n == 0) return FALSE;
     if (dc->recorder) {
-        for (DWORD i = 0; i < n; ++i) dc->recorder->Add(META_LINETO, {static_cast<WORD>(pts[i].y), static_cast<WORD>(pts[i].x)});
+        for (DWORD i = 0; i < n; ++i)
+            dc->recorder->Add(META_LINETO, {static_cast<WORD>(pts[i].y), static_cast<WORD>(pts[i].x)});
     } else {
         std::vector<POINT> d{ToDevice(dc->st, dc->st.cur.x, dc->st.cur.y)};
-        for (const POINT& p : DevicePoints(dc, pts, n)) d.push_back(p);
+        for (const POINT& p : DevicePoints(dc, pts, n))
+            d.push_back(p);
         if (!LineSegments(dc, d)) return FALSE;
     }
     dc->st.cur = pts[n - 1];
@@ -403,7 +418,8 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys) {
     if (dc->st.path.Recording()) {
         for (const auto& line : lines) {
             PathMoveTo(dc, line[0]);
-            for (size_t i = 1; i < line.size(); ++i) PathLineTo(dc, line[i]);
+            for (size_t i = 1; i < line.size(); ++i)
+                PathLineTo(dc, line[i]);
         }
         return TRUE;
     }
@@ -434,14 +450,17 @@ BOOL Beziers(DCObject* dc, POINT startLogical, const POINT* ctrl, DWORD n, bool 
         std::vector<POINT> logical{startLogical};
         for (DWORD i = 0; i + 2 < n; i += 3) {
             double q[8] = {static_cast<double>(logical.back().x), static_cast<double>(logical.back().y)};
-            for (int k = 0; k < 3; ++k) q[2 + 2 * k] = ctrl[i + k].x, q[3 + 2 * k] = ctrl[i + k].y;
+            for (int k = 0; k < 3; ++k)
+                q[2 + 2 * k] = ctrl[i + k].x, q[3 + 2 * k] = ctrl[i + k].y;
             std::vector<std::pair<double, double>> flat;
             FlattenBezier(q, flat);
-            for (const POINT& p : RoundPoints(flat)) logical.push_back(p);
+            for (const POINT& p : RoundPoints(flat))
+                logical.push_back(p);
         }
         if (fromCurrent)
             for (size_t i = 1; i < logical.size(); ++i)
-                dc->recorder->Add(META_LINETO, {static_cast<WORD>(logical[i].y), static_cast<WORD>(logical[i].x)});
+                dc->recorder->Add(META_LINETO,
+                                  {static_cast<WORD>(logical[i].y), static_cast<WORD>(logical[i].x)});
         else
             RecordPoints(dc, META_POLYLINE, logical.data(), static_cast<int>(logical.size()));
         return TRUE;
@@ -450,7 +469,8 @@ BOOL Beziers(DCObject* dc, POINT startLogical, const POINT* ctrl, DWORD n, bool 
     if (dc->st.path.Recording()) {
         if (!fromCurrent) PathMoveTo(dc, start);
         for (DWORD i = 0; i + 2 < n; i += 3)
-            PathBezierTo(dc, ToDevice(dc->st, ctrl[i].x, ctrl[i].y), ToDevice(dc->st, ctrl[i + 1].x, ctrl[i + 1].y),
+            PathBezierTo(dc, ToDevice(dc->st, ctrl[i].x, ctrl[i].y),
+                         ToDevice(dc->st, ctrl[i + 1].x, ctrl[i + 1].y),
                          ToDevice(dc->st, ctrl[i + 2].x, ctrl[i + 2].y));
         return TRUE;
     }
@@ -485,7 +505,8 @@ BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
     std::vector<POINT> pts = RoundPoints(LogicalArc(dc, l, t, r, b, xs, ys, xe, ye));
     if (dc->st.path.Recording()) {
         PathMoveTo(dc, pts[0]);
-        for (size_t i = 1; i < pts.size(); ++i) PathLineTo(dc, pts[i]);
+        for (size_t i = 1; i < pts.size(); ++i)
+            PathLineTo(dc, pts[i]);
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
@@ -499,7 +520,8 @@ namespace {
 // its end (device arc points given).
 BOOL ArcFromCurrent(DCObject* dc, const std::vector<std::pair<double, double>>& arc) {
     std::vector<POINT> pts{ToDevice(dc->st, dc->st.cur.x, dc->st.cur.y)};
-    for (const POINT& p : RoundPoints(arc)) pts.push_back(p);
+    for (const POINT& p : RoundPoints(arc))
+        pts.push_back(p);
     if (dc->recorder) {
         for (size_t i = 1; i < pts.size(); ++i) {
             POINT l = ToLogical(dc->st, pts[i].x, pts[i].y);
@@ -521,13 +543,15 @@ BOOL ArcTo(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) 
 }
 
 BOOL AngleArc(HDC hdc, int x, int y, DWORD radius, FLOAT start, FLOAT sweep) {
-    DCObject* dc = EnterDraw(hdc, "AngleArc", x, y, radius, static_cast<double>(start), static_cast<double>(sweep));
+    DCObject* dc =
+        EnterDraw(hdc, "AngleArc", x, y, radius, static_cast<double>(start), static_cast<double>(sweep));
     if (!dc) return FALSE;
     double cx, cy, rx, ry;
     ToDevice(dc->st, x, y, cx, cy);
     ToDevice(dc->st, static_cast<double>(x) + radius, static_cast<double>(y) + radius, rx, ry);
     rx = std::fabs(rx - cx), ry = std::fabs(ry - cy);
-    int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) * M_PI / 180 * std::max(rx, ry) / 2)), 2, 4096);
+    int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) * M_PI / 180 * std::max(rx, ry) / 2)), 2,
+                       4096);
     std::vector<std::pair<double, double>> arc;
     for (int i = 0; i <= n; ++i) {
         double u = (start + sweep * i / n) * M_PI / 180;

@@ -22,7 +22,8 @@ int64_t RoundDiv(int64_t num64, int64_t den64) {
 
 int MapAxis(int v, int fromOrg, int fromExt, int toExt, int toOrg) {
     if (fromExt == 0) return toOrg;
-    return static_cast<int>(RoundDiv(static_cast<int64_t>(v - static_cast<int64_t>(fromOrg)) * toExt, fromExt) + toOrg);
+    return static_cast<int>(
+        RoundDiv(static_cast<int64_t>(v - static_cast<int64_t>(fromOrg)) * toExt, fromExt) + toOrg);
 }
 
 // Extents of a fixed mode: device millimetres against device pixels, y up.
@@ -36,13 +37,16 @@ void FixedExtents(const Device& d, int mode, SIZE& win, SIZE& vp) {
         win = {wmm * 100, hmm * 100};
         break;
     case MM_LOENGLISH:
-        win = {static_cast<LONG>(RoundDiv(wmm * 1000LL, 254)), static_cast<LONG>(RoundDiv(hmm * 1000LL, 254))};
+        win = {static_cast<LONG>(RoundDiv(wmm * 1000LL, 254)),
+               static_cast<LONG>(RoundDiv(hmm * 1000LL, 254))};
         break;
     case MM_HIENGLISH:
-        win = {static_cast<LONG>(RoundDiv(wmm * 10000LL, 254)), static_cast<LONG>(RoundDiv(hmm * 10000LL, 254))};
+        win = {static_cast<LONG>(RoundDiv(wmm * 10000LL, 254)),
+               static_cast<LONG>(RoundDiv(hmm * 10000LL, 254))};
         break;
     case MM_TWIPS:
-        win = {static_cast<LONG>(RoundDiv(wmm * 14400LL, 254)), static_cast<LONG>(RoundDiv(hmm * 14400LL, 254))};
+        win = {static_cast<LONG>(RoundDiv(wmm * 14400LL, 254)),
+               static_cast<LONG>(RoundDiv(hmm * 14400LL, 254))};
         break;
     default:
         win = {1, 1};
@@ -67,7 +71,9 @@ void AdjustIsotropic(DCState& st) {
     }
 }
 
-bool ExtentsFree(int mode) { return mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC; }
+bool ExtentsFree(int mode) {
+    return mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC;
+}
 
 void Record(DCObject* dc, WORD function, int a, int b) {
     dc->recorder->Add(function, {static_cast<WORD>(b), static_cast<WORD>(a)});
@@ -120,7 +126,9 @@ RECT RectToDevice(const DCState& st, int left, int top, int right, int bottom) {
     return r;
 }
 
-bool FixedMapMode(int mode) { return mode >= MM_LOMETRIC && mode <= MM_TWIPS; }
+bool FixedMapMode(int mode) {
+    return mode >= MM_LOMETRIC && mode <= MM_TWIPS;
+}
 
 void ApplyMapModeExtents(DCObject* dc) {
     Device d = dc->followsDisplay ? DisplayDevice() : dc->device;
@@ -218,8 +226,8 @@ namespace {
 BOOL ScaleExtent(DCObject* dc, SIZE& ext, WORD function, int xn, int xd, int yn, int yd, LPSIZE old) {
     if (old) *old = ext;
     if (dc->recorder)
-        dc->recorder->Add(function,
-                          {static_cast<WORD>(yd), static_cast<WORD>(yn), static_cast<WORD>(xd), static_cast<WORD>(xn)});
+        dc->recorder->Add(function, {static_cast<WORD>(yd), static_cast<WORD>(yn), static_cast<WORD>(xd),
+                                     static_cast<WORD>(xn)});
     if (!ExtentsFree(dc->st.mapMode)) return TRUE;
     if (!xd || !yd) return FALSE;
     LONG nx = static_cast<LONG>(static_cast<int64_t>(ext.cx) * xn / xd);
@@ -247,13 +255,15 @@ BOOL ScaleViewportExtEx(HDC hdc, int xn, int xd, int yn, int yd, LPSIZE old) {
 BOOL DPtoLP(HDC hdc, LPPOINT pts, int n) {
     DCObject* dc = Enter(hdc, "DPtoLP", Pts{pts, n});
     if (!dc || (n > 0 && !pts)) return FALSE;
-    for (int i = 0; i < n; ++i) pts[i] = ToLogical(dc->st, pts[i].x, pts[i].y);
+    for (int i = 0; i < n; ++i)
+        pts[i] = ToLogical(dc->st, pts[i].x, pts[i].y);
     return TRUE;
 }
 
 BOOL LPtoDP(HDC hdc, LPPOINT pts, int n) {
     DCObject* dc = Enter(hdc, "LPtoDP", Pts{pts, n});
     if (!dc || (n > 0 && !pts)) return FALSE;
-    for (int i = 0; i < n; ++i) pts[i] = ToDevice(dc->st, pts[i].x, pts[i].y);
+    for (int i = 0; i < n; ++i)
+        pts[i] = ToDevice(dc->st, pts[i].x, pts[i].y);
     return TRUE;
 }

@@ -47,17 +47,19 @@ void PushRegion(std::vector<WORD>& w, const Region& r) {
         scans.push_back(count);
         scans.push_back(static_cast<WORD>(b.top));
         scans.push_back(static_cast<WORD>(b.bottom));
-        for (const Span& s : b.spans) scans.push_back(static_cast<WORD>(s.x0)), scans.push_back(static_cast<WORD>(s.x1));
+        for (const Span& s : b.spans)
+            scans.push_back(static_cast<WORD>(s.x0)), scans.push_back(static_cast<WORD>(s.x1));
         scans.push_back(count);
     }
     size_t words = 11 + scans.size();
     w.push_back(0);  // next in chain
     w.push_back(6);  // object type
-    PushDword(w, 0);  // object count
+    PushDword(w, 0); // object count
     w.push_back(static_cast<WORD>(words * 2));
     w.push_back(static_cast<WORD>(r.Bands().size()));
     w.push_back(maxScan);
-    for (LONG v : {box.left, box.top, box.right, box.bottom}) w.push_back(static_cast<WORD>(v));
+    for (LONG v : {box.left, box.top, box.right, box.bottom})
+        w.push_back(static_cast<WORD>(v));
     w.insert(w.end(), scans.begin(), scans.end());
 }
 
@@ -70,7 +72,8 @@ void PushDword(std::vector<WORD>& w, DWORD v) {
 
 void PushBytes(std::vector<WORD>& w, const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; i += 2) w.push_back(static_cast<WORD>(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0)));
+    for (size_t i = 0; i < n; i += 2)
+        w.push_back(static_cast<WORD>(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0)));
 }
 
 std::vector<uint8_t> PackSurface(const Surface& s, int x, int y, int w, int h) {
@@ -85,7 +88,8 @@ std::vector<uint8_t> PackSurface(const Surface& s, int x, int y, int w, int h) {
     hdr.biSizeImage = static_cast<DWORD>(RowBytes(w, s.bpp, 4) * h);
     PutHeaderBytes(out, hdr);
     if (hdr.biCompression == BI_BITFIELDS)
-        for (uint32_t m : s.masks) PutDword(out, m);
+        for (uint32_t m : s.masks)
+            PutDword(out, m);
     if (s.Indexed()) {
         const std::vector<RGBQUAD>& t = s.Table();
         for (size_t i = 0; i < (size_t(1) << s.bpp); ++i) {
@@ -102,13 +106,15 @@ std::vector<uint8_t> PackSurface(const Surface& s, int x, int y, int w, int h) {
     dst.bits = out.data() + start + (h - 1) * row;
     dst.stride = -static_cast<ptrdiff_t>(row);
     for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) dst.Put(c, r, s.Get(x + c, y + r));
+        for (int c = 0; c < w; ++c)
+            dst.Put(c, r, s.Get(x + c, y + r));
     return out;
 }
 
 // --- the recorder --------------------------------------------------------------------------
 
-MetaRecorder::MetaRecorder(std::string hostFile, bool enhanced) : file_(std::move(hostFile)), enhanced_(enhanced) {
+MetaRecorder::MetaRecorder(std::string hostFile, bool enhanced)
+    : file_(std::move(hostFile)), enhanced_(enhanced) {
     Recorders().push_back(this);
 }
 
@@ -164,10 +170,12 @@ int MetaRecorder::CreateRecord(HGDIOBJ object) {
     }
     if (auto* font = dynamic_cast<FontObject*>(o)) {
         const LOGFONTA& lf = *font->logfont;
-        w = {static_cast<WORD>(lf.lfHeight), static_cast<WORD>(lf.lfWidth), static_cast<WORD>(lf.lfEscapement),
-             static_cast<WORD>(lf.lfOrientation), static_cast<WORD>(lf.lfWeight)};
-        uint8_t bytes[8 + LF_FACESIZE] = {lf.lfItalic,         lf.lfUnderline,     lf.lfStrikeOut, lf.lfCharSet,
-                                          lf.lfOutPrecision,   lf.lfClipPrecision, lf.lfQuality,   lf.lfPitchAndFamily};
+        w = {static_cast<WORD>(lf.lfHeight), static_cast<WORD>(lf.lfWidth),
+             static_cast<WORD>(lf.lfEscapement), static_cast<WORD>(lf.lfOrientation),
+             static_cast<WORD>(lf.lfWeight)};
+        uint8_t bytes[8 + LF_FACESIZE] = {lf.lfItalic,  lf.lfUnderline,     lf.lfStrikeOut,
+                                          lf.lfCharSet, lf.lfOutPrecision,  lf.lfClipPrecision,
+                                          lf.lfQuality, lf.lfPitchAndFamily};
         std::memcpy(bytes + 8, lf.lfFaceName, LF_FACESIZE);
         PushBytes(w, bytes, sizeof bytes);
         Add(META_CREATEFONTINDIRECT, w);
@@ -175,7 +183,8 @@ int MetaRecorder::CreateRecord(HGDIOBJ object) {
     }
     if (auto* pal = dynamic_cast<PaletteObject*>(o)) {
         w = {0x300, static_cast<WORD>(pal->data->entries.size())};
-        for (const PALETTEENTRY& e : pal->data->entries) PushBytes(w, &e, 4);
+        for (const PALETTEENTRY& e : pal->data->entries)
+            PushBytes(w, &e, 4);
         Add(META_CREATEPALETTE, w);
         return 0;
     }
@@ -231,14 +240,16 @@ std::vector<uint8_t> MetaRecorder::Finish() {
     PutWord(out, static_cast<WORD>(slots_.size()));
     PutDword(out, maxRecord_);
     PutWord(out, 0);
-    for (WORD v : words_) PutWord(out, v);
+    for (WORD v : words_)
+        PutWord(out, v);
     PutDword(out, 3);
     PutWord(out, 0);
     return out;
 }
 
 void ForgetInRecorders(HGDIOBJ object) {
-    for (MetaRecorder* r : Recorders()) r->Forget(object);
+    for (MetaRecorder* r : Recorders())
+        r->Forget(object);
 }
 
 // --- pixel transfers -----------------------------------------------------------------------
@@ -262,8 +273,9 @@ bool RecordTransfer(DCObject* dc, int x, int y, int w, int h, DCObject* src, int
     std::vector<WORD> p;
     PushDword(p, rop);
     if (stretch) p.push_back(static_cast<WORD>(hdr.biHeight)), p.push_back(static_cast<WORD>(hdr.biWidth));
-    p.push_back(0), p.push_back(0);  // source corner in the DIB
-    for (int v : {h, w, y, x}) p.push_back(static_cast<WORD>(v));
+    p.push_back(0), p.push_back(0); // source corner in the DIB
+    for (int v : {h, w, y, x})
+        p.push_back(static_cast<WORD>(v));
     PushBytes(p, dib.data(), dib.size());
     dc->recorder->Add(stretch ? META_DIBSTRETCHBLT : META_DIBBITBLT, p);
     return true;
@@ -271,7 +283,9 @@ bool RecordTransfer(DCObject* dc, int x, int y, int w, int h, DCObject* src, int
 
 namespace {
 
-size_t PackedSize(const DibFormat& f, int lines) { return f.headerBytes + f.rowBytes * static_cast<size_t>(lines); }
+size_t PackedSize(const DibFormat& f, int lines) {
+    return f.headerBytes + f.rowBytes * static_cast<size_t>(lines);
+}
 
 // Header, table and `lines` rows of a caller's DIB, as one packed block with the height adjusted.
 std::vector<uint8_t> PackCallerDib(const BITMAPINFO* bmi, const DibFormat& f, const void* bits, int lines) {
@@ -290,7 +304,8 @@ bool RecordStretchDib(DCObject* dc, int xd, int yd, int wd, int hd, int xs, int 
     std::vector<uint8_t> dib = PackCallerDib(bmi, f, bits, f.height);
     std::vector<WORD> p;
     PushDword(p, rop);
-    for (int v : {static_cast<int>(usage), hs, ws, ys, xs, hd, wd, yd, xd}) p.push_back(static_cast<WORD>(v));
+    for (int v : {static_cast<int>(usage), hs, ws, ys, xs, hd, wd, yd, xd})
+        p.push_back(static_cast<WORD>(v));
     PushBytes(p, dib.data(), dib.size());
     dc->recorder->Add(META_STRETCHDIB, p);
     return true;
@@ -322,7 +337,8 @@ bool ValidMetaFile(const uint8_t* p, size_t n) {
     if (n < 18) return false;
     auto word = [p](size_t at) { return static_cast<WORD>(p[at] | p[at + 1] << 8); };
     auto dword = [&](size_t at) { return static_cast<DWORD>(word(at) | word(at + 2) << 16); };
-    if ((word(0) != 1 && word(0) != 2) || word(2) != 9 || (word(4) != 0x300 && word(4) != 0x100)) return false;
+    if ((word(0) != 1 && word(0) != 2) || word(2) != 9 || (word(4) != 0x300 && word(4) != 0x100))
+        return false;
     size_t at = 18;
     while (at + 6 <= n) {
         DWORD size = dword(at);
@@ -365,11 +381,15 @@ std::vector<uint8_t> FinishAndDelete(HDC hdc, bool enhanced) {
     return bits;
 }
 
-MetaFileObject* MetaFrom(const void* h) { return ObjectFrom<MetaFileObject>(h); }
+MetaFileObject* MetaFrom(const void* h) {
+    return ObjectFrom<MetaFileObject>(h);
+}
 
 } // namespace
 
-HDC CreateMetaFileA(LPCSTR file) { return MakeMetaDC(file, false); }
+HDC CreateMetaFileA(LPCSTR file) {
+    return MakeMetaDC(file, false);
+}
 
 HMETAFILE CloseMetaFile(HDC hdc) {
     DCObject* dc = Enter(hdc, "CloseMetaFile");
@@ -377,7 +397,7 @@ HMETAFILE CloseMetaFile(HDC hdc) {
     std::string file = dc->recorder->File();
     std::vector<uint8_t> bits = FinishAndDelete(hdc, false);
     if (!file.empty()) {
-        bits[0] = 2;  // a disk metafile
+        bits[0] = 2; // a disk metafile
         if (!WriteFileBytes(file, bits)) {
             SetLastError(ERROR_WRITE_FAULT);
             return nullptr;
@@ -416,7 +436,8 @@ HMETAFILE GetMetaFileA(LPCSTR name) {
     std::vector<uint8_t> bits;
     uint8_t buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bits.insert(bits.end(), buf, buf + n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bits.insert(bits.end(), buf, buf + n);
     std::fclose(f);
     if (!ValidMetaFile(bits.data(), bits.size())) {
         SetLastError(ERROR_INVALID_DATA);
@@ -443,7 +464,9 @@ HMETAFILE SetMetaFileBitsEx(UINT cb, const BYTE* data) {
     return NewMetaFile(std::vector<uint8_t>(data, data + cb), false);
 }
 
-HDC CreateEnhMetaFileA(HDC, LPCSTR, const RECT*, LPCSTR) { return MakeMetaDC(nullptr, true); }
+HDC CreateEnhMetaFileA(HDC, LPCSTR, const RECT*, LPCSTR) {
+    return MakeMetaDC(nullptr, true);
+}
 
 HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
     DCObject* dc = Enter(hdc, "CloseEnhMetaFile");

@@ -40,7 +40,7 @@ class MetaRecorder {
   private:
     int CreateRecord(HGDIOBJ object);
     std::vector<WORD> words_;
-    std::vector<uint32_t> slots_;  // handle value per slot, 0 = free
+    std::vector<uint32_t> slots_; // handle value per slot, 0 = free
     DWORD maxRecord_ = 3;
     std::string file_;
     bool enhanced_ = false;

@@ -18,7 +18,7 @@ namespace {
 // One record's parameters, read as words; reads past the end give 0.
 struct Params {
     const uint8_t* p;
-    size_t count;  // words
+    size_t count; // words
     WORD W(size_t i) const { return i < count ? static_cast<WORD>(p[2 * i] | p[2 * i + 1] << 8) : 0; }
     int S(size_t i) const { return static_cast<int16_t>(W(i)); }
     DWORD D(size_t i) const { return static_cast<DWORD>(W(i)) | static_cast<DWORD>(W(i + 1)) << 16; }
@@ -29,7 +29,8 @@ struct Params {
     }
     std::vector<POINT> Points(size_t at, size_t n) const {
         std::vector<POINT> out;
-        for (size_t k = 0; k < n && at + 2 * k + 1 < count; ++k) out.push_back(POINT{S(at + 2 * k), S(at + 2 * k + 1)});
+        for (size_t k = 0; k < n && at + 2 * k + 1 < count; ++k)
+            out.push_back(POINT{S(at + 2 * k), S(at + 2 * k + 1)});
         return out;
     }
 };
@@ -49,8 +50,8 @@ class Player {
         objects_[slot] = h;
     }
     HGDIOBJ Object(size_t slot) const { return slot < objects_.size() ? objects_[slot] : nullptr; }
-    void Dib(const Params& p, size_t at, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, UINT usage,
-             DWORD rop, bool wholeDib);
+    void Dib(const Params& p, size_t at, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,
+             UINT usage, DWORD rop, bool wholeDib);
     HRGN ReadRegion(const Params& p);
 
     HDC hdc_;
@@ -101,43 +102,115 @@ void Player::Dib(const Params& p, size_t at, int xd, int yd, int wd, int hd, int
 void Player::Play(WORD function, const Params& p) {
     HDC h = hdc_;
     switch (function) {
-    case META_SETBKCOLOR: SetBkColor(h, p.D(0)); break;
-    case META_SETBKMODE: SetBkMode(h, p.S(0)); break;
-    case META_SETMAPMODE: SetMapMode(h, p.S(0)); break;
-    case META_SETROP2: SetROP2(h, p.S(0)); break;
-    case META_SETRELABS: SetRelAbs(h, p.S(0)); break;
-    case META_SETPOLYFILLMODE: SetPolyFillMode(h, p.S(0)); break;
-    case META_SETSTRETCHBLTMODE: SetStretchBltMode(h, p.S(0)); break;
-    case META_SETTEXTCHAREXTRA: SetTextCharacterExtra(h, p.S(0)); break;
-    case META_SETTEXTCOLOR: SetTextColor(h, p.D(0)); break;
-    case META_SETTEXTJUSTIFICATION: SetTextJustification(h, p.S(1), p.S(0)); break;
-    case META_SETTEXTALIGN: SetTextAlign(h, p.W(0)); break;
-    case META_SETMAPPERFLAGS: SetMapperFlags(h, p.D(0)); break;
-    case META_SETWINDOWORG: SetWindowOrgEx(h, p.S(1), p.S(0), nullptr); break;
-    case META_SETWINDOWEXT: SetWindowExtEx(h, p.S(1), p.S(0), nullptr); break;
-    case META_SETVIEWPORTORG: SetViewportOrgEx(h, p.S(1), p.S(0), nullptr); break;
-    case META_SETVIEWPORTEXT: SetViewportExtEx(h, p.S(1), p.S(0), nullptr); break;
-    case META_OFFSETWINDOWORG: OffsetWindowOrgEx(h, p.S(1), p.S(0), nullptr); break;
-    case META_OFFSETVIEWPORTORG: OffsetViewportOrgEx(h, p.S(1), p.S(0), nullptr); break;
-    case META_SCALEWINDOWEXT: ScaleWindowExtEx(h, p.S(3), p.S(2), p.S(1), p.S(0), nullptr); break;
-    case META_SCALEVIEWPORTEXT: ScaleViewportExtEx(h, p.S(3), p.S(2), p.S(1), p.S(0), nullptr); break;
-    case META_MOVETO: MoveToEx(h, p.S(1), p.S(0), nullptr); break;
-    case META_LINETO: LineTo(h, p.S(1), p.S(0)); break;
-    case META_EXCLUDECLIPRECT: ExcludeClipRect(h, p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case META_INTERSECTCLIPRECT: IntersectClipRect(h, p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case META_OFFSETCLIPRGN: OffsetClipRgn(h, p.S(1), p.S(0)); break;
-    case META_ARC: Arc(h, p.S(7), p.S(6), p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case META_PIE: Pie(h, p.S(7), p.S(6), p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case META_CHORD: Chord(h, p.S(7), p.S(6), p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case META_ELLIPSE: Ellipse(h, p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case META_RECTANGLE: Rectangle(h, p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case META_ROUNDRECT: RoundRect(h, p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0)); break;
-    case META_PATBLT: PatBlt(h, p.S(5), p.S(4), p.S(3), p.S(2), p.D(0)); break;
-    case META_SAVEDC: SaveDC(h); break;
-    case META_RESTOREDC: RestoreDC(h, p.S(0)); break;
-    case META_SETPIXEL: SetPixel(h, p.S(3), p.S(2), p.D(0)); break;
+    case META_SETBKCOLOR:
+        SetBkColor(h, p.D(0));
+        break;
+    case META_SETBKMODE:
+        SetBkMode(h, p.S(0));
+        break;
+    case META_SETMAPMODE:
+        SetMapMode(h, p.S(0));
+        break;
+    case META_SETROP2:
+        SetROP2(h, p.S(0));
+        break;
+    case META_SETRELABS:
+        SetRelAbs(h, p.S(0));
+        break;
+    case META_SETPOLYFILLMODE:
+        SetPolyFillMode(h, p.S(0));
+        break;
+    case META_SETSTRETCHBLTMODE:
+        SetStretchBltMode(h, p.S(0));
+        break;
+    case META_SETTEXTCHAREXTRA:
+        SetTextCharacterExtra(h, p.S(0));
+        break;
+    case META_SETTEXTCOLOR:
+        SetTextColor(h, p.D(0));
+        break;
+    case META_SETTEXTJUSTIFICATION:
+        SetTextJustification(h, p.S(1), p.S(0));
+        break;
+    case META_SETTEXTALIGN:
+        SetTextAlign(h, p.W(0));
+        break;
+    case META_SETMAPPERFLAGS:
+        SetMapperFlags(h, p.D(0));
+        break;
+    case META_SETWINDOWORG:
+        SetWindowOrgEx(h, p.S(1), p.S(0), nullptr);
+        break;
+    case META_SETWINDOWEXT:
+        SetWindowExtEx(h, p.S(1), p.S(0), nullptr);
+        break;
+    case META_SETVIEWPORTORG:
+        SetViewportOrgEx(h, p.S(1), p.S(0), nullptr);
+        break;
+    case META_SETVIEWPORTEXT:
+        SetViewportExtEx(h, p.S(1), p.S(0), nullptr);
+        break;
+    case META_OFFSETWINDOWORG:
+        OffsetWindowOrgEx(h, p.S(1), p.S(0), nullptr);
+        break;
+    case META_OFFSETVIEWPORTORG:
+        OffsetViewportOrgEx(h, p.S(1), p.S(0), nullptr);
+        break;
+    case META_SCALEWINDOWEXT:
+        ScaleWindowExtEx(h, p.S(3), p.S(2), p.S(1), p.S(0), nullptr);
+        break;
+    case META_SCALEVIEWPORTEXT:
+        ScaleViewportExtEx(h, p.S(3), p.S(2), p.S(1), p.S(0), nullptr);
+        break;
+    case META_MOVETO:
+        MoveToEx(h, p.S(1), p.S(0), nullptr);
+        break;
+    case META_LINETO:
+        LineTo(h, p.S(1), p.S(0));
+        break;
+    case META_EXCLUDECLIPRECT:
+        ExcludeClipRect(h, p.S(3), p.S(2), p.S(1), p.S(0));
+        break;
+    case META_INTERSECTCLIPRECT:
+        IntersectClipRect(h, p.S(3), p.S(2), p.S(1), p.S(0));
+        break;
+    case META_OFFSETCLIPRGN:
+        OffsetClipRgn(h, p.S(1), p.S(0));
+        break;
+    case META_ARC:
+        Arc(h, p.S(7), p.S(6), p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0));
+        break;
+    case META_PIE:
+        Pie(h, p.S(7), p.S(6), p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0));
+        break;
+    case META_CHORD:
+        Chord(h, p.S(7), p.S(6), p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0));
+        break;
+    case META_ELLIPSE:
+        Ellipse(h, p.S(3), p.S(2), p.S(1), p.S(0));
+        break;
+    case META_RECTANGLE:
+        Rectangle(h, p.S(3), p.S(2), p.S(1), p.S(0));
+        break;
+    case META_ROUNDRECT:
+        RoundRect(h, p.S(5), p.S(4), p.S(3), p.S(2), p.S(1), p.S(0));
+        break;
+    case META_PATBLT:
+        PatBlt(h, p.S(5), p.S(4), p.S(3), p.S(2), p.D(0));
+        break;
+    case META_SAVEDC:
+        SaveDC(h);
+        break;
+    case META_RESTOREDC:
+        RestoreDC(h, p.S(0));
+        break;
+    case META_SETPIXEL:
+        SetPixel(h, p.S(3), p.S(2), p.D(0));
+        break;
     case META_TEXTOUT:
-    case META_EXTTEXTOUT: text::PlayTextRecord(h, function, p.p, p.count); break;
+    case META_EXTTEXTOUT:
+        text::PlayTextRecord(h, function, p.p, p.count);
+        break;
     case META_POLYGON:
     case META_POLYLINE: {
         std::vector<POINT> pts = p.Points(1, p.W(0));
@@ -150,17 +223,24 @@ void Player::Play(WORD function, const Params& p) {
     case META_POLYPOLYGON: {
         size_t polys = p.W(0), total = 0;
         std::vector<INT> counts;
-        for (size_t k = 0; k < polys; ++k) counts.push_back(p.S(1 + k)), total += p.W(1 + k);
+        for (size_t k = 0; k < polys; ++k)
+            counts.push_back(p.S(1 + k)), total += p.W(1 + k);
         std::vector<POINT> pts = p.Points(1 + polys, total);
         if (pts.size() == total) PolyPolygon(h, pts.data(), counts.data(), static_cast<int>(polys));
         break;
     }
-    case META_FILLREGION: FillRgn(h, static_cast<HRGN>(Object(p.W(0))), static_cast<HBRUSH>(Object(p.W(1)))); break;
+    case META_FILLREGION:
+        FillRgn(h, static_cast<HRGN>(Object(p.W(0))), static_cast<HBRUSH>(Object(p.W(1))));
+        break;
     case META_FRAMEREGION:
         FrameRgn(h, static_cast<HRGN>(Object(p.W(0))), static_cast<HBRUSH>(Object(p.W(1))), p.S(3), p.S(2));
         break;
-    case META_INVERTREGION: InvertRgn(h, static_cast<HRGN>(Object(p.W(0)))); break;
-    case META_PAINTREGION: PaintRgn(h, static_cast<HRGN>(Object(p.W(0)))); break;
+    case META_INVERTREGION:
+        InvertRgn(h, static_cast<HRGN>(Object(p.W(0))));
+        break;
+    case META_PAINTREGION:
+        PaintRgn(h, static_cast<HRGN>(Object(p.W(0))));
+        break;
     case META_SELECTCLIPREGION:
         // 0xFFFF (and a slot holding no region) removes the clip region.
         SelectClipRgn(h, p.W(0) == 0xFFFF ? nullptr : static_cast<HRGN>(Object(p.W(0))));
@@ -175,7 +255,9 @@ void Player::Play(WORD function, const Params& p) {
         if (o) SelectPalette(h, static_cast<HPALETTE>(o), FALSE);
         break;
     }
-    case META_REALIZEPALETTE: RealizePalette(h); break;
+    case META_REALIZEPALETTE:
+        RealizePalette(h);
+        break;
     case META_SETPALENTRIES:
     case META_ANIMATEPALETTE: {
         std::vector<uint8_t> bytes = p.Bytes(2);
@@ -189,7 +271,9 @@ void Player::Play(WORD function, const Params& p) {
             AnimatePalette(pal, p.W(0), n, e.data());
         break;
     }
-    case META_RESIZEPALETTE: ResizePalette(static_cast<HPALETTE>(GetCurrentObject(h, OBJ_PAL)), p.W(0)); break;
+    case META_RESIZEPALETTE:
+        ResizePalette(static_cast<HPALETTE>(GetCurrentObject(h, OBJ_PAL)), p.W(0));
+        break;
     case META_DIBBITBLT:
         if (p.count <= 9)
             PatBlt(h, p.S(6), p.S(5), p.S(4), p.S(3), p.D(0));
@@ -200,7 +284,8 @@ void Player::Play(WORD function, const Params& p) {
         if (p.count <= 11)
             PatBlt(h, p.S(8), p.S(7), p.S(6), p.S(5), p.D(0));
         else
-            Dib(p, 10, p.S(9), p.S(8), p.S(7), p.S(6), p.S(5), p.S(4), p.S(3), p.S(2), DIB_RGB_COLORS, p.D(0), false);
+            Dib(p, 10, p.S(9), p.S(8), p.S(7), p.S(6), p.S(5), p.S(4), p.S(3), p.S(2), DIB_RGB_COLORS, p.D(0),
+                false);
         break;
     case META_STRETCHDIB:
         Dib(p, 11, p.S(10), p.S(9), p.S(8), p.S(7), p.S(6), p.S(5), p.S(4), p.S(3), p.W(2), p.D(0), false);
@@ -232,7 +317,8 @@ void Player::Play(WORD function, const Params& p) {
     }
     case META_CREATEBRUSHINDIRECT: {
         LOGBRUSH lb{p.W(0), p.D(1), p.W(3)};
-        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED) lb.lbStyle = BS_SOLID;
+        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
+            lb.lbStyle = BS_SOLID;
         AddObject(CreateBrushIndirect(&lb));
         break;
     }
@@ -284,7 +370,9 @@ void Player::Play(WORD function, const Params& p) {
         AddObject(pal);
         break;
     }
-    case META_CREATEREGION: AddObject(ReadRegion(p)); break;
+    case META_CREATEREGION:
+        AddObject(ReadRegion(p));
+        break;
     case META_ESCAPE: {
         std::vector<uint8_t> data = p.Bytes(2);
         int n = std::min<int>(p.W(1), static_cast<int>(data.size()));
@@ -332,7 +420,7 @@ BOOL PlayMetaFile(HDC hdc, HMETAFILE hmf) {
     DCObject* dc = Enter(hdc, "PlayMetaFile", hmf);
     MetaFileObject* m = ObjectFrom<MetaFileObject>(hmf);
     if (!dc || !m || m->enhanced) return FALSE;
-    std::vector<uint8_t> bits = m->bits;  // the metafile may be deleted by what it draws on
+    std::vector<uint8_t> bits = m->bits; // the metafile may be deleted by what it draws on
     return PlayBits(hdc, bits) ? TRUE : FALSE;
 }
 

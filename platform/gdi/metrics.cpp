@@ -14,13 +14,16 @@ using namespace standin::gdi::text;
 
 namespace {
 
-std::shared_ptr<const Realized> FontFor(DCObject* dc) { return dc ? FontOf(dc) : nullptr; }
+std::shared_ptr<const Realized> FontFor(DCObject* dc) {
+    return dc ? FontOf(dc) : nullptr;
+}
 
 // The extent of each prefix of the string, device pixels.
 std::vector<int> Extents(DCObject* dc, const Realized& f, const char* s, int n) {
     std::vector<int> advances = Advances(dc, f, s, n), out(advances.size());
     int sum = 0;
-    for (size_t i = 0; i < advances.size(); ++i) out[i] = sum += advances[i];
+    for (size_t i = 0; i < advances.size(); ++i)
+        out[i] = sum += advances[i];
     return out;
 }
 
@@ -39,7 +42,8 @@ BOOL CharWidths(HDC hdc, const char* name, UINT first, UINT last, LPINT out) {
     DCObject* dc = Enter(hdc, name, first, last);
     std::shared_ptr<const Realized> f = FontFor(dc);
     if (!f || !out || first > last || last > 0xFF) return FALSE;
-    for (UINT c = first; c <= last; ++c) out[c - first] = LogicalX(dc->st, f->widths[c]);
+    for (UINT c = first; c <= last; ++c)
+        out[c - first] = LogicalX(dc->st, f->widths[c]);
     return TRUE;
 }
 
@@ -85,10 +89,12 @@ int GetTextCharset(HDC hdc) {
 // Our fonts need no reordering, glyph classes or kerning for cp1252 text.
 DWORD GetFontLanguageInfo(HDC hdc) {
     DCObject* dc = Enter(hdc, "GetFontLanguageInfo");
-    return FontFor(dc) ? 0 : 0x8000;  // GCP_ERROR
+    return FontFor(dc) ? 0 : 0x8000; // GCP_ERROR
 }
 
-BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, LPINT out) { return CharWidths(hdc, "GetCharWidth", first, last, out); }
+BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, LPINT out) {
+    return CharWidths(hdc, "GetCharWidth", first, last, out);
+}
 
 BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT out) {
     return CharWidths(hdc, "GetCharWidth32", first, last, out);
@@ -116,7 +122,9 @@ BOOL GetCharABCWidthsA(HDC hdc, UINT first, UINT last, LPABC out) {
     return TRUE;
 }
 
-BOOL GetTextExtentPointA(HDC hdc, LPCSTR s, int n, LPSIZE size) { return ExtentPoint(hdc, "GetTextExtentPoint", s, n, size); }
+BOOL GetTextExtentPointA(HDC hdc, LPCSTR s, int n, LPSIZE size) {
+    return ExtentPoint(hdc, "GetTextExtentPoint", s, n, size);
+}
 
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR s, int n, LPSIZE size) {
     return ExtentPoint(hdc, "GetTextExtentPoint32", s, n, size);

@@ -12,11 +12,15 @@
 
 namespace standin::gdi {
 
-GdiObject* AnyObject(const void* handle) { return HandleGet<GdiObject>(handle); }
+GdiObject* AnyObject(const void* handle) {
+    return HandleGet<GdiObject>(handle);
+}
 
 namespace {
 
-template <class T> HGDIOBJ Insert(std::unique_ptr<T> object) { return HandleNew<HGDIOBJ>(std::move(object)); }
+template <class T> HGDIOBJ Insert(std::unique_ptr<T> object) {
+    return HandleNew<HGDIOBJ>(std::move(object));
+}
 
 HGDIOBJ MakePen(PenData data) {
     auto pen = std::make_unique<PenObject>();
@@ -120,7 +124,8 @@ HGDIOBJ Stock(int i) {
 std::shared_ptr<PaletteData> DefaultPaletteData() {
     static std::shared_ptr<PaletteData> data = [] {
         auto d = std::make_shared<PaletteData>();
-        for (const RGBQUAD& q : StaticColors()) d->entries.push_back(PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
+        for (const RGBQUAD& q : StaticColors())
+            d->entries.push_back(PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
         return d;
     }();
     return data;
@@ -176,8 +181,10 @@ HPEN CreatePenIndirect(const LOGPEN* lp) {
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD count, const DWORD* entries) {
     DWORD kind = style & PS_STYLE_MASK;
     bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
-    bool valid = lb && kind <= PS_ALTERNATE && (kind == PS_USERSTYLE ? (count > 0 && count <= 16 && entries) : count == 0) &&
-                 (geometric ? kind != PS_ALTERNATE : (width == 1 && lb->lbStyle == BS_SOLID && kind != PS_INSIDEFRAME));
+    bool valid = lb && kind <= PS_ALTERNATE &&
+                 (kind == PS_USERSTYLE ? (count > 0 && count <= 16 && entries) : count == 0) &&
+                 (geometric ? kind != PS_ALTERNATE
+                            : (width == 1 && lb->lbStyle == BS_SOLID && kind != PS_INSIDEFRAME));
     if (!valid || (lb->lbStyle != BS_SOLID && lb->lbStyle != BS_NULL && lb->lbStyle != BS_HATCHED)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -312,7 +319,9 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 
 // --- generic -------------------------------------------------------------------------------
 
-HGDIOBJ GetStockObject(int i) { return Stock(i); }
+HGDIOBJ GetStockObject(int i) {
+    return Stock(i);
+}
 
 DWORD GetObjectType(HGDIOBJ h) {
     GdiObject* o = AnyObject(h);
@@ -399,7 +408,8 @@ int BitmapObjectInfo(const BitmapObject& b, int c, void* pv) {
         std::memcpy(ds.dsBitfields, b.bitfields, sizeof ds.dsBitfields);
         return CopyOut(ds, c, pv);
     }
-    if (!pv && b.dibSection && c >= static_cast<int>(sizeof(DIBSECTION))) return static_cast<int>(sizeof(DIBSECTION));
+    if (!pv && b.dibSection && c >= static_cast<int>(sizeof(DIBSECTION)))
+        return static_cast<int>(sizeof(DIBSECTION));
     return CopyOut(bm, c, pv);
 }
 
@@ -450,7 +460,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(type == ERROR ? GDI_ERROR : type));
     }
     if (dc->recorder) {
-        bool recordable = dynamic_cast<PenObject*>(o) || dynamic_cast<BrushObject*>(o) || dynamic_cast<FontObject*>(o);
+        bool recordable =
+            dynamic_cast<PenObject*>(o) || dynamic_cast<BrushObject*>(o) || dynamic_cast<FontObject*>(o);
         if (!recordable || !dc->recorder->Select(h)) return nullptr;
     }
     if (auto* pen = dynamic_cast<PenObject*>(o)) {
@@ -475,7 +486,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         if (dc->kind != DCKind::Memory) return nullptr;
         if (bitmap->selectedIn && bitmap->selectedIn != hdc) return nullptr;
         HGDIOBJ old = st.bitmap;
-        if (BitmapObject* prev = ObjectFrom<BitmapObject>(old); prev && prev->selectedIn == hdc) prev->selectedIn = nullptr;
+        if (BitmapObject* prev = ObjectFrom<BitmapObject>(old); prev && prev->selectedIn == hdc)
+            prev->selectedIn = nullptr;
         if (!bitmap->stock) bitmap->selectedIn = hdc;
         st.bitmap = static_cast<HBITMAP>(h);
         st.bitmapSurface = bitmap->surface;

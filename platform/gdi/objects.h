@@ -14,14 +14,14 @@
 namespace standin::gdi {
 
 struct GdiObject : Object {
-    bool stock = false;  // stock objects ignore DeleteObject
+    bool stock = false; // stock objects ignore DeleteObject
     virtual DWORD Type() const = 0;
 };
 
 struct PenData {
-    DWORD style = PS_SOLID;  // style, and for extended pens type, end cap and join
-    bool extended = false;   // made by ExtCreatePen
-    int width = 0;           // logical units; 0 = one pixel
+    DWORD style = PS_SOLID; // style, and for extended pens type, end cap and join
+    bool extended = false;  // made by ExtCreatePen
+    int width = 0;          // logical units; 0 = one pixel
     COLORREF color = 0;
     UINT brushStyle = BS_SOLID;
     ULONG_PTR hatch = 0;
@@ -50,11 +50,11 @@ struct BrushData {
     UINT style = BS_SOLID;
     COLORREF color = 0;
     ULONG_PTR hatch = 0;
-    std::shared_ptr<const Surface> bitmap;  // BS_PATTERN: a copy of the bitmap
-    DibImage dib;                           // BS_DIBPATTERN(PT)
-    std::vector<uint8_t> packedDib;         // the packed DIB as given (metafiles, GetObject)
+    std::shared_ptr<const Surface> bitmap; // BS_PATTERN: a copy of the bitmap
+    DibImage dib;                          // BS_DIBPATTERN(PT)
+    std::vector<uint8_t> packedDib;        // the packed DIB as given (metafiles, GetObject)
     UINT dibUsage = DIB_RGB_COLORS;
-    HBITMAP bitmapHandle = nullptr;         // BS_PATTERN: the handle given, for GetObject
+    HBITMAP bitmapHandle = nullptr; // BS_PATTERN: the handle given, for GetObject
 };
 
 struct BrushObject : GdiObject {
@@ -65,10 +65,10 @@ struct BrushObject : GdiObject {
 struct BitmapObject : GdiObject {
     std::shared_ptr<Surface> surface;
     bool dibSection = false;
-    BITMAPINFOHEADER info{};   // DIB sections: the header as created
+    BITMAPINFOHEADER info{}; // DIB sections: the header as created
     DWORD bitfields[3] = {0, 0, 0};
-    void* dibBits = nullptr;   // DIB sections: the bits as the caller sees them
-    HDC selectedIn = nullptr;  // a bitmap is selected into one memory DC at most
+    void* dibBits = nullptr;  // DIB sections: the bits as the caller sees them
+    HDC selectedIn = nullptr; // a bitmap is selected into one memory DC at most
     SIZE dimension{0, 0};
     DWORD Type() const override { return OBJ_BITMAP; }
 };
@@ -80,7 +80,7 @@ struct RegionObject : GdiObject {
 
 struct PaletteData {
     std::vector<PALETTEENTRY> entries;
-    std::vector<uint8_t> systemIndex;  // per entry, after realisation on a palette display
+    std::vector<uint8_t> systemIndex; // per entry, after realisation on a palette display
     bool realized = false;
 };
 
@@ -95,12 +95,14 @@ struct FontObject : GdiObject {
 };
 
 struct MetaFileObject : GdiObject {
-    std::vector<uint8_t> bits;  // header and records, as in a memory metafile
+    std::vector<uint8_t> bits; // header and records, as in a memory metafile
     bool enhanced = false;
     DWORD Type() const override { return enhanced ? OBJ_ENHMETAFILE : OBJ_METAFILE; }
 };
 
-template <class T> T* ObjectFrom(const void* handle) { return HandleGet<T>(handle); }
+template <class T> T* ObjectFrom(const void* handle) {
+    return HandleGet<T>(handle);
+}
 GdiObject* AnyObject(const void* handle);
 
 // The stock object i (lazily created, never freed), or null for an unknown index.

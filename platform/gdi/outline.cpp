@@ -40,7 +40,9 @@ FT_BBox Outline::ControlBox() {
 
 namespace {
 
-FT_Fixed ToFixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); }
+FT_Fixed ToFixed(double v) {
+    return static_cast<FT_Fixed>(std::lround(v * 65536.0));
+}
 
 // The font's rotation (counter-clockwise, y up).
 FT_Matrix Rotation(int tenths) {
@@ -55,7 +57,8 @@ FT_Matrix Rotation(int tenths) {
 
 } // namespace
 
-bool LoadOutline(const Realized& f, FT_UInt glyph, bool unhinted, const FT_Matrix* extra, Outline& out, bool rotated) {
+bool LoadOutline(const Realized& f, FT_UInt glyph, bool unhinted, const FT_Matrix* extra, Outline& out,
+                 bool rotated) {
     out = Outline();
     if (!f.Activate()) return false;
     FT_Face face = f.file->face;
@@ -83,7 +86,8 @@ bool LoadOutline(const Realized& f, FT_UInt glyph, bool unhinted, const FT_Matri
     return true;
 }
 
-bool Rasterize(Outline& outline, int left, int bottom, int width, int height, bool gray, std::vector<uint8_t>& cover) {
+bool Rasterize(Outline& outline, int left, int bottom, int width, int height, bool gray,
+               std::vector<uint8_t>& cover) {
     cover.assign(static_cast<size_t>(width) * height, 0);
     if (width <= 0 || height <= 0 || outline.Empty()) return true;
     int pitch = gray ? width : (width + 7) / 8;
@@ -117,7 +121,9 @@ using namespace standin::gdi::text;
 namespace {
 
 // A 26.6 value as a 16.16 FIXED (fraction word, then integer word).
-void PutFixed(std::vector<uint8_t>& out, FT_Pos v) { PutDword(out, static_cast<uint32_t>(static_cast<int32_t>(v * 1024))); }
+void PutFixed(std::vector<uint8_t>& out, FT_Pos v) {
+    PutDword(out, static_cast<uint32_t>(static_cast<int32_t>(v * 1024)));
+}
 
 void PutPoint(std::vector<uint8_t>& out, const FT_Vector& p) {
     PutFixed(out, p.x);
@@ -139,14 +145,16 @@ void NativeContour(const Outline& o, int first, int last, std::vector<uint8_t>& 
         if (on(i)) start = i;
 
     FT_Vector origin;
-    std::vector<std::pair<FT_Vector, bool>> walk;  // points after the start, with their on-curve flag
+    std::vector<std::pair<FT_Vector, bool>> walk; // points after the start, with their on-curve flag
     if (start >= 0) {
         origin = point(start);
-        for (int k = 1; k <= n; ++k) walk.emplace_back(point(start + k), on(start + k));
+        for (int k = 1; k <= n; ++k)
+            walk.emplace_back(point(start + k), on(start + k));
     } else {
         FT_Vector a = point(n - 1), b = point(0);
         origin = FT_Vector{(a.x + b.x) / 2, (a.y + b.y) / 2};
-        for (int k = 0; k < n; ++k) walk.emplace_back(point(k), false);
+        for (int k = 0; k < n; ++k)
+            walk.emplace_back(point(k), false);
         walk.emplace_back(origin, true);
     }
 
@@ -169,14 +177,16 @@ void NativeContour(const Outline& o, int first, int last, std::vector<uint8_t>& 
     }
 
     size_t bytes = 16;
-    for (const Curve& c : curves) bytes += 4 + 8 * c.points.size();
+    for (const Curve& c : curves)
+        bytes += 4 + 8 * c.points.size();
     PutDword(out, static_cast<uint32_t>(bytes));
     PutDword(out, TT_POLYGON_TYPE);
     PutPoint(out, origin);
     for (const Curve& c : curves) {
         PutWord(out, c.type);
         PutWord(out, static_cast<unsigned>(c.points.size()));
-        for (const FT_Vector& p : c.points) PutPoint(out, p);
+        for (const FT_Vector& p : c.points)
+            PutPoint(out, p);
     }
 }
 
@@ -190,7 +200,9 @@ std::vector<uint8_t> NativeOutline(const Outline& o) {
     return out;
 }
 
-double FixedValue(const FIXED& f) { return f.value + f.fract / 65536.0; }
+double FixedValue(const FIXED& f) {
+    return f.value + f.fract / 65536.0;
+}
 
 FT_Matrix FromMat2(const MAT2& m) {
     FT_Matrix r;
@@ -206,7 +218,8 @@ constexpr size_t kMaxBitmapBytes = size_t(64) << 20;
 
 } // namespace
 
-DWORD GetGlyphOutlineA(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD cb, LPVOID buffer, const MAT2* mat) {
+DWORD GetGlyphOutlineA(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD cb, LPVOID buffer,
+                       const MAT2* mat) {
     DCObject* dc = Enter(hdc, "GetGlyphOutline", ch, format, cb);
     if (!dc || !gm || !mat) return GDI_ERROR;
     std::shared_ptr<const Realized> f = FontOf(dc);
@@ -238,8 +251,10 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD c
     double my = FixedValue(mat->eM12) * vx + FixedValue(mat->eM22) * vy;
 
     FT_BBox box = o.ControlBox();
-    int left = static_cast<int>(std::floor(box.xMin / 64.0)), right = static_cast<int>(std::ceil(box.xMax / 64.0));
-    int bottom = static_cast<int>(std::floor(box.yMin / 64.0)), top = static_cast<int>(std::ceil(box.yMax / 64.0));
+    int left = static_cast<int>(std::floor(box.xMin / 64.0)),
+        right = static_cast<int>(std::ceil(box.xMax / 64.0));
+    int bottom = static_cast<int>(std::floor(box.yMin / 64.0)),
+        top = static_cast<int>(std::ceil(box.yMax / 64.0));
     bool empty = o.Empty() || right <= left || top <= bottom;
     GLYPHMETRICS metrics{};
     metrics.gmBlackBoxX = empty ? 1 : static_cast<UINT>(right - left);
@@ -262,7 +277,8 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD c
     if (empty) return 0;
     int width = right - left, height = top - bottom;
     bool mono = kind == GGO_BITMAP;
-    size_t pitch = mono ? ((static_cast<size_t>(width) + 31) / 32) * 4 : (static_cast<size_t>(width) + 3) & ~size_t(3);
+    size_t pitch =
+        mono ? ((static_cast<size_t>(width) + 31) / 32) * 4 : (static_cast<size_t>(width) + 3) & ~size_t(3);
     size_t size = pitch * height;
     if (size > kMaxBitmapBytes) return GDI_ERROR;
     if (!buffer || cb == 0) return static_cast<DWORD>(size);
@@ -291,8 +307,8 @@ DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, PVOID buffer, DWORD cb) {
     std::shared_ptr<const Realized> f = FontOf(dc);
     if (!f) return GDI_ERROR;
     // The tag's bytes in memory order are its four characters; FreeType reads them big-endian.
-    FT_ULong tag = static_cast<FT_ULong>((table & 0xFF) << 24 | ((table >> 8) & 0xFF) << 16 | ((table >> 16) & 0xFF) << 8 |
-                                         (table >> 24));
+    FT_ULong tag = static_cast<FT_ULong>((table & 0xFF) << 24 | ((table >> 8) & 0xFF) << 16 |
+                                         ((table >> 16) & 0xFF) << 8 | (table >> 24));
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(f->file->face, tag, 0, nullptr, &length) || offset > length) return GDI_ERROR;
     DWORD available = static_cast<DWORD>(length - offset);

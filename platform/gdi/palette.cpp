@@ -27,7 +27,8 @@ namespace {
 void MarkStatic(Screen& screen) {
     int n = screen.use == SYSPAL_NOSTATIC ? 1 : screen.use == SYSPAL_NOSTATIC256 ? 0 : 10;
     screen.reservedBy.assign(256, 0);
-    for (int i = 0; i < n; ++i) screen.reservedBy[i] = screen.reservedBy[255 - i] = 1;
+    for (int i = 0; i < n; ++i)
+        screen.reservedBy[i] = screen.reservedBy[255 - i] = 1;
 }
 
 bool SameColor(const RGBQUAD& a, const PALETTEENTRY& e) {
@@ -54,7 +55,8 @@ UINT Realize(PaletteData& pal, bool foreground) {
         int found = -1;
         if (collapse) {
             for (int j = 0; j < 256 && found < 0; ++j) {
-                bool usable = screen.reservedBy[j] == 1 || takenNow[j] || (!foreground && screen.reservedBy[j] == 2);
+                bool usable =
+                    screen.reservedBy[j] == 1 || takenNow[j] || (!foreground && screen.reservedBy[j] == 2);
                 if (usable && SameColor(screen.systemPalette[j], e)) found = j;
             }
         }
@@ -72,18 +74,24 @@ UINT Realize(PaletteData& pal, bool foreground) {
                 takenNow[found] = true;
             }
         }
-        if (found < 0) found = static_cast<int>(NearestIndex(screen.systemPalette.data(), 256, RGB(e.peRed, e.peGreen, e.peBlue)));
+        if (found < 0)
+            found = static_cast<int>(
+                NearestIndex(screen.systemPalette.data(), 256, RGB(e.peRed, e.peGreen, e.peBlue)));
         pal.systemIndex[i] = static_cast<uint8_t>(found);
     }
     pal.realized = true;
     return placed;
 }
 
-PaletteObject* PaletteFrom(HPALETTE h) { return ObjectFrom<PaletteObject>(h); }
+PaletteObject* PaletteFrom(HPALETTE h) {
+    return ObjectFrom<PaletteObject>(h);
+}
 
 } // namespace
 
-void ResetSystemPalette() { ResetSystemPalette(TheScreen()); }
+void ResetSystemPalette() {
+    ResetSystemPalette(TheScreen());
+}
 
 void ResetSystemPalette(Screen& screen) {
     screen.systemPalette = Default8BitTable();
@@ -111,7 +119,8 @@ HPALETTE CreateHalftonePalette(HDC) {
     const std::vector<RGBQUAD>& t = Default8BitTable();
     auto pal = std::make_unique<PaletteObject>();
     pal->data = std::make_shared<PaletteData>();
-    for (const RGBQUAD& q : t) pal->data->entries.push_back(PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
+    for (const RGBQUAD& q : t)
+        pal->data->entries.push_back(PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
     return standin::HandleNew<HPALETTE>(std::move(pal));
 }
 
@@ -166,7 +175,8 @@ UINT GetNearestPaletteIndex(HPALETTE h, COLORREF color) {
     PaletteObject* pal = PaletteFrom(h);
     if (!pal || pal->data->entries.empty()) return CLR_INVALID;
     std::vector<RGBQUAD> quads;
-    for (const PALETTEENTRY& e : pal->data->entries) quads.push_back(Quad(e.peRed, e.peGreen, e.peBlue));
+    for (const PALETTEENTRY& e : pal->data->entries)
+        quads.push_back(Quad(e.peRed, e.peGreen, e.peBlue));
     return NearestIndex(quads.data(), quads.size(), color & 0xFFFFFF);
 }
 
@@ -225,7 +235,8 @@ UINT SetSystemPaletteUse(HDC hdc, UINT use) {
         if (taken[j] == 2 && screen.reservedBy[j] == 0) screen.reservedBy[j] = 2;
     if (use == SYSPAL_STATIC) {
         const std::vector<RGBQUAD>& fixed = StaticColors();
-        for (int k = 0; k < 10; ++k) screen.systemPalette[k] = fixed[k], screen.systemPalette[246 + k] = fixed[10 + k];
+        for (int k = 0; k < 10; ++k)
+            screen.systemPalette[k] = fixed[k], screen.systemPalette[246 + k] = fixed[10 + k];
     }
     return old;
 }
@@ -237,11 +248,13 @@ int UpdateColors(HDC hdc) {
     Screen& screen = TheScreen();
     Surface& s = *screen.surface;
     std::vector<uint32_t> remap(256);
-    for (uint32_t v = 0; v < 256; ++v) remap[v] = NearestIndex(screen.systemPalette.data(), 256, QuadColor(screen.previousPalette[v]));
+    for (uint32_t v = 0; v < 256; ++v)
+        remap[v] = NearestIndex(screen.systemPalette.data(), 256, QuadColor(screen.previousPalette[v]));
     for (const Band& band : dc->EffectiveClip().Bands())
         for (int y = band.top; y < band.bottom; ++y)
             for (const Span& span : band.spans)
-                for (int x = span.x0; x < span.x1; ++x) s.Put(x, y, remap[s.Get(x, y)]);
+                for (int x = span.x0; x < span.x1; ++x)
+                    s.Put(x, y, remap[s.Get(x, y)]);
     screen.previousPalette = screen.systemPalette;
     return TRUE;
 }

@@ -38,7 +38,8 @@ std::vector<Figure> Figures(const PathData& p) {
         } else if (type == PT_BEZIERTO && i + 2 < p.points.size()) {
             const POINT& s = out.back().points.back();
             double q[8] = {static_cast<double>(s.x), static_cast<double>(s.y)};
-            for (int k = 0; k < 3; ++k) q[2 + 2 * k] = p.points[i + k].x, q[3 + 2 * k] = p.points[i + k].y;
+            for (int k = 0; k < 3; ++k)
+                q[2 + 2 * k] = p.points[i + k].x, q[3 + 2 * k] = p.points[i + k].y;
             std::vector<std::pair<double, double>> flat{{q[0], q[1]}};
             FlattenBezier(q, flat);
             std::vector<POINT> pts = RoundPoints(flat);
@@ -56,7 +57,8 @@ Region FigureRegion(DCObject* dc, const std::vector<Figure>& figures, int top, i
     std::vector<std::vector<Fix>> polys;
     for (const Figure& f : figures) {
         std::vector<Fix> fx;
-        for (const POINT& p : f.points) fx.push_back(ToFix(static_cast<int>(p.x), static_cast<int>(p.y)));
+        for (const POINT& p : f.points)
+            fx.push_back(ToFix(static_cast<int>(p.x), static_cast<int>(p.y)));
         polys.push_back(std::move(fx));
     }
     return ScanPolygons(polys, dc->st.polyFill, top, bottom);
@@ -81,7 +83,9 @@ DCObject* ClosedPath(HDC hdc, const char* name) {
     return dc;
 }
 
-void Discard(DCObject* dc) { dc->st.path = PathData(); }
+void Discard(DCObject* dc) {
+    dc->st.path = PathData();
+}
 
 bool FillAndStroke(DCObject* dc, bool fill, bool stroke) {
     std::vector<Figure> figures = Figures(dc->st.path);
@@ -91,7 +95,8 @@ bool FillAndStroke(DCObject* dc, bool fill, bool stroke) {
     if (!PrepareCanvas(dc, c)) return true;
     if (fill) {
         RECT box = c.clip->Box();
-        FillShape(dc, c, FigureRegion(dc, figures, box.top - c.oy, box.bottom - c.oy), dc->st.brushData.get());
+        FillShape(dc, c, FigureRegion(dc, figures, box.top - c.oy, box.bottom - c.oy),
+                  dc->st.brushData.get());
     }
     if (stroke) {
         std::vector<std::vector<POINT>> lines;

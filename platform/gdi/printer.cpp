@@ -47,7 +47,8 @@ Device PrinterDevice(const DEVMODEA* dm) {
     PrinterProfile p = Profile();
     int dpiY = 0;
     if (dm) {
-        if ((dm->dmFields & DM_PAPERSIZE) && (dm->dmPaperSize == DMPAPER_LETTER || dm->dmPaperSize == DMPAPER_A4))
+        if ((dm->dmFields & DM_PAPERSIZE) &&
+            (dm->dmPaperSize == DMPAPER_LETTER || dm->dmPaperSize == DMPAPER_A4))
             p.paper = dm->dmPaperSize;
         if (dm->dmFields & DM_ORIENTATION) p.landscape = dm->dmOrientation == DMORIENT_LANDSCAPE;
         if ((dm->dmFields & DM_PRINTQUALITY) && dm->dmPrintQuality > 0) p.dpi = dm->dmPrintQuality;
@@ -101,7 +102,8 @@ void AbortJob(DCObject* dc) {
         job.output = nullptr;
     }
     std::error_code ec;
-    for (const std::string& page : job.files.pages) std::filesystem::remove(page, ec);
+    for (const std::string& page : job.files.pages)
+        std::filesystem::remove(page, ec);
     if (!job.outputPath.empty()) std::filesystem::remove(job.outputPath, ec);
     job.files.pages.clear();
     job.files.output.clear();
@@ -128,7 +130,8 @@ bool OpenOutput(PrintJob& job) {
 
 std::string Sanitised(const std::string& name) {
     std::string out;
-    for (char c : name) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    for (char c : name)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
     return out.empty() ? std::string("document") : out.substr(0, 40);
 }
 
@@ -146,8 +149,9 @@ int EndPageOf(DCObject* dc) {
         ok = WriteSurfaceBmp(*dc->page, path);
     } else {
         const Device& d = dc->device;
-        ok = WriteBmp(path, d.physWidth, d.physHeight, 24, {},
-                      [&](int, uint8_t* row) { std::memset(row, 0xFF, static_cast<size_t>(d.physWidth) * 3); });
+        ok = WriteBmp(path, d.physWidth, d.physHeight, 24, {}, [&](int, uint8_t* row) {
+            std::memset(row, 0xFF, static_cast<size_t>(d.physWidth) * 3);
+        });
     }
     dc->page.reset();
     job.inPage = false;
@@ -163,7 +167,8 @@ int EndPageOf(DCObject* dc) {
 using namespace standin::gdi;
 
 int StartDocA(HDC hdc, const DOCINFOA* di) {
-    DCObject* dc = Enter(hdc, "StartDoc", Str{di ? di->lpszDocName : nullptr}, Str{di ? di->lpszOutput : nullptr});
+    DCObject* dc =
+        Enter(hdc, "StartDoc", Str{di ? di->lpszDocName : nullptr}, Str{di ? di->lpszOutput : nullptr});
     if (!dc || !dc->job || !di || dc->job->inDoc) return SP_ERROR;
     PrintJob& job = *dc->job;
     int id = NextJobId();
@@ -178,8 +183,8 @@ int StartDocA(HDC hdc, const DOCINFOA* di) {
         std::filesystem::create_directories(p.parent_path(), ec);
         job.pageStem = (p.parent_path() / p.stem()).string() + "-page";
     } else {
-        std::filesystem::path folder =
-            std::filesystem::path(standin::DataRoot()) / "spool" / ("job" + std::to_string(id) + "-" + Sanitised(job.document));
+        std::filesystem::path folder = std::filesystem::path(standin::DataRoot()) / "spool" /
+                                       ("job" + std::to_string(id) + "-" + Sanitised(job.document));
         std::filesystem::create_directories(folder, ec);
         job.outputPath = (folder / "output.prn").string();
         job.pageStem = (folder / "page").string();
@@ -307,7 +312,8 @@ int Escape(HDC hdc, int code, int cbIn, LPCSTR in, LPVOID out) {
         return SetAbortProc(hdc, proc);
     }
     case STARTDOC: {
-        std::string name = in && cbIn > 0 ? std::string(in, strnlen(in, static_cast<size_t>(cbIn))) : std::string();
+        std::string name =
+            in && cbIn > 0 ? std::string(in, strnlen(in, static_cast<size_t>(cbIn))) : std::string();
         DOCINFOA di{sizeof(DOCINFOA), name.c_str(), nullptr, nullptr, 0};
         int id = StartDocA(hdc, &di);
         return id > 0 && StartPage(hdc) > 0 ? id : SP_ERROR;
@@ -333,8 +339,12 @@ bool SetPrinterProfile(const PrinterProfile& p) {
     return true;
 }
 
-const PrinterProfile& GetPrinterProfile() { return Profile(); }
+const PrinterProfile& GetPrinterProfile() {
+    return Profile();
+}
 
-const PrintJobFiles& LastPrintJob() { return LastJob(); }
+const PrintJobFiles& LastPrintJob() {
+    return LastJob();
+}
 
 } // namespace standin

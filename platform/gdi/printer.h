@@ -9,15 +9,15 @@
 namespace standin::gdi {
 
 struct PrintJob {
-    std::string printer;  // device name the DC was made for
+    std::string printer; // device name the DC was made for
     ABORTPROC abortProc = nullptr;
     bool inDoc = false;
     bool inPage = false;
     int pageCount = 0;
     std::string document;
-    std::string outputPath;  // host path of the job's output file
-    std::string pageStem;    // host path prefix of page files
-    FILE* output = nullptr;  // opened when the first passthrough data arrives
+    std::string outputPath; // host path of the job's output file
+    std::string pageStem;   // host path prefix of page files
+    FILE* output = nullptr; // opened when the first passthrough data arrives
     PrintJobFiles files;
     ~PrintJob();
 };

@@ -13,8 +13,12 @@ namespace {
 bool gFastPaths = true;
 }
 
-bool FastPathsEnabled() { return gFastPaths; }
-void EnableFastPaths(bool on) { gFastPaths = on; }
+bool FastPathsEnabled() {
+    return gFastPaths;
+}
+void EnableFastPaths(bool on) {
+    gFastPaths = on;
+}
 
 // --- rows ----------------------------------------------------------------------------------
 
@@ -59,7 +63,8 @@ void PaintRow(Surface& s, int y, int x0, int x1, const Ink& ink, int table) {
         uint8_t* row = s.Row(y) + 4 * static_cast<size_t>(x0);
         int n = x1 - x0;
         if (table == R2_COPYPEN - 1) {
-            for (int i = 0; i < n; ++i) std::memcpy(row + 4 * i, &v, 4);
+            for (int i = 0; i < n; ++i)
+                std::memcpy(row + 4 * i, &v, 4);
         } else {
             for (int i = 0; i < n; ++i) {
                 uint32_t d;
@@ -100,7 +105,8 @@ void Canvas::Fill(const Region& shape, const Ink& ink) const {
         int top = std::max(band.top + oy, static_cast<int>(box.top)) - oy;
         int bottom = std::min(band.bottom + oy, static_cast<int>(box.bottom)) - oy;
         for (int y = top; y < bottom; ++y)
-            for (const gdi::Span& s : band.spans) Span(y, s.x0, s.x1, ink);
+            for (const gdi::Span& s : band.spans)
+                Span(y, s.x0, s.x1, ink);
     }
 }
 
@@ -114,13 +120,17 @@ void Canvas::Plot(int x, int y, const Ink& ink) const {
 namespace {
 
 struct Edge {
-    int64_t xTop, yTop, xBottom, yBottom;  // 1/16 pixels, yTop < yBottom
+    int64_t xTop, yTop, xBottom, yBottom; // 1/16 pixels, yTop < yBottom
     int dir;
-    int firstRow, endRow;  // rows [firstRow, endRow) sample this edge
+    int firstRow, endRow; // rows [firstRow, endRow) sample this edge
 };
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t CeilDiv(int64_t a, int64_t b) {
+    return -FloorDiv(-a, b);
+}
 
 __int128 CeilDiv128(__int128 a, __int128 b) {
     __int128 q = a / b;
@@ -136,7 +146,8 @@ int ClampInt(__int128 v) {
 
 } // namespace
 
-Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode, int clipTop, int clipBottom) {
+Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode, int clipTop,
+                    int clipBottom) {
     std::vector<Edge> edges;
     for (const std::vector<Fix>& poly : polygons) {
         size_t n = poly.size();
@@ -159,24 +170,28 @@ Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode,
     }
     RegionBuilder out;
     if (edges.empty()) return out.Finish();
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
 
     std::vector<const Edge*> active;
-    std::vector<std::pair<int, int>> crossings;  // first pixel at or right of the crossing, direction
+    std::vector<std::pair<int, int>> crossings; // first pixel at or right of the crossing, direction
     size_t next = 0;
     int y = edges.front().firstRow;
     while (next < edges.size() || !active.empty()) {
         if (active.empty() && next < edges.size()) y = std::max(y, edges[next].firstRow);
-        while (next < edges.size() && edges[next].firstRow <= y) active.push_back(&edges[next++]);
-        active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->endRow <= y; }),
-                     active.end());
+        while (next < edges.size() && edges[next].firstRow <= y)
+            active.push_back(&edges[next++]);
+        active.erase(
+            std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->endRow <= y; }),
+            active.end());
         if (active.empty()) continue;
 
         crossings.clear();
         int64_t sample = static_cast<int64_t>(y) * kFixOne;
         for (const Edge* e : active) {
             __int128 d = e->yBottom - e->yTop;
-            __int128 num = static_cast<__int128>(e->xTop) * d + static_cast<__int128>(sample - e->yTop) * (e->xBottom - e->xTop);
+            __int128 num = static_cast<__int128>(e->xTop) * d +
+                           static_cast<__int128>(sample - e->yTop) * (e->xBottom - e->xTop);
             crossings.emplace_back(ClampInt(CeilDiv128(num, d * kFixOne)), e->dir);
         }
         std::sort(crossings.begin(), crossings.end());
@@ -190,7 +205,8 @@ Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode,
                 if (before != 0 && winding == 0) out.AddSpan(y, start, x);
             }
         } else {
-            for (size_t i = 0; i + 1 < crossings.size(); i += 2) out.AddSpan(y, crossings[i].first, crossings[i + 1].first);
+            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+                out.AddSpan(y, crossings[i].first, crossings[i + 1].first);
         }
         ++y;
     }
@@ -205,8 +221,10 @@ namespace {
 int64_t IntSqrtRatio(__int128 q, __int128 den2, double guess) {
     if (q < 0) return -1;
     int64_t m = static_cast<int64_t>(std::max(0.0, guess));
-    while (m > 0 && static_cast<__int128>(m) * m * den2 > q) --m;
-    while (static_cast<__int128>(m + 1) * (m + 1) * den2 <= q) ++m;
+    while (m > 0 && static_cast<__int128>(m) * m * den2 > q)
+        --m;
+    while (static_cast<__int128>(m + 1) * (m + 1) * den2 <= q)
+        ++m;
     return m;
 }
 
@@ -216,10 +234,12 @@ bool EllipseRow(int64_t l, int64_t r, int64_t t, int64_t b, int64_t y, int& x0, 
     int64_t dy2 = 2 * y + 1 - (t + b);
     __int128 h2 = static_cast<__int128>(h) * h;
     __int128 q = static_cast<__int128>(w) * w * (h2 - static_cast<__int128>(dy2) * dy2);
-    double guess = static_cast<double>(w) * std::sqrt(std::max(0.0, static_cast<double>(h) * h - static_cast<double>(dy2) * dy2)) / static_cast<double>(h);
+    double guess = static_cast<double>(w) *
+                   std::sqrt(std::max(0.0, static_cast<double>(h) * h - static_cast<double>(dy2) * dy2)) /
+                   static_cast<double>(h);
     int64_t m = IntSqrtRatio(q, h2, guess);
     if (m < 0) return false;
-    if (((m - (w + 1)) & 1) != 0) --m;  // dx2 has the parity of w + 1
+    if (((m - (w + 1)) & 1) != 0) --m; // dx2 has the parity of w + 1
     // A row the curve crosses between pixel centres still gets its middle pixel(s), so the
     // shape reaches every edge of its box however thin it is.
     if (m < 0) m = (w + 1) & 1;
@@ -252,7 +272,7 @@ Region RoundRectShape(int left, int top, int right, int bottom, int cw, int ch, 
     RegionBuilder out;
     int half = ch / 2;
     for (int y = std::max(top, rowLo); y < std::min(bottom, rowHi); ++y) {
-        int j;  // row of the corner ellipse, or -1 for the straight middle
+        int j; // row of the corner ellipse, or -1 for the straight middle
         if (y < top + half)
             j = y - top;
         else if (y >= bottom - half)

@@ -22,13 +22,21 @@ inline uint32_t Rop3(uint8_t index, uint32_t p, uint32_t s, uint32_t d) {
     }
     return r;
 }
-inline bool RopUsesSource(uint8_t index) { return ((index >> 2) & 0x33) != (index & 0x33); }
-inline bool RopUsesPattern(uint8_t index) { return ((index >> 4) & 0x0F) != (index & 0x0F); }
-inline bool RopUsesDest(uint8_t index) { return ((index >> 1) & 0x55) != (index & 0x55); }
+inline bool RopUsesSource(uint8_t index) {
+    return ((index >> 2) & 0x33) != (index & 0x33);
+}
+inline bool RopUsesPattern(uint8_t index) {
+    return ((index >> 4) & 0x0F) != (index & 0x0F);
+}
+inline bool RopUsesDest(uint8_t index) {
+    return ((index >> 1) & 0x55) != (index & 0x55);
+}
 
 // A binary operation R2_x is the truth table x - 1 over (pen << 1 | dest). Stored values
 // outside 1..16 draw with the low four bits of (value - 1).
-inline int Rop2Table(int stored) { return (stored - 1) & 15; }
+inline int Rop2Table(int stored) {
+    return (stored - 1) & 15;
+}
 inline uint32_t Rop2(int table, uint32_t pen, uint32_t d) {
     uint32_t r = 0;
     if (table & 1) r |= ~pen & ~d;
@@ -50,11 +58,11 @@ inline uint8_t Rop2AsRop3(int table) {
 // (surface coordinates). Transparent pattern cells (hatch backgrounds in TRANSPARENT mode)
 // leave the destination alone.
 struct Ink {
-    bool none = false;  // draws nothing (null pen or brush)
+    bool none = false; // draws nothing (null pen or brush)
     uint32_t solid = 0;
-    int pw = 0, ph = 0;  // pattern size; 0 = solid
+    int pw = 0, ph = 0; // pattern size; 0 = solid
     std::vector<uint32_t> cells;
-    std::vector<uint8_t> opaque;  // per cell; empty = all opaque
+    std::vector<uint8_t> opaque; // per cell; empty = all opaque
     int orgX = 0, orgY = 0;
 
     bool Patterned() const { return pw > 0; }
@@ -80,7 +88,7 @@ struct Canvas {
     Surface* surface = nullptr;
     const Region* clip = nullptr;
     int ox = 0, oy = 0;
-    int rop2 = 12;  // binary table (R2_COPYPEN - 1)
+    int rop2 = 12; // binary table (R2_COPYPEN - 1)
 
     // Paints the device-space row segment [x0, x1) at y.
     void Span(int y, int x0, int x1, const Ink& ink) const;
@@ -109,7 +117,9 @@ inline Fix ToFix(double x, double y) {
     return Fix{static_cast<int64_t>(x * kFixOne + (x >= 0 ? 0.5 : -0.5)),
                static_cast<int64_t>(y * kFixOne + (y >= 0 ? 0.5 : -0.5))};
 }
-inline Fix ToFix(int x, int y) { return Fix{static_cast<int64_t>(x) * kFixOne, static_cast<int64_t>(y) * kFixOne}; }
+inline Fix ToFix(int x, int y) {
+    return Fix{static_cast<int64_t>(x) * kFixOne, static_cast<int64_t>(y) * kFixOne};
+}
 
 // Shapes built row by row never reach beyond rows +-kShapeRows, so absurd coordinates cost a
 // bounded amount of work (drawing limits them to its clip first).
@@ -121,7 +131,8 @@ Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode,
 // The pixels of an ellipse inscribed in [left, right) x [top, bottom), symmetric about the
 // box centre; only rows in [rowLo, rowHi) are made (drawing passes its clip). Empty for an
 // empty box.
-Region EllipseShape(int left, int top, int right, int bottom, int rowLo = -kShapeRows, int rowHi = kShapeRows);
+Region EllipseShape(int left, int top, int right, int bottom, int rowLo = -kShapeRows,
+                    int rowHi = kShapeRows);
 // A rectangle [left, right) x [top, bottom) whose corners are quarters of a cw x ch ellipse.
 Region RoundRectShape(int left, int top, int right, int bottom, int cw, int ch, int rowLo = -kShapeRows,
                       int rowHi = kShapeRows);

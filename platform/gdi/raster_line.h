@@ -10,10 +10,13 @@ namespace standin::gdi {
 
 namespace line_detail {
 // floor(a / b) for b > 0.
-inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 // Steps i in [0, n) whose major coordinate start + i * dir lies in [lo, hi).
-inline void StepRange(int64_t start, int dir, int64_t n, int64_t lo, int64_t hi, int64_t& first, int64_t& last) {
+inline void StepRange(int64_t start, int dir, int64_t n, int64_t lo, int64_t hi, int64_t& first,
+                      int64_t& last) {
     if (dir > 0) {
         first = std::max<int64_t>(0, lo - start);
         last = std::min<int64_t>(n, hi - start);

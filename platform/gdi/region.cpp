@@ -8,7 +8,8 @@
 namespace standin::gdi {
 
 void NormaliseSpans(std::vector<Span>& spans) {
-    spans.erase(std::remove_if(spans.begin(), spans.end(), [](const Span& s) { return s.x1 <= s.x0; }), spans.end());
+    spans.erase(std::remove_if(spans.begin(), spans.end(), [](const Span& s) { return s.x1 <= s.x0; }),
+                spans.end());
     if (spans.size() < 2) return;
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
     size_t out = 0;
@@ -94,12 +95,14 @@ int Region::Type() const {
 std::vector<RECT> Region::Rects() const {
     std::vector<RECT> out;
     for (const Band& b : bands_)
-        for (const Span& s : b.spans) out.push_back(RECT{s.x0, b.top, s.x1, b.bottom});
+        for (const Span& s : b.spans)
+            out.push_back(RECT{s.x0, b.top, s.x1, b.bottom});
     return out;
 }
 
 const Band* Region::BandAt(int y) const {
-    auto it = std::upper_bound(bands_.begin(), bands_.end(), y, [](int v, const Band& b) { return v < b.bottom; });
+    auto it =
+        std::upper_bound(bands_.begin(), bands_.end(), y, [](int v, const Band& b) { return v < b.bottom; });
     if (it == bands_.end() || it->top > y) return nullptr;
     return &*it;
 }
@@ -192,8 +195,10 @@ std::vector<Span> CombineSpans(const std::vector<Span>& a, const std::vector<Spa
 Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
     std::vector<int> ys;
     ys.reserve(2 * (a.bands_.size() + b.bands_.size()));
-    for (const Band& band : a.bands_) ys.push_back(band.top), ys.push_back(band.bottom);
-    for (const Band& band : b.bands_) ys.push_back(band.top), ys.push_back(band.bottom);
+    for (const Band& band : a.bands_)
+        ys.push_back(band.top), ys.push_back(band.bottom);
+    for (const Band& band : b.bands_)
+        ys.push_back(band.top), ys.push_back(band.bottom);
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
@@ -202,10 +207,14 @@ Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
     size_t ia = 0, ib = 0;
     for (size_t k = 0; k + 1 < ys.size(); ++k) {
         int y0 = ys[k], y1 = ys[k + 1];
-        while (ia < a.bands_.size() && a.bands_[ia].bottom <= y0) ++ia;
-        while (ib < b.bands_.size() && b.bands_[ib].bottom <= y0) ++ib;
-        const std::vector<Span>& sa = (ia < a.bands_.size() && a.bands_[ia].top <= y0) ? a.bands_[ia].spans : kNone;
-        const std::vector<Span>& sb = (ib < b.bands_.size() && b.bands_[ib].top <= y0) ? b.bands_[ib].spans : kNone;
+        while (ia < a.bands_.size() && a.bands_[ia].bottom <= y0)
+            ++ia;
+        while (ib < b.bands_.size() && b.bands_[ib].bottom <= y0)
+            ++ib;
+        const std::vector<Span>& sa =
+            (ia < a.bands_.size() && a.bands_[ia].top <= y0) ? a.bands_[ia].spans : kNone;
+        const std::vector<Span>& sb =
+            (ib < b.bands_.size() && b.bands_[ib].top <= y0) ? b.bands_[ib].spans : kNone;
         if (sa.empty() && sb.empty()) continue;
         std::vector<Span> row = CombineSpans(sa, sb, mode);
         if (!row.empty()) out.AddRows(y0, y1, std::move(row));

@@ -26,12 +26,12 @@ enum class CombineMode { And = RGN_AND, Or = RGN_OR, Xor = RGN_XOR, Diff = RGN_D
 class Region {
   public:
     Region() = default;
-    static Region FromRect(int left, int top, int right, int bottom);  // normalises the corners
+    static Region FromRect(int left, int top, int right, int bottom); // normalises the corners
     static Region FromRect(const RECT& r) { return FromRect(r.left, r.top, r.right, r.bottom); }
 
     bool Empty() const { return bands_.empty(); }
-    RECT Box() const;  // {0,0,0,0} when empty
-    int Type() const;  // NULLREGION, SIMPLEREGION or COMPLEXREGION
+    RECT Box() const; // {0,0,0,0} when empty
+    int Type() const; // NULLREGION, SIMPLEREGION or COMPLEXREGION
     const std::vector<Band>& Bands() const { return bands_; }
     std::vector<RECT> Rects() const;
 

@@ -18,7 +18,9 @@ HRGN NewRegion(Region r) {
     return standin::HandleNew<HRGN>(std::move(o));
 }
 
-RegionObject* RegionFrom(HRGN h) { return ObjectFrom<RegionObject>(h); }
+RegionObject* RegionFrom(HRGN h) {
+    return ObjectFrom<RegionObject>(h);
+}
 
 Region PolygonRegion(const POINT* pts, const INT* counts, int polys, int mode) {
     std::vector<std::vector<Fix>> fixed;
@@ -39,21 +41,27 @@ Region PolygonRegion(const POINT* pts, const INT* counts, int polys, int mode) {
 
 } // namespace
 
-HRGN CreateRectRgn(int l, int t, int r, int b) { return NewRegion(Region::FromRect(l, t, r, b)); }
+HRGN CreateRectRgn(int l, int t, int r, int b) {
+    return NewRegion(Region::FromRect(l, t, r, b));
+}
 
 HRGN CreateRectRgnIndirect(const RECT* rc) {
     if (!rc) return nullptr;
     return CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom);
 }
 
-HRGN CreateEllipticRgn(int l, int t, int r, int b) { return NewRegion(EllipseShape(l, t, r, b)); }
+HRGN CreateEllipticRgn(int l, int t, int r, int b) {
+    return NewRegion(EllipseShape(l, t, r, b));
+}
 
 HRGN CreateEllipticRgnIndirect(const RECT* rc) {
     if (!rc) return nullptr;
     return CreateEllipticRgn(rc->left, rc->top, rc->right, rc->bottom);
 }
 
-HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) { return NewRegion(RoundRectShape(l, t, r, b, w, h)); }
+HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
+    return NewRegion(RoundRectShape(l, t, r, b, w, h));
+}
 
 HRGN CreatePolygonRgn(const POINT* pts, int n, int mode) {
     if (!pts || n < 0 || (mode != ALTERNATE && mode != WINDING)) return nullptr;
@@ -75,7 +83,8 @@ HRGN ExtCreateRegion(const void* xform, DWORD count, const RGNDATA* data) {
     std::vector<RECT> list(rects, rects + data->rdh.nCount);
     std::sort(list.begin(), list.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
     Region r;
-    for (const RECT& rc : list) r = Region::Combine(r, Region::FromRect(rc), CombineMode::Or);
+    for (const RECT& rc : list)
+        r = Region::Combine(r, Region::FromRect(rc), CombineMode::Or);
     return NewRegion(std::move(r));
 }
 

@@ -37,11 +37,14 @@ std::shared_ptr<Surface> CloneSurface(const Surface& s) {
     c->own.assign(row * static_cast<size_t>(s.height), 0);
     c->bits = c->own.data();
     c->stride = static_cast<ptrdiff_t>(row);
-    for (int y = 0; y < s.height; ++y) std::memcpy(c->Row(y), s.Row(y), used);
+    for (int y = 0; y < s.height; ++y)
+        std::memcpy(c->Row(y), s.Row(y), used);
     return c;
 }
 
-void SetMasks565(Surface& s) { s.masks[0] = 0xF800, s.masks[1] = 0x07E0, s.masks[2] = 0x001F; }
+void SetMasks565(Surface& s) {
+    s.masks[0] = 0xF800, s.masks[1] = 0x07E0, s.masks[2] = 0x001F;
+}
 
 std::shared_ptr<Surface> MakeSurface(int width, int height, int bpp) {
     if (width <= 0 || height <= 0) return nullptr;
@@ -74,12 +77,13 @@ uint32_t Surface::Get(int x, int y) const {
         return static_cast<uint32_t>(row[2 * x]) | static_cast<uint32_t>(row[2 * x + 1]) << 8;
     case 24: {
         const uint8_t* p = row + 3 * x;
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16;
     }
     default: {
         const uint8_t* p = row + 4 * x;
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
     }
     }
 }
@@ -241,11 +245,11 @@ const std::vector<RGBQUAD>& VgaTable() {
 
 const std::vector<RGBQUAD>& StaticColors() {
     static const std::vector<RGBQUAD> t = {
-        Quad(0, 0, 0),         Quad(128, 0, 0),       Quad(0, 128, 0),     Quad(128, 128, 0),
-        Quad(0, 0, 128),       Quad(128, 0, 128),     Quad(0, 128, 128),   Quad(192, 192, 192),
-        Quad(192, 220, 192),   Quad(166, 202, 240),   Quad(255, 251, 240), Quad(160, 160, 164),
-        Quad(128, 128, 128),   Quad(255, 0, 0),       Quad(0, 255, 0),     Quad(255, 255, 0),
-        Quad(0, 0, 255),       Quad(255, 0, 255),     Quad(0, 255, 255),   Quad(255, 255, 255)};
+        Quad(0, 0, 0),       Quad(128, 0, 0),     Quad(0, 128, 0),     Quad(128, 128, 0),
+        Quad(0, 0, 128),     Quad(128, 0, 128),   Quad(0, 128, 128),   Quad(192, 192, 192),
+        Quad(192, 220, 192), Quad(166, 202, 240), Quad(255, 251, 240), Quad(160, 160, 164),
+        Quad(128, 128, 128), Quad(255, 0, 0),     Quad(0, 255, 0),     Quad(255, 255, 0),
+        Quad(0, 0, 255),     Quad(255, 0, 255),   Quad(0, 255, 255),   Quad(255, 255, 255)};
     return t;
 }
 
@@ -253,12 +257,15 @@ const std::vector<RGBQUAD>& Default8BitTable() {
     static const std::vector<RGBQUAD> t = [] {
         std::vector<RGBQUAD> out(256);
         const std::vector<RGBQUAD>& fixed = StaticColors();
-        for (int k = 0; k < 10; ++k) out[k] = fixed[k], out[246 + k] = fixed[10 + k];
+        for (int k = 0; k < 10; ++k)
+            out[k] = fixed[k], out[246 + k] = fixed[10 + k];
         int i = 10;
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 6; ++g)
-                for (int b = 0; b < 6; ++b) out[i++] = Quad(r * 51, g * 51, b * 51);
-        for (int k = 0; k < 20; ++k) out[i++] = Quad(8 + 12 * k, 8 + 12 * k, 8 + 12 * k);
+                for (int b = 0; b < 6; ++b)
+                    out[i++] = Quad(r * 51, g * 51, b * 51);
+        for (int k = 0; k < 20; ++k)
+            out[i++] = Quad(8 + 12 * k, 8 + 12 * k, 8 + 12 * k);
         return out;
     }();
     return t;

@@ -14,14 +14,14 @@ namespace standin::gdi {
 struct Surface {
     int width = 0;
     int height = 0;
-    int bpp = 32;                   // 1, 4, 8, 16, 24 or 32
-    uint32_t masks[3] = {0, 0, 0};  // red, green, blue masks of 16- and 32-bit pixels
-    uint8_t* bits = nullptr;        // the top row
-    ptrdiff_t stride = 0;           // bytes from a row to the one below it (negative: bottom-up memory)
-    std::vector<uint8_t> own;       // the storage, when the surface owns its bits
-    std::vector<RGBQUAD> table;     // colour table of 1-, 4- and 8-bit surfaces
-    bool systemPalette = false;     // the table is the live system palette (8-bit display and its bitmaps)
-    bool mono = false;              // a monochrome device surface: blits convert through text/background
+    int bpp = 32;                  // 1, 4, 8, 16, 24 or 32
+    uint32_t masks[3] = {0, 0, 0}; // red, green, blue masks of 16- and 32-bit pixels
+    uint8_t* bits = nullptr;       // the top row
+    ptrdiff_t stride = 0;          // bytes from a row to the one below it (negative: bottom-up memory)
+    std::vector<uint8_t> own;      // the storage, when the surface owns its bits
+    std::vector<RGBQUAD> table;    // colour table of 1-, 4- and 8-bit surfaces
+    bool systemPalette = false;    // the table is the live system palette (8-bit display and its bitmaps)
+    bool mono = false;             // a monochrome device surface: blits convert through text/background
 
     Surface() = default;
     // `bits` may point into `own`: copies go through CloneSurface, which keeps them apart.
@@ -37,8 +37,8 @@ struct Surface {
     void Put(int x, int y, uint32_t value);
 
     const std::vector<RGBQUAD>& Table() const;
-    COLORREF ColorOf(uint32_t pixel) const;  // plain RGB
-    uint32_t Nearest(COLORREF rgb) const;    // the pixel value nearest to a plain RGB colour
+    COLORREF ColorOf(uint32_t pixel) const; // plain RGB
+    uint32_t Nearest(COLORREF rgb) const;   // the pixel value nearest to a plain RGB colour
     bool SameFormat(const Surface& other) const;
 };
 
@@ -66,7 +66,9 @@ uint32_t NearestIndex(const RGBQUAD* table, size_t count, COLORREF rgb);
 inline RGBQUAD Quad(int r, int g, int b) {
     return RGBQUAD{static_cast<BYTE>(b), static_cast<BYTE>(g), static_cast<BYTE>(r), 0};
 }
-inline COLORREF QuadColor(const RGBQUAD& q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); }
+inline COLORREF QuadColor(const RGBQUAD& q) {
+    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
 
 // The fixed tables: 2 monochrome, 16 of a 4-bit display, 20 static colours of a palette display.
 const std::vector<RGBQUAD>& MonoTable();

@@ -27,42 +27,42 @@ namespace standin::gdi::text {
 // Figures of one font file that metrics need, in font units, read from its tables.
 struct FontTables {
     int unitsPerEm = 2048;
-    int winAscent = 0, winDescent = 0;     // OS/2
+    int winAscent = 0, winDescent = 0; // OS/2
     int hheaAscender = 0, hheaDescender = 0, hheaLineGap = 0;
-    int xAvgCharWidth = 0;                 // OS/2; 0 when the font has none
-    int advanceWidthMax = 0;               // hhea
+    int xAvgCharWidth = 0;   // OS/2; 0 when the font has none
+    int advanceWidthMax = 0; // hhea
     int weightClass = 400;
     unsigned firstCharIndex = 0x20, lastCharIndex = 0xFFFF;
     BYTE panose[10] = {};
-    int familyClass = 0;                   // OS/2 sFamilyClass, class in the high byte
-    bool fixedPitch = false;               // post isFixedPitch
-    int underlinePosition = 0, underlineThickness = 0;  // post; position of the top, above the baseline
-    int strikeoutPosition = 0, strikeoutSize = 0;       // OS/2; position of the top
+    int familyClass = 0;                               // OS/2 sFamilyClass, class in the high byte
+    bool fixedPitch = false;                           // post isFixedPitch
+    int underlinePosition = 0, underlineThickness = 0; // post; position of the top, above the baseline
+    int strikeoutPosition = 0, strikeoutSize = 0;      // OS/2; position of the top
     DWORD unicodeRange[4] = {}, codePageRange[2] = {};
-    bool symbolCmap = false;               // a (3, 0) cmap: codes live at 0xF000 + byte
+    bool symbolCmap = false; // a (3, 0) cmap: codes live at 0xF000 + byte
 };
 
 // One face of a TrueType file. The FreeType face stays open while anything holds the record.
 struct FontFile {
-    std::string path;     // host path
-    long index = 0;       // face in a collection
-    std::string family;   // cp1252, as the file names it
-    std::string style;    // "Regular", "Bold", "Book"...
+    std::string path;   // host path
+    long index = 0;     // face in a collection
+    std::string family; // cp1252, as the file names it
+    std::string style;  // "Regular", "Bold", "Book"...
     int weight = 400;
     bool italic = false;
     FontTables tables;
     FT_Face face = nullptr;
-    int sizedX = 0, sizedY = 0;  // the pixel size the face is set to (setting it runs the hinting set-up)
+    int sizedX = 0, sizedY = 0; // the pixel size the face is set to (setting it runs the hinting set-up)
     ~FontFile();
 };
 
 // A face name as GDI reports it, with the real styles behind it.
 struct Family {
-    std::string name;  // cp1252
-    std::vector<std::shared_ptr<FontFile>> styles;  // by weight, upright first
-    bool symbol = false;   // SYMBOL_CHARSET: bytes are symbol-encoding codes
-    bool standIn = false;  // a Windows face standing in for another family's files
-    bool added = false;    // made by AddFontResource
+    std::string name;                              // cp1252
+    std::vector<std::shared_ptr<FontFile>> styles; // by weight, upright first
+    bool symbol = false;                           // SYMBOL_CHARSET: bytes are symbol-encoding codes
+    bool standIn = false;                          // a Windows face standing in for another family's files
+    bool added = false;                            // made by AddFontResource
 };
 
 // The FreeType library of the process (started with the registry).
@@ -96,18 +96,18 @@ bool RemoveFontFile(const std::string& hostPath);
 
 // A LOGFONT realised at a device size: everything measuring and drawing need, in device pixels.
 struct Realized {
-    std::string face;  // what GetTextFace reports
+    std::string face; // what GetTextFace reports
     std::shared_ptr<Family> family;
     std::shared_ptr<FontFile> file;
     bool boldSim = false, italicSim = false;
-    bool gray = false;       // anti-aliased output
+    bool gray = false; // anti-aliased output
     bool underline = false, strikeOut = false;
-    int escapement = 0;      // tenths of a degree, counter-clockwise on the device
-    int emX = 1, emY = 1;    // pixels per em
-    TEXTMETRICA tm{};        // device units
-    int widths[256] = {};    // advance of each byte, simulation included
+    int escapement = 0;   // tenths of a degree, counter-clockwise on the device
+    int emX = 1, emY = 1; // pixels per em
+    TEXTMETRICA tm{};     // device units
+    int widths[256] = {}; // advance of each byte, simulation included
     FT_UInt glyphs[256] = {};
-    int underlineTop = 0, underlineSize = 1;  // above the baseline (negative: below)
+    int underlineTop = 0, underlineSize = 1; // above the baseline (negative: below)
     int strikeoutTop = 0, strikeoutSize = 1;
 
     double ScaleX() const { return static_cast<double>(emX) / file->tables.unitsPerEm; }
@@ -137,7 +137,7 @@ double DeviceXExact(const DCState& st, double logicalLength);
 struct Outline {
     std::vector<FT_Vector> points;
     std::vector<char> tags;
-    std::vector<short> contours;  // index of each contour's last point
+    std::vector<short> contours; // index of each contour's last point
     int flags = 0;
     FT_Outline View();
     bool Empty() const { return points.empty(); }
@@ -152,12 +152,14 @@ bool LoadOutline(const Realized& f, FT_UInt glyph, bool unhinted, const FT_Matri
 
 // Coverage of an outline over the pixel rectangle [left, left + width) x [bottom, bottom +
 // height) of its own (y up) space: rows top first, one byte per pixel, 0 or 255 when mono.
-bool Rasterize(Outline& outline, int left, int bottom, int width, int height, bool gray, std::vector<uint8_t>& cover);
+bool Rasterize(Outline& outline, int left, int bottom, int width, int height, bool gray,
+               std::vector<uint8_t>& cover);
 
 // --- text output (textout.cpp) ---------------------------------------------------------------
 
 // ExtTextOut's work on a DC already looked up: the clip rectangle and the spacing are logical.
-bool OutputText(DCObject* dc, int x, int y, UINT options, const RECT* rect, const char* s, int n, const INT* dx);
+bool OutputText(DCObject* dc, int x, int y, UINT options, const RECT* rect, const char* s, int n,
+                const INT* dx);
 // The advance of each byte in device pixels with the DC's character extra and justification.
 std::vector<int> Advances(DCObject* dc, const Realized& f, const char* s, int n);
 // Replays a META_TEXTOUT or META_EXTTEXTOUT record (parameters as little-endian words).

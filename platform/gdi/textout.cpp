@@ -24,9 +24,9 @@ struct Vec {
 
 // One output on a DC: where the baseline starts and which way it runs.
 struct Layout {
-    Vec origin;       // start of the baseline, device
-    Vec along, up;    // unit vectors on the device (y down)
-    std::vector<int> pos;  // distance of each character's origin from the start; pos[n] = width
+    Vec origin;           // start of the baseline, device
+    Vec along, up;        // unit vectors on the device (y down)
+    std::vector<int> pos; // distance of each character's origin from the start; pos[n] = width
 };
 
 Region Quad(Vec a, Vec b, Vec c, Vec d, int clipTop, int clipBottom) {
@@ -35,16 +35,18 @@ Region Quad(Vec a, Vec b, Vec c, Vec d, int clipTop, int clipBottom) {
 }
 
 Vec At(const Layout& l, double distance, double height) {
-    return Vec{l.origin.x + distance * l.along.x + height * l.up.x, l.origin.y + distance * l.along.y + height * l.up.y};
+    return Vec{l.origin.x + distance * l.along.x + height * l.up.x,
+               l.origin.y + distance * l.along.y + height * l.up.y};
 }
 
 // The band along the baseline from `top` down to `top - size` (heights above the baseline).
 Region Band(const Layout& l, double width, double top, double size, const RECT& clip) {
-    return Quad(At(l, 0, top), At(l, width, top), At(l, width, top - size), At(l, 0, top - size), clip.top, clip.bottom);
+    return Quad(At(l, 0, top), At(l, width, top), At(l, width, top - size), At(l, 0, top - size), clip.top,
+                clip.bottom);
 }
 
-void DrawGlyph(const Realized& f, FT_UInt glyph, Vec at, const Canvas& canvas, const RECT& clip, const Ink& ink,
-               COLORREF textRgb) {
+void DrawGlyph(const Realized& f, FT_UInt glyph, Vec at, const Canvas& canvas, const RECT& clip,
+               const Ink& ink, COLORREF textRgb) {
     Outline o;
     if (!LoadOutline(f, glyph, false, nullptr, o) || o.Empty()) return;
     // Into device space with y up: the origin's device y becomes -y.
@@ -70,7 +72,8 @@ void DrawGlyph(const Realized& f, FT_UInt glyph, Vec at, const Canvas& canvas, c
                     continue;
                 }
                 int x0 = x;
-                while (x < width && row[x]) ++x;
+                while (x < width && row[x])
+                    ++x;
                 rows.AddSpan(r - top, left + x0, left + x);
             }
         }
@@ -86,8 +89,9 @@ void DrawGlyph(const Realized& f, FT_UInt glyph, Vec at, const Canvas& canvas, c
             int sx = dx + canvas.ox, sy = dy + canvas.oy;
             COLORREF under = s.ColorOf(s.Get(sx, sy));
             auto mix = [&](int fg, int bg) { return (fg * v + bg * (255 - v) + 127) / 255; };
-            COLORREF c = RGB(mix(GetRValue(textRgb), GetRValue(under)), mix(GetGValue(textRgb), GetGValue(under)),
-                             mix(GetBValue(textRgb), GetBValue(under)));
+            COLORREF c =
+                RGB(mix(GetRValue(textRgb), GetRValue(under)), mix(GetGValue(textRgb), GetGValue(under)),
+                    mix(GetBValue(textRgb), GetBValue(under)));
             s.Put(sx, sy, v == 255 ? ink.solid : s.Nearest(c));
         }
 }
@@ -145,7 +149,8 @@ std::vector<int> Positions(DCObject* dc, const Realized& f, const char* s, int n
         return pos;
     }
     std::vector<int> advances = Advances(dc, f, s, n);
-    for (int i = 0; i < n; ++i) pos[i + 1] = pos[i] + advances[i];
+    for (int i = 0; i < n; ++i)
+        pos[i + 1] = pos[i] + advances[i];
     return pos;
 }
 
@@ -170,7 +175,8 @@ std::vector<int> Advances(DCObject* dc, const Realized& f, const char* s, int n)
     return out;
 }
 
-bool OutputText(DCObject* dc, int x, int y, UINT options, const RECT* rect, const char* s, int n, const INT* dx) {
+bool OutputText(DCObject* dc, int x, int y, UINT options, const RECT* rect, const char* s, int n,
+                const INT* dx) {
     std::shared_ptr<const Realized> font = FontOf(dc);
     if (!font || n < 0 || (n > 0 && !s)) return false;
     const Realized& f = *font;
@@ -232,7 +238,8 @@ void PlayTextRecord(HDC hdc, WORD function, const uint8_t* params, size_t words)
     if (function == META_TEXTOUT) {
         size_t count = w.W(0), strWords = (count + 1) / 2;
         if (1 + strWords + 2 > words) return;
-        TextOutA(hdc, w.S(2 + strWords), w.S(1 + strWords), reinterpret_cast<const char*>(params + 2), static_cast<int>(count));
+        TextOutA(hdc, w.S(2 + strWords), w.S(1 + strWords), reinterpret_cast<const char*>(params + 2),
+                 static_cast<int>(count));
         return;
     }
     if (function != META_EXTTEXTOUT || words < 4) return;
@@ -253,8 +260,10 @@ void PlayTextRecord(HDC hdc, WORD function, const uint8_t* params, size_t words)
     at += strWords;
     std::vector<INT> dx;
     if (count > 0 && at + count <= words)
-        for (size_t i = 0; i < count; ++i) dx.push_back(w.S(at + i));
-    ExtTextOutA(hdc, x, y, options, hasRect ? &rect : nullptr, str, static_cast<UINT>(count), dx.empty() ? nullptr : dx.data());
+        for (size_t i = 0; i < count; ++i)
+            dx.push_back(w.S(at + i));
+    ExtTextOutA(hdc, x, y, options, hasRect ? &rect : nullptr, str, static_cast<UINT>(count),
+                dx.empty() ? nullptr : dx.data());
 }
 
 } // namespace standin::gdi::text
@@ -264,8 +273,8 @@ using namespace standin::gdi::text;
 
 namespace {
 
-void RecordText(DCObject* dc, int x, int y, UINT options, const RECT* rect, const char* s, UINT n, const INT* dx,
-                bool extended) {
+void RecordText(DCObject* dc, int x, int y, UINT options, const RECT* rect, const char* s, UINT n,
+                const INT* dx, bool extended) {
     std::vector<WORD> w;
     if (!extended) {
         w.push_back(static_cast<WORD>(n));
@@ -277,13 +286,15 @@ void RecordText(DCObject* dc, int x, int y, UINT options, const RECT* rect, cons
     }
     w = {static_cast<WORD>(y), static_cast<WORD>(x), static_cast<WORD>(n), static_cast<WORD>(options)};
     if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
-        for (LONG v : {rect->left, rect->top, rect->right, rect->bottom}) w.push_back(static_cast<WORD>(v));
+        for (LONG v : {rect->left, rect->top, rect->right, rect->bottom})
+            w.push_back(static_cast<WORD>(v));
     } else {
         w[3] = static_cast<WORD>(options & ~(ETO_OPAQUE | ETO_CLIPPED));
     }
     PushBytes(w, s, n);
     if (dx)
-        for (UINT i = 0; i < n; ++i) w.push_back(static_cast<WORD>(dx[i]));
+        for (UINT i = 0; i < n; ++i)
+            w.push_back(static_cast<WORD>(dx[i]));
     dc->recorder->Add(META_EXTTEXTOUT, w);
 }
 
@@ -304,7 +315,8 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR s, int n) {
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR s, UINT n, const INT* dx) {
     std::string text = s && n > 0 ? std::string(s, n) : std::string();
     std::string spacing;
-    for (UINT i = 0; dx && s && i < n && i < 0x10000; ++i) spacing += (i ? " " : "") + std::to_string(dx[i]);
+    for (UINT i = 0; dx && s && i < n && i < 0x10000; ++i)
+        spacing += (i ? " " : "") + std::to_string(dx[i]);
     DCObject* dc = EnterDraw(hdc, "ExtTextOut", x, y, Hex{options}, rect, Str{text.c_str()}, n,
                              Str{dx ? spacing.c_str() : nullptr});
     if (!dc || (n > 0 && !s) || n > 0x7FFFFFFF) return FALSE;

@@ -35,12 +35,12 @@ bool SameName(const std::string& a, const char* b) {
 // What a name argument stands for: an integer atom, a string, or nothing valid.
 struct Parsed {
     bool valid = false;
-    ATOM integer = 0;  // nonzero for an integer atom
+    ATOM integer = 0; // nonzero for an integer atom
 };
 
 Parsed Parse(LPCSTR text) {
     Parsed p;
-    if ((reinterpret_cast<uintptr_t>(text) >> 16) == 0) {  // MAKEINTATOM
+    if ((reinterpret_cast<uintptr_t>(text) >> 16) == 0) { // MAKEINTATOM
         auto n = static_cast<ATOM>(reinterpret_cast<uintptr_t>(text));
         p.valid = n != 0 && n < kFirstString;
         p.integer = n;
@@ -70,7 +70,7 @@ class AtomTable {
             return it->first;
         }
         ATOM atom = kFirstString;
-        for (const auto& [used, entry] : entries_) {  // the lowest free number
+        for (const auto& [used, entry] : entries_) { // the lowest free number
             if (used != atom) break;
             if (atom == 0xFFFF) return Fail(ERROR_NOT_ENOUGH_MEMORY);
             ++atom;
@@ -108,7 +108,7 @@ class AtomTable {
     }
 
     ATOM Delete(ATOM atom) {
-        if (atom < kFirstString) return 0;  // integer atoms have nothing to delete
+        if (atom < kFirstString) return 0; // integer atoms have nothing to delete
         std::lock_guard<std::mutex> g(lock_);
         auto it = entries_.find(atom);
         if (it == entries_.end()) {
@@ -145,13 +145,31 @@ AtomTable& LocalTable() {
 
 } // namespace
 
-ATOM GlobalAddAtomA(LPCSTR lpString) { return GlobalTable().Add(lpString); }
-ATOM GlobalFindAtomA(LPCSTR lpString) { return GlobalTable().Find(lpString); }
-UINT GlobalGetAtomNameA(ATOM nAtom, LPSTR lpBuffer, int nSize) { return GlobalTable().Name(nAtom, lpBuffer, nSize); }
-ATOM GlobalDeleteAtom(ATOM nAtom) { return GlobalTable().Delete(nAtom); }
+ATOM GlobalAddAtomA(LPCSTR lpString) {
+    return GlobalTable().Add(lpString);
+}
+ATOM GlobalFindAtomA(LPCSTR lpString) {
+    return GlobalTable().Find(lpString);
+}
+UINT GlobalGetAtomNameA(ATOM nAtom, LPSTR lpBuffer, int nSize) {
+    return GlobalTable().Name(nAtom, lpBuffer, nSize);
+}
+ATOM GlobalDeleteAtom(ATOM nAtom) {
+    return GlobalTable().Delete(nAtom);
+}
 
-BOOL InitAtomTable(DWORD) { return TRUE; }
-ATOM AddAtomA(LPCSTR lpString) { return LocalTable().Add(lpString); }
-ATOM FindAtomA(LPCSTR lpString) { return LocalTable().Find(lpString); }
-UINT GetAtomNameA(ATOM nAtom, LPSTR lpBuffer, int nSize) { return LocalTable().Name(nAtom, lpBuffer, nSize); }
-ATOM DeleteAtom(ATOM nAtom) { return LocalTable().Delete(nAtom); }
+BOOL InitAtomTable(DWORD) {
+    return TRUE;
+}
+ATOM AddAtomA(LPCSTR lpString) {
+    return LocalTable().Add(lpString);
+}
+ATOM FindAtomA(LPCSTR lpString) {
+    return LocalTable().Find(lpString);
+}
+UINT GetAtomNameA(ATOM nAtom, LPSTR lpBuffer, int nSize) {
+    return LocalTable().Name(nAtom, lpBuffer, nSize);
+}
+ATOM DeleteAtom(ATOM nAtom) {
+    return LocalTable().Delete(nAtom);
+}

@@ -18,8 +18,14 @@ void SetManualClock(bool manual, uint32_t startTicks) {
     g_manual = manual;
     g_manualTicks = startTicks;
 }
-bool ManualClock() { return g_manual; }
-void AdvanceClock(uint32_t milliseconds) { g_manualTicks += milliseconds; }
-uint32_t TickCount() { return g_manual ? g_manualTicks : WallTicks(); }
+bool ManualClock() {
+    return g_manual;
+}
+void AdvanceClock(uint32_t milliseconds) {
+    g_manualTicks += milliseconds;
+}
+uint32_t TickCount() {
+    return g_manual ? g_manualTicks : WallTicks();
+}
 
 } // namespace standin

@@ -29,12 +29,23 @@ struct Weight {
 
 struct Element {
     Kind kind = Kind::Control;
-    uint8_t count = 0;  // weights used: 2 for ligatures
+    uint8_t count = 0; // weights used: 2 for ligatures
     Weight w[2];
 };
 
 enum Accent : uint8_t {
-    kPlain, kAcute, kGrave, kCircumflex, kDiaeresis, kTilde, kRing, kCedilla, kStroke, kCaron, kOrdinal, kLigature,
+    kPlain,
+    kAcute,
+    kGrave,
+    kCircumflex,
+    kDiaeresis,
+    kTilde,
+    kRing,
+    kCedilla,
+    kStroke,
+    kCaron,
+    kOrdinal,
+    kLigature,
     kHook
 };
 
@@ -43,8 +54,8 @@ constexpr uint16_t kDigitBase = 0x0800;
 constexpr uint16_t kLetterBase = 0x1000;
 
 uint16_t LetterWeight(char base) {
-    if (base == 'T') return kLetterBase + 26 * 16;  // thorn, after z
-    if (base == 'M') return kLetterBase + 27 * 16;  // micro sign (mu)
+    if (base == 'T') return kLetterBase + 26 * 16; // thorn, after z
+    if (base == 'M') return kLetterBase + 27 * 16; // micro sign (mu)
     return static_cast<uint16_t>(kLetterBase + (base - 'a') * 16);
 }
 
@@ -68,21 +79,24 @@ struct Letter {
     char second;
 };
 constexpr Letter kLetters[] = {
-    {0x83, 'f', kHook, 0},      {0x8A, 's', kCaron, 0},     {0x8C, 'o', kLigature, 'e'}, {0x8E, 'z', kCaron, 0},
-    {0x9A, 's', kCaron, 0},     {0x9C, 'o', kLigature, 'e'}, {0x9E, 'z', kCaron, 0},     {0x9F, 'y', kDiaeresis, 0},
-    {0xAA, 'a', kOrdinal, 0},   {0xB5, 'M', kPlain, 0},     {0xBA, 'o', kOrdinal, 0},    {0xC0, 'a', kGrave, 0},
-    {0xC1, 'a', kAcute, 0},     {0xC2, 'a', kCircumflex, 0}, {0xC3, 'a', kTilde, 0},     {0xC4, 'a', kDiaeresis, 0},
-    {0xC5, 'a', kRing, 0},      {0xC6, 'a', kLigature, 'e'}, {0xC7, 'c', kCedilla, 0},   {0xC8, 'e', kGrave, 0},
-    {0xC9, 'e', kAcute, 0},     {0xCA, 'e', kCircumflex, 0}, {0xCB, 'e', kDiaeresis, 0}, {0xCC, 'i', kGrave, 0},
-    {0xCD, 'i', kAcute, 0},     {0xCE, 'i', kCircumflex, 0}, {0xCF, 'i', kDiaeresis, 0}, {0xD0, 'd', kStroke, 0},
-    {0xD1, 'n', kTilde, 0},     {0xD2, 'o', kGrave, 0},     {0xD3, 'o', kAcute, 0},      {0xD4, 'o', kCircumflex, 0},
-    {0xD5, 'o', kTilde, 0},     {0xD6, 'o', kDiaeresis, 0}, {0xD8, 'o', kStroke, 0},     {0xD9, 'u', kGrave, 0},
-    {0xDA, 'u', kAcute, 0},     {0xDB, 'u', kCircumflex, 0}, {0xDC, 'u', kDiaeresis, 0}, {0xDD, 'y', kAcute, 0},
-    {0xDE, 'T', kPlain, 0},     {0xDF, 's', kLigature, 's'},
+    {0x83, 'f', kHook, 0},       {0x8A, 's', kCaron, 0},      {0x8C, 'o', kLigature, 'e'},
+    {0x8E, 'z', kCaron, 0},      {0x9A, 's', kCaron, 0},      {0x9C, 'o', kLigature, 'e'},
+    {0x9E, 'z', kCaron, 0},      {0x9F, 'y', kDiaeresis, 0},  {0xAA, 'a', kOrdinal, 0},
+    {0xB5, 'M', kPlain, 0},      {0xBA, 'o', kOrdinal, 0},    {0xC0, 'a', kGrave, 0},
+    {0xC1, 'a', kAcute, 0},      {0xC2, 'a', kCircumflex, 0}, {0xC3, 'a', kTilde, 0},
+    {0xC4, 'a', kDiaeresis, 0},  {0xC5, 'a', kRing, 0},       {0xC6, 'a', kLigature, 'e'},
+    {0xC7, 'c', kCedilla, 0},    {0xC8, 'e', kGrave, 0},      {0xC9, 'e', kAcute, 0},
+    {0xCA, 'e', kCircumflex, 0}, {0xCB, 'e', kDiaeresis, 0},  {0xCC, 'i', kGrave, 0},
+    {0xCD, 'i', kAcute, 0},      {0xCE, 'i', kCircumflex, 0}, {0xCF, 'i', kDiaeresis, 0},
+    {0xD0, 'd', kStroke, 0},     {0xD1, 'n', kTilde, 0},      {0xD2, 'o', kGrave, 0},
+    {0xD3, 'o', kAcute, 0},      {0xD4, 'o', kCircumflex, 0}, {0xD5, 'o', kTilde, 0},
+    {0xD6, 'o', kDiaeresis, 0},  {0xD8, 'o', kStroke, 0},     {0xD9, 'u', kGrave, 0},
+    {0xDA, 'u', kAcute, 0},      {0xDB, 'u', kCircumflex, 0}, {0xDC, 'u', kDiaeresis, 0},
+    {0xDD, 'y', kAcute, 0},      {0xDE, 'T', kPlain, 0},      {0xDF, 's', kLigature, 's'},
 };
 
 std::array<Element, 256> BuildTable() {
-    std::array<Element, 256> table{};  // everything not assigned below is a control character
+    std::array<Element, 256> table{}; // everything not assigned below is a control character
     for (size_t k = 0; k < kSymbolOrder.size(); ++k) {
         auto byte = static_cast<unsigned char>(kSymbolOrder[k]);
         Element& e = table[byte];
@@ -90,7 +104,8 @@ std::array<Element, 256> BuildTable() {
         e.count = 1;
         e.w[0].primary = static_cast<uint16_t>(kSymbolBase + k);
     }
-    for (int d = 0; d <= 9; ++d) table['0' + d] = {Kind::Digit, 1, {{static_cast<uint16_t>(kDigitBase + d), 0, 0}}};
+    for (int d = 0; d <= 9; ++d)
+        table['0' + d] = {Kind::Digit, 1, {{static_cast<uint16_t>(kDigitBase + d), 0, 0}}};
     const unsigned char superscripts[3] = {0xB9, 0xB2, 0xB3};
     for (int d = 1; d <= 3; ++d)
         table[superscripts[d - 1]] = {Kind::Digit, 1, {{static_cast<uint16_t>(kDigitBase + d), kOrdinal, 0}}};
@@ -120,7 +135,7 @@ struct SortKey {
     std::vector<uint16_t> primary;
     std::vector<uint8_t> accents;
     std::vector<uint8_t> cases;
-    std::vector<uint32_t> specials;  // position << 16 | weight
+    std::vector<uint32_t> specials; // position << 16 | weight
 };
 
 SortKey MakeKey(std::string_view text, DWORD flags) {
@@ -162,8 +177,8 @@ int Collate(std::string_view a, std::string_view b, DWORD flags) {
     return Order(x.specials, y.specials);
 }
 
-constexpr DWORD kKnownFlags = NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGNORESYMBOLS | NORM_IGNOREKANATYPE |
-                              NORM_IGNOREWIDTH | SORT_STRINGSORT;
+constexpr DWORD kKnownFlags = NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGNORESYMBOLS |
+                              NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH | SORT_STRINGSORT;
 
 // A null string sorts before every other, as Windows' lstrcmp has it.
 int CompareNullable(LPCSTR a, LPCSTR b, DWORD flags) {
@@ -187,5 +202,9 @@ int CompareStringA(LCID, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCS
     return CSTR_EQUAL + Collate(a, b, dwCmpFlags);
 }
 
-int lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) { return CompareNullable(lpString1, lpString2, 0); }
-int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) { return CompareNullable(lpString1, lpString2, NORM_IGNORECASE); }
+int lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) {
+    return CompareNullable(lpString1, lpString2, 0);
+}
+int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
+    return CompareNullable(lpString1, lpString2, NORM_IGNORECASE);
+}

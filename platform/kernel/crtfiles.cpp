@@ -28,7 +28,9 @@ void CopyPart(std::string_view part, char* out, size_t capacity) {
     out[n] = '\0';
 }
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsSep(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool Executable(std::string_view path) {
     size_t dot = path.rfind('.');
@@ -129,7 +131,9 @@ int _chdrive(int drive) {
     return 0;
 }
 
-int _getdrive() { return CurrentDriveLetter() - 'A' + 1; }
+int _getdrive() {
+    return CurrentDriveLetter() - 'A' + 1;
+}
 
 // As Windows fills it: the drive number (0 = A) as device, no inode, the owner's permission bits
 // copied to group and others, and the creation time as st_ctime.
@@ -153,8 +157,9 @@ int _stat(const char* path, struct _stat32* buffer) {
         errno = ENOENT;
         return -1;
     }
-    char letter = std::strlen(path) >= 2 && path[1] == ':' ? static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))
-                                                          : CurrentDriveLetter();
+    char letter = std::strlen(path) >= 2 && path[1] == ':'
+                      ? static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))
+                      : CurrentDriveLetter();
     unsigned mode = _S_IREAD;
     if (S_ISDIR(st.st_mode)) {
         mode |= _S_IFDIR | _S_IWRITE | _S_IEXEC;
@@ -166,7 +171,8 @@ int _stat(const char* path, struct _stat32* buffer) {
     mode |= (mode & 0700) >> 3 | (mode & 0700) >> 6;
 
     std::memset(buffer, 0, sizeof *buffer);
-    buffer->st_dev = buffer->st_rdev = letter >= 'A' && letter <= 'Z' ? static_cast<unsigned>(letter - 'A') : 0;
+    buffer->st_dev = buffer->st_rdev =
+        letter >= 'A' && letter <= 'Z' ? static_cast<unsigned>(letter - 'A') : 0;
     buffer->st_mode = static_cast<unsigned short>(mode);
     buffer->st_nlink = 1;
     buffer->st_size = S_ISDIR(st.st_mode) ? 0 : static_cast<long>(st.st_size);
@@ -183,11 +189,21 @@ FILE* _fsopen(const char* filename, const char* mode, int shflag) {
     }
     DWORD share;
     switch (shflag) {
-    case _SH_DENYRW: share = 0; break;
-    case _SH_DENYWR: share = FILE_SHARE_READ; break;
-    case _SH_DENYRD: share = FILE_SHARE_WRITE; break;
-    case _SH_DENYNO: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
-    default: errno = EINVAL; return nullptr;
+    case _SH_DENYRW:
+        share = 0;
+        break;
+    case _SH_DENYWR:
+        share = FILE_SHARE_READ;
+        break;
+    case _SH_DENYRD:
+        share = FILE_SHARE_WRITE;
+        break;
+    case _SH_DENYNO:
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
     }
     // The host's mode: r, w or a, '+' and 'b'; Windows' 't', 'c', 'n', 'S', 'R', 'T', 'D' and
     // ",ccs=..." mean nothing here.
@@ -223,4 +239,6 @@ FILE* _fsopen(const char* filename, const char* mode, int shflag) {
     return text && stream ? OpenTextStream(stream, hostMode.c_str()) : stream;
 }
 
-FILE* WinFopen(const char* filename, const char* mode) { return _fsopen(filename, mode, _SH_DENYNO); }
+FILE* WinFopen(const char* filename, const char* mode) {
+    return _fsopen(filename, mode, _SH_DENYNO);
+}

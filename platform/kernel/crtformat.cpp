@@ -15,17 +15,18 @@ enum class Size { None, Char, Short, Long64, Pointer, LongDouble, Wide, Narrow }
 struct Conversion {
     std::string flags;
     bool left = false;
-    int width = -1;      // -1: none
-    int precision = -1;  // -1: none
+    int width = -1;     // -1: none
+    int precision = -1; // -1: none
     Size size = Size::None;
     char type = 0;
 };
 
-bool IsType(char c) { return c != 0 && std::strchr("diouxXcCsSpneEfFgGaA", c) != nullptr; }
+bool IsType(char c) {
+    return c != 0 && std::strchr("diouxXcCsSpneEfFgGaA", c) != nullptr;
+}
 
 // Appends one host conversion of a single argument, written "%<flags><width>.<precision><length><type>".
-template <typename T>
-void Host(std::string& out, const Conversion& c, const char* length, T value) {
+template <typename T> void Host(std::string& out, const Conversion& c, const char* length, T value) {
     std::string conversion = "%" + c.flags;
     if (c.left) conversion += '-';
     if (c.width >= 0) conversion += std::to_string(c.width);
@@ -53,7 +54,7 @@ std::string WideToAnsi(const WCHAR* text, int count) {
     int n = WideCharToMultiByte(CP_ACP, 0, text, count, nullptr, 0, nullptr, nullptr);
     std::string out(n > 0 ? n : 0, '\0');
     if (n > 0) WideCharToMultiByte(CP_ACP, 0, text, count, out.data(), n, nullptr, nullptr);
-    if (count < 0 && !out.empty()) out.pop_back();  // the terminator
+    if (count < 0 && !out.empty()) out.pop_back(); // the terminator
     return out;
 }
 
@@ -61,28 +62,38 @@ void Integer(std::string& out, Conversion c, va_list& args) {
     bool isSigned = c.type == 'd' || c.type == 'i';
     switch (c.size) {
     case Size::Char:
-        if (isSigned) Host(out, c, "", static_cast<int>(static_cast<signed char>(va_arg(args, int))));
-        else Host(out, c, "", static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned))));
+        if (isSigned)
+            Host(out, c, "", static_cast<int>(static_cast<signed char>(va_arg(args, int))));
+        else
+            Host(out, c, "", static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned))));
         return;
     case Size::Short:
-        if (isSigned) Host(out, c, "", static_cast<int>(static_cast<short>(va_arg(args, int))));
-        else Host(out, c, "", static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned))));
+        if (isSigned)
+            Host(out, c, "", static_cast<int>(static_cast<short>(va_arg(args, int))));
+        else
+            Host(out, c, "", static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned))));
         return;
     case Size::Long64:
     case Size::Pointer:
-        if (isSigned) Host(out, c, "ll", static_cast<long long>(va_arg(args, long long)));
-        else Host(out, c, "ll", static_cast<unsigned long long>(va_arg(args, unsigned long long)));
+        if (isSigned)
+            Host(out, c, "ll", static_cast<long long>(va_arg(args, long long)));
+        else
+            Host(out, c, "ll", static_cast<unsigned long long>(va_arg(args, unsigned long long)));
         return;
-    default:  // none, l, I32, w: 32 bits
-        if (isSigned) Host(out, c, "", va_arg(args, int));
-        else Host(out, c, "", va_arg(args, unsigned));
+    default: // none, l, I32, w: 32 bits
+        if (isSigned)
+            Host(out, c, "", va_arg(args, int));
+        else
+            Host(out, c, "", va_arg(args, unsigned));
         return;
     }
 }
 
 void Floating(std::string& out, const Conversion& c, va_list& args) {
-    if (c.size == Size::LongDouble) Host(out, c, "L", va_arg(args, long double));
-    else Host(out, c, "", va_arg(args, double));
+    if (c.size == Size::LongDouble)
+        Host(out, c, "L", va_arg(args, long double));
+    else
+        Host(out, c, "", va_arg(args, double));
 }
 
 void Character(std::string& out, const Conversion& c, va_list& args) {
@@ -130,7 +141,7 @@ int Number(const char*& p, va_list& args, bool& fromArgs) {
     }
     int n = 0;
     for (; *p >= '0' && *p <= '9'; ++p)
-        if (n < 1000000) n = n * 10 + (*p - '0');  // a field wider than that is not a real one
+        if (n < 1000000) n = n * 10 + (*p - '0'); // a field wider than that is not a real one
     return n;
 }
 
@@ -143,12 +154,15 @@ Size ParseSize(const char*& p) {
     case 'l':
         ++p;
         if (*p == 'l') return ++p, Size::Long64;
-        return Size::Wide;  // on integers and floats: as without it
-    case 'w': return ++p, Size::Wide;
-    case 'L': return ++p, Size::LongDouble;
+        return Size::Wide; // on integers and floats: as without it
+    case 'w':
+        return ++p, Size::Wide;
+    case 'L':
+        return ++p, Size::LongDouble;
     case 'z':
     case 't':
-    case 'j': return ++p, Size::Pointer;
+    case 'j':
+        return ++p, Size::Pointer;
     case 'I':
         if (p[1] == '6' && p[2] == '4') return p += 3, Size::Long64;
         if (p[1] == '3' && p[2] == '2') return p += 3, Size::None;
@@ -158,7 +172,8 @@ Size ParseSize(const char*& p) {
         // A far or near size only when a conversion letter follows; %F alone is a conversion.
         if (IsType(p[1])) ++p;
         return Size::None;
-    default: return Size::None;
+    default:
+        return Size::None;
     }
 }
 
@@ -179,13 +194,15 @@ void Format(std::string& out, const char* format, va_list& args) {
         }
         Conversion c;
         for (; *p && std::strchr("-+ #0", *p); ++p) {
-            if (*p == '-') c.left = true;
-            else if (c.flags.find(*p) == std::string::npos) c.flags += *p;
+            if (*p == '-')
+                c.left = true;
+            else if (c.flags.find(*p) == std::string::npos)
+                c.flags += *p;
         }
         bool fromArgs = false;
         if (*p == '*' || (*p >= '0' && *p <= '9')) {
             c.width = Number(p, args, fromArgs);
-            if (c.width < 0) {  // a negative width from the arguments left-justifies
+            if (c.width < 0) { // a negative width from the arguments left-justifies
                 c.left = true;
                 c.width = c.width == INT32_MIN ? INT32_MAX : -c.width;
             }
@@ -199,7 +216,7 @@ void Format(std::string& out, const char* format, va_list& args) {
         if (c.size == Size::Short && (p[0] == 's' || p[0] == 'S' || p[0] == 'c' || p[0] == 'C'))
             c.size = Size::Narrow;
         c.type = *p;
-        if (!IsType(c.type)) {  // not a conversion: the text stands as it is
+        if (!IsType(c.type)) { // not a conversion: the text stands as it is
             size_t n = c.type ? static_cast<size_t>(p + 1 - start) : static_cast<size_t>(p - start);
             out.append(start, n);
             if (c.type) ++p;
@@ -212,14 +229,26 @@ void Format(std::string& out, const char* format, va_list& args) {
         case 'o':
         case 'u':
         case 'x':
-        case 'X': Integer(out, c, args); break;
+        case 'X':
+            Integer(out, c, args);
+            break;
         case 'c':
-        case 'C': Character(out, c, args); break;
+        case 'C':
+            Character(out, c, args);
+            break;
         case 's':
-        case 'S': String(out, c, args); break;
-        case 'p': Address(out, c, args); break;
-        case 'n': va_arg(args, void*); break;
-        default: Floating(out, c, args); break;
+        case 'S':
+            String(out, c, args);
+            break;
+        case 'p':
+            Address(out, c, args);
+            break;
+        case 'n':
+            va_arg(args, void*);
+            break;
+        default:
+            Floating(out, c, args);
+            break;
         }
     }
 }

@@ -37,7 +37,7 @@ void _ftime(struct _timeb* timeptr) {
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm t;
     ::localtime_r(&now.tv_sec, &t);
-    long standardOffset = t.tm_gmtoff - (t.tm_isdst > 0 ? 3600 : 0);  // seconds east of UTC
+    long standardOffset = t.tm_gmtoff - (t.tm_isdst > 0 ? 3600 : 0); // seconds east of UTC
     timeptr->time = now.tv_sec;
     timeptr->millitm = static_cast<unsigned short>(now.tv_nsec / 1000000);
     timeptr->timezone = static_cast<short>(-standardOffset / 60);
@@ -49,10 +49,12 @@ int WinRand() {
     return static_cast<int>((t_randomState >> 16) & WIN_RAND_MAX);
 }
 
-void WinSrand(unsigned int seed) { t_randomState = seed; }
+void WinSrand(unsigned int seed) {
+    t_randomState = seed;
+}
 
 int _mbsicmp(const unsigned char* string1, const unsigned char* string2) {
-    if (!string1 || !string2) return 0x7FFFFFFF;  // the Windows error result
+    if (!string1 || !string2) return 0x7FFFFFFF; // the Windows error result
     for (;; ++string1, ++string2) {
         int a = standin::charset::Lower(*string1), b = standin::charset::Lower(*string2);
         if (a != b) return a - b;

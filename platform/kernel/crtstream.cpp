@@ -21,8 +21,8 @@ struct TextStream {
     FILE* binary = nullptr;
     int fd = -1;
     char raw[4096];
-    size_t next = 0;  // first raw byte not yet handed out
-    size_t end = 0;   // one past the last raw byte read
+    size_t next = 0; // first raw byte not yet handed out
+    size_t end = 0;  // one past the last raw byte read
 };
 
 // Reads more raw bytes behind what is left; the bytes left move to the front first.
@@ -32,7 +32,8 @@ ssize_t Refill(TextStream& s) {
     s.next = 0;
     s.end = left;
     ssize_t n;
-    do n = ::read(s.fd, s.raw + s.end, sizeof s.raw - s.end);
+    do
+        n = ::read(s.fd, s.raw + s.end, sizeof s.raw - s.end);
     while (n < 0 && errno == EINTR);
     if (n > 0) s.end += static_cast<size_t>(n);
     return n;
@@ -56,10 +57,10 @@ ssize_t ReadText(void* cookie, char* buffer, size_t size) {
             if (n == 0) break;
         }
         char c = s.raw[s.next];
-        if (c == kCtrlZ) break;  // stays unread: every later read ends here too
+        if (c == kCtrlZ) break; // stays unread: every later read ends here too
         if (c == '\r') {
             if (s.next + 1 == s.end) {
-                ssize_t n = Refill(s);  // the byte after it decides
+                ssize_t n = Refill(s); // the byte after it decides
                 if (n < 0) return out ? static_cast<ssize_t>(out) : -1;
             }
             if (s.next + 1 < s.end && s.raw[s.next + 1] == '\n') {
@@ -107,21 +108,26 @@ int SeekText(void* cookie, off64_t* offset, int whence) {
     here -= static_cast<off_t>(s.end - s.next);
     off_t target;
     switch (whence) {
-    case SEEK_SET: target = *offset; break;
-    case SEEK_CUR: target = here + *offset; break;
+    case SEEK_SET:
+        target = *offset;
+        break;
+    case SEEK_CUR:
+        target = here + *offset;
+        break;
     case SEEK_END: {
         struct stat st;
         if (::fstat(s.fd, &st) != 0) return -1;
         target = st.st_size + *offset;
         break;
     }
-    default: return -1;
+    default:
+        return -1;
     }
     if (target < 0) {
         errno = EINVAL;
         return -1;
     }
-    if (whence == SEEK_CUR && *offset == 0) {  // only asking where: keep the read-ahead
+    if (whence == SEEK_CUR && *offset == 0) { // only asking where: keep the read-ahead
         *offset = here;
         return 0;
     }

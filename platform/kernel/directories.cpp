@@ -31,7 +31,9 @@ std::string ParentOf(const std::string& host) {
     return cut == 0 ? "/" : host.substr(0, cut);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -54,7 +56,8 @@ BOOL CopyContents(const std::string& from, const struct stat& st, const std::str
         SetLastErrorFromErrno(errno);
         return FALSE;
     }
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0666);
+    int out =
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0666);
     if (out < 0) {
         int err = errno;
         ::close(in);
@@ -124,7 +127,8 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     }
     if (targetThere) {
         if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Refuse(ERROR_ALREADY_EXISTS);
-        if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) || ReadOnlyFile(dst)) return Refuse(ERROR_ACCESS_DENIED);
+        if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) || ReadOnlyFile(dst))
+            return Refuse(ERROR_ACCESS_DENIED);
         if (!ShareAllows(to, kDeleteAccess, kShareAll)) return Refuse(ERROR_SHARING_VIOLATION);
     }
     if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
@@ -189,7 +193,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName) {
     if (::lstat(host.c_str(), &st) != 0) return Refuse(MissingError(host));
     if (!S_ISDIR(st.st_mode)) return Refuse(ERROR_DIRECTORY);
     std::string system = SystemPath(host);
-    if (system.size() == 3 && system[1] == ':') return Refuse(ERROR_ACCESS_DENIED);  // a drive's root
+    if (system.size() == 3 && system[1] == ':') return Refuse(ERROR_ACCESS_DENIED); // a drive's root
     if (::rmdir(host.c_str()) == 0) return TRUE;
     int err = errno;
     if (err == ENOTEMPTY || err == EEXIST) return Refuse(ERROR_DIR_NOT_EMPTY);
@@ -218,7 +222,7 @@ BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
     std::string host = HostPath(lpFileName);
     struct stat st;
     if (::stat(host.c_str(), &st) != 0) return Refuse(MissingError(host));
-    if (S_ISDIR(st.st_mode)) return TRUE;  // a folder's read-only bit means nothing to Windows either
+    if (S_ISDIR(st.st_mode)) return TRUE; // a folder's read-only bit means nothing to Windows either
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
     if (wanted != mode && ::chmod(host.c_str(), wanted) != 0) {

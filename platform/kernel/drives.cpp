@@ -40,7 +40,9 @@ int DriveIndex(char letter) {
     return c >= 'a' && c <= 'z' ? c - 'a' : -1;
 }
 
-std::string DriveFolder(int index) { return DataRoot() + "/drives/" + static_cast<char>('a' + index); }
+std::string DriveFolder(int index) {
+    return DataRoot() + "/drives/" + static_cast<char>('a' + index);
+}
 
 bool IsFolder(const std::string& host) {
     struct stat st;
@@ -137,7 +139,9 @@ UINT DriveKindOf(char letter) {
 
 } // namespace standin
 
-UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) { return CopyOut(SystemFolder("C:\\WINDOWS"), lpBuffer, uSize); }
+UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    return CopyOut(SystemFolder("C:\\WINDOWS"), lpBuffer, uSize);
+}
 
 UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
     return CopyOut(SystemFolder("C:\\WINDOWS\\SYSTEM"), lpBuffer, uSize);
@@ -158,9 +162,10 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
     }
     std::string folder = lpPathName;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    std::string prefix = lpPrefixString ? std::string(lpPrefixString, strnlen(lpPrefixString, 3)) : std::string();
+    std::string prefix =
+        lpPrefixString ? std::string(lpPrefixString, strnlen(lpPrefixString, 3)) : std::string();
 
-    if (uUnique != 0) {  // only the name: the caller makes the file
+    if (uUnique != 0) { // only the name: the caller makes the file
         std::string name = TempName(folder, prefix, uUnique);
         std::memcpy(lpTempFileName, name.c_str(), name.size() + 1);
         return uUnique;
@@ -228,7 +233,8 @@ BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWO
     if (lpSectorsPerCluster) *lpSectorsPerCluster = kSectorsPerCluster;
     if (lpBytesPerSector) *lpBytesPerSector = kBytesPerSector;
     if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = static_cast<DWORD>(freeClusters);
-    if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = static_cast<DWORD>(std::max(totalClusters, freeClusters));
+    if (lpTotalNumberOfClusters)
+        *lpTotalNumberOfClusters = static_cast<DWORD>(std::max(totalClusters, freeClusters));
     return TRUE;
 }
 

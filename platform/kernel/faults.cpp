@@ -28,11 +28,21 @@ bool CountDown(std::atomic<unsigned>& counter) {
 }
 } // namespace
 
-void FailAllocation(unsigned nth) { g_failAllocation = nth; }
-void SetAllocationLimit(size_t bytes) { g_allocationLimit = bytes; }
-void FailFileOperation(unsigned nth) { g_failFileOperation = nth; }
-void SetFreeDiskSpace(uint64_t bytes) { g_freeDisk = bytes; }
-uint64_t FreeDiskSpaceOverride() { return g_freeDisk; }
+void FailAllocation(unsigned nth) {
+    g_failAllocation = nth;
+}
+void SetAllocationLimit(size_t bytes) {
+    g_allocationLimit = bytes;
+}
+void FailFileOperation(unsigned nth) {
+    g_failFileOperation = nth;
+}
+void SetFreeDiskSpace(uint64_t bytes) {
+    g_freeDisk = bytes;
+}
+uint64_t FreeDiskSpaceOverride() {
+    return g_freeDisk;
+}
 
 void SetDriveFreeSpace(char letter, uint64_t bytes) {
     int slot = DriveSlot(letter);
@@ -51,7 +61,8 @@ void ResetFailures() {
     g_allocationLimit = 0;
     g_failFileOperation = 0;
     g_freeDisk = UINT64_MAX;
-    for (auto& one : g_driveSet) one = false;
+    for (auto& one : g_driveSet)
+        one = false;
 }
 
 bool AllocationAllowed(size_t bytes) {
@@ -60,6 +71,8 @@ bool AllocationAllowed(size_t bytes) {
     return CountDown(g_failAllocation);
 }
 
-bool FileOperationAllowed() { return CountDown(g_failFileOperation); }
+bool FileOperationAllowed() {
+    return CountDown(g_failFileOperation);
+}
 
 } // namespace standin

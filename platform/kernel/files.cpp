@@ -34,13 +34,19 @@ struct OpenEntry {
 
 std::mutex g_openLock;
 std::map<const FileObject*, OpenEntry>& OpenFiles() {
-    static auto* table = new std::map<const FileObject*, OpenEntry>;  // handles may close late
+    static auto* table = new std::map<const FileObject*, OpenEntry>; // handles may close late
     return *table;
 }
 
-bool Reads(uint32_t access) { return access & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL); }
-bool Writes(uint32_t access) { return access & (GENERIC_WRITE | GENERIC_ALL); }
-bool Deletes(uint32_t access) { return access & (kDeleteAccess | GENERIC_ALL); }
+bool Reads(uint32_t access) {
+    return access & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL);
+}
+bool Writes(uint32_t access) {
+    return access & (GENERIC_WRITE | GENERIC_ALL);
+}
+bool Deletes(uint32_t access) {
+    return access & (kDeleteAccess | GENERIC_ALL);
+}
 
 // Windows' rule both ways: the new access must be shared by the old handle, and the old
 // handle's access must be shared by the new one. A handle without read, write or delete access
@@ -77,14 +83,17 @@ FileObject::~FileObject() {
     if (fd >= 0) ::close(fd);
 }
 
-FileObject* FileFromHandle(void* handle) { return HandleGet<FileObject>(handle); }
+FileObject* FileFromHandle(void* handle) {
+    return HandleGet<FileObject>(handle);
+}
 
 bool ShareAllows(const std::string& hostPath, uint32_t access, uint32_t share) {
     struct stat st;
     if (::stat(hostPath.c_str(), &st) != 0) return true;
     std::lock_guard<std::mutex> g(g_openLock);
     for (const auto& [file, entry] : OpenFiles())
-        if (entry.device == st.st_dev && entry.inode == st.st_ino && !Compatible(entry, access, share)) return false;
+        if (entry.device == st.st_dev && entry.inode == st.st_ino && !Compatible(entry, access, share))
+            return false;
     return true;
 }
 
@@ -132,20 +141,29 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         return INVALID_HANDLE_VALUE;
     }
     bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
-    if (existed && ReadOnlyFile(st) && (write || truncates || (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE))) {
+    if (existed && ReadOnlyFile(st) &&
+        (write || truncates || (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    uint32_t shareAccess = dwDesiredAccess | ((dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) ? kDeleteAccess : 0);
+    uint32_t shareAccess =
+        dwDesiredAccess | ((dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) ? kDeleteAccess : 0);
     if (existed && !ShareAllows(host, shareAccess, dwShareMode)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
     switch (dwCreationDisposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
     case TRUNCATE_EXISTING:
         if (!write) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -153,7 +171,9 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         }
         flags |= O_TRUNC;
         break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
     if ((flags & O_TRUNC) && !write) flags = (flags & ~O_ACCMODE) | O_RDWR;
     mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
@@ -191,7 +211,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     return h;
 }
 
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, LPVOID) {
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPVOID) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     FileObject* file = FileFromHandle(hFile);
     if (!file) return Refuse(ERROR_INVALID_HANDLE);
@@ -207,7 +228,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
             if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
             return FALSE;
         }
-        if (n == 0) break;  // end of file: success with fewer bytes
+        if (n == 0) break; // end of file: success with fewer bytes
         total += static_cast<DWORD>(n);
     }
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
@@ -241,8 +262,10 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEG
                       DWORD dwMoveMethod) {
     FileObject* file = FileFromHandle(hFile);
     if (!file) return Refuse(ERROR_INVALID_HANDLE);
-    int whence = dwMoveMethod == FILE_BEGIN ? SEEK_SET : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
-                 : dwMoveMethod == FILE_END ? SEEK_END : -1;
+    int whence = dwMoveMethod == FILE_BEGIN     ? SEEK_SET
+                 : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
+                 : dwMoveMethod == FILE_END     ? SEEK_END
+                                                : -1;
     if (whence < 0) return Refuse(ERROR_INVALID_PARAMETER);
     off_t base = whence == SEEK_SET ? 0 : ::lseek(file->fd, 0, whence);
     if (base + liDistanceToMove.QuadPart < 0) return Refuse(ERROR_NEGATIVE_SEEK);
@@ -258,7 +281,8 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEG
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
     LARGE_INTEGER move;
     if (lpDistanceToMoveHigh)
-        move.QuadPart = (static_cast<LONGLONG>(*lpDistanceToMoveHigh) << 32) | static_cast<DWORD>(lDistanceToMove);
+        move.QuadPart =
+            (static_cast<LONGLONG>(*lpDistanceToMoveHigh) << 32) | static_cast<DWORD>(lDistanceToMove);
     else
         move.QuadPart = lDistanceToMove;
     LARGE_INTEGER now;
@@ -269,7 +293,7 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }
-    SetLastError(NO_ERROR);  // callers tell a real 0xFFFFFFFF from failure by this
+    SetLastError(NO_ERROR); // callers tell a real 0xFFFFFFFF from failure by this
     return static_cast<DWORD>(now.QuadPart);
 }
 

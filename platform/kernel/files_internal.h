@@ -42,7 +42,7 @@ DWORD CopyOut(const std::string& text, char* buffer, DWORD size);
 
 // FILETIME is 100-ns ticks since 1601-01-01 UTC.
 constexpr int64_t kTicksPerSecond = 10000000;
-constexpr int64_t kUnixEpochTicks = 116444736000000000LL;  // 1970-01-01 in ticks
+constexpr int64_t kUnixEpochTicks = 116444736000000000LL; // 1970-01-01 in ticks
 inline uint64_t Ticks(const FILETIME& ft) {
     return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
@@ -64,7 +64,9 @@ bool ReadFileTimes(const std::string& hostPath, int fd, FileTimes& out);
 // HIDDEN for names starting with a dot (but not "." and "..").
 DWORD AttributesFromStat(std::string_view name, const struct stat& st);
 // A file (not a folder) that carries FILE_ATTRIBUTE_READONLY.
-inline bool ReadOnlyFile(const struct stat& st) { return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR); }
+inline bool ReadOnlyFile(const struct stat& st) {
+    return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
 
 // GetDriveType's answer for a drive letter, without counting as a file operation.
 UINT DriveKindOf(char letter);

@@ -21,7 +21,9 @@ constexpr int64_t kTicksPerDay = 86400 * kTicksPerSecond;
 // 30827-12-31 23:59:59.999, the last moment SYSTEMTIME can hold.
 constexpr uint64_t kMaxTicks = 0x7FFFFFFFFFFFFFFFull;
 
-bool Leap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool Leap(int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int64_t year, int month) {
     static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -90,7 +92,8 @@ bool ReadFileTimes(const std::string& hostPath, int fd, FileTimes& out) {
 
 } // namespace standin
 
-BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime) {
+BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
+                 LPFILETIME lpLastWriteTime) {
     FileObject* file = FileFromHandle(hFile);
     if (!file) return Refuse(ERROR_INVALID_HANDLE);
     if (InjectedFileFailure()) return FALSE;
@@ -105,7 +108,8 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
     return TRUE;
 }
 
-BOOL SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime, const FILETIME* lpLastWriteTime) {
+BOOL SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime,
+                 const FILETIME* lpLastWriteTime) {
     FileObject* file = FileFromHandle(hFile);
     if (!file) return Refuse(ERROR_INVALID_HANDLE);
     if (!(file->access & (GENERIC_WRITE | GENERIC_ALL))) return Refuse(ERROR_ACCESS_DENIED);
@@ -138,13 +142,14 @@ BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime)
         ++year;
     }
     int month = 1;
-    while (days >= DaysInMonth(year, month)) days -= DaysInMonth(year, month++);
+    while (days >= DaysInMonth(year, month))
+        days -= DaysInMonth(year, month++);
 
     SYSTEMTIME st;
     st.wYear = static_cast<WORD>(year);
     st.wMonth = static_cast<WORD>(month);
     st.wDay = static_cast<WORD>(days + 1);
-    st.wDayOfWeek = static_cast<WORD>((ticks / kTicksPerDay + 1) % 7);  // 1601-01-01 was a Monday
+    st.wDayOfWeek = static_cast<WORD>((ticks / kTicksPerDay + 1) % 7); // 1601-01-01 was a Monday
     st.wHour = static_cast<WORD>(inDay / (3600 * kTicksPerSecond));
     st.wMinute = static_cast<WORD>(inDay / (60 * kTicksPerSecond) % 60);
     st.wSecond = static_cast<WORD>(inDay / kTicksPerSecond % 60);
@@ -162,7 +167,8 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime)
                  st.wSecond < 60 && st.wMilliseconds < 1000;
     if (!valid) return Refuse(ERROR_INVALID_PARAMETER);
     int64_t days = DaysBeforeYear(st.wYear);
-    for (int m = 1; m < st.wMonth; ++m) days += DaysInMonth(st.wYear, m);
+    for (int m = 1; m < st.wMonth; ++m)
+        days += DaysInMonth(st.wYear, m);
     days += st.wDay - 1;
     int64_t seconds = ((days * 24 + st.wHour) * 60 + st.wMinute) * 60 + st.wSecond;
     *lpFileTime = MakeFileTime(static_cast<uint64_t>(seconds * kTicksPerSecond + st.wMilliseconds * 10000LL));

@@ -67,12 +67,15 @@ class Matcher {
         if (p == tokens_.size()) return n == end;
         int token = tokens_[p];
         switch (token) {
-        case kStar: return At(p + 1, n) || (n < end && At(p, n + 1));
-        case kDosStar: return At(p + 1, n) || (n < end && n != lastDot_ && At(p, n + 1));
+        case kStar:
+            return At(p + 1, n) || (n < end && At(p, n + 1));
+        case kDosStar:
+            return At(p + 1, n) || (n < end && n != lastDot_ && At(p, n + 1));
         case kDosQm: {
             if (n < end && name_[n] != '.') return At(p + 1, n + 1);
             size_t q = p;
-            while (q < tokens_.size() && tokens_[q] == kDosQm) ++q;
+            while (q < tokens_.size() && tokens_[q] == kDosQm)
+                ++q;
             return At(q, n);
         }
         case kDosDot:
@@ -80,7 +83,8 @@ class Matcher {
             return n == end && At(p + 1, n);
         default:
             return n < end &&
-                   UpperCp1252(static_cast<unsigned char>(name_[n])) == UpperCp1252(static_cast<unsigned char>(token)) &&
+                   UpperCp1252(static_cast<unsigned char>(name_[n])) ==
+                       UpperCp1252(static_cast<unsigned char>(token)) &&
                    At(p + 1, n + 1);
         }
     }
@@ -130,7 +134,9 @@ bool IsRootFolder(const std::string& host) {
 }
 
 bool ListOrder(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
-    auto rank = [](const char* name) { return std::strcmp(name, ".") == 0 ? 0 : std::strcmp(name, "..") == 0 ? 1 : 2; };
+    auto rank = [](const char* name) {
+        return std::strcmp(name, ".") == 0 ? 0 : std::strcmp(name, "..") == 0 ? 1 : 2;
+    };
     int ra = rank(a.cFileName), rb = rank(b.cFileName);
     if (ra != rb) return ra < rb;
     for (size_t i = 0;; ++i) {

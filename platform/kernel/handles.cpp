@@ -7,7 +7,7 @@
 namespace standin {
 namespace {
 
-constexpr uint32_t kSlotBits = 20;              // a million live handles
+constexpr uint32_t kSlotBits = 20; // a million live handles
 constexpr uint32_t kGenerationBits = 32 - kSlotBits - 2;
 constexpr uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
 
@@ -19,15 +19,17 @@ struct Slot {
 struct Table {
     std::mutex lock;
     std::vector<Slot> slots;
-    std::vector<uint32_t> free;  // LIFO
+    std::vector<uint32_t> free; // LIFO
 };
 
 Table& table() {
-    static Table* t = new Table;  // lives to the end: handles may close during static destruction
+    static Table* t = new Table; // lives to the end: handles may close during static destruction
     return *t;
 }
 
-uint32_t Pack(uint32_t slot, uint32_t generation) { return (generation << (kSlotBits + 2)) | ((slot + 1) << 2); }
+uint32_t Pack(uint32_t slot, uint32_t generation) {
+    return (generation << (kSlotBits + 2)) | ((slot + 1) << 2);
+}
 
 bool Unpack(uint32_t value, uint32_t& slot, uint32_t& generation) {
     if (value == 0 || (value & 3) != 0) return false;
@@ -62,7 +64,7 @@ uint32_t HandleInsert(std::unique_ptr<Object> object) {
     Slot& s = t.slots[slot];
     s.object = std::move(object);
     uint32_t value = Pack(slot, s.generation);
-    if (value == 0xFFFFFFFCu) {  // keep clear of INVALID_HANDLE_VALUE's neighbourhood
+    if (value == 0xFFFFFFFCu) { // keep clear of INVALID_HANDLE_VALUE's neighbourhood
         s.generation = 1;
         value = Pack(slot, s.generation);
     }
@@ -91,7 +93,7 @@ std::unique_ptr<Object> HandleRelease(uint32_t value) {
 
 bool HandleDestroy(uint32_t value) {
     std::unique_ptr<Object> object = HandleRelease(value);
-    return object != nullptr;  // destroyed here, outside the table lock
+    return object != nullptr; // destroyed here, outside the table lock
 }
 
 size_t HandleCount() {

@@ -18,23 +18,34 @@ namespace {
 constexpr UINT kAccessBits = 0x3;
 constexpr UINT kShareBits = 0x70;
 
-HANDLE ToHandle(HFILE file) { return UlongToHandle(static_cast<ULONG>(file)); }
-HFILE ToHfile(HANDLE handle) { return static_cast<HFILE>(HandleToUlong(handle)); }
+HANDLE ToHandle(HFILE file) {
+    return UlongToHandle(static_cast<ULONG>(file));
+}
+HFILE ToHfile(HANDLE handle) {
+    return static_cast<HFILE>(HandleToUlong(handle));
+}
 
 DWORD AccessOf(UINT style) {
     switch (style & kAccessBits) {
-    case OF_WRITE: return GENERIC_WRITE;
-    case OF_READWRITE: return GENERIC_READ | GENERIC_WRITE;
-    default: return GENERIC_READ;
+    case OF_WRITE:
+        return GENERIC_WRITE;
+    case OF_READWRITE:
+        return GENERIC_READ | GENERIC_WRITE;
+    default:
+        return GENERIC_READ;
     }
 }
 
 DWORD ShareOf(UINT style) {
     switch (style & kShareBits) {
-    case OF_SHARE_EXCLUSIVE: return 0;
-    case OF_SHARE_DENY_WRITE: return FILE_SHARE_READ;
-    case OF_SHARE_DENY_READ: return FILE_SHARE_WRITE;
-    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;  // compatibility mode and deny-none
+    case OF_SHARE_EXCLUSIVE:
+        return 0;
+    case OF_SHARE_DENY_WRITE:
+        return FILE_SHARE_READ;
+    case OF_SHARE_DENY_READ:
+        return FILE_SHARE_WRITE;
+    default:
+        return FILE_SHARE_READ | FILE_SHARE_WRITE; // compatibility mode and deny-none
     }
 }
 
@@ -50,8 +61,10 @@ std::string OpenFilePath(const char* name, UINT style) {
         char folder[MAX_PATH];
         std::string candidates[3];
         candidates[0] = FullSystemPath(name);
-        if (GetSystemDirectoryA(folder, sizeof folder) < sizeof folder) candidates[1] = std::string(folder) + "\\" + name;
-        if (GetWindowsDirectoryA(folder, sizeof folder) < sizeof folder) candidates[2] = std::string(folder) + "\\" + name;
+        if (GetSystemDirectoryA(folder, sizeof folder) < sizeof folder)
+            candidates[1] = std::string(folder) + "\\" + name;
+        if (GetWindowsDirectoryA(folder, sizeof folder) < sizeof folder)
+            candidates[2] = std::string(folder) + "\\" + name;
         for (const std::string& candidate : candidates)
             if (!candidate.empty() && Exists(candidate)) return candidate;
     }
@@ -71,8 +84,9 @@ HFILE OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle) {
         return HFILE_ERROR;
     }
     OFSTRUCT& of = *lpReOpenBuff;
-    std::string name = (uStyle & OF_REOPEN) ? std::string(of.szPathName, strnlen(of.szPathName, OFS_MAXPATHNAME))
-                                            : std::string(lpFileName ? lpFileName : "");
+    std::string name = (uStyle & OF_REOPEN)
+                           ? std::string(of.szPathName, strnlen(of.szPathName, OFS_MAXPATHNAME))
+                           : std::string(lpFileName ? lpFileName : "");
     of.cBytes = sizeof(OFSTRUCT);
     of.nErrCode = 0;
     if (name.empty()) {
@@ -91,8 +105,8 @@ HFILE OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle) {
     }
     if (uStyle & OF_EXIST) {
         // Opened and closed again: the value names no open file afterwards.
-        HANDLE h = CreateFileA(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileA(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE) return Fail(&of);
         CloseHandle(h);
         return ToHfile(h);
@@ -111,8 +125,8 @@ HFILE _lopen(LPCSTR lpPathName, int iReadWrite) {
         return HFILE_ERROR;
     }
     UINT style = static_cast<UINT>(iReadWrite);
-    HANDLE h = CreateFileA(lpPathName, AccessOf(style), ShareOf(style), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h = CreateFileA(lpPathName, AccessOf(style), ShareOf(style), nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? HFILE_ERROR : ToHfile(h);
 }
 
@@ -124,8 +138,8 @@ HFILE _lcreat(LPCSTR lpPathName, int iAttribute) {
         return HFILE_ERROR;
     }
     DWORD attributes = (iAttribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-    HANDLE h = CreateFileA(lpPathName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           CREATE_ALWAYS, attributes, nullptr);
+    HANDLE h = CreateFileA(lpPathName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, CREATE_ALWAYS, attributes, nullptr);
     return h == INVALID_HANDLE_VALUE ? HFILE_ERROR : ToHfile(h);
 }
 

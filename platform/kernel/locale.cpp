@@ -30,7 +30,7 @@ constexpr Item kUsEnglish[] = {
     {LOCALE_SNATIVECTRYNAME, "United States"},
     {LOCALE_IDEFAULTLANGUAGE, "0409"},
     {LOCALE_IDEFAULTCOUNTRY, "1"},
-    {LOCALE_IDEFAULTCODEPAGE, "850"},  // the OEM page GetOEMCP reports
+    {LOCALE_IDEFAULTCODEPAGE, "850"}, // the OEM page GetOEMCP reports
     {LOCALE_SLIST, ","},
     {LOCALE_IMEASURE, "1"},
     {LOCALE_SDECIMAL, "."},
@@ -127,16 +127,41 @@ constexpr Item kUsEnglish[] = {
 // Whether the item is a number: the I* items.
 bool IsNumberItem(LCTYPE type) {
     switch (type) {
-    case LOCALE_ILANGUAGE: case LOCALE_ICOUNTRY: case LOCALE_IDEFAULTLANGUAGE: case LOCALE_IDEFAULTCOUNTRY:
-    case LOCALE_IDEFAULTCODEPAGE: case LOCALE_IMEASURE: case LOCALE_IDIGITS: case LOCALE_ILZERO:
-    case LOCALE_ICURRDIGITS: case LOCALE_IINTLCURRDIGITS: case LOCALE_ICURRENCY: case LOCALE_INEGCURR:
-    case LOCALE_IDATE: case LOCALE_ILDATE: case LOCALE_ITIME: case LOCALE_ICENTURY: case LOCALE_ITLZERO:
-    case LOCALE_IDAYLZERO: case LOCALE_IMONLZERO: case LOCALE_IPOSSIGNPOSN: case LOCALE_INEGSIGNPOSN:
-    case LOCALE_IPOSSYMPRECEDES: case LOCALE_IPOSSEPBYSPACE: case LOCALE_INEGSYMPRECEDES:
-    case LOCALE_INEGSEPBYSPACE: case LOCALE_IDEFAULTANSICODEPAGE: case LOCALE_ITIMEMARKPOSN:
-    case LOCALE_ICALENDARTYPE: case LOCALE_IFIRSTDAYOFWEEK: case LOCALE_IFIRSTWEEKOFYEAR:
-    case LOCALE_INEGNUMBER: case LOCALE_IDEFAULTMACCODEPAGE: return true;
-    default: return false;
+    case LOCALE_ILANGUAGE:
+    case LOCALE_ICOUNTRY:
+    case LOCALE_IDEFAULTLANGUAGE:
+    case LOCALE_IDEFAULTCOUNTRY:
+    case LOCALE_IDEFAULTCODEPAGE:
+    case LOCALE_IMEASURE:
+    case LOCALE_IDIGITS:
+    case LOCALE_ILZERO:
+    case LOCALE_ICURRDIGITS:
+    case LOCALE_IINTLCURRDIGITS:
+    case LOCALE_ICURRENCY:
+    case LOCALE_INEGCURR:
+    case LOCALE_IDATE:
+    case LOCALE_ILDATE:
+    case LOCALE_ITIME:
+    case LOCALE_ICENTURY:
+    case LOCALE_ITLZERO:
+    case LOCALE_IDAYLZERO:
+    case LOCALE_IMONLZERO:
+    case LOCALE_IPOSSIGNPOSN:
+    case LOCALE_INEGSIGNPOSN:
+    case LOCALE_IPOSSYMPRECEDES:
+    case LOCALE_IPOSSEPBYSPACE:
+    case LOCALE_INEGSYMPRECEDES:
+    case LOCALE_INEGSEPBYSPACE:
+    case LOCALE_IDEFAULTANSICODEPAGE:
+    case LOCALE_ITIMEMARKPOSN:
+    case LOCALE_ICALENDARTYPE:
+    case LOCALE_IFIRSTDAYOFWEEK:
+    case LOCALE_IFIRSTWEEKOFYEAR:
+    case LOCALE_INEGNUMBER:
+    case LOCALE_IDEFAULTMACCODEPAGE:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -167,7 +192,8 @@ namespace standin {
 
 void SetLocaleItem(uint32_t lctype, std::string_view value) {
     std::lock_guard<std::mutex> g(g_lock);
-    g_overrides[lctype & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER)] = std::string(value);
+    g_overrides[lctype & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER)] =
+        std::string(value);
 }
 
 void ResetLocaleItems() {
@@ -197,7 +223,7 @@ int GetLocaleInfoA(LCID, LCTYPE LCType, LPSTR lpLCData, int cchData) {
             SetLastError(ERROR_INSUFFICIENT_BUFFER);
             return 0;
         }
-        int base = type == LOCALE_ILANGUAGE || type == LOCALE_IDEFAULTLANGUAGE ? 16 : 10;  // "0409"
+        int base = type == LOCALE_ILANGUAGE || type == LOCALE_IDEFAULTLANGUAGE ? 16 : 10; // "0409"
         DWORD number = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, base));
         std::memcpy(lpLCData, &number, sizeof number);
         return kChars;
@@ -212,8 +238,18 @@ int GetLocaleInfoA(LCID, LCTYPE LCType, LPSTR lpLCData, int cchData) {
     return needed;
 }
 
-LCID GetUserDefaultLCID() { return kLcid; }
-LCID GetSystemDefaultLCID() { return kLcid; }
-LCID GetThreadLocale() { return kLcid; }
-LANGID GetUserDefaultLangID() { return static_cast<LANGID>(kLcid); }
-LANGID GetSystemDefaultLangID() { return static_cast<LANGID>(kLcid); }
+LCID GetUserDefaultLCID() {
+    return kLcid;
+}
+LCID GetSystemDefaultLCID() {
+    return kLcid;
+}
+LCID GetThreadLocale() {
+    return kLcid;
+}
+LANGID GetUserDefaultLangID() {
+    return static_cast<LANGID>(kLcid);
+}
+LANGID GetSystemDefaultLangID() {
+    return static_cast<LANGID>(kLcid);
+}

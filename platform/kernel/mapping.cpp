@@ -37,7 +37,7 @@ struct MappingObject : KernelObject {
 };
 
 std::mutex g_viewLock;
-std::map<uintptr_t, size_t>& Views() {  // base address -> length
+std::map<uintptr_t, size_t>& Views() { // base address -> length
     static auto* views = new std::map<uintptr_t, size_t>;
     return *views;
 }
@@ -121,8 +121,8 @@ HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, 
     return h;
 }
 
-LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
-                     SIZE_T dwNumberOfBytesToMap) {
+LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                     DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap) {
     MappingObject* mapping = HandleGet<MappingObject>(hFileMappingObject);
     if (!mapping) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -177,7 +177,8 @@ BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlush) {
     if (InjectedFileFailure()) return FALSE;
     uintptr_t from = reinterpret_cast<uintptr_t>(lpBaseAddress);
     uintptr_t end = base + length;
-    if (dwNumberOfBytesToFlush != 0 && dwNumberOfBytesToFlush < end - from) end = from + dwNumberOfBytesToFlush;
+    if (dwNumberOfBytesToFlush != 0 && dwNumberOfBytesToFlush < end - from)
+        end = from + dwNumberOfBytesToFlush;
     uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     uintptr_t start = from - (from - base) % page;
     if (::msync(reinterpret_cast<void*>(start), end - start, MS_SYNC) != 0) {

@@ -17,13 +17,15 @@
 namespace standin {
 namespace {
 
-constexpr size_t kGranule = 8;  // GlobalSize reports the size rounded up to this
+constexpr size_t kGranule = 8; // GlobalSize reports the size rounded up to this
 
-size_t RoundedSize(size_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
+size_t RoundedSize(size_t bytes) {
+    return (bytes + kGranule - 1) / kGranule * kGranule;
+}
 
 struct GlobalBlock : Object {
     BYTE* data = nullptr;
-    size_t size = 0;  // rounded
+    size_t size = 0; // rounded
     UINT flags = 0;
     unsigned locks = 0;
     ~GlobalBlock() override { std::free(data); }
@@ -51,19 +53,23 @@ void IndexRemove(const BYTE* data) {
 BYTE* AllocateStorage(size_t rounded, bool zero) {
     if (!AllocationAllowed(rounded)) return nullptr;
     // Never a null pointer for a zero-byte block: its handle must still lock to an address.
-    BYTE* p = static_cast<BYTE*>(zero ? std::calloc(rounded ? rounded : 1, 1) : std::malloc(rounded ? rounded : 1));
+    BYTE* p =
+        static_cast<BYTE*>(zero ? std::calloc(rounded ? rounded : 1, 1) : std::malloc(rounded ? rounded : 1));
     return p;
 }
 
-GlobalBlock* Block(HGLOBAL h) { return HandleGet<GlobalBlock>(h); }
+GlobalBlock* Block(HGLOBAL h) {
+    return HandleGet<GlobalBlock>(h);
+}
 
 struct Heap : KernelObject {
-    std::unordered_map<void*, size_t> blocks;  // address -> size asked
+    std::unordered_map<void*, size_t> blocks; // address -> size asked
     bool process = false;
     ~Heap() override {
-        for (auto& [p, size] : blocks) std::free(p);
+        for (auto& [p, size] : blocks)
+            std::free(p);
     }
-    bool Close() override { return false; }  // heaps go with HeapDestroy, not CloseHandle
+    bool Close() override { return false; } // heaps go with HeapDestroy, not CloseHandle
 };
 
 HANDLE ProcessHeapHandle() {
@@ -119,8 +125,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        if ((uFlags & GMEM_ZEROINIT) && rounded > block->size) std::memset(block->data + block->size, 0, rounded - block->size);
-        block->size = rounded;  // shrink in place
+        if ((uFlags & GMEM_ZEROINIT) && rounded > block->size)
+            std::memset(block->data + block->size, 0, rounded - block->size);
+        block->size = rounded; // shrink in place
         return hMem;
     }
     BYTE* data = AllocateStorage(rounded, false);
@@ -176,7 +183,7 @@ BOOL GlobalUnlock(HGLOBAL hMem) {
     --block->locks;
     if (block->locks == 0) {
         SetLastError(NO_ERROR);
-        return FALSE;  // Windows: zero once the block is unlocked
+        return FALSE; // Windows: zero once the block is unlocked
     }
     return TRUE;
 }
@@ -209,15 +216,31 @@ UINT GlobalFlags(HGLOBAL hMem) {
     return (block->flags & (GMEM_DDESHARE | GMEM_DISCARDABLE)) | (block->locks & GMEM_LOCKCOUNT);
 }
 
-SIZE_T GlobalCompact(DWORD) { return 0x7FFFFFFF; }
+SIZE_T GlobalCompact(DWORD) {
+    return 0x7FFFFFFF;
+}
 
-HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return GlobalAlloc(uFlags, uBytes); }
-HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) { return GlobalReAlloc(hMem, uBytes, uFlags); }
-HLOCAL LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }
-LPVOID LocalLock(HLOCAL hMem) { return GlobalLock(hMem); }
-BOOL LocalUnlock(HLOCAL hMem) { return GlobalUnlock(hMem); }
-SIZE_T LocalSize(HLOCAL hMem) { return GlobalSize(hMem); }
-HLOCAL LocalHandle(LPCVOID pMem) { return GlobalHandle(pMem); }
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+    return GlobalAlloc(uFlags, uBytes);
+}
+HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) {
+    return GlobalReAlloc(hMem, uBytes, uFlags);
+}
+HLOCAL LocalFree(HLOCAL hMem) {
+    return GlobalFree(hMem);
+}
+LPVOID LocalLock(HLOCAL hMem) {
+    return GlobalLock(hMem);
+}
+BOOL LocalUnlock(HLOCAL hMem) {
+    return GlobalUnlock(hMem);
+}
+SIZE_T LocalSize(HLOCAL hMem) {
+    return GlobalSize(hMem);
+}
+HLOCAL LocalHandle(LPCVOID pMem) {
+    return GlobalHandle(pMem);
+}
 
 // ---- heaps ------------------------------------------------------------------------------------
 
@@ -229,7 +252,9 @@ HANDLE HeapCreate(DWORD, SIZE_T, SIZE_T) {
     return HandleNew(std::make_unique<Heap>());
 }
 
-HANDLE GetProcessHeap() { return ProcessHeapHandle(); }
+HANDLE GetProcessHeap() {
+    return ProcessHeapHandle();
+}
 
 BOOL HeapDestroy(HANDLE hHeap) {
     Heap* heap = HandleGet<Heap>(hHeap);
@@ -251,7 +276,8 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* p = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(dwBytes ? dwBytes : 1, 1) : std::malloc(dwBytes ? dwBytes : 1);
+    void* p = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(dwBytes ? dwBytes : 1, 1)
+                                           : std::malloc(dwBytes ? dwBytes : 1);
     if (!p) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -282,7 +308,8 @@ LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
     }
     heap->blocks.erase(lpMem);
     heap->blocks[p] = dwBytes;
-    if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > old) std::memset(static_cast<BYTE*>(p) + old, 0, dwBytes - old);
+    if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > old)
+        std::memset(static_cast<BYTE*>(p) + old, 0, dwBytes - old);
     return p;
 }
 
@@ -304,6 +331,10 @@ SIZE_T HeapSize(HANDLE hHeap, DWORD, LPCVOID lpMem) {
     return it == heap->blocks.end() ? static_cast<SIZE_T>(-1) : it->second;
 }
 
-SIZE_T HeapCompact(HANDLE, DWORD) { return 0x7FFFFFFF; }
+SIZE_T HeapCompact(HANDLE, DWORD) {
+    return 0x7FFFFFFF;
+}
 
-int _heapmin() { return 0; }
+int _heapmin() {
+    return 0;
+}

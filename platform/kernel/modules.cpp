@@ -28,12 +28,12 @@ namespace standin {
 namespace {
 
 struct Module : Object {
-    std::string key;       // lower-case name without folder and extension
-    std::string hostPath;  // the library or program file; empty for a registered module
-    std::string regName;   // a registered module's name as registered
+    std::string key;      // lower-case name without folder and extension
+    std::string hostPath; // the library or program file; empty for a registered module
+    std::string regName;  // a registered module's name as registered
     void* dl = nullptr;
     bool program = false;
-    bool adopted = false;  // found already loaded by GetModuleHandle: its entry routine is not ours to call
+    bool adopted = false; // found already loaded by GetModuleHandle: its entry routine is not ours to call
     unsigned refs = 0;
     const SuiteExport* exports = nullptr;
     size_t exportCount = 0;
@@ -47,8 +47,8 @@ struct Module : Object {
 
 struct State {
     std::recursive_mutex lock;
-    std::vector<uint32_t> live;  // module handles, in load order
-    std::map<std::string, std::pair<std::string, ModuleDefinition>> registered;  // key -> name, definition
+    std::vector<uint32_t> live; // module handles, in load order
+    std::map<std::string, std::pair<std::string, ModuleDefinition>> registered; // key -> name, definition
     uint32_t program = 0;
     ResourceTables programResources;
     UINT errorMode = 0;
@@ -61,9 +61,13 @@ State& S() {
     return *state;
 }
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsSep(char c) {
+    return c == '\\' || c == '/';
+}
 
-bool HasFolder(std::string_view name) { return std::any_of(name.begin(), name.end(), IsSep); }
+bool HasFolder(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), IsSep);
+}
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -94,7 +98,9 @@ std::string RealPath(const std::string& path) {
     return out;
 }
 
-std::string ProgramPath() { return RealPath("/proc/self/exe"); }
+std::string ProgramPath() {
+    return RealPath("/proc/self/exe");
+}
 
 std::string Folder(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -130,7 +136,8 @@ std::string LocateLibrary(std::string_view name) {
         return found.empty() ? found : RealPath(found);
     }
     const char* env = std::getenv("SUITE_BUILD_BIN");
-    for (const std::string& dir : {Folder(ProgramPath()), std::string(env ? env : ""), std::string(SUITE_BUILD_BIN_DIR)}) {
+    for (const std::string& dir :
+         {Folder(ProgramPath()), std::string(env ? env : ""), std::string(SUITE_BUILD_BIN_DIR)}) {
         std::string found = FindInFolder(dir, file);
         if (!found.empty()) return RealPath(found);
     }
@@ -158,7 +165,9 @@ void ReadLibrarySymbols(Module& m) {
     m.resources = static_cast<const SuiteResourceTable*>(OwnSymbol(m.dl, SUITE_RESOURCE_TABLE_SYMBOL));
 }
 
-Module* Get(HMODULE h) { return HandleGet<Module>(h); }
+Module* Get(HMODULE h) {
+    return HandleGet<Module>(h);
+}
 
 // The file of the object this code is built into (a program or a library with its own copy).
 const std::string& OwnObjectPath() {
@@ -166,14 +175,13 @@ const std::string& OwnObjectPath() {
         Dl_info info{};
         link_map* map = nullptr;
         if (!::dladdr1(reinterpret_cast<const void*>(&OwnObjectPath), &info, reinterpret_cast<void**>(&map),
-                       RTLD_DL_LINKMAP) || !map || !map->l_name || !*map->l_name)
+                       RTLD_DL_LINKMAP) ||
+            !map || !map->l_name || !*map->l_name)
             return ProgramPath();
         return RealPath(map->l_name);
     }();
     return path;
 }
-
-
 
 uint32_t ProgramHandle() {
     State& s = S();
@@ -281,7 +289,9 @@ uint32_t Adopt(const std::string& path) {
 
 } // namespace
 
-HMODULE ProgramModule() { return HandleFrom<HMODULE>(ProgramHandle()); }
+HMODULE ProgramModule() {
+    return HandleFrom<HMODULE>(ProgramHandle());
+}
 
 uint32_t ModuleUnloadCount() {
     std::lock_guard guard(S().lock);
@@ -361,7 +371,8 @@ bool UnregisterModule(const char* name) {
 HMODULE ModuleFromAddress(const void* address) {
     Dl_info info{};
     link_map* map = nullptr;
-    if (!address || !::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) return nullptr;
+    if (!address || !::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
+        return nullptr;
     if (!map->l_name || !*map->l_name) return ProgramModule();
     State& s = S();
     std::lock_guard guard(s.lock);
@@ -388,7 +399,8 @@ using namespace standin;
 void SuiteRegisterProgramResources(const SuiteResourceTable* table) {
     State& s = S();
     std::lock_guard guard(s.lock);
-    if (table && std::find(s.programResources.begin(), s.programResources.end(), table) == s.programResources.end())
+    if (table &&
+        std::find(s.programResources.begin(), s.programResources.end(), table) == s.programResources.end())
         s.programResources.push_back(table);
 }
 
@@ -469,7 +481,8 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
     }
-    std::string name = m->regName.empty() ? SystemPath(m->hostPath) : SystemPath(Folder(ProgramPath()) + "/" + m->regName);
+    std::string name =
+        m->regName.empty() ? SystemPath(m->hostPath) : SystemPath(Folder(ProgramPath()) + "/" + m->regName);
     if (!lpFilename || nSize == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -501,7 +514,8 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     WORD ordinal = LOWORD(reinterpret_cast<ULONG_PTR>(lpProcName));
     for (size_t i = 0; i < m->exportCount; ++i) {
         const SuiteExport& e = m->exports[i];
-        bool hit = byOrdinal ? (ordinal != 0 && e.ordinal == ordinal) : (e.name && std::strcmp(e.name, lpProcName) == 0);
+        bool hit = byOrdinal ? (ordinal != 0 && e.ordinal == ordinal)
+                             : (e.name && std::strcmp(e.name, lpProcName) == 0);
         if (hit) return reinterpret_cast<FARPROC>(e.entry);
     }
     if (!byOrdinal && m->dl) {

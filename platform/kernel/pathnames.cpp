@@ -17,7 +17,9 @@ using namespace standin;
 
 namespace {
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsSep(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::string HostCurrentFolder() {
     std::vector<char> buf(4096);
@@ -30,7 +32,8 @@ std::string HostCurrentFolder() {
 
 // Resolves "." and ".." in `rest` lexically and joins it to `prefix` (which ends with its
 // separator); the first `floor` components (a UNC server and share) are never climbed above.
-std::string Normalise(const std::string& prefix, std::string_view rest, char sep, size_t floor, bool trailing) {
+std::string Normalise(const std::string& prefix, std::string_view rest, char sep, size_t floor,
+                      bool trailing) {
     std::vector<std::string> stack;
     std::string part;
     auto flush = [&] {
@@ -84,7 +87,9 @@ DWORD CopyOut(const std::string& text, char* buffer, DWORD size) {
     return static_cast<DWORD>(text.size());
 }
 
-std::string CurrentSystemFolder() { return SystemPath(HostCurrentFolder()); }
+std::string CurrentSystemFolder() {
+    return SystemPath(HostCurrentFolder());
+}
 
 char CurrentDriveLetter() {
     std::string cwd = HostCurrentFolder();
@@ -100,14 +105,14 @@ std::string FullSystemPath(std::string_view name) {
     bool trailing = !text.empty() && IsSep(text.back());
     bool letter = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
 
-    if (letter && text.size() >= 3 && IsSep(text[2]))  // "X:\dir"
+    if (letter && text.size() >= 3 && IsSep(text[2])) // "X:\dir"
         return Normalise(text.substr(0, 2) + "\\", std::string_view(text).substr(3), '\\', 0, trailing);
-    if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\')  // "\\server\share\dir"
+    if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') // "\\server\share\dir"
         return Normalise("\\\\", std::string_view(text).substr(2), '\\', 2, trailing);
-    if (!text.empty() && text[0] == '\\')  // "\dir" on the current drive
-        return Normalise(std::string(1, CurrentDriveLetter()) + ":\\", std::string_view(text).substr(1), '\\', 0,
-                         trailing);
-    if (!text.empty() && text[0] == '/')  // POSIX passes through
+    if (!text.empty() && text[0] == '\\') // "\dir" on the current drive
+        return Normalise(std::string(1, CurrentDriveLetter()) + ":\\", std::string_view(text).substr(1), '\\',
+                         0, trailing);
+    if (!text.empty() && text[0] == '/') // POSIX passes through
         return Normalise("/", std::string_view(text).substr(1), '/', 0, trailing);
 
     std::string base = CurrentSystemFolder();

@@ -21,12 +21,16 @@ bool g_rootReady = false;
 
 std::string DefaultRoot() {
     if (const char* env = std::getenv("SUITE_DATA_ROOT"); env && *env) return env;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/zelta-suite";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/zelta-suite";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/zelta-suite";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.config/zelta-suite";
     return "/tmp/zelta-suite";
 }
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsSep(char c) {
+    return c == '\\' || c == '/';
+}
 
 unsigned char FoldCp1252(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return c + 32;
@@ -40,7 +44,8 @@ bool SameFolded(const std::string& a, const std::string& b) {
     std::string x = Utf8ToCp1252(a), y = Utf8ToCp1252(b);
     if (x.size() != y.size()) return false;
     for (size_t i = 0; i < x.size(); ++i)
-        if (FoldCp1252(static_cast<unsigned char>(x[i])) != FoldCp1252(static_cast<unsigned char>(y[i]))) return false;
+        if (FoldCp1252(static_cast<unsigned char>(x[i])) != FoldCp1252(static_cast<unsigned char>(y[i])))
+            return false;
     return true;
 }
 
@@ -96,7 +101,7 @@ std::vector<std::string> Split(std::string_view text);
 std::string Resolve(std::string base, const std::vector<std::string>& relative, const std::string& floor) {
     std::vector<std::string> parts;
     if (!floor.empty() && base.size() > floor.size() && base.compare(0, floor.size(), floor) == 0) {
-        parts = Split(std::string_view(base).substr(floor.size()));  // ".." may climb the base too
+        parts = Split(std::string_view(base).substr(floor.size())); // ".." may climb the base too
         base = floor;
     }
     parts.insert(parts.end(), relative.begin(), relative.end());
@@ -168,7 +173,8 @@ const std::string& DataRoot() {
 void SetDataRoot(const std::string& hostPath) {
     std::lock_guard<std::mutex> g(g_rootLock);
     g_root = hostPath;
-    while (g_root.size() > 1 && g_root.back() == '/') g_root.pop_back();
+    while (g_root.size() > 1 && g_root.back() == '/')
+        g_root.pop_back();
     g_rootReady = false;
 }
 
@@ -180,8 +186,9 @@ std::string HostPath(std::string_view systemPath) {
         std::string root = DriveRoot(letter);
         std::string cwd;
         bool relative = rest.empty() || !IsSep(rest[0]);
-        if (relative && CurrentDrive(&cwd) == static_cast<char>(FoldCp1252(static_cast<unsigned char>(letter))))
-            root = cwd;  // "C:file" is relative to C:'s current folder
+        if (relative &&
+            CurrentDrive(&cwd) == static_cast<char>(FoldCp1252(static_cast<unsigned char>(letter))))
+            root = cwd; // "C:file" is relative to C:'s current folder
         return Resolve(root, Split(rest), DriveRoot(letter));
     }
     if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
@@ -196,7 +203,8 @@ std::string HostPath(std::string_view systemPath) {
     }
     std::string cwd;
     char letter = CurrentDrive(&cwd);
-    std::string floor = cwd.compare(0, DriveRoot(letter).size(), DriveRoot(letter)) == 0 ? DriveRoot(letter) : "";
+    std::string floor =
+        cwd.compare(0, DriveRoot(letter).size(), DriveRoot(letter)) == 0 ? DriveRoot(letter) : "";
     std::string resolved = Resolve(cwd, Split(text), floor);
     // Relative stays relative to the host's current folder when it is not on a drive.
     return resolved;

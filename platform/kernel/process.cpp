@@ -56,7 +56,7 @@ DWORD Record(ProcessStart start) {
 // --- process objects ---------------------------------------------------------------------------
 
 std::mutex g_orphansLock;
-std::vector<pid_t> g_orphans;  // children nobody waits for: reaped at the next start
+std::vector<pid_t> g_orphans; // children nobody waits for: reaped at the next start
 
 void ReapOrphans() {
     std::lock_guard<std::mutex> g(g_orphansLock);
@@ -95,7 +95,7 @@ struct ProcessCore {
         } while (got < 0 && errno == EINTR);
         if (got == 0) return false;
         exited = true;
-        exitCode = got == pid ? ExitCodeOf(status) : 0;  // reaped elsewhere: nothing to tell
+        exitCode = got == pid ? ExitCodeOf(status) : 0; // reaped elsewhere: nothing to tell
         return true;
     }
 };
@@ -122,12 +122,15 @@ struct ThreadObject : ProcessObject {};
 
 // --- command lines -----------------------------------------------------------------------------
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The program token of a command line, and where the arguments begin.
 std::string ProgramToken(const std::string& line, size_t& rest) {
     size_t i = 0;
-    while (i < line.size() && IsBlank(line[i])) ++i;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
     std::string token;
     if (i < line.size() && line[i] == '"') {
         size_t close = line.find('"', i + 1);
@@ -135,7 +138,8 @@ std::string ProgramToken(const std::string& line, size_t& rest) {
         i = close == std::string::npos ? line.size() : close + 1;
     } else {
         size_t start = i;
-        while (i < line.size() && !IsBlank(line[i])) ++i;
+        while (i < line.size() && !IsBlank(line[i]))
+            ++i;
         token = line.substr(start, i - start);
     }
     rest = i;
@@ -148,14 +152,16 @@ std::vector<std::string> SplitArguments(const std::string& line, size_t from = 0
     std::vector<std::string> args;
     size_t i = from;
     while (true) {
-        while (i < line.size() && IsBlank(line[i])) ++i;
+        while (i < line.size() && IsBlank(line[i]))
+            ++i;
         if (i >= line.size()) break;
         std::string arg;
         bool quoted = false;
         while (i < line.size() && (quoted || !IsBlank(line[i]))) {
             if (line[i] == '\\') {
                 size_t n = 0;
-                while (i < line.size() && line[i] == '\\') ++n, ++i;
+                while (i < line.size() && line[i] == '\\')
+                    ++n, ++i;
                 if (i < line.size() && line[i] == '"') {
                     arg.append(n / 2, '\\');
                     if (n % 2) {
@@ -228,7 +234,8 @@ std::string FindProgram(const std::string& name, DWORD& error) {
     std::vector<std::string> candidates;
     bool hasFolder = name.find_first_of("\\/:") != std::string::npos;
     if (hasFolder) {
-        for (const std::string& n : names) candidates.push_back(HostPath(n));
+        for (const std::string& n : names)
+            candidates.push_back(HostPath(n));
     } else {
         std::vector<std::string> folders{ProgramFolder()};
         char cwd[4096];
@@ -243,7 +250,8 @@ std::string FindProgram(const std::string& name, DWORD& error) {
             }
         }
         for (const std::string& folder : folders)
-            for (const std::string& n : names) candidates.push_back(FindInFolder(folder, Cp1252ToUtf8(n)));
+            for (const std::string& n : names)
+                candidates.push_back(FindInFolder(folder, Cp1252ToUtf8(n)));
     }
     for (const std::string& candidate : candidates) {
         struct stat st;
@@ -257,10 +265,10 @@ std::string FindProgram(const std::string& name, DWORD& error) {
 // --- spawning ----------------------------------------------------------------------------------
 
 struct SpawnRequest {
-    std::string program;             // host path
-    std::vector<std::string> argv;   // UTF-8
-    std::string directory;           // host path, empty for ours
-    std::vector<std::string> env;    // UTF-8 "NAME=VALUE"; empty for ours
+    std::string program;           // host path
+    std::vector<std::string> argv; // UTF-8
+    std::string directory;         // host path, empty for ours
+    std::vector<std::string> env;  // UTF-8 "NAME=VALUE"; empty for ours
     bool useEnv = false;
     int stdFds[3] = {-1, -1, -1};
 };
@@ -270,14 +278,17 @@ int Spawn(const SpawnRequest& request, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int target = 0; target < 3; ++target)
-        if (request.stdFds[target] >= 0) posix_spawn_file_actions_adddup2(&actions, request.stdFds[target], target);
+        if (request.stdFds[target] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, request.stdFds[target], target);
     if (!request.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.directory.c_str());
 
     std::vector<char*> argv;
-    for (const std::string& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : request.argv)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (const std::string& e : request.env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : request.env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
     int rc = ::posix_spawn(&pid, request.program.c_str(), &actions, nullptr, argv.data(),
@@ -288,12 +299,17 @@ int Spawn(const SpawnRequest& request, pid_t& pid) {
 
 DWORD ErrorFromSpawn(int err) {
     switch (err) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_GEN_FAILURE;
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case ENOEXEC:
+        return ERROR_BAD_EXE_FORMAT;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_GEN_FAILURE;
     }
 }
 
@@ -334,7 +350,8 @@ bool HandOut(std::shared_ptr<ProcessCore> core, DWORD processId, LPPROCESS_INFOR
 
 std::vector<std::string> EnvironmentBlock(LPVOID block) {
     std::vector<std::string> env;
-    for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1) env.push_back(Cp1252ToUtf8(p));
+    for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1)
+        env.push_back(Cp1252ToUtf8(p));
     return env;
 }
 
@@ -350,7 +367,8 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
         return false;
     }
     request.argv.push_back(Cp1252ToUtf8(program));
-    for (const std::string& a : args) request.argv.push_back(Cp1252ToUtf8(a));
+    for (const std::string& a : args)
+        request.argv.push_back(Cp1252ToUtf8(a));
     if (directory && *directory) {
         request.directory = HostPath(directory);
         struct stat st;
@@ -364,7 +382,8 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
         request.useEnv = true;
     }
     if (stdFds)
-        for (int k = 0; k < 3; ++k) request.stdFds[k] = stdFds[k];
+        for (int k = 0; k < 3; ++k)
+            request.stdFds[k] = stdFds[k];
     int rc = Spawn(request, pid);
     if (rc != 0) {
         SetLastError(ErrorFromSpawn(rc));
@@ -389,9 +408,10 @@ std::shared_ptr<ProcessCore> RecordedCore() {
 
 bool IsUrl(const std::string& text) {
     size_t colon = text.find(':');
-    if (colon == std::string::npos || colon < 2) return false;  // "C:" is a drive
+    if (colon == std::string::npos || colon < 2) return false; // "C:" is a drive
     for (size_t i = 0; i < colon; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(text[i])) && text[i] != '+' && text[i] != '-' && text[i] != '.')
+        if (!std::isalnum(static_cast<unsigned char>(text[i])) && text[i] != '+' && text[i] != '-' &&
+            text[i] != '.')
             return false;
     return true;
 }
@@ -428,9 +448,9 @@ std::vector<ProcessStart> TakeProcessStarts() {
 
 } // namespace standin
 
-BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL, DWORD, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
-                    LPPROCESS_INFORMATION lpProcessInformation) {
+BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
+                    LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
+                    LPSTARTUPINFOA lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) {
     std::string line = lpCommandLine ? lpCommandLine : "";
     size_t rest = 0;
     std::string token = ProgramToken(line, rest);
@@ -480,10 +500,14 @@ UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         switch (GetLastError()) {
-        case ERROR_FILE_NOT_FOUND: return 2;
-        case ERROR_PATH_NOT_FOUND: return 3;
-        case ERROR_BAD_EXE_FORMAT: return 11;
-        default: return 0;
+        case ERROR_FILE_NOT_FOUND:
+            return 2;
+        case ERROR_PATH_NOT_FOUND:
+            return 3;
+        case ERROR_BAD_EXE_FORMAT:
+            return 11;
+        default:
+            return 0;
         }
     }
     CloseHandle(pi.hThread);
@@ -554,7 +578,7 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     }
     ProcessCore& core = *object->core;
     if (core.Ended(false)) {
-        SetLastError(ERROR_ACCESS_DENIED);  // as Windows says of a process that has ended
+        SetLastError(ERROR_ACCESS_DENIED); // as Windows says of a process that has ended
         return FALSE;
     }
     ::kill(core.pid, SIGKILL);
@@ -564,8 +588,12 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     return TRUE;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
-DWORD GetCurrentThreadId() { return CurrentThreadId(); }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(::getpid());
+}
+DWORD GetCurrentThreadId() {
+    return CurrentThreadId();
+}
 
 void ExitProcess(UINT uExitCode) {
     std::fflush(nullptr);

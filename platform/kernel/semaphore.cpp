@@ -72,7 +72,8 @@ struct LocalSemaphore : SemaphoreCore {
         }
         if (previous) *previous = count;
         count += n;
-        for (LONG i = 0; i < n; ++i) posted.notify_one();
+        for (LONG i = 0; i < n; ++i)
+            posted.notify_one();
         return true;
     }
 };
@@ -102,12 +103,12 @@ class FolderLock {
 
 struct SharedSemaphore : SemaphoreCore {
     std::string name;
-    std::string folder;      // <root>/objects at the time of attaching
-    std::string recordPath;  // folder/sem-<hash>
-    std::string semName;     // /zsuite-sem-<hash>
+    std::string folder;     // <root>/objects at the time of attaching
+    std::string recordPath; // folder/sem-<hash>
+    std::string semName;    // /zsuite-sem-<hash>
     std::string mapKey;
     sem_t* sem = SEM_FAILED;
-    int holdFd = -1;  // keeps our shared flock on the record
+    int holdFd = -1; // keeps our shared flock on the record
     bool attached = false;
 
     ~SharedSemaphore() override;
@@ -146,12 +147,13 @@ struct SharedSemaphore : SemaphoreCore {
         }
         int value = 0;
         ::sem_getvalue(sem, &value);
-        if (value < 0) value = 0;  // some systems count waiters as negative values
+        if (value < 0) value = 0; // some systems count waiters as negative values
         if (n > maximum - value) {
             SetLastError(ERROR_TOO_MANY_POSTS);
             return false;
         }
-        for (LONG i = 0; i < n; ++i) ::sem_post(sem);
+        for (LONG i = 0; i < n; ++i)
+            ::sem_post(sem);
         if (previous) *previous = value;
         return true;
     }
@@ -200,7 +202,8 @@ uint64_t Fnv1a(const std::string& text) {
 std::string Hex(uint64_t v) {
     static const char digits[] = "0123456789abcdef";
     std::string out(16, '0');
-    for (int i = 15; i >= 0; --i, v >>= 4) out[i] = digits[v & 15];
+    for (int i = 15; i >= 0; --i, v >>= 4)
+        out[i] = digits[v & 15];
     return out;
 }
 
@@ -214,7 +217,8 @@ bool ReadRecord(int fd, LONG& maximum, std::string& name) {
     std::string text;
     char buf[512];
     ssize_t n;
-    while ((n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0) text.append(buf, n);
+    while ((n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0)
+        text.append(buf, n);
     const std::string tag = "semaphore ";
     size_t eol = text.find('\n');
     if (text.compare(0, tag.size(), tag) != 0 || eol == std::string::npos) return false;
@@ -282,7 +286,7 @@ std::shared_ptr<SharedSemaphore> Attach(const std::string& name, bool create, LO
         std::string recorded;
         if (!ReadRecord(fd, core->maximum, recorded) || recorded != name) {
             ::close(fd);
-            SetLastError(ERROR_INVALID_HANDLE);  // another object holds this slot
+            SetLastError(ERROR_INVALID_HANDLE); // another object holds this slot
             return nullptr;
         }
         core->sem = ::sem_open(core->semName.c_str(), 0);
@@ -303,7 +307,8 @@ std::shared_ptr<SharedSemaphore> Attach(const std::string& name, bool create, LO
         core->sem = ::sem_open(core->semName.c_str(), O_CREAT | O_EXCL, 0600, static_cast<unsigned>(initial));
         fd = ::open(core->recordPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         core->maximum = maximum;
-        if (core->sem == SEM_FAILED || fd < 0 || !WriteRecord(fd, maximum, name) || ::flock(fd, LOCK_SH) != 0) {
+        if (core->sem == SEM_FAILED || fd < 0 || !WriteRecord(fd, maximum, name) ||
+            ::flock(fd, LOCK_SH) != 0) {
             if (fd >= 0) ::close(fd);
             if (core->sem != SEM_FAILED) ::sem_close(core->sem);
             ::unlink(core->recordPath.c_str());

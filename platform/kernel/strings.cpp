@@ -11,21 +11,26 @@ using namespace standin;
 
 namespace {
 
-constexpr size_t kWsprintfLimit = 1024;  // bytes of output with the terminator
+constexpr size_t kWsprintfLimit = 1024; // bytes of output with the terminator
 
 struct Conversion {
     bool left = false, alternate = false, zero = false;
     int width = 0;
-    int precision = -1;  // -1: none given
-    char size = 0;       // 'h', 'l' or 'I' (I64)
+    int precision = -1; // -1: none given
+    char size = 0;      // 'h', 'l' or 'I' (I64)
 };
 
-void Pad(std::string& out, size_t count, char fill) { out.append(count, fill); }
+void Pad(std::string& out, size_t count, char fill) {
+    out.append(count, fill);
+}
 
 // Places `body` (with `prefix`: sign or 0x) in the field as the flags ask.
-void Field(std::string& out, const Conversion& conversion, const std::string& prefix, const std::string& body, bool numeric) {
+void Field(std::string& out, const Conversion& conversion, const std::string& prefix, const std::string& body,
+           bool numeric) {
     size_t length = prefix.size() + body.size();
-    size_t pad = conversion.width > 0 && static_cast<size_t>(conversion.width) > length ? conversion.width - length : 0;
+    size_t pad = conversion.width > 0 && static_cast<size_t>(conversion.width) > length
+                     ? conversion.width - length
+                     : 0;
     if (conversion.left) {
         out += prefix;
         out += body;
@@ -49,7 +54,8 @@ std::string Digits(uint64_t value, unsigned base, bool upper, int precision) {
         value /= base;
     } while (value);
     // The precision is a minimum digit count; 0 or none counts as 1.
-    if (precision > 1 && text.size() < static_cast<size_t>(precision)) text.insert(0, precision - text.size(), '0');
+    if (precision > 1 && text.size() < static_cast<size_t>(precision))
+        text.insert(0, precision - text.size(), '0');
     return text;
 }
 
@@ -80,16 +86,22 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
         ++p;
         Conversion conversion;
         for (;; ++p) {
-            if (*p == '-') conversion.left = true;
-            else if (*p == '#') conversion.alternate = true;
-            else if (*p == '0') conversion.zero = true;
-            else break;
+            if (*p == '-')
+                conversion.left = true;
+            else if (*p == '#')
+                conversion.alternate = true;
+            else if (*p == '0')
+                conversion.zero = true;
+            else
+                break;
         }
-        while (*p >= '0' && *p <= '9') conversion.width = conversion.width * 10 + (*p++ - '0');
+        while (*p >= '0' && *p <= '9')
+            conversion.width = conversion.width * 10 + (*p++ - '0');
         if (*p == '.') {
             conversion.precision = 0;
             ++p;
-            while (*p >= '0' && *p <= '9') conversion.precision = conversion.precision * 10 + (*p++ - '0');
+            while (*p >= '0' && *p <= '9')
+                conversion.precision = conversion.precision * 10 + (*p++ - '0');
         }
         if (*p == 'h' || *p == 'l') {
             conversion.size = *p++;
@@ -103,10 +115,12 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
         switch (type) {
         case 'd':
         case 'i': {
-            int64_t v = conversion.size == 'I' ? va_arg(ap, int64_t) : conversion.size == 'h' ? static_cast<short>(va_arg(ap, int))
-                                                                                : va_arg(ap, int);
+            int64_t v = conversion.size == 'I'   ? va_arg(ap, int64_t)
+                        : conversion.size == 'h' ? static_cast<short>(va_arg(ap, int))
+                                                 : va_arg(ap, int);
             uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            Field(out, conversion, v < 0 ? "-" : "", Digits(magnitude, 10, false, conversion.precision), true);
+            Field(out, conversion, v < 0 ? "-" : "", Digits(magnitude, 10, false, conversion.precision),
+                  true);
             break;
         }
         case 'u':
@@ -114,9 +128,10 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
         case 'X': {
             uint64_t v = conversion.size == 'I'   ? va_arg(ap, uint64_t)
                          : conversion.size == 'h' ? static_cast<unsigned short>(va_arg(ap, unsigned))
-                                            : va_arg(ap, unsigned);
+                                                  : va_arg(ap, unsigned);
             unsigned base = type == 'u' ? 10 : 16;
-            std::string prefix = conversion.alternate && base == 16 && v != 0 ? (type == 'X' ? "0X" : "0x") : "";
+            std::string prefix =
+                conversion.alternate && base == 16 && v != 0 ? (type == 'X' ? "0X" : "0x") : "";
             Field(out, conversion, prefix, Digits(v, base, type == 'X', conversion.precision), true);
             break;
         }
@@ -134,7 +149,7 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
                 unsigned char b = UnicodeToCp1252(static_cast<WCHAR>(v));
                 c = static_cast<char>(b || v == 0 ? b : '?');
             }
-            if (c == 0) break;  // a NUL character writes nothing
+            if (c == 0) break; // a NUL character writes nothing
             Field(out, conversion, "", std::string(1, c), false);
             break;
         }
@@ -150,13 +165,17 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
                 text = WideToAnsi(static_cast<const WCHAR*>(arg), conversion.precision);
             } else {
                 const char* s = static_cast<const char*>(arg);
-                text = conversion.precision >= 0 ? std::string(s, strnlen(s, conversion.precision)) : std::string(s);
+                text = conversion.precision >= 0 ? std::string(s, strnlen(s, conversion.precision))
+                                                 : std::string(s);
             }
-            if (conversion.precision >= 0 && text.size() > static_cast<size_t>(conversion.precision)) text.resize(conversion.precision);
+            if (conversion.precision >= 0 && text.size() > static_cast<size_t>(conversion.precision))
+                text.resize(conversion.precision);
             Field(out, conversion, "", text, false);
             break;
         }
-        default: out += type; break;  // "%%" and any other character stand for themselves
+        default:
+            out += type;
+            break; // "%%" and any other character stand for themselves
         }
     }
     va_end(ap);
@@ -175,7 +194,9 @@ int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...) {
 
 // --- lstr* -----------------------------------------------------------------------------------
 
-int lstrlenA(LPCSTR lpString) { return lpString ? static_cast<int>(std::strlen(lpString)) : 0; }
+int lstrlenA(LPCSTR lpString) {
+    return lpString ? static_cast<int>(std::strlen(lpString)) : 0;
+}
 
 LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2) {
     if (!lpString1 || !lpString2) return nullptr;
@@ -201,28 +222,40 @@ LPSTR lstrcatA(LPSTR lpString1, LPCSTR lpString2) {
 // --- characters ------------------------------------------------------------------------------
 
 namespace {
-bool IsSingleCharacter(LPCSTR p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
+bool IsSingleCharacter(LPCSTR p) {
+    return (reinterpret_cast<uintptr_t>(p) >> 16) == 0;
+}
 
 template <class Map> LPSTR MapString(LPSTR lpsz, Map map) {
     if (IsSingleCharacter(lpsz)) {
         auto c = static_cast<unsigned char>(reinterpret_cast<uintptr_t>(lpsz) & 0xFF);
         return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(map(c)));
     }
-    for (char* p = lpsz; *p; ++p) *p = static_cast<char>(map(static_cast<unsigned char>(*p)));
+    for (char* p = lpsz; *p; ++p)
+        *p = static_cast<char>(map(static_cast<unsigned char>(*p)));
     return lpsz;
 }
 
 template <class Map> DWORD MapBuffer(LPSTR lpsz, DWORD cchLength, Map map) {
     if (!lpsz) return 0;
-    for (DWORD i = 0; i < cchLength; ++i) lpsz[i] = static_cast<char>(map(static_cast<unsigned char>(lpsz[i])));
+    for (DWORD i = 0; i < cchLength; ++i)
+        lpsz[i] = static_cast<char>(map(static_cast<unsigned char>(lpsz[i])));
     return cchLength;
 }
 } // namespace
 
-LPSTR CharUpperA(LPSTR lpsz) { return MapString(lpsz, charset::Upper); }
-LPSTR CharLowerA(LPSTR lpsz) { return MapString(lpsz, charset::Lower); }
-DWORD CharUpperBuffA(LPSTR lpsz, DWORD cchLength) { return MapBuffer(lpsz, cchLength, charset::Upper); }
-DWORD CharLowerBuffA(LPSTR lpsz, DWORD cchLength) { return MapBuffer(lpsz, cchLength, charset::Lower); }
+LPSTR CharUpperA(LPSTR lpsz) {
+    return MapString(lpsz, charset::Upper);
+}
+LPSTR CharLowerA(LPSTR lpsz) {
+    return MapString(lpsz, charset::Lower);
+}
+DWORD CharUpperBuffA(LPSTR lpsz, DWORD cchLength) {
+    return MapBuffer(lpsz, cchLength, charset::Upper);
+}
+DWORD CharLowerBuffA(LPSTR lpsz, DWORD cchLength) {
+    return MapBuffer(lpsz, cchLength, charset::Lower);
+}
 
 LPSTR CharNextA(LPCSTR lpsz) {
     if (!lpsz) return nullptr;
@@ -234,10 +267,16 @@ LPSTR CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent) {
     return const_cast<LPSTR>(lpszCurrent - 1);
 }
 
-BOOL IsCharAlphaA(CHAR ch) { return charset::IsAlpha(static_cast<unsigned char>(ch)); }
+BOOL IsCharAlphaA(CHAR ch) {
+    return charset::IsAlpha(static_cast<unsigned char>(ch));
+}
 BOOL IsCharAlphaNumericA(CHAR ch) {
     auto c = static_cast<unsigned char>(ch);
     return charset::IsAlpha(c) || charset::IsDigit(c);
 }
-BOOL IsCharUpperA(CHAR ch) { return charset::IsUpper(static_cast<unsigned char>(ch)); }
-BOOL IsCharLowerA(CHAR ch) { return charset::IsLower(static_cast<unsigned char>(ch)); }
+BOOL IsCharUpperA(CHAR ch) {
+    return charset::IsUpper(static_cast<unsigned char>(ch));
+}
+BOOL IsCharLowerA(CHAR ch) {
+    return charset::IsLower(static_cast<unsigned char>(ch));
+}

@@ -65,7 +65,8 @@ void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
     std::recursive_mutex* lock = LockOf(lpCriticalSection);
     // Leaving a section this thread does not hold is a caller's fault; it must not free the
     // section under its owner.
-    if (!lock || lpCriticalSection->OwningThread != CurrentThreadId() || lpCriticalSection->RecursionCount <= 0)
+    if (!lock || lpCriticalSection->OwningThread != CurrentThreadId() ||
+        lpCriticalSection->RecursionCount <= 0)
         return;
     if (--lpCriticalSection->RecursionCount == 0) lpCriticalSection->OwningThread = 0;
     lock->unlock();
@@ -81,8 +82,12 @@ void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 
 // --- interlocked -------------------------------------------------------------------------------
 
-LONG InterlockedIncrement(LONG volatile* lpAddend) { return __atomic_add_fetch(lpAddend, 1, __ATOMIC_SEQ_CST); }
-LONG InterlockedDecrement(LONG volatile* lpAddend) { return __atomic_sub_fetch(lpAddend, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedIncrement(LONG volatile* lpAddend) {
+    return __atomic_add_fetch(lpAddend, 1, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedDecrement(LONG volatile* lpAddend) {
+    return __atomic_sub_fetch(lpAddend, 1, __ATOMIC_SEQ_CST);
+}
 LONG InterlockedExchange(LONG volatile* Target, LONG Value) {
     return __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);
 }
@@ -91,7 +96,7 @@ LONG InterlockedExchangeAdd(LONG volatile* Addend, LONG Value) {
 }
 LONG InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange, LONG Comparand) {
     __atomic_compare_exchange_n(Destination, &Comparand, Exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-    return Comparand;  // the value found
+    return Comparand; // the value found
 }
 PVOID InterlockedExchangePointer(PVOID volatile* Target, PVOID Value) {
     return __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);
@@ -112,7 +117,7 @@ struct NamedCore {
 struct MutexCore : NamedCore {
     std::mutex lock;
     std::condition_variable freed;
-    uint32_t owner = 0;  // thread id, 0 when free
+    uint32_t owner = 0; // thread id, 0 when free
     LONG recursion = 0;
 };
 
@@ -121,7 +126,7 @@ struct EventCore : NamedCore {
     std::condition_variable set;
     bool manualReset = false;
     bool signalled = false;
-    uint64_t pulses = 0;  // PulseEvent releases the waiters of the moment
+    uint64_t pulses = 0; // PulseEvent releases the waiters of the moment
 };
 
 std::mutex g_namesLock;
@@ -146,7 +151,8 @@ struct MutexObject : Waitable {
     WaitOutcome AcquireFor(uint32_t milliseconds) override {
         std::unique_lock<std::mutex> g(core->lock);
         uint32_t me = CurrentThreadId();
-        bool ok = WaitUntilReady(core->freed, g, milliseconds, [&] { return core->owner == 0 || core->owner == me; });
+        bool ok = WaitUntilReady(core->freed, g, milliseconds,
+                                 [&] { return core->owner == 0 || core->owner == me; });
         return ok && Take() ? WaitOutcome::Acquired : WaitOutcome::TimedOut;
     }
 };
@@ -165,7 +171,8 @@ struct EventObject : Waitable {
     WaitOutcome AcquireFor(uint32_t milliseconds) override {
         std::unique_lock<std::mutex> g(core->lock);
         uint64_t pulses = core->pulses;
-        bool ok = WaitUntilReady(core->set, g, milliseconds, [&] { return core->signalled || core->pulses != pulses; });
+        bool ok = WaitUntilReady(core->set, g, milliseconds,
+                                 [&] { return core->signalled || core->pulses != pulses; });
         if (!ok) return WaitOutcome::TimedOut;
         if (core->pulses != pulses && !core->signalled) return WaitOutcome::Acquired;
         return Take() ? WaitOutcome::Acquired : WaitOutcome::TimedOut;
@@ -329,9 +336,12 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
         return WAIT_TIMEOUT;
     }
     switch (object->AcquireFor(dwMilliseconds)) {
-    case WaitOutcome::Acquired: return WAIT_OBJECT_0;
-    case WaitOutcome::TimedOut: return WAIT_TIMEOUT;
-    case WaitOutcome::Failed: break;
+    case WaitOutcome::Acquired:
+        return WAIT_OBJECT_0;
+    case WaitOutcome::TimedOut:
+        return WAIT_TIMEOUT;
+    case WaitOutcome::Failed:
+        break;
     }
     SetLastError(ERROR_GEN_FAILURE);
     return WAIT_FAILED;

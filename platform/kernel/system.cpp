@@ -66,7 +66,9 @@ const char* FindVariable(const std::string& name, std::string* spelling) {
 
 // --- version and machine -------------------------------------------------------------------------
 
-DWORD GetVersion() { return (kBuild << 16) | (kMinor << 8) | kMajor; }
+DWORD GetVersion() {
+    return (kBuild << 16) | (kMinor << 8) | kMajor;
+}
 
 BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
     if (!lpVersionInformation) {
@@ -125,15 +127,20 @@ void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
 
 // --- time ----------------------------------------------------------------------------------------
 
-DWORD GetTickCount() { return standin::TickCount(); }
-DWORD GetCurrentTime() { return standin::TickCount(); }
+DWORD GetTickCount() {
+    return standin::TickCount();
+}
+DWORD GetCurrentTime() {
+    return standin::TickCount();
+}
 
 void Sleep(DWORD dwMilliseconds) {
     if (standin::ManualClock()) {
         standin::AdvanceClock(dwMilliseconds);
         return;
     }
-    timespec rest{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000L};
+    timespec rest{static_cast<time_t>(dwMilliseconds / 1000),
+                  static_cast<long>(dwMilliseconds % 1000) * 1000000L};
     while (::nanosleep(&rest, &rest) != 0) {
     }
 }
@@ -158,7 +165,7 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
 
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
     if (!lpSystemTimeAsFileTime) return;
-    constexpr uint64_t kEpochDifference = 11644473600ull;  // 1601-01-01 to 1970-01-01, seconds
+    constexpr uint64_t kEpochDifference = 11644473600ull; // 1601-01-01 to 1970-01-01, seconds
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     uint64_t ticks = (static_cast<uint64_t>(now.tv_sec) + kEpochDifference) * 10000000ull +
@@ -180,8 +187,8 @@ DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
         return 0;
     }
     std::string value = standin::Utf8ToCp1252(found);
-    if (!CopyOut(value, lpBuffer, nSize)) return static_cast<DWORD>(value.size() + 1);  // size needed
-    SetLastError(ERROR_SUCCESS);  // tells an empty value from a missing one
+    if (!CopyOut(value, lpBuffer, nSize)) return static_cast<DWORD>(value.size() + 1); // size needed
+    SetLastError(ERROR_SUCCESS); // tells an empty value from a missing one
     return static_cast<DWORD>(value.size());
 }
 
@@ -215,7 +222,8 @@ BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
     if (::gethostname(host, sizeof host - 1) != 0 || !*host) std::strcpy(host, "localhost");
     std::string name(host, std::strcspn(host, "."));
     if (name.size() > MAX_COMPUTERNAME_LENGTH) name.resize(MAX_COMPUTERNAME_LENGTH);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!CopyOut(name, lpBuffer, *nSize)) {
         *nSize = static_cast<DWORD>(name.size() + 1);
         SetLastError(ERROR_BUFFER_OVERFLOW);
@@ -244,7 +252,7 @@ BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    *pcbBuffer = static_cast<DWORD>(name.size() + 1);  // this one counts the terminator
+    *pcbBuffer = static_cast<DWORD>(name.size() + 1); // this one counts the terminator
     return TRUE;
 }
 
@@ -258,7 +266,7 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator) {
     uint64_t magnitude = product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
     uint64_t divisor = nDenominator < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(nDenominator))
                                         : static_cast<uint64_t>(nDenominator);
-    uint64_t quotient = (2 * magnitude + divisor) / (2 * divisor);  // half away from zero
+    uint64_t quotient = (2 * magnitude + divisor) / (2 * divisor); // half away from zero
     if (negative ? quotient > 0x80000000ull : quotient > 0x7FFFFFFFull) return -1;
     return negative ? static_cast<int>(0 - static_cast<int64_t>(quotient)) : static_cast<int>(quotient);
 }

@@ -5,10 +5,10 @@
 namespace standin {
 namespace {
 // 0x80-0x9F of cp1252; 0 marks the five undefined positions (they map to U+0080.. as Windows does).
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Decodes one UTF-8 sequence at text[i]; an invalid byte decodes as itself (Latin-1).
 char32_t DecodeUtf8(std::string_view text, size_t& i) {
@@ -70,7 +70,8 @@ unsigned char UnicodeToCp1252(char32_t c) {
 std::string Cp1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) AppendUtf8(out, Cp1252ToUnicode(c));
+    for (unsigned char c : text)
+        AppendUtf8(out, Cp1252ToUnicode(c));
     return out;
 }
 

@@ -14,8 +14,12 @@ namespace {
 
 constexpr FOURCC kRifx = mmioFOURCC('R', 'I', 'F', 'X');
 
-bool IsForm(FOURCC id) { return id == FOURCC_RIFF || id == kRifx; }
-bool HasType(FOURCC id) { return IsForm(id) || id == FOURCC_LIST; }
+bool IsForm(FOURCC id) {
+    return id == FOURCC_RIFF || id == kRifx;
+}
+bool HasType(FOURCC id) {
+    return IsForm(id) || id == FOURCC_LIST;
+}
 
 FOURCC Load32(const BYTE* p) {
     return static_cast<FOURCC>(p[0]) | static_cast<FOURCC>(p[1]) << 8 | static_cast<FOURCC>(p[2]) << 16 |
@@ -29,10 +33,16 @@ void Store32(BYTE* p, DWORD v) {
     p[3] = static_cast<BYTE>(v >> 24);
 }
 
-DWORD Swap32(DWORD v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
+DWORD Swap32(DWORD v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
 
-DWORD SizeFromFile(DWORD stored, ByteOrder order) { return order == ByteOrder::Big ? Swap32(stored) : stored; }
-DWORD SizeToFile(DWORD size, ByteOrder order) { return order == ByteOrder::Big ? Swap32(size) : size; }
+DWORD SizeFromFile(DWORD stored, ByteOrder order) {
+    return order == ByteOrder::Big ? Swap32(stored) : stored;
+}
+DWORD SizeToFile(DWORD size, ByteOrder order) {
+    return order == ByteOrder::Big ? Swap32(size) : size;
+}
 
 void NoteForm(Stream& s, FOURCC id) {
     if (id == FOURCC_RIFF) s.order = ByteOrder::Little;
@@ -50,7 +60,7 @@ ByteOrder FileOrder(Stream& s, HMMIO h) {
     if (mmioSeek(h, 0, SEEK_SET) == 0 && mmioRead(h, reinterpret_cast<HPSTR>(id), 4) == 4)
         found = Load32(id) == kRifx ? ByteOrder::Big : ByteOrder::Little;
     mmioSeek(h, here, SEEK_SET);
-    if (found == ByteOrder::Unknown) return ByteOrder::Little;  // nothing there yet; ask again later
+    if (found == ByteOrder::Unknown) return ByteOrder::Little; // nothing there yet; ask again later
     s.order = found;
     return found;
 }
@@ -104,8 +114,8 @@ MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, const MMCKINFO* pmmckiParen
     if (!pmmcki) return MMSYSERR_INVALPARAM;
     const FOURCC wantId = pmmcki->ckid;
     const FOURCC wantType = pmmcki->fccType;
-    const int64_t end = pmmckiParent ? static_cast<int64_t>(pmmckiParent->dwDataOffset) + pmmckiParent->cksize
-                                     : INT64_MAX;
+    const int64_t end =
+        pmmckiParent ? static_cast<int64_t>(pmmckiParent->dwDataOffset) + pmmckiParent->cksize : INT64_MAX;
     for (;;) {
         MMCKINFO found;
         if (!ReadHeader(*s, hmmio, end, found)) return MMIOERR_CHUNKNOTFOUND;
@@ -125,7 +135,8 @@ MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT) {
     if (!pmmcki) return MMSYSERR_INVALPARAM;
     if (!(pmmcki->dwFlags & MMIO_DIRTY)) {
         int64_t end = ChunkEnd(*pmmcki);
-        if (end > LONG_MAX || mmioSeek(hmmio, static_cast<LONG>(end), SEEK_SET) == -1) return MMIOERR_CANNOTSEEK;
+        if (end > LONG_MAX || mmioSeek(hmmio, static_cast<LONG>(end), SEEK_SET) == -1)
+            return MMIOERR_CANNOTSEEK;
         return 0;
     }
     // A written chunk ends at the current position; its size is patched when it differs.
@@ -141,7 +152,8 @@ MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT) {
     if (static_cast<DWORD>(size) != pmmcki->cksize) {
         BYTE stored[4];
         Store32(stored, SizeToFile(static_cast<DWORD>(size), ChunkOrder(*s, hmmio, pmmcki->ckid)));
-        if (mmioSeek(hmmio, static_cast<LONG>(pmmcki->dwDataOffset - 4), SEEK_SET) == -1) return MMIOERR_CANNOTSEEK;
+        if (mmioSeek(hmmio, static_cast<LONG>(pmmcki->dwDataOffset - 4), SEEK_SET) == -1)
+            return MMIOERR_CANNOTSEEK;
         if (mmioWrite(hmmio, reinterpret_cast<const char*>(stored), 4) != 4) return MMIOERR_CANNOTWRITE;
         pmmcki->cksize = static_cast<DWORD>(size);
     }
@@ -158,8 +170,10 @@ MMRESULT mmioCreateChunk(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuCreate) {
     if (pos == -1) return MMIOERR_CANNOTSEEK;
     bool typed = (fuCreate & (MMIO_CREATERIFF | MMIO_CREATELIST)) != 0;
     // A form keeps a "RIFX" id that the caller set: that is how a big-endian file is made.
-    if ((fuCreate & MMIO_CREATERIFF) && pmmcki->ckid != kRifx) pmmcki->ckid = FOURCC_RIFF;
-    else if (fuCreate & MMIO_CREATELIST) pmmcki->ckid = FOURCC_LIST;
+    if ((fuCreate & MMIO_CREATERIFF) && pmmcki->ckid != kRifx)
+        pmmcki->ckid = FOURCC_RIFF;
+    else if (fuCreate & MMIO_CREATELIST)
+        pmmcki->ckid = FOURCC_LIST;
     BYTE header[12];
     Store32(header, pmmcki->ckid);
     Store32(header + 4, SizeToFile(pmmcki->cksize, ChunkOrder(*s, hmmio, pmmcki->ckid)));

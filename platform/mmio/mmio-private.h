@@ -11,17 +11,15 @@ namespace standin::mmio {
 enum class ByteOrder { Unknown, Little, Big };
 
 struct Stream : Object {
-    MMIOINFO info{};            // the procedure's view; its address is the procedure's argument
+    MMIOINFO info{}; // the procedure's view; its address is the procedure's argument
     LPMMIOPROC proc = nullptr;
-    bool memory = false;        // built-in "MEM ": the buffer is the whole file
-    HGLOBAL block = nullptr;    // memory file's global block; null: it cannot grow
-    bool ownsBlock = false;     // allocated by mmioOpen, freed by mmioClose
-    std::unique_ptr<char[]> ownBuffer;  // I/O buffer allocated by mmio (MMIO_ALLOCBUF)
-    ByteOrder order = ByteOrder::Unknown;  // of chunk sizes; set by the first form seen
+    bool memory = false;                  // built-in "MEM ": the buffer is the whole file
+    HGLOBAL block = nullptr;              // memory file's global block; null: it cannot grow
+    bool ownsBlock = false;               // allocated by mmioOpen, freed by mmioClose
+    std::unique_ptr<char[]> ownBuffer;    // I/O buffer allocated by mmio (MMIO_ALLOCBUF)
+    ByteOrder order = ByteOrder::Unknown; // of chunk sizes; set by the first form seen
 
-    LRESULT Send(UINT msg, LPARAM a, LPARAM b) {
-        return proc(reinterpret_cast<LPSTR>(&info), msg, a, b);
-    }
+    LRESULT Send(UINT msg, LPARAM a, LPARAM b) { return proc(reinterpret_cast<LPSTR>(&info), msg, a, b); }
     bool Buffered() const { return info.pchBuffer != nullptr && info.cchBuffer > 0; }
 };
 

@@ -23,7 +23,9 @@
 
 namespace standin::mmio {
 
-Stream* StreamFrom(HMMIO h) { return HandleGet<Stream>(h); }
+Stream* StreamFrom(HMMIO h) {
+    return HandleGet<Stream>(h);
+}
 
 namespace {
 
@@ -59,10 +61,14 @@ bool Within(const char* p, const char* lo, const char* hi) {
     return v >= reinterpret_cast<uintptr_t>(lo) && v <= reinterpret_cast<uintptr_t>(hi);
 }
 
-LONG Span(const char* from, const char* to) { return static_cast<LONG>(to - from); }
+LONG Span(const char* from, const char* to) {
+    return static_cast<LONG>(to - from);
+}
 
 // File offset of pchNext (buffered and memory files).
-LONG Position(const Stream& s) { return s.info.lBufOffset + Span(s.info.pchBuffer, s.info.pchNext); }
+LONG Position(const Stream& s) {
+    return s.info.lBufOffset + Span(s.info.pchBuffer, s.info.pchNext);
+}
 
 void SetBuffer(Stream& s, char* buffer, LONG size) {
     s.info.cchBuffer = buffer ? size : 0;
@@ -109,7 +115,7 @@ MMRESULT SetUpMemory(Stream& s, const MMIOINFO& given, DWORD flags) {
         s.info.dwFlags |= MMIO_ALLOCBUF;
     }
     SetBuffer(s, buffer, size);
-    if (!(flags & MMIO_CREATE)) s.info.pchEndRead = buffer + size;  // the block's bytes are the file
+    if (!(flags & MMIO_CREATE)) s.info.pchEndRead = buffer + size; // the block's bytes are the file
     s.info.lBufOffset = 0;
     s.info.lDiskOffset = 0;
     return 0;
@@ -121,7 +127,7 @@ MMRESULT SetUpBuffer(Stream& s, const MMIOINFO& given, DWORD flags) {
         SetBuffer(s, given.pchBuffer, given.cchBuffer);
         return 0;
     }
-    if (!(flags & MMIO_ALLOCBUF) && given.cchBuffer <= 0) return 0;  // unbuffered
+    if (!(flags & MMIO_ALLOCBUF) && given.cchBuffer <= 0) return 0; // unbuffered
     LONG size = given.cchBuffer > 0 ? given.cchBuffer : MMIO_DEFAULTBUFFER;
     s.ownBuffer = AllocateBuffer(size);
     if (!s.ownBuffer) return MMIOERR_OUTOFMEMORY;
@@ -137,7 +143,8 @@ MMRESULT FlushBuffer(Stream& s, UINT message) {
     if (extent > 0) {
         if (s.info.lDiskOffset != s.info.lBufOffset && s.Send(MMIOM_SEEK, s.info.lBufOffset, SEEK_SET) == -1)
             return MMIOERR_CANNOTWRITE;
-        if (s.Send(message, reinterpret_cast<LPARAM>(s.info.pchBuffer), extent) != extent) return MMIOERR_CANNOTWRITE;
+        if (s.Send(message, reinterpret_cast<LPARAM>(s.info.pchBuffer), extent) != extent)
+            return MMIOERR_CANNOTWRITE;
     }
     s.info.dwFlags &= ~MMIO_DIRTY;
     return 0;
@@ -172,7 +179,8 @@ MMRESULT GrowMemory(Stream& s, int64_t need) {
     if (grown > LONG_MAX) return MMIOERR_OUTOFMEMORY;
     LONG next = Span(s.info.pchBuffer, s.info.pchNext);
     LONG end = Span(s.info.pchBuffer, s.info.pchEndRead);
-    if (!GlobalReAlloc(s.block, static_cast<SIZE_T>(grown), GMEM_MOVEABLE | GMEM_ZEROINIT)) return MMIOERR_OUTOFMEMORY;
+    if (!GlobalReAlloc(s.block, static_cast<SIZE_T>(grown), GMEM_MOVEABLE | GMEM_ZEROINIT))
+        return MMIOERR_OUTOFMEMORY;
     char* buffer = BlockAddress(s.block);
     if (!buffer) return MMIOERR_OUTOFMEMORY;
     SetBuffer(s, buffer, static_cast<LONG>(grown));
@@ -181,7 +189,9 @@ MMRESULT GrowMemory(Stream& s, int64_t need) {
     return 0;
 }
 
-bool WriteAllowed(const Stream& s) { return (s.info.dwFlags & MMIO_RWMODE) != MMIO_READ; }
+bool WriteAllowed(const Stream& s) {
+    return (s.info.dwFlags & MMIO_RWMODE) != MMIO_READ;
+}
 
 // Takes pchNext and MMIO_DIRTY from a caller's copy (mmioSetInfo, mmioAdvance).
 MMRESULT TakeCallerInfo(Stream& s, const MMIOINFO& given) {
@@ -212,7 +222,7 @@ LONG MemoryWrite(Stream& s, const char* in, LONG cch) {
 }
 
 LONG MemorySeek(Stream& s, LONG offset, int origin) {
-    int64_t base = origin == SEEK_SET ? 0
+    int64_t base = origin == SEEK_SET   ? 0
                    : origin == SEEK_CUR ? Position(s)
                    : origin == SEEK_END ? Span(s.info.pchBuffer, s.info.pchEndRead)
                                         : -1;
@@ -241,7 +251,7 @@ HMMIO mmioOpenA(LPSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen) {
     };
     LPMMIOPROC proc = ChooseProc(given);
     if (!proc) return fail(MMIOERR_INVALIDFILE);
-    if (fdwOpen & MMIO_GETTEMP) return fail(MMIOERR_CANNOTOPEN);  // not supported
+    if (fdwOpen & MMIO_GETTEMP) return fail(MMIOERR_CANNOTOPEN); // not supported
     if (!AllocationAllowed(sizeof(Stream))) return fail(MMIOERR_OUTOFMEMORY);
 
     auto stream = std::make_unique<Stream>();
@@ -307,7 +317,7 @@ LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch) {
         if (available == 0) {
             if (FillBuffer(*s) != 0) return -1;
             available = Span(s->info.pchNext, s->info.pchEndRead);
-            if (available == 0) break;  // end of file
+            if (available == 0) break; // end of file
         }
         LONG n = std::min(available, cch);
         std::memcpy(pch, s->info.pchNext, static_cast<size_t>(n));
@@ -424,7 +434,7 @@ MMRESULT mmioSetBuffer(HMMIO hmmio, LPSTR pchBuffer, LONG cchBuffer, UINT) {
     Stream* s = StreamFrom(hmmio);
     if (!s) return MMSYSERR_INVALHANDLE;
     if (cchBuffer < 0) return MMSYSERR_INVALPARAM;
-    if (s->memory) return MMSYSERR_NOTSUPPORTED;  // the buffer is the file
+    if (s->memory) return MMSYSERR_NOTSUPPORTED; // the buffer is the file
     if (MMRESULT r = FlushBuffer(*s, MMIOM_WRITE)) return r;
     LONG position = s->Buffered() ? Position(*s) : s->info.lDiskOffset;
     std::unique_ptr<char[]> own;
@@ -435,12 +445,15 @@ MMRESULT mmioSetBuffer(HMMIO hmmio, LPSTR pchBuffer, LONG cchBuffer, UINT) {
     }
     if (cchBuffer == 0) {
         // Unbuffered from here on: the procedure's own position must be the file position.
-        if (s->info.lDiskOffset != position && s->Send(MMIOM_SEEK, position, SEEK_SET) == -1) return MMIOERR_CANNOTSEEK;
+        if (s->info.lDiskOffset != position && s->Send(MMIOM_SEEK, position, SEEK_SET) == -1)
+            return MMIOERR_CANNOTSEEK;
         pchBuffer = nullptr;
     }
     s->ownBuffer = std::move(own);
-    if (s->ownBuffer) s->info.dwFlags |= MMIO_ALLOCBUF;
-    else s->info.dwFlags &= ~MMIO_ALLOCBUF;
+    if (s->ownBuffer)
+        s->info.dwFlags |= MMIO_ALLOCBUF;
+    else
+        s->info.dwFlags &= ~MMIO_ALLOCBUF;
     SetBuffer(*s, pchBuffer, cchBuffer);
     s->info.lBufOffset = position;
     return 0;
@@ -464,7 +477,8 @@ MMRESULT mmioRenameA(LPCSTR pszFileName, LPCSTR pszNewFileName, LPCMMIOINFO pmmi
     info.pIOProc = proc;
     info.dwFlags = fdwRename;
     return static_cast<MMRESULT>(proc(reinterpret_cast<LPSTR>(&info), MMIOM_RENAME,
-                                      reinterpret_cast<LPARAM>(pszFileName), reinterpret_cast<LPARAM>(pszNewFileName)));
+                                      reinterpret_cast<LPARAM>(pszFileName),
+                                      reinterpret_cast<LPARAM>(pszNewFileName)));
 }
 
 LPMMIOPROC mmioInstallIOProcA(FOURCC fccIOProc, LPMMIOPROC pIOProc, DWORD dwFlags) {
@@ -483,7 +497,9 @@ LPMMIOPROC mmioInstallIOProcA(FOURCC fccIOProc, LPMMIOPROC pIOProc, DWORD dwFlag
             }
         }
         return nullptr;
-    case MMIO_FINDPROC: return FindProc(fccIOProc);
-    default: return nullptr;
+    case MMIO_FINDPROC:
+        return FindProc(fccIOProc);
+    default:
+        return nullptr;
     }
 }

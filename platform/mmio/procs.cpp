@@ -16,29 +16,42 @@ namespace {
 
 UINT OpenError(DWORD error) {
     switch (error) {
-    case ERROR_FILE_NOT_FOUND: return MMIOERR_FILENOTFOUND;
+    case ERROR_FILE_NOT_FOUND:
+        return MMIOERR_FILENOTFOUND;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_PATHNAME: return MMIOERR_PATHNOTFOUND;
+    case ERROR_BAD_PATHNAME:
+        return MMIOERR_PATHNOTFOUND;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return MMIOERR_ACCESSDENIED;
+    case ERROR_WRITE_PROTECT:
+        return MMIOERR_ACCESSDENIED;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return MMIOERR_SHARINGVIOLATION;
-    case ERROR_TOO_MANY_OPEN_FILES: return MMIOERR_TOOMANYOPENFILES;
+    case ERROR_LOCK_VIOLATION:
+        return MMIOERR_SHARINGVIOLATION;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return MMIOERR_TOOMANYOPENFILES;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return MMIOERR_OUTOFMEMORY;
-    default: return MMIOERR_CANNOTOPEN;
+    case ERROR_OUTOFMEMORY:
+        return MMIOERR_OUTOFMEMORY;
+    default:
+        return MMIOERR_CANNOTOPEN;
     }
 }
 
-HANDLE FileOf(const MMIOINFO* info) { return UlongToHandle(info->adwInfo[0]); }
+HANDLE FileOf(const MMIOINFO* info) {
+    return UlongToHandle(info->adwInfo[0]);
+}
 
 DWORD ShareMode(DWORD flags) {
     switch (flags & MMIO_SHAREMODE) {
-    case MMIO_EXCLUSIVE: return 0;
-    case MMIO_DENYWRITE: return FILE_SHARE_READ;
-    case MMIO_DENYREAD: return FILE_SHARE_WRITE;
-    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case MMIO_EXCLUSIVE:
+        return 0;
+    case MMIO_DENYWRITE:
+        return FILE_SHARE_READ;
+    case MMIO_DENYREAD:
+        return FILE_SHARE_WRITE;
+    default:
+        return FILE_SHARE_READ | FILE_SHARE_WRITE;
     }
 }
 
@@ -79,7 +92,8 @@ LRESULT DosOpen(MMIOINFO* info, LPSTR name) {
     if ((flags & MMIO_RWMODE) == MMIO_WRITE) access = GENERIC_WRITE;
     if ((flags & MMIO_RWMODE) == MMIO_READWRITE) access = GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = (flags & MMIO_CREATE) ? CREATE_ALWAYS : OPEN_EXISTING;
-    HANDLE h = CreateFileA(name, access, ShareMode(flags), nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileA(name, access, ShareMode(flags), nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return OpenError(GetLastError());
     info->adwInfo[0] = HandleToUlong(h);
     info->lDiskOffset = 0;
@@ -129,7 +143,8 @@ LRESULT DosRename(LPCSTR from, LPCSTR to) {
     if (MoveFileA(from, to)) return 0;
     switch (DWORD error = GetLastError()) {
     case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: return MMIOERR_ACCESSDENIED;
+    case ERROR_FILE_EXISTS:
+        return MMIOERR_ACCESSDENIED;
     default: {
         UINT mapped = OpenError(error);
         return mapped == MMIOERR_CANNOTOPEN ? MMIOERR_CANNOTWRITE : mapped;
@@ -142,19 +157,25 @@ LRESULT DosRename(LPCSTR from, LPCSTR to) {
 LRESULT CALLBACK DosIOProc(LPSTR lpmmioinfo, UINT uMsg, LPARAM lParam1, LPARAM lParam2) {
     auto* info = reinterpret_cast<MMIOINFO*>(lpmmioinfo);
     switch (uMsg) {
-    case MMIOM_OPEN: return DosOpen(info, reinterpret_cast<LPSTR>(lParam1));
+    case MMIOM_OPEN:
+        return DosOpen(info, reinterpret_cast<LPSTR>(lParam1));
     case MMIOM_CLOSE: {
         HANDLE h = FileOf(info);
         info->adwInfo[0] = 0;
         if (lParam1 & MMIO_FHOPEN) return 0;
         return CloseHandle(h) ? 0 : MMIOERR_CANNOTCLOSE;
     }
-    case MMIOM_READ: return DosRead(info, reinterpret_cast<void*>(lParam1), lParam2);
+    case MMIOM_READ:
+        return DosRead(info, reinterpret_cast<void*>(lParam1), lParam2);
     case MMIOM_WRITE:
-    case MMIOM_WRITEFLUSH: return DosWrite(info, reinterpret_cast<const void*>(lParam1), lParam2);
-    case MMIOM_SEEK: return DosSeek(info, lParam1, lParam2);
-    case MMIOM_RENAME: return DosRename(reinterpret_cast<LPCSTR>(lParam1), reinterpret_cast<LPCSTR>(lParam2));
-    default: return 0;
+    case MMIOM_WRITEFLUSH:
+        return DosWrite(info, reinterpret_cast<const void*>(lParam1), lParam2);
+    case MMIOM_SEEK:
+        return DosSeek(info, lParam1, lParam2);
+    case MMIOM_RENAME:
+        return DosRename(reinterpret_cast<LPCSTR>(lParam1), reinterpret_cast<LPCSTR>(lParam2));
+    default:
+        return 0;
     }
 }
 
@@ -164,12 +185,15 @@ LRESULT CALLBACK MemIOProc(LPSTR lpmmioinfo, UINT uMsg, LPARAM, LPARAM) {
     case MMIOM_OPEN:
         // A memory file has no name to delete, test or qualify.
         return (info->dwFlags & (MMIO_DELETE | MMIO_EXIST | MMIO_PARSE)) ? MMIOERR_CANNOTOPEN : 0;
-    case MMIOM_CLOSE: return 0;
+    case MMIOM_CLOSE:
+        return 0;
     case MMIOM_READ:
     case MMIOM_WRITE:
     case MMIOM_WRITEFLUSH:
-    case MMIOM_SEEK: return -1;  // data moves through the buffer, never through here
-    default: return 0;
+    case MMIOM_SEEK:
+        return -1; // data moves through the buffer, never through here
+    default:
+        return 0;
     }
 }
 

@@ -26,7 +26,7 @@ struct Presenter {
     Window window = 0;
     GC gc = nullptr;
     XImage* image = nullptr;
-    std::vector<uint32_t> pixels;  // what the X window shows (0x00RRGGBB)
+    std::vector<uint32_t> pixels; // what the X window shows (0x00RRGGBB)
     int width = 0, height = 0;
     Atom deleteWindow = 0;
     int source = 0;
@@ -62,20 +62,35 @@ void Flush() {
 
 unsigned FontCursorOf(unsigned id) {
     switch (id) {
-    case 32513: return XC_xterm;
-    case 32514: return XC_watch;
-    case 32515: return XC_crosshair;
-    case 32516: return XC_sb_up_arrow;
-    case 32640: case 32646: return XC_fleur;
-    case 32642: return XC_bottom_right_corner;
-    case 32643: return XC_bottom_left_corner;
-    case 32644: return XC_sb_h_double_arrow;
-    case 32645: return XC_sb_v_double_arrow;
-    case 32648: return XC_X_cursor;
-    case 32649: return XC_hand2;
-    case 32650: return XC_watch;
-    case 32651: return XC_question_arrow;
-    default: return XC_left_ptr;
+    case 32513:
+        return XC_xterm;
+    case 32514:
+        return XC_watch;
+    case 32515:
+        return XC_crosshair;
+    case 32516:
+        return XC_sb_up_arrow;
+    case 32640:
+    case 32646:
+        return XC_fleur;
+    case 32642:
+        return XC_bottom_right_corner;
+    case 32643:
+        return XC_bottom_left_corner;
+    case 32644:
+        return XC_sb_h_double_arrow;
+    case 32645:
+        return XC_sb_v_double_arrow;
+    case 32648:
+        return XC_X_cursor;
+    case 32649:
+        return XC_hand2;
+    case 32650:
+        return XC_watch;
+    case 32651:
+        return XC_question_arrow;
+    default:
+        return XC_left_ptr;
     }
 }
 
@@ -128,7 +143,8 @@ void CursorChanged() {
     } else {
         unsigned shape = FontCursorOf(StandardCursorId(current));
         auto it = p.fontCursors.find(shape);
-        if (it == p.fontCursors.end()) it = p.fontCursors.emplace(shape, XCreateFontCursor(p.display, shape)).first;
+        if (it == p.fontCursors.end())
+            it = p.fontCursors.emplace(shape, XCreateFontCursor(p.display, shape)).first;
         use = it->second;
     }
     XDefineCursor(p.display, p.window, use);
@@ -139,7 +155,8 @@ void CloseTopLevels() {
     std::vector<HWND> tops;
     for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
         if (IsWindowVisible(h)) tops.push_back(h);
-    for (HWND h : tops) PostMessageA(h, WM_CLOSE, 0, 0);
+    for (HWND h : tops)
+        PostMessageA(h, WM_CLOSE, 0, 0);
 }
 
 void Key(XKeyEvent& e, bool down) {
@@ -164,27 +181,45 @@ void Events() {
                 XPutImage(p.display, p.window, p.gc, p.image, 0, 0, 0, 0, static_cast<unsigned>(p.width),
                           static_cast<unsigned>(p.height));
             break;
-        case MotionNotify: InjectMouseMove(e.xmotion.x, e.xmotion.y); break;
+        case MotionNotify:
+            InjectMouseMove(e.xmotion.x, e.xmotion.y);
+            break;
         case ButtonPress:
         case ButtonRelease: {
             bool down = e.type == ButtonPress;
             int x = e.xbutton.x, y = e.xbutton.y;
             switch (e.xbutton.button) {
-            case Button1: InjectMouseButton(0, down, x, y); break;
-            case Button2: InjectMouseButton(2, down, x, y); break;
-            case Button3: InjectMouseButton(1, down, x, y); break;
-            case Button4: if (down) InjectMouseWheel(WHEEL_DELTA, x, y); break;
-            case Button5: if (down) InjectMouseWheel(-WHEEL_DELTA, x, y); break;
-            default: break;
+            case Button1:
+                InjectMouseButton(0, down, x, y);
+                break;
+            case Button2:
+                InjectMouseButton(2, down, x, y);
+                break;
+            case Button3:
+                InjectMouseButton(1, down, x, y);
+                break;
+            case Button4:
+                if (down) InjectMouseWheel(WHEEL_DELTA, x, y);
+                break;
+            case Button5:
+                if (down) InjectMouseWheel(-WHEEL_DELTA, x, y);
+                break;
+            default:
+                break;
             }
             break;
         }
-        case KeyPress: Key(e.xkey, true); break;
-        case KeyRelease: Key(e.xkey, false); break;
+        case KeyPress:
+            Key(e.xkey, true);
+            break;
+        case KeyRelease:
+            Key(e.xkey, false);
+            break;
         case ClientMessage:
             if (static_cast<Atom>(e.xclient.data.l[0]) == p.deleteWindow) CloseTopLevels();
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -209,7 +244,8 @@ bool StartPresenter(const PresenterOptions& options) {
     Visual* visual = DefaultVisual(d, screen);
     int depth = DefaultDepth(d, screen);
     p->window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(p->width),
-                                    static_cast<unsigned>(p->height), 0, BlackPixel(d, screen), BlackPixel(d, screen));
+                                    static_cast<unsigned>(p->height), 0, BlackPixel(d, screen),
+                                    BlackPixel(d, screen));
     XSizeHints hints{};
     hints.flags = PMinSize | PMaxSize;
     hints.min_width = hints.max_width = p->width;
@@ -256,9 +292,10 @@ void StopPresenter() {
     Presenter* p = g_p;
     SetDisplayHooks(DisplayHooks{});
     RemoveEventSource(p->source);
-    p->image->data = nullptr;  // the pixels belong to the vector
+    p->image->data = nullptr; // the pixels belong to the vector
     XDestroyImage(p->image);
-    for (auto& [shape, c] : p->fontCursors) XFreeCursor(p->display, c);
+    for (auto& [shape, c] : p->fontCursors)
+        XFreeCursor(p->display, c);
     if (p->custom) XFreeCursor(p->display, p->custom);
     if (p->blank) XFreeCursor(p->display, p->blank);
     XFreeGC(p->display, p->gc);
@@ -270,7 +307,11 @@ void StopPresenter() {
     g_p = nullptr;
 }
 
-bool PresenterRunning() { return g_p != nullptr; }
-unsigned long PresenterWindow() { return g_p ? g_p->window : 0; }
+bool PresenterRunning() {
+    return g_p != nullptr;
+}
+unsigned long PresenterWindow() {
+    return g_p ? g_p->window : 0;
+}
 
 } // namespace standin

@@ -10,7 +10,9 @@ namespace standin::profile {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 struct CachedFile {
     FileStamp stamp;
@@ -23,8 +25,10 @@ std::map<std::string, CachedFile> g_cache;
 } // namespace
 
 std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -39,7 +43,8 @@ IniLine ParseLine(std::string_view text) {
     } else if (t.front() == '[') {
         line.kind = IniLine::kSection;
         size_t close = t.find(']');
-        line.name.assign(TrimBlanks(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+        line.name.assign(
+            TrimBlanks(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
     } else {
         line.kind = IniLine::kEntry;
         size_t eq = t.find('=');
@@ -78,7 +83,8 @@ bool FindSection(const std::vector<IniLine>& lines, std::string_view name, Span&
         if (lines[i].kind != IniLine::kSection || !SameNameNoCase(lines[i].name, want)) continue;
         span.header = i;
         span.end = i + 1;
-        while (span.end < lines.size() && lines[span.end].kind != IniLine::kSection) ++span.end;
+        while (span.end < lines.size() && lines[span.end].kind != IniLine::kSection)
+            ++span.end;
         return true;
     }
     return false;

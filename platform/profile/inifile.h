@@ -11,10 +11,10 @@ namespace standin::profile {
 
 struct IniLine {
     enum Kind { kBlank, kComment, kSection, kEntry, kOther };
-    std::string text;  // as in the file, without its line end
+    std::string text; // as in the file, without its line end
     Kind kind = kBlank;
-    std::string name;   // section or key name, blanks trimmed
-    std::string value;  // an entry's value, blanks trimmed, quotes kept
+    std::string name;  // section or key name, blanks trimmed
+    std::string value; // an entry's value, blanks trimmed, quotes kept
     bool hasEquals = false;
 };
 

@@ -83,7 +83,8 @@ std::vector<std::string> SectionEntries(const std::vector<IniLine>& lines, std::
 }
 
 // The value of an entry as a read gives it; false when the section or key is missing.
-bool Lookup(const std::vector<IniLine>& lines, std::string_view section, std::string_view key, std::string& out) {
+bool Lookup(const std::vector<IniLine>& lines, std::string_view section, std::string_view key,
+            std::string& out) {
     Span span;
     if (!FindSection(lines, section, span)) return false;
     size_t i = FindEntry(lines, span, key);
@@ -116,7 +117,7 @@ bool LoadForChange(const std::string& path, std::vector<IniLine>& lines) {
 BOOL Save(const std::string& path, const std::vector<IniLine>& lines) {
     int err = 0;
     if (SaveFile(path, lines, err)) return TRUE;
-    SetLastErrorFromErrno(err == ENOENT ? ENOTDIR : err);  // a missing folder is a bad path
+    SetLastErrorFromErrno(err == ENOENT ? ENOTDIR : err); // a missing folder is a bad path
     return FALSE;
 }
 
@@ -134,14 +135,15 @@ BOOL WriteEntry(const std::string& path, std::string_view section, LPCSTR key, L
     if (!LoadForChange(path, lines)) return FALSE;
     Span span;
     bool haveSection = FindSection(lines, section, span);
-    if (!key) {  // delete the section
+    if (!key) { // delete the section
         if (!haveSection) return TRUE;
-        lines.erase(lines.begin() + static_cast<ptrdiff_t>(span.header), lines.begin() + static_cast<ptrdiff_t>(span.end));
+        lines.erase(lines.begin() + static_cast<ptrdiff_t>(span.header),
+                    lines.begin() + static_cast<ptrdiff_t>(span.end));
         return Save(path, lines);
     }
     std::string_view keyName = TrimBlanks(key);
     size_t entry = haveSection ? FindEntry(lines, span, keyName) : std::string::npos;
-    if (!value) {  // delete the key
+    if (!value) { // delete the key
         if (entry == std::string::npos) return TRUE;
         lines.erase(lines.begin() + static_cast<ptrdiff_t>(entry));
         return Save(path, lines);
@@ -167,11 +169,13 @@ BOOL WriteSection(const std::string& path, std::string_view section, LPCSTR stri
     bool haveSection = FindSection(lines, section, span);
     if (!strings) {
         if (!haveSection) return TRUE;
-        lines.erase(lines.begin() + static_cast<ptrdiff_t>(span.header), lines.begin() + static_cast<ptrdiff_t>(span.end));
+        lines.erase(lines.begin() + static_cast<ptrdiff_t>(span.header),
+                    lines.begin() + static_cast<ptrdiff_t>(span.end));
         return Save(path, lines);
     }
     std::vector<IniLine> entries;
-    for (const char* p = strings; *p; p += std::strlen(p) + 1) entries.push_back(ParseLine(p));
+    for (const char* p = strings; *p; p += std::strlen(p) + 1)
+        entries.push_back(ParseLine(p));
     if (!haveSection) {
         lines.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
         lines.insert(lines.end(), entries.begin(), entries.end());
@@ -212,7 +216,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     if (Lookup(lines, lpAppName, lpKeyName, value)) return FillString(value, lpReturnedString, nSize);
     // The default loses its trailing blanks.
     std::string_view fallback = lpDefault ? lpDefault : "";
-    while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
+    while (!fallback.empty() && fallback.back() == ' ')
+        fallback.remove_suffix(1);
     return FillString(fallback, lpReturnedString, nSize);
 }
 
@@ -227,7 +232,8 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
 DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
     if (!lpReturnedString || nSize == 0) return 0;
     if (!lpAppName) return FillList({}, lpReturnedString, nSize);
-    return FillList(SectionEntries(LoadFile(ProfileHostPath(lpFileName)), lpAppName), lpReturnedString, nSize);
+    return FillList(SectionEntries(LoadFile(ProfileHostPath(lpFileName)), lpAppName), lpReturnedString,
+                    nSize);
 }
 
 DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
@@ -237,7 +243,7 @@ DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR
 
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
     if (!lpAppName) {
-        if (!lpKeyName && !lpString) {  // flush: every later read goes to the file again
+        if (!lpKeyName && !lpString) { // flush: every later read goes to the file again
             ForgetFiles();
             return TRUE;
         }
@@ -255,7 +261,8 @@ BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFil
     return WriteSection(ProfileHostPath(lpFileName), lpAppName, lpString);
 }
 
-DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString, DWORD nSize) {
+DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                        DWORD nSize) {
     return GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize, "WIN.INI");
 }
 

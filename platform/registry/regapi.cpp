@@ -25,7 +25,7 @@ std::recursive_mutex& g_lock = RegistryLock();
 
 struct KeyObject : Object {
     HiveId hive = kMachine;
-    std::vector<std::string> path;  // from the hive's root
+    std::vector<std::string> path; // from the hive's root
     REGSAM access = 0;
 };
 
@@ -40,8 +40,8 @@ struct Target {
 REGSAM MapAccess(REGSAM sam) {
     if (sam & (MAXIMUM_ALLOWED | 0x10000000u /* GENERIC_ALL */)) return KEY_ALL_ACCESS;
     REGSAM out = sam & (KEY_ALL_ACCESS | KEY_WOW64_64KEY | KEY_WOW64_32KEY);
-    if (sam & 0x80000000u) out |= KEY_READ;   // GENERIC_READ
-    if (sam & 0x40000000u) out |= KEY_WRITE;  // GENERIC_WRITE
+    if (sam & 0x80000000u) out |= KEY_READ;  // GENERIC_READ
+    if (sam & 0x40000000u) out |= KEY_WRITE; // GENERIC_WRITE
     if (sam & 0x20000000u) out |= KEY_EXECUTE;
     return out;
 }
@@ -102,7 +102,8 @@ LONG SplitPath(LPCSTR subKey, std::vector<std::string>& parts) {
     size_t start = 0;
     for (;;) {
         size_t end = s.find('\\', start);
-        std::string_view part = s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty()) return ERROR_BAD_PATHNAME;
         parts.emplace_back(part);
         if (end == std::string_view::npos) break;
@@ -146,9 +147,11 @@ std::string StoredData(DWORD type, const BYTE* data, DWORD size) {
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
         if (out.empty() || out.back() != '\0') out += '\0';
     } else if (type == REG_MULTI_SZ) {
-        if (out.empty()) out += '\0';
+        if (out.empty())
+            out += '\0';
         else if (out.size() > 1 || out[0] != '\0') {
-            while (out.size() < 2 || out[out.size() - 1] != '\0' || out[out.size() - 2] != '\0') out += '\0';
+            while (out.size() < 2 || out[out.size() - 1] != '\0' || out[out.size() - 2] != '\0')
+                out += '\0';
         }
     }
     return out;
@@ -254,7 +257,7 @@ LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKE
 
 LSTATUS RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
     if (!phkResult) return ERROR_INVALID_PARAMETER;
-    if (!lpSubKey || !*lpSubKey) {  // the same handle, as the 16-bit call gave
+    if (!lpSubKey || !*lpSubKey) { // the same handle, as the 16-bit call gave
         std::lock_guard<std::recursive_mutex> g(g_lock);
         Target t;
         if (LONG rc = Locate(hKey, t); rc != ERROR_SUCCESS) return rc;
@@ -277,8 +280,8 @@ LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR lpClass, DWORD,
 }
 
 LSTATUS RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-    return RegCreateKeyExA(hKey, lpSubKey ? lpSubKey : "", 0, nullptr, REG_OPTION_NON_VOLATILE, MAXIMUM_ALLOWED,
-                           nullptr, phkResult, nullptr);
+    return RegCreateKeyExA(hKey, lpSubKey ? lpSubKey : "", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           MAXIMUM_ALLOWED, nullptr, phkResult, nullptr);
 }
 
 LSTATUS RegCloseKey(HKEY hKey) {

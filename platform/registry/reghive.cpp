@@ -15,10 +15,10 @@ namespace {
 
 struct Hive {
     const char* file;
-    std::string path;  // the store file it was loaded from (the data root may change)
+    std::string path; // the store file it was loaded from (the data root may change)
     std::unique_ptr<Key> root;
-    FileStamp stamp;       // of the store file when loaded or last written
-    bool writable = true;  // false while a damaged file could not be set aside
+    FileStamp stamp;      // of the store file when loaded or last written
+    bool writable = true; // false while a damaged file could not be set aside
 };
 
 Hive g_hives[kHiveCount] = {{"local_machine.store", {}, {}, {}, true},
@@ -31,19 +31,21 @@ void SetAside(Hive& h, const std::string& why) {
         std::string aside = h.path + ".damaged-" + std::to_string(n);
         if (StampOf(aside).exists) continue;
         if (::rename(h.path.c_str(), aside.c_str()) == 0) {
-            std::fprintf(stderr, "registry: store file %s is damaged (%s); set aside as %s, the hive starts empty\n",
+            std::fprintf(stderr,
+                         "registry: store file %s is damaged (%s); set aside as %s, the hive starts empty\n",
                          h.path.c_str(), why.c_str(), aside.c_str());
             h.stamp = FileStamp{};
             return;
         }
-        if (errno == ENOENT) {  // another process set it aside first
+        if (errno == ENOENT) { // another process set it aside first
             h.stamp = FileStamp{};
             return;
         }
         break;
     }
-    std::fprintf(stderr, "registry: store file %s is damaged (%s) and cannot be set aside; the hive is empty and "
-                         "will not be written\n",
+    std::fprintf(stderr,
+                 "registry: store file %s is damaged (%s) and cannot be set aside; the hive is empty and "
+                 "will not be written\n",
                  h.path.c_str(), why.c_str());
     h.writable = false;
 }
@@ -83,7 +85,9 @@ bool Load(Hive& h) {
 
 } // namespace
 
-std::string HiveStorePath(HiveId hive) { return DataRoot() + "/registry/" + g_hives[hive].file; }
+std::string HiveStorePath(HiveId hive) {
+    return DataRoot() + "/registry/" + g_hives[hive].file;
+}
 
 Key* HiveRoot(HiveId hive, LONG& status) {
     Hive& h = g_hives[hive];
@@ -106,7 +110,7 @@ LONG HiveCommit(HiveId hive) {
     if (!h.root) return ERROR_REGISTRY_IO_FAILED;
     int err = 0;
     if (!h.writable || !WriteFileAtomically(h.path, EncodeStore(*h.root), err)) {
-        h.root.reset();  // the store file still holds the state before the change
+        h.root.reset(); // the store file still holds the state before the change
         return ERROR_REGISTRY_IO_FAILED;
     }
     h.stamp = StampOf(h.path);
@@ -130,7 +134,7 @@ HiveChangeLock::HiveChangeLock(HiveId hive) {
 }
 
 HiveChangeLock::~HiveChangeLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    if (fd_ >= 0) ::close(fd_); // closing releases the lock
 }
 
 bool PredefinedRoot(HKEY key, HiveId& hive, std::vector<std::string>& base) {
@@ -140,11 +144,20 @@ bool PredefinedRoot(HKEY key, HiveId& hive, std::vector<std::string>& base) {
         hive = kMachine;
         base = {"SOFTWARE", "Classes"};
         return true;
-    case 0x80000001u: hive = kUser; return true;
-    case 0x80000002u: hive = kMachine; return true;
-    case 0x80000003u: hive = kUsers; return true;
-    case 0x80000005u: hive = kConfig; return true;
-    default: return false;
+    case 0x80000001u:
+        hive = kUser;
+        return true;
+    case 0x80000002u:
+        hive = kMachine;
+        return true;
+    case 0x80000003u:
+        hive = kUsers;
+        return true;
+    case 0x80000005u:
+        hive = kConfig;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -22,22 +22,22 @@ constexpr size_t kMaxValueName = 16383;
 constexpr size_t kMaxDepth = 512;
 
 struct Value {
-    std::string name;  // "" is the default value
+    std::string name; // "" is the default value
     DWORD type = REG_NONE;
-    std::string data;  // the bytes as stored
+    std::string data; // the bytes as stored
 };
 
 // A key: its values and subkeys in creation order (enumeration follows it).
 struct Key {
-    std::string name;  // "" only for a hive's root
+    std::string name; // "" only for a hive's root
     std::string className;
-    uint64_t lastWrite = 0;  // FILETIME, 100 ns since 1601
+    uint64_t lastWrite = 0; // FILETIME, 100 ns since 1601
     std::vector<Value> values;
     std::vector<std::unique_ptr<Key>> subkeys;
 
     Key* FindSubkey(std::string_view name) const;
     Value* FindValue(std::string_view name);
-    size_t SubkeyIndex(std::string_view name) const;  // npos when absent
+    size_t SubkeyIndex(std::string_view name) const; // npos when absent
     void Touch();
 };
 

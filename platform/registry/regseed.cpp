@@ -15,14 +15,16 @@ using reg::Key;
 using reg::Value;
 
 struct SeedEntry {
-    std::vector<std::string> key;  // below the root handed to RegistrySeed
+    std::vector<std::string> key; // below the root handed to RegistrySeed
     bool hasValue = false;
     Value value;
 };
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -32,7 +34,8 @@ bool ParseKeyPath(std::string_view s, std::vector<std::string>& parts) {
     size_t start = 0;
     for (;;) {
         size_t end = s.find('\\', start);
-        std::string_view part = s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || part.size() > reg::kMaxKeyName) return false;
         parts.emplace_back(part);
         if (end == std::string_view::npos) return true;
@@ -94,7 +97,8 @@ bool ParseValue(std::string_view line, Value& v) {
         return false;
     }
     std::string_view rest = line.substr(eq);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
     if (rest.empty() || rest.front() != '=') return false;
     rest.remove_prefix(1);
     size_t colon = rest.find(':');
@@ -111,7 +115,8 @@ bool ParseValue(std::string_view line, Value& v) {
         size_t start = 0;
         while (!data.empty()) {
             size_t bar = data.find('|', start);
-            v.data.append(data.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+            v.data.append(
+                data.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
             v.data += '\0';
             if (bar == std::string_view::npos) break;
             start = bar + 1;
@@ -122,7 +127,8 @@ bool ParseValue(std::string_view line, Value& v) {
         if (!ParseNumber(data, n)) return false;
         v.type = REG_DWORD;
         v.data.clear();
-        for (int i = 0; i < 4; ++i) v.data += static_cast<char>((n >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            v.data += static_cast<char>((n >> (8 * i)) & 0xFF);
     } else if (type == "hex") {
         v.type = REG_BINARY;
         if (!ParseHexBytes(data, v.data)) return false;
@@ -210,8 +216,10 @@ bool RegistrySeed(HKEY root, std::string_view text, std::string* error) {
         Key* key = MakePath(top, e.key);
         if (!e.hasValue) continue;
         Value* v = key->FindValue(e.value.name);
-        if (v) *v = std::move(e.value);
-        else key->values.push_back(std::move(e.value));
+        if (v)
+            *v = std::move(e.value);
+        else
+            key->values.push_back(std::move(e.value));
         key->Touch();
     }
     if (reg::HiveCommit(hive) != ERROR_SUCCESS) {

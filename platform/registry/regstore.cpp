@@ -24,15 +24,18 @@ void PutU16(std::string& out, uint16_t v) {
     out += static_cast<char>(v >> 8);
 }
 void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 void PutU64(std::string& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 size_t CountKeys(const Key& key) {
     size_t n = 1;
-    for (const auto& sub : key.subkeys) n += CountKeys(*sub);
+    for (const auto& sub : key.subkeys)
+        n += CountKeys(*sub);
     return n;
 }
 
@@ -51,7 +54,8 @@ void PutKey(std::string& out, const Key& key) {
         out += v.data;
     }
     PutU32(out, static_cast<uint32_t>(key.subkeys.size()));
-    for (const auto& sub : key.subkeys) PutKey(out, *sub);
+    for (const auto& sub : key.subkeys)
+        PutKey(out, *sub);
 }
 
 // Bounds-checked little-endian reader over the file's bytes.
@@ -68,14 +72,16 @@ class Reader {
     bool U32(uint32_t& v) {
         if (Left() < 4) return false;
         v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte(i)) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(Byte(i)) << (8 * i);
         pos_ += 4;
         return true;
     }
     bool U64(uint64_t& v) {
         if (Left() < 8) return false;
         v = 0;
-        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(Byte(i)) << (8 * i);
+        for (int i = 0; i < 8; ++i)
+            v |= static_cast<uint64_t>(Byte(i)) << (8 * i);
         pos_ += 8;
         return true;
     }
@@ -166,7 +172,9 @@ Value* Key::FindValue(std::string_view n) {
     return nullptr;
 }
 
-void Key::Touch() { lastWrite = FileTimeNow(); }
+void Key::Touch() {
+    lastWrite = FileTimeNow();
+}
 
 uint64_t FileTimeNow() {
     constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;

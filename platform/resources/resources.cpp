@@ -29,7 +29,7 @@ struct LoadedAccelerators : AcceleratorTable {
 
 struct Cache {
     std::mutex lock;
-    uint32_t infosSwept = 0, acceleratorsSwept = 0;  // unload counts at the last sweeps
+    uint32_t infosSwept = 0, acceleratorsSwept = 0; // unload counts at the last sweeps
     std::map<std::pair<uint32_t, const SuiteResource*>, uint32_t> infos;
     std::map<std::pair<uint32_t, const SuiteResource*>, uint32_t> accelerators;
 };
@@ -92,12 +92,14 @@ bool Matches(const Key& k, const char* text, WORD id) {
     return text != nullptr && k.text == text;
 }
 
-const SuiteResource* Lookup(const ResourceTables& tables, LPCSTR type, LPCSTR name, WORD language, bool anyLanguage) {
+const SuiteResource* Lookup(const ResourceTables& tables, LPCSTR type, LPCSTR name, WORD language,
+                            bool anyLanguage) {
     Key t = MakeKey(type), n = MakeKey(name);
     for (const SuiteResourceTable* table : tables) {
         for (DWORD i = 0; i < table->count; ++i) {
             const SuiteResource& r = table->entries[i];
-            if (Matches(t, r.typeName, r.typeId) && Matches(n, r.name, r.nameId) && (anyLanguage || r.language == language))
+            if (Matches(t, r.typeName, r.typeId) && Matches(n, r.name, r.nameId) &&
+                (anyLanguage || r.language == language))
                 return &r;
         }
     }
@@ -112,7 +114,9 @@ bool TypePresent(const ResourceTables& tables, LPCSTR type) {
     return false;
 }
 
-uint32_t ModuleValue(HMODULE module) { return HandleValue(module ? module : ProgramModule()); }
+uint32_t ModuleValue(HMODULE module) {
+    return HandleValue(module ? module : ProgramModule());
+}
 
 // The resource, or null with the last error set.
 const SuiteResource* Find(HMODULE module, LPCSTR type, LPCSTR name, WORD language, bool anyLanguage) {
@@ -163,7 +167,8 @@ bool ResourceBytes(HMODULE module, LPCSTR type, LPCSTR name, const BYTE** data, 
 
 AcceleratorTable* AcceleratorsFromHandle(HACCEL accel) {
     auto* table = HandleGet<AcceleratorTable>(accel);
-    if (auto* loaded = dynamic_cast<LoadedAccelerators*>(table); loaded && !ModuleLive(loaded->module)) return nullptr;
+    if (auto* loaded = dynamic_cast<LoadedAccelerators*>(table); loaded && !ModuleLive(loaded->module))
+        return nullptr;
     return table;
 }
 
@@ -215,7 +220,9 @@ DWORD SizeofResource(HMODULE, HRSRC hResInfo) {
     return r->size;
 }
 
-BOOL FreeResource(HGLOBAL) { return FALSE; }
+BOOL FreeResource(HGLOBAL) {
+    return FALSE;
+}
 
 BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam) {
     ResourceTables tables;

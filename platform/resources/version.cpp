@@ -14,9 +14,13 @@ namespace {
 // Marks a buffer whose cp1252 area has been filled.
 constexpr BYTE kAnsiMark[4] = {'A', 'N', 'S', 'I'};
 
-DWORD Align4(DWORD n) { return (n + 3) & ~3u; }
+DWORD Align4(DWORD n) {
+    return (n + 3) & ~3u;
+}
 
-WORD Word(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+WORD Word(const BYTE* p) {
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
 
 bool ReadVersionResource(LPCSTR file, std::vector<BYTE>* out) {
     bool found = false;
@@ -49,14 +53,16 @@ bool ReadVersionResource(LPCSTR file, std::vector<BYTE>* out) {
     return true;
 }
 
-DWORD TotalSize(DWORD recordSize) { return Align4(recordSize) + 4 + Align4(recordSize / 2 + 2); }
+DWORD TotalSize(DWORD recordSize) {
+    return Align4(recordSize) + 4 + Align4(recordSize / 2 + 2);
+}
 
 // One node of the record: header, key, value and where its children lie. Offsets are from the
 // start of the record; false when the node does not fit in [at, limit).
 struct Node {
     DWORD at = 0, end = 0;
     WORD valueLength = 0, type = 0;
-    std::string key;  // cp1252
+    std::string key; // cp1252
     DWORD value = 0, children = 0;
 };
 
@@ -137,7 +143,7 @@ BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpDat
     DWORD size = static_cast<DWORD>(record.size());
     auto* out = static_cast<BYTE*>(lpData);
     std::memcpy(out, record.data(), std::min(size, dwLen));
-    if (dwLen < TotalSize(size)) return TRUE;  // no room for the cp1252 copies: strings are not queried
+    if (dwLen < TotalSize(size)) return TRUE; // no room for the cp1252 copies: strings are not queried
     std::memset(out + size, 0, TotalSize(size) - size);
     BYTE* ansi = out + Align4(size) + 4;
     std::memcpy(out + Align4(size), kAnsiMark, 4);
@@ -158,7 +164,8 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
     }
     std::string_view path(lpSubBlock);
     while (!path.empty()) {
-        while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+        while (!path.empty() && path.front() == '\\')
+            path.remove_prefix(1);
         if (path.empty()) break;
         size_t sep = path.find('\\');
         std::string_view part = path.substr(0, sep);

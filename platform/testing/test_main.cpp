@@ -8,7 +8,8 @@
 namespace suite_test {
 
 std::string MakeTempFolder(const char* tag) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string("suite-") + tag + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string("suite-") + tag + "-XXXXXX")).string();
     char* made = ::mkdtemp(pattern.data());
     return made ? std::string(made) : std::string();
 }
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     std::string root = suite_test::MakeTempFolder("root");
     suite_test::DataRootFolder() = root;
-    ::setenv("SUITE_DATA_ROOT", root.c_str(), 1);  // also for child processes of tests
+    ::setenv("SUITE_DATA_ROOT", root.c_str(), 1); // also for child processes of tests
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

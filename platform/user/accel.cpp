@@ -15,7 +15,8 @@ std::set<HACCEL>& Made() {
 
 bool Modifiers(BYTE fVirt, bool alt) {
     bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
-    return shift == ((fVirt & FSHIFT) != 0) && ctrl == ((fVirt & FCONTROL) != 0) && alt == ((fVirt & FALT) != 0);
+    return shift == ((fVirt & FSHIFT) != 0) && ctrl == ((fVirt & FCONTROL) != 0) &&
+           alt == ((fVirt & FALT) != 0);
 }
 } // namespace
 } // namespace standin::user
@@ -38,7 +39,7 @@ HACCEL CreateAcceleratorTableA(ACCEL* paccel, int cAccel) {
 BOOL DestroyAcceleratorTable(HACCEL hAccel) {
     if (!AcceleratorsFromHandle(hAccel)) return FALSE;
     if (Made().erase(hAccel)) HandleDestroy(HandleValue(hAccel));
-    return TRUE;  // loaded tables live as long as their module
+    return TRUE; // loaded tables live as long as their module
 }
 
 int CopyAcceleratorTableA(HACCEL hAccelSrc, ACCEL* lpAccelDst, int cAccelEntries) {
@@ -47,7 +48,8 @@ int CopyAcceleratorTableA(HACCEL hAccelSrc, ACCEL* lpAccelDst, int cAccelEntries
     int n = static_cast<int>(t->entries.size());
     if (!lpAccelDst) return n;
     int c = std::min(n, cAccelEntries);
-    for (int i = 0; i < c; ++i) lpAccelDst[i] = t->entries[static_cast<size_t>(i)];
+    for (int i = 0; i < c; ++i)
+        lpAccelDst[i] = t->entries[static_cast<size_t>(i)];
     return c;
 }
 

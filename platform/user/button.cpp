@@ -9,7 +9,7 @@ struct ButtonData : ControlData {
     UINT check = BST_UNCHECKED;
     bool pushed = false;
     bool focused = false;
-    bool tracking = false;  // the mouse went down on it and capture follows
+    bool tracking = false; // the mouse went down on it and capture follows
     bool spaceDown = false;
     HFONT font = nullptr;
     HANDLE image = nullptr;
@@ -22,15 +22,24 @@ ButtonData* DataOf(HWND h) {
     return static_cast<ButtonData*>(w->control.get());
 }
 
-UINT Type(HWND h) { return static_cast<UINT>(GetWindowLongA(h, GWL_STYLE)) & BS_TYPEMASK; }
+UINT Type(HWND h) {
+    return static_cast<UINT>(GetWindowLongA(h, GWL_STYLE)) & BS_TYPEMASK;
+}
 
-bool IsCheck(UINT t) { return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE; }
-bool IsRadio(UINT t) { return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON; }
-bool IsPush(UINT t) { return t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON; }
+bool IsCheck(UINT t) {
+    return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE;
+}
+bool IsRadio(UINT t) {
+    return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON;
+}
+bool IsPush(UINT t) {
+    return t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON;
+}
 
 void Notify(HWND h, WORD code) {
     HWND parent = GetParent(h);
-    if (parent) SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), code), reinterpret_cast<LPARAM>(h));
+    if (parent)
+        SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), code), reinterpret_cast<LPARAM>(h));
 }
 
 void Redraw(HWND h) {
@@ -70,8 +79,11 @@ HBRUSH Background(HWND h, HDC dc, UINT msg) {
     HWND parent = GetParent(h);
     HBRUSH b = nullptr;
     if (parent)
-        b = reinterpret_cast<HBRUSH>(SendMessageA(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
-    if (!b) b = reinterpret_cast<HBRUSH>(DefWindowProcA(h, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+        b = reinterpret_cast<HBRUSH>(
+            SendMessageA(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+    if (!b)
+        b = reinterpret_cast<HBRUSH>(
+            DefWindowProcA(h, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
     return b;
 }
 
@@ -101,7 +113,10 @@ void PaintButton(HWND h, HDC dc) {
         DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (d->pushed ? DFCS_PUSHED : 0));
         RECT text = face;
         if (d->pushed) OffsetRect(&text, 1, 1);
-        UINT fmt = kTextSingleLine | kTextVCenter | (align == BS_LEFT ? kTextLeft : align == BS_RIGHT ? kTextRight : kTextCenter);
+        UINT fmt = kTextSingleLine | kTextVCenter |
+                   (align == BS_LEFT    ? kTextLeft
+                    : align == BS_RIGHT ? kTextRight
+                                        : kTextCenter);
         DrawControlText(dc, w->text, text, fmt, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
         if (d->focused) {
             RECT f = face;
@@ -131,13 +146,15 @@ void PaintButton(HWND h, HDC dc) {
         if (d->pushed) state |= DFCS_PUSHED;
         if (disabled) state |= DFCS_INACTIVE;
         DrawFrameControl(dc, &mark, DFC_BUTTON, state);
-        RECT text{leftText ? r.left : r.left + box + 4, r.top, leftText ? r.right - box - 4 : r.right, r.bottom};
+        RECT text{leftText ? r.left : r.left + box + 4, r.top, leftText ? r.right - box - 4 : r.right,
+                  r.bottom};
         DrawControlText(dc, w->text, text, kTextLeft | kTextVCenter | kTextSingleLine,
                         GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
         if (d->focused && !w->text.empty()) {
             SIZE ts = TextExtent(d->font, StripPrefix(w->text, nullptr));
             int top = (r.top + r.bottom - ts.cy) / 2;
-            RECT f{text.left - 1, top - 1, std::min<LONG>(text.left + ts.cx + 1, text.right), top + ts.cy + 1};
+            RECT f{text.left - 1, top - 1, std::min<LONG>(text.left + ts.cx + 1, text.right),
+                   top + ts.cy + 1};
             DrawFocusRect(dc, &f);
         }
     }
@@ -156,7 +173,8 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         EndPaint(h, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_LBUTTONDBLCLK:
         if (IsRadio(t) || t == BS_OWNERDRAW || (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY)) {
             Notify(h, BN_DOUBLECLICKED);
@@ -223,7 +241,9 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         Redraw(h);
         if (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY) Notify(h, BN_KILLFOCUS);
         return 0;
-    case WM_ENABLE: Redraw(h); return 0;
+    case WM_ENABLE:
+        Redraw(h);
+        return 0;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(h, msg, wParam, lParam);
         Redraw(h);
@@ -233,14 +253,16 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         d->font = reinterpret_cast<HFONT>(wParam);
         if (lParam) Redraw(h);
         return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(d->font);
     case WM_GETDLGCODE:
         if (t == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
         if (t == BS_PUSHBUTTON || t == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
         if (IsRadio(t)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
         if (t == BS_GROUPBOX) return DLGC_STATIC;
         return DLGC_BUTTON;
-    case BM_GETCHECK: return d->check;
+    case BM_GETCHECK:
+        return d->check;
     case BM_SETCHECK: {
         if (!IsCheck(t) && !IsRadio(t)) return 0;
         UINT v = static_cast<UINT>(wParam);
@@ -285,14 +307,18 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         Redraw(h);
         return reinterpret_cast<LRESULT>(old);
     }
-    case BM_GETIMAGE: return reinterpret_cast<LRESULT>(d->image);
-    default: break;
+    case BM_GETIMAGE:
+        return reinterpret_cast<LRESULT>(d->image);
+    default:
+        break;
     }
     return DefWindowProcA(h, msg, wParam, lParam);
 }
 
 } // namespace
 
-void RegisterButtonClass() { RegisterSystemClass("Button", CS_DBLCLKS | CS_PARENTDC, ButtonProc, 0, nullptr, IDC_ARROW); }
+void RegisterButtonClass() {
+    RegisterSystemClass("Button", CS_DBLCLKS | CS_PARENTDC, ButtonProc, 0, nullptr, IDC_ARROW);
+}
 
 } // namespace standin::user

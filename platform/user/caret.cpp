@@ -14,7 +14,7 @@ struct Caret {
     HBITMAP bitmap = nullptr;
     int width = 0, height = 0;
     POINT pos{0, 0};
-    int hide = 1;  // shown while 0
+    int hide = 1; // shown while 0
     bool drawn = false;
     bool offForPaint = false;
 };
@@ -142,7 +142,9 @@ BOOL GetCaretPos(LPPOINT lpPoint) {
     return TRUE;
 }
 
-UINT GetCaretBlinkTime() { return g_blink; }
+UINT GetCaretBlinkTime() {
+    return g_blink;
+}
 BOOL SetCaretBlinkTime(UINT uMSeconds) {
     g_blink = uMSeconds ? uMSeconds : 530;
     return TRUE;

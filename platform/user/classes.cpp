@@ -24,7 +24,9 @@ std::vector<void (*)()>& Registrars() {
 }
 bool g_builtinsDone = false;
 
-HINSTANCE Normal(HINSTANCE h) { return h ? h : ProgramModule(); }
+HINSTANCE Normal(HINSTANCE h) {
+    return h ? h : ProgramModule();
+}
 
 bool NameMatches(const WndClass& c, LPCSTR name) {
     if (IS_INTRESOURCE(name)) return c.atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
@@ -55,9 +57,9 @@ ATOM Register(const WNDCLASSEXA& wc, bool system) {
     bool global = system || (wc.style & CS_GLOBALCLASS);
     for (auto& c : Classes()) {
         if (!NameMatches(*c, wc.lpszClassName)) continue;
-        if (c->system && !system) continue;  // a program may register its own "Button"
+        if (c->system && !system) continue; // a program may register its own "Button"
         if (global ? c->global : (!c->global && c->instance == inst)) {
-            SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
+            SetLastError(1410); // ERROR_CLASS_ALREADY_EXISTS
             return 0;
         }
     }
@@ -90,7 +92,9 @@ ATOM Register(const WNDCLASSEXA& wc, bool system) {
 
 } // namespace
 
-std::shared_ptr<WndClass> FindClass(LPCSTR name, HINSTANCE instance) { return Lookup(name, instance, false); }
+std::shared_ptr<WndClass> FindClass(LPCSTR name, HINSTANCE instance) {
+    return Lookup(name, instance, false);
+}
 
 void RegisterSystemClass(const char* name, UINT style, WNDPROC proc, int wndExtra, HBRUSH background,
                          LPCSTR cursor) {
@@ -105,17 +109,20 @@ void RegisterSystemClass(const char* name, UINT style, WNDPROC proc, int wndExtr
     Register(wc, true);
 }
 
-bool ClassNameIs(const Window* w, const char* name) { return w && w->cls && NameMatches(*w->cls, name); }
+bool ClassNameIs(const Window* w, const char* name) {
+    return w && w->cls && NameMatches(*w->cls, name);
+}
 
 void RegisterBuiltinClasses() {
     if (g_builtinsDone) return;
     g_builtinsDone = true;
-    RegisterSystemClass(MAKEINTATOM(0x8001), 0, DesktopProc, 0, reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1),
-                        IDC_ARROW);
+    RegisterSystemClass(MAKEINTATOM(0x8001), 0, DesktopProc, 0,
+                        reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1), IDC_ARROW);
     RegisterSystemClass(MAKEINTATOM(0x8002), CS_SAVEBITS | CS_DBLCLKS, DefDlgProcA, DLGWINDOWEXTRA, nullptr,
                         IDC_ARROW);
     RegisterControlClasses();
-    for (auto fn : Registrars()) fn();
+    for (auto fn : Registrars())
+        fn();
 }
 
 } // namespace standin::user
@@ -125,7 +132,9 @@ void AddClassRegistrar(void (*registrar)()) {
     user::Registrars().push_back(registrar);
     if (user::g_builtinsDone) registrar();
 }
-ATOM RegisterSystemWindowClass(const WNDCLASSEXA& wc) { return user::Register(wc, true); }
+ATOM RegisterSystemWindowClass(const WNDCLASSEXA& wc) {
+    return user::Register(wc, true);
+}
 } // namespace standin
 
 using namespace standin;
@@ -133,9 +142,10 @@ using namespace standin::user;
 
 ATOM RegisterClassA(const WNDCLASSA* lpWndClass) {
     if (!lpWndClass) return 0;
-    WNDCLASSEXA wc{sizeof(WNDCLASSEXA), lpWndClass->style, lpWndClass->lpfnWndProc, lpWndClass->cbClsExtra,
-                   lpWndClass->cbWndExtra, lpWndClass->hInstance, lpWndClass->hIcon, lpWndClass->hCursor,
-                   lpWndClass->hbrBackground, lpWndClass->lpszMenuName, lpWndClass->lpszClassName, nullptr};
+    WNDCLASSEXA wc{sizeof(WNDCLASSEXA),      lpWndClass->style,         lpWndClass->lpfnWndProc,
+                   lpWndClass->cbClsExtra,   lpWndClass->cbWndExtra,    lpWndClass->hInstance,
+                   lpWndClass->hIcon,        lpWndClass->hCursor,       lpWndClass->hbrBackground,
+                   lpWndClass->lpszMenuName, lpWndClass->lpszClassName, nullptr};
     return Register(wc, false);
 }
 
@@ -152,14 +162,15 @@ BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
     std::shared_ptr<WndClass> c = Lookup(lpClassName, hInstance, true);
     if (!c) {
         for (auto& g : Classes())
-            if (g->global && !g->system && NameMatches(*g, lpClassName) && g->instance == Normal(hInstance)) c = g;
+            if (g->global && !g->system && NameMatches(*g, lpClassName) && g->instance == Normal(hInstance))
+                c = g;
     }
     if (!c) {
-        SetLastError(1411);  // ERROR_CLASS_DOES_NOT_EXIST
+        SetLastError(1411); // ERROR_CLASS_DOES_NOT_EXIST
         return FALSE;
     }
     if (c->windows > 0) {
-        SetLastError(1412);  // ERROR_CLASS_HAS_WINDOWS
+        SetLastError(1412); // ERROR_CLASS_HAS_WINDOWS
         return FALSE;
     }
     auto& list = Classes();
@@ -193,8 +204,8 @@ BOOL GetClassInfoExA(HINSTANCE hInstance, LPCSTR lpszClass, LPWNDCLASSEXA lpwcx)
 BOOL GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName, LPWNDCLASSA lpWndClass) {
     WNDCLASSEXA ex{};
     if (!lpWndClass || !GetClassInfoExA(hInstance, lpClassName, &ex)) return FALSE;
-    *lpWndClass = WNDCLASSA{ex.style,     ex.lpfnWndProc, ex.cbClsExtra,   ex.cbWndExtra,   ex.hInstance,
-                            ex.hIcon,     ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+    *lpWndClass = WNDCLASSA{ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
+                            ex.hIcon, ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
     return TRUE;
 }
 
@@ -232,30 +243,40 @@ ULONG_PTR ClassValue(WndClass& c, int index, bool set, LONG_PTR value, bool wide
         return old;
     };
     switch (index) {
-    case GCLP_HBRBACKGROUND: return swap(c.background);
-    case GCLP_HCURSOR: return swap(c.cursor);
-    case GCLP_HICON: return swap(c.icon);
-    case GCLP_HICONSM: return swap(c.iconSm);
-    case GCLP_HMODULE: return swap(c.instance);
-    case GCLP_WNDPROC: return swap(c.proc);
+    case GCLP_HBRBACKGROUND:
+        return swap(c.background);
+    case GCLP_HCURSOR:
+        return swap(c.cursor);
+    case GCLP_HICON:
+        return swap(c.icon);
+    case GCLP_HICONSM:
+        return swap(c.iconSm);
+    case GCLP_HMODULE:
+        return swap(c.instance);
+    case GCLP_WNDPROC:
+        return swap(c.proc);
     case GCL_CBWNDEXTRA: {
         ULONG_PTR old = static_cast<ULONG_PTR>(c.wndExtra);
         if (set) c.wndExtra = static_cast<int>(value);
         return old;
     }
-    case GCL_CBCLSEXTRA: return c.extra.size();
+    case GCL_CBCLSEXTRA:
+        return c.extra.size();
     case GCL_STYLE: {
         ULONG_PTR old = c.style;
         if (set) c.style = static_cast<UINT>(value);
         return old;
     }
-    case GCW_ATOM: return c.atom;
-    case GCLP_MENUNAME: return 0;
-    default: break;
+    case GCW_ATOM:
+        return c.atom;
+    case GCLP_MENUNAME:
+        return 0;
+    default:
+        break;
     }
     size_t size = wide ? sizeof(LONG_PTR) : sizeof(LONG);
     if (!ExtraRange(c.extra, index, size)) {
-        SetLastError(1413);  // ERROR_INVALID_INDEX
+        SetLastError(1413); // ERROR_INVALID_INDEX
         return 0;
     }
     if (wide) return set ? WriteLE<LONG_PTR>(c.extra, index, value) : ReadLE<LONG_PTR>(c.extra, index);

@@ -74,10 +74,18 @@ BOOL Ctl3dUnregister(HINSTANCE) {
     return TRUE;
 }
 
-BOOL Ctl3dAutoSubclass(HINSTANCE) { return g_present && g_registered > 0; }
-BOOL Ctl3dEnabled() { return g_present && g_registered > 0; }
-WORD Ctl3dGetVer() { return g_present ? 0x0231 : 0; }
-BOOL Ctl3dColorChange() { return g_present; }
+BOOL Ctl3dAutoSubclass(HINSTANCE) {
+    return g_present && g_registered > 0;
+}
+BOOL Ctl3dEnabled() {
+    return g_present && g_registered > 0;
+}
+WORD Ctl3dGetVer() {
+    return g_present ? 0x0231 : 0;
+}
+BOOL Ctl3dColorChange() {
+    return g_present;
+}
 
 BOOL Ctl3dSubclassCtl(HWND hwnd) {
     if (!g_present || !IsWindow(hwnd)) return FALSE;
@@ -89,11 +97,14 @@ BOOL Ctl3dSubclassDlgEx(HWND hwndDlg, DWORD grbit) {
     if (!g_present || !IsWindow(hwndDlg)) return FALSE;
     Subclassed().insert(hwndDlg);
     if (grbit)
-        for (HWND c = GetWindow(hwndDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) Subclassed().insert(c);
+        for (HWND c = GetWindow(hwndDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            Subclassed().insert(c);
     return TRUE;
 }
 
-BOOL Ctl3dSubclassDlg(HWND hwndDlg, WORD grbit) { return Ctl3dSubclassDlgEx(hwndDlg, grbit); }
+BOOL Ctl3dSubclassDlg(HWND hwndDlg, WORD grbit) {
+    return Ctl3dSubclassDlgEx(hwndDlg, grbit);
+}
 
 // Dialogs, statics and buttons on the 3-D face; edits and lists keep the window colour (NULL:
 // the caller's default handling).
@@ -108,7 +119,8 @@ HBRUSH Ctl3dCtlColorEx(UINT wm, WPARAM wParam, LPARAM) {
         SetBkColor(dc, GetSysColor(COLOR_3DFACE));
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         return GetSysColorBrush(COLOR_3DFACE);
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 

@@ -19,7 +19,9 @@ void Changed() {
     if (GetDisplayHooks().cursorChanged) GetDisplayHooks().cursorChanged();
 }
 
-bool StandardCursorNumber(unsigned id) { return (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651); }
+bool StandardCursorNumber(unsigned id) {
+    return (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651);
+}
 
 HCURSOR Standard(unsigned id) {
     static std::map<unsigned, HCURSOR> cursors;
@@ -41,7 +43,8 @@ std::vector<uint8_t> ToByteRows(const void* bits, int width, int height) {
     std::vector<uint8_t> rows(static_cast<size_t>(out * height));
     const uint8_t* p = static_cast<const uint8_t*>(bits);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < out; ++x) rows[static_cast<size_t>(y * out + x)] = p[y * in + x];
+        for (int x = 0; x < out; ++x)
+            rows[static_cast<size_t>(y * out + x)] = p[y * in + x];
     return rows;
 }
 
@@ -53,7 +56,9 @@ unsigned StandardCursorId(HCURSOR cursor) {
     user::IconObject* c = user::IconFrom(cursor);
     return c ? c->standardId : 0;
 }
-bool CursorShown() { return user::g_showCount >= 0; }
+bool CursorShown() {
+    return user::g_showCount >= 0;
+}
 bool CursorPicture(HCURSOR cursor, CursorImage& out) {
     user::IconObject* c = user::IconFrom(cursor);
     if (!c || c->andBits.empty()) return false;
@@ -86,7 +91,9 @@ HCURSOR SetCursor(HCURSOR hCursor) {
     return previous;
 }
 
-HCURSOR GetCursor() { return g_current; }
+HCURSOR GetCursor() {
+    return g_current;
+}
 
 BOOL DestroyCursor(HCURSOR hCursor) {
     IconObject* c = IconFrom(hCursor);
@@ -116,7 +123,9 @@ HCURSOR CreateCursor(HINSTANCE, int xHotSpot, int yHotSpot, int nWidth, int nHei
     return NewIcon(std::move(c));
 }
 
-HCURSOR CopyCursor(HCURSOR hCursor) { return CopyIcon(hCursor); }
+HCURSOR CopyCursor(HCURSOR hCursor) {
+    return CopyIcon(hCursor);
+}
 
 int ShowCursor(BOOL bShow) {
     g_showCount += bShow ? 1 : -1;

@@ -17,7 +17,7 @@ struct OutDC {
     DWORD flags = 0;
     bool hasClip = false;
     bool intersect = false;
-    Rgn clip;  // screen coordinates
+    Rgn clip; // screen coordinates
     bool cached = false;
 };
 
@@ -110,7 +110,8 @@ HDC DCForWindow(Window* w, bool whole, const Rgn* clip, bool intersect, DWORD fl
         if (!w->ownDC) w->ownDC = CreateDisplayDC(w->hwnd);
         o.hdc = w->ownDC;
         auto& out = Out();
-        out.erase(std::remove_if(out.begin(), out.end(), [&](const OutDC& x) { return x.hdc == o.hdc; }), out.end());
+        out.erase(std::remove_if(out.begin(), out.end(), [&](const OutDC& x) { return x.hdc == o.hdc; }),
+                  out.end());
     } else {
         o.cached = true;
         if (!Cache().empty()) {
@@ -128,7 +129,8 @@ HDC DCForWindow(Window* w, bool whole, const Rgn* clip, bool intersect, DWORD fl
 }
 
 void RefreshDCs() {
-    for (const OutDC& o : Out()) ApplyArea(o);
+    for (const OutDC& o : Out())
+        ApplyArea(o);
 }
 
 void ForgetWindowDCs(Window* w) {
@@ -194,8 +196,8 @@ HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags) {
         hasClip = true;
         flags |= DCX_INTERSECTRGN;
     }
-    HDC dc = DCForWindow(w, (flags & DCX_WINDOW) != 0, hasClip ? &clip : nullptr, (flags & DCX_INTERSECTRGN) != 0,
-                         flags);
+    HDC dc = DCForWindow(w, (flags & DCX_WINDOW) != 0, hasClip ? &clip : nullptr,
+                         (flags & DCX_INTERSECTRGN) != 0, flags);
     if (flags & DCX_VALIDATE) {
         w->update.Clear();
         w->erase = false;
@@ -220,7 +222,8 @@ BOOL LockWindowUpdate(HWND hWndLock) {
     HWND was = g_locked;
     g_locked = nullptr;
     RefreshDCs();
-    if (Get(was)) RedrawWindow(was, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    if (Get(was))
+        RedrawWindow(was, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     return TRUE;
 }
 

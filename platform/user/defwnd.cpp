@@ -7,7 +7,7 @@
 namespace standin::user {
 namespace {
 
-bool g_altAlone = false;  // Alt went down and nothing else since: its release opens the menu
+bool g_altAlone = false; // Alt went down and nothing else since: its release opens the menu
 
 LRESULT SetText(Window* w, LPCSTR text) {
     w->text = text ? text : "";
@@ -26,14 +26,19 @@ LRESULT GetText(Window* w, WPARAM size, LPSTR buffer) {
 HCURSOR CursorForHit(int hit) {
     switch (hit) {
     case HTLEFT:
-    case HTRIGHT: return LoadCursorA(nullptr, IDC_SIZEWE);
+    case HTRIGHT:
+        return LoadCursorA(nullptr, IDC_SIZEWE);
     case HTTOP:
-    case HTBOTTOM: return LoadCursorA(nullptr, IDC_SIZENS);
+    case HTBOTTOM:
+        return LoadCursorA(nullptr, IDC_SIZENS);
     case HTTOPLEFT:
-    case HTBOTTOMRIGHT: return LoadCursorA(nullptr, IDC_SIZENWSE);
+    case HTBOTTOMRIGHT:
+        return LoadCursorA(nullptr, IDC_SIZENWSE);
     case HTTOPRIGHT:
-    case HTBOTTOMLEFT: return LoadCursorA(nullptr, IDC_SIZENESW);
-    default: return LoadCursorA(nullptr, IDC_ARROW);
+    case HTBOTTOMLEFT:
+        return LoadCursorA(nullptr, IDC_SIZENESW);
+    default:
+        return LoadCursorA(nullptr, IDC_ARROW);
     }
 }
 
@@ -65,32 +70,54 @@ LRESULT OnSetCursor(Window* w, WPARAM wParam, LPARAM lParam) {
 LRESULT OnSysCommand(Window* w, WPARAM wParam, LPARAM lParam) {
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (wParam & 0xFFF0) {
-    case SC_CLOSE: return Send(w, WM_CLOSE);
-    case SC_MINIMIZE: ShowWindow(w->hwnd, SW_MINIMIZE); return 0;
-    case SC_MAXIMIZE: ShowWindow(w->hwnd, SW_SHOWMAXIMIZED); return 0;
-    case SC_RESTORE: ShowWindow(w->hwnd, SW_RESTORE); return 0;
-    case SC_MOUSEMENU: return TrackMenuBar(w, false, 0, pt);
-    case SC_KEYMENU: return TrackMenuBar(w, true, static_cast<UINT>(lParam), pt);
+    case SC_CLOSE:
+        return Send(w, WM_CLOSE);
+    case SC_MINIMIZE:
+        ShowWindow(w->hwnd, SW_MINIMIZE);
+        return 0;
+    case SC_MAXIMIZE:
+        ShowWindow(w->hwnd, SW_SHOWMAXIMIZED);
+        return 0;
+    case SC_RESTORE:
+        ShowWindow(w->hwnd, SW_RESTORE);
+        return 0;
+    case SC_MOUSEMENU:
+        return TrackMenuBar(w, false, 0, pt);
+    case SC_KEYMENU:
+        return TrackMenuBar(w, true, static_cast<UINT>(lParam), pt);
     case SC_MOVE:
-    case SC_SIZE: return NonClientButtonDown(w, static_cast<int>(wParam & 0x000F), pt);
-    case SC_VSCROLL: return TrackScrollBar(w, true, pt);
-    case SC_HSCROLL: return TrackScrollBar(w, false, pt);
-    case SC_CONTEXTHELP: EnterContextHelp(w); return 0;
-    default: return 0;
+    case SC_SIZE:
+        return NonClientButtonDown(w, static_cast<int>(wParam & 0x000F), pt);
+    case SC_VSCROLL:
+        return TrackScrollBar(w, true, pt);
+    case SC_HSCROLL:
+        return TrackScrollBar(w, false, pt);
+    case SC_CONTEXTHELP:
+        EnterContextHelp(w);
+        return 0;
+    default:
+        return 0;
     }
 }
 
 LRESULT OnNcButtonDown(Window* w, int hit, LPARAM lParam) {
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (hit) {
-    case HTCLOSE: return Send(w, WM_SYSCOMMAND, SC_CLOSE, lParam);
-    case HTMINBUTTON: return Send(w, WM_SYSCOMMAND, SC_MINIMIZE, lParam);
-    case HTMAXBUTTON: return Send(w, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+    case HTCLOSE:
+        return Send(w, WM_SYSCOMMAND, SC_CLOSE, lParam);
+    case HTMINBUTTON:
+        return Send(w, WM_SYSCOMMAND, SC_MINIMIZE, lParam);
+    case HTMAXBUTTON:
+        return Send(w, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
     case HTMENU:
-    case HTSYSMENU: return Send(w, WM_SYSCOMMAND, SC_MOUSEMENU + static_cast<WPARAM>(hit), lParam);
-    case HTHELP: return Send(w, WM_SYSCOMMAND, SC_CONTEXTHELP, lParam);
-    case HTVSCROLL: return Send(w, WM_SYSCOMMAND, SC_VSCROLL + HTVSCROLL, lParam);
-    case HTHSCROLL: return Send(w, WM_SYSCOMMAND, SC_HSCROLL + HTHSCROLL, lParam);
+    case HTSYSMENU:
+        return Send(w, WM_SYSCOMMAND, SC_MOUSEMENU + static_cast<WPARAM>(hit), lParam);
+    case HTHELP:
+        return Send(w, WM_SYSCOMMAND, SC_CONTEXTHELP, lParam);
+    case HTVSCROLL:
+        return Send(w, WM_SYSCOMMAND, SC_VSCROLL + HTVSCROLL, lParam);
+    case HTHSCROLL:
+        return Send(w, WM_SYSCOMMAND, SC_HSCROLL + HTHSCROLL, lParam);
     case HTCAPTION:
         if (w->style & WS_MAXIMIZE) return 0;
         return Send(w, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
@@ -104,7 +131,8 @@ LRESULT OnNcButtonDown(Window* w, int hit, LPARAM lParam) {
 
 HBRUSH CtlColor(UINT msg, HDC dc) {
     int back = COLOR_WINDOW;
-    if (msg == WM_CTLCOLORBTN || msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORDLG || msg == WM_CTLCOLORMSGBOX)
+    if (msg == WM_CTLCOLORBTN || msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORDLG ||
+        msg == WM_CTLCOLORMSGBOX)
         back = COLOR_3DFACE;
     if (msg == WM_CTLCOLORSCROLLBAR) back = COLOR_SCROLLBAR;
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -138,7 +166,8 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         if (r) *r = DefaultClientRect(w, *r);
         return 0;
     }
-    case WM_NCHITTEST: return NonClientHitTest(w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCHITTEST:
+        return NonClientHitTest(w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_NCPAINT: {
         HDC dc = GetDCEx(hWnd, nullptr, DCX_WINDOW);
         DrawNonClient(w, dc, Input().active == hWnd);
@@ -167,10 +196,15 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         EndPaint(hWnd, &ps);
         return 0;
     }
-    case WM_SETTEXT: return SetText(w, reinterpret_cast<LPCSTR>(lParam));
-    case WM_GETTEXT: return GetText(w, wParam, reinterpret_cast<LPSTR>(lParam));
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
-    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_SETTEXT:
+        return SetText(w, reinterpret_cast<LPCSTR>(lParam));
+    case WM_GETTEXT:
+        return GetText(w, wParam, reinterpret_cast<LPSTR>(lParam));
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(w->text.size());
+    case WM_CLOSE:
+        DestroyWindow(hWnd);
+        return 0;
     case WM_WINDOWPOSCHANGED: {
         auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
         if (!wp) return 0;
@@ -178,8 +212,9 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         if (!(wp->flags & SWP_NOMOVE))
             Send(w, WM_MOVE, 0, MAKELPARAM(w->rcClient.left - pc.left, w->rcClient.top - pc.top));
         if (!(wp->flags & SWP_NOSIZE) || (wp->flags & SWP_FRAMECHANGED)) {
-            WPARAM kind = (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
-                                                                                               : SIZE_RESTORED;
+            WPARAM kind = (w->style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                          : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                     : SIZE_RESTORED;
             Send(w, WM_SIZE, kind,
                  MAKELPARAM(w->rcClient.right - w->rcClient.left, w->rcClient.bottom - w->rcClient.top));
         }
@@ -194,8 +229,10 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
             if (r) return r;
         }
         return MA_ACTIVATE;
-    case WM_SETCURSOR: return OnSetCursor(w, wParam, lParam);
-    case WM_NCLBUTTONDOWN: return OnNcButtonDown(w, static_cast<int>(wParam), lParam);
+    case WM_SETCURSOR:
+        return OnSetCursor(w, wParam, lParam);
+    case WM_NCLBUTTONDOWN:
+        return OnNcButtonDown(w, static_cast<int>(wParam), lParam);
     case WM_NCLBUTTONDBLCLK:
         if (wParam == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
             return Send(w, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
@@ -211,16 +248,19 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), lParam);
         return 0;
     case WM_CONTEXTMENU:
-        if (w->IsChild() && w->parent && !IsDesktop(w->parent)) return Send(w->parent, WM_CONTEXTMENU, wParam, lParam);
+        if (w->IsChild() && w->parent && !IsDesktop(w->parent))
+            return Send(w->parent, WM_CONTEXTMENU, wParam, lParam);
         return 0;
     case WM_HELP:
-        if (w->IsChild() && w->parent && !IsDesktop(w->parent)) return Send(w->parent, WM_HELP, wParam, lParam);
+        if (w->IsChild() && w->parent && !IsDesktop(w->parent))
+            return Send(w->parent, WM_HELP, wParam, lParam);
         if (Window* o = Get(w->owner)) return Send(o, WM_HELP, wParam, lParam);
         return 0;
     case WM_MOUSEWHEEL:
         if (w->IsChild() && w->parent && !IsDesktop(w->parent)) return Send(w->parent, Msg, wParam, lParam);
         return 0;
-    case WM_SYSCOMMAND: return OnSysCommand(w, wParam, lParam);
+    case WM_SYSCOMMAND:
+        return OnSysCommand(w, wParam, lParam);
     case WM_KEYDOWN:
         g_altAlone = false;
         if (wParam == VK_F1 && !(GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000))
@@ -264,7 +304,8 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: return reinterpret_cast<LRESULT>(CtlColor(Msg, reinterpret_cast<HDC>(wParam)));
+    case WM_CTLCOLORSTATIC:
+        return reinterpret_cast<LRESULT>(CtlColor(Msg, reinterpret_cast<HDC>(wParam)));
     case WM_SETREDRAW:
         if (wParam)
             w->style |= WS_VISIBLE;
@@ -276,9 +317,11 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         (wParam == ICON_SMALL ? w->iconSmall : w->iconBig) = reinterpret_cast<HICON>(lParam);
         return reinterpret_cast<LRESULT>(old);
     }
-    case WM_GETICON: return reinterpret_cast<LRESULT>(wParam == ICON_SMALL ? w->iconSmall : w->iconBig);
+    case WM_GETICON:
+        return reinterpret_cast<LRESULT>(wParam == ICON_SMALL ? w->iconSmall : w->iconBig);
     case WM_QUERYENDSESSION:
-    case WM_QUERYOPEN: return TRUE;
+    case WM_QUERYOPEN:
+        return TRUE;
     case WM_CANCELMODE:
         if (GetCapture() == hWnd) ReleaseCapture();
         EndMenu();
@@ -296,11 +339,14 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
         mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
         Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-        wp->cx = std::clamp<int>(wp->cx, std::min(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x), mmi.ptMaxTrackSize.x);
-        wp->cy = std::clamp<int>(wp->cy, std::min(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y), mmi.ptMaxTrackSize.y);
+        wp->cx = std::clamp<int>(wp->cx, std::min(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x),
+                                 mmi.ptMaxTrackSize.x);
+        wp->cy = std::clamp<int>(wp->cy, std::min(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y),
+                                 mmi.ptMaxTrackSize.y);
         return 0;
     }
     case WM_GETMINMAXINFO:
-    default: return 0;
+    default:
+        return 0;
     }
 }

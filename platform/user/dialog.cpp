@@ -68,13 +68,20 @@ struct Reader {
 
 const char* OrdinalClass(WORD n) {
     switch (n) {
-    case 0x80: return "Button";
-    case 0x81: return "Edit";
-    case 0x82: return "Static";
-    case 0x83: return "ListBox";
-    case 0x84: return "ScrollBar";
-    case 0x85: return "ComboBox";
-    default: return nullptr;
+    case 0x80:
+        return "Button";
+    case 0x81:
+        return "Edit";
+    case 0x82:
+        return "Static";
+    case 0x83:
+        return "ListBox";
+    case 0x84:
+        return "ScrollBar";
+    case 0x85:
+        return "ComboBox";
+    default:
+        return nullptr;
     }
 }
 
@@ -85,7 +92,9 @@ HFONT MakeDialogFont(const DialogTemplate& t) {
                        t.face.c_str());
 }
 
-int Scale(int v, int units, int per) { return (v * units + (v >= 0 ? per / 2 : -per / 2)) / per; }
+int Scale(int v, int units, int per) {
+    return (v * units + (v >= 0 ? per / 2 : -per / 2)) / per;
+}
 
 } // namespace
 
@@ -170,11 +179,12 @@ std::string WindowTextOf(HWND hwnd) {
     return std::string(buf, static_cast<size_t>(n > 0 ? n : 0));
 }
 
-HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param,
-                              const std::string& name) {
+HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc,
+                              LPARAM param, const std::string& name) {
     EnsureInit();
     HFONT font = MakeDialogFont(t);
-    SIZE units = font ? FontBaseUnits(font) : SIZE{LOWORD(GetDialogBaseUnits()), HIWORD(GetDialogBaseUnits())};
+    SIZE units =
+        font ? FontBaseUnits(font) : SIZE{LOWORD(GetDialogBaseUnits()), HIWORD(GetDialogBaseUnits())};
     DWORD style = t.style, exStyle = t.exStyle;
     if (style & DS_MODALFRAME) exStyle |= WS_EX_DLGMODALFRAME;
     if (style & DS_CONTEXTHELP) exStyle |= WS_EX_CONTEXTHELP;
@@ -204,8 +214,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     }
     std::string cls = t.className.empty() ? std::string() : t.className;
     LPCSTR className = cls.empty() ? WC_DIALOG : cls.c_str();
-    HWND dlg = CreateWindowExA(exStyle, className, t.caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, owner, nullptr,
-                               instance, nullptr);
+    HWND dlg = CreateWindowExA(exStyle, className, t.caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, owner,
+                               nullptr, instance, nullptr);
     if (!dlg) {
         if (font) DeleteObject(font);
         return nullptr;
@@ -227,17 +237,18 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
         if (!Get(dlg)) return nullptr;
         std::string text = it.text;
         LPCSTR itemClass = it.className.c_str();
-        HWND c = CreateWindowExA(it.exStyle | WS_EX_NOPARENTNOTIFY, itemClass, text.c_str(), it.style | WS_CHILD,
-                                 Scale(it.x, units.cx, 4), Scale(it.y, units.cy, 8), Scale(it.cx, units.cx, 4),
-                                 Scale(it.cy, units.cy, 8), dlg,
-                                 reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id & 0xFFFF)), instance,
-                                 it.creationData.empty() ? nullptr : const_cast<BYTE*>(it.creationData.data()));
+        HWND c = CreateWindowExA(
+            it.exStyle | WS_EX_NOPARENTNOTIFY, itemClass, text.c_str(), it.style | WS_CHILD,
+            Scale(it.x, units.cx, 4), Scale(it.y, units.cy, 8), Scale(it.cx, units.cx, 4),
+            Scale(it.cy, units.cy, 8), dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id & 0xFFFF)),
+            instance, it.creationData.empty() ? nullptr : const_cast<BYTE*>(it.creationData.data()));
         if (!c) {
             if (t.style & DS_NOFAILCREATE) continue;
             DestroyWindow(dlg);
             return nullptr;
         }
-        if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && it.className == "Button") d->defId = static_cast<int>(it.id);
+        if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && it.className == "Button")
+            d->defId = static_cast<int>(it.id);
         if (font) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
@@ -256,7 +267,9 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     return dlg;
 }
 
-bool DialogResponderSet() { return static_cast<bool>(Responder()); }
+bool DialogResponderSet() {
+    return static_cast<bool>(Responder());
+}
 
 INT_PTR RunModal(HWND dlg, HWND owner, INT_PTR fallback) {
     DialogInfo* d = DialogOf(dlg);
@@ -313,7 +326,9 @@ INT_PTR RunModal(HWND dlg, HWND owner, INT_PTR fallback) {
 } // namespace standin::user
 
 namespace standin {
-void SetDialogResponder(DialogResponder responder) { user::Responder() = std::move(responder); }
+void SetDialogResponder(DialogResponder responder) {
+    user::Responder() = std::move(responder);
+}
 
 bool PressDialogButton(HWND dialog, int id) {
     HWND b = GetDlgItem(dialog, id);
@@ -329,9 +344,10 @@ using namespace standin::user;
 namespace {
 
 bool TemplateBytes(HINSTANCE instance, LPCSTR name, const BYTE** data, DWORD* size, std::string& label) {
-    label = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : std::string(name);
+    label =
+        IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : std::string(name);
     if (ResourceBytes(instance, RT_DIALOG, name, data, size)) return true;
-    SetLastError(1814);  // ERROR_RESOURCE_NAME_NOT_FOUND
+    SetLastError(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
     return false;
 }
 
@@ -359,11 +375,11 @@ HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPar
     return Create(hInstance, data, size, hWndParent, lpDialogFunc, dwInitParam, label);
 }
 
-HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc,
-                                LPARAM dwInitParam) {
+HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam) {
     if (!lpTemplate) return nullptr;
-    return Create(hInstance, reinterpret_cast<const BYTE*>(lpTemplate), kIndirectLimit, hWndParent, lpDialogFunc,
-                  dwInitParam, "");
+    return Create(hInstance, reinterpret_cast<const BYTE*>(lpTemplate), kIndirectLimit, hWndParent,
+                  lpDialogFunc, dwInitParam, "");
 }
 
 INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
@@ -381,8 +397,8 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemp
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam) {
     if (!hDialogTemplate) return -1;
     HWND owner = hWndParent ? GetAncestor(hWndParent, GA_ROOT) : nullptr;
-    HWND dlg = Create(hInstance, reinterpret_cast<const BYTE*>(hDialogTemplate), kIndirectLimit, owner, lpDialogFunc,
-                      dwInitParam, "");
+    HWND dlg = Create(hInstance, reinterpret_cast<const BYTE*>(hDialogTemplate), kIndirectLimit, owner,
+                      lpDialogFunc, dwInitParam, "");
     return dlg ? RunModal(dlg, owner) : -1;
 }
 

@@ -13,15 +13,15 @@ struct DialogInfo {
     DLGPROC proc = nullptr;
     HFONT font = nullptr;
     bool ownsFont = false;
-    SIZE baseUnits{6, 13};  // pixels per 4 horizontal and 8 vertical dialog units
+    SIZE baseUnits{6, 13}; // pixels per 4 horizontal and 8 vertical dialog units
     int defId = IDOK;
     bool ended = false;
     INT_PTR result = 0;
     bool modal = false;
-    bool ownerDisabled = false;  // the modal loop disabled the owner; EndDialog enables it
+    bool ownerDisabled = false; // the modal loop disabled the owner; EndDialog enables it
     HWND owner = nullptr;
-    HWND lastFocus = nullptr;  // restored when the dialog is activated again
-    std::string templateName;  // "#123" or the name
+    HWND lastFocus = nullptr; // restored when the dialog is activated again
+    std::string templateName; // "#123" or the name
 };
 
 // A template parsed from its bytes (DLGTEMPLATE or DLGTEMPLATEEX).
@@ -29,8 +29,8 @@ struct ItemTemplate {
     DWORD style = 0, exStyle = 0, helpId = 0;
     short x = 0, y = 0, cx = 0, cy = 0;
     DWORD id = 0;
-    std::string className;  // "Button", "Edit"... for the ordinals 0x80..0x85
-    std::string text;       // "#n" for an ordinal (an icon or bitmap resource)
+    std::string className; // "Button", "Edit"... for the ordinals 0x80..0x85
+    std::string text;      // "#n" for an ordinal (an icon or bitmap resource)
     bool textIsOrdinal = false;
     WORD textOrdinal = 0;
     std::vector<BYTE> creationData;
@@ -40,7 +40,7 @@ struct DialogTemplate {
     bool extended = false;
     DWORD style = 0, exStyle = 0, helpId = 0;
     short x = 0, y = 0, cx = 0, cy = 0;
-    std::string menu;  // "#n" or the name; empty for none
+    std::string menu; // "#n" or the name; empty for none
     std::string className;
     std::string caption;
     bool hasFont = false;
@@ -54,8 +54,8 @@ struct DialogTemplate {
 bool ParseDialogTemplate(const BYTE* data, size_t size, DialogTemplate& out);
 
 // Creates the dialog and its controls and runs WM_INITDIALOG; null on failure.
-HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param,
-                              const std::string& name);
+HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc,
+                              LPARAM param, const std::string& name);
 // The modal loop shared by DialogBox and MessageBox; returns EndDialog's result.
 // `fallback` ends a dialog that nobody can answer (no responder, no display).
 INT_PTR RunModal(HWND dialog, HWND owner, INT_PTR fallback = IDCANCEL);

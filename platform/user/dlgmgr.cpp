@@ -12,8 +12,8 @@ namespace standin::user {
 namespace {
 
 bool ReturnsDirectly(UINT msg) {
-    return (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) || msg == WM_COMPAREITEM || msg == WM_VKEYTOITEM ||
-           msg == WM_CHARTOITEM || msg == WM_QUERYDRAGICON || msg == WM_INITDIALOG;
+    return (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) || msg == WM_COMPAREITEM ||
+           msg == WM_VKEYTOITEM || msg == WM_CHARTOITEM || msg == WM_QUERYDRAGICON || msg == WM_INITDIALOG;
 }
 
 LRESULT Code(HWND h, const MSG* msg) {
@@ -48,7 +48,8 @@ void RestoreFocus(HWND dlg) {
 HWND FindMnemonic(HWND dlg, char ch) {
     HWND focus = GetFocus();
     std::vector<HWND> order;
-    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) order.push_back(c);
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        order.push_back(c);
     size_t start = 0;
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] == focus) start = i + 1;
@@ -76,8 +77,10 @@ bool DoMnemonic(HWND dlg, char ch) {
         if (next) DialogSetFocus(dlg, next);
     } else if (code & DLGC_BUTTON) {
         DialogSetFocus(dlg, c);
-        if ((GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK) != BS_GROUPBOX) SendMessageA(c, BM_CLICK, 0, 0);
-        else if (HWND next = GetNextDlgTabItem(dlg, c, FALSE)) DialogSetFocus(dlg, next);
+        if ((GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK) != BS_GROUPBOX)
+            SendMessageA(c, BM_CLICK, 0, 0);
+        else if (HWND next = GetNextDlgTabItem(dlg, c, FALSE))
+            DialogSetFocus(dlg, next);
     } else {
         DialogSetFocus(dlg, c);
     }
@@ -114,7 +117,8 @@ void DialogSetFocus(HWND dlg, HWND control) {
             if (c != control) SetButtonLook(c, false);
         SetButtonLook(control, true);
     } else {
-        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) SetButtonLook(c, c == def);
+        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            SetButtonLook(c, c == def);
     }
     if (DialogInfo* d = DialogOf(dlg)) d->lastFocus = control;
     SetFocus(control);
@@ -140,7 +144,8 @@ LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
     switch (Msg) {
     case WM_ERASEBKGND: {
         HDC dc = reinterpret_cast<HDC>(wParam);
-        HBRUSH b = reinterpret_cast<HBRUSH>(SendMessageA(hDlg, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hDlg)));
+        HBRUSH b = reinterpret_cast<HBRUSH>(
+            SendMessageA(hDlg, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hDlg)));
         if (!b) b = GetSysColorBrush(COLOR_3DFACE);
         RECT r;
         GetClientRect(hDlg, &r);
@@ -186,7 +191,8 @@ LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
         if (HWND now = GetDlgItem(hDlg, d->defId)) SetButtonLook(now, true);
         return TRUE;
     }
-    case DM_REPOSITION: return 0;
+    case DM_REPOSITION:
+        return 0;
     case WM_NEXTDLGCTL: {
         HWND target;
         if (LOWORD(lParam))
@@ -196,14 +202,16 @@ LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
         if (target) DialogSetFocus(hDlg, target);
         return 0;
     }
-    case WM_GETFONT: return d ? reinterpret_cast<LRESULT>(d->font) : 0;
+    case WM_GETFONT:
+        return d ? reinterpret_cast<LRESULT>(d->font) : 0;
     case WM_NCDESTROY:
         if (d && d->ownsFont && d->font) {
             DeleteObject(d->font);
             d->font = nullptr;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return DefWindowProcA(hDlg, Msg, wParam, lParam);
 }
@@ -247,10 +255,12 @@ BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
                         MessageBeep(0);
                         return TRUE;
                     }
-                    SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+                    SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(cancel));
                     return TRUE;
                 }
-                default: break;
+                default:
+                    break;
                 }
             } else if (m == WM_CHAR) {
                 WPARAM ch = lpMsg->wParam;
@@ -271,7 +281,8 @@ BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
 
 HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     std::vector<HWND> order;
-    for (HWND c = GetWindow(hDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) order.push_back(c);
+    for (HWND c = GetWindow(hDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        order.push_back(c);
     if (order.empty()) return nullptr;
     int n = static_cast<int>(order.size()), start = bPrevious ? 0 : n - 1;
     for (int i = 0; i < n; ++i)
@@ -286,15 +297,18 @@ HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
 
 HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     std::vector<HWND> order;
-    for (HWND c = GetWindow(hDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) order.push_back(c);
+    for (HWND c = GetWindow(hDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        order.push_back(c);
     int n = static_cast<int>(order.size()), at = -1;
     for (int i = 0; i < n; ++i)
         if (order[i] == hCtl) at = i;
     if (at < 0) return GetNextDlgTabItem(hDlg, nullptr, bPrevious);
     int first = at;
-    while (first > 0 && !(GetWindowLongA(order[first], GWL_STYLE) & WS_GROUP)) --first;
+    while (first > 0 && !(GetWindowLongA(order[first], GWL_STYLE) & WS_GROUP))
+        --first;
     int last = at;
-    while (last + 1 < n && !(GetWindowLongA(order[last + 1], GWL_STYLE) & WS_GROUP)) ++last;
+    while (last + 1 < n && !(GetWindowLongA(order[last + 1], GWL_STYLE) & WS_GROUP))
+        ++last;
     int size = last - first + 1;
     for (int k = 1; k < size; ++k) {
         int i = first + (((at - first) + (bPrevious ? -k : k)) % size + size) % size;
@@ -349,7 +363,8 @@ UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned) 
     if (!GetDlgItem(hDlg, nIDDlgItem)) return 0;
     GetDlgItemTextA(hDlg, nIDDlgItem, buf, sizeof buf);
     const char* p = buf;
-    while (*p == ' ') ++p;
+    while (*p == ' ')
+        ++p;
     bool negative = false;
     if (bSigned && *p == '-') {
         negative = true;
@@ -361,7 +376,8 @@ UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned) 
         v = v * 10 + static_cast<unsigned>(*p++ - '0');
         if (v > 0xFFFFFFFFull) return 0;
     }
-    while (*p == ' ') ++p;
+    while (*p == ' ')
+        ++p;
     if (*p) return 0;
     if (bSigned && (negative ? v > 0x80000000ull : v > 0x7FFFFFFFull)) return 0;
     if (lpTranslated) *lpTranslated = TRUE;
@@ -400,7 +416,9 @@ BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) {
     DialogInfo* d = DialogOf(hDlg);
     if (!lpRect || !Get(hDlg)) return FALSE;
     SIZE u = d ? d->baseUnits : SIZE{LOWORD(GetDialogBaseUnits()), HIWORD(GetDialogBaseUnits())};
-    auto scale = [](LONG v, LONG units, LONG per) { return (v * units + (v >= 0 ? per / 2 : -per / 2)) / per; };
+    auto scale = [](LONG v, LONG units, LONG per) {
+        return (v * units + (v >= 0 ? per / 2 : -per / 2)) / per;
+    };
     lpRect->left = scale(lpRect->left, u.cx, 4);
     lpRect->right = scale(lpRect->right, u.cx, 4);
     lpRect->top = scale(lpRect->top, u.cy, 8);

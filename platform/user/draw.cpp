@@ -42,21 +42,24 @@ void Ring(HDC hdc, RECT& r, UINT flags, COLORREF tl, COLORREF br) {
 }
 
 // Draws rows of a glyph: '#' pixels in `color`, centred in r.
-void Glyph(HDC hdc, const RECT& r, const char* const* rows, int count, COLORREF color, int dx = 0, int dy = 0) {
+void Glyph(HDC hdc, const RECT& r, const char* const* rows, int count, COLORREF color, int dx = 0,
+           int dy = 0) {
     int width = 0;
-    for (int i = 0; i < count; ++i) width = std::max<int>(width, static_cast<int>(std::char_traits<char>::length(rows[i])));
+    for (int i = 0; i < count; ++i)
+        width = std::max<int>(width, static_cast<int>(std::char_traits<char>::length(rows[i])));
     int x0 = r.left + (r.right - r.left - width) / 2 + dx, y0 = r.top + (r.bottom - r.top - count) / 2 + dy;
     for (int y = 0; y < count; ++y)
         for (int x = 0; rows[y][x]; ++x)
             if (rows[y][x] == '#') SetPixelV(hdc, x0 + x, y0 + y, color);
 }
 
-const char* const kClose[] = {"##    ##", " ##  ## ", "  ####  ", "   ##   ", "  ####  ", " ##  ## ", "##    ##"};
+const char* const kClose[] = {"##    ##", " ##  ## ", "  ####  ", "   ##   ",
+                              "  ####  ", " ##  ## ", "##    ##"};
 const char* const kMin[] = {"      ", "      ", "      ", "      ", "      ", "######", "######"};
-const char* const kMax[] = {"#########", "#########", "#       #", "#       #", "#       #", "#       #", "#       #",
-                            "#########"};
-const char* const kRestore[] = {"  ######", "  ######", "  #    #", "######  #", "######  #", "#    ####", "#    #  ",
-                                "######  "};
+const char* const kMax[] = {"#########", "#########", "#       #", "#       #",
+                            "#       #", "#       #", "#       #", "#########"};
+const char* const kRestore[] = {"  ######",  "  ######",  "  #    #", "######  #",
+                                "######  #", "#    ####", "#    #  ", "######  "};
 const char* const kHelp[] = {" #### ", "##  ##", "    ##", "   ## ", "  ##  ", "      ", "  ##  "};
 const char* const kUp[] = {"   #   ", "  ###  ", " ##### ", "#######"};
 const char* const kDown[] = {"#######", " ##### ", "  ###  ", "   #   "};
@@ -66,14 +69,15 @@ const char* const kCheck[] = {"      #", "     ##", "#   ###", "## ### ", "#####
 const char* const kBullet[] = {" ## ", "####", "####", " ## "};
 const char* const kMenuArrow[] = {"#   ", "##  ", "### ", "####", "### ", "##  ", "#   "};
 // A 12x12 radio button: o outer shadow, O outer dark, h highlight, l light, i interior.
-const char* const kRadio[] = {"    oooo    ", "  ooOOOOoo  ", " oOO    OOh ", " oO      lh ", "oO        lh",
-                              "oO        lh", "oO        lh", "oO        lh", " oO      lh ", " ollllllllh ",
-                              "  hhllllhh  ", "    hhhh    "};
+const char* const kRadio[] = {"    oooo    ", "  ooOOOOoo  ", " oOO    OOh ", " oO      lh ",
+                              "oO        lh", "oO        lh", "oO        lh", "oO        lh",
+                              " oO      lh ", " ollllllllh ", "  hhllllhh  ", "    hhhh    "};
 const char* const kRadioDot[] = {" ## ", "####", "####", " ## "};
 
 void DrawRadio(HDC hdc, const RECT& r, UINT state) {
     int x0 = r.left + (r.right - r.left - 12) / 2, y0 = r.top + (r.bottom - r.top - 12) / 2;
-    COLORREF inside = GetSysColor((state & DFCS_INACTIVE) || (state & DFCS_PUSHED) ? COLOR_3DFACE : COLOR_WINDOW);
+    COLORREF inside =
+        GetSysColor((state & DFCS_INACTIVE) || (state & DFCS_PUSHED) ? COLOR_3DFACE : COLOR_WINDOW);
     for (int y = 0; y < 12; ++y) {
         const char* row = kRadio[y];
         int first = -1, last = -1;
@@ -85,14 +89,18 @@ void DrawRadio(HDC hdc, const RECT& r, UINT state) {
         for (int x = first + 1; x < last && first >= 0; ++x)
             if (row[x] == ' ') SetPixelV(hdc, x0 + x, y0 + y, inside);
         for (int x = 0; x < 12; ++x) {
-            int c = row[x] == 'o' ? COLOR_3DSHADOW : row[x] == 'O' ? COLOR_3DDKSHADOW : row[x] == 'h' ? COLOR_3DHILIGHT
-                    : row[x] == 'l' ? COLOR_3DLIGHT : -1;
+            int c = row[x] == 'o'   ? COLOR_3DSHADOW
+                    : row[x] == 'O' ? COLOR_3DDKSHADOW
+                    : row[x] == 'h' ? COLOR_3DHILIGHT
+                    : row[x] == 'l' ? COLOR_3DLIGHT
+                                    : -1;
             if (c >= 0) SetPixelV(hdc, x0 + x, y0 + y, GetSysColor(c));
         }
     }
     if (state & DFCS_CHECKED) {
         RECT dot{x0, y0, x0 + 12, y0 + 12};
-        Glyph(hdc, dot, kRadioDot, 4, GetSysColor((state & DFCS_INACTIVE) ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
+        Glyph(hdc, dot, kRadioDot, 4,
+              GetSysColor((state & DFCS_INACTIVE) ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
     }
 }
 
@@ -106,7 +114,8 @@ void DrawCheckBox(HDC hdc, const RECT& r, UINT state) {
     FillSolid(hdc, box, GetSysColor(grey ? COLOR_3DFACE : COLOR_WINDOW));
     if (state & DFCS_CHECKED) {
         bool third = (state & DFCS_BUTTON3STATE) != 0;
-        Glyph(hdc, box, kCheck, 7, GetSysColor(third || (state & DFCS_INACTIVE) ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
+        Glyph(hdc, box, kCheck, 7,
+              GetSysColor(third || (state & DFCS_INACTIVE) ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
     }
 }
 
@@ -136,11 +145,16 @@ BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) {
     if (grfFlags & BF_MONO) light = hi = dark = shadow = GetSysColor(COLOR_WINDOWFRAME);
     if (grfFlags & BF_FLAT) light = hi = dark = shadow = GetSysColor(COLOR_3DSHADOW);
     UINT sides = grfFlags & BF_RECT;
-    if (edge & BDR_RAISEDOUTER) Ring(hdc, r, sides, light, dark);
-    else if (edge & BDR_SUNKENOUTER) Ring(hdc, r, sides, shadow, hi);
-    if (edge & BDR_RAISEDINNER) Ring(hdc, r, sides, hi, shadow);
-    else if (edge & BDR_SUNKENINNER) Ring(hdc, r, sides, dark, light);
-    if (grfFlags & BF_MIDDLE) FillSolid(hdc, r, GetSysColor((grfFlags & BF_MONO) ? COLOR_WINDOW : COLOR_3DFACE));
+    if (edge & BDR_RAISEDOUTER)
+        Ring(hdc, r, sides, light, dark);
+    else if (edge & BDR_SUNKENOUTER)
+        Ring(hdc, r, sides, shadow, hi);
+    if (edge & BDR_RAISEDINNER)
+        Ring(hdc, r, sides, hi, shadow);
+    else if (edge & BDR_SUNKENINNER)
+        Ring(hdc, r, sides, dark, light);
+    if (grfFlags & BF_MIDDLE)
+        FillSolid(hdc, r, GetSysColor((grfFlags & BF_MONO) ? COLOR_WINDOW : COLOR_3DFACE));
     if (grfFlags & BF_ADJUST) *qrc = r;
     return TRUE;
 }
@@ -163,11 +177,16 @@ BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState) {
     case DFC_CAPTION: {
         DrawButtonFace(hdc, r, uState);
         UINT kind = uState & 0xFF;
-        if (kind == DFCS_CAPTIONCLOSE) Glyph(hdc, r, kClose, 7, text, shift, shift);
-        else if (kind == DFCS_CAPTIONMIN) Glyph(hdc, r, kMin, 7, text, shift, shift + 1);
-        else if (kind == DFCS_CAPTIONMAX) Glyph(hdc, r, kMax, 8, text, shift, shift);
-        else if (kind == DFCS_CAPTIONRESTORE) Glyph(hdc, r, kRestore, 8, text, shift, shift);
-        else if (kind == DFCS_CAPTIONHELP) Glyph(hdc, r, kHelp, 7, text, shift, shift);
+        if (kind == DFCS_CAPTIONCLOSE)
+            Glyph(hdc, r, kClose, 7, text, shift, shift);
+        else if (kind == DFCS_CAPTIONMIN)
+            Glyph(hdc, r, kMin, 7, text, shift, shift + 1);
+        else if (kind == DFCS_CAPTIONMAX)
+            Glyph(hdc, r, kMax, 8, text, shift, shift);
+        else if (kind == DFCS_CAPTIONRESTORE)
+            Glyph(hdc, r, kRestore, 8, text, shift, shift);
+        else if (kind == DFCS_CAPTIONHELP)
+            Glyph(hdc, r, kHelp, 7, text, shift, shift);
         return TRUE;
     }
     case DFC_SCROLL: {
@@ -177,18 +196,25 @@ BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState) {
             return TRUE;
         }
         DrawButtonFace(hdc, r, uState);
-        if (kind == DFCS_SCROLLUP) Glyph(hdc, r, kUp, 4, text, shift, shift);
-        else if (kind == DFCS_SCROLLDOWN || kind == DFCS_SCROLLCOMBOBOX) Glyph(hdc, r, kDown, 4, text, shift, shift);
-        else if (kind == DFCS_SCROLLLEFT) Glyph(hdc, r, kLeft, 7, text, shift, shift);
-        else if (kind == DFCS_SCROLLRIGHT) Glyph(hdc, r, kRight, 7, text, shift, shift);
+        if (kind == DFCS_SCROLLUP)
+            Glyph(hdc, r, kUp, 4, text, shift, shift);
+        else if (kind == DFCS_SCROLLDOWN || kind == DFCS_SCROLLCOMBOBOX)
+            Glyph(hdc, r, kDown, 4, text, shift, shift);
+        else if (kind == DFCS_SCROLLLEFT)
+            Glyph(hdc, r, kLeft, 7, text, shift, shift);
+        else if (kind == DFCS_SCROLLRIGHT)
+            Glyph(hdc, r, kRight, 7, text, shift, shift);
         return TRUE;
     }
     case DFC_MENU: {
         UINT kind = uState & 0xFF;
         COLORREF c = GetTextColor(hdc);
-        if (kind == DFCS_MENUCHECK) Glyph(hdc, r, kCheck, 7, c);
-        else if (kind == DFCS_MENUBULLET) Glyph(hdc, r, kBullet, 4, c);
-        else Glyph(hdc, r, kMenuArrow, 7, c);
+        if (kind == DFCS_MENUCHECK)
+            Glyph(hdc, r, kCheck, 7, c);
+        else if (kind == DFCS_MENUBULLET)
+            Glyph(hdc, r, kBullet, 4, c);
+        else
+            Glyph(hdc, r, kMenuArrow, 7, c);
         return TRUE;
     }
     default:

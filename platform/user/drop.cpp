@@ -9,7 +9,7 @@ namespace standin::user {
 namespace {
 struct DropData : Object {
     std::vector<std::string> files;
-    POINT pt{0, 0};  // client coordinates of the window that gets the drop
+    POINT pt{0, 0}; // client coordinates of the window that gets the drop
     bool client = true;
 };
 } // namespace
@@ -19,7 +19,8 @@ namespace standin {
 bool DropFiles(const std::vector<std::string>& files, POINT screen) {
     HWND h = WindowFromPoint(screen);
     user::Window* w = user::Get(h);
-    while (w && !(w->exStyle & WS_EX_ACCEPTFILES)) w = w->IsChild() ? w->parent : nullptr;
+    while (w && !(w->exStyle & WS_EX_ACCEPTFILES))
+        w = w->IsChild() ? w->parent : nullptr;
     if (!w || user::IsDesktop(w)) return false;
     auto d = std::make_unique<user::DropData>();
     d->files = files;

@@ -46,7 +46,8 @@ void OffsetTree(Window* w, int dx, int dy) {
     if (!dx && !dy) return;
     OffsetRect(&w->rcWindow, dx, dy);
     OffsetRect(&w->rcClient, dx, dy);
-    for (Window* c : w->children) OffsetTree(c, dx, dy);
+    for (Window* c : w->children)
+        OffsetTree(c, dx, dy);
 }
 
 Rgn VisibleRegion(Window* w, bool client, bool clipChildren, bool clipSiblings) {
@@ -82,7 +83,8 @@ void LinkZOrder(Window* w, HWND after) {
     auto firstNonTopmost = [&] {
         auto it = list.begin();
         if (top)
-            while (it != list.end() && ((*it)->exStyle & WS_EX_TOPMOST)) ++it;
+            while (it != list.end() && ((*it)->exStyle & WS_EX_TOPMOST))
+                ++it;
         return it;
     };
     if (after == HWND_TOPMOST) {
@@ -133,7 +135,8 @@ RECT CaptionButtonRect(Window* w, int hit) {
     int top = cap.top + 2, right = cap.right - 2;
     RECT close{right - bw, top, right, top + bh};
     if (hit == HTCLOSE) return close;
-    if (hit == HTSYSMENU) return RECT{cap.left + 2, cap.top + (h - 16) / 2, cap.left + 18, cap.top + (h - 16) / 2 + 16};
+    if (hit == HTSYSMENU)
+        return RECT{cap.left + 2, cap.top + (h - 16) / 2, cap.left + 18, cap.top + (h - 16) / 2 + 16};
     bool minmax = (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) && !(w->style & WS_CHILD) &&
                   !(w->exStyle & WS_EX_TOOLWINDOW);
     if (hit == HTHELP) {
@@ -279,7 +282,7 @@ namespace {
 Window* DeepestAt(Window* w, POINT pt) {
     for (Window* c : w->children) {
         if (!c->Visible() || !PtInRect(&c->rcWindow, pt)) continue;
-        if (!c->Enabled()) return w;  // a disabled child's parent takes the point
+        if (!c->Enabled()) return w; // a disabled child's parent takes the point
         if (!PtInRect(&c->rcClient, pt)) return c;
         return DeepestAt(c, pt);
     }
@@ -309,7 +312,11 @@ HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) {
     return hwnd;
 }
 
-HWND ChildWindowFromPoint(HWND hWndParent, POINT Point) { return ChildWindowFromPointEx(hWndParent, Point, CWP_ALL); }
+HWND ChildWindowFromPoint(HWND hWndParent, POINT Point) {
+    return ChildWindowFromPointEx(hWndParent, Point, CWP_ALL);
+}
 
 // Windows here have no shape of their own (no SetWindowRgn): ERROR, as for such a window.
-int GetWindowRgn(HWND, HRGN) { return ERROR; }
+int GetWindowRgn(HWND, HRGN) {
+    return ERROR;
+}

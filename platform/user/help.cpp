@@ -14,11 +14,11 @@ std::vector<HelpRequest>& Requests() {
 }
 } // namespace
 
-bool BoxResponderSet();  // msgbox.cpp
+bool BoxResponderSet(); // msgbox.cpp
 
 void SendHelp(Window* w, int contextType, HANDLE item, int ctrlId, POINT pt) {
     HELPINFO hi{};
-    hi.cbSize = 28;  // the 32-bit record's size, which programs check
+    hi.cbSize = 28; // the 32-bit record's size, which programs check
     hi.iContextType = contextType;
     hi.iCtrlId = ctrlId;
     hi.hItemHandle = item;
@@ -27,12 +27,16 @@ void SendHelp(Window* w, int contextType, HANDLE item, int ctrlId, POINT pt) {
     Send(w, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
 }
 
-void ClearHelpRequests() { Requests().clear(); }
+void ClearHelpRequests() {
+    Requests().clear();
+}
 
 } // namespace standin::user
 
 namespace standin {
-const std::vector<HelpRequest>& HelpRequests() { return user::Requests(); }
+const std::vector<HelpRequest>& HelpRequests() {
+    return user::Requests();
+}
 } // namespace standin
 
 using namespace standin;
@@ -71,7 +75,8 @@ void EnterContextHelp(Window* w) {
                     SendHelp(t, HELPINFO_WINDOW, target, t->IsChild() ? static_cast<int>(t->id) : 0, m.pt);
                 return true;
             }
-            if ((m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) || m.message == WM_RBUTTONDOWN) done = true;
+            if ((m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) || m.message == WM_RBUTTONDOWN)
+                done = true;
             return m.message != WM_PAINT && m.message != WM_TIMER;
         });
         if (step == ModalStep::Quit) break;

@@ -15,13 +15,21 @@ IconObject::~IconObject() {
     if (color) DeleteObject(color);
 }
 
-IconObject* IconFrom(HICON h) { return HandleGet<IconObject>(h); }
-HICON NewIcon(std::unique_ptr<IconObject> icon) { return HandleNew<HICON>(std::move(icon)); }
+IconObject* IconFrom(HICON h) {
+    return HandleGet<IconObject>(h);
+}
+HICON NewIcon(std::unique_ptr<IconObject> icon) {
+    return HandleNew<HICON>(std::move(icon));
+}
 
 namespace {
 
-uint32_t Read32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Read16(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Read32(const BYTE* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Read16(const BYTE* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // The 1-bit rows of a picture: bit set where `fn(x, y)` holds.
 std::vector<uint8_t> BitRows(int w, int h, const std::function<bool(int, int)>& fn) {
@@ -29,7 +37,8 @@ std::vector<uint8_t> BitRows(int w, int h, const std::function<bool(int, int)>& 
     std::vector<uint8_t> rows(static_cast<size_t>(stride * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (fn(x, y)) rows[static_cast<size_t>(y * stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            if (fn(x, y))
+                rows[static_cast<size_t>(y * stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
     return rows;
 }
 
@@ -63,7 +72,7 @@ HICON MakeStandardIcon(unsigned id) {
     auto bar = [&](COLORREF c, RECT r) { FillSolid(color, r, c); };
     const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
     switch (id) {
-    case 32513: {  // hand: a red disc with a white cross
+    case 32513: { // hand: a red disc with a white cross
         shape(RGB(255, 0, 0), RGB(128, 0, 0), [](HDC dc) { Ellipse(dc, 2, 2, 30, 30); });
         for (int i = 0; i < 12; ++i) {
             bar(white, RECT{10 + i, 10 + i, 13 + i, 11 + i});
@@ -71,7 +80,7 @@ HICON MakeStandardIcon(unsigned id) {
         }
         break;
     }
-    case 32514:  // question: a white disc with a blue mark
+    case 32514: // question: a white disc with a blue mark
         shape(white, RGB(0, 0, 128), [](HDC dc) { Ellipse(dc, 2, 2, 30, 30); });
         bar(RGB(0, 0, 255), RECT{12, 8, 20, 11});
         bar(RGB(0, 0, 255), RECT{18, 8, 21, 15});
@@ -79,20 +88,20 @@ HICON MakeStandardIcon(unsigned id) {
         bar(RGB(0, 0, 255), RECT{14, 14, 17, 20});
         bar(RGB(0, 0, 255), RECT{14, 22, 17, 25});
         break;
-    case 32515: {  // exclamation: a yellow triangle with a black mark
+    case 32515: { // exclamation: a yellow triangle with a black mark
         POINT tri[] = {{16, 1}, {31, 30}, {1, 30}};
         shape(RGB(255, 255, 0), black, [&](HDC dc) { Polygon(dc, tri, 3); });
         bar(black, RECT{15, 10, 18, 22});
         bar(black, RECT{15, 24, 18, 27});
         break;
     }
-    case 32516:  // asterisk (information): a white disc with a blue "i"
+    case 32516: // asterisk (information): a white disc with a blue "i"
         shape(white, RGB(0, 0, 128), [](HDC dc) { Ellipse(dc, 2, 2, 30, 30); });
         bar(RGB(0, 0, 255), RECT{14, 7, 18, 11});
         bar(RGB(0, 0, 255), RECT{14, 13, 18, 25});
         bar(RGB(0, 0, 255), RECT{12, 23, 20, 25});
         break;
-    default:  // application: a small window
+    default: // application: a small window
         shape(white, black, [](HDC dc) { Rectangle(dc, 2, 4, 30, 28); });
         bar(RGB(0, 0, 128), RECT{3, 5, 29, 10});
         break;
@@ -118,8 +127,8 @@ HICON StandardIcon(unsigned id) {
 }
 
 // Bitmaps made from a DIB stored with both halves: the colour image and the AND mask.
-bool SplitDib(const BYTE* data, size_t size, int& width, int& height, int& bits, size_t& colorsAt, size_t& xorAt,
-              size_t& andAt, size_t& xorStride, size_t& andStride) {
+bool SplitDib(const BYTE* data, size_t size, int& width, int& height, int& bits, size_t& colorsAt,
+              size_t& xorAt, size_t& andAt, size_t& xorStride, size_t& andStride) {
     if (size < 40 || Read32(data) < 40) return false;
     uint32_t headerSize = Read32(data);
     width = static_cast<int32_t>(Read32(data + 4));
@@ -161,7 +170,8 @@ std::unique_ptr<IconObject> IconFromDib(const BYTE* data, size_t size, bool isIc
     int maskStride = ((w + 15) / 16) * 2;
     std::vector<uint8_t> maskRows(static_cast<size_t>(maskStride * h));
     for (int y = 0; y < h; ++y)
-        std::memcpy(maskRows.data() + y * maskStride, data + andAt + static_cast<size_t>(h - 1 - y) * andStride,
+        std::memcpy(maskRows.data() + y * maskStride,
+                    data + andAt + static_cast<size_t>(h - 1 - y) * andStride,
                     static_cast<size_t>((w + 7) / 8));
     icon->mask = CreateBitmap(w, h, 1, 1, maskRows.data());
     ReleaseDC(nullptr, screen);
@@ -194,7 +204,8 @@ HICON LoadGroupPicture(HINSTANCE module, LPCSTR name, bool isIcon, int cx, int c
     WORD id = Read16(dir + 6 + 14 * best + 12);
     const BYTE* img;
     DWORD imgSize;
-    if (!ResourceBytes(module, isIcon ? RT_ICON : RT_CURSOR, MAKEINTRESOURCEA(id), &img, &imgSize)) return nullptr;
+    if (!ResourceBytes(module, isIcon ? RT_ICON : RT_CURSOR, MAKEINTRESOURCEA(id), &img, &imgSize))
+        return nullptr;
     POINT hot{0, 0};
     if (!isIcon) {
         if (imgSize < 4) return nullptr;
@@ -283,8 +294,8 @@ HICON CopyIcon(HICON hIcon) {
     IconObject* src = IconFrom(hIcon);
     if (!src) return nullptr;
     if (src->standardId) return hIcon;
-    ICONINFO info{src->isIcon, static_cast<DWORD>(src->hotspot.x), static_cast<DWORD>(src->hotspot.y), src->mask,
-                  src->color};
+    ICONINFO info{src->isIcon, static_cast<DWORD>(src->hotspot.x), static_cast<DWORD>(src->hotspot.y),
+                  src->mask, src->color};
     HICON h = CreateIconIndirect(&info);
     if (IconObject* c = IconFrom(h)) {
         c->andBits = src->andBits;
@@ -341,7 +352,9 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
     return TRUE;
 }
 
-BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) { return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL); }
+BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
+    return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL);
+}
 
 HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
     const BYTE* data;
@@ -354,8 +367,8 @@ HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
     size_t offset = header + colors * 4;
     if (header < 40 || offset > size) return nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP bmp = CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(data), CBM_INIT, data + offset,
-                                 reinterpret_cast<const BITMAPINFO*>(data), DIB_RGB_COLORS);
+    HBITMAP bmp = CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(data), CBM_INIT,
+                                 data + offset, reinterpret_cast<const BITMAPINFO*>(data), DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     return bmp;
 }
@@ -363,13 +376,15 @@ HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
 HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad) {
     if (fuLoad & LR_LOADFROMFILE) return nullptr;
     switch (type) {
-    case IMAGE_BITMAP: return LoadBitmapA(hInst, name);
+    case IMAGE_BITMAP:
+        return LoadBitmapA(hInst, name);
     case IMAGE_ICON:
         if (!hInst) return LoadIconA(nullptr, name);
         return LoadGroupPicture(hInst, name, true, cx ? cx : 32, cy ? cy : 32);
     case IMAGE_CURSOR:
         if (!hInst) return LoadCursorA(nullptr, name);
         return LoadGroupPicture(hInst, name, false, cx ? cx : 32, cy ? cy : 32);
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }

@@ -15,10 +15,10 @@ struct IconObject : Object {
     bool isIcon = true;
     int width = 0, height = 0;
     POINT hotspot{0, 0};
-    HBITMAP mask = nullptr;   // monochrome; twice as high when there is no colour image
-    HBITMAP color = nullptr;  // null for monochrome pictures
-    unsigned standardId = 0;  // 32512.. for the system's own
-    bool shared = false;      // standard and resource pictures: DestroyIcon/DestroyCursor keep them
+    HBITMAP mask = nullptr;  // monochrome; twice as high when there is no colour image
+    HBITMAP color = nullptr; // null for monochrome pictures
+    unsigned standardId = 0; // 32512.. for the system's own
+    bool shared = false;     // standard and resource pictures: DestroyIcon/DestroyCursor keep them
     // 1-bit rows (top down, whole bytes) of the AND mask and of "pixel not black", for displays.
     std::vector<uint8_t> andBits, xorBits;
     ~IconObject() override;

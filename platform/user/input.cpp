@@ -49,8 +49,10 @@ Window* NextActiveCandidate(Window* leaving) {
 
 void SendActivateApp(bool active) {
     std::vector<HWND> tops;
-    for (Window* w : TopLevels()) tops.push_back(w->hwnd);
-    for (HWND h : tops) Send(Get(h), WM_ACTIVATEAPP, active, static_cast<LPARAM>(GetCurrentThreadId()));
+    for (Window* w : TopLevels())
+        tops.push_back(w->hwnd);
+    for (HWND h : tops)
+        Send(Get(h), WM_ACTIVATEAPP, active, static_cast<LPARAM>(GetCurrentThreadId()));
 }
 
 } // namespace
@@ -62,7 +64,8 @@ void Activate(Window* w, int how) {
     HWND old = in.active;
     if (Window* o = Get(old)) {
         Send(o, WM_NCACTIVATE, FALSE, 0);
-        Send(o, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, (o->style & WS_MINIMIZE) != 0), reinterpret_cast<LPARAM>(next));
+        Send(o, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, (o->style & WS_MINIMIZE) != 0),
+             reinterpret_cast<LPARAM>(next));
     }
     in.active = next;
     if (!w || !Get(next)) {
@@ -137,7 +140,9 @@ BOOL ReleaseCapture() {
     return TRUE;
 }
 
-HWND GetCapture() { return Get(Input().capture) ? Input().capture : nullptr; }
+HWND GetCapture() {
+    return Get(Input().capture) ? Input().capture : nullptr;
+}
 
 HWND SetFocus(HWND hWnd) {
     InputState& in = Input();
@@ -165,7 +170,9 @@ HWND SetFocus(HWND hWnd) {
     return old;
 }
 
-HWND GetFocus() { return Get(Input().focus) ? Input().focus : nullptr; }
+HWND GetFocus() {
+    return Get(Input().focus) ? Input().focus : nullptr;
+}
 
 HWND SetActiveWindow(HWND hWnd) {
     HWND old = Input().active;
@@ -175,8 +182,12 @@ HWND SetActiveWindow(HWND hWnd) {
     return old;
 }
 
-HWND GetActiveWindow() { return Get(Input().active) ? Input().active : nullptr; }
-HWND GetForegroundWindow() { return GetActiveWindow(); }
+HWND GetActiveWindow() {
+    return Get(Input().active) ? Input().active : nullptr;
+}
+HWND GetForegroundWindow() {
+    return GetActiveWindow();
+}
 BOOL SetForegroundWindow(HWND hWnd) {
     Window* w = Get(hWnd);
     if (!w) return FALSE;
@@ -212,7 +223,9 @@ SHORT GetKeyState(int nVirtKey) {
     return static_cast<SHORT>(((k & 0x80) ? 0xFF80 : 0) | (k & 1));
 }
 
-SHORT GetAsyncKeyState(int vKey) { return (Input().async[vKey & 0xFF] & 0x80) ? static_cast<SHORT>(0x8000) : 0; }
+SHORT GetAsyncKeyState(int vKey) {
+    return (Input().async[vKey & 0xFF] & 0x80) ? static_cast<SHORT>(0x8000) : 0;
+}
 
 BOOL GetKeyboardState(PBYTE lpKeyState) {
     if (!lpKeyState) return FALSE;
@@ -229,35 +242,58 @@ BOOL SetKeyboardState(LPBYTE lpKeyState) {
 namespace {
 // Scan codes of a US keyboard (set 1).
 UINT ScanCode(UINT vk) {
-    static const char letters[] = "\x1e\x30\x2e\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1f\x14"
-                                  "\x16\x2f\x11\x2d\x15\x2c";
+    static const char letters[] =
+        "\x1e\x30\x2e\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1f\x14"
+        "\x16\x2f\x11\x2d\x15\x2c";
     if (vk >= 'A' && vk <= 'Z') return static_cast<unsigned char>(letters[vk - 'A']);
     if (vk >= '1' && vk <= '9') return 2 + (vk - '1');
     if (vk == '0') return 0x0B;
     if (vk >= VK_F1 && vk <= VK_F10) return 0x3B + (vk - VK_F1);
     switch (vk) {
-    case VK_ESCAPE: return 0x01;
-    case VK_BACK: return 0x0E;
-    case VK_TAB: return 0x0F;
-    case VK_RETURN: return 0x1C;
-    case VK_CONTROL: return 0x1D;
-    case VK_SHIFT: return 0x2A;
-    case VK_MENU: return 0x38;
-    case VK_SPACE: return 0x39;
-    case VK_CAPITAL: return 0x3A;
-    case VK_HOME: return 0x47;
-    case VK_UP: return 0x48;
-    case VK_PRIOR: return 0x49;
-    case VK_LEFT: return 0x4B;
-    case VK_RIGHT: return 0x4D;
-    case VK_END: return 0x4F;
-    case VK_DOWN: return 0x50;
-    case VK_NEXT: return 0x51;
-    case VK_INSERT: return 0x52;
-    case VK_DELETE: return 0x53;
-    case VK_F11: return 0x57;
-    case VK_F12: return 0x58;
-    default: return 0;
+    case VK_ESCAPE:
+        return 0x01;
+    case VK_BACK:
+        return 0x0E;
+    case VK_TAB:
+        return 0x0F;
+    case VK_RETURN:
+        return 0x1C;
+    case VK_CONTROL:
+        return 0x1D;
+    case VK_SHIFT:
+        return 0x2A;
+    case VK_MENU:
+        return 0x38;
+    case VK_SPACE:
+        return 0x39;
+    case VK_CAPITAL:
+        return 0x3A;
+    case VK_HOME:
+        return 0x47;
+    case VK_UP:
+        return 0x48;
+    case VK_PRIOR:
+        return 0x49;
+    case VK_LEFT:
+        return 0x4B;
+    case VK_RIGHT:
+        return 0x4D;
+    case VK_END:
+        return 0x4F;
+    case VK_DOWN:
+        return 0x50;
+    case VK_NEXT:
+        return 0x51;
+    case VK_INSERT:
+        return 0x52;
+    case VK_DELETE:
+        return 0x53;
+    case VK_F11:
+        return 0x57;
+    case VK_F12:
+        return 0x58;
+    default:
+        return 0;
     }
 }
 bool Extended(UINT vk) {
@@ -300,7 +336,8 @@ BOOL SetCursorPos(int X, int Y) {
     InputState& in = Input();
     const RECT& s = Desktop()->rcWindow;
     RECT lim = in.clipOn ? in.clip : s;
-    in.cursor = POINT{std::clamp<int>(X, lim.left, lim.right - 1), std::clamp<int>(Y, lim.top, lim.bottom - 1)};
+    in.cursor =
+        POINT{std::clamp<int>(X, lim.left, lim.right - 1), std::clamp<int>(Y, lim.top, lim.bottom - 1)};
     if (GetDisplayHooks().cursorChanged) GetDisplayHooks().cursorChanged();
     return TRUE;
 }
@@ -321,7 +358,9 @@ BOOL GetClipCursor(LPRECT lpRect) {
     return TRUE;
 }
 
-UINT GetDoubleClickTime() { return Input().doubleClickTime; }
+UINT GetDoubleClickTime() {
+    return Input().doubleClickTime;
+}
 BOOL SetDoubleClickTime(UINT uInterval) {
     Input().doubleClickTime = uInterval ? uInterval : 500;
     return TRUE;
@@ -331,7 +370,9 @@ BOOL SwapMouseButton(BOOL fSwap) {
     Input().swapButtons = fSwap != 0;
     return old;
 }
-BOOL DragDetect(HWND, POINT) { return FALSE; }
+BOOL DragDetect(HWND, POINT) {
+    return FALSE;
+}
 
 // --- injected input ------------------------------------------------------------------------
 
@@ -383,7 +424,11 @@ bool RouteMouse(const MSG& raw, MSG& out) {
     if (clientMsg == WM_MOUSEWHEEL) {
         Window* f = Get(in.focus) ? Get(in.focus) : Get(in.active);
         if (!f) return false;
-        out = MSG{f->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(mk, static_cast<SHORT>(raw.lParam)), MAKELPARAM(pt.x, pt.y), time,
+        out = MSG{f->hwnd,
+                  WM_MOUSEWHEEL,
+                  MAKEWPARAM(mk, static_cast<SHORT>(raw.lParam)),
+                  MAKELPARAM(pt.x, pt.y),
+                  time,
                   pt};
         return true;
     }
@@ -410,7 +455,8 @@ bool RouteMouse(const MSG& raw, MSG& out) {
             if (top && in.active != top->hwnd) {
                 LRESULT r = Send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->hwnd),
                                  MAKELPARAM(hit, clientMsg));
-                if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && top->Enabled()) Activate(top, WA_CLICKACTIVE);
+                if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && top->Enabled())
+                    Activate(top, WA_CLICKACTIVE);
                 if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return false;
             }
         }
@@ -425,9 +471,9 @@ bool RouteMouse(const MSG& raw, MSG& out) {
         bool dblOk = !client || (target->cls && (target->cls->style & CS_DBLCLKS));
         bool nearby = std::abs(pt.x - in.lastClickPt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                       std::abs(pt.y - in.lastClickPt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-        if (dblOk && !in.lastWasDouble && in.lastClickWnd == target->hwnd && in.lastClickMsg == msg && nearby &&
-            time - in.lastClickTime <= in.doubleClickTime) {
-            msg += 2;  // WM_xBUTTONDBLCLK
+        if (dblOk && !in.lastWasDouble && in.lastClickWnd == target->hwnd && in.lastClickMsg == msg &&
+            nearby && time - in.lastClickTime <= in.doubleClickTime) {
+            msg += 2; // WM_xBUTTONDBLCLK
             in.lastWasDouble = true;
         } else {
             in.lastWasDouble = false;
@@ -441,8 +487,12 @@ bool RouteMouse(const MSG& raw, MSG& out) {
         POINT c{pt.x - target->rcClient.left, pt.y - target->rcClient.top};
         out = MSG{target->hwnd, msg, mk, MAKELPARAM(c.x, c.y), time, pt};
     } else {
-        out = MSG{target->hwnd, msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MAKELPARAM(pt.x, pt.y),
-                  time, pt};
+        out = MSG{target->hwnd,
+                  msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE,
+                  static_cast<WPARAM>(hit),
+                  MAKELPARAM(pt.x, pt.y),
+                  time,
+                  pt};
     }
     return true;
 }

@@ -18,8 +18,9 @@ std::map<HWND, int>& BarSelections() {
 }
 
 UINT TypeStateFlags(UINT flags) {
-    return flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_BITMAP | MF_OWNERDRAW | MF_POPUP | MF_MENUBARBREAK |
-                    MF_MENUBREAK | MF_HILITE | MF_SEPARATOR | MF_DEFAULT | MF_HELP | MFT_RADIOCHECK);
+    return flags &
+           (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_BITMAP | MF_OWNERDRAW | MF_POPUP | MF_MENUBARBREAK |
+            MF_MENUBREAK | MF_HILITE | MF_SEPARATOR | MF_DEFAULT | MF_HELP | MFT_RADIOCHECK);
 }
 
 MenuItem MakeItem(UINT flags, UINT_PTR idOrSub, LPCSTR text) {
@@ -54,8 +55,12 @@ bool ReadWide(const BYTE* data, size_t size, size_t& at, std::string& out) {
     }
 }
 
-uint16_t W(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t D(const BYTE* p) { return uint32_t(W(p)) | uint32_t(W(p + 2)) << 16; }
+uint16_t W(const BYTE* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t D(const BYTE* p) {
+    return uint32_t(W(p)) | uint32_t(W(p + 2)) << 16;
+}
 
 bool LoadItems(HMENU menu, const BYTE* data, size_t size, size_t& at, int depth) {
     if (depth > 16) return false;
@@ -108,7 +113,7 @@ bool LoadItemsEx(HMENU menu, const BYTE* data, size_t size, size_t& at, int dept
         mii.dwTypeData = text.data();
         if (info & 0x01) {
             at = (at + 3) & ~size_t(3);
-            at += 4;  // help id
+            at += 4; // help id
             HMENU sub = CreatePopupMenu();
             if (!LoadItemsEx(sub, data, size, at, depth + 1)) {
                 DestroyMenu(sub);
@@ -129,7 +134,8 @@ void DestroyTree(HMENU h) {
     for (MenuItem& it : m->items)
         if (it.sub) subs.push_back(it.sub);
     HandleDestroy(HandleValue(h));
-    for (HMENU s : subs) DestroyTree(s);
+    for (HMENU s : subs)
+        DestroyTree(s);
 }
 
 bool Insert(HMENU hMenu, UINT pos, UINT flags, const MenuItem& item) {
@@ -143,14 +149,17 @@ bool Insert(HMENU hMenu, UINT pos, UINT flags, const MenuItem& item) {
     }
     Menu* m = MenuFrom(target);
     if (!m) return false;
-    if (at < 0 || at > static_cast<int>(m->items.size()) || pos == 0xFFFFFFFF) at = static_cast<int>(m->items.size());
+    if (at < 0 || at > static_cast<int>(m->items.size()) || pos == 0xFFFFFFFF)
+        at = static_cast<int>(m->items.size());
     m->items.insert(m->items.begin() + at, item);
     return true;
 }
 
 } // namespace
 
-Menu* MenuFrom(HMENU h) { return HandleGet<Menu>(h); }
+Menu* MenuFrom(HMENU h) {
+    return HandleGet<Menu>(h);
+}
 
 MenuItem* FindItem(HMENU menu, UINT item, UINT flags, HMENU* owner, int* position) {
     Menu* m = MenuFrom(menu);
@@ -233,20 +242,24 @@ int LayoutMenuBar(Window* w) {
     return y - top + rowHeight;
 }
 
-int MenuBarHeight(Window* w) { return LayoutMenuBar(w); }
+int MenuBarHeight(Window* w) {
+    return LayoutMenuBar(w);
+}
 
 void DrawBarItems(Window* w, HDC dc, int selected, bool pressed) {
     Menu* m = MenuFrom(w->menu);
     Frame f = FrameOf(w->style, w->exStyle, false);
     int height = LayoutMenuBar(w);
-    RECT bar{f.left, f.top + f.caption, (w->rcWindow.right - w->rcWindow.left) - f.right, f.top + f.caption + height};
+    RECT bar{f.left, f.top + f.caption, (w->rcWindow.right - w->rcWindow.left) - f.right,
+             f.top + f.caption + height};
     FillSolid(dc, bar, GetSysColor(COLOR_MENU));
     if (!m) return;
     HGDIOBJ oldFont = SelectObject(dc, UiFont(false));
     for (size_t i = 0; i < m->items.size(); ++i) {
         MenuItem& it = m->items[i];
         RECT r = it.rect;
-        if (static_cast<int>(i) == selected) DrawEdge(dc, &r, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+        if (static_cast<int>(i) == selected)
+            DrawEdge(dc, &r, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
         COLORREF text = GetSysColor(it.Disabled() ? COLOR_GRAYTEXT : COLOR_MENUTEXT);
         if (static_cast<int>(i) == selected && pressed) OffsetRect(&r, 1, 1);
         DrawControlText(dc, ItemLabel(it), r, kTextCenter | kTextVCenter | kTextSingleLine, text);
@@ -254,7 +267,9 @@ void DrawBarItems(Window* w, HDC dc, int selected, bool pressed) {
     SelectObject(dc, oldFont);
 }
 
-void DrawMenuBarNow(Window* w, HDC dc) { DrawBarItems(w, dc, BarSelection(w), true); }
+void DrawMenuBarNow(Window* w, HDC dc) {
+    DrawBarItems(w, dc, BarSelection(w), true);
+}
 
 SIZE LayoutPopup(Menu* m) {
     HFONT font = UiFont(false);
@@ -295,11 +310,14 @@ void DrawPopupItems(HDC dc, Menu* m, int selected) {
         }
         bool sel = static_cast<int>(i) == selected;
         FillSolid(dc, r, GetSysColor(sel ? COLOR_HIGHLIGHT : COLOR_MENU));
-        COLORREF text = GetSysColor(it.Disabled() ? COLOR_GRAYTEXT : sel ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+        COLORREF text = GetSysColor(it.Disabled() ? COLOR_GRAYTEXT
+                                    : sel         ? COLOR_HIGHLIGHTTEXT
+                                                  : COLOR_MENUTEXT);
         SetTextColor(dc, text);
         if (it.flags & MF_CHECKED) {
             RECT mark{r.left, r.top, r.left + 18, r.bottom};
-            DrawFrameControl(dc, &mark, DFC_MENU, (it.flags & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
+            DrawFrameControl(dc, &mark, DFC_MENU,
+                             (it.flags & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
         }
         if (it.sub) {
             RECT arrow{r.right - 16, r.top, r.right, r.bottom};
@@ -309,7 +327,8 @@ void DrawPopupItems(HDC dc, Menu* m, int selected) {
         std::string label = ItemLabel(it, &shortcut);
         RECT lr{r.left + 18, r.top, r.right - 18, r.bottom};
         DrawControlText(dc, label, lr, kTextLeft | kTextVCenter | kTextSingleLine, text);
-        if (!shortcut.empty()) DrawControlText(dc, shortcut, lr, kTextRight | kTextVCenter | kTextSingleLine, text);
+        if (!shortcut.empty())
+            DrawControlText(dc, shortcut, lr, kTextRight | kTextVCenter | kTextSingleLine, text);
     }
     SelectObject(dc, oldFont);
 }
@@ -343,7 +362,9 @@ HMENU SystemMenuOf(Window* w) {
 using namespace standin;
 using namespace standin::user;
 
-HMENU CreateMenu() { return HandleNew<HMENU>(std::make_unique<Menu>()); }
+HMENU CreateMenu() {
+    return HandleNew<HMENU>(std::make_unique<Menu>());
+}
 
 HMENU CreatePopupMenu() {
     auto m = std::make_unique<Menu>();
@@ -357,7 +378,9 @@ BOOL DestroyMenu(HMENU hMenu) {
     return TRUE;
 }
 
-BOOL IsMenu(HMENU hMenu) { return MenuFrom(hMenu) != nullptr; }
+BOOL IsMenu(HMENU hMenu) {
+    return MenuFrom(hMenu) != nullptr;
+}
 
 HMENU LoadMenuIndirectA(const void* lpMenuTemplate) {
     if (!lpMenuTemplate) return nullptr;
@@ -379,7 +402,7 @@ HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) {
     const BYTE* data;
     DWORD size;
     if (!ResourceBytes(hInstance, RT_MENU, lpMenuName, &data, &size) || size < 4) {
-        SetLastError(1814);  // ERROR_RESOURCE_NAME_NOT_FOUND
+        SetLastError(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
         return nullptr;
     }
     WORD version = W(data), offset = W(data + 2);
@@ -426,11 +449,11 @@ BOOL InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOA 
     HMENU owner = hmenu;
     if (fByPosition) {
         pos = item >= m->items.size() - 1 || item == 0xFFFFFFFF ? static_cast<int>(m->items.size()) - 1
-                                                                 : static_cast<int>(item);
+                                                                : static_cast<int>(item);
     } else if (!FindItem(hmenu, item, MF_BYCOMMAND, &owner, &pos)) {
         pos = static_cast<int>(m->items.size()) - 1;
     } else {
-        --pos;  // the new item sits before the one named
+        --pos; // the new item sits before the one named
     }
     return SetMenuItemInfoA(owner, static_cast<UINT>(pos), TRUE, lpmi);
 }
@@ -507,8 +530,12 @@ BOOL Remove(HMENU hMenu, UINT uPosition, UINT uFlags, bool destroy) {
 }
 } // namespace
 
-BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) { return Remove(hMenu, uPosition, uFlags, true); }
-BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) { return Remove(hMenu, uPosition, uFlags, false); }
+BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+    return Remove(hMenu, uPosition, uFlags, true);
+}
+BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+    return Remove(hMenu, uPosition, uFlags, false);
+}
 
 DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck) {
     MenuItem* it = FindItem(hMenu, uIDCheckItem, uCheck);
@@ -606,7 +633,8 @@ HMENU GetSubMenu(HMENU hMenu, int nPos) {
 BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos) {
     Menu* m = MenuFrom(hMenu);
     if (!m) return FALSE;
-    for (MenuItem& it : m->items) it.flags &= ~MF_DEFAULT;
+    for (MenuItem& it : m->items)
+        it.flags &= ~MF_DEFAULT;
     if (uItem == 0xFFFFFFFF) return TRUE;
     MenuItem* it = FindItem(hMenu, uItem, fByPos ? MF_BYPOSITION : MF_BYCOMMAND);
     if (!it) return FALSE;
@@ -637,7 +665,8 @@ BOOL GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem) {
     return TRUE;
 }
 
-BOOL SetMenuItemBitmaps(HMENU hMenu, UINT uPosition, UINT uFlags, HBITMAP hBitmapUnchecked, HBITMAP hBitmapChecked) {
+BOOL SetMenuItemBitmaps(HMENU hMenu, UINT uPosition, UINT uFlags, HBITMAP hBitmapUnchecked,
+                        HBITMAP hBitmapChecked) {
     MenuItem* it = FindItem(hMenu, uPosition, uFlags);
     if (!it) return FALSE;
     it->checked = hBitmapChecked;
@@ -658,7 +687,8 @@ BOOL SetMenu(HWND hWnd, HMENU hMenu) {
     Window* w = Get(hWnd);
     if (!w || w->IsChild() || (hMenu && !MenuFrom(hMenu))) return FALSE;
     w->menu = hMenu;
-    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return TRUE;
 }
 

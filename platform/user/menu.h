@@ -9,14 +9,14 @@
 namespace standin::user {
 
 struct MenuItem {
-    UINT flags = 0;  // MF_ type and state bits, as GetMenuState reports them (MF_POPUP for pop-ups)
+    UINT flags = 0; // MF_ type and state bits, as GetMenuState reports them (MF_POPUP for pop-ups)
     UINT id = 0;
     HMENU sub = nullptr;
-    std::string text;  // cp1252; '&' marks the mnemonic, '\t' starts the shortcut text
+    std::string text; // cp1252; '&' marks the mnemonic, '\t' starts the shortcut text
     HBITMAP bitmap = nullptr;
     HBITMAP checked = nullptr, unchecked = nullptr;
     ULONG_PTR data = 0;
-    RECT rect{};  // layout: bar items in window coordinates, pop-up items in the pop-up's client
+    RECT rect{}; // layout: bar items in window coordinates, pop-up items in the pop-up's client
 
     bool Separator() const { return (flags & MF_SEPARATOR) != 0; }
     bool Disabled() const { return (flags & (MF_GRAYED | MF_DISABLED)) != 0; }

@@ -19,13 +19,13 @@ MenuResponder& Responder() {
 
 struct Level {
     HMENU menu = nullptr;
-    HWND popup = nullptr;  // null for the menu bar
+    HWND popup = nullptr; // null for the menu bar
     int selected = -1;
 };
 
 struct Tracker {
     HWND owner = nullptr;
-    Window* bar = nullptr;  // the window whose menu bar is tracked
+    Window* bar = nullptr; // the window whose menu bar is tracked
     bool sysMenu = false;
     std::vector<Level> levels;
     bool done = false;
@@ -37,8 +37,10 @@ Tracker* g_active = nullptr;
 
 LRESULT CALLBACK PopupProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    case WM_ERASEBKGND: return 1;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
@@ -55,7 +57,8 @@ LRESULT CALLBACK PopupProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         EndPaint(h, &ps);
         return 0;
     }
-    default: return DefWindowProcA(h, msg, wParam, lParam);
+    default:
+        return DefWindowProcA(h, msg, wParam, lParam);
     }
 }
 
@@ -111,10 +114,12 @@ void CloseFrom(Tracker& t, size_t level) {
 }
 
 // Opens the pop-up of the selected item of `level` (or `menu` itself at `at` for TrackPopupMenu).
-void OpenPopup(Tracker& t, HMENU menu, POINT at, int position, bool alignRight = false, bool alignBottom = false) {
+void OpenPopup(Tracker& t, HMENU menu, POINT at, int position, bool alignRight = false,
+               bool alignBottom = false) {
     Menu* m = MenuFrom(menu);
     if (!m) return;
-    SendMessageA(t.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(position, IsSystemMenu(menu)));
+    SendMessageA(t.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
+                 MAKELPARAM(position, IsSystemMenu(menu)));
     EnsurePopupClass();
     SIZE size = LayoutPopup(m);
     RECT r{0, 0, size.cx, size.cy};
@@ -124,8 +129,8 @@ void OpenPopup(Tracker& t, HMENU menu, POINT at, int position, bool alignRight =
     const DisplayProfile& p = GetDisplayProfile();
     x = std::max(0, std::min(x, p.width - w));
     y = std::max(0, std::min(y, p.height - h));
-    HWND popup = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, MAKEINTATOM(0x8000), "", WS_POPUP | WS_DLGFRAME, x,
-                                 y, w, h, t.owner, nullptr, nullptr, nullptr);
+    HWND popup = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, MAKEINTATOM(0x8000), "",
+                                 WS_POPUP | WS_DLGFRAME, x, y, w, h, t.owner, nullptr, nullptr, nullptr);
     if (!popup) return;
     SetWindowLongPtrA(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(menu));
     t.levels.push_back(Level{menu, popup, -1});
@@ -205,7 +210,9 @@ void OnKey(Tracker& t, UINT vk) {
         }
         return;
     case VK_MENU:
-    case VK_F10: t.done = true; return;
+    case VK_F10:
+        t.done = true;
+        return;
     case VK_LEFT:
     case VK_RIGHT: {
         int dir = vk == VK_RIGHT ? 1 : -1;
@@ -230,13 +237,19 @@ void OnKey(Tracker& t, UINT vk) {
             if (l.selected >= 0) Choose(t, last);
             return;
         }
-        if (m && !m->items.empty()) Select(t, last, Step(m, l.selected < 0 ? (vk == VK_DOWN ? -1 : 0) : l.selected, vk == VK_DOWN ? 1 : -1));
+        if (m && !m->items.empty())
+            Select(t, last,
+                   Step(m, l.selected < 0 ? (vk == VK_DOWN ? -1 : 0) : l.selected, vk == VK_DOWN ? 1 : -1));
         return;
-    case VK_RETURN: Choose(t, last); return;
-    default: break;
+    case VK_RETURN:
+        Choose(t, last);
+        return;
+    default:
+        break;
     }
     char ch = 0;
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) ch = static_cast<char>(std::tolower(static_cast<int>(vk)));
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+        ch = static_cast<char>(std::tolower(static_cast<int>(vk)));
     if (!ch) return;
     int i = FindMnemonic(m, ch);
     if (i < 0) return;
@@ -271,7 +284,8 @@ bool ItemAt(Tracker& t, POINT pt, size_t& level, int& index) {
 }
 
 void OnMouse(Tracker& t, UINT msg, POINT pt) {
-    bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_NCLBUTTONDOWN || msg == WM_NCRBUTTONDOWN;
+    bool down =
+        msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_NCLBUTTONDOWN || msg == WM_NCRBUTTONDOWN;
     bool up = msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_NCLBUTTONUP || msg == WM_NCRBUTTONUP;
     size_t level;
     int index;
@@ -286,8 +300,10 @@ void OnMouse(Tracker& t, UINT msg, POINT pt) {
             bool open = t.levels.size() > 1 && t.levels[0].selected == index;
             CloseFrom(t, 1);
             Select(t, 0, index);
-            if (!open) OpenSubmenuOf(t, 0);
-            else t.done = true;
+            if (!open)
+                OpenSubmenuOf(t, 0);
+            else
+                t.done = true;
         } else if (!up && t.levels.size() > 1 && t.levels[0].selected != index) {
             CloseFrom(t, 1);
             Select(t, 0, index);
@@ -314,7 +330,8 @@ bool Filter(Tracker& t, MSG& m) {
         return true;
     }
     if (msg == WM_KEYUP || msg == WM_SYSKEYUP || msg == WM_CHAR || msg == WM_SYSCHAR) return true;
-    bool mouse = (msg >= WM_MOUSEFIRST && msg <= WM_MBUTTONDBLCLK) || (msg >= WM_NCMOUSEMOVE && msg <= WM_NCMBUTTONDBLCLK);
+    bool mouse = (msg >= WM_MOUSEFIRST && msg <= WM_MBUTTONDBLCLK) ||
+                 (msg >= WM_NCMOUSEMOVE && msg <= WM_NCMBUTTONDBLCLK);
     if (!mouse) return false;
     OnMouse(t, msg, m.pt);
     return true;
@@ -376,7 +393,8 @@ LRESULT TrackMenuBar(Window* w, bool byKey, UINT key, POINT pt) {
         t.levels.push_back(Level{bar, nullptr, -1});
         SendMessageA(t.owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
         if (byKey) {
-            int i = key ? FindMnemonic(MenuFrom(bar), static_cast<char>(std::tolower(static_cast<int>(key)))) : 0;
+            int i =
+                key ? FindMnemonic(MenuFrom(bar), static_cast<char>(std::tolower(static_cast<int>(key)))) : 0;
             if (i < 0) {
                 MessageBeep(0);
                 Finish(t, false, false);
@@ -396,7 +414,9 @@ LRESULT TrackMenuBar(Window* w, bool byKey, UINT key, POINT pt) {
 } // namespace standin::user
 
 namespace standin {
-void SetMenuResponder(MenuResponder responder) { user::Responder() = std::move(responder); }
+void SetMenuResponder(MenuResponder responder) {
+    user::Responder() = std::move(responder);
+}
 } // namespace standin
 
 using namespace standin;
@@ -410,7 +430,8 @@ BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPA
     SendMessageA(hwnd, WM_ENTERMENULOOP, TRUE, 0);
     SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(hMenu), 0);
     if (Responder()) {
-        SendMessageA(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), MAKELPARAM(0, IsSystemMenu(hMenu)));
+        SendMessageA(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu),
+                     MAKELPARAM(0, IsSystemMenu(hMenu)));
         UINT cmd = Responder()(TrackedMenu{hMenu, hwnd, uFlags, POINT{x, y}});
         if (cmd && ItemUsable(hMenu, cmd)) {
             HMENU holder = nullptr;

@@ -23,12 +23,18 @@ struct BoxButton {
 
 std::vector<BoxButton> ButtonsOf(UINT type) {
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
-    case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
-    case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
-    default: return {{IDOK, "OK"}};
+    case MB_OKCANCEL:
+        return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE:
+        return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+    case MB_YESNOCANCEL:
+        return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO:
+        return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    case MB_RETRYCANCEL:
+        return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+    default:
+        return {{IDOK, "OK"}};
     }
 }
 
@@ -42,16 +48,21 @@ int DefaultAnswer(UINT style) {
 
 LPCSTR IconOf(UINT style) {
     switch (style & MB_ICONMASK) {
-    case MB_ICONHAND: return IDI_HAND;
-    case MB_ICONQUESTION: return IDI_QUESTION;
-    case MB_ICONEXCLAMATION: return IDI_EXCLAMATION;
-    case MB_ICONASTERISK: return IDI_ASTERISK;
-    default: return nullptr;
+    case MB_ICONHAND:
+        return IDI_HAND;
+    case MB_ICONQUESTION:
+        return IDI_QUESTION;
+    case MB_ICONEXCLAMATION:
+        return IDI_EXCLAMATION;
+    case MB_ICONASTERISK:
+        return IDI_ASTERISK;
+    default:
+        return nullptr;
     }
 }
 
 INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
-    if (msg == WM_INITDIALOG) return FALSE;  // the box sets its own focus
+    if (msg == WM_INITDIALOG) return FALSE; // the box sets its own focus
     if (msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
     int id = LOWORD(wParam);
     UINT style = static_cast<UINT>(GetWindowLongPtrA(dlg, DWLP_USER));
@@ -69,14 +80,15 @@ std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::stringstream ss(text);
     std::string line;
-    while (std::getline(ss, line)) out.push_back(line);
+    while (std::getline(ss, line))
+        out.push_back(line);
     if (out.empty()) out.push_back("");
     return out;
 }
 
 struct Box {
     HWND dlg = nullptr;
-    std::vector<HWND> disabled;  // windows the box disabled
+    std::vector<HWND> disabled; // windows the box disabled
 };
 
 Box MakeBox(HWND owner, const ShownBox& shown) {
@@ -87,7 +99,8 @@ Box MakeBox(HWND owner, const ShownBox& shown) {
     SIZE units = FontBaseUnits(font);
     std::vector<std::string> lines = Lines(shown.text);
     int textW = 0;
-    for (const std::string& l : lines) textW = std::max<int>(textW, TextExtent(font, l).cx);
+    for (const std::string& l : lines)
+        textW = std::max<int>(textW, TextExtent(font, l).cx);
     int textH = units.cy * static_cast<int>(lines.size());
     LPCSTR iconName = IconOf(style);
     const int margin = 11, iconSize = 32, bw = 75, bh = 23, gap = 6;
@@ -108,8 +121,8 @@ Box MakeBox(HWND owner, const ShownBox& shown) {
     AdjustWindowRectEx(&r, ws, FALSE, ex);
     const DisplayProfile& p = GetDisplayProfile();
     int w = r.right - r.left, h = r.bottom - r.top;
-    box.dlg = CreateWindowExA(ex, WC_DIALOG, shown.caption.c_str(), ws, (p.width - w) / 2, (p.height - h) / 2, w, h,
-                              owner, nullptr, nullptr, nullptr);
+    box.dlg = CreateWindowExA(ex, WC_DIALOG, shown.caption.c_str(), ws, (p.width - w) / 2, (p.height - h) / 2,
+                              w, h, owner, nullptr, nullptr, nullptr);
     if (!box.dlg) {
         DeleteObject(font);
         return box;
@@ -124,15 +137,16 @@ Box MakeBox(HWND owner, const ShownBox& shown) {
     d->defId = DefaultAnswer(style);
     d->templateName = "#messagebox";
     win->dlgUser = static_cast<LONG_PTR>(style);
-    bool hasCancel = std::any_of(buttons.begin(), buttons.end(), [](const BoxButton& b) { return b.id == IDCANCEL; });
+    bool hasCancel =
+        std::any_of(buttons.begin(), buttons.end(), [](const BoxButton& b) { return b.id == IDCANCEL; });
     if (!hasCancel && buttons.size() > 1) {
         HMENU sys = GetSystemMenu(box.dlg, FALSE);
         EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     }
     auto control = [&](const char* cls, const std::string& text, DWORD s, int id, RECT rc) {
-        HWND c = CreateWindowExA(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | s, rc.left, rc.top, rc.right - rc.left,
-                                 rc.bottom - rc.top, box.dlg, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
-                                 nullptr, nullptr);
+        HWND c = CreateWindowExA(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | s, rc.left, rc.top,
+                                 rc.right - rc.left, rc.bottom - rc.top, box.dlg,
+                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
         if (c) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return c;
     };
@@ -146,9 +160,10 @@ Box MakeBox(HWND owner, const ShownBox& shown) {
     HWND defButton = nullptr;
     for (size_t i = 0; i < buttons.size(); ++i) {
         bool isDefault = buttons[i].id == d->defId;
-        HWND b = control("Button", buttons[i].label,
-                         (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP | (i == 0 ? WS_GROUP : 0),
-                         buttons[i].id, RECT{x, buttonTop, x + bw, buttonTop + bh});
+        HWND b =
+            control("Button", buttons[i].label,
+                    (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP | (i == 0 ? WS_GROUP : 0),
+                    buttons[i].id, RECT{x, buttonTop, x + bw, buttonTop + bh});
         if (isDefault) defButton = b;
         x += bw + gap;
     }
@@ -162,7 +177,8 @@ Box MakeBox(HWND owner, const ShownBox& shown) {
     } else if (style & MB_TASKMODAL) {
         for (Window* top : TopLevels())
             if (top->hwnd != box.dlg && top->Enabled()) box.disabled.push_back(top->hwnd);
-        for (HWND t : box.disabled) EnableWindow(t, FALSE);
+        for (HWND t : box.disabled)
+            EnableWindow(t, FALSE);
     }
     ShowWindow(box.dlg, SW_SHOWNORMAL);
     DialogSetFocus(box.dlg, defButton);
@@ -172,14 +188,22 @@ Box MakeBox(HWND owner, const ShownBox& shown) {
 
 } // namespace
 
-void SetBoxResponder(BoxResponder responder) { g_responder = std::move(responder); }
+void SetBoxResponder(BoxResponder responder) {
+    g_responder = std::move(responder);
+}
 namespace user {
-bool BoxResponderSet() { return static_cast<bool>(g_responder); }
+bool BoxResponderSet() {
+    return static_cast<bool>(g_responder);
+}
 void ClearHelpRequests();
 bool DialogResponderSet();
 } // namespace user
-const std::vector<ShownBox>& ShownBoxes() { return g_boxes; }
-const std::vector<UINT>& Beeps() { return g_beeps; }
+const std::vector<ShownBox>& ShownBoxes() {
+    return g_boxes;
+}
+const std::vector<UINT>& Beeps() {
+    return g_beeps;
+}
 void ClearUserRecords() {
     g_boxes.clear();
     g_beeps.clear();

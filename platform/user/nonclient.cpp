@@ -29,10 +29,11 @@ void DrawCaption(Window* w, HDC dc, RECT cap, bool active) {
         struct Button {
             int hit;
             UINT kind;
-        } buttons[] = {{HTCLOSE, DFCS_CAPTIONCLOSE},
-                       {HTMAXBUTTON, (w->style & WS_MAXIMIZE) ? UINT(DFCS_CAPTIONRESTORE) : UINT(DFCS_CAPTIONMAX)},
-                       {HTMINBUTTON, (w->style & WS_MINIMIZE) ? UINT(DFCS_CAPTIONRESTORE) : UINT(DFCS_CAPTIONMIN)},
-                       {HTHELP, DFCS_CAPTIONHELP}};
+        } buttons[] = {
+            {HTCLOSE, DFCS_CAPTIONCLOSE},
+            {HTMAXBUTTON, (w->style & WS_MAXIMIZE) ? UINT(DFCS_CAPTIONRESTORE) : UINT(DFCS_CAPTIONMAX)},
+            {HTMINBUTTON, (w->style & WS_MINIMIZE) ? UINT(DFCS_CAPTIONRESTORE) : UINT(DFCS_CAPTIONMIN)},
+            {HTHELP, DFCS_CAPTIONHELP}};
         for (const Button& b : buttons) {
             RECT br = CaptionButtonRect(w, b.hit);
             if (IsRectEmpty(&br)) continue;
@@ -103,7 +104,7 @@ void DrawNonClient(Window* w, HDC dc, bool active) {
 // The move and size loop: follows the mouse until the button goes up.
 LRESULT NonClientButtonDown(Window* w, int hit, POINT start) {
     HWND hwnd = w->hwnd;
-    int edge = hit == HTCAPTION || hit == 0 ? 0 : hit + HTLEFT - 1;  // SC_SIZE carries hit - HTLEFT + 1
+    int edge = hit == HTCAPTION || hit == 0 ? 0 : hit + HTLEFT - 1; // SC_SIZE carries hit - HTLEFT + 1
     if (hit == HTCAPTION) edge = HTCAPTION;
     RECT from = w->rcWindow;
     RECT pc = ParentClient(w);
@@ -118,8 +119,8 @@ LRESULT NonClientButtonDown(Window* w, int hit, POINT start) {
                 return true;
             }
             if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
-                SetWindowPos(hwnd, nullptr, from.left, from.top, from.right - from.left, from.bottom - from.top,
-                             SWP_NOZORDER | SWP_NOACTIVATE);
+                SetWindowPos(hwnd, nullptr, from.left, from.top, from.right - from.left,
+                             from.bottom - from.top, SWP_NOZORDER | SWP_NOACTIVATE);
                 done = true;
                 return true;
             }

@@ -52,7 +52,8 @@ void Validate(Window* w, const Rgn& area, UINT flags) {
     if ((flags & RDW_NOFRAME) && area.Intersects(w->rcWindow)) w->ncPaint = false;
     if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
     if (!ChildrenToo(w, flags)) return;
-    for (Window* c : w->children) Validate(c, area, flags);
+    for (Window* c : w->children)
+        Validate(c, area, flags);
 }
 
 // The window's update area in screen coordinates (client parts only).
@@ -102,7 +103,9 @@ void InvalidateScreenArea(const Rgn& area) {
     ForEachWindow(touch);
 }
 
-bool NeedsPaint(const Window* w) { return !w->update.Empty() || w->ncPaint || w->internalPaint; }
+bool NeedsPaint(const Window* w) {
+    return !w->update.Empty() || w->ncPaint || w->internalPaint;
+}
 
 Window* FindWindowToPaint() {
     Window* d = Desktop();
@@ -149,8 +152,10 @@ void UpdateNow(Window* w, bool children, bool eraseOnly) {
     }
     if (!children || w->destroyed) return;
     std::vector<HWND> kids;
-    for (Window* c : w->children) kids.push_back(c->hwnd);
-    for (HWND h : kids) UpdateNow(Get(h), true, eraseOnly);
+    for (Window* c : w->children)
+        kids.push_back(c->hwnd);
+    for (HWND h : kids)
+        UpdateNow(Get(h), true, eraseOnly);
 }
 
 LRESULT DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -195,7 +200,7 @@ BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags
 }
 
 BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
-    if (!hWnd) {  // the whole screen: every window repaints
+    if (!hWnd) { // the whole screen: every window repaints
         InvalidateScreenArea(Rgn(Desktop()->rcWindow));
         return TRUE;
     }
@@ -210,7 +215,9 @@ BOOL ValidateRect(HWND hWnd, const RECT* lpRect) {
     return RedrawWindow(hWnd, lpRect, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
 }
 
-BOOL ValidateRgn(HWND hWnd, HRGN hRgn) { return RedrawWindow(hWnd, nullptr, hRgn, RDW_VALIDATE | RDW_NOCHILDREN); }
+BOOL ValidateRgn(HWND hWnd, HRGN hRgn) {
+    return RedrawWindow(hWnd, nullptr, hRgn, RDW_VALIDATE | RDW_NOCHILDREN);
+}
 
 BOOL UpdateWindow(HWND hWnd) {
     Window* w = Get(hWnd);
@@ -290,5 +297,7 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
 }
 
 namespace standin::user {
-void DispatchPaint(Window* w) { SendPaint(w); }
+void DispatchPaint(Window* w) {
+    SendPaint(w);
+}
 } // namespace standin::user

@@ -22,7 +22,7 @@ struct Queue {
     bool quit = false;
     int quitCode = 0;
     MSG last{};
-    MSG lastKey{};  // the last key message taken, and the character the display gave it
+    MSG lastKey{}; // the last key message taken, and the character the display gave it
     char lastKeyChar = 0;
 };
 
@@ -47,7 +47,9 @@ DisplayHooks& Hooks() {
 }
 bool g_screenDirty = false;
 
-bool InRange(UINT m, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (m >= lo && m <= hi); }
+bool InRange(UINT m, UINT lo, UINT hi) {
+    return (lo == 0 && hi == 0) || (m >= lo && m <= hi);
+}
 
 bool WindowMatches(HWND msgWnd, HWND filter) {
     if (!filter) return true;
@@ -72,7 +74,8 @@ bool RouteNextRaw(std::deque<QueuedMessage>& list) {
     return false;
 }
 
-bool TakeFrom(std::deque<QueuedMessage>& list, LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove, bool input) {
+bool TakeFrom(std::deque<QueuedMessage>& list, LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove,
+              bool input) {
     if (input) {
         // Route events in order until one matches or none is left.
         for (;;) {
@@ -129,12 +132,13 @@ char KeyChar(UINT vk, bool shift, bool ctrl, bool caps) {
     if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : static_cast<char>(vk);
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<char>('0' + vk - VK_NUMPAD0);
     static const std::map<UINT, std::pair<char, char>> oem = {
-        {VK_SPACE, {' ', ' '}},      {VK_OEM_1, {';', ':'}},    {VK_OEM_PLUS, {'=', '+'}}, {VK_OEM_COMMA, {',', '<'}},
-        {VK_OEM_MINUS, {'-', '_'}},  {VK_OEM_PERIOD, {'.', '>'}}, {VK_OEM_2, {'/', '?'}}, {VK_OEM_3, {'`', '~'}},
-        {VK_OEM_4, {'[', '{'}},      {VK_OEM_5, {'\\', '|'}},   {VK_OEM_6, {']', '}'}},    {VK_OEM_7, {'\'', '"'}},
-        {VK_MULTIPLY, {'*', '*'}},   {VK_ADD, {'+', '+'}},      {VK_SUBTRACT, {'-', '-'}}, {VK_DECIMAL, {'.', '.'}},
-        {VK_DIVIDE, {'/', '/'}},     {VK_RETURN, {'\r', '\r'}}, {VK_BACK, {'\b', '\b'}},   {VK_TAB, {'\t', '\t'}},
-        {VK_ESCAPE, {27, 27}},
+        {VK_SPACE, {' ', ' '}},     {VK_OEM_1, {';', ':'}},     {VK_OEM_PLUS, {'=', '+'}},
+        {VK_OEM_COMMA, {',', '<'}}, {VK_OEM_MINUS, {'-', '_'}}, {VK_OEM_PERIOD, {'.', '>'}},
+        {VK_OEM_2, {'/', '?'}},     {VK_OEM_3, {'`', '~'}},     {VK_OEM_4, {'[', '{'}},
+        {VK_OEM_5, {'\\', '|'}},    {VK_OEM_6, {']', '}'}},     {VK_OEM_7, {'\'', '"'}},
+        {VK_MULTIPLY, {'*', '*'}},  {VK_ADD, {'+', '+'}},       {VK_SUBTRACT, {'-', '-'}},
+        {VK_DECIMAL, {'.', '.'}},   {VK_DIVIDE, {'/', '/'}},    {VK_RETURN, {'\r', '\r'}},
+        {VK_BACK, {'\b', '\b'}},    {VK_TAB, {'\t', '\t'}},     {VK_ESCAPE, {27, 27}},
     };
     auto it = oem.find(vk);
     if (it == oem.end()) return 0;
@@ -145,20 +149,27 @@ uint32_t g_nextRegistered = 0;
 
 } // namespace
 
-void PostInput(const QueuedMessage& event) { Q().input.push_back(event); }
+void PostInput(const QueuedMessage& event) {
+    Q().input.push_back(event);
+}
 
-void SetMessageInfo(const MSG& msg) { Q().last = msg; }
+void SetMessageInfo(const MSG& msg) {
+    Q().last = msg;
+}
 
 void PurgeWindowMessages(HWND hwnd) {
     auto drop = [&](std::deque<QueuedMessage>& list) {
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const QueuedMessage& q) { return q.msg.hwnd == hwnd; }),
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const QueuedMessage& q) { return q.msg.hwnd == hwnd; }),
                    list.end());
     };
     drop(Q().posted);
     drop(Q().input);
 }
 
-void ScreenChanged() { g_screenDirty = true; }
+void ScreenChanged() {
+    g_screenDirty = true;
+}
 
 void FlushDisplay() {
     if (!g_screenDirty) return;
@@ -167,7 +178,9 @@ void FlushDisplay() {
     if (const char* shot = std::getenv("SUITE_SCREENSHOT"); shot && *shot) WriteScreenBmp(shot);
 }
 
-bool Interactive() { return Hooks().interactive; }
+bool Interactive() {
+    return Hooks().interactive;
+}
 
 // Takes in what the event sources have ready, without waiting.
 void PollSources() {
@@ -220,7 +233,7 @@ bool WaitForEvents() {
     }
     if (fds.empty() && timeout < 0) return false;
     int n = ::poll(fds.data(), fds.size(), timeout);
-    if (n <= 0) return true;  // a timer is due
+    if (n <= 0) return true; // a timer is due
     for (size_t i = 0; i < fds.size(); ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         for (Source& s : Sources())
@@ -259,8 +272,12 @@ void RemoveEventSource(int id) {
     auto& v = user::Sources();
     v.erase(std::remove_if(v.begin(), v.end(), [&](const user::Source& s) { return s.id == id; }), v.end());
 }
-void SetDisplayHooks(DisplayHooks hooks) { user::Hooks() = std::move(hooks); }
-const DisplayHooks& GetDisplayHooks() { return user::Hooks(); }
+void SetDisplayHooks(DisplayHooks hooks) {
+    user::Hooks() = std::move(hooks);
+}
+const DisplayHooks& GetDisplayHooks() {
+    return user::Hooks();
+}
 } // namespace standin
 
 using namespace standin;
@@ -296,7 +313,8 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
 BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     if (!lpMsg) return -1;
     for (;;) {
-        if (PeekMessageA(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, PM_REMOVE)) return lpMsg->message != WM_QUIT;
+        if (PeekMessageA(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, PM_REMOVE))
+            return lpMsg->message != WM_QUIT;
         if (!WaitForEvents()) {
             // Nothing can ever arrive (no display, no other process, no clock that moves): the
             // program is done.
@@ -340,14 +358,18 @@ void PostQuitMessage(int nExitCode) {
     Q().quitCode = nExitCode;
 }
 
-LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) { return SendTo(hWnd, Msg, wParam, lParam); }
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    return SendTo(hWnd, Msg, wParam, lParam);
+}
 
 namespace standin::user {
 LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hwnd == HWND_BROADCAST) {
         std::vector<HWND> tops;
-        for (Window* w : TopLevels()) tops.push_back(w->hwnd);
-        for (HWND h : tops) Send(Get(h), msg, wParam, lParam);
+        for (Window* w : TopLevels())
+            tops.push_back(w->hwnd);
+        for (HWND h : tops)
+            Send(Get(h), msg, wParam, lParam);
         return 0;
     }
     if (Window* w = Get(hwnd)) return Send(w, msg, wParam, lParam);
@@ -360,7 +382,8 @@ LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 } // namespace standin::user
 
-LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT, UINT, PDWORD_PTR lpdwResult) {
+LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT, UINT,
+                            PDWORD_PTR lpdwResult) {
     if (!Get(hWnd) && !IsRemoteHandle(hWnd) && hWnd != HWND_BROADCAST) return 0;
     LRESULT r = SendTo(hWnd, Msg, wParam, lParam);
     if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(r);
@@ -422,8 +445,10 @@ DWORD GetQueueStatus(UINT flags) {
     for (const auto& m : q.input) {
         UINT msg = m.msg.message;
         if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) status |= QS_KEY;
-        if (msg == WM_MOUSEMOVE || msg == WM_NCMOUSEMOVE) status |= QS_MOUSEMOVE;
-        else if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCMBUTTONDBLCLK))
+        if (msg == WM_MOUSEMOVE || msg == WM_NCMOUSEMOVE)
+            status |= QS_MOUSEMOVE;
+        else if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) ||
+                 (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCMBUTTONDBLCLK))
             status |= QS_MOUSEBUTTON;
     }
     if (FindWindowToPaint()) status |= QS_PAINT;
@@ -433,15 +458,21 @@ DWORD GetQueueStatus(UINT flags) {
     return MAKELONG(status, status);
 }
 
-BOOL GetInputState() { return (GetQueueStatus(QS_INPUT) & QS_INPUT) != 0; }
+BOOL GetInputState() {
+    return (GetQueueStatus(QS_INPUT) & QS_INPUT) != 0;
+}
 
 DWORD GetMessagePos() {
     const MSG& m = Q().last;
     return static_cast<DWORD>(MAKELONG(static_cast<SHORT>(m.pt.x), static_cast<SHORT>(m.pt.y)));
 }
 
-LONG GetMessageTime() { return static_cast<LONG>(Q().last.time); }
-LPARAM GetMessageExtraInfo() { return 0; }
+LONG GetMessageTime() {
+    return static_cast<LONG>(Q().last.time);
+}
+LPARAM GetMessageExtraInfo() {
+    return 0;
+}
 
 // Registered messages are numbered from the name, so two processes agree on the number.
 UINT RegisterWindowMessageA(LPCSTR lpString) {
@@ -449,13 +480,16 @@ UINT RegisterWindowMessageA(LPCSTR lpString) {
     static std::map<std::string, UINT> byName;
     static std::map<UINT, std::string> byNumber;
     std::string key = lpString;
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto it = byName.find(key);
     if (it != byName.end()) return it->second;
     uint32_t h = 2166136261u;
-    for (unsigned char c : key) h = (h ^ c) * 16777619u;
+    for (unsigned char c : key)
+        h = (h ^ c) * 16777619u;
     UINT id = 0xC000 + h % 0x3FFF;
-    while (byNumber.count(id)) id = id == 0xFFFE ? 0xC000 : id + 1;
+    while (byNumber.count(id))
+        id = id == 0xFFFE ? 0xC000 : id + 1;
     byName[key] = id;
     byNumber[id] = key;
     (void)g_nextRegistered;

@@ -21,13 +21,18 @@ Window* Neighbour(Window* w, int step) {
     return it == list.begin() ? nullptr : *--it;
 }
 
-HWND H(Window* w) { return w ? w->hwnd : nullptr; }
+HWND H(Window* w) {
+    return w ? w->hwnd : nullptr;
+}
 
-bool TextMatches(Window* w, LPCSTR text) { return !text || w->text == text; }
+bool TextMatches(Window* w, LPCSTR text) {
+    return !text || w->text == text;
+}
 
 bool ClassMatches(Window* w, LPCSTR cls) {
     if (!cls) return true;
-    if (IS_INTRESOURCE(cls)) return w->cls && w->cls->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(cls));
+    if (IS_INTRESOURCE(cls))
+        return w->cls && w->cls->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(cls));
     return ClassNameIs(w, cls);
 }
 
@@ -37,24 +42,35 @@ HWND GetWindow(HWND hWnd, UINT uCmd) {
     Window* w = Get(hWnd);
     if (!w) return nullptr;
     switch (uCmd) {
-    case GW_CHILD: return w->children.empty() ? nullptr : w->children.front()->hwnd;
-    case GW_HWNDNEXT: return H(Neighbour(w, 1));
-    case GW_HWNDPREV: return H(Neighbour(w, -1));
-    case GW_HWNDFIRST: return w->parent && !w->parent->children.empty() ? w->parent->children.front()->hwnd : nullptr;
-    case GW_HWNDLAST: return w->parent && !w->parent->children.empty() ? w->parent->children.back()->hwnd : nullptr;
-    case GW_OWNER: return w->IsChild() ? nullptr : w->owner;
-    default: return nullptr;
+    case GW_CHILD:
+        return w->children.empty() ? nullptr : w->children.front()->hwnd;
+    case GW_HWNDNEXT:
+        return H(Neighbour(w, 1));
+    case GW_HWNDPREV:
+        return H(Neighbour(w, -1));
+    case GW_HWNDFIRST:
+        return w->parent && !w->parent->children.empty() ? w->parent->children.front()->hwnd : nullptr;
+    case GW_HWNDLAST:
+        return w->parent && !w->parent->children.empty() ? w->parent->children.back()->hwnd : nullptr;
+    case GW_OWNER:
+        return w->IsChild() ? nullptr : w->owner;
+    default:
+        return nullptr;
     }
 }
 
-HWND GetNextWindow(HWND hWnd, UINT wCmd) { return GetWindow(hWnd, wCmd); }
+HWND GetNextWindow(HWND hWnd, UINT wCmd) {
+    return GetWindow(hWnd, wCmd);
+}
 
 HWND GetTopWindow(HWND hWnd) {
     Window* w = hWnd ? Get(hWnd) : Desktop();
     return w && !w->children.empty() ? w->children.front()->hwnd : nullptr;
 }
 
-HWND GetDesktopWindow() { return Desktop()->hwnd; }
+HWND GetDesktopWindow() {
+    return Desktop()->hwnd;
+}
 
 HWND GetParent(HWND hWnd) {
     Window* w = Get(hWnd);
@@ -67,14 +83,18 @@ HWND GetAncestor(HWND hwnd, UINT gaFlags) {
     Window* w = Get(hwnd);
     if (!w || IsDesktop(w)) return nullptr;
     switch (gaFlags) {
-    case GA_PARENT: return w->parent ? w->parent->hwnd : nullptr;
-    case GA_ROOT: return TopLevel(w)->hwnd;
+    case GA_PARENT:
+        return w->parent ? w->parent->hwnd : nullptr;
+    case GA_ROOT:
+        return TopLevel(w)->hwnd;
     case GA_ROOTOWNER: {
         Window* r = TopLevel(w);
-        while (Window* o = Get(r->owner)) r = o;
+        while (Window* o = Get(r->owner))
+            r = o;
         return r->hwnd;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -83,7 +103,7 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
     Window* p = hWndNewParent ? Get(hWndNewParent) : Desktop();
     if (!w || !p || IsDesktop(w)) return nullptr;
     for (Window* a = p; a; a = a->parent)
-        if (a == w) return nullptr;  // would make a loop
+        if (a == w) return nullptr; // would make a loop
     Window* old = w->parent;
     bool visible = w->Visible();
     if (visible) ShowWindow(hWndChild, SW_HIDE);
@@ -157,13 +177,16 @@ HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
 BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     if (!lpEnumFunc) return FALSE;
     std::vector<HWND> list;
-    for (Window* w : TopLevels()) list.push_back(w->hwnd);
+    for (Window* w : TopLevels())
+        list.push_back(w->hwnd);
     for (HWND h : list)
         if (Get(h) && !lpEnumFunc(h, lParam)) return FALSE;
     return TRUE;
 }
 
-BOOL EnumThreadWindows(DWORD, WNDENUMPROC lpfn, LPARAM lParam) { return EnumWindows(lpfn, lParam); }
+BOOL EnumThreadWindows(DWORD, WNDENUMPROC lpfn, LPARAM lParam) {
+    return EnumWindows(lpfn, lParam);
+}
 
 // Every descendant, depth first; the callback may destroy windows.
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
@@ -201,7 +224,9 @@ BOOL SetRect(LPRECT r, int l, int t, int rr, int b) {
     *r = RECT{l, t, rr, b};
     return TRUE;
 }
-BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
+BOOL SetRectEmpty(LPRECT r) {
+    return SetRect(r, 0, 0, 0, 0);
+}
 BOOL CopyRect(LPRECT d, const RECT* s) {
     if (!d || !s) return FALSE;
     *d = *s;
@@ -223,7 +248,9 @@ BOOL OffsetRect(LPRECT r, int dx, int dy) {
     r->bottom += dy;
     return TRUE;
 }
-BOOL IsRectEmpty(const RECT* r) { return !r || r->left >= r->right || r->top >= r->bottom; }
+BOOL IsRectEmpty(const RECT* r) {
+    return !r || r->left >= r->right || r->top >= r->bottom;
+}
 BOOL IntersectRect(LPRECT d, const RECT* a, const RECT* b) {
     if (!d || !a || !b) return FALSE;
     RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
@@ -253,11 +280,15 @@ BOOL SubtractRect(LPRECT d, const RECT* a, const RECT* b) {
     RECT r = *a, x;
     if (IntersectRect(&x, a, b)) {
         if (x.top == r.top && x.bottom == r.bottom) {
-            if (x.left == r.left) r.left = x.right;
-            else if (x.right == r.right) r.right = x.left;
+            if (x.left == r.left)
+                r.left = x.right;
+            else if (x.right == r.right)
+                r.right = x.left;
         } else if (x.left == r.left && x.right == r.right) {
-            if (x.top == r.top) r.top = x.bottom;
-            else if (x.bottom == r.bottom) r.bottom = x.top;
+            if (x.top == r.top)
+                r.top = x.bottom;
+            else if (x.bottom == r.bottom)
+                r.bottom = x.top;
         }
     }
     *d = r;

@@ -24,7 +24,7 @@ namespace standin::user {
 namespace {
 
 enum Kind : uint32_t { kSend = 1, kPost = 2, kQuery = 3, kReply = 4 };
-constexpr uint32_t kMagic = 0x5A55534Du;  // "MSUZ"
+constexpr uint32_t kMagic = 0x5A55534Du; // "MSUZ"
 constexpr size_t kFrame = 40;
 
 struct Packet {
@@ -33,24 +33,28 @@ struct Packet {
     uint32_t msg = 0;
     uint32_t pid = 0;
     uint64_t wParam = 0;
-    int64_t lParam = 0;  // the result in a reply
+    int64_t lParam = 0; // the result in a reply
     uint32_t ok = 0;
 };
 
 void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 void Put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 uint32_t Get32(const uint8_t* p) {
     uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(p[i]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(p[i]) << (8 * i);
     return v;
 }
 uint64_t Get64(const uint8_t* p) {
     uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        v |= uint64_t(p[i]) << (8 * i);
     return v;
 }
 
@@ -99,9 +103,9 @@ struct Link {
     int lockFd = -1;
     int listenFd = -1;
     int listenSource = 0;
-    std::map<int, int> incoming;   // accepted connection -> event source id
-    std::map<uint16_t, int> outgoing;  // slot -> connection
-    int inSend = 0;                // remote sends being served
+    std::map<int, int> incoming;      // accepted connection -> event source id
+    std::map<uint16_t, int> outgoing; // slot -> connection
+    int inSend = 0;                   // remote sends being served
 };
 
 Link& L() {
@@ -111,7 +115,8 @@ Link& L() {
 
 std::string SocketName(uint16_t slot) {
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : DataRoot()) h = (h ^ c) * 1099511628211ull;
+    for (unsigned char c : DataRoot())
+        h = (h ^ c) * 1099511628211ull;
     char name[64];
     std::snprintf(name, sizeof name, "zelta-suite-%016llx-%u", static_cast<unsigned long long>(h), slot);
     return name;
@@ -170,13 +175,16 @@ void ServeConnection(int fd) {
         return;
     }
     case kPost:
-        if (Get(target)) PostMessageA(target, f.msg, static_cast<WPARAM>(f.wParam), static_cast<LPARAM>(f.lParam));
+        if (Get(target))
+            PostMessageA(target, f.msg, static_cast<WPARAM>(f.wParam), static_cast<LPARAM>(f.lParam));
         return;
     case kQuery:
         reply.ok = Get(target) != nullptr;
         WriteFrame(fd, reply);
         return;
-    default: CloseIncoming(fd); return;
+    default:
+        CloseIncoming(fd);
+        return;
     }
 }
 
@@ -210,7 +218,7 @@ uint16_t Claim() {
         }
         ::close(fd);
     }
-    return 1;  // no data root to share: windows stay private to this process
+    return 1; // no data root to share: windows stay private to this process
 }
 
 int Connect(uint16_t slot) {
@@ -237,7 +245,9 @@ void Drop(uint16_t slot) {
     l.outgoing.erase(it);
 }
 
-uint16_t SlotOf(HWND hwnd) { return static_cast<uint16_t>((HandleValue(hwnd) >> 12) & 0xF); }
+uint16_t SlotOf(HWND hwnd) {
+    return static_cast<uint16_t>((HandleValue(hwnd) >> 12) & 0xF);
+}
 
 // Sends a request and waits for its reply, serving requests that come in meanwhile.
 bool Transact(HWND hwnd, Packet& request, Packet& reply) {
@@ -253,7 +263,8 @@ bool Transact(HWND hwnd, Packet& request, Packet& reply) {
         std::vector<pollfd> fds{{fd, POLLIN, 0}};
         Link& l = L();
         if (l.listenFd >= 0) fds.push_back({l.listenFd, POLLIN, 0});
-        for (auto& [in, source] : l.incoming) fds.push_back({in, POLLIN, 0});
+        for (auto& [in, source] : l.incoming)
+            fds.push_back({in, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return false;
         if (fds[0].revents) {
             if (!ReadFrame(fd, reply) || reply.kind != kReply) {
@@ -329,7 +340,9 @@ bool RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return false;
 }
 
-int RemoteEventFd() { return L().listenFd; }
+int RemoteEventFd() {
+    return L().listenFd;
+}
 
 // Serves what other processes sent, without waiting.
 void ServeRemote() {
@@ -337,7 +350,8 @@ void ServeRemote() {
     if (l.listenFd < 0) return;
     for (int round = 0; round < 64; ++round) {
         std::vector<pollfd> fds{{l.listenFd, POLLIN, 0}};
-        for (auto& [in, source] : l.incoming) fds.push_back({in, POLLIN, 0});
+        for (auto& [in, source] : l.incoming)
+            fds.push_back({in, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), 0) <= 0) return;
         for (const pollfd& p : fds) {
             if (!p.revents) continue;
@@ -349,9 +363,15 @@ void ServeRemote() {
     }
 }
 
-bool InRemoteSend() { return L().inSend > 0; }
+bool InRemoteSend() {
+    return L().inSend > 0;
+}
 
 } // namespace standin::user
 
-BOOL InSendMessage() { return standin::user::InRemoteSend(); }
-BOOL ReplyMessage(LRESULT) { return FALSE; }
+BOOL InSendMessage() {
+    return standin::user::InRemoteSend();
+}
+BOOL ReplyMessage(LRESULT) {
+    return FALSE;
+}

@@ -14,13 +14,17 @@ enum Part { kNone, kArrowUp, kPageUp, kThumb, kPageDown, kArrowDown };
 
 struct Layout {
     RECT bar{}, up{}, down{}, thumb{};
-    int track0 = 0, track1 = 0;  // along the bar
+    int track0 = 0, track1 = 0; // along the bar
     bool hasThumb = false;
 };
 
-ScrollBarState& Of(Window* w, bool vertical) { return w->scroll[vertical ? 1 : 0]; }
+ScrollBarState& Of(Window* w, bool vertical) {
+    return w->scroll[vertical ? 1 : 0];
+}
 
-int Range(const ScrollBarState& s) { return s.max - s.min - std::max<int>(static_cast<int>(s.page) - 1, 0); }
+int Range(const ScrollBarState& s) {
+    return s.max - s.min - std::max<int>(static_cast<int>(s.page) - 1, 0);
+}
 
 // The parts of a bar in screen coordinates.
 Layout LayoutOf(Window* w, bool vertical) {
@@ -44,8 +48,9 @@ Layout LayoutOf(Window* w, bool vertical) {
     int track = l.track1 - l.track0;
     int range = Range(s);
     if (range <= 0 || s.disabled == ESB_DISABLE_BOTH || track < 8) return l;
-    int size = s.page ? std::max(8, static_cast<int>(static_cast<long long>(track) * s.page / (s.max - s.min + 1)))
-                      : GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
+    int size =
+        s.page ? std::max(8, static_cast<int>(static_cast<long long>(track) * s.page / (s.max - s.min + 1)))
+               : GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
     size = std::min(size, track);
     int at = l.track0 + static_cast<int>(static_cast<long long>(track - size) * (s.pos - s.min) / range);
     l.thumb = vertical ? RECT{b.left, at, b.right, at + size} : RECT{at, b.top, at + size, b.bottom};
@@ -86,9 +91,11 @@ void DrawWindowScrollBar(Window* w, HDC dc, bool vertical) {
     bool off = Range(s) <= 0 || s.disabled == ESB_DISABLE_BOTH;
     RECT up = local(l.up), down = local(l.down);
     DrawFrameControl(dc, &up, DFC_SCROLL,
-                     (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | (off || (s.disabled & 1) ? DFCS_INACTIVE : 0));
+                     (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) |
+                         (off || (s.disabled & 1) ? DFCS_INACTIVE : 0));
     DrawFrameControl(dc, &down, DFC_SCROLL,
-                     (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | (off || (s.disabled & 2) ? DFCS_INACTIVE : 0));
+                     (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) |
+                         (off || (s.disabled & 2) ? DFCS_INACTIVE : 0));
     if (l.hasThumb) {
         RECT thumb = local(l.thumb);
         DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
@@ -133,8 +140,10 @@ LRESULT TrackScrollBar(Window* w, bool vertical, POINT start) {
             int size = vertical ? l.thumb.bottom - l.thumb.top : l.thumb.right - l.thumb.left;
             int span = (l.track1 - l.track0) - size;
             int at = (vertical ? mouse.y : mouse.x) - grab - l.track0;
-            int pos = span > 0 ? st.min + static_cast<int>((static_cast<long long>(at) * Range(st) + span / 2) / span)
-                               : st.min;
+            int pos =
+                span > 0
+                    ? st.min + static_cast<int>((static_cast<long long>(at) * Range(st) + span / 2) / span)
+                    : st.min;
             pos = Clamp(st, pos);
             if (pos != track) {
                 track = pos;
@@ -170,7 +179,9 @@ Window* BarWindow(HWND hwnd, int bar) {
 
 int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw) {
     if (!lpsi) return 0;
-    if (nBar == SB_CTL) return static_cast<int>(SendMessageA(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(lpsi)));
+    if (nBar == SB_CTL)
+        return static_cast<int>(
+            SendMessageA(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(lpsi)));
     Window* w = BarWindow(hwnd, nBar);
     if (!w) return 0;
     ScrollBarState& s = w->scroll[nBar];
@@ -208,7 +219,8 @@ BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
 }
 
 int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
-    if (nBar == SB_CTL) return static_cast<int>(SendMessageA(hWnd, SBM_SETPOS, static_cast<WPARAM>(nPos), bRedraw));
+    if (nBar == SB_CTL)
+        return static_cast<int>(SendMessageA(hWnd, SBM_SETPOS, static_cast<WPARAM>(nPos), bRedraw));
     Window* w = BarWindow(hWnd, nBar);
     if (!w) return 0;
     int old = w->scroll[nBar].pos;
@@ -226,7 +238,8 @@ int GetScrollPos(HWND hWnd, int nBar) {
 BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) {
     SCROLLINFO si{sizeof si, SIF_RANGE, nMinPos, nMaxPos, 0, 0, 0};
     if (nBar == SB_CTL)
-        return SendMessageA(hWnd, bRedraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, static_cast<WPARAM>(nMinPos), nMaxPos) != 0;
+        return SendMessageA(hWnd, bRedraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, static_cast<WPARAM>(nMinPos),
+                            nMaxPos) != 0;
     if (!BarWindow(hWnd, nBar)) return FALSE;
     SetScrollInfo(hWnd, nBar, &si, bRedraw);
     return TRUE;
@@ -235,7 +248,8 @@ BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw)
 BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos) {
     if (!lpMinPos || !lpMaxPos) return FALSE;
     if (nBar == SB_CTL)
-        return SendMessageA(hWnd, SBM_GETRANGE, reinterpret_cast<WPARAM>(lpMinPos), reinterpret_cast<LPARAM>(lpMaxPos)) != 0;
+        return SendMessageA(hWnd, SBM_GETRANGE, reinterpret_cast<WPARAM>(lpMinPos),
+                            reinterpret_cast<LPARAM>(lpMaxPos)) != 0;
     Window* w = BarWindow(hWnd, nBar);
     if (!w) return FALSE;
     *lpMinPos = w->scroll[nBar].min;
@@ -251,7 +265,8 @@ BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
     DWORD style = bShow ? (w->style | bits) : (w->style & ~bits);
     if (style == w->style) return TRUE;
     w->style = style;
-    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return TRUE;
 }
 

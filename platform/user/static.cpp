@@ -20,7 +20,9 @@ StaticData* DataOf(HWND h) {
     return static_cast<StaticData*>(w->control.get());
 }
 
-UINT Type(DWORD style) { return style & SS_TYPEMASK; }
+UINT Type(DWORD style) {
+    return style & SS_TYPEMASK;
+}
 
 // A control text "#n" names resource n, as a template's ordinal gives it.
 LPCSTR ResourceName(const std::string& text, std::string& keep) {
@@ -60,33 +62,62 @@ void PaintStatic(HWND h, HDC dc) {
     UINT t = Type(w->style);
     bool disabled = !w->Enabled();
     switch (t) {
-    case SS_BLACKRECT: FillSolid(dc, r, GetSysColor(COLOR_WINDOWFRAME)); return;
-    case SS_GRAYRECT: FillSolid(dc, r, GetSysColor(COLOR_3DSHADOW)); return;
-    case SS_WHITERECT: FillSolid(dc, r, GetSysColor(COLOR_3DHILIGHT)); return;
-    case SS_BLACKFRAME: FrameSolid(dc, r, GetSysColor(COLOR_WINDOWFRAME)); return;
-    case SS_GRAYFRAME: FrameSolid(dc, r, GetSysColor(COLOR_3DSHADOW)); return;
-    case SS_WHITEFRAME: FrameSolid(dc, r, GetSysColor(COLOR_3DHILIGHT)); return;
-    case SS_ETCHEDHORZ: DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP); return;
-    case SS_ETCHEDVERT: DrawEdge(dc, &r, EDGE_ETCHED, BF_LEFT); return;
-    case SS_ETCHEDFRAME: DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT); return;
+    case SS_BLACKRECT:
+        FillSolid(dc, r, GetSysColor(COLOR_WINDOWFRAME));
+        return;
+    case SS_GRAYRECT:
+        FillSolid(dc, r, GetSysColor(COLOR_3DSHADOW));
+        return;
+    case SS_WHITERECT:
+        FillSolid(dc, r, GetSysColor(COLOR_3DHILIGHT));
+        return;
+    case SS_BLACKFRAME:
+        FrameSolid(dc, r, GetSysColor(COLOR_WINDOWFRAME));
+        return;
+    case SS_GRAYFRAME:
+        FrameSolid(dc, r, GetSysColor(COLOR_3DSHADOW));
+        return;
+    case SS_WHITEFRAME:
+        FrameSolid(dc, r, GetSysColor(COLOR_3DHILIGHT));
+        return;
+    case SS_ETCHEDHORZ:
+        DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP);
+        return;
+    case SS_ETCHEDVERT:
+        DrawEdge(dc, &r, EDGE_ETCHED, BF_LEFT);
+        return;
+    case SS_ETCHEDFRAME:
+        DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+        return;
     case SS_OWNERDRAW: {
-        DRAWITEMSTRUCT dis{ODT_STATIC, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, disabled ? UINT(ODS_DISABLED) : 0u,
-                           h, dc, r, 0};
+        DRAWITEMSTRUCT dis{ODT_STATIC,
+                           static_cast<UINT>(w->id),
+                           0,
+                           ODA_DRAWENTIRE,
+                           disabled ? UINT(ODS_DISABLED) : 0u,
+                           h,
+                           dc,
+                           r,
+                           0};
         SendMessageA(GetParent(h), WM_DRAWITEM, w->id, reinterpret_cast<LPARAM>(&dis));
         return;
     }
-    default: break;
+    default:
+        break;
     }
     HWND parent = GetParent(h);
-    HBRUSH b = parent ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                                              reinterpret_cast<LPARAM>(h)))
-                      : nullptr;
-    if (!b) b = reinterpret_cast<HBRUSH>(DefWindowProcA(h, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0));
+    HBRUSH b =
+        parent ? reinterpret_cast<HBRUSH>(SendMessageA(
+                     parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)))
+               : nullptr;
+    if (!b)
+        b = reinterpret_cast<HBRUSH>(DefWindowProcA(h, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0));
     if (t != SS_SIMPLE) FillRect(dc, &r, b);
     if (t == SS_ICON) {
         if (d->icon) {
             int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-            int x = (w->style & SS_CENTERIMAGE) ? (r.right - cx) / 2 : 0, y = (w->style & SS_CENTERIMAGE) ? (r.bottom - cy) / 2 : 0;
+            int x = (w->style & SS_CENTERIMAGE) ? (r.right - cx) / 2 : 0,
+                y = (w->style & SS_CENTERIMAGE) ? (r.bottom - cy) / 2 : 0;
             DrawIconAt(dc, x, y, d->icon, cx, cy);
         }
         return;
@@ -105,8 +136,10 @@ void PaintStatic(HWND h, HDC dc) {
         return;
     }
     UINT fmt = t == SS_CENTER ? kTextCenter : t == SS_RIGHT ? kTextRight : kTextLeft;
-    if (t == SS_SIMPLE || t == SS_LEFTNOWORDWRAP) fmt |= kTextSingleLine;
-    else fmt |= kTextWordBreak;
+    if (t == SS_SIMPLE || t == SS_LEFTNOWORDWRAP)
+        fmt |= kTextSingleLine;
+    else
+        fmt |= kTextWordBreak;
     if (w->style & SS_NOPREFIX) fmt |= kTextNoPrefix;
     if (w->style & SS_CENTERIMAGE) fmt |= kTextVCenter | kTextSingleLine;
     HGDIOBJ oldFont = d->font ? SelectObject(dc, d->font) : nullptr;
@@ -119,7 +152,9 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     StaticData* d = DataOf(h);
     if (!w || !d) return 0;
     switch (msg) {
-    case WM_CREATE: LoadImageFromText(h, w, d); return 0;
+    case WM_CREATE:
+        LoadImageFromText(h, w, d);
+        return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
@@ -127,7 +162,8 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         EndPaint(h, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_NCHITTEST:
         if (!(w->style & SS_NOTIFY)) return HTTRANSPARENT;
         break;
@@ -145,20 +181,25 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         InvalidateRect(h, nullptr, TRUE);
         return r;
     }
-    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
+    case WM_ENABLE:
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
     case WM_SETFONT:
         d->font = reinterpret_cast<HFONT>(wParam);
         if (lParam) InvalidateRect(h, nullptr, TRUE);
         return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
-    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(d->font);
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
     case STM_SETICON: {
         HICON old = d->icon;
         d->icon = reinterpret_cast<HICON>(wParam);
         InvalidateRect(h, nullptr, TRUE);
         return reinterpret_cast<LRESULT>(old);
     }
-    case STM_GETICON: return reinterpret_cast<LRESULT>(d->icon);
+    case STM_GETICON:
+        return reinterpret_cast<LRESULT>(d->icon);
     case STM_SETIMAGE: {
         HANDLE old = wParam == IMAGE_BITMAP ? static_cast<HANDLE>(d->bitmap) : static_cast<HANDLE>(d->icon);
         if (wParam == IMAGE_BITMAP)
@@ -169,8 +210,10 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETIMAGE:
-        return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(d->bitmap) : reinterpret_cast<LRESULT>(d->icon);
-    default: break;
+        return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(d->bitmap)
+                                      : reinterpret_cast<LRESULT>(d->icon);
+    default:
+        break;
     }
     return DefWindowProcA(h, msg, wParam, lParam);
 }

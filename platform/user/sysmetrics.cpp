@@ -10,52 +10,111 @@ namespace {
 int Metric(int index) {
     const standin::DisplayProfile& p = standin::GetDisplayProfile();
     switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: case SM_CXMAXIMIZED: return p.width;
-    case SM_CYSCREEN: return p.height;
-    case SM_CYFULLSCREEN: return p.height - 19;
-    case SM_CYMAXIMIZED: return p.height;
-    case SM_CXMAXTRACK: return p.width + 12;
-    case SM_CYMAXTRACK: return p.height + 12;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 16;
-    case SM_CYCAPTION: return 19;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CYVTHUMB: case SM_CXHTHUMB: return 16;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CYMENU: return 19;
-    case SM_MOUSEPRESENT: return 1;
-    case SM_CXMIN: return 112;
-    case SM_CYMIN: return 27;
-    case SM_CXSIZE: case SM_CYSIZE: return 18;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXMINTRACK: return 112;
-    case SM_CYMINTRACK: return 27;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
-    case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
-    case SM_CMOUSEBUTTONS: return 3;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CXMINSPACING: return 160;
-    case SM_CYMINSPACING: return 24;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYSMCAPTION: return 15;
-    case SM_CXSMSIZE: case SM_CYSMSIZE: return 13;
-    case SM_CXMENUSIZE: case SM_CYMENUSIZE: return 18;
-    case SM_CXMINIMIZED: return 160;
-    case SM_CYMINIMIZED: return 24;
-    case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
-    case SM_CXDRAG: case SM_CYDRAG: return 2;
-    case SM_MOUSEWHEELPRESENT: return 1;
-    default: return 0;  // SM_DBCSENABLED and the rest: off
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+    case SM_CXMAXIMIZED:
+        return p.width;
+    case SM_CYSCREEN:
+        return p.height;
+    case SM_CYFULLSCREEN:
+        return p.height - 19;
+    case SM_CYMAXIMIZED:
+        return p.height;
+    case SM_CXMAXTRACK:
+        return p.width + 12;
+    case SM_CYMAXTRACK:
+        return p.height + 12;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+        return 16;
+    case SM_CYCAPTION:
+        return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return 3;
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+        return 16;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+        return 32;
+    case SM_CYMENU:
+        return 19;
+    case SM_MOUSEPRESENT:
+        return 1;
+    case SM_CXMIN:
+        return 112;
+    case SM_CYMIN:
+        return 27;
+    case SM_CXSIZE:
+    case SM_CYSIZE:
+        return 18;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return 4;
+    case SM_CXMINTRACK:
+        return 112;
+    case SM_CYMINTRACK:
+        return 27;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+        return 4;
+    case SM_CXICONSPACING:
+    case SM_CYICONSPACING:
+        return 75;
+    case SM_CMOUSEBUTTONS:
+        return 3;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+        return 2;
+    case SM_CXMINSPACING:
+        return 160;
+    case SM_CYMINSPACING:
+        return 24;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+        return 16;
+    case SM_CYSMCAPTION:
+        return 15;
+    case SM_CXSMSIZE:
+    case SM_CYSMSIZE:
+        return 13;
+    case SM_CXMENUSIZE:
+    case SM_CYMENUSIZE:
+        return 18;
+    case SM_CXMINIMIZED:
+        return 160;
+    case SM_CYMINIMIZED:
+        return 24;
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK:
+        return 13;
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+        return 2;
+    case SM_MOUSEWHEELPRESENT:
+        return 1;
+    default:
+        return 0; // SM_DBCSENABLED and the rest: off
     }
 }
 
-constexpr COLORREF Rgb(int r, int g, int b) { return COLORREF(r | (g << 8) | (b << 16)); }
+constexpr COLORREF Rgb(int r, int g, int b) {
+    return COLORREF(r | (g << 8) | (b << 16));
+}
 
 std::array<COLORREF, 25>& Colors() {
     static std::array<COLORREF, 25> colors = {
         Rgb(192, 192, 192), Rgb(0, 128, 128),   Rgb(0, 0, 128),     Rgb(128, 128, 128), Rgb(192, 192, 192),
         Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(0, 0, 0),       Rgb(0, 0, 0),       Rgb(255, 255, 255),
-        Rgb(192, 192, 192), Rgb(192, 192, 192), Rgb(128, 128, 128), Rgb(0, 0, 128),    Rgb(255, 255, 255),
+        Rgb(192, 192, 192), Rgb(192, 192, 192), Rgb(128, 128, 128), Rgb(0, 0, 128),     Rgb(255, 255, 255),
         Rgb(192, 192, 192), Rgb(128, 128, 128), Rgb(128, 128, 128), Rgb(0, 0, 0),       Rgb(192, 192, 192),
         Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(223, 223, 223), Rgb(0, 0, 0),       Rgb(255, 255, 225),
     };
@@ -69,7 +128,9 @@ std::array<HBRUSH, 25>& Brushes() {
 
 } // namespace
 
-int GetSystemMetrics(int nIndex) { return Metric(nIndex); }
+int GetSystemMetrics(int nIndex) {
+    return Metric(nIndex);
+}
 
 DWORD GetSysColor(int nIndex) {
     if (nIndex < 0 || nIndex >= static_cast<int>(Colors().size())) return 0;
@@ -94,8 +155,10 @@ BOOL SetSysColors(int cElements, const INT* lpaElements, const COLORREF* lpaRgbV
     }
     using namespace standin::user;
     std::vector<HWND> tops;
-    for (Window* w : TopLevels()) tops.push_back(w->hwnd);
-    for (HWND h : tops) SendMessageA(h, WM_SYSCOLORCHANGE, 0, 0);
+    for (Window* w : TopLevels())
+        tops.push_back(w->hwnd);
+    for (HWND h : tops)
+        SendMessageA(h, WM_SYSCOLORCHANGE, 0, 0);
     InvalidateRect(nullptr, nullptr, TRUE);
     return TRUE;
 }
@@ -113,18 +176,32 @@ BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT) {
     case SPI_GETKEYBOARDPREF:
         if (pvParam) *static_cast<BOOL*>(pvParam) = uiAction != SPI_GETKEYBOARDPREF;
         return TRUE;
-    case SPI_GETBORDER: if (pvParam) *static_cast<int*>(pvParam) = 1; return TRUE;
-    case SPI_GETKEYBOARDDELAY: if (pvParam) *static_cast<int*>(pvParam) = 1; return TRUE;
-    case SPI_GETKEYBOARDSPEED: if (pvParam) *static_cast<DWORD*>(pvParam) = 31; return TRUE;
+    case SPI_GETBORDER:
+        if (pvParam) *static_cast<int*>(pvParam) = 1;
+        return TRUE;
+    case SPI_GETKEYBOARDDELAY:
+        if (pvParam) *static_cast<int*>(pvParam) = 1;
+        return TRUE;
+    case SPI_GETKEYBOARDSPEED:
+        if (pvParam) *static_cast<DWORD*>(pvParam) = 31;
+        return TRUE;
     case SPI_ICONHORIZONTALSPACING:
-    case SPI_ICONVERTICALSPACING: if (pvParam) *static_cast<int*>(pvParam) = 75; return TRUE;
+    case SPI_ICONVERTICALSPACING:
+        if (pvParam) *static_cast<int*>(pvParam) = 75;
+        return TRUE;
     case SPI_GETMENUDROPALIGNMENT:
     case SPI_GETDRAGFULLWINDOWS:
     case SPI_GETSHOWSOUNDS:
     case SPI_GETSCREENREADER:
-    case SPI_GETFONTSMOOTHING: if (pvParam) *static_cast<BOOL*>(pvParam) = FALSE; return TRUE;
-    case SPI_GETWHEELSCROLLLINES: if (pvParam) *static_cast<UINT*>(pvParam) = 3; return TRUE;
-    case SPI_GETSCREENSAVETIMEOUT: if (pvParam) *static_cast<int*>(pvParam) = 0; return TRUE;
+    case SPI_GETFONTSMOOTHING:
+        if (pvParam) *static_cast<BOOL*>(pvParam) = FALSE;
+        return TRUE;
+    case SPI_GETWHEELSCROLLLINES:
+        if (pvParam) *static_cast<UINT*>(pvParam) = 3;
+        return TRUE;
+    case SPI_GETSCREENSAVETIMEOUT:
+        if (pvParam) *static_cast<int*>(pvParam) = 0;
+        return TRUE;
     case SPI_GETMOUSE:
         if (pvParam) {
             int* v = static_cast<int*>(pvParam);
@@ -133,7 +210,9 @@ BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT) {
             v[2] = 1;
         }
         return TRUE;
-    case SPI_SETDOUBLECLICKTIME: return SetDoubleClickTime(uiParam);
-    default: return FALSE;
+    case SPI_SETDOUBLECLICKTIME:
+        return SetDoubleClickTime(uiParam);
+    default:
+        return FALSE;
     }
 }

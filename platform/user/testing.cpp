@@ -61,7 +61,7 @@ void TypeText(std::string_view text) {
     for (char c : text) {
         SHORT scan = VkKeyScanA(c);
         if (scan == -1) {
-            InjectKey(0, true, c);  // a character no key of the layout makes
+            InjectKey(0, true, c); // a character no key of the layout makes
             InjectKey(0, false, c);
             continue;
         }

@@ -10,7 +10,8 @@ namespace standin::user {
 namespace {
 
 HFONT Select(HDC dc, HFONT font) {
-    return static_cast<HFONT>(SelectObject(dc, font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT))));
+    return static_cast<HFONT>(
+        SelectObject(dc, font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT))));
 }
 
 } // namespace

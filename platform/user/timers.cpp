@@ -27,7 +27,9 @@ std::vector<Timer>& Timers() {
 uint64_t g_seq = 0;
 UINT_PTR g_nextThreadId = 1;
 
-bool Due(const Timer& t, uint32_t now) { return static_cast<int32_t>(now - t.due) >= 0; }
+bool Due(const Timer& t, uint32_t now) {
+    return static_cast<int32_t>(now - t.due) >= 0;
+}
 
 bool Earlier(const Timer& a, const Timer& b) {
     int32_t d = static_cast<int32_t>(a.due - b.due);
@@ -67,7 +69,8 @@ bool NextTimerDue(uint32_t& due) {
 
 void KillWindowTimers(HWND hwnd) {
     auto& v = Timers();
-    v.erase(std::remove_if(v.begin(), v.end(), [&](const Timer& t) { return !t.caret && t.hwnd == hwnd; }), v.end());
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const Timer& t) { return !t.caret && t.hwnd == hwnd; }),
+            v.end());
 }
 
 void SetCaretTimer(bool on, UINT elapse) {
@@ -105,9 +108,11 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
     t.id = nIDEvent;
     if (!hWnd) {
         auto taken = [&](UINT_PTR id) {
-            return std::any_of(v.begin(), v.end(), [&](const Timer& x) { return !x.caret && !x.hwnd && x.id == id; });
+            return std::any_of(v.begin(), v.end(),
+                               [&](const Timer& x) { return !x.caret && !x.hwnd && x.id == id; });
         };
-        while (taken(g_nextThreadId)) ++g_nextThreadId;
+        while (taken(g_nextThreadId))
+            ++g_nextThreadId;
         t.id = g_nextThreadId++;
     }
     t.elapse = uElapse;
@@ -120,7 +125,8 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
 
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
     auto& v = Timers();
-    auto it = std::find_if(v.begin(), v.end(), [&](const Timer& t) { return !t.caret && t.hwnd == hWnd && t.id == uIDEvent; });
+    auto it = std::find_if(v.begin(), v.end(),
+                           [&](const Timer& t) { return !t.caret && t.hwnd == hWnd && t.id == uIDEvent; });
     if (it == v.end()) return FALSE;
     v.erase(it);
     return TRUE;

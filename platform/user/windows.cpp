@@ -31,7 +31,7 @@ struct Table {
 };
 
 Table& T() {
-    static Table* t = new Table;  // windows may be touched during static destruction
+    static Table* t = new Table; // windows may be touched during static destruction
     return *t;
 }
 
@@ -103,7 +103,7 @@ void EnsureInit() {
     t.desktop->cls = FindClass(MAKEINTATOM(0x8001), nullptr);
     InstallDCHooks();
     InvalidateScreenArea(Rgn(t.desktop->rcWindow));
-    UpdateNow(t.desktop.get(), false, false);  // the desktop shows from the start
+    UpdateNow(t.desktop.get(), false, false); // the desktop shows from the start
 }
 
 Window* Desktop() {
@@ -111,7 +111,9 @@ Window* Desktop() {
     return T().desktop.get();
 }
 
-bool IsDesktop(const Window* w) { return w && w == T().desktop.get(); }
+bool IsDesktop(const Window* w) {
+    return w && w == T().desktop.get();
+}
 
 Window* Get(HWND hwnd) {
     uint32_t v = HandleValue(hwnd);
@@ -127,7 +129,8 @@ Window* Get(HWND hwnd) {
 }
 
 Window* TopLevel(Window* w) {
-    while (w && w->parent && !IsDesktop(w->parent)) w = w->parent;
+    while (w && w->parent && !IsDesktop(w->parent))
+        w = w->parent;
     return w;
 }
 
@@ -137,15 +140,19 @@ bool IsVisibleAll(const Window* w) {
     return true;
 }
 
-std::vector<Window*> TopLevels() { return Desktop()->children; }
+std::vector<Window*> TopLevels() {
+    return Desktop()->children;
+}
 
 void ForEachWindow(const std::function<void(Window*)>& fn) {
     std::function<void(Window*)> walk = [&](Window* w) {
         std::vector<Window*> kids = w->children;
         fn(w);
-        for (Window* c : kids) walk(c);
+        for (Window* c : kids)
+            walk(c);
     };
-    for (Window* top : TopLevels()) walk(top);
+    for (Window* top : TopLevels())
+        walk(top);
 }
 
 LRESULT CallProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -209,7 +216,8 @@ void ApplyMinMax(Window* w, int& cx, int& cy) {
 // Frees what the window holds and sends WM_NCDESTROY, children first.
 static void FinishDestroy(Window* w) {
     std::vector<Window*> kids = w->children;
-    for (Window* c : kids) FinishDestroy(c);
+    for (Window* c : kids)
+        FinishDestroy(c);
     Send(w, WM_NCDESTROY);
     KillWindowTimers(w->hwnd);
     PurgeWindowMessages(w->hwnd);
@@ -240,11 +248,12 @@ using namespace standin;
 using namespace standin::user;
 
 HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                     LPVOID lpParam) {
     EnsureInit();
     std::shared_ptr<WndClass> cls = FindClass(lpClassName, hInstance);
     if (!cls) {
-        SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
+        SetLastError(1407); // ERROR_CANNOT_FIND_WND_CLASS
         return nullptr;
     }
     bool child = (dwStyle & (WS_CHILD | WS_POPUP)) == WS_CHILD;
@@ -253,7 +262,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     if (child) {
         parent = Get(hWndParent);
         if (!parent) {
-            SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
+            SetLastError(1406); // ERROR_TLW_WITH_WSCHILD
             return nullptr;
         }
     } else if (hWndParent && hWndParent != HWND_MESSAGE) {
@@ -268,7 +277,8 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     w->style = dwStyle & ~WS_VISIBLE;
     w->exStyle = dwExStyle;
     if (!child && !(dwStyle & WS_POPUP)) w->style |= WS_CLIPSIBLINGS | WS_CAPTION;
-    if ((w->style & WS_THICKFRAME) || (w->style & WS_CAPTION) == WS_DLGFRAME || (dwExStyle & WS_EX_DLGMODALFRAME))
+    if ((w->style & WS_THICKFRAME) || (w->style & WS_CAPTION) == WS_DLGFRAME ||
+        (dwExStyle & WS_EX_DLGMODALFRAME))
         w->exStyle |= WS_EX_WINDOWEDGE;
     w->parent = parent;
     w->owner = owner;
@@ -300,8 +310,8 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     w->rcClient = w->rcWindow;
     w->normalRect = RECT{X, Y, X + nWidth, Y + nHeight};
 
-    CREATESTRUCTA cs{lpParam,  hInstance, hMenu,   hWndParent, nHeight,        nWidth,
-                     Y,        X,         LONG(dwStyle), lpWindowName, lpClassName, dwExStyle};
+    CREATESTRUCTA cs{lpParam, hInstance, hMenu,         hWndParent,   nHeight,     nWidth,
+                     Y,       X,         LONG(dwStyle), lpWindowName, lpClassName, dwExStyle};
     HWND hwnd = w->hwnd;
     if (!Send(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         if (Get(hwnd)) {

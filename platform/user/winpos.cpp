@@ -33,7 +33,7 @@ void InvalidateAfterSize(Window* w, const RECT& oldClient) {
         InvalidateWhole(w);
         return;
     }
-    w->ncPaint = true;  // the frame, and only the new strips of client area
+    w->ncPaint = true; // the frame, and only the new strips of client area
     Rgn strips(RECT{0, 0, newW, newH});
     strips -= RECT{0, 0, oldW, oldH};
     if (!strips.Empty()) RedrawWindow(w->hwnd, nullptr, strips.Handle(), RDW_INVALIDATE | RDW_ERASE);
@@ -112,7 +112,8 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         w->rcWindow = newWin;
         int dx = newClient.left - oldClient.left, dy = newClient.top - oldClient.top;
         w->rcClient = newClient;
-        for (Window* c : w->children) OffsetTree(c, dx, dy);
+        for (Window* c : w->children)
+            OffsetTree(c, dx, dy);
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = RelativeToParent(w, newWin);
     }
     if (!(wp.flags & SWP_NOZORDER)) LinkZOrder(w, wp.hwndInsertAfter);
@@ -147,7 +148,9 @@ BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint)
     return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight, flags);
 }
 
-BOOL BringWindowToTop(HWND hWnd) { return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+BOOL BringWindowToTop(HWND hWnd) {
+    return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
 HDWP BeginDeferWindowPos(int nNumWindows) {
     if (nNumWindows < 0) return nullptr;
@@ -156,7 +159,8 @@ HDWP BeginDeferWindowPos(int nNumWindows) {
     return HandleNew<HDWP>(std::move(d));
 }
 
-HDWP DeferWindowPos(HDWP hWinPosInfo, HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy, UINT uFlags) {
+HDWP DeferWindowPos(HDWP hWinPosInfo, HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
+                    UINT uFlags) {
     DeferInfo* d = HandleGet<DeferInfo>(hWinPosInfo);
     if (!d || !Get(hWnd)) return nullptr;
     for (WINDOWPOS& m : d->moves) {
@@ -251,15 +255,17 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     }
     if (place) {
         flags &= ~(SWP_NOSIZE | SWP_NOMOVE);
-        SetWindowPos(hWnd, HWND_TOP, target.left, target.top, target.right - target.left, target.bottom - target.top,
-                     flags);
+        SetWindowPos(hWnd, HWND_TOP, target.left, target.top, target.right - target.left,
+                     target.bottom - target.top, flags);
     } else {
         SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, flags);
     }
     return wasVisible;
 }
 
-BOOL OpenIcon(HWND hWnd) { return IsIconic(hWnd) ? ShowWindow(hWnd, SW_RESTORE) || TRUE : FALSE; }
+BOOL OpenIcon(HWND hWnd) {
+    return IsIconic(hWnd) ? ShowWindow(hWnd, SW_RESTORE) || TRUE : FALSE;
+}
 BOOL CloseWindow(HWND hWnd) {
     if (!Get(hWnd)) return FALSE;
     ShowWindow(hWnd, SW_MINIMIZE);
@@ -271,13 +277,13 @@ BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) {
     if (!w || !lpwndpl) return FALSE;
     lpwndpl->length = sizeof(WINDOWPLACEMENT);
     lpwndpl->flags = w->restoreToMaximized ? WPF_RESTORETOMAXIMIZED : 0;
-    lpwndpl->showCmd = (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+    lpwndpl->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
                        : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
                                                   : SW_SHOWNORMAL;
     lpwndpl->ptMinPosition = w->minPos;
     lpwndpl->ptMaxPosition = w->maxPos;
-    lpwndpl->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect
-                                                                         : RelativeToParent(w, w->rcWindow);
+    lpwndpl->rcNormalPosition =
+        (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : RelativeToParent(w, w->rcWindow);
     return TRUE;
 }
 

@@ -19,18 +19,18 @@
 namespace standin::user {
 
 struct WndClass {
-    std::string name;  // as registered
+    std::string name; // as registered
     ATOM atom = 0;
     HINSTANCE instance = nullptr;
-    bool global = false;  // CS_GLOBALCLASS or a system class
-    bool system = false;  // built in: never unregistered
+    bool global = false; // CS_GLOBALCLASS or a system class
+    bool system = false; // built in: never unregistered
     UINT style = 0;
     WNDPROC proc = nullptr;
     int wndExtra = 0;
     HICON icon = nullptr, iconSm = nullptr;
     HCURSOR cursor = nullptr;
-    HBRUSH background = nullptr;  // a brush or COLOR_x + 1
-    std::string menuName;         // "#n" for a numbered menu
+    HBRUSH background = nullptr; // a brush or COLOR_x + 1
+    std::string menuName;        // "#n" for a numbered menu
     std::vector<uint8_t> extra;
     int windows = 0;
 };
@@ -53,7 +53,7 @@ struct ScrollBarState {
     int min = 0, max = 100;
     UINT page = 0;
     int pos = 0, trackPos = 0;
-    UINT disabled = 0;  // ESB_ arrows
+    UINT disabled = 0; // ESB_ arrows
 };
 
 struct Window {
@@ -61,19 +61,19 @@ struct Window {
     std::shared_ptr<WndClass> cls;
     WNDPROC proc = nullptr;
     DWORD style = 0, exStyle = 0;
-    Window* parent = nullptr;  // the desktop for top-level windows; null for the desktop
+    Window* parent = nullptr; // the desktop for top-level windows; null for the desktop
     HWND owner = nullptr;
-    std::vector<Window*> children;  // z-order, topmost first
-    UINT_PTR id = 0;                // child windows
-    HMENU menu = nullptr;           // top-level windows
+    std::vector<Window*> children; // z-order, topmost first
+    UINT_PTR id = 0;               // child windows
+    HMENU menu = nullptr;          // top-level windows
     HMENU sysMenu = nullptr;
     HINSTANCE instance = nullptr;
     LONG_PTR userData = 0;
     std::vector<uint8_t> extra;
     std::vector<Prop> props;
     std::string text;
-    RECT rcWindow{}, rcClient{};  // screen coordinates
-    RECT normalRect{};            // restored position (parent client coordinates)
+    RECT rcWindow{}, rcClient{}; // screen coordinates
+    RECT normalRect{};           // restored position (parent client coordinates)
     POINT minPos{-1, -1}, maxPos{-1, -1};
     bool restoreToMaximized = false;
 
@@ -82,17 +82,17 @@ struct Window {
     bool erase = false;
     bool ncPaint = false;
     bool internalPaint = false;
-    bool paintGenerated = false;  // a WM_PAINT went out and nobody validated yet
+    bool paintGenerated = false; // a WM_PAINT went out and nobody validated yet
 
-    HDC ownDC = nullptr;  // CS_OWNDC
+    HDC ownDC = nullptr; // CS_OWNDC
     HICON iconBig = nullptr, iconSmall = nullptr;
     std::unique_ptr<ControlData> control;
     std::unique_ptr<DialogInfo> dialog;
-    LRESULT dlgMsgResult = 0;  // DWLP_MSGRESULT
-    LONG_PTR dlgUser = 0;      // DWLP_USER
-    ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
+    LRESULT dlgMsgResult = 0; // DWLP_MSGRESULT
+    LONG_PTR dlgUser = 0;     // DWLP_USER
+    ScrollBarState scroll[2]; // SB_HORZ, SB_VERT
 
-    int busy = 0;  // procedure calls in progress; a destroyed window is freed when 0
+    int busy = 0; // procedure calls in progress; a destroyed window is freed when 0
     bool created = false;
     bool destroying = false;
     bool destroyed = false;
@@ -119,19 +119,19 @@ class WindowRef {
 
 // --- the window table (windows.cpp) ---------------------------------------------------------
 void EnsureInit();
-Window* Get(HWND hwnd);  // null for a stale, foreign or unknown handle and for NULL
+Window* Get(HWND hwnd); // null for a stale, foreign or unknown handle and for NULL
 Window* Desktop();
 bool IsDesktop(const Window* w);
-Window* TopLevel(Window* w);  // the top-level ancestor (itself when top-level)
-bool IsVisibleAll(const Window* w);  // it and every ancestor visible
-std::vector<Window*> TopLevels();  // z-order
+Window* TopLevel(Window* w);        // the top-level ancestor (itself when top-level)
+bool IsVisibleAll(const Window* w); // it and every ancestor visible
+std::vector<Window*> TopLevels();   // z-order
 // Every window, parents before children, top-level windows in z-order.
 void ForEachWindow(const std::function<void(Window*)>& fn);
 // Local windows only; remote ones answer through remote.cpp.
 uint16_t ProcessSlot();
-void RegisterBuiltinClasses();  // classes.cpp
-void RegisterControlClasses();  // button.cpp, static.cpp
-void InstallDCHooks();          // paint.cpp
+void RegisterBuiltinClasses(); // classes.cpp
+void RegisterControlClasses(); // button.cpp, static.cpp
+void InstallDCHooks();         // paint.cpp
 // Windows of other processes (remote.cpp).
 bool RemoteIsWindow(HWND hwnd);
 DWORD RemoteProcessId(HWND hwnd);
@@ -155,7 +155,7 @@ LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // --- geometry (geometry.cpp) ---------------------------------------------------------------
 struct Frame {
-    int left = 0, top = 0, right = 0, bottom = 0;  // borders and edges
+    int left = 0, top = 0, right = 0, bottom = 0; // borders and edges
     int caption = 0;
     int menu = 0;
 };
@@ -184,9 +184,9 @@ bool NeedsPaint(const Window* w);
 Window* FindWindowToPaint();
 // Sends WM_PAINT; a window that does not call BeginPaint is then taken as painted.
 void DispatchPaint(Window* w);
-void PaintNonClient(Window* w);  // WM_NCPAINT now if pending
+void PaintNonClient(Window* w); // WM_NCPAINT now if pending
 HDC DCForWindow(Window* w, bool whole, const Rgn* clip, bool intersect, DWORD flags);
-void RefreshDCs();  // recomputes outstanding DCs' areas after geometry changes
+void RefreshDCs(); // recomputes outstanding DCs' areas after geometry changes
 void ForgetWindowDCs(Window* w);
 void ScreenChanged();
 LRESULT DesktopProc(HWND, UINT, WPARAM, LPARAM);
@@ -206,7 +206,7 @@ LRESULT TrackScrollBar(Window* w, bool vertical, POINT start);
 // capture, focus and hit testing are those of that moment, as on Windows.
 struct QueuedMessage {
     MSG msg{};
-    char ch = 0;  // keys from the display: the character TranslateMessage makes
+    char ch = 0; // keys from the display: the character TranslateMessage makes
     enum class Raw { None, Mouse, Key } raw = Raw::None;
 };
 void PostInput(const QueuedMessage& event);
@@ -220,7 +220,7 @@ bool WaitForEvents();
 // dispatches it. WM_QUIT is posted again for the loop outside and ends the modal loop.
 enum class ModalStep { Dispatched, Idle, Quit };
 ModalStep ModalPump(const std::function<bool(MSG&)>& filter);
-void FlushDisplay();  // shows the screen when it changed
+void FlushDisplay(); // shows the screen when it changed
 bool Interactive();  // a display or another process can bring input
 // Incoming work from other processes, run inside Get/Peek and while a SendMessage waits.
 void ServeRemote();
@@ -234,8 +234,8 @@ struct InputState {
     POINT cursor{0, 0};
     bool clipOn = false;
     RECT clip{};
-    BYTE keys[256] = {};   // as of the last message taken
-    BYTE async[256] = {};  // as of the last input received
+    BYTE keys[256] = {};  // as of the last message taken
+    BYTE async[256] = {}; // as of the last input received
     // double clicks
     DWORD lastClickTime = 0;
     UINT lastClickMsg = 0;
@@ -298,7 +298,7 @@ std::string StripPrefix(const std::string& text, char* mnemonic);
 // --- shared drawing (draw.cpp) -------------------------------------------------------------
 void FillSolid(HDC hdc, const RECT& r, COLORREF color);
 void FrameSolid(HDC hdc, const RECT& r, COLORREF color);
-HBRUSH BackgroundBrush(HBRUSH classBrush);  // resolves COLOR_x + 1
+HBRUSH BackgroundBrush(HBRUSH classBrush); // resolves COLOR_x + 1
 void DrawIconAt(HDC hdc, int x, int y, HICON icon, int cx, int cy);
 
 } // namespace standin::user

@@ -60,7 +60,7 @@ LONG_PTR Access(HWND hWnd, int index, bool set, LONG_PTR value, bool wide) {
         }
         size_t size = wide ? sizeof(LONG_PTR) : sizeof(LONG);
         if (!ExtraFits(w, index, size)) {
-            SetLastError(1413);  // ERROR_INVALID_INDEX
+            SetLastError(1413); // ERROR_INVALID_INDEX
             return 0;
         }
         if (wide) {
@@ -124,11 +124,15 @@ LONG_PTR Access(HWND hWnd, int index, bool set, LONG_PTR value, bool wide) {
 using namespace standin;
 using namespace standin::user;
 
-LONG GetWindowLongA(HWND hWnd, int nIndex) { return static_cast<LONG>(Access(hWnd, nIndex, false, 0, false)); }
+LONG GetWindowLongA(HWND hWnd, int nIndex) {
+    return static_cast<LONG>(Access(hWnd, nIndex, false, 0, false));
+}
 LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
     return static_cast<LONG>(Access(hWnd, nIndex, true, dwNewLong, false));
 }
-LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex) { return Access(hWnd, nIndex, false, 0, true); }
+LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex) {
+    return Access(hWnd, nIndex, false, 0, true);
+}
 LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     return Access(hWnd, nIndex, true, dwNewLong, true);
 }
@@ -174,7 +178,7 @@ BOOL SetPropA(HWND hWnd, LPCSTR lpString, HANDLE hData) {
     for (Prop& p : w->props) {
         if (p.atom != atom) continue;
         p.data = hData;
-        if (owns) GlobalDeleteAtom(atom);  // the property holds one reference already
+        if (owns) GlobalDeleteAtom(atom); // the property holds one reference already
         return TRUE;
     }
     w->props.push_back(Prop{atom, owns, hData});
@@ -207,7 +211,7 @@ HANDLE RemovePropA(HWND hWnd, LPCSTR lpString) {
 int EnumPropsExA(HWND hWnd, PROPENUMPROCEXA lpEnumFunc, LPARAM lParam) {
     Window* w = Get(hWnd);
     if (!w || !lpEnumFunc) return -1;
-    std::vector<Prop> props(w->props.rbegin(), w->props.rend());  // newest first
+    std::vector<Prop> props(w->props.rbegin(), w->props.rend()); // newest first
     int result = -1;
     for (const Prop& p : props) {
         char name[256];
@@ -221,7 +225,9 @@ int EnumPropsExA(HWND hWnd, PROPENUMPROCEXA lpEnumFunc, LPARAM lParam) {
 
 namespace {
 thread_local PROPENUMPROCA g_plainEnum = nullptr;
-BOOL CALLBACK PlainEnum(HWND h, LPSTR name, HANDLE data, ULONG_PTR) { return g_plainEnum(h, name, data); }
+BOOL CALLBACK PlainEnum(HWND h, LPSTR name, HANDLE data, ULONG_PTR) {
+    return g_plainEnum(h, name, data);
+}
 } // namespace
 
 int EnumPropsA(HWND hWnd, PROPENUMPROCA lpEnumFunc) {
@@ -246,8 +252,8 @@ int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
     if (!lpString || nMaxCount <= 0) return 0;
     lpString[0] = 0;
     if (!Get(hWnd)) return 0;
-    return static_cast<int>(SendMessageA(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
-                                         reinterpret_cast<LPARAM>(lpString)));
+    return static_cast<int>(
+        SendMessageA(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
 }
 
 int GetWindowTextLengthA(HWND hWnd) {

@@ -46,8 +46,8 @@ void HeldServices::ReleaseAll() {
     }
 }
 
-void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms, const XString& blank,
-                             bool trimLeading, bool trimTrailing, bool collapse) {
+void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms,
+                             const XString& blank, bool trimLeading, bool trimTrailing, bool collapse) {
     if (!whiteSpace) return;
     uint16_t pos = 0;
     while (pos < text.Length()) {
@@ -89,7 +89,8 @@ void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMe
 TextServices::TextServices(EnvObject* environment) {
     atomLength = held_.Hold<XSMetric>(EnvFindService(environment, kAtomLength));
     caseless = held_.Hold<XSCmp>(EnvFindService(environment, kCaseless));
-    for (const XSFormat*& slot : textTypes) slot = held_.Hold<XSFormat>(EnvFindService(environment, kIso8859));
+    for (const XSFormat*& slot : textTypes)
+        slot = held_.Hold<XSFormat>(EnvFindService(environment, kIso8859));
     visualOrder = held_.Hold<XSCmp>(EnvFindService(environment, kVisualOrder));
     caselessClass = EnvFindService(environment, kCaselessClass);
     lowerCase = held_.Hold<XSMut>(EnvFindService(environment, kLowerCase));
@@ -111,17 +112,26 @@ TextServices::~TextServices() {
     EnvRelease(caselessClass);
 }
 
-TextServices* TextServices::Instance() { return g_instance; }
-void TextServices::SetInstance(TextServices* services) { g_instance = services; }
+TextServices* TextServices::Instance() {
+    return g_instance;
+}
+void TextServices::SetInstance(TextServices* services) {
+    g_instance = services;
+}
 
-const XSFormat* TextServices::ProgramTextType() { return g_instance ? g_instance->textTypes[kProgramText] : nullptr; }
+const XSFormat* TextServices::ProgramTextType() {
+    return g_instance ? g_instance->textTypes[kProgramText] : nullptr;
+}
 const XSFormat* TextServices::ResourceTextType() {
     return g_instance ? g_instance->textTypes[kResourceText] : nullptr;
 }
 
-EnvObject* TextServices::NewCaselessInstance() const { return EnvNewInstance(caselessClass); }
+EnvObject* TextServices::NewCaselessInstance() const {
+    return EnvNewInstance(caselessClass);
+}
 
-void TextServices::NormalizeWhiteSpace(XString& text, bool trimLeading, bool trimTrailing, bool collapse) const {
+void TextServices::NormalizeWhiteSpace(XString& text, bool trimLeading, bool trimTrailing,
+                                       bool collapse) const {
     NormalizeWhiteSpaceWith(text, whiteSpace, atomLength, blank, trimLeading, trimTrailing, collapse);
 }
 
@@ -133,7 +143,9 @@ SyntaxServices::SyntaxServices(EnvObject* environment, bool generalCaseSensitive
     blank = AppString(" ");
 }
 
-SyntaxServices::~SyntaxServices() { held_.ReleaseAll(); }
+SyntaxServices::~SyntaxServices() {
+    held_.ReleaseAll();
+}
 
 void SyntaxServices::Bind(EnvObject* environment, bool generalCaseSensitive, bool entityCaseSensitive) {
     held_.ReleaseAll();
@@ -151,8 +163,10 @@ void SyntaxServices::Bind(EnvObject* environment, bool generalCaseSensitive, boo
     number = held_.Hold<XSType>(EnvFindService(context, kNumber));
     nameToken = held_.Hold<XSType>(EnvFindService(context, kNameToken));
     numberToken = held_.Hold<XSType>(EnvFindService(context, kNumberToken));
-    generalNames = held_.Hold<XSCmp>(EnvFindService(context, generalCaseSensitive ? kCaseSensitive : kCaseless));
-    entityNames = held_.Hold<XSCmp>(EnvFindService(context, entityCaseSensitive ? kCaseSensitive : kCaseless));
+    generalNames =
+        held_.Hold<XSCmp>(EnvFindService(context, generalCaseSensitive ? kCaseSensitive : kCaseless));
+    entityNames =
+        held_.Hold<XSCmp>(EnvFindService(context, entityCaseSensitive ? kCaseSensitive : kCaseless));
     titles = held_.Hold<XSCmp>(EnvFindService(environment, kTitleMatch));
     standard = held_.Hold<XSFormat>(EnvFindService(context, kStandardRepresentation));
     bestBreak = held_.Hold<XSSeeker>(EnvFindService(context, kBestBreak));
@@ -161,6 +175,7 @@ void SyntaxServices::Bind(EnvObject* environment, bool generalCaseSensitive, boo
     EnvRelease(context);
 }
 
-void SyntaxServices::NormalizeWhiteSpace(XString& text, bool trimLeading, bool trimTrailing, bool collapse) const {
+void SyntaxServices::NormalizeWhiteSpace(XString& text, bool trimLeading, bool trimTrailing,
+                                         bool collapse) const {
     NormalizeWhiteSpaceWith(text, whiteSpace, atomLength, blank, trimLeading, trimTrailing, collapse);
 }

@@ -13,15 +13,14 @@
 
 // The objects a record obtained, released together.
 class HeldServices {
-public:
+  public:
     HeldServices() = default;
     ~HeldServices() { ReleaseAll(); }
     HeldServices(const HeldServices&) = delete;
     HeldServices& operator=(const HeldServices&) = delete;
 
     // Keeps the object and gives its payload (null for null).
-    template <class P>
-    const P* Hold(EnvObject* object) {
+    template <class P> const P* Hold(EnvObject* object) {
         if (!object) return nullptr;
         objects_.push_back(object);
         return static_cast<const P*>(EnvPayload(object));
@@ -29,13 +28,19 @@ public:
     void ReleaseAll();
     size_t Count() const { return objects_.size(); }
 
-private:
+  private:
     std::vector<EnvObject*> objects_;
 };
 
 class TextServices {
-public:
-    enum TextTypeSlot { kProgramText = 0, kSystemText = 1, kWindowText = 2, kUnusedText = 3, kResourceText = 4 };
+  public:
+    enum TextTypeSlot {
+        kProgramText = 0,
+        kSystemText = 1,
+        kWindowText = 2,
+        kUnusedText = 3,
+        kResourceText = 4
+    };
 
     explicit TextServices(EnvObject* environment);
     ~TextServices();
@@ -57,7 +62,7 @@ public:
     const XSCmp* caseless = nullptr;
     const XSFormat* textTypes[5] = {};
     const XSCmp* visualOrder = nullptr;
-    EnvObject* caselessClass = nullptr;  // kept to make further caseless types
+    EnvObject* caselessClass = nullptr; // kept to make further caseless types
     const XSMut* lowerCase = nullptr;
     const XSMut* upperCase = nullptr;
     const XSSeeker* bestBreak = nullptr;
@@ -66,12 +71,12 @@ public:
     const XSType* whiteSpace = nullptr;
     XString blank;
 
-private:
+  private:
     HeldServices held_;
 };
 
 class SyntaxServices {
-public:
+  public:
     SyntaxServices(EnvObject* environment, bool generalCaseSensitive, bool entityCaseSensitive);
     ~SyntaxServices();
     SyntaxServices(const SyntaxServices&) = delete;
@@ -84,7 +89,7 @@ public:
 
     const XSMetric* stringLength = nullptr;
     const XSType* whiteSpace = nullptr;
-    const XSType* peMarker = nullptr;  // the text "%", caseless
+    const XSType* peMarker = nullptr; // the text "%", caseless
     const XSType* name = nullptr;
     const XSType* title = nullptr;
     const XSType* carriageReturn = nullptr;
@@ -92,7 +97,7 @@ public:
     const XSType* number = nullptr;
     const XSType* nameToken = nullptr;
     const XSType* numberToken = nullptr;
-    const XSCmp* generalNames = nullptr;  // element, notation and attribute names, model title
+    const XSCmp* generalNames = nullptr; // element, notation and attribute names, model title
     const XSCmp* entityNames = nullptr;
     const XSCmp* titles = nullptr;
     const XSFormat* standard = nullptr;
@@ -101,10 +106,10 @@ public:
     XString blank;
     const XSMetric* atomLength = nullptr;
 
-private:
+  private:
     HeldServices held_;
 };
 
 // Removes white space at the ends and collapses inner runs, by the given type, metric and blank.
-void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms, const XString& blank,
-                             bool trimLeading, bool trimTrailing, bool collapse);
+void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms,
+                             const XString& blank, bool trimLeading, bool trimTrailing, bool collapse);

@@ -47,15 +47,16 @@ std::string EmitSource(const Compiled& compiled, bool library) {
     if (!rs.empty()) {
         o << "\nconst SuiteResource kEntries[] = {\n";
         for (size_t i = 0; i < rs.size(); ++i) {
-            o << "    {" << IdFields(rs[i].type) << ", " << IdFields(rs[i].name) << ", " << rs[i].language << ", kData" << i
-              << ", " << rs[i].data.size() << "},\n";
+            o << "    {" << IdFields(rs[i].type) << ", " << IdFields(rs[i].name) << ", " << rs[i].language
+              << ", kData" << i << ", " << rs[i].data.size() << "},\n";
         }
         o << "};\n";
     }
     std::string entries = rs.empty() ? "nullptr" : "kEntries";
     o << "\n} // namespace\n\n";
     if (library) {
-        o << "extern \"C\" __attribute__((visibility(\"default\"))) const SuiteResourceTable suite_resource_table = {"
+        o << "extern \"C\" __attribute__((visibility(\"default\"))) const SuiteResourceTable "
+             "suite_resource_table = {"
           << rs.size() << ", " << entries << "};\n";
     } else {
         o << "namespace {\nconst SuiteResourceTable kTable = {" << rs.size() << ", " << entries << "};\n"

@@ -6,7 +6,8 @@ namespace {
 
 // The binary operators by level, loosest first.
 const std::vector<std::vector<std::string>> kLevels = {
-    {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+    {"||"},       {"&&"},     {"|"},          {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
+    {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
 // The level just above '|': a term of a style expression.
 constexpr int kAboveOr = 3;
 
@@ -34,7 +35,9 @@ uint32_t Apply(const std::string& op, uint32_t a, uint32_t b, const Location& at
     return static_cast<uint32_t>(op == "/" ? sa / sb : sa % sb);
 }
 
-bool IsOp(const Token& t, const std::string& op) { return t.kind == Tok::Punct && t.text == op; }
+bool IsOp(const Token& t, const std::string& op) {
+    return t.kind == Tok::Punct && t.text == op;
+}
 
 // A token list as a stream, for #if.
 struct ListStream : TokenStream {
@@ -45,7 +48,8 @@ struct ListStream : TokenStream {
     Token Next() override { return at < tokens.size() ? tokens[at++] : end; }
 };
 
-void Expand(const std::vector<Token>& in, const Macros& macros, std::vector<Token>& out, int depth, const Location& at) {
+void Expand(const std::vector<Token>& in, const Macros& macros, std::vector<Token>& out, int depth,
+            const Location& at) {
     if (depth > 64) throw Error(at, "macro expands without end");
     for (size_t i = 0; i < in.size(); ++i) {
         const Token& t = in[i];
@@ -75,10 +79,13 @@ void Expand(const std::vector<Token>& in, const Macros& macros, std::vector<Toke
 bool Expr::StartsExpression(const Token& t) const {
     if (t.kind == Tok::Number) return true;
     if (t.kind == Tok::Ident) return Builtins().count(t.text) > 0;
-    return t.kind == Tok::Punct && (t.text == "(" || t.text == "-" || t.text == "~" || t.text == "!" || t.text == "+");
+    return t.kind == Tok::Punct &&
+           (t.text == "(" || t.text == "-" || t.text == "~" || t.text == "!" || t.text == "+");
 }
 
-uint32_t Expr::Parse() { return Binary(0); }
+uint32_t Expr::Parse() {
+    return Binary(0);
+}
 
 uint32_t Expr::Binary(int level) {
     if (level == static_cast<int>(kLevels.size())) return Unary();
@@ -115,7 +122,8 @@ uint32_t Expr::Unary() {
         return v;
     }
     if (t.kind == Tok::End) throw Error(t.at, "unexpected end of file in an expression");
-    throw Error(t.at, "number expected, found '" + (t.kind == Tok::String ? std::string("\"...\"") : t.text) + "'");
+    throw Error(t.at,
+                "number expected, found '" + (t.kind == Tok::String ? std::string("\"...\"") : t.text) + "'");
 }
 
 uint32_t Expr::ParseStyle(uint32_t base) {

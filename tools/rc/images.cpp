@@ -19,7 +19,8 @@ std::vector<uint8_t> ReadFile(const std::string& path, const Location& at) {
 
 uint32_t Le(const std::vector<uint8_t>& d, size_t at, int bytes) {
     uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | d[at + i];
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | d[at + i];
     return v;
 }
 
@@ -27,7 +28,7 @@ uint32_t Le(const std::vector<uint8_t>& d, size_t at, int bytes) {
 size_t DibHeaderSize(const std::vector<uint8_t>& d, size_t at, size_t end) {
     if (at + 4 > end) return 0;
     uint32_t headerSize = Le(d, at, 4);
-    if (headerSize == 12) {  // BITMAPCOREHEADER
+    if (headerSize == 12) { // BITMAPCOREHEADER
         if (at + 12 > end) return 0;
         uint32_t bits = Le(d, at + 10, 2);
         size_t table = bits <= 8 ? (size_t(1) << bits) * 3 : 0;
@@ -39,7 +40,8 @@ size_t DibHeaderSize(const std::vector<uint8_t>& d, size_t at, size_t end) {
     uint32_t used = Le(d, at + 32, 4);
     if (bits > 32 || used > 256) return 0;
     size_t table = bits <= 8 ? (used ? used : (size_t(1) << bits)) * 4 : used * 4;
-    if (headerSize == 40 && (compression == 3 || compression == 6)) table += compression == 3 ? 12 : 16;  // masks
+    if (headerSize == 40 && (compression == 3 || compression == 6))
+        table += compression == 3 ? 12 : 16; // masks
     return at + headerSize + table <= end ? headerSize + table : 0;
 }
 
@@ -64,7 +66,8 @@ IconGroup ReadIconFile(const std::string& path, bool cursor, const Location& at)
     if (d.size() < 6 || Le(d, 0, 2) != 0 || Le(d, 2, 2) != (cursor ? 2u : 1u))
         throw Error(at, "'" + path + "' is not an " + std::string(cursor ? ".cur" : ".ico") + " file");
     uint32_t count = Le(d, 4, 2);
-    if (count == 0 || 6 + size_t(count) * 16 > d.size()) throw Error(at, "'" + path + "' is a damaged " + kind + " file");
+    if (count == 0 || 6 + size_t(count) * 16 > d.size())
+        throw Error(at, "'" + path + "' is a damaged " + kind + " file");
     IconGroup g;
     g.cursor = cursor;
     for (uint32_t i = 0; i < count; ++i) {
@@ -75,7 +78,8 @@ IconGroup ReadIconFile(const std::string& path, bool cursor, const Location& at)
         IconGroup::Entry entry{d[e], d[e + 1], d[e + 2], static_cast<uint16_t>(Le(d, e + 4, 2)),
                                static_cast<uint16_t>(Le(d, e + 6, 2))};
         bool png = d[offset] == 0x89 && d[offset + 1] == 'P';
-        if (!png && !DibHeaderSize(d, offset, offset + size)) throw Error(at, "'" + path + "' has a damaged image");
+        if (!png && !DibHeaderSize(d, offset, offset + size))
+            throw Error(at, "'" + path + "' has a damaged image");
         IconImage image;
         if (cursor) {
             // The file keeps the hot spot where an icon has planes and bit count.

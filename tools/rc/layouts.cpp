@@ -15,7 +15,7 @@ void PutNameOrOrdinal(Bytes& b, const NameOrOrdinal& n) {
     }
 }
 
-constexpr uint32_t kSetFont = 0x40;  // DS_SETFONT (also part of DS_SHELLFONT)
+constexpr uint32_t kSetFont = 0x40; // DS_SETFONT (also part of DS_SHELLFONT)
 
 // The styles of a dialog or a control: the extended layout puts the help id first and the
 // extended style before the style.
@@ -125,15 +125,15 @@ std::vector<uint8_t> EncodeDialog(const Dialog& d) {
             b.Word(c.id);
         PutNameOrOrdinal(b, c.cls);
         PutNameOrOrdinal(b, c.text);
-        b.Word(0);  // no creation data
+        b.Word(0); // no creation data
     }
     return b.data;
 }
 
 std::vector<uint8_t> EncodeMenu(const std::vector<MenuItem>& items) {
     Bytes b;
-    b.Word(0);  // version
-    b.Word(0);  // header size
+    b.Word(0); // version
+    b.Word(0); // header size
     PutMenuItems(b, items);
     return b.data;
 }
@@ -160,8 +160,8 @@ std::vector<uint8_t> EncodeAccelerators(const std::vector<AccelEntry>& entries) 
 
 std::vector<uint8_t> EncodeVersion(const VersionFixed& f, const std::vector<VersionNode>& blocks) {
     Bytes fixed;
-    for (uint32_t v : {0xFEEF04BDu, 0x00010000u, f.fileMS, f.fileLS, f.productMS, f.productLS, f.flagsMask, f.flags,
-                       f.os, f.type, f.subtype, 0u, 0u})
+    for (uint32_t v : {0xFEEF04BDu, 0x00010000u, f.fileMS, f.fileLS, f.productMS, f.productLS, f.flagsMask,
+                       f.flags, f.os, f.type, f.subtype, 0u, 0u})
         fixed.Dword(v);
     Bytes b;
     PutVersionNode(b, U"VS_VERSION_INFO", 0, static_cast<uint16_t>(fixed.Size()), fixed.data, blocks);
@@ -172,7 +172,8 @@ std::vector<uint8_t> EncodeStringBlock(const std::array<std::u32string, 16>& str
     Bytes b;
     for (const std::u32string& s : strings) {
         b.Word(static_cast<uint32_t>(s.size()));
-        for (char32_t c : s) b.Word(static_cast<uint32_t>(c));
+        for (char32_t c : s)
+            b.Word(static_cast<uint32_t>(c));
     }
     return b.data;
 }
@@ -183,7 +184,8 @@ std::vector<uint8_t> EncodeToolbar(uint16_t width, uint16_t height, const std::v
     b.Word(width);
     b.Word(height);
     b.Word(static_cast<uint32_t>(ids.size()));
-    for (uint16_t id : ids) b.Word(id);
+    for (uint16_t id : ids)
+        b.Word(id);
     return b.data;
 }
 

@@ -19,7 +19,7 @@ struct DialogControl {
     uint32_t style = 0, exStyle = 0, helpId = 0;
     int16_t x = 0, y = 0, cx = 0, cy = 0;
     uint32_t id = 0;
-    NameOrOrdinal cls;  // predefined classes as ordinals 0x80 button .. 0x85 combo box
+    NameOrOrdinal cls; // predefined classes as ordinals 0x80 button .. 0x85 combo box
     NameOrOrdinal text;
 };
 
@@ -63,9 +63,9 @@ struct VersionFixed {
 };
 struct VersionNode {
     std::u32string key;
-    bool block = false;        // BLOCK: children only
-    bool text = false;         // VALUE with a string
-    std::u32string textValue;  // without the NUL, which the layout adds
+    bool block = false;       // BLOCK: children only
+    bool text = false;        // VALUE with a string
+    std::u32string textValue; // without the NUL, which the layout adds
     std::vector<uint8_t> binaryValue;
     std::vector<VersionNode> children;
 };
@@ -82,7 +82,7 @@ std::vector<uint8_t> EncodeToolbar(uint16_t width, uint16_t height, const std::v
 // A .bmp file as a packed DIB: header, colour table, then the bits (the file header dropped).
 std::vector<uint8_t> ReadBitmapFile(const std::string& path, const Location& at);
 struct IconImage {
-    std::vector<uint8_t> data;  // a cursor's image starts with its hot spot
+    std::vector<uint8_t> data; // a cursor's image starts with its hot spot
 };
 struct IconGroup {
     std::vector<IconImage> images;

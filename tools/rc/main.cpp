@@ -10,7 +10,8 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: suite_rc [--program | --library] [-I folder]... [--depfile file] -o out.cpp script.rc\n";
+    std::cerr
+        << "usage: suite_rc [--program | --library] [-I folder]... [--depfile file] -o out.cpp script.rc\n";
     return 2;
 }
 
@@ -41,13 +42,20 @@ int main(int argc, char** argv) {
     std::string out, depfile, script;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--program") library = false;
-        else if (a == "--library") library = true;
-        else if (a == "-I" && i + 1 < argc) dirs.push_back(argv[++i]);
-        else if (a == "-o" && i + 1 < argc) out = argv[++i];
-        else if (a == "--depfile" && i + 1 < argc) depfile = argv[++i];
-        else if (!a.empty() && a[0] != '-' && script.empty()) script = a;
-        else return Usage();
+        if (a == "--program")
+            library = false;
+        else if (a == "--library")
+            library = true;
+        else if (a == "-I" && i + 1 < argc)
+            dirs.push_back(argv[++i]);
+        else if (a == "-o" && i + 1 < argc)
+            out = argv[++i];
+        else if (a == "--depfile" && i + 1 < argc)
+            depfile = argv[++i];
+        else if (!a.empty() && a[0] != '-' && script.empty())
+            script = a;
+        else
+            return Usage();
     }
     if (script.empty() || out.empty()) return Usage();
     try {
@@ -58,7 +66,8 @@ int main(int argc, char** argv) {
         }
         if (!depfile.empty()) {
             std::string deps = Escaped(out) + ":";
-            for (const std::string& d : compiled.dependencies) deps += " \\\n  " + Escaped(d);
+            for (const std::string& d : compiled.dependencies)
+                deps += " \\\n  " + Escaped(d);
             if (!WriteAtomically(depfile, deps + "\n")) {
                 std::cerr << depfile << ": error: cannot write the dependency file\n";
                 return 1;

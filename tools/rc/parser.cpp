@@ -12,18 +12,20 @@
 
 namespace rc {
 
-bool InCp1252(char32_t c) { return c < 0x80 || (c <= 0xFFFF && standin::UnicodeToCp1252(c) != 0); }
+bool InCp1252(char32_t c) {
+    return c < 0x80 || (c <= 0xFFFF && standin::UnicodeToCp1252(c) != 0);
+}
 
 bool Id::operator<(const Id& o) const {
-    if (numeric != o.numeric) return !numeric;  // names first
+    if (numeric != o.numeric) return !numeric; // names first
     return numeric ? number < o.number : text < o.text;
 }
 
 namespace {
 
-constexpr uint32_t WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_TABSTOP = 0x00010000, WS_GROUP = 0x00020000,
-                   WS_BORDER = 0x00800000, WS_POPUP = 0x80000000, WS_SYSMENU = 0x00080000, WS_CAPTION = 0x00C00000,
-                   DS_SETFONT = 0x40;
+constexpr uint32_t WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_TABSTOP = 0x00010000,
+                   WS_GROUP = 0x00020000, WS_BORDER = 0x00800000, WS_POPUP = 0x80000000,
+                   WS_SYSMENU = 0x00080000, WS_CAPTION = 0x00C00000, DS_SETFONT = 0x40;
 
 enum class Form { Text, NoText, Icon, Control };
 
@@ -55,11 +57,12 @@ const ControlKind kControls[] = {
     {"CONTROL", 0, 0, Form::Control},
 };
 
-const std::pair<const char*, uint16_t> kClassAtoms[] = {{"BUTTON", 0x80}, {"EDIT", 0x81}, {"STATIC", 0x82},
-                                                        {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85}};
+const std::pair<const char*, uint16_t> kClassAtoms[] = {{"BUTTON", 0x80},    {"EDIT", 0x81},
+                                                        {"STATIC", 0x82},    {"LISTBOX", 0x83},
+                                                        {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85}};
 
-const std::set<std::string> kMemoryOptions = {"PRELOAD", "LOADONCALL", "FIXED", "MOVEABLE", "DISCARDABLE",
-                                              "PURE", "IMPURE", "SHARED", "NONSHARED"};
+const std::set<std::string> kMemoryOptions = {"PRELOAD", "LOADONCALL", "FIXED",  "MOVEABLE", "DISCARDABLE",
+                                              "PURE",    "IMPURE",     "SHARED", "NONSHARED"};
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -72,7 +75,8 @@ class Parser {
     Parser(const std::string& path, const std::vector<std::string>& dirs) : src_(path, dirs), expr_(src_) {}
 
     Compiled Run() {
-        while (src_.Peek().kind != Tok::End) Statement();
+        while (src_.Peek().kind != Tok::End)
+            Statement();
         FinishStrings();
         Compiled out;
         std::sort(resources_.begin(), resources_.end(), [](const Resource& a, const Resource& b) {
@@ -97,10 +101,14 @@ class Parser {
 
     static std::string Show(const Token& t) {
         switch (t.kind) {
-        case Tok::End: return "end of file";
-        case Tok::String: return "a string";
-        case Tok::Number: return "'" + t.text + "'";
-        default: return "'" + t.text + "'";
+        case Tok::End:
+            return "end of file";
+        case Tok::String:
+            return "a string";
+        case Tok::Number:
+            return "'" + t.text + "'";
+        default:
+            return "'" + t.text + "'";
         }
     }
 
@@ -158,7 +166,8 @@ class Parser {
         Token t = src_.Next();
         if (t.kind != Tok::String) Fail(t, "string expected, found " + Show(t));
         std::u32string s = t.string;
-        while (src_.Peek().kind == Tok::String) s += src_.Next().string;  // "a" "b" joins
+        while (src_.Peek().kind == Tok::String)
+            s += src_.Next().string; // "a" "b" joins
         for (char32_t c : s) {
             if (!InCp1252(c)) {
                 char hex[16];
@@ -170,7 +179,8 @@ class Parser {
     }
     static std::string Narrow(const std::u32string& s) {
         std::string out;
-        for (char32_t c : s) out.push_back(static_cast<char>(c < 0x80 ? c : standin::UnicodeToCp1252(c)));
+        for (char32_t c : s)
+            out.push_back(static_cast<char>(c < 0x80 ? c : standin::UnicodeToCp1252(c)));
         return out;
     }
 
@@ -189,10 +199,13 @@ class Parser {
         }
         return id;
     }
-    static std::string Describe(const Id& id) { return id.numeric ? std::to_string(id.number) : "\"" + id.text + "\""; }
+    static std::string Describe(const Id& id) {
+        return id.numeric ? std::to_string(id.number) : "\"" + id.text + "\"";
+    }
 
     void SkipMemoryOptions() {
-        while (src_.Peek().kind == Tok::Ident && kMemoryOptions.count(Upper(src_.Peek().text))) src_.Next();
+        while (src_.Peek().kind == Tok::Ident && kMemoryOptions.count(Upper(src_.Peek().text)))
+            src_.Next();
     }
     // LANGUAGE, CHARACTERISTICS and VERSION before a resource's body; true when one was read.
     bool CommonOption(uint16_t* language) {
@@ -288,7 +301,8 @@ class Parser {
                 where.emplace(id >> 4, entry.second);
             }
             for (auto& [block, strings] : blocks)
-                Add(Numeric(6), Numeric(static_cast<uint16_t>(block + 1)), lang, EncodeStringBlock(strings), where[block]);
+                Add(Numeric(6), Numeric(static_cast<uint16_t>(block + 1)), lang, EncodeStringBlock(strings),
+                    where[block]);
         }
     }
 
@@ -333,7 +347,7 @@ class Parser {
             } else if (AcceptWord("CLASS")) {
                 d.cls.present = true;
                 if (src_.Peek().kind == Tok::String) {
-                    d.cls.text = Text();  // a window class keeps its case
+                    d.cls.text = Text(); // a window class keeps its case
                 } else {
                     d.cls.ordinal = true;
                     d.cls.id = Word16("a class");
@@ -346,7 +360,8 @@ class Parser {
         if (captioned) d.style |= WS_CAPTION;
         if (font) d.style |= DS_SETFONT;
         Begin();
-        while (!AtEnd()) d.controls.push_back(Control(ex));
+        while (!AtEnd())
+            d.controls.push_back(Control(ex));
         End();
         if (d.controls.size() > 0xFFFF) throw Error(at, "too many controls");
         Add(Numeric(5), name, lang, EncodeDialog(d), at);
@@ -360,7 +375,8 @@ class Parser {
             f.ordinal = true;
             f.id = id.number;
         } else {
-            for (char c : id.text) f.text.push_back(standin::Cp1252ToUnicode(static_cast<unsigned char>(c)));
+            for (char c : id.text)
+                f.text.push_back(standin::Cp1252ToUnicode(static_cast<unsigned char>(c)));
         }
         return f;
     }
@@ -445,8 +461,8 @@ class Parser {
 
     uint32_t MenuOptions() {
         static const std::pair<const char*, uint32_t> options[] = {
-            {"CHECKED", 0x8}, {"GRAYED", 0x1}, {"HELP", 0x4000}, {"INACTIVE", 0x2}, {"MENUBARBREAK", 0x20},
-            {"MENUBREAK", 0x40}};
+            {"CHECKED", 0x8},  {"GRAYED", 0x1},        {"HELP", 0x4000},
+            {"INACTIVE", 0x2}, {"MENUBARBREAK", 0x20}, {"MENUBREAK", 0x40}};
         uint32_t flags = 0;
         for (;;) {
             bool comma = Accept(",");
@@ -473,7 +489,7 @@ class Parser {
             MenuItem m;
             if (IsWord(t, "MENUITEM")) {
                 if (AcceptWord("SEPARATOR")) {
-                    if (ex) m.flags = 0x800;  // MFT_SEPARATOR; a MENU separator is all zero
+                    if (ex) m.flags = 0x800; // MFT_SEPARATOR; a MENU separator is all zero
                 } else {
                     m.text = Text();
                     if (ex) {
@@ -536,13 +552,20 @@ class Parser {
             while (Accept(",")) {
                 Token o = src_.Next();
                 std::string w = o.kind == Tok::Ident ? Upper(o.text) : "";
-                if (w == "VIRTKEY") virtkey = true;
-                else if (w == "ASCII") ascii = true;
-                else if (w == "NOINVERT") e.flags |= 0x02;
-                else if (w == "SHIFT") e.flags |= 0x04;
-                else if (w == "CONTROL") e.flags |= 0x08;
-                else if (w == "ALT") e.flags |= 0x10;
-                else Fail(o, "accelerator option expected, found " + Show(o));
+                if (w == "VIRTKEY")
+                    virtkey = true;
+                else if (w == "ASCII")
+                    ascii = true;
+                else if (w == "NOINVERT")
+                    e.flags |= 0x02;
+                else if (w == "SHIFT")
+                    e.flags |= 0x04;
+                else if (w == "CONTROL")
+                    e.flags |= 0x08;
+                else if (w == "ALT")
+                    e.flags |= 0x10;
+                else
+                    Fail(o, "accelerator option expected, found " + Show(o));
             }
             if (virtkey && ascii) Fail(ev, "an accelerator is VIRTKEY or ASCII, not both");
             if (virtkey) e.flags |= 0x01;
@@ -588,7 +611,8 @@ class Parser {
         IconGroup g = ReadIconFile(path, cursor, fileAt);
         uint16_t& next = cursor ? nextCursor_ : nextIcon_;
         uint16_t first = next;
-        for (IconImage& image : g.images) Add(Numeric(cursor ? 1 : 3), Numeric(next++), language_, image.data, at);
+        for (IconImage& image : g.images)
+            Add(Numeric(cursor ? 1 : 3), Numeric(next++), language_, image.data, at);
         Add(Numeric(cursor ? 12 : 14), name, language_, g.Directory(first), at);
     }
 
@@ -659,14 +683,20 @@ class Parser {
                 uint32_t ms = (part[0] << 16) | part[1], ls = (part[2] << 16) | part[3];
                 (w == "FILEVERSION" ? f.fileMS : f.productMS) = ms;
                 (w == "FILEVERSION" ? f.fileLS : f.productLS) = ls;
-            } else if (w == "FILEFLAGSMASK" || w == "FILEFLAGS" || w == "FILEOS" || w == "FILETYPE" || w == "FILESUBTYPE") {
+            } else if (w == "FILEFLAGSMASK" || w == "FILEFLAGS" || w == "FILEOS" || w == "FILETYPE" ||
+                       w == "FILESUBTYPE") {
                 src_.Next();
                 uint32_t v = Number();
-                if (w == "FILEFLAGSMASK") f.flagsMask = v;
-                else if (w == "FILEFLAGS") f.flags = v;
-                else if (w == "FILEOS") f.os = v;
-                else if (w == "FILETYPE") f.type = v;
-                else f.subtype = v;
+                if (w == "FILEFLAGSMASK")
+                    f.flagsMask = v;
+                else if (w == "FILEFLAGS")
+                    f.flags = v;
+                else if (w == "FILEOS")
+                    f.os = v;
+                else if (w == "FILETYPE")
+                    f.type = v;
+                else
+                    f.subtype = v;
             } else {
                 break;
             }
@@ -691,7 +721,8 @@ class Parser {
                     n.text = true;
                     n.textValue = Text();
                     // An explicit "\0" ends the value; the layout adds the NUL.
-                    if (size_t nul = n.textValue.find(U'\0'); nul != std::u32string::npos) n.textValue.resize(nul);
+                    if (size_t nul = n.textValue.find(U'\0'); nul != std::u32string::npos)
+                        n.textValue.resize(nul);
                 } else {
                     Bytes b;
                     do {

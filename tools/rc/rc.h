@@ -28,11 +28,11 @@ enum class Tok { Ident, Number, String, Punct, End };
 
 struct Token {
     Tok kind = Tok::End;
-    std::string text;        // identifier or punctuation as written
-    uint32_t number = 0;     // Number: its value
-    bool isLong = false;     // Number: written with an L suffix (a DWORD in raw data)
-    std::u32string string;   // String: the characters (Unicode)
-    bool wide = false;       // String: written L"..."
+    std::string text;      // identifier or punctuation as written
+    uint32_t number = 0;   // Number: its value
+    bool isLong = false;   // Number: written with an L suffix (a DWORD in raw data)
+    std::u32string string; // String: the characters (Unicode)
+    bool wide = false;     // String: written L"..."
     Location at;
 };
 
@@ -70,7 +70,7 @@ class Source : public TokenStream {
     std::vector<std::string> dirs_;
     std::vector<std::string> deps_;
     Macros macros_;
-    std::vector<Token> pending_;  // expanded tokens, next first at the back
+    std::vector<Token> pending_; // expanded tokens, next first at the back
     std::optional<Token> peeked_;
     Location lastAt_;
 };
@@ -80,7 +80,7 @@ class Source : public TokenStream {
 class Expr {
   public:
     explicit Expr(TokenStream& src) : src_(src) {}
-    uint32_t Parse();  // a full expression
+    uint32_t Parse(); // a full expression
     // An expression of a style: terms joined by |, each may be "NOT term" which clears bits;
     // starting from `base`.
     uint32_t ParseStyle(uint32_t base);
@@ -100,14 +100,22 @@ uint32_t EvaluateTokens(const std::vector<Token>& tokens, const Macros& macros, 
 struct Bytes {
     std::vector<uint8_t> data;
     void Byte(uint32_t v) { data.push_back(static_cast<uint8_t>(v)); }
-    void Word(uint32_t v) { Byte(v); Byte(v >> 8); }
-    void Dword(uint32_t v) { Word(v); Word(v >> 16); }
+    void Word(uint32_t v) {
+        Byte(v);
+        Byte(v >> 8);
+    }
+    void Dword(uint32_t v) {
+        Word(v);
+        Word(v >> 16);
+    }
     void Align(size_t n) {
-        while (data.size() % n) data.push_back(0);
+        while (data.size() % n)
+            data.push_back(0);
     }
     // UTF-16 with a terminating 0.
     void WString(const std::u32string& s) {
-        for (char32_t c : s) Word(static_cast<uint32_t>(c));
+        for (char32_t c : s)
+            Word(static_cast<uint32_t>(c));
         Word(0);
     }
     void PatchWord(size_t at, uint32_t v) {
@@ -122,8 +130,10 @@ struct Id {
     bool numeric = true;
     uint16_t number = 0;
     std::string text;
-    bool operator<(const Id& o) const;  // named before numbered, as the resource directory sorts
-    bool operator==(const Id& o) const { return numeric == o.numeric && number == o.number && text == o.text; }
+    bool operator<(const Id& o) const; // named before numbered, as the resource directory sorts
+    bool operator==(const Id& o) const {
+        return numeric == o.numeric && number == o.number && text == o.text;
+    }
 };
 
 struct Resource {
@@ -136,7 +146,7 @@ struct Resource {
 
 // Compiles a whole script; throws Error.
 struct Compiled {
-    std::vector<Resource> resources;  // sorted by type, name, language
+    std::vector<Resource> resources; // sorted by type, name, language
     std::vector<std::string> dependencies;
 };
 Compiled CompileScript(const std::string& path, const std::vector<std::string>& includeDirs);

@@ -26,7 +26,8 @@ bool IsHeaderName(const std::string& path) {
     size_t dot = path.rfind('.');
     if (dot == std::string::npos) return false;
     std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == "h" || ext == "hpp" || ext == "hh" || ext == "hxx";
 }
 
@@ -86,7 +87,8 @@ struct Lexer {
                 pos += At(1) == '\n' ? 2 : 3;
                 ++line;
             } else if (c == '/' && At(1) == '/') {
-                while (!AtEnd() && At() != '\n') ++pos;
+                while (!AtEnd() && At() != '\n')
+                    ++pos;
             } else if (c == '/' && At(1) == '*') {
                 pos += 2;
                 while (!AtEnd() && !(At() == '*' && At(1) == '/')) {
@@ -105,22 +107,34 @@ struct Lexer {
         char c = At();
         ++pos;
         switch (c) {
-        case 'n': return '\n';
-        case 't': return '\t';
-        case 'r': return '\r';
-        case 'a': return '\a';
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'v': return '\v';
-        case '\\': return '\\';
-        case '"': return '"';
-        case '\'': return '\'';
-        case 'x': case 'X': {
+        case 'n':
+            return '\n';
+        case 't':
+            return '\t';
+        case 'r':
+            return '\r';
+        case 'a':
+            return '\a';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'v':
+            return '\v';
+        case '\\':
+            return '\\';
+        case '"':
+            return '"';
+        case '\'':
+            return '\'';
+        case 'x':
+        case 'X': {
             uint32_t v = 0;
             int n = 0;
             while (std::isxdigit(static_cast<unsigned char>(At())) && n < 4) {
                 char h = At();
-                v = v * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
+                v = v * 16 +
+                    (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
                 ++pos;
                 ++n;
             }
@@ -130,7 +144,8 @@ struct Lexer {
         default:
             if (c >= '0' && c <= '7') {
                 uint32_t v = c - '0';
-                for (int n = 0; n < 2 && At() >= '0' && At() <= '7'; ++n, ++pos) v = v * 8 + (At() - '0');
+                for (int n = 0; n < 2 && At() >= '0' && At() <= '7'; ++n, ++pos)
+                    v = v * 8 + (At() - '0');
                 return v;
             }
             Fail(std::string("unknown escape \\") + c);
@@ -140,12 +155,12 @@ struct Lexer {
     // A "..." string; `wide` strings keep \x values as UTF-16 units, narrow ones as cp1252 bytes.
     std::u32string String(bool wide) {
         std::u32string out;
-        ++pos;  // opening quote
+        ++pos; // opening quote
         for (;;) {
             if (AtEnd() || At() == '\n') Fail("unterminated string");
             char c = At();
             if (c == '"') {
-                if (At(1) == '"') {  // "" stands for one quote
+                if (At(1) == '"') { // "" stands for one quote
                     out.push_back('"');
                     pos += 2;
                     continue;
@@ -183,14 +198,16 @@ struct Lexer {
         }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             size_t start = pos;
-            while (std::isalnum(static_cast<unsigned char>(At())) || At() == '_') ++pos;
+            while (std::isalnum(static_cast<unsigned char>(At())) || At() == '_')
+                ++pos;
             t.kind = Tok::Ident;
             t.text = text.substr(start, pos - start);
             return t;
         }
         if (std::isdigit(static_cast<unsigned char>(c))) {
             size_t start = pos;
-            while (std::isalnum(static_cast<unsigned char>(At()))) ++pos;
+            while (std::isalnum(static_cast<unsigned char>(At())))
+                ++pos;
             std::string n = text.substr(start, pos - start);
             t.kind = Tok::Number;
             t.text = n;
@@ -236,10 +253,10 @@ struct Lexer {
 };
 
 struct Cond {
-    bool active;       // lines here count
-    bool taken;        // a branch of this #if has been taken
-    bool outerActive;  // the enclosing region counts
-    int line;          // where the #if was
+    bool active;      // lines here count
+    bool taken;       // a branch of this #if has been taken
+    bool outerActive; // the enclosing region counts
+    int line;         // where the #if was
 };
 
 } // namespace
@@ -253,7 +270,8 @@ struct Source::File {
     bool Active() const { return conds.empty() || conds.back().active; }
 };
 
-Source::Source(const std::string& path, std::vector<std::string> includeDirs) : dirs_(std::move(includeDirs)) {
+Source::Source(const std::string& path, std::vector<std::string> includeDirs)
+    : dirs_(std::move(includeDirs)) {
     auto f = std::make_unique<File>();
     f->path = path;
     lastAt_ = {path, 1};
@@ -290,7 +308,7 @@ std::string Source::Resolve(const std::string& name, const Location& at) {
 // Handles one directive line at the lexer's position ('#' next); false when the file is done.
 bool Source::Directive(File& f) {
     Lexer& lx = *f.lex;
-    ++lx.pos;  // '#'
+    ++lx.pos; // '#'
     Token name = lx.Next(true);
     std::vector<Token> rest;
     bool functionLike = false;
@@ -298,11 +316,13 @@ bool Source::Directive(File& f) {
         Token macro = lx.Next(true);
         if (macro.kind != Tok::Ident) lx.Fail("#define without a name");
         functionLike = lx.At() == '(';
-        for (Token t = lx.Next(true); t.kind != Tok::End; t = lx.Next(true)) rest.push_back(t);
+        for (Token t = lx.Next(true); t.kind != Tok::End; t = lx.Next(true))
+            rest.push_back(t);
         if (f.Active() && !functionLike) macros_[macro.text] = rest;
         return true;
     }
-    for (Token t = lx.Next(true); t.kind != Tok::End; t = lx.Next(true)) rest.push_back(t);
+    for (Token t = lx.Next(true); t.kind != Tok::End; t = lx.Next(true))
+        rest.push_back(t);
     const std::string& d = name.text;
     bool active = f.Active();
     if (d == "ifdef" || d == "ifndef") {
@@ -333,7 +353,8 @@ bool Source::Directive(File& f) {
     } else if (d == "include") {
         if (!rest.empty() && rest[0].kind == Tok::String) {
             std::string target;
-            for (char32_t c : rest[0].string) target.push_back(static_cast<char>(c));
+            for (char32_t c : rest[0].string)
+                target.push_back(static_cast<char>(c));
             std::string path = Resolve(target, name.at);
             auto inc = std::make_unique<File>();
             inc->path = path;
@@ -377,7 +398,7 @@ Token Source::Raw() {
         return t;
     }
     Token end;
-    end.at = lastAt_;  // an error at the end points at the last token
+    end.at = lastAt_; // an error at the end points at the last token
     return end;
 }
 

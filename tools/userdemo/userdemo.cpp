@@ -36,7 +36,8 @@ INT_PTR CALLBACK OptionsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
             EndDialog(dlg, IDCANCEL);
         }
         return TRUE;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -54,7 +55,9 @@ void Paint(HWND hwnd) {
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_PAINT:
+        Paint(hwnd);
+        return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_OPTIONS:
@@ -68,15 +71,22 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case IDC_ABOUT:
             MessageBoxA(hwnd, "Window system demo", "About", MB_OK | MB_ICONASTERISK);
             return 0;
-        case IDC_EXIT: DestroyWindow(hwnd); return 0;
-        default: break;
+        case IDC_EXIT:
+            DestroyWindow(hwnd);
+            return 0;
+        default:
+            break;
         }
         break;
     case WM_CLOSE:
-        if (MessageBoxA(hwnd, "Quit the demo?", "Demo", MB_YESNO | MB_ICONQUESTION) == IDYES) DestroyWindow(hwnd);
+        if (MessageBoxA(hwnd, "Quit the demo?", "Demo", MB_YESNO | MB_ICONQUESTION) == IDYES)
+            DestroyWindow(hwnd);
         return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
-    default: break;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -93,8 +103,8 @@ int main(int argc, char** argv) {
     wc.lpszClassName = "UserDemo";
     wc.lpszMenuName = MAKEINTRESOURCEA(IDM_MAIN);
     if (!RegisterClassA(&wc)) return 1;
-    g_main = CreateWindowExA(0, "UserDemo", "Window system demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 60, 560, 360,
-                             nullptr, nullptr, nullptr, nullptr);
+    g_main = CreateWindowExA(0, "UserDemo", "Window system demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 60,
+                             560, 360, nullptr, nullptr, nullptr, nullptr);
     if (!g_main) return 1;
     UpdateWindow(g_main);
     if (!shown) {

@@ -471,9 +471,10 @@ TEST(JetbridgeHost, InfoAndStatusTexts) {
 }
 
 TEST(JetbridgeHost, DumpsOneTableOfADatabase) {
-    ASSERT_TRUE(DaoMakeDatabase("C:\\db\\host.mdb",
-                                "CREATE TABLE Authors(Name TEXT(20), Born SHORT);"
-                                "INSERT INTO Authors VALUES('Ann', 1950);INSERT INTO Authors VALUES('Bob', 1961);"));
+    ASSERT_TRUE(
+        DaoMakeDatabase("C:\\db\\host.mdb",
+                        "CREATE TABLE Authors(Name TEXT(20), Born SHORT);"
+                        "INSERT INTO Authors VALUES('Ann', 1950);INSERT INTO Authors VALUES('Bob', 1961);"));
     std::ostringstream out, err;
     EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\db\\host.mdb|Authors"}, out, err), 0) << err.str();
     EXPECT_EQ(out.str(), "Name\tBorn\nAnn\t1950\nBob\t1961\n");

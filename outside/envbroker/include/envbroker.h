@@ -17,21 +17,21 @@
 
 extern "C" {
 
-typedef uintptr_t EnvWord;  // one argument word
+typedef uintptr_t EnvWord; // one argument word
 struct EnvObject;
 // args points at the request's arguments, one word each, in order.
 typedef int32_t (*EnvHandler)(EnvObject* object, uint16_t code, const EnvWord* args);
 
 struct EnvObject {
-    EnvWord reserved;    // word 0: not used by the protocol
-    EnvObject* owner;    // told (request 1) when the count reaches zero; may be null
-    EnvHandler handler;  // null: every request answers 0
-    int32_t count;       // references
+    EnvWord reserved;   // word 0: not used by the protocol
+    EnvObject* owner;   // told (request 1) when the count reaches zero; may be null
+    EnvHandler handler; // null: every request answers 0
+    int32_t count;      // references
     int32_t pad;
     // the payload follows
 };
 
-#define ENV_REQUEST 1  // the one request code of the protocol
+#define ENV_REQUEST 1 // the one request code of the protocol
 
 // --- payloads (the service is always the first argument of its own operations) ----------------
 
@@ -55,7 +55,7 @@ struct XSFormat {
 // A token type: how many leading units form one token (0 = none).
 struct XSType {
     uint16_t (*match)(const XSType* self, const uint16_t* units, uint16_t count);
-    uint16_t minimum;  // shortest token the type accepts
+    uint16_t minimum; // shortest token the type accepts
 };
 
 // A comparer: negative, 0 or positive.
@@ -83,8 +83,8 @@ struct XSMut {
 
 // Settings of the concrete syntax in force, shared by everyone who holds the environment.
 struct EnvConcreteSyntax {
-    int32_t substituteGeneral;  // NAMECASE GENERAL: names are upper-cased
-    int32_t substituteEntity;   // NAMECASE ENTITY: entity names are upper-cased
+    int32_t substituteGeneral; // NAMECASE GENERAL: names are upper-cased
+    int32_t substituteEntity;  // NAMECASE ENTITY: entity names are upper-cased
 };
 
 // Payload of an ENVPTR service: a pointer into the environment's own record.

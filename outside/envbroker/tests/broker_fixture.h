@@ -9,7 +9,7 @@
 #include <vector>
 
 class Broker : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         module_ = LoadLibraryA("envbroker.dll");
         ASSERT_NE(module_, nullptr);
@@ -26,8 +26,9 @@ protected:
     }
     static EnvObject* Find(EnvObject* owner, const char* fpi) {
         EnvObject* result = nullptr;
-        return Request(owner, {reinterpret_cast<EnvWord>(&result), reinterpret_cast<EnvWord>(fpi), 0}) ? result
-                                                                                                          : nullptr;
+        return Request(owner, {reinterpret_cast<EnvWord>(&result), reinterpret_cast<EnvWord>(fpi), 0})
+                   ? result
+                   : nullptr;
     }
     static EnvObject* NewInstance(EnvObject* classObject) {
         EnvObject* result = nullptr;
@@ -48,8 +49,7 @@ protected:
         std::vector<EnvWord> words{reinterpret_cast<EnvWord>(object)};
         owner->handler(owner, ENV_REQUEST, words.data());
     }
-    template <class P>
-    static const P* Payload(EnvObject* object) {
+    template <class P> static const P* Payload(EnvObject* object) {
         return static_cast<const P*>(EnvPayload(object));
     }
 
@@ -60,6 +60,7 @@ protected:
 
 inline std::vector<uint16_t> Units(const char16_t* text) {
     std::vector<uint16_t> out;
-    for (; *text; ++text) out.push_back(static_cast<uint16_t>(*text));
+    for (; *text; ++text)
+        out.push_back(static_cast<uint16_t>(*text));
     return out;
 }

@@ -68,9 +68,9 @@ TEST_F(Broker, FindsEveryNamedServiceAndNothingElse) {
         EXPECT_EQ(service->owner, env) << fpi;
         Release(service);
     }
-    for (const char* fpi : {"+//Quorvex//XSTYPE No Such Thing//EN", "+//quorvex//xstype sgml name in context//en",
-                            ""}) {
-        EnvObject* result = reinterpret_cast<EnvObject*>(0x1);  // must stay untouched
+    for (const char* fpi :
+         {"+//Quorvex//XSTYPE No Such Thing//EN", "+//quorvex//xstype sgml name in context//en", ""}) {
+        EnvObject* result = reinterpret_cast<EnvObject*>(0x1); // must stay untouched
         EXPECT_EQ(Request(env, {reinterpret_cast<EnvWord>(&result), reinterpret_cast<EnvWord>(fpi), 0}), 0);
         EXPECT_EQ(result, reinterpret_cast<EnvObject*>(0x1));
     }
@@ -81,10 +81,10 @@ TEST_F(Broker, ServicesKeepTheirOwnerAlive) {
     EnvObject* env = entry_();
     EnvObject* type = Find(env, "+//Quorvex//XSTYPE SGML Name in Context//EN");
     EXPECT_EQ(env->count, 2);
-    Release(env);  // the holder of the environment is done; the service still needs it
+    Release(env); // the holder of the environment is done; the service still needs it
     EXPECT_EQ(count_(), 2u);
     EXPECT_EQ(Payload<XSType>(type)->minimum, 1);
-    Release(type);  // last reference: the service goes, and then the environment
+    Release(type); // last reference: the service goes, and then the environment
     EXPECT_EQ(count_(), 0u);
     EnvObject* fresh = entry_();
     EXPECT_EQ(fresh->count, 1);
@@ -100,7 +100,7 @@ TEST_F(Broker, ContextAnswersOnlyServicesInContext) {
     EnvObject* name = Find(context, "+//Quorvex//XSTYPE SGML Name in Context//EN");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->owner, context);
-    Release(context);  // the name type still holds it
+    Release(context); // the name type still holds it
     EXPECT_EQ(context->count, 1);
     Release(name);
     Release(env);
@@ -153,7 +153,7 @@ TEST_F(Broker, InstancesMatchTheirTextCaselessly) {
             << std::string(units.begin(), units.end());
     }
 
-    Release(classObject);  // the instance keeps the class
+    Release(classObject); // the instance keeps the class
     EXPECT_EQ(classObject->count, 1);
     Release(instance);
     Release(env);

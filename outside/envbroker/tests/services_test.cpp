@@ -9,15 +9,15 @@
 namespace {
 
 class Services : public Broker {
-protected:
+  protected:
     void SetUp() override { env_ = entry_(); }
     void TearDown() override {
-        for (EnvObject* object : held_) Release(object);
+        for (EnvObject* object : held_)
+            Release(object);
         Release(env_);
         Broker::TearDown();
     }
-    template <class P>
-    const P* Get(const char* fpi) {
+    template <class P> const P* Get(const char* fpi) {
         EnvObject* object = Find(env_, fpi);
         EXPECT_NE(object, nullptr) << fpi;
         if (!object) return nullptr;
@@ -43,7 +43,8 @@ std::string Encode(const XSFormat* f, const std::vector<uint16_t>& units, uint32
 std::vector<uint16_t> Decode(const XSFormat* f, const std::string& bytes) {
     std::vector<uint16_t> buffer(bytes.size() + 2, 0xEEEE);
     std::memcpy(buffer.data(), bytes.data(), bytes.size());
-    uint16_t n = f->decode(f, buffer.data(), static_cast<uint16_t>(bytes.size()), uint32_t(buffer.size()) * 2);
+    uint16_t n =
+        f->decode(f, buffer.data(), static_cast<uint16_t>(bytes.size()), uint32_t(buffer.size()) * 2);
     EXPECT_EQ(buffer[n], 0) << "terminated";
     return std::vector<uint16_t>(buffer.begin(), buffer.begin() + n);
 }
@@ -56,9 +57,9 @@ TEST_F(Services, NumericReferenceFormatRoundTrips) {
     } cases[] = {
         {u"Para 1", "Para 1"},
         {u"caf\u00e9", "caf\xe9"},
-        {u"\u20ac and \u0153", "\x80 and \x9c"},   // cp1252 letters stay single bytes
-        {u"smile \u263a!", "smile &#9786;!"},      // others become references
-        {u"&#65; and & alone", "&#38;#65; and & alone"},  // a literal "&#" survives the round trip
+        {u"\u20ac and \u0153", "\x80 and \x9c"},         // cp1252 letters stay single bytes
+        {u"smile \u263a!", "smile &#9786;!"},            // others become references
+        {u"&#65; and & alone", "&#38;#65; and & alone"}, // a literal "&#" survives the round trip
         {u"", ""},
     };
     for (const Case& c : cases) {
@@ -79,17 +80,22 @@ TEST_F(Services, NumericReferenceFormatRoundTrips) {
 
 TEST_F(Services, EncodingTruncatesOnWholeCharacters) {
     const auto* f = Get<XSFormat>("+//Quorvex//XSFORMAT ISO 8859 with Standard Numeric References//EN");
-    EXPECT_EQ(Encode(f, Units(u"ab\u263acd"), 8), "ab");   // the reference needs 7 more bytes
+    EXPECT_EQ(Encode(f, Units(u"ab\u263acd"), 8), "ab"); // the reference needs 7 more bytes
     EXPECT_EQ(Encode(f, Units(u"ab\u263acd"), 10), "ab&#9786;");
     EXPECT_EQ(Encode(f, Units(u"abc"), 1), "");
 }
 
 TEST_F(Services, PathAndStandardFormats) {
     const auto* path = Get<XSFormat>("+//Quorvex//XSFORMAT Operating System Path Name//EN");
-    EXPECT_EQ(Encode(path, Units(u"C:\\d\u00e9f\\\u263a.dtd"), 100), "C:\\d\xe9" "f\\?.dtd");
+    EXPECT_EQ(Encode(path, Units(u"C:\\d\u00e9f\\\u263a.dtd"), 100), "C:\\d\xe9"
+                                                                     "f\\?.dtd");
     EXPECT_EQ(Decode(path, "C:\\&#65;"), Units(u"C:\\&#65;"));
     const auto* standard = Get<XSFormat>("+//Quorvex//XSFORMAT Standard Representation in Context//EN");
-    EXPECT_EQ(Encode(standard, Units(u"a\tb\x01" u"c"), 100), "a\tb&#1;c");
+    EXPECT_EQ(Encode(standard,
+                     Units(u"a\tb\x01"
+                           u"c"),
+                     100),
+              "a\tb&#1;c");
 }
 
 TEST_F(Services, TokenTypes) {
@@ -141,7 +147,8 @@ TEST_F(Services, Comparers) {
     for (const Case& c : cases) {
         const auto* cmp = Get<XSCmp>(c.fpi);
         std::vector<uint16_t> a = Units(c.a), b = Units(c.b);
-        int r = cmp->compare(cmp, a.data(), b.data(), static_cast<uint16_t>(a.size()), static_cast<uint16_t>(b.size()));
+        int r = cmp->compare(cmp, a.data(), b.data(), static_cast<uint16_t>(a.size()),
+                             static_cast<uint16_t>(b.size()));
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.fpi;
     }
 }
@@ -161,7 +168,8 @@ TEST_F(Services, MetricsSeekerAndMutators) {
         uint16_t from, best;
     } cases[] = {{12, 10}, {8, 6}, {5, 5}, {3, 3}, {40, 15}};
     for (const Case& c : cases)
-        EXPECT_EQ(seeker->seek(seeker, text.data(), static_cast<uint16_t>(text.size()), c.from), c.best) << c.from;
+        EXPECT_EQ(seeker->seek(seeker, text.data(), static_cast<uint16_t>(text.size()), c.from), c.best)
+            << c.from;
 
     const auto* lower = Get<XSMut>("+//Quorvex//XSMUT Lower Case in Context//EN");
     const auto* upper = Get<XSMut>("+//Quorvex//XSMUT Upper Case in Context//EN");

@@ -29,10 +29,12 @@ struct MonoDC {
     HGDIOBJ old;
     MonoDC(std::initializer_list<const char*> rows) {
         dc = CreateCompatibleDC(nullptr);
-        bm = CreateBitmap(static_cast<int>(std::strlen(*rows.begin())), static_cast<int>(rows.size()), 1, 1, nullptr);
+        bm = CreateBitmap(static_cast<int>(std::strlen(*rows.begin())), static_cast<int>(rows.size()), 1, 1,
+                          nullptr);
         old = SelectObject(dc, bm);
         int y = 0;
-        for (const char* r : rows) Paint(dc, r, y++);
+        for (const char* r : rows)
+            Paint(dc, r, y++);
     }
     ~MonoDC() {
         SelectObject(dc, old);
@@ -57,7 +59,7 @@ TEST(Blit, ColourSourceBecomesWhiteWhereItMatchesTheSourceBackground) {
     Paint(src.dc, "gr.g", 0);
     SetBkColor(src.dc, kG);
     MonoDC mono({"####"});
-    SetBkColor(mono.dc, kR);  // the destination's colours play no part
+    SetBkColor(mono.dc, kR); // the destination's colours play no part
     BitBlt(mono.dc, 0, 0, 4, 1, src.dc, 0, 0, SRCCOPY);
     EXPECT_EQ(Picture(mono.dc, 4, 1), ".##.\n");
 }
@@ -88,8 +90,8 @@ TEST(Blit, StretchModes) {
     Paint(src.dc, "rrggbb#.", 0);
     TestDC t(8, 2);
     EXPECT_EQ(SetStretchBltMode(t.dc, COLORONCOLOR), BLACKONWHITE);
-    StretchBlt(t.dc, 0, 0, 4, 1, src.dc, 0, 0, 8, 1, SRCCOPY);  // keeps every other pixel
-    StretchBlt(t.dc, 0, 1, 8, 1, src.dc, 0, 0, 4, 1, SRCCOPY);  // doubles each pixel
+    StretchBlt(t.dc, 0, 0, 4, 1, src.dc, 0, 0, 8, 1, SRCCOPY); // keeps every other pixel
+    StretchBlt(t.dc, 0, 1, 8, 1, src.dc, 0, 0, 4, 1, SRCCOPY); // doubles each pixel
     EXPECT_EQ(Picture(t.dc, 8, 2, kLegend), Rows({"rgb#....", "rrrrgggg"}));
 
     // Halftone averages what it folds together.
@@ -122,7 +124,7 @@ namespace {
 
 // A 4x2 image, top row "rgb.", bottom row "#rgb", encoded as a DIB of the given depth.
 struct TestDib {
-    std::vector<uint8_t> info;  // header and table
+    std::vector<uint8_t> info; // header and table
     std::vector<uint8_t> bits;
     const BITMAPINFO* bmi() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
 };
@@ -133,18 +135,24 @@ TestDib MakeDib(int bpp, UINT usage, bool topDown) {
     auto index = [bpp](char c) -> uint32_t {
         if (bpp == 1) return (c == 'b' || c == '.') ? 1 : 0;
         switch (c) {
-        case 'r': return 0;
-        case 'g': return 1;
-        case 'b': return 2;
-        case '.': return 3;
-        default: return 4;
+        case 'r':
+            return 0;
+        case 'g':
+            return 1;
+        case 'b':
+            return 2;
+        case '.':
+            return 3;
+        default:
+            return 4;
         }
     };
     auto color = [](char c) { return c == 'r' ? kR : c == 'g' ? kG : c == 'b' ? kB : c == '.' ? kW : kK; };
     TestDib d;
     int entries = bpp <= 8 ? (bpp == 1 ? 2 : 5) : 0;
-    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), 4, topDown ? -2 : 2, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0,
-                       static_cast<DWORD>(entries), 0};
+    BITMAPINFOHEADER h{
+        sizeof(BITMAPINFOHEADER),    4, topDown ? -2 : 2, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0,
+        static_cast<DWORD>(entries), 0};
     d.info.resize(sizeof h + 4 * 5);
     std::memcpy(d.info.data(), &h, sizeof h);
     const COLORREF table[5] = {kR, bpp == 1 ? kB : kG, kB, kW, kK};
@@ -168,11 +176,18 @@ TestDib MakeDib(int bpp, UINT usage, bool topDown) {
             if (bpp == 1 && c == '#') c = 'b';
             COLORREF col = color(c);
             switch (bpp) {
-            case 1: row[0] |= static_cast<uint8_t>(index(c) << (7 - x)); break;
-            case 4: row[x / 2] |= static_cast<uint8_t>(index(c) << ((x & 1) ? 0 : 4)); break;
-            case 8: row[x] = static_cast<uint8_t>(index(c)); break;
+            case 1:
+                row[0] |= static_cast<uint8_t>(index(c) << (7 - x));
+                break;
+            case 4:
+                row[x / 2] |= static_cast<uint8_t>(index(c) << ((x & 1) ? 0 : 4));
+                break;
+            case 8:
+                row[x] = static_cast<uint8_t>(index(c));
+                break;
             case 16: {
-                uint16_t v = static_cast<uint16_t>((GetRValue(col) >> 3) << 10 | (GetGValue(col) >> 3) << 5 | GetBValue(col) >> 3);
+                uint16_t v = static_cast<uint16_t>((GetRValue(col) >> 3) << 10 | (GetGValue(col) >> 3) << 5 |
+                                                   GetBValue(col) >> 3);
                 std::memcpy(row + 2 * x, &v, 2);
                 break;
             }
@@ -198,17 +213,22 @@ TEST(Blit, StretchDIBitsEveryDepthBothColourForms) {
         for (UINT usage : {DIB_RGB_COLORS, DIB_PAL_COLORS})
             for (bool topDown : {false, true}) {
                 if (usage == DIB_PAL_COLORS && bpp > 8) continue;
-                SCOPED_TRACE(testing::Message() << bpp << " bits, usage " << usage << (topDown ? " top-down" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << bpp << " bits, usage " << usage << (topDown ? " top-down" : ""));
                 TestDib dib = MakeDib(bpp, usage, topDown);
                 TestDC t(4, 2);
                 HPALETTE old = SelectPalette(t.dc, pal, FALSE);
-                EXPECT_EQ(StretchDIBits(t.dc, 0, 0, 4, 2, 0, 0, 4, 2, dib.bits.data(), dib.bmi(), usage, SRCCOPY), 2);
-                EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), bpp == 1 ? Rows({"rrbb", "brrb"}) : Rows({"rgb.", "#rgb"}));
+                EXPECT_EQ(
+                    StretchDIBits(t.dc, 0, 0, 4, 2, 0, 0, 4, 2, dib.bits.data(), dib.bmi(), usage, SRCCOPY),
+                    2);
+                EXPECT_EQ(Picture(t.dc, 4, 2, kLegend),
+                          bpp == 1 ? Rows({"rrbb", "brrb"}) : Rows({"rgb.", "#rgb"}));
                 // The lower source row only (bottom-up DIBs count source y from the bottom),
                 // stretched to twice its size.
                 TestDC s(8, 2);
                 SelectPalette(s.dc, pal, FALSE);
-                StretchDIBits(s.dc, 0, 0, 8, 2, 0, topDown ? 1 : 0, 4, 1, dib.bits.data(), dib.bmi(), usage, SRCCOPY);
+                StretchDIBits(s.dc, 0, 0, 8, 2, 0, topDown ? 1 : 0, 4, 1, dib.bits.data(), dib.bmi(), usage,
+                              SRCCOPY);
                 EXPECT_EQ(Picture(s.dc, 8, 2, kLegend),
                           bpp == 1 ? Rows({"bbrrrrbb", "bbrrrrbb"}) : Rows({"##rrggbb", "##rrggbb"}));
                 SelectPalette(t.dc, old, FALSE);
@@ -221,7 +241,9 @@ TEST(Blit, SetDIBitsToDeviceWritesABandOfScanLines) {
     TestDC t(4, 2);
     // Only the second scan line (the image's top row) is supplied, as the band [1, 2).
     size_t stride = 12;
-    EXPECT_EQ(SetDIBitsToDevice(t.dc, 0, 0, 4, 2, 0, 0, 1, 1, dib.bits.data() + stride, dib.bmi(), DIB_RGB_COLORS), 1);
+    EXPECT_EQ(
+        SetDIBitsToDevice(t.dc, 0, 0, 4, 2, 0, 0, 1, 1, dib.bits.data() + stride, dib.bmi(), DIB_RGB_COLORS),
+        1);
     EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), Rows({"rgb.", "...."}));
     EXPECT_EQ(SetDIBitsToDevice(t.dc, 0, 0, 4, 2, 0, 0, 0, 2, dib.bits.data(), dib.bmi(), DIB_RGB_COLORS), 2);
     EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), Rows({"rgb.", "#rgb"}));

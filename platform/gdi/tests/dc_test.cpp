@@ -72,7 +72,7 @@ TEST(Devices, MemoryDCStartsWithAOnePixelMonochromeBitmap) {
     HGDIOBJ first = SelectObject(mem, mono);
     EXPECT_EQ(GetObjectType(first), static_cast<DWORD>(OBJ_BITMAP));
     HDC other = CreateCompatibleDC(nullptr);
-    EXPECT_EQ(SelectObject(other, mono), nullptr);  // one DC at a time
+    EXPECT_EQ(SelectObject(other, mono), nullptr); // one DC at a time
     EXPECT_FALSE(DeleteObject(mono));              // not while selected
     EXPECT_EQ(SelectObject(mem, first), mono);
     EXPECT_TRUE(DeleteObject(mono));
@@ -116,10 +116,11 @@ TEST(Objects, GetObjectOfEachKindAndStockObjects) {
     EXPECT_EQ(back.lfHeight, -13);
     EXPECT_STREQ(back.lfFaceName, "Arial");
 
-    for (int i : {WHITE_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN, NULL_PEN, SYSTEM_FONT, ANSI_VAR_FONT, DEFAULT_PALETTE}) {
+    for (int i : {WHITE_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN, NULL_PEN, SYSTEM_FONT, ANSI_VAR_FONT,
+                  DEFAULT_PALETTE}) {
         HGDIOBJ o = GetStockObject(i);
         ASSERT_NE(o, nullptr) << i;
-        EXPECT_TRUE(DeleteObject(o));  // ignored
+        EXPECT_TRUE(DeleteObject(o)); // ignored
         EXPECT_EQ(GetStockObject(i), o);
         EXPECT_NE(GetObjectType(o), 0u);
     }
@@ -143,7 +144,7 @@ TEST(Objects, GetObjectOfEachKindAndStockObjects) {
 }
 
 TEST(Bitmaps, DeviceBitsAreWordAlignedRowsTopDown) {
-    const BYTE bits[] = {0xF0, 0x00, 0x0F, 0xC0};  // 10 x 2, two bytes a row
+    const BYTE bits[] = {0xF0, 0x00, 0x0F, 0xC0}; // 10 x 2, two bytes a row
     HBITMAP bm = CreateBitmap(10, 2, 1, 1, bits);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, bm);
@@ -165,7 +166,7 @@ TEST(Bitmaps, DeviceBitsAreWordAlignedRowsTopDown) {
 }
 
 TEST(Bitmaps, GetDIBitsOfAMonochromeBitmapAndDIBSectionRows) {
-    const BYTE bits[] = {0x80, 0x00, 0x40, 0x00};  // 2 x 2: ".#" over "#." (0 bits are black)
+    const BYTE bits[] = {0x80, 0x00, 0x40, 0x00}; // 2 x 2: ".#" over "#." (0 bits are black)
     HBITMAP bm = CreateBitmap(2, 2, 1, 1, bits);
     struct {
         BITMAPINFOHEADER h;
@@ -180,9 +181,9 @@ TEST(Bitmaps, GetDIBitsOfAMonochromeBitmapAndDIBSectionRows) {
     DWORD rows[2] = {};
     EXPECT_EQ(GetDIBits(dc, bm, 0, 2, rows, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 2);
     EXPECT_EQ(info.table[0].rgbRed, 0);
-    EXPECT_EQ(info.table[1].rgbRed, 255);  // the second colour is white
+    EXPECT_EQ(info.table[1].rgbRed, 255); // the second colour is white
     EXPECT_EQ(info.table[1].rgbBlue, 255);
-    EXPECT_EQ(rows[0] & 0xFF, 0x40u);  // the bottom row comes first
+    EXPECT_EQ(rows[0] & 0xFF, 0x40u); // the bottom row comes first
     EXPECT_EQ(rows[1] & 0xFF, 0x80u);
 
     // CreateDIBitmap with CBM_INIT gives a device bitmap holding the DIB.
@@ -190,8 +191,9 @@ TEST(Bitmaps, GetDIBitsOfAMonochromeBitmapAndDIBSectionRows) {
         BITMAPINFOHEADER h;
         RGBQUAD table[2];
     } dib{{sizeof(BITMAPINFOHEADER), 2, 2, 1, 8, BI_RGB, 0, 0, 0, 2, 0}, {{0, 0, 255, 0}, {255, 0, 0, 0}}};
-    const BYTE pixels[] = {0, 1, 0, 0, 1, 0, 0, 0};  // bottom row "rb", top row "br"
-    HBITMAP dev = CreateDIBitmap(dc, &dib.h, CBM_INIT, pixels, reinterpret_cast<BITMAPINFO*>(&dib), DIB_RGB_COLORS);
+    const BYTE pixels[] = {0, 1, 0, 0, 1, 0, 0, 0}; // bottom row "rb", top row "br"
+    HBITMAP dev =
+        CreateDIBitmap(dc, &dib.h, CBM_INIT, pixels, reinterpret_cast<BITMAPINFO*>(&dib), DIB_RGB_COLORS);
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, dev);
     EXPECT_EQ(Picture(mem, 2, 2, {{RGB(255, 0, 0), 'r'}, {RGB(0, 0, 255), 'b'}}), Rows({"br", "rb"}));
@@ -229,7 +231,9 @@ TEST(Screenshots, BitmapWrittenFieldByField) {
     std::vector<uint8_t> b(200);
     b.resize(std::fread(b.data(), 1, b.size(), f));
     std::fclose(f);
-    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    };
     ASSERT_EQ(b.size(), 14u + 40u + 2u * 12u);
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
@@ -242,7 +246,7 @@ TEST(Screenshots, BitmapWrittenFieldByField) {
     // The top row comes last: its first pixel is red (blue, green, red order).
     EXPECT_EQ(b[54 + 12], 0);
     EXPECT_EQ(b[54 + 12 + 2], 255);
-    EXPECT_EQ(b[54 + 2], 255);  // bottom row is white
+    EXPECT_EQ(b[54 + 2], 255); // bottom row is white
 }
 
 TEST(Screenshots, PaletteScreensKeepTheirDepthAndTable) {
@@ -260,11 +264,11 @@ TEST(Screenshots, PaletteScreensKeepTheirDepthAndTable) {
     std::fclose(f);
     ASSERT_EQ(b.size(), 14u + 40u + 1024u + 64u * 32u);
     EXPECT_EQ(b[28], 8);
-    EXPECT_EQ(b[46], 0);  // 256 colours (the field holds 256 = 0x100)
+    EXPECT_EQ(b[46], 0); // 256 colours (the field holds 256 = 0x100)
     EXPECT_EQ(b[47], 1);
-    uint8_t index = b[14 + 40 + 1024];  // the bottom row comes first
+    uint8_t index = b[14 + 40 + 1024]; // the bottom row comes first
     const uint8_t* entry = &b[14 + 40 + 4 * index];
-    EXPECT_EQ(entry[2], 255);  // red, in blue-green-red order
+    EXPECT_EQ(entry[2], 255); // red, in blue-green-red order
     EXPECT_EQ(entry[1], 0);
     EXPECT_EQ(entry[0], 0);
 }

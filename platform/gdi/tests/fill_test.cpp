@@ -14,7 +14,8 @@ const COLORREF kRed = RGB(255, 0, 0);
 struct Tools {
     HDC dc;
     HGDIOBJ oldPen, oldBrush;
-    Tools(HDC d, HGDIOBJ pen, HGDIOBJ brush) : dc(d), oldPen(SelectObject(d, pen)), oldBrush(SelectObject(d, brush)) {}
+    Tools(HDC d, HGDIOBJ pen, HGDIOBJ brush)
+        : dc(d), oldPen(SelectObject(d, pen)), oldBrush(SelectObject(d, brush)) {}
     ~Tools() {
         DeleteObject(SelectObject(dc, oldPen));
         DeleteObject(SelectObject(dc, oldBrush));
@@ -31,9 +32,11 @@ std::string Mirror(const std::string& picture, bool horizontal) {
     }
     std::string out;
     if (horizontal)
-        for (auto& r : rows) out += std::string(r.rbegin(), r.rend()) + "\n";
+        for (auto& r : rows)
+            out += std::string(r.rbegin(), r.rend()) + "\n";
     else
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it) out += *it + "\n";
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+            out += *it + "\n";
     return out;
 }
 
@@ -47,10 +50,10 @@ TEST(Fill, StarAlternateLeavesTheCentreWindingFillsIt) {
         SetPolyFillMode(t.dc, mode);
         Polygon(t.dc, star, 5);
         SCOPED_TRACE(mode);
-        EXPECT_EQ(GetPixel(t.dc, 10, 10), mode == WINDING ? RGB(0, 0, 0) : RGB(255, 255, 255));  // centre
-        EXPECT_EQ(GetPixel(t.dc, 10, 3), RGB(0, 0, 0));   // top point
-        EXPECT_EQ(GetPixel(t.dc, 2, 8), RGB(0, 0, 0));    // left point
-        EXPECT_EQ(GetPixel(t.dc, 10, 18), RGB(255, 255, 255));  // between the feet
+        EXPECT_EQ(GetPixel(t.dc, 10, 10), mode == WINDING ? RGB(0, 0, 0) : RGB(255, 255, 255)); // centre
+        EXPECT_EQ(GetPixel(t.dc, 10, 3), RGB(0, 0, 0));                                         // top point
+        EXPECT_EQ(GetPixel(t.dc, 2, 8), RGB(0, 0, 0));                                          // left point
+        EXPECT_EQ(GetPixel(t.dc, 10, 18), RGB(255, 255, 255)); // between the feet
     }
 }
 
@@ -61,8 +64,8 @@ TEST(Fill, PolygonTakesLeftAndTopEdgesOnly) {
     Polygon(t.dc, square, 4);
     const POINT triangle[] = {{0, 5}, {6, 5}, {0, 8}};
     Polygon(t.dc, triangle, 3);
-    EXPECT_EQ(Picture(t.dc, 8, 8),
-              Rows({"........", ".####...", ".####...", ".####...", "........", "######..", "####....", "##......"}));
+    EXPECT_EQ(Picture(t.dc, 8, 8), Rows({"........", ".####...", ".####...", ".####...", "........",
+                                         "######..", "####....", "##......"}));
 }
 
 TEST(Fill, RectangleExcludesRightAndBottom) {
@@ -75,7 +78,8 @@ TEST(Fill, RectangleExcludesRightAndBottom) {
     };
     for (const Case& c : cases) {
         TestDC t(8, 6);
-        Tools tools(t.dc, c.nullPen ? GetStockObject(NULL_PEN) : CreatePen(PS_SOLID, 1, 0), CreateSolidBrush(kRed));
+        Tools tools(t.dc, c.nullPen ? GetStockObject(NULL_PEN) : CreatePen(PS_SOLID, 1, 0),
+                    CreateSolidBrush(kRed));
         Rectangle(t.dc, 1, 1, 6, 5);
         EXPECT_EQ(Picture(t.dc, 8, 6, {{kRed, 'r'}}), c.picture);
     }
@@ -134,7 +138,7 @@ TEST(Fill, HatchAndPatternBrushesFollowTheBrushOrigin) {
     DeleteObject(hatch);
 
     // A 2x2 monochrome pattern: 0 bits take the text colour, 1 bits the background colour.
-    const BYTE bits[] = {0x40, 0, 0x80, 0};  // rows ".#" / "#.", each padded to 16 bits
+    const BYTE bits[] = {0x40, 0, 0x80, 0}; // rows ".#" / "#.", each padded to 16 bits
     HBITMAP mono = CreateBitmap(2, 2, 1, 1, bits);
     HBRUSH pattern = CreatePatternBrush(mono);
     SetTextColor(t.dc, kRed);
@@ -190,9 +194,8 @@ TEST(Fill, InvertAndFocusRectsUndoThemselves) {
     EXPECT_EQ(GetPixel(t.dc, 9, 7), RGB(255, 255, 255));
     InvertRect(t.dc, &rc);
     DrawFocusRect(t.dc, &rc);
-    EXPECT_EQ(Picture(t.dc, 10, 8),
-              Rows({"..........", ".#.#.#.#..", "........#.", ".#........", "........#.", ".#........", "..#.#.#.#.",
-                    ".........."}));
+    EXPECT_EQ(Picture(t.dc, 10, 8), Rows({"..........", ".#.#.#.#..", "........#.", ".#........",
+                                          "........#.", ".#........", "..#.#.#.#.", ".........."}));
     DrawFocusRect(t.dc, &rc);
     EXPECT_EQ(Picture(t.dc, 10, 8), Picture(TestDC(10, 8).dc, 10, 8));
 }
@@ -224,15 +227,16 @@ TEST(Fill, DibPatternBrushesInBothColourForms) {
         BYTE bits[64];
     } pal{};
     pal.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 8, 8, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
-    pal.indices[0] = 1, pal.indices[1] = 0;  // through the selected palette: blue, then red
-    for (int i = 0; i < 64; ++i) pal.bits[i] = (i % 8) >= 4;
+    pal.indices[0] = 1, pal.indices[1] = 0; // through the selected palette: blue, then red
+    for (int i = 0; i < 64; ++i)
+        pal.bits[i] = (i % 8) >= 4;
     struct {
         BITMAPINFOHEADER h;
         RGBQUAD colors[2];
         BYTE bits[64];
     } rgb{};
     rgb.h = pal.h;
-    rgb.colors[0] = RGBQUAD{0, 0, 255, 0}, rgb.colors[1] = RGBQUAD{255, 0, 0, 0};  // red, blue
+    rgb.colors[0] = RGBQUAD{0, 0, 255, 0}, rgb.colors[1] = RGBQUAD{255, 0, 0, 0}; // red, blue
     std::memcpy(rgb.bits, pal.bits, 64);
 
     struct {

@@ -20,8 +20,8 @@ TestDC::TestDC(int width, int height, int bpp) : w(width), h(height) {
         info.colors[1] = RGBQUAD{255, 255, 255, 0};
     } else if (bpp <= 8) {
         // Black, white, then a few primaries; the rest grey.
-        const COLORREF base[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255),
-                                 RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255)};
+        const COLORREF base[] = {RGB(0, 0, 0),   RGB(255, 255, 255), RGB(255, 0, 0),   RGB(0, 255, 0),
+                                 RGB(0, 0, 255), RGB(255, 255, 0),   RGB(0, 255, 255), RGB(255, 0, 255)};
         for (int i = 0; i < (1 << bpp); ++i) {
             COLORREF c = i < 8 ? base[i] : RGB(128, 128, 128);
             info.colors[i] = RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
@@ -69,7 +69,8 @@ std::string Picture(HDC dc, int w, int h, const std::map<COLORREF, char>& legend
 
 std::string Rows(std::initializer_list<const char*> rows) {
     std::string out;
-    for (const char* r : rows) out += std::string(r) + "\n";
+    for (const char* r : rows)
+        out += std::string(r) + "\n";
     return out;
 }
 

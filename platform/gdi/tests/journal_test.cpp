@@ -10,7 +10,7 @@ using namespace gdi_test;
 TEST(Journal, RecordsCallsWithArgumentsAndState) {
     TestDC t(10, 10);
     standin::TakeGdiJournal();
-    Rectangle(t.dc, 0, 0, 5, 5);  // not journalled yet
+    Rectangle(t.dc, 0, 0, 5, 5); // not journalled yet
     EXPECT_TRUE(standin::TakeGdiJournal().empty());
 
     standin::JournalDC(t.dc, true);
@@ -41,7 +41,7 @@ TEST(Journal, RecordsCallsWithArgumentsAndState) {
     EXPECT_EQ(calls[4].args.substr(0, 14), "{1, 1, 4, 4}, ");
     EXPECT_EQ(calls[5].Text(), "Polygon([(0, 0), (3, 0), (0, 3)])");
     EXPECT_EQ(calls[6].Text(), "BitBlt(0, 0, 2, 2, NULL, 0, 0, 0x42)");
-    EXPECT_TRUE(calls[1].state.empty());  // not a drawing call
+    EXPECT_TRUE(calls[1].state.empty()); // not a drawing call
     SelectObject(t.dc, GetStockObject(BLACK_PEN));
     DeleteObject(pen);
 }

@@ -11,7 +11,8 @@ namespace {
 int CountInk(HDC dc, int w, int h, COLORREF ink) {
     int n = 0;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) n += GetPixel(dc, x, y) == ink;
+        for (int x = 0; x < w; ++x)
+            n += GetPixel(dc, x, y) == ink;
     return n;
 }
 
@@ -20,7 +21,7 @@ int CountInk(HDC dc, int w, int h, COLORREF ink) {
 TEST(Lines, FirstPixelDrawnLastPixelLeftOutInEveryDirection) {
     struct Case {
         int x0, y0, x1, y1;
-    } cases[] = {{10, 10, 17, 10}, {10, 10, 3, 10},  {10, 10, 10, 16}, {10, 10, 10, 4}, {10, 10, 16, 13},
+    } cases[] = {{10, 10, 17, 10}, {10, 10, 3, 10},  {10, 10, 10, 16}, {10, 10, 10, 4},  {10, 10, 16, 13},
                  {10, 10, 4, 7},   {10, 10, 13, 16}, {10, 10, 7, 4},   {10, 10, 16, 16}, {10, 10, 4, 16}};
     for (const Case& c : cases) {
         TestDC t(21, 21);
@@ -30,7 +31,8 @@ TEST(Lines, FirstPixelDrawnLastPixelLeftOutInEveryDirection) {
         EXPECT_EQ(GetPixel(t.dc, c.x0, c.y0), RGB(0, 0, 0));
         EXPECT_EQ(GetPixel(t.dc, c.x1, c.y1), RGB(255, 255, 255));
         // One pixel per step along the major axis.
-        EXPECT_EQ(CountInk(t.dc, 21, 21, RGB(0, 0, 0)), std::max(std::abs(c.x1 - c.x0), std::abs(c.y1 - c.y0)));
+        EXPECT_EQ(CountInk(t.dc, 21, 21, RGB(0, 0, 0)),
+                  std::max(std::abs(c.x1 - c.x0), std::abs(c.y1 - c.y0)));
         POINT cur;
         GetCurrentPositionEx(t.dc, &cur);
         EXPECT_EQ(cur.x, c.x1);
@@ -52,8 +54,8 @@ TEST(Lines, XorPolylineDrawsEachJointOnceAndTwiceErases) {
     HGDIOBJ old = SelectObject(t.dc, white);
     POINT pts[] = {{1, 1}, {6, 1}, {6, 6}, {1, 6}, {1, 1}};
     Polyline(t.dc, pts, 5);
-    EXPECT_EQ(Picture(t.dc, 8, 8),
-              Rows({"........", ".######.", ".#....#.", ".#....#.", ".#....#.", ".#....#.", ".######.", "........"}));
+    EXPECT_EQ(Picture(t.dc, 8, 8), Rows({"........", ".######.", ".#....#.", ".#....#.", ".#....#.",
+                                         ".#....#.", ".######.", "........"}));
     Polyline(t.dc, pts, 5);
     EXPECT_EQ(CountInk(t.dc, 8, 8, RGB(0, 0, 0)), 0);
     SelectObject(t.dc, old);
@@ -63,7 +65,7 @@ TEST(Lines, XorPolylineDrawsEachJointOnceAndTwiceErases) {
 TEST(Lines, DashedPensFollowTheirPatternAndFillGapsWhenOpaque) {
     struct Case {
         int style;
-        const char* row;  // 30 pixels of a line from x = 0: '#' dash, 'r' gap in the background colour
+        const char* row; // 30 pixels of a line from x = 0: '#' dash, 'r' gap in the background colour
     } cases[] = {
         {PS_DASH, "##################rrrrrr######"},
         {PS_DOT, "###rrr###rrr###rrr###rrr###rrr"},
@@ -178,13 +180,13 @@ TEST(Lines, CurrentPositionCalls) {
     GetCurrentPositionEx(t.dc, &cur);
     EXPECT_EQ(cur.x, 8);
     EXPECT_EQ(cur.y, 13);
-    EXPECT_EQ(GetPixel(t.dc, 9, 14), RGB(0, 0, 0));  // on the line to (18, 13)
-    EXPECT_EQ(GetPixel(t.dc, 13, 8), RGB(0, 0, 0));  // the top of the arc
+    EXPECT_EQ(GetPixel(t.dc, 9, 14), RGB(0, 0, 0)); // on the line to (18, 13)
+    EXPECT_EQ(GetPixel(t.dc, 13, 8), RGB(0, 0, 0)); // the top of the arc
     EXPECT_EQ(GetPixel(t.dc, 13, 18), RGB(255, 255, 255));
 
     const POINT curve[] = {{0, 19}, {0, 19}, {19, 19}, {19, 19}};
     MoveToEx(t.dc, 0, 19, nullptr);
     EXPECT_TRUE(PolyBezierTo(t.dc, curve + 1, 3));
     EXPECT_EQ(GetPixel(t.dc, 10, 19), RGB(0, 0, 0));
-    EXPECT_FALSE(PolyBezierTo(t.dc, curve, 2));  // control points come in threes
+    EXPECT_FALSE(PolyBezierTo(t.dc, curve, 2)); // control points come in threes
 }

@@ -14,8 +14,8 @@ TEST(Mapping, AnisotropicWithAYFlipRoundsHalvesAwayFromZero) {
     SetViewportOrgEx(dc, 0, 100, nullptr);
     struct Case {
         POINT logical, device;
-    } cases[] = {{{0, 0}, {0, 100}},     {{1000, 1000}, {100, 0}}, {{15, 15}, {2, 98}},
-                 {{5, 5}, {1, 99}},      {{-15, -15}, {-2, 102}}, {{14, 16}, {1, 98}},
+    } cases[] = {{{0, 0}, {0, 100}},       {{1000, 1000}, {100, 0}}, {{15, 15}, {2, 98}},
+                 {{5, 5}, {1, 99}},        {{-15, -15}, {-2, 102}},  {{14, 16}, {1, 98}},
                  {{-1000, 0}, {-100, 100}}};
     for (const Case& c : cases) {
         POINT p = c.logical;
@@ -66,7 +66,7 @@ TEST(Mapping, IsotropicShrinksTheLargerViewportScaleKeepingItsSign) {
 TEST(Mapping, FixedModesReportTheDevicesExtents) {
     HDC screen = GetDC(nullptr);
     int mmX = GetDeviceCaps(screen, HORZSIZE), mmY = GetDeviceCaps(screen, VERTSIZE);
-    EXPECT_EQ(mmX, 339);  // 1280 pixels at 96 dots per inch
+    EXPECT_EQ(mmX, 339); // 1280 pixels at 96 dots per inch
     EXPECT_EQ(mmY, 271);
     SetMapMode(screen, MM_LOMETRIC);
     SIZE win, vp;
@@ -99,7 +99,7 @@ TEST(Mapping, DrawingGoesThroughTheMapping) {
     HGDIOBJ old = SelectObject(t.dc, GetStockObject(NULL_PEN));
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     SelectObject(t.dc, black);
-    Rectangle(t.dc, 1, 1, 4, 3);  // device [2, 8) x [6, 10), one pixel less each way with a null pen
+    Rectangle(t.dc, 1, 1, 4, 3); // device [2, 8) x [6, 10), one pixel less each way with a null pen
     RECT clip;
     EXPECT_EQ(GetClipBox(t.dc, &clip), SIMPLEREGION);
     EXPECT_EQ(clip.left, 0);
@@ -128,10 +128,10 @@ TEST(SavedStates, RestoreRelativeAndAbsolute) {
     EXPECT_EQ(SaveDC(t.dc), 3);
     SetTextColor(t.dc, RGB(4, 5, 6));
 
-    EXPECT_TRUE(RestoreDC(t.dc, -1));  // back to level 3's saved state
+    EXPECT_TRUE(RestoreDC(t.dc, -1)); // back to level 3's saved state
     EXPECT_EQ(GetTextColor(t.dc), RGB(0, 0, 0));
     EXPECT_EQ(GetBkColor(t.dc), RGB(1, 2, 3));
-    EXPECT_FALSE(RestoreDC(t.dc, 3));  // that level is gone
+    EXPECT_FALSE(RestoreDC(t.dc, 3)); // that level is gone
     EXPECT_FALSE(RestoreDC(t.dc, 0));
     EXPECT_TRUE(RestoreDC(t.dc, 1));
     EXPECT_EQ(GetCurrentObject(t.dc, OBJ_PEN), original);

@@ -70,8 +70,9 @@ void DrawScene(HDC dc, HDC pictureSource) {
     SetViewportOrgEx(dc, 0, 0, nullptr);
 
     SelectObject(dc, oldBrush);
-    for (HGDIOBJ o : {static_cast<HGDIOBJ>(dashed), static_cast<HGDIOBJ>(wide), static_cast<HGDIOBJ>(hatch),
-                      static_cast<HGDIOBJ>(solid), static_cast<HGDIOBJ>(pattern), static_cast<HGDIOBJ>(checkerBm)})
+    for (HGDIOBJ o :
+         {static_cast<HGDIOBJ>(dashed), static_cast<HGDIOBJ>(wide), static_cast<HGDIOBJ>(hatch),
+          static_cast<HGDIOBJ>(solid), static_cast<HGDIOBJ>(pattern), static_cast<HGDIOBJ>(checkerBm)})
         DeleteObject(o);
 }
 
@@ -79,7 +80,8 @@ struct Picture8 {
     TestDC dc{8, 8};
     Picture8() {
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) SetPixel(dc.dc, x, y, RGB(x * 30, y * 30, (x + y) * 15));
+            for (int x = 0; x < 8; ++x)
+                SetPixel(dc.dc, x, y, RGB(x * 30, y * 30, (x + y) * 15));
     }
 };
 
@@ -92,7 +94,9 @@ std::vector<uint8_t> Bits(HMETAFILE mf) {
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
 
 } // namespace
 
@@ -106,15 +110,15 @@ TEST(Metafiles, RecordLayout) {
     SetBkColor(meta, RGB(0x11, 0x22, 0x33));
     HMETAFILE mf = CloseMetaFile(meta);
     ASSERT_NE(mf, nullptr);
-    EXPECT_EQ(GetObjectType(meta), 0u);  // the DC is gone
+    EXPECT_EQ(GetObjectType(meta), 0u); // the DC is gone
     EXPECT_EQ(GetObjectType(mf), static_cast<DWORD>(OBJ_METAFILE));
     std::vector<uint8_t> b = Bits(mf);
     ASSERT_EQ(b.size(), 18u + 10u + 10u + 14u + 10u + 6u);
-    EXPECT_EQ(U16(b, 0), 1);      // in memory
-    EXPECT_EQ(U16(b, 2), 9);      // header words
-    EXPECT_EQ(U16(b, 4), 0x300);  // version
+    EXPECT_EQ(U16(b, 0), 1);     // in memory
+    EXPECT_EQ(U16(b, 2), 9);     // header words
+    EXPECT_EQ(U16(b, 4), 0x300); // version
     EXPECT_EQ(U32(b, 6), b.size() / 2);
-    EXPECT_EQ(U32(b, 12), 7u);  // the longest record, in words
+    EXPECT_EQ(U32(b, 12), 7u); // the longest record, in words
     const uint16_t expected[][3] = {{META_MOVETO, 2, 1}, {META_LINETO, 4, 3}};
     size_t at = 18;
     for (const auto& r : expected) {
@@ -125,13 +129,13 @@ TEST(Metafiles, RecordLayout) {
         at += 10;
     }
     EXPECT_EQ(U16(b, at + 4), META_RECTANGLE);
-    EXPECT_EQ(U16(b, at + 6), 8);  // bottom, right, top, left
+    EXPECT_EQ(U16(b, at + 6), 8); // bottom, right, top, left
     EXPECT_EQ(U16(b, at + 12), 5);
     at += 14;
     EXPECT_EQ(U16(b, at + 4), META_SETBKCOLOR);
     EXPECT_EQ(U32(b, at + 6), RGB(0x11, 0x22, 0x33));
     at += 10;
-    EXPECT_EQ(U32(b, at), 3u);  // the end record
+    EXPECT_EQ(U32(b, at), 3u); // the end record
     EXPECT_EQ(U16(b, at + 4), 0);
     DeleteMetaFile(mf);
 }
@@ -148,8 +152,8 @@ TEST(Metafiles, ReplayDrawsWhatDirectDrawingDraws) {
     // Nothing was drawn while recording.
     EXPECT_EQ(Picture(replayed.dc, 96, 104), Picture(TestDC(96, 104).dc, 96, 104));
     ASSERT_TRUE(PlayMetaFile(replayed.dc, mf));
-    EXPECT_EQ(std::memcmp(direct.bits, replayed.bits, 96 * 104 * 4), 0)
-        << Picture(direct.dc, 96, 104) << "\n" << Picture(replayed.dc, 96, 104);
+    EXPECT_EQ(std::memcmp(direct.bits, replayed.bits, 96 * 104 * 4), 0) << Picture(direct.dc, 96, 104) << "\n"
+                                                                        << Picture(replayed.dc, 96, 104);
     // Playback leaves the DC's own objects selected.
     EXPECT_EQ(GetCurrentObject(replayed.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
 
@@ -171,7 +175,7 @@ TEST(Metafiles, DiskMetafilesAndCopies) {
     Ellipse(meta, 0, 0, 20, 10);
     HMETAFILE mf = CloseMetaFile(meta);
     ASSERT_NE(mf, nullptr);
-    EXPECT_EQ(Bits(mf)[0], 2);  // a disk metafile
+    EXPECT_EQ(Bits(mf)[0], 2); // a disk metafile
 
     HMETAFILE read = GetMetaFileA(file.c_str());
     ASSERT_NE(read, nullptr);
@@ -183,9 +187,11 @@ TEST(Metafiles, DiskMetafilesAndCopies) {
     TestDC a(20, 10), b(20, 10);
     PlayMetaFile(a.dc, mf);
     PlayMetaFile(b.dc, GetMetaFileA(second.c_str()));
-    EXPECT_EQ(Picture(a.dc, 20, 10, {{RGB(128, 128, 128), 'g'}}), Picture(b.dc, 20, 10, {{RGB(128, 128, 128), 'g'}}));
+    EXPECT_EQ(Picture(a.dc, 20, 10, {{RGB(128, 128, 128), 'g'}}),
+              Picture(b.dc, 20, 10, {{RGB(128, 128, 128), 'g'}}));
     EXPECT_NE(Picture(a.dc, 20, 10).find('?'), std::string::npos);
-    for (HMETAFILE h : {mf, read, copied, inMemory}) EXPECT_TRUE(DeleteMetaFile(h));
+    for (HMETAFILE h : {mf, read, copied, inMemory})
+        EXPECT_TRUE(DeleteMetaFile(h));
     EXPECT_EQ(GetMetaFileA((standin::DataRoot() + "/missing.wmf").c_str()), nullptr);
 }
 
@@ -198,15 +204,15 @@ TEST(Metafiles, DamagedBitsAreRefused) {
     ASSERT_NE(SetMetaFileBitsEx(static_cast<UINT>(good.size()), good.data()), nullptr);
 
     std::vector<std::vector<uint8_t>> damaged;
-    damaged.push_back(std::vector<uint8_t>(good.begin(), good.begin() + 10));  // header cut short
+    damaged.push_back(std::vector<uint8_t>(good.begin(), good.begin() + 10)); // header cut short
     auto badHeader = good;
     badHeader[2] = 7;
     damaged.push_back(badHeader);
     auto hugeRecord = good;
-    hugeRecord[18] = 0xFF, hugeRecord[19] = 0xFF;  // a record longer than the file
+    hugeRecord[18] = 0xFF, hugeRecord[19] = 0xFF; // a record longer than the file
     damaged.push_back(hugeRecord);
     auto tinyRecord = good;
-    tinyRecord[18] = 1, tinyRecord[19] = 0;  // a record shorter than its own header
+    tinyRecord[18] = 1, tinyRecord[19] = 0; // a record shorter than its own header
     damaged.push_back(tinyRecord);
     for (size_t i = 0; i < damaged.size(); ++i)
         EXPECT_EQ(SetMetaFileBitsEx(static_cast<UINT>(damaged[i].size()), damaged[i].data()), nullptr) << i;

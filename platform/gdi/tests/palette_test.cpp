@@ -20,7 +20,8 @@ HPALETTE MakePalette(const std::vector<PALETTEENTRY>& entries) {
     auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
     lp->palVersion = 0x300;
     lp->palNumEntries = static_cast<WORD>(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) lp->palPalEntry[i] = entries[i];
+    for (size_t i = 0; i < entries.size(); ++i)
+        lp->palPalEntry[i] = entries[i];
     return CreatePalette(lp);
 }
 
@@ -41,14 +42,15 @@ TEST(Palettes, RealisationOnAnEightBitDisplay) {
     EXPECT_EQ(GetSystemPaletteEntries(screen, 0, 0, nullptr), 256u);
     PALETTEENTRY first;
     GetSystemPaletteEntries(screen, 0, 1, &first);
-    EXPECT_EQ(RGB(first.peRed, first.peGreen, first.peBlue), RGB(0, 0, 0));  // a static colour
+    EXPECT_EQ(RGB(first.peRed, first.peGreen, first.peBlue), RGB(0, 0, 0)); // a static colour
 
     // Three new colours, one that is already a static colour, and one that must not collapse.
-    HPALETTE pal = MakePalette({{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}, {255, 0, 0, 0}, {254, 1, 1, PC_NOCOLLAPSE}});
+    HPALETTE pal = MakePalette(
+        {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}, {255, 0, 0, 0}, {254, 1, 1, PC_NOCOLLAPSE}});
     HPALETTE old = SelectPalette(screen, pal, FALSE);
     EXPECT_EQ(old, GetStockObject(DEFAULT_PALETTE));
     EXPECT_EQ(RealizePalette(screen), 4u);
-    EXPECT_EQ(RealizePalette(screen), 0u);  // nothing left to change
+    EXPECT_EQ(RealizePalette(screen), 0u); // nothing left to change
     EXPECT_TRUE(InSystemPalette(screen, RGB(40, 50, 60)));
 
     // PALETTEINDEX and PALETTERGB draw the palette's colours; plain RGB takes the nearest static colour.
@@ -92,10 +94,10 @@ TEST(Palettes, AnimationChangesReservedEntriesOnScreen) {
     EXPECT_EQ(standin::ScreenPixel(5, 5), RGB(100, 0, 0));
     PALETTEENTRY change[2] = {{0, 0, 200, PC_RESERVED}, {9, 9, 9, 0}};
     EXPECT_TRUE(AnimatePalette(pal, 0, 2, change));
-    EXPECT_EQ(standin::ScreenPixel(5, 5), RGB(0, 0, 200));  // the pixel's entry changed under it
+    EXPECT_EQ(standin::ScreenPixel(5, 5), RGB(0, 0, 200)); // the pixel's entry changed under it
     PALETTEENTRY got[2];
     EXPECT_EQ(GetPaletteEntries(pal, 0, 2, got), 2u);
-    EXPECT_EQ(got[1].peRed, 0);  // not reserved: unchanged
+    EXPECT_EQ(got[1].peRed, 0); // not reserved: unchanged
     EXPECT_TRUE(ResizePalette(pal, 4));
     EXPECT_EQ(GetPaletteEntries(pal, 0, 0, nullptr), 4u);
     EXPECT_EQ(SetPaletteEntries(pal, 3, 5, change), 1u);
@@ -112,7 +114,7 @@ TEST(Palettes, DeeperDisplaysUsePaletteColoursDirectly) {
     SelectPalette(t.dc, pal, FALSE);
     EXPECT_EQ(RealizePalette(t.dc), 0u);
     SetPixel(t.dc, 0, 0, PALETTEINDEX(1));
-    SetPixel(t.dc, 1, 0, PALETTERGB(11, 21, 31));  // an exact colour on true-colour devices
+    SetPixel(t.dc, 1, 0, PALETTERGB(11, 21, 31)); // an exact colour on true-colour devices
     HBRUSH relative = CreateSolidBrush(0x02000000 | RGB(1, 2, 3));
     RECT one{2, 0, 3, 1};
     FillRect(t.dc, &one, relative);

@@ -34,7 +34,7 @@ TEST(Paths, FillPathEqualsPolygonAndNothingIsDrawnWhileRecording) {
 
     ASSERT_TRUE(FillPath(path.dc));
     EXPECT_EQ(Picture(path.dc, 10, 10), Picture(direct.dc, 10, 10));
-    EXPECT_FALSE(FillPath(path.dc));  // the path is used up
+    EXPECT_FALSE(FillPath(path.dc)); // the path is used up
 }
 
 TEST(Paths, BeziersFlattenAndStroke) {
@@ -52,10 +52,11 @@ TEST(Paths, BeziersFlattenAndStroke) {
     GetPath(t.dc, pts.data(), types.data(), n);
     EXPECT_EQ(pts.front().x, 2);
     EXPECT_EQ(pts.back().x, 18);
-    for (int i = 1; i < n; ++i) EXPECT_EQ(types[i], PT_LINETO);
+    for (int i = 1; i < n; ++i)
+        EXPECT_EQ(types[i], PT_LINETO);
     ASSERT_TRUE(StrokePath(t.dc));
-    EXPECT_EQ(GetPixel(t.dc, 2, 17), RGB(0, 0, 0));  // the curve leaves its start going up
-    EXPECT_EQ(GetPixel(t.dc, 10, 6), RGB(0, 0, 0));  // and passes the middle at 3/4 height
+    EXPECT_EQ(GetPixel(t.dc, 2, 17), RGB(0, 0, 0)); // the curve leaves its start going up
+    EXPECT_EQ(GetPixel(t.dc, 10, 6), RGB(0, 0, 0)); // and passes the middle at 3/4 height
     EXPECT_EQ(GetPixel(t.dc, 10, 12), RGB(255, 255, 255));
 }
 
@@ -67,6 +68,6 @@ TEST(Paths, SelectClipPathClipsLaterDrawing) {
     ASSERT_TRUE(SelectClipPath(t.dc, RGN_COPY));
     RECT all{0, 0, 8, 8};
     FillRect(t.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EXPECT_EQ(Picture(t.dc, 8, 8), Rows({"........", "........", "..####..", "..####..", "..####..", "..####..",
-                                         "........", "........"}));
+    EXPECT_EQ(Picture(t.dc, 8, 8), Rows({"........", "........", "..####..", "..####..", "..####..",
+                                         "..####..", "........", "........"}));
 }

@@ -18,7 +18,8 @@ std::vector<uint8_t> ReadFile(const std::string& path, size_t limit = SIZE_MAX) 
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return out;
     int c;
-    while (out.size() < limit && (c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    while (out.size() < limit && (c = std::fgetc(f)) != EOF)
+        out.push_back(static_cast<uint8_t>(c));
     std::fclose(f);
     return out;
 }
@@ -69,7 +70,7 @@ TEST(Printers, ProfilesAndDevmodeSetThePage) {
     EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 4961);
     HDC info = CreateICA(nullptr, "Other", nullptr, nullptr);
     EXPECT_EQ(GetDeviceCaps(info, LOGPIXELSX), 300);
-    EXPECT_FALSE(Rectangle(info, 0, 0, 5, 5));  // an information context does not draw
+    EXPECT_FALSE(Rectangle(info, 0, 0, 5, 5)); // an information context does not draw
     DeleteDC(info);
     DeleteDC(dc);
     EXPECT_FALSE(standin::SetPrinterProfile({300, 77, false, -1}));
@@ -81,9 +82,9 @@ TEST(Printers, PagesAndPassthroughGoToFiles) {
     HDC dc = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
     std::string output = standin::DataRoot() + "/jobs/report.prn";
     DOCINFOA di{sizeof(DOCINFOA), "Report", output.c_str(), nullptr, 0};
-    EXPECT_EQ(Escape(dc, PASSTHROUGH, 0, nullptr, nullptr), SP_ERROR);  // no document yet
+    EXPECT_EQ(Escape(dc, PASSTHROUGH, 0, nullptr, nullptr), SP_ERROR); // no document yet
     ASSERT_GT(StartDocA(dc, &di), 0);
-    EXPECT_EQ(StartDocA(dc, &di), SP_ERROR);  // one at a time
+    EXPECT_EQ(StartDocA(dc, &di), SP_ERROR); // one at a time
 
     int code = PASSTHROUGH;
     EXPECT_EQ(Escape(dc, QUERYESCSUPPORT, sizeof code, reinterpret_cast<LPCSTR>(&code), nullptr), 1);
@@ -95,15 +96,15 @@ TEST(Printers, PagesAndPassthroughGoToFiles) {
     EXPECT_EQ(scaling.y, 0);
     const char block[] = {5, 0, 'h', 'e', 'l', 'l', 'o', 'X', 'X'};
     EXPECT_EQ(Escape(dc, PASSTHROUGH, sizeof block, block, nullptr), 5);
-    const char cut[] = {9, 0, 'a', 'b'};  // the count says more than was handed over
+    const char cut[] = {9, 0, 'a', 'b'}; // the count says more than was handed over
     EXPECT_EQ(Escape(dc, PASSTHROUGH, sizeof cut, cut, nullptr), 2);
 
     ASSERT_GT(StartPage(dc), 0);
     SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    Rectangle(dc, 0, 0, 10, 5);  // device (0,0) is the printable corner
+    Rectangle(dc, 0, 0, 10, 5); // device (0,0) is the printable corner
     ASSERT_GT(EndPage(dc), 0);
     ASSERT_GT(StartPage(dc), 0);
-    ASSERT_GT(EndPage(dc), 0);  // an empty page still makes a page
+    ASSERT_GT(EndPage(dc), 0); // an empty page still makes a page
     ASSERT_GT(EndDoc(dc), 0);
 
     const standin::PrintJobFiles& job = standin::LastPrintJob();
@@ -115,12 +116,12 @@ TEST(Printers, PagesAndPassthroughGoToFiles) {
 
     std::vector<uint8_t> page = ReadFile(job.pages[0]);
     ASSERT_GT(page.size(), 54u);
-    EXPECT_EQ(U32(page, 18), 850u);   // 8.5 inches at 100 dots per inch
+    EXPECT_EQ(U32(page, 18), 850u); // 8.5 inches at 100 dots per inch
     EXPECT_EQ(U32(page, 22), 1100u);
     EXPECT_EQ(page[28], 24);
     size_t stride = (850 * 3 + 3) / 4 * 4;
     auto pixel = [&](int x, int y) { return page[54 + (1099 - y) * stride + 3 * x]; };
-    EXPECT_EQ(pixel(10, 10), 0);     // the rectangle's corner at the margin
+    EXPECT_EQ(pixel(10, 10), 0); // the rectangle's corner at the margin
     EXPECT_EQ(pixel(19, 14), 0);
     EXPECT_EQ(pixel(20, 10), 255);
     EXPECT_EQ(pixel(9, 10), 255);
@@ -130,7 +131,9 @@ TEST(Printers, PagesAndPassthroughGoToFiles) {
 
 namespace {
 int gAbortCalls = 0;
-BOOL CALLBACK StopAtSecondPage(HDC, int) { return ++gAbortCalls < 2; }
+BOOL CALLBACK StopAtSecondPage(HDC, int) {
+    return ++gAbortCalls < 2;
+}
 } // namespace
 
 TEST(Printers, AbortingRemovesWhatTheJobWrote) {

@@ -24,8 +24,8 @@ std::vector<RECT> RectsOf(HRGN rgn) {
 std::string Text(const std::vector<RECT>& rects) {
     std::string s;
     for (const RECT& r : rects)
-        s += "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-             std::to_string(r.bottom) + ")";
+        s += "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+             "," + std::to_string(r.bottom) + ")";
     return s;
 }
 
@@ -69,9 +69,10 @@ TEST(Regions, CombineTable) {
 
 TEST(Regions, QueriesAndEquality) {
     HRGN whole = CreateRectRgn(0, 0, 4, 4);
-    HRGN top = CreateRectRgn(0, 0, 4, 2), bottom = CreateRectRgn(0, 2, 4, 4), joined = CreateRectRgn(0, 0, 0, 0);
+    HRGN top = CreateRectRgn(0, 0, 4, 2), bottom = CreateRectRgn(0, 2, 4, 4),
+         joined = CreateRectRgn(0, 0, 0, 0);
     CombineRgn(joined, top, bottom, RGN_OR);
-    EXPECT_TRUE(EqualRgn(whole, joined));  // bands are merged, so equal areas compare equal
+    EXPECT_TRUE(EqualRgn(whole, joined)); // bands are merged, so equal areas compare equal
     EXPECT_FALSE(EqualRgn(whole, top));
     EXPECT_TRUE(PtInRegion(whole, 0, 0));
     EXPECT_TRUE(PtInRegion(whole, 3, 3));
@@ -89,8 +90,10 @@ TEST(Regions, QueriesAndEquality) {
     EXPECT_EQ(box.bottom, 3);
     // Too small a buffer is refused.
     std::vector<char> small(sizeof(RGNDATAHEADER));
-    EXPECT_EQ(GetRegionData(whole, static_cast<DWORD>(small.size()), reinterpret_cast<RGNDATA*>(small.data())), 0u);
-    for (HRGN r : {whole, top, bottom, joined}) DeleteObject(r);
+    EXPECT_EQ(
+        GetRegionData(whole, static_cast<DWORD>(small.size()), reinterpret_cast<RGNDATA*>(small.data())), 0u);
+    for (HRGN r : {whole, top, bottom, joined})
+        DeleteObject(r);
 }
 
 TEST(Regions, PolygonRegionsFollowTheFillMode) {
@@ -103,7 +106,8 @@ TEST(Regions, PolygonRegionsFollowTheFillMode) {
     const INT counts[] = {4, 4};
     HRGN frame = CreatePolyPolygonRgn(squares, counts, 2, ALTERNATE);
     EXPECT_EQ(Text(RectsOf(frame)), "(0,0,6,2)(0,2,2,4)(4,2,6,4)(0,4,6,6)");
-    for (HRGN r : {alternate, winding, frame}) DeleteObject(r);
+    for (HRGN r : {alternate, winding, frame})
+        DeleteObject(r);
 }
 
 TEST(Regions, ShapedRegionsCoverWhatTheShapesDraw) {
@@ -133,7 +137,7 @@ TEST(Clipping, SelectedRegionIsACopy) {
     TestDC t(6, 4);
     HRGN rgn = CreateRectRgn(1, 1, 3, 3);
     EXPECT_EQ(SelectClipRgn(t.dc, rgn), SIMPLEREGION);
-    OffsetRgn(rgn, 2, 0);  // changes the region object, not the DC's clip
+    OffsetRgn(rgn, 2, 0); // changes the region object, not the DC's clip
     DeleteObject(rgn);
     RECT all{0, 0, 6, 4};
     FillRect(t.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -172,14 +176,14 @@ TEST(Clipping, RectanglesTypesAndVisibility) {
     Rectangle(t.dc, 0, 0, 8, 8);
     MoveToEx(t.dc, 0, 0, nullptr);
     LineTo(t.dc, 8, 8);
-    EXPECT_EQ(Picture(t.dc, 8, 8), Rows({"........", "........", "..#####.", "..#..##.", "..#..##.", "..#####.",
-                                         "..#####.", "........"}));
+    EXPECT_EQ(Picture(t.dc, 8, 8), Rows({"........", "........", "..#####.", "..#..##.", "..#..##.",
+                                         "..#####.", "..#####.", "........"}));
     SelectObject(t.dc, old);
 
     EXPECT_EQ(OffsetClipRgn(t.dc, 1, 1), COMPLEXREGION);
     GetClipBox(t.dc, &box);
     EXPECT_EQ(box.left, 3);
-    EXPECT_EQ(box.right, 8);  // the surface ends there
+    EXPECT_EQ(box.right, 8); // the surface ends there
     EXPECT_EQ(IntersectClipRect(t.dc, 20, 20, 30, 30), NULLREGION);
     EXPECT_EQ(GetClipBox(t.dc, &box), NULLREGION);
 

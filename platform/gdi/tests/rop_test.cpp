@@ -35,12 +35,14 @@ struct TruthRig {
         oldSrc = SelectObject(src, srcBm);
         HDC tmp = CreateCompatibleDC(nullptr);
         HGDIOBJ old = SelectObject(tmp, patBm);
-        for (int i = 0; i < 8; ++i) SetPixel(tmp, i, 0, (i & 4) ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        for (int i = 0; i < 8; ++i)
+            SetPixel(tmp, i, 0, (i & 4) ? RGB(255, 255, 255) : RGB(0, 0, 0));
         SelectObject(tmp, old);
         DeleteDC(tmp);
         pattern = CreatePatternBrush(patBm);
         SelectObject(dst, pattern);
-        for (int i = 0; i < 8; ++i) SetPixel(src, i, 0, (i & 2) ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        for (int i = 0; i < 8; ++i)
+            SetPixel(src, i, 0, (i & 2) ? RGB(255, 255, 255) : RGB(0, 0, 0));
     }
     ~TruthRig() {
         DeleteObject(SelectObject(dst, GetStockObject(WHITE_BRUSH)));
@@ -59,7 +61,8 @@ struct TruthRig {
         return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     }
     void ResetDest() {
-        for (int i = 0; i < 8; ++i) SetPixel(dst, i, 0, (i & 1) ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        for (int i = 0; i < 8; ++i)
+            SetPixel(dst, i, 0, (i & 1) ? RGB(255, 255, 255) : RGB(0, 0, 0));
     }
 };
 
@@ -82,7 +85,8 @@ TEST(Rop3, EveryCodeFollowsItsTruthTableOnMonoAndColourTargets) {
             ASSERT_TRUE(BitBlt(rig.dst, 0, 0, 8, 1, rig.src, 0, 0, static_cast<DWORD>(code) << 16));
             for (int i = 0; i < 8; ++i) {
                 COLORREF expected = ((code >> i) & 1) ? RGB(255, 255, 255) : RGB(0, 0, 0);
-                ASSERT_EQ(GetPixel(rig.dst, i, 0), expected) << "bpp " << bpp << " code " << code << " pixel " << i;
+                ASSERT_EQ(GetPixel(rig.dst, i, 0), expected)
+                    << "bpp " << bpp << " code " << code << " pixel " << i;
             }
         }
     }
@@ -93,14 +97,15 @@ TEST(Rop3, EvaluatorMatchesTheDefinitionBitByBit) {
     for (int code = 0; code < 256; ++code)
         for (int k = 0; k < 8; ++k) {
             uint32_t p = rng(), s = rng(), d = rng();
-            ASSERT_EQ(standin::gdi::Rop3(static_cast<uint8_t>(code), p, s, d), Truth(static_cast<uint8_t>(code), p, s, d));
+            ASSERT_EQ(standin::gdi::Rop3(static_cast<uint8_t>(code), p, s, d),
+                      Truth(static_cast<uint8_t>(code), p, s, d));
         }
 }
 
 TEST(Rop3, NamedCodesOnColourValues) {
     struct Case {
         DWORD rop;
-        std::function<uint32_t(uint32_t, uint32_t, uint32_t)> f;  // (p, s, d)
+        std::function<uint32_t(uint32_t, uint32_t, uint32_t)> f; // (p, s, d)
     } cases[] = {
         {SRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return s; }},
         {SRCAND, [](uint32_t, uint32_t s, uint32_t d) { return s & d; }},
@@ -126,13 +131,15 @@ TEST(Rop3, NamedCodesOnColourValues) {
         auto* d = static_cast<uint32_t*>(dst.bits);
         auto* s = static_cast<uint32_t*>(src.bits);
         uint32_t before[64];
-        for (int i = 0; i < 64; ++i) before[i] = d[i] = rng() & 0xFFFFFF, s[i] = rng() & 0xFFFFFF;
+        for (int i = 0; i < 64; ++i)
+            before[i] = d[i] = rng() & 0xFFFFFF, s[i] = rng() & 0xFFFFFF;
         COLORREF brushColor = rng() & 0xFFFFFF;
         uint32_t p = GetBValue(brushColor) | GetGValue(brushColor) << 8 | GetRValue(brushColor) << 16;
         HBRUSH brush = CreateSolidBrush(brushColor);
         HGDIOBJ old = SelectObject(dst.dc, brush);
         ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 16, 4, src.dc, 0, 0, c.rop));
-        for (int i = 0; i < 64; ++i) ASSERT_EQ(d[i] & 0xFFFFFF, c.f(p, s[i], before[i]) & 0xFFFFFF) << i;
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(d[i] & 0xFFFFFF, c.f(p, s[i], before[i]) & 0xFFFFFF) << i;
         DeleteObject(SelectObject(dst.dc, old));
 
         // The same on a 1-bit target, with an 8x8 monochrome pattern brush for P.
@@ -140,16 +147,18 @@ TEST(Rop3, NamedCodesOnColourValues) {
         auto* md = static_cast<uint8_t*>(mdst.bits);
         auto* ms = static_cast<uint8_t*>(msrc.bits);
         uint8_t mbefore[32];
-        for (int i = 0; i < 32; ++i) mbefore[i] = md[i] = static_cast<uint8_t>(rng()), ms[i] = static_cast<uint8_t>(rng());
+        for (int i = 0; i < 32; ++i)
+            mbefore[i] = md[i] = static_cast<uint8_t>(rng()), ms[i] = static_cast<uint8_t>(rng());
         BYTE pat[16];
-        for (int i = 0; i < 16; ++i) pat[i] = static_cast<BYTE>(rng());
+        for (int i = 0; i < 16; ++i)
+            pat[i] = static_cast<BYTE>(rng());
         HBITMAP patBm = CreateBitmap(8, 8, 1, 1, pat);
         HBRUSH patBrush = CreatePatternBrush(patBm);
         old = SelectObject(mdst.dc, patBrush);
         ASSERT_TRUE(BitBlt(mdst.dc, 0, 0, 32, 8, msrc.dc, 0, 0, c.rop));
         for (int y = 0; y < 8; ++y)
             for (int b = 0; b < 4; ++b) {
-                uint32_t pp = pat[2 * y];  // each pattern row is one byte, repeated across the row
+                uint32_t pp = pat[2 * y]; // each pattern row is one byte, repeated across the row
                 uint32_t expected = c.f(pp, ms[4 * y + b], mbefore[4 * y + b]) & 0xFF;
                 ASSERT_EQ(md[4 * y + b], expected) << "row " << y << " byte " << b;
             }
@@ -205,7 +214,8 @@ TEST(FastPaths, RandomDrawingMatchesTheGeneralPath) {
         std::mt19937 seed(1234 + bpp);
         auto* sb = static_cast<uint8_t*>(source.bits);
         size_t bytes = ((37 * bpp + 31) / 32) * 4 * 29;
-        for (size_t i = 0; i < bytes; ++i) sb[i] = static_cast<uint8_t>(seed());
+        for (size_t i = 0; i < bytes; ++i)
+            sb[i] = static_cast<uint8_t>(seed());
         for (int pass = 0; pass < 2; ++pass) {
             HDC dc = pass == 0 ? fast.dc : general.dc;
             standin::gdi::EnableFastPaths(pass == 0);
@@ -226,7 +236,8 @@ TEST(FastPaths, RandomDrawingMatchesTheGeneralPath) {
                     PatBlt(dc, x, y, w, h, static_cast<DWORD>(any(256)) << 16);
                     break;
                 case 2:
-                    BitBlt(dc, x, y, w, h, source.dc, any(37), any(29), any(2) ? SRCCOPY : static_cast<DWORD>(any(256)) << 16);
+                    BitBlt(dc, x, y, w, h, source.dc, any(37), any(29),
+                           any(2) ? SRCCOPY : static_cast<DWORD>(any(256)) << 16);
                     break;
                 case 3: {
                     POINT pts[4] = {{x, y}, {x + w, y + any(9)}, {x + any(20), y + h}, {any(37), any(29)}};

@@ -39,12 +39,14 @@ TEST(FormattedText, WordBreakGivesTheMeasuredLines) {
     FontScope f(t.dc, "Arial", -16);
     TEXTMETRICA tm = Metrics(t.dc);
     const std::string text = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda";
-    int limits[] = {Extent(t.dc, "alpha beta"), Extent(t.dc, "alpha beta gamma") - 1, Extent(t.dc, "epsilon"), 1,
-                    Extent(t.dc, text), 10000};
+    int limits[] = {Extent(t.dc, "alpha beta"), Extent(t.dc, "alpha beta gamma") - 1,
+                    Extent(t.dc, "epsilon"),    1,
+                    Extent(t.dc, text),         10000};
     for (int limit : limits) {
         std::vector<std::string> lines = GreedyLines(t.dc, text, limit);
         int widest = 0;
-        for (const std::string& l : lines) widest = std::max(widest, Extent(t.dc, l));
+        for (const std::string& l : lines)
+            widest = std::max(widest, Extent(t.dc, l));
         RECT rc{10, 20, 10 + limit, 21};
         int height = DrawTextA(t.dc, text.c_str(), -1, &rc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
         SCOPED_TRACE(limit);
@@ -52,7 +54,7 @@ TEST(FormattedText, WordBreakGivesTheMeasuredLines) {
         EXPECT_EQ(rc.top, 20);
         EXPECT_EQ(rc.bottom, 20 + height);
         EXPECT_EQ(rc.left, 10);
-        EXPECT_EQ(rc.right, 10 + widest);  // a word wider than the rectangle widens it
+        EXPECT_EQ(rc.right, 10 + widest); // a word wider than the rectangle widens it
     }
     // Line breaks in the text count, unless the text is one line.
     RECT rc{0, 0, 500, 0};
@@ -62,7 +64,7 @@ TEST(FormattedText, WordBreakGivesTheMeasuredLines) {
     rc = RECT{0, 0, 500, 0};
     EXPECT_EQ(DrawTextA(t.dc, "a\n\nb", -1, &rc, DT_CALCRECT | DT_WORDBREAK), 3 * tm.tmHeight);
     rc = RECT{0, 0, 500, 0};
-    DrawTextA(t.dc, "line one", 4, &rc, DT_CALCRECT);  // a count limits the text
+    DrawTextA(t.dc, "line one", 4, &rc, DT_CALCRECT); // a count limits the text
     EXPECT_EQ(rc.right, Extent(t.dc, "line"));
     EXPECT_EQ(DrawTextA(t.dc, "x", 1, nullptr, 0), 0);
 }
@@ -71,7 +73,8 @@ TEST(FormattedText, AlignsInTheRectangle) {
     const RECT box{10, 10, 190, 70};
     struct Case {
         UINT format;
-    } cases[] = {{DT_SINGLELINE | DT_CENTER | DT_VCENTER}, {DT_SINGLELINE | DT_RIGHT | DT_BOTTOM}, {DT_LEFT | DT_TOP}};
+    } cases[] = {
+        {DT_SINGLELINE | DT_CENTER | DT_VCENTER}, {DT_SINGLELINE | DT_RIGHT | DT_BOTTOM}, {DT_LEFT | DT_TOP}};
     for (const Case& c : cases) {
         TestDC t(200, 80);
         FontScope f(t.dc, "Arial", -20);
@@ -81,13 +84,17 @@ TEST(FormattedText, AlignsInTheRectangle) {
         RECT rc = box;
         int result = DrawTextA(t.dc, "HIH", -1, &rc, c.format);
         RECT ink = InkBox(t.dc, 200, 80);
-        int left = (c.format & DT_CENTER) ? box.left + (180 - width) / 2 : (c.format & DT_RIGHT) ? box.right - width : box.left;
-        int top = (c.format & DT_VCENTER) ? box.top + (60 - tm.tmHeight) / 2 : (c.format & DT_BOTTOM) ? box.bottom - tm.tmHeight : box.top;
+        int left = (c.format & DT_CENTER)  ? box.left + (180 - width) / 2
+                   : (c.format & DT_RIGHT) ? box.right - width
+                                           : box.left;
+        int top = (c.format & DT_VCENTER)  ? box.top + (60 - tm.tmHeight) / 2
+                  : (c.format & DT_BOTTOM) ? box.bottom - tm.tmHeight
+                                           : box.top;
         SCOPED_TRACE(c.format);
         EXPECT_GE(ink.left, left);
         EXPECT_LE(ink.right, left + width);
         EXPECT_GE(ink.right, left + width - 4);
-        EXPECT_EQ(ink.bottom, top + tm.tmAscent);  // 'H' on the baseline
+        EXPECT_EQ(ink.bottom, top + tm.tmAscent); // 'H' on the baseline
         EXPECT_EQ(result, (c.format & (DT_VCENTER | DT_BOTTOM)) ? top + tm.tmHeight - box.top : tm.tmHeight);
     }
 }
@@ -100,7 +107,10 @@ TEST(FormattedText, PrefixesAreRemovedAndUnderlined) {
         const char* text;
         UINT format;
         const char* shown;
-    } cases[] = {{"&File", 0, "File"}, {"&File", DT_NOPREFIX, "&File"}, {"A&&B", 0, "A&B"}, {"Save &As", 0, "Save As"}};
+    } cases[] = {{"&File", 0, "File"},
+                 {"&File", DT_NOPREFIX, "&File"},
+                 {"A&&B", 0, "A&B"},
+                 {"Save &As", 0, "Save As"}};
     for (const Case& c : cases) {
         RECT rc{0, 0, 0, 0};
         DrawTextA(t.dc, c.text, -1, &rc, DT_CALCRECT | DT_SINGLELINE | c.format);
@@ -110,7 +120,8 @@ TEST(FormattedText, PrefixesAreRemovedAndUnderlined) {
     RECT rc{5, 5, 95, 35};
     DrawTextA(t.dc, "&File", -1, &rc, DT_SINGLELINE);
     int row = 5 + tm.tmAscent + 1, wF = Extent(t.dc, "F"), width = Extent(t.dc, "File");
-    for (int x = 5; x < 5 + width; ++x) EXPECT_EQ(GetPixel(t.dc, x, row), x < 5 + wF ? RGB(0, 0, 0) : RGB(255, 255, 255)) << x;
+    for (int x = 5; x < 5 + width; ++x)
+        EXPECT_EQ(GetPixel(t.dc, x, row), x < 5 + wF ? RGB(0, 0, 0) : RGB(255, 255, 255)) << x;
 }
 
 TEST(FormattedText, EllipsesShortenToTheRectangle) {
@@ -129,7 +140,7 @@ TEST(FormattedText, EllipsesShortenToTheRectangle) {
     int limit = Extent(t.dc, "C:\\rep...\\summary.txt");
     rc = RECT{0, 0, limit, 20};
     DrawTextA(t.dc, path, -1, &rc, DT_CALCRECT | DT_SINGLELINE | DT_PATH_ELLIPSIS);
-    EXPECT_EQ(rc.right, limit);  // the file name stays, the folders give way
+    EXPECT_EQ(rc.right, limit); // the file name stays, the folders give way
     // Drawn, the shortened text stays inside.
     SetBkMode(t.dc, TRANSPARENT);
     rc = RECT{0, 0, 80, 20};
@@ -155,11 +166,12 @@ TEST(FormattedText, TabsAndClipping) {
         std::vector<int> starts;
         for (int x = 0, inside = 0; x < 300; ++x) {
             bool ink = false;
-            for (int y = 0; y < 30 && !ink; ++y) ink = GetPixel(d.dc, x, y) != RGB(255, 255, 255);
+            for (int y = 0; y < 30 && !ink; ++y)
+                ink = GetPixel(d.dc, x, y) != RGB(255, 255, 255);
             if (ink && !inside) starts.push_back(x);
             inside = ink;
         }
-        ASSERT_EQ(starts.size(), 2u);  // drawn, not measured, though 4 << 8 is DT_CALCRECT's bit
+        ASSERT_EQ(starts.size(), 2u); // drawn, not measured, though 4 << 8 is DT_CALCRECT's bit
         EXPECT_EQ(starts[1] - starts[0], 4 * tm.tmAveCharWidth);
     }
 
@@ -174,7 +186,7 @@ TEST(FormattedText, TabsAndClipping) {
     LONG drawn = TabbedTextOutA(t.dc, 20, 5, "a\tb\tc", 5, 2, stops, 20);
     EXPECT_EQ(LOWORD(drawn), 100 + wc);
     RECT ink = InkBox(t.dc, 300, 60);
-    EXPECT_GE(ink.right, 20 + 100 + 1);  // 'c' starts at the second stop
+    EXPECT_GE(ink.right, 20 + 100 + 1); // 'c' starts at the second stop
     EXPECT_LE(ink.right, 20 + 100 + wc);
 
     // Without DT_NOCLIP the text stays in the rectangle.
@@ -208,7 +220,7 @@ TEST(FormattedText, GrayStringPaintsHalfTheTextWithTheBrush) {
             if (g != RGB(255, 255, 255)) {
                 ++greyPixels;
                 EXPECT_EQ(g, RGB(0, 0, 255));
-                EXPECT_TRUE(text) << x << "," << y;  // only where the text is
+                EXPECT_TRUE(text) << x << "," << y; // only where the text is
             }
         }
     EXPECT_GT(greyPixels, textPixels / 3);

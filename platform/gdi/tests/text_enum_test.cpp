@@ -44,13 +44,18 @@ int CALLBACK Collect(const LOGFONTA* lf, const TEXTMETRICA* tm, DWORD type, LPAR
 
 std::vector<std::string> Faces(const Collector& c) {
     std::vector<std::string> out;
-    for (const Seen& s : c.seen) out.push_back(s.face);
+    for (const Seen& s : c.seen)
+        out.push_back(s.face);
     return out;
 }
 
-bool Has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool Has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
 
-std::string FixturePath(const char* name) { return suite_test::DataRootFolder() + "/" + name; }
+std::string FixturePath(const char* name) {
+    return suite_test::DataRootFolder() + "/" + name;
+}
 
 } // namespace
 
@@ -59,11 +64,13 @@ TEST(FontEnumeration, ListsTheInstalledFamiliesOnce) {
     Collector c;
     EXPECT_EQ(EnumFontFamiliesA(t.dc, nullptr, Collect, reinterpret_cast<LPARAM>(&c)), 1);
     std::vector<std::string> faces = Faces(c);
-    for (const char* f : {"Arial", "Courier New", "Times New Roman", "Symbol", "Liberation Sans", "Liberation Serif",
-                          "Liberation Mono", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"})
+    for (const char* f :
+         {"Arial", "Courier New", "Times New Roman", "Symbol", "Liberation Sans", "Liberation Serif",
+          "Liberation Mono", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"})
         EXPECT_EQ(std::count(faces.begin(), faces.end(), f), 1) << f;
-    EXPECT_TRUE(std::is_sorted(faces.begin(), faces.end(),
-                               [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; }));
+    EXPECT_TRUE(std::is_sorted(faces.begin(), faces.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }));
     for (const Seen& s : c.seen) {
         SCOPED_TRACE(s.face);
         EXPECT_EQ(s.type, static_cast<DWORD>(TRUETYPE_FONTTYPE));
@@ -104,7 +111,8 @@ TEST(FontEnumeration, AFaceListsEachOfItsStyles) {
         std::vector<std::string> styles;
         for (const Seen& s : c.seen) {
             styles.push_back(s.style);
-            bool bold = s.style.find("Bold") != std::string::npos, italic = s.style.find("Italic") != std::string::npos;
+            bool bold = s.style.find("Bold") != std::string::npos,
+                 italic = s.style.find("Italic") != std::string::npos;
             EXPECT_EQ(s.lf.lfWeight, bold ? FW_BOLD : FW_NORMAL) << s.style;
             EXPECT_EQ(s.lf.lfItalic != 0, italic) << s.style;
             EXPECT_EQ(s.ntm.ntmFlags, static_cast<DWORD>((italic ? NTM_ITALIC : 0) | (bold ? NTM_BOLD : 0) |
@@ -148,7 +156,7 @@ TEST(FontEnumeration, AddedFontFileJoinsAndLeaves) {
     std::string path = FixturePath("fixture.ttf");
     ASSERT_TRUE(WriteTinyFont(TinyFont{}, path));
     ASSERT_EQ(AddFontResourceA(path.c_str()), 1);
-    ASSERT_EQ(AddFontResourceA(path.c_str()), 1);  // counted twice
+    ASSERT_EQ(AddFontResourceA(path.c_str()), 1); // counted twice
     {
         Collector c;
         EnumFontFamiliesA(t.dc, "Fixture Sans", Collect, reinterpret_cast<LPARAM>(&c));
@@ -177,7 +185,7 @@ TEST(FontEnumeration, AddedFontFileJoinsAndLeaves) {
     {
         Collector c;
         EnumFontFamiliesA(t.dc, "Fixture Sans", Collect, reinterpret_cast<LPARAM>(&c));
-        EXPECT_EQ(c.seen.size(), 1u);  // still added once
+        EXPECT_EQ(c.seen.size(), 1u); // still added once
     }
     EXPECT_TRUE(RemoveFontResourceA(path.c_str()));
     EXPECT_FALSE(RemoveFontResourceA(path.c_str()));
@@ -185,7 +193,7 @@ TEST(FontEnumeration, AddedFontFileJoinsAndLeaves) {
     EnumFontFamiliesA(t.dc, nullptr, Collect, reinterpret_cast<LPARAM>(&c));
     EXPECT_FALSE(Has(Faces(c), "Fixture Sans"));
     FontScope f(t.dc, "Fixture Sans", -20);
-    EXPECT_EQ(Face(t.dc), "DejaVu Sans");  // a missing face again
+    EXPECT_EQ(Face(t.dc), "DejaVu Sans"); // a missing face again
 
     // Files that are no fonts add nothing.
     std::string junk = FixturePath("junk.ttf");
@@ -215,7 +223,7 @@ TEST(FontEnumeration, AddedSymbolFontHasTheSymbolCharset) {
         EXPECT_EQ(Metrics(t.dc).tmCharSet, SYMBOL_CHARSET);
         EXPECT_EQ(Metrics(t.dc).tmFirstChar, 0x1E);
         INT w = 0;
-        GetCharWidthA(t.dc, 'A', 'A', &w);  // code 0xF041 of the font
+        GetCharWidthA(t.dc, 'A', 'A', &w); // code 0xF041 of the font
         EXPECT_EQ(w, 12);
     }
     EXPECT_TRUE(RemoveFontResourceA(path.c_str()));

@@ -10,7 +10,9 @@ using namespace gdi_test;
 
 namespace {
 
-bool FixedPitch(HDC dc) { return (Metrics(dc).tmPitchAndFamily & TMPF_FIXED_PITCH) == 0; }
+bool FixedPitch(HDC dc) {
+    return (Metrics(dc).tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+}
 
 } // namespace
 
@@ -18,8 +20,8 @@ TEST(FontMapping, WindowsFacesStandInForTheirLiberationFonts) {
     TestDC t(8, 8);
     struct Case {
         const char* asked;
-        const char* face;     // GetTextFace
-        const char* backing;  // the family whose file is used
+        const char* face;    // GetTextFace
+        const char* backing; // the family whose file is used
     } cases[] = {
         {"Arial", "Arial", "Liberation Sans"},
         {"ARIAL", "Arial", "Liberation Sans"},
@@ -28,7 +30,7 @@ TEST(FontMapping, WindowsFacesStandInForTheirLiberationFonts) {
         {"MS Sans Serif", "Arial", "Liberation Sans"},
         {"MS Shell Dlg", "Arial", "Liberation Sans"},
         {"Courier", "Courier New", "Liberation Mono"},
-        {"Helvetica", "Arial", "Liberation Sans"},          // through fontconfig's aliases
+        {"Helvetica", "Arial", "Liberation Sans"}, // through fontconfig's aliases
         {"Times", "Times New Roman", "Liberation Serif"},
         {"Bitstream Vera Sans", "DejaVu Sans", "DejaVu Sans"},
         {"liberation serif", "Liberation Serif", "Liberation Serif"},
@@ -61,8 +63,8 @@ TEST(FontMapping, MissingFacesMapByPitchAndFamily) {
         {"No Such Face", VARIABLE_PITCH | FF_SWISS, "DejaVu Sans", false, FF_SWISS},
         {"No Such Face", DEFAULT_PITCH | FF_DONTCARE, "DejaVu Sans", false, FF_SWISS},
         {"", FIXED_PITCH | FF_ROMAN, "DejaVu Sans Mono", true, FF_MODERN},
-        {"Georgia", DEFAULT_PITCH | FF_DONTCARE, "DejaVu Serif", false, FF_ROMAN},  // fontconfig: a serif face
-        {"Georgia", FIXED_PITCH | FF_DONTCARE, "DejaVu Sans Mono", true, FF_MODERN},  // the pitch asked wins
+        {"Georgia", DEFAULT_PITCH | FF_DONTCARE, "DejaVu Serif", false, FF_ROMAN}, // fontconfig: a serif face
+        {"Georgia", FIXED_PITCH | FF_DONTCARE, "DejaVu Sans Mono", true, FF_MODERN}, // the pitch asked wins
     };
     for (const Case& c : cases) {
         FontScope f(t.dc, c.face, -20, FW_NORMAL, c.pitchAndFamily);
@@ -80,7 +82,8 @@ TEST(FontMapping, SymbolCharsetGetsTheSymbolFace) {
         GLYPHMETRICS gm{};
         DWORD n = GetGlyphOutlineA(t.dc, static_cast<BYTE>(c), GGO_NATIVE, &gm, 0, nullptr, &identity);
         std::vector<uint8_t> b(n == GDI_ERROR ? 0 : n);
-        if (n && n != GDI_ERROR) GetGlyphOutlineA(t.dc, static_cast<BYTE>(c), GGO_NATIVE, &gm, n, b.data(), &identity);
+        if (n && n != GDI_ERROR)
+            GetGlyphOutlineA(t.dc, static_cast<BYTE>(c), GGO_NATIVE, &gm, n, b.data(), &identity);
         return b;
     };
     std::vector<uint8_t> latinA, latinP;
@@ -108,12 +111,12 @@ TEST(FontMapping, SymbolCharsetGetsTheSymbolFace) {
 
 TEST(FontMapping, StylesAreChosenAndMissingOnesSimulated) {
     TestDC t(8, 8);
-    auto italicFlag = [&]() { return BigU16(FontTable(t.dc, "OS/2"), 62) & 1; };  // fsSelection ITALIC
+    auto italicFlag = [&]() { return BigU16(FontTable(t.dc, "OS/2"), 62) & 1; }; // fsSelection ITALIC
     {
         LOGFONTA lf = MakeLogFont("Arial", -20, FW_BOLD);
         lf.lfItalic = 1;
         FontScope f(t.dc, lf);
-        EXPECT_EQ(italicFlag(), 1u);  // the italic file itself
+        EXPECT_EQ(italicFlag(), 1u); // the italic file itself
         EXPECT_EQ(BigU16(FontTable(t.dc, "OS/2"), 4), 700u);
     }
     // DejaVu's core package has no italics: the upright file is slanted.
@@ -133,16 +136,16 @@ TEST(FontMapping, StylesAreChosenAndMissingOnesSimulated) {
 
 TEST(FontMapping, StockFonts) {
     TestDC t(8, 8);
-    EXPECT_EQ(Face(t.dc), "Arial");  // a new DC has the system font
+    EXPECT_EQ(Face(t.dc), "Arial"); // a new DC has the system font
     EXPECT_EQ(Metrics(t.dc).tmWeight, FW_BOLD);
     EXPECT_EQ(Metrics(t.dc).tmHeight, 16);
     struct Case {
         int stock;
         const char* face;
         bool fixed;
-    } cases[] = {{SYSTEM_FONT, "Arial", false},         {DEVICE_DEFAULT_FONT, "Arial", false},
-                 {ANSI_VAR_FONT, "Arial", false},       {DEFAULT_GUI_FONT, "Arial", false},
-                 {ANSI_FIXED_FONT, "Courier New", true}, {OEM_FIXED_FONT, "Courier New", true},
+    } cases[] = {{SYSTEM_FONT, "Arial", false},           {DEVICE_DEFAULT_FONT, "Arial", false},
+                 {ANSI_VAR_FONT, "Arial", false},         {DEFAULT_GUI_FONT, "Arial", false},
+                 {ANSI_FIXED_FONT, "Courier New", true},  {OEM_FIXED_FONT, "Courier New", true},
                  {SYSTEM_FIXED_FONT, "Courier New", true}};
     for (const Case& c : cases) {
         HGDIOBJ old = SelectObject(t.dc, GetStockObject(c.stock));

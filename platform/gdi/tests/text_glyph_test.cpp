@@ -35,8 +35,12 @@ struct Contour {
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-unsigned U16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
-double Fixed(const std::vector<uint8_t>& b, size_t at) { return static_cast<int32_t>(U32(b, at)) / 65536.0; }
+unsigned U16(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
+double Fixed(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<int32_t>(U32(b, at)) / 65536.0;
+}
 
 // Reads TTPOLYGONHEADER / TTPOLYCURVE records; false when a size does not fit.
 bool ParseNative(const std::vector<uint8_t>& b, std::vector<Contour>& out) {
@@ -55,7 +59,8 @@ bool ParseNative(const std::vector<uint8_t>& b, std::vector<Contour>& out) {
             size_t n = U16(b, p + 2);
             p += 4;
             if (n == 0 || p + 8 * n > at + cb) return false;
-            for (size_t i = 0; i < n; ++i, p += 8) r.points.push_back(Pt{Fixed(b, p), Fixed(b, p + 4)});
+            for (size_t i = 0; i < n; ++i, p += 8)
+                r.points.push_back(Pt{Fixed(b, p), Fixed(b, p + 4)});
             c.records.push_back(std::move(r));
         }
         out.push_back(std::move(c));
@@ -100,10 +105,11 @@ TEST(GlyphOutline, NativeBufferParsesBackIntoContours) {
         char c;
         size_t contours;
         bool curves;
-    } cases[] = {{"Arial", 'O', 2, true},           {"Arial", 'l', 1, false},         {"Arial", 'i', 2, false},
-                 {"Arial", 'B', 3, true},           {"Arial", '8', 3, true},          {"Arial", 'H', 1, false},
-                 {"Times New Roman", 'O', 2, true}, {"Times New Roman", 'l', 1, false}, {"Courier New", 'o', 2, true},
-                 {"Arial", ' ', 0, false}};
+    } cases[] = {{"Arial", 'O', 2, true},           {"Arial", 'l', 1, false},
+                 {"Arial", 'i', 2, false},          {"Arial", 'B', 3, true},
+                 {"Arial", '8', 3, true},           {"Arial", 'H', 1, false},
+                 {"Times New Roman", 'O', 2, true}, {"Times New Roman", 'l', 1, false},
+                 {"Courier New", 'o', 2, true},     {"Arial", ' ', 0, false}};
     for (const Case& cs : cases) {
         FontScope f(t.dc, cs.face, -64);
         SCOPED_TRACE(std::string(cs.face) + " " + cs.c);
@@ -111,7 +117,7 @@ TEST(GlyphOutline, NativeBufferParsesBackIntoContours) {
         ASSERT_EQ(contours.size(), cs.contours);
         bool anyCurve = false;
         for (const Contour& c : contours) {
-            EXPECT_EQ(c.End(), c.start);  // the last record ends where the contour began
+            EXPECT_EQ(c.End(), c.start); // the last record ends where the contour began
             for (const Record& r : c.records) {
                 EXPECT_TRUE(r.type == TT_PRIM_LINE || r.type == TT_PRIM_QSPLINE) << r.type;
                 if (r.type == TT_PRIM_QSPLINE) {
@@ -129,10 +135,12 @@ TEST(GlyphOutline, NativeBufferParsesBackIntoContours) {
     ASSERT_TRUE(ParseNative(Native(t.dc, 'l', kIdentity, &gm), l));
     ASSERT_EQ(l.size(), 1u);
     std::vector<Pt> corners{l[0].start};
-    for (const Record& r : l[0].records) corners.insert(corners.end(), r.points.begin(), r.points.end());
+    for (const Record& r : l[0].records)
+        corners.insert(corners.end(), r.points.begin(), r.points.end());
     ASSERT_EQ(corners.size(), 5u);
     double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
-    for (const Pt& p : corners) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    for (const Pt& p : corners)
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     for (const Pt& p : corners) {
         EXPECT_TRUE(p.x == x0 || p.x == x1);
         EXPECT_TRUE(p.y == y0 || p.y == y1);
@@ -140,7 +148,7 @@ TEST(GlyphOutline, NativeBufferParsesBackIntoContours) {
     EXPECT_EQ(gm.gmptGlyphOrigin.x, static_cast<LONG>(std::floor(x0)));
     EXPECT_EQ(gm.gmptGlyphOrigin.y, static_cast<LONG>(std::ceil(y1)));
     EXPECT_EQ(gm.gmBlackBoxX, static_cast<UINT>(std::ceil(x1) - std::floor(x0)));
-    EXPECT_EQ(y0, 0);  // 'l' stands on the baseline
+    EXPECT_EQ(y0, 0); // 'l' stands on the baseline
     INT width = 0;
     GetCharWidthA(t.dc, 'l', 'l', &width);
     EXPECT_EQ(gm.gmCellIncX, width);
@@ -165,11 +173,36 @@ TEST(GlyphOutline, ExactBufferOfAKnownGlyph) {
         std::vector<uint8_t> b = Native(t.dc, 'A');
         auto fx = [](int v) { return static_cast<uint32_t>(v << 16); };
         std::vector<uint32_t> expected = {
-            52, TT_POLYGON_TYPE, fx(2), fx(0), TT_PRIM_LINE | 4 << 16, fx(2), fx(14), fx(10), fx(14), fx(10), fx(0), fx(2), fx(0),
-            52, TT_POLYGON_TYPE, fx(4), fx(4), TT_PRIM_LINE | 4 << 16, fx(8), fx(4), fx(8), fx(10), fx(4), fx(10), fx(4), fx(4),
+            52,
+            TT_POLYGON_TYPE,
+            fx(2),
+            fx(0),
+            TT_PRIM_LINE | 4 << 16,
+            fx(2),
+            fx(14),
+            fx(10),
+            fx(14),
+            fx(10),
+            fx(0),
+            fx(2),
+            fx(0),
+            52,
+            TT_POLYGON_TYPE,
+            fx(4),
+            fx(4),
+            TT_PRIM_LINE | 4 << 16,
+            fx(8),
+            fx(4),
+            fx(8),
+            fx(10),
+            fx(4),
+            fx(10),
+            fx(4),
+            fx(4),
         };
         ASSERT_EQ(b.size(), expected.size() * 4);
-        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(U32(b, 4 * i), expected[i]) << i;
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(U32(b, 4 * i), expected[i]) << i;
         GLYPHMETRICS gm{};
         GetGlyphOutlineA(t.dc, 'A', GGO_METRICS, &gm, 0, nullptr, &kIdentity);
         EXPECT_EQ(gm.gmBlackBoxX, 8u);
@@ -183,7 +216,7 @@ TEST(GlyphOutline, ExactBufferOfAKnownGlyph) {
         std::vector<uint8_t> bits(size);
         ASSERT_EQ(GetGlyphOutlineA(t.dc, 'A', GGO_BITMAP, &gm, size, bits.data(), &kIdentity), size);
         for (int row = 0; row < 14; ++row) {
-            bool hole = row >= 4 && row < 10;  // y from 10 down to 4
+            bool hole = row >= 4 && row < 10; // y from 10 down to 4
             EXPECT_EQ(bits[4 * row], hole ? 0xC3 : 0xFF) << row;
             EXPECT_EQ(bits[4 * row + 1], 0) << row;
         }
@@ -211,7 +244,7 @@ TEST(GlyphOutline, MatrixAndEscapementTransformThePoints) {
         }
     };
     transformed(Mat(2, 0, 0, 2), 2, 0, 0, 2);
-    transformed(Mat(0, 1, -1, 0), 0, 1, -1, 0);  // a quarter turn
+    transformed(Mat(0, 1, -1, 0), 0, 1, -1, 0); // a quarter turn
     transformed(Mat(1, 0, 0.5, 1), 1, 0, 0.5, 1);
 
     // A font with escapement 900 gives the quarter-turned outline and advances upwards.
@@ -242,7 +275,8 @@ TEST(GlyphOutline, BitmapsAndGreyLevels) {
     std::vector<uint8_t> bits(size);
     ASSERT_EQ(GetGlyphOutlineA(t.dc, 'l', GGO_BITMAP, &gm, size, bits.data(), &kIdentity), size);
     for (UINT y = 0; y < gm.gmBlackBoxY; ++y)
-        for (UINT x = 0; x < gm.gmBlackBoxX; ++x) EXPECT_TRUE(bits[y * pitch + x / 8] & (0x80 >> (x % 8))) << x << "," << y;
+        for (UINT x = 0; x < gm.gmBlackBoxX; ++x)
+            EXPECT_TRUE(bits[y * pitch + x / 8] & (0x80 >> (x % 8))) << x << "," << y;
 
     struct Level {
         UINT format;
@@ -271,19 +305,19 @@ TEST(GlyphOutline, BitmapsAndGreyLevels) {
 TEST(GlyphOutline, FontDataGivesTablesAsStored) {
     TestDC t(8, 8);
     FontScope f(t.dc, "Arial", -20);
-    const DWORD os2Tag = 0x322F534F;  // "OS/2"
+    const DWORD os2Tag = 0x322F534F; // "OS/2"
     DWORD size = GetFontData(t.dc, os2Tag, 0, nullptr, 0);
     ASSERT_NE(size, GDI_ERROR);
     ASSERT_GE(size, 96u);
     std::vector<uint8_t> os2(size);
     ASSERT_EQ(GetFontData(t.dc, os2Tag, 0, os2.data(), size), size);
-    EXPECT_EQ(BigU16(os2, 0), 3u);  // version, big-endian
+    EXPECT_EQ(BigU16(os2, 0), 3u); // version, big-endian
     const uint8_t panose[10] = {2, 11, 6, 4, 2, 2, 2, 2, 2, 4};
     EXPECT_TRUE(std::equal(panose, panose + 10, os2.begin() + 32));
     uint8_t part[10] = {};
     EXPECT_EQ(GetFontData(t.dc, os2Tag, 32, part, 10), 10u);
     EXPECT_TRUE(std::equal(panose, panose + 10, part));
-    EXPECT_EQ(GetFontData(t.dc, os2Tag, size - 4, part, 10), 4u);  // only what is there
+    EXPECT_EQ(GetFontData(t.dc, os2Tag, size - 4, part, 10), 4u); // only what is there
     EXPECT_EQ(GetFontData(t.dc, os2Tag, size + 1, part, 10), GDI_ERROR);
     EXPECT_EQ(GetFontData(t.dc, 0x5A5A5A5A, 0, nullptr, 0), GDI_ERROR);
 
@@ -327,7 +361,7 @@ TEST(GlyphOutline, AbcWidthsSplitTheAdvanceAtTheBlackBox) {
             EXPECT_EQ(w.abcA, gm.gmptGlyphOrigin.x) << face << " " << c;
             EXPECT_EQ(w.abcB, gm.gmBlackBoxX) << face << " " << c;
         }
-        EXPECT_EQ(abc[0].abcB, 0u);  // a space is all advance
+        EXPECT_EQ(abc[0].abcB, 0u); // a space is all advance
         EXPECT_EQ(abc[0].abcC, widths[0]);
     }
     // Italic 'f' of Times New Roman reaches past its advance: a negative C.

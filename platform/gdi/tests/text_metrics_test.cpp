@@ -13,7 +13,9 @@ using namespace gdi_test;
 
 namespace {
 
-int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+int Round(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
 
 struct Expected {
     int height, ascent, descent, internal, external, average, maximum;
@@ -22,14 +24,16 @@ struct Expected {
 // The figures Windows derives from the tables: usWinAscent/usWinDescent for the cell, the em
 // for the internal leading, hhea's line gap beyond the cell for the external leading.
 Expected FromTables(HDC dc, int requestHeight) {
-    std::vector<uint8_t> head = FontTable(dc, "head"), hhea = FontTable(dc, "hhea"), os2 = FontTable(dc, "OS/2");
+    std::vector<uint8_t> head = FontTable(dc, "head"), hhea = FontTable(dc, "hhea"),
+                         os2 = FontTable(dc, "OS/2");
     EXPECT_FALSE(head.empty() || hhea.empty() || os2.empty());
     int upm = static_cast<int>(BigU16(head, 18));
     int winAscent = static_cast<int>(BigU16(os2, 74)), winDescent = static_cast<int>(BigU16(os2, 76));
     int avg = BigS16(os2, 2);
     int ascender = BigS16(hhea, 4), descender = BigS16(hhea, 6), gap = BigS16(hhea, 8);
     int maxAdvance = static_cast<int>(BigU16(hhea, 10));
-    int em = requestHeight < 0 ? -requestHeight : Round(static_cast<double>(requestHeight) * upm / (winAscent + winDescent));
+    int em = requestHeight < 0 ? -requestHeight
+                               : Round(static_cast<double>(requestHeight) * upm / (winAscent + winDescent));
     double s = static_cast<double>(em) / upm;
     Expected e;
     e.ascent = Round(winAscent * s);
@@ -69,7 +73,8 @@ TEST(TextMetrics, HeightsFollowTheFontTables) {
     struct Row {
         int request;
         Expected e;
-    } rows[] = {{-16, {17, 14, 3, 1, 1, 9, 21}}, {20, {20, 16, 4, 2, 1, 10, 24}}, {-12, {14, 11, 3, 2, 0, 7, 16}}};
+    } rows[] = {
+        {-16, {17, 14, 3, 1, 1, 9, 21}}, {20, {20, 16, 4, 2, 1, 10, 24}}, {-12, {14, 11, 3, 2, 0, 7, 16}}};
     for (const Row& r : rows) {
         FontScope f(t.dc, "Arial", r.request);
         TEXTMETRICA tm = Metrics(t.dc);
@@ -146,7 +151,8 @@ TEST(TextMetrics, CharWidthsMatchSingleCharacterExtents) {
                 EXPECT_EQ(widths32[c - 32], widths[c - 32]);
             }
             if (std::string(face) == "Courier New") {
-                for (int c = 32; c <= 126; ++c) EXPECT_EQ(widths[c - 32], tm.tmAveCharWidth) << c;
+                for (int c = 32; c <= 126; ++c)
+                    EXPECT_EQ(widths[c - 32], tm.tmAveCharWidth) << c;
             }
         }
     // At one pixel per font unit the widths are the design advances.
@@ -177,7 +183,7 @@ TEST(TextMetrics, ExtentsAddCharacterExtraAndJustification) {
     EXPECT_EQ(size.cx, w[0] + w[1] + w[2] + 9);
     INT again = 0;
     GetCharWidthA(t.dc, 'A', 'A', &again);
-    EXPECT_EQ(again, w[0]);  // widths leave the extra out
+    EXPECT_EQ(again, w[0]); // widths leave the extra out
     SetTextCharacterExtra(t.dc, 0);
 
     // Seven extra pixels over two breaks: 4 then 3.
@@ -199,15 +205,15 @@ TEST(TextMetrics, LogicalUnitsFollowTheMapping) {
     TestDC t(8, 8);
     SetMapMode(t.dc, MM_ANISOTROPIC);
     SetWindowExtEx(t.dc, 200, 200, nullptr);
-    SetViewportExtEx(t.dc, 100, 100, nullptr);  // two logical units a pixel
-    FontScope f(t.dc, "Arial", -32);            // 16 pixels
+    SetViewportExtEx(t.dc, 100, 100, nullptr); // two logical units a pixel
+    FontScope f(t.dc, "Arial", -32);           // 16 pixels
     TEXTMETRICA tm = Metrics(t.dc);
     EXPECT_EQ(tm.tmHeight, 2 * 17);
     EXPECT_EQ(tm.tmAscent, 2 * 14);
     EXPECT_EQ(tm.tmAveCharWidth, 2 * 9);
     INT w = 0;
     GetCharWidthA(t.dc, 'W', 'W', &w);
-    EXPECT_EQ(w, 2 * 15);  // 1933 units at 16 pixels per em
+    EXPECT_EQ(w, 2 * 15); // 1933 units at 16 pixels per em
 }
 
 TEST(TextMetrics, PrinterFontsTakeThePrinterResolution) {
@@ -221,7 +227,7 @@ TEST(TextMetrics, PrinterFontsTakeThePrinterResolution) {
         FontScope s(screen.dc, "Arial", -16);
         TEXTMETRICA tp = Metrics(printer), ts = Metrics(screen.dc);
         EXPECT_EQ(tp.tmHeight - tp.tmInternalLeading, 50);
-        EXPECT_EQ(tp.tmHeight, 56);  // 45 + 11 at 50 pixels per em
+        EXPECT_EQ(tp.tmHeight, 56); // 45 + 11 at 50 pixels per em
         EXPECT_EQ(tp.tmDigitizedAspectY, 300);
         EXPECT_GT(tp.tmAveCharWidth, 3 * ts.tmAveCharWidth);
     }

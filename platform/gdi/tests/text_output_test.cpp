@@ -20,7 +20,8 @@ std::vector<int> InkRuns(HDC dc, int w, int top, int bottom) {
     bool inside = false;
     for (int x = 0; x < w; ++x) {
         bool ink = false;
-        for (int y = top; y < bottom && !ink; ++y) ink = GetPixel(dc, x, y) != RGB(255, 255, 255);
+        for (int y = top; y < bottom && !ink; ++y)
+            ink = GetPixel(dc, x, y) != RGB(255, 255, 255);
         if (ink && !inside) starts.push_back(x);
         inside = ink;
     }
@@ -72,7 +73,9 @@ TEST(TextOutput, AlignmentMovesTheText) {
         TextOutA(t.dc, x, y, "HH", 2);
         RECT ink = InkBox(t.dc, 200, 120);
         // 'H' stands on the baseline.
-        int baseline = (c.align & TA_BASELINE) == TA_BASELINE ? y : (c.align & TA_BOTTOM) ? y - tm.tmDescent : y + tm.tmAscent;
+        int baseline = (c.align & TA_BASELINE) == TA_BASELINE ? y
+                       : (c.align & TA_BOTTOM)                ? y - tm.tmDescent
+                                                              : y + tm.tmAscent;
         SCOPED_TRACE(c.align);
         EXPECT_EQ(ink.bottom, baseline);
         EXPECT_GT(ink.top, baseline - tm.tmAscent);
@@ -90,7 +93,7 @@ TEST(TextOutput, UpdateCpContinuesWhereTheTextEnded) {
     TextOutA(once.dc, 5, 5, "AbcdXyz", 7);
     MoveToEx(twice.dc, 5, 5, nullptr);
     SetTextAlign(twice.dc, TA_UPDATECP);
-    TextOutA(twice.dc, 99, 99, "Abcd", 4);  // the coordinates are ignored
+    TextOutA(twice.dc, 99, 99, "Abcd", 4); // the coordinates are ignored
     POINT cp{};
     GetCurrentPositionEx(twice.dc, &cp);
     EXPECT_EQ(cp.x, 5 + Width(twice.dc, "Abcd"));
@@ -184,10 +187,10 @@ TEST(TextOutput, EscapementRotatesTheRun) {
         } else if (c.escapement == 1800) {
             EXPECT_NEAR(inkW, flatW, 1);
             EXPECT_LE(ink.right, x + 1);
-            EXPECT_GE(ink.top, y - 1);  // upside down below the baseline
+            EXPECT_GE(ink.top, y - 1); // upside down below the baseline
         } else {
             EXPECT_NEAR(inkH, flatW, 1);
-            EXPECT_GE(ink.top, y - 1);  // downwards
+            EXPECT_GE(ink.top, y - 1); // downwards
             EXPECT_GE(ink.left, x - 1);
         }
     }
@@ -207,13 +210,16 @@ TEST(TextOutput, UnderlineAndStrikeOutSpanTheText) {
     auto fullRow = [&](int row) {
         for (int px = x; px < x + width; ++px)
             if (GetPixel(t.dc, px, row) != RGB(0, 0, 0)) return false;
-        return GetPixel(t.dc, x - 1, row) == RGB(255, 255, 255) && GetPixel(t.dc, x + width, row) == RGB(255, 255, 255);
+        return GetPixel(t.dc, x - 1, row) == RGB(255, 255, 255) &&
+               GetPixel(t.dc, x + width, row) == RGB(255, 255, 255);
     };
     int below = 0, above = 0;
-    for (int row = y; row < 60; ++row) below += fullRow(row);
-    for (int row = y - 20; row < y; ++row) above += fullRow(row);
-    EXPECT_GE(below, 1);  // the underline
-    EXPECT_GE(above, 1);  // the strike-out
+    for (int row = y; row < 60; ++row)
+        below += fullRow(row);
+    for (int row = y - 20; row < y; ++row)
+        above += fullRow(row);
+    EXPECT_GE(below, 1); // the underline
+    EXPECT_GE(above, 1); // the strike-out
 }
 
 TEST(TextOutput, AliasedUnlessTheFontAsksForGrey) {
@@ -227,7 +233,8 @@ TEST(TextOutput, AliasedUnlessTheFontAsksForGrey) {
         TextOutA(t.dc, 4, 4, "Sog", 3);
         std::set<COLORREF> colours;
         for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 80; ++x) colours.insert(GetPixel(t.dc, x, y));
+            for (int x = 0; x < 80; ++x)
+                colours.insert(GetPixel(t.dc, x, y));
         EXPECT_TRUE(colours.count(RGB(0, 0, 255))) << int(quality);
         if (quality == ANTIALIASED_QUALITY)
             EXPECT_GT(colours.size(), 2u);

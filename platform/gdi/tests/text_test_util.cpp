@@ -15,7 +15,8 @@ LOGFONTA MakeLogFont(const char* face, int height, int weight, BYTE pitchAndFami
     return lf;
 }
 
-FontScope::FontScope(HDC d, const char* face, int height, int weight, BYTE pitchAndFamily, BYTE charset, int escapement)
+FontScope::FontScope(HDC d, const char* face, int height, int weight, BYTE pitchAndFamily, BYTE charset,
+                     int escapement)
     : dc(d) {
     LOGFONTA lf = MakeLogFont(face, height, weight, pitchAndFamily, charset);
     lf.lfEscapement = lf.lfOrientation = escapement;
@@ -35,7 +36,8 @@ FontScope::~FontScope() {
 
 std::vector<uint8_t> FontTable(HDC dc, const char* tag) {
     DWORD t = static_cast<DWORD>(static_cast<uint8_t>(tag[0]) | static_cast<uint8_t>(tag[1]) << 8 |
-                                 static_cast<uint8_t>(tag[2]) << 16 | static_cast<DWORD>(static_cast<uint8_t>(tag[3])) << 24);
+                                 static_cast<uint8_t>(tag[2]) << 16 |
+                                 static_cast<DWORD>(static_cast<uint8_t>(tag[3])) << 24);
     DWORD size = GetFontData(dc, t, 0, nullptr, 0);
     if (size == GDI_ERROR || size == 0) return {};
     std::vector<uint8_t> out(size);
@@ -43,8 +45,12 @@ std::vector<uint8_t> FontTable(HDC dc, const char* tag) {
     return out;
 }
 
-unsigned BigU16(const std::vector<uint8_t>& t, size_t at) { return at + 1 < t.size() ? (t[at] << 8 | t[at + 1]) : 0; }
-int BigS16(const std::vector<uint8_t>& t, size_t at) { return static_cast<int16_t>(BigU16(t, at)); }
+unsigned BigU16(const std::vector<uint8_t>& t, size_t at) {
+    return at + 1 < t.size() ? (t[at] << 8 | t[at + 1]) : 0;
+}
+int BigS16(const std::vector<uint8_t>& t, size_t at) {
+    return static_cast<int16_t>(BigU16(t, at));
+}
 
 RECT InkBox(HDC dc, int w, int h, COLORREF background) {
     RECT r{w, h, -1, -1};

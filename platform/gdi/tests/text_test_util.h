@@ -12,7 +12,9 @@
 inline bool operator==(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
-inline void PrintTo(const RECT& r, std::ostream* os) { *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}"; }
+inline void PrintTo(const RECT& r, std::ostream* os) {
+    *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
 
 namespace gdi_test {
 
@@ -21,16 +23,16 @@ struct FontScope {
     HDC dc = nullptr;
     HFONT font = nullptr;
     HGDIOBJ old = nullptr;
-    FontScope(HDC dc, const char* face, int height, int weight = FW_NORMAL, BYTE pitchAndFamily = DEFAULT_PITCH,
-              BYTE charset = ANSI_CHARSET, int escapement = 0);
+    FontScope(HDC dc, const char* face, int height, int weight = FW_NORMAL,
+              BYTE pitchAndFamily = DEFAULT_PITCH, BYTE charset = ANSI_CHARSET, int escapement = 0);
     FontScope(HDC dc, const LOGFONTA& lf);
     ~FontScope();
     FontScope(const FontScope&) = delete;
     FontScope& operator=(const FontScope&) = delete;
 };
 
-LOGFONTA MakeLogFont(const char* face, int height, int weight = FW_NORMAL, BYTE pitchAndFamily = DEFAULT_PITCH,
-                     BYTE charset = ANSI_CHARSET);
+LOGFONTA MakeLogFont(const char* face, int height, int weight = FW_NORMAL,
+                     BYTE pitchAndFamily = DEFAULT_PITCH, BYTE charset = ANSI_CHARSET);
 
 // A table of the DC's font ("OS/2", "hhea"...), empty when there is none.
 std::vector<uint8_t> FontTable(HDC dc, const char* tag);

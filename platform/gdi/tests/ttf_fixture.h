@@ -12,11 +12,11 @@ namespace gdi_test {
 struct TinyFont {
     std::string family = "Fixture Sans";
     std::string style = "Regular";
-    bool symbol = false;      // a (3, 0) cmap: the box at 0xF041 ('A' in symbol codes)
+    bool symbol = false; // a (3, 0) cmap: the box at 0xF041 ('A' in symbol codes)
     int winAscent = 800, winDescent = 200;
-    int ascender = 800, descender = -200, lineGap = 90;  // hhea
+    int ascender = 800, descender = -200, lineGap = 90; // hhea
     int avgWidth = 500;
-    int boxAdvance = 600;     // 'A' (and 'B' in text fonts)
+    int boxAdvance = 600; // 'A' (and 'B' in text fonts)
     int weight = 400;
     bool fixedPitch = false;
 };

@@ -24,7 +24,7 @@ HDC GetWindowDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC hDC);
 HDC ResetDCA(HDC hdc, const DEVMODEA* lpdm);
 int SaveDC(HDC hdc);
-BOOL RestoreDC(HDC hdc, int nSavedDC);  // n > 0 absolute level, n < 0 relative to the top
+BOOL RestoreDC(HDC hdc, int nSavedDC); // n > 0 absolute level, n < 0 relative to the top
 BOOL CancelDC(HDC hdc);
 BOOL GdiFlush();
 int GetDeviceCaps(HDC hdc, int index);
@@ -91,8 +91,8 @@ int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 int OffsetClipRgn(HDC hdc, int x, int y);
-int GetClipBox(HDC hdc, LPRECT lprect);  // logical units; returns the region type
-int GetClipRgn(HDC hdc, HRGN hrgn);      // 1 with a copy, 0 without a clip region, -1 on error
+int GetClipBox(HDC hdc, LPRECT lprect); // logical units; returns the region type
+int GetClipRgn(HDC hdc, HRGN hrgn);     // 1 with a copy, 0 without a clip region, -1 on error
 int GetMetaRgn(HDC hdc, HRGN hrgn);
 int SetMetaRgn(HDC hdc);
 BOOL RectVisible(HDC hdc, const RECT* lprect);
@@ -101,7 +101,7 @@ int SelectClipPath(HDC hdc, int mode);
 
 // --- colour and palettes -------------------------------------------------------------------
 HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
-UINT RealizePalette(HDC hdc);  // system palette entries changed (palette displays), else 0
+UINT RealizePalette(HDC hdc); // system palette entries changed (palette displays), else 0
 COLORREF GetNearestColor(HDC hdc, COLORREF color);
 UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
 UINT GetSystemPaletteUse(HDC hdc);

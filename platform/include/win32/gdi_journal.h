@@ -12,11 +12,11 @@
 namespace standin {
 
 struct GdiCall {
-    uint32_t dc = 0;     // the HDC value
-    std::string name;    // "LineTo"
-    std::string args;    // "10, 20" (handles and colours in hex, rectangles as {l, t, r, b})
-    std::string state;   // drawing calls only: "pen=... brush=... rop2=... bk=... text=... map=..."
-    std::string Text() const;  // "LineTo(10, 20)"
+    uint32_t dc = 0;          // the HDC value
+    std::string name;         // "LineTo"
+    std::string args;         // "10, 20" (handles and colours in hex, rectangles as {l, t, r, b})
+    std::string state;        // drawing calls only: "pen=... brush=... rop2=... bk=... text=... map=..."
+    std::string Text() const; // "LineTo(10, 20)"
 };
 
 // Journals one DC from now on (or stops).

@@ -33,7 +33,7 @@ struct PrinterProfile {
     int dpi = 300;
     int paper = DMPAPER_LETTER;
     bool landscape = false;
-    int marginDots = -1;  // -1: a quarter inch
+    int marginDots = -1; // -1: a quarter inch
 };
 bool SetPrinterProfile(const PrinterProfile& profile);
 const PrinterProfile& GetPrinterProfile();
@@ -42,8 +42,8 @@ const PrinterProfile& GetPrinterProfile();
 // written) and one BMP file per page, in order.
 struct PrintJobFiles {
     std::string document;
-    std::string output;              // host path
-    std::vector<std::string> pages;  // host paths
+    std::string output;             // host path
+    std::vector<std::string> pages; // host paths
     bool aborted = false;
 };
 // The most recently ended or aborted job of this process.

@@ -198,7 +198,7 @@ typedef struct tagPOINTFX {
 } POINTFX, *LPPOINTFX;
 
 typedef struct tagTTPOLYGONHEADER {
-    DWORD cb;  // bytes of this header and the curves of its contour
+    DWORD cb; // bytes of this header and the curves of its contour
     DWORD dwType;
     POINTFX pfxStart;
 } TTPOLYGONHEADER, *LPTTPOLYGONHEADER;
@@ -271,8 +271,8 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl);
 #define GetTextExtentPoint32 GetTextExtentPoint32A
 // lpnFit (optional) receives how many characters fit in nMaxExtent; lpnDx (optional) the
 // extent after each character.
-BOOL GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit, LPINT lpnDx,
-                           LPSIZE lpSize);
+BOOL GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                           LPINT lpnDx, LPSIZE lpSize);
 #define GetTextExtentExPoint GetTextExtentExPointA
 // MAKELONG(width, height) of the string with its tabs expanded.
 DWORD GetTabbedTextExtentA(HDC hdc, LPCSTR lpString, int chCount, int nTabPositions,
@@ -281,8 +281,8 @@ DWORD GetTabbedTextExtentA(HDC hdc, LPCSTR lpString, int chCount, int nTabPositi
 // GGO_NATIVE gives TTPOLYGONHEADER / TTPOLYCURVE records with 16.16 points in device pixels,
 // y up, relative to the character origin, under the font's rotation and then lpmat2. Without a
 // buffer (or with cjBuffer 0) the size needed is returned; GDI_ERROR on failure.
-DWORD GetGlyphOutlineA(HDC hdc, UINT uChar, UINT fuFormat, LPGLYPHMETRICS lpgm, DWORD cjBuffer, LPVOID pvBuffer,
-                       const MAT2* lpmat2);
+DWORD GetGlyphOutlineA(HDC hdc, UINT uChar, UINT fuFormat, LPGLYPHMETRICS lpgm, DWORD cjBuffer,
+                       LPVOID pvBuffer, const MAT2* lpmat2);
 #define GetGlyphOutline GetGlyphOutlineA
 // dwTable 0: the whole font file; otherwise a table tag as its four bytes in memory order
 // ("OS/2" is 0x322F534F). Bytes as stored in the file (big-endian). Without a buffer, the

@@ -64,7 +64,7 @@ typedef struct tagBITMAP {
 } BITMAP, *PBITMAP, *LPBITMAP;
 
 typedef struct tagBITMAPCOREHEADER {
-    DWORD bcSize;  // 12
+    DWORD bcSize; // 12
     WORD bcWidth;
     WORD bcHeight;
     WORD bcPlanes;
@@ -72,9 +72,9 @@ typedef struct tagBITMAPCOREHEADER {
 } BITMAPCOREHEADER, *LPBITMAPCOREHEADER;
 
 typedef struct tagBITMAPINFOHEADER {
-    DWORD biSize;  // 40
+    DWORD biSize; // 40
     LONG biWidth;
-    LONG biHeight;  // negative: the first row in memory is the top row
+    LONG biHeight; // negative: the first row in memory is the top row
     WORD biPlanes;
     WORD biBitCount;
     DWORD biCompression;
@@ -98,7 +98,7 @@ typedef struct tagBITMAPCOREINFO {
 // 14 bytes in a file; in memory the record is packed the same way.
 #pragma pack(push, 2)
 typedef struct tagBITMAPFILEHEADER {
-    WORD bfType;  // 'BM'
+    WORD bfType; // 'BM'
     DWORD bfSize;
     WORD bfReserved1;
     WORD bfReserved2;
@@ -126,14 +126,14 @@ typedef struct tagDIBSECTION {
 // --- pens and brushes ----------------------------------------------------------------------
 typedef struct tagLOGPEN {
     UINT lopnStyle;
-    POINT lopnWidth;  // x only
+    POINT lopnWidth; // x only
     COLORREF lopnColor;
 } LOGPEN, *PLOGPEN, *LPLOGPEN;
 
 typedef struct tagLOGBRUSH {
     UINT lbStyle;
     COLORREF lbColor;
-    ULONG_PTR lbHatch;  // hatch style, or the packed DIB / bitmap handle of a pattern brush
+    ULONG_PTR lbHatch; // hatch style, or the packed DIB / bitmap handle of a pattern brush
 } LOGBRUSH, *PLOGBRUSH, *LPLOGBRUSH;
 
 typedef struct tagEXTLOGPEN {
@@ -294,8 +294,8 @@ typedef LPLOGFONTA LPLOGFONT;
 #define RDH_RECTANGLES 1
 
 typedef struct _RGNDATAHEADER {
-    DWORD dwSize;  // 32
-    DWORD iType;   // RDH_RECTANGLES
+    DWORD dwSize; // 32
+    DWORD iType;  // RDH_RECTANGLES
     DWORD nCount;
     DWORD nRgnSize;
     RECT rcBound;
@@ -303,7 +303,7 @@ typedef struct _RGNDATAHEADER {
 
 typedef struct _RGNDATA {
     RGNDATAHEADER rdh;
-    char Buffer[1];  // nCount RECTs, banded top to bottom, left to right
+    char Buffer[1]; // nCount RECTs, banded top to bottom, left to right
 } RGNDATA, *PRGNDATA, *LPRGNDATA;
 
 // --- raster operations and drawing modes ----------------------------------------------------
@@ -512,9 +512,9 @@ typedef struct _RGNDATA {
 // The 18-byte header that opens a Windows metafile (sizes in 16-bit words).
 #pragma pack(push, 2)
 typedef struct tagMETAHEADER {
-    WORD mtType;        // 1 in memory, 2 on disk
-    WORD mtHeaderSize;  // 9
-    WORD mtVersion;     // 0x0300
+    WORD mtType;       // 1 in memory, 2 on disk
+    WORD mtHeaderSize; // 9
+    WORD mtVersion;    // 0x0300
     DWORD mtSize;
     WORD mtNoObjects;
     DWORD mtMaxRecord;
@@ -522,7 +522,7 @@ typedef struct tagMETAHEADER {
 } METAHEADER, *PMETAHEADER, *LPMETAHEADER;
 
 typedef struct tagMETARECORD {
-    DWORD rdSize;  // in words, including these three fields
+    DWORD rdSize; // in words, including these three fields
     WORD rdFunction;
     WORD rdParm[1];
 } METARECORD, *PMETARECORD, *LPMETARECORD;
@@ -614,12 +614,12 @@ typedef struct _devicemodeA {
     DWORD dmFields;
     short dmOrientation;
     short dmPaperSize;
-    short dmPaperLength;  // tenths of a millimetre
+    short dmPaperLength; // tenths of a millimetre
     short dmPaperWidth;
     short dmScale;
     short dmCopies;
     short dmDefaultSource;
-    short dmPrintQuality;  // dots per inch, or a DMRES_ value
+    short dmPrintQuality; // dots per inch, or a DMRES_ value
     short dmColor;
     short dmDuplex;
     short dmYResolution;
@@ -681,7 +681,7 @@ typedef LPDEVMODEA LPDEVMODE;
 typedef struct _DOCINFOA {
     int cbSize;
     LPCSTR lpszDocName;
-    LPCSTR lpszOutput;  // file that receives the job's output; NULL: a spool folder
+    LPCSTR lpszOutput; // file that receives the job's output; NULL: a spool folder
     LPCSTR lpszDatatype;
     DWORD fwType;
 } DOCINFOA, *LPDOCINFOA;

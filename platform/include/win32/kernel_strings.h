@@ -78,7 +78,8 @@ BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar);
 #define CSTR_EQUAL 2
 #define CSTR_GREATER_THAN 3
 // Counts of -1 mean "up to the terminator". 0 with ERROR_INVALID_FLAGS / _PARAMETER on misuse.
-int CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCSTR lpString2, int cchCount2);
+int CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCSTR lpString2,
+                   int cchCount2);
 #define CompareString CompareStringA
 
 // --- code pages ------------------------------------------------------------------------------
@@ -99,8 +100,8 @@ int CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount
 #define WC_ERR_INVALID_CHARS 0x00000080
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 
-UINT GetACP();     // 1252
-UINT GetOEMCP();   // 850
+UINT GetACP();   // 1252
+UINT GetOEMCP(); // 850
 
 // OEM page 850 <-> ANSI page 1252 by fixed tables. Characters without a counterpart become a
 // look-alike ('+', '-', '|' for line drawing; '?' when there is none). Source and destination
@@ -115,10 +116,11 @@ BOOL CharToOemBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength);
 #define CharToOemBuff CharToOemBuffA
 
 // Code pages CP_ACP, CP_THREAD_ACP, 1252, CP_OEMCP, 850 and CP_UTF8; WCHAR is UTF-16.
-int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
-                        int cchWideChar);
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
-                        int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                        LPWSTR lpWideCharStr, int cchWideChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                        LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                        LPBOOL lpUsedDefaultChar);
 
 // --- atoms -----------------------------------------------------------------------------------
 // String atoms are 0xC000-0xFFFF, compared without regard to case and reference counted;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "wintypes.h"
-#include "kernel_files.h"  // SECURITY_ATTRIBUTES, CloseHandle
+#include "kernel_files.h" // SECURITY_ATTRIBUTES, CloseHandle
 
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x00000000u
@@ -26,9 +26,9 @@
 // A critical section is re-entrant: the owning thread may enter it again, and leaves it as
 // often as it entered. The record holds our own lock; it must not be copied or moved.
 typedef struct _CRITICAL_SECTION {
-    void* Lock;             // the recursive lock, made by InitializeCriticalSection
-    LONG RecursionCount;    // entries of the owner not yet left
-    DWORD OwningThread;     // thread id of the owner, 0 when free
+    void* Lock;          // the recursive lock, made by InitializeCriticalSection
+    LONG RecursionCount; // entries of the owner not yet left
+    DWORD OwningThread;  // thread id of the owner, 0 when free
     DWORD SpinCount;
 } CRITICAL_SECTION, *LPCRITICAL_SECTION, *PCRITICAL_SECTION;
 
@@ -63,7 +63,8 @@ HANDLE OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
 #define OpenMutex OpenMutexA
 BOOL ReleaseMutex(HANDLE hMutex);
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName);
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                    LPCSTR lpName);
 #define CreateEvent CreateEventA
 HANDLE OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
 #define OpenEvent OpenEventA

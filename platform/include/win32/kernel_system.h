@@ -6,7 +6,7 @@
 #pragma once
 
 #include "wintypes.h"
-#include "kernel_files.h"  // SECURITY_ATTRIBUTES
+#include "kernel_files.h" // SECURITY_ATTRIBUTES
 
 #ifndef ERROR_BUFFER_OVERFLOW
 #define ERROR_BUFFER_OVERFLOW 111L

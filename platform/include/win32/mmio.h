@@ -7,7 +7,7 @@
 
 #include "wintypes.h"
 
-#include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
+#include <cstdio> // SEEK_SET, SEEK_CUR, SEEK_END
 
 #ifndef MMSYSERR_NOERROR
 typedef UINT MMRESULT;
@@ -28,19 +28,19 @@ typedef LPMMIOPROC MMIOPROC_PTR;
 // The state of an open file. The I/O procedure receives a pointer to the handle's own copy
 // as its first argument and keeps lDiskOffset (its position in the underlying storage).
 typedef struct _MMIOINFO {
-    DWORD dwFlags;          // open flags, MMIO_ALLOCBUF, MMIO_DIRTY
-    FOURCC fccIOProc;       // procedure by FOURCC (installed or built in)
-    LPMMIOPROC pIOProc;     // procedure by address (wins over fccIOProc)
-    UINT wErrorRet;         // mmioOpen's error when it returns NULL
+    DWORD dwFlags;      // open flags, MMIO_ALLOCBUF, MMIO_DIRTY
+    FOURCC fccIOProc;   // procedure by FOURCC (installed or built in)
+    LPMMIOPROC pIOProc; // procedure by address (wins over fccIOProc)
+    UINT wErrorRet;     // mmioOpen's error when it returns NULL
     HTASK htask;
-    LONG cchBuffer;         // buffer size; 0 = unbuffered
-    HPSTR pchBuffer;        // buffer start (memory files: the whole file)
-    HPSTR pchNext;          // next byte to read or write
-    HPSTR pchEndRead;       // one past the last valid byte
-    HPSTR pchEndWrite;      // one past the last writable byte
-    LONG lBufOffset;        // file offset of pchBuffer
-    LONG lDiskOffset;       // the procedure's current position
-    DWORD adwInfo[3];       // procedure data; memory files: adwInfo[0] = growth step
+    LONG cchBuffer;    // buffer size; 0 = unbuffered
+    HPSTR pchBuffer;   // buffer start (memory files: the whole file)
+    HPSTR pchNext;     // next byte to read or write
+    HPSTR pchEndRead;  // one past the last valid byte
+    HPSTR pchEndWrite; // one past the last writable byte
+    LONG lBufOffset;   // file offset of pchBuffer
+    LONG lDiskOffset;  // the procedure's current position
+    DWORD adwInfo[3];  // procedure data; memory files: adwInfo[0] = growth step
     DWORD dwReserved1;
     DWORD dwReserved2;
     HMMIO hmmio;
@@ -49,15 +49,15 @@ typedef const MMIOINFO* LPCMMIOINFO;
 
 typedef struct _MMCKINFO {
     FOURCC ckid;
-    DWORD cksize;           // data size, without the header and the pad byte
-    FOURCC fccType;         // form or list type
-    DWORD dwDataOffset;     // first data byte; for forms and lists, the type
-    DWORD dwFlags;          // MMIO_DIRTY: created here, size patched by mmioAscend
+    DWORD cksize;       // data size, without the header and the pad byte
+    FOURCC fccType;     // form or list type
+    DWORD dwDataOffset; // first data byte; for forms and lists, the type
+    DWORD dwFlags;      // MMIO_DIRTY: created here, size patched by mmioAscend
 } MMCKINFO, *PMMCKINFO, *LPMMCKINFO;
 typedef const MMCKINFO* LPCMMCKINFO;
 
-#define mmioFOURCC(ch0, ch1, ch2, ch3)                                                                  \
-    ((FOURCC)(BYTE)(ch0) | ((FOURCC)(BYTE)(ch1) << 8) | ((FOURCC)(BYTE)(ch2) << 16) |                   \
+#define mmioFOURCC(ch0, ch1, ch2, ch3)                                                                       \
+    ((FOURCC)(BYTE)(ch0) | ((FOURCC)(BYTE)(ch1) << 8) | ((FOURCC)(BYTE)(ch2) << 16) |                        \
      ((FOURCC)(BYTE)(ch3) << 24))
 #ifndef MAKEFOURCC
 #define MAKEFOURCC(ch0, ch1, ch2, ch3) mmioFOURCC(ch0, ch1, ch2, ch3)
@@ -110,9 +110,9 @@ typedef const MMCKINFO* LPCMMCKINFO;
 #define MMIO_DIRTY 0x10000000
 
 // Flags of the other calls.
-#define MMIO_FHOPEN 0x0010      // mmioClose: leave the DOS file handle open
-#define MMIO_EMPTYBUF 0x0010    // mmioFlush: also empty the buffer
-#define MMIO_TOUPPER 0x0010     // mmioStringToFOURCC
+#define MMIO_FHOPEN 0x0010   // mmioClose: leave the DOS file handle open
+#define MMIO_EMPTYBUF 0x0010 // mmioFlush: also empty the buffer
+#define MMIO_TOUPPER 0x0010  // mmioStringToFOURCC
 #define MMIO_INSTALLPROC 0x00010000
 #define MMIO_GLOBALPROC 0x10000000
 #define MMIO_REMOVEPROC 0x00020000

@@ -21,8 +21,8 @@ typedef void (*SuiteProc)();
 typedef BOOL (*SuiteEntryRoutine)(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 
 struct SuiteExport {
-    const char* name;  // null: by ordinal only
-    WORD ordinal;      // 0: by name only
+    const char* name; // null: by ordinal only
+    WORD ordinal;     // 0: by name only
     SuiteProc entry;
 };
 
@@ -37,11 +37,12 @@ struct SuiteExportTable {
 #define SUITE_EXPORTS_BEGIN static const SuiteExport suite_exports_[] = {
 #define SUITE_EXPORT_ENTRY(fn, ordinal) {#fn, (ordinal), reinterpret_cast<SuiteProc>(&fn)},
 #define SUITE_EXPORT_NAMED(name, fn, ordinal) {(name), (ordinal), reinterpret_cast<SuiteProc>(&fn)},
-#define SUITE_EXPORTS_END                                                                                \
-    };                                                                                                   \
-    extern "C" __attribute__((visibility("default"))) const SuiteExportTable suite_export_table = {     \
+#define SUITE_EXPORTS_END                                                                                    \
+    }                                                                                                        \
+    ;                                                                                                        \
+    extern "C" __attribute__((visibility("default"))) const SuiteExportTable suite_export_table = {          \
         static_cast<DWORD>(sizeof(suite_exports_) / sizeof(suite_exports_[0])), suite_exports_};
-#define SUITE_MODULE_ENTRY(routine)                                                                      \
+#define SUITE_MODULE_ENTRY(routine)                                                                          \
     extern "C" __attribute__((visibility("default"))) const SuiteEntryRoutine suite_module_entry = &(routine);
 
 struct SuiteResourceTable;
@@ -52,8 +53,8 @@ namespace standin {
 struct ModuleDefinition {
     const SuiteExport* exports = nullptr;
     size_t exportCount = 0;
-    SuiteEntryRoutine entry = nullptr;              // optional
-    const SuiteResourceTable* resources = nullptr;  // optional
+    SuiteEntryRoutine entry = nullptr;             // optional
+    const SuiteResourceTable* resources = nullptr; // optional
 };
 
 // Registers (or replaces) a module under a system name such as "DAO3032.DLL" or "ATM32"; the name

@@ -64,12 +64,12 @@ void ResetLocaleItems();
 // With recording on, CreateProcess, WinExec and ShellExecute start nothing: each start is
 // recorded here (cp1252 texts as the system gave them) and succeeds with exit code 0.
 struct ProcessStart {
-    std::string program;      // application name, or the command line's first token, or the file
-    std::string commandLine;  // the whole command line (empty for ShellExecute)
-    std::string parameters;   // ShellExecute's parameters
-    std::string directory;    // working directory asked for, empty for the current one
-    std::string verb;         // ShellExecute's operation ("open" when none was given)
-    int show = 0;             // the show command
+    std::string program;     // application name, or the command line's first token, or the file
+    std::string commandLine; // the whole command line (empty for ShellExecute)
+    std::string parameters;  // ShellExecute's parameters
+    std::string directory;   // working directory asked for, empty for the current one
+    std::string verb;        // ShellExecute's operation ("open" when none was given)
+    int show = 0;            // the show command
 };
 void RecordProcessStarts(bool record);
 std::vector<ProcessStart> TakeProcessStarts();

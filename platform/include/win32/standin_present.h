@@ -10,9 +10,9 @@
 namespace standin {
 
 struct PresenterOptions {
-    std::string display;  // empty: $DISPLAY
+    std::string display; // empty: $DISPLAY
     std::string title = "Zelta Suite";
-    bool headless = false;  // never open a display
+    bool headless = false; // never open a display
 };
 
 // True when a display shows the screen from now on; false: the program runs headless.

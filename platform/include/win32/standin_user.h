@@ -21,7 +21,7 @@ struct ShownBox {
     std::string caption;
     std::string text;
     UINT style;
-    HWND box = nullptr;  // the box's dialog window, on the screen while the responder runs
+    HWND box = nullptr; // the box's dialog window, on the screen while the responder runs
 };
 
 // Answers every message box (return IDOK, IDYES...). Without one a box is answered by a person
@@ -31,10 +31,10 @@ void SetBoxResponder(BoxResponder responder);
 
 // --- modal dialogs -------------------------------------------------------------------------
 struct ModalDialog {
-    HWND dialog;         // created, initialised and shown
+    HWND dialog; // created, initialised and shown
     HWND owner;
     std::string caption;
-    std::string templateName;  // "#123" for a numbered template, "" for one in memory
+    std::string templateName; // "#123" for a numbered template, "" for one in memory
 };
 // Runs when a modal dialog (DialogBox...) has appeared, and again whenever its loop has nothing
 // left to do. It may act on the dialog (PressDialogButton, SendMessage, injected input) and

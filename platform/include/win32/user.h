@@ -9,7 +9,7 @@
 #include "user_input.h"
 #include "user_menus.h"
 #include "user_dialogs.h"
-#include "resources.h"  // ACCEL and LoadAccelerators
+#include "resources.h" // ACCEL and LoadAccelerators
 
 // --- system metrics (Windows 95-like values for the virtual screen) -------------------------
 #define SM_CXSCREEN 0

@@ -167,8 +167,8 @@ HCURSOR GetCursor();
 BOOL DestroyCursor(HCURSOR hCursor);
 // Masks are 1 bit a pixel, rows padded to 16 bits: AND 1 / XOR 0 transparent, 0/0 black,
 // 0/1 white, 1/1 inverted.
-HCURSOR CreateCursor(HINSTANCE hInst, int xHotSpot, int yHotSpot, int nWidth, int nHeight, const void* pvANDPlane,
-                     const void* pvXORPlane);
+HCURSOR CreateCursor(HINSTANCE hInst, int xHotSpot, int yHotSpot, int nWidth, int nHeight,
+                     const void* pvANDPlane, const void* pvXORPlane);
 HCURSOR CopyCursor(HCURSOR hCursor);
 // The display counter: the cursor shows while it is >= 0.
 int ShowCursor(BOOL bShow);
@@ -200,8 +200,8 @@ typedef struct _ICONINFO {
 
 HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 #define LoadIcon LoadIconA
-HICON CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel, const BYTE* lpbANDbits,
-                 const BYTE* lpbXORbits);
+HICON CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel,
+                 const BYTE* lpbANDbits, const BYTE* lpbXORbits);
 HICON CreateIconIndirect(PICONINFO piconinfo);
 HICON CopyIcon(HICON hIcon);
 BOOL DestroyIcon(HICON hIcon);

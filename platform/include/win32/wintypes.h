@@ -79,10 +79,10 @@ typedef DWORD FOURCC;
 #define MAX_PATH 260
 
 // Handles: distinct opaque types, values below 2^32.
-#define DECLARE_HANDLE(name)                                                                             \
-    struct name##__ {                                                                                    \
-        int unused;                                                                                      \
-    };                                                                                                   \
+#define DECLARE_HANDLE(name)                                                                                 \
+    struct name##__ {                                                                                        \
+        int unused;                                                                                          \
+    };                                                                                                       \
     typedef struct name##__* name
 typedef void* HANDLE;
 typedef HANDLE* LPHANDLE;
@@ -115,13 +115,22 @@ typedef int HFILE;
 #define HFILE_ERROR ((HFILE)-1)
 #define INVALID_HANDLE_VALUE ((HANDLE)(uintptr_t)0xFFFFFFFFu)
 
-inline ULONG HandleToUlong(const void* h) { return static_cast<ULONG>(reinterpret_cast<uintptr_t>(h)); }
-inline LONG HandleToLong(const void* h) { return static_cast<LONG>(reinterpret_cast<uintptr_t>(h)); }
-inline void* UlongToHandle(ULONG v) { return reinterpret_cast<void*>(static_cast<uintptr_t>(v)); }
-inline void* LongToHandle(LONG v) { return reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<ULONG>(v))); }
+inline ULONG HandleToUlong(const void* h) {
+    return static_cast<ULONG>(reinterpret_cast<uintptr_t>(h));
+}
+inline LONG HandleToLong(const void* h) {
+    return static_cast<LONG>(reinterpret_cast<uintptr_t>(h));
+}
+inline void* UlongToHandle(ULONG v) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(v));
+}
+inline void* LongToHandle(LONG v) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<ULONG>(v)));
+}
 
 #define MAKEWORD(a, b) ((WORD)(((BYTE)((DWORD_PTR)(a)&0xff)) | ((WORD)((BYTE)((DWORD_PTR)(b)&0xff))) << 8))
-#define MAKELONG(a, b) ((LONG)(((WORD)((DWORD_PTR)(a)&0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b)&0xffff))) << 16))
+#define MAKELONG(a, b)                                                                                       \
+    ((LONG)(((WORD)((DWORD_PTR)(a)&0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b)&0xffff))) << 16))
 #define LOWORD(l) ((WORD)((DWORD_PTR)(l)&0xffff))
 #define HIWORD(l) ((WORD)((DWORD_PTR)(l) >> 16))
 #define LOBYTE(w) ((BYTE)((DWORD_PTR)(w)&0xff))

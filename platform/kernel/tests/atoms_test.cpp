@@ -17,17 +17,20 @@ TEST(Atoms, StringAtomsIgnoreCaseAndCountReferences) {
     ASSERT_GE(a, 0xC000);
     EXPECT_EQ(GlobalAddAtomA("SCREEN FILL"), a);
     EXPECT_EQ(GlobalFindAtomA("screen fill"), a);
-    EXPECT_EQ(NameOf(a), "Screen Fill");  // the first spelling is kept
-    ATOM accented = GlobalAddAtomA("\xC9""clair");
-    EXPECT_EQ(GlobalFindAtomA("\xE9""CLAIR"), accented);  // code page 1252 case
+    EXPECT_EQ(NameOf(a), "Screen Fill"); // the first spelling is kept
+    ATOM accented = GlobalAddAtomA("\xC9"
+                                   "clair");
+    EXPECT_EQ(GlobalFindAtomA("\xE9"
+                              "CLAIR"),
+              accented); // code page 1252 case
     EXPECT_NE(accented, a);
 
-    EXPECT_EQ(GlobalDeleteAtom(a), 0);  // two references: still there
+    EXPECT_EQ(GlobalDeleteAtom(a), 0); // two references: still there
     EXPECT_EQ(GlobalFindAtomA("Screen Fill"), a);
     EXPECT_EQ(GlobalDeleteAtom(a), 0);
     EXPECT_EQ(GlobalFindAtomA("Screen Fill"), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(GlobalDeleteAtom(a), a);  // no longer there: failure returns the atom
+    EXPECT_EQ(GlobalDeleteAtom(a), a); // no longer there: failure returns the atom
     EXPECT_EQ(GlobalGetAtomNameA(a, nullptr, 0), 0u);
     EXPECT_EQ(GlobalDeleteAtom(accented), 0);
 }
@@ -35,10 +38,11 @@ TEST(Atoms, StringAtomsIgnoreCaseAndCountReferences) {
 TEST(Atoms, IntegerAtomsAndInvalidNames) {
     struct Case {
         LPCSTR text;
-        ATOM atom;  // 0: refused
+        ATOM atom; // 0: refused
     } cases[] = {
-        {"#123", 123},     {MAKEINTATOM(77), 77}, {"#49151", 0xBFFF}, {"#0", 0},
-        {"#49152", 0},     {MAKEINTATOM(0), 0},   {"", 0},            {"#1234567", 0},
+        {"#123", 123}, {MAKEINTATOM(77), 77}, {"#49151", 0xBFFF},
+        {"#0", 0},     {"#49152", 0},         {MAKEINTATOM(0), 0},
+        {"", 0},       {"#1234567", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GlobalAddAtomA(c.text), c.atom);
@@ -46,10 +50,10 @@ TEST(Atoms, IntegerAtomsAndInvalidNames) {
     }
     EXPECT_EQ(NameOf(123), "#123");
     EXPECT_EQ(GlobalDeleteAtom(123), 0);
-    ATOM notNumber = GlobalAddAtomA("#12a");  // not all digits: a string atom
+    ATOM notNumber = GlobalAddAtomA("#12a"); // not all digits: a string atom
     EXPECT_GE(notNumber, 0xC000);
     GlobalDeleteAtom(notNumber);
-    EXPECT_EQ(GlobalAddAtomA(std::string(256, 'x').c_str()), 0);  // longer than 255
+    EXPECT_EQ(GlobalAddAtomA(std::string(256, 'x').c_str()), 0); // longer than 255
 }
 
 TEST(Atoms, NamesAreCutToTheBufferAndLocalAtomsAreApart) {

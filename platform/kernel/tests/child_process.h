@@ -35,7 +35,8 @@ class Child {
         std::string program = ChildProgram();
         args.insert(args.begin(), program);
         std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -57,7 +58,8 @@ class Child {
     std::string ReadLine() {
         std::string line;
         int c;
-        while (fromChild_ && (c = std::fgetc(fromChild_)) != EOF && c != '\n') line += static_cast<char>(c);
+        while (fromChild_ && (c = std::fgetc(fromChild_)) != EOF && c != '\n')
+            line += static_cast<char>(c);
         return line;
     }
     void Tell(const std::string& line) {

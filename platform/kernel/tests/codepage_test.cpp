@@ -8,7 +8,7 @@ TEST(OemCodePage, PrintableAnsiCharactersSurviveTheRoundTrip) {
     EXPECT_EQ(GetACP(), 1252u);
     EXPECT_EQ(GetOEMCP(), 850u);
     for (int c = 0x20; c <= 0xFF; ++c) {
-        if (c >= 0x7F && c < 0xA0) continue;  // DEL and cp1252's own 0x80-0x9F are not on page 850
+        if (c >= 0x7F && c < 0xA0) continue; // DEL and cp1252's own 0x80-0x9F are not on page 850
         char ansi = static_cast<char>(c), oem, back;
         CharToOemBuffA(&ansi, &oem, 1);
         OemToCharBuffA(&oem, &back, 1);
@@ -23,17 +23,17 @@ TEST(OemCodePage, FixedMappingsAndLookAlikes) {
     struct Case {
         unsigned char oem, ansi;
     } oemToAnsi[] = {
-        {0x82, 0xE9},  // é
-        {0x9C, 0xA3},  // £
-        {0x9F, 0x83},  // ƒ
-        {0xE1, 0xDF},  // ß
-        {0xFF, 0xA0},  // no-break space
-        {0xC4, '-'},   // ─
-        {0xCD, '='},   // ═
-        {0xB3, '|'},   // │
-        {0xDA, '+'},   // ┌
-        {0xB2, '#'},   // ▓
-        {0xD5, 'i'},   // dotless i
+        {0x82, 0xE9}, // é
+        {0x9C, 0xA3}, // £
+        {0x9F, 0x83}, // ƒ
+        {0xE1, 0xDF}, // ß
+        {0xFF, 0xA0}, // no-break space
+        {0xC4, '-'},  // ─
+        {0xCD, '='},  // ═
+        {0xB3, '|'},  // │
+        {0xDA, '+'},  // ┌
+        {0xB2, '#'},  // ▓
+        {0xD5, 'i'},  // dotless i
         {'A', 'A'},
     };
     for (const Case& c : oemToAnsi) {
@@ -51,7 +51,7 @@ TEST(OemCodePage, FixedMappingsAndLookAlikes) {
         CharToOemBuffA(&in, &out, 1);
         EXPECT_EQ(static_cast<unsigned char>(out), c.oem) << std::hex << int(c.ansi);
     }
-    char text[] = "Caf\x82 \xC4\xC4";  // converted in place
+    char text[] = "Caf\x82 \xC4\xC4"; // converted in place
     EXPECT_TRUE(OemToCharA(text, text));
     EXPECT_STREQ(text, "Caf\xE9 --");
     EXPECT_TRUE(CharToOemA(text, text));
@@ -74,7 +74,8 @@ TEST(WideCharacters, MultiByteToWideByCodePage) {
 
     struct Bad {
         const char* text;
-    } bad[] = {{"\xC3"}, {"\xC0\xAF"}, {"\xED\xA0\x80"}, {"\xFF"}, {"\x80"}};  // cut, overlong, surrogate, junk
+    } bad[] = {
+        {"\xC3"}, {"\xC0\xAF"}, {"\xED\xA0\x80"}, {"\xFF"}, {"\x80"}}; // cut, overlong, surrogate, junk
     for (const Bad& b : bad) {
         EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, b.text, 1, out, 16), 1);
         EXPECT_EQ(out[0], 0xFFFD);
@@ -101,10 +102,11 @@ TEST(WideCharacters, WideToMultiByteWithDefaultCharacter) {
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr), 10);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr), 10);
     EXPECT_STREQ(out, "a\xE2\x82\xAC\xE4\xB8\x80\xC3\xA9");
-    const WCHAR pair[] = {0xD83D, 0xDE00, 0xD800, 'x'};  // a pair, then a lone half
+    const WCHAR pair[] = {0xD83D, 0xDE00, 0xD800, 'x'}; // a pair, then a lone half
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, pair, 4, out, sizeof out, nullptr, nullptr), 8);
     EXPECT_EQ(std::string(out, 8), "\xF0\x9F\x98\x80\xEF\xBF\xBDx");
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, pair, 4, out, sizeof out, nullptr, nullptr), 0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, pair, 4, out, sizeof out, nullptr, nullptr),
+              0);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, "?", nullptr), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, out, 4, nullptr, nullptr), 0);

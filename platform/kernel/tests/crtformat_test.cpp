@@ -7,8 +7,7 @@
 
 namespace {
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
+template <typename... Args> std::string Format(const char* format, Args... args) {
     char buffer[512];
     int n = WinSnprintf(buffer, sizeof buffer, format, args...);
     EXPECT_EQ(n, static_cast<int>(std::strlen(buffer))) << format;
@@ -29,7 +28,7 @@ void Check(const Case* cases, size_t count) {
 }
 
 TEST(CrtFormat, SizesAreThoseOfWindows) {
-    const WCHAR wide[] = {'S', 't', 'r', 'a', 0xDF, 'e', 0};  // "Straße"
+    const WCHAR wide[] = {'S', 't', 'r', 'a', 0xDF, 'e', 0}; // "Straße"
     const Case cases[] = {
         // l is 32 bits: a LONG prints with its sign, an unsigned long above 2^31 without one.
         {"%ld", Format("%ld", static_cast<LONG>(-1)), "-1"},
@@ -40,18 +39,22 @@ TEST(CrtFormat, SizesAreThoseOfWindows) {
         {"%I64d", Format("%I64d", -5000000000LL), "-5000000000"},
         {"%lld", Format("%lld", 5000000000LL), "5000000000"},
         {"%I32u", Format("%I32u", 4000000000u), "4000000000"},
-        {"%hd", Format("%hd", 70000), "4464"},  // 16 bits
-        {"%hhu", Format("%hhu", 300), "44"},    // 8 bits
+        {"%hd", Format("%hd", 70000), "4464"}, // 16 bits
+        {"%hhu", Format("%hhu", 300), "44"},   // 8 bits
         // F and N are the old far and near sizes.
         {"%Fs", Format("%Fs", "name"), "name"},
         {"/%Fs %.5lf z\\r\\n", Format("/%Fs %.5lf z\r\n", "Helv", 12.5), "/Helv 12.50000 z\r\n"},
         {"%Nd|%Fd", Format("%Nd|%Fd", 3, 4), "3|4"},
-        {"%.1F", Format("%.1F", 2.26), "2.3"},  // alone, F is the floating conversion
+        {"%.1F", Format("%.1F", 2.26), "2.3"}, // alone, F is the floating conversion
         // Wide strings and characters come out in code page 1252.
-        {"%S", Format("%S", wide), "Stra\xDF" "e"},
-        {"%ls", Format("%ls", wide), "Stra\xDF" "e"},
+        {"%S", Format("%S", wide),
+         "Stra\xDF"
+         "e"},
+        {"%ls", Format("%ls", wide),
+         "Stra\xDF"
+         "e"},
         {"%hs", Format("%hs", "narrow"), "narrow"},
-        {"%C", Format("%C", static_cast<WCHAR>(0x20AC)), "\x80"},  // the euro sign
+        {"%C", Format("%C", static_cast<WCHAR>(0x20AC)), "\x80"}, // the euro sign
         {"%lc|%c", Format("%lc|%c", static_cast<WCHAR>(0xE9), 'x'), "\xE9|x"},
     };
     Check(cases, std::size(cases));
@@ -71,11 +74,11 @@ TEST(CrtFormat, ConversionsOfTheSystemsTexts) {
         {"%0*.*f", Format("%0*.*f", 8, 2, 3.14159), "00003.14"},
         {"%01.*f", Format("%01.*f", 3, 2.0), "2.000"},
         {"%-6s|%6s|%.2s", Format("%-6s|%6s|%.2s", "ab", "cd", "efgh"), "ab    |    cd|ef"},
-        {"%*d", Format("%*d|%-*d|", -4, 1, 3, 2), "1   |2  |"},  // a negative width left-justifies
+        {"%*d", Format("%*d|%-*d|", -4, 1, 3, 2), "1   |2  |"}, // a negative width left-justifies
         {"%s null", Format("%s|%.3s", static_cast<const char*>(nullptr), static_cast<const char*>(nullptr)),
          "(null)|(nu"},
         {"%% and strays", Format("100%% %y %"), "100% %y %"},
-        {"%n", Format("a%nb", static_cast<int*>(nullptr)), "ab"},  // writes nothing
+        {"%n", Format("a%nb", static_cast<int*>(nullptr)), "ab"}, // writes nothing
     };
     Check(cases, std::size(cases));
     EXPECT_EQ(Format("%p", reinterpret_cast<void*>(0xABCDEF)), "0000000000ABCDEF");
@@ -84,7 +87,7 @@ TEST(CrtFormat, ConversionsOfTheSystemsTexts) {
 TEST(CrtFormat, BuffersAndStreams) {
     char small[6];
     std::memset(small, 'z', sizeof small);
-    EXPECT_EQ(WinSnprintf(small, sizeof small, "%s-%d", "abcdef", 1), 8);  // the whole length
+    EXPECT_EQ(WinSnprintf(small, sizeof small, "%s-%d", "abcdef", 1), 8); // the whole length
     EXPECT_STREQ(small, "abcde");                                         // cut, terminated
     EXPECT_EQ(WinSnprintf(nullptr, 0, "%ld", static_cast<LONG>(-12)), 3);
     EXPECT_EQ(WinSnprintf(small, sizeof small, nullptr), -1);
@@ -101,7 +104,7 @@ TEST(CrtFormat, BuffersAndStreams) {
     f = WinFopen("C:\\fmt\\kova.log", "rb");
     ASSERT_NE(f, nullptr);
     char back[32] = {};
-    EXPECT_EQ(std::fread(back, 1, sizeof back, f), 14u);  // a text stream ends the line in CR LF
+    EXPECT_EQ(std::fread(back, 1, sizeof back, f), 14u); // a text stream ends the line in CR LF
     EXPECT_STREQ(back, "\tFills .. -4\r\n");
     std::fclose(f);
     EXPECT_EQ(WinFprintf(nullptr, "x"), -1);

@@ -20,8 +20,10 @@ class TimeZone {
         ::tzset();
     }
     ~TimeZone() {
-        if (had_) ::setenv("TZ", old_.c_str(), 1);
-        else ::unsetenv("TZ");
+        if (had_)
+            ::setenv("TZ", old_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 
@@ -34,10 +36,10 @@ TEST(CrtTime, CtimeGivesTheWindowsText) {
     TimeZone utc("UTC0");
     struct Case {
         long long time;
-        const char* text;  // null: no text
+        const char* text; // null: no text
     } cases[] = {
         {0, "Thu Jan 01 00:00:00 1970\n"},
-        {315626635, "Wed Jan 02 02:03:55 1980\n"},  // the day in two digits, not " 2"
+        {315626635, "Wed Jan 02 02:03:55 1980\n"}, // the day in two digits, not " 2"
         {1707462300, "Fri Feb 09 07:05:00 2024\n"},
         {32535215999LL, "Wed Dec 31 23:59:59 3000\n"},
         {32535216000LL, nullptr},
@@ -52,11 +54,11 @@ TEST(CrtTime, CtimeGivesTheWindowsText) {
         }
         ASSERT_NE(text, nullptr);
         EXPECT_STREQ(text, c.text);
-        EXPECT_EQ(std::string(text).size(), 25u);  // 24 characters and the line feed
+        EXPECT_EQ(std::string(text).size(), 25u); // 24 characters and the line feed
     }
     EXPECT_EQ(_ctime64(nullptr), nullptr);
 
-    TimeZone east("XST-2");  // local time is two hours ahead
+    TimeZone east("XST-2"); // local time is two hours ahead
     const long long noon = 315626635;
     EXPECT_STREQ(_ctime64(&noon), "Wed Jan 02 04:03:55 1980\n");
 }
@@ -66,7 +68,7 @@ TEST(CrtTime, StatTimesGiveTheCtimeOfTheLastWrite) {
     CreateDirectoryA("C:\\when", nullptr);
     HANDLE h = CreateFileA("C:\\when\\driver.drv", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    SYSTEMTIME written = {1980, 1, 3, 2, 2, 3, 55, 0};  // 1980-01-02 02:03:55 UTC
+    SYSTEMTIME written = {1980, 1, 3, 2, 2, 3, 55, 0}; // 1980-01-02 02:03:55 UTC
     FILETIME ft;
     ASSERT_TRUE(SystemTimeToFileTime(&written, &ft));
     ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
@@ -98,8 +100,9 @@ TEST(CrtTime, FtimeGivesMillisecondsAndTheZone) {
 
 TEST(CrtRandom, WindowsSequenceAndRange) {
     WinSrand(1);
-    const int first[] = {41, 18467, 6334, 26500, 19169};  // Windows' first numbers for seed 1
-    for (int expected : first) EXPECT_EQ(WinRand(), expected);
+    const int first[] = {41, 18467, 6334, 26500, 19169}; // Windows' first numbers for seed 1
+    for (int expected : first)
+        EXPECT_EQ(WinRand(), expected);
     WinSrand(1);
     EXPECT_EQ(WinRand(), 41);
 
@@ -126,10 +129,10 @@ TEST(CrtMultibyte, CompareAndClassifyByCodePage1252) {
         int sign;
     } cases[] = {
         {"Schemora.INI", "schemora.ini", 0},
-        {"\xC9t\xC9", "\xE9t\xE9", 0},  // accented capitals fold too
+        {"\xC9t\xC9", "\xE9t\xE9", 0}, // accented capitals fold too
         {"abc", "abd", -1},
         {"ab", "abc", -1},
-        {"_", "A", -1},                 // folded to lower case: '_' sorts before 'a'
+        {"_", "A", -1}, // folded to lower case: '_' sorts before 'a'
         {"b", "A", 1},
         {"", "", 0},
     };
@@ -145,7 +148,8 @@ TEST(CrtMultibyte, CompareAndClassifyByCodePage1252) {
         unsigned int c;
         int alpha;
     } alphas[] = {{'a', 1}, {'Z', 1}, {'1', 0}, {'_', 0}, {0xE9, 1}, {0xD7, 0}, {0x8A, 1}, {0x141, 0}};
-    for (const Alpha& a : alphas) EXPECT_EQ(_ismbcalpha(a.c), a.alpha) << a.c;
+    for (const Alpha& a : alphas)
+        EXPECT_EQ(_ismbcalpha(a.c), a.alpha) << a.c;
 }
 
 } // namespace

@@ -22,15 +22,17 @@ TEST(DebugOutput, IsCollectedForTestsAndEchoedWhenAsked) {
     standin::EchoDebugOutput(true);
     testing::internal::CaptureStderr();
     OutputDebugStringA("caf\xE9\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "caf\xC3\xA9\n");  // UTF-8 on the terminal
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "caf\xC3\xA9\n"); // UTF-8 on the terminal
     standin::EchoDebugOutput(false);
 
     ::setenv("SUITE_DEBUG_OUTPUT", "1", 1);
     testing::internal::CaptureStderr();
     OutputDebugStringA("env");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "env");
-    EXPECT_EQ(standin::TakeDebugOutput(), "caf\xE9\nenv");  // echoed text is collected too
+    EXPECT_EQ(standin::TakeDebugOutput(), "caf\xE9\nenv"); // echoed text is collected too
 
-    if (env) ::setenv("SUITE_DEBUG_OUTPUT", saved.c_str(), 1);
-    else ::unsetenv("SUITE_DEBUG_OUTPUT");
+    if (env)
+        ::setenv("SUITE_DEBUG_OUTPUT", saved.c_str(), 1);
+    else
+        ::unsetenv("SUITE_DEBUG_OUTPUT");
 }

@@ -21,8 +21,8 @@ void Put(const std::string& path, const std::string& content) {
 
 // The file's bytes, or "<missing>".
 std::string Get(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return "<missing>";
     char buf[256];
     DWORD n = 0;
@@ -45,7 +45,7 @@ TEST(MoveFile, ReplacesOnlyWhenAskedAndNeverAReadOnlyTarget) {
         DWORD flags;
         BOOL ok;
         DWORD error;
-        const char* target;  // afterwards
+        const char* target; // afterwards
         const char* source;
     } cases[] = {
         {"plain rename", false, false, 0, TRUE, 0, "new", "<missing>"},
@@ -90,12 +90,13 @@ TEST(MoveFile, ErrorsFoldersAndCase) {
     EXPECT_EQ(Get("C:\\mv2\\moved\\in.txt"), "in");
 
     // An open file without FILE_SHARE_DELETE cannot be moved.
-    HANDLE h = CreateFileA("C:\\mv2\\A.TXT", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileA("C:\\mv2\\A.TXT", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_FALSE(MoveFileA("C:\\mv2\\A.TXT", "C:\\mv2\\b.txt"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     CloseHandle(h);
-    h = CreateFileA("C:\\mv2\\A.TXT", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                    nullptr);
+    h = CreateFileA("C:\\mv2\\A.TXT", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     EXPECT_TRUE(MoveFileA("C:\\mv2\\A.TXT", "C:\\mv2\\b.txt"));
     CloseHandle(h);
 }
@@ -117,7 +118,7 @@ TEST(MoveFile, AcrossDevicesOnlyWhenCopyingIsAllowed) {
     EXPECT_EQ(Get(target), "bytes");
     EXPECT_EQ(Get("C:\\mv3\\f.bin"), "<missing>");
     CreateDirectoryA("C:\\mv3\\dir", nullptr);
-    EXPECT_FALSE(MoveFileA("C:\\mv3\\dir", (other + "/dir").c_str()));  // never a folder
+    EXPECT_FALSE(MoveFileA("C:\\mv3\\dir", (other + "/dir").c_str())); // never a folder
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SAME_DEVICE));
     fs::remove_all(other);
 }
@@ -230,17 +231,20 @@ TEST(Attributes, ReadOnlyIsKeptAndEnforced) {
     }
 
     ASSERT_TRUE(SetFileAttributesA("C:\\attr\\f.txt", FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(GetFileAttributesA("C:\\attr\\f.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(CreateFileA("C:\\attr\\f.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileAttributesA("C:\\attr\\f.txt"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(CreateFileA("C:\\attr\\f.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_FALSE(DeleteFileA("C:\\attr\\f.txt"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    HANDLE h = CreateFileA("C:\\attr\\f.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE);  // reading is fine
+    HANDLE h =
+        CreateFileA("C:\\attr\\f.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE); // reading is fine
     CloseHandle(h);
     ASSERT_TRUE(SetFileAttributesA("C:\\attr\\f.txt", FILE_ATTRIBUTE_NORMAL));
     EXPECT_TRUE(DeleteFileA("C:\\attr\\f.txt"));
-    EXPECT_TRUE(SetFileAttributesA("C:\\attr", FILE_ATTRIBUTE_READONLY));  // ignored on a folder
+    EXPECT_TRUE(SetFileAttributesA("C:\\attr", FILE_ATTRIBUTE_READONLY)); // ignored on a folder
     EXPECT_EQ(GetFileAttributesA("C:\\attr"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 

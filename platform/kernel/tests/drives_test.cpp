@@ -15,7 +15,8 @@ class Drives : public ::testing::Test {
   protected:
     void TearDown() override {
         standin::ResetFailures();
-        for (char letter = 'A'; letter <= 'Z'; ++letter) standin::SetDriveType(letter, 0);
+        for (char letter = 'A'; letter <= 'Z'; ++letter)
+            standin::SetDriveType(letter, 0);
     }
 };
 
@@ -35,7 +36,7 @@ TEST_F(Drives, SystemFoldersAreThereNamedAsOnDisk) {
         EXPECT_STREQ(buf, c.expected);
         EXPECT_EQ(GetFileAttributesA(buf), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
         char small[4] = "abc";
-        EXPECT_EQ(c.get(small, sizeof small), std::strlen(c.expected) + 1);  // the size needed, with the NUL
+        EXPECT_EQ(c.get(small, sizeof small), std::strlen(c.expected) + 1); // the size needed, with the NUL
         EXPECT_STREQ(small, "abc");
     }
 }
@@ -47,17 +48,17 @@ TEST_F(Drives, TempFileNameWithANumberOnlyFormatsTheName) {
         UINT unique;
         const char* name;
     } cases[] = {
-        {"C:\\TEMP", "abcdef", 0x1A2B, "C:\\TEMP\\abc1A2B.TMP"},  // three characters of prefix, hex number
-        {"C:\\TEMP\\", "x", 0x12345, "C:\\TEMP\\x2345.TMP"},      // only the low 16 bits
+        {"C:\\TEMP", "abcdef", 0x1A2B, "C:\\TEMP\\abc1A2B.TMP"}, // three characters of prefix, hex number
+        {"C:\\TEMP\\", "x", 0x12345, "C:\\TEMP\\x2345.TMP"},     // only the low 16 bits
         {".", "", 1, ".\\1.TMP"},
-        {"C:\\nowhere", nullptr, 0xFFFF, "C:\\nowhere\\FFFF.TMP"},  // the folder is not checked
+        {"C:\\nowhere", nullptr, 0xFFFF, "C:\\nowhere\\FFFF.TMP"}, // the folder is not checked
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         char buf[MAX_PATH] = {};
         EXPECT_EQ(GetTempFileNameA(c.path, c.prefix, c.unique, buf), c.unique);
         EXPECT_STREQ(buf, c.name);
-        EXPECT_EQ(GetFileAttributesA(buf), INVALID_FILE_ATTRIBUTES);  // no file made
+        EXPECT_EQ(GetFileAttributesA(buf), INVALID_FILE_ATTRIBUTES); // no file made
     }
 }
 
@@ -70,7 +71,8 @@ TEST_F(Drives, TempFileNameWithoutANumberMakesAUniqueFile) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", a);
     EXPECT_EQ(std::string(first), std::string("C:\\TEMP\\qbt") + hex + ".TMP");
-    EXPECT_EQ(GetFileAttributesA(first), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));  // made, empty and closed
+    EXPECT_EQ(GetFileAttributesA(first),
+              static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)); // made, empty and closed
 
     // The name after it is taken: the search counts on past it.
     char taken[MAX_PATH];
@@ -88,7 +90,8 @@ TEST_F(Drives, TempFileNameWithoutANumberMakesAUniqueFile) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
     std::string tooLong = "C:\\" + std::string(MAX_PATH - 16, 'd');
     EXPECT_EQ(GetTempFileNameA(tooLong.c_str(), "qbt", 0, second), 0u);
-    for (const char* f : {first, taken, second}) DeleteFileA(f);
+    for (const char* f : {first, taken, second})
+        DeleteFileA(f);
 }
 
 TEST_F(Drives, DiskFreeSpaceSaturatesAt2GBAndHonoursTheOverride) {
@@ -97,10 +100,10 @@ TEST_F(Drives, DiskFreeSpaceSaturatesAt2GBAndHonoursTheOverride) {
         uint64_t forced;
         DWORD freeClusters;
     } cases[] = {
-        {10 * 4096 + 100, 10},  // whole 4 KB clusters
+        {10 * 4096 + 100, 10}, // whole 4 KB clusters
         {0, 0},
         {gb, 262144},
-        {5 * gb, 524287},  // never more than the 32-bit signed product can hold
+        {5 * gb, 524287}, // never more than the 32-bit signed product can hold
         {UINT64_MAX - 1, 524287},
     };
     for (const Case& c : cases) {
@@ -112,10 +115,10 @@ TEST_F(Drives, DiskFreeSpaceSaturatesAt2GBAndHonoursTheOverride) {
         EXPECT_GE(totalClusters, freeClusters);
         uint64_t product = static_cast<uint64_t>(sectors) * bytes * freeClusters;
         EXPECT_LE(product, 0x7FFFFFFFull);
-        EXPECT_EQ(static_cast<uint32_t>(sectors * bytes * freeClusters), product);  // no wrap in 32 bits
+        EXPECT_EQ(static_cast<uint32_t>(sectors * bytes * freeClusters), product); // no wrap in 32 bits
         ULARGE_INTEGER available, total, totalFree;
         ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\TEMP", &available, &total, &totalFree));
-        EXPECT_EQ(available.QuadPart, c.forced);  // the 64-bit call gives the whole figure
+        EXPECT_EQ(available.QuadPart, c.forced); // the 64-bit call gives the whole figure
         EXPECT_EQ(totalFree.QuadPart, c.forced);
         EXPECT_GE(total.QuadPart, c.forced);
     }
@@ -127,7 +130,7 @@ TEST_F(Drives, DiskFreeSpaceSaturatesAt2GBAndHonoursTheOverride) {
 
     EXPECT_FALSE(GetDiskFreeSpaceA("Q:\\", &sectors, &bytes, &freeClusters, &totalClusters));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    standin::SetDriveType('Q', DRIVE_CDROM);  // a drive without its medium
+    standin::SetDriveType('Q', DRIVE_CDROM); // a drive without its medium
     EXPECT_FALSE(GetDiskFreeSpaceA("Q:\\", &sectors, &bytes, &freeClusters, &totalClusters));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
     standin::FailFileOperation(1);
@@ -163,9 +166,15 @@ TEST_F(Drives, DriveKindsAndLogicalDrives) {
         const char* root;
         UINT kind;
     } cases[] = {
-        {"C:\\", DRIVE_FIXED},          {"c:", DRIVE_FIXED},         {"C:/", DRIVE_FIXED},
-        {"C:\\WINDOWS", DRIVE_NO_ROOT_DIR}, {"Q:\\", DRIVE_NO_ROOT_DIR}, {"A:\\", DRIVE_REMOVABLE},
-        {"F:\\", DRIVE_REMOTE},         {"r:\\", DRIVE_RAMDISK},     {"\\\\srv\\share\\", DRIVE_REMOTE},
+        {"C:\\", DRIVE_FIXED},
+        {"c:", DRIVE_FIXED},
+        {"C:/", DRIVE_FIXED},
+        {"C:\\WINDOWS", DRIVE_NO_ROOT_DIR},
+        {"Q:\\", DRIVE_NO_ROOT_DIR},
+        {"A:\\", DRIVE_REMOVABLE},
+        {"F:\\", DRIVE_REMOTE},
+        {"r:\\", DRIVE_RAMDISK},
+        {"\\\\srv\\share\\", DRIVE_REMOTE},
         {"\\\\srv\\none\\", DRIVE_NO_ROOT_DIR},
     };
     for (const Case& c : cases) {
@@ -173,10 +182,10 @@ TEST_F(Drives, DriveKindsAndLogicalDrives) {
         EXPECT_EQ(GetDriveTypeA(c.root), c.kind);
     }
     DWORD drives = GetLogicalDrives();
-    EXPECT_EQ(drives & 0x1, 0x1u);            // A: marked removable
-    EXPECT_EQ(drives & (1u << 2), 1u << 2);   // C:
-    EXPECT_EQ(drives & (1u << 5), 1u << 5);   // F:
-    EXPECT_EQ(drives & (1u << 16), 0u);       // Q: is no drive
+    EXPECT_EQ(drives & 0x1, 0x1u);          // A: marked removable
+    EXPECT_EQ(drives & (1u << 2), 1u << 2); // C:
+    EXPECT_EQ(drives & (1u << 5), 1u << 5); // F:
+    EXPECT_EQ(drives & (1u << 16), 0u);     // Q: is no drive
     standin::SetDriveType('F', 0);
     EXPECT_EQ(GetDriveTypeA("F:\\"), static_cast<UINT>(DRIVE_FIXED));
 }

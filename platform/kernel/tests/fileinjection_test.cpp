@@ -11,8 +11,8 @@ namespace {
 // fails the call and changes nothing; the same call then succeeds.
 TEST(FileInjection, EveryOperationCanBeFailed) {
     CreateDirectoryA("C:\\inj", nullptr);
-    HANDLE h = CreateFileA("C:\\inj\\f.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
+    HANDLE h = CreateFileA("C:\\inj\\f.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD n;
     WriteFile(h, "data", 4, &n, nullptr);
     CloseHandle(h);
@@ -21,7 +21,7 @@ TEST(FileInjection, EveryOperationCanBeFailed) {
     struct Case {
         const char* what;
         std::function<bool()> call;
-        std::function<bool()> untouched;  // what must still hold after the failed call
+        std::function<bool()> untouched; // what must still hold after the failed call
     } cases[] = {
         {"CopyFile", [] { return CopyFileA("C:\\inj\\f.txt", "C:\\inj\\copy.txt", TRUE) != 0; },
          [&] { return !exists("C:\\inj\\copy.txt"); }},
@@ -29,8 +29,10 @@ TEST(FileInjection, EveryOperationCanBeFailed) {
          [&] { return exists("C:\\inj\\copy.txt"); }},
         {"CreateDirectory", [] { return CreateDirectoryA("C:\\inj\\dir", nullptr) != 0; },
          [&] { return !exists("C:\\inj\\dir"); }},
-        {"RemoveDirectory", [] { return RemoveDirectoryA("C:\\inj\\dir") != 0; }, [&] { return exists("C:\\inj\\dir"); }},
-        {"SetFileAttributes", [] { return SetFileAttributesA("C:\\inj\\moved.txt", FILE_ATTRIBUTE_READONLY) != 0; },
+        {"RemoveDirectory", [] { return RemoveDirectoryA("C:\\inj\\dir") != 0; },
+         [&] { return exists("C:\\inj\\dir"); }},
+        {"SetFileAttributes",
+         [] { return SetFileAttributesA("C:\\inj\\moved.txt", FILE_ATTRIBUTE_READONLY) != 0; },
          [] { return GetFileAttributesA("C:\\inj\\moved.txt") == FILE_ATTRIBUTE_ARCHIVE; }},
         {"GetFileAttributes", [] { return GetFileAttributesA("C:\\inj\\f.txt") != INVALID_FILE_ATTRIBUTES; },
          [] { return true; }},

@@ -21,7 +21,7 @@ TEST_F(Files, WriteSeekReadAndTruncate) {
     EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_END), 6u);
     char buf[16] = {};
     ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
-    EXPECT_EQ(n, 4u);  // end of file: success with fewer bytes
+    EXPECT_EQ(n, 4u); // end of file: success with fewer bytes
     EXPECT_STREQ(buf, "6789");
     EXPECT_EQ(SetFilePointer(h, 3, nullptr, FILE_BEGIN), 3u);
     EXPECT_TRUE(SetEndOfFile(h));
@@ -80,7 +80,8 @@ TEST_F(Files, DeleteOnCloseIsGoneAfterCloseAndAfterAKilledProcess) {
 
     pid_t child = fork();
     if (child == 0) {
-        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE,
+                    nullptr);
         ::kill(getpid(), SIGKILL);
     }
     int status = 0;

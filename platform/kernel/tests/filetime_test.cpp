@@ -9,8 +9,12 @@
 
 namespace {
 
-FILETIME Ft(uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
-uint64_t Ticks(const FILETIME& ft) { return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+FILETIME Ft(uint64_t ticks) {
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+uint64_t Ticks(const FILETIME& ft) {
+    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
 
 SYSTEMTIME St(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms, WORD dow = 0) {
     SYSTEMTIME st;
@@ -27,8 +31,8 @@ SYSTEMTIME St(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms, WORD do
 
 std::string Text(const SYSTEMTIME& st) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%03u dow %u", st.wYear, st.wMonth, st.wDay, st.wHour,
-                  st.wMinute, st.wSecond, st.wMilliseconds, st.wDayOfWeek);
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%03u dow %u", st.wYear, st.wMonth, st.wDay,
+                  st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, st.wDayOfWeek);
     return buf;
 }
 
@@ -37,9 +41,9 @@ TEST(FileTime, KnownDatesConvertBothWays) {
         uint64_t ticks;
         SYSTEMTIME st;
     } cases[] = {
-        {0, St(1601, 1, 1, 0, 0, 0, 0, 1)},                                // a Monday
-        {125911584000000000ull, St(2000, 1, 1, 0, 0, 0, 0, 6)},            // a Saturday
-        {133536836967890000ull, St(2024, 2, 29, 12, 34, 56, 789, 4)},      // leap day, a Thursday
+        {0, St(1601, 1, 1, 0, 0, 0, 0, 1)},                           // a Monday
+        {125911584000000000ull, St(2000, 1, 1, 0, 0, 0, 0, 6)},       // a Saturday
+        {133536836967890000ull, St(2024, 2, 29, 12, 34, 56, 789, 4)}, // leap day, a Thursday
         {116444736000000000ull, St(1970, 1, 1, 0, 0, 0, 0, 4)},
     };
     for (const Case& c : cases) {
@@ -56,7 +60,7 @@ TEST(FileTime, KnownDatesConvertBothWays) {
 
 TEST(FileTime, AgreesWithTheHostCalendarOverCenturies) {
     std::mt19937_64 random(1601);
-    std::uniform_int_distribution<int64_t> seconds(-11644473600LL, 253402300799LL);  // 1601 to 9999
+    std::uniform_int_distribution<int64_t> seconds(-11644473600LL, 253402300799LL); // 1601 to 9999
     for (int i = 0; i < 5000; ++i) {
         time_t t = static_cast<time_t>(seconds(random));
         struct tm ref;
@@ -64,10 +68,10 @@ TEST(FileTime, AgreesWithTheHostCalendarOverCenturies) {
         FILETIME ft = Ft(static_cast<uint64_t>((static_cast<int64_t>(t) + 11644473600LL) * 10000000LL));
         SYSTEMTIME st;
         ASSERT_TRUE(FileTimeToSystemTime(&ft, &st));
-        SYSTEMTIME expected = St(static_cast<WORD>(ref.tm_year + 1900), static_cast<WORD>(ref.tm_mon + 1),
-                                 static_cast<WORD>(ref.tm_mday), static_cast<WORD>(ref.tm_hour),
-                                 static_cast<WORD>(ref.tm_min), static_cast<WORD>(ref.tm_sec), 0,
-                                 static_cast<WORD>(ref.tm_wday));
+        SYSTEMTIME expected =
+            St(static_cast<WORD>(ref.tm_year + 1900), static_cast<WORD>(ref.tm_mon + 1),
+               static_cast<WORD>(ref.tm_mday), static_cast<WORD>(ref.tm_hour), static_cast<WORD>(ref.tm_min),
+               static_cast<WORD>(ref.tm_sec), 0, static_cast<WORD>(ref.tm_wday));
         ASSERT_EQ(Text(st), Text(expected)) << t;
         FILETIME back;
         ASSERT_TRUE(SystemTimeToFileTime(&st, &back));
@@ -77,8 +81,8 @@ TEST(FileTime, AgreesWithTheHostCalendarOverCenturies) {
 
 TEST(FileTime, InvalidInputIsRefused) {
     SYSTEMTIME bad[] = {
-        St(2023, 2, 29, 0, 0, 0, 0), St(2000, 13, 1, 0, 0, 0, 0), St(1600, 12, 31, 0, 0, 0, 0),
-        St(2000, 1, 1, 24, 0, 0, 0), St(2000, 1, 1, 0, 60, 0, 0), St(2000, 1, 0, 0, 0, 0, 0),
+        St(2023, 2, 29, 0, 0, 0, 0), St(2000, 13, 1, 0, 0, 0, 0),   St(1600, 12, 31, 0, 0, 0, 0),
+        St(2000, 1, 1, 24, 0, 0, 0), St(2000, 1, 1, 0, 60, 0, 0),   St(2000, 1, 0, 0, 0, 0, 0),
         St(2000, 4, 31, 0, 0, 0, 0), St(2000, 1, 1, 0, 0, 0, 1000),
     };
     for (const SYSTEMTIME& st : bad) {
@@ -99,7 +103,7 @@ TEST(FileTime, InvalidInputIsRefused) {
 TEST(FileTime, LocalTimeUsesTheHostZone) {
     std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
     bool hadTz = std::getenv("TZ") != nullptr;
-    ::setenv("TZ", "XST-5", 1);  // five hours east of UTC, no summer time
+    ::setenv("TZ", "XST-5", 1); // five hours east of UTC, no summer time
     const uint64_t hour = 36000000000ull;
     FILETIME utc = Ft(125911584000000000ull), local, back;
     ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
@@ -124,7 +128,8 @@ TEST(FileTime, CompareOrdersByBothWords) {
 }
 
 TEST(FileTime, SetAndGetOnAnOpenFile) {
-    HANDLE h = CreateFileA("C:\\TEMP\\times.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE h = CreateFileA("C:\\TEMP\\times.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                           nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     SYSTEMTIME when = St(1998, 7, 14, 9, 30, 15, 250);
     FILETIME written, accessed;
@@ -142,7 +147,7 @@ TEST(FileTime, SetAndGetOnAnOpenFile) {
     EXPECT_EQ(st.st_mtime_, static_cast<long long>((Ticks(written) - 116444736000000000ull) / 10000000ull));
 
     h = CreateFileA("C:\\TEMP\\times.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_FALSE(SetFileTime(h, nullptr, nullptr, &written));  // needs write access
+    EXPECT_FALSE(SetFileTime(h, nullptr, nullptr, &written)); // needs write access
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     CloseHandle(h);
     EXPECT_FALSE(GetFileTime(INVALID_HANDLE_VALUE, &c, &a, &w));

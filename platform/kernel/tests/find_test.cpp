@@ -23,7 +23,8 @@ std::string Listing(const std::string& pattern) {
     HANDLE h = FindFirstFileA(pattern.c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
     std::string names = data.cFileName;
-    while (FindNextFileA(h, &data)) names += std::string("|") + data.cFileName;
+    while (FindNextFileA(h, &data))
+        names += std::string("|") + data.cFileName;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
     EXPECT_TRUE(FindClose(h));
     return names;
@@ -33,8 +34,8 @@ class Find : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         CreateDirectoryA("C:\\find", nullptr);
-        for (const char* name : {"a", "abcd", "abcde", "a.b", "read.me.txt", "notes.txt.bak", ".hidden", "Data.TXT",
-                                 "x.t"})
+        for (const char* name :
+             {"a", "abcd", "abcde", "a.b", "read.me.txt", "notes.txt.bak", ".hidden", "Data.TXT", "x.t"})
             Touch(std::string("C:\\find\\") + name);
         CreateDirectoryA("C:\\find\\sub", nullptr);
     }
@@ -46,12 +47,13 @@ TEST_F(Find, WildcardsFollowWindowsRules) {
         const char* names;
     } cases[] = {
         {"*", ".|..|.hidden|a|a.b|abcd|abcde|Data.TXT|notes.txt.bak|read.me.txt|sub|x.t"},
-        {"*.*", ".|..|.hidden|a|a.b|abcd|abcde|Data.TXT|notes.txt.bak|read.me.txt|sub|x.t"},  // names without a dot too
-        {"*.", ".|..|a|abcd|abcde|sub"},                                  // only names without an extension
-        {"????", "a|abcd|sub"},                                           // up to four characters, no dot
+        {"*.*", ".|..|.hidden|a|a.b|abcd|abcde|Data.TXT|notes.txt.bak|read.me.txt|sub|x.t"}, // names without
+                                                                                             // a dot too
+        {"*.", ".|..|a|abcd|abcde|sub"}, // only names without an extension
+        {"????", "a|abcd|sub"},          // up to four characters, no dot
         {"?", "a"},
-        {"a.?", "a|a.b"},                                                  // "." and "?" may match nothing at the end
-        {"*.txt", "Data.TXT|read.me.txt"},                                 // the last extension, any case
+        {"a.?", "a|a.b"},                  // "." and "?" may match nothing at the end
+        {"*.txt", "Data.TXT|read.me.txt"}, // the last extension, any case
         {"*.t*", "Data.TXT|notes.txt.bak|read.me.txt|x.t"},
         {"*.t", "x.t"},
         {"a*", "a|a.b|abcd|abcde"},
@@ -70,8 +72,8 @@ TEST_F(Find, WildcardsFollowWindowsRules) {
 
 TEST_F(Find, ErrorsAndRoots) {
     EXPECT_EQ(Listing("C:\\no-such-folder\\*"), "error 3");
-    EXPECT_EQ(Listing("C:\\find\\"), "error 2");  // a folder name ending in a separator names no file
-    EXPECT_EQ(Listing("C:\\find"), "find");        // the folder itself
+    EXPECT_EQ(Listing("C:\\find\\"), "error 2"); // a folder name ending in a separator names no file
+    EXPECT_EQ(Listing("C:\\find"), "find");      // the folder itself
     // A drive's root has no "." and ".." entries.
     std::string root = Listing("C:\\*");
     EXPECT_EQ(root.find(".|"), std::string::npos) << root;
@@ -82,7 +84,7 @@ TEST_F(Find, ErrorsAndRoots) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     HANDLE h = FindFirstFileA("C:\\find\\a", &data);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(CloseHandle(h));  // a search is no kernel object
+    EXPECT_FALSE(CloseHandle(h)); // a search is no kernel object
     EXPECT_TRUE(FindClose(h));
     EXPECT_FALSE(FindClose(h));
 }
@@ -94,10 +96,11 @@ TEST_F(Find, EntriesCarryAttributesSizesAndTimes) {
     ASSERT_TRUE(SetFileAttributesA("C:\\find2\\ro.txt", FILE_ATTRIBUTE_READONLY));
     Touch("C:\\find2\\.dot");
     CreateDirectoryA("C:\\find2\\dir", nullptr);
-    std::ofstream(standin::HostPath("C:\\find2") + "/caf\xC3\xA9.txt") << "x";  // UTF-8 on the host
+    std::ofstream(standin::HostPath("C:\\find2") + "/caf\xC3\xA9.txt") << "x"; // UTF-8 on the host
 
     FILETIME written;
-    HANDLE file = CreateFileA("C:\\find2\\five.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileA("C:\\find2\\five.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_TRUE(GetFileTime(file, nullptr, nullptr, &written));
     CloseHandle(file);
 
@@ -110,7 +113,7 @@ TEST_F(Find, EntriesCarryAttributesSizesAndTimes) {
         {"ro.txt", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0},
         {".dot", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, 0},
         {"dir", FILE_ATTRIBUTE_DIRECTORY, 0},
-        {"caf\xE9.txt", FILE_ATTRIBUTE_ARCHIVE, 1},  // the name comes back in cp1252
+        {"caf\xE9.txt", FILE_ATTRIBUTE_ARCHIVE, 1}, // the name comes back in cp1252
         {".", FILE_ATTRIBUTE_DIRECTORY, 0},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,7 @@ TEST(Handles, RoundTripThroughA32BitWord) {
 
 TEST(Handles, TypedLookupRejectsOtherKinds) {
     HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, 16);
-    EXPECT_FALSE(CloseHandle(g));  // a memory block is not a kernel object
+    EXPECT_FALSE(CloseHandle(g)); // a memory block is not a kernel object
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     GlobalFree(g);
 }

@@ -21,7 +21,8 @@ namespace {
 std::string ReadLine() {
     std::string line;
     int c;
-    while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+    while ((c = std::getchar()) != EOF && c != '\n')
+        line += static_cast<char>(c);
     return line;
 }
 
@@ -57,7 +58,8 @@ int Report(int argc, char** argv) {
     std::printf("%s=%s\n", argv[2], n ? value : "(unset)");
     char cwd[4096];
     std::printf("cwd=%s\n", ::getcwd(cwd, sizeof cwd) ? cwd : "?");
-    for (int i = 3; i < argc; ++i) std::printf("%s\n", argv[i]);
+    for (int i = 3; i < argc; ++i)
+        std::printf("%s\n", argv[i]);
     return 0;
 }
 
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "exit" && argc == 3) return std::atoi(argv[2]);
     if (command == "pause") {
-        for (;;) ::pause();
+        for (;;)
+            ::pause();
     }
     if (command == "report" && argc >= 3) return Report(argc, argv);
     if (command == "sem-join" && argc == 3) return SemJoin(argv[2]);

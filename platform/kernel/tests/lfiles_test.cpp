@@ -17,22 +17,22 @@ TEST(LFiles, CreateWriteSeekReadClose) {
     EXPECT_EQ(_lread(f, buf, 5), 5u);
     EXPECT_STREQ(buf, "hello");
     EXPECT_EQ(_llseek(f, -5, FILE_END), 6);
-    EXPECT_EQ(_lread(f, buf, sizeof buf), 5u);  // short at the end of the file
+    EXPECT_EQ(_lread(f, buf, sizeof buf), 5u); // short at the end of the file
     EXPECT_EQ(std::string(buf, 5), "world");
     EXPECT_EQ(_llseek(f, -100, FILE_CURRENT), HFILE_ERROR);
-    EXPECT_EQ(GetFileSize(UlongToHandle(static_cast<ULONG>(f)), nullptr), 11u);  // an HFILE is a file HANDLE
+    EXPECT_EQ(GetFileSize(UlongToHandle(static_cast<ULONG>(f)), nullptr), 11u); // an HFILE is a file HANDLE
     EXPECT_EQ(_lclose(f), 0);
     EXPECT_EQ(_lclose(f), HFILE_ERROR);
 
     f = _lopen("C:\\TEMP\\lf.bin", OF_READ);
     ASSERT_NE(f, HFILE_ERROR);
-    EXPECT_EQ(_lwrite(f, "x", 1), static_cast<UINT>(HFILE_ERROR));  // opened for reading only
+    EXPECT_EQ(_lwrite(f, "x", 1), static_cast<UINT>(HFILE_ERROR)); // opened for reading only
     EXPECT_EQ(_lread(f, buf, 5), 5u);
     _lclose(f);
     EXPECT_EQ(_lopen("C:\\TEMP\\none.bin", OF_READ), HFILE_ERROR);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
-    f = _lcreat("C:\\TEMP\\lf-ro.bin", 1);  // read-only, yet open for writing this once
+    f = _lcreat("C:\\TEMP\\lf-ro.bin", 1); // read-only, yet open for writing this once
     ASSERT_NE(f, HFILE_ERROR);
     EXPECT_EQ(_lwrite(f, "ro", 2), 2u);
     _lclose(f);
@@ -53,7 +53,7 @@ TEST(LFiles, OpenFileStylesAndTheRecord) {
     EXPECT_EQ(of.cBytes, sizeof(OFSTRUCT));
     EXPECT_STREQ(of.szPathName, "C:\\of\\new.dat");
     EXPECT_EQ(of.fFixedDisk, 1);
-    EXPECT_EQ(GetFileAttributesA("C:\\of\\new.dat"), INVALID_FILE_ATTRIBUTES);  // parsing makes nothing
+    EXPECT_EQ(GetFileAttributesA("C:\\of\\new.dat"), INVALID_FILE_ATTRIBUTES); // parsing makes nothing
 
     EXPECT_EQ(OpenFile("new.dat", &of, OF_EXIST), HFILE_ERROR);
     EXPECT_EQ(of.nErrCode, ERROR_FILE_NOT_FOUND);
@@ -64,7 +64,7 @@ TEST(LFiles, OpenFileStylesAndTheRecord) {
     _lclose(f);
     EXPECT_GT(OpenFile("NEW.DAT", &of, OF_EXIST), 0);
 
-    f = OpenFile(nullptr, &of, OF_REOPEN | OF_READWRITE);  // the path kept in the record
+    f = OpenFile(nullptr, &of, OF_REOPEN | OF_READWRITE); // the path kept in the record
     ASSERT_NE(f, HFILE_ERROR);
     char buf[4] = {};
     EXPECT_EQ(_lread(f, buf, 3), 3u);

@@ -18,16 +18,30 @@ TEST(Locale, AnswersAsUsEnglishForTheDefaultLocales) {
         LCTYPE type;
         const char* value;
     } cases[] = {
-        {LOCALE_SLIST, ","},        {LOCALE_SDECIMAL, "."},       {LOCALE_STHOUSAND, ","},
-        {LOCALE_ILZERO, "1"},       {LOCALE_SNEGATIVESIGN, "-"},  {LOCALE_SDATE, "/"},
-        {LOCALE_STIME, ":"},        {LOCALE_SSHORTDATE, "M/d/yy"}, {LOCALE_SLONGDATE, "dddd, MMMM dd, yyyy"},
-        {LOCALE_STIMEFORMAT, "h:mm:ss tt"}, {LOCALE_S1159, "AM"}, {LOCALE_S2359, "PM"},
-        {LOCALE_ITIME, "0"},        {LOCALE_ITLZERO, "0"},        {LOCALE_IDATE, "0"},
-        {LOCALE_SCURRENCY, "$"},    {LOCALE_IDEFAULTANSICODEPAGE, "1252"}, {LOCALE_SMONTHNAME1 + 11, "December"},
-        {LOCALE_SABBREVDAYNAME1 + 6, "Sun"}, {LOCALE_SLIST | LOCALE_NOUSEROVERRIDE, ","},
+        {LOCALE_SLIST, ","},
+        {LOCALE_SDECIMAL, "."},
+        {LOCALE_STHOUSAND, ","},
+        {LOCALE_ILZERO, "1"},
+        {LOCALE_SNEGATIVESIGN, "-"},
+        {LOCALE_SDATE, "/"},
+        {LOCALE_STIME, ":"},
+        {LOCALE_SSHORTDATE, "M/d/yy"},
+        {LOCALE_SLONGDATE, "dddd, MMMM dd, yyyy"},
+        {LOCALE_STIMEFORMAT, "h:mm:ss tt"},
+        {LOCALE_S1159, "AM"},
+        {LOCALE_S2359, "PM"},
+        {LOCALE_ITIME, "0"},
+        {LOCALE_ITLZERO, "0"},
+        {LOCALE_IDATE, "0"},
+        {LOCALE_SCURRENCY, "$"},
+        {LOCALE_IDEFAULTANSICODEPAGE, "1252"},
+        {LOCALE_SMONTHNAME1 + 11, "December"},
+        {LOCALE_SABBREVDAYNAME1 + 6, "Sun"},
+        {LOCALE_SLIST | LOCALE_NOUSEROVERRIDE, ","},
     };
     for (LCID lcid : {LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT, 0x0409})
-        for (const Case& c : cases) EXPECT_EQ(Item(c.type, lcid), c.value) << std::hex << c.type;
+        for (const Case& c : cases)
+            EXPECT_EQ(Item(c.type, lcid), c.value) << std::hex << c.type;
     EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
     EXPECT_EQ(GetSystemDefaultLCID(), 0x0409u);
 }
@@ -57,7 +71,7 @@ TEST(Locale, TestsCanSetItemsAndPutThemBack) {
     EXPECT_EQ(Item(LOCALE_SDECIMAL), ",");
     EXPECT_EQ(Item(LOCALE_SLIST), ";");
     EXPECT_EQ(Item(LOCALE_ILZERO | LOCALE_NOUSEROVERRIDE), "0");
-    EXPECT_EQ(Item(LOCALE_SNEGATIVESIGN), "-");  // untouched items keep their answer
+    EXPECT_EQ(Item(LOCALE_SNEGATIVESIGN), "-"); // untouched items keep their answer
     standin::ResetLocaleItems();
     EXPECT_EQ(Item(LOCALE_SDECIMAL), ".");
     EXPECT_EQ(Item(LOCALE_SLIST), ",");

@@ -36,7 +36,7 @@ TEST(Mapping, ViewAndFileSeeEachOthersWrites) {
     EXPECT_EQ(view[5], 'Y');
     EXPECT_TRUE(FlushViewOfFile(view + 3, 2));
 
-    EXPECT_FALSE(UnmapViewOfFile(view + 1));  // only a view's base address
+    EXPECT_FALSE(UnmapViewOfFile(view + 1)); // only a view's base address
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
     EXPECT_TRUE(UnmapViewOfFile(view));
     EXPECT_FALSE(UnmapViewOfFile(view));
@@ -46,9 +46,10 @@ TEST(Mapping, ViewAndFileSeeEachOthersWrites) {
 
 TEST(Mapping, SizeComesFromTheFileOrGrowsIt) {
     HANDLE file = Open("C:\\TEMP\\map2.bin", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-    EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);  // empty file, no size
+    EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr),
+              nullptr); // empty file, no size
     EXPECT_EQ(GetLastError(), kErrorFileInvalid);
-    EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 4096, nullptr), nullptr);  // cannot grow it
+    EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 4096, nullptr), nullptr); // cannot grow it
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 200000, nullptr);
     ASSERT_NE(mapping, nullptr);
@@ -70,7 +71,8 @@ TEST(Mapping, SizeComesFromTheFileOrGrowsIt) {
 TEST(Mapping, ViewsAtOffsets) {
     HANDLE file = Open("C:\\TEMP\\map3.bin", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
     std::string bytes;
-    for (char c : {'a', 'b', 'c'}) bytes += std::string(65536, c);
+    for (char c : {'a', 'b', 'c'})
+        bytes += std::string(65536, c);
     DWORD n;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
@@ -79,10 +81,10 @@ TEST(Mapping, ViewsAtOffsets) {
     auto* second = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 65536, 0));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second[0], 'b');
-    EXPECT_EQ(second[2 * 65536 - 1], 'c');  // to the end of the mapping
+    EXPECT_EQ(second[2 * 65536 - 1], 'c'); // to the end of the mapping
     auto* copy = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, 16));
     ASSERT_NE(copy, nullptr);
-    copy[0] = 'Z';  // a private copy: the file keeps its byte
+    copy[0] = 'Z'; // a private copy: the file keeps its byte
     char first;
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     ReadFile(file, &first, 1, &n, nullptr);
@@ -123,20 +125,22 @@ TEST(Mapping, OverADeleteOnCloseFile) {
     ASSERT_NE(mapping, nullptr);
     auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     ASSERT_NE(view, nullptr);
-    for (DWORD i = 0; i < size; ++i) view[i] = static_cast<unsigned char>(i * 7);
+    for (DWORD i = 0; i < size; ++i)
+        view[i] = static_cast<unsigned char>(i * 7);
 
     unsigned char probe[4];
     DWORD n;
     SetFilePointer(file, 1000, nullptr, FILE_BEGIN);
     ASSERT_TRUE(ReadFile(file, probe, 4, &n, nullptr));
     EXPECT_EQ(probe[0], static_cast<unsigned char>(1000 * 7));
-    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);  // no name while open
+    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES); // no name while open
 
     CloseHandle(file);
     CloseHandle(mapping);
     EXPECT_TRUE(FlushViewOfFile(view, 0));
     bool intact = true;
-    for (DWORD i = 0; i < size; ++i) intact = intact && view[i] == static_cast<unsigned char>(i * 7);
+    for (DWORD i = 0; i < size; ++i)
+        intact = intact && view[i] == static_cast<unsigned char>(i * 7);
     EXPECT_TRUE(intact);
     EXPECT_TRUE(UnmapViewOfFile(view));
 }
@@ -150,7 +154,7 @@ TEST(Mapping, AnonymousMappingsShareTheirPages) {
     auto* b = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 8192));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b[8191], 0);  // zero-filled
+    EXPECT_EQ(b[8191], 0); // zero-filled
     std::strcpy(a + 4096, "shared");
     EXPECT_STREQ(b + 4096, "shared");
     UnmapViewOfFile(a);

@@ -15,11 +15,12 @@ TEST_F(Memory, LockedAddressLeadsBackToItsHandle) {
     auto* p = static_cast<BYTE*>(GlobalLock(h));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(GlobalHandle(p), h);
-    EXPECT_EQ(GlobalHandle(p + 99), h);  // any address inside the block
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0);
+    EXPECT_EQ(GlobalHandle(p + 99), h); // any address inside the block
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(p[i], 0);
     EXPECT_GE(GlobalSize(h), 100u);
     EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
-    EXPECT_FALSE(GlobalUnlock(h));  // unlocked now: FALSE with no error
+    EXPECT_FALSE(GlobalUnlock(h)); // unlocked now: FALSE with no error
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
     EXPECT_EQ(GlobalFree(h), nullptr);
 }
@@ -55,7 +56,7 @@ TEST_F(Memory, LockedBlockGrowsOnlyWhenAllowedToMove) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
     GlobalLock(h);
     EXPECT_EQ(GlobalReAlloc(h, 1024, 0), nullptr);
-    EXPECT_EQ(GlobalReAlloc(h, 8, 0), h);  // shrinking stays in place
+    EXPECT_EQ(GlobalReAlloc(h, 8, 0), h); // shrinking stays in place
     EXPECT_EQ(GlobalReAlloc(h, 1024, GMEM_MOVEABLE), h);
     EXPECT_GE(GlobalSize(h), 1024u);
     GlobalUnlock(h);
@@ -69,10 +70,30 @@ TEST_F(Memory, InjectedFailuresReachEveryAllocator) {
         const char* name;
         bool (*allocate)(HANDLE heap);
     } cases[] = {
-        {"GlobalAlloc", [](HANDLE) { HGLOBAL h = GlobalAlloc(GHND, 10); GlobalFree(h); return h != nullptr; }},
-        {"LocalAlloc", [](HANDLE) { HLOCAL h = LocalAlloc(LHND, 10); LocalFree(h); return h != nullptr; }},
-        {"HeapAlloc", [](HANDLE hp) { void* p = HeapAlloc(hp, 0, 10); HeapFree(hp, 0, p); return p != nullptr; }},
-        {"process heap", [](HANDLE) { void* p = HeapAlloc(GetProcessHeap(), 0, 10); HeapFree(GetProcessHeap(), 0, p); return p != nullptr; }},
+        {"GlobalAlloc",
+         [](HANDLE) {
+             HGLOBAL h = GlobalAlloc(GHND, 10);
+             GlobalFree(h);
+             return h != nullptr;
+         }},
+        {"LocalAlloc",
+         [](HANDLE) {
+             HLOCAL h = LocalAlloc(LHND, 10);
+             LocalFree(h);
+             return h != nullptr;
+         }},
+        {"HeapAlloc",
+         [](HANDLE hp) {
+             void* p = HeapAlloc(hp, 0, 10);
+             HeapFree(hp, 0, p);
+             return p != nullptr;
+         }},
+        {"process heap",
+         [](HANDLE) {
+             void* p = HeapAlloc(GetProcessHeap(), 0, 10);
+             HeapFree(GetProcessHeap(), 0, p);
+             return p != nullptr;
+         }},
         {"helper", [](HANDLE) { return standin::AllocationAllowed(10); }},
     };
     for (const Case& c : cases) {
@@ -100,8 +121,8 @@ TEST_F(Memory, HeapsZeroGrowAndFreeTheirBlocksOnDestroy) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], 7);
     EXPECT_EQ(p[63], 0);
-    EXPECT_FALSE(HeapFree(GetProcessHeap(), 0, p));  // not that heap's block
-    HeapAlloc(heap, 0, 100);                           // left for HeapDestroy (the leak checker agrees)
+    EXPECT_FALSE(HeapFree(GetProcessHeap(), 0, p)); // not that heap's block
+    HeapAlloc(heap, 0, 100);                        // left for HeapDestroy (the leak checker agrees)
     EXPECT_TRUE(HeapDestroy(heap));
     EXPECT_FALSE(HeapDestroy(GetProcessHeap()));
 }

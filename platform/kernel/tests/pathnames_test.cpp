@@ -26,7 +26,7 @@ TEST_F(FullPath, IsFormedLexicallyFromTheCurrentFolder) {
     struct Case {
         const char* name;
         const char* full;
-        const char* filePart;  // null: none
+        const char* filePart; // null: none
     } cases[] = {
         {"file.txt", "C:\\fp\\sub\\file.txt", "file.txt"},
         {"..\\x", "C:\\fp\\x", "x"},
@@ -73,7 +73,7 @@ TEST_F(CurrentDirectory, FollowsSetCurrentDirectory) {
     char buf[MAX_PATH];
     EXPECT_EQ(GetCurrentDirectoryA(sizeof buf, buf), 6u);
     EXPECT_STREQ(buf, "C:\\cwd");
-    EXPECT_EQ(GetCurrentDirectoryA(3, buf), 7u);  // the size needed, with the NUL
+    EXPECT_EQ(GetCurrentDirectoryA(3, buf), 7u); // the size needed, with the NUL
     ASSERT_TRUE(SetCurrentDirectoryA("\\"));
     GetCurrentDirectoryA(sizeof buf, buf);
     EXPECT_STREQ(buf, "C:\\");
@@ -100,7 +100,7 @@ TEST_F(CurrentDirectory, FollowsSetCurrentDirectory) {
     EXPECT_EQ(_getdrive(), 4);
     GetCurrentDirectoryA(sizeof buf, buf);
     EXPECT_STREQ(buf, "D:\\");
-    EXPECT_EQ(_chdrive(17), -1);  // Q: has no folder
+    EXPECT_EQ(_chdrive(17), -1); // Q: has no folder
     EXPECT_EQ(_chdrive(0), -1);
     EXPECT_EQ(_getdrive(), 4);
 }

@@ -22,11 +22,11 @@ TEST(PathMapper, MapsSystemPathsUnderTheDataRoot) {
         {"C:\\Program Files\\Zelta\\dizizare.ini", root + "/drives/c/Program Files/Zelta/DIZIZARE.INI"},
         {"c:/program files/ZELTA/Dizizare.Ini", root + "/drives/c/Program Files/Zelta/DIZIZARE.INI"},
         {"D:\\new\\file.txt", root + "/drives/d/new/file.txt"},
-        {"C:\\a\\..\\..\\..\\b", root + "/drives/c/b"},  // never above the drive root
+        {"C:\\a\\..\\..\\..\\b", root + "/drives/c/b"}, // never above the drive root
         {"\\windows\\win.ini", root + "/drives/c/windows/win.ini"},
         {"\\\\server\\share\\f.dat", root + "/unc/server/share/f.dat"},
         {"/tmp/plain", "/tmp/plain"},
-        {"C:\\caf\xE9.txt", root + "/drives/c/caf\xC3\xA9.txt"},  // cp1252 e-acute to UTF-8
+        {"C:\\caf\xE9.txt", root + "/drives/c/caf\xC3\xA9.txt"}, // cp1252 e-acute to UTF-8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.system);
@@ -36,7 +36,7 @@ TEST(PathMapper, MapsSystemPathsUnderTheDataRoot) {
 
 TEST(PathMapper, FindsAnExistingNameWhateverItsCase) {
     const std::string root = standin::DataRoot();
-    fs::create_directories(root + "/drives/c/Caf\xC3\x89");  // "CafÉ"
+    fs::create_directories(root + "/drives/c/Caf\xC3\x89"); // "CafÉ"
     EXPECT_EQ(standin::HostPath("C:\\caf\xE9"), root + "/drives/c/Caf\xC3\x89");
 }
 
@@ -59,8 +59,9 @@ TEST(PathMapper, RelativePathsFollowTheCurrentFolder) {
 
 TEST(CodePage, Cp1252RoundTripsThroughUtf8) {
     std::string all;
-    for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
     EXPECT_EQ(standin::Utf8ToCp1252(standin::Cp1252ToUtf8(all)), all);
-    EXPECT_EQ(standin::Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
-    EXPECT_EQ(standin::Utf8ToCp1252("\xE4\xB8\xAD"), "?");      // no cp1252 form
+    EXPECT_EQ(standin::Cp1252ToUtf8("\x80"), "\xE2\x82\xAC"); // euro sign
+    EXPECT_EQ(standin::Utf8ToCp1252("\xE4\xB8\xAD"), "?");    // no cp1252 form
 }

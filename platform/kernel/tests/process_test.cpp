@@ -13,7 +13,8 @@ DWORD RunToEnd(const char* commandLine) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0xDEAD;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return 0xDEAD;
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), WAIT_OBJECT_0);
     DWORD code = 0xBEEF;
@@ -39,9 +40,9 @@ TEST(Process, StartsAProgramFoundByItsSystemNameAndReportsItsExitCode) {
         DWORD exitCode;
     } cases[] = {
         {"win32_kernel_child exit 7", 7},
-        {"WIN32_KERNEL_CHILD.EXE exit 3", 3},          // ".exe" and case do not matter
-        {"\"win32_kernel_child\" exit 0", 0},          // a quoted program token
-        {"win32_kernel_child", 100},                   // no arguments: the program sees none
+        {"WIN32_KERNEL_CHILD.EXE exit 3", 3}, // ".exe" and case do not matter
+        {"\"win32_kernel_child\" exit 0", 0}, // a quoted program token
+        {"win32_kernel_child", 100},          // no arguments: the program sees none
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
@@ -62,14 +63,16 @@ TEST(Process, PassesArgumentsEnvironmentFolderAndStandardHandles) {
                        "\"quo\\\"te\" \"a\"\"b\" 2\\\\\"x y\"";
     const char environment[] = "SUITE_CHILD_VAR=caf\xE9\0OTHER=1\0";
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, const_cast<char*>(environment),
-                               "C:\\procwork", &si, &pi));
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
+                               const_cast<char*>(environment), "C:\\procwork", &si, &pi));
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     CloseHandle(out);
     std::string expected = "SUITE_CHILD_VAR=caf\xE9\n"
-                           "cwd=" + standin::HostPath("C:\\procwork") + "\n"
+                           "cwd=" +
+                           standin::HostPath("C:\\procwork") +
+                           "\n"
                            "plain\ntwo words\nback\\\\slash\nquo\"te\na\"b\n2\\x y\n";
     EXPECT_EQ(ReadAll(standin::HostPath("C:\\procwork\\out.txt")), expected);
 }
@@ -87,7 +90,7 @@ TEST(Process, RunningProcessIsStillActiveUntilTerminated) {
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
     EXPECT_EQ(code, 42u);
-    EXPECT_FALSE(GetExitCodeProcess(pi.hThread, &code));  // a thread handle is not a process
+    EXPECT_FALSE(GetExitCodeProcess(pi.hThread, &code)); // a thread handle is not a process
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 }
@@ -96,13 +99,15 @@ TEST(Process, MissingProgramsAreReportedAsWindowsDoes) {
     std::string line = "no_such_program_anywhere.exe /x";
     STARTUPINFOA si{};
     PROCESS_INFORMATION pi{};
-    EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_FALSE(
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(WinExec("no_such_program_anywhere.exe", 1), 2u);
     EXPECT_GT(WinExec("win32_kernel_child exit 0", 1), 31u);
     EXPECT_EQ(HandleToUlong(ShellExecuteA(nullptr, "open", "C:\\nowhere\\none.htm", nullptr, nullptr, 1)),
               static_cast<ULONG>(SE_ERR_FNF));
-    EXPECT_GT(HandleToUlong(ShellExecuteA(nullptr, nullptr, "win32_kernel_child", "exit 0", nullptr, 1)), 32u);
+    EXPECT_GT(HandleToUlong(ShellExecuteA(nullptr, nullptr, "win32_kernel_child", "exit 0", nullptr, 1)),
+              32u);
 }
 
 TEST(Process, RecorderKeepsStartsInsteadOfRunningThem) {
@@ -113,7 +118,8 @@ TEST(Process, RecorderKeepsStartsInsteadOfRunningThem) {
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = 3;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, "C:\\web", &si, &pi));
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, "C:\\web", &si, &pi));
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0);
     DWORD code = 99;
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));

@@ -19,19 +19,16 @@ TEST(ShareModes, SecondOpenMustFitTheFirst) {
         DWORD access1, share1, access2, share2;
         bool allowed;
     } cases[] = {
-        {R, SR, R, SR, true},
-        {R, SR, W, SR | SW, false},     // the first does not share writing
-        {R, SR | SW, W, SR | SW, true},
-        {W, SR, R, SR, false},          // the second would deny the first's writing
-        {W, SR, R, SR | SW, true},
-        {R | W, 0, R, SR | SW, false},  // exclusive
+        {R, SR, R, SR, true},           {R, SR, W, SR | SW, false}, // the first does not share writing
+        {R, SR | SW, W, SR | SW, true}, {W, SR, R, SR, false}, // the second would deny the first's writing
+        {W, SR, R, SR | SW, true},      {R | W, 0, R, SR | SW, false}, // exclusive
         {R | W, 0, 0, 0, true},         // a query of attributes is never refused
         {0, 0, R | W, 0, true},         // nor does it refuse anyone
         {R, SR | SW, R | W, SW, false}, // the second would deny the first's reading
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << c.access1 << "/" << c.share1 << " then " << c.access2 << "/"
-                                          << c.share2);
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2);
         HANDLE first = Open(c.access1, c.share1);
         ASSERT_NE(first, INVALID_HANDLE_VALUE);
         HANDLE second = Open(c.access2, c.share2);
@@ -41,7 +38,7 @@ TEST(ShareModes, SecondOpenMustFitTheFirst) {
         else
             CloseHandle(second);
         CloseHandle(first);
-        HANDLE again = Open(c.access2, c.share2);  // free once the first is closed
+        HANDLE again = Open(c.access2, c.share2); // free once the first is closed
         EXPECT_NE(again, INVALID_HANDLE_VALUE);
         CloseHandle(again);
     }

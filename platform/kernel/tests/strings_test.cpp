@@ -22,17 +22,35 @@ TEST(Wsprintf, NumbersFollowTheFlagsWidthAndPrecision) {
         int value;
         const char* out;
     } cases[] = {
-        {"%d", -42, "-42"},          {"%i", 12, "12"},             {"%5d", 42, "   42"},
-        {"%-5d|", 42, "42   |"},     {"%05d", -42, "-0042"},       {"%-05d|", 7, "7    |"},
-        {"%.3d", 7, "007"},          {"%.0d", 0, "0"},             {"%u", -1, "4294967295"},
-        {"%x", 255, "ff"},           {"%X", 255, "FF"},            {"%#x", 255, "0xff"},
-        {"%#X", 255, "0XFF"},        {"%#x", 0, "0"},              {"%04x", 0xAB, "00ab"},
-        {"%.2x", 5, "05"},           {"%ld", -5, "-5"},            {"%lu", static_cast<int>(4000000000u), "4000000000"},
-        {"%lx", static_cast<int>(0xDEADBEEF), "deadbeef"},         {"%hd", 65535, "-1"},
-        {"%hu", 65537, "1"},         {"%c", 'A', "A"},             {"%3c", 'z', "  z"},
-        {"%hc", 'q', "q"},           {"%d%%", 50, "50%"},          {"RCX_%lu", 5, "RCX_5"},
+        {"%d", -42, "-42"},
+        {"%i", 12, "12"},
+        {"%5d", 42, "   42"},
+        {"%-5d|", 42, "42   |"},
+        {"%05d", -42, "-0042"},
+        {"%-05d|", 7, "7    |"},
+        {"%.3d", 7, "007"},
+        {"%.0d", 0, "0"},
+        {"%u", -1, "4294967295"},
+        {"%x", 255, "ff"},
+        {"%X", 255, "FF"},
+        {"%#x", 255, "0xff"},
+        {"%#X", 255, "0XFF"},
+        {"%#x", 0, "0"},
+        {"%04x", 0xAB, "00ab"},
+        {"%.2x", 5, "05"},
+        {"%ld", -5, "-5"},
+        {"%lu", static_cast<int>(4000000000u), "4000000000"},
+        {"%lx", static_cast<int>(0xDEADBEEF), "deadbeef"},
+        {"%hd", 65535, "-1"},
+        {"%hu", 65537, "1"},
+        {"%c", 'A', "A"},
+        {"%3c", 'z', "  z"},
+        {"%hc", 'q', "q"},
+        {"%d%%", 50, "50%"},
+        {"RCX_%lu", 5, "RCX_5"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Format(c.fmt, c.value), c.out) << c.fmt;
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(c.fmt, c.value), c.out) << c.fmt;
 }
 
 TEST(Wsprintf, StringsCharactersAndNoFloatingPoint) {
@@ -41,11 +59,12 @@ TEST(Wsprintf, StringsCharactersAndNoFloatingPoint) {
         const char* value;
         const char* out;
     } cases[] = {
-        {"%s", "abc", "abc"},     {"%5s", "abc", "  abc"}, {"%-5s|", "abc", "abc  |"}, {"%.2s", "abc", "ab"},
-        {"%05s", "abc", "00abc"}, {"%hs", "abc", "abc"},   {"%ls", "abc", "abc"},      {"%hS", "abc", "abc"},
+        {"%s", "abc", "abc"},      {"%5s", "abc", "  abc"}, {"%-5s|", "abc", "abc  |"}, {"%.2s", "abc", "ab"},
+        {"%05s", "abc", "00abc"},  {"%hs", "abc", "abc"},   {"%ls", "abc", "abc"},      {"%hS", "abc", "abc"},
         {"%s", nullptr, "(null)"}, {"[%s]", "", "[]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Format(c.fmt, c.value), c.out) << c.fmt;
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(c.fmt, c.value), c.out) << c.fmt;
 
     const WCHAR wide[] = {'w', 0x20AC, 0x4E00, 0};
     EXPECT_EQ(Format("%S", wide), "w\x80?");
@@ -53,7 +72,7 @@ TEST(Wsprintf, StringsCharactersAndNoFloatingPoint) {
     EXPECT_EQ(Format("%lc", static_cast<int>(0x20AC)), "\x80");
     EXPECT_EQ(Format("%C", static_cast<int>(0xE9)), "\xE9");
     EXPECT_EQ(Format("%d.%d.%d.%d", 1, 2, 3, 4), "1.2.3.4");
-    EXPECT_EQ(Format("%f %d", 7), "f 7");  // no floating point: %f is just "f"
+    EXPECT_EQ(Format("%f %d", 7), "f 7"); // no floating point: %f is just "f"
     EXPECT_EQ(Format("%I64d", static_cast<int64_t>(-5000000000LL)), "-5000000000");
 }
 
@@ -93,21 +112,35 @@ TEST(Lstr, CompareByWordSortAndWithoutCase) {
     } cases[] = {
         {"abc", "abd", -1, -1},
         {"abc", "abc", 0, 0},
-        {"a", "A", -1, 0},          // lower case first, the same without case
-        {"a", "B", -1, -1},         // letters by the alphabet, not by byte
+        {"a", "A", -1, 0},  // lower case first, the same without case
+        {"a", "B", -1, -1}, // letters by the alphabet, not by byte
         {"B", "a", 1, 1},
         {"ab", "abc", -1, -1},
         {"", "a", -1, -1},
-        {"10", "9", -1, -1},        // character by character
-        {"!", "0", -1, -1},         // symbols, then digits, then letters
+        {"10", "9", -1, -1}, // character by character
+        {"!", "0", -1, -1},  // symbols, then digits, then letters
         {"9", "a", -1, -1},
-        {"coop", "co-op", -1, -1},  // the hyphen counts only last
+        {"coop", "co-op", -1, -1}, // the hyphen counts only last
         {"co-op", "cop", -1, -1},
-        {"\xE9""clair", "eclair", 1, 1},  // accents after the letters
-        {"\xE9""clair", "ezz", -1, -1},
-        {"\xC9""CLAIR", "\xE9""clair", 1, 0},
-        {"strasse", "stra\xDF""e", -1, -1},  // ß is "ss" with a mark
-        {"Zebra", "\xC6""ble", 1, 1},        // Æ sorts as "AE"
+        {"\xE9"
+         "clair",
+         "eclair", 1, 1}, // accents after the letters
+        {"\xE9"
+         "clair",
+         "ezz", -1, -1},
+        {"\xC9"
+         "CLAIR",
+         "\xE9"
+         "clair",
+         1, 0},
+        {"strasse",
+         "stra\xDF"
+         "e",
+         -1, -1}, // ß is "ss" with a mark
+        {"Zebra",
+         "\xC6"
+         "ble",
+         1, 1}, // Æ sorts as "AE"
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lstrcmpA(c.a, c.b), c.cmp) << c.a << " / " << c.b;
@@ -120,10 +153,10 @@ TEST(Lstr, CompareByWordSortAndWithoutCase) {
 
 TEST(Lstr, EverySingleCharacterHasItsOwnPlace) {
     std::vector<std::string> all;
-    for (int c = 1; c < 256; ++c) all.emplace_back(1, static_cast<char>(c));
-    std::sort(all.begin(), all.end(), [](const std::string& x, const std::string& y) {
-        return lstrcmpA(x.c_str(), y.c_str()) < 0;
-    });
+    for (int c = 1; c < 256; ++c)
+        all.emplace_back(1, static_cast<char>(c));
+    std::sort(all.begin(), all.end(),
+              [](const std::string& x, const std::string& y) { return lstrcmpA(x.c_str(), y.c_str()) < 0; });
     for (size_t i = 1; i < all.size(); ++i)
         EXPECT_LT(lstrcmpA(all[i - 1].c_str(), all[i].c_str()), 0)
             << std::hex << int(static_cast<unsigned char>(all[i - 1][0])) << " "
@@ -139,14 +172,18 @@ TEST(CompareString, FlagsAndCounts) {
     } cases[] = {
         {0, "Apple", "apple", CSTR_GREATER_THAN},
         {NORM_IGNORECASE, "Apple", "apple", CSTR_EQUAL},
-        {NORM_IGNORENONSPACE, "\xE9""clair", "eclair", CSTR_EQUAL},
+        {NORM_IGNORENONSPACE,
+         "\xE9"
+         "clair",
+         "eclair", CSTR_EQUAL},
         {NORM_IGNORESYMBOLS, "a.b c", "abc", CSTR_EQUAL},
         {0, "co-op", "coop", CSTR_GREATER_THAN},
-        {SORT_STRINGSORT, "co-op", "coop", CSTR_LESS_THAN},  // now the hyphen is a symbol
+        {SORT_STRINGSORT, "co-op", "coop", CSTR_LESS_THAN}, // now the hyphen is a symbol
         {SORT_STRINGSORT, "co-op", "co!op", CSTR_LESS_THAN},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, c.flags, c.a, -1, c.b, -1), c.result) << c.a << " / " << c.b;
+        EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, c.flags, c.a, -1, c.b, -1), c.result)
+            << c.a << " / " << c.b;
     EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, 0, "abcdef", 3, "abcxyz", 3), CSTR_EQUAL);
     EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, 0x40000000, "a", -1, "a", -1), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
@@ -161,11 +198,11 @@ TEST(Characters, CaseAndClassesFollowCodePage1252) {
     CharLowerA(text);
     EXPECT_STREQ(text, "abc\xFF\x9A\x9C\x9E\xE0\xE9\xDF\xF7\xB5");
     EXPECT_EQ(CharUpperA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(0xE9))),
-              reinterpret_cast<LPSTR>(static_cast<uintptr_t>(0xC9)));  // one character in the low word
+              reinterpret_cast<LPSTR>(static_cast<uintptr_t>(0xC9))); // one character in the low word
     EXPECT_EQ(CharLowerA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>('Q'))),
               reinterpret_cast<LPSTR>(static_cast<uintptr_t>('q')));
     char buf[] = {'a', 'b', '\0', 'c'};
-    EXPECT_EQ(CharUpperBuffA(buf, 4), 4u);  // the count, past the terminator
+    EXPECT_EQ(CharUpperBuffA(buf, 4), 4u); // the count, past the terminator
     EXPECT_EQ(std::string(buf, 4), std::string("AB\0C", 4));
 
     struct Case {
@@ -187,7 +224,7 @@ TEST(Characters, CaseAndClassesFollowCodePage1252) {
 
     const char* s = "ab";
     EXPECT_EQ(CharNextA(s), s + 1);
-    EXPECT_EQ(CharNextA(s + 2), s + 2);  // stays on the terminator
+    EXPECT_EQ(CharNextA(s + 2), s + 2); // stays on the terminator
     EXPECT_EQ(CharPrevA(s, s + 2), s + 1);
     EXPECT_EQ(CharPrevA(s, s), s);
 }

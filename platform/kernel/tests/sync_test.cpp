@@ -13,10 +13,13 @@ namespace {
 // A name no other test (or earlier run on the same root) uses.
 std::string UniqueName(const char* tag) {
     static int counter = 0;
-    return std::string("SuiteTest.") + tag + "." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+    return std::string("SuiteTest.") + tag + "." + std::to_string(::getpid()) + "." +
+           std::to_string(++counter);
 }
 
-DWORD Err() { return GetLastError(); }
+DWORD Err() {
+    return GetLastError();
+}
 
 } // namespace
 
@@ -63,17 +66,17 @@ TEST(NamedSemaphore, KilledHolderLeavesTheNameFree) {
     ASSERT_EQ(holder.ReadLine(), "ready");
     HANDLE seen = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str());
     ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(WaitForSingleObject(seen, 0), WAIT_OBJECT_0);  // the holder's count of 5
+    EXPECT_EQ(WaitForSingleObject(seen, 0), WAIT_OBJECT_0); // the holder's count of 5
     CloseHandle(seen);
 
     holder.Kill();
     HANDLE fresh = CreateSemaphoreA(nullptr, 0, 10, name.c_str());
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(Err(), static_cast<DWORD>(ERROR_SUCCESS));  // not ERROR_ALREADY_EXISTS
-    EXPECT_EQ(WaitForSingleObject(fresh, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // our count, not the old one
+    EXPECT_EQ(Err(), static_cast<DWORD>(ERROR_SUCCESS));                        // not ERROR_ALREADY_EXISTS
+    EXPECT_EQ(WaitForSingleObject(fresh, 0), static_cast<DWORD>(WAIT_TIMEOUT)); // our count, not the old one
     LONG previous;
     EXPECT_TRUE(ReleaseSemaphore(fresh, 10, &previous));
-    EXPECT_EQ(previous, 0);  // and our maximum of 10, not the old one
+    EXPECT_EQ(previous, 0); // and our maximum of 10, not the old one
     CloseHandle(fresh);
 }
 
@@ -84,7 +87,7 @@ TEST(NamedSemaphore, LivesWhileAnyHandleOfTheProcessIsOpen) {
     EXPECT_EQ(Err(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
-    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);  // a's count: the existing object's
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0); // a's count: the existing object's
     CloseHandle(a);
     HANDLE c = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str());
     ASSERT_NE(c, nullptr);
@@ -110,7 +113,8 @@ TEST(Semaphore, ReleasePastTheMaximumFailsAndChangesNothing) {
         EXPECT_FALSE(ReleaseSemaphore(h, 1, nullptr));
         EXPECT_FALSE(ReleaseSemaphore(h, 0, nullptr));
         EXPECT_EQ(Err(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
         EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
         CloseHandle(h);
     }
@@ -171,7 +175,7 @@ TEST(CriticalSection, IsReentrantAndHeldUntilLeftAsOftenAsEntered) {
     EXPECT_FALSE(otherThreadGetsIn());
     LeaveCriticalSection(&cs);
     EXPECT_TRUE(otherThreadGetsIn());
-    LeaveCriticalSection(&cs);  // one leave too many must not break the section
+    LeaveCriticalSection(&cs); // one leave too many must not break the section
     EXPECT_TRUE(otherThreadGetsIn());
     DeleteCriticalSection(&cs);
 }
@@ -179,7 +183,7 @@ TEST(CriticalSection, IsReentrantAndHeldUntilLeftAsOftenAsEntered) {
 TEST(Mutex, OwnerMayReenterOthersMayNotRelease) {
     HANDLE m = CreateMutexA(nullptr, TRUE, "SuiteTest.mutex");
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // re-entry by the owner
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0); // re-entry by the owner
     DWORD otherWait = 0;
     BOOL otherRelease = TRUE;
     std::thread([&] {
@@ -198,7 +202,7 @@ TEST(Mutex, OwnerMayReenterOthersMayNotRelease) {
     EXPECT_EQ(otherWait, WAIT_OBJECT_0);
     CloseHandle(same);
     CloseHandle(m);
-    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "SuiteTest.mutex");  // gone: the name is free
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "SuiteTest.mutex"); // gone: the name is free
     EXPECT_NE(event, nullptr);
     EXPECT_EQ(Err(), static_cast<DWORD>(ERROR_SUCCESS));
     CloseHandle(event);

@@ -29,12 +29,30 @@ TEST(System, MulDivRoundsHalfAwayFromZero) {
     struct Case {
         int number, numerator, denominator, result;
     } cases[] = {
-        {1, 1, 2, 1},       {-1, 1, 2, -1},     {1, -1, 2, -1},     {-1, -1, 2, 1},    {1, 1, -2, -1},
-        {3, 1, 2, 2},       {5, 1, 4, 1},       {3, 1, 4, 1},       {-3, 1, 4, -1},    {7, 1, 3, 2},
-        {10, 10, 3, 33},    {-10, 10, 3, -33},  {2, 5, 4, 3},       {0, 5, 7, 0},      {5, 7, 0, -1},
-        {0, 0, 0, -1},      {INT_MAX, 2, 2, INT_MAX},   {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
-        {INT_MIN, 1, 1, INT_MIN},  {INT_MIN, -1, 1, -1},  {INT_MAX, 2, 1, -1},  {65536, 65536, 2, -1},
-        {1000000, 1000000, 1000, 1000000000},  {INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+        {1, 1, 2, 1},
+        {-1, 1, 2, -1},
+        {1, -1, 2, -1},
+        {-1, -1, 2, 1},
+        {1, 1, -2, -1},
+        {3, 1, 2, 2},
+        {5, 1, 4, 1},
+        {3, 1, 4, 1},
+        {-3, 1, 4, -1},
+        {7, 1, 3, 2},
+        {10, 10, 3, 33},
+        {-10, 10, 3, -33},
+        {2, 5, 4, 3},
+        {0, 5, 7, 0},
+        {5, 7, 0, -1},
+        {0, 0, 0, -1},
+        {INT_MAX, 2, 2, INT_MAX},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {INT_MIN, 1, 1, INT_MIN},
+        {INT_MIN, -1, 1, -1},
+        {INT_MAX, 2, 1, -1},
+        {65536, 65536, 2, -1},
+        {1000000, 1000000, 1000, 1000000000},
+        {INT_MIN, INT_MIN, INT_MIN, INT_MIN},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.result)
@@ -48,24 +66,26 @@ TEST(System, EnvironmentNamesIgnoreCaseAndBufferSizesFollowWindows) {
     struct Case {
         DWORD size;
         DWORD result;
-        const char* text;  // what the buffer then holds (null: left alone)
+        const char* text; // what the buffer then holds (null: left alone)
     } cases[] = {{16, 5, "value"}, {6, 5, "value"}, {5, 6, nullptr}, {0, 6, nullptr}};
     for (const Case& c : cases) {
         std::memset(buf, 'x', sizeof buf);
         EXPECT_EQ(GetEnvironmentVariableA("SUITE_TEST_VAR", buf, c.size), c.result) << c.size;
-        if (c.text) EXPECT_STREQ(buf, c.text);
-        else EXPECT_EQ(buf[0], 'x');
+        if (c.text)
+            EXPECT_STREQ(buf, c.text);
+        else
+            EXPECT_EQ(buf[0], 'x');
     }
     // One variable, whatever the case it is set with.
     ASSERT_TRUE(SetEnvironmentVariableA("SUITE_TEST_VAR", "caf\xE9"));
     EXPECT_EQ(GetEnvironmentVariableA("suite_test_var", buf, sizeof buf), 4u);
     EXPECT_STREQ(buf, "caf\xE9");
-    EXPECT_STREQ(std::getenv("Suite_Test_Var"), "caf\xC3\xA9");  // UTF-8 for the host
+    EXPECT_STREQ(std::getenv("Suite_Test_Var"), "caf\xC3\xA9"); // UTF-8 for the host
 
     ASSERT_TRUE(SetEnvironmentVariableA("Suite_Test_Var", ""));
     SetLastError(123);
     EXPECT_EQ(GetEnvironmentVariableA("Suite_Test_Var", buf, sizeof buf), 0u);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));  // empty, not missing
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)); // empty, not missing
 
     ASSERT_TRUE(SetEnvironmentVariableA("suite_test_var", nullptr));
     EXPECT_EQ(GetEnvironmentVariableA("Suite_Test_Var", buf, sizeof buf), 0u);
@@ -78,20 +98,21 @@ TEST(System, ComputerAndUserNamesReportTheSizesWindowsDoes) {
     DWORD size = 1;
     EXPECT_FALSE(GetComputerNameA(buf, &size));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
-    DWORD needed = size;  // with the terminator
+    DWORD needed = size; // with the terminator
     EXPECT_GE(needed, 2u);
     EXPECT_LE(needed, static_cast<DWORD>(MAX_COMPUTERNAME_LENGTH + 1));
     ASSERT_TRUE(GetComputerNameA(buf, &size));
-    EXPECT_EQ(size, needed - 1);  // without it
+    EXPECT_EQ(size, needed - 1); // without it
     EXPECT_EQ(std::strlen(buf), size);
-    for (char* p = buf; *p; ++p) EXPECT_FALSE(*p >= 'a' && *p <= 'z');
+    for (char* p = buf; *p; ++p)
+        EXPECT_FALSE(*p >= 'a' && *p <= 'z');
 
     size = 1;
     EXPECT_FALSE(GetUserNameA(buf, &size));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     needed = size;
     ASSERT_TRUE(GetUserNameA(buf, &size));
-    EXPECT_EQ(size, needed);  // this one counts the terminator
+    EXPECT_EQ(size, needed); // this one counts the terminator
     EXPECT_EQ(std::strlen(buf) + 1, size);
 }
 

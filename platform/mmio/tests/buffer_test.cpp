@@ -38,7 +38,8 @@ TEST_F(SpyProcedure, WritesAreGatheredPerBufferAndFlushedAtClose) {
     HMMIO h = Open(MMIO_READWRITE | MMIO_CREATE | MMIO_ALLOCBUF);
     ASSERT_NE(h, nullptr);
     std::string data = Pattern(20000);
-    for (size_t at = 0; at < data.size(); at += 100) ASSERT_EQ(mmioWrite(h, data.data() + at, 100), 100);
+    for (size_t at = 0; at < data.size(); at += 100)
+        ASSERT_EQ(mmioWrite(h, data.data() + at, 100), 100);
     EXPECT_EQ(mmioClose(h, 0), 0u);
     EXPECT_EQ(TakeLog(), (Log{"OPEN", "WRITE 8192", "WRITE 8192", "WRITEFLUSH 3616", "CLOSE"}));
     EXPECT_EQ(Spy().bytes, data);
@@ -49,13 +50,14 @@ TEST_F(SpyProcedure, ReadsFillTheBufferOncePerBufferAndSeeksOnlyOutsideIt) {
     HMMIO h = Open(MMIO_READ | MMIO_ALLOCBUF);
     ASSERT_NE(h, nullptr);
     std::string got(20000, '\0');
-    for (size_t at = 0; at < got.size(); at += 100) ASSERT_EQ(mmioRead(h, got.data() + at, 100), 100);
+    for (size_t at = 0; at < got.size(); at += 100)
+        ASSERT_EQ(mmioRead(h, got.data() + at, 100), 100);
     EXPECT_EQ(got, Spy().bytes);
     EXPECT_EQ(TakeLog(), (Log{"OPEN", "READ 8192", "READ 8192", "READ 8192"}));
 
     MMIOINFO info{};
     mmioGetInfo(h, &info, 0);
-    EXPECT_EQ(info.lDiskOffset, 20000);  // the procedure's position, kept by the procedure
+    EXPECT_EQ(info.lDiskOffset, 20000); // the procedure's position, kept by the procedure
     EXPECT_EQ(info.lBufOffset, 16384);
 
     struct Step {
@@ -64,10 +66,10 @@ TEST_F(SpyProcedure, ReadsFillTheBufferOncePerBufferAndSeeksOnlyOutsideIt) {
         LONG result;
         Log log;
     } steps[] = {
-        {17000, SEEK_SET, 17000, {}},            // inside the buffer
-        {-500, SEEK_CUR, 16500, {}},             // still inside
-        {0, SEEK_END, 20000, {"SEEK 0 2"}},      // the end is the procedure's business
-        {100, SEEK_SET, 100, {"SEEK 100 0"}},    // outside the buffer
+        {17000, SEEK_SET, 17000, {}},         // inside the buffer
+        {-500, SEEK_CUR, 16500, {}},          // still inside
+        {0, SEEK_END, 20000, {"SEEK 0 2"}},   // the end is the procedure's business
+        {100, SEEK_SET, 100, {"SEEK 100 0"}}, // outside the buffer
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.offset);
@@ -108,9 +110,9 @@ TEST_F(SpyProcedure, OverwritingInsideAFileWritesBackOnlyWhatTheBufferHolds) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(mmioSeek(h, 5000, SEEK_SET), 5000);
     EXPECT_EQ(mmioWrite(h, "XY", 2), 2);
-    EXPECT_EQ(mmioSeek(h, 5001, SEEK_SET), 5001);  // inside the two buffered bytes
+    EXPECT_EQ(mmioSeek(h, 5001, SEEK_SET), 5001); // inside the two buffered bytes
     char c[3];
-    EXPECT_EQ(mmioRead(h, c, 3), 3);  // flushes the two bytes, refills from 5002
+    EXPECT_EQ(mmioRead(h, c, 3), 3); // flushes the two bytes, refills from 5002
     EXPECT_EQ(std::string(c, 3), "Y" + expected.substr(5002, 2));
     EXPECT_EQ(mmioClose(h, 0), 0u);
     expected.replace(5000, 2, "XY");
@@ -141,7 +143,7 @@ TEST_F(SpyProcedure, DirectBufferAccessWithAdvance) {
     for (;;) {
         if (info.pchNext == info.pchEndRead) {
             ASSERT_EQ(mmioAdvance(h, &info, MMIO_READ), 0u);
-            if (info.pchNext == info.pchEndRead) break;  // end of file
+            if (info.pchNext == info.pchEndRead) break; // end of file
         }
         back += *info.pchNext++;
     }
@@ -162,12 +164,13 @@ TEST_F(SpyProcedure, SetBufferKeepsThePosition) {
     ASSERT_EQ(mmioRead(h, c, 10), 10);
     EXPECT_EQ(std::string(c, 10), Spy().bytes.substr(10, 10));
     ASSERT_EQ(mmioWrite(h, "zz", 2), 2);
-    ASSERT_EQ(mmioSetBuffer(h, nullptr, 0, 0), 0u);  // flushes, back to unbuffered at 22
+    ASSERT_EQ(mmioSetBuffer(h, nullptr, 0, 0), 0u); // flushes, back to unbuffered at 22
     ASSERT_EQ(mmioRead(h, c, 3), 3);
     EXPECT_EQ(std::string(c, 3), Spy().bytes.substr(22, 3));
     EXPECT_EQ(Spy().bytes.substr(20, 2), "zz");
     EXPECT_EQ(mmioClose(h, 0), 0u);
-    EXPECT_EQ(TakeLog(), (Log{"OPEN", "READ 10", "READ 2048", "SEEK 10 0", "WRITE 2048", "SEEK 22 0", "READ 3", "CLOSE"}));
+    EXPECT_EQ(TakeLog(), (Log{"OPEN", "READ 10", "READ 2048", "SEEK 10 0", "WRITE 2048", "SEEK 22 0",
+                              "READ 3", "CLOSE"}));
 }
 
 TEST_F(SpyProcedure, FailedOpenReturnsNullWithTheProceduresCode) {
@@ -176,7 +179,7 @@ TEST_F(SpyProcedure, FailedOpenReturnsNullWithTheProceduresCode) {
     UINT error = 0;
     EXPECT_EQ(Open(MMIO_READ | MMIO_ALLOCBUF, 0, &error), nullptr);
     EXPECT_EQ(error, 259u);
-    EXPECT_EQ(TakeLog(), (Log{"OPEN"}));  // no close for what never opened
+    EXPECT_EQ(TakeLog(), (Log{"OPEN"})); // no close for what never opened
     EXPECT_EQ(standin::HandleCount(), handles);
 }
 
@@ -184,8 +187,8 @@ TEST_F(SpyProcedure, FailedWritesSurfaceAndCloseStillCloses) {
     HMMIO h = Open(MMIO_READWRITE | MMIO_CREATE, 16);
     ASSERT_NE(h, nullptr);
     Spy().failWrites = true;
-    EXPECT_EQ(mmioWrite(h, "0123456789abcdef", 16), 16);  // still in the buffer
-    EXPECT_EQ(mmioWrite(h, "g", 1), -1);                  // the full buffer cannot go out
+    EXPECT_EQ(mmioWrite(h, "0123456789abcdef", 16), 16); // still in the buffer
+    EXPECT_EQ(mmioWrite(h, "g", 1), -1);                 // the full buffer cannot go out
     EXPECT_EQ(mmioFlush(h, 0), static_cast<MMRESULT>(MMIOERR_CANNOTWRITE));
     EXPECT_EQ(mmioClose(h, 0), static_cast<MMRESULT>(MMIOERR_CANNOTWRITE));
     EXPECT_EQ(TakeLog(), (Log{"OPEN", "WRITE 16", "WRITEFLUSH 16", "WRITEFLUSH 16", "CLOSE"}));
@@ -199,11 +202,11 @@ TEST_F(SpyProcedure, InstalledProceduresAreFoundByFourcc) {
     MMIOINFO info{};
     info.fccIOProc = kSpy;
     EXPECT_EQ(mmioOpen(const_cast<LPSTR>("x"), &info, MMIO_READ), nullptr);
-    EXPECT_EQ(info.wErrorRet, static_cast<UINT>(MMIOERR_INVALIDFILE));  // nothing installed
+    EXPECT_EQ(info.wErrorRet, static_cast<UINT>(MMIOERR_INVALIDFILE)); // nothing installed
 
     EXPECT_EQ(mmioInstallIOProc(kSpy, otherProc, MMIO_INSTALLPROC), otherProc);
     EXPECT_EQ(mmioInstallIOProc(kSpy, SpyProc, MMIO_INSTALLPROC | MMIO_GLOBALPROC), SpyProc);
-    EXPECT_EQ(mmioInstallIOProc(kSpy, nullptr, MMIO_FINDPROC), SpyProc);  // the newest wins
+    EXPECT_EQ(mmioInstallIOProc(kSpy, nullptr, MMIO_FINDPROC), SpyProc); // the newest wins
     HMMIO h = mmioOpen(const_cast<LPSTR>("x"), &info, MMIO_READ);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(mmioSendMessage(h, MMIOM_USER + 1, 40, 2), 42);
@@ -236,15 +239,13 @@ TEST(Fourcc, FromStrings) {
         UINT flags;
         FOURCC expected;
     } cases[] = {
-        {"WAVE", 0, mmioFOURCC('W', 'A', 'V', 'E')},
-        {"wave", MMIO_TOUPPER, mmioFOURCC('W', 'A', 'V', 'E')},
-        {"ccMm", 0, mmioFOURCC('c', 'c', 'M', 'm')},  // no case folding unless asked
-        {"ab", 0, mmioFOURCC('a', 'b', ' ', ' ')},
-        {"abcdef", 0, mmioFOURCC('a', 'b', 'c', 'd')},
-        {"", 0, mmioFOURCC(' ', ' ', ' ', ' ')},
-        {"x1", MMIO_TOUPPER, mmioFOURCC('X', '1', ' ', ' ')},
+        {"WAVE", 0, mmioFOURCC('W', 'A', 'V', 'E')}, {"wave", MMIO_TOUPPER, mmioFOURCC('W', 'A', 'V', 'E')},
+        {"ccMm", 0, mmioFOURCC('c', 'c', 'M', 'm')}, // no case folding unless asked
+        {"ab", 0, mmioFOURCC('a', 'b', ' ', ' ')},   {"abcdef", 0, mmioFOURCC('a', 'b', 'c', 'd')},
+        {"", 0, mmioFOURCC(' ', ' ', ' ', ' ')},     {"x1", MMIO_TOUPPER, mmioFOURCC('X', '1', ' ', ' ')},
     };
-    for (const Case& c : cases) EXPECT_EQ(mmioStringToFOURCC(c.text, c.flags), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(mmioStringToFOURCC(c.text, c.flags), c.expected) << c.text;
 }
 
 } // namespace

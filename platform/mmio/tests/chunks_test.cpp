@@ -8,7 +8,9 @@ using namespace mmio_test;
 
 namespace {
 
-constexpr FOURCC Id(const char (&s)[5]) { return mmioFOURCC(s[0], s[1], s[2], s[3]); }
+constexpr FOURCC Id(const char (&s)[5]) {
+    return mmioFOURCC(s[0], s[1], s[2], s[3]);
+}
 
 // A memory file holding `bytes` (or empty and growing when bytes is empty).
 class MemoryBytes {
@@ -61,7 +63,7 @@ TEST(Chunks, NestedListsRoundTripWithExactBytes) {
         EXPECT_EQ(form.cksize, 58u);
         EXPECT_EQ(form.dwDataOffset, 8u);
 
-        ASSERT_EQ(mmioDescend(h, &ck, &form, 0), 0u);  // whatever is here
+        ASSERT_EQ(mmioDescend(h, &ck, &form, 0), 0u); // whatever is here
         EXPECT_EQ(ck.ckid, Id("abcd"));
         EXPECT_EQ(ck.cksize, 3u);
         EXPECT_EQ(ck.dwDataOffset, 20u);
@@ -69,7 +71,7 @@ TEST(Chunks, NestedListsRoundTripWithExactBytes) {
         EXPECT_EQ(mmioRead(h, data, 3), 3);
         EXPECT_EQ(std::string(data, 3), "xyz");
         ASSERT_EQ(mmioAscend(h, &ck, 0), 0u);
-        EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), 24);  // past the pad byte
+        EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), 24); // past the pad byte
 
         list.fccType = Id("lst1");
         ASSERT_EQ(mmioDescend(h, &list, &form, MMIO_FINDLIST), 0u);
@@ -84,7 +86,7 @@ TEST(Chunks, NestedListsRoundTripWithExactBytes) {
         ASSERT_EQ(mmioAscend(h, &ck, 0), 0u);
         EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), 58);
 
-        ck.ckid = Id("data");  // behind us, and the list ends here
+        ck.ckid = Id("data"); // behind us, and the list ends here
         EXPECT_EQ(mmioDescend(h, &ck, &list, MMIO_FINDCHUNK), static_cast<MMRESULT>(MMIOERR_CHUNKNOTFOUND));
         ASSERT_EQ(mmioSeek(h, 44, SEEK_SET), 44);
         ASSERT_EQ(mmioAscend(h, &list, 0), 0u);
@@ -140,22 +142,22 @@ TEST(Chunks, AscendPadsOddSizesAndPatchesDirtySizes) {
     struct Case {
         const char* name;
         size_t data;
-        DWORD preset;  // cksize given to mmioCreateChunk
+        DWORD preset; // cksize given to mmioCreateChunk
         bool big;
     } cases[] = {
-        {"empty", 0, 0, false}, {"one byte", 1, 0, false}, {"two bytes", 2, 0, false},
-        {"three bytes", 3, 0, false}, {"preset too large", 5, 100, false}, {"preset right", 5, 5, false},
+        {"empty", 0, 0, false},          {"one byte", 1, 0, false},           {"two bytes", 2, 0, false},
+        {"three bytes", 3, 0, false},    {"preset too large", 5, 100, false}, {"preset right", 5, 5, false},
         {"big-endian, odd", 3, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string background(32, '\xEE');  // the pad must be written, not found
+        std::string background(32, '\xEE'); // the pad must be written, not found
         MemoryBytes file(background);
         HMMIO h = file.get();
         ASSERT_NE(h, nullptr);
         MMCKINFO form{}, ck{};
         size_t base = 0;
-        if (c.big) {  // a RIFX form first makes the handle big-endian
+        if (c.big) { // a RIFX form first makes the handle big-endian
             form.ckid = kRifx;
             ASSERT_EQ(mmioCreateChunk(h, &form, MMIO_CREATERIFF), 0u);
             base = 12;
@@ -175,7 +177,7 @@ TEST(Chunks, AscendPadsOddSizesAndPatchesDirtySizes) {
         std::string expected = "ab  " + Size32(static_cast<DWORD>(c.data), c.big) + data;
         if (c.data & 1) expected += '\0';
         EXPECT_EQ(ReadAll(h).substr(base, expected.size()), expected);
-        EXPECT_EQ(ReadAll(h)[base + expected.size()], '\xEE');  // nothing written beyond
+        EXPECT_EQ(ReadAll(h)[base + expected.size()], '\xEE'); // nothing written beyond
     }
 }
 
@@ -184,7 +186,7 @@ TEST(Chunks, AChunkOfARifxFileReadsBigEndianWithoutItsForm) {
         SCOPED_TRACE(o.name);
         MemoryBytes file(SampleBytes(o.big), MMIO_READ);
         HMMIO h = file.get();
-        ASSERT_EQ(mmioSeek(h, 36, SEEK_SET), 36);  // straight to "data"
+        ASSERT_EQ(mmioSeek(h, 36, SEEK_SET), 36); // straight to "data"
         MMCKINFO ck{};
         ASSERT_EQ(mmioDescend(h, &ck, nullptr, 0), 0u);
         EXPECT_EQ(ck.ckid, Id("data"));
@@ -196,7 +198,7 @@ TEST(Chunks, AChunkOfARifxFileReadsBigEndianWithoutItsForm) {
 TEST(Chunks, DamagedFilesFailCleanly) {
     std::string sample = SampleBytes(false);
     std::string hugeSize = sample;
-    hugeSize.replace(16, 4, Size32(0xFFFFFFF0u, false));  // "abcd" claims almost 4 GB
+    hugeSize.replace(16, 4, Size32(0xFFFFFFF0u, false)); // "abcd" claims almost 4 GB
     struct Case {
         const char* name;
         std::string bytes;
@@ -210,7 +212,8 @@ TEST(Chunks, DamagedFilesFailCleanly) {
         MemoryBytes file(c.bytes, MMIO_READ);
         HMMIO h = file.get();
         MMCKINFO form{}, ck{};
-        ASSERT_EQ(mmioDescend(h, &form, nullptr, MMIO_FINDRIFF), static_cast<MMRESULT>(MMIOERR_CHUNKNOTFOUND));
+        ASSERT_EQ(mmioDescend(h, &form, nullptr, MMIO_FINDRIFF),
+                  static_cast<MMRESULT>(MMIOERR_CHUNKNOTFOUND));
         ASSERT_EQ(mmioSeek(h, 0, SEEK_SET), 0);
         form.fccType = Id("TEST");
         ASSERT_EQ(mmioDescend(h, &form, nullptr, MMIO_FINDRIFF), 0u);

@@ -61,7 +61,8 @@ std::string WrittenThrough(const std::string& kind, FOURCC form) {
 
 TEST_F(DosFiles, EveryProcedureWritesTheSameBytes) {
     for (bool big : {false, true}) {
-        for (const char* kind : {"dos unbuffered", "dos buffered", "dos default buffer", "custom", "memory"}) {
+        for (const char* kind :
+             {"dos unbuffered", "dos buffered", "dos default buffer", "custom", "memory"}) {
             SCOPED_TRACE(std::string(kind) + (big ? " RIFX" : " RIFF"));
             EXPECT_EQ(WrittenThrough(kind, big ? kRifx : FOURCC_RIFF), SampleBytes(big));
         }
@@ -77,7 +78,8 @@ TEST_F(DosFiles, OpenFailuresReturnNullWithTheirCode) {
         UINT error;
     } cases[] = {
         {"missing file", "C:\\temp\\no-such-file.bin", MMIO_READ, false, MMIOERR_FILENOTFOUND},
-        {"missing folder", "C:\\no\\such\\folder\\f.bin", MMIO_READWRITE | MMIO_CREATE, false, MMIOERR_PATHNOTFOUND},
+        {"missing folder", "C:\\no\\such\\folder\\f.bin", MMIO_READWRITE | MMIO_CREATE, false,
+         MMIOERR_PATHNOTFOUND},
         {"a folder", "C:\\temp", MMIO_READ, false, MMIOERR_ACCESSDENIED},
         {"injected failure", "C:\\temp\\new.bin", MMIO_READWRITE | MMIO_CREATE, true, MMIOERR_CANNOTOPEN},
     };
@@ -122,7 +124,7 @@ TEST_F(DosFiles, DeleteExistAndParse) {
     char name[128] = "C:/temp/../temp/parsed.bin";
     EXPECT_EQ(mmioOpen(name, nullptr, MMIO_PARSE), yes);
     EXPECT_STREQ(name, "C:\\temp\\parsed.bin");
-    EXPECT_FALSE(Exists(name));  // parsing opens nothing
+    EXPECT_FALSE(Exists(name)); // parsing opens nothing
     EXPECT_EQ(mmioOpen(name, nullptr, MMIO_PARSE | MMIO_EXIST), nullptr);
 
     // A memory file has no name to delete.
@@ -147,14 +149,16 @@ TEST_F(DosFiles, Rename) {
     } cases[] = {
         {"C:\\temp\\ren-a.bin", "C:\\temp\\ren-b.bin", 0},
         {"C:\\temp\\ren-a.bin", "C:\\temp\\ren-x.bin", MMIOERR_FILENOTFOUND},
-        {"C:\\temp\\ren-b.bin", "C:\\temp\\ren-c.bin", MMIOERR_ACCESSDENIED},  // never replaces
+        {"C:\\temp\\ren-b.bin", "C:\\temp\\ren-c.bin", MMIOERR_ACCESSDENIED}, // never replaces
         {"C:\\temp\\ren-b.bin", "C:\\temp\\REN-B.BIN", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(mmioRename(c.from, c.to, nullptr, 0), c.result) << c.from << " " << c.to;
+    for (const Case& c : cases)
+        EXPECT_EQ(mmioRename(c.from, c.to, nullptr, 0), c.result) << c.from << " " << c.to;
     EXPECT_FALSE(Exists("C:\\temp\\ren-a.bin"));
     EXPECT_TRUE(Exists("C:\\temp\\ren-c.bin"));
-    EXPECT_EQ(standin::HostPath("C:\\temp\\ren-b.bin").substr(standin::HostPath("C:\\temp\\ren-b.bin").size() - 9),
-              "REN-B.BIN");
+    EXPECT_EQ(
+        standin::HostPath("C:\\temp\\ren-b.bin").substr(standin::HostPath("C:\\temp\\ren-b.bin").size() - 9),
+        "REN-B.BIN");
 }
 
 TEST_F(DosFiles, AccessModesAreKept) {
@@ -163,7 +167,7 @@ TEST_F(DosFiles, AccessModesAreKept) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(mmioWrite(w, "abcdef", 6), 6);
     char c[6];
-    EXPECT_EQ(mmioRead(w, c, 1), -1);  // the buffer would have to be filled from a write-only file
+    EXPECT_EQ(mmioRead(w, c, 1), -1); // the buffer would have to be filled from a write-only file
     EXPECT_EQ(mmioClose(w, 0), 0u);
 
     HMMIO r = OpenDos(path, MMIO_READ);
@@ -184,7 +188,7 @@ TEST_F(DosFiles, ACallersFileHandleStaysOpenWithFhopen) {
     info.adwInfo[0] = HandleToUlong(file);
     HMMIO h = mmioOpen(nullptr, &info, MMIO_READWRITE | MMIO_ALLOCBUF);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), 4);  // starts where the handle was
+    EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), 4); // starts where the handle was
     EXPECT_EQ(mmioWrite(h, "tail", 4), 4);
     EXPECT_EQ(mmioClose(h, MMIO_FHOPEN), 0u);
     EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_BEGIN), 0u);
@@ -202,7 +206,7 @@ TEST_F(DosFiles, InjectedFileFailuresAreReportedNeverCrash) {
         SCOPED_TRACE(nth);
         standin::FailFileOperation(nth);
         MMIOINFO info{};
-        info.cchBuffer = 32;  // several buffer flushes
+        info.cchBuffer = 32; // several buffer flushes
         HMMIO h = mmioOpen(const_cast<LPSTR>(path), &info, MMIO_READWRITE | MMIO_CREATE);
         bool ok = h != nullptr;
         if (!h) {
@@ -224,8 +228,10 @@ TEST_F(DosFiles, InjectedFileFailuresAreReportedNeverCrash) {
         }
         standin::ResetFailures();
         EXPECT_EQ(standin::HandleCount(), handles);
-        if (ok && bytes == SampleBytes(false)) sawSuccess = true;
-        else sawFailure = true;
+        if (ok && bytes == SampleBytes(false))
+            sawSuccess = true;
+        else
+            sawFailure = true;
     }
     EXPECT_TRUE(sawFailure);
     EXPECT_TRUE(sawSuccess);
@@ -234,7 +240,7 @@ TEST_F(DosFiles, InjectedFileFailuresAreReportedNeverCrash) {
 TEST_F(DosFiles, AllocationFailuresAtOpenLeaveNothingBehind) {
     const char* path = "C:\\temp\\alloc.bin";
     size_t handles = standin::HandleCount();
-    for (unsigned nth = 1; nth <= 2; ++nth) {  // the handle record, then the buffer
+    for (unsigned nth = 1; nth <= 2; ++nth) { // the handle record, then the buffer
         SCOPED_TRACE(nth);
         standin::FailAllocation(nth);
         UINT error = 0;

@@ -33,7 +33,7 @@ struct GrowthCase {
     LONG initial;
     DWORD step;
     size_t total;
-    LONG piece;  // bytes per mmioWrite
+    LONG piece; // bytes per mmioWrite
     LONG expectedSize;
 };
 
@@ -95,8 +95,8 @@ TEST_F(MemoryFile, CannotGrowWithoutAStepOrAGlobalBlock) {
         SCOPED_TRACE(c.name);
         HMMIO h = OpenMemory(c.buffer, 8, c.step);
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(mmioWrite(h, "12345678", 8), 8);  // fits
-        EXPECT_EQ(mmioWrite(h, "9", 1), -1);        // would pass the end
+        EXPECT_EQ(mmioWrite(h, "12345678", 8), 8); // fits
+        EXPECT_EQ(mmioWrite(h, "9", 1), -1);       // would pass the end
         MMIOINFO info{};
         mmioGetInfo(h, &info, 0);
         EXPECT_EQ(info.pchBuffer, c.buffer);
@@ -119,11 +119,11 @@ TEST_F(MemoryFile, ReadsTheWholeBlockAndRefusesWritesWhenOpenedForReading) {
     EXPECT_EQ(mmioRead(h, buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), "0123");
     EXPECT_EQ(mmioSeek(h, 2, SEEK_CUR), 6);
-    EXPECT_EQ(mmioRead(h, buf, 8), 4);  // what remains
+    EXPECT_EQ(mmioRead(h, buf, 8), 4); // what remains
     EXPECT_EQ(std::string(buf, 4), "6789");
     EXPECT_EQ(mmioRead(h, buf, 8), 0);
     EXPECT_EQ(mmioSeek(h, -3, SEEK_END), 7);
-    EXPECT_EQ(mmioSeek(h, 11, SEEK_SET), -1);  // past the end of a memory file
+    EXPECT_EQ(mmioSeek(h, 11, SEEK_SET), -1); // past the end of a memory file
     EXPECT_EQ(mmioSeek(h, -1, SEEK_SET), -1);
     EXPECT_EQ(mmioWrite(h, "x", 1), -1);
     EXPECT_EQ(mmioClose(h, 0), 0u);
@@ -173,7 +173,7 @@ TEST_F(MemoryFile, AllocationFailuresAreErrorsNotCrashes) {
     size_t handles = standin::HandleCount();
     for (unsigned nth = 1; nth <= 2; ++nth) {
         SCOPED_TRACE(nth);
-        standin::FailAllocation(nth);  // the handle record, then the block
+        standin::FailAllocation(nth); // the handle record, then the block
         UINT error = 0;
         EXPECT_EQ(OpenMemory(nullptr, 16, 16, MMIO_READWRITE, &error), nullptr);
         EXPECT_EQ(error, static_cast<UINT>(MMIOERR_OUTOFMEMORY));
@@ -185,11 +185,11 @@ TEST_F(MemoryFile, AllocationFailuresAreErrorsNotCrashes) {
     ASSERT_NE(h, nullptr);
     std::string data = Pattern(16);
     ASSERT_EQ(mmioWrite(h, data.data(), 16), 16);
-    standin::FailAllocation(1);  // the growth
+    standin::FailAllocation(1); // the growth
     EXPECT_EQ(mmioWrite(h, "x", 1), -1);
     MMIOINFO info{};
     mmioGetInfo(h, &info, 0);
-    EXPECT_EQ(mmioAdvance(h, &info, MMIO_WRITE), 0u);  // the failure was used up; growth works again
+    EXPECT_EQ(mmioAdvance(h, &info, MMIO_WRITE), 0u); // the failure was used up; growth works again
     EXPECT_EQ(mmioWrite(h, "y", 1), 1);
     EXPECT_EQ(ReadAll(h), data + "y");
     EXPECT_EQ(mmioClose(h, 0), 0u);

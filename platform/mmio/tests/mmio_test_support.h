@@ -15,10 +15,10 @@ namespace mmio_test {
 // The spy's disk and its log; one per test program, reset by each test that uses it.
 struct SpyDisk {
     std::string bytes;
-    std::vector<std::string> log;  // "READ 8192", "SEEK 0 0", "WRITEFLUSH 3616", ...
-    LRESULT openResult = 0;        // nonzero: MMIOM_OPEN fails with this
+    std::vector<std::string> log; // "READ 8192", "SEEK 0 0", "WRITEFLUSH 3616", ...
+    LRESULT openResult = 0;       // nonzero: MMIOM_OPEN fails with this
     bool failWrites = false;
-    bool logData = true;           // false: log only OPEN, CLOSE and SEEK
+    bool logData = true; // false: log only OPEN, CLOSE and SEEK
 };
 
 inline SpyDisk& Spy() {
@@ -26,7 +26,9 @@ inline SpyDisk& Spy() {
     return disk;
 }
 
-inline void ResetSpy() { Spy() = SpyDisk{}; }
+inline void ResetSpy() {
+    Spy() = SpyDisk{};
+}
 
 inline LRESULT CALLBACK SpyProc(LPSTR lpmmioinfo, UINT msg, LPARAM a, LPARAM b) {
     auto* info = reinterpret_cast<MMIOINFO*>(lpmmioinfo);
@@ -39,7 +41,9 @@ inline LRESULT CALLBACK SpyProc(LPSTR lpmmioinfo, UINT msg, LPARAM a, LPARAM b) 
         if (info->dwFlags & MMIO_CREATE) d.bytes.clear();
         info->lDiskOffset = 0;
         return 0;
-    case MMIOM_CLOSE: note("CLOSE"); return 0;
+    case MMIOM_CLOSE:
+        note("CLOSE");
+        return 0;
     case MMIOM_READ: {
         if (d.logData) note("READ " + std::to_string(b));
         LONG pos = info->lDiskOffset;
@@ -67,9 +71,12 @@ inline LRESULT CALLBACK SpyProc(LPSTR lpmmioinfo, UINT msg, LPARAM a, LPARAM b) 
         return target;
     }
     case MMIOM_RENAME:
-        note(std::string("RENAME ") + reinterpret_cast<const char*>(a) + " " + reinterpret_cast<const char*>(b));
+        note(std::string("RENAME ") + reinterpret_cast<const char*>(a) + " " +
+             reinterpret_cast<const char*>(b));
         return 0;
-    default: note("MSG " + std::to_string(msg)); return a + b;
+    default:
+        note("MSG " + std::to_string(msg));
+        return a + b;
     }
 }
 
@@ -84,7 +91,8 @@ inline bool WriteSample(HMMIO h, FOURCC formId) {
     auto plain = [&](const char* id, const char* data, LONG n) {
         ck = MMCKINFO{};
         ck.ckid = mmioStringToFOURCC(id, 0);
-        ok = ok && mmioCreateChunk(h, &ck, 0) == 0 && mmioWrite(h, data, n) == n && mmioAscend(h, &ck, 0) == 0;
+        ok =
+            ok && mmioCreateChunk(h, &ck, 0) == 0 && mmioWrite(h, data, n) == n && mmioAscend(h, &ck, 0) == 0;
     };
     plain("abcd", "xyz", 3);
     list.fccType = mmioFOURCC('l', 's', 't', '1');
@@ -98,7 +106,8 @@ inline bool WriteSample(HMMIO h, FOURCC formId) {
 
 inline std::string Size32(DWORD v, bool big) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(big ? 3 - i : i)] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<size_t>(big ? 3 - i : i)] = static_cast<char>(v >> (8 * i));
     return s;
 }
 
@@ -125,7 +134,8 @@ inline std::string ReadAll(HMMIO h) {
 
 inline std::string Pattern(size_t n, unsigned seed = 7) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed) % 251);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + seed) % 251);
     return s;
 }
 

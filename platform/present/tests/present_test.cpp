@@ -32,16 +32,16 @@ class Xvfb {
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, however it ends
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // the server goes with the test, however it ends
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                  "tcp", "-noreset", static_cast<char*>(nullptr));
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                  "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
         char buf[16] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);  // blocks until the server listens
+        ssize_t n = read(fds[0], buf, sizeof buf - 1); // blocks until the server listens
         close(fds[0]);
         if (n > 0) display_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
     }
@@ -73,10 +73,11 @@ TEST(Presenter, KeysymsBecomeVirtualKeysAndCp1252Characters) {
         unsigned vk;
         char ch;
     } cases[] = {
-        {XK_a, 'A', 'a'},           {XK_A, 'A', 'A'},          {XK_5, '5', '5'},
-        {XK_Return, VK_RETURN, 0},  {XK_F10, VK_F10, 0},       {XK_Shift_L, VK_SHIFT, 0},
-        {XK_eacute, 0xE5, '\xE9'},  {XK_EuroSign, 0, '\x80'},  {XK_Page_Down, VK_NEXT, 0},
-        {XK_comma, VK_OEM_COMMA, ','},
+        {XK_a, 'A', 'a'},           {XK_A, 'A', 'A'},
+        {XK_5, '5', '5'},           {XK_Return, VK_RETURN, 0},
+        {XK_F10, VK_F10, 0},        {XK_Shift_L, VK_SHIFT, 0},
+        {XK_eacute, 0xE5, '\xE9'},  {XK_EuroSign, 0, '\x80'},
+        {XK_Page_Down, VK_NEXT, 0}, {XK_comma, VK_OEM_COMMA, ','},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keysym);
@@ -86,7 +87,7 @@ TEST(Presenter, KeysymsBecomeVirtualKeysAndCp1252Characters) {
 }
 
 TEST(Presenter, WindowAppearsAndAClickReachesIt) {
-    alarm(60);  // a display that never answers ends the test instead of hanging it
+    alarm(60); // a display that never answers ends the test instead of hanging it
     Xvfb server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     standin::PresenterOptions options;
@@ -98,10 +99,10 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
     wc.lpszClassName = "PresentApp";
     RegisterClassA(&wc);
-    HWND app = CreateWindowExA(0, "PresentApp", "App", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
-                               nullptr, nullptr, nullptr);
-    HWND button = CreateWindowExA(0, "Button", "Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 100, 30, app,
-                                  reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    HWND app = CreateWindowExA(0, "PresentApp", "App", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExA(0, "Button", "Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 100,
+                                  30, app, reinterpret_cast<HMENU>(7), nullptr, nullptr);
     standin::PumpMessages();
 
     // The X window shows the screen.
@@ -116,8 +117,8 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
     unsigned long pixel = XGetPixel(img, 0, 0);
     XDestroyImage(img);
     COLORREF face = GetSysColor(COLOR_3DFACE);
-    EXPECT_EQ(pixel & 0xFFFFFF, static_cast<unsigned long>((GetRValue(face) << 16) | (GetGValue(face) << 8) |
-                                                           GetBValue(face)));
+    EXPECT_EQ(pixel & 0xFFFFFF,
+              static_cast<unsigned long>((GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face)));
 
     auto pumpUntil = [](const std::function<bool()>& done) {
         for (int round = 0; round < 200 && !done(); ++round) {

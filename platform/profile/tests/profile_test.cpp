@@ -42,7 +42,7 @@ class Profile : public ::testing::Test {
         std::string host = standin::HostPath(path);
         std::string temp = host + ".new";
         std::ofstream(temp, std::ios::binary | std::ios::trunc) << text;
-        std::rename(temp.c_str(), host.c_str());  // a new file, as another program would write it
+        std::rename(temp.c_str(), host.c_str()); // a new file, as another program would write it
         return path;
     }
     static std::string Contents(const std::string& path) {
@@ -51,7 +51,8 @@ class Profile : public ::testing::Test {
         ss << in.rdbuf();
         return ss.str();
     }
-    static std::string Get(const std::string& path, const char* section, const char* key, const char* def = "?") {
+    static std::string Get(const std::string& path, const char* section, const char* key,
+                           const char* def = "?") {
         char buf[256];
         DWORD n = GetPrivateProfileStringA(section, key, def, buf, sizeof buf, path.c_str());
         EXPECT_EQ(n, std::strlen(buf));
@@ -69,16 +70,16 @@ TEST_F(Profile, ReadsValuesAsWindowsDoes) {
         const char* expected;
         DWORD result;
     } cases[] = {
-        {"Config", "UseClippingForFills", "d", 64, "3", 1},  // blanks around the '='
-        {"config", "FONTRASTERIZER", "d", 64, "1", 1},       // case, leading blanks
+        {"Config", "UseClippingForFills", "d", 64, "3", 1}, // blanks around the '='
+        {"config", "FONTRASTERIZER", "d", 64, "1", 1},      // case, leading blanks
         {"Config", "Quoted", "d", 64, "  spaced value  ", 16},
         {"Config", "Single", "d", 64, "x", 1},
-        {"Config", "Mismatched", "d", 64, "\"abc'", 5},  // quotes that do not pair stay
+        {"Config", "Mismatched", "d", 64, "\"abc'", 5}, // quotes that do not pair stay
         {"Config", "OnlyOne", "d", 64, "\"", 1},
-        {"Config", "Empty", "d", 64, "", 0},  // present and empty: not the default
+        {"Config", "Empty", "d", 64, "", 0}, // present and empty: not the default
         {"Config", "Padded", "d", 64, "padded value", 12},
-        {"INTL", "iCountry", "d", 64, "49", 2},  // a tab is a blank too
-        {"Config", "Missing", "fallback  ", 64, "fallback", 8},  // the default loses trailing blanks
+        {"INTL", "iCountry", "d", 64, "49", 2},                 // a tab is a blank too
+        {"Config", "Missing", "fallback  ", 64, "fallback", 8}, // the default loses trailing blanks
         {"Config", "Missing", "  lead", 64, "  lead", 6},
         {"Nowhere", "Missing", "def", 64, "def", 3},
         {"Config", "Missing", nullptr, 64, "", 0},
@@ -98,7 +99,7 @@ TEST_F(Profile, ReadsValuesAsWindowsDoes) {
     }
     char buf[4] = {'Z', 'Z', 'Z', 'Z'};
     EXPECT_EQ(GetPrivateProfileStringA("Config", "Single", "d", buf, 0, path.c_str()), 0u);
-    EXPECT_EQ(buf[0], 'Z');  // a zero size writes nothing
+    EXPECT_EQ(buf[0], 'Z'); // a zero size writes nothing
     EXPECT_EQ(Get("C:\\TEMP\\no-such.ini", "Config", "Single", "none"), "none");
 }
 
@@ -113,13 +114,13 @@ TEST_F(Profile, ListsSectionsKeysAndEntriesWithWindowsTruncation) {
     struct Case {
         Kind kind;
         DWORD size;
-        std::string expected;  // the buffer up to and with the final NULs
+        std::string expected; // the buffer up to and with the final NULs
         DWORD result;
     } cases[] = {
         {kSectionsByNull, 64, sections, 12},
         {kSectionNames, 64, sections, 12},
-        {kSectionsByNull, 13, sections, 12},  // exactly enough
-        {kSectionsByNull, 12, std::string("Config\0int\0\0", 12), 10},  // cut: nSize - 2, two NULs
+        {kSectionsByNull, 13, sections, 12},                           // exactly enough
+        {kSectionsByNull, 12, std::string("Config\0int\0\0", 12), 10}, // cut: nSize - 2, two NULs
         {kSectionNames, 8, std::string("Config\0\0", 8), 6},
         {kSectionNames, 3, std::string("C\0\0", 3), 1},
         {kSectionNames, 2, std::string("\0\0", 2), 0},
@@ -134,16 +135,24 @@ TEST_F(Profile, ListsSectionsKeysAndEntriesWithWindowsTruncation) {
         std::memset(buf, 'Z', sizeof buf);
         DWORD n = 0;
         switch (c.kind) {
-        case kSectionsByNull: n = GetPrivateProfileStringA(nullptr, "ignored", "d", buf, c.size, path.c_str()); break;
-        case kSectionNames: n = GetPrivateProfileSectionNamesA(buf, c.size, path.c_str()); break;
-        case kKeys: n = GetPrivateProfileStringA("config", nullptr, "d", buf, c.size, path.c_str()); break;
-        case kSection: n = GetPrivateProfileSectionA("Intl", buf, c.size, path.c_str()); break;
+        case kSectionsByNull:
+            n = GetPrivateProfileStringA(nullptr, "ignored", "d", buf, c.size, path.c_str());
+            break;
+        case kSectionNames:
+            n = GetPrivateProfileSectionNamesA(buf, c.size, path.c_str());
+            break;
+        case kKeys:
+            n = GetPrivateProfileStringA("config", nullptr, "d", buf, c.size, path.c_str());
+            break;
+        case kSection:
+            n = GetPrivateProfileSectionA("Intl", buf, c.size, path.c_str());
+            break;
         }
         EXPECT_EQ(n, c.result);
         EXPECT_EQ(std::string(buf, c.expected.size()), c.expected);
     }
     char buf[8];
-    std::memset(buf, 'Z', sizeof buf);  // nothing to list: two NULs
+    std::memset(buf, 'Z', sizeof buf); // nothing to list: two NULs
     EXPECT_EQ(GetPrivateProfileStringA("Nowhere", nullptr, "d", buf, sizeof buf, path.c_str()), 0u);
     EXPECT_EQ(std::string(buf, 2), std::string("\0\0", 2));
     EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, sizeof buf, "C:\\TEMP\\no-such.ini"), 0u);
@@ -152,7 +161,7 @@ TEST_F(Profile, ListsSectionsKeysAndEntriesWithWindowsTruncation) {
 
 TEST_F(Profile, IntegersTakeTheLeadingDigits) {
     struct Case {
-        const char* value;  // null: the key is missing
+        const char* value; // null: the key is missing
         INT def;
         UINT expected;
     } cases[] = {
@@ -165,7 +174,7 @@ TEST_F(Profile, IntegersTakeTheLeadingDigits) {
         {" 9 ", 7, 9},
         {"\"15\"", 7, 15},
         {"4294967295", 7, 4294967295u},
-        {"", 7, 7},  // empty: the default
+        {"", 7, 7}, // empty: the default
         {nullptr, 32, 32},
         {nullptr, -1, static_cast<UINT>(-1)},
     };
@@ -185,15 +194,16 @@ TEST_F(Profile, WritesKeepEveryUntouchedLine) {
         const char* key;
         const char* value;
     } steps[] = {
-        {"config", "FONTRASTERIZER", "0"},     // replaced in place, with its stored spelling
-        {"Config", "BigPalette", "1"},         // new key: after the section's last entry
-        {"Config", "Mismatched", nullptr},     // null value: the key goes
-        {"intl", nullptr, nullptr},            // null key: the whole section goes
-        {"Settings", "WindowPos", "0 0 640"},  // new section at the end
-        {"Config", "NotThere", nullptr},       // deleting what is missing changes nothing
+        {"config", "FONTRASTERIZER", "0"},    // replaced in place, with its stored spelling
+        {"Config", "BigPalette", "1"},        // new key: after the section's last entry
+        {"Config", "Mismatched", nullptr},    // null value: the key goes
+        {"intl", nullptr, nullptr},           // null key: the whole section goes
+        {"Settings", "WindowPos", "0 0 640"}, // new section at the end
+        {"Config", "NotThere", nullptr},      // deleting what is missing changes nothing
         {"Nowhere", nullptr, nullptr},
     };
-    for (const Step& s : steps) EXPECT_TRUE(WritePrivateProfileStringA(s.section, s.key, s.value, path.c_str()));
+    for (const Step& s : steps)
+        EXPECT_TRUE(WritePrivateProfileStringA(s.section, s.key, s.value, path.c_str()));
     EXPECT_EQ(Contents(path), "; settings of the test\r\n"
                               "[Config]\r\n"
                               "UseClippingForFills = 3\r\n"
@@ -220,7 +230,7 @@ TEST_F(Profile, WritesKeepEveryUntouchedLine) {
 TEST_F(Profile, WritesCreateFilesAndReportBadPaths) {
     std::string path = "C:\\TEMP\\created.ini";
     fs::remove(standin::HostPath(path));
-    EXPECT_TRUE(WritePrivateProfileStringA("S", "gone", nullptr, path.c_str()));  // nothing to delete
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "gone", nullptr, path.c_str())); // nothing to delete
     EXPECT_FALSE(fs::exists(standin::HostPath(path)));
     EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "v", path.c_str()));
     EXPECT_EQ(Contents(path), "[S]\r\nk=v\r\n");
@@ -240,7 +250,7 @@ TEST_F(Profile, WritesCreateFilesAndReportBadPaths) {
 TEST_F(Profile, AFailedWriteLeavesTheFileAsItWas) {
     std::string path = Fixture("fault.ini");
     const std::string before = Contents(path);
-    EXPECT_EQ(Get(path, "Config", "Single"), "x");  // read now, so the failure meets the write
+    EXPECT_EQ(Get(path, "Config", "Single"), "x"); // read now, so the failure meets the write
     standin::FailFileOperation(1);
     EXPECT_FALSE(WritePrivateProfileStringA("Config", "Single", "changed", path.c_str()));
     EXPECT_EQ(Contents(path), before);
@@ -251,7 +261,7 @@ TEST_F(Profile, AFailedWriteLeavesTheFileAsItWas) {
 
 TEST_F(Profile, SectionsAreWrittenWhole) {
     std::string path = Fixture("section.ini");
-    const char entries[] = "A=1\0B = two\0Bare\0";  // the final NUL of the literal ends the list
+    const char entries[] = "A=1\0B = two\0Bare\0"; // the final NUL of the literal ends the list
     EXPECT_TRUE(WritePrivateProfileSectionA("CONFIG", entries, path.c_str()));
     EXPECT_TRUE(WritePrivateProfileSectionA("New", "x=y\0", path.c_str()));
     EXPECT_EQ(Contents(path), "; settings of the test\r\n"
@@ -275,13 +285,14 @@ TEST_F(Profile, SectionsAreWrittenWhole) {
 
 TEST_F(Profile, BareNamesAndWinIniLiveInTheWindowsFolder) {
     const std::string windows = standin::HostPath("C:\\WINDOWS") + "/";
-    std::ofstream(windows + "win.ini", std::ios::binary | std::ios::trunc) << "[intl]\nsShortDate=dd.MM.yyyy\niTime=1\n";
+    std::ofstream(windows + "win.ini", std::ios::binary | std::ios::trunc)
+        << "[intl]\nsShortDate=dd.MM.yyyy\niTime=1\n";
     char buf[32];
-    EXPECT_EQ(GetProfileStringA("Intl", "sShortDate", "", buf, sizeof buf), 10u);  // LF lines read too
+    EXPECT_EQ(GetProfileStringA("Intl", "sShortDate", "", buf, sizeof buf), 10u); // LF lines read too
     EXPECT_STREQ(buf, "dd.MM.yyyy");
     EXPECT_EQ(GetProfileIntA("intl", "iTime", 0), 1u);
     EXPECT_TRUE(WriteProfileStringA("windows", "device", ",,,"));
-    std::ifstream in(windows + "win.ini", std::ios::binary);  // the existing file, whatever its case
+    std::ifstream in(windows + "win.ini", std::ios::binary); // the existing file, whatever its case
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "[intl]\r\nsShortDate=dd.MM.yyyy\r\niTime=1\r\n[windows]\r\ndevice=,,,\r\n");
@@ -296,7 +307,7 @@ TEST_F(Profile, BareNamesAndWinIniLiveInTheWindowsFolder) {
 TEST_F(Profile, AFileReplacedByAnotherProgramIsReadAgain) {
     std::string path = Fixture("shared.ini", "[S]\r\nk=1\r\n");
     EXPECT_EQ(Get(path, "S", "k"), "1");
-    Fixture("shared.ini", "[S]\r\nk=2\r\n");  // same size, new file
+    Fixture("shared.ini", "[S]\r\nk=2\r\n"); // same size, new file
     EXPECT_EQ(Get(path, "S", "k"), "2");
     EXPECT_TRUE(WritePrivateProfileStringA("S", "j", "3", path.c_str()));
     Fixture("shared.ini", Contents(path) + "m=4\r\n");

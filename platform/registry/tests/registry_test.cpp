@@ -22,10 +22,12 @@ class Registry : public ::testing::Test {
     }
     void TearDown() override { standin::ResetFailures(); }
 
-    static HKEY Create(HKEY root, const char* path, REGSAM sam = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+    static HKEY Create(HKEY root, const char* path, REGSAM sam = KEY_ALL_ACCESS,
+                       DWORD* disposition = nullptr) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr, &key, disposition),
-                  ERROR_SUCCESS)
+        EXPECT_EQ(
+            RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr, &key, disposition),
+            ERROR_SUCCESS)
             << path;
         return key;
     }
@@ -79,17 +81,17 @@ TEST_F(Registry, EveryTypeRoundTripsThroughMemoryAndTheStoreFile) {
         std::string given;
         std::string stored;
     } cases[] = {
-        {"Text", REG_SZ, Bytes("C:\\ZELTA\\", 10), Bytes("C:\\ZELTA\\", 10)},  // with its NUL
-        {"Unterminated", REG_SZ, "abc", Bytes("abc", 4)},                      // NUL added
+        {"Text", REG_SZ, Bytes("C:\\ZELTA\\", 10), Bytes("C:\\ZELTA\\", 10)}, // with its NUL
+        {"Unterminated", REG_SZ, "abc", Bytes("abc", 4)},                     // NUL added
         {"EmptyText", REG_SZ, "", Bytes("", 1)},
         {"Expand", REG_EXPAND_SZ, Bytes("%TEMP%\\x", 9), Bytes("%TEMP%\\x", 9)},
         {"Number", REG_DWORD, DwordBytes(0x12345678), DwordBytes(0x12345678)},
         {"Blob", REG_BINARY, Bytes("\x00\xFF\x00\x01", 4), Bytes("\x00\xFF\x00\x01", 4)},
         {"EmptyBlob", REG_BINARY, "", ""},
         {"List", REG_MULTI_SZ, Bytes("a\0bc\0\0", 6), Bytes("a\0bc\0\0", 6)},
-        {"ShortList", REG_MULTI_SZ, Bytes("a\0bc", 4), Bytes("a\0bc\0\0", 6)},  // both NULs made up
+        {"ShortList", REG_MULTI_SZ, Bytes("a\0bc", 4), Bytes("a\0bc\0\0", 6)}, // both NULs made up
         {"Nothing", REG_NONE, "", ""},
-        {"", REG_SZ, Bytes("default", 8), Bytes("default", 8)},  // the default value
+        {"", REG_SZ, Bytes("default", 8), Bytes("default", 8)}, // the default value
         {"Cp1252 \xE9t\xE9", REG_SZ, Bytes("\xC0 la", 5), Bytes("\xC0 la", 5)},
     };
     HKEY key = Create(HKEY_CURRENT_USER, "Software\\Zelta\\Types");
@@ -99,7 +101,7 @@ TEST_F(Registry, EveryTypeRoundTripsThroughMemoryAndTheStoreFile) {
                   ERROR_SUCCESS)
             << c.name;
     for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1) standin::RegistryForget();  // read back from the store file
+        if (pass == 1) standin::RegistryForget(); // read back from the store file
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (pass ? " after reload" : ""));
             DWORD type = 99;
@@ -118,9 +120,11 @@ TEST_F(Registry, CreateMakesEveryLevelAndNamesIgnoreCaseButKeepIt) {
     key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\zelta\\OSTRANE\\settings\\", KEY_ALL_ACCESS, &disposition);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
     const char text[] = "x";
-    ASSERT_EQ(RegSetValueExA(key, "HelpPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 2), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, "HELPPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 2), ERROR_SUCCESS);
-    EXPECT_EQ(ValueNames(key), std::vector<std::string>{"HelpPath"});  // one value, first spelling
+    ASSERT_EQ(RegSetValueExA(key, "HelpPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 2),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "HELPPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 2),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(key), std::vector<std::string>{"HelpPath"}); // one value, first spelling
     RegCloseKey(key);
 
     HKEY zelta = nullptr;
@@ -147,32 +151,39 @@ TEST_F(Registry, ErrorsAreWindowsCodes) {
     } cases[] = {
         {"open a missing key", RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Nope", 0, KEY_READ, &out),
          ERROR_FILE_NOT_FOUND},
-        {"query a missing value", RegQueryValueExA(key, "Nope", nullptr, nullptr, buf, &size), ERROR_FILE_NOT_FOUND},
+        {"query a missing value", RegQueryValueExA(key, "Nope", nullptr, nullptr, buf, &size),
+         ERROR_FILE_NOT_FOUND},
         {"delete a missing value", RegDeleteValueA(key, "Nope"), ERROR_FILE_NOT_FOUND},
         {"delete a missing key", RegDeleteKeyA(key, "Nope"), ERROR_FILE_NOT_FOUND},
-        {"a closed handle", RegQueryValueExA(closed, "x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE},
+        {"a closed handle", RegQueryValueExA(closed, "x", nullptr, nullptr, nullptr, &size),
+         ERROR_INVALID_HANDLE},
         {"close twice", RegCloseKey(closed), ERROR_INVALID_HANDLE},
         {"a made-up handle", RegOpenKeyExA(reinterpret_cast<HKEY>(0x1234), "x", 0, KEY_READ, &out),
          ERROR_INVALID_HANDLE},
-        {"a leading backslash", RegCreateKeyExA(key, "\\x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr),
+        {"a leading backslash",
+         RegCreateKeyExA(key, "\\x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr),
          ERROR_BAD_PATHNAME},
         {"an empty level", RegOpenKeyExA(key, "a\\\\b", 0, KEY_READ, &out), ERROR_BAD_PATHNAME},
-        {"data without a size", RegQueryValueExA(key, "x", nullptr, nullptr, buf, nullptr), ERROR_INVALID_PARAMETER},
-        {"write through a read handle", RegSetValueExA(readOnly, "x", 0, REG_DWORD, one, 4), ERROR_ACCESS_DENIED},
+        {"data without a size", RegQueryValueExA(key, "x", nullptr, nullptr, buf, nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"write through a read handle", RegSetValueExA(readOnly, "x", 0, REG_DWORD, one, 4),
+         ERROR_ACCESS_DENIED},
         {"create through a read handle",
-         RegCreateKeyExA(readOnly, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr), ERROR_ACCESS_DENIED},
+         RegCreateKeyExA(readOnly, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr),
+         ERROR_ACCESS_DENIED},
         {"RegSetValue of a non-string", RegSetValueA(key, "Sub", REG_DWORD, "1", 2), ERROR_INVALID_PARAMETER},
         {"close a predefined key", RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
-    EXPECT_EQ(out, nullptr);  // failed opens clear the result
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.what;
+    EXPECT_EQ(out, nullptr); // failed opens clear the result
     RegCloseKey(readOnly);
     RegCloseKey(key);
 }
 
 TEST_F(Registry, ShortBuffersGetMoreDataAndTheSizeNeeded) {
     HKEY key = Create(HKEY_CURRENT_USER, "Software\\Sizes");
-    const char text[] = "ConfigDir";  // 10 bytes with the NUL
+    const char text[] = "ConfigDir"; // 10 bytes with the NUL
     ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueA(key, "Sub", REG_SZ, "abc", 0), ERROR_SUCCESS);
@@ -181,21 +192,23 @@ TEST_F(Registry, ShortBuffersGetMoreDataAndTheSizeNeeded) {
         DWORD room;
         LONG rc;
         DWORD size;
-    } cases[] = {{0, ERROR_MORE_DATA, 10}, {9, ERROR_MORE_DATA, 10}, {10, ERROR_SUCCESS, 10}, {64, ERROR_SUCCESS, 10}};
+    } cases[] = {
+        {0, ERROR_MORE_DATA, 10}, {9, ERROR_MORE_DATA, 10}, {10, ERROR_SUCCESS, 10}, {64, ERROR_SUCCESS, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.room);
         char buf[64];
         DWORD size = c.room, type = 0;
         EXPECT_EQ(RegQueryValueExA(key, "Value", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), c.rc);
         EXPECT_EQ(size, c.size);
-        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));  // the type comes back even when the data does not fit
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ)); // the type comes back even when the data does not fit
         if (c.rc == ERROR_SUCCESS) {
             EXPECT_STREQ(buf, text);
         }
 
         DWORD cch = sizeof buf, data = c.room;
         char name[64];
-        EXPECT_EQ(RegEnumValueA(key, 0, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &data), c.rc);
+        EXPECT_EQ(RegEnumValueA(key, 0, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &data),
+                  c.rc);
         EXPECT_EQ(data, c.size);
     }
     // RegQueryValue: the subkey's default value, its size counting the NUL.
@@ -208,10 +221,10 @@ TEST_F(Registry, ShortBuffersGetMoreDataAndTheSizeNeeded) {
     EXPECT_STREQ(buf, "abc");
     // Names that do not fit.
     char name[4];
-    DWORD cch = 5;  // "Value" needs 6
+    DWORD cch = 5; // "Value" needs 6
     char big[8];
     EXPECT_EQ(RegEnumValueA(key, 0, big, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
-    EXPECT_EQ(RegEnumKeyA(key, 0, name, 3), ERROR_MORE_DATA);  // "Sub" needs 4
+    EXPECT_EQ(RegEnumKeyA(key, 0, name, 3), ERROR_MORE_DATA); // "Sub" needs 4
     EXPECT_EQ(RegEnumKeyA(key, 0, name, 4), ERROR_SUCCESS);
     EXPECT_STREQ(name, "Sub");
     RegCloseKey(key);
@@ -223,11 +236,12 @@ TEST_F(Registry, SixteenBitCallsUseTheDefaultValue) {
               ERROR_SUCCESS);
     char buf[MAX_PATH];
     LONG size = sizeof buf;
-    EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "NetscapeMarkup\\protocol\\StdFileEditing\\server", buf, &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegQueryValueA(HKEY_CLASSES_ROOT, "NetscapeMarkup\\protocol\\StdFileEditing\\server", buf, &size),
+        ERROR_SUCCESS);
     EXPECT_STREQ(buf, "C:\\NS\\NETSCAPE.EXE");
     EXPECT_EQ(size, 19);
-    size = sizeof buf;  // a key without a default value reads as ""
+    size = sizeof buf; // a key without a default value reads as ""
     EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "NetscapeMarkup\\protocol", buf, &size), ERROR_SUCCESS);
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(size, 1);
@@ -245,13 +259,14 @@ TEST_F(Registry, EnumerationFollowsCreationOrder) {
     HKEY key = Create(HKEY_CURRENT_USER, "Software\\Order");
     for (const char* name : {"Zeta", "alpha", "Mid", "beta"}) {
         RegCloseKey(Create(key, name));
-        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(name), 3), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(name), 3),
+                  ERROR_SUCCESS);
     }
     EXPECT_EQ(Subkeys(key), (std::vector<std::string>{"Zeta", "alpha", "Mid", "beta"}));
     EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"Zeta", "alpha", "Mid", "beta"}));
     ASSERT_EQ(RegDeleteKeyA(key, "alpha"), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteValueA(key, "MID"), ERROR_SUCCESS);
-    RegCloseKey(Create(key, "Alpha"));  // a new key goes last
+    RegCloseKey(Create(key, "Alpha")); // a new key goes last
     standin::RegistryForget();
     EXPECT_EQ(Subkeys(key), (std::vector<std::string>{"Zeta", "Mid", "beta", "Alpha"}));
     EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"Zeta", "alpha", "beta"}));
@@ -261,7 +276,7 @@ TEST_F(Registry, EnumerationFollowsCreationOrder) {
                                &maxData, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(subkeys, 4u);
-    EXPECT_EQ(maxSub, 5u);  // "Alpha", without the NUL
+    EXPECT_EQ(maxSub, 5u); // "Alpha", without the NUL
     EXPECT_EQ(values, 3u);
     EXPECT_EQ(maxName, 5u);
     EXPECT_EQ(maxData, 3u);
@@ -282,19 +297,21 @@ TEST_F(Registry, DeleteKeyRefusesSubkeysAsWindowsNtDoes) {
     HKEY top = Create(HKEY_CURRENT_USER, "Software\\Del\\Child\\Grandchild");
     RegCloseKey(top);
     HKEY child = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Del\\Child", 0, KEY_ALL_ACCESS, &child), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Del\\Child", 0, KEY_ALL_ACCESS, &child),
+              ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Del\\Child"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "software\\del\\child\\GRANDCHILD"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Del\\Child"), ERROR_SUCCESS);
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueExA(child, nullptr, nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
     EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
-    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);  // never a root
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED); // never a root
 
     HKEY self = Create(HKEY_CURRENT_USER, "Software\\Del\\Self");
-    EXPECT_EQ(RegDeleteKeyA(self, ""), ERROR_SUCCESS);  // an empty name deletes the key itself
+    EXPECT_EQ(RegDeleteKeyA(self, ""), ERROR_SUCCESS); // an empty name deletes the key itself
     HKEY out = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Del\\Self", 0, KEY_READ, &out), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Del\\Self", 0, KEY_READ, &out),
+              ERROR_FILE_NOT_FOUND);
     RegCloseKey(self);
 }
 
@@ -338,10 +355,11 @@ TEST_F(Registry, ADamagedStoreIsSetAsideAndTheHiveStartsEmpty) {
         bytes = ss.str();
     }
     ASSERT_GT(bytes.size(), 20u);
-    bytes[bytes.size() / 2] ^= 0x5A;  // a flipped byte in the middle
-    bytes.resize(bytes.size() - 2);   // and a cut end
+    bytes[bytes.size() / 2] ^= 0x5A; // a flipped byte in the middle
+    bytes.resize(bytes.size() - 2);  // and a cut end
     std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;
-    for (int n = 1; n < 4; ++n) fs::remove(store + ".damaged-" + std::to_string(n));
+    for (int n = 1; n < 4; ++n)
+        fs::remove(store + ".damaged-" + std::to_string(n));
     std::ofstream(store + ".damaged-1") << "an earlier one";
 
     standin::RegistryForget();
@@ -352,7 +370,7 @@ TEST_F(Registry, ADamagedStoreIsSetAsideAndTheHiveStartsEmpty) {
     EXPECT_NE(message.find("damaged"), std::string::npos);
     EXPECT_NE(message.find(store + ".damaged-2"), std::string::npos);
 
-    std::ifstream aside(store + ".damaged-2", std::ios::binary);  // kept byte for byte
+    std::ifstream aside(store + ".damaged-2", std::ios::binary); // kept byte for byte
     std::stringstream kept;
     kept << aside.rdbuf();
     EXPECT_EQ(kept.str(), bytes);
@@ -383,14 +401,15 @@ TEST_F(Registry, AFailedWriteLeavesNoTrace) {
         [&] { return RegSetValueA(key, nullptr, REG_SZ, "lost", 0); },
     };
     for (auto& change : changes) {
-        DWORD size = 0;  // the hive is in memory, so the failure meets the write
+        DWORD size = 0; // the hive is in memory, so the failure meets the write
         ASSERT_EQ(RegQueryValueExA(key, "Kept", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
         standin::FailFileOperation(1);
         EXPECT_EQ(change(), ERROR_REGISTRY_IO_FAILED);
     }
     EXPECT_EQ(sub, nullptr);
     DWORD value = 0, size = 4;
-    EXPECT_EQ(RegQueryValueExA(key, "Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
     EXPECT_TRUE(Subkeys(key).empty());
     EXPECT_EQ(ValueNames(key), std::vector<std::string>{"Kept"});

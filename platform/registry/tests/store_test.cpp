@@ -28,7 +28,8 @@ std::unique_ptr<Key> SampleTree() {
 }
 
 void PutU32At(std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 TEST(RegistryStore, EncodesAndDecodesTheSameTree) {
@@ -57,7 +58,7 @@ TEST(RegistryStore, EveryCutAndEveryFlippedByteIsCaughtOrHarmless) {
             std::string damaged = bytes;
             damaged[i] = static_cast<char>(damaged[i] ^ flip);
             std::string why;
-            auto tree = DecodeStore(damaged, why);  // must not crash; a name or data byte may pass
+            auto tree = DecodeStore(damaged, why); // must not crash; a name or data byte may pass
             if (tree) {
                 EXPECT_EQ(EncodeStore(*tree), damaged) << "byte " << i;
             }
@@ -74,9 +75,24 @@ TEST(RegistryStore, CraftedFieldsAreRefused) {
         std::string bytes;
     } cases[] = {
         {"wrong magic", "ZRGSTORX" + good.substr(8)},
-        {"unknown version", [&] { std::string s = good; PutU32At(s, 8, 2); return s; }()},
-        {"key count off by one", [&] { std::string s = good; PutU32At(s, 12, 3); return s; }()},
-        {"huge value count", [&] { std::string s = good; PutU32At(s, rootValueCount, 0xFFFFFFFFu); return s; }()},
+        {"unknown version",
+         [&] {
+             std::string s = good;
+             PutU32At(s, 8, 2);
+             return s;
+         }()},
+        {"key count off by one",
+         [&] {
+             std::string s = good;
+             PutU32At(s, 12, 3);
+             return s;
+         }()},
+        {"huge value count",
+         [&] {
+             std::string s = good;
+             PutU32At(s, rootValueCount, 0xFFFFFFFFu);
+             return s;
+         }()},
         {"trailing bytes", good + "x"},
         {"empty file", ""},
     };
@@ -87,7 +103,7 @@ TEST(RegistryStore, CraftedFieldsAreRefused) {
     }
 
     auto dup = SampleTree();
-    dup->subkeys[1]->name = "software";  // same name as the first, by case
+    dup->subkeys[1]->name = "software"; // same name as the first, by case
     std::string why;
     EXPECT_EQ(DecodeStore(EncodeStore(*dup), why), nullptr);
     EXPECT_EQ(why, "duplicate key name");

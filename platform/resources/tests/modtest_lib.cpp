@@ -6,16 +6,29 @@ namespace {
 int g_attach = 0;
 int g_detach = 0;
 HINSTANCE g_instance = nullptr;
+} // namespace
+
+SUITE_EXPORT int ModAdd(int a, int b) {
+    return a + b;
 }
-
-SUITE_EXPORT int ModAdd(int a, int b) { return a + b; }
-SUITE_EXPORT int ModTwice(int a) { return 2 * a; }
-SUITE_EXPORT int ModSecret() { return 77; }
-SUITE_EXPORT int ModOutsideTable() { return 5; }
-SUITE_EXPORT int ModAttachCount() { return g_attach; }
-SUITE_EXPORT int ModDetachCount() { return g_detach; }
-SUITE_EXPORT HINSTANCE ModInstance() { return g_instance; }
-
+SUITE_EXPORT int ModTwice(int a) {
+    return 2 * a;
+}
+SUITE_EXPORT int ModSecret() {
+    return 77;
+}
+SUITE_EXPORT int ModOutsideTable() {
+    return 5;
+}
+SUITE_EXPORT int ModAttachCount() {
+    return g_attach;
+}
+SUITE_EXPORT int ModDetachCount() {
+    return g_detach;
+}
+SUITE_EXPORT HINSTANCE ModInstance() {
+    return g_instance;
+}
 
 static BOOL ModEntry(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == 1) {
@@ -28,12 +41,12 @@ static BOOL ModEntry(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 SUITE_EXPORTS_BEGIN
-    SUITE_EXPORT_ENTRY(ModAdd, 1)
-    SUITE_EXPORT_ENTRY(ModTwice, 12)
-    SUITE_EXPORT_NAMED(nullptr, ModSecret, 3)
-    SUITE_EXPORT_NAMED("Mod_Renamed", ModTwice, 0)
-    SUITE_EXPORT_ENTRY(ModAttachCount, 20)
-    SUITE_EXPORT_ENTRY(ModDetachCount, 21)
-    SUITE_EXPORT_ENTRY(ModInstance, 22)
+SUITE_EXPORT_ENTRY(ModAdd, 1)
+SUITE_EXPORT_ENTRY(ModTwice, 12)
+SUITE_EXPORT_NAMED(nullptr, ModSecret, 3)
+SUITE_EXPORT_NAMED("Mod_Renamed", ModTwice, 0)
+SUITE_EXPORT_ENTRY(ModAttachCount, 20)
+SUITE_EXPORT_ENTRY(ModDetachCount, 21)
+SUITE_EXPORT_ENTRY(ModInstance, 22)
 SUITE_EXPORTS_END
 SUITE_MODULE_ENTRY(ModEntry)

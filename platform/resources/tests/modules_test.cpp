@@ -16,7 +16,9 @@
 
 namespace {
 
-template <class F> F Proc(HMODULE h, LPCSTR name) { return reinterpret_cast<F>(GetProcAddress(h, name)); }
+template <class F> F Proc(HMODULE h, LPCSTR name) {
+    return reinterpret_cast<F>(GetProcAddress(h, name));
+}
 
 // Test libraries are built beside the test program.
 std::string BinFolder() {
@@ -24,10 +26,16 @@ std::string BinFolder() {
     std::string exe = ::realpath("/proc/self/exe", real) ? real : "";
     return exe.substr(0, exe.rfind('/'));
 }
-std::string LibraryFile() { return BinFolder() + "/modtest.so"; }
+std::string LibraryFile() {
+    return BinFolder() + "/modtest.so";
+}
 
-int Attaches(HMODULE h) { return Proc<int (*)()>(h, "ModAttachCount")(); }
-int Detaches(HMODULE h) { return Proc<int (*)()>(h, "ModDetachCount")(); }
+int Attaches(HMODULE h) {
+    return Proc<int (*)()>(h, "ModAttachCount")();
+}
+int Detaches(HMODULE h) {
+    return Proc<int (*)()>(h, "ModDetachCount")();
+}
 
 } // namespace
 
@@ -70,22 +78,21 @@ TEST(Modules, ExportsByNameAndOrdinal) {
     struct Case {
         LPCSTR proc;
         int arg;
-        int expected;  // -1: not found
+        int expected; // -1: not found
     } cases[] = {
-        {"ModTwice", 21, 42},
-        {MAKEINTRESOURCE(12), 4, 8},        // the same entry by ordinal
-        {"Mod_Renamed", 3, 6},              // exported under another name
-        {MAKEINTRESOURCE(3), 0, 77},        // ordinal only
-        {"ModSecret", 0, 77},               // not in the table by name: the library's own symbol
-        {"ModOutsideTable", 0, 5},          // found through the library's symbols
-        {"modtwice", 0, -1},                // names are case-sensitive
-        {MAKEINTRESOURCE(2), 0, -1},
-        {MAKEINTRESOURCE(0), 0, -1},
-        {"malloc", 0, -1},                  // a dependency's symbol is not the library's export
+        {"ModTwice", 21, 42},        {MAKEINTRESOURCE(12), 4, 8}, // the same entry by ordinal
+        {"Mod_Renamed", 3, 6},                                    // exported under another name
+        {MAKEINTRESOURCE(3), 0, 77},                              // ordinal only
+        {"ModSecret", 0, 77},      // not in the table by name: the library's own symbol
+        {"ModOutsideTable", 0, 5}, // found through the library's symbols
+        {"modtwice", 0, -1},       // names are case-sensitive
+        {MAKEINTRESOURCE(2), 0, -1}, {MAKEINTRESOURCE(0), 0, -1},
+        {"malloc", 0, -1}, // a dependency's symbol is not the library's export
         {"NoSuchExport", 0, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(IS_INTRESOURCE(c.proc) ? std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(c.proc))) : c.proc);
+        SCOPED_TRACE(IS_INTRESOURCE(c.proc) ? std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(c.proc)))
+                                            : c.proc);
         SetLastError(0);
         FARPROC p = GetProcAddress(h, c.proc);
         if (c.expected < 0) {
@@ -139,7 +146,7 @@ TEST(Modules, ProgramModuleAndFileNames) {
     EXPECT_EQ(GetModuleFileNameA(nullptr, name, sizeof name), std::string(real).size());
     EXPECT_STREQ(name, real);
     EXPECT_EQ(GetModuleFileNameA(program, name, sizeof name), std::string(real).size());
-    EXPECT_TRUE(FreeLibrary(program));  // the program is never unloaded
+    EXPECT_TRUE(FreeLibrary(program)); // the program is never unloaded
     EXPECT_EQ(GetModuleHandleA(nullptr), program);
     // By name the program is "<name>.exe": a library of the same name is another module.
     std::string base = std::string(real).substr(std::string(real).rfind('/') + 1);
@@ -184,8 +191,12 @@ TEST(Modules, ProgramModuleAndFileNames) {
 namespace {
 int g_fakeCalls[2];
 bool g_fakeAccepts = true;
-int FakeOne() { return 1; }
-int FakeTwo() { return 2; }
+int FakeOne() {
+    return 1;
+}
+int FakeTwo() {
+    return 2;
+}
 BOOL FakeEntry(HINSTANCE, DWORD reason, LPVOID) {
     if (reason <= DLL_PROCESS_ATTACH) ++g_fakeCalls[reason];
     return g_fakeAccepts;
@@ -202,7 +213,7 @@ TEST(Modules, RegisteredModules) {
     def.exportCount = std::size(kFakeExports);
     def.entry = &FakeEntry;
     ASSERT_TRUE(standin::RegisterModule("ATM32.DLL", def));
-    EXPECT_EQ(LoadLibraryA("ATM"), nullptr);  // another name
+    EXPECT_EQ(LoadLibraryA("ATM"), nullptr); // another name
     HMODULE h = LoadLibraryA("atm32");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(g_fakeCalls[DLL_PROCESS_ATTACH], 1);
@@ -212,7 +223,7 @@ TEST(Modules, RegisteredModules) {
     char name[MAX_PATH];
     ASSERT_GT(GetModuleFileNameA(h, name, sizeof name), 0u);
     EXPECT_NE(std::string(name).find("ATM32.DLL"), std::string::npos);
-    EXPECT_FALSE(standin::UnregisterModule("atm32"));  // loaded
+    EXPECT_FALSE(standin::UnregisterModule("atm32")); // loaded
     EXPECT_TRUE(FreeLibrary(h));
     EXPECT_EQ(g_fakeCalls[DLL_PROCESS_DETACH], 1);
 
@@ -248,7 +259,7 @@ TEST(Modules, LibraryLoadedOutsideTheTableIsFoundByName) {
     EXPECT_EQ(GetModuleHandleA("MODTEST"), h);
     auto detaches = reinterpret_cast<int (*)()>(::dlsym(dl, "ModDetachCount"));
     EXPECT_TRUE(FreeLibrary(h));
-    EXPECT_EQ(detaches(), 0);  // still loaded by its owner, and not detached by us
+    EXPECT_EQ(detaches(), 0); // still loaded by its owner, and not detached by us
     ::dlclose(dl);
 }
 
@@ -257,7 +268,8 @@ TEST(Modules, ThisModuleFindsTheCallersOwnResources) {
     EXPECT_EQ(standin::ModuleFromAddress(nullptr), nullptr);
     HMODULE h = LoadLibraryA("modtest.dll");
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(standin::ModuleFromAddress(reinterpret_cast<const void*>(Proc<int (*)(int)>(h, "ModTwice"))), h);
+    EXPECT_EQ(standin::ModuleFromAddress(reinterpret_cast<const void*>(Proc<int (*)(int)>(h, "ModTwice"))),
+              h);
     EXPECT_TRUE(FreeLibrary(h));
 
     // The library links its own copy of the platform: it finds itself by address, and the

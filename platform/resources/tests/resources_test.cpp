@@ -18,12 +18,14 @@ struct Layout {
         return *this;
     }
     Layout& D(uint32_t v) { return W(v).W(v >> 16); }
-    Layout& S(const char* text) {  // UTF-16 with NUL (ASCII text here)
-        for (const char* p = text; *p; ++p) W(static_cast<unsigned char>(*p));
+    Layout& S(const char* text) { // UTF-16 with NUL (ASCII text here)
+        for (const char* p = text; *p; ++p)
+            W(static_cast<unsigned char>(*p));
         return W(0);
     }
     Layout& Align() {
-        while (b.size() % 4) b.push_back(0);
+        while (b.size() % 4)
+            b.push_back(0);
         return *this;
     }
     Layout& Bytes(std::initializer_list<uint8_t> bytes) {
@@ -62,20 +64,20 @@ TEST(Resources, LoadStringTruncatesAsWindows) {
         {IDS_HELLO, 2, 1, "H"},
         {IDS_HELLO, 1, 0, ""},
         {IDS_ZERO, 256, 4, "zero"},
-        {IDS_ACCENTS, 256, 10, "Caf\xE9 \xE0 5 \x80"},      // UTF-8 in the script, cp1252 here
+        {IDS_ACCENTS, 256, 10, "Caf\xE9 \xE0 5 \x80"}, // UTF-8 in the script, cp1252 here
         {IDS_ESCAPES, 256, 20, "tab\there \"quoted\" A\\"},
         {IDS_EMPTY, 256, 0, ""},
-        {IDS_BASE + 5, 256, 0, ""},                            // in a block, not defined
-        {5000, 256, 0, ""},                                    // no block at all
+        {IDS_BASE + 5, 256, 0, ""}, // in a block, not defined
+        {5000, 256, 0, ""},         // no block at all
         {IDS_FAR, 256, 8, "far away"},
-        {2001, 256, 6, "chosen"},                              // id from #if and an expression
+        {2001, 256, 6, "chosen"}, // id from #if and an expression
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.size));
         std::string buf(c.size + 2, '#');
         EXPECT_EQ(LoadStringA(nullptr, c.id, buf.data(), c.size), c.result);
         EXPECT_STREQ(buf.c_str(), c.text);
-        EXPECT_EQ(buf[c.size], '#');  // nothing written past the buffer
+        EXPECT_EQ(buf[c.size], '#'); // nothing written past the buffer
     }
     char untouched[4] = "abc";
     EXPECT_EQ(LoadStringA(nullptr, IDS_HELLO, untouched, 0), 0);
@@ -108,10 +110,10 @@ TEST(Resources, DialogTemplates) {
         uint32_t style;
         uint16_t atom;
     } expected[] = {
-        {0x50020000, 0x82}, {0x50020002, 0x82}, {0x50020001, 0x82}, {0x50010000, 0x80}, {0x50010001, 0x80},
-        {0x50010002, 0x80}, {0x50010003, 0x80}, {0x50010004, 0x80}, {0x50010009, 0x80}, {0x50000007, 0x80},
-        {0x50810000, 0x81}, {0x50800001, 0x83}, {0x50010003, 0x85}, {0x50000000, 0x84}, {0x50000003, 0x82},
-        {0x50000004, 0x82},
+        {0x50020000, 0x82}, {0x50020002, 0x82}, {0x50020001, 0x82}, {0x50010000, 0x80},
+        {0x50010001, 0x80}, {0x50010002, 0x80}, {0x50010003, 0x80}, {0x50010004, 0x80},
+        {0x50010009, 0x80}, {0x50000007, 0x80}, {0x50810000, 0x81}, {0x50800001, 0x83},
+        {0x50010003, 0x85}, {0x50000000, 0x84}, {0x50000003, 0x82}, {0x50000004, 0x82},
     };
     // Walk the items: header, then each item at a DWORD boundary.
     size_t at = 18;
@@ -120,28 +122,29 @@ TEST(Resources, DialogTemplates) {
             at += 4;
             return;
         }
-        while (all[at] | all[at + 1]) at += 2;
+        while (all[at] | all[at + 1])
+            at += 2;
         at += 2;
     };
-    skipField();  // menu
-    skipField();  // class
-    skipField();  // title
+    skipField(); // menu
+    skipField(); // class
+    skipField(); // title
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         at = (at + 3) & ~size_t(3);
         ASSERT_LE(at + 22, all.size());
         uint32_t style = all[at] | (all[at + 1] << 8) | (all[at + 2] << 16) | (uint32_t(all[at + 3]) << 24);
         EXPECT_EQ(style, expected[i].style);
-        EXPECT_EQ(all[at + 16] | (all[at + 17] << 8), static_cast<int>(i + 1));  // id
+        EXPECT_EQ(all[at + 16] | (all[at + 17] << 8), static_cast<int>(i + 1)); // id
         at += 18;
         EXPECT_EQ(all[at] | (all[at + 1] << 8), 0xFFFF);
         EXPECT_EQ(all[at + 2] | (all[at + 3] << 8), expected[i].atom);
         at += 4;
-        if (i == 14) {  // ICON IDI_APP: the text is the icon's ordinal
+        if (i == 14) { // ICON IDI_APP: the text is the icon's ordinal
             EXPECT_EQ(all[at + 2] | (all[at + 3] << 8), IDI_APP);
         }
-        skipField();  // text
-        at += 2;      // creation data size
+        skipField(); // text
+        at += 2;     // creation data size
     }
     EXPECT_EQ(at, all.size());
 
@@ -155,7 +158,7 @@ TEST(Resources, MenuTemplates) {
     menu.W(0).W(0);
     menu.W(0x10).S("&File");
     menu.W(0).W(ID_FILE_OPEN).S("&Open...\tCtrl+O");
-    menu.W(0).W(0).W(0);  // separator
+    menu.W(0).W(0).W(0); // separator
     menu.W(0x89).W(ID_FILE_EXIT).S("E&xit");
     menu.W(0x4080).W(5).S("&Help");
     EXPECT_EQ(Raw(nullptr, RT_MENU, MAKEINTRESOURCE(IDM_MAIN)), menu.b);
@@ -215,15 +218,17 @@ TEST(Resources, BitmapsIconsAndCursors) {
     EXPECT_EQ(Raw(nullptr, RT_GROUP_ICON, MAKEINTRESOURCE(IDI_APP)), group.b);
     std::vector<uint8_t> image = Raw(nullptr, RT_ICON, MAKEINTRESOURCE(2));
     ASSERT_EQ(image.size(), 48u);
-    EXPECT_EQ(image[8], 2);  // doubled height of the 1x1 image
-    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 40, image.begin() + 44), (std::vector<uint8_t>{9, 8, 7, 6}));
+    EXPECT_EQ(image[8], 2); // doubled height of the 1x1 image
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 40, image.begin() + 44),
+              (std::vector<uint8_t>{9, 8, 7, 6}));
 
     Layout cursors;
     cursors.W(0).W(2).W(1).W(2).W(4).W(1).W(32).D(68).W(1);
     EXPECT_EQ(Raw(nullptr, RT_GROUP_CURSOR, MAKEINTRESOURCE(IDC_POINTER)), cursors.b);
     std::vector<uint8_t> cursor = Raw(nullptr, RT_CURSOR, MAKEINTRESOURCE(1));
     ASSERT_EQ(cursor.size(), 68u);
-    EXPECT_EQ(std::vector<uint8_t>(cursor.begin(), cursor.begin() + 6), (std::vector<uint8_t>{1, 0, 0, 0, 40, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(cursor.begin(), cursor.begin() + 6),
+              (std::vector<uint8_t>{1, 0, 0, 0, 40, 0}));
 }
 
 TEST(Resources, RawDataAndCustomTypes) {
@@ -236,9 +241,11 @@ TEST(Resources, RawDataAndCustomTypes) {
     struct Lookup {
         LPCSTR type, name;
     } forms[] = {{MAKEINTRESOURCE(RT_HELPIDS), MAKEINTRESOURCE(IDH_TABLE)}, {"#4096", "#109"}};
-    for (const Lookup& f : forms) EXPECT_EQ(Raw(nullptr, f.type, f.name), help.b);
+    for (const Lookup& f : forms)
+        EXPECT_EQ(Raw(nullptr, f.type, f.name), help.b);
 
-    EXPECT_EQ(Raw(nullptr, "helptab", MAKEINTRESOURCE(1)), (std::vector<uint8_t>{'n', 'a', 'm', 'e', 'd', ' ', 't', 'y', 'p', 'e'}));
+    EXPECT_EQ(Raw(nullptr, "helptab", MAKEINTRESOURCE(1)),
+              (std::vector<uint8_t>{'n', 'a', 'm', 'e', 'd', ' ', 't', 'y', 'p', 'e'}));
     Layout toolbar;
     toolbar.W(1).W(16).W(15).W(3).W(ID_FILE_OPEN).W(0).W(ID_EDIT_COPY);
     EXPECT_EQ(Raw(nullptr, RT_TOOLBAR, MAKEINTRESOURCE(IDR_TOOLBAR)), toolbar.b);
@@ -248,24 +255,31 @@ TEST(Resources, FindAndEnumerate) {
     HRSRC a = FindResourceA(nullptr, MAKEINTRESOURCE(IDD_EX), RT_DIALOG);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(FindResourceA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_EX), RT_DIALOG), a);
-    EXPECT_EQ(FindResourceExA(nullptr, RT_DIALOG, MAKEINTRESOURCE(IDD_EX), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), a);
-    EXPECT_EQ(FindResourceExA(nullptr, RT_DIALOG, MAKEINTRESOURCE(IDD_EX), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)), a);
-    EXPECT_EQ(FindResourceExA(nullptr, RT_DIALOG, MAKEINTRESOURCE(IDD_EX), MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT)), nullptr);
+    EXPECT_EQ(FindResourceExA(nullptr, RT_DIALOG, MAKEINTRESOURCE(IDD_EX),
+                              MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)),
+              a);
+    EXPECT_EQ(FindResourceExA(nullptr, RT_DIALOG, MAKEINTRESOURCE(IDD_EX),
+                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)),
+              a);
+    EXPECT_EQ(FindResourceExA(nullptr, RT_DIALOG, MAKEINTRESOURCE(IDD_EX),
+                              MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT)),
+              nullptr);
     EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCE(999), RT_DIALOG), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
     EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCE(1), RT_FONT), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
     EXPECT_FALSE(FreeResource(LoadResource(nullptr, a)));
-    EXPECT_NE(LockResource(LoadResource(nullptr, a)), nullptr);  // still there after FreeResource
+    EXPECT_NE(LockResource(LoadResource(nullptr, a)), nullptr); // still there after FreeResource
 
     std::vector<std::string> names;
     auto collect = [](HMODULE, LPCSTR, LPSTR name, LONG_PTR param) -> BOOL {
         auto* out = reinterpret_cast<std::vector<std::string>*>(param);
-        out->push_back(IS_INTRESOURCE(name) ? std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(name))) : name);
+        out->push_back(IS_INTRESOURCE(name) ? std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(name)))
+                                            : name);
         return out->size() < 3;
     };
     EXPECT_TRUE(EnumResourceNamesA(nullptr, RT_DIALOG, collect, reinterpret_cast<LONG_PTR>(&names)));
-    EXPECT_EQ(names, (std::vector<std::string>{"TAGPAL", "200", "201"}));  // stopped by the callback
+    EXPECT_EQ(names, (std::vector<std::string>{"TAGPAL", "200", "201"})); // stopped by the callback
     EXPECT_FALSE(EnumResourceNamesA(nullptr, RT_FONT, collect, reinterpret_cast<LONG_PTR>(&names)));
 }
 
@@ -291,18 +305,20 @@ TEST(Resources, VersionRecordOfTheProgram) {
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &len));
     ASSERT_EQ(len, 4u);
     EXPECT_EQ(translation[0], 0x409);
     EXPECT_EQ(translation[1], 1252);
 
     struct Case {
         const char* path;
-        const char* value;  // null: not found
+        const char* value; // null: not found
     } cases[] = {
         {"\\StringFileInfo\\040904E4\\FileVersion", "7.0.2.31"},
-        {"\\StringFileInfo\\040904e4\\companyname", "Zelta"},  // keys ignore case; "\0" ends the value
-        {"\\StringFileInfo\\040904E4\\Comments", "Stra\xDF" "e"},
+        {"\\StringFileInfo\\040904e4\\companyname", "Zelta"}, // keys ignore case; "\0" ends the value
+        {"\\StringFileInfo\\040904E4\\Comments", "Stra\xDF"
+                                                 "e"},
         {"\\StringFileInfo\\040904E4\\ProductName", nullptr},
         {"\\StringFileInfo\\04070000\\FileVersion", nullptr},
     };
@@ -340,7 +356,8 @@ TEST(Resources, ResourceLibraryLoadedByName) {
     ASSERT_TRUE(GetFileVersionInfoA("rsrctestres.dll", 0, size, block.data()));
     char* text = nullptr;
     UINT len = 0;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904E4\\FileVersion", reinterpret_cast<void**>(&text), &len));
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904E4\\FileVersion",
+                               reinterpret_cast<void**>(&text), &len));
     EXPECT_STREQ(text, "2.5.0.1");
     EXPECT_EQ(GetModuleHandleA("rsrctestres.dll"), nullptr);
 
@@ -348,8 +365,8 @@ TEST(Resources, ResourceLibraryLoadedByName) {
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(Load(lib, IDS_HELLO), "Hello from the library");
     EXPECT_EQ(Load(nullptr, IDS_HELLO), "Hello, world");
-    EXPECT_EQ(Load(lib, IDS_ZERO), "");  // the library has only its own strings
-    EXPECT_EQ(GetProcAddress(lib, "LoadStringA"), nullptr);  // no code of its own
+    EXPECT_EQ(Load(lib, IDS_ZERO), "");                     // the library has only its own strings
+    EXPECT_EQ(GetProcAddress(lib, "LoadStringA"), nullptr); // no code of its own
 
     HRSRC found = FindResourceA(lib, MAKEINTRESOURCE(IDD_SIMPLE), RT_DIALOG);
     ASSERT_NE(found, nullptr);

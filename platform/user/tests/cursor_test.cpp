@@ -16,7 +16,7 @@ TEST_F(Cursors, StandardCursorsAreSharedAndSetCursorReturnsThePrevious) {
     SetCursor(arrow);
     EXPECT_EQ(SetCursor(wait), arrow);
     EXPECT_EQ(GetCursor(), wait);
-    EXPECT_TRUE(DestroyCursor(wait));  // shared: stays usable
+    EXPECT_TRUE(DestroyCursor(wait)); // shared: stays usable
     EXPECT_EQ(standin::StandardCursorId(wait), 32514u);
     EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(1)), nullptr);
     EXPECT_EQ(ShowCursor(FALSE), -1);
@@ -34,7 +34,9 @@ TEST_F(Cursors, ResourceAndMadeCursorsKeepTheirPictures) {
     EXPECT_EQ(img.width, 32);
     EXPECT_EQ(img.hotX, 5);
     EXPECT_EQ(img.hotY, 7);
-    auto bit = [&](const std::vector<uint8_t>& rows, int x, int y) { return (rows[y * 4 + x / 8] >> (7 - x % 8)) & 1; };
+    auto bit = [&](const std::vector<uint8_t>& rows, int x, int y) {
+        return (rows[y * 4 + x / 8] >> (7 - x % 8)) & 1;
+    };
     EXPECT_EQ(bit(img.andBits, 0, 0), 1) << "transparent outside the square";
     EXPECT_EQ(bit(img.andBits, 3, 3), 0);
     EXPECT_EQ(bit(img.xorBits, 3, 3), 0) << "black edge";
@@ -54,7 +56,7 @@ TEST_F(Cursors, ResourceAndMadeCursorsKeepTheirPictures) {
     EXPECT_EQ(standin::ScreenPixel(100 + 5, 100 + 5), RGB(255, 255, 255));
     EXPECT_EQ(standin::ScreenPixel(100 + 20, 100 + 20), GetSysColor(COLOR_WINDOW));
 
-    BYTE andPlane[2 * 2] = {0x0F, 0xFF, 0x0F, 0xFF};  // rows of 16 pixels
+    BYTE andPlane[2 * 2] = {0x0F, 0xFF, 0x0F, 0xFF}; // rows of 16 pixels
     BYTE xorPlane[2 * 2] = {0xF0, 0x00, 0x00, 0x00};
     HCURSOR made = CreateCursor(nullptr, 1, 1, 16, 2, andPlane, xorPlane);
     ASSERT_TRUE(standin::CursorPicture(made, img));

@@ -17,17 +17,20 @@ class TemplateBuilder {
         countAt_ = bytes_.size();
         Word(0);
         Word(10), Word(10), Word(static_cast<WORD>(cx)), Word(static_cast<WORD>(cy));
-        Word(0);  // no menu
-        Word(0);  // the dialog class
+        Word(0); // no menu
+        Word(0); // the dialog class
         Text(caption);
         Word(8);
         Text("MS Sans Serif");
     }
-    TemplateBuilder& Item(const char* cls, const char* text, WORD id, DWORD style, short x, short y, short cx, short cy) {
-        while (bytes_.size() % 4) bytes_.push_back(0);
+    TemplateBuilder& Item(const char* cls, const char* text, WORD id, DWORD style, short x, short y, short cx,
+                          short cy) {
+        while (bytes_.size() % 4)
+            bytes_.push_back(0);
         Dword(style | WS_CHILD | WS_VISIBLE);
         Dword(0);
-        Word(static_cast<WORD>(x)), Word(static_cast<WORD>(y)), Word(static_cast<WORD>(cx)), Word(static_cast<WORD>(cy));
+        Word(static_cast<WORD>(x)), Word(static_cast<WORD>(y)), Word(static_cast<WORD>(cx)),
+            Word(static_cast<WORD>(cy));
         Word(id);
         Word(0xFFFF);
         Word(std::strcmp(cls, "Button") == 0 ? 0x80 : 0x82);
@@ -49,7 +52,8 @@ class TemplateBuilder {
         Word(static_cast<WORD>(v >> 16));
     }
     void Text(const char* s) {
-        for (; *s; ++s) Word(static_cast<unsigned char>(*s));
+        for (; *s; ++s)
+            Word(static_cast<unsigned char>(*s));
         Word(0);
     }
     std::vector<BYTE> bytes_;
@@ -58,8 +62,8 @@ class TemplateBuilder {
 };
 
 struct Commands {
-    std::vector<std::pair<int, int>> seen;  // id, notification
-    int endOn = -1;                         // EndDialog when this id comes
+    std::vector<std::pair<int, int>> seen; // id, notification
+    int endOn = -1;                        // EndDialog when this id comes
 };
 Commands g_commands;
 LPARAM g_initParam = 0;
@@ -140,15 +144,15 @@ TEST_F(Dialogs, ResourceDialogComesUpWithFocusOnTheFirstTabStop) {
 
 TEST_F(Dialogs, TabArrowsReturnAndEscape) {
     HWND dlg = Prefs();
-    CheckRadioButton(dlg, 13, 14, 13);  // the checked radio button is the group's tab stop
+    CheckRadioButton(dlg, 13, 14, 13); // the checked radio button is the group's tab stop
     struct Step {
         UINT vk;
         bool shift;
-        int focus;  // the control focused after the key
+        int focus; // the control focused after the key
     } steps[] = {
-        {VK_TAB, false, 12},      {VK_TAB, false, 13},  {VK_TAB, false, IDOK}, {VK_TAB, false, IDCANCEL},
-        {VK_TAB, false, 11},      {VK_TAB, true, IDCANCEL}, {VK_TAB, true, IDOK}, {VK_TAB, true, 13},
-        {VK_DOWN, false, 14},     {VK_DOWN, false, 13},
+        {VK_TAB, false, 12},  {VK_TAB, false, 13},      {VK_TAB, false, IDOK}, {VK_TAB, false, IDCANCEL},
+        {VK_TAB, false, 11},  {VK_TAB, true, IDCANCEL}, {VK_TAB, true, IDOK},  {VK_TAB, true, 13},
+        {VK_DOWN, false, 14}, {VK_DOWN, false, 13},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.vk);
@@ -165,7 +169,8 @@ TEST_F(Dialogs, TabArrowsReturnAndEscape) {
     Pump(dlg);
     standin::PressKey(VK_RETURN);
     Pump(dlg);
-    EXPECT_EQ(g_commands.seen, (std::vector<std::pair<int, int>>{{IDCANCEL, BN_CLICKED}, {IDOK, BN_CLICKED}}));
+    EXPECT_EQ(g_commands.seen,
+              (std::vector<std::pair<int, int>>{{IDCANCEL, BN_CLICKED}, {IDOK, BN_CLICKED}}));
     DestroyWindow(dlg);
 }
 
@@ -196,21 +201,23 @@ TEST_F(Dialogs, CheckBoxesMnemonicsAndClose) {
     standin::PressKey(VK_SPACE);
     Pump(dlg);
     EXPECT_EQ(IsDlgButtonChecked(dlg, 12), BST_UNCHECKED);
-    standin::PressKey('B', false, false, true);  // Alt+B
+    standin::PressKey('B', false, false, true); // Alt+B
     Pump(dlg);
     EXPECT_EQ(IsDlgButtonChecked(dlg, 12), BST_CHECKED);
     standin::PressKey('L', false, false, true);
     Pump(dlg);
     EXPECT_EQ(IsDlgButtonChecked(dlg, 14), BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dlg, 13), BST_UNCHECKED);
-    standin::PressKey('N', false, false, true);  // a label's mnemonic focuses what follows it
+    standin::PressKey('N', false, false, true); // a label's mnemonic focuses what follows it
     Pump(dlg);
     EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 11));
-    EXPECT_EQ(std::count(g_commands.seen.begin(), g_commands.seen.end(), std::make_pair(12, int(BN_CLICKED))), 3);
+    EXPECT_EQ(std::count(g_commands.seen.begin(), g_commands.seen.end(), std::make_pair(12, int(BN_CLICKED))),
+              3);
     g_commands.seen.clear();
     SendMessageA(dlg, WM_CLOSE, 0, 0);
     Pump(dlg);
-    EXPECT_EQ(g_commands.seen, (std::vector<std::pair<int, int>>{{IDCANCEL, BN_CLICKED}})) << "closing is Cancel";
+    EXPECT_EQ(g_commands.seen, (std::vector<std::pair<int, int>>{{IDCANCEL, BN_CLICKED}}))
+        << "closing is Cancel";
     DestroyWindow(dlg);
 }
 
@@ -219,7 +226,8 @@ TEST_F(Dialogs, ButtonStatesAndRadioHelpers) {
     CheckRadioButton(dlg, 13, 14, 14);
     EXPECT_EQ(IsDlgButtonChecked(dlg, 14), BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dlg, 13), BST_UNCHECKED);
-    EXPECT_TRUE(GetWindowLongA(GetDlgItem(dlg, 14), GWL_STYLE) & WS_TABSTOP) << "the checked radio is the tab stop";
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(dlg, 14), GWL_STYLE) & WS_TABSTOP)
+        << "the checked radio is the tab stop";
     EXPECT_FALSE(GetWindowLongA(GetDlgItem(dlg, 13), GWL_STYLE) & WS_TABSTOP);
     HWND check = GetDlgItem(dlg, 12);
     SendMessageA(check, BM_SETSTATE, TRUE, 0);
@@ -272,7 +280,8 @@ TEST_F(Dialogs, ModalDialogDisablesItsOwnerAndTheResponderAnswers) {
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Get(), owner, RecordingProc, 0), 12);
     standin::SetDialogResponder(nullptr);
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Get(), owner, RecordingProc, 0), IDCANCEL);
-    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(999), owner, RecordingProc, 0), -1) << "no such template";
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(999), owner, RecordingProc, 0), -1)
+        << "no such template";
 }
 
 TEST_F(Dialogs, DamagedTemplatesAreRefused) {

@@ -12,14 +12,14 @@ TEST_F(Geometry, AdjustWindowRectAddsTheFrameOfEachStyle) {
     struct Case {
         DWORD style, exStyle;
         BOOL menu;
-        RECT frame;  // what is added on each side
+        RECT frame; // what is added on each side
     } cases[] = {
         {WS_OVERLAPPEDWINDOW, 0, FALSE, {4, 23, 4, 4}},
         {WS_OVERLAPPEDWINDOW, 0, TRUE, {4, 42, 4, 4}},
         {WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, FALSE, {3, 22, 3, 3}},
         {WS_POPUP | WS_BORDER, 0, FALSE, {1, 1, 1, 1}},
         {WS_CHILD | WS_BORDER, WS_EX_CLIENTEDGE, FALSE, {3, 3, 3, 3}},
-        {WS_CHILD, WS_EX_STATICEDGE, TRUE, {1, 1, 1, 1}},  // children have no menu bar
+        {WS_CHILD, WS_EX_STATICEDGE, TRUE, {1, 1, 1, 1}}, // children have no menu bar
         {WS_POPUP, WS_EX_TOOLWINDOW, FALSE, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -202,7 +202,7 @@ TEST_F(ScrollBars, StateAndClicksOnTheWindowsOwnBars) {
         return false;
     });
     standin::Click(barX, bottom - 8);  // the down arrow
-    standin::Click(barX, bottom - 30);  // the page below the thumb
+    standin::Click(barX, bottom - 30); // the page below the thumb
     standin::PumpMessages();
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
                         {SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}, {SB_PAGEDOWN, 0}, {SB_ENDSCROLL, 0}}));
@@ -216,7 +216,8 @@ TEST_F(ScrollBars, StateAndClicksOnTheWindowsOwnBars) {
     standin::InjectMouseMove(barX, thumbY - 1000);
     standin::InjectMouseButton(0, false, barX, thumbY - 1000);
     standin::PumpMessages();
-    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{SB_THUMBTRACK, 0}, {SB_THUMBPOSITION, 0}, {SB_ENDSCROLL, 0}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
+                        {SB_THUMBTRACK, 0}, {SB_THUMBPOSITION, 0}, {SB_ENDSCROLL, 0}}));
     (void)win;
 
     // An empty range takes the bar away.

@@ -118,8 +118,8 @@ namespace {
 
 TEST_F(Help, TheQuestionMarkButtonAsksHelpOnTheNextControlClicked) {
     HWND dlg = CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_CONTEXTHELP, LoggerClass(), "d",
-                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
-                               nullptr, nullptr);
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
     HWND control = Child(dlg, 5916, {20, 20, 80, 40});
     standin::PumpMessages();
     std::vector<HELPINFO> asked;

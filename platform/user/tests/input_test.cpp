@@ -20,11 +20,11 @@ TEST_F(Input, ActivationMovesBetweenTopLevelWindowsInOrder) {
         if (l.msg == WM_NCACTIVATE || l.msg == WM_ACTIVATE || l.msg == WM_SETFOCUS || l.msg == WM_KILLFOCUS)
             seen.push_back({l.hwnd, l.msg});
     EXPECT_EQ(seen, (std::vector<std::pair<HWND, UINT>>{{b, WM_NCACTIVATE},
-                                                         {b, WM_ACTIVATE},
-                                                         {a, WM_NCACTIVATE},
-                                                         {a, WM_ACTIVATE},
-                                                         {b, WM_KILLFOCUS},
-                                                         {a, WM_SETFOCUS}}));
+                                                        {b, WM_ACTIVATE},
+                                                        {a, WM_NCACTIVATE},
+                                                        {a, WM_ACTIVATE},
+                                                        {b, WM_KILLFOCUS},
+                                                        {a, WM_SETFOCUS}}));
     EXPECT_EQ(GetTopWindow(nullptr), a) << "activation brings the window to the top";
     // Destroying the active window activates another.
     DestroyWindow(a);
@@ -44,11 +44,11 @@ TEST_F(Input, ClicksActivateRouteByHitTestAndCaptureTakesEverything) {
     standin::InjectMouseButton(0, false, p.x, p.y);
     standin::PumpMessages();
     EXPECT_EQ(GetActiveWindow(), a);
-    std::vector<UINT> msgs = Messages({WM_NCHITTEST, WM_MOUSEACTIVATE, WM_SETCURSOR, WM_LBUTTONDOWN, WM_LBUTTONUP},
-                                      child);
+    std::vector<UINT> msgs =
+        Messages({WM_NCHITTEST, WM_MOUSEACTIVATE, WM_SETCURSOR, WM_LBUTTONDOWN, WM_LBUTTONUP}, child);
     // Input is routed as it is taken from the queue: the down is delivered before the up is routed.
-    EXPECT_EQ(msgs, (std::vector<UINT>{WM_NCHITTEST, WM_MOUSEACTIVATE, WM_SETCURSOR, WM_LBUTTONDOWN, WM_NCHITTEST,
-                                       WM_SETCURSOR, WM_LBUTTONUP}));
+    EXPECT_EQ(msgs, (std::vector<UINT>{WM_NCHITTEST, WM_MOUSEACTIVATE, WM_SETCURSOR, WM_LBUTTONDOWN,
+                                       WM_NCHITTEST, WM_SETCURSOR, WM_LBUTTONUP}));
     bool down = false;
     for (const Logged& l : Log())
         if (l.hwnd == child && l.msg == WM_LBUTTONDOWN) {
@@ -103,11 +103,11 @@ TEST_F(Input, NonClientHitTestCodes) {
     struct Case {
         int x, y, hit;
     } cases[] = {
-        {r.left + 1, r.top + 1, HTTOPLEFT},          {r.left + 150, r.top + 1, HTTOP},
-        {r.right - 2, r.bottom - 2, HTBOTTOMRIGHT},  {r.left + 1, r.top + 100, HTLEFT},
-        {r.left + 150, r.top + 12, HTCAPTION},       {r.right - 12, r.top + 12, HTCLOSE},
-        {r.left + 10, r.top + 12, HTSYSMENU},        {r.left + 150, r.top + 100, HTCLIENT},
-        {r.right - 10, r.top + 100, HTVSCROLL},      {r.left - 5, r.top - 5, HTNOWHERE},
+        {r.left + 1, r.top + 1, HTTOPLEFT},         {r.left + 150, r.top + 1, HTTOP},
+        {r.right - 2, r.bottom - 2, HTBOTTOMRIGHT}, {r.left + 1, r.top + 100, HTLEFT},
+        {r.left + 150, r.top + 12, HTCAPTION},      {r.right - 12, r.top + 12, HTCLOSE},
+        {r.left + 10, r.top + 12, HTSYSMENU},       {r.left + 150, r.top + 100, HTCLIENT},
+        {r.right - 10, r.top + 100, HTVSCROLL},     {r.left - 5, r.top - 5, HTNOWHERE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hit);
@@ -123,13 +123,14 @@ TEST_F(Input, DoubleClicksNeedTheClassStyleAndTheClock) {
     standin::AdvanceClock(200);
     standin::ClickWindow(w, 11, 10);
     standin::AdvanceClock(200);
-    standin::ClickWindow(w, 11, 10);  // a third click starts over
+    standin::ClickWindow(w, 11, 10); // a third click starts over
     standin::AdvanceClock(600);
     standin::ClickWindow(w, 11, 10);
     standin::ClickWindow(w, 11, 10);
     standin::PumpMessages();
     EXPECT_EQ(Messages({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}, w),
-              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}));
+              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONDOWN,
+                                 WM_LBUTTONDBLCLK}));
 }
 
 TEST_F(Input, DisabledWindowsTakeNoInputAndLoseFocus) {

@@ -25,7 +25,8 @@ TEST_F(Menus, StateByCommandAndByPosition) {
     EXPECT_EQ(GetMenuItemID(file, 0), 101u);
     EXPECT_EQ(GetMenuItemID(file, 2), 0u) << "a separator";
     EXPECT_EQ(GetMenuItemID(view, 1), 0xFFFFFFFFu) << "a pop-up";
-    EXPECT_EQ(GetMenuState(bar, 102, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED)) << "found inside the pop-up";
+    EXPECT_EQ(GetMenuState(bar, 102, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED))
+        << "found inside the pop-up";
     EXPECT_EQ(GetMenuState(view, 0, MF_BYPOSITION), static_cast<UINT>(MF_CHECKED));
     EXPECT_EQ(GetMenuState(view, 1, MF_BYPOSITION), static_cast<UINT>((2 << 8) | MF_POPUP));
     EXPECT_EQ(GetMenuState(bar, 2, MF_BYPOSITION), static_cast<UINT>(MF_HELP));
@@ -96,19 +97,19 @@ TEST_F(Menus, TrackPopupMenuAnsweredByTheResponder) {
 }
 
 TEST_F(Menus, MenuBarWithTheKeyboard) {
-    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300, nullptr,
-                             LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
+    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
+                             nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
     standin::PumpMessages();
     RECT client, window;
     GetClientRect(w, &client);
     GetWindowRect(w, &window);
     EXPECT_EQ((window.bottom - window.top) - client.bottom, 4 + 19 + 19 + 4) << "frame, caption, menu bar";
     struct Case {
-        std::vector<std::pair<UINT, bool>> keys;  // key, with Alt held
+        std::vector<std::pair<UINT, bool>> keys; // key, with Alt held
         std::vector<WPARAM> commands;
     } cases[] = {
-        {{{'F', true}, {'O', false}}, {101}},                           // Alt+F, O
-        {{{VK_MENU, false}, {VK_DOWN, false}, {VK_DOWN, false}, {VK_RETURN, false}}, {}},  // Save is grey
+        {{{'F', true}, {'O', false}}, {101}},                                             // Alt+F, O
+        {{{VK_MENU, false}, {VK_DOWN, false}, {VK_DOWN, false}, {VK_RETURN, false}}, {}}, // Save is grey
         {{{VK_MENU, false}, {VK_RIGHT, false}, {VK_RETURN, false}, {VK_RETURN, false}}, {201}},
         {{{'V', true}, {'Z', false}, {VK_DOWN, false}, {VK_RETURN, false}}, {212}},
         {{{'F', true}, {VK_ESCAPE, false}, {VK_ESCAPE, false}}, {}},
@@ -117,7 +118,8 @@ TEST_F(Menus, MenuBarWithTheKeyboard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.size());
         Log().clear();
-        for (auto [key, alt] : c.keys) standin::PressKey(key, false, false, alt);
+        for (auto [key, alt] : c.keys)
+            standin::PressKey(key, false, false, alt);
         standin::PumpMessages();
         EXPECT_EQ(Commands(), c.commands);
     }
@@ -125,8 +127,8 @@ TEST_F(Menus, MenuBarWithTheKeyboard) {
 }
 
 TEST_F(Menus, MenuBarWithTheMouse) {
-    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300, nullptr,
-                             LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
+    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
+                             nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
     standin::PumpMessages();
     RECT file, help;
     ASSERT_TRUE(GetMenuItemRect(w, GetMenu(w), 0, &file));
@@ -135,7 +137,7 @@ TEST_F(Menus, MenuBarWithTheMouse) {
     GetWindowRect(w, &window);
     EXPECT_EQ(help.right, window.right - 4) << "the help item sits at the right";
     Log().clear();
-    standin::Click(file.left + 5, file.top + 5);  // opens File
+    standin::Click(file.left + 5, file.top + 5); // opens File
     // The pop-up lies under the item: its first item is a little below the bar.
     standin::Click(file.left + 20, file.bottom + 10);
     standin::PumpMessages();
@@ -155,8 +157,8 @@ TEST_F(Menus, MenuBarWithTheMouse) {
 }
 
 TEST_F(Menus, AcceleratorsSendCommandsAndRespectGreyItems) {
-    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300, nullptr,
-                             LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
+    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
+                             nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
     HACCEL accel = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(300));
     ASSERT_NE(accel, nullptr);
     standin::PumpMessages();
@@ -169,11 +171,11 @@ TEST_F(Menus, AcceleratorsSendCommandsAndRespectGreyItems) {
             }
     };
     Log().clear();
-    standin::PressKey('O', false, true);  // Ctrl+O
+    standin::PressKey('O', false, true); // Ctrl+O
     standin::PressKey(VK_F5);
-    standin::PressKey('A');                // "a" as a character
-    standin::PressKey(VK_DELETE, true);    // Shift+Del
-    standin::PressKey(VK_DELETE);          // Del alone matches nothing
+    standin::PressKey('A');             // "a" as a character
+    standin::PressKey(VK_DELETE, true); // Shift+Del
+    standin::PressKey(VK_DELETE);       // Del alone matches nothing
     run();
     EXPECT_EQ(Commands(), (std::vector<WPARAM>{101, 201, 202, 203}));
     EnableMenuItem(GetMenu(w), 101, MF_GRAYED);

@@ -37,7 +37,8 @@ TEST_F(MessageBoxes, ResponderSeesARealBoxAndEverythingIsRecorded) {
         EXPECT_TRUE(IsWindowVisible(box.box));
         EXPECT_EQ(GetActiveWindow(), box.box);
         ownerDisabled = !IsWindowEnabled(owner);
-        for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) if (GetDlgItem(box.box, id)) buttons.push_back(id);
+        for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
+            if (GetDlgItem(box.box, id)) buttons.push_back(id);
         RECT r;
         GetWindowRect(GetDlgItem(box.box, IDNO), &r);
         face = standin::ScreenPixel(r.left + 5, r.top + 5);
@@ -67,11 +68,11 @@ TEST_F(MessageBoxes, KeysAnswerThroughTheDialogResponder) {
         UINT key;
         int answer;
     } cases[] = {
-        {MB_OK, VK_ESCAPE, IDOK},                        // Escape on an OK box is OK
+        {MB_OK, VK_ESCAPE, IDOK}, // Escape on an OK box is OK
         {MB_OKCANCEL, VK_ESCAPE, IDCANCEL},
         {MB_YESNO | MB_DEFBUTTON2, VK_RETURN, IDNO},
-        {MB_YESNO, 'N', IDNO},                           // mnemonics
-        {MB_YESNO, VK_ESCAPE, IDYES},                    // no Cancel: Escape does nothing, then default
+        {MB_YESNO, 'N', IDNO},        // mnemonics
+        {MB_YESNO, VK_ESCAPE, IDYES}, // no Cancel: Escape does nothing, then default
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);

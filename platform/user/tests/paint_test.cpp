@@ -33,7 +33,9 @@ class Paint : public UserTest {
     std::vector<std::pair<HWND, RECT>> painted;
 };
 
-bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b); }
+bool Same(const RECT& a, const RECT& b) {
+    return EqualRect(&a, &b);
+}
 
 TEST_F(Paint, OnlyTheInvalidAreaRepaints) {
     HWND w = Top("w", WS_POPUP | WS_VISIBLE, {100, 100, 300, 250});
@@ -82,7 +84,8 @@ TEST_F(Paint, ChildrenClipTheirParentAndOverlappedWindowsKeepTheirPixels) {
     standin::PumpMessages();
     EXPECT_EQ(At(parent, 10, 10), kWhite);
     EXPECT_EQ(At(parent, 60, 60), kRed);
-    for (auto& p : painted) EXPECT_EQ(p.first, parent) << "WS_CLIPCHILDREN keeps the child valid";
+    for (auto& p : painted)
+        EXPECT_EQ(p.first, parent) << "WS_CLIPCHILDREN keeps the child valid";
 
     // A window on top covers part of the parent; the covered part keeps its pixels.
     HWND cover = Top("c", WS_POPUP | WS_VISIBLE, {250, 250, 350, 350});
@@ -103,7 +106,7 @@ TEST_F(Paint, ChildrenClipTheirParentAndOverlappedWindowsKeepTheirPixels) {
     for (auto& p : painted)
         if (p.first == parent) {
             parentPainted = true;
-            RECT exposed{150, 150, 200, 200};  // the parent's client coordinates of the uncovered corner
+            RECT exposed{150, 150, 200, 200}; // the parent's client coordinates of the uncovered corner
             RECT inter;
             EXPECT_TRUE(IntersectRect(&inter, &p.second, &exposed));
         }
@@ -115,7 +118,7 @@ TEST_F(Paint, EraseBackgroundUsesTheClassBrushAndBeginPaintReportsIt) {
     BOOL fErase = -1;
     SetHook([&](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {
         if (m == WM_ERASEBKGND) {
-            r = 0;  // leave it to the painter
+            r = 0; // leave it to the painter
             return true;
         }
         if (m == WM_PAINT) {

@@ -65,7 +65,7 @@ TEST_F(Queue, KeyMessagesCarryRepeatScanAndTransitionBits) {
     SetFocus(w);
     Log().clear();
     standin::InjectKey(VK_DOWN, true);
-    standin::InjectKey(VK_DOWN, true);  // auto-repeat
+    standin::InjectKey(VK_DOWN, true); // auto-repeat
     standin::InjectKey(VK_DOWN, false);
     standin::PumpMessages();
     std::vector<LPARAM> lps;
@@ -113,8 +113,8 @@ TEST_F(Queue, NestedSendInsideAModalLoopRunsInOrder) {
         return false;
     });
     EXPECT_EQ(SendMessageA(w, WM_USER + 10, 0, 0), 7);
-    EXPECT_EQ(trace, (std::vector<std::string>{"modal begins", "posted 11", "sent 13 answered 99", "posted 12",
-                                               "modal ends"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"modal begins", "posted 11", "sent 13 answered 99",
+                                               "posted 12", "modal ends"}));
 }
 
 TEST_F(Queue, TimersFireOnTheManualClockInOrder) {
@@ -124,7 +124,8 @@ TEST_F(Queue, TimersFireOnTheManualClockInOrder) {
     callbacks.clear();
     SetTimer(w, 1, 100, nullptr);
     SetTimer(w, 920, 250, nullptr);
-    UINT_PTR threadTimer = SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR id, DWORD) { callbacks.push_back(id); });
+    UINT_PTR threadTimer =
+        SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR id, DWORD) { callbacks.push_back(id); });
     ASSERT_NE(threadTimer, 0u);
     Log().clear();
     standin::PumpMessages();

@@ -18,13 +18,13 @@ class Screen : public UserTest {};
 
 // The dialog has no text, so that its picture stays the same when text output changes.
 TEST_F(Screen, SmallDialogMatchesItsReferencePicture) {
-    HWND dlg = CreateWindowExA(WS_EX_DLGMODALFRAME, WC_DIALOG, "", WS_POPUP | WS_CAPTION | WS_SYSMENU, 20, 20, 160,
-                               125, nullptr, nullptr, nullptr, nullptr);
+    HWND dlg = CreateWindowExA(WS_EX_DLGMODALFRAME, WC_DIALOG, "", WS_POPUP | WS_CAPTION | WS_SYSMENU, 20, 20,
+                               160, 125, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(dlg, nullptr);
     auto add = [&](const char* cls, DWORD style, int id, RECT r) {
         return CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
-                               r.bottom - r.top, dlg, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
-                               nullptr);
+                               r.bottom - r.top, dlg, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+                               nullptr, nullptr);
     };
     add("Button", BS_GROUPBOX, 10, {6, 4, 90, 60});
     HWND check = add("Button", BS_AUTOCHECKBOX | WS_TABSTOP, 11, {14, 14, 30, 28});
@@ -34,7 +34,8 @@ TEST_F(Screen, SmallDialogMatchesItsReferencePicture) {
     add("Button", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, {10, 70, 70, 90});
     add("Button", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, {80, 70, 140, 90});
     SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0);
-    SendDlgItemMessageA(dlg, 13, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_EXCLAMATION)), 0);
+    SendDlgItemMessageA(dlg, 13, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_EXCLAMATION)),
+                        0);
     ShowWindow(dlg, SW_SHOWNOACTIVATE);
     standin::PumpMessages();
 
@@ -42,7 +43,8 @@ TEST_F(Screen, SmallDialogMatchesItsReferencePicture) {
     ASSERT_TRUE(standin::WriteWindowBmp(dlg, shot));
     std::string golden = std::string(USER_TEST_SOURCE_DIR) + "/golden/small_dialog.bmp";
     if (std::getenv("SUITE_UPDATE_GOLDEN")) {
-        std::ofstream(golden, std::ios::binary).write(ReadAll(shot).data(), static_cast<std::streamsize>(ReadAll(shot).size()));
+        std::ofstream(golden, std::ios::binary)
+            .write(ReadAll(shot).data(), static_cast<std::streamsize>(ReadAll(shot).size()));
         GTEST_SKIP() << "reference picture written";
     }
     std::vector<char> want = ReadAll(golden), got = ReadAll(shot);

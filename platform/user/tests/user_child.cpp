@@ -10,12 +10,16 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
     case WM_USER + 1: {
         HWND back = reinterpret_cast<HWND>(l);
-        LRESULT echoed = SendMessageA(back, WM_USER + 2, w + 1, 0);  // nested: the sender serves it
+        LRESULT echoed = SendMessageA(back, WM_USER + 2, w + 1, 0); // nested: the sender serves it
         return static_cast<LRESULT>(w * 2 + (echoed == static_cast<LRESULT>(w + 2) ? 0 : 1000));
     }
-    case WM_USER + 3: return InSendMessage() ? 1 : 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
-    default: return DefWindowProcA(h, m, w, l);
+    case WM_USER + 3:
+        return InSendMessage() ? 1 : 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(h, m, w, l);
     }
 }
 } // namespace
@@ -25,7 +29,8 @@ int main() {
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = "ChildHost";
     RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, "ChildHost", "child", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND w =
+        CreateWindowExA(0, "ChildHost", "child", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     std::printf("%u\n", HandleToUlong(w));
     std::fflush(stdout);
     MSG m;

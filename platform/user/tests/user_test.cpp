@@ -27,11 +27,14 @@ std::vector<Logged>& Log() {
 std::vector<UINT> Messages(const std::vector<UINT>& keep, HWND only) {
     std::vector<UINT> out;
     for (const Logged& l : Log())
-        if ((!only || l.hwnd == only) && std::find(keep.begin(), keep.end(), l.msg) != keep.end()) out.push_back(l.msg);
+        if ((!only || l.hwnd == only) && std::find(keep.begin(), keep.end(), l.msg) != keep.end())
+            out.push_back(l.msg);
     return out;
 }
 
-void SetHook(Hook hook) { g_hook = std::move(hook); }
+void SetHook(Hook hook) {
+    g_hook = std::move(hook);
+}
 
 const char* LoggerClass() {
     static bool done = false;
@@ -58,7 +61,8 @@ void UserTest::TearDown() {
     g_hook = nullptr;
     std::vector<HWND> tops;
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&tops));
-    for (HWND h : tops) DestroyWindow(h);
+    for (HWND h : tops)
+        DestroyWindow(h);
     standin::PumpMessages();
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -73,13 +77,14 @@ void UserTest::TearDown() {
 }
 
 HWND UserTest::Top(const char* title, DWORD style, RECT r, HWND owner) {
-    return CreateWindowExA(0, LoggerClass(), title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, owner,
-                           nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, LoggerClass(), title, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           owner, nullptr, nullptr, nullptr);
 }
 
 HWND UserTest::Child(HWND parent, int id, RECT r, DWORD style) {
-    return CreateWindowExA(0, LoggerClass(), "child", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
-                           reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+    return CreateWindowExA(0, LoggerClass(), "child", style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
+                           nullptr, nullptr);
 }
 
 } // namespace usertest

@@ -39,8 +39,8 @@ class UserTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
-    HWND Top(const char* title = "top", DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT r = {100, 100, 400, 300},
-             HWND owner = nullptr);
+    HWND Top(const char* title = "top", DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+             RECT r = {100, 100, 400, 300}, HWND owner = nullptr);
     HWND Child(HWND parent, int id, RECT r, DWORD style = WS_CHILD | WS_VISIBLE);
 };
 

@@ -7,12 +7,14 @@ using namespace usertest;
 
 namespace {
 
-LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProcA(h, m, w, l);
+}
 
-const std::vector<UINT> kLifeMessages = {WM_GETMINMAXINFO, WM_NCCREATE,   WM_NCCALCSIZE, WM_CREATE,
-                                         WM_SIZE,          WM_MOVE,       WM_SHOWWINDOW, WM_WINDOWPOSCHANGING,
-                                         WM_ACTIVATEAPP,   WM_NCACTIVATE, WM_ACTIVATE,   WM_SETFOCUS,
-                                         WM_WINDOWPOSCHANGED, WM_DESTROY, WM_NCDESTROY,  WM_PARENTNOTIFY};
+const std::vector<UINT> kLifeMessages = {
+    WM_GETMINMAXINFO,    WM_NCCREATE,          WM_NCCALCSIZE,  WM_CREATE,      WM_SIZE,     WM_MOVE,
+    WM_SHOWWINDOW,       WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE,  WM_ACTIVATE, WM_SETFOCUS,
+    WM_WINDOWPOSCHANGED, WM_DESTROY,           WM_NCDESTROY,   WM_PARENTNOTIFY};
 
 class Windows : public UserTest {};
 
@@ -34,7 +36,8 @@ TEST_F(Windows, ClassesBelongToTheirModuleAndKeepExtraBytes) {
     ASSERT_TRUE(GetClassInfoA(a, "jrx60_box", &info)) << "names compare without case";
     EXPECT_EQ(info.lpfnWndProc, PlainProc);
     EXPECT_EQ(info.cbWndExtra, 20);
-    EXPECT_FALSE(GetClassInfoA(reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x3000)), "JRX60_Box", &info));
+    EXPECT_FALSE(
+        GetClassInfoA(reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x3000)), "JRX60_Box", &info));
 
     HWND w = CreateWindowExA(0, "JRX60_Box", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, a, nullptr);
     ASSERT_NE(w, nullptr);
@@ -71,8 +74,8 @@ TEST_F(Windows, CreationAndDestructionSendMessagesInOrder) {
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(Messages(kLifeMessages, top),
               (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE,
-                                 WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE,
-                                 WM_SETFOCUS, WM_WINDOWPOSCHANGED}));
+                                 WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE,
+                                 WM_ACTIVATE, WM_SETFOCUS, WM_WINDOWPOSCHANGED}));
     HWND child = Child(top, 7, {10, 10, 50, 50});
     HWND grand = Child(child, 8, {1, 1, 5, 5});
     Log().clear();
@@ -81,11 +84,11 @@ TEST_F(Windows, CreationAndDestructionSendMessagesInOrder) {
     for (const Logged& l : Log())
         if (l.msg == WM_DESTROY || l.msg == WM_NCDESTROY) order.push_back({l.hwnd, l.msg});
     EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{{top, WM_DESTROY},
-                                                          {child, WM_DESTROY},
-                                                          {grand, WM_DESTROY},
-                                                          {grand, WM_NCDESTROY},
-                                                          {child, WM_NCDESTROY},
-                                                          {top, WM_NCDESTROY}}));
+                                                         {child, WM_DESTROY},
+                                                         {grand, WM_DESTROY},
+                                                         {grand, WM_NCDESTROY},
+                                                         {child, WM_NCDESTROY},
+                                                         {top, WM_NCDESTROY}}));
     EXPECT_FALSE(IsWindow(top));
     EXPECT_FALSE(IsWindow(grand));
 }
@@ -102,7 +105,8 @@ TEST_F(Windows, CreateParamsReachNcCreateAndCreateMinusOneFails) {
         }
         return false;
     });
-    HWND w = CreateWindowExA(0, LoggerClass(), "t", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, &param);
+    HWND w =
+        CreateWindowExA(0, LoggerClass(), "t", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, &param);
     EXPECT_EQ(w, nullptr);
     EXPECT_EQ(seen, 42);
     EXPECT_EQ(Messages({WM_DESTROY, WM_NCDESTROY}), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
@@ -160,13 +164,18 @@ TEST_F(Windows, LongsTextAndProperties) {
     EXPECT_TRUE(SetPropA(child, "CTRLPROP", reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x55))));
     EXPECT_EQ(GetPropA(child, "ctrlprop"), reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x55)));
     EXPECT_EQ(GetPropA(child, "Other"), nullptr);
-    SetPropA(child, MAKEINTATOM(GlobalAddAtomA("PercentDone")), reinterpret_cast<HANDLE>(static_cast<uintptr_t>(40)));
+    SetPropA(child, MAKEINTATOM(GlobalAddAtomA("PercentDone")),
+             reinterpret_cast<HANDLE>(static_cast<uintptr_t>(40)));
     std::vector<std::string> names;
-    EXPECT_EQ(EnumPropsA(child, [](HWND, LPCSTR, HANDLE) -> BOOL { return FALSE; }), FALSE) << "stops when told";
-    EnumPropsExA(child, [](HWND, LPSTR name, HANDLE, ULONG_PTR l) -> BOOL {
-        reinterpret_cast<std::vector<std::string>*>(l)->push_back(IS_INTRESOURCE(name) ? "#atom" : name);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&names));
+    EXPECT_EQ(EnumPropsA(child, [](HWND, LPCSTR, HANDLE) -> BOOL { return FALSE; }), FALSE)
+        << "stops when told";
+    EnumPropsExA(
+        child,
+        [](HWND, LPSTR name, HANDLE, ULONG_PTR l) -> BOOL {
+            reinterpret_cast<std::vector<std::string>*>(l)->push_back(IS_INTRESOURCE(name) ? "#atom" : name);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&names));
     EXPECT_EQ(names, (std::vector<std::string>{"#atom", "CTRLPROP"})) << "newest first";
     EXPECT_EQ(GetPropA(child, "PercentDone"), reinterpret_cast<HANDLE>(static_cast<uintptr_t>(40)))
         << "an atom and its name are the same property";
@@ -199,10 +208,13 @@ TEST_F(Windows, RelationsAndFinding) {
     EXPECT_EQ(GetAncestor(b, GA_ROOT), owner);
 
     std::vector<HWND> seen;
-    EnumChildWindows(owner, [](HWND h, LPARAM l) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&seen));
+    EnumChildWindows(
+        owner,
+        [](HWND h, LPARAM l) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
     EXPECT_EQ(seen, (std::vector<HWND>{a, b, c}));
 
     // Destroying the owner destroys what it owns.

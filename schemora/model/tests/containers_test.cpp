@@ -10,8 +10,9 @@
 namespace {
 
 TEST(BlockStack, BlocksComeAndGo) {
-    BlockStack stack(5);  // raised to 10 words: 9 data words per block
-    for (Word w = 1; w <= 9; ++w) ASSERT_TRUE(stack.Push(w));
+    BlockStack stack(5); // raised to 10 words: 9 data words per block
+    for (Word w = 1; w <= 9; ++w)
+        ASSERT_TRUE(stack.Push(w));
     EXPECT_EQ(stack.Blocks(), 1u);
     ASSERT_TRUE(stack.Push(10));
     EXPECT_EQ(stack.Blocks(), 2u);
@@ -35,8 +36,9 @@ TEST(BlockStack, PoppingAnEmptyStackIsRefused) {
     stack.Push(1);
     stack.Pop(&w);
     EXPECT_FALSE(stack.Pop(&w));
-    for (Word i = 0; i < 100; ++i) stack.Push(i);
-    EXPECT_EQ(stack.Blocks(), 6u);  // 19 words per block
+    for (Word i = 0; i < 100; ++i)
+        stack.Push(i);
+    EXPECT_EQ(stack.Blocks(), 6u); // 19 words per block
     stack.Clear();
     EXPECT_TRUE(stack.Empty());
     EXPECT_FALSE(stack.Pop(&w));
@@ -70,7 +72,8 @@ size_t CheckTree(const BTreeIndex& tree) {
 
 TEST(BTreeIndex, TwoHundredAndOneAscendingKeysSplitTheRootOnce) {
     BTreeIndex tree(BTreeIndex::kSigned);
-    for (Word k = 1; k <= 201; ++k) ASSERT_TRUE(tree.Insert(k, k * 10, 0));
+    for (Word k = 1; k <= 201; ++k)
+        ASSERT_TRUE(tree.Insert(k, k * 10, 0));
     BTreeIndex::Node* root = tree.Root();
     ASSERT_FALSE(BTreeIndex::IsLeaf(root));
     ASSERT_EQ(BTreeIndex::Count(root), 2);
@@ -78,7 +81,8 @@ TEST(BTreeIndex, TwoHundredAndOneAscendingKeysSplitTheRootOnce) {
     EXPECT_EQ(BTreeIndex::Count(BTreeIndex::Child(root, 1)), 101);
     EXPECT_EQ(CheckTree(tree), 201u);
     Word expected = 1;
-    for (auto p = tree.First(); p; p = tree.Next(p), ++expected) EXPECT_EQ(tree.Value(p), expected * 10);
+    for (auto p = tree.First(); p; p = tree.Next(p), ++expected)
+        EXPECT_EQ(tree.Value(p), expected * 10);
     EXPECT_EQ(expected, 202u);
 }
 
@@ -86,15 +90,15 @@ TEST(BTreeIndex, FindFlags) {
     BTreeIndex tree(BTreeIndex::kSigned);
     tree.Insert(10, 1, 0);
     tree.Insert(20, 2, 0);
-    tree.Insert(20, 3, 0);  // after the equal key
+    tree.Insert(20, 3, 0); // after the equal key
     tree.Insert(30, 4, 0);
-    tree.Insert(20, 5, -1);  // before the equal keys
+    tree.Insert(20, 5, -1); // before the equal keys
     struct Case {
         int32_t key;
         int flags;
-        Word value;  // 0: empty position
+        Word value; // 0: empty position
     } cases[] = {
-        {20, 3, 3}, {25, 3, 0}, {5, 3, 0}, {30, 3, 4},  // exact
+        {20, 3, 3}, {25, 3, 0}, {5, 3, 0},  {30, 3, 4}, // exact
         {25, 1, 3}, {5, 1, 0},  {35, 1, 4},             // last not greater
         {5, 0, 1},  {20, 0, 4}, {35, 0, 0},             // first greater
         {20, 2, 0},                                     // a first greater key never equals
@@ -105,13 +109,15 @@ TEST(BTreeIndex, FindFlags) {
         EXPECT_EQ(static_cast<bool>(p), c.value != 0) << c.key << " flags " << c.flags;
     }
     std::vector<Word> order;
-    for (auto p = tree.First(); p; p = tree.Next(p)) order.push_back(tree.Value(p));
+    for (auto p = tree.First(); p; p = tree.Next(p))
+        order.push_back(tree.Value(p));
     EXPECT_EQ(order, (std::vector<Word>{1, 5, 2, 3, 4}));
 }
 
 TEST(BTreeIndex, ErasingEverythingLeavesAnEmptyTree) {
     BTreeIndex tree(BTreeIndex::kSigned);
-    for (Word k = 0; k < 1000; ++k) tree.Insert(k, k, 0);
+    for (Word k = 0; k < 1000; ++k)
+        tree.Insert(k, k, 0);
     EXPECT_EQ(CheckTree(tree), 1000u);
     // Erase from the front: each call gives the following entry.
     auto p = tree.First();
@@ -126,9 +132,10 @@ TEST(BTreeIndex, ErasingEverythingLeavesAnEmptyTree) {
     EXPECT_EQ(tree.Value(tree.Find(42, 3)), 1u);
 
     // Erase from the back, asking for the preceding entry.
-    for (Word k = 0; k < 500; ++k) tree.Insert(k, k, 0);
+    for (Word k = 0; k < 500; ++k)
+        tree.Insert(k, k, 0);
     p = tree.Find(42, 3);
-    p = tree.Erase(p, 0);  // the later of the two 42s: nothing follows
+    p = tree.Erase(p, 0); // the later of the two 42s: nothing follows
     EXPECT_EQ(tree.Key(p), 43u);
     p = tree.Find(499, 3);
     for (Word k = 499;; --k) {
@@ -181,7 +188,7 @@ TEST(BTreeIndex, SeededRandomAgainstAMultimap) {
             if (before)
                 reference.emplace_hint(reference.lower_bound(key), key, nextValue++);
             else
-                reference.emplace(key, nextValue++);  // after equal keys
+                reference.emplace(key, nextValue++); // after equal keys
             continue;
         }
         auto p = tree.Find(static_cast<Word>(key), 3);

@@ -25,7 +25,7 @@ int32_t Recorder(EnvObject* object, uint16_t code, const EnvWord* args) {
 }
 
 class EnvClient : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_calls.clear();
         g_argCount = 1;
@@ -54,7 +54,7 @@ TEST_F(EnvClient, ReleaseByCount) {
         }
     }
     EnvObject orphan{0, nullptr, nullptr, 1, 0};
-    EnvRelease(&orphan);  // no owner to tell
+    EnvRelease(&orphan); // no owner to tell
     EXPECT_EQ(orphan.count, 0);
     EnvRelease(nullptr);
 }
@@ -79,7 +79,7 @@ TEST_F(EnvClient, ArgumentsLieOneWordEach) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_calls[0].args[1])), fpi);
     EXPECT_EQ(g_calls[0].args[2], 0u);
 
-    g_answer = 0;  // "not known": none, even if the handler wrote something
+    g_answer = 0; // "not known": none, even if the handler wrote something
     EXPECT_EQ(EnvFindService(&owner_, fpi), nullptr);
 
     g_argCount = 1;

@@ -19,7 +19,7 @@ inline std::u16string U(const XText& text) {
 
 // Suites that need the environment and the program's text services.
 class TextFixture : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         env_ = EnvAcquireEnvironment();
         ASSERT_NE(env_, nullptr);

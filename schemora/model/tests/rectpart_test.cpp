@@ -24,7 +24,8 @@ std::vector<RECT> CarveAndTag(RectPartition& partition, const RECT& target, uint
 
 size_t AreaCount(const RectPartition& partition) {
     size_t n = 0;
-    for (auto* area = partition.FirstArea(nullptr); area; area = partition.NextArea(area, nullptr)) ++n;
+    for (auto* area = partition.FirstArea(nullptr); area; area = partition.NextArea(area, nullptr))
+        ++n;
     return n;
 }
 
@@ -35,17 +36,18 @@ TEST(RectPartition, CarvingLeavesExactlyTheOverlapInside) {
         size_t areas;
     } cases[] = {
         {{20, 20, 50, 50}, {{20, 20, 50, 50}}, 5},
-        {{0, 0, 100, 100}, {{0, 0, 100, 100}}, 1},       // covers everything: no cuts
+        {{0, 0, 100, 100}, {{0, 0, 100, 100}}, 1}, // covers everything: no cuts
         {{-10, -10, 200, 200}, {{0, 0, 100, 100}}, 1},
         {{50, 0, 100, 100}, {{50, 0, 100, 100}}, 2},
-        {{150, 150, 200, 200}, {}, 1},                    // outside: nothing inside, no cuts
-        {{90, 90, 120, 120}, {{90, 90, 100, 100}}, 3},    // clipped by the partition
+        {{150, 150, 200, 200}, {}, 1},                 // outside: nothing inside, no cuts
+        {{90, 90, 120, 120}, {{90, 90, 100, 100}}, 3}, // clipped by the partition
     };
     for (const Case& c : cases) {
         RectPartition partition(0, 0, 100, 100);
         std::vector<RECT> inside = CarveAndTag(partition, c.target, 1, nullptr);
         ASSERT_EQ(inside.size(), c.inside.size()) << c.target.left << "," << c.target.top;
-        for (size_t i = 0; i < inside.size(); ++i) EXPECT_TRUE(inside[i] == c.inside[i]);
+        for (size_t i = 0; i < inside.size(); ++i)
+            EXPECT_TRUE(inside[i] == c.inside[i]);
         EXPECT_EQ(AreaCount(partition), c.areas) << c.target.left << "," << c.target.top;
     }
 }
@@ -67,7 +69,7 @@ TEST(RectPartition, FindAtUsesHalfOpenAreasAndTags) {
         {59, 50, true, 0, {}},
         {10, 10, true, 1, {10, 10, 40, 40}},
         {39, 39, true, 1, {10, 10, 40, 40}},
-        {40, 39, true, 0, {}},                 // right edge excluded
+        {40, 39, true, 0, {}}, // right edge excluded
         {100, 50, false, 0, {}},
         {50, 100, false, 0, {}},
         {-1, 0, false, 0, {}},

@@ -6,7 +6,7 @@
 namespace {
 
 class Syntax : public TextFixture {
-protected:
+  protected:
     static uint32_t LiveObjects() {
         auto count = reinterpret_cast<uint32_t (*)()>(
             GetProcAddress(GetModuleHandleA("envbroker.dll"), "EnvBrokerObjectCount"));
@@ -16,23 +16,26 @@ protected:
 
 TEST_F(Syntax, EveryServiceIsBound) {
     SyntaxServices s(env_, true, true);
-    const void* fields[] = {s.stringLength, s.whiteSpace, s.peMarker,   s.name,        s.title,
-                            s.carriageReturn, s.lineFeed, s.number,     s.nameToken,   s.numberToken,
-                            s.generalNames, s.entityNames, s.titles,    s.standard,    s.bestBreak,
-                            s.atomLength};
-    for (const void* field : fields) EXPECT_NE(field, nullptr);
+    const void* fields[] = {s.stringLength, s.whiteSpace,     s.peMarker,     s.name,
+                            s.title,        s.carriageReturn, s.lineFeed,     s.number,
+                            s.nameToken,    s.numberToken,    s.generalNames, s.entityNames,
+                            s.titles,       s.standard,       s.bestBreak,    s.atomLength};
+    for (const void* field : fields)
+        EXPECT_NE(field, nullptr);
     EXPECT_EQ(s.HeldCount(), 16u);
     EXPECT_EQ(U(s.percent), u"%");
     EXPECT_EQ(U(s.blank), u" ");
     EXPECT_TRUE(X(u"\r").Is(s.carriageReturn));
     EXPECT_TRUE(X(u"\n").Is(s.lineFeed));
 
-    const void* text[] = {services_->atomLength, services_->caseless,  services_->visualOrder,
+    const void* text[] = {services_->atomLength,    services_->caseless,  services_->visualOrder,
                           services_->caselessClass, services_->lowerCase, services_->upperCase,
-                          services_->bestBreak, services_->lineEnd,  services_->tab,
+                          services_->bestBreak,     services_->lineEnd,   services_->tab,
                           services_->whiteSpace};
-    for (const void* field : text) EXPECT_NE(field, nullptr);
-    for (const XSFormat* slot : services_->textTypes) EXPECT_NE(slot, nullptr);
+    for (const void* field : text)
+        EXPECT_NE(field, nullptr);
+    for (const XSFormat* slot : services_->textTypes)
+        EXPECT_NE(slot, nullptr);
 }
 
 TEST_F(Syntax, CaseSettingsChooseTheComparers) {
@@ -90,7 +93,9 @@ TEST_F(Syntax, NormalizeWhiteSpace) {
 }
 
 // An environment that knows nothing: every field stays null and every use answers false or 0.
-int32_t KnowsNothing(EnvObject*, uint16_t, const EnvWord*) { return 0; }
+int32_t KnowsNothing(EnvObject*, uint16_t, const EnvWord*) {
+    return 0;
+}
 
 TEST_F(Syntax, MissingServicesAreTolerated) {
     EnvObject empty{0, nullptr, KnowsNothing, 1, 0};

@@ -10,14 +10,16 @@
 namespace {
 
 class Formatting : public TextFixture {
-protected:
+  protected:
     static void SetUpTestSuite() {
         TextFixture::SetUpTestSuite();
         ::setenv("TZ", "UTC", 1);
         ::tzset();
     }
     void SetUp() override { WriteProfileSectionA("Intl", nullptr); }
-    static void Intl(const char* key, const char* value) { ASSERT_TRUE(WriteProfileStringA("Intl", key, value)); }
+    static void Intl(const char* key, const char* value) {
+        ASSERT_TRUE(WriteProfileStringA("Intl", key, value));
+    }
     static time_t At(int year, int month, int day, int hour, int minute, int second) {
         tm t{};
         t.tm_year = year - 1900;
@@ -36,9 +38,16 @@ TEST(Numbers, SetInteger) {
         uint16_t minDigits;
         const char16_t* text;
     } cases[] = {
-        {-7, 3, u"-007"},   {123456, 1, u"123456"}, {0, 0, u""},       {0, 1, u"0"},
-        {1000, 0, u"1000"}, {999, 0, u"999"},       {42, 5, u"00042"}, {-1, 0, u"-1"},
-        {INT_MIN, 0, u"-2147483648"}, {INT_MAX, 12, u"002147483647"},
+        {-7, 3, u"-007"},
+        {123456, 1, u"123456"},
+        {0, 0, u""},
+        {0, 1, u"0"},
+        {1000, 0, u"1000"},
+        {999, 0, u"999"},
+        {42, 5, u"00042"},
+        {-1, 0, u"-1"},
+        {INT_MIN, 0, u"-2147483648"},
+        {INT_MAX, 12, u"002147483647"},
     };
     for (const Case& c : cases) {
         XString s = X(u"old");
@@ -53,8 +62,8 @@ TEST(Numbers, SetFixed) {
         int precision, width;
         const char16_t* text;
     } cases[] = {
-        {3.14159, 2, 6, u"003.14"}, {-2.5, 1, 0, u"-2.5"}, {1234.56, 1, 3, u"1234.6"}, {0.125, 3, 0, u"0.125"},
-        {7, 0, 4, u"0007"},
+        {3.14159, 2, 6, u"003.14"}, {-2.5, 1, 0, u"-2.5"}, {1234.56, 1, 3, u"1234.6"},
+        {0.125, 3, 0, u"0.125"},    {7, 0, 4, u"0007"},
     };
     for (const Case& c : cases) {
         XString s;
@@ -74,18 +83,19 @@ TEST_F(Formatting, Dates) {
     } cases[] = {
         {"M/d/yy", "", false, u"3/5/96"},
         {"", "dddd, MMMM dd, yyyy", true, u"Tuesday, March 05, 1996"},
-        {"'Week' d", "", false, u"week 5"},  // quoted text is lower-cased with the picture
+        {"'Week' d", "", false, u"week 5"}, // quoted text is lower-cased with the picture
         {"ddd dd MMM yyyyy", "", false, u"Tue 05 Mar 1996"},
         {"dd.MM.yy", "", false, u"05.03.96"},
         {"\"Y\"y-m", "", false, u"y96-3"},
-        {"d 'open", "", false, u"5 open"},  // an unclosed quote runs to the end
+        {"d 'open", "", false, u"5 open"}, // an unclosed quote runs to the end
         {"", "", false, u""},
     };
     for (const Case& c : cases) {
         Intl("sShortDate", c.shortPicture);
         Intl("sLongDate", c.longPicture);
         XString s;
-        EXPECT_EQ(U(s.SetDateTime(tuesday, c.longDate, true, false)), c.text) << c.shortPicture << c.longPicture;
+        EXPECT_EQ(U(s.SetDateTime(tuesday, c.longDate, true, false)), c.text)
+            << c.shortPicture << c.longPicture;
     }
 }
 
@@ -98,7 +108,7 @@ TEST_F(Formatting, Times) {
         const char16_t* text;
     } cases[] = {
         {"0", "0", ":", 13, 5, 9, u"1:05:09 PM"},
-        {"0", "0", ":", 0, 0, 0, u"0:00:00 AM"},  // midnight keeps the hour 0
+        {"0", "0", ":", 0, 0, 0, u"0:00:00 AM"}, // midnight keeps the hour 0
         {"0", "0", ":", 12, 30, 0, u"12:30:00 PM"},
         {"0", "1", ":", 9, 5, 9, u"09:05:09 AM"},
         {"1", "0", ":", 13, 5, 9, u"13:05:09"},
@@ -132,9 +142,10 @@ TEST_F(Formatting, PlaceholdersAreReplacedOnce) {
         const char16_t* replacement;
         const char16_t* result;
     } cases[] = {
-        {"Symbol '%s1' not found in DLL '%s2'.", "%s1", u"kvqOpen", u"Symbol 'kvqOpen' not found in DLL '%s2'."},
-        {"%s1 and %s1", "%s1", u"one", u"one and %s1"},  // only the first
-        {"Can't load DLL: '%S'.", "%s", u"ENTMGR.DLL", u"Can't load DLL: 'ENTMGR.DLL'."},  // caseless
+        {"Symbol '%s1' not found in DLL '%s2'.", "%s1", u"kvqOpen",
+         u"Symbol 'kvqOpen' not found in DLL '%s2'."},
+        {"%s1 and %s1", "%s1", u"one", u"one and %s1"},                                   // only the first
+        {"Can't load DLL: '%S'.", "%s", u"ENTMGR.DLL", u"Can't load DLL: 'ENTMGR.DLL'."}, // caseless
         {"no placeholder", "%s1", u"x", u"no placeholder"},
         {"%s2 only", "%s1", u"x", u"%s2 only"},
         {"", "%s", u"x", u""},

@@ -27,11 +27,11 @@ TEST(XStringStorage, EmptyStringsAllocateNothing) {
 TEST(XStringStorage, GrowthRule) {
     struct Case {
         uint32_t units;
-        uint32_t capacity;  // 0: refused
+        uint32_t capacity; // 0: refused
     } cases[] = {
-        {1, 9}, {100, 133}, {1000, 1258}, {52000, 65008},
-        {53000, 65535},  // 16-bit arithmetic would have wrapped to 730 units here
-        {65535, 65535},  {65536, 0}, {200000, 0},
+        {1, 9},         {100, 133},     {1000, 1258},
+        {52000, 65008}, {53000, 65535}, // 16-bit arithmetic would have wrapped to 730 units here
+        {65535, 65535}, {65536, 0},     {200000, 0},
     };
     for (const Case& c : cases) {
         XString s;
@@ -42,7 +42,7 @@ TEST(XStringStorage, GrowthRule) {
         } else {
             EXPECT_NE(data, nullptr) << c.units;
             EXPECT_EQ(s.Capacity(), c.capacity * 2) << c.units;
-            data[c.units - 1] = 7;  // the whole request is usable
+            data[c.units - 1] = 7; // the whole request is usable
         }
     }
 }
@@ -51,11 +51,11 @@ TEST(XStringStorage, GrowingKeepsTheTextAndCompactingShrinksExactly) {
     XString s = X(u"hello");
     EXPECT_EQ(s.Capacity(), 2u * (6 + 6 / 4 + 8));
     s.Compact();
-    EXPECT_EQ(s.Capacity(), 12u);  // length 5 + terminator
+    EXPECT_EQ(s.Capacity(), 12u); // length 5 + terminator
     ASSERT_NE(s.Reserve(100 * 2), nullptr);
     EXPECT_EQ(s.Capacity(), 266u);
     EXPECT_EQ(U(s), u"hello");
-    s.Reserve(10);  // never shrinks
+    s.Reserve(10); // never shrinks
     EXPECT_EQ(s.Capacity(), 266u);
     s.Clear().Compact();
     EXPECT_EQ(s.Capacity(), 0u);
@@ -63,7 +63,7 @@ TEST(XStringStorage, GrowingKeepsTheTextAndCompactingShrinksExactly) {
 
 TEST(XStringStorage, LengthClampsAndResync) {
     XString s = X(u"abcdefg");
-    s.Compact();  // capacity 8
+    s.Compact(); // capacity 8
     EXPECT_EQ(s.SetLength(10), 7);
     EXPECT_EQ(s.SetLength(3), 3);
     EXPECT_EQ(U(s), u"abc");
@@ -76,7 +76,8 @@ TEST(XStringStorage, LengthClampsAndResync) {
     EXPECT_EQ(s.Resync(), 4);
     EXPECT_EQ(U(s), u"abcX");
     // With no terminator anywhere, the last unit of the capacity becomes one.
-    for (int i = 0; i < 8; ++i) units[i] = 'z';
+    for (int i = 0; i < 8; ++i)
+        units[i] = 'z';
     EXPECT_EQ(s.Resync(), 7);
 
     s.Truncate(9).Truncate(2);
@@ -89,7 +90,7 @@ TEST(XStringStorage, TextsLongerThanAStringMayHoldAreRefused) {
     XString s = X(u"keep");
     EXPECT_FALSE(s.AssignText(nullptr, longText.data()));
     EXPECT_EQ(s.Length(), 0);
-    longText[65534] = 0;  // 65534 units and the terminator fill the largest buffer
+    longText[65534] = 0; // 65534 units and the terminator fill the largest buffer
     EXPECT_TRUE(s.AssignText(nullptr, longText.data()));
     EXPECT_EQ(s.Length(), 65534);
     XString tail = X(u"x");
@@ -133,7 +134,7 @@ TEST_F(Strings, SwitchingTypesRoundTrips) {
     EXPECT_EQ(s.Length(), 12);
     EXPECT_STREQ(reinterpret_cast<const char*>(s.Data()), "caf\xe9 &#9786;");
     EXPECT_EQ(s.ByteSize(), 13u);
-    s.SetType(Program());  // no effect
+    s.SetType(Program()); // no effect
     EXPECT_EQ(s.Length(), 12);
     s.SetType(nullptr);
     EXPECT_EQ(U(s), u"caf\u00e9 \u263a");
@@ -174,21 +175,17 @@ TEST_F(Strings, TokenTests) {
     SyntaxServices syntax(env_, true, true);
     const XSType* name = syntax.name;
     const XSType* white = syntax.whiteSpace;
-    const XSType* tab = services_->tab;  // a one-unit caseless instance: minimum 0
+    const XSType* tab = services_->tab; // a one-unit caseless instance: minimum 0
     struct Case {
         const char16_t* text;
         const XSType* type;
         bool is, isAll;
         uint16_t prefix, span, find;
     } cases[] = {
-        {u"para", name, true, true, 4, 4, 0},
-        {u"para x", name, false, false, 4, 4, 0},
-        {u"  x", white, false, false, 1, 2, 0},
-        {u"   ", white, false, true, 1, 3, 0},
-        {u"ab cd", white, false, false, 0, 0, 2},
-        {u"abcd", white, false, false, 0, 0, 4},
-        {u"", white, false, false, 0, 0, 0},
-        {u"", tab, false, true, 0, 0, 0},
+        {u"para", name, true, true, 4, 4, 0},     {u"para x", name, false, false, 4, 4, 0},
+        {u"  x", white, false, false, 1, 2, 0},   {u"   ", white, false, true, 1, 3, 0},
+        {u"ab cd", white, false, false, 0, 0, 2}, {u"abcd", white, false, false, 0, 0, 4},
+        {u"", white, false, false, 0, 0, 0},      {u"", tab, false, true, 0, 0, 0},
         {u"a\tb", tab, false, false, 0, 0, 1},
     };
     for (const Case& c : cases) {

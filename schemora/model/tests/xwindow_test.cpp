@@ -8,13 +8,15 @@
 
 namespace {
 
-std::string B(const XBytes& bytes) { return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Length()); }
+std::string B(const XBytes& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Length());
+}
 
 TEST(StringWindows, RemoveAndClear) {
     XString s = X(u"abcde");
     s.Remove(3, 100);
     EXPECT_EQ(U(s), u"abc");
-    s.Remove(7, 1);  // beyond the end: nothing
+    s.Remove(7, 1); // beyond the end: nothing
     EXPECT_EQ(U(s), u"abc");
 
     XString t = X(u"abcdef");
@@ -35,18 +37,13 @@ TEST(StringWindows, AdvanceRetreatAndBounds) {
         uint16_t start;
         const char16_t* shown;
     } cases[] = {
-        {"advance", 1, 0, 1, u"bc"},
-        {"advance", 2, 0, 2, u"c"},
-        {"advance", 5, 0, 5, u""},       // takes from the tail as far as the skip needs
-        {"advance", 9, 9, 6, u""},       // at most window + tail
-        {"advance", 0, 2, 0, u"abcde"},
-        {"retreat", 0, 1, 0, u"ab"},
-        {"retreat", 0, 9, 0, u""},
-        {"length", 5, 0, 0, u"abcde"},
-        {"length", 1, 0, 0, u"a"},
-        {"bounds", 2, 3, 2, u"cde"},
-        {"bounds", 4, 9, 4, u"ef"},
-        {"end", 0, 0, 0, u"abcdef"},
+        {"advance", 1, 0, 1, u"bc"},    {"advance", 2, 0, 2, u"c"},
+        {"advance", 5, 0, 5, u""}, // takes from the tail as far as the skip needs
+        {"advance", 9, 9, 6, u""}, // at most window + tail
+        {"advance", 0, 2, 0, u"abcde"}, {"retreat", 0, 1, 0, u"ab"},
+        {"retreat", 0, 9, 0, u""},      {"length", 5, 0, 0, u"abcde"},
+        {"length", 1, 0, 0, u"a"},      {"bounds", 2, 3, 2, u"cde"},
+        {"bounds", 4, 9, 4, u"ef"},     {"end", 0, 0, 0, u"abcdef"},
     };
     for (const Case& c : cases) {
         XString s = X(u"abcdef");
@@ -135,7 +132,7 @@ TEST_F(EncodedWindows, AWindowCanBeEncodedAndComesBackPlain) {
 
 TEST(ByteStrings, GrowthCompactAndClamp) {
     struct Case {
-        uint32_t asked, capacity;  // 0: refused
+        uint32_t asked, capacity; // 0: refused
     } cases[] = {{10, 20}, {1, 12}, {100, 136}, {60000, 65532}, {65532, 65532}, {65533, 0}};
     for (const Case& c : cases) {
         ByteString b;
@@ -150,7 +147,7 @@ TEST(ByteStrings, GrowthCompactAndClamp) {
     b.Compact();
     EXPECT_EQ(b.Capacity(), 8u);
     b.SetLength(6);
-    b.Compact();  // 6 + 3 < 8 does not hold
+    b.Compact(); // 6 + 3 < 8 does not hold
     EXPECT_EQ(b.Capacity(), 8u);
     b.Clear().Compact();
     EXPECT_EQ(b.Capacity(), 0u);

@@ -6,13 +6,17 @@
 namespace {
 
 // Word 0 of a block links to the first data slot of the previous block.
-Word* PreviousFirstSlot(Word* firstSlot) { return reinterpret_cast<Word*>(firstSlot[-1]); }
+Word* PreviousFirstSlot(Word* firstSlot) {
+    return reinterpret_cast<Word*>(firstSlot[-1]);
+}
 
 } // namespace
 
 BlockStack::BlockStack(uint16_t blockWords) : blockWords_(blockWords < 10 ? 10 : blockWords) {}
 
-BlockStack::~BlockStack() { Clear(); }
+BlockStack::~BlockStack() {
+    Clear();
+}
 
 bool BlockStack::Push(Word word) {
     if (current_ && current_ != lastSlot_) {
@@ -30,14 +34,14 @@ bool BlockStack::Push(Word word) {
 }
 
 bool BlockStack::Pop(Word* word) {
-    if (!current_) return false;  // an empty stack: the caller decides what that means
+    if (!current_) return false; // an empty stack: the caller decides what that means
     if (word) *word = *current_;
     if (current_ != firstSlot_) {
         --current_;
         return true;
     }
     Word* previous = PreviousFirstSlot(firstSlot_);
-    delete[] (firstSlot_ - 1);
+    delete[](firstSlot_ - 1);
     if (previous) {
         firstSlot_ = previous;
         lastSlot_ = previous + blockWords_ - 2;
@@ -51,7 +55,7 @@ bool BlockStack::Pop(Word* word) {
 void BlockStack::Clear() {
     while (firstSlot_) {
         Word* previous = PreviousFirstSlot(firstSlot_);
-        delete[] (firstSlot_ - 1);
+        delete[](firstSlot_ - 1);
         firstSlot_ = previous;
     }
     lastSlot_ = current_ = nullptr;
@@ -59,6 +63,7 @@ void BlockStack::Clear() {
 
 unsigned BlockStack::Blocks() const {
     unsigned n = 0;
-    for (Word* slot = firstSlot_; slot; slot = PreviousFirstSlot(slot)) ++n;
+    for (Word* slot = firstSlot_; slot; slot = PreviousFirstSlot(slot))
+        ++n;
     return n;
 }

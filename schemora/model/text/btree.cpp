@@ -11,7 +11,7 @@
 struct BTreeIndex::Node {
     struct Entry {
         Word key;
-        Word value;  // the value in a leaf, the child node in an inner node
+        Word value; // the value in a leaf, the child node in an inner node
     };
     Entry entries[kNodeEntries];
     Node* next;
@@ -26,10 +26,11 @@ namespace {
 
 using Node = BTreeIndex::Node;
 
-Node* ChildAt(const Node* node, int index) { return reinterpret_cast<Node*>(node->entries[index].value); }
+Node* ChildAt(const Node* node, int index) {
+    return reinterpret_cast<Node*>(node->entries[index].value);
+}
 
-template <class T>
-int CompareTexts(const T* a, const T* b) {
+template <class T> int CompareTexts(const T* a, const T* b) {
     static const T empty = 0;
     if (!a) a = &empty;
     if (!b) b = &empty;
@@ -43,7 +44,9 @@ int CompareTexts(const T* a, const T* b) {
 
 BTreeIndex::BTreeIndex(int32_t keyKind) : keyKind_(keyKind) {}
 
-BTreeIndex::~BTreeIndex() { Clear(); }
+BTreeIndex::~BTreeIndex() {
+    Clear();
+}
 
 int BTreeIndex::Compare(Word a, Word b) const {
     switch (keyKind_) {
@@ -52,9 +55,12 @@ int BTreeIndex::Compare(Word a, Word b) const {
         return x == y ? 0 : (x < y ? -1 : 1);
     }
     case kText8:
-        return CompareTexts(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b));
-    case kText16: return CompareTexts(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b));
-    default: return a == b ? 0 : (a < b ? -1 : 1);
+        return CompareTexts(reinterpret_cast<const unsigned char*>(a),
+                            reinterpret_cast<const unsigned char*>(b));
+    case kText16:
+        return CompareTexts(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b));
+    default:
+        return a == b ? 0 : (a < b ? -1 : 1);
     }
 }
 
@@ -71,7 +77,8 @@ BTreeIndex::Node* BTreeIndex::NewNode(bool leaf) {
 void BTreeIndex::FreeTree(Node* node) {
     if (!node) return;
     if (!node->leaf)
-        for (int i = 0; i < node->count; ++i) FreeTree(ChildAt(node, i));
+        for (int i = 0; i < node->count; ++i)
+            FreeTree(ChildAt(node, i));
     delete node;
 }
 
@@ -133,7 +140,8 @@ BTreeIndex::Position BTreeIndex::Find(Word key, int flags) const {
 BTreeIndex::Position BTreeIndex::First() const {
     Node* node = root_;
     if (!node) return {};
-    while (!node->leaf) node = ChildAt(node, 0);
+    while (!node->leaf)
+        node = ChildAt(node, 0);
     return node->count ? Position{node, 0} : Position{};
 }
 
@@ -151,14 +159,22 @@ BTreeIndex::Position BTreeIndex::Previous(Position p) const {
     return previous ? Position{previous, previous->count - 1} : Position{};
 }
 
-Word BTreeIndex::Key(Position p) const { return p ? p.node->entries[p.index].key : 0; }
-Word BTreeIndex::Value(Position p) const { return p ? p.node->entries[p.index].value : 0; }
+Word BTreeIndex::Key(Position p) const {
+    return p ? p.node->entries[p.index].key : 0;
+}
+Word BTreeIndex::Value(Position p) const {
+    return p ? p.node->entries[p.index].value : 0;
+}
 void BTreeIndex::SetValue(Position p, Word value) {
     if (p && p.node->leaf) p.node->entries[p.index].value = value;
 }
 
-int BTreeIndex::Count(const Node* node) { return node ? node->count : 0; }
-bool BTreeIndex::IsLeaf(const Node* node) { return node && node->leaf; }
+int BTreeIndex::Count(const Node* node) {
+    return node ? node->count : 0;
+}
+bool BTreeIndex::IsLeaf(const Node* node) {
+    return node && node->leaf;
+}
 BTreeIndex::Node* BTreeIndex::Child(const Node* node, int index) {
     return node && !node->leaf && index >= 0 && index < node->count ? ChildAt(node, index) : nullptr;
 }
@@ -185,7 +201,8 @@ BTreeIndex::Position BTreeIndex::InsertAt(Node* node, int index, Word key, Word 
             node = node->next;
         }
     }
-    std::memmove(&node->entries[index + 1], &node->entries[index], (node->count - index) * sizeof(Node::Entry));
+    std::memmove(&node->entries[index + 1], &node->entries[index],
+                 (node->count - index) * sizeof(Node::Entry));
     node->entries[index] = {key, value};
     node->count++;
     Renumber(node, index);
@@ -212,8 +229,8 @@ bool BTreeIndex::Split(Node* node) {
 
     bool linked = false;
     if (node->parent) {
-        linked = static_cast<bool>(
-            InsertAt(node->parent, node->indexInParent + 1, fresh->entries[0].key, reinterpret_cast<Word>(fresh)));
+        linked = static_cast<bool>(InsertAt(node->parent, node->indexInParent + 1, fresh->entries[0].key,
+                                            reinterpret_cast<Word>(fresh)));
     } else if (Node* root = NewNode(false)) {
         root->entries[0] = {node->entries[0].key, reinterpret_cast<Word>(node)};
         root->entries[1] = {fresh->entries[0].key, reinterpret_cast<Word>(fresh)};
@@ -264,7 +281,8 @@ void BTreeIndex::Absorb(Node* left, Node* right) {
 // fit together. Gives where the entry after the removed one now is (possibly just past the end
 // of a node).
 BTreeIndex::Position BTreeIndex::RemoveAt(Node* node, int index) {
-    std::memmove(&node->entries[index], &node->entries[index + 1], (node->count - index - 1) * sizeof(Node::Entry));
+    std::memmove(&node->entries[index], &node->entries[index + 1],
+                 (node->count - index - 1) * sizeof(Node::Entry));
     node->count--;
     Renumber(node, index);
     Position anchor{node, index};

@@ -11,7 +11,7 @@
 using Word = uintptr_t;
 
 class BlockStack {
-public:
+  public:
     // Words per block, at least 10: word 0 links to the previous block, the rest hold data.
     explicit BlockStack(uint16_t blockWords);
     ~BlockStack();
@@ -27,22 +27,22 @@ public:
     // Blocks currently allocated.
     unsigned Blocks() const;
 
-private:
+  private:
     uint16_t blockWords_;
-    Word* current_ = nullptr;    // the top word
-    Word* firstSlot_ = nullptr;  // first data slot of the current block
-    Word* lastSlot_ = nullptr;   // last data slot of the current block
+    Word* current_ = nullptr;   // the top word
+    Word* firstSlot_ = nullptr; // first data slot of the current block
+    Word* lastSlot_ = nullptr;  // last data slot of the current block
 };
 
 class BTreeIndex {
-public:
+  public:
     static constexpr int kNodeEntries = 200;
 
     // Key kinds.
     enum : int32_t {
-        kSigned = 2,      // signed 32-bit integers
-        kText8 = 3,       // terminated 8-bit texts, unsigned bytes
-        kText16 = 4,      // terminated 16-bit unit texts
+        kSigned = 2, // signed 32-bit integers
+        kText8 = 3,  // terminated 8-bit texts, unsigned bytes
+        kText16 = 4, // terminated 16-bit unit texts
         // any other: unsigned numbers (addresses)
     };
 
@@ -89,7 +89,7 @@ public:
     static bool IsLeaf(const Node* node);
     static Node* Child(const Node* node, int index);
 
-private:
+  private:
     Node* NewNode(bool leaf);
     void FreeTree(Node* node);
     Position InsertAt(Node* node, int index, Word key, Word value);

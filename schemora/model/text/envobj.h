@@ -11,8 +11,7 @@
 #include <type_traits>
 
 namespace envclient_detail {
-template <class T>
-EnvWord ToWord(T value) {
+template <class T> EnvWord ToWord(T value) {
     if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
         return reinterpret_cast<EnvWord>(value);
     else
@@ -21,8 +20,7 @@ EnvWord ToWord(T value) {
 } // namespace envclient_detail
 
 // Calls the object's handler with the arguments laid out one word each; 0 without a handler.
-template <class... Args>
-int32_t EnvRequest(EnvObject* object, uint16_t code, Args... args) {
+template <class... Args> int32_t EnvRequest(EnvObject* object, uint16_t code, Args... args) {
     if (!object || !object->handler) return 0;
     EnvWord words[sizeof...(Args) + 1] = {envclient_detail::ToWord(args)...};
     return object->handler(object, code, words);
@@ -43,10 +41,11 @@ EnvObject* EnvNewInstance(EnvObject* classObject);
 int32_t EnvSetText(EnvObject* instance, const uint16_t* units, uint16_t length);
 
 // Releases the object behind a held payload (null: nothing).
-inline void EnvReleaseService(const void* payload) { EnvRelease(EnvObjectOf(payload)); }
+inline void EnvReleaseService(const void* payload) {
+    EnvRelease(EnvObjectOf(payload));
+}
 
-template <class P>
-P* EnvServicePayload(EnvObject* object) {
+template <class P> P* EnvServicePayload(EnvObject* object) {
     return static_cast<P*>(EnvPayload(object));
 }
 

@@ -5,7 +5,7 @@
 
 struct RectPartition::Node {
     Node* parent = nullptr;
-    uint16_t split = 0;  // 0 leaf, 1 cut at an x position, 2 cut at a y position
+    uint16_t split = 0; // 0 leaf, 1 cut at an x position, 2 cut at a y position
     LONG position = 0;
     Node* first = nullptr;
     Node* second = nullptr;
@@ -18,7 +18,9 @@ namespace {
 
 using Node = RectPartition::Node;
 
-bool Contains(const RECT& r, LONG x, LONG y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool Contains(const RECT& r, LONG x, LONG y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 void Give(const Node* node, RECT* rect) {
     if (node && rect) *rect = node->area;
@@ -83,7 +85,8 @@ void RectPartition::Reset(LONG left, LONG top, LONG right, LONG bottom) {
 
 RectPartition::Area* RectPartition::FirstArea(RECT* rect) const {
     Node* node = root_;
-    while (node->split) node = node->first;
+    while (node->split)
+        node = node->first;
     Give(node, rect);
     return node;
 }
@@ -91,10 +94,12 @@ RectPartition::Area* RectPartition::FirstArea(RECT* rect) const {
 RectPartition::Area* RectPartition::NextArea(const Area* area, RECT* rect) const {
     if (!area) return nullptr;
     const Node* node = area;
-    while (node->parent && node->parent->second == node) node = node->parent;
+    while (node->parent && node->parent->second == node)
+        node = node->parent;
     if (!node->parent) return nullptr;
     Node* next = node->parent->second;
-    while (next->split) next = next->first;
+    while (next->split)
+        next = next->first;
     Give(next, rect);
     return next;
 }
@@ -138,5 +143,9 @@ void RectPartition::SetTag(Area* area, uint16_t tag, HWND window) {
     area->window = window;
 }
 
-uint16_t RectPartition::Tag(const Area* area) { return area ? area->tag : 0; }
-HWND RectPartition::Window(const Area* area) { return area ? area->window : nullptr; }
+uint16_t RectPartition::Tag(const Area* area) {
+    return area ? area->tag : 0;
+}
+HWND RectPartition::Window(const Area* area) {
+    return area ? area->window : nullptr;
+}

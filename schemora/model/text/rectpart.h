@@ -10,9 +10,9 @@
 #include <cstdint>
 
 class RectPartition {
-public:
+  public:
     struct Node;
-    using Area = Node;  // a leaf
+    using Area = Node; // a leaf
 
     RectPartition(LONG left, LONG top, LONG right, LONG bottom);
     ~RectPartition();
@@ -35,7 +35,7 @@ public:
     static uint16_t Tag(const Area* area);
     static HWND Window(const Area* area);
 
-private:
+  private:
     void FreeChildren(Node* node);
     Node* root_;
 };

@@ -26,7 +26,9 @@ bool XBytes::AssignBytes(const void* data, uint16_t count) {
 
 // --- ByteString ---------------------------------------------------------------------------------
 
-ByteString::~ByteString() { delete[] data_; }
+ByteString::~ByteString() {
+    delete[] data_;
+}
 
 bool ByteString::Resize(uint32_t n) {
     if (n > kMaxBytes) return false;
@@ -82,7 +84,9 @@ ByteStringWindow::ByteStringWindow(ByteString& buffer, uint16_t start, uint16_t 
     Open();
 }
 
-ByteStringWindow::~ByteStringWindow() { Close(); }
+ByteStringWindow::~ByteStringWindow() {
+    Close();
+}
 
 void ByteStringWindow::Open() {
     window_ = buffer_.data_ ? buffer_.data_ + prefix_ : nullptr;
@@ -201,6 +205,6 @@ uint8_t* EncodedView::Reserve(uint32_t bytes) {
 
 uint16_t EncodedView::SetLength(uint16_t length) {
     length_ = static_cast<uint16_t>(std::min<uint32_t>(length, capacity_));
-    if (length_ < capacity_) data_[length_] = 0;  // Resync reads the terminator
+    if (length_ < capacity_) data_[length_] = 0; // Resync reads the terminator
     return length_;
 }

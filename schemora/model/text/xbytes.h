@@ -8,7 +8,7 @@
 #include "text/xstring.h"
 
 class XBytes {
-public:
+  public:
     virtual ~XBytes() = default;
     virtual XBytes& Clear() = 0;
     virtual XBytes& Truncate(uint16_t length) = 0;
@@ -26,13 +26,13 @@ public:
 
     XBytes& operator=(const XBytes&) = delete;
 
-protected:
+  protected:
     XBytes() = default;
     XBytes(const XBytes&) = default;
 };
 
 class ByteString : public XBytes {
-public:
+  public:
     static constexpr uint32_t kMaxBytes = 0xFFFC;
 
     ByteString() = default;
@@ -56,18 +56,18 @@ public:
     uint8_t* ReserveAgain(uint32_t bytes) override { return Reserve(bytes); }
     uint16_t SetLength(uint16_t length) override;
 
-private:
+  private:
     friend class ByteStringWindow;
     // Grows to n + n/4 + 11 rounded down to a multiple of 4; shrinks to n rounded up.
     bool Resize(uint32_t bytes);
 
-    uint8_t* data_ = nullptr;  // null while there is no storage
-    uint16_t capacity_ = 0;    // a multiple of 4
+    uint8_t* data_ = nullptr; // null while there is no storage
+    uint16_t capacity_ = 0;   // a multiple of 4
     uint16_t length_ = 0;
 };
 
 class ByteStringWindow : public XBytes {
-public:
+  public:
     ByteStringWindow(ByteString& buffer, uint16_t start, uint16_t count);
     ~ByteStringWindow() override;
     ByteStringWindow(const ByteStringWindow&) = delete;
@@ -91,7 +91,7 @@ public:
     uint16_t Retreat(uint16_t back, uint16_t give);
     uint16_t SetWindowLength(uint16_t length);
 
-private:
+  private:
     void Open();
     void Close();
     uint8_t* End() const { return buffer_.data_ + buffer_.capacity_; }
@@ -107,7 +107,7 @@ private:
 // Switches the string to `type` and exposes its encoded bytes; the destructor re-reads the
 // length from the terminator and switches the string back to plain units.
 class EncodedView : public XBytes {
-public:
+  public:
     EncodedView(XString& string, const XSFormat* type);
     ~EncodedView() override;
     EncodedView(const EncodedView&) = delete;
@@ -124,7 +124,7 @@ public:
 
     const char* Text() const { return reinterpret_cast<const char*>(data_); }
 
-private:
+  private:
     XString& string_;
     const XSFormat* type_;
     uint8_t* data_;

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr UINT kShortWeekday = 5360;  // "Sun" ... "Sat"
-constexpr UINT kLongWeekday = 5367;   // "Sunday" ... "Saturday"
-constexpr UINT kShortMonth = 5374;    // "Jan" ... "Dec"
-constexpr UINT kLongMonth = 5386;     // "January" ... "December"
+constexpr UINT kShortWeekday = 5360; // "Sun" ... "Sat"
+constexpr UINT kLongWeekday = 5367;  // "Sunday" ... "Saturday"
+constexpr UINT kShortMonth = 5374;   // "Jan" ... "Dec"
+constexpr UINT kLongMonth = 5386;    // "January" ... "December"
 
 std::string Number(int value, int minDigits) {
     char text[16];
@@ -52,16 +52,17 @@ std::string FormatDate(const std::string& picture, const tm& t) {
             continue;
         }
         size_t run = 0;
-        while (i + run < picture.size() && picture[i + run] == c) ++run;
+        while (i + run < picture.size() && picture[i + run] == c)
+            ++run;
         i += run;
         if (c == 'd')
-            out += run >= 4 ? Name(kLongWeekday + t.tm_wday)
-                 : run == 3 ? Name(kShortWeekday + t.tm_wday)
-                            : Number(t.tm_mday, run == 2 ? 2 : 1);
+            out += run >= 4   ? Name(kLongWeekday + t.tm_wday)
+                   : run == 3 ? Name(kShortWeekday + t.tm_wday)
+                              : Number(t.tm_mday, run == 2 ? 2 : 1);
         else if (c == 'm')
-            out += run >= 4 ? Name(kLongMonth + t.tm_mon)
-                 : run == 3 ? Name(kShortMonth + t.tm_mon)
-                            : Number(t.tm_mon + 1, run == 2 ? 2 : 1);
+            out += run >= 4   ? Name(kLongMonth + t.tm_mon)
+                   : run == 3 ? Name(kShortMonth + t.tm_mon)
+                              : Number(t.tm_mon + 1, run == 2 ? 2 : 1);
         else
             out += run >= 3 ? Number(t.tm_year + 1900, 4) : Number((t.tm_year + 1900) % 100, 2);
     }
@@ -74,8 +75,8 @@ std::string FormatTime(const tm& t) {
     std::string separator = Intl("sTime", ":", 8);
     int hour = t.tm_hour;
     if (twelveHour && hour > 12) hour -= 12;
-    std::string out = Number(hour, leadingZero ? 2 : 1) + separator + Number(t.tm_min, 2) + separator +
-                      Number(t.tm_sec, 2);
+    std::string out =
+        Number(hour, leadingZero ? 2 : 1) + separator + Number(t.tm_min, 2) + separator + Number(t.tm_sec, 2);
     if (twelveHour) out += " " + Intl(t.tm_hour >= 12 ? "s2359" : "s1159", "", 32);
     return out;
 }

@@ -21,20 +21,25 @@ void AssignProgramBytes(XString& target, const char* bytes, size_t count) {
     target.Clear();
     if (!target.Reserve(uint32_t(count) * 2 + 2)) return;
     uint16_t* units = target.Data();
-    for (size_t i = 0; i < count; ++i) units[i] = static_cast<unsigned char>(bytes[i]);
+    for (size_t i = 0; i < count; ++i)
+        units[i] = static_cast<unsigned char>(bytes[i]);
     target.SetLength(static_cast<uint16_t>(count));
 }
 
 XString& XString::SetInteger(int32_t value, uint16_t minDigits) {
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     uint32_t digits = 0, v = magnitude;
-    for (; v > 999; v /= 10000) digits += 4;
-    for (; v > 9; v /= 100) digits += 2;
-    for (; v; v /= 10) digits += 1;
+    for (; v > 999; v /= 10000)
+        digits += 4;
+    for (; v > 9; v /= 100)
+        digits += 2;
+    for (; v; v /= 10)
+        digits += 1;
     digits = std::min<uint32_t>(std::max<uint32_t>(digits, minDigits), kMaxUnits - 2);
     std::string text(digits + (value < 0 ? 1 : 0), '0');
     size_t at = text.size();
-    for (uint32_t rest = magnitude; rest && at > 0; rest /= 10) text[--at] = static_cast<char>('0' + rest % 10);
+    for (uint32_t rest = magnitude; rest && at > 0; rest /= 10)
+        text[--at] = static_cast<char>('0' + rest % 10);
     if (value < 0) text[0] = '-';
     AssignProgramBytes(*this, text.data(), text.size());
     return *this;
@@ -63,7 +68,9 @@ TextSubstitution::TextSubstitution(const TextServices* services) {
     atoms_ = services->atomLength;
 }
 
-TextSubstitution::~TextSubstitution() { EnvRelease(placeholder_); }
+TextSubstitution::~TextSubstitution() {
+    EnvRelease(placeholder_);
+}
 
 const XSMut* TextSubstitution::Bind(const char* placeholder, const XString& replacement) {
     AppString text(placeholder);
@@ -96,13 +103,14 @@ uint16_t TextSubstitution::Rewrite(const XSMut* self, uint16_t* units, uint16_t 
     if (at < 0) return length;
     uint32_t added = s.replacement_.Length();
     uint32_t result = uint32_t(length) - matched + added;
-    if (result * 2 + 2 > byteLimit) return length;  // would not fit: unchanged
+    if (result * 2 + 2 > byteLimit) return length; // would not fit: unchanged
     std::memmove(units + at + added, units + at + matched, (length - at - matched) * 2);
     std::memcpy(units + at, s.replacement_.Data(), added * 2);
     return static_cast<uint16_t>(result);
 }
 
-uint16_t TextSubstitution::Measure(const XSMut* self, const uint16_t* units, uint16_t length, uint32_t* bytes) {
+uint16_t TextSubstitution::Measure(const XSMut* self, const uint16_t* units, uint16_t length,
+                                   uint32_t* bytes) {
     const TextSubstitution& s = *reinterpret_cast<const Operations*>(self)->owner;
     uint16_t matched = 0;
     uint32_t result = length;

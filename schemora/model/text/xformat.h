@@ -10,7 +10,7 @@
 class TextServices;
 
 class TextSubstitution {
-public:
+  public:
     // Takes a new caseless instance from the program's TextServices (or from `services`).
     TextSubstitution();
     explicit TextSubstitution(const TextServices* services);
@@ -22,9 +22,9 @@ public:
     // for XString::Substitute.
     const XSMut* Bind(const char* placeholder, const XString& replacement);
 
-private:
+  private:
     struct Operations {
-        XSMut mutator;  // first: XString::Substitute sees only this
+        XSMut mutator; // first: XString::Substitute sees only this
         TextSubstitution* owner;
     };
     static uint16_t Rewrite(const XSMut* self, uint16_t* units, uint16_t length, uint32_t byteLimit);

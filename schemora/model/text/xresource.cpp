@@ -11,8 +11,12 @@ constexpr char kMissing[] = "Error loading resource string";
 
 } // namespace
 
-void SetStringResourceModule(HINSTANCE module) { g_resources = module; }
-HINSTANCE StringResourceModule() { return g_resources; }
+void SetStringResourceModule(HINSTANCE module) {
+    g_resources = module;
+}
+HINSTANCE StringResourceModule() {
+    return g_resources;
+}
 
 uint16_t XString::LoadResource(const XSFormat* type, unsigned int resourceId) {
     Clear();
@@ -23,7 +27,8 @@ uint16_t XString::LoadResource(const XSFormat* type, unsigned int resourceId) {
         const char* text = n > 0 ? bytes : kMissing;
         size_t length = n > 0 ? size_t(n) : sizeof kMissing - 1;
         if (!Reserve(uint32_t(length) * 2 + 2)) return 0;
-        for (size_t i = 0; i < length; ++i) units_[i] = static_cast<unsigned char>(text[i]);
+        for (size_t i = 0; i < length; ++i)
+            units_[i] = static_cast<unsigned char>(text[i]);
         SetLength(static_cast<uint16_t>(length));
         Compact();
         return length_;

@@ -12,13 +12,16 @@ namespace {
 
 // Empty strings without storage point here; never written.
 const uint16_t kSharedZero = 0;
-uint16_t* SharedZero() { return const_cast<uint16_t*>(&kSharedZero); }
+uint16_t* SharedZero() {
+    return const_cast<uint16_t*>(&kSharedZero);
+}
 
 // Length of terminated 16-bit text; kMaxUnits + 1 when it is longer than a string may be.
 uint32_t UnitLength(const uint16_t* text) {
     if (!text) return 0;
     uint32_t n = 0;
-    while (n <= XString::kMaxUnits && text[n]) ++n;
+    while (n <= XString::kMaxUnits && text[n])
+        ++n;
     return n;
 }
 
@@ -90,11 +93,17 @@ bool XText::AssignCounted(const XSFormat* type, const void* text, uint16_t count
 
 XString::XString() : units_(SharedZero()) {}
 
-XString::XString(const XString& other) : XText(), units_(SharedZero()) { Assign(other); }
+XString::XString(const XString& other) : XText(), units_(SharedZero()) {
+    Assign(other);
+}
 
-XString::XString(const XText& other) : units_(SharedZero()) { Assign(other); }
+XString::XString(const XText& other) : units_(SharedZero()) {
+    Assign(other);
+}
 
-XString::XString(const XSFormat* type, const void* text) : units_(SharedZero()) { AssignText(type, text); }
+XString::XString(const XSFormat* type, const void* text) : units_(SharedZero()) {
+    AssignText(type, text);
+}
 
 XString::XString(const XSFormat* type, const void* text, uint16_t count) : units_(SharedZero()) {
     AssignCounted(type, text, count);
@@ -104,7 +113,9 @@ XString::XString(const XSFormat* type, unsigned int resourceId) : units_(SharedZ
     LoadResource(type, resourceId);
 }
 
-XString::~XString() { FreeBuffer(); }
+XString::~XString() {
+    FreeBuffer();
+}
 
 XString& XString::operator=(const XString& other) {
     Assign(other);
@@ -157,7 +168,7 @@ XString& XString::Truncate(uint16_t n) {
     if (n >= length_) return *this;
     length_ = n;
     if (type_)
-        reinterpret_cast<unsigned char*>(units_)[n] = 0;  // encoded: characters are bytes
+        reinterpret_cast<unsigned char*>(units_)[n] = 0; // encoded: characters are bytes
     else
         units_[n] = 0;
     return *this;
@@ -208,7 +219,8 @@ uint16_t XString::Resync() {
     }
     units_[capacity_ - 1] = 0;
     uint16_t n = 0;
-    while (units_[n]) ++n;
+    while (units_[n])
+        ++n;
     length_ = n;
     units_[n] = 0;
     return n;
@@ -298,7 +310,9 @@ bool XString::Substitute(const XSMut* rewrite) {
     return true;
 }
 
-void XString::TrimLeading(const XSType* type) { Remove(0, PrefixLength(type)); }
+void XString::TrimLeading(const XSType* type) {
+    Remove(0, PrefixLength(type));
+}
 
 // --- AppString ----------------------------------------------------------------------------------
 
@@ -310,8 +324,11 @@ AppString::AppString(const char* text) {
     // No text services yet: bytes stand for themselves.
     size_t n = text ? std::strlen(text) : 0;
     if (n >= kMaxUnits || !Reserve(uint32_t(n) * 2 + 2)) return;
-    for (size_t i = 0; i < n; ++i) Data()[i] = static_cast<unsigned char>(text[i]);
+    for (size_t i = 0; i < n; ++i)
+        Data()[i] = static_cast<unsigned char>(text[i]);
     SetLength(static_cast<uint16_t>(n));
 }
 
-AppString::AppString(unsigned int resourceId) { LoadResource(TextServices::ResourceTextType(), resourceId); }
+AppString::AppString(unsigned int resourceId) {
+    LoadResource(TextServices::ResourceTextType(), resourceId);
+}

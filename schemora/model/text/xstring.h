@@ -15,14 +15,14 @@
 #include <ctime>
 
 class XText {
-public:
+  public:
     virtual ~XText() = default;
     virtual XText& Clear() = 0;
     virtual XText& Truncate(uint16_t length) = 0;
     virtual XText& Compact() = 0;
     virtual uint16_t Length() const = 0;
-    virtual uint32_t ByteSize() const = 0;  // bytes of the held text with its terminator
-    virtual uint32_t Capacity() const = 0;  // bytes
+    virtual uint32_t ByteSize() const = 0; // bytes of the held text with its terminator
+    virtual uint32_t Capacity() const = 0; // bytes
     virtual XText& SetType(const XSFormat* type) = 0;
     virtual uint16_t* Data() const = 0;
     // Grow (never shrink) to hold `bytes`; the buffer, or null when refused.
@@ -42,13 +42,13 @@ public:
 
     XText& operator=(const XText&) = delete;
 
-protected:
+  protected:
     XText() = default;
     XText(const XText&) = default;
 };
 
 class XString : public XText {
-public:
+  public:
     static constexpr uint32_t kMaxUnits = 0xFFFF;
 
     XString();
@@ -113,7 +113,7 @@ public:
     // Local time of `time` after the WIN.INI [intl] settings.
     XString& SetDateTime(time_t time, bool longDate, bool withDate, bool withTime);
 
-private:
+  private:
     friend class XStringWindow;
     // The one growth rule: grows to n + n/4 + 8 units (at most kMaxUnits), shrinks to exactly n.
     bool Resize(uint32_t units);
@@ -121,7 +121,7 @@ private:
     bool Grow(uint32_t units) { return units <= capacity_ || Resize(units); }
 
     uint16_t* units_;
-    uint16_t capacity_ = 0;  // units; 0 while the shared zero unit is used
+    uint16_t capacity_ = 0; // units; 0 while the shared zero unit is used
     uint16_t length_ = 0;
     const XSFormat* type_ = nullptr;
 };
@@ -133,7 +133,7 @@ HINSTANCE StringResourceModule();
 // An XString made through the program's TextServices: 8-bit literals in the program text type,
 // string-table entries in the resource text type.
 class AppString : public XString {
-public:
+  public:
     AppString() = default;
     explicit AppString(const char* text);
     explicit AppString(unsigned int resourceId);

@@ -17,7 +17,9 @@ XStringWindow::XStringWindow(XString& string, uint16_t start, uint16_t count)
     Open();
 }
 
-XStringWindow::~XStringWindow() { Close(); }
+XStringWindow::~XStringWindow() {
+    Close();
+}
 
 void XStringWindow::Open() {
     uint16_t* units = string_.units_;
@@ -138,7 +140,8 @@ uint16_t XStringWindow::Resync() {
     }
     window_[free_ - 1] = 0;
     uint16_t n = 0;
-    while (window_[n]) ++n;
+    while (window_[n])
+        ++n;
     length_ = n;
     return n;
 }

@@ -7,7 +7,7 @@
 #include "text/xstring.h"
 
 class XStringWindow : public XText {
-public:
+  public:
     // start is clamped to the length, count to the rest.
     XStringWindow(XString& string, uint16_t start, uint16_t count);
     ~XStringWindow() override;
@@ -40,7 +40,7 @@ public:
     uint16_t ExtendToEnd() { return Advance(0, tail_); }
     uint16_t SetBounds(uint16_t start, uint16_t length);
 
-private:
+  private:
     bool GrowWindow(uint32_t units);
     void Open();
     void Close();
@@ -48,10 +48,10 @@ private:
     void Terminate();
 
     XString& string_;
-    uint16_t prefix_ = 0;  // units before the window
-    uint16_t tail_ = 0;    // units after it, kept at the end of the buffer
+    uint16_t prefix_ = 0; // units before the window
+    uint16_t tail_ = 0;   // units after it, kept at the end of the buffer
     uint16_t* window_;
-    uint16_t free_ = 0;    // the window's capacity: string capacity - prefix - tail
+    uint16_t free_ = 0; // the window's capacity: string capacity - prefix - tail
     uint16_t length_ = 0;
     const XSFormat* type_ = nullptr;
 };

@@ -32,5 +32,7 @@
 
 #ifdef __cplusplus
 // Lines that are not preprocessor lines do not matter to the resource compiler.
-inline int TestIdsCount() { return 3; }
+inline int TestIdsCount() {
+    return 3;
+}
 #endif
