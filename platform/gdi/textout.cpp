@@ -315,8 +315,10 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR s, int n) {
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR s, UINT n, const INT* dx) {
     std::string text = s && n > 0 ? std::string(s, n) : std::string();
     std::string spacing;
-    for (UINT i = 0; dx && s && i < n && i < 0x10000; ++i)
-        spacing += (i ? " " : "") + std::to_string(dx[i]);
+    for (UINT i = 0; dx && s && i < n && i < 0x10000; ++i) {
+        if (i) spacing += ' ';
+        spacing += std::to_string(dx[i]);
+    }
     DCObject* dc = EnterDraw(hdc, "ExtTextOut", x, y, Hex{options}, rect, Str{text.c_str()}, n,
                              Str{dx ? spacing.c_str() : nullptr});
     if (!dc || (n > 0 && !s) || n > 0x7FFFFFFF) return FALSE;
