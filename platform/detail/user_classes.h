@@ -13,4 +13,13 @@ ATOM RegisterSystemWindowClass(const WNDCLASSEXA& wc);
 // calls RegisterSystemWindowClass.
 void AddClassRegistrar(void (*registrar)());
 
+// A control's WM_PAINT: `paint` draws between BeginPaint and EndPaint.
+template <class Paint> LRESULT PaintControl(HWND h, Paint paint) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    paint(dc);
+    EndPaint(h, &ps);
+    return 0;
+}
+
 } // namespace standin

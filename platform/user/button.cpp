@@ -1,6 +1,6 @@
 // The BUTTON class: push and default push buttons, check boxes (two and three states, plain and
 // automatic), radio buttons (plain and automatic), group boxes and owner-drawn buttons.
-#include "wnd.h"
+#include "controls.h"
 
 namespace standin::user {
 namespace {
@@ -16,10 +16,7 @@ struct ButtonData : ControlData {
 };
 
 ButtonData* DataOf(HWND h) {
-    Window* w = Get(h);
-    if (!w) return nullptr;
-    if (!w->control) w->control = std::make_unique<ButtonData>();
-    return static_cast<ButtonData*>(w->control.get());
+    return ControlRecord<ButtonData>(h);
 }
 
 UINT Type(HWND h) {
@@ -34,12 +31,6 @@ bool IsRadio(UINT t) {
 }
 bool IsPush(UINT t) {
     return t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON;
-}
-
-void Notify(HWND h, WORD code) {
-    HWND parent = GetParent(h);
-    if (parent)
-        SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), code), reinterpret_cast<LPARAM>(h));
 }
 
 void Redraw(HWND h) {
@@ -72,19 +63,7 @@ void Clicked(HWND h) {
         SendMessageA(h, BM_SETCHECK, BST_CHECKED, 0);
         UncheckGroup(h);
     }
-    Notify(h, BN_CLICKED);
-}
-
-HBRUSH Background(HWND h, HDC dc, UINT msg) {
-    HWND parent = GetParent(h);
-    HBRUSH b = nullptr;
-    if (parent)
-        b = reinterpret_cast<HBRUSH>(
-            SendMessageA(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
-    if (!b)
-        b = reinterpret_cast<HBRUSH>(
-            DefWindowProcA(h, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
-    return b;
+    NotifyParent(h, BN_CLICKED);
 }
 
 void PaintButton(HWND h, HDC dc) {
@@ -104,7 +83,7 @@ void PaintButton(HWND h, HDC dc) {
         if (disabled) dis.itemState |= ODS_DISABLED;
         SendMessageA(GetParent(h), WM_DRAWITEM, w->id, reinterpret_cast<LPARAM>(&dis));
     } else if (IsPush(t)) {
-        Background(h, dc, WM_CTLCOLORBTN);
+        ControlBrush(h, dc, WM_CTLCOLORBTN);
         RECT face = r;
         if (t == BS_DEFPUSHBUTTON || d->focused) {
             FrameSolid(dc, face, GetSysColor(COLOR_WINDOWFRAME));
@@ -124,7 +103,7 @@ void PaintButton(HWND h, HDC dc) {
             DrawFocusRect(dc, &f);
         }
     } else if (t == BS_GROUPBOX) {
-        HBRUSH b = Background(h, dc, WM_CTLCOLORSTATIC);
+        HBRUSH b = ControlBrush(h, dc, WM_CTLCOLORSTATIC);
         SIZE ts = TextExtent(d->font, w->text);
         RECT frame{r.left, r.top + ts.cy / 2, r.right, r.bottom};
         DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
@@ -135,7 +114,7 @@ void PaintButton(HWND h, HDC dc) {
                             GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
         }
     } else {
-        HBRUSH b = Background(h, dc, WM_CTLCOLORSTATIC);
+        HBRUSH b = ControlBrush(h, dc, WM_CTLCOLORSTATIC);
         FillRect(dc, &r, b);
         int box = 13;
         bool leftText = (style & BS_LEFTTEXT) != 0;
@@ -166,18 +145,13 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!d) return 0;
     UINT t = Type(h);
     switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        PaintButton(h, dc);
-        EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(h, [&](HDC dc) { PaintButton(h, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_LBUTTONDBLCLK:
         if (IsRadio(t) || t == BS_OWNERDRAW || (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY)) {
-            Notify(h, BN_DOUBLECLICKED);
+            NotifyParent(h, BN_DOUBLECLICKED);
             return 0;
         }
         [[fallthrough]];
@@ -230,7 +204,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         d->focused = true;
         Redraw(h);
-        if (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY) Notify(h, BN_SETFOCUS);
+        if (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY) NotifyParent(h, BN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         d->focused = false;
@@ -239,7 +213,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             SendMessageA(h, BM_SETSTATE, FALSE, 0);
         }
         Redraw(h);
-        if (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY) Notify(h, BN_KILLFOCUS);
+        if (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY) NotifyParent(h, BN_KILLFOCUS);
         return 0;
     case WM_ENABLE:
         Redraw(h);

@@ -475,10 +475,30 @@ LPARAM GetMessageExtraInfo() {
 }
 
 // Registered messages are numbered from the name, so two processes agree on the number.
+namespace {
+// Registered names (lower case) and numbers, shared by window messages and clipboard formats.
+struct RegisteredNames {
+    std::map<std::string, UINT> byName;
+    std::map<UINT, std::string> byNumber;
+    std::map<UINT, std::string> asGiven;
+};
+RegisteredNames& Registered() {
+    static RegisteredNames r;
+    return r;
+}
+} // namespace
+
+bool standin::user::RegisteredMessageName(UINT id, std::string& name) {
+    auto it = Registered().asGiven.find(id);
+    if (it == Registered().asGiven.end()) return false;
+    name = it->second;
+    return true;
+}
+
 UINT RegisterWindowMessageA(LPCSTR lpString) {
     if (!lpString || !*lpString) return 0;
-    static std::map<std::string, UINT> byName;
-    static std::map<UINT, std::string> byNumber;
+    auto& byName = Registered().byName;
+    auto& byNumber = Registered().byNumber;
     std::string key = lpString;
     for (char& c : key)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -492,6 +512,7 @@ UINT RegisterWindowMessageA(LPCSTR lpString) {
         id = id == 0xFFFE ? 0xC000 : id + 1;
     byName[key] = id;
     byNumber[id] = key;
+    Registered().asGiven[id] = lpString;
     (void)g_nextRegistered;
     return id;
 }

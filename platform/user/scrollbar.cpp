@@ -1,37 +1,43 @@
 // A window's own scroll bars: their range, page, position and enabled arrows, drawing them in
 // the non-client area, and tracking a click on them (arrows and page areas repeat while held,
 // the thumb follows the mouse) into WM_HSCROLL / WM_VSCROLL.
-#include "wnd.h"
+#include "controls.h"
 
 #include <algorithm>
 
 namespace standin::user {
-namespace {
 
-constexpr UINT_PTR kRepeatTimer = 0xFFFE;
-
-enum Part { kNone, kArrowUp, kPageUp, kThumb, kPageDown, kArrowDown };
-
-struct Layout {
-    RECT bar{}, up{}, down{}, thumb{};
-    int track0 = 0, track1 = 0; // along the bar
-    bool hasThumb = false;
-};
-
-ScrollBarState& Of(Window* w, bool vertical) {
-    return w->scroll[vertical ? 1 : 0];
+int ScrollRange(const ScrollBarState& s) {
+    return std::max(0, s.max - s.min - std::max<int>(static_cast<int>(s.page) - 1, 0));
 }
 
-int Range(const ScrollBarState& s) {
-    return s.max - s.min - std::max<int>(static_cast<int>(s.page) - 1, 0);
+int ClampScrollPos(const ScrollBarState& s, int pos) {
+    return std::clamp(pos, s.min, s.min + ScrollRange(s));
 }
 
-// The parts of a bar in screen coordinates.
-Layout LayoutOf(Window* w, bool vertical) {
-    Layout l;
-    l.bar = ScrollBarRect(w, vertical);
-    const ScrollBarState& s = Of(w, vertical);
-    const RECT& b = l.bar;
+void ApplyScrollInfo(ScrollBarState& s, const SCROLLINFO& si) {
+    if (si.fMask & SIF_RANGE) {
+        s.min = si.nMin;
+        s.max = std::max(si.nMin, si.nMax);
+    }
+    if (si.fMask & SIF_PAGE) s.page = std::min<UINT>(si.nPage, static_cast<UINT>(s.max - s.min + 1));
+    if (si.fMask & SIF_POS) s.pos = si.nPos;
+    s.pos = ClampScrollPos(s, s.pos);
+}
+
+void ReadScrollInfo(const ScrollBarState& s, SCROLLINFO& si) {
+    if (si.fMask & SIF_RANGE) {
+        si.nMin = s.min;
+        si.nMax = s.max;
+    }
+    if (si.fMask & SIF_PAGE) si.nPage = s.page;
+    if (si.fMask & SIF_POS) si.nPos = s.pos;
+    if (si.fMask & SIF_TRACKPOS) si.nTrackPos = s.trackPos;
+}
+
+ScrollLayout LayoutScrollBar(const RECT& b, const ScrollBarState& s, bool vertical) {
+    ScrollLayout l;
+    l.bar = b;
     int length = vertical ? b.bottom - b.top : b.right - b.left;
     int arrow = std::min(vertical ? b.right - b.left : b.bottom - b.top, length / 2);
     if (vertical) {
@@ -46,7 +52,7 @@ Layout LayoutOf(Window* w, bool vertical) {
         l.track1 = b.right - arrow;
     }
     int track = l.track1 - l.track0;
-    int range = Range(s);
+    int range = ScrollRange(s);
     if (range <= 0 || s.disabled == ESB_DISABLE_BOTH || track < 8) return l;
     int size =
         s.page ? std::max(8, static_cast<int>(static_cast<long long>(track) * s.page / (s.max - s.min + 1)))
@@ -58,108 +64,147 @@ Layout LayoutOf(Window* w, bool vertical) {
     return l;
 }
 
-Part PartAt(Window* w, bool vertical, POINT pt) {
-    Layout l = LayoutOf(w, vertical);
-    if (PtInRect(&l.up, pt)) return kArrowUp;
-    if (PtInRect(&l.down, pt)) return kArrowDown;
-    if (!l.hasThumb || !PtInRect(&l.bar, pt)) return kNone;
-    if (PtInRect(&l.thumb, pt)) return kThumb;
+ScrollPart ScrollPartAt(const ScrollLayout& l, bool vertical, POINT pt) {
+    if (PtInRect(&l.up, pt)) return kScrollArrowUp;
+    if (PtInRect(&l.down, pt)) return kScrollArrowDown;
+    if (!l.hasThumb || !PtInRect(&l.bar, pt)) return kScrollNone;
+    if (PtInRect(&l.thumb, pt)) return kScrollThumb;
     int v = vertical ? pt.y : pt.x, t = vertical ? l.thumb.top : l.thumb.left;
-    return v < t ? kPageUp : kPageDown;
+    return v < t ? kScrollPageUp : kScrollPageDown;
 }
 
-void Redraw(Window* w) {
-    if (IsVisibleAll(w)) Send(w, WM_NCPAINT, 1, 0);
-}
-
-int Clamp(const ScrollBarState& s, int pos) {
-    return std::clamp(pos, s.min, std::max(s.min, s.min + Range(s)));
-}
-
-} // namespace
-
-void DrawWindowScrollBar(Window* w, HDC dc, bool vertical) {
-    Layout l = LayoutOf(w, vertical);
-    const ScrollBarState& s = Of(w, vertical);
+void DrawScrollBar(HDC dc, const ScrollLayout& l, const ScrollBarState& s, bool vertical, POINT offset,
+                   ScrollPart pressed) {
     auto local = [&](RECT r) {
-        OffsetRect(&r, -w->rcWindow.left, -w->rcWindow.top);
+        OffsetRect(&r, -offset.x, -offset.y);
         return r;
     };
     RECT track = vertical ? RECT{l.bar.left, l.track0, l.bar.right, l.track1}
                           : RECT{l.track0, l.bar.top, l.track1, l.bar.bottom};
     FillSolid(dc, local(track), GetSysColor(COLOR_SCROLLBAR));
-    bool off = Range(s) <= 0 || s.disabled == ESB_DISABLE_BOTH;
+    if (l.hasThumb && (pressed == kScrollPageUp || pressed == kScrollPageDown)) {
+        // The page area held down shows dark, as Windows does.
+        RECT page = track;
+        if (vertical)
+            (pressed == kScrollPageUp ? page.bottom : page.top) =
+                pressed == kScrollPageUp ? l.thumb.top : l.thumb.bottom;
+        else
+            (pressed == kScrollPageUp ? page.right : page.left) =
+                pressed == kScrollPageUp ? l.thumb.left : l.thumb.right;
+        FillSolid(dc, local(page), GetSysColor(COLOR_3DDKSHADOW));
+    }
+    bool off = ScrollRange(s) <= 0 || s.disabled == ESB_DISABLE_BOTH;
     RECT up = local(l.up), down = local(l.down);
     DrawFrameControl(dc, &up, DFC_SCROLL,
                      (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) |
-                         (off || (s.disabled & 1) ? DFCS_INACTIVE : 0));
+                         (off || (s.disabled & 1) ? DFCS_INACTIVE : 0) |
+                         (pressed == kScrollArrowUp ? DFCS_PUSHED : 0));
     DrawFrameControl(dc, &down, DFC_SCROLL,
                      (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) |
-                         (off || (s.disabled & 2) ? DFCS_INACTIVE : 0));
+                         (off || (s.disabled & 2) ? DFCS_INACTIVE : 0) |
+                         (pressed == kScrollArrowDown ? DFCS_PUSHED : 0));
     if (l.hasThumb) {
         RECT thumb = local(l.thumb);
         DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
     }
 }
 
-LRESULT TrackScrollBar(Window* w, bool vertical, POINT start) {
-    HWND hwnd = w->hwnd;
-    UINT msg = vertical ? WM_VSCROLL : WM_HSCROLL;
-    Part part = PartAt(w, vertical, start);
-    if (part == kNone) return 0;
+void TrackScroll(const ScrollTracking& t, POINT start) {
+    HWND timerWnd = t.timerWnd;
+    ScrollPart part = ScrollPartAt(t.layout(), t.vertical, start);
+    if (part == kScrollNone) return;
     static const WORD codes[] = {0, SB_LINEUP, SB_PAGEUP, 0, SB_PAGEDOWN, SB_LINEDOWN};
-    Layout first = LayoutOf(w, vertical);
-    int grab = vertical ? start.y - first.thumb.top : start.x - first.thumb.left;
+    ScrollLayout first = t.layout();
+    int grab = t.vertical ? start.y - first.thumb.top : start.x - first.thumb.left;
     POINT mouse = start;
-    int track = Of(w, vertical).pos;
+    int track = t.state()->pos;
+    auto alive = [&] { return Get(timerWnd) && t.state(); };
     auto step = [&]() {
-        if (part != kThumb && Get(hwnd) && PartAt(Get(hwnd), vertical, mouse) == part)
-            SendMessageA(hwnd, msg, codes[part], 0);
+        if (part == kScrollThumb || !alive()) return;
+        bool over = ScrollPartAt(t.layout(), t.vertical, mouse) == part;
+        if (t.pressed) t.pressed(over ? part : kScrollNone);
+        if (over) SendMessageA(t.target, t.msg, codes[part], t.lParam);
     };
     step();
-    SetCapture(hwnd);
-    SetTimer(hwnd, kRepeatTimer, GetDoubleClickTime() * 4 / 5, nullptr);
+    SetCapture(timerWnd);
+    SetTimer(timerWnd, kScrollRepeatTimer, GetDoubleClickTime() * 4 / 5, nullptr);
     bool done = false;
-    while (!done && Get(hwnd) && GetCapture() == hwnd) {
+    while (!done && alive() && GetCapture() == timerWnd) {
         ModalStep s = ModalPump([&](MSG& m) {
             if (m.message == WM_LBUTTONUP) {
                 done = true;
                 return true;
             }
-            if (m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == kRepeatTimer) {
-                SetTimer(hwnd, kRepeatTimer, 50, nullptr);
+            if (m.message == WM_TIMER && m.hwnd == timerWnd && m.wParam == kScrollRepeatTimer) {
+                SetTimer(timerWnd, kScrollRepeatTimer, 50, nullptr);
                 step();
                 return true;
             }
             if (m.message != WM_MOUSEMOVE) return false;
             mouse = m.pt;
-            Window* now = Get(hwnd);
-            if (part != kThumb || !now) return true;
-            Layout l = LayoutOf(now, vertical);
-            ScrollBarState& st = Of(now, vertical);
-            int size = vertical ? l.thumb.bottom - l.thumb.top : l.thumb.right - l.thumb.left;
+            if (part != kScrollThumb || !alive()) return true;
+            ScrollLayout l = t.layout();
+            ScrollBarState& st = *t.state();
+            int size = t.vertical ? l.thumb.bottom - l.thumb.top : l.thumb.right - l.thumb.left;
             int span = (l.track1 - l.track0) - size;
-            int at = (vertical ? mouse.y : mouse.x) - grab - l.track0;
-            int pos =
-                span > 0
-                    ? st.min + static_cast<int>((static_cast<long long>(at) * Range(st) + span / 2) / span)
-                    : st.min;
-            pos = Clamp(st, pos);
+            int at = (t.vertical ? mouse.y : mouse.x) - grab - l.track0;
+            int pos = span > 0
+                          ? st.min + static_cast<int>(
+                                         (static_cast<long long>(at) * ScrollRange(st) + span / 2) / span)
+                          : st.min;
+            pos = ClampScrollPos(st, pos);
             if (pos != track) {
                 track = pos;
                 st.trackPos = pos;
-                SendMessageA(hwnd, msg, MAKEWPARAM(SB_THUMBTRACK, pos), 0);
+                SendMessageA(t.target, t.msg, MAKEWPARAM(SB_THUMBTRACK, pos), t.lParam);
             }
             return true;
         });
         if (s == ModalStep::Quit) break;
-        if (s == ModalStep::Idle && (!Interactive() || !WaitForEvents())) break;
+        if (s == ModalStep::Idle && !TrackingIdle()) break;
     }
-    KillTimer(hwnd, kRepeatTimer);
-    if (GetCapture() == hwnd) ReleaseCapture();
-    if (!Get(hwnd)) return 0;
-    if (part == kThumb) SendMessageA(hwnd, msg, MAKEWPARAM(SB_THUMBPOSITION, track), 0);
-    SendMessageA(hwnd, msg, SB_ENDSCROLL, 0);
+    if (Get(timerWnd)) KillTimer(timerWnd, kScrollRepeatTimer);
+    if (GetCapture() == timerWnd) ReleaseCapture();
+    if (t.pressed && alive()) t.pressed(kScrollNone);
+    if (!Get(t.target)) return;
+    if (part == kScrollThumb) SendMessageA(t.target, t.msg, MAKEWPARAM(SB_THUMBPOSITION, track), t.lParam);
+    SendMessageA(t.target, t.msg, SB_ENDSCROLL, t.lParam);
+}
+
+namespace {
+
+ScrollBarState& Of(Window* w, bool vertical) {
+    return w->scroll[vertical ? 1 : 0];
+}
+
+void Redraw(Window* w) {
+    if (IsVisibleAll(w)) Send(w, WM_NCPAINT, 1, 0);
+}
+
+} // namespace
+
+void DrawWindowScrollBar(Window* w, HDC dc, bool vertical) {
+    ScrollLayout l = LayoutScrollBar(ScrollBarRect(w, vertical), Of(w, vertical), vertical);
+    DrawScrollBar(dc, l, Of(w, vertical), vertical, POINT{w->rcWindow.left, w->rcWindow.top}, kScrollNone);
+}
+
+LRESULT TrackScrollBar(Window* w, bool vertical, POINT start) {
+    HWND hwnd = w->hwnd;
+    ScrollTracking t;
+    t.timerWnd = hwnd;
+    t.target = hwnd;
+    t.msg = vertical ? WM_VSCROLL : WM_HSCROLL;
+    t.vertical = vertical;
+    t.layout = [hwnd, vertical] {
+        Window* now = Get(hwnd);
+        return now ? LayoutScrollBar(ScrollBarRect(now, vertical), Of(now, vertical), vertical)
+                   : ScrollLayout{};
+    };
+    t.state = [hwnd, vertical]() -> ScrollBarState* {
+        Window* now = Get(hwnd);
+        return now ? &Of(now, vertical) : nullptr;
+    };
+    TrackScroll(t, start);
     return 0;
 }
 
@@ -185,16 +230,10 @@ int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw) {
     Window* w = BarWindow(hwnd, nBar);
     if (!w) return 0;
     ScrollBarState& s = w->scroll[nBar];
-    if (lpsi->fMask & SIF_RANGE) {
-        s.min = lpsi->nMin;
-        s.max = std::max(lpsi->nMin, lpsi->nMax);
-    }
-    if (lpsi->fMask & SIF_PAGE) s.page = std::min<UINT>(lpsi->nPage, static_cast<UINT>(s.max - s.min + 1));
-    if (lpsi->fMask & SIF_POS) s.pos = lpsi->nPos;
-    s.pos = Clamp(s, s.pos);
+    ApplyScrollInfo(s, *lpsi);
     // A bar whose range is empty goes away unless told to stay disabled.
     DWORD style = nBar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
-    bool want = Range(s) > 0 || (lpsi->fMask & SIF_DISABLENOSCROLL) || !(lpsi->fMask & SIF_RANGE);
+    bool want = ScrollRange(s) > 0 || (lpsi->fMask & SIF_DISABLENOSCROLL) || !(lpsi->fMask & SIF_RANGE);
     if (((w->style & style) != 0) != want && (lpsi->fMask & (SIF_RANGE | SIF_PAGE)))
         ShowScrollBar(hwnd, nBar, want);
     else if (redraw)
@@ -207,14 +246,7 @@ BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
     if (nBar == SB_CTL) return SendMessageA(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)) != 0;
     Window* w = BarWindow(hwnd, nBar);
     if (!w) return FALSE;
-    const ScrollBarState& s = w->scroll[nBar];
-    if (lpsi->fMask & SIF_RANGE) {
-        lpsi->nMin = s.min;
-        lpsi->nMax = s.max;
-    }
-    if (lpsi->fMask & SIF_PAGE) lpsi->nPage = s.page;
-    if (lpsi->fMask & SIF_POS) lpsi->nPos = s.pos;
-    if (lpsi->fMask & SIF_TRACKPOS) lpsi->nTrackPos = s.trackPos;
+    ReadScrollInfo(w->scroll[nBar], *lpsi);
     return TRUE;
 }
 
@@ -224,7 +256,7 @@ int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
     Window* w = BarWindow(hWnd, nBar);
     if (!w) return 0;
     int old = w->scroll[nBar].pos;
-    w->scroll[nBar].pos = Clamp(w->scroll[nBar], nPos);
+    w->scroll[nBar].pos = ClampScrollPos(w->scroll[nBar], nPos);
     if (bRedraw) Redraw(w);
     return old;
 }
@@ -237,9 +269,12 @@ int GetScrollPos(HWND hWnd, int nBar) {
 
 BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) {
     SCROLLINFO si{sizeof si, SIF_RANGE, nMinPos, nMaxPos, 0, 0, 0};
-    if (nBar == SB_CTL)
-        return SendMessageA(hWnd, bRedraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, static_cast<WPARAM>(nMinPos),
-                            nMaxPos) != 0;
+    if (nBar == SB_CTL) {
+        if (!IsWindow(hWnd)) return FALSE;
+        SendMessageA(hWnd, bRedraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, static_cast<WPARAM>(nMinPos),
+                     nMaxPos);
+        return TRUE;
+    }
     if (!BarWindow(hWnd, nBar)) return FALSE;
     SetScrollInfo(hWnd, nBar, &si, bRedraw);
     return TRUE;

@@ -1,6 +1,6 @@
 // The STATIC class: text (left, centred, right, with or without '&' prefixes), icons and bitmaps,
 // black/grey/white rectangles and frames, etched lines, and SS_NOTIFY clicks.
-#include "wnd.h"
+#include "controls.h"
 
 #include <cstdlib>
 
@@ -14,10 +14,7 @@ struct StaticData : ControlData {
 };
 
 StaticData* DataOf(HWND h) {
-    Window* w = Get(h);
-    if (!w) return nullptr;
-    if (!w->control) w->control = std::make_unique<StaticData>();
-    return static_cast<StaticData*>(w->control.get());
+    return ControlRecord<StaticData>(h);
 }
 
 UINT Type(DWORD style) {
@@ -105,13 +102,7 @@ void PaintStatic(HWND h, HDC dc) {
     default:
         break;
     }
-    HWND parent = GetParent(h);
-    HBRUSH b =
-        parent ? reinterpret_cast<HBRUSH>(SendMessageA(
-                     parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)))
-               : nullptr;
-    if (!b)
-        b = reinterpret_cast<HBRUSH>(DefWindowProcA(h, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0));
+    HBRUSH b = ControlBrush(h, dc, WM_CTLCOLORSTATIC);
     if (t != SS_SIMPLE) FillRect(dc, &r, b);
     if (t == SS_ICON) {
         if (d->icon) {
@@ -155,13 +146,8 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
         LoadImageFromText(h, w, d);
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        PaintStatic(h, dc);
-        EndPaint(h, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(h, [&](HDC dc) { PaintStatic(h, dc); });
     case WM_ERASEBKGND:
         return 1;
     case WM_NCHITTEST:
@@ -220,10 +206,7 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-void RegisterButtonClass();
-
-void RegisterControlClasses() {
-    RegisterButtonClass();
+void RegisterStaticClass() {
     RegisterSystemClass("Static", CS_DBLCLKS | CS_PARENTDC, StaticProc, 0, nullptr, IDC_ARROW);
 }
 

@@ -7,6 +7,24 @@
 
 namespace standin {
 
+namespace {
+TrackingResponder& Tracking() {
+    static auto* r = new TrackingResponder;
+    return *r;
+}
+} // namespace
+
+void SetTrackingResponder(TrackingResponder responder) {
+    Tracking() = std::move(responder);
+}
+
+namespace user {
+bool TrackingIdle() {
+    if (Interactive()) return WaitForEvents();
+    return Tracking() && Tracking()();
+}
+} // namespace user
+
 int PumpMessages() {
     int count = 0;
     MSG msg;

@@ -236,6 +236,7 @@ static void FinishDestroy(Window* w) {
 
 static void SendDestroy(Window* w) {
     w->destroying = true;
+    ClipboardWindowLeaving(w->hwnd);
     Send(w, WM_DESTROY);
     std::vector<Window*> kids = w->children;
     for (Window* c : kids)

@@ -222,10 +222,20 @@ enum class ModalStep { Dispatched, Idle, Quit };
 ModalStep ModalPump(const std::function<bool(MSG&)>& filter);
 void FlushDisplay(); // shows the screen when it changed
 bool Interactive();  // a display or another process can bring input
+// A mouse-tracking loop is idle: waits for input with a display, else asks the test's tracking
+// responder; false ends the loop.
+bool TrackingIdle();
 // Incoming work from other processes, run inside Get/Peek and while a SendMessage waits.
 void ServeRemote();
 // Removes everything queued for a window (it is being destroyed).
 void PurgeWindowMessages(HWND hwnd);
+// The name a registered message or clipboard format was registered with.
+bool RegisteredMessageName(UINT id, std::string& name);
+
+// --- clipboard (clipboard.cpp) ---------------------------------------------------------------
+// A window is going: as the owner it renders what it promised (WM_RENDERALLFORMATS) and as the
+// opener it closes the clipboard.
+void ClipboardWindowLeaving(HWND hwnd);
 
 // --- input state (input.cpp) ---------------------------------------------------------------
 struct InputState {

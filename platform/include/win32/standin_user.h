@@ -46,6 +46,14 @@ void SetDialogResponder(DialogResponder responder);
 // Clicks a dialog's button as a person would (BM_CLICK); false when there is no such control.
 bool PressDialogButton(HWND dialog, int id);
 
+// --- mouse tracking ------------------------------------------------------------------------
+// Runs when a loop that follows a held mouse button (scroll bars, drop-down lists...) has
+// nothing left to do and no person is at a display. It may inject input or advance the manual
+// clock, and returns true to keep the loop going; false (or no responder) ends the loop as if
+// the button were released.
+using TrackingResponder = std::function<bool()>;
+void SetTrackingResponder(TrackingResponder responder);
+
 // --- pop-up menus --------------------------------------------------------------------------
 struct TrackedMenu {
     HMENU menu;
@@ -115,6 +123,10 @@ bool CursorPicture(HCURSOR cursor, CursorImage& out);
 // Writes the window's rectangle of the virtual screen as a BMP file (the path goes through the
 // path mapper); paints what is pending first.
 bool WriteWindowBmp(HWND hwnd, const std::string& path);
+
+// --- clipboard -----------------------------------------------------------------------------
+// While set, OpenClipboard fails (ERROR_ACCESS_DENIED), as when another program holds it.
+void SetClipboardFailure(bool fail);
 
 // --- CTL3D ---------------------------------------------------------------------------------
 // Whether the CTL3D32 library is there to load (default: yes). When absent, LoadLibrary fails

@@ -1,5 +1,5 @@
 // USER of the Win32 stand-in: windows, messages, painting, input, timers, menus, dialogs, the
-// BUTTON and STATIC classes, message boxes and help; system metrics and colours and the window
+// standard controls, message boxes and help; system metrics and colours and the window
 // system's drawing helpers are declared here. Controls for tests are in standin_user.h.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include "user_input.h"
 #include "user_menus.h"
 #include "user_dialogs.h"
+#include "user_controls.h"
+#include "user_clipboard.h"
 #include "resources.h" // ACCEL and LoadAccelerators
 
 // --- system metrics (Windows 95-like values for the virtual screen) -------------------------

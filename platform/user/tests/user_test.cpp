@@ -71,6 +71,7 @@ void UserTest::TearDown() {
     standin::SetBoxResponder(nullptr);
     standin::SetDialogResponder(nullptr);
     standin::SetMenuResponder(nullptr);
+    standin::SetTrackingResponder(nullptr);
     standin::ClearUserRecords();
     Log().clear();
     standin::SetManualClock(false);
