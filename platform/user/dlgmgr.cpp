@@ -279,10 +279,22 @@ BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
     return TRUE;
 }
 
+namespace {
+// The controls of a dialog in tab order; a visible, enabled child with WS_EX_CONTROLPARENT (a
+// property page, a child dialog) gives its own controls in its place.
+void TabOrder(HWND parent, std::vector<HWND>& out) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if ((GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && Usable(c))
+            TabOrder(c, out);
+        else
+            out.push_back(c);
+    }
+}
+} // namespace
+
 HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     std::vector<HWND> order;
-    for (HWND c = GetWindow(hDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        order.push_back(c);
+    TabOrder(hDlg, order);
     if (order.empty()) return nullptr;
     int n = static_cast<int>(order.size()), start = bPrevious ? 0 : n - 1;
     for (int i = 0; i < n; ++i)
