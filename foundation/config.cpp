@@ -11,6 +11,13 @@
 namespace {
 
 constexpr int kPath = 260;
+// Sizes the configuration's design fixes (with the NUL): callers rely on texts cut to them.
+constexpr int kProductChars = 80;
+constexpr int kVersionChars = 10;
+constexpr int kCaptionChars = 30;
+constexpr int kWarningChars = 256;
+// wsprintf writes at most 1024 characters and its NUL.
+constexpr int kWsprintfChars = 1025;
 
 struct CachedInt {
     int value = 0;
@@ -23,8 +30,8 @@ struct DirKey {
 };
 
 struct State {
-    char product[80] = "Zelta Pavonex";
-    char version[10] = "7.0";
+    char product[kProductChars] = "Zelta Pavonex";
+    char version[kVersionChars] = "7.0";
     char keyPath[kPath] = "";
     char folder[kPath] = "";
     char mainIni[kPath] = "";
@@ -52,16 +59,16 @@ int CopyOut(char* output, int size, const char* text) {
 }
 
 void Warn(UINT formatId, const char* a, const char* b, const char* c) {
-    char caption[30];
+    char caption[kCaptionChars];
     CopyCut(caption, LoadStr(20648), sizeof caption);
-    char format[256];
+    char format[kWarningChars];
     CopyCut(format, LoadStr(formatId), sizeof format);
-    char wide[1025];
+    char wide[kWsprintfChars];
     if (c)
         wsprintfA(wide, format, a, b, c);
     else
         wsprintfA(wide, format, a, b);
-    char text[256];
+    char text[kWarningChars];
     CopyCut(text, wide, sizeof text);
     MessageBoxA(nullptr, text, caption, MB_TASKMODAL | MB_ICONWARNING);
 }

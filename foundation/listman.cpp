@@ -9,6 +9,21 @@
 namespace {
 
 const char kModule[] = "listman.cpp";
+// The source lines the error box reports: the original module's, which users and support quote,
+// so they stay as they are whatever our own line numbers become.
+enum ReportedLine : int {
+    kLineResize = 719,
+    kLineAppendLock = 867,
+    kLineInsertLock = 937,
+    kLineRemoveLock = 1055,
+    kLineGrowLock = 1099,
+    kLineShrinkLock = 1131,
+    kLineCreateAlloc = 2485,
+    kLineCreateLock = 2491,
+    kLineEnumLock = 2778,
+    kLineGetLock = 2901,
+    kLineSetLock = 2967,
+};
 constexpr int32_t kHeader = 16;
 
 struct Header {
@@ -42,20 +57,20 @@ BYTE* Bytes(void* block) {
     return static_cast<BYTE*>(block);
 }
 
-// Resizes the list's block and locks it again; reports 1002 / `lockLine` on failure.
+// Resizes the list's block and locks it again; reports kErrResize, or kErrLock at `lockLine`, on failure.
 BYTE* ListManResize(KeyedList list, uint32_t size, int lockLine) {
     if (!MemReAlloc(list, static_cast<int32_t>(size), 0)) {
-        ErrReport(1002, kModule, 719, nullptr, 0);
+        ErrReport(kErrResize, kModule, kLineResize, nullptr, 0);
         return nullptr;
     }
     auto* block = static_cast<BYTE*>(MemLock(list, 2));
-    if (!block) ErrReport(1001, kModule, lockLine, nullptr, 0);
+    if (!block) ErrReport(kErrLock, kModule, lockLine, nullptr, 0);
     return block;
 }
 
 BYTE* Lock(KeyedList list, int line) {
     auto* block = static_cast<BYTE*>(MemLock(list, 2));
-    if (!block) ErrReport(1001, kModule, line, nullptr, 0);
+    if (!block) ErrReport(kErrLock, kModule, line, nullptr, 0);
     return block;
 }
 
@@ -149,13 +164,13 @@ KeyedList ListManCreate(int32_t reservedBytes) {
     uint32_t total = 20 + static_cast<uint32_t>(reservedBytes);
     MemHandle list = MemAlloc(1, 0, static_cast<int32_t>(total));
     if (!list) {
-        ErrReport(1000, kModule, 2485, nullptr, 0);
+        ErrReport(kErrNoMemory, kModule, kLineCreateAlloc, nullptr, 0);
         return 0;
     }
     void* block = MemLock(list, 2);
     if (!block) {
         MemFree(list);
-        ErrReport(1001, kModule, 2491, nullptr, 0);
+        ErrReport(kErrLock, kModule, kLineCreateLock, nullptr, 0);
         return 0;
     }
     uint32_t offsets = kHeader + static_cast<uint32_t>(reservedBytes);
@@ -169,7 +184,7 @@ int ListManDestroy(KeyedList list) {
 }
 
 int ListManSetItem(KeyedList list, uint32_t key, const void* data, int32_t size) {
-    BYTE* block = Lock(list, 2967);
+    BYTE* block = Lock(list, kLineSetLock);
     if (!block) return -1;
     if (size < 0) size = 0;
     Header h = ReadHeader(block);
@@ -180,24 +195,25 @@ int ListManSetItem(KeyedList list, uint32_t key, const void* data, int32_t size)
         if (k == key) {
             uint32_t old = OffsetOf(block, h, i + 1) - OffsetOf(block, h, i);
             if (size == 0)
-                ok = Apply(list, {i, key, nullptr, 0, false, true}, 1055);
+                ok = Apply(list, {i, key, nullptr, 0, false, true}, kLineRemoveLock);
             else
                 ok = Apply(list, {i, key, data, uint32_t(size), false, false},
-                           uint32_t(size) > old ? 1099 : 1131);
+                           uint32_t(size) > old ? kLineGrowLock : kLineShrinkLock);
             break;
         }
         if (k < key && size) {
-            ok = Apply(list, {i, key, data, uint32_t(size), true, false}, 937);
+            ok = Apply(list, {i, key, data, uint32_t(size), true, false}, kLineInsertLock);
             break;
         }
     }
-    if (i == h.count && size) ok = Apply(list, {h.count, key, data, uint32_t(size), true, false}, 867);
+    if (i == h.count && size)
+        ok = Apply(list, {h.count, key, data, uint32_t(size), true, false}, kLineAppendLock);
     MemUnlock(list);
     return ok ? 0 : -1;
 }
 
 int32_t ListManGetItem(KeyedList list, uint32_t key, void* buffer, int32_t bufferSize) {
-    BYTE* block = Lock(list, 2901);
+    BYTE* block = Lock(list, kLineGetLock);
     if (!block) return -1;
     int32_t size = 0;
     void* item = ListManFind(block, key, &size);
@@ -221,7 +237,7 @@ int ListManHasItem(KeyedList list, uint32_t key) {
 }
 
 int32_t ListManEnum(KeyedList list, ListManEnumProc proc, intptr_t user) {
-    BYTE* block = Lock(list, 2778);
+    BYTE* block = Lock(list, kLineEnumLock);
     if (!block) return -1;
     Header h = ReadHeader(block);
     for (uint32_t i = 0; i < h.count; ++i) {

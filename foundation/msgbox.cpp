@@ -8,10 +8,13 @@
 
 namespace {
 constexpr int kText = 260;
+// wsprintf writes at most 1024 characters and its NUL.
+constexpr int kWsprintfChars = 1025;
 char g_caption[kText];        // format: message, code, module, line
 char g_textFlagged[kText];    // shown when the flag is nonzero
 char g_textPlain[kText];      // shown when the flag is 0
 char g_defaultMessage[kText]; // stands in for a null message
+thread_local support::RaiseJournal t_raises;
 } // namespace
 
 void ErrLoadStrings() {
@@ -21,7 +24,13 @@ void ErrLoadStrings() {
     LoadStringA(LibResourceModule, 20851, g_defaultMessage, kText);
 }
 
-int ErrReport(int code, const char* module, int line, const char* message, int flag) {
+std::vector<support::Raise> ErrTakeRaises() {
+    return t_raises.Take();
+}
+
+int ErrReport(int code, const char* module, int line, const char* message, int flag,
+              std::source_location where) {
+    t_raises.Record(code, where);
     char name[kText];
     lstrcpynA(name, module ? module : "", kText);
     if (char* dot = std::strchr(name, '.')) *dot = '\0';
@@ -29,7 +38,7 @@ int ErrReport(int code, const char* module, int line, const char* message, int f
 
     // The caption format comes from our own resources and takes a string, an integer, a string
     // and an integer; wsprintf is bounded to 1024 characters, so format there first.
-    char wide[1025];
+    char wide[kWsprintfChars];
     wsprintfA(wide, g_caption, message ? message : g_defaultMessage, code, name, line);
     char caption[kText];
     lstrcpynA(caption, wide, kText);

@@ -13,6 +13,9 @@
 namespace {
 
 const char kModule[] = "units.cpp";
+// The source line the error box reports for an unknown unit: the original module's, which users
+// and support quote, so it stays as it is.
+constexpr int kUnknownUnitLine = 635;
 constexpr int kLastCode = 22;
 constexpr int kFormatBuffer = 52;
 constexpr int kMaxDecimals = 15; // beyond this a double has no digits left to show
@@ -191,7 +194,7 @@ char* UnitsFormatTwelfths(char* output, double value) {
 const char* UnitsFormat(double internal, UnitCode code, double resolution, int decimals) {
     if (!UnitsInit()) return nullptr;
     if (!Known(code)) {
-        ErrReport(kErrUnknownUnit, kModule, 635, "", 0);
+        ErrReport(kErrUnknownUnit, kModule, kUnknownUnitLine, "", 0);
         return g_format;
     }
     if (decimals == 0)

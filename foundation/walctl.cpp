@@ -239,10 +239,11 @@ int MemAllocLock(MemHandle* handle, void** address, int32_t size) {
     return 1;
 }
 
-int MemAllocLockChecked(MemHandle* handle, void** address, int32_t size, const char* module, int line) {
+int MemAllocLockChecked(MemHandle* handle, void** address, int32_t size, const char* module, int line,
+                        std::source_location where) {
     if (MemAllocLock(handle, address, size)) return 1;
     *address = nullptr;
-    ErrReport(1000, module, line, nullptr, 1);
+    ErrReport(kErrNoMemory, module, line, nullptr, 1, where);
     return 0;
 }
 

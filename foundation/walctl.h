@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 
 typedef uint32_t MemHandle;
 
@@ -26,7 +27,8 @@ int32_t MemSize(MemHandle handle);
 
 int MemAllocLock(MemHandle* handle, void** address, int32_t size);
 // As MemAllocLock; on failure reports error 1000 with the caller's module and line.
-int MemAllocLockChecked(MemHandle* handle, void** address, int32_t size, const char* module, int line);
+int MemAllocLockChecked(MemHandle* handle, void** address, int32_t size, const char* module, int line,
+                        std::source_location where = std::source_location::current());
 int MemReAllocLock(MemHandle* handle, void** address, int32_t size);
 int MemFreeHandle(MemHandle* handle);
 int MemCopy(void* destination, const void* source, int32_t count);

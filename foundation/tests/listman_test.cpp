@@ -1,4 +1,5 @@
 #include "listman.h"
+#include "msgbox.h"
 #include "foundation_test.h"
 
 #include <cstring>
@@ -135,10 +136,16 @@ TEST_F(KeyedLists, RandomEditsMatchAMapModel) {
 
 TEST_F(KeyedLists, AFailedResizeLeavesTheListIntactAndReports1002) {
     ListManSetItem(list, 5, "five", 4);
+    ErrTakeRaises();
     standin::SetAllocationLimit(30);
     EXPECT_EQ(ListManSetItem(list, 6, "a longer item than the cap allows", 33), -1);
     standin::ResetFailures();
     EXPECT_EQ(Keys(list), std::vector<uint32_t>{5});
     ASSERT_FALSE(standin::ShownBoxes().empty());
     EXPECT_EQ(standin::ShownBoxes()[0].caption, "Internal error (error 1002, LISTMAN line 719)");
+    // The report is raised from the resize in our own listman, whatever line the box shows.
+    std::vector<support::Raise> raises = ErrTakeRaises();
+    ASSERT_EQ(raises.size(), 1u);
+    EXPECT_EQ(raises[0].code, kErrResize);
+    EXPECT_NE(raises[0].Text().find("foundation/listman.cpp"), std::string::npos) << raises[0].Text();
 }

@@ -20,7 +20,4 @@ struct FileObject : KernelObject {
 // The file object behind a HANDLE or an HFILE value, or null.
 FileObject* FileFromHandle(void* handle);
 
-// Sets the last error from errno after a failed host call.
-void SetLastErrorFromErrno(int err);
-
 } // namespace standin

@@ -1,6 +1,7 @@
 // Bitmaps: device-dependent bitmaps (monochrome, display-compatible, of a given depth), DIB
 // sections whose bits the caller reads and writes directly, CreateDIBitmap, and the raw
 // GetBitmapBits/SetBitmapBits layout (rows top down, each a multiple of 16 bits).
+#include "detail/raise.h"
 #include "dc.h"
 #include "dib.h"
 #include "win32/gdi.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+using standin::Fail;
 
 namespace standin::gdi {
 
@@ -41,11 +44,6 @@ int DisplayDepth() {
     return TheScreen().profile.bitsPerPixel;
 }
 
-HBITMAP Refuse(DWORD error) {
-    SetLastError(error);
-    return nullptr;
-}
-
 void CopyDeviceBits(Surface& s, const void* bits, size_t available) {
     size_t row = RowBytes(s.width, s.bpp, 2), used = RowBytes(s.width, s.bpp, 1);
     const uint8_t* in = static_cast<const uint8_t*>(bits);
@@ -60,25 +58,25 @@ void CopyDeviceBits(Surface& s, const void* bits, size_t available) {
 using namespace standin::gdi;
 
 HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
-    if (w < 0 || h < 0 || planes != 1) return Refuse(ERROR_INVALID_PARAMETER);
+    if (w < 0 || h < 0 || planes != 1) return Fail(ERROR_INVALID_PARAMETER);
     if (w == 0 || h == 0) return DefaultBitmap();
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32)
-        return Refuse(ERROR_INVALID_PARAMETER);
+        return Fail(ERROR_INVALID_PARAMETER);
     std::shared_ptr<Surface> s = DeviceSurface(w, h, static_cast<int>(bpp));
-    if (!s) return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    if (!s) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     if (bits) CopyDeviceBits(*s, bits, SIZE_MAX);
     return NewBitmap(std::move(s));
 }
 
 HBITMAP CreateBitmapIndirect(const BITMAP* bm) {
-    if (!bm) return Refuse(ERROR_INVALID_PARAMETER);
+    if (!bm) return Fail(ERROR_INVALID_PARAMETER);
     return CreateBitmap(bm->bmWidth, bm->bmHeight, bm->bmPlanes, bm->bmBitsPixel, bm->bmBits);
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     DCObject* dc = Enter(hdc, "CreateCompatibleBitmap", cx, cy);
-    if (!dc) return Refuse(ERROR_INVALID_HANDLE);
-    if (cx < 0 || cy < 0) return Refuse(ERROR_INVALID_PARAMETER);
+    if (!dc) return Fail(ERROR_INVALID_HANDLE);
+    if (cx < 0 || cy < 0) return Fail(ERROR_INVALID_PARAMETER);
     if (cx == 0 || cy == 0) return DefaultBitmap();
     std::shared_ptr<Surface> s;
     if (dc->kind == DCKind::Memory && dc->st.bitmapSurface)
@@ -88,7 +86,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
         s = DeviceSurface(cx, cy, 24);
     else
         s = DeviceSurface(cx, cy, DisplayDepth());
-    if (!s) return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    if (!s) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     return NewBitmap(std::move(s));
 }
 
@@ -99,7 +97,7 @@ HBITMAP CreateDiscardableBitmap(HDC hdc, int cx, int cy) {
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits,
                        const BITMAPINFO* bmi, UINT usage) {
     if (hdc) Enter(hdc, "CreateDIBitmap", Hex{init}, usage);
-    if (!bmih || bmih->biSize < sizeof(BITMAPCOREHEADER)) return Refuse(ERROR_INVALID_PARAMETER);
+    if (!bmih || bmih->biSize < sizeof(BITMAPCOREHEADER)) return Fail(ERROR_INVALID_PARAMETER);
     int w, h, bpp;
     if (bmih->biSize == sizeof(BITMAPCOREHEADER)) {
         const auto* core = reinterpret_cast<const BITMAPCOREHEADER*>(bmih);
@@ -107,13 +105,13 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const 
     } else {
         w = bmih->biWidth, h = std::abs(bmih->biHeight), bpp = bmih->biBitCount;
     }
-    if (w <= 0 || h <= 0) return Refuse(ERROR_INVALID_PARAMETER);
+    if (w <= 0 || h <= 0) return Fail(ERROR_INVALID_PARAMETER);
     // A monochrome DIB makes a monochrome bitmap; anything else takes the device's format.
     DCObject* dc = hdc ? DCFrom(hdc) : nullptr;
     int depth = bpp == 1 ? 1 : DisplayDepth();
     if (dc && bpp != 1 && (dc->kind == DCKind::Printer || dc->device.technology == DT_RASPRINTER)) depth = 24;
     std::shared_ptr<Surface> s = DeviceSurface(w, h, depth);
-    if (!s) return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    if (!s) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     HBITMAP hbm = NewBitmap(std::move(s));
     if ((init & CBM_INIT) && bits && bmi) {
         if (!SetDIBits(hdc, hbm, 0, static_cast<UINT>(h), bits, bmi, usage)) {
@@ -128,10 +126,10 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** ppvB
     DCObject* dc = hdc ? Enter(hdc, "CreateDIBSection", usage) : nullptr;
     if (ppvBits) *ppvBits = nullptr;
     DibFormat f;
-    if (section || !ReadDibFormat(bmi, usage, f)) return Refuse(ERROR_INVALID_PARAMETER);
-    if (usage == DIB_PAL_COLORS && !dc) return Refuse(ERROR_INVALID_PARAMETER);
+    if (section || !ReadDibFormat(bmi, usage, f)) return Fail(ERROR_INVALID_PARAMETER);
+    if (usage == DIB_PAL_COLORS && !dc) return Fail(ERROR_INVALID_PARAMETER);
     size_t bytes = f.rowBytes * f.height;
-    if (!standin::AllocationAllowed(bytes)) return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    if (!standin::AllocationAllowed(bytes)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     auto s = std::make_shared<Surface>();
     s->own.assign(bytes, 0);
     s->width = f.width;

@@ -1,6 +1,7 @@
 // Device contexts: the virtual screen and device profiles, DC creation and deletion, the
 // effective clip, SaveDC/RestoreDC and GetDeviceCaps. Attributes are in dc_attrs.cpp, the
 // window system's side of display DCs in display.cpp.
+#include "detail/raise.h"
 #include "dc.h"
 
 #include "metafile.h"
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+
+using standin::Fail;
 
 namespace standin::gdi {
 
@@ -188,10 +191,7 @@ HDC MakeDeviceDC(LPCSTR driver, LPCSTR device, const DEVMODEA* dm, bool info) {
         dc->followsDisplay = true;
     } else {
         std::string name = DeviceNameOf(device, dm);
-        if (name.empty()) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
-        }
+        if (name.empty()) return Fail(ERROR_INVALID_PARAMETER);
         dc->kind = info ? DCKind::Info : DCKind::Printer;
         dc->device = PrinterDevice(dm);
         if (!info) AttachPrinter(dc.get(), name);
@@ -219,10 +219,7 @@ HDC CreateCompatibleDC(HDC hdc) {
     dc->kind = DCKind::Memory;
     if (hdc) {
         DCObject* ref = DCFrom(hdc);
-        if (!ref || ref->recorder) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
+        if (!ref || ref->recorder) return Fail(ERROR_INVALID_HANDLE);
         dc->device = ref->device;
         dc->followsDisplay = ref->followsDisplay;
     } else {

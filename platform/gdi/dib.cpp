@@ -1,6 +1,7 @@
 // Device-independent bitmaps: header reading, DIB bits viewed as surfaces, and the DIB transfer
 // calls GetDIBits, SetDIBits, StretchDIBits, SetDIBitsToDevice and the DIB colour tables.
 // Bottom-up DIBs count rows (and source y) from the bottom, as GDI does.
+#include "detail/raise.h"
 #include "dib.h"
 
 #include "blit.h"
@@ -12,14 +13,11 @@
 #include <cstring>
 #include <unordered_map>
 
+using standin::Fail;
+
 namespace standin::gdi {
 
 namespace {
-
-bool Fail() {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-}
 
 uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -33,7 +31,7 @@ bool ValidDepth(int bpp) {
 } // namespace
 
 bool ReadDibFormat(const BITMAPINFO* bmi, UINT usage, DibFormat& f) {
-    if (!bmi || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return Fail();
+    if (!bmi || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return Fail(ERROR_INVALID_PARAMETER);
     const uint8_t* base = reinterpret_cast<const uint8_t*>(bmi);
     DWORD size = bmi->bmiHeader.biSize;
     size_t entrySize = usage == DIB_PAL_COLORS ? 2 : 4;
@@ -58,25 +56,25 @@ bool ReadDibFormat(const BITMAPINFO* bmi, UINT usage, DibFormat& f) {
         f.bpp = h.biBitCount;
         f.compression = h.biCompression;
         if (f.compression == BI_BITFIELDS) {
-            if (f.bpp != 16 && f.bpp != 32) return Fail();
+            if (f.bpp != 16 && f.bpp != 32) return Fail(ERROR_INVALID_PARAMETER);
             const uint8_t* m = base + (size >= 52 ? 40 : size);
             for (int i = 0; i < 3; ++i)
                 f.masks[i] = ReadU32(m + 4 * i);
             if (size < 52) tableOffset += 12;
         } else if (f.compression != BI_RGB) {
-            return Fail(); // run-length encoded DIBs are not drawn
+            return Fail(ERROR_INVALID_PARAMETER); // run-length encoded DIBs are not drawn
         }
         if (f.bpp <= 8)
             entries = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << f.bpp) : size_t(1) << f.bpp;
         else
             entries = std::min<size_t>(h.biClrUsed, 256);
     } else {
-        return Fail();
+        return Fail(ERROR_INVALID_PARAMETER);
     }
     if (!ValidDepth(f.bpp) || f.width <= 0 || f.height <= 0 || f.width > (1 << 24) || f.height > (1 << 24))
-        return Fail();
+        return Fail(ERROR_INVALID_PARAMETER);
     f.rowBytes = RowBytes(f.width, f.bpp, 4);
-    if (static_cast<double>(f.rowBytes) * f.height > 2.0e9) return Fail();
+    if (static_cast<double>(f.rowBytes) * f.height > 2.0e9) return Fail(ERROR_INVALID_PARAMETER);
     if (f.compression == BI_RGB && (f.bpp == 16 || f.bpp == 32)) {
         Surface probe;
         probe.bpp = f.bpp;
@@ -133,10 +131,10 @@ std::shared_ptr<Surface> DibSurface(const DibFormat& f, const void* bits, int fi
 bool DecodePackedDib(const void* packed, size_t available, UINT usage, DibImage& out,
                      std::vector<uint8_t>* keep) {
     DibFormat f;
-    if (available < sizeof(BITMAPCOREHEADER)) return Fail();
+    if (available < sizeof(BITMAPCOREHEADER)) return Fail(ERROR_INVALID_PARAMETER);
     if (!ReadDibFormat(static_cast<const BITMAPINFO*>(packed), usage, f)) return false;
     size_t total = f.headerBytes + f.rowBytes * f.height;
-    if (total > available) return Fail();
+    if (total > available) return Fail(ERROR_INVALID_PARAMETER);
     const uint8_t* p = static_cast<const uint8_t*>(packed);
     if (keep) keep->assign(p, p + total);
     out.surface = DibSurface(f, p + f.headerBytes, 0, f.height, true);

@@ -1,10 +1,13 @@
 // Display DCs for the window system: GetDC/GetWindowDC/ReleaseDC (the screen itself, windows
 // through the hooks the window system installs), display DCs with an origin and a visible
 // region, and resetting a DC's state.
+#include "detail/raise.h"
 #include "dc.h"
 #include "detail/gdi_display.h"
 #include "win32/gdi.h"
 #include "win32/kernel.h"
+
+using standin::Fail;
 
 namespace standin::gdi {
 
@@ -29,8 +32,7 @@ HDC NewDisplayDC(HWND owner, bool fromGetDC) {
 HDC WindowDC(HWND hwnd, bool whole) {
     if (!hwnd) return NewDisplayDC(nullptr, true);
     if (Hooks().getDC) return Hooks().getDC(hwnd, whole);
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
+    return Fail(ERROR_INVALID_WINDOW_HANDLE);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Metafile recording: the recorder behind a metafile DC (records, object table, creation records
 // of pens, brushes, fonts, palettes and regions, pixel transfers as DIB records) and the calls
 // that make, copy, read and write metafiles. Playback is in metaplay.cpp.
+#include "detail/raise.h"
 #include "metafile.h"
 
 #include "dc.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+using standin::Fail;
 
 namespace standin::gdi {
 
@@ -398,10 +401,7 @@ HMETAFILE CloseMetaFile(HDC hdc) {
     std::vector<uint8_t> bits = FinishAndDelete(hdc, false);
     if (!file.empty()) {
         bits[0] = 2; // a disk metafile
-        if (!WriteFileBytes(file, bits)) {
-            SetLastError(ERROR_WRITE_FAULT);
-            return nullptr;
-        }
+        if (!WriteFileBytes(file, bits)) return Fail(ERROR_WRITE_FAULT);
     }
     return NewMetaFile(std::move(bits), false);
 }
@@ -418,10 +418,7 @@ HMETAFILE CopyMetaFileA(HMETAFILE hmf, LPCSTR file) {
     std::vector<uint8_t> bits = m->bits;
     if (file) {
         bits[0] = 2;
-        if (!WriteFileBytes(standin::HostPath(file), bits)) {
-            SetLastError(ERROR_WRITE_FAULT);
-            return nullptr;
-        }
+        if (!WriteFileBytes(standin::HostPath(file), bits)) return Fail(ERROR_WRITE_FAULT);
     }
     return NewMetaFile(std::move(bits), false);
 }
@@ -429,20 +426,14 @@ HMETAFILE CopyMetaFileA(HMETAFILE hmf, LPCSTR file) {
 HMETAFILE GetMetaFileA(LPCSTR name) {
     if (!name || !standin::FileOperationAllowed()) return nullptr;
     FILE* f = std::fopen(standin::HostPath(name).c_str(), "rb");
-    if (!f) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
+    if (!f) return Fail(ERROR_FILE_NOT_FOUND);
     std::vector<uint8_t> bits;
     uint8_t buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         bits.insert(bits.end(), buf, buf + n);
     std::fclose(f);
-    if (!ValidMetaFile(bits.data(), bits.size())) {
-        SetLastError(ERROR_INVALID_DATA);
-        return nullptr;
-    }
+    if (!ValidMetaFile(bits.data(), bits.size())) return Fail(ERROR_INVALID_DATA);
     return NewMetaFile(std::move(bits), false);
 }
 
@@ -457,10 +448,7 @@ UINT GetMetaFileBitsEx(HMETAFILE hmf, UINT cb, LPVOID out) {
 }
 
 HMETAFILE SetMetaFileBitsEx(UINT cb, const BYTE* data) {
-    if (!data || !ValidMetaFile(data, cb)) {
-        SetLastError(ERROR_INVALID_DATA);
-        return nullptr;
-    }
+    if (!data || !ValidMetaFile(data, cb)) return Fail(ERROR_INVALID_DATA);
     return NewMetaFile(std::vector<uint8_t>(data, data + cb), false);
 }
 

@@ -1,6 +1,7 @@
 // GDI objects: pens, brushes, logical fonts, stock objects, selection into DCs, GetObject,
 // GetObjectType, DeleteObject and UnrealizeObject. Bitmaps are made in bitmaps.cpp, regions in
 // regions_api.cpp, palettes in palette.cpp.
+#include "detail/raise.h"
 #include "dc.h"
 #include "dib.h"
 #include "metafile.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+using standin::Fail;
 
 namespace standin::gdi {
 
@@ -162,10 +165,7 @@ using namespace standin::gdi;
 // --- pens ----------------------------------------------------------------------------------
 
 HPEN CreatePen(int style, int width, COLORREF color) {
-    if (style < PS_SOLID || style > PS_INSIDEFRAME) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (style < PS_SOLID || style > PS_INSIDEFRAME) return Fail(ERROR_INVALID_PARAMETER);
     PenData p;
     p.style = static_cast<DWORD>(style);
     p.width = width < 0 ? 0 : width;
@@ -186,8 +186,7 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD count, con
                  (geometric ? kind != PS_ALTERNATE
                             : (width == 1 && lb->lbStyle == BS_SOLID && kind != PS_INSIDEFRAME));
     if (!valid || (lb->lbStyle != BS_SOLID && lb->lbStyle != BS_NULL && lb->lbStyle != BS_HATCHED)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+        return Fail(ERROR_INVALID_PARAMETER);
     }
     PenData p;
     p.style = style;
@@ -210,10 +209,7 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 }
 
 HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
-    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return Fail(ERROR_INVALID_PARAMETER);
     BrushData b;
     b.style = BS_HATCHED;
     b.color = color;
@@ -223,10 +219,7 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
 
 HBRUSH CreatePatternBrush(HBITMAP hbm) {
     BitmapObject* bm = ObjectFrom<BitmapObject>(hbm);
-    if (!bm) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!bm) return Fail(ERROR_INVALID_HANDLE);
     // The brush keeps a copy: the bitmap may be changed or deleted afterwards.
     std::shared_ptr<Surface> copy = CloneSurface(*bm->surface);
     BrushData b;
@@ -237,10 +230,7 @@ HBRUSH CreatePatternBrush(HBITMAP hbm) {
 }
 
 HBRUSH CreateDIBPatternBrushPt(const void* packed, UINT usage) {
-    if (!packed || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!packed || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return Fail(ERROR_INVALID_PARAMETER);
     BrushData b;
     b.style = BS_DIBPATTERNPT;
     b.dibUsage = usage;
@@ -282,8 +272,7 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
     case BS_DIBPATTERNPT:
         return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), LOWORD(lb->lbColor));
     default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+        return Fail(ERROR_INVALID_PARAMETER);
     }
 }
 
@@ -325,10 +314,7 @@ HGDIOBJ GetStockObject(int i) {
 
 DWORD GetObjectType(HGDIOBJ h) {
     GdiObject* o = AnyObject(h);
-    if (!o) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+    if (!o) return Fail(ERROR_INVALID_HANDLE);
     return o->Type();
 }
 
@@ -417,10 +403,7 @@ int BitmapObjectInfo(const BitmapObject& b, int c, void* pv) {
 
 int GetObjectA(HANDLE h, int c, LPVOID pv) {
     GdiObject* o = AnyObject(h);
-    if (!o) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+    if (!o) return Fail(ERROR_INVALID_HANDLE);
     if (auto* pen = dynamic_cast<PenObject*>(o)) return PenObjectInfo(*pen->data, c, pv);
     if (auto* brush = dynamic_cast<BrushObject*>(o)) {
         const BrushData& b = *brush->data;
@@ -449,10 +432,7 @@ int GetObjectA(HANDLE h, int c, LPVOID pv) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     DCObject* dc = Enter(hdc, "SelectObject", h);
     GdiObject* o = AnyObject(h);
-    if (!dc || !o) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!dc || !o) return Fail(ERROR_INVALID_HANDLE);
     DCState& st = dc->st;
     if (auto* rgn = dynamic_cast<RegionObject*>(o)) {
         (void)rgn;

@@ -2,12 +2,15 @@
 // displays: realisation (foreground palettes take the free entries first and may displace other
 // palettes' colours; background palettes only use what is left), static colours, animation and
 // UpdateColors. On other displays palettes only supply colours.
+#include "detail/raise.h"
 #include "dc.h"
 #include "metafile.h"
 #include "win32/gdi.h"
 #include "win32/kernel.h"
 
 #include <algorithm>
+
+using standin::Fail;
 
 namespace standin::gdi {
 
@@ -105,10 +108,7 @@ void ResetSystemPalette(Screen& screen) {
 using namespace standin::gdi;
 
 HPALETTE CreatePalette(const LOGPALETTE* lp) {
-    if (!lp || lp->palNumEntries == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!lp || lp->palNumEntries == 0) return Fail(ERROR_INVALID_PARAMETER);
     auto pal = std::make_unique<PaletteObject>();
     pal->data = std::make_shared<PaletteData>();
     pal->data->entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);

@@ -1,5 +1,6 @@
 // Region objects: creation from rectangles, ellipses, rounded rectangles and polygons (with the
 // same pixel rules as the drawn shapes), CombineRgn and the region queries.
+#include "detail/raise.h"
 #include "dc.h"
 #include "win32/gdi.h"
 #include "win32/kernel.h"
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+
+using standin::Fail;
 
 using namespace standin::gdi;
 
@@ -146,10 +149,7 @@ DWORD GetRegionData(HRGN h, DWORD count, LPRGNDATA data) {
     std::vector<RECT> rects = r->region.Rects();
     DWORD size = static_cast<DWORD>(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
     if (!data) return size;
-    if (count < size) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (count < size) return Fail(ERROR_INSUFFICIENT_BUFFER);
     data->rdh.dwSize = sizeof(RGNDATAHEADER);
     data->rdh.iType = RDH_RECTANGLES;
     data->rdh.nCount = static_cast<DWORD>(rects.size());

@@ -2,6 +2,7 @@
 // 0xC000-0xFFFF, matched without regard to case (code page 1252 rules) and reference counted;
 // integer atoms 1-0xBFFF ("#123" or MAKEINTATOM) are their own number and need no entry.
 // The global table is per process here: there is no other process to share it with.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "charset.h"
 
@@ -11,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+
+using standin::Fail;
 
 namespace {
 
@@ -111,19 +114,12 @@ class AtomTable {
         if (atom < kFirstString) return 0; // integer atoms have nothing to delete
         std::lock_guard<std::mutex> g(lock_);
         auto it = entries_.find(atom);
-        if (it == entries_.end()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return atom;
-        }
+        if (it == entries_.end()) return Fail(ERROR_INVALID_HANDLE, atom);
         if (--it->second.references == 0) entries_.erase(it);
         return 0;
     }
 
   private:
-    static ATOM Fail(DWORD error) {
-        SetLastError(error);
-        return 0;
-    }
     std::map<ATOM, Entry>::iterator FindLocked(LPCSTR text) {
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
             if (SameName(it->second.name, text)) return it;

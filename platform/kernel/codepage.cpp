@@ -5,6 +5,7 @@
 // line-drawing characters of page 850 become '+', '-', '|' and '=', its shades and blocks '#';
 // the typographic characters of page 1252 become their plain ASCII forms. What has no
 // look-alike becomes '?'. WideCharToMultiByte uses the default character, never a look-alike.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "charset.h"
@@ -197,10 +198,7 @@ unsigned char AnsiToOem(unsigned char c) {
 }
 
 template <class Map> BOOL Convert(LPCSTR src, LPSTR dst, size_t count, Map map) {
-    if (!src || !dst) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!src || !dst) return Fail(ERROR_INVALID_PARAMETER);
     for (size_t i = 0; i < count; ++i)
         dst[i] = static_cast<char>(map(static_cast<unsigned char>(src[i])));
     return TRUE;
@@ -312,13 +310,11 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     Page page = PageOf(CodePage);
     if (page == Page::None || !lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
         (cchWideChar > 0 && !lpWideCharStr)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        return Fail(ERROR_INVALID_PARAMETER);
     }
     if ((page == Page::Utf8 && (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS))) ||
         ((dwFlags & MB_PRECOMPOSED) && (dwFlags & MB_COMPOSITE))) {
-        SetLastError(ERROR_INVALID_FLAGS);
-        return 0;
+        return Fail(ERROR_INVALID_FLAGS);
     }
     size_t n = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
     const auto* s = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
@@ -332,20 +328,14 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
         } else {
             char32_t c;
             if (!DecodeUtf8(s, n, i, c)) {
-                if (dwFlags & MB_ERR_INVALID_CHARS) {
-                    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-                    return 0;
-                }
+                if (dwFlags & MB_ERR_INVALID_CHARS) return Fail(ERROR_NO_UNICODE_TRANSLATION);
                 c = 0xFFFD;
             }
             AppendUtf16(out, c);
         }
     }
     if (cchWideChar == 0) return static_cast<int>(out.size());
-    if (out.size() > static_cast<size_t>(cchWideChar)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (out.size() > static_cast<size_t>(cchWideChar)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(lpWideCharStr, out.data(), out.size() * sizeof(WCHAR));
     return static_cast<int>(out.size());
 }
@@ -357,12 +347,10 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     if (page == Page::None || !lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (cbMultiByte > 0 && !lpMultiByteStr) ||
         (page == Page::Utf8 && (lpDefaultChar || lpUsedDefaultChar))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        return Fail(ERROR_INVALID_PARAMETER);
     }
     if (page == Page::Utf8 && (dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS))) {
-        SetLastError(ERROR_INVALID_FLAGS);
-        return 0;
+        return Fail(ERROR_INVALID_FLAGS);
     }
     size_t n = cchWideChar < 0 ? WideLength(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
     char fallback = lpDefaultChar ? *lpDefaultChar : '?';
@@ -377,10 +365,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
         bool lone = !paired && c >= 0xD800 && c <= 0xDFFF;
         if (page == Page::Utf8) {
             if (lone) {
-                if (dwFlags & WC_ERR_INVALID_CHARS) {
-                    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-                    return 0;
-                }
+                if (dwFlags & WC_ERR_INVALID_CHARS) return Fail(ERROR_NO_UNICODE_TRANSLATION);
                 c = 0xFFFD;
             }
             AppendUtf8(out, c);
@@ -395,10 +380,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     }
     if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
     if (cbMultiByte == 0) return static_cast<int>(out.size());
-    if (out.size() > static_cast<size_t>(cbMultiByte)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (out.size() > static_cast<size_t>(cbMultiByte)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(lpMultiByteStr, out.data(), out.size());
     return static_cast<int>(out.size());
 }

@@ -9,6 +9,7 @@
 //     sort together) and control characters, by position: fewer of them sorts first.
 // SORT_STRINGSORT makes the hyphen and apostrophe ordinary symbols; NORM_IGNORECASE skips level
 // 3, NORM_IGNORENONSPACE level 2, NORM_IGNORESYMBOLS drops the symbols.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "charset.h"
 
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+using standin::Fail;
 
 namespace {
 
@@ -189,14 +192,8 @@ int CompareNullable(LPCSTR a, LPCSTR b, DWORD flags) {
 } // namespace
 
 int CompareStringA(LCID, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCSTR lpString2, int cchCount2) {
-    if (!lpString1 || !lpString2 || cchCount1 < -1 || cchCount2 < -1) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (dwCmpFlags & ~kKnownFlags) {
-        SetLastError(ERROR_INVALID_FLAGS);
-        return 0;
-    }
+    if (!lpString1 || !lpString2 || cchCount1 < -1 || cchCount2 < -1) return Fail(ERROR_INVALID_PARAMETER);
+    if (dwCmpFlags & ~kKnownFlags) return Fail(ERROR_INVALID_FLAGS);
     std::string_view a(lpString1, cchCount1 < 0 ? std::strlen(lpString1) : static_cast<size_t>(cchCount1));
     std::string_view b(lpString2, cchCount2 < 0 ? std::strlen(lpString2) : static_cast<size_t>(cchCount2));
     return CSTR_EQUAL + Collate(a, b, dwCmpFlags);

@@ -4,6 +4,7 @@
 // (folders never carry it), HIDDEN a name starting with a dot, DIRECTORY a folder; every other
 // file reports ARCHIVE, as files freshly written on Windows do. SYSTEM, TEMPORARY and the archive
 // bit cannot be stored and are ignored when set.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
@@ -52,18 +53,14 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // is `st`) to a new or truncated `to`; a failed copy leaves no half-written target behind.
 BOOL CopyContents(const std::string& from, const struct stat& st, const std::string& to, bool failIfExists) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (in < 0) return FailErrno(errno);
     int out =
         ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0666);
     if (out < 0) {
         int err = errno;
         ::close(in);
-        if (err == ENOENT) return Refuse(ERROR_PATH_NOT_FOUND);
-        SetLastErrorFromErrno(err);
-        return FALSE;
+        if (err == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
+        return FailErrno(err);
     }
     char buf[65536];
     int err = 0;
@@ -85,8 +82,7 @@ BOOL CopyContents(const std::string& from, const struct stat& st, const std::str
     if (::close(out) != 0 && err == 0) err = errno;
     if (err != 0) {
         ::unlink(to.c_str());
-        SetLastErrorFromErrno(err);
-        return FALSE;
+        return FailErrno(err);
     }
     return TRUE;
 }
@@ -110,13 +106,13 @@ DWORD AttributesFromStat(std::string_view name, const struct stat& st) {
 
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
     if (!lpExistingFileName || !lpNewFileName || !*lpExistingFileName || !*lpNewFileName)
-        return Refuse(ERROR_INVALID_PARAMETER);
+        return Fail(ERROR_INVALID_PARAMETER);
     if (InjectedFileFailure()) return FALSE;
     std::string from = HostPath(lpExistingFileName);
     std::string to = HostPath(lpNewFileName);
     struct stat src, dst;
-    if (::lstat(from.c_str(), &src) != 0) return Refuse(MissingError(from));
-    if (!ShareAllows(from, kDeleteAccess, kShareAll)) return Refuse(ERROR_SHARING_VIOLATION);
+    if (::lstat(from.c_str(), &src) != 0) return Fail(MissingError(from));
+    if (!ShareAllows(from, kDeleteAccess, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
 
     bool targetThere = ::lstat(to.c_str(), &dst) == 0;
     if (targetThere && SameFile(src, dst)) {
@@ -126,25 +122,19 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
         if (to == from) return TRUE;
     }
     if (targetThere) {
-        if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Refuse(ERROR_ALREADY_EXISTS);
+        if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) || ReadOnlyFile(dst))
-            return Refuse(ERROR_ACCESS_DENIED);
-        if (!ShareAllows(to, kDeleteAccess, kShareAll)) return Refuse(ERROR_SHARING_VIOLATION);
+            return Fail(ERROR_ACCESS_DENIED);
+        if (!ShareAllows(to, kDeleteAccess, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
     }
     if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
     int err = errno;
-    if (err == ENOENT) return Refuse(MissingError(to));
-    if (err != EXDEV) {
-        SetLastErrorFromErrno(err);
-        return FALSE;
-    }
+    if (err == ENOENT) return Fail(MissingError(to));
+    if (err != EXDEV) return FailErrno(err);
     // Another device: a file may be copied and the original deleted; a folder never.
-    if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(src.st_mode)) return Refuse(ERROR_NOT_SAME_DEVICE);
+    if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(src.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
     if (!CopyContents(from, src, to, false)) return FALSE;
-    if (::unlink(from.c_str()) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (::unlink(from.c_str()) != 0) return FailErrno(errno);
     return TRUE;
 }
 
@@ -155,79 +145,68 @@ BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
 
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
     if (!lpExistingFileName || !lpNewFileName || !*lpExistingFileName || !*lpNewFileName)
-        return Refuse(ERROR_INVALID_PARAMETER);
+        return Fail(ERROR_INVALID_PARAMETER);
     if (InjectedFileFailure()) return FALSE;
     std::string from = HostPath(lpExistingFileName);
     std::string to = HostPath(lpNewFileName);
     struct stat src, dst;
-    if (::stat(from.c_str(), &src) != 0) return Refuse(MissingError(from));
-    if (S_ISDIR(src.st_mode)) return Refuse(ERROR_ACCESS_DENIED);
-    if (!ShareAllows(from, GENERIC_READ, kShareAll)) return Refuse(ERROR_SHARING_VIOLATION);
+    if (::stat(from.c_str(), &src) != 0) return Fail(MissingError(from));
+    if (S_ISDIR(src.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (!ShareAllows(from, GENERIC_READ, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
     if (::stat(to.c_str(), &dst) == 0) {
         // Copying a file onto itself would truncate it before reading it.
-        if (SameFile(src, dst)) return Refuse(ERROR_SHARING_VIOLATION);
-        if (bFailIfExists) return Refuse(ERROR_FILE_EXISTS);
-        if (S_ISDIR(dst.st_mode) || ReadOnlyFile(dst)) return Refuse(ERROR_ACCESS_DENIED);
-        if (!ShareAllows(to, GENERIC_WRITE, 0)) return Refuse(ERROR_SHARING_VIOLATION);
+        if (SameFile(src, dst)) return Fail(ERROR_SHARING_VIOLATION);
+        if (bFailIfExists) return Fail(ERROR_FILE_EXISTS);
+        if (S_ISDIR(dst.st_mode) || ReadOnlyFile(dst)) return Fail(ERROR_ACCESS_DENIED);
+        if (!ShareAllows(to, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
     }
     return CopyContents(from, src, to, bFailIfExists);
 }
 
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
-    if (!lpPathName || !*lpPathName) return Refuse(ERROR_PATH_NOT_FOUND);
+    if (!lpPathName || !*lpPathName) return Fail(ERROR_PATH_NOT_FOUND);
     if (InjectedFileFailure()) return FALSE;
     std::string host = HostPath(lpPathName);
     if (::mkdir(host.c_str(), 0777) == 0) return TRUE;
     int err = errno;
-    if (err == EEXIST) return Refuse(ERROR_ALREADY_EXISTS);
-    if (err == ENOENT) return Refuse(ERROR_PATH_NOT_FOUND);
-    SetLastErrorFromErrno(err);
-    return FALSE;
+    if (err == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+    if (err == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
+    return FailErrno(err);
 }
 
 BOOL RemoveDirectoryA(LPCSTR lpPathName) {
-    if (!lpPathName || !*lpPathName) return Refuse(ERROR_PATH_NOT_FOUND);
+    if (!lpPathName || !*lpPathName) return Fail(ERROR_PATH_NOT_FOUND);
     if (InjectedFileFailure()) return FALSE;
     std::string host = HostPath(lpPathName);
     struct stat st;
-    if (::lstat(host.c_str(), &st) != 0) return Refuse(MissingError(host));
-    if (!S_ISDIR(st.st_mode)) return Refuse(ERROR_DIRECTORY);
+    if (::lstat(host.c_str(), &st) != 0) return Fail(MissingError(host));
+    if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
     std::string system = SystemPath(host);
-    if (system.size() == 3 && system[1] == ':') return Refuse(ERROR_ACCESS_DENIED); // a drive's root
+    if (system.size() == 3 && system[1] == ':') return Fail(ERROR_ACCESS_DENIED); // a drive's root
     if (::rmdir(host.c_str()) == 0) return TRUE;
     int err = errno;
-    if (err == ENOTEMPTY || err == EEXIST) return Refuse(ERROR_DIR_NOT_EMPTY);
-    SetLastErrorFromErrno(err);
-    return FALSE;
+    if (err == ENOTEMPTY || err == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
+    return FailErrno(err);
 }
 
 DWORD GetFileAttributesA(LPCSTR lpFileName) {
-    if (!lpFileName || !*lpFileName) {
-        SetLastError(ERROR_INVALID_NAME);
-        return INVALID_FILE_ATTRIBUTES;
-    }
+    if (!lpFileName || !*lpFileName) return Fail(ERROR_INVALID_NAME, INVALID_FILE_ATTRIBUTES);
     if (InjectedFileFailure()) return INVALID_FILE_ATTRIBUTES;
     std::string host = HostPath(lpFileName);
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) {
-        SetLastError(MissingError(host));
-        return INVALID_FILE_ATTRIBUTES;
-    }
+    if (::stat(host.c_str(), &st) != 0) return Fail(MissingError(host), INVALID_FILE_ATTRIBUTES);
     return AttributesFromStat(Utf8ToCp1252(LastComponent(host)), st);
 }
 
 BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
-    if (!lpFileName || !*lpFileName) return Refuse(ERROR_INVALID_NAME);
+    if (!lpFileName || !*lpFileName) return Fail(ERROR_INVALID_NAME);
     if (InjectedFileFailure()) return FALSE;
     std::string host = HostPath(lpFileName);
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) return Refuse(MissingError(host));
+    if (::stat(host.c_str(), &st) != 0) return Fail(MissingError(host));
     if (S_ISDIR(st.st_mode)) return TRUE; // a folder's read-only bit means nothing to Windows either
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
-    if (wanted != mode && ::chmod(host.c_str(), wanted) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (wanted != mode && ::chmod(host.c_str(), wanted) != 0) return FailErrno(errno);
     return TRUE;
 }

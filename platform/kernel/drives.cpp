@@ -5,6 +5,7 @@
 // Like the Windows 95 family it reports at most 2 GB (free and total each), so that callers
 // multiplying the three figures in 32 bits, signed or not, never wrap; GetDiskFreeSpaceEx gives
 // the full 64-bit figures. Both report standin::SetFreeDiskSpace's figure when one is set.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
@@ -27,7 +28,6 @@ using namespace standin;
 
 namespace {
 
-constexpr DWORD kErrorBufferOverflow = 111;
 constexpr DWORD kBytesPerSector = 512;
 constexpr DWORD kSectorsPerCluster = 8;
 constexpr uint64_t kClusterBytes = kBytesPerSector * kSectorsPerCluster;
@@ -152,14 +152,8 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
 }
 
 UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) {
-    if (!lpPathName || !lpTempFileName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (std::strlen(lpPathName) > MAX_PATH - 14) {
-        SetLastError(kErrorBufferOverflow);
-        return 0;
-    }
+    if (!lpPathName || !lpTempFileName) return Fail(ERROR_INVALID_PARAMETER);
+    if (std::strlen(lpPathName) > MAX_PATH - 14) return Fail(ERROR_BUFFER_OVERFLOW);
     std::string folder = lpPathName;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
     std::string prefix =
@@ -188,14 +182,10 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
             return unique;
         }
         if (errno == EEXIST) continue;
-        if (errno == ENOENT || errno == ENOTDIR)
-            SetLastError(ERROR_DIRECTORY);
-        else
-            SetLastErrorFromErrno(errno);
-        return 0;
+        if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_DIRECTORY);
+        return FailErrno(errno);
     }
-    SetLastError(ERROR_FILE_EXISTS);
-    return 0;
+    return Fail(ERROR_FILE_EXISTS);
 }
 
 UINT GetDriveTypeA(LPCSTR lpRootPathName) {
@@ -227,7 +217,7 @@ BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWO
                        LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
     if (InjectedFileFailure()) return FALSE;
     DiskFigures figures;
-    if (DWORD error = ReadDiskFigures(lpRootPathName, figures)) return Refuse(error);
+    if (DWORD error = ReadDiskFigures(lpRootPathName, figures)) return Fail(error);
     uint64_t freeClusters = std::min(figures.available / kClusterBytes, kMaxReportedClusters);
     uint64_t totalClusters = std::min(figures.total / kClusterBytes, kMaxReportedClusters);
     if (lpSectorsPerCluster) *lpSectorsPerCluster = kSectorsPerCluster;
@@ -242,7 +232,7 @@ BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvai
                          PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
     if (InjectedFileFailure()) return FALSE;
     DiskFigures figures;
-    if (DWORD error = ReadDiskFigures(lpDirectoryName, figures)) return Refuse(error);
+    if (DWORD error = ReadDiskFigures(lpDirectoryName, figures)) return Fail(error);
     if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = figures.available;
     if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = figures.total;
     if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = figures.free;

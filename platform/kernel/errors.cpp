@@ -1,12 +1,17 @@
-// The last-error value (one per thread, as on Windows) and its mapping from errno.
+// The last-error value (one per thread, as on Windows), the platform's raise point that sets it
+// on failure and records where, and the mapping from errno.
+#include "detail/raise.h"
+#include "support/raise.h"
 #include "win32/kernel.h"
-#include "detail/files.h"
+#include "win32/standin.h"
 
 #include <cerrno>
+using standin::FailErrno;
 
 namespace {
 thread_local DWORD t_lastError = 0;
-}
+thread_local support::RaiseJournal t_raises;
+} // namespace
 
 DWORD GetLastError() {
     return t_lastError;
@@ -16,7 +21,22 @@ void SetLastError(DWORD dwErrCode) {
 }
 
 namespace standin {
-void SetLastErrorFromErrno(int err) {
+
+Failure Fail(DWORD code, std::source_location where) {
+    t_lastError = code;
+    t_raises.Record(code, where);
+    return {};
+}
+
+Failure FailErrno(int err, std::source_location where) {
+    return Fail(ErrorFromErrno(err), where);
+}
+
+std::vector<support::Raise> TakeRaises() {
+    return t_raises.Take();
+}
+
+DWORD ErrorFromErrno(int err) {
     DWORD code;
     switch (err) {
     case 0:
@@ -71,6 +91,7 @@ void SetLastErrorFromErrno(int err) {
         code = ERROR_GEN_FAILURE;
         break;
     }
-    SetLastError(code);
+    return code;
 }
+
 } // namespace standin

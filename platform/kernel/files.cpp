@@ -9,6 +9,7 @@
 // ERROR_SHARING_VIOLATION. Other processes do not see this table; across processes share modes
 // are advisory and not enforced. The read-only attribute (no owner write bit) is enforced here
 // too, since the host may not enforce it (a superuser writes anything).
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
@@ -99,8 +100,7 @@ bool ShareAllows(const std::string& hostPath, uint32_t access, uint32_t share) {
 
 bool InjectedFileFailure() {
     if (FileOperationAllowed()) return false;
-    SetLastError(ERROR_GEN_FAILURE);
-    return true;
+    return Fail(ERROR_GEN_FAILURE, true);
 }
 
 DWORD MissingError(const std::string& hostPath) {
@@ -116,17 +116,14 @@ DWORD MissingError(const std::string& hostPath) {
 
 BOOL CloseHandle(HANDLE hObject) {
     KernelObject* object = HandleGet<KernelObject>(hObject);
-    if (!object || !object->Close()) return Refuse(ERROR_INVALID_HANDLE);
+    if (!object || !object->Close()) return Fail(ERROR_INVALID_HANDLE);
     HandleDestroy(HandleValue(hObject));
     return TRUE;
 }
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
-    if (!lpFileName || !*lpFileName) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!lpFileName || !*lpFileName) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     if (InjectedFileFailure()) return INVALID_HANDLE_VALUE;
     std::string host = HostPath(lpFileName);
 
@@ -136,21 +133,16 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     struct stat st;
     bool existed = ::stat(host.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (existed && S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
     if (existed && ReadOnlyFile(st) &&
         (write || truncates || (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
+        return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     }
     uint32_t shareAccess =
         dwDesiredAccess | ((dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) ? kDeleteAccess : 0);
     if (existed && !ShareAllows(host, shareAccess, dwShareMode)) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
+        return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
     }
     switch (dwCreationDisposition) {
     case CREATE_NEW:
@@ -165,30 +157,21 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         flags |= O_CREAT;
         break;
     case TRUNCATE_EXISTING:
-        if (!write) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return INVALID_HANDLE_VALUE;
-        }
+        if (!write) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
         flags |= O_TRUNC;
         break;
     default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
+        return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
     if ((flags & O_TRUNC) && !write) flags = (flags & ~O_ACCMODE) | O_RDWR;
     mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     int fd = ::open(host.c_str(), flags, mode);
     if (fd < 0) {
         int err = errno;
-        if (err == ENOENT) {
-            // A missing folder on the way is "path not found", a missing file "file not found".
-            SetLastError(MissingError(host));
-        } else if (err == EEXIST) {
-            SetLastError(ERROR_FILE_EXISTS);
-        } else {
-            SetLastErrorFromErrno(err);
-        }
-        return INVALID_HANDLE_VALUE;
+        // A missing folder on the way is "path not found", a missing file "file not found".
+        if (err == ENOENT) return Fail(MissingError(host), INVALID_HANDLE_VALUE);
+        if (err == EEXIST) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+        return FailErrno(err, INVALID_HANDLE_VALUE);
     }
     auto file = std::make_unique<FileObject>();
     file->fd = fd;
@@ -201,10 +184,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     }
     Register(file.get());
     HANDLE h = HandleNew(std::move(file));
-    if (!h) {
-        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!h) return Fail(ERROR_TOO_MANY_OPEN_FILES, INVALID_HANDLE_VALUE);
     // Windows: CREATE_ALWAYS and OPEN_ALWAYS over an existing file succeed with this code.
     bool always = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS;
     SetLastError(always && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -215,8 +195,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
               LPVOID) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     FileObject* file = FileFromHandle(hFile);
-    if (!file) return Refuse(ERROR_INVALID_HANDLE);
-    if (!(file->access & (GENERIC_READ | GENERIC_ALL))) return Refuse(ERROR_ACCESS_DENIED);
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
+    if (!(file->access & (GENERIC_READ | GENERIC_ALL))) return Fail(ERROR_ACCESS_DENIED);
     if (InjectedFileFailure()) return FALSE;
     DWORD total = 0;
     auto* out = static_cast<BYTE*>(lpBuffer);
@@ -224,9 +204,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         ssize_t n = ::read(file->fd, out + total, nNumberOfBytesToRead - total);
         if (n < 0) {
             if (errno == EINTR) continue;
-            SetLastErrorFromErrno(errno);
             if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
-            return FALSE;
+            return FailErrno(errno);
         }
         if (n == 0) break; // end of file: success with fewer bytes
         total += static_cast<DWORD>(n);
@@ -239,8 +218,8 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
                LPVOID) {
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     FileObject* file = FileFromHandle(hFile);
-    if (!file) return Refuse(ERROR_INVALID_HANDLE);
-    if (!(file->access & (GENERIC_WRITE | GENERIC_ALL))) return Refuse(ERROR_ACCESS_DENIED);
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
+    if (!(file->access & (GENERIC_WRITE | GENERIC_ALL))) return Fail(ERROR_ACCESS_DENIED);
     if (InjectedFileFailure()) return FALSE;
     DWORD total = 0;
     auto* in = static_cast<const BYTE*>(lpBuffer);
@@ -248,9 +227,8 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         ssize_t n = ::write(file->fd, in + total, nNumberOfBytesToWrite - total);
         if (n < 0) {
             if (errno == EINTR) continue;
-            SetLastErrorFromErrno(errno);
             if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = total;
-            return FALSE;
+            return FailErrno(errno);
         }
         total += static_cast<DWORD>(n);
     }
@@ -261,19 +239,16 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
 BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
                       DWORD dwMoveMethod) {
     FileObject* file = FileFromHandle(hFile);
-    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
     int whence = dwMoveMethod == FILE_BEGIN     ? SEEK_SET
                  : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
                  : dwMoveMethod == FILE_END     ? SEEK_END
                                                 : -1;
-    if (whence < 0) return Refuse(ERROR_INVALID_PARAMETER);
+    if (whence < 0) return Fail(ERROR_INVALID_PARAMETER);
     off_t base = whence == SEEK_SET ? 0 : ::lseek(file->fd, 0, whence);
-    if (base + liDistanceToMove.QuadPart < 0) return Refuse(ERROR_NEGATIVE_SEEK);
+    if (base + liDistanceToMove.QuadPart < 0) return Fail(ERROR_NEGATIVE_SEEK);
     off_t pos = ::lseek(file->fd, liDistanceToMove.QuadPart, whence);
-    if (pos < 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (pos < 0) return FailErrno(errno);
     if (lpNewFilePointer) lpNewFilePointer->QuadPart = pos;
     return TRUE;
 }
@@ -290,8 +265,7 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
     if (lpDistanceToMoveHigh) {
         *lpDistanceToMoveHigh = static_cast<LONG>(now.QuadPart >> 32);
     } else if (now.QuadPart > 0xFFFFFFFFLL) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_SET_FILE_POINTER;
+        return Fail(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
     }
     SetLastError(NO_ERROR); // callers tell a real 0xFFFFFFFF from failure by this
     return static_cast<DWORD>(now.QuadPart);
@@ -299,24 +273,18 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
 
 BOOL SetEndOfFile(HANDLE hFile) {
     FileObject* file = FileFromHandle(hFile);
-    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (InjectedFileFailure()) return FALSE;
     off_t pos = ::lseek(file->fd, 0, SEEK_CUR);
-    if (pos < 0 || ::ftruncate(file->fd, pos) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (pos < 0 || ::ftruncate(file->fd, pos) != 0) return FailErrno(errno);
     return TRUE;
 }
 
 BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
     FileObject* file = FileFromHandle(hFile);
-    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
     struct stat st;
-    if (::fstat(file->fd, &st) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (::fstat(file->fd, &st) != 0) return FailErrno(errno);
     lpFileSize->QuadPart = st.st_size;
     return TRUE;
 }
@@ -331,29 +299,20 @@ DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 
 BOOL FlushFileBuffers(HANDLE hFile) {
     FileObject* file = FileFromHandle(hFile);
-    if (!file) return Refuse(ERROR_INVALID_HANDLE);
-    if (::fsync(file->fd) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
+    if (::fsync(file->fd) != 0) return FailErrno(errno);
     return TRUE;
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
-    if (!lpFileName) return Refuse(ERROR_PATH_NOT_FOUND);
+    if (!lpFileName) return Fail(ERROR_PATH_NOT_FOUND);
     if (InjectedFileFailure()) return FALSE;
     std::string host = HostPath(lpFileName);
     struct stat st;
-    if (::lstat(host.c_str(), &st) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
-    if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return Refuse(ERROR_ACCESS_DENIED);
+    if (::lstat(host.c_str(), &st) != 0) return FailErrno(errno);
+    if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return Fail(ERROR_ACCESS_DENIED);
     if (!ShareAllows(host, kDeleteAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
-        return Refuse(ERROR_SHARING_VIOLATION);
-    if (::unlink(host.c_str()) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+        return Fail(ERROR_SHARING_VIOLATION);
+    if (::unlink(host.c_str()) != 0) return FailErrno(errno);
     return TRUE;
 }

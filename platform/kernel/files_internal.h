@@ -26,12 +26,6 @@ bool ShareAllows(const std::string& hostPath, uint32_t access, uint32_t share);
 // operation is to fail.
 bool InjectedFileFailure();
 
-// Sets the error and returns FALSE.
-inline BOOL Refuse(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-}
-
 // After ENOENT on hostPath: ERROR_PATH_NOT_FOUND when a folder on the way is missing, else
 // ERROR_FILE_NOT_FOUND.
 DWORD MissingError(const std::string& hostPath);

@@ -4,6 +4,7 @@
 // Local time is the host's zone ($TZ, read again on every call). As on Windows, the local
 // conversions apply the zone's offset of the present moment, whatever the date converted.
 // The host keeps no settable creation time: SetFileTime sets last access and last write only.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "detail/files.h"
 #include "files_internal.h"
@@ -95,13 +96,10 @@ bool ReadFileTimes(const std::string& hostPath, int fd, FileTimes& out) {
 BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
                  LPFILETIME lpLastWriteTime) {
     FileObject* file = FileFromHandle(hFile);
-    if (!file) return Refuse(ERROR_INVALID_HANDLE);
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (InjectedFileFailure()) return FALSE;
     FileTimes times;
-    if (!ReadFileTimes(file->hostPath, file->fd, times)) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (!ReadFileTimes(file->hostPath, file->fd, times)) return FailErrno(errno);
     if (lpCreationTime) *lpCreationTime = times.creation;
     if (lpLastAccessTime) *lpLastAccessTime = times.access;
     if (lpLastWriteTime) *lpLastWriteTime = times.write;
@@ -111,24 +109,21 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
 BOOL SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime,
                  const FILETIME* lpLastWriteTime) {
     FileObject* file = FileFromHandle(hFile);
-    if (!file) return Refuse(ERROR_INVALID_HANDLE);
-    if (!(file->access & (GENERIC_WRITE | GENERIC_ALL))) return Refuse(ERROR_ACCESS_DENIED);
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
+    if (!(file->access & (GENERIC_WRITE | GENERIC_ALL))) return Fail(ERROR_ACCESS_DENIED);
     if (InjectedFileFailure()) return FALSE;
     struct timespec times[2];
     times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
     if (lpLastAccessTime) times[0] = UnixFromFileTime(*lpLastAccessTime);
     if (lpLastWriteTime) times[1] = UnixFromFileTime(*lpLastWriteTime);
-    if (::futimens(file->fd, times) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (::futimens(file->fd, times) != 0) return FailErrno(errno);
     return TRUE;
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime) {
-    if (!lpFileTime || !lpSystemTime) return Refuse(ERROR_INVALID_PARAMETER);
+    if (!lpFileTime || !lpSystemTime) return Fail(ERROR_INVALID_PARAMETER);
     uint64_t ticks = Ticks(*lpFileTime);
-    if (ticks > kMaxTicks) return Refuse(ERROR_INVALID_PARAMETER);
+    if (ticks > kMaxTicks) return Fail(ERROR_INVALID_PARAMETER);
     int64_t days = static_cast<int64_t>(ticks / kTicksPerDay);
     int64_t inDay = static_cast<int64_t>(ticks % kTicksPerDay);
 
@@ -159,13 +154,13 @@ BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime)
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime) {
-    if (!lpSystemTime || !lpFileTime) return Refuse(ERROR_INVALID_PARAMETER);
+    if (!lpSystemTime || !lpFileTime) return Fail(ERROR_INVALID_PARAMETER);
     const SYSTEMTIME& st = *lpSystemTime;
     // wDayOfWeek is ignored, as on Windows.
     bool valid = st.wYear >= 1601 && st.wYear <= 30827 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
                  st.wDay <= DaysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 &&
                  st.wSecond < 60 && st.wMilliseconds < 1000;
-    if (!valid) return Refuse(ERROR_INVALID_PARAMETER);
+    if (!valid) return Fail(ERROR_INVALID_PARAMETER);
     int64_t days = DaysBeforeYear(st.wYear);
     for (int m = 1; m < st.wMonth; ++m)
         days += DaysInMonth(st.wYear, m);
@@ -176,17 +171,17 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime)
 }
 
 BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) {
-    if (!lpFileTime || !lpLocalFileTime) return Refuse(ERROR_INVALID_PARAMETER);
+    if (!lpFileTime || !lpLocalFileTime) return Fail(ERROR_INVALID_PARAMETER);
     int64_t local = static_cast<int64_t>(Ticks(*lpFileTime)) + LocalBias();
-    if (local < 0) return Refuse(ERROR_INVALID_PARAMETER);
+    if (local < 0) return Fail(ERROR_INVALID_PARAMETER);
     *lpLocalFileTime = MakeFileTime(static_cast<uint64_t>(local));
     return TRUE;
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) {
-    if (!lpLocalFileTime || !lpFileTime) return Refuse(ERROR_INVALID_PARAMETER);
+    if (!lpLocalFileTime || !lpFileTime) return Fail(ERROR_INVALID_PARAMETER);
     int64_t utc = static_cast<int64_t>(Ticks(*lpLocalFileTime)) - LocalBias();
-    if (utc < 0) return Refuse(ERROR_INVALID_PARAMETER);
+    if (utc < 0) return Fail(ERROR_INVALID_PARAMETER);
     *lpFileTime = MakeFileTime(static_cast<uint64_t>(utc));
     return TRUE;
 }

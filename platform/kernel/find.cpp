@@ -12,6 +12,7 @@
 // Letters compare without regard to case (cp1252). There are no short 8.3 names, so nothing
 // matches through one. A folder's listing starts with "." and ".." except at a drive's root.
 // The listing is read when the search starts; FindNextFile hands out that snapshot in order.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
@@ -150,10 +151,7 @@ bool ListOrder(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
 } // namespace
 
 HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
-    if (!lpFileName || !lpFindFileData) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!lpFileName || !lpFindFileData) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     if (InjectedFileFailure()) return INVALID_HANDLE_VALUE;
     std::string text = lpFileName;
     std::string folder, pattern;
@@ -167,17 +165,11 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     } else {
         pattern = text;
     }
-    if (pattern.empty()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (pattern.empty()) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     std::string host = HostPath(folder);
     if (host.empty()) host.push_back('.');
     DIR* dir = ::opendir(host.c_str());
-    if (!dir) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!dir) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     auto find = std::make_unique<FindObject>();
     std::vector<int> tokens = DosPattern(pattern);
     std::vector<std::string> names;
@@ -193,33 +185,27 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
         WIN32_FIND_DATAA data;
         if (FillEntry(host + "/" + hostName, name, data)) find->entries.push_back(data);
     }
-    if (find->entries.empty()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (find->entries.empty()) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     std::sort(find->entries.begin(), find->entries.end(), ListOrder);
     *lpFindFileData = find->entries[0];
     find->next = 1;
     HANDLE h = HandleNew(std::move(find));
-    if (!h) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!h) return Fail(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
     SetLastError(NO_ERROR);
     return h;
 }
 
 BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
     FindObject* find = HandleGet<FindObject>(hFindFile);
-    if (!find || !lpFindFileData) return Refuse(ERROR_INVALID_HANDLE);
+    if (!find || !lpFindFileData) return Fail(ERROR_INVALID_HANDLE);
     if (InjectedFileFailure()) return FALSE;
-    if (find->next >= find->entries.size()) return Refuse(ERROR_NO_MORE_FILES);
+    if (find->next >= find->entries.size()) return Fail(ERROR_NO_MORE_FILES);
     *lpFindFileData = find->entries[find->next++];
     return TRUE;
 }
 
 BOOL FindClose(HANDLE hFindFile) {
-    if (!HandleGet<FindObject>(hFindFile)) return Refuse(ERROR_INVALID_HANDLE);
+    if (!HandleGet<FindObject>(hFindFile)) return Fail(ERROR_INVALID_HANDLE);
     HandleDestroy(HandleValue(hFindFile));
     return TRUE;
 }

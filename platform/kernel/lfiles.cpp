@@ -3,6 +3,7 @@
 //
 // OpenFile looks for a bare file name (no folder, no drive) in the current folder, then the
 // system folder, then the Windows folder, unless it creates the file.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
@@ -71,7 +72,8 @@ std::string OpenFilePath(const char* name, UINT style) {
     return FullSystemPath(name);
 }
 
-HFILE Fail(LPOFSTRUCT of) {
+// The open failed with the last error already raised: OpenFile reports it in the record too.
+HFILE OpenFailed(LPOFSTRUCT of) {
     of->nErrCode = static_cast<WORD>(GetLastError());
     return HFILE_ERROR;
 }
@@ -79,10 +81,7 @@ HFILE Fail(LPOFSTRUCT of) {
 } // namespace
 
 HFILE OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle) {
-    if (!lpReOpenBuff) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return HFILE_ERROR;
-    }
+    if (!lpReOpenBuff) return Fail(ERROR_INVALID_PARAMETER, HFILE_ERROR);
     OFSTRUCT& of = *lpReOpenBuff;
     std::string name = (uStyle & OF_REOPEN)
                            ? std::string(of.szPathName, strnlen(of.szPathName, OFS_MAXPATHNAME))
@@ -90,8 +89,8 @@ HFILE OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle) {
     of.cBytes = sizeof(OFSTRUCT);
     of.nErrCode = 0;
     if (name.empty()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return Fail(&of);
+        Fail(ERROR_FILE_NOT_FOUND);
+        return OpenFailed(&of);
     }
     std::string full = OpenFilePath(name.c_str(), uStyle);
     std::strncpy(of.szPathName, full.c_str(), OFS_MAXPATHNAME - 1);
@@ -100,30 +99,27 @@ HFILE OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle) {
     if (uStyle & OF_PARSE) return 0;
 
     if (uStyle & OF_DELETE) {
-        if (!DeleteFileA(full.c_str())) return Fail(&of);
+        if (!DeleteFileA(full.c_str())) return OpenFailed(&of);
         return 1;
     }
     if (uStyle & OF_EXIST) {
         // Opened and closed again: the value names no open file afterwards.
         HANDLE h = CreateFileA(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return Fail(&of);
+        if (h == INVALID_HANDLE_VALUE) return OpenFailed(&of);
         CloseHandle(h);
         return ToHfile(h);
     }
     DWORD disposition = (uStyle & OF_CREATE) ? CREATE_ALWAYS : OPEN_EXISTING;
     HANDLE h = CreateFileA(full.c_str(), AccessOf(uStyle), ShareOf(uStyle), nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail(&of);
+    if (h == INVALID_HANDLE_VALUE) return OpenFailed(&of);
     SetLastError(NO_ERROR);
     return ToHfile(h);
 }
 
 HFILE _lopen(LPCSTR lpPathName, int iReadWrite) {
-    if (!lpPathName) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return HFILE_ERROR;
-    }
+    if (!lpPathName) return Fail(ERROR_FILE_NOT_FOUND, HFILE_ERROR);
     UINT style = static_cast<UINT>(iReadWrite);
     HANDLE h = CreateFileA(lpPathName, AccessOf(style), ShareOf(style), nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -133,10 +129,7 @@ HFILE _lopen(LPCSTR lpPathName, int iReadWrite) {
 // The attribute: 0 normal, 1 read-only, 2 hidden, 4 system; the file is open for reading and
 // writing whatever the attribute.
 HFILE _lcreat(LPCSTR lpPathName, int iAttribute) {
-    if (!lpPathName) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return HFILE_ERROR;
-    }
+    if (!lpPathName) return Fail(ERROR_PATH_NOT_FOUND, HFILE_ERROR);
     DWORD attributes = (iAttribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     HANDLE h = CreateFileA(lpPathName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, CREATE_ALWAYS, attributes, nullptr);
@@ -162,9 +155,6 @@ LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
 }
 
 HFILE _lclose(HFILE hFile) {
-    if (!FileFromHandle(ToHandle(hFile))) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return HFILE_ERROR;
-    }
+    if (!FileFromHandle(ToHandle(hFile))) return Fail(ERROR_INVALID_HANDLE, HFILE_ERROR);
     return CloseHandle(ToHandle(hFile)) ? 0 : HFILE_ERROR;
 }

@@ -1,5 +1,6 @@
 // Locale items: GetLocaleInfo answers as Windows NT 4.0 does for US English (LCID 0x0409),
 // whatever locale is asked for; tests replace single items with standin::SetLocaleItem.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 
@@ -8,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+
+using standin::Fail;
 
 namespace {
 
@@ -204,25 +207,16 @@ void ResetLocaleItems() {
 } // namespace standin
 
 int GetLocaleInfoA(LCID, LCTYPE LCType, LPSTR lpLCData, int cchData) {
-    if (cchData < 0 || (cchData > 0 && !lpLCData)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (cchData < 0 || (cchData > 0 && !lpLCData)) return Fail(ERROR_INVALID_PARAMETER);
     bool asNumber = (LCType & LOCALE_RETURN_NUMBER) != 0;
     LCTYPE type = LCType & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER);
     std::string value;
-    if (!Lookup(type, value) || (asNumber && !IsNumberItem(type))) {
-        SetLastError(ERROR_INVALID_FLAGS);
-        return 0;
-    }
+    if (!Lookup(type, value) || (asNumber && !IsNumberItem(type))) return Fail(ERROR_INVALID_FLAGS);
     if (asNumber) {
         // The number as a DWORD in the buffer; the size is counted in characters.
         constexpr int kChars = sizeof(DWORD);
         if (cchData == 0) return kChars;
-        if (cchData < kChars) {
-            SetLastError(ERROR_INSUFFICIENT_BUFFER);
-            return 0;
-        }
+        if (cchData < kChars) return Fail(ERROR_INSUFFICIENT_BUFFER);
         int base = type == LOCALE_ILANGUAGE || type == LOCALE_IDEFAULTLANGUAGE ? 16 : 10; // "0409"
         DWORD number = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, base));
         std::memcpy(lpLCData, &number, sizeof number);
@@ -230,10 +224,7 @@ int GetLocaleInfoA(LCID, LCTYPE LCType, LPSTR lpLCData, int cchData) {
     }
     int needed = static_cast<int>(value.size()) + 1;
     if (cchData == 0) return needed;
-    if (cchData < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (cchData < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(lpLCData, value.c_str(), needed);
     return needed;
 }

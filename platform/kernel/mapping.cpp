@@ -6,6 +6,7 @@
 // view writes, ReadFile on the file sees at once, and the reverse. A view outlives the mapping
 // handle too, until UnmapViewOfFile. Mapping names are not shared: every call makes a new
 // object.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
@@ -23,8 +24,6 @@ using namespace standin;
 
 namespace {
 
-constexpr DWORD kErrorFileInvalid = 1006;
-constexpr DWORD kErrorMappedAlignment = 1132;
 constexpr uint64_t kAllocationGranularity = 65536;
 
 struct MappingObject : KernelObject {
@@ -55,11 +54,6 @@ bool FindView(const void* address, uintptr_t& base, size_t& length) {
     return true;
 }
 
-HANDLE NoMapping(DWORD error) {
-    SetLastError(error);
-    return nullptr;
-}
-
 int AnonymousFile(uint64_t size) {
     int fd = ::memfd_create("mapping", MFD_CLOEXEC);
     if (fd < 0) return -1;
@@ -76,47 +70,43 @@ HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, 
                           DWORD dwMaximumSizeLow, LPCSTR) {
     DWORD protect = flProtect & 0xFF;
     if (protect != PAGE_READONLY && protect != PAGE_READWRITE && protect != PAGE_WRITECOPY)
-        return NoMapping(ERROR_INVALID_PARAMETER);
+        return Fail(ERROR_INVALID_PARAMETER);
     uint64_t size = (static_cast<uint64_t>(dwMaximumSizeHigh) << 32) | dwMaximumSizeLow;
     auto mapping = std::make_unique<MappingObject>();
     mapping->protect = protect;
 
     if (hFile == INVALID_HANDLE_VALUE) {
-        if (size == 0) return NoMapping(ERROR_INVALID_PARAMETER);
+        if (size == 0) return Fail(ERROR_INVALID_PARAMETER);
         if (InjectedFileFailure()) return nullptr;
         mapping->fd = AnonymousFile(size);
-        if (mapping->fd < 0) return NoMapping(ERROR_NOT_ENOUGH_MEMORY);
+        if (mapping->fd < 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
         mapping->size = size;
     } else {
         FileObject* file = FileFromHandle(hFile);
-        if (!file) return NoMapping(ERROR_INVALID_HANDLE);
+        if (!file) return Fail(ERROR_INVALID_HANDLE);
         bool canRead = file->access & (GENERIC_READ | GENERIC_ALL);
         bool canWrite = file->access & (GENERIC_WRITE | GENERIC_ALL);
-        if (!canRead || (protect == PAGE_READWRITE && !canWrite)) return NoMapping(ERROR_ACCESS_DENIED);
+        if (!canRead || (protect == PAGE_READWRITE && !canWrite)) return Fail(ERROR_ACCESS_DENIED);
         if (InjectedFileFailure()) return nullptr;
         struct stat st;
-        if (::fstat(file->fd, &st) != 0) {
-            SetLastErrorFromErrno(errno);
-            return nullptr;
-        }
+        if (::fstat(file->fd, &st) != 0) return FailErrno(errno);
         uint64_t fileSize = static_cast<uint64_t>(st.st_size);
         if (size == 0) {
-            if (fileSize == 0) return NoMapping(kErrorFileInvalid);
+            if (fileSize == 0) return Fail(ERROR_FILE_INVALID);
             size = fileSize;
         } else if (size > fileSize) {
             // A mapping larger than its file grows the file, which needs a writable mapping.
-            if (protect != PAGE_READWRITE) return NoMapping(ERROR_ACCESS_DENIED);
+            if (protect != PAGE_READWRITE) return Fail(ERROR_ACCESS_DENIED);
             if (::ftruncate(file->fd, static_cast<off_t>(size)) != 0) {
-                SetLastError(errno == EFBIG || errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
-                return nullptr;
+                return Fail(errno == EFBIG || errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
             }
         }
         mapping->fd = ::fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
-        if (mapping->fd < 0) return NoMapping(ERROR_TOO_MANY_OPEN_FILES);
+        if (mapping->fd < 0) return Fail(ERROR_TOO_MANY_OPEN_FILES);
         mapping->size = size;
     }
     HANDLE h = HandleNew(std::move(mapping));
-    if (!h) return NoMapping(ERROR_NOT_ENOUGH_MEMORY);
+    if (!h) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     SetLastError(NO_ERROR);
     return h;
 }
@@ -124,34 +114,21 @@ HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, 
 LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
                      DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap) {
     MappingObject* mapping = HandleGet<MappingObject>(hFileMappingObject);
-    if (!mapping) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!mapping) return Fail(ERROR_INVALID_HANDLE);
     uint64_t offset = (static_cast<uint64_t>(dwFileOffsetHigh) << 32) | dwFileOffsetLow;
-    if (offset % kAllocationGranularity != 0) {
-        SetLastError(kErrorMappedAlignment);
-        return nullptr;
-    }
+    if (offset % kAllocationGranularity != 0) return Fail(ERROR_MAPPED_ALIGNMENT);
     bool copy = dwDesiredAccess == FILE_MAP_COPY;
     bool write = !copy && (dwDesiredAccess & FILE_MAP_WRITE);
-    if (write && mapping->protect != PAGE_READWRITE) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
+    if (write && mapping->protect != PAGE_READWRITE) return Fail(ERROR_ACCESS_DENIED);
     if (offset >= mapping->size || dwNumberOfBytesToMap > mapping->size - offset) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
+        return Fail(ERROR_ACCESS_DENIED);
     }
     size_t length = dwNumberOfBytesToMap ? dwNumberOfBytesToMap : static_cast<size_t>(mapping->size - offset);
     if (InjectedFileFailure()) return nullptr;
     int prot = PROT_READ | (write || copy ? PROT_WRITE : 0);
     int flags = copy || mapping->protect == PAGE_WRITECOPY ? MAP_PRIVATE : MAP_SHARED;
     void* view = ::mmap(nullptr, length, prot, flags, mapping->fd, static_cast<off_t>(offset));
-    if (view == MAP_FAILED) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if (view == MAP_FAILED) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     std::lock_guard<std::mutex> g(g_viewLock);
     Views()[reinterpret_cast<uintptr_t>(view)] = length;
     return view;
@@ -162,7 +139,7 @@ BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) {
     {
         std::lock_guard<std::mutex> g(g_viewLock);
         auto it = Views().find(reinterpret_cast<uintptr_t>(lpBaseAddress));
-        if (it == Views().end()) return Refuse(ERROR_INVALID_ADDRESS);
+        if (it == Views().end()) return Fail(ERROR_INVALID_ADDRESS);
         length = it->second;
         Views().erase(it);
     }
@@ -173,7 +150,7 @@ BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) {
 BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlush) {
     uintptr_t base;
     size_t length;
-    if (!FindView(lpBaseAddress, base, length)) return Refuse(ERROR_INVALID_ADDRESS);
+    if (!FindView(lpBaseAddress, base, length)) return Fail(ERROR_INVALID_ADDRESS);
     if (InjectedFileFailure()) return FALSE;
     uintptr_t from = reinterpret_cast<uintptr_t>(lpBaseAddress);
     uintptr_t end = base + length;
@@ -181,9 +158,6 @@ BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlush) {
         end = from + dwNumberOfBytesToFlush;
     uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     uintptr_t start = from - (from - base) % page;
-    if (::msync(reinterpret_cast<void*>(start), end - start, MS_SYNC) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (::msync(reinterpret_cast<void*>(start), end - start, MS_SYNC) != 0) return FailErrno(errno);
     return TRUE;
 }

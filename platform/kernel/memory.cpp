@@ -4,6 +4,7 @@
 // the storage's address and GlobalHandle finds the block again from any address inside it.
 // GlobalReAlloc of an unlocked block always moves it, so callers that keep stale pointers fail
 // loudly in tests instead of by luck.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/handles.h"
@@ -89,10 +90,7 @@ using namespace standin;
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     size_t rounded = RoundedSize(dwBytes);
     BYTE* data = AllocateStorage(rounded, (uFlags & GMEM_ZEROINIT) != 0);
-    if (!data) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if (!data) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     auto block = std::make_unique<GlobalBlock>();
     block->data = data;
     block->size = rounded;
@@ -100,8 +98,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     uint32_t handle = HandleInsert(std::move(block));
     if (!handle) {
         std::free(data);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     IndexAdd(data, handle);
     return HandleFrom(handle);
@@ -109,10 +106,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
     GlobalBlock* block = Block(hMem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!block) return Fail(ERROR_INVALID_HANDLE);
     if (uFlags & GMEM_MODIFY) {
         block->flags = (block->flags & ~(GMEM_MOVEABLE | GMEM_DISCARDABLE)) |
                        (uFlags & (GMEM_MOVEABLE | GMEM_DISCARDABLE));
@@ -121,20 +115,14 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
     size_t rounded = RoundedSize(dwBytes);
     bool mayMove = block->locks == 0 || (uFlags & GMEM_MOVEABLE);
     if (!mayMove) {
-        if (rounded > block->size) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
+        if (rounded > block->size) return Fail(ERROR_NOT_ENOUGH_MEMORY);
         if ((uFlags & GMEM_ZEROINIT) && rounded > block->size)
             std::memset(block->data + block->size, 0, rounded - block->size);
         block->size = rounded; // shrink in place
         return hMem;
     }
     BYTE* data = AllocateStorage(rounded, false);
-    if (!data) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if (!data) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     size_t keep = rounded < block->size ? rounded : block->size;
     std::memcpy(data, block->data, keep);
     if (rounded > keep) {
@@ -151,10 +139,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
 HGLOBAL GlobalFree(HGLOBAL hMem) {
     if (!hMem) return nullptr;
     GlobalBlock* block = Block(hMem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return hMem;
-    }
+    if (!block) return Fail(ERROR_INVALID_HANDLE, hMem);
     IndexRemove(block->data);
     HandleDestroy(HandleValue(hMem));
     return nullptr;
@@ -162,24 +147,15 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
 
 LPVOID GlobalLock(HGLOBAL hMem) {
     GlobalBlock* block = Block(hMem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!block) return Fail(ERROR_INVALID_HANDLE);
     if (block->locks < GMEM_LOCKCOUNT) ++block->locks;
     return block->data;
 }
 
 BOOL GlobalUnlock(HGLOBAL hMem) {
     GlobalBlock* block = Block(hMem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (block->locks == 0) {
-        SetLastError(ERROR_NOT_LOCKED);
-        return FALSE;
-    }
+    if (!block) return Fail(ERROR_INVALID_HANDLE);
+    if (block->locks == 0) return Fail(ERROR_NOT_LOCKED);
     --block->locks;
     if (block->locks == 0) {
         SetLastError(NO_ERROR);
@@ -190,10 +166,7 @@ BOOL GlobalUnlock(HGLOBAL hMem) {
 
 SIZE_T GlobalSize(HGLOBAL hMem) {
     GlobalBlock* block = Block(hMem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+    if (!block) return Fail(ERROR_INVALID_HANDLE);
     return block->size;
 }
 
@@ -245,10 +218,7 @@ HLOCAL LocalHandle(LPCVOID pMem) {
 // ---- heaps ------------------------------------------------------------------------------------
 
 HANDLE HeapCreate(DWORD, SIZE_T, SIZE_T) {
-    if (!AllocationAllowed(sizeof(Heap))) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if (!AllocationAllowed(sizeof(Heap))) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     return HandleNew(std::make_unique<Heap>());
 }
 
@@ -258,54 +228,30 @@ HANDLE GetProcessHeap() {
 
 BOOL HeapDestroy(HANDLE hHeap) {
     Heap* heap = HandleGet<Heap>(hHeap);
-    if (!heap || heap->process) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!heap || heap->process) return Fail(ERROR_INVALID_HANDLE);
     HandleDestroy(HandleValue(hHeap));
     return TRUE;
 }
 
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
     Heap* heap = HandleGet<Heap>(hHeap);
-    if (!heap) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (!AllocationAllowed(dwBytes)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if (!heap) return Fail(ERROR_INVALID_HANDLE);
+    if (!AllocationAllowed(dwBytes)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     void* p = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(dwBytes ? dwBytes : 1, 1)
                                            : std::malloc(dwBytes ? dwBytes : 1);
-    if (!p) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if (!p) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     heap->blocks[p] = dwBytes;
     return p;
 }
 
 LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
     Heap* heap = HandleGet<Heap>(hHeap);
-    if (!heap || !heap->blocks.count(lpMem)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!heap || !heap->blocks.count(lpMem)) return Fail(ERROR_INVALID_HANDLE);
     size_t old = heap->blocks[lpMem];
-    if ((dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) && dwBytes > old) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    if (!AllocationAllowed(dwBytes)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if ((dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) && dwBytes > old) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (!AllocationAllowed(dwBytes)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     void* p = std::realloc(lpMem, dwBytes ? dwBytes : 1);
-    if (!p) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if (!p) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     heap->blocks.erase(lpMem);
     heap->blocks[p] = dwBytes;
     if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > old)
@@ -316,10 +262,7 @@ LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
 BOOL HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
     if (!lpMem) return TRUE;
     Heap* heap = HandleGet<Heap>(hHeap);
-    if (!heap || !heap->blocks.erase(lpMem)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!heap || !heap->blocks.erase(lpMem)) return Fail(ERROR_INVALID_PARAMETER);
     std::free(lpMem);
     return TRUE;
 }

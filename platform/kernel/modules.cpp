@@ -1,6 +1,7 @@
 // Modules: our shared libraries loaded by system name over dlopen, in-process modules registered
 // by tests and stand-ins, reference counts, the entry routine, and exports by name and ordinal.
 // Resources of a module are read by the resource component through detail/modules.h.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/module_exports.h"
 #include "win32/standin.h"
@@ -239,8 +240,7 @@ uint32_t Attach(std::unique_ptr<Module> module) {
             m->entry(inst, DLL_PROCESS_DETACH, nullptr);
             s.live.erase(std::find(s.live.begin(), s.live.end(), h));
             HandleDestroy(h);
-            SetLastError(ERROR_DLL_INIT_FAILED);
-            return 0;
+            return Fail(ERROR_DLL_INIT_FAILED);
         }
     }
     return h;
@@ -405,10 +405,7 @@ void SuiteRegisterProgramResources(const SuiteResourceTable* table) {
 }
 
 HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
-    if (!lpLibFileName || !*lpLibFileName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!lpLibFileName || !*lpLibFileName) return Fail(ERROR_INVALID_PARAMETER);
     State& s = S();
     std::lock_guard guard(s.lock);
     ProgramHandle();
@@ -422,19 +419,13 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
         if (auto m = FromRegistration(key)) return HandleFrom<HMODULE>(Attach(std::move(m)));
     }
     std::string path = LocateLibrary(lpLibFileName);
-    if (path.empty()) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
+    if (path.empty()) return Fail(ERROR_MOD_NOT_FOUND);
     if (Module* m = FindLoaded(lpLibFileName, path)) {
         if (!m->program) ++m->refs;
         return HandleFrom<HMODULE>(ValueOf(m));
     }
     std::unique_ptr<Module> m = OpenLibrary(path, RTLD_NOW | RTLD_LOCAL);
-    if (!m) {
-        SetLastError(ERROR_BAD_EXE_FORMAT);
-        return nullptr;
-    }
+    if (!m) return Fail(ERROR_BAD_EXE_FORMAT);
     return HandleFrom<HMODULE>(Attach(std::move(m)));
 }
 
@@ -442,10 +433,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     State& s = S();
     std::lock_guard guard(s.lock);
     Module* m = Get(hLibModule);
-    if (!m) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!m) return Fail(ERROR_INVALID_HANDLE);
     if (m->program || --m->refs > 0) return TRUE;
     uint32_t h = HandleValue(hLibModule);
     s.live.erase(std::find(s.live.begin(), s.live.end(), h));
@@ -469,24 +457,17 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
     if (!path.empty()) {
         if (uint32_t h = Adopt(path)) return HandleFrom<HMODULE>(h);
     }
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
+    return Fail(ERROR_MOD_NOT_FOUND);
 }
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
     State& s = S();
     std::lock_guard guard(s.lock);
     Module* m = Get(hModule ? hModule : ProgramModule());
-    if (!m) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return 0;
-    }
+    if (!m) return Fail(ERROR_MOD_NOT_FOUND);
     std::string name =
         m->regName.empty() ? SystemPath(m->hostPath) : SystemPath(Folder(ProgramPath()) + "/" + m->regName);
-    if (!lpFilename || nSize == 0) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (!lpFilename || nSize == 0) return Fail(ERROR_INSUFFICIENT_BUFFER);
     if (name.size() < nSize) {
         std::memcpy(lpFilename, name.c_str(), name.size() + 1);
         SetLastError(ERROR_SUCCESS);
@@ -494,22 +475,15 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
     }
     std::memcpy(lpFilename, name.data(), nSize - 1);
     lpFilename[nSize - 1] = '\0';
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return nSize;
+    return Fail(ERROR_INSUFFICIENT_BUFFER, nSize);
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     State& s = S();
     std::lock_guard guard(s.lock);
     Module* m = Get(hModule ? hModule : ProgramModule());
-    if (!m) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
-    if (!lpProcName) {
-        SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
+    if (!m) return Fail(ERROR_MOD_NOT_FOUND);
+    if (!lpProcName) return Fail(ERROR_PROC_NOT_FOUND);
     bool byOrdinal = IS_INTRESOURCE(lpProcName);
     WORD ordinal = LOWORD(reinterpret_cast<ULONG_PTR>(lpProcName));
     for (size_t i = 0; i < m->exportCount; ++i) {
@@ -521,8 +495,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     if (!byOrdinal && m->dl) {
         if (void* p = OwnSymbol(m->dl, lpProcName)) return reinterpret_cast<FARPROC>(p);
     }
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
+    return Fail(ERROR_PROC_NOT_FOUND);
 }
 
 UINT SetErrorMode(UINT uMode) {
@@ -536,10 +509,7 @@ UINT SetErrorMode(UINT uMode) {
 BOOL DisableThreadLibraryCalls(HMODULE hLibModule) {
     std::lock_guard guard(S().lock);
     Module* m = Get(hLibModule);
-    if (!m || m->program) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!m || m->program) return Fail(ERROR_INVALID_HANDLE);
     m->threadCalls = false;
     return TRUE;
 }

@@ -1,6 +1,7 @@
 // Path names as the system sees them: full path names (lexical, as Windows forms them), the
 // current folder, and the small helpers the file modules share (case folding of names, handing
 // strings back by Windows' buffer rule). The mapping to host paths is the path mapper's.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
@@ -138,10 +139,7 @@ std::string FullSystemPath(std::string_view name) {
 
 DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart) {
     if (lpFilePart) *lpFilePart = nullptr;
-    if (!lpFileName || !*lpFileName) {
-        SetLastError(ERROR_INVALID_NAME);
-        return 0;
-    }
+    if (!lpFileName || !*lpFileName) return Fail(ERROR_INVALID_NAME);
     std::string full = FullSystemPath(lpFileName);
     DWORD n = CopyOut(full, lpBuffer, nBufferLength);
     if (n == full.size() && lpFilePart && !IsSep(full.back())) {
@@ -157,15 +155,12 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName) {
-    if (!lpPathName || !*lpPathName) return Refuse(ERROR_INVALID_NAME);
+    if (!lpPathName || !*lpPathName) return Fail(ERROR_INVALID_NAME);
     if (InjectedFileFailure()) return FALSE;
     std::string host = HostPath(lpPathName);
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) return Refuse(MissingError(host));
-    if (!S_ISDIR(st.st_mode)) return Refuse(ERROR_DIRECTORY);
-    if (::chdir(host.c_str()) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
+    if (::stat(host.c_str(), &st) != 0) return Fail(MissingError(host));
+    if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+    if (::chdir(host.c_str()) != 0) return FailErrno(errno);
     return TRUE;
 }

@@ -5,6 +5,7 @@
 // the closing quote when it starts with one); the arguments follow the C run-time's rules for
 // quotes and backslashes. A process ended by a signal reports 128 + the signal number as its
 // exit code, as a shell would.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
@@ -333,8 +334,7 @@ bool HandOut(std::shared_ptr<ProcessCore> core, DWORD processId, LPPROCESS_INFOR
     if (!hp || !ht) {
         if (hp) HandleDestroy(HandleValue(hp));
         if (ht) HandleDestroy(HandleValue(ht));
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     if (info) {
         info->hProcess = hp;
@@ -362,20 +362,14 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     DWORD error;
     SpawnRequest request;
     request.program = FindProgram(program, error);
-    if (request.program.empty()) {
-        SetLastError(error);
-        return false;
-    }
+    if (request.program.empty()) return Fail(error);
     request.argv.push_back(Cp1252ToUtf8(program));
     for (const std::string& a : args)
         request.argv.push_back(Cp1252ToUtf8(a));
     if (directory && *directory) {
         request.directory = HostPath(directory);
         struct stat st;
-        if (::stat(request.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            SetLastError(ERROR_DIRECTORY);
-            return false;
-        }
+        if (::stat(request.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
     }
     if (environment) {
         request.env = EnvironmentBlock(environment);
@@ -385,10 +379,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
         for (int k = 0; k < 3; ++k)
             request.stdFds[k] = stdFds[k];
     int rc = Spawn(request, pid);
-    if (rc != 0) {
-        SetLastError(ErrorFromSpawn(rc));
-        return false;
-    }
+    if (rc != 0) return Fail(ErrorFromSpawn(rc));
     return true;
 }
 
@@ -455,10 +446,7 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
     size_t rest = 0;
     std::string token = ProgramToken(line, rest);
     std::string program = lpApplicationName ? std::string(lpApplicationName) : token;
-    if (program.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (program.empty()) return Fail(ERROR_INVALID_PARAMETER);
     int show = 1;
     if (lpStartupInfo && (lpStartupInfo->dwFlags & STARTF_USESHOWWINDOW)) show = lpStartupInfo->wShowWindow;
 
@@ -560,8 +548,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     auto* object = HandleGet<ProcessObject>(hProcess);
     if (!object || dynamic_cast<ThreadObject*>(object) || !lpExitCode) {
-        SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
+        return Fail(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     }
     ProcessCore& core = *object->core;
     core.Ended(false);
@@ -572,14 +559,10 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
 
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     auto* object = HandleGet<ProcessObject>(hProcess);
-    if (!object || dynamic_cast<ThreadObject*>(object)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!object || dynamic_cast<ThreadObject*>(object)) return Fail(ERROR_INVALID_HANDLE);
     ProcessCore& core = *object->core;
     if (core.Ended(false)) {
-        SetLastError(ERROR_ACCESS_DENIED); // as Windows says of a process that has ended
-        return FALSE;
+        return Fail(ERROR_ACCESS_DENIED); // as Windows says of a process that has ended
     }
     ::kill(core.pid, SIGKILL);
     core.Ended(true);

@@ -15,6 +15,7 @@
 //  - releases also run under that lock, so checking the maximum and posting is one step.
 // Within a process all handles of one name share one attachment (one descriptor, one shared
 // lock); it detaches when the process's last handle closes.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "waitable.h"
@@ -66,10 +67,7 @@ struct LocalSemaphore : SemaphoreCore {
     }
     bool Release(LONG n, LONG* previous) override {
         std::lock_guard<std::mutex> g(lock);
-        if (n > maximum - count) {
-            SetLastError(ERROR_TOO_MANY_POSTS);
-            return false;
-        }
+        if (n > maximum - count) return Fail(ERROR_TOO_MANY_POSTS);
         if (previous) *previous = count;
         count += n;
         for (LONG i = 0; i < n; ++i)
@@ -141,17 +139,11 @@ struct SharedSemaphore : SemaphoreCore {
     }
     bool Release(LONG n, LONG* previous) override {
         FolderLock guard(folder);
-        if (!guard.held()) {
-            SetLastError(ERROR_GEN_FAILURE);
-            return false;
-        }
+        if (!guard.held()) return Fail(ERROR_GEN_FAILURE);
         int value = 0;
         ::sem_getvalue(sem, &value);
         if (value < 0) value = 0; // some systems count waiters as negative values
-        if (n > maximum - value) {
-            SetLastError(ERROR_TOO_MANY_POSTS);
-            return false;
-        }
+        if (n > maximum - value) return Fail(ERROR_TOO_MANY_POSTS);
         for (LONG i = 0; i < n; ++i)
             ::sem_post(sem);
         if (previous) *previous = value;
@@ -233,14 +225,8 @@ bool ReadRecord(int fd, LONG& maximum, std::string& name) {
 bool NormaliseName(std::string& name) {
     for (const char* prefix : {"Global\\", "Local\\"})
         if (name.compare(0, std::strlen(prefix), prefix) == 0) name.erase(0, std::strlen(prefix));
-    if (name.size() >= MAX_PATH) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    if (name.find('\\') != std::string::npos) {
-        SetLastError(ERROR_BAD_PATHNAME);
-        return false;
-    }
+    if (name.size() >= MAX_PATH) return Fail(ERROR_FILENAME_EXCED_RANGE);
+    if (name.find('\\') != std::string::npos) return Fail(ERROR_BAD_PATHNAME);
     return true;
 }
 
@@ -269,10 +255,7 @@ std::shared_ptr<SharedSemaphore> Attach(const std::string& name, bool create, LO
     std::error_code ec;
     std::filesystem::create_directories(core->folder, ec);
     FolderLock guard(core->folder);
-    if (!guard.held()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
+    if (!guard.held()) return Fail(ERROR_ACCESS_DENIED);
 
     int fd = ::open(core->recordPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -286,23 +269,18 @@ std::shared_ptr<SharedSemaphore> Attach(const std::string& name, bool create, LO
         std::string recorded;
         if (!ReadRecord(fd, core->maximum, recorded) || recorded != name) {
             ::close(fd);
-            SetLastError(ERROR_INVALID_HANDLE); // another object holds this slot
-            return nullptr;
+            return Fail(ERROR_INVALID_HANDLE); // another object holds this slot
         }
         core->sem = ::sem_open(core->semName.c_str(), 0);
         if (core->sem == SEM_FAILED || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
             if (core->sem != SEM_FAILED) ::sem_close(core->sem);
             ::close(fd);
-            SetLastError(ERROR_GEN_FAILURE);
-            return nullptr;
+            return Fail(ERROR_GEN_FAILURE);
         }
         core->holdFd = fd;
         existed = true;
     } else {
-        if (!create) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return nullptr;
-        }
+        if (!create) return Fail(ERROR_FILE_NOT_FOUND);
         ::sem_unlink(core->semName.c_str());
         core->sem = ::sem_open(core->semName.c_str(), O_CREAT | O_EXCL, 0600, static_cast<unsigned>(initial));
         fd = ::open(core->recordPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -313,8 +291,7 @@ std::shared_ptr<SharedSemaphore> Attach(const std::string& name, bool create, LO
             if (core->sem != SEM_FAILED) ::sem_close(core->sem);
             ::unlink(core->recordPath.c_str());
             ::sem_unlink(core->semName.c_str());
-            SetLastError(ERROR_GEN_FAILURE);
-            return nullptr;
+            return Fail(ERROR_GEN_FAILURE);
         }
         core->holdFd = fd;
     }
@@ -327,7 +304,7 @@ HANDLE NewHandle(std::shared_ptr<SemaphoreCore> core) {
     auto object = std::make_unique<SemaphoreObject>();
     object->core = std::move(core);
     HANDLE h = HandleNew(std::move(object));
-    if (!h) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (!h) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     return h;
 }
 
@@ -335,8 +312,7 @@ HANDLE NewHandle(std::shared_ptr<SemaphoreCore> core) {
 
 HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCSTR lpName) {
     if (lMaximumCount <= 0 || lInitialCount < 0 || lInitialCount > lMaximumCount) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+        return Fail(ERROR_INVALID_PARAMETER);
     }
     if (!lpName) {
         auto core = std::make_shared<LocalSemaphore>();
@@ -357,10 +333,7 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
 }
 
 HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) {
-    if (!lpName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!lpName) return Fail(ERROR_INVALID_PARAMETER);
     std::string name = lpName;
     if (!NormaliseName(name)) return nullptr;
     bool existed = false;
@@ -373,13 +346,7 @@ HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) {
 
 BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
     auto* object = HandleGet<SemaphoreObject>(hSemaphore);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (lReleaseCount <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!object) return Fail(ERROR_INVALID_HANDLE);
+    if (lReleaseCount <= 0) return Fail(ERROR_INVALID_PARAMETER);
     return object->core->Release(lReleaseCount, lpPreviousCount) ? TRUE : FALSE;
 }

@@ -1,5 +1,6 @@
 // wsprintf, the lstr* copies and lengths, and the character functions of code page 1252.
 // Comparison is in collate.cpp, code-page conversion in codepage.cpp.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "charset.h"
@@ -71,10 +72,7 @@ std::string WideToAnsi(const WCHAR* s, int limit) {
 } // namespace
 
 int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
-    if (!lpOut || !lpFmt) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!lpOut || !lpFmt) return Fail(ERROR_INVALID_PARAMETER);
     va_list ap;
     va_copy(ap, arglist);
     std::string out;

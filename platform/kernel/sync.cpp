@@ -4,6 +4,7 @@
 // Mutexes and events are objects of this process: a name makes every handle created or opened
 // with it in this process share one object. The system runs one thread, but the objects are
 // sound with more.
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "waitable.h"
@@ -186,27 +187,18 @@ std::shared_ptr<T> NamedObject(LPCSTR lpName, bool create, bool& existed, Make m
     existed = false;
     if (!lpName) return create ? make() : nullptr;
     std::string name = lpName;
-    if (name.size() >= MAX_PATH) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return nullptr;
-    }
+    if (name.size() >= MAX_PATH) return Fail(ERROR_FILENAME_EXCED_RANGE);
     std::lock_guard<std::mutex> g(g_namesLock);
     auto it = Names().find(name);
     if (it != Names().end()) {
         if (auto live = it->second.lock()) {
             auto typed = std::dynamic_pointer_cast<T>(live);
-            if (!typed) {
-                SetLastError(ERROR_INVALID_HANDLE);
-                return nullptr;
-            }
+            if (!typed) return Fail(ERROR_INVALID_HANDLE);
             existed = true;
             return typed;
         }
     }
-    if (!create) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
+    if (!create) return Fail(ERROR_FILE_NOT_FOUND);
     std::shared_ptr<T> made = make();
     std::erase_if(Names(), [](const auto& entry) { return entry.second.expired(); });
     Names()[name] = made;
@@ -217,16 +209,14 @@ template <class Obj, class Core> HANDLE NewHandle(std::shared_ptr<Core> core, bo
     auto object = std::make_unique<Obj>();
     object->core = std::move(core);
     HANDLE h = HandleNew(std::move(object));
-    SetLastError(!h ? ERROR_NOT_ENOUGH_MEMORY : existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    if (!h) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return h;
 }
 
 // A new handle to the existing named object; opening needs a name.
 template <class Obj, class Core> HANDLE OpenNamed(LPCSTR lpName) {
-    if (!lpName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!lpName) return Fail(ERROR_INVALID_PARAMETER);
     bool existed;
     auto core = NamedObject<Core>(lpName, false, existed, [] { return std::make_shared<Core>(); });
     return core ? NewHandle<Obj>(std::move(core), false) : nullptr;
@@ -251,16 +241,10 @@ HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
 
 BOOL ReleaseMutex(HANDLE hMutex) {
     auto* object = HandleGet<MutexObject>(hMutex);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!object) return Fail(ERROR_INVALID_HANDLE);
     MutexCore& core = *object->core;
     std::lock_guard<std::mutex> g(core.lock);
-    if (core.owner != CurrentThreadId()) {
-        SetLastError(ERROR_NOT_OWNER);
-        return FALSE;
-    }
+    if (core.owner != CurrentThreadId()) return Fail(ERROR_NOT_OWNER);
     if (--core.recursion == 0) {
         core.owner = 0;
         core.freed.notify_one();
@@ -287,10 +271,7 @@ HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) {
 namespace {
 template <class Change> BOOL ChangeEvent(HANDLE hEvent, Change change) {
     auto* object = HandleGet<EventObject>(hEvent);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!object) return Fail(ERROR_INVALID_HANDLE);
     EventCore& core = *object->core;
     std::lock_guard<std::mutex> g(core.lock);
     change(core);
@@ -324,10 +305,7 @@ BOOL PulseEvent(HANDLE hEvent) {
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     auto* object = HandleGet<Waitable>(hHandle);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
+    if (!object) return Fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
     if (object->TryAcquire()) return WAIT_OBJECT_0;
     if (dwMilliseconds == 0) return WAIT_TIMEOUT;
     if (dwMilliseconds != INFINITE && ManualClock()) {
@@ -343,6 +321,5 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     case WaitOutcome::Failed:
         break;
     }
-    SetLastError(ERROR_GEN_FAILURE);
-    return WAIT_FAILED;
+    return Fail(ERROR_GEN_FAILURE, WAIT_FAILED);
 }

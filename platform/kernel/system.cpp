@@ -5,6 +5,7 @@
 //   version   Windows NT 4.0, build 1381, "Service Pack 6" (GetVersion 0x05650004)
 //   machine   one Pentium-class processor (type 586, level 5), 4 KB pages, 64 KB granularity
 //   memory    256 MB physical (128 MB free), 512 MB paging file (384 MB free), 2 GB address space
+#include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 
@@ -16,6 +17,8 @@
 #include <string>
 #include <strings.h>
 #include <unistd.h>
+
+using standin::Fail;
 
 extern char** environ;
 
@@ -71,14 +74,10 @@ DWORD GetVersion() {
 }
 
 BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
-    if (!lpVersionInformation) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!lpVersionInformation) return Fail(ERROR_INVALID_PARAMETER);
     DWORD size = lpVersionInformation->dwOSVersionInfoSize;
     if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
     lpVersionInformation->dwMajorVersion = kMajor;
     lpVersionInformation->dwMinorVersion = kMinor;
@@ -177,15 +176,9 @@ void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
 // --- environment ---------------------------------------------------------------------------------
 
 DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
-    if (!lpName || !*lpName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!lpName || !*lpName) return Fail(ERROR_INVALID_PARAMETER);
     const char* found = FindVariable(standin::Cp1252ToUtf8(lpName), nullptr);
-    if (!found) {
-        SetLastError(ERROR_ENVVAR_NOT_FOUND);
-        return 0;
-    }
+    if (!found) return Fail(ERROR_ENVVAR_NOT_FOUND);
     std::string value = standin::Utf8ToCp1252(found);
     if (!CopyOut(value, lpBuffer, nSize)) return static_cast<DWORD>(value.size() + 1); // size needed
     SetLastError(ERROR_SUCCESS); // tells an empty value from a missing one
@@ -193,10 +186,7 @@ DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
 }
 
 BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
-    if (!lpName || !*lpName || std::strchr(lpName, '=')) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!lpName || !*lpName || std::strchr(lpName, '=')) return Fail(ERROR_INVALID_PARAMETER);
     std::string name = standin::Cp1252ToUtf8(lpName);
     std::string spelling = name;
     bool existed = FindVariable(name, &spelling) != nullptr;
@@ -205,8 +195,7 @@ BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
         return TRUE;
     }
     if (::setenv(spelling.c_str(), standin::Cp1252ToUtf8(lpValue).c_str(), 1) != 0) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     return TRUE;
 }
@@ -214,10 +203,7 @@ BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
 // --- names ---------------------------------------------------------------------------------------
 
 BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
-    if (!nSize) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!nSize) return Fail(ERROR_INVALID_PARAMETER);
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0 || !*host) std::strcpy(host, "localhost");
     std::string name(host, std::strcspn(host, "."));
@@ -226,18 +212,14 @@ BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!CopyOut(name, lpBuffer, *nSize)) {
         *nSize = static_cast<DWORD>(name.size() + 1);
-        SetLastError(ERROR_BUFFER_OVERFLOW);
-        return FALSE;
+        return Fail(ERROR_BUFFER_OVERFLOW);
     }
     *nSize = static_cast<DWORD>(name.size());
     return TRUE;
 }
 
 BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
-    if (!pcbBuffer) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!pcbBuffer) return Fail(ERROR_INVALID_PARAMETER);
     std::string name;
     passwd entry, *found = nullptr;
     char buf[4096];
@@ -249,8 +231,7 @@ BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
     name = standin::Utf8ToCp1252(name);
     if (!CopyOut(name, lpBuffer, *pcbBuffer)) {
         *pcbBuffer = static_cast<DWORD>(name.size() + 1);
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
     *pcbBuffer = static_cast<DWORD>(name.size() + 1); // this one counts the terminator
     return TRUE;

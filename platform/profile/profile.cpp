@@ -1,4 +1,5 @@
 // The private profile calls and their WIN.INI forms over the line model of inifile.
+#include "detail/raise.h"
 #include "win32/profile.h"
 #include "win32/kernel.h"
 
@@ -96,29 +97,21 @@ bool Lookup(const std::vector<IniLine>& lines, std::string_view section, std::st
 // Loads the file for a change; false (last error set) when it exists but cannot be read or
 // cannot be written.
 bool LoadForChange(const std::string& path, std::vector<IniLine>& lines) {
-    if (path.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
+    if (path.empty()) return Fail(ERROR_INVALID_PARAMETER);
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+        return Fail(ERROR_ACCESS_DENIED);
     }
     bool readable = true;
     lines = LoadFile(path, &readable);
-    if (!readable) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
+    if (!readable) return Fail(ERROR_ACCESS_DENIED);
     return true;
 }
 
 BOOL Save(const std::string& path, const std::vector<IniLine>& lines) {
     int err = 0;
     if (SaveFile(path, lines, err)) return TRUE;
-    SetLastErrorFromErrno(err == ENOENT ? ENOTDIR : err); // a missing folder is a bad path
-    return FALSE;
+    return FailErrno(err == ENOENT ? ENOTDIR : err); // a missing folder is a bad path
 }
 
 // Where a new entry of the section goes: after its last entry, else right after its header,
@@ -247,17 +240,13 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
             ForgetFiles();
             return TRUE;
         }
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return Fail(ERROR_INVALID_PARAMETER);
     }
     return WriteEntry(ProfileHostPath(lpFileName), lpAppName, lpKeyName, lpString);
 }
 
 BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName) {
-    if (!lpAppName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!lpAppName) return Fail(ERROR_INVALID_PARAMETER);
     return WriteSection(ProfileHostPath(lpFileName), lpAppName, lpString);
 }
 

@@ -1,6 +1,7 @@
 // Finding and loading compiled resources of a module, string tables and accelerator tables.
 // HRSRC and the HGLOBAL of a loaded resource are one table object per resource, made on first
 // use and kept while the module lives, so repeated finds give the same handle.
+#include "detail/raise.h"
 #include "win32/resources.h"
 #include "detail/modules.h"
 #include "detail/resources.h"
@@ -121,17 +122,10 @@ uint32_t ModuleValue(HMODULE module) {
 // The resource, or null with the last error set.
 const SuiteResource* Find(HMODULE module, LPCSTR type, LPCSTR name, WORD language, bool anyLanguage) {
     ResourceTables tables;
-    if (!type || !name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (!ModuleResourceTables(module, &tables)) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return nullptr;
-    }
+    if (!type || !name) return Fail(ERROR_INVALID_PARAMETER);
+    if (!ModuleResourceTables(module, &tables)) return Fail(ERROR_RESOURCE_DATA_NOT_FOUND);
     if (const SuiteResource* r = Lookup(tables, type, name, language, anyLanguage)) return r;
-    SetLastError(TypePresent(tables, type) ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return nullptr;
+    return Fail(TypePresent(tables, type) ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
 }
 
 HRSRC InfoHandle(HMODULE module, const SuiteResource* r) {
@@ -199,10 +193,7 @@ HRSRC FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLangu
 }
 
 HGLOBAL LoadResource(HMODULE, HRSRC hResInfo) {
-    if (!FromHandle(hResInfo)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!FromHandle(hResInfo)) return Fail(ERROR_INVALID_HANDLE);
     return reinterpret_cast<HGLOBAL>(hResInfo);
 }
 
@@ -213,10 +204,7 @@ LPVOID LockResource(HGLOBAL hResData) {
 
 DWORD SizeofResource(HMODULE, HRSRC hResInfo) {
     const SuiteResource* r = FromHandle(hResInfo);
-    if (!r) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+    if (!r) return Fail(ERROR_INVALID_HANDLE);
     return r->size;
 }
 
@@ -226,14 +214,8 @@ BOOL FreeResource(HGLOBAL) {
 
 BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam) {
     ResourceTables tables;
-    if (!lpType || !lpEnumFunc) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!ModuleResourceTables(hModule, &tables)) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return FALSE;
-    }
+    if (!lpType || !lpEnumFunc) return Fail(ERROR_INVALID_PARAMETER);
+    if (!ModuleResourceTables(hModule, &tables)) return Fail(ERROR_RESOURCE_DATA_NOT_FOUND);
     Key t = MakeKey(lpType);
     std::set<std::string> names;
     std::set<WORD> ids;
@@ -247,10 +229,7 @@ BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumF
                 ids.insert(r.nameId);
         }
     }
-    if (names.empty() && ids.empty()) {
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-        return FALSE;
-    }
+    if (names.empty() && ids.empty()) return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
     for (const std::string& name : names) {
         std::string copy = name;
         if (!lpEnumFunc(hModule, lpType, copy.data(), lParam)) return TRUE;
@@ -261,15 +240,9 @@ BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumF
 }
 
 int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax) {
-    if (!lpBuffer || nBufferMax <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!lpBuffer || nBufferMax <= 0) return Fail(ERROR_INVALID_PARAMETER);
     lpBuffer[0] = '\0';
-    if (uID > 0xFFFF) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return 0;
-    }
+    if (uID > 0xFFFF) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
     const SuiteResource* block = Find(hInstance, RT_STRING, MAKEINTRESOURCE((uID >> 4) + 1), 0, true);
     if (!block) return 0;
     // Sixteen counted UTF-16 strings; skip to ours.
@@ -285,10 +258,7 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax) {
     size_t len = p[0] | (p[1] << 8);
     p += 2;
     if (static_cast<size_t>(end - p) < len * 2) return 0;
-    if (len == 0) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return 0;
-    }
+    if (len == 0) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
     size_t n = std::min(len, static_cast<size_t>(nBufferMax - 1));
     for (size_t i = 0; i < n; ++i) {
         char32_t u = p[2 * i] | (p[2 * i + 1] << 8);

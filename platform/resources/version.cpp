@@ -1,6 +1,7 @@
 // Version records: GetFileVersionInfoSize/GetFileVersionInfo copy a module's VS_VERSIONINFO
 // resource (UTF-16 keys and values, as Windows keeps it) and append a cp1252 copy area, in
 // which the string values that VerQueryValueA hands out are laid at half their offset.
+#include "detail/raise.h"
 #include "win32/resources.h"
 #include "detail/modules.h"
 #include "win32/standin.h"
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using standin::Fail;
 
 namespace {
 
@@ -35,20 +38,11 @@ bool ReadVersionResource(LPCSTR file, std::vector<BYTE>* out) {
             }
         }
     });
-    if (!any) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return false;
-    }
-    if (!found) {
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-        return false;
-    }
+    if (!any) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!found) return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
     // The record's own length bounds it.
     DWORD length = Word(out->data());
-    if (length < 6 || length > out->size()) {
-        SetLastError(ERROR_INVALID_DATA);
-        return false;
-    }
+    if (length < 6 || length > out->size()) return Fail(ERROR_INVALID_DATA);
     out->resize(length);
     return true;
 }
@@ -135,10 +129,7 @@ DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) {
 
 BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData) {
     std::vector<BYTE> record;
-    if (!lpData) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!lpData) return Fail(ERROR_INVALID_PARAMETER);
     if (!ReadVersionResource(lptstrFilename, &record)) return FALSE;
     DWORD size = static_cast<DWORD>(record.size());
     auto* out = static_cast<BYTE*>(lpData);
@@ -152,16 +143,10 @@ BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpDat
 }
 
 BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT* puLen) {
-    if (!pBlock || !lpSubBlock || !lplpBuffer) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!pBlock || !lpSubBlock || !lplpBuffer) return Fail(ERROR_INVALID_PARAMETER);
     const auto* block = static_cast<const BYTE*>(pBlock);
     Node node;
-    if (!ReadNode(block, 0, Word(block), &node)) {
-        SetLastError(ERROR_INVALID_DATA);
-        return FALSE;
-    }
+    if (!ReadNode(block, 0, Word(block), &node)) return Fail(ERROR_INVALID_DATA);
     std::string_view path(lpSubBlock);
     while (!path.empty()) {
         while (!path.empty() && path.front() == '\\')
@@ -181,10 +166,7 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
             }
             child = Align4(c.end);
         }
-        if (!found) {
-            SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-            return FALSE;
-        }
+        if (!found) return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
     }
     if (node.type != 1) {
         *lplpBuffer = const_cast<BYTE*>(block + node.value);
@@ -192,10 +174,7 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
         return TRUE;
     }
     DWORD size = Word(block);
-    if (std::memcmp(block + Align4(size), kAnsiMark, 4) != 0) {
-        SetLastError(ERROR_INVALID_DATA);
-        return FALSE;
-    }
+    if (std::memcmp(block + Align4(size), kAnsiMark, 4) != 0) return Fail(ERROR_INVALID_DATA);
     *lplpBuffer = const_cast<BYTE*>(block + Align4(size) + 4 + node.value / 2);
     if (puLen) *puLen = node.valueLength;
     return TRUE;

@@ -1,5 +1,6 @@
 // Keyboard accelerators: tables made at run time (loaded ones come from the resource component)
 // and TranslateAccelerator, which sends the command as the menu would.
+#include "detail/raise.h"
 #include "menu.h"
 
 #include "detail/resources.h"
@@ -25,10 +26,7 @@ using namespace standin;
 using namespace standin::user;
 
 HACCEL CreateAcceleratorTableA(ACCEL* paccel, int cAccel) {
-    if (!paccel || cAccel <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!paccel || cAccel <= 0) return Fail(ERROR_INVALID_PARAMETER);
     auto t = std::make_unique<AcceleratorTable>();
     t->entries.assign(paccel, paccel + cAccel);
     HACCEL h = HandleNew<HACCEL>(std::move(t));

@@ -1,5 +1,6 @@
 // Window classes: registration per module, lookup (the module's own classes, then global ones,
 // then the system's), class information and class longs.
+#include "detail/raise.h"
 #include "wnd.h"
 
 #include "detail/modules.h"
@@ -48,20 +49,14 @@ std::shared_ptr<WndClass> Lookup(LPCSTR name, HINSTANCE instance, bool localOnly
 }
 
 ATOM Register(const WNDCLASSEXA& wc, bool system) {
-    if (!wc.lpszClassName || wc.cbClsExtra < 0 || wc.cbWndExtra < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!wc.lpszClassName || wc.cbClsExtra < 0 || wc.cbWndExtra < 0) return Fail(ERROR_INVALID_PARAMETER);
     EnsureInit();
     HINSTANCE inst = Normal(wc.hInstance);
     bool global = system || (wc.style & CS_GLOBALCLASS);
     for (auto& c : Classes()) {
         if (!NameMatches(*c, wc.lpszClassName)) continue;
         if (c->system && !system) continue; // a program may register its own "Button"
-        if (global ? c->global : (!c->global && c->instance == inst)) {
-            SetLastError(1410); // ERROR_CLASS_ALREADY_EXISTS
-            return 0;
-        }
+        if (global ? c->global : (!c->global && c->instance == inst)) return Fail(ERROR_CLASS_ALREADY_EXISTS);
     }
     auto c = std::make_shared<WndClass>();
     c->instance = inst;
@@ -150,10 +145,7 @@ ATOM RegisterClassA(const WNDCLASSA* lpWndClass) {
 }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* lpwcx) {
-    if (!lpwcx || lpwcx->cbSize != sizeof(WNDCLASSEXA)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!lpwcx || lpwcx->cbSize != sizeof(WNDCLASSEXA)) return Fail(ERROR_INVALID_PARAMETER);
     return Register(*lpwcx, false);
 }
 
@@ -165,14 +157,8 @@ BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
             if (g->global && !g->system && NameMatches(*g, lpClassName) && g->instance == Normal(hInstance))
                 c = g;
     }
-    if (!c) {
-        SetLastError(1411); // ERROR_CLASS_DOES_NOT_EXIST
-        return FALSE;
-    }
-    if (c->windows > 0) {
-        SetLastError(1412); // ERROR_CLASS_HAS_WINDOWS
-        return FALSE;
-    }
+    if (!c) return Fail(ERROR_CLASS_DOES_NOT_EXIST);
+    if (c->windows > 0) return Fail(ERROR_CLASS_HAS_WINDOWS);
     auto& list = Classes();
     list.erase(std::remove(list.begin(), list.end(), c), list.end());
     if (!IS_INTRESOURCE(lpClassName)) GlobalDeleteAtom(c->atom);
@@ -182,10 +168,7 @@ BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
 BOOL GetClassInfoExA(HINSTANCE hInstance, LPCSTR lpszClass, LPWNDCLASSEXA lpwcx) {
     EnsureInit();
     std::shared_ptr<WndClass> c = FindClass(lpszClass, hInstance);
-    if (!c || !lpwcx) {
-        SetLastError(1411);
-        return FALSE;
-    }
+    if (!c || !lpwcx) return Fail(ERROR_CLASS_DOES_NOT_EXIST);
     lpwcx->cbSize = sizeof(WNDCLASSEXA);
     lpwcx->style = c->style;
     lpwcx->lpfnWndProc = c->proc;
@@ -275,10 +258,7 @@ ULONG_PTR ClassValue(WndClass& c, int index, bool set, LONG_PTR value, bool wide
         break;
     }
     size_t size = wide ? sizeof(LONG_PTR) : sizeof(LONG);
-    if (!ExtraRange(c.extra, index, size)) {
-        SetLastError(1413); // ERROR_INVALID_INDEX
-        return 0;
-    }
+    if (!ExtraRange(c.extra, index, size)) return Fail(ERROR_INVALID_INDEX);
     if (wide) return set ? WriteLE<LONG_PTR>(c.extra, index, value) : ReadLE<LONG_PTR>(c.extra, index);
     return static_cast<DWORD>(set ? WriteLE<LONG>(c.extra, index, static_cast<LONG>(value))
                                   : ReadLE<LONG>(c.extra, index));

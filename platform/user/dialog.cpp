@@ -1,6 +1,7 @@
 // Dialogs from templates: reading DLGTEMPLATE and DLGTEMPLATEEX, creating the dialog and its
 // controls in dialog units of the template's font, WM_INITDIALOG and its focus rule, modeless
 // and modal dialogs (the modal loop disables the owner), EndDialog, and the test responder.
+#include "detail/raise.h"
 #include "dialog.h"
 
 #include "detail/resources.h"
@@ -347,17 +348,13 @@ bool TemplateBytes(HINSTANCE instance, LPCSTR name, const BYTE** data, DWORD* si
     label =
         IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : std::string(name);
     if (ResourceBytes(instance, RT_DIALOG, name, data, size)) return true;
-    SetLastError(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
-    return false;
+    return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
 HWND Create(HINSTANCE instance, const BYTE* data, size_t size, HWND owner, DLGPROC proc, LPARAM param,
             const std::string& label) {
     DialogTemplate t;
-    if (!ParseDialogTemplate(data, size, t)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!ParseDialogTemplate(data, size, t)) return Fail(ERROR_INVALID_PARAMETER);
     return CreateDialogFromTemplate(instance, t, owner, proc, param, label);
 }
 

@@ -1,5 +1,6 @@
 // Menus: menu objects and their API (creating, loading from MENU and MENUEX templates, changing
 // items by command or by position, states), the system menu, the menu bar's layout and drawing.
+#include "detail/raise.h"
 #include "menu.h"
 
 #include "detail/resources.h"
@@ -402,8 +403,7 @@ HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) {
     const BYTE* data;
     DWORD size;
     if (!ResourceBytes(hInstance, RT_MENU, lpMenuName, &data, &size) || size < 4) {
-        SetLastError(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
-        return nullptr;
+        return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
     }
     WORD version = W(data), offset = W(data + 2);
     HMENU menu = CreateMenu();

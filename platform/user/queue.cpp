@@ -1,6 +1,7 @@
 // The process's message queue: posted and input messages, WM_QUIT, generated WM_PAINT and
 // WM_TIMER in Windows' order (posted, quit, input, paint, timer); sending, posting, getting,
 // peeking, translating and dispatching; waiting for the display, other processes and timers.
+#include "detail/raise.h"
 #include "wnd.h"
 
 #include "detail/user_events.h"
@@ -342,8 +343,7 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     if (hWnd && !Get(hWnd)) {
         if (IsRemoteHandle(hWnd)) return RemotePost(hWnd, Msg, wParam, lParam);
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+        return Fail(ERROR_INVALID_WINDOW_HANDLE);
     }
     Q().posted.push_back(QueuedMessage{m, 0});
     return TRUE;
@@ -377,8 +377,7 @@ LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         bool ok = false;
         return RemoteSend(hwnd, msg, wParam, lParam, &ok);
     }
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    return Fail(ERROR_INVALID_WINDOW_HANDLE);
 }
 } // namespace standin::user
 

@@ -3,6 +3,7 @@
 // A handle's low word is this process's slot (4 bits) and the window's index (12 bits); its high
 // word is the index's generation. Destroyed windows whose procedure is still running stay in
 // memory (but not in the table) until the last call returns.
+#include "detail/raise.h"
 #include "wnd.h"
 
 #include "dialog.h"
@@ -253,19 +254,13 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
                      LPVOID lpParam) {
     EnsureInit();
     std::shared_ptr<WndClass> cls = FindClass(lpClassName, hInstance);
-    if (!cls) {
-        SetLastError(1407); // ERROR_CANNOT_FIND_WND_CLASS
-        return nullptr;
-    }
+    if (!cls) return Fail(ERROR_CANNOT_FIND_WND_CLASS);
     bool child = (dwStyle & (WS_CHILD | WS_POPUP)) == WS_CHILD;
     Window* parent = Desktop();
     HWND owner = nullptr;
     if (child) {
         parent = Get(hWndParent);
-        if (!parent) {
-            SetLastError(1406); // ERROR_TLW_WITH_WSCHILD
-            return nullptr;
-        }
+        if (!parent) return Fail(ERROR_TLW_WITH_WSCHILD);
     } else if (hWndParent && hWndParent != HWND_MESSAGE) {
         Window* o = TopLevel(Get(hWndParent));
         if (o && !IsDesktop(o)) owner = o->hwnd;
@@ -289,10 +284,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
         w->id = reinterpret_cast<UINT_PTR>(hMenu);
     else
         w->menu = hMenu;
-    if (!NewHandle(std::move(made))) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    if (!NewHandle(std::move(made))) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     ++cls->windows;
     if (!child && !hMenu && !cls->menuName.empty()) {
         const std::string& n = cls->menuName;
@@ -351,10 +343,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
 
 BOOL DestroyWindow(HWND hWnd) {
     Window* w = Get(hWnd);
-    if (!w || IsDesktop(w)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    if (!w || IsDesktop(w)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     if (w->destroying) return TRUE;
     WindowRef keep(w);
     // Owned pop-ups go first.

@@ -3,6 +3,7 @@
 //
 // Every change repaints what it uncovers: the area a window leaves goes to the update regions of
 // the windows now seen there; a window that moves, appears or changes frame repaints whole.
+#include "detail/raise.h"
 #include "wnd.h"
 
 #include "detail/handles.h"
@@ -73,10 +74,7 @@ using namespace standin::user;
 
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
     Window* w = Get(hWnd);
-    if (!w || IsDesktop(w)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    if (!w || IsDesktop(w)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     WindowRef keep(w);
     WINDOWPOS wp{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags};
     RECT oldWin = w->rcWindow, oldClient = w->rcClient;
@@ -289,10 +287,7 @@ BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) {
 
 BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* p) {
     Window* w = Get(hWnd);
-    if (!w || !p || p->length != sizeof(WINDOWPLACEMENT)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!w || !p || p->length != sizeof(WINDOWPLACEMENT)) return Fail(ERROR_INVALID_PARAMETER);
     if (p->flags & WPF_SETMINPOSITION) w->minPos = p->ptMinPosition;
     w->maxPos = p->ptMaxPosition;
     w->restoreToMaximized = (p->flags & WPF_RESTORETOMAXIMIZED) != 0;

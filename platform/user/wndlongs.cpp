@@ -1,5 +1,6 @@
 // Window longs and words (styles, procedure, identifier, instance, owner, user data, dialog
 // words, extra bytes at any offset), window properties and window text.
+#include "detail/raise.h"
 #include "wnd.h"
 
 #include "dialog.h"
@@ -47,10 +48,7 @@ void ChangeStyle(Window* w, int index, DWORD value) {
 
 LONG_PTR Access(HWND hWnd, int index, bool set, LONG_PTR value, bool wide) {
     Window* w = Get(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     if (index >= 0) {
         LONG_PTR* slot = nullptr;
         if (DialogWord(w, index, wide, &slot)) {
@@ -59,10 +57,7 @@ LONG_PTR Access(HWND hWnd, int index, bool set, LONG_PTR value, bool wide) {
             return wide ? old : static_cast<LONG>(old);
         }
         size_t size = wide ? sizeof(LONG_PTR) : sizeof(LONG);
-        if (!ExtraFits(w, index, size)) {
-            SetLastError(1413); // ERROR_INVALID_INDEX
-            return 0;
-        }
+        if (!ExtraFits(w, index, size)) return Fail(ERROR_INVALID_INDEX);
         if (wide) {
             LONG_PTR old;
             std::memcpy(&old, w->extra.data() + index, sizeof old);
@@ -113,8 +108,7 @@ LONG_PTR Access(HWND hWnd, int index, bool set, LONG_PTR value, bool wide) {
         return static_cast<LONG>(old);
     }
     default:
-        SetLastError(1413);
-        return 0;
+        return Fail(ERROR_INVALID_INDEX);
     }
 }
 
@@ -241,10 +235,7 @@ int EnumPropsA(HWND hWnd, PROPENUMPROCA lpEnumFunc) {
 // --- text ----------------------------------------------------------------------------------
 
 BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) {
-    if (!Get(hWnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    if (!Get(hWnd)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     return SendMessageA(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString ? lpString : "")) != 0;
 }
 

@@ -3,6 +3,8 @@
 // Nothing of the system calls these; they have no Windows counterpart.
 #pragma once
 
+#include "support/raise.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,5 +98,11 @@ void ResetFailures();
 bool AllocationAllowed(size_t bytes);
 // For file operations outside the kernel (mmio procedures, the C run-time wrappers).
 bool FileOperationAllowed();
+
+// --- raise points --------------------------------------------------------------------------
+// Every failure a platform call reports through the last error is raised at one point, which
+// records the code and where in the platform it was raised: the raises of this thread since the
+// last call (the newest 64 at most), oldest first; the journal is emptied.
+std::vector<support::Raise> TakeRaises();
 
 } // namespace standin

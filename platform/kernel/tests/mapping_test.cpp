@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr DWORD kErrorFileInvalid = 1006;
-constexpr DWORD kErrorMappedAlignment = 1132;
-
 HANDLE Open(const char* path, DWORD access, DWORD disposition, DWORD flags = 0) {
     return CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr);
 }
@@ -48,7 +45,7 @@ TEST(Mapping, SizeComesFromTheFileOrGrowsIt) {
     HANDLE file = Open("C:\\TEMP\\map2.bin", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
     EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr),
               nullptr); // empty file, no size
-    EXPECT_EQ(GetLastError(), kErrorFileInvalid);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
     EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 4096, nullptr), nullptr); // cannot grow it
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 200000, nullptr);
@@ -95,7 +92,7 @@ TEST(Mapping, ViewsAtOffsets) {
         SIZE_T bytes;
         DWORD error;
     } refused[] = {
-        {100, 0, kErrorMappedAlignment},
+        {100, 0, ERROR_MAPPED_ALIGNMENT},
         {3 * 65536, 0, ERROR_ACCESS_DENIED},
         {65536, 3 * 65536, ERROR_ACCESS_DENIED},
     };
