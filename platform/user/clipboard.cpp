@@ -2,6 +2,7 @@
 // goes, formats held as handles the clipboard frees, formats promised for delayed rendering
 // (WM_RENDERFORMAT when asked for, WM_RENDERALLFORMATS when the owner goes), and registered
 // formats from the table of registered window messages.
+#include "detail/raise.h"
 #include "wnd.h"
 
 #include "win32/standin_user.h"
@@ -109,8 +110,7 @@ using namespace standin::user;
 BOOL OpenClipboard(HWND hWndNewOwner) {
     Clipboard& c = Board();
     if (c.failOpen || (c.open && c.opener != hWndNewOwner) || (hWndNewOwner && !IsWindow(hWndNewOwner))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
+        return Fail(ERROR_ACCESS_DENIED);
     }
     c.open = true;
     c.opener = hWndNewOwner;
@@ -120,10 +120,7 @@ BOOL OpenClipboard(HWND hWndNewOwner) {
 
 BOOL CloseClipboard() {
     Clipboard& c = Board();
-    if (!c.open) {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return FALSE;
-    }
+    if (!c.open) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
     c.open = false;
     c.opener = nullptr;
     return TRUE;
@@ -131,10 +128,7 @@ BOOL CloseClipboard() {
 
 BOOL EmptyClipboard() {
     Clipboard& c = Board();
-    if (!OpenedByCaller()) {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return FALSE;
-    }
+    if (!OpenedByCaller()) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
     if (c.owner && IsWindow(c.owner)) SendMessageA(c.owner, WM_DESTROYCLIPBOARD, 0, 0);
     std::vector<Format> old;
     old.swap(c.formats);
@@ -147,16 +141,10 @@ BOOL EmptyClipboard() {
 
 HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) {
     Clipboard& c = Board();
-    if (!uFormat) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!uFormat) return Fail(ERROR_INVALID_PARAMETER);
     // Outside rendering, the data goes in only between EmptyClipboard and CloseClipboard of a
     // window that owns the clipboard.
-    if (!c.rendering && (!c.open || !c.owner || !c.ownerSet)) {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return nullptr;
-    }
+    if (!c.rendering && (!c.open || !c.owner || !c.ownerSet)) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
     if (Format* f = Find(uFormat)) {
         if (f->data != hMem) FreeData(f->id, f->data);
         f->data = hMem;
@@ -168,10 +156,7 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) {
 
 HANDLE GetClipboardData(UINT uFormat) {
     Clipboard& c = Board();
-    if (!c.open) {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return nullptr;
-    }
+    if (!c.open) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
     Format* f = Find(uFormat);
     if (!f) return nullptr;
     if (!f->data && c.owner && IsWindow(c.owner) && !c.rendering) {
@@ -189,10 +174,7 @@ BOOL IsClipboardFormatAvailable(UINT format) {
 
 UINT EnumClipboardFormats(UINT format) {
     Clipboard& c = Board();
-    if (!c.open) {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return 0;
-    }
+    if (!c.open) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
     SetLastError(ERROR_SUCCESS);
     if (format == 0) return c.formats.empty() ? 0 : c.formats.front().id;
     for (size_t i = 0; i + 1 < c.formats.size(); ++i)
