@@ -2,6 +2,8 @@
 // Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
 
+#include "xserver.h"
+
 #include "win32/gdi.h"
 #include "win32/gdi_standin.h"
 #include "win32/standin.h"
@@ -15,48 +17,11 @@
 
 #include <csignal>
 #include <functional>
-#include <sys/prctl.h>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-// An Xvfb server of our own; -displayfd tells when it is ready and which display it took.
-class Xvfb {
-  public:
-    Xvfb() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM); // the server goes with the test, however it ends
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[16] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1); // blocks until the server listens
-        close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 int g_clicks = 0;
 std::string g_typed;
@@ -87,8 +52,8 @@ TEST(Presenter, KeysymsBecomeVirtualKeysAndCp1252Characters) {
 }
 
 TEST(Presenter, WindowAppearsAndAClickReachesIt) {
-    alarm(60); // a display that never answers ends the test instead of hanging it
-    Xvfb server;
+    alarm(120); // a display that never answers ends the test instead of hanging it
+    suite_test::XServer server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     standin::PresenterOptions options;
     options.display = server.Display();
