@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cerrno>
+#include <atomic>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +117,18 @@ bool HostFile::Sync() {
     return ::fsync(fd_) == 0;
 }
 
+bool HostFile::Lock(bool exclusive) {
+    if (fd_ < 0) return false;
+    for (;;) {
+        if (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+void HostFile::Unlock() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+}
+
 bool HostFile::Identity(uint64_t& device, uint64_t& inode) const {
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
@@ -134,11 +149,13 @@ bool RemoveHostFile(const std::string& hostPath) {
 }
 
 int16_t CreateWithHeader(const std::string& hostPath, const std::vector<uint8_t>& header, HostFile& file) {
-    switch (file.Create(hostPath)) {
+    static std::atomic<unsigned> serial{0};
+    std::string aside = hostPath + ".new" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    switch (file.Create(aside)) {
     case IoResult::Ok:
         break;
     case IoResult::Exists:
-        return CTP_FILE_EXISTS;
+        return CTP_WRITE_ERROR;
     case IoResult::NotFound:
         return CTP_FILE_NOT_FOUND;
     case IoResult::Denied:
@@ -146,12 +163,15 @@ int16_t CreateWithHeader(const std::string& hostPath, const std::vector<uint8_t>
     case IoResult::Failed:
         return CTP_WRITE_ERROR;
     }
-    if (!file.WriteAt(0, header.data(), header.size())) {
-        file.Close();
-        RemoveHostFile(hostPath);
-        return CTP_WRITE_ERROR;
-    }
-    return CTP_OK;
+    // link() refuses a name that is taken, as an exclusive create would.
+    int16_t status = CTP_OK;
+    if (!file.WriteAt(0, header.data(), header.size()))
+        status = CTP_WRITE_ERROR;
+    else if (::link(aside.c_str(), hostPath.c_str()) != 0)
+        status = errno == EEXIST ? CTP_FILE_EXISTS : CTP_WRITE_ERROR;
+    ::unlink(aside.c_str());
+    if (status != CTP_OK) file.Close();
+    return status;
 }
 
 namespace {

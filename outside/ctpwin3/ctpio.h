@@ -1,5 +1,6 @@
 // Host file access and byte helpers of the indexed-file library: an owned descriptor with
-// whole-buffer positioned reads and writes, little-endian field access and a CRC-32.
+// whole-buffer positioned reads and writes, whole-file locks shared between processes,
+// little-endian field access and a CRC-32.
 // Every host call first asks the platform's failure injection, so tests can fail any of them.
 #pragma once
 
@@ -36,6 +37,10 @@ class HostFile {
     int64_t Size() const;
     // Pushes written data to the disk.
     bool Sync();
+    // A whole-file lock (flock) that other processes honour: shared to read, exclusive to change.
+    // It waits until it is granted; false when it cannot be taken at all.
+    bool Lock(bool exclusive);
+    void Unlock();
     // Device and inode, which name the file whatever path was used to reach it.
     bool Identity(uint64_t& device, uint64_t& inode) const;
     void Close();
@@ -45,11 +50,28 @@ class HostFile {
     bool writable_ = false;
 };
 
+// Holds a file's lock for a scope.
+class FileLock {
+  public:
+    FileLock(HostFile& file, bool exclusive) : file_(file), held_(file.Lock(exclusive)) {}
+    ~FileLock() {
+        if (held_) file_.Unlock();
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return held_; }
+
+  private:
+    HostFile& file_;
+    bool held_;
+};
+
 // Removes a file by host path; false when it could not be removed.
 bool RemoveHostFile(const std::string& hostPath);
 
-// Creates a new file holding `header` at its start; a library status (CTP_*). A file whose
-// header could not be written is removed again.
+// Creates a new file holding `header` at its start; a library status (CTP_*). The bytes are
+// written under a temporary name that then takes the file's name, so no other process ever
+// opens a file whose header is not all there; CTP_FILE_EXISTS when the name is taken.
 int16_t CreateWithHeader(const std::string& hostPath, const std::vector<uint8_t>& header, HostFile& file);
 
 inline uint16_t Get16(const uint8_t* p) {

@@ -45,6 +45,8 @@ int16_t DataFile::Create(const std::string& hostPath, uint16_t recordLength, std
 }
 
 int16_t DataFile::Open(HostFile file, std::unique_ptr<DataFile>& out) {
+    FileLock lock(file, false);
+    if (!lock.Held()) return CTP_READ_ERROR;
     int64_t size = file.Size();
     if (size < 0) return CTP_READ_ERROR;
     if (size < static_cast<int64_t>(kFirstRecord)) return CTP_DAMAGED_FILE;
@@ -63,6 +65,29 @@ int16_t DataFile::Open(HostFile file, std::unique_ptr<DataFile>& out) {
     return CTP_OK;
 }
 
+int16_t DataFile::ReadCount() {
+    uint8_t h[kHeaderBytes + 4];
+    if (!file_.ReadAt(0, h, sizeof h)) return CTP_READ_ERROR;
+    if (std::memcmp(h, kDataFileMagic, sizeof kDataFileMagic) != 0 ||
+        Get32(h + kHeaderBytes) != Crc32(h, kHeaderBytes) || Get16(h + 10) != recordLength_)
+        return CTP_DAMAGED_FILE;
+    uint32_t count = Get32(h + 12);
+    int64_t size = file_.Size();
+    if (size < 0) return CTP_READ_ERROR;
+    // Records are never taken away, and those counted are all there.
+    if (count < count_ ||
+        static_cast<uint64_t>(size) < kFirstRecord + static_cast<uint64_t>(count) * recordLength_)
+        return CTP_DAMAGED_FILE;
+    count_ = count;
+    return CTP_OK;
+}
+
+uint32_t DataFile::Count() {
+    FileLock lock(file_, false);
+    if (lock.Held()) ReadCount();
+    return count_;
+}
+
 bool DataFile::WriteHeader(uint32_t count) {
     uint8_t h[kHeaderBytes + 4];
     EncodeHeader(h, recordLength_, count);
@@ -71,6 +96,9 @@ bool DataFile::WriteHeader(uint32_t count) {
 
 int16_t DataFile::Append(const uint8_t* record, uint32_t& position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
+    FileLock lock(file_, true);
+    if (!lock.Held()) return CTP_WRITE_ERROR;
+    if (int16_t status = ReadCount(); status != CTP_OK) return status;
     if (count_ >= static_cast<uint32_t>(INT32_MAX)) return CTP_FILE_FULL;
     dirty_ = true;
     if (!file_.WriteAt(kFirstRecord + static_cast<uint64_t>(count_) * recordLength_, record, recordLength_))
@@ -80,8 +108,14 @@ int16_t DataFile::Append(const uint8_t* record, uint32_t& position) {
     return CTP_OK;
 }
 
-int16_t DataFile::Read(uint32_t position, uint8_t* out) const {
-    if (position < 1 || position > count_) return CTP_BAD_POSITION;
+int16_t DataFile::Read(uint32_t position, uint8_t* out) {
+    if (position < 1) return CTP_BAD_POSITION;
+    if (position > count_) { // another process may have appended it
+        FileLock lock(file_, false);
+        if (!lock.Held()) return CTP_READ_ERROR;
+        if (int16_t status = ReadCount(); status != CTP_OK) return status;
+        if (position > count_) return CTP_BAD_POSITION;
+    }
     scratch_.resize(recordLength_);
     if (!file_.ReadAt(kFirstRecord + static_cast<uint64_t>(position - 1) * recordLength_, scratch_.data(),
                       recordLength_))

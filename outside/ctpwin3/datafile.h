@@ -1,6 +1,8 @@
 // Data files: fixed-length records after a 512-byte header, addressed by 1-based position.
 // An append writes the record first and then the header's record count, so an interrupted
 // append leaves the file as it was (the bytes past the count are ignored and overwritten).
+// Appends of several processes take turns under the file's exclusive lock, each after the
+// count the last one wrote; records once written never change.
 #pragma once
 
 #include "ctpio.h"
@@ -24,25 +26,28 @@ class DataFile {
     ~DataFile();
 
     uint16_t RecordLength() const { return recordLength_; }
-    uint32_t Count() const { return count_; }
+    // The number of records, as committed by every process.
+    uint32_t Count();
     HostFile& File() { return file_; }
     void UseFile(HostFile file) { file_ = std::move(file); }
 
     // Appends a record of RecordLength() bytes; `position` receives its position.
     int16_t Append(const uint8_t* record, uint32_t& position);
     // Reads the record at `position` (1 .. Count()) into `out`.
-    int16_t Read(uint32_t position, uint8_t* out) const;
+    int16_t Read(uint32_t position, uint8_t* out);
     int16_t Sync();
 
   private:
     DataFile(HostFile file, uint16_t recordLength, uint32_t count);
     bool WriteHeader(uint32_t count);
+    // With the file locked: the record count in the header; a library status.
+    int16_t ReadCount();
 
     HostFile file_;
     uint16_t recordLength_;
     uint32_t count_;
     bool dirty_ = false;
-    mutable std::vector<uint8_t> scratch_; // a read lands here first, so a failed one changes nothing
+    std::vector<uint8_t> scratch_; // a read lands here first, so a failed one changes nothing
 };
 
 class KeyFile;

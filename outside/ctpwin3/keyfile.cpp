@@ -83,26 +83,24 @@ int16_t KeyFile::Create(const std::string& hostPath, const IndexOptions& options
     for (size_t i = 0; i < 3; ++i)
         Put16(h + 18 + 2 * i, options.reserved[i]);
     Put32(h + kFixedHeader, Crc32(h, kFixedHeader));
+    // The first commit (the empty tree) is in the header the file is made with.
+    const Commit first{1, 0, 0, 0, 1};
+    EncodeSlot(first, h + kSlotOffset[first.generation % 2]);
     HostFile file;
     int16_t status = CreateWithHeader(hostPath, header, file);
     if (status != CTP_OK) return status;
     std::unique_ptr<KeyFile> made(new KeyFile(std::move(file), options));
     made->pages_.resize(1);
-    made->committed_ = Commit{};
+    made->committed_ = first;
     made->dirty_ = true;
-    // The first commit makes the empty tree; an unreadable slot pair would make the file damaged.
-    if (!made->WriteSlot(Commit{1, 0, 0, 0, 1})) {
-        made->file_.Close();
-        RemoveHostFile(hostPath);
-        return CTP_WRITE_ERROR;
-    }
-    made->committed_.generation = 1;
     out = std::move(made);
     return CTP_OK;
 }
 
 int16_t KeyFile::Open(HostFile file, std::unique_ptr<KeyFile>& out) {
     std::unique_ptr<KeyFile> made(new KeyFile(std::move(file), IndexOptions{}));
+    FileLock lock(made->file_, false);
+    if (!lock.Held()) return CTP_READ_ERROR;
     int16_t status = made->Load();
     if (status != CTP_OK) return status;
     out = std::move(made);
@@ -129,15 +127,7 @@ int16_t KeyFile::Load() {
         options_.reserved[i] = Get16(h + 18 + 2 * i);
 
     // The newest slot whose checksum holds is the committed state; the other is the one before.
-    bool found = false;
-    for (size_t offset : kSlotOffset) {
-        const uint8_t* s = h + offset;
-        if (Get32(s + kSlotBytes) != Crc32(s, kSlotBytes)) continue;
-        Commit c{Get64(s), Get32(s + 8), Get32(s + 12), Get32(s + 16), Get32(s + 20)};
-        if (c.generation == 0 || (found && c.generation <= committed_.generation)) continue;
-        committed_ = c;
-        found = true;
-    }
+    bool found = NewestSlot(h, committed_);
     const Commit& c = committed_;
     if (!found || c.pageCount < 1 || c.root >= c.pageCount || c.height > kMaxHeight ||
         (c.root == 0) != (c.height == 0) || (c.root == 0) != (c.count == 0))
@@ -158,6 +148,60 @@ int16_t KeyFile::Load() {
     for (uint32_t p = 1; p < c.pageCount; ++p)
         if (!pages_[p]) free_.insert(free_.end(), p);
     return CTP_OK;
+}
+
+bool KeyFile::NewestSlot(const uint8_t* header, Commit& out) {
+    bool found = false;
+    for (size_t offset : kSlotOffset) {
+        const uint8_t* s = header + offset;
+        if (Get32(s + kSlotBytes) != Crc32(s, kSlotBytes)) continue;
+        Commit c{Get64(s), Get32(s + 8), Get32(s + 12), Get32(s + 16), Get32(s + 20)};
+        if (c.generation == 0 || (found && c.generation <= out.generation)) continue;
+        out = c;
+        found = true;
+    }
+    return found;
+}
+
+int16_t KeyFile::ReadNewestSlot(Commit& out) {
+    uint8_t header[kSlotOffset[1] + kSlotBytes + 4];
+    if (!file_.ReadAt(0, header, sizeof header)) return CTP_READ_ERROR;
+    return NewestSlot(header, out) ? CTP_OK : CTP_DAMAGED_FILE;
+}
+
+int16_t KeyFile::CatchUp() {
+    Commit newest;
+    if (int16_t status = ReadNewestSlot(newest); status != CTP_OK) return status;
+    if (newest.generation == committed_.generation) return CTP_OK;
+    // Another process committed: read its tree whole, keeping ours should that fail.
+    const Commit commit = committed_;
+    const IndexOptions options = options_;
+    std::vector<std::unique_ptr<Page>> pages;
+    std::set<uint32_t> freePages;
+    pages.swap(pages_);
+    freePages.swap(free_);
+    int16_t status = Load();
+    if (status == CTP_OK &&
+        (options_.keyLength != options.keyLength || options_.duplicates != options.duplicates))
+        status = CTP_DAMAGED_FILE; // a header is written once, when the file is made
+    if (status != CTP_OK) {
+        committed_ = commit;
+        options_ = options;
+        pages_.swap(pages);
+        free_.swap(freePages);
+    }
+    return status;
+}
+
+int16_t KeyFile::Refresh() {
+    FileLock lock(file_, false);
+    if (!lock.Held()) return CTP_READ_ERROR;
+    return CatchUp();
+}
+
+uint32_t KeyFile::Count() {
+    Refresh();
+    return committed_.count;
 }
 
 // Reads the subtree at `page` and checks it: page numbers, kinds by level, counts, checksums,
@@ -314,7 +358,7 @@ Found KeyFile::EntryAt(const Path& path) const {
     return Found{e, Get32(e + options_.keyLength)};
 }
 
-bool KeyFile::First(Found& out) const {
+bool KeyFile::FirstLoaded(Found& out) const {
     if (committed_.root == 0) return false;
     Path path;
     DescendEdge(false, path);
@@ -322,7 +366,7 @@ bool KeyFile::First(Found& out) const {
     return true;
 }
 
-bool KeyFile::Last(Found& out) const {
+bool KeyFile::LastLoaded(Found& out) const {
     if (committed_.root == 0) return false;
     Path path;
     DescendEdge(true, path);
@@ -330,7 +374,7 @@ bool KeyFile::Last(Found& out) const {
     return true;
 }
 
-bool KeyFile::AtLeast(const uint8_t* key, uint32_t position, Found& out) const {
+bool KeyFile::AtLeastLoaded(const uint8_t* key, uint32_t position, Found& out) const {
     if (committed_.root == 0) return false;
     Path path;
     Descend(key, position, path);
@@ -339,7 +383,7 @@ bool KeyFile::AtLeast(const uint8_t* key, uint32_t position, Found& out) const {
     return true;
 }
 
-bool KeyFile::After(const uint8_t* key, uint32_t position, Found& out) const {
+bool KeyFile::AfterLoaded(const uint8_t* key, uint32_t position, Found& out) const {
     if (committed_.root == 0) return false;
     Path path;
     Descend(key, position, path);
@@ -354,7 +398,7 @@ bool KeyFile::After(const uint8_t* key, uint32_t position, Found& out) const {
     return true;
 }
 
-bool KeyFile::Before(const uint8_t* key, uint32_t position, Found& out) const {
+bool KeyFile::BeforeLoaded(const uint8_t* key, uint32_t position, Found& out) const {
     if (committed_.root == 0) return false;
     Path path;
     Descend(key, position, path);
@@ -364,6 +408,26 @@ bool KeyFile::Before(const uint8_t* key, uint32_t position, Found& out) const {
         return false;
     out = EntryAt(path);
     return true;
+}
+
+bool KeyFile::First(Found& out) {
+    return Refresh() == CTP_OK && FirstLoaded(out);
+}
+
+bool KeyFile::Last(Found& out) {
+    return Refresh() == CTP_OK && LastLoaded(out);
+}
+
+bool KeyFile::AtLeast(const uint8_t* key, uint32_t position, Found& out) {
+    return Refresh() == CTP_OK && AtLeastLoaded(key, position, out);
+}
+
+bool KeyFile::After(const uint8_t* key, uint32_t position, Found& out) {
+    return Refresh() == CTP_OK && AfterLoaded(key, position, out);
+}
+
+bool KeyFile::Before(const uint8_t* key, uint32_t position, Found& out) {
+    return Refresh() == CTP_OK && BeforeLoaded(key, position, out);
 }
 
 // --- changing -------------------------------------------------------------------------------
@@ -473,11 +537,14 @@ void KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry, Tx
 int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
     if (position == 0) return CTP_BAD_POSITION;
+    FileLock lock(file_, true);
+    if (!lock.Held()) return CTP_WRITE_ERROR;
+    if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.count == UINT32_MAX) return CTP_FILE_FULL;
     Found found;
-    if (AtLeast(key, position, found) && Compare(found.key, found.position, key, position) == 0)
+    if (AtLeastLoaded(key, position, found) && Compare(found.key, found.position, key, position) == 0)
         return CTP_DUPLICATE_KEY;
-    if (!options_.duplicates && AtLeast(key, 0, found) &&
+    if (!options_.duplicates && AtLeastLoaded(key, 0, found) &&
         std::memcmp(found.key, key, options_.keyLength) == 0)
         return CTP_DUPLICATE_KEY;
 
@@ -583,6 +650,9 @@ int16_t KeyFile::RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, u
 
 int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
+    FileLock lock(file_, true);
+    if (!lock.Held()) return CTP_WRITE_ERROR;
+    if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.root == 0) return CTP_KEY_NOT_FOUND;
     Txn txn;
     txn.pageCount = committed_.pageCount;
@@ -615,14 +685,18 @@ void KeyFile::Abandon(Txn& txn) {
     free_.erase(free_.lower_bound(committed_.pageCount), free_.end());
 }
 
-bool KeyFile::WriteSlot(const Commit& c) {
-    uint8_t slot[kSlotBytes + 4];
+void KeyFile::EncodeSlot(const Commit& c, uint8_t* slot) {
     Put64(slot, c.generation);
     Put32(slot + 8, c.root);
     Put32(slot + 12, c.height);
     Put32(slot + 16, c.count);
     Put32(slot + 20, c.pageCount);
     Put32(slot + kSlotBytes, Crc32(slot, kSlotBytes));
+}
+
+bool KeyFile::WriteSlot(const Commit& c) {
+    uint8_t slot[kSlotBytes + 4];
+    EncodeSlot(c, slot);
     return file_.WriteAt(kSlotOffset[c.generation % 2], slot, sizeof slot);
 }
 

@@ -6,6 +6,10 @@
 // leaves the old tree or the new one. Pages the old tree used become free after the switch.
 // The whole tree is read and checked when the file opens (and the free pages found then); it
 // stays in memory while open, so searches never touch the disk.
+//
+// Several processes may share a file: a change holds the file's exclusive lock and starts from
+// the committed state, re-read when another process has committed since; a search first
+// re-reads the committed state under the shared lock when it has moved on.
 #pragma once
 
 #include "ctpio.h"
@@ -48,7 +52,7 @@ class KeyFile {
 
     const IndexOptions& Options() const { return options_; }
     uint16_t KeyLength() const { return options_.keyLength; }
-    uint32_t Count() const { return committed_.count; }
+    uint32_t Count();
     HostFile& File() { return file_; }
     // Replaces the descriptor with a writable one for the same file.
     void UseFile(HostFile file) { file_ = std::move(file); }
@@ -57,13 +61,19 @@ class KeyFile {
     int16_t Add(const uint8_t* key, uint32_t position);
     int16_t Remove(const uint8_t* key, uint32_t position);
 
-    bool First(Found& out) const;
-    bool Last(Found& out) const;
+    // Searches answer from the committed state; false when there is no such entry or that
+    // state cannot be read.
+    bool First(Found& out);
+    bool Last(Found& out);
     // First entry not less than (key, position).
-    bool AtLeast(const uint8_t* key, uint32_t position, Found& out) const;
+    bool AtLeast(const uint8_t* key, uint32_t position, Found& out);
     // First entry greater than (key, position) / last entry less than it.
-    bool After(const uint8_t* key, uint32_t position, Found& out) const;
-    bool Before(const uint8_t* key, uint32_t position, Found& out) const;
+    bool After(const uint8_t* key, uint32_t position, Found& out);
+    bool Before(const uint8_t* key, uint32_t position, Found& out);
+
+    // Brings the tree in memory up to the committed state of the file (under the shared lock);
+    // a library status.
+    int16_t Refresh();
 
     // Writes everything to the disk when anything changed since the last sync.
     int16_t Sync();
@@ -87,6 +97,17 @@ class KeyFile {
 
     KeyFile(HostFile file, const IndexOptions& options);
     int16_t Load();
+    // With the file locked: reloads when another process has committed since; on failure the
+    // state in memory is the one before.
+    int16_t CatchUp();
+    int16_t ReadNewestSlot(Commit& out);
+
+    // The searches on the tree in memory.
+    bool FirstLoaded(Found& out) const;
+    bool LastLoaded(Found& out) const;
+    bool AtLeastLoaded(const uint8_t* key, uint32_t position, Found& out) const;
+    bool AfterLoaded(const uint8_t* key, uint32_t position, Found& out) const;
+    bool BeforeLoaded(const uint8_t* key, uint32_t position, Found& out) const;
     int16_t LoadTree(uint32_t page, uint32_t level, const uint8_t* lo, const uint8_t* hi,
                      std::vector<uint8_t>& last, bool& haveLast, uint64_t& entries);
 
@@ -118,6 +139,9 @@ class KeyFile {
     int16_t CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t count);
     void Abandon(Txn& txn);
     bool WriteSlot(const Commit& commit);
+    static void EncodeSlot(const Commit& commit, uint8_t* out);
+    // The newest commit slot whose checksum holds, from the header page's first bytes.
+    static bool NewestSlot(const uint8_t* header, Commit& out);
 
     HostFile file_;
     IndexOptions options_;

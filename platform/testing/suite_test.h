@@ -1,6 +1,8 @@
-// Helpers for tests: temporary folders and the data root of this test program.
+// Helpers for tests: temporary folders, the data root of this test program, and child
+// processes for tests of several processes at once.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace suite_test {
@@ -9,5 +11,11 @@ namespace suite_test {
 std::string MakeTempFolder(const char* tag);
 // The data root this test program runs on (also in $SUITE_DATA_ROOT).
 std::string& DataRootFolder();
+
+// Runs `body` in a forked child process, which ends with body's result as its exit code (and
+// runs nothing of the test program after it). The child's process id; -1 when none started.
+int RunInChild(const std::function<int()>& body);
+// Waits for a child: its exit code, or 128 + the signal that ended it, or -1.
+int WaitForChild(int pid);
 
 } // namespace suite_test

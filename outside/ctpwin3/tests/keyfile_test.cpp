@@ -45,11 +45,11 @@ int16_t OpenStatus(const std::string& path) {
     return KeyFile::Open(std::move(file), index);
 }
 
-Entry Take(const KeyFile& index, const Found& found) {
+Entry Take(KeyFile& index, const Found& found) {
     return {std::string(reinterpret_cast<const char*>(found.key), index.KeyLength()), found.position};
 }
 
-std::vector<Entry> Forward(const KeyFile& index) {
+std::vector<Entry> Forward(KeyFile& index) {
     std::vector<Entry> out;
     Found f;
     for (bool ok = index.First(f); ok;) {
@@ -60,7 +60,7 @@ std::vector<Entry> Forward(const KeyFile& index) {
     return out;
 }
 
-std::vector<Entry> Backward(const KeyFile& index) {
+std::vector<Entry> Backward(KeyFile& index) {
     std::vector<Entry> out;
     Found f;
     for (bool ok = index.Last(f); ok;) {
@@ -71,7 +71,7 @@ std::vector<Entry> Backward(const KeyFile& index) {
     return out;
 }
 
-void ExpectSame(const KeyFile& index, const Model& model) {
+void ExpectSame(KeyFile& index, const Model& model) {
     ASSERT_EQ(index.Count(), model.size());
     EXPECT_EQ(Forward(index), std::vector<Entry>(model.begin(), model.end()));
     EXPECT_EQ(Backward(index), std::vector<Entry>(model.rbegin(), model.rend()));
@@ -270,7 +270,8 @@ class KeyFileFaults : public ::testing::Test {
 // open index stays usable; one that completes leaves the new tree.
 TEST_F(KeyFileFaults, InterruptedChangeLeavesOldOrNewState) {
     for (bool removing : {false, true}) {
-        unsigned writes = 0; // writes of the change: pages, then the commit slot
+        unsigned writes =
+            0; // file operations of the change: the committed state read, pages, the commit slot
         for (unsigned stop = 1; stop <= 10; ++stop) {
             SCOPED_TRACE(testing::Message() << (removing ? "remove" : "add") << " stopped at write " << stop);
             const std::string path = NewPath("crash");
@@ -302,7 +303,7 @@ TEST_F(KeyFileFaults, InterruptedChangeLeavesOldOrNewState) {
             onDisk.reset();
             if (status != CTP_OK) {
                 writes = stop;
-                EXPECT_EQ(status, CTP_WRITE_ERROR);
+                EXPECT_EQ(status, stop == 1 ? CTP_READ_ERROR : CTP_WRITE_ERROR);
                 ExpectSame(*index, before);
                 ASSERT_EQ(removing ? index->Remove(Bytes(change.first), change.second)
                                    : index->Add(Bytes(change.first), change.second),
@@ -313,9 +314,10 @@ TEST_F(KeyFileFaults, InterruptedChangeLeavesOldOrNewState) {
             ASSERT_TRUE(final);
             ExpectSame(*final, after);
         }
-        // The add writes two leaves, the two halves of their branch and the root, then the slot;
-        // the delete one merged leaf and the two branches above it, then the slot.
-        EXPECT_EQ(writes, removing ? 4u : 6u);
+        // After reading the committed state, the add writes two leaves, the two halves of their
+        // branch and the root, then the slot; the delete one merged leaf and the two branches
+        // above it, then the slot.
+        EXPECT_EQ(writes, removing ? 5u : 7u);
     }
 }
 
