@@ -7,6 +7,7 @@
 // static_asserts below pin every offset that is not an address or after one.
 #pragma once
 
+#include "win32/kernel_modules.h"
 #include "win32/wintypes.h"
 
 #include <cstddef>
@@ -123,110 +124,133 @@ constexpr size_t kDbTableNameSize = 64;
 // DB_GetInfo's name buffer.
 constexpr size_t kDbInfoNameSize = 31;
 
+// The entry points, each once: X(ordinal, name, parameters) for DB_<name>. Every list below is
+// made from this one: the declarations, the ordinal enum, the export names, each driver's export
+// table, and the function record a host binds by ordinal. Every driver exports 1-47; 48 is
+// jetbridge's only. (The filters and the applet list their own exports the same way.)
+#define DB_SHARED_ENTRY_POINTS(X)                                                                            \
+    X(1, Init, (DbDriverBlock * block, DbConnection * connection))                                           \
+    X(2, Exit, (DbConnection connection))                                                                    \
+    X(3, TblOpen,                                                                                            \
+      (DbConnection connection, const char* path, char* tableName, char* connect, DbTableDef* definition,    \
+       uint32_t flags, DbTable* table))                                                                      \
+    X(4, TblClose, (DbTable table))                                                                          \
+    X(5, TblNRecs, (DbTable table, int32_t * count))                                                         \
+    X(6, TblCreate, (DbConnection connection, DbTableDef * definition))                                      \
+    X(7, RecBufOpen, (DbTable table, DbRecBuf * buffer))                                                     \
+    X(8, RecBufClose, (DbRecBuf buffer))                                                                     \
+    X(9, RecBufEmpty, (DbRecBuf buffer))                                                                     \
+    X(10, RecBufCopy, (DbRecBuf source, DbRecBuf destination))                                               \
+    X(11, RecGet, (DbTable table, DbRecBuf buffer))                                                          \
+    X(12, RecUpdate, ())                                                                                     \
+    X(13, RecAppend, (DbTable table, DbRecBuf buffer))                                                       \
+    X(14, RecInsert, (DbTable table, DbRecBuf buffer))                                                       \
+    X(15, RecDelete, (DbTable table))                                                                        \
+    X(16, RecFirst, (DbTable table))                                                                         \
+    X(17, RecNext, (DbTable table))                                                                          \
+    X(18, RecPrev, (DbTable table))                                                                          \
+    X(19, RecLast, (DbTable table))                                                                          \
+    X(20, RecGoto, (DbTable table, uint32_t number))                                                         \
+    X(21, RecNFlds, (DbTable table, int16_t * count))                                                        \
+    X(22, RecNum, (DbTable table, int32_t * number))                                                         \
+    X(23, FldGetName, (DbTable table, uint32_t index, char** name))                                          \
+    X(24, FldGetLength, (DbTable table, uint32_t index, int16_t * length))                                   \
+    X(25, FldGetType, (DbTable table, uint32_t index, int16_t * type))                                       \
+    X(26, FldGetHandle, (DbTable table, const char* name, int32_t* index))                                   \
+    X(27, FldBlank, (DbRecBuf buffer, uint32_t index, int16_t * blank))                                      \
+    X(28, FldPutBlank, (DbRecBuf buffer, uint32_t index))                                                    \
+    X(29, FldGet, (DbFieldRequest * request))                                                                \
+    X(30, FldPut, (DbRecBuf buffer, uint32_t index, uint16_t length, const void* value))                     \
+    X(31, FldGetByte,                                                                                        \
+      (DbRecBuf buffer, uint32_t index, int16_t mode, void* destination, uint16_t count, int16_t* got))      \
+    X(32, FldPutByte, ())                                                                                    \
+    X(33, FldFind, (DbTable table, const void* value, uint16_t length, int16_t mode))                        \
+    X(34, GetInfo, (HMODULE module, char* name, int16_t* kind, int16_t* version, int16_t* reserved))         \
+    X(35, RecSearch, (DbTable table, DbRecBuf buffer, uint32_t value, int16_t mode))                         \
+    X(36, FldGetBlobLength, ())                                                                              \
+    X(37, NetTblLock, ())                                                                                    \
+    X(38, NetTblUnlock, ())                                                                                  \
+    X(39, NetRecLock, (uint32_t value, DbLockToken * token))                                                 \
+    X(40, NetRecUnlock, (uint32_t value, DbLockToken token))                                                 \
+    X(41, NetRecLocked, (uint32_t value, int16_t * locked))                                                  \
+    X(42, NetErrUser, ())                                                                                    \
+    X(43, NetUserName, ())                                                                                   \
+    X(44, IndexCreate, ())                                                                                   \
+    X(45, IndexDelete, ())                                                                                   \
+    X(46, TblCopy, ())                                                                                       \
+    X(47, TblAdd, ())
+#define DB_JET_ENTRY_POINTS(X) X(48, GetErrorMessage, (char* buffer))
+#define DB_ENTRY_POINTS(X) DB_SHARED_ENTRY_POINTS(X) DB_JET_ENTRY_POINTS(X)
+
 extern "C" {
-DbStatus DB_Init(DbDriverBlock* block, DbConnection* connection);
-DbStatus DB_Exit(DbConnection connection);
-DbStatus DB_TblOpen(DbConnection connection, const char* path, char* tableName, char* connect,
-                    DbTableDef* definition, uint32_t flags, DbTable* table);
-DbStatus DB_TblClose(DbTable table);
-DbStatus DB_TblNRecs(DbTable table, int32_t* count);
-DbStatus DB_TblCreate(DbConnection connection, DbTableDef* definition);
-DbStatus DB_RecBufOpen(DbTable table, DbRecBuf* buffer);
-DbStatus DB_RecBufClose(DbRecBuf buffer);
-DbStatus DB_RecBufEmpty(DbRecBuf buffer);
-DbStatus DB_RecBufCopy(DbRecBuf source, DbRecBuf destination);
-DbStatus DB_RecGet(DbTable table, DbRecBuf buffer);
-DbStatus DB_RecUpdate();
-DbStatus DB_RecAppend(DbTable table, DbRecBuf buffer);
-DbStatus DB_RecInsert(DbTable table, DbRecBuf buffer);
-DbStatus DB_RecDelete(DbTable table);
-DbStatus DB_RecFirst(DbTable table);
-DbStatus DB_RecNext(DbTable table);
-DbStatus DB_RecPrev(DbTable table);
-DbStatus DB_RecLast(DbTable table);
-DbStatus DB_RecGoto(DbTable table, uint32_t number);
-DbStatus DB_RecNFlds(DbTable table, int16_t* count);
-DbStatus DB_RecNum(DbTable table, int32_t* number);
-DbStatus DB_FldGetName(DbTable table, uint32_t index, char** name);
-DbStatus DB_FldGetLength(DbTable table, uint32_t index, int16_t* length);
-DbStatus DB_FldGetType(DbTable table, uint32_t index, int16_t* type);
-DbStatus DB_FldGetHandle(DbTable table, const char* name, int32_t* index);
-DbStatus DB_FldBlank(DbRecBuf buffer, uint32_t index, int16_t* blank);
-DbStatus DB_FldPutBlank(DbRecBuf buffer, uint32_t index);
-DbStatus DB_FldGet(DbFieldRequest* request);
-DbStatus DB_FldPut(DbRecBuf buffer, uint32_t index, uint16_t length, const void* value);
-DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode, void* destination, uint16_t count,
-                       int16_t* got);
-DbStatus DB_FldPutByte();
-DbStatus DB_FldFind(DbTable table, const void* value, uint16_t length, int16_t mode);
-DbStatus DB_GetInfo(HMODULE module, char* name, int16_t* kind, int16_t* version, int16_t* reserved);
-DbStatus DB_RecSearch(DbTable table, DbRecBuf buffer, uint32_t value, int16_t mode);
-DbStatus DB_FldGetBlobLength();
-DbStatus DB_NetTblLock();
-DbStatus DB_NetTblUnlock();
-DbStatus DB_NetRecLock(uint32_t value, DbLockToken* token);
-DbStatus DB_NetRecUnlock(uint32_t value, DbLockToken token);
-DbStatus DB_NetRecLocked(uint32_t value, int16_t* locked);
-DbStatus DB_NetErrUser();
-DbStatus DB_NetUserName();
-DbStatus DB_IndexCreate();
-DbStatus DB_IndexDelete();
-DbStatus DB_TblCopy();
-DbStatus DB_TblAdd();
-DbStatus DB_GetErrorMessage(char* buffer); // jetbridge only
+#define DB_DECLARE(ordinal, name, parameters) DbStatus DB_##name parameters;
+DB_ENTRY_POINTS(DB_DECLARE)
+#undef DB_DECLARE
 }
 
 // The entry points by ordinal, for hosts that bind a driver at run time.
 enum DbOrdinal : WORD {
-    kOrdInit = 1,
-    kOrdExit = 2,
-    kOrdTblOpen = 3,
-    kOrdTblClose = 4,
-    kOrdTblNRecs = 5,
-    kOrdTblCreate = 6,
-    kOrdRecBufOpen = 7,
-    kOrdRecBufClose = 8,
-    kOrdRecBufEmpty = 9,
-    kOrdRecBufCopy = 10,
-    kOrdRecGet = 11,
-    kOrdRecUpdate = 12,
-    kOrdRecAppend = 13,
-    kOrdRecInsert = 14,
-    kOrdRecDelete = 15,
-    kOrdRecFirst = 16,
-    kOrdRecNext = 17,
-    kOrdRecPrev = 18,
-    kOrdRecLast = 19,
-    kOrdRecGoto = 20,
-    kOrdRecNFlds = 21,
-    kOrdRecNum = 22,
-    kOrdFldGetName = 23,
-    kOrdFldGetLength = 24,
-    kOrdFldGetType = 25,
-    kOrdFldGetHandle = 26,
-    kOrdFldBlank = 27,
-    kOrdFldPutBlank = 28,
-    kOrdFldGet = 29,
-    kOrdFldPut = 30,
-    kOrdFldGetByte = 31,
-    kOrdFldPutByte = 32,
-    kOrdFldFind = 33,
-    kOrdGetInfo = 34,
-    kOrdRecSearch = 35,
-    kOrdFldGetBlobLength = 36,
-    kOrdNetTblLock = 37,
-    kOrdNetTblUnlock = 38,
-    kOrdNetRecLock = 39,
-    kOrdNetRecUnlock = 40,
-    kOrdNetRecLocked = 41,
-    kOrdNetErrUser = 42,
-    kOrdNetUserName = 43,
-    kOrdIndexCreate = 44,
-    kOrdIndexDelete = 45,
-    kOrdTblCopy = 46,
-    kOrdTblAdd = 47,
-    kOrdGetErrorMessage = 48,
+#define DB_ORDINAL(ordinal, name, parameters) kOrd##name = ordinal,
+    DB_ENTRY_POINTS(DB_ORDINAL)
+#undef DB_ORDINAL
+};
+constexpr WORD kDbSharedOrdinals = 47; // 1-47, exported by every driver
+constexpr WORD kDbOrdinals = 48;
+
+// Export names by ordinal (index 0 unused).
+#define DB_NAME(ordinal, name, parameters) "DB_" #name,
+inline constexpr const char* kDbExportNames[] = {nullptr, DB_ENTRY_POINTS(DB_NAME)};
+#undef DB_NAME
+
+namespace dbdetail {
+// The list is in ordinal order, so a name's index is its ordinal.
+constexpr bool OrdinalsInOrder() {
+    const WORD ordinals[] = {
+#define DB_ORDINAL_VALUE(ordinal, name, parameters) ordinal,
+        DB_ENTRY_POINTS(DB_ORDINAL_VALUE)
+#undef DB_ORDINAL_VALUE
+    };
+    for (WORD i = 0; i < kDbOrdinals; ++i)
+        if (ordinals[i] != i + 1) return false;
+    return true;
+}
+static_assert(OrdinalsInOrder() && sizeof kDbExportNames / sizeof kDbExportNames[0] == kDbOrdinals + 1);
+} // namespace dbdetail
+
+// The one place where the drivers' export names differ: keybridge spells the two unlock hooks
+// (ordinals 38 and 40) "UnLock".
+enum class DbSpelling { Standard, UnLock };
+constexpr const char* DbExportName(WORD ordinal, DbSpelling spelling) {
+    if (spelling == DbSpelling::UnLock && ordinal == kOrdNetTblUnlock) return "DB_NetTblUnLock";
+    if (spelling == DbSpelling::UnLock && ordinal == kOrdNetRecUnlock) return "DB_NetRecUnLock";
+    return ordinal >= 1 && ordinal <= kDbOrdinals ? kDbExportNames[ordinal] : nullptr;
+}
+
+// Rows of a driver's export table (the SUITE_EXPORTS list of win32/module_exports.h):
+//     SUITE_EXPORTS_BEGIN
+//     DB_SHARED_ENTRY_POINTS(DB_EXPORT)
+//     SUITE_EXPORTS_END
+#define DB_EXPORT(ordinal, name, parameters)                                                                 \
+    SUITE_EXPORT_NAMED(DbExportName(ordinal, DbSpelling::Standard), DB_##name, ordinal)
+#define DB_EXPORT_UNLOCK(ordinal, name, parameters)                                                          \
+    SUITE_EXPORT_NAMED(DbExportName(ordinal, DbSpelling::UnLock), DB_##name, ordinal)
+
+// A host's record of a driver's entry points, bound by ordinal.
+struct DbDriverFunctions {
+#define DB_MEMBER(ordinal, name, parameters) decltype(&DB_##name) name = nullptr;
+    DB_ENTRY_POINTS(DB_MEMBER)
+#undef DB_MEMBER
 };
 
-// Names of the exports by ordinal (index 0 unused); keybridge spells 38 and 40 with "UnLock".
-extern const char* const kDbExportNames[49];
+// Binds every entry point the module exports by ordinal (the others stay null); false when one
+// of the shared ordinals 1-47 is missing, so the module is not a driver.
+inline bool DbBindDriver(HMODULE module, DbDriverFunctions& functions) {
+    bool complete = true;
+#define DB_BIND(ordinal, name, parameters)                                                                   \
+    functions.name =                                                                                         \
+        reinterpret_cast<decltype(functions.name)>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));       \
+    complete = complete && (functions.name != nullptr || ordinal > kDbSharedOrdinals);
+    DB_ENTRY_POINTS(DB_BIND)
+#undef DB_BIND
+    return complete;
+}

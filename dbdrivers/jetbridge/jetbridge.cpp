@@ -10,12 +10,10 @@
 #include "win32/module_exports.h"
 #include "win32/profile.h"
 #include "win32/resources.h"
-#include "win32/standin.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -59,8 +57,16 @@ struct JetField {
     int32_t attributes;
 };
 
-bool Allocates(size_t bytes) {
-    return standin::AllocationAllowed(bytes);
+// The blocks handed to the host live on the process heap, where an allocation can fail.
+template <class T, class... Args> T* HeapNew(Args&&... args) {
+    void* p = HeapAlloc(GetProcessHeap(), 0, sizeof(T));
+    return p ? new (p) T{std::forward<Args>(args)...} : nullptr;
+}
+
+template <class T> void HeapDelete(T* p) {
+    if (!p) return;
+    p->~T();
+    HeapFree(GetProcessHeap(), 0, p);
 }
 
 void RecordError(const CDaoException* e) {
@@ -189,6 +195,18 @@ struct OpenRequest {
     uint32_t flags;
 };
 
+// A table of the data source by the host's name for it, as the query names it: the source's own
+// name of the table, quoted as an identifier. Only a table of the source reaches the query; any
+// other name is DAO's "item not found", as for a table of a native database.
+std::string QuotedSourceTable(CDaoDatabase& database, const std::string& wanted) {
+    CDaoTableDef table(&database);
+    table.Open(wanted.c_str());
+    std::string name = table.GetName();
+    if (name.find(']') != std::string::npos)
+        AfxThrowDaoException(kDaoItemNotFound, "Item not found in this collection.");
+    return "[" + name + "]";
+}
+
 // One pass of the open with one kind: database, recordset. Throws what DAO throws; returns
 // kDbCancelled when a name was needed and none was given.
 DbStatus OpenPass(DbTableBlock& t, const std::string& kind, const OpenRequest& r) {
@@ -236,7 +254,7 @@ DbStatus OpenPass(DbTableBlock& t, const std::string& kind, const OpenRequest& r
             if (argument.empty()) return kDbCancelled;
             std::string name = argument.substr(0, kNameLimit);
             CopyName(r.tableName, name);
-            sql = "SELECT * FROM " + name;
+            sql = "SELECT * FROM " + QuotedSourceTable(*t.database, name);
         }
         t.queryDef = std::make_unique<CDaoQueryDef>(t.database.get());
         if (describedDatabase) {
@@ -283,15 +301,18 @@ DbStatus Describe(DbTableBlock& t) {
 }
 
 bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(standin::HostPath(path), ec);
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+struct TableDeleter {
+    void operator()(DbTableBlock* table) const { HeapDelete(table); }
+};
 
 DbStatus TblOpen(const char* path, char* tableName, char* connect, uint32_t flags, DbTable* out) {
     // A longer path would be cut into the name of some other file.
     if (!path || std::strlen(path) >= kPathSize) return kDbFileNotFound;
-    if (!Allocates(sizeof(DbTableBlock))) return kDbOutOfMemory;
-    auto table = std::make_unique<DbTableBlock>();
+    std::unique_ptr<DbTableBlock, TableDeleter> table(HeapNew<DbTableBlock>());
+    if (!table) return kDbOutOfMemory;
     std::snprintf(g_path, kPathSize, "%s", path);
 
     OpenRequest r{g_path, ".", g_path, "", tableName, flags};
@@ -393,13 +414,14 @@ template <class Fn> DbStatus Move(Fn fn, DbStatus failure) {
 } // namespace
 
 extern "C" DbStatus DB_Init(DbDriverBlock* block, DbConnection* connection) {
-    if (!Allocates(sizeof(DbConnectionBlock))) return kDbOutOfMemory;
-    *connection = new DbConnectionBlock{block ? block->connectValue : 0};
+    DbConnectionBlock* made = HeapNew<DbConnectionBlock>(block ? block->connectValue : 0u);
+    if (!made) return kDbOutOfMemory;
+    *connection = made;
     return kDbOk;
 }
 
 extern "C" DbStatus DB_Exit(DbConnection connection) {
-    delete connection;
+    HeapDelete(connection);
     AfxDaoTerm();
     return kDbOk;
 }
@@ -411,7 +433,7 @@ extern "C" DbStatus DB_TblOpen(DbConnection, const char* path, char* tableName, 
 
 extern "C" DbStatus DB_TblClose(DbTable table) {
     if (table) table->CloseAll();
-    delete table;
+    HeapDelete(table);
     return kDbOk;
 }
 
@@ -425,14 +447,16 @@ extern "C" DbStatus DB_TblCreate(DbConnection, DbTableDef*) {
 }
 
 extern "C" DbStatus DB_RecBufOpen(DbTable table, DbRecBuf* buffer) {
-    if (!Allocates(sizeof(DbRecBufBlock) + table->fieldCount * sizeof(COleVariant))) return kDbOutOfMemory;
-    auto* b = new DbRecBufBlock{table, std::vector<COleVariant>(table->fieldCount), {}, nullptr, 0, 0};
+    DbRecBufBlock* b = HeapNew<DbRecBufBlock>();
+    if (!b) return kDbOutOfMemory;
+    b->table = table;
+    b->values.resize(table->fieldCount);
     *buffer = b;
     return kDbOk;
 }
 
 extern "C" DbStatus DB_RecBufClose(DbRecBuf buffer) {
-    delete buffer;
+    HeapDelete(buffer);
     return kDbOk;
 }
 
@@ -471,9 +495,6 @@ extern "C" DbStatus DB_RecGet(DbTable table, DbRecBuf buffer) {
     return kDbOk;
 }
 
-extern "C" DbStatus DB_RecUpdate() {
-    return kDbNotSupported;
-}
 extern "C" DbStatus DB_RecAppend(DbTable, DbRecBuf) {
     return kDbNotSupported;
 }
@@ -552,6 +573,7 @@ extern "C" DbStatus DB_FldGetType(DbTable table, uint32_t index, int16_t* type) 
 }
 
 extern "C" DbStatus DB_FldGetHandle(DbTable table, const char* name, int32_t* index) {
+    if (!name) return kDbFieldNameNotFound;
     for (uint16_t i = 0; i < table->fieldCount; ++i) {
         if (std::strcmp(table->fields[i].name, name) == 0) {
             *index = i;
@@ -561,13 +583,16 @@ extern "C" DbStatus DB_FldGetHandle(DbTable table, const char* name, int32_t* in
     return kDbFieldNameNotFound;
 }
 
+// The host passes only indexes below the field count; any other is refused, not followed.
 extern "C" DbStatus DB_FldBlank(DbRecBuf buffer, uint32_t index, int16_t* blank) {
+    if (index >= buffer->values.size()) return kDbFieldIndexOutOfRange;
     VARTYPE vt = buffer->values[index].vt;
     *blank = vt == VT_EMPTY || vt == VT_NULL ? 1 : 0;
     return kDbOk;
 }
 
 extern "C" DbStatus DB_FldPutBlank(DbRecBuf buffer, uint32_t index) {
+    if (index >= buffer->values.size()) return kDbFieldIndexOutOfRange;
     buffer->values[index].Clear();
     return kDbOk;
 }
@@ -618,10 +643,14 @@ extern "C" DbStatus DB_FldGet(DbFieldRequest* request) {
         text(date);
         break;
     }
-    case VT_BSTR:
-        request->length = static_cast<uint16_t>(std::strlen(v.bytes.c_str()));
+    case VT_BSTR: {
+        // Longer texts are memo fields, read in pieces; a length must fit its 16 bits.
+        size_t length = std::strlen(v.bytes.c_str());
+        if (length > UINT16_MAX) return kJetFieldValue;
+        request->length = static_cast<uint16_t>(length);
         request->value = v.bytes.c_str();
         break;
+    }
     default:
         request->length = 0;
         request->value = "";
@@ -637,6 +666,7 @@ extern "C" DbStatus DB_FldPut(DbRecBuf, uint32_t, uint16_t, const void*) {
 extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode, void* destination,
                                   uint16_t count, int16_t* got) {
     *got = 0;
+    if (index >= buffer->values.size()) return kDbFieldIndexOutOfRange;
     CDaoRecordset* rs = buffer->table->recordset.get();
     if (!rs || !rs->HasFieldsCollection()) return kJetFieldValue;
     try {
@@ -653,7 +683,8 @@ extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode,
         if (mode != 0) return kDbOk;
         // A piece asked for before the start has no field to read.
         if (!buffer->longField) return kJetFieldValue;
-        int32_t n = std::min<int32_t>(count, buffer->longTotal - buffer->longOffset);
+        // A piece is at most what `got` can count.
+        int32_t n = std::min<int32_t>({count, INT16_MAX, buffer->longTotal - buffer->longOffset});
         if (n <= 0) return kDbOk;
         COleVariant& v = buffer->values[index];
         buffer->longField->GetChunk(buffer->longOffset, n, v);
@@ -668,9 +699,6 @@ extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode,
     }
 }
 
-extern "C" DbStatus DB_FldPutByte() {
-    return kDbNotSupported;
-}
 extern "C" DbStatus DB_FldFind(DbTable, const void*, uint16_t, int16_t) {
     return kDbNotSupported;
 }
@@ -688,49 +716,22 @@ extern "C" DbStatus DB_GetInfo(HMODULE module, char* name, int16_t* kind, int16_
 extern "C" DbStatus DB_RecSearch(DbTable, DbRecBuf, uint32_t, int16_t) {
     return kDbNotSupported;
 }
-extern "C" DbStatus DB_FldGetBlobLength() {
-    return kDbNotSupported;
-}
-extern "C" DbStatus DB_NetTblLock() {
-    return kDbOk;
-}
-extern "C" DbStatus DB_NetTblUnlock() {
-    return kDbOk;
-}
 
 extern "C" DbStatus DB_NetRecLock(uint32_t, DbLockToken* token) {
-    if (!Allocates(sizeof(int32_t))) return kDbOutOfMemory;
-    *token = new int32_t(1);
+    int32_t* held = HeapNew<int32_t>(1);
+    if (!held) return kDbOutOfMemory;
+    *token = held;
     return kDbOk;
 }
 
 extern "C" DbStatus DB_NetRecUnlock(uint32_t, DbLockToken token) {
-    delete static_cast<int32_t*>(token);
+    HeapDelete(static_cast<int32_t*>(token));
     return kDbOk;
 }
 
 extern "C" DbStatus DB_NetRecLocked(uint32_t, int16_t* locked) {
     *locked = 1;
     return kDbOk;
-}
-
-extern "C" DbStatus DB_NetErrUser() {
-    return kDbOk;
-}
-extern "C" DbStatus DB_NetUserName() {
-    return kDbOk;
-}
-extern "C" DbStatus DB_IndexCreate() {
-    return kDbNotSupported;
-}
-extern "C" DbStatus DB_IndexDelete() {
-    return kDbNotSupported;
-}
-extern "C" DbStatus DB_TblCopy() {
-    return kDbNotSupported;
-}
-extern "C" DbStatus DB_TblAdd() {
-    return kDbNotSupported;
 }
 
 extern "C" DbStatus DB_GetErrorMessage(char* buffer) {
@@ -745,53 +746,6 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
 }
 
 SUITE_EXPORTS_BEGIN
-SUITE_EXPORT_ENTRY(DB_Init, 1)
-SUITE_EXPORT_ENTRY(DB_Exit, 2)
-SUITE_EXPORT_ENTRY(DB_TblOpen, 3)
-SUITE_EXPORT_ENTRY(DB_TblClose, 4)
-SUITE_EXPORT_ENTRY(DB_TblNRecs, 5)
-SUITE_EXPORT_ENTRY(DB_TblCreate, 6)
-SUITE_EXPORT_ENTRY(DB_RecBufOpen, 7)
-SUITE_EXPORT_ENTRY(DB_RecBufClose, 8)
-SUITE_EXPORT_ENTRY(DB_RecBufEmpty, 9)
-SUITE_EXPORT_ENTRY(DB_RecBufCopy, 10)
-SUITE_EXPORT_ENTRY(DB_RecGet, 11)
-SUITE_EXPORT_ENTRY(DB_RecUpdate, 12)
-SUITE_EXPORT_ENTRY(DB_RecAppend, 13)
-SUITE_EXPORT_ENTRY(DB_RecInsert, 14)
-SUITE_EXPORT_ENTRY(DB_RecDelete, 15)
-SUITE_EXPORT_ENTRY(DB_RecFirst, 16)
-SUITE_EXPORT_ENTRY(DB_RecNext, 17)
-SUITE_EXPORT_ENTRY(DB_RecPrev, 18)
-SUITE_EXPORT_ENTRY(DB_RecLast, 19)
-SUITE_EXPORT_ENTRY(DB_RecGoto, 20)
-SUITE_EXPORT_ENTRY(DB_RecNFlds, 21)
-SUITE_EXPORT_ENTRY(DB_RecNum, 22)
-SUITE_EXPORT_ENTRY(DB_FldGetName, 23)
-SUITE_EXPORT_ENTRY(DB_FldGetLength, 24)
-SUITE_EXPORT_ENTRY(DB_FldGetType, 25)
-SUITE_EXPORT_ENTRY(DB_FldGetHandle, 26)
-SUITE_EXPORT_ENTRY(DB_FldBlank, 27)
-SUITE_EXPORT_ENTRY(DB_FldPutBlank, 28)
-SUITE_EXPORT_ENTRY(DB_FldGet, 29)
-SUITE_EXPORT_ENTRY(DB_FldPut, 30)
-SUITE_EXPORT_ENTRY(DB_FldGetByte, 31)
-SUITE_EXPORT_ENTRY(DB_FldPutByte, 32)
-SUITE_EXPORT_ENTRY(DB_FldFind, 33)
-SUITE_EXPORT_ENTRY(DB_GetInfo, 34)
-SUITE_EXPORT_ENTRY(DB_RecSearch, 35)
-SUITE_EXPORT_ENTRY(DB_FldGetBlobLength, 36)
-SUITE_EXPORT_ENTRY(DB_NetTblLock, 37)
-SUITE_EXPORT_ENTRY(DB_NetTblUnlock, 38)
-SUITE_EXPORT_ENTRY(DB_NetRecLock, 39)
-SUITE_EXPORT_ENTRY(DB_NetRecUnlock, 40)
-SUITE_EXPORT_ENTRY(DB_NetRecLocked, 41)
-SUITE_EXPORT_ENTRY(DB_NetErrUser, 42)
-SUITE_EXPORT_ENTRY(DB_NetUserName, 43)
-SUITE_EXPORT_ENTRY(DB_IndexCreate, 44)
-SUITE_EXPORT_ENTRY(DB_IndexDelete, 45)
-SUITE_EXPORT_ENTRY(DB_TblCopy, 46)
-SUITE_EXPORT_ENTRY(DB_TblAdd, 47)
-SUITE_EXPORT_ENTRY(DB_GetErrorMessage, 48)
+DB_ENTRY_POINTS(DB_EXPORT)
 SUITE_EXPORTS_END
 SUITE_MODULE_ENTRY(DllMain)

@@ -14,11 +14,6 @@
 namespace dbtest {
 namespace {
 
-template <class Fn> void Bind(HMODULE module, WORD ordinal, Fn& fn) {
-    fn = reinterpret_cast<Fn>(
-        GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))));
-}
-
 std::string Padded(const std::string& text, size_t length) {
     std::string out = text.substr(0, length);
     out.resize(length, '\0');
@@ -29,51 +24,11 @@ std::string Padded(const std::string& text, size_t length) {
 
 bool DriverApi::Load(const char* name) {
     module = LoadLibraryA(name);
-    if (!module) return false;
-    Bind(module, kOrdInit, Init);
-    Bind(module, kOrdExit, Exit);
-    Bind(module, kOrdTblOpen, TblOpen);
-    Bind(module, kOrdTblClose, TblClose);
-    Bind(module, kOrdTblNRecs, TblNRecs);
-    Bind(module, kOrdTblCreate, TblCreate);
-    Bind(module, kOrdRecBufOpen, RecBufOpen);
-    Bind(module, kOrdRecBufClose, RecBufClose);
-    Bind(module, kOrdRecBufEmpty, RecBufEmpty);
-    Bind(module, kOrdRecBufCopy, RecBufCopy);
-    Bind(module, kOrdRecGet, RecGet);
-    Bind(module, kOrdRecAppend, RecAppend);
-    Bind(module, kOrdRecInsert, RecInsert);
-    Bind(module, kOrdRecDelete, RecDelete);
-    Bind(module, kOrdRecFirst, RecFirst);
-    Bind(module, kOrdRecNext, RecNext);
-    Bind(module, kOrdRecPrev, RecPrev);
-    Bind(module, kOrdRecLast, RecLast);
-    Bind(module, kOrdRecGoto, RecGoto);
-    Bind(module, kOrdRecNFlds, RecNFlds);
-    Bind(module, kOrdRecNum, RecNum);
-    Bind(module, kOrdFldGetName, FldGetName);
-    Bind(module, kOrdFldGetLength, FldGetLength);
-    Bind(module, kOrdFldGetType, FldGetType);
-    Bind(module, kOrdFldGetHandle, FldGetHandle);
-    Bind(module, kOrdFldBlank, FldBlank);
-    Bind(module, kOrdFldPutBlank, FldPutBlank);
-    Bind(module, kOrdFldGet, FldGet);
-    Bind(module, kOrdFldPut, FldPut);
-    Bind(module, kOrdFldGetByte, FldGetByte);
-    Bind(module, kOrdFldFind, FldFind);
-    Bind(module, kOrdGetInfo, GetInfo);
-    Bind(module, kOrdRecSearch, RecSearch);
-    Bind(module, kOrdNetRecLock, NetRecLock);
-    Bind(module, kOrdNetRecLocked, NetRecLocked);
-    return Init && Exit && TblOpen && TblClose && TblNRecs && TblCreate && RecBufOpen && RecBufClose &&
-           RecBufEmpty && RecBufCopy && RecGet && RecAppend && RecInsert && RecDelete && RecFirst &&
-           RecNext && RecPrev && RecLast && RecGoto && RecNFlds && RecNum && FldGetName && FldGetLength &&
-           FldGetType && FldGetHandle && FldBlank && FldPutBlank && FldGet && FldPut && FldGetByte &&
-           FldFind && GetInfo && RecSearch && NetRecLock && NetRecLocked;
+    return module && DbBindDriver(module, *this);
 }
 
 FARPROC DriverApi::At(WORD ordinal) const {
-    return GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal)));
+    return GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
 }
 
 Session::Session(const DriverApi& driver) : api(driver) {
@@ -86,8 +41,10 @@ Session::~Session() {
     }
 }
 
-DbStatus Session::Open(const std::string& path, DbTable& table, DbTableDef* definition) {
+DbStatus Session::Open(const std::string& path, DbTable& table, DbTableDef* definition,
+                       const std::string& tableName) {
     char name[kDbTableNameSize] = {};
+    tableName.copy(name, sizeof name - 1);
     char connect[64] = {};
     return api.TblOpen(connection, path.c_str(), name, connect, definition, 0, &table);
 }
@@ -114,7 +71,7 @@ std::string Folder(const std::string& name) {
 }
 
 void MakeDictionary(const std::string& path, uint16_t keyLength, uint16_t recordLength,
-                    const std::vector<std::pair<std::string, std::string>>& terms) {
+                    const std::vector<std::pair<std::string, std::string>>& terms, bool duplicates) {
     std::string data = standin::HostPath(path);
     std::string index = data;
     index.back() = 'X';
@@ -123,6 +80,7 @@ void MakeDictionary(const std::string& path, uint16_t keyLength, uint16_t record
     std::unique_ptr<ctp::KeyFile> indexFile;
     ctp::IndexOptions options;
     options.keyLength = keyLength;
+    options.duplicates = duplicates;
     ASSERT_EQ(ctp::KeyFile::Create(index, options, indexFile), CTP_OK);
     for (const auto& [left, right] : terms) {
         std::string record = Padded(left, keyLength) + Padded(right, recordLength - keyLength);

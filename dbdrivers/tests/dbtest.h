@@ -13,45 +13,10 @@
 
 namespace dbtest {
 
-struct DriverApi {
+struct DriverApi : DbDriverFunctions {
     HMODULE module = nullptr;
-    decltype(&DB_Init) Init = nullptr;
-    decltype(&DB_Exit) Exit = nullptr;
-    decltype(&DB_TblOpen) TblOpen = nullptr;
-    decltype(&DB_TblClose) TblClose = nullptr;
-    decltype(&DB_TblNRecs) TblNRecs = nullptr;
-    decltype(&DB_TblCreate) TblCreate = nullptr;
-    decltype(&DB_RecBufOpen) RecBufOpen = nullptr;
-    decltype(&DB_RecBufClose) RecBufClose = nullptr;
-    decltype(&DB_RecBufEmpty) RecBufEmpty = nullptr;
-    decltype(&DB_RecBufCopy) RecBufCopy = nullptr;
-    decltype(&DB_RecGet) RecGet = nullptr;
-    decltype(&DB_RecAppend) RecAppend = nullptr;
-    decltype(&DB_RecInsert) RecInsert = nullptr;
-    decltype(&DB_RecDelete) RecDelete = nullptr;
-    decltype(&DB_RecFirst) RecFirst = nullptr;
-    decltype(&DB_RecNext) RecNext = nullptr;
-    decltype(&DB_RecPrev) RecPrev = nullptr;
-    decltype(&DB_RecLast) RecLast = nullptr;
-    decltype(&DB_RecGoto) RecGoto = nullptr;
-    decltype(&DB_RecNFlds) RecNFlds = nullptr;
-    decltype(&DB_RecNum) RecNum = nullptr;
-    decltype(&DB_FldGetName) FldGetName = nullptr;
-    decltype(&DB_FldGetLength) FldGetLength = nullptr;
-    decltype(&DB_FldGetType) FldGetType = nullptr;
-    decltype(&DB_FldGetHandle) FldGetHandle = nullptr;
-    decltype(&DB_FldBlank) FldBlank = nullptr;
-    decltype(&DB_FldPutBlank) FldPutBlank = nullptr;
-    decltype(&DB_FldGet) FldGet = nullptr;
-    decltype(&DB_FldPut) FldPut = nullptr;
-    decltype(&DB_FldGetByte) FldGetByte = nullptr;
-    decltype(&DB_FldFind) FldFind = nullptr;
-    decltype(&DB_GetInfo) GetInfo = nullptr;
-    decltype(&DB_RecSearch) RecSearch = nullptr;
-    decltype(&DB_NetRecLock) NetRecLock = nullptr;
-    decltype(&DB_NetRecLocked) NetRecLocked = nullptr;
 
-    // Loads the module by system name and binds every entry point above by ordinal.
+    // Loads the module by system name and binds every entry point by ordinal.
     bool Load(const char* name);
     // The export at an ordinal, for calls with arguments of the caller's choosing.
     FARPROC At(WORD ordinal) const;
@@ -64,8 +29,10 @@ struct Session {
     DbConnection connection = nullptr;
     explicit Session(const DriverApi& driver);
     ~Session();
-    // Opens a table (by system path); the status, and the table in `table`.
-    DbStatus Open(const std::string& path, DbTable& table, DbTableDef* definition = nullptr);
+    // Opens a table (by system path, and by name in a database); the status, and the table in
+    // `table`.
+    DbStatus Open(const std::string& path, DbTable& table, DbTableDef* definition = nullptr,
+                  const std::string& tableName = "");
 };
 
 // Reads field `index` of the buffer as bytes (the value's `length` bytes).
@@ -79,7 +46,7 @@ std::string Folder(const std::string& name);
 // A term dictionary: data file at `path` (ending in .DAT) and its index (.DAX). Terms are
 // written zero-padded; the records are added in the order given.
 void MakeDictionary(const std::string& path, uint16_t keyLength, uint16_t recordLength,
-                    const std::vector<std::pair<std::string, std::string>>& terms);
+                    const std::vector<std::pair<std::string, std::string>>& terms, bool duplicates = false);
 // A key table: an index of `keyLength` byte keys (zero-padded) with the given positions.
 void MakeKeyTable(const std::string& path, uint16_t keyLength,
                   const std::vector<std::pair<std::string, int32_t>>& entries);

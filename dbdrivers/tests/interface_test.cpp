@@ -1,7 +1,10 @@
-// What both indexed-file drivers answer alike through their exports: information, export
-// names and ordinals, status texts, empty tables, field descriptions and indexes, unsupported
-// operations, the table limits, failed opens, record numbers and creating index files.
+// What the drivers answer alike through their exports. Every driver (jetbridge, isambridge,
+// keybridge): information, export names and ordinals, status texts, empty tables, field
+// descriptions and indexes, unsupported operations. The indexed-file drivers besides: the table
+// limits, failed opens, record numbers, creating index files and the driver block's use count.
 #include "dbtest.h"
+
+#include "dao.h"
 
 #include "win32/module_exports.h"
 #include "win32/resources.h"
@@ -12,32 +15,65 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
 using dbtest::DriverApi;
 using dbtest::Session;
 
+enum class Family { Dao, Dictionary, KeyTable };
+
 struct DriverCase {
     const char* module;
+    Family family;
     int16_t kind;
-    int maxTables;
-    DbStatus noSlot;
-    DbStatus indexOpen;
-    DbStatus indexCreate;
+    const char* infoName;
+    WORD exportCount;
     const char* fieldNames[2];
-    const char* tableFile; // name of a table's file in its folder
     std::map<int, std::string> texts;
+    // On an empty table.
+    DbStatus emptyNext, emptyPrev, emptyGoto, emptyNum;
+    // An out-of-range index: DB_FldPut, DB_FldGetByte (each is 255 where not supported).
+    DbStatus putOutOfRange, pieceOutOfRange;
+    std::vector<WORD> unsupported;
+    int16_t recordLocked; // DB_NetRecLocked
+    // Indexed-file drivers only.
+    int maxTables = 0;
+    DbStatus noSlot = 0, indexOpen = 0, indexCreate = 0;
+    const char* tableFile = nullptr; // name of a table's file in its folder
 };
 
+const std::vector<WORD> kIndexedUnsupported = {kOrdRecUpdate,        kOrdFldGetByte,  kOrdFldPutByte,
+                                               kOrdFldGetBlobLength, kOrdIndexCreate, kOrdIndexDelete,
+                                               kOrdTblCopy,          kOrdTblAdd};
+
+const DriverCase kJetbridge{"jetbridge",
+                            Family::Dao,
+                            15,
+                            "DAO Database|*.dbf;*.db;*.mdb",
+                            48,
+                            {"Key", "Note"},
+                            {{3842, "DAO Error Getting Field Value"},
+                             {3848, "The record set created cannot be scrolled"},
+                             {3851, "DAO Error"}},
+                            133,
+                            133,
+                            136,
+                            kDbOk,
+                            255,
+                            137,
+                            {kOrdTblCreate, kOrdRecUpdate, kOrdRecAppend, kOrdRecInsert, kOrdRecDelete,
+                             kOrdFldPut, kOrdFldPutByte, kOrdFldFind, kOrdRecSearch, kOrdFldGetBlobLength,
+                             kOrdIndexCreate, kOrdIndexDelete, kOrdTblCopy, kOrdTblAdd},
+                            1};
+
 const DriverCase kIsambridge{"isambridge",
+                             Family::Dictionary,
                              4,
-                             16,
-                             1026,
-                             1027,
-                             1028,
+                             "",
+                             47,
                              {"Left Term", "Right Term"},
-                             "TERMS.DAT",
                              {{1025, "Failed to initialize (CTPWIN.DLL)"},
                               {1026, "Insufficient virtual file handles"},
                               {1027, "Failed to open dictionary index"},
@@ -48,16 +84,27 @@ const DriverCase kIsambridge{"isambridge",
                               {1032, "Failed to find last key"},
                               {1033, "Failed to find key"},
                               {1034, "Dictionary entry not found"},
-                              {1035, "Failed to open dictionary table"}}};
+                              {1035, "Failed to open dictionary table"}},
+                             134,
+                             135,
+                             133,
+                             133,
+                             137,
+                             255,
+                             kIndexedUnsupported,
+                             0,
+                             16,
+                             1026,
+                             1027,
+                             1028,
+                             "TERMS.DAT"};
 
 const DriverCase kKeybridge{"keybridge",
+                            Family::KeyTable,
                             3,
-                            64,
-                            770,
-                            771,
-                            772,
+                            "",
+                            47,
                             {"Key Value", "Record Number"},
-                            "KEYS.IDX",
                             {{769, "Failed to initialize (CTPWIN.DLL)"},
                              {770, "Insufficient virtual file handles"},
                              {771, "Failed to open index table"},
@@ -67,9 +114,22 @@ const DriverCase kKeybridge{"keybridge",
                              {775, "Failed to find previous key"},
                              {776, "Failed to find last key"},
                              {777, "Failed to find >= key"},
-                             {778, "Index not found"}}};
+                             {778, "Index not found"}},
+                            134,
+                            135,
+                            133,
+                            133,
+                            137,
+                            255,
+                            kIndexedUnsupported,
+                            0,
+                            64,
+                            770,
+                            771,
+                            772,
+                            "KEYS.IDX"};
 
-class BothDrivers : public ::testing::TestWithParam<const DriverCase*> {
+class EveryDriver : public ::testing::TestWithParam<const DriverCase*> {
   protected:
     void SetUp() override {
         c = GetParam();
@@ -77,16 +137,26 @@ class BothDrivers : public ::testing::TestWithParam<const DriverCase*> {
     }
     void TearDown() override { FreeLibrary(api.module); }
 
-    bool IsDictionary() const { return std::string(c->module) == "isambridge"; }
+    bool IsDictionary() const { return c->family == Family::Dictionary; }
+    bool IsDao() const { return c->family == Family::Dao; }
 
-    // A table of the given keys (positions 1..) in a fresh folder; its path.
+    // A table of the given keys (positions 1..) in a fresh folder; its path (and, for a
+    // database, its table name).
     std::string MakeTable(const std::string& folderName, const std::vector<std::string>& keys) {
-        std::string path = dbtest::Folder(folderName) + c->tableFile;
+        std::string folder = dbtest::Folder(folderName);
+        if (IsDao()) {
+            std::string sql = "CREATE TABLE T(Key TEXT(8), Note TEXT(24));";
+            for (const std::string& k : keys)
+                sql += "INSERT INTO T VALUES('" + k + "', 'note of " + k + "');";
+            EXPECT_TRUE(DaoMakeDatabase((folder + "T.MDB").c_str(), sql.c_str()));
+            return folder + "T.MDB";
+        }
+        std::string path = folder + c->tableFile;
         if (IsDictionary()) {
             std::vector<std::pair<std::string, std::string>> terms;
             for (const std::string& k : keys)
                 terms.emplace_back(k, "right of " + k);
-            dbtest::MakeDictionary(path, 8, 24, terms);
+            dbtest::MakeDictionary(path, 8, 24, terms, true);
         } else {
             std::vector<std::pair<std::string, int32_t>> entries;
             for (size_t i = 0; i < keys.size(); ++i)
@@ -95,44 +165,53 @@ class BothDrivers : public ::testing::TestWithParam<const DriverCase*> {
         }
         return path;
     }
+    DbStatus Open(Session& s, const std::string& path, DbTable& table) {
+        return s.Open(path, table, nullptr, IsDao() ? "T" : "");
+    }
 
     const DriverCase* c = nullptr;
     DriverApi api;
 };
 
-TEST_P(BothDrivers, GetInfoNeedsNoConnection) {
+// The indexed-file drivers' own part of the interface.
+class IndexedDriver : public EveryDriver {};
+
+TEST_P(EveryDriver, GetInfoNeedsNoConnection) {
     char name[kDbInfoNameSize];
     std::memset(name, 'x', sizeof name);
     int16_t kind = -1, version = -1, reserved = -1;
     EXPECT_EQ(api.GetInfo(api.module, name, &kind, &version, &reserved), kDbOk);
-    EXPECT_STREQ(name, "");
+    EXPECT_STREQ(name, c->infoName);
     EXPECT_EQ(kind, c->kind);
     EXPECT_EQ(version, 0x0301);
     EXPECT_EQ(reserved, 0);
 }
 
-TEST_P(BothDrivers, ExportsEveryEntryPointByNameAndOrdinal) {
+TEST_P(EveryDriver, ExportsEveryEntryPointByNameAndOrdinal) {
     const SuiteExport* exports = nullptr;
     size_t count = 0;
     ASSERT_TRUE(standin::ModuleExports(api.module, &exports, &count));
-    ASSERT_EQ(count, 47u);
+    ASSERT_EQ(count, c->exportCount);
+    DbSpelling spelling = c->family == Family::KeyTable ? DbSpelling::UnLock : DbSpelling::Standard;
     for (size_t i = 0; i < count; ++i) {
         WORD ordinal = exports[i].ordinal;
-        ASSERT_TRUE(ordinal >= 1 && ordinal <= 47);
+        ASSERT_TRUE(ordinal >= 1 && ordinal <= c->exportCount);
         std::string expected = kDbExportNames[ordinal];
-        if (!IsDictionary() && ordinal == kOrdNetTblUnlock) expected = "DB_NetTblUnLock";
-        if (!IsDictionary() && ordinal == kOrdNetRecUnlock) expected = "DB_NetRecUnLock";
+        if (spelling == DbSpelling::UnLock && ordinal == kOrdNetTblUnlock) expected = "DB_NetTblUnLock";
+        if (spelling == DbSpelling::UnLock && ordinal == kOrdNetRecUnlock) expected = "DB_NetRecUnLock";
         EXPECT_EQ(exports[i].name, expected) << "ordinal " << ordinal;
+        EXPECT_EQ(DbExportName(ordinal, spelling), expected);
         EXPECT_EQ(reinterpret_cast<FARPROC>(exports[i].entry), GetProcAddress(api.module, expected.c_str()));
         EXPECT_EQ(GetProcAddress(api.module, expected.c_str()), api.At(ordinal));
     }
-    EXPECT_EQ(GetProcAddress(api.module, "DB_GetErrorMessage"), nullptr);
-    EXPECT_EQ(api.At(kOrdGetErrorMessage), nullptr);
-    const char* otherSpelling = IsDictionary() ? "DB_NetTblUnLock" : "DB_NetTblUnlock";
+    EXPECT_EQ(GetProcAddress(api.module, "DB_GetErrorMessage") != nullptr, IsDao());
+    EXPECT_EQ(api.At(kOrdGetErrorMessage) != nullptr, IsDao());
+    EXPECT_EQ(api.GetErrorMessage != nullptr, IsDao());
+    const char* otherSpelling = spelling == DbSpelling::UnLock ? "DB_NetTblUnlock" : "DB_NetTblUnLock";
     EXPECT_EQ(GetProcAddress(api.module, otherSpelling), nullptr);
 }
 
-TEST_P(BothDrivers, StatusTextsStandInTheStringTable) {
+TEST_P(EveryDriver, StatusTextsStandInTheStringTable) {
     for (const auto& [code, text] : c->texts) {
         char buffer[256] = {};
         EXPECT_EQ(LoadStringA(api.module, static_cast<UINT>(code), buffer, sizeof buffer),
@@ -141,37 +220,39 @@ TEST_P(BothDrivers, StatusTextsStandInTheStringTable) {
     }
 }
 
-TEST_P(BothDrivers, EveryMoveOnAnEmptyTable) {
+TEST_P(EveryDriver, EveryMoveOnAnEmptyTable) {
     std::string path = MakeTable("empty", {});
     Session s(api);
     DbTable table = nullptr;
-    ASSERT_EQ(s.Open(path, table), kDbOk);
+    ASSERT_EQ(Open(s, path, table), kDbOk);
     int32_t count = -1, number = -1;
     EXPECT_EQ(api.TblNRecs(table, &count), kDbOk);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(api.RecFirst(table), 133);
-    EXPECT_EQ(api.RecNext(table), 134);
-    EXPECT_EQ(api.RecPrev(table), 135);
+    EXPECT_EQ(api.RecNext(table), c->emptyNext);
+    EXPECT_EQ(api.RecPrev(table), c->emptyPrev);
     EXPECT_EQ(api.RecLast(table), 133);
-    EXPECT_EQ(api.RecGoto(table, 1), 133);
-    EXPECT_EQ(api.RecNum(table, &number), 133);
-    EXPECT_EQ(number, -1);
+    EXPECT_EQ(api.RecGoto(table, 1), c->emptyGoto);
+    EXPECT_EQ(api.RecNum(table, &number), c->emptyNum);
+    EXPECT_EQ(number, c->emptyNum == kDbOk ? 0 : -1);
     EXPECT_EQ(api.TblClose(table), kDbOk);
 }
 
-// An index at or past the field count gives 137 from every function that takes one, and
-// leaves the out-values alone.
-TEST_P(BothDrivers, FieldIndexAtTheFieldCount) {
+// An index at or past the field count gives 137 from every function that takes one (or 255
+// where the driver does not support the function at all), and leaves the out-values alone.
+TEST_P(EveryDriver, FieldIndexAtTheFieldCount) {
     std::string path = MakeTable("fields", {"ONE", "TWO"});
     Session s(api);
     DbTable table = nullptr;
-    ASSERT_EQ(s.Open(path, table), kDbOk);
+    ASSERT_EQ(Open(s, path, table), kDbOk);
     DbRecBuf buffer = nullptr;
     ASSERT_EQ(api.RecBufOpen(table, &buffer), kDbOk);
+    ASSERT_EQ(api.RecFirst(table), kDbOk);
+    ASSERT_EQ(api.RecGet(table, buffer), kDbOk);
     int16_t count = 0;
     EXPECT_EQ(api.RecNFlds(table, &count), kDbOk);
     ASSERT_EQ(count, 2);
-    for (uint32_t index : {2u, 3u, 0xFFFFFFFFu}) {
+    for (uint32_t index : {2u, 3u, 0x8000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(index);
         char* name = nullptr;
         int16_t value = -7;
@@ -182,13 +263,15 @@ TEST_P(BothDrivers, FieldIndexAtTheFieldCount) {
         EXPECT_EQ(api.FldBlank(buffer, index, &value), 137);
         EXPECT_EQ(value, -7);
         EXPECT_EQ(api.FldPutBlank(buffer, index), 137);
-        EXPECT_EQ(api.FldPut(buffer, index, 3, "abc"), 137);
+        EXPECT_EQ(api.FldPut(buffer, index, 3, "abc"), c->putOutOfRange);
         DbFieldRequest request{table, buffer, index, 0, 0, nullptr};
         EXPECT_EQ(api.FldGet(&request), 137);
         EXPECT_EQ(request.value, nullptr);
-        int16_t got = -1;
         char piece[8];
-        EXPECT_EQ(api.FldGetByte(buffer, index, 1, piece, sizeof piece, &got), 255);
+        for (int16_t mode : {1, 0, 2}) {
+            int16_t got = -1;
+            EXPECT_EQ(api.FldGetByte(buffer, index, mode, piece, sizeof piece, &got), c->pieceOutOfRange);
+        }
     }
     for (uint32_t index : {0u, 1u}) {
         char* name = nullptr;
@@ -196,17 +279,17 @@ TEST_P(BothDrivers, FieldIndexAtTheFieldCount) {
         EXPECT_EQ(api.FldGetName(table, index, &name), kDbOk);
         EXPECT_STREQ(name, c->fieldNames[index]);
         EXPECT_EQ(api.FldGetType(table, index, &type), kDbOk);
-        EXPECT_EQ(type >> 8, IsDictionary() ? kDbDriverIsam : kDbDriverKey);
+        EXPECT_EQ(type >> 8, IsDao() ? kDbDriverJet : IsDictionary() ? kDbDriverIsam : kDbDriverKey);
     }
     EXPECT_EQ(api.RecBufClose(buffer), kDbOk);
     EXPECT_EQ(api.TblClose(table), kDbOk);
 }
 
-TEST_P(BothDrivers, FieldHandleMatchesNamesExactly) {
+TEST_P(EveryDriver, FieldHandleMatchesNamesExactly) {
     std::string path = MakeTable("handles", {"ONE"});
     Session s(api);
     DbTable table = nullptr;
-    ASSERT_EQ(s.Open(path, table), kDbOk);
+    ASSERT_EQ(Open(s, path, table), kDbOk);
     std::string first = c->fieldNames[0], second = c->fieldNames[1];
     std::string lower = first;
     for (char& ch : lower)
@@ -222,35 +305,40 @@ TEST_P(BothDrivers, FieldHandleMatchesNamesExactly) {
         EXPECT_EQ(api.FldGetHandle(table, k.name.c_str(), &index), k.status) << k.name;
         EXPECT_EQ(index, k.index) << k.name;
     }
+    int32_t index = -1;
+    EXPECT_EQ(api.FldGetHandle(table, nullptr, &index), 138);
+    EXPECT_EQ(index, -1);
     EXPECT_EQ(api.TblClose(table), kDbOk);
 }
 
-TEST_P(BothDrivers, UnsupportedOperationsAndLockingHooks) {
+TEST_P(EveryDriver, UnsupportedOperationsAndLockingHooks) {
     using AnyArguments = DbStatus (*)(void*, void*, void*, void*, void*, void*);
     int dummy[8] = {};
-    for (WORD ordinal : {kOrdRecUpdate, kOrdFldGetByte, kOrdFldPutByte, kOrdFldGetBlobLength, kOrdIndexCreate,
-                         kOrdIndexDelete, kOrdTblCopy, kOrdTblAdd}) {
+    for (WORD ordinal : c->unsupported) {
         auto fn = reinterpret_cast<AnyArguments>(api.At(ordinal));
         ASSERT_NE(fn, nullptr);
         EXPECT_EQ(fn(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 255) << ordinal;
         EXPECT_EQ(fn(dummy, dummy + 1, dummy + 2, dummy + 3, dummy + 4, dummy + 5), 255) << ordinal;
     }
-    for (WORD ordinal :
-         {kOrdNetTblLock, kOrdNetTblUnlock, kOrdNetErrUser, kOrdNetUserName, kOrdNetRecUnlock}) {
+    for (WORD ordinal : {kOrdNetTblLock, kOrdNetTblUnlock, kOrdNetErrUser, kOrdNetUserName}) {
         auto fn = reinterpret_cast<AnyArguments>(api.At(ordinal));
         EXPECT_EQ(fn(dummy, dummy, dummy, dummy, dummy, dummy), kDbOk) << ordinal;
     }
     DbLockToken token = dummy;
     EXPECT_EQ(api.NetRecLock(7, &token), kDbOk);
-    EXPECT_EQ(token, static_cast<DbLockToken>(dummy)); // nothing handed out
+    if (IsDao())
+        EXPECT_EQ(*static_cast<int32_t*>(token), 1); // a token handed out
+    else
+        EXPECT_EQ(token, static_cast<DbLockToken>(dummy)); // nothing handed out
+    EXPECT_EQ(api.NetRecUnlock(7, token), kDbOk);
     int16_t locked = -1;
     EXPECT_EQ(api.NetRecLocked(7, &locked), kDbOk);
-    EXPECT_EQ(locked, 0);
+    EXPECT_EQ(locked, c->recordLocked);
 }
 
 // Each connection holds 16 dictionaries (two file numbers each) or 64 key tables; a failed open
 // of any kind gives back its file numbers.
-TEST_P(BothDrivers, TableLimitsAndFailedOpens) {
+TEST_P(IndexedDriver, TableLimitsAndFailedOpens) {
     std::string path = MakeTable("limits", {"ONE"});
     std::string folder = path.substr(0, path.rfind('\\') + 1);
     Session s(api);
@@ -273,7 +361,7 @@ TEST_P(BothDrivers, TableLimitsAndFailedOpens) {
         EXPECT_EQ(api.TblClose(t), kDbOk);
 }
 
-TEST_P(BothDrivers, GotoAndRecordNumbers) {
+TEST_P(IndexedDriver, GotoAndRecordNumbers) {
     std::string path = MakeTable("goto", {"E", "B", "D", "A", "C"});
     Session s(api);
     DbTable table = nullptr;
@@ -307,8 +395,59 @@ TEST_P(BothDrivers, GotoAndRecordNumbers) {
     EXPECT_EQ(api.TblClose(table), kDbOk);
 }
 
+// A host that asks the record number at each record of an index with duplicate keys walks it
+// once, in key order: asking moves nothing. A goto that runs past the end leaves the walk where
+// it was too.
+TEST_P(IndexedDriver, RecordNumbersAlongAWalkWithDuplicateKeys) {
+    const std::vector<std::string> keys = {"A", "B", "B", "B", "C"};
+    std::string path = MakeTable("duplicates", {"B", "A", "B", "C", "B"});
+    Session s(api);
+    DbTable table = nullptr;
+    ASSERT_EQ(s.Open(path, table), kDbOk);
+    DbRecBuf buffer = nullptr;
+    ASSERT_EQ(api.RecBufOpen(table, &buffer), kDbOk);
+    std::vector<std::string> walked;
+    DbStatus status = api.RecFirst(table);
+    for (int32_t expected = 1; status == kDbOk && expected <= 20; ++expected, status = api.RecNext(table)) {
+        int32_t number = -1;
+        ASSERT_EQ(api.RecNum(table, &number), kDbOk);
+        EXPECT_EQ(number, expected);
+        ASSERT_EQ(api.RecGet(table, buffer), kDbOk);
+        walked.push_back(dbtest::Field(api, table, buffer, 0).substr(0, 1));
+    }
+    EXPECT_EQ(status, kDbNoNextRecord);
+    EXPECT_EQ(walked, keys);
+
+    ASSERT_EQ(api.RecGoto(table, 3), kDbOk);
+    EXPECT_EQ(api.RecGoto(table, 9), kDbNoNextRecord);
+    ASSERT_EQ(api.RecNext(table), kDbOk);
+    int32_t number = -1;
+    EXPECT_EQ(api.RecNum(table, &number), kDbOk);
+    EXPECT_EQ(number, 4);
+    EXPECT_EQ(api.RecBufClose(buffer), kDbOk);
+    EXPECT_EQ(api.TblClose(table), kDbOk);
+}
+
+// File names match by the case rules of code page 1252, not of ASCII alone.
+TEST_P(IndexedDriver, TableNamesIgnoreCaseBeyondAscii) {
+    std::string folder = dbtest::Folder("names");
+    std::string stored = IsDictionary() ? "Prix\x80 \xE9t\xE9.dat" : "Prix\x80 \xE9t\xE9.idx";
+    std::string asked = IsDictionary() ? "PRIX\x80 \xC9T\xC9.DAT" : "PRIX\x80 \xC9T\xC9.IDX";
+    if (IsDictionary())
+        dbtest::MakeDictionary(folder + stored, 8, 24, {{"one", "un"}});
+    else
+        dbtest::MakeKeyTable(folder + stored, 8, {{"one", 1}});
+    Session s(api);
+    DbTable table = nullptr;
+    ASSERT_EQ(s.Open(folder + asked, table), kDbOk);
+    int32_t count = 0;
+    EXPECT_EQ(api.TblNRecs(table, &count), kDbOk);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(api.TblClose(table), kDbOk);
+}
+
 // DB_TblCreate over an existing index file makes a new, empty one, and frees its slot.
-TEST_P(BothDrivers, CreateOverAnExistingIndexFile) {
+TEST_P(IndexedDriver, CreateOverAnExistingIndexFile) {
     std::string path = MakeTable("create", {"ONE", "TWO", "THREE"});
     std::string indexPath = path;
     if (IsDictionary()) indexPath.back() = 'X';
@@ -341,7 +480,7 @@ TEST_P(BothDrivers, CreateOverAnExistingIndexFile) {
     EXPECT_EQ(api.TblCreate(s.connection, &definition), IsDictionary() ? c->indexCreate : kDbOk);
 }
 
-TEST_P(BothDrivers, UseCountOfTheDriverBlock) {
+TEST_P(IndexedDriver, UseCountOfTheDriverBlock) {
     DbDriverBlock block{};
     block.state = 0x55;
     DbConnection first = nullptr, second = nullptr;
@@ -356,7 +495,9 @@ TEST_P(BothDrivers, UseCountOfTheDriverBlock) {
     EXPECT_EQ(block.state, IsDictionary() ? 0u : 0x55u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, BothDrivers, ::testing::Values(&kIsambridge, &kKeybridge),
-                         [](const auto& info) { return std::string(info.param->module); });
+auto ModuleName = [](const auto& info) { return std::string(info.param->module); };
+INSTANTIATE_TEST_SUITE_P(Drivers, EveryDriver, ::testing::Values(&kJetbridge, &kIsambridge, &kKeybridge),
+                         ModuleName);
+INSTANTIATE_TEST_SUITE_P(Drivers, IndexedDriver, ::testing::Values(&kIsambridge, &kKeybridge), ModuleName);
 
 } // namespace

@@ -204,13 +204,13 @@ TEST_F(Isambridge, AddThenDeleteKeepsEveryKeyFindable) {
     EXPECT_EQ(api.TblClose(table), kDbOk);
 }
 
-// The index name is built in a 163-byte buffer: a path that fits opens, a longer one is
-// refused, and refused opens keep no file numbers.
+// A path of up to 163 characters opens (its index name is made in the driver's own buffer); a
+// longer one is refused, and refused opens keep no file numbers.
 TEST_F(Isambridge, OverlongPathIsRefused) {
     std::string folder = dbtest::Folder("long");
-    std::string fits = folder + std::string(162 - folder.size() - 4, 'b') + ".DAT";
-    std::string tooLong = folder + std::string(163 - folder.size() - 4, 'c') + ".DAT";
-    ASSERT_EQ(fits.size(), 162u);
+    std::string fits = folder + std::string(163 - folder.size() - 4, 'b') + ".DAT";
+    std::string tooLong = folder + std::string(164 - folder.size() - 4, 'c') + ".DAT";
+    ASSERT_EQ(fits.size(), 163u);
     dbtest::MakeDictionary(fits, 8, 30, kTerms);
     dbtest::MakeDictionary(tooLong, 8, 30, kTerms);
     Session s(api);

@@ -3,6 +3,7 @@
 // VARIANTs of each DAO field type.
 #include "dao.h"
 
+#include "win32/kernel.h"
 #include "win32/standin.h"
 
 #include <sqlite3.h>
@@ -11,28 +12,24 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <map>
+#include <limits>
 #include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
-namespace {
-
-// Databases open in this process by file: how many, and whether one holds it exclusively.
-struct FileUse {
-    int count = 0;
-    bool exclusive = false;
-};
-std::map<std::string, FileUse> g_openFiles;
-
-} // namespace
-
+// An open database: the SQLite connection, and the lock that says how the file is held. The
+// lock is a flock on a descriptor of its own, so it holds against every other open, in this
+// process or another: shared for an ordinary open, exclusive for an exclusive one. (SQLite's own
+// locks are POSIX record locks, which flock locks leave alone; no statement of ours stays open
+// between calls, so closing the lock's descriptor drops none of them.)
 struct DaoEngineDb {
     sqlite3* handle = nullptr;
-    std::string file; // key in g_openFiles
+    int lockFd = -1;
     ~DaoEngineDb() {
         sqlite3_close(handle);
-        auto it = g_openFiles.find(file);
-        if (it != g_openFiles.end() && --it->second.count <= 0) g_openFiles.erase(it);
+        if (lockFd >= 0) ::close(lockFd);
     }
 };
 
@@ -47,6 +44,14 @@ std::string Lower(std::string_view text) {
     for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// Names of tables compare by the case rules of code page 1252.
+bool SameNameNoCase(std::string a, std::string b) {
+    if (a.size() != b.size()) return false;
+    CharUpperBuffA(a.data(), static_cast<DWORD>(a.size()));
+    CharUpperBuffA(b.data(), static_cast<DWORD>(b.size()));
+    return a == b;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -141,14 +146,22 @@ int64_t DaysFromCivil(int y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
+constexpr size_t kShortValueLimit = 255; // bytes of a text or binary field
+
+int DaysInMonth(int y, int m) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
 constexpr int64_t kOleEpoch = -25569; // 1899-12-30 in days from 1970-01-01
 
 // "YYYY-MM-DD[ HH:MM[:SS]]" as an OLE date.
 std::optional<double> DateOfText(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-    if (n < 3 || y < 100 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
-        mi > 59 || s < 0 || s > 59)
+    if (n < 3 || y < 100 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h < 0 ||
+        h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
         return std::nullopt;
     double days = static_cast<double>(DaysFromCivil(y, mo, d) - kOleEpoch);
     double time = (h * 3600 + mi * 60 + s) / 86400.0;
@@ -157,6 +170,40 @@ std::optional<double> DateOfText(const std::string& text) {
 
 [[noreturn]] void Throw(long code, const std::string& description) {
     AfxThrowDaoException(code, description);
+}
+
+// A stored value that does not fit its field is the engine's overflow error, never a value cut
+// to the field's width.
+[[noreturn]] void Overflow() {
+    Throw(kDaoNumericOverflow, "Numeric field overflow.");
+}
+
+// A stored number as a whole number within lo..hi (rounded to the nearest).
+int64_t WholeIn(int kind, int64_t integer, double number, int64_t lo, int64_t hi) {
+    if (kind == SQLITE_INTEGER) {
+        if (integer < lo || integer > hi) Overflow();
+        return integer;
+    }
+    double rounded = std::round(number);
+    if (!(rounded >= static_cast<double>(lo) && rounded <= static_cast<double>(hi))) Overflow();
+    return static_cast<int64_t>(rounded);
+}
+
+// A currency in ten-thousandths. The REAL that stores a currency cannot hold its two limits
+// exactly: the REAL nearest to each stands for that limit.
+int64_t CurrencyOf(int kind, int64_t integer, double number) {
+    constexpr double kNearestMax = 922337203685477.5807, kNearestMin = -922337203685477.5808;
+    if (kind == SQLITE_INTEGER) {
+        int64_t scaled = 0;
+        if (__builtin_mul_overflow(integer, int64_t{10000}, &scaled)) Overflow();
+        return scaled;
+    }
+    if (number == kNearestMax) return INT64_MAX;
+    if (number == kNearestMin) return INT64_MIN;
+    long double scaled = std::roundl(static_cast<long double>(number) * 10000.0L);
+    if (!(scaled >= static_cast<long double>(INT64_MIN) && scaled <= static_cast<long double>(INT64_MAX)))
+        Overflow();
+    return static_cast<int64_t>(scaled);
 }
 
 } // namespace
@@ -261,19 +308,15 @@ void CDaoDatabase::Open(const char* name, BOOL exclusive, BOOL, const char* conn
         if (odbc) Throw(kDaoODBCFailed, "ODBC--connection to '" + file + "' failed.");
         Throw(kDaoFileNotFound, "Couldn't find file '" + file + "'.");
     }
-    std::string key = std::filesystem::weakly_canonical(host, ec).string();
-    auto use = g_openFiles.find(key);
-    if (use != g_openFiles.end() && (use->second.exclusive || exclusive))
-        Throw(kDaoFileInUse, "Couldn't use '" + file + "'; file already in use.");
     auto db = std::make_shared<DaoEngineDb>();
+    db->lockFd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (db->lockFd < 0) Throw(kDaoFileNotFound, "Couldn't find file '" + file + "'.");
+    if (::flock(db->lockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        Throw(kDaoFileInUse, "Couldn't use '" + file + "'; file already in use.");
     if (sqlite3_open_v2(host.c_str(), &db->handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
         sqlite3_exec(db->handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
             SQLITE_OK)
         Throw(kDaoUnrecognisedFormat, "Unrecognized database format '" + file + "'.");
-    FileUse& entry = g_openFiles[key];
-    ++entry.count;
-    entry.exclusive = exclusive != FALSE;
-    db->file = key;
     db_ = std::move(db);
     name_ = file;
     connect_ = conn;
@@ -333,7 +376,7 @@ void CDaoTableDef::Open(const char* name) {
         std::string found;
         long attributes = 0;
         database_->GetTableDefInfo(i, found, attributes);
-        if (Lower(found) == Lower(wanted)) {
+        if (SameNameNoCase(found, wanted)) {
             name_ = found;
             open_ = true;
             return;
@@ -378,6 +421,7 @@ void CDaoRecordset::Load(const std::string& sql, const std::string& tableName) {
     }
     int columns = sqlite3_column_count(st);
     std::vector<int> storage(columns, SQLITE_NULL);
+    std::vector<size_t> longest(columns, 0); // the longest text (code page 1252) or bytes
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::vector<Stored> row(columns);
@@ -394,6 +438,10 @@ void CDaoRecordset::Load(const std::string& sql, const std::string& tableName) {
                                                       : sqlite3_column_blob(st, c);
                 int n = sqlite3_column_bytes(st, c);
                 if (p && n > 0) v.bytes.assign(static_cast<const char*>(p), n);
+                size_t length = v.bytes.size();
+                if (v.kind == SQLITE_TEXT && length > kShortValueLimit)
+                    length = standin::Utf8ToCp1252(v.bytes).size();
+                longest[c] = std::max(longest[c], length);
             }
         }
         rows_.push_back(std::move(row));
@@ -406,6 +454,13 @@ void CDaoRecordset::Load(const std::string& sql, const std::string& tableName) {
     }
     for (int c = 0; c < columns; ++c) {
         CDaoFieldInfo f = FieldOfDeclared(sqlite3_column_decltype(st, c), storage[c]);
+        // Text and binary fields hold at most 255 bytes; longer values are memo and long binary
+        // fields, which are read in pieces.
+        if ((f.m_nType == dbText || f.m_nType == dbBinary) &&
+            (f.m_lSize > static_cast<long>(kShortValueLimit) || longest[c] > kShortValueLimit)) {
+            f.m_nType = f.m_nType == dbText ? dbMemo : dbLongBinary;
+            f.m_lSize = 0;
+        }
         f.m_strName = standin::Utf8ToCp1252(sqlite3_column_name(st, c));
         fields_.push_back(f);
     }
@@ -510,29 +565,29 @@ void CDaoRecordset::GetFieldValue(int index, COleVariant& value) const {
     double number = s.kind == SQLITE_INTEGER ? static_cast<double>(s.integer)
                     : s.kind == SQLITE_FLOAT ? s.real
                                              : std::atof(s.bytes.c_str());
-    int64_t whole = s.kind == SQLITE_INTEGER ? s.integer : static_cast<int64_t>(std::llround(number));
     switch (fields_[index].m_nType) {
     case dbBoolean:
         value.vt = VT_BOOL;
-        value.boolVal = whole ? -1 : 0;
+        value.boolVal = (s.kind == SQLITE_INTEGER ? s.integer != 0 : number != 0) ? -1 : 0;
         return;
     case dbByte:
         value.vt = VT_UI1;
-        value.bVal = static_cast<uint8_t>(whole);
+        value.bVal = static_cast<uint8_t>(WholeIn(s.kind, s.integer, number, 0, UINT8_MAX));
         return;
     case dbInteger:
         value.vt = VT_I2;
-        value.iVal = static_cast<int16_t>(whole);
+        value.iVal = static_cast<int16_t>(WholeIn(s.kind, s.integer, number, INT16_MIN, INT16_MAX));
         return;
     case dbLong:
         value.vt = VT_I4;
-        value.lVal = static_cast<int32_t>(whole);
+        value.lVal = static_cast<int32_t>(WholeIn(s.kind, s.integer, number, INT32_MIN, INT32_MAX));
         return;
     case dbCurrency:
         value.vt = VT_CY;
-        value.cyVal = static_cast<int64_t>(std::llround(number * 10000.0));
+        value.cyVal = CurrencyOf(s.kind, s.integer, number);
         return;
     case dbSingle:
+        if (std::fabs(number) > std::numeric_limits<float>::max()) Overflow();
         value.vt = VT_R4;
         value.fltVal = static_cast<float>(number);
         return;
@@ -544,7 +599,8 @@ void CDaoRecordset::GetFieldValue(int index, COleVariant& value) const {
         std::optional<double> date =
             s.kind == SQLITE_TEXT ? DateOfText(s.bytes) : std::optional<double>(number);
         int y, m, d;
-        if (!date || !DaoDateParts(*date, y, m, d)) Throw(3464, "Data type mismatch in criteria expression.");
+        if (!date || !DaoDateParts(*date, y, m, d))
+            Throw(kDaoTypeMismatch, "Data type mismatch in criteria expression.");
         value.vt = VT_DATE;
         value.dblVal = *date;
         return;

@@ -102,6 +102,8 @@ enum DaoErrorCode : long {
     kDaoExternalFormat2 = 3286,
     kDaoUnrecognisedFormat = 3343,
     kDaoSqlError = 3129,
+    kDaoNumericOverflow = 3349,
+    kDaoTypeMismatch = 3464,
 };
 
 // --- objects ------------------------------------------------------------------------------------

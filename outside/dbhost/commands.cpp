@@ -228,7 +228,7 @@ int Dump(Context& c, const std::vector<std::string>& args) {
     Table table(c.driver);
     if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
     WriteHeader(c, table);
-    const DriverFunctions& f = c.driver.Fn();
+    const DbDriverFunctions& f = c.driver.Fn();
     DbStatus status = f.RecFirst(table.Handle());
     for (; status == kDbOk; status = f.RecNext(table.Handle()))
         if (!WriteCurrent(c, table, failure)) return Report(c, failure);
@@ -247,7 +247,7 @@ int Find(Context& c, const std::vector<std::string>& args) {
     Failure failure;
     Table table(c.driver);
     if (!ConnectAndOpen(c, table, rest[0], failure)) return Report(c, failure);
-    const DriverFunctions& f = c.driver.Fn();
+    const DbDriverFunctions& f = c.driver.Fn();
     const std::string& key = rest[1];
     auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF));
     DbStatus status = f.FldFind(table.Handle(), key.data(), length, 1);
@@ -272,7 +272,7 @@ int Add(Context& c, const std::vector<std::string>& args) {
     Failure failure;
     Table table(c.driver);
     if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
-    const DriverFunctions& f = c.driver.Fn();
+    const DbDriverFunctions& f = c.driver.Fn();
     f.RecBufEmpty(table.Buffer());
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--from") {
@@ -303,7 +303,7 @@ int Delete(Context& c, const std::vector<std::string>& args) {
     Failure failure;
     Table table(c.driver);
     if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
-    const DriverFunctions& f = c.driver.Fn();
+    const DbDriverFunctions& f = c.driver.Fn();
     DbStatus status;
     if (args.size() == 3) {
         long record = 0;

@@ -10,12 +10,6 @@
 namespace dbhost {
 namespace {
 
-template <class Fn> bool Bind(HMODULE module, WORD ordinal, Fn& fn) {
-    fn = reinterpret_cast<Fn>(
-        GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))));
-    return fn != nullptr;
-}
-
 struct SharedText {
     DbStatus status;
     const char* text;
@@ -56,21 +50,7 @@ bool Driver::Load(const std::string& name, std::string& error) {
         error = "cannot load the driver " + name;
         return false;
     }
-    DriverFunctions& f = fn_;
-    bool bound =
-        Bind(module_, kOrdInit, f.Init) && Bind(module_, kOrdExit, f.Exit) &&
-        Bind(module_, kOrdTblOpen, f.TblOpen) && Bind(module_, kOrdTblClose, f.TblClose) &&
-        Bind(module_, kOrdTblNRecs, f.TblNRecs) && Bind(module_, kOrdTblCreate, f.TblCreate) &&
-        Bind(module_, kOrdRecBufOpen, f.RecBufOpen) && Bind(module_, kOrdRecBufClose, f.RecBufClose) &&
-        Bind(module_, kOrdRecBufEmpty, f.RecBufEmpty) && Bind(module_, kOrdRecGet, f.RecGet) &&
-        Bind(module_, kOrdRecInsert, f.RecInsert) && Bind(module_, kOrdRecDelete, f.RecDelete) &&
-        Bind(module_, kOrdRecFirst, f.RecFirst) && Bind(module_, kOrdRecNext, f.RecNext) &&
-        Bind(module_, kOrdRecGoto, f.RecGoto) && Bind(module_, kOrdRecNFlds, f.RecNFlds) &&
-        Bind(module_, kOrdRecNum, f.RecNum) && Bind(module_, kOrdFldGetName, f.FldGetName) &&
-        Bind(module_, kOrdFldGetLength, f.FldGetLength) && Bind(module_, kOrdFldGetType, f.FldGetType) &&
-        Bind(module_, kOrdFldGetHandle, f.FldGetHandle) && Bind(module_, kOrdFldGet, f.FldGet) &&
-        Bind(module_, kOrdFldPut, f.FldPut) && Bind(module_, kOrdFldGetByte, f.FldGetByte) &&
-        Bind(module_, kOrdFldFind, f.FldFind) && Bind(module_, kOrdGetInfo, f.GetInfo);
+    bool bound = DbBindDriver(module_, fn_);
     if (!bound) {
         error = name + " is not a database driver: an entry point is missing";
         FreeLibrary(module_);
@@ -124,7 +104,7 @@ Table::~Table() {
 }
 
 bool Table::Open(const std::string& path, Failure& failure) {
-    const DriverFunctions& f = driver_.Fn();
+    const DbDriverFunctions& f = driver_.Fn();
     // "database|table" names one table of a database that holds several; '|' cannot stand in a
     // file name, so a plain path is never split.
     std::string file = path;
@@ -174,7 +154,7 @@ int32_t Table::RecordCount() const {
 }
 
 std::string Table::FieldText(uint32_t index, Failure& failure) {
-    const DriverFunctions& f = driver_.Fn();
+    const DbDriverFunctions& f = driver_.Fn();
     DbFieldRequest request{table_, buffer_, index, 0, 0, nullptr};
     DbStatus status = f.FldGet(&request);
     if (status != kDbOk) {
@@ -248,7 +228,7 @@ bool Table::ReadRecord(std::vector<std::string>& values, Failure& failure) {
 }
 
 bool Table::PutField(const std::string& name, const std::string& text, Failure& failure) {
-    const DriverFunctions& f = driver_.Fn();
+    const DbDriverFunctions& f = driver_.Fn();
     int32_t index = -1;
     DbStatus status = f.FldGetHandle(table_, name.c_str(), &index);
     if (status != kDbOk) {

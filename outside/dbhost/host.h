@@ -14,35 +14,6 @@
 
 namespace dbhost {
 
-struct DriverFunctions {
-    decltype(&DB_Init) Init = nullptr;
-    decltype(&DB_Exit) Exit = nullptr;
-    decltype(&DB_TblOpen) TblOpen = nullptr;
-    decltype(&DB_TblClose) TblClose = nullptr;
-    decltype(&DB_TblNRecs) TblNRecs = nullptr;
-    decltype(&DB_TblCreate) TblCreate = nullptr;
-    decltype(&DB_RecBufOpen) RecBufOpen = nullptr;
-    decltype(&DB_RecBufClose) RecBufClose = nullptr;
-    decltype(&DB_RecBufEmpty) RecBufEmpty = nullptr;
-    decltype(&DB_RecGet) RecGet = nullptr;
-    decltype(&DB_RecInsert) RecInsert = nullptr;
-    decltype(&DB_RecDelete) RecDelete = nullptr;
-    decltype(&DB_RecFirst) RecFirst = nullptr;
-    decltype(&DB_RecNext) RecNext = nullptr;
-    decltype(&DB_RecGoto) RecGoto = nullptr;
-    decltype(&DB_RecNFlds) RecNFlds = nullptr;
-    decltype(&DB_RecNum) RecNum = nullptr;
-    decltype(&DB_FldGetName) FldGetName = nullptr;
-    decltype(&DB_FldGetLength) FldGetLength = nullptr;
-    decltype(&DB_FldGetType) FldGetType = nullptr;
-    decltype(&DB_FldGetHandle) FldGetHandle = nullptr;
-    decltype(&DB_FldGet) FldGet = nullptr;
-    decltype(&DB_FldPut) FldPut = nullptr;
-    decltype(&DB_FldGetByte) FldGetByte = nullptr;
-    decltype(&DB_FldFind) FldFind = nullptr;
-    decltype(&DB_GetInfo) GetInfo = nullptr;
-};
-
 // A failed call: which function, its status and the status's text.
 struct Failure {
     std::string function;
@@ -59,7 +30,7 @@ class Driver {
 
     // Loads the driver module (a system name such as "isambridge", or a path) and binds it.
     bool Load(const std::string& name, std::string& error);
-    const DriverFunctions& Fn() const { return fn_; }
+    const DbDriverFunctions& Fn() const { return fn_; }
     HMODULE Module() const { return module_; }
 
     // DB_GetInfo: the name (display name and file filter for drivers that have them), kind, version.
@@ -74,7 +45,7 @@ class Driver {
 
   private:
     HMODULE module_ = nullptr;
-    DriverFunctions fn_;
+    DbDriverFunctions fn_;
     DbDriverBlock block_{};
     DbConnection connection_ = nullptr;
 };

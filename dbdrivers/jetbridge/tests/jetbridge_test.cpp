@@ -8,6 +8,7 @@
 #include "win32/kernel.h"
 #include "win32/profile.h"
 #include "win32/resources.h"
+#include "suite_test.h"
 #include "win32/standin.h"
 
 #include <cstring>
@@ -15,13 +16,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
-
-template <class Fn> void Bind(HMODULE module, WORD ordinal, Fn& fn) {
-    fn = reinterpret_cast<Fn>(
-        GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))));
-}
 
 const char* kPeople =
     "CREATE TABLE People(Name TEXT(40), Age SHORT, Born DATETIME, Paid CURRENCY, Member BIT, Note MEMO,"
@@ -32,37 +29,13 @@ const char* kPeople =
     "INSERT INTO People VALUES('Cy', 5, NULL, 0, NULL, 'x', NULL, NULL, NULL, NULL, 9);"
     "CREATE TABLE Empty(a TEXT);";
 
-class Jetbridge : public ::testing::Test {
+class Jetbridge : public ::testing::Test, protected DbDriverFunctions {
   protected:
     void SetUp() override {
         module = LoadLibraryA("jetbridge");
         ASSERT_NE(module, nullptr);
-        Bind(module, kOrdInit, Init);
-        Bind(module, kOrdExit, Exit);
-        Bind(module, kOrdTblOpen, TblOpen);
-        Bind(module, kOrdTblClose, TblClose);
-        Bind(module, kOrdTblNRecs, TblNRecs);
-        Bind(module, kOrdRecBufOpen, RecBufOpen);
-        Bind(module, kOrdRecBufClose, RecBufClose);
-        Bind(module, kOrdRecBufCopy, RecBufCopy);
-        Bind(module, kOrdRecGet, RecGet);
-        Bind(module, kOrdRecFirst, RecFirst);
-        Bind(module, kOrdRecNext, RecNext);
-        Bind(module, kOrdRecPrev, RecPrev);
-        Bind(module, kOrdRecLast, RecLast);
-        Bind(module, kOrdRecGoto, RecGoto);
-        Bind(module, kOrdRecNFlds, RecNFlds);
-        Bind(module, kOrdRecNum, RecNum);
-        Bind(module, kOrdFldGetName, FldGetName);
-        Bind(module, kOrdFldGetType, FldGetType);
-        Bind(module, kOrdFldGetHandle, FldGetHandle);
-        Bind(module, kOrdFldBlank, FldBlank);
-        Bind(module, kOrdFldGet, FldGet);
-        Bind(module, kOrdFldGetByte, FldGetByte);
-        Bind(module, kOrdGetInfo, GetInfo);
-        Bind(module, kOrdNetRecLock, NetRecLock);
-        Bind(module, kOrdNetRecLocked, NetRecLocked);
-        Bind(module, kOrdGetErrorMessage, GetErrorMessage);
+        ASSERT_TRUE(DbBindDriver(module, *this));
+        ASSERT_NE(GetErrorMessage, nullptr);
         ASSERT_TRUE(DaoMakeDatabase("C:\\db\\people.mdb", kPeople));
         ASSERT_EQ(Init(&block, &connection), kDbOk);
     }
@@ -105,32 +78,6 @@ class Jetbridge : public ::testing::Test {
     HMODULE module = nullptr;
     DbDriverBlock block{0, 0, 0, 0, 77};
     DbConnection connection = nullptr;
-    decltype(&DB_Init) Init;
-    decltype(&DB_Exit) Exit;
-    decltype(&DB_TblOpen) TblOpen;
-    decltype(&DB_TblClose) TblClose;
-    decltype(&DB_TblNRecs) TblNRecs;
-    decltype(&DB_RecBufOpen) RecBufOpen;
-    decltype(&DB_RecBufClose) RecBufClose;
-    decltype(&DB_RecBufCopy) RecBufCopy;
-    decltype(&DB_RecGet) RecGet;
-    decltype(&DB_RecFirst) RecFirst;
-    decltype(&DB_RecNext) RecNext;
-    decltype(&DB_RecPrev) RecPrev;
-    decltype(&DB_RecLast) RecLast;
-    decltype(&DB_RecGoto) RecGoto;
-    decltype(&DB_RecNFlds) RecNFlds;
-    decltype(&DB_RecNum) RecNum;
-    decltype(&DB_FldGetName) FldGetName;
-    decltype(&DB_FldGetType) FldGetType;
-    decltype(&DB_FldGetHandle) FldGetHandle;
-    decltype(&DB_FldBlank) FldBlank;
-    decltype(&DB_FldGet) FldGet;
-    decltype(&DB_FldGetByte) FldGetByte;
-    decltype(&DB_GetInfo) GetInfo;
-    decltype(&DB_NetRecLock) NetRecLock;
-    decltype(&DB_NetRecLocked) NetRecLocked;
-    decltype(&DB_GetErrorMessage) GetErrorMessage;
 };
 
 TEST_F(Jetbridge, ExportsInfoAndStrings) {
@@ -420,6 +367,110 @@ TEST_F(Jetbridge, OdbcWithoutADatabase) {
     Open o = OpenTable(file, "", "SQL;");
     EXPECT_EQ(o.status, 3841);
     EXPECT_NE(Error().find("(3151)"), std::string::npos);
+}
+
+// The host's table name reaches an ODBC query only as a table of the data source, quoted as an
+// identifier: SQL in the name is a name that is not there.
+TEST_F(Jetbridge, OdbcTableNameIsATableOfTheSource) {
+    ASSERT_TRUE(DaoMakeDatabase("C:\\db\\odbc.mdb",
+                                "CREATE TABLE Empty(a TEXT); CREATE TABLE \"Two Words\"(b TEXT);"
+                                "CREATE TABLE Secret(pw TEXT); INSERT INTO Secret VALUES('hunter2');"
+                                "INSERT INTO \"Two Words\" VALUES('kept');"));
+    const char* file = "C:\\db\\odbc.sql";
+    WritePrivateProfileStringA("ODBC", "Database", "C:\\db\\odbc.mdb", file);
+    struct Case {
+        const char* name;
+        DbStatus status;
+        int32_t count;
+    } cases[] = {
+        {"Empty", kDbOk, 0},
+        {"two words", kDbOk, 1},
+        {"Empty UNION SELECT pw FROM Secret", kDbFileNotFound, 0},
+        {"Empty; DROP TABLE Secret", kDbFileNotFound, 0},
+        {"sqlite_master", kDbFileNotFound, 0},
+        {"[Secret]", kDbFileNotFound, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Open o = OpenTable(file, k.name, "ODBC;");
+        EXPECT_EQ(o.status, k.status) << Error();
+        if (o.status != kDbOk) continue;
+        int32_t count = -1;
+        EXPECT_EQ(TblNRecs(o.table, &count), kDbOk);
+        EXPECT_EQ(count, k.count);
+        EXPECT_EQ(TblClose(o.table), kDbOk);
+    }
+}
+
+// Table names match by the case rules of code page 1252, in native databases and through ODBC.
+TEST_F(Jetbridge, TableNamesIgnoreCaseBeyondAscii) {
+    ASSERT_TRUE(DaoMakeDatabase("C:\\db\\prix.mdb", "CREATE TABLE \"Prix\x80 \xE9t\xE9\"(a TEXT);"
+                                                    "INSERT INTO \"Prix\x80 \xE9t\xE9\" VALUES('x');"));
+    Open o = OpenTable("C:\\db\\prix.mdb", "PRIX\x80 \xC9T\xC9", "");
+    ASSERT_EQ(o.status, kDbOk);
+    EXPECT_EQ(TblClose(o.table), kDbOk);
+    WritePrivateProfileStringA("ODBC", "Database", "C:\\db\\prix.mdb", "C:\\db\\prix.sql");
+    o = OpenTable("C:\\db\\prix.sql", "PRIX\x80 \xC9T\xC9", "ODBC;");
+    ASSERT_EQ(o.status, kDbOk) << Error();
+    EXPECT_EQ(TblClose(o.table), kDbOk);
+}
+
+// A table opened exclusively (flag 0x10) is in use for a host in another process, and a table
+// open in another process cannot be opened exclusively.
+TEST_F(Jetbridge, ExclusiveOpenHoldsAcrossProcesses) {
+    auto openInChild = [this](uint32_t flags) {
+        return suite_test::WaitForChild(suite_test::RunInChild([this, flags] {
+            DbConnection other = nullptr;
+            if (Init(&block, &other) != kDbOk) return 99;
+            Open o = OpenTable("C:\\db\\people.mdb", "People", "", flags);
+            if (o.status == kDbOk) TblClose(o.table);
+            return o.status == kDbOk ? 0 : o.status == 3841 ? 1 : 2;
+        }));
+    };
+    Open held = OpenTable("C:\\db\\people.mdb", "People", "", 0x10);
+    ASSERT_EQ(held.status, kDbOk);
+    EXPECT_EQ(openInChild(0), 1);
+    EXPECT_EQ(openInChild(0x10), 1);
+    EXPECT_EQ(TblClose(held.table), kDbOk);
+    EXPECT_EQ(openInChild(0x10), 0);
+    Open shared = OpenTable("C:\\db\\people.mdb", "People", "");
+    ASSERT_EQ(shared.status, kDbOk);
+    EXPECT_EQ(openInChild(0x10), 1);
+    EXPECT_EQ(openInChild(0), 0);
+    EXPECT_EQ(TblClose(shared.table), kDbOk);
+}
+
+// A stored value that does not fit its field is a failed read (3842 with the engine's text),
+// never a value cut to the field; a text too long for a text field is read in pieces.
+TEST_F(Jetbridge, ValuesAtTheirLimits) {
+    std::string sql = "CREATE TABLE T(S SHORT, Words TEXT(20));"
+                      "INSERT INTO T VALUES(70000, 'short');"
+                      "INSERT INTO T VALUES(7, '" +
+                      std::string(70000, 'w') + "');";
+    ASSERT_TRUE(DaoMakeDatabase("C:\\db\\limits.mdb", sql.c_str()));
+    Open o = OpenTable("C:\\db\\limits.mdb", "T", "");
+    ASSERT_EQ(o.status, kDbOk);
+    DbRecBuf buffer = nullptr;
+    ASSERT_EQ(RecBufOpen(o.table, &buffer), kDbOk);
+    EXPECT_EQ(RecGet(o.table, buffer), 3842);
+    EXPECT_NE(Error().find("Numeric field overflow.   (3349)"), std::string::npos);
+    ASSERT_EQ(RecNext(o.table), kDbOk);
+    ASSERT_EQ(RecGet(o.table, buffer), kDbOk);
+    int16_t type = 0;
+    EXPECT_EQ(FldGetType(o.table, 1, &type), kDbOk);
+    EXPECT_EQ(type, 0x1E17); // a memo
+    std::string text;
+    std::vector<char> piece(40000);
+    int16_t got = 0;
+    for (int16_t mode = 1; FldGetByte(buffer, 1, mode, piece.data(), 40000, &got) == kDbOk && got > 0;
+         mode = 0) {
+        EXPECT_LE(got, INT16_MAX);
+        text.append(piece.data(), static_cast<size_t>(got));
+    }
+    EXPECT_EQ(text, std::string(70000, 'w'));
+    EXPECT_EQ(FldGetByte(buffer, 1, 2, piece.data(), 0, &got), kDbOk);
+    EXPECT_EQ(RecBufClose(buffer), kDbOk);
+    EXPECT_EQ(TblClose(o.table), kDbOk);
 }
 
 TEST_F(Jetbridge, EachAllocationFailureGives128) {

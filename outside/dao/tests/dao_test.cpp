@@ -2,6 +2,7 @@
 // field types and values, moves and counts, long fields in pieces.
 #include "dao.h"
 
+#include "suite_test.h"
 #include "win32/standin.h"
 
 #include <sqlite3.h>
@@ -210,6 +211,79 @@ TEST(Dao, ExclusiveOpens) {
     EXPECT_EQ(open(a, TRUE), 0);
 }
 
+// An exclusive open holds against the opens of other processes too, and theirs against it.
+TEST(Dao, ExclusiveOpensHoldAcrossProcesses) {
+    MakeDb("C:\\db\\shared.mdb", kPeople);
+    auto openIn = [](BOOL exclusive) {
+        return suite_test::WaitForChild(suite_test::RunInChild([exclusive] {
+            CDaoDatabase db;
+            return CodeOf([&] { db.Open("C:\\db\\shared.mdb", exclusive, TRUE, ""); }) == kDaoFileInUse ? 1
+                                                                                                        : 0;
+        }));
+    };
+    CDaoDatabase held;
+    held.Open("C:\\db\\shared.mdb", TRUE, TRUE, "");
+    EXPECT_EQ(openIn(FALSE), 1);
+    EXPECT_EQ(openIn(TRUE), 1);
+    held.Close();
+    EXPECT_EQ(openIn(FALSE), 0);
+    held.Open("C:\\db\\shared.mdb", FALSE, TRUE, "");
+    EXPECT_EQ(openIn(TRUE), 1);
+    EXPECT_EQ(openIn(FALSE), 0);
+}
+
+// A stored value that does not fit its field is the engine's overflow error, and an impossible
+// date a type mismatch; nothing comes back cut or wrapped. The limits themselves read back.
+TEST(Dao, ValuesAtTheirLimits) {
+    MakeDb(
+        "C:\\db\\limits.mdb",
+        "CREATE TABLE T(What TEXT, B BYTE, S SHORT, L LONG, C CURRENCY, F SINGLE, D DATE);"
+        "INSERT INTO T VALUES('low', 0, -32768, -2147483648, -922337203685477.5808, -3.4e38, '0100-01-01');"
+        "INSERT INTO T VALUES('high', 255, 32767, 2147483647, 922337203685477.5807, 3.4e38, '9999-12-31');"
+        "INSERT INTO T VALUES('leap', NULL, NULL, NULL, 1e14, NULL, '2000-02-29');"
+        "INSERT INTO T VALUES('over', 256, 70000, 1099511627776, 1e20, 1e39, '2000-02-30');"
+        "INSERT INTO T VALUES('under', -1, -32769, -2147483649, -1e20, -1e39, '1999-02-29');");
+    CDaoDatabase db;
+    db.Open("C:\\db\\limits.mdb", FALSE, TRUE, "");
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenTable, "T");
+    COleVariant v;
+    rs.GetFieldValue(1, v);
+    EXPECT_EQ(v.bVal, 0);
+    rs.GetFieldValue(2, v);
+    EXPECT_EQ(v.iVal, -32768);
+    rs.GetFieldValue(3, v);
+    EXPECT_EQ(v.lVal, INT32_MIN);
+    rs.GetFieldValue(4, v);
+    EXPECT_EQ(DaoFormatCurrency(v.cyVal), "-922337203685477.5808");
+    rs.MoveNext();
+    rs.GetFieldValue(1, v);
+    EXPECT_EQ(v.bVal, 255);
+    rs.GetFieldValue(2, v);
+    EXPECT_EQ(v.iVal, 32767);
+    rs.GetFieldValue(3, v);
+    EXPECT_EQ(v.lVal, INT32_MAX);
+    rs.GetFieldValue(4, v);
+    EXPECT_EQ(DaoFormatCurrency(v.cyVal), "922337203685477.5807");
+    rs.GetFieldValue(6, v);
+    int y = 0, m = 0, d = 0;
+    ASSERT_TRUE(DaoDateParts(v.dblVal, y, m, d));
+    EXPECT_EQ(y * 10000 + m * 100 + d, 99991231);
+    rs.MoveNext();
+    rs.GetFieldValue(4, v);
+    EXPECT_EQ(DaoFormatCurrency(v.cyVal), "100000000000000");
+    rs.GetFieldValue(6, v);
+    ASSERT_TRUE(DaoDateParts(v.dblVal, y, m, d));
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20000229);
+    for (int row = 0; row < 2; ++row) {
+        rs.MoveNext();
+        for (int field = 1; field <= 5; ++field)
+            EXPECT_EQ(CodeOf([&] { rs.GetFieldValue(field, v); }), kDaoNumericOverflow)
+                << row << " " << field;
+        EXPECT_EQ(CodeOf([&] { rs.GetFieldValue(6, v); }), kDaoTypeMismatch) << row;
+    }
+}
+
 TEST(Dao, BadDateIsATypeMismatch) {
     MakeDb("C:\\db\\dates.mdb", "CREATE TABLE T(D DATE); INSERT INTO T VALUES('not a date');");
     CDaoDatabase db;
@@ -218,6 +292,37 @@ TEST(Dao, BadDateIsATypeMismatch) {
     rs.Open(dbOpenTable, "T");
     COleVariant v;
     EXPECT_EQ(CodeOf([&] { rs.GetFieldValue(0, v); }), 3464);
+}
+
+// Text and binary fields hold 255 bytes at most: a column that holds longer values (or is
+// declared longer) is a memo or long binary field, read in pieces.
+TEST(Dao, LongValuesAreLongFields) {
+    std::string sql = "CREATE TABLE T(Short TEXT(20), Long TEXT(20), Wide TEXT(300), Bytes BINARY(10));"
+                      "INSERT INTO T VALUES('short', '" +
+                      std::string(70000, 'x') + "', 'w', x'" + std::string(600, 'a') + "');";
+    MakeDb("C:\\db\\long.mdb", sql.c_str());
+    CDaoDatabase db;
+    db.Open("C:\\db\\long.mdb", FALSE, TRUE, "");
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenTable, "T");
+    const short types[] = {dbText, dbMemo, dbMemo, dbLongBinary};
+    for (int i = 0; i < 4; ++i) {
+        CDaoFieldInfo info;
+        rs.GetFieldInfo(i, info);
+        EXPECT_EQ(info.m_nType, types[i]) << i;
+    }
+    EXPECT_EQ(rs.GetFieldObject(1)->FieldSize(), 70000);
+}
+
+// Table names match by the case rules of code page 1252, not of ASCII alone.
+TEST(Dao, TableNamesIgnoreCaseBeyondAscii) {
+    MakeDb("C:\\db\\prix.mdb", "CREATE TABLE \"Prix\u20ac \u00e9t\u00e9\"(a TEXT);");
+    CDaoDatabase db;
+    db.Open("C:\\db\\prix.mdb", FALSE, TRUE, "");
+    CDaoTableDef def(&db);
+    def.Open("PRIX\x80 \xC9T\xC9");
+    EXPECT_EQ(def.GetName(), "Prix\x80 \xE9t\xE9");
+    EXPECT_EQ(CodeOf([&] { def.Open("PRIX\x80 ETE"); }), kDaoItemNotFound);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "suite_test.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -161,6 +163,37 @@ TEST_F(Dbhost, CreatesAnEmptyIndexFile) {
     EXPECT_EQ(empty.code, 0);
     EXPECT_EQ(empty.out, "Key Value\tRecord Number\n");
     EXPECT_EQ(Run({"keybridge", "create", created, "0"}).code, 2);
+}
+
+// The program takes its arguments in the locale's encoding and prints in it: a UTF-8 path names
+// the file a user sees, and the host's code page 1252 text comes out as UTF-8.
+TEST(DbhostConsole, ArgumentsAndOutputInTheLocalesEncoding) {
+    // The program sits beside this test program.
+    std::string bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    std::string folder = suite_test::DataRootFolder() + "/console";
+    std::filesystem::create_directories(folder);
+    std::string table = folder + "/Prix\u20ac \u00e9t\u00e9.IDX"; // UTF-8, as typed
+    auto dbhost = [&](const std::string& arguments) {
+        std::string command = "LC_ALL=C.UTF-8 '" + bin + "/dbhost' keybridge " + arguments + " 2>&1";
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char chunk[256];
+            while (size_t n = std::fread(chunk, 1, sizeof chunk, p))
+                out.append(chunk, n);
+            pclose(p);
+        }
+        return out;
+    };
+    EXPECT_EQ(dbhost("create '" + table + "' 8"), "created\n");
+    EXPECT_TRUE(std::filesystem::exists(table));
+    EXPECT_EQ(dbhost("add '" + table + "' 'Key Value=cl\u00e9' 'Record Number=1'"), "added\n");
+    EXPECT_EQ(dbhost("dump '" + table + "' --no-header"), "cl\u00e9\t1\n");
+    // Inside, the key is the code page's.
+    std::ostringstream out, err;
+    EXPECT_EQ(dbhost::Run({"keybridge", "dump", folder + "/Prix\x80 \xE9t\xE9.IDX", "--no-header"}, out, err),
+              0);
+    EXPECT_EQ(out.str(), "cl\xE9\t1\n");
+    EXPECT_EQ(dbhost("dump '" + folder + "/\u4e2d.IDX'").substr(0, 7), "dbhost:"); // not in the code page
 }
 
 } // namespace

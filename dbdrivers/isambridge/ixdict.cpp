@@ -13,7 +13,7 @@
 namespace dbix {
 namespace {
 
-constexpr size_t kIndexNameSize = 163; // the index name with its terminator
+constexpr size_t kMaxPath = 163; // the longest path whose index name the driver makes
 constexpr uint16_t kTermType = DbFieldType(kDbDriverIsam, kDbKindText);
 
 bool ReadOnlyFile(const char* name) {
@@ -38,8 +38,8 @@ DbStatus OpenDictionary(DbConnectionBlock& connection, const char* path, DbTable
     };
 
     size_t length = std::strlen(path);
-    if (length >= kIndexNameSize) return fail(codes.indexOpen);
-    char indexName[kIndexNameSize] = {};
+    if (length > kMaxPath) return fail(codes.indexOpen);
+    char indexName[kMaxPath + 1] = {};
     std::memcpy(indexName, path, length);
     if (length > 0) indexName[length - 1] = 'X';
     int16_t mode = ReadOnlyFile(path) || ReadOnlyFile(indexName) ? CTP_MODE_READONLY : 0;

@@ -240,6 +240,21 @@ DbStatus RecLast(DbTable table) {
     return Move(*table, Ctp().last, kDbNoFirstRecord);
 }
 
+namespace {
+
+// Puts the library's search position back on the table's current entry after a walk that left
+// the table where it was, so that the table's next step goes on from that entry.
+void Reseat(DbTableBlock& table) {
+    if (table.position == 0) return;
+    std::array<uint8_t, kKeyAreaSize> scratch{};
+    int32_t position = Ctp().atLeast(table.indexFile, table.currentKey.data(), scratch.data());
+    while (position != 0 && static_cast<uint32_t>(position) != table.position &&
+           std::memcmp(scratch.data(), table.currentKey.data(), table.keyLength) == 0)
+        position = Ctp().next(table.indexFile, scratch.data());
+}
+
+} // namespace
+
 DbStatus RecGoto(DbTable table, uint32_t number) {
     std::array<uint8_t, kKeyAreaSize> scratch{};
     int32_t position = Ctp().first(table->indexFile, scratch.data());
@@ -247,19 +262,28 @@ DbStatus RecGoto(DbTable table, uint32_t number) {
     // Number 0 steps until the index ends.
     for (uint32_t reached = 1; number == 0 || reached < number; ++reached) {
         position = Ctp().next(table->indexFile, scratch.data());
-        if (position == 0) return kDbNoNextRecord;
+        if (position == 0) {
+            Reseat(*table);
+            return kDbNoNextRecord;
+        }
     }
     table->currentKey = scratch;
     table->position = static_cast<uint32_t>(position);
     return kDbOk;
 }
 
+// Counts up to the current entry itself, its key and its position: with duplicate keys the
+// key alone would name the first of them. The count's last step leaves the library's search
+// position on the current entry, where the table's next step starts from.
 DbStatus RecNum(DbTable table, int32_t* number) {
     std::array<uint8_t, kKeyAreaSize> scratch{};
-    if (Ctp().first(table->indexFile, scratch.data()) == 0) return kDbNoFirstRecord;
+    int32_t position = Ctp().first(table->indexFile, scratch.data());
+    if (position == 0) return kDbNoFirstRecord;
     int32_t count = 1;
-    while (std::memcmp(scratch.data(), table->currentKey.data(), table->keyLength) != 0) {
-        if (Ctp().next(table->indexFile, scratch.data()) == 0) return kDbNoNextRecord;
+    while (static_cast<uint32_t>(position) != table->position ||
+           std::memcmp(scratch.data(), table->currentKey.data(), table->keyLength) != 0) {
+        position = Ctp().next(table->indexFile, scratch.data());
+        if (position == 0) return kDbNoNextRecord;
         ++count;
     }
     *number = count;

@@ -1,6 +1,6 @@
-// The exports of the indexed-file drivers (isambridge, keybridge), compiled into each module:
-// the DB_* entry points by name and ordinal, forwarding to the shared code with the module's
-// profile (ixexports.h says what a module supplies).
+// The DB_* functions of the indexed-file drivers (isambridge, keybridge), compiled into each
+// module: they forward to the shared code with the module's profile (ixexports.h says what a
+// module supplies; the module's export table names them).
 #include "ixexports.h"
 
 #include "dbdriver.h"
@@ -42,9 +42,6 @@ extern "C" DbStatus DB_RecBufCopy(DbRecBuf source, DbRecBuf destination) {
 }
 extern "C" DbStatus DB_RecGet(DbTable table, DbRecBuf buffer) {
     return dbix::RecGet(table, buffer);
-}
-extern "C" DbStatus DB_RecUpdate() {
-    return kDbNotSupported;
 }
 extern "C" DbStatus DB_RecAppend(DbTable table, DbRecBuf buffer) {
     return dbix::RecInsert(table, buffer);
@@ -103,9 +100,6 @@ extern "C" DbStatus DB_FldPut(DbRecBuf buffer, uint32_t index, uint16_t length, 
 extern "C" DbStatus DB_FldGetByte(DbRecBuf, uint32_t, int16_t, void*, uint16_t, int16_t*) {
     return kDbNotSupported;
 }
-extern "C" DbStatus DB_FldPutByte() {
-    return kDbNotSupported;
-}
 extern "C" DbStatus DB_FldFind(DbTable table, const void* value, uint16_t length, int16_t mode) {
     return dbix::FldFind(table, value, length, mode);
 }
@@ -115,42 +109,15 @@ extern "C" DbStatus DB_GetInfo(HMODULE, char* name, int16_t* kind, int16_t* vers
 extern "C" DbStatus DB_RecSearch(DbTable table, DbRecBuf buffer, uint32_t, int16_t) {
     return dbix::RecSearch(table, buffer);
 }
-extern "C" DbStatus DB_FldGetBlobLength() {
-    return kDbNotSupported;
-}
-extern "C" DbStatus DB_NetTblLock() {
-    return kDbOk;
-}
-// Exported under the module's own spelling only.
-static DbStatus NetTblUnlock() {
-    return kDbOk;
-}
 extern "C" DbStatus DB_NetRecLock(uint32_t, DbLockToken*) {
     return kDbOk;
 }
-static DbStatus NetRecUnlock(uint32_t, DbLockToken) {
+// keybridge exports it as DB_NetRecUnLock.
+extern "C" DbStatus DB_NetRecUnlock(uint32_t, DbLockToken) {
     return kDbOk;
 }
 extern "C" DbStatus DB_NetRecLocked(uint32_t, int16_t* locked) {
     return dbix::NetRecLocked(locked);
-}
-extern "C" DbStatus DB_NetErrUser() {
-    return kDbOk;
-}
-extern "C" DbStatus DB_NetUserName() {
-    return kDbOk;
-}
-extern "C" DbStatus DB_IndexCreate() {
-    return kDbNotSupported;
-}
-extern "C" DbStatus DB_IndexDelete() {
-    return kDbNotSupported;
-}
-extern "C" DbStatus DB_TblCopy() {
-    return kDbNotSupported;
-}
-extern "C" DbStatus DB_TblAdd() {
-    return kDbNotSupported;
 }
 
 // Every load and unload reason is accepted.
@@ -158,53 +125,4 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
     return TRUE;
 }
 
-SUITE_EXPORTS_BEGIN
-SUITE_EXPORT_ENTRY(DB_Init, 1)
-SUITE_EXPORT_ENTRY(DB_Exit, 2)
-SUITE_EXPORT_ENTRY(DB_TblOpen, 3)
-SUITE_EXPORT_ENTRY(DB_TblClose, 4)
-SUITE_EXPORT_ENTRY(DB_TblNRecs, 5)
-SUITE_EXPORT_ENTRY(DB_TblCreate, 6)
-SUITE_EXPORT_ENTRY(DB_RecBufOpen, 7)
-SUITE_EXPORT_ENTRY(DB_RecBufClose, 8)
-SUITE_EXPORT_ENTRY(DB_RecBufEmpty, 9)
-SUITE_EXPORT_ENTRY(DB_RecBufCopy, 10)
-SUITE_EXPORT_ENTRY(DB_RecGet, 11)
-SUITE_EXPORT_ENTRY(DB_RecUpdate, 12)
-SUITE_EXPORT_ENTRY(DB_RecAppend, 13)
-SUITE_EXPORT_ENTRY(DB_RecInsert, 14)
-SUITE_EXPORT_ENTRY(DB_RecDelete, 15)
-SUITE_EXPORT_ENTRY(DB_RecFirst, 16)
-SUITE_EXPORT_ENTRY(DB_RecNext, 17)
-SUITE_EXPORT_ENTRY(DB_RecPrev, 18)
-SUITE_EXPORT_ENTRY(DB_RecLast, 19)
-SUITE_EXPORT_ENTRY(DB_RecGoto, 20)
-SUITE_EXPORT_ENTRY(DB_RecNFlds, 21)
-SUITE_EXPORT_ENTRY(DB_RecNum, 22)
-SUITE_EXPORT_ENTRY(DB_FldGetName, 23)
-SUITE_EXPORT_ENTRY(DB_FldGetLength, 24)
-SUITE_EXPORT_ENTRY(DB_FldGetType, 25)
-SUITE_EXPORT_ENTRY(DB_FldGetHandle, 26)
-SUITE_EXPORT_ENTRY(DB_FldBlank, 27)
-SUITE_EXPORT_ENTRY(DB_FldPutBlank, 28)
-SUITE_EXPORT_ENTRY(DB_FldGet, 29)
-SUITE_EXPORT_ENTRY(DB_FldPut, 30)
-SUITE_EXPORT_ENTRY(DB_FldGetByte, 31)
-SUITE_EXPORT_ENTRY(DB_FldPutByte, 32)
-SUITE_EXPORT_ENTRY(DB_FldFind, 33)
-SUITE_EXPORT_ENTRY(DB_GetInfo, 34)
-SUITE_EXPORT_ENTRY(DB_RecSearch, 35)
-SUITE_EXPORT_ENTRY(DB_FldGetBlobLength, 36)
-SUITE_EXPORT_ENTRY(DB_NetTblLock, 37)
-SUITE_EXPORT_NAMED(dbix::kNetTblUnlockName, NetTblUnlock, 38)
-SUITE_EXPORT_ENTRY(DB_NetRecLock, 39)
-SUITE_EXPORT_NAMED(dbix::kNetRecUnlockName, NetRecUnlock, 40)
-SUITE_EXPORT_ENTRY(DB_NetRecLocked, 41)
-SUITE_EXPORT_ENTRY(DB_NetErrUser, 42)
-SUITE_EXPORT_ENTRY(DB_NetUserName, 43)
-SUITE_EXPORT_ENTRY(DB_IndexCreate, 44)
-SUITE_EXPORT_ENTRY(DB_IndexDelete, 45)
-SUITE_EXPORT_ENTRY(DB_TblCopy, 46)
-SUITE_EXPORT_ENTRY(DB_TblAdd, 47)
-SUITE_EXPORTS_END
 SUITE_MODULE_ENTRY(DllMain)

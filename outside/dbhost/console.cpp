@@ -1,0 +1,82 @@
+// The console's encoding, through iconv and the locale's code set.
+#include "console.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace dbhost {
+namespace {
+
+const char kCodePage[] = "CP1252";
+
+// The locale's code set; the plain C locale's ASCII is taken as UTF-8, as terminals send.
+std::string ConsoleCodeSet() {
+    std::setlocale(LC_CTYPE, "");
+    std::string set = nl_langinfo(CODESET);
+    if (set.empty() || set == "ANSI_X3.4-1968" || set == "ASCII") return "UTF-8";
+    return set;
+}
+
+// Converts all of `text`; false when a character is invalid or has no place in the target.
+bool Convert(const std::string& to, const std::string& from, const std::string& text, std::string& out) {
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.assign(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return ok;
+}
+
+} // namespace
+
+bool ArgumentsFromConsole(int argc, char** argv, std::vector<std::string>& args, std::string& bad) {
+    const std::string set = ConsoleCodeSet();
+    args.clear();
+    for (int i = 1; i < argc; ++i) {
+        std::string converted;
+        if (!Convert(kCodePage, set, argv[i], converted)) {
+            bad = argv[i];
+            return false;
+        }
+        args.push_back(converted);
+    }
+    return true;
+}
+
+ConsoleBuffer::ConsoleBuffer(std::streambuf* console) : console_(console) {
+    const std::string set = ConsoleCodeSet();
+    for (int c = 0; c < 256; ++c) {
+        std::string byte(1, static_cast<char>(c));
+        // A byte the code page leaves undefined, or one the console cannot show, shows as '?'.
+        if (!Convert(set, kCodePage, byte, encoded_[c])) encoded_[c] = c < 0x80 ? byte : "?";
+    }
+}
+
+ConsoleBuffer::int_type ConsoleBuffer::overflow(int_type ch) {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    char c = traits_type::to_char_type(ch);
+    return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
+}
+
+std::streamsize ConsoleBuffer::xsputn(const char* text, std::streamsize count) {
+    std::string out;
+    out.reserve(static_cast<size_t>(count));
+    for (std::streamsize i = 0; i < count; ++i)
+        out += encoded_[static_cast<unsigned char>(text[i])];
+    std::streamsize n = static_cast<std::streamsize>(out.size());
+    return console_->sputn(out.data(), n) == n ? count : 0;
+}
+
+int ConsoleBuffer::sync() {
+    return console_->pubsync();
+}
+
+} // namespace dbhost
