@@ -4,9 +4,11 @@
 #include "palmain.h"
 
 #include "clrcms.h"
+#include "raster.h"
 
 #include "win32/win32.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -52,14 +54,12 @@ void ClrScreenCorrection(ColorConversionContext* context) {
 }
 
 HPALETTE CmsCreateDisplayPalette(int bank, int convert, int kind) {
-    if (!g_hooks.standardPalette) return nullptr;
-    uint8_t bgrx[256 * 4];
-    const int count = g_hooks.standardPalette(ScreenDepth() == 4 ? 6 : 5, bgrx, 256);
-    if (count <= 0 || count > 256) return nullptr;
+    RasterPalette* standard = RasterPaletteCreate(ScreenDepth() == 4 ? kPaletteStd16 : kPaletteStd236, 0);
+    if (!standard) return nullptr;
+    const int count = standard->count;
     std::vector<uint8_t> row(static_cast<size_t>(RgbStride(count)), 0);
-    for (int i = 0; i < count; ++i)
-        for (int k = 0; k < 3; ++k)
-            row[static_cast<size_t>(3 * i + k)] = bgrx[4 * i + k];
+    std::copy(standard->entries, standard->entries + 3 * count, row.begin());
+    RasterPaletteFree(standard);
     if (convert) {
         if (kind != 1) {
             CmsRowsRgbToDisplay(nullptr, row.data(), row.data(), count, 1);

@@ -118,13 +118,10 @@ HBRUSH ClrCreateBrush(const PaletteContext* context, HDC dc, const ColorRecord* 
 
 // ---- display palettes ----
 
-// What the colour system needs of the raster library: its standard palettes and the screen
-// record through which windows draw images. Installed by the raster library; without them
-// there are no display palettes and nothing is written to a screen record.
+// What the colour system needs of the raster library's screen record, through which windows
+// draw images. Installed by the raster library; without them nothing is written to a screen
+// record.
 struct ClrRasterHooks {
-    // Entries of standard palette kind 5 (236 colours) or 6 (16) as blue, green, red, 0 bytes
-    // into bgrx (capacity entries): the count, or 0.
-    int (*standardPalette)(int kind, uint8_t* bgrx, int capacity);
     void (*setScreenPalette)(HPALETTE palette);
     int (*screenDitherMode)();
     void (*setScreenDitherMode)(int mode);

@@ -192,19 +192,7 @@ struct FakeScreen {
     ColorConversionContext* correction = nullptr;
 } g_screen;
 
-int StandardPalette(int kind, uint8_t* bgrx, int capacity) {
-    const int n = kind == 6 ? 16 : 236;
-    for (int i = 0; i < n && i < capacity; ++i) {
-        bgrx[4 * i] = static_cast<uint8_t>(i);
-        bgrx[4 * i + 1] = static_cast<uint8_t>(255 - i);
-        bgrx[4 * i + 2] = static_cast<uint8_t>(i / 2);
-        bgrx[4 * i + 3] = 0;
-    }
-    return n;
-}
-
 const ClrRasterHooks kHooks = {
-    StandardPalette,
     [](HPALETTE p) {
         g_screen.palette = p;
         ++g_screen.paletteCalls;
@@ -251,9 +239,10 @@ TEST_F(DisplayPaletteTest, PalettesAreMadeOnceAndShared) {
     EXPECT_EQ(g_screen.palette, palette);
     PALETTEENTRY entries[236];
     ASSERT_EQ(GetPaletteEntries(palette, 0, 236, entries), 236u);
-    EXPECT_EQ(entries[10].peRed, 5);
-    EXPECT_EQ(entries[10].peGreen, 245);
-    EXPECT_EQ(entries[10].peBlue, 10);
+    // The standard 236-colour palette: entry 10 is (red 0, green 51, blue 204).
+    EXPECT_EQ(entries[10].peRed, 0);
+    EXPECT_EQ(entries[10].peGreen, 51);
+    EXPECT_EQ(entries[10].peBlue, 204);
     EXPECT_EQ(entries[10].peFlags, PC_NOCOLLAPSE);
 
     PalRealizePalette(b, nullptr);

@@ -1,0 +1,359 @@
+// The inverse colour map: which palette entry is nearest to a colour, for palettes of up to 256
+// arbitrary colours. RGB space is cut into 32 x 32 x 32 cells whose candidate lists are built
+// lazily from an octree of boxes, each box keeping the candidates of its parent that survive a
+// distance bound. Also the palette operations that attach and use a map, and palette-index
+// colour records.
+#include "raster.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kCellBits = 5;
+constexpr int kCellSize = 1 << (8 - kCellBits);
+constexpr int kCells = 1 << (3 * kCellBits);
+constexpr int32_t kFarBound = 3 * 256 * 256; // farther than any two colours
+constexpr int kPoolBytes = 16000;
+
+} // namespace
+
+struct ColorBoxNode {
+    ColorBoxNode* parent;
+    ColorBoxNode* children[8]; // octant 4 x upper red + 2 x upper green + upper blue
+    int32_t bound;             // every colour of the box has a candidate within this (squared)
+    int16_t depth;
+    int16_t candidateCount;
+    int16_t box[6]; // red, green, blue minimum, then maximum (inclusive)
+    int32_t boundKnown;
+    uint8_t candidates[]; // palette indices
+};
+
+struct MapPoolBlock {
+    MapPoolBlock* link; // the block that was current before
+    alignas(8) uint8_t storage[kPoolBytes];
+    uint8_t* free; // first free byte of storage
+};
+
+struct InverseColorMap {
+    int32_t count;
+    int32_t cellSize;
+    int32_t cellBits;
+    int32_t squares[511];
+    const int32_t* squaresMid; // squares[255], the square of 0
+    ColorBoxNode* root;
+    MapPoolBlock* pool;
+    int32_t cellBytes;
+    uint8_t** cellLists; // per cell its candidate list, null until built
+};
+
+namespace {
+
+bool PoolGrow(InverseColorMap* map) {
+    auto* block = static_cast<MapPoolBlock*>(RasterAlloc(sizeof(MapPoolBlock)));
+    if (!block) return false;
+    block->link = map->pool;
+    block->free = block->storage;
+    map->pool = block;
+    return true;
+}
+
+void PoolFree(InverseColorMap* map) {
+    while (map->pool) {
+        MapPoolBlock* link = map->pool->link;
+        RasterFree(map->pool);
+        map->pool = link;
+    }
+}
+
+void* MapPoolAlloc(InverseColorMap* map, size_t n) {
+    n = (n + 7) & ~static_cast<size_t>(7); // nodes hold pointers
+    MapPoolBlock* block = map->pool;
+    if (!block || block->free + n >= block->storage + kPoolBytes) {
+        if (!PoolGrow(map)) return nullptr;
+        block = map->pool;
+    }
+    void* p = block->free;
+    block->free += n;
+    return p;
+}
+
+ColorBoxNode* NodeAlloc(InverseColorMap* map, int candidates) {
+    auto* node = static_cast<ColorBoxNode*>(MapPoolAlloc(map, sizeof(ColorBoxNode) + candidates));
+    if (!node) return nullptr;
+    node->parent = nullptr;
+    std::fill(node->children, node->children + 8, nullptr);
+    node->bound = kFarBound;
+    node->depth = 0;
+    node->candidateCount = 0;
+    node->boundKnown = 0;
+    return node;
+}
+
+ColorBoxNode* ColorBoxRoot(InverseColorMap* map) {
+    ColorBoxNode* root = NodeAlloc(map, map->count);
+    if (!root) return nullptr;
+    for (int c = 0; c < 3; ++c) {
+        root->box[c] = 0;
+        root->box[3 + c] = 255;
+    }
+    root->candidateCount = static_cast<int16_t>(map->count);
+    for (int i = 0; i < map->count; ++i)
+        root->candidates[i] = static_cast<uint8_t>(i);
+    map->root = root;
+    return root;
+}
+
+int Mid(const ColorBoxNode* node, int channel) {
+    return (node->box[channel] + node->box[3 + channel] + 1) / 2;
+}
+
+ColorBoxNode* ColorBoxAddChild(InverseColorMap* map, ColorBoxNode* parent, int octant) {
+    ColorBoxNode* child = NodeAlloc(map, parent->candidateCount);
+    if (!child) return nullptr;
+    child->parent = parent;
+    child->depth = static_cast<int16_t>(parent->depth + 1);
+    for (int c = 0; c < 3; ++c) {
+        const bool upper = (octant >> (2 - c)) & 1;
+        const int mid = Mid(parent, c);
+        child->box[c] = static_cast<int16_t>(upper ? mid : parent->box[c]);
+        child->box[3 + c] = static_cast<int16_t>(upper ? parent->box[3 + c] : mid - 1);
+    }
+    parent->children[octant] = child;
+    return child;
+}
+
+// Entry channel c (0 red, 1 green, 2 blue) of a blue, green, red entry array.
+int EntryChannel(const uint8_t* entries, int index, int c) {
+    return entries[3 * index + 2 - c];
+}
+
+void ColorBoxComputeBound(ColorBoxNode* node, const uint8_t* entries) {
+    const ColorBoxNode* parent = node->parent;
+    int32_t bound = kFarBound;
+    for (int i = 0; parent && i < parent->candidateCount; ++i) {
+        int32_t sum = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int v = EntryChannel(entries, parent->candidates[i], c);
+            const int lo = node->box[c], hi = node->box[3 + c];
+            const int far = v < lo ? hi - v : v > hi ? v - lo : std::max(v - lo, hi - v);
+            sum += far * far;
+        }
+        bound = std::min(bound, sum);
+    }
+    node->bound = bound;
+    node->boundKnown = 1;
+}
+
+void ColorBoxFilter(ColorBoxNode* node, const uint8_t* entries) {
+    const ColorBoxNode* parent = node->parent;
+    node->candidateCount = 0;
+    for (int i = 0; i < parent->candidateCount; ++i) {
+        const uint8_t index = parent->candidates[i];
+        int32_t sum = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int v = EntryChannel(entries, index, c);
+            const int lo = node->box[c], hi = node->box[3 + c];
+            const int near = v < lo ? lo - v : v > hi ? v - hi : 0;
+            sum += near * near;
+        }
+        if (sum < node->bound) node->candidates[node->candidateCount++] = index;
+    }
+}
+
+// Prepares a child on the way down: its bound, then its candidates.
+ColorBoxNode* ChildFor(InverseColorMap* map, ColorBoxNode* node, int octant, const uint8_t* entries) {
+    ColorBoxNode* child = node->children[octant];
+    if (!child && !(child = ColorBoxAddChild(map, node, octant))) return nullptr;
+    if (!child->boundKnown) ColorBoxComputeBound(child, entries);
+    if (child->candidateCount == 0) ColorBoxFilter(child, entries);
+    return child;
+}
+
+ColorBoxNode* ColorBoxDescend(InverseColorMap* map, ColorBoxNode* node, const int colour[3],
+                              const uint8_t* entries) {
+    while (node->box[3] - node->box[0] >= kCellSize) {
+        int octant = 0;
+        for (int c = 0; c < 3; ++c)
+            if (colour[c] >= Mid(node, c)) octant |= 4 >> c;
+        node = ChildFor(map, node, octant, entries);
+        if (!node) return nullptr;
+    }
+    return node;
+}
+
+uint8_t* InverseColorMapBuildCell(InverseColorMap* map, const int corner[3], const uint8_t* entries) {
+    if (!map->root && !ColorBoxRoot(map)) return nullptr;
+    const ColorBoxNode* node = ColorBoxDescend(map, map->root, corner, entries);
+    if (!node || node->candidateCount == 0) return nullptr;
+    auto* list = static_cast<uint8_t*>(MapPoolAlloc(map, 1 + static_cast<size_t>(node->candidateCount)));
+    if (!list) return nullptr;
+    list[0] = static_cast<uint8_t>(node->candidateCount - 1);
+    std::memcpy(list + 1, node->candidates, static_cast<size_t>(node->candidateCount));
+    return list;
+}
+
+bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node, const uint8_t* entries) {
+    int32_t largest = 0;
+    for (int octant = 0; octant < 8; ++octant) {
+        ColorBoxNode* child = node->children[octant];
+        if (!child && !(child = ColorBoxAddChild(map, node, octant))) return false;
+        if (!child->boundKnown) ColorBoxComputeBound(child, entries);
+        if (child->depth < 3) {
+            if (child->candidateCount == 0) ColorBoxFilter(child, entries);
+            if (!ColorBoxSubdivide(map, child, entries)) return false;
+        }
+        largest = std::max(largest, child->bound);
+    }
+    node->bound = largest;
+    node->boundKnown = 1;
+    return true;
+}
+
+} // namespace
+
+InverseColorMap* InverseColorMapNew(int count) {
+    return InverseColorMapCreate(kCellBits, count);
+}
+
+InverseColorMap* InverseColorMapCreate(int bits, int count) {
+    // A map of no entries would give lists that cannot say their count.
+    if (bits != kCellBits || count <= 0 || count > 256) return nullptr;
+    auto* map = static_cast<InverseColorMap*>(RasterAlloc(sizeof(InverseColorMap)));
+    if (!map) return nullptr;
+    map->count = count;
+    map->root = nullptr;
+    map->pool = nullptr;
+    map->cellBytes = static_cast<int32_t>(kCells * sizeof(uint8_t*));
+    map->cellLists = static_cast<uint8_t**>(RasterAlloc(static_cast<size_t>(map->cellBytes)));
+    if (!map->cellLists || !ColorBoxRoot(map)) {
+        InverseColorMapFree(map);
+        return nullptr;
+    }
+    std::fill(map->cellLists, map->cellLists + kCells, nullptr);
+    map->cellSize = kCellSize;
+    map->cellBits = kCellBits;
+    SquaresTable(map->squares);
+    map->squaresMid = map->squares + 255;
+    return map;
+}
+
+void InverseColorMapFree(InverseColorMap* map) {
+    if (!map) return;
+    PoolFree(map);
+    RasterFree(map->cellLists);
+    RasterFree(map);
+}
+
+bool InverseColorMapReset(InverseColorMap* map) {
+    if (!map) return false;
+    std::fill(map->cellLists, map->cellLists + kCells, nullptr);
+    map->root = nullptr;
+    PoolFree(map);
+    return PoolGrow(map);
+}
+
+int InverseColorMapLookup(InverseColorMap* map, int red, int green, int blue, const uint8_t* entries) {
+    red &= 255;
+    green &= 255;
+    blue &= 255;
+    const int cell = (red >> 3) * 1024 + (green >> 3) * 32 + (blue >> 3);
+    uint8_t* list = map->cellLists[cell];
+    if (!list) {
+        const int corner[3] = {red & ~7, green & ~7, blue & ~7};
+        list = InverseColorMapBuildCell(map, corner, entries);
+        if (!list) return 0;
+        map->cellLists[cell] = list;
+    }
+    if (list[0] == 0) return list[1];
+    const int32_t* sq = map->squaresMid;
+    int32_t best = kFarBound;
+    int chosen = list[1];
+    for (int i = 1; i <= list[0] + 1; ++i) {
+        const uint8_t* e = entries + 3 * list[i];
+        int32_t d = sq[e[2] - red];
+        if (d >= best) continue;
+        d += sq[e[1] - green];
+        if (d >= best) continue;
+        d += sq[e[0] - blue];
+        if (d >= best) continue;
+        chosen = list[i];
+        best = d;
+    }
+    return chosen;
+}
+
+int32_t InverseColorMapSpread(InverseColorMap* map, const uint8_t* entries) {
+    if (!map->root && !ColorBoxRoot(map)) return 0;
+    if (!map->root->boundKnown && !ColorBoxSubdivide(map, map->root, entries)) return 0;
+    return map->root->bound;
+}
+
+int RasterPaletteNearest(RasterPalette* palette, int red, int green, int blue) {
+    if (!palette) return 0;
+    if ((palette->inverseMode != 1 || !palette->inverseMap) && !RasterPaletteAttachInverseMap(palette, 1))
+        return 0;
+    return InverseColorMapLookup(palette->inverseMap, red, green, blue, palette->entries);
+}
+
+bool RasterPaletteAttachInverseMap(RasterPalette* palette, int mode) {
+    if (!palette || mode != 1) return false;
+    InverseColorMap* map = InverseColorMapNew(palette->count);
+    if (!map) return false;
+    RasterPaletteDetachInverseMap(palette);
+    palette->inverseMode = 1;
+    palette->inverseMap = map;
+    return true;
+}
+
+int RasterPaletteDetachInverseMap(RasterPalette* palette) {
+    if (!palette) return 0;
+    if (palette->inverseMode == 1) InverseColorMapFree(palette->inverseMap);
+    palette->inverseMap = nullptr;
+    palette->inverseMode = 0;
+    return 1;
+}
+
+void RasterPaletteResetInverseMap(RasterPalette* palette) {
+    if (palette && palette->inverseMode == 1) InverseColorMapReset(palette->inverseMap);
+}
+
+void RasterColorToIndex(ColorRecord* out, RasterPalette* palette, const ColorRecord* in) {
+    int index;
+    if (in->model == kModelPaletteIndex) {
+        index = in->value[0] | in->value[1] << 8;
+    } else {
+        ColorRecord rgb;
+        ClrConvertModel(&rgb, kModelRgb, in);
+        index = RasterPaletteNearest(palette, rgb.value[2], rgb.value[1], rgb.value[0]);
+    }
+    out->model = kModelPaletteIndex;
+    out->paletteKind = kPaletteCustom;
+    out->reserved = 0;
+    out->value[0] = static_cast<uint8_t>(index);
+    out->value[1] = static_cast<uint8_t>(index >> 8);
+    out->value[2] = 0;
+    out->value[3] = 0;
+}
+
+void RasterColorFromIndex(ColorRecord* out, const RasterPalette* palette, const ColorRecord* in) {
+    if (in->model != kModelPaletteIndex) {
+        ClrConvertModel(out, kModelRgb, in);
+        return;
+    }
+    const int index = in->value[0] | in->value[1] << 8;
+    // An index beyond the palette reads no entry: it stands for black.
+    uint8_t b = 0, g = 0, r = 0;
+    if (palette && index < palette->count) {
+        const uint8_t* e = palette->entries + 3 * index;
+        b = e[0];
+        g = e[1];
+        r = e[2];
+    }
+    out->model = kModelRgb;
+    out->paletteKind = kPaletteCustom;
+    out->reserved = 0;
+    out->value[0] = b;
+    out->value[1] = g;
+    out->value[2] = r;
+}

@@ -1,0 +1,286 @@
+// Alpha masks (a weight byte per pixel) and clip regions (1-bit regions as run-length rows):
+// creation, copies, conversions to and from images, and the span walk the compositing loops use.
+#include "raster.h"
+#include "raster-private.h"
+#include "rdraw.h"
+
+#include <cstring>
+
+using raster_detail::BlockSize;
+using raster_detail::LoadI32;
+using raster_detail::LoadU16;
+using raster_detail::StoreI32;
+using raster_detail::StoreU16;
+
+namespace {
+
+constexpr int kRowHeader = 4;
+constexpr int kEmptyRowBytes = 6;
+constexpr size_t kRegionChunk = 4096;
+
+AlphaMask* MaskAlloc(int width, int height, int64_t stride) {
+    const int64_t bytes = BlockSize(stride, height);
+    if (width < 0 || height < 0 || stride < 0 || bytes < 0 ||
+        static_cast<uint64_t>(bytes) + sizeof(AlphaMask) > kRasterMaxBlock)
+        return nullptr;
+    auto* mask = static_cast<AlphaMask*>(RasterAlloc(sizeof(AlphaMask) + static_cast<size_t>(bytes)));
+    if (!mask) return nullptr;
+    mask->width = width;
+    mask->height = height;
+    mask->stride = static_cast<int32_t>(stride);
+    mask->dataBytes = static_cast<uint32_t>(bytes);
+    mask->data = reinterpret_cast<uint8_t*>(mask + 1);
+    return mask;
+}
+
+// Encodes 1-bit rows into a growing block.
+class RowEncoder {
+  public:
+    ~RowEncoder() { RasterFree(block_); }
+    bool Start(int height) {
+        const uint64_t bytes = static_cast<uint64_t>(height) * kEmptyRowBytes;
+        capacity_ = static_cast<size_t>((bytes + kRegionChunk - 1) / kRegionChunk * kRegionChunk);
+        if (capacity_ > kRasterMaxBlock) return false;
+        block_ = static_cast<uint8_t*>(RasterAlloc(capacity_));
+        return block_ != nullptr;
+    }
+    bool EncodeRow(const uint8_t* bits, int width) {
+        const size_t rowStart = used_;
+        if (!Reserve(kRowHeader)) return false;
+        used_ += kRowHeader;
+        int j = 0;
+        for (;;) {
+            const int outside = CountRun(bits, j, width, false);
+            if (!Put(outside)) return false;
+            j += outside;
+            if (j == width) break;
+            const int inside = CountRun(bits, j, width, true);
+            if (!Put(inside)) return false;
+            j += inside;
+            if (j == width) break;
+        }
+        StoreI32(block_ + rowStart, static_cast<int32_t>(used_ - rowStart));
+        return true;
+    }
+    uint8_t* Take() {
+        uint8_t* b = block_;
+        block_ = nullptr;
+        return b;
+    }
+    size_t capacity() const { return capacity_; }
+
+  private:
+    static int CountRun(const uint8_t* bits, int j, int width, bool set) {
+        int n = 0;
+        while (j + n < width && n < kRegionMaxRun &&
+               (((bits[(j + n) >> 3] >> (7 - ((j + n) & 7))) & 1) != 0) == set)
+            ++n;
+        return n;
+    }
+    bool Reserve(size_t n) {
+        while (used_ + n > capacity_) {
+            if (capacity_ + kRegionChunk > kRasterMaxBlock) return false;
+            auto* grown = static_cast<uint8_t*>(RasterRealloc(block_, capacity_ + kRegionChunk));
+            if (!grown) return false;
+            block_ = grown;
+            capacity_ += kRegionChunk;
+        }
+        return true;
+    }
+    bool Put(int run) {
+        if (!Reserve(2)) return false;
+        StoreU16(block_ + used_, static_cast<uint32_t>(run));
+        used_ += 2;
+        return true;
+    }
+
+    uint8_t* block_ = nullptr;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+};
+
+int RunCount(const uint8_t* row) {
+    return (LoadI32(row) - kRowHeader) / 2;
+}
+
+int Run(const uint8_t* row, int i) {
+    return LoadU16(row + kRowHeader + 2 * i);
+}
+
+} // namespace
+
+AlphaMask* AlphaMaskCreate(int width, int height) {
+    return MaskAlloc(width, height, (static_cast<int64_t>(width) + 3) & ~int64_t{3});
+}
+
+int AlphaMaskFree(AlphaMask* mask) {
+    return RasterFree(mask);
+}
+
+AlphaMask* AlphaMaskFromGrey(const RasterImage* image) {
+    if (!image || image->type != RIMG_GREY8 || !image->pixels) return nullptr;
+    AlphaMask* mask = MaskAlloc(image->width, image->height, image->stride);
+    if (!mask) return nullptr;
+    std::memcpy(mask->data, image->pixels, mask->dataBytes);
+    return mask;
+}
+
+int AlphaMaskFill(AlphaMask* mask, int value) {
+    if (!mask) return 0;
+    std::memset(mask->data, value & 0xFF, mask->dataBytes);
+    return 1;
+}
+
+RasterImage* AlphaMaskAsImage(AlphaMask* mask) {
+    if (!mask) return nullptr;
+    auto* image = static_cast<RasterImage*>(RasterAlloc(sizeof(RasterImage)));
+    if (!image) return nullptr;
+    *image = RasterImage{};
+    image->type = RIMG_GREY8;
+    image->storage = kStoragePlain;
+    image->width = mask->width;
+    image->height = mask->height;
+    image->planes = 1;
+    image->bitsPerPixel = 8;
+    image->stride = mask->stride;
+    image->pixelBytes = mask->dataBytes;
+    image->pixels = mask->data;
+    return image;
+}
+
+AlphaMask* AlphaMaskCopy(const AlphaMask* mask) {
+    if (!mask) return nullptr;
+    AlphaMask* copy = MaskAlloc(mask->width, mask->height, mask->stride);
+    if (!copy) return nullptr;
+    std::memcpy(copy->data, mask->data, mask->dataBytes);
+    return copy;
+}
+
+ClipRegion* ClipRegionCreate(int width, int height) {
+    if (width < 0 || height < 0) return nullptr;
+    auto* region = static_cast<ClipRegion*>(RasterAlloc(sizeof(ClipRegion)));
+    if (!region) return nullptr;
+    region->width = width;
+    region->height = height;
+    region->reserved = 0;
+    region->dataBytes = 0;
+    region->data = nullptr;
+    if (!ClipRegionClear(region)) {
+        RasterFree(region);
+        return nullptr;
+    }
+    return region;
+}
+
+int ClipRegionFree(ClipRegion* region) {
+    if (!region) return 1;
+    RasterFree(region->data);
+    return RasterFree(region);
+}
+
+bool ClipRegionClear(ClipRegion* region) {
+    if (!region) return false;
+    const int64_t bytes = BlockSize(region->height, kEmptyRowBytes);
+    if (bytes < 0) return false;
+    auto* data = static_cast<uint8_t*>(RasterAlloc(static_cast<size_t>(bytes)));
+    if (!data) return false;
+    for (int y = 0; y < region->height; ++y) {
+        StoreI32(data + kEmptyRowBytes * y, kEmptyRowBytes);
+        StoreU16(data + kEmptyRowBytes * y + kRowHeader, 0);
+    }
+    RasterFree(region->data);
+    region->data = data;
+    region->dataBytes = static_cast<uint32_t>(bytes);
+    return true;
+}
+
+ClipRegion* ClipRegionCopy(const ClipRegion* region) {
+    if (!region) return nullptr;
+    auto* copy = static_cast<ClipRegion*>(RasterAlloc(sizeof(ClipRegion)));
+    if (!copy) return nullptr;
+    *copy = *region;
+    copy->data = static_cast<uint8_t*>(RasterAlloc(region->dataBytes));
+    if (!copy->data) {
+        RasterFree(copy);
+        return nullptr;
+    }
+    if (region->dataBytes) std::memcpy(copy->data, region->data, region->dataBytes);
+    return copy;
+}
+
+ClipRegion* ClipRegionFromBits(const RasterImage* image) {
+    if (!image || image->type != RIMG_BITS1 || !image->pixels) return nullptr;
+    RowEncoder encoder;
+    if (!encoder.Start(image->height)) return nullptr;
+    for (int y = 0; y < image->height; ++y)
+        if (!encoder.EncodeRow(image->pixels + static_cast<size_t>(y) * image->stride, image->width))
+            return nullptr;
+    auto* region = static_cast<ClipRegion*>(RasterAlloc(sizeof(ClipRegion)));
+    if (!region) return nullptr;
+    region->width = image->width;
+    region->height = image->height;
+    region->reserved = 0;
+    region->dataBytes = static_cast<uint32_t>(encoder.capacity());
+    region->data = encoder.Take();
+    return region;
+}
+
+RasterImage* ClipRegionToBits(const ClipRegion* region) {
+    if (!region) return nullptr;
+    RasterImage* image = RasterImageCreate(RIMG_BITS1, region->width, region->height, 0, 0);
+    if (!image) return nullptr;
+    const uint8_t* row = region->data;
+    for (int y = 0; y < region->height; ++y) {
+        uint8_t* bits = image->pixels + static_cast<size_t>(y) * image->stride;
+        std::memset(bits, 0, static_cast<size_t>(image->stride));
+        const int runs = RunCount(row);
+        int64_t x = runs > 0 ? Run(row, 0) : 0;
+        for (int i = 1; i < runs && x < region->width; i += 2) {
+            const int64_t inside = Run(row, i);
+            const int64_t count = x + inside > region->width ? region->width - x : inside;
+            BitRowSetRun(bits, static_cast<int>(x), static_cast<int>(count), 1);
+            x += inside + (i + 1 < runs ? Run(row, i + 1) : 0);
+        }
+        row += LoadI32(row);
+    }
+    return image;
+}
+
+const uint8_t* ClipRegionRow(const ClipRegion* region, int y) {
+    const uint8_t* row = region->data;
+    for (int i = 0; i < y; ++i)
+        row += LoadI32(row);
+    return row;
+}
+
+int ClipRegionFirstSpan(const uint8_t* row, int x, int* start, int* length) {
+    const int runs = RunCount(row);
+    int64_t position = 0;
+    for (int i = 0; i < runs; ++i) {
+        const int run = Run(row, i);
+        if (i & 1) {
+            if (position + run > x) {
+                *start = static_cast<int>(position);
+                *length = run;
+                return i;
+            }
+        }
+        position += run;
+    }
+    return -1;
+}
+
+int ClipRegionNextSpan(const uint8_t* row, int* advance, int* length, int index) {
+    const int runs = RunCount(row);
+    if (index < 0 || index + 2 >= runs) return -1;
+    *advance = Run(row, index) + Run(row, index + 1);
+    *length = Run(row, index + 2);
+    return index + 2;
+}
+
+bool ClipRegionContains(const ClipRegion* region, int x, int y) {
+    if (!ClipRegionHasData(region) || y < 0 || y >= region->height || x < 0 || x >= region->width)
+        return false;
+    int start = 0, length = 0;
+    return ClipRegionFirstSpan(ClipRegionRow(region, y), x, &start, &length) >= 0 && start <= x;
+}
