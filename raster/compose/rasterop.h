@@ -1,0 +1,189 @@
+// The raster compositing engine: the raster operations that combine two images, and the merge
+// operations that write pixels (single pixels, spans of one colour, rows of source pixels)
+// under a merge mode, an opacity and weight rows, chosen from constant tables by image type.
+#pragma once
+
+#include "raster.h"
+
+#include <cstdint>
+
+enum MergeMode : int32_t {
+    MERGE_NORMAL = 0,
+    MERGE_ADD = 1,
+    MERGE_ADD_SUB255 = 2,
+    MERGE_MULTIPLY = 3,
+    MERGE_DIVIDE = 4,
+    MERGE_LIGHTER = 5,
+    MERGE_DARKER = 6,
+    MERGE_MULTIPLY_LUMA = 7,
+    MERGE_LIGHTEN = 8,
+    MERGE_INVERT_SOURCE = 9,
+    MERGE_HUE = 10,
+    MERGE_SATURATION = 11,
+    MERGE_BRIGHTNESS = 12,
+    MERGE_CHANNEL0 = 13,
+    MERGE_CHANNEL1 = 14,
+    MERGE_CHANNEL2 = 15,
+    MERGE_CHANNEL3 = 16,
+    MERGE_DIFFERENCE = 17,
+    MERGE_XOR = 18,
+    MERGE_OR = 19,
+    MERGE_AND = 20,
+    MERGE_SUBTRACT = 21,
+};
+
+enum RasterOpCode : int32_t {
+    ROP_COPY = 1,
+    ROP_AND = 2,
+    ROP_OR = 3,
+    ROP_XOR = 4,
+    ROP_AND_NOT = 5,
+    ROP_INVERT = 6,
+    ROP_COPY_DSTMASK = 7,
+    ROP_COPY_SRCREGION = 8,
+    ROP_COPY_SRCREGION_DSTMASK = 9,
+    ROP_BLEND_SRCMASK = 10,
+    ROP_BLEND_SRCMASK_SRCREGION = 11,
+    ROP_BLEND_SRCMASK_DSTMASK = 12,
+    ROP_BLEND_ALL = 13,
+    ROP_AUTO = 14,
+    ROP_MIRROR_V = 15,
+    ROP_MIRROR_H = 16,
+    ROP_NOT = 17,
+};
+
+// What takes part in an operation, handed to its family.
+enum OperandFlags : int32_t {
+    OPF_DST_REGION = 1,
+    OPF_SRC_REGION = 2,
+    OPF_SRC_MASK = 4,
+    OPF_DST_MASK = 8,
+};
+
+// The "extra" argument of the merge operations: the bit position 0-7 of a 1-bit run's first
+// pixel, or the RasterPalette of an indexed run, or 0.
+typedef intptr_t RunExtra;
+inline RunExtra PaletteExtra(const RasterPalette* palette) {
+    return reinterpret_cast<RunExtra>(palette);
+}
+inline RasterPalette* ExtraPalette(RunExtra extra) {
+    return reinterpret_cast<RasterPalette*>(extra);
+}
+
+// Merges count source pixels into count destination pixels. Weight rows A and B (255 = full
+// effect) start at the run's first pixel; only the low 8 bits of the opacity count.
+typedef void (*RowOp)(uint8_t* dst, RunExtra dstExtra, const uint8_t* src, RunExtra srcExtra,
+                      const uint8_t* maskA, const uint8_t* maskB, uint32_t opacity, int count, int mode);
+// Lays a colour prepared for the image's type over count pixels: 1 done, 0 for the empty one.
+typedef int (*SpanOp)(uint8_t* pixels, RunExtra extra, const ColorRecord* colour, const uint8_t* weights,
+                      const uint8_t* weights2, uint32_t opacity, int count, int mode);
+// Writes one pixel (extra: the bit index of a 1-bit pixel or the palette of an indexed one).
+typedef void (*PixelOp)(uint8_t* pixel, RunExtra extra, const ColorRecord* colour, const uint8_t* maskByte,
+                        uint32_t opacity, int mode);
+
+// Columns of the row and span tables: which weights take part and whether the opacity is below 255.
+enum OpColumn {
+    ROWOP_PLAIN = 0,
+    ROWOP_MASK = 1,
+    ROWOP_OPACITY = 2,
+    ROWOP_MASK_OPACITY = 3,
+    ROWOP_MASKS = 4,
+    ROWOP_MASKS_OPACITY = 5,
+};
+
+void RowOpNone(uint8_t* dst, RunExtra dstExtra, const uint8_t* src, RunExtra srcExtra, const uint8_t* maskA,
+               const uint8_t* maskB, uint32_t opacity, int count, int mode);
+int SpanOpNone(uint8_t* pixels, RunExtra extra, const ColorRecord* colour, const uint8_t* weights,
+               const uint8_t* weights2, uint32_t opacity, int count, int mode);
+void PixelOpNone(uint8_t* pixel, RunExtra extra, const ColorRecord* colour, const uint8_t* maskByte,
+                 uint32_t opacity, int mode);
+
+// The row operation for a pair of images (the source defaults to the destination) and the
+// weight rows in use, under the context's opacity (255 without one).
+RowOp RowOpSelect(const DrawContext* context, const RasterImage* destination, const uint8_t* destinationMask,
+                  const RasterImage* source, const uint8_t* sourceMask);
+// The table cell itself: source and destination types, bits per pixel of indexed images, column.
+RowOp RowOpCell(int sourceType, int sourceBits, int destinationType, int destinationBits, int column);
+SpanOp SpanOpSelect(const DrawContext* context, const RasterImage* image, const uint8_t* weights);
+SpanOp SpanOpCell(int type, int bitsPerPixel, int column);
+PixelOp PixelOpSelect(const RasterImage* image, int opacity);
+
+// HSB of the merge modes: hue 0-359 in value bytes 0-1, saturation byte 2, brightness byte 3.
+void RasterRgbToHsbPixel(ColorRecord* out, int red, int green, int blue);
+void RasterHsbToRgbPixel(ColorRecord* out, const ColorRecord* hsb);
+inline void MergeRgbToHsb(ColorRecord* out, int red, int green, int blue) {
+    RasterRgbToHsbPixel(out, red, green, blue);
+}
+inline void MergeHsbToRgb(ColorRecord* out, const ColorRecord* hsb) {
+    RasterHsbToRgbPixel(out, hsb);
+}
+
+// Shared steps of the merge operations.
+int MergeWeightedStep(int target, int current, int weightA, int weightB);
+int MergeStepTwoWeights(int source, int destination, int weightX, int weightY);
+int MergeStepMasksOpacity(int source, int destination, int opacity, int weightA, int weightB);
+int CmykLuminance(int c, int m, int y, int k);
+int CmykPixelLuma(int c, int m, int y, int k);
+void CmykPixelToHsb(ColorRecord* out, const uint8_t* pixel);
+void CmykValuesToHsb(ColorRecord* out, int c, int m, int y, int k);
+bool CmykMaxBelow(const uint8_t* a, const uint8_t* b);
+
+// ---- row primitives of 1-bit rows (bit 0 = most significant) ----
+
+int BitRowAlign(uint8_t* out, const uint8_t* source, int sourceBit, int count);
+int BitRowCopy(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int count);
+void BitRowCopyMasked(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, const uint8_t* mask,
+                      int count);
+void BitRowCopyMasked2(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, const uint8_t* maskA,
+                       const uint8_t* maskB, int count);
+void BitRowFill(uint8_t* dst, int dstBit, int count, uint32_t value);
+void BitRowFillMasked(uint8_t* dst, int dstBit, const uint8_t* mask, int count, uint32_t value);
+void BitRowFillMasked2(uint8_t* dst, int dstBit, const uint8_t* maskA, const uint8_t* maskB, int count,
+                       uint32_t value);
+void BitRowFillOpacity(uint8_t* dst, int dstBit, uint32_t opacity, int count, uint32_t value);
+void BitRowFillMaskedOpacity(uint8_t* dst, int dstBit, const uint8_t* mask, uint32_t opacity, int count,
+                             uint32_t value);
+void BitRowFillMasked2Opacity(uint8_t* dst, int dstBit, const uint8_t* maskA, const uint8_t* maskB,
+                              uint32_t opacity, int count, uint32_t value);
+
+// ---- plain row conversions ----
+
+void RowBitsToGrey(uint8_t* dst, const uint8_t* src, int srcBit, int count);
+void RowGreyToBits(uint8_t* dst, int dstBit, const uint8_t* src, int count);
+void RowIndex8ToBits(uint8_t* dst, int dstBit, const uint8_t* src, const RasterPalette* palette, int count);
+void RowRgbToBits(uint8_t* dst, int dstBit, const uint8_t* src, int count);
+void RowBitsToRgb(uint8_t* dst, const uint8_t* src, int srcBit, int count);
+void RowGreyToRgb(uint8_t* dst, const uint8_t* src, int count);
+void IndexedRowToRgb8(uint8_t* dst, const uint8_t* src, const RasterPalette* palette, int count);
+void IndexedRowToRgb4(uint8_t* dst, const uint8_t* src, int oddStart, const RasterPalette* palette,
+                      int count);
+void RowIndex8ToGrey(uint8_t* dst, const uint8_t* src, const RasterPalette* palette, int count);
+void RowRgbToGrey(uint8_t* dst, const uint8_t* src, int count);
+void RowRgbToIndex8(uint8_t* dst, RasterPalette* palette, const uint8_t* src, int count);
+void RowGreyToIndex8(uint8_t* dst, RasterPalette* palette, const uint8_t* src, int count);
+void RowBitsToIndex8(uint8_t* dst, RasterPalette* palette, const uint8_t* src, int srcBit, int count);
+void RowIndex8ToIndex8(uint8_t* dst, RasterPalette* dstPalette, const uint8_t* src,
+                       const RasterPalette* srcPalette, int count);
+
+// ---- conversions blended through a weight row ----
+
+void RowMaskedBitsToGrey(uint8_t* dst, const uint8_t* mask, const uint8_t* src, int srcBit, int count);
+void RowMaskedBitsToRgb(uint8_t* dst, const uint8_t* mask, const uint8_t* src, int srcBit, int count);
+void RowMaskedBitsToIndex8(uint8_t* dst, RasterPalette* palette, const uint8_t* mask, const uint8_t* src,
+                           int srcBit, int count);
+void RowMaskedGreyToRgb(uint8_t* dst, const uint8_t* mask, const uint8_t* src, int count);
+void RowMaskedRgbToGrey(uint8_t* dst, const uint8_t* mask, const uint8_t* src, int count);
+void RowMaskedIndex8ToRgb(uint8_t* dst, const uint8_t* mask, const uint8_t* src, const RasterPalette* palette,
+                          int count);
+void RowMaskedIndex8ToGrey(uint8_t* dst, const uint8_t* mask, const uint8_t* src,
+                           const RasterPalette* palette, int count);
+void RowMaskedGreyToIndex8(uint8_t* dst, RasterPalette* palette, const uint8_t* mask, const uint8_t* src,
+                           int count);
+void RowMaskedRgbToIndex8(uint8_t* dst, RasterPalette* palette, const uint8_t* mask, const uint8_t* src,
+                          int count);
+void RowMaskedIndex8ToIndex8(uint8_t* dst, RasterPalette* dstPalette, const uint8_t* mask, const uint8_t* src,
+                             const RasterPalette* srcPalette, int count);
+void RowMaskedGreyToBits(uint8_t* dst, int dstBit, const uint8_t* src, const uint8_t* mask, int count);
+void RowMaskedRgbToBits(uint8_t* dst, int dstBit, const uint8_t* mask, const uint8_t* src, int count);
+void RowCopyIndexMasks(uint8_t* dst, const uint8_t* src, const uint8_t* maskA, const uint8_t* maskB,
+                       int count);
