@@ -16,6 +16,25 @@
 
 namespace merge {
 
+// Position of an image type in the tables' order 1-bit, grey, RGB, CMYK, indexed; indexed
+// images take part only with 8 bits a pixel. -1 for anything else.
+inline int TypePosition(int type, int bitsPerPixel) {
+    switch (type) {
+    case RIMG_BITS1:
+        return 0;
+    case RIMG_GREY8:
+        return 1;
+    case RIMG_RGB24:
+        return 2;
+    case RIMG_CMYK32:
+        return 3;
+    case RIMG_INDEXED:
+        return bitsPerPixel == 8 ? 4 : -1;
+    default:
+        return -1;
+    }
+}
+
 // What a merge mode does to a pixel of one type.
 enum class Op {
     Copy,

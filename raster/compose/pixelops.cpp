@@ -72,20 +72,8 @@ void PixelOpNone(uint8_t*, RunExtra, const ColorRecord*, const uint8_t*, uint32_
 PixelOp PixelOpSelect(const RasterImage* image, int opacity) {
     if (!image) return PixelOpNone;
     const int column = ((opacity & 0xFF) < 255 ? 2 : 0) + (image->mask ? 1 : 0);
-    switch (image->type) {
-    case RIMG_BITS1:
-        return kPixelOpTable[0][column];
-    case RIMG_GREY8:
-        return kPixelOpTable[1][column];
-    case RIMG_RGB24:
-        return kPixelOpTable[2][column];
-    case RIMG_CMYK32:
-        return kPixelOpTable[3][column];
-    case RIMG_INDEXED:
-        return image->bitsPerPixel == 8 ? kPixelOpTable[4][column] : PixelOpNone;
-    default:
-        return PixelOpNone;
-    }
+    const int row = merge::TypePosition(image->type, image->bitsPerPixel);
+    return row < 0 ? PixelOpNone : kPixelOpTable[row][column];
 }
 
 void RasterRgbToHsbPixel(ColorRecord* out, int red, int green, int blue) {

@@ -165,40 +165,8 @@ constexpr RowOp kRowOpTable[25][6] = {
     {Cell<IndexedToIndexed>, Cell<IndexedToIndexedMasked>, X, X, Cell<IndexCopyMasks>, X},
 };
 
-// Positions in the table; indexed images take part only with 8 bits a pixel.
-int SourcePosition(int type, int bits) {
-    switch (type) {
-    case RIMG_RGB24:
-        return 0;
-    case RIMG_GREY8:
-        return 1;
-    case RIMG_BITS1:
-        return 2;
-    case RIMG_CMYK32:
-        return 3;
-    case RIMG_INDEXED:
-        return bits == 8 ? 4 : -1;
-    default:
-        return -1;
-    }
-}
-
-int DestinationPosition(int type, int bits) {
-    switch (type) {
-    case RIMG_BITS1:
-        return 0;
-    case RIMG_GREY8:
-        return 1;
-    case RIMG_RGB24:
-        return 2;
-    case RIMG_CMYK32:
-        return 3;
-    case RIMG_INDEXED:
-        return bits == 8 ? 4 : -1;
-    default:
-        return -1;
-    }
-}
+// Sources are grouped in the order RGB, grey, 1-bit, CMYK, indexed.
+constexpr int kSourceGroup[5] = {2, 1, 0, 3, 4};
 
 } // namespace
 
@@ -206,10 +174,10 @@ void RowOpNone(uint8_t*, RunExtra, const uint8_t*, RunExtra, const uint8_t*, con
                int) {}
 
 RowOp RowOpCell(int sourceType, int sourceBits, int destinationType, int destinationBits, int column) {
-    const int s = SourcePosition(sourceType, sourceBits);
-    const int d = DestinationPosition(destinationType, destinationBits);
+    const int s = merge::TypePosition(sourceType, sourceBits);
+    const int d = merge::TypePosition(destinationType, destinationBits);
     if (s < 0 || d < 0 || column < 0 || column > 5) return RowOpNone;
-    return kRowOpTable[5 * s + d][column];
+    return kRowOpTable[5 * kSourceGroup[s] + d][column];
 }
 
 RowOp RowOpSelect(const DrawContext* context, const RasterImage* destination, const uint8_t* destinationMask,

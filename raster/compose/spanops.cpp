@@ -99,23 +99,10 @@ constexpr SpanOp kSpanOpTable[5][6] = {
     {SpanFillIndex, SpanBlendIndexMask, SpanOpNone, SpanOpNone, SpanOpNone, SpanOpNone},
 };
 
-// The table row of an image: 1-bit images and 1-bit indexed images (whose bits are indices 0
-// and 1) share the bit spans.
+// The table row of an image: 1-bit indexed images (whose bits are the indices 0 and 1) share the
+// bit spans.
 int SpanRow(int type, int bitsPerPixel) {
-    switch (type) {
-    case RIMG_BITS1:
-        return 0;
-    case RIMG_GREY8:
-        return 1;
-    case RIMG_RGB24:
-        return 2;
-    case RIMG_CMYK32:
-        return 3;
-    case RIMG_INDEXED:
-        return bitsPerPixel == 8 ? 4 : bitsPerPixel == 1 ? 0 : -1;
-    default:
-        return -1;
-    }
+    return type == RIMG_INDEXED && bitsPerPixel == 1 ? 0 : merge::TypePosition(type, bitsPerPixel);
 }
 
 } // namespace
