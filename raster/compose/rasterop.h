@@ -187,3 +187,50 @@ void RowMaskedGreyToBits(uint8_t* dst, int dstBit, const uint8_t* src, const uin
 void RowMaskedRgbToBits(uint8_t* dst, int dstBit, const uint8_t* mask, const uint8_t* src, int count);
 void RowCopyIndexMasks(uint8_t* dst, const uint8_t* src, const uint8_t* maskA, const uint8_t* maskB,
                        int count);
+
+// ---- raster operations ----
+
+// Combines a source rectangle into a destination rectangle (corner plus size, y upwards) by a
+// RasterOpCode: 1 done, 0 nothing done or failure. Codes 6, 15 and 16 use only the destination.
+int RasterOperation(DrawContext* context, RasterImage* destination, int dx, int dy, int dw, int dh,
+                    RasterImage* source, int sx, int sy, int sw, int sh, int op);
+// Code 14 on clipped rectangles: a blend through the source mask, a copy through the source
+// region, a masked copy or a plain copy, by what the images carry.
+int RasterOperationAuto(DrawContext* context, RasterImage* destination, const RasterRect* destinationRect,
+                        RasterImage* source, const RasterRect* sourceRect);
+int RasterClipOperands(const RasterImage* destination, int dx, int dy, int dw, int dh,
+                       RasterRect* destinationOut, const RasterImage* source, int sx, int sy, int sw, int sh,
+                       RasterRect* sourceOut);
+int RasterClipRects(const RasterRect* destinationBounds, int dx, int dy, int w, int h,
+                    const RasterRect* sourceBounds, int sx, int sy, RasterRect* sourceOut,
+                    RasterRect* destinationOut);
+int RasterClipRectsScaled(const RasterImage* destination, int dx, int dy, int dw, int dh,
+                          const RasterImage* source, int sx, int sy, int sw, int sh, RasterRect* sourceOut,
+                          RasterRect* destinationOut);
+// Combines two regions by a raster operation on their bits; false (target kept) on failure.
+bool ClipRegionCombine(ClipRegion* target, int x, int y, int width, int height, const ClipRegion* source,
+                       int sx, int sy, int op);
+// Writes rows in the image's own format at (x, y), through its region (and mask for op 7).
+int RasterImageWriteRows(RasterImage* image, int x, int y, int width, int height, int sourceStride,
+                         const uint8_t* sourceRows, int op);
+// Each grey pixel the share of white bits of its source block, when the sizes divide exactly.
+int ReduceBitsToGrey(RasterImage* destination, const RasterRect* destinationRect, const RasterImage* source,
+                     const RasterRect* sourceRect);
+// Sets count destination bits to the inverse of the source bits; no work row.
+void BitRowCopyInverted(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int count);
+
+// The operation families on clipped rectangles (flags: OperandFlags).
+typedef int (*RasterOpFamily)(DrawContext* context, RasterImage* destination,
+                              const RasterRect* destinationRect, RasterImage* source,
+                              const RasterRect* sourceRect, int flags);
+int RasterOpCopy(DrawContext*, RasterImage*, const RasterRect*, RasterImage*, const RasterRect*, int);
+int RasterOpCopyMasked(DrawContext*, RasterImage*, const RasterRect*, RasterImage*, const RasterRect*, int);
+int RasterOpAnd(DrawContext*, RasterImage*, const RasterRect*, RasterImage*, const RasterRect*, int);
+int RasterOpOr(DrawContext*, RasterImage*, const RasterRect*, RasterImage*, const RasterRect*, int);
+int RasterOpXor(DrawContext*, RasterImage*, const RasterRect*, RasterImage*, const RasterRect*, int);
+int RasterOpAndNot(DrawContext*, RasterImage*, const RasterRect*, RasterImage*, const RasterRect*, int);
+int RasterOpNot(DrawContext*, RasterImage*, const RasterRect*, RasterImage*, const RasterRect*, int);
+int RasterOpCopyRegion(DrawContext*, RasterImage*, const RasterRect*, RasterImage*, const RasterRect*, int);
+int RasterOpBlendMasked(DrawContext*, RasterImage*, const RasterRect*, RasterImage*, const RasterRect*, int);
+int RasterOpMirrorH(DrawContext* context, RasterImage* image, const RasterRect* rect);
+int RasterOpMirrorV(DrawContext* context, RasterImage* image, const RasterRect* rect);

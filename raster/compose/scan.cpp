@@ -1,0 +1,483 @@
+// The scan drivers shared by every operation family: the row context of a pair, the unscaled
+// row walk, and the two scaled walks between rectangles of different sizes: nearest row and
+// pixel replication, and smooth resampling (area averaging to shrink, linear interpolation to
+// stretch) through an intermediate row format chosen by the pair.
+#include "scan.h"
+
+#include "raster-private.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using raster_detail::LoadI32;
+
+bool IsBits(int type, int bits) {
+    return type == RIMG_BITS1 || (type == RIMG_INDEXED && bits == 1);
+}
+
+const uint8_t* NextRegionRow(const uint8_t* row) {
+    return row ? row + LoadI32(row) : nullptr;
+}
+
+struct RasterBlock {
+    void operator()(void* p) const { RasterFree(p); }
+};
+using Buffer = std::unique_ptr<uint8_t, RasterBlock>;
+
+Buffer Allocate(int64_t bytes) {
+    if (bytes < 0 || static_cast<uint64_t>(bytes) > kRasterMaxBlock) return Buffer();
+    return Buffer(static_cast<uint8_t*>(RasterAlloc(static_cast<size_t>(bytes ? bytes : 1))));
+}
+
+struct ImageRecord {
+    void operator()(RasterImage* p) const { RasterImageFree(p); }
+};
+using TempImage = std::unique_ptr<RasterImage, ImageRecord>;
+
+// A record of the intermediate format that only describes rows (no pixel block).
+TempImage MakeTemp(int type, const RasterImage* destination, const RasterImage* source) {
+    auto* image = static_cast<RasterImage*>(RasterAlloc(sizeof(RasterImage)));
+    if (!image) return TempImage();
+    *image = RasterImage{};
+    image->type = type;
+    image->storage = kStoragePlain;
+    image->width = destination->width;
+    image->height = destination->height;
+    image->planes = 1;
+    image->bitsPerPixel = type == RIMG_RGB24 ? 24 : type == RIMG_CMYK32 ? 32 : type == RIMG_BITS1 ? 1 : 8;
+    if (type == RIMG_INDEXED) {
+        image->palette = source->palette;
+        image->flags = kImageForeignPalette;
+    }
+    return TempImage(image);
+}
+
+int ScanKind(const RasterImage* image) {
+    if (image->type == RIMG_INDEXED) return image->bitsPerPixel == 8 ? RIMG_INDEXED : 0;
+    return image->type;
+}
+
+// The row format a nearest scan replicates: the source's own, except 1-bit into 1-bit, which
+// goes through grey bytes.
+int NearestIntermediate(int dst, int src) {
+    return dst == RIMG_BITS1 && src == RIMG_BITS1 ? RIMG_GREY8 : src;
+}
+
+// The row format a smooth scan interpolates in.
+int SmoothIntermediate(int dst, int src) {
+    switch (src) {
+    case RIMG_BITS1:
+        return dst == RIMG_RGB24 ? RIMG_RGB24 : RIMG_GREY8;
+    case RIMG_GREY8:
+        return RIMG_GREY8;
+    case RIMG_INDEXED:
+        return dst == RIMG_GREY8 ? RIMG_GREY8 : RIMG_RGB24;
+    default:
+        return src; // RGB, CMYK
+    }
+}
+
+// Converts a source row into the smooth intermediate format.
+void ConvertRow(uint8_t* out, int outType, const uint8_t* src, const RowContext& rc, int count) {
+    const int srcType = rc.sourceType;
+    if (srcType == RIMG_BITS1) {
+        if (outType == RIMG_RGB24)
+            RowBitsToRgb(out, src, rc.sourceBitOffset, count);
+        else
+            RowBitsToGrey(out, src, rc.sourceBitOffset, count);
+    } else if (srcType == RIMG_INDEXED) {
+        if (outType == RIMG_GREY8)
+            RowIndex8ToGrey(out, src, rc.sourcePalette, count);
+        else
+            IndexedRowToRgb8(out, src, rc.sourcePalette, count);
+    } else {
+        std::memcpy(out, src, static_cast<size_t>(count) * PixelUnit(srcType, rc.sourceBits));
+    }
+}
+
+// Nearest horizontal replication of byte pixels of `unit` bytes.
+void ReplicateBytes(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+    int64_t acc = 0;
+    uint8_t* o = out;
+    for (int i = 0; i < sw; ++i) {
+        acc += dw;
+        while (acc >= sw) {
+            std::memcpy(o, src + static_cast<ptrdiff_t>(i) * unit, static_cast<size_t>(unit));
+            o += unit;
+            acc -= sw;
+        }
+    }
+}
+
+void ReplicateBits(uint8_t* out, const uint8_t* src, int bitOffset, int sw, int dw) {
+    std::memset(out, 0, static_cast<size_t>((dw + 7) / 8));
+    int64_t acc = 0;
+    int j = 0;
+    for (int i = 0; i < sw; ++i) {
+        const int p = bitOffset + i;
+        const bool set = (src[p >> 3] >> (7 - (p & 7))) & 1;
+        acc += dw;
+        while (acc >= sw) {
+            if (set) out[j >> 3] |= static_cast<uint8_t>(0x80 >> (j & 7));
+            ++j;
+            acc -= sw;
+        }
+    }
+}
+
+// Area-average shrink of byte pixels: every source pixel is dw units, every output pixel sw.
+void ShrinkRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+    uint32_t sum[4] = {0, 0, 0, 0};
+    int u = 0, j = 0;
+    for (int i = 0; i < sw; ++i) {
+        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * unit;
+        if (u + dw <= sw) {
+            for (int c = 0; c < unit; ++c)
+                sum[c] += static_cast<uint32_t>(dw) * p[c];
+            u += dw;
+            continue;
+        }
+        const int part = sw - u;
+        for (int c = 0; c < unit && j < dw; ++c)
+            out[j * unit + c] = static_cast<uint8_t>((sum[c] + static_cast<uint32_t>(part) * p[c]) / sw);
+        ++j;
+        u = dw - part;
+        for (int c = 0; c < unit; ++c)
+            sum[c] = static_cast<uint32_t>(u) * p[c];
+    }
+    if (j < dw)
+        for (int c = 0; c < unit; ++c)
+            out[j * unit + c] = static_cast<uint8_t>(sum[c] / sw);
+}
+
+// Linear stretch of byte pixels, weights in units of 1 / (2 dw).
+void StretchRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+    int64_t b = 0;
+    int j = 0;
+    auto put = [&](const uint8_t* p) {
+        if (j < dw) std::memcpy(out + static_cast<ptrdiff_t>(j++) * unit, p, static_cast<size_t>(unit));
+    };
+    for (; b < dw; b += 2 * sw)
+        put(src);
+    b -= dw;
+    for (int i = 0; i + 1 < sw; ++i) {
+        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * unit;
+        const uint8_t* n = p + unit;
+        for (; b < 2 * dw; b += 2 * sw) {
+            if (j >= dw) return;
+            for (int c = 0; c < unit; ++c)
+                out[j * unit + c] = static_cast<uint8_t>((p[c] * (2 * dw - b) + n[c] * b) / (2 * dw));
+            ++j;
+        }
+        b -= 2 * dw;
+    }
+    for (; b < dw; b += 2 * sw)
+        put(src + static_cast<ptrdiff_t>(sw - 1) * unit);
+    while (j < dw)
+        put(src + static_cast<ptrdiff_t>(sw - 1) * unit);
+}
+
+// The destination side of a scaled scan: writes one output row per call and advances.
+struct RowWriter {
+    const RowContext* rc;
+    RowCallback callback;
+    uint8_t* row;
+    const uint8_t* region;
+    const uint8_t* mask;
+    int stride;
+    int maskStride;
+    void Write(const uint8_t* out) {
+        callback(rc, row, region, mask, out, nullptr, nullptr);
+        row += stride;
+        region = NextRegionRow(region);
+        if (mask) mask += maskStride;
+    }
+};
+
+// Both row contexts of a scaled scan; false when the source brings a region or a mask row.
+struct ScaledSetup {
+    TempImage temp;
+    RowContext write{};
+    RowContext read{};
+    RowWriter writer{};
+    const uint8_t* srcRow = nullptr;
+    int srcStride = 0;
+
+    bool Start(DrawContext* context, RasterImage* destination, const RasterRect* dr, RasterImage* source,
+               const RasterRect* sr, int flags, int intermediate, RowCallback callback) {
+        temp = MakeTemp(intermediate, destination, source);
+        if (!temp) return false;
+        uint8_t* dstRow = nullptr;
+        const uint8_t *dstRegion = nullptr, *dstMask = nullptr, *unused = nullptr;
+        const uint8_t *tempRegion = nullptr, *tempMask = nullptr;
+        RowContextSetup(&write, context, &dstRow, &dstRegion, &dstMask, &unused, &tempRegion, &tempMask,
+                        destination, dr, temp.get(), dr, flags & (OPF_DST_REGION | OPF_DST_MASK));
+        write.sourceBitOffset = 0;
+        uint8_t* tempRow = nullptr;
+        const uint8_t *srcRegion = nullptr, *srcMask = nullptr;
+        RowContextSetup(&read, context, &tempRow, &tempRegion, &tempMask, &srcRow, &srcRegion, &srcMask,
+                        temp.get(), dr, source, sr, flags & (OPF_SRC_REGION | OPF_SRC_MASK));
+        if (srcRegion || srcMask) return false;
+        writer = {&write,
+                  callback,
+                  dstRow,
+                  dstRegion,
+                  dstMask,
+                  destination->stride,
+                  destination->mask ? destination->mask->stride : 0};
+        srcStride = source->stride;
+        return true;
+    }
+};
+
+int NearestScan(DrawContext* context, RasterImage* destination, const RasterRect* dr, RasterImage* source,
+                const RasterRect* sr, int flags, RowCallback callback) {
+    const int intermediate = NearestIntermediate(ScanKind(destination), ScanKind(source));
+    ScaledSetup s;
+    if (!s.Start(context, destination, dr, source, sr, flags, intermediate, callback)) return 0;
+    const int sw = sr->right - sr->left + 1, sh = sr->top - sr->bottom + 1;
+    const int dw = dr->right - dr->left + 1, dh = dr->top - dr->bottom + 1;
+    const int unit = PixelUnit(intermediate, s.temp->bitsPerPixel);
+    Buffer convert = Allocate(static_cast<int64_t>(unit) * sw);
+    Buffer out = Allocate(static_cast<int64_t>(unit) * dw);
+    if (!convert || !out) return 0;
+    const bool bitsToGrey = ScanKind(source) == RIMG_BITS1 && intermediate == RIMG_GREY8;
+    RasterProgress progress;
+    RasterProgressBegin(&progress, context, sh);
+    for (int i = 0; i < sh; ++i, s.srcRow += s.srcStride) {
+        if (!RasterProgressRow(&progress)) return 0;
+        const int n = NearestRowRepeatCount(sh, dh, i);
+        if (n <= 0) continue;
+        if (bitsToGrey) {
+            RowBitsToGrey(convert.get(), s.srcRow, s.read.sourceBitOffset, sw);
+            ReplicateBytes(out.get(), convert.get(), 1, sw, dw);
+        } else if (IsBits(source->type, source->bitsPerPixel)) {
+            ReplicateBits(out.get(), s.srcRow, s.read.sourceBitOffset, sw, dw);
+        } else {
+            ReplicateBytes(out.get(), s.srcRow, unit, sw, dw);
+        }
+        for (int k = 0; k < n; ++k)
+            s.writer.Write(out.get());
+    }
+    return 1;
+}
+
+int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect* dr, RasterImage* source,
+               const RasterRect* sr, int flags, RowCallback callback) {
+    const int intermediate = SmoothIntermediate(ScanKind(destination), ScanKind(source));
+    const int sw = sr->right - sr->left + 1, sh = sr->top - sr->bottom + 1;
+    const int dw = dr->right - dr->left + 1, dh = dr->top - dr->bottom + 1;
+    if (dw <= 0 || dh <= 0) return 1;
+    ScaledSetup s;
+    if (sw <= 0 || sh <= 0 || !s.Start(context, destination, dr, source, sr, flags, intermediate, callback))
+        return 0;
+    const int unit = PixelUnit(intermediate, 8);
+    const int64_t rowBytes = static_cast<int64_t>(unit) * dw;
+    Buffer convert = Allocate(static_cast<int64_t>(unit) * std::max(sw, dw));
+    Buffer lower = Allocate(rowBytes), upper = Allocate(rowBytes), out = Allocate(rowBytes);
+    std::vector<uint32_t> acc;
+    if (!convert || !lower || !upper || !out) return 0;
+    if (dh < sh) acc.assign(static_cast<size_t>(rowBytes), 0);
+
+    int nextSource = 0;
+    // The next source row converted and scaled horizontally into `into`.
+    auto readRow = [&](uint8_t* into) {
+        ConvertRow(convert.get(), intermediate, s.srcRow, s.read, sw);
+        if (dw < sw)
+            ShrinkRow(into, convert.get(), unit, sw, dw);
+        else
+            StretchRow(into, convert.get(), unit, sw, dw);
+        s.srcRow += s.srcStride;
+        ++nextSource;
+    };
+    RasterProgress progress;
+    RasterProgressBegin(&progress, context, dh);
+    int produced = 0;
+    auto emit = [&](const uint8_t* row) {
+        if (produced >= dh) return true;
+        if (!RasterProgressRow(&progress)) return false;
+        s.writer.Write(row);
+        ++produced;
+        return true;
+    };
+
+    if (dh < sh) {
+        // Area average over rows: every source row weighs dh units, every output row sh.
+        int u = 0;
+        auto flush = [&]() {
+            for (int64_t c = 0; c < rowBytes; ++c)
+                out.get()[c] = static_cast<uint8_t>(acc[static_cast<size_t>(c)] / sh);
+            return emit(out.get());
+        };
+        for (int i = 0; i < sh; ++i) {
+            readRow(lower.get());
+            const uint8_t* row = lower.get();
+            if (u + dh <= sh) {
+                for (int64_t c = 0; c < rowBytes; ++c)
+                    acc[static_cast<size_t>(c)] += static_cast<uint32_t>(dh) * row[c];
+                u += dh;
+                continue;
+            }
+            const int part = sh - u;
+            for (int64_t c = 0; c < rowBytes; ++c)
+                acc[static_cast<size_t>(c)] += static_cast<uint32_t>(part) * row[c];
+            if (!flush()) return 0;
+            u = dh - part;
+            for (int64_t c = 0; c < rowBytes; ++c)
+                acc[static_cast<size_t>(c)] = static_cast<uint32_t>(u) * row[c];
+        }
+        if (!flush()) return 0;
+    } else {
+        // Linear between neighbouring rows, weights in units of 1 / (2 dh).
+        int64_t m = 0;
+        readRow(lower.get());
+        for (; m < dh; m += 2 * sh)
+            if (!emit(lower.get())) return 0;
+        m -= dh;
+        if (sh > 1) readRow(upper.get());
+        for (int pair = 0; pair + 1 < sh; ++pair) {
+            for (; m < 2 * dh; m += 2 * sh) {
+                for (int64_t c = 0; c < rowBytes; ++c)
+                    out.get()[c] =
+                        static_cast<uint8_t>((lower.get()[c] * (2 * dh - m) + upper.get()[c] * m) / (2 * dh));
+                if (!emit(out.get())) return 0;
+            }
+            m -= 2 * dh;
+            std::swap(lower, upper);
+            if (nextSource < sh) readRow(upper.get());
+        }
+        for (; m < dh; m += 2 * sh)
+            if (!emit(lower.get())) return 0;
+    }
+    while (produced < dh)
+        if (!emit(lower.get())) return 0;
+    return 1;
+}
+
+} // namespace
+
+int PixelUnit(int type, int bits) {
+    switch (type) {
+    case RIMG_RGB24:
+        return 3;
+    case RIMG_CMYK32:
+        return 4;
+    case RIMG_INDEXED:
+        return bits > 8 ? (bits + 7) / 8 : 1;
+    default:
+        return 1;
+    }
+}
+
+void RowContextSetup(RowContext* rc, const DrawContext* context, uint8_t** dstRow, const uint8_t** dstRegion,
+                     const uint8_t** dstMask, const uint8_t** srcRow, const uint8_t** srcRegion,
+                     const uint8_t** srcMask, const RasterImage* destination,
+                     const RasterRect* destinationRect, const RasterImage* source,
+                     const RasterRect* sourceRect, int flags) {
+    *rc = RowContext{};
+    if (destination) {
+        const RasterRect& r = *destinationRect;
+        rc->destinationPalette = destination->palette;
+        rc->width = r.right >= r.left ? r.right - r.left + 1 : 0;
+        rc->destinationBitOffset = (destination->bitsPerPixel * r.left) & 7;
+        rc->destinationType = destination->type;
+        rc->destinationBits = destination->bitsPerPixel;
+        *dstRow = destination->pixels ? RasterImagePixelAddress(destination, r.left, r.bottom) : nullptr;
+        *dstRegion = nullptr;
+        if ((flags & OPF_DST_REGION) && ClipRegionHasData(destination->region)) {
+            *dstRegion = ClipRegionRow(destination->region, r.bottom);
+            rc->destinationRegionStart = r.left;
+        }
+        *dstMask = (flags & OPF_DST_MASK) && destination->mask
+                       ? destination->mask->data +
+                             static_cast<ptrdiff_t>(destination->mask->stride) * r.bottom + r.left
+                       : nullptr;
+    }
+    if (source) {
+        const RasterRect& r = *sourceRect;
+        rc->sourcePalette = source->palette;
+        rc->sourceBitOffset = (source->bitsPerPixel * r.left) & 7;
+        rc->sourceType = source->type;
+        rc->sourceBits = source->bitsPerPixel;
+        *srcRow = source->pixels ? RasterImagePixelAddress(source, r.left, r.bottom) : nullptr;
+        *srcRegion = nullptr;
+        if ((flags & OPF_SRC_REGION) && ClipRegionHasData(source->region)) {
+            *srcRegion = ClipRegionRow(source->region, r.bottom);
+            rc->sourceRegionStart = r.left;
+        }
+        *srcMask = (flags & OPF_SRC_MASK) && source->mask
+                       ? source->mask->data + static_cast<ptrdiff_t>(source->mask->stride) * r.bottom + r.left
+                       : nullptr;
+    }
+    rc->mergeMode = DrawContextGetMergeMode(context);
+    rc->opacity = static_cast<uint32_t>(DrawContextGetOpacity(context));
+    rc->rowOp = RowOpSelect(context, destination, *dstMask, source ? source : destination,
+                            source ? *srcMask : nullptr);
+}
+
+bool ScanPairSupported(const RasterImage* destination, const RasterImage* source) {
+    const int d = ScanKind(destination), s = ScanKind(source);
+    if (!d || !s) return false;
+    if (d == RIMG_CMYK32 || s == RIMG_CMYK32) return d == s;
+    return d == RIMG_BITS1 || d == RIMG_GREY8 || d == RIMG_RGB24 || d == RIMG_INDEXED;
+}
+
+int ScanRowsDirect(DrawContext* context, RasterImage* destination, const RasterRect* dr, RasterImage* source,
+                   const RasterRect* sr, int flags, RowCallback callback) {
+    RowContext rc;
+    uint8_t* dst = nullptr;
+    const uint8_t *dstRegion, *dstMask, *src = nullptr, *srcRegion, *srcMask;
+    RowContextSetup(&rc, context, &dst, &dstRegion, &dstMask, &src, &srcRegion, &srcMask, destination, dr,
+                    source, sr, flags);
+    const bool tracked = context && context->progress;
+    RasterProgress progress;
+    const int rows = dr->top - dr->bottom + 1;
+    RasterProgressBegin(&progress, context, rows);
+    int result = 1;
+    for (int row = 0; row < rows; ++row) {
+        if (!RasterProgressRow(&progress)) return 0;
+        const int done = callback(&rc, dst, dstRegion, dstMask, src, srcRegion, srcMask);
+        if (!done) {
+            if (tracked) return 0;
+            result = 0;
+        }
+        dst += destination->stride;
+        src += source->stride;
+        dstRegion = NextRegionRow(dstRegion);
+        srcRegion = NextRegionRow(srcRegion);
+        if (dstMask) dstMask += destination->mask->stride;
+        if (srcMask) srcMask += source->mask->stride;
+    }
+    return result;
+}
+
+int ScanDriverRun(DrawContext* context, RasterImage* destination, const RasterRect* dr, RasterImage* source,
+                  const RasterRect* sr, int flags, RowCallback callback) {
+    const int dw = dr->right - dr->left + 1, dh = dr->top - dr->bottom + 1;
+    const int sw = sr->right - sr->left + 1, sh = sr->top - sr->bottom + 1;
+    if (dw == sw && dh == sh) return ScanRowsDirect(context, destination, dr, source, sr, flags, callback);
+    if (context && DrawContextGetResampling(context) != 1 && sh > 1)
+        return SmoothScan(context, destination, dr, source, sr, flags, callback);
+    return NearestScan(context, destination, dr, source, sr, flags, callback);
+}
+
+int NearestRowRepeatCount(int sourceRows, int destinationRows, int index) {
+    const int64_t s = sourceRows, d = destinationRows, i = index;
+    if (d < s) {
+        if (d == 1) return i == 0 ? 1 : 0;
+        const int64_t a = s - 1, b = d - 1, p = i * b, q = (i + 1) * b;
+        if (p % a == 0) return 1;
+        return q / a != p / a && q % a != 0 ? 1 : 0;
+    }
+    if (d % s == 0) return static_cast<int>(d / s);
+    int64_t lo = (i * d) / s;
+    const int64_t r = (i * d) % s;
+    if (r != 0 && 2 * r >= i) ++lo;
+    int64_t hi = ((i + 1) * d) / s;
+    if (2 * (((i + 1) * d) % s) > i) ++hi;
+    return static_cast<int>(hi - lo);
+}
