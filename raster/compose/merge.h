@@ -198,8 +198,10 @@ inline void CmykToRgb(const uint8_t* cmyk, uint8_t* bgr) {
     CmsRowsCmykToRgb(nullptr, row, cmyk, 1, 1);
     std::memcpy(bgr, row, 3);
 }
+// RGB rows of the colour model are padded to 4 bytes.
 inline void RgbToCmyk(const uint8_t* bgr, uint8_t* cmyk) {
-    CmsRowsRgbToCmyk(nullptr, cmyk, bgr, 1, 1);
+    const uint8_t row[4] = {bgr[0], bgr[1], bgr[2], 0};
+    CmsRowsRgbToCmyk(nullptr, cmyk, row, 1, 1);
 }
 inline int RgbMax(const uint8_t* bgr) {
     return std::max({bgr[0], bgr[1], bgr[2]});
