@@ -1,7 +1,9 @@
 // The ink table. The table is one memory-manager block: 1000 offsets by file position, 1000
 // offsets by ink number (0 = undefined), then the packed entries from offset 8000:
-//   s16 number, 2 bytes 0, 12-byte colour record, then a tag byte: 0 no name,
+//   s16 number, u16 flags, 12-byte colour record, then a tag byte: 0 no name,
 //   0xFF u16 catalogue number and a 0 byte, else the NUL-terminated name (tag = first char).
+// The flags word is 0 except for a name whose first character is 0xFF: it keeps such a name
+// apart from the catalogue tag without changing any entry's size.
 #include "clrinks.h"
 
 #include "config.h"
@@ -9,6 +11,7 @@
 #include "msgbox.h"
 #include "walctl.h"
 
+#include "support/bytes.h"
 #include "win32/win32.h"
 
 #include <cctype>
@@ -20,6 +23,12 @@ namespace {
 
 constexpr int kBlockSize = 56000;
 constexpr int kEntriesStart = 8000;
+constexpr int kNumbersStart = 4000; // the offsets by ink number
+constexpr uint8_t kNoName = 0;
+constexpr uint8_t kCatalogueTag = 0xFF;
+constexpr size_t kTagAt = 16;
+// Entry flag: the text at the tag is a name, even when its first character is the catalogue tag.
+constexpr uint16_t kNameAtTag = 0x0001;
 constexpr const char* kModule = "clrinks.cpp";
 
 enum InkString : UINT {
@@ -35,6 +44,7 @@ enum InkString : UINT {
 struct InkTable {
     MemHandle handle = 0;
     uint8_t* base = nullptr;
+    int used = 0; // bytes of the block in use
     int count = 0;
     int users = 0;
 };
@@ -42,32 +52,35 @@ InkTable g;
 
 char warnTexts[5][100];
 
-int32_t GetI32(const uint8_t* p) {
-    return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+// The offset kept at `tableOffset` in the position table or the number table.
+int32_t OffsetAt(size_t tableOffset) {
+    support::ByteReader in(g.base, static_cast<size_t>(g.used));
+    in.Seek(tableOffset);
+    return in.I32();
 }
-void PutI32(uint8_t* p, int32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-void PutU16(uint8_t* p, int v) {
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-int GetU16(const uint8_t* p) {
-    return p[0] | p[1] << 8;
+void PutOffset(size_t tableOffset, int32_t offset) {
+    support::ByteWriter out;
+    out.I32(offset);
+    std::memcpy(g.base + tableOffset, out.bytes().data(), out.size());
 }
 
-void PutRecord(uint8_t* p, const ColorRecord& r) {
-    PutU16(p, r.model);
-    PutU16(p + 2, r.paletteKind);
-    PutI32(p + 4, static_cast<int32_t>(r.reserved));
-    std::memcpy(p + 8, r.value, 4);
+// A reader over the entry at `offset` up to the end of the used block: no read leaves it.
+support::ByteReader EntryAt(int32_t offset) {
+    if (offset < kEntriesStart || offset >= g.used) return {};
+    return support::ByteReader(g.base + offset, static_cast<size_t>(g.used - offset));
 }
-void GetRecord(const uint8_t* p, ColorRecord* r) {
-    r->model = static_cast<uint16_t>(GetU16(p));
-    r->paletteKind = static_cast<uint16_t>(GetU16(p + 2));
-    r->reserved = static_cast<uint32_t>(GetI32(p + 4));
-    std::memcpy(r->value, p + 8, 4);
+
+void PutRecord(support::ByteWriter& out, const ColorRecord& r) {
+    out.U16(r.model);
+    out.U16(r.paletteKind);
+    out.U32(r.reserved);
+    out.Bytes(r.value, 4);
+}
+void GetRecord(support::ByteReader& in, ColorRecord* r) {
+    r->model = in.U16();
+    r->paletteKind = in.U16();
+    r->reserved = in.U32();
+    in.Bytes(r->value, 4);
 }
 
 // One parsed line of the ink file.
@@ -138,22 +151,24 @@ bool StoreInk(int& used, const InkLine& ink) {
     else if (ink.hasName && !ink.name.empty())
         size = 17 + static_cast<int>(ink.name.size());
     if (used + size > kBlockSize) return false;
-    uint8_t* e = g.base + used;
-    PutU16(e, ink.number);
-    PutU16(e + 2, 0);
-    PutRecord(e + 4, ink.colour);
+    const bool named = !catalogue && ink.hasName && !ink.name.empty();
+    support::ByteWriter e(support::Endian::Little, static_cast<size_t>(size));
+    e.U16(static_cast<uint32_t>(ink.number));
+    e.U16(named && static_cast<uint8_t>(ink.name[0]) == kCatalogueTag ? kNameAtTag : 0);
+    PutRecord(e, ink.colour);
     if (catalogue) {
-        e[16] = 0xFF;
-        PutU16(e + 17, catalogue);
-        e[19] = 0;
-    } else if (ink.hasName && !ink.name.empty()) {
-        std::memcpy(e + 16, ink.name.data(), ink.name.size());
-        e[16 + ink.name.size()] = 0;
+        e.U8(kCatalogueTag);
+        e.U16(static_cast<uint32_t>(catalogue));
+        e.U8(0);
+    } else if (named) {
+        e.CString(ink.name);
     } else {
-        e[16] = 0;
+        e.U8(kNoName);
     }
-    PutI32(g.base + 4 * g.count, used);
-    PutI32(g.base + 4000 + 4 * ink.number, used);
+    if (!e.ok() || e.size() != static_cast<size_t>(size)) return false;
+    std::memcpy(g.base + used, e.bytes().data(), e.size());
+    PutOffset(4 * static_cast<size_t>(g.count), used);
+    PutOffset(kNumbersStart + 4 * static_cast<size_t>(ink.number), used);
     ++g.count;
     used += size;
     return true;
@@ -191,6 +206,7 @@ bool LoadTable() {
     if (!MemAllocLockChecked(&handle, &address, kBlockSize, kModule, __LINE__)) return false;
     g.handle = handle;
     g.base = static_cast<uint8_t*>(address);
+    g.used = kBlockSize;
     g.count = 0;
     std::memset(g.base, 0, kEntriesStart);
 
@@ -224,23 +240,33 @@ bool LoadTable() {
         return false;
     }
     g.base = static_cast<uint8_t*>(shrunk);
+    g.used = used;
     return true;
 }
 
-const uint8_t* EntryByNumber(int ink) {
-    if (ink < 0 || ink > 999 || !g.base) return nullptr;
-    int32_t offset = GetI32(g.base + 4000 + 4 * ink);
-    return offset ? g.base + offset : nullptr;
+// The entry of an ink number; an empty reader when the number is not defined.
+support::ByteReader EntryByNumber(int ink) {
+    if (ink < 0 || ink > 999 || !g.base) return {};
+    return EntryAt(OffsetAt(kNumbersStart + 4 * static_cast<size_t>(ink)));
 }
 
-void DisplayName(const uint8_t* e, char* out) {
-    if (e[16] == 0xFF) {
-        wsprintfA(out, "PANTONE %d CV", GetU16(e + 17));
-    } else if (e[16] == 0) {
-        wsprintfA(out, "PANTONE %d CV", static_cast<int16_t>(GetU16(e)));
+bool Defined(int ink) {
+    return EntryByNumber(ink).size() > 0;
+}
+
+void DisplayName(support::ByteReader e, char* out) {
+    const int number = e.I16();
+    const uint16_t flags = e.U16();
+    e.Skip(12);
+    const uint8_t tag = e.U8();
+    if (tag == kCatalogueTag && !(flags & kNameAtTag)) {
+        wsprintfA(out, "PANTONE %d CV", e.U16());
+    } else if (tag == kNoName) {
+        wsprintfA(out, "PANTONE %d CV", number);
     } else {
-        std::snprintf(out, kInkDisplayNameSize, "PANTONE %.*s CV", kInkNameMax,
-                      reinterpret_cast<const char*>(e + 16));
+        e.Seek(kTagAt);
+        std::string name = e.CString(kInkNameMax);
+        std::snprintf(out, kInkDisplayNameSize, "PANTONE %s CV", name.c_str());
     }
 }
 
@@ -264,6 +290,7 @@ int InkTableRelease() {
     if (g.users == 0 && g.base) {
         MemFreeHandle(&g.handle);
         g.base = nullptr;
+        g.used = 0;
         g.count = 0;
     }
     return 1;
@@ -275,32 +302,31 @@ int InkCount() {
 
 int InkGetNameByPosition(int position, char* out) {
     if (!InkTableLock() || position < 0 || position >= g.count) return 0;
-    DisplayName(g.base + GetI32(g.base + 4 * position), out);
+    DisplayName(EntryAt(OffsetAt(4 * static_cast<size_t>(position))), out);
     return 1;
 }
 
 int InkGetSpotByPosition(int position, ColorRecord* out) {
     if (!InkTableLock() || position < 0 || position >= g.count) return 0;
-    ClrMakeSpot(out, static_cast<int16_t>(GetU16(g.base + GetI32(g.base + 4 * position))), 100);
+    ClrMakeSpot(out, EntryAt(OffsetAt(4 * static_cast<size_t>(position))).I16(), 100);
     return 1;
 }
 
 int InkExists(int ink) {
     if (ink == 0) return 1;
     if (ink < 0 || ink > 999 || !InkTableLock()) return 0;
-    return EntryByNumber(ink) ? 1 : 0;
+    return Defined(ink) ? 1 : 0;
 }
 
 int InkGetName(int ink, char* out, int capacity) {
     if (!InkTableLock()) return 0;
     char name[kInkDisplayNameSize + 64];
-    const uint8_t* e = EntryByNumber(ink);
     if (ink == 0)
         std::snprintf(name, sizeof name, "%s", LoadStr(kStrInkZero));
-    else if (!e)
+    else if (!Defined(ink))
         wsprintfA(name, LoadStr(kStrUndefinedInk), ink);
     else
-        DisplayName(e, name);
+        DisplayName(EntryByNumber(ink), name);
     if (capacity > 0) std::snprintf(out, static_cast<size_t>(capacity), "%s", name);
     return 1;
 }
@@ -309,7 +335,7 @@ int InkFindByName(char* text, int flag) {
     if (!InkTableLock()) return -1;
     if (flag) CharUpperA(text);
     for (int ink = 0; ink <= 999; ++ink) {
-        if (ink != 0 && !EntryByNumber(ink)) continue;
+        if (ink != 0 && !Defined(ink)) continue;
         char name[kInkDisplayNameSize + 64];
         InkGetName(ink, name, sizeof name);
         if (flag) {
@@ -323,12 +349,13 @@ int InkFindByName(char* text, int flag) {
 }
 
 void InkGetColor(int ink, ColorRecord* out) {
-    const uint8_t* e = InkTableLock() ? EntryByNumber(ink) : nullptr;
-    if (!e) {
+    support::ByteReader e = InkTableLock() ? EntryByNumber(ink) : support::ByteReader();
+    if (e.size() == 0) {
         ClrInitRgbBlack(out);
         return;
     }
-    GetRecord(e + 4, out);
+    e.Skip(4);
+    GetRecord(e, out);
 }
 
 void ClrLoadWarningTexts() {

@@ -7,6 +7,7 @@
 #include "loadstr.h"
 #include "msgbox.h"
 
+#include "support/bytes.h"
 #include "win32/win32.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr const char* kModule = "palfile.cpp";
 constexpr int kEntrySize = 44;
+// A counted entry at its smallest: the colour record and the name's length byte.
+constexpr size_t kCountedEntryMin = 13;
 
 enum PalString : UINT {
     kStrCaption = 14336,
@@ -55,30 +58,15 @@ bool ReadWholeFile(const char* path, std::string* text) {
     return ok;
 }
 
-// Bounds-checked little-endian reader over the bytes of a file.
-struct Reader {
-    const std::string& data;
-    size_t at = 0;
-    bool Has(size_t n) const { return data.size() - at >= n; }
-    uint8_t U8() { return static_cast<uint8_t>(data[at++]); }
-    uint16_t U16() {
-        uint16_t v = static_cast<uint16_t>(U8());
-        return static_cast<uint16_t>(v | U8() << 8);
-    }
-    uint32_t U32() {
-        uint32_t v = U16();
-        return v | static_cast<uint32_t>(U16()) << 16;
-    }
-    ColorRecord Record() {
-        ColorRecord r;
-        r.model = U16();
-        r.paletteKind = U16();
-        r.reserved = U32();
-        for (auto& b : r.value)
-            b = U8();
-        return r;
-    }
-};
+// A colour record as the palette file holds it: model, kind, reserved word, four value bytes.
+ColorRecord ReadRecord(support::ByteReader& in) {
+    ColorRecord r;
+    r.model = in.U16();
+    r.paletteKind = in.U16();
+    r.reserved = in.U32();
+    in.Bytes(r.value, sizeof r.value);
+    return r;
+}
 
 void CutPrefix(char* name, const char* prefix) {
     if (!prefix || !*prefix) return;
@@ -331,31 +319,26 @@ PalFileStatus PalReadPaletteFile(const char* path, const char* prefix, std::vect
     entries->clear();
     std::string data;
     if (!ReadWholeFile(path, &data)) return kPalFileCannotOpen;
-    Reader in{data};
-    if (!in.Has(2)) return kPalFileTruncated;
+    support::ByteReader in(data.data(), data.size());
     const uint16_t magic = in.U16();
+    if (!in.ok()) return kPalFileTruncated;
     if (magic != kPalMagicFixed && magic != kPalMagicCounted) return kPalFileUnknownMagic;
-    if (!in.Has(2)) return kPalFileTruncated;
     const int count = in.U16();
+    const size_t smallest = magic == kPalMagicFixed ? kEntrySize : kCountedEntryMin;
+    if (!in.CountFits(static_cast<uint64_t>(count), smallest)) return kPalFileTruncated;
     for (int i = 0; i < count; ++i) {
         PaletteEntry e{};
+        e.colour = ReadRecord(in);
         if (magic == kPalMagicFixed) {
-            if (!in.Has(kEntrySize)) return entries->clear(), kPalFileTruncated;
-            e.colour = in.Record();
-            for (char& c : e.name)
-                c = static_cast<char>(in.U8());
+            in.Bytes(e.name, kPalNameSize);
             e.name[kPalNameSize - 1] = '\0';
             CutPrefix(e.name, prefix);
         } else {
-            if (!in.Has(13)) return entries->clear(), kPalFileTruncated;
-            e.colour = in.Record();
-            const int length = in.U8();
-            if (!in.Has(static_cast<size_t>(length))) return entries->clear(), kPalFileTruncated;
-            for (int k = 0; k < length; ++k) {
-                char c = static_cast<char>(in.U8());
-                if (k < kPalNameSize - 1) e.name[k] = c;
-            }
+            const size_t length = in.U8();
+            const uint8_t* name = in.Take(length);
+            if (name) std::memcpy(e.name, name, std::min<size_t>(length, kPalNameSize - 1));
         }
+        if (!in.ok()) return entries->clear(), kPalFileTruncated;
         entries->push_back(e);
     }
     return kPalFileOk;

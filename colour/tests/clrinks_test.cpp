@@ -110,6 +110,29 @@ TEST_F(InkTest, NamesOfInkZeroAndUndefinedInksAndSearch) {
     EXPECT_EQ(InkFindByName(partial, 0), -1);
 }
 
+TEST_F(InkTest, ANameStartingWithTheCatalogueTagStaysAName) {
+    // 0xFF is also the tag of a catalogue number; the last entry ends the block.
+    InstallInks("30 1 2 3 \"\xFF longer name\"\r\n"
+                "31 1 2 3 \"185\"\r\n"
+                "32 1 2 3 \"\xFF\"\r\n");
+    ASSERT_EQ(InkTableLoad(), 1);
+    struct Case {
+        int ink;
+        const char* name;
+    } cases[] = {{30, "PANTONE \xFF longer name CV"}, {31, "PANTONE 185 CV"}, {32, "PANTONE \xFF CV"}};
+    for (const Case& c : cases) {
+        char name[kInkDisplayNameSize];
+        EXPECT_EQ(InkGetName(c.ink, name, sizeof name), 1);
+        EXPECT_STREQ(name, c.name) << c.ink;
+    }
+    char name[kInkDisplayNameSize];
+    EXPECT_EQ(InkGetNameByPosition(2, name), 1);
+    EXPECT_STREQ(name, "PANTONE \xFF CV");
+    ColorRecord r;
+    InkGetColor(32, &r);
+    EXPECT_EQ(r.model, kModelRgb);
+}
+
 TEST_F(InkTest, MissingFileWarnsAndLoadsTheDefaultInk) {
     InstallConfig("[Config]\r\nDataDir=d:\\empty\r\n");
     ASSERT_EQ(InkTableLoad(), 1);

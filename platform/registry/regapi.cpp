@@ -167,14 +167,17 @@ LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD count) {
 }
 
 // Copies value data into a byte buffer as RegQueryValueEx does: size only when there is no
-// buffer, ERROR_MORE_DATA with the needed size when it is too small.
-LONG CopyData(const std::string& data, LPBYTE buffer, LPDWORD size) {
+// buffer, ERROR_MORE_DATA with the needed size when it is too small. A string without its
+// terminator is terminated in the buffer when there is room for it.
+LONG CopyData(DWORD type, const std::string& data, LPBYTE buffer, LPDWORD size) {
     if (!size) return buffer ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
     DWORD room = *size;
     *size = static_cast<DWORD>(data.size());
     if (!buffer) return ERROR_SUCCESS;
     if (data.size() > room) return ERROR_MORE_DATA;
     if (!data.empty()) std::memcpy(buffer, data.data(), data.size());
+    bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    if (text && (data.empty() || data.back() != '\0') && data.size() < room) buffer[data.size()] = 0;
     return ERROR_SUCCESS;
 }
 
@@ -223,6 +226,8 @@ LONG CreateKey(const Target& t, const std::vector<std::string>& parts, LPCSTR cl
 LONG SetValue(const Target& t, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
     if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
     std::string stored = StoredData(type, data, size);
+    // The store holds only what it can load again: a DWORD of another length is refused.
+    if (!ValueFitsItsType(type, stored)) return ERROR_INVALID_PARAMETER;
     return Change(t, [&](Key& key, bool& changed) -> LONG {
         Value* v = key.FindValue(name);
         if (!v) {
@@ -312,7 +317,7 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType,
     const Value* v = key->FindValue(lpValueName ? lpValueName : "");
     if (!v) return ERROR_FILE_NOT_FOUND;
     if (lpType) *lpType = v->type;
-    return CopyData(v->data, lpData, lpcbData);
+    return CopyData(v->type, v->data, lpData, lpcbData);
 }
 
 // The default value of a subkey, as a string. A key without a default value reads as the
@@ -334,7 +339,7 @@ LSTATUS RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData)
     if (v && v->type != REG_SZ && v->type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
     if (!lpcbData) return ERROR_SUCCESS;
     DWORD size = static_cast<DWORD>(*lpcbData < 0 ? 0 : *lpcbData);
-    LONG rc = CopyData(data, reinterpret_cast<LPBYTE>(lpData), &size);
+    LONG rc = CopyData(REG_SZ, data, reinterpret_cast<LPBYTE>(lpData), &size);
     *lpcbData = static_cast<LONG>(size);
     return rc;
 }
@@ -449,7 +454,7 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcch
     const Value& v = key->values[dwIndex];
     if (LONG rc = CopyName(v.name, lpValueName, lpcchValueName); rc != ERROR_SUCCESS) return rc;
     if (lpType) *lpType = v.type;
-    return CopyData(v.data, lpData, lpcbData);
+    return CopyData(v.type, v.data, lpData, lpcbData);
 }
 
 LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,

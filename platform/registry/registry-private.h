@@ -51,6 +51,10 @@ uint64_t FileTimeNow();
 std::string EncodeStore(const Key& root);
 // Null with the reason in `why` when the bytes are not a sound store.
 std::unique_ptr<Key> DecodeStore(std::string_view bytes, std::string& why);
+// Whether a value's data has the length its type needs: 4 bytes for the DWORD types, a
+// terminating NUL for the string types; any length for the others. The store
+// holds only such values.
+bool ValueFitsItsType(DWORD type, std::string_view data);
 
 // --- hives ---------------------------------------------------------------------------------
 enum HiveId { kMachine, kUser, kUsers, kConfig, kHiveCount };

@@ -4,6 +4,7 @@
 #include "registry-private.h"
 
 #include "detail/storefile.h"
+#include "support/bytes.h"
 
 #include <chrono>
 #include <unordered_set>
@@ -19,19 +20,6 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kMinValueRecord = 4 + 4 + 4;
 constexpr size_t kMinKeyRecord = 2 + 2 + 8 + 4 + 4;
 
-void PutU16(std::string& out, uint16_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
-void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutU64(std::string& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 size_t CountKeys(const Key& key) {
     size_t n = 1;
     for (const auto& sub : key.subkeys)
@@ -39,107 +27,76 @@ size_t CountKeys(const Key& key) {
     return n;
 }
 
-void PutKey(std::string& out, const Key& key) {
-    PutU16(out, static_cast<uint16_t>(key.name.size()));
-    out += key.name;
-    PutU16(out, static_cast<uint16_t>(key.className.size()));
-    out += key.className;
-    PutU64(out, key.lastWrite);
-    PutU32(out, static_cast<uint32_t>(key.values.size()));
+void PutName16(support::ByteWriter& out, const std::string& name) {
+    out.U16(static_cast<uint32_t>(name.size()));
+    out.Text(name);
+}
+
+void PutKey(support::ByteWriter& out, const Key& key) {
+    PutName16(out, key.name);
+    PutName16(out, key.className);
+    out.U64(key.lastWrite);
+    out.U32(static_cast<uint32_t>(key.values.size()));
     for (const Value& v : key.values) {
-        PutU32(out, static_cast<uint32_t>(v.name.size()));
-        out += v.name;
-        PutU32(out, v.type);
-        PutU32(out, static_cast<uint32_t>(v.data.size()));
-        out += v.data;
+        out.U32(static_cast<uint32_t>(v.name.size()));
+        out.Text(v.name);
+        out.U32(v.type);
+        out.U32(static_cast<uint32_t>(v.data.size()));
+        out.Text(v.data);
     }
-    PutU32(out, static_cast<uint32_t>(key.subkeys.size()));
+    out.U32(static_cast<uint32_t>(key.subkeys.size()));
     for (const auto& sub : key.subkeys)
         PutKey(out, *sub);
 }
 
-// Bounds-checked little-endian reader over the file's bytes.
-class Reader {
-  public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-    size_t Left() const { return bytes_.size() - pos_; }
-    bool U16(uint16_t& v) {
-        if (Left() < 2) return false;
-        v = static_cast<uint16_t>(Byte(0) | Byte(1) << 8);
-        pos_ += 2;
-        return true;
-    }
-    bool U32(uint32_t& v) {
-        if (Left() < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<uint32_t>(Byte(i)) << (8 * i);
-        pos_ += 4;
-        return true;
-    }
-    bool U64(uint64_t& v) {
-        if (Left() < 8) return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= static_cast<uint64_t>(Byte(i)) << (8 * i);
-        pos_ += 8;
-        return true;
-    }
-    bool Bytes(size_t n, std::string& out) {
-        if (Left() < n) return false;
-        out.assign(bytes_.substr(pos_, n));
-        pos_ += n;
-        return true;
-    }
-
-  private:
-    unsigned Byte(size_t i) const { return static_cast<unsigned char>(bytes_[pos_ + i]); }
-    std::string_view bytes_;
-    size_t pos_ = 0;
-};
-
 struct Decoder {
-    Reader in;
-    std::string why;
+    support::ByteReader in;
     size_t keys = 0;
 
-    bool Fail(const char* reason) {
-        if (why.empty()) why = reason;
-        return false;
-    }
+    bool Fail(const char* reason) { return in.Fail(reason); }
 
     bool ReadValue(Value& v) {
-        uint32_t nameLen, dataLen;
-        if (!in.U32(nameLen)) return Fail("value record cut short");
+        uint32_t nameLen = in.U32();
+        if (!in.ok()) return Fail("value record cut short");
         if (nameLen > kMaxValueName) return Fail("value name too long");
-        if (!in.Bytes(nameLen, v.name)) return Fail("value name cut short");
-        if (!in.U32(v.type) || !in.U32(dataLen)) return Fail("value record cut short");
-        if (!in.Bytes(dataLen, v.data)) return Fail("value data cut short");
+        if (!in.Need(nameLen, "value name cut short")) return false;
+        v.name = in.Text(nameLen);
+        v.type = in.U32();
+        uint32_t dataLen = in.U32();
+        if (!in.ok()) return Fail("value record cut short");
+        if (!in.Need(dataLen, "value data cut short")) return false;
+        v.data = in.Text(dataLen);
+        if (!ValueFitsItsType(v.type, v.data)) return Fail("value data does not fit its type");
         return true;
     }
 
     bool ReadKey(Key& key, size_t depth) {
         if (depth > kMaxDepth) return Fail("keys nested too deep");
         ++keys;
-        uint16_t nameLen, classLen;
-        if (!in.U16(nameLen)) return Fail("key record cut short");
-        if (!in.Bytes(nameLen, key.name)) return Fail("key name cut short");
+        uint16_t nameLen = in.U16();
+        if (!in.ok()) return Fail("key record cut short");
+        if (!in.Need(nameLen, "key name cut short")) return false;
+        key.name = in.Text(nameLen);
         if (depth == 0 ? !key.name.empty() : (key.name.empty() || key.name.size() > kMaxKeyName))
             return Fail("bad key name length");
         if (key.name.find('\\') != std::string::npos) return Fail("key name holds a backslash");
-        if (!in.U16(classLen) || classLen > kMaxClassName) return Fail("bad class length");
-        if (!in.Bytes(classLen, key.className)) return Fail("class name cut short");
-        uint32_t count;
-        if (!in.U64(key.lastWrite) || !in.U32(count)) return Fail("key record cut short");
-        if (count > in.Left() / kMinValueRecord) return Fail("value count exceeds the file");
+        uint16_t classLen = in.U16();
+        if (!in.ok() || classLen > kMaxClassName) return Fail("bad class length");
+        if (!in.Need(classLen, "class name cut short")) return false;
+        key.className = in.Text(classLen);
+        key.lastWrite = in.U64();
+        uint32_t count = in.U32();
+        if (!in.ok()) return Fail("key record cut short");
+        if (!in.CountFits(count, kMinValueRecord, "value count exceeds the file")) return false;
         std::unordered_set<std::string> seen;
         key.values.resize(count);
         for (Value& v : key.values) {
             if (!ReadValue(v)) return false;
             if (!seen.insert(FoldedName(v.name)).second) return Fail("duplicate value name");
         }
-        if (!in.U32(count)) return Fail("key record cut short");
-        if (count > in.Left() / kMinKeyRecord) return Fail("subkey count exceeds the file");
+        count = in.U32();
+        if (!in.ok()) return Fail("key record cut short");
+        if (!in.CountFits(count, kMinKeyRecord, "subkey count exceeds the file")) return false;
         seen.clear();
         key.subkeys.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
@@ -183,13 +140,29 @@ uint64_t FileTimeNow() {
     return kUnixEpochAsFileTime + static_cast<uint64_t>(ticks);
 }
 
+bool ValueFitsItsType(DWORD type, std::string_view data) {
+    switch (type) {
+    case REG_DWORD:
+    case REG_DWORD_BIG_ENDIAN:
+        return data.size() == 4;
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_MULTI_SZ:
+        return !data.empty() && data.back() == '\0';
+    default:
+        return true;
+    }
+}
+
 std::string EncodeStore(const Key& root) {
-    std::string out(kMagic);
-    PutU32(out, kVersion);
-    PutU32(out, static_cast<uint32_t>(CountKeys(root)));
+    support::ByteWriter out;
+    out.Text(std::string(kMagic));
+    out.U32(kVersion);
+    out.U32(static_cast<uint32_t>(CountKeys(root)));
     PutKey(out, root);
-    out += kTrailer;
-    return out;
+    out.Text(std::string(kTrailer));
+    const std::vector<uint8_t>& bytes = out.bytes();
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::unique_ptr<Key> DecodeStore(std::string_view bytes, std::string& why) {
@@ -197,9 +170,9 @@ std::unique_ptr<Key> DecodeStore(std::string_view bytes, std::string& why) {
         why = "not a registry store";
         return nullptr;
     }
-    Decoder d{Reader(bytes.substr(kMagic.size())), {}, 0};
-    uint32_t version, keyCount;
-    if (!d.in.U32(version) || !d.in.U32(keyCount)) {
+    Decoder d{support::ByteReader(bytes.data() + kMagic.size(), bytes.size() - kMagic.size())};
+    uint32_t version = d.in.U32(), keyCount = d.in.U32();
+    if (!d.in.ok()) {
         why = "header cut short";
         return nullptr;
     }
@@ -209,11 +182,10 @@ std::unique_ptr<Key> DecodeStore(std::string_view bytes, std::string& why) {
     }
     auto root = std::make_unique<Key>();
     if (!d.ReadKey(*root, 0)) {
-        why = d.why;
+        why = d.in.error();
         return nullptr;
     }
-    std::string trailer;
-    if (!d.in.Bytes(kTrailer.size(), trailer) || trailer != kTrailer || d.in.Left() != 0) {
+    if (d.in.Text(kTrailer.size()) != kTrailer || !d.in.atEnd()) {
         why = "bad end of store";
         return nullptr;
     }

@@ -172,6 +172,8 @@ TEST_F(Registry, ErrorsAreWindowsCodes) {
          RegCreateKeyExA(readOnly, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr),
          ERROR_ACCESS_DENIED},
         {"RegSetValue of a non-string", RegSetValueA(key, "Sub", REG_DWORD, "1", 2), ERROR_INVALID_PARAMETER},
+        // The store could not load such a value again.
+        {"a one-byte DWORD", RegSetValueExA(key, "x", 0, REG_DWORD, one, 1), ERROR_INVALID_PARAMETER},
         {"close a predefined key", RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS},
     };
     for (const Case& c : cases)

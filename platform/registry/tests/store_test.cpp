@@ -112,6 +112,21 @@ TEST(RegistryStore, CraftedFieldsAreRefused) {
     slash->subkeys[1]->name = "a\\b";
     EXPECT_EQ(DecodeStore(EncodeStore(*slash), why), nullptr);
 
+    // Values whose data does not have the length their type needs.
+    struct BadValue {
+        DWORD type;
+        std::string data;
+    } badValues[] = {
+        {REG_SZ, "no terminator"}, {REG_EXPAND_SZ, ""},  {REG_MULTI_SZ, std::string("a\0b", 3)},
+        {REG_DWORD, "\x01"},       {REG_DWORD, "12345"}, {REG_DWORD_BIG_ENDIAN, "123"},
+    };
+    for (const BadValue& bad : badValues) {
+        auto tree = SampleTree();
+        tree->subkeys[0]->values.push_back(Value{"Bad", bad.type, bad.data});
+        EXPECT_EQ(DecodeStore(EncodeStore(*tree), why), nullptr) << bad.type << " " << bad.data;
+        EXPECT_EQ(why, "value data does not fit its type");
+    }
+
     auto deep = std::make_unique<Key>();
     Key* k = deep.get();
     for (size_t i = 0; i <= kMaxDepth; ++i) {
