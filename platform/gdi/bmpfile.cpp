@@ -3,13 +3,17 @@
 #include "bmpfile.h"
 
 #include "dc.h"
-#include "lebytes.h"
+#include "support/bytes.h"
 #include "win32/gdi.h"
 #include "win32/standin.h"
 
 #include <cstdio>
 
 namespace standin::gdi {
+
+namespace {
+constexpr uint32_t kPelsPerMeter96Dpi = 3780;
+} // namespace
 
 bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vector<RGBQUAD>& table,
               const std::function<void(int y, uint8_t* row)>& fill) {
@@ -18,30 +22,33 @@ bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vec
     size_t colors = bpp <= 8 ? (size_t(1) << bpp) : 0;
     uint32_t offBits = static_cast<uint32_t>(14 + 40 + 4 * colors);
     uint32_t imageBytes = static_cast<uint32_t>(row * h);
-    std::vector<uint8_t> head;
-    PutWord(head, 0x4D42); // "BM"
-    PutDword(head, offBits + imageBytes);
-    PutWord(head, 0);
-    PutWord(head, 0);
-    PutDword(head, offBits);
-    PutDword(head, 40);
-    PutDword(head, static_cast<uint32_t>(w));
-    PutDword(head, static_cast<uint32_t>(h));
-    PutWord(head, 1);
-    PutWord(head, static_cast<uint32_t>(bpp));
-    PutDword(head, BI_RGB);
-    PutDword(head, imageBytes);
-    PutDword(head, 3780); // 96 dots per inch
-    PutDword(head, 3780);
-    PutDword(head, static_cast<uint32_t>(colors));
-    PutDword(head, 0);
+    support::ByteWriter head;
+    head.U16(0x4D42); // "BM"
+    head.U32(offBits + imageBytes);
+    head.U16(0);
+    head.U16(0);
+    head.U32(offBits);
+    head.U32(40);
+    head.I32(w);
+    head.I32(h);
+    head.U16(1);
+    head.U16(static_cast<uint32_t>(bpp));
+    head.U32(BI_RGB);
+    head.U32(imageBytes);
+    head.U32(kPelsPerMeter96Dpi);
+    head.U32(kPelsPerMeter96Dpi);
+    head.U32(static_cast<uint32_t>(colors));
+    head.U32(0);
     for (size_t i = 0; i < colors; ++i) {
         RGBQUAD q = i < table.size() ? table[i] : RGBQUAD{0, 0, 0, 0};
-        head.insert(head.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, 0});
+        head.U8(q.rgbBlue);
+        head.U8(q.rgbGreen);
+        head.U8(q.rgbRed);
+        head.U8(0);
     }
     FILE* f = std::fopen(hostPath.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    bool ok = std::fwrite(head.bytes().data(), 1, head.size(), f) == head.size();
     std::vector<uint8_t> line(row);
     for (int y = h - 1; y >= 0 && ok; --y) {
         std::fill(line.begin(), line.end(), 0);

@@ -6,7 +6,7 @@
 
 #include "dc.h"
 #include "dib.h"
-#include "lebytes.h"
+#include "support/bytes.h"
 #include "win32/gdi.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
@@ -21,23 +21,27 @@ namespace standin::gdi {
 
 namespace {
 
+// Sizes in words of the metafile header and of the end record (its size and function 0).
+constexpr DWORD kMetaHeaderWords = 9;
+constexpr DWORD kMetaEndWords = 3;
+
 std::vector<MetaRecorder*>& Recorders() {
     static std::vector<MetaRecorder*> all;
     return all;
 }
 
-void PutHeaderBytes(std::vector<uint8_t>& out, const BITMAPINFOHEADER& h) {
-    PutDword(out, h.biSize);
-    PutDword(out, static_cast<DWORD>(h.biWidth));
-    PutDword(out, static_cast<DWORD>(h.biHeight));
-    PutWord(out, h.biPlanes);
-    PutWord(out, h.biBitCount);
-    PutDword(out, h.biCompression);
-    PutDword(out, h.biSizeImage);
-    PutDword(out, static_cast<DWORD>(h.biXPelsPerMeter));
-    PutDword(out, static_cast<DWORD>(h.biYPelsPerMeter));
-    PutDword(out, h.biClrUsed);
-    PutDword(out, h.biClrImportant);
+void PutHeaderBytes(support::ByteWriter& out, const BITMAPINFOHEADER& h) {
+    out.U32(h.biSize);
+    out.I32(h.biWidth);
+    out.I32(h.biHeight);
+    out.U16(h.biPlanes);
+    out.U16(h.biBitCount);
+    out.U32(h.biCompression);
+    out.U32(h.biSizeImage);
+    out.I32(h.biXPelsPerMeter);
+    out.I32(h.biYPelsPerMeter);
+    out.U32(h.biClrUsed);
+    out.U32(h.biClrImportant);
 }
 
 void PushRegion(std::vector<WORD>& w, const Region& r) {
@@ -80,26 +84,30 @@ void PushBytes(std::vector<WORD>& w, const void* data, size_t n) {
 }
 
 std::vector<uint8_t> PackSurface(const Surface& s, int x, int y, int w, int h) {
-    std::vector<uint8_t> out;
     x = std::max(0, x), y = std::max(0, y);
     w = std::min(w, s.width - x), h = std::min(h, s.height - y);
-    if (w <= 0 || h <= 0) return out;
+    if (w <= 0 || h <= 0) return {};
     BITMAPINFOHEADER hdr{};
     FillInfoForSurface(s, hdr);
     hdr.biWidth = w;
     hdr.biHeight = h;
     hdr.biSizeImage = static_cast<DWORD>(RowBytes(w, s.bpp, 4) * h);
-    PutHeaderBytes(out, hdr);
+    support::ByteWriter head;
+    PutHeaderBytes(head, hdr);
     if (hdr.biCompression == BI_BITFIELDS)
         for (uint32_t m : s.masks)
-            PutDword(out, m);
+            head.U32(m);
     if (s.Indexed()) {
         const std::vector<RGBQUAD>& t = s.Table();
         for (size_t i = 0; i < (size_t(1) << s.bpp); ++i) {
             RGBQUAD q = i < t.size() ? t[i] : Quad(0, 0, 0);
-            out.insert(out.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, 0});
+            head.U8(q.rgbBlue);
+            head.U8(q.rgbGreen);
+            head.U8(q.rgbRed);
+            head.U8(0);
         }
     }
+    std::vector<uint8_t> out = head.Take();
     size_t row = RowBytes(w, s.bpp, 4);
     size_t start = out.size();
     out.resize(start + row * h, 0);
@@ -234,20 +242,20 @@ void MetaRecorder::Forget(HGDIOBJ object) {
 }
 
 std::vector<uint8_t> MetaRecorder::Finish() {
-    std::vector<uint8_t> out;
-    DWORD total = static_cast<DWORD>(9 + words_.size() + 3);
-    PutWord(out, 1);
-    PutWord(out, 9);
-    PutWord(out, 0x300);
-    PutDword(out, total);
-    PutWord(out, static_cast<WORD>(slots_.size()));
-    PutDword(out, maxRecord_);
-    PutWord(out, 0);
+    support::ByteWriter out;
+    DWORD total = static_cast<DWORD>(kMetaHeaderWords + words_.size() + kMetaEndWords);
+    out.U16(1); // mtType
+    out.U16(kMetaHeaderWords);
+    out.U16(0x300);
+    out.U32(total);
+    out.U16(static_cast<WORD>(slots_.size()));
+    out.U32(maxRecord_);
+    out.U16(0);
     for (WORD v : words_)
-        PutWord(out, v);
-    PutDword(out, 3);
-    PutWord(out, 0);
-    return out;
+        out.U16(v);
+    out.U32(kMetaEndWords);
+    out.U16(0);
+    return out.Take();
 }
 
 void ForgetInRecorders(HGDIOBJ object) {
@@ -271,11 +279,12 @@ bool RecordTransfer(DCObject* dc, int x, int y, int w, int h, DCObject* src, int
     int sw = std::abs(b.x - a.x), sh = std::abs(b.y - a.y);
     std::vector<uint8_t> dib = PackSurface(*s, sx, sy, sw, sh);
     if (dib.empty()) return false;
-    BITMAPINFOHEADER hdr;
-    std::memcpy(&hdr, dib.data(), sizeof hdr);
+    support::ByteReader head(dib);
+    head.Skip(4); // biSize
+    const int32_t dibWidth = head.I32(), dibHeight = head.I32();
     std::vector<WORD> p;
     PushDword(p, rop);
-    if (stretch) p.push_back(static_cast<WORD>(hdr.biHeight)), p.push_back(static_cast<WORD>(hdr.biWidth));
+    if (stretch) p.push_back(static_cast<WORD>(dibHeight)), p.push_back(static_cast<WORD>(dibWidth));
     p.push_back(0), p.push_back(0); // source corner in the DIB
     for (int v : {h, w, y, x})
         p.push_back(static_cast<WORD>(v));

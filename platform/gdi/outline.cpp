@@ -8,7 +8,7 @@
 // the off-curve points and the final on-curve point; on-curve points between two off-curve
 // points are implied at their midpoints). The last record of a contour ends at its start.
 // Points are 16.16 fixed values of device pixels, y up, from the character origin.
-#include "lebytes.h"
+#include "support/bytes.h"
 #include "text.h"
 
 #include FT_BBOX_H
@@ -121,11 +121,11 @@ using namespace standin::gdi::text;
 namespace {
 
 // A 26.6 value as a 16.16 FIXED (fraction word, then integer word).
-void PutFixed(std::vector<uint8_t>& out, FT_Pos v) {
-    PutDword(out, static_cast<uint32_t>(static_cast<int32_t>(v * 1024)));
+void PutFixed(support::ByteWriter& out, FT_Pos v) {
+    out.I32(static_cast<int32_t>(v * 1024));
 }
 
-void PutPoint(std::vector<uint8_t>& out, const FT_Vector& p) {
+void PutPoint(support::ByteWriter& out, const FT_Vector& p) {
     PutFixed(out, p.x);
     PutFixed(out, p.y);
 }
@@ -136,7 +136,7 @@ struct Curve {
 };
 
 // One contour's records, from its start point round to the start point again.
-void NativeContour(const Outline& o, int first, int last, std::vector<uint8_t>& out) {
+void NativeContour(const Outline& o, int first, int last, support::ByteWriter& out) {
     int n = last - first + 1;
     auto on = [&](int i) { return FT_CURVE_TAG(o.tags[first + (i % n)]) == FT_CURVE_TAG_ON; };
     auto point = [&](int i) { return o.points[first + (i % n)]; };
@@ -179,25 +179,25 @@ void NativeContour(const Outline& o, int first, int last, std::vector<uint8_t>& 
     size_t bytes = 16;
     for (const Curve& c : curves)
         bytes += 4 + 8 * c.points.size();
-    PutDword(out, static_cast<uint32_t>(bytes));
-    PutDword(out, TT_POLYGON_TYPE);
+    out.U32(static_cast<uint32_t>(bytes));
+    out.U32(TT_POLYGON_TYPE);
     PutPoint(out, origin);
     for (const Curve& c : curves) {
-        PutWord(out, c.type);
-        PutWord(out, static_cast<unsigned>(c.points.size()));
+        out.U16(c.type);
+        out.U16(static_cast<unsigned>(c.points.size()));
         for (const FT_Vector& p : c.points)
             PutPoint(out, p);
     }
 }
 
 std::vector<uint8_t> NativeOutline(const Outline& o) {
-    std::vector<uint8_t> out;
+    support::ByteWriter out;
     int first = 0;
     for (short end : o.contours) {
         if (end >= first) NativeContour(o, first, end, out);
         first = end + 1;
     }
-    return out;
+    return out.Take();
 }
 
 double FixedValue(const FIXED& f) {

@@ -1,6 +1,7 @@
 // Finding and loading compiled resources of a module, string tables and accelerator tables.
 // HRSRC and the HGLOBAL of a loaded resource are one table object per resource, made on first
 // use and kept while the module lives, so repeated finds give the same handle.
+#include "support/bytes.h"
 #include "detail/raise.h"
 #include "win32/resources.h"
 #include "detail/modules.h"
@@ -166,13 +167,19 @@ AcceleratorTable* AcceleratorsFromHandle(HACCEL accel) {
     return table;
 }
 
+// An accelerator resource entry: flags, key, command and a padding word; the flag 0x80 marks
+// the last.
+constexpr size_t kAcceleratorEntry = 8;
+constexpr WORD kLastAccelerator = 0x80;
+
 std::vector<ACCEL> DecodeAccelerators(const BYTE* data, DWORD size) {
     std::vector<ACCEL> out;
-    for (DWORD at = 0; at + 8 <= size; at += 8) {
-        auto word = [&](DWORD off) { return static_cast<WORD>(data[at + off] | (data[at + off + 1] << 8)); };
-        WORD flags = word(0);
-        out.push_back({static_cast<BYTE>(flags & 0x7F), word(2), word(4)});
-        if (flags & 0x80) break;
+    support::ByteReader in(data, size);
+    while (in.remaining() >= kAcceleratorEntry) {
+        WORD flags = in.U16(), key = in.U16(), cmd = in.U16();
+        in.Skip(2);
+        out.push_back({static_cast<BYTE>(flags & 0x7F), key, cmd});
+        if (flags & kLastAccelerator) break;
     }
     return out;
 }
@@ -246,22 +253,15 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax) {
     const SuiteResource* block = Find(hInstance, RT_STRING, MAKEINTRESOURCE((uID >> 4) + 1), 0, true);
     if (!block) return 0;
     // Sixteen counted UTF-16 strings; skip to ours.
-    const BYTE* p = block->data;
-    const BYTE* end = p + block->size;
-    for (UINT i = 0; i < (uID & 15); ++i) {
-        if (end - p < 2) return 0;
-        size_t len = p[0] | (p[1] << 8);
-        if (static_cast<size_t>(end - p - 2) < len * 2) return 0;
-        p += 2 + len * 2;
-    }
-    if (end - p < 2) return 0;
-    size_t len = p[0] | (p[1] << 8);
-    p += 2;
-    if (static_cast<size_t>(end - p) < len * 2) return 0;
+    support::ByteReader in(block->data, block->size);
+    for (UINT i = 0; i < (uID & 15); ++i)
+        in.Skip(2 * size_t(in.U16()));
+    size_t len = in.U16();
+    if (!in.Need(2 * len)) return 0;
     if (len == 0) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
     size_t n = std::min(len, static_cast<size_t>(nBufferMax - 1));
     for (size_t i = 0; i < n; ++i) {
-        char32_t u = p[2 * i] | (p[2 * i + 1] << 8);
+        char32_t u = in.U16();
         unsigned char c = UnicodeToCp1252(u);
         lpBuffer[i] = static_cast<char>(c ? c : (u == 0 ? 0 : '?'));
     }

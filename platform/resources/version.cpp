@@ -1,6 +1,7 @@
 // Version records: GetFileVersionInfoSize/GetFileVersionInfo copy a module's VS_VERSIONINFO
 // resource (UTF-16 keys and values, as Windows keeps it) and append a cp1252 copy area, in
 // which the string values that VerQueryValueA hands out are laid at half their offset.
+#include "support/bytes.h"
 #include "detail/raise.h"
 #include "win32/resources.h"
 #include "detail/modules.h"
@@ -21,10 +22,6 @@ DWORD Align4(DWORD n) {
     return (n + 3) & ~3u;
 }
 
-WORD Word(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-
 bool ReadVersionResource(LPCSTR file, std::vector<BYTE>* out) {
     bool found = false;
     bool any = standin::WithModuleFileResources(file, [&](const standin::ResourceTables& tables) {
@@ -41,7 +38,7 @@ bool ReadVersionResource(LPCSTR file, std::vector<BYTE>* out) {
     if (!any) return Fail(ERROR_FILE_NOT_FOUND);
     if (!found) return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
     // The record's own length bounds it.
-    DWORD length = Word(out->data());
+    DWORD length = support::ByteReader(*out).U16();
     if (length < 6 || length > out->size()) return Fail(ERROR_INVALID_DATA);
     out->resize(length);
     return true;
@@ -61,23 +58,26 @@ struct Node {
 };
 
 bool ReadNode(const BYTE* block, DWORD at, DWORD limit, Node* node) {
-    if (at + 6 > limit) return false;
-    WORD length = Word(block + at);
-    if (length < 6 || at + length > limit) return false;
+    if (at > limit) return false;
+    support::ByteReader in(block, limit);
+    in.Seek(at);
+    WORD length = in.U16();
+    if (!in.ok() || length < 6 || length > limit - at) return false;
+    in = support::ByteReader(block, at + length);
+    in.Seek(at + 2);
     node->at = at;
     node->end = at + length;
-    node->valueLength = Word(block + at + 2);
-    node->type = Word(block + at + 4);
+    node->valueLength = in.U16();
+    node->type = in.U16();
     node->key.clear();
-    DWORD p = at + 6;
-    for (;; p += 2) {
-        if (p + 2 > node->end) return false;
-        WORD c = Word(block + p);
+    for (;;) {
+        WORD c = in.U16();
+        if (!in.ok()) return false;
         if (c == 0) break;
         unsigned char b = standin::UnicodeToCp1252(c);
         node->key.push_back(static_cast<char>(b ? b : '?'));
     }
-    node->value = Align4(p + 2);
+    node->value = Align4(static_cast<DWORD>(in.offset()));
     DWORD valueBytes = node->type == 1 ? node->valueLength * 2u : node->valueLength;
     if (node->value + valueBytes > node->end) {
         // A node without a value may end right after its key.
@@ -103,8 +103,10 @@ void FillAnsi(const BYTE* block, DWORD at, DWORD limit, BYTE* ansi) {
     if (!ReadNode(block, at, limit, &n)) return;
     if (n.type == 1) {
         BYTE* dst = ansi + n.value / 2;
+        support::ByteReader text(block, n.end);
+        text.Seek(n.value);
         for (WORD i = 0; i < n.valueLength; ++i) {
-            WORD c = Word(block + n.value + 2 * i);
+            WORD c = text.U16();
             unsigned char b = standin::UnicodeToCp1252(c);
             dst[i] = c == 0 ? 0 : (b ? b : '?');
         }
@@ -146,7 +148,9 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
     if (!pBlock || !lpSubBlock || !lplpBuffer) return Fail(ERROR_INVALID_PARAMETER);
     const auto* block = static_cast<const BYTE*>(pBlock);
     Node node;
-    if (!ReadNode(block, 0, Word(block), &node)) return Fail(ERROR_INVALID_DATA);
+    // The caller's block gives no size: its first word, the record's own length, bounds it.
+    const DWORD length = support::ByteReader(block, 2).U16();
+    if (!ReadNode(block, 0, length, &node)) return Fail(ERROR_INVALID_DATA);
     std::string_view path(lpSubBlock);
     while (!path.empty()) {
         while (!path.empty() && path.front() == '\\')
@@ -173,9 +177,8 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
         if (puLen) *puLen = node.valueLength;
         return TRUE;
     }
-    DWORD size = Word(block);
-    if (std::memcmp(block + Align4(size), kAnsiMark, 4) != 0) return Fail(ERROR_INVALID_DATA);
-    *lplpBuffer = const_cast<BYTE*>(block + Align4(size) + 4 + node.value / 2);
+    if (std::memcmp(block + Align4(length), kAnsiMark, 4) != 0) return Fail(ERROR_INVALID_DATA);
+    *lplpBuffer = const_cast<BYTE*>(block + Align4(length) + 4 + node.value / 2);
     if (puLen) *puLen = node.valueLength;
     return TRUE;
 }

@@ -5,6 +5,7 @@
 #include "dialog.h"
 
 #include "detail/resources.h"
+#include "tmpltext.h"
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 
@@ -14,58 +15,13 @@
 namespace standin::user {
 namespace {
 
+// More controls than any dialog has: a count beyond it marks a damaged template.
+constexpr WORD kMaxDialogItems = 1000;
+
 DialogResponder& Responder() {
     static auto* r = new DialogResponder;
     return *r;
 }
-
-struct Reader {
-    const BYTE* data;
-    size_t size;
-    size_t at = 0;
-    bool ok = true;
-
-    bool Need(size_t n) {
-        if (at + n > size) ok = false;
-        return ok;
-    }
-    WORD Word() {
-        if (!Need(2)) return 0;
-        WORD v = static_cast<WORD>(data[at] | data[at + 1] << 8);
-        at += 2;
-        return v;
-    }
-    DWORD Dword() {
-        DWORD lo = Word();
-        return lo | (DWORD(Word()) << 16);
-    }
-    BYTE Byte() {
-        if (!Need(1)) return 0;
-        return data[at++];
-    }
-    void Align4() { at = (at + 3) & ~size_t(3); }
-    std::string Wide() {
-        std::string out;
-        for (;;) {
-            WORD c = Word();
-            if (!ok || !c) return out;
-            unsigned char b = UnicodeToCp1252(c);
-            out += static_cast<char>(b ? b : '?');
-        }
-    }
-    // A string or an ordinal ("#n"); `ordinal` receives the number.
-    std::string SzOrOrd(WORD* ordinal = nullptr) {
-        if (!Need(2)) return {};
-        WORD first = static_cast<WORD>(data[at] | data[at + 1] << 8);
-        if (first == 0xFFFF) {
-            at += 2;
-            WORD n = Word();
-            if (ordinal) *ordinal = n;
-            return "#" + std::to_string(n);
-        }
-        return Wide();
-    }
-};
 
 const char* OrdinalClass(WORD n) {
     switch (n) {
@@ -100,73 +56,70 @@ int Scale(int v, int units, int per) {
 } // namespace
 
 bool ParseDialogTemplate(const BYTE* data, size_t size, DialogTemplate& t) {
-    Reader r{data, size};
+    support::ByteReader r(data, size);
     t = DialogTemplate{};
-    if (size >= 4 && r.Word() == 1 && r.Word() == 0xFFFF) {
+    support::ByteReader head = r;
+    if (head.U16() == 1 && head.U16() == 0xFFFF) {
+        r = head;
         t.extended = true;
-        t.helpId = r.Dword();
-        t.exStyle = r.Dword();
-        t.style = r.Dword();
+        t.helpId = r.U32();
+        t.exStyle = r.U32();
+        t.style = r.U32();
     } else {
-        r.at = 0;
-        t.style = r.Dword();
-        t.exStyle = r.Dword();
+        t.style = r.U32();
+        t.exStyle = r.U32();
     }
-    WORD count = r.Word();
-    t.x = static_cast<short>(r.Word());
-    t.y = static_cast<short>(r.Word());
-    t.cx = static_cast<short>(r.Word());
-    t.cy = static_cast<short>(r.Word());
-    WORD ord = 0;
-    t.menu = r.SzOrOrd(&ord);
-    t.className = r.SzOrOrd();
-    t.caption = r.Wide();
+    WORD count = r.U16();
+    t.x = r.I16();
+    t.y = r.I16();
+    t.cx = r.I16();
+    t.cy = r.I16();
+    t.menu = ReadTemplateNameOrOrdinal(r);
+    t.className = ReadTemplateNameOrOrdinal(r);
+    t.caption = ReadTemplateText(r);
     if (t.style & DS_SETFONT) {
         t.hasFont = true;
-        t.pointSize = r.Word();
+        t.pointSize = r.U16();
         if (t.extended) {
-            t.weight = r.Word();
-            t.italic = r.Byte();
-            t.charset = r.Byte();
+            t.weight = r.U16();
+            t.italic = r.U8();
+            t.charset = r.U8();
         }
-        t.face = r.Wide();
+        t.face = ReadTemplateText(r);
     }
-    if (!r.ok || count > 1000) return false;
+    if (!r.ok() || count > kMaxDialogItems) return false;
     for (WORD i = 0; i < count; ++i) {
-        r.Align4();
+        AlignTemplate(r);
         ItemTemplate it;
         if (t.extended) {
-            it.helpId = r.Dword();
-            it.exStyle = r.Dword();
-            it.style = r.Dword();
+            it.helpId = r.U32();
+            it.exStyle = r.U32();
+            it.style = r.U32();
         } else {
-            it.style = r.Dword();
-            it.exStyle = r.Dword();
+            it.style = r.U32();
+            it.exStyle = r.U32();
         }
-        it.x = static_cast<short>(r.Word());
-        it.y = static_cast<short>(r.Word());
-        it.cx = static_cast<short>(r.Word());
-        it.cy = static_cast<short>(r.Word());
-        it.id = t.extended ? r.Dword() : r.Word();
+        it.x = r.I16();
+        it.y = r.I16();
+        it.cx = r.I16();
+        it.cy = r.I16();
+        it.id = t.extended ? r.U32() : r.U16();
         WORD cls = 0;
-        it.className = r.SzOrOrd(&cls);
+        it.className = ReadTemplateNameOrOrdinal(r, &cls);
         if (cls) {
             const char* name = OrdinalClass(cls);
             it.className = name ? name : it.className;
         }
         WORD textOrd = 0;
-        it.text = r.SzOrOrd(&textOrd);
-        it.textIsOrdinal = textOrd != 0 || (it.text.size() > 1 && it.text[0] == '#' && textOrd);
+        it.text = ReadTemplateNameOrOrdinal(r, &textOrd);
+        it.textIsOrdinal = textOrd != 0;
         it.textOrdinal = textOrd;
-        WORD extra = r.Word();
-        if (extra && r.Need(extra)) {
-            it.creationData.assign(data + r.at, data + r.at + extra);
-            r.at += extra;
-        }
-        if (!r.ok) return false;
+        WORD extra = r.U16();
+        if (const uint8_t* bytes = r.Take(extra)) it.creationData.assign(bytes, bytes + extra);
+        if (!r.ok()) return false;
         t.items.push_back(std::move(it));
     }
-    return r.ok;
+    return r.ok();
 }
 
 DialogInfo* DialogOf(HWND hwnd) {

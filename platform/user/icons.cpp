@@ -1,5 +1,6 @@
 // Icons: the standard icons (drawn here), icons and cursors from resources and from bits,
 // drawing them, and bitmaps from resources (LoadBitmap, LoadImage).
+#include "support/bytes.h"
 #include "icons.h"
 #include "wnd.h"
 
@@ -24,11 +25,28 @@ HICON NewIcon(std::unique_ptr<IconObject> icon) {
 
 namespace {
 
-uint32_t Read32(const BYTE* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Read16(const BYTE* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+// A group directory entry: size, colours, planes or hot spot, bits, bytes, and the id.
+constexpr size_t kGroupEntry = 14;
+
+// The fields of a DIB's info header that picture resources need.
+struct DibHeader {
+    uint32_t size = 0;
+    int32_t width = 0, height = 0;
+    int bits = 0;
+    uint32_t compression = 0, used = 0;
+};
+
+bool ReadDibHeader(const BYTE* data, size_t size, DibHeader& h) {
+    support::ByteReader in(data, size);
+    h.size = in.U32();
+    h.width = in.I32();
+    h.height = in.I32();
+    in.Skip(2); // planes
+    h.bits = in.U16();
+    h.compression = in.U32();
+    in.Skip(12); // image size, resolution
+    h.used = in.U32();
+    return in.ok() && h.size >= 40;
 }
 
 // The 1-bit rows of a picture: bit set where `fn(x, y)` holds.
@@ -129,12 +147,12 @@ HICON StandardIcon(unsigned id) {
 // Bitmaps made from a DIB stored with both halves: the colour image and the AND mask.
 bool SplitDib(const BYTE* data, size_t size, int& width, int& height, int& bits, size_t& colorsAt,
               size_t& xorAt, size_t& andAt, size_t& xorStride, size_t& andStride) {
-    if (size < 40 || Read32(data) < 40) return false;
-    uint32_t headerSize = Read32(data);
-    width = static_cast<int32_t>(Read32(data + 4));
-    int fullHeight = static_cast<int32_t>(Read32(data + 8));
-    bits = Read16(data + 14);
-    uint32_t used = Read32(data + 32);
+    DibHeader head;
+    if (!ReadDibHeader(data, size, head)) return false;
+    uint32_t headerSize = head.size, used = head.used;
+    width = head.width;
+    int fullHeight = head.height;
+    bits = head.bits;
     if (width <= 0 || width > 256 || fullHeight <= 0 || fullHeight > 512 || headerSize > size) return false;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
     height = fullHeight / 2;
@@ -191,25 +209,37 @@ HICON LoadGroupPicture(HINSTANCE module, LPCSTR name, bool isIcon, int cx, int c
     DWORD dirSize;
     if (!ResourceBytes(module, isIcon ? RT_GROUP_ICON : RT_GROUP_CURSOR, name, &dir, &dirSize) || dirSize < 6)
         return nullptr;
-    int count = Read16(dir + 4);
-    if (dirSize < 6u + 14u * static_cast<DWORD>(count) || count == 0) return nullptr;
-    int best = -1, bestScore = 1 << 30;
+    // The group directory: reserved, type, count, then 14-byte entries ending in the picture's id.
+    support::ByteReader in(dir, dirSize);
+    in.Skip(4);
+    int count = in.U16();
+    if (count == 0 || !in.CountFits(static_cast<uint64_t>(count), kGroupEntry)) return nullptr;
+    int bestScore = 1 << 30;
+    WORD id = 0;
     for (int i = 0; i < count; ++i) {
-        const BYTE* e = dir + 6 + 14 * i;
-        int w = isIcon ? (e[0] ? e[0] : 256) : Read16(e);
-        int h = isIcon ? (e[1] ? e[1] : 256) : Read16(e + 2) / 2;
+        support::ByteReader e = in.Sub(kGroupEntry);
+        int w, h;
+        if (isIcon) {
+            w = e.U8(), h = e.U8();
+            w = w ? w : 256, h = h ? h : 256;
+        } else {
+            w = e.U16(), h = e.U16() / 2;
+        }
+        e.Seek(12);
+        WORD entryId = e.U16();
         int score = std::abs(w - cx) + std::abs(h - cy);
-        if (score < bestScore) best = i, bestScore = score;
+        if (score < bestScore) id = entryId, bestScore = score;
     }
-    WORD id = Read16(dir + 6 + 14 * best + 12);
     const BYTE* img;
     DWORD imgSize;
     if (!ResourceBytes(module, isIcon ? RT_ICON : RT_CURSOR, MAKEINTRESOURCEA(id), &img, &imgSize))
         return nullptr;
     POINT hot{0, 0};
     if (!isIcon) {
-        if (imgSize < 4) return nullptr;
-        hot = POINT{Read16(img), Read16(img + 2)};
+        support::ByteReader spot(img, imgSize);
+        hot.x = spot.U16();
+        hot.y = spot.U16();
+        if (!spot.ok()) return nullptr;
         img += 4;
         imgSize -= 4;
     }
@@ -359,13 +389,14 @@ BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
 HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
     const BYTE* data;
     DWORD size;
-    if (!ResourceBytes(hInstance, RT_BITMAP, lpBitmapName, &data, &size) || size < 40) return nullptr;
-    uint32_t header = Read32(data);
-    int bits = Read16(data + 14);
-    uint32_t used = Read32(data + 32);
-    size_t colors = bits <= 8 ? (used ? used : (1u << bits)) : (Read32(data + 16) == 3 ? 3 : 0);
-    size_t offset = header + colors * 4;
-    if (header < 40 || offset > size) return nullptr;
+    DibHeader head;
+    if (!ResourceBytes(hInstance, RT_BITMAP, lpBitmapName, &data, &size) || !ReadDibHeader(data, size, head))
+        return nullptr;
+    int bits = head.bits;
+    size_t colors =
+        bits <= 8 ? (head.used ? head.used : (1u << bits)) : (head.compression == BI_BITFIELDS ? 3 : 0);
+    size_t offset = head.size + colors * 4;
+    if (offset > size) return nullptr;
     HDC screen = GetDC(nullptr);
     HBITMAP bmp = CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(data), CBM_INIT,
                                  data + offset, reinterpret_cast<const BITMAPINFO*>(data), DIB_RGB_COLORS);

@@ -4,6 +4,7 @@
 #include "menu.h"
 
 #include "detail/resources.h"
+#include "tmpltext.h"
 #include "win32/standin.h"
 
 #include <algorithm>
@@ -12,6 +13,12 @@
 
 namespace standin::user {
 namespace {
+
+// Deeper nesting than any menu has marks a damaged template.
+constexpr int kMaxMenuDepth = 16;
+// Bits of an extended template item's last word.
+constexpr WORD kExItemPopup = 0x01;
+constexpr WORD kExItemLast = 0x80;
 
 std::map<HWND, int>& BarSelections() {
     static auto* m = new std::map<HWND, int>;
@@ -43,45 +50,19 @@ MenuItem MakeItem(UINT flags, UINT_PTR idOrSub, LPCSTR text) {
     return it;
 }
 
-// Reads a UTF-16 string of a template as cp1252; false when it runs past the end.
-bool ReadWide(const BYTE* data, size_t size, size_t& at, std::string& out) {
-    out.clear();
+// Items of a menu template up to the one marked last; false for a damaged template.
+bool LoadItems(HMENU menu, support::ByteReader& in, int depth) {
+    if (depth > kMaxMenuDepth) return false;
     for (;;) {
-        if (at + 2 > size) return false;
-        char16_t c = static_cast<char16_t>(data[at] | data[at + 1] << 8);
-        at += 2;
-        if (!c) return true;
-        unsigned char b = UnicodeToCp1252(c);
-        out += static_cast<char>(b ? b : '?');
-    }
-}
-
-uint16_t W(const BYTE* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t D(const BYTE* p) {
-    return uint32_t(W(p)) | uint32_t(W(p + 2)) << 16;
-}
-
-bool LoadItems(HMENU menu, const BYTE* data, size_t size, size_t& at, int depth) {
-    if (depth > 16) return false;
-    for (;;) {
-        if (at + 2 > size) return false;
-        UINT flags = W(data + at);
-        at += 2;
-        UINT id = 0;
-        if (!(flags & MF_POPUP)) {
-            if (at + 2 > size) return false;
-            id = W(data + at);
-            at += 2;
-        }
-        std::string text;
-        if (!ReadWide(data, size, at, text)) return false;
+        UINT flags = in.U16();
+        UINT id = (flags & MF_POPUP) ? 0 : in.U16();
+        std::string text = ReadTemplateText(in);
+        if (!in.ok()) return false;
         bool end = flags & MF_END;
         flags &= ~MF_END;
         if (flags & MF_POPUP) {
             HMENU sub = CreatePopupMenu();
-            if (!LoadItems(sub, data, size, at, depth + 1)) {
+            if (!LoadItems(sub, in, depth + 1)) {
                 DestroyMenu(sub);
                 return false;
             }
@@ -95,16 +76,15 @@ bool LoadItems(HMENU menu, const BYTE* data, size_t size, size_t& at, int depth)
     }
 }
 
-bool LoadItemsEx(HMENU menu, const BYTE* data, size_t size, size_t& at, int depth) {
-    if (depth > 16) return false;
+// The same for an extended (version 1) template.
+bool LoadItemsEx(HMENU menu, support::ByteReader& in, int depth) {
+    if (depth > kMaxMenuDepth) return false;
     for (;;) {
-        at = (at + 3) & ~size_t(3);
-        if (at + 14 > size) return false;
-        UINT type = D(data + at), state = D(data + at + 4), id = D(data + at + 8);
-        WORD info = W(data + at + 12);
-        at += 14;
-        std::string text;
-        if (!ReadWide(data, size, at, text)) return false;
+        AlignTemplate(in);
+        UINT type = in.U32(), state = in.U32(), id = in.U32();
+        WORD info = in.U16();
+        std::string text = ReadTemplateText(in);
+        if (!in.ok()) return false;
         MENUITEMINFOA mii{};
         mii.cbSize = sizeof mii;
         mii.fMask = MIIM_TYPE | MIIM_STATE | MIIM_ID;
@@ -112,11 +92,11 @@ bool LoadItemsEx(HMENU menu, const BYTE* data, size_t size, size_t& at, int dept
         mii.fState = state;
         mii.wID = id;
         mii.dwTypeData = text.data();
-        if (info & 0x01) {
-            at = (at + 3) & ~size_t(3);
-            at += 4; // help id
+        if (info & kExItemPopup) {
+            AlignTemplate(in);
+            in.Skip(4); // help id
             HMENU sub = CreatePopupMenu();
-            if (!LoadItemsEx(sub, data, size, at, depth + 1)) {
+            if (!LoadItemsEx(sub, in, depth + 1)) {
                 DestroyMenu(sub);
                 return false;
             }
@@ -124,7 +104,7 @@ bool LoadItemsEx(HMENU menu, const BYTE* data, size_t size, size_t& at, int dept
             mii.hSubMenu = sub;
         }
         InsertMenuItemA(menu, 0xFFFFFFFF, TRUE, &mii);
-        if (info & 0x80) return true;
+        if (info & kExItemLast) return true;
     }
 }
 
@@ -358,6 +338,19 @@ HMENU SystemMenuOf(Window* w) {
     return m;
 }
 
+HMENU LoadMenuTemplate(const BYTE* data, size_t size) {
+    support::ByteReader in(data, size);
+    WORD version = in.U16(), offset = in.U16();
+    if (!in.ok() || !in.Skip(offset)) return nullptr;
+    HMENU menu = CreateMenu();
+    bool ok = version == 1 ? LoadItemsEx(menu, in, 0) : LoadItems(menu, in, 0);
+    if (!ok) {
+        DestroyMenu(menu);
+        return nullptr;
+    }
+    return menu;
+}
+
 } // namespace standin::user
 
 using namespace standin;
@@ -385,35 +378,16 @@ BOOL IsMenu(HMENU hMenu) {
 
 HMENU LoadMenuIndirectA(const void* lpMenuTemplate) {
     if (!lpMenuTemplate) return nullptr;
-    const BYTE* data = static_cast<const BYTE*>(lpMenuTemplate);
     // Without a size, a template is trusted to be well formed up to 64 KB.
-    const size_t size = 0x10000;
-    WORD version = W(data), offset = W(data + 2);
-    HMENU menu = CreateMenu();
-    size_t at = 4u + offset;
-    bool ok = version == 1 ? LoadItemsEx(menu, data, size, at, 0) : LoadItems(menu, data, size, at, 0);
-    if (!ok) {
-        DestroyMenu(menu);
-        return nullptr;
-    }
-    return menu;
+    return LoadMenuTemplate(static_cast<const BYTE*>(lpMenuTemplate), 0x10000);
 }
 
 HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) {
     const BYTE* data;
     DWORD size;
-    if (!ResourceBytes(hInstance, RT_MENU, lpMenuName, &data, &size) || size < 4) {
+    if (!ResourceBytes(hInstance, RT_MENU, lpMenuName, &data, &size) || size < 4)
         return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
-    }
-    WORD version = W(data), offset = W(data + 2);
-    HMENU menu = CreateMenu();
-    size_t at = 4u + offset;
-    bool ok = version == 1 ? LoadItemsEx(menu, data, size, at, 0) : LoadItems(menu, data, size, at, 0);
-    if (!ok) {
-        DestroyMenu(menu);
-        return nullptr;
-    }
-    return menu;
+    return LoadMenuTemplate(data, size);
 }
 
 BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem) {

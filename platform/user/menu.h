@@ -45,4 +45,7 @@ int FindMnemonic(Menu* m, char ch);
 // Highlighted bar item of a window while its menu loop runs (-1: none).
 int& BarSelection(Window* w);
 
+// A menu from the bytes of a menu template (standard or extended); null for a damaged one.
+HMENU LoadMenuTemplate(const BYTE* data, size_t size);
+
 } // namespace standin::user

@@ -4,6 +4,7 @@
 // its answer while the sender serves what is sent to it meanwhile, so the two processes can send
 // to each other from inside their handlers. Only the numbers cross: a message whose parameters
 // are addresses means nothing in the other process.
+#include "support/bytes.h"
 #include "wnd.h"
 
 #include "detail/user_events.h"
@@ -37,37 +38,17 @@ struct Packet {
     uint32_t ok = 0;
 };
 
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
-uint64_t Get64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= uint64_t(p[i]) << (8 * i);
-    return v;
-}
-
 bool WriteFrame(int fd, const Packet& f) {
-    uint8_t b[kFrame] = {};
-    Put32(b, kMagic);
-    Put32(b + 4, f.kind);
-    Put32(b + 8, f.hwnd);
-    Put32(b + 12, f.msg);
-    Put32(b + 16, f.pid);
-    Put32(b + 20, f.ok);
-    Put64(b + 24, f.wParam);
-    Put64(b + 32, static_cast<uint64_t>(f.lParam));
+    support::ByteWriter out(support::Endian::Little, kFrame);
+    out.U32(kMagic);
+    out.U32(f.kind);
+    out.U32(f.hwnd);
+    out.U32(f.msg);
+    out.U32(f.pid);
+    out.U32(f.ok);
+    out.U64(f.wParam);
+    out.U64(static_cast<uint64_t>(f.lParam));
+    const uint8_t* b = out.bytes().data();
     size_t done = 0;
     while (done < kFrame) {
         ssize_t n = ::send(fd, b + done, kFrame - done, MSG_NOSIGNAL);
@@ -87,15 +68,16 @@ bool ReadFrame(int fd, Packet& f) {
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
-    if (Get32(b) != kMagic) return false;
-    f.kind = Get32(b + 4);
-    f.hwnd = Get32(b + 8);
-    f.msg = Get32(b + 12);
-    f.pid = Get32(b + 16);
-    f.ok = Get32(b + 20);
-    f.wParam = Get64(b + 24);
-    f.lParam = static_cast<int64_t>(Get64(b + 32));
-    return true;
+    support::ByteReader in(b, kFrame);
+    if (in.U32() != kMagic) return false;
+    f.kind = in.U32();
+    f.hwnd = in.U32();
+    f.msg = in.U32();
+    f.pid = in.U32();
+    f.ok = in.U32();
+    f.wParam = in.U64();
+    f.lParam = in.I64();
+    return in.ok();
 }
 
 struct Link {

@@ -8,6 +8,9 @@
 namespace rc {
 namespace {
 
+// An icon or cursor file's directory entry.
+constexpr size_t kIconDirEntry = 16;
+
 std::vector<uint8_t> ReadFile(const std::string& path, const Location& at) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(at, "cannot read '" + path + "'");
@@ -17,45 +20,48 @@ std::vector<uint8_t> ReadFile(const std::string& path, const Location& at) {
     return {s.begin(), s.end()};
 }
 
-uint32_t Le(const std::vector<uint8_t>& d, size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | d[at + i];
-    return v;
-}
-
-// Bytes of the DIB header and colour table at `at`, or 0 when they do not fit in `end`.
-size_t DibHeaderSize(const std::vector<uint8_t>& d, size_t at, size_t end) {
-    if (at + 4 > end) return 0;
-    uint32_t headerSize = Le(d, at, 4);
+// Bytes of the DIB header and colour table at the start of `dib`, or 0 when they do not fit.
+size_t DibHeaderSize(support::ByteReader dib) {
+    uint32_t headerSize = dib.U32();
     if (headerSize == 12) { // BITMAPCOREHEADER
-        if (at + 12 > end) return 0;
-        uint32_t bits = Le(d, at + 10, 2);
+        dib.Skip(6);
+        uint32_t bits = dib.U16();
         size_t table = bits <= 8 ? (size_t(1) << bits) * 3 : 0;
-        return at + 12 + table <= end ? 12 + table : 0;
+        return dib.ok() && 12 + table <= dib.size() ? 12 + table : 0;
     }
-    if (headerSize < 40 || at + headerSize > end) return 0;
-    uint32_t bits = Le(d, at + 14, 2);
-    uint32_t compression = Le(d, at + 16, 4);
-    uint32_t used = Le(d, at + 32, 4);
-    if (bits > 32 || used > 256) return 0;
+    if (headerSize < 40 || headerSize > dib.size()) return 0;
+    dib.Skip(10);
+    uint32_t bits = dib.U16();
+    uint32_t compression = dib.U32();
+    dib.Skip(12);
+    uint32_t used = dib.U32();
+    if (!dib.ok() || bits > 32 || used > 256) return 0;
     size_t table = bits <= 8 ? (used ? used : (size_t(1) << bits)) * 4 : used * 4;
     if (headerSize == 40 && (compression == 3 || compression == 6))
         table += compression == 3 ? 12 : 16; // masks
-    return at + headerSize + table <= end ? headerSize + table : 0;
+    return headerSize + table <= dib.size() ? headerSize + table : 0;
+}
+
+// Planes and bit count of a DIB with an info header (0 where the image does not hold them).
+void DibDepth(support::ByteReader dib, uint16_t& planes, uint16_t& bitCount) {
+    dib.Skip(12);
+    planes = dib.U16();
+    bitCount = dib.U16();
 }
 
 } // namespace
 
 std::vector<uint8_t> ReadBitmapFile(const std::string& path, const Location& at) {
     std::vector<uint8_t> d = ReadFile(path, at);
-    if (d.size() < 14 + 12 || d[0] != 'B' || d[1] != 'M') throw Error(at, "'" + path + "' is not a BMP file");
-    size_t header = DibHeaderSize(d, 14, d.size());
-    uint32_t bitsAt = Le(d, 10, 4);
+    support::ByteReader in(d);
+    if (in.U16() != 0x4D42 || d.size() < 14 + 12) throw Error(at, "'" + path + "' is not a BMP file");
+    in.Skip(8);
+    uint32_t bitsAt = in.U32();
+    size_t header = DibHeaderSize(in.Sub(in.remaining()));
     if (header == 0 || bitsAt < 14 + header || bitsAt > d.size())
         throw Error(at, "'" + path + "' is a damaged BMP file");
     // A packed DIB has the bits right after the colour table, whatever gap the file left.
-    std::vector<uint8_t> out(d.begin() + 14, d.begin() + 14 + header);
+    std::vector<uint8_t> out(d.begin() + 14, d.begin() + 14 + static_cast<std::ptrdiff_t>(header));
     out.insert(out.end(), d.begin() + bitsAt, d.end());
     return out;
 }
@@ -63,32 +69,40 @@ std::vector<uint8_t> ReadBitmapFile(const std::string& path, const Location& at)
 IconGroup ReadIconFile(const std::string& path, bool cursor, const Location& at) {
     std::vector<uint8_t> d = ReadFile(path, at);
     const char* kind = cursor ? "cursor" : "icon";
-    if (d.size() < 6 || Le(d, 0, 2) != 0 || Le(d, 2, 2) != (cursor ? 2u : 1u))
+    support::ByteReader in(d);
+    uint32_t reserved = in.U16(), type = in.U16(), count = in.U16();
+    if (!in.ok() || reserved != 0 || type != (cursor ? 2u : 1u))
         throw Error(at, "'" + path + "' is not an " + std::string(cursor ? ".cur" : ".ico") + " file");
-    uint32_t count = Le(d, 4, 2);
-    if (count == 0 || 6 + size_t(count) * 16 > d.size())
+    if (count == 0 || !in.CountFits(count, kIconDirEntry))
         throw Error(at, "'" + path + "' is a damaged " + kind + " file");
     IconGroup g;
     g.cursor = cursor;
     for (uint32_t i = 0; i < count; ++i) {
-        size_t e = 6 + size_t(i) * 16;
-        uint32_t size = Le(d, e + 8, 4), offset = Le(d, e + 12, 4);
+        support::ByteReader e = in.Sub(kIconDirEntry);
+        IconGroup::Entry entry{};
+        entry.width = e.U8();
+        entry.height = e.U8();
+        entry.colors = e.U8();
+        e.Skip(1);
+        const uint8_t* planesOrHotSpot = e.Take(4);
+        support::ByteReader fields(planesOrHotSpot, 4);
+        entry.planes = fields.U16();
+        entry.bitCount = fields.U16();
+        uint32_t size = e.U32(), offset = e.U32();
         if (size < 12 || offset > d.size() || size > d.size() - offset)
             throw Error(at, "'" + path + "' is a damaged " + kind + " file");
-        IconGroup::Entry entry{d[e], d[e + 1], d[e + 2], static_cast<uint16_t>(Le(d, e + 4, 2)),
-                               static_cast<uint16_t>(Le(d, e + 6, 2))};
+        support::ByteReader picture = support::ByteReader(d).At(offset, size);
         bool png = d[offset] == 0x89 && d[offset + 1] == 'P';
-        if (!png && !DibHeaderSize(d, offset, offset + size))
-            throw Error(at, "'" + path + "' has a damaged image");
+        if (!png && !DibHeaderSize(picture)) throw Error(at, "'" + path + "' has a damaged image");
         IconImage image;
         if (cursor) {
             // The file keeps the hot spot where an icon has planes and bit count.
-            image.data = {d[e + 4], d[e + 5], d[e + 6], d[e + 7]};
-            entry.planes = png ? 1 : static_cast<uint16_t>(Le(d, offset + 12, 2));
-            entry.bitCount = png ? 32 : static_cast<uint16_t>(Le(d, offset + 14, 2));
+            image.data.assign(planesOrHotSpot, planesOrHotSpot + 4);
+            entry.planes = 1;
+            entry.bitCount = 32;
+            if (!png) DibDepth(picture, entry.planes, entry.bitCount);
         } else if (!png && (entry.planes == 0 || entry.bitCount == 0)) {
-            entry.planes = static_cast<uint16_t>(Le(d, offset + 12, 2));
-            entry.bitCount = static_cast<uint16_t>(Le(d, offset + 14, 2));
+            DibDepth(picture, entry.planes, entry.bitCount);
         }
         image.data.insert(image.data.end(), d.begin() + offset, d.begin() + offset + size);
         g.images.push_back(std::move(image));
@@ -99,28 +113,28 @@ IconGroup ReadIconFile(const std::string& path, bool cursor, const Location& at)
 
 std::vector<uint8_t> IconGroup::Directory(uint16_t firstId) const {
     Bytes b;
-    b.Word(0);
-    b.Word(cursor ? 2 : 1);
-    b.Word(static_cast<uint32_t>(entries.size()));
+    b.U16(0);
+    b.U16(cursor ? 2 : 1);
+    b.U16(static_cast<uint32_t>(entries.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         if (cursor) {
             // CURSORDIR: width and height (of both masks) as words.
             uint32_t w = e.width ? e.width : 256, h = e.height ? e.height : 256;
-            b.Word(w);
-            b.Word(h * 2);
+            b.U16(w);
+            b.U16(h * 2);
         } else {
-            b.Byte(e.width);
-            b.Byte(e.height);
-            b.Byte(e.colors);
-            b.Byte(0);
+            b.U8(e.width);
+            b.U8(e.height);
+            b.U8(e.colors);
+            b.U8(0);
         }
-        b.Word(e.planes);
-        b.Word(e.bitCount);
-        b.Dword(static_cast<uint32_t>(images[i].data.size()));
-        b.Word(static_cast<uint32_t>(firstId + i));
+        b.U16(e.planes);
+        b.U16(e.bitCount);
+        b.U32(static_cast<uint32_t>(images[i].data.size()));
+        b.U16(static_cast<uint32_t>(firstId + i));
     }
-    return b.data;
+    return b.Take();
 }
 
 } // namespace rc

@@ -640,22 +640,22 @@ class Parser {
                 std::u32string s = Text();
                 for (char32_t c : s) {
                     if (wide)
-                        b.Word(static_cast<uint32_t>(c));
+                        b.U16(static_cast<uint32_t>(c));
                     else
-                        b.Byte(c < 0x80 ? c : standin::UnicodeToCp1252(c));
+                        b.U8(c < 0x80 ? c : standin::UnicodeToCp1252(c));
                 }
             } else {
                 bool isLong = LongNumberAhead();
                 uint32_t v = Number();
                 if (isLong)
-                    b.Dword(v);
+                    b.U32(v);
                 else
-                    b.Word(v);
+                    b.U16(v);
             }
             Accept(",");
         }
         End();
-        Add(type, name, lang, std::move(b.data), at);
+        Add(type, name, lang, b.Take(), at);
     }
 
     // Whether the number about to be read is a DWORD: its first number token has an L suffix.
@@ -729,11 +729,11 @@ class Parser {
                         bool isLong = LongNumberAhead();
                         uint32_t v = Number();
                         if (isLong)
-                            b.Dword(v);
+                            b.U32(v);
                         else
-                            b.Word(v);
+                            b.U16(v);
                     } while (Accept(","));
-                    n.binaryValue = std::move(b.data);
+                    n.binaryValue = b.Take();
                 }
             } else {
                 Fail(t, "BLOCK or VALUE expected, found " + Show(t));

@@ -2,6 +2,8 @@
 // compiled resources, and a little-endian byte writer for the layouts Windows keeps in memory.
 #pragma once
 
+#include "support/bytes.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -96,34 +98,15 @@ class Expr {
 // Evaluates a token list on its own (for #if).
 uint32_t EvaluateTokens(const std::vector<Token>& tokens, const Macros& macros, const Location& at);
 
-// Little-endian byte writer.
-struct Bytes {
-    std::vector<uint8_t> data;
-    void Byte(uint32_t v) { data.push_back(static_cast<uint8_t>(v)); }
-    void Word(uint32_t v) {
-        Byte(v);
-        Byte(v >> 8);
-    }
-    void Dword(uint32_t v) {
-        Word(v);
-        Word(v >> 16);
-    }
-    void Align(size_t n) {
-        while (data.size() % n)
-            data.push_back(0);
-    }
-    // UTF-16 with a terminating 0.
-    void WString(const std::u32string& s) {
-        for (char32_t c : s)
-            Word(static_cast<uint32_t>(c));
-        Word(0);
-    }
-    void PatchWord(size_t at, uint32_t v) {
-        data[at] = static_cast<uint8_t>(v);
-        data[at + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    size_t Size() const { return data.size(); }
-};
+// Resources are written field by field, little-endian, through the shared writer.
+using Bytes = support::ByteWriter;
+
+// UTF-16 with a terminating 0.
+inline void PutWString(Bytes& b, const std::u32string& s) {
+    for (char32_t c : s)
+        b.U16(static_cast<uint32_t>(c));
+    b.U16(0);
+}
 
 // A type or a name: a number or upper-case text.
 struct Id {

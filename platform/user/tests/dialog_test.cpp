@@ -2,6 +2,9 @@
 // dialog manager (Tab, arrows, Return, Escape, mnemonics), buttons, modal loops and responders.
 #include "user_test.h"
 
+#include "../dialog.h"
+#include "../menu.h"
+
 #include <cstring>
 
 using namespace usertest;
@@ -287,6 +290,47 @@ TEST_F(Dialogs, ModalDialogDisablesItsOwnerAndTheResponderAnswers) {
 TEST_F(Dialogs, DamagedTemplatesAreRefused) {
     EXPECT_EQ(CreateDialogParamA(nullptr, MAKEINTRESOURCEA(102), nullptr, RecordingProc, 0), nullptr);
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(102), nullptr, RecordingProc, 0), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The bytes of one of the test program's own resources.
+std::vector<BYTE> ResourceOf(int id, LPCSTR type) {
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(id), type);
+    if (!found) return {};
+    const BYTE* bytes = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, found)));
+    return std::vector<BYTE>(bytes, bytes + SizeofResource(nullptr, found));
+}
+
+TEST(Templates, EveryCutIsRefusedOrHoldsTheWholeTemplate) {
+    std::vector<BYTE> dialog = ResourceOf(100, RT_DIALOG);
+    ASSERT_FALSE(dialog.empty());
+    standin::user::DialogTemplate whole;
+    ASSERT_TRUE(standin::user::ParseDialogTemplate(dialog.data(), dialog.size(), whole));
+    for (size_t n = 0; n < dialog.size(); ++n) {
+        // Exactly the bytes of the cut: a read past it is caught by the sanitizers.
+        std::vector<BYTE> cut(dialog.begin(), dialog.begin() + static_cast<std::ptrdiff_t>(n));
+        standin::user::DialogTemplate t;
+        if (standin::user::ParseDialogTemplate(cut.data(), cut.size(), t)) {
+            EXPECT_EQ(t.items.size(), whole.items.size()) << "cut at " << n;
+        }
+    }
+
+    std::vector<BYTE> menu = ResourceOf(200, RT_MENU);
+    ASSERT_FALSE(menu.empty());
+    HMENU full = standin::user::LoadMenuTemplate(menu.data(), menu.size());
+    ASSERT_NE(full, nullptr);
+    for (size_t n = 0; n < menu.size(); ++n) {
+        std::vector<BYTE> cut(menu.begin(), menu.begin() + static_cast<std::ptrdiff_t>(n));
+        HMENU m = standin::user::LoadMenuTemplate(cut.data(), cut.size());
+        if (m) {
+            EXPECT_EQ(GetMenuItemCount(m), GetMenuItemCount(full)) << "cut at " << n;
+            DestroyMenu(m);
+        }
+    }
+    DestroyMenu(full);
 }
 
 } // namespace
