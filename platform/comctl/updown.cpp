@@ -39,14 +39,14 @@ std::string Format(HWND h, const UpDown* d, int v) {
         return buf;
     }
     std::snprintf(buf, sizeof buf, "%d", v);
-    std::string s = buf;
-    if (Style(h) & UDS_NOTHOUSANDS) return s;
-    size_t digits = s.size() - (v < 0 ? 1 : 0);
-    for (size_t at = s.size(); digits > 3; digits -= 3) {
-        at -= 3;
-        s.insert(at, ",");
+    if (Style(h) & UDS_NOTHOUSANDS) return buf;
+    // Thousands separated by commas: a comma before every group of three from the right.
+    std::string digits = buf[0] == '-' ? buf + 1 : buf, out = buf[0] == '-' ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
     }
-    return s;
+    return out;
 }
 
 void ShowInBuddy(HWND h, const UpDown* d) {

@@ -64,10 +64,14 @@ class DialogTemplateWriter {
         std::vector<uint8_t> bytes = w_.bytes();
         bytes[countAt_] = static_cast<uint8_t>(count_);
         bytes[countAt_ + 1] = static_cast<uint8_t>(count_ >> 8);
+        size_ = bytes.size();
         words_.assign((bytes.size() + 1) / 2, 0);
         std::memcpy(words_.data(), bytes.data(), bytes.size());
         return reinterpret_cast<const DLGTEMPLATE*>(words_.data());
     }
+
+    // Bytes of the template Get returned.
+    size_t Size() const { return size_; }
 
   private:
     void Text(const std::string& s) {
@@ -79,6 +83,7 @@ class DialogTemplateWriter {
     size_t countAt_ = 0;
     int count_ = 0;
     std::vector<uint16_t> words_;
+    size_t size_ = 0;
 };
 
 } // namespace standin

@@ -1,0 +1,100 @@
+// The common dialogs' shared parts: CommDlgExtendedError, running a dialog from a template of
+// the caller or of our own, the help message, and small helpers.
+#include "comdlg.h"
+
+namespace standin::comdlg {
+namespace {
+DWORD g_error = 0;
+} // namespace
+
+void SetError(DWORD code) {
+    g_error = code;
+}
+
+INT_PTR RunDialog(const TemplateSource& source, HWND owner, DLGPROC proc, LPARAM param) {
+    if (source.memory) return DialogBoxIndirectParamA(source.instance, source.memory, owner, proc, param);
+    if (!FindResourceA(source.instance, source.name, RT_DIALOG)) {
+        SetError(CDERR_FINDRESFAILURE);
+        return -1;
+    }
+    INT_PTR r = DialogBoxParamA(source.instance, source.name, owner, proc, param);
+    if (r == -1) SetError(CDERR_DIALOGFAILURE);
+    return r;
+}
+
+const DLGTEMPLATE* LockedTemplate(HGLOBAL handle) {
+    return handle ? static_cast<const DLGTEMPLATE*>(GlobalLock(handle)) : nullptr;
+}
+
+bool CheckRecord(size_t given, size_t wanted, bool hookMissing) {
+    SetError(0);
+    if (given < wanted) {
+        SetError(CDERR_STRUCTSIZE);
+        return false;
+    }
+    if (hookMissing) {
+        SetError(CDERR_NOHOOK);
+        return false;
+    }
+    return true;
+}
+
+INT_PTR CALLBACK CommonDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* d = msg == WM_INITDIALOG ? reinterpret_cast<CommonDialog*>(lParam)
+                                   : static_cast<CommonDialog*>(GetPropA(dlg, "CommonDialog"));
+    if (!d) return FALSE;
+    LPOFNHOOKPROC hook = d->Hook();
+    if (msg == WM_INITDIALOG) {
+        d->dlg = dlg;
+        SetPropA(dlg, "CommonDialog", d);
+        d->Init();
+        return hook ? static_cast<INT_PTR>(hook(dlg, msg, wParam, d->Record())) : TRUE;
+    }
+    if (msg == WM_NCDESTROY) {
+        RemovePropA(dlg, "CommonDialog");
+        return FALSE;
+    }
+    if (hook && hook(dlg, msg, wParam, lParam)) return TRUE;
+    if (msg == WM_COMMAND) {
+        int id = LOWORD(wParam);
+        if (id == IDCANCEL) {
+            SetError(0);
+            EndDialog(dlg, FALSE);
+            return TRUE;
+        }
+        d->Command(id, HIWORD(wParam));
+        if (id == pshHelp) {
+            // The help button tells the owner with the dialog and the caller's record.
+            static UINT help = RegisterWindowMessageA(HELPMSGSTRINGA);
+            if (d->Owner()) SendMessageA(d->Owner(), help, reinterpret_cast<WPARAM>(dlg), d->Record());
+        }
+        return TRUE;
+    }
+    INT_PTR result = FALSE;
+    return d->Message(msg, wParam, lParam, result) ? result : FALSE;
+}
+
+std::string ItemText(HWND dialog, int id) {
+    HWND item = GetDlgItem(dialog, id);
+    if (!item) return {};
+    std::string s(static_cast<size_t>(GetWindowTextLengthA(item)) + 1, '\0');
+    GetWindowTextA(item, s.data(), static_cast<int>(s.size()));
+    s.resize(s.size() - 1);
+    return s;
+}
+
+void Centre(HWND dialog, HWND owner) {
+    RECT d, o;
+    GetWindowRect(dialog, &d);
+    if (!owner || !GetWindowRect(owner, &o))
+        o = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    int w = d.right - d.left, h = d.bottom - d.top;
+    SetWindowPos(dialog, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2, 0,
+                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace standin::comdlg
+
+DWORD CommDlgExtendedError() {
+    return standin::comdlg::g_error;
+}
