@@ -7,6 +7,7 @@
 #include "blit.h"
 #include "metafile.h"
 #include "win32/gdi.h"
+#include "support/bytes.h"
 #include "win32/kernel.h"
 
 #include <algorithm>
@@ -19,78 +20,96 @@ namespace standin::gdi {
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+constexpr size_t kCoreHeaderBytes = 12;
+constexpr size_t kInfoHeaderBytes = 40;
+// Headers this long or longer (V2 and later) hold the three colour masks themselves, at 40.
+constexpr size_t kHeaderWithMasksBytes = 52;
+constexpr size_t kMaskBytes = 12;
 
 bool ValidDepth(int bpp) {
     return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
-} // namespace
-
-bool ReadDibFormat(const BITMAPINFO* bmi, UINT usage, DibFormat& f) {
-    if (!bmi || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return Fail(ERROR_INVALID_PARAMETER);
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(bmi);
-    DWORD size = bmi->bmiHeader.biSize;
-    size_t entrySize = usage == DIB_PAL_COLORS ? 2 : 4;
-    size_t tableOffset = size;
-    size_t entries = 0;
-    f = DibFormat();
-    if (size == sizeof(BITMAPCOREHEADER)) {
-        const auto* core = reinterpret_cast<const BITMAPCOREHEADER*>(bmi);
-        f.width = core->bcWidth;
-        f.height = core->bcHeight;
-        f.bpp = core->bcBitCount;
-        if (usage == DIB_RGB_COLORS) entrySize = 3;
-        if (f.bpp <= 8) entries = size_t(1) << f.bpp;
-    } else if (size >= sizeof(BITMAPINFOHEADER)) {
-        const BITMAPINFOHEADER& h = bmi->bmiHeader;
-        f.width = h.biWidth;
-        f.height = h.biHeight;
-        if (f.height < 0) {
-            f.topDown = true;
-            f.height = -f.height;
-        }
-        f.bpp = h.biBitCount;
-        f.compression = h.biCompression;
-        if (f.compression == BI_BITFIELDS) {
-            if (f.bpp != 16 && f.bpp != 32) return Fail(ERROR_INVALID_PARAMETER);
-            const uint8_t* m = base + (size >= 52 ? 40 : size);
-            for (int i = 0; i < 3; ++i)
-                f.masks[i] = ReadU32(m + 4 * i);
-            if (size < 52) tableOffset += 12;
-        } else if (f.compression != BI_RGB) {
-            return Fail(ERROR_INVALID_PARAMETER); // run-length encoded DIBs are not drawn
-        }
-        if (f.bpp <= 8)
-            entries = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << f.bpp) : size_t(1) << f.bpp;
-        else
-            entries = std::min<size_t>(h.biClrUsed, 256);
-    } else {
-        return Fail(ERROR_INVALID_PARAMETER);
-    }
+// Row size, the default masks of 16 and 32 bits, and the size limit: false for a format too
+// large to draw.
+bool FinishFormat(DibFormat& f) {
     if (!ValidDepth(f.bpp) || f.width <= 0 || f.height <= 0 || f.width > (1 << 24) || f.height > (1 << 24))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return false;
     f.rowBytes = RowBytes(f.width, f.bpp, 4);
-    if (static_cast<double>(f.rowBytes) * f.height > 2.0e9) return Fail(ERROR_INVALID_PARAMETER);
+    if (static_cast<double>(f.rowBytes) * f.height > 2.0e9) return false;
     if (f.compression == BI_RGB && (f.bpp == 16 || f.bpp == 32)) {
         Surface probe;
         probe.bpp = f.bpp;
         SetDefaultMasks(probe);
         std::memcpy(f.masks, probe.masks, sizeof f.masks);
     }
+    return true;
+}
+
+// The three BI_BITFIELDS masks: inside a header of 52 bytes or more, else right after it.
+void ReadMasks(support::ByteReader in, size_t headerSize, uint32_t masks[3]) {
+    in.Seek(headerSize >= kHeaderWithMasksBytes ? kInfoHeaderBytes : headerSize);
+    for (int i = 0; i < 3; ++i)
+        masks[i] = in.U32();
+}
+
+} // namespace
+
+bool ReadDibFormat(const void* bmi, size_t available, UINT usage, DibFormat& f) {
+    if (!bmi || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return Fail(ERROR_INVALID_PARAMETER);
+    support::ByteReader in(bmi, available);
+    const uint32_t size = in.U32();
+    size_t entrySize = usage == DIB_PAL_COLORS ? 2 : 4;
+    size_t tableOffset = size;
+    size_t entries = 0;
+    f = DibFormat();
+    if (size == kCoreHeaderBytes) {
+        f.width = in.U16();
+        f.height = in.U16();
+        in.Skip(2); // planes
+        f.bpp = in.U16();
+        if (usage == DIB_RGB_COLORS) entrySize = 3;
+        if (f.bpp <= 8) entries = size_t(1) << f.bpp;
+    } else if (size >= kInfoHeaderBytes) {
+        f.width = in.I32();
+        f.height = in.I32();
+        if (f.height < 0) {
+            f.topDown = true;
+            f.height = -f.height;
+        }
+        in.Skip(2); // planes
+        f.bpp = in.U16();
+        f.compression = in.U32();
+        in.Skip(12); // image size, resolution
+        const uint32_t used = in.U32();
+        if (!in.ok() || size > in.size()) return Fail(ERROR_INVALID_PARAMETER);
+        if (f.compression == BI_BITFIELDS) {
+            if (f.bpp != 16 && f.bpp != 32) return Fail(ERROR_INVALID_PARAMETER);
+            ReadMasks(in, size, f.masks);
+            if (size < kHeaderWithMasksBytes) tableOffset += kMaskBytes;
+        } else if (f.compression != BI_RGB) {
+            return Fail(ERROR_INVALID_PARAMETER); // run-length encoded DIBs are not drawn
+        }
+        if (f.bpp <= 8)
+            entries = used ? std::min<size_t>(used, size_t(1) << f.bpp) : size_t(1) << f.bpp;
+        else
+            entries = std::min<size_t>(used, 256);
+    } else {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (!in.ok() || !FinishFormat(f)) return Fail(ERROR_INVALID_PARAMETER);
     f.tableEntries = entries;
     f.paletteIndices = usage == DIB_PAL_COLORS;
-    const uint8_t* table = base + tableOffset;
-    if (f.bpp <= 8) {
-        for (size_t i = 0; i < entries; ++i) {
-            const uint8_t* e = table + i * entrySize;
-            if (usage == DIB_PAL_COLORS)
-                f.colors.push_back(PALETTEINDEX(static_cast<WORD>(e[0] | e[1] << 8)));
-            else
-                f.colors.push_back(RGB(e[2], e[1], e[0]));
+    // The colour table must be there before any of it is read.
+    if (!in.Seek(tableOffset) || !in.CountFits(entries, entrySize)) return Fail(ERROR_INVALID_PARAMETER);
+    for (size_t i = 0; i < entries; ++i) {
+        support::ByteReader e = in.Sub(entrySize);
+        if (f.bpp > 8) continue; // the table of a direct-colour DIB only suggests a palette
+        if (usage == DIB_PAL_COLORS) {
+            f.colors.push_back(PALETTEINDEX(e.U16()));
+        } else {
+            const uint8_t b = e.U8(), g = e.U8(), r = e.U8();
+            f.colors.push_back(RGB(r, g, b));
         }
     }
     f.headerBytes = tableOffset + entries * entrySize;
@@ -131,8 +150,8 @@ std::shared_ptr<Surface> DibSurface(const DibFormat& f, const void* bits, int fi
 bool DecodePackedDib(const void* packed, size_t available, UINT usage, DibImage& out,
                      std::vector<uint8_t>* keep) {
     DibFormat f;
-    if (available < sizeof(BITMAPCOREHEADER)) return Fail(ERROR_INVALID_PARAMETER);
-    if (!ReadDibFormat(static_cast<const BITMAPINFO*>(packed), usage, f)) return false;
+    if (!ReadDibFormat(packed, available, usage, f)) return false;
+    // The rows must be there too before anything is allocated for them.
     size_t total = f.headerBytes + f.rowBytes * f.height;
     if (total > available) return Fail(ERROR_INVALID_PARAMETER);
     const uint8_t* p = static_cast<const uint8_t*>(packed);
@@ -174,15 +193,18 @@ std::vector<RGBQUAD> OutputTable(const Surface& src, int bpp) {
 }
 
 void WriteTable(LPBITMAPINFO bmi, const std::vector<RGBQUAD>& table, UINT usage) {
-    auto* base = reinterpret_cast<uint8_t*>(bmi) + bmi->bmiHeader.biSize;
+    support::ByteWriter out;
     for (size_t i = 0; i < table.size(); ++i) {
         if (usage == DIB_PAL_COLORS) {
-            WORD w = static_cast<WORD>(i);
-            std::memcpy(base + 2 * i, &w, 2);
+            out.U16(static_cast<uint32_t>(i));
         } else {
-            std::memcpy(base + 4 * i, &table[i], 4);
+            out.U8(table[i].rgbBlue);
+            out.U8(table[i].rgbGreen);
+            out.U8(table[i].rgbRed);
+            out.U8(0);
         }
     }
+    std::memcpy(reinterpret_cast<uint8_t*>(bmi) + bmi->bmiHeader.biSize, out.bytes().data(), out.size());
 }
 
 } // namespace
@@ -210,16 +232,18 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMA
     h.biSizeImage = static_cast<DWORD>(RowBytes(src.width, h.biBitCount, 4) * std::abs(h.biHeight));
     if (!bits) return src.height;
 
-    // The output's format, then the rows it asks for.
+    // The output's format, from the caller's header as long as it says it is, then the rows.
     DibFormat f;
-    BITMAPINFOHEADER copy = h;
-    copy.biHeight = h.biHeight < 0 ? -src.height : src.height;
-    copy.biClrUsed = 0;
-    std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 12 + 256 * 4, 0);
-    std::memcpy(info.data(), &copy, sizeof copy);
-    if (h.biCompression == BI_BITFIELDS)
-        std::memcpy(info.data() + sizeof copy, reinterpret_cast<uint8_t*>(bmi) + h.biSize, 12);
-    if (!ReadDibFormat(reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, f)) return 0;
+    f.width = src.width;
+    f.height = src.height;
+    f.topDown = h.biHeight < 0;
+    f.bpp = h.biBitCount;
+    f.compression = h.biCompression;
+    if (f.compression == BI_BITFIELDS) {
+        if (f.bpp != 16 && f.bpp != 32) return 0;
+        ReadMasks(support::ByteReader(bmi, h.biSize + kMaskBytes), h.biSize, f.masks);
+    }
+    if (!FinishFormat(f)) return 0;
     int first = static_cast<int>(std::min<UINT>(start, src.height));
     int count = static_cast<int>(std::min<UINT>(lines, src.height - first));
     if (count <= 0) return 0;

@@ -19,8 +19,14 @@ struct DibFormat {
     bool paletteIndices = false;
 };
 
-// Validates the header; false (and ERROR_INVALID_PARAMETER) for what cannot be drawn.
-bool ReadDibFormat(const BITMAPINFO* bmi, UINT usage, DibFormat& out);
+// Validates the header and reads the masks and colour table from the first `available` bytes at
+// `bmi`; false (and ERROR_INVALID_PARAMETER) for what cannot be drawn or does not fit.
+bool ReadDibFormat(const void* bmi, size_t available, UINT usage, DibFormat& out);
+// A caller's BITMAPINFO comes without its size: it is read as far as its header says, as
+// Windows reads it.
+inline bool ReadDibFormat(const BITMAPINFO* bmi, UINT usage, DibFormat& out) {
+    return ReadDibFormat(bmi, SIZE_MAX, usage, out);
+}
 // A surface over `lines` rows of DIB bits starting at row `firstLine` counted from the first
 // row in memory; the bits are used in place (copy = false) or copied.
 std::shared_ptr<Surface> DibSurface(const DibFormat& f, const void* bits, int firstLine, int lines,

@@ -345,20 +345,27 @@ HMETAFILE NewMetaFile(std::vector<uint8_t> bits, bool enhanced) {
     return HandleNew<HMETAFILE>(std::move(m));
 }
 
-bool ValidMetaFile(const uint8_t* p, size_t n) {
-    if (n < 18) return false;
-    auto word = [p](size_t at) { return static_cast<WORD>(p[at] | p[at + 1] << 8); };
-    auto dword = [&](size_t at) { return static_cast<DWORD>(word(at) | word(at + 2) << 16); };
-    if ((word(0) != 1 && word(0) != 2) || word(2) != 9 || (word(4) != 0x300 && word(4) != 0x100))
+bool WalkMetaRecords(const uint8_t* p, size_t n, const MetaRecordVisitor& visit) {
+    support::ByteReader in(p, n);
+    const WORD type = in.U16(), headerWords = in.U16(), version = in.U16();
+    if (!in.ok() || (type != 1 && type != 2) || headerWords != kMetaHeaderWords ||
+        (version != 0x300 && version != 0x100))
         return false;
-    size_t at = 18;
-    while (at + 6 <= n) {
-        DWORD size = dword(at);
-        if (size < 3 || size > (n - at) / 2) return false;
-        if (word(at + 4) == 0) return true;
-        at += static_cast<size_t>(size) * 2;
+    if (!in.Seek(2 * kMetaHeaderWords)) return false;
+    while (in.remaining() >= 6) {
+        const DWORD size = in.U32();
+        const WORD function = in.U16();
+        if (size < kMetaEndWords || size - kMetaEndWords > in.remaining() / 2) return false;
+        if (function == 0) return true;
+        const size_t words = size - kMetaEndWords;
+        const uint8_t* params = in.Take(2 * words);
+        if (visit) visit(function, params, words);
     }
-    return at == n;
+    return in.atEnd();
+}
+
+bool ValidMetaFile(const uint8_t* p, size_t n) {
+    return WalkMetaRecords(p, n, nullptr);
 }
 
 bool WriteFileBytes(const std::string& host, const std::vector<uint8_t>& bytes) {

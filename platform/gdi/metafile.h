@@ -6,6 +6,7 @@
 #include "win32/gdi_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ void PushBytes(std::vector<WORD>& w, const void* data, size_t n);
 
 // A well-formed metafile: header, then records whose sizes fit, up to the end record.
 bool ValidMetaFile(const uint8_t* bits, size_t n);
+// Calls `visit` with each record's function and parameter words up to the end record; false
+// when the header or a record's size is damaged (the records before it were visited).
+using MetaRecordVisitor = std::function<void(WORD function, const uint8_t* params, size_t words)>;
+bool WalkMetaRecords(const uint8_t* bits, size_t n, const MetaRecordVisitor& visit);
 
 // Every recorder that holds the object records its deletion.
 void ForgetInRecorders(HGDIOBJ object);

@@ -89,14 +89,14 @@ void Player::Dib(const Params& p, size_t at, int xd, int yd, int wd, int hd, int
         PatBlt(hdc_, xd, yd, wd, hd, rop);
         return;
     }
+    // The DIB is read within the record: header, table and every row must be in it.
     DibFormat f;
-    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(dib.data());
-    if (!ReadDibFormat(bmi, usage, f) || dib.size() < f.headerBytes) return;
+    if (!ReadDibFormat(dib.data(), dib.size(), usage, f)) return;
+    if ((dib.size() - f.headerBytes) / f.rowBytes < static_cast<size_t>(f.height)) return;
     const uint8_t* bits = dib.data() + f.headerBytes;
-    size_t available = (dib.size() - f.headerBytes) / f.rowBytes;
     if (wholeDib) xs = 0, ys = 0, ws = f.width, hs = f.height;
-    if (available < static_cast<size_t>(f.height)) return;
-    StretchDIBits(hdc_, xd, yd, wd, hd, xs, ys, ws, hs, bits, bmi, usage, rop);
+    StretchDIBits(hdc_, xd, yd, wd, hd, xs, ys, ws, hs, bits, reinterpret_cast<const BITMAPINFO*>(dib.data()),
+                  usage, rop);
 }
 
 void Player::Play(WORD function, const Params& p) {
@@ -293,12 +293,11 @@ void Player::Play(WORD function, const Params& p) {
     case META_SETDIBTODEV: {
         std::vector<uint8_t> dib = p.Bytes(9);
         DibFormat f;
-        const auto* bmi = reinterpret_cast<const BITMAPINFO*>(dib.data());
         UINT usage = p.W(0), lines = p.W(1);
-        if (dib.size() < sizeof(BITMAPINFOHEADER) || !ReadDibFormat(bmi, usage, f)) break;
-        if (dib.size() < f.headerBytes + f.rowBytes * lines) break;
+        if (!ReadDibFormat(dib.data(), dib.size(), usage, f)) break;
+        if ((dib.size() - f.headerBytes) / f.rowBytes < std::min<size_t>(lines, f.height)) break;
         SetDIBitsToDevice(h, p.S(8), p.S(7), p.W(6), p.W(5), p.S(4), p.S(3), p.W(2), lines,
-                          dib.data() + f.headerBytes, bmi, usage);
+                          dib.data() + f.headerBytes, reinterpret_cast<const BITMAPINFO*>(dib.data()), usage);
         break;
     }
     case META_DELETEOBJECT: {
@@ -340,8 +339,8 @@ void Player::Play(WORD function, const Params& p) {
                 o->data = std::make_shared<const BrushData>(std::move(b));
                 brush = HandleNew<HBRUSH>(std::move(o));
             }
-        } else if (dib.size() >= sizeof(BITMAPINFOHEADER)) {
-            brush = CreateDIBPatternBrushPt(dib.data(), p.W(1));
+        } else {
+            brush = MakeDibPatternBrush(dib.data(), dib.size(), p.W(1));
         }
         AddObject(brush);
         break;
@@ -393,15 +392,9 @@ bool PlayBits(HDC hdc, const std::vector<uint8_t>& bits) {
     HGDIOBJ font = GetCurrentObject(hdc, OBJ_FONT), pal = GetCurrentObject(hdc, OBJ_PAL);
     {
         Player player(hdc);
-        size_t at = 18;
-        while (at + 6 <= bits.size()) {
-            const uint8_t* r = bits.data() + at;
-            DWORD size = static_cast<DWORD>(r[0] | r[1] << 8 | r[2] << 16 | static_cast<DWORD>(r[3]) << 24);
-            WORD function = static_cast<WORD>(r[4] | r[5] << 8);
-            if (function == 0 || size < 3 || size > (bits.size() - at) / 2) break;
-            player.Play(function, Params{r + 6, size - 3});
-            at += static_cast<size_t>(size) * 2;
-        }
+        WalkMetaRecords(bits.data(), bits.size(), [&](WORD function, const uint8_t* params, size_t words) {
+            player.Play(function, Params{params, words});
+        });
         if (pen) SelectObject(hdc, pen);
         if (brush) SelectObject(hdc, brush);
         if (font) SelectObject(hdc, font);

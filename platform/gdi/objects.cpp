@@ -114,6 +114,15 @@ HGDIOBJ MakeStock(int i) {
 
 } // namespace
 
+HBRUSH MakeDibPatternBrush(const void* packed, size_t available, UINT usage) {
+    if (!packed || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return Fail(ERROR_INVALID_PARAMETER);
+    BrushData b;
+    b.style = BS_DIBPATTERNPT;
+    b.dibUsage = usage;
+    if (!DecodePackedDib(packed, available, usage, b.dib, &b.packedDib)) return nullptr;
+    return static_cast<HBRUSH>(MakeBrush(std::move(b)));
+}
+
 HGDIOBJ Stock(int i) {
     static HGDIOBJ table[DC_PEN + 1] = {};
     if (i < 0 || i > DC_PEN) return nullptr;
@@ -230,12 +239,8 @@ HBRUSH CreatePatternBrush(HBITMAP hbm) {
 }
 
 HBRUSH CreateDIBPatternBrushPt(const void* packed, UINT usage) {
-    if (!packed || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return Fail(ERROR_INVALID_PARAMETER);
-    BrushData b;
-    b.style = BS_DIBPATTERNPT;
-    b.dibUsage = usage;
-    if (!DecodePackedDib(packed, SIZE_MAX, usage, b.dib, &b.packedDib)) return nullptr;
-    return static_cast<HBRUSH>(MakeBrush(std::move(b)));
+    // The caller's packed DIB comes without its size: read as far as its header says.
+    return MakeDibPatternBrush(packed, SIZE_MAX, usage);
 }
 
 HBRUSH CreateDIBPatternBrush(HGLOBAL h, UINT usage) {

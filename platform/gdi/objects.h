@@ -114,5 +114,8 @@ HBITMAP DefaultBitmap();
 // Helpers shared by the object files.
 HBITMAP NewBitmap(std::shared_ptr<Surface> surface);
 std::shared_ptr<const BrushData> SolidBrushData(COLORREF color);
+// A DIB pattern brush from a packed DIB of at most `available` bytes; null (and
+// ERROR_INVALID_PARAMETER) when the DIB does not fit in them.
+HBRUSH MakeDibPatternBrush(const void* packed, size_t available, UINT usage);
 
 } // namespace standin::gdi

@@ -1,6 +1,7 @@
 // Device contexts and objects: display profiles and capabilities, memory DCs and their default
 // bitmap, selection rules, GetObject of each kind, bitmap bit layouts, and screenshots.
 #include "gdi_test_util.h"
+#include "support/bytes.h"
 #include "win32/gdi_standin.h"
 #include "win32/standin.h"
 
@@ -271,4 +272,56 @@ TEST(Screenshots, PaletteScreensKeepTheirDepthAndTable) {
     EXPECT_EQ(entry[2], 255); // red, in blue-green-red order
     EXPECT_EQ(entry[1], 0);
     EXPECT_EQ(entry[0], 0);
+}
+
+TEST(Bitmaps, GetDIBitsHonoursALongerHeader) {
+    // A 2 x 1 bitmap, red then green, read through a 124-byte (version 5) header.
+    HDC dc = GetDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 2, 1);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, bm);
+    SetPixel(mem, 0, 0, RGB(255, 0, 0));
+    SetPixel(mem, 1, 0, RGB(0, 255, 0));
+    SelectObject(mem, old);
+    auto header = [](WORD bpp, uint32_t compression) {
+        support::ByteWriter h;
+        h.U32(124);
+        h.I32(2);
+        h.I32(1);
+        h.U16(1);
+        h.U16(bpp);
+        h.U32(compression);
+        h.Fill(0, 20);
+        // The version 5 header keeps the 5-6-5 masks itself, then garbage the reader must not take.
+        h.U32(0xF800);
+        h.U32(0x07E0);
+        h.U32(0x001F);
+        h.Fill(0x77, 124 - h.size());
+        std::vector<uint8_t> bytes = h.Take();
+        bytes.resize(124 + 256 * 4, 0x77);
+        return bytes;
+    };
+
+    std::vector<uint8_t> info = header(8, BI_RGB);
+    BYTE indices[4] = {};
+    ASSERT_EQ(GetDIBits(dc, bm, 0, 1, indices, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS),
+              1);
+    support::ByteReader table(info.data() + 124, 256 * 4);
+    std::vector<COLORREF> colours;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t b = table.U8(), g = table.U8(), r = table.U8();
+        table.Skip(1);
+        colours.push_back(RGB(r, g, b));
+    }
+    EXPECT_EQ(colours[indices[0]], RGB(255, 0, 0)) << "the table follows the whole header";
+    EXPECT_EQ(colours[indices[1]], RGB(0, 255, 0));
+
+    info = header(16, BI_BITFIELDS);
+    WORD pixels[2] = {};
+    ASSERT_EQ(GetDIBits(dc, bm, 0, 1, pixels, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS), 1);
+    EXPECT_EQ(pixels[0], 0xF800) << "masks from inside the header";
+    EXPECT_EQ(pixels[1], 0x07E0);
+    DeleteDC(mem);
+    DeleteObject(bm);
+    ReleaseDC(nullptr, dc);
 }

@@ -1,6 +1,7 @@
 // Metafiles: the record layout, recording and replaying draws the same pixels as drawing
 // directly, memory and disk metafiles, and damaged metafile bits refused.
 #include "gdi_test_util.h"
+#include "support/bytes.h"
 #include "win32/standin.h"
 
 #include <cstring>
@@ -96,6 +97,59 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
 }
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+// A metafile written record by record, for records our recorder never writes.
+class MetaBuilder {
+  public:
+    MetaBuilder& Record(WORD function, const std::vector<WORD>& params) {
+        records_.U32(static_cast<uint32_t>(3 + params.size()));
+        records_.U16(function);
+        for (WORD w : params)
+            records_.U16(w);
+        return *this;
+    }
+    std::vector<uint8_t> Bytes() const {
+        support::ByteWriter out;
+        out.U16(1);
+        out.U16(9);
+        out.U16(0x300);
+        out.U32(static_cast<uint32_t>(9 + records_.size() / 2 + 3));
+        out.U16(1);
+        out.U32(0);
+        out.U16(0);
+        out.Bytes(records_.bytes().data(), records_.size());
+        out.U32(3);
+        out.U16(0);
+        return out.Take();
+    }
+
+  private:
+    support::ByteWriter records_;
+};
+
+// The words of a DIB info header, then `extra` more words (table, masks, bits).
+std::vector<WORD> DibWords(uint32_t headerSize, int32_t width, int32_t height, WORD bpp, uint32_t compression,
+                           size_t extra) {
+    support::ByteWriter h;
+    h.U32(headerSize);
+    h.I32(width);
+    h.I32(height);
+    h.U16(1);
+    h.U16(bpp);
+    h.U32(compression);
+    h.Fill(0, 20);
+    std::vector<WORD> words;
+    support::ByteReader in(h.bytes());
+    while (!in.atEnd())
+        words.push_back(in.U16());
+    words.resize(words.size() + extra, 0x5A5A);
+    return words;
+}
+
+std::vector<WORD> Join(std::vector<WORD> head, const std::vector<WORD>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
 }
 
 } // namespace
@@ -232,4 +286,44 @@ TEST(Metafiles, EnhancedMetafileDCsRecordToo) {
     EXPECT_EQ(Picture(t.dc, 6, 5), Rows({"......", "..####", "..####", "..####", "......"}));
     EXPECT_FALSE(DeleteMetaFile(reinterpret_cast<HMETAFILE>(h)));
     EXPECT_TRUE(DeleteEnhMetaFile(h));
+}
+
+TEST(Metafiles, DibRecordsAreReadWithinTheirRecord) {
+    const std::vector<WORD> blt = {LOWORD(SRCCOPY), HIWORD(SRCCOPY), 0, 0, 4, 4, 0, 0};
+    const std::vector<WORD> stretch = {
+        LOWORD(SRCCOPY), HIWORD(SRCCOPY), DIB_RGB_COLORS, 4, 4, 0, 0, 4, 4, 0, 0};
+    const std::vector<WORD> toDevice = {DIB_RGB_COLORS, 4, 0, 0, 0, 4, 4, 0, 0};
+    const std::vector<WORD> patternPt = {BS_DIBPATTERNPT, DIB_RGB_COLORS};
+    struct Case {
+        const char* what;
+        WORD function;
+        std::vector<WORD> params;
+    } cases[] = {
+        {"a header size far past the record", META_DIBBITBLT,
+         Join(blt, DibWords(0x10000000, 4, 4, 8, BI_RGB, 16))},
+        {"a colour table cut short", META_STRETCHDIB, Join(stretch, DibWords(40, 4, 4, 8, BI_RGB, 100))},
+        {"masks missing", META_SETDIBTODEV, Join(toDevice, DibWords(40, 4, 4, 16, BI_BITFIELDS, 2))},
+        {"rows adding to 1.6 GB", META_DIBCREATEPATTERNBRUSH,
+         Join(patternPt, DibWords(40, 40000, 40000, 8, BI_RGB, 512))},
+        {"rows cut short", META_DIBCREATEPATTERNBRUSH,
+         Join(patternPt, DibWords(40, 8, 8, 8, BI_RGB, 512 + 8))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The brush record is selected and painted with: a brush that could not be read leaves
+        // the white brush in place.
+        std::vector<uint8_t> bits = MetaBuilder()
+                                        .Record(c.function, c.params)
+                                        .Record(META_SELECTOBJECT, {0})
+                                        .Record(META_PATBLT, {LOWORD(PATCOPY), HIWORD(PATCOPY), 8, 8, 0, 0})
+                                        .Bytes();
+        HMETAFILE mf = SetMetaFileBitsEx(static_cast<UINT>(bits.size()), bits.data());
+        ASSERT_NE(mf, nullptr);
+        TestDC dc(8, 8);
+        SelectObject(dc.dc, GetStockObject(WHITE_BRUSH));
+        EXPECT_TRUE(PlayMetaFile(dc.dc, mf));
+        EXPECT_EQ(Picture(dc.dc, 8, 8), Rows({"........", "........", "........", "........", "........",
+                                              "........", "........", "........"}));
+        DeleteMetaFile(mf);
+    }
 }
