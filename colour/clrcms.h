@@ -63,7 +63,7 @@ struct ColorConversionContext {
     int32_t slotState[kCmsSlotCount];
     int32_t displayKind;  // 0 colours as they are; 1 as the printer will print them
     int32_t bank;         // 0 first bank, 1 second bank
-    int32_t gamutWarning; // the caller's wish; no conversion marks out-of-gamut colours
+    int32_t gamutWarning; // nonzero: the conversions to display mark colours outside the printer's gamut
 };
 
 // New context: every slot off but 23 (Lab to RGB, never off); null when memory fails. The

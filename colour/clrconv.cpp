@@ -25,6 +25,11 @@ constexpr UINT kStrGamutColourKey = 14631;
 
 enum RowKind { kRowRgb, kRowCmyk, kRowLab };
 
+constexpr int kSlotCmykToRgb = 7;
+constexpr int kSlotGamut = 16;
+constexpr int kSlotPrinterToDisplay = 21;
+constexpr uint8_t kOutOfGamut = 104; // gamut values above it are outside the printer's gamut
+
 // Second-bank slot of each slot, or -1.
 constexpr int kPartner[kCmsSlotCount] = {-1, -1, 9,  10, 11, 12, 13, 14, 15, -1, -1, -1, -1,
                                          -1, -1, -1, -1, -1, -1, -1, -1, 22, -1, -1, -1, -1};
@@ -207,11 +212,22 @@ void ChannelPointers(RowKind kind, uint8_t* pixel, uint8_t** out, int* step) {
     }
 }
 
+// The slot of a conversion: its base slot or, in the second bank, the partner. Printer RGB to
+// display RGB without a context is slot 21 itself.
+int SlotFor(const ColorConversionContext* context, int base) {
+    if (kPartner[base] < 0 || (base == kSlotPrinterToDisplay && !context)) return base;
+    return CmsGetBank(context) == 1 ? kPartner[base] : base;
+}
+
+int StateOf(const ColorConversionContext* context, int slot) {
+    return context ? context->slotState[slot] : 1;
+}
+
 // Runs a slot over the rows when the context's state allows it: true when converted.
 bool ApplySlot(const ColorConversionContext* context, int base, RowKind from, RowKind to, uint8_t* target,
                const uint8_t* source, int n, int rows) {
-    const int slot = kPartner[base] >= 0 && CmsGetBank(context) == 1 ? kPartner[base] : base;
-    int state = context ? context->slotState[slot] : 1;
+    const int slot = SlotFor(context, base);
+    int state = StateOf(context, slot);
     if (state == 0 || n <= 0 || rows <= 0) return state != 0;
     std::vector<uint8_t> copy;
     if (target == source && from != to) {
@@ -280,6 +296,54 @@ void PlainCmykToRgb(uint8_t* target, const uint8_t* source, int n, int rows) {
             target[static_cast<size_t>(y) * RgbStride(n) + pad] = 0;
     }
 }
+
+// Gamut marking of one conversion, for a context that asks for it (its gamut warning): before
+// converting, slot 16 gives every source pixel a gamut value (CMYK pixels first become RGB
+// through slot 7 or its partner); after converting, every pixel whose value is above 104 becomes
+// the gamut colour. Without slot 16's table nothing is marked.
+class GamutMarks {
+  public:
+    GamutMarks(const ColorConversionContext* context, RowKind from, const uint8_t* source, int n, int rows)
+        : n_(n), rows_(rows) {
+        if (!context || !context->gamutWarning || n <= 0 || rows <= 0) return;
+        ColorLookupTable* table = SlotTable(kSlotGamut);
+        if (!table) return;
+        std::vector<uint8_t> rgb;
+        if (from == kRowCmyk) {
+            rgb.resize(RowsSize(kRowRgb, n, rows));
+            if (!ApplySlot(context, kSlotCmykToRgb, kRowCmyk, kRowRgb, rgb.data(), source, n, rows))
+                PlainCmykToRgb(rgb.data(), source, n, rows);
+        } else {
+            rgb.assign(source, source + RowsSize(kRowRgb, n, rows));
+        }
+        values_.resize(static_cast<size_t>(n) * static_cast<size_t>(rows));
+        for (int y = 0; y < rows; ++y) {
+            uint8_t* in[4];
+            int step;
+            ChannelPointers(kRowRgb, rgb.data() + static_cast<size_t>(y) * RgbStride(n), in, &step);
+            uint8_t* out[1] = {values_.data() + static_cast<size_t>(y) * n};
+            if (ColorLookupTableApply(table, n, in, step, out, 1) != 0) {
+                values_.clear();
+                return;
+            }
+        }
+    }
+
+    // Marks the converted RGB rows.
+    void Apply(uint8_t* target) const {
+        if (values_.empty()) return;
+        for (int y = 0; y < rows_; ++y) {
+            uint8_t* row = target + static_cast<size_t>(y) * RgbStride(n_);
+            const uint8_t* value = values_.data() + static_cast<size_t>(y) * n_;
+            for (int x = 0; x < n_; ++x)
+                if (value[x] > kOutOfGamut) std::memcpy(row + 3 * x, g.gamut.value, 3);
+        }
+    }
+
+  private:
+    std::vector<uint8_t> values_; // one a pixel, rows one after another
+    int n_, rows_;
+};
 
 bool Display() {
     return CmsDisplayTablesAvailable() != 0;
@@ -447,7 +511,10 @@ int CmsRowsCmykToRgb(const ColorConversionContext* c, uint8_t* t, const uint8_t*
 }
 
 int CmsRowsPrinterToDisplay(const ColorConversionContext* c, uint8_t* t, const uint8_t* s, int n, int r) {
-    if (!(Display() && Printer() && ApplySlot(c, 21, kRowRgb, kRowRgb, t, s, n, r)))
+    const GamutMarks marks(c, kRowRgb, s, n, r);
+    if (Display() && Printer() && ApplySlot(c, kSlotPrinterToDisplay, kRowRgb, kRowRgb, t, s, n, r))
+        marks.Apply(t);
+    else
         CopyRows(kRowRgb, t, s, n, r);
     return 1;
 }
@@ -456,7 +523,11 @@ int CmsRowsRgbToDisplayViaPrinter(const ColorConversionContext* c, uint8_t* t, c
                                   int r) {
     if (!Display()) return CmsRowsRgbToPrinter(c, t, s, n, r);
     if (!Printer()) return CmsRowsRgbToDisplay(c, t, s, n, r);
-    if (!ApplySlot(c, 4, kRowRgb, kRowRgb, t, s, n, r)) CopyRows(kRowRgb, t, s, n, r);
+    const GamutMarks marks(c, kRowRgb, s, n, r);
+    if (ApplySlot(c, 4, kRowRgb, kRowRgb, t, s, n, r))
+        marks.Apply(t);
+    else
+        CopyRows(kRowRgb, t, s, n, r);
     return 1;
 }
 
@@ -469,7 +540,13 @@ int CmsRowsCmykToDisplay(const ColorConversionContext* c, uint8_t* t, const uint
         PlainCmykToRgb(t, s, n, r);
         return CmsRowsPrinterToDisplay(c, t, t, n, r);
     }
-    if (!ApplySlot(c, 8, kRowCmyk, kRowRgb, t, s, n, r)) PlainCmykToRgb(t, s, n, r);
+    // Marked only when the slot goes through its grid.
+    const bool grid = StateOf(c, SlotFor(c, 8)) == 2;
+    const GamutMarks marks(grid ? c : nullptr, kRowCmyk, s, n, r);
+    if (ApplySlot(c, 8, kRowCmyk, kRowRgb, t, s, n, r))
+        marks.Apply(t);
+    else
+        PlainCmykToRgb(t, s, n, r);
     return 1;
 }
 
@@ -479,7 +556,11 @@ int CmsRowsRgbToDisplayViaCmyk(const ColorConversionContext* c, uint8_t* t, cons
         CmsRowsRgbToCmyk(c, cmyk.data(), s, n, r);
         return CmsRowsCmykToDisplay(c, t, cmyk.data(), n, r);
     }
-    if (!ApplySlot(c, 5, kRowRgb, kRowRgb, t, s, n, r)) CopyRows(kRowRgb, t, s, n, r);
+    const GamutMarks marks(c, kRowRgb, s, n, r);
+    if (ApplySlot(c, 5, kRowRgb, kRowRgb, t, s, n, r))
+        marks.Apply(t);
+    else
+        CopyRows(kRowRgb, t, s, n, r);
     return 1;
 }
 

@@ -268,7 +268,7 @@ int ClrFilterListApplyToColor(const ColorFilterList* list, const ColorRecord* in
     if (!ClrFilterListApplyToRgb(list, &r, &g, &b)) return 0;
     ClrMakeRgb(out, r, g, b);
     if (model == kModelCmyk100 || model == kModelCmyk255 || model == kModelCmy || model == kModelYiq)
-        ClrConvertModel(out, model, out);
+        ClrConvert(nullptr, out, model, out);
     return 1;
 }
 

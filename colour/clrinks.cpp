@@ -363,12 +363,24 @@ void ClrLoadWarningTexts() {
         lstrcpynA(warnTexts[i], LoadStr(kStrWarnFirst + i), sizeof warnTexts[i]);
 }
 
+namespace {
+
+// The texts load with the colour system's first start; a warning or an error report that comes
+// before it (a spot colour converted first, say) loads them itself.
+void NeedWarningTexts() {
+    if (!warnTexts[kStrWarnCaption - kStrWarnFirst][0]) ClrLoadWarningTexts();
+}
+
+} // namespace
+
 const char* ClrErrorText() {
+    NeedWarningTexts();
     return warnTexts[kStrWarnCaption - kStrWarnFirst];
 }
 
 void ClrWarn(int type, const char* path) {
     if (type != 1) return;
+    NeedWarningTexts();
     char text[400];
     std::snprintf(text, sizeof text, warnTexts[kStrWarnFormat - kStrWarnFirst], warnTexts[0],
                   path ? path : "");

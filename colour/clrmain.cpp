@@ -121,14 +121,13 @@ int ClrEqual(const ColorRecord* a, const ColorRecord* b) {
 
 namespace {
 
-// A converter's answer to a source of the wrong model: model 0, the value bytes kept.
+// A converter's answer to a source of the wrong model: model 0, kind 5, reserved 0; the output's
+// value bytes stay as they were.
 bool WrongModel(ColorRecord* out, const ColorRecord* in, int expected) {
     if (in->model == expected) return false;
-    ColorRecord r = *in;
-    r.model = kModelNone;
-    r.paletteKind = kPaletteCustom;
-    r.reserved = 0;
-    *out = r;
+    out->model = kModelNone;
+    out->paletteKind = kPaletteCustom;
+    out->reserved = 0;
     return true;
 }
 
@@ -473,7 +472,7 @@ void ClrNearestInk(ColorRecord* out, const ColorRecord* rgb) {
     for (int ink = 1; ink <= 999; ++ink) {
         ColorRecord c;
         InkGetColor(ink, &c);
-        if (c.model != kModelRgb) ClrConvertModel(&c, kModelRgb, &c);
+        if (c.model != kModelRgb) ClrConvert(nullptr, &c, kModelRgb, &c);
         int d = std::abs(c.value[0] - want.value[0]) + std::abs(c.value[1] - want.value[1]) +
                 std::abs(c.value[2] - want.value[2]);
         if (d < bestDistance) {

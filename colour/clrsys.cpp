@@ -158,7 +158,11 @@ PaletteContext* ClrOpenPaletteContext(const char* iniFile, HWND window, int fixe
     if (g.starts == 0 && !Start()) return nullptr;
     ++g.starts;
     PaletteContext* context = PalContextAlloc(iniFile, fixedKind);
-    if (!context) return nullptr;
+    if (!context) {
+        // No user was added: the count goes back, and the colour system stops when it is 0.
+        if (--g.starts == 0) Stop();
+        return nullptr;
+    }
     context->conversion = CmsContextCreate();
     if (context->conversion) CmsSetBank(context->conversion, 0);
     context->useCalibrated = 1;

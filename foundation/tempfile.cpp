@@ -345,15 +345,15 @@ LONG TempStreamGetSize(TempStreamId id) {
     Guard lock;
     Entry* entry = Find(id);
     if (!entry) return 0;
-    // A view holds its own length, whatever the storage underneath.
-    if (entry->view) return entry->viewLength;
+    // The size of the storage, views of files included (reads through a view's handle stay
+    // within its range whatever the size says); a view of a registered handle gives its length.
     switch (entry->kind) {
     case kKindFile:
         return MmioGetFileSize(FolderFile(entry->storage->folder, entry->storage->digits).c_str());
     case kKindPath:
         return MmioGetFileSize(entry->storage->path.c_str());
     default:
-        return MmioGetSize(entry->storage->registered);
+        return entry->view ? entry->viewLength : MmioGetSize(entry->storage->registered);
     }
 }
 

@@ -28,6 +28,31 @@ std::vector<uint8_t> Inverting() {
     return ClutFileBytes(desc);
 }
 
+// A grid table of two points an axis that gives every input the same output.
+std::vector<uint8_t> Constant(int inputs, int outputs, uint8_t value) {
+    TableDesc desc;
+    desc.inputs = inputs;
+    desc.inputSpace = inputs == 4 ? 4 : 1;
+    desc.outputs = outputs;
+    desc.outputSpace = outputs == 4 ? 4 : 1;
+    desc.points.assign(static_cast<size_t>(inputs), 2);
+    desc.nodes.assign(static_cast<size_t>(inputs), {0, 255});
+    desc.data = GridData(desc.nodes, outputs, [value](const std::vector<int>&, int) { return value; });
+    return ClutFileBytes(desc);
+}
+
+// A 3-in, 1-out table: a pixel's gamut value is its red.
+std::vector<uint8_t> GamutOfRed() {
+    TableDesc desc;
+    desc.outputs = 1;
+    desc.outputSpace = 5;
+    desc.points = {2, 2, 2};
+    desc.nodes = {{0, 255}, {0, 255}, {0, 255}};
+    desc.data =
+        GridData(desc.nodes, 1, [](const std::vector<int>& in, int) { return static_cast<uint8_t>(in[0]); });
+    return ClutFileBytes(desc);
+}
+
 std::vector<uint8_t> Header(uint32_t direct, uint8_t display, uint8_t printer) {
     std::vector<uint8_t> header(120, 0);
     for (int i = 0; i < 4; ++i)
@@ -150,6 +175,70 @@ TEST_F(ConvTest, DirectTablesAndGrids) {
     uint8_t out[12] = {};
     CmsRowsPrinterToDisplay(c, out, row, 3, 1);
     EXPECT_EQ(std::memcmp(out, row, 9), 0);
+}
+
+// The conversions to display that mark the gamut do so for a context that asks for it: a pixel
+// whose gamut value (slot 16) is above 104 becomes the gamut colour (green by default).
+// Printer RGB to display without a context goes through slot 21 itself, not its partner.
+TEST_F(ConvTest, GamutMarkingAndPrinterToDisplay) {
+    InstallConfig(kConfig);
+    WriteProfile(
+        {{"head", Header(0, 0, 0)}, {"t004", Inverting()}, {"t016", GamutOfRed()}, {"t021", Inverting()}});
+    ColorConversionContext* c = Create();
+    CmsSetSlotState(c, 4, 1);
+    CmsSetSlotState(c, 21, 1);
+    // Blue, green, red: red 200 is outside the gamut, red 50 inside.
+    const uint8_t row[8] = {10, 20, 200, 30, 40, 50, 0, 0};
+    const uint8_t inverted[6] = {245, 235, 55, 225, 215, 205};
+    const uint8_t marked[6] = {0, 255, 0, 225, 215, 205};
+    using Rows = int (*)(const ColorConversionContext*, uint8_t*, const uint8_t*, int, int);
+    for (int warning : {0, 8}) {
+        CmsSetGamutWarning(c, warning);
+        for (Rows rows : {&CmsRowsRgbToDisplayViaPrinter, &CmsRowsPrinterToDisplay}) {
+            uint8_t out[8] = {};
+            EXPECT_EQ(rows(c, out, row, 2, 1), 1);
+            EXPECT_EQ(std::memcmp(out, warning ? marked : inverted, 6), 0) << warning;
+            uint8_t inPlace[8];
+            std::memcpy(inPlace, row, sizeof row);
+            rows(c, inPlace, inPlace, 2, 1);
+            EXPECT_EQ(std::memcmp(inPlace, warning ? marked : inverted, 6), 0) << warning;
+        }
+    }
+    uint8_t out[8] = {};
+    EXPECT_EQ(CmsRowsPrinterToDisplay(nullptr, out, row, 2, 1), 1);
+    EXPECT_EQ(std::memcmp(out, inverted, 6), 0);
+}
+
+// Where no palette context is given, the colour conversions that the ink table and the filters
+// make go through the plain context, whatever the calibration profile's tables say (here its
+// second bank would make every CMYK colour RGB 7, 7, 7 and every RGB colour CMYK 9, 9, 9, 9).
+TEST_F(ConvTest, ConversionsWithoutAPaletteContextUseThePlainContext) {
+    InstallConfig(std::string(kConfig) + "[Config]\r\nDataDir=d:\\data\r\n");
+    fs::create_directories(standin::HostPath("D:\\data"));
+    std::ofstream(standin::HostPath("D:\\data\\INKS.TXT"), std::ios::binary) << "P5 0 0 0 0\n6 250 250 250\n";
+    WriteProfile({{"head", Header(0, 0, 0)}, {"t014", Constant(4, 3, 7)}, {"t010", Constant(3, 4, 9)}});
+    Create();
+    ColorRecord white, rgb;
+    ClrMake(&white, kModelCmyk100, 0, 0, 0, 0);
+    ClrConvertModel(&rgb, kModelRgb, &white); // the profile's tables
+    EXPECT_EQ(std::memcmp(rgb.value, "\x07\x07\x07", 3), 0);
+    ASSERT_EQ(ClrConvert(nullptr, &rgb, kModelRgb, &white), 1); // the plain context
+    EXPECT_EQ(std::memcmp(rgb.value, "\xff\xff\xff", 3), 0);
+
+    // Ink 5 is CMYK white, and white through the plain context.
+    ColorRecord spot;
+    ClrNearestInk(&spot, &rgb);
+    EXPECT_EQ(ClrGetS16(&spot, 0), 5);
+
+    // Black inverted is white, which comes back as CMYK through the plain context.
+    ColorFilterList* list = ClrFilterListCreate();
+    ClrFilterListPush(list, ClrFilterCreate(nullptr, 0, 3, nullptr));
+    ColorRecord black, filtered;
+    ClrInitCmykBlack(&black);
+    ASSERT_EQ(ClrFilterListApplyToColor(list, &black, &filtered), 1);
+    EXPECT_EQ(filtered.model, kModelCmyk100);
+    EXPECT_EQ(std::memcmp(filtered.value, "\0\0\0\0", 4), 0);
+    ClrFilterListFree(list);
 }
 
 TEST_F(ConvTest, FreeingTheLastContextReleasesTablesAndWritesTheGamutColour) {

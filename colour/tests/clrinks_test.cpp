@@ -3,7 +3,9 @@
 #include "clrinks.h"
 #include "clrmain.h"
 #include "colour_test.h"
+#include "suite_test.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +133,34 @@ TEST_F(InkTest, ANameStartingWithTheCatalogueTagStaysAName) {
     ColorRecord r;
     InkGetColor(32, &r);
     EXPECT_EQ(r.model, kModelRgb);
+}
+
+// A spot colour converted before the colour system has ever started, with no ink file, warns
+// with the colour system's caption and text. The texts are process state that other tests
+// load, so this runs in a fresh process of its own.
+class InkWarningFirst : public ColourTest {
+  protected:
+    // 0 when the warning came with its caption and text.
+    int ConvertASpotColourFirst() {
+        InstallConfig("[Config]\r\nDataDir=d:\\none\r\n");
+        std::vector<standin::ShownBox> boxes;
+        standin::SetBoxResponder([&](const standin::ShownBox& box) {
+            boxes.push_back(box);
+            return IDOK;
+        });
+        ColorRecord spot, rgb;
+        ClrMakeSpot(&spot, 12, 100);
+        ClrConvertModel(&rgb, kModelRgb, &spot);
+        const bool shown = boxes.size() == 1 && boxes[0].caption == "Colour System" &&
+                           boxes[0].text.find("D:\\NONE\\INKS.TXT") != std::string::npos;
+        std::filesystem::remove_all(suite_test::DataRootFolder());
+        return shown ? 0 : 1;
+    }
+};
+
+TEST_F(InkWarningFirst, HasItsTextsBeforeTheColourSystemStarts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(ConvertASpotColourFirst()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(InkTest, MissingFileWarnsAndLoadsTheDefaultInk) {

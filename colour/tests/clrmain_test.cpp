@@ -160,16 +160,23 @@ TEST_F(ClrMainTest, SimpleConvertersRoundAsDocumented) {
     }
 }
 
-TEST_F(ClrMainTest, WrongModelGivesModelNoneAndKeepsValues) {
+// A converter given a record of another model writes model 0, kind 5 and reserved 0, and leaves
+// the output's value bytes as they were (also when the output is the input).
+TEST_F(ClrMainTest, WrongModelGivesModelNoneAndKeepsTheOutputsValues) {
     ColorRecord in, out;
     ClrMake(&in, kModelGrey, 9, 8, 7, 6);
     in.paletteKind = 2;
     in.reserved = 77;
+    ClrMake(&out, kModelCmyk255, 0xA1, 0xA2, 0xA3, 0xA4);
+    out.reserved = 5;
     ClrRgbToHsb(&out, &in);
     EXPECT_EQ(out.model, kModelNone);
     EXPECT_EQ(out.paletteKind, kPaletteCustom);
     EXPECT_EQ(out.reserved, 0u);
-    EXPECT_EQ(std::memcmp(out.value, in.value, 4), 0);
+    EXPECT_EQ(std::memcmp(out.value, "\xA1\xA2\xA3\xA4", 4), 0);
+    ClrHsbToRgb(&in, &in);
+    EXPECT_EQ(in.model, kModelNone);
+    EXPECT_EQ(std::memcmp(in.value, "\x09\x08\x07\x06", 4), 0);
 }
 
 TEST_F(ClrMainTest, NormalizeClampsByModel) {

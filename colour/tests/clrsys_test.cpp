@@ -65,6 +65,23 @@ TEST_F(SystemTest, StartsOnceAndStopsOnce) {
     ClrClosePaletteContext(nullptr);
 }
 
+// A palette context that cannot be made counts no user: the colour system stops with the last
+// real user, and a first open that fails leaves it stopped.
+TEST_F(SystemTest, AFailedOpenCountsNoUser) {
+    const ColorConversionContext* builtIn = CmsPlainContext();
+    for (bool first : {false, true}) {
+        SCOPED_TRACE(first ? "first open" : "second open");
+        PaletteContext* other = first ? nullptr : Open();
+        standin::SetAllocationLimit(sizeof(PaletteContext)); // the context's block, not the system's
+        EXPECT_EQ(Open(), nullptr);
+        standin::ResetFailures();
+        EXPECT_EQ(ClrSystemStartCount(), first ? 0 : 1);
+        ClrClosePaletteContext(other);
+        EXPECT_EQ(ClrSystemStartCount(), 0);
+        EXPECT_EQ(CmsPlainContext(), builtIn);
+    }
+}
+
 TEST_F(SystemTest, ContextSettings) {
     PaletteContext* c = Open();
     ASSERT_NE(c, nullptr);
