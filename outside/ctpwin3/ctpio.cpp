@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +39,11 @@ HostFile::~HostFile() {
     Close();
 }
 
-HostFile::HostFile(HostFile&& other) noexcept : fd_(other.fd_), writable_(other.writable_) {
+HostFile::HostFile(HostFile&& other) noexcept
+    : fd_(other.fd_), writable_(other.writable_), head_(other.head_), headSize_(other.headSize_) {
     other.fd_ = -1;
+    other.head_ = nullptr;
+    other.headSize_ = 0;
 }
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
@@ -47,7 +51,11 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
         Close();
         fd_ = other.fd_;
         writable_ = other.writable_;
+        head_ = other.head_;
+        headSize_ = other.headSize_;
         other.fd_ = -1;
+        other.head_ = nullptr;
+        other.headSize_ = 0;
     }
     return *this;
 }
@@ -129,6 +137,17 @@ void HostFile::Unlock() {
     if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
+const uint8_t* HostFile::MapHead(size_t size) {
+    if (head_ && headSize_ >= size) return static_cast<const uint8_t*>(head_);
+    struct stat st;
+    if (head_ || fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < static_cast<off_t>(size)) return nullptr;
+    void* head = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+    if (head == MAP_FAILED) return nullptr;
+    head_ = head;
+    headSize_ = size;
+    return static_cast<const uint8_t*>(head_);
+}
+
 bool HostFile::Identity(uint64_t& device, uint64_t& inode) const {
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
@@ -138,6 +157,9 @@ bool HostFile::Identity(uint64_t& device, uint64_t& inode) const {
 }
 
 void HostFile::Close() {
+    if (head_) ::munmap(head_, headSize_);
+    head_ = nullptr;
+    headSize_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writable_ = false;

@@ -41,6 +41,10 @@ class HostFile {
     // It waits until it is granted; false when it cannot be taken at all.
     bool Lock(bool exclusive);
     void Unlock();
+    // The file's first `size` bytes mapped for reading, shared, so that other processes' writes
+    // show in them at once; null when the file is shorter or cannot be mapped. Mapped on the
+    // first call, unmapped when the file closes.
+    const uint8_t* MapHead(size_t size);
     // Device and inode, which name the file whatever path was used to reach it.
     bool Identity(uint64_t& device, uint64_t& inode) const;
     void Close();
@@ -48,6 +52,8 @@ class HostFile {
   private:
     int fd_ = -1;
     bool writable_ = false;
+    void* head_ = nullptr; // mapped first bytes, headSize_ of them
+    size_t headSize_ = 0;
 };
 
 // Holds a file's lock for a scope.

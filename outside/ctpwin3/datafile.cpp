@@ -72,12 +72,8 @@ int16_t DataFile::ReadCount() {
         Get32(h + kHeaderBytes) != Crc32(h, kHeaderBytes) || Get16(h + 10) != recordLength_)
         return CTP_DAMAGED_FILE;
     uint32_t count = Get32(h + 12);
-    int64_t size = file_.Size();
-    if (size < 0) return CTP_READ_ERROR;
-    // Records are never taken away, and those counted are all there.
-    if (count < count_ ||
-        static_cast<uint64_t>(size) < kFirstRecord + static_cast<uint64_t>(count) * recordLength_)
-        return CTP_DAMAGED_FILE;
+    // Records are never taken away; a writer writes its record before the count that holds it.
+    if (count < count_) return CTP_DAMAGED_FILE;
     count_ = count;
     return CTP_OK;
 }

@@ -163,8 +163,19 @@ bool KeyFile::NewestSlot(const uint8_t* header, Commit& out) {
     return found;
 }
 
+constexpr size_t kSlotsEnd = kSlotOffset[1] + kSlotBytes + 4; // header bytes up to the second slot's end
+
+bool KeyFile::Current() {
+    const uint8_t* head = file_.MapHead(kSlotsEnd);
+    if (!head) return false;
+    uint8_t header[kSlotsEnd];
+    std::memcpy(header, head, sizeof header);
+    Commit newest;
+    return NewestSlot(header, newest) && newest.generation == committed_.generation;
+}
+
 int16_t KeyFile::ReadNewestSlot(Commit& out) {
-    uint8_t header[kSlotOffset[1] + kSlotBytes + 4];
+    uint8_t header[kSlotsEnd];
     if (!file_.ReadAt(0, header, sizeof header)) return CTP_READ_ERROR;
     return NewestSlot(header, out) ? CTP_OK : CTP_DAMAGED_FILE;
 }
@@ -194,6 +205,7 @@ int16_t KeyFile::CatchUp() {
 }
 
 int16_t KeyFile::Refresh() {
+    if (Current()) return CTP_OK;
     FileLock lock(file_, false);
     if (!lock.Held()) return CTP_READ_ERROR;
     return CatchUp();
@@ -539,7 +551,7 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     if (position == 0) return CTP_BAD_POSITION;
     FileLock lock(file_, true);
     if (!lock.Held()) return CTP_WRITE_ERROR;
-    if (int16_t status = CatchUp(); status != CTP_OK) return status;
+    if (int16_t status = Current() ? int16_t{CTP_OK} : CatchUp(); status != CTP_OK) return status;
     if (committed_.count == UINT32_MAX) return CTP_FILE_FULL;
     Found found;
     if (AtLeastLoaded(key, position, found) && Compare(found.key, found.position, key, position) == 0)
@@ -652,7 +664,7 @@ int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
     FileLock lock(file_, true);
     if (!lock.Held()) return CTP_WRITE_ERROR;
-    if (int16_t status = CatchUp(); status != CTP_OK) return status;
+    if (int16_t status = Current() ? int16_t{CTP_OK} : CatchUp(); status != CTP_OK) return status;
     if (committed_.root == 0) return CTP_KEY_NOT_FOUND;
     Txn txn;
     txn.pageCount = committed_.pageCount;

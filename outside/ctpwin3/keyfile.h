@@ -9,7 +9,9 @@
 //
 // Several processes may share a file: a change holds the file's exclusive lock and starts from
 // the committed state, re-read when another process has committed since; a search first
-// re-reads the committed state under the shared lock when it has moved on.
+// re-reads the committed state under the shared lock when it has moved on. Whether it has moved
+// on is seen in the header page, mapped shared: a commit slot a writer is still writing fails
+// its checksum, and the one before it is still the committed state.
 #pragma once
 
 #include "ctpio.h"
@@ -100,6 +102,9 @@ class KeyFile {
     // With the file locked: reloads when another process has committed since; on failure the
     // state in memory is the one before.
     int16_t CatchUp();
+    // True when the newest commit of the file is the one in memory, seen through the mapped
+    // header without a lock or a system call.
+    bool Current();
     int16_t ReadNewestSlot(Commit& out);
 
     // The searches on the tree in memory.

@@ -77,14 +77,14 @@ TEST_F(DataFiles, RecordsReadBackByPositionAfterReopen) {
 }
 
 TEST_F(DataFiles, InterruptedAppendKeepsTheOldCount) {
-    for (unsigned stop : {1u, 2u, 3u, 4u}) { // the header read, the size, the record, the header
+    for (unsigned stop : {1u, 2u, 3u}) { // the header read, the record, the header
         SCOPED_TRACE(stop);
         std::string path = MakeFile(3);
         std::unique_ptr<DataFile> data;
         ASSERT_EQ(OpenData(path, data), CTP_OK);
         uint32_t position = 0;
         standin::FailFileOperation(stop);
-        EXPECT_EQ(data->Append(Bytes(Record(4)), position), stop <= 2 ? CTP_READ_ERROR : CTP_WRITE_ERROR);
+        EXPECT_EQ(data->Append(Bytes(Record(4)), position), stop == 1 ? CTP_READ_ERROR : CTP_WRITE_ERROR);
         standin::ResetFailures();
         EXPECT_EQ(data->Count(), 3u);
         data.reset();

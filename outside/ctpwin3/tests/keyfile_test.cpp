@@ -270,8 +270,7 @@ class KeyFileFaults : public ::testing::Test {
 // open index stays usable; one that completes leaves the new tree.
 TEST_F(KeyFileFaults, InterruptedChangeLeavesOldOrNewState) {
     for (bool removing : {false, true}) {
-        unsigned writes =
-            0; // file operations of the change: the committed state read, pages, the commit slot
+        unsigned writes = 0; // writes of the change: pages, then the commit slot
         for (unsigned stop = 1; stop <= 10; ++stop) {
             SCOPED_TRACE(testing::Message() << (removing ? "remove" : "add") << " stopped at write " << stop);
             const std::string path = NewPath("crash");
@@ -303,7 +302,7 @@ TEST_F(KeyFileFaults, InterruptedChangeLeavesOldOrNewState) {
             onDisk.reset();
             if (status != CTP_OK) {
                 writes = stop;
-                EXPECT_EQ(status, stop == 1 ? CTP_READ_ERROR : CTP_WRITE_ERROR);
+                EXPECT_EQ(status, CTP_WRITE_ERROR);
                 ExpectSame(*index, before);
                 ASSERT_EQ(removing ? index->Remove(Bytes(change.first), change.second)
                                    : index->Add(Bytes(change.first), change.second),
@@ -314,10 +313,9 @@ TEST_F(KeyFileFaults, InterruptedChangeLeavesOldOrNewState) {
             ASSERT_TRUE(final);
             ExpectSame(*final, after);
         }
-        // After reading the committed state, the add writes two leaves, the two halves of their
-        // branch and the root, then the slot; the delete one merged leaf and the two branches
-        // above it, then the slot.
-        EXPECT_EQ(writes, removing ? 5u : 7u);
+        // The add writes two leaves, the two halves of their branch and the root, then the slot;
+        // the delete one merged leaf and the two branches above it, then the slot.
+        EXPECT_EQ(writes, removing ? 4u : 6u);
     }
 }
 
