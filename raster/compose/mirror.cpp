@@ -1,5 +1,6 @@
 // The in-place mirrors: a rectangle of one image reversed left to right or top to bottom, for
 // every pixel format, without merge modes, masks or regions.
+#include "raster-private.h"
 #include "rasterop.h"
 
 #include <algorithm>
@@ -77,10 +78,6 @@ void MirrorRow(uint8_t* row, Format format, int unit, int left, int right) {
     }
 }
 
-struct RasterBlock {
-    void operator()(void* p) const { RasterFree(p); }
-};
-
 } // namespace
 
 int RasterOpMirrorH(DrawContext* context, RasterImage* image, const RasterRect* rect) {
@@ -106,7 +103,7 @@ int RasterOpMirrorV(DrawContext* context, RasterImage* image, const RasterRect* 
     const int64_t tempBytes = format == Format::Bytes     ? static_cast<int64_t>(w) * unit
                               : format == Format::Nibbles ? image->stride
                                                           : (w - 1 + 8) / 8 + 1;
-    std::unique_ptr<uint8_t, RasterBlock> temp(
+    raster_detail::RasterBlockPtr<uint8_t> temp(
         static_cast<uint8_t*>(RasterAlloc(static_cast<size_t>(tempBytes))));
     if (!temp) return 0;
     RasterProgress progress;

@@ -72,7 +72,9 @@ void PixelOpNone(uint8_t*, RunExtra, const ColorRecord*, const uint8_t*, uint32_
 PixelOp PixelOpSelect(const RasterImage* image, int opacity) {
     if (!image) return PixelOpNone;
     const int column = ((opacity & 0xFF) < 255 ? 2 : 0) + (image->mask ? 1 : 0);
-    const int row = merge::TypePosition(image->type, image->bitsPerPixel);
+    // 1-bit indexed pixels are bits, as in the span table.
+    const bool bits = image->type == RIMG_INDEXED && image->bitsPerPixel == 1;
+    const int row = bits ? 0 : merge::TypePosition(image->type, image->bitsPerPixel);
     return row < 0 ? PixelOpNone : kPixelOpTable[row][column];
 }
 

@@ -23,10 +23,7 @@ const uint8_t* NextRegionRow(const uint8_t* row) {
     return row ? row + LoadI32(row) : nullptr;
 }
 
-struct RasterBlock {
-    void operator()(void* p) const { RasterFree(p); }
-};
-using Buffer = std::unique_ptr<uint8_t, RasterBlock>;
+using Buffer = raster_detail::RasterBlockPtr<uint8_t>;
 
 Buffer Allocate(int64_t bytes) {
     if (bytes < 0 || static_cast<uint64_t>(bytes) > kRasterMaxBlock) return Buffer();

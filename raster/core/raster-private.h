@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace raster_detail {
 
@@ -39,5 +40,11 @@ inline int64_t BlockSize(int64_t a, int64_t b, int64_t c = 1) {
     if (ab > limit / c) return -1;
     return ab * c;
 }
+
+// Frees a raster block when it goes out of scope.
+struct RasterBlockDeleter {
+    void operator()(void* block) const { RasterFree(block); }
+};
+template <class T> using RasterBlockPtr = std::unique_ptr<T, RasterBlockDeleter>;
 
 } // namespace raster_detail

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Clears injected failures; the colour model's texts come from its test string library and no
@@ -43,3 +44,10 @@ PalettePtr MakePalette(const std::vector<std::array<uint8_t, 3>>& colours);
 ColorRecord Rgb(int red, int green, int blue);
 ColorRecord Grey(int level);
 ColorRecord Cmyk(int c, int m, int y, int k);
+
+// The image's pixels as one byte a pixel (indices of 1-, 4- and 8-bit images, grey levels) or
+// as their bytes (blue, green, red; CMYK), top row first.
+std::vector<uint8_t> UnpackedPixels(const RasterImage* image, int* channels);
+// Compares the image with the PNG fixture at path (its unpacked pixels as grey, BGR or four
+// raw channels); with SUITE_UPDATE_GOLDEN set, writes the fixture instead.
+void ExpectGolden(const std::string& path, const RasterImage* image);
