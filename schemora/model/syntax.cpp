@@ -39,11 +39,8 @@ EnvObject* CaselessText(EnvObject* classObject, uint16_t unit) {
 
 void HeldServices::ReleaseAll() {
     // Newest first: an object is released before the objects it was made from.
-    while (!objects_.empty()) {
-        EnvObject* object = objects_.back();
-        objects_.pop_back();
-        EnvRelease(object);
-    }
+    while (auto* last = objects_.LastCell())
+        EnvRelease(objects_.RemoveCell(last));
 }
 
 void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms,

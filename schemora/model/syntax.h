@@ -7,11 +7,10 @@
 // service answers false or 0.
 #pragma once
 
+#include "text/containers.h"
 #include "text/xstring.h"
 
-#include <vector>
-
-// The objects a record obtained, released together.
+// The objects a record obtained, in a ring, released together.
 class HeldServices {
   public:
     HeldServices() = default;
@@ -22,14 +21,17 @@ class HeldServices {
     // Keeps the object and gives its payload (null for null).
     template <class P> const P* Hold(EnvObject* object) {
         if (!object) return nullptr;
-        objects_.push_back(object);
+        if (!objects_.Append(object)) {
+            EnvRelease(object);
+            return nullptr;
+        }
         return static_cast<const P*>(EnvPayload(object));
     }
     void ReleaseAll();
-    size_t Count() const { return objects_.size(); }
+    size_t Count() const { return objects_.Count(); }
 
   private:
-    std::vector<EnvObject*> objects_;
+    PtrRing<EnvObject> objects_;
 };
 
 class TextServices {

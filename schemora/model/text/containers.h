@@ -1,14 +1,102 @@
-// Small containers of the model: BlockStack, a stack of words in chained blocks, and
-// BTreeIndex, an ordered map from keys to values with nodes of 200 entries whose nodes are
-// linked on their level for iteration.
+// Small containers of the model: PtrRing, a circular ring of pointers; BlockStack, a stack of
+// words in chained blocks; and BTreeIndex, an ordered map from keys to values with nodes of 200
+// entries whose nodes are linked on their level for iteration. DefList, which chains
+// definitions through their own links, is in deflist.h beside the tree nodes.
 //
 // Words, keys and values are 32-bit in the stored design but may carry addresses (nodes,
 // definitions, texts), so they are pointer-sized here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 using Word = uintptr_t;
+
+// A circular doubly linked ring of pointers that it does not own. The head cell is embedded and
+// holds no data, so iteration from Head()->next ends when it meets a null data pointer again; a
+// ring therefore never holds a null pointer (Insert refuses one).
+template <class T> class PtrRing {
+  public:
+    struct Cell {
+        T* data;
+        Cell* next;
+        Cell* previous;
+    };
+
+    PtrRing() { head_.next = head_.previous = &head_; }
+    ~PtrRing() { Clear(); }
+    PtrRing(const PtrRing&) = delete;
+    PtrRing& operator=(const PtrRing&) = delete;
+
+    Cell* Head() { return &head_; }
+    const Cell* Head() const { return &head_; }
+    bool Empty() const { return head_.next == &head_; }
+    Cell* FirstCell() const { return head_.next == &head_ ? nullptr : head_.next; }
+    Cell* LastCell() const { return head_.previous == &head_ ? nullptr : head_.previous; }
+    // The cell after `cell`, or null at the end.
+    Cell* NextCell(const Cell* cell) const { return cell->next == &head_ ? nullptr : cell->next; }
+    T* First() const { return head_.next->data; }
+
+    // A new cell right after `after` (after the head, i.e. first, when none). Null when refused.
+    Cell* Insert(T* data, Cell* after = nullptr) {
+        if (!data) return nullptr;
+        if (!after) after = &head_;
+        auto* cell = new (std::nothrow) Cell{data, after->next, after};
+        if (!cell) return nullptr;
+        after->next->previous = cell;
+        after->next = cell;
+        return cell;
+    }
+    Cell* Append(T* data) { return Insert(data, head_.previous); }
+    // The first cell holding `data`, or null.
+    Cell* Find(const T* data) const {
+        for (Cell* c = head_.next; c != &head_; c = c->next)
+            if (c->data == data) return c;
+        return nullptr;
+    }
+    // Unlinks and frees the cell (never the head); gives its data.
+    T* RemoveCell(Cell* cell) {
+        if (!cell || cell == &head_) return nullptr;
+        cell->previous->next = cell->next;
+        cell->next->previous = cell->previous;
+        T* data = cell->data;
+        delete cell;
+        return data;
+    }
+    bool Remove(const T* data) { return RemoveCell(Find(data)) != nullptr; }
+    // Frees every cell, not the data.
+    void Clear() {
+        while (!Empty())
+            RemoveCell(head_.next);
+    }
+    size_t Count() const {
+        size_t n = 0;
+        for (const Cell* c = head_.next; c != &head_; c = c->next)
+            ++n;
+        return n;
+    }
+    // Deletes every pointed-to object and the cells (for rings that own what they hold).
+    void DeleteAll() {
+        while (!Empty())
+            delete RemoveCell(head_.next);
+    }
+
+    // Iteration with a cursor kept by the caller: First sets it to the first cell, Next advances;
+    // both give the data, null at the end.
+    T* First(Cell*& cursor) const {
+        cursor = head_.next;
+        return cursor->data;
+    }
+    T* Next(Cell*& cursor) const {
+        if (!cursor || cursor == &head_) return nullptr;
+        cursor = cursor->next;
+        return cursor->data;
+    }
+
+  private:
+    Cell head_{nullptr, nullptr, nullptr};
+};
 
 class BlockStack {
   public:
@@ -23,6 +111,8 @@ class BlockStack {
     // The top word; false (and nothing popped) when the stack is empty.
     bool Pop(Word* word);
     bool Empty() const { return current_ == nullptr; }
+    // The top word without popping it; 0 when the stack is empty.
+    Word Top() const { return current_ ? *current_ : 0; }
     void Clear();
     // Blocks currently allocated.
     unsigned Blocks() const;

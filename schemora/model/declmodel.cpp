@@ -1,0 +1,396 @@
+// The model's operations on its other declarations: attribute lists and their members, shared
+// attributes, entities and notations, with unique names and titles, and lists brought over from
+// another model.
+#include "model.h"
+
+#include <initializer_list>
+#include <new>
+
+namespace {
+
+template <class T, class Key> T* FindIn(const PtrRing<T>& ring, Key key) {
+    for (auto* c = ring.FirstCell(); c; c = ring.NextCell(c))
+        if (key(*c->data)) return c->data;
+    return nullptr;
+}
+
+bool SameValues(const PtrRing<XString>& a, const PtrRing<XString>& b, const XSCmp* comparer) {
+    auto* x = a.FirstCell();
+    auto* y = b.FirstCell();
+    for (; x && y; x = a.NextCell(x), y = b.NextCell(y))
+        if (!x->data->Equals(comparer, *y->data)) return false;
+    return !x && !y;
+}
+
+} // namespace
+
+// --- attribute lists ----------------------------------------------------------------------------
+
+AttList* Model::FindElementAttList(const XText& name) {
+    return FindIn(elementAttLists_, [&](const AttList& l) { return l.name.Equals(syntax_->titles, name); });
+}
+
+AttList* Model::FindNotationAttList(const XText& name) {
+    return FindIn(notationAttLists_, [&](const AttList& l) { return l.name.Equals(syntax_->titles, name); });
+}
+
+bool Model::AttListNameTaken(const XText& name, const AttList* except) const {
+    for (const PtrRing<AttList>* lists : {&elementAttLists_, &notationAttLists_})
+        for (auto* c = lists->FirstCell(); c; c = lists->NextCell(c))
+            if (c->data != except && c->data->name.Equals(syntax_->titles, name)) return true;
+    return false;
+}
+
+AttList* Model::GetAttList(bool elementList, const XText& name) {
+    AttList* found = elementList ? FindElementAttList(name) : FindNotationAttList(name);
+    if (found) return found;
+    auto* list = new (std::nothrow) AttList;
+    if (!list) return nullptr;
+    int n = 0;
+    if (name.Length() == 0) {
+        list->name.Assign(title_);
+        list->name.Append(AppString(kStrAttributeListSuffix));
+        n = AppendSerial(list->name, n, false);
+    } else {
+        list->name.Assign(name);
+    }
+    while (AttListNameTaken(list->name, nullptr) && n < kMaxSerial)
+        n = AppendSerial(list->name, n, false);
+    if (!(elementList ? elementAttLists_ : notationAttLists_).Append(list)) {
+        delete list;
+        return nullptr;
+    }
+    SetModified(true);
+    return list;
+}
+
+int Model::AddElementAttList(AttList* list, bool loading) {
+    MakeUnique(list->name, false, [this, list](const XString& t) { return AttListNameTaken(t, list); });
+    if (!loading) {
+        elementAttLists_.Append(list);
+        SetModified(true);
+    }
+    return 1;
+}
+
+int Model::AddNotationAttList(AttList* list, bool loading) {
+    MakeUnique(list->name, false, [this, list](const XString& t) { return AttListNameTaken(t, list); });
+    if (!loading) {
+        notationAttLists_.Append(list);
+        SetModified(true);
+    }
+    return 1;
+}
+
+int Model::RenameAttList(AttList* list, const XText& name, bool checkOnly) {
+    bool free = !AttListNameTaken(name, list);
+    if (checkOnly) return free ? 1 : 0;
+    XString wanted(name);
+    for (int n = 2; !free && n < kMaxSerial; ++n) {
+        XString suffix;
+        suffix.SetInteger(n, 3);
+        wanted.Assign(name);
+        wanted.Append(AppString("-"));
+        wanted.Append(suffix);
+        free = !AttListNameTaken(wanted, list);
+    }
+    list->name.Assign(wanted);
+    SetModified(true);
+    return wanted.Length() == name.Length() ? 1 : 0;
+}
+
+DefNode* Model::AttachElementToAttList(const XText& elementName, AttList* list) {
+    DefNode* definition = GetElementDef(elementName);
+    if (!definition || definition->attList || !list) return nullptr;
+    if (!list->AddMember(definition)) return nullptr;
+    definition->attList = list;
+    SetModified(true);
+    return definition;
+}
+
+Notation* Model::AttachNotationToAttList(const XText& notationName, AttList* list) {
+    Notation* notation = GetNotation(notationName);
+    if (!notation || notation->attList || !list) return nullptr;
+    if (!list->AddMember(notation)) return nullptr;
+    notation->attList = list;
+    SetModified(true);
+    return notation;
+}
+
+DefNode* Model::DetachElementFromAttList(const XText& elementName, AttList* list) {
+    DefNode* definition = elements_.FindByName(elementName, syntax_->generalNames);
+    if (!definition) return nullptr;
+    list->RemoveMember(definition);
+    if (definition->attList == list) definition->attList = nullptr;
+    SetModified(true);
+    return definition;
+}
+
+Notation* Model::DetachNotationFromAttList(const XText& notationName, AttList* list) {
+    Notation* notation = FindNotationByName(notationName);
+    if (!notation) return nullptr;
+    list->RemoveMember(notation);
+    if (notation->attList == list) notation->attList = nullptr;
+    SetModified(true);
+    return notation;
+}
+
+AttList* Model::RemoveElementAttList(AttList* list) {
+    elementAttLists_.Remove(list);
+    for (auto* c = list->members.FirstCell(); c; c = list->members.NextCell(c)) {
+        auto* definition = static_cast<DefNode*>(c->data);
+        if (definition->attList == list) definition->attList = nullptr;
+    }
+    SetModified(true);
+    return list;
+}
+
+AttList* Model::RemoveNotationAttList(AttList* list) {
+    notationAttLists_.Remove(list);
+    for (auto* c = list->members.FirstCell(); c; c = list->members.NextCell(c)) {
+        auto* notation = static_cast<Notation*>(c->data);
+        if (notation->attList == list) notation->attList = nullptr;
+    }
+    SetModified(true);
+    return list;
+}
+
+void Model::MoveAttListToNotations(AttList* list) {
+    if (!elementAttLists_.Remove(list)) return;
+    notationAttLists_.Append(list);
+}
+
+void Model::RelinkElementAttLists() {
+    for (DefNode* d = elements_.Head(); d; d = DefList::After(d))
+        d->attList = nullptr;
+    for (auto* c = elementAttLists_.FirstCell(); c; c = elementAttLists_.NextCell(c))
+        c->data->SetElementMemberLinks();
+    NotifyViews(elements_.Head(), kChangeInPlace);
+}
+
+void Model::RelinkNotationAttLists() {
+    for (auto* c = notations_.FirstCell(); c; c = notations_.NextCell(c))
+        c->data->attList = nullptr;
+    for (auto* c = notationAttLists_.FirstCell(); c; c = notationAttLists_.NextCell(c))
+        c->data->SetNotationMemberLinks();
+}
+
+// --- attributes ---------------------------------------------------------------------------------
+
+bool Model::SameAttribute(const Attribute& a, const Attribute& b) const {
+    const XSCmp* names = syntax_->generalNames;
+    return a.name.Equals(names, b.name) && a.declaredValue == b.declaredValue &&
+           a.defaultKind == b.defaultKind && SameValues(a.allowedValues, b.allowedValues, names) &&
+           SameValues(a.defaultValues, b.defaultValues, names);
+}
+
+Attribute* Model::FindAttributeByTitle(const XText& title) const {
+    return FindIn(attributes_, [&](const Attribute& a) { return a.title.Equals(syntax_->titles, title); });
+}
+
+int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
+    Attribute* attribute = *holder;
+    bool hasTitle = attribute->title.Length() != 0;
+    Attribute* found = FindAttributeByTitle(hasTitle ? attribute->title : attribute->name);
+    bool clash = hasTitle && found;
+    Attribute* match = nullptr;
+    bool titlesAgree = false;
+    if (found && SameAttribute(*found, *attribute)) {
+        match = found;
+        titlesAgree = true;
+    } else {
+        for (auto* c = attributes_.FirstCell(); c; c = attributes_.NextCell(c)) {
+            if (!SameAttribute(*c->data, *attribute)) continue;
+            match = c->data;
+            titlesAgree = c->data->title.Equals(syntax_->titles, attribute->title);
+            break;
+        }
+    }
+    if (checkOnly) return clash && !match ? 0 : 1;
+    if (match && (titlesAgree || !hasTitle)) {
+        if (match != attribute) delete attribute;
+        *holder = match;
+        return 1;
+    }
+    if (!hasTitle || clash) {
+        attribute->title.Assign(attribute->name);
+        MakeUnique(attribute->title, true,
+                   [this](const XString& t) { return FindAttributeByTitle(t) != nullptr; });
+    }
+    if (!attributes_.Append(attribute)) return 0;
+    SetModified(true);
+    return 1;
+}
+
+int Model::AddAttributeToList(Attribute** holder, AttList* list) {
+    if (!attributes_.Find(*holder) && !ShareAttribute(holder, false)) return 0;
+    int added = list->AddAttribute(*holder, syntax_->generalNames);
+    SetModified(true);
+    return added;
+}
+
+int Model::ReplaceAttribute(Attribute* old, const Attribute& edited, AttList* list, bool checkOnly) {
+    Attribute* owner = FindAttributeByTitle(edited.title);
+    if (owner && owner != old) return 0;
+    if (!list->ReplaceAttribute(old, edited, syntax_->generalNames, checkOnly)) return 0;
+    if (!checkOnly) SetModified(true);
+    return 1;
+}
+
+Attribute* Model::RemoveAttributeFromList(const XText& name, AttList* list) {
+    auto* cell = list->FindAttributeCell(name, syntax_->generalNames);
+    if (!cell) return nullptr;
+    Attribute* attribute = list->attributes.RemoveCell(cell);
+    list->RecomputeRequired();
+    SetModified(true);
+    return attribute;
+}
+
+AttList* Model::ImportAttList(const AttList* source) {
+    XString name(source->name);
+    for (int n = 0; n < kMaxSerial;) {
+        AttList* elementList = FindElementAttList(name);
+        if (!elementList && !FindNotationAttList(name)) break;
+        if (elementList == source) return elementList;
+        if (elementList && elementList->attributes.Count() == source->attributes.Count()) {
+            bool same = true;
+            auto* a = elementList->attributes.FirstCell();
+            for (auto* b = source->attributes.FirstCell(); a && b && same;
+                 a = elementList->attributes.NextCell(a), b = source->attributes.NextCell(b))
+                same = SameAttribute(*a->data, *b->data);
+            if (same) return elementList;
+        }
+        n = AppendSerial(name, n, false);
+    }
+    AttList* list = GetAttList(true, name);
+    if (!list) return nullptr;
+    for (auto* c = source->attributes.FirstCell(); c; c = source->attributes.NextCell(c)) {
+        XString title(c->data->title);
+        Attribute* shared = nullptr;
+        for (int n = 0;
+             (shared = FindAttributeByTitle(title)) && !SameAttribute(*shared, *c->data) && n < kMaxSerial;)
+            n = AppendSerial(title, n, false);
+        Attribute* attribute = shared;
+        if (!attribute) {
+            attribute = new (std::nothrow) Attribute(*c->data);
+            if (!attribute) continue;
+            attribute->title.Assign(title);
+        }
+        if (!AddAttributeToList(&attribute, list) && !attributes_.Find(attribute)) delete attribute;
+    }
+    return list;
+}
+
+// --- entities -----------------------------------------------------------------------------------
+
+Entity* Model::FindEntity(const XText& name, bool parameter) const {
+    return FindIn(entities_, [&](const Entity& e) {
+        return (e.isParameter != 0) == parameter && e.name.Equals(syntax_->entityNames, name);
+    });
+}
+
+Entity* Model::FindEntityByTitle(const XText& title) const {
+    return FindIn(entities_, [&](const Entity& e) { return e.title.Equals(syntax_->titles, title); });
+}
+
+Entity* Model::GetEntity(const XText& name, bool parameter) {
+    if (Entity* found = FindEntity(name, parameter)) return found;
+    auto* entity = new (std::nothrow) Entity;
+    if (!entity) return nullptr;
+    entity->name.Assign(name);
+    entity->isParameter = parameter ? 1 : 0;
+    entity->title.Assign(name);
+    MakeUnique(entity->title, false, [this](const XString& t) { return FindEntityByTitle(t) != nullptr; });
+    if (!entities_.Append(entity)) {
+        delete entity;
+        return nullptr;
+    }
+    SetModified(true);
+    return entity;
+}
+
+Entity* Model::RemoveEntity(Entity* entity) {
+    auto* cell = entities_.Find(entity);
+    if (!cell) return nullptr;
+    entities_.RemoveCell(cell);
+    // No reference record may outlive the entity it names.
+    while (externalParamEntities_.Remove(entity)) {
+    }
+    SetModified(true);
+    return entity;
+}
+
+void Model::AddExternalParamEntity(Entity* entity, PtrRing<Entity>::Cell* before) {
+    externalParamEntities_.Insert(entity,
+                                  before ? before->previous : externalParamEntities_.Head()->previous);
+    SetModified(true);
+}
+
+void Model::RemoveExternalParamEntity(PtrRing<Entity>::Cell* cell) {
+    if (!cell || cell == externalParamEntities_.Head()) return;
+    externalParamEntities_.RemoveCell(cell);
+    SetModified(true);
+}
+
+// --- notations ----------------------------------------------------------------------------------
+
+Notation* Model::FindNotationByName(const XText& name) const {
+    return FindIn(notations_, [&](const Notation& n) { return n.name.Equals(syntax_->generalNames, name); });
+}
+
+Notation* Model::FindNotationByTitle(const XText& title) const {
+    return FindIn(notations_, [&](const Notation& n) { return n.title.Equals(syntax_->titles, title); });
+}
+
+Notation* Model::GetNotation(const XText& name) {
+    if (Notation* found = FindNotationByName(name)) return found;
+    auto* notation = new (std::nothrow) Notation;
+    if (!notation) return nullptr;
+    notation->name.Assign(name);
+    notation->title.Assign(name);
+    MakeUnique(notation->title, false,
+               [this](const XString& t) { return FindNotationByTitle(t) != nullptr; });
+    if (!notations_.Append(notation)) {
+        delete notation;
+        return nullptr;
+    }
+    SetModified(true);
+    return notation;
+}
+
+void Model::AddNotation(Notation* notation) {
+    notations_.Append(notation);
+    SetModified(true);
+}
+
+int Model::UpdateNotation(Notation* notation, const Notation& edited) {
+    bool inModel = notations_.Find(notation) != nullptr;
+    if (inModel) {
+        Notation* byName = FindNotationByName(edited.name);
+        Notation* byTitle = FindNotationByTitle(edited.title);
+        if ((byName && byName != notation) || (byTitle && byTitle != notation)) return 0;
+    }
+    notation->title.Assign(edited.title);
+    notation->name.Assign(edited.name);
+    notation->hasPublic = edited.hasPublic;
+    notation->publicId.Assign(edited.publicId);
+    if (!edited.hasPublic) notation->publicId.Clear();
+    notation->hasSystem = edited.hasSystem;
+    notation->systemId.Assign(edited.systemId);
+    if (!edited.hasSystem) notation->systemId.Clear();
+    notation->attList = edited.attList;
+    if (edited.comments) {
+        DeleteLines(notation->comments);
+        notation->comments = CopyLines(edited.comments);
+        notation->scratch1 = edited.scratch1;
+        notation->scratch2 = edited.scratch2;
+    }
+    if (inModel) SetModified(true);
+    return 1;
+}
+
+Notation* Model::RemoveNotation(Notation* notation) {
+    if (!notations_.Remove(notation)) return nullptr;
+    SetModified(true);
+    return notation;
+}

@@ -1,0 +1,179 @@
+// Definition lists: the chain through the definitions' sibling links, the cursor, and the
+// reference and terminal searches over the listed definitions' content.
+#include "deflist.h"
+#include "decls.h"
+#include "model.h"
+
+#include <vector>
+
+namespace {
+
+// Positions of the two process-wide searches.
+struct SearchPosition {
+    DefNode* definition = nullptr;
+    ContentNode* node = nullptr;
+};
+SearchPosition g_referenceSearch;
+SearchPosition g_terminalSearch;
+
+template <class Match>
+ContentNode* Continue(SearchPosition& position, DefNode* definition, ContentNode* from, Match match) {
+    for (; definition; definition = DefList::After(definition), from = nullptr) {
+        ContentNode* node = from ? NextInContent(from, definition) : NextInContent(definition, definition);
+        for (; node; node = NextInContent(node, definition)) {
+            if (match(node)) {
+                position = {definition, node};
+                return node;
+            }
+        }
+    }
+    position = {};
+    return nullptr;
+}
+
+bool PointsAt(const ContentNode* node, const DefNode* definition) {
+    return node->IsReference() && static_cast<const RefNode*>(node)->Definition() == definition;
+}
+
+bool IsTerminalOrDeclared(const ContentNode* node) {
+    NodeKind kind = node->Kind();
+    return kind == kKindTerminal || kind == kKindDeclared;
+}
+
+} // namespace
+
+// --- DefList ------------------------------------------------------------------------------------
+
+DefList::~DefList() {
+    while (DefNode* definition = head_) {
+        DefList::Remove(definition);
+        delete definition;
+    }
+}
+
+int DefList::Remove(DefNode* definition) {
+    if (!definition || !definition->IsDefinition() || !Contains(definition)) return 0;
+    if (cursor_ == definition) cursor_ = static_cast<DefNode*>(definition->PrevSibling());
+    if (head_ == definition) head_ = After(definition);
+    definition->Detach();
+    return 1;
+}
+
+DefNode* DefList::First() {
+    cursor_ = head_;
+    return head_;
+}
+
+DefNode* DefList::Next(DefNode* after) {
+    if (!after) after = cursor_;
+    cursor_ = after ? After(after) : head_;
+    return cursor_;
+}
+
+void DefList::LinkAsHead(DefNode* definition) {
+    definition->SetSiblingLink(head_);
+    head_ = definition;
+}
+
+int DefList::MoveToHead(DefNode* definition) {
+    if (!definition || !definition->IsDefinition()) return 0;
+    if (head_ == definition) return 1;
+    Remove(definition);
+    LinkAsHead(definition);
+    return 1;
+}
+
+bool DefList::Contains(const DefNode* definition) const {
+    for (const DefNode* d = head_; d; d = After(d))
+        if (d == definition) return true;
+    return false;
+}
+
+size_t DefList::Count() const {
+    size_t n = 0;
+    for (const DefNode* d = head_; d; d = After(d))
+        ++n;
+    return n;
+}
+
+int DefList::CountReferences(const DefNode* definition, int* readOnly) const {
+    int count = 0;
+    for (const DefNode* d = head_; d; d = After(d)) {
+        for (ContentNode* node = NextInContent(d, d); node; node = NextInContent(node, d)) {
+            if (!PointsAt(node, definition)) continue;
+            ++count;
+            int state = node->ReadOnlyState();
+            if (readOnly && state >= 2 && state <= 4) ++*readOnly;
+        }
+    }
+    return count;
+}
+
+void DefList::RemoveReferences(Model& model, const DefNode* definition) {
+    // Collected first: removing a reference changes the trees being walked.
+    std::vector<ContentNode*> references;
+    for (const DefNode* d = head_; d; d = After(d))
+        for (ContentNode* node = NextInContent(d, d); node; node = NextInContent(node, d))
+            if (PointsAt(node, definition)) references.push_back(node);
+    for (ContentNode* reference : references)
+        model.RemoveReference(reference);
+}
+
+ContentNode* DefList::FindFirstReference(const DefNode* definition) {
+    return Continue(g_referenceSearch, head_, nullptr,
+                    [definition](const ContentNode* node) { return PointsAt(node, definition); });
+}
+
+ContentNode* DefList::FindNextReference(const DefNode* definition) {
+    if (!g_referenceSearch.node) return nullptr;
+    return Continue(g_referenceSearch, g_referenceSearch.definition, g_referenceSearch.node,
+                    [definition](const ContentNode* node) { return PointsAt(node, definition); });
+}
+
+ContentNode* DefList::FindFirstTerminal() {
+    return Continue(g_terminalSearch, head_, nullptr, IsTerminalOrDeclared);
+}
+
+ContentNode* DefList::FindNextTerminal() {
+    if (!g_terminalSearch.node) return nullptr;
+    return Continue(g_terminalSearch, g_terminalSearch.definition, g_terminalSearch.node,
+                    IsTerminalOrDeclared);
+}
+
+// --- ModelDefList -------------------------------------------------------------------------------
+
+int ModelDefList::Insert(DefNode* definition, DefNode* after) {
+    if (!definition || !definition->IsDefinition()) return 0;
+    if (!head_ || !after || !Contains(after)) {
+        LinkAsHead(definition);
+        return 1;
+    }
+    definition->SetSiblingLink(after->Next());
+    after->SetSiblingLink(definition);
+    return 1;
+}
+
+DefNode* ModelDefList::FindByName(const XText& name, const XSCmp* comparer) const {
+    for (DefNode* d = head_; d; d = After(d))
+        if (d->name.Equals(comparer, name)) return d;
+    return nullptr;
+}
+
+DefNode* ModelDefList::FindByTitle(const XText& title, const XSCmp* comparer) const {
+    for (DefNode* d = head_; d; d = After(d))
+        if (d->title.Equals(comparer, title)) return d;
+    return nullptr;
+}
+
+int ModelDefList::RemoveByName(const XText& name, const XSCmp* comparer) {
+    if (name.Length() == 0) return 0;
+    DefNode* definition = FindByName(name, comparer);
+    if (!definition) return 0;
+    if (definition->attList) definition->attList->RemoveMember(definition);
+    return Remove(definition);
+}
+
+void ModelDefList::ClearMarks() {
+    for (DefNode* d = head_; d; d = After(d))
+        d->mark = 0;
+}

@@ -1,0 +1,63 @@
+// Lists of definitions of one kind (element definitions, parameter-entity definitions), chained
+// through the definitions' own sibling links: DefList with its cursor and its searches, and the
+// model's concrete ModelDefList. A list owns its definitions.
+#pragma once
+
+#include "treenode.h"
+
+class Model;
+
+class DefList {
+  public:
+    DefList() = default;
+    // Removes and deletes every definition.
+    virtual ~DefList();
+    DefList(const DefList&) = delete;
+    DefList& operator=(const DefList&) = delete;
+
+    virtual int Insert(DefNode* definition, DefNode* after) = 0;
+    virtual DefNode* FindByName(const XText& name, const XSCmp* comparer) const = 0;
+    // 0 for a null node, a non-definition or one that is not listed; else unlinks it.
+    virtual int Remove(DefNode* definition);
+
+    // The head; the cursor is reset to it.
+    DefNode* First();
+    // The definition after `after` (after the cursor when none; the head without a cursor); the
+    // cursor moves to it.
+    DefNode* Next(DefNode* after = nullptr);
+    int MoveToHead(DefNode* definition);
+    bool Contains(const DefNode* definition) const;
+    DefNode* Head() const { return head_; }
+    static DefNode* After(const DefNode* definition) { return static_cast<DefNode*>(definition->Next()); }
+    size_t Count() const;
+
+    // References to the definition in the content of every listed definition; references whose
+    // read-only state is 2, 3 or 4 also count in *readOnly.
+    int CountReferences(const DefNode* definition, int* readOnly = nullptr) const;
+    // Removes every reference to the definition (Model::RemoveReference).
+    void RemoveReferences(Model& model, const DefNode* definition);
+    // Depth-first searches in list order; the position is process-wide (one search at a time).
+    ContentNode* FindFirstReference(const DefNode* definition);
+    ContentNode* FindNextReference(const DefNode* definition);
+    // The same for terminal and declared-content nodes.
+    ContentNode* FindFirstTerminal();
+    ContentNode* FindNextTerminal();
+
+  protected:
+    void LinkAsHead(DefNode* definition);
+
+    DefNode* cursor_ = nullptr;
+    DefNode* head_ = nullptr;
+};
+
+class ModelDefList : public DefList {
+  public:
+    // Head of an empty list; in front of the head without a position or with one not listed;
+    // else right after `after`. Does not test whether the definition is already listed.
+    int Insert(DefNode* definition, DefNode* after) override;
+    DefNode* FindByName(const XText& name, const XSCmp* comparer) const override;
+    DefNode* FindByTitle(const XText& title, const XSCmp* comparer) const;
+    // Takes the named definition out of its attribute list's members and out of the list.
+    int RemoveByName(const XText& name, const XSCmp* comparer);
+    void ClearMarks();
+};

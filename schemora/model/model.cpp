@@ -1,0 +1,428 @@
+// The model object: creation and settings, definitions and their placement, unique titles,
+// notification of the views, captions and view numbers, reachability marks and reference paths.
+#include "model.h"
+#include "undo.h"
+
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+int32_t g_refreshPending = 0;
+uint32_t g_viewReleaseMask = 0;
+int16_t g_omitTagPreference = 1;
+
+namespace {
+
+const DisplayNodeServices* g_displayServices = nullptr;
+
+} // namespace
+
+void SetDisplayNodeServices(const DisplayNodeServices* services) {
+    g_displayServices = services;
+}
+const DisplayNodeServices* GetDisplayNodeServices() {
+    return g_displayServices;
+}
+
+// --- creation and settings ----------------------------------------------------------------------
+
+Model::Model() {
+    EnvObject* environment = EnvAcquireEnvironment();
+    syntax_ = new (std::nothrow) SyntaxServices(environment, true, true);
+    EnvRelease(environment);
+    undo_ = new (std::nothrow) UndoRecorder(this);
+    if (undo_) undo_->Resume();
+}
+
+Model::~Model() {
+    // The log first: its records own removed definitions that may still name live lists.
+    delete undo_;
+    undo_ = nullptr;
+    for (DefNode* d = elements_.Head(); d; d = DefList::After(d))
+        d->attList = nullptr;
+    elementAttLists_.DeleteAll();
+    notations_.DeleteAll();
+    notationAttLists_.DeleteAll();
+    attributes_.DeleteAll();
+    externalParamEntities_.Clear();
+    entities_.DeleteAll();
+    DeleteLines(comments);
+    views_.Clear();
+    delete syntax_;
+    syntax_ = nullptr;
+}
+
+void Model::SetCaseSensitivity(bool general, bool entity) {
+    generalCase_ = general ? 1 : 0;
+    entityCase_ = entity ? 1 : 0;
+    if (!syntax_) return;
+    EnvObject* environment = EnvAcquireEnvironment();
+    syntax_->Bind(environment, general, entity);
+    EnvRelease(environment);
+}
+
+void Model::SetTitle(const XText& text) {
+    if (title_.Equals(syntax_->generalNames, text)) return;
+    title_.Assign(text);
+    SetModified(true);
+}
+
+const XString& Model::RootName() const {
+    static const XString kEmpty;
+    return root_ ? root_->name : kEmpty;
+}
+
+int Model::SetRoot(const XText& name) {
+    DefNode* definition = nullptr;
+    if (name.Length() != 0) {
+        definition = elements_.FindByName(name, syntax_->generalNames);
+        if (!definition) return 0;
+    } else {
+        definition = root_ ? root_ : elements_.Head();
+        if (!definition) definition = GetElementDef(AppString(kStrUntitled));
+        if (!definition) return 0;
+    }
+    root_ = definition;
+    elements_.MoveToHead(definition);
+    SetModified(true);
+    return 1;
+}
+
+bool Model::IsParamEntityName(const XText& name) const {
+    return XString(name).PrefixLength(syntax_->peMarker) != 0;
+}
+
+ModelDefList& Model::ListOf(const DefNode* definition) {
+    return definition->Type() == kTypeParamDef ? paramEntities_ : elements_;
+}
+
+// --- unique titles ------------------------------------------------------------------------------
+
+int Model::AppendSerial(XString& text, int n, bool skipOne, int width) {
+    XString digits;
+    digits.SetInteger(n + (skipOne ? 2 : 0), static_cast<uint16_t>(width));
+    if (n == 0) {
+        static const uint16_t kDash[] = {'-', 0};
+        text.AppendText(nullptr, kDash);
+    } else {
+        uint16_t end = text.Length();
+        while (end > 0 && text.Data()[end - 1] >= '0' && text.Data()[end - 1] <= '9')
+            --end;
+        text.Truncate(end);
+    }
+    text.Append(digits);
+    return n + 1;
+}
+
+// --- definitions --------------------------------------------------------------------------------
+
+DefNode* Model::FindDefinition(const XText& name, bool parameter) const {
+    return parameter ? paramEntities_.FindByName(name, syntax_->entityNames)
+                     : elements_.FindByName(name, syntax_->generalNames);
+}
+
+int Model::PlaceElementDef(DefNode* definition) {
+    if (definition == root_) return elements_.Insert(definition, nullptr);
+    DefNode* after = root_ && elements_.Contains(root_) ? root_ : nullptr;
+    for (DefNode* d = after ? DefList::After(after) : elements_.Head(); d && d->FirstChild();
+         d = DefList::After(d))
+        after = d;
+    return elements_.Insert(definition, after);
+}
+
+int Model::PlaceParamEntityDef(DefNode* definition) {
+    DefNode* after = nullptr;
+    for (DefNode* d = paramEntities_.Head(); d && d->FirstChild(); d = DefList::After(d))
+        after = d;
+    return paramEntities_.Insert(definition, after);
+}
+
+DefNode* Model::GetElementDef(const XText& name) {
+    if (IsParamEntityName(name)) return GetParamEntityDef(name);
+    DefNode* definition = elements_.FindByName(name, syntax_->generalNames);
+    bool isNew = definition == nullptr;
+    if (definition) {
+        elements_.Remove(definition);
+    } else {
+        definition = new (std::nothrow) DefNode(name);
+        if (!definition) return nullptr;
+        definition->title.Assign(name);
+        MakeUnique(definition->title, true,
+                   [this](const XString& t) { return elements_.FindByTitle(t, syntax_->titles) != nullptr; });
+        definition->SetOmitTag(g_omitTagPreference);
+    }
+    if (!PlaceElementDef(definition)) {
+        if (isNew) delete definition;
+        return nullptr;
+    }
+    if (isNew) {
+        undo_->RecordElementDefAdded(definition, static_cast<DefNode*>(definition->PrevSibling()));
+        SetModified(true);
+    }
+    return definition;
+}
+
+DefNode* Model::GetParamEntityDef(const XText& name) {
+    if (!IsParamEntityName(name)) return GetElementDef(name);
+    DefNode* definition = paramEntities_.FindByName(name, syntax_->entityNames);
+    bool isNew = definition == nullptr;
+    if (definition) {
+        paramEntities_.Remove(definition);
+    } else {
+        definition = new (std::nothrow) DefNode(name);
+        if (!definition) return nullptr;
+        definition->SetType(kTypeParamDef);
+        definition->title.Assign(name);
+        definition->title.Remove(0, definition->title.PrefixLength(syntax_->peMarker));
+        MakeUnique(definition->title, true, [this](const XString& t) {
+            return paramEntities_.FindByTitle(t, syntax_->titles) != nullptr;
+        });
+    }
+    if (!PlaceParamEntityDef(definition)) {
+        if (isNew) delete definition;
+        return nullptr;
+    }
+    if (isNew) {
+        undo_->RecordParamEntityDefAdded(definition, static_cast<DefNode*>(definition->PrevSibling()));
+        SetModified(true);
+    }
+    return definition;
+}
+
+RefNode* Model::NewElementRef(const XText& name) {
+    bool parameter = IsParamEntityName(name);
+    DefNode* definition = FindDefinition(name, parameter);
+    if (!definition) definition = parameter ? GetParamEntityDef(name) : GetElementDef(name);
+    if (!definition) return nullptr;
+    auto* reference = new (std::nothrow) RefNode(definition);
+    if (reference) SetModified(true);
+    return reference;
+}
+
+RefNode* Model::NewParamEntityRef(const XText& name) {
+    return NewElementRef(name);
+}
+
+ContentNode* Model::NewContentNode(NodeType type) {
+    return new (std::nothrow) ContentNode(type);
+}
+
+void Model::ForgetDefinition(const DefNode* definition) {
+    if (root_ == definition) root_ = nullptr;
+    if (validationCursor_ == definition) validationCursor_ = nullptr;
+}
+
+bool Model::IsReferenced(const DefNode* definition) const {
+    // Element and parameter-entity references both count: no reference may outlive its target.
+    return elements_.CountReferences(definition) + paramEntities_.CountReferences(definition) > 0;
+}
+
+// --- views and modified state -------------------------------------------------------------------
+
+bool Model::NotifyViews(ContentNode* node, int changeCode) {
+    bool handled = false;
+    for (auto* c = views_.FirstCell(); c; c = views_.NextCell(c))
+        if (c->data->SyncWithModel(node, changeCode)) handled = true;
+    return handled;
+}
+
+void Model::SetModified(bool state, bool force) {
+    modified_ = state ? 1 : 0;
+    if (modified_ != notifiedModified_ || force) {
+        notifiedModified_ = modified_;
+        NotifyModified();
+    }
+}
+
+void Model::NotifyModified() {
+    for (auto* c = views_.FirstCell(); c; c = views_.NextCell(c))
+        c->data->UpdateTitle();
+}
+
+void Model::GetCaption(XString& caption) const {
+    caption.Clear();
+    if (modified_) caption.Assign(AppString("* "));
+    caption.Append(title_);
+    if (views_.Empty()) return;
+    XString number;
+    number.SetInteger(currentViewNumber_ + 1, 1);
+    caption.Append(AppString(" : "));
+    caption.Append(number);
+}
+
+int Model::AllocViewNumber() {
+    viewNumberMask_ = static_cast<uint16_t>(viewNumberMask_ & ~g_viewReleaseMask);
+    g_viewReleaseMask = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        if (viewNumberMask_ & (1u << bit)) continue;
+        viewNumberMask_ = static_cast<uint16_t>(viewNumberMask_ | (1u << bit));
+        currentViewNumber_ = bit + 1;
+        return currentViewNumber_;
+    }
+    return 0; // all sixteen numbers in use
+}
+
+// --- reachability -------------------------------------------------------------------------------
+
+void Model::MarkDefinitionsFrom(bool all) {
+    if (all || !root_) {
+        for (DefNode* d = elements_.Head(); d; d = DefList::After(d))
+            d->mark = 1;
+        for (DefNode* d = paramEntities_.Head(); d; d = DefList::After(d))
+            d->mark = 1;
+        return;
+    }
+    elements_.ClearMarks();
+    paramEntities_.ClearMarks();
+    root_->mark = 1;
+    std::vector<DefNode*> pending;
+    auto reach = [&pending](DefNode* d) {
+        if (d->mark == 0) {
+            d->mark = 2;
+            pending.push_back(d);
+        }
+    };
+    ForEachReferenced(root_, reach);
+    while (!pending.empty()) {
+        DefNode* d = pending.back();
+        pending.pop_back();
+        d->mark = 1;
+        ForEachReferenced(d, reach);
+    }
+}
+
+void Model::MarkReachableDefinitions() {
+    if (root_ && elements_.Head() != root_ && elements_.Contains(root_)) elements_.MoveToHead(root_);
+    for (DefNode* d = elements_.Head(); d; d = DefList::After(d))
+        d->mark = 1;
+    for (DefNode* d = paramEntities_.Head(); d; d = DefList::After(d))
+        d->mark = 1;
+    // Everything that a top-level definition reaches through definitions still marked 1 is
+    // marked 0; a definition reached through itself stays top level.
+    std::vector<DefNode*> pending;
+    auto reach = [this, &pending](DefNode* d) {
+        if (d->mark == 1 && d != root_) {
+            d->mark = 2;
+            pending.push_back(d);
+        }
+    };
+    for (ModelDefList* list : {&elements_, &paramEntities_}) {
+        for (DefNode* top = list->Head(); top; top = DefList::After(top)) {
+            if (top->mark == 0) continue;
+            ForEachReferenced(top, reach);
+            while (!pending.empty()) {
+                DefNode* d = pending.back();
+                pending.pop_back();
+                ForEachReferenced(d, reach);
+                d->mark = 0;
+            }
+            top->mark = 1;
+        }
+    }
+}
+
+namespace {
+
+// Looks in a definition's content for a reference to `target`, entering parameter-entity
+// references whose definitions are not marked 4. On success `path` holds the found reference
+// followed by the parameter-entity references passed, innermost first.
+bool FindReferencePath(const DefNode* holder, const DefNode* target, std::vector<ContentNode*>& path,
+                       std::vector<const DefNode*>& entered) {
+    for (ContentNode* node = NextInContent(holder, holder); node; node = NextInContent(node, holder)) {
+        if (!node->IsReference()) continue;
+        DefNode* definition = static_cast<RefNode*>(node)->Definition();
+        if (!definition) continue;
+        if (definition == target) {
+            path.push_back(node);
+            return true;
+        }
+        if (node->Type() != kTypeParamRef || definition->mark == 4) continue;
+        bool seen = false;
+        for (const DefNode* d : entered)
+            seen = seen || d == definition;
+        if (seen) continue;
+        entered.push_back(definition);
+        if (FindReferencePath(definition, target, path, entered)) {
+            path.push_back(node);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+PtrRing<ContentNode>* Model::ReferencePath(DefNode* definition) {
+    if (!definition || !definition->IsDefinition()) return nullptr;
+    auto* ring = new (std::nothrow) PtrRing<ContentNode>;
+    if (!ring) return nullptr;
+    MarkReachableDefinitions();
+    if (definition->mark == 1) {
+        ring->Append(definition);
+        MarkReachableDefinitions();
+        return ring;
+    }
+    DefNode* target = definition;
+    for (;;) {
+        DefNode* holder = nullptr;
+        std::vector<ContentNode*> path;
+        for (ModelDefList* list : {&elements_, &paramEntities_}) {
+            for (DefNode* d = list->Head(); d && !holder; d = DefList::After(d)) {
+                if (d == definition || d->mark == 4) continue;
+                std::vector<const DefNode*> entered;
+                path.clear();
+                if (FindReferencePath(d, target, path, entered)) holder = d;
+            }
+            if (holder) break;
+        }
+        if (holder) {
+            for (ContentNode* reference : path) {
+                ring->Append(reference);
+                if (DefNode* d = static_cast<RefNode*>(reference)->Definition()) d->mark = 4;
+            }
+            if (holder->mark == 1) {
+                ring->Append(holder);
+                break;
+            }
+            holder->mark = 4;
+            target = holder;
+            continue;
+        }
+        // Dead end: drop the parameter-entity references and the element reference that led here.
+        while (ring->LastCell() && ring->LastCell()->data->Type() == kTypeParamRef)
+            ring->RemoveCell(ring->LastCell());
+        auto* last = ring->LastCell();
+        if (!last) break;
+        target = static_cast<RefNode*>(ring->RemoveCell(last))->Definition();
+        if (!target) break;
+    }
+    MarkReachableDefinitions();
+    return ring;
+}
+
+void Model::ClearScratchLinks() {
+    for (PtrRing<AttList>* lists : {&elementAttLists_, &notationAttLists_})
+        for (auto* c = lists->FirstCell(); c; c = lists->NextCell(c))
+            c->data->scratch1 = c->data->scratch2 = 0;
+    for (auto* c = attributes_.FirstCell(); c; c = attributes_.NextCell(c))
+        c->data->scratch1 = c->data->scratch2 = 0;
+    for (auto* c = entities_.FirstCell(); c; c = entities_.NextCell(c)) {
+        c->data->scratch1 = 0;
+        c->data->scratchPointer = nullptr;
+    }
+    for (auto* c = notations_.FirstCell(); c; c = notations_.NextCell(c))
+        c->data->scratch1 = c->data->scratch2 = 0;
+    elements_.ClearMarks();
+    paramEntities_.ClearMarks();
+    scratch1 = scratch2 = 0;
+}
+
+void Model::SetAttListWord(uint16_t value) {
+    for (PtrRing<AttList>* lists : {&elementAttLists_, &notationAttLists_})
+        for (auto* c = lists->FirstCell(); c; c = lists->NextCell(c))
+            c->data->flagWord = value;
+}
+
+void Model::RecordStep() {
+    undo_->RecordStep();
+}

@@ -1,0 +1,155 @@
+// Attribute lists, shared attributes, entities and notations: unique names and titles, sharing,
+// membership, REQUIRED, updates and lists brought over from another model.
+#include "model_fixture.h"
+
+namespace {
+
+using Declarations = ModelFixture;
+
+Attribute* NewAttribute(const std::string& name, uint16_t declared, uint16_t kind,
+                        std::initializer_list<const char*> defaults = {}) {
+    auto* a = new Attribute;
+    a->name = N(name);
+    a->declaredValue = declared;
+    a->defaultKind = kind;
+    for (const char* d : defaults)
+        a->defaultValues.Append(new XString(N(d)));
+    return a;
+}
+
+TEST_F(Declarations, AttributeListNames) {
+    model->SetTitle(N("Book"));
+    AttList* first = model->GetAttList(true, XString());
+    AttList* second = model->GetAttList(true, XString());
+    EXPECT_EQ(Narrow(first->name), "Book - Attribute List-000");
+    EXPECT_EQ(Narrow(second->name), "Book - Attribute List-001");
+    AttList* named = model->GetAttList(true, N("common"));
+    EXPECT_EQ(model->GetAttList(true, N("COMMON")), named) << "names compare by the title comparer";
+    AttList* notationList = model->GetAttList(false, N("graphics"));
+    EXPECT_EQ(Narrow(notationList->name), "graphics");
+    EXPECT_EQ(Narrow(model->GetAttList(true, N("graphics"))->name), "graphics-000")
+        << "element and notation lists share one name space";
+
+    EXPECT_EQ(model->RenameAttList(named, N("graphics"), true), 0);
+    EXPECT_EQ(model->RenameAttList(named, N("graphics"), false), 0);
+    EXPECT_EQ(Narrow(named->name), "graphics-002");
+    EXPECT_EQ(model->RenameAttList(named, N("fresh"), false), 1);
+    EXPECT_EQ(Narrow(named->name), "fresh");
+}
+
+TEST_F(Declarations, EqualAttributesAreSharedDifferentOnesNumbered) {
+    AttList* one = model->GetAttList(true, N("one"));
+    AttList* two = model->GetAttList(true, N("two"));
+    Attribute* id = NewAttribute("id", kValueId, kDefaultImplied);
+    ASSERT_EQ(model->AddAttributeToList(&id, one), 1);
+    Attribute* again = NewAttribute("id", kValueId, kDefaultImplied);
+    ASSERT_EQ(model->AddAttributeToList(&again, two), 1);
+    EXPECT_EQ(again, id) << "the equal attribute was replaced by the shared one";
+    EXPECT_EQ(model->SharedAttributes().Count(), 1u);
+
+    Attribute* other = NewAttribute("id", kValueCdata, kDefaultRequired);
+    ASSERT_EQ(model->AddAttributeToList(&other, two), 0) << "the list already has an id";
+    EXPECT_EQ(Narrow(id->title), "id");
+    EXPECT_EQ(Narrow(other->title), "id-002");
+    EXPECT_EQ(model->SharedAttributes().Count(), 2u);
+    EXPECT_EQ(two->required, 0);
+
+    Attribute* role = NewAttribute("role", kValueCdata, kDefaultRequired);
+    model->AddAttributeToList(&role, one);
+    EXPECT_EQ(one->required, 1);
+    EXPECT_EQ(model->RemoveAttributeFromList(N("role"), one), role);
+    EXPECT_EQ(one->required, 0);
+    EXPECT_NE(model->SharedAttributes().Find(role), nullptr) << "it stays a shared attribute";
+}
+
+TEST_F(Declarations, ShareCheckOnlyReportsATitleClashWithoutMatch) {
+    Attribute* shared = NewAttribute("lang", kValueName, kDefaultImplied);
+    shared->title = N("Language");
+    model->ShareAttribute(&shared, false);
+    Attribute* clash = NewAttribute("other", kValueCdata, kDefaultImplied);
+    clash->title = N("language");
+    std::string before = Dump(*model);
+    EXPECT_EQ(model->ShareAttribute(&clash, true), 0);
+    EXPECT_EQ(model->SharedAttributes().Count(), 1u);
+    delete clash;
+}
+
+TEST_F(Declarations, MembersAndLinks) {
+    AttList* list = model->GetAttList(true, N("common"));
+    DefNode* para = model->AttachElementToAttList(N("para"), list);
+    ASSERT_NE(para, nullptr);
+    EXPECT_EQ(para->attList, list);
+    EXPECT_EQ(model->AttachElementToAttList(N("para"), list), nullptr) << "already in a list";
+    para->attList = nullptr;
+    model->RelinkElementAttLists();
+    EXPECT_EQ(para->attList, list);
+    EXPECT_EQ(model->DetachElementFromAttList(N("para"), list), para);
+    EXPECT_EQ(para->attList, nullptr);
+    EXPECT_FALSE(list->FindMember(para));
+
+    model->AttachElementToAttList(N("para"), list);
+    EXPECT_EQ(model->RemoveElementAttList(list), list);
+    EXPECT_EQ(para->attList, nullptr);
+    delete list;
+}
+
+TEST_F(Declarations, EntitiesAndNotations) {
+    Entity* general = model->GetEntity(N("amp"), false);
+    Entity* parameter = model->GetEntity(N("amp"), true);
+    EXPECT_NE(general, parameter) << "a parameter entity matches only a parameter entity";
+    EXPECT_EQ(Narrow(parameter->title), "amp-000");
+    EXPECT_EQ(model->GetEntity(N("amp"), false), general);
+    model->AddExternalParamEntity(parameter, nullptr);
+    EXPECT_EQ(model->RemoveEntity(parameter), parameter);
+    EXPECT_TRUE(model->ExternalParamEntities().Empty()) << "no record of a removed entity stays";
+    delete parameter;
+
+    Notation* gif = model->GetNotation(N("gif"));
+    Notation* png = model->GetNotation(N("png"));
+    Notation edited;
+    edited.name = N("png");
+    edited.title = N("GIF pictures");
+    EXPECT_EQ(model->UpdateNotation(gif, edited), 0) << "another notation has the name";
+    edited.name = N("gif");
+    edited.hasPublic = 1;
+    edited.publicId = N("-//X//NOTATION GIF//EN");
+    EXPECT_EQ(model->UpdateNotation(gif, edited), 1);
+    EXPECT_EQ(Narrow(gif->title), "GIF pictures");
+    EXPECT_EQ(gif->hasPublic, 1);
+    EXPECT_EQ(model->FindNotationByTitle(N("png")), png);
+}
+
+TEST_F(Declarations, ImportedListsReuseEqualListsAndAttributes) {
+    Model source;
+    AttList* sourceList = source.GetAttList(true, N("common"));
+    Attribute* id = NewAttribute("id", kValueId, kDefaultImplied);
+    source.AddAttributeToList(&id, sourceList);
+
+    AttList* imported = model->ImportAttList(sourceList);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(Narrow(imported->name), "common");
+    EXPECT_EQ(model->ImportAttList(sourceList), imported) << "an equal list is reused";
+    EXPECT_EQ(model->SharedAttributes().Count(), 1u);
+
+    // A list of that name with other attributes makes the import a new, numbered list.
+    Attribute* extra = NewAttribute("role", kValueCdata, kDefaultImplied);
+    model->AddAttributeToList(&extra, imported);
+    AttList* second = model->ImportAttList(sourceList);
+    EXPECT_NE(second, imported);
+    EXPECT_EQ(Narrow(second->name), "common-000");
+    EXPECT_EQ(second->attributes.First(), imported->attributes.First()) << "the equal attribute is shared";
+}
+
+TEST(AttributeLabels, ByDeclaredValueAndDefault) {
+    Attribute a;
+    a.declaredValue = kValueNameGroup;
+    a.defaultKind = kDefaultConref;
+    EXPECT_EQ(a.TypeLabelId(), 5239u);
+    EXPECT_EQ(a.DefaultLabelId(), 5244u);
+    a.declaredValue = 40;
+    a.defaultKind = kDefaultValue;
+    EXPECT_EQ(a.TypeLabelId(), 5223u);
+    EXPECT_EQ(a.DefaultLabelId(), 5223u);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The model object: titles and placement of definitions, the root, captions and view numbers,
+// case settings, notifications, reachability marks and reference paths.
+#include "model_fixture.h"
+
+namespace {
+
+using ModelObject = ModelFixture;
+
+std::string Names(const ModelDefList& list) {
+    std::string s;
+    for (DefNode* d = list.Head(); d; d = DefList::After(d))
+        s += Narrow(d->name) + " ";
+    return s;
+}
+
+TEST(AppendSerial, NumbersTakenTexts) {
+    struct Case {
+        const char* text;
+        int n;
+        bool skipOne;
+        const char* result;
+    } cases[] = {
+        {"Para", 0, false, "Para-000"}, {"Para-000", 1, false, "Para-001"},
+        {"Para", 0, true, "Para-002"},  {"Para-002", 1, true, "Para-003"},
+        {"h1", 0, false, "h1-000"},     {"Para-009", 10, false, "Para-010"},
+    };
+    for (const Case& c : cases) {
+        XString text = N(c.text);
+        EXPECT_EQ(Model::AppendSerial(text, c.n, c.skipOne), c.n + 1);
+        EXPECT_EQ(Narrow(text), c.result) << c.text;
+    }
+}
+
+TEST_F(ModelObject, NewDefinitionsGetUniqueTitlesAndTheirPlace) {
+    DefNode* q = Def("q");
+    q->title = N("p");
+    DefNode* p = model->GetElementDef(N("p"));
+    EXPECT_EQ(Narrow(p->title), "p-002");
+    EXPECT_EQ(p->omitTag, g_omitTagPreference);
+
+    // Definitions with content stay ahead of those without, in the order they were defined.
+    model.reset(new Model);
+    Def("root", "(a, b)");
+    model->SetRoot(N("root"));
+    Def("a", "#PCDATA");
+    EXPECT_EQ(Names(model->Elements()), "root a b ");
+    UndoRecorder& undo = *model->Undo();
+    model->Undo()->SuspendAndClear();
+    model->Undo()->Resume();
+    Def("b", "EMPTY");
+    EXPECT_EQ(Names(model->Elements()), "root a b ");
+    DefNode* existing = model->GetElementDef(N("a"));
+    EXPECT_EQ(existing, Find("a"));
+    EXPECT_FALSE(undo.CanUndo()) << "placing an existing definition again is not recorded";
+}
+
+TEST_F(ModelObject, RootAndItsDefault) {
+    EXPECT_EQ(model->SetRoot(N("missing")), 0);
+    EXPECT_EQ(model->Root(), nullptr);
+    EXPECT_EQ(model->SetRoot(XString()), 1);
+    EXPECT_EQ(Narrow(model->RootName()), "Untitled");
+    EXPECT_TRUE(model->IsModified());
+    Def("other");
+    EXPECT_EQ(model->SetRoot(N("other")), 1);
+    EXPECT_EQ(model->Elements().Head(), model->Root());
+}
+
+TEST_F(ModelObject, CaptionsViewsAndNumbers) {
+    model->SetTitle(N("Book"));
+    RecordingView view;
+    model->AddView(&view);
+    EXPECT_EQ(model->AllocViewNumber(), 1);
+    model->SetModified(true);
+    XString caption;
+    model->GetCaption(caption);
+    EXPECT_EQ(Narrow(caption), "* Book : 2");
+    EXPECT_EQ(model->AllocViewNumber(), 2);
+    EXPECT_EQ(model->AllocViewNumber(), 3);
+    g_viewReleaseMask = 1u << 1; // view 2 closed
+    EXPECT_EQ(model->AllocViewNumber(), 2);
+    for (int i = 0; i < 20; ++i)
+        model->AllocViewNumber(); // a full mask still answers
+    model->RemoveView(&view);
+    model->SetModified(false);
+    model->GetCaption(caption);
+    EXPECT_EQ(Narrow(caption), "Book");
+}
+
+TEST_F(ModelObject, ModifiedStateReachesTheViewsOnceItChanges) {
+    RecordingView view;
+    model->AddView(&view);
+    model->SetModified(true);
+    model->SetModified(true);
+    EXPECT_EQ(view.titleUpdates, 1);
+    model->SetModified(true, true);
+    EXPECT_EQ(view.titleUpdates, 2);
+    EXPECT_TRUE(model->NotifyViews(nullptr, kChangeRedrawAll));
+    model->RemoveView(&view);
+    EXPECT_FALSE(model->NotifyViews(nullptr, kChangeRedrawAll));
+}
+
+TEST_F(ModelObject, CaseSettingsChooseHowNamesCompare) {
+    Def("PARA");
+    ParamDef("ENT");
+    model->SetCaseSensitivity(false, true);
+    EXPECT_NE(Find("Para"), nullptr);
+    EXPECT_EQ(Find("%Ent"), nullptr);
+    model->SetCaseSensitivity(true, false);
+    EXPECT_EQ(Find("Para"), nullptr);
+    EXPECT_NE(Find("%Ent"), nullptr);
+}
+
+TEST_F(ModelObject, ReferencesCreateDefinitionsOfTheirKind) {
+    RefNode* pe = model->NewElementRef(N("%mix"));
+    EXPECT_EQ(pe->Type(), kTypeParamRef);
+    EXPECT_EQ(Narrow(pe->Definition()->title), "mix");
+    RefNode* e = model->NewParamEntityRef(N("para"));
+    EXPECT_EQ(e->Type(), kTypeElementRef);
+    EXPECT_EQ(Find("para")->mark, 1);
+    delete pe;
+    delete e;
+}
+
+TEST_F(ModelObject, MarksWithoutRootReachEverything) {
+    Def("a", "b");
+    Def("c");
+    model->MarkDefinitionsFrom(false);
+    for (DefNode* d = model->Elements().Head(); d; d = DefList::After(d))
+        EXPECT_EQ(d->mark, 1) << Narrow(d->name);
+}
+
+TEST_F(ModelObject, MarksFromTheRootThroughParameterEntities) {
+    Def("doc", "(%mix, a)");
+    ParamDef("mix", "(b | c)");
+    Def("b", "d");
+    Def("lonely", "e");
+    model->SetRoot(N("doc"));
+    model->MarkDefinitionsFrom(false);
+    for (const char* reached : {"doc", "a", "b", "c", "d", "%mix"})
+        EXPECT_EQ(Find(reached)->mark, 1) << reached;
+    for (const char* unreached : {"lonely", "e"})
+        EXPECT_EQ(Find(unreached)->mark, 0) << unreached;
+    model->MarkDefinitionsFrom(true);
+    EXPECT_EQ(Find("lonely")->mark, 1);
+
+    model->MarkReachableDefinitions();
+    for (const char* top : {"doc", "lonely"})
+        EXPECT_EQ(Find(top)->mark, 1) << top;
+    for (const char* reached : {"a", "b", "c", "d", "e", "%mix"})
+        EXPECT_EQ(Find(reached)->mark, 0) << reached;
+}
+
+TEST_F(ModelObject, ReferencePathThroughAParameterEntity) {
+    Def("doc", "(title, %mix)");
+    ParamDef("mix", "(para | list)");
+    Def("list", "(item+)");
+    model->SetRoot(N("doc"));
+
+    auto describe = [this](const char* name) {
+        PtrRing<ContentNode>* ring = model->ReferencePath(Find(name));
+        std::string s;
+        for (auto* c = ring->FirstCell(); c; c = ring->NextCell(c))
+            s += (c->data->IsDefinition() ? "def " + Narrow(static_cast<DefNode*>(c->data)->name)
+                                          : NodeText(c->data)) +
+                 " ";
+        delete ring;
+        return s;
+    };
+    EXPECT_EQ(describe("para"), "@para &%mix def doc ");
+    EXPECT_EQ(describe("item"), "@item @list &%mix def doc ");
+    EXPECT_EQ(describe("doc"), "def doc ");
+    EXPECT_EQ(model->ReferencePath(nullptr), nullptr);
+    EXPECT_EQ(Find("doc")->mark, 1) << "the marks are restored";
+}
+
+TEST_F(ModelObject, ReferenceAndTerminalSearches) {
+    Def("doc", "(a, (b | a)*, #PCDATA)");
+    Def("b", "(a, EMPTY)");
+    ModelDefList& list = model->Elements();
+    DefNode* a = Find("a");
+    int found = 0;
+    for (ContentNode* n = list.FindFirstReference(a); n; n = list.FindNextReference(a))
+        ++found;
+    EXPECT_EQ(found, 3);
+    EXPECT_EQ(list.CountReferences(a), 3);
+    std::string terminals;
+    for (ContentNode* n = list.FindFirstTerminal(); n; n = list.FindNextTerminal())
+        terminals += NodeText(n) + " ";
+    EXPECT_EQ(terminals, "t12 t13 ");
+}
+
+} // namespace
