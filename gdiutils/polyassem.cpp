@@ -442,12 +442,16 @@ class Tracer {
             if (!ClipEmitEdge(next.edge, out_, position_, !next.forward)) return false;
             cur = next;
         }
+        // A single edge encloses nothing: it goes.
+        if (*position_ - first < 2) {
+            *position_ = first;
+            return true;
+        }
+        if (!(Vertex(*position_) == Vertex(first)) && !CloseStuck(first)) return false;
         PathNodeType* types = out_->types;
         types[first] &= ~kNodeKindMask;
-        if (Vertex(*position_) == Vertex(first)) {
-            types[*position_] |= kNodeClose;
-            types[first] |= kNodeClose;
-        }
+        types[*position_] |= kNodeClose;
+        types[first] |= kNodeClose;
         *position_ += 1;
         return true;
     }
@@ -461,6 +465,19 @@ class Tracer {
         if (std::fabs(last.x - Vertex(first).x) <= kClipCrossingEndTolerance &&
             std::fabs(last.y - Vertex(first).y) <= kClipCrossingEndTolerance)
             last = Vertex(first);
+    }
+
+    // An outline that stops short of its start runs along edges of the two operands that
+    // overlap without crossing. Left open, it would make the whole result useless as a clip
+    // (an open clip subpath clips everything away): it is closed with a line back to its start.
+    // False when that line does not fit.
+    bool CloseStuck(int32_t first) {
+        int32_t at = *position_ + 1;
+        if (at >= kClipMaxResult || !ClipVertexListReserve(out_, at + 1)) return false;
+        out_->vertices[at] = Vertex(first);
+        out_->types[at] = kNodeLine | kNodeFlag4;
+        *position_ = at;
+        return true;
     }
 
     ClipVertex& Vertex(int32_t i) const { return out_->vertices[i]; }

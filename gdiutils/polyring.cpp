@@ -311,9 +311,18 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
     return true;
 }
 
-// Builds the ring of the subpath whose start node is `st` in the nodes [0, n).
-bool BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int32_t n, int32_t st,
-               ClipSubpath* sub) {
+bool ZeroLength(const ClipEdge* e) {
+    for (int32_t i = 1; i < e->pointCount; ++i)
+        if (!(e->points[i] == e->points[0])) return false;
+    return true;
+}
+
+enum RingResult { kRingFailed, kRingBuilt, kRingEmpty };
+
+// Builds the ring of the subpath whose start node is `st` in the nodes [0, n). A subpath whose
+// every segment has zero length gives no ring.
+RingResult BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int32_t n, int32_t st,
+                     ClipSubpath* sub) {
     int32_t segments = 1;
     for (int32_t j = st + 1; j <= n - 2; ++j) {
         if (t[j] & kNodeClose) break;
@@ -328,19 +337,32 @@ bool BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int
     ClipEdge* head = nullptr;
     ClipEdge* tail = nullptr;
     int32_t pos = st;
+    PathNodeType startType = t[st];
     for (int32_t i = 0; i < segments && pos + 1 < n; ++i) {
         // A curve needs its three nodes in range; a truncated one is read as a line.
         int32_t pointCount = NodeIsControl(t[pos + 1]) && pos + 3 < n ? 4 : 2;
         ClipEdge* e = MakeEdge(arena, v, t, pos, pointCount);
-        if (!e) return false;
-        Append(&head, &tail, e);
+        if (!e) return kRingFailed;
         pos += pointCount - 1;
+        if (ZeroLength(e)) {
+            // A repeated node would start or close an outline on itself: it is left out, and the
+            // later node's flags (the close flag of a repeated closing node) stay with the vertex.
+            if (tail) {
+                PathNodeType& end = tail->types[tail->pointCount - 1];
+                end = static_cast<PathNodeType>((end & kNodeKindMask) |
+                                                (e->types[pointCount - 1] & ~kNodeKindMask));
+            }
+            continue;
+        }
+        if (!head) e->types[0] = startType;
+        Append(&head, &tail, e);
     }
+    if (!head) return kRingEmpty;
     if (!closed) {
         ClipEdge* forwardTail = tail;
         for (ClipEdge* e = forwardTail; e; e = e->previous) {
             ClipEdge* r = MakeReversed(arena, e);
-            if (!r) return false;
+            if (!r) return kRingFailed;
             Append(&head, &tail, r);
             if (e == head) break;
         }
@@ -359,7 +381,7 @@ bool BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int
     int32_t edges = 0;
     for (ClipEdge* e = head; edges == 0 || e != head; e = e->next, ++edges)
         ClipBoxUnion(&sub->box, e->box);
-    return MakeBlocks(arena, sub, edges);
+    return MakeBlocks(arena, sub, edges) ? kRingBuilt : kRingFailed;
 }
 
 } // namespace
@@ -381,12 +403,14 @@ bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32
     int32_t k = 0;
     for (int32_t i = 0; i < n - 1 && k < count; ++i) {
         if (!NodeIsStart(t[i]) || NodeIsStart(t[i + 1])) continue;
-        if (!BuildRing(&list->arena, v, t, n, i, &list->subpaths[k])) {
+        RingResult r = BuildRing(&list->arena, v, t, n, i, &list->subpaths[k]);
+        if (r == kRingFailed) {
             ClipFreeSubpathList(list);
             return false;
         }
-        ++k;
+        if (r == kRingBuilt) ++k;
     }
+    list->count = k;
     return true;
 }
 

@@ -16,6 +16,41 @@ std::vector<std::pair<int32_t, int32_t>> Subpaths(const PathNodeType* types, int
     return result;
 }
 
+double Perimeter(const TestPath& p) {
+    double length = 0;
+    for (int32_t i = 0; i + 1 < p.count(); ++i)
+        length +=
+            std::hypot(double(p.points[i + 1].x - p.points[i].x), double(p.points[i + 1].y - p.points[i].y));
+    return length;
+}
+
+TestPath Part(const TestPath& p, int32_t begin, int32_t end) {
+    TestPath part;
+    for (int32_t i = begin; i < end; ++i)
+        part.Add(p.points[i].x, p.points[i].y, p.types[i]);
+    return part;
+}
+
+Combined Combine(const std::vector<TestPath>& groups, int operation) {
+    TestPath all;
+    Combined c;
+    c.table.push_back(0);
+    for (const TestPath& g : groups) {
+        all.points.insert(all.points.end(), g.points.begin(), g.points.end());
+        all.types.insert(all.types.end(), g.types.begin(), g.types.end());
+        c.table.push_back(all.count());
+    }
+    c.table.resize(std::max<size_t>(c.table.size(), 4), all.count());
+    std::vector<POINT> out(kClipMaxResult);
+    std::vector<PathNodeType> outTypes(kClipMaxResult);
+    int32_t outCount = -1;
+    c.returned = ClipCombineSubpaths(all.points.data(), all.types.data(), all.count(), c.table.data(),
+                                     operation, out.data(), outTypes.data(), &outCount, &c.flag);
+    for (int32_t i = 0; i < outCount; ++i)
+        c.path.Add(out[i].x, out[i].y, outTypes[i]);
+    return c;
+}
+
 namespace {
 
 struct Edge {

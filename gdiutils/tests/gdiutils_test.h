@@ -111,3 +111,19 @@ inline double EvenOddArea(const TestPath& p) {
 
 // The subpaths of a path as [begin, end) node ranges.
 std::vector<std::pair<int32_t, int32_t>> Subpaths(const PathNodeType* types, int32_t count);
+
+// The length of the path's polyline through all its nodes.
+double Perimeter(const TestPath& p);
+
+// One part of a result as its own path.
+TestPath Part(const TestPath& p, int32_t begin, int32_t end);
+
+// The result of ClipCombineSubpaths over the groups given one after the other (the group table
+// has at least four entries, as the three-way split needs).
+struct Combined {
+    int returned = -1;
+    int32_t flag = -1;
+    TestPath path;
+    std::vector<int32_t> table;
+};
+Combined Combine(const std::vector<TestPath>& groups, int operation);

@@ -10,47 +10,19 @@ namespace {
 using ClipPathTest = GdiutilsTest;
 using CombineTest = GdiutilsTest;
 
+// A closed polygon from its corners' coordinates, x then y.
+TestPath PolygonXY(std::initializer_list<int32_t> xy) {
+    std::vector<POINT> corners;
+    for (auto it = xy.begin(); it + 1 < xy.end(); it += 2)
+        corners.push_back({it[0], it[1]});
+    return Polygon(corners);
+}
+
 int32_t MinX(const TestPath& p) {
     int32_t m = INT32_MAX;
     for (const POINT& q : p.points)
         m = std::min(m, q.x);
     return m;
-}
-
-// The result of ClipCombineSubpaths over the groups given one after the other.
-struct Combined {
-    int returned = -1;
-    int32_t flag = -1;
-    TestPath path;
-    std::vector<int32_t> table;
-};
-
-Combined Combine(const std::vector<TestPath>& groups, int operation) {
-    TestPath all;
-    Combined c;
-    c.table.push_back(0);
-    for (const TestPath& g : groups) {
-        all.points.insert(all.points.end(), g.points.begin(), g.points.end());
-        all.types.insert(all.types.end(), g.types.begin(), g.types.end());
-        c.table.push_back(all.count());
-    }
-    c.table.resize(std::max<size_t>(c.table.size(), 4), all.count());
-    std::vector<POINT> out(kClipMaxResult);
-    std::vector<PathNodeType> outTypes(kClipMaxResult);
-    int32_t outCount = -1;
-    c.returned = ClipCombineSubpaths(all.points.data(), all.types.data(), all.count(), c.table.data(),
-                                     operation, out.data(), outTypes.data(), &outCount, &c.flag);
-    for (int32_t i = 0; i < outCount; ++i)
-        c.path.Add(out[i].x, out[i].y, outTypes[i]);
-    return c;
-}
-
-// One part of a result as its own path.
-TestPath Part(const TestPath& p, int32_t begin, int32_t end) {
-    TestPath part;
-    for (int32_t i = begin; i < end; ++i)
-        part.Add(p.points[i].x, p.points[i].y, p.types[i]);
-    return part;
 }
 
 } // namespace
@@ -401,4 +373,30 @@ TEST_F(ClipPathTest, AllocationFailuresAreReported) {
         EXPECT_EQ(c.path.count(), 0) << nth;
         ASSERT_LT(nth, 200u);
     }
+}
+
+TEST_F(ClipPathTest, RepeatedPointsAndEdgesThatOverlap) {
+    // The clip repeats its start point and its last corner: the repeated nodes are left out and
+    // the result is the overlap, one closed outline.
+    TestPath square = Rect(0, 0, 100, 100);
+    TestPath clip = Polygon({{50, 50}, {50, 50}, {150, 50}, {150, 150}, {50, 150}, {50, 150}});
+    ClipShape shape = PathShape(clip);
+    Received r;
+    ASSERT_EQ(ClipPath(square.points.data(), square.types.data(), square.count(), &shape, Receive, &r), 1);
+    EXPECT_NEAR(EvenOddArea(r.path), 50 * 50, 60);
+    EXPECT_EQ(Subpaths(r.path.types.data(), r.path.count()).size(), 1u);
+    EXPECT_EQ(PathHasOpenSubpath(r.path.types.data(), r.path.count()), 0);
+
+    // Near the shared corner (-7, -2) an edge of each operand lies on y = x + 5 once the clip is
+    // snapped, overlapping without a crossing; the outline along them is closed, never left open.
+    TestPath a = PolygonXY({9, 2,  10, 4,  5,  6,  4,  8,  0,  7, -3, 9, -5, 10, -10, 6, -5, 2,  -5,
+                            0, -7, -2, -6, -3, -3, -4, -2, -6, 0, -9, 3, -6, 5,  -7,  5, -2, 10, -2});
+    TestPath b =
+        PolygonXY({0, 4, -5, 8, -8, 9, -14, 11, -14, 7, -17, 1, -13, -2, -10, -5, -7, -2, 0, -3, -1, 2});
+    shape = PathShape(b);
+    r = Received{};
+    ASSERT_EQ(ClipPath(a.points.data(), a.types.data(), a.count(), &shape, Receive, &r), 1);
+    EXPECT_EQ(PathHasOpenSubpath(r.path.types.data(), r.path.count()), 0);
+    for (auto [begin, end] : Subpaths(r.path.types.data(), r.path.count()))
+        EXPECT_GE(end - begin, 3) << "a subpath at " << begin;
 }
