@@ -1,7 +1,8 @@
 // The polygon clipper against Clipper (libpolyclipping): two random star-shaped polygons of 10,
 // 100 and 1000 vertices each, clipped (ClipPath) and combined (ClipCombineSubpaths) by
 // intersection, union and difference; Clipper runs the same inputs with the even-odd rule.
-// After the runs the ratios of our times to Clipper's are printed.
+// Each runs several times and the medians are compared: after the runs the ratios of our times
+// to Clipper's are printed.
 #include "gdiutils.h"
 
 #include <clipper.hpp>
@@ -128,15 +129,20 @@ void BM_Clipper(benchmark::State& state) {
     state.counters["result"] = double(vertices);
 }
 
+// A busy machine slows single runs at random: the median of several is what is compared.
+constexpr int kRepetitions = 7;
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int n : {10, 100, 1000})
         b->Args({n, kClipIntersection});
+    b->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
 
 void SizesAndOps(benchmark::internal::Benchmark* b) {
     for (int op : {kClipIntersection, kClipUnion, kClipFirstMinusSecond})
         for (int n : {10, 100, 1000})
             b->Args({n, op});
+    b->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
 
 } // namespace
@@ -147,13 +153,15 @@ BENCHMARK(BM_Clipper)->Apply(SizesAndOps);
 
 namespace {
 
-// Keeps each run's time per iteration and prints our time over Clipper's for each input.
+// Keeps each benchmark's median time per iteration and prints our time over Clipper's for each
+// input.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                times_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -181,9 +189,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
+    ClipInit(); // the clipping service runs, as in the programs
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    ClipTerm();
     return 0;
 }

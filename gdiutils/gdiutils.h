@@ -2,5 +2,6 @@
 #pragma once
 
 #include "cliparea.h"
+#include "fountain.h"
 #include "nodepath.h"
 #include "polyclip.h"

@@ -1,9 +1,16 @@
 // Path utilities of the clipping module: open and closed tests, closing open subpaths, the
-// length of one subpath, and counting and closing the subpaths that ask to be closed.
-// Emitting paths in bounded pieces, the crossing searches and the banding live elsewhere.
+// length of one subpath, and counting and closing the subpaths that ask to be closed; and the
+// clipping service's start and stop. Emitting paths in bounded pieces, the crossing searches
+// and the banding live elsewhere.
+#include "fountain.h"
 #include "nodepath.h"
+#include "polyclip-private.h"
+
+#include "walctl.h"
 
 namespace {
+
+int32_t g_clipUsers = 0; // users of the clipping service
 
 // The closing node of a subpath: a line back to its start, every other bit clear.
 constexpr PathNodeType kClosingLine = kNodeLine | kNodeClose;
@@ -105,4 +112,22 @@ int32_t PathCloseFigures(int32_t count, const POINT* points, const PathNodeType*
     }
     if (pending) close();
     return i;
+}
+
+int ClipInit() {
+    if (g_clipUsers++ == 0) MemInit();
+    return 1;
+}
+
+int ClipTerm() {
+    if (g_clipUsers == 0) return 1;
+    if (--g_clipUsers == 0) {
+        ClipReleaseSpareBlocks();
+        MemTerm();
+    }
+    return 1;
+}
+
+bool ClipServiceStarted() {
+    return g_clipUsers > 0;
 }

@@ -1,348 +1,16 @@
-// Clipper classification and result assembly: the point-in-path test, classifying edges and
-// subpaths against the other operand, walking the rings to write the outlines of a boolean
-// operation, the three-way split and the resolution of one subpath against itself.
+// Clipper result assembly: walking the rings to write the outlines of a boolean operation, the
+// boolean pipeline, the three-way split and the resolution of one subpath against itself.
 #include "polyclip-private.h"
 
 #include <algorithm>
 #include <cmath>
 
+// --- assembly -------------------------------------------------------------------------------
 namespace {
 
 bool IsStartKind(PathNodeType t) {
     return (t & kNodeKindMask) == kNodeStart;
 }
-
-// --- point in path --------------------------------------------------------------------------
-struct RayCount {
-    int crossings = 0;
-    int up = 0;
-    bool down = false;
-};
-
-// Counts a segment against the ray from p towards increasing x. False when p lies on it.
-bool LineAgainstRay(const ClipVertex& a, const ClipVertex& b, const ClipVertex& p, RayCount* rc) {
-    if (a == p || b == p) return false;
-    if (a.y == p.y && b.y == p.y) return !(std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x));
-    // An end on the ray counts by the other end's side; the parity is settled at the end.
-    if (a.y == p.y && a.x > p.x) {
-        if (b.y > p.y)
-            ++rc->up;
-        else if (b.y < p.y)
-            rc->down = !rc->down;
-        return true;
-    }
-    if (b.y == p.y && b.x > p.x) {
-        if (a.y > p.y)
-            ++rc->up;
-        else if (a.y < p.y)
-            rc->down = !rc->down;
-        return true;
-    }
-    if (!((a.y > p.y && b.y < p.y) || (a.y < p.y && b.y > p.y))) return true;
-    if (a.x < p.x && b.x < p.x) return true;
-    if (a.x > p.x && b.x > p.x) {
-        ++rc->crossings;
-        return true;
-    }
-    double x = a.x + (b.x - a.x) * (p.y - a.y) / (b.y - a.y);
-    if (x == p.x) return false;
-    if (x > p.x) ++rc->crossings;
-    return true;
-}
-
-bool CubicAgainstRay(const ClipVertex* c, const ClipVertex& p, RayCount* rc) {
-    bool above = true, below = true, left = true, right = true;
-    for (int i = 0; i < 4; ++i) {
-        above = above && c[i].y > p.y;
-        below = below && c[i].y < p.y;
-        left = left && c[i].x < p.x;
-        right = right && c[i].x > p.x;
-    }
-    if (above || below || left) return true;
-    if (right && ((c[0].y < p.y && p.y < c[3].y) || (c[3].y < p.y && p.y < c[0].y))) {
-        ++rc->crossings;
-        return true;
-    }
-    ClipVertex pieces[65];
-    int32_t n = ClipSubdivideCubic(c, pieces, ClipCurvePieces(c));
-    for (int32_t i = 0; i < n; ++i)
-        if (!LineAgainstRay(pieces[i], pieces[i + 1], p, rc)) return false;
-    return true;
-}
-
-// One segment of a path as the ray test reads it: the line p-q, or the cubic of the four
-// vertices from p. The bounds tell which points it can matter to.
-struct RaySegment {
-    const ClipVertex* p;
-    const ClipVertex* q;
-    bool cubic;
-    double minY, maxY, maxX;
-};
-
-bool SegmentAgainstRay(const RaySegment& s, const ClipVertex& point, RayCount* rc) {
-    return s.cubic ? CubicAgainstRay(s.p, point, rc) : LineAgainstRay(*s.p, *s.q, point, rc);
-}
-
-// Calls f for every segment of every subpath with one, and for the line that closes a subpath
-// whose last vertex is not its first.
-template <typename F>
-void ForEachRaySegment(const ClipVertex* v, const PathNodeType* t, int32_t count, F&& f) {
-    auto line = [&f](const ClipVertex* a, const ClipVertex* b) {
-        f(RaySegment{a, b, false, std::min(a->y, b->y), std::max(a->y, b->y), std::max(a->x, b->x)});
-    };
-    int32_t i = 0;
-    while (i < count) {
-        if (!NodeIsStart(t[i])) {
-            ++i;
-            continue;
-        }
-        int32_t st = i, end = i;
-        while (end + 1 < count && !NodeIsStart(t[end + 1]))
-            ++end;
-        for (int32_t j = st + 1; j <= end;) {
-            if (NodeIsControl(t[j]) && j + 2 <= end) {
-                const ClipVertex* c = &v[j - 1];
-                RaySegment s{c, nullptr, true, c[0].y, c[0].y, c[0].x};
-                for (int k = 1; k < 4; ++k) {
-                    s.minY = std::min(s.minY, c[k].y);
-                    s.maxY = std::max(s.maxY, c[k].y);
-                    s.maxX = std::max(s.maxX, c[k].x);
-                }
-                f(s);
-                j += 3;
-            } else {
-                line(&v[j - 1], &v[j]);
-                ++j;
-            }
-        }
-        if (end > st && !(v[end] == v[st])) line(&v[end], &v[st]);
-        i = end + 1;
-    }
-}
-
-bool AnyClosed(const PathNodeType* t, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        if (t[i] & kNodeClose) return true;
-    return false;
-}
-
-int Finish(RayCount rc, int* inside) {
-    if ((rc.up & 1) && rc.down) ++rc.crossings;
-    *inside = rc.crossings & 1;
-    return 1;
-}
-
-// An array from the run time's allocator, freed with its owner.
-template <typename T> class WorkArray {
-  public:
-    WorkArray() = default;
-    WorkArray(const WorkArray&) = delete;
-    WorkArray& operator=(const WorkArray&) = delete;
-    ~WorkArray() { ClipFreeBlock(data_); }
-    bool Allocate(size_t n) {
-        ClipFreeBlock(data_);
-        data_ = static_cast<T*>(ClipMalloc(sizeof(T) * std::max<size_t>(n, 1)));
-        return data_ != nullptr;
-    }
-    T& operator[](size_t i) const { return data_[i]; }
-
-  private:
-    T* data_ = nullptr;
-};
-
-// The point-in-path test of many points against one path: segments sorted into horizontal
-// buckets, so that a test reads only the segments whose height range holds the point. The
-// answers are those of ClipPointInPath: a passed-over segment could not count.
-class RayIndex {
-  public:
-    bool Build(const ClipVertex* v, const PathNodeType* t, int32_t count) {
-        anyClosed_ = AnyClosed(t, count);
-        minY_ = HUGE_VAL;
-        maxY_ = -HUGE_VAL;
-        ForEachRaySegment(v, t, count, [this](const RaySegment&) { ++segmentCount_; });
-        if (!segments_.Allocate(segmentCount_)) return false;
-        int32_t n = 0;
-        ForEachRaySegment(v, t, count, [&](const RaySegment& s) {
-            segments_[n++] = s;
-            minY_ = std::min(minY_, s.minY);
-            maxY_ = std::max(maxY_, s.maxY);
-        });
-        if (segmentCount_ < kLinearTest) return true;
-        // Long segments sit in many buckets: fewer buckets when they would hold too much.
-        buckets_ = std::clamp(segmentCount_ / 2, 1, 4096);
-        size_t entries;
-        for (;;) {
-            scale_ = maxY_ > minY_ ? buckets_ / (maxY_ - minY_) : 0;
-            entries = 0;
-            for (int32_t k = 0; k < segmentCount_; ++k)
-                entries += Bucket(segments_[k].maxY) - Bucket(segments_[k].minY) + 1;
-            if (buckets_ == 1 || entries <= 8 * size_t(segmentCount_)) break;
-            buckets_ /= 2;
-        }
-        if (!starts_.Allocate(buckets_ + 1) || !entries_.Allocate(entries)) return false;
-        for (int32_t b = 0; b <= buckets_; ++b)
-            starts_[b] = 0;
-        for (int32_t k = 0; k < segmentCount_; ++k)
-            for (int32_t b = Bucket(segments_[k].minY); b <= Bucket(segments_[k].maxY); ++b)
-                ++starts_[b + 1];
-        for (int32_t b = 0; b < buckets_; ++b)
-            starts_[b + 1] += starts_[b];
-        WorkArray<int32_t> fill;
-        if (!fill.Allocate(buckets_)) return false;
-        for (int32_t b = 0; b < buckets_; ++b)
-            fill[b] = starts_[b];
-        for (int32_t k = 0; k < segmentCount_; ++k)
-            for (int32_t b = Bucket(segments_[k].minY); b <= Bucket(segments_[k].maxY); ++b)
-                entries_[fill[b]++] = k;
-        // Rightmost first: a test stops at the first segment wholly left of its point.
-        for (int32_t b = 0; b < buckets_; ++b)
-            std::sort(&entries_[starts_[b]], &entries_[starts_[b + 1]],
-                      [this](int32_t x, int32_t y) { return segments_[x].maxX > segments_[y].maxX; });
-        return true;
-    }
-
-    int Test(const ClipVertex& point, int* inside) const {
-        RayCount rc;
-        if (!anyClosed_) {
-            *inside = 0;
-            return 1;
-        }
-        if (segmentCount_ < kLinearTest) {
-            for (int32_t k = 0; k < segmentCount_; ++k) {
-                const RaySegment& s = segments_[k];
-                if (s.maxX < point.x || point.y < s.minY || point.y > s.maxY) continue;
-                if (!SegmentAgainstRay(s, point, &rc)) return 0;
-            }
-        } else if (point.y >= minY_ && point.y <= maxY_) {
-            int32_t b = Bucket(point.y);
-            for (int32_t i = starts_[b]; i < starts_[b + 1]; ++i) {
-                const RaySegment& s = segments_[entries_[i]];
-                if (s.maxX < point.x) break;
-                if (point.y < s.minY || point.y > s.maxY) continue;
-                if (!SegmentAgainstRay(s, point, &rc)) return 0;
-            }
-        }
-        return Finish(rc, inside);
-    }
-
-  private:
-    int32_t Bucket(double y) const {
-        double f = (y - minY_) * scale_;
-        if (!(f > 0)) return 0;
-        if (f >= buckets_ - 1) return buckets_ - 1;
-        return static_cast<int32_t>(f);
-    }
-
-    static constexpr int32_t kLinearTest = 48; // fewer segments are read one by one
-
-    bool anyClosed_ = false;
-    int32_t segmentCount_ = 0;
-    WorkArray<RaySegment> segments_;
-    WorkArray<int32_t> starts_, entries_;
-    int32_t buckets_ = 1;
-    double minY_ = 0, maxY_ = 0, scale_ = 0;
-};
-
-} // namespace
-
-int ClipPointInPath(const ClipVertex* v, const PathNodeType* t, int32_t count, const ClipVertex& point,
-                    int* inside) {
-    if (!AnyClosed(t, count)) {
-        *inside = 0;
-        return 1;
-    }
-    RayCount rc;
-    bool on = false;
-    ForEachRaySegment(v, t, count, [&](const RaySegment& s) {
-        if (!on && !SegmentAgainstRay(s, point, &rc)) on = true;
-    });
-    if (on) return 0;
-    return Finish(rc, inside);
-}
-
-// --- classification -------------------------------------------------------------------------
-namespace {
-
-ClipVertex EdgeMidpoint(const ClipEdge* e) {
-    if (!e->IsCubic())
-        return {e->points[0].x * 0.5 + e->points[1].x * 0.5, e->points[0].y * 0.5 + e->points[1].y * 0.5};
-    ClipVertex first[4], second[4];
-    ClipSplitCubic(e->points, 0.5, first, second);
-    return first[3];
-}
-
-// The last point tested and its answer: the edge ending at a vertex and the edge starting there
-// often both test that vertex.
-struct LastTest {
-    bool valid = false;
-    ClipVertex point{};
-    int result = 0;
-    int inside = 0;
-};
-
-void ClassifyEdge(ClipEdge* e, const RayIndex& other, LastTest* last) {
-    bool starts = e->flags & kEdgeStartsAtCrossing;
-    bool ends = e->flags & kEdgeEndsAtCrossing;
-    ClipVertex probe = starts && ends ? EdgeMidpoint(e) : starts ? e->End() : e->Start();
-    if (!last->valid || !(last->point == probe)) {
-        last->point = probe;
-        last->result = other.Test(probe, &last->inside);
-        last->valid = true;
-    }
-    if (last->result)
-        e->SetClass(last->inside ? kClassInside : kClassOutside);
-    else
-        e->SetClass(starts && ends ? kClassBoundary : starts ? kClassOutside : kClassInside);
-}
-
-void ClassifySubpath(ClipSubpath* sub, const RayIndex& other, int32_t crossings) {
-    ClipEdge* firstTouching = nullptr;
-    LastTest last;
-    if (crossings > 0) {
-        ClipForEachEdge(*sub, [&](ClipEdge* e) {
-            if (!(e->flags & kEdgeTouchesCrossing)) return;
-            if (!firstTouching) firstTouching = e;
-            ClassifyEdge(e, other, &last);
-        });
-    }
-    if (firstTouching) {
-        int last = firstTouching->Class();
-        ClipEdge* e = firstTouching;
-        do {
-            if (e->flags & kEdgeTouchesCrossing)
-                last = e->Class();
-            else
-                e->SetClass(last);
-            e = e->next;
-        } while (e != firstTouching);
-        return;
-    }
-    int inside = 0;
-    if (other.Test(sub->first->points[0], &inside))
-        sub->SetClass(inside ? kSubInside : kSubOutside);
-    else
-        sub->SetClass(kSubUndecided);
-}
-
-} // namespace
-
-bool ClipClassifyList(ClipSubpathList* list, const ClipSubpathList* other, int32_t crossings) {
-    // The other operand as one path, excluded parts included, done subpaths left out.
-    ClipVertexList scratch;
-    int32_t count = 0;
-    RayIndex index;
-    bool ok = ClipEmitSubpathList(&scratch, &count, other, true) &&
-              index.Build(scratch.vertices, scratch.types, count);
-    if (ok) {
-        for (int32_t k = 0; k < list->count; ++k)
-            ClassifySubpath(&list->subpaths[k], index, crossings);
-    }
-    ClipVertexListFree(&scratch);
-    return ok;
-}
-
-// --- assembly -------------------------------------------------------------------------------
-namespace {
 
 bool Acceptable(const ClipEdge* e, int keep) {
     if (e->flags & kEdgeAnyClass) return true;
@@ -357,13 +25,13 @@ bool Usable(const ClipEdge* e, int keep) {
 // An edge on the other operand's boundary is written once: its twin there is used up with it.
 void MarkTwin(ClipEdge* e) {
     const ClipLinks& before = e->previous->forward;
-    if (before.count > 0 && ClipEdgesCoincide(before.items[0], e)) {
-        before.items[0]->flags |= kEdgeUsed;
+    if (before.count > 0 && ClipEdgesCoincide(before.First(), e)) {
+        before.First()->flags |= kEdgeUsed;
         return;
     }
     const ClipLinks& after = e->next->backward;
-    if (after.count > 0 && ClipEdgesCoincide(after.items[0], e)) {
-        after.items[0]->flags |= kEdgeUsed;
+    if (after.count > 0 && ClipEdgesCoincide(after.First(), e)) {
+        after.First()->flags |= kEdgeUsed;
         return;
     }
     ClipEdge* w = e;
@@ -371,7 +39,7 @@ void MarkTwin(ClipEdge* e) {
         w = w->next;
         if (w == e) return;
     }
-    ClipEdge* ring = w->forward.items[0];
+    ClipEdge* ring = w->forward.First();
     ClipEdge* c = ring;
     do {
         if (!(c->flags & kEdgeUsed) && ClipEdgesCoincide(c, e)) {
@@ -487,7 +155,7 @@ class Tracer {
     // The plain step on: across the first link at the far end, else along the ring.
     static Step Advance(const Step& from) {
         const ClipLinks& links = from.forward ? from.edge->forward : from.edge->backward;
-        if (links.count > 0) return {links.items[0], !from.second, from.forward};
+        if (links.count > 0) return {links.First(), !from.second, from.forward};
         return {from.forward ? from.edge->next : from.edge->previous, from.second, from.forward};
     }
 
@@ -523,13 +191,13 @@ class Tracer {
             return true;
         }
         const ClipLinks& links = cur.forward ? cur.edge->forward : cur.edge->backward;
-        for (int32_t i = 0; i < links.count; ++i)
-            if (TryLink(links.items[i], !cur.second, cur.forward, next)) return true;
+        for (const ClipLink* l = links.head; l; l = l->next)
+            if (TryLink(l->edge, !cur.second, cur.forward, next)) return true;
         // Links that meet the vertex from the far side are tried the other way round.
         if (cur.forward && cur.edge->next->backward.count > 0)
-            return TryLink(cur.edge->next->backward.items[0], !cur.second, false, next);
+            return TryLink(cur.edge->next->backward.First(), !cur.second, false, next);
         if (!cur.forward && cur.edge->previous->forward.count > 0)
-            return TryLink(cur.edge->previous->forward.items[0], !cur.second, true, next);
+            return TryLink(cur.edge->previous->forward.First(), !cur.second, true, next);
         return false;
     }
 

@@ -44,9 +44,13 @@ constexpr double kClipCoincideTolerance = 6.0;
 constexpr double kClipBoxMargin = 10.0;
 
 // --- allocation -----------------------------------------------------------------------------
-// The run time's allocator, under the platform's failure injection.
+// The run time's allocator: the process heap. While the clipping service runs (ClipInit),
+// freed blocks are kept (up to a bound) for the next operation; ClipReleaseSpareBlocks, which
+// the service's stop calls, hands them back to the heap.
 void* ClipMalloc(size_t bytes);
 void ClipFreeBlock(void* block);
+void ClipReleaseSpareBlocks();
+bool ClipServiceStarted();
 
 // Bump allocator in chunks; everything goes at once.
 struct ClipArena {
@@ -88,6 +92,10 @@ enum : int { kClassOutside = 0, kClassInside = 1, kClassBoundary = 2 };
 enum : uint8_t {
     kEdgeExcluded = 0x01,
     kEdgeFlattened = 0x02,
+    // The crossing search found the edge running along or close to an edge of the other
+    // operand without a crossing, or near one of its curves: the classification tests its
+    // points afresh instead of carrying answers past it.
+    kEdgeNearOther = 0x04,
 };
 
 struct ClipEdge;
@@ -107,29 +115,34 @@ inline void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
         ClipBoxUnion(&block->tree[k], box);
 }
 
-// Edges of the other operand that meet this edge at one of its ends, in the order found.
+// Edges of the other operand that meet this edge at one of its ends, in the order found:
+// a singly linked list in the arena (most edges have none or one).
+struct ClipLink {
+    ClipEdge* edge;
+    ClipLink* next;
+};
 struct ClipLinks {
-    ClipEdge** items = nullptr;
+    ClipLink* head = nullptr;
     int32_t count = 0;
-    int32_t capacity = 0;
+    ClipEdge* First() const { return head->edge; }
 };
 
 struct ClipEdge {
-    uint8_t flags = 0;
-    uint8_t state = 0;
-    int32_t pointCount = 2; // 2 line, 4 cubic
-    int32_t flatCount = 2;  // vertices of the flattened polyline
-    int32_t flatCapacity = 0;
-    ClipLinks backward; // edges of the other operand ending at this edge's start
-    ClipLinks forward;  // edges of the other operand starting at this edge's end
-    ClipBox box{};      // of the control points, widened by kClipBoxMargin
-    ClipVertex points[4]{};
-    PathNodeType types[4]{};
-    ClipVertex* flat = nullptr; // a cubic's polyline (a line's is its points)
     ClipEdge* previous = nullptr;
     ClipEdge* next = nullptr;
+    ClipLinks backward; // edges of the other operand ending at this edge's start
+    ClipLinks forward;  // edges of the other operand starting at this edge's end
+    ClipBox box{};      // of the control points, widened by kClipBoxMargin (ClipRecomputeBox)
+    ClipVertex points[4]{};
+    ClipVertex* flat = nullptr; // a cubic's polyline (a line's is its points)
     ClipArena* arena = nullptr; // where cuts of this edge get their records
     ClipBlock* block = nullptr;
+    PathNodeType types[4]{};
+    uint8_t flags = 0;
+    uint8_t state = 0;
+    uint8_t pointCount = 2;   // 2 line, 4 cubic
+    uint8_t flatCount = 2;    // vertices of the flattened polyline (at most 65)
+    uint8_t flatCapacity = 0; // room in `flat`
 
     int Class() const { return (flags & kEdgeClassMask) >> kEdgeClassShift; }
     void SetClass(int c) { flags = static_cast<uint8_t>((flags & ~kEdgeClassMask) | (c << kEdgeClassShift)); }
@@ -158,6 +171,7 @@ struct ClipSubpath {
     ClipBlock* blocks = nullptr;
     int32_t leaves = 0;
     int32_t blockCount = 0;
+    bool curved = false; // some edge is a cubic (whose cuts may widen its leaf)
 
     int Class() const { return (flags & kSubClassMask) >> kSubClassShift; }
     void SetClass(int c) { flags = static_cast<uint8_t>((flags & ~kSubClassMask) | (c << kSubClassShift)); }
@@ -189,7 +203,16 @@ bool ClipEmitSubpathList(ClipVertexList* out, int32_t* position, const ClipSubpa
                          bool withExcluded);
 
 // Curve operations.
-void ClipBoundingBox(const ClipVertex* points, int32_t count, ClipBox* box);
+inline void ClipBoundingBox(const ClipVertex* points, int32_t count, ClipBox* box) {
+    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (int32_t i = 1; i < count; ++i) {
+        minX = points[i].x < minX ? points[i].x : minX;
+        maxX = points[i].x > maxX ? points[i].x : maxX;
+        minY = points[i].y < minY ? points[i].y : minY;
+        maxY = points[i].y > maxY ? points[i].y : maxY;
+    }
+    *box = {minX - kClipBoxMargin, maxX + kClipBoxMargin, minY - kClipBoxMargin, maxY + kClipBoxMargin};
+}
 int32_t ClipCurvePieces(const ClipVertex curve[4]);
 // 1 when flattened now, 0 when already flat, -1 when memory runs out.
 int ClipFlattenEdge(ClipEdge* edge);
@@ -199,7 +222,10 @@ int32_t ClipSubdivideCubic(const ClipVertex curve[4], ClipVertex* out, int32_t p
 
 // A fresh edge record in `arena` (every flag and link clear), or null.
 ClipEdge* ClipNewEdge(ClipArena* arena);
-void ClipRecomputeBox(ClipEdge* edge);
+// Sets the edge's box from its points, as every change of them must.
+inline void ClipRecomputeBox(ClipEdge* edge) {
+    ClipBoundingBox(edge->points, edge->pointCount, &edge->box);
+}
 
 // Walks every edge of a ring, the head first. The body may insert edges after the current one;
 // they are visited in turn.

@@ -5,6 +5,7 @@
 
 #include "walctl.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
@@ -194,18 +195,14 @@ At CrossingPlace(const ClipEdge* e, const ClipVertex& x) {
 }
 
 bool AddLink(ClipArena* arena, ClipLinks* links, ClipEdge* e) {
-    for (int32_t i = 0; i < links->count; ++i)
-        if (links->items[i] == e) return true;
-    if (links->count == links->capacity) {
-        int32_t capacity = links->capacity ? links->capacity * 2 : 2;
-        auto* items = static_cast<ClipEdge**>(ClipArenaAlloc(arena, sizeof(ClipEdge*) * capacity));
-        if (!items) return false;
-        for (int32_t i = 0; i < links->count; ++i)
-            items[i] = links->items[i];
-        links->items = items;
-        links->capacity = capacity;
-    }
-    links->items[links->count++] = e;
+    ClipLink** at = &links->head;
+    for (; *at; at = &(*at)->next)
+        if ((*at)->edge == e) return true;
+    auto* link = static_cast<ClipLink*>(ClipArenaAlloc(arena, sizeof(ClipLink)));
+    if (!link) return false;
+    *link = {e, nullptr};
+    *at = link;
+    ++links->count;
     return true;
 }
 
@@ -222,11 +219,9 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
     // The new edge ends where the old one ended, so it takes over the old one's forward links.
     e->forward = old->forward;
     old->forward = ClipLinks{};
-    for (int32_t i = 0; i < e->forward.count; ++i) {
-        ClipLinks& back = e->forward.items[i]->backward;
-        for (int32_t j = 0; j < back.count; ++j)
-            if (back.items[j] == old) back.items[j] = e;
-    }
+    for (ClipLink* f = e->forward.head; f; f = f->next)
+        for (ClipLink* b = f->edge->backward.head; b; b = b->next)
+            if (b->edge == old) b->edge = e;
 
     if (!old->IsCubic()) {
         e->points[0] = x;
@@ -255,7 +250,7 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
         e->types[2] = kNodeControl;
         e->types[3] = static_cast<PathNodeType>(old->types[3] & ~kNodeAttrMask);
         old->types[3] &= ~(kNodeAttrMask | kNodeClose);
-        e->flatCount = ClipCurvePieces(old->points) + 1;
+        e->flatCount = static_cast<uint8_t>(ClipCurvePieces(old->points) + 1);
         old->state &= ~kEdgeFlattened;
     }
     int32_t last = e->pointCount - 1;
@@ -264,7 +259,7 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
     e->types[0] |= kNodeFlag4;
     e->types[last] |= kNodeFlag4;
     e->flags |= old->flags & kEdgeEndsAtCrossing;
-    e->state |= old->state & kEdgeExcluded;
+    e->state |= old->state & (kEdgeExcluded | kEdgeNearOther);
     old->flags |= kEdgeEndsAtCrossing;
     e->flags |= kEdgeStartsAtCrossing;
     ClipRecomputeBox(old);
@@ -272,8 +267,11 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
     if (ClipBlock* block = old->block) {
         e->block = block;
         if (block->last == old) block->last = e;
-        ClipBlockGrow(block, old->box);
-        ClipBlockGrow(block, e->box);
+        // The pieces of a line stay within its box; a cubic's moved control points may not.
+        if (old->IsCubic()) {
+            ClipBlockGrow(block, old->box);
+            ClipBlockGrow(block, e->box);
+        }
     }
     return true;
 }
@@ -323,13 +321,36 @@ bool ClipLinkCrossing(ClipEdge* p, ClipEdge* s, const ClipVertex& x) {
 // --- the search -----------------------------------------------------------------------------
 namespace {
 
-// Flattens the edge when it is not yet, recomputing its box. False when memory runs out.
+// Flattens the edge when it is not yet (its box, of the control points, stays). False when
+// memory runs out.
 bool EnsureFlat(ClipEdge* e) {
     if (e->state & kEdgeFlattened) return true;
-    int r = ClipFlattenEdge(e);
-    if (r < 0) return false;
-    if (r > 0) ClipRecomputeBox(e);
-    return true;
+    return ClipFlattenEdge(e) >= 0;
+}
+
+// Whether c lies within a unit of the segment a-b (units of 1/65536), ends excluded when they
+// are c itself.
+bool NearSegment(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+    if (c == a || c == b) return false;
+    if (c.x < std::min(a.x, b.x) - 1 || c.x > std::max(a.x, b.x) + 1 || c.y < std::min(a.y, b.y) - 1 ||
+        c.y > std::max(a.y, b.y) + 1)
+        return false;
+    double left = (b.x - a.x) * (c.y - a.y), right = (b.y - a.y) * (c.x - a.x);
+    double length = std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
+    return std::fabs(left - right) <= length + 1e-14 * (std::fabs(left) + std::fabs(right));
+}
+
+// After the search of a pair: two lines that touch or nearly touch where no crossing was cut
+// (one's end on the other, or both on one line), or a pair with a curve, leave the
+// classification to test their points afresh.
+void MarkNearContact(ClipEdge* p, ClipEdge* s) {
+    bool close = p->IsCubic() || s->IsCubic();
+    for (int i = 0; i < 2 && !close; ++i)
+        close = NearSegment(s->points[0], s->points[1], p->points[i]) ||
+                NearSegment(p->points[0], p->points[1], s->points[i]);
+    if (!close) return;
+    p->state |= kEdgeNearOther;
+    s->state |= kEdgeNearOther;
 }
 
 // Searches the pair (p, s) for crossings, cutting and linking each one found, until no wanted
@@ -338,12 +359,14 @@ bool SearchPair(ClipEdge* p, ClipEdge* s, int32_t* crossings) {
     int32_t wanted = 1;
     for (;;) {
         if (!EnsureFlat(s)) return false;
-        if (!ClipBoxesOverlap(p->box, s->box)) return true;
-        if (!(p->state & kEdgeFlattened)) {
-            if (!EnsureFlat(p)) return false;
-            continue;
+        ClipBox pBox = p->box;
+        if (!ClipBoxesOverlap(pBox, s->box)) return true;
+        if (!EnsureFlat(p)) return false;
+        if (ClipEdgesCoincide(p, s)) {
+            p->state |= kEdgeNearOther;
+            s->state |= kEdgeNearOther;
+            return true;
         }
-        if (ClipEdgesCoincide(p, s)) return true;
         const ClipVertex* sFlat = s->Flat();
         const ClipVertex* pFlat = p->Flat();
         int32_t found = 0;
@@ -351,39 +374,197 @@ bool SearchPair(ClipEdge* p, ClipEdge* s, int32_t* crossings) {
         ClipVertex x{};
         bool hit = false;
         for (int32_t k = 0; k + 1 < s->flatCount && !hit; ++k) {
-            if (!ClipSegmentTouchesBox(sFlat[k], sFlat[k + 1], p->box)) continue;
+            if (!ClipSegmentTouchesBox(sFlat[k], sFlat[k + 1], pBox)) continue;
             hit = ClipFindPolylineCrossing(sFlat, k, s->flatCount, pFlat, p->flatCount, &tS, &tP, wanted,
                                            &found, &x);
         }
-        if (!hit) return true;
+        if (!hit) {
+            MarkNearContact(p, s);
+            return true;
+        }
         bool cutP, cutS;
         if (!ClipSplitAtCrossing(p, s, tP, tS, &cutP, &cutS, x) || !ClipLinkCrossing(p, s, x)) return false;
         ++*crossings;
+        if (!p->IsCubic() && !s->IsCubic()) {
+            // Two lines meet once: searching them again would find this crossing, now a shared
+            // end, and link and flag it once more to no effect.
+            MarkNearContact(p, s);
+            return true;
+        }
         wanted = cutP && cutS ? 1 : wanted + 1;
     }
 }
 
+// The line of a straight edge, for passing over tree nodes whose boxes it misses: a node is
+// passed over only when all four corners of its box lie clearly on one side of the line. The
+// pair search itself decides with the exact rules.
+struct EdgeLine {
+    ClipVertex a, b;
+    double dx, dy;
+    double reach; // the size of the coordinates, for the rounding allowance
+    double slack; // a unit's width on either side, and room for rounding at any magnitude
+
+    explicit EdgeLine(const ClipEdge* e) : a(e->points[0]), b(e->points[1]) {
+        dx = b.x - a.x;
+        dy = b.y - a.y;
+        reach = std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y) + 1e6;
+        slack = (std::fabs(dx) + std::fabs(dy)) * (1.0 + 1e-9 * reach);
+    }
+
+    // Whether the edge's line passes clearly wide of a straight block: the block's pieces all
+    // lie on the segment from its first start to its last end, and that segment lies clearly on
+    // one side of the line.
+    bool LineMisses(const ClipBlock* block) const {
+        if (block->first->IsCubic()) return false;
+        const ClipVertex& p = block->first->Start();
+        const ClipVertex& q = block->last->End();
+        double sp = dx * (p.y - a.y) - dy * (p.x - a.x), sq = dx * (q.y - a.y) - dy * (q.x - a.x);
+        return (sp > slack && sq > slack) || (sp < -slack && sq < -slack);
+    }
+
+    // Whether the edge passes clearly wide of a straight block: its line does, or the edge lies
+    // clearly on one side of the block's segment's line.
+    bool Misses(const ClipBlock* block) const {
+        if (block->first->IsCubic()) return false;
+        if (LineMisses(block)) return true;
+        const ClipVertex& p = block->first->Start();
+        const ClipVertex& q = block->last->End();
+        double ex = q.x - p.x, ey = q.y - p.y;
+        double other =
+            (std::fabs(ex) + std::fabs(ey)) * (1.0 + 1e-9 * (reach + std::fabs(p.x) + std::fabs(p.y)));
+        double sa = ex * (a.y - p.y) - ey * (a.x - p.x), sb = ex * (b.y - p.y) - ey * (b.x - p.x);
+        return (sa > other && sb > other) || (sa < -other && sb < -other);
+    }
+
+    bool MayTouch(const ClipBox& box) const {
+        double low = dx * (box.minY - a.y), high = dx * (box.maxY - a.y);
+        double left = dy * (box.minX - a.x), right = dy * (box.maxX - a.x);
+        double c0 = low - left, c1 = low - right, c2 = high - left, c3 = high - right;
+        if (c0 > slack && c1 > slack && c2 > slack && c3 > slack) return false;
+        if (c0 < -slack && c1 < -slack && c2 < -slack && c3 < -slack) return false;
+        return true;
+    }
+};
+
+// The blocks of a target ring that lie in the way of a straight block: those whose tree leaves
+// its segment (from its first start to its last end, where all its pieces lie) may touch, in
+// ring order. Every piece of the block then searches these alone: the tree is walked once per
+// block rather than once per piece.
+class Candidates {
+  public:
+    Candidates() = default;
+    Candidates(const Candidates&) = delete;
+    Candidates& operator=(const Candidates&) = delete;
+    ~Candidates() { ClipFreeBlock(items_); }
+
+    // Finds them for the block of s unless they are at hand. False when memory runs out.
+    bool Find(const ClipEdge* s, const ClipSubpath* target) {
+        if (s->block == of_ && target == target_) return true;
+        of_ = nullptr;
+        target_ = target;
+        count_ = 0;
+        ClipEdge whole;
+        whole.points[0] = s->block->first->Start();
+        whole.points[1] = s->block->last->End();
+        ClipRecomputeBox(&whole);
+        EdgeLine line(&whole);
+        const ClipBox* tree = target->tree;
+        int32_t stack[64];
+        int32_t depth = 0;
+        stack[depth++] = 1;
+        while (depth > 0) {
+            int32_t k = stack[--depth];
+            if (!ClipBoxesOverlap(tree[k], whole.box) || !line.MayTouch(tree[k])) continue;
+            if (k < target->leaves) {
+                stack[depth++] = 2 * k + 1;
+                stack[depth++] = 2 * k;
+                continue;
+            }
+            // The pieces of s share its line: a block that the line misses, none of them meets.
+            ClipBlock* block = &target->blocks[k - target->leaves];
+            if (!line.LineMisses(block) && !Add(block, tree[k])) return false;
+        }
+        of_ = s->block;
+        return true;
+    }
+
+    // A block and its leaf's box (which does not change: the target ring has no curves).
+    struct Item {
+        ClipBox leaf;
+        ClipBlock* block;
+    };
+    const Item* begin() const { return items_; }
+    const Item* end() const { return items_ + count_; }
+
+  private:
+    bool Add(ClipBlock* block, const ClipBox& leaf) {
+        if (count_ == capacity_) {
+            int32_t capacity = capacity_ ? capacity_ * 2 : 64;
+            auto* items = static_cast<Item*>(ClipMalloc(sizeof(Item) * capacity));
+            if (!items) return false;
+            std::copy(items_, items_ + count_, items);
+            ClipFreeBlock(items_);
+            items_ = items;
+            capacity_ = capacity;
+        }
+        items_[count_++] = {leaf, block};
+        return true;
+    }
+
+    Item* items_ = nullptr;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+    const ClipBlock* of_ = nullptr;
+    const ClipSubpath* target_ = nullptr;
+};
+
+// Searches the pieces of one block of the target ring against s. A straight s passes over a
+// block whose segment it clearly misses, and over the pieces whose boxes its line misses.
+bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, int32_t* crossings) {
+    bool straight = !s->IsCubic();
+    if (straight && line->Misses(block)) return true;
+    for (ClipEdge* p = block->first;; p = p->next) {
+        // A pair whose boxes miss, or where a straight s passes wide of p's box, has nothing to
+        // search.
+        if (ClipBoxesOverlap(p->box, s->box) && (!straight || line->MayTouch(p->box))) {
+            int32_t before = *crossings;
+            if (!SearchPair(p, s, crossings)) return false;
+            if (*crossings != before && straight) *line = EdgeLine(s);
+        }
+        if (p == block->last) break;
+    }
+    return true;
+}
+
 // Searches edge s (of one operand) against every edge p of the subpath `target` in ring order.
-// Blocks under a node of the ring's box tree that misses s are passed over: none of their
-// edges could meet it, and s keeps its box until it meets one.
-bool SearchEdge(ClipEdge* s, ClipSubpath* target, int32_t* crossings) {
+// Blocks whose leaves in the ring's box tree miss s are passed over: none of their edges could
+// meet it, and s keeps its box until it meets one. A straight s also passes over the leaves
+// whose boxes its line misses; its block's candidates stand for the tree.
+bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_t* crossings) {
     const ClipBox* tree = target->tree;
+    EdgeLine line(s);
+    if (!s->IsCubic() && s->block && !s->block->first->IsCubic() && !target->curved) {
+        if (!candidates->Find(s, target)) return false;
+        for (const Candidates::Item& c : *candidates) {
+            if (!ClipBoxesOverlap(c.leaf, s->box)) continue;
+            if (!SearchBlock(s, c.block, &line, crossings)) return false;
+        }
+        return true;
+    }
     int32_t stack[64];
     int32_t depth = 0;
     stack[depth++] = 1;
+    bool straight = !s->IsCubic();
     while (depth > 0) {
         int32_t k = stack[--depth];
         if (!ClipBoxesOverlap(tree[k], s->box)) continue;
+        if (straight && !line.MayTouch(tree[k])) continue;
         if (k < target->leaves) {
             stack[depth++] = 2 * k + 1;
             stack[depth++] = 2 * k;
             continue;
         }
-        ClipBlock* block = &target->blocks[k - target->leaves];
-        for (ClipEdge* p = block->first;; p = p->next) {
-            if (!SearchPair(p, s, crossings)) return false;
-            if (p == block->last) break;
-        }
+        if (!SearchBlock(s, &target->blocks[k - target->leaves], &line, crossings)) return false;
     }
     return true;
 }
@@ -391,6 +572,7 @@ bool SearchEdge(ClipEdge* s, ClipSubpath* target, int32_t* crossings) {
 } // namespace
 
 bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int operation, int32_t* crossings) {
+    Candidates candidates;
     for (int32_t i = 0; i < first->count; ++i) {
         ClipSubpath* S = &first->subpaths[i];
         for (int32_t j = 0; j < second->count; ++j) {
@@ -406,7 +588,7 @@ bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int op
                         continue;
                     }
                     WaitCursorStep();
-                    ok = SearchEdge(s, S, crossings);
+                    ok = SearchEdge(s, S, &candidates, crossings);
                     break;
                 }
             });
@@ -417,11 +599,12 @@ bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int op
 }
 
 bool ClipSearchSelfCrossings(ClipSubpath* subpath, int32_t* crossings) {
+    Candidates candidates;
     bool ok = true;
     ClipForEachEdge(*subpath, [&](ClipEdge* q) {
         if (!ok) return;
         WaitCursorStep();
-        ok = SearchEdge(q, subpath, crossings);
+        ok = SearchEdge(q, subpath, &candidates, crossings);
     });
     return ok;
 }

@@ -1,128 +1,13 @@
-// Clipper subpath rings: work lists, the arena, building edge rings from a vertex range
-// (open subpaths become there-and-back rings), snapping, curve measuring, flattening and
-// splitting, and writing a ring back to a vertex list.
+// Clipper subpath rings: building edge rings from a vertex range (open subpaths become
+// there-and-back rings, repeated nodes are left out), snapping, curve measuring, flattening
+// and splitting, and writing a ring back to a vertex list.
 #include "polyclip-private.h"
-
-#include "win32/standin.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 
-// --- allocation -----------------------------------------------------------------------------
-void* ClipMalloc(size_t bytes) {
-    if (!standin::AllocationAllowed(bytes)) return nullptr;
-    return std::malloc(bytes);
-}
-
-void ClipFreeBlock(void* block) {
-    std::free(block);
-}
-
-struct ClipArena::Chunk {
-    Chunk* next;
-    size_t size;
-};
-
-namespace {
-
-// Chunks grow from the first, small one, so that small operands take little memory.
-constexpr size_t kArenaFirstChunk = 4096;
-constexpr size_t kArenaLargestChunk = 65536;
-constexpr size_t kArenaAlign = alignof(std::max_align_t);
-
-size_t AlignUp(size_t n) {
-    return (n + kArenaAlign - 1) & ~(kArenaAlign - 1);
-}
-
-} // namespace
-
-void* ClipArenaAlloc(ClipArena* arena, size_t bytes) {
-    bytes = AlignUp(bytes);
-    if (bytes > arena->left) {
-        size_t header = AlignUp(sizeof(ClipArena::Chunk));
-        size_t grown =
-            arena->chunks ? std::min(arena->chunks->size * 2, kArenaLargestChunk) : kArenaFirstChunk;
-        size_t size = std::max(grown, header + bytes);
-        auto* chunk = static_cast<ClipArena::Chunk*>(ClipMalloc(size));
-        if (!chunk) return nullptr;
-        chunk->next = arena->chunks;
-        chunk->size = size;
-        arena->chunks = chunk;
-        arena->cursor = reinterpret_cast<unsigned char*>(chunk) + header;
-        arena->left = size - header;
-    }
-    void* result = arena->cursor;
-    arena->cursor += bytes;
-    arena->left -= bytes;
-    return result;
-}
-
-void ClipArenaRelease(ClipArena* arena) {
-    while (arena->chunks) {
-        ClipArena::Chunk* next = arena->chunks->next;
-        ClipFreeBlock(arena->chunks);
-        arena->chunks = next;
-    }
-    arena->cursor = nullptr;
-    arena->left = 0;
-}
-
-bool ClipVertexListAlloc(ClipVertexList* list, int32_t capacity) {
-    *list = ClipVertexList{};
-    size_t n = static_cast<size_t>(std::max(capacity, 1));
-    list->vertices = static_cast<ClipVertex*>(ClipMalloc(n * sizeof(ClipVertex)));
-    list->types = list->vertices ? static_cast<PathNodeType*>(ClipMalloc(n)) : nullptr;
-    if (!list->types) {
-        ClipVertexListFree(list);
-        return false;
-    }
-    list->capacity = capacity;
-    return true;
-}
-
-bool ClipVertexListReserve(ClipVertexList* list, int32_t count) {
-    if (count <= list->capacity) return true;
-    if (count > kClipMaxResult) return false;
-    int32_t capacity = std::min(std::max({count, list->capacity * 2, 64}), kClipListCapacity);
-    auto* vertices = static_cast<ClipVertex*>(ClipMalloc(sizeof(ClipVertex) * capacity));
-    auto* types = vertices ? static_cast<PathNodeType*>(ClipMalloc(capacity)) : nullptr;
-    if (!types) {
-        ClipFreeBlock(vertices);
-        return false;
-    }
-    if (list->capacity > 0) {
-        std::copy(list->vertices, list->vertices + list->capacity, vertices);
-        std::copy(list->types, list->types + list->capacity, types);
-    }
-    ClipVertexListFree(list);
-    list->vertices = vertices;
-    list->types = types;
-    list->capacity = capacity;
-    return true;
-}
-
-void ClipVertexListFree(ClipVertexList* list) {
-    ClipFreeBlock(list->vertices);
-    ClipFreeBlock(list->types);
-    list->vertices = nullptr;
-    list->types = nullptr;
-    list->capacity = 0;
-}
-
 // --- curves ---------------------------------------------------------------------------------
-void ClipBoundingBox(const ClipVertex* points, int32_t count, ClipBox* box) {
-    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (int32_t i = 1; i < count; ++i) {
-        minX = std::min(minX, points[i].x);
-        maxX = std::max(maxX, points[i].x);
-        minY = std::min(minY, points[i].y);
-        maxY = std::max(maxY, points[i].y);
-    }
-    *box = {minX - kClipBoxMargin, maxX + kClipBoxMargin, minY - kClipBoxMargin, maxY + kClipBoxMargin};
-}
-
 int32_t ClipCurvePieces(const ClipVertex curve[4]) {
     ClipBox box;
     ClipBoundingBox(curve, 4, &box);
@@ -165,7 +50,7 @@ int ClipFlattenEdge(ClipEdge* edge) {
             auto* block = static_cast<ClipVertex*>(ClipArenaAlloc(edge->arena, sizeof(ClipVertex) * (n + 2)));
             if (!block) return -1;
             edge->flat = block;
-            edge->flatCapacity = n + 2;
+            edge->flatCapacity = static_cast<uint8_t>(n + 2);
         }
         const ClipVertex* c = edge->points;
         double step = 1.0 / (n - 1);
@@ -214,10 +99,6 @@ ClipEdge* ClipNewEdge(ClipArena* arena) {
     return edge;
 }
 
-void ClipRecomputeBox(ClipEdge* edge) {
-    ClipBoundingBox(edge->points, edge->pointCount, &edge->box);
-}
-
 // --- building -------------------------------------------------------------------------------
 void ClipSnapRange(ClipVertex* vertices, int32_t begin, int32_t end) {
     int64_t mask = ClipPrecisionMask; // sign extended
@@ -241,12 +122,12 @@ ClipEdge* MakeEdge(ClipArena* arena, const ClipVertex* v, const PathNodeType* t,
                    int32_t pointCount) {
     ClipEdge* e = ClipNewEdge(arena);
     if (!e) return nullptr;
-    e->pointCount = pointCount;
+    e->pointCount = static_cast<uint8_t>(pointCount);
     for (int32_t i = 0; i < pointCount; ++i) {
         e->points[i] = v[at + i];
         e->types[i] = t[at + i];
     }
-    e->flatCount = pointCount == 4 ? ClipCurvePieces(e->points) + 1 : 2;
+    e->flatCount = static_cast<uint8_t>(pointCount == 4 ? ClipCurvePieces(e->points) + 1 : 2);
     ClipRecomputeBox(e);
     return e;
 }
@@ -255,8 +136,8 @@ ClipEdge* MakeEdge(ClipArena* arena, const ClipVertex* v, const PathNodeType* t,
 ClipEdge* MakeReversed(ClipArena* arena, const ClipEdge* source) {
     ClipEdge* e = ClipNewEdge(arena);
     if (!e) return nullptr;
-    int32_t n = source->pointCount;
-    e->pointCount = n;
+    const int32_t n = source->IsCubic() ? 4 : 2;
+    e->pointCount = source->pointCount;
     for (int32_t i = 0; i < n; ++i) {
         e->points[i] = source->points[n - 1 - i];
         e->types[i] = source->types[n - 1 - i];
@@ -299,6 +180,7 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
         block->node = leaves + i;
         tree[leaves + i] = e->box;
         e->block = block;
+        sub->curved = sub->curved || e->IsCubic();
     }
     for (int32_t k = leaves - 1; k >= 1; --k) {
         tree[k] = tree[2 * k];
@@ -391,8 +273,11 @@ bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32
     *list = ClipSubpathList{};
     int32_t count = ClipCountSubpaths(types, begin, end);
     if (count == 0) return true;
-    list->subpaths = static_cast<ClipSubpath*>(ClipMalloc(sizeof(ClipSubpath) * count));
-    if (!list->subpaths) return false;
+    list->subpaths = static_cast<ClipSubpath*>(ClipArenaAlloc(&list->arena, sizeof(ClipSubpath) * count));
+    if (!list->subpaths) {
+        ClipFreeSubpathList(list);
+        return false;
+    }
     for (int32_t k = 0; k < count; ++k)
         new (&list->subpaths[k]) ClipSubpath();
     list->count = count;
@@ -416,7 +301,6 @@ bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32
 
 void ClipFreeSubpathList(ClipSubpathList* list) {
     ClipArenaRelease(&list->arena);
-    ClipFreeBlock(list->subpaths);
     list->subpaths = nullptr;
     list->count = 0;
 }

@@ -5,6 +5,7 @@
 #include "polyclip-private.h"
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -207,9 +208,9 @@ TEST(ClipCrossings, CutsAndLinks) {
     ASSERT_TRUE(ClipLinkCrossing(p, s, x));
     ASSERT_TRUE(ClipLinkCrossing(p, s, x)) << "a second link is skipped";
     ASSERT_EQ(p->forward.count, 1);
-    EXPECT_EQ(p->forward.items[0], s->next);
+    EXPECT_EQ(p->forward.First(), s->next);
     ASSERT_EQ(s->forward.count, 1);
-    EXPECT_EQ(s->forward.items[0], p->next);
+    EXPECT_EQ(s->forward.First(), p->next);
     EXPECT_EQ(s->next->backward.count, 1);
 
     // Coincidence: lines exactly, either way round; cubics within 6.
@@ -333,4 +334,90 @@ TEST(ClipPointInPathTest, BoundaryCases) {
     int inside = -1;
     EXPECT_EQ(ClipPointInPath(open.vertices.data(), open.types.data(), open.count(), {50, 50}, &inside), 1);
     EXPECT_EQ(inside, 0);
+}
+
+namespace {
+
+// A random closed outline in the clipper's units: a star of lines and cubics, or, on a coarse
+// grid, one whose vertices and edges meet the other operand's exactly.
+Range RandomOutline(std::mt19937& rng, bool grid, bool curves) {
+    std::uniform_real_distribution<double> jitter(0.1, 0.9), reach(0.3, 1.0), centre(-3000, 3000);
+    std::uniform_int_distribution<int> corners(3, 30), coin(0, 2);
+    double cx = centre(rng), cy = centre(rng);
+    int n = corners(rng);
+    Range r;
+    auto snap = [grid](double v) {
+        return grid ? std::round(v / 1000) * 1000 * 65536 : std::round(v) * 65536;
+    };
+    for (int i = 0; i < n; ++i) {
+        double angle = (i + jitter(rng)) * 2 * M_PI / n, radius = 8000 * reach(rng);
+        double x = snap(cx + radius * std::cos(angle)), y = snap(cy + radius * std::sin(angle));
+        if (i > 0 && curves && coin(rng) == 0) {
+            ClipVertex last = r.vertices.back();
+            r.Add(last.x + (x - last.x) / 3 + 2e7, last.y + (y - last.y) / 3, kNodeControl);
+            r.Add(last.x + 2 * (x - last.x) / 3, last.y + 2 * (y - last.y) / 3 - 2e7, kNodeControl);
+            r.Add(x, y, kNodeCurve);
+        } else {
+            r.Add(x, y, i == 0 ? kNodeStart : kNodeLine);
+        }
+    }
+    r.Add(r.vertices[0].x, r.vertices[0].y, kNodeLine | kNodeClose);
+    return r;
+}
+
+} // namespace
+
+// The classification carries answers along the rings: every edge must get the class that the
+// ray test at its test point gives, as if each point were tested afresh.
+TEST(ClipClassification, CarriedAnswersEqualTheRayTest) {
+    std::mt19937 rng(7);
+    int carried = 0;
+    for (int round = 0; round < 300; ++round) {
+        bool grid = round % 3 == 0, curves = round % 4 == 1;
+        Range a = RandomOutline(rng, grid, curves), b = RandomOutline(rng, grid, curves);
+        ClipSubpathList first, second;
+        ASSERT_TRUE(ClipBuildSubpathList(a.vertices.data(), a.types.data(), 0, a.count(), &first, false));
+        ASSERT_TRUE(ClipBuildSubpathList(b.vertices.data(), b.types.data(), 0, b.count(), &second, !grid));
+        int32_t crossings = 0;
+        ASSERT_TRUE(ClipSearchCrossings(&first, &second, kClipIntersection, &crossings));
+        ASSERT_TRUE(ClipClassifyList(&first, &second, crossings));
+
+        ClipVertexList other;
+        int32_t count = 0;
+        ASSERT_TRUE(ClipEmitSubpathList(&other, &count, &second, true));
+        ClipEdge* firstTouching = nullptr;
+        ClipForEachEdge(first.subpaths[0], [&](ClipEdge* e) {
+            if (!firstTouching && (e->flags & kEdgeTouchesCrossing)) firstTouching = e;
+        });
+        int expected = 0;
+        ClipEdge* e = firstTouching;
+        do {
+            if (!e) break;
+            bool starts = e->flags & kEdgeStartsAtCrossing, ends = e->flags & kEdgeEndsAtCrossing;
+            if (starts || ends) {
+                ClipVertex probe = e->End();
+                if (starts && ends) {
+                    ClipVertex half[4], rest[4];
+                    ClipSplitCubic(e->points, 0.5, half, rest);
+                    probe = e->IsCubic() ? half[3]
+                                         : ClipVertex{e->points[0].x * 0.5 + e->points[1].x * 0.5,
+                                                      e->points[0].y * 0.5 + e->points[1].y * 0.5};
+                } else if (ends) {
+                    probe = e->Start();
+                }
+                int inside = 0;
+                if (ClipPointInPath(other.vertices, other.types, count, probe, &inside))
+                    expected = inside ? kClassInside : kClassOutside;
+                else
+                    expected = starts && ends ? kClassBoundary : starts ? kClassOutside : kClassInside;
+                carried += !(e->state & kEdgeNearOther);
+            }
+            ASSERT_EQ(e->Class(), expected) << "round " << round;
+            e = e->next;
+        } while (e != firstTouching);
+        ClipVertexListFree(&other);
+        ClipFreeSubpathList(&first);
+        ClipFreeSubpathList(&second);
+    }
+    EXPECT_GT(carried, 1000) << "most test points lie clear of the other operand";
 }

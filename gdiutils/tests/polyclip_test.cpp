@@ -400,3 +400,21 @@ TEST_F(ClipPathTest, RepeatedPointsAndEdgesThatOverlap) {
     for (auto [begin, end] : Subpaths(r.path.types.data(), r.path.count()))
         EXPECT_GE(end - begin, 3) << "a subpath at " << begin;
 }
+
+TEST_F(ClipPathTest, TheServiceKeepsWorkBlocksUntilItStops) {
+    TestPath a = Rect(0, 0, 1000, 1000);
+    TestPath b = Polygon({{500, -200}, {1500, 500}, {500, 1200}, {-300, 500}});
+    ClipShape shape = PathShape(b);
+    ASSERT_EQ(ClipInit(), 1);
+    Received r;
+    ASSERT_EQ(ClipPath(a.points.data(), a.types.data(), a.count(), &shape, Receive, &r), 1);
+    standin::FailAllocation(1);
+    EXPECT_EQ(ClipPath(a.points.data(), a.types.data(), a.count(), &shape, Receive, &r), 1)
+        << "the blocks of the last clip serve the next";
+    standin::ResetFailures();
+    ASSERT_EQ(ClipTerm(), 1);
+    EXPECT_EQ(ClipTerm(), 1) << "without a user it does nothing";
+    standin::FailAllocation(1);
+    EXPECT_EQ(ClipPath(a.points.data(), a.types.data(), a.count(), &shape, Receive, &r), 0)
+        << "stopped, it keeps none";
+}
