@@ -81,7 +81,7 @@ int PathSubpathLength(const PathNodeType* types, int32_t count, int32_t* length)
 int32_t PathCountUnclosed(int32_t count, const POINT* /*points*/, const PathNodeType* types) {
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i)
-        if (NodeIsStart(types[i]) && (types[i] & kNodeFlag4) && !(types[i] & kNodeClose)) ++n;
+        if (NodeIsStart(types[i]) && (types[i] & kNodeWantsClose) && !(types[i] & kNodeClose)) ++n;
     return n;
 }
 
@@ -104,7 +104,7 @@ int32_t PathCloseFigures(int32_t count, const POINT* points, const PathNodeType*
         } else if (NodeIsStart(t)) {
             if (pending) close();
             start = i;
-            pending = (t & kNodeFlag4) && !(t & kNodeClose);
+            pending = (t & kNodeWantsClose) && !(t & kNodeClose);
         }
         outPoints[i] = points[j];
         outTypes[i] = t;

@@ -17,15 +17,18 @@ typedef uint8_t PathNodeType;
 
 enum : PathNodeType {
     kNodeKindMask = 0xC0,
-    kNodeStart = 0x00,     // the pen moves to the point
-    kNodeLine = 0x40,      // end of a straight line from the previous on-curve node
-    kNodeCurve = 0x80,     // end point of a cubic Bezier; its two control points stand before it
-    kNodeControl = 0xC0,   // Bezier control point
-    kNodeAttrMask = 0x30,  // a two-bit attribute that travels with the node
-    kNodeClose = 0x08,     // on a subpath's last node: closed; on a start node: a closed figure
-    kNodeFlag4 = 0x04,     // start node without kNodeClose: asks to be closed; elsewhere: a cut end
+    kNodeStart = 0x00,    // the pen moves to the point
+    kNodeLine = 0x40,     // end of a straight line from the previous on-curve node
+    kNodeCurve = 0x80,    // end point of a cubic Bezier; its two control points stand before it
+    kNodeControl = 0xC0,  // Bezier control point
+    kNodeAttrMask = 0x30, // a two-bit attribute that travels with the node
+    kNodeClose = 0x08,    // on a subpath's last node: closed; on a start node: a closed figure
+    // One bit, read by the kind of node: on a start node without kNodeClose the subpath asks to
+    // be closed; on any other node it marks an end of a piece cut out of a longer subpath.
+    kNodeWantsClose = 0x04,
+    kNodeCutEnd = 0x04,
     kNodeFigureEnd = 0x02, // ends a subpath waiting to be closed by PathCloseFigures
-    kNodeSpare = 0x01,
+    kNodeSpare = 0x01,     // no meaning here; cleared in the closing nodes PathCloseOpenSubpaths adds
 };
 
 inline bool NodeIsStart(PathNodeType t) {
@@ -47,7 +50,7 @@ void PathCloseOpenSubpaths(const POINT* points, const PathNodeType* types, int32
                            PathNodeType* outTypes, int32_t* outCount);
 // Node count of the first subpath in `types` (nodes before its start node are skipped). Returns 1.
 int PathSubpathLength(const PathNodeType* types, int32_t count, int32_t* length);
-// Start nodes that carry kNodeFlag4 without kNodeClose. `points` is not read.
+// Start nodes that carry kNodeWantsClose without kNodeClose. `points` is not read.
 int32_t PathCountUnclosed(int32_t count, const POINT* points, const PathNodeType* types);
 // Copies the path, closing every subpath that asks to be closed with a line back to its start
 // (inserted before a node with kNodeFigureEnd, or at the subpath's end). The destination needs

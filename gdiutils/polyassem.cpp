@@ -68,7 +68,7 @@ bool ClipEmitEdge(ClipEdge* edge, ClipVertexList* out, int32_t* position, bool b
         t[i] = edge->types[from];
     }
     if (backward) {
-        t[0] |= kNodeFlag4;
+        t[0] |= kNodeCutEnd;
         t[n - 1] = static_cast<PathNodeType>((t[n - 1] & ~kNodeKindMask) | (n == 4 ? kNodeCurve : kNodeLine));
     }
     for (int32_t i = 0; i < n; ++i)
@@ -77,7 +77,7 @@ bool ClipEmitEdge(ClipEdge* edge, ClipVertexList* out, int32_t* position, bool b
     if (IsStartKind(t[n - 1])) t[n - 1] = static_cast<PathNodeType>(t[n - 1] | (t[0] & kNodeKindMask));
     if (at != 0) {
         PathNodeType kind = NodeIsControl(outTypes[at - 1]) ? kNodeCurve : kNodeLine;
-        t[0] = static_cast<PathNodeType>((t[0] & ~kNodeKindMask) | kind | kNodeFlag4);
+        t[0] = static_cast<PathNodeType>((t[0] & ~kNodeKindMask) | kind | kNodeCutEnd);
     }
     *position = at + n - 1;
     return true;
@@ -97,7 +97,9 @@ class Tracer {
     Tracer(int keepFirst, int keepSecond, ClipVertexList* out, int32_t* position)
         : keep_{keepFirst, keepSecond}, out_(out), position_(position) {}
 
-    bool Trace(ClipEdge* start, bool second) {
+    // Between two closed operands (`closedPair`) every outline is closed; otherwise one that
+    // can go no further than a piece of an open subpath ends open there.
+    bool Trace(ClipEdge* start, bool second, bool closedPair) {
         int32_t first = *position_;
         Step cur{start, second, Acceptable(start->next, keep_[second])};
         if (!ClipEmitEdge(cur.edge, out_, position_, !cur.forward)) return false;
@@ -110,16 +112,22 @@ class Tracer {
             if (!ClipEmitEdge(next.edge, out_, position_, !next.forward)) return false;
             cur = next;
         }
-        // A single edge encloses nothing: it goes.
-        if (*position_ - first < 2) {
-            *position_ = first;
-            return true;
+        bool closes = Vertex(*position_) == Vertex(first);
+        if (closedPair) {
+            // A single edge encloses nothing: it goes.
+            if (*position_ - first < 2) {
+                *position_ = first;
+                return true;
+            }
+            if (!closes && !CloseStuck(first)) return false;
+            closes = true;
         }
-        if (!(Vertex(*position_) == Vertex(first)) && !CloseStuck(first)) return false;
         PathNodeType* types = out_->types;
         types[first] &= ~kNodeKindMask;
-        types[*position_] |= kNodeClose;
-        types[first] |= kNodeClose;
+        if (closes) {
+            types[*position_] |= kNodeClose;
+            types[first] |= kNodeClose;
+        }
         *position_ += 1;
         return true;
     }
@@ -135,15 +143,15 @@ class Tracer {
             last = Vertex(first);
     }
 
-    // An outline that stops short of its start runs along edges of the two operands that
-    // overlap without crossing. Left open, it would make the whole result useless as a clip
-    // (an open clip subpath clips everything away): it is closed with a line back to its start.
-    // False when that line does not fit.
+    // Between closed operands, an outline that stops short of its start runs along edges of
+    // the two that overlap without crossing. Left open, it would make the whole result useless
+    // as a clip (an open clip subpath clips everything away): it is closed with a line back to
+    // its start. False when that line does not fit.
     bool CloseStuck(int32_t first) {
         int32_t at = *position_ + 1;
         if (at >= kClipMaxResult || !ClipVertexListReserve(out_, at + 1)) return false;
         out_->vertices[at] = Vertex(first);
-        out_->types[at] = kNodeLine | kNodeFlag4;
+        out_->types[at] = kNodeLine | kNodeCutEnd;
         *position_ = at;
         return true;
     }
@@ -265,7 +273,7 @@ bool ClipAssemblePair(ClipSubpath* s, ClipSubpath* t, int keepS, int keepT, Clip
             t->flags |= kSubDone;
             return true;
         }
-        if (!tracer.Trace(start, second)) return false;
+        if (!tracer.Trace(start, second, s->Closed() && t->Closed())) return false;
     }
 }
 

@@ -227,7 +227,7 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
         e->points[0] = x;
         e->points[1] = old->points[1];
         old->points[1] = x;
-        e->types[0] = kNodeLine | kNodeFlag4;
+        e->types[0] = kNodeLine | kNodeCutEnd;
         e->types[1] = old->types[1];
         old->types[1] &= ~kNodeClose;
         e->flatCount = 2;
@@ -245,7 +245,7 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
             old->points[i] = first[i];
             e->points[i] = second[i];
         }
-        e->types[0] = kNodeCurve | kNodeFlag4;
+        e->types[0] = kNodeCurve | kNodeCutEnd;
         e->types[1] = kNodeControl;
         e->types[2] = kNodeControl;
         e->types[3] = static_cast<PathNodeType>(old->types[3] & ~kNodeAttrMask);
@@ -254,10 +254,10 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
         old->state &= ~kEdgeFlattened;
     }
     int32_t last = e->pointCount - 1;
-    old->types[0] |= kNodeFlag4;
-    old->types[last] |= kNodeFlag4;
-    e->types[0] |= kNodeFlag4;
-    e->types[last] |= kNodeFlag4;
+    old->types[0] |= kNodeCutEnd;
+    old->types[last] |= kNodeCutEnd;
+    e->types[0] |= kNodeCutEnd;
+    e->types[last] |= kNodeCutEnd;
     e->flags |= old->flags & kEdgeEndsAtCrossing;
     e->state |= old->state & (kEdgeExcluded | kEdgeNearOther);
     old->flags |= kEdgeEndsAtCrossing;

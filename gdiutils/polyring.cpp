@@ -142,7 +142,7 @@ ClipEdge* MakeReversed(ClipArena* arena, const ClipEdge* source) {
         e->points[i] = source->points[n - 1 - i];
         e->types[i] = source->types[n - 1 - i];
     }
-    e->types[0] |= kNodeFlag4;
+    e->types[0] |= kNodeCutEnd;
     e->types[n - 1] =
         static_cast<PathNodeType>((e->types[n - 1] & ~kNodeKindMask) | (n == 4 ? kNodeCurve : kNodeLine));
     e->box = source->box;

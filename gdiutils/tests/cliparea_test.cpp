@@ -209,7 +209,7 @@ TEST_F(ClipAreaTest, CopiesOwnTheirBlocks) {
 TEST_F(ClipAreaTest, CopyClosedClosesWhatAsks) {
     // One figure asks to be closed (flag 4 on its start), the other is left open.
     TestPath p;
-    p.Add(0, 0, kNodeStart | kNodeFlag4);
+    p.Add(0, 0, kNodeStart | kNodeWantsClose);
     p.Add(10, 0, kNodeLine);
     p.Add(10, 10, kNodeLine);
     p.Add(50, 50, kNodeStart);

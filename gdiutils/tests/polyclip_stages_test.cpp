@@ -51,8 +51,8 @@ TEST(ClipRings, OpenSubpathRunsThereAndBack) {
     std::vector<EdgeView> expected = {
         {P, Q, kNodeStart | kNodeClose, kNodeLine},
         {Q, R, kNodeLine, kNodeLine},
-        {R, Q, kNodeLine | kNodeFlag4, kNodeLine},
-        {Q, P, kNodeLine | kNodeFlag4, kNodeLine | kNodeClose},
+        {R, Q, kNodeLine | kNodeCutEnd, kNodeLine},
+        {Q, P, kNodeLine | kNodeCutEnd, kNodeLine | kNodeClose},
     };
     EXPECT_EQ(Ring(list.subpaths[0]), expected);
     ClipFreeSubpathList(&list);
@@ -199,7 +199,7 @@ TEST(ClipCrossings, CutsAndLinks) {
     ASSERT_NE(s->next, s);
     EXPECT_EQ(s->End(), x);
     EXPECT_EQ(s->next->Start(), x);
-    EXPECT_EQ(s->next->types[0], kNodeLine | kNodeFlag4);
+    EXPECT_EQ(s->next->types[0], kNodeLine | kNodeCutEnd);
     EXPECT_TRUE(s->flags & kEdgeEndsAtCrossing);
     EXPECT_TRUE(s->next->flags & kEdgeStartsAtCrossing);
     EXPECT_TRUE(p->flags & kEdgeEndsAtCrossing);
@@ -259,7 +259,7 @@ TEST(ClipCrossings, CubicCutKeepsTheJoinOnTheCrossing) {
     EXPECT_EQ(f->points[0], x);
     EXPECT_EQ(e->points[2].x, exact[2].x + 3);
     EXPECT_EQ(e->points[2].y, exact[2].y - 2);
-    EXPECT_EQ(f->types[0], kNodeCurve | kNodeFlag4);
+    EXPECT_EQ(f->types[0], kNodeCurve | kNodeCutEnd);
     EXPECT_EQ(f->types[1], kNodeControl);
     EXPECT_EQ(f->types[3] & kNodeClose, kNodeClose);
     EXPECT_EQ(e->types[3] & kNodeClose, 0);
