@@ -20,7 +20,7 @@ double Perimeter(const TestPath& p) {
     double length = 0;
     for (int32_t i = 0; i + 1 < p.count(); ++i)
         length +=
-            std::hypot(double(p.points[i + 1].x - p.points[i].x), double(p.points[i + 1].y - p.points[i].y));
+            std::hypot(double(p.points[i + 1].x) - p.points[i].x, double(p.points[i + 1].y) - p.points[i].y);
     return length;
 }
 

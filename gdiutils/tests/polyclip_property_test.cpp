@@ -47,8 +47,8 @@ TestPath Star(std::mt19937& rng, int corners, double cx, double cy, double radiu
         if (v.collinear && coin(rng) < 2) {
             int m = 2 + coin(rng);
             for (int k = 1; k < m; ++k)
-                nodes.push_back({LONG(a.x + std::llround(double(b.x - a.x) * k / m)),
-                                 LONG(a.y + std::llround(double(b.y - a.y) * k / m))});
+                nodes.push_back({LONG(a.x + std::llround((double(b.x) - a.x) * k / m)),
+                                 LONG(a.y + std::llround((double(b.y) - a.y) * k / m))});
         }
     }
     TestPath p;
