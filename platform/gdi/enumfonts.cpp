@@ -2,9 +2,10 @@
 // (AddFontResource, RemoveFontResource).
 //
 // Every installed face is a TrueType face: the callback gets an ENUMLOGFONTEX and a
-// NEWTEXTMETRICEX with TRUETYPE_FONTTYPE, measured at twelve points on the DC. Without a face
-// name one entry per family comes (its regular style); with a face name, every style of it.
-// Families come in name order.
+// NEWTEXTMETRICEX with TRUETYPE_FONTTYPE, measured at twelve points on the DC. Type 1 faces
+// added from files come as device fonts (DEVICE_FONTTYPE), as a Type 1 font manager shows them. Without a
+// face name one entry per family comes (its regular style); with a face name, every style of it. Families
+// come in name order.
 #include "text.h"
 
 #include "win32/gdi.h"
@@ -131,8 +132,8 @@ int Enumerate(HDC hdc, const char* name, const char* face, int charset, FONTENUM
         for (const FontFile* style : styles) {
             Entry e;
             if (!Describe(dc, *family, *style, e)) continue;
-            result =
-                proc(&e.elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&e.ntm), TRUETYPE_FONTTYPE, lp);
+            DWORD type = style->tables.type1 ? DEVICE_FONTTYPE : TRUETYPE_FONTTYPE;
+            result = proc(&e.elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&e.ntm), type, lp);
             if (!result) return 0;
         }
     }

@@ -160,8 +160,8 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
     tm.tmUnderlined = f->underline ? 255 : 0;
     tm.tmStruckOut = f->strikeOut ? 255 : 0;
     BYTE family = m.family->symbol ? FF_DECORATIVE : FamilyOf(t);
-    tm.tmPitchAndFamily =
-        static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (FixedPitch(t) ? 0 : TMPF_FIXED_PITCH));
+    tm.tmPitchAndFamily = static_cast<BYTE>(family | TMPF_VECTOR | (t.type1 ? TMPF_DEVICE : TMPF_TRUETYPE) |
+                                            (FixedPitch(t) ? 0 : TMPF_FIXED_PITCH));
     tm.tmCharSet = m.family->symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
 
     f->underlineTop = Round(t.underlinePosition * sy);

@@ -16,6 +16,8 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include FT_SFNT_NAMES_H
+#include FT_FONT_FORMATS_H
+#include FT_TYPE1_TABLES_H
 
 #include <algorithm>
 #include <cctype>
@@ -393,16 +395,63 @@ void ReadTables(FT_Face face, FontTables& t) {
     t.symbolCmap = symbol && !unicode;
 }
 
-// Opens one face of a file; null when it is not a TrueType outline font.
+bool IsType1(FT_Face face) {
+    const char* format = FT_Get_Font_Format(face);
+    return format && std::strcmp(format, "Type 1") == 0 && FT_IS_SCALABLE(face);
+}
+
+// The weight a Type 1 font's info names ("Bold", "Demi"...); its bold flag when it names none.
+int Type1Weight(FT_Face face) {
+    static const struct {
+        const char* name;
+        int weight;
+    } kWeights[] = {{"Thin", 100},   {"ExtraLight", 200}, {"UltraLight", 200}, {"Light", 300},
+                    {"Book", 400},   {"Regular", 400},    {"Roman", 400},      {"Normal", 400},
+                    {"Medium", 500}, {"Demi", 600},       {"DemiBold", 600},   {"SemiBold", 600},
+                    {"Bold", 700},   {"ExtraBold", 800},  {"Heavy", 800},      {"Black", 900}};
+    PS_FontInfoRec info;
+    if (FT_Get_PS_Font_Info(face, &info) == 0 && info.weight)
+        for (const auto& w : kWeights)
+            if (strcasecmp(info.weight, w.name) == 0) return w.weight;
+    return (face->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
+}
+
+// A Type 1 font has no TrueType tables: its figures come from its font dictionary.
+void ReadType1Tables(FT_Face face, FontTables& t) {
+    t.type1 = true;
+    t.unitsPerEm = face->units_per_EM ? face->units_per_EM : 1000;
+    t.hheaAscender = face->ascender;
+    t.hheaDescender = face->descender;
+    t.winAscent = std::max<int>(face->ascender, 1);
+    t.winDescent = std::max<int>(-face->descender, 0);
+    t.advanceWidthMax = face->max_advance_width;
+    t.weightClass = Type1Weight(face);
+    t.fixedPitch = FT_IS_FIXED_WIDTH(face) != 0;
+    t.underlinePosition = face->underline_position;
+    t.underlineThickness = std::max<int>(face->underline_thickness, 1);
+    t.strikeoutSize = std::max(1, t.unitsPerEm / 20);
+    t.strikeoutPosition = t.winAscent / 3;
+    // A font of its own encoding (no standard one) holds symbols.
+    bool standard = false;
+    for (int i = 0; i < face->num_charmaps; ++i)
+        standard = standard || face->charmaps[i]->encoding == FT_ENCODING_ADOBE_STANDARD;
+    t.symbolCmap = !standard;
+}
+
+// Opens one face of a file; null when it is neither a TrueType nor a Type 1 outline font.
 std::shared_ptr<FontFile> OpenFace(const std::string& path, long index) {
     FT_Face face = nullptr;
     if (FT_New_Face(Library(), path.c_str(), index, &face)) return nullptr;
     auto file = std::make_shared<FontFile>();
     file->face = face; // closed by the record from here on
-    if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face) || !HasTable(face, TTAG_glyf)) return nullptr;
+    bool type1 = IsType1(face);
+    if (!type1 && (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face) || !HasTable(face, TTAG_glyf))) return nullptr;
     file->path = path;
     file->index = index;
-    ReadTables(face, file->tables);
+    if (type1)
+        ReadType1Tables(face, file->tables);
+    else
+        ReadTables(face, file->tables);
     file->family = NameEntry(face, TT_NAME_ID_FONT_FAMILY);
     if (file->family.empty() && face->family_name) file->family = Utf8ToCp1252(face->family_name);
     file->style = NameEntry(face, TT_NAME_ID_FONT_SUBFAMILY);

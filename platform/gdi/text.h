@@ -39,10 +39,11 @@ struct FontTables {
     int underlinePosition = 0, underlineThickness = 0; // post; position of the top, above the baseline
     int strikeoutPosition = 0, strikeoutSize = 0;      // OS/2; position of the top
     DWORD unicodeRange[4] = {}, codePageRange[2] = {};
-    bool symbolCmap = false; // a (3, 0) cmap: codes live at 0xF000 + byte
+    bool symbolCmap = false; // a (3, 0) cmap, or a Type 1 font of its own encoding: codes are symbol codes
+    bool type1 = false;      // a Type 1 font: a device font, as a Type 1 font manager presents it
 };
 
-// One face of a TrueType file. The FreeType face stays open while anything holds the record.
+// One face of a TrueType (or Type 1) file. The FreeType face stays open while anything holds the record.
 struct FontFile {
     std::string path;   // host path
     long index = 0;     // face in a collection

@@ -228,3 +228,32 @@ TEST(FontEnumeration, AddedSymbolFontHasTheSymbolCharset) {
     }
     EXPECT_TRUE(RemoveFontResourceA(path.c_str()));
 }
+
+// A Type 1 font file added joins as a device font with the figures of its font dictionary, and
+// draws.
+TEST(FontEnumeration, AddedType1FontIsADeviceFont) {
+    const char* path = "/usr/share/fonts/type1/urw-base35/NimbusSans-Bold.t1";
+    ASSERT_EQ(AddFontResourceA(path), 1);
+    TestDC t(60, 30);
+    Collector c;
+    EnumFontFamiliesA(t.dc, "Nimbus Sans", Collect, reinterpret_cast<LPARAM>(&c));
+    ASSERT_EQ(c.seen.size(), 1u);
+    EXPECT_EQ(c.seen[0].type, static_cast<DWORD>(DEVICE_FONTTYPE));
+    EXPECT_EQ(c.seen[0].lf.lfWeight, FW_BOLD);
+    {
+        FontScope f(t.dc, "Nimbus Sans", -20, FW_BOLD);
+        EXPECT_EQ(Face(t.dc), "Nimbus Sans");
+        TEXTMETRICA tm = Metrics(t.dc);
+        EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_DEVICE);
+        EXPECT_FALSE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
+        EXPECT_GT(tm.tmAscent, 14);
+        EXPECT_LT(tm.tmAscent, 22);
+        INT w = 0;
+        GetCharWidthA(t.dc, 'A', 'A', &w);
+        EXPECT_EQ(w, 14); // 722 of 1000 units at 20 pixels per em
+        TextOutA(t.dc, 2, 2, "AB", 2);
+        RECT ink = InkBox(t.dc, 60, 30);
+        EXPECT_GT(ink.right - ink.left, 20);
+    }
+    EXPECT_TRUE(RemoveFontResourceA(path));
+}
