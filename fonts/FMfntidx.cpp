@@ -3,6 +3,8 @@
 // buckets are read on demand and every offset is checked against the file.
 #include "fontmap.h"
 
+#include "support/bytes.h"
+
 #include "win32/win32.h"
 
 #include <cstring>
@@ -25,13 +27,6 @@ bool ReadAt(HANDLE file, DWORD offset, void* out, DWORD size) {
     return ReadFile(file, out, size, &got, nullptr) && got == size;
 }
 
-uint16_t U16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t U32(const uint8_t* p) {
-    return U16(p) | uint32_t(U16(p + 2)) << 16;
-}
-
 } // namespace
 
 FontIndexFile* FMIndexFileOpen(const char* path) {
@@ -41,10 +36,14 @@ FontIndexFile* FMIndexFileOpen(const char* path) {
     uint8_t h[20];
     DWORD size = GetFileSize(file, nullptr);
     bool ok = size != INVALID_FILE_SIZE && ReadAt(file, 0, h, sizeof h);
-    uint16_t bucketSize = ok ? U16(h + 8) : 0;
-    uint32_t tableAt = ok ? U32(h + 12) : 0;
-    uint16_t tableSize = ok ? U16(h + 16) : 0, slotCount = ok ? U16(h + 18) : 0;
-    ok = ok && U16(h) == 0x6512 && U16(h + 2) == 4 && U16(h + 6) != 0 && bucketSize >= 2 && tableAt != 0 &&
+    support::ByteReader header(h, ok ? sizeof h : 0);
+    uint16_t magic = header.U16(), version = header.U16();
+    header.U16(); // unused
+    uint16_t nonzero = header.U16(), bucketSize = header.U16();
+    header.U16(); // unused
+    uint32_t tableAt = header.U32();
+    uint16_t tableSize = header.U16(), slotCount = header.U16();
+    ok = header.ok() && magic == 0x6512 && version == 4 && nonzero != 0 && bucketSize >= 2 && tableAt != 0 &&
          slotCount != 0 && tableSize == 4u * slotCount && uint64_t(tableAt) + tableSize <= size;
     std::vector<uint8_t> table(ok ? tableSize : 0);
     ok = ok && ReadAt(file, tableAt, table.data(), tableSize);
@@ -57,9 +56,10 @@ FontIndexFile* FMIndexFileOpen(const char* path) {
         CloseHandle(file);
         return nullptr;
     }
+    support::ByteReader slots(table);
     index->slots.resize(slotCount);
-    for (int i = 0; i < slotCount; i++)
-        index->slots[i] = U32(&table[4 * i]);
+    for (uint32_t& slot : index->slots)
+        slot = slots.U32();
     index->bucket.resize(bucketSize);
     return index;
 }
@@ -79,21 +79,22 @@ int FMIndexFileLookup(FontIndexFile* index, const char* name, int weightClass, i
     if (at == 0 || offset + index->bucketSize > index->fileSize) return 0;
     uint8_t* b = index->bucket.data();
     if (!ReadAt(index->file, DWORD(offset), b, index->bucketSize)) return 0;
-    int count = U16(b);
-    if (2 + 16ull * count > index->bucketSize) return 0;
+    support::ByteReader bucket(index->bucket);
+    int count = bucket.U16();
+    if (!bucket.CountFits(count, 16)) return 0;
     for (int i = 0; i < count; i++) {
-        const uint8_t* e = b + 2 + 16 * i;
-        int nameAt = U16(e);
-        int16_t entryClass = int16_t(U16(e + 2)), entryStyle = int16_t(U16(e + 4));
+        int nameAt = bucket.U16();
+        int16_t entryClass = bucket.I16(), entryStyle = bucket.I16();
+        const uint8_t* classification = bucket.Take(10);
         if (weightClass != 0 && entryClass != weightClass) continue;
         if (style != -1 && entryStyle != style) continue;
         if (nameAt >= index->bucketSize) continue;
-        std::string entryName(reinterpret_cast<const char*>(b + nameAt),
-                              strnlen(reinterpret_cast<const char*>(b + nameAt), index->bucketSize - nameAt));
+        const char* entryAt = reinterpret_cast<const char*>(b + nameAt);
+        std::string entryName(entryAt, strnlen(entryAt, index->bucketSize - nameAt));
         char entryKey[64];
         FMNormalizeName(entryName.c_str(), entryKey, sizeof entryKey);
         if (std::strcmp(entryKey, key) != 0) continue;
-        std::memcpy(out, e + 6, 10);
+        std::memcpy(out, classification, 10);
         return 1;
     }
     return 0;

@@ -19,40 +19,6 @@
 
 namespace {
 
-constexpr int kSlots = 20;
-constexpr uint32_t kSlotInUse = 1, kSlotDisplay = 2, kSlotMetrics = 4, kSlotWidths = 8, kSlotNative = 0x80,
-                   kSlotVariant = 0x100, kSlotDescriptor = 0x200;
-constexpr int32_t kFullTurn = 360000000;
-
-struct RealizedFontSlot {
-    uint32_t flags;
-    int32_t refCount;
-    int32_t fontIndex;
-    uint32_t style;
-    int32_t technology;
-    int32_t deviceSize;
-    int32_t cellExtent;
-    TransfoMatrix transform;
-    TransfoMatrix glyphTransform;
-    double scale;
-    double inverseScale;
-    int32_t angle;
-    int32_t widths[256];
-    MemHandle outlines[256];
-    CgiContext* context;
-    TEXTMETRICA tm;
-    POINT positionOffset;
-    HFONT duplicate, unitFont, previous, selected;
-    LOGFONTA descriptor;
-    SIZE windowExt, viewportExt;
-    POINT windowOrg, viewportOrg;
-    int32_t escapement;
-    int32_t worldSize;
-    int32_t requestedSize;
-    FontHandle companion;
-    uint32_t stamp;
-};
-
 struct ModuleState {
     int users = 0;
     uint32_t stampCounter = 0;
@@ -148,10 +114,6 @@ POINT FMComputePositionOffset(uint32_t style, int32_t size) {
     }
 }
 
-bool FarEastCharset(BYTE charSet) {
-    return ImeGetCharset() != 0 && charSet == ImeGetCharset();
-}
-
 int FMEnsureMetrics(RealizedFontSlot& s) {
     if (s.flags & kSlotMetrics) return 1;
     if (!s.context) return 0;
@@ -163,7 +125,7 @@ int FMEnsureMetrics(RealizedFontSlot& s) {
 }
 
 uint16_t LastChar(const RealizedFontSlot& s) {
-    return FarEastCharset(s.tm.tmCharSet) ? 0xFCFC : s.tm.tmLastChar;
+    return FMLastChar(s);
 }
 
 int FMEnsureWidths(RealizedFontSlot& s) {
@@ -244,16 +206,20 @@ int FMBuildGlyphOutline(RealizedFontSlot& main, uint16_t code, POINT** points, u
     if (device == 0) return 0;
     ScreenSetup screen = OpenScreen(s->deviceSize);
     if (!screen.dc) return 0;
-    if (s->technology != 1) {
-        CloseScreen(screen);
-        return 0; // Type 1 outlines need the outside rasteriser
-    }
     SelectObject(screen.dc, s->duplicate);
-    int ok = FMGetTrueTypeOutline(screen.dc, code, points, types, count);
+    int ok;
+    if (s->technology == 0) {
+        // The rasteriser gives the outline at the device size, reduced like the screen.
+        TransfoMatrix m = {double(s->deviceSize) / screen.r, 0, 0, 0, double(s->deviceSize) / screen.r, 0};
+        ok = FMType1SelectFont(screen.dc, s->duplicate, nullptr) &&
+             FMGetType1Outline(screen.dc, code, points, types, count, &m);
+    } else {
+        ok = FMGetTrueTypeOutline(screen.dc, code, points, types, count);
+    }
     CloseScreen(screen);
     if (!ok) return 0;
     double a = double(screen.r) * s->worldSize / device;
-    double rot = s->escapement ? -s->escapement * M_PI / 180e6 : 0;
+    double rot = s->technology == 1 && s->escapement ? -s->escapement * M_PI / 180e6 : 0;
     double cs = std::cos(rot), sn = std::sin(rot);
     double dy = std::trunc(main.positionOffset.y * main.scale);
     for (int i = 0; i < *count; i++) {
@@ -276,6 +242,393 @@ int FMGetGlyphPoints(RealizedFontSlot& s, uint16_t code, POINT** points, uint8_t
             (*points)[i] = {LONG(std::lround((*points)[i].x * s.inverseScale)),
                             LONG(std::lround((*points)[i].y * s.inverseScale))};
     return 1;
+}
+
+int FMDrawGlyphOutlines(RealizedFontSlot& s, int count, const uint16_t* codes, const POINT* positions) {
+    uint16_t first = std::max<uint16_t>(s.tm.tmFirstChar, 33), last = LastChar(s);
+    ScreenSetup screen = OpenScreen(s.deviceSize);
+    if (!screen.dc) return 0;
+    SelectObject(screen.dc, s.duplicate);
+    TransfoMatrix identity = state.identity;
+    int ok = 1;
+    for (int i = 0; ok && i < count; i++) {
+        if (codes[i] < first || codes[i] > last) continue;
+        POINT at = positions[i];
+        TransfoApply(&at, &s.transform, 1);
+        // The program's own rasteriser first; it declines glyphs beyond its limits.
+        GlyphKey key{codes[i], s.fontIndex, s.style, {}};
+        double size = std::max(s.deviceSize, 1);
+        key.coefficients[0] = s.glyphTransform.a * size;
+        key.coefficients[1] = s.glyphTransform.b * size;
+        key.coefficients[2] = s.glyphTransform.d * size;
+        key.coefficients[3] = s.glyphTransform.e * size;
+        struct Source {
+            RealizedFontSlot* slot;
+            uint16_t code;
+        } source{&s, codes[i]};
+        GlyphBitmap bitmap;
+        auto build = [](void* data, POINT** p, uint8_t** t, int* n) {
+            auto* src = static_cast<Source*>(data);
+            return FMBuildGlyphOutline(*src->slot, src->code, p, t, n);
+        };
+        if (FMRasterizeGlyph(s.context, key, &s.glyphTransform, build, &source, &bitmap)) {
+            ok = FMBlitGlyphBitmap(s.context, at.x, at.y);
+            continue;
+        }
+        POINT device;
+        CgiWorldToDevice(s.context, &at, &device, 1);
+        POINT* points = nullptr;
+        uint8_t* types = nullptr;
+        int n = 0;
+        ok = FMGetTrueTypeOutline(screen.dc, codes[i], &points, &types, &n);
+        if (ok && n > 0) {
+            for (int k = 0; k < n; k++)
+                points[k] = {points[k].x * screen.r, -points[k].y * screen.r};
+            ok = FMFillOutline(s.context, device.x, device.y, points, types, n, &identity);
+        }
+        std::free(points);
+        std::free(types);
+    }
+    CloseScreen(screen);
+    return ok;
+}
+
+FontHandle FMRealizeFontEx(CgiContext* context, int* index, uint32_t style, int32_t size,
+                           const TransfoMatrix* transform, int32_t angle, int variant,
+                           const LOGFONTA* descriptor, int registerOnly, int companionFlag);
+
+int FMDrawGlyphsGdi(RealizedFontSlot& s, int count, const uint16_t* codes, const POINT* positions) {
+    COLORREF color = 0;
+    bool solid = false;
+    if (!FMGetBrushColor(s.context->dc, &color, &solid)) return 0;
+    int technology = CgiGetDeviceCaps(s.context, TECHNOLOGY);
+    if (technology == 11) technology = 2;
+    bool native = solid && (s.flags & kSlotNative) && s.deviceSize <= 8000 &&
+                  (technology == DT_RASDISPLAY || (technology == DT_RASPRINTER && color == 0));
+    if (native && FMDrawNativeText(s, count, codes, positions, color)) return 1;
+    return FMDrawGlyphOutlines(s, count, codes, positions);
+}
+
+int FMDrawGlyphRun(RealizedFontSlot& s, int count, uint16_t* codes, const POINT* positions) {
+    if (FontStyleCapitals(s.style) != 0)
+        for (int i = 0; i < count; i++)
+            codes[i] = Upper(codes[i]);
+    if (!FMEnsureMetrics(s)) return 0;
+    int inside = 0;
+    for (int i = 0; i < count; i++)
+        inside += codes[i] >= s.tm.tmFirstChar && codes[i] <= LastChar(s);
+    if (inside == 0) return 1;
+    if (s.technology == 0) return FMDrawType1Glyphs(s, codes, count, positions);
+    return FMDrawGlyphsGdi(s, count, codes, positions);
+}
+
+// The context's mapping at realisation; a reused slot must have been made under the same one.
+struct ContextMapping {
+    SIZE windowExt{}, viewportExt{};
+    POINT windowOrg{}, viewportOrg{};
+};
+
+ContextMapping MappingOf(CgiContext* context) {
+    ContextMapping m;
+    if (context) {
+        CgiGetWindowExt(context, &m.windowExt);
+        CgiGetViewportExt(context, &m.viewportExt);
+        CgiGetWindowOrg(context, &m.windowOrg);
+        CgiGetViewportOrg(context, &m.viewportOrg);
+    }
+    return m;
+}
+
+bool SameMapping(const RealizedFontSlot& s, const ContextMapping& m) {
+    return s.windowExt.cx == m.windowExt.cx && s.windowExt.cy == m.windowExt.cy &&
+           s.viewportExt.cx == m.viewportExt.cx && s.viewportExt.cy == m.viewportExt.cy &&
+           s.windowOrg.x == m.windowOrg.x && s.windowOrg.y == m.windowOrg.y &&
+           s.viewportOrg.x == m.viewportOrg.x && s.viewportOrg.y == m.viewportOrg.y;
+}
+
+// One realisation as its phases see it.
+struct Realization {
+    CgiContext* context = nullptr; // the caller's, or null for a display font
+    int* index = nullptr;          // in: the asked font; out: the font realised
+    uint32_t style = 0;            // capitals mode 3 once a companion exists
+    int32_t size = 0;              // requested size, made positive
+    TransfoMatrix m{};             // the caller's transform, or the identity
+    int32_t angle = 0;             // millionths of a degree, as given
+    int variant = 0;
+    const LOGFONTA* descriptor = nullptr;
+    LOGFONTA deviceDescriptor{}; // the registered descriptor a device-font index stands for
+    double scale = 1;
+    int32_t rotation = 0;
+    bool native = false;
+    int32_t worldSize = 0;
+    ContextMapping mapping;
+    FontHandle companion = 0;
+
+    bool NoContext() const { return context == nullptr; }
+    // Failure: the companion made for this realisation goes again.
+    FontHandle Abandon() {
+        if (companion) FMReleaseFont(companion);
+        companion = 0;
+        return 0;
+    }
+};
+
+// Small capitals realise their companion first, at 0.8 of the size; a requested mode 3 is 0.
+bool RealizeCompanion(Realization& r, int companionFlag) {
+    if (FontStyleCapitals(r.style) == 3) r.style &= ~(3u << 29);
+    if (companionFlag || FontStyleCapitals(r.style) != 1) return true;
+    int companionIndex = *r.index;
+    r.companion = FMRealizeFontEx(r.context, &companionIndex, r.style, r.size, &r.m, r.angle, r.variant,
+                                  r.descriptor, 0, 1);
+    if (!r.companion) return false;
+    r.style |= 3u << 29;
+    return true;
+}
+
+// Size, scale and rotation from the transform; native text only for a rotation with a uniform
+// scale.
+bool DecomposeTransform(Realization& r) {
+    r.size = std::abs(r.size);
+    if (r.size == 0) {
+        POINT square[2] = {{0, 0}, {8000, 8000}};
+        TransfoApplyInverse(square, &r.m, 2);
+        r.size = std::min(std::abs(square[1].x - square[0].x), std::abs(square[1].y - square[0].y));
+    }
+    float decomposed = 0;
+    if (TransfoDecompose(&r.m, &r.rotation, &decomposed)) {
+        r.scale = decomposed;
+        if (r.scale < 0) {
+            r.scale = -r.scale;
+            r.rotation += 180000000;
+        }
+        r.native = true;
+    } else {
+        r.scale = TransfoMaxScale(&r.m);
+        r.rotation = 0;
+        r.native = false;
+    }
+    if (r.scale <= 0) return false;
+    r.worldSize = int32_t(std::trunc(r.size * r.scale + 0.5));
+    return true;
+}
+
+// A device-font index takes its registered descriptor; it, and an index that is not an
+// available installed font, realise the default font with the style fitted to it.
+bool ResolveFontIndex(Realization& r) {
+    int& index = *r.index;
+    if (!r.descriptor && index >= -kSlots && index <= -1) {
+        for (int i = 0; i < kSlots; i++)
+            if (slots[i].fontIndex == index) {
+                r.deviceDescriptor = slots[i].descriptor;
+                r.descriptor = &r.deviceDescriptor;
+                FMTouchSlot(i);
+                break;
+            }
+        index = state.defaultIndex;
+        r.style = (r.style & ~kFontWeightMask) | (state.defaultStyle & kFontWeightMask);
+        FMFitStyle(index, &r.style);
+    } else if (!FMIsValidFontIndex(index) || !FMIsFontAvailable(index)) {
+        index = state.defaultIndex;
+        FMFitStyle(index, &r.style);
+    }
+    return FMIsValidFontIndex(index) != 0;
+}
+
+// The first slot holding an equal realisation (same request, transform without translation and,
+// on a caller's context, a free slot made under the same mapping); -1 when none.
+int FindReusableSlot(const Realization& r) {
+    TransfoMatrix bare = r.m;
+    bare.c = bare.f = 0;
+    uint32_t fittedStyle = r.style;
+    if (!r.descriptor) FMFitStyle(*r.index, &fittedStyle);
+    int32_t angle = r.angle % kFullTurn;
+    for (int i = 0; i < kSlots; i++) {
+        const RealizedFontSlot& s = slots[i];
+        if ((s.flags & kSlotInUse) && !r.NoContext()) continue;
+        if (bool(s.flags & kSlotDescriptor) != (r.descriptor != nullptr)) continue;
+        if (r.descriptor && std::memcmp(&s.descriptor, r.descriptor, sizeof(LOGFONTA)) != 0) continue;
+        if (s.fontIndex != *r.index || s.style != fittedStyle || s.worldSize != r.worldSize ||
+            s.angle != angle || bool(s.flags & kSlotVariant) != (r.variant != 0))
+            continue;
+        TransfoMatrix t = s.transform;
+        t.c = t.f = 0;
+        if (std::memcmp(&t, &bare, sizeof t) != 0) continue;
+        if (r.NoContext() ? !(s.flags & kSlotDisplay) : !SameMapping(s, r.mapping)) continue;
+        return i;
+    }
+    return -1;
+}
+
+// One more user of a display font already in use; the request's companion is the slot's own.
+FontHandle ShareDisplaySlot(Realization& r, int slot) {
+    RealizedFontSlot& s = slots[slot];
+    r.Abandon();
+    s.transform.c = r.m.c;
+    s.transform.f = r.m.f;
+    s.refCount++;
+    return slot + 1;
+}
+
+// The context the font is made on: the caller's, or a display information context whose
+// mapping divides large sizes by world size / 8000 + 1.
+CgiContext* TargetContext(const Realization& r) {
+    if (!r.NoContext()) return r.context;
+    CgiContext* target = CgiCreateInfoContext("DISPLAY", nullptr, nullptr, nullptr);
+    if (!target) return nullptr;
+    SIZE ext;
+    CgiGetWindowExt(target, &ext);
+    int32_t k = r.worldSize / 8000 + 1;
+    CgiSetMapMode(target, MM_ANISOTROPIC);
+    CgiSetWindowExt(target, ext.cx * k, ext.cy * k, nullptr);
+    return target;
+}
+
+// A new slot takes the whole request; widths are measured again.
+void FillNewSlot(RealizedFontSlot& s, Realization& r, int32_t deviceSize) {
+    if (r.descriptor) {
+        s.flags |= kSlotDescriptor;
+        s.descriptor = *r.descriptor;
+    } else {
+        std::memset(&s.descriptor, 0, sizeof s.descriptor);
+        FMFitStyle(*r.index, &r.style);
+    }
+    TransfoMatrix g;
+    TransfoIdentity(&g);
+    TransfoRotate(&g, r.angle);
+    TransfoConcat(&g, &r.m);
+    g.c = g.f = 0;
+    TransfoScaleAbout(&g, 1 / r.scale, 1 / r.scale, 0, 0);
+    s.glyphTransform = g;
+    s.positionOffset = FMComputePositionOffset(r.style, r.size);
+    FMAdjustSize(r.style, deviceSize, &deviceSize);
+    s.flags = (s.flags & ~(kSlotWidths | 0x10u | 0x40u | kSlotNative | kSlotVariant)) |
+              (r.native ? kSlotNative : 0) | (r.variant ? kSlotVariant : 0);
+    s.fontIndex = *r.index;
+    s.style = r.style;
+    s.deviceSize = deviceSize;
+    s.transform = r.m;
+    s.scale = r.scale;
+    s.inverseScale = 1 / r.scale;
+    s.angle = r.angle % kFullTurn;
+    s.escapement = int32_t((int64_t(r.rotation) + r.angle) % kFullTurn);
+    s.worldSize = r.worldSize;
+    s.requestedSize = r.size;
+}
+
+// The slot's GDI fonts on the target, selected there, and its text metrics when not yet read.
+// On failure what was made is deleted again.
+bool CreateSlotFonts(RealizedFontSlot& s, const RealizedFontSlot& before, const Realization& r,
+                     CgiContext* target, bool isNew) {
+    FontInfo info;
+    bool ok = FMGetFontInfo(*r.index, &info) != 0;
+    if (ok) {
+        s.context = target;
+        if (isNew) s.technology = info.technology;
+        ok = s.technology == 0 || s.technology == 1;
+    }
+    HGDIOBJ previous = nullptr;
+    if (ok) {
+        previous = SelectObject(target->dc, GetStockObject(SYSTEM_FONT));
+        s.previous = HFONT(previous);
+        s.duplicate = s.unitFont = nullptr;
+        ok = FMCreateGdiFonts(target, *r.index, s.style, s.deviceSize, s.escapement, &s.duplicate,
+                              s.technology == 0 ? &s.unitFont : nullptr,
+                              (s.flags & kSlotDescriptor) ? &s.descriptor : nullptr) != 0;
+    }
+    if (ok) {
+        HGDIOBJ realised = SelectObject(target->dc, GetStockObject(SYSTEM_FONT));
+        s.selected = HFONT(realised);
+        SelectObject(target->dc, realised);
+        if (!(s.flags & kSlotMetrics)) {
+            ok = GetTextMetricsA(target->dc, &s.tm) != 0;
+            if (ok) {
+                s.flags |= kSlotMetrics;
+                s.cellExtent =
+                    int32_t(std::trunc(std::hypot(double(CgiDeviceToWorldDY(target, s.tm.tmHeight)),
+                                                  double(CgiDeviceToWorldDX(target, s.tm.tmMaxCharWidth)))));
+            }
+        }
+    }
+    if (ok) return true;
+    if (previous) {
+        HGDIOBJ realised = SelectObject(target->dc, previous);
+        if (realised && realised != GetStockObject(SYSTEM_FONT)) DeleteObject(realised);
+    }
+    if (s.duplicate && s.duplicate != before.duplicate) DeleteObject(s.duplicate);
+    if (s.unitFont && s.unitFont != before.unitFont) DeleteObject(s.unitFont);
+    return false;
+}
+
+FontHandle FMRealizeFontEx(CgiContext* context, int* index, uint32_t style, int32_t size,
+                           const TransfoMatrix* transform, int32_t angle, int variant,
+                           const LOGFONTA* descriptor, int registerOnly, int companionFlag) {
+    Realization r;
+    r.context = context;
+    r.index = index;
+    r.style = style;
+    r.size = size;
+    r.m = transform ? *transform : state.identity;
+    r.angle = angle;
+    r.variant = variant;
+    r.descriptor = descriptor;
+    if (!RealizeCompanion(r, companionFlag)) return 0;
+    if (!DecomposeTransform(r)) return r.Abandon();
+    if (registerOnly) {
+        if (r.descriptor) *index = FMRegisterDeviceFont(r.descriptor);
+        return r.Abandon();
+    }
+    if (!ResolveFontIndex(r)) return r.Abandon();
+    r.mapping = MappingOf(context);
+
+    int slot = FindReusableSlot(r);
+    bool isNew = slot < 0;
+    if (isNew && (slot = FMEvictSlot()) < 0) return r.Abandon();
+    RealizedFontSlot& s = slots[slot];
+    if (!isNew && r.NoContext() && (s.flags & kSlotInUse)) return ShareDisplaySlot(r, slot);
+
+    RealizedFontSlot before = s; // what a failure puts back
+    if (isNew) {
+        s.flags = r.NoContext() ? kSlotDisplay : 0;
+        if (context) {
+            s.windowExt = r.mapping.windowExt;
+            s.viewportExt = r.mapping.viewportExt;
+            s.windowOrg = r.mapping.windowOrg;
+            s.viewportOrg = r.mapping.viewportOrg;
+        }
+    }
+    CgiContext* target = TargetContext(r);
+    if (!target) {
+        s = before;
+        return r.Abandon();
+    }
+    int32_t deviceSize = std::clamp(std::abs(CgiWorldToDeviceDY(target, r.worldSize)), 1, 0x7FFF);
+    if (isNew) {
+        FillNewSlot(s, r, deviceSize);
+    } else {
+        s.transform.c = r.m.c;
+        s.transform.f = r.m.f;
+    }
+    // Release gave the companion back: this use has its own.
+    s.companion = r.companion;
+    if (!CreateSlotFonts(s, before, r, target, isNew)) {
+        if (target != context) CgiDeleteContext(target);
+        s = before;
+        return r.Abandon();
+    }
+    s.refCount = 1;
+    s.flags |= kSlotInUse;
+    return slot + 1;
+}
+
+} // namespace
+
+RealizedFontSlot* FMSlotOf(FontHandle handle) {
+    return SlotOf(handle);
+}
+
+uint16_t FMLastChar(const RealizedFontSlot& s) {
+    int farEast = ImeGetCharset();
+    return farEast != 0 && s.tm.tmCharSet == farEast ? 0xFCFC : s.tm.tmLastChar;
 }
 
 int FMGetBrushColor(HDC dc, COLORREF* color, bool* solid) {
@@ -347,308 +700,6 @@ int FMDrawNativeText(RealizedFontSlot& s, int count, const uint16_t* codes, cons
     CgiRestore(c, level);
     return ok ? 1 : 0;
 }
-
-int FMDrawGlyphOutlines(RealizedFontSlot& s, int count, const uint16_t* codes, const POINT* positions) {
-    uint16_t first = std::max<uint16_t>(s.tm.tmFirstChar, 33), last = LastChar(s);
-    ScreenSetup screen = OpenScreen(s.deviceSize);
-    if (!screen.dc) return 0;
-    SelectObject(screen.dc, s.duplicate);
-    TransfoMatrix identity = state.identity;
-    int ok = 1;
-    for (int i = 0; ok && i < count; i++) {
-        if (codes[i] < first || codes[i] > last) continue;
-        POINT at = positions[i];
-        TransfoApply(&at, &s.transform, 1);
-        // The program's own rasteriser first; it declines glyphs beyond its limits.
-        GlyphKey key{codes[i], s.fontIndex, s.style, {}};
-        double size = std::max(s.deviceSize, 1);
-        key.coefficients[0] = s.glyphTransform.a * size;
-        key.coefficients[1] = s.glyphTransform.b * size;
-        key.coefficients[2] = s.glyphTransform.d * size;
-        key.coefficients[3] = s.glyphTransform.e * size;
-        struct Source {
-            RealizedFontSlot* slot;
-            uint16_t code;
-        } source{&s, codes[i]};
-        GlyphBitmap bitmap;
-        auto build = [](void* data, POINT** p, uint8_t** t, int* n) {
-            auto* src = static_cast<Source*>(data);
-            return FMBuildGlyphOutline(*src->slot, src->code, p, t, n);
-        };
-        if (FMRasterizeGlyph(s.context, key, &s.glyphTransform, build, &source, &bitmap)) {
-            ok = FMBlitGlyphBitmap(s.context, at.x, at.y);
-            continue;
-        }
-        POINT device;
-        CgiWorldToDevice(s.context, &at, &device, 1);
-        POINT* points = nullptr;
-        uint8_t* types = nullptr;
-        int n = 0;
-        ok = FMGetTrueTypeOutline(screen.dc, codes[i], &points, &types, &n);
-        if (ok && n > 0) {
-            for (int k = 0; k < n; k++)
-                points[k] = {points[k].x * screen.r, -points[k].y * screen.r};
-            ok = FMFillOutline(s.context, device.x, device.y, points, types, n, &identity);
-        }
-        std::free(points);
-        std::free(types);
-    }
-    CloseScreen(screen);
-    return ok;
-}
-
-int FMDrawGlyphsGdi(RealizedFontSlot& s, int count, const uint16_t* codes, const POINT* positions) {
-    COLORREF color = 0;
-    bool solid = false;
-    if (!FMGetBrushColor(s.context->dc, &color, &solid)) return 0;
-    int technology = CgiGetDeviceCaps(s.context, TECHNOLOGY);
-    if (technology == 11) technology = 2;
-    bool native = solid && (s.flags & kSlotNative) && s.deviceSize <= 8000 &&
-                  (technology == DT_RASDISPLAY || (technology == DT_RASPRINTER && color == 0));
-    if (native && FMDrawNativeText(s, count, codes, positions, color)) return 1;
-    return FMDrawGlyphOutlines(s, count, codes, positions);
-}
-
-int FMDrawGlyphRun(RealizedFontSlot& s, int count, uint16_t* codes, const POINT* positions) {
-    if (FontStyleCapitals(s.style) != 0)
-        for (int i = 0; i < count; i++)
-            codes[i] = Upper(codes[i]);
-    if (!FMEnsureMetrics(s)) return 0;
-    int inside = 0;
-    for (int i = 0; i < count; i++)
-        inside += codes[i] >= s.tm.tmFirstChar && codes[i] <= LastChar(s);
-    if (inside == 0) return 1;
-    if (s.technology == 0) return 0; // the outside Type 1 rasteriser is not running
-    return FMDrawGlyphsGdi(s, count, codes, positions);
-}
-
-FontHandle FMRealizeFontEx(CgiContext* context, int* index, uint32_t style, int32_t size,
-                           const TransfoMatrix* transform, int32_t angle, int variant,
-                           const LOGFONTA* descriptor, int registerOnly, int companionFlag) {
-    if (FontStyleCapitals(style) == 3) style &= ~(3u << 29);
-    FontHandle companion = 0;
-    if (!companionFlag && FontStyleCapitals(style) == 1) {
-        int companionIndex = *index;
-        companion = FMRealizeFontEx(context, &companionIndex, style, size, transform, angle, variant,
-                                    descriptor, registerOnly, 1);
-        if (!companion) return 0;
-        style |= 3u << 29;
-    }
-    auto fail = [&]() {
-        if (companion) FMReleaseFont(companion);
-        return 0;
-    };
-    bool noContext = context == nullptr;
-    TransfoMatrix m = transform ? *transform : state.identity;
-    size = std::abs(size);
-    if (size == 0) {
-        POINT square[2] = {{0, 0}, {8000, 8000}};
-        TransfoApplyInverse(square, &m, 2);
-        size = std::min(std::abs(square[1].x - square[0].x), std::abs(square[1].y - square[0].y));
-    }
-    int32_t rotation = 0;
-    float decomposed = 0;
-    double scale;
-    bool native;
-    if (TransfoDecompose(&m, &rotation, &decomposed)) {
-        scale = decomposed;
-        if (scale < 0) {
-            scale = -scale;
-            rotation += 180000000;
-        }
-        native = true;
-    } else {
-        scale = TransfoMaxScale(&m);
-        rotation = 0;
-        native = false;
-    }
-    if (scale <= 0) return fail();
-    int32_t worldSize = int32_t(std::trunc(size * scale + 0.5));
-
-    if (registerOnly) {
-        if (!descriptor) return fail();
-        *index = FMRegisterDeviceFont(descriptor);
-        return fail();
-    }
-    LOGFONTA deviceDescriptor;
-    if (!descriptor && *index >= -kSlots && *index <= -1) {
-        for (int i = 0; i < kSlots; i++)
-            if (slots[i].fontIndex == *index) {
-                deviceDescriptor = slots[i].descriptor;
-                descriptor = &deviceDescriptor;
-                FMTouchSlot(i);
-                break;
-            }
-        *index = state.defaultIndex;
-        style = (style & ~kFontWeightMask) | (state.defaultStyle & kFontWeightMask);
-        FMFitStyle(*index, &style);
-    } else if (!FMIsValidFontIndex(*index) || !FMIsFontAvailable(*index)) {
-        *index = state.defaultIndex;
-        FMFitStyle(*index, &style);
-    }
-    if (!FMIsValidFontIndex(*index)) return fail();
-    int32_t angleMod = angle % kFullTurn;
-
-    // A reusable slot: equal request, equal transform without translation, equal mapping.
-    TransfoMatrix bare = m;
-    bare.c = bare.f = 0;
-    SIZE wExt{}, vExt{};
-    POINT wOrg{}, vOrg{};
-    if (context) {
-        CgiGetWindowExt(context, &wExt);
-        CgiGetViewportExt(context, &vExt);
-        CgiGetWindowOrg(context, &wOrg);
-        CgiGetViewportOrg(context, &vOrg);
-    }
-    uint32_t fittedStyle = style;
-    if (!descriptor) FMFitStyle(*index, &fittedStyle);
-    int matched = -1;
-    for (int i = 0; i < kSlots && matched < 0; i++) {
-        RealizedFontSlot& s = slots[i];
-        if ((s.flags & kSlotInUse) && !noContext) continue;
-        if (bool(s.flags & kSlotDescriptor) != (descriptor != nullptr)) continue;
-        if (descriptor && std::memcmp(&s.descriptor, descriptor, sizeof(LOGFONTA)) != 0) continue;
-        if (s.fontIndex != *index || s.style != fittedStyle || s.worldSize != worldSize ||
-            s.angle != angleMod || bool(s.flags & kSlotVariant) != (variant != 0))
-            continue;
-        TransfoMatrix t = s.transform;
-        t.c = t.f = 0;
-        if (std::memcmp(&t, &bare, sizeof t) != 0) continue;
-        if (noContext) {
-            if (!(s.flags & kSlotDisplay)) continue;
-        } else {
-            if (s.flags & kSlotInUse) continue;
-            if (s.windowExt.cx != wExt.cx || s.windowExt.cy != wExt.cy || s.viewportExt.cx != vExt.cx ||
-                s.viewportExt.cy != vExt.cy || s.windowOrg.x != wOrg.x || s.windowOrg.y != wOrg.y ||
-                s.viewportOrg.x != vOrg.x || s.viewportOrg.y != vOrg.y)
-                continue;
-        }
-        matched = i;
-    }
-    bool isNew = matched < 0;
-    int slot = matched;
-    if (isNew) {
-        slot = FMEvictSlot();
-        if (slot < 0) return fail();
-    }
-    RealizedFontSlot& s = slots[slot];
-    bool sharedInUse = !isNew && noContext && (s.flags & kSlotInUse);
-    if (sharedInUse) {
-        // A shared display font: the companion of this request is the slot's own.
-        if (companion) FMReleaseFont(companion);
-        s.transform.c = m.c;
-        s.transform.f = m.f;
-        s.refCount++;
-        return slot + 1;
-    }
-    // Keep what a failure must restore.
-    RealizedFontSlot before = s;
-    if (isNew) {
-        s.flags = noContext ? kSlotDisplay : 0;
-        if (context) {
-            s.windowExt = wExt;
-            s.viewportExt = vExt;
-            s.windowOrg = wOrg;
-            s.viewportOrg = vOrg;
-        }
-    }
-    CgiContext* target = context;
-    bool ownContext = false;
-    if (noContext) {
-        target = CgiCreateInfoContext("DISPLAY", nullptr, nullptr, nullptr);
-        if (!target) {
-            s = before;
-            return fail();
-        }
-        ownContext = true;
-        SIZE ext;
-        CgiGetWindowExt(target, &ext);
-        int32_t k = worldSize / 8000 + 1;
-        CgiSetMapMode(target, MM_ANISOTROPIC);
-        CgiSetWindowExt(target, ext.cx * k, ext.cy * k, nullptr);
-    }
-    int32_t deviceSize = std::clamp(std::abs(CgiWorldToDeviceDY(target, worldSize)), 1, 0x7FFF);
-    if (!isNew) {
-        s.transform.c = m.c;
-        s.transform.f = m.f;
-    } else {
-        if (descriptor) {
-            s.flags |= kSlotDescriptor;
-            s.descriptor = *descriptor;
-        } else {
-            std::memset(&s.descriptor, 0, sizeof s.descriptor);
-            FMFitStyle(*index, &style);
-        }
-        TransfoMatrix g;
-        TransfoIdentity(&g);
-        TransfoRotate(&g, angle);
-        TransfoConcat(&g, &m);
-        g.c = g.f = 0;
-        TransfoScaleAbout(&g, 1 / scale, 1 / scale, 0, 0);
-        s.glyphTransform = g;
-        s.positionOffset = FMComputePositionOffset(style, size);
-        FMAdjustSize(style, deviceSize, &deviceSize);
-        s.flags = (s.flags & ~(kSlotWidths | 0x10u | 0x40u | kSlotNative | kSlotVariant)) |
-                  (native ? kSlotNative : 0) | (variant ? kSlotVariant : 0);
-        s.fontIndex = *index;
-        s.style = style;
-        s.deviceSize = deviceSize;
-        s.transform = m;
-        s.scale = scale;
-        s.inverseScale = 1 / scale;
-        s.angle = angleMod;
-        s.escapement = int32_t((int64_t(rotation) + angle) % kFullTurn);
-        s.worldSize = worldSize;
-        s.requestedSize = size;
-        s.companion = companion;
-    }
-    FontInfo info;
-    bool ok = FMGetFontInfo(*index, &info) != 0;
-    if (ok) {
-        s.context = target;
-        if (isNew) s.technology = info.technology;
-        ok = s.technology == 0 || s.technology == 1;
-    }
-    HGDIOBJ previous = nullptr;
-    if (ok) {
-        previous = SelectObject(target->dc, GetStockObject(SYSTEM_FONT));
-        s.previous = HFONT(previous);
-        s.duplicate = s.unitFont = nullptr;
-        ok = FMCreateGdiFonts(target, *index, s.style, s.deviceSize, s.escapement, &s.duplicate,
-                              s.technology == 0 ? &s.unitFont : nullptr,
-                              (s.flags & kSlotDescriptor) ? &s.descriptor : nullptr) != 0;
-    }
-    if (ok) {
-        HGDIOBJ realised = SelectObject(target->dc, GetStockObject(SYSTEM_FONT));
-        s.selected = HFONT(realised);
-        SelectObject(target->dc, realised);
-        if (!(s.flags & kSlotMetrics)) {
-            ok = GetTextMetricsA(target->dc, &s.tm) != 0;
-            if (ok) {
-                s.flags |= kSlotMetrics;
-                s.cellExtent =
-                    int32_t(std::trunc(std::hypot(double(CgiDeviceToWorldDY(target, s.tm.tmHeight)),
-                                                  double(CgiDeviceToWorldDX(target, s.tm.tmMaxCharWidth)))));
-            }
-        }
-    }
-    if (!ok) {
-        // Undo what this realisation made; the slot stays as it was.
-        if (previous) {
-            HGDIOBJ realised = SelectObject(target->dc, previous);
-            if (realised && realised != GetStockObject(SYSTEM_FONT)) DeleteObject(realised);
-        }
-        if (s.duplicate && s.duplicate != before.duplicate) DeleteObject(s.duplicate);
-        if (ownContext) CgiDeleteContext(target);
-        s = before;
-        return fail();
-    }
-    s.refCount = 1;
-    s.flags |= kSlotInUse;
-    return slot + 1;
-}
-
-} // namespace
 
 // --- service --------------------------------------------------------------------------------
 
@@ -1170,9 +1221,8 @@ int FMFontRequestListResolve(FontRequestList* list, int silent, HWND parent) {
     }
     for (FontRequest* r : list->requests) {
         if (r->resolvedIndex == -1) FMFontRequestUseDefault(r);
-        // The request's own fields win; a request without a weight keeps the resolved one.
-        uint32_t taken = (r->requestedStyle & kFontWeightMask) ? 0x1FFFFFFFu : 0x1FFFFFFFu & ~kFontWeightMask;
-        r->resolvedStyle = (r->requestedStyle & taken) | (r->resolvedStyle & ~taken);
+        // Bits 0-28 are the request's (given or taken from the name), the capitals the font's.
+        r->resolvedStyle = (r->requestedStyle & 0x1FFFFFFFu) | (r->resolvedStyle & ~0x1FFFFFFFu);
     }
     return 0;
 }

@@ -6,8 +6,12 @@
 #include "loadstr.h"
 #include "zeltaime.h"
 
+#include "win32/win32.h"
+
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -57,18 +61,45 @@ int CALLBACK CollectStyle(const LOGFONTA* font, const TEXTMETRICA*, DWORD type, 
     return 1;
 }
 
+// The Type 1 rasteriser's configuration: whether it is in use, and the key names of its fonts.
+constexpr const char* kType1Ini = "atm.ini";
+constexpr DWORD kType1ListBytes = 32700;
+constexpr int kType1ListNames = 1000;
+
+std::vector<std::string> Type1ListedNames() {
+    char setting[10] = {};
+    GetPrivateProfileStringA("Settings", "ATM", "", setting, sizeof setting, kType1Ini);
+    if (!setting[0]) return {};
+    std::vector<char> keys(kType1ListBytes);
+    DWORD n = GetPrivateProfileStringA("Fonts", nullptr, "", keys.data(), kType1ListBytes, kType1Ini);
+    std::vector<std::string> names;
+    for (DWORD at = 0; at < n && keys[at] && int(names.size()) < kType1ListNames;) {
+        names.emplace_back(&keys[at]);
+        at += DWORD(names.back().size()) + 1;
+    }
+    return names;
+}
+
+// A face is the rasteriser's when one of its key names begins with the face name.
+bool ListedByType1(const std::vector<std::string>& names, const char* face) {
+    size_t n = std::strlen(face);
+    for (const std::string& name : names)
+        if (name.compare(0, n, face) == 0) return true;
+    return false;
+}
+
 struct FaceEnum {
     HDC dc;
     int deviceFlag;
     int deviceOnly;
+    std::vector<std::string> type1Names;
     bool failed = false;
 };
 
 int CALLBACK AddFace(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD type, LPARAM data) {
     auto* e = reinterpret_cast<FaceEnum*>(data);
     bool trueType = (type & TRUETYPE_FONTTYPE) && !(type & RASTER_FONTTYPE);
-    // Without an outside Type 1 rasteriser no device face is one of its fonts.
-    bool device = !trueType && e->deviceFlag;
+    bool device = !trueType && e->deviceFlag && !ListedByType1(e->type1Names, font->lfFaceName);
     if (e->deviceOnly && !device) return 1;
     if (!trueType && !e->deviceFlag) return 1;
     StyleCollector styles{0, e->deviceFlag != 0};
@@ -243,14 +274,56 @@ void FMSetWidthMode(int mode) {
 }
 
 int FMEnumGdiFonts(HDC dc, int deviceFlag, int deviceOnly) {
-    FaceEnum e{dc, deviceFlag, deviceOnly};
+    FaceEnum e{dc, deviceFlag, deviceOnly, deviceFlag ? Type1ListedNames() : std::vector<std::string>()};
     EnumFontFamiliesA(dc, nullptr, AddFace, reinterpret_cast<LPARAM>(&e));
     return e.failed ? 0 : 1;
 }
 
-// No outside Type 1 rasteriser runs here, so it adds no face.
+namespace {
+
+// The weight/slant bits of a face's device members that the rasteriser renders; only weights of
+// exactly 100, 200, ..., 900 count.
+int CALLBACK CollectType1Style(const LOGFONTA* font, const TEXTMETRICA*, DWORD type, LPARAM data) {
+    auto* styles = reinterpret_cast<uint32_t*>(data);
+    if (type != DEVICE_FONTTYPE || !FMType1FontAvailable(font)) return 1;
+    LONG w = font->lfWeight;
+    if (w >= 100 && w <= 900 && w % 100 == 0) *styles |= 1u << (2 * (w / 100 - 1) + (font->lfItalic ? 1 : 0));
+    if (font->lfUnderline) *styles = (*styles & ~(7u << 18)) | 1u << 18;
+    if (font->lfStrikeOut) *styles = (*styles & ~(7u << 24)) | 1u << 24;
+    return 1;
+}
+
+struct Type1Enum {
+    HDC dc;
+    bool failed = false;
+};
+
+int CALLBACK AddType1Family(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD type, LPARAM data) {
+    auto* e = reinterpret_cast<Type1Enum*>(data);
+    if (type & RASTER_FONTTYPE) return 1;
+    bool symbol = font->lfCharSet == SYMBOL_CHARSET || (font->lfPitchAndFamily & 0xF0) == FF_DECORATIVE;
+    int farEast = metrics && IsFarEast(metrics->tmCharSet);
+    uint32_t styles = 0;
+    EnumFontFamiliesA(e->dc, font->lfFaceName, CollectType1Style, reinterpret_cast<LPARAM>(&styles));
+    if (styles == 0) return 1;
+    if (!FMAddInstalledFont(font, styles, symbol, farEast, 0, 0, 1) ||
+        (symbol && !FMAddInstalledFont(font, styles, 0, farEast, 0, 0, 1))) {
+        e->failed = true;
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
 int FMEnumType1Fonts() {
-    return FMType1Start() ? 1 : 1;
+    if (!FMType1Start()) return 1; // no rasteriser: nothing to add
+    HDC dc = GetDC(nullptr);
+    if (!dc) return 0;
+    Type1Enum e{dc};
+    EnumFontFamiliesA(dc, nullptr, AddType1Family, reinterpret_cast<LPARAM>(&e));
+    ReleaseDC(nullptr, dc);
+    return e.failed ? 0 : 1;
 }
 
 int FMCreateGdiFonts(CgiContext* context, int index, uint32_t style, int32_t size, int32_t escapement,
@@ -296,12 +369,16 @@ int FMCreateGdiFonts(CgiContext* context, int index, uint32_t style, int32_t siz
             return 0;
         }
     }
-    // A Type 1 entry's unit font belongs to the outside rasteriser, which is not running here.
+    // A Type 1 entry's unit font: the face at height 1, the rasteriser's font on the context.
     if (e && e->technology == 0 && unitFont) {
-        if (duplicate && *duplicate) DeleteObject(*duplicate);
-        if (duplicate) *duplicate = nullptr;
-        DeleteObject(font);
-        return 0;
+        LOGFONTA unit = lf;
+        unit.lfHeight = -1;
+        unit.lfWidth = 0;
+        *unitFont = CreateFontIndirectA(&unit);
+        if (!*unitFont || !FMType1SelectFont(context->dc, *unitFont, nullptr)) {
+            DeleteObject(font);
+            return 0;
+        }
     }
     SelectObject(context->dc, font);
     return 1;

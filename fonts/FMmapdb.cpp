@@ -4,6 +4,7 @@
 #include "fontmap.h"
 
 #include "loadstr.h"
+#include "support/bytes.h"
 #include "walctl.h"
 
 #include "win32/win32.h"
@@ -365,11 +366,9 @@ int FMReadFontClassification(const char* name, int weightClass, int italic, uint
         if (GetTextMetricsA(dc, &tm) && (tm.tmPitchAndFamily & TMPF_TRUETYPE) &&
             GetTextFaceA(dc, sizeof face, face) > 0 && std::strcmp(face, name) == 0 &&
             GetFontData(dc, os2, 0, table, sizeof table) == sizeof table) {
-            int version = table[0] << 8 | table[1];
-            if (version == 0 || version == 1) {
-                std::memcpy(out, table + 32, 10);
-                ok = 1;
-            }
+            support::ByteReader os2Table(table, sizeof table, support::Endian::Big);
+            int version = os2Table.U16();
+            if ((version == 0 || version == 1) && os2Table.Seek(32) && os2Table.Bytes(out, 10)) ok = 1;
         }
         SelectObject(dc, old);
         DeleteObject(font);

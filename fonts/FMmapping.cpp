@@ -7,6 +7,7 @@
 #include "fontmgr-private.h"
 
 #include "loadstr.h"
+#include "support/bytes.h"
 
 #include "win32/win32.h"
 
@@ -69,30 +70,29 @@ constexpr UINT kBuiltinListId = 0x6D0C, kBuiltinListType = 0x6D0D;
 // Binary search of the built-in list by name key (bytes compared unsigned).
 bool BuiltinClassification(const Database& db, const char* name, uint8_t out[10]) {
     if (!db.builtin || db.builtinSize < 24) return false;
-    const uint8_t* p = db.builtin;
-    int count = p[6] | p[7] << 8;
-    int namesSize = p[20] | p[21] << 8;
-    int namesAt = p[22] | p[23] << 8;
-    if (24 + 16ull * count > db.builtinSize || uint64_t(namesAt) + namesSize > db.builtinSize) return false;
+    support::ByteReader list(db.builtin, db.builtinSize);
+    support::ByteReader counts = list.At(6, 2), names = list.At(20, 4);
+    int count = counts.U16();
+    int namesSize = names.U16(), namesAt = names.U16();
+    support::ByteReader area = list.At(namesAt, namesSize);
+    if (!list.Seek(24) || !list.CountFits(count, 16) || !area.ok()) return false;
     char wanted[64];
     FMNormalizeName(name, wanted, sizeof wanted);
     int lo = 0, hi = count - 1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
-        const uint8_t* e = p + 24 + 16 * mid;
-        int nameAt = e[0] | e[1] << 8;
+        support::ByteReader e = list.At(24 + 16 * size_t(mid), 16);
+        int nameAt = e.U16();
+        e.Skip(4); // weight class and style
         std::string entryName;
         if (nameAt < namesSize) {
-            const char* s = reinterpret_cast<const char*>(p + namesAt + nameAt);
+            const char* s = reinterpret_cast<const char*>(area.data() + nameAt);
             entryName.assign(s, strnlen(s, namesSize - nameAt));
         }
         char key[64];
         FMNormalizeName(entryName.c_str(), key, sizeof key);
         int c = std::strcmp(wanted, key); // strcmp compares as unsigned char
-        if (c == 0) {
-            std::memcpy(out, e + 6, 10);
-            return true;
-        }
+        if (c == 0) return e.Bytes(out, 10);
         if (c < 0)
             hi = mid - 1;
         else

@@ -4,6 +4,7 @@
 #include "fontmap-private.h"
 
 #include "loadstr.h"
+#include "support/bytes.h"
 
 #include "win32/win32.h"
 
@@ -18,38 +19,6 @@ constexpr uint16_t kMagic = 0x1204, kVersion = 0x1002;
 constexpr int kHeaderSize = 20, kSettingsSize = 180, kListHeaderSize = 92;
 constexpr int kMappingSize = 129, kAliasSize = 128, kBlockCapacity = 256;
 constexpr UINT kSettingsResource = 0x6D00, kMappingResource = 0x6D01, kAliasResource = 0x6D02;
-
-struct Reader {
-    const std::vector<uint8_t>& bytes;
-    size_t at;
-    bool ok = true;
-    bool Has(size_t n) { return ok = ok && at <= bytes.size() && n <= bytes.size() - at; }
-    uint32_t Get(int n) {
-        if (!Has(n)) return 0;
-        uint32_t v = 0;
-        for (int k = 0; k < n; k++)
-            v |= uint32_t(bytes[at + k]) << (8 * k);
-        at += n;
-        return v;
-    }
-    void Copy(void* out, size_t n) {
-        if (!Has(n)) return;
-        std::memcpy(out, bytes.data() + at, n);
-        at += n;
-    }
-};
-
-struct Writer {
-    std::vector<uint8_t> bytes;
-    void Put(uint32_t v, int n) {
-        for (int k = 0; k < n; k++)
-            bytes.push_back(uint8_t(v >> (8 * k)));
-    }
-    void Copy(const void* p, size_t n) {
-        auto* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-    }
-};
 
 void SetName(char* field, const char* text) {
     std::memset(field, 0, 64);
@@ -151,14 +120,12 @@ int FMMapTableFromResources(FontMapTable* t) {
     HGLOBAL loaded = found ? LoadResource(LibResourceModule, found) : nullptr;
     auto* p = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
     if (!p || SizeofResource(LibResourceModule, found) < 36) return 0;
-    std::vector<uint8_t> head(p, p + 36);
-    Reader r{head, 0};
-    t->enabled = int32_t(r.Get(4));
-    t->ask = int32_t(r.Get(4));
-    t->limit = uint16_t(r.Get(2));
+    support::ByteReader r(p, 36);
+    t->enabled = r.I32();
+    t->ask = r.I32();
+    t->limit = r.U16();
     std::memset(t->defaultName, 0, 64);
-    r.Copy(t->defaultName, 26);
-    t->defaultName[25] = 0;
+    r.Bytes(t->defaultName, 25); // the rest of the 36 bytes; the name stays terminated
     std::string display = std::string(t->defaultName) + LoadStr(27920);
     SetName(t->defaultDisplay, display.c_str());
     for (auto& [a, b] : ResourcePairs(kMappingResource))
@@ -171,31 +138,30 @@ int FMMapTableFromResources(FontMapTable* t) {
 
 namespace {
 
-bool ReadList(Reader& r, FontRecordList* list, int recordSize) {
-    if (!r.Has(kListHeaderSize)) return false;
-    size_t start = r.at;
-    r.Get(4); // type
-    r.Get(4); // modified
-    int size = int(r.Get(2));
-    int capacity = int(r.Get(2));
+// A list: its 92-byte header as held in memory, then the allocated records of each block.
+bool ReadList(support::ByteReader r, FontRecordList* list, int recordSize) {
+    r.U32(); // type
+    r.U32(); // modified
+    int size = r.U16();
+    int capacity = r.U16();
     int used[4], allocated[4];
     for (int& u : used)
-        u = int(r.Get(2));
+        u = r.U16();
     for (int& a : allocated)
-        a = int(r.Get(2));
-    r.at = start + kListHeaderSize;
-    if (size != recordSize || capacity != kBlockCapacity) return false;
-    int total = 0;
+        a = r.U16();
+    r.Skip(kListHeaderSize - 28);
+    if (!r.ok() || size != recordSize || capacity != kBlockCapacity) return false;
+    int total = 0, records = 0;
     for (int b = 0; b < 4; b++) {
         if (used[b] > allocated[b] || allocated[b] > capacity) return false;
         total += used[b];
+        records += allocated[b];
     }
-    if (total > kListMaxRecords) return false;
+    if (total > kListMaxRecords || !r.CountFits(uint64_t(records), size_t(recordSize))) return false;
     std::vector<uint8_t> record(recordSize);
     for (int b = 0; b < 4; b++)
         for (int i = 0; i < allocated[b]; i++) {
-            r.Copy(record.data(), recordSize);
-            if (!r.ok) return false;
+            if (!r.Bytes(record.data(), recordSize)) return false;
             record[63] = 0; // names stay terminated
             if (recordSize >= 128) record[127] = 0;
             if (i < used[b] && FMRecordListAppend(list, record.data(), nullptr) != 0) return false;
@@ -204,33 +170,27 @@ bool ReadList(Reader& r, FontRecordList* list, int recordSize) {
     return true;
 }
 
-void WriteList(Writer& w, FontRecordList* list, int type, int recordSize) {
+void WriteList(support::ByteWriter& w, FontRecordList* list, int type, int recordSize) {
     int used[4], allocated[4];
     for (int b = 0; b < 4; b++)
         FMRecordListBlock(list, b, &used[b], &allocated[b]);
-    w.Put(uint32_t(type), 4);
-    w.Put(0, 4);
-    w.Put(uint32_t(recordSize), 2);
-    w.Put(kBlockCapacity, 2);
+    w.U32(uint32_t(type));
+    w.U32(0); // modified
+    w.U16(uint32_t(recordSize));
+    w.U16(kBlockCapacity);
     for (int u : used)
-        w.Put(uint32_t(u), 2);
+        w.U16(uint32_t(u));
     for (int a : allocated)
-        w.Put(uint32_t(a), 2);
-    for (int k = 0; k < 64; k++)
-        w.Put(0, 1); // handles, addresses and further fields
-    int index = 0;
-    for (int b = 0; b < 4; b++) {
+        w.U16(uint32_t(a));
+    w.Fill(0, kListHeaderSize - 28); // handles, addresses and further fields
+    for (int b = 0; b < 4; b++)
         for (int i = 0; i < allocated[b]; i++) {
             void* at = i < used[b] ? FMRecordListAt(list, b * kBlockCapacity + i) : nullptr;
             if (at)
-                w.Copy(at, recordSize);
+                w.Bytes(at, recordSize);
             else
-                for (int k = 0; k < recordSize; k++)
-                    w.Put(0, 1);
+                w.Fill(0, recordSize);
         }
-        index += used[b];
-    }
-    (void)index;
 }
 
 } // namespace
@@ -245,34 +205,28 @@ int FMMapTableRead(FontMapTable* t, const char* path) {
     bool ok = size != INVALID_FILE_SIZE && ReadFile(file, bytes.data(), size, &got, nullptr) && got == size;
     CloseHandle(file);
     if (!ok) return 0;
-    Reader r{bytes, 0};
-    if (r.Get(2) != kMagic || r.Get(2) != kVersion) return 0;
-    r.Get(2);
-    r.Get(2);
-    uint32_t settingsAt = r.Get(4), mappingAt = r.Get(4), aliasAt = r.Get(4);
-    if (!r.ok) return 0;
+    support::ByteReader r(bytes);
+    if (r.U16() != kMagic || r.U16() != kVersion) return 0;
+    r.U16();
+    r.U16();
+    uint32_t settingsAt = r.U32(), mappingAt = r.U32(), aliasAt = r.U32();
+    if (!r.ok()) return 0;
     FontMapTable fresh;
     fresh.mappings = FMRecordListCreate(0, kMappingSize, kBlockCapacity);
     fresh.aliases = FMRecordListCreate(1, kAliasSize, kBlockCapacity);
-    r.at = settingsAt;
-    fresh.enabled = int32_t(r.Get(4));
-    fresh.ask = int32_t(r.Get(4));
-    fresh.limit = uint16_t(r.Get(2));
-    r.Copy(fresh.defaultName, 64);
-    r.Copy(fresh.defaultDisplay, 64);
-    uint8_t unused[32];
-    r.Copy(unused, sizeof unused);
-    r.Copy(fresh.defaultClassification, 10);
+    support::ByteReader settings = r.At(settingsAt, kSettingsSize);
+    fresh.enabled = settings.I32();
+    fresh.ask = settings.I32();
+    fresh.limit = settings.U16();
+    settings.Bytes(fresh.defaultName, 64);
+    settings.Bytes(fresh.defaultDisplay, 64);
+    settings.Skip(32);
+    settings.Bytes(fresh.defaultClassification, 10);
     fresh.defaultName[63] = fresh.defaultDisplay[63] = 0;
-    bool good = r.ok && fresh.mappings && fresh.aliases;
-    if (good) {
-        r.at = mappingAt;
-        good = ReadList(r, fresh.mappings, kMappingSize);
-    }
-    if (good) {
-        r.at = aliasAt;
-        good = ReadList(r, fresh.aliases, kAliasSize);
-    }
+    bool good = settings.ok() && fresh.mappings && fresh.aliases;
+    good = good && mappingAt <= bytes.size() && aliasAt <= bytes.size();
+    good = good && ReadList(r.At(mappingAt, bytes.size() - mappingAt), fresh.mappings, kMappingSize);
+    good = good && ReadList(r.At(aliasAt, bytes.size() - aliasAt), fresh.aliases, kAliasSize);
     if (!good) {
         FMRecordListFree(fresh.mappings);
         FMRecordListFree(fresh.aliases);
@@ -287,33 +241,30 @@ int FMMapTableRead(FontMapTable* t, const char* path) {
 
 int FMMapTableWrite(const FontMapTable* t, const char* path) {
     if (!t || !path) return 0;
-    Writer w;
-    w.Put(kMagic, 2);
-    w.Put(kVersion, 2);
-    w.Put(0, 2);
-    w.Put(0, 2);
-    w.Put(kHeaderSize, 4);
-    w.Put(kHeaderSize + kSettingsSize, 4);
-    w.Put(0, 4); // alias offset, filled below
-    w.Put(uint32_t(t->enabled), 4);
-    w.Put(uint32_t(t->ask), 4);
-    w.Put(t->limit, 2);
-    w.Copy(t->defaultName, 64);
-    w.Copy(t->defaultDisplay, 64);
-    for (int k = 0; k < 32; k++)
-        w.Put(0, 1);
-    w.Copy(t->defaultClassification, 10);
+    support::ByteWriter w;
+    w.U16(kMagic);
+    w.U16(kVersion);
+    w.U16(0);
+    w.U16(0);
+    w.U32(kHeaderSize);
+    w.U32(kHeaderSize + kSettingsSize);
+    w.U32(0); // alias offset, patched below
+    w.I32(t->enabled);
+    w.I32(t->ask);
+    w.U16(t->limit);
+    w.Bytes(t->defaultName, 64);
+    w.Bytes(t->defaultDisplay, 64);
+    w.Fill(0, 32);
+    w.Bytes(t->defaultClassification, 10);
     WriteList(w, t->mappings, 0, kMappingSize);
-    uint32_t aliasAt = uint32_t(w.bytes.size());
-    for (int k = 0; k < 4; k++)
-        w.bytes[16 + k] = uint8_t(aliasAt >> (8 * k));
+    w.PatchU32(16, uint32_t(w.size()));
     WriteList(w, t->aliases, 1, kAliasSize);
+    if (!w.ok()) return 0;
 
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     DWORD written = 0;
-    bool ok = WriteFile(file, w.bytes.data(), DWORD(w.bytes.size()), &written, nullptr) &&
-              written == w.bytes.size();
+    bool ok = WriteFile(file, w.bytes().data(), DWORD(w.size()), &written, nullptr) && written == w.size();
     ok = CloseHandle(file) && ok;
     if (!ok) DeleteFileA(path);
     return ok ? 1 : 0;

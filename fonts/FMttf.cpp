@@ -3,6 +3,8 @@
 // contour closed and smooth joins marked. The point accumulator is shared with the Type 1 path.
 #include "fontmgr-private.h"
 
+#include "support/bytes.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,31 +37,60 @@ bool Flush(OutlineAccumulator* acc) {
     return true;
 }
 
-// The bytes of the native buffer, read little-endian with bounds checks.
-struct Reader {
-    const uint8_t* data;
-    DWORD size;
-    DWORD at = 0;
-    bool Has(DWORD n) const { return n <= size - at; }
-    uint16_t U16() {
-        uint16_t v = uint16_t(data[at] | data[at + 1] << 8);
-        at += 2;
-        return v;
-    }
-    uint32_t U32() {
-        uint32_t v = U16();
-        return v | uint32_t(U16()) << 16;
-    }
-    // 16.16 fixed: fraction, then signed integer part.
-    void Fixed(uint16_t* fract, int32_t* value) {
-        *fract = U16();
-        *value = int16_t(U16());
-    }
+// A 16.16 fixed value: fraction, then signed integer part.
+struct Fixed {
+    uint16_t fract;
+    int32_t value;
 };
 
+Fixed ReadFixed(support::ByteReader& r) {
+    uint16_t fract = r.U16();
+    return {fract, int16_t(r.U16())};
+}
+
+POINT ReadPoint(support::ByteReader& r) {
+    Fixed x = ReadFixed(r), y = ReadFixed(r);
+    return {x.value, y.value};
+}
+
 // Start coordinates round to nearest, an exact half rounding down.
-int32_t RoundFixed(uint16_t fract, int32_t value) {
-    return fract > 0x8000 ? value + 1 : value;
+int32_t RoundFixed(Fixed f) {
+    return f.fract > 0x8000 ? f.value + 1 : f.value;
+}
+
+// The records of one contour after its header, from the contour's start point.
+bool ConvertContour(support::ByteReader& records, POINT start, OutlineAccumulator& acc) {
+    bool ok = FMOutlineAppend(&start, 0x08, &acc);
+    POINT current = start;
+    while (ok && !records.atEnd()) {
+        uint16_t kind = records.U16();
+        uint16_t n = records.U16();
+        if (!records.CountFits(n, 8, "curve record past its contour")) return false;
+        support::ByteReader points = records.Sub(size_t(n) * 8);
+        if (kind == TT_PRIM_LINE) {
+            for (int k = 0; ok && k < n; k++) {
+                current = ReadPoint(points);
+                ok = FMOutlineAppend(&current, 0x44, &acc);
+            }
+        } else if (kind == TT_PRIM_QSPLINE) {
+            if (n < 2) return false;
+            POINT prev = ReadPoint(points);
+            for (int g = 0; ok && g <= n - 2; g++) {
+                POINT b = prev, e = ReadPoint(points);
+                prev = e;
+                // Between two off-curve points lies the implied on-curve midpoint.
+                if (g != n - 2) e = {b.x + (e.x - b.x) / 2, b.y + (e.y - b.y) / 2};
+                POINT c1 = {current.x + 2 * (b.x - current.x) / 3, current.y + 2 * (b.y - current.y) / 3};
+                POINT c2 = {e.x + 2 * (b.x - e.x) / 3, e.y + 2 * (b.y - e.y) / 3};
+                ok = FMOutlineAppend(&c1, 0xC0, &acc) && FMOutlineAppend(&c2, 0xC0, &acc) &&
+                     FMOutlineAppend(&e, 0x84, &acc);
+                current = e;
+            }
+        }
+    }
+    if (!ok || !records.ok()) return false;
+    if (acc.last.x != start.x || acc.last.y != start.y) return FMOutlineAppend(&start, 0x48, &acc) != 0;
+    return true;
 }
 
 } // namespace
@@ -154,75 +185,21 @@ int FMConvertNativeOutline(const void* buffer, DWORD size, POINT** points, uint8
     *types = nullptr;
     *count = 0;
     if (!buffer && size) return 0;
-    Reader r{static_cast<const uint8_t*>(buffer), size};
+    support::ByteReader r(buffer, size);
     OutlineAccumulator acc;
     bool ok = true;
-    while (ok && r.at < r.size) {
-        if (!r.Has(16)) {
-            ok = false;
-            break;
-        }
-        DWORD contourAt = r.at;
-        DWORD bytes = r.U32();
+    while (ok && !r.atEnd()) {
+        size_t contourAt = r.offset();
+        uint32_t bytes = r.U32();
         r.U32(); // polygon type
-        uint16_t fx, fy;
-        int32_t vx, vy;
-        r.Fixed(&fx, &vx);
-        r.Fixed(&fy, &vy);
-        // A contour must hold its header and lie inside the buffer.
-        if (bytes < 16 || bytes > size - contourAt) {
+        Fixed x = ReadFixed(r), y = ReadFixed(r);
+        // A contour holds its header and lies inside the buffer.
+        if (!r.ok() || bytes < 16 || bytes > size - contourAt) {
             ok = false;
             break;
         }
-        DWORD end = contourAt + bytes;
-        POINT start = {RoundFixed(fx, vx), RoundFixed(fy, vy)};
-        ok = FMOutlineAppend(&start, 0x08, &acc);
-        POINT current = start;
-        while (ok && r.at < end) {
-            if (end - r.at < 4) {
-                ok = false;
-                break;
-            }
-            uint16_t kind = r.U16();
-            uint16_t n = r.U16();
-            if (DWORD(n) * 8 > end - r.at) {
-                ok = false;
-                break;
-            }
-            DWORD next = r.at + DWORD(n) * 8;
-            if (kind == TT_PRIM_LINE) {
-                for (int k = 0; ok && k < n; k++) {
-                    r.Fixed(&fx, &vx);
-                    r.Fixed(&fy, &vy);
-                    current = {vx, vy};
-                    ok = FMOutlineAppend(&current, 0x44, &acc);
-                }
-            } else if (kind == TT_PRIM_QSPLINE) {
-                if (n < 2) {
-                    ok = false;
-                    break;
-                }
-                POINT prev;
-                r.Fixed(&fx, &vx);
-                r.Fixed(&fy, &vy);
-                prev = {vx, vy};
-                for (int g = 0; ok && g <= n - 2; g++) {
-                    r.Fixed(&fx, &vx);
-                    r.Fixed(&fy, &vy);
-                    POINT b = prev, e = {vx, vy};
-                    prev = e;
-                    if (g != n - 2) e = {b.x + (e.x - b.x) / 2, b.y + (e.y - b.y) / 2};
-                    POINT c1 = {current.x + 2 * (b.x - current.x) / 3, current.y + 2 * (b.y - current.y) / 3};
-                    POINT c2 = {e.x + 2 * (b.x - e.x) / 3, e.y + 2 * (b.y - e.y) / 3};
-                    ok = FMOutlineAppend(&c1, 0xC0, &acc) && FMOutlineAppend(&c2, 0xC0, &acc) &&
-                         FMOutlineAppend(&e, 0x84, &acc);
-                    current = e;
-                }
-            }
-            r.at = next;
-        }
-        if (ok && (acc.last.x != start.x || acc.last.y != start.y)) ok = FMOutlineAppend(&start, 0x48, &acc);
-        r.at = end;
+        support::ByteReader records = r.Sub(bytes - 16, "contour past the buffer");
+        ok = ConvertContour(records, {RoundFixed(x), RoundFixed(y)}, acc);
     }
     if (ok) ok = FMOutlineAppend(nullptr, 0, &acc);
     if (!ok) {

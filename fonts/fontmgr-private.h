@@ -63,6 +63,61 @@ void FMSetWidthMode(int mode);
 int FMCreateGdiFonts(CgiContext* context, int index, uint32_t style, int32_t size, int32_t escapement,
                      HFONT* duplicate, HFONT* unitFont, const LOGFONTA* descriptor);
 
+// --- realised-font slots ------------------------------------------------------------------
+constexpr int kSlots = 20; // handles 1..20
+constexpr uint32_t kSlotInUse = 1, kSlotDisplay = 2, kSlotMetrics = 4, kSlotWidths = 8, kSlotNative = 0x80,
+                   kSlotVariant = 0x100, kSlotDescriptor = 0x200;
+constexpr int32_t kFullTurn = 360000000;
+
+struct RealizedFontSlot {
+    uint32_t flags;
+    int32_t refCount;
+    int32_t fontIndex;
+    uint32_t style;
+    int32_t technology;
+    int32_t deviceSize;
+    int32_t cellExtent;
+    TransfoMatrix transform;
+    TransfoMatrix glyphTransform;
+    double scale;
+    double inverseScale;
+    int32_t angle;
+    int32_t widths[256];
+    MemHandle outlines[256];
+    CgiContext* context;
+    TEXTMETRICA tm;
+    POINT positionOffset;
+    HFONT duplicate, unitFont, previous, selected;
+    LOGFONTA descriptor;
+    SIZE windowExt, viewportExt;
+    POINT windowOrg, viewportOrg;
+    int32_t escapement;
+    int32_t worldSize;
+    int32_t requestedSize;
+    FontHandle companion;
+    uint32_t stamp;
+};
+
+// The slot of a handle in use, or null.
+RealizedFontSlot* FMSlotOf(FontHandle handle);
+// Draws characters as GDI text on the slot's context (native output): 1/0.
+int FMDrawNativeText(RealizedFontSlot& s, int count, const uint16_t* codes, const POINT* positions,
+                     COLORREF color);
+// The context's brush colour and whether it is solid in a colour the device shows: 1/0.
+int FMGetBrushColor(HDC dc, COLORREF* color, bool* solid);
+uint16_t FMLastChar(const RealizedFontSlot& s);
+
+// --- the Type 1 rasteriser connection (FMatmutl) ---------------------------------------------
+// Whether the rasteriser renders the LOGFONT's face in its variant: 1/0.
+int FMType1FontAvailable(const LOGFONTA* font);
+// Makes the font the rasteriser's current font on the context: 1/0.
+int FMType1SelectFont(HDC dc, HFONT font, HFONT* previous);
+// Draws a run of a Type 1 font as GDI text, rasteriser bitmaps or filled outlines: 1/0.
+int FMDrawType1Glyphs(RealizedFontSlot& s, const uint16_t* codes, int count, const POINT* positions);
+// Draws characters through the rasteriser into a bitmap blitted at the device point: 1/0.
+int FMDrawType1Bitmap(RealizedFontSlot& s, int32_t x, int32_t y, const uint16_t* codes, int count,
+                      const int32_t matrix[6]);
+
 // The font manager's glue to the font-mapping database (one database from the first
 // unresolved name until the last close).
 int FMMapDbOpen();

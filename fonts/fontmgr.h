@@ -128,8 +128,16 @@ int FMIsSmoothTurn(const POINT* previous, const POINT* current, const POINT* nex
 // --- Type 1 rasteriser connection and outline filling -------------------------------------
 constexpr int kType1NotFound = -5;
 constexpr int kType1NotStarted = -6;
+// 1 when the rasteriser is up; 0 (and no connection) otherwise.
 int FMType1Start();
+// 0 after disconnecting; -6 never connected; -227 a rasteriser call is under way (kept).
 int FMType1Stop();
+// An outline of the font selected for the rasteriser on dc, through the transform (points y up):
+// 1 (none and 0 points for a character without outline), 0 on a rasteriser failure.
+int FMGetType1Outline(HDC dc, UINT code, POINT** points, uint8_t** types, int* count,
+                      const TransfoMatrix* transform);
+// 1 when the rasteriser delivers at least one outline element for the code.
+int FMType1HasOutline(HDC dc, UINT code);
 int FMFillOutline(CgiContext* context, int32_t x, int32_t y, const POINT* points, const uint8_t* types,
                   int count, const TransfoMatrix* transform);
 void FMToAtmMatrix(const TransfoMatrix* transform, int32_t out[6], int flip);

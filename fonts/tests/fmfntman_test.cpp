@@ -196,6 +196,52 @@ TEST_F(FontsTest, WidthsScaleAndSmallCapitalsUseTheCompanion) {
     FMReleaseFont(capsRequest3);
 }
 
+// A reused slot gets its small-capitals companion back, and releasing gives every slot back,
+// however often the same font is realised again.
+TEST_F(FontsTest, SmallCapitalsSurviveReusedSlots) {
+    int arial = IndexOf("Arial");
+    MemoryContext m(40, 40);
+    HGDIOBJ old = SelectObject(m.context->dc, GetStockObject(BLACK_BRUSH));
+    const uint16_t codes[] = {'B', 'b'};
+    for (CgiContext* context : {m.context, static_cast<CgiContext*>(nullptr)}) {
+        for (int cycle = 0; cycle < 25; cycle++) {
+            FontHandle h = FMRealizeFont(context, arial, kNormal | 1u << 29, 200, nullptr, 0, 0);
+            ASSERT_NE(h, 0) << cycle;
+            int32_t w[2] = {};
+            ASSERT_EQ(FMGetCharWidths(h, codes, 2, w), 1);
+            EXPECT_NEAR(w[1], w[0] * 8 / 10, 2) << cycle;
+            if (context) {
+                // Drawn as a small 'B': less ink than the full-size one.
+                MemoryContext small(40, 40), full(40, 40);
+                for (MemoryContext* target : {&small, &full}) {
+                    CgiSetWindowExt(target->context, 1, -1, nullptr);
+                    CgiSetViewportOrg(target->context, 0, 40, nullptr);
+                    SelectObject(target->context->dc, GetStockObject(BLACK_BRUSH));
+                }
+                ASSERT_EQ(FMReleaseFont(h), 1);
+                h = FMRealizeFont(small.context, arial, kNormal | 1u << 29, 30, nullptr, 0, 0);
+                FontHandle plain = FMRealizeFont(full.context, arial, kNormal, 30, nullptr, 0, 0);
+                uint16_t lower = 'b', upper = 'B';
+                POINT at = {5, 5};
+                ASSERT_EQ(FMDrawGlyphs(h, 1, &lower, &at), 1);
+                ASSERT_EQ(FMDrawGlyphs(plain, 1, &upper, &at), 1);
+                EXPECT_LT(small.DarkPixels(), full.DarkPixels()) << cycle;
+                FMReleaseFont(plain);
+            }
+            ASSERT_EQ(FMReleaseFont(h), 1);
+        }
+    }
+    // Nothing leaked: all twenty slots can be had.
+    std::vector<FontHandle> handles;
+    for (int i = 0; i < 20; i++) {
+        handles.push_back(FMRealizeFont(m.context, arial, kNormal, 300 + i, nullptr, 0, 0));
+        EXPECT_NE(handles.back(), 0) << i;
+    }
+    for (FontHandle h : handles)
+        FMReleaseFont(h);
+    SelectObject(m.context->dc, old);
+}
+
 TEST_F(FontsTest, GlyphOutlinesAreCachedCopies) {
     int arial = IndexOf("Arial");
     MemoryContext m(10, 10);
@@ -271,11 +317,15 @@ TEST_F(FontsTest, RequestListsResolveInstalledNamesAndFallBackToTheDefault) {
     EXPECT_EQ(FMFontRequestListGet(list, 0, &index, &style), 1);
     EXPECT_EQ(index, IndexOf("Arial"));
     EXPECT_EQ(style, bold);
-    // Nothing near it: the mapping table's default substitute stands in.
+    // Nothing near it: the mapping table's default substitute stands in. The request has no
+    // style and GDI knows no face of its name, so its style is 0, whatever the substitute's.
     EXPECT_EQ(FMFontRequestListGet(list, 1, &index, &style), 0);
     EXPECT_EQ(index, IndexOf("DejaVu Serif"));
+    EXPECT_EQ(style, 0u);
+    // An unstyled name that GDI knows takes the style of the face GDI lists first.
     EXPECT_EQ(FMFontRequestListGet(list, 2, &index, &style), 1);
     EXPECT_EQ(index, IndexOf("Arial"));
+    EXPECT_EQ(style, kNormal);
     EXPECT_EQ(FMFontRequestListGet(list, 3, &index, &style), 1);
     EXPECT_EQ(index, IndexOf("Courier New"));
     EXPECT_EQ(style, boldUnderlined);

@@ -193,10 +193,11 @@ TEST_F(FontsTest, MissingFontsMapToTheNearestInstalledClassification) {
     // Nothing near within the limit of 30: the table's default substitute.
     EXPECT_EQ(FMFontRequestListGet(list, 2, &index, &style), 0);
     EXPECT_EQ(index, IndexOf("DejaVu Serif"));
+    // Unstyled names GDI does not list keep their own style (none), whatever the substitute's.
     for (int i : {3, 4}) {
         EXPECT_EQ(FMFontRequestListGet(list, i, &index, &style), 1) << i;
         EXPECT_EQ(index, IndexOf("Arial")) << i;
-        EXPECT_EQ(style & kFontWeightMask, kFontStyleNormal) << i;
+        EXPECT_EQ(style, 0u) << i;
     }
     FMFontRequestListFree(list);
 }
