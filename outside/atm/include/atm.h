@@ -1,6 +1,6 @@
 // The Type 1 rasteriser's client interface: the entries a client binds by name from the module
-// "ATM32" (also known as "ATM" and "ATM16"), with the records they take. Results are 0 for done
-// or one of the negative codes below.
+// "ATM" (clients may also look for "ATM32" and "ATM16"), with the records they take. Results
+// are 0 for done or one of the negative codes below.
 #pragma once
 
 #include "win32/wintypes.h"

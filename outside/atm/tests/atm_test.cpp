@@ -11,7 +11,7 @@
 namespace {
 
 struct Entries {
-    HMODULE module = LoadLibraryA("ATM32");
+    HMODULE module = LoadLibraryA("ATM");
     ATMIsUpProc isUp = Get<ATMIsUpProc>("ATMIsUp");
     ATMFontAvailableProc available = Get<ATMFontAvailableProc>("ATMFontAvailable");
     ATMSelectObjectProc select = Get<ATMSelectObjectProc>("ATMSelectObject");

@@ -212,31 +212,31 @@ TEST(Modules, RegisteredModules) {
     def.exports = kFakeExports;
     def.exportCount = std::size(kFakeExports);
     def.entry = &FakeEntry;
-    ASSERT_TRUE(standin::RegisterModule("ATM32.DLL", def));
-    EXPECT_EQ(LoadLibraryA("ATM"), nullptr); // another name
-    HMODULE h = LoadLibraryA("atm32");
+    ASSERT_TRUE(standin::RegisterModule("RAST32.DLL", def));
+    EXPECT_EQ(LoadLibraryA("RAST"), nullptr); // another name
+    HMODULE h = LoadLibraryA("rast32");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(g_fakeCalls[DLL_PROCESS_ATTACH], 1);
-    EXPECT_EQ(GetModuleHandleA("Atm32.dll"), h);
+    EXPECT_EQ(GetModuleHandleA("Rast32.dll"), h);
     EXPECT_EQ(reinterpret_cast<int (*)()>(GetProcAddress(h, "ATMIsUp"))(), 1);
     EXPECT_EQ(reinterpret_cast<int (*)()>(GetProcAddress(h, MAKEINTRESOURCE(7)))(), 2);
     char name[MAX_PATH];
     ASSERT_GT(GetModuleFileNameA(h, name, sizeof name), 0u);
-    EXPECT_NE(std::string(name).find("ATM32.DLL"), std::string::npos);
-    EXPECT_FALSE(standin::UnregisterModule("atm32")); // loaded
+    EXPECT_NE(std::string(name).find("RAST32.DLL"), std::string::npos);
+    EXPECT_FALSE(standin::UnregisterModule("rast32")); // loaded
     EXPECT_TRUE(FreeLibrary(h));
     EXPECT_EQ(g_fakeCalls[DLL_PROCESS_DETACH], 1);
 
     // An entry routine that refuses the attach: detached at once, and the load fails.
     g_fakeAccepts = false;
-    EXPECT_EQ(LoadLibraryA("ATM32.DLL"), nullptr);
+    EXPECT_EQ(LoadLibraryA("RAST32.DLL"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
     EXPECT_EQ(g_fakeCalls[DLL_PROCESS_ATTACH], 2);
     EXPECT_EQ(g_fakeCalls[DLL_PROCESS_DETACH], 2);
-    EXPECT_EQ(GetModuleHandleA("ATM32.DLL"), nullptr);
+    EXPECT_EQ(GetModuleHandleA("RAST32.DLL"), nullptr);
     g_fakeAccepts = true;
-    EXPECT_TRUE(standin::UnregisterModule("atm32"));
-    EXPECT_EQ(LoadLibraryA("ATM32.DLL"), nullptr);
+    EXPECT_TRUE(standin::UnregisterModule("rast32"));
+    EXPECT_EQ(LoadLibraryA("RAST32.DLL"), nullptr);
 }
 
 TEST(Modules, ErrorModeAndThreadCalls) {
