@@ -11,6 +11,7 @@
 
 #include "win32/win32.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <algorithm>
 #include <string>
@@ -44,7 +45,10 @@ struct AliasRecord {
     char second[64];
 };
 
-struct Database {
+} // namespace
+
+struct FontMapDb {
+    uint32_t magic = 0x4D415044; // a live database
     FontMapTable* table = nullptr;
     std::string path;
     FontMatchContext match{};
@@ -55,8 +59,10 @@ struct Database {
     uint8_t globalClassification[10] = {};
 };
 
+namespace {
+
 struct Glue {
-    Database* db = nullptr;
+    FontMapDb* db = nullptr;
     bool opened = false;
     FontRecordList* installed = nullptr;
     FontRecordList* missing = nullptr;
@@ -68,7 +74,7 @@ Glue glue;
 constexpr UINT kBuiltinListId = 0x6D0C, kBuiltinListType = 0x6D0D;
 
 // Binary search of the built-in list by name key (bytes compared unsigned).
-bool BuiltinClassification(const Database& db, const char* name, uint8_t out[10]) {
+bool BuiltinClassification(const FontMapDb& db, const char* name, uint8_t out[10]) {
     if (!db.builtin || db.builtinSize < 24) return false;
     support::ByteReader list(db.builtin, db.builtinSize);
     support::ByteReader counts = list.At(6, 2), names = list.At(20, 4);
@@ -101,20 +107,47 @@ bool BuiltinClassification(const Database& db, const char* name, uint8_t out[10]
     return false;
 }
 
-void Classify(const Database& db, const char* name, int weightClass, int style, uint8_t out[10]) {
-    if (db.index && FMIndexFileLookup(db.index, name, weightClass, style, out)) return;
-    if (weightClass == 0 && (style == 0 || style == -1) && BuiltinClassification(db, name, out)) return;
+// The classification of a name: the index file, the built-in list, the font's own table; else
+// the global default (false).
+bool Classify(const FontMapDb& db, const char* name, int weightClass, int style, uint8_t out[10]) {
+    if (db.index && FMIndexFileLookup(db.index, name, weightClass, style, out)) return true;
+    if (weightClass == 0 && (style == 0 || style == -1) && BuiltinClassification(db, name, out)) return true;
     char face[64] = {};
     std::strncpy(face, name, 63);
     int italic = style == -1 ? 0 : style & 1;
     if (weightClass == 0 && style == -1) FMParseStyleSuffix(face, &weightClass, &italic);
-    if (FMReadFontClassification(face, weightClass, italic, out)) return;
+    if (FMReadFontClassification(face, weightClass, italic, out)) return true;
     std::memcpy(out, db.globalClassification, 10);
+    return false;
 }
 
-int FMMapDbCreate(Database** out) {
+// A folder and a file name, with one separator between them.
+std::string JoinPath(const char* folder, const char* file) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    return path + file;
+}
+
+bool LiveDb(const FontMapDb* db) {
+    return db && db->magic == 0x4D415044;
+}
+
+// The table's path when none is given: the Windows folder and the table's file name.
+std::string DefaultTablePath() {
+    char folder[MAX_PATH] = {};
+    UINT n = GetWindowsDirectoryA(folder, sizeof folder);
+    const char* file = LoadStr(27907);
+    if (n == 0 || n >= sizeof folder || !file[0]) return {};
+    return JoinPath(folder, file);
+}
+
+} // namespace
+
+int FMMapDbCreate(FontMapDb** out, const char* tablePath, int openMode) {
+    (void)openMode; // the table is read and written whole
+    if (!out) return kMapFailure;
     *out = nullptr;
-    auto* db = new (std::nothrow) Database;
+    auto* db = new (std::nothrow) FontMapDb;
     if (!db) return kMapOutOfMemory;
     HRSRC found = LibResourceModule ? FindResourceA(LibResourceModule, MAKEINTRESOURCEA(kBuiltinListId),
                                                     MAKEINTRESOURCEA(kBuiltinListType))
@@ -131,12 +164,8 @@ int FMMapDbCreate(Database** out) {
     char data[261] = {};
     ConfigGetDataDir(data, sizeof data);
     const char* indexName = LoadStr(27926);
-    if (data[0] && indexName[0]) db->index = FMIndexFileOpen((std::string(data) + indexName).c_str());
-    // The table file lives in the custom folder; without one the table stays in memory.
-    char folder[261] = {};
-    ConfigGetCustomDir(folder, sizeof folder);
-    const char* file = LoadStr(25122);
-    if (folder[0] && file[0]) db->path = std::string(folder) + file;
+    if (data[0] && indexName[0]) db->index = FMIndexFileOpen(JoinPath(data, indexName).c_str());
+    db->path = tablePath && tablePath[0] ? std::string(tablePath) : DefaultTablePath();
     if (db->path.empty() || !FMMapTableRead(db->table, db->path.c_str())) {
         FMMapTableFromResources(db->table);
         Classify(*db, db->table->defaultName, 0, -1, db->table->defaultClassification);
@@ -161,16 +190,20 @@ int FMMapDbCreate(Database** out) {
     return 0;
 }
 
-int FMMapDbDestroy(Database* db) {
-    if (!db) return kMapFailure;
+int FMMapDbDestroy(FontMapDb* db, int closeCode) {
+    if (!LiveDb(db)) return kMapFailure;
     int result = 0;
-    if (FMMapTableModified(db->table) && !db->path.empty() && !FMMapTableWrite(db->table, db->path.c_str()))
-        result = kMapNotSaved;
+    bool save =
+        closeCode == kMapSaveAlways || (closeCode == kMapSaveChanged && FMMapTableModified(db->table));
+    if (save && !db->path.empty() && !FMMapTableWrite(db->table, db->path.c_str())) result = kMapNotSaved;
+    db->magic = 0;
     FMMapTableFree(db->table);
     FMIndexFileClose(db->index);
     delete db;
     return result;
 }
+
+namespace {
 
 std::string NameWithStyle(const char* face, uint32_t style) {
     uint16_t code = FMStyleCode(style, 0);
@@ -192,7 +225,12 @@ int FindInstalled(const char* name) {
 int FMMapDbOpen() {
     if (!glue.opened) {
         glue.opened = true;
-        if (FMMapDbCreate(&glue.db) != 0) glue.db = nullptr;
+        // The table lives in the custom folder; without one, in the Windows folder.
+        char folder[261] = {};
+        ConfigGetCustomDir(folder, sizeof folder);
+        const char* file = LoadStr(25122);
+        std::string path = folder[0] && file[0] ? JoinPath(folder, file) : std::string();
+        if (FMMapDbCreate(&glue.db, path.empty() ? nullptr : path.c_str(), 0) != 0) glue.db = nullptr;
     }
     if (!glue.db) return 0;
     int index;
@@ -202,8 +240,9 @@ int FMMapDbOpen() {
     if (FMGetFontInfo(index, &info)) {
         std::string name = NameWithStyle(info.faceName, style);
         std::strncpy(glue.db->globalName, name.c_str(), 63);
-        uint16_t code = FMStyleCode(style, 0);
-        Classify(*glue.db, info.faceName, code & 0x1F, (code & 0x20) ? 1 : 0, glue.db->globalClassification);
+        uint8_t digits[10];
+        if (Classify(*glue.db, name.c_str(), 0, -1, digits))
+            std::memcpy(glue.db->globalClassification, digits, 10);
     }
     return 1;
 }
@@ -227,7 +266,7 @@ int FMMapDbPrepare() {
             std::string name = NameWithStyle(info.faceName, 1u << bit);
             std::strncpy(r.name, name.c_str(), 63);
             uint16_t code = FMStyleCode(1u << bit, info.technology);
-            Classify(*glue.db, info.faceName, code & 0x1F, (code & 0x20) ? 1 : 0, r.classification);
+            Classify(*glue.db, r.name, 0, -1, r.classification);
             r.value = i | int32_t(code) << 16;
             r.substitute = r.value;
             if (FMRecordListAppend(glue.installed, &r, nullptr) != 0) return 1;
@@ -257,7 +296,7 @@ int FMMapDbMap(int silent, HWND parent) {
     (void)silent;
     (void)parent;
     if (!glue.db || !glue.missing || FMRecordListCount(glue.missing) == 0) return -1;
-    Database& db = *glue.db;
+    FontMapDb& db = *glue.db;
     FMRecordListFree(glue.answers);
     glue.answers = FMRecordListCreate(3, sizeof(WorkRecord), 256);
     if (!glue.answers) return -1;
@@ -346,7 +385,7 @@ void FMMapDbClose() {
     FMMapDbFreeWork();
     FMRecordListFree(glue.installed);
     glue.installed = nullptr;
-    FMMapDbDestroy(glue.db);
+    FMMapDbDestroy(glue.db, kMapSaveChanged);
     glue.db = nullptr;
     glue.opened = false;
 }
@@ -361,10 +400,102 @@ int FMGetFontClassification(int index, uint32_t style, uint8_t* out) {
                 std::memcpy(out, Work(glue.installed, i)->classification, 10);
                 return 10;
             }
-        uint16_t code = FMStyleCode(style, 0);
-        Classify(*glue.db, info.faceName, code & 0x1F, (code & 0x20) ? 1 : 0, out);
-        return 10;
+        return Classify(*glue.db, name.c_str(), 0, -1, out) ? 10 : 0;
     }
     std::memcpy(out, glue.db->globalClassification, 10);
     return 0;
+}
+
+// --- map lists ------------------------------------------------------------------------------
+
+namespace {
+
+FontRecordList* NewWorkList() {
+    return FMRecordListCreate(3, sizeof(WorkRecord), 256);
+}
+
+} // namespace
+
+int FMMapListAdd(FontMapDb* db, FontRecordList** list, ...) {
+    if (!LiveDb(db) || !list) return kMapFailure;
+    WorkRecord r{};
+    r.flags = 1; // a new row is marked
+    r.substitute = -1;
+    bool any = false, classified = false;
+    va_list args;
+    va_start(args, list);
+    int result = 0;
+    for (int tag = va_arg(args, int); tag != kMapTagEnd && result == 0; tag = va_arg(args, int)) {
+        any = true;
+        if (tag == kMapTagName) {
+            const char* name = va_arg(args, const char*);
+            lstrcpynA(r.name, name ? name : "", sizeof r.name);
+        } else if (tag == kMapTagClassification) {
+            const uint8_t* digits = va_arg(args, const uint8_t*);
+            if (digits) std::memcpy(r.classification, digits, 10);
+            classified = digits != nullptr;
+        } else if (tag == kMapTagValue) {
+            r.value = va_arg(args, int32_t);
+        } else {
+            result = kMapUnknownTag;
+        }
+    }
+    va_end(args);
+    if (result != 0) return result;
+    if (!any) return kMapEmptyArguments;
+    if (!classified) Classify(*db, r.name, 0, -1, r.classification);
+    if (!*list) *list = NewWorkList();
+    if (!*list) return kMapOutOfMemory;
+    return FMRecordListAppend(*list, &r, nullptr);
+}
+
+int FMMapListGet(FontMapDb* db, FontRecordList* list, int index, ...) {
+    const WorkRecord* r = LiveDb(db) ? Work(list, index) : nullptr;
+    if (!r) return -1;
+    va_list args;
+    va_start(args, index);
+    bool known = true;
+    for (int tag = va_arg(args, int); tag != kMapTagEnd && known; tag = va_arg(args, int)) {
+        void* out = va_arg(args, void*);
+        if (!out) continue;
+        switch (tag) {
+        case kMapTagName:
+            std::memcpy(out, r->name, sizeof r->name);
+            break;
+        case kMapTagClassification:
+            std::memcpy(out, r->classification, 10);
+            break;
+        case kMapTagValue:
+            *static_cast<int32_t*>(out) = r->value;
+            break;
+        case kMapTagMark:
+            *static_cast<uint8_t*>(out) = uint8_t(r->flags & 1);
+            break;
+        case kMapTagShort:
+            *static_cast<int16_t*>(out) = r->unused;
+            break;
+        case kMapTagMatchKind:
+            *static_cast<int16_t*>(out) = r->matchKind;
+            break;
+        case kMapTagSubstitute:
+            *static_cast<int32_t*>(out) = r->substitute;
+            break;
+        default:
+            known = false;
+        }
+    }
+    va_end(args);
+    if (!known || index + 1 >= FMRecordListCount(list)) return -1;
+    return index + 1;
+}
+
+int FMMapListFree(FontMapDb* db, FontRecordList* list) {
+    if (!LiveDb(db)) return kMapFailure;
+    FMRecordListFree(list);
+    return 0;
+}
+
+int FMMapDbGetClassification(FontMapDb* db, int kind, const char* name, uint8_t out[10]) {
+    if (!LiveDb(db) || kind != 2 || !name || !out) return 0;
+    return Classify(*db, name, 0, -1, out) ? 10 : 0;
 }

@@ -261,11 +261,14 @@ int FMMapTableWrite(const FontMapTable* t, const char* path) {
     WriteList(w, t->aliases, 1, kAliasSize);
     if (!w.ok()) return 0;
 
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    // Written aside and then put in place: a crash midway leaves the table as it was.
+    std::string aside = std::string(path) + ".new";
+    HANDLE file = CreateFileA(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     DWORD written = 0;
     bool ok = WriteFile(file, w.bytes().data(), DWORD(w.size()), &written, nullptr) && written == w.size();
     ok = CloseHandle(file) && ok;
-    if (!ok) DeleteFileA(path);
+    ok = ok && MoveFileExA(aside.c_str(), path, MOVEFILE_REPLACE_EXISTING);
+    if (!ok) DeleteFileA(aside.c_str());
     return ok ? 1 : 0;
 }

@@ -90,3 +90,28 @@ void FMIndexFileClose(FontIndexFile* index);
 // The first entry of the name's bucket with the same key, weight class (when nonzero) and
 // style (when not -1): 1 with its classification, else 0.
 int FMIndexFileLookup(FontIndexFile* index, const char* name, int weightClass, int style, uint8_t out[10]);
+
+// --- the database -----------------------------------------------------------------------------
+// One open database: the mapping table, the classification sources and the matching context.
+struct FontMapDb;
+// Close codes of FMMapDbDestroy.
+constexpr int kMapSaveAlways = 16, kMapSaveChanged = 17;
+// Field tags of map lists; a tag list ends with kMapTagEnd.
+constexpr int kMapTagName = 1, kMapTagClassification = 2, kMapTagValue = 4, kMapTagMark = 5, kMapTagShort = 6,
+              kMapTagMatchKind = 7, kMapTagSubstitute = 12, kMapTagEnd = 254;
+
+// Opens the table at the path (none: the Windows folder and string 27907), creating it from the
+// resources when it is missing or damaged: 0, kMapOutOfMemory or kMapFailure.
+int FMMapDbCreate(FontMapDb** out, const char* tablePath, int openMode);
+// Saves as the close code says and frees: 0, kMapNotSaved, or kMapFailure for a bad handle.
+int FMMapDbDestroy(FontMapDb* db, int closeCode);
+// Appends one work record from tag/value pairs (1 name, 2 classification, 4 value) ended by
+// kMapTagEnd, creating the list when *list is null; a record without a classification gets its
+// name's. 0, kMapUnknownTag, kMapEmptyArguments, kMapOutOfMemory, kMapFailure or a list error.
+int FMMapListAdd(FontMapDb* db, FontRecordList** list, ...);
+// Copies fields of record index by tag/pointer pairs ended by kMapTagEnd: the next index, or -1
+// (no such record, an unknown tag, or the last record).
+int FMMapListGet(FontMapDb* db, FontRecordList* list, int index, ...);
+int FMMapListFree(FontMapDb* db, FontRecordList* list);
+// The classification of a name (kind 2): 10 when one was found, else 0 with the global default.
+int FMMapDbGetClassification(FontMapDb* db, int kind, const char* name, uint8_t out[10]);

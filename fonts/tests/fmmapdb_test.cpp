@@ -1,7 +1,9 @@
 #include "fontmap.h"
 #include "fonts_test.h"
+#include "suite_test.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -200,4 +202,69 @@ TEST_F(FontsTest, MissingFontsMapToTheNearestInstalledClassification) {
         EXPECT_EQ(style, 0u) << i;
     }
     FMFontRequestListFree(list);
+}
+
+// A database on a new table writes it from the resources; map lists take tagged fields, give
+// them back and hold at most 1024 records; names are classified by the built-in list.
+TEST_F(FontsTest, MapListsAndClassificationsOfTheDatabase) {
+    std::string path = suite_test::MakeTempFolder("fmmaplist") + "/map.tbl";
+    FontMapDb* db = nullptr;
+    ASSERT_EQ(FMMapDbCreate(&db, path.c_str(), 0), 0);
+    FontMapTable* onDisk = FMMapTableCreate();
+    ASSERT_EQ(FMMapTableRead(onDisk, path.c_str()), 1);
+    EXPECT_EQ(FMMapTableMappingCount(onDisk), 1);
+    EXPECT_EQ(FMMapTableAliasCount(onDisk), 1);
+    FMMapTableFree(onDisk);
+
+    const uint8_t sansRegular[10] = {2, 11, 6, 4, 2, 2, 2, 2, 2, 4},
+                  sansBold[10] = {2, 11, 7, 4, 2, 2, 2, 2, 2, 4};
+    const uint8_t given[10] = {2, 2, 6, 3, 5, 4, 5, 2, 3, 4};
+    FontRecordList* list = nullptr;
+    EXPECT_EQ(FMMapListAdd(db, &list, kMapTagEnd), kMapEmptyArguments);
+    EXPECT_EQ(FMMapListAdd(db, &list, kMapTagName, "Helvetica", kMapTagValue, 7, kMapTagEnd), 0);
+    EXPECT_EQ(FMMapListAdd(db, &list, kMapTagName, "Own", kMapTagClassification, given, kMapTagValue, 8,
+                           kMapTagEnd),
+              0);
+    EXPECT_EQ(FMMapListAdd(db, &list, 99, 0, kMapTagEnd), kMapUnknownTag);
+    EXPECT_EQ(FMMapListAdd(nullptr, &list, kMapTagValue, 1, kMapTagEnd), kMapFailure);
+
+    char name[64] = {};
+    uint8_t digits[10] = {};
+    int32_t value = 0, substitute = 0;
+    uint8_t mark = 0;
+    EXPECT_EQ(FMMapListGet(db, list, 0, kMapTagName, name, kMapTagClassification, digits, kMapTagValue,
+                           &value, kMapTagMark, &mark, kMapTagSubstitute, &substitute, kMapTagEnd),
+              1);
+    EXPECT_STREQ(name, "Helvetica");
+    EXPECT_EQ(std::memcmp(digits, sansRegular, 10), 0); // from the built-in list
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(mark, 1);
+    EXPECT_EQ(substitute, -1);
+    EXPECT_EQ(FMMapListGet(db, list, 1, kMapTagClassification, digits, kMapTagEnd), -1); // the last one
+    EXPECT_EQ(std::memcmp(digits, given, 10), 0);
+    EXPECT_EQ(FMMapListGet(db, list, 0, 99, &value, kMapTagEnd), -1);
+    EXPECT_EQ(FMMapListGet(db, list, 2, kMapTagValue, &value, kMapTagEnd), -1);
+
+    for (int i = 2; i < 1024; i++)
+        ASSERT_EQ(FMMapListAdd(db, &list, kMapTagName, "Many", kMapTagClassification, given, kMapTagEnd), 0)
+            << i;
+    EXPECT_EQ(FMMapListAdd(db, &list, kMapTagName, "One Too Many", kMapTagClassification, given, kMapTagEnd),
+              kListFull);
+    EXPECT_EQ(FMMapListFree(db, list), 0);
+
+    EXPECT_EQ(FMMapDbGetClassification(db, 2, "Liberation Sans Bold", digits), 10);
+    EXPECT_EQ(std::memcmp(digits, sansBold, 10), 0);
+    EXPECT_EQ(FMMapDbGetClassification(db, 2, "liberation-sans bold", digits), 10); // by key
+    EXPECT_EQ(FMMapDbGetClassification(db, 2, "Nothing Of The Kind", digits), 0);
+    EXPECT_EQ(FMMapDbGetClassification(db, 1, "Liberation Sans Bold", digits), 0);
+    EXPECT_EQ(FMMapDbDestroy(db, kMapSaveChanged), 0);
+    EXPECT_EQ(FMMapDbDestroy(nullptr, kMapSaveChanged), kMapFailure);
+
+    // Without a path the table lives in the Windows folder.
+    ASSERT_EQ(FMMapDbCreate(&db, nullptr, 0), 0);
+    char windows[MAX_PATH] = {};
+    ASSERT_GT(GetWindowsDirectoryA(windows, sizeof windows), 0u);
+    std::string table = std::string(windows) + "\\ZELTAMAP.TBL";
+    EXPECT_NE(GetFileAttributesA(table.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(FMMapDbDestroy(db, kMapSaveAlways), 0);
 }
