@@ -378,6 +378,67 @@ const UnitCode* UnitsGetList(int flags) {
     return nullptr;
 }
 
+namespace {
+
+// The kind of control a unit-control flag word names: 8 combo box, 16 list box, 32 static
+// text, taken in that order.
+enum class UnitControl { None, Combo, List, Static };
+
+UnitControl ControlKind(int flags) {
+    if (flags & 8) return UnitControl::Combo;
+    if (flags & 16) return UnitControl::List;
+    if (flags & 32) return UnitControl::Static;
+    return UnitControl::None;
+}
+
+// The name form the flags ask for: 1 if bit 1, else 2 if bit 2, else 4.
+int NameForm(int flags) {
+    return (flags & 1) ? 1 : (flags & 2) ? 2 : 4;
+}
+
+} // namespace
+
+void UnitsFillControl(HWND dialog, int itemId, const UnitCode* list, int flags) {
+    HWND item = GetDlgItem(dialog, itemId);
+    if (!item || !list) return;
+    int form = NameForm(flags);
+    UnitControl kind = ControlKind(flags);
+    if (kind == UnitControl::Static) {
+        SetWindowTextA(item, UnitsGetName(list[0], form));
+        return;
+    }
+    if (kind == UnitControl::None) return;
+    bool combo = kind == UnitControl::Combo;
+    SendMessageA(item, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+    for (const UnitCode* code = list; *code != -1; ++code)
+        SendMessageA(item, combo ? CB_ADDSTRING : LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(UnitsGetName(*code, form)));
+}
+
+UnitCode UnitsGetSelected(HWND dialog, int itemId, const UnitCode* list, int flags) {
+    if (!list) return 0;
+    UnitControl kind = ControlKind(flags);
+    if (kind != UnitControl::Combo && kind != UnitControl::List) return list[0];
+    LRESULT sel =
+        SendDlgItemMessageA(dialog, itemId, kind == UnitControl::Combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+    // Nothing selected (or an index past the list) gives the list's first code.
+    int count = 0;
+    while (list[count] != -1)
+        ++count;
+    if (sel < 0 || sel >= count) return list[0];
+    return list[sel];
+}
+
+void UnitsSelect(HWND dialog, int itemId, int flags, UnitCode code) {
+    UnitControl kind = ControlKind(flags);
+    if (kind != UnitControl::Combo && kind != UnitControl::List) return;
+    bool combo = kind == UnitControl::Combo;
+    // The prefix search starts after entry 0 and wraps round to it.
+    LRESULT at = SendDlgItemMessageA(dialog, itemId, combo ? CB_FINDSTRING : LB_FINDSTRING, 0,
+                                     reinterpret_cast<LPARAM>(UnitsGetName(code, NameForm(flags))));
+    SendDlgItemMessageA(dialog, itemId, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+}
+
 double UnitsGetStep(UnitCode code, int sizeIndex, int up) {
     static const double kSmallUnits[3] = {0.1, 0.5, 1.0};
     static const double kWhole[3] = {1.0, 2.0, 5.0};

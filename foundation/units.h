@@ -28,6 +28,13 @@ int UnitsCopyName(UnitCode code, char* output);
 void UnitsLoadNameTables();
 // A -1-terminated list chosen by the first of flag bits 1, 2, 4, 8 that is set; null for none.
 const UnitCode* UnitsGetList(int flags);
+// Unit lists in dialogs. Flags: the control's kind (8 combo box, 16 list box, 32 static text)
+// and the name form (1, 2 or 4).
+void UnitsFillControl(HWND dialog, int itemId, const UnitCode* list, int flags);
+// The code at the selected entry; the list's first code for a static text or no selection; 0
+// for no list.
+UnitCode UnitsGetSelected(HWND dialog, int itemId, const UnitCode* list, int flags);
+void UnitsSelect(HWND dialog, int itemId, int flags, UnitCode code);
 
 double UnitsGetStep(UnitCode code, int sizeIndex, int up);
 void UnitsStepValue(UnitCode code, double* internal, int sizeIndex, int count, int up, double resolution,

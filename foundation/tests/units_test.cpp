@@ -152,3 +152,56 @@ TEST_F(Units, LocaleWithoutLeadingZeroAndOtherSeparators) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// Unit lists in dialog controls: filled with the names of a form, read back as codes, and a
+// unit selected by the controls' own prefix search, which starts after the first entry.
+TEST_F(Units, ListsInDialogControls) {
+    HWND dlg =
+        CreateWindowExA(0, "Static", "units", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    auto make = [&](const char* cls, DWORD style, int id) {
+        return CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 120, 120, dlg,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+    };
+    HWND combo = make("ComboBox", CBS_DROPDOWNLIST, 10);
+    HWND list = make("ListBox", 0, 11);
+    HWND label = make("Static", 0, 12);
+    const UnitCode* units = UnitsGetList(1); // 1, 2, 3, 4, 12, 13
+    UnitsFillControl(dlg, 10, units, 8 | 4);
+    UnitsFillControl(dlg, 11, units, 16 | 1);
+    UnitsFillControl(dlg, 12, units, 32 | 2);
+    char buf[64] = {};
+    ASSERT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 6);
+    SendMessageA(combo, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(buf));
+    EXPECT_STREQ(buf, "pt");
+    SendMessageA(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(buf));
+    EXPECT_STREQ(buf, "picas, points");
+    GetWindowTextA(label, buf, sizeof buf);
+    EXPECT_STREQ(buf, "inch");
+    // Filling again empties the control first.
+    UnitsFillControl(dlg, 10, units, 8 | 4);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 6);
+
+    struct Case {
+        int id, flags;
+        UnitCode code;
+        int index;
+    } cases[] = {
+        {10, 8 | 4, 4, 3},  // "pt": only the fourth entry starts so
+        {10, 8 | 4, 3, 2},  // "p" finds "p" before "pt"
+        {10, 8 | 4, 1, 0},  // "in": the search wraps round to the first entry
+        {11, 16 | 1, 4, 3}, // "points" is not found in "picas, points"
+        {11, 16 | 1, 12, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        UnitsSelect(dlg, c.id, c.flags, c.code);
+        EXPECT_EQ(SendDlgItemMessageA(dlg, c.id, c.id == 10 ? CB_GETCURSEL : LB_GETCURSEL, 0, 0), c.index);
+        EXPECT_EQ(UnitsGetSelected(dlg, c.id, units, c.flags), c.code);
+    }
+    // A static text, a missing list, no selection.
+    EXPECT_EQ(UnitsGetSelected(dlg, 12, units, 32), 1);
+    EXPECT_EQ(UnitsGetSelected(dlg, 10, nullptr, 8), 0);
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    EXPECT_EQ(UnitsGetSelected(dlg, 11, units, 16), 1);
+    DestroyWindow(dlg);
+}
