@@ -305,9 +305,12 @@ void Layout(HWND dlg, Sheet* s) {
                    {IDCANCEL, "Cancel", true},
                    {IDOK, "OK", true}};
     for (const B& b : buttons) {
-        if (!b.show) continue;
-        x -= button.right;
         HWND w = GetDlgItem(dlg, b.id);
+        if (!b.show) {
+            ShowWindow(w, SW_HIDE);
+            continue;
+        }
+        x -= button.right;
         SetWindowPos(w, nullptr, x, y, button.right, button.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(w, SW_SHOW);
         x -= gap.right;

@@ -57,7 +57,8 @@ void Flush() {
     if (first < 0) return;
     XPutImage(p.display, p.window, p.gc, p.image, 0, first, 0, first, static_cast<unsigned>(p.width),
               static_cast<unsigned>(last - first + 1));
-    XFlush(p.display);
+    // A round trip: what others read from the window after this has the new rows.
+    XSync(p.display, False);
 }
 
 unsigned FontCursorOf(unsigned id) {
