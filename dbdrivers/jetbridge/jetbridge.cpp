@@ -5,6 +5,7 @@
 // No DAO exception leaves this module.
 #include "dao.h"
 #include "dbdriver.h"
+#include "jetdialogs.h"
 
 #include "win32/kernel.h"
 #include "win32/module_exports.h"
@@ -44,6 +45,7 @@ constexpr int kBareExceptionRepeats = 3;
 
 // The library's one set of globals.
 char g_error[kErrorSize];
+HINSTANCE g_module = nullptr; // this library, for its dialogs
 char g_path[kPathSize];
 char g_odbcConnect[kProfileValueSize];
 char g_odbcDatabase[kProfileValueSize];
@@ -208,7 +210,7 @@ std::string QuotedSourceTable(CDaoDatabase& database, const std::string& wanted)
 }
 
 // One pass of the open with one kind: database, recordset. Throws what DAO throws; returns
-// kDbCancelled when a name was needed and none was given.
+// kDbCancelled when a name was needed and the user cancelled its dialog.
 DbStatus OpenPass(DbTableBlock& t, const std::string& kind, const OpenRequest& r) {
     const BOOL exclusive = (r.flags & 0x10) != 0;
     const bool odbc = EqualNoCase(kind, "ODBC;");
@@ -233,16 +235,18 @@ DbStatus OpenPass(DbTableBlock& t, const std::string& kind, const OpenRequest& r
     t.recordset = std::make_unique<CDaoRecordset>(t.database.get());
 
     if (kind.empty()) {
-        // Choosing among the tables needs the selection dialog, which this build leaves out.
-        if (argument.empty()) return kDbCancelled;
-        std::string name = argument.substr(0, kNameLimit);
+        std::string name = argument;
+        if (name.empty() && !SelectTable(g_module, *t.database, name)) return kDbCancelled;
+        name = name.substr(0, kNameLimit);
         t.tableDef = std::make_unique<CDaoTableDef>(t.database.get());
         t.tableDef->Open(name.c_str());
         t.recordset->Open(t.tableDef.get(), dbOpenTable);
         CopyName(r.tableName, name);
     } else if (IsSpreadsheetKind(kind)) {
-        if (argument.empty()) return kDbCancelled;
-        std::string name = argument.substr(0, kNameLimit);
+        std::string name = argument;
+        if (name.empty() && !SelectCellRange(g_module, *t.database, *t.recordset, r.path, name))
+            return kDbCancelled;
+        name = name.substr(0, kNameLimit);
         t.recordset->Open(dbOpenTable, name.c_str());
         CopyName(r.tableName, name);
     } else if (EqualNoCase(kind, "Text;")) {
@@ -251,8 +255,9 @@ DbStatus OpenPass(DbTableBlock& t, const std::string& kind, const OpenRequest& r
         GetPrivateProfileStringA("ODBC", "SQL", "", g_odbcSql, kProfileValueSize, r.path.c_str());
         std::string sql = g_odbcSql;
         if (sql.empty()) {
-            if (argument.empty()) return kDbCancelled;
-            std::string name = argument.substr(0, kNameLimit);
+            std::string name = argument;
+            if (name.empty() && !SelectTable(g_module, *t.database, name)) return kDbCancelled;
+            name = name.substr(0, kNameLimit);
             CopyName(r.tableName, name);
             sql = "SELECT * FROM " + QuotedSourceTable(*t.database, name);
         }
@@ -740,8 +745,9 @@ extern "C" DbStatus DB_GetErrorMessage(char* buffer) {
     return kDbOk;
 }
 
-// Every load and unload reason is accepted.
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+// Every load and unload reason is accepted; the module's handle finds its dialogs and strings.
+BOOL WINAPI DllMain(HINSTANCE module, DWORD, LPVOID) {
+    g_module = module;
     return TRUE;
 }
 

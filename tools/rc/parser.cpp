@@ -34,6 +34,7 @@ struct ControlKind {
     uint16_t atom;
     uint32_t style;
     Form form;
+    uint32_t typeBits = 0; // the default type, replaced by any style written out
 };
 
 const ControlKind kControls[] = {
@@ -51,7 +52,7 @@ const ControlKind kControls[] = {
     {"AUTORADIOBUTTON", 0x80, 0x9 | WS_TABSTOP, Form::Text},
     {"EDITTEXT", 0x81, 0x0 | WS_BORDER | WS_TABSTOP, Form::NoText},
     {"LISTBOX", 0x83, 0x1 | WS_BORDER, Form::NoText},
-    {"COMBOBOX", 0x85, 0x1 | WS_TABSTOP, Form::NoText},
+    {"COMBOBOX", 0x85, 0x1 | WS_TABSTOP, Form::NoText, 0x1},
     {"SCROLLBAR", 0x84, 0x0, Form::NoText},
     {"ICON", 0x82, 0x3, Form::Icon},
     {"CONTROL", 0, 0, Form::Control},
@@ -442,7 +443,8 @@ class Parser {
             c.cx = Coordinate();
             Expect(",");
             c.cy = Coordinate();
-            if (kind->form != Form::Control && Accept(",")) c.style = expr_.ParseStyle(base);
+            if (kind->form != Form::Control && Accept(","))
+                c.style = expr_.ParseStyle(base & ~kind->typeBits);
             if (Accept(",")) c.exStyle = expr_.ParseStyle(0);
             if (ex && Accept(",")) c.helpId = Number();
         }

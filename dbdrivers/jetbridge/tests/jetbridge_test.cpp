@@ -278,8 +278,8 @@ TEST_F(Jetbridge, OpenFailures) {
     } cases[] = {
         {"C:\\db\\missing.mdb", "People", "", 141, "People", "", ""},
         {"C:\\db\\people.mdb", "Nobody", "", 141, "Nobody", "", ""}, // a missing table, retried once
-        {"C:\\db\\people.mdb", "", "", 140, "", "", ""},             // no selection dialog: as cancelled
-        {"C:\\db\\old.dbf", "old", "", 3841, "old", "", ""},         // every dBASE/FoxPro kind refused
+        {"C:\\db\\people.mdb", "", "", 140, "", "", ""},     // the selection dialog, unanswered: cancelled
+        {"C:\\db\\old.dbf", "old", "", 3841, "old", "", ""}, // every dBASE/FoxPro kind refused
         {"C:\\db\\old.db", "old", "Velmora 5.X;", 3852, "old", "Velmora 5.X;", ""},
         {"C:\\db\\old.dbf", "old", "dBASE IV;", 3841, "old", "dBASE IV;", "(3274)\n\n"},
         {"C:\\db\\old.dbf", "old", "Nothing 1.0;", 3841, "old", "Nothing 1.0;", "(3170)"},

@@ -102,7 +102,8 @@ TEST(Resources, DialogTemplates) {
     ex.Align().D(0).D(0).D(0x50000010).W(5).W(22).W(90).W(12).D(IDC_LIST).S("JRX60_LIST").W(0).W(0);
     EXPECT_EQ(Raw(nullptr, RT_DIALOG, MAKEINTRESOURCE(IDD_EX)), ex.b);
 
-    // The control keywords: class and default style of each (all are visible children).
+    // The control keywords: class and default style of each (all are visible children); a combo
+    // box's written style replaces its default type.
     std::vector<uint8_t> all = Raw(nullptr, RT_DIALOG, MAKEINTRESOURCE(IDD_ALL));
     ASSERT_GT(all.size(), 18u);
     EXPECT_EQ(all[8] | (all[9] << 8), 16);
@@ -113,7 +114,7 @@ TEST(Resources, DialogTemplates) {
         {0x50020000, 0x82}, {0x50020002, 0x82}, {0x50020001, 0x82}, {0x50010000, 0x80},
         {0x50010001, 0x80}, {0x50010002, 0x80}, {0x50010003, 0x80}, {0x50010004, 0x80},
         {0x50010009, 0x80}, {0x50000007, 0x80}, {0x50810000, 0x81}, {0x50800001, 0x83},
-        {0x50010003, 0x85}, {0x50000000, 0x84}, {0x50000003, 0x82}, {0x50000004, 0x82},
+        {0x50010002, 0x85}, {0x50000000, 0x84}, {0x50000003, 0x82}, {0x50000004, 0x82},
     };
     // Walk the items: header, then each item at a DWORD boundary.
     size_t at = 18;
