@@ -1,0 +1,116 @@
+#include "io/tokens.h"
+
+#include "syntax.h"
+
+#include <string>
+
+size_t TokenEvent::UnitCount() const {
+    if (form == kFormCounted) return static_cast<uint16_t>(count);
+    if (form != kFormTerminated || PayloadClass(code) != 2 || !data) return 0;
+    size_t n = 0;
+    while (Units()[n] != 0)
+        ++n;
+    return n;
+}
+
+long DecodeToken(const uint16_t* units, size_t available, TokenEvent& event) {
+    if (available == 0) return 0;
+    uint16_t code = units[0];
+    switch (PayloadClass(code)) {
+    case 0:
+        event.code = code;
+        event.form = kFormBare;
+        event.data = 0;
+        return 1;
+    case 1: {
+        if (available < 2) return 0;
+        size_t n = units[1];
+        if (available < 2 + n) return 0;
+        event.code = code;
+        event.form = kFormCounted;
+        event.data = reinterpret_cast<uintptr_t>(units + 2);
+        event.count = n;
+        return static_cast<long>(2 + n);
+    }
+    case 2:
+        for (size_t i = 1; i < available; ++i) {
+            if (units[i] != 0) continue;
+            event.code = code;
+            event.form = kFormTerminated;
+            event.data = reinterpret_cast<uintptr_t>(units + 1);
+            return static_cast<long>(i + 1);
+        }
+        return 0;
+    case 4:
+        if (available < 2) return 0;
+        event.code = code;
+        event.form = kFormTerminated;
+        event.data = units[1];
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+bool EncodeToken(const TokenEvent& event, std::vector<uint16_t>& out) {
+    int payload = PayloadClass(event.code);
+    if (payload < 0) return false;
+    out.push_back(event.code);
+    if (payload == 4) {
+        out.push_back(event.Value());
+    } else if (payload == 1) {
+        // A counted token may arrive as terminated units; it is stored with its count.
+        size_t n = event.UnitCount();
+        if (n > 0xFFFF) return false;
+        out.push_back(static_cast<uint16_t>(n));
+        out.insert(out.end(), event.Units(), event.Units() + n);
+    } else if (payload == 2) {
+        size_t n = event.form == kFormCounted || event.form == kFormTerminated ? event.UnitCount() : 0;
+        for (size_t i = 0; i < n; ++i)
+            if (event.Units()[i] != 0) out.push_back(event.Units()[i]);
+        out.push_back(0);
+    }
+    return true;
+}
+
+void AppendTextUnits(const SyntaxServices* syntax, const XText& text, std::vector<uint16_t>& out) {
+    const XSFormat* standard = syntax ? syntax->standard : nullptr;
+    if (!standard) {
+        out.insert(out.end(), text.Data(), text.Data() + text.Length());
+        return;
+    }
+    XString encoded(text);
+    encoded.SetType(standard);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.Data());
+    uint32_t size = encoded.ByteSize();
+    for (uint32_t i = 0; i + 1 < size && bytes[i]; ++i)
+        out.push_back(bytes[i]);
+}
+
+bool DecodeTextUnits(const SyntaxServices* syntax, const uint16_t* units, size_t count, XString& out) {
+    const XSFormat* standard = syntax ? syntax->standard : nullptr;
+    if (!standard) {
+        if (count > 0xFFFE) return false;
+        return out.AssignCounted(nullptr, units, static_cast<uint16_t>(count));
+    }
+    // A unit that no byte holds is carried as a numeric reference, which the format reads back.
+    std::string bytes;
+    bytes.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (units[i] > 0 && units[i] < 0x100)
+            bytes += static_cast<char>(units[i]);
+        else if (units[i] != 0)
+            bytes += "&#" + std::to_string(units[i]) + ";";
+    }
+    if (bytes.size() > 0xFFFE) return false;
+    bytes += '\0';
+    return out.AssignCounted(standard, bytes.data(), static_cast<uint16_t>(bytes.size() - 1));
+}
+
+bool TokenText(const SyntaxServices* syntax, const TokenEvent& event, XString& out) {
+    if (event.form != kFormCounted && event.form != kFormTerminated) {
+        out.Clear();
+        return true;
+    }
+    return DecodeTextUnits(syntax, event.Units(), event.UnitCount(), out);
+}
