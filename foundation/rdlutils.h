@@ -28,3 +28,34 @@ HPALETTE DibCreatePalette(HGLOBAL dib);
 // palette) for colour DIBs, as a monochrome bitmap for 1-bit DIBs. Null for an invalid or
 // truncated DIB or without memory.
 HBITMAP DibToBitmap(HDC dc, HGLOBAL dib);
+
+// --- shared dialog brushes, the dialog font and the 3-D control library ----------------------
+
+// The five solid brushes in the button and frame colours as they are at creation (not rebuilt
+// on a colour change) and the pattern brush of bitmap 20560; then the dialog font. Returns 1.
+int DlgResInit();
+void DlgResTerm();
+void DlgCreateBrushes();
+void DlgDeleteBrushes();
+// The dialog font from template dialog 20528, created with weight 400 (the template's own weight
+// when that fails, else the variable-pitch stock font), and its average character size.
+void DlgCreateFonts();
+HBRUSH DlgGetFaceBrush();
+HBRUSH DlgGetShadowBrush();
+HBRUSH DlgGetHighlightBrush();
+HBRUSH DlgGetPatternBrush();
+HBRUSH DlgGetTextBrush();
+HBRUSH DlgGetFrameBrush();
+HFONT DlgGetFont();
+int DlgGetCharHeight();
+// 1 when both values are positive (0 and two zeros before DlgResInit).
+int DlgGetCharSize(int* width, int* height);
+// With the flag and CTL3D32 loaded, gives the dialog the 3-D look for every control kind; then
+// WM_SETFONT with the dialog font (no redraw) to the window and every window below it.
+void DlgApplyFont(HWND window, WORD unused, BOOL look3d);
+// The 3-D look of one control through CTL3D32 (its result), 0 without the library.
+BOOL DlgSubclassCtl3d(HWND control);
+// For WM_CTLCOLOR* handling: CTL3D32's colour answer when the flag is set and it is loaded.
+HBRUSH DlgCtlColor3d(UINT message, WPARAM wParam, LPARAM lParam, BOOL look3d);
+// The template dialog's procedure: handles nothing.
+INT_PTR CALLBACK DlgTemplateProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
