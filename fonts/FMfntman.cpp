@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "loadstr.h"
+#include "look3d.h"
 #include "zeltaime.h"
 
 #include "win32/win32.h"
@@ -25,6 +26,7 @@ struct ModuleState {
     int defaultIndex = -1;
     uint32_t defaultStyle = 0;
     TransfoMatrix identity = {1, 0, 0, 0, 1, 0};
+    Look3dCache look3d = 0; // attached at open, for the dialogs' button bitmaps
 };
 
 RealizedFontSlot slots[kSlots];
@@ -747,6 +749,7 @@ int FMOpenOnContext(CgiContext* context, int deviceFonts) {
         }
     if (!found) FMWarn(25120);
     FMGlyphCacheInit();
+    state.look3d = Look3dInit(LibResourceModule);
     FMSetWidthMode(1);
     if (!good) {
         FMClose();
@@ -772,6 +775,8 @@ int FMClose() {
     if (stop == -227) result = 0;
     state.defaultIndex = -1;
     state.defaultStyle = 0;
+    if (state.look3d) Look3dTerm(state.look3d);
+    state.look3d = 0;
     MemTerm();
     return result;
 }

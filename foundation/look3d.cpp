@@ -229,12 +229,15 @@ Look3dCache Look3dInit(HINSTANCE module) {
     }
     g_look.users++;
     Look3dCache cache = ListManCreate(0);
-    if (!cache) return 0;
+    if (!cache) {
+        Look3dTerm(0);
+        return 0;
+    }
     ModuleRecord record;
     record.module = HandleToUlong(module);
     CurrentColors(record.colors);
     if (!WriteModuleRecord(cache, record)) {
-        ListManDestroy(cache);
+        Look3dTerm(cache);
         return 0;
     }
     return cache;
