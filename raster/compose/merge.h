@@ -64,8 +64,19 @@ enum class Op {
 
 // ---- channel formulas; d and s are 0-255, w a weight 0-255, "/" truncates toward zero ----
 
+// x / 255 for 0 <= x <= 255 * 255 without a division, so byte loops vectorise.
+inline int Div255(int x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+// x / 255 truncated toward zero for |x| <= 255 * 255.
+inline int Div255Signed(int x) {
+    const int sign = x >> 31; // 0 or -1
+    return (Div255((x ^ sign) - sign) ^ sign) - sign;
+}
+
 inline int Blend(int d, int t, int w) {
-    return d + (t - d) * w / 255;
+    return d + Div255Signed((t - d) * w);
 }
 
 template <Op op> inline int Solid(int d, int s) {
@@ -100,9 +111,9 @@ template <Op op> inline int Solid(int d, int s) {
 
 template <Op op> inline int Weighted(int d, int s, int w) {
     if constexpr (op == Op::Add)
-        return std::min(255, d + w * s / 255);
+        return std::min(255, d + Div255(w * s));
     else if constexpr (op == Op::AddSub255)
-        return std::max(0, d - (255 - s) * w / 255);
+        return std::max(0, d - Div255((255 - s) * w));
     else if constexpr (op == Op::Multiply)
         return d + (s - 255) * w * d / 65025;
     else if constexpr (op == Op::Divide)
@@ -114,7 +125,7 @@ template <Op op> inline int Weighted(int d, int s, int w) {
     else if constexpr (op == Op::Invert)
         return Blend(d, 255 - s, w);
     else if constexpr (op == Op::Difference)
-        return std::abs(d - w * s / 255);
+        return std::abs(d - Div255(w * s));
     else if constexpr (op == Op::Xor)
         return Blend(d, s ^ d, w);
     else if constexpr (op == Op::Or)
@@ -122,7 +133,7 @@ template <Op op> inline int Weighted(int d, int s, int w) {
     else if constexpr (op == Op::And)
         return Blend(d, s & d, w);
     else if constexpr (op == Op::Subtract)
-        return std::max(0, d - w * s / 255);
+        return std::max(0, d - Div255(w * s));
     else
         return Blend(d, s, w);
 }
@@ -377,6 +388,20 @@ inline void ChannelRun(uint8_t* d, const uint8_t* s, W w, int count) {
         }
     } else if constexpr (N == 1 && SStep == 0 && W::kSolid && op == Op::Copy) {
         std::memset(d, s[0], static_cast<size_t>(count));
+    } else if constexpr (SStep == N && !W::kSolid) {
+        // Per-pixel weights: spread each pixel's weight over its channels a block at a time, so
+        // the formula again runs as one flat loop over bytes.
+        constexpr int kBlock = 256;
+        uint8_t spread[kBlock * N];
+        for (int first = 0; first < count; first += kBlock) {
+            const int pixels = std::min(kBlock, count - first);
+            for (int i = 0; i < pixels; ++i)
+                std::memset(spread + N * i, w(first + i), N);
+            uint8_t* dp = d + N * first;
+            const uint8_t* sp = s + N * first;
+            for (int j = 0; j < pixels * N; ++j)
+                dp[j] = static_cast<uint8_t>(Weighted<op>(dp[j], sp[j], spread[j]));
+        }
     } else {
         for (int i = 0; i < count; ++i) {
             const int wi = w(i);
