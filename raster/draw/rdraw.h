@@ -5,6 +5,7 @@
 
 #include "raster.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- brushes ----
@@ -100,6 +101,119 @@ void RasterColorForImage(ColorRecord* out, const RasterImage* image, const Color
 int BitRowSetRun(uint8_t* row, int first, int count, int set);
 // The same walk, inverting; nothing and 0 when invert is 0.
 int BitRowInvertRun(uint8_t* row, int first, int count, int invert);
+
+// ---- span setters ----
+
+// Paint pixels x .. x + count - 1 of row y (RasterHSpan) or rows y .. y + count - 1 of column x
+// (RasterVSpan) in a colour prepared for the image (RasterColorForImage, or an index record for
+// indexed images) under the context's drawing operation, merge mode and opacity and the
+// image's region and mask. 0 when the run misses the image or the operation does not apply.
+int RasterHSpan(DrawContext* context, RasterImage* image, int y, int x, int count, const ColorRecord* colour);
+int RasterVSpan(DrawContext* context, RasterImage* image, int x, int y, int count, const ColorRecord* colour);
+
+// ---- lines ----
+
+// One-pixel segments from p to q in device pixels, leaving out startSkip pixels at p and
+// endSkip at q. A segment that misses the image draws nothing and succeeds; so does the part of
+// one that leaves it.
+int RasterDrawLine(DrawContext* context, RasterImage* image, const RasterPoint* p, const RasterPoint* q,
+                   int startSkip, int endSkip, const ColorRecord* colour);
+int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterPoint* p, const RasterPoint* q,
+                         int startSkip, int endSkip, const ColorRecord* colour);
+// Coverage bytes by distance in 1/256 pixel for an edge of width 1 (lines, 640 entries) or 2
+// (polygon edges, 768 entries). The table is set even on failure; the caller frees it.
+int RasterBuildProfileTable(uint8_t** table, int width);
+// Whether the segment meets the rectangle (boundary included).
+bool RasterSegmentVisible(const RasterPoint* p, const RasterPoint* q, const RasterRect* rect);
+
+// ---- stencil and rectangle fills ----
+
+// The set bits of the stencil's rectangle (sx, sy, width, height) painted onto the image's
+// (x, y, width, height) in the colour; transparency 0-99 percent (0 opaque), else 0.
+int RasterFillStencil(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
+                      const RasterImage* stencil, int sx, int sy, const ColorRecord* colour,
+                      int transparency);
+// The world rectangle from corner (x, y) over width x height, in one colour or with the
+// context's brush. Sizes of 0 or less fill nothing and give 0.
+int RasterFillRect(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
+                   const ColorRecord* colour);
+int RasterFillBrushRect(DrawContext* context, RasterImage* image, const RasterPoint* corner, int width,
+                        int height);
+// The steps of the two: mapping to a normalised device rectangle (false for sizes below 1), a
+// solid fill, the outline in the foreground colour, a brush fill through a temporary image, and
+// the direct fill of rows when nothing but the colour matters.
+bool RasterMapFillRect(RasterRect* out, const DrawContext* context, int x, int y, int width, int height);
+int RasterFillRectColor(DrawContext* context, RasterImage* image, const RasterRect* rect,
+                        const ColorRecord* colour);
+int RasterFrameRect(DrawContext* context, RasterImage* image, const RasterRect* rect);
+int RasterFillRectBrushed(DrawContext* context, RasterImage* image, const RasterRect* rect);
+bool RasterFillDirectOk(const DrawContext* context, const RasterImage* image);
+void RasterFillRectDirect(const DrawContext* context, RasterImage* image, const RasterRect* rect,
+                          const ColorRecord* colour);
+// The first column from x below end whose bit is `wanted` (end when none); the cursor points at
+// the byte of column x and is left on the byte of the column returned.
+int BitRowScan(const uint8_t** cursor, int x, int end, int wanted);
+
+// ---- brush fills ----
+
+// Graduation step of every pixel of the area to fill; row 0 is the bottom row. Entries are one
+// byte for up to 256 steps, else two.
+struct GradientMap {
+    int32_t width;
+    int32_t height;
+    int32_t stride;    // bytes per row: the width rounded up to 4, times the entry size
+    int32_t entrySize; // 1 or 2
+    uint8_t* data;     // in the same block, after the fields
+};
+
+GradientMap* GradientMapCreate(int width, int height, int steps);
+void GradientMapFree(GradientMap* map);
+inline uint8_t* GradientMapRow(GradientMap* map, int y) {
+    return map->data + static_cast<ptrdiff_t>(y) * map->stride;
+}
+uint32_t GradientMapEntry(const GradientMap* map, int x, int y);
+void RasterBrushCentre(RasterPoint* out, const RasterBrush* brush, int width, int height);
+int GradientMapLinear(GradientMap* map, int angle, int steps);
+int GradientMapRadial(GradientMap* map, const RasterPoint* centre, int steps);
+int GradientMapSquare(GradientMap* map, const RasterPoint* centre, int steps);
+int GradientMapConical(GradientMap* map, const RasterPoint* centre, int angle, int steps);
+
+// Fills the whole image with the context's brush (the geometry relative to the image).
+int RasterBrushFillImage(DrawContext* context, RasterImage* image);
+// Puts a copy of the context's brush with its ramp padded by the edge pad in its place and
+// returns the brush it replaced, or null when no padding applies.
+RasterBrush* RasterBrushPadEdges(DrawContext* context);
+// One colour per step of the brush's ramp, in a colour model (RGB, CMYK 0-255, grey, black and
+// white).
+int RasterRampColors(RasterBrush* brush, ColorRecord* out, int model, int n);
+void RasterRampMidColor(ColorRecord* out, int model, const ColorRecord* a, const ColorRecord* b);
+int GradientMapRender(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
+                      const GradientMap* map, int steps);
+int GradientRenderRgb8(RasterImage*, int x, int y, int w, int h, const GradientMap*, const ColorRecord*);
+int GradientRenderRgb16(RasterImage*, int x, int y, int w, int h, const GradientMap*, const ColorRecord*);
+int GradientRenderCmyk8(RasterImage*, int x, int y, int w, int h, const GradientMap*, const ColorRecord*);
+int GradientRenderCmyk16(RasterImage*, int x, int y, int w, int h, const GradientMap*, const ColorRecord*);
+int GradientRenderGrey8(RasterImage*, int x, int y, int w, int h, const GradientMap*, const ColorRecord*);
+int GradientRenderGrey16(RasterImage*, int x, int y, int w, int h, const GradientMap*, const ColorRecord*);
+int GradientRenderBits(DrawContext*, RasterImage*, int x, int y, int w, int h, const GradientMap*,
+                       const ColorRecord*);
+int GradientRenderIndexed(DrawContext*, RasterImage*, int x, int y, int w, int h, const GradientMap*,
+                          const ColorRecord*);
+
+// The fills of solid, tile and callback-tile brushes over a rectangle of the image.
+int RasterBrushFillSolid(DrawContext* context, RasterImage* image, int x, int y, int width, int height);
+int RasterBrushFillTile(DrawContext* context, RasterImage* image, int x, int y, int width, int height);
+int RasterBrushFillCallback(DrawContext* context, RasterImage* image, int x, int y, int width, int height);
+
+// A fresh context with a solid white brush of the context's fill rule, for rasterising shapes
+// into 1-bit stencils.
+DrawContext* RasterStencilContext(const DrawContext* context);
+// The context's brush painted through the set bits of a 1-bit stencil, or through a region
+// and/or mask, whose lower-left pixel lands on origin; only rect's size is used.
+int RasterBrushStencilFill(DrawContext* context, RasterImage* image, const RasterImage* stencil,
+                           const RasterPoint* origin, const RasterRect* rect);
+int RasterBrushMaskedFill(DrawContext* context, RasterImage* image, ClipRegion* region, AlphaMask* mask,
+                          const RasterPoint* origin, const RasterRect* rect);
 
 // ---- matrices of image transforms ----
 

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 void RasterTest::SetUp() {
     if (!LibResourceModule) {
@@ -102,4 +104,30 @@ void ExpectGolden(const std::string& path, const RasterImage* image) {
     for (size_t i = 0; i < got.size(); ++i)
         if (got[i] != want[i] && differ++ == 0) first = i;
     EXPECT_EQ(differ, 0u) << path << ": first difference at byte " << first << " of the unpacked pixels";
+}
+
+void ExpectGoldenHex(const std::string& path, const RasterImage* image) {
+    ASSERT_TRUE(image && image->pixels);
+    int channels = 0;
+    const std::vector<uint8_t> got = UnpackedPixels(image, &channels);
+    const size_t perRow = static_cast<size_t>(image->width) * channels;
+    std::string text;
+    static const char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < got.size(); ++i) {
+        text += kDigits[got[i] >> 4];
+        text += kDigits[got[i] & 15];
+        text += (i + 1) % perRow == 0 ? '\n' : ' ';
+    }
+    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
+        std::ofstream(path) << text;
+        return;
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "missing " << path;
+    const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (want == text) return;
+    size_t line = 1;
+    for (size_t i = 0; i < text.size() && i < want.size() && text[i] == want[i]; ++i)
+        line += text[i] == '\n';
+    ADD_FAILURE() << path << ": differs from line " << line << " (top row first):\n" << text;
 }

@@ -51,3 +51,5 @@ std::vector<uint8_t> UnpackedPixels(const RasterImage* image, int* channels);
 // Compares the image with the PNG fixture at path (its unpacked pixels as grey, BGR or four
 // raw channels); with SUITE_UPDATE_GOLDEN set, writes the fixture instead.
 void ExpectGolden(const std::string& path, const RasterImage* image);
+// The same against a text fixture: one line per row, top row first, two hex digits per byte.
+void ExpectGoldenHex(const std::string& path, const RasterImage* image);

@@ -1,14 +1,9 @@
 // Brushes: creation rules, the fields each kind takes, modification and ramp colours.
-#include "raster_test.h"
+#include "draw_test.h"
 
 namespace {
 
 using BrushTest = RasterTest;
-
-struct BrushDeleter {
-    void operator()(RasterBrush* b) const { RasterBrushFree(b); }
-};
-using BrushPtr = std::unique_ptr<RasterBrush, BrushDeleter>;
 
 BrushPtr Create(uint32_t kind, uint32_t count, int angle = 0, int cx = 0, int cy = 0, int pad = 0,
                 const uint32_t* positions = nullptr) {

@@ -1,0 +1,262 @@
+// Lines: plain segments as runs of one span per row or column, smooth segments through the
+// line profile table, the profile tables themselves and the visibility test of a segment.
+#include "rdraw.h"
+
+#include "rconvert.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// The share of a unit disc beyond a line at distance a / 256 from its centre, damped.
+double Filter(int a) {
+    if (a < 0 || a >= 256) return 0;
+    const double d = a / 256.0;
+    const double v = std::exp(-static_cast<double>(a) * a / 8192.0) *
+                     (0.5 - a * std::sqrt(65536.0 - static_cast<double>(a) * a) * 4.857024420262083e-6 -
+                      std::asin(d) * 0.3183099524062959);
+    return v < 0 ? 0 : v;
+}
+
+int Sign(int v) {
+    return v < 0 ? -1 : v > 0;
+}
+
+struct Segment {
+    RasterPoint p, q; // p the lower end
+    int startSkip, endSkip;
+    int dx, dy, s;
+};
+
+Segment Prepare(const RasterPoint* p, const RasterPoint* q, int startSkip, int endSkip) {
+    Segment g{*p, *q, startSkip, endSkip, 0, 0, 0};
+    if (g.q.y < g.p.y) {
+        std::swap(g.p, g.q);
+        std::swap(g.startSkip, g.endSkip);
+    }
+    g.dx = g.q.x - g.p.x;
+    g.dy = g.q.y - g.p.y;
+    g.s = Sign(g.dx);
+    return g;
+}
+
+bool Visible(const RasterImage* image, const RasterPoint* p, const RasterPoint* q) {
+    RasterRect r;
+    RasterRectSet(&r, -1, image->height, image->width, -1);
+    return RasterSegmentVisible(p, q, &r);
+}
+
+// A horizontal segment: the run clipped to the image first, so that only an unsupported
+// drawing operation can fail it.
+int HorizontalRun(DrawContext* context, RasterImage* image, const Segment& g, const ColorRecord* colour) {
+    int a = g.p.x, b = g.q.x;
+    if (a <= b) {
+        a += g.startSkip;
+        b -= g.endSkip;
+    } else {
+        std::swap(a, b);
+        a += g.endSkip;
+        b -= g.startSkip;
+    }
+    if (a > b || g.p.y < 0 || g.p.y >= image->height) return 1;
+    a = std::max(a, 0);
+    b = std::min(b, image->width - 1);
+    if (a > b) return 1;
+    return RasterHSpan(context, image, g.p.y, a, b - a + 1, colour);
+}
+
+int VerticalRun(DrawContext* context, RasterImage* image, const Segment& g, const ColorRecord* colour) {
+    int a = std::max(g.p.y + g.startSkip, 0), b = std::min(g.q.y - g.endSkip, image->height - 1);
+    if (a > b || g.p.x < 0 || g.p.x >= image->width) return 1;
+    return RasterVSpan(context, image, g.p.x, a, b - a + 1, colour);
+}
+
+int Scale(int entry, uint32_t opacity) {
+    return entry * static_cast<int>(opacity & 0xFF) / 255;
+}
+
+// Pixels outside the image are left out, not failures: a segment leaving the image draws its
+// visible part.
+void Put(DrawContext* context, RasterImage* image, int x, int y, const ColorRecord* colour, int opacity) {
+    if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
+    RasterSetPixel(image, x, y, colour, opacity, context->drawOp, context->mergeMode);
+}
+
+// Run-slice walk: one run per step of the minor axis, run(start, step, length) with the run
+// going from `start` along the major axis by `step`.
+template <class Run>
+void RunSlices(int major, int minor, int startSkip, int endSkip, int majorStart, int step, Run run) {
+    const int q0 = major / minor, r = major % minor;
+    const int first = (r == 0 && q0 % 2 == 0) ? q0 / 2 : q0 / 2 + 1;
+    const int last = q0 / 2 + 1;
+    int error = r - 2 * minor + (q0 % 2 ? minor : 0);
+    int pos = majorStart;
+    run(0, pos + step * startSkip, first - startSkip);
+    pos += step * first;
+    for (int i = 1; i < minor; ++i) {
+        error += 2 * r;
+        int n = q0;
+        if (error > 0) {
+            n = q0 + 1;
+            error -= 2 * minor;
+        }
+        run(i, pos, n);
+        pos += step * n;
+    }
+    run(minor, pos, last - endSkip);
+}
+
+} // namespace
+
+bool RasterSegmentVisible(const RasterPoint* p, const RasterPoint* q, const RasterRect* rect) {
+    const int64_t px = p->x, py = p->y, qx = q->x, qy = q->y;
+    if (px >= rect->left && px <= rect->right && py >= rect->bottom && py <= rect->top) return true;
+    if (std::max(px, qx) < rect->left || std::min(px, qx) > rect->right || std::max(py, qy) < rect->bottom ||
+        std::min(py, qy) > rect->top)
+        return false;
+    // The box overlaps: the segment meets the rectangle unless all four corners lie strictly on
+    // one side of its line.
+    const int64_t dx = qx - px, dy = qy - py;
+    const int64_t xs[2] = {rect->left, rect->right}, ys[2] = {rect->bottom, rect->top};
+    int below = 0, above = 0;
+    for (int64_t x : xs)
+        for (int64_t y : ys) {
+            const int64_t cross = dx * (y - py) - dy * (x - px);
+            below += cross < 0;
+            above += cross > 0;
+        }
+    return below != 4 && above != 4;
+}
+
+int RasterBuildProfileTable(uint8_t** out, int width) {
+    *out = nullptr;
+    if (width != 1 && width != 2) return 0;
+    const int n = (width + 4) * 128, h = width * 128;
+    auto* table = static_cast<uint8_t*>(RasterAlloc(n));
+    *out = table;
+    if (!table) return 0;
+    auto value = [&](int i) {
+        if (i >= h) return Filter(i - h);
+        return width == 2 ? 1 - Filter(h - i) : 1 - Filter(h + i) - Filter(h - i);
+    };
+    const int e0 = static_cast<int>(255 * value(0));
+    for (int i = 0; i < n; ++i) {
+        const double v = value(i);
+        if (v < 0 || v > 1) return 0;
+        const int e = static_cast<int>(255 * v);
+        table[i] = static_cast<uint8_t>(width == 2 ? e : 255 - e0 + e);
+    }
+    if (width == 1) table[0] = 255;
+    return 1;
+}
+
+int RasterDrawLine(DrawContext* context, RasterImage* image, const RasterPoint* p, const RasterPoint* q,
+                   int startSkip, int endSkip, const ColorRecord* colour) {
+    if (!context || !image || !p || !q || !colour) return 0;
+    if (!Visible(image, p, q)) return 1;
+    const Segment g = Prepare(p, q, startSkip, endSkip);
+    const int adx = std::abs(g.dx);
+    if (g.dy == 0) return HorizontalRun(context, image, g, colour);
+    if (g.dx == 0) return VerticalRun(context, image, g, colour);
+    if (adx == g.dy) {
+        for (int i = g.startSkip; i <= adx - g.endSkip; ++i)
+            Put(context, image, g.p.x + g.s * i, g.p.y + i, colour, static_cast<int>(context->opacity));
+        return 1;
+    }
+    if (g.dy < adx) {
+        RunSlices(adx, g.dy, g.startSkip, g.endSkip, g.p.x, g.s, [&](int i, int start, int n) {
+            if (n <= 0) return;
+            const int left = g.s > 0 ? start : start - (n - 1);
+            RasterHSpan(context, image, g.p.y + i, left, n, colour);
+        });
+    } else {
+        RunSlices(g.dy, adx, g.startSkip, g.endSkip, g.p.y, 1, [&](int i, int start, int n) {
+            if (n > 0) RasterVSpan(context, image, g.p.x + g.s * i, start, n, colour);
+        });
+    }
+    context->current = *q;
+    return 1;
+}
+
+int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterPoint* p, const RasterPoint* q,
+                         int startSkip, int endSkip, const ColorRecord* colour) {
+    if (!context || !image || !p || !q || !colour) return 0;
+    if (!Visible(image, p, q)) return 1;
+    const Segment g = Prepare(p, q, startSkip, endSkip);
+    if (g.dy == 0) return HorizontalRun(context, image, g, colour);
+    if (g.dx == 0) return VerticalRun(context, image, g, colour);
+    uint8_t* table = nullptr;
+    if (!RasterBuildProfileTable(&table, 1)) {
+        RasterFree(table);
+        return 0;
+    }
+    const int adx = std::abs(g.dx);
+    const uint32_t opacity = context->opacity;
+    if (adx == g.dy) {
+        const int centre = Scale(table[0], opacity), side = Scale(table[181], opacity);
+        const int end = adx - g.endSkip;
+        for (int i = g.startSkip; i <= end; ++i) {
+            const int x = g.p.x + g.s * i, y = g.p.y + i;
+            Put(context, image, x, y, colour, centre);
+            if (i == end) break;
+            Put(context, image, x + g.s, y, colour, side);
+            Put(context, image, x, y + 1, colour, side);
+        }
+        RasterFree(table);
+        return 1;
+    }
+    const bool horizontal = g.dy < adx;
+    const int major = horizontal ? adx : g.dy, minor = horizontal ? g.dy : adx;
+    const double u = 1 / (2 * std::sqrt(static_cast<double>(g.dx) * g.dx + static_cast<double>(g.dy) * g.dy));
+    const double k = 2 * major * u;
+    const int64_t tableSize = 5 * 128;
+    auto entry = [&](double distance) -> int {
+        const int64_t i = static_cast<int64_t>(distance * 256);
+        return i < 0 || i >= tableSize ? 0 : table[i];
+    };
+    int64_t d = 2 * minor - major, v = 0;
+    int x = g.p.x, y = g.p.y;
+    auto update = [&] {
+        if (d < 0) {
+            v = d + major;
+            d += 2 * minor;
+        } else {
+            v = d - major;
+            d += 2 * (minor - major);
+            if (horizontal)
+                ++y;
+            else
+                x += g.s;
+        }
+        if (horizontal)
+            x += g.s;
+        else
+            ++y;
+    };
+    int step = 0;
+    if (g.startSkip) {
+        update();
+        step = 1;
+    }
+    auto write = [&](int px, int py, int e) {
+        if (e) Put(context, image, px, py, colour, Scale(e, opacity));
+    };
+    for (; step <= major - g.endSkip; ++step) {
+        const double D = static_cast<double>(v) * u;
+        write(x, y, entry(std::fabs(D)));
+        const int toward = entry(k - D), away = entry(k + D);
+        if (horizontal) {
+            write(x, y + 1, toward);
+            write(x, y - 1, away);
+        } else {
+            write(x + g.s, y, toward);
+            write(x - g.s, y, away);
+        }
+        update();
+    }
+    RasterFree(table);
+    context->current = *q;
+    return 1;
+}

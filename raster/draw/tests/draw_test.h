@@ -1,0 +1,47 @@
+// Helpers of the drawing tests: blank images, pixel reads and fresh contexts.
+#pragma once
+
+#include "raster_test.h"
+
+#include "rasterop.h"
+#include "rconvert.h"
+
+#include <cstring>
+#include <string>
+
+inline ImagePtr Blank(int type, int width, int height, uint8_t value = 0) {
+    return MakeImage(type, width, height, value);
+}
+
+inline uint8_t At(const RasterImage* image, int x, int y, int byte = 0) {
+    const uint8_t* row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
+    switch (image->bitsPerPixel) {
+    case 1:
+        return row[x / 8] >> (7 - x % 8) & 1;
+    case 4:
+        return x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4;
+    default:
+        return row[static_cast<ptrdiff_t>(x) * (image->bitsPerPixel / 8) + byte];
+    }
+}
+
+// Columns of row y whose first byte is not `background`.
+inline std::string RowMarks(const RasterImage* image, int y, uint8_t background = 0) {
+    std::string s;
+    for (int x = 0; x < image->width; ++x)
+        s += At(image, x, y) != background ? '#' : '.';
+    return s;
+}
+
+inline ContextPtr Context() {
+    return ContextPtr(DrawContextCreate());
+}
+
+inline std::string GoldenPath(const std::string& name) {
+    return std::string(RASTER_DRAW_GOLDEN_DIR) + "/" + name;
+}
+
+struct BrushDeleter {
+    void operator()(RasterBrush* b) const { RasterBrushFree(b); }
+};
+using BrushPtr = std::unique_ptr<RasterBrush, BrushDeleter>;
