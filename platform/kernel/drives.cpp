@@ -52,6 +52,7 @@ bool IsFolder(const std::string& host) {
 UINT DriveKind(int index) {
     unsigned marked = g_driveTypes[index].load();
     if (marked != 0) return marked;
+    if (!ConnectedShare(static_cast<char>('a' + index)).empty()) return DRIVE_REMOTE;
     return IsFolder(DriveFolder(index)) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
 }
 

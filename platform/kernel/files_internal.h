@@ -64,6 +64,8 @@ inline bool ReadOnlyFile(const struct stat& st) {
 
 // GetDriveType's answer for a drive letter, without counting as a file operation.
 UINT DriveKindOf(char letter);
+// The share ("\\server\share") a drive letter is connected to; empty when it is not one.
+std::string ConnectedShare(char letter);
 
 // Case folding of cp1252 text as Windows compares file names: to upper case.
 unsigned char UpperCp1252(unsigned char c);

@@ -18,6 +18,9 @@
 #if __has_include("kernel_strings.h")
 #include "kernel_strings.h"
 #endif
+#if __has_include("kernel_network.h")
+#include "kernel_network.h"
+#endif
 #include "kernel_crt.h"
 
 DWORD GetLastError();
