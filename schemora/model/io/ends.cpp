@@ -248,7 +248,9 @@ int MemoryTokenSink::Put(TokenEvent& event) {
     bool ok = EncodeToken(event, token);
     event.Consume();
     if (!ok) return 0;
-    if (overflow_) return 1;
+    // The pump ends a sink once more after the stream's own end: one end is kept.
+    if (overflow_ || ended_) return 1;
+    ended_ = token[0] == kTokEnd;
     while (capacity_ - units_.size() < token.size()) {
         if (capacity_ > kSinkLimit) {
             overflow_ = true;

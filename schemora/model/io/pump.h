@@ -210,6 +210,7 @@ class MemoryTokenSink : public TokenSink {
     std::vector<uint16_t> units_;
     size_t capacity_ = 0;
     bool overflow_ = false;
+    bool ended_ = false;
 };
 
 // String-table texts of the transfers.

@@ -1,5 +1,6 @@
 // The token pump with the copying engine and a scripted engine; model files and the memory ends.
 #include "fixture.h"
+#include "stream_fixture.h"
 #include "io/pump.h"
 
 #include "win32/standin.h"
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-using Units = std::vector<uint16_t>;
 
 // Collects the units of every token it is given, and the number of end tokens.
 class RecordingSink : public TokenSink {
@@ -40,20 +39,6 @@ class RecordingFrame : public MainFramePort {
     std::vector<std::string> shown;
     int begun = 0, ended = 0, last = -1;
 };
-
-Units Text(uint16_t code, const std::string& text) {
-    Units u{code};
-    u.insert(u.end(), text.begin(), text.end());
-    u.push_back(0);
-    return u;
-}
-
-Units Join(std::initializer_list<Units> parts) {
-    Units all;
-    for (const Units& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 class Pump : public TextFixture {
   protected:
@@ -89,10 +74,10 @@ class Pump : public TextFixture {
 };
 
 TEST_F(Pump, ModelFileRoundTripIsLittleEndianAndExact) {
-    Units stream = Join({Text(kTokRootName, "doc"),
+    Units stream = Join({Named(kTokRootName, "doc"),
                          {kTokBeginDefinition, kTokOmitTag, 3, kTokPcdata},
                          {kTokGeneric, 1},
-                         Text(kTokDefinitionName, "doc"),
+                         Named(kTokDefinitionName, "doc"),
                          {kTokEndDefinition},
                          {kTokCommentText, 3, 'a', 0x0D, 'b'},
                          {kTokEndDeclarations, kTokEnd}});
@@ -140,10 +125,10 @@ TEST_F(Pump, ForeignOrEmptyFilesGiveOneErrorAndFail) {
 }
 
 TEST_F(Pump, CutOffOrInvalidTokensEndTheStreamAfterWhatCameBefore) {
-    Units good = Join({Text(kTokRootName, "doc"), {kTokBeginDefinition}});
+    Units good = Join({Named(kTokRootName, "doc"), {kTokBeginDefinition}});
     const Units tails[] = {
         {kTokCommentText, 10, 'a', 'b'}, // count runs past the end
-        Join({Text(kTokTitle, "ab")}),   // fine, then nothing
+        Join({Named(kTokTitle, "ab")}),  // fine, then nothing
         {kTokTitle, 'a', 'b'},           // no terminating 0
         {kTokOmitTag},                   // no value unit
         {0x3001, 5, kTokPcdata},         // invalid top nibble
@@ -165,7 +150,7 @@ TEST_F(Pump, CutOffOrInvalidTokensEndTheStreamAfterWhatCameBefore) {
 
 TEST_F(Pump, TokensLongerThanTheReadBufferArriveWhole) {
     Units text(20000, 'x');
-    Units stream = Join({Text(kTokRootName, "d"), {kTokCommentText, 20000}, text, {kTokEnd}});
+    Units stream = Join({Named(kTokRootName, "d"), {kTokCommentText, 20000}, text, {kTokEnd}});
     WriteBytes(Path("l.mbf"), stream);
     RecordingSink sink;
     ASSERT_EQ(ReadFile(Path("l.mbf"), sink), 1);
@@ -173,7 +158,7 @@ TEST_F(Pump, TokensLongerThanTheReadBufferArriveWhole) {
 }
 
 TEST_F(Pump, ProgressIsShownWhenTheSourceKnowsItsSize) {
-    Units stream = Text(kTokRootName, "doc");
+    Units stream = Named(kTokRootName, "doc");
     for (int i = 0; i < 3000; ++i)
         stream.push_back(kTokPcdata);
     stream.push_back(kTokEnd);

@@ -1,0 +1,983 @@
+#include "io/builder.h"
+
+#include "model.h"
+#include "viewport.h"
+
+#include <new>
+
+namespace {
+
+constexpr uint16_t kTitleCut = 64;
+
+uint16_t DeclaredValueOf(uint16_t code) {
+    static const uint16_t kValues[] = {kValueCdata,    kValueName,    kValueNames,    kValueNumber,
+                                       kValueNumbers,  kValueNmtoken, kValueNmtokens, kValueNutoken,
+                                       kValueNutokens, kValueEntity,  kValueEntities, kValueId,
+                                       kValueIdref,    kValueIdrefs};
+    return kValues[code - kTokValueCdata];
+}
+
+bool IsMarker(const TreeNode* node) {
+    return node->Type() == kTypeRefBegin || node->Type() == kTypeRefEnd;
+}
+
+bool IsOccurrence(int type) {
+    return type == kTypeOneOrMore || type == kTypeZeroOrMore || type == kTypeZeroOrOne;
+}
+
+DefNode* MarkerDefinition(const TreeNode* node) {
+    return static_cast<const RefNode*>(node)->Definition();
+}
+
+XString* NewLine(const XString& text) {
+    return new (std::nothrow) XString(text);
+}
+
+} // namespace
+
+// --- TextCollector ------------------------------------------------------------------------------
+
+TextCollector::~TextCollector() {
+    lines_.DeleteAll();
+}
+
+void TextCollector::Normalize(XString& text) const {
+    model_->Syntax()->NormalizeWhiteSpace(text, true, true, true);
+}
+
+void TextCollector::Begin() {
+    if (active_) End();
+    active_ = true;
+    inComment_ = false;
+}
+
+void TextCollector::End() {
+    if (inComment_) Flush();
+    name_.Clear();
+    title_.Clear();
+    comment_.Clear();
+    lines_.DeleteAll();
+    active_ = false;
+}
+
+void TextCollector::BeginComment() {
+    if (!active_) return;
+    if (inComment_) Flush();
+    inComment_ = true;
+    comment_.Clear();
+}
+
+void TextCollector::AddCommentText(const XText& text) {
+    if (inComment_) comment_.Append(text);
+}
+
+void TextCollector::Flush() {
+    if (!inComment_) return;
+    inComment_ = false;
+    const uint16_t* units = comment_.Data();
+    uint16_t length = comment_.Length();
+    uint16_t start = 0;
+    for (uint16_t i = 0; i <= length; ++i) {
+        bool lineEnd = i < length && units[i] == 0x0D;
+        if (!lineEnd && i < length) continue;
+        // Pieces before a carriage return are kept when not empty; the last piece always.
+        if (i > start || i == length) {
+            XString line(nullptr, units + start, static_cast<uint16_t>(i - start));
+            Normalize(line);
+            if (i == length || line.Length()) {
+                XString* copy = NewLine(line);
+                if (copy && !lines_.Append(copy)) delete copy;
+            }
+        }
+        start = static_cast<uint16_t>(i + 1);
+    }
+    comment_.Clear();
+}
+
+void TextCollector::SetName(const XText& text) {
+    if (!active_ || name_.Length()) return;
+    name_.Assign(text);
+    Normalize(name_);
+}
+
+void TextCollector::SetTitle(const XText& text) {
+    if (!active_ || title_.Length()) return;
+    title_.Assign(text);
+    Normalize(title_);
+}
+
+XString TextCollector::Title(uint16_t options) const {
+    if ((options & kTakeTitles) && title_.Length()) return title_;
+    if (options & kCommentAsTitle) {
+        for (auto* c = lines_.FirstCell(); c; c = lines_.NextCell(c)) {
+            if (!c->data->Length()) continue;
+            XString line(*c->data);
+            Normalize(line);
+            if (line.Length() > kTitleCut) {
+                uint16_t cut = line.Seek(model_->Syntax()->bestBreak, kTitleCut);
+                line.Truncate(cut && cut <= kTitleCut ? cut : kTitleCut);
+                Normalize(line);
+            }
+            return line;
+        }
+    }
+    return name_;
+}
+
+PtrRing<XString>* TextCollector::Comments(uint16_t options) const {
+    auto* ring = new (std::nothrow) PtrRing<XString>;
+    if (!ring) return nullptr;
+    if (options & kTakeComments) {
+        for (auto* c = lines_.FirstCell(); c; c = lines_.NextCell(c)) {
+            XString* copy = NewLine(*c->data);
+            if (copy && !ring->Append(copy)) delete copy;
+        }
+    }
+    if (ring->Empty() && (options & kTitleAsComment) && title_.Length()) {
+        XString* copy = NewLine(title_);
+        if (copy && !ring->Append(copy)) delete copy;
+    }
+    if (ring->Empty()) {
+        delete ring;
+        return nullptr;
+    }
+    return ring;
+}
+
+// --- ModelBuilder -------------------------------------------------------------------------------
+
+ModelBuilder::ModelBuilder(Model* model, void** outSlot, bool noLookup, bool keepUnreferenced,
+                           uint16_t options)
+    : model_(model), outSlot_(outSlot), definitionCollector_(model), attributeCollector_(model),
+      modelCollector_(model), noLookup_(noLookup), options_(options), keepUnreferenced_(keepUnreferenced),
+      omitTag_(static_cast<uint16_t>(g_omitTagPreference)) {
+    Push(kEmpty, nullptr);
+}
+
+ModelBuilder::~ModelBuilder() {
+    // What is still on the stack and belongs to no model goes with the builder.
+    for (Entry& e : stack_) {
+        if (e.kind == kNode) DeleteLoose(static_cast<ContentNode*>(e.object));
+        if (e.kind == kAttribute) delete static_cast<Attribute*>(e.object);
+    }
+}
+
+void ModelBuilder::DeleteLoose(ContentNode* node) {
+    if (node && !node->IsDefinition() && !node->Back()) delete node;
+}
+
+int ModelBuilder::GetPath(XString& text) {
+    if (!damaged_) return TokenSink::GetPath(text);
+    text = AppString(damage_.c_str());
+    return 1;
+}
+
+void ModelBuilder::Damage(const char* what) {
+    if (damaged_) return;
+    damaged_ = true;
+    damage_ = std::string("damaged model stream: ") + what + " at token " + std::to_string(tokens_);
+}
+
+bool ModelBuilder::Pop(Entry& entry) {
+    if (stack_.empty()) {
+        Damage("an entry taken that was never put");
+        return false;
+    }
+    entry = stack_.back();
+    stack_.pop_back();
+    return true;
+}
+
+void* ModelBuilder::Top(EntryKind kind) {
+    if (stack_.empty()) {
+        Damage("a declaration without its begin");
+        return nullptr;
+    }
+    const Entry& top = stack_.back();
+    if (top.kind == kind) return top.object;
+    if (top.kind != kEmpty) Damage("a token out of its declaration");
+    return nullptr;
+}
+
+XString ModelBuilder::Text(const TokenEvent& event) const {
+    XString text;
+    TokenText(model_->Syntax(), event, text);
+    return text;
+}
+
+TextCollector& ModelBuilder::Innermost() {
+    if (attributeCollector_.Active()) return attributeCollector_;
+    if (definitionCollector_.Active()) return definitionCollector_;
+    return modelCollector_;
+}
+
+int ModelBuilder::Put(TokenEvent& event) {
+    ++tokens_;
+    bool wasDamaged = damaged_;
+    if (!finished_ && !damaged_) Handle(event);
+    event.Consume();
+    return damaged_ && !wasDamaged ? 0 : 1;
+}
+
+void ModelBuilder::Handle(const TokenEvent& event) {
+    uint16_t code = event.code;
+    if (skipMode_) {
+        switch (code) {
+        case kTokEnd:
+        case kTokEndDeclarations:
+        case kTokModelTitle:
+        case kTokRootName:
+        case kTokBeginParamRef:
+        case kTokEndParamRef:
+            break;
+        default:
+            return;
+        }
+    }
+    switch (code) {
+    case kTokUndefined:
+        PushContent(kTypeNone);
+        break;
+    case kTokCdata:
+        PushContent(kTypeCdata);
+        break;
+    case kTokPcdata:
+        PushContent(kTypePcdata);
+        break;
+    case kTokEmpty:
+        PushContent(kTypeEmpty);
+        break;
+    case kTokRcdata:
+        PushContent(kTypeRcdata);
+        break;
+    case kTokAny:
+        PushContent(kTypeAny);
+        break;
+    case kTokOneOrMore:
+        MakeOccurrence(kTypeOneOrMore);
+        break;
+    case kTokZeroOrMore:
+        MakeOccurrence(kTypeZeroOrMore);
+        break;
+    case kTokZeroOrOne:
+        MakeOccurrence(kTypeZeroOrOne);
+        break;
+    case kTokReference:
+    case kTokExclusionRef:
+    case kTokInclusionRef: {
+        RefNode* reference = model_->NewElementRef(Text(event));
+        if (reference)
+            Push(kNode, reference);
+        else
+            Damage("a reference without a name");
+        break;
+    }
+    case kTokGeneric:
+        MakeGroup(kTypeGeneric, event.Value());
+        break;
+    case kTokSequence:
+        MakeGroup(kTypeSequence, event.Value());
+        break;
+    case kTokSelection:
+        MakeGroup(kTypeSelection, event.Value());
+        break;
+    case kTokAll:
+        MakeGroup(kTypeAll, event.Value());
+        break;
+    case kTokExclusion:
+        MakeGroup(kTypeExclusion, event.Value());
+        break;
+    case kTokInclusion:
+        MakeGroup(kTypeInclusion, event.Value());
+        break;
+    case kTokBeginParamRef:
+        BeginParamRef(Text(event));
+        break;
+    case kTokEndParamRef:
+        EndParamRef(Text(event));
+        break;
+    case kTokBeginDefinition:
+        inDeclaration_ = true;
+        modelTitleFlag_ = false;
+        omitTag_ = static_cast<uint16_t>(g_omitTagPreference);
+        Push(kEmpty, nullptr);
+        definitionCollector_.Begin();
+        break;
+    case kTokOmitTag:
+        contentFlag_ = true;
+        omitTag_ = event.Value();
+        break;
+    case kTokBeginContent:
+        contentFlag_ = true;
+        break;
+    case kTokOpenNameList:
+        Push(kEmpty, nullptr);
+        break;
+    case kTokDefinitionName:
+        NameDefinition(Text(event));
+        break;
+    case kTokEndDefinition:
+        EndDefinition();
+        break;
+    case kTokRootName: {
+        XString name = Text(event);
+        if (model_->GetElementDef(name)) model_->SetRoot(name);
+        Push(kEmpty, nullptr);
+        break;
+    }
+    case kTokBeginAttList: {
+        inDeclaration_ = true;
+        modelTitleFlag_ = false;
+        Push(kEmpty, nullptr);
+        AttList* list = model_->GetAttList(true, XString());
+        if (!list) {
+            Damage("no memory for an attribute list");
+            break;
+        }
+        Push(kAttList, list);
+        definitionCollector_.Begin();
+        break;
+    }
+    case kTokElementMember:
+        if (auto* list = static_cast<AttList*>(Top(kAttList))) {
+            DefNode* definition = model_->GetElementDef(Text(event));
+            if (definition && definition->Type() == kTypeElementDef && !definition->attList)
+                list->AddMember(definition);
+        }
+        break;
+    case kTokNotationMember:
+        if (auto* list = static_cast<AttList*>(Top(kAttList))) {
+            if (!list->flagWord) {
+                model_->MoveAttListToNotations(list);
+                list->flagWord = 1;
+            }
+            if (Notation* notation = model_->GetNotation(Text(event))) list->AddMember(notation);
+        }
+        break;
+    case kTokAttributeName: {
+        auto* attribute = new (std::nothrow) Attribute;
+        if (!attribute) {
+            Damage("no memory for an attribute");
+            break;
+        }
+        attribute->name.Assign(Text(event));
+        Push(kAttribute, attribute);
+        attributeCollector_.Begin();
+        break;
+    }
+    case kTokNotationValues:
+    case kTokGroupValues:
+        if (auto* a = static_cast<Attribute*>(Top(kAttribute)))
+            a->declaredValue = code == kTokNotationValues ? kValueNotation : kValueNameGroup;
+        break;
+    case kTokNotationValue:
+    case kTokGroupValue:
+    case kTokDefaultValue:
+        if (auto* a = static_cast<Attribute*>(Top(kAttribute))) {
+            XString* value = NewLine(Text(event));
+            PtrRing<XString>& ring = code == kTokDefaultValue ? a->defaultValues : a->allowedValues;
+            if (value && !ring.Append(value)) delete value;
+        }
+        break;
+    case kTokRequired:
+    case kTokCurrent:
+    case kTokConref:
+    case kTokImplied:
+    case kTokFixed:
+        if (auto* a = static_cast<Attribute*>(Top(kAttribute))) {
+            a->defaultKind = code == kTokRequired  ? kDefaultRequired
+                             : code == kTokCurrent ? kDefaultCurrent
+                             : code == kTokConref  ? kDefaultConref
+                             : code == kTokImplied ? kDefaultImplied
+                                                   : kDefaultFixed;
+        }
+        break;
+    case kTokEndAttribute:
+        EndAttribute();
+        break;
+    case kTokEndAttList:
+        EndAttList();
+        break;
+    case kTokGeneralEntity:
+    case kTokParamEntity:
+    case kTokDefaultEntity: {
+        inDeclaration_ = true;
+        modelTitleFlag_ = false;
+        XString name = code == kTokDefaultEntity ? AppString("#DEFAULT") : Text(event);
+        bool parameter = code == kTokParamEntity;
+        Entity* entity = model_->FindEntity(name, parameter) ? nullptr : model_->GetEntity(name, parameter);
+        Push(entity ? kEntity : kEmpty, entity);
+        definitionCollector_.Begin();
+        definitionCollector_.SetName(name);
+        break;
+    }
+    case kTokEntityText:
+    case kTokEntityText + 1:
+    case kTokEntityText + 2:
+    case kTokEntityPiText:
+        if (auto* entity = static_cast<Entity*>(Top(kEntity))) {
+            entity->kind = static_cast<uint32_t>(kEntityText + (code - kTokEntityText));
+            entity->text.Assign(Text(event));
+            entity->hasText = 1;
+        }
+        break;
+    case kTokEntityPublic:
+    case kTokEntitySystem:
+        if (auto* entity = static_cast<Entity*>(Top(kEntity))) {
+            entity->kind = kEntityNone;
+            if (code == kTokEntityPublic) {
+                entity->publicId.Assign(Text(event));
+                entity->hasPublic = 1;
+            } else {
+                entity->systemId.Assign(Text(event));
+                entity->hasSystem = 1;
+            }
+        }
+        break;
+    case kTokSubdoc:
+    case kTokExternalCdata:
+    case kTokNdata:
+    case kTokSdata:
+        if (auto* entity = static_cast<Entity*>(Top(kEntity))) {
+            entity->kind = code == kTokSubdoc          ? kEntitySubdoc
+                           : code == kTokExternalCdata ? kEntityCdata
+                           : code == kTokNdata         ? kEntityNdata
+                                                       : kEntitySdata;
+        }
+        break;
+    case kTokEntityNotation:
+        if (auto* entity = static_cast<Entity*>(Top(kEntity)))
+            entity->notation = model_->GetNotation(Text(event));
+        break;
+    case kTokDataAttributeName:
+        if (auto* entity = static_cast<Entity*>(Top(kEntity))) {
+            auto* attribute = new (std::nothrow) DataAttribute;
+            if (!attribute) break;
+            attribute->name.Assign(Text(event));
+            if (!entity->dataAttributes.Append(attribute)) delete attribute;
+        }
+        break;
+    case kTokDataAttributeValue:
+        if (auto* entity = static_cast<Entity*>(Top(kEntity))) {
+            auto* last = entity->dataAttributes.LastCell();
+            XString* value = last ? NewLine(Text(event)) : nullptr;
+            if (value && !last->data->values.Append(value)) delete value;
+        }
+        break;
+    case kTokEndEntity:
+        EndEntity();
+        break;
+    case kTokNotation: {
+        inDeclaration_ = true;
+        modelTitleFlag_ = false;
+        XString name = Text(event);
+        Notation* notation = model_->GetNotation(name);
+        Push(notation ? kNotation : kEmpty, notation);
+        definitionCollector_.Begin();
+        definitionCollector_.SetName(name);
+        break;
+    }
+    case kTokNotationPublic:
+    case kTokNotationSystem:
+        if (auto* notation = static_cast<Notation*>(Top(kNotation))) {
+            if (code == kTokNotationPublic) {
+                notation->publicId.Assign(Text(event));
+                notation->hasPublic = 1;
+            } else {
+                notation->systemId.Assign(Text(event));
+                notation->hasSystem = 1;
+            }
+        }
+        break;
+    case kTokEndNotation:
+        EndNotation();
+        break;
+    case kTokBeginModelTitle:
+        inDeclaration_ = true;
+        if (modelTitleFlag_) modelCollector_.Begin();
+        modelTitleFlag_ = false;
+        break;
+    case kTokEndModelTitle:
+        inDeclaration_ = false;
+        if (modelCollector_.Active()) {
+            XString title = modelCollector_.Title(options_);
+            if (title.Length()) model_->SetTitle(title);
+            if (PtrRing<XString>* comments = modelCollector_.Comments(options_)) {
+                DeleteLines(model_->comments);
+                model_->comments = comments;
+            }
+            modelCollector_.End();
+        }
+        break;
+    case kTokBeginComment:
+        Innermost().BeginComment();
+        break;
+    case kTokCommentText:
+        Innermost().AddCommentText(Text(event));
+        break;
+    case kTokEndComment:
+        Innermost().Flush();
+        break;
+    case kTokTitle:
+    case kTokModelTitle:
+        Innermost().SetTitle(Text(event));
+        break;
+    case kTokEnd:
+        EndOfStream();
+        break;
+    default:
+        if (code >= kTokValueCdata && code <= kTokValueIdrefs) {
+            if (auto* a = static_cast<Attribute*>(Top(kAttribute))) a->declaredValue = DeclaredValueOf(code);
+        }
+        break;
+    }
+}
+
+void ModelBuilder::PushContent(int type) {
+    ContentNode* node = model_->NewContentNode(static_cast<NodeType>(type));
+    if (node)
+        Push(kNode, node);
+    else
+        Damage("no memory for a node");
+}
+
+void ModelBuilder::MakeOccurrence(int type) {
+    Entry item;
+    if (!Pop(item)) return;
+    if (item.kind != kNode || static_cast<ContentNode*>(item.object)->IsDefinition()) {
+        stack_.push_back(item);
+        Damage("an occurrence without its item");
+        return;
+    }
+    ContentNode* occurrence = model_->NewOccurrenceNode(static_cast<NodeType>(type));
+    if (!occurrence) {
+        stack_.push_back(item);
+        Damage("no memory for a node");
+        return;
+    }
+    auto* node = static_cast<ContentNode*>(item.object);
+    occurrence->AppendChild(node);
+    // An occurrence after a parameter-entity reference applies to the whole reference.
+    if (node->Type() == kTypeRefEnd && !stack_.empty() && stack_.back().kind == kNode) {
+        auto* inner = static_cast<ContentNode*>(stack_.back().object);
+        if (!inner->IsDefinition()) {
+            stack_.pop_back();
+            node->InsertBefore(inner);
+            if (!stack_.empty() && stack_.back().kind == kNode) {
+                auto* begin = static_cast<ContentNode*>(stack_.back().object);
+                if (begin->Type() == kTypeRefBegin && MarkerDefinition(begin) == MarkerDefinition(node)) {
+                    stack_.pop_back();
+                    inner->InsertBefore(begin);
+                }
+            }
+        }
+    }
+    Push(kNode, occurrence);
+}
+
+void ModelBuilder::MakeGroup(int type, uint16_t members) {
+    ContentNode* group = model_->NewGroupNode(static_cast<NodeType>(type));
+    if (!group) {
+        Damage("no memory for a node");
+        return;
+    }
+    std::vector<ContentNode*> taken;
+    std::vector<DefNode*> openEnds; // end markers taken whose begin marker was not
+    uint16_t counted = 0;
+    while (counted < members) {
+        if (stack_.empty() || stack_.back().kind != kNode ||
+            static_cast<ContentNode*>(stack_.back().object)->IsDefinition()) {
+            for (ContentNode* n : taken) // put back what was taken
+                Push(kNode, n);
+            delete group;
+            Damage("a group with more members than items");
+            return;
+        }
+        auto* node = static_cast<ContentNode*>(stack_.back().object);
+        stack_.pop_back();
+        taken.push_back(node);
+        if (node->Type() == kTypeRefEnd) {
+            openEnds.push_back(MarkerDefinition(node));
+        } else if (node->Type() == kTypeRefBegin) {
+            if (!openEnds.empty() && openEnds.back() == MarkerDefinition(node)) openEnds.pop_back();
+        } else {
+            ++counted;
+        }
+    }
+    if (!openEnds.empty() && !stack_.empty() && stack_.back().kind == kNode) {
+        auto* below = static_cast<ContentNode*>(stack_.back().object);
+        if (below->Type() == kTypeRefBegin && MarkerDefinition(below) == openEnds.back()) {
+            stack_.pop_back();
+            taken.push_back(below);
+        }
+    }
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+        group->AppendChild(*it);
+    Push(kNode, group);
+}
+
+RefNode* ModelBuilder::NewMarker(const XString& name, int type) {
+    XString marked(model_->Syntax()->percent);
+    marked.Append(name);
+    RefNode* marker = model_->NewParamEntityRef(marked);
+    if (!marker) {
+        Damage("no memory for a node");
+        return nullptr;
+    }
+    marker->SetType(static_cast<NodeType>(type));
+    Push(kNode, marker);
+    return marker;
+}
+
+void ModelBuilder::BeginParamRef(const XString& name) {
+    if (!noLookup_ && refDepth_ == 0 && !inDeclaration_ && !skipMode_) {
+        Entity* entity = model_->FindEntity(name, true);
+        if (entity && !entity->hasText) {
+            skipMode_ = true;
+            skipped_ = entity;
+        }
+    }
+    if (refDepth_ < INT16_MAX) ++refDepth_;
+    if (contentFlag_ && !skipMode_) NewMarker(name, kTypeRefBegin);
+}
+
+void ModelBuilder::EndParamRef(const XString& name) {
+    if (refDepth_ > 0) --refDepth_;
+    if (skipMode_) {
+        if (refDepth_ == 0) {
+            if (skipped_ && !model_->ExternalParamEntities().Find(skipped_))
+                model_->AddExternalParamEntity(skipped_, nullptr);
+            skipMode_ = false;
+            skipped_ = nullptr;
+        }
+        return;
+    }
+    if (contentFlag_) NewMarker(name, kTypeRefEnd);
+}
+
+void ModelBuilder::NameDefinition(const XString& name) {
+    contentFlag_ = false;
+    Entry top;
+    if (!Pop(top)) return;
+    bool parameter = model_->IsParamEntityName(name);
+    if (top.kind == kNode && static_cast<ContentNode*>(top.object)->IsDefinition()) {
+        // Another name of an element declaration that names several: it gets a copy.
+        auto* previous = static_cast<DefNode*>(top.object);
+        DefNode* definition = parameter ? nullptr : model_->GetElementDef(name);
+        if (!definition) {
+            stack_.push_back(top);
+            Damage("a second name that is no element name");
+            return;
+        }
+        if (definition != previous) {
+            while (ContentNode* old = definition->FirstContent()) {
+                old->Detach();
+                delete old;
+            }
+            for (ContentNode* c = previous->FirstContent(); c; c = c->NextContent())
+                if (ContentNode* copy = c->DeepCopy()) definition->AppendChild(copy);
+            if (!definition->comments) definition->CopyCommentsFrom(previous->comments);
+            definition->omitTag = previous->omitTag;
+            definition = model_->GetElementDef(name); // placed among those with content
+        }
+        Push(kNode, definition);
+        return;
+    }
+    if (top.kind != kNode && top.kind != kEmpty) {
+        stack_.push_back(top);
+        Damage("a definition name out of its declaration");
+        return;
+    }
+    // The content: the popped item and the items below it down to the nearest empty marker.
+    std::vector<ContentNode*> content;
+    if (top.kind == kNode) {
+        content.push_back(static_cast<ContentNode*>(top.object));
+        for (;;) {
+            Entry below;
+            if (!Pop(below)) {
+                for (ContentNode* n : content)
+                    DeleteLoose(n);
+                return;
+            }
+            if (below.kind == kEmpty) break;
+            auto* node = static_cast<ContentNode*>(below.object);
+            if (below.kind != kNode || node->IsDefinition()) {
+                stack_.push_back(below);
+                for (ContentNode* n : content)
+                    DeleteLoose(n);
+                Damage("content without its definition's begin");
+                return;
+            }
+            content.push_back(node);
+        }
+    }
+    DefNode* definition = parameter ? model_->GetParamEntityDef(name) : model_->GetElementDef(name);
+    if (!definition) {
+        for (ContentNode* n : content)
+            DeleteLoose(n);
+        Damage("a definition without a name");
+        return;
+    }
+    if (!parameter && !model_->Root()) model_->SetRoot(definition->name);
+    if (!definition->comments) definition->comments = definitionCollector_.Comments(options_);
+    XString title = definitionCollector_.Title(options_);
+    if (title.Length() && !title.Equals(model_->Syntax()->titles, definition->title)) {
+        if (parameter)
+            model_->SetParamEntityTitle(definition, title, false);
+        else
+            model_->SetElementTitle(definition, title, false);
+    }
+    bool first = definition->FirstContent() == nullptr;
+    for (ContentNode* node : content) { // popped last-pushed first
+        if (!first) {
+            DeleteLoose(node);
+        } else if (ContentNode* head = definition->FirstContent()) {
+            head->InsertBefore(node);
+        } else {
+            definition->AppendChild(node);
+        }
+    }
+    if (first && !content.empty()) {
+        // Placed again now that it has content.
+        definition = parameter ? model_->GetParamEntityDef(name) : model_->GetElementDef(name);
+    }
+    Push(kEmpty, nullptr);
+    Push(kNode, definition);
+    FoldReferences(definition);
+    Simplify(definition);
+    if (!parameter) definition->SetOmitTag(omitTag_);
+}
+
+void ModelBuilder::EndDefinition() {
+    inDeclaration_ = false;
+    contentFlag_ = false;
+    Entry top;
+    if (!Pop(top)) return;
+    if (top.kind != kNode || !static_cast<ContentNode*>(top.object)->IsDefinition()) {
+        stack_.push_back(top);
+        Damage("a definition end without its name");
+        return;
+    }
+    auto* definition = static_cast<DefNode*>(top.object);
+    if (definition->Type() == kTypeElementDef) definition->SetOmitTag(omitTag_);
+    omitTag_ = static_cast<uint16_t>(g_omitTagPreference);
+    Entry marker;
+    if (!Pop(marker)) return;
+    if (marker.kind != kEmpty) {
+        stack_.push_back(marker);
+        Damage("a definition end without its begin");
+        return;
+    }
+    definitionCollector_.End();
+}
+
+void ModelBuilder::EndAttribute() {
+    Entry top, below;
+    if (!Pop(top)) return;
+    if (top.kind != kAttribute || !Pop(below)) {
+        if (top.kind != kAttribute) stack_.push_back(top);
+        Damage("an attribute end without its begin");
+        return;
+    }
+    auto* attribute = static_cast<Attribute*>(top.object);
+    if (below.kind != kAttList) {
+        delete attribute;
+        stack_.push_back(below);
+        Damage("an attribute outside an attribute list");
+        return;
+    }
+    auto* list = static_cast<AttList*>(below.object);
+    attribute->title.Assign(attributeCollector_.Title(options_));
+    attribute->comments = attributeCollector_.Comments(options_);
+    if (!model_->AddAttributeToList(&attribute, list)) {
+        if (!model_->SharedAttributes().Find(attribute)) delete attribute;
+    }
+    Push(kAttList, list);
+    attributeCollector_.End();
+}
+
+void ModelBuilder::EndAttList() {
+    inDeclaration_ = false;
+    Entry top;
+    if (!Pop(top)) return;
+    if (top.kind != kAttList) {
+        stack_.push_back(top);
+        Damage("an attribute list end without its begin");
+        return;
+    }
+    auto* list = static_cast<AttList*>(top.object);
+    bool notations = list->flagWord != 0;
+    if (list->members.Empty()) {
+        if (notations)
+            model_->RemoveNotationAttList(list);
+        else
+            model_->RemoveElementAttList(list);
+        delete list;
+    } else {
+        if (notations)
+            list->SetNotationMemberLinks();
+        else
+            list->SetElementMemberLinks();
+        list->flagWord = 0;
+        XString title = definitionCollector_.Title(options_);
+        if (title.Length()) model_->RenameAttList(list, title, false);
+        DeleteLines(list->comments);
+        list->comments = definitionCollector_.Comments(options_);
+        if (notations) model_->RelinkNotationAttLists();
+    }
+    definitionCollector_.End();
+    Entry marker;
+    if (Pop(marker) && marker.kind != kEmpty) {
+        stack_.push_back(marker);
+        Damage("an attribute list end without its begin");
+    }
+}
+
+// Ends an entity or notation declaration: the object takes a title no other object of its kind
+// has, and the comments.
+template <class Object, class TitleTaken>
+void ModelBuilder::EndTitled(EntryKind kind, const char* damage, TitleTaken taken) {
+    inDeclaration_ = false;
+    Entry top;
+    if (!Pop(top)) return;
+    if (top.kind != kind && top.kind != kEmpty) {
+        stack_.push_back(top);
+        Damage(damage);
+        return;
+    }
+    if (auto* object = static_cast<Object*>(top.object)) {
+        XString title = definitionCollector_.Title(options_);
+        if (title.Length() && !taken(title)) object->title.Assign(title);
+        if (PtrRing<XString>* comments = definitionCollector_.Comments(options_)) {
+            DeleteLines(object->comments);
+            object->comments = comments;
+        }
+    }
+    definitionCollector_.End();
+}
+
+void ModelBuilder::EndEntity() {
+    EndTitled<Entity>(kEntity, "an entity end without its begin",
+                      [this](const XString& t) { return model_->FindEntityByTitle(t) != nullptr; });
+}
+
+void ModelBuilder::EndNotation() {
+    EndTitled<Notation>(kNotation, "a notation end without its begin",
+                        [this](const XString& t) { return model_->FindNotationByTitle(t) != nullptr; });
+}
+
+void ModelBuilder::FoldReferences(DefNode* definition) {
+    std::vector<ContentNode*> ends;
+    for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
+        if (n->Type() == kTypeRefEnd) ends.push_back(n);
+    for (ContentNode* end : ends) {
+        auto* previous = static_cast<ContentNode*>(end->PrevSibling());
+        if (previous && previous->Kind() == kKindDeclared) {
+            end->Detach();
+            delete end;
+            continue;
+        }
+        DefNode* target = MarkerDefinition(end);
+        int between = 0;
+        ContentNode* begin = nullptr;
+        for (ContentNode* p = previous; p; p = static_cast<ContentNode*>(p->PrevSibling())) {
+            if (p->Type() == kTypeRefBegin && MarkerDefinition(p) == target) {
+                begin = p;
+                break;
+            }
+            ++between;
+        }
+        if (!begin || between != 1) continue;
+        ContentNode* expansion = begin->NextContent();
+        expansion->Detach();
+        if (target && !target->FirstContent() && !expansion->IsDefinition())
+            target->AppendChild(expansion);
+        else
+            delete expansion;
+        begin->Detach();
+        delete begin;
+        end->SetType(kTypeParamRef);
+    }
+}
+
+void ModelBuilder::Simplify(ContentNode* top) {
+    std::vector<ContentNode*> pending{top};
+    while (!pending.empty()) {
+        ContentNode* node = pending.back();
+        pending.pop_back();
+        if (!node->HasOwnChildren()) continue;
+        for (ContentNode* child = node->FirstContent(); child;) {
+            ContentNode* next = child->NextContent();
+            if (IsMarker(child)) {
+                child->Detach();
+                delete child;
+                child = next;
+                continue;
+            }
+            if (IsOccurrence(child->Type())) {
+                ContentNode* first = child->FirstContent();
+                while (first && IsOccurrence(first->Type()) && first->RemoveKeepChildren()) {
+                    if (first->Type() != child->Type()) child->SetType(kTypeZeroOrMore);
+                    delete first;
+                    first = child->FirstContent();
+                }
+                if (first && first->Type() == kTypePcdata) {
+                    ContentNode* firstKept = first;
+                    if (child->RemoveKeepChildren()) {
+                        delete child;
+                        child = firstKept;
+                        continue; // looked at again in its new place
+                    }
+                }
+            }
+            if (!child->IsReference()) pending.push_back(child);
+            child = next;
+        }
+    }
+}
+
+void ModelBuilder::EndOfStream() {
+    finished_ = true;
+    if (outSlot_) {
+        Entry top{kEmpty, nullptr};
+        if (!stack_.empty()) {
+            top = stack_.back();
+            stack_.pop_back();
+        }
+        *outSlot_ = top.object;
+    }
+    model_->ParamEntities().ClearMarks();
+    for (ModelDefList* list : {&model_->Elements(), &model_->ParamEntities()})
+        for (DefNode* d = list->Head(); d; d = DefList::After(d))
+            for (ContentNode* n = NextInContent(d, d); n; n = NextInContent(n, d))
+                if (n->Type() == kTypeParamRef)
+                    if (DefNode* referenced = static_cast<RefNode*>(n)->Definition()) referenced->mark = 1;
+    if (!keepUnreferenced_) {
+        for (DefNode* d = model_->ParamEntities().Head(); d;) {
+            DefNode* next = DefList::After(d);
+            if (!d->FirstContent() && !d->mark && !model_->IsReferenced(d)) {
+                model_->ParamEntities().Remove(d);
+                delete d;
+            }
+            d = next;
+        }
+    }
+    const XSCmp* entityNames = model_->Syntax()->entityNames;
+    for (DefNode* d = model_->ParamEntities().Head(); d; d = DefList::After(d)) {
+        XString bare(d->name);
+        bare.Remove(0, bare.PrefixLength(model_->Syntax()->peMarker));
+        for (auto* c = model_->Entities().FirstCell(); c;) {
+            auto* next = model_->Entities().NextCell(c);
+            Entity* entity = c->data;
+            if (entity->isParameter && entity->name.Equals(entityNames, bare)) {
+                model_->SetParamEntityTitle(d, entity->title, false);
+                if (entity->comments && !d->comments) d->CopyCommentsFrom(entity->comments);
+                model_->RemoveEntity(entity);
+                delete entity;
+            }
+            c = next;
+        }
+    }
+    model_->SetRoot(XString());
+    model_->SetModified(true);
+}

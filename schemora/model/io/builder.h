@@ -1,0 +1,133 @@
+// The model builder: a token sink that turns a token stream into a DTD model (opening a model
+// file, pasting from the clipboard, importing a DTD). A postfix stack machine: content tokens
+// push nodes, group tokens pop their members, declaration tokens open an object, fill it and
+// close it. Titles and comments are gathered by text collectors and attached when a declaration
+// ends.
+//
+// A damaged stream (an entry taken that was never put, an entry of the wrong kind) stops the
+// build: Put answers 0 once, every later token is dropped and Damaged() tells the caller to
+// discard the model.
+#pragma once
+
+#include "io/pump.h"
+
+#include <string>
+#include <vector>
+
+class Attribute;
+class AttList;
+class ContentNode;
+class DataAttribute;
+class DefNode;
+class Entity;
+class Model;
+class Notation;
+class RefNode;
+
+// Title and comment options of the builder.
+enum BuilderOption : uint16_t {
+    kTakeTitles = 1,        // a title token gives the object's title
+    kTitleAsComment = 2,    // without comments the title becomes the only comment
+    kCommentAsTitle = 4,    // without a title the first comment line (cut before 64) is the title
+    kTakeComments = 8,      // comments are taken over
+    kModelFileOptions = 13, // opening a model file and pasting
+};
+
+class TextCollector {
+  public:
+    explicit TextCollector(Model* model) : model_(model) {}
+    ~TextCollector();
+    TextCollector(const TextCollector&) = delete;
+    TextCollector& operator=(const TextCollector&) = delete;
+
+    void Begin();
+    void End();
+    void BeginComment();
+    void AddCommentText(const XText& text);
+    void Flush();
+    void SetName(const XText& text);
+    void SetTitle(const XText& text);
+    XString Title(uint16_t options) const;
+    // A new ring (the caller owns it), or null when there is nothing to take.
+    PtrRing<XString>* Comments(uint16_t options) const;
+    bool Active() const { return active_; }
+
+  private:
+    void Normalize(XString& text) const;
+
+    Model* model_;
+    bool active_ = false;
+    bool inComment_ = false;
+    XString name_;
+    XString title_;
+    XString comment_;
+    PtrRing<XString> lines_;
+};
+
+class ModelBuilder : public TokenSink {
+  public:
+    ModelBuilder(Model* model, void** outSlot, bool noLookup, bool keepUnreferenced, uint16_t options);
+    ~ModelBuilder() override;
+    int Put(TokenEvent& event) override;
+    // The damage found, for the pump's message.
+    int GetPath(XString& text) override;
+    bool Damaged() const { return damaged_; }
+
+  private:
+    enum EntryKind { kEmpty, kNode, kAttList, kAttribute, kEntity, kNotation };
+    struct Entry {
+        EntryKind kind;
+        void* object;
+    };
+
+    void Handle(const TokenEvent& event);
+    void Push(EntryKind kind, void* object) { stack_.push_back({kind, object}); }
+    // False (and the stream damaged) when the stack is empty.
+    bool Pop(Entry& entry);
+    // The object on top when it is of the kind; null otherwise (damage unless the top is an
+    // empty entry, which stands for an object that could not be made).
+    void* Top(EntryKind kind);
+    void Damage(const char* what);
+    XString Text(const TokenEvent& event) const;
+    TextCollector& Innermost();
+
+    void PushContent(int type);
+    void MakeOccurrence(int type);
+    void MakeGroup(int type, uint16_t members);
+    void BeginParamRef(const XString& name);
+    void EndParamRef(const XString& name);
+    RefNode* NewMarker(const XString& name, int type);
+    void NameDefinition(const XString& name);
+    void EndDefinition();
+    void EndAttribute();
+    void EndAttList();
+    template <class Object, class TitleTaken>
+    void EndTitled(EntryKind kind, const char* damage, TitleTaken taken);
+    void EndEntity();
+    void EndNotation();
+    void EndOfStream();
+    void FoldReferences(DefNode* definition);
+    void Simplify(ContentNode* node);
+    void DeleteLoose(ContentNode* node);
+
+    Model* model_;
+    std::vector<Entry> stack_;
+    void** outSlot_;
+    TextCollector definitionCollector_;
+    TextCollector attributeCollector_;
+    TextCollector modelCollector_;
+    bool inDeclaration_ = false;
+    bool modelTitleFlag_ = true;
+    Entity* skipped_ = nullptr;
+    bool skipMode_ = false;
+    bool noLookup_;
+    uint16_t options_;
+    bool keepUnreferenced_;
+    int16_t refDepth_ = 0;
+    bool contentFlag_ = false;
+    uint16_t omitTag_;
+    bool finished_ = false;
+    bool damaged_ = false;
+    std::string damage_;
+    unsigned long tokens_ = 0;
+};

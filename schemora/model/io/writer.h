@@ -1,0 +1,79 @@
+// The model writer: ModelTokenSource hands out a model as a token stream (saving a model file,
+// copying to the clipboard, exporting a DTD). Each object's tokens go into a queue in one step
+// and are handed out one at a time.
+#pragma once
+
+#include "io/pump.h"
+
+#include <vector>
+
+class Model;
+class AttList;
+class DefNode;
+class Entity;
+class Notation;
+
+class TokenQueue {
+  public:
+    explicit TokenQueue(const SyntaxServices* syntax) : syntax_(syntax) {}
+    void PushUnit(uint16_t unit) { units_.push_back(unit); }
+    // The text's units; the caller appends the 0 unit.
+    void PushText(const XText& text);
+    // A count unit, then the text's units.
+    void PushCounted(const XText& text);
+    // A terminated token: the code, the text and the 0 unit.
+    void PushNamed(uint16_t code, const XText& text);
+    void PushValue(uint16_t code, uint16_t value) {
+        PushUnit(code);
+        PushUnit(value);
+    }
+    bool Empty() const { return position_ >= units_.size(); }
+    // The next token into the event (its target := the event's count word); false when empty.
+    bool PopToken(TokenEvent& event);
+
+  private:
+    const SyntaxServices* syntax_;
+    std::vector<uint16_t> units_;
+    size_t position_ = 0;
+};
+
+class ModelTokenSource : public TokenSource {
+  public:
+    // withComments: titles and comments are written.
+    ModelTokenSource(Model* model, bool withComments);
+    int Next(TokenEvent& event) override;
+    int Progress(int scale) override;
+
+  private:
+    enum Stage {
+        kHeader,
+        kParamDefs,
+        kElementDefs,
+        kElementAttLists,
+        kNotations,
+        kNotationAttLists,
+        kEntities,
+        kExternalRefs,
+        kClosing,
+        kDone
+    };
+    void Fill();
+    void WriteHeader();
+    void WriteDefinition(DefNode* definition);
+    void WriteAttList(AttList* list, bool notationMembers);
+    void WriteNotation(Notation* notation);
+    void WriteEntity(Entity* entity);
+    void WriteTitleAndComments(const XString& title, const PtrRing<XString>* comments);
+    DefNode* NextMarkedElement(DefNode* after) const;
+
+    TokenQueue queue_;
+    int writtenElements_ = 0;
+    Model* model_;
+    bool withComments_;
+    int elementCount_;
+    Stage stage_ = kHeader;
+    DefNode* definition_ = nullptr;
+    PtrRing<AttList>::Cell* attList_ = nullptr;
+    PtrRing<Notation>::Cell* notation_ = nullptr;
+    PtrRing<Entity>::Cell* entity_ = nullptr;
+};
