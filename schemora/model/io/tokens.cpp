@@ -4,54 +4,6 @@
 
 #include <string>
 
-size_t TokenEvent::UnitCount() const {
-    if (form == kFormCounted) return static_cast<uint16_t>(count);
-    if (form != kFormTerminated || PayloadClass(code) != 2 || !data) return 0;
-    size_t n = 0;
-    while (Units()[n] != 0)
-        ++n;
-    return n;
-}
-
-long DecodeToken(const uint16_t* units, size_t available, TokenEvent& event) {
-    if (available == 0) return 0;
-    uint16_t code = units[0];
-    switch (PayloadClass(code)) {
-    case 0:
-        event.code = code;
-        event.form = kFormBare;
-        event.data = 0;
-        return 1;
-    case 1: {
-        if (available < 2) return 0;
-        size_t n = units[1];
-        if (available < 2 + n) return 0;
-        event.code = code;
-        event.form = kFormCounted;
-        event.data = reinterpret_cast<uintptr_t>(units + 2);
-        event.count = n;
-        return static_cast<long>(2 + n);
-    }
-    case 2:
-        for (size_t i = 1; i < available; ++i) {
-            if (units[i] != 0) continue;
-            event.code = code;
-            event.form = kFormTerminated;
-            event.data = reinterpret_cast<uintptr_t>(units + 1);
-            return static_cast<long>(i + 1);
-        }
-        return 0;
-    case 4:
-        if (available < 2) return 0;
-        event.code = code;
-        event.form = kFormTerminated;
-        event.data = units[1];
-        return 2;
-    default:
-        return -1;
-    }
-}
-
 bool EncodeToken(const TokenEvent& event, std::vector<uint16_t>& out) {
     int payload = PayloadClass(event.code);
     if (payload < 0) return false;
