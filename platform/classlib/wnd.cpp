@@ -1,0 +1,276 @@
+#include "classlib/wnd.h"
+
+#include "classlib/gdiobj.h"
+#include "classlib/menu.h"
+#include "handlemap.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
+
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+END_MESSAGE_MAP()
+
+namespace {
+
+HandleMap<HWND, CWnd>& Windows() {
+    static HandleMap<HWND, CWnd> map;
+    return map;
+}
+
+// The object whose window CreateEx is making: the first message of a window of the library's
+// classes attaches it.
+CWnd* g_creating = nullptr;
+// The message each nested WindowProc call handles, innermost last.
+MSG g_current{};
+
+} // namespace
+
+LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* wnd = Windows().Permanent(hWnd);
+    if (!wnd && g_creating) {
+        wnd = g_creating;
+        g_creating = nullptr;
+        wnd->Attach(hWnd);
+    }
+    if (!wnd) return DefWindowProcA(hWnd, message, wParam, lParam);
+    MSG before = g_current;
+    g_current = MSG{hWnd, message, wParam, lParam, 0, {0, 0}};
+    LRESULT r = wnd->WindowProc(message, wParam, lParam);
+    g_current = before;
+    if (message == WM_NCDESTROY && Windows().Permanent(hWnd) == wnd) {
+        // The window is gone: the object lets go of it and may delete itself.
+        wnd->Detach();
+        wnd->m_pfnSuper = nullptr;
+        wnd->PostNcDestroy();
+    }
+    return r;
+}
+
+LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbrBackground, HICON hIcon) {
+    static std::map<std::string, std::string> names;
+    char key[128];
+    std::snprintf(key, sizeof key, "ClasslibWnd:%x:%p:%p:%p", nClassStyle, static_cast<void*>(hCursor),
+                  static_cast<void*>(hbrBackground), static_cast<void*>(hIcon));
+    auto it = names.find(key);
+    if (it != names.end()) return it->second.c_str();
+    WNDCLASSA wc{};
+    wc.style = nClassStyle;
+    wc.lpfnWndProc = AfxWndProc;
+    wc.hInstance = AfxGetInstanceHandle();
+    wc.hCursor = hCursor;
+    wc.hbrBackground = hbrBackground;
+    wc.hIcon = hIcon;
+    wc.lpszClassName = key;
+    WNDCLASSA existing;
+    if (!GetClassInfoA(wc.hInstance, key, &existing) && !RegisterClassA(&wc)) return nullptr;
+    return names.emplace(key, key).first->second.c_str();
+}
+
+// --- handle map -----------------------------------------------------------------------------------
+
+CWnd::~CWnd() {
+    if (m_hWnd && Windows().Permanent(m_hWnd) == this) DestroyWindow();
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) {
+    return Windows().FromHandle(hWnd, &CWnd::m_hWnd);
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
+    return Windows().Permanent(hWnd);
+}
+
+void CWnd::DeleteTempMap() {
+    Windows().DeleteTemporary(&CWnd::m_hWnd);
+}
+
+BOOL CWnd::Attach(HWND hWndNew) {
+    return Windows().Attach(this, &CWnd::m_hWnd, hWndNew);
+}
+
+HWND CWnd::Detach() {
+    return Windows().Detach(this, &CWnd::m_hWnd);
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd) {
+    if (!Attach(hWnd)) return FALSE;
+    PreSubclassWindow();
+    auto old = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
+    m_pfnSuper = old == AfxWndProc ? nullptr : old;
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
+    HWND control = ::GetDlgItem(HandleOf(pParent), static_cast<int>(nID));
+    return control ? SubclassWindow(control) : FALSE;
+}
+
+HWND CWnd::UnsubclassWindow() {
+    if (m_pfnSuper) SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    m_pfnSuper = nullptr;
+    return Detach();
+}
+
+// --- creation -------------------------------------------------------------------------------------
+
+BOOL CWnd::PreCreateWindow(CREATESTRUCTA& cs) {
+    if (!cs.lpszClass)
+        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorA(nullptr, IDC_ARROW),
+                                           reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    return TRUE;
+}
+
+BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                  CWnd* pParentWnd, UINT nID, void*) {
+    return CreateEx(0, lpszClassName, lpszWindowName, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+}
+
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
+                    const RECT& rect, CWnd* pParentWnd, UINT nID, LPVOID lpParam) {
+    return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top,
+                    rect.right - rect.left, rect.bottom - rect.top, HandleOf(pParentWnd),
+                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)), lpParam);
+}
+
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int x, int y,
+                    int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam) {
+    CREATESTRUCTA cs{};
+    cs.dwExStyle = dwExStyle;
+    cs.lpszClass = lpszClassName;
+    cs.lpszName = lpszWindowName;
+    cs.style = static_cast<LONG>(dwStyle);
+    cs.x = x;
+    cs.y = y;
+    cs.cx = nWidth;
+    cs.cy = nHeight;
+    cs.hwndParent = hWndParent;
+    cs.hMenu = nIDorHMenu;
+    cs.hInstance = AfxGetInstanceHandle();
+    cs.lpCreateParams = lpParam;
+    if (!PreCreateWindow(cs)) {
+        PostNcDestroy();
+        return FALSE;
+    }
+    CWnd* outer = g_creating;
+    g_creating = this;
+    HWND h = CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
+                             cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    bool reached = g_creating != this;
+    g_creating = outer;
+    if (!h) {
+        // A window that failed on WM_CREATE was destroyed, and PostNcDestroy has run already.
+        if (!reached) PostNcDestroy();
+        return FALSE;
+    }
+    if (!reached) SubclassWindow(h); // a class of its own procedure
+    return m_hWnd == h;
+}
+
+BOOL CWnd::DestroyWindow() {
+    if (!m_hWnd) return FALSE;
+    HWND h = m_hWnd;
+    bool mine = Windows().Permanent(h) == this;
+    BOOL ok = ::DestroyWindow(h);
+    // A window whose procedure never reached us (not ours) is let go here.
+    if (mine && m_hWnd == h) Detach();
+    return ok;
+}
+
+// --- messages -------------------------------------------------------------------------------------
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return ::SendMessageA(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return ::PostMessageA(m_hWnd, message, wParam, lParam);
+}
+
+const MSG* CWnd::GetCurrentMessage() {
+    g_current.time = static_cast<DWORD>(GetMessageTime());
+    DWORD pos = GetMessagePos();
+    g_current.pt = POINT{static_cast<SHORT>(LOWORD(pos)), static_cast<SHORT>(HIWORD(pos))};
+    return &g_current;
+}
+
+LRESULT CWnd::Default() {
+    return DefWindowProc(g_current.message, g_current.wParam, g_current.lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_pfnSuper) return CallWindowProcA(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    return ::DefWindowProcA(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    return result;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    LRESULT result = 0;
+    if (message == WM_COMMAND) {
+        if (!OnCommand(wParam, lParam)) return FALSE;
+        *pResult = 1;
+        return TRUE;
+    }
+    if (message == WM_NOTIFY) {
+        LRESULT r = 0;
+        if (!OnNotify(wParam, lParam, &r)) return FALSE;
+        *pResult = r;
+        return TRUE;
+    }
+    UINT kind = 0;
+    UINT lookup = message;
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        kind = message - WM_CTLCOLORMSGBOX;
+        lookup = WM_CTLCOLOR;
+    }
+    const MessageMapEntry* e = nullptr;
+    if (message >= 0xC000) {
+        for (const MessageMap* map = GetMessageMap(); map && !e;
+             map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+            for (const MessageMapEntry* x = map->lpEntries; x->pfn && !e; ++x)
+                if (x->pRegistered && *x->pRegistered == message) e = x;
+    } else {
+        e = FindEntry(GetMessageMap(), lookup, 0, 0);
+    }
+    if (!e) return FALSE;
+    result = e->pfn(this, {message, wParam, lParam, kind, nullptr});
+    *pResult = result;
+    return TRUE;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    UINT nID = LOWORD(wParam);
+    int nCode = HIWORD(wParam);
+    HWND control = reinterpret_cast<HWND>(lParam);
+    // Accelerators (code 1) without a control count as commands.
+    if (!control && nCode == 1) nCode = CN_COMMAND;
+    if (!control && nID == 0) return FALSE;
+    return OnCmdMsg(nID, nCode, nullptr, nullptr);
+}
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (!hdr) return FALSE;
+    ClasslibNotify notify{pResult, hdr};
+    return OnCmdMsg(static_cast<UINT>(hdr->idFrom), static_cast<int>(MAKELONG(hdr->code, WM_NOTIFY)), &notify,
+                    nullptr);
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
+
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep) {
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        ::SendMessageA(child, message, wParam, lParam);
+        if (bDeep) FromHandle(child)->SendMessageToDescendants(message, wParam, lParam, TRUE);
+    }
+}
