@@ -19,21 +19,6 @@
 
 namespace {
 
-// Work-list record (96 bytes).
-struct WorkRecord {
-    char name[64];
-    uint8_t classification[12];
-    int32_t value;
-    uint32_t
-        flags; // bit 0 mark, bit 1 table default stands in, bit 2 global default stands in, bit 3 changed
-    int16_t unused;
-    int16_t padding;
-    int32_t substitute; // font index | style code << 16, -1 for the default font
-    int16_t matchKind;
-    int16_t padding2;
-};
-static_assert(sizeof(WorkRecord) == 96);
-
 struct MappingRecord {
     char missing[64];
     char substitute[64];
@@ -169,7 +154,7 @@ int FMMapDbCreate(FontMapDb** out, const char* tablePath, int openMode) {
     if (db->path.empty() || !FMMapTableRead(db->table, db->path.c_str())) {
         FMMapTableFromResources(db->table);
         Classify(*db, db->table->defaultName, 0, -1, db->table->defaultClassification);
-        if (!db->path.empty() && !FMMapTableWrite(db->table, db->path.c_str())) {
+        if (!db->path.empty() && !FMMapTableSave(db->table, db->path.c_str())) {
             FMMapTableFree(db->table);
             FMIndexFileClose(db->index);
             delete db;
@@ -195,7 +180,7 @@ int FMMapDbDestroy(FontMapDb* db, int closeCode) {
     int result = 0;
     bool save =
         closeCode == kMapSaveAlways || (closeCode == kMapSaveChanged && FMMapTableModified(db->table));
-    if (save && !db->path.empty() && !FMMapTableWrite(db->table, db->path.c_str())) result = kMapNotSaved;
+    if (save && !db->path.empty() && !FMMapTableSave(db->table, db->path.c_str())) result = kMapNotSaved;
     db->magic = 0;
     FMMapTableFree(db->table);
     FMIndexFileClose(db->index);
@@ -210,8 +195,8 @@ std::string NameWithStyle(const char* face, uint32_t style) {
     return std::string(face) + LoadStr(FMStyleTextOfClass(code & 0x1F, (code & 0x20) ? 1 : 0));
 }
 
-WorkRecord* Work(FontRecordList* list, int i) {
-    return static_cast<WorkRecord*>(FMRecordListAt(list, i));
+FontWorkRecord* Work(FontRecordList* list, int i) {
+    return static_cast<FontWorkRecord*>(FMRecordListAt(list, i));
 }
 
 int FindInstalled(const char* name) {
@@ -254,7 +239,7 @@ int FMMapDbUsable() {
 int FMMapDbPrepare() {
     if (!FMMapDbOpen()) return 0;
     if (glue.installed) return 1;
-    glue.installed = FMRecordListCreate(3, sizeof(WorkRecord), 256);
+    glue.installed = FMRecordListCreate(3, sizeof(FontWorkRecord), 256);
     if (!glue.installed) return 0;
     for (int i = 0; i < FMGetFontCount(); i++) {
         FontInfo info;
@@ -262,7 +247,7 @@ int FMMapDbPrepare() {
             continue;
         for (int bit = 0; bit < 18; bit++) {
             if (!(info.styles & (1u << bit))) continue;
-            WorkRecord r{};
+            FontWorkRecord r{};
             std::string name = NameWithStyle(info.faceName, 1u << bit);
             std::strncpy(r.name, name.c_str(), 63);
             uint16_t code = FMStyleCode(1u << bit, info.technology);
@@ -277,9 +262,9 @@ int FMMapDbPrepare() {
 
 int FMMapDbAddMissing(const char* name, const uint32_t* style, const uint8_t* classification, int position) {
     if (!FMMapDbPrepare()) return 0;
-    if (!glue.missing) glue.missing = FMRecordListCreate(3, sizeof(WorkRecord), 256);
+    if (!glue.missing) glue.missing = FMRecordListCreate(3, sizeof(FontWorkRecord), 256);
     if (!glue.missing) return 0;
-    WorkRecord r{};
+    FontWorkRecord r{};
     std::string full = style ? NameWithStyle(name, *style) : std::string(name);
     std::strncpy(r.name, full.c_str(), 63);
     if (classification)
@@ -292,19 +277,43 @@ int FMMapDbAddMissing(const char* name, const uint32_t* style, const uint8_t* cl
     return FMRecordListAppend(glue.missing, &r, nullptr) == 0 ? 1 : 0;
 }
 
+namespace {
+
+// The answer takes the installed entry: its name, classification and value.
+void TakeInstalled(FontWorkRecord& answer, int installed) {
+    const FontWorkRecord& entry = *Work(glue.installed, installed);
+    std::memcpy(answer.name, entry.name, sizeof answer.name);
+    std::memcpy(answer.classification, entry.classification, sizeof answer.classification);
+    answer.substitute = entry.value;
+}
+
+// The mapping dialog over the answers: 0 for OK, kMapCancelled or kMapFailure.
+int AskUser(FontMapDb& db, HWND parent) {
+    FontMapDialogStart start{};
+    start.answers = glue.answers;
+    start.installed = glue.installed;
+    start.missing = glue.missing;
+    start.table = db.table;
+    lstrcpynA(start.globalName, db.globalName, sizeof start.globalName);
+    const std::string display = std::string(db.globalName) + LoadStr(27921);
+    lstrcpynA(start.globalDisplay, display.c_str(), sizeof start.globalDisplay);
+    std::memcpy(start.globalClassification, db.globalClassification, kClassificationSize);
+    return FMShowMappingDialog(parent, &start);
+}
+
+} // namespace
+
 int FMMapDbMap(int silent, HWND parent) {
-    (void)silent;
-    (void)parent;
     if (!glue.db || !glue.missing || FMRecordListCount(glue.missing) == 0) return -1;
     FontMapDb& db = *glue.db;
     FMRecordListFree(glue.answers);
-    glue.answers = FMRecordListCreate(3, sizeof(WorkRecord), 256);
+    glue.answers = FMRecordListCreate(3, sizeof(FontWorkRecord), 256);
     if (!glue.answers) return -1;
     glue.nextAnswer = 0;
     if (db.table->limit != 0xFFFF) db.match.limit = int16_t(db.table->limit);
     int installedCount = FMRecordListCount(glue.installed);
     for (int m = 0; m < FMRecordListCount(glue.missing); m++) {
-        WorkRecord answer = *Work(glue.missing, m);
+        FontWorkRecord answer = *Work(glue.missing, m);
         // Aliases rename a missing name.
         for (int a = 0; a < FMRecordListCount(db.table->aliases); a++) {
             auto* alias = static_cast<AliasRecord*>(FMRecordListAt(db.table->aliases, a));
@@ -313,7 +322,7 @@ int FMMapDbMap(int silent, HWND parent) {
         }
         int found = FindInstalled(answer.name);
         if (found >= 0) {
-            answer.substitute = Work(glue.installed, found)->value;
+            TakeInstalled(answer, found);
             answer.matchKind = 1;
         } else {
             bool mapped = false;
@@ -325,7 +334,7 @@ int FMMapDbMap(int silent, HWND parent) {
                                                       : rec->substitute;
                 int at = FindInstalled(target);
                 if (at >= 0) {
-                    answer.substitute = Work(glue.installed, at)->value;
+                    TakeInstalled(answer, at);
                     answer.matchKind = 1;
                     answer.flags |= rec->kind == 0 ? 2u : rec->kind == 1 ? 4u : 0u;
                     mapped = true;
@@ -340,27 +349,34 @@ int FMMapDbMap(int silent, HWND parent) {
                                                        installedCount, nullptr);
                 int fallback = FindInstalled(db.table->defaultName);
                 if (best >= 0) {
-                    answer.substitute = Work(glue.installed, best)->value;
+                    TakeInstalled(answer, best);
                     answer.matchKind = 2;
                 } else if (db.table->defaultName[0] && fallback >= 0) {
-                    answer.substitute = Work(glue.installed, fallback)->value;
+                    TakeInstalled(answer, fallback);
                     answer.matchKind = 4;
-                    answer.flags |= 2;
+                    answer.flags |= kWorkTableDefault;
                 } else {
+                    lstrcpynA(answer.name, db.globalName, sizeof answer.name);
+                    std::memcpy(answer.classification, db.globalClassification, kClassificationSize);
                     answer.substitute = -1;
                     answer.matchKind = 1;
-                    answer.flags |= 4;
+                    answer.flags |= kWorkGlobalDefault;
                 }
             }
         }
         if (FMRecordListAppend(glue.answers, &answer, nullptr) != 0) return -1;
     }
-    return 0;
+    if (silent || !db.table->ask) return 0;
+    const int shown = AskUser(db, parent);
+    if (shown == 0) return 0;
+    FMRecordListFree(glue.answers);
+    glue.answers = nullptr;
+    return shown == kMapCancelled ? -2 : -1;
 }
 
 int FMMapDbNextAnswer(int* position, int* fontIndex, uint32_t* style, int* matchKind) {
     if (!glue.answers || glue.nextAnswer >= FMRecordListCount(glue.answers)) return 0;
-    const WorkRecord* r = Work(glue.answers, glue.nextAnswer++);
+    const FontWorkRecord* r = Work(glue.answers, glue.nextAnswer++);
     *position = r->value;
     if (r->substitute == -1) {
         *fontIndex = -1;
@@ -411,14 +427,14 @@ int FMGetFontClassification(int index, uint32_t style, uint8_t* out) {
 namespace {
 
 FontRecordList* NewWorkList() {
-    return FMRecordListCreate(3, sizeof(WorkRecord), 256);
+    return FMRecordListCreate(3, sizeof(FontWorkRecord), 256);
 }
 
 } // namespace
 
 int FMMapListAdd(FontMapDb* db, FontRecordList** list, ...) {
     if (!LiveDb(db) || !list) return kMapFailure;
-    WorkRecord r{};
+    FontWorkRecord r{};
     r.flags = 1; // a new row is marked
     r.substitute = -1;
     bool any = false, classified = false;
@@ -450,7 +466,7 @@ int FMMapListAdd(FontMapDb* db, FontRecordList** list, ...) {
 }
 
 int FMMapListGet(FontMapDb* db, FontRecordList* list, int index, ...) {
-    const WorkRecord* r = LiveDb(db) ? Work(list, index) : nullptr;
+    const FontWorkRecord* r = LiveDb(db) ? Work(list, index) : nullptr;
     if (!r) return -1;
     va_list args;
     va_start(args, index);

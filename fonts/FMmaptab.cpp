@@ -9,6 +9,7 @@
 #include "win32/win32.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,4 +272,67 @@ int FMMapTableWrite(const FontMapTable* t, const char* path) {
     ok = ok && MoveFileExA(aside.c_str(), path, MOVEFILE_REPLACE_EXISTING);
     if (!ok) DeleteFileA(aside.c_str());
     return ok ? 1 : 0;
+}
+
+namespace {
+
+// The table's lock between processes: a named semaphore of one count, named after the path. A
+// process that died holding it would block the others, so a wait gives up after a while and the
+// save goes on without it (the file is still replaced whole, never half written).
+constexpr DWORD kLockWait = 10000;
+
+class TableLock {
+  public:
+    explicit TableLock(const char* path) {
+        uint32_t hash = 2166136261u; // FNV-1a of the upper-cased path
+        for (const char* p = path; *p; p++) {
+            char c = *p == '/' ? '\\' : *p;
+            hash = (hash ^ uint8_t(c >= 'a' && c <= 'z' ? c - 32 : c)) * 16777619u;
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "ZeltaFontMapTable%08X", hash);
+        semaphore_ = CreateSemaphoreA(nullptr, 1, 1, name);
+        held_ = semaphore_ && WaitForSingleObject(semaphore_, kLockWait) == WAIT_OBJECT_0;
+    }
+    ~TableLock() {
+        if (held_) ReleaseSemaphore(semaphore_, 1, nullptr);
+        if (semaphore_) CloseHandle(semaphore_);
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+  private:
+    HANDLE semaphore_ = nullptr;
+    bool held_ = false;
+};
+
+bool HasName(FontRecordList* list, const char* name) {
+    for (int i = 0; i < FMRecordListCount(list); i++)
+        if (std::strncmp(static_cast<char*>(FMRecordListAt(list, i)), name, 64) == 0) return true;
+    return false;
+}
+
+// Adds the records of `from` whose first name `to` lacks.
+void AddMissingRecords(FontRecordList* to, FontRecordList* from) {
+    for (int i = 0; i < FMRecordListCount(from); i++) {
+        auto* record = static_cast<char*>(FMRecordListAt(from, i));
+        if (!HasName(to, record)) FMRecordListAppend(to, record, nullptr);
+    }
+}
+
+} // namespace
+
+int FMMapTableSave(FontMapTable* t, const char* path) {
+    if (!t || !path) return 0;
+    TableLock lock(path);
+    // What another process saved since this table was read is kept: its mappings and aliases
+    // join ours (ours win for a name both have).
+    if (FontMapTable* onDisk = FMMapTableCreate()) {
+        if (FMMapTableRead(onDisk, path)) {
+            AddMissingRecords(t->mappings, onDisk->mappings);
+            AddMissingRecords(t->aliases, onDisk->aliases);
+        }
+        FMMapTableFree(onDisk);
+    }
+    return FMMapTableWrite(t, path);
 }

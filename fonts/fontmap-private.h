@@ -14,3 +14,28 @@ struct FontMapTable {
     FontRecordList* aliases = nullptr;  // 128-byte records: first, second
     bool modified = false;
 };
+
+// Work-list record (96 bytes): the installed, missing and answer lists of a mapping.
+struct FontWorkRecord {
+    char name[64];
+    uint8_t classification[12];
+    int32_t value;  // installed: font index | style code << 16; missing and answers: request position
+    uint32_t flags; // FontWorkFlag bits
+    int16_t unused;
+    int16_t padding;
+    int32_t substitute; // font index | style code << 16, -1 for the default font
+    int16_t matchKind;  // 1 exact or remembered, 2 nearest classification, 4 the table's default
+    int16_t padding2;
+};
+static_assert(sizeof(FontWorkRecord) == 96);
+
+enum FontWorkFlag : uint32_t {
+    kWorkMark = 0x1,          // the dialog's per-row mark, set on new records
+    kWorkTableDefault = 0x2,  // the table's default substitute stands in
+    kWorkGlobalDefault = 0x4, // the global default font stands in
+    kWorkChanged = 0x8,       // changed in the dialog
+};
+
+// Saves the table under a lock shared by every process: mappings and aliases that another
+// process saved since this table was read are added first, so neither process loses any.
+int FMMapTableSave(FontMapTable* table, const char* path);

@@ -115,3 +115,24 @@ int FMMapListGet(FontMapDb* db, FontRecordList* list, int index, ...);
 int FMMapListFree(FontMapDb* db, FontRecordList* list);
 // The classification of a name (kind 2): 10 when one was found, else 0 with the global default.
 int FMMapDbGetClassification(FontMapDb* db, int kind, const char* name, uint8_t out[10]);
+
+// --- the mapping dialog -------------------------------------------------------------------------
+// What the dialog works on: the answer rows (edited in place, in the order of the missing list),
+// the installed candidates, the missing names as the picture gave them, the mapping table (its
+// default substitute; remembered mappings are added to it) and the global default font.
+struct FontMapTable;
+struct FontMapDialogStart {
+    FontRecordList* answers;
+    FontRecordList* installed;
+    FontRecordList* missing;
+    FontMapTable* table;
+    char globalName[64];
+    char globalDisplay[64];
+    uint8_t globalClassification[10];
+    int modified; // set when a row was changed
+};
+// 0 when closed with OK, kMapCancelled, kMapFailure when the dialog could not be created.
+int FMShowMappingDialog(HWND parent, FontMapDialogStart* start);
+// The text with runs of blanks made one, cut before an ellipsis until its extent on the context
+// is below the width; returns the length written.
+int FMFitText(HDC dc, const char* text, int width, char* out, int outSize);

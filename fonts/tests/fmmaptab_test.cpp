@@ -1,9 +1,14 @@
+#include "fontmap-private.h"
 #include "fontmap.h"
 #include "fonts_test.h"
 
 #include "suite_test.h"
 
 #include <cstdio>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -79,4 +84,43 @@ TEST_F(FontsTest, MappingTablesStartFromTheResourcesAndReadBack) {
     FMMapTableFree(table);
     FMMapTableFree(again);
     MemTerm();
+}
+
+// Three processes remember mappings in one table at the same time, each saving after every
+// mapping: the table ends with all of them.
+TEST(FMmaptab, TablesSavedByProcessesAtOnceKeepEveryMapping) {
+    const std::string path = suite_test::MakeTempFolder("fmmapmerge") + "/map.tbl";
+    FontMapTable* table = FMMapTableCreate();
+    ASSERT_EQ(FMMapTableAddMapping(table, "Helv", "Arial", 2), 0);
+    ASSERT_TRUE(FMMapTableWrite(table, path.c_str()));
+    FMMapTableFree(table);
+
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string program = self;
+    program = program.substr(0, program.find_last_of('/')) + "/fonts_maptable_child";
+    constexpr int kProcesses = 3, kEach = 15;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; i++) {
+        std::string prefix = "Face" + std::to_string(i), count = std::to_string(kEach);
+        char* argv[] = {program.data(), const_cast<char*>(path.c_str()), prefix.data(), count.data(),
+                        nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    table = FMMapTableCreate();
+    ASSERT_TRUE(FMMapTableRead(table, path.c_str()));
+    EXPECT_EQ(FMMapTableMappingCount(table), 1 + kProcesses * kEach);
+    for (int i = 0; i < kProcesses; i++)
+        for (int n = 0; n < kEach; n++) {
+            std::string name = "Face" + std::to_string(i) + " " + std::to_string(n);
+            EXPECT_EQ(FMMapTableAddMapping(table, name.c_str(), "Arial", 2), kListAlreadyMapped) << name;
+        }
+    FMMapTableFree(table);
 }
