@@ -128,7 +128,7 @@ bool Apply(KeyedList list, const Edit& e, int lockLine) {
         offset += sizes[i];
     }
     SetWord(block, n.offsets + 4 * count, offset);
-    std::memcpy(block + n.keys + 4 * count, data.data(), data.size());
+    if (!data.empty()) std::memcpy(block + n.keys + 4 * count, data.data(), data.size());
     if (total < h.total) return ListManResize(list, total, lockLine) != nullptr;
     return true;
 }
