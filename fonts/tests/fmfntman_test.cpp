@@ -227,6 +227,9 @@ TEST_F(FontsTest, SmallCapitalsSurviveReusedSlots) {
                 ASSERT_EQ(FMDrawGlyphs(plain, 1, &upper, &at), 1);
                 EXPECT_LT(small.DarkPixels(), full.DarkPixels()) << cycle;
                 FMReleaseFont(plain);
+                // Released while its context lives.
+                ASSERT_EQ(FMReleaseFont(h), 1);
+                continue;
             }
             ASSERT_EQ(FMReleaseFont(h), 1);
         }
