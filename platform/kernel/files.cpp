@@ -1,8 +1,9 @@
 // Handle-based files over POSIX descriptors: open with Windows dispositions, read, write, seek,
 // truncate, size, flush, close and delete.
 //
-// FILE_FLAG_DELETE_ON_CLOSE unlinks the name as soon as the file is open, so the file is gone
-// after close and also after the process is killed; the open handle keeps the data.
+// A FILE_FLAG_DELETE_ON_CLOSE file keeps its name until the last handle on it closes (other
+// opens need FILE_SHARE_DELETE, as on Windows); it is gone after that close and also after the
+// process is killed (see doomed.cpp).
 //
 // Share modes are honoured between the handles of this process: a table of open files (by
 // device and inode) refuses an open, a delete or a rename that another handle denies, with
@@ -39,6 +40,17 @@ std::map<const FileObject*, OpenEntry>& OpenFiles() {
     return *table;
 }
 
+// Delete-on-close files open now, by device and inode; `pending` once the handle that asked
+// for it has closed while others stay open.
+struct Doomed {
+    std::string hostPath;
+    bool pending = false;
+};
+std::map<std::pair<dev_t, ino_t>, Doomed>& DoomedFiles() {
+    static auto* table = new std::map<std::pair<dev_t, ino_t>, Doomed>;
+    return *table;
+}
+
 bool Reads(uint32_t access) {
     return access & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL);
 }
@@ -70,6 +82,28 @@ void Register(const FileObject* file) {
     std::lock_guard<std::mutex> g(g_openLock);
     uint32_t access = file->access | (file->deleteOnClose ? kDeleteAccess : 0);
     OpenFiles()[file] = OpenEntry{st.st_dev, st.st_ino, access, file->share};
+    if (file->deleteOnClose &&
+        DoomedFiles().emplace(std::pair(st.st_dev, st.st_ino), Doomed{file->hostPath}).second)
+        GuardDoomedFile(file->hostPath, st.st_dev, st.st_ino);
+}
+
+// Forgets a closing handle; a delete-on-close file goes with its last handle.
+void Unregister(const FileObject* file) {
+    std::lock_guard<std::mutex> g(g_openLock);
+    auto it = OpenFiles().find(file);
+    if (it == OpenFiles().end()) return;
+    auto key = std::pair(it->second.device, it->second.inode);
+    OpenFiles().erase(it);
+    auto doomed = DoomedFiles().find(key);
+    if (doomed == DoomedFiles().end()) return;
+    for (const auto& [other, entry] : OpenFiles()) {
+        if (entry.device == key.first && entry.inode == key.second) {
+            if (file->deleteOnClose) doomed->second.pending = true;
+            return;
+        }
+    }
+    RemoveDoomedFile(doomed->second.hostPath, key.first, key.second);
+    DoomedFiles().erase(doomed);
 }
 
 } // namespace
@@ -77,10 +111,7 @@ void Register(const FileObject* file) {
 namespace standin {
 
 FileObject::~FileObject() {
-    {
-        std::lock_guard<std::mutex> g(g_openLock);
-        OpenFiles().erase(this);
-    }
+    Unregister(this);
     if (fd >= 0) ::close(fd);
 }
 
@@ -96,6 +127,14 @@ bool ShareAllows(const std::string& hostPath, uint32_t access, uint32_t share) {
         if (entry.device == st.st_dev && entry.inode == st.st_ino && !Compatible(entry, access, share))
             return false;
     return true;
+}
+
+bool DeletePending(const std::string& hostPath) {
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0) return false;
+    std::lock_guard<std::mutex> g(g_openLock);
+    auto doomed = DoomedFiles().find(std::pair(st.st_dev, st.st_ino));
+    return doomed != DoomedFiles().end() && doomed->second.pending;
 }
 
 bool InjectedFileFailure() {
@@ -139,6 +178,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         (write || truncates || (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE))) {
         return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     }
+    if (existed && DeletePending(host)) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     uint32_t shareAccess =
         dwDesiredAccess | ((dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) ? kDeleteAccess : 0);
     if (existed && !ShareAllows(host, shareAccess, dwShareMode)) {
@@ -178,10 +218,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     file->hostPath = host;
     file->access = dwDesiredAccess;
     file->share = dwShareMode;
-    if (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) {
-        ::unlink(host.c_str());
-        file->deleteOnClose = true;
-    }
+    file->deleteOnClose = dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
     Register(file.get());
     HANDLE h = HandleNew(std::move(file));
     if (!h) return Fail(ERROR_TOO_MANY_OPEN_FILES, INVALID_HANDLE_VALUE);
@@ -191,13 +228,43 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     return h;
 }
 
+namespace {
+
+// An OVERLAPPED on a synchronous handle names where the transfer starts (all ones: the end,
+// for a write) and moves the file pointer there first.
+bool SeekForOverlapped(FileObject* file, LPOVERLAPPED overlapped, bool mayAppend) {
+    if (!overlapped) return true;
+    off_t pos;
+    if (mayAppend && overlapped->Offset == 0xFFFFFFFFu && overlapped->OffsetHigh == 0xFFFFFFFFu)
+        pos = ::lseek(file->fd, 0, SEEK_END);
+    else
+        pos = ::lseek(
+            file->fd,
+            static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset),
+            SEEK_SET);
+    if (pos < 0) return FailErrno(errno);
+    return true;
+}
+
+constexpr ULONG_PTR kStatusEndOfFile = 0xC0000011u;
+
+void CompleteOverlapped(LPOVERLAPPED overlapped, ULONG_PTR status, DWORD transferred) {
+    if (!overlapped) return;
+    overlapped->Internal = status;
+    overlapped->InternalHigh = transferred;
+    if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+}
+
+} // namespace
+
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-              LPVOID) {
+              LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     FileObject* file = FileFromHandle(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (!(file->access & (GENERIC_READ | GENERIC_ALL))) return Fail(ERROR_ACCESS_DENIED);
     if (InjectedFileFailure()) return FALSE;
+    if (!SeekForOverlapped(file, lpOverlapped, false)) return FALSE;
     DWORD total = 0;
     auto* out = static_cast<BYTE*>(lpBuffer);
     while (total < nNumberOfBytesToRead) {
@@ -211,16 +278,23 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         total += static_cast<DWORD>(n);
     }
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
+    // With an offset, a read that starts at or past the end is the end-of-file error.
+    if (lpOverlapped && total == 0 && nNumberOfBytesToRead > 0) {
+        CompleteOverlapped(lpOverlapped, kStatusEndOfFile, 0);
+        return Fail(ERROR_HANDLE_EOF);
+    }
+    CompleteOverlapped(lpOverlapped, 0, total);
     return TRUE;
 }
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
-               LPVOID) {
+               LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     FileObject* file = FileFromHandle(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (!(file->access & (GENERIC_WRITE | GENERIC_ALL))) return Fail(ERROR_ACCESS_DENIED);
     if (InjectedFileFailure()) return FALSE;
+    if (!SeekForOverlapped(file, lpOverlapped, true)) return FALSE;
     DWORD total = 0;
     auto* in = static_cast<const BYTE*>(lpBuffer);
     while (total < nNumberOfBytesToWrite) {
@@ -233,6 +307,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         total += static_cast<DWORD>(n);
     }
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = total;
+    CompleteOverlapped(lpOverlapped, 0, total);
     return TRUE;
 }
 

@@ -22,6 +22,15 @@ constexpr uint32_t kDeleteAccess = 0x00010000;
 // not seen: across processes share modes are advisory.
 bool ShareAllows(const std::string& hostPath, uint32_t access, uint32_t share);
 
+// A file opened with FILE_FLAG_DELETE_ON_CLOSE: guarded from its open, so that it is removed
+// also when the process dies with it open; removed (when the name still leads to it) at its
+// last close.
+void GuardDoomedFile(const std::string& hostPath, dev_t device, ino_t inode);
+void RemoveDoomedFile(const std::string& hostPath, dev_t device, ino_t inode);
+// A delete-on-close file whose handle with the flag has closed while others stay open: new
+// opens are refused with ERROR_ACCESS_DENIED until it is gone.
+bool DeletePending(const std::string& hostPath);
+
 // The injected failure of one file operation: true (and ERROR_GEN_FAILURE set) when this
 // operation is to fail.
 bool InjectedFileFailure();

@@ -197,16 +197,37 @@ UINT ParseInt(std::string_view s) {
     return negative ? 0u - n : n;
 }
 
+// A key that would not read back as itself: one that reads as a section header or a comment,
+// one with '=' (the rest would read as its value) or one that breaks its line.
+bool KeyReadsBack(std::string_view key) {
+    std::string_view name = TrimBlanks(key);
+    if (!name.empty() && (name.front() == '[' || name.front() == ';')) return false;
+    return name.find_first_of("=\r\n") == std::string_view::npos;
+}
+
+// Windows answers a read of a missing file, section or key with the default and this code.
+void NoteMissing() {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+}
+
+bool FileThere(const std::string& hostPath) {
+    struct stat st;
+    return !hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0;
+}
+
 } // namespace
 
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                DWORD nSize, LPCSTR lpFileName) {
     if (!lpReturnedString || nSize == 0) return 0;
-    std::vector<IniLine> lines = LoadFile(ProfileHostPath(lpFileName));
+    std::string path = ProfileHostPath(lpFileName);
+    std::vector<IniLine> lines = LoadFile(path);
+    if (!FileThere(path)) NoteMissing();
     if (!lpAppName) return FillList(SectionNames(lines), lpReturnedString, nSize);
     if (!lpKeyName) return FillList(KeyNames(lines, lpAppName), lpReturnedString, nSize);
     std::string value;
     if (Lookup(lines, lpAppName, lpKeyName, value)) return FillString(value, lpReturnedString, nSize);
+    NoteMissing();
     // The default loses its trailing blanks.
     std::string_view fallback = lpDefault ? lpDefault : "";
     while (!fallback.empty() && fallback.back() == ' ')
@@ -217,8 +238,11 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
     if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
     std::string value;
-    if (!Lookup(LoadFile(ProfileHostPath(lpFileName)), lpAppName, lpKeyName, value) || value.empty())
+    if (!Lookup(LoadFile(ProfileHostPath(lpFileName)), lpAppName, lpKeyName, value)) {
+        NoteMissing();
         return static_cast<UINT>(nDefault);
+    }
+    if (value.empty()) return static_cast<UINT>(nDefault);
     return ParseInt(value);
 }
 
@@ -242,6 +266,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
         }
         return Fail(ERROR_INVALID_PARAMETER);
     }
+    if (lpKeyName && lpString && !KeyReadsBack(lpKeyName)) return Fail(ERROR_INVALID_PARAMETER);
     return WriteEntry(ProfileHostPath(lpFileName), lpAppName, lpKeyName, lpString);
 }
 

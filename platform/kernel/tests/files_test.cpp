@@ -64,6 +64,15 @@ TEST_F(Files, AccessIsChecked) {
     CloseHandle(h);
 }
 
+// The guard of a killed process removes its files soon after; wait for that, within reason.
+static bool GoneWithin(const std::string& host, int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (access(host.c_str(), F_OK) != 0) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 TEST_F(Files, DeleteOnCloseIsGoneAfterCloseAndAfterAKilledProcess) {
     const char* path = "C:\\temp\\doomed.tmp";
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -78,16 +87,103 @@ TEST_F(Files, DeleteOnCloseIsGoneAfterCloseAndAfterAKilledProcess) {
     CloseHandle(h);
     EXPECT_EQ(access(standin::HostPath(path).c_str(), F_OK), -1);
 
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
     if (child == 0) {
-        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE,
-                    nullptr);
-        ::kill(getpid(), SIGKILL);
+        HANDLE held = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        char ok = held != INVALID_HANDLE_VALUE ? 1 : 0;
+        (void)!write(ready[1], &ok, 1);
+        pause();
     }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(access(standin::HostPath(path).c_str(), F_OK), 0); // named while the child holds it
+    ::kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
     EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(access(standin::HostPath(path).c_str(), F_OK), -1);
+    EXPECT_TRUE(GoneWithin(standin::HostPath(path), 10));
+}
+
+// As on Windows: the name stays while a handle is open; other opens must share delete; once
+// the handle with the flag has closed, the file waits for the others and takes no new opens.
+TEST_F(Files, DeleteOnCloseKeepsTheNameUntilTheLastHandleCloses) {
+    const char* path = "C:\\temp\\pending.tmp";
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE doomed = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, all, nullptr, CREATE_ALWAYS,
+                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(doomed, INVALID_HANDLE_VALUE);
+    DWORD n;
+    ASSERT_TRUE(WriteFile(doomed, "kept", 4, &n, nullptr));
+    EXPECT_NE(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(path, &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(found.cFileName, "pending.tmp");
+    FindClose(find);
+
+    EXPECT_EQ(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    HANDLE reader = CreateFileA(path, GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    char buf[4] = {};
+    ASSERT_TRUE(ReadFile(reader, buf, 4, &n, nullptr));
+    EXPECT_EQ(std::memcmp(buf, "kept", 4), 0);
+
+    CloseHandle(doomed);
+    EXPECT_NE(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES); // the reader still holds it
+    EXPECT_EQ(CreateFileA(path, GENERIC_READ, all, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseHandle(reader);
+    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// Synchronous handles take an OVERLAPPED for the offset and get the outcome in it.
+TEST_F(Files, OverlappedNamesTheOffsetOfASynchronousTransfer) {
+    HANDLE h =
+        CreateFileA("C:\\temp\\ovl.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n;
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED at{};
+    at.Offset = 4;
+    at.hEvent = done;
+    char buf[8] = {};
+    ASSERT_TRUE(ReadFile(h, buf, 3, &n, &at));
+    EXPECT_EQ(n, 3u);
+    EXPECT_STREQ(buf, "456");
+    EXPECT_EQ(at.Internal, 0u);
+    EXPECT_EQ(at.InternalHigh, 3u);
+    EXPECT_EQ(WaitForSingleObject(done, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 7u); // the file pointer follows
+
+    OVERLAPPED write{};
+    write.Offset = 2;
+    ASSERT_TRUE(WriteFile(h, "ab", 2, &n, &write));
+    OVERLAPPED append{};
+    append.Offset = append.OffsetHigh = 0xFFFFFFFFu;
+    ASSERT_TRUE(WriteFile(h, "Z", 1, &n, &append));
+    OVERLAPPED start{};
+    ASSERT_TRUE(ReadFile(h, buf, 8, &n, &start));
+    EXPECT_EQ(std::string(buf, n), "01ab4567");
+    EXPECT_EQ(GetFileSize(h, nullptr), 11u);
+
+    OVERLAPPED end{};
+    end.Offset = 11;
+    EXPECT_FALSE(ReadFile(h, buf, 1, &n, &end)); // at the end, unlike a plain read
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HANDLE_EOF));
+    EXPECT_EQ(n, 0u);
+    CloseHandle(done);
+    CloseHandle(h);
 }
 
 TEST_F(Files, InjectedFailureHitsTheNthOperation) {

@@ -130,10 +130,11 @@ TEST(Mapping, OverADeleteOnCloseFile) {
     SetFilePointer(file, 1000, nullptr, FILE_BEGIN);
     ASSERT_TRUE(ReadFile(file, probe, 4, &n, nullptr));
     EXPECT_EQ(probe[0], static_cast<unsigned char>(1000 * 7));
-    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES); // no name while open
+    EXPECT_NE(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES); // named while open
 
     CloseHandle(file);
     CloseHandle(mapping);
+    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(FlushViewOfFile(view, 0));
     bool intact = true;
     for (DWORD i = 0; i < size; ++i)

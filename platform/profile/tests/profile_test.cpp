@@ -259,6 +259,43 @@ TEST_F(Profile, AFailedWriteLeavesTheFileAsItWas) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+// A key that would read back as a section, a comment or another key is refused, file untouched.
+TEST_F(Profile, KeysThatWouldReadBackDifferentlyAreRefused) {
+    std::string path = Fixture("keys.ini", "[S]\r\na=1\r\n[T]\r\nb=2\r\n");
+    const std::string before = Contents(path);
+    for (const char* key : {"[T]", "  [T]", ";note", " ;note", "x=y", "=", "two\r\nlines", "cut\nhere"}) {
+        SCOPED_TRACE(key);
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringA("S", key, "v", path.c_str()));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(Contents(path), before);
+    }
+    EXPECT_EQ(Get(path, "T", "b"), "2");
+    // Such characters elsewhere in a key, and any in a value, are kept as Windows keeps them.
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "a[1];x", "=[v];", path.c_str()));
+    EXPECT_EQ(Get(path, "S", "a[1];x"), "=[v];");
+}
+
+// A read that falls back on the default says why, as Windows does.
+TEST_F(Profile, ReadsOfMissingFilesAndKeysSetFileNotFound) {
+    std::string path = Fixture("present.ini", "[S]\r\nk=7\r\n");
+    const char* missing = "C:\\TEMP\\absent.ini";
+    fs::remove(standin::HostPath(missing));
+    char buf[16];
+    SetLastError(0);
+    EXPECT_EQ(GetPrivateProfileStringA("S", "k", "def", buf, sizeof buf, missing), 3u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    SetLastError(0);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 5, missing), 5u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    SetLastError(0);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "other", 5, path.c_str()), 5u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    SetLastError(0);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 5, path.c_str()), 7u);
+    EXPECT_EQ(GetLastError(), 0u);
+}
+
 TEST_F(Profile, SectionsAreWrittenWhole) {
     std::string path = Fixture("section.ini");
     const char entries[] = "A=1\0B = two\0Bare\0"; // the final NUL of the literal ends the list
