@@ -7,8 +7,6 @@
 // a handle that has seen no form yet takes it from the id at file position 0.
 #include "mmio-private.h"
 
-#include <climits>
-
 namespace standin::mmio {
 namespace {
 
@@ -124,7 +122,7 @@ MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, const MMCKINFO* pmmckiParen
             return 0;
         }
         int64_t next = ChunkEnd(found);
-        if (next > end || next > LONG_MAX || mmioSeek(hmmio, static_cast<LONG>(next), SEEK_SET) == -1)
+        if (next > end || next > kLastPosition || mmioSeek(hmmio, static_cast<LONG>(next), SEEK_SET) == -1)
             return MMIOERR_CHUNKNOTFOUND;
     }
 }
@@ -135,7 +133,7 @@ MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT) {
     if (!pmmcki) return MMSYSERR_INVALPARAM;
     if (!(pmmcki->dwFlags & MMIO_DIRTY)) {
         int64_t end = ChunkEnd(*pmmcki);
-        if (end > LONG_MAX || mmioSeek(hmmio, static_cast<LONG>(end), SEEK_SET) == -1)
+        if (end > kLastPosition || mmioSeek(hmmio, static_cast<LONG>(end), SEEK_SET) == -1)
             return MMIOERR_CANNOTSEEK;
         return 0;
     }

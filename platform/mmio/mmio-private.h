@@ -4,9 +4,13 @@
 #include "win32/mmio.h"
 #include "detail/handles.h"
 
+#include <limits>
 #include <memory>
 
 namespace standin::mmio {
+
+// File positions are LONGs (32 bits): nothing may lie past this.
+constexpr int64_t kLastPosition = std::numeric_limits<LONG>::max();
 
 enum class ByteOrder { Unknown, Little, Big };
 

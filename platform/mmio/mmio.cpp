@@ -176,7 +176,7 @@ MMRESULT GrowMemory(Stream& s, int64_t need) {
     if (step == 0 || !s.block) return MMIOERR_CANNOTEXPAND;
     int64_t steps = (need - size + step - 1) / step;
     int64_t grown = size + steps * static_cast<int64_t>(step);
-    if (grown > LONG_MAX) return MMIOERR_OUTOFMEMORY;
+    if (grown > kLastPosition) return MMIOERR_OUTOFMEMORY;
     LONG next = Span(s.info.pchBuffer, s.info.pchNext);
     LONG end = Span(s.info.pchBuffer, s.info.pchEndRead);
     if (!GlobalReAlloc(s.block, static_cast<SIZE_T>(grown), GMEM_MOVEABLE | GMEM_ZEROINIT))
@@ -363,7 +363,7 @@ LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin) {
     if (iOrigin != SEEK_SET && iOrigin != SEEK_CUR && iOrigin != SEEK_END) return -1;
     if (iOrigin == SEEK_CUR) {
         int64_t target = static_cast<int64_t>(Position(*s)) + lOffset;
-        if (target < 0 || target > LONG_MAX) return -1;
+        if (target < 0 || target > kLastPosition) return -1;
         lOffset = static_cast<LONG>(target);
         iOrigin = SEEK_SET;
     }

@@ -225,6 +225,25 @@ TEST(Chunks, DamagedFilesFailCleanly) {
     EXPECT_EQ(mmioDescend(tiny.get(), &ck, nullptr, 0), static_cast<MMRESULT>(MMIOERR_CHUNKNOTFOUND));
 }
 
+// Chunk ends past the last 32-bit position are not wrapped into earlier positions.
+TEST(Chunks, ChunkEndsPastTheLastPositionAreRefused) {
+    std::string bytes = std::string("abcd") + Size32(0xFFFFFFF8u, false); // 8 bytes, claims 4 GB
+    MemoryBytes file(bytes, MMIO_READ);
+    HMMIO h = file.get();
+    MMCKINFO ck{};
+    ck.ckid = Id("zzzz");
+    EXPECT_EQ(mmioDescend(h, &ck, nullptr, MMIO_FINDCHUNK), static_cast<MMRESULT>(MMIOERR_CHUNKNOTFOUND));
+
+    ASSERT_EQ(mmioSeek(h, 0, SEEK_SET), 0);
+    MMCKINFO found{};
+    ASSERT_EQ(mmioDescend(h, &found, nullptr, 0), 0u);
+    EXPECT_EQ(found.cksize, 0xFFFFFFF8u);
+    MMCKINFO wrapping = found;
+    wrapping.cksize = 0xFFFFFFFCu; // ends at 2^32 + 4
+    EXPECT_EQ(mmioAscend(h, &wrapping, 0), static_cast<MMRESULT>(MMIOERR_CANNOTSEEK));
+    EXPECT_EQ(mmioSeek(h, 0, SEEK_CUR), 8); // did not move back to 4
+}
+
 TEST(Chunks, CreateOnAReadOnlyFileFails) {
     MemoryBytes file(SampleBytes(false), MMIO_READ);
     MMCKINFO ck{};

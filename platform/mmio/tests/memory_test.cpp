@@ -108,6 +108,19 @@ TEST_F(MemoryFile, CannotGrowWithoutAStepOrAGlobalBlock) {
     GlobalFree(block);
 }
 
+// A step that would take the file past the last 32-bit position is refused before allocating.
+TEST_F(MemoryFile, GrowthPastTheLastPositionIsRefused) {
+    HMMIO h = OpenMemory(nullptr, 16, 0x7FFFFFF0u);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(mmioWrite(h, "0123456789abcdef", 16), 16);
+    EXPECT_EQ(mmioWrite(h, "x", 1), -1);
+    MMIOINFO info{};
+    mmioGetInfo(h, &info, 0);
+    EXPECT_EQ(info.cchBuffer, 16);
+    EXPECT_EQ(mmioAdvance(h, &info, MMIO_WRITE), static_cast<MMRESULT>(MMIOERR_OUTOFMEMORY));
+    EXPECT_EQ(mmioClose(h, 0), 0u);
+}
+
 TEST_F(MemoryFile, ReadsTheWholeBlockAndRefusesWritesWhenOpenedForReading) {
     const std::string text = "0123456789";
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size());
