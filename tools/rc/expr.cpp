@@ -49,7 +49,7 @@ struct ListStream : TokenStream {
 };
 
 void Expand(const std::vector<Token>& in, const Macros& macros, std::vector<Token>& out, int depth,
-            const Location& at) {
+            const Location& at, ExpansionBudget& budget) {
     if (depth > 64) throw Error(at, "macro expands without end");
     for (size_t i = 0; i < in.size(); ++i) {
         const Token& t = in[i];
@@ -67,10 +67,12 @@ void Expand(const std::vector<Token>& in, const Macros& macros, std::vector<Toke
             continue;
         }
         auto it = t.kind == Tok::Ident ? macros.find(t.text) : macros.end();
-        if (it != macros.end())
-            Expand(it->second, macros, out, depth + 1, at);
-        else
+        if (it != macros.end()) {
+            budget.Spend(it->first, it->second.size(), at);
+            Expand(it->second, macros, out, depth + 1, at, budget);
+        } else {
             out.push_back(t);
+        }
     }
 }
 
@@ -143,7 +145,8 @@ uint32_t Expr::ParseStyle(uint32_t base) {
 
 uint32_t EvaluateTokens(const std::vector<Token>& tokens, const Macros& macros, const Location& at) {
     ListStream s;
-    Expand(tokens, macros, s.tokens, 0, at);
+    ExpansionBudget budget;
+    Expand(tokens, macros, s.tokens, 0, at, budget);
     s.end.at = at;
     // Names left after expansion count as 0, as the C preprocessor has it, unless built in.
     for (Token& t : s.tokens) {

@@ -41,6 +41,19 @@ struct Token {
 // #define NAME value: the value's tokens, expanded when NAME is used.
 using Macros = std::map<std::string, std::vector<Token>>;
 
+// What the macros used by one token of the script, or by one #if line, may cost: a few nested
+// definitions can multiply into billions of tokens, so the compiler stops at these limits with
+// an error at the line, as C preprocessors do.
+class ExpansionBudget {
+  public:
+    // One expansion of `name` into `tokens` more tokens; throws Error past a limit.
+    void Spend(const std::string& name, size_t tokens, const Location& at);
+
+  private:
+    size_t expansions_ = 0;
+    size_t tokens_ = 0;
+};
+
 struct TokenStream {
     virtual ~TokenStream() = default;
     virtual const Token& Peek() = 0;
@@ -73,6 +86,7 @@ class Source : public TokenStream {
     std::vector<std::string> deps_;
     Macros macros_;
     std::vector<Token> pending_; // expanded tokens, next first at the back
+    ExpansionBudget budget_;     // spent by the expansion pending_ holds
     std::optional<Token> peeked_;
     Location lastAt_;
 };

@@ -402,16 +402,23 @@ Token Source::Raw() {
     return end;
 }
 
+void ExpansionBudget::Spend(const std::string& name, size_t tokens, const Location& at) {
+    constexpr size_t kMostExpansions = 10000;
+    constexpr size_t kMostTokens = 100000;
+    if (++expansions_ > kMostExpansions) throw Error(at, "macro '" + name + "' expands without end");
+    tokens_ += tokens;
+    if (tokens_ > kMostTokens) throw Error(at, "macro '" + name + "' expands to too many tokens");
+}
+
 void Source::Fill() {
     if (peeked_) return;
-    int expansions = 0;
     for (;;) {
         Token t;
         if (!pending_.empty()) {
             t = pending_.back();
             pending_.pop_back();
         } else {
-            expansions = 0;
+            budget_ = ExpansionBudget(); // what one token of the script may expand to
             t = Raw();
         }
         auto it = t.kind == Tok::Ident ? macros_.find(t.text) : macros_.end();
@@ -419,7 +426,7 @@ void Source::Fill() {
             peeked_ = t;
             return;
         }
-        if (++expansions > 10000) throw Error(t.at, "macro '" + t.text + "' expands without end");
+        budget_.Spend(t.text, it->second.size(), t.at);
         for (auto r = it->second.rbegin(); r != it->second.rend(); ++r) {
             Token copy = *r;
             copy.at = t.at;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,18 @@ RunResult Compile(const std::string& dir, const std::string& script) {
     std::stringstream text;
     text << in.rdbuf();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str(), std::ifstream(out).good()};
+}
+
+// Ten lines, each macro ten uses of the one before: the last one is 10^9 uses of the first.
+std::string NestedDefines(const char* first) {
+    std::string text = std::string("#define M0 ") + first + "\n";
+    for (int i = 1; i < 10; ++i) {
+        text += "#define M" + std::to_string(i);
+        for (int j = 0; j < 10; ++j)
+            text += " M" + std::to_string(i - 1);
+        text += "\n";
+    }
+    return text;
 }
 
 } // namespace
@@ -63,7 +76,19 @@ TEST(ResourceCompiler, BadScriptsGiveTheLineAndFail) {
         {"1 RCDATA\nBEGIN\nEND\n1 RCDATA\nBEGIN\nEND\n", 4, "defined twice"},
         {"#define A B\n#define B A\nSTRINGTABLE\nBEGIN\n  A \"x\"\nEND\n", 5, "expands without end"},
     };
-    for (const Case& c : cases) {
+    // Macros that multiply stop the compiler at the line that uses them, quickly.
+    const std::string growing = NestedDefines("+1"), vanishing = NestedDefines("");
+    const std::string inIf = growing + "#if M9\n#endif\n";
+    const std::string inScript = growing + "STRINGTABLE\nBEGIN\n  M9 \"x\"\nEND\n";
+    const std::string empty = vanishing + "#if M9 1\n#endif\n";
+    const Case multiplying[] = {
+        {inIf.c_str(), 11, "macro 'M"},
+        {inScript.c_str(), 13, "macro 'M"},
+        {empty.c_str(), 11, "expands without end"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(multiplying), std::end(multiplying));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.script);
         RunResult r = Compile(dir, c.script);
         EXPECT_EQ(r.exitCode, 1);
