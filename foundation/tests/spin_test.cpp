@@ -6,6 +6,7 @@
 #include "winutils.h"
 
 #include "win32/standin.h"
+#include "win32/standin_user.h"
 
 #include <vector>
 
@@ -201,6 +202,13 @@ TEST_F(SpinControl, GripDragScrollsByWholeSteps) {
     SpinGetRects(&client, &up, &grip, &down);
     const int step = (grip.bottom - grip.top) / 2;
     const int y = (grip.top + grip.bottom) / 2;
+    // Over the grip its own cursor shows, the arrow elsewhere.
+    Move(8, y);
+    standin::CursorImage picture{};
+    EXPECT_TRUE(standin::CursorPicture(GetCursor(), picture));
+    EXPECT_EQ(picture.hotY, 16);
+    Move(8, 2);
+    EXPECT_EQ(standin::StandardCursorId(GetCursor()), 32512u);
     Mouse(true, 8, y);
     EXPECT_TRUE(g_spin.gripDrag);
     EXPECT_TRUE(g_scrolls.empty());
