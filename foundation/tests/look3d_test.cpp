@@ -296,3 +296,25 @@ TEST_F(DialogResources, ApplyFontReachesEveryWindowAndColoursGoThroughCtl3d) {
     FreeLibrary(ctl3d);
     DestroyWindow(dialog);
 }
+
+TEST_F(Look3dTest, TextButtonsWriteLeftInTheFaceAndPutTheGlyphAtTheRight) {
+    DlgResInit();
+    Canvas canvas(60, 20);
+    RECT rect{0, 0, 60, 20};
+    Look3dDrawTextButton(canvas.dc, &rect, kLook3dArrowDown, "Ab");
+    DlgResTerm();
+    // Inner area (2, 2)-(58, 18): text from x = 6 up to 12 pixels short of the right, the 8 x 8
+    // glyph box at (46, 6)-(54, 14).
+    auto inkIn = [&](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; y++)
+            for (int x = left; x < right; x++)
+                n += canvas.At(x, y) == GetSysColor(COLOR_BTNTEXT);
+        return n;
+    };
+    EXPECT_GT(inkIn(6, 2, 46, 18), 0);
+    EXPECT_EQ(inkIn(2, 2, 6, 18), 0);
+    EXPECT_EQ(inkIn(46, 6, 54, 14), 16); // four lines: 7 + 5 + 3 + 1
+    EXPECT_EQ(inkIn(54, 2, 58, 18), 0);
+    EXPECT_EQ(Row(canvas, 0, 0, 60), std::string(59, 'H') + "K");
+}
