@@ -37,7 +37,11 @@ function(suite_add_module target)
   add_library(${target} SHARED ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${file_name}
     LINKER_LANGUAGE CXX)
-  target_link_options(${target} PRIVATE -Wl,-z,defs)
+  # Every symbol resolved at link time; not with clang's sanitizers, whose runtime only the
+  # program carries (the fuzz preset).
+  if(NOT SUITE_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
   target_link_libraries(${target} PRIVATE win32_headers ${ARG_LIBS})
   foreach(script IN LISTS ARG_RESOURCES)
     suite_add_resources(${target} ${script})

@@ -35,11 +35,15 @@ void Seed(const std::string& name, const std::string& bytes) {
 
 std::string InputFile(const std::string& name, const uint8_t* data, size_t size) {
     std::string path = "C:\\fuzz\\" + name;
-    std::string host = standin::HostPath(path);
+    InputFileAt(path, data, size);
+    return path;
+}
+
+void InputFileAt(const std::string& systemPath, const uint8_t* data, size_t size) {
+    std::string host = standin::HostPath(systemPath);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
     WriteHostFile(host, reinterpret_cast<const char*>(data), size);
-    return path;
 }
 
 } // namespace fuzz

@@ -27,5 +27,7 @@ void Seed(const std::string& name, const std::string& bytes);
 // A file under the data root that a reader of files opens: written fresh for each input.
 // Returns its system path ("C:\fuzz\<name>").
 std::string InputFile(const std::string& name, const uint8_t* data, size_t size);
+// The same at a system path of the reader's choosing (its folders are made).
+void InputFileAt(const std::string& systemPath, const uint8_t* data, size_t size);
 
 } // namespace fuzz

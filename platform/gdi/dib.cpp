@@ -73,6 +73,7 @@ bool ReadDibFormat(const void* bmi, size_t available, UINT usage, DibFormat& f) 
     } else if (size >= kInfoHeaderBytes) {
         f.width = in.I32();
         f.height = in.I32();
+        if (f.height == INT32_MIN) return Fail(ERROR_INVALID_PARAMETER); // no top-down height
         if (f.height < 0) {
             f.topDown = true;
             f.height = -f.height;

@@ -1,6 +1,7 @@
 // Filled shapes: polygon fill rules, rectangles exclusive of their right and bottom edges,
 // ellipse symmetry, brushes aligned to the brush origin, and the window system's rectangles.
 #include "gdi_test_util.h"
+#include "win32/kernel.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -262,4 +263,33 @@ TEST(Fill, DibPatternBrushesInBothColourForms) {
     DeleteObject(byIndex);
     DeleteObject(byColour);
     DeleteObject(palette);
+}
+
+// Packed DIBs in a memory block are read within the block; headers no bitmap can have are
+// refused, the way a well-formed neighbour of each is taken.
+TEST(Fill, DibPatternBrushRefusesHeadersNoBitmapHas) {
+    struct Case {
+        const char* name;
+        LONG height;
+        bool made;
+    } cases[] = {
+        {"bottom-up", 2, true},
+        {"top-down", -2, true},
+        {"the most negative height", INT32_MIN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct {
+            BITMAPINFOHEADER h;
+            RGBQUAD colors[2];
+            DWORD rows[2];
+        } dib{{sizeof(BITMAPINFOHEADER), 2, c.height, 1, 1, BI_RGB, 0, 0, 0, 2, 0}, {}, {}};
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof dib);
+        std::memcpy(GlobalLock(block), &dib, sizeof dib);
+        GlobalUnlock(block);
+        HBRUSH brush = CreateDIBPatternBrush(block, DIB_RGB_COLORS);
+        EXPECT_EQ(brush != nullptr, c.made);
+        if (brush) DeleteObject(brush);
+        GlobalFree(block);
+    }
 }
