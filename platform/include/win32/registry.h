@@ -14,9 +14,6 @@
 
 #include "kernel.h"
 
-#include <string>
-#include <string_view>
-
 typedef LONG LSTATUS;
 typedef DWORD ACCESS_MASK;
 typedef ACCESS_MASK REGSAM;
@@ -138,26 +135,3 @@ LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD l
                          LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                          PFILETIME lpftLastWriteTime);
 #define RegQueryInfoKey RegQueryInfoKeyA
-
-// Controls for tests and tools; no Windows counterpart.
-namespace standin {
-
-// Adds keys and values to the hive of `root` from text, then saves the hive. Lines:
-//   [Software\Zelta\Zelta Pavonex\7.0]   a key, relative to root, created with every level
-//   "ConfigDir"=sz:C:\ZELTA\             a value of the last key (before any: of root itself)
-//   @=sz:text                            the default value
-//   types: sz:, expand: (text to the end of the line), multi:a|b|c, dword:<number, 0x.. for
-//   hex>, hex:01,02,ff (REG_BINARY), hex(<type>):.. (any type, REG_NONE = hex(0):)
-//   blank lines and lines starting with ';' are skipped.
-// Nothing is applied when a line is malformed: false, with the line's number and text in
-// `error` when given.
-bool RegistrySeed(HKEY root, std::string_view text, std::string* error = nullptr);
-// Empties the hive of `root` (for HKEY_CLASSES_ROOT, its subtree) and saves it.
-void RegistryErase(HKEY root);
-// Forgets every hive held in memory, as a new process would start: the next call reads the
-// store files again. Open keys stay valid.
-void RegistryForget();
-// The host path of the store file that holds `root`.
-std::string RegistryStorePath(HKEY root);
-
-} // namespace standin

@@ -4,7 +4,6 @@
 #include "support/bytes.h"
 #include "text/envobj.h"
 #include "win32/kernel_files.h"
-#include "win32/standin.h"
 
 #include <cstdio>
 #include <cstring>
@@ -171,9 +170,9 @@ FileTokenSink::~FileTokenSink() {
 int FileTokenSink::Open(const char* path) {
     Finish(false);
     KeepPath(path_, path);
-    hostPath_ = standin::HostPath(path);
-    asidePath_ = hostPath_ + ".new~";
-    file_ = fopen(asidePath_.c_str(), "wb");
+    targetPath_ = path ? path : "";
+    asidePath_ = targetPath_ + ".new~";
+    file_ = WinFopen(asidePath_.c_str(), "wb");
     return file_ ? 1 : 0;
 }
 
@@ -186,8 +185,8 @@ int FileTokenSink::Finish(bool keep) {
     bool ok = fflush(file_) == 0 && fsync(fileno(file_)) == 0;
     ok = fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (keep && ok) ok = std::rename(asidePath_.c_str(), hostPath_.c_str()) == 0;
-    if (!keep || !ok) std::remove(asidePath_.c_str());
+    if (keep && ok) ok = MoveFileExA(asidePath_.c_str(), targetPath_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!keep || !ok) DeleteFileA(asidePath_.c_str());
     return ok ? 1 : 0;
 }
 

@@ -180,7 +180,7 @@ class FileTokenSink : public TokenSink {
 
     FILE* file_ = nullptr;
     XString path_;
-    std::string hostPath_;
+    std::string targetPath_; // system paths
     std::string asidePath_;
 };
 

@@ -3,7 +3,7 @@
 // Nothing of the system calls these; they have no Windows counterpart.
 #pragma once
 
-#include "gdi_types.h"
+#include "win32/gdi_types.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // Nothing of the system calls these; they have no Windows counterpart.
 #pragma once
 
-#include "wintypes.h"
+#include "win32/wintypes.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/raise.h"
+#include "win32/wintypes.h"
 
 #include <cstdint>
 #include <string>
@@ -104,5 +105,24 @@ bool FileOperationAllowed();
 // records the code and where in the platform it was raised: the raises of this thread since the
 // last call (the newest 64 at most), oldest first; the journal is emptied.
 std::vector<support::Raise> TakeRaises();
+
+// --- registry (win32_registry) ---------------------------------------------------------------
+// Adds keys and values to the hive of `root` from text, then saves the hive. Lines:
+//   [Software\Zelta\Zelta Pavonex\7.0]   a key, relative to root, created with every level
+//   "ConfigDir"=sz:C:\ZELTA\             a value of the last key (before any: of root itself)
+//   @=sz:text                            the default value
+//   types: sz:, expand: (text to the end of the line), multi:a|b|c, dword:<number, 0x.. for
+//   hex>, hex:01,02,ff (REG_BINARY), hex(<type>):.. (any type, REG_NONE = hex(0):)
+//   blank lines and lines starting with ';' are skipped.
+// Nothing is applied when a line is malformed: false, with the line's number and text in
+// `error` when given.
+bool RegistrySeed(HKEY root, std::string_view text, std::string* error = nullptr);
+// Empties the hive of `root` (for HKEY_CLASSES_ROOT, its subtree) and saves it.
+void RegistryErase(HKEY root);
+// Forgets every hive held in memory, as a new process would start: the next call reads the
+// store files again. Open keys stay valid.
+void RegistryForget();
+// The host path of the store file that holds `root`.
+std::string RegistryStorePath(HKEY root);
 
 } // namespace standin
