@@ -75,44 +75,29 @@ bool RouteNextRaw(std::deque<QueuedMessage>& list) {
     return false;
 }
 
+// The first matching message of a list; input messages taken note of (key state, the last key).
 bool TakeFrom(std::deque<QueuedMessage>& list, LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove,
               bool input) {
-    if (input) {
-        // Route events in order until one matches or none is left.
-        for (;;) {
-            for (auto it = list.begin(); it != list.end(); ++it) {
-                if (it->raw != QueuedMessage::Raw::None) break;
-                if (!WindowMatches(it->msg.hwnd, hwnd) || !InRange(it->msg.message, lo, hi)) continue;
-                *out = it->msg;
-                if (remove) {
+    for (;;) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            // Raw input events are routed in order: nothing after one is taken before it.
+            if (input && it->raw != QueuedMessage::Raw::None) break;
+            if (!WindowMatches(it->msg.hwnd, hwnd) || !InRange(it->msg.message, lo, hi)) continue;
+            *out = it->msg;
+            if (remove) {
+                if (input) {
                     UpdateKeyStateFor(it->msg);
                     if (it->msg.message == WM_KEYDOWN || it->msg.message == WM_SYSKEYDOWN) {
                         Q().lastKey = it->msg;
                         Q().lastKeyChar = it->ch;
                     }
-                    list.erase(it);
                 }
-                return true;
+                list.erase(it);
             }
-            if (!RouteNextRaw(list)) return false;
+            return true;
         }
+        if (!input || !RouteNextRaw(list)) return false;
     }
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (!WindowMatches(it->msg.hwnd, hwnd) || !InRange(it->msg.message, lo, hi)) continue;
-        *out = it->msg;
-        if (remove) {
-            if (input) {
-                UpdateKeyStateFor(it->msg);
-                if (it->msg.message == WM_KEYDOWN || it->msg.message == WM_SYSKEYDOWN) {
-                    Q().lastKey = it->msg;
-                    Q().lastKeyChar = it->ch;
-                }
-            }
-            list.erase(it);
-        }
-        return true;
-    }
-    return false;
 }
 
 // The character of a key on a US keyboard, or 0.
@@ -145,8 +130,6 @@ char KeyChar(UINT vk, bool shift, bool ctrl, bool caps) {
     if (it == oem.end()) return 0;
     return shift ? it->second.second : it->second.first;
 }
-
-uint32_t g_nextRegistered = 0;
 
 } // namespace
 
@@ -183,58 +166,27 @@ bool Interactive() {
     return Hooks().interactive;
 }
 
-// Takes in what the event sources have ready, without waiting.
-void PollSources() {
-    std::vector<pollfd> fds;
-    std::vector<int> ids;
-    for (const Source& s : Sources()) {
-        if (s.pending && s.pending()) {
-            auto ready = s.ready;
-            ready();
-            return;
-        }
-        fds.push_back(pollfd{s.fd, POLLIN, 0});
-        ids.push_back(s.id);
-    }
-    if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) return;
-    for (size_t i = 0; i < fds.size(); ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        for (Source& s : Sources())
-            if (s.id == ids[i] && s.ready) {
-                auto ready = s.ready;
-                ready();
-                break;
-            }
-    }
-}
-
-bool WaitForEvents() {
-    FlushDisplay();
+// Runs the source whose events are pending inside its own buffers, if any.
+bool RunPendingSource() {
     for (const Source& s : Sources())
         if (s.pending && s.pending()) {
             auto ready = s.ready;
             ready();
             return true;
         }
+    return false;
+}
+
+// Waits up to `timeout` ms (-1: for ever, 0: not at all) for a source's descriptor and runs the
+// sources that became ready; false when the wait ran out.
+bool PollAndRun(int timeout) {
     std::vector<pollfd> fds;
     std::vector<int> ids;
     for (const Source& s : Sources()) {
         fds.push_back(pollfd{s.fd, POLLIN, 0});
         ids.push_back(s.id);
     }
-    int timeout = -1;
-    uint32_t due;
-    if (NextTimerDue(due)) {
-        if (ManualClock()) {
-            if (fds.empty()) return false;
-        } else {
-            uint32_t now = TickCount();
-            timeout = static_cast<int32_t>(due - now) > 0 ? static_cast<int>(due - now) : 0;
-        }
-    }
-    if (fds.empty() && timeout < 0) return false;
-    int n = ::poll(fds.data(), fds.size(), timeout);
-    if (n <= 0) return true; // a timer is due
+    if (::poll(fds.data(), fds.size(), timeout) <= 0) return false;
     for (size_t i = 0; i < fds.size(); ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         for (Source& s : Sources())
@@ -244,6 +196,31 @@ bool WaitForEvents() {
                 break;
             }
     }
+    return true;
+}
+
+// Takes in what the event sources have ready, without waiting.
+void PollSources() {
+    if (RunPendingSource() || Sources().empty()) return;
+    PollAndRun(0);
+}
+
+bool WaitForEvents() {
+    FlushDisplay();
+    if (RunPendingSource()) return true;
+    int timeout = -1;
+    uint32_t due;
+    if (NextTimerDue(due)) {
+        if (ManualClock()) {
+            // A manual clock moves only when a test moves it: no timer can fall due by waiting.
+            if (Sources().empty()) return false;
+        } else {
+            uint32_t now = TickCount();
+            timeout = static_cast<int32_t>(due - now) > 0 ? static_cast<int>(due - now) : 0;
+        }
+    }
+    if (Sources().empty() && timeout < 0) return false;
+    PollAndRun(timeout); // a timer is due when the wait runs out
     return true;
 }
 
@@ -512,6 +489,5 @@ UINT RegisterWindowMessageA(LPCSTR lpString) {
     byName[key] = id;
     byNumber[id] = key;
     Registered().asGiven[id] = lpString;
-    (void)g_nextRegistered;
     return id;
 }
