@@ -2,6 +2,7 @@
 #include "clut-private.h"
 #include "clut_writer.h"
 #include "colour_test.h"
+#include "suite_test.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,9 +54,8 @@ std::vector<uint8_t> Bytes(size_t n) {
 }
 
 std::vector<uint8_t> ReadAll(const std::string& systemPath) {
-    std::ifstream in(standin::HostPath(systemPath), std::ios::binary);
-    std::vector<char> chars((std::istreambuf_iterator<char>(in)), {});
-    return std::vector<uint8_t>(chars.begin(), chars.end());
+    std::string bytes = suite_test::ReadSystemFile(systemPath);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // An unbuffered mmio file over bytes in memory that records the size of each read.

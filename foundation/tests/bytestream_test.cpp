@@ -1,5 +1,6 @@
 #include "bytestream.h"
 #include "foundation_test.h"
+#include "suite_test.h"
 
 #include <cstring>
 #include <filesystem>
@@ -20,9 +21,7 @@ std::vector<char> Pattern(size_t n) {
 }
 
 void WriteHostFile(const char* systemPath, const std::vector<char>& bytes) {
-    std::string host = standin::HostPath(systemPath);
-    fs::create_directories(fs::path(host).parent_path());
-    std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    suite_test::WriteSystemFile(systemPath, std::string_view(bytes.data(), bytes.size()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tempfile-private.h"
 #include "foundation_test.h"
+#include "suite_test.h"
 
 #include <csignal>
 #include <cstring>
@@ -37,14 +38,12 @@ bool Exists(const std::string& systemPath) {
 }
 
 void WriteFile(const std::string& systemPath, const std::vector<char>& bytes) {
-    fs::create_directories(fs::path(Host(systemPath)).parent_path());
-    std::ofstream(Host(systemPath), std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    suite_test::WriteSystemFile(systemPath, std::string_view(bytes.data(), bytes.size()));
 }
 
 std::vector<char> ReadFile(const std::string& systemPath) {
-    std::ifstream in(Host(systemPath), std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    std::string bytes = suite_test::ReadSystemFile(systemPath);
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 std::string TempFolder() {

@@ -1,9 +1,10 @@
-// Helpers for tests: temporary folders, the data root of this test program, and child
-// processes for tests of several processes at once.
+// Helpers for tests: temporary folders, the data root of this test program, whole files, the
+// program's own folder, and child processes for tests of several processes at once.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace suite_test {
 
@@ -11,6 +12,16 @@ namespace suite_test {
 std::string MakeTempFolder(const char* tag);
 // The data root this test program runs on (also in $SUITE_DATA_ROOT).
 std::string& DataRootFolder();
+
+// The folder of this test program: the build's bin folder, beside its helper programs and
+// modules.
+std::string ProgramFolder();
+
+// Whole files: at a host path, or at a system path under the data root ("C:\\x\\y.ini"). A
+// file that cannot be read reads as empty; a write makes the file's folders first.
+std::string ReadHostFile(const std::string& hostPath);
+std::string ReadSystemFile(const std::string& systemPath);
+void WriteSystemFile(const std::string& systemPath, std::string_view bytes);
 
 // Runs `body` in a forked child process, which ends with body's result as its exit code (and
 // runs nothing of the test program after it). The child's process id; -1 when none started.

@@ -2,6 +2,8 @@
 // and output, so a test can talk to it line by line.
 #pragma once
 
+#include "suite_test.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
@@ -16,10 +18,7 @@ extern char** environ;
 namespace kernel_test {
 
 inline std::string ChildProgram() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string self(buf, n > 0 ? n : 0);
-    return self.substr(0, self.find_last_of('/')) + "/win32_kernel_child";
+    return suite_test::ProgramFolder() + "/win32_kernel_child";
 }
 
 class Child {

@@ -2,9 +2,7 @@
 #include "win32/standin.h"
 #include "child_process.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
@@ -23,13 +21,6 @@ DWORD RunToEnd(const char* commandLine) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return code;
-}
-
-std::string ReadAll(const std::string& hostPath) {
-    std::ifstream in(hostPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace
@@ -74,7 +65,7 @@ TEST(Process, PassesArgumentsEnvironmentFolderAndStandardHandles) {
                            standin::HostPath("C:\\procwork") +
                            "\n"
                            "plain\ntwo words\nback\\\\slash\nquo\"te\na\"b\n2\\x y\n";
-    EXPECT_EQ(ReadAll(standin::HostPath("C:\\procwork\\out.txt")), expected);
+    EXPECT_EQ(suite_test::ReadSystemFile("C:\\procwork\\out.txt"), expected);
 }
 
 TEST(Process, RunningProcessIsStillActiveUntilTerminated) {

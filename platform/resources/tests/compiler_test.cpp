@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string BinFolder() {
-    char real[PATH_MAX];
-    std::string exe = ::realpath("/proc/self/exe", real) ? real : "";
-    return exe.substr(0, exe.rfind('/'));
-}
-
 struct RunResult {
     int exitCode;
     std::string errors;
@@ -28,7 +22,8 @@ RunResult Compile(const std::string& dir, const std::string& script) {
     std::ofstream(dir + "/bad.rc") << script;
     std::string out = dir + "/bad.cpp", err = dir + "/errors.txt";
     std::remove(out.c_str());
-    std::string command = BinFolder() + "/suite_rc --program -o " + out + " " + dir + "/bad.rc 2>" + err;
+    std::string command =
+        suite_test::ProgramFolder() + "/suite_rc --program -o " + out + " " + dir + "/bad.rc 2>" + err;
     int status = std::system(command.c_str());
     std::ifstream in(err);
     std::stringstream text;

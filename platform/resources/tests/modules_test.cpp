@@ -22,9 +22,7 @@ template <class F> F Proc(HMODULE h, LPCSTR name) {
 
 // Test libraries are built beside the test program.
 std::string BinFolder() {
-    char real[PATH_MAX];
-    std::string exe = ::realpath("/proc/self/exe", real) ? real : "";
-    return exe.substr(0, exe.rfind('/'));
+    return suite_test::ProgramFolder();
 }
 std::string LibraryFile() {
     return BinFolder() + "/modtest.so";

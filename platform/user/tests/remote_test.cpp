@@ -1,4 +1,5 @@
 // Two processes exchange window messages over the local socket.
+#include "suite_test.h"
 #include "user_test.h"
 
 #include <climits>
@@ -11,10 +12,7 @@ using namespace usertest;
 namespace {
 
 std::string ChildPath() {
-    char self[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir(self, n > 0 ? static_cast<size_t>(n) : 0);
-    return dir.substr(0, dir.rfind('/')) + "/win32_user_child";
+    return suite_test::ProgramFolder() + "/win32_user_child";
 }
 
 class Remote : public UserTest {};

@@ -3,16 +3,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 using namespace usertest;
 
 namespace {
-
-std::vector<char> ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 class Screen : public UserTest {};
 
@@ -43,11 +37,12 @@ TEST_F(Screen, SmallDialogMatchesItsReferencePicture) {
     ASSERT_TRUE(standin::WriteWindowBmp(dlg, shot));
     std::string golden = std::string(USER_TEST_SOURCE_DIR) + "/golden/small_dialog.bmp";
     if (std::getenv("SUITE_UPDATE_GOLDEN")) {
+        std::string bytes = suite_test::ReadHostFile(shot);
         std::ofstream(golden, std::ios::binary)
-            .write(ReadAll(shot).data(), static_cast<std::streamsize>(ReadAll(shot).size()));
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         GTEST_SKIP() << "reference picture written";
     }
-    std::vector<char> want = ReadAll(golden), got = ReadAll(shot);
+    std::string want = suite_test::ReadHostFile(golden), got = suite_test::ReadHostFile(shot);
     ASSERT_FALSE(want.empty()) << "missing " << golden;
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "the screen differs from " << golden << " (see " << shot << ")";
