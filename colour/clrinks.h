@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clrmain.h"
+#include "udxfill.h"
 #include "walctl.h"
 
 constexpr int kInkMax = 1000;
@@ -41,38 +42,23 @@ const char* ClrErrorText();
 
 // ---- fountain colour ramps ----
 
-// One entry of a fountain fill's colour list (16 bytes in the fill).
-struct UdxFountainColour {
-    ColorRecord colour;
-    uint16_t position; // percent of the ramp, 0-100
-    uint8_t extra[2];
-};
-
-// The fountain fields of the output device layer's fill that the ramps read: the device layer
-// hands a view of its fill. The first list entry is the start colour, the last the end colour.
-struct UdxFountain {
-    int16_t stepCount; // bands; 0 = the caller's default
-    int16_t blend;     // 0 RGB, 1 and 2 around the hue circle, 3 through the colour list
-    int16_t midMode;   // 1: midPoint applies, else the mid-point is 50
-    int16_t midPoint;  // percent of the ramp where the half-way colour falls
-    int16_t colourCount;
-    const UdxFountainColour* colours;
-};
-
+// The ramps read the fountain part of the output device layer's fill: steps, blend (0 RGB, 1
+// and 2 around the hue circle, 3 through the stops), mid-point flag and mid-point, and the
+// stops, the first the start colour and the last the end colour.
 // COLORREF table of the fill's steps in a new block: 1; 0 when there are no steps (handle left
 // alone) or memory fails (handle 0).
-int ClrFountainRamp(int paletteRelative, const UdxFountain* fill, int defaultSteps, MemHandle* table);
+int ClrFountainRamp(int paletteRelative, const FillFountain* fill, int defaultSteps, MemHandle* table);
 // Straight RGB and HSB ramps into a caller's table of n COLORREFs: 1.
 int ClrFountainRampRgb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n,
                        int midMode, int midPoint, uint32_t* table);
 int ClrFountainRampHsb(int paletteRelative, const ColorRecord* start, const ColorRecord* end, int n,
                        int midMode, int midPoint, int direction, uint32_t* table);
 // The colour-list ramp into a caller's table of n COLORREFs: 1, or 0 when memory fails.
-int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defaultSteps, uint32_t* table);
+int ClrFountainRampCustom(int paletteRelative, const FillFountain* fill, int defaultSteps, uint32_t* table);
 // A block of n CMYK 0-100 records: 1, or 0 (handle 0).
-int ClrFountainRampCmyk(const UdxFountain* fill, int defaultSteps, MemHandle* table);
+int ClrFountainRampCmyk(const FillFountain* fill, int defaultSteps, MemHandle* table);
 // A block of n records in the fill's model: 1, or 0 (handle 0).
-int ClrFountainRampInModel(int paletteRelative, const UdxFountain* fill, int defaultSteps, MemHandle* table);
+int ClrFountainRampInModel(int paletteRelative, const FillFountain* fill, int defaultSteps, MemHandle* table);
 
 // ---- colour filters ----
 

@@ -60,16 +60,21 @@ void Steps(int n, int midMode, int midPoint, const int s[3], const int e[3], Put
 }
 
 // Start and end colours of a fill; a list without entries runs from black to black.
-void Ends(const UdxFountain* fill, ColorRecord* start, ColorRecord* end) {
-    ClrInitRgbBlack(start);
-    ClrInitRgbBlack(end);
-    if (fill->colourCount <= 0 || !fill->colours) return;
-    *start = fill->colours[0].colour;
-    *end = fill->colours[fill->colourCount - 1].colour;
+// Stops of the fill, within the record's capacity.
+int Stops(const FillFountain* fill) {
+    return std::clamp<int>(fill->stopCount, 0, kFountainMaxStops);
 }
 
-int StepCount(const UdxFountain* fill, int defaultSteps) {
-    return fill->stepCount ? fill->stepCount : defaultSteps;
+void Ends(const FillFountain* fill, ColorRecord* start, ColorRecord* end) {
+    ClrInitRgbBlack(start);
+    ClrInitRgbBlack(end);
+    if (Stops(fill) == 0) return;
+    *start = fill->stops[0].colour;
+    *end = fill->stops[Stops(fill) - 1].colour;
+}
+
+int StepCount(const FillFountain* fill, int defaultSteps) {
+    return fill->steps ? fill->steps : defaultSteps;
 }
 
 uint32_t HsbRef(int hue, int s, int b, int paletteRelative) {
@@ -117,7 +122,7 @@ int ClrFountainRampHsb(int paletteRelative, const ColorRecord* start, const Colo
     return 1;
 }
 
-int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defaultSteps, uint32_t* table) {
+int ClrFountainRampCustom(int paletteRelative, const FillFountain* fill, int defaultSteps, uint32_t* table) {
     const int n = StepCount(fill, defaultSteps);
     if (n <= 0) return 1;
     const int c = (n + 98) / 100;
@@ -133,10 +138,10 @@ int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defa
         if (at >= 0 && at < size) work[static_cast<size_t>(at)] = v;
         ++at;
     };
-    for (int k = 0; k + 1 < fill->colourCount; ++k) {
-        const uint32_t d0 = ClrToColorRefDefault(&fill->colours[k].colour, paletteRelative);
-        const uint32_t d1 = ClrToColorRefDefault(&fill->colours[k + 1].colour, paletteRelative);
-        const int gap = fill->colours[k + 1].position - fill->colours[k].position;
+    for (int k = 0; k + 1 < Stops(fill); ++k) {
+        const uint32_t d0 = ClrToColorRefDefault(&fill->stops[k].colour, paletteRelative);
+        const uint32_t d1 = ClrToColorRefDefault(&fill->stops[k + 1].colour, paletteRelative);
+        const int gap = fill->stops[k + 1].position - fill->stops[k].position;
         if (gap == 1) {
             for (int j = 0; j < c; ++j)
                 write(d0);
@@ -155,9 +160,9 @@ int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defa
             }
         }
     }
-    if (fill->colourCount > 0) {
+    if (Stops(fill) > 0) {
         at = std::min(at, size - 1);
-        write(ClrToColorRefDefault(&fill->colours[fill->colourCount - 1].colour, paletteRelative));
+        write(ClrToColorRefDefault(&fill->stops[Stops(fill) - 1].colour, paletteRelative));
     }
     for (int m = 0; m < n - 1; ++m)
         table[m] = work[static_cast<size_t>(m * 100 * c / n)];
@@ -165,7 +170,7 @@ int ClrFountainRampCustom(int paletteRelative, const UdxFountain* fill, int defa
     return 1;
 }
 
-int ClrFountainRamp(int paletteRelative, const UdxFountain* fill, int defaultSteps, MemHandle* table) {
+int ClrFountainRamp(int paletteRelative, const FillFountain* fill, int defaultSteps, MemHandle* table) {
     const int n = StepCount(fill, defaultSteps);
     if (n <= 0) return 0;
     *table = MemAlloc(1, 0, n * 4);
@@ -180,11 +185,11 @@ int ClrFountainRamp(int paletteRelative, const UdxFountain* fill, int defaultSte
     int ok = 1;
     switch (fill->blend) {
     case 0:
-        ok = ClrFountainRampRgb(paletteRelative, &start, &end, n, fill->midMode, fill->midPoint, refs);
+        ok = ClrFountainRampRgb(paletteRelative, &start, &end, n, fill->midFlag, fill->midPoint, refs);
         break;
     case 1:
     case 2:
-        ok = ClrFountainRampHsb(paletteRelative, &start, &end, n, fill->midMode, fill->midPoint, fill->blend,
+        ok = ClrFountainRampHsb(paletteRelative, &start, &end, n, fill->midFlag, fill->midPoint, fill->blend,
                                 refs);
         break;
     case 3:
@@ -200,7 +205,7 @@ int ClrFountainRamp(int paletteRelative, const UdxFountain* fill, int defaultSte
     return 1;
 }
 
-int ClrFountainRampCmyk(const UdxFountain* fill, int defaultSteps, MemHandle* table) {
+int ClrFountainRampCmyk(const FillFountain* fill, int defaultSteps, MemHandle* table) {
     const int n = StepCount(fill, defaultSteps);
     *table = n > 0 ? MemAlloc(1, 0, n * static_cast<int>(sizeof(ColorRecord))) : 0;
     auto* records = *table ? static_cast<ColorRecord*>(MemLock(*table, 0)) : nullptr;
@@ -226,7 +231,8 @@ int ClrFountainRampCmyk(const UdxFountain* fill, int defaultSteps, MemHandle* ta
     return 1;
 }
 
-int ClrFountainRampInModel(int paletteRelative, const UdxFountain* fill, int defaultSteps, MemHandle* table) {
+int ClrFountainRampInModel(int paletteRelative, const FillFountain* fill, int defaultSteps,
+                           MemHandle* table) {
     MemHandle refsHandle = 0;
     *table = 0;
     if (!ClrFountainRamp(paletteRelative, fill, defaultSteps, &refsHandle) || !refsHandle) return 0;

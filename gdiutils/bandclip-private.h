@@ -5,9 +5,15 @@
 
 #include "walctl.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace bandclip {
+
+// A wide value held within the 32-bit range.
+inline int32_t Sat(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 inline int Kind(PathNodeType t) {
     return t >> 6;
@@ -99,8 +105,42 @@ inline void CloseLast(PathNodeType* types, int32_t count) {
     types[count - 1] = static_cast<PathNodeType>((types[count - 1] | kNodeClose) & ~kNodeWantsClose);
 }
 
-// Copies the uncut subpaths with their own type bytes. False when the result would overflow.
-bool AppendUncut(const POINT* points, const PathNodeType* types, int32_t count, const int32_t* uncut,
-                 int32_t uncutCount, POINT* outPoints, PathNodeType* outTypes, int32_t* outCount);
+// PathEmitBetween; attrFromEnd gives every line end and Bezier end the attribute bits of the
+// segment's end node in both directions (the sector walks).
+bool WalkPath(const POINT* points, const PathNodeType* types, int32_t count, int32_t startNode,
+              int32_t targetNode, double startT, double targetT, POINT* outPoints, PathNodeType* outTypes,
+              int32_t* outCount, bool forward, bool attrFromEnd);
+
+// Appends the uncut subpaths with their own type bytes and copies the n nodes of the work area
+// to the caller's arrays: 1, or 0 (the caller's arrays untouched) when the result would
+// overflow.
+int FinishAssembly(const POINT* points, const PathNodeType* types, int32_t count, const int32_t* uncut,
+                   int32_t uncutCount, POINT* work, PathNodeType* workTypes, int32_t n, POINT* outPoints,
+                   PathNodeType* outTypes, int32_t* outCount);
+
+// The first record, of the first list and then the second, that `open` accepts, as a
+// two-table reference; -1 when there is none.
+template <typename Rec, typename Open>
+int32_t FindStart(const Rec* first, int32_t firstCount, const Rec* second, int32_t secondCount, Open open) {
+    for (int32_t i = 0; i < firstCount; ++i)
+        if (open(first[i])) return i;
+    for (int32_t i = 0; i < secondCount; ++i)
+        if (open(second[i])) return i | kGeoSecondTable;
+    return -1;
+}
+
+// Chains the records of both lists that lie on the subpath [s, e] (first list first); the
+// chain's head, or -1 when none does.
+template <typename Rec, typename Before>
+int32_t ChainSubpath(Rec* first, int32_t firstCount, Rec* second, int32_t secondCount, int32_t s, int32_t e,
+                     Before before) {
+    int32_t head = -1;
+    for (int32_t i = 0; i < firstCount; ++i)
+        if (first[i].node >= s && first[i].node <= e) ChainInsert(first, second, i, &head, before);
+    for (int32_t i = 0; i < secondCount; ++i)
+        if (second[i].node >= s && second[i].node <= e)
+            ChainInsert(first, second, i | kGeoSecondTable, &head, before);
+    return head;
+}
 
 } // namespace bandclip

@@ -9,3 +9,4 @@
 #include "nodepath.h"
 #include "pathemit.h"
 #include "polyclip.h"
+#include "ringclip.h"

@@ -63,9 +63,11 @@ int PathEmitSegmentPiece(const POINT* points, const PathNodeType* types, int32_t
     return 1;
 }
 
-int PathEmitBetween(const POINT* points, const PathNodeType* types, int32_t count, int32_t startNode,
-                    int32_t targetNode, int32_t paramNode, double startT, double targetT, POINT* outPoints,
-                    PathNodeType* outTypes, int32_t* outCount, int forward) {
+namespace {
+
+bool Walk(const POINT* points, const PathNodeType* types, int32_t count, int32_t startNode,
+          int32_t targetNode, int32_t paramNode, double startT, double targetT, POINT* outPoints,
+          PathNodeType* outTypes, int32_t* outCount, bool forward, bool attrFromEnd) {
     auto put = [&](POINT p, PathNodeType t) { Append(outPoints, outTypes, outCount, p, t); };
     int32_t n = startNode;
     // Every node is visited at most once on the way round the subpath and back into the
@@ -98,7 +100,7 @@ int PathEmitBetween(const POINT* points, const PathNodeType* types, int32_t coun
             }
         } else {
             if (kind == kKindLine) {
-                put(points[n - 1], WithAttr(kBandLine, types[n - 1]));
+                put(points[n - 1], WithAttr(kBandLine, types[attrFromEnd ? n : n - 1]));
                 n -= 1;
             } else if (kind == kKindCurve) {
                 POINT left[4], right[4];
@@ -109,7 +111,7 @@ int PathEmitBetween(const POINT* points, const PathNodeType* types, int32_t coun
                 }
                 put(seg[2], kBandControl);
                 put(seg[1], kBandControl);
-                put(seg[0], WithAttr(kBandCurve, types[n - 3]));
+                put(seg[0], WithAttr(kBandCurve, types[attrFromEnd ? n : n - 3]));
                 n -= 3;
             } else if (kind == kKindControl) {
                 n -= 1;
@@ -133,19 +135,38 @@ int PathEmitBetween(const POINT* points, const PathNodeType* types, int32_t coun
         put(right[1], kBandControl);
         put(right[0], kBandCurve);
     }
-    return 1;
+    return true;
 }
 
-bool bandclip::AppendUncut(const POINT* points, const PathNodeType* types, int32_t count,
-                           const int32_t* uncut, int32_t uncutCount, POINT* outPoints, PathNodeType* outTypes,
-                           int32_t* outCount) {
+} // namespace
+
+int PathEmitBetween(const POINT* points, const PathNodeType* types, int32_t count, int32_t startNode,
+                    int32_t targetNode, int32_t paramNode, double startT, double targetT, POINT* outPoints,
+                    PathNodeType* outTypes, int32_t* outCount, int forward) {
+    return Walk(points, types, count, startNode, targetNode, paramNode, startT, targetT, outPoints, outTypes,
+                outCount, forward != 0, false);
+}
+
+bool bandclip::WalkPath(const POINT* points, const PathNodeType* types, int32_t count, int32_t startNode,
+                        int32_t targetNode, double startT, double targetT, POINT* outPoints,
+                        PathNodeType* outTypes, int32_t* outCount, bool forward, bool attrFromEnd) {
+    return Walk(points, types, count, startNode, targetNode, startNode, startT, targetT, outPoints, outTypes,
+                outCount, forward, attrFromEnd);
+}
+
+int bandclip::FinishAssembly(const POINT* points, const PathNodeType* types, int32_t count,
+                             const int32_t* uncut, int32_t uncutCount, POINT* work, PathNodeType* workTypes,
+                             int32_t n, POINT* outPoints, PathNodeType* outTypes, int32_t* outCount) {
     for (int32_t k = 0; k < uncutCount; ++k) {
         const int32_t s = uncut[k];
-        if (s < 0 || s >= count) return false;
+        if (s < 0 || s >= count) return 0;
         for (int32_t j = s; j < count && (j == s || Kind(types[j]) != kKindStart); ++j)
-            if (!Append(outPoints, outTypes, outCount, points[j], types[j])) return false;
+            if (!Append(work, workTypes, &n, points[j], types[j])) return 0;
     }
-    return true;
+    std::memcpy(outPoints, work, sizeof(POINT) * size_t(n));
+    std::memcpy(outTypes, workTypes, size_t(n));
+    *outCount = n;
+    return 1;
 }
 
 int ClipBandAssemble(const POINT* points, const PathNodeType* types, int32_t count, BandCrossing* first,
@@ -164,11 +185,7 @@ int ClipBandAssemble(const POINT* points, const PathNodeType* types, int32_t cou
     // Every step marks a used byte or moves along a line to a crossing that a next step marks.
     const int64_t stepLimit = 4 * (int64_t(firstCount) + secondCount) + 4;
     for (;;) {
-        int32_t start = -1;
-        for (int32_t i = 0; i < firstCount && start < 0; ++i)
-            if (isOpen(first[i])) start = i;
-        for (int32_t i = 0; i < secondCount && start < 0; ++i)
-            if (isOpen(second[i])) start = i | kGeoSecondTable;
+        const int32_t start = FindStart(first, firstCount, second, secondCount, isOpen);
         if (start < 0) break;
         if (!Append(pts, tys, &n, point(*entry(start)), kBandFirst)) return 0;
         int32_t k = start;
@@ -222,9 +239,6 @@ int ClipBandAssemble(const POINT* points, const PathNodeType* types, int32_t cou
             }
         }
     }
-    if (!AppendUncut(points, types, count, uncut, uncutCount, pts, tys, &n)) return 0;
-    std::memcpy(outPoints, pts, sizeof(POINT) * size_t(n));
-    std::memcpy(outTypes, tys, size_t(n));
-    *outCount = n;
-    return 1;
+    return FinishAssembly(points, types, count, uncut, uncutCount, pts, tys, n, outPoints, outTypes,
+                          outCount);
 }

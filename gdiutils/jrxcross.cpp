@@ -128,13 +128,7 @@ int ClipLinkBandCrossings(const POINT* points, const PathNodeType* types, int32_
     int32_t listed = 0;
     bool ok = true;
     ForEachClosedSubpath(points, types, count, [&](int32_t s, int32_t e) {
-        int32_t head = -1;
-        for (int32_t i = 0; i < lowerCount; ++i)
-            if (lower[i].node >= s && lower[i].node <= e) ChainInsert(lower, upper, i, &head, before);
-        for (int32_t i = 0; i < upperCount; ++i)
-            if (upper[i].node >= s && upper[i].node <= e)
-                ChainInsert(lower, upper, i | kGeoSecondTable, &head, before);
-        if (head >= 0) return;
+        if (ChainSubpath(lower, lowerCount, upper, upperCount, s, e, before) >= 0) return;
         for (int32_t j = s; j <= e; ++j) {
             if (Kind(types[j]) == kKindControl) continue;
             const int32_t y = points[j].y;

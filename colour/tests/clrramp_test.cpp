@@ -4,6 +4,7 @@
 #include "colour_test.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -20,6 +21,20 @@ ColorRecord Rgb(int red, int green, int blue) {
     ColorRecord r;
     ClrMakeRgb(&r, red, green, blue);
     return r;
+}
+
+// The fountain part of a fill: steps, blend, mid-point flag and mid-point, and its stops.
+FillFountain Fountain(int steps, int blend, int midFlag, int midPoint,
+                      std::initializer_list<FountainStop> stops) {
+    FillFountain f{};
+    f.type = kFountainLinear;
+    f.steps = static_cast<int16_t>(steps);
+    f.blend = static_cast<int16_t>(blend);
+    f.midFlag = static_cast<int16_t>(midFlag);
+    f.midPoint = static_cast<int16_t>(midPoint);
+    for (const FountainStop& stop : stops)
+        f.stops[f.stopCount++] = stop;
+    return f;
 }
 
 uint32_t Grey(int v) {
@@ -78,9 +93,8 @@ TEST_F(RampTest, HsbDirections) {
 }
 
 TEST_F(RampTest, ColourListRamp) {
-    UdxFountainColour list[3] = {
-        {Rgb(255, 0, 0), 0, {}}, {Rgb(0, 255, 0), 50, {}}, {Rgb(0, 0, 255), 100, {}}};
-    UdxFountain fill{3, 3, 0, 50, 3, list};
+    FillFountain fill =
+        Fountain(3, 3, 0, 50, {{Rgb(255, 0, 0), 0, {}}, {Rgb(0, 255, 0), 50, {}}, {Rgb(0, 0, 255), 100, {}}});
     uint32_t table[3];
     ASSERT_EQ(ClrFountainRampCustom(0, &fill, 0, table), 1);
     EXPECT_EQ(table[0], 0x0000FFu);
@@ -88,7 +102,7 @@ TEST_F(RampTest, ColourListRamp) {
     EXPECT_EQ(table[2], 0xFF0000u);
 
     // Many steps: c = 3 work entries per percent; the ends stay exact.
-    fill.stepCount = 0;
+    fill.steps = 0;
     std::vector<uint32_t> many(250);
     ASSERT_EQ(ClrFountainRampCustom(1, &fill, 250, many.data()), 1);
     EXPECT_EQ(many[0], 0x020000FFu);
@@ -96,16 +110,15 @@ TEST_F(RampTest, ColourListRamp) {
     EXPECT_EQ(many[249], 0x02FF0000u);
 
     // Positions out of order and beyond 100 stay inside the work table.
-    UdxFountainColour odd[3] = {{Rgb(9, 9, 9), 80, {}}, {Rgb(1, 1, 1), 10, {}}, {Rgb(2, 2, 2), 300, {}}};
-    UdxFountain oddFill{5, 3, 0, 50, 3, odd};
+    const FillFountain oddFill =
+        Fountain(5, 3, 0, 50, {{Rgb(9, 9, 9), 80, {}}, {Rgb(1, 1, 1), 10, {}}, {Rgb(2, 2, 2), 300, {}}});
     uint32_t oddTable[5];
     EXPECT_EQ(ClrFountainRampCustom(0, &oddFill, 0, oddTable), 1);
     EXPECT_EQ(oddTable[4], Grey(1)); // work entry 100: 100/290 of the way from 1 to 2
 }
 
 TEST_F(RampTest, RampBlocks) {
-    UdxFountainColour list[2] = {{Rgb(0, 0, 0), 0, {}}, {Rgb(255, 255, 255), 100, {}}};
-    UdxFountain fill{0, 0, 0, 50, 2, list};
+    FillFountain fill = Fountain(0, 0, 0, 50, {{Rgb(0, 0, 0), 0, {}}, {Rgb(255, 255, 255), 100, {}}});
     MemHandle table = 12345;
     EXPECT_EQ(ClrFountainRamp(0, &fill, 0, &table), 0);
     EXPECT_EQ(table, 12345u);
@@ -133,8 +146,7 @@ TEST_F(RampTest, CmykAndModelRamps) {
     ColorRecord a, b;
     ClrMake(&a, kModelCmyk100, 0, 0, 0, 0);
     ClrMake(&b, kModelCmyk100, 100, 50, 0, 0);
-    UdxFountainColour list[2] = {{a, 0, {}}, {b, 100, {}}};
-    UdxFountain fill{3, 0, 0, 50, 2, list};
+    const FillFountain fill = Fountain(3, 0, 0, 50, {{a, 0, {}}, {b, 100, {}}});
     MemHandle table = 0;
     ASSERT_EQ(ClrFountainRampCmyk(&fill, 0, &table), 1);
     auto* records = static_cast<ColorRecord*>(MemLock(table, 0));
@@ -154,8 +166,7 @@ TEST_F(RampTest, CmykAndModelRamps) {
     ClrMake(&cases[1].start, kModelGrey, 0); // a grey start takes the end's model
     ClrMake(&cases[2].end, kModelGrey, 0);
     for (const Case& c : cases) {
-        UdxFountainColour l[2] = {{c.start, 0, {}}, {c.end, 100, {}}};
-        UdxFountain f{4, 0, 0, 50, 2, l};
+        const FillFountain f = Fountain(4, 0, 0, 50, {{c.start, 0, {}}, {c.end, 100, {}}});
         ASSERT_EQ(ClrFountainRampInModel(0, &f, 0, &table), 1);
         records = static_cast<ColorRecord*>(MemLock(table, 0));
         for (int i = 0; i < 4; ++i)
@@ -164,8 +175,7 @@ TEST_F(RampTest, CmykAndModelRamps) {
     }
     ColorRecord spot;
     ClrMakeSpot(&spot, 0, 100);
-    UdxFountainColour l[2] = {{spot, 0, {}}, {a, 100, {}}};
-    UdxFountain f{2, 0, 0, 50, 2, l};
+    const FillFountain f = Fountain(2, 0, 0, 50, {{spot, 0, {}}, {a, 100, {}}});
     ASSERT_EQ(ClrFountainRampInModel(0, &f, 0, &table), 1);
     records = static_cast<ColorRecord*>(MemLock(table, 0));
     EXPECT_EQ(records[0].model, kModelRgb);
