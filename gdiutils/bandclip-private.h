@@ -20,6 +20,102 @@ inline int Kind(PathNodeType t) {
 }
 constexpr int kKindStart = 0, kKindLine = 1, kKindCurve = 2, kKindControl = 3;
 
+// The box of n points.
+inline GeoBox PointsBox(const POINT* p, int32_t n) {
+    GeoBox box{p[0].x, p[0].y, p[0].x, p[0].y};
+    for (int32_t i = 1; i < n; ++i) {
+        box.minX = std::min(box.minX, p[i].x);
+        box.minY = std::min(box.minY, p[i].y);
+        box.maxX = std::max(box.maxX, p[i].x);
+        box.maxY = std::max(box.maxY, p[i].y);
+    }
+    return box;
+}
+
+// Boxes that overlap or touch.
+inline bool BoxesMeet(const GeoBox& a, const GeoBox& b) {
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+// The segment ending at node j as straight pieces: the line itself, or the flattened Bezier;
+// box holds its control points.
+struct SegmentPieces {
+    POINT points[33];
+    int32_t count = 0;
+    GeoBox box{};
+
+    SegmentPieces(const POINT* path, const PathNodeType* types, int32_t j) {
+        if (Kind(types[j]) == kKindCurve) {
+            box = PointsBox(&path[j - 3], 4);
+            count = BezierHalve(&path[j - 3], points, BezierPieceCount(nullptr, &path[j - 3]));
+        } else {
+            points[0] = path[j - 1];
+            points[1] = path[j];
+            box = PointsBox(points, 2);
+            count = 1;
+        }
+    }
+};
+
+// Counts the crossings of the ray from p towards larger x with segments; a segment through p
+// ends the test (false). With exact, p lies on a segment when exactX (rather than p.x) meets it.
+struct ParityCounter {
+    POINT p;
+    bool exact = false;
+    double exactX = 0;
+    int32_t crossings = 0, upper = 0, lower = 0;
+
+    bool Segment(POINT a, POINT b) {
+        const int32_t px = p.x, py = p.y;
+        const double ex = exact ? exactX : px;
+        if (a.y == py) {
+            if (a.x == ex) return false;
+            if (b.y > py && a.x > px) ++upper;
+            if (b.y < py && a.x > px) ++lower;
+            if (b.y == py && std::min(a.x, b.x) <= ex && ex <= std::max(a.x, b.x)) return false;
+            return true;
+        }
+        if (b.y == py) {
+            if (b.x == ex) return false;
+            if (b.x > px) ++(a.y > py ? upper : lower);
+            return true;
+        }
+        if ((a.y < py) == (b.y < py)) return true;
+        if (a.x > px && b.x > px) {
+            ++crossings;
+        } else if (!(a.x < px && b.x < px)) {
+            const double x = a.x + (double(py) - a.y) / (double(b.y) - a.y) * (double(b.x) - a.x);
+            if (exact ? x == exactX : GeoRound(x) == px) return false;
+            if (GeoRound(x) > px) ++crossings;
+        }
+        return true;
+    }
+
+    bool Curve(const POINT* c) {
+        const int32_t px = p.x, py = p.y;
+        bool above = true, below = true, left = true, right = true;
+        for (int i = 0; i < 4; ++i) {
+            above = above && py > c[i].y;
+            below = below && py < c[i].y;
+            left = left && c[i].x < px;
+            right = right && c[i].x > px;
+        }
+        if (above || below || left) return true;
+        if (right && ((c[0].y < py && py < c[3].y) || (c[3].y < py && py < c[0].y))) {
+            ++crossings;
+            return true;
+        }
+        POINT flat[33];
+        const int32_t m = BezierHalve(c, flat, BezierPieceCount(nullptr, c));
+        for (int32_t k = 0; k < m; ++k)
+            if (!Segment(flat[k], flat[k + 1])) return false;
+        return true;
+    }
+
+    // The parity after all segments: a vertex passed from above to below counts once.
+    int Parity() const { return (crossings + (upper % 2 == 1 && lower % 2 == 1 ? 1 : 0)) % 2; }
+};
+
 // Calls fn(s, e) for every strictly closed subpath, s its start node and e its last node.
 template <typename Fn>
 void ForEachClosedSubpath(const POINT* points, const PathNodeType* types, int32_t count, Fn fn) {

@@ -1,5 +1,5 @@
 // Path geometry: node-typed paths, integer geometry, band clipping and fountain bands, bounded
-// emission, the polygon clipper, clip areas and the clip stack.
+// emission, welding and outline subtraction, the polygon clipper, clip areas and the clip stack.
 #pragma once
 
 #include "bandclip.h"
@@ -10,3 +10,4 @@
 #include "pathemit.h"
 #include "polyclip.h"
 #include "ringclip.h"
+#include "weld.h"

@@ -29,59 +29,6 @@ bool AnyOpen(const RingCrossing* list, int32_t count) {
     return false;
 }
 
-// Ray-crossing counts of PathPointParity.
-struct Parity {
-    POINT p;
-    int32_t crossings = 0, upper = 0, lower = 0;
-
-    // False when p lies on the segment.
-    bool Segment(POINT a, POINT b) {
-        const int32_t px = p.x, py = p.y;
-        if (a.y == py) {
-            if (a.x == px) return false;
-            if (b.y > py && a.x > px) ++upper;
-            if (b.y < py && a.x > px) ++lower;
-            if (b.y == py && std::min(a.x, b.x) <= px && px <= std::max(a.x, b.x)) return false;
-            return true;
-        }
-        if (b.y == py) {
-            if (b.x == px) return false;
-            if (b.x > px) ++(a.y > py ? upper : lower);
-            return true;
-        }
-        if ((a.y < py) == (b.y < py)) return true;
-        if (a.x > px && b.x > px) {
-            ++crossings;
-        } else if (!(a.x < px && b.x < px)) {
-            const int32_t x = GeoRound(a.x + (double(py) - a.y) / (double(b.y) - a.y) * (double(b.x) - a.x));
-            if (x == px) return false;
-            if (x > px) ++crossings;
-        }
-        return true;
-    }
-
-    bool Curve(const POINT* c) {
-        const int32_t px = p.x, py = p.y;
-        bool above = true, below = true, left = true, right = true;
-        for (int i = 0; i < 4; ++i) {
-            above = above && py > c[i].y;
-            below = below && py < c[i].y;
-            left = left && c[i].x < px;
-            right = right && c[i].x > px;
-        }
-        if (above || below || left) return true;
-        if (right && ((c[0].y < py && py < c[3].y) || (c[3].y < py && py < c[0].y))) {
-            ++crossings;
-            return true;
-        }
-        POINT flat[33];
-        const int32_t m = BezierHalve(c, flat, BezierPieceCount(nullptr, c));
-        for (int32_t k = 0; k < m; ++k)
-            if (!Segment(flat[k], flat[k + 1])) return false;
-        return true;
-    }
-};
-
 struct Boundary {
     RingCrossing* list;
     int32_t count;
@@ -95,7 +42,7 @@ struct Boundary {
 } // namespace
 
 int PathPointParity(const POINT* points, const PathNodeType* types, int32_t count, POINT p, int* parity) {
-    Parity counts{p};
+    ParityCounter counts{p};
     bool onPath = false;
     ForEachClosedSubpath(points, types, count, [&](int32_t s, int32_t e) {
         for (int32_t j = s + 1; j <= e && !onPath; ++j) {
@@ -107,9 +54,7 @@ int PathPointParity(const POINT* points, const PathNodeType* types, int32_t coun
         }
     });
     if (onPath) return 0;
-    int32_t crossings = counts.crossings;
-    if (counts.upper % 2 == 1 && counts.lower % 2 == 1) ++crossings;
-    *parity = crossings % 2;
+    *parity = counts.Parity();
     return 1;
 }
 

@@ -10,21 +10,6 @@ using namespace bandclip;
 
 namespace {
 
-bool BoxesMeet(const GeoBox& a, const GeoBox& b) {
-    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
-}
-
-GeoBox BoxOf(const POINT* p, int n) {
-    GeoBox box{p[0].x, p[0].y, p[0].x, p[0].y};
-    for (int i = 1; i < n; ++i) {
-        box.minX = std::min(box.minX, p[i].x);
-        box.minY = std::min(box.minY, p[i].y);
-        box.maxX = std::max(box.maxX, p[i].x);
-        box.maxY = std::max(box.maxY, p[i].y);
-    }
-    return box;
-}
-
 double Distance2(POINT p, int32_t cx, int32_t cy) {
     return GeoDistanceSquared(p, POINT{cx, cy});
 }
@@ -42,7 +27,7 @@ bool RingSearch(const POINT* polygon, int32_t edges, const GeoBox& filter, bool 
             if (kind != kKindLine && !(kind == kKindCurve && j - 3 >= s)) continue;
             const int size = kind == kKindLine ? 2 : 4;
             const POINT* seg = &points[j - size + 1];
-            if (!BoxesMeet(BoxOf(seg, size), filter)) continue;
+            if (!BoxesMeet(PointsBox(seg, size), filter)) continue;
             if (useDistance) {
                 double far2 = 0;
                 for (int i = 0; i < size; ++i)
@@ -58,9 +43,9 @@ bool RingSearch(const POINT* polygon, int32_t edges, const GeoBox& filter, bool 
                 m = BezierHalve(seg, flat, BezierPieceCount(nullptr, seg));
             }
             for (int32_t p = 1; p <= m && ok; ++p) {
-                const GeoBox pieceBox = BoxOf(&flat[p - 1], 2);
+                const GeoBox pieceBox = PointsBox(&flat[p - 1], 2);
                 for (int32_t k = 0; k < edges; ++k) {
-                    if (!BoxesMeet(pieceBox, BoxOf(&polygon[k], 2))) continue;
+                    if (!BoxesMeet(pieceBox, PointsBox(&polygon[k], 2))) continue;
                     double u = 0, v = 0;
                     if (!GeoSegmentParams(polygon[k].x, polygon[k].y, polygon[k + 1].x, polygon[k + 1].y,
                                           flat[p - 1].x, flat[p - 1].y, flat[p].x, flat[p].y, &u, &v))
@@ -162,7 +147,8 @@ int ClipCrossSquare(int32_t cx, int32_t cy, const TransfoMatrix* matrix, int32_t
     TransfoApply(polygon, matrix, 4);
     polygon[4] = polygon[0];
     *edges = 4;
-    return RingSearch(polygon, 4, BoxOf(polygon, 4), false, 0, cx, cy, points, types, count, list, outCount)
+    return RingSearch(polygon, 4, PointsBox(polygon, 4), false, 0, cx, cy, points, types, count, list,
+                      outCount)
                ? 1
                : 0;
 }
