@@ -3,7 +3,7 @@
 // records, converts values to the interface's forms, reads memo and long binary fields in
 // pieces, and keeps the text of the last data-access error for DB_GetErrorMessage.
 // No DAO exception leaves this module.
-#include "dao.h"
+#include "classlib/dao.h"
 #include "dbdriver.h"
 #include "jetdialogs.h"
 

@@ -2,7 +2,7 @@
 // cell range of a spreadsheet ("Select Cell Range", 130).
 #pragma once
 
-#include "dao.h"
+#include "classlib/dao.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // limits, failed opens, record numbers, creating index files and the driver block's use count.
 #include "dbtest.h"
 
-#include "dao.h"
+#include "classlib/dao.h"
 
 #include "win32/module_exports.h"
 #include "win32/resources.h"

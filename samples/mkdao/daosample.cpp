@@ -1,7 +1,7 @@
 // The sample DAO database, made from one SQL script.
 #include "daosample.h"
 
-#include "dao.h"
+#include "classlib/dao.h"
 
 namespace daosample {
 namespace {

@@ -1,7 +1,7 @@
 // jetbridge loaded as the host loads it: exports and driver information, tables of a native
 // database read field by field and in pieces, moves, the open's kinds and failures, ODBC
 // description files, and the recorded error text.
-#include "dao.h"
+#include "classlib/dao.h"
 #include "commands.h"
 #include "dbdriver.h"
 

@@ -1,6 +1,6 @@
 // jetbridge's dialogs answered through the dialog responder: choosing a table when none is named,
 // Cancel, a double click as OK, and naming a cell range that must open.
-#include "dao.h"
+#include "classlib/dao.h"
 #include "dbdriver.h"
 #include "../jetdialogs.h"
 

@@ -4,12 +4,76 @@
 // HKEY_CURRENT_USER\Software\<key>\<application>.
 #pragma once
 
+#include "classlib/collections.h"
 #include "classlib/msgmap.h"
 #include "classlib/strings.h"
 #include "classlib/wnd.h"
 #include "win32/profile.h" // the profile functions are macros there
 
+#include <vector>
+
 #define WM_IDLEUPDATECMDUI 0x0363 // wParam: whether to disable commands without handlers
+
+class CDocTemplate;
+class CDocument;
+
+// The recently used files: kept in the settings under a section with entries "File1".., shown
+// on the menu from the first id on.
+class CRecentFileList {
+  public:
+    CRecentFileList(UINT nStart, LPCSTR lpszSection, LPCSTR lpszEntryFormat, int nSize, int nMaxDispLen = 30);
+    virtual ~CRecentFileList() = default;
+    int GetSize() const { return static_cast<int>(m_names.size()); }
+    CString& operator[](int nIndex) { return m_names.at(static_cast<size_t>(nIndex)); }
+    // The path moves to the top (the same path in other case counts as the same).
+    virtual void Add(LPCSTR lpszPathName);
+    virtual void Remove(int nIndex);
+    virtual void ReadList();
+    virtual void WriteList();
+    // The name shown on the menu: the file name, or the path cut to the display length.
+    virtual BOOL GetDisplayName(CString& strName, int nIndex, LPCSTR lpszCurDir, int nCurDir,
+                                BOOL bAtLeastName = TRUE) const;
+    virtual void UpdateMenu(CCmdUI* pCmdUI);
+
+    UINT m_nStart;
+    CString m_strSectionName;
+    CString m_strEntryFormat;
+    int m_nMaxDisplayLength;
+    std::vector<CString> m_names; // empty entries are unused places
+
+  private:
+    int m_nSize;
+};
+
+// What the command line asks for.
+class CCommandLineInfo : public CObject {
+  public:
+    enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister, FileNothing = -1 };
+    // One argument: a flag (after "/" or "-", without it) or a file name.
+    virtual void ParseParam(LPCSTR pszParam, BOOL bFlag, BOOL bLast);
+
+    BOOL m_bShowSplash = TRUE;
+    BOOL m_bRunEmbedded = FALSE;
+    BOOL m_bRunAutomated = FALSE;
+    int m_nShellCommand = FileNew;
+    CString m_strFileName;
+    CString m_strPrinterName;
+    CString m_strDriverName;
+    CString m_strPortName;
+
+  private:
+    int m_nPrintToArgs = 0;
+};
+
+// A wait cursor for as long as the object lives.
+class CWaitCursor {
+  public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    void Restore();
+};
 
 class CWinThread : public CCmdTarget {
     DECLARE_DYNAMIC(CWinThread)
@@ -73,12 +137,45 @@ class CWinApp : public CWinThread {
 
     BOOL InitInstance() override { return TRUE; }
     int Run() override;
+    // Writes the recent files and deletes the templates.
+    int ExitInstance() override;
+
+    // --- documents ---
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const { return m_templateList.GetHeadPosition(); }
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    // The template whose type fits the file best opens it (or shows it if already open).
+    virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName);
+    // The open or save dialog over the templates' file types; FALSE on Cancel.
+    virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                                  CDocTemplate* pTemplate);
+    virtual BOOL SaveAllModified();
+    void CloseAllDocuments(BOOL bEndSession);
+    virtual void AddToRecentFileList(LPCSTR lpszPathName);
+    // Reads the recent files (at most nMaxMRU; 0: none kept).
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // Does what the command line asked; FALSE when the program should end.
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+
+    // Command handlers a program's map names.
+    void OnFileNew();
+    void OnFileOpen();
+    void OnAppExit();
+    BOOL OnOpenRecentFile(UINT nID);
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+    void OnHelp();
+    void OnHelpIndex();
+    void OnHelpUsing();
+
+    CRecentFileList* m_pRecentFileList = nullptr;
 
     // Sets the handles, command line and names, then InitInstance and Run.
     int Start(HINSTANCE hInstance, LPSTR lpCmdLine, int nCmdShow);
 
   protected:
     CString m_appName, m_exeName, m_helpPath, m_profileName, m_registryKey;
+    CPtrList m_templateList;
 };
 
 CWinApp* AfxGetApp();

@@ -127,6 +127,9 @@ class CCmdTarget : public CObject {
 #define ON_COMMAND_EX(id, memberFxn)                                                                         \
     CLASSLIB_ENTRY(WM_COMMAND, CN_COMMAND, id, id, nullptr,                                                  \
                    return (CLASSLIB_THIS->*(memberFxn))(call.nID) ? 1 : -1;)
+#define ON_COMMAND_EX_RANGE(id, idLast, memberFxn)                                                           \
+    CLASSLIB_ENTRY(WM_COMMAND, CN_COMMAND, id, idLast, nullptr,                                              \
+                   return (CLASSLIB_THIS->*(memberFxn))(call.nID) ? 1 : -1;)
 #define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                                  \
     CLASSLIB_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, id, id, nullptr,                                        \
                    (CLASSLIB_THIS->*(memberFxn))(static_cast<CCmdUI*>(call.pExtra));                         \

@@ -137,6 +137,11 @@ class CWnd : public CCmdTarget {
     void DragAcceptFiles(BOOL bAccept = TRUE);
     int MessageBox(LPCSTR lpszText, LPCSTR lpszCaption = nullptr, UINT nType = MB_OK);
 
+    // --- data exchange (dialogs and form views) ---
+    // Runs DoDataExchange: FALSE when a field failed (its message was shown and it has the focus).
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    virtual void DoDataExchange(CDataExchange* pDX) { (void)pDX; }
+
     // --- handlers the message maps call; each does the default handling ---
     int OnCreate(LPCREATESTRUCTA) { return static_cast<int>(Default()); }
     void OnDestroy() { Default(); }

@@ -1,7 +1,7 @@
 // The sample DAO database opens through the DAO classes with its tables and records.
 #include "daosample.h"
 
-#include "dao.h"
+#include "classlib/dao.h"
 
 #include "suite_test.h"
 

@@ -1,4 +1,4 @@
-// The class library's DAO classes as far as the drivers use them, over SQLite: a database is
+// The DAO classes of the class library as far as the drivers use them, over SQLite: a database is
 // an SQLite file (the native format); the installable formats (dBASE, FoxPro, Velmora, Excel,
 // Lotus, Text) are recognised by name and refuse every file as not in their format; "ODBC;"
 // databases are SQLite files named by the database name or the connect string's "DATABASE=".
@@ -10,6 +10,7 @@
 // Text crosses in code page 1252; SQLite holds UTF-8.
 #pragma once
 
+#include "classlib/exceptions.h"
 #include "win32/wintypes.h"
 
 #include <cstdint>
@@ -73,12 +74,14 @@ struct DAO_API CDaoErrorInfo {
     std::string m_strDescription;
 };
 
-class DAO_API CDaoException {
+class DAO_API CDaoException : public CException {
+    DECLARE_DYNAMIC(CDaoException)
   public:
     CDaoErrorInfo* m_pErrorInfo = nullptr; // null when only a status code is known
     SCODE m_scode = 0;
-    void Delete() { delete this; }
-    ~CDaoException() { delete m_pErrorInfo; }
+    ~CDaoException() override { delete m_pErrorInfo; }
+    // The error record's description.
+    BOOL GetErrorMessage(LPSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const override;
 };
 
 // Throws a CDaoException with an error record.

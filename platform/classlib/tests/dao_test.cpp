@@ -1,6 +1,6 @@
 // The DAO classes over SQLite: opening by connect kind and the error codes, table definitions,
 // field types and values, moves and counts, long fields in pieces.
-#include "dao.h"
+#include "classlib/dao.h"
 
 #include "suite_test.h"
 #include "win32/standin.h"

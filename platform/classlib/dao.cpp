@@ -1,7 +1,7 @@
 // The DAO classes over SQLite: opening databases by connect kind, table definitions, query
 // definitions, recordsets read whole at the open, and the conversion of stored values to the
 // VARIANTs of each DAO field type.
-#include "dao.h"
+#include "classlib/dao.h"
 
 #include "win32/kernel.h"
 #include "win32/standin.h"
@@ -238,6 +238,15 @@ bool DaoDateParts(double date, int& year, int& month, int& day) {
     month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     year = static_cast<int>(yoe + era * 400 + (month <= 2));
     return true;
+}
+
+IMPLEMENT_DYNAMIC(CDaoException, CException)
+
+BOOL CDaoException::GetErrorMessage(LPSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
+    if (pnHelpContext) *pnHelpContext = 0;
+    if (!lpszError || nMaxError == 0) return FALSE;
+    std::snprintf(lpszError, nMaxError, "%s", m_pErrorInfo ? m_pErrorInfo->m_strDescription.c_str() : "");
+    return m_pErrorInfo && !m_pErrorInfo->m_strDescription.empty();
 }
 
 void AfxThrowDaoException(long errorCode, const std::string& description) {

@@ -1,0 +1,80 @@
+#include "classlib/app.h"
+#include "classlib/dialog.h"
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_INITDIALOG) return FALSE; // everything else reaches the object through its window
+    auto* dialog = reinterpret_cast<CDialog*>(lParam);
+    if (!dialog || CWnd::FromHandlePermanent(hWnd)) return TRUE;
+    dialog->SubclassWindow(hWnd);
+    dialog->PreInitDialog();
+    BOOL focusSet = dialog->OnInitDialog();
+    return focusSet;
+}
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_lpszTemplateName(MAKEINTRESOURCEA(nIDTemplate)), m_nIDHelp(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+CDialog::CDialog(LPCSTR lpszTemplateName, CWnd* pParentWnd)
+    : m_lpszTemplateName(lpszTemplateName), m_pParentWnd(pParentWnd) {}
+
+CDialog::~CDialog() {
+    if (m_hWnd && CWnd::FromHandlePermanent(m_hWnd) == this) DestroyWindow();
+}
+
+CWnd* CDialog::OwnerForModal() const {
+    if (m_pParentWnd) return m_pParentWnd;
+    CWnd* main = AfxGetMainWnd();
+    return main && main->m_hWnd ? main : nullptr;
+}
+
+INT_PTR CDialog::DoModal() {
+    m_bModal = TRUE;
+    CWnd* owner = OwnerForModal();
+    INT_PTR r = DialogBoxParamA(AfxGetResourceHandle(), m_lpszTemplateName, HandleOf(owner), AfxDlgProc,
+                                reinterpret_cast<LPARAM>(this));
+    m_bModal = FALSE;
+    // The dialog window is gone; let go of it if its last message did not reach us.
+    if (m_hWnd && !::IsWindow(m_hWnd)) Detach();
+    return r;
+}
+
+BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
+    return Create(MAKEINTRESOURCEA(nIDTemplate), pParentWnd);
+}
+
+BOOL CDialog::Create(LPCSTR lpszTemplateName, CWnd* pParentWnd) {
+    m_lpszTemplateName = lpszTemplateName;
+    if (pParentWnd) m_pParentWnd = pParentWnd;
+    HWND h = CreateDialogParamA(AfxGetResourceHandle(), lpszTemplateName, HandleOf(m_pParentWnd), AfxDlgProc,
+                                reinterpret_cast<LPARAM>(this));
+    return h != nullptr && m_hWnd == h;
+}
+
+void CDialog::EndDialog(int nResult) {
+    if (m_bModal) {
+        ::EndDialog(m_hWnd, nResult);
+    } else {
+        DestroyWindow();
+    }
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
