@@ -1,4 +1,5 @@
 #include "classlib/app.h"
+#include "classlib/docview.h"
 
 #include "classlib/gdiobj.h"
 #include "classlib/menu.h"
@@ -105,6 +106,10 @@ CWinApp::CWinApp(LPCSTR lpszAppName) {
 }
 
 CWinApp::~CWinApp() {
+    // The application owns its templates and its recent file list.
+    while (!m_templateList.IsEmpty())
+        delete static_cast<CDocTemplate*>(m_templateList.RemoveHead());
+    delete m_pRecentFileList;
     if (g_app == this) g_app = nullptr;
 }
 

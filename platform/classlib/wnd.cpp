@@ -175,8 +175,9 @@ BOOL CWnd::DestroyWindow() {
     HWND h = m_hWnd;
     bool mine = Windows().Permanent(h) == this;
     BOOL ok = ::DestroyWindow(h);
-    // A window whose procedure never reached us (not ours) is let go here.
-    if (mine && m_hWnd == h) Detach();
+    // The object may have deleted itself with its window: only the map is asked. A window
+    // whose last message never reached us is let go here.
+    if (mine && Windows().Permanent(h) == this) Detach();
     return ok;
 }
 
