@@ -18,6 +18,33 @@
 
 class CDocument;
 class CDocTemplate;
+class CPrintDialog;
+
+// What a print run knows: the dialog with its range, the page being printed and whether to go
+// on (a view's OnPrepareDC may stop the run).
+struct CPrintInfo {
+    CPrintInfo();
+    ~CPrintInfo();
+    CPrintInfo(const CPrintInfo&) = delete;
+    CPrintInfo& operator=(const CPrintInfo&) = delete;
+    void SetMinPage(UINT nMinPage);
+    void SetMaxPage(UINT nMaxPage);
+    UINT GetMinPage() const;
+    UINT GetMaxPage() const;
+    // The range chosen in the dialog, else the whole document.
+    UINT GetFromPage() const;
+    UINT GetToPage() const;
+
+    CPrintDialog* m_pPD;
+    BOOL m_bDirect = FALSE; // no dialog: the default printer
+    BOOL m_bPreview = FALSE;
+    BOOL m_bContinuePrinting = TRUE;
+    UINT m_nCurPage = 1;
+    UINT m_nNumPreviewPages = 1;
+    CString m_strPageDesc;
+    LPVOID m_lpUserData = nullptr;
+    CRect m_rectDraw;
+};
 class CView;
 class CFrameWnd;
 
@@ -97,7 +124,22 @@ class CView : public CWnd {
     virtual void OnInitialUpdate();
     virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
     virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
-    virtual void OnPrepareDC(CDC* pDC, struct CPrintInfo* pInfo = nullptr);
+    // While printing: a document of unknown length stops after its first page unless the view
+    // says otherwise.
+    virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr);
+    // Printing: the dialog (or the default printer when direct), then the run of pages.
+    virtual BOOL OnPreparePrinting(CPrintInfo* pInfo) { return DoPreparePrinting(pInfo); }
+    BOOL DoPreparePrinting(CPrintInfo* pInfo);
+    virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
+        (void)pDC;
+        (void)pInfo;
+    }
+    virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
+    virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
+        (void)pDC;
+        (void)pInfo;
+    }
+    void OnFilePrint();
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void PostNcDestroy() override { delete this; }
@@ -110,6 +152,8 @@ class CView : public CWnd {
 
   protected:
     ~CView() override;
+    // The document's name for the print job.
+    virtual CString PrintJobName();
     CDocument* m_pDocument = nullptr;
     friend class CDocument;
 

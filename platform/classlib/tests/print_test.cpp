@@ -1,0 +1,75 @@
+// A view's print run: the order of the overridables, the page range, and a run stopped by
+// OnPrepareDC or cut short because the length is unknown.
+#include "classlib/commondlg.h"
+#include "classlib/docview.h"
+#include "classlib/gdiobj.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PrintingView : public CView {
+  public:
+    std::vector<std::string> calls;
+    UINT maxPage = 3;
+    UINT stopAt = 0; // 0: never
+    void OnDraw(CDC* pDC) override { calls.push_back(pDC->IsPrinting() ? "draw printing" : "draw"); }
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override {
+        calls.push_back("prepare printing");
+        if (maxPage) pInfo->SetMaxPage(maxPage);
+        pInfo->m_bDirect = TRUE; // the default printer, no dialog
+        return DoPreparePrinting(pInfo);
+    }
+    void OnBeginPrinting(CDC*, CPrintInfo* pInfo) override {
+        calls.push_back("begin " + std::to_string(pInfo->GetFromPage()) + "-" +
+                        std::to_string(pInfo->GetToPage()));
+    }
+    void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) override {
+        CView::OnPrepareDC(pDC, pInfo);
+        if (!pInfo) return;
+        if (stopAt && pInfo->m_nCurPage == stopAt) pInfo->m_bContinuePrinting = FALSE;
+        calls.push_back("prepare dc " + std::to_string(pInfo->m_nCurPage));
+    }
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override {
+        calls.push_back("print " + std::to_string(pInfo->m_nCurPage));
+        CView::OnPrint(pDC, pInfo);
+    }
+    void OnEndPrinting(CDC*, CPrintInfo*) override { calls.push_back("end"); }
+};
+
+TEST(ClasslibPrinting, ThePrintLoopAndItsStops) {
+    struct {
+        UINT maxPage, stopAt;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {2,
+         0,
+         {"prepare printing", "begin 1-2", "prepare dc 1", "print 1", "draw printing", "prepare dc 2",
+          "print 2", "draw printing", "end"}},
+        {3,
+         2,
+         {"prepare printing", "begin 1-3", "prepare dc 1", "print 1", "draw printing", "prepare dc 2",
+          "end"}},
+        // Unknown length: one page unless the view goes on.
+        {0,
+         0,
+         {"prepare printing", "begin 1-65535", "prepare dc 1", "print 1", "draw printing", "prepare dc 2",
+          "end"}},
+    };
+    for (auto& c : cases) {
+        CWnd parent;
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+        auto* view = new PrintingView; // deletes itself with its window
+        view->maxPage = c.maxPage;
+        view->stopAt = c.stopAt;
+        ASSERT_TRUE(
+            view->Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 50, 50), &parent, AFX_IDW_PANE_FIRST));
+        view->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+        EXPECT_EQ(view->calls, c.calls) << c.maxPage << "/" << c.stopAt;
+        parent.DestroyWindow();
+    }
+}
+
+} // namespace
