@@ -160,6 +160,38 @@ class CView : public CWnd {
     DECLARE_MESSAGE_MAP()
 };
 
+// A view larger than its window: scroll bars over a total size in logical units of a mapping
+// mode; drawing is shifted by the scroll position.
+class CScrollView : public CView {
+    DECLARE_DYNAMIC(CScrollView)
+  public:
+    static const SIZE sizeDefault;
+    // Page and line default to a tenth of the total and of the page.
+    void SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizePage = sizeDefault,
+                        const SIZE& sizeLine = sizeDefault);
+    CPoint GetScrollPosition() const;       // logical
+    CPoint GetDeviceScrollPosition() const; // pixels
+    void ScrollToPosition(POINT pt);        // logical
+    CSize GetTotalSize() const { return m_totalLog; }
+    void GetDeviceScrollSizes(int& nMapMode, SIZE& sizeTotal, SIZE& sizePage, SIZE& sizeLine) const;
+    // Sizes the parent frame so that the view shows the whole total size.
+    void ResizeParentToFit(BOOL bShrinkOnly = TRUE);
+    void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
+
+    void OnSize(UINT nType, int cx, int cy);
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+
+  protected:
+    void ScrollToDevicePosition(POINT ptDev);
+    void UpdateBars();
+    void OnScroll(int bar, UINT code, UINT pos);
+    int m_nMapMode = 0;
+    CSize m_totalLog, m_totalDev, m_pageDev, m_lineDev;
+
+    DECLARE_MESSAGE_MAP()
+};
+
 class CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)
   public:
