@@ -110,6 +110,8 @@ CWinApp::~CWinApp() {
     while (!m_templateList.IsEmpty())
         delete static_cast<CDocTemplate*>(m_templateList.RemoveHead());
     delete m_pRecentFileList;
+    if (m_hDevMode) GlobalFree(m_hDevMode);
+    if (m_hDevNames) GlobalFree(m_hDevNames);
     if (g_app == this) g_app = nullptr;
 }
 

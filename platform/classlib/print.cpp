@@ -3,6 +3,9 @@
 #include "classlib/commondlg.h"
 #include "classlib/docview.h"
 #include "classlib/gdiobj.h"
+#include "win32/kernel.h"
+
+#include <cstring>
 
 CPrintInfo::CPrintInfo()
     : m_pPD(new CPrintDialog(FALSE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOSELECTION)) {
@@ -40,6 +43,47 @@ UINT CPrintInfo::GetToPage() const {
     return m_pPD->PrintRange() ? m_pPD->m_pd.nToPage : GetMaxPage();
 }
 
+namespace {
+HGLOBAL CopyGlobal(HGLOBAL from) {
+    SIZE_T n = GlobalSize(from);
+    HGLOBAL to = GlobalAlloc(GMEM_MOVEABLE, n);
+    void* src = GlobalLock(from);
+    void* dst = GlobalLock(to);
+    if (src && dst) std::memcpy(dst, src, n);
+    GlobalUnlock(from);
+    GlobalUnlock(to);
+    return to;
+}
+} // namespace
+
+// The set-up dialog's choice stays with the application.
+void CWinApp::OnFilePrintSetup() {
+    CPrintDialog pd(TRUE);
+    pd.m_pd.hDevMode = m_hDevMode;
+    pd.m_pd.hDevNames = m_hDevNames;
+    if (pd.DoModal() == IDOK) {
+        m_hDevMode = pd.m_pd.hDevMode;
+        m_hDevNames = pd.m_pd.hDevNames;
+    }
+    // The application keeps the blocks; the dialog object must not free them.
+    pd.m_pd.hDevMode = nullptr;
+    pd.m_pd.hDevNames = nullptr;
+}
+
+BOOL CWinApp::GetPrinterDeviceDefaults(PRINTDLGA* pPrintDlg) {
+    if (!m_hDevNames) {
+        CPrintDialog pd(FALSE);
+        if (!pd.GetDefaults()) return FALSE;
+        m_hDevMode = pd.m_pd.hDevMode;
+        m_hDevNames = pd.m_pd.hDevNames;
+        pd.m_pd.hDevMode = nullptr;
+        pd.m_pd.hDevNames = nullptr;
+    }
+    pPrintDlg->hDevMode = m_hDevMode;
+    pPrintDlg->hDevNames = m_hDevNames;
+    return TRUE;
+}
+
 BOOL CView::DoPreparePrinting(CPrintInfo* pInfo) {
     CPrintDialog* pd = pInfo->m_pPD;
     // A known length allows a page range.
@@ -48,8 +92,14 @@ BOOL CView::DoPreparePrinting(CPrintInfo* pInfo) {
         pd->m_pd.nFromPage = static_cast<WORD>(pInfo->GetMinPage());
         pd->m_pd.nToPage = static_cast<WORD>(pInfo->GetMaxPage());
     }
+    // The printer chosen in set-up is where the run goes.
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_hDevNames) {
+        pd->m_pd.hDevMode = app->m_hDevMode ? CopyGlobal(app->m_hDevMode) : nullptr;
+        pd->m_pd.hDevNames = CopyGlobal(app->m_hDevNames);
+    }
     if (pInfo->m_bDirect || pInfo->m_bPreview) {
-        if (!pd->GetDefaults()) return FALSE;
+        if (!pd->m_pd.hDevNames && !pd->GetDefaults()) return FALSE;
     } else if (pd->DoModal() != IDOK) {
         return FALSE;
     }

@@ -4,6 +4,8 @@
 #include "classlib/docview.h"
 #include "classlib/gdiobj.h"
 
+#include "win32/standin_user.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -70,6 +72,23 @@ TEST(ClasslibPrinting, ThePrintLoopAndItsStops) {
         EXPECT_EQ(view->calls, c.calls) << c.maxPage << "/" << c.stopAt;
         parent.DestroyWindow();
     }
+}
+
+TEST(ClasslibPrinting, TheSetUpChoiceStaysWithTheApplication) {
+    CWinApp app("Printing");
+    PRINTDLGA pd{};
+    ASSERT_TRUE(app.GetPrinterDeviceDefaults(&pd)) << "the default printer before any set-up";
+    EXPECT_NE(pd.hDevNames, nullptr);
+    standin::SetDialogResponder([](const standin::ModalDialog& m) -> std::optional<INT_PTR> {
+        standin::PressDialogButton(m.dialog, IDOK);
+        return std::nullopt;
+    });
+    app.OnFilePrintSetup();
+    standin::SetDialogResponder(nullptr);
+    ASSERT_NE(app.m_hDevNames, nullptr);
+    PRINTDLGA again{};
+    ASSERT_TRUE(app.GetPrinterDeviceDefaults(&again));
+    EXPECT_EQ(again.hDevNames, app.m_hDevNames);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "classlib/msgmap.h"
 #include "classlib/strings.h"
 #include "classlib/wnd.h"
+#include "win32/commdlg.h"
 #include "win32/profile.h" // the profile functions are macros there
 
 #include <vector>
@@ -162,6 +163,12 @@ class CWinApp : public CWinThread {
     void OnFileNew();
     void OnFileOpen();
     void OnAppExit();
+    // The printer set-up dialog; the choice is kept for the application's print runs.
+    void OnFilePrintSetup();
+    // The printer chosen in set-up (or the default one); FALSE when there is none.
+    BOOL GetPrinterDeviceDefaults(PRINTDLGA* pPrintDlg);
+    HGLOBAL m_hDevMode = nullptr;
+    HGLOBAL m_hDevNames = nullptr;
     BOOL OnOpenRecentFile(UINT nID);
     void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
     void OnHelp();

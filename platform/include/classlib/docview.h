@@ -192,6 +192,26 @@ class CScrollView : public CView {
     DECLARE_MESSAGE_MAP()
 };
 
+// A view made from a dialog template (its controls, data exchange and dialog keys), scrolled
+// when the window is smaller than the template.
+class CFormView : public CScrollView {
+    DECLARE_DYNAMIC(CFormView)
+  public:
+    BOOL Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                CWnd* pParentWnd, UINT nID, void* pContext = nullptr) override;
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* pDC) override { (void)pDC; }
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+  protected:
+    explicit CFormView(UINT nIDTemplate) : m_lpszTemplateName(MAKEINTRESOURCEA(nIDTemplate)) {}
+    explicit CFormView(LPCSTR lpszTemplateName) : m_lpszTemplateName(lpszTemplateName) {}
+    LPCSTR m_lpszTemplateName;
+
+  private:
+    static INT_PTR CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
 class CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)
   public:
