@@ -1,4 +1,7 @@
+#include "classlib/bars.h"
 #include "classlib/docview.h"
+
+#include <algorithm>
 #include "classlib/menu.h"
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
@@ -137,8 +140,23 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
 void CFrameWnd::RecalcLayout(BOOL) {
     CRect client;
     GetClientRect(&client);
+    // Bars take their height from the top or the bottom, in the order they were made.
+    for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+        auto* bar = DYNAMIC_DOWNCAST(CControlBar, CWnd::FromHandlePermanent(h));
+        if (!bar || !::IsWindowVisible(h)) continue;
+        bar->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+        int height = bar->BarHeight();
+        if (bar->GetBarStyle() & CBRS_ALIGN_BOTTOM) {
+            bar->MoveWindow(client.left, client.bottom - height, client.Width(), height);
+            client.bottom -= height;
+        } else {
+            bar->MoveWindow(client.left, client.top, client.Width(), height);
+            client.top += height;
+        }
+    }
     HWND pane = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST);
-    if (pane) ::MoveWindow(pane, client.left, client.top, client.Width(), client.Height(), TRUE);
+    if (pane)
+        ::MoveWindow(pane, client.left, client.top, client.Width(), std::max<LONG>(client.Height(), 0), TRUE);
 }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {

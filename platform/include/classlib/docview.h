@@ -233,8 +233,14 @@ class CFrameWnd : public CWnd {
     virtual CDocument* GetActiveDocument();
     virtual void ActivateFrame(int nCmdShow = -1);
     void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
-    // Lays out the client area: the view fills what the bars leave.
+    // Lays out the client area: bars along their edges, the view fills what they leave.
     virtual void RecalcLayout(BOOL bNotify = TRUE);
+    // Docking is not offered: these keep the calls, and a bar stays on its edge.
+    void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
+    void DockControlBar(CWnd* pBar) {
+        (void)pBar;
+        RecalcLayout();
+    }
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
     const CString& GetTitle() const { return m_strTitle; }
     void SetTitle(LPCSTR lpszTitle) { m_strTitle = lpszTitle; }
@@ -253,6 +259,7 @@ class CFrameWnd : public CWnd {
 
   protected:
     CView* m_pViewActive = nullptr;
+    DWORD m_dwDockStyle = 0;
     CString m_strTitle;
     UINT m_nIDResource = 0;
 
