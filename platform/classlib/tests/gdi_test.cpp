@@ -57,6 +57,10 @@ TEST(ClasslibGdi, WindowDeviceContextsComeAndGo) {
     font.GetLogFont(&lf);
     EXPECT_STREQ(lf.lfFaceName, "Arial");
     EXPECT_LT(lf.lfHeight, 0);
+    CWnd edit;
+    ASSERT_TRUE(edit.Create("EDIT", "", WS_VISIBLE, CRect(0, 0, 30, 12), &w, 3));
+    edit.SetFont(&font);
+    EXPECT_EQ(edit.GetFont(), &font) << "the font's own object comes back";
     w.DestroyWindow();
 }
 

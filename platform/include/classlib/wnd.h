@@ -136,6 +136,8 @@ class CWnd : public CCmdTarget {
     BOOL EnableScrollBar(int nSBFlags, UINT nArrowFlags = ESB_ENABLE_BOTH);
     void DragAcceptFiles(BOOL bAccept = TRUE);
     int MessageBox(LPCSTR lpszText, LPCSTR lpszCaption = nullptr, UINT nType = MB_OK);
+    void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
+    CFont* GetFont() const;
 
     // --- data exchange (dialogs and form views) ---
     // Runs DoDataExchange: FALSE when a field failed (its message was shown and it has the focus).
