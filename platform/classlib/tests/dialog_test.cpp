@@ -2,6 +2,7 @@
 // not parse or validate keeps the dialog open with its message and the focus.
 #include "classlib/app.h"
 #include "classlib/dialog.h"
+#include "classlib_test.h"
 
 #include "win32/standin_user.h"
 
@@ -46,16 +47,6 @@ std::string ItemText(HWND dlg, int id) {
 
 class ClasslibDialogs : public ::testing::Test {
   protected:
-    void SetUp() override {
-        standin::SetBoxResponder([this](const standin::ShownBox& b) {
-            boxes.push_back(b.text);
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        standin::SetBoxResponder(nullptr);
-        standin::SetDialogResponder(nullptr);
-    }
     // Runs the dialog with `act` answering it once.
     INT_PTR Run(ExchangeDialog& d, const std::function<void(HWND)>& act) {
         bool done = false;
@@ -67,7 +58,8 @@ class ClasslibDialogs : public ::testing::Test {
         });
         return d.DoModal();
     }
-    std::vector<std::string> boxes;
+    RecordedBoxes recorded;
+    std::vector<std::string>& boxes = recorded.texts;
 };
 
 TEST_F(ClasslibDialogs, MembersGoInAndComeBackOnOk) {

@@ -1,6 +1,7 @@
 // Property sheets of page objects: a page whose fields do not validate is not left, OK applies
 // the pages, Cancel applies none.
 #include "classlib/propsheet.h"
+#include "classlib_test.h"
 
 #include "win32/standin_user.h"
 
@@ -34,18 +35,9 @@ class NumberPage : public CPropertyPage {
 
 class ClasslibPropertySheets : public ::testing::Test {
   protected:
-    void SetUp() override {
-        g_events.clear();
-        standin::SetBoxResponder([this](const standin::ShownBox& b) {
-            boxes.push_back(b.text);
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        standin::SetBoxResponder(nullptr);
-        standin::SetDialogResponder(nullptr);
-    }
-    std::vector<std::string> boxes;
+    void SetUp() override { g_events.clear(); }
+    RecordedBoxes recorded;
+    std::vector<std::string>& boxes = recorded.texts;
 };
 
 TEST_F(ClasslibPropertySheets, InvalidPagesStayAndOkAppliesEveryPage) {
