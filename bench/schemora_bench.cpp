@@ -4,6 +4,7 @@
 // edits each with its undo and its redo. The goals are under 1 ms an edit with its undo record
 // and under 50 ms for the validation of the whole model.
 #include "model.h"
+#include "schemora_services.h"
 #include "undo.h"
 #include "validate.h"
 
@@ -23,20 +24,6 @@ constexpr int kAttributesPerList = 8;
 XString Text(const std::string& s) {
     return XString(TextServices::ProgramTextType(), s.c_str());
 }
-
-struct Services {
-    Services() {
-        environment = EnvAcquireEnvironment();
-        text = std::make_unique<TextServices>(environment);
-        TextServices::SetInstance(text.get());
-    }
-    ~Services() {
-        text.reset();
-        EnvRelease(environment);
-    }
-    EnvObject* environment;
-    std::unique_ptr<TextServices> text;
-};
 
 ContentNode* Ref(Model& m, const std::string& name) {
     return m.NewElementRef(Text(name));

@@ -1,5 +1,7 @@
 #include "io/pump.h"
 
+#include "io/bindings.h"
+
 #include "syntax.h"
 #include "text/xformat.h"
 
@@ -48,19 +50,6 @@ int TokenSource::Next(TokenEvent& event) {
 int TokenSink::Put(TokenEvent& event) {
     event.Consume();
     return 1;
-}
-
-TokenSource* EntityManagerBinding::CreateStdIn(const char*) {
-    return nullptr;
-}
-TokenSink* EntityManagerBinding::CreateStdOut(const char*) {
-    return nullptr;
-}
-TokenSource* EntityManagerBinding::CreateInput(uint16_t, uintptr_t, uintptr_t) {
-    return nullptr;
-}
-TokenSink* EntityManagerBinding::CreateOutput(uint16_t, uintptr_t, uintptr_t) {
-    return nullptr;
 }
 
 // --- the copying engine -------------------------------------------------------------------------

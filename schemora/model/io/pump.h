@@ -81,15 +81,7 @@ class PumpStateFactory : public ParseEngine {
     TokenSink* sink_ = nullptr;
 };
 
-// Opens further entities for the parser; the base answers none to every request.
-class EntityManagerBinding {
-  public:
-    virtual ~EntityManagerBinding() = default;
-    virtual TokenSource* CreateStdIn(const char* path);
-    virtual TokenSink* CreateStdOut(const char* path);
-    virtual TokenSource* CreateInput(uint16_t kind, uintptr_t a, uintptr_t b);
-    virtual TokenSink* CreateOutput(uint16_t kind, uintptr_t a, uintptr_t b);
-};
+class EntityManagerBinding; // bindings.h
 
 class TokenPump {
   public:

@@ -1,0 +1,162 @@
+#include "catalog.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, const char* separators) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (std::strchr(separators, c)) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// The catalog's tokens: quoted literals and words; comments (-- ... --) left out.
+std::vector<std::string> Tokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (std::isspace(c)) {
+            ++i;
+        } else if (text.compare(i, 2, "--") == 0) {
+            size_t end = text.find("--", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+        } else if (c == '"' || c == '\'') {
+            size_t end = text.find(static_cast<char>(c), i + 1);
+            if (end == std::string::npos) end = text.size();
+            tokens.push_back(text.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            size_t start = i;
+            while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+                ++i;
+            tokens.push_back(text.substr(start, i - start));
+        }
+    }
+    return tokens;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+std::string NormalizePublicId(const std::string& id) {
+    std::string out;
+    for (char c : id) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+std::string RelativeTo(const std::string& base, const std::string& name) {
+    if (name.empty() || name[0] == '/' || base.empty()) return name;
+    size_t slash = base.find_last_of('/');
+    return slash == std::string::npos ? name : base.substr(0, slash + 1) + name;
+}
+
+Catalogs::Catalogs(const std::string& files) {
+    roots_ = Split(files, " ;:");
+    if (roots_.empty()) {
+        const char* env = std::getenv("SGML_CATALOG_FILES");
+        roots_ = Split(env ? env : "", ":");
+    }
+    if (roots_.empty()) roots_.push_back("/etc/sgml/catalog");
+}
+
+Catalogs::Catalog& Catalogs::Load(const std::string& path) {
+    Catalog& catalog = catalogs_[path];
+    if (catalog.loaded) return catalog;
+    catalog.loaded = true;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return catalog;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::vector<std::string> t = Tokens(buffer.str());
+    std::string base = path;
+    for (size_t i = 0; i < t.size(); ++i) {
+        std::string keyword = Upper(t[i]);
+        auto arg = [&](size_t k) { return i + k < t.size() ? t[i + k] : std::string(); };
+        if (keyword == "PUBLIC" && i + 2 < t.size()) {
+            catalog.publicIds.emplace(NormalizePublicId(arg(1)), RelativeTo(base, arg(2)));
+            i += 2;
+        } else if (keyword == "SYSTEM" && i + 2 < t.size()) {
+            catalog.systemIds.emplace(arg(1), RelativeTo(base, arg(2)));
+            i += 2;
+        } else if (keyword == "CATALOG" && i + 1 < t.size()) {
+            catalog.next.push_back(RelativeTo(base, arg(1)));
+            i += 1;
+        } else if (keyword == "DELEGATE" && i + 2 < t.size()) {
+            catalog.delegates.emplace_back(NormalizePublicId(arg(1)), RelativeTo(base, arg(2)));
+            i += 2;
+        } else if (keyword == "BASE" && i + 1 < t.size()) {
+            base = RelativeTo(path, arg(1));
+            if (!base.empty() && base.back() != '/') base += '/';
+            i += 1;
+        } else if (keyword == "OVERRIDE" || keyword == "SGMLDECL" || keyword == "DOCUMENT") {
+            i += 1;
+        } else if (keyword == "DOCTYPE" || keyword == "ENTITY" || keyword == "LINKTYPE" ||
+                   keyword == "NOTATION" || keyword == "DTDDECL") {
+            i += 2;
+        }
+    }
+    return catalog;
+}
+
+std::string Catalogs::Find(const std::string& path, const std::string& id, bool isPublic, int depth) {
+    if (depth > 16) return std::string(); // catalogs that name each other
+    Catalog& catalog = Load(path);
+    auto& table = isPublic ? catalog.publicIds : catalog.systemIds;
+    auto it = table.find(id);
+    if (it != table.end()) return it->second;
+    if (isPublic)
+        for (auto& [prefix, delegate] : catalog.delegates)
+            if (id.compare(0, prefix.size(), prefix) == 0) {
+                std::string found = Find(delegate, id, isPublic, depth + 1);
+                if (!found.empty()) return found;
+            }
+    for (const std::string& next : catalog.next) {
+        std::string found = Find(next, id, isPublic, depth + 1);
+        if (!found.empty()) return found;
+    }
+    return std::string();
+}
+
+std::string Catalogs::ResolvePublic(const std::string& publicId) {
+    std::string id = NormalizePublicId(publicId);
+    for (const std::string& root : roots_) {
+        std::string found = Find(root, id, true, 0);
+        if (!found.empty()) return found;
+    }
+    return std::string();
+}
+
+std::string Catalogs::ResolveSystem(const std::string& systemId) {
+    for (const std::string& root : roots_) {
+        std::string found = Find(root, systemId, false, 0);
+        if (!found.empty()) return found;
+    }
+    return std::string();
+}

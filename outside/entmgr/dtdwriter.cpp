@@ -1,0 +1,371 @@
+#include "dtdwriter.h"
+
+#include "cp1252.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+bool IsDeclaredContent(const std::string& text) {
+    return text == "CDATA" || text == "RCDATA" || text == "EMPTY" || text == "ANY";
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const std::string& p : parts) {
+        if (p.empty()) continue;
+        if (!out.empty()) out += separator;
+        out += p;
+    }
+    return out;
+}
+
+// "%name" references inside a content text.
+std::vector<std::string> ParamRefs(const std::string& text) {
+    std::vector<std::string> names;
+    for (size_t i = text.find('%'); i != std::string::npos; i = text.find('%', i + 1)) {
+        size_t end = text.find(';', i);
+        if (end != std::string::npos) names.push_back(text.substr(i + 1, end - i - 1));
+    }
+    return names;
+}
+
+} // namespace
+
+std::string DtdWriter::Units(const TokenEvent& event) {
+    std::string text;
+    const uint16_t* units = event.Units();
+    for (size_t i = 0; i < event.UnitCount(); ++i)
+        text += static_cast<char>(units[i] < 0x100 ? units[i] : '?');
+    return text;
+}
+
+// The text arrives in the standard representation, whose numeric references are SGML's
+// character references too; only the delimiters of a literal need them in addition.
+std::string DtdWriter::Literal(const std::string& text, bool parameter) {
+    std::string out = "\"";
+    for (char c : text) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (c == '"')
+            out += "&#34;";
+        else if (c == '%' && parameter)
+            out += "&#37;";
+        // Beyond ASCII as character numbers: the text then reads the same under any declaration.
+        else if (b >= 0x80)
+            out += "&#" + std::to_string(Cp1252Unit(b)) + ";";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string DtdWriter::Comments() {
+    std::string out;
+    for (std::string c : comments_) {
+        // "--" would end the comment early.
+        for (size_t i = c.find("--"); i != std::string::npos; i = c.find("--", i))
+            c.replace(i, 2, "- -");
+        out += "\n  -- " + c + " --";
+    }
+    comments_.clear();
+    return out;
+}
+
+void DtdWriter::Put(const TokenEvent& e) {
+    if (finished_) return;
+    uint16_t code = e.code;
+    auto pop = [this](size_t n) {
+        size_t floor = marks_.empty() ? 0 : marks_.back();
+        n = std::min(n, stack_.size() - floor);
+        std::vector<std::string> items(stack_.end() - static_cast<long>(n), stack_.end());
+        stack_.resize(stack_.size() - n);
+        return items;
+    };
+    switch (code) {
+    case kTokEnd:
+        finished_ = true;
+        return;
+    case kTokUndefined:
+        stack_.push_back("");
+        return;
+    case kTokCdata:
+        stack_.push_back("CDATA");
+        return;
+    case kTokPcdata:
+        stack_.push_back("#PCDATA");
+        return;
+    case kTokEmpty:
+        stack_.push_back("EMPTY");
+        return;
+    case kTokRcdata:
+        stack_.push_back("RCDATA");
+        return;
+    case kTokAny:
+        stack_.push_back("ANY");
+        return;
+    case kTokOneOrMore:
+    case kTokZeroOrMore:
+    case kTokZeroOrOne:
+        if (!stack_.empty())
+            stack_.back() += code == kTokOneOrMore ? "+" : code == kTokZeroOrMore ? "*" : "?";
+        return;
+    case kTokReference:
+    case kTokExclusionRef:
+    case kTokInclusionRef: {
+        std::string name = Units(e);
+        stack_.push_back(!name.empty() && name[0] == '%' ? name + ";" : name);
+        return;
+    }
+    case kTokSequence:
+    case kTokSelection:
+    case kTokAll: {
+        const char* connector = code == kTokSequence ? ", " : code == kTokSelection ? " | " : " & ";
+        stack_.push_back("(" + Join(pop(e.Value()), connector) + ")");
+        return;
+    }
+    case kTokGeneric:
+        stack_.push_back(Join(pop(e.Value()), " "));
+        return;
+    case kTokExclusion:
+        stack_.push_back("-(" + Join(pop(e.Value()), " | ") + ")");
+        return;
+    case kTokInclusion:
+        stack_.push_back("+(" + Join(pop(e.Value()), " | ") + ")");
+        return;
+    case kTokBeginDefinition:
+        marks_.push_back(stack_.size());
+        omit_ = -1;
+        return;
+    case kTokOmitTag:
+        omit_ = e.Value();
+        return;
+    case kTokDefinitionName:
+        EndDefinition(Units(e));
+        return;
+    case kTokEndDefinition:
+        if (!marks_.empty()) {
+            stack_.resize(std::min(stack_.size(), marks_.back()));
+            marks_.pop_back();
+        }
+        return;
+    case kTokBeginComment:
+        inComment_ = true;
+        comments_.emplace_back();
+        return;
+    case kTokCommentText:
+        if (inComment_ && !comments_.empty()) comments_.back() += Units(e);
+        return;
+    case kTokEndComment:
+        inComment_ = false;
+        return;
+    case kTokEndModelTitle:
+        if (!comments_.empty()) declarations_.push_back("<!" + Comments() + "\n>");
+        return;
+    case kTokBeginAttList:
+        attributes_.clear();
+        members_.clear();
+        notationMembers_ = false;
+        return;
+    case kTokAttributeName:
+        attributes_.push_back({Units(e), "", "", {}, {}});
+        return;
+    case kTokNotationValue:
+    case kTokGroupValue:
+        if (!attributes_.empty()) attributes_.back().values.push_back(Units(e));
+        return;
+    case kTokNotationValues:
+    case kTokGroupValues:
+        if (!attributes_.empty()) {
+            Attribute& a = attributes_.back();
+            a.declared = (code == kTokNotationValues ? "NOTATION (" : "(") + Join(a.values, " | ") + ")";
+        }
+        return;
+    case kTokDefaultValue:
+        if (!attributes_.empty()) attributes_.back().defaults.push_back(Units(e));
+        return;
+    case kTokDefaultValueCount:
+        if (!attributes_.empty() && !attributes_.back().defaults.empty())
+            attributes_.back().defaultText = Literal(Join(attributes_.back().defaults, " "), false);
+        return;
+    case kTokFixed:
+        if (!attributes_.empty()) attributes_.back().defaultText = "#FIXED " + attributes_.back().defaultText;
+        return;
+    case kTokRequired:
+    case kTokCurrent:
+    case kTokConref:
+    case kTokImplied:
+        if (!attributes_.empty())
+            attributes_.back().defaultText = code == kTokRequired  ? "#REQUIRED"
+                                             : code == kTokCurrent ? "#CURRENT"
+                                             : code == kTokConref  ? "#CONREF"
+                                                                   : "#IMPLIED";
+        return;
+    case kTokElementMember:
+    case kTokNotationMember:
+        members_.push_back(Units(e));
+        notationMembers_ = code == kTokNotationMember;
+        return;
+    case kTokEndAttList:
+        EndAttList();
+        return;
+    case kTokGeneralEntity:
+    case kTokParamEntity:
+    case kTokDefaultEntity:
+        entityHead_ = code == kTokDefaultEntity ? "#DEFAULT"
+                      : code == kTokParamEntity ? "% " + Units(e)
+                                                : Units(e);
+        entityText_.clear();
+        publicId_.clear();
+        systemId_.clear();
+        entityType_.clear();
+        notation_.clear();
+        dataAttributes_.clear();
+        hasPublic_ = hasSystem_ = hasText_ = false;
+        return;
+    case kTokEntityText:
+    case kTokEntityText + 1:
+    case kTokEntityText + 2:
+    case kTokEntityPiText: {
+        static const char* kKinds[] = {"", "CDATA ", "SDATA ", "PI "};
+        entityText_ = std::string(kKinds[code - kTokEntityText]) + Literal(Units(e), true);
+        hasText_ = true;
+        return;
+    }
+    case kTokEntityPublic:
+        publicId_ = Units(e);
+        hasPublic_ = true;
+        return;
+    case kTokEntitySystem:
+        systemId_ = Units(e);
+        hasSystem_ = true;
+        return;
+    case kTokSubdoc:
+        entityType_ = "SUBDOC";
+        return;
+    case kTokExternalCdata:
+        entityType_ = "CDATA";
+        return;
+    case kTokNdata:
+        entityType_ = "NDATA";
+        return;
+    case kTokSdata:
+        entityType_ = "SDATA";
+        return;
+    case kTokEntityNotation:
+        notation_ = Units(e);
+        return;
+    case kTokDataAttributeName:
+        pendingName_ = Units(e);
+        dataValues_.clear();
+        return;
+    case kTokDataAttributeValue:
+        dataValues_.push_back(Units(e));
+        return;
+    case kTokValueCount:
+        dataAttributes_ += " " + pendingName_ + "=" + Literal(Join(dataValues_, " "), false);
+        return;
+    case kTokEndEntity:
+        EndEntity();
+        return;
+    case kTokNotation:
+        entityHead_ = Units(e);
+        publicId_.clear();
+        systemId_.clear();
+        hasPublic_ = hasSystem_ = false;
+        return;
+    case kTokNotationPublic:
+        publicId_ = Units(e);
+        hasPublic_ = true;
+        return;
+    case kTokNotationSystem:
+        systemId_ = Units(e);
+        hasSystem_ = true;
+        return;
+    case kTokEndNotation: {
+        std::string id = hasPublic_ ? "PUBLIC " + Literal(publicId_, false) : "SYSTEM";
+        if (hasSystem_) id += " " + Literal(systemId_, false);
+        declarations_.push_back("<!NOTATION " + entityHead_ + " " + id + Comments() + ">");
+        return;
+    }
+    case kTokEndParamRef:
+        declarations_.push_back("%" + Units(e) + ";");
+        return;
+    default:
+        return;
+    }
+}
+
+void DtdWriter::EndDefinition(const std::string& name) {
+    size_t floor = marks_.empty() ? 0 : marks_.back();
+    std::vector<std::string> items(stack_.begin() + static_cast<long>(std::min(floor, stack_.size())),
+                                   stack_.end());
+    std::string content = items.empty() ? lastContent_ : Join(items, " ");
+    lastContent_ = content;
+    if (!name.empty() && name[0] == '%') {
+        std::string bare = name.substr(1);
+        if (!paramDefs_.count(bare)) paramOrder_.push_back(bare);
+        paramDefs_[bare] = content;
+        paramRefs_[bare] = ParamRefs(content);
+        comments_.clear();
+        return;
+    }
+    // A model group needs its parentheses even when it holds one token.
+    std::string model = items.empty() ? content : items.front();
+    std::string rest =
+        items.size() > 1 ? " " + Join(std::vector<std::string>(items.begin() + 1, items.end()), " ") : "";
+    if (!IsDeclaredContent(model) && (model.empty() || model[0] != '(')) model = "(" + model + ")";
+    std::string omit;
+    if (omit_ >= 0) omit = std::string(omit_ & 2 ? "O" : "-") + " " + (omit_ & 1 ? "O" : "-") + " ";
+    declarations_.push_back("<!ELEMENT " + name + " " + omit + model + rest + Comments() + ">");
+}
+
+void DtdWriter::EndAttList() {
+    if (members_.empty()) return;
+    std::string out = "<!ATTLIST ";
+    if (notationMembers_) out += "#NOTATION ";
+    out += members_.size() == 1 ? members_[0] : "(" + Join(members_, " | ") + ")";
+    for (const Attribute& a : attributes_) {
+        std::string declared = a.declared.empty() ? "CDATA" : a.declared;
+        out += "\n  " + a.name + " " + declared + " " + (a.defaultText.empty() ? "#IMPLIED" : a.defaultText);
+    }
+    declarations_.push_back(out + Comments() + ">");
+}
+
+void DtdWriter::EndEntity() {
+    std::string out = "<!ENTITY " + entityHead_ + " ";
+    if (hasText_) {
+        out += entityText_;
+    } else {
+        out += hasPublic_ ? "PUBLIC " + Literal(publicId_, false) : "SYSTEM";
+        if (hasSystem_) out += " " + Literal(systemId_, false);
+        if (!entityType_.empty() && (entityType_ == "SUBDOC" || !notation_.empty())) {
+            out += " " + entityType_;
+            if (entityType_ != "SUBDOC") {
+                out += " " + notation_;
+                if (!dataAttributes_.empty()) out += " [" + dataAttributes_ + " ]";
+            }
+        }
+    }
+    declarations_.push_back(out + Comments() + ">");
+}
+
+void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int>& state,
+                              std::string& out) const {
+    auto it = paramDefs_.find(name);
+    if (it == paramDefs_.end() || state[name]) return;
+    state[name] = 1; // a cycle is cut here: the model refuses those
+    for (const std::string& ref : paramRefs_.at(name))
+        WriteParamDef(ref, state, out);
+    out += "<!ENTITY % " + name + " " + Literal(it->second, false) + ">\n";
+}
+
+std::string DtdWriter::Text() const {
+    std::string out;
+    std::map<std::string, int> state;
+    for (const std::string& name : paramOrder_)
+        WriteParamDef(name, state, out);
+    for (const std::string& d : declarations_)
+        out += d + "\n";
+    return out;
+}

@@ -1,0 +1,52 @@
+// Writes DTD text from the program's token stream (a model being exported): parameter-entity
+// definitions first, each after those it refers to, then the other declarations in stream order.
+#pragma once
+
+#include "io/tokens.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class DtdWriter {
+  public:
+    void Put(const TokenEvent& event);
+    bool Finished() const { return finished_; }
+    // The whole DTD text (code page 1252 bytes).
+    std::string Text() const;
+
+  private:
+    struct Attribute {
+        std::string name, declared, defaultText;
+        std::vector<std::string> values, defaults;
+    };
+    static std::string Units(const TokenEvent& event);
+    static std::string Literal(const std::string& text, bool parameter);
+    void EndDefinition(const std::string& name);
+    void EndAttList();
+    void EndEntity();
+    std::string Comments();
+    void WriteParamDef(const std::string& name, std::map<std::string, int>& state, std::string& out) const;
+
+    std::vector<std::string> stack_;
+    std::vector<size_t> marks_;
+    int omit_ = -1;
+    std::string lastContent_;
+    std::vector<std::string> comments_;
+    bool inComment_ = false;
+    // Attribute lists.
+    std::vector<Attribute> attributes_;
+    std::vector<std::string> members_;
+    bool notationMembers_ = false;
+    // Entities and notations.
+    std::string entityHead_, entityText_, publicId_, systemId_, entityType_, notation_, dataAttributes_;
+    bool hasPublic_ = false, hasSystem_ = false, hasText_ = false;
+    std::string pendingName_;
+    std::vector<std::string> dataValues_;
+    // Output.
+    std::vector<std::string> declarations_;
+    std::map<std::string, std::string> paramDefs_; // name without "%" -> declaration body
+    std::map<std::string, std::vector<std::string>> paramRefs_;
+    std::vector<std::string> paramOrder_;
+    bool finished_ = false;
+};

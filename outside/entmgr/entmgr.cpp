@@ -1,0 +1,244 @@
+// entmgr: the entity manager that schemora's token pump uses for DTD import and export. An
+// input delivers a file as runs of text (after one token naming the file); external entities
+// are found through SGML catalogs (the argument text names the catalog files). An output takes
+// the program's token stream and writes it as DTD text, aside first and then put in place.
+#include "catalog.h"
+#include "dtdwriter.h"
+#include "entmgr.h"
+#include "io/kvqapi.h"
+#include "win32/standin.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kRunUnits = 4096;
+
+struct Input {
+    std::string path;        // as given (a system path)
+    std::string description; // for messages
+    std::string bytes;
+    size_t position = 0;
+    bool pathSent = false;
+    bool failed = false;
+    std::vector<uint16_t> units; // the run handed out last
+};
+
+struct Output {
+    std::string path;
+    std::string hostPath;
+    DtdWriter writer;
+    bool done = false;
+};
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(standin::HostPath(path), std::ios::binary);
+    if (!in) return false;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    bytes = buffer.str();
+    return !in.bad();
+}
+
+KvqHandle NewInput(const std::string& path, const std::string& description) {
+    auto* input = new (std::nothrow) Input;
+    if (!input) return 0;
+    input->path = path;
+    input->description = description;
+    input->failed = !ReadFile(path, input->bytes);
+    return reinterpret_cast<KvqHandle>(input);
+}
+
+Input* InputOf(KvqHandle handle) {
+    return reinterpret_cast<Input*>(handle);
+}
+
+int Describe(const std::string& text, TextReceiver* receiver) {
+    if (!receiver || !receiver->grow) return 0;
+    uint16_t n = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFE));
+    uint16_t capacity = receiver->grow(receiver, n);
+    if (capacity < n || !receiver->units) n = capacity;
+    for (uint16_t i = 0; i < n && receiver->units; ++i)
+        receiver->units[i] = static_cast<unsigned char>(text[i]);
+    receiver->length = n;
+    receiver->grow(receiver, 0);
+    return n;
+}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void kvqSetEManEnv(void* environment) {
+    (void)environment; // names and texts need nothing of the environment here
+}
+
+__attribute__((visibility("default"))) KvqHandle kvqCreateStdIn(const char* argument, const char* path) {
+    (void)argument;
+    if (!path) return 0;
+    KvqHandle handle = NewInput(path, path);
+    if (handle && InputOf(handle)->failed) {
+        delete InputOf(handle);
+        return 0;
+    }
+    return handle;
+}
+
+__attribute__((visibility("default"))) KvqHandle kvqCreateInput(uint16_t kind, const char* argument,
+                                                                uintptr_t a, uintptr_t b) {
+    (void)b;
+    if (kind != kEntityKindExternal || !a) return 0;
+    const auto* request = reinterpret_cast<const KvqEntityRequest*>(a);
+    std::string base = request->base ? request->base : "";
+    std::string file;
+    // The catalogs are read once per argument text and kept while the library is loaded.
+    static std::map<std::string, std::unique_ptr<Catalogs>> cache;
+    std::unique_ptr<Catalogs>& held = cache[argument ? argument : ""];
+    if (!held) held = std::make_unique<Catalogs>(argument ? argument : "");
+    Catalogs& catalogs = *held;
+    if (request->publicId) file = catalogs.ResolvePublic(request->publicId);
+    if (file.empty() && request->systemId) {
+        std::string system = request->systemId;
+        if (!system.empty() && system[0] == '<') { // a formal system identifier: its storage object
+            size_t close = system.find('>');
+            system = close == std::string::npos ? system : system.substr(close + 1);
+        }
+        file = catalogs.ResolveSystem(system);
+        if (file.empty()) file = RelativeTo(base, system);
+    }
+    std::string description = std::string("%") + (request->name ? request->name : "");
+    if (request->publicId) description += std::string(" \"") + request->publicId + "\"";
+    if (file.empty()) {
+        description += " (not found through the catalogs)";
+    } else {
+        description += " (" + file + ")";
+    }
+    // An entity that cannot be read still gets an input: its read fails, so that the parser
+    // reports the reference where it stands.
+    auto* input = new (std::nothrow) Input;
+    if (!input) return 0;
+    input->path = file;
+    input->description = description;
+    input->failed = file.empty() || !ReadFile(file, input->bytes);
+    return reinterpret_cast<KvqHandle>(input);
+}
+
+__attribute__((visibility("default"))) int kvqRead(KvqHandle handle, TokenEvent* event) {
+    Input* input = InputOf(handle);
+    if (!input || !event || input->failed) return 0;
+    TokenEndpoint* requester = reinterpret_cast<TokenEndpoint*>(event->count);
+    if (event->code != kActRead) {
+        event->Consume();
+        return 1;
+    }
+    input->units.clear();
+    if (!input->pathSent) {
+        input->pathSent = true;
+        for (unsigned char c : input->path)
+            input->units.push_back(c);
+        input->units.push_back(0);
+        event->code = kTokEntityPath;
+        event->form = kFormTerminated;
+        event->data = reinterpret_cast<uintptr_t>(input->units.data());
+    } else if (input->position < input->bytes.size()) {
+        size_t n = std::min(kRunUnits, input->bytes.size() - input->position);
+        for (size_t i = 0; i < n; ++i)
+            input->units.push_back(static_cast<unsigned char>(input->bytes[input->position + i]));
+        input->position += n;
+        event->code = kTokEntityTextRun;
+        event->form = kFormCounted;
+        event->data = reinterpret_cast<uintptr_t>(input->units.data());
+        event->count = n;
+    } else {
+        event->code = kTokEnd;
+        event->form = kFormBare;
+    }
+    event->target = requester;
+    return 1;
+}
+
+__attribute__((visibility("default"))) void kvqRewind(KvqHandle handle) {
+    if (Input* input = InputOf(handle)) {
+        input->position = 0;
+        input->pathSent = false;
+    }
+}
+
+__attribute__((visibility("default"))) int kvqGetProgress(KvqHandle handle, int scale) {
+    Input* input = InputOf(handle);
+    if (!input || input->bytes.empty()) return -1;
+    return static_cast<int>((static_cast<long long>(input->position) * scale + input->bytes.size() / 2) /
+                            static_cast<long long>(input->bytes.size()));
+}
+
+__attribute__((visibility("default"))) void kvqCloseInput(KvqHandle handle) {
+    delete InputOf(handle);
+}
+
+__attribute__((visibility("default"))) int kvqInputDesc(KvqHandle handle, TextReceiver* receiver) {
+    Input* input = InputOf(handle);
+    return input ? Describe(input->description, receiver) : 0;
+}
+
+__attribute__((visibility("default"))) KvqHandle kvqCreateStdOut(const char* argument, const char* path) {
+    (void)argument;
+    if (!path) return 0;
+    auto* output = new (std::nothrow) Output;
+    if (!output) return 0;
+    output->path = path;
+    output->hostPath = standin::HostPath(path);
+    // Refused at once when the folder cannot take the file.
+    std::string probe = output->hostPath + ".new~";
+    FILE* file = std::fopen(probe.c_str(), "wb");
+    if (!file) {
+        delete output;
+        return 0;
+    }
+    std::fclose(file);
+    std::remove(probe.c_str());
+    return reinterpret_cast<KvqHandle>(output);
+}
+
+__attribute__((visibility("default"))) KvqHandle kvqCreateOutput(uint16_t, const char*, uintptr_t,
+                                                                 uintptr_t) {
+    return 0; // the parser never asks for further outputs
+}
+
+__attribute__((visibility("default"))) int kvqWrite(KvqHandle handle, TokenEvent* event) {
+    auto* output = reinterpret_cast<Output*>(handle);
+    if (!output || !event) return 0;
+    bool ok = true;
+    if (!output->done) {
+        output->writer.Put(*event);
+        if (output->writer.Finished()) {
+            output->done = true;
+            std::string aside = output->hostPath + ".new~";
+            std::string text = output->writer.Text();
+            FILE* file = std::fopen(aside.c_str(), "wb");
+            ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+            ok = file && std::fflush(file) == 0 && fsync(fileno(file)) == 0 && ok;
+            ok = file && std::fclose(file) == 0 && ok;
+            ok = ok && std::rename(aside.c_str(), output->hostPath.c_str()) == 0;
+            if (!ok) std::remove(aside.c_str());
+        }
+    }
+    event->Consume();
+    return ok ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) void kvqCloseOutput(KvqHandle handle) {
+    delete reinterpret_cast<Output*>(handle);
+}
+
+__attribute__((visibility("default"))) int kvqOutputDesc(KvqHandle handle, TextReceiver* receiver) {
+    auto* output = reinterpret_cast<Output*>(handle);
+    return output ? Describe(output->path, receiver) : 0;
+}
+}

@@ -1,0 +1,890 @@
+#include "dtdparser.h"
+
+#include "cp1252.h"
+#include "io/tokens.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool IsSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::u16string Widen(const char* text) {
+    std::u16string s;
+    while (*text)
+        s += static_cast<char16_t>(static_cast<unsigned char>(*text++));
+    return s;
+}
+
+} // namespace
+
+std::u16string BytesToUnits(const std::string& bytes) {
+    std::u16string units;
+    units.reserve(bytes.size());
+    for (unsigned char b : bytes)
+        units += static_cast<char16_t>(Cp1252Unit(b));
+    return units;
+}
+
+std::string UnitsToBytes(const std::u16string& units) {
+    std::string bytes;
+    for (char16_t u : units) {
+        int b = Cp1252Byte(u);
+        bytes += b > 0 ? static_cast<char>(b) : '?';
+    }
+    return bytes;
+}
+
+DtdParser::DtdParser(std::string text, std::string file) {
+    Frame document;
+    document.text = std::make_shared<const std::u16string>(BytesToUnits(text));
+    document.file = std::move(file);
+    frames_.push_back(std::move(document));
+}
+
+// --- reading ------------------------------------------------------------------------------------
+
+int DtdParser::Peek(size_t ahead) {
+    const Frame& f = frames_.back();
+    return f.pos + ahead < f.text->size() ? (*f.text)[f.pos + ahead] : -1;
+}
+
+bool DtdParser::AtEnd() {
+    const Frame& f = frames_.back();
+    return f.pos >= f.text->size();
+}
+
+int DtdParser::Get() {
+    Frame& f = frames_.back();
+    if (f.pos >= f.text->size()) return -1;
+    int c = (*f.text)[f.pos++];
+    if (c == '\n') {
+        ++f.line;
+        f.column = 1;
+    } else {
+        ++f.column;
+    }
+    return c;
+}
+
+void DtdParser::PopEnded() {
+    while (frames_.size() > 1 && AtEnd()) {
+        Frame& f = frames_.back();
+        if (f.topLevelRef || f.inContent)
+            Named(kTokEndParamRef, std::u16string(f.entity.begin(), f.entity.end()));
+        frames_.pop_back();
+    }
+}
+
+bool DtdParser::StartsWith(const char* text) {
+    for (size_t i = 0; text[i]; ++i)
+        if (Peek(i) != static_cast<unsigned char>(text[i])) return false;
+    return true;
+}
+
+std::string DtdParser::Where() {
+    std::string where;
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+        if (it->file.empty()) continue;
+        where = it->file + ":" + std::to_string(it->line) + ":" + std::to_string(it->column);
+        break;
+    }
+    const Frame& top = frames_.back();
+    if (top.file.empty() && !top.entity.empty()) where += " (in parameter entity " + top.entity + ")";
+    return where;
+}
+
+void DtdParser::Fail(const std::string& message) {
+    throw SyntaxError{Where() + ": " + message};
+}
+
+bool DtdParser::NameStart(int c) const {
+    return c >= 0 && (std::isalpha(c) || c >= 0xC0 || c == '_' || c == ':') && c != 0xD7 && c != 0xF7;
+}
+
+bool DtdParser::NameChar(int c) const {
+    return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 0xB7;
+}
+
+void DtdParser::SkipSpace() {
+    while (IsSpace(Peek()))
+        Get();
+}
+
+void DtdParser::SkipPs(bool expand) {
+    for (;;) {
+        PopEnded();
+        int c = Peek();
+        if (IsSpace(c)) {
+            Get();
+        } else if (c == '-' && Peek(1) == '-') {
+            Get();
+            Get();
+            std::u16string text;
+            while (!(Peek() == '-' && Peek(1) == '-')) {
+                if (AtEnd()) Fail("comment not closed");
+                text += static_cast<char16_t>(Get());
+            }
+            Get();
+            Get();
+            comments_.push_back(text);
+        } else if (expand && c == '%' && NameStart(Peek(1))) {
+            ExpandParamRef(false, inContent_);
+        } else {
+            return;
+        }
+    }
+}
+
+std::u16string DtdParser::ReadName() {
+    if (!NameStart(Peek())) {
+        int c = Peek();
+        Fail(c < 0 ? std::string("name expected at the end of the entity")
+                   : "name expected, found '" + std::string(1, static_cast<char>(c)) + "'");
+    }
+    std::u16string name;
+    while (NameChar(Peek()))
+        name += static_cast<char16_t>(Get());
+    return name;
+}
+
+std::u16string DtdParser::ReadNameToken() {
+    std::u16string token;
+    while (NameChar(Peek()))
+        token += static_cast<char16_t>(Get());
+    if (token.empty()) Fail("name token expected");
+    return token;
+}
+
+std::u16string DtdParser::Upper(const std::u16string& name) const {
+    std::u16string upper(name);
+    for (char16_t& c : upper)
+        if (c < 0x80) c = static_cast<char16_t>(std::toupper(c));
+    return upper;
+}
+
+bool DtdParser::Keyword(const char* word) {
+    size_t n = 0;
+    for (; word[n]; ++n)
+        if (Peek(n) < 0 || std::toupper(Peek(n)) != word[n]) return false;
+    if (NameChar(Peek(n))) return false;
+    for (size_t i = 0; i < n; ++i)
+        Get();
+    return true;
+}
+
+void DtdParser::ReadCharRef(std::u16string& into) {
+    Get(); // &
+    Get(); // #
+    unsigned long value = 0;
+    if (Peek() == 'x' || Peek() == 'X') {
+        Get();
+        int digits = 0;
+        while (std::isxdigit(Peek()) && value <= 0xFFFF) {
+            int c = Get();
+            value = value * 16 +
+                    static_cast<unsigned long>(std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
+            ++digits;
+        }
+        if (!digits) Fail("character reference without digits");
+    } else if (std::isdigit(Peek())) {
+        while (std::isdigit(Peek()) && value <= 0xFFFF)
+            value = value * 10 + static_cast<unsigned long>(Get() - '0');
+    } else {
+        std::u16string name = Upper(ReadName());
+        if (name == u"RE")
+            value = 13;
+        else if (name == u"RS")
+            value = 10;
+        else if (name == u"SPACE")
+            value = 32;
+        else if (name == u"TAB")
+            value = 9;
+        else
+            Fail("unknown function character " + UnitsToBytes(name));
+    }
+    if (value == 0 || value > 0xFFFF) Fail("character number out of range");
+    if (Peek() == ';' || Peek() == '\n') Get();
+    into += static_cast<char16_t>(value);
+}
+
+std::u16string DtdParser::ReadLiteral(bool parameter) {
+    int quote = Get();
+    size_t depth = frames_.size();
+    std::u16string text;
+    for (;;) {
+        if (frames_.size() > depth && AtEnd()) {
+            frames_.pop_back();
+            continue;
+        }
+        int c = Peek();
+        if (c < 0) Fail("literal not closed");
+        if (frames_.size() == depth && c == quote) {
+            Get();
+            return text;
+        }
+        if (c == '&' && Peek(1) == '#' && (NameStart(Peek(2)) || std::isdigit(Peek(2)))) {
+            ReadCharRef(text);
+        } else if (parameter && c == '%' && NameStart(Peek(1))) {
+            ExpandParamRef(false, false);
+        } else {
+            text += static_cast<char16_t>(Get());
+        }
+    }
+}
+
+DtdParser::Entity* DtdParser::FindParamEntity(const std::u16string& name) {
+    auto it = paramEntities_.find(name);
+    return it == paramEntities_.end() ? nullptr : &it->second;
+}
+
+void DtdParser::ExpandParamRef(bool topLevel, bool inContent) {
+    Get(); // %
+    std::u16string name = ReadName();
+    if (Peek() == ';') Get();
+    Entity* entity = FindParamEntity(name);
+    if (!entity) Fail("undefined parameter entity %" + UnitsToBytes(name));
+    PushEntity(name, *entity, topLevel, inContent);
+}
+
+void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topLevel, bool inContent) {
+    std::string narrow = UnitsToBytes(name);
+    for (const Frame& f : frames_)
+        if (f.entity == narrow && !f.entity.empty()) Fail("entity loop: %" + narrow + " refers to itself");
+    Frame frame;
+    frame.entity = narrow;
+    if (entity.external) {
+        if (!entity.loaded) {
+            needed_ = entity.id;
+            needed_.name = narrow;
+            neededName_ = name;
+            // The base of a relative system identifier: the file that declared the entity.
+            throw NeedEntity{};
+        }
+        if (!entity.loadedText) {
+            Fail("cannot open entity %" + narrow +
+                 (entity.id.publicId.empty() ? "" : " (public identifier \"" + entity.id.publicId + "\")") +
+                 (entity.id.systemId.empty() ? "" : " (system identifier \"" + entity.id.systemId + "\")"));
+        }
+        frame.text = entity.loadedText;
+        frame.file = entity.loadedFile;
+    } else {
+        frame.text = entity.text;
+    }
+    frame.topLevelRef = topLevel;
+    frame.inContent = inContent;
+    if (topLevel || inContent) Named(kTokBeginParamRef, name);
+    frames_.push_back(std::move(frame));
+}
+
+void DtdParser::Provide(const std::string* text, const std::string& file) {
+    Entity* entity = FindParamEntity(neededName_);
+    if (!entity) return;
+    entity->loaded = true;
+    if (text) {
+        entity->loadedText = std::make_shared<const std::u16string>(BytesToUnits(*text));
+        entity->loadedFile = file;
+    }
+}
+
+// --- the top level ------------------------------------------------------------------------------
+
+DtdParser::Status DtdParser::Parse() {
+    for (;;) {
+        std::vector<Frame> frames = frames_;
+        size_t outSize = out_.size();
+        int markedDepth = markedDepth_;
+        int doctype = doctypeState_;
+        try {
+            if (!ParseTopLevel()) return kDone;
+        } catch (const NeedEntity&) {
+            frames_ = std::move(frames);
+            out_.resize(outSize);
+            markedDepth_ = markedDepth;
+            doctypeState_ = doctype;
+            inContent_ = false;
+            return kNeed;
+        } catch (const SyntaxError& e) {
+            error_ = e.message;
+            return kError;
+        }
+    }
+}
+
+bool DtdParser::ParseTopLevel() {
+    PopEnded();
+    comments_.clear();
+    inContent_ = false;
+    if (AtEnd()) {
+        if (markedDepth_ > 0) Fail("marked section not closed");
+        if (doctypeState_ == 1) Fail("document type declaration not closed");
+        return false;
+    }
+    int c = Peek();
+    if (IsSpace(c)) {
+        SkipSpace();
+    } else if (c == '%' && NameStart(Peek(1))) {
+        ExpandParamRef(true, false);
+    } else if (StartsWith("<!--") || StartsWith("<!>")) {
+        Get();
+        Get();
+        SkipPs(false);
+        if (Get() != '>') Fail("'>' expected after a comment");
+    } else if (StartsWith("<![")) {
+        ParseMarkedSection();
+    } else if (StartsWith("<!") && NameStart(Peek(2))) {
+        Get();
+        Get();
+        ParseDeclaration();
+    } else if (StartsWith("<?")) {
+        while (Peek() != '>' && !AtEnd())
+            Get();
+        if (Get() != '>') Fail("processing instruction not closed");
+    } else if (StartsWith("]]>") && markedDepth_ > 0) {
+        Get();
+        Get();
+        Get();
+        --markedDepth_;
+    } else if (c == ']' && doctypeState_ == 1) {
+        Get();
+        SkipPs();
+        if (Get() != '>') Fail("'>' expected after the document type declaration subset");
+        doctypeState_ = 2;
+        if (FindParamEntity(u"#DOCTYPE")) PushEntity(u"#DOCTYPE", paramEntities_[u"#DOCTYPE"], true, false);
+    } else {
+        Fail("unexpected character '" + std::string(1, static_cast<char>(c)) + "' in the DTD");
+    }
+    return true;
+}
+
+void DtdParser::ParseDeclaration() {
+    std::u16string keyword = Upper(ReadName());
+    if (keyword == u"ELEMENT")
+        ParseElement();
+    else if (keyword == u"ATTLIST")
+        ParseAttlist();
+    else if (keyword == u"ENTITY")
+        ParseEntity();
+    else if (keyword == u"NOTATION")
+        ParseNotation();
+    else if (keyword == u"DOCTYPE")
+        ParseDoctype();
+    else if (keyword == u"SHORTREF" || keyword == u"USEMAP" || keyword == u"LINKTYPE" || keyword == u"LINK" ||
+             keyword == u"USELINK" || keyword == u"IDLINK" || keyword == u"SGML")
+        SkipDeclaration();
+    else
+        Fail("unknown keyword " + UnitsToBytes(keyword));
+}
+
+void DtdParser::SkipDeclaration() {
+    for (;;) {
+        SkipPs();
+        int c = Peek();
+        if (c < 0) Fail("declaration not closed");
+        if (c == '>') {
+            Get();
+            return;
+        }
+        if (c == '"' || c == '\'')
+            ReadLiteral(false);
+        else
+            Get();
+    }
+}
+
+void DtdParser::ParseMarkedSection() {
+    Get();
+    Get();
+    Get(); // <![
+    bool ignore = false, cdata = false;
+    for (;;) {
+        SkipPs();
+        if (Peek() == '[') break;
+        if (AtEnd()) Fail("marked section keywords not closed");
+        std::u16string keyword = Upper(ReadName());
+        if (keyword == u"IGNORE")
+            ignore = true;
+        else if (keyword == u"CDATA" || keyword == u"RCDATA")
+            cdata = true;
+        else if (keyword != u"INCLUDE" && keyword != u"TEMP")
+            Fail("unknown marked section keyword " + UnitsToBytes(keyword));
+    }
+    Get(); // [
+    if (ignore || cdata) {
+        SkipIgnored(ignore);
+    } else {
+        ++markedDepth_;
+    }
+}
+
+void DtdParser::SkipIgnored(bool nested) {
+    int depth = 1;
+    while (depth > 0) {
+        if (AtEnd()) Fail("marked section not closed");
+        if (nested && StartsWith("<![")) {
+            Get();
+            Get();
+            Get();
+            ++depth;
+        } else if (StartsWith("]]>")) {
+            Get();
+            Get();
+            Get();
+            --depth;
+        } else {
+            Get();
+        }
+    }
+}
+
+// --- declarations -------------------------------------------------------------------------------
+
+std::vector<std::u16string> DtdParser::ParseNameOrGroup(bool fold) {
+    std::vector<std::u16string> names;
+    if (Peek() != '(') {
+        std::u16string name = ReadName();
+        names.push_back(fold ? Upper(name) : name);
+        return names;
+    }
+    Get();
+    for (;;) {
+        SkipPs();
+        std::u16string name = ReadNameToken();
+        names.push_back(fold ? Upper(name) : name);
+        SkipPs();
+        int c = Get();
+        if (c == ')') return names;
+        if (c != '|' && c != ',' && c != '&')
+            Fail(c < 0 ? "group not closed" : "connector or ')' expected in a name group");
+    }
+}
+
+void DtdParser::ParseOccurrence() {
+    if (AtEnd()) PopEnded();
+    int c = Peek();
+    if (c == '?')
+        Unit(kTokZeroOrOne);
+    else if (c == '*')
+        Unit(kTokZeroOrMore);
+    else if (c == '+' && Peek(1) != '(')
+        Unit(kTokOneOrMore);
+    else
+        return;
+    Get();
+}
+
+int DtdParser::ParseContentToken() {
+    int c = Peek();
+    if (c == '(') {
+        ParseGroup();
+        ParseOccurrence();
+    } else if (c == '#') {
+        Get();
+        if (!Keyword("PCDATA")) Fail("#PCDATA expected");
+        Unit(kTokPcdata);
+    } else {
+        Named(kTokReference, Upper(ReadName()));
+        ParseOccurrence();
+    }
+    return 1;
+}
+
+void DtdParser::ParseGroup() {
+    Get(); // (
+    uint16_t count = 0;
+    int connector = 0;
+    for (;;) {
+        SkipPs();
+        if (AtEnd()) Fail("group not closed");
+        count = static_cast<uint16_t>(count + ParseContentToken());
+        SkipPs();
+        int c = Peek();
+        if (c == ')') {
+            Get();
+            break;
+        }
+        if (c != ',' && c != '|' && c != '&')
+            Fail(c < 0 ? "group not closed" : "connector or ')' expected in a model group");
+        if (connector && c != connector) Fail("different connectors in one model group");
+        connector = c;
+        Get();
+    }
+    Value(connector == '|' ? kTokSelection : connector == '&' ? kTokAll : kTokSequence, count);
+}
+
+void DtdParser::ParseElement() {
+    SkipPs();
+    std::vector<std::u16string> names = ParseNameOrGroup(true);
+    SkipPs();
+    if (std::isdigit(Peek())) { // a rank suffix
+        while (std::isdigit(Peek()))
+            Get();
+        SkipPs();
+    }
+    int omit = -1;
+    auto minimization = [this](int c) { return c == '-' || c == 'O' || c == 'o'; };
+    if (minimization(Peek()) && (IsSpace(Peek(1)) || (Peek(1) == '-' && Peek(2) != '-'))) {
+        omit = (std::toupper(Get()) == 'O') ? 2 : 0;
+        SkipPs();
+        if (!minimization(Peek())) Fail("omitted tag minimization expected");
+        if (std::toupper(Get()) == 'O') omit |= 1;
+        SkipPs();
+    }
+    Unit(kTokBeginDefinition);
+    if (omit >= 0)
+        Value(kTokOmitTag, static_cast<uint16_t>(omit));
+    else
+        Unit(kTokBeginContent);
+    inContent_ = true;
+    if (Keyword("CDATA"))
+        Unit(kTokCdata);
+    else if (Keyword("RCDATA"))
+        Unit(kTokRcdata);
+    else if (Keyword("EMPTY"))
+        Unit(kTokEmpty);
+    else if (Keyword("ANY"))
+        Unit(kTokAny);
+    else if (Peek() == '(') {
+        ParseGroup();
+        ParseOccurrence();
+    } else {
+        Fail("content model expected");
+    }
+    SkipPs();
+    for (int sign : {'-', '+'}) {
+        if (Peek() != sign || Peek(1) != '(') continue;
+        Get();
+        std::vector<std::u16string> group = ParseNameOrGroup(true);
+        for (const auto& n : group)
+            Named(sign == '-' ? kTokExclusionRef : kTokInclusionRef, n);
+        Value(sign == '-' ? kTokExclusion : kTokInclusion, static_cast<uint16_t>(group.size()));
+        SkipPs();
+    }
+    inContent_ = false;
+    SkipPs();
+    if (Get() != '>') Fail("'>' expected at the end of an element declaration");
+    FlushComments();
+    for (const auto& n : names)
+        Named(kTokDefinitionName, n);
+    Unit(kTokEndDefinition);
+}
+
+void DtdParser::ParseAttlist() {
+    SkipPs();
+    bool notation = false;
+    if (Peek() == '#') {
+        Get();
+        if (!Keyword("NOTATION")) Fail("#NOTATION expected");
+        notation = true;
+        SkipPs();
+    }
+    std::vector<std::u16string> members = ParseNameOrGroup(true);
+    Unit(kTokBeginAttList);
+    static const std::pair<const char16_t*, uint16_t> kValues[] = {
+        {u"CDATA", 212},    {u"NAME", 213},     {u"NAMES", 214},   {u"NUMBER", 215},   {u"NUMBERS", 216},
+        {u"NMTOKEN", 217},  {u"NMTOKENS", 218}, {u"NUTOKEN", 219}, {u"NUTOKENS", 220}, {u"ENTITY", 221},
+        {u"ENTITIES", 222}, {u"ID", 223},       {u"IDREF", 224},   {u"IDREFS", 225},
+    };
+    for (;;) {
+        SkipPs();
+        if (Peek() == '>') break;
+        if (AtEnd()) Fail("attribute definition list not closed");
+        Named(kTokAttributeName, Upper(ReadName()));
+        SkipPs();
+        bool cdata = false;
+        if (Peek() == '(') {
+            std::vector<std::u16string> tokens = ParseNameOrGroup(true);
+            for (const auto& t : tokens)
+                Named(kTokGroupValue, t);
+            Value(kTokGroupValues, static_cast<uint16_t>(tokens.size()));
+        } else {
+            std::u16string kind = Upper(ReadName());
+            uint16_t code = 0;
+            for (auto& [word, value] : kValues)
+                if (kind == word) code = value;
+            if (kind == u"NOTATION") {
+                SkipPs();
+                std::vector<std::u16string> names = ParseNameOrGroup(true);
+                for (const auto& n : names)
+                    Named(kTokNotationValue, n);
+                Value(kTokNotationValues, static_cast<uint16_t>(names.size()));
+            } else if (code) {
+                Unit(code);
+                cdata = code == 212;
+            } else {
+                Fail("unknown declared value " + UnitsToBytes(kind));
+            }
+        }
+        SkipPs();
+        bool fixed = false;
+        if (Peek() == '#') {
+            Get();
+            std::u16string word = Upper(ReadName());
+            if (word == u"FIXED") {
+                fixed = true;
+                SkipPs();
+            } else if (word == u"REQUIRED") {
+                Unit(kTokRequired);
+            } else if (word == u"CURRENT") {
+                Unit(kTokCurrent);
+            } else if (word == u"CONREF") {
+                Unit(kTokConref);
+            } else if (word == u"IMPLIED") {
+                Unit(kTokImplied);
+            } else {
+                Fail("unknown default value keyword #" + UnitsToBytes(word));
+            }
+            if (!fixed) {
+                Unit(kTokEndAttribute);
+                continue;
+            }
+        }
+        std::u16string value;
+        if (Peek() == '"' || Peek() == '\'')
+            value = ReadLiteral(false);
+        else
+            value = cdata ? ReadNameToken() : Upper(ReadNameToken());
+        Named(kTokDefaultValue, value);
+        Value(kTokDefaultValueCount, 1);
+        if (fixed) Unit(kTokFixed);
+        Unit(kTokEndAttribute);
+    }
+    Get(); // >
+    for (const auto& m : members)
+        Named(notation ? kTokNotationMember : kTokElementMember, m);
+    FlushComments();
+    Unit(kTokEndAttList);
+}
+
+bool DtdParser::ParseExternalId(External& id) {
+    bool isPublic = Keyword("PUBLIC");
+    if (!isPublic && !Keyword("SYSTEM")) return false;
+    SkipPs();
+    auto minimum = [this]() {
+        std::u16string text = ReadLiteral(false);
+        return UnitsToBytes(text);
+    };
+    if (isPublic) {
+        if (Peek() != '"' && Peek() != '\'') Fail("public identifier expected");
+        std::string raw = minimum(), normal;
+        for (char c : raw) { // white space in a public identifier counts as one blank
+            if (IsSpace(static_cast<unsigned char>(c))) {
+                if (!normal.empty() && normal.back() != ' ') normal += ' ';
+            } else {
+                normal += c;
+            }
+        }
+        while (!normal.empty() && normal.back() == ' ')
+            normal.pop_back();
+        id.publicId = normal;
+        SkipPs();
+    }
+    if (Peek() == '"' || Peek() == '\'') {
+        id.systemId = minimum();
+        SkipPs();
+    }
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+        if (!it->file.empty()) {
+            id.base = it->file;
+            break;
+        }
+    return true;
+}
+
+void DtdParser::ParseEntity() {
+    SkipPs();
+    bool parameter = false, isDefault = false;
+    if (Peek() == '%' && !NameStart(Peek(1))) {
+        Get();
+        parameter = true;
+        SkipPs();
+    } else if (Peek() == '#') {
+        Get();
+        if (!Keyword("DEFAULT")) Fail("#DEFAULT expected");
+        isDefault = true;
+    }
+    std::u16string name = isDefault ? u"#DEFAULT" : ReadName();
+    SkipPs();
+    Entity entity;
+    uint16_t textCode = 0;
+    uint16_t externalCode = 0;
+    std::u16string notation;
+    std::vector<std::pair<std::u16string, std::u16string>> dataAttributes;
+    std::u16string text;
+    if (Peek() == '"' || Peek() == '\'') {
+        textCode = kTokEntityText;
+        text = ReadLiteral(true);
+    } else if (ParseExternalId(entity.id)) {
+        entity.external = true;
+        if (Keyword("SUBDOC")) {
+            externalCode = kTokSubdoc;
+        } else {
+            bool any = true;
+            if (Keyword("CDATA"))
+                externalCode = kTokExternalCdata;
+            else if (Keyword("NDATA"))
+                externalCode = kTokNdata;
+            else if (Keyword("SDATA"))
+                externalCode = kTokSdata;
+            else
+                any = false;
+            if (any) {
+                SkipPs();
+                notation = Upper(ReadName());
+                SkipPs();
+                if (Peek() == '[') {
+                    Get();
+                    for (;;) {
+                        SkipPs();
+                        if (Peek() == ']') {
+                            Get();
+                            break;
+                        }
+                        if (AtEnd()) Fail("data attribute specification not closed");
+                        std::u16string attribute = Upper(ReadName());
+                        SkipPs();
+                        if (Get() != '=') Fail("'=' expected in a data attribute specification");
+                        SkipPs();
+                        std::u16string value =
+                            (Peek() == '"' || Peek() == '\'') ? ReadLiteral(false) : ReadNameToken();
+                        dataAttributes.emplace_back(attribute, value);
+                    }
+                }
+            }
+        }
+    } else {
+        static const std::pair<const char*, uint16_t> kKinds[] = {
+            {"CDATA", kTokEntityText + 1}, {"SDATA", kTokEntityText + 2}, {"PI", kTokEntityPiText},
+            {"STARTTAG", kTokEntityText},  {"ENDTAG", kTokEntityText},    {"MS", kTokEntityText},
+            {"MD", kTokEntityText},
+        };
+        for (auto& [word, code] : kKinds)
+            if (!textCode && Keyword(word)) textCode = code;
+        if (!textCode) Fail("entity text expected");
+        SkipPs();
+        if (Peek() != '"' && Peek() != '\'') Fail("literal expected");
+        text = ReadLiteral(true);
+    }
+    SkipPs();
+    if (Get() != '>') Fail("'>' expected at the end of an entity declaration");
+
+    if (isDefault) {
+        Unit(kTokDefaultEntity);
+    } else {
+        Named(parameter ? kTokParamEntity : kTokGeneralEntity, name);
+    }
+    if (textCode) {
+        Counted(textCode, text);
+    } else {
+        if (!entity.id.publicId.empty()) Named(kTokEntityPublic, Widen(entity.id.publicId.c_str()));
+        if (!entity.id.systemId.empty()) Named(kTokEntitySystem, Widen(entity.id.systemId.c_str()));
+        if (externalCode) Unit(externalCode);
+        if (!notation.empty()) {
+            Named(kTokEntityNotation, notation);
+            for (auto& [attribute, value] : dataAttributes) {
+                Named(kTokDataAttributeName, attribute);
+                Counted(kTokDataAttributeValue, value);
+                Value(kTokValueCount, 1);
+            }
+            Value(kTokDataAttributeCount, static_cast<uint16_t>(dataAttributes.size()));
+        }
+    }
+    FlushComments();
+    Unit(kTokEndEntity);
+    // The first declaration of a name counts.
+    if (parameter) {
+        if (!FindParamEntity(name) && (!entity.external || externalCode == 0)) {
+            if (!entity.external) entity.text = std::make_shared<const std::u16string>(std::move(text));
+            paramEntities_[name] = std::move(entity);
+        }
+    }
+}
+
+void DtdParser::ParseNotation() {
+    SkipPs();
+    std::u16string name = Upper(ReadName());
+    SkipPs();
+    External id;
+    if (!ParseExternalId(id)) Fail("external identifier expected in a notation declaration");
+    SkipPs();
+    if (Get() != '>') Fail("'>' expected at the end of a notation declaration");
+    Named(kTokNotation, name);
+    if (!id.publicId.empty()) Named(kTokNotationPublic, Widen(id.publicId.c_str()));
+    if (!id.systemId.empty()) Named(kTokNotationSystem, Widen(id.systemId.c_str()));
+    FlushComments();
+    Unit(kTokEndNotation);
+}
+
+void DtdParser::ParseDoctype() {
+    if (doctypeState_) Fail("a second document type declaration");
+    SkipPs();
+    std::u16string name = Upper(ReadName());
+    SkipPs();
+    Entity external;
+    if (ParseExternalId(external.id)) {
+        external.external = true;
+        external.id.name = "#DOCTYPE";
+        paramEntities_[u"#DOCTYPE"] = external;
+    }
+    Named(kTokRootName, name);
+    SkipPs();
+    if (Peek() == '[') {
+        Get();
+        doctypeState_ = 1;
+        return;
+    }
+    if (Get() != '>') Fail("'>' expected at the end of the document type declaration");
+    doctypeState_ = 2;
+    if (external.external) PushEntity(u"#DOCTYPE", paramEntities_[u"#DOCTYPE"], true, false);
+}
+
+// --- writing ------------------------------------------------------------------------------------
+
+void DtdParser::Encode(const std::u16string& text, std::vector<uint16_t>& into) const {
+    // The standard representation: code page 1252 bytes, and numeric references for what has no
+    // byte, for control characters and for an ampersand that a hash follows.
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t u = text[i];
+        if (u >= 0x20 && u < 0x7F && !(u == '&' && i + 1 < text.size() && text[i + 1] == '#')) {
+            into.push_back(u);
+            continue;
+        }
+        bool control = (u < 0x20 && u != 9 && u != 10 && u != 13) || u == 0x7F;
+        int b = Cp1252Byte(u);
+        if (u == 0) continue;
+        if (control || b <= 0 || (u == '&' && i + 1 < text.size() && text[i + 1] == '#')) {
+            for (char c : "&#" + std::to_string(u) + ";")
+                into.push_back(static_cast<uint16_t>(c));
+        } else {
+            into.push_back(static_cast<uint16_t>(b));
+        }
+    }
+}
+
+void DtdParser::Named(uint16_t code, const std::u16string& text) {
+    out_.push_back(code);
+    Encode(text, out_);
+    out_.push_back(0);
+}
+
+void DtdParser::Counted(uint16_t code, const std::u16string& text) {
+    out_.push_back(code);
+    size_t at = out_.size();
+    out_.push_back(0);
+    Encode(text, out_);
+    size_t n = std::min<size_t>(out_.size() - at - 1, 0xFFFF);
+    out_.resize(at + 1 + n);
+    out_[at] = static_cast<uint16_t>(n);
+}
+
+void DtdParser::FlushComments() {
+    for (const auto& c : comments_) {
+        Unit(kTokBeginComment);
+        Counted(kTokCommentText, c);
+        Unit(kTokEndComment);
+    }
+    comments_.clear();
+}

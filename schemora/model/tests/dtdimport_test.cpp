@@ -1,0 +1,375 @@
+// DTD import and export through our parser and entity manager (loaded by name like the outside
+// libraries), judged by OpenSP's onsgmls on Debian's real DTDs; the library loader's checks.
+#include "io/bindings.h"
+#include "io/builder.h"
+#include "io/writer.h"
+#include "model_fixture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHtmlStrict = "/usr/share/sgml/html/dtd/4.01/strict.dtd";
+constexpr const char* kHtmlDeclaration = "/usr/share/sgml/html/dtd/4.01/HTML4.decl";
+constexpr const char* kDocBook = "/usr/share/sgml/docbook/dtd/4.5/docbook.dtd";
+constexpr const char* kDocBookDeclaration = "/usr/share/sgml/docbook/dtd/4.5/docbook.dcl";
+
+class RecordingFrame : public MainFramePort {
+  public:
+    int ShowMessage(const XString& message, int) override {
+        shown.push_back(Narrow(message));
+        return 0;
+    }
+    void BeginProgress() override {}
+    void StepProgress(int, int, int) override {}
+    void EndProgress() override {}
+    std::vector<std::string> shown;
+};
+
+struct Transfer {
+    int result = 0;
+    int errors = 0;
+    std::vector<std::string> messages;
+};
+
+// Imports a DTD file into the model as the shell does, looking up nothing.
+Transfer Import(Model& model, const std::string& path, const std::string& catalogs = "") {
+    Transfer t;
+    ParserBinding parser(AppString("parsecore"));
+    EntityManagerBinding entities;
+    EXPECT_EQ(entities.Load(("entmgr " + catalogs).c_str()), 1);
+    TokenSource* input = entities.CreateStdIn(path.c_str());
+    if (!input) return t;
+    ModelBuilder builder(&model, nullptr, true, false, kModelFileOptions);
+    TokenPump pump(&parser, input, &builder, &entities, model.Syntax());
+    t.result = pump.Run(nullptr);
+    t.errors = pump.ErrorCount();
+    for (auto* c = pump.Messages().FirstCell(); c; c = pump.Messages().NextCell(c))
+        t.messages.push_back(Narrow(*c->data));
+    delete input;
+    return t;
+}
+
+Transfer Export(Model& model, const std::string& path) {
+    Transfer t;
+    ParserBinding parser(AppString("parsecore"));
+    EntityManagerBinding entities;
+    EXPECT_EQ(entities.Load("entmgr"), 1);
+    TokenSink* output = entities.CreateStdOut(path.c_str());
+    if (!output) return t;
+    model.documentTypeFlag = 0;
+    model.allDefinitionsFlag = 1;
+    ModelTokenSource source(&model, true); // comments go along, inside the declarations
+    TokenPump pump(&parser, &source, output, &entities, model.Syntax());
+    t.result = pump.Run(nullptr);
+    t.errors = pump.ErrorCount();
+    delete output;
+    return t;
+}
+
+std::set<std::string> ElementNames(Model& m) {
+    std::set<std::string> names;
+    for (DefNode* d = m.Elements().Head(); d; d = DefList::After(d))
+        names.insert(Narrow(d->name));
+    return names;
+}
+
+// By element; REQUIRED ones apart, since an instance that leaves them out has none in its ESIS.
+std::map<std::string, std::set<std::string>> AttributesByElement(Model& m, std::set<std::string>* required) {
+    std::map<std::string, std::set<std::string>> byElement;
+    for (DefNode* d = m.Elements().Head(); d; d = DefList::After(d)) {
+        auto& set = byElement[Narrow(d->name)];
+        if (!d->attList) continue;
+        for (auto* c = d->attList->attributes.FirstCell(); c; c = d->attList->attributes.NextCell(c)) {
+            if (c->data->defaultKind == kDefaultRequired)
+                required->insert(Narrow(c->data->name));
+            else
+                set.insert(Narrow(c->data->name));
+        }
+    }
+    return byElement;
+}
+
+std::set<std::string> EntityNames(Model& m, bool parameter) {
+    std::set<std::string> names;
+    for (auto* c = m.Entities().FirstCell(); c; c = m.Entities().NextCell(c))
+        if ((c->data->isParameter != 0) == parameter) names.insert(Narrow(c->data->name));
+    if (parameter)
+        for (DefNode* d = m.ParamEntities().Head(); d; d = DefList::After(d))
+            names.insert(Narrow(d->name).substr(1));
+    return names;
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// What OpenSP makes of a document that uses every element and general entity of the model.
+struct Judgement {
+    std::map<std::string, std::set<std::string>> attributes; // by element, from the ESIS
+    std::set<std::string> required;                          // attributes it says are missing
+    std::set<std::string> undefined;                         // elements and entities it does not know
+    std::set<std::string> entities;                          // names it lists with -oentity
+};
+
+Judgement Judge(Model& m, const std::string& declaration, const std::string& dtd, const fs::path& dir) {
+    std::string doc = (dir / "judge.sgm").string(), errors = (dir / "judge.err").string();
+    {
+        std::ofstream out(doc);
+        out << "<!DOCTYPE " << Narrow(m.RootName()) << " SYSTEM \"" << dtd << "\">\n";
+        for (const std::string& e : ElementNames(m))
+            out << "<" << e << "></" << e << ">\n";
+        for (const std::string& e : EntityNames(m, false))
+            if (e[0] != '#') out << "&" << e << ";\n";
+    }
+    Judgement j;
+    std::istringstream esis(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -E0 -oentity " + declaration +
+                                  " " + doc + " 2>" + errors));
+    std::set<std::string> pending;
+    for (std::string line; std::getline(esis, line);) {
+        if (line.empty()) continue;
+        if (line[0] == 'A') {
+            pending.insert(line.substr(1, line.find(' ') - 1));
+        } else if (line[0] == '(') {
+            j.attributes[line.substr(1)].insert(pending.begin(), pending.end());
+            pending.clear();
+        } else if (line[0] == 'I' || line[0] == 'E' || line[0] == 'S' || line[0] == 'T') {
+            j.entities.insert(line.substr(1, line.find(' ') - 1));
+        }
+    }
+    std::ifstream messages(errors);
+    for (std::string line; std::getline(messages, line);) {
+        auto quoted = [&](const char* after) {
+            size_t at = line.find(after);
+            if (at == std::string::npos) return std::string();
+            at += std::strlen(after);
+            return line.substr(at, line.find('"', at) - at);
+        };
+        std::string required = quoted("required attribute \"");
+        if (!required.empty()) j.required.insert(required);
+        if (line.find("undefined") != std::string::npos || line.find("not defined") != std::string::npos) {
+            std::string name = quoted("element \"");
+            j.undefined.insert(name.empty() ? quoted("entity \"") : name);
+        }
+    }
+    return j;
+}
+
+class DtdImport : public ModelFixture {
+  protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        dir = fs::temp_directory_path() / ("dtdimport_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        SetMainFrame(&frame);
+    }
+    void TearDown() override {
+        SetMainFrame(nullptr);
+        fs::remove_all(dir);
+        ModelFixture::TearDown();
+    }
+    std::string File(const std::string& name, const std::string& text) {
+        std::string path = (dir / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    // Imports a real DTD and checks it against OpenSP; then export and import again.
+    void ImportJudgeAndRoundTrip(const char* dtd, const char* declaration, size_t minimumElements) {
+        if (!fs::exists(dtd)) GTEST_SKIP() << dtd << " is not installed (tools/install-deps)";
+        Transfer t = Import(*model, dtd);
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_GE(ElementNames(*model).size(), minimumElements);
+
+        Judgement j = Judge(*model, declaration, dtd, dir);
+        EXPECT_TRUE(j.undefined.empty()) << *j.undefined.begin();
+        std::set<std::string> required;
+        auto ours = AttributesByElement(*model, &required);
+        for (auto& [element, attributes] : j.attributes)
+            EXPECT_EQ(ours[element], attributes) << element;
+        EXPECT_EQ(j.attributes.size(), ours.size()) << "every element was seen by OpenSP";
+        EXPECT_EQ(j.required, required);
+        std::set<std::string> all = EntityNames(*model, false), parameters = EntityNames(*model, true);
+        all.insert(parameters.begin(), parameters.end());
+        for (const std::string& name : j.entities)
+            EXPECT_TRUE(all.count(name)) << "OpenSP knows entity " << name;
+
+        // Export, judge the text, import it again: the same model.
+        std::string exported = (dir / "exported.dtd").string();
+        Transfer e = Export(*model, exported);
+        ASSERT_EQ(e.result, 1);
+        EXPECT_EQ(e.errors, 0);
+        Judgement again = Judge(*model, declaration, exported, dir);
+        EXPECT_TRUE(again.undefined.empty());
+        EXPECT_EQ(again.attributes, j.attributes);
+        EXPECT_EQ(again.required, j.required);
+        std::string check =
+            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -E0 " + std::string(declaration) + " " +
+                  (dir / "judge.sgm").string() + " 2>&1 | grep -F '" + exported + "'");
+        EXPECT_EQ(check, "") << "the exported DTD parses without errors in OpenSP";
+        Model reread;
+        Transfer r = Import(reread, exported);
+        ASSERT_EQ(r.result, 1);
+        EXPECT_EQ(Dump(reread, true), Dump(*model, true));
+        EXPECT_EQ(EntityNames(reread, false), EntityNames(*model, false));
+    }
+
+    fs::path dir;
+    RecordingFrame frame;
+};
+
+TEST_F(DtdImport, Html401StrictMatchesOpenSpAndSurvivesExport) {
+    ImportJudgeAndRoundTrip(kHtmlStrict, kHtmlDeclaration, 77);
+    EXPECT_NE(model->FindEntity(N("nbsp"), false), nullptr);
+    EXPECT_EQ(Narrow(model->RootName()), "TT") << "the first element declared";
+}
+
+TEST_F(DtdImport, DocBook45MatchesOpenSpAndSurvivesExport) {
+    ImportJudgeAndRoundTrip(kDocBook, kDocBookDeclaration, 380);
+}
+
+TEST_F(DtdImport, EveryDeclarationKindIsRead) {
+    std::string path = File("all.dtd", R"(<!-- a comment declaration -->
+<!ENTITY % inline "#PCDATA|em" -- a comment -->
+<!ENTITY % yes "INCLUDE">
+<!NOTATION gif PUBLIC "+//ISBN 0-7923-9432-1::Graphic Notation//NOTATION CompuServe GIF//EN">
+<!NOTATION eps SYSTEM "eps.exe">
+<!ELEMENT book - O (title, (chapter|appendix)+) -(book) +(note)>
+<!ELEMENT (chapter|appendix) - - (title, para*)>
+<!ELEMENT title O O RCDATA>
+<!ELEMENT para - O (%inline;)*>
+<!ELEMENT em - - CDATA>
+<!ELEMENT note - O EMPTY>
+<!ELEMENT any - - ANY>
+<!ELEMENT seq - - (a & b)>
+<!ELEMENT (a|b) - - (#PCDATA)>
+<![ %yes; [ <!ELEMENT included - - EMPTY> ]]>
+<![ IGNORE [ <!ELEMENT ignored - - EMPTY> <![ INCLUDE [ nested ]]> ]]>
+<![ CDATA [ <!ELEMENT notparsed - - EMPTY> ]]>
+<!ATTLIST book
+    id ID #IMPLIED  label CDATA "one"  kind (small|large) small
+    count NUMBER #REQUIRED  version CDATA #FIXED "4.1"  ref IDREF #CONREF
+    lang NAME #CURRENT  picture NOTATION (gif|eps) #IMPLIED>
+<!ATTLIST #NOTATION gif dpi NUMBER "300">
+<!ENTITY amp CDATA "&#38;">
+<!ENTITY ldquo SDATA "[ldquo ]">
+<!ENTITY pi PI "page-break">
+<!ENTITY text "line &#RE;two">
+<!ENTITY #DEFAULT "?">
+<!ENTITY chap1 SYSTEM "chap1.sgm" SUBDOC>
+<!ENTITY logo PUBLIC "-//Zelta//NONSGML Logo//EN" "logo.gif" NDATA gif [dpi=200]>
+)");
+    Transfer t = Import(*model, path);
+    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    EXPECT_EQ(t.errors, 0);
+    std::set<std::string> expected{"BOOK", "CHAPTER", "APPENDIX", "TITLE", "PARA", "EM",
+                                   "NOTE", "ANY",     "SEQ",      "A",     "B",    "INCLUDED"};
+    EXPECT_EQ(ElementNames(*model), expected);
+    EXPECT_EQ(TreeText(Find("BOOK")->FirstContent()), "t5(@TITLE t2(t6(@CHAPTER @APPENDIX)))");
+    EXPECT_EQ(Find("BOOK")->omitTag, 1);
+    EXPECT_EQ(Find("TITLE")->omitTag, 3 & ~2) << "start-tag omission is withdrawn from RCDATA";
+    EXPECT_EQ(TreeText(Find("PARA")->FirstContent()), "t3(t6(t12 @EM))");
+    EXPECT_EQ(TreeText(Find("APPENDIX")->FirstContent()), TreeText(Find("CHAPTER")->FirstContent()));
+    EXPECT_EQ(TreeText(Find("SEQ")->FirstContent()), "t7(@A @B)");
+    ASSERT_NE(Find("BOOK")->attList, nullptr);
+    EXPECT_EQ(Find("BOOK")->attList->attributes.Count(), 8u);
+    Attribute* version = Find("BOOK")->attList->FindAttribute(N("VERSION"), model->Syntax()->generalNames);
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->defaultKind, kDefaultFixed);
+    Entity* text = model->FindEntity(N("text"), false);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(U(text->text), u"line \rtwo");
+    Entity* logo = model->FindEntity(N("logo"), false);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->kind, kEntityNdata);
+    ASSERT_NE(logo->notation, nullptr);
+    EXPECT_EQ(logo->dataAttributes.Count(), 1u);
+    EXPECT_EQ(model->FindEntity(N("amp"), false)->kind, kEntityCdataText);
+    EXPECT_EQ(model->NotationAttLists().Count(), 1u);
+}
+
+TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* where;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"keyword", "<!ELEMENT a - - EMPTY>\n<!ELEMNT b - - EMPTY>", ":2:", "unknown keyword ELEMNT"},
+        {"literal", "<!ENTITY x \"open>\n", ":", "literal not closed"},
+        {"group", "<!ELEMENT a - - (b, c>\n", ":1:", "connector or ')'"},
+        {"undefined", "<!ELEMENT a - - (%missing;)>", ":1:", "undefined parameter entity %missing"},
+        {"loop", "<!ENTITY % a \"&#37;b;\">\n<!ENTITY % b \"&#37;a;\">\n<!ELEMENT x - - (%a;)>",
+         ":3:", "entity loop"},
+        {"catalog", "<!ENTITY % mods PUBLIC \"-//Nobody//ENTITIES Nothing//EN\">\n%mods;",
+         ":2:", "cannot open entity %mods"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model m;
+        std::string path = File(std::string(c.name) + ".dtd", c.text);
+        Transfer t = Import(m, path);
+        EXPECT_EQ(t.result, 0);
+        EXPECT_GE(t.errors, 1);
+        bool found = false;
+        for (const std::string& message : t.messages)
+            found = found || (message.find(path + c.where) != std::string::npos &&
+                              message.find(c.what) != std::string::npos);
+        EXPECT_TRUE(found) << (t.messages.empty() ? "no message" : t.messages.back());
+        EXPECT_EQ(m.Elements().Count(), 1u) << "only the placeholder root of a discarded model";
+    }
+}
+
+TEST_F(DtdImport, LibraryVersionsAndEntryPoints) {
+    {
+        DllBinding parserAsEntityManager;
+        EXPECT_EQ(parserAsEntityManager.Load("entmgr", 1), 4) << "7.0 is below the parser's minor 1";
+        EXPECT_NE(frame.shown.back().find("Minor version 0 of library 'entmgr'"), std::string::npos);
+    }
+    {
+        DllBinding manager;
+        EXPECT_EQ(manager.Load("entmgr", 0), 0);
+        EXPECT_EQ(manager.Load("entmgr", 0), 32);
+        EXPECT_NE(frame.shown.back().find("attempt to reopen shared library 'entmgr'"), std::string::npos);
+        EXPECT_TRUE(manager.Loaded());
+        EXPECT_EQ(manager.Resolve("kvqNothing"), nullptr);
+        EXPECT_NE(frame.shown.back().find("Symbol 'kvqNothing' not found"), std::string::npos);
+    }
+    {
+        DllBinding unversioned;
+        EXPECT_EQ(unversioned.Load("envbroker", 0), 3);
+        EXPECT_NE(frame.shown.back().find("Version 0 of 'envbroker'"), std::string::npos);
+        DllBinding missing;
+        EXPECT_EQ(missing.Load("nosuchlibrary", 0), 32);
+        EXPECT_NE(frame.shown.back().find("Can't load DLL: 'nosuchlibrary'"), std::string::npos);
+    }
+    EntityManagerBinding plain;
+    EXPECT_EQ(plain.Load("entmgr"), 1);
+    EXPECT_EQ(plain.Argument(), "");
+    EntityManagerBinding withArgument;
+    EXPECT_EQ(withArgument.Load("entmgr /etc/sgml/catalog extra"), 1);
+    EXPECT_EQ(withArgument.Argument(), "/etc/sgml/catalog extra");
+    EXPECT_EQ(withArgument.CreateStdIn("/no/such/file.dtd"), nullptr);
+    ParserBinding parser(AppString("parsecore"));
+    EXPECT_EQ(parser.Status(), 0);
+}
+
+} // namespace
