@@ -51,6 +51,9 @@ AttList* Model::GetAttList(bool elementList, const XText& name) {
         list->name.Assign(title_);
         list->name.Append(AppString(kStrAttributeListSuffix));
         n = AppendSerial(list->name, n, false);
+        // Numbers below the last one given are taken already, unless lists went since: a DTD
+        // with hundreds of lists is then not searched from -000 each time.
+        if (unnamedListSerial_ > 0) n = AppendSerial(list->name, unnamedListSerial_, false);
     } else {
         list->name.Assign(name);
     }
@@ -60,6 +63,7 @@ AttList* Model::GetAttList(bool elementList, const XText& name) {
         delete list;
         return nullptr;
     }
+    if (name.Length() == 0) unnamedListSerial_ = n;
     SetModified(true);
     return list;
 }

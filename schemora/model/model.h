@@ -285,6 +285,7 @@ class Model {
     PtrRing<AttList>::Cell* notationAttListCursor_ = nullptr;
     int32_t currentViewNumber_ = 0;
     uint16_t viewNumberMask_ = 0;
+    int unnamedListSerial_ = 0; // where the numbering of unnamed attribute lists goes on
     SyntaxServices* syntax_ = nullptr;
 };
 

@@ -405,7 +405,10 @@ void ModelBuilder::Handle(const TokenEvent& event) {
         modelTitleFlag_ = false;
         XString name = code == kTokDefaultEntity ? AppString("#DEFAULT") : Text(event);
         bool parameter = code == kTokParamEntity;
-        Entity* entity = model_->FindEntity(name, parameter) ? nullptr : model_->GetEntity(name, parameter);
+        // GetEntity gives an existing entity too: a new one is the one it appended.
+        auto* last = model_->Entities().LastCell();
+        Entity* entity = model_->GetEntity(name, parameter);
+        if (model_->Entities().LastCell() == last) entity = nullptr;
         Push(entity ? kEntity : kEmpty, entity);
         definitionCollector_.Begin();
         definitionCollector_.SetName(name);
@@ -847,7 +850,8 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, TitleTaken take
     }
     if (auto* object = static_cast<Object*>(top.object)) {
         XString title = definitionCollector_.Title(options_);
-        if (title.Length() && !taken(title)) object->title.Assign(title);
+        if (title.Length() && !title.Equals(model_->Syntax()->titles, object->title) && !taken(title))
+            object->title.Assign(title);
         if (PtrRing<XString>* comments = definitionCollector_.Comments(options_)) {
             DeleteLines(object->comments);
             object->comments = comments;
