@@ -6,7 +6,7 @@
 #include "dtdwriter.h"
 #include "entmgr.h"
 #include "io/kvqapi.h"
-#include "win32/standin.h"
+#include "win32/kernel_files.h"
 
 #include <cstdio>
 #include <fstream>
@@ -33,18 +33,20 @@ struct Input {
 
 struct Output {
     std::string path;
-    std::string hostPath;
     DtdWriter writer;
     bool done = false;
 };
 
 bool ReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(standin::HostPath(path), std::ios::binary);
-    if (!in) return false;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    bytes = buffer.str();
-    return !in.bad();
+    FILE* file = WinFopen(path.c_str(), "rb");
+    if (!file) return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
 }
 
 KvqHandle NewInput(const std::string& path, const std::string& description) {
@@ -193,16 +195,15 @@ __attribute__((visibility("default"))) KvqHandle kvqCreateStdOut(const char* arg
     auto* output = new (std::nothrow) Output;
     if (!output) return 0;
     output->path = path;
-    output->hostPath = standin::HostPath(path);
     // Refused at once when the folder cannot take the file.
-    std::string probe = output->hostPath + ".new~";
-    FILE* file = std::fopen(probe.c_str(), "wb");
+    std::string probe = output->path + ".new~";
+    FILE* file = WinFopen(probe.c_str(), "wb");
     if (!file) {
         delete output;
         return 0;
     }
     std::fclose(file);
-    std::remove(probe.c_str());
+    DeleteFileA(probe.c_str());
     return reinterpret_cast<KvqHandle>(output);
 }
 
@@ -219,14 +220,14 @@ __attribute__((visibility("default"))) int kvqWrite(KvqHandle handle, TokenEvent
         output->writer.Put(*event);
         if (output->writer.Finished()) {
             output->done = true;
-            std::string aside = output->hostPath + ".new~";
+            std::string aside = output->path + ".new~";
             std::string text = output->writer.Text();
-            FILE* file = std::fopen(aside.c_str(), "wb");
+            FILE* file = WinFopen(aside.c_str(), "wb");
             ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
             ok = file && std::fflush(file) == 0 && fsync(fileno(file)) == 0 && ok;
             ok = file && std::fclose(file) == 0 && ok;
-            ok = ok && std::rename(aside.c_str(), output->hostPath.c_str()) == 0;
-            if (!ok) std::remove(aside.c_str());
+            ok = ok && MoveFileExA(aside.c_str(), output->path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+            if (!ok) DeleteFileA(aside.c_str());
         }
     }
     event->Consume();
