@@ -57,9 +57,9 @@ TEST_F(ClipboardBlock, CountsThatDoNotFitAreAnUnknownFormat) {
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"empty", {}},
+        {"more units than any block holds", {0xFF, 0xFF, 0, 0}},
         {"units past the end", {200, 0, 1, 2}},
-        {"nodes past the end", {1, 0, 26, 0, 9, 0, 1}},
+        {"nodes past the end", {1, 0, 26, 0, 200, 0, 1}},
         {"more than 500 nodes",
          [] {
              std::vector<uint8_t> b{0, 0, 0xF5, 0x01}; // 501 nodes
@@ -68,7 +68,8 @@ TEST_F(ClipboardBlock, CountsThatDoNotFitAreAnUnknownFormat) {
          }()},
     };
     for (const Case& c : cases) {
-        HGLOBAL block = BlockOf(c.bytes.empty() ? std::vector<uint8_t>{0} : c.bytes);
+        // A block may be larger than asked for: the counts are checked against its real size.
+        HGLOBAL block = BlockOf(c.bytes);
         std::vector<uint16_t> units{1};
         std::vector<uint8_t> shape{1};
         EXPECT_FALSE(ReadClipboardBlock(block, units, shape)) << c.name;
