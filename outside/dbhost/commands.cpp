@@ -2,7 +2,10 @@
 // needs and closes everything in reverse order.
 #include "commands.h"
 
+#include "filterrun.h"
 #include "host.h"
+
+#include "win32/standin.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace dbhost {
@@ -34,6 +39,15 @@ const char kUsage[] =
     "  delete <table> <key> | delete <table> --record <n>\n"
     "                                       removes the index entry of a key or of record <n>\n"
     "  create <index file> <key length>     creates an empty index file\n"
+    "  filter <table> <filter> <layout> <output> [--browser <code>]\n"
+    "                                       runs an output filter (webemit.flt) over every record\n"
+    "                                       of the table by the layout file, into the output file;\n"
+    "                                       with --browser, hands the file on to a web browser\n"
+    "\n"
+    "A layout is lines of text with {KEYWORD} or {KEYWORD:text} macros and [Field name] values;\n"
+    "\\{ \\[ \\\\ and \\xHH stand for a brace, a bracket, a backslash and any byte. Every line ends\n"
+    "with CR LF, except one ending in a backslash. The lines before a line \"@record\" are written\n"
+    "once, those up to \"@end\" for each record, the rest once at the end.\n"
     "\n"
     "Paths may be system paths (C:\\dir\\TERMS.DAT) or host paths. A <table> in a database that holds\n"
     "several tables is written <database>|<table> (jetbridge: \"PUBS.MDB|Authors\").\n";
@@ -340,11 +354,70 @@ int Create(Context& c, const std::vector<std::string>& args) {
     return 0;
 }
 
+// The host's sequence for a filter: information and set-up, then one run (initialise, macros
+// and text, post-process, close), then the hand-on when asked for.
+int RunFilter(Context& c, const std::vector<std::string>& args) {
+    std::vector<std::string> rest;
+    std::string browser;
+    bool handOn = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--browser" && i + 1 < args.size()) {
+            browser = args[++i];
+            handOn = true;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    if (rest.size() != 4) return Usage(c, "filter takes a table, a filter, a layout file and an output file");
+    std::ifstream in(standin::HostPath(rest[2]), std::ios::binary);
+    if (!in) return Report(c, Failure{"", 0, "cannot read the layout " + rest[2]});
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Layout layout;
+    std::string error;
+    if (!ParseLayout(text, layout, error)) return Report(c, Failure{"", 0, rest[2] + ": " + error});
+
+    Filter filter;
+    if (!filter.Load(rest[1], error)) return Report(c, Failure{"", 0, error});
+    c.out << "filter: " << filter.Name() << "\n";
+    c.out << "tags:";
+    for (const std::string& tag : filter.PaletteTags())
+        c.out << " " << tag;
+    c.out << "\n";
+
+    Failure failure;
+    Table table(c.driver);
+    if (!ConnectAndOpen(c, table, rest[0], failure)) return Report(c, failure);
+    std::vector<std::map<std::string, std::string>> records;
+    const DbDriverFunctions& f = c.driver.Fn();
+    DbStatus status = f.RecFirst(table.Handle());
+    for (; status == kDbOk; status = f.RecNext(table.Handle())) {
+        std::vector<std::string> values;
+        if (!table.ReadRecord(values, failure)) return Report(c, failure);
+        std::map<std::string, std::string> fields;
+        for (size_t i = 0; i < values.size() && i < table.Fields().size(); ++i)
+            fields[table.Fields()[i].name] = values[i];
+        records.push_back(std::move(fields));
+    }
+    if (status != kDbNoNextRecord && status != kDbNoFirstRecord)
+        return Report(c, c.driver.Fail("DB_RecNext", status));
+    if (table.Close() != kDbOk) return 1;
+
+    std::string output = rest[3];
+    if (!filter.Run(output, layout, records, error)) return Report(c, Failure{"", 0, error});
+    c.out << "written: " << records.size() << " records to " << output << "\n";
+    if (handOn) {
+        bool shown = filter.Fn().ToDTPEx(nullptr, browser.c_str(), output.c_str()) == 1;
+        c.out << (shown ? "shown\n" : "not shown\n");
+        if (!shown) return 1;
+    }
+    return 0;
+}
+
 using Command = int (*)(Context&, const std::vector<std::string>&);
 
 const std::map<std::string, Command> kCommands = {
-    {"info", &Info}, {"tables", &Tables}, {"fields", &Fields}, {"dump", &Dump},
-    {"find", &Find}, {"add", &Add},       {"delete", &Delete}, {"create", &Create},
+    {"info", &Info}, {"tables", &Tables}, {"fields", &Fields}, {"dump", &Dump},        {"find", &Find},
+    {"add", &Add},   {"delete", &Delete}, {"create", &Create}, {"filter", &RunFilter},
 };
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -194,6 +196,53 @@ TEST(DbhostConsole, ArgumentsAndOutputInTheLocalesEncoding) {
               0);
     EXPECT_EQ(out.str(), "cl\xE9\t1\n");
     EXPECT_EQ(dbhost("dump '" + folder + "/\u4e2d.IDX'").substr(0, 7), "dbhost:"); // not in the code page
+}
+
+TEST_F(Dbhost, RunsAFilterOverATable) {
+    std::string layout = folder_ + "/glossary.lay";
+    std::string output = folder_ + "/glossary.htm";
+    std::ofstream(layout, std::ios::binary) << "{TITLE:Terms & translations}\n"
+                                               "{TABLESTART:2,0}\\\n"
+                                               "@record\n"
+                                               "{ROWSTART:0}[Left Term]{CELLSEPARATOR}[Right Term]{ROWEND}\n"
+                                               "@end\n"
+                                               "{TABLEEND}\\\n"
+                                               "\\{done\\}\\x21\n";
+    Result r = Run({"isambridge", "filter", Table("GLOSSARY.DAT"), "webemit.flt", layout, output});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "filter: HTML\ntags: P H1 H2 H3 H4 H5 H6\nwritten: 36 records to " + output + "\n");
+    std::ifstream in(output, std::ios::binary);
+    std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In a process that never had table settings, tables have no borders, spacing or padding.
+    const std::string start =
+        "<TITLE>Terms &amp; translations</TITLE>\r\n\r\n"
+        "<TABLE BORDER=0 FRAME=void RULES=none CELLSPACING=\"0px\" CELLPADDING=\"0px\">\r\n"
+        "<CAPTION>&nbsp;</CAPTION>\r\n<TBODY>";
+    EXPECT_EQ(html.substr(0, start.size()), start);
+    EXPECT_NE(html.find("<TBODY><TR><TD>ascender</TD><TD>hampe montante</TD></TR>\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(html.begin(), html.end(), '\n'), 2 + 2 + 36 + 2);
+    const std::string end = "</TR>\r\n</TABLE>\r\n{done}!\r\n";
+    ASSERT_GE(html.size(), end.size());
+    EXPECT_EQ(html.substr(html.size() - end.size()), end);
+
+    struct Case {
+        std::string layoutText;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"@record\nno end\n", "dbhost: " + layout + ": @record without @end\n"},
+        {"{NOSUCHMACRO}\n", "dbhost: the filter has no macro NOSUCHMACRO\n"},
+        {"@record\n[No Such Field]\n@end\n", "dbhost: no field named No Such Field\n"},
+        {"{TITLE:open\n", "dbhost: no closing } in: {TITLE:open\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(layout, std::ios::binary | std::ios::trunc) << c.layoutText;
+        Result bad = Run({"isambridge", "filter", Table("GLOSSARY.DAT"), "webemit.flt", layout, output});
+        EXPECT_EQ(bad.code, 1);
+        EXPECT_EQ(bad.err, c.err);
+    }
+    Result noFilter = Run({"isambridge", "filter", Table("GLOSSARY.DAT"), "nosuch.flt", layout, output});
+    EXPECT_EQ(noFilter.err, "dbhost: cannot load the filter nosuch.flt\n");
 }
 
 } // namespace

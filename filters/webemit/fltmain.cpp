@@ -1,0 +1,171 @@
+// webemit's entry points of the run: information, tag palette, the run context, macro dispatch
+// and the export table.
+#include "webemit.h"
+
+#include "win32/module_exports.h"
+#include "win32/user.h"
+
+#include <cstring>
+
+namespace webemit {
+
+HMODULE g_module = nullptr;
+Context* g_current = nullptr;
+
+int32_t Result(const char** result, const char* text, size_t length) {
+    *result = text;
+    return static_cast<int32_t>(length);
+}
+
+int32_t Result(const char** result, const std::string& text) {
+    static std::string held;
+    held = text;
+    return Result(result, held.c_str(), held.size());
+}
+
+bool InApplet(const Context& c) {
+    return c.appletMode == kAppletViewer || c.appletMode == kAppletChart || c.appletMode == kAppletAnalyzer;
+}
+
+std::string Resource(UINT id) {
+    char text[256];
+    int n = LoadStringA(g_module, id, text, sizeof text);
+    return n > 0 ? std::string(text, n) : std::string();
+}
+
+int32_t Nothing(const char** result) {
+    static const char kEmpty[] = "";
+    return Result(result, kEmpty, 0);
+}
+
+namespace {
+
+char* HeapCopy(const char* text) {
+    size_t n = std::strlen(text) + 1;
+    char* p = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, n));
+    if (p) std::memcpy(p, text, n);
+    return p;
+}
+
+void HeapRelease(void* p) {
+    if (p) HeapFree(GetProcessHeap(), 0, p);
+}
+
+// Loads string resources first + i into slots 0 .. count - 1; a missing resource stays empty.
+bool LoadBlock(StringBlock& block, UINT first, uint16_t count) {
+    char text[kTagTextSize * 4];
+    for (uint16_t i = 0; i < count; ++i) {
+        int n = LoadStringA(g_module, first + i, text, sizeof text);
+        if (n > 0 && !StringBlockStore(block, i, text)) return false;
+    }
+    return true;
+}
+
+void FreeContext(Context* c) {
+    FreeTable(*c);
+    StringBlockFree(c->templates);
+    StringBlockFree(c->characters);
+    HeapRelease(c->closingTags);
+    HeapRelease(c->output);
+    HeapRelease(c->path);
+    HeapRelease(c);
+}
+
+} // namespace
+} // namespace webemit
+
+using namespace webemit;
+
+extern "C" {
+
+int FltGetInfo(char* longName, char* shortName, int32_t* kind, uint16_t* version) {
+    if (longName) {
+        longName[0] = 0;
+        LoadStringA(g_module, 1, longName, kFltLongNameSize);
+    }
+    int length = 0;
+    if (shortName) {
+        shortName[0] = 0;
+        length = LoadStringA(g_module, 0, shortName, kFltShortNameSize);
+    }
+    if (kind) *kind = kFltKindHtml;
+    if (version) *version = kFltInterfaceVersion;
+    return length;
+}
+
+BOOL FltTagPalInitEx(HWND listBox) {
+    static const char* const kTags[] = {"P", "H1", "H2", "H3", "H4", "H5", "H6"};
+    BOOL added = FALSE;
+    for (const char* tag : kTags)
+        if (SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(tag)) >= 0) added = TRUE;
+    return added;
+}
+
+FltContext FltInitEx(uint32_t handle, const char* path) {
+    auto* c = static_cast<Context*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Context)));
+    if (!c) return nullptr;
+    c->translate = 1;
+    bool ok = StringBlockCreate(c->templates, kTemplateSlots) && StringBlockCreate(c->characters, 256);
+    c->output = ok ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kOutputSize)) : nullptr;
+    ok = ok && c->output && LoadBlock(c->templates, kTemplateFirst, kTemplatesLoaded) &&
+         LoadBlock(c->characters, kCharacterFirst, 256);
+    if (ok && path) ok = (c->path = HeapCopy(path)) != nullptr;
+    if (!ok) {
+        FreeContext(c);
+        return nullptr;
+    }
+    c->handle = handle;
+    ClearAppletSettings();
+    g_current = c;
+    return reinterpret_cast<FltContext>(c);
+}
+
+void FltCloseEx(FltContext context) {
+    Context* c = FromHandle(context);
+    if (!c) return;
+    if (g_current == c) g_current = nullptr;
+    FreeContext(c);
+}
+
+int32_t FltProcessMacro(FltContext context, int32_t index, const char* text, int32_t length,
+                        const char** result) {
+    static char macroText[kMacroTextSize + 1];
+    static const char* ignored;
+    if (!result) result = &ignored;
+    *result = "";
+    Context* c = FromHandle(context);
+    if (!c) return 0;
+    g_current = c;
+    size_t n = length > 0 && text ? static_cast<size_t>(length) : 0;
+    if (n > kMacroTextSize) n = kMacroTextSize;
+    if (n) std::memcpy(macroText, text, n);
+    macroText[n] = 0;
+    if (index < 0 || index >= kKeywordCount) return Nothing(result);
+    const char* templ = StringBlockAt(c->templates, static_cast<uint16_t>(index));
+    return kHandlers[index](*c, macroText, templ, result);
+}
+
+int FltPostProcessData() {
+    return 1;
+}
+
+int FltGetTranslateState() {
+    return g_current ? g_current->translate : 0;
+}
+
+} // extern "C"
+
+namespace {
+
+// Keeps the module handle for every resource load.
+BOOL WINAPI WebEmitMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) g_module = instance;
+    return TRUE;
+}
+
+} // namespace
+
+SUITE_EXPORTS_BEGIN
+FLT_WEB_ENTRY_POINTS(FLT_EXPORT)
+SUITE_EXPORTS_END
+SUITE_MODULE_ENTRY(WebEmitMain)

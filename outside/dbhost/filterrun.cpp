@@ -1,0 +1,199 @@
+// Running a filter as the host does: every literal text and field value goes through FltWrite,
+// every macro through FltProcessMacro and its text again through FltWrite.
+#include "filterrun.h"
+
+#include "win32/resources.h"
+#include "win32/user.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace dbhost {
+namespace {
+
+// The text up to `close` (not included) from `at`, with the layout's escapes resolved; false
+// when `close` does not come.
+bool Take(const std::string& line, size_t& at, char close, std::string& out) {
+    out.clear();
+    while (at < line.size()) {
+        char ch = line[at++];
+        if (ch == close) return true;
+        if (ch == '\\' && at < line.size()) {
+            char e = line[at++];
+            if ((e == 'x' || e == 'X') && at + 2 <= line.size()) {
+                out += static_cast<char>(std::strtol(line.substr(at, 2).c_str(), nullptr, 16));
+                at += 2;
+            } else {
+                out += e;
+            }
+            continue;
+        }
+        out += ch;
+    }
+    return close == 0;
+}
+
+} // namespace
+
+bool ParseLayout(const std::string& text, Layout& layout, std::string& error) {
+    layout = Layout{};
+    std::vector<LayoutLine>* part = &layout.head;
+    size_t start = 0;
+    int lineNumber = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "@record") {
+            if (part != &layout.head)
+                return error = "line " + std::to_string(lineNumber) + ": a second @record", false;
+            part = &layout.record;
+            continue;
+        }
+        if (line == "@end") {
+            if (part != &layout.record)
+                return error = "line " + std::to_string(lineNumber) + ": @end without @record", false;
+            part = &layout.tail;
+            continue;
+        }
+        bool joined =
+            !line.empty() && line.back() == '\\' && (line.size() < 2 || line[line.size() - 2] != '\\');
+        if (joined) line.pop_back();
+        part->push_back(LayoutLine{line, !joined});
+    }
+    if (part == &layout.record) return error = "@record without @end", false;
+    return true;
+}
+
+Filter::~Filter() {
+    if (module_) FreeLibrary(module_);
+}
+
+bool Filter::Load(const std::string& name, std::string& error) {
+    module_ = LoadLibraryA(name.c_str());
+    if (!module_) return error = "cannot load the filter " + name, false;
+    if (!FltBindWeb(module_, fn_)) return error = name + " is not an output filter", false;
+    // The keyword list: string resources upwards from the first one until the end entry.
+    for (UINT id = kFltKeywordFirst; id < kFltKeywordFirst + 1024; ++id) {
+        char text[64];
+        if (LoadStringA(module_, id, text, sizeof text) <= 0 || std::strcmp(text, kFltKeywordEnd) == 0) break;
+        keywords_[text] = static_cast<int>(id - kFltKeywordFirst);
+    }
+    return true;
+}
+
+int Filter::KeywordIndex(const std::string& name) const {
+    auto it = keywords_.find(name);
+    return it == keywords_.end() ? -1 : it->second;
+}
+
+std::string Filter::Name() const {
+    char longName[kFltLongNameSize] = "", shortName[kFltShortNameSize] = "";
+    int32_t kind = 0;
+    uint16_t version = 0;
+    fn_.GetInfo(longName, shortName, &kind, &version);
+    return longName;
+}
+
+std::vector<std::string> Filter::PaletteTags() const {
+    std::vector<std::string> tags;
+    HWND list =
+        CreateWindowExA(0, "LISTBOX", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    if (!list) return tags;
+    if (fn_.TagPalInitEx(list)) {
+        LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char text[256] = "";
+            if (SendMessageA(list, LB_GETTEXTLEN, i, 0) < static_cast<LRESULT>(sizeof text))
+                SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+            tags.push_back(text);
+        }
+    }
+    DestroyWindow(list);
+    return tags;
+}
+
+bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layoutLine,
+                        const std::map<std::string, std::string>& fields, std::string& error) {
+    const std::string& line = layoutLine.text;
+    auto write = [&](const std::string& bytes) {
+        for (size_t at = 0; at < bytes.size(); at += 0xFFFF) {
+            size_t n = std::min<size_t>(bytes.size() - at, 0xFFFF);
+            if (!fn_.Write(file, bytes.data() + at, static_cast<uint16_t>(n))) return false;
+        }
+        return true;
+    };
+    size_t at = 0;
+    std::string text, piece;
+    while (at < line.size()) {
+        char ch = line[at];
+        if (ch == '\\' && at + 1 < line.size()) {
+            // One escape of the literal text.
+            size_t end = line[at + 1] == 'x' || line[at + 1] == 'X' ? at + 4 : at + 2;
+            std::string escape = line.substr(at, end - at);
+            size_t from = 0;
+            Take(escape, from, 0, piece);
+            text += piece;
+            at = std::min(end, line.size());
+            continue;
+        }
+        if (ch != '{' && ch != '[') {
+            text += ch;
+            ++at;
+            continue;
+        }
+        if (!text.empty() && !write(text)) return error = "the filter could not write the output", false;
+        text.clear();
+        ++at;
+        if (!Take(line, at, ch == '{' ? '}' : ']', piece))
+            return error = std::string("no closing ") + (ch == '{' ? "}" : "]") + " in: " + line, false;
+        if (ch == '[') {
+            auto value = fields.find(piece);
+            if (value == fields.end()) return error = "no field named " + piece, false;
+            if (!write(value->second)) return error = "the filter could not write the output", false;
+            continue;
+        }
+        size_t colon = piece.find(':');
+        std::string keyword = piece.substr(0, colon);
+        std::string macroText = colon == std::string::npos ? std::string() : piece.substr(colon + 1);
+        int index = KeywordIndex(keyword);
+        if (index < 0) return error = "the filter has no macro " + keyword, false;
+        const char* result = nullptr;
+        int32_t n = fn_.ProcessMacro(context, index, macroText.c_str(),
+                                     static_cast<int32_t>(macroText.size()), &result);
+        if (n > 0 && result && !write(std::string(result, static_cast<size_t>(n))))
+            return error = "the filter could not write the output", false;
+    }
+    if (layoutLine.lineEnd) text += "\r\n";
+    if (!text.empty() && !write(text)) return error = "the filter could not write the output", false;
+    return true;
+}
+
+bool Filter::Run(const std::string& output, const Layout& layout,
+                 const std::vector<std::map<std::string, std::string>>& records, std::string& error) {
+    FltContext context = fn_.InitEx(0, output.c_str());
+    if (!context) return error = "the filter could not start a run", false;
+    HFILE file = _lcreat(output.c_str(), 0);
+    if (file == HFILE_ERROR) {
+        fn_.CloseEx(context);
+        return error = "cannot create " + output, false;
+    }
+    const std::map<std::string, std::string> none;
+    bool ok = true;
+    for (const LayoutLine& line : layout.head)
+        ok = ok && WritePiece(context, file, line, none, error);
+    for (const auto& fields : records)
+        for (const LayoutLine& line : layout.record)
+            ok = ok && WritePiece(context, file, line, fields, error);
+    for (const LayoutLine& line : layout.tail)
+        ok = ok && WritePiece(context, file, line, none, error);
+    fn_.PostProcessData();
+    fn_.CloseEx(context);
+    _lclose(file);
+    return ok;
+}
+
+} // namespace dbhost

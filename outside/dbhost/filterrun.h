@@ -1,0 +1,59 @@
+// The host's side of an output filter: the filter loaded by name and bound, its keyword list, and
+// one output run over a table's records in the host's sequence (information; set-up; initialise;
+// macros and text; post-process; close; hand on).
+#pragma once
+
+#include "filter.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dbhost {
+
+// A record layout: lines of text with macros and field references, as three parts.
+//   {KEYWORD} or {KEYWORD:text}   a macro (the filter's keyword list names them)
+//   [Field name]                  the record's value of that field
+//   \{ \[ \\ \xHH                 a brace, a bracket, a backslash, any byte
+// Every line ends with CR LF, except one that ends with a backslash. The lines up to "@record"
+// are written once before the records, those up to "@end" once per record, the rest once after.
+struct LayoutLine {
+    std::string text;
+    bool lineEnd = true;
+};
+struct Layout {
+    std::vector<LayoutLine> head, record, tail;
+};
+bool ParseLayout(const std::string& text, Layout& layout, std::string& error);
+
+class Filter {
+  public:
+    Filter() = default;
+    ~Filter();
+    Filter(const Filter&) = delete;
+    Filter& operator=(const Filter&) = delete;
+
+    // Loads the filter (a system name such as "webemit.flt", or a path) and binds it.
+    bool Load(const std::string& name, std::string& error);
+    const FltWebFunctions& Fn() const { return fn_; }
+    // The keyword index of a macro name; -1 when the filter has no such keyword.
+    int KeywordIndex(const std::string& name) const;
+    // FltGetInfo's long name.
+    std::string Name() const;
+    // FltTagPalInitEx into a list box: the tags the filter offers.
+    std::vector<std::string> PaletteTags() const;
+
+    // One run into `output`: the head, each record (field name -> value), the tail. False with a
+    // message when the run cannot start or a write fails.
+    bool Run(const std::string& output, const Layout& layout,
+             const std::vector<std::map<std::string, std::string>>& records, std::string& error);
+
+  private:
+    bool WritePiece(FltContext context, HFILE file, const LayoutLine& line,
+                    const std::map<std::string, std::string>& fields, std::string& error);
+    HMODULE module_ = nullptr;
+    FltWebFunctions fn_;
+    std::map<std::string, int> keywords_;
+};
+
+} // namespace dbhost
