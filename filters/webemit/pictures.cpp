@@ -9,6 +9,8 @@
 #include "win32/profile.h"
 #include "win32/registry.h"
 #include "win32/user.h"
+#include "win32/user_clipboard.h"
+#include "win32/user_dde.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -230,6 +232,51 @@ INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
 }
 
+// A server that stays busy is not asked for ever.
+constexpr int kDdeTries = 50;
+
+void DrainMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Asks the started browser through its DDE topic to open the file; a busy server or a time-out
+// is asked again.
+void OpenThroughDde(const char* path) {
+    DWORD instance = 0;
+    if (DdeInitializeA(&instance, nullptr, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) return;
+    HSZ service = DdeCreateStringHandleA(instance, "IExplore", CP_WINANSI);
+    HSZ topic = DdeCreateStringHandleA(instance, "WWW_OpenURL", CP_WINANSI);
+    HCONV conversation = nullptr;
+    for (int attempt = 0; attempt < 11 && !conversation; ++attempt) {
+        if (attempt) Sleep(100);
+        conversation = DdeConnect(instance, service, topic, nullptr);
+    }
+    if (conversation) {
+        std::string command = std::string("\"file:") + path + "\",,-1,,,,,";
+        for (int tries = 0; tries < kDdeTries; ++tries) {
+            DWORD result = 0;
+            HDDEDATA done = DdeClientTransaction(reinterpret_cast<LPBYTE>(command.data()),
+                                                 static_cast<DWORD>(command.size() + 1), conversation,
+                                                 nullptr, CF_TEXT, XTYP_EXECUTE, 5000, &result);
+            UINT error = done ? DMLERR_NO_ERROR : DdeGetLastError(instance);
+            if (error == DMLERR_BUSY || error == DMLERR_ADVACKTIMEOUT || error == DMLERR_EXECACKTIMEOUT) {
+                DrainMessages();
+                continue;
+            }
+            if (error != DMLERR_INVALIDPARAMETER) break; // done, not processed, or failed
+        }
+        for (int tries = 0; tries < kDdeTries && !DdeDisconnect(conversation); ++tries)
+            if (DdeGetLastError(instance) == DMLERR_NO_CONV_ESTABLISHED) break;
+    }
+    DdeFreeStringHandle(instance, service);
+    DdeFreeStringHandle(instance, topic);
+    DdeUninitialize(instance);
+}
+
 // Starts `program` (or opens the file) with "open"; true when the start answered 32 or more.
 bool Start(HWND owner, const char* file, const char* parameters, const char* directory) {
     HINSTANCE started = ShellExecuteA(owner, "open", file, parameters, directory, SW_SHOWNORMAL);
@@ -347,8 +394,11 @@ int FltToDTPEx(HWND owner, const char* browser, const char* path) {
     if (!GetFullPathNameA(path, sizeof full, full, nullptr)) return 0;
     char code = browser ? browser[0] : 0;
     switch (code) {
-    case '1':
-        return Start(owner, "IEXPLORE.EXE", "-nohome", full) ? 1 : 0;
+    case '1': {
+        bool started = Start(owner, "IEXPLORE.EXE", "-nohome", full);
+        OpenThroughDde(path);
+        return started ? 1 : 0;
+    }
     case '2': {
         char program[MAX_PATH] = "";
         LONG size = sizeof program;

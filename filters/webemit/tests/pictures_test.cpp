@@ -8,6 +8,7 @@
 #include "win32/profile.h"
 #include "win32/standin_user.h"
 #include "win32/user.h"
+#include "win32/user_dde.h"
 
 #include <cstring>
 #include <filesystem>
@@ -190,6 +191,27 @@ TEST_F(Pictures, ThePreviewStartsTheChosenBrowser) {
     EXPECT_EQ(starts[0].verb, "open");
     EXPECT_EQ(starts[1].program, "C:\\site\\page.htm");
     EXPECT_EQ(starts[1].parameters, "");
+}
+
+TEST_F(Pictures, TheFirstBrowserIsAskedThroughDde) {
+    std::filesystem::create_directories(standin::HostPath("C:\\site"));
+    std::ofstream(standin::HostPath("C:\\site\\page.htm")) << "<P>x";
+    int calls = 0;
+    standin::SetDdeServer("IExplore", "WWW_OpenURL", [&](const std::string&) -> UINT {
+        return ++calls < 3 ? DMLERR_BUSY : DMLERR_NO_ERROR; // busy twice, then done
+    });
+    standin::RecordProcessStarts(true);
+    EXPECT_EQ(flt_.ToDTPEx(nullptr, "1", "C:\\site\\page.htm"), 1);
+    std::vector<standin::ProcessStart> starts = standin::TakeProcessStarts();
+    standin::RecordProcessStarts(false);
+    standin::SetDdeServer("IExplore", "WWW_OpenURL", nullptr);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program, "IEXPLORE.EXE");
+    EXPECT_EQ(starts[0].parameters, "-nohome");
+    std::vector<standin::DdeExecute> executes = standin::TakeDdeExecutes();
+    ASSERT_EQ(executes.size(), 3u);
+    EXPECT_EQ(executes[2].command, "\"file:C:\\site\\page.htm\",,-1,,,,,");
+    EXPECT_EQ(executes[2].answer, static_cast<UINT>(DMLERR_NO_ERROR));
 }
 
 } // namespace

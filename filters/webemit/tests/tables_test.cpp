@@ -130,12 +130,14 @@ TEST_F(Tables, UnusualRowsAndWideRowsAreKeptWithinTheTable) {
         wide[i].text = std::to_string(i);
     wide[0].macros = {{"CT", std::string(300, 'C')}};
     Row('0', wide);
+    Row('0', {{{}, std::string(40000, 'x')}, {{}, "y"}}); // more than the capture holds
     Macro("TABLEEND");
     std::string out = Output();
     EXPECT_NE(out.find("<TBODY><TR><TD>seven</TD><TD>x</TD>"), std::string::npos);
     EXPECT_NE(out.find("<TD>127</TD></TR>"), std::string::npos);
     EXPECT_EQ(out.find(">128<"), std::string::npos);
     EXPECT_NE(out.find("BGCOLOR=" + std::string(127, 'C') + ">0<"), std::string::npos);
+    EXPECT_NE(out.find("<TD>" + std::string(32767, 'x') + "</TD><TD>y</TD>"), std::string::npos);
 }
 
 TEST_F(Tables, AppletTablesCarryTheirDataAsParameters) {
