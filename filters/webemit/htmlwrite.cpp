@@ -90,7 +90,13 @@ bool Write(Context& c, HFILE file, const uint8_t* bytes, size_t count) {
         }
         if (c.suppress) continue;
         const char* entry = c.translate ? StringBlockAt(c.characters, b) : nullptr;
-        if (!c.translate && c.markup == kMarkupLinkAddress) entry = AddressEntity(b);
+        if (!c.translate && c.markup == kMarkupLinkAddress) {
+            // The link's own opening quote goes out as it is; what follows it is the address.
+            if (c.addressOpen)
+                entry = AddressEntity(b);
+            else if (b == '"')
+                c.addressOpen = 1;
+        }
         bool ok = entry && *entry ? Append(c, file, entry, std::strlen(entry))
                                   : Append(c, file, reinterpret_cast<const char*>(&b), 1);
         if (!ok) return false;

@@ -61,8 +61,7 @@ int32_t CloseStyles(Context& c, const char*, const char*, const char** result) {
 }
 
 // TAG and TAG NOSUFFIX: the tag name and suffix go out raw. A link leaves its address open for
-// the next field; outside a table its opening quote is written through the character table, so
-// that every raw byte while the address is open is the field's.
+// the next field.
 int32_t ParagraphTag(Context& c, const char* text, const char* templ, bool withSuffix, const char** result) {
     if (InApplet(c)) return Nothing(result);
     std::string name = text;
@@ -72,15 +71,13 @@ int32_t ParagraphTag(Context& c, const char* text, const char* templ, bool withS
     }
     bool link = strcasecmp(name.c_str(), "A HREF") == 0;
     c.markup = link ? kMarkupLinkAddress : kMarkupNone;
+    c.addressOpen = 0;
     std::string tag = std::string(1, static_cast<char>(kTranslateOff)) + name;
     if (withSuffix) tag += c.tagSuffix;
     std::string out = Fill(templ, tag.c_str());
     if (!out.empty()) out.pop_back();
-    if (link && c.inTable)
-        out += std::string("=") + static_cast<char>(kQuote);
-    else if (link)
-        out += std::string("=") + static_cast<char>(kTranslateOn) + static_cast<char>(kQuote) +
-               static_cast<char>(kTranslateOff);
+    if (link)
+        out += std::string("=") + (c.inTable ? static_cast<char>(kQuote) : '"');
     else
         out += std::string(1, static_cast<char>(kTranslateOn)) + static_cast<char>(kCloseBracket);
     return Result(result, out);

@@ -134,6 +134,7 @@ struct Context {
     char tagSuffix[kTagTextSize];
     char replacementTag[kTagTextSize];
     uint8_t markup;
+    uint8_t addressOpen; // the link address's opening quote is written: raw bytes are the field's
     int32_t inTable;
     TableCapture* table;
     int32_t capturing;

@@ -138,7 +138,7 @@ TEST_F(WebEmitRun, TagsTakeSuffixAndReplacement) {
 }
 
 TEST_F(WebEmitRun, LinksSpanTwoFieldsAndKeepTheirAddressInside) {
-    Macro("TAG NOSUFFIX", "a href");
+    EXPECT_EQ(Macro("TAG NOSUFFIX", "a href"), "\r\n" + B(17) + B(1) + "a href=\"");
     Text("http://x/?a=1&b=\"><script>");
     Macro("FXEND");
     Text("Fish & chips");
