@@ -1,6 +1,7 @@
 // DDE client side over in-process stand-in servers: string handles and conversations are numbered
 // records of this process; an execute transaction calls the server registered for the
 // conversation's service and topic and is recorded.
+#include "win32/standin_dde.h"
 #include "win32/user_dde.h"
 
 #include <map>

@@ -8,6 +8,7 @@
 #include "win32/profile.h"
 #include "win32/standin_user.h"
 #include "win32/user.h"
+#include "win32/standin_dde.h"
 #include "win32/user_dde.h"
 
 #include <cstring>

@@ -1,13 +1,9 @@
 // The DDE management library's client side: instances, string handles, conversations and
-// transactions. Servers are in-process stand-ins a test or tool registers (standin::SetDdeServer);
+// transactions. Servers are in-process stand-ins that a test or tool registers (standin_dde.h);
 // no other program takes part, so a conversation with a service nobody registered is refused.
 #pragma once
 
 #include "wintypes.h"
-
-#include <functional>
-#include <string>
-#include <vector>
 
 DECLARE_HANDLE(HCONV);
 DECLARE_HANDLE(HSZ);
@@ -68,22 +64,3 @@ BOOL DdeDisconnect(HCONV hConv);
 HDDEDATA DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem, UINT wFmt, UINT wType,
                               DWORD dwTimeout, LPDWORD pdwResult);
 UINT DdeGetLastError(DWORD idInst);
-
-namespace standin {
-
-// A stand-in server of one service and topic (compared without case): it answers each execute
-// command with DMLERR_NO_ERROR when it took it, or with an error (DMLERR_BUSY,
-// DMLERR_NOTPROCESSED...). An empty function removes the server.
-using DdeExecuteServer = std::function<UINT(const std::string& command)>;
-void SetDdeServer(const std::string& service, const std::string& topic, DdeExecuteServer server);
-
-struct DdeExecute {
-    std::string service;
-    std::string topic;
-    std::string command;
-    UINT answer;
-};
-// Every execute transaction sent to a stand-in server since the last call, oldest first.
-std::vector<DdeExecute> TakeDdeExecutes();
-
-} // namespace standin

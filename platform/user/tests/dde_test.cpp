@@ -1,5 +1,6 @@
 // DDE conversations with an in-process stand-in server: executes reach it and its answers come
 // back as results and last errors; a service nobody serves refuses the conversation.
+#include "win32/standin_dde.h"
 #include "win32/user_dde.h"
 
 #include <gtest/gtest.h>
