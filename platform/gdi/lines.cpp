@@ -88,8 +88,50 @@ double Cross(PointD o, PointD a, PointD b) {
     return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
 }
 
-void AddPiece(std::vector<std::vector<Fix>>& pieces, const std::vector<PointD>& pts) {
-    if (pts.size() < 3) return;
+// The part of the canvas a wide line can change, in its points' coordinates, with a pixel to
+// spare: pieces wholly outside it are left out, and a piece that holds all of it settles the
+// shape, so the work follows the pixels drawn rather than the pen's size.
+struct Window {
+    double left, top, right, bottom;
+    bool Misses(double x0, double y0, double x1, double y1) const {
+        return x1 < left || x0 > right || y1 < top || y0 > bottom;
+    }
+};
+
+// Pieces of a wide line, kept only where they can change the window.
+struct Pieces {
+    Window window;
+    std::vector<std::vector<Fix>> list;
+    bool covered = false; // a piece holds the whole window
+};
+
+// A convex polygon (either orientation) holds every corner of the window.
+bool HoldsWindow(const std::vector<PointD>& pts, const Window& w) {
+    const PointD corners[] = {{w.left, w.top}, {w.right, w.top}, {w.right, w.bottom}, {w.left, w.bottom}};
+    for (const PointD& corner : corners) {
+        bool left = false, right = false;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            double side = Cross(pts[i], pts[(i + 1) % pts.size()], corner);
+            left = left || side < 0;
+            right = right || side > 0;
+        }
+        if (left == right) return false; // outside (both signs) or on a line (neither)
+    }
+    return true;
+}
+
+void AddPiece(Pieces& pieces, const std::vector<PointD>& pts) {
+    if (pts.size() < 3 || pieces.covered) return;
+    double x0 = pts[0].first, x1 = x0, y0 = pts[0].second, y1 = y0;
+    for (const PointD& p : pts) {
+        x0 = std::min(x0, p.first), x1 = std::max(x1, p.first);
+        y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+    }
+    if (pieces.window.Misses(x0, y0, x1, y1)) return;
+    if (HoldsWindow(pts, pieces.window)) {
+        pieces.covered = true;
+        return;
+    }
     double area = 0;
     for (size_t i = 0; i < pts.size(); ++i) {
         const PointD& p = pts[i];
@@ -102,11 +144,22 @@ void AddPiece(std::vector<std::vector<Fix>>& pieces, const std::vector<PointD>& 
     for (const PointD& p : pts)
         out.push_back(ToFix(p.first, p.second));
     if (area < 0) std::reverse(out.begin(), out.end());
-    pieces.push_back(std::move(out));
+    pieces.list.push_back(std::move(out));
 }
 
-void AddDisc(std::vector<std::vector<Fix>>& pieces, PointD c, double r) {
+void AddDisc(Pieces& pieces, PointD c, double r) {
+    if (pieces.covered) return;
+    const Window& w = pieces.window;
+    if (w.Misses(c.first - r, c.second - r, c.first + r, c.second + r)) return;
     int n = std::clamp(static_cast<int>(std::ceil(r * 4)), 8, 256);
+    // Within the polygon's inner circle, every corner is covered: no need to make the points.
+    double inner = r * std::cos(M_PI / n);
+    double farX = std::max(std::fabs(w.left - c.first), std::fabs(w.right - c.first));
+    double farY = std::max(std::fabs(w.top - c.second), std::fabs(w.bottom - c.second));
+    if (std::hypot(farX, farY) < inner) {
+        pieces.covered = true;
+        return;
+    }
     std::vector<PointD> pts;
     for (int i = 0; i < n; ++i) {
         double t = 2 * M_PI * i / n;
@@ -115,8 +168,7 @@ void AddDisc(std::vector<std::vector<Fix>>& pieces, PointD c, double r) {
     AddPiece(pieces, pts);
 }
 
-void AddJoin(std::vector<std::vector<Fix>>& pieces, DWORD join, PointD prev, PointD v, PointD next,
-             double hw) {
+void AddJoin(Pieces& pieces, DWORD join, PointD prev, PointD v, PointD next, double hw) {
     if (join == PS_JOIN_ROUND) {
         AddDisc(pieces, v, hw);
         return;
@@ -153,8 +205,11 @@ void StrokeWide(DCObject* dc, const Canvas& c, const std::vector<std::vector<POI
     const PenData& pen = *dc->st.penData;
     double hw = width / 2.0;
     DWORD cap = pen.EndCap(), join = pen.Join();
-    std::vector<std::vector<Fix>> pieces;
-    for (size_t k = 0; k < lines.size(); ++k) {
+    RECT box = c.clip->Box();
+    Pieces pieces;
+    pieces.window = {box.left - c.ox - 1.0, box.top - c.oy - 1.0, box.right - c.ox + 1.0,
+                     box.bottom - c.oy + 1.0};
+    for (size_t k = 0; k < lines.size() && !pieces.covered; ++k) {
         std::vector<PointD> pts;
         for (const POINT& p : lines[k])
             if (pts.empty() || pts.back() != PointD(p.x, p.y)) pts.emplace_back(p.x, p.y);
@@ -183,8 +238,9 @@ void StrokeWide(DCObject* dc, const Canvas& c, const std::vector<std::vector<POI
             AddDisc(pieces, pts.back(), hw);
         }
     }
-    RECT box = c.clip->Box();
-    Region shape = ScanPolygons(pieces, WINDING, box.top - c.oy, box.bottom - c.oy);
+    Region shape = pieces.covered ? Region::FromRect(box.left - c.ox, box.top - c.oy, box.right - c.ox,
+                                                     box.bottom - c.oy)
+                                  : ScanPolygons(pieces.list, WINDING, box.top - c.oy, box.bottom - c.oy);
     Ink ink;
     if (pen.extended && pen.brushStyle == BS_HATCHED) {
         BrushData b;

@@ -155,6 +155,67 @@ TEST(Lines, WideXorPolylineCoversEachPixelOnce) {
     DeleteObject(pen);
 }
 
+// Wide pens leave out what the target cannot show and stop at a piece that covers all of it:
+// the pixels inside a clip rectangle are those of the same drawing without the clip.
+TEST(Lines, WidePensDrawOnlyWhatTheClipShows) {
+    struct Case {
+        const char* name;
+        DWORD style; // pen style with PS_GEOMETRIC, or 0 for CreatePen's round pen
+        int width;
+        RECT arc;
+    } cases[] = {
+        {"round joins", 0, 9, {20, 30, 140, 130}},
+        {"partly over the clip", 0, 61, {-40, 70, 90, 200}},
+        {"discs larger than the clip", 0, 301, {10, 10, 150, 150}},
+        {"miter joins, flat ends",
+         PS_GEOMETRIC | PS_SOLID | PS_JOIN_MITER | PS_ENDCAP_FLAT,
+         41,
+         {30, 20, 130, 90}},
+        {"bevel joins, square ends",
+         PS_GEOMETRIC | PS_SOLID | PS_JOIN_BEVEL | PS_ENDCAP_SQUARE,
+         25,
+         {0, 40, 160, 120}},
+        {"the widest pen", 0, 32767, {60, 50, 100, 110}},
+    };
+    const RECT clip{56, 60, 104, 100};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDC whole(160, 160), clipped(160, 160);
+        LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+        for (HDC dc : {whole.dc, clipped.dc}) {
+            HPEN pen = c.style ? ExtCreatePen(c.style, c.width, &lb, 0, nullptr)
+                               : CreatePen(PS_SOLID, c.width, RGB(0, 0, 0));
+            ASSERT_NE(pen, nullptr);
+            HGDIOBJ old = SelectObject(dc, pen);
+            if (dc == clipped.dc) IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+            Arc(dc, c.arc.left, c.arc.top, c.arc.right, c.arc.bottom, 150, 0, 0, 80);
+            SelectObject(dc, old);
+            DeleteObject(pen);
+        }
+        std::string expected, seen;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 160; ++x) {
+                bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+                expected += inside && GetPixel(whole.dc, x, y) == RGB(0, 0, 0) ? '#' : '.';
+                seen += GetPixel(clipped.dc, x, y) == RGB(0, 0, 0) ? '#' : '.';
+            }
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+// A pen 32767 units wide over many arcs on a small target: each arc costs what the target's
+// pixels cost, not what the pen's outline would.
+TEST(Lines, TheWidestPenOverManyArcsFillsASmallTarget) {
+    TestDC t(48, 40);
+    HPEN pen = CreatePen(PS_SOLID, 32767, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(t.dc, pen);
+    for (int i = 0; i < 300; ++i)
+        Arc(t.dc, -1300 - i, -1300, 1350, 1340 + i, 2000, 0, -2000, 1); // 4096 points each
+    EXPECT_EQ(CountInk(t.dc, 48, 40, RGB(0, 0, 0)), 48 * 40);
+    SelectObject(t.dc, old);
+    DeleteObject(pen);
+}
+
 TEST(Lines, CurrentPositionCalls) {
     TestDC t(20, 20);
     MoveToEx(t.dc, 1, 1, nullptr);
