@@ -1,0 +1,521 @@
+// Colour reduction: median cut and popularity over a 32 768-cell histogram, and an octree that
+// takes runs of identical pixels in one step, starts each walk from the deepest node the colour
+// shares with the previous run, folds its deepest level when it passes 65 535 nodes and takes
+// its nodes from pools of 1024.
+#include "optpal.h"
+
+#include "convert-private.h"
+#include "rasterop.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kCells = 32768;
+constexpr uint16_t kCellCountLimit = 65535;
+
+int CellOf(const uint8_t* bgr) {
+    return (bgr[2] >> 3) * 1024 + (bgr[1] >> 3) * 32 + (bgr[0] >> 3);
+}
+
+// Counts of every 5-bit cell over all rows; false when the reader cannot seek.
+bool BuildHistogram(PixelRowReader* reader, std::vector<uint16_t>& counts) {
+    if (!reader->seek(reader, 0, 0)) return false;
+    counts.assign(kCells, 0);
+    for (int y = 0; y < reader->height; ++y) {
+        const uint8_t* row = reader->nextRow(reader);
+        if (!row) break;
+        for (int x = 0; x < reader->width; ++x) {
+            uint16_t& c = counts[static_cast<size_t>(CellOf(row + 3 * x))];
+            if (c < kCellCountLimit) ++c;
+        }
+    }
+    reader->finish(reader);
+    return true;
+}
+
+int NonEmptyCells(const std::vector<uint16_t>& counts) {
+    return static_cast<int>(std::count_if(counts.begin(), counts.end(), [](uint16_t c) { return c != 0; }));
+}
+
+// ---- median cut ----
+
+struct MedianCutBox {
+    int32_t count;
+    uint8_t low[3]; // red, green, blue levels 0-31, inclusive
+    uint8_t high[3];
+    uint8_t result[3];
+    int32_t splittable;
+};
+
+// Visits the cells of a box with their levels (red, green, blue).
+template <class Visit> void ForEachCell(const MedianCutBox& b, Visit visit) {
+    for (int r = b.low[0]; r <= b.high[0]; ++r)
+        for (int g = b.low[1]; g <= b.high[1]; ++g)
+            for (int bl = b.low[2]; bl <= b.high[2]; ++bl)
+                visit(r, g, bl, r * 1024 + g * 32 + bl);
+}
+
+void MedianCutSplit(std::vector<MedianCutBox>& boxes, const std::vector<uint16_t>& counts, int m) {
+    while (static_cast<int>(boxes.size()) < m) {
+        int chosen = -1;
+        for (int i = 0; i < static_cast<int>(boxes.size()); ++i)
+            if (boxes[i].splittable && (chosen < 0 || boxes[i].count > boxes[chosen].count)) chosen = i;
+        if (chosen < 0) return; // nothing left to split (cannot happen while m fits the cells)
+        MedianCutBox& box = boxes[static_cast<size_t>(chosen)];
+
+        int64_t projection[3][32] = {};
+        ForEachCell(box, [&](int r, int g, int b, int cell) {
+            const uint16_t c = counts[static_cast<size_t>(cell)];
+            projection[0][r] += c;
+            projection[1][g] += c;
+            projection[2][b] += c;
+        });
+        int first[3], span[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            int lo = -1, hi = -1;
+            for (int level = 0; level < 32; ++level) {
+                if (projection[axis][level] == 0) continue;
+                if (lo < 0) lo = level;
+                hi = level;
+            }
+            first[axis] = lo < 0 ? 0 : lo;
+            span[axis] = lo < 0 ? 0 : hi - lo;
+        }
+        if (span[0] == 0 && span[1] == 0 && span[2] == 0) {
+            box.splittable = 0;
+            continue;
+        }
+        const int axis = span[0] > span[1] && span[0] > span[2] ? 0 : span[1] > span[2] ? 1 : 2;
+        const int64_t half = box.count / 2;
+        int k = first[axis];
+        int64_t running = projection[axis][k];
+        while (running < half && k < 31)
+            running += projection[axis][++k];
+        if (running == box.count) running -= projection[axis][k--];
+
+        MedianCutBox added = box;
+        box.high[axis] = static_cast<uint8_t>(k);
+        added.low[axis] = static_cast<uint8_t>(k + 1);
+        added.count = static_cast<int32_t>(box.count - running);
+        box.count = static_cast<int32_t>(running);
+        boxes.push_back(added);
+    }
+}
+
+void MedianCutColors(std::vector<MedianCutBox>& boxes, const std::vector<uint16_t>& counts) {
+    for (MedianCutBox& box : boxes) {
+        int64_t sums[3] = {};
+        ForEachCell(box, [&](int r, int g, int b, int cell) {
+            const uint16_t c = counts[static_cast<size_t>(cell)];
+            sums[0] += int64_t{r} * c;
+            sums[1] += int64_t{g} * c;
+            sums[2] += int64_t{b} * c;
+        });
+        for (int i = 0; i < 3; ++i)
+            box.result[i] =
+                box.count == 0 ? 0 : static_cast<uint8_t>(sums[i] * 255 / (int64_t{box.count} * 31));
+    }
+}
+
+int BrightnessKey(const uint8_t* rgb) {
+    return 30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2];
+}
+
+// ---- octree ----
+
+struct OctantNode {
+    uint8_t octant;
+    uint8_t level;
+    uint8_t childMask;
+    uint8_t kind; // 1 interior, 2 leaf
+    uint32_t weight;
+    uint64_t pixels; // 64-bit: an image past 16.8 million pixels would overflow 32-bit sums
+    uint64_t red, green, blue;
+    OctantNode* parent;
+    OctantNode* nextLeaf;
+    OctantNode* children[8];
+};
+
+constexpr uint8_t kInterior = 1;
+constexpr uint8_t kLeaf = 2;
+constexpr int kPoolBlock = 1024;
+constexpr int kNodeLimit = 65535;
+
+// Nodes in blocks of 1024 with a free list; every block goes with the pool.
+class NodePool {
+  public:
+    ~NodePool() {
+        for (OctantNode* block : blocks_)
+            RasterFree(block);
+    }
+    OctantNode* Take() {
+        if (!free_) {
+            auto* block = static_cast<OctantNode*>(RasterAlloc(sizeof(OctantNode) * kPoolBlock));
+            if (!block) return nullptr;
+            blocks_.push_back(block);
+            for (int i = 0; i < kPoolBlock; ++i) {
+                block[i].nextLeaf = free_;
+                free_ = &block[i];
+            }
+        }
+        OctantNode* node = free_;
+        free_ = node->nextLeaf;
+        std::memset(node, 0, sizeof *node);
+        return node;
+    }
+    void Give(OctantNode* node) {
+        node->nextLeaf = free_;
+        free_ = node;
+    }
+
+  private:
+    std::vector<OctantNode*> blocks_;
+    OctantNode* free_ = nullptr;
+};
+
+class OctantTree {
+  public:
+    bool Create(int64_t pixelCount) {
+        root_ = interiorPool_.Take();
+        if (!root_) return false;
+        root_->kind = kInterior;
+        root_->weight = 0xFFFFFFFFu; // never merged
+        root_->parent = root_;
+        interiorCount_ = 1;
+        int bits = 0;
+        while (bits < 63 && (int64_t{1} << bits) <= pixelCount)
+            ++bits;
+        const int s = std::max(0, 32 - bits);
+        for (int k = 0; k <= 8; ++k)
+            shift_[k] = std::max(0, s - k);
+        return true;
+    }
+
+    // One run of r identical pixels; false when memory fails.
+    bool InsertRun(const uint8_t* bgr, uint32_t r) {
+        if (interiorCount_ + leafCount_ > kNodeLimit && depthLimit_ > 1) {
+            PruneDeepest();
+            --depthLimit_;
+            last_ = nullptr;
+        }
+        const int red = bgr[2], green = bgr[1], blue = bgr[0];
+        OctantNode* node = root_;
+        if (last_ && last_ != root_) {
+            const int differ = (red ^ lastColour_[0]) | (green ^ lastColour_[1]) | (blue ^ lastColour_[2]);
+            int t = 0;
+            for (int bit = 7; bit >= 0; --bit)
+                if (differ & (1 << bit)) {
+                    t = bit;
+                    break;
+                }
+            const int level = std::min(last_->level - 1, 7 - t);
+            node = last_;
+            while (node->level > level)
+                node = node->parent;
+        }
+        for (int k = node->level + 1; k <= depthLimit_; ++k) {
+            const int bit = 8 - k;
+            const int octant = ((red >> bit) & 1) | (((green >> bit) & 1) << 1) | (((blue >> bit) & 1) << 2);
+            OctantNode* child = node->children[octant];
+            if (!(node->childMask & (1 << octant)) || !child) {
+                const bool leaf = k == depthLimit_;
+                child = leaf ? leafPool_.Take() : interiorPool_.Take();
+                if (!child) return false;
+                child->octant = static_cast<uint8_t>(octant);
+                child->level = static_cast<uint8_t>(k);
+                child->kind = leaf ? kLeaf : kInterior;
+                child->parent = node;
+                if (leaf) {
+                    child->nextLeaf = leaves_;
+                    leaves_ = child;
+                    ++leafCount_;
+                } else {
+                    ++interiorCount_;
+                }
+                node->children[octant] = child;
+                node->childMask = static_cast<uint8_t>(node->childMask | (1 << octant));
+            }
+            node = child;
+            node->weight += r << shift_[k];
+        }
+        node->pixels += r;
+        node->red += uint64_t{r} * red;
+        node->green += uint64_t{r} * green;
+        node->blue += uint64_t{r} * blue;
+        last_ = node;
+        lastColour_[0] = red;
+        lastColour_[1] = green;
+        lastColour_[2] = blue;
+        return true;
+    }
+
+    void Reduce(int n) {
+        colourCount_ = leafCount_;
+        nextThreshold_ = 1;
+        while (colourCount_ > n) {
+            toRemove_ = colourCount_ - n;
+            threshold_ = nextThreshold_;
+            nextThreshold_ = root_->weight - 1;
+            ReduceLeaves();
+        }
+    }
+
+    int Emit(uint8_t* entries, int n) {
+        int written = 0;
+        EmitNode(root_, entries, n, written);
+        for (int i = 0, j = written - 1; i < j; ++i, --j)
+            for (int c = 0; c < 3; ++c)
+                std::swap(entries[3 * i + c], entries[3 * j + c]);
+        return written;
+    }
+
+  private:
+    static void AddCounts(OctantNode* to, const OctantNode* from) {
+        to->pixels += from->pixels;
+        to->red += from->red;
+        to->green += from->green;
+        to->blue += from->blue;
+    }
+
+    void ReduceLeaves() {
+        OctantNode** link = &leaves_;
+        while (OctantNode* leaf = *link) {
+            if (leaf->weight > threshold_) {
+                nextThreshold_ = std::min(nextThreshold_, leaf->weight);
+                link = &leaf->nextLeaf;
+                continue;
+            }
+            if (toRemove_ == 0) return;
+            OctantNode* parent = leaf->parent;
+            parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
+            parent->children[leaf->octant] = nullptr;
+            if (parent->pixels > 0) {
+                --colourCount_;
+                --toRemove_;
+            }
+            AddCounts(parent, leaf);
+            if (parent->childMask == 0) {
+                // The parent takes the leaf's place in the list and is not looked at again now.
+                parent->kind = kLeaf;
+                parent->nextLeaf = leaf->nextLeaf;
+                *link = parent;
+                link = &parent->nextLeaf;
+                nextThreshold_ = std::min(nextThreshold_, parent->weight);
+            } else {
+                *link = leaf->nextLeaf;
+            }
+        }
+    }
+
+    void PruneDeepest() {
+        OctantNode** link = &leaves_;
+        while (OctantNode* leaf = *link) {
+            OctantNode* parent = leaf->parent;
+            parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
+            parent->children[leaf->octant] = nullptr;
+            if (parent->childMask != 0) {
+                AddCounts(parent, leaf);
+                *link = leaf->nextLeaf;
+                leafPool_.Give(leaf);
+                --leafCount_;
+                continue;
+            }
+            // The last child takes its parent's place, with the other leaves' pixels.
+            AddCounts(leaf, parent);
+            leaf->octant = parent->octant;
+            leaf->level = parent->level;
+            leaf->weight = parent->weight;
+            leaf->parent = parent->parent;
+            leaf->parent->children[leaf->octant] = leaf;
+            interiorPool_.Give(parent);
+            --interiorCount_;
+            link = &leaf->nextLeaf;
+        }
+    }
+
+    void EmitNode(const OctantNode* node, uint8_t* entries, int n, int& written) {
+        if (node->kind == kInterior)
+            for (int i = 0; i < 8; ++i)
+                if (node->childMask & (1 << i)) EmitNode(node->children[i], entries, n, written);
+        if (node->pixels == 0 || written >= n) return;
+        const uint64_t c = node->pixels;
+        uint8_t* e = entries + 3 * written++;
+        e[0] = static_cast<uint8_t>((node->blue + c / 2) / c);
+        e[1] = static_cast<uint8_t>((node->green + c / 2) / c);
+        e[2] = static_cast<uint8_t>((node->red + c / 2) / c);
+    }
+
+    NodePool interiorPool_, leafPool_;
+    OctantNode* root_ = nullptr;
+    OctantNode* leaves_ = nullptr;
+    int depthLimit_ = 8;
+    int colourCount_ = 0;
+    uint32_t threshold_ = 0, nextThreshold_ = 0;
+    int toRemove_ = 0;
+    int interiorCount_ = 0, leafCount_ = 0;
+    int shift_[9] = {};
+    OctantNode* last_ = nullptr;
+    int lastColour_[3] = {};
+};
+
+// A temporary RGB copy of an image, made by `convert`; its palette, or null.
+template <class Convert>
+RasterPalette* PaletteThroughRgb(RasterImage* image, int method, int n, Convert convert) {
+    std::unique_ptr<DrawContext, int (*)(DrawContext*)> context(DrawContextCreate(), DrawContextFree);
+    std::unique_ptr<RasterImage, int (*)(RasterImage*)> rgb(
+        RasterImageCreate(RIMG_RGB24, image->width, image->height, image->xResolution, image->yResolution),
+        RasterImageFree);
+    if (!context || !rgb || !convert(context.get(), rgb.get())) return nullptr;
+    return RasterOptimizedPalette(rgb.get(), method, n);
+}
+
+} // namespace
+
+PixelRowReader PixelRowReaderFor(RasterImage* image) {
+    PixelRowReader reader{};
+    if (image) {
+        reader.width = image->width;
+        reader.height = image->height;
+        reader.stride = image->stride;
+        reader.position = image->pixels;
+    }
+    reader.seek = ReaderSeekRgb;
+    reader.nextRow = ReaderNextRow;
+    reader.finish = ReaderFinish;
+    reader.image = image;
+    return reader;
+}
+
+bool ReaderSeekRgb(PixelRowReader* reader, int x, int y) {
+    if (!reader->image || reader->image->type != RIMG_RGB24 || !reader->image->pixels) return false;
+    reader->position =
+        reader->image->pixels + static_cast<int64_t>(y) * reader->stride + 3 * static_cast<int64_t>(x);
+    return true;
+}
+
+const uint8_t* ReaderNextRow(PixelRowReader* reader) {
+    const uint8_t* row = reader->position;
+    reader->position += reader->stride;
+    return row;
+}
+
+bool ReaderFinish(PixelRowReader*) {
+    return true;
+}
+
+int MedianCutPalette(PixelRowReader* reader, uint8_t* entries, int n) {
+    std::vector<uint16_t> counts;
+    if (n <= 0 || !BuildHistogram(reader, counts)) return 0;
+    const int m = std::min(n, NonEmptyCells(counts));
+    if (m == 0) return 0;
+    int64_t total = 0;
+    for (uint16_t c : counts)
+        total += c;
+    std::vector<MedianCutBox> boxes;
+    boxes.reserve(static_cast<size_t>(m));
+    boxes.push_back(MedianCutBox{
+        static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)), {0, 0, 0}, {31, 31, 31}, {}, 1});
+    MedianCutSplit(boxes, counts, m);
+    MedianCutColors(boxes, counts);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            if (BrightnessKey(boxes[j].result) > BrightnessKey(boxes[i].result))
+                std::swap(boxes[i], boxes[j]);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        entries[3 * i] = boxes[i].result[2];
+        entries[3 * i + 1] = boxes[i].result[1];
+        entries[3 * i + 2] = boxes[i].result[0];
+    }
+    return static_cast<int>(boxes.size());
+}
+
+int PopularityPalette(PixelRowReader* reader, uint8_t* entries, int n) {
+    std::vector<uint16_t> counts;
+    if (n <= 0 || !BuildHistogram(reader, counts)) return 0;
+    const int m = std::min(n, NonEmptyCells(counts));
+    if (m == 0) return 0;
+    std::vector<uint16_t> sorted = counts;
+    std::nth_element(sorted.begin(), sorted.begin() + (m - 1), sorted.end(), std::greater<>());
+    const uint16_t threshold = sorted[static_cast<size_t>(m - 1)];
+    int written = 0;
+    for (int cell = 0; cell < kCells && written < m; ++cell) {
+        if (counts[static_cast<size_t>(cell)] < threshold) continue;
+        uint8_t* e = entries + 3 * written++;
+        e[2] = static_cast<uint8_t>((cell >> 10) * 255 / 31);
+        e[1] = static_cast<uint8_t>(((cell >> 5) & 31) * 255 / 31);
+        e[0] = static_cast<uint8_t>((cell & 31) * 255 / 31);
+    }
+    return m;
+}
+
+int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
+    if (n <= 0 || reader->width <= 0 || reader->height <= 0 || !reader->seek(reader, 0, 0)) return 0;
+    OctantTree tree;
+    if (!tree.Create(int64_t{reader->width} * reader->height)) return 0;
+    for (int y = 0; y < reader->height; ++y) {
+        const uint8_t* row = reader->nextRow(reader);
+        if (!row) break;
+        for (int x = 0; x < reader->width;) {
+            const uint8_t* p = row + 3 * x;
+            int r = 1;
+            while (x + r < reader->width && std::memcmp(p, p + 3 * r, 3) == 0)
+                ++r;
+            if (!tree.InsertRun(p, static_cast<uint32_t>(r))) return 0;
+            x += r;
+        }
+    }
+    reader->finish(reader);
+    tree.Reduce(n);
+    return tree.Emit(entries, n);
+}
+
+RasterPalette* OptimizedPaletteFromReader(PixelRowReader* reader, int method, int n) {
+    if (!reader || n <= 0) return nullptr;
+    RasterPalette* all = RasterPaletteCreate(kPaletteCustomColors, n);
+    if (!all) return nullptr;
+    int m = 0;
+    if (method == kPaletteMedianCut)
+        m = MedianCutPalette(reader, all->entries, n);
+    else if (method == kPaletteOctree)
+        m = OctantTreePalette(reader, all->entries, n);
+    else if (method == kPalettePopularity)
+        m = PopularityPalette(reader, all->entries, n);
+    RasterPalette* found = m > 0 ? RasterPaletteCreate(kPaletteCustomColors, m) : nullptr;
+    // A palette of n entries of which only m were written would hand out made-up colours.
+    if (found) std::memcpy(found->entries, all->entries, static_cast<size_t>(m) * 3);
+    RasterPaletteFree(all);
+    return found;
+}
+
+RasterPalette* RasterOptimizedPalette(RasterImage* image, int method, int n) {
+    if (!image) return nullptr;
+    const int width = image->width, height = image->height;
+    switch (image->type) {
+    case RIMG_CMYK32:
+        return PaletteThroughRgb(image, method, n, [&](DrawContext* context, RasterImage* rgb) {
+            return raster_detail::ConvertCmykToRgb(context, rgb, 0, 0, image, 0, 0, width, height) != 0;
+        });
+    case RIMG_GREY8:
+        return PaletteThroughRgb(image, method, n, [&](DrawContext* context, RasterImage* rgb) {
+            RasterRect whole;
+            RasterRectSet(&whole, 0, height - 1, width - 1, 0);
+            return RasterOpCopy(context, rgb, &whole, image, &whole, 0) != 0;
+        });
+    case RIMG_BITS1:
+        return RasterPaletteCreate(kPaletteGreyRamp, 256);
+    case RIMG_INDEXED:
+        if (image->palette && image->palette->count < n) return RasterPaletteCopy(image->palette);
+        return PaletteThroughRgb(image, method, n, [&](DrawContext* context, RasterImage* rgb) {
+            return raster_detail::ConvertIndexedToRgb(context, rgb, 0, 0, image, 0, 0, width, height) != 0;
+        });
+    default: {
+        PixelRowReader reader = PixelRowReaderFor(image);
+        return OptimizedPaletteFromReader(&reader, method, n);
+    }
+    }
+}
