@@ -5,6 +5,7 @@
 #include "bmpfile.h"
 #include "raster.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,9 +29,9 @@ constexpr uint16_t kKinds[] = {kBitmapSignatureBm, kBitmapSignatureRi, kBitmapSi
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t pick = data[0];
-    std::vector<char> bytes(reinterpret_cast<const char*>(data + 1),
-                            reinterpret_cast<const char*>(data + size));
-    if (bytes.empty()) bytes.push_back(0);
+    // A memory file needs a buffer: at least one byte.
+    std::vector<char> bytes(std::max<size_t>(size - 1, 1), 0);
+    std::memcpy(bytes.data(), data + 1, size - 1);
     HMMIO source = MemoryFile(bytes);
     std::vector<char> out;
     HMMIO target = MemoryFile(out);
@@ -87,8 +88,9 @@ void FuzzSeeds() {
 
     // The pick byte: source kind + 3 x target kind, option bits in the high nibble (2: header).
     auto seed = [](const char* name, uint8_t pick, const std::vector<uint8_t>& file) {
-        std::vector<uint8_t> input{pick};
-        input.insert(input.end(), file.begin(), file.end());
+        std::vector<uint8_t> input(file.size() + 1);
+        input[0] = pick;
+        std::copy(file.begin(), file.end(), input.begin() + 1);
         fuzz::Seed(name, input);
     };
     seed("ri-to-pm", 1 + 3 * 2 + 0x20, riBytes);
