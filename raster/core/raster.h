@@ -104,6 +104,12 @@ RasterImage* RasterImageCreateLike(const RasterImage* image, int width, int heig
 RasterImage* RasterImageDuplicate(const RasterImage* image);
 
 int RasterImageFree(RasterImage* image);
+// A new image holding the image turned by whole degrees (counter-clockwise) about its centre,
+// at the source's size (keepSize) or enlarged to the turned corners; what the turn leaves
+// uncovered is the colour, or zero bytes without one. Null on failure.
+RasterImage* RasterRotateImageFill(DrawContext* context, RasterImage* image, int degrees, int keepSize,
+                                   const ColorRecord* colour);
+RasterImage* RasterRotateImage(DrawContext* context, RasterImage* image, int degrees, int keepSize);
 int RasterImageDelete(RasterImage* image);
 AlphaMask* RasterImageSetMask(RasterImage* image, AlphaMask* mask);
 ClipRegion* RasterImageSetRegion(RasterImage* image, ClipRegion* region);

@@ -215,6 +215,129 @@ int RasterBrushStencilFill(DrawContext* context, RasterImage* image, const Raste
 int RasterBrushMaskedFill(DrawContext* context, RasterImage* image, ClipRegion* region, AlphaMask* mask,
                           const RasterPoint* origin, const RasterRect* rect);
 
+// ---- paths, polylines and polygons ----
+
+// Node words of a path: bits 0-1 the kind, bit 2 the close flag; other bits are carried along.
+enum RasterNodeBits : uint32_t {
+    kNodeStart = 0,   // first point of a figure
+    kNodeLine = 1,    // end of a straight segment
+    kNodeBezier = 2,  // end point of a cubic Bezier segment
+    kNodeControl = 3, // Bezier control point
+    kNodeKindMask = 3,
+    kNodeClose = 4,
+};
+
+struct RasterPath {
+    int32_t count;
+    RasterPoint* points; // world points
+    uint32_t* nodes;
+};
+
+// A path flattened into device points (node kinds 0 and 1 only), grown 256 points at a time.
+struct RasterPointList {
+    int32_t count;
+    RasterPoint* points;
+    uint32_t* nodes;
+    int32_t growth;
+    int32_t free;
+};
+
+// Outlines every figure with a hollow brush; otherwise fills a path of more than 2 nodes with a
+// close bit after its first node (any other path draws nothing and succeeds).
+int RasterDrawPath(DrawContext* context, RasterImage* image, const RasterPath* path);
+// Connected segments through n world points in the foreground colour, each without its last pixel.
+int RasterDrawPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n);
+// Fills a polygon of n world points with the context's brush (a hollow brush outlines it).
+int RasterFillPolygon(DrawContext* context, RasterImage* image, const RasterPoint* points, int n);
+
+RasterPointList* RasterPointListCreate();
+void RasterPointListFree(RasterPointList* list);
+bool RasterPointListAppend(RasterPointList* list, const RasterPoint* point, uint32_t node);
+RasterPointList* RasterPathFlatten(const RasterPath* path, const DrawContext* context);
+// Pieces a cubic segment of four world points is flattened into: 4, 8, 16 or 32 by its device size.
+int RasterBezierPieces(const DrawContext* context, const RasterPoint world[4]);
+int RasterFlattenBezier(RasterPointList* list, const DrawContext* context, const RasterPoint* start,
+                        const RasterPoint* control1, const RasterPoint* control2, const RasterPoint* end);
+bool RasterPathCountFigures(const RasterPointList* list, int* figures, int* points);
+int RasterPathFigureLengths(const RasterPointList* list, int points, int* lengths);
+bool RasterPathHasClose(int count, const uint32_t* nodes);
+bool RasterMapPolygon(RasterPoint* out, const DrawContext* context, const RasterPoint* points, int n);
+int RasterPathOutline(DrawContext* context, RasterImage* image, const RasterPath* path);
+int RasterPathFill(DrawContext* context, RasterImage* image, const RasterPath* path);
+// Scan conversion of device points cut into figures by lengths (none: one figure), with the
+// brush's first colour; fill rule 1 nonzero winding, else even-odd.
+int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,
+                           const int* lengths, int fillRule);
+int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,
+                             const int* lengths);
+int RasterDrawClosedOutline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n);
+
+// ---- ellipses ----
+
+// An ellipse of width x height world units centred on the current point: outlined in the
+// foreground colour for a hollow brush, else filled with the brush.
+int RasterDrawEllipse(DrawContext* context, RasterImage* image, int width, int height);
+int RasterEllipseOutline(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour,
+                         int cx, int cy);
+int RasterEllipseOutlineSoft(DrawContext* context, RasterImage* image, int a, int b,
+                             const ColorRecord* colour, int cx, int cy);
+int RasterEllipseFill(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour,
+                      int cx, int cy);
+int RasterEllipseFillSoft(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour,
+                          int cx, int cy);
+int RasterEllipseStencilFill(DrawContext* context, RasterImage* image, int a, int b, int cx, int cy);
+void RasterEllipseSoftTable(uint8_t table[512]);
+
+// ---- thick polylines ----
+
+enum RasterPolylineFlags : int {
+    kPolylineClosed = 1,
+    kJoinPlain = 2,
+    kJoinBevel = 4,
+    kJoinRound = 8,
+    kJoinMiter = 16,
+    kPolylineJoinMask = 0x1E,
+};
+
+// Strokes n world points with a width in device pixels in the foreground colour.
+int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
+                            int width, int flags);
+int PolylineNextPoint(int current, int first, int last, int flags);
+int PolylinePrevPoint(int current, int first, int last, int flags);
+// The segment's rectangle: [0], [1] on its plus side at s and q, [2], [3] on the minus side.
+void RasterSegmentRect(RasterPoint out[4], const RasterPoint* s, const RasterPoint* q, int width);
+void RasterSegmentEndCorners(RasterPoint* plus, RasterPoint* minus, const RasterPoint* s,
+                             const RasterPoint* q, int width);
+// The miter at q between s -> q and q -> p: this segment's end corners in A[1], A[2] and the next
+// one's start corners in B[1], B[2]; 0 when the turn is too flat.
+int RasterMiterJoin(const RasterPoint* s, const RasterPoint* q, const RasterPoint* p, RasterPoint A[4],
+                    RasterPoint B[4], int width);
+int RasterThickPolylineBounds(RasterRect* out, const RasterPoint* points, int n, int width, int flags);
+
+// ---- masks and pens ----
+
+// Composites a colour through the mask's weights; mask pixel (mx, my) lands on (x, y).
+int RasterStampMask(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
+                    const AlphaMask* mask, int mx, int my, const ColorRecord* colour);
+RasterPen* RasterPenCreate(int size, int shape, int aspect, int angle, int hardness, int strength,
+                           int falloff, const ColorRecord* colour, const AlphaMask* mask);
+void RasterPenSetColor(ColorRecord* previous, RasterPen* pen, const ColorRecord* colour);
+void RasterPenGetColor(ColorRecord* out, const RasterPen* pen);
+// Stamps the context's pen centred on a world point.
+int RasterPenStamp(DrawContext* context, RasterImage* image, int x, int y);
+// Level of ring d of N between edge level E and centre level B (the eased curve remembers its
+// last level).
+int RasterNibFalloff(int kind, int B, int E, int d, int N);
+
+// ---- image transforms ----
+
+// Resamples the source into the destination rectangle (none: all of it) through the matrix
+// m0..m5, nearest or smooth by the context's resampling mode. Both images must have the same
+// type and depth.
+int RasterTransformImage(DrawContext* context, RasterImage* source, RasterImage* destination,
+                         const RasterRect* rectangle, double m0, double m1, double m2, double m3, double m4,
+                         double m5);
+
 // ---- matrices of image transforms ----
 
 // Six doubles: x from x, x from y, x offset, y from x, y from y, y offset. Maps source pixel

@@ -1,6 +1,6 @@
 // Stencil and rectangle fills: the set bits of a 1-bit stencil in one colour, and world
 // rectangles filled with a colour or with the context's brush.
-#include "rdraw.h"
+#include "draw-private.h"
 
 #include "rasterop.h"
 #include "scan.h"
@@ -8,16 +8,6 @@
 #include <algorithm>
 
 namespace {
-
-// The colour a fill paints an image with: a palette index for indexed images.
-ColorRecord PrepareColour(const RasterImage* image, const ColorRecord* colour) {
-    ColorRecord out = *colour;
-    if (image->type == RIMG_INDEXED)
-        RasterColorToIndex(&out, image->palette, colour);
-    else
-        RasterColorForImage(&out, image, colour);
-    return out;
-}
 
 bool HasPixels(const RasterImage* image) {
     return image && image->pixels && image->width > 0 && image->height > 0;
@@ -65,7 +55,7 @@ void RasterFillRectDirect(const DrawContext*, RasterImage* image, const RasterRe
 
 int RasterFillRectColor(DrawContext* context, RasterImage* image, const RasterRect* rect,
                         const ColorRecord* colour) {
-    const ColorRecord prepared = PrepareColour(image, colour);
+    const ColorRecord prepared = RasterPrepareColour(image, colour);
     if (RasterFillDirectOk(context, image)) {
         RasterFillRectDirect(context, image, rect, &prepared);
         return 1;
@@ -79,7 +69,7 @@ int RasterFillRectColor(DrawContext* context, RasterImage* image, const RasterRe
 }
 
 int RasterFrameRect(DrawContext* context, RasterImage* image, const RasterRect* rect) {
-    const ColorRecord colour = PrepareColour(image, &context->foreColor);
+    const ColorRecord colour = RasterPrepareColour(image, &context->foreColor);
     const int count = rect->right - rect->left + 1;
     if (!RasterHSpan(context, image, rect->bottom, rect->left, count, &colour)) return 0;
     if (!RasterHSpan(context, image, rect->top, rect->left, count, &colour)) return 0;

@@ -1,6 +1,6 @@
 // Lines: plain segments as runs of one span per row or column, smooth segments through the
 // line profile table, the profile tables themselves and the visibility test of a segment.
-#include "rdraw.h"
+#include "draw-private.h"
 
 #include "rconvert.h"
 
@@ -84,30 +84,6 @@ void Put(DrawContext* context, RasterImage* image, int x, int y, const ColorReco
     RasterSetPixel(image, x, y, colour, opacity, context->drawOp, context->mergeMode);
 }
 
-// Run-slice walk: one run per step of the minor axis, run(start, step, length) with the run
-// going from `start` along the major axis by `step`.
-template <class Run>
-void RunSlices(int major, int minor, int startSkip, int endSkip, int majorStart, int step, Run run) {
-    const int q0 = major / minor, r = major % minor;
-    const int first = (r == 0 && q0 % 2 == 0) ? q0 / 2 : q0 / 2 + 1;
-    const int last = q0 / 2 + 1;
-    int error = r - 2 * minor + (q0 % 2 ? minor : 0);
-    int pos = majorStart;
-    run(0, pos + step * startSkip, first - startSkip);
-    pos += step * first;
-    for (int i = 1; i < minor; ++i) {
-        error += 2 * r;
-        int n = q0;
-        if (error > 0) {
-            n = q0 + 1;
-            error -= 2 * minor;
-        }
-        run(i, pos, n);
-        pos += step * n;
-    }
-    run(minor, pos, last - endSkip);
-}
-
 } // namespace
 
 bool RasterSegmentVisible(const RasterPoint* p, const RasterPoint* q, const RasterRect* rect) {
@@ -166,13 +142,13 @@ int RasterDrawLine(DrawContext* context, RasterImage* image, const RasterPoint* 
         return 1;
     }
     if (g.dy < adx) {
-        RunSlices(adx, g.dy, g.startSkip, g.endSkip, g.p.x, g.s, [&](int i, int start, int n) {
+        RasterRunSlices(adx, g.dy, g.startSkip, g.endSkip, g.p.x, g.s, [&](int i, int start, int n) {
             if (n <= 0) return;
             const int left = g.s > 0 ? start : start - (n - 1);
             RasterHSpan(context, image, g.p.y + i, left, n, colour);
         });
     } else {
-        RunSlices(g.dy, adx, g.startSkip, g.endSkip, g.p.y, 1, [&](int i, int start, int n) {
+        RasterRunSlices(g.dy, adx, g.startSkip, g.endSkip, g.p.y, 1, [&](int i, int start, int n) {
             if (n > 0) RasterVSpan(context, image, g.p.x + g.s * i, start, n, colour);
         });
     }

@@ -1,16 +1,12 @@
 // Fills of the brushes that are not graduated: one colour, a tile image repeated from the
 // lower-left corner of the area, or a tile made by the brush's callback.
-#include "rdraw.h"
+#include "draw-private.h"
 
 #include "rasterop.h"
 #include "rconvert.h"
 
 int RasterBrushFillSolid(DrawContext* context, RasterImage* image, int x, int y, int width, int height) {
-    ColorRecord colour = context->brush->rampColors[0];
-    if (image->type == RIMG_INDEXED)
-        RasterColorToIndex(&colour, image->palette, &context->brush->rampColors[0]);
-    else
-        RasterColorForImage(&colour, image, &context->brush->rampColors[0]);
+    const ColorRecord colour = RasterPrepareColour(image, &context->brush->rampColors[0]);
     for (int r = 0; r < height; ++r)
         RasterHSpan(context, image, y + r, x, width, &colour);
     return 1;

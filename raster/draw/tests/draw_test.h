@@ -33,6 +33,15 @@ inline std::string RowMarks(const RasterImage* image, int y, uint8_t background 
     return s;
 }
 
+// Pixels whose first byte is not 0.
+inline int Painted(const RasterImage* image) {
+    int n = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            n += At(image, x, y) != 0;
+    return n;
+}
+
 inline ContextPtr Context() {
     return ContextPtr(DrawContextCreate());
 }

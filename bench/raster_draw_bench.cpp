@@ -1,0 +1,290 @@
+// Raster drawing against cairo on the same pixels in one binary: random lines (1 and 5 pixels,
+// aliased and smooth), linear and radial gradient fills, random polygons under both fill rules,
+// thick polylines with round joins, and a smooth 30-degree rotation.
+#include "raster.h"
+#include "rdraw.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 1024;
+
+struct Segment {
+    RasterPoint a, b;
+};
+
+std::vector<Segment> RandomSegments(int n) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(0, kSize - 1);
+    std::vector<Segment> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({{coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)}});
+    return out;
+}
+
+std::vector<std::vector<RasterPoint>> RandomPolylines(int count, int vertices, int spread) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> place(0, kSize - spread), offset(0, spread);
+    std::vector<std::vector<RasterPoint>> out;
+    for (int i = 0; i < count; ++i) {
+        const int x0 = place(random), y0 = place(random);
+        std::vector<RasterPoint> p;
+        for (int k = 0; k < vertices; ++k)
+            p.push_back({x0 + offset(random), y0 + offset(random)});
+        out.push_back(p);
+    }
+    return out;
+}
+
+struct Ours {
+    RasterImage* image = RasterImageCreate(RIMG_RGB24, kSize, kSize, 0, 0);
+    DrawContext* context = DrawContextCreate();
+    ColorRecord colour{};
+    Ours() {
+        ClrMakeRgb(&colour, 200, 60, 30);
+        DrawContextSetForeColor(nullptr, context, &colour);
+        RasterImageFill(image, 255);
+    }
+    ~Ours() {
+        RasterImageFree(image);
+        DrawContextFree(context);
+    }
+    void Brush(uint32_t kind, int fillRule = 0) {
+        ColorRecord ramp[2];
+        ClrMakeRgb(&ramp[0], 0, 0, 0);
+        ClrMakeRgb(&ramp[1], 255, 200, 40);
+        RasterBrushFree(DrawContextSetBrush(context, RasterBrushCreate(kind, 256, kind == BRUSH_SOLID ? 1 : 2,
+                                                                       kind == BRUSH_SOLID ? &colour : ramp,
+                                                                       nullptr, nullptr, nullptr, 30, 50, 50,
+                                                                       0, nullptr, nullptr, fillRule)));
+    }
+};
+
+struct Cairo {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
+    cairo_t* cr = cairo_create(surface);
+    Cairo() {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 200 / 255.0, 60 / 255.0, 30 / 255.0);
+    }
+    ~Cairo() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+};
+
+// ---- lines ----
+
+void OursLines(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const bool smooth = state.range(1);
+    const std::vector<Segment> segments = RandomSegments(10000);
+    Ours o;
+    o.context->edgeMode = smooth;
+    for (auto _ : state) {
+        for (const Segment& s : segments) {
+            if (width == 1)
+                (smooth ? RasterDrawLineSmooth : RasterDrawLine)(o.context, o.image, &s.a, &s.b, 0, 0,
+                                                                 &o.colour);
+            else
+                RasterDrawThickPolyline(o.context, o.image, &s.a, 2, width, kJoinPlain);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+void CairoLines(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const bool smooth = state.range(1);
+    const std::vector<Segment> segments = RandomSegments(10000);
+    Cairo c;
+    cairo_set_line_width(c.cr, width);
+    cairo_set_antialias(c.cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    for (auto _ : state) {
+        for (const Segment& s : segments) {
+            cairo_move_to(c.cr, s.a.x + 0.5, s.a.y + 0.5);
+            cairo_line_to(c.cr, s.b.x + 0.5, s.b.y + 0.5);
+            cairo_stroke(c.cr);
+        }
+        cairo_surface_flush(c.surface);
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+// ---- gradients ----
+
+void OursGradient(benchmark::State& state) {
+    Ours o;
+    o.Brush(state.range(0) ? BRUSH_RADIAL : BRUSH_LINEAR);
+    for (auto _ : state) {
+        RasterBrushFillImage(o.context, o.image);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+
+void CairoGradient(benchmark::State& state) {
+    Cairo c;
+    cairo_pattern_t* pattern =
+        state.range(0)
+            ? cairo_pattern_create_radial(kSize / 2, kSize / 2, 0, kSize / 2, kSize / 2, kSize * 0.7071)
+            : cairo_pattern_create_linear(0, kSize, kSize * 0.866, kSize * 0.5);
+    cairo_pattern_add_color_stop_rgb(pattern, 0, 0, 0, 0);
+    cairo_pattern_add_color_stop_rgb(pattern, 1, 1, 200 / 255.0, 40 / 255.0);
+    cairo_set_source(c.cr, pattern);
+    for (auto _ : state) {
+        cairo_paint(c.cr);
+        cairo_surface_flush(c.surface);
+    }
+    cairo_pattern_destroy(pattern);
+    state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+
+// ---- polygons and thick polylines ----
+
+void OursPolygons(benchmark::State& state) {
+    const int rule = static_cast<int>(state.range(0));
+    const auto polygons = RandomPolylines(1000, 20, 200);
+    Ours o;
+    o.Brush(BRUSH_SOLID, rule);
+    o.context->edgeMode = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        for (const auto& p : polygons)
+            RasterFillPolygon(o.context, o.image, p.data(), static_cast<int>(p.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void CairoPolygons(benchmark::State& state) {
+    const auto polygons = RandomPolylines(1000, 20, 200);
+    Cairo c;
+    cairo_set_fill_rule(c.cr, state.range(0) ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_antialias(c.cr, state.range(1) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    for (auto _ : state) {
+        for (const auto& p : polygons) {
+            cairo_move_to(c.cr, p[0].x + 0.5, p[0].y + 0.5);
+            for (size_t i = 1; i < p.size(); ++i)
+                cairo_line_to(c.cr, p[i].x + 0.5, p[i].y + 0.5);
+            cairo_close_path(c.cr);
+            cairo_fill(c.cr);
+        }
+        cairo_surface_flush(c.surface);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void OursThickPolylines(benchmark::State& state) {
+    const auto lines = RandomPolylines(1000, 8, 200);
+    Ours o;
+    for (auto _ : state) {
+        for (const auto& p : lines)
+            RasterDrawThickPolyline(o.context, o.image, p.data(), static_cast<int>(p.size()), 7, kJoinRound);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void CairoThickPolylines(benchmark::State& state) {
+    const auto lines = RandomPolylines(1000, 8, 200);
+    Cairo c;
+    cairo_set_line_width(c.cr, 7);
+    cairo_set_line_join(c.cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_antialias(c.cr, CAIRO_ANTIALIAS_NONE);
+    for (auto _ : state) {
+        for (const auto& p : lines) {
+            cairo_move_to(c.cr, p[0].x + 0.5, p[0].y + 0.5);
+            for (size_t i = 1; i < p.size(); ++i)
+                cairo_line_to(c.cr, p[i].x + 0.5, p[i].y + 0.5);
+            cairo_stroke(c.cr);
+        }
+        cairo_surface_flush(c.surface);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+// ---- rotation ----
+
+constexpr int kPhoto = 2048;
+
+void OursRotation(benchmark::State& state) {
+    RasterImage* source = RasterImageCreate(RIMG_RGB24, kPhoto, kPhoto, 0, 0);
+    for (int y = 0; y < kPhoto; ++y)
+        for (int x = 0; x < kPhoto * 3; ++x)
+            source->pixels[static_cast<size_t>(y) * source->stride + x] = static_cast<uint8_t>(x ^ y);
+    int w = 0, h = 0;
+    RasterMatrix m;
+    RasterRotationMatrix(&w, &h, &m, kPhoto, kPhoto, 30, 0);
+    RasterImage* destination = RasterImageCreate(RIMG_RGB24, w, h, 0, 0);
+    DrawContext* context = DrawContextCreate();
+    context->resampling = 2;
+    for (auto _ : state) {
+        RasterTransformImage(context, source, destination, nullptr, m.m[0], m.m[1], m.m[2], m.m[3], m.m[4],
+                             m.m[5]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPhoto * kPhoto);
+    DrawContextFree(context);
+    RasterImageFree(destination);
+    RasterImageFree(source);
+}
+
+void CairoRotation(benchmark::State& state) {
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPhoto, kPhoto);
+    unsigned char* data = cairo_image_surface_get_data(source);
+    const int stride = cairo_image_surface_get_stride(source);
+    for (int y = 0; y < kPhoto; ++y)
+        for (int x = 0; x < kPhoto * 4; ++x)
+            data[static_cast<size_t>(y) * stride + x] = static_cast<unsigned char>(x ^ y);
+    cairo_surface_mark_dirty(source);
+    const double a = 30 * M_PI / 180;
+    const int w = static_cast<int>(kPhoto * (std::cos(a) + std::sin(a))) + 1;
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, w);
+    cairo_t* cr = cairo_create(target);
+    cairo_translate(cr, w / 2.0, w / 2.0);
+    cairo_rotate(cr, -a);
+    cairo_translate(cr, -kPhoto / 2.0, -kPhoto / 2.0);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    for (auto _ : state) {
+        cairo_paint(cr);
+        cairo_surface_flush(target);
+    }
+    state.SetItemsProcessed(state.iterations() * kPhoto * kPhoto);
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
+}
+
+} // namespace
+
+BENCHMARK(OursLines)->Args({1, 0})->Args({1, 1})->Args({5, 0})->Args({5, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoLines)->Args({1, 0})->Args({1, 1})->Args({5, 0})->Args({5, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(OursGradient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoGradient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursPolygons)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoPolygons)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(OursThickPolylines)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoThickPolylines)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursRotation)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoRotation)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,36 @@
+// Rotated copies of images by whole degrees about their centre, enlarged to the rotated corners
+// or kept at the source's size; what the rotation leaves uncovered is filled first.
+#include "raster.h"
+#include "rdraw.h"
+
+RasterImage* RasterRotateImageFill(DrawContext* context, RasterImage* image, int degrees, int keepSize,
+                                   const ColorRecord* colour) {
+    if (!image || image->type == RIMG_STD16) return nullptr;
+    int width = 0, height = 0;
+    RasterMatrix matrix;
+    RasterRotationMatrix(&width, &height, &matrix, image->width, image->height, degrees % 360, keepSize);
+    RasterImage* result =
+        image->type == RIMG_INDEXED
+            ? RasterImageCreateIndexed(image->palette, width, height, image->bitsPerPixel, image->planes,
+                                       image->xResolution, image->yResolution)
+            : RasterImageCreate(image->type, width, height, image->xResolution, image->yResolution);
+    if (!result) return nullptr;
+    bool ok = true;
+    if (colour) {
+        DrawContext* fill = DrawContextCreate();
+        ok = fill && RasterFillRect(fill, result, 0, 0, width, height, colour);
+        DrawContextFree(fill);
+    } else {
+        RasterImageFill(result, 0);
+    }
+    const double* m = matrix.m;
+    if (!ok || !RasterTransformImage(context, image, result, nullptr, m[0], m[1], m[2], m[3], m[4], m[5])) {
+        RasterImageFree(result);
+        return nullptr;
+    }
+    return result;
+}
+
+RasterImage* RasterRotateImage(DrawContext* context, RasterImage* image, int degrees, int keepSize) {
+    return RasterRotateImageFill(context, image, degrees, keepSize, nullptr);
+}

@@ -1,0 +1,671 @@
+// Paths, polylines and polygons: flattening of node-typed paths, outlines, and filling by scan
+// conversion with per-row crossing lists under the nonzero or even-odd rule, with plain or
+// smooth edges; brushes other than solid are painted through a stencil or a coverage mask.
+#include "draw-private.h"
+
+#include "rconvert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kListGrowth = 256;
+constexpr int kPoolBlock = 8192;
+constexpr int kRowFirstCapacity = 10;
+
+// ---- crossing lists ----
+
+struct EdgeEntry {
+    int32_t x;
+    int32_t direction;
+};
+
+struct EdgeRow {
+    int32_t count;
+    int32_t capacity;
+    EdgeEntry* entries;
+};
+
+struct EdgeBlock {
+    EdgeBlock* next;
+    int32_t free;
+    EdgeEntry entries[kPoolBlock];
+};
+
+struct EdgePool {
+    EdgeBlock* blocks = nullptr;
+};
+
+EdgeEntry* PoolTake(EdgePool* pool, int count) {
+    if (count > kPoolBlock) return nullptr;
+    if (!pool->blocks || pool->blocks->free < count) {
+        auto* block = static_cast<EdgeBlock*>(RasterAlloc(sizeof(EdgeBlock)));
+        if (!block) return nullptr;
+        block->next = pool->blocks;
+        block->free = kPoolBlock;
+        pool->blocks = block;
+    }
+    pool->blocks->free -= count;
+    return pool->blocks->entries + pool->blocks->free;
+}
+
+void PoolFree(EdgePool* pool) {
+    while (pool->blocks) {
+        EdgeBlock* next = pool->blocks->next;
+        RasterFree(pool->blocks);
+        pool->blocks = next;
+    }
+}
+
+// The state of one fill: the rows from one below the lowest point to one above the highest.
+struct Crossings {
+    EdgeRow* rows = nullptr;
+    int lowest = 0; // device row of rows[0]
+    int count = 0;
+    EdgePool pool;
+};
+
+bool Record(Crossings* c, int y, int x, int direction) {
+    const int r = y - c->lowest;
+    if (r < 0 || r >= c->count) return true;
+    EdgeRow& row = c->rows[r];
+    if (row.count == row.capacity) {
+        const int capacity = row.capacity ? row.capacity * 2 : kRowFirstCapacity;
+        EdgeEntry* grown = PoolTake(&c->pool, capacity);
+        if (!grown) return false;
+        if (row.count) std::memcpy(grown, row.entries, sizeof(EdgeEntry) * static_cast<size_t>(row.count));
+        row.entries = grown;
+        row.capacity = capacity;
+    }
+    row.entries[row.count++] = {x, direction};
+    return true;
+}
+
+// ---- painting ----
+
+struct Painter {
+    DrawContext* context;
+    RasterImage* image;
+    ColorRecord colour;
+    void Pixel(int x, int y, int opacity) const {
+        if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
+        RasterSetPixel(image, x, y, &colour, opacity, context->drawOp, context->mergeMode);
+    }
+    void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
+    void Run(int y, int left, int count) const {
+        if (count > 0) RasterHSpan(context, image, y, left, count, &colour);
+    }
+};
+
+int Sign(int v) {
+    return v < 0 ? -1 : v > 0;
+}
+
+bool EdgeWalk(const Painter& paint, Crossings* c, RasterPoint a, RasterPoint b, int direction) {
+    const int dx = b.x - a.x, dy = b.y - a.y, adx = std::abs(dx), s = Sign(dx);
+    if (dy == 0) {
+        paint.Run(a.y, std::min(a.x, b.x), adx + 1);
+        return true;
+    }
+    if (dx == 0) {
+        for (int y = a.y; y < b.y; ++y) {
+            paint.Pixel(a.x, y);
+            if (!Record(c, y, a.x, direction)) return false;
+        }
+        return true;
+    }
+    if (adx == dy) {
+        for (int k = 0; k < dy; ++k) {
+            paint.Pixel(a.x + s * k, a.y + k);
+            if (!Record(c, a.y + k, a.x + s * k, direction)) return false;
+        }
+        return true;
+    }
+    bool ok = true;
+    if (dy < adx) {
+        RasterRunSlices(adx, dy, 0, 0, a.x, s, [&](int i, int start, int n) {
+            const int left = s > 0 ? start : start - (n - 1);
+            paint.Run(a.y + i, left, n);
+            if (i < dy && ok) ok = Record(c, a.y + i, left, direction);
+        });
+    } else {
+        // The last column leaves out row y2: it is recorded by the next edge.
+        RasterRunSlices(dy, adx, 0, 1, a.y, 1, [&](int i, int start, int n) {
+            for (int k = 0; k < n && ok; ++k) {
+                paint.Pixel(a.x + s * i, start + k);
+                ok = Record(c, start + k, a.x + s * i, direction);
+            }
+        });
+    }
+    return ok;
+}
+
+bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoint b, int direction,
+                    const uint8_t* table) {
+    const int dx = b.x - a.x, dy = b.y - a.y, adx = std::abs(dx), s = Sign(dx);
+    if (dy == 0 || dx == 0) return EdgeWalk(paint, c, a, b, direction);
+    const int opacity = static_cast<int>(paint.context->opacity & 0xFF);
+    auto weighted = [&](int x, int y, int entry) {
+        if (entry) paint.Pixel(x, y, entry * opacity / 255);
+    };
+    if (adx == dy) {
+        for (int k = 0; k <= adx; ++k) {
+            const int x = a.x + s * k, y = a.y + k;
+            weighted(x, y, table[0]);
+            if (k == adx) break;
+            weighted(x + s, y, table[294]);
+            weighted(x, y + 1, table[294]);
+            if (!Record(c, y, x, direction)) return false;
+        }
+        return true;
+    }
+    constexpr int64_t kTableSize = 768;
+    auto entry = [&](double distance) -> int {
+        const int64_t i = std::llabs(static_cast<int64_t>(distance * 256));
+        return i >= kTableSize ? 0 : table[i];
+    };
+    const bool horizontal = dy < adx;
+    const int major = horizontal ? adx : dy, minor = horizontal ? dy : adx;
+    const double u = 1 / (2 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+    const double k = 2 * major * u;
+    int64_t d = 2 * minor - major, v = 0;
+    int x = a.x, y = a.y;
+    for (int step = 0; step <= major; ++step) {
+        const double D = static_cast<double>(v) * u;
+        weighted(x, y, entry(D));
+        if (horizontal) {
+            weighted(x, y + 1, entry(D - k));
+            weighted(x, y - 1, entry(D + k));
+            weighted(x, y + 2, entry(D - 2 * k));
+            weighted(x, y - 2, entry(D + 2 * k));
+        } else {
+            weighted(x + s, y, entry(D - k));
+            weighted(x - s, y, entry(D + k));
+            weighted(x + 2 * s, y, entry(D - 2 * k));
+            weighted(x - 2 * s, y, entry(D + 2 * k));
+            if (y != b.y && !Record(c, y, x, direction)) return false;
+        }
+        bool minorStep = false;
+        if (d < 0) {
+            v = d + major;
+            d += 2 * minor;
+        } else {
+            v = d - major;
+            d += 2 * (minor - major);
+            minorStep = true;
+        }
+        if (horizontal) {
+            // Each row records the last column visited on it, as the walk leaves it.
+            if (minorStep && y != b.y && !Record(c, y, x, direction)) return false;
+            if (minorStep) ++y;
+            x += s;
+        } else {
+            if (minorStep) x += s;
+            ++y;
+        }
+    }
+    return true;
+}
+
+bool PolygonEdges(const Painter& paint, Crossings* c, const RasterPoint* points, int n) {
+    uint8_t* table = nullptr;
+    const bool smooth = paint.context->edgeMode == 1;
+    if (smooth && !RasterBuildProfileTable(&table, 2)) {
+        RasterFree(table);
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) {
+        const RasterPoint p = points[i], q = points[(i + 1) % n];
+        if (p.x == q.x && p.y == q.y) {
+            paint.Pixel(p.x, p.y);
+            continue;
+        }
+        const int direction = q.y > p.y ? 1 : q.y < p.y ? -1 : 0;
+        const RasterPoint lo = q.y > p.y ? p : q, hi = q.y > p.y ? q : p;
+        ok = smooth ? EdgeWalkSmooth(paint, c, lo, hi, direction, table)
+                    : EdgeWalk(paint, c, lo, hi, direction);
+    }
+    RasterFree(table);
+    return ok;
+}
+
+void PaintSpans(const Painter& paint, Crossings* c, int fillRule) {
+    for (int r = 0; r < c->count; ++r) {
+        EdgeRow& row = c->rows[r];
+        if (row.count < 2) continue;
+        std::sort(row.entries, row.entries + row.count,
+                  [](const EdgeEntry& a, const EdgeEntry& b) { return a.x < b.x; });
+        const int y = c->lowest + r;
+        if (fillRule == 1) {
+            int sum = 0, start = 0;
+            for (int i = 0; i < row.count; ++i) {
+                const int before = sum;
+                sum += row.entries[i].direction;
+                if (before == 0 && sum != 0) start = row.entries[i].x;
+                if (before != 0 && sum == 0) paint.Run(y, start, row.entries[i].x - start);
+            }
+        } else {
+            for (int i = 0; i + 1 < row.count; i += 2)
+                paint.Run(y, row.entries[i].x, row.entries[i + 1].x - row.entries[i].x);
+        }
+    }
+}
+
+bool Bounds(RasterRect* r, const RasterPoint* points, int n) {
+    return n > 0 && RasterRectBoundPoints(r, points, n);
+}
+
+struct PointsDeleter {
+    void operator()(RasterPoint* p) const { RasterFree(p); }
+};
+
+} // namespace
+
+// ---- point lists ----
+
+RasterPointList* RasterPointListCreate() {
+    auto* list = static_cast<RasterPointList*>(RasterAlloc(sizeof(RasterPointList)));
+    if (!list) return nullptr;
+    list->points = static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * kListGrowth));
+    list->nodes = static_cast<uint32_t*>(RasterAlloc(sizeof(uint32_t) * kListGrowth));
+    list->count = 0;
+    list->growth = kListGrowth;
+    list->free = kListGrowth;
+    if (!list->points || !list->nodes) {
+        RasterPointListFree(list);
+        return nullptr;
+    }
+    return list;
+}
+
+void RasterPointListFree(RasterPointList* list) {
+    if (!list) return;
+    RasterFree(list->points);
+    RasterFree(list->nodes);
+    RasterFree(list);
+}
+
+bool RasterPointListAppend(RasterPointList* list, const RasterPoint* point, uint32_t node) {
+    if (list->free == 0) {
+        const size_t capacity = static_cast<size_t>(list->count) + static_cast<size_t>(list->growth);
+        auto* points = static_cast<RasterPoint*>(RasterRealloc(list->points, sizeof(RasterPoint) * capacity));
+        if (!points) return false;
+        list->points = points;
+        auto* nodes = static_cast<uint32_t*>(RasterRealloc(list->nodes, sizeof(uint32_t) * capacity));
+        if (!nodes) return false;
+        list->nodes = nodes;
+        list->free = list->growth;
+    }
+    list->points[list->count] = *point;
+    list->nodes[list->count] = node;
+    ++list->count;
+    --list->free;
+    return true;
+}
+
+namespace {
+
+struct Bez {
+    double x[4], y[4];
+};
+
+// The start points of 2^depth pieces of the curve, by halving at the middle.
+bool Halve(RasterPointList* list, const DrawContext* context, const Bez& b, int depth) {
+    if (depth == 0) {
+        const RasterPoint world{static_cast<int32_t>(b.x[0]), static_cast<int32_t>(b.y[0])};
+        RasterPoint device;
+        DrawContextMapPoint(&device, context, &world);
+        return RasterPointListAppend(list, &device, kNodeLine);
+    }
+    Bez left, right;
+    for (int axis = 0; axis < 2; ++axis) {
+        const double* p = axis ? b.y : b.x;
+        const double p01 = (p[0] + p[1]) / 2, p12 = (p[1] + p[2]) / 2, p23 = (p[2] + p[3]) / 2;
+        const double p012 = (p01 + p12) / 2, p123 = (p12 + p23) / 2, mid = (p012 + p123) / 2;
+        double* l = axis ? left.y : left.x;
+        double* r = axis ? right.y : right.x;
+        l[0] = p[0], l[1] = p01, l[2] = p012, l[3] = mid;
+        r[0] = mid, r[1] = p123, r[2] = p23, r[3] = p[3];
+    }
+    return Halve(list, context, left, depth - 1) && Halve(list, context, right, depth - 1);
+}
+
+} // namespace
+
+int RasterBezierPieces(const DrawContext* context, const RasterPoint world[4]) {
+    RasterPoint device[4];
+    DrawContextMapPoints(device, context, world, 4);
+    RasterRect r;
+    RasterRectBoundPoints(&r, device, 4);
+    const int64_t side =
+        std::max(static_cast<int64_t>(r.right) - r.left, static_cast<int64_t>(r.top) - r.bottom);
+    return side >= 650 ? 32 : side >= 160 ? 16 : side >= 30 ? 8 : 4;
+}
+
+int RasterFlattenBezier(RasterPointList* list, const DrawContext* context, const RasterPoint* start,
+                        const RasterPoint* control1, const RasterPoint* control2, const RasterPoint* end) {
+    const RasterPoint world[4] = {*start, *control1, *control2, *end};
+    const int pieces = RasterBezierPieces(context, world);
+    int depth = 0;
+    while ((1 << depth) < pieces)
+        ++depth;
+    Bez b;
+    for (int i = 0; i < 4; ++i)
+        b.x[i] = world[i].x, b.y[i] = world[i].y;
+    return Halve(list, context, b, depth) ? 1 : 0;
+}
+
+RasterPointList* RasterPathFlatten(const RasterPath* path, const DrawContext* context) {
+    if (!path || !context || path->count < 0 || (path->count > 0 && (!path->points || !path->nodes)))
+        return nullptr;
+    RasterPointList* list = RasterPointListCreate();
+    if (!list) return nullptr;
+    const int n = path->count;
+    bool ok = true, visited = false;
+    RasterPoint previous{0, 0};
+    for (int i = 0; i < n && ok; ++i) {
+        const uint32_t node = path->nodes[i];
+        const RasterPoint& p = path->points[i];
+        RasterPoint device;
+        switch (node & kNodeKindMask) {
+        case kNodeStart:
+            if (i + 2 < n && (path->nodes[i + 1] & kNodeKindMask) == kNodeStart) break;
+            [[fallthrough]];
+        case kNodeLine:
+            DrawContextMapPoint(&device, context, &p);
+            ok = RasterPointListAppend(list, &device, node);
+            break;
+        case kNodeControl: {
+            if (!visited || i + 2 >= n || (path->nodes[i + 1] & kNodeKindMask) != kNodeControl ||
+                (path->nodes[i + 2] & kNodeKindMask) != kNodeBezier) {
+                ok = false;
+                break;
+            }
+            const RasterPoint& end = path->points[i + 2];
+            ok = RasterFlattenBezier(list, context, &previous, &p, &path->points[i + 1], &end) != 0;
+            DrawContextMapPoint(&device, context, &end);
+            ok =
+                ok && RasterPointListAppend(list, &device, (path->nodes[i + 2] & ~kNodeKindMask) | kNodeLine);
+            i += 2;
+            previous = end;
+            visited = true;
+            continue;
+        }
+        default:
+            ok = false;
+            break;
+        }
+        previous = p;
+        visited = true;
+    }
+    if (!ok) {
+        RasterPointListFree(list);
+        return nullptr;
+    }
+    return list;
+}
+
+bool RasterPathCountFigures(const RasterPointList* list, int* figures, int* points) {
+    int f = 0, usable = list->count;
+    for (int i = 0; i < list->count; ++i) {
+        if ((list->nodes[i] & kNodeKindMask) != kNodeStart) continue;
+        if (i + 1 < list->count && (list->nodes[i + 1] & kNodeKindMask) == kNodeStart) {
+            usable = i;
+            break;
+        }
+        ++f;
+    }
+    *figures = f;
+    *points = usable;
+    return usable > 0;
+}
+
+int RasterPathFigureLengths(const RasterPointList* list, int points, int* lengths) {
+    int figure = 0, length = 0;
+    for (int i = 0; i < points; ++i) {
+        if (i > 0 && (list->nodes[i] & kNodeKindMask) == kNodeStart) {
+            lengths[figure++] = length;
+            length = 0;
+        }
+        ++length;
+    }
+    if (points > 0) lengths[figure++] = length;
+    return figure;
+}
+
+bool RasterPathHasClose(int count, const uint32_t* nodes) {
+    for (int i = 1; i < count; ++i)
+        if (nodes[i] & kNodeClose) return true;
+    return false;
+}
+
+bool RasterMapPolygon(RasterPoint* out, const DrawContext* context, const RasterPoint* points, int n) {
+    if (!out || !context || !points || n <= 0) return false;
+    DrawContextMapPoints(out, context, points, n);
+    return points[0].x == points[n - 1].x && points[0].y == points[n - 1].y;
+}
+
+int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,
+                           const int* lengths, int fillRule) {
+    if (!context || !image || !context->brush || total <= 0) return total == 0;
+    Painter paint{context, image, RasterPrepareColour(image, &context->brush->rampColors[0])};
+    RasterRect bounds;
+    Bounds(&bounds, points, total);
+    Crossings c;
+    c.lowest = bounds.bottom - 1;
+    const int64_t rows = static_cast<int64_t>(bounds.top) - bounds.bottom + 3;
+    if (rows > INT32_MAX / static_cast<int64_t>(sizeof(EdgeRow))) return 0;
+    c.count = static_cast<int>(rows);
+    c.rows = static_cast<EdgeRow*>(RasterAlloc(sizeof(EdgeRow) * static_cast<size_t>(c.count)));
+    if (!c.rows) return 0;
+    std::memset(c.rows, 0, sizeof(EdgeRow) * static_cast<size_t>(c.count));
+    int result = 1;
+    const int smooth = context->edgeMode == 1;
+    for (int start = 0, f = 0; start < total && result; ++f) {
+        const int n = lengths ? lengths[f] : total;
+        if (n <= 0) break;
+        const RasterPoint* p = points + start;
+        if (n >= 3) {
+            result = PolygonEdges(paint, &c, p, n) ? 1 : 0;
+        } else if (n == 1) {
+            paint.Pixel(p[0].x, p[0].y);
+        } else {
+            result = (smooth ? RasterDrawLineSmooth : RasterDrawLine)(context, image, &p[0], &p[1], 0, 0,
+                                                                      &paint.colour);
+        }
+        start += n;
+    }
+    if (result) PaintSpans(paint, &c, fillRule);
+    PoolFree(&c.pool);
+    RasterFree(c.rows);
+    return result;
+}
+
+int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,
+                             const int* lengths) {
+    RasterRect r;
+    if (!Bounds(&r, points, total)) return 1;
+    const int64_t w = static_cast<int64_t>(r.right) - r.left + 1,
+                  h = static_cast<int64_t>(r.top) - r.bottom + 1;
+    if (w > INT32_MAX || h > INT32_MAX) return 0;
+    RasterImage* stencil = RasterImageCreate(RIMG_BITS1, static_cast<int>(w), static_cast<int>(h), 0, 0);
+    DrawContext* stencilContext = RasterStencilContext(context);
+    RasterPoint* moved =
+        static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(total)));
+    int result = 0;
+    if (stencil && stencilContext && moved) {
+        RasterImageFill(stencil, 0);
+        for (int i = 0; i < total; ++i)
+            moved[i] = {points[i].x - r.left, points[i].y - r.bottom};
+        result = RasterFillSolidFigures(stencilContext, stencil, moved, total, lengths,
+                                        stencilContext->brush->fillRule);
+        const RasterPoint origin{r.left, r.bottom};
+        RasterRect whole;
+        RasterRectSet(&whole, 0, static_cast<int>(h) - 1, static_cast<int>(w) - 1, 0);
+        result = RasterBrushStencilFill(context, image, stencil, &origin, &whole) && result;
+    }
+    RasterFree(moved);
+    DrawContextFree(stencilContext);
+    RasterImageFree(stencil);
+    return result;
+}
+
+int RasterDrawClosedOutline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n) {
+    if (n <= 0) return 1;
+    context->current = points[0];
+    const ColorRecord colour = RasterPrepareColour(image, &context->foreColor);
+    if (n == 1) {
+        const Painter paint{context, image, colour};
+        paint.Pixel(points[0].x, points[0].y);
+        return 1;
+    }
+    auto draw = context->edgeMode == 1 ? RasterDrawLineSmooth : RasterDrawLine;
+    for (int i = 0; i < n; ++i)
+        if (!draw(context, image, &points[i], &points[(i + 1) % n], 0, 1, &colour)) return 0;
+    return 1;
+}
+
+namespace {
+
+bool HasPixels(const RasterImage* image) {
+    return image && image->pixels && image->width > 0 && image->height > 0;
+}
+
+// Smooth edges with a brush other than solid: the coverage of every pixel into an 8-bit mask,
+// then the brush painted through it.
+int FillThroughMask(DrawContext* context, RasterImage* image, const RasterPoint* points, int n) {
+    RasterRect r;
+    Bounds(&r, points, n);
+    const int64_t w = static_cast<int64_t>(r.right) - r.left + 1,
+                  h = static_cast<int64_t>(r.top) - r.bottom + 1;
+    if (w > INT32_MAX || h > INT32_MAX) return 0;
+    DrawContext* maskContext = DrawContextCreate();
+    ColorRecord white;
+    ClrMake(&white, kModelGrey, 255);
+    RasterBrush* solid = RasterBrushCreate(BRUSH_SOLID, 1, 1, &white, nullptr, nullptr, nullptr, 0, 0, 0, 0,
+                                           nullptr, nullptr, context->brush->fillRule);
+    AlphaMask* mask = AlphaMaskCreate(static_cast<int>(w), static_cast<int>(h));
+    RasterImage* view = mask ? AlphaMaskAsImage(mask) : nullptr;
+    auto* moved = static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n)));
+    int result = 0;
+    if (maskContext && solid && view && moved) {
+        RasterBrushFree(DrawContextSetBrush(maskContext, solid));
+        solid = nullptr;
+        maskContext->edgeMode = 1;
+        AlphaMaskFill(mask, 0);
+        for (int i = 0; i < n; ++i)
+            moved[i] = {points[i].x - r.left, points[i].y - r.bottom};
+        result = RasterFillSolidFigures(maskContext, view, moved, n, nullptr, maskContext->brush->fillRule);
+        if (result) {
+            const int mode = context->mergeMode;
+            context->mergeMode = RasterMergeForDrawOp(context->drawOp, mode);
+            const RasterPoint origin{r.left, r.bottom};
+            RasterRect whole;
+            RasterRectSet(&whole, 0, static_cast<int>(h) - 1, static_cast<int>(w) - 1, 0);
+            result = RasterBrushMaskedFill(context, image, nullptr, mask, &origin, &whole);
+            context->mergeMode = mode;
+        }
+    }
+    RasterFree(moved);
+    RasterImageFree(view);
+    AlphaMaskFree(mask);
+    RasterBrushFree(solid);
+    DrawContextFree(maskContext);
+    return result;
+}
+
+} // namespace
+
+int RasterDrawPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n) {
+    if (!context || !HasPixels(image) || !points || n < 2) return 0;
+    const ColorRecord colour = RasterPrepareColour(image, &context->foreColor);
+    auto draw = context->edgeMode == 1 ? RasterDrawLineSmooth : RasterDrawLine;
+    RasterPoint previous;
+    DrawContextMapPoint(&previous, context, &points[0]);
+    context->current = previous;
+    for (int i = 1; i < n; ++i) {
+        RasterPoint next;
+        DrawContextMapPoint(&next, context, &points[i]);
+        const int result = draw(context, image, &previous, &next, 0, 1, &colour);
+        if (!result) return result;
+        previous = next;
+    }
+    return 1;
+}
+
+int RasterFillPolygon(DrawContext* context, RasterImage* image, const RasterPoint* points, int n) {
+    if (!context || !HasPixels(image) || n < 0) return 0;
+    if (!context->brush || n == 0) return 1;
+    if (!points) return 0;
+    std::unique_ptr<RasterPoint, PointsDeleter> device(
+        static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n))));
+    if (!device) return 0;
+    if (RasterMapPolygon(device.get(), context, points, n) && n > 1) --n;
+    const uint32_t kind = context->brush->kind;
+    if (kind == BRUSH_SOLID)
+        return RasterFillSolidFigures(context, image, device.get(), n, nullptr, context->brush->fillRule);
+    if (kind < BRUSH_SOLID || kind > BRUSH_TILE_CALLBACK)
+        return RasterDrawClosedOutline(context, image, device.get(), n);
+    if (context->edgeMode != 1) return RasterFillStencilFigures(context, image, device.get(), n, nullptr);
+    return FillThroughMask(context, image, device.get(), n);
+}
+
+namespace {
+
+// Flattens the path and divides it into figures, then calls work(list, points, lengths, count);
+// 0 when flattening or division fails.
+template <class Work> int WithFigures(const RasterPath* path, const DrawContext* context, Work work) {
+    RasterPointList* list = RasterPathFlatten(path, context);
+    if (!list) return 0;
+    int figures = 0, points = 0;
+    int* lengths = nullptr;
+    int result = 0;
+    if (RasterPathCountFigures(list, &figures, &points) &&
+        (lengths = static_cast<int*>(RasterAlloc(sizeof(int) * static_cast<size_t>(figures + 1)))))
+        result = work(list, points, lengths, RasterPathFigureLengths(list, points, lengths));
+    RasterFree(lengths);
+    RasterPointListFree(list);
+    return result;
+}
+
+} // namespace
+
+int RasterPathOutline(DrawContext* context, RasterImage* image, const RasterPath* path) {
+    return WithFigures(path, context, [&](const RasterPointList* list, int, const int* lengths, int count) {
+        const ColorRecord colour = RasterPrepareColour(image, &context->foreColor);
+        auto draw = context->edgeMode == 1 ? RasterDrawLineSmooth : RasterDrawLine;
+        for (int f = 0, start = 0; f < count; start += lengths[f++]) {
+            const RasterPoint* p = list->points + start;
+            context->current = p[0];
+            // A failing segment ends its own figure only.
+            for (int i = 1; i < lengths[f]; ++i)
+                if (!draw(context, image, &p[i - 1], &p[i], 0, 1, &colour)) break;
+        }
+        return 1;
+    });
+}
+
+int RasterPathFill(DrawContext* context, RasterImage* image, const RasterPath* path) {
+    return WithFigures(path, context, [&](const RasterPointList* list, int points, const int* lengths, int) {
+        const uint32_t kind = context->brush->kind;
+        if (kind == BRUSH_SOLID)
+            return RasterFillSolidFigures(context, image, list->points, points, lengths,
+                                          context->brush->fillRule);
+        if (kind > BRUSH_SOLID && kind <= BRUSH_TILE_CALLBACK)
+            return RasterFillStencilFigures(context, image, list->points, points, lengths);
+        return 0;
+    });
+}
+
+int RasterDrawPath(DrawContext* context, RasterImage* image, const RasterPath* path) {
+    if (!context || !HasPixels(image) || !path || !context->brush) return 0;
+    if (context->brush->kind == BRUSH_HOLLOW) return RasterPathOutline(context, image, path);
+    if (path->count > 2 && path->nodes && RasterPathHasClose(path->count, path->nodes))
+        return RasterPathFill(context, image, path);
+    return 1;
+}

@@ -1,0 +1,108 @@
+// One colour composited into a rectangle of an image through the 8-bit weights of a mask: the
+// pens stamp their nibs with it and the smooth-edged shapes their coverage masks.
+#include "rdraw.h"
+
+#include "rasterop.h"
+#include "scan.h"
+
+namespace {
+
+const uint8_t* MaskRow(const AlphaMask* mask, int y) {
+    return mask->data + static_cast<ptrdiff_t>(y) * mask->stride;
+}
+
+// Calls piece(k, n) for the parts of the run x .. x + width - 1 of row y inside the image's
+// region (the whole run without one); k counts from x.
+template <class Piece> void Pieces(const RasterImage* image, int y, int x, int width, Piece piece) {
+    if (!ClipRegionHasData(image->region)) {
+        piece(0, width);
+        return;
+    }
+    if (y >= image->region->height) return;
+    ForEachRegionSpan(ClipRegionRow(image->region, y), x, width, piece);
+}
+
+int StampSpans(DrawContext* context, RasterImage* image, const RasterRect& d, const AlphaMask* mask,
+               const RasterRect& s, const ColorRecord* colour) {
+    ColorRecord prepared = *colour;
+    RasterColorForImage(&prepared, image, colour);
+    const SpanOp span = SpanOpSelect(context, image, mask->data);
+    const int width = d.right - d.left + 1;
+    const int bits = image->bitsPerPixel;
+    for (int r = 0; r <= d.top - d.bottom; ++r) {
+        const int y = d.bottom + r;
+        uint8_t* row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
+        const uint8_t* stampRow = MaskRow(mask, s.bottom + r) + s.left;
+        const uint8_t* imageMask = image->mask ? MaskRow(image->mask, y) : nullptr;
+        Pieces(image, y, d.left, width, [&](int k, int n) {
+            const int x = d.left + k;
+            const int64_t bit = static_cast<int64_t>(x) * bits;
+            span(row + bit / 8, bits == 1 ? static_cast<RunExtra>(bit % 8) : 0, &prepared, stampRow + k,
+                 imageMask ? imageMask + x : nullptr, context->opacity, n, context->mergeMode);
+        });
+    }
+    return 1;
+}
+
+int StampIndex(RasterImage* image, const RasterRect& d, const AlphaMask* mask, const RasterRect& s,
+               const ColorRecord* colour) {
+    RasterPalette* palette = image->palette;
+    const bool standard = palette->kind == kPaletteStd236;
+    if (!standard && !(palette->inverseMode == 1 && palette->inverseMap)) return 1;
+    ColorRecord rgb;
+    RasterColorFromIndex(&rgb, palette, colour);
+    const int c[3] = {rgb.value[0], rgb.value[1], rgb.value[2]};
+    const int width = d.right - d.left + 1;
+    for (int r = 0; r <= d.top - d.bottom; ++r) {
+        const int y = d.bottom + r;
+        uint8_t* row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
+        const uint8_t* stampRow = MaskRow(mask, s.bottom + r) + s.left;
+        const uint8_t* imageMask = image->mask ? MaskRow(image->mask, y) : nullptr;
+        Pieces(image, y, d.left, width, [&](int k, int n) {
+            for (int i = k; i < k + n; ++i) {
+                const int x = d.left + i;
+                const int m = stampRow[i];
+                int w = m;
+                if (imageMask) {
+                    const int u = imageMask[x];
+                    w = m == 255 ? u : m * u / 255;
+                    if (u == 0) continue;
+                }
+                if (m == 0) continue;
+                const int index = row[x] < palette->count ? row[x] : -1;
+                int mixed[3];
+                for (int b = 0; b < 3; ++b) {
+                    const int p = index >= 0 ? palette->entries[3 * index + b] : 0;
+                    mixed[b] = (p * (255 - w) + c[b] * w) / 255;
+                }
+                row[x] = standard ? StdPaletteIndex(mixed[2], mixed[1], mixed[0])
+                                  : static_cast<uint8_t>(InverseColorMapLookup(
+                                        palette->inverseMap, mixed[2], mixed[1], mixed[0], palette->entries));
+            }
+        });
+    }
+    return 1;
+}
+
+} // namespace
+
+int RasterStampMask(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
+                    const AlphaMask* mask, int mx, int my, const ColorRecord* colour) {
+    if (!context || !image || !image->pixels || !mask || !mask->data || !colour) return 0;
+    RasterRect imageBounds, maskBounds, s, d;
+    RasterRectOfImage(&imageBounds, image);
+    RasterRectSet(&maskBounds, 0, mask->height - 1, mask->width - 1, 0);
+    if (!RasterClipRects(&imageBounds, x, y, width, height, &maskBounds, mx, my, &s, &d)) return 0;
+    switch (image->type) {
+    case RIMG_BITS1:
+    case RIMG_GREY8:
+    case RIMG_RGB24:
+    case RIMG_CMYK32:
+        return StampSpans(context, image, d, mask, s, colour);
+    case RIMG_INDEXED:
+        if (image->bitsPerPixel != 8 || !image->palette) return 0;
+        return StampIndex(image, d, mask, s, colour);
+    default:
+        return 0;
+    }
+}

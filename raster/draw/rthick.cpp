@@ -1,0 +1,279 @@
+// Thick polylines: the stroke built from filled segment rectangles and join pieces (plain,
+// bevel, round, miter) painted into a private stencil, and the foreground colour painted through
+// the stencil once, so that overlapping pieces never paint a pixel twice.
+#include "draw-private.h"
+
+#include <cmath>
+
+namespace {
+
+struct Line {
+    double dx, dy; // unit direction, (0, 0) through two equal points
+    double ox, oy;
+};
+
+Line LineOf(const RasterPoint& a, const RasterPoint& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0) return {0, 0, static_cast<double>(a.x), static_cast<double>(a.y)};
+    return {dx / length, dy / length, static_cast<double>(a.x), static_cast<double>(a.y)};
+}
+
+// The crossing of l1 and l2 in pixels (halves rounded up), from l2's parameter.
+RasterPoint Cross(const Line& l1, const Line& l2) {
+    const double t = ((l1.ox - l2.ox) * l1.dy + (l2.oy - l1.oy) * l1.dx) / (l2.dx * l1.dy - l1.dx * l2.dy);
+    return {static_cast<int32_t>(l2.ox + t * l2.dx + 0.5), static_cast<int32_t>(l2.oy + t * l2.dy + 0.5)};
+}
+
+int RoundAway(double v) {
+    return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+int Fill(DrawContext* context, RasterImage* stencil, const RasterPoint* quad) {
+    return RasterFillPolygon(context, stencil, quad, 4);
+}
+
+int Disc(DrawContext* context, RasterImage* stencil, const RasterPoint& centre, int width) {
+    DrawContextMoveTo(context, &centre);
+    return RasterDrawEllipse(context, stencil, width, width);
+}
+
+int Sign(int v) {
+    return v < 0 ? -1 : v > 0;
+}
+
+int StrokeGeometry(DrawContext* context, RasterImage* stencil, const RasterPoint* p, int n, int width,
+                   int flags) {
+    const bool closed = flags & kPolylineClosed;
+    const int segments = !closed ? n - 1 : n > 2 ? n : 1;
+    const int style = flags & kPolylineJoinMask;
+    RasterPoint quad[4], previous[4];
+    switch (style) {
+    case kJoinPlain:
+    case kJoinBevel:
+        if (style == kJoinBevel && closed && n > 2) {
+            RasterSegmentRect(previous, &p[n - 1], &p[0], width);
+            RasterSegmentRect(quad, &p[0], &p[1], width);
+            const RasterPoint bevel[4] = {previous[1], previous[2], quad[3], quad[0]};
+            if (!Fill(context, stencil, bevel)) return 0;
+        }
+        for (int i = 0; i < segments; ++i) {
+            RasterSegmentRect(quad, &p[i], &p[(i + 1) % n], width);
+            if (!Fill(context, stencil, quad)) return 0;
+            if (style == kJoinBevel && i > 0) {
+                const RasterPoint bevel[4] = {previous[1], previous[2], quad[3], quad[0]};
+                if (!Fill(context, stencil, bevel)) return 0;
+            }
+            std::copy(quad, quad + 4, previous);
+        }
+        return 1;
+    case kJoinRound:
+        if (!Disc(context, stencil, p[0], width)) return 0;
+        for (int i = 0; i < segments; ++i) {
+            RasterSegmentRect(quad, &p[i], &p[(i + 1) % n], width);
+            if (!Fill(context, stencil, quad) || !Disc(context, stencil, p[(i + 1) % n], width)) return 0;
+        }
+        return 1;
+    case kJoinMiter:
+        break;
+    default:
+        return 0;
+    }
+    RasterPoint startPlus, startMinus, a[4], b[4];
+    RasterSegmentRect(quad, &p[0], &p[1], width);
+    startPlus = quad[0], startMinus = quad[3];
+    if (segments < 2) return Fill(context, stencil, quad);
+    if (closed) {
+        if (RasterMiterJoin(&p[n - 1], &p[0], &p[1], a, b, width)) {
+            startPlus = b[1], startMinus = b[2];
+        } else {
+            RasterSegmentEndCorners(&startPlus, &startMinus, &p[n - 1], &p[0], width);
+        }
+    }
+    for (int i = 0; i < segments; ++i) {
+        const RasterPoint &s = p[i], &q = p[(i + 1) % n];
+        const RasterPoint& next = p[PolylineNextPoint((i + 1) % n, 0, n - 1, flags)];
+        RasterPoint endPlus, endMinus, nextPlus, nextMinus;
+        if (!closed && i == segments - 1) {
+            RasterSegmentEndCorners(&endPlus, &endMinus, &s, &q, width);
+            nextPlus = endPlus, nextMinus = endMinus;
+        } else if (RasterMiterJoin(&s, &q, &next, a, b, width)) {
+            endPlus = a[1], endMinus = a[2];
+            nextPlus = b[1], nextMinus = b[2];
+        } else {
+            RasterSegmentEndCorners(&endPlus, &endMinus, &s, &q, width);
+            // The next segment starts from these corners, its plus side first unless the stroke
+            // doubles back.
+            RasterPoint following[4];
+            RasterSegmentRect(following, &q, &next, width);
+            const bool same = Sign(following[1].x - following[0].x) == Sign(endPlus.x - startPlus.x) &&
+                              Sign(following[1].y - following[0].y) == Sign(endPlus.y - startPlus.y);
+            nextPlus = same ? endPlus : endMinus;
+            nextMinus = same ? endMinus : endPlus;
+        }
+        const RasterPoint piece[4] = {startPlus, endPlus, endMinus, startMinus};
+        if (!Fill(context, stencil, piece)) return 0;
+        startPlus = nextPlus, startMinus = nextMinus;
+    }
+    return 1;
+}
+
+} // namespace
+
+int PolylineNextPoint(int current, int first, int last, int flags) {
+    if (current < last) return current + 1;
+    return flags & kPolylineClosed ? first : (last > first ? last - 1 : last);
+}
+
+int PolylinePrevPoint(int current, int first, int last, int flags) {
+    if (current > first) return current - 1;
+    return flags & kPolylineClosed ? last : (last > first ? first + 1 : first);
+}
+
+void RasterSegmentRect(RasterPoint out[4], const RasterPoint* s, const RasterPoint* q, int width) {
+    const double dx = q->x - s->x, dy = q->y - s->y, length = std::sqrt(dx * dx + dy * dy);
+    int ox = 0, oy = 0;
+    if (length != 0) {
+        ox = RoundAway(-dy * (width - 1) / length);
+        oy = RoundAway(dx * (width - 1) / length);
+    }
+    const int hx = ox >> 1, hy = oy >> 1;
+    out[0] = {s->x + hx, s->y + hy};
+    out[1] = {q->x + hx, q->y + hy};
+    out[2] = {q->x + hx - ox, q->y + hy - oy};
+    out[3] = {s->x + hx - ox, s->y + hy - oy};
+}
+
+void RasterSegmentEndCorners(RasterPoint* plus, RasterPoint* minus, const RasterPoint* s,
+                             const RasterPoint* q, int width) {
+    RasterPoint r[4];
+    RasterSegmentRect(r, s, q, width);
+    *plus = r[1];
+    *minus = r[2];
+}
+
+int RasterMiterJoin(const RasterPoint* s, const RasterPoint* q, const RasterPoint* p, RasterPoint A[4],
+                    RasterPoint B[4], int width) {
+    RasterSegmentRect(A, s, q, width);
+    RasterSegmentRect(B, q, p, width);
+    const Line l1 = LineOf(A[0], A[1]), l2 = LineOf(A[3], A[2]), l3 = LineOf(B[0], B[1]),
+               l4 = LineOf(B[3], B[2]);
+    const double c = 100 * (l1.dx * l3.dy - l1.dy * l3.dx);
+    if (c > -1 && c < 1) return 0;
+    const RasterPoint m1 = Cross(l1, l3), m2 = Cross(l2, l4);
+    A[1] = m1;
+    A[2] = m2;
+    auto before = [](const RasterPoint& point, const RasterPoint& from, const Line& l) {
+        return l.dx != 0 ? (point.x - from.x) / l.dx < 0 : (point.y - from.y) / l.dy < 0;
+    };
+    // A next segment shorter than the miter: this one ends on the other side's line.
+    if ((c > 0 && before(B[1], m1, l3)) || (c < 0 && before(B[2], m2, l4))) {
+        if (c > 0)
+            A[1] = Cross(l1, l4);
+        else
+            A[2] = Cross(l2, l3);
+        B[1] = B[0];
+        B[2] = B[3];
+        return 1;
+    }
+    B[1] = m1;
+    B[2] = m2;
+    return 1;
+}
+
+int RasterThickPolylineBounds(RasterRect* out, const RasterPoint* p, int n, int width, int flags) {
+    if (n < 2) return 0;
+    RasterPoint corners[2], a[4], b[4];
+    const int first = PolylinePrevPoint(0, 0, n - 1, flags);
+    RasterSegmentEndCorners(&corners[0], &corners[1], &p[first], &p[0], width);
+    RasterRectBoundPoints(out, corners, 2);
+    const bool closed = flags & kPolylineClosed;
+    const int vertices = closed && n > 2 ? n : n - 1;
+    for (int k = 0; k < vertices; ++k) {
+        const int v = closed ? k : k + 1;
+        const int prev = PolylinePrevPoint(v, 0, n - 1, flags), next = PolylineNextPoint(v, 0, n - 1, flags);
+        if (RasterMiterJoin(&p[prev], &p[v], &p[next], a, b, width)) {
+            corners[0] = a[1], corners[1] = a[2];
+        } else {
+            RasterSegmentEndCorners(&corners[0], &corners[1], &p[prev], &p[v], width);
+        }
+        RasterRect r;
+        RasterRectBoundPoints(&r, corners, 2);
+        RasterRectUnion(out, out, &r);
+    }
+    return 1;
+}
+
+int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
+                            int width, int flags) {
+    if (!points || !context || !image || !image->pixels || n < 2 || width < 1) return 0;
+    if (width == 1) {
+        if (!(flags & kPolylineClosed)) return RasterDrawPolyline(context, image, points, n);
+        auto* copy =
+            static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * (static_cast<size_t>(n) + 1)));
+        if (!copy) return 0;
+        std::copy(points, points + n, copy);
+        copy[n] = points[0];
+        const int result = RasterDrawPolyline(context, image, copy, n + 1);
+        RasterFree(copy);
+        return result;
+    }
+    const int style = flags & kPolylineJoinMask;
+    // A join style that is not exactly one of the four draws nothing.
+    if (style != kJoinPlain && style != kJoinBevel && style != kJoinRound && style != kJoinMiter) return 0;
+
+    ColorRecord one;
+    ClrMake(&one, kModelBlackWhite, 1);
+    RasterBrush* stencilBrush = RasterBrushCreate(BRUSH_SOLID, 1, 1, &one, nullptr, nullptr, nullptr, 0, 0, 0,
+                                                  0, nullptr, nullptr, 0);
+    auto* device = static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n)));
+    DrawContext* saved = DrawContextCreate();
+    if (!stencilBrush || !device || !saved) {
+        RasterBrushFree(stencilBrush);
+        RasterFree(device);
+        DrawContextFree(saved);
+        return 0;
+    }
+    RasterMapPolygon(device, context, points, n);
+    RasterRect box;
+    if (style == kJoinMiter) {
+        RasterThickPolylineBounds(&box, device, n, width, flags);
+    } else {
+        RasterRectBoundPoints(&box, device, n);
+        RasterRectInflate(&box, width, width);
+    }
+    const int W = box.right - box.left + 1, H = box.top - box.bottom + 1;
+    for (int i = 0; i < n; ++i)
+        device[i] = {device[i].x - box.left, device[i].y - box.bottom};
+    const bool smooth = context->edgeMode == 1;
+    AlphaMask* mask = smooth ? AlphaMaskCreate(W, H) : nullptr;
+    RasterImage* stencil =
+        smooth ? (mask ? AlphaMaskAsImage(mask) : nullptr) : RasterImageCreate(RIMG_BITS1, W, H, 0, 0);
+    int result = 0;
+    if (stencil) {
+        RasterImageFill(stencil, 0);
+        DrawContextCopyMapping(saved, context);
+        DrawContextSetScale(context, 1, 1, 1, 1);
+        const RasterPoint zero{0, 0};
+        DrawContextSetOrigin(nullptr, context, &zero);
+        DrawContextSetOffset(nullptr, context, &zero);
+        RasterBrush* callers = DrawContextSetBrush(context, stencilBrush);
+        const int opacity = static_cast<int>(context->opacity);
+        if (smooth) context->opacity = 255;
+        result = StrokeGeometry(context, stencil, device, n, width, flags);
+        context->opacity = static_cast<uint32_t>(opacity);
+        stencilBrush = DrawContextSetBrush(context, callers);
+        DrawContextCopyMapping(context, saved);
+        if (smooth)
+            result =
+                RasterStampMask(context, image, box.left, box.bottom, W, H, mask, 0, 0, &context->foreColor);
+        else if (result)
+            RasterFillStencil(context, image, box.left, box.bottom, W, H, stencil, 0, 0, &context->foreColor,
+                              0);
+    }
+    RasterImageFree(stencil);
+    AlphaMaskFree(mask);
+    RasterBrushFree(stencilBrush);
+    RasterFree(device);
+    DrawContextFree(saved);
+    return result;
+}

@@ -1,0 +1,297 @@
+// Affine image transforms: the axis-aligned case through the compositing engine's scaled copy
+// and mirrors, the general case by inverse mapping in 14-bit fixed point, row by row over the
+// span of the transformed outline, with nearest or bilinear sampling.
+#include "rdraw.h"
+
+#include "rasterop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double kFixed = 16384;
+
+int32_t Fixed(double v) {
+    return static_cast<int32_t>(static_cast<int64_t>(v * kFixed));
+}
+
+// One destination row: columns o .. p, the numerators at column o and their steps per column.
+struct RowJob {
+    uint8_t* row;
+    const RasterImage* source;
+    int left;
+    int o, p;
+    int64_t xn, yn, dxX, dyX, D;
+};
+
+typedef void (*Resampler)(const RowJob& job);
+
+const uint8_t* SourceRow(const RasterImage* s, int64_t y) {
+    return s->pixels + static_cast<ptrdiff_t>(y) * s->stride;
+}
+
+// Calls pixel(column, sx, sy, fx, fy) for each visited column whose source lies inside.
+template <class Pixel> void WalkRow(const RowJob& j, Pixel pixel) {
+    int64_t xn = j.xn, yn = j.yn;
+    const int64_t w = j.source->width, h = j.source->height;
+    for (int X = j.o; X <= j.p; ++X, xn += j.dxX, yn += j.dyX) {
+        const int64_t sx = xn / j.D, sy = yn / j.D;
+        if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+        pixel(X - j.left, sx, sy, std::llabs(xn - sx * j.D), std::llabs(yn - sy * j.D));
+    }
+}
+
+template <int Bytes> void NearestBytes(const RowJob& j) {
+    WalkRow(j, [&](int x, int64_t sx, int64_t sy, int64_t, int64_t) {
+        std::memcpy(j.row + static_cast<ptrdiff_t>(x) * Bytes, SourceRow(j.source, sy) + sx * Bytes, Bytes);
+    });
+}
+
+void NearestNibble(const RowJob& j) {
+    WalkRow(j, [&](int x, int64_t sx, int64_t sy, int64_t, int64_t) {
+        const uint8_t b = SourceRow(j.source, sy)[sx / 2];
+        const int v = sx % 2 ? b & 15 : b >> 4;
+        uint8_t* p = j.row + x / 2;
+        *p = static_cast<uint8_t>(x % 2 ? (*p & 0xF0) | v : (*p & 0x0F) | v << 4);
+    });
+}
+
+void NearestBit(const RowJob& j) {
+    WalkRow(j, [&](int x, int64_t sx, int64_t sy, int64_t, int64_t) {
+        const bool set = SourceRow(j.source, sy)[sx / 8] >> (7 - sx % 8) & 1;
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+        uint8_t* p = j.row + x / 8;
+        *p = static_cast<uint8_t>(set ? *p | bit : *p & ~bit);
+    });
+}
+
+// Whether the bilinear neighbours exist and are not masked out.
+bool Blendable(const RasterImage* s, int64_t sx, int64_t sy) {
+    if (sx + 1 >= s->width || sy + 1 >= s->height) return false;
+    const AlphaMask* m = s->mask;
+    if (!m) return true;
+    auto at = [&](int64_t x, int64_t y) { return m->data[static_cast<ptrdiff_t>(y) * m->stride + x]; };
+    return at(sx + 1, sy) && at(sx, sy + 1) && at(sx + 1, sy + 1);
+}
+
+int64_t Bilinear(int64_t p00, int64_t p10, int64_t p01, int64_t p11, int64_t fx, int64_t fy, int64_t D) {
+    const int64_t c0 = (p00 * (D - fy) + p01 * fy) / D;
+    const int64_t c1 = (p10 * (D - fy) + p11 * fy) / D;
+    return (c0 * (D - fx) + c1 * fx) / D;
+}
+
+template <int Bytes> void SmoothBytes(const RowJob& j) {
+    WalkRow(j, [&](int x, int64_t sx, int64_t sy, int64_t fx, int64_t fy) {
+        uint8_t* d = j.row + static_cast<ptrdiff_t>(x) * Bytes;
+        const uint8_t* p0 = SourceRow(j.source, sy) + sx * Bytes;
+        if (!Blendable(j.source, sx, sy)) {
+            std::memcpy(d, p0, Bytes);
+            return;
+        }
+        const uint8_t* p1 = SourceRow(j.source, sy + 1) + sx * Bytes;
+        for (int b = 0; b < Bytes; ++b)
+            d[b] = static_cast<uint8_t>(Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D));
+    });
+}
+
+void SmoothIndexed(const RowJob& j) {
+    const RasterPalette* palette = j.source->palette;
+    if (palette->inverseMode != 1 || !palette->inverseMap) return;
+    auto entry = [&](uint8_t index, int b) -> int64_t {
+        return index < palette->count ? palette->entries[3 * index + b] : 0;
+    };
+    WalkRow(j, [&](int x, int64_t sx, int64_t sy, int64_t fx, int64_t fy) {
+        const uint8_t* p0 = SourceRow(j.source, sy) + sx;
+        if (!Blendable(j.source, sx, sy)) {
+            j.row[x] = *p0;
+            return;
+        }
+        const uint8_t* p1 = SourceRow(j.source, sy + 1) + sx;
+        int c[3];
+        for (int b = 0; b < 3; ++b)
+            c[b] = static_cast<int>(
+                Bilinear(entry(p0[0], b), entry(p0[1], b), entry(p1[0], b), entry(p1[1], b), fx, fy, j.D));
+        j.row[x] = static_cast<uint8_t>(
+            InverseColorMapLookup(palette->inverseMap, c[2], c[1], c[0], palette->entries));
+    });
+}
+
+bool SamePalette(const RasterPalette* a, const RasterPalette* b) {
+    if (a == b) return true;
+    return a && b && a->count == b->count &&
+           std::memcmp(a->entries, b->entries, 3 * static_cast<size_t>(a->count)) == 0;
+}
+
+int AxisAligned(DrawContext* context, RasterImage* source, RasterImage* destination, const RasterRect& rect,
+                const double* m) {
+    if (m[0] == 0 || m[4] == 0) return 0;
+    RasterRect whole, A, S, back;
+    RasterRectOfImage(&whole, destination);
+    if (!RasterRectIntersect(&A, &whole, &rect)) return 0;
+    RasterRectNormalize(&A, &A);
+    RasterRectSet(&back, static_cast<int>((A.left - m[2]) / m[0]), static_cast<int>((A.top - m[5]) / m[4]),
+                  static_cast<int>((A.right - m[2]) / m[0]), static_cast<int>((A.bottom - m[5]) / m[4]));
+    RasterRectNormalize(&back, &back);
+    RasterRect sourceWhole;
+    RasterRectOfImage(&sourceWhole, source);
+    if (!RasterRectIntersect(&S, &back, &sourceWhole)) return 0;
+    RasterRectNormalize(&S, &S);
+    if (!RasterRectEqual(&S, &back)) {
+        RasterRectSet(&A, static_cast<int>(S.left * m[0] + m[2]), static_cast<int>(S.top * m[4] + m[5]),
+                      static_cast<int>(S.right * m[0] + m[2]), static_cast<int>(S.bottom * m[4] + m[5]));
+        RasterRectNormalize(&A, &A);
+    }
+    RasterProgressRange range;
+    RasterProgressPush(&range, context, 1, 1 + (m[4] < 0) + (m[0] < 0));
+    const int aw = A.right - A.left + 1, ah = A.top - A.bottom + 1;
+    int result = RasterOperation(context, destination, A.left, A.bottom, aw, ah, source, S.left, S.bottom,
+                                 S.right - S.left + 1, S.top - S.bottom + 1, ROP_COPY);
+    RasterProgressStep(&range, 1);
+    if (m[0] < 0) {
+        result = RasterOperation(context, destination, A.left, A.bottom, aw, ah, destination, A.left,
+                                 A.bottom, aw, ah, ROP_MIRROR_H) &&
+                 result;
+        RasterProgressStep(&range, 1);
+    }
+    if (m[4] < 0) {
+        result = RasterOperation(context, destination, A.left, A.bottom, aw, ah, destination, A.left,
+                                 A.bottom, aw, ah, ROP_MIRROR_V) &&
+                 result;
+        RasterProgressStep(&range, 1);
+    }
+    RasterProgressPop(&range, context);
+    return result ? 1 : 0;
+}
+
+struct SpanRow {
+    int32_t first, last;
+};
+
+struct SpanTable {
+    SpanRow* rows;
+    RasterRect rect;
+    int lowest, highest;
+};
+
+void Widen(SpanTable* t, int y, int64_t x) {
+    SpanRow& r = t->rows[y - t->rect.bottom];
+    const int cx = static_cast<int>(std::clamp<int64_t>(x, t->rect.left, t->rect.right));
+    r.first = std::min(r.first, cx);
+    r.last = std::max(r.last, cx);
+}
+
+// Widens the spans of the rows that the edge p0 -> p1 crosses.
+void RasterEdgeToSpans(SpanTable* t, RasterPoint p0, RasterPoint p1) {
+    t->lowest = std::max(std::min({t->lowest, p0.y, p1.y}), t->rect.bottom);
+    t->highest = std::min(std::max({t->highest, p0.y, p1.y}), t->rect.top);
+    if (p0.y == p1.y) {
+        if (p0.y >= t->rect.bottom && p0.y <= t->rect.top) {
+            Widen(t, p0.y, p0.x);
+            Widen(t, p0.y, p1.x);
+        }
+        return;
+    }
+    const int from = std::max(std::min(p0.y, p1.y), t->rect.bottom);
+    const int to = std::min(std::max(p0.y, p1.y), t->rect.top);
+    for (int y = from; y <= to; ++y)
+        Widen(t, y,
+              p0.x + static_cast<int64_t>(y - p0.y) * (static_cast<int64_t>(p1.x) - p0.x) /
+                         (static_cast<int64_t>(p1.y) - p0.y));
+}
+
+// The row callback for a source type and sampling; none when D is 0 or for other types.
+Resampler RasterPickResampler(const RasterImage* source, int32_t D, bool smooth) {
+    if (D == 0) return nullptr;
+    switch (source->type) {
+    case RIMG_RGB24:
+        return smooth ? SmoothBytes<3> : NearestBytes<3>;
+    case RIMG_CMYK32:
+        return smooth ? SmoothBytes<4> : NearestBytes<4>;
+    case RIMG_GREY8:
+        return smooth ? SmoothBytes<1> : NearestBytes<1>;
+    case RIMG_BITS1:
+        return NearestBit;
+    case RIMG_INDEXED:
+        switch (source->bitsPerPixel) {
+        case 8:
+            return smooth ? SmoothIndexed : NearestBytes<1>;
+        case 4:
+            return NearestNibble;
+        case 1:
+            return NearestBit;
+        default:
+            return nullptr;
+        }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+int RasterTransformImage(DrawContext* context, RasterImage* source, RasterImage* destination,
+                         const RasterRect* rectangle, double m0, double m1, double m2, double m3, double m4,
+                         double m5) {
+    if (!source || !destination || !source->pixels || !destination->pixels ||
+        source->type != destination->type)
+        return 0;
+    // Rows are copied pixel for pixel: the two must share their layout.
+    if (source->bitsPerPixel != destination->bitsPerPixel) return 0;
+    const bool smooth = context && DrawContextGetResampling(context) == 2;
+    if (source->type == RIMG_INDEXED && smooth && !SamePalette(source->palette, destination->palette))
+        return 0;
+    RasterRect rect;
+    if (rectangle)
+        rect = *rectangle;
+    else
+        RasterRectSet(&rect, 0, destination->height - 1, destination->width - 1, 0);
+    if (rect.left < 0 || rect.bottom < 0 || rect.left >= destination->width ||
+        rect.bottom >= destination->height || rect.right < 0 || rect.top < 0 ||
+        rect.right >= destination->width || rect.top >= destination->height)
+        return 0;
+    const double m[6] = {m0, m1, m2, m3, m4, m5};
+    if (m1 == 0 && m3 == 0) return AxisAligned(context, source, destination, rect, m);
+
+    const int32_t D = Fixed(m0 * m4 - m1 * m3);
+    const Resampler resample = RasterPickResampler(source, D, smooth);
+    if (!resample || rect.right < rect.left || rect.top < rect.bottom) return 0;
+    const int rows = rect.top - rect.bottom + 1;
+    SpanTable table{static_cast<SpanRow*>(RasterAlloc(sizeof(SpanRow) * static_cast<size_t>(rows))), rect,
+                    rect.top + 1, rect.bottom - 1};
+    if (!table.rows) return 0;
+    for (int i = 0; i < rows; ++i)
+        table.rows[i] = {rect.right + 1, rect.left - 1};
+    RasterMatrix matrix;
+    RasterMatrixSet(&matrix, m0, m1, m2, m3, m4, m5);
+    RasterPoint corners[4];
+    RasterTransformCorners(corners, source->width, source->height, &matrix);
+    for (int i = 0; i < 4; ++i)
+        RasterEdgeToSpans(&table, corners[i], corners[(i + 1) % 4]);
+
+    const int y0 = table.lowest;
+    int64_t xn = Fixed(m4 * -m2 - m1 * (y0 - m5)), yn = Fixed(m0 * (y0 - m5) + m3 * m2);
+    const int64_t dxX = Fixed(m4), dyX = Fixed(-m3), dxY = Fixed(-m1), dyY = Fixed(m0);
+    uint8_t* row = destination->pixels + static_cast<ptrdiff_t>(y0 - rect.bottom) * destination->stride;
+    RasterProgress progress;
+    RasterProgressBegin(&progress, context, table.highest - table.lowest + 1);
+    const int g = smooth ? 1 : 0;
+    int result = 1;
+    for (int y = table.lowest; y <= table.highest; ++y) {
+        if (!RasterProgressRow(&progress)) {
+            result = 0;
+            break;
+        }
+        const SpanRow& span = table.rows[y - rect.bottom];
+        const int L = std::min(span.first + g, rect.right), N = std::max(span.last - g, rect.left);
+        const int O = std::max(L - g - 1, rect.left), P = std::min(N + g + 1, rect.right);
+        if (O <= P) resample({row, source, rect.left, O, P, xn + O * dxX, yn + O * dyX, dxX, dyX, D});
+        xn += dxY;
+        yn += dyY;
+        row += destination->stride;
+    }
+    RasterFree(table.rows);
+    return result;
+}

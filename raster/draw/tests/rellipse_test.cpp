@@ -1,0 +1,173 @@
+// Ellipses and stamping a colour through a mask.
+#include "draw_test.h"
+
+#include <algorithm>
+
+namespace {
+
+using EllipseTest = RasterTest;
+
+ContextPtr WithBrush(uint32_t kind, const ColorRecord& colour) {
+    ContextPtr context = Context();
+    ColorRecord ramp[2] = {colour, Grey(0)};
+    RasterBrushFree(
+        DrawContextSetBrush(context.get(), RasterBrushCreate(kind, 4, 2, ramp, nullptr, nullptr, nullptr, 0,
+                                                             50, 50, 0, nullptr, nullptr, 0)));
+    DrawContextSetForeColor(nullptr, context.get(), &colour);
+    return context;
+}
+
+RasterRect PaintedBox(const RasterImage* image) {
+    RasterRect r{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            if (At(image, x, y)) {
+                r.left = std::min(r.left, x), r.right = std::max(r.right, x);
+                r.bottom = std::min(r.bottom, y), r.top = std::max(r.top, y);
+            }
+    return r;
+}
+
+TEST_F(EllipseTest, ExtentsAndSmallSizes) {
+    const ColorRecord white = Grey(255);
+    struct Case {
+        int width, height, left, right, bottom, top;
+    } cases[] = {
+        {10, 6, 45, 54, 47, 52}, {6, 10, 47, 52, 45, 54}, {9, 9, 46, 54, 46, 54},
+        {3, 3, 49, 51, 49, 51},  {2, 10, 49, 50, 45, 54}, {7, 4, 47, 53, 48, 51},
+    };
+    for (uint32_t kind : {BRUSH_SOLID, BRUSH_HOLLOW, BRUSH_RADIAL})
+        for (const Case& c : cases) {
+            ContextPtr context = WithBrush(kind, white);
+            const RasterPoint centre{50, 50};
+            DrawContextMoveTo(context.get(), &centre);
+            ImagePtr image = Blank(RIMG_GREY8, 100, 100);
+            ASSERT_EQ(RasterDrawEllipse(context.get(), image.get(), c.width, c.height), 1);
+            const RasterRect box = PaintedBox(image.get());
+            EXPECT_EQ(box.left, c.left) << kind << ": " << c.width << "x" << c.height;
+            EXPECT_EQ(box.right, c.right) << kind << ": " << c.width << "x" << c.height;
+            EXPECT_EQ(box.bottom, c.bottom) << kind << ": " << c.width << "x" << c.height;
+            EXPECT_EQ(box.top, c.top) << kind << ": " << c.width << "x" << c.height;
+        }
+    // Under 3 pixels the ellipse is the rectangle, filled with the brush.
+    ContextPtr context = WithBrush(BRUSH_SOLID, white);
+    const RasterPoint centre{5, 5};
+    DrawContextMoveTo(context.get(), &centre);
+    ImagePtr image = Blank(RIMG_GREY8, 12, 12);
+    ASSERT_EQ(RasterDrawEllipse(context.get(), image.get(), 2, 10), 1);
+    int painted = 0;
+    for (int y = 0; y < 12; ++y) {
+        const std::string marks = RowMarks(image.get(), y);
+        painted += static_cast<int>(std::count(marks.begin(), marks.end(), '#'));
+    }
+    EXPECT_EQ(painted, 20);
+    EXPECT_EQ(RasterDrawEllipse(nullptr, image.get(), 5, 5), 0);
+}
+
+TEST_F(EllipseTest, PlainFillPaintsEachRowOnce) {
+    for (auto [w, h] : {std::pair{9, 9}, {10, 6}, {6, 11}, {15, 4}, {12, 12}}) {
+        ContextPtr context = WithBrush(BRUSH_SOLID, Grey(255));
+        DrawContextSetDrawOp(context.get(), ROP_XOR);
+        const RasterPoint centre{10, 10};
+        DrawContextMoveTo(context.get(), &centre);
+        ImagePtr image = Blank(RIMG_GREY8, 21, 21);
+        ASSERT_EQ(RasterDrawEllipse(context.get(), image.get(), w, h), 1);
+        // Every row is one solid run, none cancelled by a second XOR.
+        int rows = 0;
+        for (int y = 0; y < 21; ++y) {
+            const std::string marks = RowMarks(image.get(), y);
+            const size_t first = marks.find('#');
+            if (first == std::string::npos) continue;
+            ++rows;
+            EXPECT_EQ(marks.find('.', first), marks.find_last_of('#') + 1) << w << "x" << h << " row " << y;
+        }
+        EXPECT_EQ(rows, h) << w << "x" << h;
+    }
+}
+
+TEST_F(EllipseTest, SoftEdges) {
+    uint8_t table[512];
+    RasterEllipseSoftTable(table);
+    EXPECT_EQ(table[0], 255);
+    EXPECT_EQ(table[128], 223);
+    EXPECT_EQ(table[255], 127);
+    EXPECT_EQ(table[256], 126);
+    EXPECT_EQ(table[384], 31);
+    EXPECT_EQ(table[511], 0);
+
+    const RasterPoint centre{10, 10};
+    for (uint32_t kind : {BRUSH_SOLID, BRUSH_HOLLOW}) {
+        ContextPtr context = WithBrush(kind, Grey(255));
+        context->edgeMode = 1;
+        DrawContextMoveTo(context.get(), &centre);
+        ImagePtr image = Blank(RIMG_GREY8, 21, 21);
+        ASSERT_EQ(RasterDrawEllipse(context.get(), image.get(), 13, 9), 1);
+        int partial = 0, full = 0;
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 21; ++x) {
+                partial += At(image.get(), x, y) > 0 && At(image.get(), x, y) < 255;
+                full += At(image.get(), x, y) == 255;
+            }
+        EXPECT_GT(partial, 8) << kind;
+        EXPECT_GE(full, 4) << kind;
+        EXPECT_EQ(At(image.get(), 10, 10), kind == BRUSH_SOLID ? 255 : 0);
+        EXPECT_EQ(context->edgeMode, 1);
+    }
+}
+
+// Plain and smooth outlines and fills of a 13 x 9 ellipse and a circle of 8.
+TEST_F(EllipseTest, GoldenEllipses) {
+    for (uint32_t kind : {BRUSH_HOLLOW, BRUSH_SOLID, BRUSH_SQUARE})
+        for (int smooth : {0, 1}) {
+            ContextPtr context = WithBrush(kind, Grey(255));
+            context->edgeMode = smooth;
+            ImagePtr image = Blank(RIMG_GREY8, 24, 12);
+            const RasterPoint a{6, 6}, b{17, 5};
+            DrawContextMoveTo(context.get(), &a);
+            ASSERT_EQ(RasterDrawEllipse(context.get(), image.get(), 13, 9), 1);
+            DrawContextMoveTo(context.get(), &b);
+            ASSERT_EQ(RasterDrawEllipse(context.get(), image.get(), 8, 8), 1);
+            const char* names[] = {"", "hollow", "solid", "", "", "square"};
+            ExpectGoldenHex(
+                GoldenPath(std::string("ellipse-") + names[kind] + (smooth ? "-smooth" : "-plain") + ".txt"),
+                image.get());
+        }
+}
+
+TEST_F(EllipseTest, StampMask) {
+    AlphaMask* mask = AlphaMaskCreate(4, 4);
+    AlphaMaskFill(mask, 255);
+    mask->data[0] = 0;
+    ContextPtr context = Context();
+    const ColorRecord white = Grey(255);
+    ImagePtr image = Blank(RIMG_GREY8, 8, 8);
+    EXPECT_EQ(RasterStampMask(context.get(), image.get(), -2, -2, 4, 4, mask, 0, 0, &white), 1);
+    EXPECT_EQ(RowMarks(image.get(), 0), "##......");
+    EXPECT_EQ(RowMarks(image.get(), 2), "........");
+    EXPECT_EQ(RasterStampMask(context.get(), image.get(), 9, 0, 4, 4, mask, 0, 0, &white), 0);
+    EXPECT_EQ(RasterStampMask(nullptr, image.get(), 0, 0, 4, 4, mask, 0, 0, &white), 0);
+    RasterImageFill(image.get(), 0);
+    ASSERT_EQ(RasterStampMask(context.get(), image.get(), 1, 1, 4, 4, mask, 0, 0, &white), 1);
+    EXPECT_EQ(RowMarks(image.get(), 1), "..###...");
+    // Half weight over black: half the colour.
+    AlphaMaskFill(mask, 128);
+    RasterImageFill(image.get(), 0);
+    ASSERT_EQ(RasterStampMask(context.get(), image.get(), 0, 0, 4, 4, mask, 0, 0, &white), 1);
+    EXPECT_EQ(At(image.get(), 2, 2), 128);
+
+    // Indexed images: 8 bits through the standard palette, 4 bits refused.
+    AlphaMaskFill(mask, 255);
+    ImagePtr std236(RasterImageCreate(RIMG_STD236, 8, 8, 0, 0));
+    RasterImageFill(std236.get(), 0);
+    const ColorRecord orange = Rgb(255, 153, 0);
+    EXPECT_EQ(RasterStampMask(context.get(), std236.get(), 0, 0, 4, 4, mask, 0, 0, &orange), 1);
+    EXPECT_EQ(At(std236.get(), 3, 3), StdPaletteIndex(255, 153, 0));
+    EXPECT_EQ(At(std236.get(), 4, 4), 0);
+    ImagePtr std16(RasterImageCreate(RIMG_STD16, 8, 8, 0, 0));
+    RasterImageFill(std16.get(), 0);
+    EXPECT_EQ(RasterStampMask(context.get(), std16.get(), 0, 0, 4, 4, mask, 0, 0, &orange), 0);
+    EXPECT_EQ(std16->pixels[0], 0);
+    AlphaMaskFree(mask);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// Paths, polylines and polygons: flattening, figure rules, outlines, scan conversion under both
+// fill rules, smooth edges and brushes painted through stencils and masks.
+#include "draw_test.h"
+
+#include <algorithm>
+
+namespace {
+
+using PathTest = RasterTest;
+
+constexpr uint32_t S = kNodeStart, Ln = kNodeLine, C = kNodeControl, Bz = kNodeBezier, Cl = kNodeClose;
+
+struct PathData {
+    std::vector<RasterPoint> points;
+    std::vector<uint32_t> nodes;
+    RasterPath path() { return {static_cast<int32_t>(points.size()), points.data(), nodes.data()}; }
+};
+
+ContextPtr Solid(const ColorRecord& colour, int fillRule = 0) {
+    ContextPtr context = Context();
+    RasterBrushFree(DrawContextSetBrush(context.get(),
+                                        RasterBrushCreate(BRUSH_SOLID, 1, 1, &colour, nullptr, nullptr,
+                                                          nullptr, 0, 0, 0, 0, nullptr, nullptr, fillRule)));
+    return context;
+}
+
+TEST_F(PathTest, FillNeedsThreeNodesAndACloseBit) {
+    const ColorRecord white = Grey(255);
+    ContextPtr context = Solid(white);
+    struct Case {
+        PathData data;
+        bool filled;
+    } cases[] = {
+        {{{{2, 2}, {12, 2}, {7, 10}}, {S, Ln, Ln | Cl}}, true},
+        {{{{2, 2}, {12, 2}}, {S, Ln | Cl}}, false},
+        {{{{2, 2}, {12, 2}, {7, 10}}, {S, Ln, Ln}}, false},
+        {{{{2, 2}, {12, 2}, {7, 10}}, {S | Cl, Ln, Ln}}, false}, // the first node's bit does not count
+    };
+    for (Case& c : cases) {
+        ImagePtr image = Blank(RIMG_GREY8, 16, 12);
+        RasterPath path = c.data.path();
+        EXPECT_EQ(RasterDrawPath(context.get(), image.get(), &path), 1);
+        EXPECT_EQ(Painted(image.get()) > 0, c.filled) << c.data.points.size();
+    }
+}
+
+TEST_F(PathTest, HollowOutlinesAndPolylines) {
+    const ColorRecord white = Grey(255);
+    ContextPtr context = Context(); // hollow brush
+    DrawContextSetForeColor(nullptr, context.get(), &white);
+    PathData square{{{2, 2}, {8, 2}, {8, 8}, {2, 8}}, {S, Ln, Ln, Ln | Cl}};
+    RasterPath path = square.path();
+    ImagePtr image = Blank(RIMG_GREY8, 12, 12);
+    ASSERT_EQ(RasterDrawPath(context.get(), image.get(), &path), 1);
+    EXPECT_EQ(Painted(image.get()), 18); // three sides, each without its last pixel
+    EXPECT_EQ(At(image.get(), 2, 5), 0);
+    ImagePtr polygon = Blank(RIMG_GREY8, 12, 12);
+    ASSERT_EQ(RasterFillPolygon(context.get(), polygon.get(), square.points.data(), 4), 1);
+    EXPECT_EQ(Painted(polygon.get()), 24);
+    EXPECT_EQ(At(polygon.get(), 2, 5), 255);
+    // A polyline leaves out each segment's last pixel; fewer than two points fail.
+    ImagePtr line = Blank(RIMG_GREY8, 12, 12);
+    ASSERT_EQ(RasterDrawPolyline(context.get(), line.get(), square.points.data(), 3), 1);
+    EXPECT_EQ(Painted(line.get()), 12);
+    EXPECT_EQ(At(line.get(), 8, 8), 0);
+    EXPECT_EQ(RasterDrawPolyline(context.get(), line.get(), square.points.data(), 1), 0);
+    EXPECT_EQ(RasterDrawPolyline(nullptr, line.get(), square.points.data(), 3), 0);
+}
+
+TEST_F(PathTest, FiguresAndMalformedPaths) {
+    const ColorRecord white = Grey(255);
+    ContextPtr context = Solid(white);
+    ContextPtr hollow = Context();
+    DrawContextSetForeColor(nullptr, hollow.get(), &white);
+    // Start, start, line: drawn from the second start.
+    PathData twoStarts{{{0, 0}, {2, 5}, {9, 5}}, {S, S, Ln}};
+    RasterPath path = twoStarts.path();
+    ImagePtr image = Blank(RIMG_GREY8, 12, 8);
+    ASSERT_EQ(RasterDrawPath(hollow.get(), image.get(), &path), 1);
+    EXPECT_EQ(RowMarks(image.get(), 5), "..#######...");
+    EXPECT_EQ(At(image.get(), 0, 0), 0);
+    // A lone start at the end is a one-point figure (a pixel in a fill); two starts at the end
+    // are ignored.
+    PathData loneStart{{{1, 1}, {6, 1}, {3, 4}, {10, 6}}, {S, Ln, Ln | Cl, S}};
+    path = loneStart.path();
+    RasterImageFill(image.get(), 0);
+    ASSERT_EQ(RasterDrawPath(context.get(), image.get(), &path), 1);
+    EXPECT_EQ(At(image.get(), 10, 6), 255);
+    PathData endStarts{{{1, 1}, {6, 1}, {3, 4}, {10, 6}, {11, 7}}, {S, Ln, Ln | Cl, S, S}};
+    path = endStarts.path();
+    RasterImageFill(image.get(), 0);
+    ASSERT_EQ(RasterDrawPath(context.get(), image.get(), &path), 1);
+    EXPECT_EQ(At(image.get(), 10, 6), 0);
+    EXPECT_EQ(At(image.get(), 11, 7), 0);
+    EXPECT_EQ(At(image.get(), 3, 2), 255);
+    // Malformed Bezier segments fail before anything is painted.
+    std::vector<PathData> bad = {
+        {{{1, 1}, {3, 3}, {5, 1}, {7, 1}}, {C, C, Bz, Ln | Cl}},
+        {{{1, 1}, {3, 3}, {5, 1}, {7, 1}}, {S, Bz, Ln, Ln | Cl}},
+        {{{1, 1}, {3, 3}, {5, 1}, {7, 1}}, {S, C, Ln, Ln | Cl}},
+        {{{1, 1}, {3, 3}, {5, 1}}, {S, C, C | Cl}},
+    };
+    for (PathData& d : bad) {
+        path = d.path();
+        RasterImageFill(image.get(), 0);
+        EXPECT_EQ(RasterDrawPath(context.get(), image.get(), &path), 0);
+        EXPECT_EQ(RasterDrawPath(hollow.get(), image.get(), &path), 0);
+        EXPECT_EQ(Painted(image.get()), 0);
+    }
+}
+
+TEST_F(PathTest, BezierPieces) {
+    ContextPtr context = Context();
+    for (auto [side, pieces] : {std::pair{29, 4}, {30, 8}, {159, 8}, {160, 16}, {649, 16}, {650, 32}}) {
+        const RasterPoint world[4] = {{0, 0}, {side / 3, 5}, {side, 7}, {side / 2, 3}};
+        EXPECT_EQ(RasterBezierPieces(context.get(), world), pieces) << side;
+        PathData d{{world[0], world[1], world[2], world[3]}, {S, C, C, Bz | Cl}};
+        RasterPath path = d.path();
+        RasterPointList* list = RasterPathFlatten(&path, context.get());
+        ASSERT_TRUE(list);
+        // The start, the pieces' start points (the first repeating the start) and the end.
+        EXPECT_EQ(list->count, pieces + 2);
+        EXPECT_EQ(list->points[1].x, 0);
+        EXPECT_EQ(list->points[1].y, 0);
+        EXPECT_EQ(list->nodes[pieces + 1], Ln | Cl);
+        EXPECT_EQ(list->points[pieces + 1].x, side / 2);
+        RasterPointListFree(list);
+    }
+}
+
+TEST_F(PathTest, ScanConversion) {
+    const ColorRecord white = Grey(255);
+    // A triangle with a horizontal base: the base paints its run, the apex row only the pixels
+    // the edges walk.
+    ContextPtr context = Solid(white);
+    const RasterPoint triangle[] = {{2, 1}, {12, 1}, {7, 6}};
+    ImagePtr image = Blank(RIMG_GREY8, 16, 8);
+    ASSERT_EQ(RasterFillPolygon(context.get(), image.get(), triangle, 3), 1);
+    EXPECT_EQ(RowMarks(image.get(), 1), "..###########...");
+    EXPECT_EQ(RowMarks(image.get(), 3), "....#######.....");
+    EXPECT_EQ(RowMarks(image.get(), 5), "......###.......");
+    EXPECT_EQ(RowMarks(image.get(), 6), "................");
+    EXPECT_EQ(RowMarks(image.get(), 7), "................");
+    // The same polygon with its first point repeated at the end.
+    const RasterPoint repeated[] = {{2, 1}, {12, 1}, {7, 6}, {2, 1}};
+    ImagePtr again = Blank(RIMG_GREY8, 16, 8);
+    ASSERT_EQ(RasterFillPolygon(context.get(), again.get(), repeated, 4), 1);
+    EXPECT_EQ(0, std::memcmp(image->pixels, again->pixels, image->pixelBytes));
+    // One point: one pixel; two points: a segment with both ends.
+    RasterImageFill(image.get(), 0);
+    ASSERT_EQ(RasterFillPolygon(context.get(), image.get(), triangle, 1), 1);
+    EXPECT_EQ(Painted(image.get()), 1);
+    RasterImageFill(image.get(), 0);
+    ASSERT_EQ(RasterFillPolygon(context.get(), image.get(), triangle, 2), 1);
+    EXPECT_EQ(RowMarks(image.get(), 1), "..###########...");
+    EXPECT_EQ(RasterFillPolygon(context.get(), image.get(), triangle, 0), 1);
+    EXPECT_EQ(RasterFillPolygon(context.get(), image.get(), triangle, -1), 0);
+    // A segment and a polygon reaching beyond the image draw their visible part and succeed.
+    const RasterPoint outside[] = {{-6, -3}, {20, 10}};
+    RasterImageFill(image.get(), 0);
+    EXPECT_EQ(RasterFillPolygon(context.get(), image.get(), outside, 2), 1);
+    EXPECT_GT(Painted(image.get()), 0);
+    const RasterPoint big[] = {{-10, -10}, {30, -5}, {5, 30}};
+    EXPECT_EQ(RasterFillPolygon(context.get(), image.get(), big, 3), 1);
+    EXPECT_EQ(Painted(image.get()), 16 * 8);
+}
+
+TEST_F(PathTest, FillRulesOnOverlappingSquares) {
+    const ColorRecord white = Grey(255);
+    PathData squares{{{1, 1}, {9, 1}, {9, 9}, {1, 9}, {5, 5}, {13, 5}, {13, 13}, {5, 13}},
+                     {S, Ln, Ln, Ln | Cl, S, Ln, Ln, Ln | Cl}};
+    RasterPath path = squares.path();
+    for (int rule : {0, 1}) {
+        ContextPtr context = Solid(white, rule);
+        ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+        ASSERT_EQ(RasterDrawPath(context.get(), image.get(), &path), 1);
+        EXPECT_EQ(At(image.get(), 3, 3), 255);
+        EXPECT_EQ(At(image.get(), 11, 11), 255);
+        EXPECT_EQ(At(image.get(), 7, 7), rule == 1 ? 255 : 0) << rule;
+        EXPECT_EQ(At(image.get(), 5, 7), 255); // boundary pixels are walked either way
+    }
+}
+
+TEST_F(PathTest, SmoothBrushFillsThroughAMask) {
+    std::vector<ColorRecord> ramp = {Grey(60), Grey(200)};
+    auto graduated = [&] {
+        ContextPtr context = Context();
+        RasterBrushFree(DrawContextSetBrush(context.get(), RasterBrushCreate(BRUSH_LINEAR, 8, 2, ramp.data(),
+                                                                             nullptr, nullptr, nullptr, 0, 0,
+                                                                             0, 0, nullptr, nullptr, 0)));
+        context->edgeMode = 1;
+        return context;
+    };
+    const RasterPoint quad[] = {{2, 2}, {13, 4}, {11, 13}, {3, 10}};
+    ContextPtr xorContext = graduated();
+    DrawContextSetDrawOp(xorContext.get(), ROP_XOR);
+    DrawContextSetMergeMode(xorContext.get(), 3);
+    ImagePtr viaXor = Blank(RIMG_GREY8, 16, 16, 90);
+    ASSERT_EQ(RasterFillPolygon(xorContext.get(), viaXor.get(), quad, 4), 1);
+    EXPECT_EQ(DrawContextGetMergeMode(xorContext.get()), 3);
+    EXPECT_EQ(DrawContextGetDrawOp(xorContext.get()), ROP_XOR);
+    // The same as a copy under merge mode 18.
+    ContextPtr merge18 = graduated();
+    DrawContextSetMergeMode(merge18.get(), 18);
+    ImagePtr viaMode = Blank(RIMG_GREY8, 16, 16, 90);
+    ASSERT_EQ(RasterFillPolygon(merge18.get(), viaMode.get(), quad, 4), 1);
+    EXPECT_EQ(0, std::memcmp(viaXor->pixels, viaMode->pixels, viaXor->pixelBytes));
+    // Partial coverage on the edges, full inside.
+    ContextPtr copy = graduated();
+    ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+    ASSERT_EQ(RasterFillPolygon(copy.get(), image.get(), quad, 4), 1);
+    EXPECT_GE(At(image.get(), 7, 7), 60);
+    int partial = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            partial += At(image.get(), x, y) > 0 && At(image.get(), x, y) < 60;
+    EXPECT_GT(partial, 4);
+}
+
+// A five-pointed star, both rules, plain and smooth, solid and through a graduated brush.
+TEST_F(PathTest, GoldenStars) {
+    const RasterPoint star[] = {{8, 15}, {12, 1}, {0, 10}, {15, 10}, {3, 1}};
+    std::vector<ColorRecord> ramp = {Grey(40), Grey(250)};
+    for (int rule : {0, 1})
+        for (int smooth : {0, 1})
+            for (int graduated : {0, 1}) {
+                ContextPtr context = Context();
+                RasterBrushFree(DrawContextSetBrush(
+                    context.get(),
+                    RasterBrushCreate(graduated ? BRUSH_RADIAL : BRUSH_SOLID, 6, 2, ramp.data(), nullptr,
+                                      nullptr, nullptr, 0, 50, 50, 0, nullptr, nullptr, rule)));
+                context->edgeMode = smooth;
+                ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+                ASSERT_EQ(RasterFillPolygon(context.get(), image.get(), star, 5), 1);
+                ExpectGoldenHex(GoldenPath("star-" + std::string(rule ? "nonzero" : "evenodd") +
+                                           (smooth ? "-smooth" : "-plain") + (graduated ? "-radial" : "") +
+                                           ".txt"),
+                                image.get());
+            }
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// Thick polylines and pens: segment rectangles, the four join styles, stencil painting, nib
+// levels and falloff curves, and stamping.
+#include "draw_test.h"
+
+namespace {
+
+using ThickTest = RasterTest;
+
+ContextPtr Foreground() {
+    ContextPtr context = Context();
+    const ColorRecord white = Grey(255);
+    DrawContextSetForeColor(nullptr, context.get(), &white);
+    return context;
+}
+
+TEST_F(ThickTest, SegmentRectangles) {
+    struct Case {
+        int width;
+        int bottom, top;
+    } cases[] = {{5, 8, 12}, {4, 8, 11}, {2, 9, 10}, {7, 7, 13}};
+    for (const Case& c : cases) {
+        ContextPtr context = Foreground();
+        ImagePtr image = Blank(RIMG_GREY8, 30, 20);
+        const RasterPoint line[] = {{5, 10}, {15, 10}};
+        ASSERT_EQ(RasterDrawThickPolyline(context.get(), image.get(), line, 2, c.width, kJoinPlain), 1);
+        for (int y = 0; y < 20; ++y)
+            EXPECT_EQ(RowMarks(image.get(), y),
+                      y >= c.bottom && y <= c.top ? ".....###########.............." : std::string(30, '.'))
+                << c.width << " row " << y;
+    }
+    RasterPoint r[4];
+    const RasterPoint s{0, 0}, q{10, 0};
+    RasterSegmentRect(r, &s, &q, 5);
+    EXPECT_EQ(r[0].y, 2);
+    EXPECT_EQ(r[2].y, -2);
+    EXPECT_EQ(r[1].x, 10);
+}
+
+TEST_F(ThickTest, WidthOneAndFailures) {
+    const RasterPoint triangle[] = {{2, 2}, {12, 2}, {2, 9}};
+    for (int closed : {0, 1}) {
+        ContextPtr context = Foreground();
+        ImagePtr image = Blank(RIMG_GREY8, 16, 12);
+        ASSERT_EQ(RasterDrawThickPolyline(context.get(), image.get(), triangle, 3, 1, closed | kJoinPlain),
+                  1);
+        EXPECT_EQ(At(image.get(), 2, 5) != 0, closed == 1) << closed; // on the closing segment
+    }
+    ContextPtr context = Foreground();
+    ImagePtr image = Blank(RIMG_GREY8, 16, 12);
+    EXPECT_EQ(RasterDrawThickPolyline(context.get(), image.get(), triangle, 1, 3, kJoinPlain), 0);
+    EXPECT_EQ(RasterDrawThickPolyline(context.get(), image.get(), triangle, 3, 0, kJoinPlain), 0);
+    EXPECT_EQ(RasterDrawThickPolyline(nullptr, image.get(), triangle, 3, 3, kJoinPlain), 0);
+    for (int edge : {0, 1}) {
+        context->edgeMode = edge;
+        for (int style : {0, kJoinPlain | kJoinRound, 32})
+            EXPECT_EQ(RasterDrawThickPolyline(context.get(), image.get(), triangle, 3, 3, style), 0) << style;
+    }
+    EXPECT_EQ(Painted(image.get()), 0);
+}
+
+TEST_F(ThickTest, Joins) {
+    const RasterPoint corner[] = {{5, 5}, {15, 5}, {15, 15}};
+    auto draw = [&](int style) {
+        ContextPtr context = Foreground();
+        ImagePtr image = Blank(RIMG_GREY8, 24, 24);
+        EXPECT_EQ(RasterDrawThickPolyline(context.get(), image.get(), corner, 3, 5, style), 1);
+        return image;
+    };
+    ImagePtr miter = draw(kJoinMiter), bevel = draw(kJoinBevel), round = draw(kJoinRound),
+             plain = draw(kJoinPlain);
+    // The outer corner of the turn: square with a miter, cut with a bevel, rounded with discs.
+    EXPECT_EQ(At(miter.get(), 17, 3), 255);
+    EXPECT_EQ(At(bevel.get(), 17, 3), 0);
+    EXPECT_EQ(At(bevel.get(), 16, 4), 255);
+    EXPECT_EQ(At(round.get(), 17, 3), 0);
+    EXPECT_EQ(At(round.get(), 16, 4), 255);
+    EXPECT_EQ(At(plain.get(), 17, 3), 0);
+    EXPECT_LT(Painted(plain.get()), Painted(bevel.get()));
+    EXPECT_LT(Painted(bevel.get()), Painted(miter.get()));
+    // Round ends stick out past the end points; butt ends do not.
+    EXPECT_EQ(At(round.get(), 3, 5), 255);
+    EXPECT_EQ(At(miter.get(), 3, 5), 0);
+
+    // Collinear points with the miter style: one straight band without a seam.
+    const RasterPoint straight[] = {{5, 10}, {10, 10}, {15, 10}};
+    ContextPtr context = Foreground();
+    ImagePtr band = Blank(RIMG_GREY8, 24, 20);
+    ASSERT_EQ(RasterDrawThickPolyline(context.get(), band.get(), straight, 3, 5, kJoinMiter), 1);
+    for (int y = 8; y <= 12; ++y)
+        EXPECT_EQ(RowMarks(band.get(), y), ".....###########........") << y;
+    EXPECT_EQ(Painted(band.get()), 55);
+
+    // A closed square mitred at all four corners, the first included.
+    const RasterPoint square[] = {{6, 6}, {16, 6}, {16, 16}, {6, 16}};
+    ImagePtr box = Blank(RIMG_GREY8, 24, 24);
+    ASSERT_EQ(RasterDrawThickPolyline(context.get(), box.get(), square, 4, 5, kPolylineClosed | kJoinMiter),
+              1);
+    for (RasterPoint p : {RasterPoint{4, 4}, RasterPoint{18, 4}, RasterPoint{18, 18}, RasterPoint{4, 18}})
+        EXPECT_EQ(At(box.get(), p.x, p.y), 255) << p.x << "," << p.y;
+    EXPECT_EQ(At(box.get(), 11, 11), 0);
+    RasterRect bounds;
+    RasterPoint device[4];
+    std::copy(square, square + 4, device);
+    ASSERT_EQ(RasterThickPolylineBounds(&bounds, device, 4, 5, kPolylineClosed | kJoinMiter), 1);
+    EXPECT_EQ(bounds.left, 4);
+    EXPECT_EQ(bounds.top, 18);
+
+    // XOR paints each stencil piece with XOR: where the pieces of a bevel join overlap they
+    // cancel.
+    ContextPtr xorContext = Foreground();
+    DrawContextSetDrawOp(xorContext.get(), ROP_XOR);
+    ImagePtr crossed = Blank(RIMG_GREY8, 24, 24);
+    ASSERT_EQ(RasterDrawThickPolyline(xorContext.get(), crossed.get(), corner, 3, 5, kJoinBevel), 1);
+    EXPECT_LT(Painted(crossed.get()), Painted(bevel.get()));
+
+    // Smooth: partial coverage along the edges.
+    ContextPtr smooth = Foreground();
+    smooth->edgeMode = 1;
+    const RasterPoint slanted[] = {{3, 3}, {20, 12}};
+    ImagePtr soft = Blank(RIMG_GREY8, 24, 20);
+    ASSERT_EQ(RasterDrawThickPolyline(smooth.get(), soft.get(), slanted, 2, 4, kJoinRound), 1);
+    int partial = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x)
+            partial += At(soft.get(), x, y) > 0 && At(soft.get(), x, y) < 255;
+    EXPECT_GT(partial, 10);
+    EXPECT_EQ(DrawContextGetOpacity(smooth.get()), 255);
+}
+
+TEST_F(ThickTest, NibFalloffCurves) {
+    struct Case {
+        int kind, d, want;
+    } cases[] = {{FALLOFF_LINEAR, 8, 204},
+                 {FALLOFF_EASED, 8, 228},
+                 {FALLOFF_QUADRATIC, 8, 163},
+                 {FALLOFF_LINEAR, 0, 0},
+                 {FALLOFF_QUADRATIC, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RasterNibFalloff(c.kind, 255, 0, c.d, 10), c.want) << c.kind;
+    const int eased[] = {0, 0, 3, 8, 14, 22, 32, 43, 57, 72, 89, 107, 128, 150, 174, 200, 228, 228, 229};
+    for (int d = 0; d < 19; ++d)
+        EXPECT_EQ(RasterNibFalloff(FALLOFF_EASED, 255, 0, d, 20), eased[d]) << d;
+    EXPECT_EQ(RasterNibFalloff(FALLOFF_LINEAR, 200, 100, 5, 10), 150);
+}
+
+TEST_F(ThickTest, PenNibsAndStamps) {
+    const ColorRecord white = Grey(255);
+    struct PenDeleter {
+        void operator()(RasterPen* p) const { RasterPenFree(p); }
+    };
+    using PenPtr = std::unique_ptr<RasterPen, PenDeleter>;
+    PenPtr one(RasterPenCreate(1, NIB_ROUND, 100, 0, 50, 100, FALLOFF_QUADRATIC, &white, nullptr));
+    ASSERT_TRUE(one && one->nib);
+    EXPECT_EQ(one->nib->width, 1);
+    EXPECT_EQ(one->nib->data[0], 127);
+    // Hard nibs: every ring at full level inside the outline.
+    PenPtr hard(RasterPenCreate(11, NIB_ROUND, 100, 0, 100, 100, FALLOFF_LINEAR, &white, nullptr));
+    ASSERT_TRUE(hard && hard->nib);
+    const AlphaMask* nib = hard->nib;
+    EXPECT_EQ(nib->data[5 * nib->stride + 5], 255);
+    EXPECT_EQ(nib->data[5 * nib->stride + 0], 255);
+    EXPECT_EQ(nib->data[0], 0);
+    // Soft square nib: the two outer rings share the edge level, the levels rise inwards.
+    PenPtr soft(RasterPenCreate(20, NIB_SQUARE, 100, 0, 0, 100, FALLOFF_LINEAR, &white, nullptr));
+    ASSERT_TRUE(soft && soft->nib);
+    nib = soft->nib;
+    EXPECT_EQ(nib->data[10 * nib->stride + 0], 0);
+    EXPECT_EQ(nib->data[10 * nib->stride + 1], 0);
+    EXPECT_EQ(nib->data[10 * nib->stride + 9], 204);
+    EXPECT_LT(nib->data[10 * nib->stride + 5], 204);
+    // Aspect 50 at size 9: five rows of nib.
+    PenPtr flat(RasterPenCreate(9, NIB_SQUARE, 50, 0, 100, 100, FALLOFF_LINEAR, &white, nullptr));
+    ASSERT_TRUE(flat && flat->nib);
+    int rows = 0;
+    for (int y = 0; y < 9; ++y)
+        rows += flat->nib->data[y * flat->nib->stride + 4] != 0;
+    EXPECT_EQ(rows, 5);
+    // A turned nib is enlarged to its turned corners.
+    PenPtr turned(RasterPenCreate(9, NIB_SQUARE, 50, 45, 100, 100, FALLOFF_LINEAR, &white, nullptr));
+    ASSERT_TRUE(turned && turned->nib);
+    EXPECT_GT(turned->nib->width, 9);
+    // A copied nib.
+    AlphaMask* mask = AlphaMaskCreate(3, 2);
+    AlphaMaskFill(mask, 77);
+    PenPtr copied(RasterPenCreate(5, NIB_COPY, 100, 0, 0, 0, FALLOFF_LINEAR, &white, mask));
+    AlphaMaskFree(mask);
+    ASSERT_TRUE(copied && copied->nib);
+    EXPECT_EQ(copied->nib->width, 3);
+    EXPECT_EQ(copied->nib->data[1], 77);
+
+    // Colours in and out.
+    ColorRecord previous, read;
+    const ColorRecord red = Rgb(255, 0, 0);
+    RasterPenSetColor(&previous, hard.get(), &red);
+    EXPECT_EQ(previous.value[0], 255);
+    RasterPenGetColor(&read, hard.get());
+    EXPECT_EQ(read.model, kModelRgb);
+    RasterPenSetColor(&previous, nullptr, &red);
+    EXPECT_EQ(previous.model, 0);
+
+    // Stamping: half outside composites the inside half, fully outside gives 0.
+    ContextPtr context = Context();
+    ImagePtr image = Blank(RIMG_GREY8, 20, 20);
+    EXPECT_EQ(RasterPenStamp(context.get(), image.get(), 5, 5), 0); // no pen
+    RasterPenFree(DrawContextSetPen(
+        context.get(), RasterPenCreate(11, NIB_ROUND, 100, 0, 100, 100, FALLOFF_LINEAR, &white, nullptr)));
+    EXPECT_EQ(RasterPenStamp(context.get(), image.get(), 0, 10), 1);
+    EXPECT_EQ(At(image.get(), 0, 10), 255);
+    EXPECT_EQ(At(image.get(), 5, 10), 255);
+    EXPECT_EQ(At(image.get(), 6, 10), 0);
+    EXPECT_EQ(RasterPenStamp(context.get(), image.get(), 40, 10), 0);
+}
+
+} // namespace

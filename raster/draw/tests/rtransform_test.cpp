@@ -1,0 +1,169 @@
+// Affine image transforms: exact quarter turns, trigonometric turns, mirrors and scaling through
+// the compositing engine, smooth sampling next to masks, and the failures.
+#include "draw_test.h"
+
+namespace {
+
+using TransformTest = RasterTest;
+
+ImagePtr Numbered(int type, int width, int height) {
+    ImagePtr image = Blank(type, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image->pixels[y * image->stride + x * (image->bitsPerPixel / 8)] =
+                static_cast<uint8_t>(10 * y + x + 1);
+    return image;
+}
+
+int Transform(DrawContext* context, RasterImage* s, RasterImage* d, const RasterMatrix& m) {
+    return RasterTransformImage(context, s, d, nullptr, m.m[0], m.m[1], m.m[2], m.m[3], m.m[4], m.m[5]);
+}
+
+TEST_F(TransformTest, QuarterTurns) {
+    ImagePtr source = Numbered(RIMG_GREY8, 3, 2);
+    int w = 0, h = 0;
+    RasterMatrix m;
+    RasterRotationMatrix(&w, &h, &m, 3, 2, 90, 0);
+    ASSERT_EQ(w, 2);
+    ASSERT_EQ(h, 3);
+    ImagePtr turned = Blank(RIMG_GREY8, w, h, 0);
+    ASSERT_EQ(Transform(nullptr, source.get(), turned.get(), m), 1);
+    // Counter-clockwise: the bottom row becomes the right column, read upwards.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(At(turned.get(), 1 - y, x), 10 * y + x + 1) << x << "," << y;
+    // -90 is not 270: it goes through sines and cosines (the determinant truncates to 16383 in
+    // fixed point), so pixels may shift; every pixel written is still a source pixel.
+    RasterRotationMatrix(&w, &h, &m, 3, 2, -90, 0);
+    EXPECT_NE(m.m[0], 0.0);
+    ImagePtr trig = Blank(RIMG_GREY8, w, h, 0);
+    ASSERT_EQ(Transform(nullptr, source.get(), trig.get(), m), 1);
+    RasterRotationMatrix(&w, &h, &m, 3, 2, 270, 0);
+    EXPECT_EQ(m.m[0], 0.0);
+    ImagePtr exact = Blank(RIMG_GREY8, w, h, 0);
+    ASSERT_EQ(Transform(nullptr, source.get(), exact.get(), m), 1);
+    EXPECT_EQ(At(exact.get(), 0, 2), 1);
+    EXPECT_EQ(At(exact.get(), 1, 0), 13);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = At(trig.get(), x, y);
+            EXPECT_TRUE((v >= 1 && v <= 3) || (v >= 11 && v <= 13)) << v;
+        }
+    EXPECT_NE(0, std::memcmp(trig->pixels, exact->pixels, trig->pixelBytes));
+}
+
+TEST_F(TransformTest, AxisAlignedMirrorsAndScaling) {
+    ImagePtr source = Numbered(RIMG_GREY8, 4, 3);
+    ImagePtr mirrored = Blank(RIMG_GREY8, 4, 3);
+    ASSERT_EQ(RasterTransformImage(nullptr, source.get(), mirrored.get(), nullptr, -1, 0, 3, 0, 1, 0), 1);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(At(mirrored.get(), x, 1), 10 + 4 - x);
+    ImagePtr flipped = Blank(RIMG_GREY8, 4, 3);
+    ASSERT_EQ(RasterTransformImage(nullptr, source.get(), flipped.get(), nullptr, 1, 0, 0, 0, -1, 2), 1);
+    EXPECT_EQ(At(flipped.get(), 0, 0), 21);
+    EXPECT_EQ(At(flipped.get(), 3, 2), 4);
+    ImagePtr doubled = Blank(RIMG_GREY8, 8, 6);
+    ASSERT_EQ(RasterTransformImage(nullptr, source.get(), doubled.get(), nullptr, 2, 0, 0, 0, 2, 0), 1);
+    EXPECT_EQ(At(doubled.get(), 0, 0), 1);
+    EXPECT_EQ(At(doubled.get(), 7, 5), 24);
+    EXPECT_EQ(At(doubled.get(), 3, 2), 12);
+    // Translation off the image: nothing to copy.
+    ImagePtr shifted = Blank(RIMG_GREY8, 4, 3, 99);
+    ASSERT_EQ(RasterTransformImage(nullptr, source.get(), shifted.get(), nullptr, 1, 0, 2, 0, 1, 1), 1);
+    EXPECT_EQ(At(shifted.get(), 0, 0), 99);
+    EXPECT_EQ(At(shifted.get(), 2, 1), 1);
+    EXPECT_EQ(RasterTransformImage(nullptr, source.get(), shifted.get(), nullptr, 0, 0, 2, 0, 1, 1), 0);
+}
+
+TEST_F(TransformTest, TurnsKeepTheBackgroundOutside) {
+    ImagePtr source = Blank(RIMG_RGB24, 20, 20, 200);
+    int w = 0, h = 0;
+    RasterMatrix m;
+    RasterRotationMatrix(&w, &h, &m, 20, 20, 45, 1);
+    EXPECT_EQ(w, 20);
+    ImagePtr kept = Blank(RIMG_RGB24, w, h, 7);
+    for (int smooth : {1, 2}) {
+        ContextPtr context = Context();
+        context->resampling = smooth;
+        RasterImageFill(kept.get(), 7);
+        ASSERT_EQ(Transform(context.get(), source.get(), kept.get(), m), 1);
+        EXPECT_EQ(At(kept.get(), 0, 0), 7); // corners lost
+        EXPECT_EQ(At(kept.get(), 19, 19), 7);
+        EXPECT_EQ(At(kept.get(), 10, 10), 200);
+        EXPECT_EQ(At(kept.get(), 10, 0), 200);
+    }
+    RasterRotationMatrix(&w, &h, &m, 20, 20, 30, 0);
+    EXPECT_GT(w, 20);
+    ImagePtr grown = Blank(RIMG_RGB24, w, h, 7);
+    ASSERT_EQ(Transform(nullptr, source.get(), grown.get(), m), 1);
+    EXPECT_EQ(At(grown.get(), 0, 0), 7);
+    EXPECT_EQ(At(grown.get(), w / 2, h / 2), 200);
+}
+
+TEST_F(TransformTest, SmoothSampling) {
+    // A ramp turned a little: smooth values lie between their neighbours.
+    ImagePtr source = Blank(RIMG_GREY8, 16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            source->pixels[y * source->stride + x] = static_cast<uint8_t>(x * 16);
+    ContextPtr context = Context();
+    context->resampling = 2;
+    ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+    RasterMatrix m;
+    RasterMatrixSet(&m, 1, 0.25, 0, 0, 1, 0); // a shear: the general path
+    ASSERT_EQ(Transform(context.get(), source.get(), image.get(), m), 1);
+    int between = 0;
+    for (int x = 0; x < 16; ++x)
+        between += At(image.get(), x, 9) % 16 != 0;
+    EXPECT_GT(between, 8);
+    // A zero mask byte next to a pixel: the pixel is copied unblended.
+    AlphaMask* mask = AlphaMaskCreate(16, 16);
+    AlphaMaskFill(mask, 255);
+    for (int y = 0; y < 16; ++y)
+        mask->data[y * mask->stride + 6] = 0;
+    RasterImageSetMask(source.get(), mask);
+    ASSERT_EQ(Transform(context.get(), source.get(), image.get(), m), 1);
+    int copies = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            copies += At(image.get(), x, y) == 5 * 16;
+    EXPECT_GT(copies, 8);
+    AlphaMaskFree(RasterImageSetMask(source.get(), nullptr));
+    // 1-bit images are sampled nearest even when smooth is asked.
+    ImagePtr bits = Blank(RIMG_BITS1, 16, 4, 0xF0);
+    ImagePtr bitsOut = Blank(RIMG_BITS1, 16, 4, 0);
+    ASSERT_EQ(Transform(context.get(), bits.get(), bitsOut.get(), m), 1);
+    EXPECT_NE(bitsOut->pixels[0], 0);
+}
+
+int StopAtOnce(unsigned, unsigned, void*) {
+    return 0;
+}
+
+TEST_F(TransformTest, Failures) {
+    ImagePtr source = Numbered(RIMG_GREY8, 8, 8);
+    ImagePtr destination = Blank(RIMG_GREY8, 8, 8, 3);
+    RasterMatrix m;
+    RasterMatrixSet(&m, 1, 0.5, 0, 0.0001, 0.00005, 0); // |det| below 1/16384
+    EXPECT_EQ(Transform(nullptr, source.get(), destination.get(), m), 0);
+    ImagePtr rgb = Blank(RIMG_RGB24, 8, 8);
+    RasterMatrixSet(&m, 0.9, 0.2, 0, -0.2, 0.9, 1);
+    EXPECT_EQ(Transform(nullptr, source.get(), rgb.get(), m), 0);
+    EXPECT_EQ(Transform(nullptr, nullptr, destination.get(), m), 0);
+    RasterRect outside;
+    RasterRectSet(&outside, 0, 8, 7, 0);
+    EXPECT_EQ(RasterTransformImage(nullptr, source.get(), destination.get(), &outside, 1, 0, 0, 0, 1, 0), 0);
+    // Indexed images of different depths are refused (the rows would be read at the wrong size).
+    PalettePtr palette = MakePalette({{0, 0, 0}, {255, 255, 255}});
+    ImagePtr eight(RasterImageCreateIndexed(palette.get(), 8, 8, 8, 1, 0, 0));
+    ImagePtr one(RasterImageCreateIndexed(palette.get(), 8, 8, 1, 1, 0, 0));
+    EXPECT_EQ(Transform(nullptr, eight.get(), one.get(), m), 0);
+    // Cancelled through progress: 0.
+    ContextPtr context = Context();
+    context->progress = StopAtOnce;
+    EXPECT_EQ(Transform(context.get(), source.get(), destination.get(), m), 0);
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(RowMarks(destination.get(), y, 3), "........");
+}
+
+} // namespace
