@@ -4,6 +4,8 @@
 #include "merge.h"
 #include "rasterop.h"
 
+#include <cstring>
+
 namespace {
 
 using merge::WeightOf;
@@ -79,9 +81,32 @@ int SpanBlendIndexMask(uint8_t* p, RunExtra x, const ColorRecord* c, const uint8
     return 1;
 }
 
+// Writes the colour's first Bytes value bytes into n pixels.
+template <int Bytes> void FillPixels(uint8_t* p, const uint8_t* colour, int n) {
+    if constexpr (Bytes == 1) {
+        std::memset(p, colour[0], static_cast<size_t>(n));
+    } else {
+        // A block of whole pixels, then copies of it.
+        constexpr int kBlock = 16;
+        uint8_t block[kBlock * Bytes];
+        for (int i = 0; i < kBlock; ++i)
+            std::memcpy(block + i * Bytes, colour, Bytes);
+        for (; n >= kBlock; n -= kBlock, p += sizeof block)
+            std::memcpy(p, block, sizeof block);
+        std::memcpy(p, block, static_cast<size_t>(n) * Bytes);
+    }
+}
+
 template <class T, int Column>
 int SpanMerge(uint8_t* p, RunExtra, const ColorRecord* c, const uint8_t* a, const uint8_t* b, uint32_t o,
               int n, int mode) {
+    // Opaque copies without weights are plain fills.
+    if constexpr (Column == 0) {
+        if (T::Map(mode) == merge::Op::Copy) {
+            if (n > 0) FillPixels<T::N>(p, c->value, n);
+            return 1;
+        }
+    }
     merge::MergeRun<T, 0>(p, c->value, WeightOf<Column>(a, b, o), n, mode);
     return 1;
 }

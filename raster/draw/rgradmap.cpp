@@ -77,6 +77,7 @@ GradientMap* GradientMapCreate(int width, int height, int steps) {
     map->stride = static_cast<int32_t>(stride);
     map->entrySize = entry;
     map->data = reinterpret_cast<uint8_t*>(map + 1);
+    std::memset(map->data, 0, static_cast<size_t>(stride * height));
     return map;
 }
 
@@ -178,7 +179,9 @@ int GradientMapRadial(GradientMap* map, const RasterPoint* centre, int steps) {
         const int y = cy + direction * i;
         for (int k = 0; k < len; ++k)
             Put(map, leftwards ? cx - k : cx + k, y, v[k]);
-        if (cx != 0 && cx != W - 1) {
+        // Mirror into the columns not computed; a 2-pixel map centred on its right column has
+        // one, which a test of the centre against both edges would leave unwritten.
+        if (leftwards ? cx != W - 1 : cx != 0) {
             if (leftwards)
                 for (int c = cx + 1; c < W; ++c)
                     Put(map, c, y, Get(map, 2 * cx - 1 - c, y));

@@ -87,13 +87,35 @@ bool Record(Crossings* c, int y, int x, int direction) {
 
 // ---- painting ----
 
+typedef int (*PixelWriter)(RasterImage*, int, int, const ColorRecord*, int, int, int);
+
+// The single-pixel writer of an image type whose colour needs no further preparation; indexed
+// images go through RasterSetPixel.
+PixelWriter DirectWriter(const RasterImage* image) {
+    switch (image->type) {
+    case RIMG_RGB24:
+        return RasterSetPixelRgb;
+    case RIMG_CMYK32:
+        return RasterSetPixelCmyk;
+    case RIMG_GREY8:
+        return RasterSetPixelGrey;
+    case RIMG_BITS1:
+        return RasterSetPixel1;
+    default:
+        return RasterSetPixel;
+    }
+}
+
 struct Painter {
     DrawContext* context;
     RasterImage* image;
     ColorRecord colour;
+    PixelWriter writer = DirectWriter(image);
+    bool clipped = ClipRegionHasData(image->region);
     void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
-        RasterSetPixel(image, x, y, &colour, opacity, context->drawOp, context->mergeMode);
+        if (clipped && !ClipRegionContains(image->region, x, y)) return;
+        writer(image, x, y, &colour, opacity, context->drawOp, context->mergeMode);
     }
     void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
     void Run(int y, int left, int count) const {

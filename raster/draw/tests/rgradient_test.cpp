@@ -86,6 +86,13 @@ TEST_F(GradientTest, RadialAndSquareMaps) {
     EXPECT_EQ(MapRow(sq.get(), 6), Row(9, 0));
     EXPECT_EQ(MapRow(sq.get(), 3), (Row{0, 2, 4, 6, 9, 6, 4, 2, 0}));
     EXPECT_EQ(MapRow(sq.get(), 4), (Row{0, 2, 4, 6, 6, 6, 4, 2, 0}));
+    // A 2-column map centred on its right column: the left column mirrors it.
+    MapPtr narrow(GradientMapCreate(2, 3, 10));
+    std::memset(narrow->data, 0xEE, static_cast<size_t>(narrow->stride) * 3);
+    centre = {1, 1};
+    GradientMapRadial(narrow.get(), &centre, 10);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(GradientMapEntry(narrow.get(), 0, y), GradientMapEntry(narrow.get(), 1, y)) << y;
     // Centres on the edges: no division by an empty side.
     for (RasterPoint c : {RasterPoint{0, 0}, RasterPoint{8, 6}, RasterPoint{0, 6}}) {
         GradientMapSquare(sq.get(), &c, 10);
