@@ -338,6 +338,13 @@ int RasterTransformImage(DrawContext* context, RasterImage* source, RasterImage*
                          const RasterRect* rectangle, double m0, double m1, double m2, double m3, double m4,
                          double m5);
 
+// Maps the source rectangle onto the quadrilateral of four points (its corners left-top,
+// right-top, right-bottom, left-bottom land on them in that order), into the destination or,
+// without one, into a new image of the points' bounding box filled with the context's background
+// colour. Returns the destination, or null on failure (a created image is freed).
+RasterImage* RasterDistortImage(DrawContext* context, RasterImage* destination, RasterImage* source,
+                                const RasterRect* rectangle, const RasterPoint* points);
+
 // ---- matrices of image transforms ----
 
 // Six doubles: x from x, x from y, x offset, y from x, y from y, y offset. Maps source pixel
