@@ -5,6 +5,8 @@
 #include "rasterop.h"
 #include "scan.h"
 
+#include <cstring>
+
 namespace {
 
 const uint8_t* MaskRow(const AlphaMask* mask, int y) {
@@ -35,10 +37,23 @@ int StampSpans(DrawContext* context, RasterImage* image, const RasterRect& d, co
         const uint8_t* stampRow = MaskRow(mask, s.bottom + r) + s.left;
         const uint8_t* imageMask = image->mask ? MaskRow(image->mask, y) : nullptr;
         Pieces(image, y, d.left, width, [&](int k, int n) {
-            const int x = d.left + k;
-            const int64_t bit = static_cast<int64_t>(x) * bits;
-            span(row + bit / 8, bits == 1 ? static_cast<RunExtra>(bit % 8) : 0, &prepared, stampRow + k,
-                 imageMask ? imageMask + x : nullptr, context->opacity, n, context->mergeMode);
+            // Pixels of weight 0 stay as they are: only the runs of weighted pixels are merged.
+            for (int end = k + n; k < end;) {
+                uint64_t block;
+                while (k + 8 <= end && (std::memcpy(&block, stampRow + k, 8), block == 0))
+                    k += 8;
+                while (k < end && stampRow[k] == 0)
+                    ++k;
+                int run = k;
+                while (run < end && stampRow[run] != 0)
+                    ++run;
+                if (run == k) break;
+                const int x = d.left + k;
+                const int64_t bit = static_cast<int64_t>(x) * bits;
+                span(row + bit / 8, bits == 1 ? static_cast<RunExtra>(bit % 8) : 0, &prepared, stampRow + k,
+                     imageMask ? imageMask + x : nullptr, context->opacity, run - k, context->mergeMode);
+                k = run;
+            }
         });
     }
     return 1;
