@@ -283,6 +283,32 @@ TEST_F(GradientTest, FillsPerImageType) {
     EXPECT_EQ(At(rgb.get(), 3, 1), 9);
 }
 
+// Out of memory at any allocation of a fill rendered aside (1-bit and indexed images): either
+// the fill is complete and reports 1, or it reports 0; never success with nothing drawn.
+TEST_F(GradientTest, FailuresOfRenderingAside) {
+    PalettePtr palette = MakePalette({{0, 0, 0}, {255, 255, 255}});
+    std::vector<ColorRecord> ramp = {Rgb(0, 0, 0), Rgb(255, 255, 255)};
+    for (int indexed = 0; indexed < 2; ++indexed) {
+        for (unsigned nth = 1; nth < 16; ++nth) {
+            ContextPtr context = Context();
+            RasterBrushFree(DrawContextSetBrush(
+                context.get(), RasterBrushCreate(BRUSH_LINEAR, 2, 2, ramp.data(), nullptr, nullptr, nullptr,
+                                                 0, 0, 0, 0, nullptr, nullptr, 0)));
+            DrawContextSetDither(context.get(), 1);
+            ImagePtr image = indexed ? ImagePtr(RasterImageCreateIndexed(palette.get(), 16, 2, 8, 1, 0, 0))
+                                     : Blank(RIMG_BITS1, 16, 2);
+            RasterImageFill(image.get(), 0x5A);
+            standin::FailAllocation(nth);
+            const int result = RasterBrushFillImage(context.get(), image.get());
+            standin::FailAllocation(0);
+            if (result) {
+                EXPECT_EQ(At(image.get(), 0, 0), 0) << nth;
+                EXPECT_EQ(At(image.get(), 15, 1), 1) << nth;
+            }
+        }
+    }
+}
+
 RasterImage* g_made = nullptr;
 RasterImage* MakeTile(uint32_t data, int width, int height) {
     EXPECT_EQ(data, 77u);
