@@ -85,6 +85,9 @@ int SpanBlendIndexMask(uint8_t* p, RunExtra x, const ColorRecord* c, const uint8
 template <int Bytes> void FillPixels(uint8_t* p, const uint8_t* colour, int n) {
     if constexpr (Bytes == 1) {
         std::memset(p, colour[0], static_cast<size_t>(n));
+    } else if (n < 16) {
+        for (; n > 0; --n, p += Bytes)
+            std::memcpy(p, colour, Bytes);
     } else {
         // A block of whole pixels, then copies of it.
         constexpr int kBlock = 16;

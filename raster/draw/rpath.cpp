@@ -112,14 +112,33 @@ struct Painter {
     ColorRecord colour;
     PixelWriter writer = DirectWriter(image);
     bool clipped = ClipRegionHasData(image->region);
+    // Opaque copies with nothing else to honour write the colour's bytes themselves.
+    int direct = RasterFillDirectOk(context, image) ? (image->type == RIMG_RGB24    ? 3
+                                                       : image->type == RIMG_CMYK32 ? 4
+                                                                                    : 1)
+                                                    : 0;
     void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
+        if (direct && (opacity & 0xFF) == 255) {
+            std::memcpy(RasterImagePixelAddress(image, x, y), colour.value, static_cast<size_t>(direct));
+            return;
+        }
         if (clipped && !ClipRegionContains(image->region, x, y)) return;
         writer(image, x, y, &colour, opacity, context->drawOp, context->mergeMode);
     }
     void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
     void Run(int y, int left, int count) const {
-        if (count > 0) RasterHSpan(context, image, y, left, count, &colour);
+        if (count <= 0) return;
+        if (!direct) {
+            RasterHSpan(context, image, y, left, count, &colour);
+            return;
+        }
+        if (y < 0 || y >= image->height) return;
+        const int from = std::max(left, 0);
+        const int to = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(left) + count, image->width));
+        uint8_t* p = RasterImagePixelAddress(image, from, y);
+        for (int x = from; x < to; ++x, p += direct)
+            std::memcpy(p, colour.value, static_cast<size_t>(direct));
     }
 };
 
