@@ -6,6 +6,7 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -139,20 +140,21 @@ int RasterFillBrushRect(DrawContext* context, RasterImage* image, const RasterPo
 
 int BitRowScan(const uint8_t** cursor, int x, int end, int wanted) {
     if (!cursor || !*cursor || x < 0 || x >= end) return x;
-    const uint8_t* p = *cursor;
-    const int bit = wanted ? 1 : 0;
-    while (x < end && ((*p >> (7 - x % 8)) & 1) != bit) {
-        // Whole bytes without the wanted bit are passed at once.
-        if (x % 8 == 0 && end - x >= 8 && *p == (bit ? 0x00 : 0xFF)) {
-            x += 8;
-            ++p;
-            continue;
+    const uint8_t* row = *cursor - x / 8; // the byte of column 0
+    const uint8_t flip = wanted ? 0x00 : 0xFF;
+    int column = x;
+    while (column < end) {
+        // The wanted bits of this byte from the column on, most significant first.
+        const unsigned bits = static_cast<uint8_t>((row[column / 8] ^ flip) & (0xFF >> (column % 8)));
+        if (bits) {
+            column = column / 8 * 8 + std::countl_zero(static_cast<uint8_t>(bits));
+            break;
         }
-        ++x;
-        if (x % 8 == 0) ++p;
+        column = (column / 8 + 1) * 8;
     }
-    *cursor = p;
-    return x;
+    if (column > end) column = end;
+    *cursor = row + column / 8;
+    return column;
 }
 
 int RasterFillStencil(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
