@@ -135,12 +135,14 @@ int GradientMapLinear(GradientMap* map, int angle, int steps) {
     }
     }
     // Truncation of the extent lets the far corner reach S: every value is held below S.
-    const long double top = steps - 1;
+    // The running sums in double (x87 truncation per pixel would cost more than the fill).
+    const int64_t top = steps > 0 ? steps - 1 : 0;
+    const double step = static_cast<double>(dx);
     for (int k = 0; k < H; ++k) {
         const int y = topDown ? H - 1 - k : k;
-        long double value = offset + (dx + dy) / 2 + k * dy;
-        for (int x = 0; x < W; ++x, value += dx) {
-            const long double v = std::clamp(std::trunc(value), 0.0L, top < 0 ? 0.0L : top);
+        double value = static_cast<double>(offset + (dx + dy) / 2 + k * dy);
+        for (int x = 0; x < W; ++x, value += step) {
+            const int64_t v = std::clamp<int64_t>(static_cast<int64_t>(value), 0, top);
             Put(map, x, y, static_cast<uint32_t>(v));
         }
     }
