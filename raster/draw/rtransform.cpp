@@ -37,8 +37,15 @@ const uint8_t* SourceRow(const RasterImage* s, int64_t y) {
 template <class Pixel> void WalkRow(const RowJob& j, Pixel pixel) {
     int64_t xn = j.xn, yn = j.yn;
     const int64_t w = j.source->width, h = j.source->height;
+    // Numerators that fit 32 bits (all but huge images) divide in 32 bits, which is faster.
+    const bool narrow = j.D == static_cast<int32_t>(j.D) && std::llabs(xn) < (int64_t{1} << 30) &&
+                        std::llabs(yn) < (int64_t{1} << 30) &&
+                        std::llabs(xn + (j.p - j.o) * j.dxX) < (int64_t{1} << 30) &&
+                        std::llabs(yn + (j.p - j.o) * j.dyX) < (int64_t{1} << 30);
+    const int32_t D32 = static_cast<int32_t>(j.D);
     for (int X = j.o; X <= j.p; ++X, xn += j.dxX, yn += j.dyX) {
-        const int64_t sx = xn / j.D, sy = yn / j.D;
+        const int64_t sx = narrow ? static_cast<int32_t>(xn) / D32 : xn / j.D;
+        const int64_t sy = narrow ? static_cast<int32_t>(yn) / D32 : yn / j.D;
         if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
         pixel(X - j.left, sx, sy, std::llabs(xn - sx * j.D), std::llabs(yn - sy * j.D));
     }
@@ -78,6 +85,13 @@ bool Blendable(const RasterImage* s, int64_t sx, int64_t sy) {
 }
 
 int64_t Bilinear(int64_t p00, int64_t p10, int64_t p01, int64_t p11, int64_t fx, int64_t fy, int64_t D) {
+    if (std::llabs(D) < (1 << 21)) {
+        // Byte values times weights below 2^21 fit 32 bits, whose divisions are faster.
+        const int32_t d = static_cast<int32_t>(D), x = static_cast<int32_t>(fx), y = static_cast<int32_t>(fy);
+        const int32_t c0 = (static_cast<int32_t>(p00) * (d - y) + static_cast<int32_t>(p01) * y) / d;
+        const int32_t c1 = (static_cast<int32_t>(p10) * (d - y) + static_cast<int32_t>(p11) * y) / d;
+        return (c0 * (d - x) + c1 * x) / d;
+    }
     const int64_t c0 = (p00 * (D - fy) + p01 * fy) / D;
     const int64_t c1 = (p10 * (D - fy) + p11 * fy) / D;
     return (c0 * (D - fx) + c1 * fx) / D;
