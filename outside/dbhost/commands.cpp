@@ -5,7 +5,7 @@
 #include "filterrun.h"
 #include "host.h"
 
-#include "win32/standin.h"
+#include "win32/kernel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +18,25 @@
 #include <map>
 
 namespace dbhost {
+
+namespace {
+
+// A whole file through the system's file calls (its path as the host gives it).
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    text.clear();
+    char piece[8192];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(h, piece, sizeof piece, &got, nullptr) != FALSE) && got > 0)
+        text.append(piece, got);
+    CloseHandle(h);
+    return ok;
+}
+
+} // namespace
 namespace {
 
 const char kUsage[] =
@@ -369,9 +388,8 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
         }
     }
     if (rest.size() != 4) return Usage(c, "filter takes a table, a filter, a layout file and an output file");
-    std::ifstream in(standin::HostPath(rest[2]), std::ios::binary);
-    if (!in) return Report(c, Failure{"", 0, "cannot read the layout " + rest[2]});
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadWholeFile(rest[2], text)) return Report(c, Failure{"", 0, "cannot read the layout " + rest[2]});
     Layout layout;
     std::string error;
     if (!ParseLayout(text, layout, error)) return Report(c, Failure{"", 0, rest[2] + ": " + error});
