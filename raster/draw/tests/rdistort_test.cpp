@@ -33,7 +33,7 @@ TEST_F(DistortTest, RectangleOntoItself) {
     ASSERT_TRUE(out);
     EXPECT_EQ(out->width, 8);
     // Quarter pixels on a pixel's edge may truncate into the pixel before it.
-    auto near = [&](const RasterImage* image, int x, int y, int sx, int sy) {
+    auto alike = [&](const RasterImage* image, int x, int y, int sx, int sy) {
         const int v = At(image, x, y);
         for (int dy = -1; dy <= 0; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
@@ -43,13 +43,13 @@ TEST_F(DistortTest, RectangleOntoItself) {
     };
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            EXPECT_TRUE(near(out.get(), x, y, x, y)) << x << "," << y << ": " << int(At(out.get(), x, y));
+            EXPECT_TRUE(alike(out.get(), x, y, x, y)) << x << "," << y << ": " << int(At(out.get(), x, y));
     // A mirrored target: the left column lands on the right.
     const RasterPoint mirrored[4] = {{7, 7}, {0, 7}, {0, 0}, {7, 0}};
     ImagePtr flipped(RasterDistortImage(context.get(), nullptr, source.get(), &rect, mirrored));
     ASSERT_TRUE(flipped);
     for (int x = 0; x < 8; ++x)
-        EXPECT_TRUE(near(flipped.get(), x, 4, 7 - x, 4)) << x << ": " << int(At(flipped.get(), x, 4));
+        EXPECT_TRUE(alike(flipped.get(), x, 4, 7 - x, 4)) << x << ": " << int(At(flipped.get(), x, 4));
 }
 
 TEST_F(DistortTest, PartsAndProgress) {
