@@ -70,18 +70,19 @@ void FuzzSeeds() {
         mmioSeek(h, 0, SEEK_SET);
         return b;
     };
+    // A conversion into a new memory file (the library grows its own buffer).
+    auto convert = [](HMMIO source, uint16_t from, uint16_t to, size_t size) {
+        std::vector<char> none;
+        HMMIO target = MemoryFile(none);
+        BitmapStream a{from, source, static_cast<LONG>(size)};
+        BitmapStream b{to, target, 0};
+        BitmapFileConvert(&a, &b, kBitmapSourceHeader);
+        return target;
+    };
     std::vector<uint8_t> riBytes = contents(ri);
-    std::vector<char> pmBuffer;
-    HMMIO pm = MemoryFile(pmBuffer);
-    BitmapStream from{kBitmapSignatureRi, ri, static_cast<LONG>(riBytes.size())};
-    BitmapStream to{kBitmapSignaturePm, pm, 0};
-    BitmapFileConvert(&from, &to, kBitmapSourceHeader);
+    HMMIO pm = convert(ri, kBitmapSignatureRi, kBitmapSignaturePm, riBytes.size());
     std::vector<uint8_t> pmBytes = contents(pm);
-    std::vector<char> bmBuffer;
-    HMMIO bm = MemoryFile(bmBuffer);
-    BitmapStream pmFrom{kBitmapSignaturePm, pm, static_cast<LONG>(pmBytes.size())};
-    BitmapStream bmTo{kBitmapSignatureBm, bm, 0};
-    BitmapFileConvert(&pmFrom, &bmTo, kBitmapSourceHeader);
+    HMMIO bm = convert(pm, kBitmapSignaturePm, kBitmapSignatureBm, pmBytes.size());
     std::vector<uint8_t> bmBytes = contents(bm);
     for (HMMIO h : {ri, pm, bm})
         mmioClose(h, 0);
