@@ -100,10 +100,10 @@ int ClrFountainRampHsb(int paletteRelative, const ColorRecord* start, const Colo
     ColorRecord a, b;
     ClrInitRgbBlack(&a);
     ClrInitRgbBlack(&b);
-    ClrConvertModel(&a, kModelHsb, start);
-    ClrConvertModel(&b, kModelHsb, end);
-    if (a.model != kModelHsb) ClrConvertModel(&a, kModelHsb, &a);
-    if (b.model != kModelHsb) ClrConvertModel(&b, kModelHsb, &b);
+    ClrConvert(nullptr, &a, kModelHsb, start);
+    ClrConvert(nullptr, &b, kModelHsb, end);
+    if (a.model != kModelHsb) ClrConvert(nullptr, &a, kModelHsb, &a);
+    if (b.model != kModelHsb) ClrConvert(nullptr, &b, kModelHsb, &b);
     int s[3] = {ClrGetS16(&a, 0), a.value[2], a.value[3]};
     int e[3] = {ClrGetS16(&b, 0), b.value[2], b.value[3]};
     if (direction == 1 && e[0] > s[0]) s[0] += 360;
@@ -254,7 +254,7 @@ int ClrFountainRampInModel(int paletteRelative, const FillFountain* fill, int de
         ColorRecord rgb;
         ClrMakeRgb(&rgb, refs[i] & 0xFF, (refs[i] >> 8) & 0xFF, (refs[i] >> 16) & 0xFF);
         records[i] = rgb;
-        ClrConvertModel(&records[i], target, &rgb);
+        ClrConvert(nullptr, &records[i], target, &rgb);
     }
     MemFreeHandle(&refsHandle);
     return 1;

@@ -239,6 +239,12 @@ TEST_F(ConvTest, ConversionsWithoutAPaletteContextUseThePlainContext) {
     EXPECT_EQ(filtered.model, kModelCmyk100);
     EXPECT_EQ(std::memcmp(filtered.value, "\0\0\0\0", 4), 0);
     ClrFilterListFree(list);
+
+    // HSB and in-model fountain ramps: CMYK white stays white through the plain context.
+    uint32_t table[2] = {};
+    ASSERT_EQ(ClrFountainRampHsb(0, &white, &white, 2, 0, 50, 0, table), 1);
+    EXPECT_EQ(table[0], 0xFFFFFFu);
+    EXPECT_EQ(table[1], 0xFFFFFFu);
 }
 
 TEST_F(ConvTest, FreeingTheLastContextReleasesTablesAndWritesTheGamutColour) {

@@ -87,11 +87,13 @@ TEST(CrtTime, FtimeGivesMillisecondsAndTheZone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
         TimeZone zone(c.zone);
+        // The host's clock read on both sides: a loaded machine may pause the test in between.
+        const long long before = static_cast<long long>(std::time(nullptr));
         struct _timeb now;
         _ftime(&now);
-        long long host = static_cast<long long>(std::time(nullptr));
-        EXPECT_LE(now.time, host);
-        EXPECT_GE(now.time, host - 1);
+        const long long after = static_cast<long long>(std::time(nullptr));
+        EXPECT_GE(now.time, before - 1);
+        EXPECT_LE(now.time, after + 1);
         EXPECT_LT(now.millitm, 1000);
         EXPECT_EQ(now.timezone, c.minutesWest);
         EXPECT_EQ(now.dstflag, 0);
