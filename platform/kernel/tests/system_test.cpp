@@ -134,8 +134,9 @@ TEST(System, TimeOfDayAgreesWithTheHost) {
     std::time_t after = std::time(nullptr);
     uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     auto seconds = static_cast<std::time_t>(ticks / 10000000 - 11644473600ull);
+    // time() reads the coarse clock, which may still show the last second for a moment.
     EXPECT_GE(seconds, before);
-    EXPECT_LE(seconds, after);
+    EXPECT_LE(seconds, after + 1);
     std::tm utc;
     gmtime_r(&before, &utc);
     EXPECT_EQ(st.wYear, utc.tm_year + 1900);
