@@ -743,10 +743,10 @@ void DtdParser::ParseEntity() {
                             Get();
                             break;
                         }
-                        if (AtEnd()) Fail("data attribute specification not closed");
+                        if (AtEnd()) Fail("data attribute list not closed");
                         std::u16string attribute = Upper(ReadName());
                         SkipPs();
-                        if (Get() != '=') Fail("'=' expected in a data attribute specification");
+                        if (Get() != '=') Fail("'=' expected in a data attribute list");
                         SkipPs();
                         std::u16string value =
                             (Peek() == '"' || Peek() == '\'') ? ReadLiteral(false) : ReadNameToken();

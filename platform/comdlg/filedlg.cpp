@@ -100,15 +100,15 @@ LRESULT Notify(FileDialog* d, UINT code, const std::string& file = {}) {
 // --- listing --------------------------------------------------------------------------------
 
 std::vector<std::string> Patterns(const FileDialog* d) {
-    std::string spec = !d->typedPattern.empty() ? d->typedPattern
-                       : d->filterIndex < static_cast<int>(d->filters.size())
-                           ? d->filters[static_cast<size_t>(d->filterIndex)].second
-                           : std::string("*.*");
+    std::string patterns = !d->typedPattern.empty() ? d->typedPattern
+                           : d->filterIndex < static_cast<int>(d->filters.size())
+                               ? d->filters[static_cast<size_t>(d->filterIndex)].second
+                               : std::string("*.*");
     std::vector<std::string> out;
     size_t at = 0;
-    while (at <= spec.size()) {
-        size_t semi = spec.find(';', at);
-        std::string p = spec.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+    while (at <= patterns.size()) {
+        size_t semi = patterns.find(';', at);
+        std::string p = patterns.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
         while (!p.empty() && p.front() == ' ')
             p.erase(p.begin());
         if (!p.empty()) out.push_back(p);

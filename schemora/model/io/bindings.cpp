@@ -143,11 +143,11 @@ EntityManagerBinding::~EntityManagerBinding() {
     if (status_ == 0) library_.Unload();
 }
 
-int EntityManagerBinding::Load(const char* specification) {
-    std::string spec = specification ? specification : "";
-    size_t blank = spec.find(' ');
-    std::string name = spec.substr(0, std::min<size_t>(blank, 255));
-    argument_ = blank == std::string::npos ? std::string() : spec.substr(blank + 1);
+int EntityManagerBinding::Load(const char* command) {
+    std::string text = command ? command : "";
+    size_t blank = text.find(' ');
+    std::string name = text.substr(0, std::min<size_t>(blank, 255));
+    argument_ = blank == std::string::npos ? std::string() : text.substr(blank + 1);
     status_ = library_.Load(name.c_str(), 0);
     if (status_ != 0) return 0;
     if (auto setEnvironment = Entry<KvqSetEManEnvProc>(library_, "kvqSetEManEnv")) {

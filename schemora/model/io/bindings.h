@@ -50,8 +50,8 @@ class ParserBinding : public ParseEngine {
 };
 
 // The entity manager: opens inputs and outputs of the library it loaded, and answers none to
-// every request before (or without) one. The specification of Load is the library's name, a
-// blank and the argument text handed to every creation entry.
+// every request before (or without) one. Load takes the library's name, a blank and the
+// argument text handed to every creation entry.
 class EntityManagerBinding {
   public:
     EntityManagerBinding() = default;
@@ -60,7 +60,7 @@ class EntityManagerBinding {
     EntityManagerBinding& operator=(const EntityManagerBinding&) = delete;
 
     // 1 loaded (minor version 0 at least), 0 not; Status() keeps the loader's result.
-    int Load(const char* specification);
+    int Load(const char* command);
     int Status() const { return status_; }
     const std::string& Argument() const { return argument_; }
 

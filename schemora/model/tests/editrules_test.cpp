@@ -16,8 +16,8 @@ class EditRules : public ModelFixture {
         kNodeNewDefinition = -6, // a definition with a new name
     };
 
-    ContentNode* MakeNode(int spec, DefNode* doc) {
-        switch (spec) {
+    ContentNode* MakeNode(int kind, DefNode* doc) {
+        switch (kind) {
         case kNodeSameRoot:
             return new DefNode(N("doc"));
         case kNodeNewDefinition:
@@ -34,7 +34,7 @@ class EditRules : public ModelFixture {
         case kNodeInnerGroup:
             return Node(doc, kTypeSequence, "", 1);
         default:
-            return model->NewContentNode(static_cast<NodeType>(spec));
+            return model->NewContentNode(static_cast<NodeType>(kind));
         }
     }
 };
