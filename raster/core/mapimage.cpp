@@ -2,6 +2,7 @@
 // and out of them, and the bitmap header of an image type.
 #include "mapimage.h"
 
+#include "raster-private.h"
 #include "rasterop.h"
 #include "rconvert.h"
 
@@ -13,13 +14,8 @@
 
 namespace {
 
-void* HeapZeroed(size_t bytes) {
-    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
-}
-
-void HeapRelease(void* block) {
-    if (block) HeapFree(GetProcessHeap(), 0, block);
-}
+using raster_detail::HeapRelease;
+using raster_detail::HeapZeroed;
 
 // Bits per pixel of a buffer made for a type code (indexed buffers are always 8-bit, code 9 4-bit).
 int BufferBits(int type) {
@@ -416,3 +412,15 @@ BITMAPINFO* RasterBitmapInfoForType(int type, int width, int height, const Raste
     }
     return info;
 }
+
+namespace raster_detail {
+
+void* HeapZeroed(size_t bytes) {
+    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
+}
+
+void HeapRelease(void* block) {
+    if (block) HeapFree(GetProcessHeap(), 0, block);
+}
+
+} // namespace raster_detail

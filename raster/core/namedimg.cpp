@@ -2,6 +2,7 @@
 #include "namedimg.h"
 
 #include "listman.h"
+#include "raster-private.h"
 #include "rasterop.h"
 #include "rconvert.h"
 #include "rdraw.h"
@@ -17,13 +18,8 @@ namespace {
 
 KeyedList g_imageList = 0;
 
-void* HeapZeroed(size_t bytes) {
-    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
-}
-
-void HeapRelease(void* block) {
-    if (block) HeapFree(GetProcessHeap(), 0, block);
-}
+using raster_detail::HeapRelease;
+using raster_detail::HeapZeroed;
 
 NamedImage* NewObject(MappedImage* image, MappedImage* mask, RasterPalette* palette) {
     NamedImageLevel* level = image ? NamedImageLevelCreate(image, mask) : nullptr;

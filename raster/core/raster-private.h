@@ -10,6 +10,10 @@
 
 namespace raster_detail {
 
+// Zero-filled blocks of the process heap, for records the Windows side frees the same way.
+void* HeapZeroed(size_t bytes);
+void HeapRelease(void* block);
+
 inline int32_t LoadI32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
