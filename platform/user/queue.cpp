@@ -342,10 +342,7 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 namespace standin::user {
 LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hwnd == HWND_BROADCAST) {
-        std::vector<HWND> tops;
-        for (Window* w : TopLevels())
-            tops.push_back(w->hwnd);
-        for (HWND h : tops)
+        for (HWND h : Handles(TopLevels()))
             Send(Get(h), msg, wParam, lParam);
         return 0;
     }

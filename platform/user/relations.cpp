@@ -176,10 +176,7 @@ HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
 
 BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     if (!lpEnumFunc) return FALSE;
-    std::vector<HWND> list;
-    for (Window* w : TopLevels())
-        list.push_back(w->hwnd);
-    for (HWND h : list)
+    for (HWND h : Handles(TopLevels()))
         if (Get(h) && !lpEnumFunc(h, lParam)) return FALSE;
     return TRUE;
 }
@@ -207,8 +204,9 @@ BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
 
 BOOL ShowOwnedPopups(HWND hWnd, BOOL fShow) {
     if (!Get(hWnd)) return FALSE;
-    for (Window* w : TopLevels()) {
-        if (w->owner != hWnd || !(w->style & WS_POPUP)) continue;
+    for (HWND h : Handles(TopLevels())) {
+        Window* w = Get(h);
+        if (!w || w->owner != hWnd || !(w->style & WS_POPUP)) continue;
         if (fShow && !w->Visible())
             ShowWindow(w->hwnd, SW_SHOWNOACTIVATE);
         else if (!fShow && w->Visible())

@@ -154,10 +154,7 @@ BOOL SetSysColors(int cElements, const INT* lpaElements, const COLORREF* lpaRgbV
         Brushes()[index] = nullptr;
     }
     using namespace standin::user;
-    std::vector<HWND> tops;
-    for (Window* w : TopLevels())
-        tops.push_back(w->hwnd);
-    for (HWND h : tops)
+    for (HWND h : Handles(TopLevels()))
         SendMessageA(h, WM_SYSCOLORCHANGE, 0, 0);
     InvalidateRect(nullptr, nullptr, TRUE);
     return TRUE;

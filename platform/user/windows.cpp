@@ -145,14 +145,25 @@ std::vector<Window*> TopLevels() {
     return Desktop()->children;
 }
 
+std::vector<HWND> Handles(const std::vector<Window*>& windows) {
+    std::vector<HWND> out;
+    out.reserve(windows.size());
+    for (const Window* w : windows)
+        out.push_back(w->hwnd);
+    return out;
+}
+
 void ForEachWindow(const std::function<void(Window*)>& fn) {
-    std::function<void(Window*)> walk = [&](Window* w) {
-        std::vector<Window*> kids = w->children;
+    // By handle: fn may destroy windows the walk has yet to reach.
+    std::function<void(HWND)> walk = [&](HWND h) {
+        Window* w = Get(h);
+        if (!w) return;
+        std::vector<HWND> kids = Handles(w->children);
         fn(w);
-        for (Window* c : kids)
+        for (HWND c : kids)
             walk(c);
     };
-    for (Window* top : TopLevels())
+    for (HWND top : Handles(TopLevels()))
         walk(top);
 }
 
@@ -216,9 +227,8 @@ void ApplyMinMax(Window* w, int& cx, int& cy) {
 
 // Frees what the window holds and sends WM_NCDESTROY, children first.
 static void FinishDestroy(Window* w) {
-    std::vector<Window*> kids = w->children;
-    for (Window* c : kids)
-        FinishDestroy(c);
+    for (HWND h : Handles(w->children))
+        if (Window* c = Get(h)) FinishDestroy(c);
     Send(w, WM_NCDESTROY);
     KillWindowTimers(w->hwnd);
     PurgeWindowMessages(w->hwnd);
@@ -239,9 +249,9 @@ static void SendDestroy(Window* w) {
     w->destroying = true;
     ClipboardWindowLeaving(w->hwnd);
     Send(w, WM_DESTROY);
-    std::vector<Window*> kids = w->children;
-    for (Window* c : kids)
-        if (!c->destroyed) SendDestroy(c);
+    // By handle: a child's WM_DESTROY may destroy its siblings.
+    for (HWND h : Handles(w->children))
+        if (Window* c = Get(h)) SendDestroy(c);
 }
 
 } // namespace standin::user
@@ -346,9 +356,9 @@ BOOL DestroyWindow(HWND hWnd) {
     if (!w || IsDesktop(w)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     if (w->destroying) return TRUE;
     WindowRef keep(w);
-    // Owned pop-ups go first.
-    for (Window* top : TopLevels())
-        if (top->owner == hWnd && !top->destroying) DestroyWindow(top->hwnd);
+    // Owned pop-ups go first. By handle: destroying one can destroy others of the list.
+    for (HWND h : Handles(TopLevels()))
+        if (Window* top = Get(h); top && top->owner == hWnd && !top->destroying) DestroyWindow(h);
     if (w->IsChild()) NotifyParents(w, WM_DESTROY);
     if (w->destroyed) return TRUE;
     if (w->Visible())

@@ -125,6 +125,8 @@ bool IsDesktop(const Window* w);
 Window* TopLevel(Window* w);        // the top-level ancestor (itself when top-level)
 bool IsVisibleAll(const Window* w); // it and every ancestor visible
 std::vector<Window*> TopLevels();   // z-order
+// The handles of a list of windows, for walks whose calls may destroy some of them.
+std::vector<HWND> Handles(const std::vector<Window*>& windows);
 // Every window, parents before children, top-level windows in z-order.
 void ForEachWindow(const std::function<void(Window*)>& fn);
 // Local windows only; remote ones answer through remote.cpp.

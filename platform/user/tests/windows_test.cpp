@@ -222,6 +222,39 @@ TEST_F(Windows, RelationsAndFinding) {
     EXPECT_FALSE(IsWindow(popup));
 }
 
+// A window whose WM_DESTROY destroys another window the destruction has yet to reach: both
+// go once, and nothing of the first walk touches the second after it is freed.
+TEST_F(Windows, DestroyHandlersMayDestroyWindowsStillToCome) {
+    struct Case {
+        const char* name;
+        bool popups; // owned pop-ups of one owner, else children of one parent
+    };
+    for (const Case& c : {Case{"owned pop-ups", true}, Case{"children", false}}) {
+        SCOPED_TRACE(c.name);
+        HWND root = Top();
+        HWND first = c.popups ? Top("first", WS_POPUP | WS_VISIBLE, {0, 0, 20, 20}, root)
+                              : Child(root, 1, {0, 0, 20, 20});
+        HWND second = c.popups ? Top("second", WS_POPUP | WS_VISIBLE, {0, 0, 20, 20}, root)
+                               : Child(root, 2, {0, 0, 20, 20});
+        HWND third = c.popups ? Top("third", WS_POPUP | WS_VISIBLE, {0, 0, 20, 20}, root)
+                              : Child(root, 3, {0, 0, 20, 20});
+        // Whichever goes first takes the other two with it.
+        SetHook([&](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+            if (m == WM_DESTROY && (h == first || h == second || h == third))
+                for (HWND other : {first, second, third})
+                    if (other != h && IsWindow(other)) DestroyWindow(other);
+            return false;
+        });
+        Log().clear();
+        EXPECT_TRUE(DestroyWindow(root));
+        SetHook(nullptr);
+        for (HWND h : {root, first, second, third}) {
+            EXPECT_FALSE(IsWindow(h));
+            EXPECT_EQ(Messages({WM_NCDESTROY}, h).size(), 1u);
+        }
+    }
+}
+
 TEST_F(Windows, HandlesFitSixteenBitsAndStaleOnesAreRefused) {
     HWND w = Top();
     uint32_t value = HandleToUlong(w);
