@@ -11,7 +11,7 @@
 #pragma once
 
 #include "classlib/exceptions.h"
-#include "win32/wintypes.h"
+#include "win32/ole_auto.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,22 +22,6 @@
 #define DAO_API __attribute__((visibility("default")))
 
 // --- values --------------------------------------------------------------------------------------
-typedef int32_t SCODE; // a status code as HRESULT
-typedef uint16_t VARTYPE;
-enum : VARTYPE {
-    VT_EMPTY = 0,
-    VT_NULL = 1,
-    VT_I2 = 2,
-    VT_I4 = 3,
-    VT_R4 = 4,
-    VT_R8 = 5,
-    VT_CY = 6,
-    VT_DATE = 7,
-    VT_BSTR = 8,
-    VT_BOOL = 11,
-    VT_UI1 = 17,
-    VT_ARRAY = 0x2000,
-};
 
 // A VARIANT of the types a recordset delivers. Text (VT_BSTR) and byte arrays
 // (VT_ARRAY | VT_UI1) keep their bytes in `bytes`; a currency is in ten-thousandths.
