@@ -1,6 +1,7 @@
 #include "classlib/bars.h"
 
 #include "classlib/gdiobj.h"
+#include "support/bytes.h"
 
 #include <algorithm>
 
@@ -10,20 +11,15 @@ IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
 
 BEGIN_MESSAGE_MAP(CControlBar, CWnd)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CControlBar::OnIdleUpdate)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CStatusBar, CControlBar)
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-int CControlBar::BarHeight() {
-    CRect r;
-    GetWindowRect(&r);
-    return r.Height();
-}
-
 LRESULT CControlBar::OnIdleUpdate(WPARAM wParam, LPARAM) {
-    if (CFrameWnd* frame = GetParentFrameOf(this); frame && IsWindowVisible())
+    if (CFrameWnd* frame = GetDockingFrame(); frame && IsVisible())
         OnUpdateCmdUI(frame, static_cast<BOOL>(wParam));
     return 0;
 }
@@ -64,8 +60,16 @@ class BarCmdUI : public CCmdUI {
 BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
     m_dwStyle = dwStyle & CBRS_ALIGN_ANY;
     if (!m_dwStyle) m_dwStyle = CBRS_ALIGN_BOTTOM;
-    return CreateEx(0, STATUSCLASSNAMEA, nullptr, (dwStyle & ~CBRS_ALIGN_ANY) | WS_CHILD, CRect(0, 0, 0, 0),
-                    pParentWnd, nID);
+    if (!CreateEx(0, STATUSCLASSNAMEA, nullptr, (dwStyle & ~CBRS_ALL) | WS_CHILD, CRect(0, 0, 0, 0),
+                  pParentWnd, nID))
+        return FALSE;
+    // The control's own height (from its font); from here on the frame places it.
+    SendMessage(WM_SIZE);
+    CRect r;
+    GetWindowRect(&r);
+    m_cyBar = r.Height();
+    ModifyStyle(0, CCS_NOPARENTALIGN | CCS_NORESIZE);
+    return TRUE;
 }
 
 BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
@@ -158,6 +162,14 @@ void CStatusBar::GetItemRect(int nIndex, LPRECT lpRect) const {
     SendMessage(SB_GETRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect));
 }
 
+CSize CStatusBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
+    int length = 0;
+    for (const Pane& p : m_panes)
+        length += p.width;
+    if (bHorz) return CSize(bStretch ? 32767 : length, m_cyBar);
+    return CSize(m_cyBar, bStretch ? 32767 : length);
+}
+
 void CStatusBar::OnSize(UINT nType, int cx, int cy) {
     Default();
     (void)nType;
@@ -183,8 +195,8 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
 BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
     m_dwStyle = dwStyle & (CBRS_ALIGN_ANY | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
     if (!(m_dwStyle & CBRS_ALIGN_ANY)) m_dwStyle |= CBRS_ALIGN_TOP;
-    DWORD style =
-        (dwStyle & ~(CBRS_ALIGN_ANY | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC)) | WS_CHILD | CCS_TOP;
+    // The frame places the bar, docked or floating.
+    DWORD style = (dwStyle & ~CBRS_ALL) | WS_CHILD | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
     if (dwStyle & CBRS_TOOLTIPS) style |= TBSTYLE_TOOLTIPS;
     if (!CreateEx(0, TOOLBARCLASSNAMEA, nullptr, style, CRect(0, 0, 0, 0), pParentWnd, nID)) return FALSE;
     SendMessage(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON));
@@ -192,13 +204,41 @@ BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
 }
 
 BOOL CToolBar::LoadBitmap(UINT nIDResource) {
-    TBADDBITMAP add{AfxGetResourceHandle(), nIDResource};
+    return LoadBitmap(MAKEINTRESOURCEA(nIDResource));
+}
+
+BOOL CToolBar::LoadBitmap(LPCSTR lpszResourceName) {
+    HINSTANCE module = AfxGetResourceHandle();
+    if (!FindResourceA(module, lpszResourceName, RT_BITMAP)) return FALSE;
+    TBADDBITMAP add{module, reinterpret_cast<UINT_PTR>(lpszResourceName)};
     return SendMessage(TB_ADDBITMAP, 0, reinterpret_cast<LPARAM>(&add)) != -1;
+}
+
+BOOL CToolBar::LoadToolBar(LPCSTR lpszResourceName) {
+    HINSTANCE module = AfxGetResourceHandle();
+    HRSRC found = FindResourceA(module, lpszResourceName, RT_TOOLBAR);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes) return FALSE;
+    // Version 1, the image width and height, the count, then the ids (0 for a gap).
+    support::ByteReader r(bytes, SizeofResource(module, found));
+    uint16_t version = r.U16();
+    uint16_t width = r.U16();
+    uint16_t height = r.U16();
+    uint16_t count = r.U16();
+    if (!r.ok() || version != 1 || width == 0 || height == 0 || r.remaining() / 2 < count) return FALSE;
+    std::vector<UINT> ids;
+    for (uint16_t i = 0; i < count; ++i)
+        ids.push_back(r.U16());
+    // A button is the image with a border of 7 pixels around it.
+    SetSizes(CSize(width + 7, height + 7), CSize(width, height));
+    if (!LoadBitmap(lpszResourceName)) return FALSE;
+    return SetButtons(ids.data(), static_cast<int>(ids.size()));
 }
 
 void CToolBar::SetSizes(SIZE sizeButton, SIZE sizeImage) {
     SendMessage(TB_SETBITMAPSIZE, 0, MAKELPARAM(sizeImage.cx, sizeImage.cy));
-    (void)sizeButton;
+    SendMessage(TB_SETBUTTONSIZE, 0, MAKELPARAM(sizeButton.cx, sizeButton.cy));
 }
 
 BOOL CToolBar::SetButtons(const UINT* lpIDArray, int nIDCount) {
@@ -216,10 +256,39 @@ BOOL CToolBar::SetButtons(const UINT* lpIDArray, int nIDCount) {
         }
         buttons.push_back(b);
     }
-    BOOL ok = static_cast<BOOL>(
+    while (SendMessage(TB_BUTTONCOUNT) > 0)
+        SendMessage(TB_DELETEBUTTON, 0);
+    return static_cast<BOOL>(
         SendMessage(TB_ADDBUTTONSA, buttons.size(), reinterpret_cast<LPARAM>(buttons.data())));
-    SendMessage(TB_AUTOSIZE);
-    return ok;
+}
+
+void CToolBar::GetItemRect(int nIndex, LPRECT lpRect) const {
+    SendMessage(TB_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect));
+}
+
+CSize CToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
+    // Along the left or right edge the buttons stand in a column (each ends its row, a gap
+    // between them runs across); along the top or bottom they make a row.
+    int count = static_cast<int>(SendMessage(TB_BUTTONCOUNT));
+    for (int i = 0; i < count; ++i) {
+        TBBUTTON b{};
+        SendMessage(TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+        if (b.fsStyle & TBSTYLE_SEP) continue;
+        BYTE state = bHorz ? (b.fsState & ~TBSTATE_WRAP) : (b.fsState | TBSTATE_WRAP);
+        if (state != b.fsState)
+            SendMessage(TB_SETSTATE, static_cast<WPARAM>(b.idCommand), MAKELPARAM(state, 0));
+    }
+    CRect extent(0, 0, 0, 0);
+    for (int i = 0; i < count; ++i) {
+        CRect item;
+        if (SendMessage(TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)))
+            extent.UnionRect(&extent, &item);
+    }
+    const int border = 2;
+    if (extent.IsRectEmpty()) extent.SetRect(0, 0, 24, 22); // the common controls' button size
+    CSize size(extent.right + border, extent.bottom + border);
+    if (bStretch) (bHorz ? size.cx : size.cy) = 32767;
+    return size;
 }
 
 int CToolBar::CommandToIndex(UINT nIDFind) const {

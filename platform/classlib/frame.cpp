@@ -13,6 +13,10 @@ ON_WM_SIZE()
 ON_WM_SETFOCUS()
 ON_WM_INITMENUPOPUP()
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
+ON_COMMAND_EX(ID_VIEW_TOOLBAR, &CFrameWnd::OnBarCheck)
+ON_COMMAND_EX(ID_VIEW_STATUS_BAR, &CFrameWnd::OnBarCheck)
+ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, &CFrameWnd::OnUpdateControlBarMenu)
+ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, &CFrameWnd::OnUpdateControlBarMenu)
 END_MESSAGE_MAP()
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
@@ -137,28 +141,6 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
     OnUpdateFrameTitle(TRUE);
 }
 
-void CFrameWnd::RecalcLayout(BOOL) {
-    CRect client;
-    GetClientRect(&client);
-    // Bars take their height from the top or the bottom, in the order they were made.
-    for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
-        auto* bar = DYNAMIC_DOWNCAST(CControlBar, CWnd::FromHandlePermanent(h));
-        if (!bar || !::IsWindowVisible(h)) continue;
-        bar->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
-        int height = bar->BarHeight();
-        if (bar->GetBarStyle() & CBRS_ALIGN_BOTTOM) {
-            bar->MoveWindow(client.left, client.bottom - height, client.Width(), height);
-            client.bottom -= height;
-        } else {
-            bar->MoveWindow(client.left, client.top, client.Width(), height);
-            client.top += height;
-        }
-    }
-    HWND pane = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST);
-    if (pane)
-        ::MoveWindow(pane, client.left, client.top, client.Width(), std::max<LONG>(client.Height(), 0), TRUE);
-}
-
 void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
     if (!(GetStyle() & FWS_ADDTOTITLE)) return;
     CDocument* doc = GetActiveDocument();
@@ -242,7 +224,8 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu) {
     }
 }
 
-LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM) {
+LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM) {
     OnUpdateFrameTitle(TRUE);
+    IdleUpdateBars(static_cast<BOOL>(wParam));
     return 0;
 }

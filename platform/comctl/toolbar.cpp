@@ -42,15 +42,29 @@ int IndexOf(const Toolbar* d, int command) {
     return -1;
 }
 
+// A button with TBSTATE_WRAP ends its row; a separator that starts a row is a gap between rows.
 RECT ButtonRect(const Toolbar* d, int i) {
-    int x = kBorder;
+    int x = kBorder, y = kBorder;
+    bool rowStart = true;
     for (int k = 0; k <= i; ++k) {
         const TBBUTTON& b = d->buttons[static_cast<size_t>(k)];
+        bool separator = (b.fsStyle & TBSTYLE_SEP) != 0;
         int w = (b.fsState & TBSTATE_HIDDEN) ? 0
-                : (b.fsStyle & TBSTYLE_SEP)  ? (b.iBitmap > 0 ? b.iBitmap : kSeparator)
+                : separator                  ? (b.iBitmap > 0 ? b.iBitmap : kSeparator)
                                              : d->button.cx;
-        if (k == i) return RECT{x, kBorder, x + w, kBorder + d->button.cy};
+        if (separator && rowStart && k > 0 && w > 0) {
+            if (k == i) return RECT{kBorder, y, kBorder + d->button.cx, y + w};
+            y += w;
+            continue;
+        }
+        if (k == i) return RECT{x, y, x + w, y + d->button.cy};
         x += w;
+        rowStart = false;
+        if (b.fsState & TBSTATE_WRAP) {
+            x = kBorder;
+            y += d->button.cy;
+            rowStart = true;
+        }
     }
     return RECT{};
 }

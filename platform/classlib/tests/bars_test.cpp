@@ -1,6 +1,10 @@
 // Bars of a frame: laid out along their edges around the view, and brought up to date from the
 // frame's commands when idle.
 #include "classlib/bars.h"
+#include "classlib/gdiobj.h"
+#include "classlib/menu.h"
+
+#include "win32/standin_user.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +12,9 @@ namespace {
 
 class BarFrame : public CFrameWnd {
   public:
+    int saves = 0;
     void OnCaps(CCmdUI* ui) { ui->Enable(FALSE); }
-    void OnSave() {}
+    void OnSave() { ++saves; }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(BarFrame, CFrameWnd)
@@ -60,6 +65,193 @@ TEST(ClasslibBars, LaidOutAroundTheViewAndUpdatedWhenIdle) {
     EXPECT_FALSE(tools.SendMessage(TB_ISBUTTONENABLED, 501));
     frame.DestroyWindow(); // the bars and the view go with it
     EXPECT_EQ(tools.m_hWnd, nullptr);
+}
+
+// A frame of 400 x 300 with a view, the toolbar of IDR_TOOLS and a status bar, both docking.
+struct DockedFrame {
+    BarFrame* frame = new BarFrame; // deletes itself with its window
+    CWnd view;
+    CToolBar tools;
+    CStatusBar status;
+    DockedFrame() {
+        InitCommonControls();
+        EXPECT_TRUE(frame->Create(nullptr, "dock", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+        EXPECT_TRUE(
+            view.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST));
+        EXPECT_TRUE(tools.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+        EXPECT_TRUE(tools.LoadToolBar(120));
+        EXPECT_TRUE(status.Create(frame));
+        const UINT panes[] = {ID_SEPARATOR};
+        status.SetIndicators(panes, 1);
+        tools.EnableDocking(CBRS_ALIGN_ANY);
+        frame->EnableDocking(CBRS_ALIGN_ANY);
+        frame->DockControlBar(&tools);
+    }
+    ~DockedFrame() {
+        if (frame->m_hWnd) frame->DestroyWindow();
+    }
+    CRect InFrame(CWnd& w) const {
+        CRect r;
+        w.GetWindowRect(&r);
+        frame->ScreenToClient(&r);
+        return r;
+    }
+};
+
+TEST(ClasslibBars, LoadToolBarTakesButtonsSizesAndImagesFromTheResource) {
+    DockedFrame f;
+    EXPECT_EQ(f.tools.SendMessage(TB_BUTTONCOUNT), 4);
+    const UINT ids[] = {500, ID_SEPARATOR, 501, 502};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(f.tools.GetItemID(i), ids[i]) << i;
+    CRect button;
+    f.tools.GetItemRect(0, &button);
+    EXPECT_EQ(button.Size(), CSize(23, 22)) << "the image and its border of 7";
+    // The first button shows the first image (red), the third button the third (blue).
+    f.frame->UpdateWindow();
+    CRect second;
+    f.tools.GetItemRect(3, &second);
+    CClientDC dc(&f.tools);
+    EXPECT_EQ(dc.GetPixel(button.CenterPoint().x, button.CenterPoint().y), RGB(255, 0, 0));
+    EXPECT_EQ(dc.GetPixel(second.CenterPoint().x, second.CenterPoint().y), RGB(0, 0, 255));
+    // A missing or damaged resource is refused.
+    CToolBar other;
+    ASSERT_TRUE(other.Create(f.frame));
+    EXPECT_FALSE(other.LoadToolBar(999));
+    EXPECT_FALSE(other.LoadToolBar(100)) << "a name without a toolbar resource";
+}
+
+TEST(ClasslibBars, DockedOnEachEdgeTheViewTakesWhatIsLeft) {
+    DockedFrame f;
+    CRect client;
+    f.frame->GetClientRect(&client);
+    struct {
+        UINT dockBar;
+        DWORD edge;
+    } cases[] = {{AFX_IDW_DOCKBAR_TOP, CBRS_ALIGN_TOP},
+                 {AFX_IDW_DOCKBAR_LEFT, CBRS_ALIGN_LEFT},
+                 {AFX_IDW_DOCKBAR_RIGHT, CBRS_ALIGN_RIGHT},
+                 {AFX_IDW_DOCKBAR_BOTTOM, CBRS_ALIGN_BOTTOM}};
+    for (auto& c : cases) {
+        f.frame->DockControlBar(&f.tools, c.dockBar);
+        EXPECT_EQ(f.tools.GetBarStyle() & CBRS_ALIGN_ANY, c.edge);
+        CRect bar = f.InFrame(f.tools), view = f.InFrame(f.view), status = f.InFrame(f.status);
+        CRect both;
+        EXPECT_FALSE(both.IntersectRect(&bar, &view)) << c.edge;
+        EXPECT_FALSE(both.IntersectRect(&bar, &status)) << c.edge;
+        CRect all;
+        all.UnionRect(&bar, &view);
+        all.UnionRect(&all, &status);
+        EXPECT_EQ(all, client) << c.edge;
+        EXPECT_EQ(bar.Width() * bar.Height() + view.Width() * view.Height() +
+                      status.Width() * status.Height(),
+                  client.Width() * client.Height())
+            << "bars and view tile the client area";
+        CRect first, last;
+        f.tools.GetItemRect(0, &first);
+        f.tools.GetItemRect(3, &last);
+        if (c.edge & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) {
+            EXPECT_EQ(first.left, last.left) << "a column along the side";
+            EXPECT_GT(last.top, first.bottom);
+            EXPECT_GE(bar.Height(), last.bottom);
+        } else {
+            EXPECT_EQ(first.top, last.top) << "a row along the top or bottom";
+        }
+    }
+    // A bar that does not allow an edge is put on one it allows.
+    f.tools.EnableDocking(CBRS_ALIGN_BOTTOM);
+    f.frame->DockControlBar(&f.tools);
+    EXPECT_EQ(f.tools.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_BOTTOM));
+}
+
+TEST(ClasslibBars, AFloatingBarKeepsWorkingForItsFrame) {
+    DockedFrame f;
+    CRect docked = f.InFrame(f.view);
+    f.frame->FloatControlBar(&f.tools, CPoint(500, 100));
+    ASSERT_TRUE(f.tools.IsFloating());
+    CWnd* mini = f.tools.GetParent();
+    ASSERT_NE(mini, f.frame);
+    EXPECT_TRUE(mini->IsWindowVisible());
+    EXPECT_EQ(f.InFrame(f.view).top, 0) << "the view takes the room of the floated bar";
+    EXPECT_LT(f.InFrame(f.view).top, docked.top);
+
+    // Its buttons reach the frame's commands, and the idle pass comes through the frame.
+    CRect button;
+    f.tools.GetItemRect(0, &button);
+    standin::ClickWindow(f.tools.m_hWnd, button.CenterPoint().x, button.CenterPoint().y);
+    standin::PumpMessages();
+    EXPECT_EQ(f.frame->saves, 1);
+    f.frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+    EXPECT_TRUE(f.tools.SendMessage(TB_ISBUTTONENABLED, 500));
+    EXPECT_FALSE(f.tools.SendMessage(TB_ISBUTTONENABLED, 501));
+
+    // Closing its frame hides the bar; the View menu's command shows it again.
+    HWND miniHandle = mini->m_hWnd;
+    mini->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(::IsWindow(miniHandle));
+    EXPECT_FALSE(f.tools.IsVisible());
+    f.frame->SendMessage(WM_COMMAND, ID_VIEW_TOOLBAR);
+    EXPECT_TRUE(f.tools.IsVisible());
+
+    // Docked again, the small frame goes.
+    f.frame->DockControlBar(&f.tools, AFX_IDW_DOCKBAR_TOP);
+    EXPECT_FALSE(f.tools.IsFloating());
+    EXPECT_FALSE(::IsWindow(miniHandle));
+    EXPECT_EQ(f.tools.GetParent(), f.frame);
+    EXPECT_EQ(f.InFrame(f.view), docked);
+}
+
+TEST(ClasslibBars, ShowingAndHidingBarsFromTheViewMenu) {
+    DockedFrame f;
+    CRect withBar = f.InFrame(f.view);
+    // The status bar has the standard id: its menu item shows a check while it shows.
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, ID_VIEW_STATUS_BAR, "Status Bar");
+    f.frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu.m_hMenu), 0);
+    EXPECT_EQ(menu.GetMenuState(ID_VIEW_STATUS_BAR, MF_BYCOMMAND) & MF_CHECKED,
+              static_cast<UINT>(MF_CHECKED));
+    f.frame->SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(f.status.IsWindowVisible());
+    CRect client;
+    f.frame->GetClientRect(&client);
+    EXPECT_EQ(f.InFrame(f.view).bottom, client.bottom);
+    f.frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu.m_hMenu), 0);
+    EXPECT_EQ(menu.GetMenuState(ID_VIEW_STATUS_BAR, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    // Hidden with a delay, the layout follows at the next idle pass.
+    f.frame->ShowControlBar(&f.status, TRUE, TRUE);
+    EXPECT_EQ(f.InFrame(f.view).bottom, client.bottom);
+    f.frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+    EXPECT_EQ(f.InFrame(f.view), withBar);
+}
+
+TEST(ClasslibBars, ADialogBarRoutesItsControlsThroughTheFrame) {
+    InitCommonControls();
+    auto* frame = new BarFrame; // deletes itself with its window
+    ASSERT_TRUE(
+        frame->Create(nullptr, "dialog bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+    CWnd view;
+    ASSERT_TRUE(view.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST));
+    CDialogBar bar;
+    ASSERT_TRUE(bar.Create(frame, 210, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_DIALOGBAR));
+    EXPECT_FALSE(CDialogBar().Create(frame, 999, WS_CHILD | CBRS_TOP, 1)) << "no such template";
+    CRect client, barRect, viewRect;
+    frame->GetClientRect(&client);
+    bar.GetWindowRect(&barRect);
+    view.GetWindowRect(&viewRect);
+    frame->ScreenToClient(&barRect);
+    frame->ScreenToClient(&viewRect);
+    EXPECT_EQ(barRect.bottom, client.bottom);
+    EXPECT_EQ(barRect.Width(), client.Width());
+    EXPECT_EQ(viewRect.bottom, barRect.top);
+
+    standin::PressDialogButton(bar.m_hWnd, 500);
+    EXPECT_EQ(frame->saves, 1) << "the button's command reached the frame";
+    frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE);
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(bar.m_hWnd, 500)));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(bar.m_hWnd, 502))) << "a push button without a handler";
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(bar.m_hWnd, 503))) << "a field keeps its state";
+    frame->DestroyWindow();
 }
 
 } // namespace

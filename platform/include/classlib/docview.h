@@ -13,11 +13,14 @@
 #include "classlib/ids.h"
 #include "classlib/wnd.h"
 
+#include <vector>
+
 // A frame style: the title shows the active document's name before the frame's own.
 #define FWS_ADDTOTITLE 0x00008000L
 
 class CDocument;
 class CDocTemplate;
+class CControlBar;
 class CPrintDialog;
 
 // What a print run knows: the dialog with its range, the page being printed and whether to go
@@ -235,12 +238,22 @@ class CFrameWnd : public CWnd {
     void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
     // Lays out the client area: bars along their edges, the view fills what they leave.
     virtual void RecalcLayout(BOOL bNotify = TRUE);
-    // Docking is not offered: these keep the calls, and a bar stays on its edge.
-    void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
-    void DockControlBar(CWnd* pBar) {
-        (void)pBar;
-        RecalcLayout();
-    }
+    // Docking: the edges (CBRS_ALIGN_ bits) where this frame takes bars.
+    void EnableDocking(DWORD dwDockStyle);
+    // Docks the bar on the edge of nDockBarID (AFX_IDW_DOCKBAR_...), or else on its own edge
+    // when both allow it, or else on the first edge both allow (top, bottom, left, right). A
+    // floating bar comes back into the frame.
+    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    // Puts the bar in a small frame of its own at the screen point, laid out as dwStyle says.
+    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = 0x2000L /* CBRS_ALIGN_TOP */);
+    // Shows or hides a bar (floating: its frame); the layout follows now, or when idle if delayed.
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    // A bar of this frame by its id (docked or floating).
+    CControlBar* GetControlBar(UINT nID);
+    // The View menu's bar items: a check while the bar shows, a click shows or hides it.
+    BOOL OnBarCheck(UINT nID);
+    void OnUpdateControlBarMenu(CCmdUI* pCmdUI);
+    void DelayRecalcLayout() { m_bDelayedLayout = TRUE; }
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
     const CString& GetTitle() const { return m_strTitle; }
     void SetTitle(LPCSTR lpszTitle) { m_strTitle = lpszTitle; }
@@ -260,6 +273,12 @@ class CFrameWnd : public CWnd {
   protected:
     CView* m_pViewActive = nullptr;
     DWORD m_dwDockStyle = 0;
+    // The bars docked here or floating from here, by handle (a bar may go at any time).
+    std::vector<HWND> m_barHandles;
+    BOOL m_bDelayedLayout = FALSE;
+    void AddControlBar(CControlBar* pBar);
+    // The idle pass of the bars outside this window (floating), and a delayed layout.
+    void IdleUpdateBars(BOOL bDisableIfNoHndler);
     CString m_strTitle;
     UINT m_nIDResource = 0;
 
