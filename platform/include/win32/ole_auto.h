@@ -177,3 +177,50 @@ struct IDispatch : public IUnknown {
     ~IDispatch() = default;
 };
 typedef IDispatch* LPDISPATCH;
+
+// --- BSTR ---------------------------------------------------------------------------------------
+// Null in, or out of memory: null out (an empty text allocates a BSTR of length 0).
+BSTR SysAllocString(const OLECHAR* psz);
+BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui);
+// `len` bytes as they stand (the ANSI form of the class library's strings), with a 0 unit after.
+BSTR SysAllocStringByteLen(LPCSTR psz, UINT len);
+// Replace *pbstr by a copy of the text (which may lie inside *pbstr); FALSE leaves it as it was.
+INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz);
+INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, unsigned int len);
+void SysFreeString(BSTR bstrString);
+UINT SysStringLen(BSTR pbstr);
+UINT SysStringByteLen(BSTR bstr);
+
+// --- VARIANT ------------------------------------------------------------------------------------
+void VariantInit(VARIANTARG* pvarg);
+// Frees what the VARIANT owns (a BSTR, a reference on an object; never what a VT_BYREF points
+// at) and leaves it VT_EMPTY. DISP_E_BADVARTYPE for a type the stand-in does not know (left as
+// it was).
+HRESULT VariantClear(VARIANTARG* pvarg);
+// A deep copy: its own BSTR, one more reference on an object. The destination is cleared first.
+HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
+// As VariantCopy, but what a VT_BYREF points at is copied as a value.
+HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
+
+#define VARIANT_NOVALUEPROP 0x01
+#define VARIANT_ALPHABOOL 0x02
+#define VARIANT_NOUSEROVERRIDE 0x04
+#define VARIANT_LOCALBOOL 0x10
+// Converts among VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BSTR,
+// VT_BOOL, VT_UI1 and VT_ERROR (to and from VT_I4 only); a VT_BYREF source converts what it
+// points at, a VT_DISPATCH source its value property (DISPID_VALUE) unless VARIANT_NOVALUEPROP.
+// Numbers round half to even; DISP_E_OVERFLOW when out of range, DISP_E_TYPEMISMATCH when text
+// does not read or the types do not convert, DISP_E_BADVARTYPE for an unknown type. The
+// destination may be the source; on failure it is left as it was. Text is read and written
+// with "." and no thousands separators; booleans read "True"/"False" (any case) or a number,
+// and are written "-1"/"0", or "True"/"False" with VARIANT_ALPHABOOL or VARIANT_LOCALBOOL;
+// dates read and are written "M/D/YYYY", "h:mm:ss AM" or both ("YYYY-MM-DD" also reads).
+HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
+HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid, USHORT wFlags,
+                            VARTYPE vt);
+
+// Dates: a DATE holds the day as the whole part (day 0 = 30 December 1899, days before it
+// negative) and the time as the fraction, always counted forward from midnight (-1.25 is
+// 29 December 1899, 6:00). Years 100 to 9999. Milliseconds are not kept.
+INT SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DATE* pvtime);
+INT VariantTimeToSystemTime(DATE vtime, LPSYSTEMTIME lpSystemTime);
