@@ -5,6 +5,7 @@
 
 #include "clrcms.h"
 #include "raster.h"
+#include "rdisplay.h"
 
 #include "win32/win32.h"
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-ClrRasterHooks g_hooks{};
 
 enum CachedPalette { kPlain, kCorrected, kPrintedBank1, kPrintedBank0, kCachedCount };
 HPALETTE g_cache[kCachedCount] = {};
@@ -37,20 +36,8 @@ int RgbStride(int n) {
 
 } // namespace
 
-void ClrSetRasterHooks(const ClrRasterHooks* hooks) {
-    g_hooks = hooks ? *hooks : ClrRasterHooks{};
-}
-
 void ClrResetScreenDepth() {
     g_depth = -1;
-}
-
-void ClrScreenPalette(HPALETTE palette) {
-    if (g_hooks.setScreenPalette) g_hooks.setScreenPalette(palette);
-}
-
-void ClrScreenCorrection(ColorConversionContext* context) {
-    if (g_hooks.setScreenCorrection) g_hooks.setScreenCorrection(context);
 }
 
 HPALETTE CmsCreateDisplayPalette(int bank, int convert, int kind) {
@@ -137,18 +124,16 @@ int PalRealizePalette(PaletteContext* context, HDC dc) {
         count = static_cast<int>(RealizePalette(dc));
     }
     context->realised = 1;
-    if (g_hooks.setScreenPalette) g_hooks.setScreenPalette(context->displayPalette);
+    if (context->screen) context->screen->gdiPalette = context->displayPalette;
     if (own) ReleaseDC(nullptr, dc);
     return count;
 }
 
 HPALETTE PalSelectPalette(PaletteContext* context, HDC dc) {
     if (!context->realised) PalRealizePalette(context, dc);
-    if (g_hooks.setScreenDitherMode) {
-        if (context->ditherFlag)
-            g_hooks.setScreenDitherMode(6);
-        else if (g_hooks.screenDitherMode && g_hooks.screenDitherMode() == 6)
-            g_hooks.setScreenDitherMode(3);
-    }
+    if (context->ditherFlag)
+        ScreenInfoSetDither(context->screen, DITHER_ORDERED16);
+    else if (ScreenInfoGetDither(context->screen) == DITHER_ORDERED16)
+        ScreenInfoSetDither(context->screen, DITHER_ORDERED);
     return context->displayPalette ? SelectPalette(dc, context->displayPalette, FALSE) : nullptr;
 }

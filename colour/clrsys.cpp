@@ -6,6 +6,7 @@
 
 #include "clrcms.h"
 #include "clrinks.h"
+#include "rdisplay.h"
 #include "config.h"
 #include "loadstr.h"
 #include "tempfile.h"
@@ -222,7 +223,7 @@ int PalSetDisplayCorrection(PaletteContext* context, int flags) {
             CmsSetSlotState(c, slot, state);
         CmsSetGamutWarning(c, flags & kCorrectGamut);
     }
-    ClrScreenCorrection(c);
+    if (context->screen) context->screen->correction = c;
     context->correctionFlags = flags;
     PalDetachPalette(context);
     if (context->window) PostMessageA(context->window, WM_QUERYNEWPALETTE, 0, 0);
@@ -238,7 +239,7 @@ HPALETTE PalDetachPalette(PaletteContext* context) {
     context->realised = 0;
     context->displayPalette = nullptr;
     context->paletteCreated = 0;
-    ClrScreenPalette(nullptr);
+    if (context->screen) context->screen->gdiPalette = nullptr;
     return held;
 }
 

@@ -118,21 +118,8 @@ HBRUSH ClrCreateBrush(const PaletteContext* context, HDC dc, const ColorRecord* 
 
 // ---- display palettes ----
 
-// What the colour system needs of the raster library's screen record, through which windows
-// draw images. Installed by the raster library; without them nothing is written to a screen
-// record.
-struct ClrRasterHooks {
-    void (*setScreenPalette)(HPALETTE palette);
-    int (*screenDitherMode)();
-    void (*setScreenDitherMode)(int mode);
-    void (*setScreenCorrection)(ColorConversionContext* context);
-};
-void ClrSetRasterHooks(const ClrRasterHooks* hooks);
 // The screen depth is read once per start of the colour system.
 void ClrResetScreenDepth();
-// Tell the screen record its GDI palette and its colour correction (when hooked).
-void ClrScreenPalette(HPALETTE palette);
-void ClrScreenCorrection(ColorConversionContext* context);
 
 // Realises the display palette on dc (null: the screen): the number of entries realised.
 int PalRealizePalette(PaletteContext* context, HDC dc);

@@ -5,6 +5,7 @@
 #include "colour_test.h"
 #include "palfile.h"
 #include "palmain.h"
+#include "rdisplay.h"
 
 #include "win32/gdi_standin.h"
 
@@ -202,38 +203,30 @@ TEST_F(SystemTest, DitherLevelsAndBrushes) {
 
 namespace {
 
-struct FakeScreen {
-    HPALETTE palette = nullptr;
-    int paletteCalls = 0;
-    int ditherMode = 3;
-    ColorConversionContext* correction = nullptr;
-} g_screen;
-
-const ClrRasterHooks kHooks = {
-    [](HPALETTE p) {
-        g_screen.palette = p;
-        ++g_screen.paletteCalls;
-    },
-    [] { return g_screen.ditherMode; },
-    [](int mode) { g_screen.ditherMode = mode; },
-    [](ColorConversionContext* c) { g_screen.correction = c; },
-};
-
+// The contexts are handed a real screen record, as the common controls do; it is made after
+// the display profile is chosen, since it reads the screen's depth when made.
 class DisplayPaletteTest : public SystemTest {
   protected:
-    void SetUp() override {
-        SystemTest::SetUp();
-        g_screen = FakeScreen{};
-        ClrSetRasterHooks(&kHooks);
-    }
     void TearDown() override {
-        ClrSetRasterHooks(nullptr);
+        ScreenInfoFree(screen_);
         SystemTest::TearDown();
     }
+    void MakeScreen() {
+        ScreenInfoFree(screen_);
+        screen_ = ScreenInfoCreate();
+        ASSERT_NE(screen_, nullptr);
+    }
+    PaletteContext* OpenOnScreen() {
+        PaletteContext* c = Open();
+        if (c) c->screen = screen_;
+        return c;
+    }
+    ScreenInfo* screen_ = nullptr;
 };
 
 TEST_F(DisplayPaletteTest, NoPaletteOnDeepScreens) {
-    PaletteContext* c = Open();
+    MakeScreen();
+    PaletteContext* c = OpenOnScreen();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(PalRealizePalette(c, nullptr), 0);
     EXPECT_EQ(c->realised, 1);
@@ -246,14 +239,15 @@ TEST_F(DisplayPaletteTest, PalettesAreMadeOnceAndShared) {
     standin::DisplayProfile profile;
     profile.bitsPerPixel = 8;
     ASSERT_TRUE(standin::SetDisplayProfile(profile));
-    PaletteContext* a = Open();
-    PaletteContext* b = Open();
+    MakeScreen();
+    PaletteContext* a = OpenOnScreen();
+    PaletteContext* b = OpenOnScreen();
     ASSERT_NE(b, nullptr);
     PalRealizePalette(a, nullptr);
     HPALETTE palette = PalGetDisplayPalette(a);
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(a->paletteCreated, 1);
-    EXPECT_EQ(g_screen.palette, palette);
+    EXPECT_EQ(screen_->gdiPalette, palette);
     PALETTEENTRY entries[236];
     ASSERT_EQ(GetPaletteEntries(palette, 0, 236, entries), 236u);
     // The standard 236-colour palette: entry 10 is (red 0, green 51, blue 204).
@@ -268,16 +262,16 @@ TEST_F(DisplayPaletteTest, PalettesAreMadeOnceAndShared) {
     HDC screen = GetDC(nullptr);
     b->ditherFlag = 1;
     PalSelectPalette(b, screen);
-    EXPECT_EQ(g_screen.ditherMode, 6);
+    EXPECT_EQ(ScreenInfoGetDither(screen_), 6);
     PalSelectPalette(a, screen);
-    EXPECT_EQ(g_screen.ditherMode, 3);
+    EXPECT_EQ(ScreenInfoGetDither(screen_), 3);
     ReleaseDC(nullptr, screen);
 
     // A correction change gives the palette up; the corrected one is another cache entry.
     EXPECT_EQ(PalSetDisplayCorrection(a, 2), 2);
     EXPECT_EQ(a->realised, 0);
-    EXPECT_EQ(g_screen.palette, nullptr);
-    EXPECT_EQ(g_screen.correction, a->conversion);
+    EXPECT_EQ(screen_->gdiPalette, nullptr);
+    EXPECT_EQ(screen_->correction, a->conversion);
     PalRealizePalette(a, nullptr);
     EXPECT_NE(PalGetDisplayPalette(a), nullptr);
     EXPECT_NE(PalGetDisplayPalette(a), palette);
