@@ -27,6 +27,9 @@ template <class Handle, class Object> class HandleMap {
     bool Attach(Object* o, Handle Object::*field, Handle h) {
         if (!h || o->*field) return false;
         o->*field = h;
+        // A temporary object of the handle lets go of it before it is dropped: deleting it
+        // must not destroy what the new owner holds.
+        if (auto it = m_temporary.find(h); it != m_temporary.end()) it->second.get()->*field = Handle{};
         Add(h, o);
         return true;
     }

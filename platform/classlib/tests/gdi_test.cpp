@@ -51,6 +51,17 @@ TEST(ClasslibGdi, WindowDeviceContextsComeAndGo) {
         EXPECT_EQ(dc.GetPixel(5, 5), RGB(10, 20, 30));
         EXPECT_EQ(CDC::FromHandle(dc.m_hDC), &dc);
     }
+    {
+        // A handle seen first through a temporary object, then attached for good: dropping the
+        // temporary one leaves the handle working.
+        CDC* temporary = w.GetDC();
+        HDC handle = temporary->m_hDC;
+        CDC dc;
+        ASSERT_TRUE(dc.Attach(handle));
+        EXPECT_EQ(dc.GetPixel(5, 5), RGB(10, 20, 30));
+        EXPECT_EQ(dc.Detach(), handle);
+        w.ReleaseDC(temporary);
+    }
     CFont font;
     ASSERT_TRUE(font.CreatePointFont(100, "Arial"));
     LOGFONTA lf{};
