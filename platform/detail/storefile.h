@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +95,9 @@ inline bool ReadWholeFile(const std::string& hostPath, std::string& out, int& er
 // Replaces the file with `data`: writes a temporary file beside it, syncs it and renames it
 // over the old one, so a reader sees the old or the new file, never half of one. The old
 // file's permission bits are kept. False with errno-style `err`; the old file is then intact.
-inline bool WriteFileAtomically(const std::string& hostPath, std::string_view data, int& err) {
+// Without `durable` nothing waits for the disk: a crash of the machine may lose the change.
+inline bool WriteFileAtomically(const std::string& hostPath, std::string_view data, int& err,
+                                bool durable = true) {
     if (!FileOperationAllowed()) {
         err = EIO;
         return false;
@@ -122,7 +125,7 @@ inline bool WriteFileAtomically(const std::string& hostPath, std::string_view da
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if ((durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
         err = errno;
         ::unlink(temp.c_str());
         return false;
@@ -135,7 +138,7 @@ inline bool WriteFileAtomically(const std::string& hostPath, std::string_view da
     size_t slash = hostPath.find_last_of('/');
     std::string dir =
         slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = durable ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (dfd >= 0) {
         ::fsync(dfd); // make the rename itself durable
         ::close(dfd);
@@ -143,6 +146,32 @@ inline bool WriteFileAtomically(const std::string& hostPath, std::string_view da
     err = 0;
     return true;
 }
+
+// Holds an exclusive flock on a lock file (made when missing) for its lifetime: the change
+// lock of a store shared between processes. held() is false when the file cannot be opened.
+class StoreLock {
+  public:
+    explicit StoreLock(const std::string& lockPath, mode_t mode = 0644) {
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
 
 // Windows compares names without regard to case in code page 1252.
 inline unsigned char FoldCp1252(unsigned char c) {

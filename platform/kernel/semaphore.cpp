@@ -16,6 +16,7 @@
 // Within a process all handles of one name share one attachment (one descriptor, one shared
 // lock); it detaches when the process's last handle closes.
 #include "detail/raise.h"
+#include "detail/storefile.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "waitable.h"
@@ -77,26 +78,9 @@ struct LocalSemaphore : SemaphoreCore {
 };
 
 // Holds the objects folder's exclusive lock for its lifetime.
-class FolderLock {
+class FolderLock : public standin::StoreLock {
   public:
-    explicit FolderLock(const std::string& folder) {
-        fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool held() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
+    explicit FolderLock(const std::string& folder) : StoreLock(folder + "/.lock", 0600) {}
 };
 
 struct SharedSemaphore : SemaphoreCore {

@@ -1,35 +1,122 @@
-// The clipboard of the window system: one opener at a time, an owner that is told when its data
-// goes, formats held as handles the clipboard frees, formats promised for delayed rendering
-// (WM_RENDERFORMAT when asked for, WM_RENDERALLFORMATS when the owner goes), and registered
-// formats from the table of registered window messages.
+// The clipboard of the window system, one for every program of a data root: one opener at a
+// time, an owner that is told when its data goes, formats held as data the clipboard frees,
+// formats promised for delayed rendering (WM_RENDERFORMAT when asked for, WM_RENDERALLFORMATS
+// when the owner goes), and registered formats from the table of registered window messages.
+//
+// The record lives in <data root>/clipboard/board, replaced whole under clipboard/board.lock;
+// the opener holds an flock on clipboard/open.lock while the clipboard is open, so a program
+// that dies with it open does not keep it. Each process turns the record's bytes into handles
+// of its own when asked and frees them when the data goes (another process emptying the
+// clipboard is noticed on the next call). Handles that only make sense in one process (private
+// formats, GDI objects without a portable form) are given out in that process only.
+#include "clipstore.h"
 #include "detail/raise.h"
+#include "detail/storefile.h"
+#include "support/bytes.h"
 #include "wnd.h"
 
 #include "win32/standin_user.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace standin::user {
+
+namespace {
+constexpr uint32_t kMagic = 0x42434C5Au; // "ZLCB"
+constexpr uint32_t kVersion = 1;
+constexpr size_t kEntryFixed = 24;
+} // namespace
+
+bool ParseClipBoard(const std::string& bytes, ClipBoard& board) {
+    board = ClipBoard{};
+    support::ByteReader in(bytes.data(), bytes.size());
+    if (in.U32() != kMagic || in.U32() != kVersion) return false;
+    ClipBoard b;
+    b.generation = in.U32();
+    b.serial = in.U32();
+    b.owner = in.U32();
+    b.opener = in.U32();
+    b.rendering = in.U32();
+    uint32_t count = in.U32();
+    if (!in.CountFits(count, kEntryFixed)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        ClipEntry e;
+        e.format = in.U32();
+        uint32_t kind = in.U32();
+        e.serial = in.U32();
+        e.pid = in.U32();
+        e.handle = in.U32();
+        uint32_t size = in.U32();
+        e.bytes = in.Text(size);
+        if (!in.ok() || kind > static_cast<uint32_t>(ClipKind::Local) || e.format == 0) return false;
+        e.kind = static_cast<ClipKind>(kind);
+        for (const ClipEntry& other : b.formats)
+            if (other.format == e.format) return false;
+        b.formats.push_back(std::move(e));
+    }
+    if (!in.ok() || !in.atEnd()) return false;
+    board = std::move(b);
+    return true;
+}
+
+std::string WriteClipBoard(const ClipBoard& board) {
+    support::ByteWriter out;
+    out.U32(kMagic);
+    out.U32(kVersion);
+    out.U32(board.generation);
+    out.U32(board.serial);
+    out.U32(board.owner);
+    out.U32(board.opener);
+    out.U32(board.rendering);
+    out.U32(static_cast<uint32_t>(board.formats.size()));
+    for (const ClipEntry& e : board.formats) {
+        out.U32(e.format);
+        out.U32(static_cast<uint32_t>(e.kind));
+        out.U32(e.serial);
+        out.U32(e.pid);
+        out.U32(e.handle);
+        out.U32(static_cast<uint32_t>(e.bytes.size()));
+        out.Text(e.bytes);
+    }
+    return std::string(out.bytes().begin(), out.bytes().end());
+}
+
 namespace {
 
-struct Format {
-    UINT id;
-    HANDLE data; // null: promised, not yet rendered
+// A handle this process holds for a format of the clipboard: data given to SetClipboardData
+// or made from the record for GetClipboardData. The clipboard frees it when the data goes.
+struct Held {
+    UINT format;
+    uint32_t serial;
+    HANDLE data;
+    bool made = false; // made here from the record, not given by this process
 };
 
-struct Clipboard {
-    bool open = false;
+struct Local {
+    std::string root; // the data root the state below belongs to
+    int openFd = -1;  // holds open.lock while this process has the clipboard open
     HWND opener = nullptr;
-    HWND owner = nullptr;
-    bool ownerSet = false; // EmptyClipboard ran since the clipboard was opened with a window
-    std::vector<Format> formats;
-    bool rendering = false; // inside WM_RENDERFORMAT / WM_RENDERALLFORMATS
+    bool ownerSet = false; // EmptyClipboard ran since this process opened the clipboard
+    bool mayOwn = false;   // a window of this process became the owner at some time
+    bool rendering = false;
+    bool known = false;
+    uint32_t generation = 0;
+    std::vector<Held> held;
     bool failOpen = false;
 };
 
-Clipboard& Board() {
-    static Clipboard c;
-    return c;
+Local& Here() {
+    static Local l;
+    return l;
+}
+
+std::string Folder() {
+    return DataRoot() + "/clipboard";
 }
 
 void FreeData(UINT id, HANDLE data) {
@@ -53,8 +140,9 @@ void FreeData(UINT id, HANDLE data) {
         return;
     }
     default:
-        if (id >= CF_GDIOBJFIRST && id <= CF_GDIOBJLAST) {
-            DeleteObject(data);
+        // Programs also put global memory under numbers of these ranges.
+        if (GetObjectType(data) != 0) {
+            if (id >= CF_GDIOBJFIRST && id <= CF_GDIOBJLAST) DeleteObject(data);
             return;
         }
         if (id >= CF_PRIVATEFIRST && id <= CF_PRIVATELAST) return; // the owner frees these
@@ -62,37 +150,281 @@ void FreeData(UINT id, HANDLE data) {
     }
 }
 
-Format* Find(UINT id) {
-    for (Format& f : Board().formats)
-        if (f.id == id) return &f;
+void Release(Held& h) {
+    HANDLE data = h.data;
+    h.data = nullptr;
+    if (h.made && h.format >= CF_PRIVATEFIRST && h.format <= CF_PRIVATELAST)
+        GlobalFree(data); // our copy of another program's private data
+    else
+        FreeData(h.format, data);
+}
+
+// The state of this process for the data root in use (tests move it between runs).
+Local& Current() {
+    Local& l = Here();
+    if (l.root != DataRoot()) {
+        if (l.openFd >= 0) ::close(l.openFd);
+        bool failOpen = l.failOpen;
+        l = Local{};
+        l.root = DataRoot();
+        l.failOpen = failOpen;
+    }
+    return l;
+}
+
+ClipBoard Load() {
+    ClipBoard b;
+    std::string bytes;
+    int err = 0;
+    if (ReadWholeFile(Folder() + "/board", bytes, err)) ParseClipBoard(bytes, b);
+    return b;
+}
+
+// Frees what this process holds of data that is no longer on the clipboard.
+void Sync(const ClipBoard& b) {
+    Local& l = Current();
+    bool emptied = l.known && l.generation != b.generation;
+    l.known = true;
+    l.generation = b.generation;
+    std::vector<Held> keep;
+    for (Held& h : l.held) {
+        auto it = std::find_if(b.formats.begin(), b.formats.end(), [&](const ClipEntry& e) {
+            return e.format == h.format && e.serial == h.serial;
+        });
+        if (emptied || it == b.formats.end())
+            Release(h);
+        else
+            keep.push_back(h);
+    }
+    l.held.swap(keep);
+}
+
+ClipBoard Read() {
+    ClipBoard b = Load();
+    Sync(b);
+    return b;
+}
+
+// Changes the record under its lock: `change` edits it and says whether to write it back.
+template <class F> bool Change(F change) {
+    std::error_code ec;
+    std::filesystem::create_directories(Folder(), ec);
+    StoreLock lock(Folder() + "/board.lock");
+    if (!lock.held()) return false;
+    ClipBoard b = Load();
+    if (!change(b)) return true;
+    int err = 0;
+    // Replaced whole, never half written; a clipboard need not outlive the machine's power.
+    return WriteFileAtomically(Folder() + "/board", WriteClipBoard(b), err, false);
+}
+
+const ClipEntry* Find(const ClipBoard& b, UINT format) {
+    for (const ClipEntry& e : b.formats)
+        if (e.format == format) return &e;
     return nullptr;
 }
 
-bool OpenedByCaller() {
-    return Board().open;
+Held* FindHeld(UINT format) {
+    for (Held& h : Current().held)
+        if (h.format == format) return &h;
+    return nullptr;
+}
+
+bool IsLocalWindow(uint32_t value) {
+    return value && Get(HandleFrom<HWND>(value)) != nullptr;
+}
+
+void PutI32(std::string& s, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+}
+
+// The record's form of a handle given to SetClipboardData.
+ClipEntry Capture(UINT format, HANDLE data) {
+    ClipEntry e;
+    e.format = format;
+    if (!data) return e;
+    auto local = [&] {
+        e.kind = ClipKind::Local;
+        e.pid = static_cast<uint32_t>(::getpid());
+        e.handle = HandleValue(data);
+        e.bytes.clear();
+        return e;
+    };
+    switch (format) {
+    case CF_BITMAP:
+    case CF_DSPBITMAP: {
+        BITMAP bm{};
+        if (GetObjectA(data, sizeof bm, &bm) != sizeof bm) return local();
+        LONG size = bm.bmWidthBytes * bm.bmHeight;
+        std::string bits(static_cast<size_t>(size), '\0');
+        if (size > 0 && GetBitmapBits(static_cast<HBITMAP>(data), size, bits.data()) != size) return local();
+        e.kind = ClipKind::Bitmap;
+        PutI32(e.bytes, bm.bmWidth);
+        PutI32(e.bytes, bm.bmHeight);
+        PutI32(e.bytes, bm.bmPlanes);
+        PutI32(e.bytes, bm.bmBitsPixel);
+        e.bytes += bits;
+        return e;
+    }
+    case CF_PALETTE: {
+        UINT n = GetPaletteEntries(static_cast<HPALETTE>(data), 0, 0, nullptr);
+        std::vector<PALETTEENTRY> entries(n);
+        if (n && GetPaletteEntries(static_cast<HPALETTE>(data), 0, n, entries.data()) != n) return local();
+        e.kind = ClipKind::Palette;
+        for (const PALETTEENTRY& p : entries) {
+            e.bytes.push_back(static_cast<char>(p.peRed));
+            e.bytes.push_back(static_cast<char>(p.peGreen));
+            e.bytes.push_back(static_cast<char>(p.peBlue));
+            e.bytes.push_back(static_cast<char>(p.peFlags));
+        }
+        return e;
+    }
+    case CF_METAFILEPICT:
+    case CF_DSPMETAFILEPICT: {
+        auto* mfp = static_cast<const METAFILEPICT*>(GlobalLock(data));
+        if (!mfp || GlobalSize(data) < sizeof(METAFILEPICT)) {
+            if (mfp) GlobalUnlock(data);
+            return local();
+        }
+        METAFILEPICT pict = *mfp;
+        GlobalUnlock(data);
+        UINT size = pict.hMF ? GetMetaFileBitsEx(pict.hMF, 0, nullptr) : 0;
+        std::string bits(size, '\0');
+        if (size && GetMetaFileBitsEx(pict.hMF, size, bits.data()) != size) return local();
+        e.kind = ClipKind::MetafilePict;
+        PutI32(e.bytes, pict.mm);
+        PutI32(e.bytes, pict.xExt);
+        PutI32(e.bytes, pict.yExt);
+        e.bytes += bits;
+        return e;
+    }
+    case CF_ENHMETAFILE:
+    case CF_DSPENHMETAFILE:
+        return local();
+    default:
+        break;
+    }
+    if (GetObjectType(data) != 0) return local();
+    const void* p = GlobalLock(data);
+    if (!p) return local();
+    e.kind = ClipKind::Memory;
+    e.bytes.assign(static_cast<const char*>(p), GlobalSize(data));
+    GlobalUnlock(data);
+    return e;
+}
+
+HGLOBAL GlobalCopy(const void* bytes, size_t size) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size ? size : 1);
+    if (!h) return nullptr;
+    void* p = GlobalLock(h);
+    if (size) std::memcpy(p, bytes, size);
+    GlobalUnlock(h);
+    return h;
+}
+
+// A handle of this process made from the record's form; null when there is none here.
+HANDLE Materialize(const ClipEntry& e) {
+    support::ByteReader in(e.bytes.data(), e.bytes.size());
+    switch (e.kind) {
+    case ClipKind::Promised:
+        return nullptr;
+    case ClipKind::Local:
+        return nullptr; // only the process that set it has it, as data it holds
+    case ClipKind::Memory:
+        return GlobalCopy(e.bytes.data(), e.bytes.size());
+    case ClipKind::Bitmap: {
+        int32_t w = in.I32(), h = in.I32(), planes = in.I32(), bpp = in.I32();
+        if (!in.ok() || w <= 0 || h <= 0 || planes != 1 || bpp <= 0 || bpp > 32) return nullptr;
+        size_t row = ((static_cast<size_t>(w) * static_cast<size_t>(bpp) + 15) / 16) * 2;
+        if (in.remaining() / row < static_cast<size_t>(h)) return nullptr;
+        return CreateBitmap(w, h, 1, static_cast<UINT>(bpp), in.data() + in.offset());
+    }
+    case ClipKind::Palette: {
+        size_t n = e.bytes.size() / 4;
+        if (n == 0 || n > 256) return nullptr;
+        std::vector<uint8_t> block(sizeof(LOGPALETTE) + n * sizeof(PALETTEENTRY));
+        auto* pal = reinterpret_cast<LOGPALETTE*>(block.data());
+        pal->palVersion = 0x300;
+        pal->palNumEntries = static_cast<WORD>(n);
+        for (size_t i = 0; i < n; ++i) {
+            pal->palPalEntry[i].peRed = in.U8();
+            pal->palPalEntry[i].peGreen = in.U8();
+            pal->palPalEntry[i].peBlue = in.U8();
+            pal->palPalEntry[i].peFlags = in.U8();
+        }
+        return CreatePalette(pal);
+    }
+    case ClipKind::MetafilePict: {
+        METAFILEPICT pict{};
+        pict.mm = in.I32();
+        pict.xExt = in.I32();
+        pict.yExt = in.I32();
+        if (!in.ok()) return nullptr;
+        if (in.remaining()) {
+            pict.hMF = SetMetaFileBitsEx(static_cast<UINT>(in.remaining()), in.data() + in.offset());
+            if (!pict.hMF) return nullptr;
+        }
+        HGLOBAL h = GlobalCopy(&pict, sizeof pict);
+        if (!h && pict.hMF) DeleteMetaFile(pict.hMF);
+        return h;
+    }
+    }
+    return nullptr;
+}
+
+// Asks the owner to render (format, or kRenderingAll): while it does, its SetClipboardData
+// calls fill the promised formats whether or not it has the clipboard open.
+void AskOwner(HWND owner, uint32_t what) {
+    Local& l = Current();
+    Change([&](ClipBoard& b) {
+        b.rendering = what;
+        return true;
+    });
+    l.rendering = true;
+    if (what == kRenderingAll)
+        SendMessageA(owner, WM_RENDERALLFORMATS, 0, 0);
+    else
+        SendMessageA(owner, WM_RENDERFORMAT, what, 0);
+    l.rendering = false;
+    Change([&](ClipBoard& b) {
+        b.rendering = 0;
+        return true;
+    });
+}
+
+void CloseHere(Local& l) {
+    if (l.openFd >= 0) ::close(l.openFd); // closing releases the lock
+    l.openFd = -1;
+    l.opener = nullptr;
+    l.ownerSet = false;
 }
 
 } // namespace
 
 void ClipboardWindowLeaving(HWND hwnd) {
-    Clipboard& c = Board();
-    if (c.owner == hwnd) {
-        bool promised =
-            std::any_of(c.formats.begin(), c.formats.end(), [](const Format& f) { return !f.data; });
-        if (promised) {
-            c.rendering = true;
-            SendMessageA(hwnd, WM_RENDERALLFORMATS, 0, 0);
-            c.rendering = false;
+    Local& l = Current();
+    if (l.mayOwn) {
+        ClipBoard b = Read();
+        if (b.owner == HandleValue(hwnd)) {
+            bool promised = std::any_of(b.formats.begin(), b.formats.end(),
+                                        [](const ClipEntry& e) { return e.kind == ClipKind::Promised; });
+            if (promised) AskOwner(hwnd, kRenderingAll);
+            // What the owner did not render is gone.
+            Change([&](ClipBoard& b2) {
+                if (b2.owner != HandleValue(hwnd)) return false;
+                std::erase_if(b2.formats, [](const ClipEntry& e) { return e.kind == ClipKind::Promised; });
+                b2.owner = 0;
+                return true;
+            });
         }
-        // What the owner did not render is gone.
-        c.formats.erase(
-            std::remove_if(c.formats.begin(), c.formats.end(), [](const Format& f) { return !f.data; }),
-            c.formats.end());
-        c.owner = nullptr;
     }
-    if (c.open && c.opener == hwnd) {
-        c.open = false;
-        c.opener = nullptr;
+    if (l.openFd >= 0 && l.opener == hwnd) {
+        Change([&](ClipBoard& b) {
+            b.opener = 0;
+            return true;
+        });
+        CloseHere(l);
     }
 }
 
@@ -100,7 +432,7 @@ void ClipboardWindowLeaving(HWND hwnd) {
 
 namespace standin {
 void SetClipboardFailure(bool fail) {
-    user::Board().failOpen = fail;
+    user::Current().failOpen = fail;
 }
 } // namespace standin
 
@@ -108,82 +440,142 @@ using namespace standin;
 using namespace standin::user;
 
 BOOL OpenClipboard(HWND hWndNewOwner) {
-    Clipboard& c = Board();
-    if (c.failOpen || (c.open && c.opener != hWndNewOwner) || (hWndNewOwner && !IsWindow(hWndNewOwner))) {
+    Local& l = Current();
+    if (l.failOpen || (hWndNewOwner && !IsWindow(hWndNewOwner))) return Fail(ERROR_ACCESS_DENIED);
+    if (l.openFd >= 0) {
+        if (l.opener != hWndNewOwner) return Fail(ERROR_ACCESS_DENIED);
+        return TRUE;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(Folder(), ec);
+    int fd = ::open((Folder() + "/open.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return Fail(ERROR_ACCESS_DENIED);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return Fail(ERROR_ACCESS_DENIED); // another program has it open
+    }
+    l.openFd = fd;
+    l.opener = hWndNewOwner;
+    l.ownerSet = false;
+    if (!Change([&](ClipBoard& b) {
+            b.opener = HandleValue(hWndNewOwner);
+            return true;
+        })) {
+        CloseHere(l);
         return Fail(ERROR_ACCESS_DENIED);
     }
-    c.open = true;
-    c.opener = hWndNewOwner;
-    c.ownerSet = false;
     return TRUE;
 }
 
 BOOL CloseClipboard() {
-    Clipboard& c = Board();
-    if (!c.open) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
-    c.open = false;
-    c.opener = nullptr;
+    Local& l = Current();
+    if (l.openFd < 0) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
+    Change([&](ClipBoard& b) {
+        b.opener = 0;
+        return true;
+    });
+    CloseHere(l);
     return TRUE;
 }
 
 BOOL EmptyClipboard() {
-    Clipboard& c = Board();
-    if (!OpenedByCaller()) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
-    if (c.owner && IsWindow(c.owner)) SendMessageA(c.owner, WM_DESTROYCLIPBOARD, 0, 0);
-    std::vector<Format> old;
-    old.swap(c.formats);
-    for (const Format& f : old)
-        FreeData(f.id, f.data);
-    c.owner = c.opener;
-    c.ownerSet = true;
+    Local& l = Current();
+    if (l.openFd < 0) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
+    HWND old = HandleFrom<HWND>(Read().owner);
+    if (old && IsWindow(old)) SendMessageA(old, WM_DESTROYCLIPBOARD, 0, 0);
+    uint32_t generation = 0;
+    if (!Change([&](ClipBoard& b) {
+            b.formats.clear();
+            b.owner = HandleValue(l.opener);
+            b.rendering = 0;
+            generation = ++b.generation;
+            return true;
+        }))
+        return Fail(ERROR_ACCESS_DENIED);
+    for (Held& h : l.held)
+        Release(h);
+    l.held.clear();
+    l.known = true;
+    l.generation = generation;
+    l.ownerSet = true;
+    if (l.opener) l.mayOwn = true;
     return TRUE;
 }
 
 HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) {
-    Clipboard& c = Board();
+    Local& l = Current();
     if (!uFormat) return Fail(ERROR_INVALID_PARAMETER);
+    ClipBoard now = Read();
     // Outside rendering, the data goes in only between EmptyClipboard and CloseClipboard of a
-    // window that owns the clipboard.
-    if (!c.rendering && (!c.open || !c.owner || !c.ownerSet)) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
-    if (Format* f = Find(uFormat)) {
-        if (f->data != hMem) FreeData(f->id, f->data);
-        f->data = hMem;
+    // window that owns the clipboard; while the owner renders, its process may fill in what it
+    // promised.
+    bool opened = l.openFd >= 0 && l.ownerSet && now.owner && now.owner == HandleValue(l.opener);
+    bool rendering = now.rendering && IsLocalWindow(now.owner);
+    if (!opened && !rendering) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
+    ClipEntry entry = Capture(uFormat, hMem);
+    bool stored = Change([&](ClipBoard& b) {
+        entry.serial = ++b.serial;
+        auto it = std::find_if(b.formats.begin(), b.formats.end(),
+                               [&](const ClipEntry& e) { return e.format == uFormat; });
+        if (it != b.formats.end())
+            *it = entry;
+        else
+            b.formats.push_back(entry);
+        return true;
+    });
+    if (!stored) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (Held* h = FindHeld(uFormat)) {
+        if (h->data != hMem) Release(*h);
+        h->data = hMem;
+        h->serial = entry.serial;
     } else {
-        c.formats.push_back(Format{uFormat, hMem});
+        l.held.push_back(Held{uFormat, entry.serial, hMem});
     }
     return hMem;
 }
 
 HANDLE GetClipboardData(UINT uFormat) {
-    Clipboard& c = Board();
-    if (!c.open) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
-    Format* f = Find(uFormat);
-    if (!f) return nullptr;
-    if (!f->data && c.owner && IsWindow(c.owner) && !c.rendering) {
-        c.rendering = true;
-        SendMessageA(c.owner, WM_RENDERFORMAT, uFormat, 0);
-        c.rendering = false;
-        f = Find(uFormat);
+    Local& l = Current();
+    if (l.openFd < 0) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
+    ClipBoard b = Read();
+    const ClipEntry* e = Find(b, uFormat);
+    if (!e) return nullptr;
+    if (e->kind == ClipKind::Promised) {
+        HWND owner = HandleFrom<HWND>(b.owner);
+        if (!owner || l.rendering || !IsWindow(owner)) return nullptr;
+        AskOwner(owner, uFormat);
+        b = Read();
+        e = Find(b, uFormat);
+        if (!e || e->kind == ClipKind::Promised) return nullptr;
     }
-    return f ? f->data : nullptr;
+    if (Held* h = FindHeld(uFormat); h && h->serial == e->serial) return h->data;
+    HANDLE data = Materialize(*e);
+    if (!data) return nullptr;
+    if (Held* h = FindHeld(uFormat)) {
+        Release(*h);
+        *h = Held{uFormat, e->serial, data, true};
+    } else {
+        l.held.push_back(Held{uFormat, e->serial, data, true});
+    }
+    return data;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
-    return Find(format) != nullptr;
+    return Find(Read(), format) != nullptr;
 }
 
 UINT EnumClipboardFormats(UINT format) {
-    Clipboard& c = Board();
-    if (!c.open) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
+    if (Current().openFd < 0) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
+    ClipBoard b = Read();
     SetLastError(ERROR_SUCCESS);
-    if (format == 0) return c.formats.empty() ? 0 : c.formats.front().id;
-    for (size_t i = 0; i + 1 < c.formats.size(); ++i)
-        if (c.formats[i].id == format) return c.formats[i + 1].id;
+    if (format == 0) return b.formats.empty() ? 0 : b.formats.front().format;
+    for (size_t i = 0; i + 1 < b.formats.size(); ++i)
+        if (b.formats[i].format == format) return b.formats[i + 1].format;
     return 0;
 }
 
 int CountClipboardFormats() {
-    return static_cast<int>(Board().formats.size());
+    return static_cast<int>(Read().formats.size());
 }
 
 UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
@@ -200,9 +592,16 @@ int GetClipboardFormatNameA(UINT format, LPSTR lpszFormatName, int cchMaxCount) 
 }
 
 HWND GetClipboardOwner() {
-    return Board().owner;
+    return HandleFrom<HWND>(Read().owner);
 }
 
 HWND GetOpenClipboardWindow() {
-    return Board().open ? Board().opener : nullptr;
+    Local& l = Current();
+    if (l.openFd >= 0) return l.opener;
+    // The record names the opener; the lock says whether it still has the clipboard open.
+    int fd = ::open((Folder() + "/open.lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free ? nullptr : HandleFrom<HWND>(Read().opener);
 }

@@ -206,7 +206,14 @@ uint16_t Claim() {
 int Connect(uint16_t slot) {
     Link& l = L();
     auto it = l.outgoing.find(slot);
-    if (it != l.outgoing.end()) return it->second;
+    if (it != l.outgoing.end()) {
+        // Nothing comes unasked on our own connection: readable means the process that had
+        // the slot is gone (a new one may hold it now), so the connection is made again.
+        pollfd p{it->second, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0) return it->second;
+        ::close(it->second);
+        l.outgoing.erase(it);
+    }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     socklen_t len;

@@ -1,0 +1,285 @@
+// The clipboard: open and owner rules, delayed rendering, and one clipboard shared by the
+// programs of a data root.
+#include "clipboard_data.h"
+#include "user_test.h"
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace usertest;
+
+namespace {
+
+class Clipboard : public UserTest {
+  protected:
+    void TearDown() override {
+        while (GetOpenClipboardWindow() || CloseClipboard()) {
+        }
+        standin::SetClipboardFailure(false);
+        UserTest::TearDown();
+    }
+};
+
+// A program of the clipboard tests (clipboard_child.cpp) with its stdin and stdout.
+class Program {
+  public:
+    explicit Program(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::string path = suite_test::ProgramFolder() + "/win32_clipboard_child";
+            std::vector<char*> argv{path.data()};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        toChild_ = fdopen(in[1], "w");
+        fromChild_ = fdopen(out[0], "r");
+    }
+    ~Program() {
+        if (toChild_) fclose(toChild_);
+        if (fromChild_) fclose(fromChild_);
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The next line the child writes, without its newline; while waiting, serves what the
+    // child sends to this process's windows.
+    std::string Line() {
+        std::string line;
+        for (;;) {
+            int c = fgetc(fromChild_);
+            if (c == EOF || c == '\n') return line;
+            line.push_back(static_cast<char>(c));
+        }
+    }
+    void Say(const char* text) {
+        std::fputs(text, toChild_);
+        std::fflush(toChild_);
+    }
+    // Its exit code, serving its messages meanwhile.
+    int Wait() {
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            standin::PumpMessages();
+            usleep(2000);
+        }
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    FILE* toChild_ = nullptr;
+    FILE* fromChild_ = nullptr;
+};
+
+std::string Paste(UINT format) {
+    Program child({"paste", std::to_string(format)});
+    std::string line = child.Line();
+    child.Wait();
+    return line;
+}
+
+TEST_F(Clipboard, OpenAndOwnerRules) {
+    HWND a = Top("a"), b = Top("b");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, cliptest::TextBlock("x")), nullptr) << "not open";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLIPBOARD_NOT_OPEN));
+    EXPECT_FALSE(EmptyClipboard());
+    EXPECT_FALSE(CloseClipboard());
+    EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+
+    ASSERT_TRUE(OpenClipboard(a));
+    EXPECT_TRUE(OpenClipboard(a)) << "the opener may open it again";
+    EXPECT_FALSE(OpenClipboard(b)) << "one opener at a time";
+    EXPECT_EQ(GetOpenClipboardWindow(), a);
+    HGLOBAL early = cliptest::TextBlock("early");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, early), nullptr) << "only the owner sets data, after EmptyClipboard";
+    GlobalFree(early);
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(GetClipboardOwner(), a);
+    HGLOBAL text = cliptest::TextBlock("hello");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, text), text);
+    EXPECT_NE(SetClipboardData(CF_OEMTEXT, cliptest::TextBlock("oem")), nullptr);
+    HGLOBAL again = cliptest::TextBlock("hello again");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, again), again) << "a format set again replaces its data";
+    EXPECT_EQ(GetClipboardData(CF_TEXT), again) << "the owner gets its own handle back";
+    EXPECT_EQ(EnumClipboardFormats(0), static_cast<UINT>(CF_TEXT));
+    EXPECT_EQ(EnumClipboardFormats(CF_TEXT), static_cast<UINT>(CF_OEMTEXT));
+    EXPECT_EQ(EnumClipboardFormats(CF_OEMTEXT), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the end, not a failure";
+    EXPECT_TRUE(CloseClipboard());
+
+    EXPECT_EQ(CountClipboardFormats(), 2);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_OEMTEXT));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_EQ(EnumClipboardFormats(0), 0u) << "enumerating needs the clipboard open";
+    EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+
+    // Another window empties it: the old owner hears of it once, and the data goes.
+    Log().clear();
+    ASSERT_TRUE(OpenClipboard(b));
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(Messages({WM_DESTROYCLIPBOARD}, a).size(), 1u);
+    EXPECT_EQ(GetClipboardOwner(), b);
+    EXPECT_EQ(CountClipboardFormats(), 0);
+    EXPECT_TRUE(CloseClipboard());
+
+    // Opened without a window, the clipboard has no owner after emptying and takes no data.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    HGLOBAL orphan = cliptest::TextBlock("orphan");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, orphan), nullptr);
+    GlobalFree(orphan);
+    EXPECT_TRUE(CloseClipboard());
+
+    standin::SetClipboardFailure(true);
+    EXPECT_FALSE(OpenClipboard(a));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(Clipboard, DelayedRenderingHappensOncePerRequestAndOnlyWhenAsked) {
+    HWND owner = Top("owner"), reader = Top("reader");
+    const UINT custom = RegisterClipboardFormatA("Zelta 32-bit Vexilla Data");
+    ASSERT_GE(custom, 0xC000u);
+    EXPECT_EQ(RegisterClipboardFormatA("zelta 32-BIT vexilla data"), custom);
+    char name[64];
+    EXPECT_EQ(GetClipboardFormatNameA(custom, name, sizeof name), 25);
+    EXPECT_STREQ(name, "Zelta 32-bit Vexilla Data");
+
+    std::vector<WPARAM> renders;
+    int all = 0;
+    SetHook([&](HWND h, UINT m, WPARAM w, LPARAM, LRESULT& r) {
+        if (h != owner) return false;
+        if (m == WM_RENDERFORMAT) {
+            renders.push_back(w);
+            if (w == custom) SetClipboardData(custom, cliptest::TextBlock("kvx bytes"));
+        } else if (m == WM_RENDERALLFORMATS) {
+            ++all;
+            OpenClipboard(owner);
+            SetClipboardData(CF_TEXT, cliptest::TextBlock("rendered at the end"));
+            CloseClipboard();
+        } else {
+            return false;
+        }
+        r = 0;
+        return true;
+    });
+    ASSERT_TRUE(OpenClipboard(owner));
+    ASSERT_TRUE(EmptyClipboard());
+    for (UINT f : {custom, static_cast<UINT>(CF_DIB), static_cast<UINT>(CF_TEXT)})
+        EXPECT_EQ(SetClipboardData(f, nullptr), nullptr);
+    CloseClipboard();
+    EXPECT_TRUE(renders.empty()) << "nothing is rendered when the data is copied";
+    EXPECT_EQ(CountClipboardFormats(), 3);
+
+    ASSERT_TRUE(OpenClipboard(reader));
+    EXPECT_EQ(cliptest::Describe(custom, GetClipboardData(custom)), "kvx bytes");
+    EXPECT_EQ(cliptest::Describe(custom, GetClipboardData(custom)), "kvx bytes");
+    EXPECT_EQ(GetClipboardData(CF_DIB), nullptr) << "the owner did not render it";
+    CloseClipboard();
+    EXPECT_EQ(renders, (std::vector<WPARAM>{custom, CF_DIB})) << "one request, one rendering";
+
+    // The owner goes: it renders what is still promised once; what it leaves is gone.
+    DestroyWindow(owner);
+    EXPECT_EQ(all, 1);
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_TRUE(IsClipboardFormatAvailable(custom));
+    ASSERT_TRUE(OpenClipboard(reader));
+    EXPECT_EQ(cliptest::Describe(CF_TEXT, GetClipboardData(CF_TEXT)), "rendered at the end");
+    CloseClipboard();
+}
+
+TEST_F(Clipboard, ACopyInOneProgramPastesInAnother) {
+    HWND mine = Top("mine");
+    const UINT custom = RegisterClipboardFormatA("Zelta 32-bit Vexilla Data");
+    struct Case {
+        UINT format;
+        const char* text;
+    } cases[] = {{CF_TEXT, "from the other side"},
+                 {custom, "kvx"},
+                 {1018, "model block"},
+                 {CF_BITMAP, ""},
+                 {CF_METAFILEPICT, "line"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        // Theirs to ours.
+        Program copier({"copy", std::to_string(c.format), c.text});
+        ASSERT_EQ(copier.Wait(), 0);
+        HANDLE expected = cliptest::Make(c.format, c.text);
+        ASSERT_TRUE(OpenClipboard(mine));
+        HANDLE got = GetClipboardData(c.format);
+        EXPECT_EQ(cliptest::Describe(c.format, got), cliptest::Describe(c.format, expected));
+        EXPECT_EQ(GetClipboardData(c.format), got) << "one handle for as long as the data lasts";
+        // Ours to theirs.
+        ASSERT_TRUE(EmptyClipboard());
+        ASSERT_NE(SetClipboardData(c.format, expected), nullptr);
+        CloseClipboard();
+        EXPECT_EQ(Paste(c.format), cliptest::Describe(c.format, expected));
+    }
+}
+
+TEST_F(Clipboard, AnotherProgramRendersOnRequestAndHoldsTheClipboardOpen) {
+    HWND mine = Top("mine");
+    const UINT format = RegisterClipboardFormatA("Zelta Test Promise");
+    {
+        Program owner({"promise", std::to_string(format)});
+        ASSERT_FALSE(owner.Line().empty());
+        EXPECT_TRUE(IsClipboardFormatAvailable(format));
+        ASSERT_TRUE(OpenClipboard(mine));
+        EXPECT_EQ(cliptest::Describe(format, GetClipboardData(format)), "rendered 1");
+        EXPECT_EQ(cliptest::Describe(format, GetClipboardData(format)), "rendered 1");
+        CloseClipboard();
+        EXPECT_EQ(Paste(format), "rendered 1") << "rendered once for every program";
+        HWND theirs = GetClipboardOwner();
+        ASSERT_NE(theirs, nullptr);
+        PostMessageA(theirs, WM_CLOSE, 0, 0);
+        EXPECT_EQ(owner.Line(), "1");
+        EXPECT_EQ(owner.Wait(), 0);
+        EXPECT_EQ(Paste(format), "rendered 1") << "rendered data outlives its owner";
+    }
+    {
+        Program owner({"promise", std::to_string(format)});
+        ASSERT_FALSE(owner.Line().empty());
+        PostMessageA(GetClipboardOwner(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(owner.Line(), "0") << "nobody pasted, nothing was rendered";
+        EXPECT_EQ(owner.Wait(), 0);
+        EXPECT_FALSE(IsClipboardFormatAvailable(format));
+    }
+    {
+        Program holder({"hold"});
+        ASSERT_EQ(holder.Line(), "open");
+        EXPECT_FALSE(OpenClipboard(mine));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(Paste(CF_TEXT), "busy");
+        holder.Say("done\n");
+        EXPECT_EQ(holder.Wait(), 0);
+        EXPECT_TRUE(OpenClipboard(mine));
+        CloseClipboard();
+    }
+    {
+        Program holder({"hold"});
+        ASSERT_EQ(holder.Line(), "open");
+    } // killed with the clipboard open: its lock goes with it
+    EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+    EXPECT_TRUE(OpenClipboard(mine));
+    CloseClipboard();
+}
+
+} // namespace
