@@ -335,7 +335,7 @@ TEST_F(DisplayTest, RefusedArguments) {
 
 TEST_F(DisplayTest, ConverterByDepthTypeAndMode) {
     enum Output { kUnchanged, kBits, kNibbles16, kBytes16, kStd236, kFiveBit };
-    enum Source { kRgb, kGrey, kIndexed, kGreyWithPalette };
+    enum Source { kRgb, kGrey, kIndexed, kGreyWithPalette, kIndexed4 };
     struct Case {
         int depth, mode;
         Source source;
@@ -355,6 +355,9 @@ TEST_F(DisplayTest, ConverterByDepthTypeAndMode) {
         {8, 1, kGrey, &DispGreyToStd236Nearest, kStd236},
         {8, 2, kIndexed, &DiffuseIndex8ToStd236, kStd236},
         {8, 3, kGreyWithPalette, &DitherIndex8ToStd236, kStd236},
+        {4, 3, kIndexed4, &DitherIndex8ToStd16, kNibbles16},
+        {8, 2, kIndexed4, &DiffuseIndex8ToStd236, kStd236},
+        {24, 3, kIndexed4, nullptr, kUnchanged},
         {8, 6, kRgb, &DitherRgbToStd16Bytes, kBytes16},
         {16, 2, kRgb, &DiffuseRgbTo5Bit, kFiveBit},
         {15, 3, kGrey, &DitherGreyTo5Bit, kFiveBit},
@@ -380,7 +383,34 @@ TEST_F(DisplayTest, ConverterByDepthTypeAndMode) {
             *RasterImagePixelAddress(indexed.get(), x, y) = static_cast<uint8_t>((x + 3 * y) % 40);
             *RasterImagePixelAddress(greyWithPalette.get(), x, y) = static_cast<uint8_t>((2 * x + y) % 40);
         }
-    RasterImage* sources[] = {rgb.get(), grey.get(), indexed.get(), greyWithPalette.get()};
+    // A 4-bit image reaches the converters unpacked into bytes.
+    PalettePtr sixteen = MakePalette({{0, 0, 0},
+                                      {200, 0, 0},
+                                      {0, 200, 0},
+                                      {0, 0, 200},
+                                      {90, 90, 90},
+                                      {255, 255, 0},
+                                      {0, 255, 255},
+                                      {255, 0, 255},
+                                      {30, 60, 90},
+                                      {90, 60, 30},
+                                      {10, 250, 130},
+                                      {250, 10, 130},
+                                      {130, 10, 250},
+                                      {255, 255, 255},
+                                      {128, 128, 0},
+                                      {0, 128, 128}});
+    ImagePtr indexed4(RasterImageCreateIndexed(sixteen.get(), kWidth, kHeight, 4, 1, 0, 0));
+    ImagePtr unpacked4(RasterImageCreateIndexed(sixteen.get(), kWidth, kHeight, 8, 1, 0, 0));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = RasterImagePixelAddress(indexed4.get(), x, y);
+            const int v = (x * 5 + y * 3) % 16;
+            *p = static_cast<uint8_t>(x % 2 ? (*p & 0xF0) | v : (*p & 0x0F) | v << 4);
+            *RasterImagePixelAddress(unpacked4.get(), x, y) = static_cast<uint8_t>(v);
+        }
+    RasterImage* sources[] = {rgb.get(), grey.get(), indexed.get(), greyWithPalette.get(), indexed4.get()};
+    RasterImage* converted[] = {rgb.get(), grey.get(), indexed.get(), greyWithPalette.get(), unpacked4.get()};
     RGBQUAD std16[16];
     DisplayStd16ColorTable(std16);
 
@@ -405,9 +435,10 @@ TEST_F(DisplayTest, ConverterByDepthTypeAndMode) {
         if (c.converter) {
             ASSERT_NE(out, nullptr);
             int16_t* errors = ErrorLineCreate(kWidth);
+            const RasterImage* in = converted[c.source];
             ASSERT_EQ((*c.converter)(nullptr, screen->dither, errors, kWidth, kHeight, out->pixels,
-                                     out->stride, out->palette, 0, source->pixels, source->stride,
-                                     source->palette, 0, kHeight - 1),
+                                     out->stride, out->palette, 0, in->pixels, in->stride, in->palette, 0,
+                                     kHeight - 1),
                       1);
             RasterFree(errors);
         }
@@ -473,14 +504,20 @@ TEST_F(DisplayTest, CmykReachesGdiAsRgb) {
     std::vector<uint8_t> plain(static_cast<size_t>(DisplayRowBytes(RIMG_RGB24, 4)) * 2);
     CmsRowsCmykToRgb(nullptr, plain.data(), image->pixels, 4, 2);
     Canvas canvas(8, 4);
-    for (int bits : {24, 16}) {
+    const int stride = DisplayRowBytes(RIMG_RGB24, 4);
+    for (int bits : {8, 16, 24}) {
         SCOPED_TRACE(bits);
-        ScreenInfo* screen = UseScreen(bits, bits == 16 ? 1 : 0);
+        ScreenInfo* screen = UseScreen(bits, bits == 24 ? 0 : 1);
         ASSERT_NE(screen, nullptr);
         const RasterRect window = R(0, 0, 3, 1);
         ASSERT_EQ(RasterDrawToWindow(screen, canvas.dc(), image.get(), &window, nullptr), 1);
+        // On a 256-colour screen the plain RGB is then matched to the standard colours.
+        uint8_t nearest[2][4];
+        DispRgbToStd236Nearest(nullptr, screen->dither, nullptr, 4, 2, &nearest[0][0], 4,
+                               screen->standardPalette, 0, plain.data(), stride, nullptr, 0, 1);
         for (int i = 0; i < 8; ++i) {
-            const uint8_t* p = plain.data() + (i / 4) * DisplayRowBytes(RIMG_RGB24, 4) + 3 * (i % 4);
+            const uint8_t* p = bits == 8 ? screen->standardPalette->entries + 3 * nearest[i / 4][i % 4]
+                                         : plain.data() + (i / 4) * stride + 3 * (i % 4);
             EXPECT_EQ(canvas.At(i % 4, 1 - i / 4), Rgb32(p[2], p[1], p[0])) << i;
         }
     }
