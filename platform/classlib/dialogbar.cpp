@@ -13,11 +13,15 @@ INT_PTR CALLBACK CDialogBar::BarProc(HWND hWnd, UINT message, WPARAM, LPARAM lPa
 }
 
 BOOL CDialogBar::Create(CWnd* pParentWnd, LPCSTR lpszTemplateName, UINT nStyle, UINT nID) {
-    HINSTANCE module = AfxGetResourceHandle();
-    std::vector<uint8_t> dialog = AfxChildTemplate(module, lpszTemplateName);
+    std::vector<uint8_t> dialog = AfxChildTemplate(AfxGetResourceHandle(), lpszTemplateName);
     if (dialog.empty()) return FALSE;
-    HWND h = CreateDialogIndirectParamA(module, reinterpret_cast<LPCDLGTEMPLATEA>(dialog.data()),
-                                        HandleOf(pParentWnd), BarProc, reinterpret_cast<LPARAM>(this));
+    return CreateIndirect(pParentWnd, dialog.data(), nStyle, nID);
+}
+
+BOOL CDialogBar::CreateIndirect(CWnd* pParentWnd, const void* lpDialogTemplate, UINT nStyle, UINT nID) {
+    HWND h =
+        CreateDialogIndirectParamA(AfxGetResourceHandle(), static_cast<LPCDLGTEMPLATEA>(lpDialogTemplate),
+                                   HandleOf(pParentWnd), BarProc, reinterpret_cast<LPARAM>(this));
     if (!h || m_hWnd != h) {
         if (h) ::DestroyWindow(h);
         return FALSE;

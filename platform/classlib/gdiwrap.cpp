@@ -330,6 +330,10 @@ int CDC::AbortDoc() {
     return ::AbortDoc(m_hDC);
 }
 
+int CDC::SetAbortProc(BOOL(CALLBACK* lpfn)(HDC, int)) {
+    return ::SetAbortProc(m_hDC, lpfn);
+}
+
 CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->m_hWnd) {
     Attach(::BeginPaint(m_hWnd, &m_ps));
 }

@@ -3,6 +3,7 @@
 #include "classlib/commondlg.h"
 #include "classlib/docview.h"
 #include "classlib/gdiobj.h"
+#include "classlib/printstatus.h"
 #include "win32/kernel.h"
 
 #include <cstring>
@@ -126,12 +127,19 @@ void CView::OnFilePrint() {
     dc.m_bPrinting = TRUE;
     OnBeginPrinting(&dc, &info);
     CString title = PrintJobName();
+    // The "Printing" dialog with its Cancel, over the main window (or this view's frame).
+    CWnd* owner = AfxGetMainWnd();
+    if (!owner || !owner->m_hWnd) owner = GetTopLevelParent();
+    CPrintStatus status(owner, title, info.m_pPD->GetDeviceName(), info.m_pPD->GetPortName());
+    dc.SetAbortProc(AfxAbortProc);
     DOCINFOA doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = title;
     bool failed = dc.StartDoc(&doc) <= 0;
     UINT last = info.GetToPage();
     for (info.m_nCurPage = info.GetFromPage(); !failed && info.m_nCurPage <= last; ++info.m_nCurPage) {
+        status.SetPage(info.m_nCurPage);
+        if (!AfxAbortProc(dc.m_hDC, 0)) break;
         OnPrepareDC(&dc, &info);
         if (!info.m_bContinuePrinting) break;
         info.m_rectDraw.SetRect(0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
@@ -142,7 +150,8 @@ void CView::OnFilePrint() {
         OnPrint(&dc, &info);
         if (dc.EndPage() <= 0) failed = true;
     }
-    if (failed) {
+    // Cancelled (also while the printer took the last page) or failed: the job is dropped.
+    if (failed || status.UserAborted()) {
         dc.AbortDoc();
     } else {
         dc.EndDoc();

@@ -4,6 +4,8 @@
 #include "classlib/docview.h"
 #include "classlib/gdiobj.h"
 
+#include "classlib/printstatus.h"
+#include "win32/gdi_standin.h"
 #include "win32/standin_user.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,66 @@ TEST(ClasslibPrinting, TheSetUpChoiceStaysWithTheApplication) {
     PRINTDLGA again{};
     ASSERT_TRUE(app.GetPrinterDeviceDefaults(&again));
     EXPECT_EQ(again.hDevNames, app.m_hDevNames);
+}
+
+// The "Printing" dialog while a run lasts: what it shows, its owner kept from input, and Cancel
+// ending the run with the job dropped.
+class CancellingView : public PrintingView {
+  public:
+    UINT cancelAt = 0; // 0: never
+    std::string shownPage, shownDocument;
+    BOOL ownerEnabled = TRUE;
+    HWND owner = nullptr;
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override {
+        PrintingView::OnPrint(pDC, pInfo);
+        HWND dialog = ::FindWindowA(nullptr, "Printing");
+        if (!dialog) return;
+        char text[64] = {};
+        ::GetDlgItemTextA(dialog, AFX_IDC_PRINT_PAGENUM, text, sizeof text);
+        shownPage = text;
+        ::GetDlgItemTextA(dialog, AFX_IDC_PRINT_DOCNAME, text, sizeof text);
+        shownDocument = text;
+        ownerEnabled = ::IsWindowEnabled(owner);
+        if (pInfo->m_nCurPage == cancelAt) standin::PressDialogButton(dialog, IDCANCEL);
+    }
+};
+
+TEST(ClasslibPrinting, ThePrintingDialogAndItsCancel) {
+    struct {
+        UINT cancelAt;
+        std::vector<std::string> calls;
+        size_t pages;
+        bool aborted;
+    } cases[] = {
+        {0,
+         {"prepare printing", "begin 1-2", "prepare dc 1", "print 1", "draw printing", "prepare dc 2",
+          "print 2", "draw printing", "end"},
+         2,
+         false},
+        {1, {"prepare printing", "begin 1-2", "prepare dc 1", "print 1", "draw printing", "end"}, 0, true},
+    };
+    for (auto& c : cases) {
+        CWnd parent;
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+        auto* view = new CancellingView; // deletes itself with its window
+        view->maxPage = 2;
+        view->cancelAt = c.cancelAt;
+        view->owner = parent.m_hWnd;
+        ASSERT_TRUE(
+            view->Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 50, 50), &parent, AFX_IDW_PANE_FIRST));
+        view->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+        // The view may repaint while the run lets the program's messages through.
+        std::erase(view->calls, "draw");
+        EXPECT_EQ(view->calls, c.calls) << c.cancelAt;
+        EXPECT_EQ(view->shownPage, c.cancelAt ? "Page 1" : "Page 2");
+        EXPECT_EQ(view->shownDocument, "Untitled");
+        EXPECT_FALSE(view->ownerEnabled) << "the owner takes no input during the run";
+        EXPECT_TRUE(parent.IsWindowEnabled()) << "and takes it again after";
+        EXPECT_EQ(::FindWindowA(nullptr, "Printing"), nullptr) << "the dialog is gone";
+        EXPECT_EQ(standin::LastPrintJob().aborted, c.aborted);
+        EXPECT_EQ(standin::LastPrintJob().pages.size(), c.pages);
+        parent.DestroyWindow();
+    }
 }
 
 } // namespace

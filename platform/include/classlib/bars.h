@@ -164,6 +164,8 @@ class CDialogBar : public CControlBar {
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
   protected:
+    // From a child window's template in memory.
+    BOOL CreateIndirect(CWnd* pParentWnd, const void* lpDialogTemplate, UINT nStyle, UINT nID);
     CSize m_sizeDefault; // the template's size in pixels
 
   private:

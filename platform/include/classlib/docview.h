@@ -21,6 +21,7 @@
 class CDocument;
 class CDocTemplate;
 class CControlBar;
+class CPreviewView;
 class CPrintDialog;
 
 // What a print run knows: the dialog with its range, the page being printed and whether to go
@@ -143,6 +144,10 @@ class CView : public CWnd {
         (void)pInfo;
     }
     void OnFilePrint();
+    // The print preview in this view's frame (closed by its Close button or Escape).
+    void OnFilePrintPreview();
+    // The preview is closing: the run's end (OnEndPrinting) with the printer's DC.
+    virtual void OnEndPrintPreview(CDC* pDC, CPrintInfo* pInfo, POINT point, CPreviewView* pView);
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void PostNcDestroy() override { delete this; }

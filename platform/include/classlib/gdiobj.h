@@ -144,6 +144,7 @@ class CDC : public CObject {
     int EndPage();
     int EndDoc();
     int AbortDoc();
+    int SetAbortProc(BOOL(CALLBACK* lpfn)(HDC, int));
 };
 
 // A device context for painting a window: BeginPaint to EndPaint.
