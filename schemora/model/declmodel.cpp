@@ -14,6 +14,31 @@ template <class T, class Key> T* FindIn(const PtrRing<T>& ring, Key key) {
     return nullptr;
 }
 
+// Equal names under the exact, caseless and reading-order comparers have equal keys: the length
+// and the ASCII units without case; every other unit counts alike, since those comparers fold
+// units outside ASCII to units outside ASCII.
+uint64_t NameKey(const XText& name) {
+    uint64_t key = 14695981039346656037ull ^ name.Length();
+    const uint16_t* units = name.Data();
+    for (uint16_t i = 0; i < name.Length(); ++i) {
+        uint16_t u = units[i];
+        if (u >= 'a' && u <= 'z')
+            u -= 32;
+        else if (u >= 0x80)
+            u = 0x80;
+        key = (key ^ u) * 1099511628211ull;
+    }
+    return key;
+}
+
+void Unindex(std::unordered_multimap<uint64_t, Entity*>& index, uint64_t key, const Entity* entity) {
+    for (auto [it, last] = index.equal_range(key); it != last; ++it)
+        if (it->second == entity) {
+            index.erase(it);
+            return;
+        }
+}
+
 bool SameValues(const PtrRing<XString>& a, const PtrRing<XString>& b, const XSCmp* comparer) {
     auto* x = a.FirstCell();
     auto* y = b.FirstCell();
@@ -288,13 +313,19 @@ AttList* Model::ImportAttList(const AttList* source) {
 // --- entities -----------------------------------------------------------------------------------
 
 Entity* Model::FindEntity(const XText& name, bool parameter) const {
-    return FindIn(entities_, [&](const Entity& e) {
-        return (e.isParameter != 0) == parameter && e.name.Equals(syntax_->entityNames, name);
-    });
+    auto [first, last] = entityNames_.equal_range(NameKey(name));
+    for (auto it = first; it != last; ++it)
+        if ((it->second->isParameter != 0) == parameter &&
+            it->second->name.Equals(syntax_->entityNames, name))
+            return it->second;
+    return nullptr;
 }
 
 Entity* Model::FindEntityByTitle(const XText& title) const {
-    return FindIn(entities_, [&](const Entity& e) { return e.title.Equals(syntax_->titles, title); });
+    auto [first, last] = entityTitles_.equal_range(NameKey(title));
+    for (auto it = first; it != last; ++it)
+        if (it->second->title.Equals(syntax_->titles, title)) return it->second;
+    return nullptr;
 }
 
 Entity* Model::GetEntity(const XText& name, bool parameter) {
@@ -309,6 +340,8 @@ Entity* Model::GetEntity(const XText& name, bool parameter) {
         delete entity;
         return nullptr;
     }
+    entityNames_.emplace(NameKey(entity->name), entity);
+    entityTitles_.emplace(NameKey(entity->title), entity);
     SetModified(true);
     return entity;
 }
@@ -317,6 +350,8 @@ Entity* Model::RemoveEntity(Entity* entity) {
     auto* cell = entities_.Find(entity);
     if (!cell) return nullptr;
     entities_.RemoveCell(cell);
+    Unindex(entityNames_, NameKey(entity->name), entity);
+    Unindex(entityTitles_, NameKey(entity->title), entity);
     // No reference record may outlive the entity it names.
     while (externalParamEntities_.Remove(entity)) {
     }

@@ -161,6 +161,7 @@ class Entity {
     PtrRing<DataAttribute> dataAttributes; // owned
     PtrRing<XString>* comments = nullptr;
     uintptr_t scratch1 = 0;
+    // Name and title are given once, by Model::GetEntity, which indexes the entity by both.
     XString name; // parameter entities are named without "%"
     XString title;
     XString text; // replacement text of an internal entity

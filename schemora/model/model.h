@@ -14,6 +14,7 @@
 #include "viewport.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 class ContentCheck;
 class UndoRecorder;
@@ -276,6 +277,10 @@ class Model {
     PtrRing<AttList> elementAttLists_;
     PtrRing<Attribute> attributes_;
     PtrRing<Entity> entities_;
+    // Entities by a key of their names, and of their titles, that every name comparer agrees
+    // with; each hit is still checked with the comparer in force.
+    std::unordered_multimap<uint64_t, Entity*> entityNames_;
+    std::unordered_multimap<uint64_t, Entity*> entityTitles_;
     PtrRing<Entity> externalParamEntities_;
     PtrRing<Notation> notations_;
     DefNode* root_ = nullptr;

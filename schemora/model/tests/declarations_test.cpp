@@ -104,6 +104,28 @@ TEST_F(Declarations, EntitiesAndNotations) {
     EXPECT_TRUE(model->ExternalParamEntities().Empty()) << "no record of a removed entity stays";
     delete parameter;
 
+    // Lookups follow the entity-name rule in force, letters outside ASCII included (U+00E9 and
+    // U+00C9 are one letter without case); a removed entity is found no more, its title is free.
+    struct Case {
+        bool caseSensitive;
+        std::u16string declared, asked;
+        bool found;
+    };
+    for (const Case& c :
+         {Case{true, u"Eacute", u"Eacute", true}, Case{true, u"Eacute", u"EACUTE", false},
+          Case{false, u"Eacute", u"EACUTE", true}, Case{false, u"caf\u00e9", u"CAF\u00c9", true},
+          Case{true, u"caf\u00e9", u"caf\u00c9", false}, Case{false, u"ab", u"abc", false}}) {
+        SCOPED_TRACE(Narrow(X(c.declared)) + " / " + Narrow(X(c.asked)));
+        model->SetCaseSensitivity(true, c.caseSensitive);
+        Entity* declared = model->GetEntity(X(c.declared), false);
+        EXPECT_EQ(model->FindEntity(X(c.asked), false), c.found ? declared : nullptr);
+        EXPECT_EQ(model->FindEntityByTitle(X(c.declared)), declared);
+        EXPECT_EQ(model->RemoveEntity(declared), declared);
+        EXPECT_EQ(model->FindEntity(X(c.declared), false), nullptr);
+        EXPECT_EQ(model->FindEntityByTitle(X(c.declared)), nullptr);
+        delete declared;
+    }
+
     Notation* gif = model->GetNotation(N("gif"));
     Notation* png = model->GetNotation(N("png"));
     Notation edited;
