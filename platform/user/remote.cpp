@@ -4,6 +4,7 @@
 // its answer while the sender serves what is sent to it meanwhile, so the two processes can send
 // to each other from inside their handlers. Only the numbers cross: a message whose parameters
 // are addresses means nothing in the other process.
+#include "localsocket.h"
 #include "support/bytes.h"
 #include "wnd.h"
 
@@ -48,26 +49,12 @@ bool WriteFrame(int fd, const Packet& f) {
     out.U32(f.ok);
     out.U64(f.wParam);
     out.U64(static_cast<uint64_t>(f.lParam));
-    const uint8_t* b = out.bytes().data();
-    size_t done = 0;
-    while (done < kFrame) {
-        ssize_t n = ::send(fd, b + done, kFrame - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return SendAll(fd, out.bytes().data(), kFrame);
 }
 
 bool ReadFrame(int fd, Packet& f) {
     uint8_t b[kFrame];
-    size_t done = 0;
-    while (done < kFrame) {
-        ssize_t n = ::recv(fd, b + done, kFrame - done, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
+    if (!ReceiveAll(fd, b, kFrame)) return false;
     support::ByteReader in(b, kFrame);
     if (in.U32() != kMagic) return false;
     f.kind = in.U32();
@@ -95,23 +82,8 @@ Link& L() {
     return *l;
 }
 
-std::string SocketName(uint16_t slot) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : DataRoot())
-        h = (h ^ c) * 1099511628211ull;
-    char name[64];
-    std::snprintf(name, sizeof name, "zelta-suite-%016llx-%u", static_cast<unsigned long long>(h), slot);
-    return name;
-}
-
 sockaddr_un Address(uint16_t slot, socklen_t& len) {
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::string name = SocketName(slot);
-    // An abstract name: no file to go stale, no path length to mind.
-    std::memcpy(a.sun_path + 1, name.data(), name.size());
-    len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return a;
+    return AbstractAddress(RootSocketName("zelta-suite", slot), len);
 }
 
 void ServeConnection(int fd);
