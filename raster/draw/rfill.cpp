@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -144,6 +146,20 @@ int BitRowScan(const uint8_t** cursor, int x, int end, int wanted) {
     const uint8_t flip = wanted ? 0x00 : 0xFF;
     int column = x;
     while (column < end) {
+        // Eight bytes at a time from a byte boundary: long runs without the wanted bit are common.
+        if (column % 8 == 0 && end - column >= 64) {
+            uint64_t word;
+            std::memcpy(&word, row + column / 8, sizeof word);
+            word ^= wanted ? 0 : ~uint64_t{0};
+            if (!word) {
+                column += 64;
+                continue;
+            }
+            // Bytes in memory order, each most significant bit first.
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+            column += std::countl_zero(word);
+            break;
+        }
         // The wanted bits of this byte from the column on, most significant first.
         const unsigned bits = static_cast<uint8_t>((row[column / 8] ^ flip) & (0xFF >> (column % 8)));
         if (bits) {

@@ -2,6 +2,9 @@
 // the direct and span paths, outlines and brush fills of rectangles.
 #include "draw_test.h"
 
+#include <random>
+#include <vector>
+
 namespace {
 
 using FillTest = RasterTest;
@@ -100,6 +103,25 @@ TEST_F(FillTest, BitRowScan) {
     EXPECT_EQ(BitRowScan(&cursor, 0, 10, 1), 10);
     EXPECT_EQ(BitRowScan(&cursor, -1, 10, 1), -1);
     EXPECT_EQ(BitRowScan(nullptr, 3, 10, 1), 3);
+
+    // Long rows, scanned a word at a time, agree with a bit-by-bit walk from every start.
+    std::mt19937 random(5);
+    for (int density : {0, 1, 50, 99, 100}) {
+        SCOPED_TRACE(density);
+        std::vector<uint8_t> bits(40);
+        for (int c = 0; c < 320; ++c)
+            if (static_cast<int>(random() % 100) < density) bits[c / 8] |= 0x80 >> (c % 8);
+        for (int end : {200, 320})
+            for (int wanted : {0, 1})
+                for (int start = 0; start < end; start += 7) {
+                    int expected = start;
+                    while (expected < end && ((bits[expected / 8] >> (7 - expected % 8)) & 1) != wanted)
+                        ++expected;
+                    const uint8_t* at = bits.data() + start / 8;
+                    ASSERT_EQ(BitRowScan(&at, start, end, wanted), expected) << start << " " << end;
+                    EXPECT_EQ(at, bits.data() + expected / 8);
+                }
+    }
 }
 
 TEST_F(FillTest, RectangleDirectAndSpanPaths) {
