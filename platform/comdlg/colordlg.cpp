@@ -360,23 +360,12 @@ BOOL ChooseColorA(LPCHOOSECOLORA lpcc) {
     d.cc = lpcc;
     DialogTemplateWriter w(DS_MODALFRAME | DS_3DLOOK | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
                            "Color", 0, 0, 294, 184);
-    TemplateSource source;
-    HGLOBAL handle = nullptr;
-    if (lpcc->Flags & CC_ENABLETEMPLATEHANDLE) {
-        handle = reinterpret_cast<HGLOBAL>(lpcc->hInstance);
-        source.memory = LockedTemplate(handle);
-        if (!source.memory) {
-            SetError(CDERR_NOTEMPLATE);
-            return FALSE;
-        }
-    } else if (lpcc->Flags & CC_ENABLETEMPLATE) {
-        source.instance = reinterpret_cast<HINSTANCE>(lpcc->hInstance);
-        source.name = lpcc->lpTemplateName;
-    } else {
-        source.memory = StandardTemplate(w);
-    }
-    INT_PTR r = RunDialog(source, lpcc->hwndOwner, CommonDialogProc,
-                          reinterpret_cast<LPARAM>(static_cast<CommonDialog*>(&d)));
-    if (handle) GlobalUnlock(handle);
+    TemplateChoice choice;
+    choice.useHandle = (lpcc->Flags & CC_ENABLETEMPLATEHANDLE) != 0;
+    choice.handle = reinterpret_cast<HGLOBAL>(lpcc->hInstance);
+    choice.useResource = (lpcc->Flags & CC_ENABLETEMPLATE) != 0;
+    choice.instance = reinterpret_cast<HINSTANCE>(lpcc->hInstance);
+    choice.name = lpcc->lpTemplateName;
+    INT_PTR r = RunCommonDialog(d, lpcc->hwndOwner, choice, StandardTemplate(w));
     return r > 0 ? TRUE : FALSE;
 }

@@ -26,6 +26,28 @@ const DLGTEMPLATE* LockedTemplate(HGLOBAL handle) {
     return handle ? static_cast<const DLGTEMPLATE*>(GlobalLock(handle)) : nullptr;
 }
 
+INT_PTR RunCommonDialog(CommonDialog& d, HWND owner, const TemplateChoice& choice,
+                        const DLGTEMPLATE* standard) {
+    TemplateSource source;
+    HGLOBAL locked = nullptr;
+    if (choice.useHandle) {
+        source.memory = LockedTemplate(choice.handle);
+        if (!source.memory) {
+            SetError(CDERR_NOTEMPLATE);
+            return -1;
+        }
+        locked = choice.handle;
+    } else if (choice.useResource) {
+        source.instance = choice.instance;
+        source.name = choice.name;
+    } else {
+        source.memory = standard;
+    }
+    INT_PTR r = RunDialog(source, owner, CommonDialogProc, reinterpret_cast<LPARAM>(&d));
+    if (locked) GlobalUnlock(locked);
+    return r;
+}
+
 bool CheckRecord(size_t given, size_t wanted, bool hookMissing) {
     SetError(0);
     if (given < wanted) {

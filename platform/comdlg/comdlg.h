@@ -41,6 +41,20 @@ struct CommonDialog {
 };
 INT_PTR CALLBACK CommonDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Where a caller's flags say the template comes from: its template handle, its resource, or
+// our own.
+struct TemplateChoice {
+    bool useHandle = false;
+    HGLOBAL handle = nullptr;
+    bool useResource = false;
+    HINSTANCE instance = nullptr;
+    LPCSTR name = nullptr;
+};
+// Runs the common dialog modally from the chosen template (`standard` when the caller gives
+// none); -1 with CDERR_NOTEMPLATE when the handle holds no template.
+INT_PTR RunCommonDialog(CommonDialog& d, HWND owner, const TemplateChoice& choice,
+                        const DLGTEMPLATE* standard);
+
 // The checks every common dialog makes of its caller's record first; false (with the error set)
 // when it is too short or asks for a hook it does not give.
 bool CheckRecord(size_t given, size_t wanted, bool hookMissing);

@@ -76,4 +76,30 @@ TEST_F(ClasslibCommonDialogs, ColourAndPrinter) {
     EXPECT_GE(print.GetCopies(), 1);
 }
 
+TEST_F(ClasslibCommonDialogs, TheFontDialogKeepsTheChoice) {
+    LOGFONTA initial{};
+    lstrcpynA(initial.lfFaceName, "Arial", LF_FACESIZE);
+    initial.lfHeight = -13; // 10 points on the screen
+    CFontDialog dialog(&initial);
+    dialog.m_cf.rgbColors = RGB(0, 128, 0);
+    LOGFONTA current{};
+    standin::SetDialogResponder([&](const standin::ModalDialog& m) -> std::optional<INT_PTR> {
+        HWND box = ::GetDlgItem(m.dialog, cmb2);
+        ::SendMessageA(box, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Bold"));
+        ::SendMessageA(m.dialog, WM_COMMAND, MAKEWPARAM(cmb2, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+        dialog.GetCurrentFont(&current);
+        standin::PressDialogButton(m.dialog, IDOK);
+        return std::nullopt;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    standin::SetDialogResponder(nullptr);
+    EXPECT_EQ(current.lfWeight, FW_BOLD) << "the font shown while the dialog is up";
+    EXPECT_STREQ(dialog.GetFaceName(), "Arial");
+    EXPECT_STREQ(dialog.GetStyleName(), "Bold");
+    EXPECT_TRUE(dialog.IsBold());
+    EXPECT_FALSE(dialog.IsItalic());
+    EXPECT_EQ(dialog.GetSize(), 100);
+    EXPECT_EQ(dialog.GetColor(), RGB(0, 128, 0));
+}
+
 } // namespace

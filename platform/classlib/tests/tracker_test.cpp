@@ -103,9 +103,10 @@ TEST(ClasslibTracker, TheCursorFollowsTheHandleUnderTheMouse) {
         standin::PumpMessages();
         ::SetCursor(nullptr);
         EXPECT_EQ(t.SetCursor(&s.wnd, HTCLIENT), c.set) << c.at.x << "," << c.at.y;
-        if (c.cursor)
+        if (c.cursor) {
             EXPECT_EQ(standin::StandardCursorId(::GetCursor()),
                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(c.cursor)));
+        }
     }
     EXPECT_FALSE(t.SetCursor(&s.wnd, HTCAPTION)) << "only over the client area";
 }

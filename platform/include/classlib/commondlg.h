@@ -85,3 +85,33 @@ class CPrintDialog : public CDialog {
 
     PRINTDLGA m_pd{};
 };
+
+class CDC;
+
+class CFontDialog : public CDialog {
+    DECLARE_DYNAMIC(CFontDialog)
+  public:
+    // With a printer's DC its faces are offered (CF_PRINTERFONTS) and sizes are its points.
+    explicit CFontDialog(LPLOGFONTA lplfInitial = nullptr, DWORD dwFlags = CF_EFFECTS | CF_SCREENFONTS,
+                         CDC* pdcPrinter = nullptr, CWnd* pParentWnd = nullptr);
+    INT_PTR DoModal() override;
+    // While the dialog is up: the font it shows; after: the one chosen.
+    void GetCurrentFont(LPLOGFONTA lplf);
+    CString GetFaceName() const { return m_lf.lfFaceName; }
+    CString GetStyleName() const { return m_szStyleName; }
+    int GetSize() const { return m_cf.iPointSize; } // tenths of a point
+    COLORREF GetColor() const { return m_cf.rgbColors; }
+    int GetWeight() const { return static_cast<int>(m_lf.lfWeight); }
+    BOOL IsStrikeOut() const { return m_lf.lfStrikeOut ? TRUE : FALSE; }
+    BOOL IsUnderline() const { return m_lf.lfUnderline ? TRUE : FALSE; }
+    BOOL IsBold() const { return m_lf.lfWeight >= FW_SEMIBOLD ? TRUE : FALSE; }
+    BOOL IsItalic() const { return m_lf.lfItalic ? TRUE : FALSE; }
+
+    CHOOSEFONTA m_cf{};
+    LOGFONTA m_lf{};
+
+  private:
+    static UINT_PTR CALLBACK Hook(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND m_hWndDialog = nullptr;
+    char m_szStyleName[LF_FACESIZE] = {};
+};
