@@ -4,11 +4,13 @@
 #include "display_test.h"
 
 #include "clrcms.h"
+#include "rasterop.h"
 
 #include "win32/gdi_journal.h"
 #include "win32/win32.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -473,6 +475,70 @@ TEST_F(DisplayTest, ConverterByDepthTypeAndMode) {
                     ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
                                   << canvas.At(x, kHeight - 1 - y) << " want " << want;
             }
+    }
+}
+
+// Band by band, the program's scaling and the ordered dither's phases must give what one copy of
+// the whole source into the whole window (and one dither of it) gives.
+TEST_F(DisplayTest, RandomDrawingsMatchOneWholeCopy) {
+    std::mt19937 rng(27);
+    auto pick = [&](int low, int high) {
+        return low + static_cast<int>(rng() % static_cast<unsigned>(high - low + 1));
+    };
+    constexpr int kCanvas = 170;
+    Canvas canvas(kCanvas, kCanvas);
+    for (int bits : {24, 8}) {
+        ScreenInfo* screen = UseScreen(bits, bits == 8 ? 3 : 0);
+        ASSERT_NE(screen, nullptr);
+        for (int round = 0; round < 60; ++round) {
+            ImagePtr image = RgbRamp(pick(4, 70), pick(4, 70));
+            // Any width; heights 1:1 or whole multiples (the nearest row counts of other vertical
+            // ratios depend on where a copy starts, so blocks and one whole copy differ there).
+            // Half the rounds with small reduced ratios, so that the window holds many blocks.
+            int sw = pick(1, image->width), w;
+            const int sh = pick(1, image->height), h = sh * pick(1, 4);
+            if (round % 2) {
+                const int p = pick(1, 5), q = pick(1, 5);
+                sw = q * pick(1, std::max(1, image->width / q));
+                if (sw > image->width) continue;
+                w = sw * p / q;
+            } else {
+                w = pick(1, 160);
+            }
+            if (w < 1 || h < 1 || w > 160 || h > 160) continue;
+            const int sx = pick(0, image->width - sw), sy = pick(0, image->height - sh);
+            const int x = pick(0, kCanvas - w), y = pick(0, kCanvas - h);
+            SCOPED_TRACE(testing::Message() << bits << " bits: " << sw << "x" << sh << " at " << sx << ","
+                                            << sy << " into " << w << "x" << h << " at " << x << "," << y);
+            const RasterRect window = R(x, y, x + w - 1, y + h - 1);
+            const RasterRect source = R(sx, sy + sh - 1, sx + sw - 1, sy);
+            canvas.Fill(0x123456);
+            ASSERT_EQ(RasterDrawToWindow(screen, canvas.dc(), image.get(), &window, &source), 1);
+
+            ImagePtr whole = MakeImage(RIMG_RGB24, w, h);
+            const RasterRect all = R(0, h - 1, w - 1, 0);
+            ASSERT_EQ(RasterOpCopy(nullptr, whole.get(), &all, image.get(), &source, 0), 1);
+            ImagePtr shown;
+            if (bits == 8) {
+                shown.reset(RasterImageCreate(RIMG_STD236, w, h, 0, 0));
+                ASSERT_EQ(DitherRgbToStd236(nullptr, screen->dither, nullptr, w, h, shown->pixels,
+                                            shown->stride, shown->palette, 0, whole->pixels, whole->stride,
+                                            nullptr, 0, h - 1),
+                          1);
+            }
+            const RasterImage* want = shown ? shown.get() : whole.get();
+            int wrong = 0;
+            for (int j = 0; j < h && wrong < 3; ++j)
+                for (int i = 0; i < w && wrong < 3; ++i)
+                    if (canvas.At(x + i, y + j) != ImageColour(want, i, h - 1 - j))
+                        ADD_FAILURE()
+                            << "window pixel " << i << "," << j << ": " << std::hex << canvas.At(x + i, y + j)
+                            << " want " << ImageColour(want, i, h - 1 - j) << std::dec << " (" << ++wrong
+                            << ")";
+            // Nothing beside the window is touched.
+            EXPECT_TRUE(x + w >= kCanvas || canvas.At(x + w, y) == 0x123456u);
+            EXPECT_TRUE(y + h >= kCanvas || canvas.At(x, y + h) == 0x123456u);
+        }
     }
 }
 
