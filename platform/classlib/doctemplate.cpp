@@ -195,9 +195,15 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeV
 
 CMultiDocTemplate::CMultiDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
                                      CRuntimeClass* pViewClass)
-    : CDocTemplate(nIDResource, pDocClass, pFrameClass, pViewClass) {}
+    : CDocTemplate(nIDResource, pDocClass, pFrameClass, pViewClass) {
+    HINSTANCE resources = AfxGetResourceHandle();
+    m_hMenuShared = ::LoadMenuA(resources, MAKEINTRESOURCEA(nIDResource));
+    m_hAccelTable = ::LoadAcceleratorsA(resources, MAKEINTRESOURCEA(nIDResource));
+}
 
 CMultiDocTemplate::~CMultiDocTemplate() {
+    // The main frame has gone back to its own menu by now (CMDIFrameWnd::OnDestroy).
+    if (m_hMenuShared) ::DestroyMenu(m_hMenuShared);
     for (POSITION p = m_docList.GetHeadPosition(); p;)
         static_cast<CDocument*>(m_docList.GetNext(p))->m_pDocTemplate = nullptr;
 }

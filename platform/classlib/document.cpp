@@ -1,5 +1,8 @@
 #include "classlib/docview.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "win32/commdlg.h"
 #include "win32/kernel.h"
 
@@ -65,10 +68,16 @@ void CDocument::OnChangedViewList() {
 }
 
 void CDocument::UpdateFrameCounts() {
+    // Several frames on the document are numbered in the order of their views.
+    std::vector<CFrameWnd*> frames;
     for (POSITION p = GetFirstViewPosition(); p;) {
-        CView* view = GetNextView(p);
-        if (CFrameWnd* frame = GetParentFrameOf(view)) frame->OnUpdateFrameTitle(TRUE);
+        CFrameWnd* frame = GetParentFrameOf(GetNextView(p));
+        if (frame && std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
     }
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i]->m_nWindow = frames.size() > 1 ? static_cast<int>(i) + 1 : -1;
+    for (CFrameWnd* frame : frames)
+        frame->OnUpdateFrameTitle(TRUE);
 }
 
 BOOL CDocument::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {

@@ -76,7 +76,10 @@ BOOL CFrameWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyl
 }
 
 int CFrameWnd::OnCreate(LPCREATESTRUCTA lpcs) {
-    auto* context = static_cast<CCreateContext*>(lpcs->lpCreateParams);
+    return OnCreateHelper(lpcs, static_cast<CCreateContext*>(lpcs->lpCreateParams));
+}
+
+int CFrameWnd::OnCreateHelper(LPCREATESTRUCTA lpcs, CCreateContext* context) {
     if (!OnCreateClient(lpcs, context)) return -1;
     RecalcLayout();
     return 0;
@@ -145,15 +148,23 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
     if (!(GetStyle() & FWS_ADDTOTITLE)) return;
     CDocument* doc = GetActiveDocument();
     CString title = m_strTitle;
-    if (bAddToTitle && doc) title = doc->GetTitle() + " - " + m_strTitle;
+    if (bAddToTitle && doc) {
+        CString name = doc->GetTitle();
+        if (m_nWindow > 0) name.Format("%s:%d", static_cast<LPCSTR>(doc->GetTitle()), m_nWindow);
+        title = name + " - " + m_strTitle;
+    }
     CString now;
     GetWindowText(now);
     if (now != title) SetWindowText(title);
 }
 
-BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+BOOL CFrameWnd::OnCmdMsgWithinFrame(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (CView* view = GetActiveView(); view && view->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
-    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    return CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (OnCmdMsgWithinFrame(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     CWinApp* app = AfxGetApp();
     return app && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }

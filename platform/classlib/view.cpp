@@ -74,7 +74,8 @@ void CView::OnUpdate(CView*, LPARAM, CObject*) {
 void CView::OnActivateView(BOOL bActivate, CView* pActivateView, CView*) {
     if (bActivate && pActivateView == this) {
         CFrameWnd* frame = GetParentFrameOf(this);
-        if (frame && ::GetActiveWindow() == frame->m_hWnd) SetFocus();
+        // An MDI child frame is never the active window: its main frame is.
+        if (frame && ::GetActiveWindow() == frame->GetTopLevelParent()->m_hWnd) SetFocus();
     }
 }
 

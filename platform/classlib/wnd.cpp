@@ -151,14 +151,23 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
     cs.hMenu = nIDorHMenu;
     cs.hInstance = AfxGetInstanceHandle();
     cs.lpCreateParams = lpParam;
+    return CreateHooked(
+        cs,
+        [](const CREATESTRUCTA& c, void*) {
+            return CreateWindowExA(c.dwExStyle, c.lpszClass, c.lpszName, static_cast<DWORD>(c.style), c.x,
+                                   c.y, c.cx, c.cy, c.hwndParent, c.hMenu, c.hInstance, c.lpCreateParams);
+        },
+        nullptr);
+}
+
+BOOL CWnd::CreateHooked(CREATESTRUCTA& cs, HWND (*make)(const CREATESTRUCTA& cs, void* data), void* data) {
     if (!PreCreateWindow(cs)) {
         PostNcDestroy();
         return FALSE;
     }
     CWnd* outer = g_creating;
     g_creating = this;
-    HWND h = CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
-                             cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    HWND h = make(cs, data);
     bool reached = g_creating != this;
     g_creating = outer;
     if (!h) {

@@ -89,6 +89,7 @@ void RegisterListBoxClasses(); // "ListBox" and the combo box's "ComboLBox"
 void RegisterComboBoxClass();
 void RegisterEditClass();
 void RegisterScrollBarClass();
+void RegisterMdiClientClass(); // mdi.cpp
 
 // Private notifications from a combo box's list to its combo box (WM_COMMAND codes that no
 // list box sends to a parent).

@@ -43,6 +43,7 @@ void RegisterControlClasses() {
     RegisterComboBoxClass();
     RegisterEditClass();
     RegisterScrollBarClass();
+    RegisterMdiClientClass();
 }
 
 } // namespace standin::user

@@ -451,8 +451,10 @@ bool RouteMouse(const MSG& raw, MSG& out) {
         if (!target) return false;
         bool down = clientMsg == WM_LBUTTONDOWN || clientMsg == WM_RBUTTONDOWN || clientMsg == WM_MBUTTONDOWN;
         if (hit != HTERROR && down) {
+            // Every click outside the active window itself asks (a child of the active window
+            // may activate within it: an MDI child, a view).
             Window* top = TopLevel(target);
-            if (top && in.active != top->hwnd) {
+            if (top && in.active != target->hwnd) {
                 LRESULT r = Send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->hwnd),
                                  MAKELPARAM(hit, clientMsg));
                 if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && top->Enabled())

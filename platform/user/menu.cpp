@@ -136,6 +136,47 @@ bool Insert(HMENU hMenu, UINT pos, UINT flags, const MenuItem& item) {
     return true;
 }
 
+// Bar items of bitmaps: a maximised MDI child's icon (its window in the item's data) and its
+// buttons, or a bitmap of the program's.
+int BarBitmapWidth(const MenuItem& it) {
+    if (it.bitmap == HBMMENU_SYSTEM) return GetSystemMetrics(SM_CXSMICON) + 6;
+    if (it.bitmap == HBMMENU_MBAR_RESTORE || it.bitmap == HBMMENU_MBAR_MINIMIZE ||
+        it.bitmap == HBMMENU_MBAR_CLOSE)
+        return GetSystemMetrics(SM_CXMENUSIZE);
+    BITMAP bm{};
+    if (!GetObjectA(it.bitmap, sizeof bm, &bm)) return 16;
+    return bm.bmWidth + 8;
+}
+
+void DrawBarBitmap(HDC dc, const MenuItem& it, RECT r, bool pressed) {
+    int h = r.bottom - r.top;
+    if (it.bitmap == HBMMENU_SYSTEM) {
+        Window* child = Get(HandleFrom<HWND>(static_cast<uint32_t>(it.data)));
+        HICON icon = child ? CaptionIcon(child) : nullptr;
+        if (!icon) icon = LoadIconA(nullptr, IDI_APPLICATION);
+        int size = GetSystemMetrics(SM_CXSMICON);
+        DrawIconAt(dc, r.left + 3, r.top + (h - size) / 2, icon, size, size);
+        return;
+    }
+    UINT kind = it.bitmap == HBMMENU_MBAR_CLOSE      ? DFCS_CAPTIONCLOSE
+                : it.bitmap == HBMMENU_MBAR_MINIMIZE ? DFCS_CAPTIONMIN
+                : it.bitmap == HBMMENU_MBAR_RESTORE  ? DFCS_CAPTIONRESTORE
+                                                     : 0;
+    if (kind) {
+        int bw = GetSystemMetrics(SM_CXMENUSIZE) - 2, bh = std::max(4, h - 4);
+        RECT b{r.left + 1, r.top + (h - bh) / 2, r.left + 1 + bw, r.top + (h - bh) / 2 + bh};
+        DrawFrameControl(dc, &b, DFC_CAPTION, kind | (pressed ? DFCS_PUSHED : 0));
+        return;
+    }
+    BITMAP bm{};
+    if (!GetObjectA(it.bitmap, sizeof bm, &bm)) return;
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, it.bitmap);
+    BitBlt(dc, r.left + 4, r.top + (h - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+}
+
 } // namespace
 
 Menu* MenuFrom(HMENU h) {
@@ -204,7 +245,9 @@ int LayoutMenuBar(Window* w) {
     int x = left, y = top;
     HFONT font = UiFont(false);
     for (MenuItem& it : m->items) {
-        int width = it.Separator() ? 8 : TextExtent(font, StripPrefix(ItemLabel(it), nullptr)).cx + 16;
+        int width = it.Separator()           ? 8
+                    : (it.flags & MF_BITMAP) ? BarBitmapWidth(it)
+                                             : TextExtent(font, StripPrefix(ItemLabel(it), nullptr)).cx + 16;
         if (x > left && (x + width > right || (it.flags & MF_MENUBARBREAK) || (it.flags & MF_MENUBREAK))) {
             x = left;
             y += rowHeight;
@@ -243,7 +286,10 @@ void DrawBarItems(Window* w, HDC dc, int selected, bool pressed) {
             DrawEdge(dc, &r, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
         COLORREF text = GetSysColor(it.Disabled() ? COLOR_GRAYTEXT : COLOR_MENUTEXT);
         if (static_cast<int>(i) == selected && pressed) OffsetRect(&r, 1, 1);
-        DrawControlText(dc, ItemLabel(it), r, kTextCenter | kTextVCenter | kTextSingleLine, text);
+        if (it.flags & MF_BITMAP)
+            DrawBarBitmap(dc, it, r, static_cast<int>(i) == selected && pressed);
+        else
+            DrawControlText(dc, ItemLabel(it), r, kTextCenter | kTextVCenter | kTextSingleLine, text);
     }
     SelectObject(dc, oldFont);
 }

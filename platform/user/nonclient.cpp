@@ -19,8 +19,7 @@ void DrawCaption(Window* w, HDC dc, RECT cap, bool active) {
     FillSolid(dc, RECT{cap.left, cap.bottom, cap.right, cap.bottom + 1}, GetSysColor(COLOR_3DFACE));
     int textLeft = cap.left + 2;
     if (w->style & WS_SYSMENU) {
-        HICON icon = w->iconSmall ? w->iconSmall : w->iconBig;
-        if (!icon && w->cls) icon = w->cls->iconSm ? w->cls->iconSm : w->cls->icon;
+        HICON icon = CaptionIcon(w);
         if (icon && !(w->exStyle & WS_EX_DLGMODALFRAME) && !(w->exStyle & WS_EX_TOOLWINDOW)) {
             RECT ir = ToWindow(w, CaptionButtonRect(w, HTSYSMENU));
             DrawIconAt(dc, ir.left, ir.top, icon, 16, 16);
@@ -59,6 +58,12 @@ void DrawCaption(Window* w, HDC dc, RECT cap, bool active) {
 }
 
 } // namespace
+
+HICON CaptionIcon(Window* w) {
+    HICON icon = w->iconSmall ? w->iconSmall : w->iconBig;
+    if (!icon && w->cls) icon = w->cls->iconSm ? w->cls->iconSm : w->cls->icon;
+    return icon;
+}
 
 void DrawNonClient(Window* w, HDC dc, bool active) {
     if (!dc) return;

@@ -137,6 +137,8 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         ((wp.flags & SWP_SHOWWINDOW) || !(wp.flags & SWP_NOZORDER)))
         Activate(w, WA_ACTIVE);
     if (w->destroyed) return TRUE;
+    if (!topLevel && !(wp.flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW))) Send(w, WM_CHILDACTIVATE);
+    if (w->destroyed) return TRUE;
     Send(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     return TRUE;
 }
@@ -221,6 +223,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     case SW_SHOWNORMAL:
     case SW_RESTORE:
     case SW_SHOWDEFAULT:
+    case SW_SHOWNOACTIVATE:
         if (w->style & WS_MINIMIZE) {
             w->style &= ~WS_MINIMIZE;
             if (w->restoreToMaximized) {
@@ -236,8 +239,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
             place = true;
         }
         flags |= SWP_SHOWWINDOW | (place ? SWP_FRAMECHANGED : 0);
+        if (nCmdShow == SW_SHOWNOACTIVATE) flags |= SWP_NOACTIVATE | SWP_NOZORDER;
         break;
-    case SW_SHOWNOACTIVATE:
     case SW_SHOWNA:
         flags |= SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER;
         break;
@@ -246,7 +249,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
         flags |= SWP_SHOWWINDOW;
         break;
     }
-    if (child) flags |= SWP_NOACTIVATE | SWP_NOZORDER;
+    // An MDI child is activated (WM_CHILDACTIVATE) and brought up when shown.
+    if (child && !(w->exStyle & WS_EX_MDICHILD)) flags |= SWP_NOACTIVATE | SWP_NOZORDER;
     if (show != wasVisible) {
         Send(w, WM_SHOWWINDOW, show, 0);
         if (w->destroyed) return wasVisible;

@@ -197,6 +197,8 @@ void UpdateNow(Window* w, bool children, bool eraseOnly);
 
 // --- non-client drawing (nonclient.cpp) ----------------------------------------------------
 void DrawNonClient(Window* w, HDC windowDC, bool active);
+// The small icon of a window's caption (its own, else its class's); null without one.
+HICON CaptionIcon(Window* w);
 LRESULT NonClientButtonDown(Window* w, int hit, POINT screen);
 
 // --- window scroll bars (scrollbar.cpp) ----------------------------------------------------

@@ -264,9 +264,14 @@ class CFrameWnd : public CWnd {
     void SetTitle(LPCSTR lpszTitle) { m_strTitle = lpszTitle; }
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // The frame's own part of the routing: its active view (and so the document), then itself.
+    BOOL OnCmdMsgWithinFrame(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo);
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
     void PostNcDestroy() override;
+
+    // Which of several windows on one document this is (1, 2...; -1 when it is the only one).
+    int m_nWindow = -1;
 
     int OnCreate(LPCREATESTRUCTA lpcs);
     void OnClose();
@@ -276,6 +281,8 @@ class CFrameWnd : public CWnd {
     LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
 
   protected:
+    // Creation with the context the frame was made for: the client (views) and the layout.
+    int OnCreateHelper(LPCREATESTRUCTA lpcs, CCreateContext* pContext);
     CView* m_pViewActive = nullptr;
     DWORD m_dwDockStyle = 0;
     // The bars docked here or floating from here, by handle (a bar may go at any time).
@@ -286,6 +293,93 @@ class CFrameWnd : public CWnd {
     void IdleUpdateBars(BOOL bDisableIfNoHndler);
     CString m_strTitle;
     UINT m_nIDResource = 0;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+class CMDIChildWnd;
+
+// The main window of a program of many documents. Its client is an "MDICLIENT" window holding a
+// child frame per document window; the menu bar is the active child's document type's menu, or
+// the frame's own without children. Commands go to the active child (its view, the view's
+// document, the child frame), then to this frame and the application.
+class CMDIFrameWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CMDIFrameWnd)
+  public:
+    HWND m_hWndMDIClient = nullptr;
+    HMENU m_hMenuDefault = nullptr; // the frame's own menu
+
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                   CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
+    BOOL OnCreateClient(LPCREATESTRUCTA lpcs, CCreateContext* pContext) override;
+    // The MDI client, its Window menu the given pop-up.
+    virtual BOOL CreateClient(LPCREATESTRUCTA lpCreateStruct, CMenu* pWindowMenu);
+    // The last pop-up of a menu bar that holds a window command (ID_WINDOW_...); null without one.
+    virtual HMENU GetWindowMenuPopup(HMENU hMenuBar);
+
+    CMDIChildWnd* MDIGetActive(BOOL* pbMaximized = nullptr) const;
+    void MDIActivate(CWnd* pWndActivate);
+    void MDIMaximize(CWnd* pWnd);
+    void MDIRestore(CWnd* pWnd);
+    void MDINext();
+    void MDIPrev();
+    void MDICascade(int nType = 0);
+    void MDITile(int nType = MDITILE_VERTICAL);
+    void MDIIconArrange();
+    CMenu* MDISetMenu(CMenu* pFrameMenu, CMenu* pWindowMenu);
+    // Shows hMenuAlt, or the active child's menu, or the frame's own.
+    virtual void OnUpdateFrameMenu(HMENU hMenuAlt);
+
+    CView* GetActiveView() const override;
+    CDocument* GetActiveDocument() override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void OnDestroy();
+    void OnSize(UINT nType, int cx, int cy);
+    BOOL OnMDIWindowCmd(UINT nID);
+    void OnUpdateMDIWindowCmd(CCmdUI* pCmdUI);
+    void OnWindowNew();
+
+  protected:
+    CString m_strShownTitle; // the caption last given, before the system adds a maximised child's
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// A document window inside the main MDI frame.
+class CMDIChildWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CMDIChildWnd)
+  public:
+    HMENU m_hMenuShared = nullptr; // the main frame's menu while this child is active
+
+    // Made through the main frame's client (the template's menu and accelerators with it).
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                   CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
+    BOOL Create(LPCSTR lpszClassName, LPCSTR lpszWindowName,
+                DWORD dwStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, const RECT& rect = rectDefault,
+                CMDIFrameWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
+    CMDIFrameWnd* GetMDIFrame() const;
+    void MDIDestroy();
+    void MDIActivate();
+    void MDIMaximize();
+    void MDIRestore();
+
+    // Goes through the client, which activates the next child.
+    BOOL DestroyWindow() override;
+    // Shown maximised when the active child is; activated.
+    void ActivateFrame(int nCmdShow = -1) override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    virtual void OnUpdateFrameMenu(BOOL bActivate, CWnd* pActivateWnd, HMENU hMenuAlt);
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    int OnCreate(LPCREATESTRUCTA lpcs);
+    void OnSize(UINT nType, int cx, int cy);
+    void OnSetFocus(CWnd* pOldWnd);
+    void OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd);
 
     DECLARE_MESSAGE_MAP()
 };
@@ -369,6 +463,11 @@ class CMultiDocTemplate : public CDocTemplate {
     // A new document in a new frame each time.
     CDocument* OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeVisible = TRUE) override;
     void SetDefaultTitle(CDocument* pDocument) override;
+
+    // The menu and accelerators of the resource id, for the MDI frame while one of the
+    // template's documents is active.
+    HMENU m_hMenuShared = nullptr;
+    HACCEL m_hAccelTable = nullptr;
 
   protected:
     CPtrList m_docList;

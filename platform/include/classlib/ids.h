@@ -33,6 +33,9 @@
 #define ID_WINDOW_CASCADE 0xE132
 #define ID_WINDOW_TILE_HORZ 0xE133
 #define ID_WINDOW_TILE_VERT 0xE134
+#define ID_WINDOW_SPLIT 0xE135
+// Window ids of MDI children, and the commands of the Window menu's list of them.
+#define AFX_IDM_FIRST_MDICHILD 0xFF00
 // Application and help commands.
 #define ID_APP_ABOUT 0xE140
 #define ID_APP_EXIT 0xE141

@@ -287,6 +287,14 @@ class CCmdTarget : public CObject {
                    CLASSLIB_THIS->OnDrawItem(static_cast<int>(call.wParam),                                  \
                                              reinterpret_cast<LPDRAWITEMSTRUCT>(call.lParam));               \
                    return TRUE;)
+// bActivate: this window is the one activated; the other two are the windows the message names.
+#define ON_WM_MDIACTIVATE()                                                                                  \
+    CLASSLIB_ENTRY(                                                                                          \
+        WM_MDIACTIVATE, 0, 0, 0, nullptr,                                                                    \
+        CLASSLIB_THIS->OnMDIActivate(reinterpret_cast<HWND>(call.lParam) == CLASSLIB_THIS->m_hWnd,           \
+                                     CWnd::FromHandle(reinterpret_cast<HWND>(call.lParam)),                  \
+                                     CWnd::FromHandle(reinterpret_cast<HWND>(call.wParam)));                 \
+        return 0;)
 #define ON_WM_MEASUREITEM()                                                                                  \
     CLASSLIB_ENTRY(WM_MEASUREITEM, 0, 0, 0, nullptr,                                                         \
                    CLASSLIB_THIS->OnMeasureItem(static_cast<int>(call.wParam),                               \

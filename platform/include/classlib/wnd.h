@@ -181,9 +181,16 @@ class CWnd : public CCmdTarget {
     HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
     void OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
     void OnMeasureItem(int, LPMEASUREITEMSTRUCT) { Default(); }
+    void OnMDIActivate(BOOL, CWnd*, CWnd*) { Default(); }
 
     WNDPROC m_pfnSuper = nullptr; // the procedure of a subclassed window
 
+  protected:
+    // PreCreateWindow, then `make` creates the window with this object attached from its first
+    // message (CreateEx calls CreateWindowEx; an MDI child asks its client).
+    BOOL CreateHooked(CREATESTRUCTA& cs, HWND (*make)(const CREATESTRUCTA& cs, void* data), void* data);
+
+  public:
     DECLARE_MESSAGE_MAP()
 };
 

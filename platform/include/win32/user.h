@@ -8,6 +8,7 @@
 #include "user_windows.h"
 #include "user_input.h"
 #include "user_menus.h"
+#include "user_mdi.h"
 #include "user_dialogs.h"
 #include "user_controls.h"
 #include "user_clipboard.h"
