@@ -32,6 +32,12 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
+// A name from the file ends at a NUL: callers name sections and keys with C strings, so a name
+// that went on past it could never be asked for, and would list as a different one.
+std::string_view NameIn(std::string_view s) {
+    return TrimBlanks(s.substr(0, s.find('\0')));
+}
+
 IniLine ParseLine(std::string_view text) {
     IniLine line;
     line.text.assign(text);
@@ -44,12 +50,12 @@ IniLine ParseLine(std::string_view text) {
         line.kind = IniLine::kSection;
         size_t close = t.find(']');
         line.name.assign(
-            TrimBlanks(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+            NameIn(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
     } else {
         line.kind = IniLine::kEntry;
         size_t eq = t.find('=');
         line.hasEquals = eq != std::string_view::npos;
-        line.name.assign(TrimBlanks(t.substr(0, eq)));
+        line.name.assign(NameIn(t.substr(0, eq)));
         if (line.hasEquals) line.value.assign(TrimBlanks(t.substr(eq + 1)));
     }
     return line;

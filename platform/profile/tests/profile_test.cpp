@@ -353,3 +353,22 @@ TEST_F(Profile, AFileReplacedByAnotherProgramIsReadAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// A NUL inside a name in the file ends the name: the section lists once, under the name a caller
+// can ask for, and a write into a section of that name leaves the rest of the file as it was.
+TEST_F(Profile, NamesEndAtANulInTheFile) {
+    const char kText[] = "[Spaced]\r\nkey=first\r\n[Spaced \0\0]\r\nkey=second\r\n[Other]\r\nk\0ey=third\r\n";
+    std::string path = Fixture("nul.ini", std::string(kText, sizeof kText - 1));
+    char buf[128];
+    DWORD n = GetPrivateProfileSectionNamesA(buf, sizeof buf, path.c_str());
+    EXPECT_EQ(std::string(buf, n), std::string("Spaced\0Other\0", 13));
+    EXPECT_EQ(Get(path, "Other", "k"), "third");
+    ASSERT_TRUE(WritePrivateProfileStringA("Spaced", "added", "yes", path.c_str()));
+    EXPECT_EQ(Get(path, "Spaced", "key"), "first");
+    EXPECT_EQ(Get(path, "Spaced", "added"), "yes");
+    EXPECT_NE(Contents(path).find(std::string("[Spaced \0\0]\r\nkey=second", 23)), std::string::npos);
+}
+
+} // namespace
