@@ -150,6 +150,8 @@ int RasterFillRectBrushed(DrawContext* context, RasterImage* image, const Raster
 bool RasterFillDirectOk(const DrawContext* context, const RasterImage* image);
 void RasterFillRectDirect(const DrawContext* context, RasterImage* image, const RasterRect* rect,
                           const ColorRecord* colour);
+// `count` pixels of `bytes` (1, 3 or 4) bytes each from p, set to the colour's value bytes.
+void RasterFillPixelsDirect(uint8_t* p, int count, int bytes, const ColorRecord* colour);
 // The first column from x below end whose bit is `wanted` (end when none); the cursor points at
 // the byte of column x and is left on the byte of the column returned.
 int BitRowScan(const uint8_t** cursor, int x, int end, int wanted);

@@ -38,6 +38,28 @@ bool RasterFillDirectOk(const DrawContext* context, const RasterImage* image) {
            (image->type == RIMG_RGB24 || image->type == RIMG_CMYK32 || image->type == RIMG_GREY8);
 }
 
+void RasterFillPixelsDirect(uint8_t* p, int count, int bytes, const ColorRecord* colour) {
+    if (count <= 0) return;
+    // Each width written with copies of a fixed size, which compile to plain stores.
+    const uint8_t* v = colour->value;
+    switch (bytes) {
+    case 1:
+        std::memset(p, v[0], static_cast<size_t>(count));
+        return;
+    case 3:
+        for (int i = 0; i < count; ++i, p += 3) {
+            p[0] = v[0];
+            p[1] = v[1];
+            p[2] = v[2];
+        }
+        return;
+    default:
+        for (int i = 0; i < count; ++i, p += 4)
+            std::memcpy(p, v, 4);
+        return;
+    }
+}
+
 void RasterFillRectDirect(const DrawContext*, RasterImage* image, const RasterRect* rect,
                           const ColorRecord* colour) {
     RasterRect bounds, r;
@@ -45,15 +67,8 @@ void RasterFillRectDirect(const DrawContext*, RasterImage* image, const RasterRe
     if (!RasterRectIntersect(&r, rect, &bounds)) return;
     const int bytes = image->type == RIMG_RGB24 ? 3 : image->type == RIMG_CMYK32 ? 4 : 1;
     const int count = r.right - r.left + 1;
-    for (int y = r.bottom; y <= r.top; ++y) {
-        uint8_t* p = RasterImagePixelAddress(image, r.left, y);
-        if (bytes == 1) {
-            std::fill(p, p + count, colour->value[0]);
-            continue;
-        }
-        for (int i = 0; i < count; ++i, p += bytes)
-            std::copy(colour->value, colour->value + bytes, p);
-    }
+    for (int y = r.bottom; y <= r.top; ++y)
+        RasterFillPixelsDirect(RasterImagePixelAddress(image, r.left, y), count, bytes, colour);
 }
 
 int RasterFillRectColor(DrawContext* context, RasterImage* image, const RasterRect* rect,
@@ -210,6 +225,8 @@ int RasterFillStencil(DrawContext* context, RasterImage* image, int x, int y, in
     const int mode = context ? context->mergeMode : 0;
     const uint32_t spanOpacity = context ? context->opacity : 255;
     const bool clipped = ClipRegionHasData(image->region);
+    // Opaque copies write the colour's bytes themselves.
+    const int direct = context && RasterFillDirectOk(context, image) ? (bits + 7) / 8 : 0;
     for (int r = 0; r < height; ++r) {
         const int iy = y + r;
         const uint8_t* stencilRow = stencil->pixels + static_cast<ptrdiff_t>(sy + r) * stencil->stride;
@@ -224,15 +241,21 @@ int RasterFillStencil(DrawContext* context, RasterImage* image, int x, int y, in
         while (s < end) {
             const int e = BitRowScan(&cursor, s, end, 0);
             const int first = x + (s - sx);
-            ForEachRegionSpan(clipped ? regionRow : nullptr, first, e - s, [&](int k, int n) {
-                const int px = first + k;
-                const int64_t bit = static_cast<int64_t>(px) * bits;
-                uint8_t* p = row + bit / 8;
-                const RunExtra extra = image->type == RIMG_BITS1 || (image->type == RIMG_INDEXED && bits < 8)
-                                           ? static_cast<RunExtra>(bit % 8)
-                                           : paletteExtra;
-                span(p, extra, &prepared, maskRow ? maskRow + px : nullptr, nullptr, spanOpacity, n, mode);
-            });
+            if (direct)
+                RasterFillPixelsDirect(row + static_cast<ptrdiff_t>(first) * direct, e - s, direct,
+                                       &prepared);
+            else
+                ForEachRegionSpan(clipped ? regionRow : nullptr, first, e - s, [&](int k, int n) {
+                    const int px = first + k;
+                    const int64_t bit = static_cast<int64_t>(px) * bits;
+                    uint8_t* p = row + bit / 8;
+                    const RunExtra extra =
+                        image->type == RIMG_BITS1 || (image->type == RIMG_INDEXED && bits < 8)
+                            ? static_cast<RunExtra>(bit % 8)
+                            : paletteExtra;
+                    span(p, extra, &prepared, maskRow ? maskRow + px : nullptr, nullptr, spanOpacity, n,
+                         mode);
+                });
             if (e >= end) break;
             s = BitRowScan(&cursor, e, end, 1);
         }

@@ -120,7 +120,7 @@ struct Painter {
     void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (direct && (opacity & 0xFF) == 255) {
-            std::memcpy(RasterImagePixelAddress(image, x, y), colour.value, static_cast<size_t>(direct));
+            RasterFillPixelsDirect(RasterImagePixelAddress(image, x, y), 1, direct, &colour);
             return;
         }
         if (clipped && !ClipRegionContains(image->region, x, y)) return;
@@ -136,9 +136,8 @@ struct Painter {
         if (y < 0 || y >= image->height) return;
         const int from = std::max(left, 0);
         const int to = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(left) + count, image->width));
-        uint8_t* p = RasterImagePixelAddress(image, from, y);
-        for (int x = from; x < to; ++x, p += direct)
-            std::memcpy(p, colour.value, static_cast<size_t>(direct));
+        if (from < to)
+            RasterFillPixelsDirect(RasterImagePixelAddress(image, from, y), to - from, direct, &colour);
     }
 };
 
