@@ -60,7 +60,7 @@ TEST(ClasslibGdi, WindowDeviceContextsComeAndGo) {
         ASSERT_TRUE(dc.Attach(handle));
         EXPECT_EQ(dc.GetPixel(5, 5), RGB(10, 20, 30));
         EXPECT_EQ(dc.Detach(), handle);
-        w.ReleaseDC(temporary);
+        ::ReleaseDC(w.m_hWnd, handle); // the temporary object went when the handle was attached
     }
     CFont font;
     ASSERT_TRUE(font.CreatePointFont(100, "Arial"));

@@ -46,6 +46,7 @@ struct PreviewFixture {
         standin::SetPrinterProfile(small);
         EXPECT_TRUE(
             frame->Create(nullptr, "preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 600, 500)));
+        frameHandle = frame->m_hWnd;
         EXPECT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), frame,
                                  AFX_IDW_PANE_FIRST));
         frame->SetActiveView(view, FALSE);
@@ -58,7 +59,7 @@ struct PreviewFixture {
         if (::IsWindow(frameHandle)) frame->DestroyWindow();
         standin::SetPrinterProfile(saved);
     }
-    HWND frameHandle = frame->m_hWnd;
+    HWND frameHandle = nullptr;
     CPreviewView* Preview() const { return DYNAMIC_DOWNCAST(CPreviewView, frame->GetActiveView()); }
     HWND Bar() const { return ::GetDlgItem(frame->m_hWnd, AFX_IDW_PREVIEW_BAR); }
     void Press(int id) const { standin::PressDialogButton(Bar(), id); }
@@ -187,6 +188,7 @@ TEST(ClasslibPreview, ClosingTheFrameDuringThePreviewEndsTheRun) {
     f.view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW);
     ASSERT_NE(f.Preview(), nullptr);
     f.Preview()->UpdateWindow();
+    ASSERT_TRUE(::IsWindow(f.frameHandle));
     f.frame->SendMessage(WM_CLOSE);
     EXPECT_FALSE(::IsWindow(f.frameHandle));
     std::vector<std::string> expected = {"prepare preview", "begin", "print 1", "end"};
