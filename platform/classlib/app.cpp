@@ -277,8 +277,12 @@ void CWinApp::DoWaitCursor(int nCode) {
 }
 
 void CWinApp::WinHelp(DWORD_PTR dwData, UINT nCmd) {
-    CWnd* main = AfxGetMainWnd();
-    ::WinHelpA(main ? main->m_hWnd : nullptr, m_pszHelpFilePath, nCmd, dwData);
+    // The main window asks for it, so that its modes are cancelled as for any window's help.
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) {
+        main->WinHelp(dwData, nCmd);
+        return;
+    }
+    if (!::WinHelpA(nullptr, m_pszHelpFilePath, nCmd, dwData)) AfxMessageBox("Failed to launch help.");
 }
 
 HCURSOR CWinApp::LoadCursor(UINT nIDResource) const {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
 
@@ -21,8 +22,11 @@ HandleMap<HWND, CWnd>& Windows() {
 }
 
 // The object whose window CreateEx is making: the first message of a window of the library's
-// classes attaches it.
+// classes attaches it. A control of a system class is attached when its parent first hears of it
+// (an owner-drawn list measures its items while it is made).
 CWnd* g_creating = nullptr;
+HWND g_creatingParent = nullptr;
+UINT g_creatingId = 0;
 // The message each nested WindowProc call handles, innermost last.
 MSG g_current{};
 
@@ -166,10 +170,16 @@ BOOL CWnd::CreateHooked(CREATESTRUCTA& cs, HWND (*make)(const CREATESTRUCTA& cs,
         return FALSE;
     }
     CWnd* outer = g_creating;
+    HWND outerParent = g_creatingParent;
+    UINT outerId = g_creatingId;
     g_creating = this;
+    g_creatingParent = (cs.style & WS_CHILD) ? cs.hwndParent : nullptr;
+    g_creatingId = static_cast<UINT>(reinterpret_cast<UINT_PTR>(cs.hMenu));
     HWND h = make(cs, data);
     bool reached = g_creating != this;
     g_creating = outer;
+    g_creatingParent = outerParent;
+    g_creatingId = outerId;
     if (!h) {
         // A window that failed on WM_CREATE was destroyed, and PostNcDestroy has run already.
         if (!reached) PostNcDestroy();
@@ -222,6 +232,92 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
+// --- reflection -------------------------------------------------------------------------------------
+
+namespace {
+// The control a message to its parent is about; null when it names none.
+HWND ReflectTarget(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+        return reinterpret_cast<HWND>(lParam);
+    case WM_NOTIFY:
+        return lParam ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom : nullptr;
+    case WM_DRAWITEM: {
+        auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        return d && d->CtlType != ODT_MENU ? d->hwndItem : nullptr;
+    }
+    case WM_MEASUREITEM: {
+        auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        return m && m->CtlType != ODT_MENU ? ::GetDlgItem(parent, static_cast<int>(m->CtlID)) : nullptr;
+    }
+    case WM_COMPAREITEM:
+        return lParam ? reinterpret_cast<COMPAREITEMSTRUCT*>(lParam)->hwndItem : nullptr;
+    case WM_DELETEITEM:
+        return lParam ? reinterpret_cast<DELETEITEMSTRUCT*>(lParam)->hwndItem : nullptr;
+    case WM_PARENTNOTIFY:
+        return LOWORD(wParam) == WM_CREATE || LOWORD(wParam) == WM_DESTROY ? reinterpret_cast<HWND>(lParam)
+                                                                           : nullptr;
+    default:
+        if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC)
+            return reinterpret_cast<HWND>(lParam);
+        return nullptr;
+    }
+}
+
+BOOL ReflectTo(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    HWND child = ReflectTarget(parent, message, wParam, lParam);
+    if (!child || child == parent) return FALSE;
+    CWnd* control = CWnd::FromHandlePermanent(child);
+    if (!control && g_creating && !g_creating->m_hWnd && g_creatingParent == parent &&
+        static_cast<UINT>(::GetDlgCtrlID(child)) == g_creatingId) {
+        control = g_creating;
+        g_creating = nullptr;
+        control->SubclassWindow(child);
+    }
+    return control && control->OnChildNotify(message, wParam, lParam, pResult);
+}
+} // namespace
+
+BOOL CWnd::ReflectLastMsg(HWND hWndChild, LRESULT* pResult) {
+    CWnd* control = CWnd::FromHandlePermanent(hWndChild);
+    return control && control->OnChildNotify(g_current.message, g_current.wParam, g_current.lParam, pResult);
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    return ReflectChildNotify(message, wParam, lParam, pResult);
+}
+
+BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    LRESULT result = 0;
+    UINT lookup = WM_REFLECT_BASE + message, code = 0, kind = 0;
+    ClasslibNotify notify{&result, nullptr};
+    void* extra = &result;
+    if (message == WM_COMMAND) {
+        code = HIWORD(wParam);
+    } else if (message == WM_NOTIFY) {
+        notify.pNMHDR = reinterpret_cast<NMHDR*>(lParam);
+        code = notify.pNMHDR ? notify.pNMHDR->code : 0;
+        extra = &notify;
+    } else if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        lookup = WM_REFLECT_BASE + WM_CTLCOLOR;
+        kind = message - WM_CTLCOLORMSGBOX;
+    }
+    const MessageMapEntry* e = FindEntry(GetMessageMap(), lookup, code, 0);
+    if (!e || !e->pfn(this, {message, wParam, lParam, kind, extra})) return FALSE;
+    if (pResult) *pResult = message == WM_COMMAND ? 1 : result;
+    return TRUE;
+}
+
+LRESULT CWnd::ReflectOrDefault() {
+    LRESULT result = 0;
+    if (ReflectTo(m_hWnd, g_current.message, g_current.wParam, g_current.lParam, &result)) return result;
+    return Default();
+}
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     LRESULT result = 0;
     if (message == WM_COMMAND) {
@@ -250,7 +346,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     } else {
         e = FindEntry(GetMessageMap(), lookup, 0, 0);
     }
-    if (!e) return FALSE;
+    // Without a handler of the parent's own, the control the message is about may take it.
+    if (!e) return ReflectTo(m_hWnd, message, wParam, lParam, pResult);
     result = e->pfn(this, {message, wParam, lParam, kind, nullptr});
     *pResult = result;
     return TRUE;
@@ -263,12 +360,15 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     // Accelerators (code 1) without a control count as commands.
     if (!control && nCode == 1) nCode = CN_COMMAND;
     if (!control && nID == 0) return FALSE;
+    // A control's notification goes to the control first.
+    if (control && ReflectTo(m_hWnd, WM_COMMAND, wParam, lParam, nullptr)) return TRUE;
     return OnCmdMsg(nID, nCode, nullptr, nullptr);
 }
 
-BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
+BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     auto* hdr = reinterpret_cast<NMHDR*>(lParam);
     if (!hdr) return FALSE;
+    if (ReflectTo(m_hWnd, WM_NOTIFY, wParam, lParam, pResult)) return TRUE;
     ClasslibNotify notify{pResult, hdr};
     return OnCmdMsg(static_cast<UINT>(hdr->idFrom), static_cast<int>(MAKELONG(hdr->code, WM_NOTIFY)), &notify,
                     nullptr);
@@ -279,8 +379,14 @@ BOOL CWnd::PreTranslateMessage(MSG*) {
 }
 
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep) {
-    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    // The children are listed first and each looked up again: a handler may destroy windows.
+    std::vector<HWND> children;
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    for (HWND child : children) {
+        if (!::IsWindow(child)) continue;
         ::SendMessageA(child, message, wParam, lParam);
-        if (bDeep) FromHandle(child)->SendMessageToDescendants(message, wParam, lParam, TRUE);
+        if (!bDeep || !::IsWindow(child)) continue;
+        if (CWnd* w = FromHandle(child)) w->SendMessageToDescendants(message, wParam, lParam, TRUE);
     }
 }

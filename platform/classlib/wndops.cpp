@@ -1,4 +1,5 @@
 // CWnd's thin members: each is the window function of the same name on m_hWnd.
+#include "classlib/app.h"
 #include "classlib/gdiobj.h"
 #include "classlib/menu.h"
 #include "classlib/wnd.h"
@@ -18,6 +19,19 @@ CWnd* CWnd::GetTopLevelParent() const {
     while (h && (::GetWindowLongA(h, GWL_STYLE) & WS_CHILD))
         h = ::GetParent(h);
     return FromHandle(h);
+}
+
+void CWnd::WinHelp(DWORD_PTR dwData, UINT nCmd) {
+    CWinApp* app = AfxGetApp();
+    CWnd* top = GetTopLevelParent();
+    HWND owner = top ? top->m_hWnd : m_hWnd;
+    if (top) {
+        top->SendMessage(WM_CANCELMODE);
+        top->SendMessageToDescendants(WM_CANCELMODE);
+    }
+    if (HWND capture = ::GetCapture()) ::SendMessageA(capture, WM_CANCELMODE, 0, 0);
+    if (!::WinHelpA(owner, app ? app->m_pszHelpFilePath : nullptr, nCmd, dwData))
+        AfxMessageBox("Failed to launch help.");
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const {

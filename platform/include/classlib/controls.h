@@ -17,6 +17,9 @@ class CButton : public CWnd {
     void SetState(BOOL bHighlight) { SendMessage(BM_SETSTATE, static_cast<WPARAM>(bHighlight)); }
     UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
     void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE) { SendMessage(BM_SETSTYLE, nStyle, bRedraw); }
+    // An owner-drawn button draws itself here (its parent's WM_DRAWITEM, reflected).
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) { (void)lpDrawItemStruct; }
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 };
 
 class CEdit : public CWnd {
@@ -147,6 +150,17 @@ class CListBox : public CWnd {
         return Int(LB_DIR, attr, reinterpret_cast<LPARAM>(lpszWildCard));
     }
 
+    // Owner-drawn items are drawn, measured, compared and let go here (the parent's messages,
+    // reflected).
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) { (void)lpDrawItemStruct; }
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) { (void)lpMeasureItemStruct; }
+    virtual int CompareItem(LPCOMPAREITEMSTRUCT lpCompareItemStruct) {
+        (void)lpCompareItemStruct;
+        return 0;
+    }
+    virtual void DeleteItem(LPDELETEITEMSTRUCT lpDeleteItemStruct) { (void)lpDeleteItemStruct; }
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
   private:
     int Int(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return static_cast<int>(SendMessage(message, wParam, lParam));
@@ -199,6 +213,17 @@ class CComboBox : public CWnd {
     BOOL SetEditSel(int nStartChar, int nEndChar) {
         return static_cast<BOOL>(SendMessage(CB_SETEDITSEL, 0, MAKELPARAM(nStartChar, nEndChar)));
     }
+
+    // Owner-drawn items are drawn, measured, compared and let go here (the parent's messages,
+    // reflected).
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) { (void)lpDrawItemStruct; }
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) { (void)lpMeasureItemStruct; }
+    virtual int CompareItem(LPCOMPAREITEMSTRUCT lpCompareItemStruct) {
+        (void)lpCompareItemStruct;
+        return 0;
+    }
+    virtual void DeleteItem(LPDELETEITEMSTRUCT lpDeleteItemStruct) { (void)lpDeleteItemStruct; }
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
   private:
     int Int(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {

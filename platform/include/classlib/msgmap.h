@@ -301,6 +301,60 @@ class CCmdTarget : public CObject {
                                                 reinterpret_cast<LPMEASUREITEMSTRUCT>(call.lParam));         \
                    return TRUE;)
 
+// --- messages a parent reflects to its control -----------------------------------------------------
+// A control's own map can take what its parent is told about it (the parent's handling comes after,
+// when the control leaves it). The entry functions say 1 when they handled it and put the message's
+// result in *(LRESULT*)call.pExtra (WM_NOTIFY: call.pExtra is the ClasslibNotify).
+#define WM_REFLECT_BASE 0xBC00
+#define ON_CONTROL_REFLECT(code, memberFxn)                                                                  \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, nullptr, (CLASSLIB_THIS->*(memberFxn))();       \
+                   return 1;)
+// A BOOL handler: FALSE lets the parent handle the notification as well.
+#define ON_CONTROL_REFLECT_EX(code, memberFxn)                                                               \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, nullptr,                                        \
+                   return (CLASSLIB_THIS->*(memberFxn))() ? 1 : 0;)
+#define ON_NOTIFY_REFLECT(code, memberFxn)                                                                   \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, nullptr, {                                       \
+        auto* n = static_cast<ClasslibNotify*>(call.pExtra);                                                 \
+        (CLASSLIB_THIS->*(memberFxn))(n->pNMHDR, n->pResult);                                                \
+        return 1;                                                                                            \
+    })
+#define ON_NOTIFY_REFLECT_EX(code, memberFxn)                                                                \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, nullptr, {                                       \
+        auto* n = static_cast<ClasslibNotify*>(call.pExtra);                                                 \
+        return (CLASSLIB_THIS->*(memberFxn))(n->pNMHDR, n->pResult) ? 1 : 0;                                 \
+    })
+#define ON_BN_CLICKED_REFLECT(memberFxn) ON_CONTROL_REFLECT(BN_CLICKED, memberFxn)
+#define ON_EN_CHANGE_REFLECT(memberFxn) ON_CONTROL_REFLECT(EN_CHANGE, memberFxn)
+#define ON_LBN_SELCHANGE_REFLECT(memberFxn) ON_CONTROL_REFLECT(LBN_SELCHANGE, memberFxn)
+#define ON_CBN_SELCHANGE_REFLECT(memberFxn) ON_CONTROL_REFLECT(CBN_SELCHANGE, memberFxn)
+// HBRUSH CtlColor(CDC*, UINT nCtlColor): a null brush leaves the colours to the parent.
+#define ON_WM_CTLCOLOR_REFLECT()                                                                             \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0, nullptr, {                                        \
+        HBRUSH brush =                                                                                       \
+            CLASSLIB_THIS->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(call.wParam)), call.nID);          \
+        *static_cast<LRESULT*>(call.pExtra) = reinterpret_cast<LRESULT>(brush);                              \
+        return brush ? 1 : 0;                                                                                \
+    })
+#define ON_WM_DRAWITEM_REFLECT()                                                                             \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + WM_DRAWITEM, 0, 0, 0, nullptr, {                                        \
+        CLASSLIB_THIS->DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(call.lParam));                            \
+        *static_cast<LRESULT*>(call.pExtra) = TRUE;                                                          \
+        return 1;                                                                                            \
+    })
+#define ON_WM_MEASUREITEM_REFLECT()                                                                          \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + WM_MEASUREITEM, 0, 0, 0, nullptr, {                                     \
+        CLASSLIB_THIS->MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(call.lParam));                      \
+        *static_cast<LRESULT*>(call.pExtra) = TRUE;                                                          \
+        return 1;                                                                                            \
+    })
+#define CLASSLIB_ON_SCROLL_REFLECT(message, member)                                                          \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + message, 0, 0, 0, nullptr,                                              \
+                   CLASSLIB_THIS->member(LOWORD(call.wParam), static_cast<short>(HIWORD(call.wParam)));      \
+                   *static_cast<LRESULT*>(call.pExtra) = 0; return 1;)
+#define ON_WM_HSCROLL_REFLECT() CLASSLIB_ON_SCROLL_REFLECT(WM_HSCROLL, HScroll)
+#define ON_WM_VSCROLL_REFLECT() CLASSLIB_ON_SCROLL_REFLECT(WM_VSCROLL, VScroll)
+
 // The command's state as an update pass sees it: a menu item, a bar's button or pane, or a
 // dialog control.
 class CCmdUI {

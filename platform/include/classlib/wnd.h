@@ -60,6 +60,13 @@ class CWnd : public CCmdTarget {
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // --- reflection: what a parent is told about a control goes to the control first ---
+    // The control's say; TRUE when it handled the message (its result in *pResult).
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // Through the control's own map (the ON_..._REFLECT entries).
+    BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // Offers the current message to the control hWndChild, when it has an object.
+    static BOOL ReflectLastMsg(HWND hWndChild, LRESULT* pResult = nullptr);
     virtual BOOL PreTranslateMessage(MSG* pMsg);
     virtual void PostNcDestroy() {}
     virtual void PreSubclassWindow() {}
@@ -136,6 +143,9 @@ class CWnd : public CCmdTarget {
     BOOL EnableScrollBar(int nSBFlags, UINT nArrowFlags = ESB_ENABLE_BOTH);
     void DragAcceptFiles(BOOL bAccept = TRUE);
     int MessageBox(LPCSTR lpszText, LPCSTR lpszCaption = nullptr, UINT nType = MB_OK);
+    // Help from the application's help file, for this window's top-level window; whatever
+    // tracks the mouse is cancelled first.
+    virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT);
     void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
     CFont* GetFont() const;
 
@@ -164,8 +174,8 @@ class CWnd : public CCmdTarget {
     void OnChar(UINT, UINT, UINT) { Default(); }
     void OnSetFocus(CWnd*) { Default(); }
     void OnKillFocus(CWnd*) { Default(); }
-    void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
-    void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
+    void OnHScroll(UINT, UINT, CScrollBar*) { ReflectOrDefault(); }
+    void OnVScroll(UINT, UINT, CScrollBar*) { ReflectOrDefault(); }
     BOOL OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
     int OnMouseActivate(CWnd*, UINT, UINT) { return static_cast<int>(Default()); }
     void OnContextMenu(CWnd*, CPoint) { Default(); }
@@ -178,14 +188,16 @@ class CWnd : public CCmdTarget {
     void OnShowWindow(BOOL, UINT) { Default(); }
     void OnSysCommand(UINT, LPARAM) { Default(); }
     BOOL OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
-    HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
-    void OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
-    void OnMeasureItem(int, LPMEASUREITEMSTRUCT) { Default(); }
+    HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(ReflectOrDefault()); }
+    void OnDrawItem(int, LPDRAWITEMSTRUCT) { ReflectOrDefault(); }
+    void OnMeasureItem(int, LPMEASUREITEMSTRUCT) { ReflectOrDefault(); }
     void OnMDIActivate(BOOL, CWnd*, CWnd*) { Default(); }
 
     WNDPROC m_pfnSuper = nullptr; // the procedure of a subclassed window
 
   protected:
+    // The current message: the control it is about handles it when it will, else the default.
+    LRESULT ReflectOrDefault();
     // PreCreateWindow, then `make` creates the window with this object attached from its first
     // message (CreateEx calls CreateWindowEx; an MDI child asks its client).
     BOOL CreateHooked(CREATESTRUCTA& cs, HWND (*make)(const CREATESTRUCTA& cs, void* data), void* data);
