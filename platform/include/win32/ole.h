@@ -7,3 +7,6 @@
 #if __has_include("win32/ole_auto.h")
 #include "win32/ole_auto.h"
 #endif
+#if __has_include("win32/ole_storage.h")
+#include "win32/ole_storage.h"
+#endif
