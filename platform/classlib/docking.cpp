@@ -38,10 +38,6 @@ bool Horizontal(DWORD style) {
 
 // --- the bar's side ---------------------------------------------------------------------------
 
-void CControlBar::SetBarStyle(DWORD dwStyle) {
-    m_dwStyle = dwStyle;
-}
-
 void CControlBar::EnableDocking(DWORD dwDockStyle) {
     m_dwDockStyle = dwDockStyle & CBRS_ALIGN_ANY;
     if (!m_pDockSite) m_pDockSite = GetParentFrameOf(this);

@@ -42,6 +42,11 @@ class CControlBar : public CWnd {
   public:
     DWORD GetBarStyle() const { return m_dwStyle; }
     void SetBarStyle(DWORD dwStyle);
+    // A bar's own response to its style changing (tips on or off).
+    virtual void OnBarStyleChange(DWORD dwOldStyle, DWORD dwNewStyle) {
+        (void)dwOldStyle;
+        (void)dwNewStyle;
+    }
     // The edges the bar may dock on (CBRS_ALIGN_ bits; 0: it stays where it is).
     void EnableDocking(DWORD dwDockStyle);
     DWORD GetDockStyle() const { return m_dwDockStyle; }
@@ -142,9 +147,17 @@ class CToolBar : public CControlBar {
     void GetItemRect(int nIndex, LPRECT lpRect) const;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnBarStyleChange(DWORD dwOldStyle, DWORD dwNewStyle) override;
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnTimer(UINT_PTR nIDEvent);
 
   private:
+    // The command of the button at a point of the bar; 0 for none.
+    UINT CommandAt(CPoint point) const;
     std::vector<UINT> m_ids;
+    UINT m_nFlybyID = 0; // the button whose prompt the status bar shows
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // A bar made from a dialog template: its controls' commands go to the frame (through the

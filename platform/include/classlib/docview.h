@@ -259,6 +259,11 @@ class CFrameWnd : public CWnd {
     BOOL OnBarCheck(UINT nID);
     void OnUpdateControlBarMenu(CCmdUI* pCmdUI);
     void DelayRecalcLayout() { m_bDelayedLayout = TRUE; }
+    // The status bar's first pane: a text, or the prompt of a command's string ("prompt\ntip").
+    void SetMessageText(LPCSTR lpszText);
+    void SetMessageText(UINT nID);
+    // A tool tip asks for its text: the tip of the command's string.
+    void OnToolTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
     virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
     const CString& GetTitle() const { return m_strTitle; }
     void SetTitle(LPCSTR lpszTitle) { m_strTitle = lpszTitle; }

@@ -52,6 +52,8 @@
 #define AFX_IDW_TOOLBAR 0xE800
 #define AFX_IDW_STATUS_BAR 0xE801
 #define AFX_IDW_PANE_FIRST 0xE900
+// The status bar's message when nothing is pointed at ("Ready").
+#define AFX_IDS_IDLEMESSAGE 0xE001
 #define AFX_IDW_PANE_SAVE 0xEA21 // a view set aside while another takes its place
 // The edges a bar docks on (and floating), as DockControlBar takes them.
 #define AFX_IDW_DOCKBAR_TOP 0xE81B
