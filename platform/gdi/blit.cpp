@@ -1,11 +1,13 @@
 // Bit-block transfers: the pixel mapper, the general stretching transfer with ternary raster
-// operations and stretch modes, its bit-identical fast paths, and PatBlt, BitBlt, StretchBlt.
+// operations and stretch modes, its bit-identical fast paths (same-format rows, converting
+// copies), and PatBlt, BitBlt, StretchBlt.
 #include "blit.h"
 
 #include "metafile.h"
 #include "win32/gdi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace standin::gdi {
@@ -93,11 +95,26 @@ AxisMap MapAxis(int dstStart, int dstExt, int dstLo, int dstHi, int srcStart, in
     m.lo.assign(n, 0);
     m.hi.assign(n, 0);
     int64_t adw = std::abs(dstExt), asw = std::abs(srcExt);
+    // Destination offsets t (from the start edge) of [dstLo, dstHi) run over [tMin, tMin + n);
+    // first[k] = floor((tMin + k) * asw / adw), stepped without dividing.
+    int64_t tMin = dstExt > 0 ? dstLo - dstStart : dstStart - dstHi;
+    std::vector<int64_t> first(static_cast<size_t>(n) + 1);
+    int64_t q = tMin * asw / adw, r = tMin * asw % adw;
+    const int64_t whole = asw / adw, part = asw % adw;
+    for (int k = 0; k <= n; ++k) {
+        first[k] = q;
+        q += whole;
+        r += part;
+        if (r >= adw) {
+            r -= adw;
+            ++q;
+        }
+    }
     for (int i = 0; i < n; ++i) {
         int px = dstLo + i;
         int64_t t = dstExt > 0 ? px - dstStart : dstStart - 1 - px;
-        int64_t k0 = t * asw / adw;
-        int64_t k1 = std::max(k0 + 1, (t + 1) * asw / adw);
+        int64_t k0 = first[t - tMin];
+        int64_t k1 = std::max(k0 + 1, first[t - tMin + 1]);
         int64_t nearest = srcExt > 0 ? srcStart + k0 : srcStart - 1 - k0;
         int64_t lo = srcExt > 0 ? srcStart + k0 : srcStart - k1;
         int64_t hi = srcExt > 0 ? srcStart + k1 : srcStart - k0;
@@ -167,6 +184,112 @@ bool FastTransfer(const Canvas& c, const Surface& src, int sxOff, int syOff, int
     return true;
 }
 
+// --- converting copies ----------------------------------------------------------------------
+// SRCCOPY where a source value turns into a destination value without matching colours per
+// pixel: identical formats copy values, 8-bit indexed sources go through the mapper's table,
+// and 24-bit or 8-8-8 32-bit sources reach 24-bit or 8-8-8 32-bit destinations byte by byte.
+// Each row is converted in one loop, giving the general path's values.
+
+enum class Fetch { Copy, Table8, Rgb24, Rgb32 };
+
+// Pixel values are stored lowest byte first; on such hosts a value moves as one word.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+template <Fetch K, int DstBytes> constexpr int SourceBytes() {
+    if constexpr (K == Fetch::Copy) return DstBytes;
+    if constexpr (K == Fetch::Table8) return 1;
+    if constexpr (K == Fetch::Rgb24) return 3;
+    return 4;
+}
+
+template <Fetch K, int DstBytes>
+inline void ConvertPixel(const uint8_t* p, uint8_t* out, const uint32_t* table) {
+    if constexpr (K == Fetch::Copy) {
+        std::memcpy(out, p, DstBytes);
+    } else {
+        uint32_t v;
+        if constexpr (K == Fetch::Table8) {
+            v = table[p[0]];
+        } else if constexpr (K == Fetch::Rgb32 && kLittleEndian) {
+            std::memcpy(&v, p, 4);
+            v &= 0xFFFFFF;
+        } else {
+            v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                static_cast<uint32_t>(p[2]) << 16;
+        }
+        if constexpr (DstBytes == 4 && kLittleEndian) {
+            std::memcpy(out, &v, 4);
+        } else {
+            out[0] = static_cast<uint8_t>(v);
+            if constexpr (DstBytes > 1) out[1] = static_cast<uint8_t>(v >> 8);
+            if constexpr (DstBytes > 2) out[2] = static_cast<uint8_t>(v >> 16);
+            if constexpr (DstBytes > 3) out[3] = static_cast<uint8_t>(v >> 24);
+        }
+    }
+}
+
+// n pixels into `out`: from source columns first.. (nearest null) or from nearest[i] (< 0: the
+// pixel is left as it is).
+using RowRun = void (*)(const uint8_t* in, const int* nearest, int first, int n, uint8_t* out,
+                        const uint32_t* table);
+
+template <Fetch K, int DstBytes>
+void ConvertRow(const uint8_t* in, const int* nearest, int first, int n, uint8_t* out,
+                const uint32_t* table) {
+    constexpr int kIn = SourceBytes<K, DstBytes>();
+    if (!nearest) {
+        const uint8_t* p = in + static_cast<size_t>(first) * kIn;
+        if constexpr (K == Fetch::Copy) {
+            std::memmove(out, p, static_cast<size_t>(n) * DstBytes);
+        } else {
+            for (int i = 0; i < n; ++i)
+                ConvertPixel<K, DstBytes>(p + i * kIn, out + i * DstBytes, table);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        if (nearest[i] >= 0)
+            ConvertPixel<K, DstBytes>(in + static_cast<size_t>(nearest[i]) * kIn, out + i * DstBytes, table);
+}
+
+template <Fetch K> RowRun RunFor(int dstBytes) {
+    switch (dstBytes) {
+    case 1:
+        return ConvertRow<K, 1>;
+    case 2:
+        return ConvertRow<K, 2>;
+    case 3:
+        return ConvertRow<K, 3>;
+    default:
+        return ConvertRow<K, 4>;
+    }
+}
+
+bool Masks888(const Surface& s) {
+    return s.masks[0] == 0xFF0000 && s.masks[1] == 0x00FF00 && s.masks[2] == 0x0000FF;
+}
+
+// The row conversion equal to the mapper between these surfaces, or null.
+RowRun PickRowRun(const PixelMapper& mapper, const Surface& src, const Surface& dst) {
+    if (dst.bpp % 8 != 0 || dst.mono || src.mono) return nullptr;
+    int dstBytes = dst.bpp / 8;
+    switch (mapper.mode()) {
+    case PixelMapper::Mode::Raw:
+        return src.bpp == dst.bpp ? RunFor<Fetch::Copy>(dstBytes) : nullptr;
+    case PixelMapper::Mode::Table:
+        return src.bpp == 8 ? RunFor<Fetch::Table8>(dstBytes) : nullptr;
+    case PixelMapper::Mode::Color: {
+        bool rgbDst = dst.bpp == 24 || (dst.bpp == 32 && Masks888(dst));
+        if (!rgbDst) return nullptr;
+        if (src.bpp == 24) return RunFor<Fetch::Rgb24>(dstBytes);
+        if (src.bpp == 32 && Masks888(src)) return RunFor<Fetch::Rgb32>(dstBytes);
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 bool StretchTransfer(DCObject* dst, int x, int y, int w, int h, const BlitSource* src, DWORD rop) {
@@ -219,6 +342,32 @@ bool StretchTransfer(DCObject* dst, int x, int y, int w, int h, const BlitSource
 
     AxisMap xs = MapAxis(sx, w, cx0, cx1, src->x, src->w, s->width);
     AxisMap ys = MapAxis(sy, h, cy0, cy1, src->y, src->h, s->height);
+    // Shrinking folds blocks of source pixels into one unless the stretch mode deletes them.
+    bool folds = (std::abs(src->w) > std::abs(w) || std::abs(src->h) > std::abs(h)) &&
+                 dst->st.stretchMode != COLORONCOLOR;
+    RowRun run = FastPathsEnabled() && index == 0xCC && !folds ? PickRowRun(mapper, *s, *c.surface) : nullptr;
+    if (run) {
+        // Same width and direction: consecutive destination pixels read consecutive source pixels.
+        bool straight = std::abs(w) == std::abs(src->w) && (w > 0) == (src->w > 0);
+        const uint32_t* table = mapper.IndexTable();
+        int bytes = c.surface->bpp / 8;
+        for (int row = cy0; row < cy1; ++row) {
+            int sourceRow = ys.nearest[row - cy0];
+            if (sourceRow < 0) continue;
+            const uint8_t* in = s->Row(sourceRow);
+            uint8_t* outRow = c.surface->Row(row);
+            c.clip->ClipSpan(row, cx0, cx1, [&](int a, int b) {
+                const int* nearest = xs.nearest.data() + (a - cx0);
+                int n = b - a;
+                uint8_t* out = outRow + static_cast<size_t>(a) * bytes;
+                if (straight && nearest[0] >= 0 && nearest[n - 1] >= 0)
+                    run(in, nullptr, nearest[0], n, out, table);
+                else
+                    run(in, nearest, 0, n, out, table);
+            });
+        }
+        return true;
+    }
     SourceSampler sampler{s, &mapper, dst->st.stretchMode};
     Surface& out = *c.surface;
     for (int row = cy0; row < cy1; ++row) {

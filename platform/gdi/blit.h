@@ -17,6 +17,7 @@ namespace standin::gdi {
 //  - otherwise through the colour (DIB tables may hold PALETTEINDEX values).
 class PixelMapper {
   public:
+    enum class Mode { Raw, MonoToColor, ColorToMono, Table, Color };
     PixelMapper(DCObject* dstDC, const Surface& dst, DCObject* srcDC, const Surface& src,
                 const std::vector<COLORREF>* srcColors);
     uint32_t Map(uint32_t v);
@@ -24,9 +25,11 @@ class PixelMapper {
     COLORREF SourceColor(uint32_t v) const;
     uint32_t FromColor(COLORREF c); // a colour as a destination value
     bool Raw() const { return mode_ == Mode::Raw; }
+    Mode mode() const { return mode_; }
+    // Destination values per source value of an indexed source (Mode::Table), else null.
+    const uint32_t* IndexTable() const { return mode_ == Mode::Table ? table_.data() : nullptr; }
 
   private:
-    enum class Mode { Raw, MonoToColor, ColorToMono, Table, Color };
     Mode mode_ = Mode::Color;
     DCObject* dstDC_;
     const Surface& dst_;

@@ -1,10 +1,13 @@
 // Bit-block transfers: monochrome <-> colour conversion, StretchBlt mirroring and stretch
-// modes, overlapping copies, and StretchDIBits / SetDIBitsToDevice for every DIB depth with
-// both colour-table forms.
+// modes, overlapping copies, StretchDIBits / SetDIBitsToDevice for every DIB depth with both
+// colour-table forms, and the converting fast paths against the general path.
 #include "gdi_test_util.h"
+#include "raster.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 using namespace gdi_test;
@@ -247,4 +250,109 @@ TEST(Blit, SetDIBitsToDeviceWritesABandOfScanLines) {
     EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), Rows({"rgb.", "...."}));
     EXPECT_EQ(SetDIBitsToDevice(t.dc, 0, 0, 4, 2, 0, 0, 0, 2, dib.bits.data(), dib.bmi(), DIB_RGB_COLORS), 2);
     EXPECT_EQ(Picture(t.dc, 4, 2, kLegend), Rows({"rgb.", "#rgb"}));
+}
+
+namespace {
+
+// A random w x h DIB of the given depth and compression (8-bit ones with a full random table).
+struct RandomDib {
+    std::vector<uint8_t> info, bits;
+    const BITMAPINFO* bmi() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+    RandomDib(int w, int h, int bpp, bool topDown, DWORD compression, std::mt19937& rng) {
+        BITMAPINFOHEADER head{sizeof(BITMAPINFOHEADER),
+                              w,
+                              topDown ? -h : h,
+                              1,
+                              static_cast<WORD>(bpp),
+                              compression,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0};
+        info.resize(sizeof head + 4 * 256);
+        std::memcpy(info.data(), &head, sizeof head);
+        uint8_t* extra = info.data() + sizeof head;
+        if (compression == BI_BITFIELDS) {
+            const uint32_t masks[3] = {0x3FF00000, 0x000FFC00, 0x000003FF};
+            std::memcpy(extra, masks, sizeof masks);
+        } else {
+            for (size_t i = 0; i < 4 * 256; ++i)
+                extra[i] = static_cast<uint8_t>(rng());
+        }
+        bits.resize(((static_cast<size_t>(w) * bpp + 31) / 32) * 4 * h);
+        for (uint8_t& b : bits)
+            b = static_cast<uint8_t>(rng());
+    }
+};
+
+} // namespace
+
+// Copies that convert whole rows give, for every format pair, scale, mirror, stretch mode and clip,
+// the pixels of the pixel-by-pixel path.
+TEST(Blit, ConvertingCopiesMatchTheGeneralPath) {
+    struct Source {
+        int bpp;
+        DWORD compression;
+        UINT usage;
+    } sources[] = {{8, BI_RGB, DIB_RGB_COLORS},  {8, BI_RGB, DIB_PAL_COLORS},
+                   {16, BI_RGB, DIB_RGB_COLORS}, {24, BI_RGB, DIB_RGB_COLORS},
+                   {32, BI_RGB, DIB_RGB_COLORS}, {32, BI_BITFIELDS, DIB_RGB_COLORS},
+                   {4, BI_RGB, DIB_RGB_COLORS}};
+    constexpr int kW = 23, kH = 17;
+    for (int dstBpp : {8, 16, 24, 32})
+        for (const Source& src : sources) {
+            SCOPED_TRACE(testing::Message() << src.bpp << "-bit source (compression " << src.compression
+                                            << ", usage " << src.usage << ") into " << dstBpp << " bits");
+            std::mt19937 rng(static_cast<unsigned>(dstBpp * 100 + src.bpp + src.compression + src.usage));
+            RandomDib top(kW, kH, src.bpp, true, src.compression, rng);
+            RandomDib bottom(kW, kH, src.bpp, false, src.compression, rng);
+            TestDC dcSource(kW, kH, src.bpp);
+            auto* sb = static_cast<uint8_t*>(dcSource.bits);
+            size_t sourceBytes = ((kW * src.bpp + 31) / 32) * 4 * kH;
+            for (size_t i = 0; i < sourceBytes; ++i)
+                sb[i] = static_cast<uint8_t>(rng());
+            TestDC fast(kW, kH, dstBpp), general(kW, kH, dstBpp);
+            size_t bytes = ((kW * dstBpp + 31) / 32) * 4 * kH;
+            unsigned seed = rng();
+            for (int pass = 0; pass < 2; ++pass) {
+                HDC dc = pass == 0 ? fast.dc : general.dc;
+                standin::gdi::EnableFastPaths(pass == 0);
+                // A clip of two overlapping rectangles: rows with one and with two spans.
+                HRGN clip = CreateRectRgn(1, 2, 15, 14), part = CreateRectRgn(9, 5, 22, 16);
+                CombineRgn(clip, clip, part, RGN_OR);
+                SelectClipRgn(dc, clip);
+                DeleteObject(clip);
+                DeleteObject(part);
+                std::mt19937 draw(seed);
+                auto any = [&](int n) { return static_cast<int>(draw() % static_cast<unsigned>(n)); };
+                for (int k = 0; k < 60; ++k) {
+                    SetStretchBltMode(dc, 1 + any(4));
+                    int x = any(kW + 6) - 3, y = any(kH + 6) - 3, w = any(2 * kW) - kW / 2,
+                        h = any(2 * kH) - kH / 2;
+                    int sx = any(kW + 4) - 2, sy = any(kH + 4) - 2;
+                    // Same size about half the time, else any size; either may be mirrored.
+                    int sw = any(2) ? w : any(2 * kW) - kW / 2, sh = any(2) ? h : any(2 * kH) - kH / 2;
+                    if (any(4) == 0) sw = -sw;
+                    DWORD rop = any(5) ? SRCCOPY : SRCINVERT;
+                    const RandomDib& dib = any(2) ? top : bottom;
+                    switch (any(3)) {
+                    case 0:
+                        StretchDIBits(dc, x, y, w, h, sx, sy, sw, sh, dib.bits.data(), dib.bmi(), src.usage,
+                                      rop);
+                        break;
+                    case 1:
+                        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(std::abs(w)),
+                                          static_cast<DWORD>(std::abs(h)), sx, sy, 0, kH, dib.bits.data(),
+                                          dib.bmi(), src.usage);
+                        break;
+                    default:
+                        StretchBlt(dc, x, y, w, h, dcSource.dc, sx, sy, sw, sh, rop);
+                        break;
+                    }
+                }
+            }
+            standin::gdi::EnableFastPaths(true);
+            EXPECT_EQ(std::memcmp(fast.bits, general.bits, bytes), 0);
+        }
 }
