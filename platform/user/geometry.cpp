@@ -137,7 +137,9 @@ RECT CaptionButtonRect(Window* w, int hit) {
     if (hit == HTCLOSE) return close;
     if (hit == HTSYSMENU)
         return RECT{cap.left + 2, cap.top + (h - 16) / 2, cap.left + 18, cap.top + (h - 16) / 2 + 16};
-    bool minmax = (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) && !(w->style & WS_CHILD) &&
+    // Of child windows, only MDI children have the buttons.
+    bool minmax = (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) &&
+                  (!(w->style & WS_CHILD) || (w->exStyle & WS_EX_MDICHILD)) &&
                   !(w->exStyle & WS_EX_TOOLWINDOW);
     if (hit == HTHELP) {
         if (!(w->exStyle & WS_EX_CONTEXTHELP) || minmax) return RECT{0, 0, 0, 0};

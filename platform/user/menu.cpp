@@ -153,16 +153,16 @@ void DrawBarBitmap(HDC dc, const MenuItem& it, RECT r, bool pressed) {
     if (it.bitmap == HBMMENU_SYSTEM) {
         Window* child = Get(HandleFrom<HWND>(static_cast<uint32_t>(it.data)));
         HICON icon = child ? CaptionIcon(child) : nullptr;
-        if (!icon) icon = LoadIconA(nullptr, IDI_APPLICATION);
         int size = GetSystemMetrics(SM_CXSMICON);
         DrawIconAt(dc, r.left + 3, r.top + (h - size) / 2, icon, size, size);
         return;
     }
-    UINT kind = it.bitmap == HBMMENU_MBAR_CLOSE      ? DFCS_CAPTIONCLOSE
-                : it.bitmap == HBMMENU_MBAR_MINIMIZE ? DFCS_CAPTIONMIN
-                : it.bitmap == HBMMENU_MBAR_RESTORE  ? DFCS_CAPTIONRESTORE
-                                                     : 0;
-    if (kind) {
+    bool button = it.bitmap == HBMMENU_MBAR_CLOSE || it.bitmap == HBMMENU_MBAR_MINIMIZE ||
+                  it.bitmap == HBMMENU_MBAR_RESTORE;
+    if (button) {
+        UINT kind = it.bitmap == HBMMENU_MBAR_CLOSE      ? DFCS_CAPTIONCLOSE // 0
+                    : it.bitmap == HBMMENU_MBAR_MINIMIZE ? DFCS_CAPTIONMIN
+                                                         : DFCS_CAPTIONRESTORE;
         int bw = GetSystemMetrics(SM_CXMENUSIZE) - 2, bh = std::max(4, h - 4);
         RECT b{r.left + 1, r.top + (h - bh) / 2, r.left + 1 + bw, r.top + (h - bh) / 2 + bh};
         DrawFrameControl(dc, &b, DFC_CAPTION, kind | (pressed ? DFCS_PUSHED : 0));

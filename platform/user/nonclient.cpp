@@ -62,6 +62,8 @@ void DrawCaption(Window* w, HDC dc, RECT cap, bool active) {
 HICON CaptionIcon(Window* w) {
     HICON icon = w->iconSmall ? w->iconSmall : w->iconBig;
     if (!icon && w->cls) icon = w->cls->iconSm ? w->cls->iconSm : w->cls->icon;
+    // An MDI child always shows one: its system menu is opened there.
+    if (!icon && (w->exStyle & WS_EX_MDICHILD)) icon = LoadIconA(nullptr, IDI_APPLICATION);
     return icon;
 }
 

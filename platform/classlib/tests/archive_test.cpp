@@ -201,6 +201,15 @@ TEST(ClasslibArchive, DamagedArchivesAreRefused) {
             EXPECT_EQ(loadObject(c.bytes), c.cause) << c.what;
         }
     }
+    // A huge element count in front of two elements: the array stops at the end of the file.
+    EXPECT_EQ(CauseOf<CArchiveException>([&] {
+                  Load(std::string("\xFF\xFF\xF0\xFF\xFF\xFF\x01\x00\x00\x00\x02\x00\x00\x00", 14),
+                       [](CArchive& ar) {
+                           CDWordArray a;
+                           a.Serialize(ar);
+                       });
+              }),
+              CArchiveException::endOfFile);
     // An object of another class than the one asked for.
     EXPECT_EQ(CauseOf<CArchiveException>(
                   [&] { Load(good, [](CArchive& ar) { ar.ReadObject(RUNTIME_CLASS(Plain)); }); }),

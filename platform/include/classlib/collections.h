@@ -75,10 +75,17 @@ template <class TYPE, class ARG_TYPE = const TYPE&> class CArray : public CObjec
     void Serialize(CArchive& ar) override {
         if (ar.IsStoring()) {
             ar.WriteCount(static_cast<DWORD_PTR>(GetSize()));
-        } else {
-            SetSize(static_cast<INT_PTR>(ar.ReadCount()));
+            SerializeElements(ar, m_items.data(), GetSize());
+            return;
         }
-        SerializeElements(ar, m_items.data(), GetSize());
+        // Grown as the elements arrive: a damaged count runs into the end of the file instead
+        // of asking for the memory it names.
+        m_items.clear();
+        for (DWORD_PTR n = ar.ReadCount(); n > 0; --n) {
+            TYPE e{};
+            SerializeElements(ar, &e, 1);
+            m_items.push_back(e);
+        }
     }
 
   private:

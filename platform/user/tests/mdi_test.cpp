@@ -178,6 +178,11 @@ TEST_F(Mdi, MaximisedChildJoinsTheFrameMenuBarAndCaption) {
     EXPECT_TRUE(GetMenuItemRect(frame, bar, static_cast<UINT>(items + 3), &last));
     EXPECT_GT(first.right, first.left);
     EXPECT_GT(last.left, first.right);
+    EXPECT_EQ(last.top, first.top) << "one row";
+    RECT frameRect;
+    GetWindowRect(frame, &frameRect);
+    EXPECT_LE(last.right, frameRect.right);
+    EXPECT_GT(last.right, frameRect.right - 2 * GetSystemMetrics(SM_CXFRAME)) << "at the right end";
 
     // The frame's own title changes under the child's part.
     SetWindowTextA(frame, "App");
