@@ -2,6 +2,7 @@
 // storages and streams in memory; every object opened on it works on that tree; writing hands
 // the tree to libgsf's writer in memory and replaces the file with the result. Element names are
 // UTF-16 here and UTF-8 in libgsf.
+#include "counted.h"
 #include "olestr.h"
 
 #include "detail/storefile.h"
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace {
+
+using standin_ole::Counted;
 
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr size_t kFileLimit = 512u << 20;
@@ -258,32 +261,6 @@ Document::~Document() {
 
 // --- objects -------------------------------------------------------------------------------------
 
-template <class I> class Counted : public I {
-  public:
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-
-  protected:
-    virtual ~Counted() = default;
-    // QueryInterface for the interfaces this object answers to.
-    HRESULT Expose(REFIID riid, void** ppv, std::initializer_list<IID> iids) {
-        if (!ppv) return E_POINTER;
-        for (const IID& iid : iids)
-            if (riid == iid) {
-                *ppv = static_cast<I*>(this);
-                AddRef();
-                return S_OK;
-            }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    std::atomic<ULONG> refs_{1};
-};
-
 LPOLESTR TaskName(const std::u16string& name) {
     auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
     if (!out) return nullptr;
@@ -402,50 +379,13 @@ class Stream final : public Counted<IStream> {
     uint64_t position_ = 0;
 };
 
-class Enumerator final : public Counted<IEnumSTATSTG> {
-  public:
-    explicit Enumerator(std::vector<NodePtr> items) : items_(std::move(items)) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        return Expose(riid, ppv, {IID_IUnknown, IID_IEnumSTATSTG});
-    }
-    STDMETHODIMP Next(ULONG celt, STATSTG* out, ULONG* fetched) override {
-        if (!out || (celt > 1 && !fetched)) return STG_E_INVALIDPOINTER;
-        ULONG n = 0;
-        while (n < celt && at_ < items_.size()) {
-            HRESULT hr = FillStat(*items_[at_], 0, &out[n], STATFLAG_DEFAULT);
-            if (FAILED(hr)) {
-                for (ULONG i = 0; i < n; ++i)
-                    CoTaskMemFree(out[i].pwcsName);
-                if (fetched) *fetched = 0;
-                return hr;
-            }
-            ++n;
-            ++at_;
-        }
-        if (fetched) *fetched = n;
-        return n == celt ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG celt) override {
-        size_t left = items_.size() - at_;
-        at_ += std::min<size_t>(celt, left);
-        return celt <= left ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Reset() override {
-        at_ = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumSTATSTG** out) override {
-        if (!out) return STG_E_INVALIDPOINTER;
-        auto* copy = new Enumerator(items_);
-        copy->at_ = at_;
-        *out = copy;
-        return S_OK;
-    }
-
-  private:
-    std::vector<NodePtr> items_;
-    size_t at_ = 0;
-};
+HRESULT FillElement(const NodePtr& node, STATSTG& out) {
+    return FillStat(*node, 0, &out, STATFLAG_DEFAULT);
+}
+void DropElement(STATSTG& st) {
+    CoTaskMemFree(st.pwcsName);
+}
+using Enumerator = standin_ole::ListEnumerator<IEnumSTATSTG, NodePtr, STATSTG>;
 
 class Storage final : public Counted<IStorage> {
   public:
@@ -508,7 +448,7 @@ class Storage final : public Counted<IStorage> {
     }
     STDMETHODIMP EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** out) override {
         if (!out) return STG_E_INVALIDPOINTER;
-        *out = new Enumerator(node_->children);
+        *out = new Enumerator(node_->children, IID_IEnumSTATSTG, FillElement, DropElement);
         return S_OK;
     }
     STDMETHODIMP DestroyElement(const OLECHAR* name) override {

@@ -101,8 +101,7 @@ struct Local {
     std::string root; // the data root the state below belongs to
     int openFd = -1;  // holds open.lock while this process has the clipboard open
     HWND opener = nullptr;
-    bool ownerSet = false; // EmptyClipboard ran since this process opened the clipboard
-    bool mayOwn = false;   // a window of this process became the owner at some time
+    bool mayOwn = false; // a window of this process became the owner at some time
     bool rendering = false;
     bool known = false;
     uint32_t generation = 0;
@@ -397,7 +396,6 @@ void CloseHere(Local& l) {
     if (l.openFd >= 0) ::close(l.openFd); // closing releases the lock
     l.openFd = -1;
     l.opener = nullptr;
-    l.ownerSet = false;
 }
 
 } // namespace
@@ -456,7 +454,6 @@ BOOL OpenClipboard(HWND hWndNewOwner) {
     }
     l.openFd = fd;
     l.opener = hWndNewOwner;
-    l.ownerSet = false;
     if (!Change([&](ClipBoard& b) {
             b.opener = HandleValue(hWndNewOwner);
             return true;
@@ -497,7 +494,6 @@ BOOL EmptyClipboard() {
     l.held.clear();
     l.known = true;
     l.generation = generation;
-    l.ownerSet = true;
     if (l.opener) l.mayOwn = true;
     return TRUE;
 }
@@ -506,10 +502,9 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) {
     Local& l = Current();
     if (!uFormat) return Fail(ERROR_INVALID_PARAMETER);
     ClipBoard now = Read();
-    // Outside rendering, the data goes in only between EmptyClipboard and CloseClipboard of a
-    // window that owns the clipboard; while the owner renders, its process may fill in what it
-    // promised.
-    bool opened = l.openFd >= 0 && l.ownerSet && now.owner && now.owner == HandleValue(l.opener);
+    // Outside rendering, the data goes in only while the window that owns the clipboard has it
+    // open; while the owner renders, its process may fill in what it promised.
+    bool opened = l.openFd >= 0 && now.owner && now.owner == HandleValue(l.opener);
     bool rendering = now.rendering && IsLocalWindow(now.owner);
     if (!opened && !rendering) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
     ClipEntry entry = Capture(uFormat, hMem);

@@ -10,3 +10,6 @@
 #if __has_include("win32/ole_storage.h")
 #include "win32/ole_storage.h"
 #endif
+#if __has_include("win32/ole_data.h")
+#include "win32/ole_data.h"
+#endif

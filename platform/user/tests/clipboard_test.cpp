@@ -107,7 +107,7 @@ TEST_F(Clipboard, OpenAndOwnerRules) {
     EXPECT_FALSE(OpenClipboard(b)) << "one opener at a time";
     EXPECT_EQ(GetOpenClipboardWindow(), a);
     HGLOBAL early = cliptest::TextBlock("early");
-    EXPECT_EQ(SetClipboardData(CF_TEXT, early), nullptr) << "only the owner sets data, after EmptyClipboard";
+    EXPECT_EQ(SetClipboardData(CF_TEXT, early), nullptr) << "only the owner sets data";
     GlobalFree(early);
     ASSERT_TRUE(EmptyClipboard());
     EXPECT_EQ(GetClipboardOwner(), a);
@@ -128,6 +128,17 @@ TEST_F(Clipboard, OpenAndOwnerRules) {
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
     EXPECT_EQ(EnumClipboardFormats(0), 0u) << "enumerating needs the clipboard open";
     EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+
+    // The owner may add to its data later; another window may not.
+    ASSERT_TRUE(OpenClipboard(a));
+    EXPECT_NE(SetClipboardData(CF_SYLK, cliptest::TextBlock("sylk")), nullptr);
+    CloseClipboard();
+    ASSERT_TRUE(OpenClipboard(b));
+    HGLOBAL foreign = cliptest::TextBlock("foreign");
+    EXPECT_EQ(SetClipboardData(CF_DIF, foreign), nullptr);
+    GlobalFree(foreign);
+    CloseClipboard();
+    EXPECT_EQ(CountClipboardFormats(), 3);
 
     // Another window empties it: the old owner hears of it once, and the data goes.
     Log().clear();
