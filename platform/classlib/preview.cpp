@@ -87,9 +87,10 @@ BOOL CPreviewView::Start(CView* pPrintView, CPrintInfo* pInfo) {
     m_nCurrentPage = std::max<UINT>(pInfo->GetMinPage(), 1);
     m_nPages = std::clamp<UINT>(pInfo->m_nNumPreviewPages, 1, 2);
 
-    // The frame's bars step aside for the preview's own.
+    // The frame's bars step aside for the preview's own; the status bar stays to tell the pages.
     for (HWND h = ::GetWindow(frame->m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
-        if (DYNAMIC_DOWNCAST(CControlBar, CWnd::FromHandlePermanent(h)) && ::IsWindowVisible(h))
+        if (DYNAMIC_DOWNCAST(CControlBar, CWnd::FromHandlePermanent(h)) && ::IsWindowVisible(h) &&
+            ::GetDlgCtrlID(h) != AFX_IDW_STATUS_BAR)
             m_hiddenBars.push_back(h);
     for (HWND h : m_hiddenBars)
         ::ShowWindow(h, SW_HIDE);
@@ -108,7 +109,27 @@ BOOL CPreviewView::Start(CView* pPrintView, CPrintInfo* pInfo) {
     frame->RecalcLayout();
     Layout();
     Invalidate(TRUE);
+    ShowPageText();
     return TRUE;
+}
+
+void CPreviewView::ShowPageText() {
+    CFrameWnd* frame = GetParentFrameOf(this);
+    if (!frame || !m_pPreviewInfo) return;
+    // "Page %u" for one page, "Pages %u-%u" for two (the info's page description).
+    CString desc = m_pPreviewInfo->m_strPageDesc;
+    if (desc.IsEmpty()) desc = "Page %u\nPages %u-%u\n";
+    int newline = desc.Find('\n');
+    CString one = newline < 0 ? desc : desc.Left(newline);
+    CString two = newline < 0 ? desc : desc.Mid(newline + 1).SpanExcluding("\n");
+    UINT shown = m_nZoomState == ZOOM_OUT ? m_nPages : 1;
+    CString text;
+    if (shown == 2 && PageExists(m_nCurrentPage + 1)) {
+        text.Format(two, m_nCurrentPage, m_nCurrentPage + 1);
+    } else {
+        text.Format(one, m_nCurrentPage);
+    }
+    frame->SetMessageText(text);
 }
 
 void CPreviewView::Close() {
@@ -132,8 +153,10 @@ void CPreviewView::Close() {
         view->OnEndPrintPreview(&m_printerDC, m_pPreviewInfo, CPoint(0, 0), this);
     }
     DestroyWindow(); // deletes this
-    if (frameHandle && ::IsWindow(frameHandle) && CWnd::FromHandlePermanent(frameHandle) == frame)
+    if (frameHandle && ::IsWindow(frameHandle) && CWnd::FromHandlePermanent(frameHandle) == frame) {
         frame->RecalcLayout();
+        frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    }
 }
 
 void CPreviewView::OnDestroy() {
@@ -195,6 +218,13 @@ void CPreviewView::DropPages() {
     m_rendered.clear();
 }
 
+CRect CPreviewView::Room() const {
+    // The whole window, scroll bars or not: the layout must not change when they come and go.
+    CRect room;
+    GetWindowRect(&room);
+    return CRect(0, 0, room.Width(), room.Height());
+}
+
 CSize CPreviewView::PaperSize() const {
     CSize paper(m_printerDC.GetDeviceCaps(PHYSICALWIDTH), m_printerDC.GetDeviceCaps(PHYSICALHEIGHT));
     if (paper.cx <= 0 || paper.cy <= 0)
@@ -204,7 +234,7 @@ CSize CPreviewView::PaperSize() const {
 
 double CPreviewView::Scale() const {
     CRect client;
-    GetClientRect(&client);
+    client = Room();
     CSize paper = PaperSize();
     // Out: the pages fit the window side by side; in: the page at its real size on the screen;
     // between: half way.
@@ -231,7 +261,7 @@ CRect CPreviewView::GetPageRect(int i) const {
     int shown = m_nZoomState == ZOOM_OUT ? static_cast<int>(m_nPages) : 1;
     if (i < 0 || i >= shown) return CRect(0, 0, 0, 0);
     CRect client;
-    GetClientRect(&client);
+    client = Room();
     CSize paper = PaperSize();
     double scale = Scale();
     int w = static_cast<int>(std::lround(paper.cx * scale)),
@@ -248,10 +278,9 @@ CRect CPreviewView::GetPageRect(int i) const {
 }
 
 void CPreviewView::Layout() {
+    // Fitted pages never scroll; a zoomed page scrolls over its size.
     if (m_nZoomState == ZOOM_OUT) {
-        CRect client;
-        GetClientRect(&client);
-        SetScrollSizes(MM_TEXT, CSize(std::max<LONG>(client.Width(), 1), std::max<LONG>(client.Height(), 1)));
+        SetScrollSizes(MM_TEXT, CSize(1, 1));
     } else {
         CRect page = GetPageRect(0);
         SetScrollSizes(MM_TEXT, CSize(page.right + kGap, page.bottom + kGap));
@@ -261,6 +290,7 @@ void CPreviewView::Layout() {
 void CPreviewView::SetCurrentPage(UINT nPage) {
     if (nPage == m_nCurrentPage || !PageExists(nPage)) return;
     m_nCurrentPage = nPage;
+    ShowPageText();
     // Only the pages in sight are kept.
     for (auto it = m_rendered.begin(); it != m_rendered.end();) {
         if (it->first < m_nCurrentPage || it->first >= m_nCurrentPage + 2) {
@@ -353,6 +383,7 @@ void CPreviewView::OnPrevPage() {
 
 void CPreviewView::OnNumPageChange() {
     m_nPages = m_nPages == 1 ? 2 : 1;
+    ShowPageText();
     Layout();
     Invalidate(TRUE);
 }
@@ -360,6 +391,7 @@ void CPreviewView::OnNumPageChange() {
 void CPreviewView::OnZoomIn() {
     if (m_nZoomState == ZOOM_IN) return;
     ++m_nZoomState;
+    ShowPageText();
     Layout();
     Invalidate(TRUE);
 }
@@ -367,6 +399,7 @@ void CPreviewView::OnZoomIn() {
 void CPreviewView::OnZoomOut() {
     if (m_nZoomState == ZOOM_OUT) return;
     --m_nZoomState;
+    ShowPageText();
     ScrollToPosition(CPoint(0, 0));
     Layout();
     Invalidate(TRUE);

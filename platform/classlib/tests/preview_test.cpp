@@ -38,6 +38,7 @@ struct PreviewFixture {
     CFrameWnd* frame = new CFrameWnd;       // deletes itself with its window
     PagedView* view = new PagedView(calls); // likewise
     CToolBar tools;
+    CStatusBar status;
     standin::PrinterProfile saved = standin::GetPrinterProfile();
     PreviewFixture() {
         InitCommonControls();
@@ -53,6 +54,9 @@ struct PreviewFixture {
         EXPECT_TRUE(tools.Create(frame));
         const UINT buttons[] = {500};
         tools.SetButtons(buttons, 1);
+        EXPECT_TRUE(status.Create(frame));
+        const UINT panes[] = {ID_SEPARATOR};
+        status.SetIndicators(panes, 1);
         frame->RecalcLayout();
     }
     ~PreviewFixture() {
@@ -84,6 +88,8 @@ TEST(ClasslibPreview, ThePreviewTakesTheViewsPlaceAndGivesItBack) {
     ASSERT_NE(preview, nullptr);
     EXPECT_FALSE(f.view->IsWindowVisible());
     EXPECT_FALSE(f.tools.IsWindowVisible()) << "the frame's bars step aside";
+    EXPECT_TRUE(f.status.IsWindowVisible()) << "but the status bar";
+    EXPECT_STREQ(f.status.GetPaneText(0), "Page 1");
     ASSERT_NE(f.Bar(), nullptr);
     EXPECT_EQ(::GetDlgItem(f.frame->m_hWnd, AFX_IDW_PANE_FIRST), preview->m_hWnd);
     CRect bar, shown;
@@ -102,6 +108,7 @@ TEST(ClasslibPreview, ThePreviewTakesTheViewsPlaceAndGivesItBack) {
     EXPECT_TRUE(f.view->IsWindowVisible());
     EXPECT_TRUE(f.tools.IsWindowVisible());
     EXPECT_EQ(f.Bar(), nullptr);
+    EXPECT_STREQ(f.status.GetPaneText(0), "Ready");
     EXPECT_EQ(::GetDlgItem(f.frame->m_hWnd, AFX_IDW_PANE_FIRST), f.view->m_hWnd);
     CRect viewAfter;
     f.view->GetWindowRect(&viewAfter);
@@ -129,6 +136,7 @@ TEST(ClasslibPreview, PagingOneOrTwoPagesAndZooming) {
     EXPECT_EQ(preview->GetPagesShown(), 2u);
     EXPECT_LT(preview->GetPageRect(0).right, preview->GetPageRect(1).left) << "side by side";
     EXPECT_EQ(f.Middle(1), RGB(0, 0, 0)) << "page 3 beside it";
+    EXPECT_STREQ(f.status.GetPaneText(0), "Pages 2-3");
     f.Idle();
     EXPECT_FALSE(f.Enabled(AFX_ID_PREVIEW_NEXT)) << "page 3 is the last";
     EXPECT_TRUE(f.Enabled(AFX_ID_PREVIEW_PREV));

@@ -59,9 +59,12 @@ class CPreviewView : public CScrollView {
     HBITMAP RenderPage(UINT nPage);
     void Layout();
     void DropPages();
+    // The pages shown, in the status bar.
+    void ShowPageText();
     // Screen pixels per printer pixel at the zoom state.
     double Scale() const;
     CSize PaperSize() const; // printer pixels
+    CRect Room() const;      // where the pages are laid out
 
     CView* m_pPrintView = nullptr;
     HWND m_hWndPrintView = nullptr;
