@@ -32,6 +32,7 @@ namespace standin::user {
 namespace {
 constexpr uint32_t kFrameMagic = 0x45444C5Au; // "ZLDE"
 constexpr uint32_t kServicesMagic = 0x53444C5Au;
+constexpr size_t kMaxDdeName = 255; // service, topic and item names
 } // namespace
 
 bool ParseDdeFrame(const uint8_t* bytes, size_t size, DdeFrame& frame) {
@@ -44,8 +45,10 @@ bool ParseDdeFrame(const uint8_t* bytes, size_t size, DdeFrame& frame) {
     frame.conversation = in.U32();
     frame.format = in.U32();
     frame.status = in.U32();
+    // Names are at most 255 bytes, as written: a longer one is damage.
     for (std::string* text : {&frame.service, &frame.topic, &frame.item}) {
         uint32_t n = in.U16();
+        if (n > kMaxDdeName) return false;
         *text = in.Text(n);
     }
     uint32_t n = in.U32();
@@ -63,7 +66,7 @@ std::string WriteDdeFrame(const DdeFrame& frame) {
     out.U32(frame.format);
     out.U32(frame.status);
     for (const std::string* text : {&frame.service, &frame.topic, &frame.item}) {
-        size_t n = std::min<size_t>(text->size(), 255);
+        size_t n = std::min<size_t>(text->size(), kMaxDdeName);
         out.U16(static_cast<uint32_t>(n));
         out.Bytes(text->data(), n);
     }
@@ -82,10 +85,12 @@ bool ParseDdeServices(const std::string& bytes, std::vector<DdeService>& service
     for (uint32_t i = 0; i < count && in.ok(); ++i) {
         DdeService s;
         s.pid = in.U32();
-        s.name = in.Text(in.U16());
+        uint32_t n = in.U16();
+        if (n > kMaxDdeName) break;
+        s.name = in.Text(n);
         services.push_back(std::move(s));
     }
-    if (!in.ok() || !in.atEnd()) {
+    if (!in.ok() || !in.atEnd() || services.size() != count) {
         services.clear();
         return false;
     }
@@ -97,7 +102,7 @@ std::string WriteDdeServices(const std::vector<DdeService>& services) {
     out.U32(kServicesMagic);
     out.U32(static_cast<uint32_t>(services.size()));
     for (const DdeService& s : services) {
-        size_t n = std::min<size_t>(s.name.size(), 255);
+        size_t n = std::min<size_t>(s.name.size(), kMaxDdeName);
         out.U32(s.pid);
         out.U16(static_cast<uint32_t>(n));
         out.Bytes(s.name.data(), n);

@@ -1,5 +1,6 @@
 // DDE conversations: with a stand-in server, with a server of this program answering through
 // its callback, and with a server in another program.
+#include "../ddewire.h"
 #include "suite_test.h"
 #include "win32/standin_dde.h"
 #include "win32/user.h"
@@ -13,6 +14,34 @@
 #include <unistd.h>
 
 namespace {
+
+// Names longer than the writer keeps (255 bytes) are damage: what reads writes back the same.
+TEST(Dde, WireNamesOverTheLimitAreRefused) {
+    using namespace standin::user;
+    for (size_t length : {255u, 256u, 1000u}) {
+        SCOPED_TRACE(length);
+        const bool fits = length <= 255;
+        DdeFrame frame;
+        frame.kind = DdeFrameKind::Connect;
+        frame.topic = std::string(255, 't');
+        std::string bytes = WriteDdeFrame(frame).substr(4);
+        // The topic's length field follows six words and the empty service.
+        bytes[30] = static_cast<char>(length & 0xFF);
+        bytes[31] = static_cast<char>(length >> 8);
+        bytes.insert(34 + 255, std::string(length - 255, 't'));
+        DdeFrame parsed;
+        ASSERT_EQ(ParseDdeFrame(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parsed), fits);
+        if (fits) EXPECT_EQ(WriteDdeFrame(parsed).substr(4), bytes);
+
+        std::string table = WriteDdeServices({{7, std::string(255, 's')}});
+        table[12] = static_cast<char>(length & 0xFF);
+        table[13] = static_cast<char>(length >> 8);
+        table += std::string(length - 255, 's');
+        std::vector<DdeService> services;
+        ASSERT_EQ(ParseDdeServices(table, services), fits);
+        if (fits) EXPECT_EQ(WriteDdeServices(services), table);
+    }
+}
 
 TEST(Dde, ExecutesReachTheRegisteredServer) {
     DWORD instance = 0;
