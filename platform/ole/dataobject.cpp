@@ -3,7 +3,7 @@
 // WM_RENDERALLFORMATS), gets it from the object and hands it to the clipboard. When another
 // program empties the clipboard (WM_DESTROYCLIPBOARD) the object is let go. OleGetClipboard
 // answers with a data object over the clipboard itself, so it reads what any program put there.
-#include "counted.h"
+#include "medium.h"
 #include "win32/ole.h"
 #include "win32/ole_data.h"
 #include "win32/win32.h"
@@ -57,19 +57,6 @@ void LetGo() {
     if (old) old->Release();
 }
 
-HGLOBAL CopyGlobal(HGLOBAL from) {
-    SIZE_T size = GlobalSize(from);
-    const void* src = GlobalLock(from);
-    if (!src) return nullptr;
-    HGLOBAL to = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size ? size : 1);
-    if (to) {
-        std::memcpy(GlobalLock(to), src, size);
-        GlobalUnlock(to);
-    }
-    GlobalUnlock(from);
-    return to;
-}
-
 HGLOBAL CopyPicture(HGLOBAL from) {
     const auto* pict = static_cast<const METAFILEPICT*>(GlobalLock(from));
     if (!pict) return nullptr;
@@ -101,7 +88,7 @@ HANDLE TakeHandle(STGMEDIUM& m) {
     bool give = m.pUnkForRelease == nullptr;
     switch (m.tymed) {
     case TYMED_HGLOBAL:
-        h = give ? m.hGlobal : CopyGlobal(m.hGlobal);
+        h = give ? m.hGlobal : standin_ole::CopyGlobalBlock(m.hGlobal);
         break;
     case TYMED_MFPICT:
         h = give ? m.hMetaFilePict : CopyPicture(m.hMetaFilePict);
@@ -188,13 +175,6 @@ HWND Window() {
 
 // --- the data object over the clipboard -------------------------------------------------------------
 
-HRESULT FillFormat(const FORMATETC& f, FORMATETC& out) {
-    out = f;
-    return S_OK;
-}
-void DropFormat(FORMATETC&) {}
-using FormatList = standin_ole::ListEnumerator<IEnumFORMATETC, FORMATETC, FORMATETC>;
-
 // Opens the clipboard for a read: for our own window when it owns it, so that rendering for
 // ourselves needs no second opener.
 bool OpenForReading() {
@@ -217,7 +197,7 @@ class ClipboardData final : public standin_ole::Counted<IDataObject> {
         if (h) {
             switch (tymed) {
             case TYMED_HGLOBAL:
-                copy = CopyGlobal(h);
+                copy = standin_ole::CopyGlobalBlock(h);
                 break;
             case TYMED_MFPICT:
                 copy = CopyPicture(h);
@@ -260,7 +240,7 @@ class ClipboardData final : public standin_ole::Counted<IDataObject> {
             formats.push_back(
                 FORMATETC{static_cast<CLIPFORMAT>(f), nullptr, DVASPECT_CONTENT, -1, TymedOf(f)});
         CloseClipboard();
-        *out = new FormatList(std::move(formats), IID_IEnumFORMATETC, FillFormat, DropFormat);
+        *out = standin_ole::NewFormatList(std::move(formats));
         return S_OK;
     }
     STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
