@@ -243,13 +243,18 @@ void CFrameWnd::RecalcLayout(BOOL) {
     CRect client;
     GetClientRect(&client);
     // Docked bars take their room from the edges in the order they were made; the view gets
-    // what is left.
-    for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    // what is left. Walk by handle: a bar's size handler may destroy a sibling.
+    std::vector<HWND> children;
+    for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
+        children.push_back(h);
+    for (HWND h : children) {
+        if (!::IsWindow(h) || ::GetParent(h) != m_hWnd) continue;
         auto* bar = DYNAMIC_DOWNCAST(CControlBar, CWnd::FromHandlePermanent(h));
         if (!bar || !::IsWindowVisible(h) || bar->IsFloating()) continue;
         DWORD edge = bar->GetBarStyle() & CBRS_ALIGN_ANY;
         bool horizontal = !(edge & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT));
         bar->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+        if (!::IsWindow(h) || CWnd::FromHandlePermanent(h) != bar) continue; // it went
         CSize size = bar->CalcFixedLayout(TRUE, horizontal);
         if (horizontal) {
             int height = std::min<int>(size.cy, std::max<LONG>(client.Height(), 0));

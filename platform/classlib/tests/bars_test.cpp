@@ -254,4 +254,41 @@ TEST(ClasslibBars, ADialogBarRoutesItsControlsThroughTheFrame) {
     frame->DestroyWindow();
 }
 
+// A status bar that goes away the first time it is sized once armed.
+class VanishingBar : public CStatusBar {
+  public:
+    bool armed = false;
+    void OnSize(UINT nType, int cx, int cy) {
+        CStatusBar::OnSize(nType, cx, cy);
+        if (armed) DestroyWindow();
+    }
+    void PostNcDestroy() override { delete this; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(VanishingBar, CStatusBar)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+TEST(ClasslibBars, TheLayoutSurvivesABarThatGoesWhileItIsSized) {
+    InitCommonControls();
+    auto* frame = new BarFrame; // deletes itself with its window
+    ASSERT_TRUE(frame->Create(nullptr, "vanishing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+    auto* vanishing = new VanishingBar;
+    ASSERT_TRUE(vanishing->Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    vanishing->armed = true;
+    CToolBar tools;
+    ASSERT_TRUE(tools.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    CWnd view;
+    ASSERT_TRUE(view.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST));
+    frame->RecalcLayout();
+    CRect toolRect, viewRect;
+    tools.GetWindowRect(&toolRect);
+    view.GetWindowRect(&viewRect);
+    frame->ScreenToClient(&toolRect);
+    frame->ScreenToClient(&viewRect);
+    EXPECT_EQ(toolRect.top, 0) << "the bar after the one that went is laid out";
+    EXPECT_EQ(viewRect.top, toolRect.bottom);
+    frame->DestroyWindow();
+}
+
 } // namespace
