@@ -270,7 +270,10 @@ BOOL CRectTracker::TrackHandle(int nHandle, CWnd* pWnd, CPoint point, CWnd* pWnd
     LONG offX = point.x - startX, offY = point.y - startY;
     LONG width = m_rect.Width(), height = m_rect.Height();
     CWnd* drawOn = pWndClipTo ? pWndClipTo : pWnd;
+    // Handles, not objects, after the loop: a message it passes on may destroy the windows.
+    HWND wnd = pWnd->m_hWnd, drawWnd = drawOn->m_hWnd;
     CDC* pDC = drawOn->GetDC();
+    HDC drawDC = pDC->m_hDC;
     bool drawn = false, cancelled = false;
     for (;;) {
         MSG msg;
@@ -279,7 +282,7 @@ BOOL CRectTracker::TrackHandle(int nHandle, CWnd* pWnd, CPoint point, CWnd* pWnd
             cancelled = true;
             break;
         }
-        if (::GetCapture() != pWnd->m_hWnd) {
+        if (::GetCapture() != wnd) {
             cancelled = true;
             break;
         }
@@ -326,13 +329,14 @@ BOOL CRectTracker::TrackHandle(int nHandle, CWnd* pWnd, CPoint point, CWnd* pWnd
         }
         if (done) break;
     }
-    if (drawn) {
+    bool alive = ::IsWindow(wnd) && ::IsWindow(drawWnd);
+    if (drawn && alive) {
         m_bErase = m_bFinalErase = TRUE;
         DrawTrackerRect(&m_rect, pWndClipTo, pDC, pWnd);
     }
     m_bErase = m_bFinalErase = FALSE;
-    drawOn->ReleaseDC(pDC);
-    if (::GetCapture() == pWnd->m_hWnd) ::ReleaseCapture();
+    ::ReleaseDC(drawWnd, drawDC);
+    if (alive && ::GetCapture() == wnd) ::ReleaseCapture();
     if (cancelled) {
         m_rect = saved;
         return FALSE;

@@ -220,4 +220,36 @@ TEST(ClasslibTracker, DrawShowsTheOutlineHatchingAndHandles) {
     EXPECT_EQ(whole, CRect(44, 44, 156, 116));
 }
 
+// A window that goes when it is told to (WM_APP), as a posted close would take it.
+class GoingWindow : public CWnd {
+  public:
+    LRESULT OnGo(WPARAM, LPARAM) {
+        DestroyWindow();
+        return 0;
+    }
+    void PostNcDestroy() override { delete this; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(GoingWindow, CWnd)
+ON_MESSAGE(WM_APP, &GoingWindow::OnGo)
+END_MESSAGE_MAP()
+
+TEST(ClasslibTracker, TrackingEndsWhenTheWindowGoes) {
+    auto* w = new GoingWindow; // deletes itself with its window
+    ASSERT_TRUE(
+        w->CreateEx(0, nullptr, "going", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr));
+    HWND handle = w->m_hWnd;
+    CRect r(50, 50, 150, 100);
+    CRectTracker t(&r, CRectTracker::resizeInside);
+    t.m_nHandleSize = 6;
+    CPoint p(170, 130);
+    w->ClientToScreen(&p);
+    standin::InjectMouseMove(p.x, p.y);
+    ::PostMessageA(handle, WM_APP, 0, 0);
+    EXPECT_FALSE(t.Track(w, CPoint(148, 98)));
+    EXPECT_FALSE(::IsWindow(handle));
+    EXPECT_EQ(t.m_rect, CRect(50, 50, 150, 100)) << "cancelled";
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
+
 } // namespace
