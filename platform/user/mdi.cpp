@@ -10,14 +10,17 @@
 #include "menu.h"
 #include "wnd.h"
 
+#include "detail/dlgtemplate.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace standin::user {
 namespace {
 
-// The Window menu lists the first children only.
+// The Window menu lists the first children; "More Windows..." offers them all in a dialog.
 constexpr int kWindowMenuItems = 9;
+constexpr WORD kMoreWindowsList = 100;
 constexpr UINT kChildStyles = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU |
                               WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
@@ -136,7 +139,7 @@ void RemoveWindowMenuItems(MdiClient* mc) {
     Menu* m = MenuFrom(mc->windowMenu);
     if (!m) return;
     auto& items = m->items;
-    UINT last = mc->idFirstChild + kWindowMenuItems;
+    UINT last = mc->idFirstChild + kWindowMenuItems + 1; // the children and "More Windows..."
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const MenuItem& it) {
                                    return !it.sub && !it.Separator() && it.id >= mc->idFirstChild &&
@@ -162,6 +165,66 @@ void RefreshWindowMenu(MdiClient* mc) {
         UINT flags = MF_STRING | (child == mc->active ? MF_CHECKED : 0);
         AppendMenuA(mc->windowMenu, flags, mc->idFirstChild + static_cast<UINT>(i), text.c_str());
     }
+    if (static_cast<int>(mc->children.size()) > kWindowMenuItems)
+        AppendMenuA(mc->windowMenu, MF_STRING, mc->idFirstChild + kWindowMenuItems, "&More Windows...");
+}
+
+// The "Select Window" dialog of "More Windows...": every child by title; OK or a double click
+// activates the one chosen.
+struct MoreWindows {
+    std::vector<HWND> children;
+    HWND active = nullptr;
+    HWND chosen = nullptr;
+};
+
+INT_PTR CALLBACK MoreWindowsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* more = reinterpret_cast<MoreWindows*>(GetWindowLongPtrA(dlg, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG: {
+        SetWindowLongPtrA(dlg, DWLP_USER, lParam);
+        more = reinterpret_cast<MoreWindows*>(lParam);
+        for (size_t i = 0; i < more->children.size(); ++i) {
+            std::string title = TextOf(more->children[i]);
+            SendDlgItemMessageA(dlg, kMoreWindowsList, LB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(title.c_str()));
+            if (more->children[i] == more->active)
+                SendDlgItemMessageA(dlg, kMoreWindowsList, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        }
+        return TRUE;
+    }
+    case WM_COMMAND: {
+        WORD id = LOWORD(wParam);
+        if (id == IDOK || (id == kMoreWindowsList && HIWORD(wParam) == LBN_DBLCLK)) {
+            LRESULT sel = SendDlgItemMessageA(dlg, kMoreWindowsList, LB_GETCURSEL, 0, 0);
+            if (more && sel >= 0 && static_cast<size_t>(sel) < more->children.size())
+                more->chosen = more->children[static_cast<size_t>(sel)];
+            EndDialog(dlg, IDOK);
+            return TRUE;
+        }
+        if (id == IDCANCEL) {
+            EndDialog(dlg, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+// The dialog's choice, or null.
+HWND ChooseWindow(HWND frame, MdiClient* mc) {
+    MoreWindows more{mc->children, mc->active, nullptr};
+    DialogTemplateWriter t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, "Select Window", 0, 0, 160,
+                           110);
+    t.Item("Static", "Select &window:", static_cast<WORD>(-1), SS_LEFT, 6, 6, 148, 8);
+    t.Item("ListBox", "", kMoreWindowsList, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 6, 16, 148, 70);
+    t.Item("Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 48, 90, 50, 14);
+    t.Item("Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 104, 90, 50, 14);
+    if (DialogBoxIndirectParamA(nullptr, t.Get(), frame, MoreWindowsProc, reinterpret_cast<LPARAM>(&more)) !=
+        IDOK)
+        return nullptr;
+    return more.chosen;
 }
 
 void Renumber(MdiClient* mc) {
@@ -576,6 +639,12 @@ LRESULT DefFrameProcA(HWND hWnd, HWND hWndMDIClient, UINT uMsg, WPARAM wParam, L
             id - mc->idFirstChild < mc->children.size()) {
             SendMessageA(hWndMDIClient, WM_MDIACTIVATE,
                          reinterpret_cast<WPARAM>(mc->children[id - mc->idFirstChild]), 0);
+            return 0;
+        }
+        if (id == mc->idFirstChild + kWindowMenuItems && mc->children.size() > kWindowMenuItems) {
+            HWND chosen = ChooseWindow(hWnd, mc);
+            if (chosen && Get(hWndMDIClient))
+                SendMessageA(hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(chosen), 0);
             return 0;
         }
         // The maximised child's system menu and buttons in the frame's bar.

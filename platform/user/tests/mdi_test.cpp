@@ -155,6 +155,36 @@ TEST_F(Mdi, ChildrenAreNumberedListedAndActivated) {
     EXPECT_EQ(GetMenuItemCount(windowMenu), 1);
 }
 
+TEST_F(Mdi, MoreWindowsThanTheMenuListsAreChosenInADialog) {
+    std::vector<HWND> kids;
+    for (int i = 1; i <= 11; ++i)
+        kids.push_back(Make(("Doc " + std::to_string(i)).c_str()));
+    std::vector<std::string> listed = Listed();
+    ASSERT_EQ(listed.size(), 10u);
+    EXPECT_EQ(listed[8], "&9 Doc 9");
+    EXPECT_EQ(listed[9], "&More Windows...");
+    std::vector<std::string> offered;
+    standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        HWND list = GetDlgItem(d.dialog, 100);
+        for (int i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+            char text[64] = {};
+            SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            offered.push_back(text);
+        }
+        SendMessageA(list, LB_SETCURSEL, 9, 0);
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    SendMessageA(frame, WM_COMMAND, kFirst + 9, 0);
+    EXPECT_EQ(offered.size(), 11u);
+    EXPECT_EQ(Active(), kids[9]) << "Doc 10";
+    // Below ten children the item goes again.
+    SendMessageA(g_client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(kids[0]), 0);
+    SendMessageA(g_client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(kids[1]), 0);
+    EXPECT_EQ(Listed().size(), 9u);
+    EXPECT_EQ(Listed().back(), "&9 Doc 11");
+}
+
 TEST_F(Mdi, MaximisedChildJoinsTheFrameMenuBarAndCaption) {
     HWND a = Make("Alpha"), b = Make("Beta");
     int items = GetMenuItemCount(bar);
