@@ -2,6 +2,9 @@
 // levels and falloff curves, and stamping.
 #include "draw_test.h"
 
+#include <random>
+#include <vector>
+
 namespace {
 
 using ThickTest = RasterTest;
@@ -125,6 +128,42 @@ TEST_F(ThickTest, Joins) {
             partial += At(soft.get(), x, y) > 0 && At(soft.get(), x, y) < 255;
     EXPECT_GT(partial, 10);
     EXPECT_EQ(DrawContextGetOpacity(smooth.get()), 255);
+}
+
+// Seeded random strokes of every join style, open and closed, partly outside the image, copied
+// and XORed in several greys; and strokes and polygons painted straight into a 1-bit image.
+TEST_F(ThickTest, GoldenRandomStrokes) {
+    std::mt19937 rng(2026);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const int styles[] = {kJoinPlain, kJoinBevel, kJoinRound, kJoinMiter};
+    ImagePtr grey = Blank(RIMG_GREY8, 48, 32);
+    ImagePtr bits = Blank(RIMG_BITS1, 48, 32);
+    for (int k = 0; k < 24; ++k) {
+        std::vector<RasterPoint> points(2 + static_cast<size_t>(any(4)));
+        points[0] = {any(60) - 6, any(44) - 6};
+        for (size_t i = 1; i < points.size(); ++i)
+            points[i] = {points[i - 1].x + any(29) - 14, points[i - 1].y + any(29) - 14};
+        const int width = 2 + any(6), flags = styles[any(4)] | (any(3) == 0 ? kPolylineClosed : 0);
+        ContextPtr context = Context();
+        const ColorRecord colour = Grey(k % 2 ? 255 : 40 + 9 * k);
+        DrawContextSetForeColor(nullptr, context.get(), &colour);
+        if (k % 5 == 4) DrawContextSetDrawOp(context.get(), ROP_XOR);
+        const int n = static_cast<int>(points.size());
+        EXPECT_EQ(RasterDrawThickPolyline(context.get(), grey.get(), points.data(), n, width, flags), 1) << k;
+        const ColorRecord bit = Grey(k % 3 ? 255 : 0);
+        DrawContextSetForeColor(nullptr, context.get(), &bit);
+        if (k % 2) {
+            EXPECT_EQ(RasterDrawThickPolyline(context.get(), bits.get(), points.data(), n, width, flags), 1)
+                << k;
+        } else {
+            RasterBrushFree(DrawContextSetBrush(
+                context.get(), RasterBrushCreate(BRUSH_SOLID, 1, 1, &bit, nullptr, nullptr, nullptr, 0, 0, 0,
+                                                 0, nullptr, nullptr, k % 4 == 0)));
+            EXPECT_EQ(RasterFillPolygon(context.get(), bits.get(), points.data(), n), 1) << k;
+        }
+    }
+    ExpectGoldenHex(GoldenPath("strokes-grey.txt"), grey.get());
+    ExpectGoldenHex(GoldenPath("strokes-bits.txt"), bits.get());
 }
 
 TEST_F(ThickTest, NibFalloffCurves) {
