@@ -133,6 +133,25 @@ bool RasterSegmentVisible(const RasterPoint* p, const RasterPoint* q, const Rast
 int RasterFillStencil(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
                       const RasterImage* stencil, int sx, int sy, const ColorRecord* colour,
                       int transparency);
+// The columns painted so far on each row of a private stencil (left > right: none), so that
+// filling through it looks at those columns only.
+struct StencilRows {
+    int32_t* left = nullptr;
+    int32_t* right = nullptr;
+    int height = 0;
+    void Mark(int y, int x0, int x1) {
+        if (y < 0 || y >= height || x0 > x1) return;
+        if (x0 < left[y]) left[y] = x0;
+        if (x1 > right[y]) right[y] = x1;
+    }
+};
+// Rows for a stencil of `height` rows with nothing marked; false when memory fails.
+bool StencilRowsCreate(StencilRows* rows, int height);
+void StencilRowsFree(StencilRows* rows);
+// RasterFillStencil looking only at the marked columns of each stencil row (none: every column).
+int RasterFillStencilRows(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
+                          const RasterImage* stencil, int sx, int sy, const ColorRecord* colour,
+                          int transparency, const StencilRows* rows);
 // The world rectangle from corner (x, y) over width x height, in one colour or with the
 // context's brush. Sizes of 0 or less fill nothing and give 0.
 int RasterFillRect(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
@@ -268,8 +287,9 @@ int RasterPathOutline(DrawContext* context, RasterImage* image, const RasterPath
 int RasterPathFill(DrawContext* context, RasterImage* image, const RasterPath* path);
 // Scan conversion of device points cut into figures by lengths (none: one figure), with the
 // brush's first colour; fill rule 1 nonzero winding, else even-odd.
+// Columns painted are marked in `rows` when given.
 int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,
-                           const int* lengths, int fillRule);
+                           const int* lengths, int fillRule, StencilRows* rows = nullptr);
 int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,
                              const int* lengths);
 int RasterDrawClosedOutline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n);

@@ -188,9 +188,38 @@ int BitRowScan(const uint8_t** cursor, int x, int end, int wanted) {
     return column;
 }
 
+bool StencilRowsCreate(StencilRows* rows, int height) {
+    *rows = StencilRows{};
+    if (height <= 0) return false;
+    const size_t bytes = sizeof(int32_t) * static_cast<size_t>(height);
+    rows->left = static_cast<int32_t*>(RasterAlloc(bytes));
+    rows->right = static_cast<int32_t*>(RasterAlloc(bytes));
+    if (!rows->left || !rows->right) {
+        StencilRowsFree(rows);
+        return false;
+    }
+    std::fill(rows->left, rows->left + height, INT32_MAX);
+    std::fill(rows->right, rows->right + height, INT32_MIN);
+    rows->height = height;
+    return true;
+}
+
+void StencilRowsFree(StencilRows* rows) {
+    RasterFree(rows->left);
+    RasterFree(rows->right);
+    *rows = StencilRows{};
+}
+
 int RasterFillStencil(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
                       const RasterImage* stencil, int sx, int sy, const ColorRecord* colour,
                       int transparency) {
+    return RasterFillStencilRows(context, image, x, y, width, height, stencil, sx, sy, colour, transparency,
+                                 nullptr);
+}
+
+int RasterFillStencilRows(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
+                          const RasterImage* stencil, int sx, int sy, const ColorRecord* colour,
+                          int transparency, const StencilRows* rows) {
     if (!HasPixels(image) || !stencil || !stencil->pixels || stencil->type != RIMG_BITS1 || !colour) return 0;
     // Transparencies outside 0-99 draw nothing.
     if (transparency < 0 || transparency >= 100) return 0;
@@ -235,9 +264,16 @@ int RasterFillStencil(DrawContext* context, RasterImage* image, int x, int y, in
             image->mask ? image->mask->data + static_cast<ptrdiff_t>(iy) * image->mask->stride : nullptr;
         if (clipped && iy >= image->region->height) continue;
         const uint8_t* regionRow = clipped ? ClipRegionRow(image->region, iy) : nullptr;
-        const int end = sx + width;
-        const uint8_t* cursor = stencilRow + sx / 8;
-        int s = BitRowScan(&cursor, sx, end, 1);
+        int from = sx, end = sx + width;
+        if (rows) {
+            const int sr = sy + r;
+            if (sr >= rows->height || rows->left[sr] > rows->right[sr]) continue;
+            from = std::max(from, static_cast<int>(rows->left[sr]));
+            end = static_cast<int>(std::min<int64_t>(end, static_cast<int64_t>(rows->right[sr]) + 1));
+            if (from >= end) continue;
+        }
+        const uint8_t* cursor = stencilRow + from / 8;
+        int s = BitRowScan(&cursor, from, end, 1);
         while (s < end) {
             const int e = BitRowScan(&cursor, s, end, 0);
             const int first = x + (s - sx);

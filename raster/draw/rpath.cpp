@@ -3,6 +3,7 @@
 // smooth edges; brushes other than solid are painted through a stencil or a coverage mask.
 #include "draw-private.h"
 
+#include "rasterop.h"
 #include "rconvert.h"
 
 #include <algorithm>
@@ -106,10 +107,23 @@ PixelWriter DirectWriter(const RasterImage* image) {
     }
 }
 
+// Opaque copies into a 1-bit image without region or mask set or clear whole runs of bits (the
+// bit spans take no merge mode).
+bool BitsDirectOk(const DrawContext* context, const RasterImage* image) {
+    return image->type == RIMG_BITS1 && context->drawOp == ROP_COPY && (context->opacity & 0xFF) == 255 &&
+           !image->region && !image->mask;
+}
+
+uint32_t ValueOf(const ColorRecord& c) {
+    return static_cast<uint32_t>(c.value[0]) | static_cast<uint32_t>(c.value[1]) << 8 |
+           static_cast<uint32_t>(c.value[2]) << 16 | static_cast<uint32_t>(c.value[3]) << 24;
+}
+
 struct Painter {
     DrawContext* context;
     RasterImage* image;
     ColorRecord colour;
+    StencilRows* rows = nullptr;
     PixelWriter writer = DirectWriter(image);
     bool clipped = ClipRegionHasData(image->region);
     // Opaque copies with nothing else to honour write the colour's bytes themselves.
@@ -117,10 +131,16 @@ struct Painter {
                                                        : image->type == RIMG_CMYK32 ? 4
                                                                                     : 1)
                                                     : 0;
+    bool bits = BitsDirectOk(context, image);
+    int bit = ValueOf(colour) != 0;
     void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
-        if (direct && (opacity & 0xFF) == 255) {
-            RasterFillPixelsDirect(RasterImagePixelAddress(image, x, y), 1, direct, &colour);
+        if (rows) rows->Mark(y, x, x);
+        if ((direct || bits) && (opacity & 0xFF) == 255) {
+            if (bits)
+                BitRowSetRun(image->pixels + static_cast<ptrdiff_t>(y) * image->stride, x, 1, bit);
+            else
+                RasterFillPixelsDirect(RasterImagePixelAddress(image, x, y), 1, direct, &colour);
             return;
         }
         if (clipped && !ClipRegionContains(image->region, x, y)) return;
@@ -128,16 +148,17 @@ struct Painter {
     }
     void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
     void Run(int y, int left, int count) const {
-        if (count <= 0) return;
-        if (!direct) {
-            RasterHSpan(context, image, y, left, count, &colour);
-            return;
-        }
-        if (y < 0 || y >= image->height) return;
+        if (count <= 0 || y < 0 || y >= image->height) return;
         const int from = std::max(left, 0);
         const int to = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(left) + count, image->width));
-        if (from < to)
+        if (from >= to) return;
+        if (rows) rows->Mark(y, from, to - 1);
+        if (bits)
+            BitRowSetRun(image->pixels + static_cast<ptrdiff_t>(y) * image->stride, from, to - from, bit);
+        else if (direct)
             RasterFillPixelsDirect(RasterImagePixelAddress(image, from, y), to - from, direct, &colour);
+        else
+            RasterHSpan(context, image, y, left, count, &colour);
     }
 };
 
@@ -491,9 +512,9 @@ bool RasterMapPolygon(RasterPoint* out, const DrawContext* context, const Raster
 }
 
 int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,
-                           const int* lengths, int fillRule) {
+                           const int* lengths, int fillRule, StencilRows* marks) {
     if (!context || !image || !context->brush || total <= 0) return total == 0;
-    Painter paint{context, image, RasterPrepareColour(image, &context->brush->rampColors[0])};
+    Painter paint{context, image, RasterPrepareColour(image, &context->brush->rampColors[0]), marks};
     RasterRect bounds;
     Bounds(&bounds, points, total);
     Crossings c;
@@ -517,6 +538,10 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
         } else {
             result = (smooth ? RasterDrawLineSmooth : RasterDrawLine)(context, image, &p[0], &p[1], 0, 0,
                                                                       &paint.colour);
+            // A smooth line reaches two pixels beside its ends.
+            if (marks)
+                for (int y = std::min(p[0].y, p[1].y) - 2; y <= std::max(p[0].y, p[1].y) + 2; ++y)
+                    marks->Mark(y, std::min(p[0].x, p[1].x) - 2, std::max(p[0].x, p[1].x) + 2);
         }
         start += n;
     }

@@ -1,6 +1,7 @@
 // Thick polylines: the stroke built from filled segment rectangles and join pieces (plain,
 // bevel, round, miter) painted into a private stencil, and the foreground colour painted through
-// the stencil once, so that overlapping pieces never paint a pixel twice.
+// the stencil once, so that overlapping pieces never paint a pixel twice (opaque copies, where
+// painting twice changes nothing, paint the pieces directly).
 #include "draw-private.h"
 
 #include <cmath>
@@ -28,20 +29,36 @@ int RoundAway(double v) {
     return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5);
 }
 
-int Fill(DrawContext* context, RasterImage* stencil, const RasterPoint* quad) {
-    return RasterFillPolygon(context, stencil, quad, 4);
+// The stencil (or the image itself) and the columns painted on each of its rows (none: not kept).
+struct Target {
+    RasterImage* stencil;
+    StencilRows* rows;
+};
+
+// A piece as RasterFillPolygon fills it with the solid stencil brush, its columns marked.
+int Fill(DrawContext* context, const Target& target, const RasterPoint* quad) {
+    RasterPoint device[4];
+    int n = 4;
+    if (RasterMapPolygon(device, context, quad, n)) --n;
+    return RasterFillSolidFigures(context, target.stencil, device, n, nullptr, context->brush->fillRule,
+                                  target.rows);
 }
 
-int Disc(DrawContext* context, RasterImage* stencil, const RasterPoint& centre, int width) {
+int Disc(DrawContext* context, const Target& target, const RasterPoint& centre, int width) {
     DrawContextMoveTo(context, &centre);
-    return RasterDrawEllipse(context, stencil, width, width);
+    if (!RasterDrawEllipse(context, target.stencil, width, width)) return 0;
+    // The disc lies within its width of the centre.
+    if (target.rows)
+        for (int y = centre.y - width; y <= centre.y + width; ++y)
+            target.rows->Mark(y, centre.x - width, centre.x + width);
+    return 1;
 }
 
 int Sign(int v) {
     return v < 0 ? -1 : v > 0;
 }
 
-int StrokeGeometry(DrawContext* context, RasterImage* stencil, const RasterPoint* p, int n, int width,
+int StrokeGeometry(DrawContext* context, const Target& stencil, const RasterPoint* p, int n, int width,
                    int flags) {
     const bool closed = flags & kPolylineClosed;
     const int segments = !closed ? n - 1 : n > 2 ? n : 1;
@@ -221,10 +238,15 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     // A join style that is not exactly one of the four draws nothing.
     if (style != kJoinPlain && style != kJoinBevel && style != kJoinRound && style != kJoinMiter) return 0;
 
+    const bool smooth = context->edgeMode == 1;
+    // Opaque copies with nothing else to honour paint the pieces straight onto the image: a pixel
+    // painted twice keeps the same colour, so no stencil is needed. Miter pieces can reach past the
+    // box that cuts the stencil, so they always go through one.
+    const bool straight = !smooth && style != kJoinMiter && RasterFillDirectOk(context, image);
     ColorRecord one;
     ClrMake(&one, kModelBlackWhite, 1);
-    RasterBrush* stencilBrush = RasterBrushCreate(BRUSH_SOLID, 1, 1, &one, nullptr, nullptr, nullptr, 0, 0, 0,
-                                                  0, nullptr, nullptr, 0);
+    RasterBrush* stencilBrush = RasterBrushCreate(BRUSH_SOLID, 1, 1, straight ? &context->foreColor : &one,
+                                                  nullptr, nullptr, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0);
     auto* device = static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n)));
     DrawContext* saved = DrawContextCreate();
     if (!stencilBrush || !device || !saved) {
@@ -242,15 +264,20 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
         RasterRectInflate(&box, width, width);
     }
     const int W = box.right - box.left + 1, H = box.top - box.bottom + 1;
-    for (int i = 0; i < n; ++i)
-        device[i] = {device[i].x - box.left, device[i].y - box.bottom};
-    const bool smooth = context->edgeMode == 1;
+    if (!straight)
+        for (int i = 0; i < n; ++i)
+            device[i] = {device[i].x - box.left, device[i].y - box.bottom};
     AlphaMask* mask = smooth ? AlphaMaskCreate(W, H) : nullptr;
-    RasterImage* stencil =
-        smooth ? (mask ? AlphaMaskAsImage(mask) : nullptr) : RasterImageCreate(RIMG_BITS1, W, H, 0, 0);
+    RasterImage* stencil = straight ? nullptr
+                           : smooth ? (mask ? AlphaMaskAsImage(mask) : nullptr)
+                                    : RasterImageCreate(RIMG_BITS1, W, H, 0, 0);
+    // Plain strokes keep the columns painted on each row so that the fill scans only those; without
+    // the memory for them every column is scanned.
+    StencilRows rows;
+    const bool rowsKept = !smooth && stencil && StencilRowsCreate(&rows, H);
     int result = 0;
-    if (stencil) {
-        RasterImageFill(stencil, 0);
+    if (stencil || straight) {
+        if (stencil) RasterImageFill(stencil, 0);
         DrawContextCopyMapping(saved, context);
         DrawContextSetScale(context, 1, 1, 1, 1);
         const RasterPoint zero{0, 0};
@@ -259,17 +286,19 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
         RasterBrush* callers = DrawContextSetBrush(context, stencilBrush);
         const int opacity = static_cast<int>(context->opacity);
         if (smooth) context->opacity = 255;
-        result = StrokeGeometry(context, stencil, device, n, width, flags);
+        const Target target = straight ? Target{image, nullptr} : Target{stencil, rowsKept ? &rows : nullptr};
+        result = StrokeGeometry(context, target, device, n, width, flags);
         context->opacity = static_cast<uint32_t>(opacity);
         stencilBrush = DrawContextSetBrush(context, callers);
         DrawContextCopyMapping(context, saved);
         if (smooth)
             result =
                 RasterStampMask(context, image, box.left, box.bottom, W, H, mask, 0, 0, &context->foreColor);
-        else if (result)
-            RasterFillStencil(context, image, box.left, box.bottom, W, H, stencil, 0, 0, &context->foreColor,
-                              0);
+        else if (result && !straight)
+            RasterFillStencilRows(context, image, box.left, box.bottom, W, H, stencil, 0, 0,
+                                  &context->foreColor, 0, rowsKept ? &rows : nullptr);
     }
+    if (rowsKept) StencilRowsFree(&rows);
     RasterImageFree(stencil);
     AlphaMaskFree(mask);
     RasterBrushFree(stencilBrush);

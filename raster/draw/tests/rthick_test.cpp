@@ -166,6 +166,43 @@ TEST_F(ThickTest, GoldenRandomStrokes) {
     ExpectGoldenHex(GoldenPath("strokes-bits.txt"), bits.get());
 }
 
+// Opaque copies paint the pieces straight onto the image; with a clip region (here the whole
+// image) they go through the stencil. Both must paint the same pixels, also past the image's edges.
+TEST_F(ThickTest, StraightPaintingMatchesTheStencil) {
+    for (int type : {RIMG_RGB24, RIMG_CMYK32, RIMG_GREY8}) {
+        ImagePtr straight = Blank(type, 40, 30), stencilled = Blank(type, 40, 30);
+        ImagePtr all = Blank(RIMG_BITS1, 40, 30, 0xFF);
+        ClipRegion* region = ClipRegionFromBits(all.get());
+        ASSERT_NE(region, nullptr);
+        RasterImageSetRegion(stencilled.get(), region);
+        std::mt19937 rng(static_cast<unsigned>(type));
+        auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        for (int k = 0; k < 40; ++k) {
+            std::vector<RasterPoint> points(2 + static_cast<size_t>(any(4)));
+            points[0] = {any(52) - 6, any(42) - 6};
+            for (size_t i = 1; i < points.size(); ++i)
+                points[i] = {points[i - 1].x + any(25) - 12, points[i - 1].y + any(25) - 12};
+            const int style = (k % 3 == 0   ? kJoinPlain
+                               : k % 3 == 1 ? kJoinBevel
+                                            : kJoinRound) |
+                              (any(3) == 0 ? kPolylineClosed : 0);
+            const int width = 2 + any(7), n = static_cast<int>(points.size());
+            ContextPtr context = Context();
+            ColorRecord colour;
+            ClrMakeRgb(&colour, any(256), any(256), any(256));
+            DrawContextSetForeColor(nullptr, context.get(), &colour);
+            ASSERT_EQ(RasterDrawThickPolyline(context.get(), straight.get(), points.data(), n, width, style),
+                      1);
+            ASSERT_EQ(
+                RasterDrawThickPolyline(context.get(), stencilled.get(), points.data(), n, width, style), 1);
+        }
+        RasterImageSetRegion(stencilled.get(), nullptr);
+        ClipRegionFree(region);
+        EXPECT_EQ(std::memcmp(straight->pixels, stencilled->pixels, straight->pixelBytes), 0) << type;
+        EXPECT_GT(Painted(straight.get()), 200) << type;
+    }
+}
+
 TEST_F(ThickTest, NibFalloffCurves) {
     struct Case {
         int kind, d, want;
