@@ -228,6 +228,35 @@ TEST_F(ClasslibMdi, WindowCommandsArrangeTheChildren) {
     EXPECT_EQ(ra.left - rb.left, ra.top - rb.top) << "one step down and right";
 }
 
+TEST_F(ClasslibMdi, FileNewAsksForTheKindOfDocument) {
+    std::string caption;
+    std::vector<std::string> offered;
+    standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        caption = d.caption;
+        HWND list = ::GetDlgItem(d.dialog, 100);
+        offered.clear();
+        for (LRESULT i = 0, n = ::SendMessageA(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
+            char text[64] = {};
+            ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            offered.push_back(text);
+        }
+        ::SendMessageA(list, LB_SETCURSEL, 1, 0);
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    app.OnFileNew();
+    EXPECT_EQ(caption, "New");
+    EXPECT_EQ(offered, (std::vector<std::string>{"Note", "Shape"}));
+    EXPECT_EQ(notes->GetFirstDocPosition(), nullptr);
+    EXPECT_NE(shapes->GetFirstDocPosition(), nullptr) << "the second kind was chosen";
+    // Cancel makes nothing.
+    standin::SetDialogResponder(
+        [](const standin::ModalDialog&) -> std::optional<INT_PTR> { return IDCANCEL; });
+    app.OnFileNew();
+    EXPECT_EQ(notes->GetFirstDocPosition(), nullptr);
+    standin::SetDialogResponder(nullptr);
+}
+
 TEST_F(ClasslibMdi, ClosingTheMainFrameAsksEveryModifiedDocument) {
     RecordedBoxes boxes;
     boxes.answer = IDNO;
