@@ -1,4 +1,5 @@
-// Text helpers of the OLE stand-in: OLECHAR (UTF-16) text to and from the system's code page 1252.
+// Text helpers of the OLE stand-in: OLECHAR (UTF-16) text to and from the system's code page 1252,
+// and text values of the classes root.
 #pragma once
 
 #include "win32/ole_base.h"
@@ -20,5 +21,8 @@ inline std::string OleToAnsi(LPCOLESTR text) {
 std::vector<OLECHAR> AnsiToOle(std::string_view text);
 // The same in task memory, 0-terminated; null when out of memory.
 LPOLESTR AnsiToTaskOle(std::string_view text);
+
+// The default value of HKEY_CLASSES_ROOT\<path>, as text; false when missing or empty.
+bool ReadClassesText(const std::string& path, std::string* value);
 
 } // namespace standin_ole

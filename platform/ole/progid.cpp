@@ -4,19 +4,20 @@
 
 #include <string>
 
-namespace {
+namespace standin_ole {
 
-// The default value of HKEY_CLASSES_ROOT\<path>; false when missing or not text.
 bool ReadClassesText(const std::string& path, std::string* value) {
-    char buffer[512];
+    char buffer[1024];
     LONG size = sizeof buffer;
-    if (RegQueryValueA(HKEY_CLASSES_ROOT, path.c_str(), buffer, &size) != ERROR_SUCCESS || size <= 0)
+    if (RegQueryValueA(HKEY_CLASSES_ROOT, path.c_str(), buffer, &size) != ERROR_SUCCESS || size <= 1)
         return false;
     value->assign(buffer, static_cast<size_t>(size - 1));
     return true;
 }
 
-} // namespace
+} // namespace standin_ole
+
+using standin_ole::ReadClassesText;
 
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
     if (!lpszProgID || !lpclsid) return E_INVALIDARG;

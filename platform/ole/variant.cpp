@@ -1,5 +1,6 @@
 // VARIANTs: clearing, copying and converting between the automation types.
 #include "olestr.h"
+#include "vartypes.h"
 #include "win32/ole_auto.h"
 
 #include <cctype>
@@ -585,43 +586,12 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
     VARIANT value;
     VariantInit(&value);
     value.vt = base;
-    switch (base) {
-    case VT_I1:
-    case VT_UI1:
-        value.bVal = *pvargSrc->pbVal;
-        break;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        value.iVal = *pvargSrc->piVal;
-        break;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_ERROR:
-        value.lVal = *pvargSrc->plVal;
-        break;
-    case VT_R4:
-        value.fltVal = *pvargSrc->pfltVal;
-        break;
-    case VT_R8:
-    case VT_DATE:
-        value.dblVal = *pvargSrc->pdblVal;
-        break;
-    case VT_CY:
-        value.cyVal = *pvargSrc->pcyVal;
-        break;
-    case VT_BSTR:
-        value.bstrVal = *pvargSrc->pbstrVal;
-        break;
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-        value.punkVal = *pvargSrc->ppunkVal;
-        break;
-    default:
+    if (base == VT_BSTR || base == VT_DISPATCH || base == VT_UNKNOWN)
+        value.punkVal = *pvargSrc->ppunkVal; // a pointer either way
+    else if (standin_ole::PlainBytes(base) > 0)
+        std::memcpy(&value.lVal, pvargSrc->byref, static_cast<size_t>(standin_ole::PlainBytes(base)));
+    else
         return DISP_E_BADVARTYPE;
-    }
     VARIANT copy;
     VariantInit(&copy);
     HRESULT hr = VariantCopy(&copy, &value); // takes its own BSTR or reference

@@ -3,7 +3,9 @@
 // names the local socket on which it takes messages for its windows. A sent message waits for
 // its answer while the sender serves what is sent to it meanwhile, so the two processes can send
 // to each other from inside their handlers. Only the numbers cross: a message whose parameters
-// are addresses means nothing in the other process.
+// are addresses means nothing in the other process. Calls carry bytes both ways: their length
+// stands in the frame's message field and the bytes follow the frame.
+#include "detail/remote_calls.h"
 #include "localsocket.h"
 #include "support/bytes.h"
 #include "wnd.h"
@@ -25,7 +27,7 @@
 namespace standin::user {
 namespace {
 
-enum Kind : uint32_t { kSend = 1, kPost = 2, kQuery = 3, kReply = 4 };
+enum Kind : uint32_t { kSend = 1, kPost = 2, kQuery = 3, kReply = 4, kCall = 5, kCallReply = 6 };
 constexpr uint32_t kMagic = 0x5A55534Du; // "MSUZ"
 constexpr size_t kFrame = 40;
 
@@ -37,19 +39,25 @@ struct Packet {
     uint64_t wParam = 0;
     int64_t lParam = 0; // the result in a reply
     uint32_t ok = 0;
+    std::vector<uint8_t> payload; // of calls and their replies
 };
+
+bool Carries(uint32_t kind) {
+    return kind == kCall || kind == kCallReply;
+}
 
 bool WriteFrame(int fd, const Packet& f) {
     support::ByteWriter out(support::Endian::Little, kFrame);
     out.U32(kMagic);
     out.U32(f.kind);
     out.U32(f.hwnd);
-    out.U32(f.msg);
+    out.U32(Carries(f.kind) ? static_cast<uint32_t>(f.payload.size()) : f.msg);
     out.U32(f.pid);
     out.U32(f.ok);
     out.U64(f.wParam);
     out.U64(static_cast<uint64_t>(f.lParam));
-    return SendAll(fd, out.bytes().data(), kFrame);
+    if (!SendAll(fd, out.bytes().data(), kFrame)) return false;
+    return !Carries(f.kind) || SendAll(fd, f.payload.data(), f.payload.size());
 }
 
 bool ReadFrame(int fd, Packet& f) {
@@ -64,7 +72,12 @@ bool ReadFrame(int fd, Packet& f) {
     f.ok = in.U32();
     f.wParam = in.U64();
     f.lParam = in.I64();
-    return in.ok();
+    if (!in.ok()) return false;
+    f.payload.clear();
+    if (!Carries(f.kind)) return true;
+    if (f.msg > kRemoteCallLimit) return false;
+    f.payload.resize(f.msg);
+    return ReceiveAll(fd, f.payload.data(), f.payload.size());
 }
 
 struct Link {
@@ -75,6 +88,8 @@ struct Link {
     std::map<int, int> incoming;      // accepted connection -> event source id
     std::map<uint16_t, int> outgoing; // slot -> connection
     int inSend = 0;                   // remote sends being served
+    RemoteCallHandler callHandler;
+    std::function<void(int)> peerClosed;
 };
 
 Link& L() {
@@ -102,6 +117,7 @@ void CloseIncoming(int fd) {
         RemoveEventSource(it->second);
         l.incoming.erase(it);
     }
+    if (l.peerClosed) l.peerClosed(fd);
     ::close(fd);
 }
 
@@ -136,6 +152,18 @@ void ServeConnection(int fd) {
         reply.ok = Get(target) != nullptr;
         WriteFrame(fd, reply);
         return;
+    case kCall: {
+        reply.kind = kCallReply;
+        RemoteCallHandler handler = L().callHandler; // a copy: the handler may replace itself
+        reply.ok = handler != nullptr;
+        if (handler) reply.payload = handler(fd, f.payload);
+        if (reply.payload.size() > kRemoteCallLimit) {
+            reply.ok = 0;
+            reply.payload.clear();
+        }
+        WriteFrame(fd, reply);
+        return;
+    }
     default:
         CloseIncoming(fd);
         return;
@@ -211,8 +239,7 @@ uint16_t SlotOf(HWND hwnd) {
 }
 
 // Sends a request and waits for its reply, serving requests that come in meanwhile.
-bool Transact(HWND hwnd, Packet& request, Packet& reply) {
-    uint16_t slot = SlotOf(hwnd);
+bool TransactSlot(uint16_t slot, Packet& request, Packet& reply) {
     int fd = Connect(slot);
     if (fd < 0) return false;
     request.pid = static_cast<uint32_t>(::getpid());
@@ -228,7 +255,7 @@ bool Transact(HWND hwnd, Packet& request, Packet& reply) {
             fds.push_back({in, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return false;
         if (fds[0].revents) {
-            if (!ReadFrame(fd, reply) || reply.kind != kReply) {
+            if (!ReadFrame(fd, reply) || reply.kind != (request.kind == kCall ? kCallReply : kReply)) {
                 Drop(slot);
                 return false;
             }
@@ -242,6 +269,10 @@ bool Transact(HWND hwnd, Packet& request, Packet& reply) {
                 ServeConnection(fds[i].fd);
         }
     }
+}
+
+bool Transact(HWND hwnd, Packet& request, Packet& reply) {
+    return TransactSlot(SlotOf(hwnd), request, reply);
 }
 
 } // namespace
@@ -329,6 +360,32 @@ bool InRemoteSend() {
 }
 
 } // namespace standin::user
+
+namespace standin {
+
+uint16_t RemoteSlot() {
+    return user::ProcessSlot();
+}
+
+bool RemoteCall(uint16_t slot, const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
+    if (slot == 0 || slot > 15 || request.size() > kRemoteCallLimit) return false;
+    user::Packet q, r;
+    q.kind = user::kCall;
+    q.payload = request;
+    if (!user::TransactSlot(slot, q, r) || !r.ok) return false;
+    *reply = std::move(r.payload);
+    return true;
+}
+
+void SetRemoteCallHandler(RemoteCallHandler handler) {
+    user::L().callHandler = std::move(handler);
+}
+
+void SetRemotePeerClosedHandler(std::function<void(int peer)> handler) {
+    user::L().peerClosed = std::move(handler);
+}
+
+} // namespace standin
 
 BOOL InSendMessage() {
     return standin::user::InRemoteSend();

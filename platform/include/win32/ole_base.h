@@ -308,3 +308,52 @@ void CoTaskMemFree(LPVOID pv);
 // read), REGDB_E_CLASSNOTREG for a class without a ProgID.
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
+
+// --- class objects and instances ----------------------------------------------------------------
+typedef enum tagCLSCTX {
+    CLSCTX_INPROC_SERVER = 0x1,
+    CLSCTX_INPROC_HANDLER = 0x2,
+    CLSCTX_LOCAL_SERVER = 0x4,
+    CLSCTX_REMOTE_SERVER = 0x10,
+} CLSCTX;
+#define CLSCTX_INPROC (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)
+#define CLSCTX_SERVER (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
+#define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
+
+typedef enum tagREGCLS {
+    REGCLS_SINGLEUSE = 0,   // one instance for another process, then withdrawn from them
+    REGCLS_MULTIPLEUSE = 1, // as many as asked for
+    REGCLS_MULTI_SEPARATE = 2,
+    REGCLS_SUSPENDED = 4,
+} REGCLS;
+
+typedef struct _COSERVERINFO COSERVERINFO;
+
+// Registers a class object of this program (one reference is kept until it is revoked). With
+// CLSCTX_LOCAL_SERVER other processes of the data root find it too, and their calls are served
+// while this program waits for messages. The cookie in *lpdwRegister revokes it.
+HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags,
+                              LPDWORD lpdwRegister);
+HRESULT CoRevokeClassObject(DWORD dwRegister);
+// The class object of a class, looked for in this order within `dwClsContext`: registered by
+// this program; an in-process server (the module named by the default value of the class's
+// key InprocServer32 under HKEY_CLASSES_ROOT\CLSID, loaded by name, through its
+// DllGetClassObject); a local server (a program that registered it, or the command line of the
+// class's key LocalServer32 started with " -Embedding" and
+// waited for until it registers the class). Objects of a local server are used through
+// proxies that carry IDispatch calls (by-value and by-reference arguments, the result and the
+// exception) to the server's process.
+// REGDB_E_CLASSNOTREG when the class is nowhere; CO_E_DLLNOTFOUND, CO_E_ERRORINDLL,
+// CO_E_SERVER_EXEC_FAILURE when its server cannot be loaded or started.
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid,
+                         LPVOID* ppv);
+HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
+// Unloads the in-process servers whose DllCanUnloadNow answers S_OK.
+void CoFreeUnusedLibraries();
+// How long CoGetClassObject waits for a local server it started to register its class, in
+// milliseconds of the real clock (default 30000).
+#define SUITE_LOCAL_SERVER_WAIT 30000
+
+// The exports of an in-process server module.
+typedef HRESULT (*LPFNGETCLASSOBJECT)(REFCLSID, REFIID, LPVOID*);
+typedef HRESULT (*LPFNCANUNLOADNOW)();
