@@ -179,7 +179,7 @@ struct DbTableBlock {
 
 struct DbRecBufBlock {
     DbTable table;
-    std::vector<COleVariant> values;
+    std::vector<CDaoVariant> values;
     std::string text; // the last converted currency, date or boolean
     std::unique_ptr<CDaoField> longField;
     int32_t longTotal = 0;
@@ -466,7 +466,7 @@ extern "C" DbStatus DB_RecBufClose(DbRecBuf buffer) {
 }
 
 extern "C" DbStatus DB_RecBufEmpty(DbRecBuf buffer) {
-    for (COleVariant& v : buffer->values)
+    for (CDaoVariant& v : buffer->values)
         v.Clear();
     return kDbOk;
 }
@@ -482,7 +482,7 @@ extern "C" DbStatus DB_RecGet(DbTable table, DbRecBuf buffer) {
     size_t n = std::min<size_t>(table->fieldCount, buffer->values.size());
     try {
         if (table->recordset->IsDeleted()) {
-            for (COleVariant& v : buffer->values)
+            for (CDaoVariant& v : buffer->values)
                 v.Clear();
             return kDbOk;
         }
@@ -608,7 +608,7 @@ extern "C" DbStatus DB_FldGet(DbFieldRequest* request) {
     uint32_t index = request->index;
     if (index >= table->fieldCount || index >= buffer->values.size()) return kDbFieldIndexOutOfRange;
     request->type = table->fields[index].code;
-    const COleVariant& v = buffer->values[index];
+    const CDaoVariant& v = buffer->values[index];
     auto text = [&](std::string value) {
         buffer->text = std::move(value);
         request->length = static_cast<uint16_t>(buffer->text.size());
@@ -691,7 +691,7 @@ extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode,
         // A piece is at most what `got` can count.
         int32_t n = std::min<int32_t>({count, INT16_MAX, buffer->longTotal - buffer->longOffset});
         if (n <= 0) return kDbOk;
-        COleVariant& v = buffer->values[index];
+        CDaoVariant& v = buffer->values[index];
         buffer->longField->GetChunk(buffer->longOffset, n, v);
         n = std::min<int32_t>(n, static_cast<int32_t>(v.bytes.size()));
         std::memcpy(destination, v.bytes.data(), n);

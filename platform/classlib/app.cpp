@@ -1,4 +1,5 @@
 #include "classlib/app.h"
+#include "classlib/ole.h"
 #include "classlib/docview.h"
 
 #include "classlib/gdiobj.h"
@@ -153,7 +154,8 @@ int CWinApp::Start(HINSTANCE hInstance, LPSTR lpCmdLine, int nCmdShow) {
 }
 
 int CWinApp::Run() {
-    if (!m_pMainWnd) PostQuitMessage(0); // nothing to run for
+    // Nothing to run for, unless the program serves OLE clients (it ends when they are done).
+    if (!m_pMainWnd && AfxOleGetUserCtrl()) PostQuitMessage(0);
     return CWinThread::Run();
 }
 

@@ -562,7 +562,7 @@ BOOL CDaoRecordset::IsDeleted() const {
     return FALSE;
 }
 
-void CDaoRecordset::GetFieldValue(int index, COleVariant& value) const {
+void CDaoRecordset::GetFieldValue(int index, CDaoVariant& value) const {
     CheckCurrent();
     if (index < 0 || index >= GetFieldCount()) Throw(kDaoItemNotFound, "Item not found in this collection.");
     const Stored& s = rows_[current_][index];
@@ -648,7 +648,7 @@ long CDaoField::FieldSize() const {
     return static_cast<long>(value_.bytes.size());
 }
 
-void CDaoField::GetChunk(long offset, long count, COleVariant& value) const {
+void CDaoField::GetChunk(long offset, long count, CDaoVariant& value) const {
     value.Clear();
     if (offset < 0 || count < 0) Throw(3003, "Invalid argument.");
     value.vt = value_.vt == VT_BSTR ? VARTYPE(VT_BSTR) : VARTYPE(VT_ARRAY | VT_UI1);

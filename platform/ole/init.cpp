@@ -15,9 +15,10 @@ struct ThreadCom {
 };
 thread_local ThreadCom t_com;
 
+// Never destroyed: COM may end from an exit handler, after the statics are gone.
 std::vector<void (*)()>& EndHandlers() {
-    static std::vector<void (*)()> handlers;
-    return handlers;
+    static auto* handlers = new std::vector<void (*)()>;
+    return *handlers;
 }
 
 DWORD ModelOf(DWORD coInit) {

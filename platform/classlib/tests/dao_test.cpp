@@ -127,7 +127,7 @@ TEST(Dao, FieldTypesAndValues) {
         CDaoFieldInfo info;
         rs.GetFieldInfo(i, info);
         EXPECT_EQ(info.m_nType, cases[i].type);
-        COleVariant v;
+        CDaoVariant v;
         rs.GetFieldValue(i, v);
         EXPECT_EQ(v.vt, cases[i].vt);
         double got = v.vt == VT_I2                      ? v.iVal
@@ -152,7 +152,7 @@ TEST(Dao, FieldTypesAndValues) {
     ASSERT_TRUE(DaoDateParts(-1.5, y, m, d));
     EXPECT_EQ(y * 10000 + m * 100 + d, 18991229);
     rs.MoveNext();
-    COleVariant v;
+    CDaoVariant v;
     rs.GetFieldValue(1, v);
     EXPECT_EQ(v.vt, VT_NULL);
     rs.GetFieldValue(3, v);
@@ -176,13 +176,13 @@ TEST(Dao, MovesCountsAndChunks) {
     rs.MoveFirst();
     auto field = rs.GetFieldObject(1);
     EXPECT_EQ(field->FieldSize(), 4);
-    COleVariant chunk;
+    CDaoVariant chunk;
     field->GetChunk(1, 10, chunk);
     EXPECT_EQ(chunk.bytes, std::string("\1\2\3", 3));
     EXPECT_EQ(CodeOf([&] { rs.Move(5); }), 0);
     EXPECT_TRUE(rs.IsEOF());
     EXPECT_EQ(CodeOf([&] { rs.MoveNext(); }), kDaoNoCurrentRecord);
-    COleVariant v;
+    CDaoVariant v;
     EXPECT_EQ(CodeOf([&] { rs.GetFieldValue(0, v); }), kDaoNoCurrentRecord);
 
     CDaoRecordset empty(&db);
@@ -247,7 +247,7 @@ TEST(Dao, ValuesAtTheirLimits) {
     db.Open("C:\\db\\limits.mdb", FALSE, TRUE, "");
     CDaoRecordset rs(&db);
     rs.Open(dbOpenTable, "T");
-    COleVariant v;
+    CDaoVariant v;
     rs.GetFieldValue(1, v);
     EXPECT_EQ(v.bVal, 0);
     rs.GetFieldValue(2, v);
@@ -290,7 +290,7 @@ TEST(Dao, BadDateIsATypeMismatch) {
     db.Open("C:\\db\\dates.mdb", FALSE, TRUE, "");
     CDaoRecordset rs(&db);
     rs.Open(dbOpenTable, "T");
-    COleVariant v;
+    CDaoVariant v;
     EXPECT_EQ(CodeOf([&] { rs.GetFieldValue(0, v); }), 3464);
 }
 

@@ -23,9 +23,10 @@
 
 // --- values --------------------------------------------------------------------------------------
 
-// A VARIANT of the types a recordset delivers. Text (VT_BSTR) and byte arrays
+// A VARIANT of the types a recordset delivers (a type of DAO's own: the class library's
+// COleVariant holds text as a BSTR). Text (VT_BSTR) and byte arrays
 // (VT_ARRAY | VT_UI1) keep their bytes in `bytes`; a currency is in ten-thousandths.
-struct DAO_API COleVariant {
+struct DAO_API CDaoVariant {
     VARTYPE vt = VT_EMPTY;
     union {
         int16_t iVal;
@@ -38,7 +39,7 @@ struct DAO_API COleVariant {
     };
     std::string bytes;
 
-    COleVariant() : dblVal(0) {}
+    CDaoVariant() : dblVal(0) {}
     void Clear() {
         vt = VT_EMPTY;
         dblVal = 0;
@@ -194,11 +195,11 @@ class DAO_API CDaoField {
   public:
     long FieldSize() const;
     // Up to `count` bytes from `offset` into `value` (VT_BSTR for a memo, else a byte array).
-    void GetChunk(long offset, long count, COleVariant& value) const;
+    void GetChunk(long offset, long count, CDaoVariant& value) const;
 
   private:
     friend class CDaoRecordset;
-    COleVariant value_;
+    CDaoVariant value_;
 };
 
 // A recordset keeps its records from the open on (it reads nothing after it).
@@ -226,7 +227,7 @@ class DAO_API CDaoRecordset {
     BOOL IsBOF() const { return current_ < 0; }
     BOOL IsEOF() const { return current_ >= static_cast<long>(rows_.size()); }
     BOOL IsDeleted() const;
-    void GetFieldValue(int index, COleVariant& value) const;
+    void GetFieldValue(int index, CDaoVariant& value) const;
 
     // The fields collection (null while closed) and a field object from it by index.
     BOOL HasFieldsCollection() const { return open_; }

@@ -89,6 +89,8 @@ class CDocument : public CCmdTarget {
     virtual BOOL OnSaveDocument(LPCSTR lpszPathName);
     // Closes every frame of the document, then the document itself.
     virtual void OnCloseDocument();
+    // The last OLE reference of an automation document closes it.
+    void OnFinalRelease() override;
     // Asks "Save changes to <name>?" when modified: Yes saves, No drops, Cancel keeps it open.
     virtual BOOL SaveModified();
     virtual BOOL CanCloseFrame(CFrameWnd* pFrame);

@@ -14,6 +14,9 @@
 
 class CCmdTarget;
 class CCmdUI;
+struct AFX_DISPMAP;
+struct IDispatch;
+class ClasslibAutomation;
 class CMenu;
 class CWnd;
 
@@ -64,14 +67,25 @@ class CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)
   public:
     CCmdTarget() = default;
+    ~CCmdTarget() override;
     // Handles a command when this target's map has an entry for it.
     virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo);
     void BeginWaitCursor();
     void EndWaitCursor();
     void RestoreWaitCursor();
-    // Automation is the OLE issue's: these keep the calls of programs that switch it on.
-    void EnableAutomation() {}
+    // Automation (classlib/ole.h): after EnableAutomation the target answers IDispatch from its
+    // dispatch map. Its OLE references start at 1 (the maker's); when the last goes,
+    // OnFinalRelease runs, which deletes the target.
+    void EnableAutomation();
+    IDispatch* GetIDispatch(BOOL bAddRef);
+    DWORD InternalAddRef();
+    DWORD InternalRelease();
+    DWORD ExternalAddRef();
+    DWORD ExternalRelease();
     virtual void OnFinalRelease() { delete this; }
+    static const AFX_DISPMAP* GetThisDispatchMap();
+    virtual const AFX_DISPMAP* GetDispatchMap() const;
+    long m_dwRef = 1;
 
     static const MessageMap* GetThisMessageMap();
     virtual const MessageMap* GetMessageMap() const { return GetThisMessageMap(); }
@@ -79,6 +93,9 @@ class CCmdTarget : public CObject {
   protected:
     // The first entry for the message (and code and id) in the map or its bases.
     static const MessageMapEntry* FindEntry(const MessageMap* map, UINT nMessage, UINT nCode, UINT nID);
+
+  private:
+    ClasslibAutomation* m_pAutomation = nullptr;
 };
 
 #define DECLARE_MESSAGE_MAP()                                                                                \

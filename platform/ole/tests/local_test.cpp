@@ -55,7 +55,10 @@ HRESULT Call(IDispatch* d, DISPID id, std::vector<VARIANT> args, VARIANT* result
     DISPPARAMS p = {args.data(), named.data(), static_cast<UINT>(args.size()),
                     static_cast<UINT>(named.size())};
     UINT argErr = 0;
-    return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &p, result, e, &argErr);
+    HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &p, result, e, &argErr);
+    for (VARIANT& a : args)
+        if (!(a.vt & VT_BYREF)) VariantClear(&a); // the caller's own values
+    return hr;
 }
 
 VARIANT Str(const char* s) {
