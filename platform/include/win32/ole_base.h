@@ -282,14 +282,6 @@ struct IClassFactory : public IUnknown {
 };
 typedef IClassFactory* LPCLASSFACTORY;
 
-// What of an object is drawn or given (the data transfer's FORMATETC and the server items).
-typedef enum tagDVASPECT {
-    DVASPECT_CONTENT = 1,
-    DVASPECT_THUMBNAIL = 2,
-    DVASPECT_ICON = 4,
-    DVASPECT_DOCPRINT = 8,
-} DVASPECT;
-
 // --- library start and end ----------------------------------------------------------------------
 // One count per thread: the first start gives S_OK, each further one S_FALSE (and needs its own
 // end); a start in the other threading model than the first gives RPC_E_CHANGED_MODE and needs
