@@ -13,12 +13,12 @@ namespace {
 constexpr UINT_PTR kFlybyTimer = 0xE000; // looks whether the mouse has left the bar
 constexpr UINT kFlybyCheck = 200;        // milliseconds
 
-// The piece of a command's string: 0 the prompt, 1 the tip.
-CString CommandText(UINT nID, int piece) {
+// A field of a command's string: 0 the prompt, 1 the tip.
+CString CommandText(UINT nID, int field) {
     CString whole;
     if (!nID || !whole.LoadString(nID)) return CString();
     int newline = whole.Find('\n');
-    if (piece == 0) return newline < 0 ? whole : whole.Left(newline);
+    if (field == 0) return newline < 0 ? whole : whole.Left(newline);
     return newline < 0 ? CString() : whole.Mid(newline + 1);
 }
 
