@@ -187,14 +187,15 @@ void CFrameWnd::PostNcDestroy() {
 
 void CFrameWnd::OnClose() {
     CDocument* doc = GetActiveDocument();
-    if (doc && !doc->CanCloseFrame(this)) return;
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {
-        // Closing the main window ends the program: every document is offered for saving.
+        // Closing the main window ends the program: every document is offered for saving, each
+        // once (the active one is among them).
         if (!app->SaveAllModified()) return;
         app->CloseAllDocuments(FALSE);
         if (!app->m_pMainWnd) return; // closing the documents took the window with it
     } else if (doc) {
+        if (!doc->CanCloseFrame(this)) return;
         // The document's last frame closes the document.
         int frames = 0;
         for (POSITION p = doc->GetFirstViewPosition(); p;)

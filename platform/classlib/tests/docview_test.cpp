@@ -2,6 +2,7 @@
 // saving that keeps the old file when it fails, and the order commands are offered in.
 #include "classlib/docview.h"
 #include "classlib/menu.h"
+#include "classlib/preview.h"
 #include "classlib_test.h"
 
 #include "win32/kernel.h"
@@ -149,7 +150,7 @@ TEST_F(ClasslibDocView, NewOpenSaveAndThePromptForChanges) {
     doc->SetModifiedFlag();
     answer = IDCANCEL;
     EXPECT_EQ(app.OpenDocumentFile("C:\\sketch\\two.skt"), nullptr);
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 1u) << "asked once";
     EXPECT_NE(boxes[0].find("one.skt"), std::string::npos) << boxes[0];
     EXPECT_STREQ(Doc()->m_text, "changed");
     answer = IDNO;
@@ -221,6 +222,26 @@ TEST_F(ClasslibDocView, CommandsGoToTheViewDocumentFrameAndApplication) {
         DispatchMessageA(&m);
     }
     EXPECT_TRUE(quit);
+}
+
+// The main frame closed with a modified document asks once, also from the print preview.
+TEST_F(ClasslibDocView, ThePreviewOfTheMainFrameGoesWithTheProgram) {
+    app.OnFileNew();
+    auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    SketchDoc* doc = Doc();
+    CView* view = frame->GetActiveView();
+    doc->SetModifiedFlag();
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW);
+    CView* preview = frame->GetActiveView();
+    ASSERT_TRUE(preview && preview->IsKindOf(RUNTIME_CLASS(CPreviewView)));
+    EXPECT_EQ(preview->GetDocument(), doc) << "the preview shows the document's pages";
+    // Closing the program from the preview: the document is offered for saving, then all goes.
+    answer = IDNO;
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    ASSERT_EQ(boxes.size(), 1u) << "asked once";
+    EXPECT_EQ(boxes[0], "Save changes to Untitled?");
 }
 
 } // namespace
