@@ -2,6 +2,7 @@
 // each time the queue is about to wait), carries the current cursor, and turns X events into the
 // window system's input. Closing the X window asks every top-level window to close.
 #include "win32/standin_present.h"
+#include "xclipboard.h"
 
 #include "detail/user_events.h"
 #include "win32/gdi.h"
@@ -176,6 +177,7 @@ void Events() {
     while (XPending(p.display)) {
         XEvent e;
         XNextEvent(p.display, &e);
+        if (ClipboardBridgeEvent(e)) continue;
         switch (e.type) {
         case Expose:
             if (e.xexpose.count == 0)
@@ -277,7 +279,10 @@ bool StartPresenter(const PresenterOptions& options) {
     SelectObject(p->memDC, p->dib);
     XMapWindow(d, p->window);
     XFlush(d);
-    p->source = AddEventSource(ConnectionNumber(d), Events, [] { return XPending(g_p->display) > 0; });
+    p->source = AddEventSource(ConnectionNumber(d), Events, [] {
+        PollClipboardBridge(); // new text on the clipboard takes the X selection
+        return XPending(g_p->display) > 0;
+    });
     DisplayHooks hooks;
     hooks.flush = Flush;
     hooks.cursorChanged = CursorChanged;
@@ -285,6 +290,7 @@ bool StartPresenter(const PresenterOptions& options) {
     SetDisplayHooks(hooks);
     Flush();
     CursorChanged();
+    StartClipboardBridge(d, p->window);
     return true;
 }
 
@@ -292,6 +298,7 @@ void StopPresenter() {
     if (!g_p) return;
     Presenter* p = g_p;
     SetDisplayHooks(DisplayHooks{});
+    StopClipboardBridge();
     RemoveEventSource(p->source);
     p->image->data = nullptr; // the pixels belong to the vector
     XDestroyImage(p->image);

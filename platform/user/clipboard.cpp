@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace standin::user {
@@ -179,6 +180,29 @@ ClipBoard Load() {
     return b;
 }
 
+// The sequence number as last read, for a caller that asks often (the presenter's bridge): the
+// file is read again when it was replaced, when this process changed it, or when the number is
+// older than a moment (a file replaced twice within one tick of the file clock can keep its
+// stamp).
+struct SequenceCache {
+    std::string path;
+    FileStamp stamp;
+    DWORD serial = 0;
+    int64_t readAt = 0;
+    bool valid = false;
+};
+
+SequenceCache& Sequence() {
+    static SequenceCache c;
+    return c;
+}
+
+int64_t MonotonicMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 // Frees what this process holds of data that is no longer on the clipboard.
 void Sync(const ClipBoard& b) {
     Local& l = Current();
@@ -213,6 +237,7 @@ template <class F> bool Change(F change) {
     ClipBoard b = Load();
     if (!change(b)) return true;
     int err = 0;
+    Sequence().valid = false;
     // Replaced whole, never half written; a clipboard need not outlive the machine's power.
     return WriteFileAtomically(Folder() + "/board", WriteClipBoard(b), err, false);
 }
@@ -485,6 +510,7 @@ BOOL EmptyClipboard() {
             b.formats.clear();
             b.owner = HandleValue(l.opener);
             b.rendering = 0;
+            ++b.serial;
             generation = ++b.generation;
             return true;
         }))
@@ -599,4 +625,19 @@ HWND GetOpenClipboardWindow() {
     bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free ? nullptr : HandleFrom<HWND>(Read().opener);
+}
+
+DWORD GetClipboardSequenceNumber() {
+    SequenceCache& c = Sequence();
+    std::string path = Folder() + "/board";
+    FileStamp stamp = StampOf(path);
+    int64_t now = MonotonicMs();
+    if (!c.valid || c.path != path || !(c.stamp == stamp) || now - c.readAt > 200) {
+        c.serial = Load().serial;
+        c.path = path;
+        c.stamp = stamp;
+        c.readAt = now;
+        c.valid = true;
+    }
+    return c.serial;
 }

@@ -59,6 +59,8 @@ int CountClipboardFormats();
 UINT RegisterClipboardFormatA(LPCSTR lpszFormat);
 int GetClipboardFormatNameA(UINT format, LPSTR lpszFormatName, int cchMaxCount);
 HWND GetClipboardOwner();
+// A number that changes whenever the clipboard's contents change or it is emptied.
+DWORD GetClipboardSequenceNumber();
 HWND GetOpenClipboardWindow();
 #define RegisterClipboardFormat RegisterClipboardFormatA
 #define GetClipboardFormatName GetClipboardFormatNameA

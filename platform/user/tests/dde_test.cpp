@@ -31,7 +31,9 @@ TEST(Dde, WireNamesOverTheLimitAreRefused) {
         bytes.insert(34 + 255, std::string(length - 255, 't'));
         DdeFrame parsed;
         ASSERT_EQ(ParseDdeFrame(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parsed), fits);
-        if (fits) EXPECT_EQ(WriteDdeFrame(parsed).substr(4), bytes);
+        if (fits) {
+            EXPECT_EQ(WriteDdeFrame(parsed).substr(4), bytes);
+        }
 
         std::string table = WriteDdeServices({{7, std::string(255, 's')}});
         table[12] = static_cast<char>(length & 0xFF);
@@ -39,7 +41,9 @@ TEST(Dde, WireNamesOverTheLimitAreRefused) {
         table += std::string(length - 255, 's');
         std::vector<DdeService> services;
         ASSERT_EQ(ParseDdeServices(table, services), fits);
-        if (fits) EXPECT_EQ(WriteDdeServices(services), table);
+        if (fits) {
+            EXPECT_EQ(WriteDdeServices(services), table);
+        }
     }
 }
 

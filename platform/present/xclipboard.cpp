@@ -1,0 +1,185 @@
+// CF_TEXT between the window system's clipboard and the X11 CLIPBOARD selection while the
+// presenter runs. When the clipboard gets text, the presenter's window takes the selection and
+// answers other X clients with that text (rendered only when one asks); when another X client
+// takes the selection, its text is fetched and put on the clipboard under a hidden window of
+// ours. Text is cp1252 on our side, UTF-8 (or Latin-1 for STRING) on the X side.
+#include "xclipboard.h"
+
+#include "win32/standin.h"
+#include "win32/user.h"
+
+#include <X11/Xatom.h>
+
+#include <string>
+#include <vector>
+
+namespace standin {
+namespace {
+
+struct Bridge {
+    Display* display = nullptr;
+    Window window = 0;
+    Atom clipboard = 0, utf8 = 0, text = 0, targets = 0, incoming = 0;
+    DWORD seen = 0;       // the clipboard's sequence number last looked at
+    bool owning = false;  // we hold the X selection
+    HWND owner = nullptr; // our window on the clipboard for text taken from X
+};
+
+Bridge* g_b = nullptr;
+
+// The clipboard's text, if it has some and can be opened.
+bool ClipboardText(std::string& out) {
+    if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(nullptr)) return false;
+    HANDLE h = GetClipboardData(CF_TEXT);
+    const char* p = h ? static_cast<const char*>(GlobalLock(h)) : nullptr;
+    if (p) {
+        SIZE_T size = GlobalSize(h);
+        size_t n = 0;
+        while (n < size && p[n])
+            ++n;
+        out.assign(p, n);
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return p != nullptr;
+}
+
+std::string Latin1(const std::string& cp1252) {
+    std::string out;
+    for (unsigned char c : cp1252)
+        out.push_back(c >= 0x80 && c < 0xA0 ? '?' : static_cast<char>(c));
+    return out;
+}
+
+void Answer(XSelectionRequestEvent& r) {
+    Bridge& b = *g_b;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = r.display;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = None;
+    Atom property = r.property != None ? r.property : r.target; // clients of old use the target
+    std::string text;
+    if (r.selection == b.clipboard && b.owning) {
+        if (r.target == b.targets) {
+            Atom list[] = {b.targets, b.utf8, XA_STRING, b.text};
+            XChangeProperty(b.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list), 4);
+            reply.property = property;
+        } else if ((r.target == b.utf8 || r.target == b.text || r.target == XA_STRING) &&
+                   ClipboardText(text)) {
+            std::string bytes = r.target == XA_STRING ? Latin1(text) : Cp1252ToUtf8(text);
+            Atom type = r.target == XA_STRING ? XA_STRING : b.utf8;
+            XChangeProperty(b.display, r.requestor, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<int>(bytes.size()));
+            reply.property = property;
+        }
+    }
+    XSendEvent(b.display, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(b.display);
+}
+
+// Puts text taken from X on the clipboard, owned by our hidden window.
+void Import(const std::string& text) {
+    Bridge& b = *g_b;
+    if (!b.owner || !IsWindow(b.owner))
+        b.owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!b.owner || !OpenClipboard(b.owner)) return;
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
+    if (h) {
+        char* p = static_cast<char*>(GlobalLock(h));
+        std::copy(text.begin(), text.end(), p);
+        p[text.size()] = 0;
+        GlobalUnlock(h);
+        if (!SetClipboardData(CF_TEXT, h)) GlobalFree(h);
+    }
+    CloseClipboard();
+    b.seen = GetClipboardSequenceNumber(); // ours: no need to take the selection back
+}
+
+void Received(XSelectionEvent& e) {
+    Bridge& b = *g_b;
+    if (e.selection != b.clipboard || e.property == None) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(b.display, b.window, e.property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success)
+        return;
+    if (data && format == 8 && (type == b.utf8 || type == XA_STRING)) {
+        std::string bytes(reinterpret_cast<const char*>(data), count);
+        Import(type == b.utf8 ? Utf8ToCp1252(bytes) : bytes);
+    }
+    if (data) XFree(data);
+}
+
+void Fetch(Time time) {
+    Bridge& b = *g_b;
+    XConvertSelection(b.display, b.clipboard, b.utf8, b.incoming, b.window, time);
+    XFlush(b.display);
+}
+
+} // namespace
+
+void StartClipboardBridge(Display* display, Window window) {
+    if (g_b) return;
+    g_b = new Bridge;
+    Bridge& b = *g_b;
+    b.display = display;
+    b.window = window;
+    b.clipboard = XInternAtom(display, "CLIPBOARD", False);
+    b.utf8 = XInternAtom(display, "UTF8_STRING", False);
+    b.text = XInternAtom(display, "TEXT", False);
+    b.targets = XInternAtom(display, "TARGETS", False);
+    b.incoming = XInternAtom(display, "ZELTA_CLIPBOARD", False);
+    b.seen = GetClipboardSequenceNumber();
+    Window current = XGetSelectionOwner(display, b.clipboard);
+    if (current != None && current != window) Fetch(CurrentTime); // what X holds now
+}
+
+void StopClipboardBridge() {
+    if (!g_b) return;
+    if (g_b->owning) XSetSelectionOwner(g_b->display, g_b->clipboard, None, CurrentTime);
+    if (g_b->owner && IsWindow(g_b->owner)) DestroyWindow(g_b->owner);
+    delete g_b;
+    g_b = nullptr;
+}
+
+void PollClipboardBridge() {
+    if (!g_b) return;
+    Bridge& b = *g_b;
+    DWORD now = GetClipboardSequenceNumber();
+    if (now == b.seen) return;
+    b.seen = now;
+    if (!IsClipboardFormatAvailable(CF_TEXT)) return;
+    XSetSelectionOwner(b.display, b.clipboard, b.window, CurrentTime);
+    b.owning = XGetSelectionOwner(b.display, b.clipboard) == b.window;
+    XFlush(b.display);
+}
+
+bool ClipboardBridgeEvent(XEvent& e) {
+    if (!g_b) return false;
+    switch (e.type) {
+    case SelectionRequest:
+        Answer(e.xselectionrequest);
+        return true;
+    case SelectionClear:
+        if (e.xselectionclear.selection != g_b->clipboard) return false;
+        g_b->owning = false;
+        Fetch(e.xselectionclear.time); // another X client has text for us
+        return true;
+    case SelectionNotify:
+        Received(e.xselection);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace standin
