@@ -36,6 +36,8 @@ struct MdiClient : ControlData {
     std::string frameTitle;           // the frame's own caption
     bool frameTitleKnown = false;
     bool activating = false;
+    bool scrollable = false; // made with WS_HSCROLL / WS_VSCROLL: bars when children reach outside
+    bool updatingBars = false;
     int defaultCount = 0; // children placed at the default position so far
 };
 
@@ -227,6 +229,114 @@ HWND ChooseWindow(HWND frame, MdiClient* mc) {
     return more.chosen;
 }
 
+RECT ClientArea(Window* client) {
+    RECT r;
+    GetClientRect(client->hwnd, &r);
+    return r;
+}
+
+// --- scrolling over children that reach outside the client ----------------------------------------
+
+// The client area and every child's rectangle, in client coordinates.
+RECT ChildrenExtent(Window* client, MdiClient* mc, RECT& area) {
+    area = ClientArea(client);
+    RECT all = area;
+    if (Get(mc->maximized)) return all;
+    for (Window* c : client->children) {
+        if (c->destroying || !c->Visible() ||
+            std::find(mc->children.begin(), mc->children.end(), c->hwnd) == mc->children.end())
+            continue;
+        RECT r = c->rcWindow;
+        MapWindowPoints(nullptr, client->hwnd, reinterpret_cast<POINT*>(&r), 2);
+        UnionRect(&all, &all, &r);
+    }
+    return all;
+}
+
+// Shows a bar where the children reach past the client's edges; its range is their extent and
+// its position where the client's edge lies in it.
+void UpdateScrollBars(Window* client, MdiClient* mc) {
+    if (!mc->scrollable || mc->updatingBars) return;
+    mc->updatingBars = true;
+    HWND h = client->hwnd;
+    // Showing one bar narrows the client and may call for the other: twice settles it.
+    for (int pass = 0; pass < 2 && Get(h); ++pass) {
+        RECT area;
+        RECT all = ChildrenExtent(client, mc, area);
+        struct Bar {
+            int bar;
+            LONG lo, hi, areaLo, areaHi;
+        } bars[] = {{SB_HORZ, all.left, all.right, area.left, area.right},
+                    {SB_VERT, all.top, all.bottom, area.top, area.bottom}};
+        for (const Bar& b : bars) {
+            bool needed = b.lo < b.areaLo || b.hi > b.areaHi;
+            if (needed) {
+                SCROLLINFO si{sizeof si,
+                              SIF_ALL,
+                              0,
+                              static_cast<int>(b.hi - b.lo - 1),
+                              static_cast<UINT>(b.areaHi - b.areaLo),
+                              static_cast<int>(b.areaLo - b.lo),
+                              0};
+                SetScrollInfo(h, b.bar, &si, TRUE);
+            }
+            ShowScrollBar(h, b.bar, needed);
+        }
+    }
+    if (Get(h)) mc->updatingBars = false;
+}
+
+// Scrolls the client's view of its children: they move the other way.
+void ScrollChildren(Window* client, MdiClient* mc, bool vertical, WPARAM request) {
+    int bar = vertical ? SB_VERT : SB_HORZ;
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    if (!GetScrollInfo(client->hwnd, bar, &si)) return;
+    int line = GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL);
+    int pos = si.nPos, last = si.nMax - static_cast<int>(si.nPage) + 1;
+    switch (LOWORD(request)) {
+    case SB_LINEUP:
+        pos -= line;
+        break;
+    case SB_LINEDOWN:
+        pos += line;
+        break;
+    case SB_PAGEUP:
+        pos -= static_cast<int>(si.nPage);
+        break;
+    case SB_PAGEDOWN:
+        pos += static_cast<int>(si.nPage);
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        pos = static_cast<short>(HIWORD(request));
+        break;
+    case SB_TOP:
+        pos = si.nMin;
+        break;
+    case SB_BOTTOM:
+        pos = last;
+        break;
+    default:
+        return;
+    }
+    pos = std::clamp(pos, si.nMin, std::max(si.nMin, last));
+    int delta = pos - si.nPos;
+    if (delta == 0) return;
+    HWND h = client->hwnd;
+    mc->updatingBars = true;
+    for (HWND child : std::vector<HWND>(mc->children)) {
+        Window* c = Get(child);
+        if (!c || c->parent != client) continue;
+        RECT r = c->rcWindow;
+        MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&r), 2);
+        SetWindowPos(child, nullptr, r.left - (vertical ? 0 : delta), r.top - (vertical ? delta : 0), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (!Get(h)) return;
+    mc->updatingBars = false;
+    UpdateScrollBars(client, mc);
+}
+
 void Renumber(MdiClient* mc) {
     for (size_t i = 0; i < mc->children.size(); ++i)
         if (Window* c = Get(mc->children[i])) c->id = mc->idFirstChild + static_cast<UINT>(i);
@@ -330,12 +440,6 @@ void ChildGone(Window* client, MdiClient* mc, HWND child) {
 }
 
 // --- creating and arranging ------------------------------------------------------------------
-
-RECT ClientArea(Window* client) {
-    RECT r;
-    GetClientRect(client->hwnd, &r);
-    return r;
-}
 
 int CascadeStep() {
     return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
@@ -534,7 +638,8 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             mc->idFirstChild = ccs->idFirstChild;
         }
         // The bars appear only when children reach outside the client.
-        if (client->style & (WS_HSCROLL | WS_VSCROLL)) ShowScrollBar(hwnd, SB_BOTH, FALSE);
+        mc->scrollable = (client->style & (WS_HSCROLL | WS_VSCROLL)) != 0;
+        if (mc->scrollable) ShowScrollBar(hwnd, SB_BOTH, FALSE);
         return 0;
     }
     case WM_MDICREATE:
@@ -549,6 +654,7 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_PARENTNOTIFY:
         // A child destroyed without WM_MDIDESTROY still leaves the list.
         if (LOWORD(wParam) == WM_DESTROY) ChildGone(client, mc, reinterpret_cast<HWND>(lParam));
+        if (Get(hwnd)) UpdateScrollBars(client, mc);
         return 0;
     case WM_MDIACTIVATE: {
         HWND child = reinterpret_cast<HWND>(wParam);
@@ -605,7 +711,12 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             SetWindowPos(m->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
+        if (Get(hwnd)) UpdateScrollBars(client, mc);
         return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (!lParam) ScrollChildren(client, mc, msg == WM_VSCROLL, wParam);
+        return 0;
     case WM_NCDESTROY:
         RestoreFrameMenu(mc);
         RemoveWindowMenuItems(mc);
@@ -725,6 +836,14 @@ LRESULT DefMDIChildProcA(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         ChildSized(client, mc, child, wParam);
         if (!Get(hWnd)) return 0;
         return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    case WM_WINDOWPOSCHANGED: {
+        LRESULT r = DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (wp && (wp->flags & (SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_HIDEWINDOW)) !=
+                      (SWP_NOMOVE | SWP_NOSIZE))
+            UpdateScrollBars(client, mc);
+        return r;
+    }
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_NEXTWINDOW:

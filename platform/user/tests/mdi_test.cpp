@@ -314,6 +314,48 @@ TEST_F(Mdi, TileCascadeAndIcons) {
     EXPECT_EQ(r.bottom, area.bottom);
 }
 
+TEST_F(Mdi, ScrollBarsReachChildrenOutsideTheClient) {
+    HWND a = CreateMDIWindowA("TestChild", "a", 0, 10, 10, 200, 150, g_client, nullptr, 0);
+    auto style = [] { return GetWindowLongA(g_client, GWL_STYLE); };
+    EXPECT_FALSE(style() & (WS_HSCROLL | WS_VSCROLL)) << "everything inside";
+    RECT area;
+    GetClientRect(g_client, &area);
+    // Moved half past the right edge: a horizontal bar over the whole extent.
+    MoveWindow(a, area.right - 100, 10, 200, 150, TRUE);
+    EXPECT_TRUE(style() & WS_HSCROLL);
+    EXPECT_FALSE(style() & WS_VSCROLL);
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(g_client, SB_HORZ, &si));
+    GetClientRect(g_client, &area); // the bar took its height
+    EXPECT_EQ(si.nMin, 0);
+    EXPECT_EQ(si.nMax, area.right + 100 - 1);
+    EXPECT_EQ(si.nPage, static_cast<UINT>(area.right));
+    EXPECT_EQ(si.nPos, 0);
+    // A line to the right moves the child left by a line; at the end everything shows again and
+    // the bar goes.
+    SendMessageA(g_client, WM_HSCROLL, SB_LINEDOWN, 0);
+    RECT r;
+    GetWindowRect(a, &r);
+    MapWindowPoints(nullptr, g_client, reinterpret_cast<POINT*>(&r), 2);
+    int line = GetSystemMetrics(SM_CXHSCROLL);
+    EXPECT_EQ(r.left, area.right - 100 - line);
+    // The extent is taken again from where things are now: what lies past the right edge.
+    ASSERT_TRUE(GetScrollInfo(g_client, SB_HORZ, &si));
+    EXPECT_EQ(si.nMax, area.right + 100 - line - 1);
+    SendMessageA(g_client, WM_HSCROLL, SB_BOTTOM, 0);
+    GetWindowRect(a, &r);
+    MapWindowPoints(nullptr, g_client, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.right, area.right);
+    EXPECT_FALSE(style() & WS_HSCROLL);
+    // Back inside, or maximised, no bars.
+    MoveWindow(a, 0, 0, 100, 100, TRUE);
+    EXPECT_FALSE(style() & (WS_HSCROLL | WS_VSCROLL));
+    MoveWindow(a, -50, -50, 100, 100, TRUE);
+    EXPECT_EQ(style() & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
+    SendMessageA(g_client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(a), 0);
+    EXPECT_FALSE(style() & (WS_HSCROLL | WS_VSCROLL));
+}
+
 TEST_F(Mdi, NextWindowKeysAndCloseKey) {
     HWND a = Make("a"), b = Make("b"), c = Make("c");
     // Forward visits every child and comes back; backward goes the other way.
