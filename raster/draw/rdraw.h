@@ -148,10 +148,14 @@ struct StencilRows {
 // Rows for a stencil of `height` rows with nothing marked; false when memory fails.
 bool StencilRowsCreate(StencilRows* rows, int height);
 void StencilRowsFree(StencilRows* rows);
-// RasterFillStencil looking only at the marked columns of each stencil row (none: every column).
+// RasterFillStencil and RasterStampMask looking only at the marked columns of each stencil or
+// mask row (none: every column).
 int RasterFillStencilRows(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
                           const RasterImage* stencil, int sx, int sy, const ColorRecord* colour,
                           int transparency, const StencilRows* rows);
+int RasterStampMaskRows(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
+                        const AlphaMask* mask, int mx, int my, const ColorRecord* colour,
+                        const StencilRows* rows);
 // The world rectangle from corner (x, y) over width x height, in one colour or with the
 // context's brush. Sizes of 0 or less fill nothing and give 0.
 int RasterFillRect(DrawContext* context, RasterImage* image, int x, int y, int width, int height,

@@ -5,6 +5,7 @@
 #include "rasterop.h"
 #include "scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -25,7 +26,7 @@ template <class Piece> void Pieces(const RasterImage* image, int y, int x, int w
 }
 
 int StampSpans(DrawContext* context, RasterImage* image, const RasterRect& d, const AlphaMask* mask,
-               const RasterRect& s, const ColorRecord* colour) {
+               const RasterRect& s, const ColorRecord* colour, const StencilRows* rows) {
     ColorRecord prepared = *colour;
     RasterColorForImage(&prepared, image, colour);
     const SpanOp span = SpanOpSelect(context, image, mask->data);
@@ -36,7 +37,17 @@ int StampSpans(DrawContext* context, RasterImage* image, const RasterRect& d, co
         uint8_t* row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
         const uint8_t* stampRow = MaskRow(mask, s.bottom + r) + s.left;
         const uint8_t* imageMask = image->mask ? MaskRow(image->mask, y) : nullptr;
-        Pieces(image, y, d.left, width, [&](int k, int n) {
+        // Only the marked columns of the mask row can hold weights.
+        int first = 0, count = width;
+        if (rows) {
+            const int mr = s.bottom + r;
+            if (mr >= rows->height || rows->left[mr] > rows->right[mr]) continue;
+            first = std::max(0, rows->left[mr] - s.left);
+            count = std::min(width - 1, rows->right[mr] - s.left) - first + 1;
+            if (count <= 0) continue;
+        }
+        Pieces(image, y, d.left + first, count, [&](int k, int n) {
+            k += first;
             // Pixels of weight 0 stay as they are: only the runs of weighted pixels are merged.
             for (int end = k + n; k < end;) {
                 uint64_t block;
@@ -103,6 +114,12 @@ int StampIndex(RasterImage* image, const RasterRect& d, const AlphaMask* mask, c
 
 int RasterStampMask(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
                     const AlphaMask* mask, int mx, int my, const ColorRecord* colour) {
+    return RasterStampMaskRows(context, image, x, y, width, height, mask, mx, my, colour, nullptr);
+}
+
+int RasterStampMaskRows(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
+                        const AlphaMask* mask, int mx, int my, const ColorRecord* colour,
+                        const StencilRows* rows) {
     if (!context || !image || !image->pixels || !mask || !mask->data || !colour) return 0;
     RasterRect imageBounds, maskBounds, s, d;
     RasterRectOfImage(&imageBounds, image);
@@ -113,7 +130,7 @@ int RasterStampMask(DrawContext* context, RasterImage* image, int x, int y, int 
     case RIMG_GREY8:
     case RIMG_RGB24:
     case RIMG_CMYK32:
-        return StampSpans(context, image, d, mask, s, colour);
+        return StampSpans(context, image, d, mask, s, colour, rows);
     case RIMG_INDEXED:
         if (image->bitsPerPixel != 8 || !image->palette) return 0;
         return StampIndex(image, d, mask, s, colour);

@@ -271,10 +271,10 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     RasterImage* stencil = straight ? nullptr
                            : smooth ? (mask ? AlphaMaskAsImage(mask) : nullptr)
                                     : RasterImageCreate(RIMG_BITS1, W, H, 0, 0);
-    // Plain strokes keep the columns painted on each row so that the fill scans only those; without
-    // the memory for them every column is scanned.
+    // The columns painted on each stencil row are kept so that the fill looks at those only;
+    // without the memory for them every column is looked at.
     StencilRows rows;
-    const bool rowsKept = !smooth && stencil && StencilRowsCreate(&rows, H);
+    const bool rowsKept = stencil && StencilRowsCreate(&rows, H);
     int result = 0;
     if (stencil || straight) {
         if (stencil) RasterImageFill(stencil, 0);
@@ -292,8 +292,8 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
         stencilBrush = DrawContextSetBrush(context, callers);
         DrawContextCopyMapping(context, saved);
         if (smooth)
-            result =
-                RasterStampMask(context, image, box.left, box.bottom, W, H, mask, 0, 0, &context->foreColor);
+            result = RasterStampMaskRows(context, image, box.left, box.bottom, W, H, mask, 0, 0,
+                                         &context->foreColor, rowsKept ? &rows : nullptr);
         else if (result && !straight)
             RasterFillStencilRows(context, image, box.left, box.bottom, W, H, stencil, 0, 0,
                                   &context->foreColor, 0, rowsKept ? &rows : nullptr);

@@ -131,13 +131,15 @@ TEST_F(ThickTest, Joins) {
 }
 
 // Seeded random strokes of every join style, open and closed, partly outside the image, copied
-// and XORed in several greys; and strokes and polygons painted straight into a 1-bit image.
+// and XORed in several greys, plain and smooth; and strokes and polygons painted straight into a
+// 1-bit image.
 TEST_F(ThickTest, GoldenRandomStrokes) {
     std::mt19937 rng(2026);
     auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const int styles[] = {kJoinPlain, kJoinBevel, kJoinRound, kJoinMiter};
     ImagePtr grey = Blank(RIMG_GREY8, 48, 32);
     ImagePtr bits = Blank(RIMG_BITS1, 48, 32);
+    ImagePtr smooth = Blank(RIMG_GREY8, 48, 32);
     for (int k = 0; k < 24; ++k) {
         std::vector<RasterPoint> points(2 + static_cast<size_t>(any(4)));
         points[0] = {any(60) - 6, any(44) - 6};
@@ -150,6 +152,10 @@ TEST_F(ThickTest, GoldenRandomStrokes) {
         if (k % 5 == 4) DrawContextSetDrawOp(context.get(), ROP_XOR);
         const int n = static_cast<int>(points.size());
         EXPECT_EQ(RasterDrawThickPolyline(context.get(), grey.get(), points.data(), n, width, flags), 1) << k;
+        // (A smooth stroke wholly outside the image gives 0: only its pixels are compared.)
+        context->edgeMode = 1;
+        RasterDrawThickPolyline(context.get(), smooth.get(), points.data(), n, width, flags);
+        context->edgeMode = 0;
         const ColorRecord bit = Grey(k % 3 ? 255 : 0);
         DrawContextSetForeColor(nullptr, context.get(), &bit);
         if (k % 2) {
@@ -164,6 +170,7 @@ TEST_F(ThickTest, GoldenRandomStrokes) {
     }
     ExpectGoldenHex(GoldenPath("strokes-grey.txt"), grey.get());
     ExpectGoldenHex(GoldenPath("strokes-bits.txt"), bits.get());
+    ExpectGoldenHex(GoldenPath("strokes-smooth.txt"), smooth.get());
 }
 
 // Opaque copies paint the pieces straight onto the image; with a clip region (here the whole
