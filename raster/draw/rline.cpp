@@ -5,6 +5,7 @@
 #include "rconvert.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 
@@ -106,13 +107,17 @@ bool RasterSegmentVisible(const RasterPoint* p, const RasterPoint* q, const Rast
     return below != 4 && above != 4;
 }
 
-int RasterBuildProfileTable(uint8_t** out, int width) {
-    *out = nullptr;
-    if (width != 1 && width != 2) return 0;
+namespace {
+
+// The profile tables are the same for every line and fill: computed once, copied per use.
+struct Profile {
+    uint8_t bytes[6 * 128] = {};
+    bool ok = true;
+};
+
+Profile ComputeProfile(int width) {
+    Profile p;
     const int n = (width + 4) * 128, h = width * 128;
-    auto* table = static_cast<uint8_t*>(RasterAlloc(n));
-    *out = table;
-    if (!table) return 0;
     auto value = [&](int i) {
         if (i >= h) return Filter(i - h);
         return width == 2 ? 1 - Filter(h - i) : 1 - Filter(h + i) - Filter(h - i);
@@ -120,12 +125,30 @@ int RasterBuildProfileTable(uint8_t** out, int width) {
     const int e0 = static_cast<int>(255 * value(0));
     for (int i = 0; i < n; ++i) {
         const double v = value(i);
-        if (v < 0 || v > 1) return 0;
+        if (v < 0 || v > 1) {
+            p.ok = false;
+            return p;
+        }
         const int e = static_cast<int>(255 * v);
-        table[i] = static_cast<uint8_t>(width == 2 ? e : 255 - e0 + e);
+        p.bytes[i] = static_cast<uint8_t>(width == 2 ? e : 255 - e0 + e);
     }
-    if (width == 1) table[0] = 255;
-    return 1;
+    if (width == 1) p.bytes[0] = 255;
+    return p;
+}
+
+} // namespace
+
+int RasterBuildProfileTable(uint8_t** out, int width) {
+    *out = nullptr;
+    if (width != 1 && width != 2) return 0;
+    static const Profile line = ComputeProfile(1), edge = ComputeProfile(2);
+    const int n = (width + 4) * 128;
+    auto* table = static_cast<uint8_t*>(RasterAlloc(n));
+    *out = table;
+    if (!table) return 0;
+    const Profile& p = width == 1 ? line : edge;
+    std::memcpy(table, p.bytes, static_cast<size_t>(n));
+    return p.ok ? 1 : 0;
 }
 
 int RasterDrawLine(DrawContext* context, RasterImage* image, const RasterPoint* p, const RasterPoint* q,
