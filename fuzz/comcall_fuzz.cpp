@@ -41,7 +41,8 @@ class Target final : public IDispatch {
                                      EXCEPINFO* e, UINT*) override {
         for (UINT i = 0; i < p->cArgs; ++i) {
             VARIANT& a = p->rgvarg[i];
-            if (a.vt == (VT_I4 | VT_BYREF)) *a.plVal *= 2;
+            if (a.vt == (VT_I4 | VT_BYREF))
+                *a.plVal = static_cast<LONG>(static_cast<uint32_t>(*a.plVal) * 2u);
             if (a.vt == (VT_BSTR | VT_BYREF)) {
                 OLECHAR bang = '!';
                 BSTR longer = SysAllocStringLen(nullptr, SysStringLen(*a.pbstrVal) + 1);

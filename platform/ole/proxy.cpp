@@ -94,16 +94,7 @@ class RemoteObject final : public IDispatch {
         }
         std::vector<uint8_t> answer;
         HRESULT hr = server_.Call(w, &answer);
-        ByteReader in(answer.data(), answer.size());
-        in.Skip(4);
-        if (in.remaining() == size_t(count) * 4) {
-            for (UINT i = 0; i < count; ++i)
-                ids[i] = in.I32();
-        } else {
-            for (UINT i = 0; i < count; ++i)
-                ids[i] = DISPID_UNKNOWN;
-        }
-        return hr;
+        return hr == RPC_E_DISCONNECTED ? hr : ReadNamesAnswer(answer, count, ids);
     }
 
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID lcid, WORD flags, DISPPARAMS* params,
@@ -131,43 +122,7 @@ class RemoteObject final : public IDispatch {
         if (w.size() > standin::kRemoteCallLimit) return E_OUTOFMEMORY;
         std::vector<uint8_t> bytes;
         HRESULT hr = server_.Call(w, &bytes);
-        if (hr == RPC_E_DISCONNECTED || bytes.size() == 4) return hr;
-        ByteReader in(bytes.data(), bytes.size());
-        in.Skip(4);
-        VARIANT value;
-        VARTYPE sent = 0;
-        if (in.U8()) {
-            if (!wire::ReadVariant(in, &value, &sent)) return RPC_E_SERVERFAULT;
-            if (result) {
-                VariantClear(result);
-                *result = value;
-            } else {
-                VariantClear(&value);
-            }
-        }
-        UINT err = in.U32();
-        if (argErr && in.ok()) *argErr = err;
-        for (UINT i = 0; i < params->cArgs && in.ok(); ++i) {
-            if (!(params->rgvarg[i].vt & VT_BYREF)) continue;
-            if (!wire::ReadVariant(in, &value, &sent)) break;
-            if (!wire::StoreByRef(params->rgvarg[i], &value)) VariantClear(&value);
-        }
-        if (in.U8() && in.ok()) {
-            EXCEPINFO e = {};
-            e.wCode = in.U16();
-            e.scode = in.I32();
-            e.dwHelpContext = in.U32();
-            bool ok = wire::ReadBstr(in, &e.bstrSource) && wire::ReadBstr(in, &e.bstrDescription) &&
-                      wire::ReadBstr(in, &e.bstrHelpFile);
-            if (ok && exception) {
-                *exception = e;
-            } else {
-                SysFreeString(e.bstrSource);
-                SysFreeString(e.bstrDescription);
-                SysFreeString(e.bstrHelpFile);
-            }
-        }
-        return in.ok() ? hr : RPC_E_SERVERFAULT;
+        return hr == RPC_E_DISCONNECTED ? hr : ReadInvokeAnswer(bytes, params, result, exception, argErr);
     }
 
   private:
@@ -232,6 +187,56 @@ class RemoteFactory final : public IClassFactory {
 };
 
 } // namespace
+
+HRESULT ReadNamesAnswer(const std::vector<uint8_t>& answer, UINT count, DISPID* ids) {
+    ByteReader in(answer.data(), answer.size());
+    HRESULT hr = in.I32();
+    if (!in.ok()) return RPC_E_SERVERFAULT;
+    bool all = in.remaining() == size_t(count) * 4;
+    for (UINT i = 0; i < count; ++i)
+        ids[i] = all ? in.I32() : DISPID_UNKNOWN;
+    return hr;
+}
+
+HRESULT ReadInvokeAnswer(const std::vector<uint8_t>& answer, DISPPARAMS* params, VARIANT* result,
+                         EXCEPINFO* exception, UINT* argErr) {
+    ByteReader in(answer.data(), answer.size());
+    HRESULT hr = in.I32();
+    if (!in.ok()) return RPC_E_SERVERFAULT;
+    if (in.atEnd()) return hr; // a status only
+    VARIANT value;
+    VARTYPE sent = 0;
+    if (in.U8()) {
+        if (!wire::ReadVariant(in, &value, &sent)) return RPC_E_SERVERFAULT;
+        if (result)
+            *result = value; // an out place: what it held is not looked at
+        else
+            VariantClear(&value);
+    }
+    UINT err = in.U32();
+    if (argErr && in.ok()) *argErr = err;
+    for (UINT i = 0; i < params->cArgs && in.ok(); ++i) {
+        if (!(params->rgvarg[i].vt & VT_BYREF)) continue;
+        if (!wire::ReadVariant(in, &value, &sent)) break;
+        if (!wire::StoreByRef(params->rgvarg[i], &value)) VariantClear(&value);
+    }
+    if (in.U8() && in.ok()) {
+        EXCEPINFO e = {};
+        e.wCode = in.U16();
+        e.scode = in.I32();
+        e.dwHelpContext = in.U32();
+        bool ok = wire::ReadBstr(in, &e.bstrSource) && wire::ReadBstr(in, &e.bstrDescription) &&
+                  wire::ReadBstr(in, &e.bstrHelpFile);
+        if (ok && exception) {
+            *exception = e;
+        } else {
+            SysFreeString(e.bstrSource);
+            SysFreeString(e.bstrDescription);
+            SysFreeString(e.bstrHelpFile);
+        }
+    }
+    return in.ok() ? hr : RPC_E_SERVERFAULT;
+}
 
 HRESULT ConnectRemoteClass(uint16_t slot, uint32_t pid, REFCLSID clsid, REFIID iid, void** ppv) {
     *ppv = nullptr;

@@ -181,13 +181,16 @@ HRESULT StartServer(REFCLSID clsid, const std::string& commandLine, REFIID iid, 
 IClassFactory* ClassObjectForRemote(REFCLSID clsid, bool use) {
     Registration* r = FindRegistration(clsid, CLSCTX_LOCAL_SERVER);
     if (!r || (use && r->used)) return nullptr;
-    void* factory = nullptr;
-    if (FAILED(r->object->QueryInterface(IID_IClassFactory, &factory))) return nullptr;
+    IUnknown* object = r->object;
+    object->AddRef(); // the object's code below may register or revoke classes
     if (use && (r->flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) == 0) {
         r->used = true;
         Unpublish(*r); // the next process that asks starts a server of its own
     }
-    return static_cast<IClassFactory*>(factory);
+    void* factory = nullptr;
+    HRESULT hr = object->QueryInterface(IID_IClassFactory, &factory);
+    object->Release();
+    return SUCCEEDED(hr) ? static_cast<IClassFactory*>(factory) : nullptr;
 }
 
 } // namespace standin_ole
@@ -240,7 +243,10 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
     if (!ppv) return E_INVALIDARG;
     *ppv = nullptr;
     if (!ComStarted()) return CO_E_NOTINITIALIZED;
-    if (Registration* r = FindRegistration(rclsid, dwClsContext)) return r->object->QueryInterface(riid, ppv);
+    if (Registration* r = FindRegistration(rclsid, dwClsContext)) {
+        IUnknown* object = r->object; // the call below may change the registrations
+        return object->QueryInterface(riid, ppv);
+    }
     std::string server;
     if ((dwClsContext & CLSCTX_INPROC_SERVER) && ServerPath(rclsid, "InprocServer32", &server))
         return InprocClassObject(rclsid, server, riid, ppv);

@@ -28,5 +28,12 @@ uint32_t ExportObject(int peer, IUnknown* object);
 // The class object of `clsid` in the process of `slot` whose id is `pid`, asked for `iid`.
 // CO_E_SERVER_EXEC_FAILURE when that process does not answer or does not serve the class.
 HRESULT ConnectRemoteClass(uint16_t slot, uint32_t pid, REFCLSID clsid, REFIID iid, void** ppv);
+// Reading the server's answers: DISPIDs of names (DISPID_UNKNOWN for each when the answer has
+// none); an invocation's result, by-reference values written into the places of `params`,
+// argument error and exception (RPC_E_SERVERFAULT for a damaged answer, whatever was read of
+// it delivered). The answers' own status otherwise.
+HRESULT ReadNamesAnswer(const std::vector<uint8_t>& answer, UINT count, DISPID* ids);
+HRESULT ReadInvokeAnswer(const std::vector<uint8_t>& answer, DISPPARAMS* params, VARIANT* result,
+                         EXCEPINFO* exception, UINT* argErr);
 
 } // namespace standin_ole
