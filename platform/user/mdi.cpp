@@ -771,6 +771,14 @@ LRESULT DefFrameProcA(HWND hWnd, HWND hWndMDIClient, UINT uMsg, WPARAM wParam, L
     case WM_NCACTIVATE:
         if (Window* a = Get(mc->active)) Send(a, WM_NCACTIVATE, wParam, 0);
         return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    case WM_MENUCHAR:
+        // Alt+'-' opens the active child's system menu: the bar's first item when it is maximised.
+        if (LOWORD(wParam) == '-' && Get(mc->active)) {
+            if (mc->maximized == mc->active && mc->barSysMenu) return MAKELRESULT(0, MNC_EXECUTE);
+            PostMessageA(mc->active, WM_SYSCOMMAND, SC_KEYMENU, '-');
+            return MAKELRESULT(0, MNC_CLOSE);
+        }
+        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
     case WM_SETFOCUS:
         SetFocus(hWndMDIClient);
         return 0;

@@ -252,7 +252,19 @@ void OnKey(Tracker& t, UINT vk) {
         ch = static_cast<char>(std::tolower(static_cast<int>(vk)));
     if (!ch) return;
     int i = FindMnemonic(m, ch);
-    if (i < 0) return;
+    if (i < 0) {
+        // The owner may know the key (WM_MENUCHAR).
+        LRESULT r = SendMessageA(t.owner, WM_MENUCHAR, MAKEWPARAM(static_cast<BYTE>(ch), MF_POPUP),
+                                 reinterpret_cast<LPARAM>(t.levels[last].menu));
+        if (HIWORD(r) == MNC_CLOSE) t.done = true;
+        if ((HIWORD(r) != MNC_EXECUTE && HIWORD(r) != MNC_SELECT) || t.done || last >= t.levels.size())
+            return;
+        i = LOWORD(r);
+        if (i >= static_cast<int>(m->items.size())) return;
+        Select(t, last, i);
+        if (HIWORD(r) == MNC_EXECUTE) Choose(t, last);
+        return;
+    }
     Select(t, last, i);
     Choose(t, last);
 }
@@ -395,13 +407,24 @@ LRESULT TrackMenuBar(Window* w, bool byKey, UINT key, POINT pt) {
         if (byKey) {
             int i =
                 key ? FindMnemonic(MenuFrom(bar), static_cast<char>(std::tolower(static_cast<int>(key)))) : 0;
+            bool execute = key != 0;
             if (i < 0) {
-                MessageBeep(0);
-                Finish(t, false, false);
-                return 0;
+                // The owner may know the key (WM_MENUCHAR); else a beep.
+                LRESULT r = SendMessageA(t.owner, WM_MENUCHAR, MAKEWPARAM(static_cast<BYTE>(key), 0),
+                                         reinterpret_cast<LPARAM>(bar));
+                Menu* m = MenuFrom(bar);
+                if ((HIWORD(r) == MNC_EXECUTE || HIWORD(r) == MNC_SELECT) && m &&
+                    LOWORD(r) < m->items.size() && IsWindow(t.owner)) {
+                    i = LOWORD(r);
+                    execute = HIWORD(r) == MNC_EXECUTE;
+                } else {
+                    if (HIWORD(r) != MNC_CLOSE) MessageBeep(0);
+                    Finish(t, false, false);
+                    return 0;
+                }
             }
             Select(t, 0, i);
-            if (key) Choose(t, 0);
+            if (execute) Choose(t, 0);
         } else {
             OnMouse(t, WM_LBUTTONDOWN, pt);
         }

@@ -356,6 +356,33 @@ TEST_F(Mdi, ScrollBarsReachChildrenOutsideTheClient) {
     EXPECT_FALSE(style() & (WS_HSCROLL | WS_VSCROLL));
 }
 
+TEST_F(Mdi, AltMinusOpensTheActiveChildsSystemMenu) {
+    HWND a = Make("a");
+    // The menus that opened: (owner, menu, system flag).
+    auto opened = [] {
+        std::vector<std::pair<HWND, HMENU>> out;
+        for (const Logged& l : Log())
+            if (l.msg == WM_INITMENUPOPUP) out.push_back({l.hwnd, reinterpret_cast<HMENU>(l.wParam)});
+        return out;
+    };
+    Log().clear();
+    SendMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, '-');
+    standin::PumpMessages();
+    ASSERT_FALSE(opened().empty());
+    EXPECT_EQ(opened().back(), (std::pair<HWND, HMENU>{a, GetSystemMenu(a, FALSE)}));
+    // Maximised, its system menu is the first item of the frame's bar.
+    SendMessageA(g_client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(a), 0);
+    Log().clear();
+    SendMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, '-');
+    standin::PumpMessages();
+    ASSERT_FALSE(opened().empty());
+    EXPECT_EQ(opened().back(), (std::pair<HWND, HMENU>{frame, GetSubMenu(bar, 0)}));
+    // Another key nobody knows is a beep.
+    standin::ClearUserRecords();
+    SendMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, 'q');
+    EXPECT_EQ(standin::Beeps().size(), 1u);
+}
+
 TEST_F(Mdi, NextWindowKeysAndCloseKey) {
     HWND a = Make("a"), b = Make("b"), c = Make("c");
     // Forward visits every child and comes back; backward goes the other way.
