@@ -2,6 +2,7 @@
 #include "comstate.h"
 #include "win32/ole_base.h"
 #include "win32/standin.h"
+#include "win32/standin_ole.h"
 
 #include <cstdlib>
 #include <vector>
@@ -14,6 +15,7 @@ struct ThreadCom {
     DWORD model = 0; // the threading model of the first start
 };
 thread_local ThreadCom t_com;
+bool g_failStart = false;
 
 // Never destroyed: COM may end from an exit handler, after the statics are gone.
 std::vector<void (*)()>& EndHandlers() {
@@ -27,6 +29,12 @@ DWORD ModelOf(DWORD coInit) {
 
 } // namespace
 
+namespace standin {
+void FailOleStart(bool fail) {
+    g_failStart = fail;
+}
+} // namespace standin
+
 namespace standin_ole {
 bool ComStarted() {
     return t_com.comCount > 0;
@@ -37,6 +45,7 @@ void AtComEnd(void (*handler)()) {
 } // namespace standin_ole
 
 HRESULT CoInitializeEx(LPVOID, DWORD dwCoInit) {
+    if (g_failStart) return E_OUTOFMEMORY;
     if (t_com.comCount > 0) {
         if (ModelOf(dwCoInit) != t_com.model) return RPC_E_CHANGED_MODE;
         ++t_com.comCount;

@@ -1,5 +1,6 @@
 #include "ole_test.h"
 #include "win32/standin.h"
+#include "win32/standin_ole.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -101,6 +102,19 @@ TEST(ComStart, StartsCountPerThreadAndKeepTheFirstModel) {
         // Everything ended: the next start is a first start again, in either model.
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         EXPECT_EQ(OleInitialize(nullptr), RPC_E_CHANGED_MODE);
+        CoUninitialize();
+    }).join();
+}
+
+TEST(ComStart, AnInjectedFailureRefusesEveryStart) {
+    std::thread([] {
+        standin::FailOleStart(true);
+        EXPECT_EQ(OleInitialize(nullptr), E_OUTOFMEMORY);
+        EXPECT_EQ(CoInitialize(nullptr), E_OUTOFMEMORY);
+        standin::FailOleStart(false);
+        EXPECT_EQ(OleInitialize(nullptr), S_OK); // the failed starts counted nothing
+        OleUninitialize();
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         CoUninitialize();
     }).join();
 }
