@@ -133,6 +133,8 @@ struct Painter {
                                                     : 0;
     bool bits = BitsDirectOk(context, image);
     int bit = ValueOf(colour) != 0;
+    // Weighted pixels of direct images: the pixel operation the single-pixel writer would choose.
+    PixelOp weighted = direct ? PixelOpSelect(image, 0) : nullptr;
     void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (rows) rows->Mark(y, x, x);
@@ -141,6 +143,11 @@ struct Painter {
                 BitRowSetRun(image->pixels + static_cast<ptrdiff_t>(y) * image->stride, x, 1, bit);
             else
                 RasterFillPixelsDirect(RasterImagePixelAddress(image, x, y), 1, direct, &colour);
+            return;
+        }
+        if (weighted) {
+            weighted(RasterImagePixelAddress(image, x, y), 0, &colour, nullptr,
+                     static_cast<uint32_t>(opacity), context->mergeMode);
             return;
         }
         if (clipped && !ClipRegionContains(image->region, x, y)) return;
