@@ -22,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(folder + "/board", std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(size));
     if (!OpenClipboard(nullptr)) std::abort();
-    for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f))
+    char name[300];
+    for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) {
         GetClipboardData(f);
+        if (GetClipboardFormatNameA(f, name, sizeof name) >= static_cast<int>(sizeof name)) std::abort();
+    }
     CloseClipboard();
     return 0;
 }
@@ -34,15 +37,15 @@ void FuzzSeeds() {
     board.generation = 3;
     board.serial = 9;
     board.owner = 0x11234;
-    board.formats.push_back({1, ClipKind::Memory, 4, 0, 0, std::string("text\0", 5)});
-    board.formats.push_back({0xC123, ClipKind::Promised, 5, 0, 0, {}});
+    board.formats.push_back({1, ClipKind::Memory, 4, 0, 0, "", std::string("text\0", 5)});
+    board.formats.push_back({0xC123, ClipKind::Promised, 5, 0, 0, "Zelta 32-bit Vexilla Data", {}});
     std::string bitmap;
     for (int v : {2, 2, 1, 32})
         bitmap += std::string{static_cast<char>(v), 0, 0, 0};
     bitmap += std::string(16, '\x7f');
-    board.formats.push_back({2, ClipKind::Bitmap, 6, 0, 0, bitmap});
+    board.formats.push_back({2, ClipKind::Bitmap, 6, 0, 0, "", bitmap});
     board.formats.push_back(
-        {9, ClipKind::Palette, 7, 0, 0, std::string("\x01\x02\x03\x00\xff\xfe\xfd\x00", 8)});
+        {9, ClipKind::Palette, 7, 0, 0, "", std::string("\x01\x02\x03\x00\xff\xfe\xfd\x00", 8)});
     std::string picture;
     for (int v : {8, 100, 50})
         picture += std::string{static_cast<char>(v), 0, 0, 0};
@@ -53,8 +56,8 @@ void FuzzSeeds() {
     GetMetaFileBitsEx(mf, static_cast<UINT>(bits.size()), bits.data());
     DeleteMetaFile(mf);
     picture += bits;
-    board.formats.push_back({3, ClipKind::MetafilePict, 8, 0, 0, picture});
-    board.formats.push_back({0x3FA, ClipKind::Local, 9, 77, 0x1234, {}});
+    board.formats.push_back({3, ClipKind::MetafilePict, 8, 0, 0, "", picture});
+    board.formats.push_back({0x3FA, ClipKind::Local, 9, 77, 0x1234, "", {}});
     fuzz::Seed("board", standin::user::WriteClipBoard(board));
     board.formats.resize(1);
     fuzz::Seed("text", standin::user::WriteClipBoard(board));

@@ -29,8 +29,8 @@ namespace standin::user {
 
 namespace {
 constexpr uint32_t kMagic = 0x42434C5Au; // "ZLCB"
-constexpr uint32_t kVersion = 1;
-constexpr size_t kEntryFixed = 24;
+constexpr uint32_t kVersion = 2;
+constexpr size_t kEntryFixed = 25;
 } // namespace
 
 bool ParseClipBoard(const std::string& bytes, ClipBoard& board) {
@@ -52,6 +52,7 @@ bool ParseClipBoard(const std::string& bytes, ClipBoard& board) {
         e.serial = in.U32();
         e.pid = in.U32();
         e.handle = in.U32();
+        e.name = in.Text(in.U8());
         uint32_t size = in.U32();
         e.bytes = in.Text(size);
         if (!in.ok() || kind > static_cast<uint32_t>(ClipKind::Local) || e.format == 0) return false;
@@ -81,6 +82,8 @@ std::string WriteClipBoard(const ClipBoard& board) {
         out.U32(e.serial);
         out.U32(e.pid);
         out.U32(e.handle);
+        out.U8(static_cast<uint32_t>(std::min<size_t>(e.name.size(), 255)));
+        out.Bytes(e.name.data(), std::min<size_t>(e.name.size(), 255));
         out.U32(static_cast<uint32_t>(e.bytes.size()));
         out.Text(e.bytes);
     }
@@ -534,6 +537,8 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) {
     bool rendering = now.rendering && IsLocalWindow(now.owner);
     if (!opened && !rendering) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
     ClipEntry entry = Capture(uFormat, hMem);
+    if (!RegisteredMessageName(uFormat, entry.name)) entry.name.clear();
+    if (entry.name.size() > 255) entry.name.resize(255);
     bool stored = Change([&](ClipBoard& b) {
         entry.serial = ++b.serial;
         auto it = std::find_if(b.formats.begin(), b.formats.end(),
@@ -605,7 +610,14 @@ UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {
 
 int GetClipboardFormatNameA(UINT format, LPSTR lpszFormatName, int cchMaxCount) {
     std::string name;
-    if (!lpszFormatName || cchMaxCount <= 0 || !RegisteredMessageName(format, name)) return 0;
+    if (!lpszFormatName || cchMaxCount <= 0) return 0;
+    if (!RegisteredMessageName(format, name)) {
+        // A format another program registered and put on the clipboard.
+        ClipBoard b = Read();
+        const ClipEntry* e = format >= 0xC000 ? Find(b, format) : nullptr;
+        if (!e || e->name.empty()) return 0;
+        name = e->name;
+    }
     int n = std::min<int>(static_cast<int>(name.size()), cchMaxCount - 1);
     std::copy(name.begin(), name.begin() + n, lpszFormatName);
     lpszFormatName[n] = 0;

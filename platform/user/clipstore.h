@@ -24,6 +24,7 @@ struct ClipEntry {
     uint32_t serial = 0; // changes whenever the format's data is set
     uint32_t pid = 0;    // Local: the process the handle belongs to
     uint32_t handle = 0; // Local: the handle
+    std::string name;    // a registered format's name, so other programs can tell it
     std::string bytes;
 };
 

@@ -1,5 +1,6 @@
 // The other process of the clipboard tests, driven by its arguments:
-//   copy FORMAT TEXT      puts the data on the clipboard and ends;
+//   copy FORMAT TEXT      puts the data on the clipboard and ends (a FORMAT that is no number is
+//                         registered by that name);
 //   paste FORMAT          writes the data's description (clipboard_data.h) or "busy";
 //   promise FORMAT        promises the format and renders it when asked ("rendered N"); it
 //                         writes its window handle, serves until WM_CLOSE and then writes how
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::string verb = argv[1];
     UINT format = argc > 2 ? static_cast<UINT>(std::strtoul(argv[2], nullptr, 0)) : 0;
+    if (argc > 2 && !format) format = RegisterClipboardFormatA(argv[2]);
     if (verb == "copy" && argc > 3) {
         HWND w = MakeWindow();
         if (!OpenClipboard(w) || !EmptyClipboard()) return 3;

@@ -246,6 +246,21 @@ TEST_F(Clipboard, ACopyInOneProgramPastesInAnother) {
     }
 }
 
+TEST_F(Clipboard, AFormatAnotherProgramRegisteredIsNamedByTheClipboard) {
+    Program copier({"copy", "Zelta Private Format", "private"});
+    ASSERT_EQ(copier.Wait(), 0);
+    HWND mine = Top("mine");
+    ASSERT_TRUE(OpenClipboard(mine));
+    UINT theirs = EnumClipboardFormats(0);
+    CloseClipboard();
+    ASSERT_GE(theirs, 0xC000u);
+    char name[64] = {};
+    EXPECT_EQ(GetClipboardFormatNameA(theirs, name, sizeof name), 20) << "never registered here";
+    EXPECT_STREQ(name, "Zelta Private Format");
+    EXPECT_EQ(RegisterClipboardFormatA("zelta private format"), theirs);
+    EXPECT_EQ(GetClipboardFormatNameA(0xBFFF, name, sizeof name), 0);
+}
+
 TEST_F(Clipboard, AnotherProgramRendersOnRequestAndHoldsTheClipboardOpen) {
     HWND mine = Top("mine");
     const UINT format = RegisterClipboardFormatA("Zelta Test Promise");
