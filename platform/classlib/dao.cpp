@@ -2,6 +2,7 @@
 // definitions, recordsets read whole at the open, and the conversion of stored values to the
 // VARIANTs of each DAO field type.
 #include "classlib/dao.h"
+#include "classlib/ole.h"
 
 #include "win32/kernel.h"
 #include "win32/standin.h"
@@ -211,19 +212,9 @@ int64_t CurrencyOf(int kind, int64_t integer, double number) {
 // --- values and errors -------------------------------------------------------------------------
 
 std::string DaoFormatCurrency(int64_t v) {
-    bool negative = v < 0;
-    uint64_t a = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    std::string text = std::to_string(a / 10000);
-    unsigned frac = static_cast<unsigned>(a % 10000);
-    if (frac) {
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%04u", frac);
-        std::string f = digits;
-        while (f.back() == '0')
-            f.pop_back();
-        text += "." + f;
-    }
-    return negative ? "-" + text : text;
+    CURRENCY cy;
+    cy.int64 = v;
+    return std::string(static_cast<LPCSTR>(COleCurrency(cy).Format()));
 }
 
 bool DaoDateParts(double date, int& year, int& month, int& day) {
