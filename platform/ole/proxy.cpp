@@ -1,5 +1,6 @@
 // Proxies of objects in another process: a class object and the objects it makes. Each proxy
 // holds one reference on the object there, given back when the proxy's last reference goes.
+#include "counted.h"
 #include "detail/remote_calls.h"
 #include "runtime.h"
 #include "wire.h"
@@ -133,23 +134,12 @@ class RemoteObject final : public IDispatch {
     int dispatch_ = 0; // 0 not asked yet, 1 has IDispatch, -1 has not
 };
 
-class RemoteFactory final : public IClassFactory {
+class RemoteFactory final : public standin_ole::Counted<IClassFactory> {
   public:
     RemoteFactory(Server server, const CLSID& clsid) : server_(server), clsid_(clsid) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+        return Expose(riid, ppv, {IID_IUnknown, IID_IClassFactory});
     }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
@@ -180,10 +170,8 @@ class RemoteFactory final : public IClassFactory {
     }
 
   private:
-    ~RemoteFactory() = default;
     Server server_;
     CLSID clsid_;
-    ULONG refs_ = 1;
 };
 
 } // namespace
