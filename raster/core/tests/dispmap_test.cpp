@@ -8,19 +8,19 @@
 
 namespace {
 
-struct MappingSpec {
+struct MappingSetup {
     int worldX, worldY, deviceX, deviceY; // context scale terms
     RasterPoint origin, offset;
     RasterRect source;
 };
 
-DisplayMapping Mapping(const MappingSpec& spec) {
+DisplayMapping Mapping(const MappingSetup& setup) {
     ContextPtr context(DrawContextCreate());
-    DrawContextSetScale(context.get(), spec.worldX, spec.worldY, spec.deviceX, spec.deviceY);
-    DrawContextSetOrigin(nullptr, context.get(), &spec.origin);
-    DrawContextSetOffset(nullptr, context.get(), &spec.offset);
+    DrawContextSetScale(context.get(), setup.worldX, setup.worldY, setup.deviceX, setup.deviceY);
+    DrawContextSetOrigin(nullptr, context.get(), &setup.origin);
+    DrawContextSetOffset(nullptr, context.get(), &setup.offset);
     DisplayMapping mapping;
-    DisplayMappingInit(context.get(), &mapping, &spec.source);
+    DisplayMappingInit(context.get(), &mapping, &setup.source);
     return mapping;
 }
 
