@@ -22,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace standin::user {
@@ -93,11 +92,14 @@ std::string WriteClipBoard(const ClipBoard& board) {
 namespace {
 
 // A handle this process holds for a format of the clipboard: data given to SetClipboardData
-// or made from the record for GetClipboardData. The clipboard frees it when the data goes.
+// or made from the record for GetClipboardData. The clipboard frees it when the data goes, as
+// what the record says it is: programs put plain memory under the numbers of pictures and
+// objects, and objects under other numbers.
 struct Held {
     UINT format;
     uint32_t serial;
     HANDLE data;
+    ClipKind kind;     // how the record holds it
     bool made = false; // made here from the record, not given by this process
 };
 
@@ -122,44 +124,60 @@ std::string Folder() {
     return DataRoot() + "/clipboard";
 }
 
-void FreeData(UINT id, HANDLE data) {
-    if (!data) return;
-    switch (id) {
-    case CF_BITMAP:
-    case CF_DSPBITMAP:
-    case CF_PALETTE:
-        DeleteObject(data);
-        return;
-    case CF_ENHMETAFILE:
-    case CF_DSPENHMETAFILE:
-        DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
-        return;
-    case CF_METAFILEPICT:
-    case CF_DSPMETAFILEPICT: {
+// A picture block: its metafile goes with it. Only a block the size of one holds a metafile.
+void FreePicture(HGLOBAL data) {
+    if (GlobalSize(data) >= sizeof(METAFILEPICT)) {
         auto* mfp = static_cast<METAFILEPICT*>(GlobalLock(data));
         if (mfp && mfp->hMF) DeleteMetaFile(mfp->hMF);
         GlobalUnlock(data);
-        GlobalFree(data);
+    }
+    GlobalFree(data);
+}
+
+// A handle the record could not carry, as this process gave it.
+void FreeGiven(UINT id, HANDLE data) {
+    switch (GetObjectType(data)) {
+    case 0:
+        break;
+    case OBJ_ENHMETAFILE:
+        DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
+        return;
+    default:
+        // Objects under other numbers belong to the program (it may still be drawing with them).
+        if (id == CF_BITMAP || id == CF_DSPBITMAP || id == CF_PALETTE ||
+            (id >= CF_GDIOBJFIRST && id <= CF_GDIOBJLAST))
+            DeleteObject(data);
         return;
     }
-    default:
-        // Programs also put global memory under numbers of these ranges.
-        if (GetObjectType(data) != 0) {
-            if (id >= CF_GDIOBJFIRST && id <= CF_GDIOBJLAST) DeleteObject(data);
-            return;
-        }
-        if (id >= CF_PRIVATEFIRST && id <= CF_PRIVATELAST) return; // the owner frees these
+    if (id >= CF_PRIVATEFIRST && id <= CF_PRIVATELAST) return; // the owner frees these
+    if (id == CF_METAFILEPICT || id == CF_DSPMETAFILEPICT)
+        FreePicture(data);
+    else
         GlobalFree(data);
-    }
 }
 
 void Release(Held& h) {
     HANDLE data = h.data;
     h.data = nullptr;
-    if (h.made && h.format >= CF_PRIVATEFIRST && h.format <= CF_PRIVATELAST)
-        GlobalFree(data); // our copy of another program's private data
-    else
-        FreeData(h.format, data);
+    if (!data) return;
+    switch (h.kind) {
+    case ClipKind::Memory:
+        // The owner frees its private data; our copy of another program's is ours.
+        if (!h.made && h.format >= CF_PRIVATEFIRST && h.format <= CF_PRIVATELAST) return;
+        GlobalFree(data);
+        return;
+    case ClipKind::MetafilePict:
+        FreePicture(data);
+        return;
+    case ClipKind::Bitmap:
+    case ClipKind::Palette:
+        DeleteObject(data);
+        return;
+    case ClipKind::Promised:
+    case ClipKind::Local:
+        FreeGiven(h.format, data);
+        return;
+    }
 }
 
 // The state of this process for the data root in use (tests move it between runs).
@@ -181,29 +199,6 @@ ClipBoard Load() {
     int err = 0;
     if (ReadWholeFile(Folder() + "/board", bytes, err)) ParseClipBoard(bytes, b);
     return b;
-}
-
-// The sequence number as last read, for a caller that asks often (the presenter's bridge): the
-// file is read again when it was replaced, when this process changed it, or when the number is
-// older than a moment (a file replaced twice within one tick of the file clock can keep its
-// stamp).
-struct SequenceCache {
-    std::string path;
-    FileStamp stamp;
-    DWORD serial = 0;
-    int64_t readAt = 0;
-    bool valid = false;
-};
-
-SequenceCache& Sequence() {
-    static SequenceCache c;
-    return c;
-}
-
-int64_t MonotonicMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // Frees what this process holds of data that is no longer on the clipboard.
@@ -240,7 +235,6 @@ template <class F> bool Change(F change) {
     ClipBoard b = Load();
     if (!change(b)) return true;
     int err = 0;
-    Sequence().valid = false;
     // Replaced whole, never half written; a clipboard need not outlive the machine's power.
     return WriteFileAtomically(Folder() + "/board", WriteClipBoard(b), err, false);
 }
@@ -552,10 +546,9 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) {
     if (!stored) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     if (Held* h = FindHeld(uFormat)) {
         if (h->data != hMem) Release(*h);
-        h->data = hMem;
-        h->serial = entry.serial;
+        *h = Held{uFormat, entry.serial, hMem, entry.kind};
     } else {
-        l.held.push_back(Held{uFormat, entry.serial, hMem});
+        l.held.push_back(Held{uFormat, entry.serial, hMem, entry.kind});
     }
     return hMem;
 }
@@ -579,9 +572,9 @@ HANDLE GetClipboardData(UINT uFormat) {
     if (!data) return nullptr;
     if (Held* h = FindHeld(uFormat)) {
         Release(*h);
-        *h = Held{uFormat, e->serial, data, true};
+        *h = Held{uFormat, e->serial, data, e->kind, true};
     } else {
-        l.held.push_back(Held{uFormat, e->serial, data, true});
+        l.held.push_back(Held{uFormat, e->serial, data, e->kind, true});
     }
     return data;
 }
@@ -639,17 +632,17 @@ HWND GetOpenClipboardWindow() {
     return free ? nullptr : HandleFrom<HWND>(Read().opener);
 }
 
+// Read from the record's header alone, each time: a caller that asks often (the presenter's
+// bridge) pays one small read, and sees every change whichever process made it.
 DWORD GetClipboardSequenceNumber() {
-    SequenceCache& c = Sequence();
-    std::string path = Folder() + "/board";
-    FileStamp stamp = StampOf(path);
-    int64_t now = MonotonicMs();
-    if (!c.valid || c.path != path || !(c.stamp == stamp) || now - c.readAt > 200) {
-        c.serial = Load().serial;
-        c.path = path;
-        c.stamp = stamp;
-        c.readAt = now;
-        c.valid = true;
-    }
-    return c.serial;
+    int fd = ::open((Folder() + "/board").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char head[16];
+    ssize_t got = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof head)) return 0;
+    support::ByteReader in(head, sizeof head);
+    if (in.U32() != kMagic || in.U32() != kVersion) return 0;
+    in.U32(); // the generation
+    return in.U32();
 }

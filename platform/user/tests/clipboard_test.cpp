@@ -1,10 +1,16 @@
 // The clipboard: open and owner rules, delayed rendering, and one clipboard shared by the
 // programs of a data root.
 #include "clipboard_data.h"
+#include "detail/handles.h"
+#include "user/clipstore.h"
 #include "user_test.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +92,31 @@ class Program {
     FILE* toChild_ = nullptr;
     FILE* fromChild_ = nullptr;
 };
+
+// Replaces the clipboard's record as another program of the data root would.
+void WriteBoard(const std::string& bytes) {
+    std::string folder = standin::DataRoot() + "/clipboard";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/board", std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string FromHex(const char* hex) {
+    std::string out;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string Picture() {
+    HDC dc = CreateMetaFileA(nullptr);
+    Rectangle(dc, 1, 2, 30, 40);
+    HMETAFILE mf = CloseMetaFile(dc);
+    std::string bits(GetMetaFileBitsEx(mf, 0, nullptr), '\0');
+    GetMetaFileBitsEx(mf, static_cast<UINT>(bits.size()), bits.data());
+    DeleteMetaFile(mf);
+    return std::string("\x08\0\0\0\x64\0\0\0\x32\0\0\0", 12) + bits;
+}
 
 std::string Paste(UINT format) {
     Program child({"paste", std::to_string(format)});
@@ -244,6 +275,79 @@ TEST_F(Clipboard, ACopyInOneProgramPastesInAnother) {
         CloseClipboard();
         EXPECT_EQ(Paste(c.format), cliptest::Describe(c.format, expected));
     }
+}
+
+// What a pasted handle is comes from how the record holds it, not from its format number:
+// programs put plain memory under the numbers of pictures and objects, and objects under others.
+TEST_F(Clipboard, PastedDataIsFreedAsWhatItIsWhateverItsFormat) {
+    using standin::user::ClipKind;
+    const std::string bitmap =
+        std::string("\x02\0\0\0\x01\0\0\0\x01\0\0\0\x20\0\0\0", 16) + std::string(8, '\x7f');
+    struct Case {
+        UINT format;
+        ClipKind kind;
+        std::string bytes;
+    } cases[] = {
+        {CF_METAFILEPICT, ClipKind::Memory, std::string("text\0", 5)}, // smaller than a picture
+        {CF_DSPMETAFILEPICT, ClipKind::Memory, std::string(40, 'm')},
+        {CF_BITMAP, ClipKind::Memory, "not a bitmap"},
+        {CF_PALETTE, ClipKind::Memory, "not a palette"},
+        {CF_TEXT, ClipKind::Bitmap, bitmap},
+        {0xC321, ClipKind::Palette, std::string("\x01\x02\x03\0", 4)},
+        {CF_METAFILEPICT, ClipKind::MetafilePict, Picture()},
+        {CF_BITMAP, ClipKind::Bitmap, bitmap},
+    };
+    // The record a failing run left last: CF_METAFILEPICT held as five bytes of memory.
+    const std::string last =
+        FromHex("5a4c434202000000030000000900000035120100000000000000000001000000030000000100"
+                "000001080000010000000000000000050000007465787400");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " kind " << static_cast<int>(c.kind));
+        standin::user::ClipBoard board;
+        board.generation = 2;
+        board.serial = 5;
+        board.formats.push_back({c.format, c.kind, 5, 0, 0, "", c.bytes});
+        WriteBoard(standin::user::WriteClipBoard(board));
+        EXPECT_EQ(CountClipboardFormats(), 1); // what this process held before goes now
+        size_t before = standin::HandleCount();
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        HANDLE pasted = GetClipboardData(c.format);
+        CloseClipboard();
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_GT(standin::HandleCount(), before);
+        // Another program empties the clipboard and copies: what this one held goes.
+        WriteBoard(last);
+        EXPECT_EQ(CountClipboardFormats(), 1);
+        EXPECT_EQ(standin::HandleCount(), before) << "freed, whole";
+    }
+}
+
+TEST_F(Clipboard, ABlockTooSmallForAPictureIsFreedAsMemory) {
+    HWND owner = Top("owner");
+    ASSERT_TRUE(OpenClipboard(owner));
+    ASSERT_TRUE(EmptyClipboard());
+    size_t before = standin::HandleCount();
+    HGLOBAL small = cliptest::TextBlock("picture");
+    EXPECT_EQ(SetClipboardData(CF_METAFILEPICT, small), small);
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(standin::HandleCount(), before);
+    CloseClipboard();
+}
+
+// Another program may rewrite the record within one tick of the file clock, keeping its size.
+TEST_F(Clipboard, TheSequenceNumberFollowsEveryRewriteOfTheRecord) {
+    standin::user::ClipBoard board;
+    board.formats.push_back({CF_TEXT, standin::user::ClipKind::Memory, 1, 0, 0, "", "abc"});
+    std::string path = standin::DataRoot() + "/clipboard/board";
+    timespec stamp[2] = {{1000, 0}, {1000, 0}};
+    for (uint32_t serial : {7u, 8u, 9u}) {
+        board.serial = serial;
+        WriteBoard(standin::user::WriteClipBoard(board));
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
+        EXPECT_EQ(GetClipboardSequenceNumber(), serial);
+    }
+    WriteBoard("damaged");
+    EXPECT_EQ(GetClipboardSequenceNumber(), 0u);
 }
 
 TEST_F(Clipboard, AFormatAnotherProgramRegisteredIsNamedByTheClipboard) {
