@@ -485,6 +485,95 @@ TEST_F(DtdImport, ASecondAttributeListIsReportedAndTheFirstCounts) {
     EXPECT_NE(Find("Y")->attList->FindAttribute(N("Q"), model->Syntax()->generalNames), nullptr);
 }
 
+// Names keep their case when the application asks for it (the environment's concrete syntax)
+// or when the catalogs' SGML declaration says NAMECASE GENERAL NO, which also names the
+// characters that names may hold. A quoted default of a name-token group is folded as an
+// unquoted one is.
+TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
+    std::string path =
+        File("case.dtd", "<!ELEMENT html - - (head)>\n<!ELEMENT head - - EMPTY>\n"
+                         "<!ATTLIST html space (preserve) #FIXED \"preserve\" kind (a|b) 'b'>\n");
+    File("case.dcl", "<!SGML \"ISO 8879:1986\" -- only what names need --\n"
+                     "  SYNTAX NAMING LCNMSTRT \"_\" UCNMSTRT \"_\" LCNMCHAR \"-.:\" UCNMCHAR \"-.:\"\n"
+                     "  NAMECASE GENERAL NO ENTITY NO>\n");
+    std::string catalog = File("case.cat", "SGMLDECL \"case.dcl\"\n");
+    EnvObject* service =
+        EnvFindService(env_, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN");
+    ASSERT_NE(service, nullptr);
+    EnvConcreteSyntax* syntax = EnvServicePayload<EnvSyntaxPointer>(service)->syntax;
+    const EnvConcreteSyntax saved = *syntax;
+    struct Case {
+        int foldGeneral;
+        bool declaration;
+        const char *element, *fixed, *other;
+    };
+    const Case cases[] = {
+        {1, false, "HTML", "PRESERVE", "B"},
+        {0, false, "html", "preserve", "b"},
+        {1, true, "html", "preserve", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.foldGeneral) + (c.declaration ? " with the declaration" : ""));
+        syntax->substituteGeneral = c.foldGeneral;
+        Model m;
+        m.SetCaseSensitivity(true, true);
+        Transfer t = Import(m, path, c.declaration ? catalog : "");
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        DefNode* root = m.Elements().FindByName(N(c.element), m.Syntax()->generalNames);
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->attList, nullptr);
+        Attribute* first = root->attList->attributes.FirstCell()->data;
+        Attribute* second = root->attList->attributes.LastCell()->data;
+        EXPECT_EQ(Joined(first->defaultValues), c.fixed);
+        EXPECT_EQ(Joined(first->allowedValues), c.fixed);
+        EXPECT_EQ(Joined(second->defaultValues), c.other);
+    }
+    *syntax = saved;
+    EnvRelease(service);
+
+    std::string xml = File("xml.dtd", "<!ELEMENT _doc - - EMPTY>\n<!ATTLIST _doc xml:lang CDATA #IMPLIED>\n");
+    Model m;
+    m.SetCaseSensitivity(true, true);
+    Transfer withDeclaration = Import(m, xml, catalog);
+    EXPECT_EQ(withDeclaration.result, 1)
+        << (withDeclaration.messages.empty() ? "" : withDeclaration.messages[0]);
+    Model plain;
+    Transfer reference = Import(plain, xml);
+    EXPECT_EQ(reference.result, 0) << "the reference concrete syntax has no '_' or ':' in names";
+}
+
+// Catalogs: an "ENTITY %name" entry gives the file of a parameter entity declared without a
+// system identifier; DELEGATE leads only identifiers with its prefix to its catalog; catalogs
+// that name each other (and themselves) are each read once per lookup, so a lookup that finds
+// nothing ends at once.
+TEST_F(DtdImport, CatalogEntityEntriesDelegationAndCatalogsThatNameEachOther) {
+    File("common.ent", "<!ELEMENT common - - EMPTY>");
+    File("mine.ent", "<!ELEMENT mine - - EMPTY>");
+    File("wrong.ent", "<!ELEMENT wrong - - EMPTY>");
+    File("local.ent", "<!ELEMENT local - - EMPTY>");
+    File("mine.cat", "PUBLIC \"-//Mine//ENTITIES X//EN\" \"mine.ent\"");
+    File("other.cat", "PUBLIC \"-//Mine//ENTITIES X//EN\" \"wrong.ent\"");
+    std::string ring;
+    for (int i = 0; i < 8; ++i)
+        ring += "CATALOG \"ring" + std::to_string(i) + ".cat\"\n";
+    for (int i = 0; i < 8; ++i)
+        File("ring" + std::to_string(i) + ".cat", ring + "CATALOG \"root.cat\"\n");
+    std::string root = File("root.cat", "CATALOG \"root.cat\"\n" + ring +
+                                            "DELEGATE \"-//Other//\" \"other.cat\"\n"
+                                            "DELEGATE \"-//Mine//\" \"mine.cat\"\n"
+                                            "ENTITY %common \"common.ent\"\n");
+    std::string path = File("catalogs.dtd", "<!ENTITY % common SYSTEM>\n%common;\n"
+                                            "<!ENTITY % mine PUBLIC \"-//Mine//ENTITIES X//EN\">\n%mine;\n"
+                                            "<!ENTITY % local SYSTEM \"local.ent\">\n%local;\n");
+    Transfer t = Import(*model, path, root);
+    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    EXPECT_EQ(t.errors, 0);
+    EXPECT_NE(Find("COMMON"), nullptr);
+    EXPECT_NE(Find("MINE"), nullptr);
+    EXPECT_EQ(Find("WRONG"), nullptr);
+    EXPECT_NE(Find("LOCAL"), nullptr) << "not in any catalog: the system identifier as it stands";
+}
+
 TEST_F(DtdImport, LibraryVersionsAndEntryPoints) {
     {
         DllBinding parserAsEntityManager;
