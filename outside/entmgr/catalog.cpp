@@ -1,5 +1,6 @@
 #include "catalog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -99,11 +100,15 @@ Catalogs::Catalog& Catalogs::Load(const std::string& path) {
     for (size_t i = 0; i < t.size(); ++i) {
         std::string keyword = Upper(t[i]);
         auto arg = [&](size_t k) { return i + k < t.size() ? t[i + k] : std::string(); };
+        // The first entry for a key counts.
         if (keyword == "PUBLIC" && i + 2 < t.size()) {
             catalog.publicIds.emplace(NormalizePublicId(arg(1)), RelativeTo(base, arg(2)));
             i += 2;
         } else if (keyword == "SYSTEM" && i + 2 < t.size()) {
             catalog.systemIds.emplace(arg(1), RelativeTo(base, arg(2)));
+            i += 2;
+        } else if (keyword == "ENTITY" && i + 2 < t.size()) {
+            catalog.entities.emplace(arg(1), RelativeTo(base, arg(2)));
             i += 2;
         } else if (keyword == "CATALOG" && i + 1 < t.size()) {
             catalog.next.push_back(RelativeTo(base, arg(1)));
@@ -115,48 +120,86 @@ Catalogs::Catalog& Catalogs::Load(const std::string& path) {
             base = RelativeTo(path, arg(1));
             if (!base.empty() && base.back() != '/') base += '/';
             i += 1;
-        } else if (keyword == "OVERRIDE" || keyword == "SGMLDECL" || keyword == "DOCUMENT") {
+        } else if (keyword == "SGMLDECL" && i + 1 < t.size()) {
+            if (catalog.sgmlDeclaration.empty()) catalog.sgmlDeclaration = RelativeTo(base, arg(1));
             i += 1;
-        } else if (keyword == "DOCTYPE" || keyword == "ENTITY" || keyword == "LINKTYPE" ||
-                   keyword == "NOTATION" || keyword == "DTDDECL") {
+        } else if (keyword == "OVERRIDE" || keyword == "DOCUMENT") {
+            i += 1;
+        } else if (keyword == "DOCTYPE" || keyword == "LINKTYPE" || keyword == "NOTATION" ||
+                   keyword == "DTDDECL") {
             i += 2;
         }
     }
     return catalog;
 }
 
-std::string Catalogs::Find(const std::string& path, const std::string& id, bool isPublic, int depth) {
-    if (depth > 16) return std::string(); // catalogs that name each other
+std::string Catalogs::Search(const std::string& path, Kind kind, const std::string& key,
+                             std::set<std::string>& visited) {
+    if (!visited.insert(path).second) return std::string(); // seen in this lookup
     Catalog& catalog = Load(path);
-    auto& table = isPublic ? catalog.publicIds : catalog.systemIds;
-    auto it = table.find(id);
-    if (it != table.end()) return it->second;
-    if (isPublic)
-        for (auto& [prefix, delegate] : catalog.delegates)
-            if (id.compare(0, prefix.size(), prefix) == 0) {
-                std::string found = Find(delegate, id, isPublic, depth + 1);
-                if (!found.empty()) return found;
-            }
-    for (const std::string& next : catalog.next) {
-        std::string found = Find(next, id, isPublic, depth + 1);
+    switch (kind) {
+    case kPublic: {
+        auto it = catalog.publicIds.find(key);
+        if (it != catalog.publicIds.end()) return it->second;
+        // Delegation: only for identifiers that start with the prefix, the longest prefix first.
+        std::vector<std::pair<std::string, std::string>> matching;
+        for (auto& delegate : catalog.delegates)
+            if (key.compare(0, delegate.first.size(), delegate.first) == 0) matching.push_back(delegate);
+        std::stable_sort(matching.begin(), matching.end(),
+                         [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        for (auto& delegate : matching) {
+            std::string found = Search(delegate.second, kind, key, visited);
+            if (!found.empty()) return found;
+        }
+        break;
+    }
+    case kSystem: {
+        auto it = catalog.systemIds.find(key);
+        if (it != catalog.systemIds.end()) return it->second;
+        break;
+    }
+    case kEntity: {
+        auto it = catalog.entities.find(key);
+        if (it != catalog.entities.end()) return it->second;
+        break;
+    }
+    case kDeclaration:
+        if (!catalog.sgmlDeclaration.empty()) return catalog.sgmlDeclaration;
+        break;
+    }
+    for (const std::string& file : catalog.next) {
+        std::string found = Search(file, kind, key, visited);
+        if (!found.empty()) return found;
+    }
+    return std::string();
+}
+
+std::string Catalogs::Lookup(Kind kind, const std::string& key) {
+    std::set<std::string> visited;
+    for (const std::string& root : roots_) {
+        std::string found = Search(root, kind, key, visited);
         if (!found.empty()) return found;
     }
     return std::string();
 }
 
 std::string Catalogs::ResolvePublic(const std::string& publicId) {
-    std::string id = NormalizePublicId(publicId);
-    for (const std::string& root : roots_) {
-        std::string found = Find(root, id, true, 0);
-        if (!found.empty()) return found;
-    }
-    return std::string();
+    return Lookup(kPublic, NormalizePublicId(publicId));
 }
 
 std::string Catalogs::ResolveSystem(const std::string& systemId) {
-    for (const std::string& root : roots_) {
-        std::string found = Find(root, systemId, false, 0);
-        if (!found.empty()) return found;
-    }
-    return std::string();
+    return Lookup(kSystem, systemId);
+}
+
+std::string Catalogs::ResolveParameterEntity(const std::string& name, const std::string& publicId,
+                                             const std::string& systemId) {
+    std::string file;
+    if (!publicId.empty()) file = ResolvePublic(publicId);
+    if (file.empty() && !systemId.empty()) file = ResolveSystem(systemId);
+    if (file.empty() && systemId.empty()) file = Lookup(kEntity, "%" + name);
+    return file;
+}
+
+std::string Catalogs::SgmlDeclaration() {
+    return Lookup(kDeclaration, std::string());
 }

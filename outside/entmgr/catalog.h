@@ -1,7 +1,8 @@
-// SGML Open catalogs: public identifiers to files.
+// SGML Open catalogs: external identifiers and entity names to files.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,20 +11,34 @@ class Catalogs {
     // Catalog files separated by blanks, ';' or ':'; none: $SGML_CATALOG_FILES, else
     // /etc/sgml/catalog.
     explicit Catalogs(const std::string& files);
-    // The file of a public identifier (white space normalised), or "" when no catalog has it.
+    // The file of an external parameter entity, or "" when the catalogs have none for it: a
+    // SYSTEM entry for its system identifier, a PUBLIC entry for its public identifier
+    // (white space normalised; DELEGATE entries whose prefix it starts with lead to the
+    // catalogs for it), and, for an entity declared without a system identifier, an
+    // "ENTITY %name" entry. The catalog files are searched in order, each one's CATALOG entries
+    // right after it; every file is read at most once per lookup.
+    std::string ResolveParameterEntity(const std::string& name, const std::string& publicId,
+                                       const std::string& systemId);
     std::string ResolvePublic(const std::string& publicId);
     std::string ResolveSystem(const std::string& systemId);
+    // The file of the first SGMLDECL entry, or "".
+    std::string SgmlDeclaration();
 
   private:
     struct Catalog {
         std::map<std::string, std::string> publicIds;
         std::map<std::string, std::string> systemIds;
+        std::map<std::string, std::string> entities;                // "name" or "%name"
         std::vector<std::string> next;                              // CATALOG entries
         std::vector<std::pair<std::string, std::string>> delegates; // prefix, catalog
+        std::string sgmlDeclaration;
         bool loaded = false;
     };
+    enum Kind { kPublic, kSystem, kEntity, kDeclaration };
     Catalog& Load(const std::string& path);
-    std::string Find(const std::string& path, const std::string& id, bool isPublic, int depth);
+    std::string Lookup(Kind kind, const std::string& key);
+    std::string Search(const std::string& path, Kind kind, const std::string& key,
+                       std::set<std::string>& visited);
 
     std::vector<std::string> roots_;
     std::map<std::string, Catalog> catalogs_;

@@ -160,7 +160,7 @@ void DtdWriter::Put(const TokenEvent& e) {
         inComment_ = false;
         return;
     case kTokEndModelTitle:
-        if (!comments_.empty()) declarations_.push_back("<!" + Comments() + "\n>");
+        if (!comments_.empty()) heading_.push_back("<!" + Comments() + "\n>");
         return;
     case kTokBeginAttList:
         attributes_.clear();
@@ -174,6 +174,26 @@ void DtdWriter::Put(const TokenEvent& e) {
     case kTokGroupValue:
         if (!attributes_.empty()) attributes_.back().values.push_back(Units(e));
         return;
+    case kTokValueCdata:
+    case kTokValueCdata + 1:
+    case kTokValueCdata + 2:
+    case kTokValueCdata + 3:
+    case kTokValueCdata + 4:
+    case kTokValueCdata + 5:
+    case kTokValueCdata + 6:
+    case kTokValueCdata + 7:
+    case kTokValueCdata + 8:
+    case kTokValueCdata + 9:
+    case kTokValueCdata + 10:
+    case kTokValueCdata + 11:
+    case kTokValueCdata + 12:
+    case kTokValueIdrefs: {
+        static const char* const kKeywords[] = {"CDATA",    "NAME",     "NAMES",   "NUMBER",   "NUMBERS",
+                                                "NMTOKEN",  "NMTOKENS", "NUTOKEN", "NUTOKENS", "ENTITY",
+                                                "ENTITIES", "ID",       "IDREF",   "IDREFS"};
+        if (!attributes_.empty()) attributes_.back().declared = kKeywords[code - kTokValueCdata];
+        return;
+    }
     case kTokNotationValues:
     case kTokGroupValues:
         if (!attributes_.empty()) {
@@ -285,11 +305,11 @@ void DtdWriter::Put(const TokenEvent& e) {
     case kTokEndNotation: {
         std::string id = hasPublic_ ? "PUBLIC " + Literal(publicId_, false) : "SYSTEM";
         if (hasSystem_) id += " " + Literal(systemId_, false);
-        declarations_.push_back("<!NOTATION " + entityHead_ + " " + id + Comments() + ">");
+        notations_.push_back("<!NOTATION " + entityHead_ + " " + id + Comments() + ">");
         return;
     }
     case kTokEndParamRef:
-        declarations_.push_back("%" + Units(e) + ";");
+        references_.push_back("%" + Units(e) + ";");
         return;
     default:
         return;
@@ -300,8 +320,7 @@ void DtdWriter::EndDefinition(const std::string& name) {
     size_t floor = marks_.empty() ? 0 : marks_.back();
     std::vector<std::string> items(stack_.begin() + static_cast<long>(std::min(floor, stack_.size())),
                                    stack_.end());
-    std::string content = items.empty() ? lastContent_ : Join(items, " ");
-    lastContent_ = content;
+    std::string content = Join(items, " ");
     if (!name.empty() && name[0] == '%') {
         std::string bare = name.substr(1);
         if (!paramDefs_.count(bare)) paramOrder_.push_back(bare);
@@ -310,11 +329,17 @@ void DtdWriter::EndDefinition(const std::string& name) {
         comments_.clear();
         return;
     }
+    // An element that is referred to but was never declared has no content: it gets no
+    // declaration, as in the DTD it came from.
+    if (items.empty()) {
+        comments_.clear();
+        return;
+    }
     // A model group needs its parentheses even when it holds one token.
-    std::string model = items.empty() ? content : items.front();
+    std::string model = items.front();
     std::string rest =
         items.size() > 1 ? " " + Join(std::vector<std::string>(items.begin() + 1, items.end()), " ") : "";
-    if (!IsDeclaredContent(model) && (model.empty() || model[0] != '(')) model = "(" + model + ")";
+    if (!IsDeclaredContent(model) && model[0] != '(') model = "(" + model + ")";
     std::string omit;
     if (omit_ >= 0) omit = std::string(omit_ & 2 ? "O" : "-") + " " + (omit_ & 1 ? "O" : "-") + " ";
     declarations_.push_back("<!ELEMENT " + name + " " + omit + model + rest + Comments() + ">");
@@ -329,7 +354,8 @@ void DtdWriter::EndAttList() {
         std::string declared = a.declared.empty() ? "CDATA" : a.declared;
         out += "\n  " + a.name + " " + declared + " " + (a.defaultText.empty() ? "#IMPLIED" : a.defaultText);
     }
-    declarations_.push_back(out + Comments() + ">");
+    // A notation's attributes come before the entities whose data attributes they define.
+    (notationMembers_ ? notations_ : declarations_).push_back(out + Comments() + ">");
 }
 
 void DtdWriter::EndEntity() {
@@ -347,7 +373,7 @@ void DtdWriter::EndEntity() {
             }
         }
     }
-    declarations_.push_back(out + Comments() + ">");
+    entities_.push_back(out + Comments() + ">");
 }
 
 void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int>& state,
@@ -363,9 +389,12 @@ void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int
 std::string DtdWriter::Text() const {
     std::string out;
     std::map<std::string, int> state;
+    for (const std::string& d : heading_)
+        out += d + "\n";
     for (const std::string& name : paramOrder_)
         WriteParamDef(name, state, out);
-    for (const std::string& d : declarations_)
-        out += d + "\n";
+    for (auto* part : {&notations_, &entities_, &references_, &declarations_})
+        for (const std::string& d : *part)
+            out += d + "\n";
     return out;
 }

@@ -1,5 +1,7 @@
-// Writes DTD text from the program's token stream (a model being exported): parameter-entity
-// definitions first, each after those it refers to, then the other declarations in stream order.
+// Writes DTD text from the program's token stream (a model being exported). Every declaration
+// comes after those it may refer to: parameter-entity definitions (each after those it refers
+// to), notations, entities, the references to external parameter entities, and then elements
+// and attribute lists (whose defaults may name entities) in stream order.
 #pragma once
 
 #include "io/tokens.h"
@@ -31,7 +33,6 @@ class DtdWriter {
     std::vector<std::string> stack_;
     std::vector<size_t> marks_;
     int omit_ = -1;
-    std::string lastContent_;
     std::vector<std::string> comments_;
     bool inComment_ = false;
     // Attribute lists.
@@ -43,8 +44,8 @@ class DtdWriter {
     bool hasPublic_ = false, hasSystem_ = false, hasText_ = false;
     std::string pendingName_;
     std::vector<std::string> dataValues_;
-    // Output.
-    std::vector<std::string> declarations_;
+    // Output, by kind.
+    std::vector<std::string> heading_, notations_, entities_, references_, declarations_;
     std::map<std::string, std::string> paramDefs_; // name without "%" -> declaration body
     std::map<std::string, std::vector<std::string>> paramRefs_;
     std::vector<std::string> paramOrder_;

@@ -96,25 +96,32 @@ __attribute__((visibility("default"))) KvqHandle kvqCreateStdIn(const char* argu
 __attribute__((visibility("default"))) KvqHandle kvqCreateInput(uint16_t kind, const char* argument,
                                                                 uintptr_t a, uintptr_t b) {
     (void)b;
-    if (kind != kEntityKindExternal || !a) return 0;
-    const auto* request = reinterpret_cast<const KvqEntityRequest*>(a);
-    std::string base = request->base ? request->base : "";
-    std::string file;
     // The catalogs are read once per argument text and kept while the library is loaded.
     static std::map<std::string, std::unique_ptr<Catalogs>> cache;
     std::unique_ptr<Catalogs>& held = cache[argument ? argument : ""];
     if (!held) held = std::make_unique<Catalogs>(argument ? argument : "");
     Catalogs& catalogs = *held;
-    if (request->publicId) file = catalogs.ResolvePublic(request->publicId);
-    if (file.empty() && request->systemId) {
-        std::string system = request->systemId;
-        if (!system.empty() && system[0] == '<') { // a formal system identifier: its storage object
-            size_t close = system.find('>');
-            system = close == std::string::npos ? system : system.substr(close + 1);
-        }
-        file = catalogs.ResolveSystem(system);
-        if (file.empty()) file = RelativeTo(base, system);
+    if (kind == kEntityKindDeclaration) {
+        // No declaration named: an empty input, and the parser keeps the syntax it has.
+        std::string file = catalogs.SgmlDeclaration();
+        auto* input = new (std::nothrow) Input;
+        if (!input) return 0;
+        input->path = file;
+        input->description = "SGML declaration" + (file.empty() ? std::string() : " (" + file + ")");
+        input->failed = !file.empty() && !ReadFile(file, input->bytes);
+        return reinterpret_cast<KvqHandle>(input);
     }
+    if (kind != kEntityKindExternal || !a) return 0;
+    const auto* request = reinterpret_cast<const KvqEntityRequest*>(a);
+    std::string base = request->base ? request->base : "";
+    std::string system = request->systemId ? request->systemId : "";
+    if (!system.empty() && system[0] == '<') { // a formal system identifier: its storage object
+        size_t close = system.find('>');
+        system = close == std::string::npos ? system : system.substr(close + 1);
+    }
+    std::string file = catalogs.ResolveParameterEntity(request->name ? request->name : "",
+                                                       request->publicId ? request->publicId : "", system);
+    if (file.empty() && !system.empty()) file = RelativeTo(base, system);
     std::string description = std::string("%") + (request->name ? request->name : "");
     if (request->publicId) description += std::string(" \"") + request->publicId + "\"";
     if (file.empty()) {

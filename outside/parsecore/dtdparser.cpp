@@ -19,7 +19,102 @@ std::u16string Widen(const char* text) {
     return s;
 }
 
+bool IsLetter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::string Upper8(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The SGML declaration as parameters: literals (quotes kept in front), numbers and names;
+// comments left out.
+std::vector<std::string> DeclarationTokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (text.compare(i, 2, "--") == 0) {
+            size_t end = text.find("--", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+        } else if (c == '"' || c == '\'') {
+            size_t end = text.find(c, i + 1);
+            if (end == std::string::npos) end = text.size();
+            tokens.push_back(text.substr(i, end - i));
+            i = end + 1;
+        } else if (IsSpace(static_cast<unsigned char>(c)) || c == '<' || c == '>' || c == '!' || c == '[' ||
+                   c == ']') {
+            ++i;
+        } else {
+            size_t start = i;
+            while (i < text.size() && !IsSpace(static_cast<unsigned char>(text[i])) && text[i] != '"' &&
+                   text[i] != '\'' && text[i] != '>' && text.compare(i, 2, "--") != 0)
+                ++i;
+            tokens.push_back(text.substr(start, i - start));
+        }
+    }
+    return tokens;
+}
+
+// A literal's characters (after its quote); character references by number are taken too.
+std::u16string LiteralChars(const std::string& literal) {
+    std::u16string chars;
+    for (size_t i = 1; i < literal.size(); ++i) {
+        if (literal.compare(i, 2, "&#") == 0 && i + 2 < literal.size() &&
+            std::isdigit(static_cast<unsigned char>(literal[i + 2]))) {
+            unsigned long value = 0;
+            size_t j = i + 2;
+            while (j < literal.size() && std::isdigit(static_cast<unsigned char>(literal[j])) &&
+                   value <= 0xFFFF)
+                value = value * 10 + static_cast<unsigned long>(literal[j++] - '0');
+            if (j < literal.size() && literal[j] == ';') ++j;
+            if (value > 0 && value <= 0xFFFF) chars += static_cast<char16_t>(value);
+            i = j - 1;
+        } else {
+            chars += static_cast<char16_t>(Cp1252Unit(static_cast<unsigned char>(literal[i])));
+        }
+    }
+    return chars;
+}
+
 } // namespace
+
+void DtdSyntax::Apply(const std::string& declaration) {
+    std::vector<std::string> t = DeclarationTokens(declaration);
+    auto isNumber = [](const std::string& token) {
+        return !token.empty() && std::isdigit(static_cast<unsigned char>(token[0]));
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        std::string word = Upper8(t[i]);
+        bool literal = i + 1 < t.size() && (t[i + 1][0] == '"' || t[i + 1][0] == '\'');
+        if ((word == "LCNMSTRT" || word == "UCNMSTRT") && literal) {
+            nameStart += LiteralChars(t[++i]);
+        } else if ((word == "LCNMCHAR" || word == "UCNMCHAR") && literal) {
+            nameChar += LiteralChars(t[++i]);
+        } else if (word == "NAMESTRT" || word == "NAMECHAR") {
+            // Numbers and ranges ("192-214") of characters.
+            std::u16string& into = word == "NAMESTRT" ? nameStart : nameChar;
+            while (i + 1 < t.size() && isNumber(t[i + 1])) {
+                const std::string& range = t[++i];
+                size_t dash = range.find('-');
+                unsigned long first = std::strtoul(range.c_str(), nullptr, 10);
+                unsigned long last =
+                    dash == std::string::npos ? first : std::strtoul(range.c_str() + dash + 1, nullptr, 10);
+                for (unsigned long c = first; c <= last && c <= 0xFFFF; ++c)
+                    into += static_cast<char16_t>(c);
+            }
+        } else if (word == "NAMECASE") {
+            for (int k = 0; k < 2 && i + 2 < t.size(); ++k) {
+                std::string which = Upper8(t[i + 1]), value = Upper8(t[i + 2]);
+                if ((which != "GENERAL" && which != "ENTITY") || (value != "YES" && value != "NO")) break;
+                (which == "GENERAL" ? foldGeneral : foldEntity) = value == "YES";
+                i += 2;
+            }
+        }
+    }
+}
 
 std::u16string BytesToUnits(const std::string& bytes) {
     std::u16string units;
@@ -38,7 +133,16 @@ std::string UnitsToBytes(const std::u16string& units) {
     return bytes;
 }
 
-DtdParser::DtdParser(std::string text, std::string file) {
+DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax)
+    : syntax_(syntax), nameClass_(0x10000, 0) {
+    for (int c = 0; c < 0x80; ++c) {
+        if (IsLetter(c)) nameClass_[c] = 3;
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-') nameClass_[c] = 2;
+    }
+    for (char16_t c : syntax_.nameStart)
+        nameClass_[c] = 3;
+    for (char16_t c : syntax_.nameChar)
+        nameClass_[c] |= 2;
     Frame document;
     document.text = std::make_shared<const std::u16string>(BytesToUnits(text));
     document.file = std::move(file);
@@ -102,11 +206,20 @@ void DtdParser::Fail(const std::string& message) {
 }
 
 bool DtdParser::NameStart(int c) const {
-    return c >= 0 && (std::isalpha(c) || c >= 0xC0 || c == '_' || c == ':') && c != 0xD7 && c != 0xF7;
+    return c >= 0 && c < 0x10000 && (nameClass_[c] & 1);
 }
 
 bool DtdParser::NameChar(int c) const {
-    return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 0xB7;
+    return c >= 0 && c < 0x10000 && (nameClass_[c] & 2);
+}
+
+void DtdParser::Expect(char16_t c, const char* message) {
+    if (Peek() != c) Fail(message); // where the wrong character stands
+    Get();
+}
+
+void DtdParser::Warn(const std::string& message) {
+    Named(kTokError2, BytesToUnits(Where() + ": " + message));
 }
 
 void DtdParser::SkipSpace() {
@@ -143,7 +256,8 @@ std::u16string DtdParser::ReadName() {
     if (!NameStart(Peek())) {
         int c = Peek();
         Fail(c < 0 ? std::string("name expected at the end of the entity")
-                   : "name expected, found '" + std::string(1, static_cast<char>(c)) + "'");
+                   : "name expected, found '" + UnitsToBytes(std::u16string(1, static_cast<char16_t>(c))) +
+                         "'");
     }
     std::u16string name;
     while (NameChar(Peek()))
@@ -243,7 +357,7 @@ DtdParser::Entity* DtdParser::FindParamEntity(const std::u16string& name) {
 
 void DtdParser::ExpandParamRef(bool topLevel, bool inContent) {
     Get(); // %
-    std::u16string name = ReadName();
+    std::u16string name = EntityName(ReadName());
     if (Peek() == ';') Get();
     Entity* entity = FindParamEntity(name);
     if (!entity) Fail("undefined parameter entity %" + UnitsToBytes(name));
@@ -315,6 +429,7 @@ DtdParser::Status DtdParser::Parse() {
 }
 
 bool DtdParser::ParseTopLevel() {
+    groupDepth_ = 0;
     PopEnded();
     comments_.clear();
     inContent_ = false;
@@ -332,7 +447,7 @@ bool DtdParser::ParseTopLevel() {
         Get();
         Get();
         SkipPs(false);
-        if (Get() != '>') Fail("'>' expected after a comment");
+        Expect('>', "'>' expected after a comment");
     } else if (StartsWith("<![")) {
         ParseMarkedSection();
     } else if (StartsWith("<!") && NameStart(Peek(2))) {
@@ -342,7 +457,7 @@ bool DtdParser::ParseTopLevel() {
     } else if (StartsWith("<?")) {
         while (Peek() != '>' && !AtEnd())
             Get();
-        if (Get() != '>') Fail("processing instruction not closed");
+        Expect('>', "processing instruction not closed");
     } else if (StartsWith("]]>") && markedDepth_ > 0) {
         Get();
         Get();
@@ -351,11 +466,12 @@ bool DtdParser::ParseTopLevel() {
     } else if (c == ']' && doctypeState_ == 1) {
         Get();
         SkipPs();
-        if (Get() != '>') Fail("'>' expected after the document type declaration subset");
+        Expect('>', "'>' expected after the document type declaration subset");
         doctypeState_ = 2;
         if (FindParamEntity(u"#DOCTYPE")) PushEntity(u"#DOCTYPE", paramEntities_[u"#DOCTYPE"], true, false);
     } else {
-        Fail("unexpected character '" + std::string(1, static_cast<char>(c)) + "' in the DTD");
+        Fail("unexpected character '" + UnitsToBytes(std::u16string(1, static_cast<char16_t>(c))) +
+             "' in the DTD");
     }
     return true;
 }
@@ -442,18 +558,16 @@ void DtdParser::SkipIgnored(bool nested) {
 
 // --- declarations -------------------------------------------------------------------------------
 
-std::vector<std::u16string> DtdParser::ParseNameOrGroup(bool fold) {
+std::vector<std::u16string> DtdParser::ParseNameOrGroup(bool tokens) {
     std::vector<std::u16string> names;
     if (Peek() != '(') {
-        std::u16string name = ReadName();
-        names.push_back(fold ? Upper(name) : name);
+        names.push_back(General(ReadName()));
         return names;
     }
     Get();
     for (;;) {
         SkipPs();
-        std::u16string name = ReadNameToken();
-        names.push_back(fold ? Upper(name) : name);
+        names.push_back(General(tokens ? ReadNameToken() : ReadName()));
         SkipPs();
         int c = Get();
         if (c == ')') return names;
@@ -462,8 +576,9 @@ std::vector<std::u16string> DtdParser::ParseNameOrGroup(bool fold) {
     }
 }
 
+// An occurrence indicator belongs to the entity of the token it follows: after the end of a
+// parameter entity it is an error where it stands.
 void DtdParser::ParseOccurrence() {
-    if (AtEnd()) PopEnded();
     int c = Peek();
     if (c == '?')
         Unit(kTokZeroOrOne);
@@ -486,13 +601,15 @@ int DtdParser::ParseContentToken() {
         if (!Keyword("PCDATA")) Fail("#PCDATA expected");
         Unit(kTokPcdata);
     } else {
-        Named(kTokReference, Upper(ReadName()));
+        Named(kTokReference, General(ReadName()));
         ParseOccurrence();
     }
     return 1;
 }
 
 void DtdParser::ParseGroup() {
+    if (++groupDepth_ > kMaxGroupDepth)
+        Fail("model groups nested deeper than " + std::to_string(kMaxGroupDepth) + " levels");
     Get(); // (
     uint16_t count = 0;
     int connector = 0;
@@ -513,11 +630,12 @@ void DtdParser::ParseGroup() {
         Get();
     }
     Value(connector == '|' ? kTokSelection : connector == '&' ? kTokAll : kTokSequence, count);
+    --groupDepth_;
 }
 
 void DtdParser::ParseElement() {
     SkipPs();
-    std::vector<std::u16string> names = ParseNameOrGroup(true);
+    std::vector<std::u16string> names = ParseNameOrGroup(false);
     SkipPs();
     if (std::isdigit(Peek())) { // a rank suffix
         while (std::isdigit(Peek()))
@@ -557,7 +675,7 @@ void DtdParser::ParseElement() {
     for (int sign : {'-', '+'}) {
         if (Peek() != sign || Peek(1) != '(') continue;
         Get();
-        std::vector<std::u16string> group = ParseNameOrGroup(true);
+        std::vector<std::u16string> group = ParseNameOrGroup(false);
         for (const auto& n : group)
             Named(sign == '-' ? kTokExclusionRef : kTokInclusionRef, n);
         Value(sign == '-' ? kTokExclusion : kTokInclusion, static_cast<uint16_t>(group.size()));
@@ -565,7 +683,7 @@ void DtdParser::ParseElement() {
     }
     inContent_ = false;
     SkipPs();
-    if (Get() != '>') Fail("'>' expected at the end of an element declaration");
+    Expect('>', "'>' expected at the end of an element declaration");
     FlushComments();
     for (const auto& n : names)
         Named(kTokDefinitionName, n);
@@ -581,7 +699,7 @@ void DtdParser::ParseAttlist() {
         notation = true;
         SkipPs();
     }
-    std::vector<std::u16string> members = ParseNameOrGroup(true);
+    std::vector<std::u16string> members = ParseNameOrGroup(false);
     Unit(kTokBeginAttList);
     static const std::pair<const char16_t*, uint16_t> kValues[] = {
         {u"CDATA", 212},    {u"NAME", 213},     {u"NAMES", 214},   {u"NUMBER", 215},   {u"NUMBERS", 216},
@@ -592,9 +710,10 @@ void DtdParser::ParseAttlist() {
         SkipPs();
         if (Peek() == '>') break;
         if (AtEnd()) Fail("attribute definition list not closed");
-        Named(kTokAttributeName, Upper(ReadName()));
+        Named(kTokAttributeName, General(ReadName()));
         SkipPs();
-        bool cdata = false;
+        // How a default value is folded: CDATA not at all, entity names as entity names.
+        enum { kNoFold, kFoldGeneral, kFoldEntity } fold = kFoldGeneral;
         if (Peek() == '(') {
             std::vector<std::u16string> tokens = ParseNameOrGroup(true);
             for (const auto& t : tokens)
@@ -607,13 +726,15 @@ void DtdParser::ParseAttlist() {
                 if (kind == word) code = value;
             if (kind == u"NOTATION") {
                 SkipPs();
-                std::vector<std::u16string> names = ParseNameOrGroup(true);
+                std::vector<std::u16string> names = ParseNameOrGroup(false);
                 for (const auto& n : names)
                     Named(kTokNotationValue, n);
                 Value(kTokNotationValues, static_cast<uint16_t>(names.size()));
             } else if (code) {
                 Unit(code);
-                cdata = code == 212;
+                if (code == kTokValueCdata) fold = kNoFold;
+                if (code == kTokValueCdata + 9 || code == kTokValueCdata + 10)
+                    fold = kFoldEntity; // ENTITY, ENTITIES
             } else {
                 Fail("unknown declared value " + UnitsToBytes(kind));
             }
@@ -642,16 +763,23 @@ void DtdParser::ParseAttlist() {
                 continue;
             }
         }
-        std::u16string value;
-        if (Peek() == '"' || Peek() == '\'')
-            value = ReadLiteral(false);
-        else
-            value = cdata ? ReadNameToken() : Upper(ReadNameToken());
+        // A quoted value of a tokenised declared value is folded as an unquoted one is.
+        std::u16string value = Peek() == '"' || Peek() == '\'' ? ReadLiteral(false) : ReadNameToken();
+        if (fold == kFoldGeneral) value = General(value);
+        if (fold == kFoldEntity) value = EntityName(value);
         Named(kTokDefaultValue, value);
         Value(kTokDefaultValueCount, 1);
         if (fixed) Unit(kTokFixed);
         Unit(kTokEndAttribute);
     }
+    // The first list of an element or notation counts; a second is an error that the parse
+    // goes on after.
+    for (const auto& m : members)
+        if (attributeLists_[notation].count(m))
+            Warn("duplicate attribute definition list for " +
+                 std::string(notation ? "notation " : "element ") + UnitsToBytes(m));
+        else
+            attributeLists_[notation][m] = true;
     Get(); // >
     for (const auto& m : members)
         Named(notation ? kTokNotationMember : kTokElementMember, m);
@@ -706,7 +834,7 @@ void DtdParser::ParseEntity() {
         if (!Keyword("DEFAULT")) Fail("#DEFAULT expected");
         isDefault = true;
     }
-    std::u16string name = isDefault ? u"#DEFAULT" : ReadName();
+    std::u16string name = isDefault ? u"#DEFAULT" : EntityName(ReadName());
     SkipPs();
     Entity entity;
     uint16_t textCode = 0;
@@ -733,7 +861,7 @@ void DtdParser::ParseEntity() {
                 any = false;
             if (any) {
                 SkipPs();
-                notation = Upper(ReadName());
+                notation = General(ReadName());
                 SkipPs();
                 if (Peek() == '[') {
                     Get();
@@ -744,9 +872,9 @@ void DtdParser::ParseEntity() {
                             break;
                         }
                         if (AtEnd()) Fail("data attribute list not closed");
-                        std::u16string attribute = Upper(ReadName());
+                        std::u16string attribute = General(ReadName());
                         SkipPs();
-                        if (Get() != '=') Fail("'=' expected in a data attribute list");
+                        Expect('=', "'=' expected in a data attribute list");
                         SkipPs();
                         std::u16string value =
                             (Peek() == '"' || Peek() == '\'') ? ReadLiteral(false) : ReadNameToken();
@@ -756,20 +884,29 @@ void DtdParser::ParseEntity() {
             }
         }
     } else {
-        static const std::pair<const char*, uint16_t> kKinds[] = {
-            {"CDATA", kTokEntityText + 1}, {"SDATA", kTokEntityText + 2}, {"PI", kTokEntityPiText},
-            {"STARTTAG", kTokEntityText},  {"ENDTAG", kTokEntityText},    {"MS", kTokEntityText},
-            {"MD", kTokEntityText},
+        // Bracketed texts keep their meaning as a plain text with the brackets written out.
+        struct Kind {
+            const char* word;
+            uint16_t code;
+            const char16_t *open, *close;
         };
-        for (auto& [word, code] : kKinds)
-            if (!textCode && Keyword(word)) textCode = code;
-        if (!textCode) Fail("entity text expected");
+        static const Kind kKinds[] = {
+            {"CDATA", kTokEntityText + 1, u"", u""}, {"SDATA", kTokEntityText + 2, u"", u""},
+            {"PI", kTokEntityPiText, u"", u""},      {"STARTTAG", kTokEntityText, u"<", u">"},
+            {"ENDTAG", kTokEntityText, u"</", u">"}, {"MS", kTokEntityText, u"<![", u"]]>"},
+            {"MD", kTokEntityText, u"<!", u">"},
+        };
+        const Kind* kind = nullptr;
+        for (const Kind& k : kKinds)
+            if (!kind && Keyword(k.word)) kind = &k;
+        if (!kind) Fail("entity text expected");
+        textCode = kind->code;
         SkipPs();
         if (Peek() != '"' && Peek() != '\'') Fail("literal expected");
-        text = ReadLiteral(true);
+        text = kind->open + ReadLiteral(true) + kind->close;
     }
     SkipPs();
-    if (Get() != '>') Fail("'>' expected at the end of an entity declaration");
+    Expect('>', "'>' expected at the end of an entity declaration");
 
     if (isDefault) {
         Unit(kTokDefaultEntity);
@@ -805,12 +942,12 @@ void DtdParser::ParseEntity() {
 
 void DtdParser::ParseNotation() {
     SkipPs();
-    std::u16string name = Upper(ReadName());
+    std::u16string name = General(ReadName());
     SkipPs();
     External id;
     if (!ParseExternalId(id)) Fail("external identifier expected in a notation declaration");
     SkipPs();
-    if (Get() != '>') Fail("'>' expected at the end of a notation declaration");
+    Expect('>', "'>' expected at the end of a notation declaration");
     Named(kTokNotation, name);
     if (!id.publicId.empty()) Named(kTokNotationPublic, Widen(id.publicId.c_str()));
     if (!id.systemId.empty()) Named(kTokNotationSystem, Widen(id.systemId.c_str()));
@@ -821,7 +958,7 @@ void DtdParser::ParseNotation() {
 void DtdParser::ParseDoctype() {
     if (doctypeState_) Fail("a second document type declaration");
     SkipPs();
-    std::u16string name = Upper(ReadName());
+    std::u16string name = General(ReadName());
     SkipPs();
     Entity external;
     if (ParseExternalId(external.id)) {
@@ -836,7 +973,7 @@ void DtdParser::ParseDoctype() {
         doctypeState_ = 1;
         return;
     }
-    if (Get() != '>') Fail("'>' expected at the end of the document type declaration");
+    Expect('>', "'>' expected at the end of the document type declaration");
     doctypeState_ = 2;
     if (external.external) PushEntity(u"#DOCTYPE", paramEntities_[u"#DOCTYPE"], true, false);
 }

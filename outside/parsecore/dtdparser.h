@@ -1,8 +1,8 @@
-// The DTD parser behind parsecore: reads the declarations of a DTD in the reference concrete
-// syntax (general names folded to upper case, entity names as written) and writes them as the
-// program's token stream. Parameter entities are expanded as they are met; an external one
-// whose text is not yet there stops the parse (Need) until the caller hands the text over, and
-// the parse resumes at the construct that needed it.
+// The DTD parser behind parsecore: reads the declarations of a DTD under a concrete syntax (by
+// default the reference concrete syntax: general names folded to upper case, entity names as
+// written, names of letters, digits, "." and "-") and writes them as the program's token stream. Parameter
+// entities are expanded as they are met; an external one whose text is not yet there stops the parse (Need)
+// until the caller hands the text over, and the parse resumes at the construct that needed it.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +11,29 @@
 #include <string>
 #include <vector>
 
+// What the parser takes of a concrete syntax.
+struct DtdSyntax {
+    bool foldGeneral = true;  // NAMECASE GENERAL
+    bool foldEntity = false;  // NAMECASE ENTITY
+    std::u16string nameStart; // beyond the letters
+    std::u16string nameChar;  // beyond the letters, digits, "." and "-"
+    // Takes the settings an SGML declaration (code page 1252 text) makes: NAMECASE and the
+    // name characters of NAMING; what it does not say stays as it was.
+    void Apply(const std::string& declaration);
+};
+
 class DtdParser {
   public:
     enum Status { kDone, kNeed, kError };
+    // Model groups nest at most this deep; deeper is an error, not a stack overflow.
+    static constexpr int kMaxGroupDepth = 256;
 
     struct External {
         std::string name, publicId, systemId, base;
     };
 
     // `text`: the DTD's bytes; `file`: its name for messages and the base of relative names.
-    DtdParser(std::string text, std::string file);
+    DtdParser(std::string text, std::string file, const DtdSyntax& syntax = DtdSyntax());
 
     Status Parse();
     // After kNeed: the entity asked for; then Provide its text (or none when it could not be
@@ -29,7 +42,8 @@ class DtdParser {
     void Provide(const std::string* text, const std::string& file);
     // After kError: "file:line:column: message".
     const std::string& Error() const { return error_; }
-    // The token stream (16-bit units) of everything parsed.
+    // The token stream (16-bit units) of everything parsed, with the errors that did not stop the
+    // parse (kTokError2 tokens, "file:line:column: message") where they were found.
     const std::vector<uint16_t>& Output() const { return out_; }
 
   private:
@@ -62,6 +76,7 @@ class DtdParser {
     void PopEnded();
     bool StartsWith(const char* text);
     [[noreturn]] void Fail(const std::string& message);
+    void Expect(char16_t c, const char* message); // takes c, or fails
     std::string Where();
 
     void SkipSpace();
@@ -71,7 +86,15 @@ class DtdParser {
     bool NameChar(int c) const;
     std::u16string ReadName();
     std::u16string ReadNameToken();
+    // Upper case for keywords; the folds of general and entity names follow the syntax.
     std::u16string Upper(const std::u16string& name) const;
+    std::u16string General(const std::u16string& name) const {
+        return syntax_.foldGeneral ? Upper(name) : name;
+    }
+    std::u16string EntityName(const std::u16string& name) const {
+        return syntax_.foldEntity ? Upper(name) : name;
+    }
+    void Warn(const std::string& message); // an error that the parse goes on after
     bool Keyword(const char* word);
     std::u16string ReadLiteral(bool parameter);
     void ReadCharRef(std::u16string& into);
@@ -93,7 +116,8 @@ class DtdParser {
     int ParseContentToken();
     void ParseGroup();
     void ParseOccurrence();
-    std::vector<std::u16string> ParseNameOrGroup(bool fold);
+    // A name or a group of names (of name tokens with `tokens`), folded as general names.
+    std::vector<std::u16string> ParseNameOrGroup(bool tokens);
     bool ParseExternalId(External& id);
 
     // Writing.
@@ -107,11 +131,15 @@ class DtdParser {
     void Encode(const std::u16string& text, std::vector<uint16_t>& into) const;
     void FlushComments();
 
+    DtdSyntax syntax_;
+    std::vector<uint8_t> nameClass_; // by unit: 1 name start, 2 name character
     std::vector<Frame> frames_;
     std::map<std::u16string, Entity> paramEntities_;
     std::map<std::u16string, bool> generalEntities_;
     std::vector<uint16_t> out_;
     std::vector<std::u16string> comments_;
+    std::map<std::u16string, bool> attributeLists_[2]; // elements, notations that have one
+    int groupDepth_ = 0;
     int markedDepth_ = 0;
     int doctypeState_ = 0; // 1 inside the subset, 2 after it
     bool inContent_ = false;

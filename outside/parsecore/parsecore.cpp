@@ -1,9 +1,12 @@
 // parsecore: the parse engine that the program's token pump drives. It reads the DTD handed
-// over as input (runs of text from the entity manager), parses it, asks the pump for every
-// external entity it meets and then hands the declarations to the output as tokens. An input
-// that already is a token stream (a model being exported) is copied to the output unchanged.
+// over as input (runs of text from the entity manager), asks for the SGML declaration that the
+// catalogs name, parses the DTD under the concrete syntax in force (the environment's, as the
+// declaration changes it), asks the pump for every external entity it meets and then hands the
+// declarations to the output as tokens. An input that already is a token stream (a model being
+// exported) is copied to the output unchanged.
 #include "dtdparser.h"
 #include "entmgr.h"
+#include "envbroker.h"
 #include "io/kvqapi.h"
 
 #include <memory>
@@ -17,6 +20,8 @@ enum Phase {
     kWantInput,
     kWantOutput,
     kReadMain,
+    kWantDeclaration,
+    kReadDeclaration,
     kCopy,
     kParse,
     kWantEntity,
@@ -32,7 +37,9 @@ struct ParseState {
     TokenEndpoint* input = nullptr;
     TokenEndpoint* output = nullptr;
     TokenEndpoint* entityInput = nullptr;
+    DtdSyntax syntax;
     std::string text;
+    std::string declaration;
     std::string file;
     std::string entityFile;
     std::unique_ptr<DtdParser> parser;
@@ -46,6 +53,30 @@ struct ParseState {
 
 ParseState* StateOf(TokenEvent* event) {
     return reinterpret_cast<ParseState*>(event);
+}
+
+constexpr const char* kSyntaxService = "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN";
+
+// The environment's name-case settings; the reference concrete syntax without an environment.
+void TakeEnvironmentSyntax(EnvObject* environment, DtdSyntax& syntax) {
+    if (!environment || !environment->handler) return;
+    EnvObject* service = nullptr;
+    EnvWord args[] = {reinterpret_cast<EnvWord>(&service), reinterpret_cast<EnvWord>(kSyntaxService), 0};
+    if (!environment->handler(environment, ENV_REQUEST, args) || !service) return;
+    if (auto* pointer = static_cast<EnvSyntaxPointer*>(EnvPayload(service)); pointer->syntax) {
+        syntax.foldGeneral = pointer->syntax->substituteGeneral != 0;
+        syntax.foldEntity = pointer->syntax->substituteEntity != 0;
+    }
+    // Our reference: the last one disposes of the object through its owner.
+    if (service->count > 1) {
+        --service->count;
+    } else if (service->count == 1) {
+        service->count = 0;
+        if (service->owner && service->owner->handler) {
+            EnvWord notice[] = {reinterpret_cast<EnvWord>(service)};
+            service->owner->handler(service->owner, ENV_REQUEST, notice);
+        }
+    }
 }
 
 uint16_t Ask(TokenEvent& e, uint16_t action, TokenEndpoint* object) {
@@ -97,7 +128,9 @@ uint16_t Parse(ParseState& s) {
     }
     // An error before anything was delivered: the run fails and no partial model is built.
     const std::string& message = s.parser->Error();
-    s.error.assign(message.begin(), message.end());
+    s.error.clear();
+    for (unsigned char byte : message) // code page 1252 bytes, one unit each
+        s.error += static_cast<char16_t>(byte);
     s.phase = kEnding;
     e.Consume();
     e.code = kTokError;
@@ -134,8 +167,7 @@ uint16_t Step(ParseState& s) {
                 return Ask(e, kActRead, s.input);
             }
             if (e.code == kTokEnd || e.code == 0) {
-                s.parser = std::make_unique<DtdParser>(std::move(s.text), s.file);
-                s.phase = kParse;
+                s.phase = kWantDeclaration;
                 return Ask(e, kActClose, s.input);
             }
             // A token stream: copied through.
@@ -146,6 +178,31 @@ uint16_t Step(ParseState& s) {
             if (e.code == kTokEnd) s.phase = kEnding;
             e.target = s.output;
             return e.code;
+        case kWantDeclaration:
+            if (e.code == kActHandOver) {
+                s.entityInput = reinterpret_cast<TokenEndpoint*>(e.count);
+                s.phase = kReadDeclaration;
+                return Ask(e, kActRead, s.entityInput);
+            }
+            s.description = u"#SGMLDECL";
+            e.Consume();
+            e.code = kActOpenInput;
+            e.count = kEntityKindDeclaration;
+            e.description = reinterpret_cast<const uint16_t*>(s.description.c_str());
+            e.argumentA = 0;
+            e.argumentB = 0;
+            return kActOpenInput;
+        case kReadDeclaration:
+            if (e.code == kTokEntityTextRun) {
+                AppendRun(e, s.declaration);
+                return Ask(e, kActRead, s.entityInput);
+            }
+            if (e.code == kTokEntityPath) return Ask(e, kActRead, s.entityInput);
+            // The end, or none to be had (the pump has said why): the syntax as it stands.
+            s.syntax.Apply(s.declaration);
+            s.parser = std::make_unique<DtdParser>(std::move(s.text), s.file, s.syntax);
+            s.phase = kParse;
+            return Ask(e, kActClose, s.entityInput);
         case kParse: {
             uint16_t action = Parse(s);
             if (action) return action;
@@ -184,10 +241,12 @@ uint16_t Step(ParseState& s) {
                 e.code = kTokEnd;
                 e.form = kFormBare;
                 s.phase = kEnding;
+                e.target = s.output;
             } else {
                 s.emitted += static_cast<size_t>(used);
+                // Errors the parse went on after are the pump's to report, not the output's.
+                e.target = e.code == kTokError2 ? nullptr : s.output;
             }
-            e.target = s.output;
             return e.code;
         }
         case kEnding:
@@ -204,8 +263,8 @@ uint16_t Step(ParseState& s) {
 extern "C" {
 
 __attribute__((visibility("default"))) TokenEvent* kvqOpen(void* environment) {
-    (void)environment;
     auto* state = new (std::nothrow) ParseState;
+    if (state) TakeEnvironmentSyntax(static_cast<EnvObject*>(environment), state->syntax);
     return state ? &state->event : nullptr;
 }
 

@@ -10,8 +10,12 @@ constexpr uint16_t kTokEntityTextRun = 0x1FF0;
 // The first token of an input: the file's path (terminated units, one per byte).
 constexpr uint16_t kTokEntityPath = 0x2FF1;
 
-// Kind of kvqCreateInput for an external entity; word a points to the request, word b is 0.
+// Kind of kvqCreateInput for an external parameter entity (the only kind the parser loads);
+// word a points to the request, word b is 0.
 constexpr uint16_t kEntityKindExternal = 1;
+// Kind of kvqCreateInput for the SGML declaration that the catalogs name (SGMLDECL); words a
+// and b are 0. Without one the input is empty.
+constexpr uint16_t kEntityKindDeclaration = 2;
 
 struct KvqEntityRequest {
     const char* name;     // the entity's name, for messages

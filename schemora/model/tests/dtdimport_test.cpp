@@ -108,6 +108,45 @@ std::set<std::string> EntityNames(Model& m, bool parameter) {
     return names;
 }
 
+std::string Joined(const PtrRing<XString>& values) {
+    std::string s;
+    for (auto* v = values.FirstCell(); v; v = values.NextCell(v))
+        s += (s.empty() ? "" : " ") + Narrow(*v->data);
+    return s;
+}
+
+// Every declaration of the model that a DTD says, in a fixed order: the content (Dump), each
+// element's attributes with declared value, allowed values and default, the entities with their
+// kind, texts and identifiers, the notations.
+std::string Describe(Model& m) {
+    std::string s = Dump(m, true);
+    std::map<std::string, std::string> lines;
+    for (DefNode* d = m.Elements().Head(); d; d = DefList::After(d)) {
+        if (!d->attList) continue;
+        std::string& line = lines["A " + Narrow(d->name)];
+        for (auto* c = d->attList->attributes.FirstCell(); c; c = d->attList->attributes.NextCell(c)) {
+            const Attribute& a = *c->data;
+            line += " " + Narrow(a.name) + "=" + std::to_string(a.declaredValue) + "(" +
+                    Joined(a.allowedValues) + ")" + std::to_string(a.defaultKind) + "[" +
+                    Joined(a.defaultValues) + "]";
+        }
+    }
+    for (auto* c = m.Entities().FirstCell(); c; c = m.Entities().NextCell(c)) {
+        const Entity& e = *c->data;
+        lines[std::string(e.isParameter ? "P " : "E ") + Narrow(e.name)] =
+            std::to_string(e.kind) + " text=" + (e.hasText ? Narrow(e.text) : "-") +
+            " public=" + (e.hasPublic ? Narrow(e.publicId) : "-") +
+            " system=" + (e.hasSystem ? Narrow(e.systemId) : "-") +
+            " notation=" + (e.notation ? Narrow(e.notation->name) : "-");
+    }
+    for (auto* c = m.Notations().FirstCell(); c; c = m.Notations().NextCell(c))
+        lines["N " + Narrow(c->data->name)] = (c->data->hasPublic ? Narrow(c->data->publicId) : "-") + " " +
+                                              (c->data->hasSystem ? Narrow(c->data->systemId) : "-");
+    for (auto& [key, line] : lines)
+        s += key + ":" + line + "\n";
+    return s;
+}
+
 std::string Shell(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -227,8 +266,8 @@ class DtdImport : public ModelFixture {
         Model reread;
         Transfer r = Import(reread, exported);
         ASSERT_EQ(r.result, 1);
-        EXPECT_EQ(Dump(reread, true), Dump(*model, true));
-        EXPECT_EQ(EntityNames(reread, false), EntityNames(*model, false));
+        EXPECT_EQ(Describe(reread), Describe(*model))
+            << "every declared value, default and entity comes back";
     }
 
     fs::path dir;
@@ -239,6 +278,13 @@ TEST_F(DtdImport, Html401StrictMatchesOpenSpAndSurvivesExport) {
     ImportJudgeAndRoundTrip(kHtmlStrict, kHtmlDeclaration, 77);
     EXPECT_NE(model->FindEntity(N("nbsp"), false), nullptr);
     EXPECT_EQ(Narrow(model->RootName()), "TT") << "the first element declared";
+}
+
+TEST_F(DtdImport, Html20MatchesOpenSpAndSurvivesExport) {
+    ImportJudgeAndRoundTrip("/usr/share/sgml/html/dtd/html.dtd", "/usr/share/sgml/html/dtd/html-2.decl", 40);
+    Attribute* rel = Find("A")->attList->FindAttribute(N("REL"), model->Syntax()->generalNames);
+    ASSERT_NE(rel, nullptr);
+    EXPECT_EQ(rel->declaredValue, kValueNames);
 }
 
 TEST_F(DtdImport, DocBook45MatchesOpenSpAndSurvivesExport) {
@@ -305,14 +351,98 @@ TEST_F(DtdImport, EveryDeclarationKindIsRead) {
     EXPECT_EQ(model->NotationAttLists().Count(), 1u);
 }
 
+// Everything a DTD can say of attributes and entities comes back from an export, and OpenSP
+// accepts the exported text: every declared value, an element that is referred to but never
+// declared, entity declarations before the defaults that name them, bracketed entity texts,
+// and a "%" before a letter beyond ASCII, which is no parameter-entity reference.
+TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
+    std::string path =
+        File("values.dtd", "<!ENTITY urlnam \"http://x/\">\n"
+                           "<!ENTITY REF1 STARTTAG \"SUP\">\n"
+                           "<!ENTITY REF2 ENDTAG \"SUP\">\n"
+                           "<!ENTITY REF3 MS \"CDATA[x\">\n"
+                           "<!ENTITY REF4 MD \"ENTITY z 'z'\">\n"
+                           "<!ENTITY sure \"100%\xE9 sure\">\n"
+                           "<!NOTATION gif SYSTEM \"gif\">\n"
+                           "<!ELEMENT doc - - (a, undeclared*)>\n"
+                           "<!ELEMENT a - O EMPTY>\n"
+                           "<!ATTLIST a\n"
+                           "  v1 CDATA \"&urlnam;\"  v2 NAME #IMPLIED  v3 NAMES #IMPLIED\n"
+                           "  v4 NMTOKEN #IMPLIED  v5 NMTOKENS #IMPLIED  v6 NUMBER #IMPLIED\n"
+                           "  v7 NUMBERS #IMPLIED  v8 NUTOKEN #IMPLIED  v9 NUTOKENS #IMPLIED\n"
+                           "  v10 ENTITY #IMPLIED  v11 ENTITIES #IMPLIED  v12 ID #IMPLIED\n"
+                           "  v13 IDREF #IMPLIED  v14 IDREFS #IMPLIED  v15 NOTATION (gif) #IMPLIED\n"
+                           "  v16 (x|y) x>\n"
+                           "<!ATTLIST undeclared u NAME #IMPLIED>\n");
+    Transfer t = Import(*model, path);
+    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+    AttList* list = Find("A")->attList;
+    ASSERT_NE(list, nullptr);
+    int expected = kValueCdata;
+    for (auto* c = list->attributes.FirstCell(); c; c = list->attributes.NextCell(c))
+        EXPECT_EQ(c->data->declaredValue, expected++) << Narrow(c->data->name);
+    EXPECT_EQ(expected, kValueNameGroup + 1);
+    EXPECT_EQ(U(model->FindEntity(N("REF1"), false)->text), u"<SUP>");
+    EXPECT_EQ(U(model->FindEntity(N("REF2"), false)->text), u"</SUP>");
+    EXPECT_EQ(U(model->FindEntity(N("REF3"), false)->text), u"<![CDATA[x]]>");
+    EXPECT_EQ(U(model->FindEntity(N("REF4"), false)->text), u"<!ENTITY z 'z'>");
+    EXPECT_EQ(U(model->FindEntity(N("sure"), false)->text), u"100%\u00E9 sure");
+    EXPECT_FALSE(Find("UNDECLARED")->HasOwnChildren());
+
+    std::string exported = (dir / "exported.dtd").string();
+    Transfer e = Export(*model, exported);
+    ASSERT_EQ(e.result, 1);
+    EXPECT_EQ(e.errors, 0);
+    std::ifstream in(exported);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* wanted : {" V2 NAME ", " V3 NAMES ", " V5 NMTOKENS ", " V7 NUMBERS ", " V9 NUTOKENS ",
+                               " V11 ENTITIES ", " V14 IDREFS ", " V15 NOTATION (GIF) ", " V16 (X | Y) "})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
+    EXPECT_EQ(text.find("<!ELEMENT UNDECLARED"), std::string::npos) << text;
+    EXPECT_LT(text.find("<!ENTITY urlnam"), text.find("<!ATTLIST")) << text;
+
+    if (!std::system("onsgmls --version >/dev/null 2>&1")) {
+        std::string doc =
+            File("doc.sgm", "<!DOCTYPE DOC SYSTEM \"" + exported + "\">\n<doc><a v1=x>&sure;</doc>\n");
+        EXPECT_EQ(Shell("onsgmls -s " + doc + " 2>&1"), "") << text;
+    }
+    Model reread;
+    Transfer r = Import(reread, exported);
+    ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+    EXPECT_EQ(Describe(reread), Describe(*model));
+}
+
+// A model without declarations (a new one has only its root "Untitled", without content) is
+// written as an empty DTD, which reads back as the same.
+TEST_F(DtdImport, AnEmptyModelExportsAnEmptyDtd) {
+    model->GetElementDef(N("Untitled"));
+    ASSERT_EQ(model->SetRoot(N("Untitled")), 1);
+    std::string exported = (dir / "empty.dtd").string();
+    Transfer e = Export(*model, exported);
+    ASSERT_EQ(e.result, 1);
+    std::ifstream in(exported);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "");
+    Model reread;
+    EXPECT_EQ(Import(reread, exported).result, 1);
+    EXPECT_EQ(reread.Entities().Count(), 0u);
+}
+
 TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
     struct Case {
-        const char* name;
-        const char* text;
-        const char* where;
-        const char* what;
+        std::string name, text, where, what;
     };
     const Case cases[] = {
+        {"occurrence after an entity", "<!ENTITY % grp \"(a|b)\">\n<!ELEMENT x - - %grp;*>", ":2:22",
+         "'>' expected"},
+        {"occurrence after an entity in a group", "<!ENTITY % grp \"(a|b)\">\n<!ELEMENT y - - (c, %grp;*)>",
+         ":2:26", "connector or ')' expected"},
+        {"name start", "<!ELEMENT z - - (a|-y)>", ":1:20", "name expected, found '-'"},
+        {"name start in a name group", "<!ELEMENT (a|-y) - - EMPTY>", ":1:14", "name expected, found '-'"},
+        {"deep nesting", "<!ELEMENT a - - " + std::string(50000, '(') + "b" + std::string(50000, ')') + ">",
+         ":1:", "model groups nested deeper than 256 levels"},
+        {"letter beyond ASCII", "<!ELEMENT \xE9 - - EMPTY>", ":1:11", "name expected, found '\xE9'"},
         {"keyword", "<!ELEMENT a - - EMPTY>\n<!ELEMNT b - - EMPTY>", ":2:", "unknown keyword ELEMNT"},
         {"literal", "<!ENTITY x \"open>\n", ":", "literal not closed"},
         {"group", "<!ELEMENT a - - (b, c>\n", ":1:", "connector or ')'"},
@@ -325,7 +455,7 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Model m;
-        std::string path = File(std::string(c.name) + ".dtd", c.text);
+        std::string path = File(c.name + ".dtd", c.text);
         Transfer t = Import(m, path);
         EXPECT_EQ(t.result, 0);
         EXPECT_GE(t.errors, 1);
@@ -336,6 +466,112 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
         EXPECT_TRUE(found) << (t.messages.empty() ? "no message" : t.messages.back());
         EXPECT_EQ(m.Elements().Count(), 1u) << "only the placeholder root of a discarded model";
     }
+}
+
+// A second attribute list for an element is an error that the import goes on after; the first
+// list counts.
+TEST_F(DtdImport, ASecondAttributeListIsReportedAndTheFirstCounts) {
+    std::string path = File("twice.dtd", "<!ELEMENT (x|y) - - EMPTY>\n"
+                                         "<!ATTLIST x p CDATA #IMPLIED>\n"
+                                         "<!ATTLIST (y|x) q CDATA #IMPLIED>\n");
+    Transfer t = Import(*model, path);
+    ASSERT_EQ(t.result, 1);
+    EXPECT_EQ(t.errors, 1);
+    ASSERT_EQ(t.messages.size(), 1u);
+    EXPECT_NE(t.messages[0].find(path + ":3:33: duplicate attribute definition list for element X"),
+              std::string::npos)
+        << t.messages[0];
+    EXPECT_NE(Find("X")->attList->FindAttribute(N("P"), model->Syntax()->generalNames), nullptr);
+    EXPECT_NE(Find("Y")->attList->FindAttribute(N("Q"), model->Syntax()->generalNames), nullptr);
+}
+
+// Names keep their case when the application asks for it (the environment's concrete syntax)
+// or when the catalogs' SGML declaration says NAMECASE GENERAL NO, which also names the
+// characters that names may hold. A quoted default of a name-token group is folded as an
+// unquoted one is.
+TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
+    std::string path =
+        File("case.dtd", "<!ELEMENT html - - (head)>\n<!ELEMENT head - - EMPTY>\n"
+                         "<!ATTLIST html space (preserve) #FIXED \"preserve\" kind (a|b) 'b'>\n");
+    File("case.dcl", "<!SGML \"ISO 8879:1986\" -- only what names need --\n"
+                     "  SYNTAX NAMING LCNMSTRT \"_\" UCNMSTRT \"_\" LCNMCHAR \"-.:\" UCNMCHAR \"-.:\"\n"
+                     "  NAMECASE GENERAL NO ENTITY NO>\n");
+    std::string catalog = File("case.cat", "SGMLDECL \"case.dcl\"\n");
+    EnvObject* service =
+        EnvFindService(env_, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN");
+    ASSERT_NE(service, nullptr);
+    EnvConcreteSyntax* syntax = EnvServicePayload<EnvSyntaxPointer>(service)->syntax;
+    const EnvConcreteSyntax saved = *syntax;
+    struct Case {
+        int foldGeneral;
+        bool declaration;
+        const char *element, *fixed, *other;
+    };
+    const Case cases[] = {
+        {1, false, "HTML", "PRESERVE", "B"},
+        {0, false, "html", "preserve", "b"},
+        {1, true, "html", "preserve", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.foldGeneral) + (c.declaration ? " with the declaration" : ""));
+        syntax->substituteGeneral = c.foldGeneral;
+        Model m;
+        m.SetCaseSensitivity(true, true);
+        Transfer t = Import(m, path, c.declaration ? catalog : "");
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        DefNode* root = m.Elements().FindByName(N(c.element), m.Syntax()->generalNames);
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->attList, nullptr);
+        Attribute* first = root->attList->attributes.FirstCell()->data;
+        Attribute* second = root->attList->attributes.LastCell()->data;
+        EXPECT_EQ(Joined(first->defaultValues), c.fixed);
+        EXPECT_EQ(Joined(first->allowedValues), c.fixed);
+        EXPECT_EQ(Joined(second->defaultValues), c.other);
+    }
+    *syntax = saved;
+    EnvRelease(service);
+
+    std::string xml = File("xml.dtd", "<!ELEMENT _doc - - EMPTY>\n<!ATTLIST _doc xml:lang CDATA #IMPLIED>\n");
+    Model m;
+    m.SetCaseSensitivity(true, true);
+    Transfer withDeclaration = Import(m, xml, catalog);
+    EXPECT_EQ(withDeclaration.result, 1)
+        << (withDeclaration.messages.empty() ? "" : withDeclaration.messages[0]);
+    Model plain;
+    Transfer reference = Import(plain, xml);
+    EXPECT_EQ(reference.result, 0) << "the reference concrete syntax has no '_' or ':' in names";
+}
+
+// Catalogs: an "ENTITY %name" entry gives the file of a parameter entity declared without a
+// system identifier; DELEGATE leads only identifiers with its prefix to its catalog; catalogs
+// that name each other (and themselves) are each read once per lookup, so a lookup that finds
+// nothing ends at once.
+TEST_F(DtdImport, CatalogEntityEntriesDelegationAndCatalogsThatNameEachOther) {
+    File("common.ent", "<!ELEMENT common - - EMPTY>");
+    File("mine.ent", "<!ELEMENT mine - - EMPTY>");
+    File("wrong.ent", "<!ELEMENT wrong - - EMPTY>");
+    File("local.ent", "<!ELEMENT local - - EMPTY>");
+    File("mine.cat", "PUBLIC \"-//Mine//ENTITIES X//EN\" \"mine.ent\"");
+    File("other.cat", "PUBLIC \"-//Mine//ENTITIES X//EN\" \"wrong.ent\"");
+    std::string ring;
+    for (int i = 0; i < 8; ++i)
+        ring += "CATALOG \"ring" + std::to_string(i) + ".cat\"\n";
+    for (int i = 0; i < 8; ++i)
+        File("ring" + std::to_string(i) + ".cat", ring + "CATALOG \"root.cat\"\n");
+    std::string root = File("root.cat", "CATALOG \"root.cat\"\n" + ring +
+                                            "DELEGATE \"-//Other//\" \"other.cat\"\n"
+                                            "DELEGATE \"-//Mine//\" \"mine.cat\"\n"
+                                            "ENTITY %common \"common.ent\"\n");
+    std::string path = File("catalogs.dtd", "<!ENTITY % common SYSTEM>\n%common;\n"
+                                            "<!ENTITY % mine PUBLIC \"-//Mine//ENTITIES X//EN\">\n%mine;\n"
+                                            "<!ENTITY % local SYSTEM \"local.ent\">\n%local;\n");
+    Transfer t = Import(*model, path, root);
+    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    EXPECT_EQ(t.errors, 0);
+    EXPECT_NE(Find("COMMON"), nullptr);
+    EXPECT_NE(Find("MINE"), nullptr);
+    EXPECT_EQ(Find("WRONG"), nullptr);
+    EXPECT_NE(Find("LOCAL"), nullptr) << "not in any catalog: the system identifier as it stands";
 }
 
 TEST_F(DtdImport, LibraryVersionsAndEntryPoints) {
