@@ -76,6 +76,7 @@ int FileTokenSource::Open(const char* path) {
     bytesRead_ = 0;
     size_ = -1;
     readError_ = false;
+    ended_ = false;
     KeepPath(path_, path);
     file_ = WinFopen(path, "rb");
     if (!file_) return 0;
@@ -94,6 +95,7 @@ int FileTokenSource::Open(const char* path) {
         std::copy(message.begin(), message.end(), buffer_.begin());
         position_ = 0;
         count_ = message.size();
+        ended_ = true; // the message is the whole stream
     }
     return 1;
 }
@@ -128,6 +130,7 @@ int FileTokenSource::Next(TokenEvent& event) {
         long used = TakeToken(buffer_.data() + position_, count_ - position_, event);
         if (used > 0) {
             position_ += static_cast<size_t>(used);
+            if (event.code == kTokEnd) ended_ = true;
             return 1;
         }
         if (used < 0 || !file_) break;
@@ -139,6 +142,13 @@ int FileTokenSource::Next(TokenEvent& event) {
             buffer_.resize(capacity_);
         }
         if (!Fill()) break;
+    }
+    // A file that stops before its end token (cut short, or damaged) is refused once as a read
+    // error, so that a partial model is never taken for the whole; then the stream ends.
+    if (!ended_) {
+        ended_ = true;
+        event.Consume();
+        return 0;
     }
     return TokenSource::Next(event);
 }

@@ -110,9 +110,11 @@ TEST_F(Pump, ForeignOrEmptyFilesGiveOneErrorAndFail) {
         TokenPump* pump = nullptr;
         int result = ReadFile(Path("x.mbf"), sink, &pump, &frame);
         if (content.size() == 1) {
-            // A model file that holds only a cut-off root token is read as far as it goes.
+            // A model file that holds only a cut-off root token is read as far as it goes, and
+            // its end is missing.
             EXPECT_EQ(result, 1);
-            EXPECT_EQ(pump->ErrorCount(), 0);
+            EXPECT_EQ(pump->ErrorCount(), 1);
+            EXPECT_EQ(frame.shown, std::vector<std::string>{"I/O Error reading from " + Path("x.mbf")});
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(pump->ErrorCount(), 1);
@@ -124,11 +126,11 @@ TEST_F(Pump, ForeignOrEmptyFilesGiveOneErrorAndFail) {
     }
 }
 
-TEST_F(Pump, CutOffOrInvalidTokensEndTheStreamAfterWhatCameBefore) {
+TEST_F(Pump, CutOffOrInvalidTokensEndTheStreamAfterWhatCameBeforeWithOneError) {
     Units good = Join({Named(kTokRootName, "doc"), {kTokBeginDefinition}});
     const Units tails[] = {
         {kTokCommentText, 10, 'a', 'b'}, // count runs past the end
-        Join({Named(kTokTitle, "ab")}),  // fine, then nothing
+        Join({Named(kTokTitle, "ab")}),  // fine, then nothing: the end token is missing
         {kTokTitle, 'a', 'b'},           // no terminating 0
         {kTokOmitTag},                   // no value unit
         {0x3001, 5, kTokPcdata},         // invalid top nibble
@@ -136,9 +138,13 @@ TEST_F(Pump, CutOffOrInvalidTokensEndTheStreamAfterWhatCameBefore) {
     for (const Units& tail : tails) {
         WriteBytes(Path("t.mbf"), Join({good, tail}));
         RecordingSink sink;
+        RecordingFrame frame;
         TokenPump* pump = nullptr;
-        EXPECT_EQ(ReadFile(Path("t.mbf"), sink, &pump), 1);
-        EXPECT_EQ(pump->ErrorCount(), 0);
+        EXPECT_EQ(ReadFile(Path("t.mbf"), sink, &pump, &frame), 1);
+        // Counted as an error, so the model is not taken for the whole file (the caller then
+        // forgets its path: a save asks where to).
+        EXPECT_EQ(pump->ErrorCount(), 1);
+        EXPECT_EQ(frame.shown, std::vector<std::string>{"I/O Error reading from " + Path("t.mbf")});
         delete pump;
         Units expected = good;
         if (tail[0] == kTokTitle && tail.back() == 0) expected = Join({good, tail});
