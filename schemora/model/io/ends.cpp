@@ -181,8 +181,15 @@ int FileTokenSink::Open(const char* path) {
     Finish(false);
     KeepPath(path_, path);
     targetPath_ = path ? path : "";
-    asidePath_ = targetPath_ + ".new~";
+    // Aside under a name of its own in the target's folder: two saves of one file never write
+    // into each other, and the last rename wins whole.
+    size_t cut = targetPath_.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? std::string(".") : targetPath_.substr(0, cut + 1);
+    char aside[MAX_PATH] = {};
+    if (targetPath_.empty() || !GetTempFileNameA(folder.c_str(), "mbf", 0, aside)) return 0;
+    asidePath_ = aside;
     file_ = WinFopen(asidePath_.c_str(), "wb");
+    if (!file_) DeleteFileA(asidePath_.c_str());
     return file_ ? 1 : 0;
 }
 
