@@ -115,6 +115,9 @@ int ReadRuleRecord(const RulesFileReader& reader, const LogicModel& model, RuleS
     *out = nullptr;
     RuleTableRecord record;
     if (int code = reader.RuleRecordOf(kind, i, record)) return code;
+    // A rule's context ends with its own element: a rule without one is damage, and keeping it
+    // would lose it, its blocks and its path at the next save.
+    if (record.contextCount == 0) return kRulesFormatError;
     HANDLE heap = rules.Heap();
     RuleRecord* rule = NewRuleRecord(heap);
     if (!rule) return kRulesNoMemory;

@@ -30,7 +30,8 @@ int ResolveConditionValue(const LogicModel& model, const RulesFileReader& reader
 
 // Rebuilds rule i of a tag kind's table (1, 2 or 4) of the element whose file id is
 // `fileElement`: context and conditions resolved, path, blocks with their element words
-// resolved. Needs the reader's element map. 0 with the record, or 5 or 13.
+// resolved. Needs the reader's element map. 0 with the record, or 5 or 13 (also for a rule
+// without context entries).
 int ReadRuleRecord(const RulesFileReader& reader, const LogicModel& model, RuleSet& rules, int kind, size_t i,
                    int16_t fileElement, RuleRecord** out);
 // Replaces the rule set's element roles with the file's (ids resolved; an id in no table keeps

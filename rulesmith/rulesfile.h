@@ -168,7 +168,7 @@ class RulesFileReader {
 // Each rule's and the settings' block descriptors get the file length and offset written. The
 // file is written aside and put in place only when complete, so a failed save leaves the old
 // file as it was. 0, 5 (memory) or 13 (a write failure, a packet kind that cannot be written,
-// a table that passes its 16-bit size).
+// a table that passes its 16-bit size, a rule without context entries).
 int SaveRulesFile(const LogicModel& model, RuleSet& rules, const std::vector<RuleRecord*>& ruleList,
                   const char* path, const char* publicationPath);
 

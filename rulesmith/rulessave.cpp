@@ -265,7 +265,8 @@ class RulesWriter {
         bool ok = true;
         for (size_t i = 0; i < ruleList.size(); ++i) {
             const RuleRecord* rule = ruleList[i];
-            if (rule->contextCount == 0 || !rule->context) continue; // nothing to place it by
+            // Nothing to place it by: refused, never left out of the file unsaid.
+            if (rule->contextCount == 0 || !rule->context) return kRulesFormatError;
             if (!indexOpen_ || rule->element != index_.element) {
                 if (indexOpen_) ok = ok && indexes_.Add(index_, kIndexRecordSize);
                 OpenIndex(rule->element);

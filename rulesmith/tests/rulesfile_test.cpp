@@ -288,9 +288,6 @@ TEST(RulesFile, AbsentTablesKeepOffsetZero) {
     LoadSampleLogic(model);
     Rules rules;
     ParaRule(rules);
-    RuleRecord* loose = NewRuleRecord(rules.set.Heap()); // no context: not written
-    loose->element = kTitle;
-    rules.list.push_back(loose);
     ASSERT_EQ(SaveRulesFile(model, rules.set, rules.list, kRulesPath, ""), kRulesOk);
 
     RulesFileReader reader(kRulesPath);
@@ -312,6 +309,33 @@ TEST(RulesFile, AbsentTablesKeepOffsetZero) {
     EXPECT_FALSE(reader.HasRoleTable());
     SettingsRecord settings;
     EXPECT_EQ(reader.Settings(settings), kRulesFormatError);
+}
+
+// A rule has at least its own element as context. One without is refused where it appears, on
+// reading and on saving, so that it never goes missing with its blocks and path.
+TEST(RulesFile, ARuleWithoutContextIsRefusedNeverDropped) {
+    LogicModel model;
+    LoadSampleLogic(model);
+    std::vector<uint8_t> bytes = SampleFile();
+    {
+        RulesFileReader probe(kRulesPath);
+        ASSERT_EQ(probe.ReadTables(), kRulesOk);
+        ASSERT_GT(probe.Header().paragraphRules.count, 0);
+        SetWord(bytes, 18 + probe.Header().paragraphRules.offset, 0); // the first paragraph rule's
+    }
+    WriteSystemFile("C:\\rules\\nocontext.tgm", bytes);
+    Rules reloaded;
+    EXPECT_EQ(Reload("C:\\rules\\nocontext.tgm", model, reloaded), kRulesFormatError);
+
+    Rules rules;
+    ParaRule(rules);
+    RuleRecord* loose = NewRuleRecord(rules.set.Heap());
+    loose->element = kTitle;
+    ASSERT_EQ(SetRulePath(rules.set.Heap(), *loose, "C:\\docs\\title.txt"), kRulesOk);
+    rules.list.push_back(loose);
+    const std::vector<uint8_t> old = ReadSystemFile(kRulesPath);
+    EXPECT_EQ(SaveRulesFile(model, rules.set, rules.list, kRulesPath, ""), kRulesFormatError);
+    EXPECT_EQ(ReadSystemFile(kRulesPath), old);
 }
 
 TEST(RulesFile, RuleBlocksLeaveDroppedKindsOut) {

@@ -155,11 +155,16 @@ ModelBuilder::ModelBuilder(Model* model, void** outSlot, bool noLookup, bool kee
 }
 
 ModelBuilder::~ModelBuilder() {
+    Unwind();
+}
+
+void ModelBuilder::Unwind() {
     // What is still on the stack and belongs to no model goes with the builder.
     for (Entry& e : stack_) {
         if (e.kind == kNode) DeleteLoose(static_cast<ContentNode*>(e.object));
         if (e.kind == kAttribute) delete static_cast<Attribute*>(e.object);
     }
+    stack_.clear();
 }
 
 void ModelBuilder::DeleteLoose(ContentNode* node) {
@@ -340,6 +345,10 @@ void ModelBuilder::Handle(const TokenEvent& event) {
     }
     case kTokElementMember:
         if (auto* list = static_cast<AttList*>(Top(kAttList))) {
+            if (list->flagWord) {
+                Damage("an element in a notation attribute list");
+                break;
+            }
             DefNode* definition = model_->GetElementDef(Text(event));
             if (definition && definition->Type() == kTypeElementDef && !definition->attList)
                 list->AddMember(definition);
@@ -347,6 +356,10 @@ void ModelBuilder::Handle(const TokenEvent& event) {
         break;
     case kTokNotationMember:
         if (auto* list = static_cast<AttList*>(Top(kAttList))) {
+            if (!list->flagWord && !list->members.Empty()) {
+                Damage("a notation in an element attribute list");
+                break;
+            }
             if (!list->flagWord) {
                 model_->MoveAttListToNotations(list);
                 list->flagWord = 1;
@@ -777,12 +790,16 @@ void ModelBuilder::EndDefinition() {
 void ModelBuilder::EndAttribute() {
     Entry top, below;
     if (!Pop(top)) return;
-    if (top.kind != kAttribute || !Pop(below)) {
-        if (top.kind != kAttribute) stack_.push_back(top);
+    if (top.kind != kAttribute) {
+        stack_.push_back(top);
         Damage("an attribute end without its begin");
         return;
     }
     auto* attribute = static_cast<Attribute*>(top.object);
+    if (!Pop(below)) {
+        delete attribute;
+        return;
+    }
     if (below.kind != kAttList) {
         delete attribute;
         stack_.push_back(below);
@@ -942,14 +959,17 @@ void ModelBuilder::Simplify(ContentNode* top) {
 
 void ModelBuilder::EndOfStream() {
     finished_ = true;
+    void* handedOut = nullptr;
     if (outSlot_) {
         Entry top{kEmpty, nullptr};
         if (!stack_.empty()) {
             top = stack_.back();
             stack_.pop_back();
         }
-        *outSlot_ = top.object;
+        *outSlot_ = handedOut = top.object;
     }
+    // Unwound before definitions go: the stack may still name one that is deleted below.
+    Unwind();
     model_->ParamEntities().ClearMarks();
     for (ModelDefList* list : {&model_->Elements(), &model_->ParamEntities()})
         for (DefNode* d = list->Head(); d; d = DefList::After(d))
@@ -959,7 +979,7 @@ void ModelBuilder::EndOfStream() {
     if (!keepUnreferenced_) {
         for (DefNode* d = model_->ParamEntities().Head(); d;) {
             DefNode* next = DefList::After(d);
-            if (!d->FirstContent() && !d->mark && !model_->IsReferenced(d)) {
+            if (!d->FirstContent() && !d->mark && d != handedOut && !model_->IsReferenced(d)) {
                 model_->ParamEntities().Remove(d);
                 delete d;
             }

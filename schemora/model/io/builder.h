@@ -109,6 +109,8 @@ class ModelBuilder : public TokenSink {
     void FoldReferences(DefNode* definition);
     void Simplify(ContentNode* node);
     void DeleteLoose(ContentNode* node);
+    // Deletes what the stack holds that no model owns, and empties it.
+    void Unwind();
 
     Model* model_;
     std::vector<Entry> stack_;

@@ -76,6 +76,7 @@ int FileTokenSource::Open(const char* path) {
     bytesRead_ = 0;
     size_ = -1;
     readError_ = false;
+    ended_ = false;
     KeepPath(path_, path);
     file_ = WinFopen(path, "rb");
     if (!file_) return 0;
@@ -94,6 +95,7 @@ int FileTokenSource::Open(const char* path) {
         std::copy(message.begin(), message.end(), buffer_.begin());
         position_ = 0;
         count_ = message.size();
+        ended_ = true; // the message is the whole stream
     }
     return 1;
 }
@@ -128,6 +130,7 @@ int FileTokenSource::Next(TokenEvent& event) {
         long used = TakeToken(buffer_.data() + position_, count_ - position_, event);
         if (used > 0) {
             position_ += static_cast<size_t>(used);
+            if (event.code == kTokEnd) ended_ = true;
             return 1;
         }
         if (used < 0 || !file_) break;
@@ -139,6 +142,13 @@ int FileTokenSource::Next(TokenEvent& event) {
             buffer_.resize(capacity_);
         }
         if (!Fill()) break;
+    }
+    // A file that stops before its end token (cut short, or damaged) is refused once as a read
+    // error, so that a partial model is never taken for the whole; then the stream ends.
+    if (!ended_) {
+        ended_ = true;
+        event.Consume();
+        return 0;
     }
     return TokenSource::Next(event);
 }
@@ -171,8 +181,15 @@ int FileTokenSink::Open(const char* path) {
     Finish(false);
     KeepPath(path_, path);
     targetPath_ = path ? path : "";
-    asidePath_ = targetPath_ + ".new~";
+    // Aside under a name of its own in the target's folder: two saves of one file never write
+    // into each other, and the last rename wins whole.
+    size_t cut = targetPath_.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? std::string(".") : targetPath_.substr(0, cut + 1);
+    char aside[MAX_PATH] = {};
+    if (targetPath_.empty() || !GetTempFileNameA(folder.c_str(), "mbf", 0, aside)) return 0;
+    asidePath_ = aside;
     file_ = WinFopen(asidePath_.c_str(), "wb");
+    if (!file_) DeleteFileA(asidePath_.c_str());
     return file_ ? 1 : 0;
 }
 

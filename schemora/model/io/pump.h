@@ -140,6 +140,7 @@ class FileTokenSource : public TokenSource {
     // reads as one error token).
     int Open(const char* path);
     void Close();
+    // Gives 0 once (a read error for the pump) when the data end before the end token.
     int Next(TokenEvent& event) override;
     int Progress(int scale) override;
     int GetPath(XString& text) override;
@@ -155,6 +156,7 @@ class FileTokenSource : public TokenSource {
     long size_ = -1;
     size_t bytesRead_ = 0;
     bool readError_ = false;
+    bool ended_ = false; // the end token was delivered (or the file was refused whole)
     XString path_;
 };
 

@@ -37,6 +37,19 @@ class ModelStream : public ModelFixture {
         if (damaged) *damaged = builder.Damaged();
         return m;
     }
+    // A paste: no lookup, and parameter-entity definitions that nothing uses are dropped.
+    static std::unique_ptr<Model> Paste(const Units& units, int* errors, bool* damaged) {
+        auto m = std::make_unique<Model>();
+        MemoryTokenSource source;
+        source.SetUnits(units.data(), units.size());
+        ModelBuilder builder(m.get(), nullptr, true, false, kModelFileOptions);
+        PumpStateFactory engine(m->Syntax());
+        TokenPump pump(&engine, &source, &builder, nullptr, m->Syntax());
+        pump.Run(nullptr);
+        *errors = pump.ErrorCount();
+        *damaged = builder.Damaged();
+        return m;
+    }
     static void Both(Model& m) {
         m.documentTypeFlag = 1;
         m.allDefinitionsFlag = 1;
@@ -331,13 +344,60 @@ TEST_F(ModelStream, DamagedStreamsAreRejectedWithoutReadingBelowTheStack) {
               Named(kTokDefinitionName, "x"),
               {kTokEndDefinition, kTokEndDefinition},
               {kTokEnd}}),
+        // An attribute end with nothing at all below the attribute (both markers used up).
+        Join({{kTokBeginDefinition},
+              Named(kTokDefinitionName, "x"),
+              {kTokEndDefinition},
+              Named(kTokDefinitionName, "y"),
+              {kTokEndDefinition},
+              Named(kTokAttributeName, "a"),
+              {kTokEndAttribute, kTokEnd}}),
+        // A list holds one kind of member: elements after a notation, a notation after elements.
+        Join({{kTokBeginAttList},
+              Named(kTokNotationMember, "gif"),
+              Named(kTokElementMember, "e"),
+              {kTokEndAttList, kTokEnd}}),
+        Join({{kTokBeginAttList},
+              Named(kTokAttributeName, "a"),
+              {kTokValueCdata, kTokImplied, kTokEndAttribute},
+              Named(kTokElementMember, "e"),
+              Named(kTokNotationMember, "gif"),
+              {kTokEndAttList, kTokEnd}}),
     };
     for (const Units& units : damaged) {
-        int errors = 0;
-        bool isDamaged = false;
-        Read(units, false, &errors, &isDamaged);
-        EXPECT_TRUE(isDamaged);
-        EXPECT_EQ(errors, 1) << "one message, and the caller discards the model";
+        for (bool paste : {false, true}) {
+            int errors = 0;
+            bool isDamaged = false;
+            auto m = paste ? Paste(units, &errors, &isDamaged) : Read(units, false, &errors, &isDamaged);
+            EXPECT_TRUE(isDamaged);
+            EXPECT_EQ(errors, 1) << "one message, and the caller discards the model";
+            for (const PtrRing<AttList>* lists : {&m->ElementAttLists(), &m->NotationAttLists()})
+                for (auto* c = lists->FirstCell(); c; c = lists->NextCell(c))
+                    EXPECT_LE(c->data->members.Count(), 1u) << "no list of mixed members";
+        }
+    }
+}
+
+TEST_F(ModelStream, AStreamEndingInsideADeclarationLeavesNothingBehind) {
+    // The stream ends while an unused parameter-entity definition is on the stack, with loose
+    // content and an attribute still open: the paste drops the definition and the rest.
+    const Units cases[] = {
+        Join({{kTokBeginDefinition}, Named(kTokDefinitionName, "%x"), {kTokEnd}}),
+        Join({{kTokBeginDefinition, kTokBeginContent}, Named(kTokReference, "%x"), {kTokPcdata, kTokEnd}}),
+        Join({{kTokBeginDefinition},
+              Named(kTokDefinitionName, "%x"),
+              {kTokBeginAttList},
+              Named(kTokAttributeName, "a"),
+              {kTokEnd}}),
+    };
+    for (const Units& units : cases) {
+        int errors = -1;
+        bool damaged = true;
+        auto m = Paste(units, &errors, &damaged);
+        EXPECT_EQ(errors, 0);
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(m->ParamEntities().Count(), 0u);
+        EXPECT_NE(m->Root(), nullptr);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -94,11 +96,72 @@ TEST_F(Pump, ModelFileRoundTripIsLittleEndianAndExact) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), stream.size() * 2);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x83\x20\x64\x00", 4)); // 8323, 'd'
-    EXPECT_FALSE(std::filesystem::exists(Path("m.mbf") + ".new~"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "nothing left aside";
 
     RecordingSink sink;
     ASSERT_EQ(ReadFile(Path("m.mbf"), sink), 1);
     EXPECT_EQ(sink.units, Join({stream, {kTokEnd}})) << "the end token is sent once more";
+}
+
+// Two processes save one model file 100 times each while a third opens it: every open finds
+// one save whole, and nothing is left aside.
+TEST_F(Pump, SavesFromTwoProcessesNeverMix) {
+    auto stream = [](char letter, size_t length) {
+        return Join({Named(kTokRootName, std::string(1, letter)),
+                     {kTokCommentText, static_cast<uint16_t>(length)},
+                     Units(length, static_cast<uint16_t>(letter)),
+                     {kTokEnd}});
+    };
+    const Units streams[] = {stream('a', 30000), stream('b', 9000)};
+    const std::string path = Path("shared.mbf");
+    auto save = [&](const Units& units) {
+        MemoryTokenSource memory;
+        memory.SetUnits(units.data(), units.size());
+        FileTokenSink file;
+        if (!file.Open(path.c_str())) return false;
+        PumpStateFactory engine(nullptr);
+        TokenPump pump(&engine, &memory, &file, nullptr, nullptr);
+        return pump.Run(nullptr) == 1 && pump.ErrorCount() == 0;
+    };
+    auto whole = [&] {
+        RecordingSink sink;
+        TokenPump* pump = nullptr;
+        ReadFile(path, sink, &pump);
+        bool ok = pump->ErrorCount() == 0 && (sink.units == Join({streams[0], {kTokEnd}}) ||
+                                              sink.units == Join({streams[1], {kTokEnd}}));
+        delete pump;
+        return ok;
+    };
+    ASSERT_TRUE(save(streams[0]));
+    std::vector<pid_t> savers;
+    for (const Units& units : streams) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < 100; ++i)
+                ok = save(units) && ok;
+            _exit(ok ? 0 : 1);
+        }
+        savers.push_back(pid);
+    }
+    int torn = 0, opens = 0;
+    for (size_t running = savers.size(); running > 0;) {
+        torn += whole() ? 0 : 1;
+        ++opens;
+        running = 0;
+        for (pid_t& pid : savers) {
+            int status = 0;
+            if (pid && waitpid(pid, &status, WNOHANG) == pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+                pid = 0;
+            }
+            running += pid != 0;
+        }
+    }
+    EXPECT_EQ(torn, 0) << "of " << opens << " opens";
+    EXPECT_TRUE(whole());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "nothing left aside";
 }
 
 TEST_F(Pump, ForeignOrEmptyFilesGiveOneErrorAndFail) {
@@ -110,9 +173,11 @@ TEST_F(Pump, ForeignOrEmptyFilesGiveOneErrorAndFail) {
         TokenPump* pump = nullptr;
         int result = ReadFile(Path("x.mbf"), sink, &pump, &frame);
         if (content.size() == 1) {
-            // A model file that holds only a cut-off root token is read as far as it goes.
+            // A model file that holds only a cut-off root token is read as far as it goes, and
+            // its end is missing.
             EXPECT_EQ(result, 1);
-            EXPECT_EQ(pump->ErrorCount(), 0);
+            EXPECT_EQ(pump->ErrorCount(), 1);
+            EXPECT_EQ(frame.shown, std::vector<std::string>{"I/O Error reading from " + Path("x.mbf")});
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(pump->ErrorCount(), 1);
@@ -124,11 +189,11 @@ TEST_F(Pump, ForeignOrEmptyFilesGiveOneErrorAndFail) {
     }
 }
 
-TEST_F(Pump, CutOffOrInvalidTokensEndTheStreamAfterWhatCameBefore) {
+TEST_F(Pump, CutOffOrInvalidTokensEndTheStreamAfterWhatCameBeforeWithOneError) {
     Units good = Join({Named(kTokRootName, "doc"), {kTokBeginDefinition}});
     const Units tails[] = {
         {kTokCommentText, 10, 'a', 'b'}, // count runs past the end
-        Join({Named(kTokTitle, "ab")}),  // fine, then nothing
+        Join({Named(kTokTitle, "ab")}),  // fine, then nothing: the end token is missing
         {kTokTitle, 'a', 'b'},           // no terminating 0
         {kTokOmitTag},                   // no value unit
         {0x3001, 5, kTokPcdata},         // invalid top nibble
@@ -136,9 +201,13 @@ TEST_F(Pump, CutOffOrInvalidTokensEndTheStreamAfterWhatCameBefore) {
     for (const Units& tail : tails) {
         WriteBytes(Path("t.mbf"), Join({good, tail}));
         RecordingSink sink;
+        RecordingFrame frame;
         TokenPump* pump = nullptr;
-        EXPECT_EQ(ReadFile(Path("t.mbf"), sink, &pump), 1);
-        EXPECT_EQ(pump->ErrorCount(), 0);
+        EXPECT_EQ(ReadFile(Path("t.mbf"), sink, &pump, &frame), 1);
+        // Counted as an error, so the model is not taken for the whole file (the caller then
+        // forgets its path: a save asks where to).
+        EXPECT_EQ(pump->ErrorCount(), 1);
+        EXPECT_EQ(frame.shown, std::vector<std::string>{"I/O Error reading from " + Path("t.mbf")});
         delete pump;
         Units expected = good;
         if (tail[0] == kTokTitle && tail.back() == 0) expected = Join({good, tail});
