@@ -34,6 +34,10 @@ constexpr int32_t kFltKindHtml = 200;
 constexpr UINT kFltKeywordFirst = 128;
 constexpr char kFltKeywordEnd[] = "\xA3";
 
+// Field values cross as data (FltWriteData), never as markup: their control bytes are dropped and
+// markup characters become entities whatever state the layout's own text (FltWrite) left. What
+// the run could not write as asked is told by FltGetMessages, one warning a line.
+//
 // webemit's entry points, each once: X(ordinal, name, result, parameters) for Flt<name>. The
 // declarations, the export table and the host's record of bound functions are made from it.
 #define FLT_WEB_ENTRY_POINTS(X)                                                                              \
@@ -50,7 +54,9 @@ constexpr char kFltKeywordEnd[] = "\xA3";
     X(10, CreateFrame, INT_PTR, (HWND owner, const char* fieldName, FltFrameRequest* request))               \
     X(11, ClickTint, char*, (HWND owner, const char* settingsPath, char* colour))                            \
     X(12, DrawTint, void, (HDC dc, const RECT* rect, const char* colour))                                    \
-    X(13, GetTranslateState, int, ())
+    X(13, GetTranslateState, int, ())                                                                        \
+    X(14, WriteData, int, (HFILE file, const char* bytes, uint16_t count))                                   \
+    X(15, GetMessages, const char*, (FltContext context))
 
 // Export names by ordinal (index 0 unused).
 #define FLT_NAME(ordinal, name, result, parameters) "Flt" #name,

@@ -85,6 +85,36 @@ void RecordError(const CDaoException* e) {
                   static_cast<int>(s >> 31), static_cast<int>(e->m_scode));
 }
 
+// The engine's Unicode text in the host's code page 1252. A character the code page lacks is
+// written as a decimal character reference ("&#20013;"), which the output filters keep as one
+// character; a question mark would lose it.
+std::string HostText(const std::string& unicode) {
+    std::string out;
+    out.reserve(unicode.size());
+    int units = unicode.empty() ? 0
+                                : MultiByteToWideChar(CP_UTF8, 0, unicode.data(),
+                                                      static_cast<int>(unicode.size()), nullptr, 0);
+    std::vector<WCHAR> wide(static_cast<size_t>(units));
+    if (units > 0)
+        MultiByteToWideChar(CP_UTF8, 0, unicode.data(), static_cast<int>(unicode.size()), wide.data(), units);
+    for (size_t i = 0; i < wide.size();) {
+        bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+                    wide[i + 1] <= 0xDFFF;
+        int n = pair ? 2 : 1;
+        char byte = 0;
+        BOOL lacking = FALSE;
+        int made = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &wide[i], n, &byte, 1, nullptr, &lacking);
+        if (made == 1 && !lacking) {
+            out += byte;
+        } else {
+            uint32_t code = pair ? 0x10000 + ((wide[i] - 0xD800u) << 10) + (wide[i + 1] - 0xDC00u) : wide[i];
+            out += "&#" + std::to_string(code) + ";";
+        }
+        i += static_cast<size_t>(n);
+    }
+    return out;
+}
+
 // Records the exception's text and discards it.
 void RecordAndDelete(CDaoException* e) {
     RecordError(e);
@@ -182,7 +212,7 @@ struct DbRecBufBlock {
     std::vector<CDaoVariant> values;
     std::string text; // the last converted currency, date or boolean
     std::unique_ptr<CDaoField> longField;
-    int32_t longTotal = 0;
+    std::string longValue; // a long value in the host's form, handed out in pieces
     int32_t longOffset = 0;
 };
 
@@ -650,10 +680,9 @@ extern "C" DbStatus DB_FldGet(DbFieldRequest* request) {
     }
     case VT_BSTR: {
         // Longer texts are memo fields, read in pieces; a length must fit its 16 bits.
-        size_t length = std::strlen(v.bytes.c_str());
-        if (length > UINT16_MAX) return kJetFieldValue;
-        request->length = static_cast<uint16_t>(length);
-        request->value = v.bytes.c_str();
+        std::string converted = HostText(v.bytes.c_str());
+        if (converted.size() > UINT16_MAX) return kJetFieldValue;
+        text(std::move(converted));
         break;
     }
     default:
@@ -676,25 +705,29 @@ extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode,
     if (!rs || !rs->HasFieldsCollection()) return kJetFieldValue;
     try {
         if (mode == 1) {
+            // A memo's text is converted whole, so no character is split between pieces.
             buffer->longOffset = 0;
             buffer->longField = rs->GetFieldObject(static_cast<int>(index));
-            buffer->longTotal = buffer->longField->FieldSize();
+            CDaoVariant& v = buffer->values[index];
+            buffer->longField->GetChunk(0, buffer->longField->FieldSize(), v);
+            buffer->longValue = v.vt == VT_BSTR ? HostText(v.bytes) : v.bytes;
+            v.Clear();
             mode = 0;
         }
         if (mode == 2) {
             buffer->longField.reset();
+            buffer->longValue.clear();
             return kDbOk;
         }
         if (mode != 0) return kDbOk;
         // A piece asked for before the start has no field to read.
         if (!buffer->longField) return kJetFieldValue;
         // A piece is at most what `got` can count.
-        int32_t n = std::min<int32_t>({count, INT16_MAX, buffer->longTotal - buffer->longOffset});
+        int32_t left =
+            static_cast<int32_t>(std::min<size_t>(buffer->longValue.size() - buffer->longOffset, INT32_MAX));
+        int32_t n = std::min<int32_t>({count, INT16_MAX, left});
         if (n <= 0) return kDbOk;
-        CDaoVariant& v = buffer->values[index];
-        buffer->longField->GetChunk(buffer->longOffset, n, v);
-        n = std::min<int32_t>(n, static_cast<int32_t>(v.bytes.size()));
-        std::memcpy(destination, v.bytes.data(), n);
+        std::memcpy(destination, buffer->longValue.data() + buffer->longOffset, n);
         buffer->longOffset += n;
         *got = static_cast<int16_t>(n);
         return kDbOk;

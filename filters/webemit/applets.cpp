@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace webemit {
@@ -79,6 +80,31 @@ std::string CodeBase(const char* text, bool localPath) {
         if (ch == '\\') ch = '/';
     }
     return Resource(kFileUrlPrefix) + base;
+}
+
+// A captured cell's text for a parameter value: its data spans as data; the layout's own text
+// unchanged, or (`translated`) through the character table, where the double quote writes nothing.
+std::string CellText(const Context& c, const std::string& text, bool translated) {
+    std::string out;
+    bool data = false;
+    for (size_t start = 0; start <= text.size(); data = !data) {
+        size_t end = std::min(text.find(static_cast<char>(kDataMark), start), text.size());
+        std::string piece = text.substr(start, end - start);
+        start = end + 1;
+        if (data) {
+            for (size_t at = 0; at < piece.size();)
+                out += DataText(c, piece, at);
+            continue;
+        }
+        for (unsigned char ch : piece) {
+            const char* entry = translated ? StringBlockAt(c.characters, ch) : "";
+            if (!*entry)
+                out += static_cast<char>(ch);
+            else if (std::strcmp(entry, "\"") != 0)
+                out += entry;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -187,7 +213,7 @@ bool WriteAppletRow(Context& c, const RowRecord& row) {
         out += Flag("RowHeader", true) + "\r\n";
         if (row.header) {
             for (uint16_t i = 0; i < row.cellCount; ++i)
-                out += Quoted(("COL_" + std::to_string(i)).c_str(), row.cells[i].text);
+                out += Quoted(("COL_" + std::to_string(i)).c_str(), CellText(c, row.cells[i].text, false));
             skip = true;
         }
         out += kDataOpening;
@@ -197,13 +223,7 @@ bool WriteAppletRow(Context& c, const RowRecord& row) {
         for (uint16_t i = 0; i < row.cellCount; ++i) {
             const RowCell& cell = row.cells[i];
             if (!cell.colour.empty()) out += "&lt;BGCOLOR=" + cell.colour + "&gt;";
-            for (unsigned char ch : cell.text) {
-                const char* entry = StringBlockAt(c.characters, ch);
-                if (!*entry)
-                    out += static_cast<char>(ch);
-                else if (std::strcmp(entry, "\"") != 0)
-                    out += entry;
-            }
+            out += CellText(c, cell.text, true);
             if (i + 1 < row.cellCount) out += "||";
         }
     }

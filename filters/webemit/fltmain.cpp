@@ -68,6 +68,7 @@ void FreeContext(Context* c) {
     HeapRelease(c->closingTags);
     HeapRelease(c->output);
     HeapRelease(c->path);
+    HeapRelease(c->messages);
     HeapRelease(c);
 }
 
@@ -145,8 +146,14 @@ int32_t FltProcessMacro(FltContext context, int32_t index, const char* text, int
     return kHandlers[index](*c, macroText, templ, result);
 }
 
+// The end of the run's text: the page is closed, whatever the layout left open.
 int FltPostProcessData() {
-    return 1;
+    return !g_current || FinishPage(*g_current) ? 1 : 0;
+}
+
+const char* FltGetMessages(FltContext context) {
+    Context* c = FromHandle(context);
+    return c && c->messages ? c->messages : "";
 }
 
 int FltGetTranslateState() {

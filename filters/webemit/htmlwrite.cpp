@@ -1,11 +1,38 @@
-// FltWrite: every text of a run reaches the HTML file here, data characters as entities and
-// template brackets as markup; table rows are captured instead and handed to the table writer.
+// FltWrite and FltWriteData: every text of a run reaches the HTML file here. The layout's own
+// text obeys the control codes and its template brackets become markup; field data never does:
+// its control bytes are dropped and its markup characters become entities. Table rows are
+// captured instead and handed to the table writer; at the run's end the page is closed.
 #include "webemit.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace webemit {
 namespace {
+
+enum PageElement : uint8_t { kHtmlOpen = 1, kBodyOpen = 2, kHtmlClosed = 4, kBodyClosed = 8 };
+
+// Follows the output's last bytes to know which of the page's HTML and BODY elements are open.
+void Track(Context& c, const char* text, size_t length) {
+    struct Tag {
+        const char* name;
+        uint8_t bit;
+    };
+    static const Tag kTags[] = {
+        {"<html", kHtmlOpen}, {"<body", kBodyOpen}, {"</html", kHtmlClosed}, {"</body", kBodyClosed}};
+    constexpr size_t kRecent = sizeof c.recent;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch == '>' || std::isspace(ch)) {
+            for (const Tag& tag : kTags) {
+                size_t n = std::strlen(tag.name);
+                if (std::memcmp(c.recent + kRecent - n, tag.name, n) == 0) c.pageElements |= tag.bit;
+            }
+        }
+        std::memmove(c.recent, c.recent + 1, kRecent - 1);
+        c.recent[kRecent - 1] = static_cast<char>(std::tolower(ch));
+    }
+}
 
 // A buffer that does not reach the file whole is a failure; the count is reset either way.
 bool Flush(Context& c, HFILE file) {
@@ -16,6 +43,7 @@ bool Flush(Context& c, HFILE file) {
 }
 
 bool Append(Context& c, HFILE file, const char* text, size_t length) {
+    Track(c, text, length);
     if (c.outputCount + length > kOutputSize && !Flush(c, file)) return false;
     if (length > kOutputSize) return _lwrite(file, text, static_cast<UINT>(length)) == length;
     std::memcpy(c.output + c.outputCount, text, length);
@@ -48,31 +76,116 @@ bool Obey(Context& c, uint8_t b) {
         c.translate = 1;
         return true;
     case kSuppressOn:
-        c.suppress = 1;
-        return true;
     case kSuppressOff:
-        c.suppress = 0;
+        c.suppress = b == kSuppressOn;
+        c.droppedTail = 0;
         return true;
     default:
         return false;
     }
 }
 
+// A byte of data that no page may hold: the C0 controls but tab and line ends, DEL, and the five
+// bytes that are no character in code page 1252.
+bool DroppedFromData(uint8_t b) {
+    if (b < 0x20) return b != '\t' && b != '\n' && b != '\r';
+    return b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+std::string KeptData(const uint8_t* bytes, size_t count) {
+    std::string kept;
+    kept.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        if (!DroppedFromData(bytes[i])) kept += static_cast<char>(bytes[i]);
+    return kept;
+}
+
+// The length of a numeric character reference of a printable character at data[at] ("&#233;",
+// "&#x4E2D;"), 0 when there is none: drivers write characters their code page lacks so.
+size_t ReferenceLength(const std::string& data, size_t at) {
+    size_t i = at + 2;
+    if (data.compare(at, 2, "&#") != 0) return 0;
+    bool hex = i < data.size() && (data[i] == 'x' || data[i] == 'X');
+    if (hex) ++i;
+    unsigned long value = 0;
+    size_t digits = 0;
+    for (; i < data.size() && digits < 8; ++i, ++digits) {
+        int ch = static_cast<unsigned char>(data[i]);
+        if (hex ? !std::isxdigit(ch) : !std::isdigit(ch)) break;
+        value = value * (hex ? 16 : 10) +
+                static_cast<unsigned long>(std::isdigit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10);
+    }
+    if (digits == 0 || i >= data.size() || data[i] != ';') return 0;
+    bool printable = value >= 0x20 && !(value >= 0x7F && value < 0xA0) &&
+                     !(value >= 0xD800 && value < 0xE000) && value <= 0x10FFFF;
+    return printable ? i + 1 - at : 0;
+}
+
 void Capture(Context& c, uint8_t b) {
     TableCapture* t = c.table;
-    if (t && t->writePos + 1 < kCaptureSize) t->buffer[t->writePos++] = static_cast<char>(b);
+    if (!t) return;
+    if (t->writePos + 1 < kCaptureSize)
+        t->buffer[t->writePos++] = static_cast<char>(b);
+    else
+        t->cellCut = 1;
+}
+
+// Data in a cell is kept between two marks, so the row writer writes it as data.
+void CaptureData(Context& c, const std::string& data) {
+    TableCapture* t = c.table;
+    if (!t || data.empty()) return;
+    size_t room = kCaptureSize - 1 - t->writePos;
+    if (room < 3) {
+        t->cellCut = 1;
+        return;
+    }
+    size_t n = std::min(data.size(), room - 2);
+    if (n < data.size()) t->cellCut = 1;
+    t->buffer[t->writePos++] = static_cast<char>(kDataMark);
+    std::memcpy(t->buffer + t->writePos, data.data(), n);
+    t->writePos += n;
+    t->buffer[t->writePos++] = static_cast<char>(kDataMark);
+}
+
+// Starts capturing a row: the previous row's cell texts do not carry over.
+void StartRow(Context& c) {
+    TableCapture* t = c.table;
+    c.capturing = 1;
+    t->writePos = t->cellCount = 0;
+    t->cellCut = 0;
+    StringBlockCreate(t->cellTexts, kMaxColumns);
+}
+
+std::string Counted(uint32_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 } // namespace
 
+std::string DataText(const Context& c, const std::string& data, size_t& at) {
+    uint8_t b = static_cast<uint8_t>(data[at]);
+    if (size_t n = b == '&' ? ReferenceLength(data, at) : 0) {
+        at += n;
+        return data.substr(at - n, n);
+    }
+    ++at;
+    const char* entry = StringBlockAt(c.characters, b);
+    if (const char* markup = AddressEntity(b)) entry = markup;
+    return *entry ? std::string(entry) : std::string(1, static_cast<char>(b));
+}
+
 bool Write(Context& c, HFILE file, const uint8_t* bytes, size_t count) {
     c.rowFile = file;
+    c.fileGiven = 1;
     for (size_t i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
         if (Obey(c, b)) continue;
         if (b == kRowStart) {
-            c.capturing = 1;
-            if (c.table) c.table->writePos = c.table->cellCount = 0;
+            // Outside a table the code has no meaning; it must not swallow the rest of the page.
+            if (c.table)
+                StartRow(c);
+            else
+                ++c.strayTableCodes;
             continue;
         }
         if (c.capturing) {
@@ -83,12 +196,19 @@ bool Write(Context& c, HFILE file, const uint8_t* bytes, size_t count) {
                     c.capturing = 0;
                     if (!StoreRow(c)) return false;
                 }
-            } else {
+            } else if (b != 0) { // a NUL cannot stand in a page; the cell goes on behind it
                 Capture(c, b);
             }
             continue;
         }
-        if (c.suppress) continue;
+        if (b == kCellEnd || b == kRowEnd) {
+            ++c.strayTableCodes;
+            continue;
+        }
+        if (c.suppress) {
+            if (!c.inTable) ++c.droppedTail;
+            continue;
+        }
         const char* entry = c.translate ? StringBlockAt(c.characters, b) : nullptr;
         if (!c.translate && c.markup == kMarkupLinkAddress) {
             // The link's own opening quote goes out as it is; what follows it is the address.
@@ -104,11 +224,81 @@ bool Write(Context& c, HFILE file, const uint8_t* bytes, size_t count) {
     return Flush(c, file);
 }
 
+bool WriteData(Context& c, HFILE file, const uint8_t* bytes, size_t count) {
+    c.rowFile = file;
+    c.fileGiven = 1;
+    std::string data = KeptData(bytes, count);
+    if (c.capturing) {
+        CaptureData(c, data);
+        return true;
+    }
+    if (c.suppress) {
+        if (!c.inTable) c.droppedTail += static_cast<uint32_t>(data.size());
+        return true;
+    }
+    for (size_t at = 0; at < data.size();) {
+        std::string text = DataText(c, data, at);
+        if (!Append(c, file, text.data(), text.size())) return false;
+    }
+    return Flush(c, file);
+}
+
 bool WriteUnsuppressed(Context& c, const std::string& bytes) {
     c.suppress = 0;
-    bool ok = Write(c, c.rowFile, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    bool ok = true;
+    bool data = false;
+    for (size_t start = 0; ok && start <= bytes.size(); data = !data) {
+        size_t end = std::min(bytes.find(static_cast<char>(kDataMark), start), bytes.size());
+        const auto* piece = reinterpret_cast<const uint8_t*>(bytes.data() + start);
+        ok = data ? WriteData(c, c.rowFile, piece, end - start) : Write(c, c.rowFile, piece, end - start);
+        start = end + 1;
+    }
     c.suppress = 1;
     return ok;
+}
+
+void AddMessage(Context& c, const std::string& text) {
+    size_t old = c.messages ? std::strlen(c.messages) : 0;
+    auto* grown = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, old + text.size() + 2));
+    if (!grown) return;
+    if (old) std::memcpy(grown, c.messages, old);
+    std::memcpy(grown + old, text.data(), text.size());
+    grown[old + text.size()] = '\n';
+    grown[old + text.size() + 1] = 0;
+    if (c.messages) HeapFree(GetProcessHeap(), 0, c.messages);
+    c.messages = grown;
+}
+
+bool FinishPage(Context& c) {
+    if (!c.fileGiven) return true;
+    c.fileGiven = 0;
+    bool ok = true;
+    if (c.capturing) {
+        c.capturing = 0;
+        AddMessage(c, "a table row was not ended: its cells were dropped");
+    }
+    if (c.inTable) {
+        AddMessage(c, "a table was not ended: it was closed at the end of the page");
+        const char* text = nullptr;
+        int32_t n = TableEnd(c, "", StringBlockAt(c.templates, kKwTableEnd), &text);
+        ok = Write(c, c.rowFile, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n));
+    }
+    if (c.suppress && c.droppedTail)
+        AddMessage(c, "the layout switched the output off and never on again: the last " +
+                          Counted(c.droppedTail, "byte", "bytes") + " of the page were dropped");
+    if (c.strayTableCodes)
+        AddMessage(c, Counted(c.strayTableCodes, "table code outside a table row was",
+                              "table codes outside a table row were") +
+                          " dropped");
+    if (c.cutCells)
+        AddMessage(c, Counted(c.cutCells, "table cell was", "table cells were") +
+                          " longer than 32767 bytes and cut");
+    c.suppress = 0;
+    std::string end;
+    if ((c.pageElements & (kBodyOpen | kBodyClosed)) == kBodyOpen) end += "</BODY>";
+    if ((c.pageElements & (kHtmlOpen | kHtmlClosed)) == kHtmlOpen) end += "</HTML>";
+    if (!end.empty()) ok = Append(c, c.rowFile, end.data(), end.size()) && ok;
+    return Flush(c, c.rowFile) && ok;
 }
 
 } // namespace webemit
@@ -119,4 +309,12 @@ extern "C" int FltWrite(HFILE file, const char* bytes, uint16_t count) {
     if (count == 0) return 1;
     if (!bytes) return 0;
     return webemit::Write(*c, file, reinterpret_cast<const uint8_t*>(bytes), count) ? 1 : 0;
+}
+
+extern "C" int FltWriteData(HFILE file, const char* bytes, uint16_t count) {
+    webemit::Context* c = webemit::g_current;
+    if (!c) return 0;
+    if (count == 0) return 1;
+    if (!bytes) return 0;
+    return webemit::WriteData(*c, file, reinterpret_cast<const uint8_t*>(bytes), count) ? 1 : 0;
 }

@@ -272,12 +272,15 @@ bool WriteRowsBefore(Context& c, RowRecord* stop) {
 } // namespace
 
 // Captured bytes up to a cell end become the row's next cell text; cells past the last column a
-// table can have are dropped.
+// table can have are dropped. A cell that did not fit is counted for the run's messages.
 void StoreCell(Context& c) {
     TableCapture* t = c.table;
     if (!t) return;
     t->buffer[t->writePos] = 0;
-    if (t->cellCount < kMaxColumns) StringBlockStore(t->cellTexts, t->cellCount, t->buffer);
+    if (t->cellCount < kMaxColumns && !StringBlockStore(t->cellTexts, t->cellCount, t->buffer))
+        t->cellCut = 1;
+    if (t->cellCut) ++c.cutCells;
+    t->cellCut = 0;
     if (t->cellCount < 0xFFFF) ++t->cellCount;
     t->writePos = 0;
 }

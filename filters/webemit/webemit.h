@@ -31,6 +31,10 @@ enum Code : uint8_t {
     kAmpersand = 21,
 };
 
+// In a captured cell, data spans stand between two of these: the byte that starts a row is
+// obeyed, never captured, so it cannot stand in a cell otherwise.
+constexpr uint8_t kDataMark = kRowStart;
+
 // Keyword indexes that the handlers or the table writer name.
 enum Keyword : int {
     kKwCellSeparator = 10,
@@ -102,6 +106,7 @@ struct TableCapture {
     uint8_t rowKind;  // 0-5 (6 and 7 are taken as body rows)
     uint16_t cellCount;
     size_t writePos;
+    uint8_t cellCut; // the current cell did not fit
     char buffer[kCaptureSize];
     ColumnBlock* blocks[kMaxColumns];
     StringBlock cellTexts;
@@ -151,6 +156,15 @@ struct Context {
     StringBlock characters;
     char* output;
     uint16_t outputCount;
+    // What the run could not write as asked, told to the host at its end.
+    char* messages; // heap, owned; one warning a line
+    uint32_t cutCells;
+    uint32_t strayTableCodes;
+    uint32_t droppedTail; // bytes dropped outside a table since suppress was last switched on
+    int32_t fileGiven;
+    // The page's HTML and BODY elements as the output opened and closed them, from the last bytes.
+    uint8_t pageElements;
+    char recent[8];
 };
 
 // The process-wide state of the filter.
@@ -176,11 +190,20 @@ int32_t Result(const char** result, const char* text, size_t length);
 int32_t Result(const char** result, const std::string& text);
 int32_t Nothing(const char** result);
 
-// The HTML writer's entry, also used by the table writer for its rows: `bytes` written with
-// suppress off, then suppress on again. False when a write failed.
-// Writes `count` bytes of a run to `file`; false when a write failed.
+// Writes `count` bytes of the layout's own text to `file`; false when a write failed.
 bool Write(Context& c, HFILE file, const uint8_t* bytes, size_t count);
+// Writes field data: control bytes dropped, markup characters as entities in any state.
+bool WriteData(Context& c, HFILE file, const uint8_t* bytes, size_t count);
+// The table writer's rows (layout text with the captured data spans) written with suppress off,
+// then suppress on again. False when a write failed.
 bool WriteUnsuppressed(Context& c, const std::string& bytes);
+// The HTML text of one byte of data.
+std::string DataText(const Context& c, const std::string& data, size_t& at);
+// Ends the run's page: an unended row or table is closed, the page's open BODY and HTML
+// elements are closed, and what was dropped is told in the run's messages. False when a write
+// failed.
+bool FinishPage(Context& c);
+void AddMessage(Context& c, const std::string& text);
 
 // Handlers of tables and applets.
 int32_t TableStart(Context& c, const char* text, const char* templ, const char** result);

@@ -421,7 +421,12 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
     if (table.Close() != kDbOk) return 1;
 
     std::string output = rest[3];
-    if (!filter.Run(output, layout, records, error)) return Report(c, Failure{"", 0, error});
+    std::vector<std::string> warnings;
+    if (!filter.Run(output, layout, records, warnings, error)) return Report(c, Failure{"", 0, error});
+    // A page the filter could not write as the layout asked is not a success.
+    for (const std::string& warning : warnings)
+        c.err << "dbhost: warning: " << warning << "\n";
+    if (!warnings.empty()) return Report(c, Failure{"", 0, "the output is incomplete: " + output});
     c.out << "written: " << records.size() << " records to " << output << "\n";
     if (handOn) {
         bool shown = filter.Fn().ToDTPEx(nullptr, browser.c_str(), output.c_str()) == 1;

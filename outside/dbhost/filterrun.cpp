@@ -1,5 +1,5 @@
-// Running a filter as the host does: every literal text and field value goes through FltWrite,
-// every macro through FltProcessMacro and its text again through FltWrite.
+// Running a filter as the host does: literal text goes through FltWrite, field values as data
+// through FltWriteData, every macro through FltProcessMacro and its text again through FltWrite.
 #include "filterrun.h"
 
 #include "win32/resources.h"
@@ -119,13 +119,14 @@ std::vector<std::string> Filter::PaletteTags() const {
 bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layoutLine,
                         const std::map<std::string, std::string>& fields, std::string& error) {
     const std::string& line = layoutLine.text;
-    auto write = [&](const std::string& bytes) {
+    auto writeBy = [&](auto writer, const std::string& bytes) {
         for (size_t at = 0; at < bytes.size(); at += 0xFFFF) {
             size_t n = std::min<size_t>(bytes.size() - at, 0xFFFF);
-            if (!fn_.Write(file, bytes.data() + at, static_cast<uint16_t>(n))) return false;
+            if (!writer(file, bytes.data() + at, static_cast<uint16_t>(n))) return false;
         }
         return true;
     };
+    auto write = [&](const std::string& bytes) { return writeBy(fn_.Write, bytes); };
     size_t at = 0;
     std::string text, piece;
     while (at < line.size()) {
@@ -153,7 +154,8 @@ bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layout
         if (ch == '[') {
             auto value = fields.find(piece);
             if (value == fields.end()) return error = "no field named " + piece, false;
-            if (!write(value->second)) return error = "the filter could not write the output", false;
+            if (!writeBy(fn_.WriteData, value->second))
+                return error = "the filter could not write the output", false;
             continue;
         }
         size_t colon = piece.find(':');
@@ -173,7 +175,9 @@ bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layout
 }
 
 bool Filter::Run(const std::string& output, const Layout& layout,
-                 const std::vector<std::map<std::string, std::string>>& records, std::string& error) {
+                 const std::vector<std::map<std::string, std::string>>& records,
+                 std::vector<std::string>& warnings, std::string& error) {
+    warnings.clear();
     FltContext context = fn_.InitEx(0, output.c_str());
     if (!context) return error = "the filter could not start a run", false;
     HFILE file = _lcreat(output.c_str(), 0);
@@ -190,7 +194,13 @@ bool Filter::Run(const std::string& output, const Layout& layout,
             ok = ok && WritePiece(context, file, line, fields, error);
     for (const LayoutLine& line : layout.tail)
         ok = ok && WritePiece(context, file, line, none, error);
-    fn_.PostProcessData();
+    if (!fn_.PostProcessData() && ok) ok = (error = "the filter could not write the output", false);
+    for (const char* text = fn_.GetMessages(context); *text;) {
+        const char* end = std::strchr(text, '\n');
+        if (!end) end = text + std::strlen(text);
+        warnings.emplace_back(text, end);
+        text = *end ? end + 1 : end;
+    }
     fn_.CloseEx(context);
     _lclose(file);
     return ok;

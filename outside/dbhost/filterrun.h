@@ -43,10 +43,12 @@ class Filter {
     // FltTagPalInitEx into a list box: the tags the filter offers.
     std::vector<std::string> PaletteTags() const;
 
-    // One run into `output`: the head, each record (field name -> value), the tail. False with a
-    // message when the run cannot start or a write fails.
+    // One run into `output`: the head, each record (field name -> value), the tail. Field values
+    // go to the filter as data. False with a message when the run cannot start or a write fails;
+    // what the filter could not write as the layout asked is left in `warnings`.
     bool Run(const std::string& output, const Layout& layout,
-             const std::vector<std::map<std::string, std::string>>& records, std::string& error);
+             const std::vector<std::map<std::string, std::string>>& records,
+             std::vector<std::string>& warnings, std::string& error);
 
   private:
     bool WritePiece(FltContext context, HFILE file, const LayoutLine& line,

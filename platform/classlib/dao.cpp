@@ -613,9 +613,9 @@ void CDaoRecordset::GetFieldValue(int index, CDaoVariant& value) const {
     default:
         value.vt = VT_BSTR;
         if (s.kind == SQLITE_TEXT)
-            value.bytes = standin::Utf8ToCp1252(s.bytes);
-        else if (s.kind == SQLITE_BLOB)
             value.bytes = s.bytes;
+        else if (s.kind == SQLITE_BLOB) // bytes stored in a text field are the code page's
+            value.bytes = standin::Cp1252ToUtf8(s.bytes);
         else if (s.kind == SQLITE_INTEGER)
             value.bytes = std::to_string(s.integer);
         else {

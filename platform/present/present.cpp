@@ -2,6 +2,7 @@
 // each time the queue is about to wait), carries the current cursor, and turns X events into the
 // window system's input. Closing the X window asks every top-level window to close.
 #include "win32/standin_present.h"
+#include "pngshot.h"
 #include "xclipboard.h"
 
 #include "detail/user_events.h"
@@ -56,6 +57,7 @@ void Flush() {
         last = y;
     }
     if (first < 0) return;
+    WriteScreenshotPng(p.pixels.data(), p.width, p.height);
     XPutImage(p.display, p.window, p.gc, p.image, 0, first, 0, first, static_cast<unsigned>(p.width),
               static_cast<unsigned>(last - first + 1));
     // A round trip: what others read from the window after this has the new rows.

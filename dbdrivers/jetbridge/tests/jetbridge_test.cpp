@@ -13,6 +13,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -529,6 +531,59 @@ TEST(JetbridgeHost, DumpsOneTableOfADatabase) {
     std::ostringstream out, err;
     EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\db\\host.mdb|Authors"}, out, err), 0) << err.str();
     EXPECT_EQ(out.str(), "Name\tBorn\nAnn\t1950\nBob\t1961\n");
+}
+
+// The engine's text reaches the host in code page 1252; a character the code page lacks comes as
+// a numeric character reference, in short values and in memo pieces alike, never as '?'.
+TEST(JetbridgeHost, TextBeyondTheCodePageIsKept) {
+    const std::string values = "'caf'||char(233)||' '||char(8364)||' '||char(20013)||char(128512)";
+    ASSERT_TRUE(DaoMakeDatabase("C:\\db\\unicode.mdb",
+                                ("CREATE TABLE T(Short TEXT(40), Long MEMO);"
+                                 "INSERT INTO T VALUES(" +
+                                 values + ", replace(hex(zeroblob(150)), '00', char(20013)||'x'));")
+                                    .c_str()));
+    std::ostringstream out, err;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\db\\unicode.mdb|T", "--no-header"}, out, err), 0)
+        << err.str();
+    std::string memo;
+    for (int i = 0; i < 150; ++i)
+        memo += "&#20013;x";
+    EXPECT_EQ(out.str(), "caf\xE9 \x80 &#20013;&#128512;\t" + memo + "\n");
+}
+
+// Values that look like markup, control bytes included, go through the host and the HTML filter
+// as text: the page keeps its own structure and declares its code page.
+TEST(JetbridgeHost, HostileValuesStayText) {
+    ASSERT_TRUE(DaoMakeDatabase(
+        "C:\\db\\hostile.mdb",
+        "CREATE TABLE T(Name TEXT(80), Address TEXT(80));"
+        "INSERT INTO T VALUES(char(17)||'script'||char(19)||'alert(8)'||char(17)||'/script'||char(19), "
+        "char(4)||'x.htm'||char(20)||' onclick='||char(20)||'a');"
+        "INSERT INTO T VALUES(char(1)||'<b>'||char(18)||char(5)||char(20013), 'y.htm\" onclick=\"b');"
+        "INSERT INTO T VALUES('last', 'z.htm');"));
+    std::string folder = suite_test::MakeTempFolder("hostile");
+    std::string layout = folder + "/t.lay", output = folder + "/t.htm";
+    std::ofstream(layout, std::ios::binary)
+        << "\\x01<HTML><HEAD><TITLE>t</TITLE></HEAD><BODY>\\x04\n"
+           "{TABLESTART:2,0}\\\n@record\n"
+           "{ROWSTART:0}[Name]{CELLSEPARATOR}{TAG NOSUFFIX:A HREF}[Address]{FXEND}[Name]{FXEND}{ROWEND}\n"
+           "@end\n{TABLEEND}\\\n\\x01</BODY></HTML>\\x04\n";
+    std::ostringstream out, err;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "filter", "C:\\db\\hostile.mdb|T", "webemit.flt", layout, output},
+                          out, err),
+              0)
+        << err.str();
+    EXPECT_EQ(err.str(), "");
+    std::ifstream in(output, std::ios::binary);
+    std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(page.find("<script"), std::string::npos) << page;
+    EXPECT_EQ(page.find("\" onclick"), std::string::npos) << page;
+    EXPECT_NE(page.find("<TD>&lt;b&gt;&#20013;</TD><TD>\r\n<A HREF=\"y.htm&quot; onclick=&quot;b\">"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<TD>last</TD><TD>\r\n<A HREF=\"z.htm\">last</A></TD></TR>"), std::string::npos)
+        << page;
+    EXPECT_EQ(page.substr(page.size() - 16), "</BODY></HTML>\r\n");
 }
 
 } // namespace

@@ -138,6 +138,7 @@ TEST_F(Tables, UnusualRowsAndWideRowsAreKeptWithinTheTable) {
     EXPECT_EQ(out.find(">128<"), std::string::npos);
     EXPECT_NE(out.find("BGCOLOR=" + std::string(127, 'C') + ">0<"), std::string::npos);
     EXPECT_NE(out.find("<TD>" + std::string(32767, 'x') + "</TD><TD>y</TD>"), std::string::npos);
+    EXPECT_EQ(Finish(), "1 table cell was longer than 32767 bytes and cut\n");
 }
 
 TEST_F(Tables, AppletTablesCarryTheirDataAsParameters) {

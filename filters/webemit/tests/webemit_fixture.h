@@ -63,6 +63,15 @@ class WebEmitRun : public ::testing::Test {
     void Text(const std::string& text) {
         EXPECT_EQ(flt_.Write(file_, text.data(), static_cast<uint16_t>(text.size())), 1);
     }
+    // A field value, as the host hands it over.
+    void Data(const std::string& text) {
+        EXPECT_EQ(flt_.WriteData(file_, text.data(), static_cast<uint16_t>(text.size())), 1);
+    }
+    // Ends the run's text as the host does; the run's messages.
+    std::string Finish() {
+        EXPECT_EQ(flt_.PostProcessData(), 1);
+        return flt_.GetMessages(context_);
+    }
     // Everything written so far.
     std::string Output() {
         std::ifstream in(path_, std::ios::binary);

@@ -3,6 +3,7 @@
 
 #include "win32/user.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ TEST(WebEmit, AnswersTheHostsQuestions) {
     ASSERT_NE(module, nullptr);
     FltWebFunctions flt;
     ASSERT_TRUE(FltBindWeb(module, flt));
-    for (WORD ordinal = 1; ordinal <= 13; ++ordinal) // the same entries by ordinal
+    for (WORD ordinal = 1; ordinal < std::size(kFltWebExportNames); ++ordinal) // the same entries by ordinal
         EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))),
                   reinterpret_cast<void*>(GetProcAddress(module, kFltWebExportNames[ordinal])))
             << ordinal;

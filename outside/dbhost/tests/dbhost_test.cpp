@@ -245,4 +245,27 @@ TEST_F(Dbhost, RunsAFilterOverATable) {
     EXPECT_EQ(noFilter.err, "dbhost: cannot load the filter nosuch.flt\n");
 }
 
+// A layout that drops the rest of its page: the page is closed all the same, and the run does
+// not pass for a success.
+TEST_F(Dbhost, AnIncompletePageIsNoSuccess) {
+    std::string layout = folder_ + "/cut.lay";
+    std::string output = folder_ + "/cut.htm";
+    std::ofstream(layout, std::ios::binary) << "\\x01<HTML><BODY>\\x04\n"
+                                               "@record\n[Left Term]\n@end\n"
+                                               "\\x05\\x01</BODY></HTML>\\x04\n";
+    Result r = Run({"isambridge", "filter", Table("UNITS.DAT"), "webemit.flt", layout, output});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "filter: HTML\ntags: P H1 H2 H3 H4 H5 H6\n");
+    EXPECT_EQ(r.err,
+              "dbhost: warning: the layout switched the output off and never on again: the last 16 bytes "
+              "of the page were dropped\n"
+              "dbhost: the output is incomplete: " +
+                  output + "\n");
+    std::ifstream in(output, std::ios::binary);
+    std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(html.size(), 20u);
+    EXPECT_EQ(html.substr(0, 14), "<HTML><BODY>\r\n");
+    EXPECT_EQ(html.substr(html.size() - 16), "\r\n</BODY></HTML>");
+}
+
 } // namespace

@@ -7,7 +7,8 @@
 // in the process until it closes, and an exclusive open is refused while others are open.
 // Failures throw CDaoException* (delete it with Delete()), with an
 // error record (DAO error code and description) or, from the engine itself, only a status code.
-// Text crosses in code page 1252; SQLite holds UTF-8.
+// Names, SQL and messages cross in code page 1252; text values (VT_BSTR) hold the engine's
+// Unicode text as UTF-8, as a BSTR holds Unicode, and their readers convert it. SQLite holds UTF-8.
 #pragma once
 
 #include "classlib/exceptions.h"

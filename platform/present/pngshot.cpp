@@ -1,0 +1,92 @@
+// Screenshots as PNG files (libpng): the virtual screen as it is now, and the presenter's picture
+// beside the BMP that $SUITE_SCREENSHOT names, so a viewer of any kind can show it.
+#include "pngshot.h"
+#include "win32/standin_present.h"
+
+#include "win32/gdi.h"
+#include "win32/standin.h"
+#include "win32/user.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace standin {
+
+bool WritePixelsPng(const uint32_t* pixels, int width, int height, const std::string& hostPath) {
+    if (!pixels || width <= 0 || height <= 0) return false;
+    // Written aside and put in place, so a reader never sees half a picture.
+    std::string aside = hostPath + ".part";
+    std::FILE* file = std::fopen(aside.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png))) ok = false;
+    if (ok) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* src = pixels + static_cast<size_t>(y) * width;
+            for (int x = 0; x < width; ++x) {
+                row[3 * x] = static_cast<png_byte>(src[x] >> 16);
+                row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
+                row[3 * x + 2] = static_cast<png_byte>(src[x]);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) ok = std::rename(aside.c_str(), hostPath.c_str()) == 0;
+    if (!ok) std::remove(aside.c_str());
+    return ok;
+}
+
+bool WriteScreenPng(const std::string& path) {
+    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = dib ? CreateCompatibleDC(nullptr) : nullptr;
+    bool ok = mem != nullptr;
+    if (ok) {
+        HGDIOBJ old = SelectObject(mem, dib);
+        HDC screen = GetDC(nullptr);
+        ok = BitBlt(mem, 0, 0, width, height, screen, 0, 0, SRCCOPY) != FALSE;
+        ReleaseDC(nullptr, screen);
+        SelectObject(mem, old);
+        ok = ok && WritePixelsPng(static_cast<const uint32_t*>(bits), width, height, HostPath(path));
+    }
+    if (mem) DeleteDC(mem);
+    if (dib) DeleteObject(dib);
+    return ok;
+}
+
+std::string PngNameOf(const std::string& bmpPath) {
+    size_t dot = bmpPath.rfind('.');
+    size_t slash = bmpPath.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return bmpPath.substr(0, dot) + ".png";
+    return bmpPath + ".png";
+}
+
+void WriteScreenshotPng(const uint32_t* pixels, int width, int height) {
+    if (const char* shot = std::getenv("SUITE_SCREENSHOT"); shot && *shot)
+        WritePixelsPng(pixels, width, height, HostPath(PngNameOf(shot)));
+}
+
+} // namespace standin
