@@ -71,20 +71,26 @@ bool OpenBacking(MappedImage* b, uint32_t bytes) {
 // or bottom moves the other too. False when nothing is left.
 bool ClipPair(const RasterImage* target, int& tx, int& ty, const RasterImage* source, int& sx, int& sy,
               int& width, int& height) {
-    auto cut = [](int& a, int& other, int& size) {
-        if (a < 0) {
-            size += a;
-            other -= a;
-            a = 0;
-        }
-    };
-    cut(tx, sx, width);
-    cut(ty, sy, height);
-    cut(sx, tx, width);
-    cut(sy, ty, height);
-    width = std::min({width, target->width - tx, source->width - sx});
-    height = std::min({height, target->height - ty, source->height - sy});
-    return width > 0 && height > 0;
+    // In 64 bits: corners and sizes may come from a damaged file and lie anywhere.
+    int64_t t[2] = {tx, ty}, s[2] = {sx, sy}, size[2] = {width, height};
+    if (size[0] <= 0 || size[1] <= 0) return false;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int64_t cut = std::max(std::max<int64_t>(-t[axis], 0), std::max<int64_t>(-s[axis], 0));
+        t[axis] += cut;
+        s[axis] += cut;
+        size[axis] -= cut;
+    }
+    size[0] = std::min({size[0], int64_t{target->width} - t[0], int64_t{source->width} - s[0]});
+    size[1] = std::min({size[1], int64_t{target->height} - t[1], int64_t{source->height} - s[1]});
+    if (size[0] <= 0 || size[1] <= 0) return false;
+    // Every value now lies within an image.
+    tx = static_cast<int>(t[0]);
+    ty = static_cast<int>(t[1]);
+    sx = static_cast<int>(s[0]);
+    sy = static_cast<int>(s[1]);
+    width = static_cast<int>(size[0]);
+    height = static_cast<int>(size[1]);
+    return true;
 }
 
 std::unique_ptr<DrawContext, int (*)(DrawContext*)> DiffusionContext() {
@@ -348,19 +354,21 @@ bool MappedImageApplyFilters(const MappedImage* buffer, RasterImage* image, int 
     if (!buffer || !image) return false;
     if (!buffer->filters || image->type == RIMG_BITS1 || image->type == RIMG_INDEXED) return true;
     if (image->type != RIMG_RGB24) return false;
-    const int left = std::max(x, 0), bottom = std::max(y, 0);
-    const int right = static_cast<int>(std::min<int64_t>(int64_t{x} + width, image->width));
-    const int top = static_cast<int>(std::min<int64_t>(int64_t{y} + height, image->height));
-    for (int row = bottom; row < top; ++row) {
-        uint8_t* p = image->pixels + static_cast<int64_t>(row) * image->stride + 3 * left;
-        if (right <= left) break;
+    // Clipped in 64 bits before narrowing: an edge past the 32-bit range must not wrap into the image.
+    if (width <= 0 || height <= 0) return true;
+    const int64_t left = std::max(x, 0), bottom = std::max(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{x} + width, image->width);
+    const int64_t top = std::min<int64_t>(int64_t{y} + height, image->height);
+    if (right <= left || top <= bottom) return true;
+    for (int64_t row = bottom; row < top; ++row) {
+        uint8_t* p = image->pixels + row * image->stride + 3 * left;
         if (buffer->tablesValid) {
-            for (int i = 0; i < right - left; ++i, p += 3) {
+            for (int64_t i = 0; i < right - left; ++i, p += 3) {
                 p[0] = buffer->blueTable[p[0]];
                 p[1] = buffer->greenTable[p[1]];
                 p[2] = buffer->redTable[p[2]];
             }
-        } else if (!ClrFilterListApplyToRow(buffer->filters, p, right - left)) {
+        } else if (!ClrFilterListApplyToRow(buffer->filters, p, static_cast<int>(right - left))) {
             return false;
         }
     }

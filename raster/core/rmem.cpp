@@ -4,6 +4,9 @@
 
 #include "win32/kernel.h"
 
+#include <atomic>
+#include <mutex>
+
 const uint8_t* g_rasterBitCounts = nullptr;
 const uint8_t* g_rasterBitReverse = nullptr;
 const uint8_t* g_rasterPairCounts = nullptr;
@@ -13,8 +16,11 @@ namespace {
 
 constexpr size_t kTableBytes = 2560;
 
-int g_users = 0;
-uint8_t* g_tables = nullptr;
+// The library draws on its caller's thread, but two threads that start drawing at once must not
+// both build (and one leak) the tables: the first build and the last release are serialised.
+std::atomic<int> g_users{0};
+std::atomic<uint8_t*> g_tables{nullptr};
+std::mutex g_tablesLock;
 
 HGLOBAL HandleOf(void* block) {
     return GlobalHandle(block);
@@ -95,20 +101,28 @@ int RasterLibAcquire() {
 }
 
 int RasterLibRelease() {
-    if (g_users > 0 && --g_users == 0 && g_tables) {
-        RasterFree(g_tables);
-        g_tables = nullptr;
-        PublishTables(nullptr);
+    std::lock_guard<std::mutex> lock(g_tablesLock);
+    int users = g_users.load();
+    do {
+        if (users <= 0) return 1;
+    } while (!g_users.compare_exchange_weak(users, users - 1));
+    if (users == 1) {
+        if (uint8_t* tables = g_tables.exchange(nullptr)) {
+            PublishTables(nullptr);
+            RasterFree(tables);
+        }
     }
     return 1;
 }
 
 bool RasterLibBuildTables() {
-    if (g_tables) return true;
+    if (g_tables.load(std::memory_order_acquire)) return true;
+    std::lock_guard<std::mutex> lock(g_tablesLock);
+    if (g_tables.load()) return true;
     auto* tables = static_cast<uint8_t*>(RasterAlloc(kTableBytes));
     if (!tables) return false;
     FillTables(tables);
-    g_tables = tables;
     PublishTables(tables);
+    g_tables.store(tables, std::memory_order_release);
     return true;
 }

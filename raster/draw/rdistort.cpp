@@ -127,20 +127,22 @@ bool IsClockwise(const RasterPoint* q) {
     return area < 0;
 }
 
-uint8_t g_weights[4][4][4];
-bool g_weightsReady = false;
-
-void InitWeights() {
-    if (g_weightsReady) return;
+// Bilinear weights of the four neighbours at each quarter-pixel position, fixed at compile time so
+// that no drawing thread builds them.
+struct QuarterWeights {
+    uint8_t w[4][4][4];
+};
+constexpr QuarterWeights kWeights = [] {
+    QuarterWeights t{};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
-            g_weights[i][j][0] = static_cast<uint8_t>((4 - i) * (4 - j));
-            g_weights[i][j][1] = static_cast<uint8_t>(i * (4 - j));
-            g_weights[i][j][2] = static_cast<uint8_t>(j * (4 - i));
-            g_weights[i][j][3] = static_cast<uint8_t>(i * j);
+            t.w[i][j][0] = static_cast<uint8_t>((4 - i) * (4 - j));
+            t.w[i][j][1] = static_cast<uint8_t>(i * (4 - j));
+            t.w[i][j][2] = static_cast<uint8_t>(j * (4 - i));
+            t.w[i][j][3] = static_cast<uint8_t>(i * j);
         }
-    g_weightsReady = true;
-}
+    return t;
+}();
 
 struct Distort {
     DrawContext* context;
@@ -187,7 +189,7 @@ struct Distort {
             if (sx < 0 || sy < 0 || sx >= source->width || sy >= source->height) continue;
             const int dx = static_cast<int>(x >> 2);
             const int rx = sx + 1 < source->width ? sx + 1 : sx, uy = sy + 1 < source->height ? sy + 1 : sy;
-            const uint8_t* w = g_weights[uv.x & 3][uv.y & 3];
+            const uint8_t* w = kWeights.w[uv.x & 3][uv.y & 3];
             auto blend = [&](const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11) {
                 return static_cast<uint8_t>((w[0] * *p00 + w[1] * *p10 + w[2] * *p01 + w[3] * *p11) >> 4);
             };
@@ -395,7 +397,6 @@ RasterImage* RasterDistortImage(DrawContext* context, RasterImage* destination, 
               destinationBits,
               bytes,
               DrawContextGetResampling(context) == 2 && source->type != RIMG_INDEXED && bytes > 0};
-    if (d.smooth) InitWeights();
     const RasterPoint S[4] = {{rect.left * 4, rect.top * 4},
                               {rect.right * 4, rect.top * 4},
                               {rect.right * 4, rect.bottom * 4},

@@ -47,19 +47,24 @@ void FillColumn(GradientMap* map, int x, int from, int to, uint32_t value) {
         Put(map, x, y, value);
 }
 
-// The conical fill's arc tangent tables in whole degrees, built once.
-int g_atanA[1025];
-int g_atanB[1026];
-bool g_atanTablesBuilt = false;
+// The conical fill's arc tangent tables in whole degrees, built once (a function-local static, so
+// two threads drawing their first conical fill at once build them once).
+struct AngleTables {
+    int a[1025];
+    int b[1026];
+};
 
-void BuildAngleTables() {
-    if (g_atanTablesBuilt) return;
-    for (int i = 0; i <= 1024; ++i)
-        g_atanA[i] = static_cast<int>(std::atan(i / 1024.0) * kRadiansToDegrees);
-    g_atanB[0] = 90;
-    for (int j = 1; j <= 1025; ++j)
-        g_atanB[j] = static_cast<int>(std::atan(1024.0 / j) * kRadiansToDegrees);
-    g_atanTablesBuilt = true;
+const AngleTables& Angles() {
+    static const AngleTables tables = [] {
+        AngleTables t{};
+        for (int i = 0; i <= 1024; ++i)
+            t.a[i] = static_cast<int>(std::atan(i / 1024.0) * kRadiansToDegrees);
+        t.b[0] = 90;
+        for (int j = 1; j <= 1025; ++j)
+            t.b[j] = static_cast<int>(std::atan(1024.0 / j) * kRadiansToDegrees);
+        return t;
+    }();
+    return tables;
 }
 
 } // namespace
@@ -230,7 +235,7 @@ int GradientMapSquare(GradientMap* map, const RasterPoint* centre, int steps) {
 }
 
 int GradientMapConical(GradientMap* map, const RasterPoint* centre, int angle, int steps) {
-    BuildAngleTables();
+    const AngleTables& atan = Angles();
     angle %= 360;
     if (angle < 0) angle += 360;
     uint32_t levels[360];
@@ -248,8 +253,8 @@ int GradientMapConical(GradientMap* map, const RasterPoint* centre, int angle, i
             if (dx == 0) {
                 degree = y > cy ? 90 : 270;
             } else {
-                int t = std::llabs(dy) > std::llabs(dx) ? g_atanB[std::llabs(dx * 1024 / dy)]
-                                                        : g_atanA[std::llabs(dy * 1024 / dx)];
+                int t = std::llabs(dy) > std::llabs(dx) ? atan.b[std::llabs(dx * 1024 / dy)]
+                                                        : atan.a[std::llabs(dy * 1024 / dx)];
                 if ((dx < 0) != (dy < 0)) t = -t;
                 degree = dx > 0 ? (t + 360) % 360 : t + 180;
             }

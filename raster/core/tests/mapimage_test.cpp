@@ -5,6 +5,7 @@
 #include "win32/kernel.h"
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -109,6 +110,49 @@ TEST_F(MappedImages, DrawingAppliesFiltersToTheWrittenRectangleOnly) {
             const bool inside = x >= 10 && x < 13 && y >= 20 && y < 22;
             EXPECT_EQ(target->pixels[y * target->stride + 3 * x], inside ? 155 : 7) << x << "," << y;
         }
+}
+
+TEST_F(MappedImages, RectanglesNearTheIntegerLimitsTouchNoPixelOutsideTheImage) {
+    BufferPtr source(MappedImageCreate(RIMG_RGB24, nullptr, 3, 2, 0, 0));
+    RasterImageFill(source->image, 100);
+    ListPtr invert = Filters(3);
+    MappedImageSetColorFilters(source.get(), invert.get());
+    ImagePtr target(RasterImageCreate(RIMG_RGB24, 8, 8, 0, 0));
+    RasterImageFill(target.get(), 7);
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    struct Case {
+        int x, y, width, height;
+    };
+    // Empty, negative and wrapping rectangles: nothing is filtered.
+    for (const Case c :
+         {Case{kMin, 0, -1, 4}, Case{0, kMin, 4, -1}, Case{kMin, kMin, -2, -2}, Case{2, 2, 0, 3},
+          Case{2, 2, 3, -5}, Case{kMax, 0, kMax, 1}, Case{kMin, 0, 5, 5}, Case{kMin, kMin, kMax, kMax}}) {
+        EXPECT_TRUE(MappedImageApplyFilters(source.get(), target.get(), c.x, c.y, c.width, c.height))
+            << c.x << "," << c.y << " " << c.width << "x" << c.height;
+        MappedImageDrawInto(target.get(), c.x, c.y, c.width, c.height, source.get(), c.x,
+                            c.y); // nothing to draw
+    }
+    for (uint32_t i = 0; i < target->pixelBytes; ++i)
+        ASSERT_EQ(target->pixels[i], 7) << i;
+    // A rectangle reaching far past both corners filters exactly the image.
+    EXPECT_TRUE(MappedImageApplyFilters(source.get(), target.get(), -1, -1, kMax, kMax));
+    EXPECT_EQ(target->pixels[0], 248);
+    EXPECT_EQ(target->pixels[7 * target->stride + 3 * 7 + 2], 248);
+
+    // Conversions between types clip both corners together, in 64 bits.
+    BufferPtr grey(MappedImageCreate(RIMG_GREY8, nullptr, 8, 8, 0, 0));
+    RasterImageFill(grey->image, 9);
+    RasterImageFill(target.get(), 7);
+    for (const Case c : {Case{kMin, kMin, kMax, kMax}, Case{kMin, 0, kMax, 2}, Case{-kMax, 1, kMax, 1}}) {
+        EXPECT_TRUE(MappedImageDrawInto(target.get(), c.x, c.y, c.width, c.height, grey.get(), kMin, kMin));
+        EXPECT_TRUE(MappedImageCopyFrom(grey.get(), kMax, c.y, c.width, c.height, target.get(), c.x, c.y));
+    }
+    EXPECT_TRUE(MappedImageDrawInto(target.get(), -1, 0, 4, 4, grey.get(), kMax, 0));
+    EXPECT_TRUE(MappedImageCopyFrom(grey.get(), kMax, 0, 4, 4, target.get(), -1, 0));
+    for (uint32_t i = 0; i < target->pixelBytes; ++i)
+        ASSERT_EQ(target->pixels[i], 7) << i;
+    for (uint32_t i = 0; i < grey->image->pixelBytes; ++i)
+        ASSERT_EQ(grey->image->pixels[i], 9) << i;
 }
 
 TEST_F(MappedImages, IndexedTargetsAndNarrowIndexedSources) {

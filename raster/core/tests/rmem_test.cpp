@@ -2,6 +2,9 @@
 #include "raster_test.h"
 
 #include <cstring>
+#include <latch>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,32 @@ TEST_F(RasterMemTest, BitTablesAreBuiltLazilyAndFreedWithTheLastUser) {
     RasterLibRelease();
     standin::FailAllocation(1);
     EXPECT_FALSE(RasterLibBuildTables());
+}
+
+TEST_F(RasterMemTest, ThreadsDrawingFirstAtOnceShareOneTableBlock) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 20; ++round) {
+        RasterLibAcquire();
+        RasterLibRelease(); // no tables: every thread below finds none
+        ASSERT_EQ(g_rasterBitCounts, nullptr);
+        RasterLibAcquire();
+        std::latch start(kThreads);
+        std::vector<const uint8_t*> seen(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                seen[t] = RasterLibBuildTables() ? g_rasterBitCounts : nullptr;
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        // One block, built once, seen whole by every thread (a second block would leak).
+        for (const uint8_t* tables : seen) {
+            ASSERT_EQ(tables, g_rasterBitCounts) << "round " << round;
+            EXPECT_EQ(tables[0xFF], 8);
+        }
+        RasterLibRelease();
+    }
 }
 
 } // namespace
