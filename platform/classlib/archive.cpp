@@ -95,7 +95,8 @@ CArchive& CArchive::operator<<(const CString& s) {
     } else {
         BYTE b = 0xFF;
         SerializeValue(b);
-        if (n < 0xFFFF) {
+        // 0xFFFE in the word marks wide text for readers, so it takes the long form too.
+        if (n < 0xFFFE) {
             WriteWord(static_cast<WORD>(n));
         } else {
             WriteWord(0xFFFF);

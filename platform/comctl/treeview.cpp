@@ -305,10 +305,34 @@ HTREEITEM Insert(HWND h, Tree* t, const TVINSERTSTRUCTA* ins) {
 
 // --- painting -------------------------------------------------------------------------------
 
+// Every other pixel, on one checkerboard so that lines meeting at a corner keep the rhythm.
 void Dotted(HDC dc, int x0, int y0, int x1, int y1, COLORREF c) {
-    for (int x = x0; x <= x1; x += 2)
-        for (int y = y0; y <= y1; y += 2)
-            SetPixelV(dc, x, y, c);
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y)
+            if (((x + y) & 1) == 0) SetPixelV(dc, x, y, c);
+}
+
+bool HasNextSibling(Tree* t, Item* it) {
+    std::vector<Item*>& sib = Siblings(t, it);
+    return !sib.empty() && sib.back() != it;
+}
+
+// The dotted lines of a row: from the item's own indent step across to its label, down its step
+// to the sibling below, and down the step of every ancestor with a sibling still to come.
+void Lines(HWND h, Tree* t, HDC dc, Item* it, int y, int indentEnd) {
+    bool atRoot = (Style(h) & TVS_LINESATROOT) != 0;
+    int rh = RowHeight(t), mid = y + rh / 2;
+    COLORREF line = GetSysColor(COLOR_3DSHADOW);
+    int slot = indentEnd - t->indent / 2 - 1;
+    if (it->parent || atRoot) {
+        Dotted(dc, slot, mid, indentEnd - 2, mid, line);
+        bool firstOfAll = !it->parent && t->roots.front() == it;
+        Dotted(dc, slot, firstOfAll ? mid : y, slot, HasNextSibling(t, it) ? y + rh - 1 : mid, line);
+    }
+    for (Item* a = it->parent; a; a = a->parent) {
+        slot -= t->indent;
+        if ((a->parent || atRoot) && HasNextSibling(t, a)) Dotted(dc, slot, y, slot, y + rh - 1, line);
+    }
 }
 
 void Paint(HWND h, Tree* t, HDC dc) {
@@ -318,7 +342,6 @@ void Paint(HWND h, Tree* t, HDC dc) {
     std::vector<Item*> rows = Rows(t);
     int rh = RowHeight(t);
     DWORD style = Style(h);
-    COLORREF line = GetSysColor(COLOR_3DSHADOW);
     for (int r = t->top; r < static_cast<int>(rows.size()); ++r) {
         int y = (r - t->top) * rh;
         if (y >= client.bottom) break;
@@ -327,7 +350,7 @@ void Paint(HWND h, Tree* t, HDC dc) {
         int mid = y + rh / 2;
         int slot = p.indentEnd - t->indent / 2 - 1; // centre of the last indent step
         bool rootSlot = it->parent || (style & TVS_LINESATROOT);
-        if ((style & TVS_HASLINES) && rootSlot) Dotted(dc, slot, mid, p.indentEnd - 2, mid, line);
+        if (style & TVS_HASLINES) Lines(h, t, dc, it, y, p.indentEnd);
         if ((style & TVS_HASBUTTONS) && rootSlot && HasChildren(it)) {
             RECT b{slot - kButtonSize / 2, mid - kButtonSize / 2, slot + kButtonSize / 2 + 1,
                    mid + kButtonSize / 2 + 1};
@@ -605,6 +628,9 @@ LRESULT Message(HWND h, Tree* t, UINT msg, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<LRESULT>(old);
     }
     case TVM_GETNEXTITEM:
+        // The children of TVI_ROOT (or of no item) are the roots.
+        if (wParam == TVGN_CHILD && (!item || item == TVI_ROOT))
+            return reinterpret_cast<LRESULT>(Handle(Next(t, nullptr, TVGN_ROOT)));
         return reinterpret_cast<LRESULT>(Handle(Next(t, Find(t, item), static_cast<UINT>(wParam))));
     case TVM_SELECTITEM: {
         Item* it = item ? Find(t, item) : nullptr;

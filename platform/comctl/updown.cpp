@@ -202,9 +202,10 @@ LRESULT Message(HWND h, UpDown* d, UINT msg, WPARAM wParam, LPARAM lParam) {
         return static_cast<WORD>(old);
     }
     case UDM_GETPOS: {
-        if (d->buddy && (Style(h) & UDS_SETBUDDYINT) && !ReadBuddy(d, d->pos))
-            return MAKELONG(static_cast<WORD>(d->pos), 1);
-        return MAKELONG(static_cast<WORD>(d->pos), 0);
+        // The position is only vouched for when it was read back from a buddy that shows it;
+        // without one the low word still holds the last position.
+        bool read = d->buddy && (Style(h) & UDS_SETBUDDYINT) && ReadBuddy(d, d->pos);
+        return MAKELONG(static_cast<WORD>(d->pos), read ? 0 : 1);
     }
     case UDM_SETBUDDY: {
         HWND old = d->buddy;

@@ -149,6 +149,10 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return PaintControl(h, [&](HDC dc) { PaintButton(h, dc); });
     case WM_ERASEBKGND:
         return 1;
+    case WM_NCHITTEST:
+        // A group box only frames: clicks go to the controls it holds.
+        if (t == BS_GROUPBOX) return HTTRANSPARENT;
+        break;
     case WM_LBUTTONDBLCLK:
         if (IsRadio(t) || t == BS_OWNERDRAW || (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY)) {
             NotifyParent(h, BN_DOUBLECLICKED);

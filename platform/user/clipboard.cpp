@@ -101,6 +101,7 @@ struct Held {
     HANDLE data;
     ClipKind kind;     // how the record holds it
     bool made = false; // made here from the record, not given by this process
+    UINT from = 0;     // made from this format's data (serial is that data's)
 };
 
 struct Local {
@@ -210,7 +211,7 @@ void Sync(const ClipBoard& b) {
     std::vector<Held> keep;
     for (Held& h : l.held) {
         auto it = std::find_if(b.formats.begin(), b.formats.end(), [&](const ClipEntry& e) {
-            return e.format == h.format && e.serial == h.serial;
+            return e.format == (h.from ? h.from : h.format) && e.serial == h.serial;
         });
         if (emptied || it == b.formats.end())
             Release(h);
@@ -414,6 +415,37 @@ void AskOwner(HWND owner, uint32_t what) {
     });
 }
 
+// The formats as programs see them: those put on the board, then those that can be made.
+std::vector<UINT> ListedFormats(const ClipBoard& b) {
+    std::vector<UINT> all;
+    for (const ClipEntry& e : b.formats)
+        all.push_back(e.format);
+    for (uint32_t f : SynthesizedFormats(b))
+        all.push_back(f);
+    return all;
+}
+
+// A format made from another on the board; held like data read from the record, and made again
+// only when the source's data changes.
+HANDLE SynthesizedData(const ClipBoard& b, UINT format) {
+    UINT from = SynthesisSource(b, format);
+    if (!from) return nullptr;
+    HANDLE source = GetClipboardData(from);
+    ClipBoard now = Read(); // the source may have been rendered just now
+    const ClipEntry* e = Find(now, from);
+    if (!source || !e) return nullptr;
+    if (Held* h = FindHeld(format); h && h->from == from && h->serial == e->serial) return h->data;
+    HANDLE data = Synthesize(format, from, source);
+    if (!data) return nullptr;
+    if (Held* h = FindHeld(format)) {
+        Release(*h);
+        *h = Held{format, e->serial, data, true, from};
+    } else {
+        Current().held.push_back(Held{format, e->serial, data, true, from});
+    }
+    return data;
+}
+
 void CloseHere(Local& l) {
     if (l.openFd >= 0) ::close(l.openFd); // closing releases the lock
     l.openFd = -1;
@@ -558,7 +590,7 @@ HANDLE GetClipboardData(UINT uFormat) {
     if (l.openFd < 0) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
     ClipBoard b = Read();
     const ClipEntry* e = Find(b, uFormat);
-    if (!e) return nullptr;
+    if (!e) return SynthesizedData(b, uFormat);
     if (e->kind == ClipKind::Promised) {
         HWND owner = HandleFrom<HWND>(b.owner);
         if (!owner || l.rendering || !IsWindow(owner)) return nullptr;
@@ -580,21 +612,22 @@ HANDLE GetClipboardData(UINT uFormat) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
-    return Find(Read(), format) != nullptr;
+    ClipBoard b = Read();
+    return Find(b, format) != nullptr || SynthesisSource(b, format) != 0;
 }
 
 UINT EnumClipboardFormats(UINT format) {
     if (Current().openFd < 0) return Fail(ERROR_CLIPBOARD_NOT_OPEN);
-    ClipBoard b = Read();
+    std::vector<UINT> all = ListedFormats(Read());
     SetLastError(ERROR_SUCCESS);
-    if (format == 0) return b.formats.empty() ? 0 : b.formats.front().format;
-    for (size_t i = 0; i + 1 < b.formats.size(); ++i)
-        if (b.formats[i].format == format) return b.formats[i + 1].format;
+    if (format == 0) return all.empty() ? 0 : all.front();
+    for (size_t i = 0; i + 1 < all.size(); ++i)
+        if (all[i] == format) return all[i + 1];
     return 0;
 }
 
 int CountClipboardFormats() {
-    return static_cast<int>(Read().formats.size());
+    return static_cast<int>(ListedFormats(Read()).size());
 }
 
 UINT RegisterClipboardFormatA(LPCSTR lpszFormat) {

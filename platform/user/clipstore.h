@@ -43,4 +43,12 @@ constexpr uint32_t kRenderingAll = 0xFFFFFFFFu;
 bool ParseClipBoard(const std::string& bytes, ClipBoard& board);
 std::string WriteClipBoard(const ClipBoard& board);
 
+// Formats made from others on request (text of each kind, bitmaps and DIBs):
+// the format on the board `format` would be made from, 0 when it is there itself or cannot be
+// made; the formats that can be made, in the order they are listed after the real ones; and
+// the made data, owned by the caller (null when the source cannot be converted).
+uint32_t SynthesisSource(const ClipBoard& b, uint32_t format);
+std::vector<uint32_t> SynthesizedFormats(const ClipBoard& b);
+void* Synthesize(uint32_t format, uint32_t from, void* source);
+
 } // namespace standin::user

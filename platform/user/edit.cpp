@@ -373,7 +373,9 @@ std::string Filter(HWND h, const std::string& in) {
 bool Replace(HWND h, EditData* d, const std::string& input, bool undoable, bool user, bool typing) {
     std::string s = Filter(h, input);
     int start = SelStart(d), end = SelEnd(d);
-    int room = d->limit - (Length(d) - (end - start));
+    // A multiline edit limited with 0 holds -1: no limit short of memory.
+    int limit = d->limit < 0 ? INT_MAX : d->limit;
+    int room = limit - (Length(d) - (end - start));
     bool truncated = false;
     if (static_cast<int>(s.size()) > std::max(0, room)) {
         s.resize(static_cast<size_t>(std::max(0, room)));
@@ -809,7 +811,7 @@ LRESULT EditMessage(HWND h, EditData* d, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case EM_LIMITTEXT: {
         int limit = static_cast<int>(wParam);
-        d->limit = limit > 0 ? limit : (Multi(h) ? INT_MAX : 0x7FFFFFFE);
+        d->limit = limit > 0 ? limit : (Multi(h) ? -1 : 0x7FFFFFFE);
         return 0;
     }
     case EM_GETLIMITTEXT:

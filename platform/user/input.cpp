@@ -389,28 +389,22 @@ WPARAM MouseKeys() {
     return mk;
 }
 
-// The windows under a screen point, each top-level's chain deepest first, top-levels in z-order.
-std::vector<Window*> WindowsAt(POINT pt) {
-    std::vector<Window*> out;
-    for (Window* top : TopLevels()) {
-        if (!top->Visible() || !PtInRect(&top->rcWindow, pt)) continue;
-        std::vector<Window*> chain{top};
-        Window* w = top;
-        for (;;) {
-            if (!PtInRect(&w->rcClient, pt)) break;
-            Window* next = nullptr;
-            for (Window* c : w->children)
-                if (c->Visible() && PtInRect(&c->rcWindow, pt)) {
-                    next = c;
-                    break;
-                }
-            if (!next) break;
-            chain.push_back(next);
-            w = next;
+// The window under `pt` inside `w` (itself included) that takes the mouse, with its hit-test
+// code. Children lie over their parent and earlier siblings over later ones; one that answers
+// HTTRANSPARENT (a group box, a plain static) lets the point through to the siblings under it,
+// then to the parent. A disabled child gives the point to its parent. Null when all let it through.
+Window* HitIn(Window* w, POINT pt, int& hit) {
+    WindowRef keep(w);
+    if (PtInRect(&w->rcClient, pt))
+        for (size_t i = 0; i < w->children.size(); ++i) {
+            Window* c = w->children[i];
+            if (!c->Visible() || !PtInRect(&c->rcWindow, pt)) continue;
+            if (!c->Enabled()) break;
+            if (Window* t = HitIn(c, pt, hit)) return t;
+            if (!Get(w->hwnd)) return nullptr;
         }
-        out.insert(out.end(), chain.rbegin(), chain.rend());
-    }
-    return out;
+    hit = static_cast<int>(Send(w, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)));
+    return hit == HTTRANSPARENT || !Get(w->hwnd) ? nullptr : w;
 }
 
 // Where a mouse event goes now: the capture window, else the window the hit test finds (after
@@ -435,18 +429,15 @@ bool RouteMouse(const MSG& raw, MSG& out) {
     Window* target = Get(in.capture);
     int hit = HTCLIENT;
     if (!target) {
-        for (Window* w : WindowsAt(pt)) {
-            // A disabled window takes no input; a disabled child passes it to its parent.
-            if (!w->Enabled()) {
-                if (w->IsChild()) continue;
+        for (Window* top : TopLevels()) {
+            if (!top->Visible() || !PtInRect(&top->rcWindow, pt)) continue;
+            // A disabled window takes no input, nor do the windows inside it.
+            if (!top->Enabled()) {
                 hit = HTERROR;
-                target = w;
+                target = top;
                 break;
             }
-            hit = static_cast<int>(Send(w, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)));
-            if (hit == HTTRANSPARENT) continue;
-            target = w;
-            break;
+            if ((target = HitIn(top, pt, hit))) break;
         }
         if (!target) return false;
         bool down = clientMsg == WM_LBUTTONDOWN || clientMsg == WM_RBUTTONDOWN || clientMsg == WM_MBUTTONDOWN;

@@ -282,9 +282,13 @@ BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw)
 
 BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos) {
     if (!lpMinPos || !lpMaxPos) return FALSE;
-    if (nBar == SB_CTL)
-        return SendMessageA(hWnd, SBM_GETRANGE, reinterpret_cast<WPARAM>(lpMinPos),
-                            reinterpret_cast<LPARAM>(lpMaxPos)) != 0;
+    if (nBar == SB_CTL) {
+        // The control's answer carries no meaning: success is having a control to ask.
+        if (!IsWindow(hWnd)) return FALSE;
+        SendMessageA(hWnd, SBM_GETRANGE, reinterpret_cast<WPARAM>(lpMinPos),
+                     reinterpret_cast<LPARAM>(lpMaxPos));
+        return TRUE;
+    }
     Window* w = BarWindow(hWnd, nBar);
     if (!w) return FALSE;
     *lpMinPos = w->scroll[nBar].min;

@@ -31,6 +31,20 @@ bool IsHeaderName(const std::string& path) {
     return ext == "h" || ext == "hpp" || ext == "hh" || ext == "hxx";
 }
 
+// The platform's header that stands for a system header a script may include, or "" when the
+// name is none of them. Its #defines give the script the standard ids and control styles.
+std::string PlatformHeader(std::string name) {
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const std::pair<const char*, const char*> known[] = {
+        {"afxres.h", "classlib/ids.h"},
+        {"commctrl.h", "win32/commctrl.h"},
+    };
+    for (const auto& [system, ours] : known)
+        if (name == system) return std::string(SUITE_RC_PLATFORM_HEADERS) + "/" + ours;
+    return "";
+}
+
 // One character of a string: UTF-8 when the bytes form a sequence, else a cp1252 byte.
 char32_t DecodeChar(const std::string& s, size_t& i) {
     auto b = static_cast<unsigned char>(s[i]);
@@ -266,6 +280,7 @@ struct Source::File {
     std::string text;
     std::unique_ptr<Lexer> lex;
     bool header = false;
+    bool platform = false; // one of ours standing for a system header
     std::vector<Cond> conds;
     bool Active() const { return conds.empty() || conds.back().active; }
 };
@@ -350,12 +365,29 @@ bool Source::Directive(File& f) {
         // other directives of a skipped region do not count
     } else if (d == "undef") {
         if (!rest.empty()) macros_.erase(rest[0].text);
+    } else if (d == "include" && f.platform) {
+        // What a platform header includes is C++ or built in already.
     } else if (d == "include") {
+        std::string path;
         if (!rest.empty() && rest[0].kind == Tok::String) {
             std::string target;
             for (char32_t c : rest[0].string)
                 target.push_back(static_cast<char>(c));
-            std::string path = Resolve(target, name.at);
+            path = PlatformHeader(target);
+            // A script's own file of that name comes first.
+            try {
+                path = Resolve(target, name.at);
+            } catch (const Error&) {
+                if (path.empty()) throw;
+            }
+        } else if (!rest.empty() && rest[0].text == "<") {
+            // <...> names a system header: ours where the platform has one, else nothing.
+            std::string target;
+            for (size_t i = 1; i < rest.size() && rest[i].text != ">"; ++i)
+                target += rest[i].text;
+            path = PlatformHeader(target);
+        }
+        if (!path.empty()) {
             auto inc = std::make_unique<File>();
             inc->path = path;
             std::ifstream in(path, std::ios::binary);
@@ -364,11 +396,11 @@ bool Source::Directive(File& f) {
             inc->text = ss.str();
             inc->lex = std::make_unique<Lexer>(Lexer{inc->text, path});
             inc->header = IsHeaderName(path);
+            inc->platform = path.rfind(SUITE_RC_PLATFORM_HEADERS, 0) == 0;
             deps_.push_back(path);
             if (files_.size() > 32) lx.Fail("#include nested too deeply");
             files_.push_back(std::move(inc));
         }
-        // <...> names the platform's own headers: their names are built in.
     } else if (d == "error") {
         lx.Fail("#error");
     } else if (d == "pragma" || d == "line" || d.empty()) {

@@ -98,6 +98,28 @@ TEST(ClasslibArchive, NumbersAndStringsRoundTripLittleEndian) {
     });
 }
 
+TEST(ClasslibArchive, StringLengthsNearTheWordLimitTakeTheFormReadersExpect) {
+    struct Case {
+        size_t length;
+        std::string prefix;
+    } cases[] = {
+        {0xFFFD, std::string("\xFF\xFD\xFF", 3)},
+        {0xFFFE, std::string("\xFF\xFF\xFF\xFE\xFF\x00\x00", 7)},
+        {0xFFFF, std::string("\xFF\xFF\xFF\xFF\xFF\x00\x00", 7)},
+    };
+    for (const Case& c : cases) {
+        std::string text(c.length, 'q');
+        std::string bytes = Stored([&](CArchive& ar) { ar << CString(text); });
+        EXPECT_EQ(bytes.substr(0, c.prefix.size()), c.prefix) << c.length;
+        EXPECT_EQ(bytes.size(), c.prefix.size() + c.length);
+        Load(bytes, [&](CArchive& ar) {
+            CString got;
+            ar >> got;
+            EXPECT_EQ(got.str(), text);
+        });
+    }
+}
+
 TEST(ClasslibArchive, ObjectGraphsKeepSharingAndCollectionsRoundTrip) {
     Node a, b;
     a.m_name = "a";

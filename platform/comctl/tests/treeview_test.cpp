@@ -68,6 +68,8 @@ TEST_F(TreeView, InsertionOrderAndWalking) {
     EXPECT_EQ(Next(a, TVGN_NEXT), b);
     EXPECT_EQ(Next(b, TVGN_PREVIOUS), a);
     EXPECT_EQ(Next(a, TVGN_CHILD), a1);
+    EXPECT_EQ(Next(TVI_ROOT, TVGN_CHILD), a) << "the roots are the children of TVI_ROOT";
+    EXPECT_EQ(Next(nullptr, TVGN_CHILD), a);
     EXPECT_EQ(Next(a1, TVGN_NEXT), a2);
     EXPECT_EQ(Next(a2, TVGN_PARENT), a);
     EXPECT_EQ(Next(a, TVGN_PARENT), nullptr);
@@ -229,6 +231,31 @@ TEST_F(TreeView, TheScreenShowsTheSelectedLabelHighlighted) {
     HDC dc = GetDC(tree);
     EXPECT_EQ(GetPixel(dc, r.right - 2, r.top + 1), GetSysColor(COLOR_HIGHLIGHT));
     EXPECT_EQ(GetPixel(dc, r.right + 3, r.top + 1), GetSysColor(COLOR_WINDOW));
+    ReleaseDC(tree, dc);
+}
+
+TEST_F(TreeView, LinesJoinSiblingsAndRunPastOpenChildren) {
+    Build();
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a));
+    standin::PumpMessages();
+    int indent = static_cast<int>(SendMessageA(tree, TVM_GETINDENT, 0, 0));
+    int rootSlot = indent - indent / 2 - 1, childSlot = rootSlot + indent;
+    HDC dc = GetDC(tree);
+    // Dots in the column over the lower or upper part of a row, clear of an item's button.
+    auto dots = [&](int x, HTREEITEM item, bool lower) {
+        RECT r = Rect(item, false);
+        int mid = (r.top + r.bottom) / 2, n = 0;
+        for (int y = lower ? mid + 5 : r.top; y < (lower ? r.bottom : mid - 5); ++y)
+            n += GetPixel(dc, x, y) == GetSysColor(COLOR_3DSHADOW);
+        return n;
+    };
+    EXPECT_EQ(dots(rootSlot, a, false), 0) << "nothing above the first root";
+    EXPECT_GT(dots(rootSlot, a, true), 0) << "down from the first root to the next";
+    EXPECT_GT(dots(rootSlot, a1, true), 0) << "the root line runs past the open children";
+    EXPECT_GT(dots(childSlot, a1, true), 0) << "from one child to the next";
+    EXPECT_GT(dots(childSlot, a2, false), 0);
+    EXPECT_EQ(dots(childSlot, a2, true), 0) << "the last child ends its line";
+    EXPECT_EQ(dots(rootSlot, b, true), 0) << "the last root ends the line";
     ReleaseDC(tree, dc);
 }
 

@@ -59,6 +59,23 @@ TEST_F(UpDown, RangePositionAndTheBuddy) {
     EXPECT_EQ(LOWORD(SendMessageA(ud, UDM_GETPOS, 0, 0)), 100);
 }
 
+TEST_F(UpDown, PositionWithoutABuddyThatShowsItIsFlagged) {
+    struct Case {
+        DWORD style;
+        bool buddy;
+    } cases[] = {{0, false}, {UDS_SETBUDDYINT, false}, {0, true}};
+    for (const Case& c : cases) {
+        HWND edit = c.buddy ? Make("Edit", ES_AUTOHSCROLL, {10, 10, 110, 34}, 30, "9") : nullptr;
+        HWND alone = Make(UPDOWN_CLASSA, c.style | (c.buddy ? UDS_AUTOBUDDY : 0), {0, 40, 16, 64}, 31);
+        SendMessageA(alone, UDM_SETPOS, 0, MAKELONG(7, 0));
+        LRESULT got = SendMessageA(alone, UDM_GETPOS, 0, 0);
+        EXPECT_EQ(LOWORD(got), 7) << c.style << " " << c.buddy;
+        EXPECT_NE(HIWORD(got), 0) << c.style << " " << c.buddy;
+        DestroyWindow(alone);
+        if (edit) DestroyWindow(edit);
+    }
+}
+
 TEST_F(UpDown, HeldArrowsAccelerateByTheTable) {
     MakePair(0);
     SendMessageA(ud, UDM_SETRANGE, 0, MAKELONG(32767, 1));

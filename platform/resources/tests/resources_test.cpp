@@ -236,6 +236,9 @@ TEST(Resources, RawDataAndCustomTypes) {
     Layout data;
     data.W(1).D(0x1234).Bytes({'a', 'b'}).W(0xE9).W(0xFFFF);
     EXPECT_EQ(Raw(nullptr, RT_RCDATA, MAKEINTRESOURCE(IDR_DATA)), data.b);
+    Layout standard;
+    standard.W(0xE11F).W(0xE701).W(0xE150).W(0xE001).W(0x0006).W(0x0006);
+    EXPECT_EQ(Raw(nullptr, RT_RCDATA, MAKEINTRESOURCE(IDR_STANDARD)), standard.b);
 
     Layout help;
     help.D(1001).D(5001).D(1002).D(5002).D(0);

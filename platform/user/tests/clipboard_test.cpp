@@ -150,11 +150,12 @@ TEST_F(Clipboard, OpenAndOwnerRules) {
     EXPECT_EQ(GetClipboardData(CF_TEXT), again) << "the owner gets its own handle back";
     EXPECT_EQ(EnumClipboardFormats(0), static_cast<UINT>(CF_TEXT));
     EXPECT_EQ(EnumClipboardFormats(CF_TEXT), static_cast<UINT>(CF_OEMTEXT));
-    EXPECT_EQ(EnumClipboardFormats(CF_OEMTEXT), 0u);
+    EXPECT_EQ(EnumClipboardFormats(CF_OEMTEXT), static_cast<UINT>(CF_UNICODETEXT)) << "made from the text";
+    EXPECT_EQ(EnumClipboardFormats(CF_UNICODETEXT), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the end, not a failure";
     EXPECT_TRUE(CloseClipboard());
 
-    EXPECT_EQ(CountClipboardFormats(), 2);
+    EXPECT_EQ(CountClipboardFormats(), 3);
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_OEMTEXT));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
     EXPECT_EQ(EnumClipboardFormats(0), 0u) << "enumerating needs the clipboard open";
@@ -169,7 +170,7 @@ TEST_F(Clipboard, OpenAndOwnerRules) {
     EXPECT_EQ(SetClipboardData(CF_DIF, foreign), nullptr);
     GlobalFree(foreign);
     CloseClipboard();
-    EXPECT_EQ(CountClipboardFormats(), 3);
+    EXPECT_EQ(CountClipboardFormats(), 4);
 
     // Another window empties it: the old owner hears of it once, and the data goes.
     Log().clear();
@@ -192,6 +193,97 @@ TEST_F(Clipboard, OpenAndOwnerRules) {
     standin::SetClipboardFailure(true);
     EXPECT_FALSE(OpenClipboard(a));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(Clipboard, TextOfEachKindIsMadeFromAnyOther) {
+    HWND a = Top("a");
+    // "café" in each form: é is 0xE9 in the ANSI code page and 0x82 in the OEM one.
+    const std::string ansi = "caf\xE9", oem = "caf\x82";
+    const std::vector<WCHAR> wide{'c', 'a', 'f', 0xE9, 0};
+    auto wideBlock = [&] {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, wide.size() * sizeof(WCHAR));
+        std::memcpy(GlobalLock(h), wide.data(), wide.size() * sizeof(WCHAR));
+        GlobalUnlock(h);
+        return h;
+    };
+    auto bytesOf = [](HANDLE h) {
+        std::string s(static_cast<const char*>(GlobalLock(h)));
+        GlobalUnlock(h);
+        return s;
+    };
+    struct Case {
+        UINT given;
+        HANDLE data;
+    } cases[] = {{CF_TEXT, cliptest::TextBlock(ansi)},
+                 {CF_OEMTEXT, cliptest::TextBlock(oem)},
+                 {CF_UNICODETEXT, wideBlock()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        ASSERT_TRUE(OpenClipboard(a));
+        ASSERT_TRUE(EmptyClipboard());
+        SetClipboardData(c.given, c.data);
+        CloseClipboard();
+        for (UINT f : {CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT})
+            EXPECT_TRUE(IsClipboardFormatAvailable(f)) << f;
+        EXPECT_EQ(CountClipboardFormats(), 3);
+        ASSERT_TRUE(OpenClipboard(a));
+        EXPECT_EQ(EnumClipboardFormats(0), c.given) << "the given format comes first";
+        EXPECT_EQ(bytesOf(GetClipboardData(CF_TEXT)), ansi);
+        EXPECT_EQ(bytesOf(GetClipboardData(CF_OEMTEXT)), oem);
+        HANDLE w = GetClipboardData(CF_UNICODETEXT);
+        ASSERT_NE(w, nullptr);
+        ASSERT_GE(GlobalSize(w), wide.size() * sizeof(WCHAR));
+        EXPECT_EQ(std::memcmp(GlobalLock(w), wide.data(), wide.size() * sizeof(WCHAR)), 0);
+        GlobalUnlock(w);
+        EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), w) << "made once while the text stays";
+        CloseClipboard();
+    }
+}
+
+TEST_F(Clipboard, BitmapsAndDibsAreMadeFromEachOther) {
+    HWND a = Top("a");
+    ASSERT_TRUE(OpenClipboard(a));
+    ASSERT_TRUE(EmptyClipboard());
+    SetClipboardData(CF_BITMAP, cliptest::Make(CF_BITMAP, ""));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    HANDLE dib = GetClipboardData(CF_DIB);
+    ASSERT_NE(dib, nullptr);
+    auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+    EXPECT_EQ(info->biWidth, 3);
+    EXPECT_EQ(info->biHeight, 2);
+    EXPECT_EQ(info->biBitCount, 32);
+    // Bottom-up: the second row of the bitmap comes first; each pixel as blue, green, red.
+    const BYTE* bits = reinterpret_cast<const BYTE*>(info) + info->biSize;
+    EXPECT_EQ(std::vector<BYTE>(bits, bits + 3), (std::vector<BYTE>{13, 14, 15}));
+    EXPECT_EQ(std::vector<BYTE>(bits + 12, bits + 15), (std::vector<BYTE>{1, 2, 3}));
+    // And back: a bitmap from the DIB alone.
+    std::vector<BYTE> packed(reinterpret_cast<const BYTE*>(info),
+                             reinterpret_cast<const BYTE*>(info) + GlobalSize(dib));
+    GlobalUnlock(dib);
+    ASSERT_TRUE(EmptyClipboard());
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, packed.size());
+    std::memcpy(GlobalLock(copy), packed.data(), packed.size());
+    GlobalUnlock(copy);
+    SetClipboardData(CF_DIB, copy);
+    HANDLE bitmap = GetClipboardData(CF_BITMAP);
+    BITMAP bm{};
+    ASSERT_TRUE(GetObjectA(bitmap, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, 3);
+    EXPECT_EQ(bm.bmHeight, 2);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(3, 2, 1));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(15, 14, 13));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    // A DIB whose bits are cut short (another program's damage) makes no bitmap.
+    ASSERT_TRUE(EmptyClipboard());
+    HGLOBAL cut = GlobalAlloc(GMEM_MOVEABLE, packed.size() - 12);
+    std::memcpy(GlobalLock(cut), packed.data(), packed.size() - 12);
+    GlobalUnlock(cut);
+    SetClipboardData(CF_DIB, cut);
+    EXPECT_EQ(GetClipboardData(CF_BITMAP), nullptr);
+    CloseClipboard();
 }
 
 TEST_F(Clipboard, DelayedRenderingHappensOncePerRequestAndOnlyWhenAsked) {
@@ -227,7 +319,7 @@ TEST_F(Clipboard, DelayedRenderingHappensOncePerRequestAndOnlyWhenAsked) {
         EXPECT_EQ(SetClipboardData(f, nullptr), nullptr);
     CloseClipboard();
     EXPECT_TRUE(renders.empty()) << "nothing is rendered when the data is copied";
-    EXPECT_EQ(CountClipboardFormats(), 3);
+    EXPECT_EQ(CountClipboardFormats(), 6) << "with a bitmap and two texts that can be made";
 
     ASSERT_TRUE(OpenClipboard(reader));
     EXPECT_EQ(cliptest::Describe(custom, GetClipboardData(custom)), "kvx bytes");

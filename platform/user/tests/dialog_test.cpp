@@ -36,7 +36,7 @@ class TemplateBuilder {
             Word(static_cast<WORD>(cy));
         Word(id);
         Word(0xFFFF);
-        Word(std::strcmp(cls, "Button") == 0 ? 0x80 : 0x82);
+        Word(std::strcmp(cls, "Button") == 0 ? 0x80 : std::strcmp(cls, "Edit") == 0 ? 0x81 : 0x82);
         Text(text);
         Word(0);
         ++count_;
@@ -221,6 +221,26 @@ TEST_F(Dialogs, CheckBoxesMnemonicsAndClose) {
     Pump(dlg);
     EXPECT_EQ(g_commands.seen, (std::vector<std::pair<int, int>>{{IDCANCEL, BN_CLICKED}}))
         << "closing is Cancel";
+    DestroyWindow(dlg);
+}
+
+TEST_F(Dialogs, ClicksPassThroughAGroupBoxToTheControlsInIt) {
+    // The group box comes first, so it lies over the radio buttons and the edit it frames.
+    TemplateBuilder t(WS_POPUP | WS_CAPTION | WS_VISIBLE, "Grouped", 160, 90);
+    t.Item("Button", "Size", 20, BS_GROUPBOX, 5, 5, 150, 80)
+        .Item("Button", "Small", 21, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 15, 20, 60, 12)
+        .Item("Button", "Large", 22, BS_AUTORADIOBUTTON, 15, 35, 60, 12)
+        .Item("Edit", "", 23, WS_BORDER | WS_TABSTOP, 15, 55, 60, 14);
+    HWND dlg = CreateDialogIndirectParamA(nullptr, t.Get(), nullptr, RecordingProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    standin::PumpMessages();
+    EXPECT_EQ(SendMessageA(GetDlgItem(dlg, 20), WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+    standin::ClickWindow(GetDlgItem(dlg, 22), 3, 3);
+    Pump(dlg);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 22), BST_CHECKED);
+    standin::ClickWindow(GetDlgItem(dlg, 23), 3, 3);
+    Pump(dlg);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 23));
     DestroyWindow(dlg);
 }
 

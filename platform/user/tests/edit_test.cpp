@@ -99,6 +99,17 @@ TEST_F(Edit, SetSelAndReplaceSel) {
     EXPECT_FALSE(SendMessageA(e, EM_CANUNDO, 0, 0) && Text(e) == "abcdef");
 }
 
+TEST_F(Edit, LimitOfZeroIsTheLargestForEachKind) {
+    HWND single = Make(ES_AUTOHSCROLL);
+    SendMessageA(single, EM_LIMITTEXT, 0, 0);
+    EXPECT_EQ(SendMessageA(single, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+    HWND multi = Make(ES_MULTILINE | ES_AUTOVSCROLL, "", {10, 40, 210, 100}, 71);
+    SendMessageA(multi, EM_LIMITTEXT, 0, 0);
+    EXPECT_EQ(static_cast<int>(SendMessageA(multi, EM_GETLIMITTEXT, 0, 0)), -1);
+    Type(multi, "still typed");
+    EXPECT_EQ(Text(multi), "still typed") << "-1 is no limit, not a full edit";
+}
+
 TEST_F(Edit, LimitTruncatesTypingAndPastingButNotSetText) {
     HWND e = Make(ES_AUTOHSCROLL);
     SendMessageA(e, EM_LIMITTEXT, 5, 0);

@@ -28,7 +28,7 @@ TEST_F(ScrollCtl, MessagesKeepThePositionInRange) {
     HWND bar = Make(SBS_VERT, {10, 10, 26, 210});
     EXPECT_EQ(SetScrollRange(bar, SB_CTL, 10, 50, TRUE), TRUE);
     int lo = 0, hi = 0;
-    GetScrollRange(bar, SB_CTL, &lo, &hi);
+    EXPECT_TRUE(GetScrollRange(bar, SB_CTL, &lo, &hi));
     EXPECT_EQ(lo, 10);
     EXPECT_EQ(hi, 50);
     EXPECT_EQ(GetScrollPos(bar, SB_CTL), 10) << "the position moves into the range";

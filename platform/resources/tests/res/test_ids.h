@@ -26,6 +26,7 @@
 #define IDI_APP 510
 #define IDC_POINTER 520
 #define IDR_DATA 600
+#define IDR_STANDARD 601
 #define IDR_TOOLBAR 610
 #define RT_HELPIDS 4096
 #define IDH_TABLE 109
