@@ -1,9 +1,11 @@
-// The output device layer's fill record: how the inside of a shape is painted. Drivers, filter
+// The output device layer's style records: the fill (how the inside of a shape is painted), the
+// outline (how its edge is stroked) and the style that points at both. Drivers, filter
 // layers and picture files all pass fills in this form; the colour ramps and the fountain
 // banding read its fountain part.
 #pragma once
 
 #include "clrmain.h" // ColorRecord
+#include "transfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,12 +66,112 @@ struct FillFountain {
 
 constexpr int kFillRecordSize = 1668; // a fill of any kind fits
 
+struct FillUniform {
+    ColorRecord colour;
+    HalftoneScreen screen;
+};
+
+constexpr int kPostScriptFillParams = 5;
+
+struct FillPostScript {
+    int16_t atom; // the procedure in the PostScript fill catalogue
+    int16_t paramCount;
+    int16_t params[kPostScriptFillParams];
+};
+
+// The placement of one tile of a bitmap, vector or texture fill.
+struct FillTile {
+    int32_t width;   // world units
+    int32_t height;  // world units
+    int16_t xOffset; // percent of the tile width (0 and 100: none)
+    int16_t yOffset; // percent of the tile height
+    int16_t stagger; // percent (0 and 100: none)
+    uint16_t flags;  // 0x1 stagger columns, 0x2 snap to 8 device pixels
+};
+
+// MONOBITMAP1 and MONOBITMAP2: a packed one-bit DIB in a MemHandle and its two colours.
+struct FillMonoBitmap {
+    uint32_t bitmap; // MemHandle
+    FillTile tile;
+    ColorRecord first;
+    ColorRecord second;
+    HalftoneScreen screen;
+};
+
+// COLORBITMAP and VECTOR: a pattern played through the device's callback set.
+struct FillPattern {
+    int32_t pattern;
+    FillTile tile;
+    struct {
+        int32_t left, top, right, bottom;
+    } area; // what one tile shows
+    int32_t word;
+    int32_t second;
+};
+
+struct FillTextureParam {
+    int16_t values[4];
+};
+
+struct FillTexture {
+    FillPattern pattern;
+    int32_t value;
+    int16_t values[2];
+    char names[3][32];
+    int16_t paramCount;
+    FillTextureParam params[12];
+};
+
 struct UdxFill {
     int16_t kind; // FillKind
     union {
+        FillUniform uniform;
         FillFountain fountain;
+        FillPostScript postScript;
+        FillMonoBitmap mono;
+        FillPattern pattern;
+        FillTexture texture;
         uint8_t data[kFillRecordSize - 4];
     };
+};
+
+// Outline flags.
+enum : uint16_t {
+    kOutlineNone = 0x1,
+    kOutlineSolid = 0x2,
+    kOutlineDashed = 0x4,
+    kOutlineBehind = 0x10,
+    kOutlineFollowsMatrix = 0x20,
+    kOutlineKeepSetback = 0x40,
+};
+
+constexpr int kOutlineMaxDashes = 10;
+
+// How the edge of a shape is stroked.
+struct UdxOutline {
+    uint16_t flags;
+    uint16_t cap;   // 0 butt, 1 round, 2 square
+    uint16_t join;  // 0 miter, 1 round, 2 bevel
+    int32_t width;  // world units
+    int16_t aspect; // nib aspect, percent (100 round, 0 plain pen)
+    int32_t nibAngle;
+    TransfoMatrix matrix; // applied to the pen when kOutlineFollowsMatrix is set
+    ColorRecord colour;
+    HalftoneScreen screen;
+    int16_t dashCount;
+    int16_t dashes[kOutlineMaxDashes]; // units of the pen width
+    uint32_t startArrow;               // MemHandle, 0 = none
+    uint32_t endArrow;
+    uint32_t reserved;
+};
+
+// The style of a drawing operation; every pointer may be null.
+struct UdxStyle {
+    const UdxFill* fill;
+    const UdxOutline* outline;
+    const void* lens;
+    const uint8_t* marker;
+    const int32_t* container; // first word: the container procedure index
 };
 
 static_assert(sizeof(HalftoneScreen) == 16);
@@ -77,3 +179,28 @@ static_assert(sizeof(FountainStop) == 16);
 static_assert(offsetof(UdxFill, fountain) == 4);
 static_assert(offsetof(FillFountain, stops) == 48); // a fountain of n stops takes 52 + 16 n bytes
 static_assert(sizeof(UdxFill) == kFillRecordSize);
+static_assert(sizeof(FillUniform) + 4 == 32);
+static_assert(sizeof(FillPostScript) + 4 == 18);
+static_assert(sizeof(FillMonoBitmap) + 4 == 64);
+static_assert(sizeof(FillPattern) + 4 == 48);
+static_assert(sizeof(FillTexture) + 4 == 252);
+
+struct ColorFilterList;
+
+// Bytes that matter in a fill of its kind (1668 for a null fill).
+int32_t FillGetSize(const UdxFill* fill);
+// Copies FillGetSize(src) bytes; dst must hold that many.
+void FillCopy(UdxFill* dst, const UdxFill* src);
+// A copy with every colour of the fill through the filters: 1, or 0 when a fountain's ramp
+// could not be made (dst then holds the unfiltered copy with 20 steps).
+int FillCopyFiltered(const UdxFill* src, UdxFill* dst, const ColorFilterList* filters);
+// A copy whose direction and tile vectors are mapped through the matrix (translation drops
+// out). Returns 1.
+int FillTransform(const UdxFill* src, UdxFill* dst, const TransfoMatrix* matrix);
+int OutlineCopyFiltered(const UdxOutline* src, UdxOutline* dst, const ColorFilterList* filters);
+// A copy whose pen follows the matrix, unless the outline is off. Returns 1.
+int OutlineTransform(const UdxOutline* src, UdxOutline* dst, const TransfoMatrix* matrix);
+// All 1668 bytes cleared, then src copied when given (else no fill).
+void FillInitDefault(UdxFill* fill, const UdxFill* src);
+// A copy of src, or an outline that every layer skips.
+void OutlineInitDefault(UdxOutline* outline, const UdxOutline* src);

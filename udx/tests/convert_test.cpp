@@ -1,0 +1,144 @@
+#include "psfill.h"
+
+#include "config.h"
+#include "loadstr.h"
+#include "win32/standin.h"
+#include "win32/standin_user.h"
+#include "win32/win32.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const char kProcedures[] = "%!PS procedures\n"
+                           "%@F\n"
+                           "/Grid{ 4 0 rect } bind def %Grid,2,Spacing=10,Width=3\n"
+                           "line two of grid\n"
+                           "%@S\n"
+                           "/Dots { dup mul } % Round dots, 0\n"
+                           "%@f\n"
+                           "/Hatch[1 2]% hatch lines ,7,a=1,b=2,c=3,d=4,e=5,f=6,g=7\n"
+                           "tail of hatch";
+
+class CatalogueTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!LibResourceModule) {
+            LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
+            ASSERT_NE(LibResourceModule, nullptr);
+        }
+        ConfigReset();
+        standin::RegistryErase(HKEY_LOCAL_MACHINE);
+        ConfigSetProduct("Quillon");
+        ConfigSetVersion("6.0");
+        ASSERT_TRUE(standin::RegistrySeed(
+            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
+        std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
+        std::filesystem::create_directories(standin::HostPath("D:\\custom"));
+        std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI"))
+            << "[Config]\r\nCustomDir=d:\\custom\r\n";
+        PsFillResetTable();
+        MemInit();
+    }
+    void TearDown() override {
+        PsFillResetTable();
+        MemTerm();
+    }
+    void Write(const std::string& text) {
+        std::ofstream(standin::HostPath("D:\\custom\\PSFILLS.TXT"), std::ios::binary) << text;
+        PsFillResetTable();
+    }
+    std::string Body(uint16_t atom) {
+        MemHandle block = PsFillLoadBody(atom);
+        if (!block) return "(none)";
+        const auto* bytes = static_cast<const uint8_t*>(MemLock(block, 2));
+        const size_t length = bytes[0] | bytes[1] << 8;
+        std::string text(reinterpret_cast<const char*>(bytes + 2), length);
+        MemFree(block);
+        return text;
+    }
+};
+
+TEST_F(CatalogueTest, EveryProcedureIsFoundByItsAtom) {
+    Write(kProcedures);
+    int count = 0;
+    const PsFillEntry* table = PsFillTable(&count);
+    ASSERT_EQ(count, 3);
+    // Sorted by display name without regard to case.
+    EXPECT_STREQ(table[0].displayName, "Grid");
+    EXPECT_STREQ(table[1].displayName, "hatchlines");
+    EXPECT_STREQ(table[2].displayName, "Rounddots");
+    for (const char* name : {"F/Grid", "S/Dots", "F/Hatch", "f/hatch"}) {
+        const uint16_t atom = PsFillFindAtom(name);
+        ASSERT_NE(atom, 0) << name;
+        char text[151];
+        ASSERT_GT(PsFillGetName(atom, text, sizeof text), 0);
+        EXPECT_EQ(lstrcmpiA(text, name), 0) << text;
+    }
+    EXPECT_EQ(PsFillFindAtom("S/Grid"), 0);
+    EXPECT_EQ(PsFillGetName(0, nullptr, 0), 0);
+
+    int16_t defaults[5];
+    char names[5][21];
+    EXPECT_EQ(PsFillGetParams(PsFillFindAtom("F/Grid"), defaults, names), 2);
+    EXPECT_STREQ(names[0], "Spacing");
+    EXPECT_EQ(defaults[0], 10);
+    EXPECT_EQ(defaults[1], 3);
+    EXPECT_STREQ(names[2], "");
+    // More than five parameters keep the first five.
+    EXPECT_EQ(PsFillGetParams(PsFillFindAtom("F/Hatch"), defaults, names), 5);
+    EXPECT_STREQ(names[4], "e");
+    EXPECT_EQ(defaults[4], 5);
+    EXPECT_EQ(PsFillGetParams(12345, defaults, names), 0);
+    EXPECT_EQ(defaults[0], 0);
+}
+
+TEST_F(CatalogueTest, BodiesRunToTheNextHeaderOrTheEnd) {
+    Write(kProcedures);
+    EXPECT_EQ(Body(PsFillFindAtom("F/Grid")), "/Grid 4 0 rect } bind def %Grid,2,Spacing=10,Width=3\r\n"
+                                              "line two of grid\r\n");
+    EXPECT_EQ(Body(PsFillFindAtom("F/Hatch")), "/Hatch1 2]% hatch lines ,7,a=1,b=2,c=3,d=4,e=5,f=6,g=7\r\n"
+                                               "tail of hatch");
+    EXPECT_EQ(Body(0), "(none)");
+}
+
+TEST_F(CatalogueTest, AtMostAHundredProcedures) {
+    std::string text;
+    for (int i = 0; i < 120; ++i)
+        text += "%@F\n/P" + std::to_string(i) + " {} %Name" + std::to_string(1000 + i) + ",0\n";
+    Write(text);
+    int count = 0;
+    PsFillTable(&count);
+    EXPECT_EQ(count, kPsFillMaxEntries);
+    EXPECT_NE(PsFillFindAtom("F/P99"), 0);
+    EXPECT_EQ(PsFillFindAtom("F/P100"), 0);
+}
+
+TEST_F(CatalogueTest, DamagedOrMissingFilesGiveAnEmptyCatalogue) {
+    Write(std::string(kProcedures, 40) + std::string(1, '\0') + "rest");
+    int count = -1;
+    PsFillTable(&count);
+    EXPECT_EQ(count, 0);
+    const char* reason = nullptr;
+    PsFillEntry entries[4];
+    const std::string damaged = std::string("%@F\n/A %a,0\n") + std::string(1, '\0');
+    EXPECT_EQ(PsFillParseCatalogue(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(), entries,
+                                   4, &reason),
+              -1);
+    EXPECT_STREQ(reason, kPsFillNotText);
+    std::filesystem::remove(standin::HostPath("D:\\custom\\PSFILLS.TXT"));
+    PsFillResetTable();
+    PsFillTable(&count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(PsFillLoadBody(GlobalAddAtomA("F/Grid")), 0u);
+    // A header at the very end, or a name line without a name, adds nothing.
+    Write("%@F\n   {} %Nameless,0\n%@F");
+    PsFillTable(&count);
+    EXPECT_EQ(count, 0);
+}
+
+} // namespace

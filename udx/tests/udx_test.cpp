@@ -1,0 +1,138 @@
+#include "udx_test.h"
+
+#include <typeinfo>
+
+std::map<int, int> TestFilter::destroyed;
+
+namespace {
+
+Recorder* R(void* user) {
+    return static_cast<Recorder*>(user);
+}
+
+int Log(void* user, const std::string& entry) {
+    R(user)->log.push_back(entry);
+    return 0;
+}
+
+bool g_failing = false;
+
+template <TestFilter::Kind kind> UdxDevice* Make() {
+    return g_failing ? nullptr : new TestFilter(kind);
+}
+
+// A recording list is the record filter itself here: what it saw is its PolyCurve count.
+struct TestRecordList {
+    int shapes = 0;
+};
+
+} // namespace
+
+Recorder::Recorder() {
+    table.user = this;
+    table.created = [](void* u) { return Log(u, "created"); };
+    table.destroyed = [](void* u) { return Log(u, "destroyed"); };
+    table.addClippingRegion = [](void* u, const ClipArea*, int mode) {
+        return Log(u, "AddClippingRegion " + std::to_string(mode));
+    };
+    table.beginPage = [](void* u) { return Log(u, "BeginPage"); };
+    table.beginTextObject = [](void* u, void*) { return Log(u, "BeginTextObject"); };
+    table.endTextObject = [](void* u) { return Log(u, "EndTextObject"); };
+    table.beginTextGroup = [](void* u, const UdxStyle* style, const TransfoMatrix*, const WorldRect*) {
+        std::string parts;
+        if (style && style->fill) parts += " fill";
+        if (style && style->outline) parts += " outline";
+        return Log(u, "BeginTextGroup" + parts);
+    };
+    table.endTextGroup = [](void* u) { return Log(u, "EndTextGroup"); };
+    table.setTextStyle = [](void* u, const UdxStyle*, int font, uint32_t, int size, int) {
+        return Log(u, "SetTextStyle " + std::to_string(font) + " " + std::to_string(size));
+    };
+    table.drawChar = [](void* u, uint32_t c, const WorldPoint* p) {
+        return Log(u, "DrawChar " + std::to_string(c) + " " + std::to_string(p->x));
+    };
+    table.queryCapability = [](void* u, int code, const void*) {
+        if (R(u)->logQueries) Log(u, "Q" + std::to_string(code));
+        auto found = R(u)->capabilities.find(code);
+        return found == R(u)->capabilities.end() ? 1 : found->second;
+    };
+    table.polyCurve = [](void* u, const UdxStyle*, int count, const WorldPoint* points,
+                         const PathNodeType* types, const WorldRect*, WorldRect*) {
+        R(u)->paths.emplace_back(points, points + count);
+        R(u)->pathTypes.emplace_back(types, types + count);
+        Log(u, "PolyCurve " + std::to_string(count));
+        return R(u)->polyCurveAnswer;
+    };
+    table.comment = [](void* u, const char* text, int length) {
+        return Log(u, "Comment " + std::string(text, length));
+    };
+}
+
+std::string Recorder::Joined() const {
+    std::string all;
+    for (const std::string& entry : log)
+        all += (all.empty() ? "" : ", ") + entry;
+    return all;
+}
+
+int TestFilter::QueryCapability(int code, const void* argument) {
+    // A record filter plays containers and leaves transforms and mapping modes to the front.
+    if (kind == kRecord && (code == kCapContainers)) return 1;
+    if (kind == kRecord && (code == kCapGlobalTransfo || code == kCapMappingMode)) return 0;
+    return UdxDevice::QueryCapability(code, argument);
+}
+
+int TestFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
+                          const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
+    if (kind == kRecord) {
+        ++recorded;
+        return kUdxOk;
+    }
+    return UdxDevice::PolyCurve(style, count, points, types, bounds, extent);
+}
+
+void InstallTestMakers(bool failing) {
+    g_failing = failing;
+    UdxLayerMakers makers{};
+    makers.clipStackLayer = [](int, int miter) -> UdxDevice* {
+        return g_failing ? nullptr : new TestFilter(TestFilter::kClipStack, miter);
+    };
+    makers.setClipStackMiter = [](UdxDevice* layer, int miter) {
+        static_cast<TestFilter*>(layer)->miter = miter;
+    };
+    makers.complexObjectFilter = [](int miter) -> UdxDevice* {
+        return g_failing ? nullptr : new TestFilter(TestFilter::kComplex, miter);
+    };
+    makers.tintFilter = [](const ColorFilter*) { return Make<TestFilter::kTint>(); };
+    makers.transformFilter = [](const TransfoMatrix*) { return Make<TestFilter::kTransform>(); };
+    makers.mappingFilter = [](const WorldRect*, const WorldRect*) { return Make<TestFilter::kTransform>(); };
+    makers.containerFilter = [] { return Make<TestFilter::kContainer>(); };
+    makers.recordFilter = [](UdxRecordList*) { return Make<TestFilter::kRecord>(); };
+    makers.takeRecordList = [](UdxDevice* filter) {
+        auto* list = new TestRecordList{static_cast<TestFilter*>(filter)->recorded};
+        return reinterpret_cast<UdxRecordList*>(list);
+    };
+    makers.recordListEmpty = [](const UdxRecordList* list) {
+        return reinterpret_cast<const TestRecordList*>(list)->shapes == 0 ? 1 : 0;
+    };
+    makers.freeRecordList = [](UdxRecordList* list) { delete reinterpret_cast<TestRecordList*>(list); };
+    makers.replayFilter = [](UdxRecordList* list, int) -> UdxDevice* {
+        delete reinterpret_cast<TestRecordList*>(list);
+        return new TestFilter(TestFilter::kReplay);
+    };
+    UdxSetLayerMakers(&makers);
+}
+
+std::vector<std::string> StackOf(UdxFront* front) {
+    static const char* names[] = {"tint", "transform", "clip", "complex", "container", "record", "replay"};
+    std::vector<std::string> stack;
+    for (UdxDevice* layer = front->next; layer; layer = layer->next) {
+        if (auto* filter = dynamic_cast<TestFilter*>(layer))
+            stack.push_back(names[filter->kind]);
+        else if (dynamic_cast<UdxCallbackDevice*>(layer))
+            stack.push_back("callback");
+        else
+            stack.push_back("other");
+    }
+    return stack;
+}

@@ -1,0 +1,58 @@
+// Test doubles of the output engine's tests: a client of the callback device that writes every
+// call it gets into a log and answers as told, filter layers that stand for the emulation
+// layers later modules make, and their makers.
+#pragma once
+
+#include "udx2cb.h"
+#include "udxdev.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+// The client behind a callback device: the log of calls, the capability answers (1 unless set)
+// and the status answered by PolyCurve.
+struct Recorder {
+    std::vector<std::string> log;
+    std::map<int, int> capabilities;
+    int polyCurveAnswer = 0;
+    bool logQueries = false;
+    std::vector<std::vector<POINT>> paths;
+    std::vector<std::vector<PathNodeType>> pathTypes;
+    UdxClientCallbacks table{};
+
+    Recorder();
+    // The table with only the named slots filled (the log still records them).
+    UdxClientCallbacks* Table() { return &table; }
+    std::string Joined() const;
+};
+
+// A layer that stands for an emulation filter: forwards everything, counts its destructions,
+// answers GetTintFilter or GetTransformFilter with itself when it is of that kind, and is not
+// copied by CloneOnto.
+class TestFilter : public UdxDevice {
+  public:
+    enum Kind { kTint, kTransform, kClipStack, kComplex, kContainer, kRecord, kReplay };
+    TestFilter(Kind kind, int miter = 0) : kind(kind), miter(miter) {}
+    ~TestFilter() override { ++destroyed[kind]; }
+    UdxDevice* CloneOnto(UdxDevice* driver) override { return next ? next->CloneOnto(driver) : driver; }
+    UdxDevice* GetTintFilter() override { return kind == kTint ? this : UdxDevice::GetTintFilter(); }
+    UdxDevice* GetTransformFilter() override {
+        return kind == kTransform ? this : UdxDevice::GetTransformFilter();
+    }
+    int QueryCapability(int code, const void* argument) override;
+    int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
+                  const WorldRect* bounds, WorldRect* extent) override;
+
+    Kind kind;
+    int miter;
+    int recorded = 0; // PolyCurves seen by a record filter
+    static std::map<int, int> destroyed;
+};
+
+// Installs makers of TestFilters for every layer the front and the factory insert; `failing`
+// makes every maker answer null (a layer that cannot be had).
+void InstallTestMakers(bool failing = false);
+// The kinds of the layers under a front, top first, by name.
+std::vector<std::string> StackOf(UdxFront* front);
