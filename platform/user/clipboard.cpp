@@ -437,11 +437,13 @@ HANDLE SynthesizedData(const ClipBoard& b, UINT format) {
     if (Held* h = FindHeld(format); h && h->from == from && h->serial == e->serial) return h->data;
     HANDLE data = Synthesize(format, from, source);
     if (!data) return nullptr;
+    // A made bitmap is a GDI object; every other made format is a memory block.
+    ClipKind kind = format == CF_BITMAP ? ClipKind::Bitmap : ClipKind::Memory;
     if (Held* h = FindHeld(format)) {
         Release(*h);
-        *h = Held{format, e->serial, data, true, from};
+        *h = Held{format, e->serial, data, kind, true, from};
     } else {
-        Current().held.push_back(Held{format, e->serial, data, true, from});
+        Current().held.push_back(Held{format, e->serial, data, kind, true, from});
     }
     return data;
 }
