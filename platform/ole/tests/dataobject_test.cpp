@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -169,12 +170,15 @@ TEST_F(OleClipboard, FormatsAreRenderedOnlyWhenAskedAndTheObjectIsHeldTillTheCli
 
     IEnumFORMATETC* list = nullptr;
     ASSERT_EQ(pasted->EnumFormatEtc(DATADIR_GET, &list), S_OK);
-    FORMATETC f[4];
+    // The formats put there come first; the text forms the clipboard makes from CF_TEXT follow.
+    FORMATETC f[8];
     ULONG n = 0;
-    EXPECT_EQ(list->Next(4, f, &n), S_FALSE);
-    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(list->Next(8, f, &n), S_FALSE);
+    ASSERT_EQ(n, 4u);
     EXPECT_EQ(f[0].cfFormat, CF_TEXT);
     EXPECT_EQ(f[1].tymed, static_cast<DWORD>(TYMED_MFPICT));
+    std::set<CLIPFORMAT> made{f[2].cfFormat, f[3].cfFormat};
+    EXPECT_EQ(made, (std::set<CLIPFORMAT>{CF_UNICODETEXT, CF_OEMTEXT}));
     list->Release();
     pasted->Release();
 
