@@ -35,8 +35,36 @@ constexpr OpEntry kOperations[17] = {
     {RasterOpNot, 0},
 };
 
-int Trunc(double v) {
-    return static_cast<int>(v);
+// The clipping is worked out in 64 bits: corners and sizes come from callers (and files) and may
+// lie anywhere in the 32-bit range, where their sums do not fit.
+struct Box {
+    int64_t left, top, right, bottom;
+};
+
+Box BoxOf(int64_t x, int64_t y, int64_t w, int64_t h) {
+    return {x, y + h - 1, x + w - 1, y};
+}
+
+bool Intersect(Box* out, const Box& a, const RasterRect& b) {
+    *out = {std::max<int64_t>(a.left, b.left), std::min<int64_t>(a.top, b.top),
+            std::min<int64_t>(a.right, b.right), std::max<int64_t>(a.bottom, b.bottom)};
+    return a.left <= a.right && a.bottom <= a.top && b.left <= b.right && b.bottom <= b.top &&
+           out->left <= out->right && out->bottom <= out->top;
+}
+
+int32_t Narrow(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+RasterRect Narrow(const Box& b) {
+    RasterRect r;
+    RasterRectSet(&r, Narrow(b.left), Narrow(b.top), Narrow(b.right), Narrow(b.bottom));
+    return r;
+}
+
+int64_t Trunc(double v) {
+    // The ratios are at most 2^31, the distances below 2^33: the product fits.
+    return static_cast<int64_t>(std::clamp(v, -0x1p62, 0x1p62));
 }
 
 RasterRect Bounds(const RasterImage* image) {
@@ -50,78 +78,75 @@ RasterRect Bounds(const RasterImage* image) {
 int RasterClipRects(const RasterRect* destinationBounds, int dx, int dy, int w, int h,
                     const RasterRect* sourceBounds, int sx, int sy, RasterRect* sourceOut,
                     RasterRect* destinationOut) {
-    RasterRect d, s, clipped;
-    RasterRectSet(&d, dx, dy + h - 1, dx + w - 1, dy);
-    RasterRectSet(&s, sx, sy + h - 1, sx + w - 1, sy);
-    if (!RasterRectIntersect(&clipped, &d, destinationBounds)) return 0;
-    if (clipped.left != d.left) s.left += clipped.left - d.left;
-    if (clipped.bottom != d.bottom) s.bottom += clipped.bottom - d.bottom;
+    Box d = BoxOf(dx, dy, w, h), s = BoxOf(sx, sy, w, h), clipped;
+    if (!Intersect(&clipped, d, *destinationBounds)) return 0;
+    s.left += clipped.left - d.left;
+    s.bottom += clipped.bottom - d.bottom;
     d = clipped;
-    if (!RasterRectIntersect(&clipped, &s, sourceBounds)) return 0;
-    if (clipped.left != s.left) d.left += clipped.left - s.left;
-    if (clipped.bottom != s.bottom) d.bottom += clipped.bottom - s.bottom;
+    if (!Intersect(&clipped, s, *sourceBounds)) return 0;
+    d.left += clipped.left - s.left;
+    d.bottom += clipped.bottom - s.bottom;
     s = clipped;
-    const int width = std::min(d.right - d.left, s.right - s.left) + 1;
-    const int height = std::min(d.top - d.bottom, s.top - s.bottom) + 1;
+    const int64_t width = std::min(d.right - d.left, s.right - s.left) + 1;
+    const int64_t height = std::min(d.top - d.bottom, s.top - s.bottom) + 1;
     d.right = d.left + width - 1;
     s.right = s.left + width - 1;
     d.top = d.bottom + height - 1;
     s.top = s.bottom + height - 1;
-    *sourceOut = s;
-    *destinationOut = d;
+    *sourceOut = Narrow(s);
+    *destinationOut = Narrow(d);
     return width > 0 && height > 0;
 }
 
-int RasterClipRectsScaled(const RasterImage* destination, int dx, int dy, int dw, int dh,
-                          const RasterImage* source, int sx, int sy, int sw, int sh, RasterRect* sourceOut,
+int RasterClipRectsScaled(const RasterImage* destination, int dx, int dy, int dw_, int dh_,
+                          const RasterImage* source, int sx, int sy, int sw_, int sh_, RasterRect* sourceOut,
                           RasterRect* destinationOut) {
-    if (dw < 1 || dh < 1 || sw < 1 || sh < 1) return 0;
+    if (dw_ < 1 || dh_ < 1 || sw_ < 1 || sh_ < 1) return 0;
+    int64_t dw = dw_, dh = dh_, sw = sw_, sh = sh_;
     const double rx = static_cast<double>(sw) / dw, ry = static_cast<double>(sh) / dh;
-    RasterRect d, s, clipped;
-    RasterRectSet(&d, dx, dy + dh - 1, dx + dw - 1, dy);
-    RasterRectSet(&s, sx, sy + sh - 1, sx + sw - 1, sy);
+    Box d = BoxOf(dx, dy, dw, dh), s = BoxOf(sx, sy, sw, sh), clipped;
     const RasterRect db = Bounds(destination), sb = Bounds(source);
-    if (!RasterRectIntersect(&clipped, &d, &db)) return 0;
+    if (!Intersect(&clipped, d, db)) return 0;
     if (clipped.left != d.left) {
-        const int t = Trunc(-d.left * rx);
+        const int64_t t = Trunc(static_cast<double>(-d.left) * rx);
         s.left += t, sw -= t, dw += d.left;
     }
     if (clipped.bottom != d.bottom) {
-        const int t = Trunc(-d.bottom * ry);
+        const int64_t t = Trunc(static_cast<double>(-d.bottom) * ry);
         s.bottom += t, sh -= t, dh += d.bottom;
     }
     if (clipped.right != d.right) {
-        const int e = d.right - clipped.right;
-        sw -= Trunc(e * rx), dw -= e;
+        const int64_t e = d.right - clipped.right;
+        sw -= Trunc(static_cast<double>(e) * rx), dw -= e;
     }
     if (clipped.top != d.top) {
-        const int e = d.top - clipped.top;
-        sh -= Trunc(e * ry), dh -= e;
+        const int64_t e = d.top - clipped.top;
+        sh -= Trunc(static_cast<double>(e) * ry), dh -= e;
     }
     d = clipped;
-    RasterRect sFull = s;
+    Box sFull = s;
     sFull.right = s.left + sw - 1;
     sFull.top = s.bottom + sh - 1;
-    if (!RasterRectIntersect(&clipped, &sFull, &sb)) return 0;
+    if (!Intersect(&clipped, sFull, sb)) return 0;
     s = sFull;
     if (clipped.left != s.left) {
-        const int t = Trunc(-s.left / rx);
+        const int64_t t = Trunc(static_cast<double>(-s.left) / rx);
         d.left += t, dw -= t, sw += s.left;
     }
     if (clipped.bottom != s.bottom) {
-        const int t = Trunc(-s.bottom / ry);
+        const int64_t t = Trunc(static_cast<double>(-s.bottom) / ry);
         d.bottom += t, dh -= t, sh += s.bottom;
     }
     if (clipped.right != s.right) {
-        const int e = s.right - clipped.right;
+        const int64_t e = s.right - clipped.right;
         sw -= e;
-        const int t = Trunc(e / rx);
+        const int64_t t = Trunc(static_cast<double>(e) / rx);
         d.right -= t, dw -= t;
     }
     if (clipped.top != s.top) {
-        const int e = s.top - clipped.top;
+        const int64_t e = s.top - clipped.top;
         sh -= e;
-        const int t = Trunc(e / ry);
+        const int64_t t = Trunc(static_cast<double>(e) / ry);
         d.top -= t, dh -= t;
     }
     s = clipped;
@@ -129,9 +154,11 @@ int RasterClipRectsScaled(const RasterImage* destination, int dx, int dy, int dw
     s.top = s.bottom + sh - 1;
     d.right = d.left + dw - 1;
     d.top = d.bottom + dh - 1;
-    *sourceOut = s;
-    *destinationOut = d;
-    return !RasterRectIsEmpty(&s) && !RasterRectIsEmpty(&d);
+    // Whatever is left lies within both images, or is empty.
+    const bool empty = s.left > s.right || s.bottom > s.top || d.left > d.right || d.bottom > d.top;
+    *sourceOut = Narrow(s);
+    *destinationOut = Narrow(d);
+    return !empty;
 }
 
 int RasterClipOperands(const RasterImage* destination, int dx, int dy, int dw, int dh,

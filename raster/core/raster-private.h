@@ -4,8 +4,10 @@
 
 #include "raster.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace raster_detail {
@@ -43,6 +45,24 @@ inline int64_t BlockSize(int64_t a, int64_t b, int64_t c = 1) {
     const int64_t ab = a * b;
     if (ab > limit / c) return -1;
     return ab * c;
+}
+
+// A device coordinate worked out in 64 bits, brought back into the 32-bit range (a figure far
+// outside the image stays outside it).
+inline int32_t ClampToInt(int64_t v) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// A double brought into the 32-bit range (NaN gives 0): no conversion of an out-of-range double
+// is left undefined.
+inline int32_t SaturateToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
 }
 
 // Frees a raster block when it goes out of scope.

@@ -1,5 +1,6 @@
 // The drawing context: drawing state with its defaults and accessors, and the mapping of world
 // coordinates onto image pixels through two ratios, an origin and an offset.
+#include "raster-private.h"
 #include "raster.h"
 #include "rdraw.h"
 
@@ -19,22 +20,23 @@ void MakeRgb(ColorRecord* c, int red, int green, int blue) {
     c->value[3] = 0;
 }
 
-// One axis of the mapping: the device offset of a world distance d from the origin.
-int32_t MapAxis(int kind, double devicePerWorld, int64_t d) {
+// One axis of the mapping: the device offset of a world distance d from the origin. Results past
+// the 32-bit range saturate (the drawing code refuses such points).
+int64_t MapAxis(int kind, double devicePerWorld, int64_t d) {
     const double dd = static_cast<double>(d);
     switch (kind) {
     case 1:
-        return static_cast<int32_t>(d);
+        return d;
     case 2:
-        return static_cast<int32_t>(-d);
+        return -d;
     case 3:
-        return static_cast<int32_t>(std::floor((dd + 0.5) * devicePerWorld));
+        return raster_detail::SaturateToInt(std::floor((dd + 0.5) * devicePerWorld));
     case 4:
-        return static_cast<int32_t>(-std::floor((dd + 0.5) * devicePerWorld));
+        return -int64_t{raster_detail::SaturateToInt(std::floor((dd + 0.5) * devicePerWorld))};
     case 5:
-        return static_cast<int32_t>(std::floor((-dd + 0.5) * devicePerWorld));
+        return raster_detail::SaturateToInt(std::floor((-dd + 0.5) * devicePerWorld));
     case 6:
-        return static_cast<int32_t>(-std::floor((-dd + 0.5) * devicePerWorld));
+        return -int64_t{raster_detail::SaturateToInt(std::floor((-dd + 0.5) * devicePerWorld))};
     default:
         return 0;
     }
@@ -243,8 +245,10 @@ bool DrawContextCopyMapping(DrawContext* target, const DrawContext* source) {
 void DrawContextMapPoint(RasterPoint* out, const DrawContext* context, const RasterPoint* point) {
     const int64_t dx = static_cast<int64_t>(point->x) - context->origin.x;
     const int64_t dy = static_cast<int64_t>(point->y) - context->origin.y;
-    out->x = context->offset.x + MapAxis(context->kindX, context->devicePerWorldX, dx);
-    out->y = context->offset.y + MapAxis(context->kindY, context->devicePerWorldY, dy);
+    out->x =
+        raster_detail::ClampToInt(context->offset.x + MapAxis(context->kindX, context->devicePerWorldX, dx));
+    out->y =
+        raster_detail::ClampToInt(context->offset.y + MapAxis(context->kindY, context->devicePerWorldY, dy));
 }
 
 bool DrawContextMapPoints(RasterPoint* out, const DrawContext* context, const RasterPoint* in, int n) {
@@ -262,16 +266,18 @@ bool DrawContextMoveTo(DrawContext* context, const RasterPoint* point) {
 
 int DrawContextScaleX(const DrawContext* context, int length) {
     if (!context || context->kindX == 0) return 0;
-    return static_cast<int>(std::floor(length * context->devicePerWorldX));
+    return raster_detail::SaturateToInt(std::floor(length * context->devicePerWorldX));
 }
 
 int DrawContextScaleY(const DrawContext* context, int length) {
     if (!context || context->kindY == 0) return 0;
-    return static_cast<int>(std::floor(length * context->devicePerWorldY));
+    return raster_detail::SaturateToInt(std::floor(length * context->devicePerWorldY));
 }
 
 void DrawContextMapRect(RasterRect* rect, const DrawContext* context, int x, int y, int width, int height) {
-    const RasterPoint corners[2] = {{x, y}, {x + width - 1, y + height - 1}};
+    const RasterPoint corners[2] = {{x, y},
+                                    {raster_detail::ClampToInt(int64_t{x} + width - 1),
+                                     raster_detail::ClampToInt(int64_t{y} + height - 1)}};
     RasterPoint mapped[2];
     DrawContextMapPoint(&mapped[0], context, &corners[0]);
     DrawContextMapPoint(&mapped[1], context, &corners[1]);

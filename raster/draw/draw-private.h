@@ -1,7 +1,13 @@
 // Helpers shared by the drawing modules.
 #pragma once
 
+#include "raster-private.h"
 #include "rdraw.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 
 // The colour a fill or outline paints an image with: a palette index for indexed images, else
 // the colour in the model of the image's type.
@@ -18,26 +24,119 @@ inline ColorRecord RasterPrepareColour(const RasterImage* image, const ColorReco
 // advances `minor` (0 < minor < major): run(i, start, length) for minor steps i = 0 .. minor,
 // each run going from `start` along the major axis by `step`. The first run loses startSkip
 // pixels at its start, the last endSkip at its end; together they cover major + 1 pixels.
+// RasterRunSlicesWithin walks the runs from .. to only, starting from the closed form of the
+// walk, so that the work of a long line is that of its visible runs.
+struct RasterRunSliceWalk {
+    int64_t major, minor, q0, r, first, last, error0;
+    RasterRunSliceWalk(int64_t major_, int64_t minor_)
+        : major(major_), minor(minor_), q0(major_ / minor_), r(major_ % minor_),
+          first((r == 0 && q0 % 2 == 0) ? q0 / 2 : q0 / 2 + 1), last(q0 / 2 + 1),
+          error0(r - 2 * minor + (q0 % 2 ? minor : 0)) {}
+    // The long runs among runs 1 .. j: the error after run j stays within (-2 minor, 0].
+    int64_t Extras(int64_t j) const {
+        if (j <= 0 || r == 0) return 0;
+        const __int128 n = error0 + static_cast<__int128>(2 * r) * j, d = 2 * minor;
+        return static_cast<int64_t>(n > 0 ? (n + d - 1) / d : -(-n / d));
+    }
+    int64_t ErrorAfter(int64_t j) const {
+        if (j <= 0) return error0;
+        return static_cast<int64_t>(error0 + static_cast<__int128>(2 * r) * j -
+                                    static_cast<__int128>(2 * minor) * Extras(j));
+    }
+    // Offset along the major axis of run i's first pixel (before the start skip).
+    int64_t Offset(int64_t i) const { return i == 0 ? 0 : first + (i - 1) * q0 + Extras(i - 1); }
+    // The last run whose offset is at most `offset` (0 when none is).
+    int64_t RunAt(int64_t offset) const {
+        int64_t lo = 0, hi = minor;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo + 1) / 2;
+            if (Offset(mid) <= offset)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    }
+};
+
 template <class Run>
-void RasterRunSlices(int major, int minor, int startSkip, int endSkip, int majorStart, int step, Run run) {
-    const int q0 = major / minor, r = major % minor;
-    const int first = (r == 0 && q0 % 2 == 0) ? q0 / 2 : q0 / 2 + 1;
-    const int last = q0 / 2 + 1;
-    int error = r - 2 * minor + (q0 % 2 ? minor : 0);
-    int pos = majorStart;
-    run(0, pos + step * startSkip, first - startSkip);
-    pos += step * first;
-    for (int i = 1; i < minor; ++i) {
-        error += 2 * r;
-        int n = q0;
+void RasterRunSlicesWithin(int64_t major, int64_t minor, int startSkip, int endSkip, int64_t majorStart,
+                           int step, int64_t from, int64_t to, Run run) {
+    const RasterRunSliceWalk w(major, minor);
+    from = std::max<int64_t>(from, 0);
+    to = std::min(to, minor);
+    if (from > to) return;
+    int64_t i = from;
+    if (i == 0) {
+        run(int64_t{0}, majorStart + step * int64_t{startSkip}, w.first - startSkip);
+        ++i;
+    }
+    int64_t pos = majorStart + step * w.Offset(i);
+    int64_t error = w.ErrorAfter(i - 1);
+    for (; i <= to && i < minor; ++i) {
+        error += 2 * w.r;
+        int64_t n = w.q0;
         if (error > 0) {
-            n = q0 + 1;
+            n = w.q0 + 1;
             error -= 2 * minor;
         }
         run(i, pos, n);
         pos += step * n;
     }
-    run(minor, pos, last - endSkip);
+    if (i == minor && to == minor) run(minor, pos, w.last - endSkip);
+}
+
+// The midpoint walk of smooth lines and edges in closed form: at major step k the minor offset
+// is floor((2 minor k + major) / (2 major)), and the decision value d and distance value v follow
+// from it, so that a walk can start at any step (0 < minor < major).
+struct RasterMidpointWalk {
+    int64_t major, minor;
+    int64_t MinorAt(int64_t k) const {
+        return static_cast<int64_t>((static_cast<__int128>(2 * minor) * k + major) / (2 * major));
+    }
+    // The first step whose minor offset is at least t.
+    int64_t FirstAtLeast(int64_t t) const {
+        if (t <= 0) return 0;
+        const __int128 n = static_cast<__int128>(major) * (2 * t - 1), d = 2 * minor;
+        return static_cast<int64_t>((n + d - 1) / d);
+    }
+    // The last step whose minor offset is at most t (-1 when none).
+    int64_t LastAtMost(int64_t t) const { return t < 0 ? -1 : FirstAtLeast(t + 1) - 1; }
+    int64_t DecisionAt(int64_t k) const {
+        return static_cast<int64_t>(static_cast<__int128>(2 * minor) * (k + 1) - major -
+                                    static_cast<__int128>(2 * major) * MinorAt(k));
+    }
+    int64_t DistanceAt(int64_t k) const {
+        if (k <= 0) return 0;
+        const int64_t d = DecisionAt(k - 1);
+        return d < 0 ? d + major : d - major;
+    }
+};
+
+using raster_detail::ClampToInt;
+using raster_detail::SaturateToInt;
+
+// Device coordinates the drawing code accepts: mapped points and centres beyond this many pixels
+// from the origin make a drawing call fail (0) without drawing, so that every difference of
+// coordinates fits 32 bits and every product 64.
+constexpr int64_t kRasterDeviceLimit = int64_t{1} << 30;
+// Thick strokes: points within this range and widths up to it, so that their corners and the
+// stencil's translation stay within the one above.
+constexpr int64_t kRasterStrokeLimit = int64_t{1} << 28;
+
+// Pen nibs at most this many pixels across.
+constexpr int kRasterNibLimit = 512;
+
+// Ellipses (and so round joins) at most this many device pixels across.
+constexpr int kRasterEllipseLimit = 1 << 20;
+
+inline bool RasterDeviceInRange(int64_t v) {
+    return v >= -kRasterDeviceLimit && v <= kRasterDeviceLimit;
+}
+inline bool RasterPointsInRange(const RasterPoint* points, int n, int64_t limit = kRasterDeviceLimit) {
+    for (int i = 0; i < n; ++i)
+        if (std::max(std::abs(int64_t{points[i].x}), std::abs(int64_t{points[i].y})) > limit) return false;
+    return true;
 }
 
 // Merge modes that stand for the drawing operations AND, OR and XOR when a shape is composited

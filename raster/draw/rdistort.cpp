@@ -1,7 +1,7 @@
 // Four-corner distortion: a rectangle of a source image mapped onto a quadrilateral by a bilinear
 // mapping, in quarter pixels. Concave and self-crossing quadrilaterals are drawn as two parts.
 // All state lives in one record per call.
-#include "rdraw.h"
+#include "draw-private.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int64_t kDistortLimit = int64_t{1} << 26;
 
 struct DLine {
     int64_t a, b, c; // a x + b y + c = 0
@@ -315,6 +317,11 @@ RasterImage* RasterDistortImage(DrawContext* context, RasterImage* destination, 
     if (!context || !source || !source->pixels || !rectangle || !points) return nullptr;
     RasterRect rect, box;
     RasterRectNormalize(&rect, rectangle);
+    // The walk works in quarter pixels with products of two coordinates: corners further out than
+    // kDistortLimit are refused so that those products fit 64 bits.
+    const RasterPoint rectCorners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+    if (!RasterPointsInRange(points, 4, kDistortLimit) || !RasterPointsInRange(rectCorners, 2, kDistortLimit))
+        return nullptr;
     RasterRectBoundPoints(&box, points, 4);
     RasterPoint q[4];
     std::copy(points, points + 4, q);

@@ -113,6 +113,12 @@ int RasterVSpan(DrawContext* context, RasterImage* image, int x, int y, int coun
 
 // ---- lines ----
 
+// Drawing range: lines, polygons, paths and ellipses whose device points or centres lie more than
+// 2^30 pixels from the origin fail (0) and draw nothing; so do thick strokes with points beyond
+// 2^28 or wider than 2^28, ellipses more than 2^20 pixels across and image distortions with
+// corners beyond 2^26; pens wider than 512 pixels get no nib. Within the range, figures are
+// walked only where they can reach the image.
+
 // One-pixel segments from p to q in device pixels, leaving out startSkip pixels at p and
 // endSkip at q. A segment that misses the image draws nothing and succeeds; so does the part of
 // one that leaves it.
@@ -166,6 +172,8 @@ int RasterFillBrushRect(DrawContext* context, RasterImage* image, const RasterPo
 // solid fill, the outline in the foreground colour, a brush fill through a temporary image, and
 // the direct fill of rows when nothing but the colour matters.
 bool RasterMapFillRect(RasterRect* out, const DrawContext* context, int x, int y, int width, int height);
+// The brush fill of a rectangle already in device pixels.
+int RasterFillBrushDeviceRect(DrawContext* context, RasterImage* image, const RasterRect* rect);
 int RasterFillRectColor(DrawContext* context, RasterImage* image, const RasterRect* rect,
                         const ColorRecord* colour);
 int RasterFrameRect(DrawContext* context, RasterImage* image, const RasterRect* rect);

@@ -299,9 +299,23 @@ int RasterDrawEllipse(DrawContext* context, RasterImage* image, int width, int h
     const int a = std::abs(DrawContextScaleX(context, width)),
               b = std::abs(DrawContextScaleY(context, height));
     const int cx = context->current.x, cy = context->current.y;
+    // The walks take time in proportion to the size, wherever the ellipse lies: sizes are bounded,
+    // and an ellipse that misses the image is not walked at all.
+    if (a > kRasterEllipseLimit || b > kRasterEllipseLimit || !RasterDeviceInRange(cx) ||
+        !RasterDeviceInRange(cy))
+        return 0;
+    if (int64_t{cx} - a / 2 >= image->width || int64_t{cx} - a / 2 + a < 0 ||
+        int64_t{cy} - b / 2 >= image->height || int64_t{cy} - b / 2 + b < 0)
+        return 1;
     if (a < 3 || b < 3) {
-        const RasterPoint corner{cx - a / 2, cy - b / 2};
-        RasterFillBrushRect(context, image, &corner, a, b);
+        // Centre and sizes are device values already: the rectangle is filled as it stands.
+        if (a > 0 && b > 0) {
+            const int64_t left = int64_t{cx} - a / 2, bottom = int64_t{cy} - b / 2;
+            RasterRect rect;
+            RasterRectSet(&rect, ClampToInt(left), ClampToInt(bottom + b - 1), ClampToInt(left + a - 1),
+                          ClampToInt(bottom));
+            RasterFillBrushDeviceRect(context, image, &rect);
+        }
         return 1;
     }
     RasterBrush* brush = context->brush;

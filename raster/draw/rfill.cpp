@@ -136,20 +136,24 @@ int RasterFillBrushRect(DrawContext* context, RasterImage* image, const RasterPo
     if (!context || !HasPixels(image) || !corner) return 0;
     RasterRect rect;
     if (!RasterMapFillRect(&rect, context, corner->x, corner->y, width, height)) return 0;
+    return RasterFillBrushDeviceRect(context, image, &rect);
+}
+
+int RasterFillBrushDeviceRect(DrawContext* context, RasterImage* image, const RasterRect* rect) {
     const RasterBrush* brush = context->brush;
     if (!brush) return 0;
     switch (brush->kind) {
     case BRUSH_HOLLOW:
-        return RasterFrameRect(context, image, &rect);
+        return RasterFrameRect(context, image, rect);
     case BRUSH_SOLID:
-        return RasterFillRectColor(context, image, &rect, &brush->rampColors[0]);
+        return RasterFillRectColor(context, image, rect, &brush->rampColors[0]);
     case BRUSH_LINEAR:
     case BRUSH_RADIAL:
     case BRUSH_SQUARE:
     case BRUSH_CONICAL:
     case BRUSH_TILE:
     case BRUSH_TILE_CALLBACK:
-        return RasterFillRectBrushed(context, image, &rect);
+        return RasterFillRectBrushed(context, image, rect);
     default:
         return 0;
     }

@@ -21,14 +21,11 @@ double Filter(int a) {
     return v < 0 ? 0 : v;
 }
 
-int Sign(int v) {
-    return v < 0 ? -1 : v > 0;
-}
-
 struct Segment {
     RasterPoint p, q; // p the lower end
     int startSkip, endSkip;
-    int dx, dy, s;
+    int64_t dx, dy;
+    int s;
 };
 
 Segment Prepare(const RasterPoint* p, const RasterPoint* q, int startSkip, int endSkip) {
@@ -37,10 +34,17 @@ Segment Prepare(const RasterPoint* p, const RasterPoint* q, int startSkip, int e
         std::swap(g.p, g.q);
         std::swap(g.startSkip, g.endSkip);
     }
-    g.dx = g.q.x - g.p.x;
-    g.dy = g.q.y - g.p.y;
-    g.s = Sign(g.dx);
+    g.dx = int64_t{g.q.x} - g.p.x;
+    g.dy = int64_t{g.q.y} - g.p.y;
+    g.s = g.dx < 0 ? -1 : g.dx > 0;
     return g;
+}
+
+// The steps k = from .. to of a walk along an axis from `start` by `step` that land in 0 .. size - 1.
+void Window(int64_t start, int step, int64_t size, int64_t& from, int64_t& to) {
+    int64_t lo = step > 0 ? -start : start - (size - 1), hi = step > 0 ? size - 1 - start : start;
+    from = std::max(from, lo);
+    to = std::min(to, hi);
 }
 
 bool Visible(const RasterImage* image, const RasterPoint* p, const RasterPoint* q) {
@@ -52,7 +56,7 @@ bool Visible(const RasterImage* image, const RasterPoint* p, const RasterPoint* 
 // A horizontal segment: the run clipped to the image first, so that only an unsupported
 // drawing operation can fail it.
 int HorizontalRun(DrawContext* context, RasterImage* image, const Segment& g, const ColorRecord* colour) {
-    int a = g.p.x, b = g.q.x;
+    int64_t a = g.p.x, b = g.q.x;
     if (a <= b) {
         a += g.startSkip;
         b -= g.endSkip;
@@ -62,16 +66,17 @@ int HorizontalRun(DrawContext* context, RasterImage* image, const Segment& g, co
         b -= g.startSkip;
     }
     if (a > b || g.p.y < 0 || g.p.y >= image->height) return 1;
-    a = std::max(a, 0);
-    b = std::min(b, image->width - 1);
+    a = std::max<int64_t>(a, 0);
+    b = std::min<int64_t>(b, image->width - 1);
     if (a > b) return 1;
-    return RasterHSpan(context, image, g.p.y, a, b - a + 1, colour);
+    return RasterHSpan(context, image, g.p.y, static_cast<int>(a), static_cast<int>(b - a + 1), colour);
 }
 
 int VerticalRun(DrawContext* context, RasterImage* image, const Segment& g, const ColorRecord* colour) {
-    int a = std::max(g.p.y + g.startSkip, 0), b = std::min(g.q.y - g.endSkip, image->height - 1);
+    const int64_t a = std::max<int64_t>(int64_t{g.p.y} + g.startSkip, 0),
+                  b = std::min<int64_t>(int64_t{g.q.y} - g.endSkip, image->height - 1);
     if (a > b || g.p.x < 0 || g.p.x >= image->width) return 1;
-    return RasterVSpan(context, image, g.p.x, a, b - a + 1, colour);
+    return RasterVSpan(context, image, g.p.x, static_cast<int>(a), static_cast<int>(b - a + 1), colour);
 }
 
 int Scale(int entry, uint32_t opacity) {
@@ -80,9 +85,11 @@ int Scale(int entry, uint32_t opacity) {
 
 // Pixels outside the image are left out, not failures: a segment leaving the image draws its
 // visible part.
-void Put(DrawContext* context, RasterImage* image, int x, int y, const ColorRecord* colour, int opacity) {
+void Put(DrawContext* context, RasterImage* image, int64_t x, int64_t y, const ColorRecord* colour,
+         int opacity) {
     if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
-    RasterSetPixel(image, x, y, colour, opacity, context->drawOp, context->mergeMode);
+    RasterSetPixel(image, static_cast<int>(x), static_cast<int>(y), colour, opacity, context->drawOp,
+                   context->mergeMode);
 }
 
 } // namespace
@@ -154,26 +161,45 @@ int RasterBuildProfileTable(uint8_t** out, int width) {
 int RasterDrawLine(DrawContext* context, RasterImage* image, const RasterPoint* p, const RasterPoint* q,
                    int startSkip, int endSkip, const ColorRecord* colour) {
     if (!context || !image || !p || !q || !colour) return 0;
+    if (!RasterPointsInRange(p, 1) || !RasterPointsInRange(q, 1)) return 0;
     if (!Visible(image, p, q)) return 1;
     const Segment g = Prepare(p, q, startSkip, endSkip);
-    const int adx = std::abs(g.dx);
+    const int64_t adx = std::abs(g.dx);
     if (g.dy == 0) return HorizontalRun(context, image, g, colour);
     if (g.dx == 0) return VerticalRun(context, image, g, colour);
+    // Only the steps that land in the image are walked.
     if (adx == g.dy) {
-        for (int i = g.startSkip; i <= adx - g.endSkip; ++i)
+        int64_t from = g.startSkip, to = adx - g.endSkip;
+        Window(g.p.x, g.s, image->width, from, to);
+        Window(g.p.y, 1, image->height, from, to);
+        for (int64_t i = from; i <= to; ++i)
             Put(context, image, g.p.x + g.s * i, g.p.y + i, colour, static_cast<int>(context->opacity));
         return 1;
     }
+    int64_t from = 0, to = std::min(adx, g.dy);
     if (g.dy < adx) {
-        RasterRunSlices(adx, g.dy, g.startSkip, g.endSkip, g.p.x, g.s, [&](int i, int start, int n) {
-            if (n <= 0) return;
-            const int left = g.s > 0 ? start : start - (n - 1);
-            RasterHSpan(context, image, g.p.y + i, left, n, colour);
-        });
+        Window(g.p.y, 1, image->height, from, to);
+        RasterRunSlicesWithin(adx, g.dy, g.startSkip, g.endSkip, g.p.x, g.s, from, to,
+                              [&](int64_t i, int64_t start, int64_t n) {
+                                  if (n <= 0) return;
+                                  const int64_t first = g.s > 0 ? start : start - (n - 1);
+                                  const int64_t left = std::max<int64_t>(first, -1),
+                                                right = std::min<int64_t>(first + n, image->width);
+                                  if (right > left)
+                                      RasterHSpan(context, image, static_cast<int>(g.p.y + i),
+                                                  static_cast<int>(left), static_cast<int>(right - left),
+                                                  colour);
+                              });
     } else {
-        RasterRunSlices(g.dy, adx, g.startSkip, g.endSkip, g.p.y, 1, [&](int i, int start, int n) {
-            if (n > 0) RasterVSpan(context, image, g.p.x + g.s * i, start, n, colour);
-        });
+        Window(g.p.x, g.s, image->width, from, to);
+        RasterRunSlicesWithin(
+            g.dy, adx, g.startSkip, g.endSkip, g.p.y, 1, from, to, [&](int64_t i, int64_t start, int64_t n) {
+                const int64_t top = std::min<int64_t>(start + n, image->height);
+                start = std::max<int64_t>(start, -1);
+                if (top > start)
+                    RasterVSpan(context, image, static_cast<int>(g.p.x + g.s * i), static_cast<int>(start),
+                                static_cast<int>(top - start), colour);
+            });
     }
     context->current = *q;
     return 1;
@@ -182,6 +208,7 @@ int RasterDrawLine(DrawContext* context, RasterImage* image, const RasterPoint* 
 int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterPoint* p, const RasterPoint* q,
                          int startSkip, int endSkip, const ColorRecord* colour) {
     if (!context || !image || !p || !q || !colour) return 0;
+    if (!RasterPointsInRange(p, 1) || !RasterPointsInRange(q, 1)) return 0;
     if (!Visible(image, p, q)) return 1;
     const Segment g = Prepare(p, q, startSkip, endSkip);
     if (g.dy == 0) return HorizontalRun(context, image, g, colour);
@@ -191,13 +218,16 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
         RasterFree(table);
         return 0;
     }
-    const int adx = std::abs(g.dx);
+    const int64_t adx = std::abs(g.dx);
     const uint32_t opacity = context->opacity;
     if (adx == g.dy) {
         const int centre = Scale(table[0], opacity), side = Scale(table[181], opacity);
-        const int end = adx - g.endSkip;
-        for (int i = g.startSkip; i <= end; ++i) {
-            const int x = g.p.x + g.s * i, y = g.p.y + i;
+        const int64_t end = adx - g.endSkip;
+        // Each step writes its pixel and the two beside it, one column or row further.
+        const int64_t from = std::max<int64_t>(g.startSkip, -1 - int64_t{g.p.y}),
+                      to = std::min<int64_t>(end, image->height - 1 - int64_t{g.p.y});
+        for (int64_t i = from; i <= to; ++i) {
+            const int64_t x = g.p.x + g.s * i, y = g.p.y + i;
             Put(context, image, x, y, colour, centre);
             if (i == end) break;
             Put(context, image, x + g.s, y, colour, side);
@@ -207,7 +237,7 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
         return 1;
     }
     const bool horizontal = g.dy < adx;
-    const int major = horizontal ? adx : g.dy, minor = horizontal ? g.dy : adx;
+    const int64_t major = horizontal ? adx : g.dy, minor = horizontal ? g.dy : adx;
     const double u = 1 / (2 * std::sqrt(static_cast<double>(g.dx) * g.dx + static_cast<double>(g.dy) * g.dy));
     const double k = 2 * major * u;
     const int64_t tableSize = 5 * 128;
@@ -215,45 +245,53 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
         const int64_t i = static_cast<int64_t>(distance * 256);
         return i < 0 || i >= tableSize ? 0 : table[i];
     };
-    int64_t d = 2 * minor - major, v = 0;
-    int x = g.p.x, y = g.p.y;
-    auto update = [&] {
-        if (d < 0) {
-            v = d + major;
-            d += 2 * minor;
-        } else {
-            v = d - major;
-            d += 2 * (minor - major);
-            if (horizontal)
-                ++y;
-            else
-                x += g.s;
-        }
-        if (horizontal)
-            x += g.s;
-        else
-            ++y;
-    };
-    int step = 0;
-    if (g.startSkip) {
-        update();
-        step = 1;
-    }
-    auto write = [&](int px, int py, int e) {
+    // The steps whose pixels (and the one beside on each side) can land in the image.
+    const RasterMidpointWalk walk{major, minor};
+    const int majorStep = horizontal ? g.s : 1, minorStep = horizontal ? 1 : g.s;
+    const int64_t majorStart = horizontal ? g.p.x : g.p.y, minorStart = horizontal ? g.p.y : g.p.x;
+    const int64_t majorSize = horizontal ? image->width : image->height,
+                  minorSize = horizontal ? image->height : image->width;
+    int64_t from = g.startSkip ? 1 : 0, to = major - g.endSkip;
+    Window(majorStart, majorStep, majorSize, from, to);
+    // Minor offsets whose neighbours reach the image: minorStart + minorStep * offset in -1 .. size.
+    const int64_t low = minorStep > 0 ? -1 - minorStart : minorStart - minorSize,
+                  high = minorStep > 0 ? minorSize - minorStart : minorStart + 1;
+    from = std::max(from, walk.FirstAtLeast(low));
+    to = std::min(to, walk.LastAtMost(high));
+    auto write = [&](int64_t px, int64_t py, int e) {
         if (e) Put(context, image, px, py, colour, Scale(e, opacity));
     };
-    for (; step <= major - g.endSkip; ++step) {
-        const double D = static_cast<double>(v) * u;
-        write(x, y, entry(std::fabs(D)));
-        const int toward = entry(k - D), away = entry(k + D);
-        if (horizontal) {
-            write(x, y + 1, toward);
-            write(x, y - 1, away);
-        } else {
-            write(x + g.s, y, toward);
-            write(x - g.s, y, away);
+    if (from <= to) {
+        int64_t d = walk.DecisionAt(from), v = walk.DistanceAt(from);
+        int64_t x = horizontal ? g.p.x + g.s * from : g.p.x + g.s * walk.MinorAt(from);
+        int64_t y = horizontal ? g.p.y + walk.MinorAt(from) : g.p.y + from;
+        for (int64_t step = from; step <= to; ++step) {
+            const double D = static_cast<double>(v) * u;
+            write(x, y, entry(std::fabs(D)));
+            const int toward = entry(k - D), away = entry(k + D);
+            if (horizontal) {
+                write(x, y + 1, toward);
+                write(x, y - 1, away);
+            } else {
+                write(x + g.s, y, toward);
+                write(x - g.s, y, away);
+            }
+            if (d < 0) {
+                v = d + major;
+                d += 2 * minor;
+            } else {
+                v = d - major;
+                d += 2 * (minor - major);
+                if (horizontal)
+                    ++y;
+                else
+                    x += g.s;
+            }
+            if (horizontal)
+                x += g.s;
+            else
+                ++y;
         }
-        update();
     }
     RasterFree(table);
     context->current = *q;

@@ -1,6 +1,6 @@
 // The affine matrices of image transforms: building, combining, mapping an image's corners, and
 // the matrix that rotates an image about its centre.
-#include "rdraw.h"
+#include "draw-private.h"
 
 #include <cmath>
 
@@ -65,8 +65,9 @@ void RasterTransformCorners(RasterPoint out[4], int width, int height, const Ras
         {-0.9, -0.9}, {-0.9, height - 0.1}, {width - 0.1, height - 0.1}, {width - 0.1, -0.9}};
     for (int i = 0; i < 4; ++i) {
         const double x = corners[i][0], y = corners[i][1];
-        out[i].x = static_cast<int32_t>(m[0] * x + m[1] * y + m[2]);
-        out[i].y = static_cast<int32_t>(m[3] * x + m[4] * y + m[5]);
+        // Corners beyond the 32-bit range (or of a matrix holding infinities) saturate.
+        out[i].x = SaturateToInt(m[0] * x + m[1] * y + m[2]);
+        out[i].y = SaturateToInt(m[3] * x + m[4] * y + m[5]);
     }
 }
 

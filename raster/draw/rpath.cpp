@@ -169,43 +169,59 @@ struct Painter {
     }
 };
 
-int Sign(int v) {
-    return v < 0 ? -1 : v > 0;
+// The rows an edge walk looks at: those of the crossing lists, which hold every image row the
+// figure reaches. Steps on other rows paint nothing and record nothing, so they are not walked.
+int64_t RowLow(const Crossings* c) {
+    return c->lowest;
+}
+int64_t RowHigh(const Crossings* c) {
+    return int64_t{c->lowest} + c->count - 1;
 }
 
 bool EdgeWalk(const Painter& paint, Crossings* c, RasterPoint a, RasterPoint b, int direction) {
-    const int dx = b.x - a.x, dy = b.y - a.y, adx = std::abs(dx), s = Sign(dx);
+    const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y, adx = std::abs(dx);
+    const int s = dx < 0 ? -1 : dx > 0;
+    const int64_t low = RowLow(c) - a.y, high = RowHigh(c) - a.y; // row offsets from a
     if (dy == 0) {
-        paint.Run(a.y, std::min(a.x, b.x), adx + 1);
+        paint.Run(a.y, std::min(a.x, b.x), static_cast<int>(std::min<int64_t>(adx + 1, INT32_MAX)));
         return true;
     }
     if (dx == 0) {
-        for (int y = a.y; y < b.y; ++y) {
+        for (int64_t k = std::max<int64_t>(low, 0); k <= std::min(high, dy - 1); ++k) {
+            const int y = static_cast<int>(a.y + k);
             paint.Pixel(a.x, y);
             if (!Record(c, y, a.x, direction)) return false;
         }
         return true;
     }
     if (adx == dy) {
-        for (int k = 0; k < dy; ++k) {
-            paint.Pixel(a.x + s * k, a.y + k);
-            if (!Record(c, a.y + k, a.x + s * k, direction)) return false;
+        for (int64_t k = std::max<int64_t>(low, 0); k <= std::min(high, dy - 1); ++k) {
+            const int x = static_cast<int>(a.x + s * k), y = static_cast<int>(a.y + k);
+            paint.Pixel(x, y);
+            if (!Record(c, y, x, direction)) return false;
         }
         return true;
     }
     bool ok = true;
     if (dy < adx) {
-        RasterRunSlices(adx, dy, 0, 0, a.x, s, [&](int i, int start, int n) {
-            const int left = s > 0 ? start : start - (n - 1);
-            paint.Run(a.y + i, left, n);
-            if (i < dy && ok) ok = Record(c, a.y + i, left, direction);
+        // One run per row.
+        RasterRunSlicesWithin(adx, dy, 0, 0, a.x, s, low, high, [&](int64_t i, int64_t start, int64_t n) {
+            const int left = ClampToInt(s > 0 ? start : start - (n - 1)), y = static_cast<int>(a.y + i);
+            paint.Run(y, left, static_cast<int>(n));
+            if (i < dy && ok) ok = Record(c, y, left, direction);
         });
     } else {
-        // The last column leaves out row y2: it is recorded by the next edge.
-        RasterRunSlices(dy, adx, 0, 1, a.y, 1, [&](int i, int start, int n) {
-            for (int k = 0; k < n && ok; ++k) {
-                paint.Pixel(a.x + s * i, start + k);
-                ok = Record(c, start + k, a.x + s * i, direction);
+        // One run per column, each over several rows; the last column leaves out row y2: it is
+        // recorded by the next edge.
+        const RasterRunSliceWalk walk(dy, adx);
+        const int64_t from = low <= 0 ? 0 : walk.RunAt(low), to = high < 0 ? -1 : walk.RunAt(high);
+        RasterRunSlicesWithin(dy, adx, 0, 1, a.y, 1, from, to, [&](int64_t i, int64_t start, int64_t n) {
+            const int x = static_cast<int>(a.x + s * i);
+            const int64_t first = std::max<int64_t>(start, a.y + low),
+                          end = std::min(start + n, a.y + high + 1);
+            for (int64_t y = first; y < end && ok; ++y) {
+                paint.Pixel(x, static_cast<int>(y));
+                ok = Record(c, static_cast<int>(y), x, direction);
             }
         });
     }
@@ -214,20 +230,23 @@ bool EdgeWalk(const Painter& paint, Crossings* c, RasterPoint a, RasterPoint b, 
 
 bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoint b, int direction,
                     const uint8_t* table) {
-    const int dx = b.x - a.x, dy = b.y - a.y, adx = std::abs(dx), s = Sign(dx);
+    const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y, adx = std::abs(dx);
+    const int s = dx < 0 ? -1 : dx > 0;
     if (dy == 0 || dx == 0) return EdgeWalk(paint, c, a, b, direction);
+    const int64_t low = RowLow(c) - a.y, high = RowHigh(c) - a.y; // row offsets from a
     const int opacity = static_cast<int>(paint.context->opacity & 0xFF);
-    auto weighted = [&](int x, int y, int entry) {
-        if (entry) paint.Pixel(x, y, entry * opacity / 255);
+    auto weighted = [&](int64_t x, int64_t y, int entry) {
+        if (entry) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
     };
     if (adx == dy) {
-        for (int k = 0; k <= adx; ++k) {
-            const int x = a.x + s * k, y = a.y + k;
+        // Each step paints its row and the one above.
+        for (int64_t k = std::max<int64_t>(low - 1, 0); k <= std::min(high, adx); ++k) {
+            const int64_t x = a.x + s * k, y = a.y + k;
             weighted(x, y, table[0]);
             if (k == adx) break;
             weighted(x + s, y, table[294]);
             weighted(x, y + 1, table[294]);
-            if (!Record(c, y, x, direction)) return false;
+            if (!Record(c, static_cast<int>(y), static_cast<int>(x), direction)) return false;
         }
         return true;
     }
@@ -237,12 +256,33 @@ bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoi
         return i >= kTableSize ? 0 : table[i];
     };
     const bool horizontal = dy < adx;
-    const int major = horizontal ? adx : dy, minor = horizontal ? dy : adx;
+    const int64_t major = horizontal ? adx : dy, minor = horizontal ? dy : adx;
     const double u = 1 / (2 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
     const double k = 2 * major * u;
-    int64_t d = 2 * minor - major, v = 0;
-    int x = a.x, y = a.y;
-    for (int step = 0; step <= major; ++step) {
+    // The steps whose pixels reach the rows looked at: a horizontal walk paints two rows either side.
+    const RasterMidpointWalk walk{major, minor};
+    int64_t from = horizontal ? walk.FirstAtLeast(low - 2) : std::max<int64_t>(low, 0);
+    int64_t to = std::min(major, horizontal ? walk.LastAtMost(high + 2) : high);
+    if (horizontal) {
+        // A shallow edge may run far beside the image on its rows: the steps there paint nothing,
+        // and of them only those that leave a row record anything, so they are not walked.
+        const int64_t width = paint.image->width;
+        const int64_t first = std::max(from, s > 0 ? -int64_t{a.x} : a.x - (width - 1)),
+                      last = std::min(to, s > 0 ? width - 1 - a.x : int64_t{a.x});
+        for (int64_t row = std::max<int64_t>(low, 0); row <= std::min(high, minor - 1); ++row) {
+            const int64_t leave = walk.LastAtMost(row);
+            if ((leave < first || leave > last) &&
+                !Record(c, static_cast<int>(a.y + row), ClampToInt(a.x + s * leave), direction))
+                return false;
+        }
+        from = first;
+        to = last;
+    }
+    if (from > to) return true;
+    int64_t d = walk.DecisionAt(from), v = walk.DistanceAt(from);
+    int64_t x = horizontal ? a.x + s * from : a.x + s * walk.MinorAt(from);
+    int64_t y = horizontal ? a.y + walk.MinorAt(from) : a.y + from;
+    for (int64_t step = from; step <= to; ++step) {
         const double D = static_cast<double>(v) * u;
         weighted(x, y, entry(D));
         if (horizontal) {
@@ -255,7 +295,7 @@ bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoi
             weighted(x - s, y, entry(D + k));
             weighted(x + 2 * s, y, entry(D - 2 * k));
             weighted(x - 2 * s, y, entry(D + 2 * k));
-            if (y != b.y && !Record(c, y, x, direction)) return false;
+            if (y != b.y && !Record(c, static_cast<int>(y), ClampToInt(x), direction)) return false;
         }
         bool minorStep = false;
         if (d < 0) {
@@ -268,7 +308,7 @@ bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoi
         }
         if (horizontal) {
             // Each row records the last column visited on it, as the walk leaves it.
-            if (minorStep && y != b.y && !Record(c, y, x, direction)) return false;
+            if (minorStep && y != b.y && !Record(c, ClampToInt(y), ClampToInt(x), direction)) return false;
             if (minorStep) ++y;
             x += s;
         } else {
@@ -522,16 +562,20 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
                            const int* lengths, int fillRule, StencilRows* marks) {
     if (!context || !image || !context->brush || total <= 0) return total == 0;
     Painter paint{context, image, RasterPrepareColour(image, &context->brush->rampColors[0]), marks};
+    if (!RasterPointsInRange(points, total)) return 0;
     RasterRect bounds;
     Bounds(&bounds, points, total);
+    // Crossing lists for the rows from one below the lowest point to one above the highest, as far
+    // as the image reaches: the edges are walked on those rows only.
     Crossings c;
-    c.lowest = bounds.bottom - 1;
-    const int64_t rows = static_cast<int64_t>(bounds.top) - bounds.bottom + 3;
-    if (rows > INT32_MAX / static_cast<int64_t>(sizeof(EdgeRow))) return 0;
-    c.count = static_cast<int>(rows);
-    c.rows = static_cast<EdgeRow*>(RasterAlloc(sizeof(EdgeRow) * static_cast<size_t>(c.count)));
-    if (!c.rows) return 0;
-    std::memset(c.rows, 0, sizeof(EdgeRow) * static_cast<size_t>(c.count));
+    c.lowest = std::max(bounds.bottom - 1, -1);
+    const int64_t rows = int64_t{std::min(bounds.top + 1, image->height)} - c.lowest + 1;
+    c.count = static_cast<int>(std::max<int64_t>(rows, 0));
+    if (c.count > 0) {
+        c.rows = static_cast<EdgeRow*>(RasterAlloc(sizeof(EdgeRow) * static_cast<size_t>(c.count)));
+        if (!c.rows) return 0;
+        std::memset(c.rows, 0, sizeof(EdgeRow) * static_cast<size_t>(c.count));
+    }
     int result = 1;
     const int smooth = context->edgeMode == 1;
     for (int start = 0, f = 0; start < total && result; ++f) {
@@ -547,7 +591,9 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
                                                                       &paint.colour);
             // A smooth line reaches two pixels beside its ends.
             if (marks)
-                for (int y = std::min(p[0].y, p[1].y) - 2; y <= std::max(p[0].y, p[1].y) + 2; ++y)
+                for (int y = std::max(std::min(p[0].y, p[1].y) - 2, 0),
+                         top = std::min(std::max(p[0].y, p[1].y) + 2, image->height - 1);
+                     y <= top; ++y)
                     marks->Mark(y, std::min(p[0].x, p[1].x) - 2, std::max(p[0].x, p[1].x) + 2);
         }
         start += n;
@@ -562,6 +608,7 @@ int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const Ras
                              const int* lengths) {
     RasterRect r;
     if (!Bounds(&r, points, total)) return 1;
+    if (!RasterPointsInRange(points, total)) return 0;
     const int64_t w = static_cast<int64_t>(r.right) - r.left + 1,
                   h = static_cast<int64_t>(r.top) - r.bottom + 1;
     if (w > INT32_MAX || h > INT32_MAX) return 0;

@@ -1,6 +1,6 @@
 // Raster pens (a colour and a soft square weight mask, the nib) and the stamp record of a
 // drawing context's second pen slot.
-#include "rdraw.h"
+#include "draw-private.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,8 @@ void GreyBrushLevel(RasterBrush* brush, int level) {
 }
 
 AlphaMask* BuildNib(int size, int shape, int aspect, int angle, int hardness, int strength, int falloff) {
-    if (size <= 0) return nullptr;
+    // The rings take time with the cube of the size: larger nibs are not built (the pen has none).
+    if (size <= 0 || size > kRasterNibLimit) return nullptr;
     RasterImage* image = RasterImageCreate(RIMG_GREY8, size, size, 0, 0);
     DrawContext* context = DrawContextCreate();
     ColorRecord black;

@@ -14,7 +14,8 @@ struct Line {
 };
 
 Line LineOf(const RasterPoint& a, const RasterPoint& b) {
-    const double dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y,
+                 length = std::sqrt(dx * dx + dy * dy);
     if (length == 0) return {0, 0, static_cast<double>(a.x), static_cast<double>(a.y)};
     return {dx / length, dy / length, static_cast<double>(a.x), static_cast<double>(a.y)};
 }
@@ -22,11 +23,12 @@ Line LineOf(const RasterPoint& a, const RasterPoint& b) {
 // The crossing of l1 and l2 in pixels (halves rounded up), from l2's parameter.
 RasterPoint Cross(const Line& l1, const Line& l2) {
     const double t = ((l1.ox - l2.ox) * l1.dy + (l2.oy - l1.oy) * l1.dx) / (l2.dx * l1.dy - l1.dx * l2.dy);
-    return {static_cast<int32_t>(l2.ox + t * l2.dx + 0.5), static_cast<int32_t>(l2.oy + t * l2.dy + 0.5)};
+    // Nearly parallel lines cross far away (or nowhere): the point saturates.
+    return {SaturateToInt(l2.ox + t * l2.dx + 0.5), SaturateToInt(l2.oy + t * l2.dy + 0.5)};
 }
 
 int RoundAway(double v) {
-    return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5);
+    return SaturateToInt(v < 0 ? v - 0.5 : v + 0.5);
 }
 
 // The stencil (or the image itself) and the columns painted on each of its rows (none: not kept).
@@ -48,9 +50,11 @@ int Disc(DrawContext* context, const Target& target, const RasterPoint& centre, 
     DrawContextMoveTo(context, &centre);
     if (!RasterDrawEllipse(context, target.stencil, width, width)) return 0;
     // The disc lies within its width of the centre.
+    const RasterPoint at = context->current; // the centre on the stencil
     if (target.rows)
-        for (int y = centre.y - width; y <= centre.y + width; ++y)
-            target.rows->Mark(y, centre.x - width, centre.x + width);
+        for (int y = std::max(at.y - width, 0), top = std::min(at.y + width, target.stencil->height - 1);
+             y <= top; ++y)
+            target.rows->Mark(y, at.x - width, at.x + width);
     return 1;
 }
 
@@ -147,17 +151,22 @@ int PolylinePrevPoint(int current, int first, int last, int flags) {
 }
 
 void RasterSegmentRect(RasterPoint out[4], const RasterPoint* s, const RasterPoint* q, int width) {
-    const double dx = q->x - s->x, dy = q->y - s->y, length = std::sqrt(dx * dx + dy * dy);
+    const double dx = static_cast<double>(q->x) - s->x, dy = static_cast<double>(q->y) - s->y,
+                 length = std::sqrt(dx * dx + dy * dy);
     int ox = 0, oy = 0;
     if (length != 0) {
         ox = RoundAway(-dy * (width - 1) / length);
         oy = RoundAway(dx * (width - 1) / length);
     }
     const int hx = ox >> 1, hy = oy >> 1;
-    out[0] = {s->x + hx, s->y + hy};
-    out[1] = {q->x + hx, q->y + hy};
-    out[2] = {q->x + hx - ox, q->y + hy - oy};
-    out[3] = {s->x + hx - ox, s->y + hy - oy};
+    // In 64 bits: the corners of points and widths beyond the stroke range saturate.
+    auto at = [](const RasterPoint* p, int64_t x, int64_t y) {
+        return RasterPoint{ClampToInt(p->x + x), ClampToInt(p->y + y)};
+    };
+    out[0] = at(s, hx, hy);
+    out[1] = at(q, hx, hy);
+    out[2] = at(q, int64_t{hx} - ox, int64_t{hy} - oy);
+    out[3] = at(s, int64_t{hx} - ox, int64_t{hy} - oy);
 }
 
 void RasterSegmentEndCorners(RasterPoint* plus, RasterPoint* minus, const RasterPoint* s,
@@ -180,7 +189,8 @@ int RasterMiterJoin(const RasterPoint* s, const RasterPoint* q, const RasterPoin
     A[1] = m1;
     A[2] = m2;
     auto before = [](const RasterPoint& point, const RasterPoint& from, const Line& l) {
-        return l.dx != 0 ? (point.x - from.x) / l.dx < 0 : (point.y - from.y) / l.dy < 0;
+        return l.dx != 0 ? (static_cast<double>(point.x) - from.x) / l.dx < 0
+                         : (static_cast<double>(point.y) - from.y) / l.dy < 0;
     };
     // A next segment shorter than the miter: this one ends on the other side's line.
     if ((c > 0 && before(B[1], m1, l3)) || (c < 0 && before(B[2], m2, l4))) {
@@ -223,6 +233,7 @@ int RasterThickPolylineBounds(RasterRect* out, const RasterPoint* p, int n, int 
 int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
                             int width, int flags) {
     if (!points || !context || !image || !image->pixels || n < 2 || width < 1) return 0;
+    if (width > kRasterStrokeLimit) return 0;
     if (width == 1) {
         if (!(flags & kPolylineClosed)) return RasterDrawPolyline(context, image, points, n);
         auto* copy =
@@ -256,17 +267,30 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
         return 0;
     }
     RasterMapPolygon(device, context, points, n);
-    RasterRect box;
-    if (style == kJoinMiter) {
+    const bool inRange = RasterPointsInRange(device, n, kRasterStrokeLimit);
+    RasterRect box{0, -1, -1, 0};
+    if (inRange && style == kJoinMiter) {
         RasterThickPolylineBounds(&box, device, n, width, flags);
-    } else {
+    } else if (inRange) {
         RasterRectBoundPoints(&box, device, n);
         RasterRectInflate(&box, width, width);
+    }
+    // Only the part of the stroke over the image is painted: the stencil covers no more.
+    RasterRect whole;
+    RasterRectOfImage(&whole, image);
+    // The geometry is worked out relative to the whole stroke's box (its miter points round
+    // differently elsewhere); the stencil covers the part of that box over the image.
+    const RasterRect full = box;
+    if (!inRange || !RasterRectIntersect(&box, &box, &whole)) {
+        RasterBrushFree(stencilBrush);
+        RasterFree(device);
+        DrawContextFree(saved);
+        return inRange ? 1 : 0;
     }
     const int W = box.right - box.left + 1, H = box.top - box.bottom + 1;
     if (!straight)
         for (int i = 0; i < n; ++i)
-            device[i] = {device[i].x - box.left, device[i].y - box.bottom};
+            device[i] = {device[i].x - full.left, device[i].y - full.bottom};
     AlphaMask* mask = smooth ? AlphaMaskCreate(W, H) : nullptr;
     RasterImage* stencil = straight ? nullptr
                            : smooth ? (mask ? AlphaMaskAsImage(mask) : nullptr)
@@ -280,9 +304,9 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
         if (stencil) RasterImageFill(stencil, 0);
         DrawContextCopyMapping(saved, context);
         DrawContextSetScale(context, 1, 1, 1, 1);
-        const RasterPoint zero{0, 0};
+        const RasterPoint zero{0, 0}, shift{full.left - box.left, full.bottom - box.bottom};
         DrawContextSetOrigin(nullptr, context, &zero);
-        DrawContextSetOffset(nullptr, context, &zero);
+        DrawContextSetOffset(nullptr, context, straight ? &zero : &shift);
         RasterBrush* callers = DrawContextSetBrush(context, stencilBrush);
         const int opacity = static_cast<int>(context->opacity);
         if (smooth) context->opacity = 255;

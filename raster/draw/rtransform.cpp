@@ -1,7 +1,7 @@
 // Affine image transforms: the axis-aligned case through the compositing engine's scaled copy
 // and mirrors, the general case by inverse mapping in 14-bit fixed point, row by row over the
 // span of the transformed outline, with nearest or bilinear sampling.
-#include "rdraw.h"
+#include "draw-private.h"
 
 #include "rasterop.h"
 
@@ -15,7 +15,7 @@ namespace {
 constexpr double kFixed = 16384;
 
 int32_t Fixed(double v) {
-    return static_cast<int32_t>(static_cast<int64_t>(v * kFixed));
+    return SaturateToInt(v * kFixed);
 }
 
 // One destination row: columns o .. p, the numerators at column o and their steps per column.
@@ -146,21 +146,23 @@ int AxisAligned(DrawContext* context, RasterImage* source, RasterImage* destinat
     RasterRectOfImage(&whole, destination);
     if (!RasterRectIntersect(&A, &whole, &rect)) return 0;
     RasterRectNormalize(&A, &A);
-    RasterRectSet(&back, static_cast<int>((A.left - m[2]) / m[0]), static_cast<int>((A.top - m[5]) / m[4]),
-                  static_cast<int>((A.right - m[2]) / m[0]), static_cast<int>((A.bottom - m[5]) / m[4]));
+    RasterRectSet(&back, SaturateToInt((A.left - m[2]) / m[0]), SaturateToInt((A.top - m[5]) / m[4]),
+                  SaturateToInt((A.right - m[2]) / m[0]), SaturateToInt((A.bottom - m[5]) / m[4]));
     RasterRectNormalize(&back, &back);
     RasterRect sourceWhole;
     RasterRectOfImage(&sourceWhole, source);
     if (!RasterRectIntersect(&S, &back, &sourceWhole)) return 0;
     RasterRectNormalize(&S, &S);
     if (!RasterRectEqual(&S, &back)) {
-        RasterRectSet(&A, static_cast<int>(S.left * m[0] + m[2]), static_cast<int>(S.top * m[4] + m[5]),
-                      static_cast<int>(S.right * m[0] + m[2]), static_cast<int>(S.bottom * m[4] + m[5]));
+        RasterRectSet(&A, SaturateToInt(S.left * m[0] + m[2]), SaturateToInt(S.top * m[4] + m[5]),
+                      SaturateToInt(S.right * m[0] + m[2]), SaturateToInt(S.bottom * m[4] + m[5]));
         RasterRectNormalize(&A, &A);
     }
+    const int64_t width = int64_t{A.right} - A.left + 1, height = int64_t{A.top} - A.bottom + 1;
+    if (width > INT32_MAX || height > INT32_MAX) return 0;
+    const int aw = static_cast<int>(width), ah = static_cast<int>(height);
     RasterProgressRange range;
     RasterProgressPush(&range, context, 1, 1 + (m[4] < 0) + (m[0] < 0));
-    const int aw = A.right - A.left + 1, ah = A.top - A.bottom + 1;
     int result = RasterOperation(context, destination, A.left, A.bottom, aw, ah, source, S.left, S.bottom,
                                  S.right - S.left + 1, S.top - S.bottom + 1, ROP_COPY);
     RasterProgressStep(&range, 1);
@@ -267,6 +269,9 @@ int RasterTransformImage(DrawContext* context, RasterImage* source, RasterImage*
         rect.right >= destination->width || rect.top >= destination->height)
         return 0;
     const double m[6] = {m0, m1, m2, m3, m4, m5};
+    // A matrix with infinities or NaNs maps nowhere.
+    for (double v : m)
+        if (!std::isfinite(v)) return 0;
     if (m1 == 0 && m3 == 0) return AxisAligned(context, source, destination, rect, m);
 
     const int32_t D = Fixed(m0 * m4 - m1 * m3);

@@ -2,6 +2,7 @@
 #include "draw_test.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -62,6 +63,38 @@ TEST_F(EllipseTest, ExtentsAndSmallSizes) {
     }
     EXPECT_EQ(painted, 20);
     EXPECT_EQ(RasterDrawEllipse(nullptr, image.get(), 5, 5), 0);
+}
+
+TEST_F(EllipseTest, SmallEllipsesLandOnTheirCentreAtAnyMapping) {
+    // The centre and sizes are mapped once: the dot covers the device pixels around the current point.
+    struct Case {
+        int worldX, worldY, deviceX, deviceY; // the scale
+        RasterPoint offset, origin, centre;   // the world centre
+        int width, height;                    // world sizes
+        int left, right, bottom, top;         // device pixels painted
+    } cases[] = {
+        {2646, 2646, 1, 1, {0, 0}, {0, 0}, {37 * 2646, 37 * 2646}, 5300, 5300, 36, 37, 36, 37},
+        {1, 1, 2, -2, {0, 99}, {0, 0}, {18, 31}, 1, 1, 36, 37, 35, 36},
+        {1, 1, 1, 1, {37, 37}, {100, 100}, {100, 100}, 2, 1, 36, 37, 37, 37},
+    };
+    for (uint32_t kind : {BRUSH_SOLID, BRUSH_HOLLOW, BRUSH_RADIAL})
+        for (const Case& c : cases) {
+            ContextPtr context = WithBrush(kind, Grey(255));
+            ASSERT_TRUE(DrawContextSetScale(context.get(), c.worldX, c.worldY, c.deviceX, c.deviceY));
+            DrawContextSetOffset(nullptr, context.get(), &c.offset);
+            DrawContextSetOrigin(nullptr, context.get(), &c.origin);
+            DrawContextMoveTo(context.get(), &c.centre);
+            ImagePtr image = Blank(RIMG_GREY8, 60, 60);
+            ASSERT_EQ(RasterDrawEllipse(context.get(), image.get(), c.width, c.height), 1);
+            const RasterRect box = PaintedBox(image.get());
+            const std::string what = std::to_string(kind) + " at " + std::to_string(c.worldX) + ":" +
+                                     std::to_string(c.deviceX) + "/" + std::to_string(c.deviceY);
+            EXPECT_EQ(box.left, c.left) << what;
+            EXPECT_EQ(box.right, c.right) << what;
+            EXPECT_EQ(box.bottom, c.bottom) << what;
+            EXPECT_EQ(box.top, c.top) << what;
+            EXPECT_EQ(Painted(image.get()), (c.right - c.left + 1) * (c.top - c.bottom + 1)) << what;
+        }
 }
 
 TEST_F(EllipseTest, PlainFillPaintsEachRowOnce) {

@@ -3,6 +3,9 @@
 #include "draw_test.h"
 
 #include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -237,6 +240,59 @@ TEST_F(PathTest, GoldenStars) {
                                            ".txt"),
                                 image.get());
             }
+}
+
+} // namespace
+
+namespace {
+
+// The pixels of a window of `big` placed at (dx, dy) equal those of `small`.
+void ExpectWindowEqual(const RasterImage* small, const RasterImage* big, int dx, int dy,
+                       const std::string& what) {
+    for (int y = 0; y < small->height; ++y)
+        for (int x = 0; x < small->width; ++x)
+            ASSERT_EQ(At(small, x, y), At(big, x + dx, y + dy)) << what << " at " << x << "," << y;
+}
+
+TEST_F(PathTest, FiguresReachingPastTheImagePaintWhatAWholeImageWouldShow) {
+    // Figures drawn into a small image and, moved, into one that holds them whole: the edges are
+    // walked on the small image's rows only, and that changes no pixel. (Not miters: their points
+    // are rounded where they lie, so they do not move with the figure; nor smooth polylines: their
+    // fringe reaches a pixel beyond the rectangle that decides whether a segment is drawn.)
+    std::mt19937 rng(39);
+    auto any = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
+    constexpr int kShift = 120;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<RasterPoint> points(static_cast<size_t>(any(2, 7)));
+        for (RasterPoint& p : points)
+            p = round % 3 == 0 ? RasterPoint{any(-110, 150), any(-110, 140)}
+                               : RasterPoint{any(-30, 70), any(-30, 60)};
+        std::vector<RasterPoint> moved = points;
+        for (RasterPoint& p : moved)
+            p = {p.x + kShift, p.y + kShift};
+        const int n = static_cast<int>(points.size());
+        for (int smooth = 0; smooth < 2; ++smooth)
+            for (int kind = 0; kind < 3; ++kind) {
+                if (smooth && kind == 1) continue;
+                ImagePtr small = Blank(RIMG_GREY8, 40, 30),
+                         big = Blank(RIMG_GREY8, 40 + 2 * kShift, 30 + 2 * kShift);
+                for (RasterImage* image : {small.get(), big.get()}) {
+                    ContextPtr context = Solid(Grey(200), round % 2);
+                    context->edgeMode = smooth;
+                    DrawContextSetForeColor(nullptr, context.get(), &context->brush->rampColors[0]);
+                    const RasterPoint* p = image == small.get() ? points.data() : moved.data();
+                    if (kind == 0) RasterFillPolygon(context.get(), image, p, n);
+                    if (kind == 1) RasterDrawPolyline(context.get(), image, p, n);
+                    if (kind == 2)
+                        RasterDrawThickPolyline(context.get(), image, p, n, 2 + round % 9, 2 << (round % 3));
+                }
+                ExpectWindowEqual(small.get(), big.get(), kShift, kShift,
+                                  "round " + std::to_string(round) + " smooth " + std::to_string(smooth) +
+                                      " kind " + std::to_string(kind));
+            }
+    }
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+// Drawing with coordinates and sizes near the 32-bit limits, as a damaged picture gives them:
+// every call returns promptly (its work bounded by the pixels it can reach), paints only what
+// lies in the image, and refuses what lies beyond the drawing range.
+#include "draw_test.h"
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+using ExtremeTest = RasterTest;
+
+constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+
+ContextPtr SolidContext(int edgeMode) {
+    ContextPtr context = Context();
+    const ColorRecord white = Grey(255);
+    RasterBrushFree(
+        DrawContextSetBrush(context.get(), RasterBrushCreate(BRUSH_SOLID, 1, 1, &white, nullptr, nullptr,
+                                                             nullptr, 0, 0, 0, 0, nullptr, nullptr, 0)));
+    DrawContextSetForeColor(nullptr, context.get(), &white);
+    context->edgeMode = edgeMode;
+    return context;
+}
+
+TEST_F(ExtremeTest, FiguresFarBeyondTheImageDrawTheirVisiblePartOnly) {
+    // Within the drawing range, but hundreds of millions of pixels long: a walk over every pixel
+    // would take minutes.
+    constexpr int kFar = 1 << 29;
+    for (int smooth = 0; smooth < 2; ++smooth) {
+        ContextPtr context = SolidContext(smooth);
+        ImagePtr image = Blank(RIMG_GREY8, 64, 48);
+        // A line through the image, almost diagonal, from far below-left to far above-right.
+        const RasterPoint line[2] = {{-kFar, -kFar + 3}, {kFar, kFar - 2}};
+        EXPECT_EQ(RasterDrawPolyline(context.get(), image.get(), line, 2), 1);
+        EXPECT_NE(At(image.get(), 20, 20) | At(image.get(), 20, 19) | At(image.get(), 20, 21), 0);
+        // A 2-point polygon and a sliver reaching far up and right.
+        const RasterPoint sliver[3] = {{10, 10}, {kFar, kFar}, {kFar, kFar - 7}};
+        EXPECT_EQ(RasterFillPolygon(context.get(), image.get(), sliver, 2), 1);
+        EXPECT_EQ(RasterFillPolygon(context.get(), image.get(), sliver, 3), 1);
+        EXPECT_NE(At(image.get(), 30, 30), 0);
+        // A thick stroke and a tall triangle whose edges cross the whole image.
+        const RasterPoint stroke[3] = {{-kFar / 2, 5}, {kFar / 2, 40}, {kFar / 2, -kFar / 2}};
+        EXPECT_EQ(RasterDrawThickPolyline(context.get(), image.get(), stroke, 3, 9, kJoinMiter), 1);
+        const RasterPoint tall[3] = {{-kFar, -kFar}, {kFar, 0}, {-kFar, kFar}};
+        EXPECT_EQ(RasterFillPolygon(context.get(), image.get(), tall, 3), 1);
+        EXPECT_EQ(At(image.get(), 0, 0), 255);
+        EXPECT_EQ(At(image.get(), 63, 47), 255);
+    }
+}
+
+TEST_F(ExtremeTest, HugeEllipsesAndNibsAreBoundedOrRefused) {
+    for (int smooth = 0; smooth < 2; ++smooth) {
+        ContextPtr context = SolidContext(smooth);
+        ImagePtr image = Blank(RIMG_GREY8, 64, 48);
+        const RasterPoint centre{32, 24};
+        DrawContextMoveTo(context.get(), &centre);
+        // A 10^9-pixel axis is beyond the ellipse range: refused, nothing drawn.
+        EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), 1000000000, 1000000000), 0);
+        EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), kMax, 5), 0);
+        EXPECT_EQ(Painted(image.get()), 0);
+        // A large ellipse that misses the image is not walked: it succeeds and draws nothing.
+        const RasterPoint away{kMax / 2, 24};
+        DrawContextMoveTo(context.get(), &away);
+        EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), 1 << 20, 1 << 20), 1);
+        EXPECT_EQ(Painted(image.get()), 0);
+        // Centres beyond the drawing range are refused.
+        context->current = {kMin, kMin};
+        EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), 5, 5), 0);
+    }
+    // Nibs larger than the nib range are not built; stamping the pen then fails.
+    const ColorRecord black = Grey(0);
+    RasterPen* pen = RasterPenCreate(2048, NIB_ROUND, 58, 1, 50, 100, FALLOFF_LINEAR, &black, nullptr);
+    ASSERT_NE(pen, nullptr);
+    EXPECT_EQ(pen->nib, nullptr);
+    RasterPenFree(pen);
+}
+
+TEST_F(ExtremeTest, CoordinatesAtTheIntegerLimitsAreRefusedWithoutOverflow) {
+    // Under UBSan an overflow anywhere below fails the test.
+    const RasterPoint corners[] = {{kMin, kMin}, {kMax, kMax}, {kMin, kMax},
+                                   {kMax, kMin}, {0, kMax},    {kMin, 0}};
+    for (int smooth = 0; smooth < 2; ++smooth) {
+        ContextPtr context = SolidContext(smooth);
+        ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+        const RasterRect whole{0, 15, 15, 0};
+        for (const RasterPoint& edge : corners) {
+            const RasterPoint points[4] = {{3, 3}, edge, {8, 12}, {edge.y, edge.x}};
+            EXPECT_EQ(RasterDrawPolyline(context.get(), image.get(), points, 2), 0);
+            EXPECT_EQ(RasterFillPolygon(context.get(), image.get(), points, 4), 0);
+            EXPECT_EQ(RasterDrawThickPolyline(context.get(), image.get(), points, 4, 5, kJoinMiter), 0);
+            EXPECT_EQ(RasterDrawThickPolyline(context.get(), image.get(), points, 2, kMax, kJoinRound), 0);
+            EXPECT_EQ(RasterDistortImage(context.get(), image.get(), image.get(), &whole, points), nullptr);
+        }
+        EXPECT_EQ(Painted(image.get()), 0);
+    }
+    // A mapping that sends world points past the 32-bit range saturates them; the drawing refuses.
+    ContextPtr context = SolidContext(0);
+    ASSERT_TRUE(DrawContextSetScale(context.get(), 1, 1, kMax, -kMax));
+    const RasterPoint world[3] = {{kMax, kMin}, {kMin, 3}, {5, kMax}};
+    RasterPoint device;
+    DrawContextMapPoint(&device, context.get(), &world[0]);
+    EXPECT_EQ(device.x, kMax);
+    EXPECT_EQ(device.y, kMax);
+    EXPECT_EQ(DrawContextScaleX(context.get(), kMax), kMax);
+    ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+    EXPECT_EQ(RasterFillPolygon(context.get(), image.get(), world, 3), 0);
+    // Transforms whose matrices overflow or hold infinities map nowhere.
+    ImagePtr target = Blank(RIMG_GREY8, 16, 16);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(RasterTransformImage(nullptr, image.get(), target.get(), nullptr, inf, 1, 0, 1, inf, 0), 0);
+    RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e300, 0, 0, 0, 1e300, 0);
+    RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e-300, 0, 0, 0, -1e-300, 0);
+    RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e12, 3e11, 0, -2e11, 1e12, 1e15);
+    EXPECT_EQ(Painted(target.get()), 0);
+}
+
+} // namespace
