@@ -244,7 +244,7 @@ int UdxFront::DrawText8(const UdxStyle* style, int font, uint32_t fontStyle, int
                         const TransfoMatrix* matrix, const WorldPoint* positions, const char* text,
                         int length, const WorldRect* box) {
     if (closed) return kUdxClosed;
-    drawnCount += length < 0 && text ? static_cast<int>(std::strlen(text)) : length;
+    drawnCount += length >= 0 ? length : text ? static_cast<int>(std::strlen(text)) : 0;
     if (!next) return kUdxOk;
     return next->DrawText8(style, font, fontStyle, size, angle, matrix, positions, text, length, box);
 }

@@ -118,6 +118,16 @@ TEST_F(CatalogueTest, AtMostAHundredProcedures) {
     EXPECT_EQ(PsFillFindAtom("F/P100"), 0);
 }
 
+TEST_F(CatalogueTest, EqualDisplayNamesKeepTheFilesOrder) {
+    Write("%@F\n/Z %same,0\n%@F\n/A %Beta,0\n%@F\n/M %SAME,0\n");
+    int count = 0;
+    const PsFillEntry* table = PsFillTable(&count);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(table[0].displayName, "Beta");
+    EXPECT_STREQ(table[1].displayName, "same");
+    EXPECT_STREQ(table[2].displayName, "SAME");
+}
+
 TEST_F(CatalogueTest, DamagedOrMissingFilesGiveAnEmptyCatalogue) {
     Write(std::string(kProcedures, 40) + std::string(1, '\0') + "rest");
     int count = -1;

@@ -161,6 +161,8 @@ TEST_F(FrontTest, TheCounterRisesBeforeTheOperationGoesDown) {
     EXPECT_EQ(UdxGetDrawnCount(device), 7);
     EXPECT_EQ(device->DrawText8(&style, 0, 0, 0, 0, nullptr, at, "abcd", -1, nullptr), 0);
     EXPECT_EQ(UdxGetDrawnCount(device), 11);
+    EXPECT_EQ(device->DrawText8(&style, 0, 0, 0, 0, nullptr, at, nullptr, -1, nullptr), 0);
+    EXPECT_EQ(UdxGetDrawnCount(device), 11);
     const uint16_t wide[3] = {'a', 'b', 0};
     EXPECT_EQ(UdxSimpleWideText(device, &style, 0, 0, 0, 0, nullptr, at, wide, -1, nullptr), 0);
     EXPECT_EQ(UdxGetDrawnCount(device), 13);
