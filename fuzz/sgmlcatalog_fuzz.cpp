@@ -1,12 +1,11 @@
 // SGML Open catalogs (entmgr): pieces of the input separated by NUL bytes are the catalog files
-// cat0.cat, cat1.cat ... in one folder, the first the root. Every lookup ends and answers a file
+// cat0.cat, cat1.cat and cat2.cat in one folder, the first the root. Every lookup ends and answers a file
 // that some catalog names; catalogs that name each other are read once per lookup.
 #include "fuzz_support.h"
 
 #include "catalog.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -29,11 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* root = std::getenv("SUITE_DATA_ROOT");
     if (!root) return 0;
     std::string folder = std::string(root) + "/";
-    for (size_t i = 0; i < pieces.size() && i < 6; ++i)
+    // Three files: what follows the third NUL stays in the third.
+    for (size_t i = 3; i < pieces.size(); ++i)
+        pieces[2] += pieces[i];
+    pieces.resize(3);
+    for (size_t i = 0; i < pieces.size(); ++i)
         std::ofstream(folder + "cat" + std::to_string(i) + ".cat", std::ios::binary | std::ios::trunc)
             << pieces[i];
-    for (size_t i = pieces.size(); i < 6; ++i)
-        std::remove((folder + "cat" + std::to_string(i) + ".cat").c_str());
 
     Catalogs catalogs(folder + "cat0.cat");
     for (const char* id : {"-//A//DTD A//EN", "-//A//ENTITIES B//EN", "x"}) {

@@ -643,7 +643,7 @@ void DtdParser::ParseElement() {
         SkipPs();
     }
     int omit = -1;
-    auto minimization = [this](int c) { return c == '-' || c == 'O' || c == 'o'; };
+    auto minimization = [](int c) { return c == '-' || c == 'O' || c == 'o'; };
     if (minimization(Peek()) && (IsSpace(Peek(1)) || (Peek(1) == '-' && Peek(2) != '-'))) {
         omit = (std::toupper(Get()) == 'O') ? 2 : 0;
         SkipPs();
