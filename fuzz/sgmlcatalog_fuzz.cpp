@@ -32,9 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 3; i < pieces.size(); ++i)
         pieces[2] += pieces[i];
     pieces.resize(3);
-    for (size_t i = 0; i < pieces.size(); ++i)
+    // A file whose bytes are already those of the piece is left as it is: writing is the slow part.
+    static std::vector<std::string> written(3, std::string(1, '\0'));
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (written[i] == pieces[i]) continue;
         std::ofstream(folder + "cat" + std::to_string(i) + ".cat", std::ios::binary | std::ios::trunc)
             << pieces[i];
+        written[i] = pieces[i];
+    }
 
     Catalogs catalogs(folder + "cat0.cat");
     for (const char* id : {"-//A//DTD A//EN", "-//A//ENTITIES B//EN", "x"}) {
