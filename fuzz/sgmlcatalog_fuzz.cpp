@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     catalogs.ResolveSystem("a.dtd");
     catalogs.ResolveParameterEntity("common", "", "");
     catalogs.ResolveParameterEntity("mods", "-//A//ENTITIES B//EN", "b.ent");
-    catalogs.SgmlDeclaration();
+    catalogs.SgmlDeclaration(folder + "cat1.cat");
     return 0;
 }
 

@@ -185,11 +185,12 @@ uint16_t Step(ParseState& s) {
                 return Ask(e, kActRead, s.entityInput);
             }
             s.description = u"#SGMLDECL";
+            s.request = KvqEntityRequest{"#SGMLDECL", nullptr, s.file.c_str(), s.file.c_str()};
             e.Consume();
             e.code = kActOpenInput;
             e.count = kEntityKindDeclaration;
             e.description = reinterpret_cast<const uint16_t*>(s.description.c_str());
-            e.argumentA = 0;
+            e.argumentA = reinterpret_cast<uintptr_t>(&s.request);
             e.argumentB = 0;
             return kActOpenInput;
         case kReadDeclaration:

@@ -486,8 +486,9 @@ TEST_F(DtdImport, ASecondAttributeListIsReportedAndTheFirstCounts) {
 }
 
 // Names keep their case when the application asks for it (the environment's concrete syntax)
-// or when the catalogs' SGML declaration says NAMECASE GENERAL NO, which also names the
-// characters that names may hold. A quoted default of a name-token group is folded as an
+// or when the catalogs' SGML declaration (SGMLDECL, or DTDDECL for the public identifier whose
+// entry names the DTD) says NAMECASE GENERAL NO; the declaration also names the characters that
+// names may hold. A quoted default of a name-token group is folded as an
 // unquoted one is.
 TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     std::string path =
@@ -497,6 +498,8 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
                      "  SYNTAX NAMING LCNMSTRT \"_\" UCNMSTRT \"_\" LCNMCHAR \"-.:\" UCNMCHAR \"-.:\"\n"
                      "  NAMECASE GENERAL NO ENTITY NO>\n");
     std::string catalog = File("case.cat", "SGMLDECL \"case.dcl\"\n");
+    std::string dtdCatalog = File("dtd.cat", "PUBLIC \"-//Case//DTD Case//EN\" \"./case.dtd\"\n"
+                                             "DTDDECL \"-//Case//DTD Case//EN\" \"case.dcl\"\n");
     EnvObject* service =
         EnvFindService(env_, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN");
     ASSERT_NE(service, nullptr);
@@ -504,20 +507,21 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     const EnvConcreteSyntax saved = *syntax;
     struct Case {
         int foldGeneral;
-        bool declaration;
+        std::string catalog;
         const char *element, *fixed, *other;
     };
     const Case cases[] = {
-        {1, false, "HTML", "PRESERVE", "B"},
-        {0, false, "html", "preserve", "b"},
-        {1, true, "html", "preserve", "b"},
+        {1, "", "HTML", "PRESERVE", "B"},
+        {0, "", "html", "preserve", "b"},
+        {1, catalog, "html", "preserve", "b"},
+        {1, dtdCatalog, "html", "preserve", "b"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.foldGeneral) + (c.declaration ? " with the declaration" : ""));
+        SCOPED_TRACE(std::to_string(c.foldGeneral) + " " + c.catalog);
         syntax->substituteGeneral = c.foldGeneral;
         Model m;
         m.SetCaseSensitivity(true, true);
-        Transfer t = Import(m, path, c.declaration ? catalog : "");
+        Transfer t = Import(m, path, c.catalog);
         ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
         DefNode* root = m.Elements().FindByName(N(c.element), m.Syntax()->generalNames);
         ASSERT_NE(root, nullptr);
