@@ -218,8 +218,8 @@ void DtdParser::Expect(char16_t c, const char* message) {
     Get();
 }
 
-void DtdParser::Warn(const std::string& message) {
-    Named(kTokError2, BytesToUnits(Where() + ": " + message));
+void DtdParser::Warn(const std::string& where, const std::string& message, bool error) {
+    Named(error ? kTokError2 : kTokWarning, BytesToUnits(where + ": " + message));
 }
 
 void DtdParser::SkipSpace() {
@@ -634,7 +634,9 @@ void DtdParser::ParseGroup() {
 }
 
 void DtdParser::ParseElement() {
+    size_t start = out_.size();
     SkipPs();
+    std::string where = Where();
     std::vector<std::u16string> names = ParseNameOrGroup(false);
     SkipPs();
     if (std::isdigit(Peek())) { // a rank suffix
@@ -684,10 +686,23 @@ void DtdParser::ParseElement() {
     inContent_ = false;
     SkipPs();
     Expect('>', "'>' expected at the end of an element declaration");
-    FlushComments();
+    // The first declaration of an element type counts; a second is an error the parse goes on
+    // after, and declares only the types not declared before.
+    std::vector<std::u16string> fresh;
     for (const auto& n : names)
-        Named(kTokDefinitionName, n);
-    Unit(kTokEndDefinition);
+        if (elementTypes_.insert(n).second) fresh.push_back(n);
+    if (fresh.empty()) {
+        out_.resize(start);
+        comments_.clear();
+    } else {
+        FlushComments();
+        for (const auto& n : fresh)
+            Named(kTokDefinitionName, n);
+        Unit(kTokEndDefinition);
+    }
+    for (const auto& n : names)
+        if (std::find(fresh.begin(), fresh.end(), n) == fresh.end())
+            Warn(where, "element type " + UnitsToBytes(n) + " already defined");
 }
 
 void DtdParser::ParseAttlist() {
@@ -706,11 +721,26 @@ void DtdParser::ParseAttlist() {
         {u"NMTOKEN", 217},  {u"NMTOKENS", 218}, {u"NUTOKEN", 219}, {u"NUTOKENS", 220}, {u"ENTITY", 221},
         {u"ENTITIES", 222}, {u"ID", 223},       {u"IDREF", 224},   {u"IDREFS", 225},
     };
+    std::vector<std::u16string> attributeNames;
     for (;;) {
         SkipPs();
         if (Peek() == '>') break;
         if (AtEnd()) Fail("attribute definition list not closed");
-        Named(kTokAttributeName, General(ReadName()));
+        // A second definition of a name in one list is left out, with a warning.
+        size_t attributeStart = out_.size();
+        std::string where = Where();
+        std::u16string attributeName = General(ReadName());
+        Named(kTokAttributeName, attributeName);
+        auto endAttribute = [&]() {
+            Unit(kTokEndAttribute);
+            if (std::find(attributeNames.begin(), attributeNames.end(), attributeName) ==
+                attributeNames.end()) {
+                attributeNames.push_back(attributeName);
+                return;
+            }
+            out_.resize(attributeStart);
+            Warn(where, "duplicate definition of attribute " + UnitsToBytes(attributeName), false);
+        };
         SkipPs();
         // How a default value is folded: CDATA not at all, entity names as entity names.
         enum { kNoFold, kFoldGeneral, kFoldEntity } fold = kFoldGeneral;
@@ -759,7 +789,7 @@ void DtdParser::ParseAttlist() {
                 Fail("unknown default value keyword #" + UnitsToBytes(word));
             }
             if (!fixed) {
-                Unit(kTokEndAttribute);
+                endAttribute();
                 continue;
             }
         }
@@ -770,14 +800,14 @@ void DtdParser::ParseAttlist() {
         Named(kTokDefaultValue, value);
         Value(kTokDefaultValueCount, 1);
         if (fixed) Unit(kTokFixed);
-        Unit(kTokEndAttribute);
+        endAttribute();
     }
     // The first list of an element or notation counts; a second is an error that the parse
     // goes on after.
     for (const auto& m : members)
         if (attributeLists_[notation].count(m))
-            Warn("duplicate attribute definition list for " +
-                 std::string(notation ? "notation " : "element ") + UnitsToBytes(m));
+            Warn(Where(), "duplicate attribute definition list for " +
+                              std::string(notation ? "notation " : "element ") + UnitsToBytes(m));
         else
             attributeLists_[notation][m] = true;
     Get(); // >

@@ -246,7 +246,7 @@ uint16_t Step(ParseState& s) {
             } else {
                 s.emitted += static_cast<size_t>(used);
                 // Errors the parse went on after are the pump's to report, not the output's.
-                e.target = e.code == kTokError2 ? nullptr : s.output;
+                e.target = e.code == kTokError2 || e.code == kTokWarning ? nullptr : s.output;
             }
             return e.code;
         }

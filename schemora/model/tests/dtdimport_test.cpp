@@ -468,21 +468,29 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
     }
 }
 
-// A second attribute list for an element is an error that the import goes on after; the first
-// list counts.
-TEST_F(DtdImport, ASecondAttributeListIsReportedAndTheFirstCounts) {
+// A second attribute list or declaration of an element type is an error, a second definition
+// of an attribute in one list a warning; the import goes on after them, and the first counts.
+TEST_F(DtdImport, RepeatedDeclarationsAreReportedAndTheFirstCounts) {
     std::string path = File("twice.dtd", "<!ELEMENT (x|y) - - EMPTY>\n"
-                                         "<!ATTLIST x p CDATA #IMPLIED>\n"
-                                         "<!ATTLIST (y|x) q CDATA #IMPLIED>\n");
+                                         "<!ATTLIST x p CDATA #IMPLIED p NAME #IMPLIED>\n"
+                                         "<!ATTLIST (y|x) q CDATA #IMPLIED>\n"
+                                         "<!ELEMENT (x|z) - - ANY>\n");
     Transfer t = Import(*model, path);
     ASSERT_EQ(t.result, 1);
-    EXPECT_EQ(t.errors, 1);
-    ASSERT_EQ(t.messages.size(), 1u);
-    EXPECT_NE(t.messages[0].find(path + ":3:33: duplicate attribute definition list for element X"),
-              std::string::npos)
-        << t.messages[0];
-    EXPECT_NE(Find("X")->attList->FindAttribute(N("P"), model->Syntax()->generalNames), nullptr);
+    EXPECT_EQ(t.errors, 2);
+    const char* expected[] = {":2:30: duplicate definition of attribute P",
+                              ":3:33: duplicate attribute definition list for element X",
+                              ":4:11: element type X already defined"};
+    ASSERT_EQ(t.messages.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(t.messages[i].find(path + expected[i]), std::string::npos) << t.messages[i];
+    Attribute* p = Find("X")->attList->FindAttribute(N("P"), model->Syntax()->generalNames);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->declaredValue, kValueCdata);
+    EXPECT_EQ(Find("X")->attList->attributes.Count(), 1u);
     EXPECT_NE(Find("Y")->attList->FindAttribute(N("Q"), model->Syntax()->generalNames), nullptr);
+    EXPECT_EQ(TreeText(Find("X")->FirstContent()), "t13");
+    EXPECT_EQ(TreeText(Find("Z")->FirstContent()), "t15");
 }
 
 // Names keep their case when the application asks for it (the environment's concrete syntax)
