@@ -63,5 +63,7 @@ void FuzzSeeds() {
                                "<!SGML \"ISO 8879:1986\" NAMING LCNMSTRT \"_\" UCNMSTRT \"_\" "
                                "NAMESTRT 192-214 NAMECASE GENERAL NO ENTITY YES>" +
                                '\0' + "<!ENTITY % grp \"b|c\"><!ELEMENT (b|c) - - EMPTY>");
+    fuzz::Seed("external-subset", std::string("<!DOCTYPE doc SYSTEM \"doc.dtd\">") + '\0' + '\0' +
+                                      "<!ELEMENT doc - - (#PCDATA)>");
     fuzz::Seed("doctype", "<!DOCTYPE doc [ <!ELEMENT doc - - (#PCDATA)> <!ATTLIST doc a CDATA #IMPLIED> ]>");
 }

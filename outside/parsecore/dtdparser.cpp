@@ -179,7 +179,9 @@ void DtdParser::PopEnded() {
         Frame& f = frames_.back();
         if (f.topLevelRef || f.inContent)
             Named(kTokEndParamRef, std::u16string(f.entity.begin(), f.entity.end()));
+        bool doctypeEnds = f.entity == "#DOCTYPE";
         frames_.pop_back();
+        if (doctypeEnds) Unit(kTokEndDeclarations);
     }
 }
 
@@ -468,7 +470,7 @@ bool DtdParser::ParseTopLevel() {
         SkipPs();
         Expect('>', "'>' expected after the document type declaration subset");
         doctypeState_ = 2;
-        if (FindParamEntity(u"#DOCTYPE")) PushEntity(u"#DOCTYPE", paramEntities_[u"#DOCTYPE"], true, false);
+        EndDoctype();
     } else {
         Fail("unexpected character '" + UnitsToBytes(std::u16string(1, static_cast<char16_t>(c))) +
              "' in the DTD");
@@ -991,7 +993,8 @@ void DtdParser::ParseDoctype() {
     std::u16string name = General(ReadName());
     SkipPs();
     Entity external;
-    if (ParseExternalId(external.id)) {
+    // Kept when the declaration is read again after its subset was asked for.
+    if (ParseExternalId(external.id) && !FindParamEntity(u"#DOCTYPE")) {
         external.external = true;
         external.id.name = "#DOCTYPE";
         paramEntities_[u"#DOCTYPE"] = external;
@@ -1005,7 +1008,15 @@ void DtdParser::ParseDoctype() {
     }
     Expect('>', "'>' expected at the end of the document type declaration");
     doctypeState_ = 2;
-    if (external.external) PushEntity(u"#DOCTYPE", paramEntities_[u"#DOCTYPE"], true, false);
+    EndDoctype();
+}
+
+// After the internal subset: the external one, whose end (or else this) ends the declarations.
+void DtdParser::EndDoctype() {
+    if (Entity* external = FindParamEntity(u"#DOCTYPE"))
+        PushEntity(u"#DOCTYPE", *external, true, false);
+    else
+        Unit(kTokEndDeclarations);
 }
 
 // --- writing ------------------------------------------------------------------------------------

@@ -114,6 +114,7 @@ class DtdParser {
     void ParseEntity();
     void ParseNotation();
     void ParseDoctype();
+    void EndDoctype();
     void SkipDeclaration();
     int ParseContentToken();
     void ParseGroup();

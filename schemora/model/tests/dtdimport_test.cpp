@@ -468,6 +468,26 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
     }
 }
 
+// A document type declaration's external subset is read after its internal one, with or
+// without an internal one.
+TEST_F(DtdImport, ADocumentTypeDeclarationReadsItsExternalSubset) {
+    File("doc.dtd", "<!ELEMENT doc - - (part)>\n<!ELEMENT part - - EMPTY>\n");
+    for (const char* subset : {"", " [ <!ENTITY x \"1\"> ]"}) {
+        SCOPED_TRACE(subset);
+        Model m;
+        std::string path =
+            File("doctype.dtd", std::string("<!DOCTYPE doc SYSTEM \"doc.dtd\"") + subset + ">\n");
+        Transfer t = Import(m, path);
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_EQ(t.errors, 0);
+        DefNode* doc = m.Elements().FindByName(N("DOC"), m.Syntax()->generalNames);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->HasOwnChildren()) << Dump(m);
+        EXPECT_EQ(TreeText(doc->FirstContent()), "t5(@PART)");
+        EXPECT_EQ(m.FindEntity(N("x"), false) != nullptr, *subset != 0);
+    }
+}
+
 // A second attribute list or declaration of an element type is an error, a second definition
 // of an attribute in one list a warning; the import goes on after them, and the first counts.
 TEST_F(DtdImport, RepeatedDeclarationsAreReportedAndTheFirstCounts) {
