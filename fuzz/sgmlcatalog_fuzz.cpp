@@ -58,6 +58,7 @@ void FuzzSeeds() {
                           "PUBLIC \"-//A//DTD A//EN\" \"a.dtd\"\nSYSTEM \"a.dtd\" 'b.dtd'\n"
                           "ENTITY %common \"common.ent\"\nENTITY name \"name.ent\"\nSGMLDECL \"a.dcl\"\n"
                           "DOCTYPE doc doc.dtd\nDTDDECL \"-//A//DTD A//EN\" a.dcl\n");
+    fuzz::Seed("empty-base", "BASE \"\"\nPUBLIC \"-//A//DTD A//EN\" a.dtd\nBASE sub\nSYSTEM a.dtd b.dtd\n");
     fuzz::Seed("network", std::string("CATALOG cat0.cat\nCATALOG cat1.cat\nDELEGATE \"-//A//\" cat2.cat") +
                               '\0' + "CATALOG cat0.cat\nCATALOG cat2.cat\nPUBLIC x x.ent" + '\0' +
                               "DELEGATE \"-//A//ENT\" cat1.cat\nPUBLIC \"-//A//ENTITIES B//EN\" b.ent");

@@ -128,8 +128,11 @@ Catalogs::Catalog& Catalogs::Load(const std::string& path) {
             catalog.delegates.emplace_back(NormalizePublicId(arg(1)), RelativeTo(base, arg(2)));
             i += 2;
         } else if (keyword == "BASE" && i + 1 < t.size()) {
-            base = RelativeTo(path, arg(1));
-            if (!base.empty() && base.back() != '/') base += '/';
+            // An empty base leaves names relative to the catalog, never to the current folder.
+            if (!arg(1).empty()) {
+                base = RelativeTo(path, arg(1));
+                if (base.back() != '/') base += '/';
+            }
             i += 1;
         } else if (keyword == "SGMLDECL" && i + 1 < t.size()) {
             if (catalog.sgmlDeclaration.empty()) catalog.sgmlDeclaration = RelativeTo(base, arg(1));

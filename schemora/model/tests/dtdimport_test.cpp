@@ -575,9 +575,9 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
 }
 
 // Catalogs: an "ENTITY %name" entry gives the file of a parameter entity declared without a
-// system identifier; DELEGATE leads only identifiers with its prefix to its catalog; catalogs
-// that name each other (and themselves) are each read once per lookup, so a lookup that finds
-// nothing ends at once.
+// system identifier (relative to the catalog, an empty BASE changing nothing); DELEGATE leads only
+// identifiers with its prefix to its catalog; catalogs that name each other (and themselves) are each read
+// once per lookup, so a lookup that finds nothing ends at once.
 TEST_F(DtdImport, CatalogEntityEntriesDelegationAndCatalogsThatNameEachOther) {
     File("common.ent", "<!ELEMENT common - - EMPTY>");
     File("mine.ent", "<!ELEMENT mine - - EMPTY>");
@@ -593,6 +593,7 @@ TEST_F(DtdImport, CatalogEntityEntriesDelegationAndCatalogsThatNameEachOther) {
     std::string root = File("root.cat", "CATALOG \"root.cat\"\n" + ring +
                                             "DELEGATE \"-//Other//\" \"other.cat\"\n"
                                             "DELEGATE \"-//Mine//\" \"mine.cat\"\n"
+                                            "BASE \"\"\n"
                                             "ENTITY %common \"common.ent\"\n");
     std::string path = File("catalogs.dtd", "<!ENTITY % common SYSTEM>\n%common;\n"
                                             "<!ENTITY % mine PUBLIC \"-//Mine//ENTITIES X//EN\">\n%mine;\n"
