@@ -413,6 +413,21 @@ TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
     EXPECT_EQ(Describe(reread), Describe(*model));
 }
 
+// Groups nested as deep as the parser takes them import, export and import again.
+TEST_F(DtdImport, TheDeepestNestingThatImportsAlsoExports) {
+    const int depth = 256;
+    std::string path = File("deep.dtd", "<!ELEMENT a - - " + std::string(depth, '(') + "b" +
+                                            std::string(depth, ')') + ">\n<!ELEMENT b - - EMPTY>\n");
+    Transfer t = Import(*model, path);
+    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    std::string exported = (dir / "deep-exported.dtd").string();
+    ASSERT_EQ(Export(*model, exported).result, 1);
+    Model reread;
+    Transfer r = Import(reread, exported);
+    ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+    EXPECT_EQ(Describe(reread), Describe(*model));
+}
+
 // A model without declarations (a new one has only its root "Untitled", without content) is
 // written as an empty DTD, which reads back as the same.
 TEST_F(DtdImport, AnEmptyModelExportsAnEmptyDtd) {
