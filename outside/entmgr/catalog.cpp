@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -48,6 +49,16 @@ std::vector<std::string> Tokens(const std::string& text) {
         }
     }
     return tokens;
+}
+
+// Two names of one file: the same after "." and ".." are taken out.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    auto canonical = [&error](const std::string& name) {
+        std::filesystem::path path = std::filesystem::weakly_canonical(name, error);
+        return error ? std::filesystem::path(name).lexically_normal() : path;
+    };
+    return canonical(a) == canonical(b);
 }
 
 std::string Upper(std::string s) {
@@ -117,16 +128,21 @@ Catalogs::Catalog& Catalogs::Load(const std::string& path) {
             catalog.delegates.emplace_back(NormalizePublicId(arg(1)), RelativeTo(base, arg(2)));
             i += 2;
         } else if (keyword == "BASE" && i + 1 < t.size()) {
-            base = RelativeTo(path, arg(1));
-            if (!base.empty() && base.back() != '/') base += '/';
+            // An empty base leaves names relative to the catalog, never to the current folder.
+            if (!arg(1).empty()) {
+                base = RelativeTo(path, arg(1));
+                if (base.back() != '/') base += '/';
+            }
             i += 1;
         } else if (keyword == "SGMLDECL" && i + 1 < t.size()) {
             if (catalog.sgmlDeclaration.empty()) catalog.sgmlDeclaration = RelativeTo(base, arg(1));
             i += 1;
         } else if (keyword == "OVERRIDE" || keyword == "DOCUMENT") {
             i += 1;
-        } else if (keyword == "DOCTYPE" || keyword == "LINKTYPE" || keyword == "NOTATION" ||
-                   keyword == "DTDDECL") {
+        } else if (keyword == "DTDDECL" && i + 2 < t.size()) {
+            catalog.dtdDeclarations.emplace(NormalizePublicId(arg(1)), RelativeTo(base, arg(2)));
+            i += 2;
+        } else if (keyword == "DOCTYPE" || keyword == "LINKTYPE" || keyword == "NOTATION") {
             i += 2;
         }
     }
@@ -166,6 +182,15 @@ std::string Catalogs::Search(const std::string& path, Kind kind, const std::stri
     case kDeclaration:
         if (!catalog.sgmlDeclaration.empty()) return catalog.sgmlDeclaration;
         break;
+    case kDtdDeclaration: {
+        auto it = catalog.dtdDeclarations.find(key);
+        if (it != catalog.dtdDeclarations.end()) return it->second;
+        break;
+    }
+    case kPublicOfFile: // the key is a file: the public identifier whose entry names it
+        for (auto& [id, file] : catalog.publicIds)
+            if (SameFile(file, key)) return id;
+        break;
     }
     for (const std::string& file : catalog.next) {
         std::string found = Search(file, kind, key, visited);
@@ -200,6 +225,8 @@ std::string Catalogs::ResolveParameterEntity(const std::string& name, const std:
     return file;
 }
 
-std::string Catalogs::SgmlDeclaration() {
-    return Lookup(kDeclaration, std::string());
+std::string Catalogs::SgmlDeclaration(const std::string& dtdFile) {
+    std::string publicId = dtdFile.empty() ? std::string() : Lookup(kPublicOfFile, dtdFile);
+    std::string file = publicId.empty() ? std::string() : Lookup(kDtdDeclaration, publicId);
+    return file.empty() ? Lookup(kDeclaration, std::string()) : file;
 }

@@ -21,20 +21,22 @@ class Catalogs {
                                        const std::string& systemId);
     std::string ResolvePublic(const std::string& publicId);
     std::string ResolveSystem(const std::string& systemId);
-    // The file of the first SGMLDECL entry, or "".
-    std::string SgmlDeclaration();
+    // The SGML declaration of a DTD file: the DTDDECL entry of a public identifier whose PUBLIC
+    // entry names that file, else the first SGMLDECL entry; "" when there is neither.
+    std::string SgmlDeclaration(const std::string& dtdFile);
 
   private:
     struct Catalog {
         std::map<std::string, std::string> publicIds;
         std::map<std::string, std::string> systemIds;
         std::map<std::string, std::string> entities;                // "name" or "%name"
+        std::map<std::string, std::string> dtdDeclarations;         // public identifier -> file
         std::vector<std::string> next;                              // CATALOG entries
         std::vector<std::pair<std::string, std::string>> delegates; // prefix, catalog
         std::string sgmlDeclaration;
         bool loaded = false;
     };
-    enum Kind { kPublic, kSystem, kEntity, kDeclaration };
+    enum Kind { kPublic, kSystem, kEntity, kDeclaration, kDtdDeclaration, kPublicOfFile };
     Catalog& Load(const std::string& path);
     std::string Lookup(Kind kind, const std::string& key);
     std::string Search(const std::string& path, Kind kind, const std::string& key,

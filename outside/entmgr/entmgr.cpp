@@ -103,7 +103,8 @@ __attribute__((visibility("default"))) KvqHandle kvqCreateInput(uint16_t kind, c
     Catalogs& catalogs = *held;
     if (kind == kEntityKindDeclaration) {
         // No declaration named: an empty input, and the parser keeps the syntax it has.
-        std::string file = catalogs.SgmlDeclaration();
+        const auto* request = reinterpret_cast<const KvqEntityRequest*>(a);
+        std::string file = catalogs.SgmlDeclaration(request && request->systemId ? request->systemId : "");
         auto* input = new (std::nothrow) Input;
         if (!input) return 0;
         input->path = file;

@@ -179,7 +179,9 @@ void DtdParser::PopEnded() {
         Frame& f = frames_.back();
         if (f.topLevelRef || f.inContent)
             Named(kTokEndParamRef, std::u16string(f.entity.begin(), f.entity.end()));
+        bool doctypeEnds = f.entity == "#DOCTYPE";
         frames_.pop_back();
+        if (doctypeEnds) Unit(kTokEndDeclarations);
     }
 }
 
@@ -218,8 +220,8 @@ void DtdParser::Expect(char16_t c, const char* message) {
     Get();
 }
 
-void DtdParser::Warn(const std::string& message) {
-    Named(kTokError2, BytesToUnits(Where() + ": " + message));
+void DtdParser::Warn(const std::string& where, const std::string& message, bool error) {
+    Named(error ? kTokError2 : kTokWarning, BytesToUnits(where + ": " + message));
 }
 
 void DtdParser::SkipSpace() {
@@ -468,7 +470,7 @@ bool DtdParser::ParseTopLevel() {
         SkipPs();
         Expect('>', "'>' expected after the document type declaration subset");
         doctypeState_ = 2;
-        if (FindParamEntity(u"#DOCTYPE")) PushEntity(u"#DOCTYPE", paramEntities_[u"#DOCTYPE"], true, false);
+        EndDoctype();
     } else {
         Fail("unexpected character '" + UnitsToBytes(std::u16string(1, static_cast<char16_t>(c))) +
              "' in the DTD");
@@ -634,7 +636,9 @@ void DtdParser::ParseGroup() {
 }
 
 void DtdParser::ParseElement() {
+    size_t start = out_.size();
     SkipPs();
+    std::string where = Where();
     std::vector<std::u16string> names = ParseNameOrGroup(false);
     SkipPs();
     if (std::isdigit(Peek())) { // a rank suffix
@@ -643,7 +647,7 @@ void DtdParser::ParseElement() {
         SkipPs();
     }
     int omit = -1;
-    auto minimization = [this](int c) { return c == '-' || c == 'O' || c == 'o'; };
+    auto minimization = [](int c) { return c == '-' || c == 'O' || c == 'o'; };
     if (minimization(Peek()) && (IsSpace(Peek(1)) || (Peek(1) == '-' && Peek(2) != '-'))) {
         omit = (std::toupper(Get()) == 'O') ? 2 : 0;
         SkipPs();
@@ -684,10 +688,23 @@ void DtdParser::ParseElement() {
     inContent_ = false;
     SkipPs();
     Expect('>', "'>' expected at the end of an element declaration");
-    FlushComments();
+    // The first declaration of an element type counts; a second is an error the parse goes on
+    // after, and declares only the types not declared before.
+    std::vector<std::u16string> fresh;
     for (const auto& n : names)
-        Named(kTokDefinitionName, n);
-    Unit(kTokEndDefinition);
+        if (elementTypes_.insert(n).second) fresh.push_back(n);
+    if (fresh.empty()) {
+        out_.resize(start);
+        comments_.clear();
+    } else {
+        FlushComments();
+        for (const auto& n : fresh)
+            Named(kTokDefinitionName, n);
+        Unit(kTokEndDefinition);
+    }
+    for (const auto& n : names)
+        if (std::find(fresh.begin(), fresh.end(), n) == fresh.end())
+            Warn(where, "element type " + UnitsToBytes(n) + " already defined");
 }
 
 void DtdParser::ParseAttlist() {
@@ -706,11 +723,26 @@ void DtdParser::ParseAttlist() {
         {u"NMTOKEN", 217},  {u"NMTOKENS", 218}, {u"NUTOKEN", 219}, {u"NUTOKENS", 220}, {u"ENTITY", 221},
         {u"ENTITIES", 222}, {u"ID", 223},       {u"IDREF", 224},   {u"IDREFS", 225},
     };
+    std::vector<std::u16string> attributeNames;
     for (;;) {
         SkipPs();
         if (Peek() == '>') break;
         if (AtEnd()) Fail("attribute definition list not closed");
-        Named(kTokAttributeName, General(ReadName()));
+        // A second definition of a name in one list is left out, with a warning.
+        size_t attributeStart = out_.size();
+        std::string where = Where();
+        std::u16string attributeName = General(ReadName());
+        Named(kTokAttributeName, attributeName);
+        auto endAttribute = [&]() {
+            Unit(kTokEndAttribute);
+            if (std::find(attributeNames.begin(), attributeNames.end(), attributeName) ==
+                attributeNames.end()) {
+                attributeNames.push_back(attributeName);
+                return;
+            }
+            out_.resize(attributeStart);
+            Warn(where, "duplicate definition of attribute " + UnitsToBytes(attributeName), false);
+        };
         SkipPs();
         // How a default value is folded: CDATA not at all, entity names as entity names.
         enum { kNoFold, kFoldGeneral, kFoldEntity } fold = kFoldGeneral;
@@ -759,7 +791,7 @@ void DtdParser::ParseAttlist() {
                 Fail("unknown default value keyword #" + UnitsToBytes(word));
             }
             if (!fixed) {
-                Unit(kTokEndAttribute);
+                endAttribute();
                 continue;
             }
         }
@@ -770,14 +802,14 @@ void DtdParser::ParseAttlist() {
         Named(kTokDefaultValue, value);
         Value(kTokDefaultValueCount, 1);
         if (fixed) Unit(kTokFixed);
-        Unit(kTokEndAttribute);
+        endAttribute();
     }
     // The first list of an element or notation counts; a second is an error that the parse
     // goes on after.
     for (const auto& m : members)
         if (attributeLists_[notation].count(m))
-            Warn("duplicate attribute definition list for " +
-                 std::string(notation ? "notation " : "element ") + UnitsToBytes(m));
+            Warn(Where(), "duplicate attribute definition list for " +
+                              std::string(notation ? "notation " : "element ") + UnitsToBytes(m));
         else
             attributeLists_[notation][m] = true;
     Get(); // >
@@ -961,7 +993,8 @@ void DtdParser::ParseDoctype() {
     std::u16string name = General(ReadName());
     SkipPs();
     Entity external;
-    if (ParseExternalId(external.id)) {
+    // Kept when the declaration is read again after its subset was asked for.
+    if (ParseExternalId(external.id) && !FindParamEntity(u"#DOCTYPE")) {
         external.external = true;
         external.id.name = "#DOCTYPE";
         paramEntities_[u"#DOCTYPE"] = external;
@@ -975,7 +1008,15 @@ void DtdParser::ParseDoctype() {
     }
     Expect('>', "'>' expected at the end of the document type declaration");
     doctypeState_ = 2;
-    if (external.external) PushEntity(u"#DOCTYPE", paramEntities_[u"#DOCTYPE"], true, false);
+    EndDoctype();
+}
+
+// After the internal subset: the external one, whose end (or else this) ends the declarations.
+void DtdParser::EndDoctype() {
+    if (Entity* external = FindParamEntity(u"#DOCTYPE"))
+        PushEntity(u"#DOCTYPE", *external, true, false);
+    else
+        Unit(kTokEndDeclarations);
 }
 
 // --- writing ------------------------------------------------------------------------------------

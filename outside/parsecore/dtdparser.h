@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,8 @@ class DtdParser {
     void Provide(const std::string* text, const std::string& file);
     // After kError: "file:line:column: message".
     const std::string& Error() const { return error_; }
-    // The token stream (16-bit units) of everything parsed, with the errors that did not stop the
-    // parse (kTokError2 tokens, "file:line:column: message") where they were found.
+    // The token stream (16-bit units) of everything parsed, with the errors and warnings that did
+    // not stop the parse (kTokError2 and kTokWarning tokens, "file:line:column: message").
     const std::vector<uint16_t>& Output() const { return out_; }
 
   private:
@@ -94,7 +95,8 @@ class DtdParser {
     std::u16string EntityName(const std::u16string& name) const {
         return syntax_.foldEntity ? Upper(name) : name;
     }
-    void Warn(const std::string& message); // an error that the parse goes on after
+    // An error (or a warning) that the parse goes on after; `where` as Where() gives it.
+    void Warn(const std::string& where, const std::string& message, bool error = true);
     bool Keyword(const char* word);
     std::u16string ReadLiteral(bool parameter);
     void ReadCharRef(std::u16string& into);
@@ -112,6 +114,7 @@ class DtdParser {
     void ParseEntity();
     void ParseNotation();
     void ParseDoctype();
+    void EndDoctype();
     void SkipDeclaration();
     int ParseContentToken();
     void ParseGroup();
@@ -139,6 +142,7 @@ class DtdParser {
     std::vector<uint16_t> out_;
     std::vector<std::u16string> comments_;
     std::map<std::u16string, bool> attributeLists_[2]; // elements, notations that have one
+    std::set<std::u16string> elementTypes_;            // declared so far
     int groupDepth_ = 0;
     int markedDepth_ = 0;
     int doctypeState_ = 0; // 1 inside the subset, 2 after it

@@ -185,11 +185,12 @@ uint16_t Step(ParseState& s) {
                 return Ask(e, kActRead, s.entityInput);
             }
             s.description = u"#SGMLDECL";
+            s.request = KvqEntityRequest{"#SGMLDECL", nullptr, s.file.c_str(), s.file.c_str()};
             e.Consume();
             e.code = kActOpenInput;
             e.count = kEntityKindDeclaration;
             e.description = reinterpret_cast<const uint16_t*>(s.description.c_str());
-            e.argumentA = 0;
+            e.argumentA = reinterpret_cast<uintptr_t>(&s.request);
             e.argumentB = 0;
             return kActOpenInput;
         case kReadDeclaration:
@@ -245,7 +246,7 @@ uint16_t Step(ParseState& s) {
             } else {
                 s.emitted += static_cast<size_t>(used);
                 // Errors the parse went on after are the pump's to report, not the output's.
-                e.target = e.code == kTokError2 ? nullptr : s.output;
+                e.target = e.code == kTokError2 || e.code == kTokWarning ? nullptr : s.output;
             }
             return e.code;
         }

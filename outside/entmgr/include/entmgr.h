@@ -13,8 +13,9 @@ constexpr uint16_t kTokEntityPath = 0x2FF1;
 // Kind of kvqCreateInput for an external parameter entity (the only kind the parser loads);
 // word a points to the request, word b is 0.
 constexpr uint16_t kEntityKindExternal = 1;
-// Kind of kvqCreateInput for the SGML declaration that the catalogs name (SGMLDECL); words a
-// and b are 0. Without one the input is empty.
+// Kind of kvqCreateInput for the SGML declaration that the catalogs give the DTD (DTDDECL of
+// its public identifier, else SGMLDECL); word a points to a request whose system identifier is
+// the DTD's file, word b is 0. Without one the input is empty.
 constexpr uint16_t kEntityKindDeclaration = 2;
 
 struct KvqEntityRequest {

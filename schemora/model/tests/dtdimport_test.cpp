@@ -413,6 +413,21 @@ TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
     EXPECT_EQ(Describe(reread), Describe(*model));
 }
 
+// Groups nested as deep as the parser takes them import, export and import again.
+TEST_F(DtdImport, TheDeepestNestingThatImportsAlsoExports) {
+    const int depth = 256;
+    std::string path = File("deep.dtd", "<!ELEMENT a - - " + std::string(depth, '(') + "b" +
+                                            std::string(depth, ')') + ">\n<!ELEMENT b - - EMPTY>\n");
+    Transfer t = Import(*model, path);
+    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    std::string exported = (dir / "deep-exported.dtd").string();
+    ASSERT_EQ(Export(*model, exported).result, 1);
+    Model reread;
+    Transfer r = Import(reread, exported);
+    ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+    EXPECT_EQ(Describe(reread), Describe(*model));
+}
+
 // A model without declarations (a new one has only its root "Untitled", without content) is
 // written as an empty DTD, which reads back as the same.
 TEST_F(DtdImport, AnEmptyModelExportsAnEmptyDtd) {
@@ -468,26 +483,55 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
     }
 }
 
-// A second attribute list for an element is an error that the import goes on after; the first
-// list counts.
-TEST_F(DtdImport, ASecondAttributeListIsReportedAndTheFirstCounts) {
+// A document type declaration's external subset is read after its internal one, with or
+// without an internal one.
+TEST_F(DtdImport, ADocumentTypeDeclarationReadsItsExternalSubset) {
+    File("doc.dtd", "<!ELEMENT doc - - (part)>\n<!ELEMENT part - - EMPTY>\n");
+    for (const char* subset : {"", " [ <!ENTITY x \"1\"> ]"}) {
+        SCOPED_TRACE(subset);
+        Model m;
+        std::string path =
+            File("doctype.dtd", std::string("<!DOCTYPE doc SYSTEM \"doc.dtd\"") + subset + ">\n");
+        Transfer t = Import(m, path);
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_EQ(t.errors, 0);
+        DefNode* doc = m.Elements().FindByName(N("DOC"), m.Syntax()->generalNames);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->HasOwnChildren()) << Dump(m);
+        EXPECT_EQ(TreeText(doc->FirstContent()), "t5(@PART)");
+        EXPECT_EQ(m.FindEntity(N("x"), false) != nullptr, *subset != 0);
+    }
+}
+
+// A second attribute list or declaration of an element type is an error, a second definition
+// of an attribute in one list a warning; the import goes on after them, and the first counts.
+TEST_F(DtdImport, RepeatedDeclarationsAreReportedAndTheFirstCounts) {
     std::string path = File("twice.dtd", "<!ELEMENT (x|y) - - EMPTY>\n"
-                                         "<!ATTLIST x p CDATA #IMPLIED>\n"
-                                         "<!ATTLIST (y|x) q CDATA #IMPLIED>\n");
+                                         "<!ATTLIST x p CDATA #IMPLIED p NAME #IMPLIED>\n"
+                                         "<!ATTLIST (y|x) q CDATA #IMPLIED>\n"
+                                         "<!ELEMENT (x|z) - - ANY>\n");
     Transfer t = Import(*model, path);
     ASSERT_EQ(t.result, 1);
-    EXPECT_EQ(t.errors, 1);
-    ASSERT_EQ(t.messages.size(), 1u);
-    EXPECT_NE(t.messages[0].find(path + ":3:33: duplicate attribute definition list for element X"),
-              std::string::npos)
-        << t.messages[0];
-    EXPECT_NE(Find("X")->attList->FindAttribute(N("P"), model->Syntax()->generalNames), nullptr);
+    EXPECT_EQ(t.errors, 2);
+    const char* expected[] = {":2:30: duplicate definition of attribute P",
+                              ":3:33: duplicate attribute definition list for element X",
+                              ":4:11: element type X already defined"};
+    ASSERT_EQ(t.messages.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(t.messages[i].find(path + expected[i]), std::string::npos) << t.messages[i];
+    Attribute* p = Find("X")->attList->FindAttribute(N("P"), model->Syntax()->generalNames);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->declaredValue, kValueCdata);
+    EXPECT_EQ(Find("X")->attList->attributes.Count(), 1u);
     EXPECT_NE(Find("Y")->attList->FindAttribute(N("Q"), model->Syntax()->generalNames), nullptr);
+    EXPECT_EQ(TreeText(Find("X")->FirstContent()), "t13");
+    EXPECT_EQ(TreeText(Find("Z")->FirstContent()), "t15");
 }
 
 // Names keep their case when the application asks for it (the environment's concrete syntax)
-// or when the catalogs' SGML declaration says NAMECASE GENERAL NO, which also names the
-// characters that names may hold. A quoted default of a name-token group is folded as an
+// or when the catalogs' SGML declaration (SGMLDECL, or DTDDECL for the public identifier whose
+// entry names the DTD) says NAMECASE GENERAL NO; the declaration also names the characters that
+// names may hold. A quoted default of a name-token group is folded as an
 // unquoted one is.
 TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     std::string path =
@@ -497,6 +541,8 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
                      "  SYNTAX NAMING LCNMSTRT \"_\" UCNMSTRT \"_\" LCNMCHAR \"-.:\" UCNMCHAR \"-.:\"\n"
                      "  NAMECASE GENERAL NO ENTITY NO>\n");
     std::string catalog = File("case.cat", "SGMLDECL \"case.dcl\"\n");
+    std::string dtdCatalog = File("dtd.cat", "PUBLIC \"-//Case//DTD Case//EN\" \"./case.dtd\"\n"
+                                             "DTDDECL \"-//Case//DTD Case//EN\" \"case.dcl\"\n");
     EnvObject* service =
         EnvFindService(env_, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN");
     ASSERT_NE(service, nullptr);
@@ -504,20 +550,21 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     const EnvConcreteSyntax saved = *syntax;
     struct Case {
         int foldGeneral;
-        bool declaration;
+        std::string catalog;
         const char *element, *fixed, *other;
     };
     const Case cases[] = {
-        {1, false, "HTML", "PRESERVE", "B"},
-        {0, false, "html", "preserve", "b"},
-        {1, true, "html", "preserve", "b"},
+        {1, "", "HTML", "PRESERVE", "B"},
+        {0, "", "html", "preserve", "b"},
+        {1, catalog, "html", "preserve", "b"},
+        {1, dtdCatalog, "html", "preserve", "b"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.foldGeneral) + (c.declaration ? " with the declaration" : ""));
+        SCOPED_TRACE(std::to_string(c.foldGeneral) + " " + c.catalog);
         syntax->substituteGeneral = c.foldGeneral;
         Model m;
         m.SetCaseSensitivity(true, true);
-        Transfer t = Import(m, path, c.declaration ? catalog : "");
+        Transfer t = Import(m, path, c.catalog);
         ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
         DefNode* root = m.Elements().FindByName(N(c.element), m.Syntax()->generalNames);
         ASSERT_NE(root, nullptr);
@@ -543,9 +590,9 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
 }
 
 // Catalogs: an "ENTITY %name" entry gives the file of a parameter entity declared without a
-// system identifier; DELEGATE leads only identifiers with its prefix to its catalog; catalogs
-// that name each other (and themselves) are each read once per lookup, so a lookup that finds
-// nothing ends at once.
+// system identifier (relative to the catalog, an empty BASE changing nothing); DELEGATE leads only
+// identifiers with its prefix to its catalog; catalogs that name each other (and themselves) are each read
+// once per lookup, so a lookup that finds nothing ends at once.
 TEST_F(DtdImport, CatalogEntityEntriesDelegationAndCatalogsThatNameEachOther) {
     File("common.ent", "<!ELEMENT common - - EMPTY>");
     File("mine.ent", "<!ELEMENT mine - - EMPTY>");
@@ -561,6 +608,7 @@ TEST_F(DtdImport, CatalogEntityEntriesDelegationAndCatalogsThatNameEachOther) {
     std::string root = File("root.cat", "CATALOG \"root.cat\"\n" + ring +
                                             "DELEGATE \"-//Other//\" \"other.cat\"\n"
                                             "DELEGATE \"-//Mine//\" \"mine.cat\"\n"
+                                            "BASE \"\"\n"
                                             "ENTITY %common \"common.ent\"\n");
     std::string path = File("catalogs.dtd", "<!ENTITY % common SYSTEM>\n%common;\n"
                                             "<!ENTITY % mine PUBLIC \"-//Mine//ENTITIES X//EN\">\n%mine;\n"
