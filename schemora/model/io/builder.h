@@ -18,7 +18,7 @@
 class Attribute;
 class AttList;
 class ContentNode;
-class DataAttribute;
+struct DataAttribute;
 class DefNode;
 class Entity;
 class Model;
