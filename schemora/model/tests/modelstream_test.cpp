@@ -496,10 +496,12 @@ class RandomModel {
     static std::string E(int i) { return "e" + std::to_string(i); }
     std::string Words() {
         static const char* const kWords[] = {"alpha", "beta", "gamma", "delta", "the", "of"};
-        std::string s = kWords[Pick(0, 5)];
+        // Now and then white space as a user may type it: doubled, leading, trailing.
+        static const char* const kSpaces[] = {" ", " ", " ", "  ", "\t"};
+        std::string s = std::string(Pick(0, 5) ? "" : " ") + kWords[Pick(0, 5)];
         for (int n = Pick(0, 3); n > 0; --n)
-            s += std::string(" ") + kWords[Pick(0, 5)];
-        return s;
+            s += std::string(kSpaces[Pick(0, 4)]) + kWords[Pick(0, 5)];
+        return s + (Pick(0, 5) ? "" : " ");
     }
     PtrRing<XString>* Lines(int count) {
         auto* ring = new PtrRing<XString>;
