@@ -1,6 +1,6 @@
-// DTD import and export at DocBook size: Debian's DocBook 4.5 DTD with its entity sets read by
-// our parser and entity manager into a model and written back as DTD text, beside OpenSP's
-// onsgmls parsing the same DTD (a one-line document that uses it) in its own process.
+// DTD import and export at DocBook size: Debian's DocBook 3.1 and 4.5 DTDs with their entity sets
+// read by our parser and entity manager into a model and written back as DTD text, beside
+// OpenSP's onsgmls parsing the same DTD (a one-line document that uses it) in its own process.
 #include "io/bindings.h"
 #include "io/builder.h"
 #include "io/writer.h"
@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr const char* kDocBook = "/usr/share/sgml/docbook/dtd/4.5/docbook.dtd";
+constexpr const char* kDocBook31 = "/usr/share/sgml/docbook/dtd/3.1/docbook.dtd";
+constexpr const char* kDocBook45 = "/usr/share/sgml/docbook/dtd/4.5/docbook.dtd";
 
 std::string Scratch(const char* name) {
     return (std::filesystem::temp_directory_path() /
@@ -25,7 +26,7 @@ std::string Scratch(const char* name) {
         .string();
 }
 
-void BM_ImportAndExportDocBook(benchmark::State& state) {
+void BM_ImportAndExport(benchmark::State& state, const char* dtd) {
     Services services;
     std::string exported = Scratch(".dtd");
     for (auto _ : state) {
@@ -33,9 +34,9 @@ void BM_ImportAndExportDocBook(benchmark::State& state) {
         ParserBinding parser(AppString("parsecore"));
         EntityManagerBinding entities;
         entities.Load("entmgr");
-        TokenSource* input = entities.CreateStdIn(kDocBook);
+        TokenSource* input = entities.CreateStdIn(dtd);
         if (!input) {
-            state.SkipWithError("DocBook 4.5 is not installed");
+            state.SkipWithError("the DTD is not installed");
             return;
         }
         {
@@ -54,18 +55,20 @@ void BM_ImportAndExportDocBook(benchmark::State& state) {
     }
     std::remove(exported.c_str());
 }
-BENCHMARK(BM_ImportAndExportDocBook)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImportAndExport, DocBook31, kDocBook31)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImportAndExport, DocBook45, kDocBook45)->Unit(benchmark::kMillisecond);
 
-void BM_OpenSpParsesDocBook(benchmark::State& state) {
+void BM_OpenSpParses(benchmark::State& state, const char* dtd) {
     std::string document = Scratch(".sgm");
-    std::ofstream(document) << "<!DOCTYPE book SYSTEM \"" << kDocBook << "\">\n<book>\n";
+    std::ofstream(document) << "<!DOCTYPE book SYSTEM \"" << dtd << "\">\n<book>\n";
     std::string command =
         "SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + document + " 2>/dev/null";
     for (auto _ : state)
         benchmark::DoNotOptimize(std::system(command.c_str()));
     std::remove(document.c_str());
 }
-BENCHMARK(BM_OpenSpParsesDocBook)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenSpParses, DocBook31, kDocBook31)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenSpParses, DocBook45, kDocBook45)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

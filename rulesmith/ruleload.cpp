@@ -190,6 +190,28 @@ int ReadRuleRecord(const RulesFileReader& reader, const LogicModel& model, RuleS
     return kRulesOk;
 }
 
+int ReadRuleList(const RulesFileReader& reader, const LogicModel& model, RuleSet& rules,
+                 std::vector<RuleRecord*>& out) {
+    for (size_t i = 0; i < reader.IndexCount(); ++i) {
+        ElementRuleIndex index;
+        if (int code = reader.IndexRecord(i, index)) return code;
+        const std::pair<int, std::pair<uint16_t, uint16_t>> kinds[] = {
+            {kRuleFrame, {index.firstFrame, index.frameCount}},
+            {kRuleCharacter, {index.firstCharacter, index.characterCount}},
+            {kRuleParagraph, {index.firstParagraph, index.paragraphCount}},
+        };
+        for (const auto& [kind, range] : kinds)
+            for (uint16_t r = 0; r < range.second; ++r) {
+                RuleRecord* rule = nullptr;
+                if (int code = ReadRuleRecord(reader, model, rules, kind, size_t{range.first} + r,
+                                              index.element, &rule))
+                    return code;
+                out.push_back(rule);
+            }
+    }
+    return kRulesOk;
+}
+
 int ReadElementRoles(const RulesFileReader& reader, RuleSet& rules) {
     std::vector<RoleEntry> roles = reader.Roles();
     for (RoleEntry& entry : roles) {

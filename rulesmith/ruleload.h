@@ -34,6 +34,11 @@ int ResolveConditionValue(const LogicModel& model, const RulesFileReader& reader
 // without context entries).
 int ReadRuleRecord(const RulesFileReader& reader, const LogicModel& model, RuleSet& rules, int kind, size_t i,
                    int16_t fileElement, RuleRecord** out);
+// Every rule of the file in the loader's order: by element-rule index record, then frame,
+// character and paragraph rules. Appends the records to `out` (freed by the caller also after a
+// failure). Needs the reader's element map. 0, 5 or 13.
+int ReadRuleList(const RulesFileReader& reader, const LogicModel& model, RuleSet& rules,
+                 std::vector<RuleRecord*>& out);
 // Replaces the rule set's element roles with the file's (ids resolved; an id in no table keeps
 // its file value). 0 or 5.
 int ReadElementRoles(const RulesFileReader& reader, RuleSet& rules);

@@ -35,23 +35,7 @@ int Reload(const char* path, const LogicModel& model, Rules& out) {
     if (int code = reader.ReadTables()) return code;
     reader.MapElementIds(ModelElementNames(model));
     if (int code = ReadElementRoles(reader, out.set)) return code;
-    for (size_t i = 0; i < reader.IndexCount(); ++i) {
-        ElementRuleIndex index;
-        reader.IndexRecord(i, index);
-        const std::pair<int, std::pair<uint16_t, uint16_t>> kinds[] = {
-            {kRuleFrame, {index.firstFrame, index.frameCount}},
-            {kRuleCharacter, {index.firstCharacter, index.characterCount}},
-            {kRuleParagraph, {index.firstParagraph, index.paragraphCount}},
-        };
-        for (const auto& [kind, range] : kinds)
-            for (uint16_t r = 0; r < range.second; ++r) {
-                RuleRecord* rule = nullptr;
-                if (int code =
-                        ReadRuleRecord(reader, model, out.set, kind, range.first + r, index.element, &rule))
-                    return code;
-                out.list.push_back(rule);
-            }
-    }
+    if (int code = ReadRuleList(reader, model, out.set, out.list)) return code;
     out.set.styleMappings = reader.StyleMappings();
     return ReadInitialSettings(reader, out.set);
 }

@@ -3,6 +3,7 @@
 // another model.
 #include "model.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 
@@ -114,18 +115,32 @@ int Model::AddNotationAttList(AttList* list, bool loading) {
 int Model::RenameAttList(AttList* list, const XText& name, bool checkOnly) {
     bool free = !AttListNameTaken(name, list);
     if (checkOnly) return free ? 1 : 0;
+    ForgetAttListSerial(list->name);
     XString wanted(name);
-    for (int n = 2; !free && n < kMaxSerial; ++n) {
+    // The numbers below the last one given to this name are taken (a name that goes forgets its
+    // base's count): lists sharing a title, as an imported DTD's often do, are numbered on.
+    int& last = attListSerials_[std::u16string(name.Data(), name.Data() + name.Length())];
+    for (int n = std::max(2, last + 1); !free && n < kMaxSerial; ++n) {
         XString suffix;
         suffix.SetInteger(n, 3);
         wanted.Assign(name);
         wanted.Append(AppString("-"));
         wanted.Append(suffix);
         free = !AttListNameTaken(wanted, list);
+        if (free) last = n;
     }
     list->name.Assign(wanted);
     SetModified(true);
     return wanted.Length() == name.Length() ? 1 : 0;
+}
+
+void Model::ForgetAttListSerial(const XText& name) {
+    const uint16_t* units = name.Data();
+    size_t end = name.Length(), digits = end;
+    while (digits > 0 && units[digits - 1] >= '0' && units[digits - 1] <= '9')
+        --digits;
+    if (end - digits < 3 || digits == 0 || units[digits - 1] != '-') return;
+    attListSerials_.erase(std::u16string(units, units + digits - 1));
 }
 
 DefNode* Model::AttachElementToAttList(const XText& elementName, AttList* list) {
@@ -166,6 +181,7 @@ Notation* Model::DetachNotationFromAttList(const XText& notationName, AttList* l
 
 AttList* Model::RemoveElementAttList(AttList* list) {
     elementAttLists_.Remove(list);
+    ForgetAttListSerial(list->name);
     for (auto* c = list->members.FirstCell(); c; c = list->members.NextCell(c)) {
         auto* definition = static_cast<DefNode*>(c->data);
         if (definition->attList == list) definition->attList = nullptr;
@@ -176,6 +192,7 @@ AttList* Model::RemoveElementAttList(AttList* list) {
 
 AttList* Model::RemoveNotationAttList(AttList* list) {
     notationAttLists_.Remove(list);
+    ForgetAttListSerial(list->name);
     for (auto* c = list->members.FirstCell(); c; c = list->members.NextCell(c)) {
         auto* notation = static_cast<Notation*>(c->data);
         if (notation->attList == list) notation->attList = nullptr;

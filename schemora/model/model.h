@@ -14,6 +14,7 @@
 #include "viewport.h"
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
 class ContentCheck;
@@ -257,6 +258,8 @@ class Model {
     int SetDefinitionTitle(ContentNode* node, const XText& title, bool checkOnly, bool parameter);
     int Retarget(ContentNode* reference, const XText& name, bool parameter);
     bool AttListNameTaken(const XText& name, const AttList* except) const;
+    // A list name of the form "<base>-<digits>" goes: the count of <base> starts again.
+    void ForgetAttListSerial(const XText& name);
     void ReplaceRoot(DefNode* definition) { root_ = definition; }
 
     PtrRing<ViewPort> views_;
@@ -291,6 +294,7 @@ class Model {
     int32_t currentViewNumber_ = 0;
     uint16_t viewNumberMask_ = 0;
     int unnamedListSerial_ = 0; // where the numbering of unnamed attribute lists goes on
+    std::unordered_map<std::u16string, int> attListSerials_; // the last number given to a name
     SyntaxServices* syntax_ = nullptr;
 };
 

@@ -696,6 +696,7 @@ void ModelBuilder::NameDefinition(const XString& name) {
             definition->omitTag = previous->omitTag;
             definition = model_->GetElementDef(name); // placed among those with content
         }
+        Declared(definition);
         Push(kNode, definition);
         return;
     }
@@ -734,6 +735,7 @@ void ModelBuilder::NameDefinition(const XString& name) {
         Damage("a definition without a name");
         return;
     }
+    Declared(definition);
     if (!parameter && !model_->Root()) model_->SetRoot(definition->name);
     if (!definition->comments) definition->comments = definitionCollector_.Comments(options_);
     XString title = definitionCollector_.Title(options_);
@@ -762,6 +764,23 @@ void ModelBuilder::NameDefinition(const XString& name) {
     FoldReferences(definition);
     Simplify(definition);
     if (!parameter) definition->SetOmitTag(omitTag_);
+}
+
+void ModelBuilder::Declared(DefNode* definition) {
+    if (declaredSet_.insert(definition).second) declared_.push_back(definition);
+}
+
+void ModelBuilder::PutInDeclarationOrder() {
+    DefNode* afterElement = nullptr;
+    DefNode* afterParam = nullptr;
+    for (DefNode* d : declared_) {
+        ModelDefList& list = model_->ListOf(d);
+        DefNode*& after = &list == &model_->Elements() ? afterElement : afterParam;
+        if (!list.Contains(d)) continue;
+        list.Remove(d);
+        list.Insert(d, after);
+        after = d;
+    }
 }
 
 void ModelBuilder::EndDefinition() {
@@ -970,6 +989,11 @@ void ModelBuilder::EndOfStream() {
     }
     // Unwound before definitions go: the stack may still name one that is deleted below.
     Unwind();
+    // The definitions stand in the order of their declarations, whether they have content or
+    // not: what was saved opens and saves again the same.
+    PutInDeclarationOrder();
+    declared_.clear();
+    declaredSet_.clear();
     model_->ParamEntities().ClearMarks();
     for (ModelDefList* list : {&model_->Elements(), &model_->ParamEntities()})
         for (DefNode* d = list->Head(); d; d = DefList::After(d))

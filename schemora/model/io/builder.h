@@ -12,12 +12,13 @@
 #include "io/pump.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class Attribute;
 class AttList;
 class ContentNode;
-class DataAttribute;
+struct DataAttribute;
 class DefNode;
 class Entity;
 class Model;
@@ -111,6 +112,10 @@ class ModelBuilder : public TokenSink {
     void DeleteLoose(ContentNode* node);
     // Deletes what the stack holds that no model owns, and empties it.
     void Unwind();
+    // Remembers a definition's first declaration; at the end of the stream the lists are put
+    // in that order (definitions only referenced follow).
+    void Declared(DefNode* definition);
+    void PutInDeclarationOrder();
 
     Model* model_;
     std::vector<Entry> stack_;
@@ -131,5 +136,7 @@ class ModelBuilder : public TokenSink {
     bool finished_ = false;
     bool damaged_ = false;
     std::string damage_;
+    std::vector<DefNode*> declared_;
+    std::unordered_set<DefNode*> declaredSet_;
     unsigned long tokens_ = 0;
 };

@@ -154,7 +154,8 @@ void ModelTokenSource::Fill() {
         return;
     case kNotationAttLists:
         if (attList_) {
-            WriteAttList(attList_->data, true);
+            // Like an element list, only with members: a list without them would not open.
+            if (!attList_->data->members.Empty()) WriteAttList(attList_->data, true);
             attList_ = model_->NotationAttLists().NextCell(attList_);
             return;
         }
@@ -202,22 +203,31 @@ void ModelTokenSource::WriteHeader() {
         model_->Elements().MoveToHead(root);
         if (model_->documentTypeFlag) queue_.PushNamed(kTokRootName, root->name);
     }
-    if (model_->Title().Length() && withComments_) {
+    XString title = Normalized(model_->Title());
+    if (title.Length() && withComments_) {
         queue_.PushUnit(kTokBeginModelTitle);
-        queue_.PushNamed(kTokModelTitle, model_->Title());
+        queue_.PushNamed(kTokModelTitle, title);
         WriteTitleAndComments(XString(), model_->comments);
         queue_.PushUnit(kTokEndModelTitle);
     }
 }
 
+// Titles and comment lines are written as the model builder keeps them (white space trimmed and
+// collapsed), so that a file opened and saved again is the file that was opened.
+XString ModelTokenSource::Normalized(const XString& text) const {
+    XString normal(text);
+    model_->Syntax()->NormalizeWhiteSpace(normal, true, true, true);
+    return normal;
+}
+
 void ModelTokenSource::WriteTitleAndComments(const XString& title, const PtrRing<XString>* comments) {
     if (!withComments_) return;
-    if (title.Length()) queue_.PushNamed(kTokTitle, title);
+    if (XString normal = Normalized(title); normal.Length()) queue_.PushNamed(kTokTitle, normal);
     if (!comments) return;
     for (auto* c = comments->FirstCell(); c; c = comments->NextCell(c)) {
         queue_.PushUnit(kTokBeginComment);
         queue_.PushUnit(kTokCommentText);
-        queue_.PushCounted(*c->data);
+        queue_.PushCounted(Normalized(*c->data));
         queue_.PushUnit(kTokEndComment);
     }
 }

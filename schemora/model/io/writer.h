@@ -64,6 +64,7 @@ class ModelTokenSource : public TokenSource {
     void WriteNotation(Notation* notation);
     void WriteEntity(Entity* entity);
     void WriteTitleAndComments(const XString& title, const PtrRing<XString>* comments);
+    XString Normalized(const XString& text) const;
     DefNode* NextMarkedElement(DefNode* after) const;
 
     TokenQueue queue_;

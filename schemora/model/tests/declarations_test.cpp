@@ -37,6 +37,29 @@ TEST_F(Declarations, AttributeListNames) {
     EXPECT_EQ(Narrow(named->name), "fresh");
 }
 
+// Lists that share a title are numbered from 2 up, the lowest number that is free, also after
+// numbered lists went or were renamed.
+TEST_F(Declarations, ListsSharingATitleTakeTheLowestFreeNumber) {
+    std::vector<AttList*> lists;
+    for (int i = 0; i < 6; ++i) {
+        lists.push_back(model->GetAttList(true, XString()));
+        model->RenameAttList(lists.back(), N("shared"), false);
+    }
+    std::vector<std::string> names;
+    for (AttList* l : lists)
+        names.push_back(Narrow(l->name));
+    EXPECT_EQ(names, (std::vector<std::string>{"shared", "shared-002", "shared-003", "shared-004",
+                                               "shared-005", "shared-006"}));
+    delete model->RemoveElementAttList(lists[2]);      // shared-003 goes
+    model->RenameAttList(lists[4], N("other"), false); // shared-005 goes
+    AttList* next = model->GetAttList(true, XString());
+    model->RenameAttList(next, N("shared"), false);
+    EXPECT_EQ(Narrow(next->name), "shared-003");
+    AttList* last = model->GetAttList(true, XString());
+    model->RenameAttList(last, N("shared"), false);
+    EXPECT_EQ(Narrow(last->name), "shared-005");
+}
+
 TEST_F(Declarations, EqualAttributesAreSharedDifferentOnesNumbered) {
     AttList* one = model->GetAttList(true, N("one"));
     AttList* two = model->GetAttList(true, N("two"));

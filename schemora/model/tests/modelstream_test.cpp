@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -402,3 +403,184 @@ TEST_F(ModelStream, AStreamEndingInsideADeclarationLeavesNothingBehind) {
 }
 
 } // namespace
+
+namespace {
+
+// A random model of every declaration kind, from a seed: definitions with and without content,
+// parameter entities used in content, attribute lists of elements and notations, entities of
+// every kind, titles and comments.
+class RandomModel {
+  public:
+    RandomModel(ModelFixture& f, unsigned seed) : f_(f), rng_(seed) {}
+
+    void Build() {
+        Model& m = *f_.model;
+        int elements = Pick(3, 12), params = Pick(0, 3);
+        for (int p = 0; p < params; ++p)
+            f_.Def("%p" + std::to_string(p), Content(elements, 0, 2));
+        for (int e = 0; e < elements; ++e) {
+            if (Pick(0, 3) == 0) { // declared without content, or only referenced
+                if (Pick(0, 1)) m.GetElementDef(N(E(e)));
+                continue;
+            }
+            f_.Def(E(e), "G(" + Content(elements, params, 3) + ")" + Exceptions(elements));
+        }
+        // Every model has a root: the first element, or another that is declared.
+        m.SetRoot(Pick(0, 1) || !m.Elements().Count() ? XString() : m.Elements().Head()->name);
+        for (ModelDefList* list : {&m.Elements(), &m.ParamEntities()})
+            for (DefNode* d = list->Head(); d; d = DefList::After(d)) {
+                if (Pick(0, 2) == 0) d->comments = Lines(Pick(1, 3));
+                if (Pick(0, 2) == 0) d->title = N(Words() + " " + std::to_string(Pick(0, 9999)));
+                if (d->Type() == kTypeElementDef) d->SetOmitTag(Pick(0, 3));
+            }
+        if (Pick(0, 1)) m.SetTitle(N(Words()));
+        if (Pick(0, 1)) m.comments = Lines(Pick(1, 2));
+        for (int n = Pick(0, 3); n > 0; --n) {
+            Notation* notation = m.GetNotation(N("n" + std::to_string(n)));
+            if (Pick(0, 1)) {
+                notation->publicId = N("-//X//NOTATION " + Words() + "//EN");
+                notation->hasPublic = 1;
+            }
+            if (Pick(0, 1)) {
+                notation->systemId = N(Words());
+                notation->hasSystem = 1;
+            }
+        }
+        for (int l = Pick(0, 4); l > 0; --l) {
+            bool notations = m.Notations().Count() && Pick(0, 2) == 0;
+            AttList* list = m.GetAttList(!notations, Pick(0, 1) ? N(Words()) : XString());
+            for (int a = Pick(1, 4); a > 0; --a) {
+                auto* attribute = new Attribute;
+                attribute->name = N("a" + std::to_string(Pick(0, 6)));
+                attribute->declaredValue = static_cast<uint16_t>(Pick(1, 16));
+                attribute->defaultKind = static_cast<uint16_t>(Pick(0, 1) ? 0 : Pick(17, 21));
+                if (attribute->declaredValue >= kValueNotation)
+                    for (int v = Pick(1, 3); v > 0; --v)
+                        attribute->allowedValues.Append(new XString(N("v" + std::to_string(v))));
+                if (attribute->defaultKind <= kDefaultFixed)
+                    attribute->defaultValues.Append(new XString(N("v1")));
+                if (Pick(0, 2) == 0) attribute->comments = Lines(1);
+                if (!m.AddAttributeToList(&attribute, list) && !m.SharedAttributes().Find(attribute))
+                    delete attribute;
+            }
+            if (!list->comments && Pick(0, 1)) list->comments = Lines(1);
+            for (int k = Pick(1, 3); k > 0; --k) {
+                if (notations)
+                    m.AttachNotationToAttList(N("n" + std::to_string(Pick(1, 3))), list);
+                else
+                    m.AttachElementToAttList(N(E(Pick(0, elements - 1))), list);
+            }
+        }
+        for (int e = Pick(0, 6); e > 0; --e) {
+            bool byDefault = Pick(0, 5) == 0; // the default entity is a general one
+            Entity* entity = m.GetEntity(N(byDefault ? "#DEFAULT" : "g" + std::to_string(e)),
+                                         !byDefault && Pick(0, 3) == 0);
+            entity->kind = static_cast<uint32_t>(Pick(0, 8));
+            if (entity->kind >= kEntityText) {
+                entity->text = N(Words());
+                entity->hasText = 1;
+            } else {
+                entity->systemId = N(Words());
+                entity->hasSystem = 1;
+                if (entity->kind >= kEntityCdata && entity->kind <= kEntityNdata && m.Notations().Count())
+                    entity->notation = m.Notations().First();
+            }
+            if (!entity->comments && Pick(0, 2) == 0) entity->comments = Lines(1);
+        }
+        m.documentTypeFlag = 1;
+        m.allDefinitionsFlag = 1;
+    }
+
+  private:
+    int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+    static std::string E(int i) { return "e" + std::to_string(i); }
+    std::string Words() {
+        static const char* const kWords[] = {"alpha", "beta", "gamma", "delta", "the", "of"};
+        // Now and then white space as a user may type it: doubled, leading, trailing.
+        static const char* const kSpaces[] = {" ", " ", " ", "  ", "\t"};
+        std::string s = std::string(Pick(0, 5) ? "" : " ") + kWords[Pick(0, 5)];
+        for (int n = Pick(0, 3); n > 0; --n)
+            s += std::string(kSpaces[Pick(0, 4)]) + kWords[Pick(0, 5)];
+        return s + (Pick(0, 5) ? "" : " ");
+    }
+    PtrRing<XString>* Lines(int count) {
+        auto* ring = new PtrRing<XString>;
+        while (count-- > 0)
+            ring->Append(new XString(N(Words())));
+        return ring;
+    }
+    std::string Particle(int elements, int params, int depth) {
+        std::string p;
+        int kind = Pick(0, depth > 0 ? 5 : 3);
+        if (kind == 0 && params)
+            p = "%p" + std::to_string(Pick(0, params - 1));
+        else if (kind <= 3)
+            p = E(Pick(0, elements - 1));
+        else
+            p = "(" + Content(elements, params, depth - 1) + ")";
+        static const char* const kOccurrence[] = {"", "", "?", "*", "+"};
+        return p + kOccurrence[Pick(0, 4)];
+    }
+    std::string Content(int elements, int params, int depth) {
+        switch (Pick(0, 6)) {
+        case 0:
+            return "#PCDATA";
+        case 1:
+            return Pick(0, 1) ? "EMPTY" : "ANY";
+        default:
+            break;
+        }
+        const char* connector = Pick(0, 2) == 0 ? " | " : Pick(0, 1) ? " , " : " & ";
+        std::string s = Particle(elements, params, depth);
+        for (int n = Pick(0, 3); n > 0; --n)
+            s += connector + Particle(elements, params, depth);
+        return "(" + s + ")";
+    }
+    std::string Exceptions(int elements) {
+        if (Pick(0, 4)) return "";
+        return " -(" + E(Pick(0, elements - 1)) + ")";
+    }
+
+    ModelFixture& f_;
+    std::mt19937 rng_;
+};
+
+} // namespace
+
+// Both streams around their first difference, printable units as text.
+std::string AroundDifference(const Units& a, const Units& b) {
+    size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    std::string text;
+    for (const Units* units : {&a, &b}) {
+        text += "\n";
+        for (size_t k = at > 30 ? at - 30 : 0; k < units->size() && k < at + 30; ++k) {
+            uint16_t u = (*units)[k];
+            text += (k == at ? "[" : "") + (u >= 32 && u < 127 ? std::string(1, static_cast<char>(u))
+                                                               : "<" + std::to_string(u) + ">");
+        }
+    }
+    return text;
+}
+
+// Saving what was opened gives the bytes that were opened, for any model: the order of the
+// definitions, titles, comments and declarations all survive.
+TEST_F(ModelStream, RandomModelsOpenAndSaveByteForByte) {
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        model = std::make_unique<Model>();
+        RandomModel(*this, seed).Build();
+        Units first = Write(*model);
+        int errors = -1;
+        bool damaged = true;
+        auto opened = Read(first, false, &errors, &damaged);
+        ASSERT_EQ(errors, 0);
+        ASSERT_FALSE(damaged);
+        Both(*opened);
+        Units second = Write(*opened);
+        auto again = Read(second);
+        Both(*again);
+        Units third = Write(*again);
+        ASSERT_EQ(third, second) << "a second open and save" << AroundDifference(second, third);
+        ASSERT_EQ(second, first) << "the first open and save" << AroundDifference(first, second);
+    }
+}
