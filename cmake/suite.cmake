@@ -1,9 +1,15 @@
 # Helpers every subsystem uses to declare its test executable.
 
 # suite_add_tests(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable per subsystem, registered with CTest case by case.
+# One GoogleTest executable per subsystem, registered with CTest case by case. Without
+# SUITE_BUILD_TESTS it is declared (so a subsystem may add to it) but not built by default.
 function(suite_add_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT SUITE_BUILD_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} suite_testing GTest::gtest GTest::gmock)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} suite_testing GTest::gtest GTest::gmock)
   # A test that hangs fails after five minutes instead of holding up the whole run.

@@ -12,6 +12,7 @@
 #include "win32/win32.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <string>
@@ -126,6 +127,18 @@ std::string DefaultTablePath() {
     return JoinPath(folder, file);
 }
 
+constexpr UINT kMapTableKeptText = 25123; // formats the name the table was kept under
+
+// The table that did not read was kept under `kept`: the user hears of it once, as the new
+// table replaces it.
+void TellTableKept(const std::string& kept) {
+    std::string format = LoadStr(kMapTableKeptText), caption = LoadStr(27925);
+    if (format.empty()) return;
+    std::vector<char> text(format.size() + kept.size() + 1);
+    std::snprintf(text.data(), text.size(), format.c_str(), kept.c_str());
+    MessageBoxA(nullptr, text.data(), caption.c_str(), MB_TASKMODAL | MB_ICONEXCLAMATION);
+}
+
 } // namespace
 
 int FMMapDbCreate(FontMapDb** out, const char* tablePath, int openMode) {
@@ -152,6 +165,10 @@ int FMMapDbCreate(FontMapDb** out, const char* tablePath, int openMode) {
     if (data[0] && indexName[0]) db->index = FMIndexFileOpen(JoinPath(data, indexName).c_str());
     db->path = tablePath && tablePath[0] ? std::string(tablePath) : DefaultTablePath();
     if (db->path.empty() || !FMMapTableRead(db->table, db->path.c_str())) {
+        if (!db->path.empty()) {
+            std::string kept = FMMapTableSetAside(db->path.c_str());
+            if (!kept.empty()) TellTableKept(kept);
+        }
         FMMapTableFromResources(db->table);
         Classify(*db, db->table->defaultName, 0, -1, db->table->defaultClassification);
         if (!db->path.empty() && !FMMapTableSave(db->table, db->path.c_str())) {

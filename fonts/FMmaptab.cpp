@@ -322,6 +322,22 @@ void AddMissingRecords(FontRecordList* to, FontRecordList* from) {
 
 } // namespace
 
+std::string FMMapTableSetAside(const char* path) {
+    if (!path || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return {};
+    TableLock lock(path);
+    FontMapTable* check = FMMapTableCreate();
+    bool reads = check && FMMapTableRead(check, path); // another process may have mended it
+    FMMapTableFree(check);
+    if (reads || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return {};
+    for (int n = 1; n < 1000; n++) {
+        std::string kept = std::string(path) + ".damaged" + (n > 1 ? std::to_string(n) : "");
+        if (MoveFileA(path, kept.c_str())) return kept;
+        DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+    }
+    return {};
+}
+
 int FMMapTableSave(FontMapTable* t, const char* path) {
     if (!t || !path) return 0;
     TableLock lock(path);

@@ -3,6 +3,8 @@
 
 #include "fontmap.h"
 
+#include <string>
+
 struct FontMapTable {
     int32_t enabled = 1;
     int32_t ask = 0;
@@ -39,3 +41,8 @@ enum FontWorkFlag : uint32_t {
 // Saves the table under a lock shared by every process: mappings and aliases that another
 // process saved since this table was read are added first, so neither process loses any.
 int FMMapTableSave(FontMapTable* table, const char* path);
+// Moves a table file that is there but does not read to a name beside it that says so
+// ("<path>.damaged", then "<path>.damaged2"...; an earlier copy is never replaced), so the
+// mappings the user remembered are not lost when a new table is written. The name it was kept
+// under; empty when there was no such file or it could not be moved.
+std::string FMMapTableSetAside(const char* path);

@@ -120,6 +120,7 @@ template <class Doc> void DocumentRoundTrip(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     {
         Content c;
         if (Load(data, size, [&](CArchive& ar) { c.Serialize(ar); })) {

@@ -27,6 +27,7 @@ constexpr uint16_t kKinds[] = {kBitmapSignatureBm, kBitmapSignatureRi, kBitmapSi
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     if (size < 1) return 0;
     const uint8_t pick = data[0];
     // A memory file needs a buffer: at least one byte.

@@ -18,7 +18,7 @@ constexpr int kSlots[] = {0, 3, 21, 9};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::SetUpColour();
+    fuzz::BeginInput(fuzz::SetUpColour);
     fuzz::InputFileAt(std::string(fuzz::kCalibrationFolder) + "\\printer.zcp", data, size);
     CmsResetProfileFacts();
     CmsProfileHasDirectTables();

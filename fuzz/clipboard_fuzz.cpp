@@ -1,6 +1,6 @@
 // The clipboard's shared record as another program left it: a paste of every format it lists
-// turns what it can into handles and frees them again, and a record that reads writes back the
-// same bytes.
+// turns what it can into handles, which go when another program empties the clipboard; a
+// record that reads writes back the same bytes.
 #include "fuzz_support.h"
 
 #include "clipstore.h"
@@ -12,15 +12,24 @@
 #include <filesystem>
 #include <fstream>
 
+namespace {
+
+void WriteBoard(const std::string& bytes) {
+    std::string folder = standin::DataRoot() + "/clipboard";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/board", std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::string bytes(reinterpret_cast<const char*>(data), size);
     standin::user::ClipBoard board;
     if (standin::user::ParseClipBoard(bytes, board) && standin::user::WriteClipBoard(board) != bytes)
         std::abort();
-    std::string folder = standin::DataRoot() + "/clipboard";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/board", std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(size));
+    WriteBoard(bytes);
     if (!OpenClipboard(nullptr)) std::abort();
     char name[300];
     for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) {
@@ -28,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (GetClipboardFormatNameA(f, name, sizeof name) >= static_cast<int>(sizeof name)) std::abort();
     }
     CloseClipboard();
+    // Another program empties the clipboard: what this one made of the data goes.
+    standin::user::ClipBoard emptied;
+    emptied.generation = board.generation + 1;
+    WriteBoard(standin::user::WriteClipBoard(emptied));
+    if (CountClipboardFormats() != 0) std::abort();
     return 0;
 }
 

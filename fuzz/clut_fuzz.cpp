@@ -12,6 +12,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::vector<uint8_t> bytes(data, data + size);
     clut::KeyStream().Apply(bytes.data(), bytes.size());
     std::string path = fuzz::InputFile("input.clt", bytes.data(), bytes.size());

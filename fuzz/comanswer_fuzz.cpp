@@ -40,6 +40,7 @@ struct Places {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::vector<uint8_t> answer(data, data + size);
     Places places;
     DISPPARAMS params = {places.args, nullptr, 4, 0};

@@ -71,6 +71,7 @@ constexpr int kPeer = 1;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::vector<uint8_t> request(data, data + size);
     if (request.size() >= 12) { // the serving process's id: this one, whatever wrote the seed
         uint32_t pid = static_cast<uint32_t>(::getpid());

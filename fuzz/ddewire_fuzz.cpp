@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     using namespace standin::user;
     DdeFrame frame;
     if (ParseDdeFrame(data, size, frame)) {

@@ -17,6 +17,7 @@ INT_PTR CALLBACK Quiet(HWND, UINT, WPARAM, LPARAM) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     standin::user::DialogTemplate parsed;
     if (!standin::user::ParseDialogTemplate(data, size, parsed)) return 0;
     // Strings stop at their terminator: none carries a NUL inside.

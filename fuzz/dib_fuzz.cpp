@@ -48,7 +48,9 @@ void ReadBack(HDC dc, const uint8_t* data, size_t size, UINT usage) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     HDC dc = TargetDC();
+    PatBlt(dc, 0, 0, kSide, kSide, WHITENESS); // each input starts on a blank device
     for (UINT usage : {DIB_RGB_COLORS, DIB_PAL_COLORS}) {
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
         std::memcpy(GlobalLock(block), data, size);

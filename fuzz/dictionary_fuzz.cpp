@@ -63,6 +63,7 @@ std::string DictionaryInput(uint16_t keyLength, uint16_t recordLength, bool dupl
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     size_t split = size < 2 ? 0 : std::min<size_t>(data[0] | data[1] << 8, size - 2);
     const uint8_t* rest = data + std::min<size_t>(size, 2);
     std::string path = fuzz::InputFile("TERMS.DAT", rest, split);

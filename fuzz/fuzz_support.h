@@ -1,11 +1,16 @@
 // What every fuzz target has: the libFuzzer entry point, and its seeds made by the project's own
 // writers. A target file defines both:
 //
-//   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { ...; return 0; }
+//   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+//       fuzz::BeginInput();
+//       ...;
+//       return 0;
+//   }
 //   void FuzzSeeds() { fuzz::Seed("sample", bytes); ... }
 //
 // The runner (fuzz/run) first starts the target with $SUITE_FUZZ_SEEDS set: it writes its seeds
-// there and exits; then it fuzzes from them (libFuzzer) or replays them (other compilers).
+// there and exits; then it fuzzes from them (libFuzzer) or replays them (other compilers). Each
+// start runs on a data root of its own, a fresh temporary folder removed at the end.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 void FuzzSeeds();
 
 namespace fuzz {
+
+// The first call of every input: the input starts from the same state whatever the inputs
+// before it did, so a run finds the same inputs every time and an input that fails fails alone.
+// The data root is put back as it was after `setUp` (which runs once, on the first input: the
+// files and settings every input of the target needs), windows made since are destroyed, what
+// is queued is delivered, what the process held of the clipboard is freed, the registry and
+// profile caches are read again, injected failures, records and journals are cleared and the
+// manual clock is back at 0. A target with state of its own (a table it loaded, a device it
+// draws on) resets that itself.
+void BeginInput(void (*setUp)() = nullptr);
 
 // Writes one seed file (`name` is the file name within the seed folder).
 void Seed(const std::string& name, const std::vector<uint8_t>& bytes);

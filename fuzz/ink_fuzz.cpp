@@ -11,7 +11,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::SetUpColour();
+    fuzz::BeginInput(fuzz::SetUpColour);
     fuzz::InputFileAt(std::string(fuzz::kDataFolder) + "\\INKS.TXT", data, size);
     if (!InkTableLoad()) return 0;
     const int count = InkCount();

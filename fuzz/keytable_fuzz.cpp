@@ -38,6 +38,7 @@ std::string KeyFileBytes(uint16_t keyLength, bool duplicates, const std::vector<
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     fuzz::WalkTable(fuzz::Driver("keybridge"), fuzz::InputFile("KEYS.IDX", data, size));
     return 0;
 }

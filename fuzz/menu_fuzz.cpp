@@ -22,6 +22,7 @@ void Walk(HMENU menu) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     HMENU menu = standin::user::LoadMenuTemplate(data, size);
     if (!menu) return 0;
     Walk(menu);

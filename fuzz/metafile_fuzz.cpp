@@ -33,9 +33,11 @@ HDC TargetDC() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     HMETAFILE mf = SetMetaFileBitsEx(static_cast<UINT>(size), data);
     if (!mf) return 0;
     HDC dc = TargetDC();
+    PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS); // each input starts on a blank device
     int saved = SaveDC(dc);
     PlayMetaFile(dc, mf);
     RestoreDC(dc, saved);

@@ -59,6 +59,7 @@ std::string WholeFile(const char* path) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::string path = fuzz::InputFile("input.riff", data, size);
     HMMIO h = mmioOpenA(path.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
     if (!h) return 0;

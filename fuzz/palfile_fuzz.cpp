@@ -22,6 +22,7 @@ void PutRecord(support::ByteWriter& out, uint8_t r, uint8_t g, uint8_t b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::string path = fuzz::InputFile("input.pal", data, size);
     std::vector<PaletteEntry> entries;
     PalFileStatus status = PalReadPaletteFile(path.c_str(), "Process", &entries);

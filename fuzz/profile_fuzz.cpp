@@ -2,7 +2,6 @@
 // what it does not touch and reads back as written.
 #include "fuzz_support.h"
 
-#include "inifile.h"
 #include "win32/kernel.h"
 #include "win32/profile.h"
 
@@ -37,8 +36,8 @@ template <typename Fn> std::vector<std::string> List(DWORD size, Fn call) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     fuzz::InputFile("input.ini", data, size);
-    standin::profile::ForgetFiles(); // an input may have the size and time of the one before
 
     std::vector<std::string> sections =
         List(4096, [](char* b, DWORD n) { return GetPrivateProfileSectionNamesA(b, n, kFile); });

@@ -4,6 +4,7 @@
 #include "sample_resources.h"
 
 #include "rc.h"
+#include "win32/standin.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,23 +13,24 @@
 
 namespace {
 
-std::string ScriptPath() {
-    static std::string path = [] {
-        namespace fs = std::filesystem;
-        fs::path folder = fs::path(std::getenv("SUITE_DATA_ROOT")) / "scripts";
-        fs::create_directories(folder);
-        for (const char* name : {"test_ids.h", "app.ico", "logo.bmp", "pointer.cur"})
-            fs::copy_file(fs::path(fuzz::SampleScriptFolder()) / name, folder / name,
-                          fs::copy_options::overwrite_existing);
-        return (folder / "input.rc").string();
-    }();
-    return path;
+std::string ScriptFolder() {
+    return standin::DataRoot() + "/scripts";
+}
+
+// The files the scripts name, beside the input.
+void CopyIncludedFiles() {
+    namespace fs = std::filesystem;
+    fs::create_directories(ScriptFolder());
+    for (const char* name : {"test_ids.h", "app.ico", "logo.bmp", "pointer.cur"})
+        fs::copy_file(fs::path(fuzz::SampleScriptFolder()) / name, fs::path(ScriptFolder()) / name,
+                      fs::copy_options::overwrite_existing);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = ScriptPath();
+    fuzz::BeginInput(CopyIncludedFiles);
+    const std::string path = ScriptFolder() + "/input.rc";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     try {

@@ -10,6 +10,7 @@
 #include <iterator>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::string why;
     std::unique_ptr<standin::reg::Key> root = standin::reg::DecodeStore(bytes, why);

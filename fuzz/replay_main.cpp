@@ -1,7 +1,9 @@
 // The main of a fuzz target built without libFuzzer (g++): writes the seeds when asked, else runs
-// every file named on the command line (or found in a named folder) through the target once.
+// every file named on the command line (or found in a named folder, in name order) through the
+// target once.
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,16 +29,22 @@ int RunFile(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
     LLVMFuzzerInitialize(&argc, &argv);
-    int failed = 0, ran = 0;
+    std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path p(argv[i]);
         if (std::filesystem::is_directory(p)) {
+            std::vector<std::filesystem::path> inside;
             for (const auto& e : std::filesystem::directory_iterator(p))
-                if (e.is_regular_file()) failed |= RunFile(e.path()), ++ran;
+                if (e.is_regular_file()) inside.push_back(e.path());
+            std::sort(inside.begin(), inside.end());
+            files.insert(files.end(), inside.begin(), inside.end());
         } else {
-            failed |= RunFile(p), ++ran;
+            files.push_back(p);
         }
     }
-    std::printf("replay: %d inputs\n", ran);
+    int failed = 0;
+    for (const auto& f : files)
+        failed |= RunFile(f);
+    std::printf("replay: %zu inputs\n", files.size());
     return failed;
 }

@@ -84,6 +84,7 @@ std::string Sample(bool nested) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::string path = fuzz::InputFile("input.stg", data, size);
     std::u16string name = W(path);
     IStorage* root = nullptr;

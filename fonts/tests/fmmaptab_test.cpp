@@ -26,6 +26,17 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The names of kept tables that the boxes shown since the last clear told of.
+std::vector<std::string> TablesKeptSaid() {
+    std::vector<std::string> names;
+    for (const standin::ShownBox& box : standin::ShownBoxes()) {
+        size_t at = box.text.find("kept as ");
+        if (at != std::string::npos)
+            names.push_back(box.text.substr(at + 8, box.text.find(',', at) - at - 8));
+    }
+    return names;
+}
+
 } // namespace
 
 TEST_F(FontsTest, MappingTablesStartFromTheResourcesAndReadBack) {
@@ -83,6 +94,55 @@ TEST_F(FontsTest, MappingTablesStartFromTheResourcesAndReadBack) {
     }
     FMMapTableFree(table);
     FMMapTableFree(again);
+    MemTerm();
+}
+
+// A table that no longer reads (a count past its end, a cut file) is kept beside the new one
+// under a name of its own, an earlier copy is never replaced, and the user hears of it once.
+TEST_F(FontsTest, ADamagedMappingTableIsKeptBeforeTheDefaultsAreWritten) {
+    ASSERT_EQ(MemInit(), 1);
+    std::string path = suite_test::MakeTempFolder("fmdamaged") + "/fontmap.tbl";
+    FontMapTable* table = FMMapTableCreate();
+    ASSERT_EQ(FMMapTableFromResources(table), 1);
+    ASSERT_EQ(FMMapTableAddMapping(table, "Futura", "DejaVu Sans", 2), 0);
+    ASSERT_EQ(FMMapTableWrite(table, path.c_str()), 1);
+    FMMapTableFree(table);
+    const std::vector<uint8_t> good = ReadAll(path);
+    std::vector<uint8_t> cut(good.begin(), good.end() - 10), countPastEnd = good;
+    countPastEnd[200 + 12] = 0x7F; // records used in block 0, beyond those allocated
+
+    struct Case {
+        const std::vector<uint8_t>& bytes;
+        const char* keptAs;
+    } cases[] = {{cut, ".damaged"}, {countPastEnd, ".damaged2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keptAs);
+        WriteAll(path, c.bytes);
+        standin::ClearUserRecords();
+        FontMapDb* db = nullptr;
+        ASSERT_EQ(FMMapDbCreate(&db, path.c_str(), 0), 0);
+        EXPECT_EQ(ReadAll(path + c.keptAs), c.bytes);
+        FontMapTable* now = FMMapTableCreate();
+        EXPECT_EQ(FMMapTableRead(now, path.c_str()), 1) << "the defaults are written";
+        EXPECT_EQ(FMMapTableMappingCount(now), 1);
+        FMMapTableFree(now);
+        EXPECT_EQ(TablesKeptSaid(), std::vector<std::string>{path + c.keptAs});
+        EXPECT_EQ(FMMapDbDestroy(db, kMapSaveChanged), 0);
+    }
+    EXPECT_EQ(ReadAll(path + ".damaged"), cut) << "the first copy stays as it was";
+
+    // A table that reads, and a missing one: nothing kept, nothing said.
+    WriteAll(path, good);
+    std::remove((path + ".damaged2").c_str());
+    standin::ClearUserRecords();
+    for (bool missing : {false, true}) {
+        if (missing) std::remove(path.c_str());
+        FontMapDb* db = nullptr;
+        ASSERT_EQ(FMMapDbCreate(&db, path.c_str(), 0), 0);
+        EXPECT_EQ(FMMapDbDestroy(db, kMapSaveChanged), 0);
+    }
+    EXPECT_TRUE(TablesKeptSaid().empty());
+    EXPECT_TRUE(ReadAll(path + ".damaged2").empty());
     MemTerm();
 }
 

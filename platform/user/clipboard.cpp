@@ -488,6 +488,14 @@ namespace standin {
 void SetClipboardFailure(bool fail) {
     user::Current().failOpen = fail;
 }
+
+void ForgetClipboard() {
+    user::Local& l = user::Here();
+    for (user::Held& h : l.held)
+        user::Release(h);
+    if (l.openFd >= 0) ::close(l.openFd);
+    l = user::Local{};
+}
 } // namespace standin
 
 using namespace standin;

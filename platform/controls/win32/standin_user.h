@@ -127,6 +127,9 @@ bool WriteWindowBmp(HWND hwnd, const std::string& path);
 // --- clipboard -----------------------------------------------------------------------------
 // While set, OpenClipboard fails (ERROR_ACCESS_DENIED), as when another program holds it.
 void SetClipboardFailure(bool fail);
+// Frees every handle this process holds of the clipboard's data and closes the clipboard if
+// this process has it open: the process then starts over as a new one would. The record stays.
+void ForgetClipboard();
 
 // --- CTL3D ---------------------------------------------------------------------------------
 // Whether the CTL3D32 library is there to load (default: yes). When absent, LoadLibrary fails

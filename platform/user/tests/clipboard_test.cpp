@@ -426,6 +426,23 @@ TEST_F(Clipboard, ABlockTooSmallForAPictureIsFreedAsMemory) {
     CloseClipboard();
 }
 
+TEST_F(Clipboard, AProcessThatForgetsTheClipboardStartsOverAsANewOne) {
+    standin::user::ClipBoard board;
+    board.formats.push_back(
+        {CF_TEXT, standin::user::ClipKind::Memory, 1, 0, 0, "", std::string("pasted", 7)});
+    WriteBoard(standin::user::WriteClipBoard(board));
+    EXPECT_EQ(CountClipboardFormats(), 1);
+    size_t before = standin::HandleCount();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_NE(GetClipboardData(CF_TEXT), nullptr);
+    standin::ForgetClipboard();
+    EXPECT_EQ(standin::HandleCount(), before);
+    EXPECT_EQ(GetOpenClipboardWindow(), nullptr) << "no longer open";
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(cliptest::Describe(CF_TEXT, GetClipboardData(CF_TEXT)), "pasted") << "the record stays";
+    CloseClipboard();
+}
+
 // Another program may rewrite the record within one tick of the file clock, keeping its size.
 TEST_F(Clipboard, TheSequenceNumberFollowsEveryRewriteOfTheRecord) {
     standin::user::ClipBoard board;
