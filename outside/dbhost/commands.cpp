@@ -58,9 +58,10 @@ const char kUsage[] =
     "  delete <table> <key> | delete <table> --record <n>\n"
     "                                       removes the index entry of a key or of record <n>\n"
     "  create <index file> <key length>     creates an empty index file\n"
-    "  filter <table> <filter> <layout> <output> [--browser <code>]\n"
+    "  filter <table> <filter> [<layout>] <output> [--browser <code>]\n"
     "                                       runs an output filter (webemit.flt) over every record\n"
-    "                                       of the table by the layout file, into the output file;\n"
+    "                                       of the table by the layout file (without one, a page\n"
+    "                                       with a table of every field), into the output file;\n"
     "                                       with --browser, hands the file on to a web browser\n"
     "\n"
     "A layout is lines of text with {KEYWORD} or {KEYWORD:text} macros and [Field name] values;\n"
@@ -387,12 +388,17 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
             rest.push_back(args[i]);
         }
     }
-    if (rest.size() != 4) return Usage(c, "filter takes a table, a filter, a layout file and an output file");
-    std::string text;
-    if (!ReadWholeFile(rest[2], text)) return Report(c, Failure{"", 0, "cannot read the layout " + rest[2]});
+    if (rest.size() != 3 && rest.size() != 4)
+        return Usage(c, "filter takes a table, a filter, a layout file (or none) and an output file");
+    bool ownLayout = rest.size() == 4;
     Layout layout;
     std::string error;
-    if (!ParseLayout(text, layout, error)) return Report(c, Failure{"", 0, rest[2] + ": " + error});
+    if (ownLayout) {
+        std::string text;
+        if (!ReadWholeFile(rest[2], text))
+            return Report(c, Failure{"", 0, "cannot read the layout " + rest[2]});
+        if (!ParseLayout(text, layout, error)) return Report(c, Failure{"", 0, rest[2] + ": " + error});
+    }
 
     Filter filter;
     if (!filter.Load(rest[1], error)) return Report(c, Failure{"", 0, error});
@@ -418,11 +424,21 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
     }
     if (status != kDbNoNextRecord && status != kDbNoFirstRecord)
         return Report(c, c.driver.Fail("DB_RecNext", status));
+    // The page's own values: the table's name and its field names, handed over as data.
+    std::string tableName = rest[0].substr(rest[0].find_last_of("|/\\") + 1);
+    std::map<std::string, std::string> pageValues = {{"#table", tableName}};
+    std::vector<std::string> names;
+    for (const FieldInfo& field : table.Fields())
+        names.push_back(field.name);
+    for (size_t i = 0; i < names.size(); ++i)
+        pageValues["#" + std::to_string(i)] = names[i];
+    if (!ownLayout) layout = DefaultLayout(names);
     if (table.Close() != kDbOk) return 1;
 
-    std::string output = rest[3];
+    std::string output = rest.back();
     std::vector<std::string> warnings;
-    if (!filter.Run(output, layout, records, warnings, error)) return Report(c, Failure{"", 0, error});
+    if (!filter.Run(output, layout, records, pageValues, warnings, error))
+        return Report(c, Failure{"", 0, error});
     // A page the filter could not write as the layout asked is not a success.
     for (const std::string& warning : warnings)
         c.err << "dbhost: warning: " << warning << "\n";

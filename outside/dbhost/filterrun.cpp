@@ -68,6 +68,43 @@ bool ParseLayout(const std::string& text, Layout& layout, std::string& error) {
     return true;
 }
 
+Layout DefaultLayout(const std::vector<std::string>& fieldNames) {
+    // A field's name in a reference, its brackets and escapes escaped.
+    auto reference = [](const std::string& name) {
+        std::string out = "[";
+        for (char ch : name) {
+            if (ch == '\\' || ch == '[' || ch == ']' || ch == '{' || ch == '}') out += '\\';
+            out += ch;
+        }
+        return out + "]";
+    };
+    std::string head = "{ROWSTART:1}", row = "{ROWSTART:0}";
+    for (size_t i = 0; i < fieldNames.size(); ++i) {
+        if (i) {
+            head += "{CELLSEPARATOR}";
+            row += "{CELLSEPARATOR}";
+        }
+        head += "[#" + std::to_string(i) + "]";
+        row += reference(fieldNames[i]);
+    }
+    head += "{ROWEND}";
+    row += "{ROWEND}";
+    Layout layout;
+    layout.head = {
+        {"\\x01<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\\x04"},
+        {"\\x01<HTML><HEAD>\\x04"},
+        {"\\x01<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\\x04"},
+        {"\\x01<TITLE>\\x04[#table]\\x01</TITLE>\\x04"},
+        {"\\x01</HEAD><BODY>\\x04"},
+        {"\\x01<H1>\\x04[#table]\\x01</H1>\\x04"},
+        {"{TABLESTART:" + std::to_string(fieldNames.size()) + ",0}", false},
+        {head},
+    };
+    layout.record = {{row}};
+    layout.tail = {{"{TABLEEND}", false}, {"\\x01</BODY></HTML>\\x04"}};
+    return layout;
+}
+
 Filter::~Filter() {
     if (module_) FreeLibrary(module_);
 }
@@ -176,7 +213,8 @@ bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layout
 
 bool Filter::Run(const std::string& output, const Layout& layout,
                  const std::vector<std::map<std::string, std::string>>& records,
-                 std::vector<std::string>& warnings, std::string& error) {
+                 const std::map<std::string, std::string>& pageValues, std::vector<std::string>& warnings,
+                 std::string& error) {
     warnings.clear();
     FltContext context = fn_.InitEx(0, output.c_str());
     if (!context) return error = "the filter could not start a run", false;
@@ -185,15 +223,14 @@ bool Filter::Run(const std::string& output, const Layout& layout,
         fn_.CloseEx(context);
         return error = "cannot create " + output, false;
     }
-    const std::map<std::string, std::string> none;
     bool ok = true;
     for (const LayoutLine& line : layout.head)
-        ok = ok && WritePiece(context, file, line, none, error);
+        ok = ok && WritePiece(context, file, line, pageValues, error);
     for (const auto& fields : records)
         for (const LayoutLine& line : layout.record)
             ok = ok && WritePiece(context, file, line, fields, error);
     for (const LayoutLine& line : layout.tail)
-        ok = ok && WritePiece(context, file, line, none, error);
+        ok = ok && WritePiece(context, file, line, pageValues, error);
     if (!fn_.PostProcessData() && ok) ok = (error = "the filter could not write the output", false);
     for (const char* text = fn_.GetMessages(context); *text;) {
         const char* end = std::strchr(text, '\n');

@@ -25,6 +25,10 @@ struct Layout {
     std::vector<LayoutLine> head, record, tail;
 };
 bool ParseLayout(const std::string& text, Layout& layout, std::string& error);
+// The layout of a table without one of its own: a page in code page 1252 named after the table
+// ([#table]), with a table whose head row holds the field names ([#0], [#1] ...) and one row per
+// record.
+Layout DefaultLayout(const std::vector<std::string>& fieldNames);
 
 class Filter {
   public:
@@ -43,12 +47,14 @@ class Filter {
     // FltTagPalInitEx into a list box: the tags the filter offers.
     std::vector<std::string> PaletteTags() const;
 
-    // One run into `output`: the head, each record (field name -> value), the tail. Field values
-    // go to the filter as data. False with a message when the run cannot start or a write fails;
-    // what the filter could not write as the layout asked is left in `warnings`.
+    // One run into `output`: the head and the tail with `pageValues`, each record (field name ->
+    // value) between them. Values go to the filter as data. False with a message when the run
+    // cannot start or a write fails; what the filter could not write as the layout asked is left
+    // in `warnings`.
     bool Run(const std::string& output, const Layout& layout,
              const std::vector<std::map<std::string, std::string>>& records,
-             std::vector<std::string>& warnings, std::string& error);
+             const std::map<std::string, std::string>& pageValues, std::vector<std::string>& warnings,
+             std::string& error);
 
   private:
     bool WritePiece(FltContext context, HFILE file, const LayoutLine& line,

@@ -1,25 +1,52 @@
-// The MDI demo program: `mdidemo [file.note|file.shapes]`. Under X it shows in the presenter's
-// window; without a display it has nothing to show and ends.
+// The MDI demo program: `mdidemo [--screenshot file.png] [file.note|file.shapes]`. Under X it
+// shows in the presenter's window; without a display it has nothing to show and ends. With
+// --screenshot it writes the screen as a PNG file once its documents are drawn, then closes.
 #include "mdidemo.h"
 
 #include "win32/standin_present.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
-CDemoApp g_app;
-}
+
+class CShownApp : public CDemoApp {
+  public:
+    std::string screenshot;
+    bool shotFailed = false;
+
+    // The second idle pass comes after the command states were shown and everything painted.
+    BOOL OnIdle(LONG count) override {
+        BOOL more = CDemoApp::OnIdle(count);
+        if (count >= 1 && !screenshot.empty() && m_pMainWnd) {
+            shotFailed = !standin::WriteScreenPng(screenshot);
+            if (shotFailed) std::fprintf(stderr, "mdidemo: cannot write %s\n", screenshot.c_str());
+            screenshot.clear();
+            m_pMainWnd->PostMessage(WM_CLOSE);
+        }
+        return more;
+    }
+};
+
+CShownApp g_app;
+
+} // namespace
 
 int main(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            g_app.screenshot = argv[++i];
+            continue;
+        }
+        line += std::string(line.empty() ? "" : " ") + "\"" + argv[i] + "\"";
+    }
     if (!standin::StartPresenter()) {
         std::fprintf(stderr, "mdidemo: no display\n");
         return 1;
     }
-    std::string line;
-    for (int i = 1; i < argc; ++i)
-        line += std::string(i > 1 ? " " : "") + "\"" + argv[i] + "\"";
     int code = AfxWinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
     standin::StopPresenter();
-    return code;
+    return g_app.shotFailed ? 1 : code;
 }

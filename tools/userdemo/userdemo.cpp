@@ -109,10 +109,12 @@ int main(int argc, char** argv) {
     UpdateWindow(g_main);
     if (!shown) {
         // Headless: show the dialog once (its picture goes to the file named on the command
-        // line, if any), then OK ends it.
+        // line, if any: a PNG file when its name ends in ".png", else a BMP file), then OK ends it.
         static std::string shot = argc > 1 ? argv[1] : "";
         standin::SetDialogResponder([](const standin::ModalDialog&) -> std::optional<INT_PTR> {
-            if (!shot.empty()) standin::WriteScreenBmp(shot);
+            bool png = shot.size() > 4 && shot.compare(shot.size() - 4, 4, ".png") == 0;
+            if (!shot.empty() && !(png ? standin::WriteScreenPng(shot) : standin::WriteScreenBmp(shot)))
+                std::fprintf(stderr, "cannot write %s\n", shot.c_str());
             return IDOK;
         });
         PostMessageA(g_main, WM_COMMAND, IDC_OPTIONS, 0);

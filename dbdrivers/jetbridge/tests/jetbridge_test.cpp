@@ -586,4 +586,24 @@ TEST(JetbridgeHost, HostileValuesStayText) {
     EXPECT_EQ(page.substr(page.size() - 16), "</BODY></HTML>\r\n");
 }
 
+// Without a layout of its own a table gets a page of all its fields; the field names are data
+// too, whatever brackets they hold.
+TEST(JetbridgeHost, TablesWithoutALayoutGetAPageOfTheirFields) {
+    ASSERT_TRUE(DaoMakeDatabase("C:\\db\\names.mdb", "CREATE TABLE T(\"<i>x]{y}\\z\" TEXT(9), Plain TEXT(9));"
+                                                     "INSERT INTO T VALUES('a&b', 'c');"));
+    std::string output = suite_test::MakeTempFolder("names") + "/t.htm";
+    std::ostringstream out, err;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "filter", "C:\\db\\names.mdb|T", "webemit.flt", output}, out, err), 0)
+        << err.str();
+    std::ifstream in(output, std::ios::binary);
+    std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("<HTML><HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                        "charset=windows-1252\">\r\n<TITLE>T</TITLE>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<TR><TH>&lt;i&gt;x]{y}\\z</TH><TH>Plain</TH></TR>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<TR><TD>a&amp;b</TD><TD>c</TD></TR>"), std::string::npos) << page;
+    EXPECT_EQ(page.substr(page.size() - 16), "</BODY></HTML>\r\n");
+}
+
 } // namespace
