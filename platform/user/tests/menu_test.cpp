@@ -126,6 +126,36 @@ TEST_F(Menus, MenuBarWithTheKeyboard) {
     EXPECT_EQ(Messages({WM_INITMENU}).size(), 1u);
 }
 
+TEST_F(Menus, APopupShowsItsItemsFromItsFirstPaint) {
+    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
+                             nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
+    standin::PumpMessages();
+    RECT file;
+    ASSERT_TRUE(GetMenuItemRect(w, GetMenu(w), 0, &file));
+    // Once the pop-up is open, and before anything is selected in it, count its text pixels.
+    int text = -1;
+    SetHook([&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT&) {
+        if (msg == WM_INITMENUPOPUP) PostMessageA(h, WM_APP, 0, 0);
+        if (msg != WM_APP) return false;
+        HWND popup = WindowFromPoint(POINT{file.left + 10, file.bottom + 10});
+        EXPECT_NE(popup, w);
+        RECT r;
+        GetClientRect(popup, &r);
+        HDC dc = GetDC(popup);
+        text = 0;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 0; x < r.right; ++x)
+                text += GetPixel(dc, x, y) == GetSysColor(COLOR_MENUTEXT);
+        ReleaseDC(popup, dc);
+        EndMenu();
+        return true;
+    });
+    standin::PressKey('F', false, false, true);
+    standin::PumpMessages();
+    SetHook(nullptr);
+    EXPECT_GT(text, 20) << "the items are drawn";
+}
+
 TEST_F(Menus, MenuBarWithTheMouse) {
     HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
                              nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
