@@ -394,6 +394,10 @@ LRESULT TrackMenuBar(Window* w, bool byKey, UINT key, POINT pt) {
     HMENU bar = w->menu;
     bool system = false;
     if (byKey && key == ' ') system = true;
+    if (!bar && byKey && key && !system && !(key == '-' && w->IsChild())) {
+        MessageBeep(0); // Alt+letter with no menu bar to look in (Alt+- is a child's system menu)
+        return 0;
+    }
     if (!bar || system) {
         if (!(w->style & WS_SYSMENU)) return 0;
         system = true;
