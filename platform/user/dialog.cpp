@@ -5,6 +5,7 @@
 #include "dialog.h"
 
 #include "detail/resources.h"
+#include "detail/user_classes.h"
 #include "tmpltext.h"
 #include "win32/standin.h"
 #include "win32/standin_user.h"
@@ -224,6 +225,14 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
 bool DialogResponderSet() {
     return static_cast<bool>(Responder());
 }
+
+} // namespace standin::user
+
+void standin::SetDialogKeyFilter(HWND dialog, bool (*filter)(HWND dialog, MSG& m)) {
+    if (user::DialogInfo* d = user::DialogOf(dialog)) d->keyFilter = filter;
+}
+
+namespace standin::user {
 
 INT_PTR RunModal(HWND dlg, HWND owner, INT_PTR fallback) {
     DialogInfo* d = DialogOf(dlg);
