@@ -98,6 +98,26 @@ struct DockedFrame {
     }
 };
 
+TEST(ClasslibBars, BarsMadeWhileTheFrameIsHiddenAreLaidOutWhenItShows) {
+    InitCommonControls();
+    auto* frame = new BarFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "hidden", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    CWnd view;
+    ASSERT_TRUE(view.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST));
+    CToolBar tools;
+    ASSERT_TRUE(tools.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    const UINT buttons[] = {500, 501};
+    ASSERT_TRUE(tools.SetButtons(buttons, 2));
+    frame->RecalcLayout();
+    frame->ShowWindow(SW_SHOW);
+    CRect toolRect, viewRect;
+    tools.GetWindowRect(&toolRect);
+    view.GetWindowRect(&viewRect);
+    EXPECT_GT(toolRect.Height(), 0);
+    EXPECT_EQ(viewRect.top, toolRect.bottom) << "the view starts under the toolbar";
+    frame->DestroyWindow();
+}
+
 TEST(ClasslibBars, LoadToolBarTakesButtonsSizesAndImagesFromTheResource) {
     DockedFrame f;
     EXPECT_EQ(f.tools.SendMessage(TB_BUTTONCOUNT), 4);
