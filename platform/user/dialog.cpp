@@ -10,6 +10,7 @@
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -166,6 +167,14 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
             x += o.x;
             y += o.y;
         }
+    }
+    if (!child) {
+        // Never with its caption out of reach: inside the work area as far as it fits, the top
+        // edge first.
+        RECT work;
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+        y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
     }
     std::string cls = t.className.empty() ? std::string() : t.className;
     LPCSTR className = cls.empty() ? WC_DIALOG : cls.c_str();
