@@ -201,11 +201,18 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
         if (!Get(dlg)) return nullptr;
         std::string text = it.text;
         LPCSTR itemClass = it.className.c_str();
-        HWND c = CreateWindowExA(
-            it.exStyle | WS_EX_NOPARENTNOTIFY, itemClass, text.c_str(), it.style | WS_CHILD,
-            Scale(it.x, units.cx, 4), Scale(it.y, units.cy, 8), Scale(it.cx, units.cx, 4),
-            Scale(it.cy, units.cy, 8), dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id & 0xFFFF)),
-            instance, it.creationData.empty() ? nullptr : const_cast<BYTE*>(it.creationData.data()));
+        // The three-dimensional look every dialog has: a bordered control gets the sunken
+        // client edge in place of its flat border.
+        DWORD itemStyle = it.style | WS_CHILD, itemExStyle = it.exStyle | WS_EX_NOPARENTNOTIFY;
+        if (itemStyle & WS_BORDER) {
+            itemStyle &= ~WS_BORDER;
+            itemExStyle |= WS_EX_CLIENTEDGE;
+        }
+        HWND c =
+            CreateWindowExA(itemExStyle, itemClass, text.c_str(), itemStyle, Scale(it.x, units.cx, 4),
+                            Scale(it.y, units.cy, 8), Scale(it.cx, units.cx, 4), Scale(it.cy, units.cy, 8),
+                            dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id & 0xFFFF)), instance,
+                            it.creationData.empty() ? nullptr : const_cast<BYTE*>(it.creationData.data()));
         if (!c) {
             if (t.style & DS_NOFAILCREATE) continue;
             DestroyWindow(dlg);

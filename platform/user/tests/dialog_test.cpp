@@ -273,6 +273,24 @@ TEST_F(Dialogs, ADialogNeverHasItsCaptionOffTheScreen) {
     }
 }
 
+TEST_F(Dialogs, BorderedControlsHaveTheSunkenClientEdge) {
+    TemplateBuilder t(WS_POPUP | WS_CAPTION | WS_VISIBLE, "Edges", 120, 60);
+    t.Item("Edit", "", 30, WS_BORDER | WS_TABSTOP, 10, 10, 80, 14).Item("Edit", "", 31, 0, 10, 30, 80, 14);
+    HWND dlg = CreateDialogIndirectParamA(nullptr, t.Get(), nullptr, RecordingProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    standin::PumpMessages();
+    HWND edged = GetDlgItem(dlg, 30), plain = GetDlgItem(dlg, 31);
+    EXPECT_FALSE(GetWindowLongA(edged, GWL_STYLE) & WS_BORDER);
+    EXPECT_TRUE(GetWindowLongA(edged, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_FALSE(GetWindowLongA(plain, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    // Two pixels of edge: the shadow outside, then the dark line inside, on the top and left.
+    HDC dc = GetWindowDC(edged);
+    EXPECT_EQ(GetPixel(dc, 5, 0), GetSysColor(COLOR_3DSHADOW));
+    EXPECT_EQ(GetPixel(dc, 5, 1), GetSysColor(COLOR_3DDKSHADOW));
+    ReleaseDC(edged, dc);
+    DestroyWindow(dlg);
+}
+
 TEST_F(Dialogs, ButtonStatesAndRadioHelpers) {
     HWND dlg = Prefs();
     CheckRadioButton(dlg, 13, 14, 14);
