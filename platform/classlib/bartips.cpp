@@ -90,6 +90,7 @@ void CFrameWnd::SetMessageText(LPCSTR lpszText) {
 }
 
 void CFrameWnd::SetMessageText(UINT nID) {
+    if (GetControlBar(AFX_IDW_STATUS_BAR)) m_nIDLastMessage = nID ? nID : AFX_IDS_IDLEMESSAGE;
     CString prompt = CommandText(nID, 0);
     if (prompt.IsEmpty() && nID == AFX_IDS_IDLEMESSAGE) prompt = "Ready";
     SetMessageText(prompt);

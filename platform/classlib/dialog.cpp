@@ -13,6 +13,9 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     if (!dialog || CWnd::FromHandlePermanent(hWnd)) return TRUE;
     dialog->SubclassWindow(hWnd);
+    // A top-level dialog comes up centred over its owner (or the screen); its OnInitDialog may
+    // place it elsewhere.
+    if (!(dialog->GetStyle() & WS_CHILD)) dialog->CenterWindow();
     dialog->PreInitDialog();
     BOOL focusSet = dialog->OnInitDialog();
     return focusSet;

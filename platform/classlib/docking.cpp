@@ -250,7 +250,9 @@ void CFrameWnd::RecalcLayout(BOOL) {
     for (HWND h : children) {
         if (!::IsWindow(h) || ::GetParent(h) != m_hWnd) continue;
         auto* bar = DYNAMIC_DOWNCAST(CControlBar, CWnd::FromHandlePermanent(h));
-        if (!bar || !::IsWindowVisible(h) || bar->IsFloating()) continue;
+        // The bar's own style: the frame may not be shown yet, and its layout must be right
+        // when it is.
+        if (!bar || !(::GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) || bar->IsFloating()) continue;
         DWORD edge = bar->GetBarStyle() & CBRS_ALIGN_ANY;
         bool horizontal = !(edge & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT));
         bar->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));

@@ -18,6 +18,9 @@ ON_COMMAND_EX(ID_VIEW_STATUS_BAR, &CFrameWnd::OnBarCheck)
 ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, &CFrameWnd::OnUpdateControlBarMenu)
 ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, &CFrameWnd::OnUpdateControlBarMenu)
 ON_NOTIFY_RANGE(TTN_NEEDTEXTA, 0, 0xFFFF, &CFrameWnd::OnToolTipText)
+ON_MESSAGE(WM_MENUSELECT, &CFrameWnd::OnMenuSelectPrompt)
+ON_MESSAGE(WM_EXITMENULOOP, &CFrameWnd::OnExitMenuLoopPrompt)
+ON_UPDATE_COMMAND_UI_RANGE(ID_INDICATOR_CAPS, ID_INDICATOR_SCRL, &CFrameWnd::OnUpdateKeyIndicator)
 END_MESSAGE_MAP()
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
@@ -237,7 +240,34 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu) {
     }
 }
 
+LRESULT CFrameWnd::OnMenuSelectPrompt(WPARAM wParam, LPARAM lParam) {
+    UINT id = LOWORD(wParam), flags = HIWORD(wParam);
+    if (flags == 0xFFFF && !lParam)
+        SetMessageText(AFX_IDS_IDLEMESSAGE); // the menu closed
+    else if (flags & (MF_POPUP | MF_SEPARATOR))
+        SetMessageText("");
+    else if (id >= 0xF000)
+        SetMessageText(AFX_IDS_SCSIZE + ((id - 0xF000) >> 4)); // system commands have their own
+    else
+        SetMessageText(id);
+    return 0;
+}
+
+LRESULT CFrameWnd::OnExitMenuLoopPrompt(WPARAM, LPARAM) {
+    SetMessageText(AFX_IDS_IDLEMESSAGE);
+    return 0;
+}
+
+void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* pCmdUI) {
+    int vk = pCmdUI->m_nID == ID_INDICATOR_CAPS  ? VK_CAPITAL
+             : pCmdUI->m_nID == ID_INDICATOR_NUM ? VK_NUMLOCK
+                                                 : VK_SCROLL;
+    pCmdUI->Enable(::GetKeyState(vk) & 1);
+}
+
 LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM) {
+    // The status bar says "Ready" from the first idle moment on.
+    if (!m_nIDLastMessage) SetMessageText(AFX_IDS_IDLEMESSAGE);
     OnUpdateFrameTitle(TRUE);
     IdleUpdateBars(static_cast<BOOL>(wParam));
     return 0;

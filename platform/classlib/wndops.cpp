@@ -4,6 +4,7 @@
 #include "classlib/menu.h"
 #include "classlib/wnd.h"
 
+#include <algorithm>
 #include <vector>
 
 CWnd* CWnd::GetParent() const {
@@ -229,6 +230,13 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
     ::GetWindowRect(m_hWnd, &mine);
     int w = mine.right - mine.left, h = mine.bottom - mine.top;
     POINT at{(area.left + area.right - w) / 2, (area.top + area.bottom - h) / 2};
+    if (!(GetStyle() & WS_CHILD)) {
+        // Over an owner near an edge, it still stays on the screen, its caption above all.
+        RECT work;
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        at.x = std::max<LONG>(work.left, std::min<LONG>(at.x, work.right - w));
+        at.y = std::max<LONG>(work.top, std::min<LONG>(at.y, work.bottom - h));
+    }
     if (GetStyle() & WS_CHILD) ::ScreenToClient(::GetParent(m_hWnd), &at);
     ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -26,12 +26,12 @@ void FillColor(HDC dc, const RECT& r, COLORREF color) {
     DeleteObject(b);
 }
 
-HFONT OrSystemFont(HFONT font) {
-    return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+HFONT OrDialogFont(HFONT font) {
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 void DrawLabel(HDC dc, HFONT font, const std::string& text, RECT r, UINT format, COLORREF color) {
-    HGDIOBJ old = SelectObject(dc, OrSystemFont(font));
+    HGDIOBJ old = SelectObject(dc, OrDialogFont(font));
     COLORREF oldColor = SetTextColor(dc, color);
     int oldMode = SetBkMode(dc, TRANSPARENT);
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
@@ -42,7 +42,7 @@ void DrawLabel(HDC dc, HFONT font, const std::string& text, RECT r, UINT format,
 
 SIZE LabelSize(HFONT font, const std::string& text) {
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, OrSystemFont(font));
+    HGDIOBJ old = SelectObject(dc, OrDialogFont(font));
     SIZE s{0, 0};
     GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &s);
     TEXTMETRICA tm{};

@@ -37,8 +37,9 @@ void FillColor(HDC dc, const RECT& r, COLORREF color);
 // Text in the control's font (or the system font), transparent, in `color`.
 void DrawLabel(HDC dc, HFONT font, const std::string& text, RECT r, UINT format, COLORREF color);
 SIZE LabelSize(HFONT font, const std::string& text);
-// The font a dialog gives its controls, else the system font.
-HFONT OrSystemFont(HFONT font);
+// The font a dialog gives its controls, else the dialog font's stand-in (MS Sans Serif 8, as
+// status bars and tool tips show their text).
+HFONT OrDialogFont(HFONT font);
 
 void RegisterUpDown();
 void RegisterTab();

@@ -85,7 +85,9 @@ bool ReadTemplate(const uint8_t* data, size_t size, Page& page) {
     auto* bytes = reinterpret_cast<uint8_t*>(page.dialog.data());
     DWORD style = static_cast<DWORD>(bytes[styleAt]) | static_cast<DWORD>(bytes[styleAt + 1]) << 8 |
                   static_cast<DWORD>(bytes[styleAt + 2]) << 16 | static_cast<DWORD>(bytes[styleAt + 3]) << 24;
-    style = (style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE)) |
+    // Page templates are often disabled (so that they are not used alone); a page is not.
+    style = (style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE |
+                       WS_DISABLED)) |
             WS_CHILD | DS_CONTROL;
     for (int k = 0; k < 4; ++k)
         bytes[styleAt + static_cast<size_t>(k)] = static_cast<uint8_t>(style >> (8 * k));
@@ -456,20 +458,22 @@ LRESULT SheetMessage(HWND dlg, Sheet* s, UINT msg, WPARAM wParam, LPARAM lParam)
         return s->finished ? 0 : reinterpret_cast<LRESULT>(CurrentPage(s));
     case PSM_ISDIALOGMESSAGE: {
         auto* m = reinterpret_cast<MSG*>(lParam);
-        if (!m) return FALSE;
-        // Ctrl+Tab and Ctrl+Page keys move between the pages.
-        if (m->message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 &&
-            (m->wParam == VK_TAB || m->wParam == VK_NEXT || m->wParam == VK_PRIOR)) {
-            bool back = m->wParam == VK_PRIOR || (m->wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0);
-            int n = static_cast<int>(s->pages.size());
-            if (n) SwitchTo(dlg, s, ((s->current + (back ? -1 : 1)) % n + n) % n);
-            return TRUE;
-        }
-        return IsDialogMessageA(dlg, m);
+        return m ? IsDialogMessageA(dlg, m) : FALSE;
     }
     default:
         return 0;
     }
+}
+
+// Ctrl+Tab and Ctrl+Page keys move between the pages, in the modal loop and in a program's own.
+bool SheetKeys(HWND dlg, MSG& m) {
+    Sheet* s = SheetOf(dlg);
+    if (!s || m.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0) return false;
+    if (m.wParam != VK_TAB && m.wParam != VK_NEXT && m.wParam != VK_PRIOR) return false;
+    bool back = m.wParam == VK_PRIOR || (m.wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+    int n = static_cast<int>(s->pages.size());
+    if (n) SwitchTo(dlg, s, ((s->current + (back ? -1 : 1)) % n + n) % n);
+    return true;
 }
 
 // What WM_INITDIALOG gets: the sheet, handed over to the window, and the first page.
@@ -482,6 +486,7 @@ INT_PTR CALLBACK SheetProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG) {
         auto* init = reinterpret_cast<InitParams*>(lParam);
         Init(dlg, init->sheet.release(), init->start);
+        SetDialogKeyFilter(dlg, SheetKeys);
         return FALSE;
     }
     Sheet* s = SheetOf(dlg);

@@ -33,20 +33,33 @@ int TabHeight(const Tab* d) {
     return LabelSize(d->font, "Ag").cy + 2 * kPadY;
 }
 
-RECT ItemRect(const Tab* d, int i) {
-    int x = kRaise;
-    for (int k = 0; k < i; ++k) {
-        SIZE s = LabelSize(d->font, d->items[static_cast<size_t>(k)].text);
-        x += s.cx + 2 * kPadX;
-    }
-    SIZE s = LabelSize(d->font, d->items[static_cast<size_t>(i)].text);
-    int w = s.cx + 2 * kPadX;
-    if (d->images && d->items[static_cast<size_t>(i)].image >= 0) {
+// A tab's width: its label and, when it has one, its image.
+int TabWidth(const Tab* d, int i) {
+    const TabItem& it = d->items[static_cast<size_t>(i)];
+    int w = LabelSize(d->font, it.text).cx + 2 * kPadX;
+    if (d->images && it.image >= 0) {
         int cx = 0, cy = 0;
         ImageList_GetIconSize(d->images, &cx, &cy);
         w += cx + kPadX;
     }
-    return RECT{x, kRaise, x + w, kRaise + TabHeight(d)};
+    return w;
+}
+
+RECT ItemRect(const Tab* d, int i) {
+    int x = kRaise;
+    for (int k = 0; k < i; ++k)
+        x += TabWidth(d, k);
+    return RECT{x, kRaise, x + TabWidth(d, i), kRaise + TabHeight(d)};
+}
+
+// Repaints tab i as drawn raised (selected) or not, and no more: the body and the controls
+// lying on it stay as they are.
+void InvalidateTab(HWND h, const Tab* d, int i) {
+    if (i < 0 || i >= Count(d)) return;
+    RECT r = ItemRect(d, i);
+    InflateRect(&r, kRaise, kRaise);
+    r.bottom += 2; // the raised tab covers the body's top edge
+    InvalidateRect(h, &r, TRUE);
 }
 
 int HitTest(const Tab* d, POINT p) {
@@ -62,8 +75,9 @@ int HitTest(const Tab* d, POINT p) {
 void Choose(HWND h, Tab* d, int i) {
     if (i < 0 || i >= Count(d) || i == d->cur) return;
     if (SendNotify(h, TCN_SELCHANGING)) return;
+    InvalidateTab(h, d, d->cur);
     d->cur = d->focus = i;
-    InvalidateRect(h, nullptr, TRUE);
+    InvalidateTab(h, d, i);
     SendNotify(h, TCN_SELCHANGE);
 }
 
@@ -179,8 +193,9 @@ LRESULT Message(HWND h, Tab* d, UINT msg, WPARAM wParam, LPARAM lParam) {
         int i = static_cast<int>(static_cast<INT_PTR>(wParam));
         if (i < 0 || i >= Count(d)) return -1;
         int old = d->cur;
+        InvalidateTab(h, d, old);
         d->cur = d->focus = i;
-        InvalidateRect(h, nullptr, TRUE);
+        InvalidateTab(h, d, i);
         return old;
     }
     case TCM_GETCURFOCUS:
@@ -264,7 +279,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         d->focused = msg == WM_SETFOCUS;
-        InvalidateRect(h, nullptr, FALSE);
+        InvalidateTab(h, d, d->cur); // the focus rectangle lies on the current tab
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -13,6 +13,10 @@ ATOM RegisterSystemWindowClass(const WNDCLASSEXA& wc);
 // calls RegisterSystemWindowClass.
 void AddClassRegistrar(void (*registrar)());
 
+// Keys a dialog takes before the dialog manager (a property sheet's Ctrl+Tab): IsDialogMessage,
+// and so the modal loop, hands every message for the dialog to `filter` first; true when taken.
+void SetDialogKeyFilter(HWND dialog, bool (*filter)(HWND dialog, MSG& m));
+
 // A control's WM_PAINT: `paint` draws between BeginPaint and EndPaint.
 template <class Paint> LRESULT PaintControl(HWND h, Paint paint) {
     PAINTSTRUCT ps;

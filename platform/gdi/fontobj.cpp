@@ -4,8 +4,9 @@
 //
 // Sizes: a negative height is the em (character height), a positive one the cell height
 // usWinAscent + usWinDescent; the pixels per em are whole numbers. Every figure is the font-unit
-// value scaled by pixels per em / units per em and rounded; simulated bold adds one pixel to
-// each advance.
+// value scaled by pixels per em / units per em and rounded, except the advances of aliased text:
+// those are the hinted advances at the pixel size, as the glyphs are drawn hinted. Simulated bold
+// adds one pixel to each advance.
 #include "text.h"
 
 #include "win32/standin.h"
@@ -130,8 +131,16 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
     const int bold = m.boldSim ? 1 : 0;
 
     MapGlyphs(*f);
+    // Glyphs drawn hinted (not smoothed) take the hinted advance at the pixel size, so that the
+    // spacing fits the shapes drawn; smoothed ones keep the scaled design advance.
+    bool hinted = !f->gray && f->Activate();
     for (int c = 0; c < 256; ++c) {
         FT_Fixed advance = 0;
+        if (hinted &&
+            FT_Load_Glyph(m.file->face, f->glyphs[c], FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) == 0) {
+            f->widths[c] = static_cast<int>((m.file->face->glyph->advance.x + 32) >> 6) + bold;
+            continue;
+        }
         FT_Get_Advance(m.file->face, f->glyphs[c], FT_LOAD_NO_SCALE, &advance);
         f->widths[c] = Round(advance * sx) + bold;
     }

@@ -3,12 +3,19 @@
 // answers other X clients with that text (rendered only when one asks); when another X client
 // takes the selection, its text is fetched and put on the clipboard under a hidden window of
 // ours. Text is cp1252 on our side, UTF-8 (or Latin-1 for STRING) on the X side.
+//
+// Ownership is followed (XFixes) even while another client holds the selection: when it passes
+// to a client that is not one of our presenters, that client's text is fetched, so a paste
+// after a third program copied gives its text, not what an earlier owner left. A presenter's
+// window carries a marker property so that the others leave the shared clipboard alone when it
+// takes the selection.
 #include "xclipboard.h"
 
 #include "win32/standin.h"
 #include "win32/user.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <string>
 #include <vector>
@@ -19,7 +26,8 @@ namespace {
 struct Bridge {
     Display* display = nullptr;
     Window window = 0;
-    Atom clipboard = 0, utf8 = 0, text = 0, targets = 0, incoming = 0;
+    Atom clipboard = 0, utf8 = 0, text = 0, targets = 0, incoming = 0, marker = 0;
+    int fixesEvent = -1;  // XFixes' first event code, -1 without the extension
     DWORD seen = 0;       // the clipboard's sequence number last looked at
     bool owning = false;  // we hold the X selection
     HWND owner = nullptr; // our window on the clipboard for text taken from X
@@ -125,6 +133,39 @@ void Fetch(Time time) {
     XFlush(b.display);
 }
 
+int g_xError = 0;
+int NoteError(Display*, XErrorEvent* e) {
+    g_xError = e->error_code;
+    return 0;
+}
+
+// Whether an X window is one of our presenters' (the window may be gone already).
+bool IsPresenter(Window w) {
+    Bridge& b = *g_b;
+    XSync(b.display, False);
+    g_xError = 0;
+    XErrorHandler old = XSetErrorHandler(NoteError);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(b.display, w, b.marker, 0, 1, False, AnyPropertyType, &type, &format,
+                                    &count, &after, &data);
+    XSync(b.display, False);
+    XSetErrorHandler(old);
+    if (data) XFree(data);
+    return status == Success && !g_xError && type != None;
+}
+
+// The selection changed hands: another presenter shares our clipboard already; any other
+// client has text for us.
+void OwnerChanged(const XFixesSelectionNotifyEvent& n) {
+    Bridge& b = *g_b;
+    if (n.selection != b.clipboard || n.owner == b.window) return;
+    b.owning = false;
+    if (n.owner != None && !IsPresenter(n.owner)) Fetch(n.selection_timestamp);
+}
+
 } // namespace
 
 void StartClipboardBridge(Display* display, Window window) {
@@ -138,6 +179,15 @@ void StartClipboardBridge(Display* display, Window window) {
     b.text = XInternAtom(display, "TEXT", False);
     b.targets = XInternAtom(display, "TARGETS", False);
     b.incoming = XInternAtom(display, "ZELTA_CLIPBOARD", False);
+    b.marker = XInternAtom(display, "ZELTA_CLIPBOARD_PRESENTER", False);
+    long one = 1;
+    XChangeProperty(display, window, b.marker, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&one), 1);
+    int fixesError = 0;
+    if (XFixesQueryExtension(display, &b.fixesEvent, &fixesError))
+        XFixesSelectSelectionInput(display, window, b.clipboard, XFixesSetSelectionOwnerNotifyMask);
+    else
+        b.fixesEvent = -1;
     b.seen = GetClipboardSequenceNumber();
     Window current = XGetSelectionOwner(display, b.clipboard);
     if (current != None && current != window) Fetch(CurrentTime); // what X holds now
@@ -165,6 +215,10 @@ void PollClipboardBridge() {
 
 bool ClipboardBridgeEvent(XEvent& e) {
     if (!g_b) return false;
+    if (g_b->fixesEvent >= 0 && e.type == g_b->fixesEvent + XFixesSelectionNotify) {
+        OwnerChanged(reinterpret_cast<XFixesSelectionNotifyEvent&>(e));
+        return true;
+    }
     switch (e.type) {
     case SelectionRequest:
         Answer(e.xselectionrequest);
@@ -172,7 +226,8 @@ bool ClipboardBridgeEvent(XEvent& e) {
     case SelectionClear:
         if (e.xselectionclear.selection != g_b->clipboard) return false;
         g_b->owning = false;
-        Fetch(e.xselectionclear.time); // another X client has text for us
+        // Without XFixes this is the only news of a new owner; with it, OwnerChanged decides.
+        if (g_b->fixesEvent < 0) Fetch(e.xselectionclear.time);
         return true;
     case SelectionNotify:
         Received(e.xselection);

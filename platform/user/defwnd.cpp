@@ -7,8 +7,6 @@
 namespace standin::user {
 namespace {
 
-bool g_altAlone = false; // Alt went down and nothing else since: its release opens the menu
-
 LRESULT SetText(Window* w, LPCSTR text) {
     w->text = text ? text : "";
     if ((w->style & WS_CAPTION) == WS_CAPTION && IsVisibleAll(w)) Send(w, WM_NCPAINT, 1, 0);
@@ -262,37 +260,27 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
         return OnSysCommand(w, wParam, lParam);
     case WM_KEYDOWN:
-        g_altAlone = false;
         if (wParam == VK_F1 && !(GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000))
             KeyboardHelp(w);
         else if (wParam == VK_APPS)
             Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), -1);
         return 0;
     case WM_SYSKEYDOWN:
-        if (wParam == VK_MENU) {
-            g_altAlone = true;
-            return 0;
-        }
-        g_altAlone = false;
         if (wParam == VK_F4 && (lParam & (1 << 29))) {
             Window* top = TopLevel(w);
             if (top && !(top->cls && (top->cls->style & CS_NOCLOSE))) Send(top, WM_SYSCOMMAND, SC_CLOSE, 0);
-        } else if (wParam == VK_F10) {
-            if (GetKeyState(VK_SHIFT) & 0x8000)
-                Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), -1);
-            else
-                g_altAlone = true;
+        } else if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+            Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), -1);
         }
         return 0;
     case WM_SYSKEYUP:
-        if ((wParam == VK_MENU || wParam == VK_F10) && g_altAlone) {
-            g_altAlone = false;
+        if ((wParam == VK_MENU || wParam == VK_F10) && Input().menuKeyAlone) {
+            Input().menuKeyAlone = false;
             Window* top = TopLevel(w);
             if (top) Send(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
         }
         return 0;
     case WM_SYSCHAR: {
-        g_altAlone = false;
         Window* top = TopLevel(w);
         if (!top || wParam == VK_TAB || wParam == VK_ESCAPE) return 0;
         if (lParam & (1 << 29)) Send(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));

@@ -5,10 +5,12 @@
 #include "dialog.h"
 
 #include "detail/resources.h"
+#include "detail/user_classes.h"
 #include "tmpltext.h"
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -166,6 +168,14 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
             y += o.y;
         }
     }
+    if (!child) {
+        // Never with its caption out of reach: inside the work area as far as it fits, the top
+        // edge first.
+        RECT work;
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+        y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+    }
     std::string cls = t.className.empty() ? std::string() : t.className;
     LPCSTR className = cls.empty() ? WC_DIALOG : cls.c_str();
     HWND dlg = CreateWindowExA(exStyle, className, t.caption.c_str(), style & ~WS_VISIBLE, x, y, w, h, owner,
@@ -191,11 +201,18 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
         if (!Get(dlg)) return nullptr;
         std::string text = it.text;
         LPCSTR itemClass = it.className.c_str();
-        HWND c = CreateWindowExA(
-            it.exStyle | WS_EX_NOPARENTNOTIFY, itemClass, text.c_str(), it.style | WS_CHILD,
-            Scale(it.x, units.cx, 4), Scale(it.y, units.cy, 8), Scale(it.cx, units.cx, 4),
-            Scale(it.cy, units.cy, 8), dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id & 0xFFFF)),
-            instance, it.creationData.empty() ? nullptr : const_cast<BYTE*>(it.creationData.data()));
+        // The three-dimensional look every dialog has: a bordered control gets the sunken
+        // client edge in place of its flat border.
+        DWORD itemStyle = it.style | WS_CHILD, itemExStyle = it.exStyle | WS_EX_NOPARENTNOTIFY;
+        if (itemStyle & WS_BORDER) {
+            itemStyle &= ~WS_BORDER;
+            itemExStyle |= WS_EX_CLIENTEDGE;
+        }
+        HWND c =
+            CreateWindowExA(itemExStyle, itemClass, text.c_str(), itemStyle, Scale(it.x, units.cx, 4),
+                            Scale(it.y, units.cy, 8), Scale(it.cx, units.cx, 4), Scale(it.cy, units.cy, 8),
+                            dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id & 0xFFFF)), instance,
+                            it.creationData.empty() ? nullptr : const_cast<BYTE*>(it.creationData.data()));
         if (!c) {
             if (t.style & DS_NOFAILCREATE) continue;
             DestroyWindow(dlg);
@@ -224,6 +241,14 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
 bool DialogResponderSet() {
     return static_cast<bool>(Responder());
 }
+
+} // namespace standin::user
+
+void standin::SetDialogKeyFilter(HWND dialog, bool (*filter)(HWND dialog, MSG& m)) {
+    if (user::DialogInfo* d = user::DialogOf(dialog)) d->keyFilter = filter;
+}
+
+namespace standin::user {
 
 INT_PTR RunModal(HWND dlg, HWND owner, INT_PTR fallback) {
     DialogInfo* d = DialogOf(dlg);

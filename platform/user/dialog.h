@@ -20,8 +20,9 @@ struct DialogInfo {
     bool modal = false;
     bool ownerDisabled = false; // the modal loop disabled the owner; EndDialog enables it
     HWND owner = nullptr;
-    HWND lastFocus = nullptr; // restored when the dialog is activated again
-    std::string templateName; // "#123" or the name
+    HWND lastFocus = nullptr;                         // restored when the dialog is activated again
+    std::string templateName;                         // "#123" or the name
+    bool (*keyFilter)(HWND dialog, MSG& m) = nullptr; // see SetDialogKeyFilter
 };
 
 // A template parsed from its bytes (DLGTEMPLATE or DLGTEMPLATEEX).

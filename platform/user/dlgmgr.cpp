@@ -45,11 +45,21 @@ void RestoreFocus(HWND dlg) {
 }
 
 // The control whose mnemonic is `ch`, searching from the focus on in tab order.
+// The controls of a dialog in tab order; a visible, enabled child with WS_EX_CONTROLPARENT (a
+// property page, a child dialog) gives its own controls in its place.
+void TabOrder(HWND parent, std::vector<HWND>& out) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if ((GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && Usable(c))
+            TabOrder(c, out);
+        else
+            out.push_back(c);
+    }
+}
+
 HWND FindMnemonic(HWND dlg, char ch) {
     HWND focus = GetFocus();
     std::vector<HWND> order;
-    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        order.push_back(c);
+    TabOrder(dlg, order);
     size_t start = 0;
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] == focus) start = i + 1;
@@ -221,6 +231,7 @@ BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
     if (lpMsg->hwnd != hDlg && !IsChild(hDlg, lpMsg->hwnd)) return FALSE;
     HWND focus = GetFocus();
     UINT m = lpMsg->message;
+    if (DialogInfo* d = DialogOf(hDlg); d && d->keyFilter && d->keyFilter(hDlg, *lpMsg)) return TRUE;
     if (m == WM_KEYDOWN || m == WM_CHAR || m == WM_SYSCHAR) {
         LRESULT code = Code(lpMsg->hwnd, lpMsg);
         if (!(code & DLGC_WANTMESSAGE)) {
@@ -279,19 +290,6 @@ BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
     return TRUE;
 }
 
-namespace {
-// The controls of a dialog in tab order; a visible, enabled child with WS_EX_CONTROLPARENT (a
-// property page, a child dialog) gives its own controls in its place.
-void TabOrder(HWND parent, std::vector<HWND>& out) {
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if ((GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && Usable(c))
-            TabOrder(c, out);
-        else
-            out.push_back(c);
-    }
-}
-} // namespace
-
 HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     std::vector<HWND> order;
     TabOrder(hDlg, order);
@@ -308,8 +306,10 @@ HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
 }
 
 HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+    // A group lies among the siblings of a control, which may be inside a page of the dialog.
+    HWND parent = hCtl && IsChild(hDlg, hCtl) ? GetParent(hCtl) : hDlg;
     std::vector<HWND> order;
-    for (HWND c = GetWindow(hDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         order.push_back(c);
     int n = static_cast<int>(order.size()), at = -1;
     for (int i = 0; i < n; ++i)

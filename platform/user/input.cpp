@@ -24,8 +24,14 @@ void UpdateKeyStateFor(const MSG& msg) {
     UINT m = msg.message;
     if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {
         UINT vk = static_cast<UINT>(msg.wParam) & 0xFF;
-        if (!(keys[vk] & 0x80)) keys[vk] ^= 1;
+        bool first = !(keys[vk] & 0x80);
+        if (first) keys[vk] ^= 1;
         keys[vk] |= 0x80;
+        // Alt (or F10 without Shift) pressed alone: its release opens the menu, unless another
+        // key comes first, whoever takes that key.
+        bool menuKey = vk == VK_MENU || (vk == VK_F10 && !(keys[VK_SHIFT] & 0x80));
+        if (menuKey && first) Input().menuKeyAlone = true;
+        if (!menuKey) Input().menuKeyAlone = false;
     } else if (m == WM_KEYUP || m == WM_SYSKEYUP) {
         keys[static_cast<UINT>(msg.wParam) & 0xFF] &= ~0x80;
     } else if (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST && m != WM_MOUSEWHEEL) {
@@ -34,6 +40,7 @@ void UpdateKeyStateFor(const MSG& msg) {
         set(VK_LBUTTON, mk & MK_LBUTTON);
         set(VK_RBUTTON, mk & MK_RBUTTON);
         set(VK_MBUTTON, mk & MK_MBUTTON);
+        if (m != WM_MOUSEMOVE) Input().menuKeyAlone = false;
     }
 }
 

@@ -35,6 +35,17 @@ struct Tracker {
 
 Tracker* g_active = nullptr;
 
+// Makes a tracker the active one from before its first pop-up opens (whose first paint asks
+// it for the selection) until it ends.
+class ActiveTracker {
+  public:
+    explicit ActiveTracker(Tracker& t) { g_active = &t; }
+    ~ActiveTracker() { End(); }
+    ActiveTracker(const ActiveTracker&) = delete;
+    ActiveTracker& operator=(const ActiveTracker&) = delete;
+    void End() { g_active = nullptr; }
+};
+
 LRESULT CALLBACK PopupProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_MOUSEACTIVATE:
@@ -350,8 +361,6 @@ bool Filter(Tracker& t, MSG& m) {
 }
 
 void Run(Tracker& t) {
-    Tracker* outer = g_active;
-    g_active = &t;
     while (!t.done && Get(t.owner)) {
         ModalStep step = ModalPump([&](MSG& m) { return Filter(t, m); });
         if (step == ModalStep::Quit) break;
@@ -362,7 +371,6 @@ void Run(Tracker& t) {
         BarSelection(t.bar) = -1;
         if (IsVisibleAll(t.bar)) Send(t.bar, WM_NCPAINT, 1, 0);
     }
-    g_active = outer;
 }
 
 void Finish(Tracker& t, bool popup, bool post) {
@@ -386,11 +394,16 @@ LRESULT TrackMenuBar(Window* w, bool byKey, UINT key, POINT pt) {
     HMENU bar = w->menu;
     bool system = false;
     if (byKey && key == ' ') system = true;
+    if (!bar && byKey && key && !system && !(key == '-' && w->IsChild())) {
+        MessageBeep(0); // Alt+letter with no menu bar to look in (Alt+- is a child's system menu)
+        return 0;
+    }
     if (!bar || system) {
         if (!(w->style & WS_SYSMENU)) return 0;
         system = true;
     }
     Tracker t;
+    ActiveTracker active(t);
     t.owner = w->hwnd;
     SendMessageA(t.owner, WM_ENTERMENULOOP, FALSE, 0);
     if (system) {
@@ -419,6 +432,7 @@ LRESULT TrackMenuBar(Window* w, bool byKey, UINT key, POINT pt) {
                     execute = HIWORD(r) == MNC_EXECUTE;
                 } else {
                     if (HIWORD(r) != MNC_CLOSE) MessageBeep(0);
+                    active.End();
                     Finish(t, false, false);
                     return 0;
                 }
@@ -430,6 +444,7 @@ LRESULT TrackMenuBar(Window* w, bool byKey, UINT key, POINT pt) {
         }
     }
     if (!t.done) Run(t);
+    active.End();
     Finish(t, false, true);
     return 0;
 }
@@ -449,6 +464,7 @@ BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPA
     Window* owner = Get(hwnd);
     if (!MenuFrom(hMenu) || !owner || g_active) return FALSE;
     Tracker t;
+    ActiveTracker active(t);
     t.owner = hwnd;
     SendMessageA(hwnd, WM_ENTERMENULOOP, TRUE, 0);
     SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(hMenu), 0);
@@ -469,6 +485,7 @@ BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPA
         OpenPopup(t, hMenu, POINT{x, y}, 0, (uFlags & TPM_RIGHTALIGN) != 0, (uFlags & TPM_BOTTOMALIGN) != 0);
         Run(t);
     }
+    active.End();
     bool returnCmd = (uFlags & TPM_RETURNCMD) != 0;
     Finish(t, true, !returnCmd && !(uFlags & TPM_NONOTIFY));
     return returnCmd ? static_cast<BOOL>(t.chosen) : TRUE;

@@ -259,6 +259,7 @@ struct InputState {
     HWND lastMouseWnd = nullptr;
     UINT doubleClickTime = 500;
     bool swapButtons = false;
+    bool menuKeyAlone = false; // Alt or F10 is down and nothing else was pressed since
 };
 InputState& Input();
 void UpdateKeyStateFor(const MSG& msg);

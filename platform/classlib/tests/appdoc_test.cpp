@@ -1,5 +1,7 @@
 // The application's recent files and command line.
 #include "classlib/app.h"
+#include "classlib/docview.h"
+#include "classlib/menu.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -47,6 +49,42 @@ TEST(ClasslibRecentFiles, NewestFirstOncePerFileAndKeptInTheSettings) {
     EXPECT_TRUE(shown.GetDisplayName(name, 1, "C:\\work", 7));
     EXPECT_STREQ(name, "name.skt") << "a long path shortens to the name";
     EXPECT_FALSE(shown.GetDisplayName(name, 5, nullptr, 0));
+    delete app.m_pRecentFileList;
+    app.m_pRecentFileList = nullptr;
+}
+
+TEST(ClasslibRecentFiles, TheApplicationsOwnMapShowsTheListAndExits) {
+    PlainApp app; // names none of the standard commands itself
+    app.m_pszProfileName = "RECENT.INI";
+    app.WriteProfileString("Recent File List", nullptr, nullptr);
+    app.LoadStdProfileSettings(4);
+    app.AddToRecentFileList("C:\\docs\\one.skt");
+    app.AddToRecentFileList("C:\\docs\\two.skt");
+    auto* frame = new CFrameWnd; // deletes itself with its window
+    ASSERT_TRUE(frame->Create(nullptr, "app", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+    app.m_pMainWnd = frame;
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, ID_FILE_NEW, "&New");
+    AppendMenuA(file, MF_STRING, ID_FILE_MRU_FILE1, "Recent File");
+    AppendMenuA(file, MF_STRING, ID_APP_EXIT, "E&xit");
+    frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+    std::vector<std::string> items;
+    for (int i = 0; i < GetMenuItemCount(file); ++i) {
+        char text[64] = {};
+        GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        bool grey = GetMenuState(file, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED;
+        items.push_back(std::string(text) + (grey ? " (grey)" : ""));
+    }
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"&New", "&1 C:\\docs\\two.skt", "&2 C:\\docs\\one.skt", "E&xit"}));
+    // The list is kept in the settings when the program ends; Exit closes the main window.
+    app.ExitInstance();
+    EXPECT_STREQ(app.GetProfileString("Recent File List", "File1"), "C:\\docs\\two.skt");
+    HWND hwnd = frame->m_hWnd;
+    frame->SendMessage(WM_COMMAND, ID_APP_EXIT);
+    EXPECT_FALSE(IsWindow(hwnd));
+    app.m_pMainWnd = nullptr;
+    DestroyMenu(file);
     delete app.m_pRecentFileList;
     app.m_pRecentFileList = nullptr;
 }

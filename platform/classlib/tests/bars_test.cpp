@@ -98,6 +98,65 @@ struct DockedFrame {
     }
 };
 
+TEST(ClasslibBars, BarsMadeWhileTheFrameIsHiddenAreLaidOutWhenItShows) {
+    InitCommonControls();
+    auto* frame = new BarFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "hidden", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    CWnd view;
+    ASSERT_TRUE(view.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), frame, AFX_IDW_PANE_FIRST));
+    CToolBar tools;
+    ASSERT_TRUE(tools.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    const UINT buttons[] = {500, 501};
+    ASSERT_TRUE(tools.SetButtons(buttons, 2));
+    frame->RecalcLayout();
+    frame->ShowWindow(SW_SHOW);
+    CRect toolRect, viewRect;
+    tools.GetWindowRect(&toolRect);
+    view.GetWindowRect(&viewRect);
+    EXPECT_GT(toolRect.Height(), 0);
+    EXPECT_EQ(viewRect.top, toolRect.bottom) << "the view starts under the toolbar";
+    frame->DestroyWindow();
+}
+
+TEST(ClasslibBars, TheStatusBarSaysReadyPromptsForMenusAndShowsKeysThatAreOn) {
+    InitCommonControls();
+    auto* frame = new BarFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "status", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+    CStatusBar status;
+    ASSERT_TRUE(status.Create(frame));
+    const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    ASSERT_TRUE(status.SetIndicators(panes, 4));
+    frame->RecalcLayout();
+    auto shown = [&](int pane) {
+        char text[64] = {};
+        status.SendMessage(SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(text));
+        return std::string(text);
+    };
+    auto idle = [&] {
+        frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+        frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE);
+    };
+    if (GetKeyState(VK_CAPITAL) & 1) standin::PressKey(VK_CAPITAL);
+    standin::PumpMessages();
+    idle();
+    EXPECT_EQ(shown(0), "Ready");
+    EXPECT_EQ(shown(1), "") << "Caps Lock is off";
+    standin::PressKey(VK_CAPITAL);
+    standin::PumpMessages();
+    idle();
+    EXPECT_EQ(shown(1), "CAP");
+    standin::PressKey(VK_CAPITAL);
+    standin::PumpMessages();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 500, "&Save");
+    frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(500, MF_STRING), reinterpret_cast<LPARAM>(menu));
+    EXPECT_EQ(shown(0), "Save the sketch") << "the prompt, without the tip after the newline";
+    frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    EXPECT_EQ(shown(0), "Ready");
+    DestroyMenu(menu);
+    frame->DestroyWindow();
+}
+
 TEST(ClasslibBars, LoadToolBarTakesButtonsSizesAndImagesFromTheResource) {
     DockedFrame f;
     EXPECT_EQ(f.tools.SendMessage(TB_BUTTONCOUNT), 4);

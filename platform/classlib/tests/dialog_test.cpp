@@ -96,6 +96,18 @@ TEST_F(ClasslibDialogs, MembersGoInAndComeBackOnOk) {
     EXPECT_EQ(d.m_count, 42);
 }
 
+TEST_F(ClasslibDialogs, ADialogComesUpCentred) {
+    ExchangeDialog d;
+    RECT r{}, work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    Run(d, [&](HWND dlg) {
+        GetWindowRect(dlg, &r);
+        standin::PressDialogButton(dlg, IDCANCEL);
+    });
+    EXPECT_NEAR((r.left + r.right) / 2, (work.left + work.right) / 2, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, (work.top + work.bottom) / 2, 1);
+}
+
 TEST_F(ClasslibDialogs, FailuresKeepTheDialogOpenWithTheirMessage) {
     struct {
         const char* count;

@@ -2,6 +2,7 @@
 // groups, tips shown after the hover delay with texts the parent gives, and status bar parts.
 #include "comctl_test.h"
 
+#include <algorithm>
 #include <string>
 
 namespace comctltest {
@@ -119,6 +120,35 @@ TEST_F(Bars, ToolTipsOfRelayedEventsPopAfterTheirTime) {
     standin::InjectMouseButton(0, false, r.left + 12, r.top + 12);
     standin::AdvanceAndPump(500);
     EXPECT_FALSE(IsWindowVisible(tip));
+}
+
+TEST_F(Bars, StatusBarTextIsInTheDialogFont) {
+    HWND sb = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "MMMMMM", parent, 61);
+    ASSERT_NE(sb, nullptr);
+    standin::PumpMessages();
+    RECT client;
+    GetClientRect(sb, &client);
+    HDC dc = GetDC(sb);
+    int left = client.right, right = -1;
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = 0; x < client.right; ++x)
+            if (GetPixel(dc, x, y) == GetSysColor(COLOR_BTNTEXT)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ReleaseDC(sb, dc);
+    auto extent = [](int stock) {
+        HDC m = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(m, GetStockObject(stock));
+        SIZE s{};
+        GetTextExtentPoint32A(m, "MMMMMM", 6, &s);
+        SelectObject(m, old);
+        DeleteDC(m);
+        return static_cast<int>(s.cx);
+    };
+    ASSERT_GT(right, left);
+    EXPECT_LE(right - left + 1, extent(DEFAULT_GUI_FONT));
+    EXPECT_LT(right - left + 1, extent(SYSTEM_FONT) - 4) << "not the bold system font";
 }
 
 TEST_F(Bars, StatusBarPartsTextsAndPlace) {

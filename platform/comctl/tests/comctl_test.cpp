@@ -122,6 +122,41 @@ TEST_F(ImageLists, MaskedImagesDrawOnlyTheirOpaquePixels) {
 
 class Tabs : public ComCtlTest {};
 
+TEST_F(Tabs, TabsWithImagesSitSideBySideAndChangesRepaintOnlyTheTabs) {
+    HWND tab = Make(WC_TABCONTROLA, 0, {10, 10, 310, 210});
+    HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR24, 2, 2);
+    HBITMAP strip = CreateBitmap(32, 16, 1, 32, nullptr);
+    ImageList_Add(il, strip, nullptr);
+    SendMessageA(tab, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(il));
+    for (const char* t : {"General", "Text", "Colour"}) {
+        TCITEMA item{};
+        item.mask = TCIF_TEXT | TCIF_IMAGE;
+        item.pszText = const_cast<char*>(t);
+        item.iImage = t[0] == 'T' ? 1 : 0;
+        SendMessageA(tab, TCM_INSERTITEMA, 99, reinterpret_cast<LPARAM>(&item));
+    }
+    RECT a, b, c;
+    SendMessageA(tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&a));
+    SendMessageA(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&b));
+    SendMessageA(tab, TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&c));
+    EXPECT_EQ(b.left, a.right) << "the image's width counts in the place of the next tab";
+    EXPECT_EQ(c.left, b.right);
+    // Focus and selection changes leave the body (and the controls lying on it) alone.
+    standin::PumpMessages();
+    RECT dirty;
+    SetFocus(tab);
+    EXPECT_TRUE(GetUpdateRect(tab, &dirty, FALSE));
+    EXPECT_LE(dirty.bottom, a.bottom + 4);
+    standin::PumpMessages();
+    SendMessageA(tab, TCM_SETCURSEL, 2, 0);
+    EXPECT_TRUE(GetUpdateRect(tab, &dirty, FALSE));
+    EXPECT_LE(dirty.bottom, a.bottom + 4);
+    standin::PumpMessages();
+    SendMessageA(tab, TCM_SETIMAGELIST, 0, 0);
+    ImageList_Destroy(il);
+    DeleteObject(strip);
+}
+
 TEST_F(Tabs, ClicksAskBeforeChangingAndMessagesChangeSilently) {
     HWND tab = Make(WC_TABCONTROLA, 0, {10, 10, 310, 210});
     for (const char* t : {"General", "Text", "Colour"}) {

@@ -5,6 +5,7 @@
 
 #include "detail/dlgtemplate.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -217,6 +218,58 @@ TEST_F(PropSheet, ModelessSheetsLeaveTheirEndToTheProgram) {
     EXPECT_TRUE(standin::PressDialogButton(sheet, IDOK));
     EXPECT_EQ(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0) << "finished: the program destroys it";
     EXPECT_TRUE(IsWindow(sheet));
+    DestroyWindow(sheet);
+}
+
+TEST_F(PropSheet, APageFromAnOrdinaryTemplateTakesTheKeysAsADialogWould) {
+    // As a program's script gives a page: disabled, with a caption, radio buttons in a group box.
+    standin::DialogTemplateWriter w(WS_CHILD | WS_DISABLED | WS_CAPTION | DS_MODALFRAME, "Options", 0, 0, 180,
+                                    100);
+    w.Item("Static", "&Name:", 200, 0, 10, 10, 30, 10)
+        .Item("Edit", "", 201, WS_TABSTOP | WS_BORDER, 45, 8, 100, 14)
+        .Item("Button", "Size", 202, BS_GROUPBOX, 5, 30, 150, 60)
+        .Item("Button", "&Small", 203, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 15, 45, 60, 12)
+        .Item("Button", "&Large", 204, BS_AUTORADIOBUTTON, 15, 60, 60, 12)
+        .Item("Button", "&Bold", 205, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 90, 45, 60, 12);
+    pages_[0].pResource = w.Get();
+    header_.dwFlags |= PSH_MODELESS;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetA(&header_));
+    ASSERT_TRUE(IsWindow(sheet));
+    HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    EXPECT_TRUE(IsWindowEnabled(page));
+    // Keys through the dialog manager, as the modal loop passes them.
+    auto press = [&](UINT vk, bool ctrl = false, bool alt = false, bool shift = false) {
+        standin::PressKey(vk, shift, ctrl, alt);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageA(sheet, &m)) DispatchMessageA(&m);
+    };
+    auto current = [&] {
+        return GetWindowLongPtrA(reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)),
+                                 DWLP_USER);
+    };
+    SetFocus(GetDlgItem(sheet, IDOK));
+    std::vector<int> visited;
+    for (int i = 0; i < 6; ++i) {
+        press(VK_TAB);
+        visited.push_back(GetDlgCtrlID(GetFocus()));
+    }
+    EXPECT_NE(std::find(visited.begin(), visited.end(), 201), visited.end()) << "Tab reaches the page";
+    EXPECT_NE(std::find(visited.begin(), visited.end(), 205), visited.end());
+    press('N', false, true);
+    EXPECT_EQ(GetFocus(), GetDlgItem(page, 201)) << "Alt+N: the edit after the label";
+    press('L', false, true);
+    EXPECT_EQ(IsDlgButtonChecked(page, 204), BST_CHECKED);
+    press(VK_UP);
+    EXPECT_EQ(IsDlgButtonChecked(page, 203), BST_CHECKED) << "arrows move in the radio group";
+    EXPECT_EQ(IsDlgButtonChecked(page, 204), BST_UNCHECKED);
+    press(VK_TAB, true);
+    EXPECT_EQ(current(), 2);
+    press(VK_NEXT, true);
+    EXPECT_EQ(current(), 3);
+    press(VK_PRIOR, true);
+    press(VK_PRIOR, true);
+    EXPECT_EQ(current(), 1);
     DestroyWindow(sheet);
 }
 

@@ -6,6 +6,7 @@
 #include "win32/gdi_journal.h"
 #include "win32/gdi_standin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <set>
@@ -34,7 +35,71 @@ int Width(HDC dc, const char* s) {
     return size.cx;
 }
 
+// The widths of the blank column runs between the first and the last inked column.
+std::vector<int> Gaps(HDC dc, int w, int h) {
+    std::vector<int> gaps;
+    int first = -1, run = 0;
+    for (int x = 0; x < w; ++x) {
+        bool ink = false;
+        for (int y = 0; y < h && !ink; ++y)
+            ink = GetPixel(dc, x, y) != RGB(255, 255, 255);
+        if (ink) {
+            if (first >= 0 && run) gaps.push_back(run);
+            first = first < 0 ? x : first;
+            run = 0;
+        } else if (first >= 0) {
+            ++run;
+        }
+    }
+    return gaps;
+}
+
 } // namespace
+
+TEST(TextOutput, UiTextSpacesWordsAndNotLetters) {
+    // The dialog font at 8 points: a word space shows, and no letter stands apart like one.
+    auto gaps = [](const char* s) {
+        TestDC t(160, 24);
+        FontScope f(t.dc, "MS Sans Serif", -11);
+        TextOutA(t.dc, 4, 4, s, static_cast<int>(std::strlen(s)));
+        return Gaps(t.dc, 160, 24);
+    };
+    std::vector<int> words = gaps("Show grid"), word = gaps("Computer");
+    int space = *std::max_element(words.begin(), words.end());
+    int widest = *std::max_element(word.begin(), word.end());
+    EXPECT_GE(space, widest + 2) << "\"Show grid\" keeps its space and \"Computer\" has none";
+
+    // The line as drawn ('#' for ink), against its reference picture.
+    TestDC t(60, 16);
+    FontScope f(t.dc, "MS Sans Serif", -11);
+    TextOutA(t.dc, 1, 1, "Show grid", 9);
+    std::vector<std::string> rows;
+    for (int y = 0; y < 16; ++y) {
+        std::string row;
+        for (int x = 0; x < 60; ++x)
+            row += GetPixel(t.dc, x, y) != RGB(255, 255, 255) ? '#' : '.';
+        rows.push_back(row);
+    }
+    const std::vector<std::string> golden = {
+        "............................................................",
+        "............................................................",
+        "............................................................",
+        "...####..#..................................#....#..........",
+        "..#...#..#.......................................#..........",
+        "..#......####..####..#..##..#.....####..###.#.####..........",
+        "..###....#..#..#..#..#..##..#.....#..#..#...#.#..#..........",
+        ".....##..#..#.#....#.#..##..#....#...#..#...##...#..........",
+        "......##.#..#.#....#..##..##.....#...#..#...##...#..........",
+        "..#...#..#..#..#..#...##..##......#..#..#...#.#..#..........",
+        "..#####..#..#..####...##..##......####..#...#.####..........",
+        ".....................................#......................",
+        "..................................####......................",
+        "............................................................",
+        "............................................................",
+        "............................................................",
+    };
+    EXPECT_EQ(rows, golden);
+}
 
 TEST(TextOutput, SpacingArrayPlacesEachGlyph) {
     for (int gap : {12, 30, 45}) {

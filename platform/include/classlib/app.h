@@ -180,6 +180,9 @@ class CWinApp : public CWinThread {
     // Sets the handles, command line and names, then InitInstance and Run.
     int Start(HINSTANCE hInstance, LPSTR lpCmdLine, int nCmdShow);
 
+    // Exit, New, Open, Print Setup, Help and the recent files, for every program.
+    DECLARE_MESSAGE_MAP()
+
   protected:
     CString m_appName, m_exeName, m_helpPath, m_profileName, m_registryKey;
     CPtrList m_templateList;

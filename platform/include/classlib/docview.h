@@ -286,6 +286,11 @@ class CFrameWnd : public CWnd {
     void OnSetFocus(CWnd* pOldWnd);
     void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
     LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
+    // The status bar: the prompt of the menu item under the selection, the idle message when the
+    // menu closes, and CAP, NUM and SCRL while those keys are on.
+    LRESULT OnMenuSelectPrompt(WPARAM wParam, LPARAM lParam);
+    LRESULT OnExitMenuLoopPrompt(WPARAM wParam, LPARAM lParam);
+    void OnUpdateKeyIndicator(CCmdUI* pCmdUI);
 
   protected:
     // Creation with the context the frame was made for: the client (views) and the layout.
@@ -300,6 +305,7 @@ class CFrameWnd : public CWnd {
     void IdleUpdateBars(BOOL bDisableIfNoHndler);
     CString m_strTitle;
     UINT m_nIDResource = 0;
+    UINT m_nIDLastMessage = 0; // the string the status bar shows; 0 before the first
 
     DECLARE_MESSAGE_MAP()
 };

@@ -125,6 +125,31 @@ TEST(XClipboard, TextCrossesBothWays) {
     EXPECT_TRUE(Until(other, serve, [] { return ClipboardText() == "na\xEFve \x80"; })) << ClipboardText();
     EXPECT_NE(GetClipboardOwner(), copier) << "the text came from X";
 
+    // A third client takes the selection from the second: not ours to lose, but still followed.
+    Window later = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+    XSetSelectionOwner(other, clipboard, later, CurrentTime);
+    XFlush(other);
+    auto serveLater = [&](XEvent& e) {
+        if (e.type != SelectionRequest) return;
+        XSelectionRequestEvent& r = e.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = None;
+        if (r.target == utf8) {
+            XChangeProperty(other, r.requestor, r.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>("later"), 5);
+            reply.property = r.property;
+        }
+        XSendEvent(other, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(other);
+    };
+    EXPECT_TRUE(Until(other, serveLater, [] { return ClipboardText() == "later"; })) << ClipboardText();
+    XDestroyWindow(other, later);
+
     DestroyWindow(copier);
     XDestroyWindow(other, mine);
     XCloseDisplay(other);

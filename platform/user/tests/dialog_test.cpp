@@ -244,6 +244,53 @@ TEST_F(Dialogs, ClicksPassThroughAGroupBoxToTheControlsInIt) {
     DestroyWindow(dlg);
 }
 
+TEST_F(Dialogs, ADialogNeverHasItsCaptionOffTheScreen) {
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    struct Case {
+        DWORD style;
+        short x, y, cy;
+    } cases[] = {
+        {DS_CENTER, 0, 0, 2000}, // taller than the screen: its top stays on it
+        {0, -300, -200, 60},     // placed above and left of the screen
+        {0, 2000, 10, 60},       // placed past the right edge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        TemplateBuilder t(WS_POPUP | WS_CAPTION | c.style, "Placed", 120, c.cy);
+        // TemplateBuilder puts its dialogs at (10, 10); move the template's position.
+        auto* bytes = reinterpret_cast<BYTE*>(const_cast<DLGTEMPLATE*>(t.Get()));
+        std::memcpy(bytes + 10, &c.x, 2);
+        std::memcpy(bytes + 12, &c.y, 2);
+        HWND dlg = CreateDialogIndirectParamA(nullptr, t.Get(), nullptr, RecordingProc, 0);
+        ASSERT_NE(dlg, nullptr);
+        RECT r;
+        GetWindowRect(dlg, &r);
+        EXPECT_GE(r.top, work.top);
+        EXPECT_GE(r.left, work.left);
+        EXPECT_LE(r.right, work.right);
+        DestroyWindow(dlg);
+    }
+}
+
+TEST_F(Dialogs, BorderedControlsHaveTheSunkenClientEdge) {
+    TemplateBuilder t(WS_POPUP | WS_CAPTION | WS_VISIBLE, "Edges", 120, 60);
+    t.Item("Edit", "", 30, WS_BORDER | WS_TABSTOP, 10, 10, 80, 14).Item("Edit", "", 31, 0, 10, 30, 80, 14);
+    HWND dlg = CreateDialogIndirectParamA(nullptr, t.Get(), nullptr, RecordingProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    standin::PumpMessages();
+    HWND edged = GetDlgItem(dlg, 30), plain = GetDlgItem(dlg, 31);
+    EXPECT_FALSE(GetWindowLongA(edged, GWL_STYLE) & WS_BORDER);
+    EXPECT_TRUE(GetWindowLongA(edged, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_FALSE(GetWindowLongA(plain, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    // Two pixels of edge: the shadow outside, then the dark line inside, on the top and left.
+    HDC dc = GetWindowDC(edged);
+    EXPECT_EQ(GetPixel(dc, 5, 0), GetSysColor(COLOR_3DSHADOW));
+    EXPECT_EQ(GetPixel(dc, 5, 1), GetSysColor(COLOR_3DDKSHADOW));
+    ReleaseDC(edged, dc);
+    DestroyWindow(dlg);
+}
+
 TEST_F(Dialogs, ButtonStatesAndRadioHelpers) {
     HWND dlg = Prefs();
     CheckRadioButton(dlg, 13, 14, 14);

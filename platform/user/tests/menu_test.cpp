@@ -126,6 +126,81 @@ TEST_F(Menus, MenuBarWithTheKeyboard) {
     EXPECT_EQ(Messages({WM_INITMENU}).size(), 1u);
 }
 
+TEST_F(Menus, APopupShowsItsItemsFromItsFirstPaint) {
+    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
+                             nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
+    standin::PumpMessages();
+    RECT file;
+    ASSERT_TRUE(GetMenuItemRect(w, GetMenu(w), 0, &file));
+    // Once the pop-up is open, and before anything is selected in it, count its text pixels.
+    int text = -1;
+    SetHook([&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT&) {
+        if (msg == WM_INITMENUPOPUP) PostMessageA(h, WM_APP, 0, 0);
+        if (msg != WM_APP) return false;
+        HWND popup = WindowFromPoint(POINT{file.left + 10, file.bottom + 10});
+        EXPECT_NE(popup, w);
+        RECT r;
+        GetClientRect(popup, &r);
+        HDC dc = GetDC(popup);
+        text = 0;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 0; x < r.right; ++x)
+                text += GetPixel(dc, x, y) == GetSysColor(COLOR_MENUTEXT);
+        ReleaseDC(popup, dc);
+        EndMenu();
+        return true;
+    });
+    standin::PressKey('F', false, false, true);
+    standin::PumpMessages();
+    SetHook(nullptr);
+    EXPECT_GT(text, 20) << "the items are drawn";
+}
+
+TEST_F(Menus, AltReleasedAloneOpensTheMenuAndAnUnmatchedAltLetterBeeps) {
+    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
+                             nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
+    HWND bare = CreateWindowExA(0, LoggerClass(), "dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                                80, 80, 200, 100, w, nullptr, nullptr, nullptr);
+    ACCEL keys[] = {{FVIRTKEY | FALT, 'O', 600}};
+    HACCEL accel = CreateAcceleratorTableA(keys, 1);
+    standin::PumpMessages();
+    auto run = [&](HWND target) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!TranslateAcceleratorA(target, accel, &m)) {
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            }
+    };
+    struct Case {
+        HWND window;
+        UINT key; // pressed with Alt held, or 0 for Alt alone
+        bool menu;
+        size_t beeps;
+    } cases[] = {
+        {w, 'O', false, 0},    // the accelerator's Alt is no menu key
+        {w, 0, true, 0},       // Alt alone opens the menu bar
+        {bare, 'X', false, 1}, // no menu to look the letter up in
+        {bare, 0, true, 0},    // Alt alone opens the system menu
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        SetActiveWindow(c.window);
+        standin::PumpMessages();
+        standin::ClearUserRecords();
+        Log().clear();
+        if (c.key)
+            standin::PressKey(c.key, false, false, true);
+        else
+            standin::PressKey(VK_MENU);
+        run(c.window);
+        EXPECT_EQ(Messages({WM_ENTERMENULOOP}).size(), c.menu ? 1u : 0u);
+        EXPECT_EQ(standin::Beeps().size(), c.beeps);
+        EXPECT_EQ(Commands(), c.key == 'O' ? std::vector<WPARAM>{600} : std::vector<WPARAM>{});
+    }
+    DestroyAcceleratorTable(accel);
+}
+
 TEST_F(Menus, MenuBarWithTheMouse) {
     HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
                              nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
