@@ -1,10 +1,12 @@
-// Host file access and the CRC-32 of the indexed-file library.
+// Host file access and the CRC-32C of the indexed-file library.
 #include "ctpio.h"
 
 #include "ctpwin3.h"
 #include "win32/standin.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cerrno>
 #include <atomic>
 #include <fcntl.h>
@@ -40,10 +42,10 @@ HostFile::~HostFile() {
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : fd_(other.fd_), writable_(other.writable_), head_(other.head_), headSize_(other.headSize_) {
+    : fd_(other.fd_), writable_(other.writable_), map_(other.map_), mapSize_(other.mapSize_) {
     other.fd_ = -1;
-    other.head_ = nullptr;
-    other.headSize_ = 0;
+    other.map_ = nullptr;
+    other.mapSize_ = 0;
 }
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
@@ -51,11 +53,11 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
         Close();
         fd_ = other.fd_;
         writable_ = other.writable_;
-        head_ = other.head_;
-        headSize_ = other.headSize_;
+        map_ = other.map_;
+        mapSize_ = other.mapSize_;
         other.fd_ = -1;
-        other.head_ = nullptr;
-        other.headSize_ = 0;
+        other.map_ = nullptr;
+        other.mapSize_ = 0;
     }
     return *this;
 }
@@ -137,15 +139,53 @@ void HostFile::Unlock() {
     if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
-const uint8_t* HostFile::MapHead(size_t size) {
-    if (head_ && headSize_ >= size) return static_cast<const uint8_t*>(head_);
+uint8_t* HostFile::Map(uint64_t size) {
+    if (map_ && mapSize_ >= size) return static_cast<uint8_t*>(map_);
     struct stat st;
-    if (head_ || fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < static_cast<off_t>(size)) return nullptr;
-    void* head = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
-    if (head == MAP_FAILED) return nullptr;
-    head_ = head;
-    headSize_ = size;
-    return static_cast<const uint8_t*>(head_);
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < size) return nullptr;
+    // Room to grow into (the mapping may reach past the end of the file; only bytes the file
+    // holds are ever touched), so a growing file is seldom mapped again.
+    const uint64_t granule = 1u << 20;
+    uint64_t wanted = std::max<uint64_t>(size + size / 2, granule);
+    wanted = (wanted + granule - 1) / granule * granule;
+    if (wanted > SIZE_MAX) return nullptr;
+    int protection = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* mapped = map_ ? ::mremap(map_, mapSize_, static_cast<size_t>(wanted), MREMAP_MAYMOVE)
+                        : ::mmap(nullptr, static_cast<size_t>(wanted), protection, MAP_SHARED, fd_, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    map_ = mapped;
+    mapSize_ = static_cast<size_t>(wanted);
+    return static_cast<uint8_t*>(map_);
+}
+
+bool HostFile::ReadMapped(uint64_t offset, void* buffer, size_t size) {
+    if (!standin::FileOperationAllowed()) return false;
+    const uint8_t* mapped = Map(offset + size);
+    if (!mapped) return false;
+    std::memcpy(buffer, mapped + offset, size);
+    return true;
+}
+
+bool HostFile::WriteMapped(uint64_t offset, const void* buffer, size_t size) {
+    if (!map_ || !writable_ || offset + size > mapSize_ || !standin::FileOperationAllowed()) return false;
+    std::memcpy(static_cast<uint8_t*>(map_) + offset, buffer, size);
+    return true;
+}
+
+bool HostFile::StoreMapped64(uint64_t offset, uint64_t value) {
+    if (!map_ || !writable_ || offset % 8 != 0 || offset + 8 > mapSize_ || !standin::FileOperationAllowed())
+        return false;
+    __atomic_store_n(reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(map_) + offset), value,
+                     __ATOMIC_RELEASE);
+    return true;
+}
+
+bool HostFile::Extend(uint64_t size) {
+    if (fd_ < 0 || !writable_ || !standin::FileOperationAllowed()) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return false;
+    if (static_cast<uint64_t>(st.st_size) >= size) return true;
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
 }
 
 bool HostFile::Identity(uint64_t& device, uint64_t& inode) const {
@@ -157,9 +197,9 @@ bool HostFile::Identity(uint64_t& device, uint64_t& inode) const {
 }
 
 void HostFile::Close() {
-    if (head_) ::munmap(head_, headSize_);
-    head_ = nullptr;
-    headSize_ = 0;
+    if (map_) ::munmap(map_, mapSize_);
+    map_ = nullptr;
+    mapSize_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writable_ = false;
@@ -198,19 +238,38 @@ int16_t CreateWithHeader(const std::string& hostPath, const std::vector<uint8_t>
 
 namespace {
 
-// Slicing-by-8 tables: index pages are checksummed on every write, so this is on the add path.
+constexpr uint32_t kCastagnoli = 0x82F63B78u;
+// The hardware path runs three streams of kStride bytes at once (the instruction's latency is
+// three times its issue rate) and joins them with the tables that shift a CRC over kStride zero bytes.
+constexpr size_t kStride = 128;
+
 struct CrcTables {
-    std::array<std::array<uint32_t, 256>, 8> t{};
+    std::array<std::array<uint32_t, 256>, 8> t{};     // slicing-by-8
+    std::array<std::array<uint32_t, 256>, 4> shift{}; // one byte of the register at a time
+    bool hardware = false;
     CrcTables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                c = (c & 1) ? kCastagnoli ^ (c >> 1) : c >> 1;
             t[0][i] = c;
         }
         for (uint32_t i = 0; i < 256; ++i)
             for (int s = 1; s < 8; ++s)
                 t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+        for (uint32_t k = 0; k < 4; ++k) {
+            for (uint32_t b = 0; b < 256; ++b) {
+                uint32_t reg = b << (8 * k);
+                for (size_t n = 0; n < kStride; ++n)
+                    reg = t[0][reg & 0xFF] ^ (reg >> 8);
+                shift[k][b] = reg;
+            }
+        }
+        hardware = __builtin_cpu_supports("sse4.2");
+    }
+    uint32_t Shift(uint32_t reg) const {
+        return shift[0][reg & 0xFF] ^ shift[1][(reg >> 8) & 0xFF] ^ shift[2][(reg >> 16) & 0xFF] ^
+               shift[3][reg >> 24];
     }
 };
 
@@ -219,23 +278,62 @@ const CrcTables& Tables() {
     return tables;
 }
 
-} // namespace
-
-uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
+// The raw register (no inversions) carried over `size` bytes.
+uint32_t CrcTable(const uint8_t* p, size_t size, uint32_t reg) {
     const auto& t = Tables().t;
-    const auto* p = static_cast<const uint8_t*>(data);
-    crc = ~crc;
     while (size >= 8) {
-        uint32_t lo = crc ^ Get32(p);
+        uint32_t lo = reg ^ Get32(p);
         uint32_t hi = Get32(p + 4);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+        reg = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
               t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
         p += 8;
         size -= 8;
     }
     while (size-- > 0)
-        crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+        reg = t[0][(reg ^ *p++) & 0xFF] ^ (reg >> 8);
+    return reg;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) uint32_t CrcHardware(const uint8_t* p, size_t size, uint32_t reg) {
+    const CrcTables& tables = Tables();
+    while (size >= 3 * kStride) {
+        uint64_t a = reg, b = 0, c = 0;
+        for (size_t i = 0; i < kStride; i += 8) {
+            uint64_t x, y, z;
+            std::memcpy(&x, p + i, 8);
+            std::memcpy(&y, p + kStride + i, 8);
+            std::memcpy(&z, p + 2 * kStride + i, 8);
+            a = __builtin_ia32_crc32di(a, x);
+            b = __builtin_ia32_crc32di(b, y);
+            c = __builtin_ia32_crc32di(c, z);
+        }
+        reg = tables.Shift(tables.Shift(static_cast<uint32_t>(a)) ^ static_cast<uint32_t>(b)) ^
+              static_cast<uint32_t>(c);
+        p += 3 * kStride;
+        size -= 3 * kStride;
+    }
+    uint64_t r = reg;
+    for (; size >= 8; p += 8, size -= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        r = __builtin_ia32_crc32di(r, x);
+    }
+    reg = static_cast<uint32_t>(r);
+    for (; size > 0; ++p, --size)
+        reg = __builtin_ia32_crc32qi(reg, *p);
+    return reg;
+}
+#endif
+
+} // namespace
+
+uint32_t Crc32c(const void* data, size_t size, uint32_t crc) {
+    const auto* p = static_cast<const uint8_t*>(data);
+#if defined(__x86_64__)
+    if (Tables().hardware) return ~CrcHardware(p, size, ~crc);
+#endif
+    return ~CrcTable(p, size, ~crc);
 }
 
 } // namespace ctp

@@ -1,6 +1,6 @@
 // Host file access and byte helpers of the indexed-file library: an owned descriptor with
-// whole-buffer positioned reads and writes, whole-file locks shared between processes,
-// little-endian field access and a CRC-32.
+// whole-buffer positioned reads and writes, a shared mapping of the file, whole-file locks
+// shared between processes, little-endian field access and a CRC-32C.
 // Every host call first asks the platform's failure injection, so tests can fail any of them.
 #pragma once
 
@@ -41,10 +41,22 @@ class HostFile {
     // It waits until it is granted; false when it cannot be taken at all.
     bool Lock(bool exclusive);
     void Unlock();
-    // The file's first `size` bytes mapped for reading, shared, so that other processes' writes
-    // show in them at once; null when the file is shorter or cannot be mapped. Mapped on the
-    // first call, unmapped when the file closes.
-    const uint8_t* MapHead(size_t size);
+    // The file's first `size` bytes (at least) mapped shared, for reading and, on a writable
+    // file, writing: other processes' writes show in them at once. Null when the file is
+    // shorter or cannot be mapped. The mapping grows (and may move) as larger sizes are asked
+    // for, so an address into it holds until the next call; it goes when the file closes.
+    uint8_t* Map(uint64_t size);
+    // Copies `size` bytes of the file at `offset` out of the mapping, as a read of the file;
+    // false when the file is shorter.
+    bool ReadMapped(uint64_t offset, void* buffer, size_t size);
+    // Copies `size` bytes into the mapping at `offset` (which Map must already cover), as a
+    // write of the file.
+    bool WriteMapped(uint64_t offset, const void* buffer, size_t size);
+    // Stores 8 bytes into the mapping at `offset` (a multiple of 8) in one store, so that a
+    // process that dies midway leaves either the old bytes or the new ones.
+    bool StoreMapped64(uint64_t offset, uint64_t value);
+    // Makes the file at least `size` bytes long (new bytes are zero).
+    bool Extend(uint64_t size);
     // Device and inode, which name the file whatever path was used to reach it.
     bool Identity(uint64_t& device, uint64_t& inode) const;
     void Close();
@@ -52,8 +64,8 @@ class HostFile {
   private:
     int fd_ = -1;
     bool writable_ = false;
-    void* head_ = nullptr; // mapped first bytes, headSize_ of them
-    size_t headSize_ = 0;
+    void* map_ = nullptr; // mapped first bytes, mapSize_ of them
+    size_t mapSize_ = 0;
 };
 
 // Holds a file's lock for a scope.
@@ -103,7 +115,8 @@ inline void Put64(uint8_t* p, uint64_t v) {
     Put32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
-// CRC-32 (the common reflected polynomial 0xEDB88320), continuing from `crc` (0 to start).
-uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
+// CRC-32C (the Castagnoli polynomial, reflected 0x82F63B78), continuing from `crc` (0 to
+// start). The processor's CRC instruction when it has one, else tables.
+uint32_t Crc32c(const void* data, size_t size, uint32_t crc = 0);
 
 } // namespace ctp

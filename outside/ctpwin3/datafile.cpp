@@ -1,26 +1,30 @@
-// Data files. Header (little-endian): magic "CTP3DAT\x1A", version, record length, record
-// count, CRC of those 16 bytes; records start at offset 512.
+// Data files. Header (little-endian): magic "CTP3DAT\x1A", version, record length, 4 zero
+// bytes, record count, CRC-32C of the 20 bytes before it; records start at offset 512. The
+// count and its CRC share one aligned 8-byte word, which an append stores at once.
 #include "datafile.h"
 
 #include "ctpwin3.h"
 #include "keyfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace ctp {
 namespace {
 
-constexpr uint16_t kVersion = 1;
-constexpr size_t kHeaderBytes = 16; // bytes covered by the CRC
+constexpr uint16_t kVersion = 2;
+constexpr size_t kCountOffset = 16;
+constexpr size_t kHeaderBytes = 20; // bytes covered by the CRC
 constexpr uint64_t kFirstRecord = 512;
 
 void EncodeHeader(uint8_t* h, uint16_t recordLength, uint32_t count) {
     std::memcpy(h, kDataFileMagic, sizeof kDataFileMagic);
     Put16(h + 8, kVersion);
     Put16(h + 10, recordLength);
-    Put32(h + 12, count);
-    Put32(h + kHeaderBytes, Crc32(h, kHeaderBytes));
+    Put32(h + 12, 0);
+    Put32(h + kCountOffset, count);
+    Put32(h + kHeaderBytes, Crc32c(h, kHeaderBytes));
 }
 
 } // namespace
@@ -40,6 +44,7 @@ int16_t DataFile::Create(const std::string& hostPath, uint16_t recordLength, std
     int16_t status = CreateWithHeader(hostPath, header, file);
     if (status != CTP_OK) return status;
     out.reset(new DataFile(std::move(file), recordLength, 0));
+    out->fileSize_ = kFirstRecord;
     out->dirty_ = true;
     return CTP_OK;
 }
@@ -53,25 +58,26 @@ int16_t DataFile::Open(HostFile file, std::unique_ptr<DataFile>& out) {
     uint8_t h[kHeaderBytes + 4];
     if (!file.ReadAt(0, h, sizeof h)) return CTP_READ_ERROR;
     if (std::memcmp(h, kDataFileMagic, sizeof kDataFileMagic) != 0 ||
-        Get32(h + kHeaderBytes) != Crc32(h, kHeaderBytes))
+        Get32(h + kHeaderBytes) != Crc32c(h, kHeaderBytes))
         return CTP_DAMAGED_FILE;
     uint16_t recordLength = Get16(h + 10);
-    uint32_t count = Get32(h + 12);
+    uint32_t count = Get32(h + kCountOffset);
     if (Get16(h + 8) != kVersion || recordLength < 1 || recordLength > kMaxRecordLength)
         return CTP_DAMAGED_FILE;
     if (static_cast<uint64_t>(size) < kFirstRecord + static_cast<uint64_t>(count) * recordLength)
         return CTP_DAMAGED_FILE;
     out.reset(new DataFile(std::move(file), recordLength, count));
+    out->fileSize_ = static_cast<uint64_t>(size);
     return CTP_OK;
 }
 
 int16_t DataFile::ReadCount() {
     uint8_t h[kHeaderBytes + 4];
-    if (!file_.ReadAt(0, h, sizeof h)) return CTP_READ_ERROR;
+    if (!file_.ReadMapped(0, h, sizeof h)) return CTP_READ_ERROR;
     if (std::memcmp(h, kDataFileMagic, sizeof kDataFileMagic) != 0 ||
-        Get32(h + kHeaderBytes) != Crc32(h, kHeaderBytes) || Get16(h + 10) != recordLength_)
+        Get32(h + kHeaderBytes) != Crc32c(h, kHeaderBytes) || Get16(h + 10) != recordLength_)
         return CTP_DAMAGED_FILE;
-    uint32_t count = Get32(h + 12);
+    uint32_t count = Get32(h + kCountOffset);
     // Records are never taken away; a writer writes its record before the count that holds it.
     if (count < count_) return CTP_DAMAGED_FILE;
     count_ = count;
@@ -87,7 +93,9 @@ uint32_t DataFile::Count() {
 bool DataFile::WriteHeader(uint32_t count) {
     uint8_t h[kHeaderBytes + 4];
     EncodeHeader(h, recordLength_, count);
-    return file_.WriteAt(0, h, sizeof h);
+    uint64_t word;
+    std::memcpy(&word, h + kCountOffset, sizeof word);
+    return file_.StoreMapped64(kCountOffset, word);
 }
 
 int16_t DataFile::Append(const uint8_t* record, uint32_t& position) {
@@ -97,7 +105,14 @@ int16_t DataFile::Append(const uint8_t* record, uint32_t& position) {
     if (int16_t status = ReadCount(); status != CTP_OK) return status;
     if (count_ >= static_cast<uint32_t>(INT32_MAX)) return CTP_FILE_FULL;
     dirty_ = true;
-    if (!file_.WriteAt(kFirstRecord + static_cast<uint64_t>(count_) * recordLength_, record, recordLength_))
+    const uint64_t at = kFirstRecord + static_cast<uint64_t>(count_) * recordLength_;
+    if (at + recordLength_ > fileSize_) {
+        // Grown by an eighth at a time; the bytes past the count are not part of the file.
+        uint64_t grown = std::max(at + recordLength_, fileSize_ + fileSize_ / 8);
+        if (!file_.Extend(grown)) return CTP_WRITE_ERROR;
+        fileSize_ = grown;
+    }
+    if (!file_.Map(at + recordLength_) || !file_.WriteMapped(at, record, recordLength_))
         return CTP_WRITE_ERROR;
     if (!WriteHeader(count_ + 1)) return CTP_WRITE_ERROR;
     position = ++count_;
@@ -112,11 +127,9 @@ int16_t DataFile::Read(uint32_t position, uint8_t* out) {
         if (int16_t status = ReadCount(); status != CTP_OK) return status;
         if (position > count_) return CTP_BAD_POSITION;
     }
-    scratch_.resize(recordLength_);
-    if (!file_.ReadAt(kFirstRecord + static_cast<uint64_t>(position - 1) * recordLength_, scratch_.data(),
-                      recordLength_))
+    if (!file_.ReadMapped(kFirstRecord + static_cast<uint64_t>(position - 1) * recordLength_, out,
+                          recordLength_))
         return CTP_READ_ERROR;
-    std::memcpy(out, scratch_.data(), recordLength_);
     return CTP_OK;
 }
 

@@ -1,8 +1,10 @@
 // Data files: fixed-length records after a 512-byte header, addressed by 1-based position.
 // An append writes the record first and then the header's record count, so an interrupted
-// append leaves the file as it was (the bytes past the count are ignored and overwritten).
+// append leaves the file as it was (the bytes past the count are ignored and overwritten; the
+// file grows ahead of the records).
 // Appends of several processes take turns under the file's exclusive lock, each after the
-// count the last one wrote; records once written never change.
+// count the last one wrote; records once written never change. Reads go through a shared
+// mapping of the file.
 #pragma once
 
 #include "ctpio.h"
@@ -46,8 +48,8 @@ class DataFile {
     HostFile file_;
     uint16_t recordLength_;
     uint32_t count_;
+    uint64_t fileSize_ = 0; // bytes the file is known to hold
     bool dirty_ = false;
-    std::vector<uint8_t> scratch_; // a read lands here first, so a failed one changes nothing
 };
 
 class KeyFile;

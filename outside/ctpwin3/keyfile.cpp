@@ -1,35 +1,50 @@
-// Index files: the B+tree, its copy-on-write changes and the checks made when a file opens.
+// Index files: the B+tree, its copy-on-write changes and the checks made as pages are met.
 //
-// File layout (little-endian):
+// File layout (little-endian; checksums are CRC-32C):
 //   page 0       header: magic "CTP3KEY\x1A", version, page size, key length, key type,
 //                duplicates flag, three stored options, CRC of those 24 bytes; commit slots at
-//                offsets 512 and 1024 (generation, root, height, entry count, page count, CRC).
+//                offsets 1024 and 2048: generation, root, height, entry count, page count, the
+//                number of free pages the slot has no room for, the number it lists, the listed
+//                free pages, CRC of all that.
 //   pages 1..    tree nodes: kind (1 leaf, 2 branch), count, own page number, CRC of the used
 //                bytes, then the entries. Leaf entry: key, position. Branch entry: child page,
 //                separator key, separator position; separator i is the smallest entry of child
 //                i (that of child 0 is not used and is zero).
 #include "keyfile.h"
 
-#include "ctpwin3.h"
-
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 
 namespace ctp {
 namespace {
 
-constexpr uint16_t kVersion = 1;
-constexpr size_t kFixedHeader = 24;            // bytes covered by the header CRC
-constexpr size_t kSlotOffset[2] = {512, 1024}; // commit slot of even / odd generations
-constexpr size_t kSlotBytes = 24;              // bytes covered by a slot's CRC
+constexpr uint16_t kVersion = 2;
+constexpr size_t kFixedHeader = 24;             // bytes covered by the header CRC
+constexpr size_t kSlotOffset[2] = {1024, 2048}; // commit slot of even / odd generations
+constexpr size_t kSlotFixed = 32;               // slot bytes before the listed free pages
+constexpr size_t kSlotRoom = 1024;
+constexpr uint32_t kSlotMaxFree = (kSlotRoom - kSlotFixed - 4) / 4;
 constexpr uint8_t kLeaf = 1;
 constexpr uint8_t kBranch = 2;
 constexpr size_t kNodeHeader = 16;
 constexpr uint32_t kMaxHeight = 40;
 
 uint32_t NodeCrc(const uint8_t* page, size_t used) {
-    uint32_t crc = Crc32(page, 8);
-    return Crc32(page + 12, used - 12, crc);
+    uint32_t crc = Crc32c(page, 8);
+    return Crc32c(page + 12, used - 12, crc);
+}
+
+// The listed free pages of a slot, or 0 when the count is out of range.
+size_t SlotBytes(const uint8_t* slot) {
+    uint32_t listed = Get32(slot + 28);
+    return listed > kSlotMaxFree ? 0 : kSlotFixed + 4 * static_cast<size_t>(listed);
+}
+
+bool SlotSound(const uint8_t* slot) {
+    size_t bytes = SlotBytes(slot);
+    return bytes != 0 && Get32(slot + bytes) == Crc32c(slot, bytes);
 }
 
 } // namespace
@@ -53,12 +68,21 @@ KeyFile::~KeyFile() {
     Sync();
 }
 
+void KeyFile::UseFile(HostFile file) {
+    file_ = std::move(file);
+    map_ = file_.Map(static_cast<uint64_t>(committed_.pageCount) * kPageSize);
+}
+
 size_t KeyFile::EntrySize(uint8_t kind) const {
     return kind == kLeaf ? options_.keyLength + 4u : options_.keyLength + 8u;
 }
 
 size_t KeyFile::Capacity(uint8_t kind) const {
     return (kPageSize - kNodeHeader) / EntrySize(kind);
+}
+
+uint32_t KeyFile::CountOf(const uint8_t* page, uint8_t kind) const {
+    return std::min<uint32_t>(Get16(page + 2), static_cast<uint32_t>(Capacity(kind)));
 }
 
 int KeyFile::Compare(const uint8_t* keyA, uint32_t posA, const uint8_t* keyB, uint32_t posB) const {
@@ -82,16 +106,21 @@ int16_t KeyFile::Create(const std::string& hostPath, const IndexOptions& options
     Put16(h + 16, options.duplicates ? 1 : 0);
     for (size_t i = 0; i < 3; ++i)
         Put16(h + 18 + 2 * i, options.reserved[i]);
-    Put32(h + kFixedHeader, Crc32(h, kFixedHeader));
+    Put32(h + kFixedHeader, Crc32c(h, kFixedHeader));
     // The first commit (the empty tree) is in the header the file is made with.
-    const Commit first{1, 0, 0, 0, 1};
-    EncodeSlot(first, h + kSlotOffset[first.generation % 2]);
+    Commit first;
+    first.generation = 1;
+    size_t size;
+    EncodeSlot(first, h + kSlotOffset[first.generation % 2], size);
     HostFile file;
     int16_t status = CreateWithHeader(hostPath, header, file);
     if (status != CTP_OK) return status;
     std::unique_ptr<KeyFile> made(new KeyFile(std::move(file), options));
-    made->pages_.resize(1);
+    made->fileSize_ = kPageSize;
+    made->map_ = made->file_.Map(kPageSize);
+    if (!made->map_) return CTP_WRITE_ERROR;
     made->committed_ = first;
+    made->checked_.assign(1, 0);
     made->dirty_ = true;
     out = std::move(made);
     return CTP_OK;
@@ -111,11 +140,12 @@ int16_t KeyFile::Load() {
     int64_t size = file_.Size();
     if (size < 0) return CTP_READ_ERROR;
     if (size < static_cast<int64_t>(kPageSize)) return CTP_DAMAGED_FILE;
-    std::vector<uint8_t> header(kPageSize);
-    if (!file_.ReadAt(0, header.data(), header.size())) return CTP_READ_ERROR;
-    const uint8_t* h = header.data();
+    fileSize_ = static_cast<uint64_t>(size);
+    map_ = file_.Map(kPageSize);
+    if (!map_) return CTP_READ_ERROR;
+    const uint8_t* h = map_;
     if (std::memcmp(h, kKeyFileMagic, sizeof kKeyFileMagic) != 0) return CTP_DAMAGED_FILE;
-    if (Get32(h + kFixedHeader) != Crc32(h, kFixedHeader)) return CTP_DAMAGED_FILE;
+    if (Get32(h + kFixedHeader) != Crc32c(h, kFixedHeader)) return CTP_DAMAGED_FILE;
     if (Get16(h + 8) != kVersion || Get16(h + 10) != kPageSize) return CTP_DAMAGED_FILE;
     options_.keyLength = Get16(h + 12);
     options_.keyType = Get16(h + 14);
@@ -125,83 +155,85 @@ int16_t KeyFile::Load() {
     options_.duplicates = duplicates == 1;
     for (size_t i = 0; i < 3; ++i)
         options_.reserved[i] = Get16(h + 18 + 2 * i);
-
     // The newest slot whose checksum holds is the committed state; the other is the one before.
-    bool found = NewestSlot(h, committed_);
-    const Commit& c = committed_;
-    if (!found || c.pageCount < 1 || c.root >= c.pageCount || c.height > kMaxHeight ||
+    Commit newest;
+    if (!NewestSlot(h, newest)) return CTP_DAMAGED_FILE;
+    return Adopt(std::move(newest));
+}
+
+int16_t KeyFile::Adopt(Commit c) {
+    if (c.pageCount < 1 || c.root >= c.pageCount || c.height > kMaxHeight ||
         (c.root == 0) != (c.height == 0) || (c.root == 0) != (c.count == 0))
         return CTP_DAMAGED_FILE;
-    if (static_cast<uint64_t>(size) < static_cast<uint64_t>(c.pageCount) * kPageSize) return CTP_DAMAGED_FILE;
-
-    pages_.clear();
-    pages_.resize(c.pageCount);
-    if (c.root != 0) {
-        std::vector<uint8_t> last;
-        bool haveLast = false;
-        uint64_t entries = 0;
-        int16_t status = LoadTree(c.root, 0, nullptr, nullptr, last, haveLast, entries);
-        if (status != CTP_OK) return status;
-        if (entries != c.count) return CTP_DAMAGED_FILE;
+    const uint64_t bytes = static_cast<uint64_t>(c.pageCount) * kPageSize;
+    if (bytes > fileSize_) { // the file only grows; ask again only when it must have grown
+        int64_t size = file_.Size();
+        if (size < 0) return CTP_READ_ERROR;
+        fileSize_ = static_cast<uint64_t>(size);
+        if (bytes > fileSize_) return CTP_DAMAGED_FILE;
     }
-    free_.clear();
-    for (uint32_t p = 1; p < c.pageCount; ++p)
-        if (!pages_[p]) free_.insert(free_.end(), p);
+    const uint8_t* mapped = file_.Map(bytes);
+    if (!mapped) return CTP_READ_ERROR;
+    map_ = mapped;
+    std::vector<uint8_t> listed(c.pageCount, 0);
+    for (uint32_t page : c.free) {
+        if (page == 0 || page >= c.pageCount || page == c.root || listed[page]) return CTP_DAMAGED_FILE;
+        listed[page] = 1;
+    }
+    free_ = std::move(c.free);
+    freeKnown_ = c.unlisted == 0;
+    committed_ = c;
+    listed.assign(c.pageCount, 0);
+    checked_.swap(listed);
     return CTP_OK;
+}
+
+bool KeyFile::DecodeSlot(const uint8_t* s, Commit& out) {
+    if (!SlotSound(s)) return false;
+    Commit c;
+    c.generation = Get64(s);
+    c.root = Get32(s + 8);
+    c.height = Get32(s + 12);
+    c.count = Get32(s + 16);
+    c.pageCount = Get32(s + 20);
+    c.unlisted = Get32(s + 24);
+    uint32_t listed = Get32(s + 28);
+    c.free.resize(listed);
+    for (uint32_t i = 0; i < listed; ++i)
+        c.free[i] = Get32(s + kSlotFixed + 4 * i);
+    if (c.generation == 0) return false;
+    out = std::move(c);
+    return true;
 }
 
 bool KeyFile::NewestSlot(const uint8_t* header, Commit& out) {
     bool found = false;
     for (size_t offset : kSlotOffset) {
-        const uint8_t* s = header + offset;
-        if (Get32(s + kSlotBytes) != Crc32(s, kSlotBytes)) continue;
-        Commit c{Get64(s), Get32(s + 8), Get32(s + 12), Get32(s + 16), Get32(s + 20)};
-        if (c.generation == 0 || (found && c.generation <= out.generation)) continue;
-        out = c;
+        Commit c;
+        if (!DecodeSlot(header + offset, c) || (found && c.generation <= out.generation)) continue;
+        out = std::move(c);
         found = true;
     }
     return found;
 }
 
-constexpr size_t kSlotsEnd = kSlotOffset[1] + kSlotBytes + 4; // header bytes up to the second slot's end
-
-bool KeyFile::Current() {
-    const uint8_t* head = file_.MapHead(kSlotsEnd);
-    if (!head) return false;
-    uint8_t header[kSlotsEnd];
-    std::memcpy(header, head, sizeof header);
-    Commit newest;
-    return NewestSlot(header, newest) && newest.generation == committed_.generation;
-}
-
-int16_t KeyFile::ReadNewestSlot(Commit& out) {
-    uint8_t header[kSlotsEnd];
-    if (!file_.ReadAt(0, header, sizeof header)) return CTP_READ_ERROR;
-    return NewestSlot(header, out) ? CTP_OK : CTP_DAMAGED_FILE;
+bool KeyFile::Current() const {
+    if (!map_) return false;
+    // Reads of pages made before this call are done before the slots are read.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint64_t g = committed_.generation;
+    const uint8_t* next = map_ + kSlotOffset[(g + 1) % 2];
+    if (Get64(next) > g && SlotSound(next)) return false;
+    const uint8_t* own = map_ + kSlotOffset[g % 2];
+    return Get64(own) == g && SlotSound(own);
 }
 
 int16_t KeyFile::CatchUp() {
+    if (Current()) return CTP_OK;
+    if (!map_) return CTP_READ_ERROR;
     Commit newest;
-    if (int16_t status = ReadNewestSlot(newest); status != CTP_OK) return status;
-    if (newest.generation == committed_.generation) return CTP_OK;
-    // Another process committed: read its tree whole, keeping ours should that fail.
-    const Commit commit = committed_;
-    const IndexOptions options = options_;
-    std::vector<std::unique_ptr<Page>> pages;
-    std::set<uint32_t> freePages;
-    pages.swap(pages_);
-    freePages.swap(free_);
-    int16_t status = Load();
-    if (status == CTP_OK &&
-        (options_.keyLength != options.keyLength || options_.duplicates != options.duplicates))
-        status = CTP_DAMAGED_FILE; // a header is written once, when the file is made
-    if (status != CTP_OK) {
-        committed_ = commit;
-        options_ = options;
-        pages_.swap(pages);
-        free_.swap(freePages);
-    }
-    return status;
+    if (!NewestSlot(map_, newest)) return CTP_DAMAGED_FILE;
+    return Adopt(std::move(newest));
 }
 
 int16_t KeyFile::Refresh() {
@@ -216,61 +248,117 @@ uint32_t KeyFile::Count() {
     return committed_.count;
 }
 
-// Reads the subtree at `page` and checks it: page numbers, kinds by level, counts, checksums,
-// strict order of all entries, separators bounding their children, the duplicates rule.
-// `lo` (inclusive) and `hi` (exclusive) bound the subtree's entries; null is unbounded.
-int16_t KeyFile::LoadTree(uint32_t page, uint32_t level, const uint8_t* lo, const uint8_t* hi,
-                          std::vector<uint8_t>& last, bool& haveLast, uint64_t& entries) {
-    if (page == 0 || page >= pages_.size() || pages_[page]) return CTP_DAMAGED_FILE;
-    auto data = std::make_unique<Page>();
-    if (!file_.ReadAt(static_cast<uint64_t>(page) * kPageSize, data->data(), kPageSize))
-        return CTP_READ_ERROR;
-    const uint8_t* p = data->data();
+int16_t KeyFile::KnowFreePages() {
+    if (freeKnown_) return CTP_OK;
+    // Every page a branch names is in use; the others are free.
+    const Commit& c = committed_;
+    std::vector<uint8_t> used(c.pageCount, 0);
+    std::vector<uint32_t> level, below;
+    if (c.root != 0) {
+        used[c.root] = 1;
+        level.push_back(c.root);
+    }
+    for (uint32_t depth = 0; depth + 1 < c.height; ++depth) {
+        below.clear();
+        for (uint32_t page : level) {
+            const uint8_t* p = Node(page, depth);
+            if (!p) return CTP_DAMAGED_FILE;
+            for (uint32_t i = 0; i < CountOf(p, kBranch); ++i) {
+                uint32_t child = Get32(p + kNodeHeader + i * EntrySize(kBranch));
+                if (child == 0 || child >= c.pageCount || used[child]) return CTP_DAMAGED_FILE;
+                used[child] = 1;
+                below.push_back(child);
+            }
+        }
+        level.swap(below);
+    }
+    free_.clear();
+    for (uint32_t page = c.pageCount; page-- > 1;)
+        if (!used[page]) free_.push_back(page);
+    freeKnown_ = true;
+    return CTP_OK;
+}
+
+// --- checked access ---------------------------------------------------------------------------
+
+// Everything one page can tell about itself: kind, count, own number, checksum, strict order of
+// its entries, positions, the duplicates rule.
+bool KeyFile::PageSound(uint32_t page, const uint8_t* p) const {
     uint8_t kind = p[0];
+    if (kind != kLeaf && kind != kBranch) return false;
     uint32_t count = Get16(p + 2);
-    bool leafLevel = level + 1 == committed_.height;
-    if (kind != (leafLevel ? kLeaf : kBranch) || count < 1 || count > Capacity(kind) || Get32(p + 4) != page)
-        return CTP_DAMAGED_FILE;
-    size_t es = EntrySize(kind);
-    if (Get32(p + 8) != NodeCrc(p, kNodeHeader + count * es)) return CTP_DAMAGED_FILE;
-    pages_[page] = std::move(data);
-    const size_t kl = options_.keyLength;
-    auto inBounds = [&](const uint8_t* e) {
-        if (lo && Compare(e, Get32(e + kl), lo, Get32(lo + kl)) < 0) return false;
-        if (hi && Compare(e, Get32(e + kl), hi, Get32(hi + kl)) >= 0) return false;
-        return true;
-    };
+    if (count < 1 || count > Capacity(kind) || Get32(p + 4) != page) return false;
+    const size_t es = EntrySize(kind), kl = options_.keyLength;
+    if (Get32(p + 8) != NodeCrc(p, kNodeHeader + count * es)) return false;
     const uint8_t* base = p + kNodeHeader;
     if (kind == kLeaf) {
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* e = base + i * es;
-            uint32_t pos = Get32(e + kl);
-            if (pos == 0 || !inBounds(e)) return CTP_DAMAGED_FILE;
-            if (haveLast) {
-                if (Compare(last.data(), Get32(last.data() + kl), e, pos) >= 0) return CTP_DAMAGED_FILE;
-                if (!options_.duplicates && std::memcmp(last.data(), e, kl) == 0) return CTP_DAMAGED_FILE;
-            }
-            last.assign(e, e + kl + 4);
-            haveLast = true;
-            ++entries;
+            if (Get32(e + kl) == 0) return false;
+            if (i == 0) continue;
+            const uint8_t* prev = e - es;
+            if (Compare(prev, Get32(prev + kl), e, Get32(e + kl)) >= 0) return false;
+            if (!options_.duplicates && std::memcmp(prev, e, kl) == 0) return false;
         }
-        return CTP_OK;
+        return true;
     }
-    for (uint32_t i = 1; i < count; ++i) {
+    for (uint32_t i = 2; i < count; ++i) {
         const uint8_t* sep = base + i * es + 4;
-        if (!inBounds(sep)) return CTP_DAMAGED_FILE;
-        if (i > 1) {
-            const uint8_t* prev = base + (i - 1) * es + 4;
-            if (Compare(prev, Get32(prev + kl), sep, Get32(sep + kl)) >= 0) return CTP_DAMAGED_FILE;
-        }
+        const uint8_t* prev = sep - es;
+        if (Compare(prev, Get32(prev + kl), sep, Get32(sep + kl)) >= 0) return false;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* childLo = i == 0 ? lo : base + i * es + 4;
-        const uint8_t* childHi = i + 1 < count ? base + (i + 1) * es + 4 : hi;
-        int16_t status = LoadTree(Get32(base + i * es), level + 1, childLo, childHi, last, haveLast, entries);
-        if (status != CTP_OK) return status;
+    return true;
+}
+
+const uint8_t* KeyFile::Node(uint32_t page, uint32_t level) {
+    const Commit& c = committed_;
+    if (page == 0 || page >= c.pageCount || level >= c.height) {
+        damaged_ = true;
+        return nullptr;
     }
-    return CTP_OK;
+    const uint8_t* p = PageData(page);
+    if (p[0] != (level + 1 == c.height ? kLeaf : kBranch) || (!checked_[page] && !PageSound(page, p))) {
+        damaged_ = true;
+        return nullptr;
+    }
+    checked_[page] = 1;
+    return p;
+}
+
+const uint8_t* KeyFile::Child(const uint8_t* branch, uint32_t index, uint32_t level, uint32_t* childPage) {
+    const size_t bes = EntrySize(kBranch), kl = options_.keyLength;
+    const uint32_t n = CountOf(branch, kBranch);
+    uint32_t page = index < n ? Get32(branch + kNodeHeader + index * bes) : 0;
+    const uint8_t* p = Node(page, level);
+    if (!p) return nullptr;
+    // The child's smallest and largest entries (a branch's: its separators) lie within the
+    // separators around it.
+    const uint8_t kind = p[0];
+    const size_t es = EntrySize(kind);
+    const uint32_t cn = CountOf(p, kind);
+    const uint8_t *low = nullptr, *high = nullptr;
+    if (kind == kLeaf && cn >= 1) {
+        low = p + kNodeHeader;
+        high = p + kNodeHeader + (cn - 1) * es;
+    } else if (kind == kBranch && cn >= 2) {
+        low = p + kNodeHeader + es + 4;
+        high = p + kNodeHeader + (cn - 1) * es + 4;
+    }
+    bool within = cn >= 1;
+    if (low && index > 0) {
+        const uint8_t* sep = branch + kNodeHeader + index * bes + 4;
+        within = within && Compare(low, Get32(low + kl), sep, Get32(sep + kl)) >= 0;
+    }
+    if (high && index + 1 < n) {
+        const uint8_t* sep = branch + kNodeHeader + (index + 1) * bes + 4;
+        within = within && Compare(high, Get32(high + kl), sep, Get32(sep + kl)) < 0;
+    }
+    if (!within) {
+        damaged_ = true;
+        return nullptr;
+    }
+    if (childPage) *childPage = page;
+    return p;
 }
 
 // --- searching ------------------------------------------------------------------------------
@@ -279,7 +367,7 @@ uint32_t KeyFile::ChildFor(const uint8_t* page, const uint8_t* key, uint32_t pos
     const size_t es = EntrySize(kBranch), kl = options_.keyLength;
     const uint8_t* base = page + kNodeHeader;
     // Last separator not greater than the target; child 0 when there is none.
-    uint32_t lo = 1, hi = Get16(page + 2);
+    uint32_t lo = 1, hi = CountOf(page, kBranch);
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         const uint8_t* sep = base + mid * es + 4;
@@ -294,7 +382,7 @@ uint32_t KeyFile::ChildFor(const uint8_t* page, const uint8_t* key, uint32_t pos
 uint32_t KeyFile::LowerBound(const uint8_t* page, const uint8_t* key, uint32_t position) const {
     const size_t es = EntrySize(kLeaf), kl = options_.keyLength;
     const uint8_t* base = page + kNodeHeader;
-    uint32_t lo = 0, hi = Get16(page + 2);
+    uint32_t lo = 0, hi = CountOf(page, kLeaf);
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         const uint8_t* e = base + mid * es;
@@ -306,140 +394,187 @@ uint32_t KeyFile::LowerBound(const uint8_t* page, const uint8_t* key, uint32_t p
     return lo;
 }
 
-void KeyFile::Descend(const uint8_t* key, uint32_t position, Path& path) const {
+bool KeyFile::Descend(const uint8_t* key, uint32_t position, Path& path) {
     path.clear();
     uint32_t page = committed_.root;
-    for (uint32_t level = 0; level < committed_.height; ++level) {
-        const uint8_t* p = PageData(page);
-        if (p[0] == kLeaf) {
+    const uint8_t* p = Node(page, 0);
+    for (uint32_t level = 0; p; ++level) {
+        if (level + 1 == committed_.height) {
             path.push_back({page, LowerBound(p, key, position)});
-            break;
+            return true;
         }
         uint32_t index = ChildFor(p, key, position);
         path.push_back({page, index});
-        page = Get32(p + kNodeHeader + index * EntrySize(kBranch));
+        p = Child(p, index, level + 1, &page);
     }
+    return false;
 }
 
-void KeyFile::DescendEdge(bool last, Path& path) const {
+bool KeyFile::DescendEdge(bool last, Path& path) {
     path.clear();
     uint32_t page = committed_.root;
-    for (uint32_t level = 0; level < committed_.height; ++level) {
-        const uint8_t* p = PageData(page);
-        uint32_t index = last ? Get16(p + 2) - 1u : 0u;
+    const uint8_t* p = Node(page, 0);
+    for (uint32_t level = 0; p; ++level) {
+        uint32_t n = CountOf(p, p[0]);
+        if (n == 0) break;
+        uint32_t index = last ? n - 1 : 0;
         path.push_back({page, index});
-        if (p[0] == kLeaf) break;
-        page = Get32(p + kNodeHeader + index * EntrySize(kBranch));
+        if (level + 1 == committed_.height) return true;
+        p = Child(p, index, level + 1, &page);
     }
+    damaged_ = true;
+    return false;
 }
 
-// Moves a path whose leaf index is past its leaf's end to the first entry of the next leaf.
-bool KeyFile::Normalize(Path& path) const {
-    if (path.back().index < Get16(PageData(path.back().page) + 2)) return true;
+// Moves a path standing past the end of a leaf to the first entry of the next leaf.
+bool KeyFile::Normalize(Path& path, bool& atEnd) {
+    atEnd = false;
+    if (path.back().index < CountOf(PageData(path.back().page), kLeaf)) return true;
     size_t level = path.size() - 1;
     do {
-        if (level == 0) return false;
+        if (level == 0) {
+            atEnd = true;
+            return true;
+        }
         --level;
-    } while (path[level].index + 1 >= Get16(PageData(path[level].page) + 2));
+    } while (path[level].index + 1 >= CountOf(PageData(path[level].page), kBranch));
     ++path[level].index;
     for (size_t l = level + 1; l < path.size(); ++l) {
-        const uint8_t* parent = PageData(path[l - 1].page);
-        path[l] = {Get32(parent + kNodeHeader + path[l - 1].index * EntrySize(kBranch)), 0};
+        uint32_t page;
+        if (!Child(PageData(path[l - 1].page), path[l - 1].index, static_cast<uint32_t>(l), &page))
+            return false;
+        path[l] = {page, 0};
     }
     return true;
 }
 
 // Moves a path standing on the first entry of a leaf to the last entry of the previous leaf.
-bool KeyFile::StepBack(Path& path) const {
+bool KeyFile::StepBack(Path& path, bool& atStart) {
+    atStart = false;
     size_t level = path.size() - 1;
     do {
-        if (level == 0) return false;
+        if (level == 0) {
+            atStart = true;
+            return true;
+        }
         --level;
     } while (path[level].index == 0);
     --path[level].index;
     for (size_t l = level + 1; l < path.size(); ++l) {
-        const uint8_t* parent = PageData(path[l - 1].page);
-        uint32_t page = Get32(parent + kNodeHeader + path[l - 1].index * EntrySize(kBranch));
-        path[l] = {page, Get16(PageData(page) + 2) - 1u};
+        uint32_t page;
+        const uint8_t* p =
+            Child(PageData(path[l - 1].page), path[l - 1].index, static_cast<uint32_t>(l), &page);
+        if (!p) return false;
+        path[l] = {page, CountOf(p, p[0]) - 1u};
     }
     return true;
 }
 
 Found KeyFile::EntryAt(const Path& path) const {
-    const uint8_t* e = PageData(path.back().page) + kNodeHeader + path.back().index * EntrySize(kLeaf);
+    uint32_t index = std::min<uint32_t>(path.back().index, static_cast<uint32_t>(Capacity(kLeaf)) - 1);
+    const uint8_t* e = PageData(path.back().page) + kNodeHeader + index * EntrySize(kLeaf);
     return Found{e, Get32(e + options_.keyLength)};
 }
 
-bool KeyFile::FirstLoaded(Found& out) const {
-    if (committed_.root == 0) return false;
+bool KeyFile::FirstIn(Found& out) {
     Path path;
-    DescendEdge(false, path);
+    if (committed_.root == 0 || !DescendEdge(false, path)) return false;
     out = EntryAt(path);
     return true;
 }
 
-bool KeyFile::LastLoaded(Found& out) const {
-    if (committed_.root == 0) return false;
+bool KeyFile::LastIn(Found& out) {
     Path path;
-    DescendEdge(true, path);
+    if (committed_.root == 0 || !DescendEdge(true, path)) return false;
     out = EntryAt(path);
     return true;
 }
 
-bool KeyFile::AtLeastLoaded(const uint8_t* key, uint32_t position, Found& out) const {
-    if (committed_.root == 0) return false;
+bool KeyFile::AtLeastIn(const uint8_t* key, uint32_t position, Found& out) {
     Path path;
-    Descend(key, position, path);
-    if (!Normalize(path)) return false;
+    bool atEnd;
+    if (committed_.root == 0 || !Descend(key, position, path) || !Normalize(path, atEnd) || atEnd)
+        return false;
     out = EntryAt(path);
     return true;
 }
 
-bool KeyFile::AfterLoaded(const uint8_t* key, uint32_t position, Found& out) const {
-    if (committed_.root == 0) return false;
+bool KeyFile::AfterIn(const uint8_t* key, uint32_t position, Found& out) {
     Path path;
-    Descend(key, position, path);
-    if (!Normalize(path)) return false;
+    bool atEnd;
+    if (committed_.root == 0 || !Descend(key, position, path) || !Normalize(path, atEnd) || atEnd)
+        return false;
     Found here = EntryAt(path);
     if (Compare(here.key, here.position, key, position) == 0) {
         ++path.back().index;
-        if (!Normalize(path)) return false;
+        if (!Normalize(path, atEnd) || atEnd) return false;
         here = EntryAt(path);
     }
     out = here;
     return true;
 }
 
-bool KeyFile::BeforeLoaded(const uint8_t* key, uint32_t position, Found& out) const {
-    if (committed_.root == 0) return false;
+bool KeyFile::BeforeIn(const uint8_t* key, uint32_t position, Found& out) {
     Path path;
-    Descend(key, position, path);
+    bool atStart = false;
+    if (committed_.root == 0 || !Descend(key, position, path)) return false;
     if (path.back().index > 0)
         --path.back().index;
-    else if (!StepBack(path))
+    else if (!StepBack(path, atStart) || atStart)
         return false;
     out = EntryAt(path);
     return true;
 }
 
+template <class Search> bool KeyFile::Searching(Found& out, Search search) {
+    auto run = [&] {
+        damaged_ = false;
+        Found found;
+        if (!search(found)) return false;
+        foundKey_.assign(found.key, found.key + options_.keyLength);
+        out = Found{foundKey_.data(), found.position};
+        return true;
+    };
+    auto finish = [&](bool found) {
+        searchStatus_ = damaged_ ? int16_t{CTP_DAMAGED_FILE}
+                        : found  ? int16_t{CTP_OK}
+                                 : int16_t{CTP_KEY_NOT_FOUND};
+        return found && !damaged_;
+    };
+    if (Current()) {
+        bool found = run();
+        if (Current()) return finish(found);
+    }
+    FileLock lock(file_, false);
+    if (!lock.Held()) {
+        searchStatus_ = CTP_READ_ERROR;
+        return false;
+    }
+    if (int16_t status = CatchUp(); status != CTP_OK) {
+        searchStatus_ = status;
+        return false;
+    }
+    return finish(run());
+}
+
 bool KeyFile::First(Found& out) {
-    return Refresh() == CTP_OK && FirstLoaded(out);
+    return Searching(out, [&](Found& f) { return FirstIn(f); });
 }
 
 bool KeyFile::Last(Found& out) {
-    return Refresh() == CTP_OK && LastLoaded(out);
+    return Searching(out, [&](Found& f) { return LastIn(f); });
 }
 
 bool KeyFile::AtLeast(const uint8_t* key, uint32_t position, Found& out) {
-    return Refresh() == CTP_OK && AtLeastLoaded(key, position, out);
+    return Searching(out, [&](Found& f) { return AtLeastIn(key, position, f); });
 }
 
 bool KeyFile::After(const uint8_t* key, uint32_t position, Found& out) {
-    return Refresh() == CTP_OK && AfterLoaded(key, position, out);
+    return Searching(out, [&](Found& f) { return AfterIn(key, position, f); });
 }
 
 bool KeyFile::Before(const uint8_t* key, uint32_t position, Found& out) {
-    return Refresh() == CTP_OK && BeforeLoaded(key, position, out);
+    return Searching(out, [&](Found& f) { return BeforeIn(key, position, f); });
 }
 
 // --- changing -------------------------------------------------------------------------------
@@ -447,7 +582,7 @@ bool KeyFile::Before(const uint8_t* key, uint32_t position, Found& out) {
 KeyFile::Image KeyFile::ImageOf(const uint8_t* page) const {
     Image image;
     image.kind = page[0];
-    image.count = Get16(page + 2);
+    image.count = CountOf(page, image.kind);
     const uint8_t* base = page + kNodeHeader;
     image.bytes.assign(base, base + image.count * EntrySize(image.kind));
     return image;
@@ -456,7 +591,7 @@ KeyFile::Image KeyFile::ImageOf(const uint8_t* page) const {
 const uint8_t* KeyFile::PageInTxn(uint32_t page, const Txn& txn) const {
     for (const auto& [number, data] : txn.written)
         if (number == page) return data->data();
-    return PageData(page);
+    return nullptr;
 }
 
 // Splits an overfull node into two halves; the right half's first key is the new separator.
@@ -482,8 +617,8 @@ std::vector<KeyFile::Image> KeyFile::SplitIfFull(Image image) const {
 uint32_t KeyFile::WritePage(const Image& image, Txn& txn) {
     uint32_t number;
     if (!free_.empty()) {
-        number = *free_.begin();
-        free_.erase(free_.begin());
+        number = free_.back();
+        free_.pop_back();
         txn.taken.push_back(number);
     } else {
         number = txn.pageCount++;
@@ -507,17 +642,18 @@ void KeyFile::Release(uint32_t page, Txn& txn) {
     for (auto it = txn.written.begin(); it != txn.written.end(); ++it) {
         if (it->first == page) {
             txn.written.erase(it);
-            free_.insert(page);
+            free_.push_back(page);
             return;
         }
     }
     txn.retired.push_back(page);
 }
 
-void KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry, Txn& txn,
-                         std::vector<Image>& out) {
+int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry, Txn& txn,
+                            std::vector<Image>& out) {
     const size_t kl = options_.keyLength;
-    const uint8_t* p = PageData(page);
+    const uint8_t* p = Node(page, level);
+    if (!p) return CTP_DAMAGED_FILE;
     Image image = ImageOf(p);
     if (image.kind == kLeaf) {
         size_t es = EntrySize(kLeaf);
@@ -525,13 +661,14 @@ void KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry, Tx
         image.bytes.insert(image.bytes.begin() + index * es, entry, entry + es);
         ++image.count;
         out = SplitIfFull(std::move(image));
-        return;
+        return CTP_OK;
     }
     size_t es = EntrySize(kBranch);
     uint32_t index = ChildFor(p, entry, Get32(entry + kl));
-    uint32_t child = Get32(p + kNodeHeader + index * es);
+    uint32_t child;
+    if (!Child(p, index, level + 1, &child)) return CTP_DAMAGED_FILE;
     std::vector<Image> below;
-    InsertInto(child, level + 1, entry, txn, below);
+    if (int16_t status = InsertInto(child, level + 1, entry, txn, below); status != CTP_OK) return status;
     Release(child, txn);
     Put32(image.bytes.data() + index * es, WritePage(below[0], txn));
     if (below.size() == 2) {
@@ -544,6 +681,7 @@ void KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry, Tx
         ++image.count;
     }
     out = SplitIfFull(std::move(image));
+    return CTP_OK;
 }
 
 int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
@@ -551,14 +689,17 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     if (position == 0) return CTP_BAD_POSITION;
     FileLock lock(file_, true);
     if (!lock.Held()) return CTP_WRITE_ERROR;
-    if (int16_t status = Current() ? int16_t{CTP_OK} : CatchUp(); status != CTP_OK) return status;
+    if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.count == UINT32_MAX) return CTP_FILE_FULL;
+    damaged_ = false;
     Found found;
-    if (AtLeastLoaded(key, position, found) && Compare(found.key, found.position, key, position) == 0)
+    if (AtLeastIn(key, position, found) && Compare(found.key, found.position, key, position) == 0)
         return CTP_DUPLICATE_KEY;
-    if (!options_.duplicates && AtLeastLoaded(key, 0, found) &&
+    if (!options_.duplicates && AtLeastIn(key, 0, found) &&
         std::memcmp(found.key, key, options_.keyLength) == 0)
         return CTP_DUPLICATE_KEY;
+    if (damaged_) return CTP_DAMAGED_FILE;
+    if (int16_t status = KnowFreePages(); status != CTP_OK) return status;
 
     const size_t kl = options_.keyLength;
     std::vector<uint8_t> entry(kl + 4);
@@ -574,7 +715,10 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
         height = 1;
     } else {
         std::vector<Image> parts;
-        InsertInto(committed_.root, 0, entry.data(), txn, parts);
+        if (int16_t status = InsertInto(committed_.root, 0, entry.data(), txn, parts); status != CTP_OK) {
+            Abandon(txn);
+            return status;
+        }
         Release(committed_.root, txn);
         if (parts.size() == 1) {
             root = WritePage(parts[0], txn);
@@ -596,19 +740,23 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     return CommitTxn(txn, root, height, committed_.count + 1);
 }
 
-// A child of `branch` at `index` shrank to `child`: write it, merging it with a neighbour
-// (or sharing the neighbour's entries) when it fell below a third of a page.
-void KeyFile::Rebalance(Image& branch, uint32_t index, Image child, Txn& txn) {
+// A child of `branch` (the image of the committed node `parent` of `level`) at `index` shrank
+// to `child`: write it, merging it with a neighbour (or sharing the neighbour's entries) when
+// it fell below a third of a page.
+int16_t KeyFile::Rebalance(const uint8_t* parent, Image& branch, uint32_t index, uint32_t level, Image child,
+                           Txn& txn) {
     const size_t bes = EntrySize(kBranch), kl = options_.keyLength;
     uint8_t* entries = branch.bytes.data();
     if (child.count >= Capacity(child.kind) / 3 || branch.count < 2) {
         Put32(entries + index * bes, WritePage(child, txn));
-        return;
+        return CTP_OK;
     }
     uint32_t left = index + 1 < branch.count ? index : index - 1;
     uint32_t siblingIndex = left == index ? index + 1 : index - 1;
-    uint32_t siblingPage = Get32(entries + siblingIndex * bes);
-    Image sibling = ImageOf(PageData(siblingPage));
+    uint32_t siblingPage;
+    const uint8_t* siblingData = Child(parent, siblingIndex, level + 1, &siblingPage);
+    if (!siblingData) return CTP_DAMAGED_FILE;
+    Image sibling = ImageOf(siblingData);
     Release(siblingPage, txn);
     Image merged = left == index ? std::move(child) : std::move(sibling);
     Image& right = left == index ? sibling : child;
@@ -626,11 +774,13 @@ void KeyFile::Rebalance(Image& branch, uint32_t index, Image child, Txn& txn) {
         branch.bytes.erase(branch.bytes.begin() + (left + 1) * bes, branch.bytes.begin() + (left + 2) * bes);
         --branch.count;
     }
+    return CTP_OK;
 }
 
 int16_t KeyFile::RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, uint32_t position, Txn& txn,
                             Image& out) {
-    const uint8_t* p = PageData(page);
+    const uint8_t* p = Node(page, level);
+    if (!p) return CTP_DAMAGED_FILE;
     Image image = ImageOf(p);
     if (image.kind == kLeaf) {
         size_t es = EntrySize(kLeaf);
@@ -645,7 +795,8 @@ int16_t KeyFile::RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, u
     }
     size_t es = EntrySize(kBranch);
     uint32_t index = ChildFor(p, key, position);
-    uint32_t child = Get32(p + kNodeHeader + index * es);
+    uint32_t child;
+    if (!Child(p, index, level + 1, &child)) return CTP_DAMAGED_FILE;
     Image below;
     int16_t status = RemoveFrom(child, level + 1, key, position, txn, below);
     if (status != CTP_OK) return status;
@@ -653,8 +804,8 @@ int16_t KeyFile::RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, u
     if (below.count == 0) {
         image.bytes.erase(image.bytes.begin() + index * es, image.bytes.begin() + (index + 1) * es);
         --image.count;
-    } else {
-        Rebalance(image, index, std::move(below), txn);
+    } else if (status = Rebalance(p, image, index, level, std::move(below), txn); status != CTP_OK) {
+        return status;
     }
     out = std::move(image);
     return CTP_OK;
@@ -664,8 +815,9 @@ int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
     FileLock lock(file_, true);
     if (!lock.Held()) return CTP_WRITE_ERROR;
-    if (int16_t status = Current() ? int16_t{CTP_OK} : CatchUp(); status != CTP_OK) return status;
+    if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.root == 0) return CTP_KEY_NOT_FOUND;
+    if (int16_t status = KnowFreePages(); status != CTP_OK) return status;
     Txn txn;
     txn.pageCount = committed_.pageCount;
     Image top;
@@ -681,9 +833,15 @@ int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
         height = 0;
     } else {
         // A root with one child hands the root over to it.
-        while (top.kind == kBranch && top.count == 1) {
+        for (uint32_t level = 1; top.kind == kBranch && top.count == 1; ++level) {
             uint32_t only = Get32(top.bytes.data());
-            top = ImageOf(PageInTxn(only, txn));
+            const uint8_t* data = PageInTxn(only, txn);
+            if (!data) data = Node(only, level);
+            if (!data) {
+                Abandon(txn);
+                return CTP_DAMAGED_FILE;
+            }
+            top = ImageOf(data);
             Release(only, txn);
             --height;
         }
@@ -693,23 +851,30 @@ int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
 }
 
 void KeyFile::Abandon(Txn& txn) {
-    free_.insert(txn.taken.begin(), txn.taken.end());
-    free_.erase(free_.lower_bound(committed_.pageCount), free_.end());
+    free_.insert(free_.end(), txn.taken.begin(), txn.taken.end());
+    const uint32_t pageCount = committed_.pageCount;
+    free_.erase(std::remove_if(free_.begin(), free_.end(), [&](uint32_t page) { return page >= pageCount; }),
+                free_.end());
+    std::sort(free_.begin(), free_.end(), std::greater<>());
+    free_.erase(std::unique(free_.begin(), free_.end()), free_.end());
 }
 
-void KeyFile::EncodeSlot(const Commit& c, uint8_t* slot) {
+void KeyFile::EncodeSlot(const Commit& c, uint8_t* slot, size_t& size) {
+    const uint32_t listed = static_cast<uint32_t>(std::min<size_t>(c.free.size(), kSlotMaxFree));
     Put64(slot, c.generation);
     Put32(slot + 8, c.root);
     Put32(slot + 12, c.height);
     Put32(slot + 16, c.count);
     Put32(slot + 20, c.pageCount);
-    Put32(slot + kSlotBytes, Crc32(slot, kSlotBytes));
-}
-
-bool KeyFile::WriteSlot(const Commit& c) {
-    uint8_t slot[kSlotBytes + 4];
-    EncodeSlot(c, slot);
-    return file_.WriteAt(kSlotOffset[c.generation % 2], slot, sizeof slot);
+    Put32(slot + 24, c.unlisted + static_cast<uint32_t>(c.free.size() - listed));
+    Put32(slot + 28, listed);
+    // The pages used next are at the end of the list: those are listed.
+    const uint32_t* from = c.free.data() + (c.free.size() - listed);
+    for (uint32_t i = 0; i < listed; ++i)
+        Put32(slot + kSlotFixed + 4 * i, from[i]);
+    size = kSlotFixed + 4 * static_cast<size_t>(listed);
+    Put32(slot + size, Crc32c(slot, size));
+    size += 4;
 }
 
 // Writes the new pages, then the commit slot that makes them the tree.
@@ -720,26 +885,53 @@ int16_t KeyFile::CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t co
     std::sort(txn.written.begin(), txn.written.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     dirty_ = true;
+    const uint64_t bytes = static_cast<uint64_t>(pageCount) * kPageSize;
+    if (bytes > fileSize_) {
+        // Grown by an eighth at a time, so that adds seldom extend the file.
+        uint64_t grown = std::max(bytes, (fileSize_ + fileSize_ / 8 + kPageSize - 1) / kPageSize * kPageSize);
+        if (!file_.Extend(grown)) {
+            Abandon(txn);
+            return CTP_WRITE_ERROR;
+        }
+        fileSize_ = grown;
+    }
+    const uint8_t* mapped = file_.Map(bytes);
+    if (!mapped) {
+        Abandon(txn);
+        return CTP_WRITE_ERROR;
+    }
+    map_ = mapped;
     for (const auto& [number, data] : txn.written) {
-        if (!file_.WriteAt(static_cast<uint64_t>(number) * kPageSize, data->data(), kPageSize)) {
+        if (!file_.WriteMapped(static_cast<uint64_t>(number) * kPageSize, data->data(), kPageSize)) {
             Abandon(txn);
             return CTP_WRITE_ERROR;
         }
     }
-    Commit next{committed_.generation + 1, root, height, count, pageCount};
-    if (!WriteSlot(next)) {
+    // The pages are in the file before the slot that names them.
+    std::atomic_thread_fence(std::memory_order_release);
+    Commit next;
+    next.generation = committed_.generation + 1;
+    next.root = root;
+    next.height = height;
+    next.count = count;
+    next.pageCount = pageCount;
+    next.free = free_;
+    next.free.insert(next.free.end(), txn.retired.begin(), txn.retired.end());
+    uint8_t slot[kSlotRoom];
+    size_t size;
+    EncodeSlot(next, slot, size);
+    if (!file_.WriteMapped(kSlotOffset[next.generation % 2], slot, size)) {
         Abandon(txn);
         return CTP_WRITE_ERROR;
     }
-    if (pages_.size() < pageCount) pages_.resize(pageCount);
-    for (auto& [number, data] : txn.written)
-        pages_[number] = std::move(data);
-    for (uint32_t page : txn.retired) {
-        pages_[page].reset();
-        free_.insert(page);
-    }
-    free_.erase(free_.lower_bound(pageCount), free_.end());
-    committed_ = next;
+    free_ = std::move(next.free);
+    next.free.clear();
+    committed_ = std::move(next);
+    checked_.resize(pageCount, 0);
+    for (const auto& written : txn.written)
+        checked_[written.first] = 1;
+    for (uint32_t page : txn.retired)
+        checked_[page] = 0;
     return CTP_OK;
 }
 

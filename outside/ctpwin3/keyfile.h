@@ -3,23 +3,26 @@
 //
 // Changes are copy-on-write: an add or delete writes the changed pages to free pages and then
 // switches one of two checksummed commit slots in the header page, so an interrupted change
-// leaves the old tree or the new one. Pages the old tree used become free after the switch.
-// The whole tree is read and checked when the file opens (and the free pages found then); it
-// stays in memory while open, so searches never touch the disk.
+// leaves the old tree or the new one. Pages the old tree used become free after the switch; a
+// slot lists the free pages, so opening reads the header page only. Pages are read through a
+// shared mapping of the file and checked the first time they are met (checksum, order, kind by
+// level, keys within the separators that lead to them): a damaged page refuses the operation
+// that meets it.
 //
 // Several processes may share a file: a change holds the file's exclusive lock and starts from
-// the committed state, re-read when another process has committed since; a search first
-// re-reads the committed state under the shared lock when it has moved on. Whether it has moved
-// on is seen in the header page, mapped shared: a commit slot a writer is still writing fails
-// its checksum, and the one before it is still the committed state.
+// the committed state, taken up afresh when another process has committed since. A search runs
+// without a lock when the mapped header shows the state it knows, and checks the header again
+// afterwards: a page it read can only have been reused by a writer two commits on, which the
+// header then shows, and the search is run again under the shared lock. A commit slot a writer
+// is still writing fails its checksum, and the one before it is still the committed state.
 #pragma once
 
 #include "ctpio.h"
+#include "ctpwin3.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,7 @@ class KeyFile {
     // Both return a library status (CTP_*); `out` is set only on success.
     static int16_t Create(const std::string& hostPath, const IndexOptions& options,
                           std::unique_ptr<KeyFile>& out);
-    // Takes an open file; reads and checks the header and the whole tree.
+    // Takes an open file; reads and checks the header page.
     static int16_t Open(HostFile file, std::unique_ptr<KeyFile>& out);
     ~KeyFile();
 
@@ -57,14 +60,14 @@ class KeyFile {
     uint32_t Count();
     HostFile& File() { return file_; }
     // Replaces the descriptor with a writable one for the same file.
-    void UseFile(HostFile file) { file_ = std::move(file); }
+    void UseFile(HostFile file);
 
     // `key` holds KeyLength() bytes; position 0 is refused.
     int16_t Add(const uint8_t* key, uint32_t position);
     int16_t Remove(const uint8_t* key, uint32_t position);
 
     // Searches answer from the committed state; false when there is no such entry or that
-    // state cannot be read.
+    // state cannot be read, which SearchStatus() then tells apart.
     bool First(Found& out);
     bool Last(Found& out);
     // First entry not less than (key, position).
@@ -72,9 +75,12 @@ class KeyFile {
     // First entry greater than (key, position) / last entry less than it.
     bool After(const uint8_t* key, uint32_t position, Found& out);
     bool Before(const uint8_t* key, uint32_t position, Found& out);
+    // The last search's status: CTP_OK, CTP_KEY_NOT_FOUND, or why the state could not be read
+    // (CTP_DAMAGED_FILE when it met a damaged page).
+    int16_t SearchStatus() const { return searchStatus_; }
 
-    // Brings the tree in memory up to the committed state of the file (under the shared lock);
-    // a library status.
+    // Brings the state in memory up to the committed state of the file (under the shared
+    // lock); a library status.
     int16_t Refresh();
 
     // Writes everything to the disk when anything changed since the last sync.
@@ -87,6 +93,8 @@ class KeyFile {
         uint32_t height = 0;    // levels; leaves are level height-1
         uint32_t count = 0;     // entries
         uint32_t pageCount = 1; // pages the file holds, the header page included
+        uint32_t unlisted = 0;  // free pages the slot had no room to list
+        std::vector<uint32_t> free;
     };
     using Page = std::array<uint8_t, kPageSize>;
     struct Image;
@@ -99,60 +107,86 @@ class KeyFile {
 
     KeyFile(HostFile file, const IndexOptions& options);
     int16_t Load();
-    // With the file locked: reloads when another process has committed since; on failure the
-    // state in memory is the one before.
+    // Takes up the committed state `c` read from the header: maps its pages and forgets which
+    // pages were checked.
+    int16_t Adopt(Commit c);
+    // With the file locked: takes up the newest commit when another process has committed
+    // since; on failure the state in memory is the one before.
     int16_t CatchUp();
     // True when the newest commit of the file is the one in memory, seen through the mapped
     // header without a lock or a system call.
-    bool Current();
-    int16_t ReadNewestSlot(Commit& out);
+    bool Current() const;
+    // The free pages, found by walking the branches when the slot could not list them all.
+    int16_t KnowFreePages();
+    // Runs a search: without a lock when the state is current and stays so, else under the
+    // shared lock. The found key is copied into the object.
+    template <class Search> bool Searching(Found& out, Search search);
 
-    // The searches on the tree in memory.
-    bool FirstLoaded(Found& out) const;
-    bool LastLoaded(Found& out) const;
-    bool AtLeastLoaded(const uint8_t* key, uint32_t position, Found& out) const;
-    bool AfterLoaded(const uint8_t* key, uint32_t position, Found& out) const;
-    bool BeforeLoaded(const uint8_t* key, uint32_t position, Found& out) const;
-    int16_t LoadTree(uint32_t page, uint32_t level, const uint8_t* lo, const uint8_t* hi,
-                     std::vector<uint8_t>& last, bool& haveLast, uint64_t& entries);
+    // Checked access to the tree: a node of `level` (kind, and on first meeting its whole
+    // page), and a child of a checked branch (within the separators around it). Null when
+    // damaged.
+    const uint8_t* Node(uint32_t page, uint32_t level);
+    const uint8_t* Child(const uint8_t* branch, uint32_t index, uint32_t level,
+                         uint32_t* childPage = nullptr);
+    bool PageSound(uint32_t page, const uint8_t* p) const;
+
+    // The searches, on the committed state; false with damaged_ set when they meet damage.
+    bool FirstIn(Found& out);
+    bool LastIn(Found& out);
+    bool AtLeastIn(const uint8_t* key, uint32_t position, Found& out);
+    bool AfterIn(const uint8_t* key, uint32_t position, Found& out);
+    bool BeforeIn(const uint8_t* key, uint32_t position, Found& out);
 
     // Page access and layout.
-    const uint8_t* PageData(uint32_t page) const { return pages_[page]->data(); }
+    const uint8_t* PageData(uint32_t page) const { return map_ + static_cast<size_t>(page) * kPageSize; }
     size_t EntrySize(uint8_t kind) const;
     size_t Capacity(uint8_t kind) const;
+    // Entries of a node of `kind`, never more than a page holds (a page another process is
+    // rewriting under a lock-free search may say anything).
+    uint32_t CountOf(const uint8_t* page, uint8_t kind) const;
     int Compare(const uint8_t* keyA, uint32_t posA, const uint8_t* keyB, uint32_t posB) const;
     uint32_t ChildFor(const uint8_t* page, const uint8_t* key, uint32_t position) const;
     uint32_t LowerBound(const uint8_t* page, const uint8_t* key, uint32_t position) const;
     Found EntryAt(const Path& path) const;
 
-    // Walks.
-    void Descend(const uint8_t* key, uint32_t position, Path& path) const;
-    void DescendEdge(bool last, Path& path) const;
-    bool Normalize(Path& path) const;
-    bool StepBack(Path& path) const;
+    // Walks; false when they meet damage.
+    bool Descend(const uint8_t* key, uint32_t position, Path& path);
+    bool DescendEdge(bool last, Path& path);
+    // Moves a path past the end of its leaf to the next entry; `atEnd` when there is none.
+    bool Normalize(Path& path, bool& atEnd);
+    bool StepBack(Path& path, bool& atStart);
 
     // Changes.
     Image ImageOf(const uint8_t* page) const;
     const uint8_t* PageInTxn(uint32_t page, const Txn& txn) const;
-    void InsertInto(uint32_t page, uint32_t level, const uint8_t* entry, Txn& txn, std::vector<Image>& out);
+    int16_t InsertInto(uint32_t page, uint32_t level, const uint8_t* entry, Txn& txn,
+                       std::vector<Image>& out);
     int16_t RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, uint32_t position, Txn& txn,
                        Image& out);
-    void Rebalance(Image& branch, uint32_t index, Image child, Txn& txn);
+    int16_t Rebalance(const uint8_t* parent, Image& branch, uint32_t index, uint32_t level, Image child,
+                      Txn& txn);
     uint32_t WritePage(const Image& image, Txn& txn);
     void Release(uint32_t page, Txn& txn);
     std::vector<Image> SplitIfFull(Image image) const;
     int16_t CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t count);
     void Abandon(Txn& txn);
-    bool WriteSlot(const Commit& commit);
-    static void EncodeSlot(const Commit& commit, uint8_t* out);
-    // The newest commit slot whose checksum holds, from the header page's first bytes.
+    static void EncodeSlot(const Commit& commit, uint8_t* out, size_t& size);
+    // The commit in a slot, when its checksum holds.
+    static bool DecodeSlot(const uint8_t* slot, Commit& out);
+    // The newest commit slot whose checksum holds, from the header page.
     static bool NewestSlot(const uint8_t* header, Commit& out);
 
     HostFile file_;
     IndexOptions options_;
     Commit committed_;
-    std::vector<std::unique_ptr<Page>> pages_; // by page number; null: header, free or not loaded
-    std::set<uint32_t> free_;
+    const uint8_t* map_ = nullptr; // the file's pages, committed_.pageCount of them at least
+    uint64_t fileSize_ = 0;        // bytes the file is known to hold
+    std::vector<uint8_t> checked_; // by page number: met and found sound in the committed state
+    std::vector<uint32_t> free_;   // free pages, the next to use last
+    bool freeKnown_ = true;
+    bool damaged_ = false; // a walk met a damaged page
+    int16_t searchStatus_ = CTP_OK;
+    std::vector<uint8_t> foundKey_;
     bool dirty_ = false;
 };
 

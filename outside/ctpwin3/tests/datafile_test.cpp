@@ -115,7 +115,7 @@ TEST_F(DataFiles, DamagedFilesAreRefused) {
          [](const std::string& p) { std::filesystem::resize_file(p, 512 + 12 * 9); }},
         {"wrong magic", [&](const std::string& p) { patch(p, 0, "DATA"); }},
         {"record length changed", [&](const std::string& p) { patch(p, 10, std::string("\x20\x00", 2)); }},
-        {"record count changed", [&](const std::string& p) { patch(p, 12, std::string("\x09", 1)); }},
+        {"record count changed", [&](const std::string& p) { patch(p, 16, std::string("\x09", 1)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

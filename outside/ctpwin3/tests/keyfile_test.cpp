@@ -38,13 +38,6 @@ std::unique_ptr<KeyFile> Reopen(const std::string& path, bool writable = true) {
     return index;
 }
 
-int16_t OpenStatus(const std::string& path) {
-    ctp::HostFile file;
-    if (file.Open(path, true) != ctp::IoResult::Ok) return -1;
-    std::unique_ptr<KeyFile> index;
-    return KeyFile::Open(std::move(file), index);
-}
-
 Entry Take(KeyFile& index, const Found& found) {
     return {std::string(reinterpret_cast<const char*>(found.key), index.KeyLength()), found.position};
 }
@@ -241,6 +234,38 @@ TEST(KeyFile, RefusesBadArgumentsAndReadOnlyWrites) {
     EXPECT_EQ(readOnly->Count(), 1u);
 }
 
+// Opens the file and reads all of it, both ways: the status of the open or of the first search
+// that could not read the index, else CTP_OK.
+int16_t ReadWholeStatus(const std::string& path) {
+    ctp::HostFile file;
+    if (file.Open(path, false) != ctp::IoResult::Ok) return -1;
+    std::unique_ptr<KeyFile> index;
+    if (int16_t status = KeyFile::Open(std::move(file), index); status != CTP_OK) return status;
+    Forward(*index);
+    if (index->SearchStatus() != CTP_KEY_NOT_FOUND) return index->SearchStatus();
+    Backward(*index);
+    if (index->SearchStatus() != CTP_KEY_NOT_FOUND) return index->SearchStatus();
+    return CTP_OK;
+}
+
+// The commit slot of the newest generation and the root page it names.
+size_t NewestSlotOffset(const std::string& bytes) {
+    auto at = [&](size_t offset) {
+        return ctp::Get64(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
+    };
+    return at(1024) > at(2048) ? 1024 : 2048;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t RootPage(const std::string& path) {
+    std::string bytes = FileBytes(path);
+    return ctp::Get32(reinterpret_cast<const uint8_t*>(bytes.data()) + NewestSlotOffset(bytes) + 8);
+}
+
 // Builds an index of `count` keys "key000001"... (zero-padded to the key length) at positions
 // 1.. and returns the model.
 std::string KeyNumber(int n, uint16_t keyLength) {
@@ -342,12 +367,17 @@ TEST(KeyFileDamage, DamagedFilesAreRefused) {
         {"header field changed", [](const std::string& p) { Patch(p, 12, std::string("\x20", 1)); }},
         {"both commit slots broken",
          [](const std::string& p) {
-             Patch(p, 512, "broken");
              Patch(p, 1024, "broken");
+             Patch(p, 2048, "broken");
          }},
-        {"node bytes changed", [](const std::string& p) { Patch(p, 4096 + 40, "??"); }},
-        {"node count changed",
-         [](const std::string& p) { Patch(p, 2 * 4096 + 2, std::string("\x01\x00", 2)); }},
+        {"root node bytes changed", [](const std::string& p) { Patch(p, RootPage(p) * 4096L + 40, "??"); }},
+        {"leaf count changed",
+         [](const std::string& p) {
+             std::string bytes = FileBytes(p);
+             uint32_t leaf =
+                 ctp::Get32(reinterpret_cast<const uint8_t*>(bytes.data()) + RootPage(p) * 4096 + 16);
+             Patch(p, leaf * 4096L + 2, std::string("\x01\x00", 2));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,7 +389,7 @@ TEST(KeyFileDamage, DamagedFilesAreRefused) {
         Fill(*index, 600);
         index.reset();
         c.damage(path);
-        EXPECT_EQ(OpenStatus(path), CTP_DAMAGED_FILE);
+        EXPECT_EQ(ReadWholeStatus(path), CTP_DAMAGED_FILE);
     }
 }
 
@@ -370,7 +400,7 @@ class ConsistentChecksums {
     explicit ConsistentChecksums(const std::string& path) : path_(path) {
         std::ifstream in(path, std::ios::binary);
         bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        slot_ = ctp::Get64(At(512)) > ctp::Get64(At(1024)) ? 512 : 1024;
+        slot_ = NewestSlotOffset(bytes_);
     }
     uint8_t* At(size_t offset) { return reinterpret_cast<uint8_t*>(bytes_.data()) + offset; }
     uint8_t* Page(uint32_t page) { return At(static_cast<size_t>(page) * 4096); }
@@ -385,9 +415,10 @@ class ConsistentChecksums {
             uint16_t count = ctp::Get16(p + 2);
             size_t used = 16 + static_cast<size_t>(count) * (p[0] == 1 ? 13 : 17);
             if ((p[0] != 1 && p[0] != 2) || used > 4096) continue;
-            ctp::Put32(p + 8, ctp::Crc32(p + 12, used - 12, ctp::Crc32(p, 8)));
+            ctp::Put32(p + 8, ctp::Crc32c(p + 12, used - 12, ctp::Crc32c(p, 8)));
         }
-        ctp::Put32(Slot() + 24, ctp::Crc32(Slot(), 24));
+        size_t slotBytes = 32 + 4 * static_cast<size_t>(ctp::Get32(Slot() + 28));
+        ctp::Put32(Slot() + slotBytes, ctp::Crc32c(Slot(), slotBytes));
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
     }
@@ -421,8 +452,6 @@ TEST(KeyFileDamage, InconsistentTreesWithValidChecksumsAreRefused) {
          [](ConsistentChecksums& f) { f.Child(f.Root(), 1)[4 + 8] = '9'; }},
         {"empty leaf",
          [](ConsistentChecksums& f) { ctp::Put16(f.Page(ctp::Get32(f.Child(f.Root(), 0))) + 2, 0); }},
-        {"entry count",
-         [](ConsistentChecksums& f) { ctp::Put32(f.Slot() + 16, ctp::Get32(f.Slot() + 16) + 1); }},
         {"height", [](ConsistentChecksums& f) { ctp::Put32(f.Slot() + 12, 3); }},
         {"root past the pages", [](ConsistentChecksums& f) { ctp::Put32(f.Slot() + 20, f.Root()); }},
     };
@@ -439,12 +468,72 @@ TEST(KeyFileDamage, InconsistentTreesWithValidChecksumsAreRefused) {
         ASSERT_EQ(file.Page(file.Root())[0], 2);
         c.damage(file);
         file.Save();
-        EXPECT_EQ(OpenStatus(path), std::string(c.what) == "unchanged" ? CTP_OK : CTP_DAMAGED_FILE);
+        EXPECT_EQ(ReadWholeStatus(path), std::string(c.what) == "unchanged" ? CTP_OK : CTP_DAMAGED_FILE);
     }
 }
 
-// Random bytes changed anywhere: the file is refused or, when only unused bytes (or a commit
-// slot) changed, reads back whole; it never crashes the reader.
+// The entry count is the commit's: the tree is not walked to count it when the file opens.
+TEST(KeyFileDamage, CountIsTakenFromTheCommit) {
+    const std::string path = NewPath("count");
+    ctp::IndexOptions options;
+    options.keyLength = 9;
+    std::unique_ptr<KeyFile> index;
+    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+    Model model = Fill(*index, 600);
+    index.reset();
+    ConsistentChecksums file(path);
+    ctp::Put32(file.Slot() + 16, ctp::Get32(file.Slot() + 16) + 1);
+    file.Save();
+    auto reopened = Reopen(path, false);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->Count(), 601u);
+    EXPECT_EQ(Forward(*reopened), std::vector<Entry>(model.begin(), model.end()));
+}
+
+// Pages are checked as they are met, not when the file opens: a damaged leaf leaves the rest of
+// the index readable, and every search or change that reaches it is refused.
+TEST(KeyFileDamage, DamagedPageMetLaterIsRefused) {
+    const std::string path = NewPath("later");
+    ctp::IndexOptions options;
+    options.keyLength = 9;
+    std::unique_ptr<KeyFile> index;
+    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+    Fill(*index, 600); // a branch over three leaves, keys in order
+    index.reset();
+    ConsistentChecksums file(path);
+    const uint32_t leaves = ctp::Get16(file.Page(file.Root()) + 2);
+    const uint32_t last = ctp::Get32(file.Child(file.Root(), static_cast<int>(leaves) - 1));
+    const Entry late{std::string(reinterpret_cast<const char*>(file.LeafEntry(last, 0)), 9),
+                     ctp::Get32(file.LeafEntry(last, 0) + 9)};
+    Patch(path, last * 4096L + 16 + 13 * 5, "?"); // a key of the last leaf; its checksum fails
+
+    auto damaged = Reopen(path);
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->Count(), 600u);
+    Found f;
+    const std::string first = KeyNumber(1, 9);
+    ASSERT_TRUE(damaged->AtLeast(Bytes(first), 0, f));
+    EXPECT_EQ(Take(*damaged, f), (Entry{first, 1}));
+    EXPECT_TRUE(damaged->First(f));
+    EXPECT_EQ(damaged->Remove(Bytes(first), 1), CTP_OK);
+    // Every way into the last leaf.
+    EXPECT_FALSE(damaged->AtLeast(Bytes(late.first), 0, f));
+    EXPECT_EQ(damaged->SearchStatus(), CTP_DAMAGED_FILE);
+    EXPECT_FALSE(damaged->Last(f));
+    EXPECT_EQ(damaged->SearchStatus(), CTP_DAMAGED_FILE);
+    EXPECT_EQ(damaged->Add(Bytes(KeyNumber(999, 9)), 999), CTP_DAMAGED_FILE);
+    EXPECT_EQ(damaged->Remove(Bytes(late.first), late.second), CTP_DAMAGED_FILE);
+    // Still refused after the change that went elsewhere, and by a fresh open.
+    EXPECT_FALSE(damaged->AtLeast(Bytes(late.first), 0, f));
+    EXPECT_EQ(damaged->SearchStatus(), CTP_DAMAGED_FILE);
+    EXPECT_EQ(damaged->Count(), 599u);
+    damaged.reset();
+    EXPECT_EQ(ReadWholeStatus(path), CTP_DAMAGED_FILE);
+}
+
+// Random bytes changed anywhere: the file is refused (when it opens or when the walk meets the
+// damage) or, when only unused bytes (or a commit slot) changed, reads back whole; it never
+// crashes the reader.
 TEST(KeyFileDamage, RandomlyChangedBytesNeverCrash) {
     const std::string path = NewPath("flips");
     ctp::IndexOptions options;
@@ -467,15 +556,15 @@ TEST(KeyFileDamage, RandomlyChangedBytesNeverCrash) {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
-        ctp::HostFile file;
-        ASSERT_EQ(file.Open(path, false), ctp::IoResult::Ok);
-        int16_t status = KeyFile::Open(std::move(file), index);
+        int16_t status = ReadWholeStatus(path);
         if (status != CTP_OK) {
             EXPECT_EQ(status, CTP_DAMAGED_FILE);
             ++refused;
             continue;
         }
         // A changed newest commit slot leaves the state before the last add.
+        index = Reopen(path, false);
+        ASSERT_TRUE(index);
         ExpectSame(*index, index->Count() == model.size() ? model : previous);
         index.reset();
     }
@@ -494,7 +583,7 @@ TEST(KeyFileDamage, TornNewestSlotFallsBackToPreviousState) {
     before.erase(Entry{"key000300", 300});
     index.reset();
     // 300 adds after the creating commit (generation 1): the newest is generation 301, odd.
-    Patch(path, 1024 + 4, "torn");
+    Patch(path, 2048 + 4, "torn");
     auto reopened = Reopen(path);
     ASSERT_TRUE(reopened);
     ExpectSame(*reopened, before);
