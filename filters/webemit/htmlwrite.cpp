@@ -51,8 +51,8 @@ bool Append(Context& c, HFILE file, const char* text, size_t length) {
     return true;
 }
 
-// The entity of a markup character of the data written inside an open link address.
-const char* AddressEntity(uint8_t b) {
+// The entity of a markup character: data and the text of an open link address.
+const char* MarkupEntity(uint8_t b) {
     switch (b) {
     case '"':
         return "&quot;";
@@ -170,7 +170,7 @@ std::string DataText(const Context& c, const std::string& data, size_t& at) {
     }
     ++at;
     const char* entry = StringBlockAt(c.characters, b);
-    if (const char* markup = AddressEntity(b)) entry = markup;
+    if (const char* markup = MarkupEntity(b)) entry = markup;
     return *entry ? std::string(entry) : std::string(1, static_cast<char>(b));
 }
 
@@ -213,7 +213,7 @@ bool Write(Context& c, HFILE file, const uint8_t* bytes, size_t count) {
         if (!c.translate && c.markup == kMarkupLinkAddress) {
             // The link's own opening quote goes out as it is; what follows it is the address.
             if (c.addressOpen)
-                entry = AddressEntity(b);
+                entry = MarkupEntity(b);
             else if (b == '"')
                 c.addressOpen = 1;
         }

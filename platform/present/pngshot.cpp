@@ -15,6 +15,32 @@
 
 namespace standin {
 
+namespace {
+
+// libpng reports a failure by a long jump back here; nothing is read after it but the answer.
+bool Encode(png_structp png, png_infop info, std::FILE* file, const uint32_t* pixels, int width, int height,
+            png_byte* row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* src = pixels + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<png_byte>(src[x] >> 16);
+            row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
+            row[3 * x + 2] = static_cast<png_byte>(src[x]);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
 bool WritePixelsPng(const uint32_t* pixels, int width, int height, const std::string& hostPath) {
     if (!pixels || width <= 0 || height <= 0) return false;
     // Written aside and put in place, so a reader never sees half a picture.
@@ -24,25 +50,7 @@ bool WritePixelsPng(const uint32_t* pixels, int width, int height, const std::st
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) ok = false;
-    if (ok) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            const uint32_t* src = pixels + static_cast<size_t>(y) * width;
-            for (int x = 0; x < width; ++x) {
-                row[3 * x] = static_cast<png_byte>(src[x] >> 16);
-                row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
-                row[3 * x + 2] = static_cast<png_byte>(src[x]);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
+    bool ok = png && info && Encode(png, info, file, pixels, width, height, row.data());
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     ok = std::fclose(file) == 0 && ok;
     if (ok) ok = std::rename(aside.c_str(), hostPath.c_str()) == 0;
