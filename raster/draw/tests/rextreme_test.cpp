@@ -112,6 +112,9 @@ TEST_F(ExtremeTest, CoordinatesAtTheIntegerLimitsAreRefusedWithoutOverflow) {
     RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e300, 0, 0, 0, 1e300, 0);
     RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e-300, 0, 0, 0, -1e-300, 0);
     RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e12, 3e11, 0, -2e11, 1e12, 1e15);
+    // Corners that saturate at both ends of the range: the outline's edges span 2^32 rows.
+    RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 3e9, 2e9, 0, -2e9, 3e9, -1e10);
+    RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e9, -4e9, 5, 4e9, 1e9, 7);
     EXPECT_EQ(Painted(target.get()), 0);
 }
 
