@@ -35,9 +35,40 @@ const uint8_t* SourceRow(const RasterImage* s, int64_t y) {
 }
 
 // Calls pixel(column, sx, sy, fx, fy) for each visited column whose source lies inside.
+// A numerator stepping along a row, kept as floor quotient and remainder by a positive D, so that
+// each column costs additions: n = q D + r with 0 <= r < D.
+struct Stepper {
+    int64_t q, r, dq, dr, D;
+    Stepper(int64_t n, int64_t step, int64_t d, const RasterDivider& divide) : D(d) {
+        q = divide.Divide(n);
+        r = n - q * D;
+        if (r < 0) r += D, --q;
+        dq = divide.Divide(step);
+        dr = step - dq * D;
+        if (dr < 0) dr += D, --dq;
+    }
+    void Next() {
+        q += dq;
+        r += dr;
+        if (r >= D) r -= D, ++q;
+    }
+    // The quotient truncated toward zero and the distance to it, as '/' and '%' give them.
+    int64_t Quotient() const { return q < 0 && r != 0 ? q + 1 : q; }
+    int64_t Fraction() const { return q < 0 && r != 0 ? D - r : r; }
+};
+
 template <class Pixel> void WalkRow(const RowJob& j, Pixel pixel) {
     int64_t xn = j.xn, yn = j.yn;
     const int64_t w = j.source->width, h = j.source->height;
+    if (j.D > 0) {
+        Stepper x(xn, j.dxX, j.D, *j.divide), y(yn, j.dyX, j.D, *j.divide);
+        for (int X = j.o; X <= j.p; ++X, x.Next(), y.Next()) {
+            const int64_t sx = x.Quotient(), sy = y.Quotient();
+            if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+            pixel(X - j.left, sx, sy, x.Fraction(), y.Fraction());
+        }
+        return;
+    }
     for (int X = j.o; X <= j.p; ++X, xn += j.dxX, yn += j.dyX) {
         const int64_t sx = j.divide->Divide(xn), sy = j.divide->Divide(yn);
         if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
