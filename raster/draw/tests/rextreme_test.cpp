@@ -74,6 +74,14 @@ TEST_F(ExtremeTest, HugeEllipsesAndNibsAreBoundedOrRefused) {
     ASSERT_NE(pen, nullptr);
     EXPECT_EQ(pen->nib, nullptr);
     RasterPenFree(pen);
+    // A pen stamped beyond the drawing range is refused.
+    ContextPtr context = SolidContext(0);
+    RasterPenFree(DrawContextSetPen(
+        context.get(), RasterPenCreate(5, NIB_ROUND, 100, 0, 50, 100, FALLOFF_LINEAR, &black, nullptr)));
+    ASSERT_NE(context->pen->nib, nullptr);
+    ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+    EXPECT_EQ(RasterPenStamp(context.get(), image.get(), kMin, kMin), 0);
+    EXPECT_EQ(RasterPenStamp(context.get(), image.get(), kMax, 3), 0);
 }
 
 TEST_F(ExtremeTest, CoordinatesAtTheIntegerLimitsAreRefusedWithoutOverflow) {
