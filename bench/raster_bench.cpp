@@ -1,6 +1,8 @@
 // The raster compositing engine against pixman on the same pixels: merge rows of 24-bit RGB
 // images (opaque copy, 50 % weighted copy, multiply), whole-image copies and blends, and nearest
-// and smooth scaling. Ratios: our time over pixman's.
+// and smooth scaling. Ratios: our time over pixman's. Every pixman case runs twice: on 24-bit
+// r8g8b8 (the same pixels as ours) and on 32-bit a8r8g8b8, the format pixman's fast paths serve
+// (the "32" benchmarks), so that ours is measured against pixman at its best.
 #include "rasterop.h"
 
 #include <benchmark/benchmark.h>
@@ -39,21 +41,33 @@ void OurRows(benchmark::State& state, int column, int mode, uint32_t opacity) {
     state.SetItemsProcessed(state.iterations() * kWidth * kRows);
 }
 
-void PixmanRows(benchmark::State& state, pixman_op_t op, uint16_t alpha) {
-    Pixels p;
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_r8g8b8, kWidth, kRows,
-                                                   reinterpret_cast<uint32_t*>(p.dst.data()), kStride);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_r8g8b8, kWidth, kRows,
-                                                   reinterpret_cast<uint32_t*>(p.src.data()), kStride);
+// Pixels in a pixman format: 24-bit r8g8b8 or 32-bit a8r8g8b8 (opaque alpha), random colours.
+struct PixmanBuffer {
+    int bytes, stride;
+    std::vector<uint32_t> words;
+    pixman_image_t* image;
+    PixmanBuffer(pixman_format_code_t format, int width, int height, unsigned seed)
+        : bytes(format == PIXMAN_a8r8g8b8 ? 4 : 3), stride((width * bytes + 3) / 4 * 4),
+          words(static_cast<size_t>(stride) * height / 4) {
+        std::mt19937 rng(seed);
+        auto* p = reinterpret_cast<uint8_t*>(words.data());
+        for (size_t i = 0; i < words.size() * 4; ++i)
+            p[i] = static_cast<uint8_t>(bytes == 4 && i % 4 == 3 ? 255 : rng());
+        image = pixman_image_create_bits(format, width, height, words.data(), stride);
+    }
+    ~PixmanBuffer() { pixman_image_unref(image); }
+};
+
+void PixmanRows(benchmark::State& state, pixman_op_t op, uint16_t alpha,
+                pixman_format_code_t format = PIXMAN_r8g8b8) {
+    PixmanBuffer dst(format, kWidth, kRows, 5), src(format, kWidth, kRows, 6);
     pixman_color_t colour = {0, 0, 0, alpha};
     pixman_image_t* mask = alpha == 0xFFFF ? nullptr : pixman_image_create_solid_fill(&colour);
     for (auto _ : state) {
-        pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, kWidth, kRows);
-        benchmark::DoNotOptimize(p.dst.data());
+        pixman_image_composite32(op, src.image, mask, dst.image, 0, 0, 0, 0, 0, 0, kWidth, kRows);
+        benchmark::DoNotOptimize(dst.words.data());
     }
     if (mask) pixman_image_unref(mask);
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
     state.SetItemsProcessed(state.iterations() * kWidth * kRows);
 }
 
@@ -76,11 +90,24 @@ void BM_PixmanRgbMultiply(benchmark::State& s) {
     PixmanRows(s, PIXMAN_OP_MULTIPLY, 0xFFFF);
 }
 
+void BM_PixmanRgbOver32(benchmark::State& s) {
+    PixmanRows(s, PIXMAN_OP_OVER, 0xFFFF, PIXMAN_a8r8g8b8);
+}
+void BM_PixmanRgbOverHalfMask32(benchmark::State& s) {
+    PixmanRows(s, PIXMAN_OP_OVER, 0x8080, PIXMAN_a8r8g8b8);
+}
+void BM_PixmanRgbMultiply32(benchmark::State& s) {
+    PixmanRows(s, PIXMAN_OP_MULTIPLY, 0xFFFF, PIXMAN_a8r8g8b8);
+}
+
 BENCHMARK(BM_OursRgbRowCopy);
+BENCHMARK(BM_PixmanRgbOver32);
 BENCHMARK(BM_PixmanRgbOver);
 BENCHMARK(BM_OursRgbRowHalf);
+BENCHMARK(BM_PixmanRgbOverHalfMask32);
 BENCHMARK(BM_PixmanRgbOverHalfMask);
 BENCHMARK(BM_OursRgbRowMultiply);
+BENCHMARK(BM_PixmanRgbMultiply32);
 BENCHMARK(BM_PixmanRgbMultiply);
 
 // ---- whole images: 1024 x 1024 RGB ----
@@ -102,10 +129,6 @@ struct Images {
         RasterImageFree(dst);
         RasterImageFree(src);
     }
-    pixman_image_t* Wrap(RasterImage* image) const {
-        return pixman_image_create_bits(PIXMAN_r8g8b8, image->width, image->height,
-                                        reinterpret_cast<uint32_t*>(image->pixels), image->stride);
-    }
 };
 
 void OurImageOp(benchmark::State& state, int opacity, bool mask) {
@@ -125,10 +148,9 @@ void OurImageOp(benchmark::State& state, int opacity, bool mask) {
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
-void PixmanImageOp(benchmark::State& state, pixman_op_t op, uint16_t alpha, bool mask) {
-    Images im;
-    pixman_image_t* dst = im.Wrap(im.dst);
-    pixman_image_t* src = im.Wrap(im.src);
+void PixmanImageOp(benchmark::State& state, pixman_op_t op, uint16_t alpha, bool mask,
+                   pixman_format_code_t format = PIXMAN_r8g8b8) {
+    PixmanBuffer dst(format, kSide, kSide, 9), src(format, kSide, kSide, 10);
     std::vector<uint8_t> a8(static_cast<size_t>(kSide) * kSide);
     for (size_t i = 0; i < a8.size(); ++i)
         a8[i] = static_cast<uint8_t>(i * 7);
@@ -138,10 +160,8 @@ void PixmanImageOp(benchmark::State& state, pixman_op_t op, uint16_t alpha, bool
                         : alpha != 0xFFFF ? pixman_image_create_solid_fill(&colour)
                                           : nullptr;
     for (auto _ : state)
-        pixman_image_composite32(op, src, m, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
+        pixman_image_composite32(op, src.image, m, dst.image, 0, 0, 0, 0, 0, 0, kSide, kSide);
     if (m) pixman_image_unref(m);
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
@@ -164,11 +184,24 @@ void BM_PixmanImageOverA8Mask(benchmark::State& s) {
     PixmanImageOp(s, PIXMAN_OP_OVER, 0xFFFF, true);
 }
 
+void BM_PixmanImageSrc32(benchmark::State& s) {
+    PixmanImageOp(s, PIXMAN_OP_SRC, 0xFFFF, false, PIXMAN_a8r8g8b8);
+}
+void BM_PixmanImageOverSolidMask32(benchmark::State& s) {
+    PixmanImageOp(s, PIXMAN_OP_OVER, 0x8080, false, PIXMAN_a8r8g8b8);
+}
+void BM_PixmanImageOverA8Mask32(benchmark::State& s) {
+    PixmanImageOp(s, PIXMAN_OP_OVER, 0xFFFF, true, PIXMAN_a8r8g8b8);
+}
+
 BENCHMARK(BM_OursImageCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanImageSrc32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanImageSrc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursImageBlendOpacity)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanImageOverSolidMask32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanImageOverSolidMask)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursImageBlendMask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanImageOverA8Mask32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanImageOverA8Mask)->Unit(benchmark::kMillisecond);
 
 // ---- scaling: the argument is the scale x 10 ----
@@ -188,11 +221,12 @@ void OurScale(benchmark::State& state, int resampling) {
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
-void PixmanScale(benchmark::State& state, pixman_filter_t filter) {
+void PixmanScale(benchmark::State& state, pixman_filter_t filter,
+                 pixman_format_code_t format = PIXMAN_r8g8b8) {
     const int side = Scaled(state);
-    Images im(side, side);
-    pixman_image_t* dst = im.Wrap(im.dst);
-    pixman_image_t* src = im.Wrap(im.src);
+    PixmanBuffer dstPixels(format, side, side, 11), srcPixels(format, kSide, kSide, 12);
+    pixman_image_t* dst = pixman_image_ref(dstPixels.image);
+    pixman_image_t* src = pixman_image_ref(srcPixels.image);
     pixman_transform_t t;
     const pixman_fixed_t inverse = pixman_double_to_fixed(static_cast<double>(kSide) / side);
     pixman_transform_init_scale(&t, inverse, inverse);
@@ -219,7 +253,16 @@ void BM_PixmanScaleBilinear(benchmark::State& s) {
     PixmanScale(s, PIXMAN_FILTER_BILINEAR);
 }
 
+void BM_PixmanScaleNearest32(benchmark::State& s) {
+    PixmanScale(s, PIXMAN_FILTER_NEAREST, PIXMAN_a8r8g8b8);
+}
+void BM_PixmanScaleBilinear32(benchmark::State& s) {
+    PixmanScale(s, PIXMAN_FILTER_BILINEAR, PIXMAN_a8r8g8b8);
+}
+
 BENCHMARK(BM_OursScaleNearest)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanScaleNearest32)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanScaleBilinear32)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanScaleNearest)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursScaleSmooth)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanScaleBilinear)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);

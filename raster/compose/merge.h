@@ -315,6 +315,20 @@ struct Cmyk {
     }
 };
 
+// Blend over a row of bytes with one weight, in 16-bit lanes (twice as many to a vector as int
+// arithmetic): |t - d| x w and its Div255 stay below 2^16, and d moves toward t by the quotient,
+// which is Blend's truncation toward zero.
+inline void BlendBytes(uint8_t* d, const uint8_t* t, int n, int w) {
+    const uint16_t weight = static_cast<uint16_t>(w);
+    for (int j = 0; j < n; ++j) {
+        const uint16_t a = d[j], b = t[j];
+        const uint16_t x = static_cast<uint16_t>(static_cast<uint16_t>(a > b ? a - b : b - a) * weight);
+        // x / 255 for x <= 255 * 255 as the high half of a 16-bit product.
+        const uint16_t q = static_cast<uint16_t>(static_cast<uint16_t>((uint32_t{x} * 0x8081u) >> 16) >> 7);
+        d[j] = static_cast<uint8_t>(a > b ? a - q : a + q);
+    }
+}
+
 // ---- weights of the table columns ----
 
 struct WSolid {
@@ -379,6 +393,10 @@ inline void ChannelRun(uint8_t* d, const uint8_t* s, W w, int count) {
             std::memcpy(d, s, static_cast<size_t>(n));
         } else {
             const int wc = w(0);
+            if constexpr (!W::kSolid && op == Op::Copy) {
+                BlendBytes(d, s, n, wc);
+                return;
+            }
             for (int j = 0; j < n; ++j) {
                 if constexpr (W::kSolid)
                     d[j] = static_cast<uint8_t>(Solid<op>(d[j], s[j]));

@@ -5,6 +5,7 @@
 #include "rdraw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -91,14 +92,21 @@ void RasterRunSlicesWithin(int64_t major, int64_t minor, int startSkip, int endS
 // from it, so that a walk can start at any step (0 < minor < major).
 struct RasterMidpointWalk {
     int64_t major, minor;
+    // Products within 64 bits (every figure of ordinary size) divide in 64 bits.
     int64_t MinorAt(int64_t k) const {
+        int64_t n;
+        if (!__builtin_mul_overflow(2 * minor, k, &n) && n <= INT64_MAX - major)
+            return (n + major) / (2 * major);
         return static_cast<int64_t>((static_cast<__int128>(2 * minor) * k + major) / (2 * major));
     }
     // The first step whose minor offset is at least t.
     int64_t FirstAtLeast(int64_t t) const {
         if (t <= 0) return 0;
-        const __int128 n = static_cast<__int128>(major) * (2 * t - 1), d = 2 * minor;
-        return static_cast<int64_t>((n + d - 1) / d);
+        int64_t n;
+        if (!__builtin_mul_overflow(major, 2 * t - 1, &n) && n <= INT64_MAX - 2 * minor)
+            return (n + 2 * minor - 1) / (2 * minor);
+        const __int128 wide = static_cast<__int128>(major) * (2 * t - 1), d = 2 * minor;
+        return static_cast<int64_t>((wide + d - 1) / d);
     }
     // The last step whose minor offset is at most t (-1 when none).
     int64_t LastAtMost(int64_t t) const { return t < 0 ? -1 : FirstAtLeast(t + 1) - 1; }
@@ -115,6 +123,34 @@ struct RasterMidpointWalk {
 
 using raster_detail::ClampToInt;
 using raster_detail::SaturateToInt;
+
+// Division by a divisor fixed for a whole walk as a multiplication and shifts (Granlund and
+// Montgomery's method for invariant divisors): the same quotient as '/', truncated toward zero,
+// for every 64-bit numerator, at a fraction of a division's cost.
+struct RasterDivider {
+    uint64_t magic = 1, divisor = 1;
+    int shift1 = 0, shift2 = 0;
+    bool negative = false;
+    explicit RasterDivider(int64_t d) {
+        negative = d < 0;
+        divisor = negative ? 0 - static_cast<uint64_t>(d) : static_cast<uint64_t>(d);
+        if (divisor == 0) return;
+        const int l = 64 - std::countl_zero(divisor - 1); // ceil(log2 divisor)
+        const unsigned __int128 top = static_cast<unsigned __int128>((uint64_t{1} << l) - divisor) << 64;
+        magic = static_cast<uint64_t>(top / divisor + 1);
+        shift1 = std::min(l, 1);
+        shift2 = std::max(l - 1, 0);
+    }
+    uint64_t Unsigned(uint64_t n) const {
+        const uint64_t t = static_cast<uint64_t>((static_cast<unsigned __int128>(magic) * n) >> 64);
+        return (t + ((n - t) >> shift1)) >> shift2;
+    }
+    int64_t Divide(int64_t n) const {
+        const bool below = n < 0;
+        const uint64_t q = Unsigned(below ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n));
+        return below != negative ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+    }
+};
 
 // Device coordinates the drawing code accepts: mapped points and centres beyond this many pixels
 // from the origin make a drawing call fail (0) without drawing, so that every difference of

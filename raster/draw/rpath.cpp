@@ -269,7 +269,8 @@ bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoi
         const int64_t width = paint.image->width;
         const int64_t first = std::max(from, s > 0 ? -int64_t{a.x} : a.x - (width - 1)),
                       last = std::min(to, s > 0 ? width - 1 - a.x : int64_t{a.x});
-        for (int64_t row = std::max<int64_t>(low, 0); row <= std::min(high, minor - 1); ++row) {
+        for (int64_t row = std::max<int64_t>(low, 0);
+             (first > from || last < to) && row <= std::min(high, minor - 1); ++row) {
             const int64_t leave = walk.LastAtMost(row);
             if ((leave < first || leave > last) &&
                 !Record(c, static_cast<int>(a.y + row), ClampToInt(a.x + s * leave), direction))

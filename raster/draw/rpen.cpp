@@ -136,6 +136,7 @@ int RasterPenStamp(DrawContext* context, RasterImage* image, int x, int y) {
     const RasterPoint world{x, y};
     RasterPoint p;
     DrawContextMapPoint(&p, context, &world);
+    if (!RasterDeviceInRange(p.x) || !RasterDeviceInRange(p.y)) return 0;
     return RasterStampMask(context, image, p.x - nib->width / 2, p.y - nib->height / 2, nib->width,
                            nib->height, nib, 0, 0, &context->pen->colour);
 }

@@ -25,6 +25,7 @@ struct RowJob {
     int left;
     int o, p;
     int64_t xn, yn, dxX, dyX, D;
+    const RasterDivider* divide; // by D
 };
 
 typedef void (*Resampler)(const RowJob& job);
@@ -34,18 +35,42 @@ const uint8_t* SourceRow(const RasterImage* s, int64_t y) {
 }
 
 // Calls pixel(column, sx, sy, fx, fy) for each visited column whose source lies inside.
+// A numerator stepping along a row, kept as floor quotient and remainder by a positive D, so that
+// each column costs additions: n = q D + r with 0 <= r < D.
+struct Stepper {
+    int64_t q, r, dq, dr, D;
+    Stepper(int64_t n, int64_t step, int64_t d, const RasterDivider& divide) : D(d) {
+        q = divide.Divide(n);
+        r = n - q * D;
+        if (r < 0) r += D, --q;
+        dq = divide.Divide(step);
+        dr = step - dq * D;
+        if (dr < 0) dr += D, --dq;
+    }
+    void Next() {
+        q += dq;
+        r += dr;
+        if (r >= D) r -= D, ++q;
+    }
+    // The quotient truncated toward zero and the distance to it, as '/' and '%' give them.
+    int64_t Quotient() const { return q < 0 && r != 0 ? q + 1 : q; }
+    int64_t Fraction() const { return q < 0 && r != 0 ? D - r : r; }
+};
+
 template <class Pixel> void WalkRow(const RowJob& j, Pixel pixel) {
     int64_t xn = j.xn, yn = j.yn;
     const int64_t w = j.source->width, h = j.source->height;
-    // Numerators that fit 32 bits (all but huge images) divide in 32 bits, which is faster.
-    const bool narrow = j.D == static_cast<int32_t>(j.D) && std::llabs(xn) < (int64_t{1} << 30) &&
-                        std::llabs(yn) < (int64_t{1} << 30) &&
-                        std::llabs(xn + (j.p - j.o) * j.dxX) < (int64_t{1} << 30) &&
-                        std::llabs(yn + (j.p - j.o) * j.dyX) < (int64_t{1} << 30);
-    const int32_t D32 = static_cast<int32_t>(j.D);
+    if (j.D > 0) {
+        Stepper x(xn, j.dxX, j.D, *j.divide), y(yn, j.dyX, j.D, *j.divide);
+        for (int X = j.o; X <= j.p; ++X, x.Next(), y.Next()) {
+            const int64_t sx = x.Quotient(), sy = y.Quotient();
+            if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+            pixel(X - j.left, sx, sy, x.Fraction(), y.Fraction());
+        }
+        return;
+    }
     for (int X = j.o; X <= j.p; ++X, xn += j.dxX, yn += j.dyX) {
-        const int64_t sx = narrow ? static_cast<int32_t>(xn) / D32 : xn / j.D;
-        const int64_t sy = narrow ? static_cast<int32_t>(yn) / D32 : yn / j.D;
+        const int64_t sx = j.divide->Divide(xn), sy = j.divide->Divide(yn);
         if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
         pixel(X - j.left, sx, sy, std::llabs(xn - sx * j.D), std::llabs(yn - sy * j.D));
     }
@@ -84,17 +109,11 @@ bool Blendable(const RasterImage* s, int64_t sx, int64_t sy) {
     return at(sx + 1, sy) && at(sx, sy + 1) && at(sx + 1, sy + 1);
 }
 
-int64_t Bilinear(int64_t p00, int64_t p10, int64_t p01, int64_t p11, int64_t fx, int64_t fy, int64_t D) {
-    if (std::llabs(D) < (1 << 21)) {
-        // Byte values times weights below 2^21 fit 32 bits, whose divisions are faster.
-        const int32_t d = static_cast<int32_t>(D), x = static_cast<int32_t>(fx), y = static_cast<int32_t>(fy);
-        const int32_t c0 = (static_cast<int32_t>(p00) * (d - y) + static_cast<int32_t>(p01) * y) / d;
-        const int32_t c1 = (static_cast<int32_t>(p10) * (d - y) + static_cast<int32_t>(p11) * y) / d;
-        return (c0 * (d - x) + c1 * x) / d;
-    }
-    const int64_t c0 = (p00 * (D - fy) + p01 * fy) / D;
-    const int64_t c1 = (p10 * (D - fy) + p11 * fy) / D;
-    return (c0 * (D - fx) + c1 * fx) / D;
+int64_t Bilinear(int64_t p00, int64_t p10, int64_t p01, int64_t p11, int64_t fx, int64_t fy, int64_t D,
+                 const RasterDivider& divide) {
+    const int64_t c0 = divide.Divide(p00 * (D - fy) + p01 * fy);
+    const int64_t c1 = divide.Divide(p10 * (D - fy) + p11 * fy);
+    return divide.Divide(c0 * (D - fx) + c1 * fx);
 }
 
 template <int Bytes> void SmoothBytes(const RowJob& j) {
@@ -107,7 +126,8 @@ template <int Bytes> void SmoothBytes(const RowJob& j) {
         }
         const uint8_t* p1 = SourceRow(j.source, sy + 1) + sx * Bytes;
         for (int b = 0; b < Bytes; ++b)
-            d[b] = static_cast<uint8_t>(Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D));
+            d[b] = static_cast<uint8_t>(
+                Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D, *j.divide));
     });
 }
 
@@ -126,8 +146,8 @@ void SmoothIndexed(const RowJob& j) {
         const uint8_t* p1 = SourceRow(j.source, sy + 1) + sx;
         int c[3];
         for (int b = 0; b < 3; ++b)
-            c[b] = static_cast<int>(
-                Bilinear(entry(p0[0], b), entry(p0[1], b), entry(p1[0], b), entry(p1[1], b), fx, fy, j.D));
+            c[b] = static_cast<int>(Bilinear(entry(p0[0], b), entry(p0[1], b), entry(p1[0], b),
+                                             entry(p1[1], b), fx, fy, j.D, *j.divide));
         j.row[x] = static_cast<uint8_t>(
             InverseColorMapLookup(palette->inverseMap, c[2], c[1], c[0], palette->entries));
     });
@@ -213,9 +233,10 @@ void RasterEdgeToSpans(SpanTable* t, RasterPoint p0, RasterPoint p1) {
     const int from = std::max(std::min(p0.y, p1.y), t->rect.bottom);
     const int to = std::min(std::max(p0.y, p1.y), t->rect.top);
     for (int y = from; y <= to; ++y)
+        // In 128 bits: corners of extreme matrices saturate to the ends of the 32-bit range.
         Widen(t, y,
-              p0.x + static_cast<int64_t>(y - p0.y) * (static_cast<int64_t>(p1.x) - p0.x) /
-                         (static_cast<int64_t>(p1.y) - p0.y));
+              static_cast<int64_t>(p0.x + static_cast<__int128>(int64_t{y} - p0.y) * (int64_t{p1.x} - p0.x) /
+                                              (int64_t{p1.y} - p0.y)));
 }
 
 // The row callback for a source type and sampling; none when D is 0 or for other types.
@@ -297,6 +318,7 @@ int RasterTransformImage(DrawContext* context, RasterImage* source, RasterImage*
     RasterProgress progress;
     RasterProgressBegin(&progress, context, table.highest - table.lowest + 1);
     const int g = smooth ? 1 : 0;
+    const RasterDivider divide(D);
     int result = 1;
     for (int y = table.lowest; y <= table.highest; ++y) {
         if (!RasterProgressRow(&progress)) {
@@ -306,7 +328,8 @@ int RasterTransformImage(DrawContext* context, RasterImage* source, RasterImage*
         const SpanRow& span = table.rows[y - rect.bottom];
         const int L = std::min(span.first + g, rect.right), N = std::max(span.last - g, rect.left);
         const int O = std::max(L - g - 1, rect.left), P = std::min(N + g + 1, rect.right);
-        if (O <= P) resample({row, source, rect.left, O, P, xn + O * dxX, yn + O * dyX, dxX, dyX, D});
+        if (O <= P)
+            resample({row, source, rect.left, O, P, xn + O * dxX, yn + O * dyX, dxX, dyX, D, &divide});
         xn += dxY;
         yn += dyY;
         row += destination->stride;

@@ -5,6 +5,7 @@
 #include "rasterop.h"
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -581,6 +582,30 @@ TEST_F(MergeTest, RowsAndSpansAgreeWithPixelOperations) {
                 }
                 ASSERT_EQ(row, pixels) << "row type " << k.type << " column " << column << " mode " << mode;
             }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MergeTest, WeightedCopyRowsMoveEveryByteByTheTruncatedShare) {
+    // Every destination and source byte pair at the weights where rounding turns: the row loop's
+    // narrow arithmetic must give d + (s - d) x w / 255 truncated toward zero.
+    std::vector<uint8_t> d(3 * 65536), s(d.size()), start(d.size());
+    for (int i = 0; i < 65536; ++i)
+        for (int c = 0; c < 3; ++c) {
+            start[3 * i + c] = static_cast<uint8_t>(i >> 8);
+            s[3 * i + c] = static_cast<uint8_t>(i);
+        }
+    const RowOp op = RowOpCell(RIMG_RGB24, 24, RIMG_RGB24, 24, ROWOP_OPACITY);
+    for (int w : {1, 2, 127, 128, 129, 200, 254}) {
+        d = start;
+        op(d.data(), 0, s.data(), 0, nullptr, nullptr, static_cast<uint32_t>(w), 65536, MERGE_NORMAL);
+        for (size_t j = 0; j < d.size(); ++j) {
+            const int expected = start[j] + (s[j] - start[j]) * w / 255;
+            ASSERT_EQ(d[j], expected) << "d " << int{start[j]} << " s " << int{s[j]} << " w " << w;
+        }
+    }
 }
 
 } // namespace

@@ -74,6 +74,14 @@ TEST_F(ExtremeTest, HugeEllipsesAndNibsAreBoundedOrRefused) {
     ASSERT_NE(pen, nullptr);
     EXPECT_EQ(pen->nib, nullptr);
     RasterPenFree(pen);
+    // A pen stamped beyond the drawing range is refused.
+    ContextPtr context = SolidContext(0);
+    RasterPenFree(DrawContextSetPen(
+        context.get(), RasterPenCreate(5, NIB_ROUND, 100, 0, 50, 100, FALLOFF_LINEAR, &black, nullptr)));
+    ASSERT_NE(context->pen->nib, nullptr);
+    ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+    EXPECT_EQ(RasterPenStamp(context.get(), image.get(), kMin, kMin), 0);
+    EXPECT_EQ(RasterPenStamp(context.get(), image.get(), kMax, 3), 0);
 }
 
 TEST_F(ExtremeTest, CoordinatesAtTheIntegerLimitsAreRefusedWithoutOverflow) {
@@ -112,6 +120,9 @@ TEST_F(ExtremeTest, CoordinatesAtTheIntegerLimitsAreRefusedWithoutOverflow) {
     RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e300, 0, 0, 0, 1e300, 0);
     RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e-300, 0, 0, 0, -1e-300, 0);
     RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e12, 3e11, 0, -2e11, 1e12, 1e15);
+    // Corners that saturate at both ends of the range: the outline's edges span 2^32 rows.
+    RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 3e9, 2e9, 0, -2e9, 3e9, -1e10);
+    RasterTransformImage(nullptr, image.get(), target.get(), nullptr, 1e9, -4e9, 5, 4e9, 1e9, 7);
     EXPECT_EQ(Painted(target.get()), 0);
 }
 

@@ -2,6 +2,12 @@
 // the compositing engine, smooth sampling next to masks, and the failures.
 #include "draw_test.h"
 
+#include "draw-private.h"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
 namespace {
 
 using TransformTest = RasterTest;
@@ -164,6 +170,30 @@ TEST_F(TransformTest, Failures) {
     EXPECT_EQ(Transform(context.get(), source.get(), destination.get(), m), 0);
     for (int y = 0; y < 8; ++y)
         EXPECT_EQ(RowMarks(destination.get(), y, 3), "........");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DividerTest, QuotientsEqualIntegerDivision) {
+    // The walk divides by one determinant throughout: its multiplications must give exactly '/'.
+    std::mt19937_64 rng(42);
+    std::vector<int64_t> divisors = {
+        1,        -1, 2, 3, 7, 255, 16384, -16384, 268435456, 0x7FFFFFFF, -0x7FFFFFFF, (int64_t{1} << 40) + 1,
+        INT64_MAX};
+    for (int i = 0; i < 40; ++i)
+        divisors.push_back(static_cast<int64_t>(rng()) >> (rng() % 62));
+    for (int64_t d : divisors) {
+        if (d == 0) continue;
+        const RasterDivider divide(d);
+        std::vector<int64_t> numerators = {0, 1, -1, d, -d, d - 1, 1 - d, INT64_MAX, INT64_MIN + 1};
+        if (d < INT64_MAX) numerators.push_back(d + 1);
+        for (int i = 0; i < 200; ++i)
+            numerators.push_back(static_cast<int64_t>(rng()) >> (rng() % 63));
+        for (int64_t n : numerators)
+            ASSERT_EQ(divide.Divide(n), n / d) << n << " / " << d;
+    }
 }
 
 } // namespace
