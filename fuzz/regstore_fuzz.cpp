@@ -19,6 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
+namespace {
+
+// Every key written at one moment, so the seeds are the same bytes on every run.
+void StampKeys(standin::reg::Key& key) {
+    key.lastWrite = 0x01D0000000000000ull;
+    for (auto& sub : key.subkeys)
+        StampKeys(*sub);
+}
+
+} // namespace
+
 void FuzzSeeds() {
     // A user hive written through the registry calls, as the programs write it.
     HKEY key = nullptr;
@@ -38,7 +49,11 @@ void FuzzSeeds() {
     RegCloseKey(sub);
     RegCloseKey(key);
     std::ifstream in(standin::reg::HiveStorePath(standin::reg::kUser), std::ios::binary);
-    fuzz::Seed("user-hive",
-               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    std::string why;
+    std::unique_ptr<standin::reg::Key> hive = standin::reg::DecodeStore(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), why);
+    if (!hive) std::abort();
+    StampKeys(*hive);
+    fuzz::Seed("user-hive", standin::reg::EncodeStore(*hive));
     fuzz::Seed("empty-hive", standin::reg::EncodeStore(standin::reg::Key()));
 }
