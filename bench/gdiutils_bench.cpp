@@ -1,6 +1,8 @@
 // The polygon clipper against Clipper (libpolyclipping): two random star-shaped polygons of 10,
-// 100 and 1000 vertices each, clipped (ClipPath) and combined (ClipCombineSubpaths) by
-// intersection, union and difference; Clipper runs the same inputs with the even-odd rule.
+// 100 and 1000 vertices each, and two overlapping circles of 10 000 and 100 000 vertices each
+// (random stars that large cross each other hundreds of thousands of times), clipped (ClipPath)
+// and combined (ClipCombineSubpathsTo, whose results have no fixed limit) by intersection,
+// union and difference; Clipper runs the same inputs with the even-odd rule.
 // Each runs several times and the medians are compared: after the runs the ratios of our times
 // to Clipper's are printed.
 #include "gdiutils.h"
@@ -38,6 +40,19 @@ Polygon RandomStar(std::mt19937& rng, int vertices, double cx, double cy, double
     return p;
 }
 
+Polygon Circle(int vertices, double cx, double cy, double radius) {
+    Polygon p;
+    for (int i = 0; i < vertices; ++i) {
+        double angle = i * 2 * M_PI / vertices;
+        p.points.push_back({LONG(std::lround(cx + radius * std::cos(angle))),
+                            LONG(std::lround(cy + radius * std::sin(angle)))});
+        p.types.push_back(i == 0 ? kNodeStart : kNodeLine);
+    }
+    p.points.push_back(p.points.front());
+    p.types.push_back(kNodeLine | kNodeClose);
+    return p;
+}
+
 struct Inputs {
     Polygon a, b, both;
     std::vector<int32_t> groups;
@@ -50,8 +65,13 @@ const Inputs& InputsFor(int vertices) {
     if (found != cache.end()) return found->second;
     std::mt19937 rng(vertices);
     Inputs in;
-    in.a = RandomStar(rng, vertices, 500000, 500000, 400000);
-    in.b = RandomStar(rng, vertices, 650000, 550000, 400000);
+    if (vertices <= 1000) {
+        in.a = RandomStar(rng, vertices, 500000, 500000, 400000);
+        in.b = RandomStar(rng, vertices, 650000, 550000, 400000);
+    } else {
+        in.a = Circle(vertices, 500000, 500000, 400000);
+        in.b = Circle(vertices, 650000, 550000, 400000);
+    }
     in.both = in.a;
     in.both.points.insert(in.both.points.end(), in.b.points.begin(), in.b.points.end());
     in.both.types.insert(in.both.types.end(), in.b.types.begin(), in.b.types.end());
@@ -87,15 +107,13 @@ void BM_ClipPath(benchmark::State& state) {
 void BM_Combine(benchmark::State& state) {
     const Inputs& in = InputsFor(int(state.range(0)));
     int op = int(state.range(1));
-    std::vector<POINT> out(kClipMaxResult);
-    std::vector<PathNodeType> outTypes(kClipMaxResult);
-    int32_t count = 0, flag = 0;
+    int32_t count = 0;
     for (auto _ : state) {
         std::vector<int32_t> groups = in.groups;
-        ClipCombineSubpaths(in.both.points.data(), in.both.types.data(), int32_t(in.both.points.size()),
-                            groups.data(), op, out.data(), outTypes.data(), &count, &flag);
-        if (!flag) state.SkipWithError("ClipCombineSubpaths failed");
-        benchmark::DoNotOptimize(out.data());
+        if (!ClipCombineSubpathsTo(in.both.points.data(), in.both.types.data(),
+                                   int32_t(in.both.points.size()), groups.data(), op, CountPiece, &count))
+            state.SkipWithError("ClipCombineSubpathsTo failed");
+        benchmark::DoNotOptimize(count);
     }
     state.counters["result"] = count;
 }
@@ -133,14 +151,14 @@ void BM_Clipper(benchmark::State& state) {
 constexpr int kRepetitions = 7;
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    for (int n : {10, 100, 1000})
+    for (int n : {10, 100, 1000, 10000, 100000})
         b->Args({n, kClipIntersection});
     b->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
 
 void SizesAndOps(benchmark::internal::Benchmark* b) {
     for (int op : {kClipIntersection, kClipUnion, kClipFirstMinusSecond})
-        for (int n : {10, 100, 1000})
+        for (int n : {10, 100, 1000, 10000, 100000})
             b->Args({n, op});
     b->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
@@ -167,16 +185,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         std::printf("\nRatio of our time to Clipper's (below 1: faster):\n");
         for (int op : {kClipIntersection, kClipUnion, kClipFirstMinusSecond}) {
-            for (int n : {10, 100, 1000}) {
+            for (int n : {10, 100, 1000, 10000, 100000}) {
                 std::string args = "/" + std::to_string(n) + "/" + std::to_string(op);
                 auto ours = times_.find("BM_Combine" + args), theirs = times_.find("BM_Clipper" + args);
                 if (ours == times_.end() || theirs == times_.end() || theirs->second <= 0) continue;
-                std::printf("  ClipCombineSubpaths op %d, %4d vertices: %.2f\n", op, n,
+                std::printf("  ClipCombineSubpathsTo op %d, %6d vertices: %.2f\n", op, n,
                             ours->second / theirs->second);
                 if (op != kClipIntersection) continue;
                 auto path = times_.find("BM_ClipPath/" + std::to_string(n) + "/" + std::to_string(op));
                 if (path != times_.end())
-                    std::printf("  ClipPath (intersection),   %4d vertices: %.2f\n", n,
+                    std::printf("  ClipPath (intersection),     %6d vertices: %.2f\n", n,
                                 path->second / theirs->second);
             }
         }

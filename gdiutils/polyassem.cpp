@@ -55,7 +55,7 @@ void MarkTwin(ClipEdge* e) {
 bool ClipEmitEdge(ClipEdge* edge, ClipVertexList* out, int32_t* position, bool backward) {
     int32_t n = edge->pointCount;
     int32_t at = *position;
-    if (at > kClipMaxResult - n || !ClipVertexListReserve(out, at + n)) return false;
+    if (at > INT32_MAX - n || !ClipVertexListReserve(out, at + n)) return false;
     PathNodeType* outTypes = out->types;
     edge->flags |= kEdgeUsed;
     if (edge->Class() == kClassBoundary) MarkTwin(edge);
@@ -149,7 +149,7 @@ class Tracer {
     // its start. False when that line does not fit.
     bool CloseStuck(int32_t first) {
         int32_t at = *position_ + 1;
-        if (at >= kClipMaxResult || !ClipVertexListReserve(out_, at + 1)) return false;
+        if (at >= INT32_MAX || !ClipVertexListReserve(out_, at + 1)) return false;
         out_->vertices[at] = Vertex(first);
         out_->types[at] = kNodeLine | kNodeCutEnd;
         *position_ = at;

@@ -315,7 +315,7 @@ class OtherOperand {
                 // The list's reader takes a control point after a vertex as a cubic's.
                 regular_ = regular_ && NodeIsControl(e->types[1]) == e->IsCubic();
             });
-            if (nodes > kClipMaxResult - total) return false;
+            if (nodes > INT32_MAX - total) return false;
             total += nodes;
         }
         return true;

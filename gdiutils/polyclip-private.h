@@ -38,7 +38,6 @@ inline void ClipBoxUnion(ClipBox* a, const ClipBox& b) {
     if (b.maxY > a->maxY) a->maxY = b.maxY;
 }
 
-constexpr int32_t kClipListCapacity = 12000; // a standard work list; results hold one less
 constexpr double kClipCrossingEndTolerance = 16.0;
 constexpr double kClipCoincideTolerance = 6.0;
 constexpr double kClipBoxMargin = 10.0;
@@ -62,16 +61,14 @@ struct ClipArena {
 void* ClipArenaAlloc(ClipArena* arena, size_t bytes);
 void ClipArenaRelease(ClipArena* arena);
 
-// A work list: vertices and their node types. A result list grows on demand; it holds at most
-// kClipMaxResult nodes.
+// A work list: vertices and their node types. A result list grows on demand.
 struct ClipVertexList {
     ClipVertex* vertices = nullptr;
     PathNodeType* types = nullptr;
     int32_t capacity = 0;
 };
 bool ClipVertexListAlloc(ClipVertexList* list, int32_t capacity);
-// Room for `count` nodes, keeping what the list holds. False when count passes kClipMaxResult
-// or memory runs out.
+// Room for `count` nodes, keeping what the list holds. False when memory runs out.
 bool ClipVertexListReserve(ClipVertexList* list, int32_t count);
 void ClipVertexListFree(ClipVertexList* list);
 
@@ -197,7 +194,7 @@ int32_t ClipCountSubpaths(const PathNodeType* types, int32_t begin, int32_t end)
 void ClipSnapRange(ClipVertex* vertices, int32_t begin, int32_t end);
 
 // Appends a whole subpath (not when done; excluded edges only with `withExcluded`) at
-// *position. False, with nothing written, when the list would pass kClipMaxResult nodes.
+// *position. False, with nothing written, when memory runs out.
 bool ClipEmitSubpath(ClipVertexList* out, int32_t* position, const ClipSubpath* subpath, bool withExcluded);
 bool ClipEmitSubpathList(ClipVertexList* out, int32_t* position, const ClipSubpathList* list,
                          bool withExcluded);

@@ -259,29 +259,60 @@ std::vector<Range> ReadGroups(const int32_t* table, int32_t count) {
 
 } // namespace
 
-int ClipCombineSubpaths(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
-                        int operation, POINT* outPoints, PathNodeType* outTypes, int32_t* outCount,
-                        int32_t* resultFlag) {
+namespace {
+
+// Combines the groups at coarse precision into `out`; false on failure.
+bool CombineAll(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
+                int operation, CombineOut* out) {
     int saved = ClipSetPrecision(0);
-    *outCount = 0;
-    *resultFlag = 0;
     std::vector<Range> groups = ReadGroups(groupTable, count);
     ClipVertexList path;
-    CombineOut out;
+    bool ok = false;
     if (ValidOperation(operation) && ClipVertexListAlloc(&path, count)) {
         ToVertices(points, count, path.vertices);
         WaitCursorBegin();
-        bool ok = CombineGroups(path.vertices, types, groups, operation, &out, groupTable);
+        ok = CombineGroups(path.vertices, types, groups, operation, out, groupTable);
         WaitCursorEnd();
-        if (ok && out.count > 0) {
-            ToPoints(out.list.vertices, out.count, outPoints);
-            std::copy(out.list.types, out.list.types + out.count, outTypes);
-            *outCount = out.count;
-            *resultFlag = 1;
-        }
     }
-    ClipVertexListFree(&out.list);
     ClipVertexListFree(&path);
     ClipSetPrecision(saved);
+    return ok;
+}
+
+} // namespace
+
+int ClipCombineSubpaths(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
+                        int operation, POINT* outPoints, PathNodeType* outTypes, int32_t* outCount,
+                        int32_t* resultFlag) {
+    *outCount = 0;
+    *resultFlag = 0;
+    CombineOut out;
+    // The caller's arrays hold kClipMaxResult nodes: a longer result fails.
+    if (CombineAll(points, types, count, groupTable, operation, &out) && out.count > 0 &&
+        out.count <= kClipMaxResult) {
+        ToPoints(out.list.vertices, out.count, outPoints);
+        std::copy(out.list.types, out.list.types + out.count, outTypes);
+        *outCount = out.count;
+        *resultFlag = 1;
+    }
+    ClipVertexListFree(&out.list);
     return *resultFlag;
+}
+
+int ClipCombineSubpathsTo(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
+                          int operation, ClipPieceCallback callback, void* userData) {
+    if (!callback) return 0;
+    CombineOut out;
+    int answer = 0;
+    if (CombineAll(points, types, count, groupTable, operation, &out)) {
+        POINT* outPoints =
+            out.count > 0 ? static_cast<POINT*>(ClipMalloc(sizeof(POINT) * out.count)) : nullptr;
+        if (out.count == 0 || outPoints) {
+            if (outPoints) ToPoints(out.list.vertices, out.count, outPoints);
+            answer = callback(outPoints, out.list.types, out.count, userData) ? 1 : 0;
+        }
+        ClipFreeBlock(outPoints);
+    }
+    ClipVertexListFree(&out.list);
+    return answer;
 }

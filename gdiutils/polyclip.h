@@ -2,8 +2,9 @@
 //
 // Inside, coordinates are doubles in units of 1/65536 of a world unit (c becomes c * 65536
 // exactly; results are truncated toward zero). Crossings are found on flattened copies of the
-// curves, but a curve is cut at its crossing and stays a cubic. A result holds at most
-// kClipMaxResult nodes; an operation whose result would be longer fails.
+// curves, but a curve is cut at its crossing and stays a cubic. Work lists and results grow as
+// far as memory allows; only ClipCombineSubpaths, which writes into the caller's arrays, keeps
+// its results to kClipMaxResult nodes.
 #pragma once
 
 #include "nodepath.h"
@@ -90,9 +91,14 @@ int ClipPath(const POINT* points, const PathNodeType* types, int32_t count, cons
 // ((g1 op g2) op g3) .... Group k is the node range [groupTable[k-1], groupTable[k]); entry 0 is
 // 0 and the number of groups is the index of the first entry not below `count`. A single group
 // is combined with itself: its self-crossings are cut and the pieces united. The output arrays
-// need room for kClipMaxResult nodes. Returns, and stores in resultFlag, 1 when the result is
-// not empty, else 0 (also on failure, with outCount 0). With kClipSplit the table needs at least
-// four entries.
+// need room for kClipMaxResult nodes; a longer result fails. Returns, and stores in resultFlag,
+// 1 when the result is not empty, else 0 (also on failure, with outCount 0). With kClipSplit
+// the table needs at least four entries.
 int ClipCombineSubpaths(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
                         int operation, POINT* outPoints, PathNodeType* outTypes, int32_t* outCount,
                         int32_t* resultFlag);
+// The same combination, with a result of any length handed to `callback` in one call (a count
+// of 0 when it is empty). Returns 1, or 0 on failure (nothing handed on) or when the callback
+// answers 0.
+int ClipCombineSubpathsTo(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
+                          int operation, ClipPieceCallback callback, void* userData);

@@ -314,7 +314,7 @@ bool ClipEmitSubpath(ClipVertexList* out, int32_t* position, const ClipSubpath* 
         if (written(e)) count += e->pointCount - 1;
     });
     if (count == 1) return true; // nothing but a start node would be written
-    if (count > kClipMaxResult - *position || !ClipVertexListReserve(out, *position + count)) return false;
+    if (count > INT32_MAX - *position || !ClipVertexListReserve(out, *position + count)) return false;
     int32_t at = *position;
     out->vertices[at] = subpath->first->points[0];
     out->types[at] = subpath->first->types[0];

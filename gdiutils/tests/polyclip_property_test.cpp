@@ -199,3 +199,54 @@ TEST_F(PropertyTest, AreasMatchClipper) {
         }
     }
 }
+
+// Inputs of 10 000 vertices, against Clipper by area: two circles, and a random star with a
+// square whose corner sits at the star's centre (star-shaped, the star meets each side of the
+// square once).
+TEST_F(PropertyTest, LargeInputsMatchClipper) {
+    auto circle = [](int vertices, double cx, double cy, double radius) {
+        TestPath p;
+        for (int i = 0; i < vertices; ++i) {
+            double angle = 2 * M_PI * i / vertices;
+            p.Add(LONG(std::lround(cx + radius * std::cos(angle))),
+                  LONG(std::lround(cy + radius * std::sin(angle))), i == 0 ? kNodeStart : kNodeLine);
+        }
+        p.Add(p.points[0].x, p.points[0].y, kNodeLine | kNodeClose);
+        return p;
+    };
+    std::mt19937 rng(424242);
+    for (int vertices : {10000}) {
+        const double r = 40000000;
+        const struct {
+            const char* what;
+            TestPath a, b;
+        } inputs[] = {
+            {"circles", circle(vertices, 0, 0, r), circle(vertices, r / 3, r / 5, r)},
+            {"star and square", Star(rng, vertices, 0, 0, r, {}), Rect(0, 0, LONG(2 * r), LONG(2 * r))},
+        };
+        for (const auto& in : inputs) {
+            const double perimeter = Perimeter(in.a) + Perimeter(in.b);
+            for (const auto& [op, type] : {std::pair{kClipUnion, ClipperLib::ctUnion},
+                                           std::pair{kClipIntersection, ClipperLib::ctIntersection}}) {
+                SCOPED_TRACE(testing::Message() << in.what << " of " << vertices << " vertices, op " << op);
+                std::vector<int32_t> table = {0, in.a.count(), in.a.count() + in.b.count(),
+                                              in.a.count() + in.b.count()};
+                TestPath both = in.a;
+                both.points.insert(both.points.end(), in.b.points.begin(), in.b.points.end());
+                both.types.insert(both.types.end(), in.b.types.begin(), in.b.types.end());
+                Received got;
+                ASSERT_EQ(ClipCombineSubpathsTo(both.points.data(), both.types.data(), both.count(),
+                                                table.data(), op, Receive, &got),
+                          1);
+                EXPECT_TRUE(WellFormed(got.path));
+                EXPECT_NEAR(EvenOddArea(got.path), ClipperArea(in.a, in.b, type), 3.5 * perimeter + 1);
+            }
+            ClipShape shape = PathShape(in.b);
+            Received clipped;
+            ASSERT_EQ(
+                ClipPath(in.a.points.data(), in.a.types.data(), in.a.count(), &shape, Receive, &clipped), 1);
+            EXPECT_NEAR(EvenOddArea(clipped.path), ClipperArea(in.a, in.b, ClipperLib::ctIntersection),
+                        1.6 * perimeter + 1);
+        }
+    }
+}

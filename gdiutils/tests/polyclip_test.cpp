@@ -1,6 +1,6 @@
 // The polygon clipper through its entry points, beyond the golden cases of the data file:
 // refused shapes and callback answers, curves that stay curves, precision snapping, the result
-// limit, allocation failures and the clipping service's kept blocks.
+// long results, allocation failures and the clipping service's kept blocks.
 #include "gdiutils_test.h"
 
 #include <algorithm>
@@ -137,22 +137,40 @@ TestPath Comb(int32_t teeth) {
 
 } // namespace
 
-TEST_F(ClipPathTest, ResultLimitFailsTheOperation) {
-    // Wholly inside the clip, 12004 nodes would be written whole.
+// Results grow as far as memory allows; only ClipCombineSubpaths, writing into arrays of
+// kClipMaxResult nodes, refuses a longer result.
+TEST_F(ClipPathTest, LongResultsAreWhole) {
+    // Wholly inside the clip, 12004 nodes are written whole.
     TestPath comb = Comb(3000);
     ClipShape all = RectShape(-10, 100, 20000, -100);
     Received r;
-    EXPECT_EQ(ClipPath(comb.points.data(), comb.types.data(), comb.count(), &all, Receive, &r), 0);
-    EXPECT_EQ(r.calls, 0);
+    EXPECT_EQ(ClipPath(comb.points.data(), comb.types.data(), comb.count(), &all, Receive, &r), 1);
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.path.count(), comb.count());
+    EXPECT_NEAR(EvenOddArea(r.path), 3000 * 10 + 6000 * 10, 1);
 
-    // Cut by the clip, the outline is traced edge by edge and would pass the limit as well.
+    // Cut by the clip, the outline is traced edge by edge.
     ClipShape cut = RectShape(-10, 5, 20000, -100);
-    EXPECT_EQ(ClipPath(comb.points.data(), comb.types.data(), comb.count(), &cut, Receive, &r), 0);
-    EXPECT_EQ(r.calls, 0);
+    EXPECT_EQ(ClipPath(comb.points.data(), comb.types.data(), comb.count(), &cut, Receive, &r), 1);
+    EXPECT_GT(r.path.count(), kClipMaxResult);
+    EXPECT_NEAR(EvenOddArea(r.path), 3000 * 5 + 6000 * 10, 1);
 
-    TestPath small = Comb(100);
-    EXPECT_EQ(ClipPath(small.points.data(), small.types.data(), small.count(), &cut, Receive, &r), 1);
-    EXPECT_NEAR(EvenOddArea(r.path), 100 * 5 + 200 * 10, 1);
+    // United with a square away from it: the comb and the square, more nodes than fit a fixed list.
+    TestPath square = Rect(30000, 0, 31000, 1000);
+    Combined fixed = Combine({comb, square}, kClipUnion);
+    EXPECT_EQ(fixed.returned, 0);
+    EXPECT_EQ(fixed.path.count(), 0);
+    std::vector<int32_t> table = {0, comb.count(), comb.count() + square.count(),
+                                  comb.count() + square.count()};
+    TestPath both = comb;
+    both.points.insert(both.points.end(), square.points.begin(), square.points.end());
+    both.types.insert(both.types.end(), square.types.begin(), square.types.end());
+    Received united;
+    EXPECT_EQ(ClipCombineSubpathsTo(both.points.data(), both.types.data(), both.count(), table.data(),
+                                    kClipUnion, Receive, &united),
+              1);
+    EXPECT_GT(united.path.count(), kClipMaxResult);
+    EXPECT_NEAR(EvenOddArea(united.path), 3000 * 10 + 6000 * 10 + 1000 * 1000, 1);
 }
 
 TEST_F(ClipPathTest, AllocationFailuresAreReported) {
@@ -185,6 +203,26 @@ TEST_F(ClipPathTest, AllocationFailuresAreReported) {
         EXPECT_EQ(c.flag, 0) << nth;
         EXPECT_EQ(c.path.count(), 0) << nth;
         ASSERT_LT(nth, 200u);
+    }
+
+    // A long result: its lists grow several times, and every growth may fail.
+    TestPath comb = Comb(4000);
+    std::vector<int32_t> table = {0, comb.count(), comb.count(), comb.count()};
+    Received whole;
+    ASSERT_EQ(ClipCombineSubpathsTo(comb.points.data(), comb.types.data(), comb.count(), table.data(),
+                                    kClipUnion, Receive, &whole),
+              1);
+    for (unsigned nth = 1;; ++nth) {
+        standin::FailAllocation(nth);
+        Received r;
+        table = {0, comb.count(), comb.count(), comb.count()};
+        int result = ClipCombineSubpathsTo(comb.points.data(), comb.types.data(), comb.count(), table.data(),
+                                           kClipUnion, Receive, &r);
+        standin::ResetFailures();
+        if (result == 1 && r.calls == 1 && Pts(r.path) == Pts(whole.path)) break;
+        EXPECT_EQ(result, 0) << nth;
+        EXPECT_EQ(r.calls, 0) << nth;
+        ASSERT_LT(nth, 400u);
     }
 }
 

@@ -472,15 +472,19 @@ TEST(KeyFileDamage, InconsistentTreesWithValidChecksumsAreRefused) {
     }
 }
 
-// The entry count is the commit's: the tree is not walked to count it when the file opens.
-TEST(KeyFileDamage, CountIsTakenFromTheCommit) {
-    const std::string path = NewPath("count");
+// A closed index of 9-byte keys holding `count` keys in order: a branch over leaves.
+Model FilledFile(const std::string& path, int count) {
     ctp::IndexOptions options;
     options.keyLength = 9;
     std::unique_ptr<KeyFile> index;
-    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
-    Model model = Fill(*index, 600);
-    index.reset();
+    EXPECT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+    return index ? Fill(*index, count) : Model{};
+}
+
+// The entry count is the commit's: the tree is not walked to count it when the file opens.
+TEST(KeyFileDamage, CountIsTakenFromTheCommit) {
+    const std::string path = NewPath("count");
+    Model model = FilledFile(path, 600);
     ConsistentChecksums file(path);
     ctp::Put32(file.Slot() + 16, ctp::Get32(file.Slot() + 16) + 1);
     file.Save();
@@ -494,12 +498,7 @@ TEST(KeyFileDamage, CountIsTakenFromTheCommit) {
 // the index readable, and every search or change that reaches it is refused.
 TEST(KeyFileDamage, DamagedPageMetLaterIsRefused) {
     const std::string path = NewPath("later");
-    ctp::IndexOptions options;
-    options.keyLength = 9;
-    std::unique_ptr<KeyFile> index;
-    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
-    Fill(*index, 600); // a branch over three leaves, keys in order
-    index.reset();
+    FilledFile(path, 600);
     ConsistentChecksums file(path);
     const uint32_t leaves = ctp::Get16(file.Page(file.Root()) + 2);
     const uint32_t last = ctp::Get32(file.Child(file.Root(), static_cast<int>(leaves) - 1));
