@@ -1,17 +1,36 @@
-// KVX picture files: the form, the header chunk, the colour profile and the extent. Whatever
-// header is accepted, a header written with its values reads back the same.
+// KVX picture files: the form, the header chunk, the colour profile, the extent and the index
+// tables. Whatever header is accepted, a header written with its values reads back the same.
 #include "fuzz_support.h"
 
 #include "kvxfile.h"
+#include "kvxrefs.h"
 #include "win32/win32.h"
 
 #include <cstdlib>
 
 namespace {
 
-// A form written through a memory stream: the header, the profile and an optional extent.
+// Index chunks of two pages, the second with two layers; answers the master index's offset.
+int32_t WriteTables(KvxOutputStream* out) {
+    KvxPageTable pages;
+    pages.AddPageAt(-1, 20);
+    pages.AddPageAt(-1, 30);
+    pages.AddLayer(2, "Guides", 40);
+    pages.AddLayer(2, "", 50);
+    int32_t entries[24] = {};
+    int32_t layers = KvxWriteLayerIndex(out, pages, 2);
+    pages.SetLayerIndexOffsetOnce(2, layers);
+    entries[kKvxRefLayerIndexes] = KvxWriteTableIndex(out, kKvxRefLayerIndexes, {-1, layers});
+    pages.Page(1)->listOffset = KvxWriteUseList(out, {{1, 0, 64}, {2, 11, 1}});
+    entries[kKvxRefPages] = KvxWritePageIndex(out, pages);
+    entries[kKvxRefFonts] = KvxWriteTableIndex(out, kKvxRefFonts, {90, 100});
+    return KvxWriteMasterIndex(out, entries);
+}
+
+// A form written through a memory stream: the header, the profile, an optional extent and
+// optional index chunks.
 std::vector<uint8_t> WriteHeaderFile(const KvxHeaderSpec& spec, const KvxHeaderPatch& values,
-                                     const WorldRect* extent) {
+                                     const WorldRect* extent, int32_t (*tables)(KvxOutputStream*) = nullptr) {
     ByteStream s;
     int unused = 0;
     if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) std::abort();
@@ -21,6 +40,7 @@ std::vector<uint8_t> WriteHeaderFile(const KvxHeaderSpec& spec, const KvxHeaderP
     bool ok = out.CreateForm() == 0 && KvxWriteHeader(&out, spec, &field, nullptr) == 0 &&
               (!extent || KvxWriteExtent(&out, *extent, nullptr) == 0);
     patch.fieldPosition = field;
+    if (tables) patch.masterIndex = tables(&out);
     ok = ok && KvxPatchHeader(&out, patch) == 0 && out.Ascend() == 0;
     int32_t length = out.Tell();
     StreamClose(&s);
@@ -30,6 +50,26 @@ std::vector<uint8_t> WriteHeaderFile(const KvxHeaderSpec& spec, const KvxHeaderP
     GlobalUnlock(s.memory);
     GlobalFree(s.memory);
     return bytes;
+}
+
+// Reads the index chunks the master index names, as the player does at open.
+void ReadTables(KvxInputStream* in, int32_t master) {
+    int32_t entries[24];
+    if (KvxReadMasterIndex(in, master, entries)) return;
+    KvxPageTable pages;
+    if (entries[kKvxRefPages] && KvxReadPageIndex(in, entries[kKvxRefPages], &pages) == 0) {
+        for (int id = pages.Count(); id >= 1; --id) {
+            if (pages.GetLayerIndexOffset(id) != -1)
+                KvxReadLayerIndex(in, pages.GetLayerIndexOffset(id), &pages, id);
+            std::vector<KvxUseRecord> uses;
+            if (pages.Page(id)->listOffset != -1) KvxReadUseList(in, pages.Page(id)->listOffset, &uses);
+        }
+    }
+    for (int16_t kind : {kKvxRefLayerIndexes, kKvxRefBitmaps, kKvxRefArrows, kKvxRefFonts}) {
+        std::vector<int32_t> offsets;
+        if (entries[kind]) KvxReadTableIndex(in, entries[kind], kind, &offsets);
+    }
+    if (in->depth() != 0) std::abort(); // a failed read leaves nothing entered
 }
 
 } // namespace
@@ -47,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.depth() != 0) std::abort(); // a failed read leaves nothing entered
     KvxReadExtent(&in, next, &extent);
     if (in.depth() != 0) std::abort();
+
+    ReadTables(&in, h.masterIndex);
 
     KvxHeaderPatch values{};
     values.masterIndex = h.masterIndex;
@@ -78,4 +120,8 @@ void FuzzSeeds() {
     fuzz::Seed("riff32", WriteHeaderFile({2, 4, 0}, values, &extent));
     fuzz::Seed("rifx32", WriteHeaderFile({4, 4, 7}, values, &extent));
     fuzz::Seed("riff16", WriteHeaderFile({0, 2, 0}, values, nullptr));
+    for (int code : {2, 4}) {
+        std::vector<uint8_t> file = WriteHeaderFile({code, 4, 0}, values, nullptr, WriteTables);
+        fuzz::Seed(code == 2 ? "tables" : "tables-rifx", file);
+    }
 }

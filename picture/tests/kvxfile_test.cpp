@@ -1,4 +1,5 @@
 #include "kvxfile.h"
+#include "kvxtest.h"
 
 #include "win32/win32.h"
 
@@ -9,24 +10,6 @@
 #include <vector>
 
 namespace {
-
-// Writes a form through a memory stream and returns exactly the bytes written.
-std::vector<uint8_t> WriteForm(int techCode, const std::function<void(KvxOutputStream&)>& body) {
-    ByteStream s;
-    int unused = 0;
-    EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
-    KvxOutputStream out(&s, techCode);
-    EXPECT_EQ(out.CreateForm(), 0);
-    body(out);
-    EXPECT_EQ(out.Ascend(), 0);
-    int32_t length = out.Tell();
-    StreamClose(&s);
-    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    std::vector<uint8_t> bytes(data, data + length);
-    GlobalUnlock(s.memory);
-    GlobalFree(s.memory);
-    return bytes;
-}
 
 std::vector<uint8_t> WriteHeaderForm(int techCode, int coordSize, const KvxHeaderPatch* patch = nullptr,
                                      const WorldRect* extent = nullptr) {

@@ -1,0 +1,288 @@
+#include "kvxrefs.h"
+
+ColorRecord KvxColorKey(const ColorRecord& colour) {
+    ColorRecord key{};
+    key.model = colour.model;
+    key.paletteKind = colour.paletteKind;
+    int kept;
+    switch (colour.model) {
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 8:
+        kept = 4;
+        break;
+    case 4:
+    case 5:
+        kept = 3;
+        break; // a 16-bit word and a byte
+    case 9:
+        kept = 1;
+        break;
+    default:
+        kept = 0;
+        break;
+    }
+    std::memcpy(key.value, colour.value, static_cast<size_t>(kept));
+    return key;
+}
+
+// ---- pages and layers
+
+int KvxPageTable::AddPageAt(int id, int32_t offset) {
+    if (id == -1) id = Count() + 1;
+    if (id < 1 || id > kKvxMaxElements) return -1;
+    if (id > Count()) pages_.resize(static_cast<size_t>(id));
+    KvxPageRef& page = pages_[static_cast<size_t>(id - 1)];
+    page = KvxPageRef{};
+    page.offset = offset;
+    return id;
+}
+
+KvxPageRef* KvxPageTable::Page(int id) {
+    return id >= 1 && id <= Count() ? &pages_[static_cast<size_t>(id - 1)] : nullptr;
+}
+
+const KvxPageRef* KvxPageTable::Page(int id) const {
+    return id >= 1 && id <= Count() ? &pages_[static_cast<size_t>(id - 1)] : nullptr;
+}
+
+int32_t KvxPageTable::GetPageOffset(int id) const {
+    const KvxPageRef* page = Page(id);
+    return page ? page->offset : -1;
+}
+
+int KvxPageTable::SetLayerIndexOffsetOnce(int id, int32_t offset) {
+    KvxPageRef* page = Page(id);
+    if (!page || page->layerIndexOffset != -1) return 0;
+    page->layerIndexOffset = offset;
+    return 1;
+}
+
+int32_t KvxPageTable::GetLayerIndexOffset(int id) const {
+    const KvxPageRef* page = Page(id);
+    return page ? page->layerIndexOffset : -1;
+}
+
+int KvxPageTable::AddLayer(int pageId, const std::string& name, int32_t offset) {
+    KvxPageRef* page = Page(pageId);
+    if (!page || page->layers.size() >= static_cast<size_t>(kKvxMaxElements)) return -1;
+    for (const KvxLayerRef& layer : page->layers)
+        if (layer.name == name) return -1;
+    page->layers.push_back({pageId, offset, name, {}, -1});
+    return static_cast<int>(page->layers.size());
+}
+
+KvxLayerRef* KvxPageTable::Layer(int pageId, int layerId) {
+    KvxPageRef* page = Page(pageId);
+    if (!page || layerId < 1 || layerId > static_cast<int>(page->layers.size())) return nullptr;
+    return &page->layers[static_cast<size_t>(layerId - 1)];
+}
+
+int32_t KvxPageTable::GetLayer(int pageId, int layerId, std::string* name) const {
+    const KvxPageRef* page = Page(pageId);
+    if (!page || layerId < 1 || layerId > static_cast<int>(page->layers.size())) return -1;
+    const KvxLayerRef& layer = page->layers[static_cast<size_t>(layerId - 1)];
+    if (name) *name = layer.name;
+    return layer.offset;
+}
+
+int KvxPageTable::LayerCount(int pageId) const {
+    const KvxPageRef* page = Page(pageId);
+    return page ? static_cast<int>(page->layers.size()) : 0;
+}
+
+// ---- index chunks
+
+namespace {
+
+// Opens a chunk and reports its offset (that of its header), or -1.
+int32_t BeginChunk(KvxOutputStream* out, int number) {
+    int32_t at = out->Tell();
+    return out->CreateChunk(number) == kKvxOk ? at : -1;
+}
+
+int32_t EndChunk(KvxOutputStream* out, int32_t at, bool ok) {
+    return ok && out->Ascend() == kKvxOk ? at : -1;
+}
+
+// Steps over the rest of a record whose size field said `size` bytes after it, of which
+// `used` were read: a smaller size is an error.
+int SkipRecordRest(KvxInputStream* in, int size, int used) {
+    if (size < used) return kKvxReadError;
+    return in->Skip(static_cast<size_t>(size - used));
+}
+
+// Reads a chunk's records after entering it; on failure nothing stays entered.
+template <typename Body> int ReadChunk(KvxInputStream* in, int number, int32_t position, Body body) {
+    if (in->EnterChunk(number, position)) return kKvxReadError;
+    int rc = body();
+    if (in->LeaveChunk(number)) rc = kKvxReadError;
+    return rc;
+}
+
+int ReadCount(KvxInputStream* in, int* count) {
+    int16_t n;
+    if (in->ReadI16(&n) || n < 0) return kKvxReadError;
+    *count = n;
+    return kKvxOk;
+}
+
+} // namespace
+
+int32_t KvxWriteMasterIndex(KvxOutputStream* out, const int32_t (&offsets)[24]) {
+    int n = 0;
+    for (int32_t offset : offsets)
+        if (offset != 0) ++n;
+    int32_t at = BeginChunk(out, kKvxChunkMasterIndex);
+    bool ok = at >= 0 && !out->WriteI16(1) && !out->WriteI16(24) && !out->WriteI16(n);
+    for (int id = 0; ok && id < 24; ++id)
+        if (offsets[id] != 0) ok = !out->WriteI16(id) && !out->WriteI32(offsets[id]);
+    return EndChunk(out, at, ok);
+}
+
+int KvxReadMasterIndex(KvxInputStream* in, int32_t position, int32_t (&offsets)[24]) {
+    std::fill(std::begin(offsets), std::end(offsets), 0);
+    return ReadChunk(in, kKvxChunkMasterIndex, position, [&] {
+        int16_t one, slots, n;
+        if (in->ReadI16(&one) || in->ReadI16(&slots) || in->ReadI16(&n) || n < 0) return kKvxReadError;
+        for (int i = 0; i < n; ++i) {
+            int16_t id;
+            int32_t offset;
+            if (in->ReadI16(&id) || in->ReadI32(&offset)) return kKvxReadError;
+            if (id >= 0 && id < 24) offsets[id] = offset; // ids past the table are not ours
+        }
+        return kKvxOk;
+    });
+}
+
+int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int pageId) {
+    const KvxPageRef* page = pages.Page(pageId);
+    if (!page) return -1;
+    int32_t at = BeginChunk(out, kKvxChunkLayerIndex);
+    bool ok = at >= 0 && !out->WriteI16(static_cast<int32_t>(page->layers.size())) && !out->WriteI16(pageId);
+    for (const KvxLayerRef& layer : page->layers) {
+        if (!ok) break;
+        if (layer.name.size() > 0x7FF0) return -1;
+        int length = static_cast<int>(layer.name.size());
+        ok = !out->WriteI16(length ? length + 8 : 10) && !out->WriteI32(layer.offset) &&
+             !out->WriteI16(length) && !out->Write(layer.name.data(), layer.name.size()) &&
+             !out->WriteI32(layer.listOffset);
+    }
+    return EndChunk(out, at, ok);
+}
+
+int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId) {
+    return ReadChunk(in, kKvxChunkLayerIndex, position, [&] {
+        int count;
+        int16_t page;
+        if (ReadCount(in, &count) || in->ReadI16(&page) || page != pageId || !pages->Page(pageId))
+            return kKvxReadError;
+        for (int i = 0; i < count; ++i) {
+            int16_t size, length;
+            int32_t offset, list;
+            if (in->ReadI16(&size) || in->ReadI32(&offset) || in->ReadI16(&length) || length < 0)
+                return kKvxReadError;
+            std::string name(static_cast<size_t>(length), '\0');
+            if (in->Read(name.data(), name.size()) || in->ReadI32(&list)) return kKvxReadError;
+            // The stored size is the name length + 8 (10 without a name), 2 short of the bytes
+            // that follow a name; what a larger size adds is skipped.
+            if (SkipRecordRest(in, size, length ? length + 8 : 10)) return kKvxReadError;
+            int id = pages->AddLayer(pageId, name, offset);
+            if (id < 0) return kKvxReadError;
+            pages->Layer(pageId, id)->listOffset = list;
+        }
+        return kKvxOk;
+    });
+}
+
+int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages) {
+    int32_t at = BeginChunk(out, kKvxChunkPageIndex);
+    bool ok = at >= 0 && !out->WriteI16(pages.Count());
+    for (int id = 1; ok && id <= pages.Count(); ++id) {
+        const KvxPageRef* p = pages.Page(id);
+        ok = !out->WriteI16(16) && !out->WriteI32(p->offset) && !out->WriteI32(p->layerIndexOffset) &&
+             !out->WriteI32(p->fourthWord) && !out->WriteI32(p->listOffset);
+    }
+    return EndChunk(out, at, ok);
+}
+
+int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages) {
+    return ReadChunk(in, kKvxChunkPageIndex, position, [&] {
+        int count;
+        if (ReadCount(in, &count)) return kKvxReadError;
+        for (int id = 1; id <= count; ++id) {
+            int16_t size;
+            int32_t offset, layers, fourth, list;
+            if (in->ReadI16(&size) || in->ReadI32(&offset) || in->ReadI32(&layers) || in->ReadI32(&fourth) ||
+                in->ReadI32(&list) || SkipRecordRest(in, size, 16))
+                return kKvxReadError;
+            if (pages->AddPageAt(id, offset) != id) return kKvxReadError;
+            KvxPageRef* page = pages->Page(id);
+            page->layerIndexOffset = layers;
+            page->fourthWord = fourth;
+            page->listOffset = list;
+        }
+        return kKvxOk;
+    });
+}
+
+int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets) {
+    if (offsets.size() > static_cast<size_t>(kKvxMaxElements)) return -1;
+    int32_t at = BeginChunk(out, kKvxChunkTableIndex);
+    bool ok = at >= 0 && !out->WriteI16(static_cast<int32_t>(offsets.size())) && !out->WriteI16(4) &&
+              !out->WriteI16(kind);
+    for (int32_t offset : offsets)
+        ok = ok && !out->WriteI32(offset);
+    return EndChunk(out, at, ok);
+}
+
+int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::vector<int32_t>* offsets) {
+    offsets->clear();
+    return ReadChunk(in, kKvxChunkTableIndex, position, [&] {
+        int count;
+        int16_t size, stored;
+        if (ReadCount(in, &count) || in->ReadI16(&size) || in->ReadI16(&stored) || stored != kind || size < 4)
+            return kKvxReadError;
+        for (int i = 0; i < count; ++i) {
+            int32_t offset;
+            if (in->ReadI32(&offset) || SkipRecordRest(in, size, 4)) return kKvxReadError;
+            offsets->push_back(offset);
+        }
+        return kKvxOk;
+    });
+}
+
+int32_t KvxWriteUseList(KvxOutputStream* out, const std::vector<KvxUseRecord>& uses) {
+    if (uses.size() > static_cast<size_t>(kKvxMaxElements)) return -1;
+    int32_t at = BeginChunk(out, kKvxChunkRefLists);
+    bool ok = at >= 0 && !out->WriteI16(static_cast<int32_t>(uses.size()));
+    for (const KvxUseRecord& use : uses) {
+        ok = ok && !out->WriteI16(use.kind) && !out->WriteI16(use.second) &&
+             !(use.kind == 2 ? out->WriteI16(use.value) : out->WriteI32(use.value));
+    }
+    return EndChunk(out, at, ok);
+}
+
+int KvxReadUseList(KvxInputStream* in, int32_t position, std::vector<KvxUseRecord>* uses) {
+    uses->clear();
+    return ReadChunk(in, kKvxChunkRefLists, position, [&] {
+        int count;
+        if (ReadCount(in, &count)) return kKvxReadError;
+        for (int i = 0; i < count; ++i) {
+            KvxUseRecord use{};
+            if (in->ReadI16(&use.kind) || in->ReadI16(&use.second)) return kKvxReadError;
+            if (use.kind == 2) {
+                int16_t id;
+                if (in->ReadI16(&id)) return kKvxReadError;
+                use.value = static_cast<uint16_t>(id);
+            } else if (in->ReadI32(&use.value)) {
+                return kKvxReadError;
+            }
+            uses->push_back(use);
+        }
+        return kKvxOk;
+    });
+}

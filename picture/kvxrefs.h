@@ -1,0 +1,272 @@
+// Reference tables of a KVX picture: shared things are stored once and records name them by a
+// 16-bit, 1-based id. Growable arrays of fixed-size elements, keyed tables spread over chunks of
+// at most 64 KB with a sorted index per full chunk, the colour table, the page and layer table,
+// and the index chunks that store their offsets.
+#pragma once
+
+#include "clrmain.h"
+#include "kvxfile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum KvxRefKind : int16_t {
+    kKvxRefMaster = 1,
+    kKvxRefPages = 2,
+    kKvxRefLayerIndexes = 3,
+    kKvxRefProcedures = 4,
+    kKvxRefBitmaps = 5,
+    kKvxRefArrows = 6,
+    kKvxRefFonts = 7,
+    kKvxRefImages = 8,
+    kKvxRefLayer = 9,
+    kKvxRefPageWord = 10,
+    kKvxRefContainer = 11,
+    kKvxRefVectorPattern = 12,
+    kKvxRefLens = 13,
+    kKvxRefList = 14,
+    kKvxRefOutlines = 15,
+    kKvxRefLineStyles = 16,
+    kKvxRefArrowPairs = 17,
+    kKvxRefScreens = 18,
+    kKvxRefPens = 19,
+    kKvxRefDashes = 20,
+    kKvxRefColours = 21,
+    kKvxRefProfile = 22,
+    kKvxRefExtent = 23,
+};
+
+// Ids are 16-bit signed: no table holds more.
+constexpr int kKvxMaxElements = 32767;
+
+// A growable table of fixed-size elements in one block. Room starts at 8 elements and doubles;
+// elements beyond the count are zero.
+template <typename T> class KvxRefArray {
+  public:
+    static constexpr int kGrowthStart = 8;
+
+    int Count() const { return count_; }
+    int Capacity() const { return static_cast<int>(block_.size()); }
+
+    // The element at index (-1: a new one at the end), growing the table; null when the index is
+    // past the id limit. `outIndex` (may be null) receives the index.
+    T* Reserve(int index, int* outIndex = nullptr) {
+        int i = index < 0 ? count_ : index;
+        if (i >= kKvxMaxElements) return nullptr;
+        if (i >= Capacity()) {
+            size_t room;
+            if (block_.empty())
+                room = std::max(kGrowthStart, i + 1);
+            else if (i == Capacity())
+                room = block_.size() * 2;
+            else
+                room = static_cast<size_t>(i) + 1;
+            block_.resize(std::min<size_t>(room, kKvxMaxElements), T{});
+        }
+        if (i >= count_) count_ = i + 1;
+        if (outIndex) *outIndex = i;
+        return &block_[static_cast<size_t>(i)];
+    }
+
+    T* Get(int index) { return index >= 0 && index < count_ ? &block_[static_cast<size_t>(index)] : nullptr; }
+    const T* Get(int index) const {
+        return index >= 0 && index < count_ ? &block_[static_cast<size_t>(index)] : nullptr;
+    }
+    T* ById(int id) { return Get(id - 1); }
+    const T* ById(int id) const { return Get(id - 1); }
+
+    // The id of a new copy of `element`, or -1.
+    int Append(const T& element) {
+        int index;
+        T* slot = Reserve(-1, &index);
+        if (!slot) return -1;
+        *slot = element;
+        return index + 1;
+    }
+
+    // The id of the newest element equal to `key` over its bytes, or -1.
+    int FindLast(const T& key) const {
+        for (int i = count_; i-- > 0;)
+            if (std::memcmp(&block_[static_cast<size_t>(i)], &key, sizeof(T)) == 0) return i + 1;
+        return -1;
+    }
+
+    int FindOrAdd(const T& key) {
+        int id = FindLast(key);
+        return id > 0 ? id : Append(key);
+    }
+
+  private:
+    std::vector<T> block_;
+    int count_ = 0;
+};
+
+// A deduplicating table of records spread over chunks of `ChunkCapacity` records. Records are
+// never removed, so every chunk but the last is full and unchanging: its sorted index is built
+// the first time it is searched and kept.
+template <typename T> class KvxRefMap {
+  public:
+    static constexpr int kChunkCapacity = std::min<int>(32, 65536 / sizeof(T));
+
+    int Count() const {
+        int n = 0;
+        for (const Chunk& c : chunks_)
+            n += c.records.Count();
+        return n;
+    }
+    int ChunkCount() const { return static_cast<int>(chunks_.size()); }
+
+    T* Reserve(int index, int* outIndex = nullptr) {
+        if (index < 0) index = (ChunkCount() - 1) * kChunkCapacity + chunks_.back().records.Count();
+        if (index >= kKvxMaxElements) return nullptr;
+        size_t c = static_cast<size_t>(index / kChunkCapacity);
+        if (c >= chunks_.size()) chunks_.resize(c + 1);
+        T* record = chunks_[c].records.Reserve(index % kChunkCapacity);
+        if (record && outIndex) *outIndex = index;
+        return record;
+    }
+
+    const T* ById(int id) const {
+        if (id < 1) return nullptr;
+        size_t c = static_cast<size_t>((id - 1) / kChunkCapacity);
+        return c < chunks_.size() ? chunks_[c].records.Get((id - 1) % kChunkCapacity) : nullptr;
+    }
+
+    // The id of a record equal to `key`, or -1: the open last chunk linearly, then the full
+    // chunks by binary search over their sorted indexes.
+    int Search(const T& key) {
+        int last = ChunkCount() - 1;
+        int id = chunks_[static_cast<size_t>(last)].records.FindLast(key);
+        if (id > 0) return last * kChunkCapacity + id;
+        for (int c = last - 1; c >= 0; --c) {
+            Chunk& chunk = chunks_[static_cast<size_t>(c)];
+            if (chunk.sorted.empty()) {
+                for (int i = 0; i < chunk.records.Count(); ++i)
+                    chunk.sorted.push_back(static_cast<int16_t>(i));
+                std::sort(chunk.sorted.begin(), chunk.sorted.end(), [&](int16_t a, int16_t b) {
+                    return std::memcmp(chunk.records.Get(a), chunk.records.Get(b), sizeof(T)) < 0;
+                });
+            }
+            auto it =
+                std::lower_bound(chunk.sorted.begin(), chunk.sorted.end(), key, [&](int16_t a, const T& k) {
+                    return std::memcmp(chunk.records.Get(a), &k, sizeof(T)) < 0;
+                });
+            if (it != chunk.sorted.end() && std::memcmp(chunk.records.Get(*it), &key, sizeof(T)) == 0)
+                return c * kChunkCapacity + *it + 1;
+        }
+        return -1;
+    }
+
+    int FindOrAdd(const T& key) {
+        int id = Search(key);
+        if (id > 0) return id;
+        int index;
+        T* slot = Reserve(-1, &index);
+        if (!slot) return -1;
+        *slot = key;
+        return index + 1;
+    }
+
+    // Stores a record read back from a file under its id → 0, or 201 when it cannot be held.
+    int SetById(int id, const T& record) {
+        if (id < 1) return kKvxNoMemory;
+        T* slot = Reserve(id - 1);
+        if (!slot) return kKvxNoMemory;
+        *slot = record;
+        return kKvxOk;
+    }
+
+  private:
+    struct Chunk {
+        KvxRefArray<T> records;
+        std::vector<int16_t> sorted; // built once the chunk is full and searched
+    };
+    std::vector<Chunk> chunks_ = std::vector<Chunk>(1);
+};
+
+// A colour with the value bytes that its model ignores cleared and no reserved word.
+ColorRecord KvxColorKey(const ColorRecord& colour);
+
+class KvxColorTable {
+  public:
+    int FindOrAdd(const ColorRecord& colour) { return map_.FindOrAdd(KvxColorKey(colour)); }
+    const ColorRecord* ById(int id) const { return map_.ById(id); }
+    int Count() const { return map_.Count(); }
+    int ChunkCount() const { return map_.ChunkCount(); }
+    int SetById(int id, const ColorRecord& colour) { return map_.SetById(id, colour); }
+
+  private:
+    KvxRefMap<ColorRecord> map_;
+};
+
+// An element of a reference list.
+struct KvxUseRecord {
+    int16_t kind;   // 1 lens instruction, 2 owner used, 3 mapping or transform instruction
+    int16_t second; // the used owner's kind for kind 2, else 0
+    int32_t value;  // an offset, or the used owner's id
+};
+
+struct KvxLayerRef {
+    int pageId;
+    int32_t offset;
+    std::string name;
+    std::vector<KvxUseRecord> uses;
+    int32_t listOffset = -1;
+};
+
+struct KvxPageRef {
+    int32_t offset = -1;
+    int32_t layerIndexOffset = -1;
+    std::vector<KvxLayerRef> layers;
+    std::vector<KvxUseRecord> uses;
+    int32_t listOffset = -1;
+    int32_t fourthWord = -1;
+};
+
+class KvxPageTable {
+  public:
+    int Count() const { return static_cast<int>(pages_.size()); }
+    // (Re)initialises the page of that id (-1: a new one) → its id, or -1.
+    int AddPageAt(int id, int32_t offset);
+    int32_t GetPageOffset(int id) const;
+    // 1 when the page's layer-index offset was still -1 and is now set.
+    int SetLayerIndexOffsetOnce(int id, int32_t offset);
+    int32_t GetLayerIndexOffset(int id) const;
+    // The new layer's id, or -1 when the page is missing or already has a layer of that name.
+    int AddLayer(int pageId, const std::string& name, int32_t offset);
+    // The layer's offset (and name), or -1 when missing.
+    int32_t GetLayer(int pageId, int layerId, std::string* name) const;
+    int LayerCount(int pageId) const;
+    KvxPageRef* Page(int id);
+    const KvxPageRef* Page(int id) const;
+    KvxLayerRef* Layer(int pageId, int layerId);
+
+  private:
+    std::vector<KvxPageRef> pages_;
+};
+
+// ---- index chunks. Writers answer the chunk's offset or -1; readers 0 or 350.
+
+// The master index over ids 0-23; entries with offset 0 are left out.
+int32_t KvxWriteMasterIndex(KvxOutputStream* out, const int32_t (&offsets)[24]);
+int KvxReadMasterIndex(KvxInputStream* in, int32_t position, int32_t (&offsets)[24]);
+
+// One page's layer index "ixlr".
+int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int pageId);
+int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId);
+
+// The page index "ixpg".
+int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages);
+int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages);
+
+// A table index "ixtl" of one kind (3, 5, 6 or 7): a list of offsets.
+int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets);
+int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::vector<int32_t>* offsets);
+
+// A reference list "rlst".
+int32_t KvxWriteUseList(KvxOutputStream* out, const std::vector<KvxUseRecord>& uses);
+int KvxReadUseList(KvxInputStream* in, int32_t position, std::vector<KvxUseRecord>* uses);

@@ -1,0 +1,213 @@
+#include "kvxrefs.h"
+#include "kvxtest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Word {
+    int32_t value;
+};
+
+ColorRecord Colour(uint16_t model, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    ColorRecord colour{};
+    colour.model = model;
+    colour.paletteKind = 1;
+    colour.reserved = 0xDEAD;
+    colour.value[0] = a;
+    colour.value[1] = b;
+    colour.value[2] = c;
+    colour.value[3] = d;
+    return colour;
+}
+
+// The form's bytes after a chunk's header at `at`, as 16-bit little-endian words.
+int Word16(const std::vector<uint8_t>& f, size_t at) {
+    return static_cast<int16_t>(f[at] | f[at + 1] << 8);
+}
+
+} // namespace
+
+TEST(KvxRefArray, GrowsFromEightToSixteenAndReservesZeroedElements) {
+    KvxRefArray<Word> table;
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(table.Append({i}), i);
+    EXPECT_EQ(table.Capacity(), 8);
+    EXPECT_EQ(table.Append({9}), 9);
+    EXPECT_EQ(table.Capacity(), 16);
+    EXPECT_EQ(table.ById(9)->value, 9);
+    EXPECT_EQ(table.FindOrAdd({4}), 4);
+    EXPECT_EQ(table.Count(), 9);
+
+    KvxRefArray<Word> reserved;
+    int index = -1;
+    Word* w = reserved.Reserve(20, &index);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(index, 20);
+    EXPECT_EQ(reserved.Count(), 21);
+    EXPECT_EQ(reserved.Capacity(), 21);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(reserved.Get(i)->value, 0);
+    EXPECT_EQ(reserved.Get(21), nullptr);
+    EXPECT_EQ(reserved.Reserve(kKvxMaxElements), nullptr); // ids are 16-bit
+}
+
+TEST(KvxColorTable, KeysIgnoreUnusedBytesAndFullChunksAreSearchedSorted) {
+    KvxColorTable colours;
+    // An RGB colour ignores its fourth byte; model 4 keeps three bytes, 9 one, others none.
+    EXPECT_EQ(colours.FindOrAdd(Colour(5, 10, 20, 30, 1)), 1);
+    EXPECT_EQ(colours.FindOrAdd(Colour(5, 10, 20, 30, 2)), 1);
+    EXPECT_EQ(colours.FindOrAdd(Colour(2, 10, 20, 30, 1)), 2);
+    EXPECT_EQ(colours.FindOrAdd(Colour(2, 10, 20, 30, 2)), 3); // CMYK keeps all four
+    EXPECT_EQ(colours.FindOrAdd(Colour(9, 7, 1, 1, 1)), 4);
+    EXPECT_EQ(colours.FindOrAdd(Colour(9, 7, 2, 2, 2)), 4);
+    EXPECT_EQ(colours.FindOrAdd(Colour(40, 1, 2, 3, 4)), 5);
+    EXPECT_EQ(colours.FindOrAdd(Colour(40, 9, 9, 9, 9)), 5);
+    EXPECT_EQ(colours.ById(1)->reserved, 0u);
+    EXPECT_EQ(colours.ById(1)->value[3], 0);
+
+    // Fill the first chunk in an order that is not sorted, then open a second one.
+    for (int i = colours.Count(); i < 32; ++i)
+        EXPECT_EQ(colours.FindOrAdd(Colour(2, static_cast<uint8_t>(200 - i), 0, static_cast<uint8_t>(i), 0)),
+                  i + 1);
+    EXPECT_EQ(colours.ChunkCount(), 1);
+    EXPECT_EQ(colours.FindOrAdd(Colour(2, 1, 1, 1, 1)), 33);
+    EXPECT_EQ(colours.ChunkCount(), 2);
+    // Every colour of the full chunk keeps its first id.
+    EXPECT_EQ(colours.FindOrAdd(Colour(5, 10, 20, 30, 9)), 1);
+    EXPECT_EQ(colours.FindOrAdd(Colour(9, 7, 0, 0, 0)), 4);
+    for (int i = 5; i < 32; ++i)
+        EXPECT_EQ(colours.FindOrAdd(Colour(2, static_cast<uint8_t>(200 - i), 0, static_cast<uint8_t>(i), 0)),
+                  i + 1);
+    EXPECT_EQ(colours.FindOrAdd(Colour(2, 1, 1, 1, 1)), 33);
+    EXPECT_EQ(colours.Count(), 33);
+
+    // Records read back arrive in any order.
+    KvxColorTable read;
+    EXPECT_EQ(read.SetById(40, Colour(5, 1, 2, 3, 0)), 0);
+    EXPECT_EQ(read.ById(40)->value[2], 3);
+    EXPECT_EQ(read.ById(1), nullptr); // not arrived yet
+    for (int id = 1; id < 40; ++id)
+        EXPECT_EQ(read.SetById(id, Colour(2, 0, 0, 0, static_cast<uint8_t>(id))), 0);
+    EXPECT_EQ(read.Count(), 40);
+    EXPECT_EQ(read.ById(33)->value[3], 33);
+    EXPECT_EQ(read.SetById(0, Colour(5, 1, 2, 3, 0)), 201);
+}
+
+TEST(KvxPageTable, LayersAndTheirIndexRoundTrip) {
+    KvxPageTable pages;
+    EXPECT_EQ(pages.AddPageAt(-1, 100), 1);
+    EXPECT_EQ(pages.AddPageAt(-1, 200), 2);
+    EXPECT_EQ(pages.AddLayer(2, "Drawing", 210), 1);
+    EXPECT_EQ(pages.AddLayer(2, "", 220), 2);
+    EXPECT_EQ(pages.AddLayer(2, "Drawing", 230), -1); // names are unique within a page
+    EXPECT_EQ(pages.AddLayer(1, "Drawing", 110), 1);
+    EXPECT_EQ(pages.AddLayer(3, "x", 0), -1);
+    pages.Layer(2, 1)->listOffset = 0x55;
+    EXPECT_EQ(pages.SetLayerIndexOffsetOnce(2, 500), 1);
+    EXPECT_EQ(pages.SetLayerIndexOffsetOnce(2, 600), 0);
+    EXPECT_EQ(pages.GetLayerIndexOffset(2), 500);
+    pages.Page(1)->fourthWord = 77;
+    pages.Page(1)->listOffset = 88;
+
+    for (int code : {2, 4}) {
+        SCOPED_TRACE(code);
+        int32_t layers = -1, index = -1;
+        std::vector<uint8_t> form = WriteForm(code, [&](KvxOutputStream& out) {
+            layers = KvxWriteLayerIndex(&out, pages, 2);
+            index = KvxWritePageIndex(&out, pages);
+        });
+        ASSERT_EQ(layers, 12);
+        ASSERT_GT(index, layers);
+        if (code == 2) {
+            // A 7-character name: size 15, then 17 bytes before the next record.
+            EXPECT_EQ(Word16(form, 20), 2); // layer count
+            EXPECT_EQ(Word16(form, 22), 2); // page id
+            EXPECT_EQ(Word16(form, 24), 15);
+            EXPECT_EQ(Word16(form, 24 + 2 + 17), 10); // the nameless layer
+        }
+        KvxPageTable back;
+        KvxInputStream in(form);
+        ASSERT_EQ(KvxReadPageIndex(&in, index, &back), 0);
+        ASSERT_EQ(back.Count(), 2);
+        EXPECT_EQ(back.GetPageOffset(1), 100);
+        EXPECT_EQ(back.Page(1)->fourthWord, 77);
+        EXPECT_EQ(back.Page(1)->listOffset, 88);
+        EXPECT_EQ(back.GetLayerIndexOffset(2), 500);
+        ASSERT_EQ(KvxReadLayerIndex(&in, layers, &back, 2), 0);
+        std::string name;
+        EXPECT_EQ(back.LayerCount(2), 2);
+        EXPECT_EQ(back.GetLayer(2, 1, &name), 210);
+        EXPECT_EQ(name, "Drawing");
+        EXPECT_EQ(back.Layer(2, 1)->listOffset, 0x55);
+        EXPECT_EQ(back.GetLayer(2, 2, &name), 220);
+        EXPECT_EQ(name, "");
+        EXPECT_EQ(KvxReadLayerIndex(&in, layers, &back, 1), 350); // the index names page 2
+        EXPECT_EQ(in.depth(), 0u);
+    }
+}
+
+TEST(KvxIndexChunks, MasterTableAndUseListsRoundTripAndDamageIsRefused) {
+    int32_t entries[24] = {};
+    entries[1] = 300;
+    entries[2] = 400;
+    entries[22] = 32;
+    std::vector<int32_t> fonts = {10, -1, 30};
+    std::vector<KvxUseRecord> uses = {{1, 0, 0x12345678}, {2, 12, 7}, {3, 0, -1}};
+    int32_t master = -1, table = -1, list = -1;
+    std::vector<uint8_t> form = WriteForm(4, [&](KvxOutputStream& out) {
+        master = KvxWriteMasterIndex(&out, entries);
+        table = KvxWriteTableIndex(&out, kKvxRefFonts, fonts);
+        list = KvxWriteUseList(&out, uses);
+    });
+    // ixmr: header 1, 24, n = 3; three 6-byte records.
+    ASSERT_EQ(master, 12);
+    EXPECT_EQ(form[16 + 3], 6 + 3 * 6);
+    EXPECT_EQ(form[20 + 5], 3);
+
+    KvxInputStream in(form);
+    int32_t back[24];
+    ASSERT_EQ(KvxReadMasterIndex(&in, master, back), 0);
+    EXPECT_EQ(std::vector<int32_t>(back, back + 24), std::vector<int32_t>(entries, entries + 24));
+    std::vector<int32_t> fontsBack;
+    ASSERT_EQ(KvxReadTableIndex(&in, table, kKvxRefFonts, &fontsBack), 0);
+    EXPECT_EQ(fontsBack, fonts);
+    EXPECT_EQ(KvxReadTableIndex(&in, table, kKvxRefBitmaps, &fontsBack), 350); // another kind
+    std::vector<KvxUseRecord> usesBack;
+    ASSERT_EQ(KvxReadUseList(&in, list, &usesBack), 0);
+    ASSERT_EQ(usesBack.size(), 3u);
+    EXPECT_EQ(usesBack[0].value, 0x12345678);
+    EXPECT_EQ(usesBack[1].second, 12);
+    EXPECT_EQ(usesBack[1].value, 7);
+    EXPECT_EQ(usesBack[2].value, -1);
+    // Offsets to the wrong kind of chunk are refused.
+    EXPECT_EQ(KvxReadUseList(&in, master, &usesBack), 350);
+    EXPECT_EQ(KvxReadMasterIndex(&in, list, back), 350);
+
+    // Counts past their chunk and record sizes smaller than their fields are refused.
+    std::vector<uint8_t> bigCount = form;
+    bigCount[table + 8 + 1] = 4; // 4 offsets stored, 3 there (big-endian count)
+    KvxInputStream a(bigCount);
+    EXPECT_EQ(KvxReadTableIndex(&a, table, kKvxRefFonts, &fontsBack), 350);
+    EXPECT_EQ(a.depth(), 0u);
+    std::vector<uint8_t> smallSize = form;
+    smallSize[table + 8 + 3] = 2;
+    KvxInputStream b(smallSize);
+    EXPECT_EQ(KvxReadTableIndex(&b, table, kKvxRefFonts, &fontsBack), 350);
+
+    KvxPageTable pages;
+    pages.AddPageAt(-1, 1);
+    pages.AddLayer(1, "Seven77", 5);
+    std::vector<uint8_t> layers =
+        WriteForm(2, [&](KvxOutputStream& out) { KvxWriteLayerIndex(&out, pages, 1); });
+    for (int size : {14, 0, -1}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> f = layers;
+        f[24] = static_cast<uint8_t>(size);
+        f[25] = static_cast<uint8_t>(size >> 8);
+        KvxPageTable p;
+        p.AddPageAt(-1, 1);
+        KvxInputStream c(f);
+        EXPECT_EQ(KvxReadLayerIndex(&c, 12, &p, 1), 350);
+    }
+}
