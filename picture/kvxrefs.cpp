@@ -29,6 +29,174 @@ ColorRecord KvxColorKey(const ColorRecord& colour) {
     return key;
 }
 
+// ---- memory blocks
+
+MemHandle KvxDuplicateBlock(MemHandle handle) {
+    if (!handle) return 0;
+    int32_t size = MemSize(handle);
+    if (size <= 0) return 0;
+    const void* from = MemLock(handle, 0);
+    MemHandle copy = from ? MemAlloc(1, 0, size) : 0;
+    void* to = copy ? MemLock(copy, 0) : nullptr;
+    if (to) {
+        std::memcpy(to, from, static_cast<size_t>(size));
+        MemUnlock(copy);
+    } else if (copy) {
+        MemFree(copy);
+        copy = 0;
+    }
+    if (from) MemUnlock(handle);
+    return copy;
+}
+
+KvxBlobTable::~KvxBlobTable() {
+    for (int i = 0; i < elements_.Count(); ++i)
+        if (elements_.Get(i)->copy) MemFree(elements_.Get(i)->copy);
+}
+
+int KvxBlobTable::FindOrAdd(MemHandle handle, uint32_t key) {
+    for (int i = elements_.Count(); i-- > 0;) {
+        KvxBlobRef* e = elements_.Get(i);
+        if (e->source == handle && e->key == key) {
+            if (e->uses < INT16_MAX) ++e->uses;
+            return i + 1;
+        }
+    }
+    MemHandle copy = KvxDuplicateBlock(handle);
+    if (!copy) return -1;
+    int id = elements_.Append({key, handle, copy, 1, -1});
+    if (id < 0) MemFree(copy);
+    return id;
+}
+
+MemHandle KvxBlobTable::GetHandle(int id) const {
+    const KvxBlobRef* e = elements_.ById(id);
+    return e ? e->copy : 0;
+}
+
+int16_t KvxBlobTable::Uses(int id) const {
+    const KvxBlobRef* e = elements_.ById(id);
+    return e ? e->uses : 0;
+}
+
+int KvxBlobTable::SetOffset(int id, int32_t offset) {
+    KvxBlobRef* e = elements_.ById(id);
+    if (!e) return 257;
+    e->offset = offset;
+    return kKvxOk;
+}
+
+int32_t KvxBlobTable::GetOffset(int id) const {
+    const KvxBlobRef* e = elements_.ById(id);
+    return e ? e->offset : -1;
+}
+
+int KvxBlobTable::NextUnwritten(int* id, MemHandle* handle) const {
+    for (int i = 0; i < elements_.Count(); ++i) {
+        const KvxBlobRef* e = elements_.Get(i);
+        if (e->offset == -1) {
+            *id = i + 1;
+            *handle = e->copy;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- outline keys
+
+namespace {
+
+template <size_t N> std::array<uint8_t, N> KeyBytes(const support::ByteWriter& w) {
+    std::array<uint8_t, N> key{};
+    if (w.size()) std::memcpy(key.data(), w.bytes().data(), std::min(N, w.size()));
+    return key;
+}
+
+} // namespace
+
+KvxScreenKey KvxMakeScreenKey(const HalftoneScreen& screen) {
+    support::ByteWriter w;
+    w.U16(screen.spotFunction);
+    w.U16(0);
+    w.U32(screen.flag);
+    w.I32(screen.angle);
+    w.I16(screen.frequency);
+    w.I16(screen.parameter);
+    return KeyBytes<16>(w);
+}
+
+KvxLineStyleKey KvxMakeLineStyleKey(const UdxOutline& outline) {
+    KvxLineStyleKey key{};
+    key[0] = static_cast<uint8_t>(outline.flags);
+    key[1] = (outline.flags & kOutlineNone) ? 0 : static_cast<uint8_t>((outline.join << 4) | outline.cap);
+    return key;
+}
+
+KvxPenKey KvxMakePenKey(const UdxOutline& outline) {
+    support::ByteWriter w;
+    w.I32(outline.width);
+    w.I16(outline.aspect);
+    w.U16(0);
+    w.I32(outline.nibAngle);
+    w.U16(TransfoIsIdentity(&outline.matrix) ? 1 : 2);
+    w.U16(0);
+    for (double v : {outline.matrix.a, outline.matrix.b, outline.matrix.c, outline.matrix.d, outline.matrix.e,
+                     outline.matrix.f}) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        w.U64(bits);
+    }
+    return KeyBytes<64>(w);
+}
+
+KvxDashKey KvxMakeDashKey(int count, const int16_t* dashes) {
+    support::ByteWriter w;
+    if (dashes && count > 0) {
+        count = std::min(count, kOutlineMaxDashes);
+        w.U16(static_cast<uint32_t>(count));
+        for (int i = 0; i < count; ++i)
+            w.I16(dashes[i]);
+    }
+    return KeyBytes<22>(w);
+}
+
+std::array<int16_t, 6> KvxOutlineKeyIds(const KvxOutlineKey& key) {
+    std::array<int16_t, 6> ids;
+    support::ByteReader r(key.data(), key.size());
+    for (int16_t& id : ids)
+        id = r.I16();
+    return ids;
+}
+
+int KvxOutlineTable::FindOrAdd(const UdxOutline& outline) {
+    KvxOutlineKey key{};
+    if (outline.flags != 0 && !(outline.flags & kOutlineNone)) {
+        int ids[6];
+        ids[0] = lineStyles_.FindOrAdd(KvxMakeLineStyleKey(outline));
+        ids[1] = screens_->FindOrAdd(KvxMakeScreenKey(outline.screen));
+        ids[2] = colours_->FindOrAdd(outline.colour);
+        int start = outline.startArrow ? arrows_->FindOrAdd(outline.startArrow, 0) : 0;
+        int end = outline.endArrow ? arrows_->FindOrAdd(outline.endArrow, 0) : 0;
+        if (start < 0 || end < 0) return -1;
+        support::ByteWriter pair;
+        pair.I16(start);
+        pair.I16(end);
+        ids[3] = arrowPairs_.FindOrAdd(KeyBytes<4>(pair));
+        ids[4] = pens_.FindOrAdd(KvxMakePenKey(outline));
+        ids[5] = (outline.flags & kOutlineDashed)
+                     ? dashes_.FindOrAdd(KvxMakeDashKey(outline.dashCount, outline.dashes))
+                     : dashes_.FindOrAdd(KvxMakeDashKey(0, nullptr));
+        support::ByteWriter w;
+        for (int id : ids) {
+            if (id < 0) return -1;
+            w.I16(id);
+        }
+        key = KeyBytes<12>(w);
+    }
+    return outlines_.FindOrAdd(key);
+}
+
 // ---- pages and layers
 
 int KvxPageTable::AddPageAt(int id, int32_t offset) {

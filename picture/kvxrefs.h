@@ -6,8 +6,11 @@
 
 #include "clrmain.h"
 #include "kvxfile.h"
+#include "udxfill.h"
+#include "walctl.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -201,6 +204,85 @@ class KvxColorTable {
 
   private:
     KvxRefMap<ColorRecord> map_;
+};
+
+// Memory blocks (bitmaps, arrowhead paths) kept once each, as copies the table owns.
+struct KvxBlobRef {
+    uint32_t key;
+    MemHandle source; // the caller's block, by which repeats are found
+    MemHandle copy;
+    int16_t uses;
+    int32_t offset;
+};
+
+class KvxBlobTable {
+  public:
+    KvxBlobTable() = default;
+    KvxBlobTable(const KvxBlobTable&) = delete;
+    KvxBlobTable& operator=(const KvxBlobTable&) = delete;
+    ~KvxBlobTable();
+
+    // The id of the block given before with this key (one more use), else of a new copy; -1
+    // when the block cannot be copied or the table is full.
+    int FindOrAdd(MemHandle handle, uint32_t key);
+    int Count() const { return elements_.Count(); }
+    MemHandle GetHandle(int id) const;
+    int16_t Uses(int id) const;
+    // 0, or 257 when the id is missing.
+    int SetOffset(int id, int32_t offset);
+    int32_t GetOffset(int id) const;
+    // The first element not yet written (offset -1): 1 with its id and block, else 0.
+    int NextUnwritten(int* id, MemHandle* handle) const;
+
+  private:
+    KvxRefArray<KvxBlobRef> elements_;
+};
+
+// A copy of a memory block, or 0 for no block, an empty one or a failed copy.
+MemHandle KvxDuplicateBlock(MemHandle handle);
+
+// Keys of the tables that outlines refer to, as bytes so that equal keys compare equal.
+using KvxScreenKey = std::array<uint8_t, 16>;
+using KvxLineStyleKey = std::array<uint8_t, 2>;
+using KvxArrowPairKey = std::array<uint8_t, 4>;
+using KvxPenKey = std::array<uint8_t, 64>;
+using KvxDashKey = std::array<uint8_t, 22>;
+using KvxOutlineKey = std::array<uint8_t, 12>;
+
+KvxScreenKey KvxMakeScreenKey(const HalftoneScreen& screen);
+KvxLineStyleKey KvxMakeLineStyleKey(const UdxOutline& outline);
+KvxPenKey KvxMakePenKey(const UdxOutline& outline);
+// No dashes (null) gives the all-zero default record; at most 10 lengths are kept.
+KvxDashKey KvxMakeDashKey(int count, const int16_t* dashes);
+// The six ids of an outline key: line style, screen, colour, arrowhead pair, pen, dash pattern.
+std::array<int16_t, 6> KvxOutlineKeyIds(const KvxOutlineKey& key);
+
+// Outlines and the tables only outlines use; screens, colours and arrows belong to the caller.
+class KvxOutlineTable {
+  public:
+    KvxOutlineTable(KvxRefArray<KvxScreenKey>* screens, KvxColorTable* colours, KvxBlobTable* arrows)
+        : screens_(screens), colours_(colours), arrows_(arrows) {}
+
+    // The outline's id; an outline that draws nothing (flags 0 or bit 0) gets the all-zero key
+    // and adds nothing to the other tables. -1 when a table cannot grow.
+    int FindOrAdd(const UdxOutline& outline);
+    const KvxOutlineKey* ById(int id) const { return outlines_.ById(id); }
+    int Count() const { return outlines_.Count(); }
+
+    KvxRefArray<KvxLineStyleKey>& lineStyles() { return lineStyles_; }
+    KvxRefArray<KvxArrowPairKey>& arrowPairs() { return arrowPairs_; }
+    KvxRefMap<KvxPenKey>& pens() { return pens_; }
+    KvxRefMap<KvxDashKey>& dashes() { return dashes_; }
+
+  private:
+    KvxRefArray<KvxScreenKey>* screens_;
+    KvxColorTable* colours_;
+    KvxBlobTable* arrows_;
+    KvxRefMap<KvxOutlineKey> outlines_;
+    KvxRefArray<KvxLineStyleKey> lineStyles_;
+    KvxRefArray<KvxArrowPairKey> arrowPairs_;
+    KvxRefMap<KvxPenKey> pens_;
+    KvxRefMap<KvxDashKey> dashes_;
 };
 
 // An element of a reference list.

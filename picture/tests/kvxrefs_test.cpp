@@ -211,3 +211,101 @@ TEST(KvxIndexChunks, MasterTableAndUseListsRoundTripAndDamageIsRefused) {
         EXPECT_EQ(KvxReadLayerIndex(&c, 12, &p, 1), 350);
     }
 }
+
+namespace {
+
+class KvxOutlines : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(MemInit()); }
+    void TearDown() override { MemTerm(); }
+
+    MemHandle Block(const char* text) {
+        MemHandle h = MemAlloc(1, 0, static_cast<int32_t>(std::strlen(text)));
+        std::memcpy(MemLock(h, 0), text, std::strlen(text));
+        MemUnlock(h);
+        return h;
+    }
+
+    static UdxOutline Solid() {
+        UdxOutline o{};
+        o.flags = kOutlineSolid;
+        o.cap = 1;
+        o.join = 2;
+        o.width = 2540;
+        o.aspect = 100;
+        o.matrix = {1, 0, 0, 0, 1, 0};
+        o.colour = Colour(5, 0, 0, 255, 0);
+        o.screen.spotFunction = 3;
+        o.screen.frequency = 60;
+        return o;
+    }
+
+    KvxRefArray<KvxScreenKey> screens;
+    KvxColorTable colours;
+    KvxBlobTable arrows;
+};
+
+} // namespace
+
+TEST_F(KvxOutlines, KeysShareSubTablesAndEmptyOutlinesAddNothing) {
+    KvxOutlineTable outlines(&screens, &colours, &arrows);
+    UdxOutline none = Solid();
+    none.flags = kOutlineNone | kOutlineDashed;
+    EXPECT_EQ(outlines.FindOrAdd(none), 1);
+    EXPECT_EQ(outlines.FindOrAdd(UdxOutline{}), 1);
+    EXPECT_EQ(KvxOutlineKeyIds(*outlines.ById(1)), (std::array<int16_t, 6>{}));
+    EXPECT_EQ(screens.Count() + colours.Count() + arrows.Count() + outlines.pens().Count(), 0);
+
+    UdxOutline solid = Solid();
+    EXPECT_EQ(outlines.FindOrAdd(solid), 2);
+    EXPECT_EQ(KvxOutlineKeyIds(*outlines.ById(2)), (std::array<int16_t, 6>{1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(outlines.lineStyles().ById(1)->at(1), 0x21); // join << 4 | cap
+
+    // A dashed copy with an arrowhead differs in line style, arrowhead pair and dashes only.
+    UdxOutline dashed = solid;
+    dashed.flags |= kOutlineDashed;
+    dashed.dashCount = 2;
+    dashed.dashes[0] = 5;
+    dashed.dashes[1] = 3;
+    MemHandle arrow = Block("arrow path");
+    dashed.endArrow = arrow;
+    EXPECT_EQ(outlines.FindOrAdd(dashed), 3);
+    EXPECT_EQ(KvxOutlineKeyIds(*outlines.ById(3)), (std::array<int16_t, 6>{2, 1, 1, 2, 1, 2}));
+    EXPECT_EQ(outlines.FindOrAdd(dashed), 3);
+    EXPECT_EQ(arrows.Count(), 1);
+    EXPECT_EQ(arrows.Uses(1), 2);
+    // The table keeps its own copy of the arrowhead.
+    MemHandle copy = arrows.GetHandle(1);
+    EXPECT_NE(copy, arrow);
+    EXPECT_EQ(std::memcmp(MemLock(copy, 0), "arrow path", 10), 0);
+    MemUnlock(copy);
+    // The pen follows the nib transform: identity and not are two pens.
+    UdxOutline turned = solid;
+    turned.matrix.b = 0.5;
+    EXPECT_EQ(outlines.FindOrAdd(turned), 4);
+    EXPECT_EQ(outlines.pens().Count(), 2);
+    MemFree(arrow);
+}
+
+TEST_F(KvxOutlines, BlobTableCopiesOnceAndVisitsUnwrittenBlocks) {
+    MemHandle a = Block("one"), b = Block("two");
+    EXPECT_EQ(arrows.FindOrAdd(a, 7), 1);
+    EXPECT_EQ(arrows.FindOrAdd(b, 7), 2);
+    EXPECT_EQ(arrows.FindOrAdd(a, 8), 3); // another key is another element
+    EXPECT_EQ(arrows.FindOrAdd(a, 7), 1);
+    EXPECT_EQ(arrows.FindOrAdd(0, 7), -1);
+    int id = 0;
+    MemHandle h = 0;
+    for (int expected : {1, 2, 3}) {
+        ASSERT_EQ(arrows.NextUnwritten(&id, &h), 1);
+        EXPECT_EQ(id, expected);
+        EXPECT_EQ(h, arrows.GetHandle(expected));
+        EXPECT_EQ(arrows.SetOffset(id, 100 * expected), 0);
+    }
+    EXPECT_EQ(arrows.NextUnwritten(&id, &h), 0);
+    EXPECT_EQ(arrows.GetOffset(2), 200);
+    EXPECT_EQ(arrows.SetOffset(4, 1), 257);
+    EXPECT_EQ(arrows.GetOffset(4), -1);
+    MemFree(a);
+    MemFree(b);
+}
