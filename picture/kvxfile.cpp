@@ -117,7 +117,10 @@ int KvxCheckHeader(const uint8_t* first62, KvxHeaderTexts* out) {
 // ---- output stream
 
 KvxOutputStream::KvxOutputStream(ByteStream* stream, int techCode)
-    : stream_(stream), endian_(EndianOfCode(techCode)), base_(stream->seek(stream->handle, 1, 0)) {}
+    : stream_(stream), endian_(EndianOfCode(techCode)), base_(stream->seek(stream->handle, 1, 0)) {
+    if (techCode == 0 && (stream->flags & kStreamKindMask) == kStreamMmio)
+        mmio_ = static_cast<HMMIO>(stream->handle);
+}
 
 int32_t KvxOutputStream::Tell() const {
     return stream_->seek(stream_->handle, 1, 0) - base_;
@@ -188,12 +191,22 @@ int KvxOutputStream::WriteDoubles(const double* values, size_t count) {
 int KvxOutputStream::Open(const char id[4], const char* type) {
     int32_t at = Tell();
     if (at < 0) return kKvxWriteError;
-    support::ByteWriter w(endian_);
-    w.Bytes(id, 4);
-    w.U32(0);
-    if (type) w.Bytes(type, 4);
-    if (int rc = Put(w)) return rc;
-    open_.push_back(at + 8);
+    OpenChunk chunk{at + 8, {}};
+    if (mmio_) {
+        bool form = std::memcmp(id, "RIFF", 4) == 0, list = std::memcmp(id, "LIST", 4) == 0;
+        chunk.info.ckid = mmioFOURCC(id[0], id[1], id[2], id[3]);
+        if (type) chunk.info.fccType = mmioFOURCC(type[0], type[1], type[2], type[3]);
+        UINT how = form ? MMIO_CREATERIFF : list ? MMIO_CREATELIST : 0;
+        if (mmioCreateChunk(mmio_, &chunk.info, how) != MMSYSERR_NOERROR) return kKvxWriteError;
+        chunk.data = static_cast<int32_t>(chunk.info.dwDataOffset) - base_;
+    } else {
+        support::ByteWriter w(endian_);
+        w.Bytes(id, 4);
+        w.U32(0);
+        if (type) w.Bytes(type, 4);
+        if (int rc = Put(w)) return rc;
+    }
+    open_.push_back(chunk);
     return kKvxOk;
 }
 
@@ -210,13 +223,15 @@ int KvxOutputStream::CreateChunk(int number) {
 }
 
 int32_t KvxOutputStream::OpenChunkData() const {
-    return open_.empty() ? -1 : open_.back();
+    return open_.empty() ? -1 : open_.back().data;
 }
 
 int KvxOutputStream::Ascend() {
     if (open_.empty()) return kKvxWriteError;
-    int32_t data = open_.back();
+    OpenChunk chunk = open_.back();
     open_.pop_back();
+    if (mmio_) return mmioAscend(mmio_, &chunk.info, 0) == MMSYSERR_NOERROR ? kKvxOk : kKvxWriteError;
+    int32_t data = chunk.data;
     int32_t end = Tell();
     if (end < data) return kKvxWriteError;
     int32_t size = end - data;

@@ -140,7 +140,9 @@ struct KvxHeaderPatch {
 };
 
 // Writes chunks and numbers in the byte order of a technology code through a ByteStream.
-// Positions count from where the stream stood when this was made.
+// Positions count from where the stream stood when this was made. On an mmio stream with code
+// 0 the chunks are made and closed by the mmio chunk calls, else by hand; both give the same
+// bytes.
 class KvxOutputStream {
   public:
     KvxOutputStream(ByteStream* stream, int techCode);
@@ -169,15 +171,21 @@ class KvxOutputStream {
     // Data offset of the innermost open chunk (its type for forms and lists), or -1.
     int32_t OpenChunkData() const;
     size_t depth() const { return open_.size(); }
+    bool usesMmioChunks() const { return mmio_ != nullptr; }
 
   private:
+    struct OpenChunk {
+        int32_t data; // data offset (that of the type for forms and lists)
+        MMCKINFO info;
+    };
     int Put(const support::ByteWriter& fields);
     int Open(const char id[4], const char* type);
 
     ByteStream* stream_;
     support::Endian endian_;
     int32_t base_;
-    std::vector<int32_t> open_; // data offsets of the open chunks
+    HMMIO mmio_ = nullptr; // set when the mmio chunk calls are used
+    std::vector<OpenChunk> open_;
 };
 
 // Reads the chunks of one form held in memory. Every read stays inside the innermost entered

@@ -241,6 +241,39 @@ TEST(KvxContainer, RifxFileReadsBackTheSameValuesAsRiff) {
     }
 }
 
+TEST(KvxContainer, MmioChunkCallsAndManualChunksWriteTheSameBytes) {
+    KvxHeaderPatch patch{};
+    patch.masterIndex = 300;
+    patch.box = {1, -2, 3, -4};
+    patch.instructions = 5;
+    WorldRect extent = {9, 8, 7, 6};
+    auto picture = [&](int code, bool* mmio) {
+        return WriteForm(code, [&](KvxOutputStream& out) {
+            *mmio = out.usesMmioChunks();
+            int32_t field = -1;
+            ASSERT_EQ(KvxWriteHeader(&out, {code, 4, 0}, &field, nullptr), 0);
+            ASSERT_EQ(KvxWriteExtent(&out, extent, nullptr), 0);
+            ASSERT_EQ(out.CreateList(kKvxChunkInfoList), 0);
+            ASSERT_EQ(out.CreateChunk(kKvxChunkComment), 0);
+            ASSERT_EQ(out.Write("odd", 3), 0);
+            ASSERT_EQ(out.Ascend(), 0);
+            ASSERT_EQ(out.Ascend(), 0);
+            KvxHeaderPatch p = patch;
+            p.fieldPosition = field;
+            ASSERT_EQ(KvxPatchHeader(&out, p), 0);
+        });
+    };
+    bool viaMmio = false, viaHand = true;
+    std::vector<uint8_t> mmio = picture(0, &viaMmio);
+    std::vector<uint8_t> manual = picture(2, &viaHand);
+    EXPECT_TRUE(viaMmio);
+    EXPECT_FALSE(viaHand);
+    EXPECT_EQ(mmio, manual);
+    KvxHeaderInfo h;
+    ASSERT_EQ(ReadHeaderOf(mmio, &h), 0);
+    EXPECT_EQ(h.instructions, 5);
+}
+
 TEST(KvxContainer, OddChunkIsPaddedAndThePadIsNotCounted) {
     for (int code : {2, 4}) {
         SCOPED_TRACE(code);
