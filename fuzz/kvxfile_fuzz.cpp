@@ -24,6 +24,11 @@ int32_t WriteTables(KvxOutputStream* out) {
     pages.Page(1)->listOffset = KvxWriteUseList(out, {{1, 0, 64}, {2, 11, 1}});
     entries[kKvxRefPages] = KvxWritePageIndex(out, pages);
     entries[kKvxRefFonts] = KvxWriteTableIndex(out, kKvxRefFonts, {90, 100});
+    KvxProcedureTable procedures;
+    procedures.FindOrAdd(kKvxRefContainer, 1, 0, 0);
+    procedures.SetOffset(1, 60);
+    entries[kKvxRefProcedures] = KvxWriteProcedureIndex(out, procedures);
+    entries[kKvxRefImages] = KvxWriteImageIndex(out, {{70, 9}});
     return KvxWriteMasterIndex(out, entries);
 }
 
@@ -69,6 +74,10 @@ void ReadTables(KvxInputStream* in, int32_t master) {
         std::vector<int32_t> offsets;
         if (entries[kind]) KvxReadTableIndex(in, entries[kind], kind, &offsets);
     }
+    std::vector<int32_t> offsets, lists;
+    if (entries[kKvxRefProcedures]) KvxReadProcedureIndex(in, entries[kKvxRefProcedures], &offsets, &lists);
+    std::vector<KvxImageIndexEntry> images;
+    if (entries[kKvxRefImages]) KvxReadImageIndex(in, entries[kKvxRefImages], &images);
     if (in->depth() != 0) std::abort(); // a failed read leaves nothing entered
 }
 

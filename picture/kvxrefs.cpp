@@ -197,6 +197,86 @@ int KvxOutlineTable::FindOrAdd(const UdxOutline& outline) {
     return outlines_.FindOrAdd(key);
 }
 
+// ---- procedures
+
+int KvxProcedureTable::FindOrAdd(int32_t kind, uint32_t data, uint32_t identity, uint32_t key) {
+    if (!identity) identity = data;
+    for (size_t i = elements_.size(); i-- > 0;) {
+        KvxProcedureRef& e = elements_[i];
+        if (e.identity == identity && e.key == key && e.kind == kind) {
+            if (e.uses < INT16_MAX) ++e.uses;
+            return static_cast<int>(i) + 1;
+        }
+    }
+    if (elements_.size() >= static_cast<size_t>(kKvxMaxElements)) return -1;
+    elements_.push_back({key, data, identity, kind, 1, -1, -1, {}});
+    return Count();
+}
+
+KvxProcedureRef* KvxProcedureTable::Element(int id) {
+    return id >= 1 && id <= Count() ? &elements_[static_cast<size_t>(id - 1)] : nullptr;
+}
+
+const KvxProcedureRef* KvxProcedureTable::ById(int id) const {
+    return id >= 1 && id <= Count() ? &elements_[static_cast<size_t>(id - 1)] : nullptr;
+}
+
+int KvxProcedureTable::SetOffset(int id, int32_t offset) {
+    KvxProcedureRef* e = Element(id);
+    if (!e) return 257;
+    e->offset = offset;
+    return kKvxOk;
+}
+
+int32_t KvxProcedureTable::GetOffset(int id) const {
+    const KvxProcedureRef* e = ById(id);
+    return e ? e->offset : -1;
+}
+
+int KvxProcedureTable::SetListOffset(int id, int32_t offset) {
+    KvxProcedureRef* e = Element(id);
+    if (!e) return 257;
+    e->listOffset = offset;
+    return kKvxOk;
+}
+
+int32_t KvxProcedureTable::GetListOffset(int id) const {
+    const KvxProcedureRef* e = ById(id);
+    return e ? e->listOffset : -1;
+}
+
+int KvxProcedureTable::NextUnwritten(int32_t kind, int* id, uint32_t* data) const {
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        if (elements_[i].kind == kind && elements_[i].offset == -1) {
+            *id = static_cast<int>(i) + 1;
+            *data = elements_[i].data;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int KvxProcedureTable::AddUse(int id, const KvxUseRecord& use) {
+    KvxProcedureRef* e = Element(id);
+    if (!e) return 353;
+    for (const KvxUseRecord& u : e->list)
+        if (u.kind == use.kind && u.second == use.second && u.value == use.value) return kKvxOk;
+    e->list.push_back(use);
+    return kKvxOk;
+}
+
+int KvxProcedureTable::ClearUses(int id) {
+    KvxProcedureRef* e = Element(id);
+    if (!e) return id < 1 ? kKvxOk : 353;
+    e->list.clear();
+    return kKvxOk;
+}
+
+const std::vector<KvxUseRecord>* KvxProcedureTable::GetUses(int id) const {
+    const KvxProcedureRef* e = ById(id);
+    return e && !e->list.empty() ? &e->list : nullptr;
+}
+
 // ---- pages and layers
 
 int KvxPageTable::AddPageAt(int id, int32_t offset) {
@@ -418,6 +498,61 @@ int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::v
             int32_t offset;
             if (in->ReadI32(&offset) || SkipRecordRest(in, size, 4)) return kKvxReadError;
             offsets->push_back(offset);
+        }
+        return kKvxOk;
+    });
+}
+
+int32_t KvxWriteProcedureIndex(KvxOutputStream* out, const KvxProcedureTable& procedures) {
+    int32_t at = BeginChunk(out, kKvxChunkProcedureIndex);
+    bool ok = at >= 0 && !out->WriteI16(procedures.Count());
+    for (int id = 1; ok && id <= procedures.Count(); ++id)
+        ok = !out->WriteI16(8) && !out->WriteI32(procedures.GetListOffset(id)) &&
+             !out->WriteI32(procedures.GetOffset(id));
+    return EndChunk(out, at, ok);
+}
+
+int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int32_t>* offsets,
+                          std::vector<int32_t>* lists) {
+    offsets->clear();
+    lists->clear();
+    return ReadChunk(in, kKvxChunkProcedureIndex, position, [&] {
+        int count;
+        if (ReadCount(in, &count)) return kKvxReadError;
+        for (int i = 0; i < count; ++i) {
+            int16_t size;
+            int32_t list, offset;
+            if (in->ReadI16(&size) || in->ReadI32(&list) || in->ReadI32(&offset) ||
+                SkipRecordRest(in, size, 8))
+                return kKvxReadError;
+            lists->push_back(list);
+            offsets->push_back(offset);
+        }
+        return kKvxOk;
+    });
+}
+
+int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images) {
+    if (images.size() > static_cast<size_t>(kKvxMaxElements)) return -1;
+    int32_t at = BeginChunk(out, kKvxChunkImageIndex);
+    bool ok = at >= 0 && !out->WriteI16(static_cast<int32_t>(images.size()));
+    for (const KvxImageIndexEntry& image : images)
+        ok = ok && !out->WriteI16(6) && !out->WriteI32(image.offset) && !out->WriteI16(image.kind);
+    return EndChunk(out, at, ok);
+}
+
+int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImageIndexEntry>* images) {
+    images->clear();
+    return ReadChunk(in, kKvxChunkImageIndex, position, [&] {
+        int count;
+        if (ReadCount(in, &count)) return kKvxReadError;
+        for (int i = 0; i < count; ++i) {
+            int16_t size;
+            KvxImageIndexEntry image;
+            if (in->ReadI16(&size) || in->ReadI32(&image.offset) || in->ReadI16(&image.kind) ||
+                SkipRecordRest(in, size, 6))
+                return kKvxReadError;
+            images->push_back(image);
         }
         return kKvxOk;
     });

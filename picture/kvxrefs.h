@@ -292,6 +292,42 @@ struct KvxUseRecord {
     int32_t value;  // an offset, or the used owner's id
 };
 
+// Procedures of kinds 11 (container), 12 (vector pattern) and 13 (lens), one id space.
+struct KvxProcedureRef {
+    uint32_t key;
+    uint32_t data;     // what is played to make the procedure
+    uint32_t identity; // the data word when the caller gives none
+    int32_t kind;
+    int16_t uses;
+    int32_t offset;
+    int32_t listOffset;
+    std::vector<KvxUseRecord> list;
+};
+
+class KvxProcedureTable {
+  public:
+    // The id of the procedure with that identity, key and kind (one more use), else of a new
+    // one; -1 when the table is full.
+    int FindOrAdd(int32_t kind, uint32_t data, uint32_t identity, uint32_t key);
+    int Count() const { return static_cast<int>(elements_.size()); }
+    const KvxProcedureRef* ById(int id) const;
+    // Setters answer 0, or 257 when the id is missing; getters -1.
+    int SetOffset(int id, int32_t offset);
+    int32_t GetOffset(int id) const;
+    int SetListOffset(int id, int32_t offset);
+    int32_t GetListOffset(int id) const;
+    // The first procedure of that kind not yet written: 1 with its id and data word, else 0.
+    int NextUnwritten(int32_t kind, int* id, uint32_t* data) const;
+    // A use is kept once; 0, or 353 when the id is missing.
+    int AddUse(int id, const KvxUseRecord& use);
+    int ClearUses(int id);
+    const std::vector<KvxUseRecord>* GetUses(int id) const;
+
+  private:
+    KvxProcedureRef* Element(int id);
+    std::vector<KvxProcedureRef> elements_;
+};
+
 struct KvxLayerRef {
     int pageId;
     int32_t offset;
@@ -348,6 +384,20 @@ int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages);
 // A table index "ixtl" of one kind (3, 5, 6 or 7): a list of offsets.
 int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets);
 int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::vector<int32_t>* offsets);
+
+// The procedure index "ixpc": per procedure its reference-list and file offsets.
+int32_t KvxWriteProcedureIndex(KvxOutputStream* out, const KvxProcedureTable& procedures);
+// Offsets of procedures 1..n as read; `lists` receives their reference-list offsets.
+int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int32_t>* offsets,
+                          std::vector<int32_t>* lists);
+
+// The image index "ixef": per image its offset and image kind.
+struct KvxImageIndexEntry {
+    int32_t offset;
+    int16_t kind;
+};
+int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images);
+int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImageIndexEntry>* images);
 
 // A reference list "rlst".
 int32_t KvxWriteUseList(KvxOutputStream* out, const std::vector<KvxUseRecord>& uses);

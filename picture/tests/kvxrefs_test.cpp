@@ -309,3 +309,54 @@ TEST_F(KvxOutlines, BlobTableCopiesOnceAndVisitsUnwrittenBlocks) {
     MemFree(a);
     MemFree(b);
 }
+
+TEST(KvxProcedureTable, ProceduresShareOneIdSpaceAndTheirIndexRoundTrips) {
+    KvxProcedureTable procedures;
+    EXPECT_EQ(procedures.FindOrAdd(kKvxRefContainer, 0x100, 0, 1), 1);
+    EXPECT_EQ(procedures.FindOrAdd(kKvxRefVectorPattern, 0x100, 0, 1), 2); // another kind
+    EXPECT_EQ(procedures.FindOrAdd(kKvxRefContainer, 0x200, 0x100, 1), 1); // same identity
+    EXPECT_EQ(procedures.FindOrAdd(kKvxRefContainer, 0x100, 0, 2), 3);     // another key
+    EXPECT_EQ(procedures.ById(1)->uses, 2);
+    EXPECT_EQ(procedures.ById(1)->data, 0x100u);
+
+    int id = 0;
+    uint32_t data = 0;
+    ASSERT_EQ(procedures.NextUnwritten(kKvxRefVectorPattern, &id, &data), 1);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(procedures.SetOffset(2, 640), 0);
+    EXPECT_EQ(procedures.NextUnwritten(kKvxRefVectorPattern, &id, &data), 0);
+    EXPECT_EQ(procedures.SetOffset(9, 1), 257);
+    EXPECT_EQ(procedures.SetListOffset(3, 720), 0);
+
+    EXPECT_EQ(procedures.GetUses(1), nullptr);
+    EXPECT_EQ(procedures.AddUse(1, {2, kKvxRefVectorPattern, 2}), 0);
+    EXPECT_EQ(procedures.AddUse(1, {2, kKvxRefVectorPattern, 2}), 0); // kept once
+    EXPECT_EQ(procedures.AddUse(1, {1, 0, 96}), 0);
+    ASSERT_NE(procedures.GetUses(1), nullptr);
+    EXPECT_EQ(procedures.GetUses(1)->size(), 2u);
+    EXPECT_EQ(procedures.AddUse(4, {1, 0, 96}), 353);
+    EXPECT_EQ(procedures.ClearUses(1), 0);
+    EXPECT_EQ(procedures.GetUses(1), nullptr);
+
+    std::vector<KvxImageIndexEntry> images = {{900, 9}, {-1, 17}};
+    for (int code : {2, 4}) {
+        SCOPED_TRACE(code);
+        int32_t ixpc = -1, ixef = -1;
+        std::vector<uint8_t> form = WriteForm(code, [&](KvxOutputStream& out) {
+            ixpc = KvxWriteProcedureIndex(&out, procedures);
+            ixef = KvxWriteImageIndex(&out, images);
+        });
+        EXPECT_EQ(ixef - ixpc, 8 + 2 + 3 * 10);
+        KvxInputStream in(form);
+        std::vector<int32_t> offsets, lists;
+        ASSERT_EQ(KvxReadProcedureIndex(&in, ixpc, &offsets, &lists), 0);
+        EXPECT_EQ(offsets, (std::vector<int32_t>{-1, 640, -1}));
+        EXPECT_EQ(lists, (std::vector<int32_t>{-1, -1, 720}));
+        std::vector<KvxImageIndexEntry> back;
+        ASSERT_EQ(KvxReadImageIndex(&in, ixef, &back), 0);
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0].offset, 900);
+        EXPECT_EQ(back[1].kind, 17);
+        EXPECT_EQ(KvxReadImageIndex(&in, ixpc, &back), 350);
+    }
+}
