@@ -277,6 +277,56 @@ const std::vector<KvxUseRecord>* KvxProcedureTable::GetUses(int id) const {
     return e && !e->list.empty() ? &e->list : nullptr;
 }
 
+// ---- fonts
+
+int KvxFontTable::FindOrAdd(int32_t fontIndex, uint32_t style) {
+    for (int i = elements_.Count(); i-- > 0;) {
+        KvxFontRef* e = elements_.Get(i);
+        if (e->fontIndex == fontIndex && e->style == style) {
+            if (e->uses < INT16_MAX) ++e->uses;
+            return i + 1;
+        }
+    }
+    return elements_.Append({style, fontIndex, 1, -1, -1});
+}
+
+int KvxFontTable::SetOffset(int id, int32_t offset) {
+    KvxFontRef* e = elements_.ById(id);
+    if (!e) return 257;
+    e->offset = offset;
+    return kKvxOk;
+}
+
+int32_t KvxFontTable::GetOffset(int id) const {
+    const KvxFontRef* e = elements_.ById(id);
+    return e ? e->offset : -1;
+}
+
+int KvxFontTable::SetFont(int id, uint32_t style, int32_t fontIndex) {
+    KvxFontRef* e = elements_.ById(id);
+    if (!e) return 257;
+    e->style = style;
+    e->fontIndex = fontIndex;
+    return kKvxOk;
+}
+
+int KvxFontTable::SetRequest(int id, int32_t request) {
+    KvxFontRef* e = elements_.ById(id);
+    if (!e) return 257;
+    e->request = request;
+    return kKvxOk;
+}
+
+int KvxFontTable::NextUnwritten(int* id) const {
+    for (int i = 0; i < elements_.Count(); ++i) {
+        if (elements_.Get(i)->offset == -1) {
+            *id = i + 1;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // ---- pages and layers
 
 int KvxPageTable::AddPageAt(int id, int32_t offset) {
@@ -588,4 +638,46 @@ int KvxReadUseList(KvxInputStream* in, int32_t position, std::vector<KvxUseRecor
         }
         return kKvxOk;
     });
+}
+
+int32_t KvxWriteIndexList(KvxOutputStream* out, const KvxIndexSources& src) {
+    int32_t entries[24] = {};
+    for (int kind = kKvxRefOutlines; kind <= kKvxRefExtent; ++kind)
+        entries[kind] = src.chunks[kind];
+    if (out->CreateList(kKvxChunkIndexList)) return -1;
+    KvxPageTable& pages = *src.pages;
+    std::vector<int32_t> layerIndexes(static_cast<size_t>(pages.Count()), -1);
+    bool anyLayers = false;
+    for (int id = pages.Count(); id >= 1; --id) {
+        if (pages.LayerCount(id) == 0) continue;
+        int32_t at = KvxWriteLayerIndex(out, pages, id);
+        if (at < 0 || !pages.SetLayerIndexOffsetOnce(id, at)) return -1;
+        layerIndexes[static_cast<size_t>(id - 1)] = at;
+        anyLayers = true;
+    }
+    // Each table that is written gets its entry; an empty one writes nothing.
+    auto put = [&](int kind, int32_t at) { return at < 0 ? false : (entries[kind] = at, true); };
+    auto offsetsOf = [](const auto& table) {
+        std::vector<int32_t> offsets;
+        for (int id = 1; id <= table.Count(); ++id)
+            offsets.push_back(table.GetOffset(id));
+        return offsets;
+    };
+    bool ok =
+        !anyLayers || put(kKvxRefLayerIndexes, KvxWriteTableIndex(out, kKvxRefLayerIndexes, layerIndexes));
+    ok = ok && (pages.Count() == 0 || put(kKvxRefPages, KvxWritePageIndex(out, pages)));
+    ok = ok && (src.procedures->Count() == 0 ||
+                put(kKvxRefProcedures, KvxWriteProcedureIndex(out, *src.procedures)));
+    ok = ok && (src.bitmaps->Count() == 0 ||
+                put(kKvxRefBitmaps, KvxWriteTableIndex(out, kKvxRefBitmaps, offsetsOf(*src.bitmaps))));
+    ok = ok && (src.arrows->Count() == 0 ||
+                put(kKvxRefArrows, KvxWriteTableIndex(out, kKvxRefArrows, offsetsOf(*src.arrows))));
+    ok = ok && (src.images->empty() || put(kKvxRefImages, KvxWriteImageIndex(out, *src.images)));
+    ok = ok && (src.fonts->Count() == 0 ||
+                put(kKvxRefFonts, KvxWriteTableIndex(out, kKvxRefFonts, offsetsOf(*src.fonts))));
+    if (!ok) return -1;
+    entries[kKvxRefMaster] = out->Tell();
+    int32_t master = KvxWriteMasterIndex(out, entries);
+    if (master < 0 || out->Ascend()) return -1;
+    return master;
 }

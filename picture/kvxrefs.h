@@ -328,6 +328,32 @@ class KvxProcedureTable {
     std::vector<KvxProcedureRef> elements_;
 };
 
+// Fonts by installed-font index and style word.
+struct KvxFontRef {
+    uint32_t style;
+    int32_t fontIndex;
+    int16_t uses;
+    int32_t offset;
+    int32_t request; // the font-request index while reading
+};
+
+class KvxFontTable {
+  public:
+    int FindOrAdd(int32_t fontIndex, uint32_t style);
+    int Count() const { return elements_.Count(); }
+    const KvxFontRef* ById(int id) const { return elements_.ById(id); }
+    // Setters answer 0, or 257 when the id is missing; GetOffset -1.
+    int SetOffset(int id, int32_t offset);
+    int32_t GetOffset(int id) const;
+    int SetFont(int id, uint32_t style, int32_t fontIndex);
+    int SetRequest(int id, int32_t request);
+    // The first font not yet written: 1 with its id, else 0.
+    int NextUnwritten(int* id) const;
+
+  private:
+    KvxRefArray<KvxFontRef> elements_;
+};
+
 struct KvxLayerRef {
     int pageId;
     int32_t offset;
@@ -367,6 +393,27 @@ class KvxPageTable {
     std::vector<KvxPageRef> pages_;
 };
 
+struct KvxImageIndexEntry {
+    int32_t offset;
+    int16_t kind;
+};
+
+// What the index list "indx" is written from: the tables and the offsets of the chunks written
+// before it (resource chunks by kind 15-21, "ccmm" 22, "xtnt" 23; 0 for none).
+struct KvxIndexSources {
+    KvxPageTable* pages;
+    const KvxProcedureTable* procedures;
+    const KvxBlobTable* bitmaps;
+    const KvxBlobTable* arrows;
+    const std::vector<KvxImageIndexEntry>* images;
+    const KvxFontTable* fonts;
+    int32_t chunks[24];
+};
+// Writes the LIST "indx": the layer indexes of the pages with layers (last page first) and
+// their table index, the page, procedure, bitmap, arrow, image and font indexes, then the
+// master index, leaving out empty tables. The master index's offset, or -1.
+int32_t KvxWriteIndexList(KvxOutputStream* out, const KvxIndexSources& sources);
+
 // ---- index chunks. Writers answer the chunk's offset or -1; readers 0 or 350.
 
 // The master index over ids 0-23; entries with offset 0 are left out.
@@ -392,10 +439,6 @@ int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int3
                           std::vector<int32_t>* lists);
 
 // The image index "ixef": per image its offset and image kind.
-struct KvxImageIndexEntry {
-    int32_t offset;
-    int16_t kind;
-};
 int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images);
 int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImageIndexEntry>* images);
 

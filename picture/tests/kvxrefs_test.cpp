@@ -360,3 +360,63 @@ TEST(KvxProcedureTable, ProceduresShareOneIdSpaceAndTheirIndexRoundTrips) {
         EXPECT_EQ(KvxReadImageIndex(&in, ixpc, &back), 350);
     }
 }
+
+TEST(KvxIndexList, ChildrenInOrderAndOnlyTablesWithElements) {
+    KvxPageTable pages;
+    pages.AddPageAt(-1, 100);
+    pages.AddPageAt(-1, 200);
+    KvxProcedureTable procedures;
+    KvxBlobTable bitmaps, arrows;
+    std::vector<KvxImageIndexEntry> images;
+    KvxFontTable fonts;
+    KvxIndexSources src{&pages, &procedures, &bitmaps, &arrows, &images, &fonts, {}};
+    src.chunks[kKvxRefProfile] = 212;
+
+    // Pages alone: ixpg and ixmr, whose entries are 1, 2 and 22.
+    int32_t master = -1;
+    std::vector<uint8_t> form =
+        WriteForm(2, [&](KvxOutputStream& out) { master = KvxWriteIndexList(&out, src); });
+    ASSERT_GT(master, 0);
+    KvxInputStream in(form);
+    ASSERT_EQ(in.EnterList(kKvxChunkIndexList, 12), 0);
+    ASSERT_EQ(in.EnterChunk(kKvxChunkPageIndex, -1), 0);
+    ASSERT_EQ(in.LeaveChunk(kKvxChunkPageIndex), 0);
+    EXPECT_EQ(in.Tell(), master);
+    int32_t entries[24];
+    ASSERT_EQ(KvxReadMasterIndex(&in, master, entries), 0);
+    EXPECT_EQ(Word16(form, master + 8 + 4), 3); // n
+    EXPECT_EQ(entries[kKvxRefMaster], master);
+    EXPECT_EQ(entries[kKvxRefPages], 24);
+    EXPECT_EQ(entries[kKvxRefProfile], 212);
+    EXPECT_EQ(entries[kKvxRefLayerIndexes] | entries[kKvxRefFonts] | entries[kKvxRefProcedures], 0);
+
+    // Layers on page 2 and a font: layer index, its table index, pages, fonts, master.
+    pages.AddLayer(2, "Drawing", 250);
+    EXPECT_EQ(fonts.FindOrAdd(3, 0x10), 1);
+    EXPECT_EQ(fonts.FindOrAdd(3, 0x10), 1);
+    EXPECT_EQ(fonts.SetOffset(1, 4000), 0);
+    form = WriteForm(2, [&](KvxOutputStream& out) { master = KvxWriteIndexList(&out, src); });
+    ASSERT_GT(master, 0);
+    KvxInputStream walk(form);
+    ASSERT_EQ(walk.EnterList(kKvxChunkIndexList, 12), 0);
+    for (int number : {kKvxChunkLayerIndex, kKvxChunkTableIndex, kKvxChunkPageIndex, kKvxChunkTableIndex,
+                       kKvxChunkMasterIndex}) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(walk.EnterChunk(number, -1), 0);
+        ASSERT_EQ(walk.LeaveChunk(number), 0);
+    }
+    ASSERT_EQ(KvxReadMasterIndex(&walk, master, entries), 0);
+    EXPECT_EQ(pages.GetLayerIndexOffset(2), 24);
+    EXPECT_EQ(pages.GetLayerIndexOffset(1), -1);
+    std::vector<int32_t> offsets;
+    ASSERT_EQ(KvxReadTableIndex(&walk, entries[kKvxRefLayerIndexes], kKvxRefLayerIndexes, &offsets), 0);
+    EXPECT_EQ(offsets, (std::vector<int32_t>{-1, 24}));
+    ASSERT_EQ(KvxReadTableIndex(&walk, entries[kKvxRefFonts], kKvxRefFonts, &offsets), 0);
+    EXPECT_EQ(offsets, (std::vector<int32_t>{4000}));
+    KvxPageTable back;
+    ASSERT_EQ(KvxReadPageIndex(&walk, entries[kKvxRefPages], &back), 0);
+    EXPECT_EQ(back.GetLayerIndexOffset(2), 24);
+
+    // A page's layer index is written once.
+    form = WriteForm(2, [&](KvxOutputStream& out) { EXPECT_EQ(KvxWriteIndexList(&out, src), -1); });
+}
