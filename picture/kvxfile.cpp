@@ -345,30 +345,29 @@ int KvxInputStream::ReadDouble(double* value) {
     return ReadDoubles(value, 1);
 }
 
-int KvxInputStream::ReadWords(uint16_t* values, size_t count) {
-    if (count > SIZE_MAX / 2) return kKvxReadError;
-    support::ByteReader r = Take(count * 2);
+template <typename T, typename Field> int KvxInputStream::ReadArray(T* values, size_t count, Field field) {
+    if (count > SIZE_MAX / sizeof(T)) return kKvxReadError;
+    support::ByteReader r = Take(count * sizeof(T));
     for (size_t i = 0; i < count; ++i)
-        values[i] = r.U16();
+        values[i] = field(r);
     return r.ok() ? kKvxOk : kKvxReadError;
+}
+
+int KvxInputStream::ReadWords(uint16_t* values, size_t count) {
+    return ReadArray(values, count, [](support::ByteReader& r) { return r.U16(); });
 }
 
 int KvxInputStream::ReadLongs(uint32_t* values, size_t count) {
-    if (count > SIZE_MAX / 4) return kKvxReadError;
-    support::ByteReader r = Take(count * 4);
-    for (size_t i = 0; i < count; ++i)
-        values[i] = r.U32();
-    return r.ok() ? kKvxOk : kKvxReadError;
+    return ReadArray(values, count, [](support::ByteReader& r) { return r.U32(); });
 }
 
 int KvxInputStream::ReadDoubles(double* values, size_t count) {
-    if (count > SIZE_MAX / 8) return kKvxReadError;
-    support::ByteReader r = Take(count * 8);
-    for (size_t i = 0; i < count; ++i) {
+    return ReadArray(values, count, [](support::ByteReader& r) {
         uint64_t bits = r.U64();
-        std::memcpy(&values[i], &bits, sizeof bits);
-    }
-    return r.ok() ? kKvxOk : kKvxReadError;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    });
 }
 
 int KvxInputStream::ReadString(std::string* text) {

@@ -242,6 +242,7 @@ class KvxInputStream {
     size_t Limit() const;
     // A reader over the next n bytes inside the limit, stepped over; failed when they are not.
     support::ByteReader Take(size_t n);
+    template <typename T, typename Field> int ReadArray(T* values, size_t count, Field field);
 
     std::vector<uint8_t> bytes_;
     support::Endian endian_;
