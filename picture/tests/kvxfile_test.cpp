@@ -313,6 +313,29 @@ TEST(KvxContainer, OddChunkIsPaddedAndThePadIsNotCounted) {
     }
 }
 
+TEST(KvxContainer, CountedTextsStayInsideTheirChunk) {
+    for (int code : {2, 4}) {
+        SCOPED_TRACE(code);
+        std::vector<uint8_t> file = WriteForm(code, [](KvxOutputStream& out) {
+            ASSERT_EQ(out.CreateChunk(kKvxChunkComment), 0);
+            ASSERT_EQ(out.WriteI16(5), 0);
+            ASSERT_EQ(out.Write("hello", 5), 0);
+            ASSERT_EQ(out.WriteI16(0), 0);
+            ASSERT_EQ(out.WriteI16(3), 0); // longer than what is left
+            ASSERT_EQ(out.Write("x", 1), 0);
+            ASSERT_EQ(out.Ascend(), 0);
+        });
+        KvxInputStream in(file);
+        ASSERT_EQ(in.EnterChunk(kKvxChunkComment, 12), 0);
+        std::string text;
+        ASSERT_EQ(in.ReadString(&text), 0);
+        EXPECT_EQ(text, "hello");
+        ASSERT_EQ(in.ReadString(&text), 0);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(in.ReadString(&text), 350);
+    }
+}
+
 TEST(KvxContainer, DamagedFilesAreRefusedWithoutReadingPastThem) {
     KvxHeaderPatch patch{};
     patch.box = {1, 2, 3, 4};
