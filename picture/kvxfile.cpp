@@ -1,0 +1,584 @@
+#include "kvxfile.h"
+
+#include <cstring>
+
+namespace {
+
+struct FourccEntry {
+    int number;
+    char fourcc[5];
+};
+
+constexpr FourccEntry kFourccs[] = {
+    {10, "KVX1"},  {11, "KVX1"},  {50, "cont"},  {75, "INFO"},  {76, "IKEY"},  {77, "ICMT"},  {101, "imag"},
+    {102, "info"}, {103, "data"}, {104, "mask"}, {110, "ccmm"}, {200, "proc"}, {211, "pcnt"}, {212, "pvtr"},
+    {213, "plns"}, {300, "page"}, {600, "ref "}, {605, "rbmp"}, {606, "rarw"}, {607, "rfnt"}, {608, "rdsk"},
+    {614, "rlst"}, {615, "rotl"}, {616, "rott"}, {617, "rota"}, {618, "rscr"}, {619, "rpen"}, {620, "rdot"},
+    {621, "rclr"}, {700, "indx"}, {701, "ixmr"}, {702, "ixpg"}, {703, "ixpl"}, {704, "ixpc"}, {705, "ixbm"},
+    {706, "ixaw"}, {707, "ixft"}, {708, "ixef"}, {709, "ixlr"}, {800, "ixtl"}, {900, "DISP"}, {901, "xtnt"},
+};
+
+struct TechEntry {
+    const char* name;
+    int code;
+};
+
+constexpr TechEntry kTechs[] = {{"Windows 3.1", 0}, {"Unknown", 1}, {"Windows 3.1", 2}, {"Macintosh", 4}};
+
+constexpr char kIdentification[] = "Zelta Binary Meta File";
+constexpr char kFormType[] = "KVX1";
+
+// A zero-terminated decimal number filling part of its field; false for anything else.
+bool DecimalField(const uint8_t* field, size_t width, int* value) {
+    size_t n = 0;
+    long v = 0;
+    while (n < width && field[n] >= '0' && field[n] <= '9') {
+        v = v * 10 + (field[n] - '0');
+        ++n;
+    }
+    if (n == 0 || n == width || field[n] != 0) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+// Copies a text into a zero-padded field, keeping the terminator inside it.
+void TextField(uint8_t* field, size_t width, const std::string& text) {
+    std::memset(field, 0, width);
+    std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+}
+
+support::Endian EndianOfCode(int techCode) {
+    return KvxTechIsNative(techCode) ? support::Endian::Little : support::Endian::Big;
+}
+
+} // namespace
+
+const char* KvxChunkFourcc(int number) {
+    for (const FourccEntry& e : kFourccs)
+        if (e.number == number) return e.fourcc;
+    return "err ";
+}
+
+int KvxChunkNumber(const char fourcc[4]) {
+    for (const FourccEntry& e : kFourccs)
+        if (std::memcmp(e.fourcc, fourcc, 4) == 0) return e.number;
+    return -1;
+}
+
+int KvxTechCodeByName(const char* name, bool* native) {
+    int code = kKvxTechUnknown;
+    for (const TechEntry& e : kTechs)
+        if (name && std::strcmp(e.name, name) == 0) code = e.code;
+    if (native) *native = name && std::strcmp(name, kTechs[0].name) == 0;
+    return code;
+}
+
+const char* KvxTechNameByCode(int code) {
+    if (code == kKvxTechUnknown) return nullptr;
+    for (const TechEntry& e : kTechs)
+        if (e.code == code) return e.name;
+    return nullptr;
+}
+
+int KvxTechNormalizeCode(int code) {
+    return code == 0 ? kKvxTechNative : code;
+}
+
+bool KvxTechIsNative(int code) {
+    return code == 0 || code == kKvxTechNative;
+}
+
+int KvxByteOrderFlag(int code) {
+    return KvxTechIsNative(code) ? 1 : 0;
+}
+
+double KvxUnitsToInternal(int unit, double factor) {
+    return factor * (unit == kKvxUnitInches ? 0.0254 : 1.0) * 10000000.0;
+}
+
+int KvxCheckHeader(const uint8_t* first62, KvxHeaderTexts* out) {
+    if (std::memcmp(first62 + 1, kIdentification, sizeof kIdentification - 1) != 0) return kKvxReadError;
+    char os[17] = {};
+    std::memcpy(os, first62 + 32, 16);
+    KvxHeaderTexts t{};
+    t.osCode = KvxTechCodeByName(os, nullptr);
+    if (t.osCode == kKvxTechUnknown) return kKvxReadError;
+    if (!DecimalField(first62 + 48, 4, &t.techCode) || !DecimalField(first62 + 52, 2, &t.coordSize) ||
+        !DecimalField(first62 + 54, 4, &t.major) || !DecimalField(first62 + 58, 4, &t.minor))
+        return kKvxReadError;
+    // Writers store the native code as "2"; a "0" would be taken as big-endian by the byte
+    // order rule and native by the name, so it is refused.
+    if (t.techCode != kKvxTechNative && t.techCode != kKvxTechBigEndian) return kKvxReadError;
+    if (t.coordSize != 2 && t.coordSize != 4) return kKvxReadError;
+    if (out) *out = t;
+    return kKvxOk;
+}
+
+// ---- output stream
+
+KvxOutputStream::KvxOutputStream(ByteStream* stream, int techCode)
+    : stream_(stream), endian_(EndianOfCode(techCode)), base_(stream->seek(stream->handle, 1, 0)) {
+    if (techCode == 0 && (stream->flags & kStreamKindMask) == kStreamMmio)
+        mmio_ = static_cast<HMMIO>(stream->handle);
+}
+
+int32_t KvxOutputStream::Tell() const {
+    return stream_->seek(stream_->handle, 1, 0) - base_;
+}
+
+int KvxOutputStream::Seek(int32_t position) {
+    if (position < 0) return kKvxWriteError;
+    LONG at = stream_->seek(stream_->handle, 0, base_ + position);
+    return at == base_ + position ? kKvxOk : kKvxWriteError;
+}
+
+int KvxOutputStream::Write(const void* data, size_t count) {
+    if (count == 0) return kKvxOk;
+    if (count > INT32_MAX) return kKvxWriteError;
+    LONG n = stream_->write(stream_->handle, data, static_cast<LONG>(count));
+    return n == static_cast<LONG>(count) ? kKvxOk : kKvxWriteError;
+}
+
+int KvxOutputStream::WriteZeros(size_t count) {
+    std::vector<uint8_t> zeros(count, 0);
+    return Write(zeros.data(), count);
+}
+
+int KvxOutputStream::Put(const support::ByteWriter& fields) {
+    return fields.ok() ? Write(fields.bytes().data(), fields.size()) : kKvxWriteError;
+}
+
+int KvxOutputStream::WriteI16(int32_t value) {
+    support::ByteWriter w(endian_);
+    w.I16(value);
+    return Put(w);
+}
+
+int KvxOutputStream::WriteI32(int32_t value) {
+    support::ByteWriter w(endian_);
+    w.I32(value);
+    return Put(w);
+}
+
+int KvxOutputStream::WriteDouble(double value) {
+    return WriteDoubles(&value, 1);
+}
+
+int KvxOutputStream::WriteWords(const uint16_t* values, size_t count) {
+    support::ByteWriter w(endian_);
+    for (size_t i = 0; i < count; ++i)
+        w.U16(values[i]);
+    return Put(w);
+}
+
+int KvxOutputStream::WriteLongs(const uint32_t* values, size_t count) {
+    support::ByteWriter w(endian_);
+    for (size_t i = 0; i < count; ++i)
+        w.U32(values[i]);
+    return Put(w);
+}
+
+int KvxOutputStream::WriteDoubles(const double* values, size_t count) {
+    support::ByteWriter w(endian_);
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        w.U64(bits);
+    }
+    return Put(w);
+}
+
+int KvxOutputStream::Open(const char id[4], const char* type) {
+    int32_t at = Tell();
+    if (at < 0) return kKvxWriteError;
+    OpenChunk chunk{at + 8, {}};
+    if (mmio_) {
+        bool form = std::memcmp(id, "RIFF", 4) == 0, list = std::memcmp(id, "LIST", 4) == 0;
+        chunk.info.ckid = mmioFOURCC(id[0], id[1], id[2], id[3]);
+        if (type) chunk.info.fccType = mmioFOURCC(type[0], type[1], type[2], type[3]);
+        UINT how = form ? MMIO_CREATERIFF : list ? MMIO_CREATELIST : 0;
+        if (mmioCreateChunk(mmio_, &chunk.info, how) != MMSYSERR_NOERROR) return kKvxWriteError;
+        chunk.data = static_cast<int32_t>(chunk.info.dwDataOffset) - base_;
+    } else {
+        support::ByteWriter w(endian_);
+        w.Bytes(id, 4);
+        w.U32(0);
+        if (type) w.Bytes(type, 4);
+        if (int rc = Put(w)) return rc;
+    }
+    open_.push_back(chunk);
+    return kKvxOk;
+}
+
+int KvxOutputStream::CreateForm() {
+    return Open(bigEndian() ? "RIFX" : "RIFF", kFormType);
+}
+
+int KvxOutputStream::CreateList(int number) {
+    return Open("LIST", KvxChunkFourcc(number));
+}
+
+int KvxOutputStream::CreateChunk(int number) {
+    return Open(KvxChunkFourcc(number), nullptr);
+}
+
+int32_t KvxOutputStream::OpenChunkData() const {
+    return open_.empty() ? -1 : open_.back().data;
+}
+
+int KvxOutputStream::Ascend() {
+    if (open_.empty()) return kKvxWriteError;
+    OpenChunk chunk = open_.back();
+    open_.pop_back();
+    if (mmio_) return mmioAscend(mmio_, &chunk.info, 0) == MMSYSERR_NOERROR ? kKvxOk : kKvxWriteError;
+    int32_t data = chunk.data;
+    int32_t end = Tell();
+    if (end < data) return kKvxWriteError;
+    int32_t size = end - data;
+    if (size % 2) {
+        const uint8_t pad = 0;
+        if (Write(&pad, 1)) return kKvxWriteError;
+        ++end;
+    }
+    if (Seek(data - 4) || WriteI32(size) || Seek(end)) return kKvxWriteError;
+    return kKvxOk;
+}
+
+// ---- input stream
+
+KvxInputStream::KvxInputStream(std::vector<uint8_t> form)
+    : bytes_(std::move(form)),
+      endian_(bytes_.size() >= 4 && std::memcmp(bytes_.data(), "RIFX", 4) == 0 ? support::Endian::Big
+                                                                               : support::Endian::Little) {}
+
+namespace {
+
+// The whole length of a form from its 12-byte head, or 0 when the head is not a KVX form.
+size_t FormLength(const uint8_t* head) {
+    support::Endian endian;
+    if (std::memcmp(head, "RIFF", 4) == 0)
+        endian = support::Endian::Little;
+    else if (std::memcmp(head, "RIFX", 4) == 0)
+        endian = support::Endian::Big;
+    else
+        return 0;
+    if (std::memcmp(head + 8, kFormType, 4) != 0) return 0;
+    support::ByteReader r(head + 4, 4, endian);
+    uint32_t size = r.U32();
+    // The form holds its type and at least the header chunk.
+    if (size < 4 + 8 + kKvxHeaderSize || size > INT32_MAX - 8) return 0;
+    return size + 8;
+}
+
+} // namespace
+
+int KvxInputStream::Load(ByteStream* stream, std::vector<uint8_t>* form) {
+    uint8_t head[12];
+    if (stream->read(stream->handle, head, 12) != 12) return kKvxReadError;
+    size_t total = FormLength(head);
+    if (total == 0) return kKvxReadError;
+    std::vector<uint8_t> bytes(head, head + 12);
+    // Read in pieces so that a size that lies costs no more memory than the bytes that come.
+    while (bytes.size() < total) {
+        size_t piece = std::min<size_t>(total - bytes.size(), 1 << 20);
+        size_t at = bytes.size();
+        bytes.resize(at + piece);
+        LONG n = stream->read(stream->handle, bytes.data() + at, static_cast<LONG>(piece));
+        if (n != static_cast<LONG>(piece)) return kKvxReadError;
+    }
+    *form = std::move(bytes);
+    return kKvxOk;
+}
+
+int KvxInputStream::LoadBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* form) {
+    size_t total = size >= 12 ? FormLength(data) : 0;
+    if (total == 0 || total > size) return kKvxReadError;
+    form->assign(data, data + total);
+    return kKvxOk;
+}
+
+int32_t KvxInputStream::Seek(int32_t position) {
+    if (position < 0 || static_cast<size_t>(position) > bytes_.size()) return Tell();
+    pos_ = static_cast<size_t>(position);
+    return Tell();
+}
+
+size_t KvxInputStream::Limit() const {
+    if (entered_.empty()) return bytes_.size();
+    return entered_.back().data + entered_.back().size;
+}
+
+support::ByteReader KvxInputStream::Take(size_t n) {
+    size_t limit = Limit();
+    if (pos_ > limit || n > limit - pos_) {
+        support::ByteReader bad;
+        bad.Fail("read past the chunk");
+        return bad;
+    }
+    support::ByteReader r(bytes_.data() + pos_, n, endian_);
+    pos_ += n;
+    return r;
+}
+
+int KvxInputStream::Read(void* buffer, size_t count) {
+    support::ByteReader r = Take(count);
+    return r.Bytes(buffer, count) ? kKvxOk : kKvxReadError;
+}
+
+int KvxInputStream::Skip(size_t count) {
+    return Take(count).ok() ? kKvxOk : kKvxReadError;
+}
+
+int KvxInputStream::ReadI16(int16_t* value) {
+    support::ByteReader r = Take(2);
+    *value = r.I16();
+    return r.ok() ? kKvxOk : kKvxReadError;
+}
+
+int KvxInputStream::ReadI32(int32_t* value) {
+    support::ByteReader r = Take(4);
+    *value = r.I32();
+    return r.ok() ? kKvxOk : kKvxReadError;
+}
+
+int KvxInputStream::ReadDouble(double* value) {
+    return ReadDoubles(value, 1);
+}
+
+template <typename T, typename Field> int KvxInputStream::ReadArray(T* values, size_t count, Field field) {
+    if (count > SIZE_MAX / sizeof(T)) return kKvxReadError;
+    support::ByteReader r = Take(count * sizeof(T));
+    for (size_t i = 0; i < count; ++i)
+        values[i] = field(r);
+    return r.ok() ? kKvxOk : kKvxReadError;
+}
+
+int KvxInputStream::ReadWords(uint16_t* values, size_t count) {
+    return ReadArray(values, count, [](support::ByteReader& r) { return r.U16(); });
+}
+
+int KvxInputStream::ReadLongs(uint32_t* values, size_t count) {
+    return ReadArray(values, count, [](support::ByteReader& r) { return r.U32(); });
+}
+
+int KvxInputStream::ReadDoubles(double* values, size_t count) {
+    return ReadArray(values, count, [](support::ByteReader& r) {
+        uint64_t bits = r.U64();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    });
+}
+
+int KvxInputStream::ReadString(std::string* text) {
+    int16_t length;
+    if (ReadI16(&length) || length < 0) return kKvxReadError;
+    support::ByteReader r = Take(static_cast<size_t>(length));
+    *text = r.Text(static_cast<size_t>(length));
+    return r.ok() ? kKvxOk : kKvxReadError;
+}
+
+int KvxInputStream::Enter(int number, int32_t position, bool list) {
+    if (position != -1 && Seek(position) != position) return kKvxReadError;
+    size_t start = pos_;
+    support::ByteReader r = Take(list ? 12 : 8);
+    char id[4], type[4] = {};
+    r.Bytes(id, 4);
+    uint32_t size = r.U32();
+    if (list) r.Bytes(type, 4);
+    if (!r.ok()) {
+        pos_ = start;
+        return kKvxReadError;
+    }
+    const char* want = KvxChunkFourcc(number);
+    bool match = list ? std::memcmp(id, "LIST", 4) == 0 && std::memcmp(type, want, 4) == 0
+                      : std::memcmp(id, want, 4) == 0;
+    size_t data = start + 8;
+    // A list's size counts its type; its data offset is that of the type.
+    if (!match || (list && size < 4) || size > Limit() - data) {
+        pos_ = start;
+        return kKvxReadError;
+    }
+    entered_.push_back({number, data, size});
+    return kKvxOk;
+}
+
+int KvxInputStream::EnterChunk(int number, int32_t position) {
+    return Enter(number, position, false);
+}
+
+int KvxInputStream::EnterList(int number, int32_t position) {
+    return Enter(number, position, true);
+}
+
+int KvxInputStream::LeaveChunk(int number) {
+    if (entered_.empty()) return kKvxReadError;
+    Entered chunk = entered_.back();
+    entered_.pop_back();
+    if (chunk.number != number) return kKvxReadError;
+    size_t end = chunk.data + chunk.size;
+    // The pad of an odd chunk at the very end of its parent may be missing.
+    if (chunk.size % 2 && end < Limit()) ++end;
+    pos_ = end;
+    return kKvxOk;
+}
+
+int32_t KvxInputStream::ChunkSize() const {
+    return entered_.empty() ? -1 : static_cast<int32_t>(entered_.back().size);
+}
+
+int KvxInputStream::SetByteOrder(int techCode) {
+    endian_ = EndianOfCode(techCode);
+    return kKvxOk;
+}
+
+// ---- header, profile and extent
+
+int KvxWriteColorProfile(KvxOutputStream* out, const ColorProfileRecord& p) {
+    uint32_t words[18] = {p.signature, p.second, p.size, p.fourth, p.fifth};
+    for (int i = 0; i < 9; ++i)
+        words[5 + i] = static_cast<uint32_t>(p.matrix[i]);
+    for (int i = 0; i < 3; ++i)
+        words[14 + i] = p.gamma[i];
+    words[17] = p.last;
+    return out->WriteLongs(words, 18);
+}
+
+int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderSpec& spec, int32_t* fieldPosition,
+                   int32_t* profilePosition) {
+    const bool coords16 = spec.coordSize == 2;
+    const int code = KvxTechNormalizeCode(spec.techCode);
+    const char* os = KvxTechNameByCode(code);
+    uint8_t texts[kKvxHeaderCheckedSize];
+    TextField(texts, 32, std::string("{") + kIdentification + "}");
+    TextField(texts + 32, 16, os ? os : "");
+    TextField(texts + 48, 4, std::to_string(code));
+    TextField(texts + 52, 2, coords16 ? "2" : "4");
+    TextField(texts + 54, 4, coords16 ? "1" : "2");
+    TextField(texts + 58, 4, "0");
+
+    ColorProfileRecord profile{};
+    if (!CmsInitDefaultProfile(&profile)) return kKvxWriteError;
+
+    int32_t field = 0;
+    bool ok = out->CreateChunk(kKvxChunkHeader) == kKvxOk && out->Write(texts, sizeof texts) == kKvxOk &&
+              out->WriteI16(coords16 ? kKvxUnitInches : kKvxUnitMetres) == kKvxOk &&
+              out->WriteDouble(coords16 ? 0.001 : 1e-7) == kKvxOk && out->WriteI32(0) == kKvxOk &&
+              out->WriteI32(spec.headerWord) == kKvxOk && out->WriteI32(0) == kKvxOk;
+    if (ok) {
+        field = out->Tell();
+        ok = out->WriteI32(0) == kKvxOk && out->WriteI32(-1) == kKvxOk && out->WriteI32(-1) == kKvxOk &&
+             out->WriteZeros(16 + 4 + 64) == kKvxOk && out->Ascend() == kKvxOk;
+    }
+    if (!ok) return kKvxWriteError;
+    if (fieldPosition) *fieldPosition = field;
+    if (out->CreateChunk(kKvxChunkProfile)) return kKvxWriteError;
+    if (profilePosition) *profilePosition = out->OpenChunkData() - 8;
+    if (KvxWriteColorProfile(out, profile) || out->Ascend()) return kKvxWriteError;
+    return kKvxOk;
+}
+
+int KvxPatchHeader(KvxOutputStream* out, const KvxHeaderPatch& patch) {
+    int32_t back = out->Tell();
+    if (back < 0) return kKvxWriteError;
+    int rc = kKvxWriteError;
+    if (patch.fieldPosition >= 0 && out->Seek(patch.fieldPosition) == kKvxOk) {
+        const int32_t words[8] = {patch.masterIndex, patch.info,      patch.thumbnail,  patch.box.left,
+                                  patch.box.top,     patch.box.right, patch.box.bottom, patch.instructions};
+        rc = kKvxOk;
+        for (int32_t w : words)
+            if (out->WriteI32(w)) rc = kKvxWriteError;
+    }
+    if (out->Seek(back)) rc = kKvxWriteError;
+    return rc;
+}
+
+int KvxWriteExtent(KvxOutputStream* out, const WorldRect& extent, int32_t* position) {
+    int32_t at = out->Tell();
+    if (out->CreateChunk(kKvxChunkExtent) || out->WriteI32(extent.left) || out->WriteI32(extent.top) ||
+        out->WriteI32(extent.right) || out->WriteI32(extent.bottom) || out->Ascend())
+        return kKvxWriteError;
+    if (position) *position = at;
+    return kKvxOk;
+}
+
+namespace {
+
+int ReadHeaderFields(KvxInputStream* in, KvxHeaderInfo* info) {
+    KvxHeaderInfo& h = *info;
+    uint8_t first[kKvxHeaderCheckedSize];
+    const bool rifx = in->bigEndian();
+    if (in->ChunkSize() < static_cast<int32_t>(kKvxHeaderSize) || in->Read(first, sizeof first) ||
+        KvxCheckHeader(first, &h.texts))
+        return kKvxReadError;
+    // The form's id and the technology code must tell the same byte order.
+    if (rifx != (h.texts.techCode == kKvxTechBigEndian)) return kKvxReadError;
+    h.osMismatch = h.texts.osCode != h.texts.techCode &&
+                   !(KvxTechIsNative(h.texts.osCode) && KvxTechIsNative(h.texts.techCode));
+    h.coords16 = h.texts.coordSize == 2;
+    in->SetByteOrder(h.texts.techCode);
+    int16_t unit;
+    int32_t box[4];
+    if (in->ReadI16(&unit) || in->ReadDouble(&h.factor) || in->ReadI32(&h.reserved72) ||
+        in->ReadI32(&h.headerWord) || in->ReadI32(&h.reserved80) || in->ReadI32(&h.masterIndex) ||
+        in->ReadI32(&h.info) || in->ReadI32(&h.thumbnail) ||
+        in->ReadLongs(reinterpret_cast<uint32_t*>(box), 4) || in->ReadI32(&h.instructions) || in->Skip(64))
+        return kKvxReadError;
+    h.unit = unit;
+    h.scale = KvxUnitsToInternal(unit, h.factor);
+    auto scaled = [&](int32_t v) {
+        double s = v * h.scale;
+        if (!(s > INT32_MIN && s < INT32_MAX)) return v < 0 ? INT32_MIN : INT32_MAX;
+        return static_cast<int32_t>(s);
+    };
+    h.box = {scaled(box[0]), scaled(box[1]), scaled(box[2]), scaled(box[3])};
+    return kKvxOk;
+}
+
+} // namespace
+
+int KvxReadHeader(KvxInputStream* in, KvxHeaderInfo* info) {
+    KvxHeaderInfo h{};
+    if (in->EnterChunk(kKvxChunkHeader, 12)) return kKvxReadError;
+    int rc = ReadHeaderFields(in, &h);
+    if (in->LeaveChunk(kKvxChunkHeader)) rc = kKvxReadError;
+    if (rc) return rc;
+    *info = h;
+    return kKvxOk;
+}
+
+namespace {
+
+// Reads the fixed 32-bit words of a chunk; on failure nothing stays entered.
+int ReadWordChunk(KvxInputStream* in, int number, int32_t position, uint32_t* words, size_t count) {
+    if (in->EnterChunk(number, position)) return kKvxReadError;
+    int rc = in->ReadLongs(words, count);
+    if (in->LeaveChunk(number)) rc = kKvxReadError;
+    return rc;
+}
+
+} // namespace
+
+int KvxReadExtent(KvxInputStream* in, int32_t position, WorldRect* extent) {
+    int32_t v[4];
+    if (ReadWordChunk(in, kKvxChunkExtent, position, reinterpret_cast<uint32_t*>(v), 4)) return kKvxReadError;
+    *extent = {v[0], v[1], v[2], v[3]};
+    return kKvxOk;
+}
+
+int KvxReadColorProfile(KvxInputStream* in, int32_t position, ColorProfileRecord* p) {
+    uint32_t w[18];
+    if (ReadWordChunk(in, kKvxChunkProfile, position, w, 18)) return kKvxReadError;
+    *p = {};
+    p->signature = w[0];
+    p->second = w[1];
+    p->size = w[2];
+    p->fourth = w[3];
+    p->fifth = w[4];
+    for (int i = 0; i < 9; ++i)
+        p->matrix[i] = static_cast<int32_t>(w[5 + i]);
+    for (int i = 0; i < 3; ++i)
+        p->gamma[i] = w[14 + i];
+    p->last = w[17];
+    return kKvxOk;
+}

@@ -1,0 +1,268 @@
+// KVX picture container: the RIFF ("RIFF", little-endian) and RIFX ("RIFX", big-endian) form
+// of type "KVX1", its chunk numbers, the table of OS technologies, the 180-byte header chunk
+// "cont", the colour-profile chunk "ccmm" and the extent chunk "xtnt". Writers go through
+// KvxOutputStream over a ByteStream, readers through KvxInputStream over the bytes of the form,
+// which never reads outside the innermost chunk it has entered. Readers answer 350 for any
+// read or format failure, writers 301 for any write failure.
+#pragma once
+
+#include "bytestream.h"
+#include "clrcms.h"
+#include "worldrect.h"
+
+#include "support/bytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int kKvxOk = 0;
+constexpr int kKvxNoMemory = 201;
+constexpr int kKvxWriteError = 301;
+constexpr int kKvxReadError = 350;
+
+// Chunk numbers; resource, index and procedure chunks are base + reference kind.
+enum KvxChunkId : int {
+    kKvxFormRiff = 10,
+    kKvxFormRifx = 11,
+    kKvxChunkHeader = 50,
+    kKvxChunkInfoList = 75,
+    kKvxChunkKeywords = 76,
+    kKvxChunkComment = 77,
+    kKvxChunkImage = 101,
+    kKvxChunkImageInfo = 102,
+    kKvxChunkImageData = 103,
+    kKvxChunkImageMask = 104,
+    kKvxChunkProfile = 110,
+    kKvxChunkProcedure = 200,
+    kKvxChunkContainers = 211,
+    kKvxChunkVectorPatterns = 212,
+    kKvxChunkLens = 213,
+    kKvxChunkPage = 300,
+    kKvxChunkResources = 600,
+    kKvxChunkBitmaps = 605,
+    kKvxChunkArrowheads = 606,
+    kKvxChunkFonts = 607,
+    kKvxChunkImages = 608,
+    kKvxChunkRefLists = 614,
+    kKvxChunkOutlines = 615,
+    kKvxChunkLineStyles = 616,
+    kKvxChunkArrowPairs = 617,
+    kKvxChunkScreens = 618,
+    kKvxChunkPens = 619,
+    kKvxChunkDashes = 620,
+    kKvxChunkColours = 621,
+    kKvxChunkIndexList = 700,
+    kKvxChunkMasterIndex = 701,
+    kKvxChunkPageIndex = 702,
+    kKvxChunkProcedureIndex = 704,
+    kKvxChunkImageIndex = 708,
+    kKvxChunkLayerIndex = 709,
+    kKvxChunkTableIndex = 800,
+    kKvxChunkThumbnail = 900,
+    kKvxChunkExtent = 901,
+};
+
+// The FOURCC of a chunk number as its four characters; "err " for numbers without one.
+const char* KvxChunkFourcc(int number);
+// The number of a FOURCC (the form type gives 10), or -1.
+int KvxChunkNumber(const char fourcc[4]);
+
+// Technology table: "Windows 3.1" 0, "Unknown" 1, "Windows 3.1" 2, "Macintosh" 4.
+constexpr int kKvxTechUnknown = 1;
+constexpr int kKvxTechNative = 2;
+constexpr int kKvxTechBigEndian = 4;
+// The code of the last entry with that name, 1 when none; `native` (may be null) tells
+// whether the name is the native one.
+int KvxTechCodeByName(const char* name, bool* native);
+// The name of the first entry with that code; null for 1 and codes not in the table.
+const char* KvxTechNameByCode(int code);
+int KvxTechNormalizeCode(int code);
+bool KvxTechIsNative(int code);
+// 1 for the little-endian codes 0 and 2, else 0.
+int KvxByteOrderFlag(int code);
+
+// Internal units (0.1 micrometre) per file unit: unit 64 is inches, every other unit metres.
+double KvxUnitsToInternal(int unit, double factor);
+
+constexpr size_t kKvxHeaderSize = 180;
+constexpr size_t kKvxHeaderCheckedSize = 62;
+constexpr int kKvxUnitMetres = 35;
+constexpr int kKvxUnitInches = 64;
+
+// What KvxCheckHeader accepts from the first 62 bytes: the decimal fields and the OS code.
+struct KvxHeaderTexts {
+    int techCode;
+    int coordSize; // 2 or 4
+    int major;
+    int minor;
+    int osCode; // the code of the OS name
+};
+// 0, or 350 for a wrong identification, an OS name not in the table, a field that is not a
+// zero-terminated decimal number, a technology code other than 2 and 4, or a coordinate size
+// other than 2 and 4.
+int KvxCheckHeader(const uint8_t* first62, KvxHeaderTexts* out);
+
+// The header as the player keeps it.
+struct KvxHeaderInfo {
+    KvxHeaderTexts texts;
+    bool coords16;
+    bool osMismatch; // the OS name names another code than the technology text: a warning
+    int unit;
+    double factor;
+    double scale; // internal units per file unit: 1 or 254
+    int32_t reserved72;
+    int32_t headerWord;
+    int32_t reserved80;
+    int32_t masterIndex;
+    int32_t info;      // -1 for none
+    int32_t thumbnail; // -1 for none
+    WorldRect box;     // in internal units
+    int32_t instructions;
+};
+
+// The writer's side of the header.
+struct KvxHeaderSpec {
+    int techCode;  // 0, 2 or 4
+    int coordSize; // 4 or 2
+    int32_t headerWord;
+};
+
+// Values patched into the header when the writer closes.
+struct KvxHeaderPatch {
+    int32_t fieldPosition; // where the master-index field lies (from KvxWriteHeader)
+    int32_t masterIndex;
+    WorldRect box; // in file units
+    int32_t thumbnail;
+    int32_t info;
+    int32_t instructions;
+};
+
+// Writes chunks and numbers in the byte order of a technology code through a ByteStream.
+// Positions count from where the stream stood when this was made. On an mmio stream with code
+// 0 the chunks are made and closed by the mmio chunk calls, else by hand; both give the same
+// bytes.
+class KvxOutputStream {
+  public:
+    KvxOutputStream(ByteStream* stream, int techCode);
+
+    bool bigEndian() const { return endian_ == support::Endian::Big; }
+    int32_t Tell() const;
+    // 0, or 301 when the seek does not land there.
+    int Seek(int32_t position);
+
+    // Bytes as they stand (texts, byte arrays) → 0 or 301.
+    int Write(const void* data, size_t count);
+    int WriteZeros(size_t count);
+    int WriteI16(int32_t value);
+    int WriteI32(int32_t value);
+    int WriteDouble(double value);
+    int WriteWords(const uint16_t* values, size_t count);
+    int WriteLongs(const uint32_t* values, size_t count);
+    int WriteDoubles(const double* values, size_t count);
+
+    // Opens the form ("RIFF" or "RIFX" by byte order, type "KVX1").
+    int CreateForm();
+    int CreateList(int number);
+    int CreateChunk(int number);
+    // Closes the innermost open chunk: patches its size, pads an odd size with one zero byte.
+    int Ascend();
+    // Data offset of the innermost open chunk (its type for forms and lists), or -1.
+    int32_t OpenChunkData() const;
+    size_t depth() const { return open_.size(); }
+    bool usesMmioChunks() const { return mmio_ != nullptr; }
+
+  private:
+    struct OpenChunk {
+        int32_t data; // data offset (that of the type for forms and lists)
+        MMCKINFO info;
+    };
+    int Put(const support::ByteWriter& fields);
+    int Open(const char id[4], const char* type);
+
+    ByteStream* stream_;
+    support::Endian endian_;
+    int32_t base_;
+    HMMIO mmio_ = nullptr; // set when the mmio chunk calls are used
+    std::vector<OpenChunk> open_;
+};
+
+// Reads the chunks of one form held in memory. Every read stays inside the innermost entered
+// chunk (the whole form when none).
+class KvxInputStream {
+  public:
+    // The bytes from the first byte of the form; the byte order starts as the form's id says.
+    explicit KvxInputStream(std::vector<uint8_t> form);
+
+    // Reads a whole form from the stream's current position: its 12-byte head must name
+    // "RIFF" or "RIFX" and "KVX1", and its size must be there → 0 or 350.
+    static int Load(ByteStream* stream, std::vector<uint8_t>* form);
+    // The same from a file's bytes in memory; bytes after the form are left out.
+    static int LoadBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* form);
+
+    bool bigEndian() const { return endian_ == support::Endian::Big; }
+    size_t size() const { return bytes_.size(); }
+    int32_t Tell() const { return static_cast<int32_t>(pos_); }
+    // The new position; callers take any other value than the target as a failure.
+    int32_t Seek(int32_t position);
+
+    int Read(void* buffer, size_t count);
+    int Skip(size_t count);
+    int ReadI16(int16_t* value);
+    int ReadI32(int32_t* value);
+    int ReadDouble(double* value);
+    int ReadWords(uint16_t* values, size_t count);
+    int ReadLongs(uint32_t* values, size_t count);
+    int ReadDoubles(double* values, size_t count);
+    // A 16-bit length and that many bytes → 0 or 350.
+    int ReadString(std::string* text);
+
+    // Enters the chunk (or list) of that number at the position (-1: the current one) → 0 or
+    // 350 when the id differs or the chunk does not fit inside the one around it.
+    int EnterChunk(int number, int32_t position);
+    int EnterList(int number, int32_t position);
+    // Leaves the innermost chunk, which must be of that number, to the byte after it (and its
+    // pad) → 0; otherwise 350, and the innermost record is dropped where the stream stands.
+    int LeaveChunk(int number);
+    // Size of the innermost entered chunk (its data, type included for lists), or -1.
+    int32_t ChunkSize() const;
+    size_t depth() const { return entered_.size(); }
+
+    // Byte order of a technology code: native codes little-endian, others big → 0.
+    int SetByteOrder(int techCode);
+
+  private:
+    struct Entered {
+        int number;
+        size_t data;
+        size_t size;
+    };
+    int Enter(int number, int32_t position, bool list);
+    size_t Limit() const;
+    // A reader over the next n bytes inside the limit, stepped over; failed when they are not.
+    support::ByteReader Take(size_t n);
+    template <typename T, typename Field> int ReadArray(T* values, size_t count, Field field);
+
+    std::vector<uint8_t> bytes_;
+    support::Endian endian_;
+    size_t pos_ = 0;
+    std::vector<Entered> entered_;
+};
+
+// Writes chunk "cont" (reporting the master-index field's position) and then "ccmm" with the
+// default colour profile (its data position through `profilePosition`, may be null) → 0 or 301.
+int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderSpec& spec, int32_t* fieldPosition,
+                   int32_t* profilePosition);
+// Writes offsets 84-115 of the header and returns to where the stream stood → 0 or 301.
+int KvxPatchHeader(KvxOutputStream* out, const KvxHeaderPatch& patch);
+// The "xtnt" chunk; its position through `position` (may be null) → 0 or 301.
+int KvxWriteExtent(KvxOutputStream* out, const WorldRect& extent, int32_t* position);
+int KvxWriteColorProfile(KvxOutputStream* out, const ColorProfileRecord& profile);
+
+// Reads the header chunk, which must be the form's first chunk; sets the stream's byte order;
+// a RIFF form needs code 2 and a RIFX form code 4 → 0 or 350.
+int KvxReadHeader(KvxInputStream* in, KvxHeaderInfo* info);
+// Reads an "xtnt" or "ccmm" chunk at a position → 0 or 350.
+int KvxReadExtent(KvxInputStream* in, int32_t position, WorldRect* extent);
+int KvxReadColorProfile(KvxInputStream* in, int32_t position, ColorProfileRecord* profile);

@@ -1,0 +1,447 @@
+// Reference tables of a KVX picture: shared things are stored once and records name them by a
+// 16-bit, 1-based id. Growable arrays of fixed-size elements, keyed tables spread over chunks of
+// at most 64 KB with a sorted index per full chunk, the colour table, the page and layer table,
+// and the index chunks that store their offsets.
+#pragma once
+
+#include "clrmain.h"
+#include "kvxfile.h"
+#include "udxfill.h"
+#include "walctl.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum KvxRefKind : int16_t {
+    kKvxRefMaster = 1,
+    kKvxRefPages = 2,
+    kKvxRefLayerIndexes = 3,
+    kKvxRefProcedures = 4,
+    kKvxRefBitmaps = 5,
+    kKvxRefArrows = 6,
+    kKvxRefFonts = 7,
+    kKvxRefImages = 8,
+    kKvxRefLayer = 9,
+    kKvxRefPageWord = 10,
+    kKvxRefContainer = 11,
+    kKvxRefVectorPattern = 12,
+    kKvxRefLens = 13,
+    kKvxRefList = 14,
+    kKvxRefOutlines = 15,
+    kKvxRefLineStyles = 16,
+    kKvxRefArrowPairs = 17,
+    kKvxRefScreens = 18,
+    kKvxRefPens = 19,
+    kKvxRefDashes = 20,
+    kKvxRefColours = 21,
+    kKvxRefProfile = 22,
+    kKvxRefExtent = 23,
+};
+
+// Ids are 16-bit signed: no table holds more.
+constexpr int kKvxMaxElements = 32767;
+
+// A growable table of fixed-size elements in one block. Room starts at 8 elements and doubles;
+// elements beyond the count are zero.
+template <typename T> class KvxRefArray {
+  public:
+    static constexpr int kGrowthStart = 8;
+
+    int Count() const { return count_; }
+    int Capacity() const { return static_cast<int>(block_.size()); }
+
+    // The element at index (-1: a new one at the end), growing the table; null when the index is
+    // past the id limit. `outIndex` (may be null) receives the index.
+    T* Reserve(int index, int* outIndex = nullptr) {
+        int i = index < 0 ? count_ : index;
+        if (i >= kKvxMaxElements) return nullptr;
+        if (i >= Capacity()) {
+            size_t room;
+            if (block_.empty())
+                room = std::max(kGrowthStart, i + 1);
+            else if (i == Capacity())
+                room = block_.size() * 2;
+            else
+                room = static_cast<size_t>(i) + 1;
+            block_.resize(std::min<size_t>(room, kKvxMaxElements), T{});
+        }
+        if (i >= count_) count_ = i + 1;
+        if (outIndex) *outIndex = i;
+        return &block_[static_cast<size_t>(i)];
+    }
+
+    T* Get(int index) { return index >= 0 && index < count_ ? &block_[static_cast<size_t>(index)] : nullptr; }
+    const T* Get(int index) const {
+        return index >= 0 && index < count_ ? &block_[static_cast<size_t>(index)] : nullptr;
+    }
+    T* ById(int id) { return Get(id - 1); }
+    const T* ById(int id) const { return Get(id - 1); }
+
+    // The id of a new copy of `element`, or -1.
+    int Append(const T& element) {
+        int index;
+        T* slot = Reserve(-1, &index);
+        if (!slot) return -1;
+        *slot = element;
+        return index + 1;
+    }
+
+    // The id of the newest element equal to `key` over its bytes, or -1.
+    int FindLast(const T& key) const {
+        for (int i = count_; i-- > 0;)
+            if (std::memcmp(&block_[static_cast<size_t>(i)], &key, sizeof(T)) == 0) return i + 1;
+        return -1;
+    }
+
+    int FindOrAdd(const T& key) {
+        int id = FindLast(key);
+        return id > 0 ? id : Append(key);
+    }
+
+  private:
+    std::vector<T> block_;
+    int count_ = 0;
+};
+
+// A deduplicating table of records spread over chunks of `ChunkCapacity` records. Records are
+// never removed, so every chunk but the last is full and unchanging: its sorted index is built
+// the first time it is searched and kept.
+template <typename T> class KvxRefMap {
+  public:
+    static constexpr int kChunkCapacity = std::min<int>(32, 65536 / sizeof(T));
+
+    int Count() const {
+        int n = 0;
+        for (const Chunk& c : chunks_)
+            n += c.records.Count();
+        return n;
+    }
+    int ChunkCount() const { return static_cast<int>(chunks_.size()); }
+
+    T* Reserve(int index, int* outIndex = nullptr) {
+        if (index < 0) index = (ChunkCount() - 1) * kChunkCapacity + chunks_.back().records.Count();
+        if (index >= kKvxMaxElements) return nullptr;
+        size_t c = static_cast<size_t>(index / kChunkCapacity);
+        if (c >= chunks_.size()) chunks_.resize(c + 1);
+        T* record = chunks_[c].records.Reserve(index % kChunkCapacity);
+        if (record && outIndex) *outIndex = index;
+        return record;
+    }
+
+    const T* ById(int id) const {
+        if (id < 1) return nullptr;
+        size_t c = static_cast<size_t>((id - 1) / kChunkCapacity);
+        return c < chunks_.size() ? chunks_[c].records.Get((id - 1) % kChunkCapacity) : nullptr;
+    }
+
+    // The id of a record equal to `key`, or -1: the open last chunk linearly, then the full
+    // chunks by binary search over their sorted indexes.
+    int Search(const T& key) {
+        int last = ChunkCount() - 1;
+        int id = chunks_[static_cast<size_t>(last)].records.FindLast(key);
+        if (id > 0) return last * kChunkCapacity + id;
+        for (int c = last - 1; c >= 0; --c) {
+            Chunk& chunk = chunks_[static_cast<size_t>(c)];
+            if (chunk.sorted.empty()) {
+                for (int i = 0; i < chunk.records.Count(); ++i)
+                    chunk.sorted.push_back(static_cast<int16_t>(i));
+                std::sort(chunk.sorted.begin(), chunk.sorted.end(), [&](int16_t a, int16_t b) {
+                    return std::memcmp(chunk.records.Get(a), chunk.records.Get(b), sizeof(T)) < 0;
+                });
+            }
+            auto it =
+                std::lower_bound(chunk.sorted.begin(), chunk.sorted.end(), key, [&](int16_t a, const T& k) {
+                    return std::memcmp(chunk.records.Get(a), &k, sizeof(T)) < 0;
+                });
+            if (it != chunk.sorted.end() && std::memcmp(chunk.records.Get(*it), &key, sizeof(T)) == 0)
+                return c * kChunkCapacity + *it + 1;
+        }
+        return -1;
+    }
+
+    int FindOrAdd(const T& key) {
+        int id = Search(key);
+        if (id > 0) return id;
+        int index;
+        T* slot = Reserve(-1, &index);
+        if (!slot) return -1;
+        *slot = key;
+        return index + 1;
+    }
+
+    // Stores a record read back from a file under its id → 0, or 201 when it cannot be held.
+    int SetById(int id, const T& record) {
+        if (id < 1) return kKvxNoMemory;
+        T* slot = Reserve(id - 1);
+        if (!slot) return kKvxNoMemory;
+        *slot = record;
+        return kKvxOk;
+    }
+
+  private:
+    struct Chunk {
+        KvxRefArray<T> records;
+        std::vector<int16_t> sorted; // built once the chunk is full and searched
+    };
+    std::vector<Chunk> chunks_ = std::vector<Chunk>(1);
+};
+
+// A colour with the value bytes that its model ignores cleared and no reserved word.
+ColorRecord KvxColorKey(const ColorRecord& colour);
+
+class KvxColorTable {
+  public:
+    int FindOrAdd(const ColorRecord& colour) { return map_.FindOrAdd(KvxColorKey(colour)); }
+    const ColorRecord* ById(int id) const { return map_.ById(id); }
+    int Count() const { return map_.Count(); }
+    int ChunkCount() const { return map_.ChunkCount(); }
+    int SetById(int id, const ColorRecord& colour) { return map_.SetById(id, colour); }
+
+  private:
+    KvxRefMap<ColorRecord> map_;
+};
+
+// Memory blocks (bitmaps, arrowhead paths) kept once each, as copies the table owns.
+struct KvxBlobRef {
+    uint32_t key;
+    MemHandle source; // the caller's block, by which repeats are found
+    MemHandle copy;
+    int16_t uses;
+    int32_t offset;
+};
+
+class KvxBlobTable {
+  public:
+    KvxBlobTable() = default;
+    KvxBlobTable(const KvxBlobTable&) = delete;
+    KvxBlobTable& operator=(const KvxBlobTable&) = delete;
+    ~KvxBlobTable();
+
+    // The id of the block given before with this key (one more use), else of a new copy; -1
+    // when the block cannot be copied or the table is full.
+    int FindOrAdd(MemHandle handle, uint32_t key);
+    int Count() const { return elements_.Count(); }
+    MemHandle GetHandle(int id) const;
+    int16_t Uses(int id) const;
+    // 0, or 257 when the id is missing.
+    int SetOffset(int id, int32_t offset);
+    int32_t GetOffset(int id) const;
+    // The first element not yet written (offset -1): 1 with its id and block, else 0.
+    int NextUnwritten(int* id, MemHandle* handle) const;
+
+  private:
+    KvxRefArray<KvxBlobRef> elements_;
+};
+
+// A copy of a memory block, or 0 for no block, an empty one or a failed copy.
+MemHandle KvxDuplicateBlock(MemHandle handle);
+
+// Keys of the tables that outlines refer to, as bytes so that equal keys compare equal.
+using KvxScreenKey = std::array<uint8_t, 16>;
+using KvxLineStyleKey = std::array<uint8_t, 2>;
+using KvxArrowPairKey = std::array<uint8_t, 4>;
+using KvxPenKey = std::array<uint8_t, 64>;
+using KvxDashKey = std::array<uint8_t, 22>;
+using KvxOutlineKey = std::array<uint8_t, 12>;
+
+KvxScreenKey KvxMakeScreenKey(const HalftoneScreen& screen);
+KvxLineStyleKey KvxMakeLineStyleKey(const UdxOutline& outline);
+KvxPenKey KvxMakePenKey(const UdxOutline& outline);
+// No dashes (null) gives the all-zero default record; at most 10 lengths are kept.
+KvxDashKey KvxMakeDashKey(int count, const int16_t* dashes);
+// The six ids of an outline key: line style, screen, colour, arrowhead pair, pen, dash pattern.
+std::array<int16_t, 6> KvxOutlineKeyIds(const KvxOutlineKey& key);
+
+// Outlines and the tables only outlines use; screens, colours and arrows belong to the caller.
+class KvxOutlineTable {
+  public:
+    KvxOutlineTable(KvxRefArray<KvxScreenKey>* screens, KvxColorTable* colours, KvxBlobTable* arrows)
+        : screens_(screens), colours_(colours), arrows_(arrows) {}
+
+    // The outline's id; an outline that draws nothing (flags 0 or bit 0) gets the all-zero key
+    // and adds nothing to the other tables. -1 when a table cannot grow.
+    int FindOrAdd(const UdxOutline& outline);
+    const KvxOutlineKey* ById(int id) const { return outlines_.ById(id); }
+    int Count() const { return outlines_.Count(); }
+
+    KvxRefArray<KvxLineStyleKey>& lineStyles() { return lineStyles_; }
+    KvxRefArray<KvxArrowPairKey>& arrowPairs() { return arrowPairs_; }
+    KvxRefMap<KvxPenKey>& pens() { return pens_; }
+    KvxRefMap<KvxDashKey>& dashes() { return dashes_; }
+
+  private:
+    KvxRefArray<KvxScreenKey>* screens_;
+    KvxColorTable* colours_;
+    KvxBlobTable* arrows_;
+    KvxRefMap<KvxOutlineKey> outlines_;
+    KvxRefArray<KvxLineStyleKey> lineStyles_;
+    KvxRefArray<KvxArrowPairKey> arrowPairs_;
+    KvxRefMap<KvxPenKey> pens_;
+    KvxRefMap<KvxDashKey> dashes_;
+};
+
+// An element of a reference list.
+struct KvxUseRecord {
+    int16_t kind;   // 1 lens instruction, 2 owner used, 3 mapping or transform instruction
+    int16_t second; // the used owner's kind for kind 2, else 0
+    int32_t value;  // an offset, or the used owner's id
+};
+
+// Procedures of kinds 11 (container), 12 (vector pattern) and 13 (lens), one id space.
+struct KvxProcedureRef {
+    uint32_t key;
+    uint32_t data;     // what is played to make the procedure
+    uint32_t identity; // the data word when the caller gives none
+    int32_t kind;
+    int16_t uses;
+    int32_t offset;
+    int32_t listOffset;
+    std::vector<KvxUseRecord> list;
+};
+
+class KvxProcedureTable {
+  public:
+    // The id of the procedure with that identity, key and kind (one more use), else of a new
+    // one; -1 when the table is full.
+    int FindOrAdd(int32_t kind, uint32_t data, uint32_t identity, uint32_t key);
+    int Count() const { return static_cast<int>(elements_.size()); }
+    const KvxProcedureRef* ById(int id) const;
+    // Setters answer 0, or 257 when the id is missing; getters -1.
+    int SetOffset(int id, int32_t offset);
+    int32_t GetOffset(int id) const;
+    int SetListOffset(int id, int32_t offset);
+    int32_t GetListOffset(int id) const;
+    // The first procedure of that kind not yet written: 1 with its id and data word, else 0.
+    int NextUnwritten(int32_t kind, int* id, uint32_t* data) const;
+    // A use is kept once; 0, or 353 when the id is missing.
+    int AddUse(int id, const KvxUseRecord& use);
+    int ClearUses(int id);
+    const std::vector<KvxUseRecord>* GetUses(int id) const;
+
+  private:
+    KvxProcedureRef* Element(int id);
+    std::vector<KvxProcedureRef> elements_;
+};
+
+// Fonts by installed-font index and style word.
+struct KvxFontRef {
+    uint32_t style;
+    int32_t fontIndex;
+    int16_t uses;
+    int32_t offset;
+    int32_t request; // the font-request index while reading
+};
+
+class KvxFontTable {
+  public:
+    int FindOrAdd(int32_t fontIndex, uint32_t style);
+    int Count() const { return elements_.Count(); }
+    const KvxFontRef* ById(int id) const { return elements_.ById(id); }
+    // Setters answer 0, or 257 when the id is missing; GetOffset -1.
+    int SetOffset(int id, int32_t offset);
+    int32_t GetOffset(int id) const;
+    int SetFont(int id, uint32_t style, int32_t fontIndex);
+    int SetRequest(int id, int32_t request);
+    // The first font not yet written: 1 with its id, else 0.
+    int NextUnwritten(int* id) const;
+
+  private:
+    KvxRefArray<KvxFontRef> elements_;
+};
+
+struct KvxLayerRef {
+    int pageId;
+    int32_t offset;
+    std::string name;
+    std::vector<KvxUseRecord> uses;
+    int32_t listOffset = -1;
+};
+
+struct KvxPageRef {
+    int32_t offset = -1;
+    int32_t layerIndexOffset = -1;
+    std::vector<KvxLayerRef> layers;
+    std::vector<KvxUseRecord> uses;
+    int32_t listOffset = -1;
+    int32_t fourthWord = -1;
+};
+
+class KvxPageTable {
+  public:
+    int Count() const { return static_cast<int>(pages_.size()); }
+    // (Re)initialises the page of that id (-1: a new one) → its id, or -1.
+    int AddPageAt(int id, int32_t offset);
+    int32_t GetPageOffset(int id) const;
+    // 1 when the page's layer-index offset was still -1 and is now set.
+    int SetLayerIndexOffsetOnce(int id, int32_t offset);
+    int32_t GetLayerIndexOffset(int id) const;
+    // The new layer's id, or -1 when the page is missing or already has a layer of that name.
+    int AddLayer(int pageId, const std::string& name, int32_t offset);
+    // The layer's offset (and name), or -1 when missing.
+    int32_t GetLayer(int pageId, int layerId, std::string* name) const;
+    int LayerCount(int pageId) const;
+    KvxPageRef* Page(int id);
+    const KvxPageRef* Page(int id) const;
+    KvxLayerRef* Layer(int pageId, int layerId);
+
+  private:
+    std::vector<KvxPageRef> pages_;
+};
+
+struct KvxImageIndexEntry {
+    int32_t offset;
+    int16_t kind;
+};
+
+// What the index list "indx" is written from: the tables and the offsets of the chunks written
+// before it (resource chunks by kind 15-21, "ccmm" 22, "xtnt" 23; 0 for none).
+struct KvxIndexSources {
+    KvxPageTable* pages;
+    const KvxProcedureTable* procedures;
+    const KvxBlobTable* bitmaps;
+    const KvxBlobTable* arrows;
+    const std::vector<KvxImageIndexEntry>* images;
+    const KvxFontTable* fonts;
+    int32_t chunks[24];
+};
+// Writes the LIST "indx": the layer indexes of the pages with layers (last page first) and
+// their table index, the page, procedure, bitmap, arrow, image and font indexes, then the
+// master index, leaving out empty tables. The master index's offset, or -1.
+int32_t KvxWriteIndexList(KvxOutputStream* out, const KvxIndexSources& sources);
+
+// ---- index chunks. Writers answer the chunk's offset or -1; readers 0 or 350.
+
+// The master index over ids 0-23; entries with offset 0 are left out.
+int32_t KvxWriteMasterIndex(KvxOutputStream* out, const int32_t (&offsets)[24]);
+int KvxReadMasterIndex(KvxInputStream* in, int32_t position, int32_t (&offsets)[24]);
+
+// One page's layer index "ixlr".
+int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int pageId);
+int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId);
+
+// The page index "ixpg".
+int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages);
+int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages);
+
+// A table index "ixtl" of one kind (3, 5, 6 or 7): a list of offsets.
+int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets);
+int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::vector<int32_t>* offsets);
+
+// The procedure index "ixpc": per procedure its reference-list and file offsets.
+int32_t KvxWriteProcedureIndex(KvxOutputStream* out, const KvxProcedureTable& procedures);
+// Offsets of procedures 1..n as read; `lists` receives their reference-list offsets.
+int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int32_t>* offsets,
+                          std::vector<int32_t>* lists);
+
+// The image index "ixef": per image its offset and image kind.
+int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images);
+int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImageIndexEntry>* images);
+
+// A reference list "rlst".
+int32_t KvxWriteUseList(KvxOutputStream* out, const std::vector<KvxUseRecord>& uses);
+int KvxReadUseList(KvxInputStream* in, int32_t position, std::vector<KvxUseRecord>* uses);
