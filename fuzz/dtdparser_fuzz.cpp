@@ -11,6 +11,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::vector<std::string> pieces(1);
     for (size_t i = 0; i < size; ++i) {
         if (data[i] == 0)

@@ -84,6 +84,7 @@ void ReadTables(KvxInputStream* in, int32_t master) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::vector<uint8_t> form;
     if (KvxInputStream::LoadBytes(data, size, &form)) return 0;
     KvxInputStream in(std::move(form));

@@ -23,6 +23,7 @@ std::vector<uint8_t> BlockBytes(HGLOBAL block) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     schemora_fuzz::Start();
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
     if (!block) return 0;

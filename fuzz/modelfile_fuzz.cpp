@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     schemora_fuzz::Start();
     std::string path = fuzz::InputFile("input.mbf", data, size);
     Model model;

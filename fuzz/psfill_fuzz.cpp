@@ -11,6 +11,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     static const int started = MemInit();
     if (!started) std::abort();
     PsFillEntry entries[kPsFillMaxEntries];

@@ -121,6 +121,7 @@ void Draw(Reader& in, DrawContext* context, RasterImage* image, RasterImage* oth
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     DrawContext* context = DrawContextCreate();
     RasterImage* image = RasterImageCreate(RIMG_GREY8, kWidth, kHeight, 0, 0);
     RasterImage* other = RasterImageCreate(RIMG_GREY8, kHeight, kWidth, 0, 0);

@@ -51,6 +51,7 @@ std::vector<uint8_t> FileBytes(const char* path) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
     std::vector<uint8_t> logic = rulesample::SampleBookLogic().Bytes();
     fuzz::InputFileAt(kLogic, logic.data(), logic.size());
     LogicModel model;
