@@ -431,7 +431,7 @@ TEST_F(Clipboard, AProcessThatForgetsTheClipboardStartsOverAsANewOne) {
     board.formats.push_back(
         {CF_TEXT, standin::user::ClipKind::Memory, 1, 0, 0, "", std::string("pasted", 7)});
     WriteBoard(standin::user::WriteClipBoard(board));
-    EXPECT_EQ(CountClipboardFormats(), 1);
+    EXPECT_EQ(CountClipboardFormats(), 3) << "CF_TEXT, and the two text forms made from it";
     size_t before = standin::HandleCount();
     ASSERT_TRUE(OpenClipboard(nullptr));
     ASSERT_NE(GetClipboardData(CF_TEXT), nullptr);
