@@ -7,6 +7,7 @@
 
 #include "mdidemo.h"
 
+#include "suite_test.h"
 #include "xserver.h"
 
 #include "win32/dlgs.h"
@@ -17,6 +18,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -144,6 +147,35 @@ class MdiDemo : public ::testing::Test {
     suite_test::XServer server;
     CDemoApp app;
 };
+
+TEST_F(MdiDemo, TheStartMatchesItsReferencePicture) {
+    app.m_nCmdShow = SW_SHOWNORMAL;
+    ASSERT_TRUE(app.InitInstance());
+    // A smaller frame keeps the reference picture small.
+    Main()->SetWindowPos(nullptr, 0, 0, 560, 380, SWP_NOZORDER | SWP_NOACTIVATE);
+    Main()->MDICascade();
+    Pump([] { return false; }, 40);
+    // The toolbar is laid out from the start, the view under it, and the status bar is ready.
+    CRect tools, client;
+    Main()->m_toolBar.GetWindowRect(&tools);
+    ::GetWindowRect(Main()->m_hWndMDIClient, &client);
+    EXPECT_GT(tools.Height(), 0);
+    EXPECT_EQ(client.top, tools.bottom);
+    EXPECT_STREQ(Main()->m_statusBar.GetPaneText(0), "Ready");
+
+    std::string shot = suite_test::MakeTempFolder("mdidemo") + "/start.bmp";
+    ASSERT_TRUE(standin::WriteWindowBmp(Main()->m_hWnd, shot));
+    std::string golden = std::string(MDIDEMO_TEST_SOURCE_DIR) + "/golden/start.bmp";
+    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
+        std::string bytes = suite_test::ReadHostFile(shot);
+        std::ofstream(golden, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        GTEST_SKIP() << "reference picture written";
+    }
+    std::string want = suite_test::ReadHostFile(golden), got = suite_test::ReadHostFile(shot);
+    ASSERT_FALSE(want.empty()) << "missing " << golden;
+    EXPECT_TRUE(got == want) << "the screen differs from " << golden << " (see " << shot << ")";
+}
 
 TEST_F(MdiDemo, NotesAndShapesInOneFrameDrivenThroughX) {
     app.m_nCmdShow = SW_SHOWNORMAL;
