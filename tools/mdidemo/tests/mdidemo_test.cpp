@@ -18,8 +18,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -166,15 +164,11 @@ TEST_F(MdiDemo, TheStartMatchesItsReferencePicture) {
     std::string shot = suite_test::MakeTempFolder("mdidemo") + "/start.bmp";
     ASSERT_TRUE(standin::WriteWindowBmp(Main()->m_hWnd, shot));
     std::string golden = std::string(MDIDEMO_TEST_SOURCE_DIR) + "/golden/start.bmp";
-    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
-        std::string bytes = suite_test::ReadHostFile(shot);
-        std::ofstream(golden, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        GTEST_SKIP() << "reference picture written";
-    }
-    std::string want = suite_test::ReadHostFile(golden), got = suite_test::ReadHostFile(shot);
-    ASSERT_FALSE(want.empty()) << "missing " << golden;
-    EXPECT_TRUE(got == want) << "the screen differs from " << golden << " (see " << shot << ")";
+    suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
+    if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
+    ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
+    EXPECT_EQ(result, suite_test::Golden::Matches)
+        << "the screen differs from " << golden << " (see " << shot << ")";
 }
 
 TEST_F(MdiDemo, NotesAndShapesInOneFrameDrivenThroughX) {
