@@ -169,12 +169,14 @@ TEST_F(OleClipboard, FormatsAreRenderedOnlyWhenAskedAndTheObjectIsHeldTillTheCli
 
     IEnumFORMATETC* list = nullptr;
     ASSERT_EQ(pasted->EnumFormatEtc(DATADIR_GET, &list), S_OK);
-    FORMATETC f[4];
+    FORMATETC f[6];
     ULONG n = 0;
-    EXPECT_EQ(list->Next(4, f, &n), S_FALSE);
-    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(list->Next(6, f, &n), S_FALSE);
+    ASSERT_EQ(n, 4u) << "the two given, then the texts the clipboard makes from the text";
     EXPECT_EQ(f[0].cfFormat, CF_TEXT);
     EXPECT_EQ(f[1].tymed, static_cast<DWORD>(TYMED_MFPICT));
+    EXPECT_EQ(f[2].cfFormat, CF_OEMTEXT);
+    EXPECT_EQ(f[3].cfFormat, CF_UNICODETEXT);
     list->Release();
     pasted->Release();
 
