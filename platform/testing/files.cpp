@@ -33,4 +33,16 @@ void WriteSystemFile(const std::string& systemPath, std::string_view bytes) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+Golden CompareWithGolden(const std::string& shotPath, const std::string& goldenPath) {
+    std::string got = ReadHostFile(shotPath);
+    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
+        std::ofstream(goldenPath, std::ios::binary)
+            .write(got.data(), static_cast<std::streamsize>(got.size()));
+        return Golden::Written;
+    }
+    std::string want = ReadHostFile(goldenPath);
+    if (want.empty()) return Golden::Missing;
+    return got == want ? Golden::Matches : Golden::Differs;
+}
+
 } // namespace suite_test

@@ -23,6 +23,11 @@ std::string ReadHostFile(const std::string& hostPath);
 std::string ReadSystemFile(const std::string& systemPath);
 void WriteSystemFile(const std::string& systemPath, std::string_view bytes);
 
+// A picture compared with its reference file. With $SUITE_UPDATE_GOLDEN set, the picture
+// becomes the reference instead (Written).
+enum class Golden { Matches, Differs, Missing, Written };
+Golden CompareWithGolden(const std::string& shotPath, const std::string& goldenPath);
+
 // Runs `body` in a forked child process, which ends with body's result as its exit code (and
 // runs nothing of the test program after it). The child's process id; -1 when none started.
 int RunInChild(const std::function<int()>& body);

@@ -4,6 +4,20 @@
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 
+BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs) {
+    if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
+    static const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    if (!m_toolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY) ||
+        !m_toolBar.LoadToolBar(IDR_MAINFRAME) || !m_statusBar.Create(this) ||
+        !m_statusBar.SetIndicators(kIndicators, 4))
+        return -1;
+    return 0;
+}
+
 BEGIN_MESSAGE_MAP(CDemoApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW_NOTE, &CDemoApp::OnFileNewNote)
 ON_COMMAND(ID_FILE_NEW_SHAPES, &CDemoApp::OnFileNewShapes)

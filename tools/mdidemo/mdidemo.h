@@ -4,6 +4,7 @@
 
 #include "resource.h"
 
+#include "classlib/bars.h"
 #include "classlib/classlib.h"
 #include "classlib/docview.h"
 #include "classlib/gdiobj.h"
@@ -77,8 +78,14 @@ class CShapeView : public CView {
     DECLARE_MESSAGE_MAP()
 };
 
+// The main frame: the toolbar along the top and the status bar with the key indicators.
 class CMainFrame : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
+  public:
+    int OnCreate(LPCREATESTRUCTA lpcs);
+    CToolBar m_toolBar;
+    CStatusBar m_statusBar;
+    DECLARE_MESSAGE_MAP()
 };
 
 class CDemoApp : public CWinApp {

@@ -1,9 +1,6 @@
 // What the screen shows: a small dialog compared with its reference picture.
 #include "user_test.h"
 
-#include <cstdlib>
-#include <fstream>
-
 using namespace usertest;
 
 namespace {
@@ -36,16 +33,11 @@ TEST_F(Screen, SmallDialogMatchesItsReferencePicture) {
     std::string shot = suite_test::MakeTempFolder("shot") + "/dialog.bmp";
     ASSERT_TRUE(standin::WriteWindowBmp(dlg, shot));
     std::string golden = std::string(USER_TEST_SOURCE_DIR) + "/golden/small_dialog.bmp";
-    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
-        std::string bytes = suite_test::ReadHostFile(shot);
-        std::ofstream(golden, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        GTEST_SKIP() << "reference picture written";
-    }
-    std::string want = suite_test::ReadHostFile(golden), got = suite_test::ReadHostFile(shot);
-    ASSERT_FALSE(want.empty()) << "missing " << golden;
-    EXPECT_EQ(got.size(), want.size());
-    EXPECT_TRUE(got == want) << "the screen differs from " << golden << " (see " << shot << ")";
+    suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
+    if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
+    ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
+    EXPECT_EQ(result, suite_test::Golden::Matches)
+        << "the screen differs from " << golden << " (see " << shot << ")";
     DestroyWindow(dlg);
 }
 

@@ -7,6 +7,7 @@
 
 #include "mdidemo.h"
 
+#include "suite_test.h"
 #include "xserver.h"
 
 #include "win32/dlgs.h"
@@ -144,6 +145,31 @@ class MdiDemo : public ::testing::Test {
     suite_test::XServer server;
     CDemoApp app;
 };
+
+TEST_F(MdiDemo, TheStartMatchesItsReferencePicture) {
+    app.m_nCmdShow = SW_SHOWNORMAL;
+    ASSERT_TRUE(app.InitInstance());
+    // A smaller frame keeps the reference picture small.
+    Main()->SetWindowPos(nullptr, 0, 0, 560, 380, SWP_NOZORDER | SWP_NOACTIVATE);
+    Main()->MDICascade();
+    Pump([] { return false; }, 40);
+    // The toolbar is laid out from the start, the view under it, and the status bar is ready.
+    CRect tools, client;
+    Main()->m_toolBar.GetWindowRect(&tools);
+    ::GetWindowRect(Main()->m_hWndMDIClient, &client);
+    EXPECT_GT(tools.Height(), 0);
+    EXPECT_EQ(client.top, tools.bottom);
+    EXPECT_STREQ(Main()->m_statusBar.GetPaneText(0), "Ready");
+
+    std::string shot = suite_test::MakeTempFolder("mdidemo") + "/start.bmp";
+    ASSERT_TRUE(standin::WriteWindowBmp(Main()->m_hWnd, shot));
+    std::string golden = std::string(MDIDEMO_TEST_SOURCE_DIR) + "/golden/start.bmp";
+    suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
+    if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
+    ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
+    EXPECT_EQ(result, suite_test::Golden::Matches)
+        << "the screen differs from " << golden << " (see " << shot << ")";
+}
 
 TEST_F(MdiDemo, NotesAndShapesInOneFrameDrivenThroughX) {
     app.m_nCmdShow = SW_SHOWNORMAL;
