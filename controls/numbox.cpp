@@ -1,0 +1,381 @@
+#include "numbox.h"
+
+#include "loadstr.h"
+#include "look3d.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int g_registrations = 0;
+
+bool Inside(const RECT& r, POINT p) {
+    return ::PtInRect(&r, p) != 0;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(WNumboxEdit, CEdit)
+ON_MESSAGE(WM_KEYDOWN, &WNumboxEdit::OnKeyMsg)
+ON_MESSAGE(WM_KEYUP, &WNumboxEdit::OnKeyMsg)
+END_MESSAGE_MAP()
+
+LRESULT WNumboxEdit::OnKeyMsg(WPARAM wParam, LPARAM lParam) {
+    if (owner && (wParam == VK_UP || wParam == VK_DOWN)) {
+        owner->OnKey(GetCurrentMessage()->message, wParam, lParam);
+        return 0;
+    }
+    return Default();
+}
+
+BEGIN_MESSAGE_MAP(WNumbox, CWnd)
+ON_MESSAGE(WM_PAINT, &WNumbox::OnPaintMsg)
+ON_MESSAGE(WM_LBUTTONDOWN, &WNumbox::OnLButtonDownMsg)
+ON_MESSAGE(WM_LBUTTONUP, &WNumbox::OnLButtonUpMsg)
+ON_MESSAGE(WM_MOUSEMOVE, &WNumbox::OnMouseMoveMsg)
+ON_MESSAGE(WM_TIMER, &WNumbox::OnTimerMsg)
+ON_MESSAGE(WM_SETFOCUS, &WNumbox::OnSetFocusMsg)
+END_MESSAGE_MAP()
+
+ATOM WNumbox::RegisterClass() {
+    ++g_registrations;
+    HINSTANCE module = AfxGetResourceHandle();
+    WNDCLASSA existing = {};
+    if (::GetClassInfoA(module, "JRX60_Numbox", &existing)) return existing.lpfnWndProc == ClassProc ? 1 : 0;
+    WNDCLASSA wc = {};
+    wc.style = CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = ClassProc;
+    wc.hInstance = module;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = "JRX60_Numbox";
+    return ::RegisterClassA(&wc);
+}
+
+int WNumbox::UnregisterClass() {
+    if (g_registrations > 0 && --g_registrations == 0)
+        ::UnregisterClassA("JRX60_Numbox", AfxGetResourceHandle());
+    return 1;
+}
+
+// The first message makes the box's object; from then on the class library's procedure runs the
+// window and this one only does the default processing behind it.
+LRESULT CALLBACK WNumbox::ClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (CWnd::FromHandlePermanent(hwnd)) return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+    auto* box = new WNumbox;
+    box->SubclassWindow(hwnd);
+    return AfxWndProc(hwnd, msg, wParam, lParam);
+}
+
+WNumbox::~WNumbox() {
+    delete unitLabel;
+    delete label;
+    if (edit.m_hWnd) edit.DestroyWindow();
+}
+
+int WNumbox::AttachControls(CWnd*, UINT boxStyle, int labelId, int unitLabelId, int,
+                            NumboxValidateProc proc) {
+    style = boxStyle;
+    validateProc = proc;
+    RECT r;
+    GetClientRect(&r);
+    editRect = r;
+    editRect.right = r.right - 14;
+    spinRect = {r.right - 14, r.top + 3, r.right - 2, r.bottom - 3};
+    DWORD editStyle =
+        WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ((style & kNbxNoAutoScroll) ? 0 : ES_AUTOHSCROLL);
+    if (!edit.CreateEx(WS_EX_CLIENTEDGE, "EDIT", "", editStyle, editRect, this, kNumboxEditId)) return 0;
+    edit.owner = this;
+    CWnd* parent = GetParent();
+    if (parent) edit.SendMessage(WM_SETFONT, parent->SendMessage(WM_GETFONT), 0);
+    if (parent && unitLabelId > 0) {
+        unitLabel = new CStatic;
+        unitLabel->SubclassDlgItem(unitLabelId, parent);
+    }
+    if (parent && labelId > 0) {
+        label = new CStatic;
+        label->SubclassDlgItem(labelId, parent);
+    }
+    return 1;
+}
+
+int WNumbox::SetUnitsRange(double min, double max, double v, const UnitCode* list, UnitCode u, double factor,
+                           double stepValue, UnitCode fromUnit) {
+    if (factor != 0 && (style & kNbxFactorIsScale))
+        scale = factor;
+    else if (style & kNbxFactorIsResolution)
+        resolution = factor;
+    minimum = ToInternal(min, fromUnit);
+    maximum = ToInternal(max, fromUnit);
+    value = ToInternal(v, fromUnit);
+    step = ToInternal(stepValue, fromUnit);
+    unitList = list;
+    if (!list) {
+        unitList = UnitsGetList(4);
+        if (u != 22) u = 21;
+    }
+    defaultUnit = u;
+    if (u < 1 || u > 22) return 0;
+    return SetUnit(u);
+}
+
+int WNumbox::SetUnit(UnitCode u) {
+    unit = u;
+    Show();
+    if (unitLabel && unitLabel->m_hWnd)
+        unitLabel->SetWindowText(UnitsGetName(u, (style & kNbxLongUnitName) ? 4 : 1));
+    return 1;
+}
+
+void WNumbox::Show() {
+    double shown = value;
+    if ((style & kNbxFactorIsScale) && scale != 1) shown *= scale;
+    std::string text;
+    if (unit == 0)
+        text = std::to_string(static_cast<long long>(shown));
+    else
+        text = UnitsFormat(shown, unit, resolution, formatOption);
+    if (edit.m_hWnd) edit.SetWindowText(text.c_str());
+}
+
+int WNumbox::SetValue(double v) {
+    value = v;
+    if (!(style & kNbxNoValidation)) Validate();
+    Show();
+    return 1;
+}
+
+int WNumbox::SetValueInUnit(double v, UnitCode u) {
+    return SetValue(ToInternal(v, u));
+}
+
+double WNumbox::GetValueInUnit(UnitCode u) {
+    if (!(style & kNbxNoValidation)) value = std::min(std::max(ReadTypedValue(1), minimum), maximum);
+    return FromInternal(value, u);
+}
+
+double WNumbox::ReadTypedValue(int toInternal) {
+    CString text;
+    if (edit.m_hWnd) edit.GetWindowText(text);
+    double typed = 0;
+    if (!UnitsParse(text, unit, &typed)) typed = 0;
+    if (toInternal) typed = UnitsToInternal(unit, resolution, typed);
+    if ((style & kNbxFactorIsScale) && scale != 1 && scale != 0) typed /= scale;
+    return typed;
+}
+
+int WNumbox::GetLabelText(CString& text) const {
+    if (!label || !label->m_hWnd) return 0;
+    CString raw;
+    label->GetWindowText(raw);
+    std::string s(raw);
+    // Each removal keeps the length: the rest moves left and a blank fills the end.
+    for (char mark : {'&', ':'}) {
+        size_t at = s.find(mark);
+        if (at != std::string::npos) {
+            s.erase(at, 1);
+            s += ' ';
+        }
+    }
+    text = s.c_str();
+    return 1;
+}
+
+int WNumbox::Validate() {
+    double v = value;
+    if (validateProc) {
+        int factor = (style & kNbxFactorIsScale)        ? int(scale)
+                     : (style & kNbxFactorIsResolution) ? int(resolution)
+                                                        : 0;
+        outOfRange = validateProc(&v, unit, factor) == 0;
+    } else {
+        double clamped = std::min(std::max(v, minimum), maximum);
+        outOfRange = clamped != v;
+        v = clamped;
+    }
+    if (!(style & kNbxNoValidation)) value = v;
+    if (outOfRange && !messageShowing) {
+        messageShowing = TRUE;
+        if ((style & kNbxReportRange) && !tracking && !keySpinning) {
+            std::string caption = LoadStr(kStrNumboxCaption);
+            CString labelText;
+            if (GetLabelText(labelText)) caption += static_cast<const char*>(labelText);
+            std::string low = UnitsFormat(minimum, unit, resolution, formatOption);
+            std::string high = UnitsFormat(maximum, unit, resolution, formatOption);
+            std::string now = UnitsFormat(value, unit, resolution, formatOption);
+            std::string name = UnitsGetName(unit, 1);
+            char text[512];
+            std::snprintf(text, sizeof text, LoadStr(kStrNumboxRange), low.c_str(), high.c_str(),
+                          name.c_str(), now.c_str(), name.c_str());
+            CWnd* parent = GetParent();
+            ::MessageBoxA(parent ? parent->m_hWnd : nullptr, text, caption.c_str(),
+                          MB_OK | MB_ICONEXCLAMATION);
+        }
+        messageShowing = FALSE;
+    }
+    return !outOfRange;
+}
+
+void WNumbox::Step(int count) {
+    double current = ReadTypedValue(0);
+    double increment = step != 0 ? FromInternal(step, unit) : UnitsGetStep(unit, StepSize(), 1);
+    int multiplier = dragging ? count : direction * (repeatElapsed >= 3000 ? 10 : 1);
+    SetValue(UnitsToInternal(unit, resolution, current + multiplier * increment));
+    if (!dragging) NotifyParent(kNbxStepped);
+}
+
+void WNumbox::NotifyParent(WORD code) {
+    CWnd* parent = GetParent();
+    if (parent)
+        parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void WNumbox::SpinRects(RECT* up, RECT* middle, RECT* down) const {
+    int h = spinRect.bottom - spinRect.top;
+    int half = h / 2;
+    RECT u = spinRect, d = spinRect;
+    u.bottom = u.top + half - 1;
+    d.top = u.bottom + 2;
+    if (u.right - u.left < u.bottom - u.top) {
+        u.bottom -= 1;
+        d.top += 1;
+    }
+    if (h % 2) d.top += 1;
+    RECT m = spinRect;
+    m.top = u.bottom;
+    m.bottom = d.top;
+    if (up) *up = u;
+    if (middle) *middle = m;
+    if (down) *down = d;
+}
+
+void WNumbox::DrawArrow(int dir, bool pressed) {
+    RECT up, middle, down;
+    SpinRects(&up, &middle, &down);
+    HDC dc = ::GetDC(m_hWnd);
+    UINT disabled = IsWindowEnabled() ? 0 : 4;
+    if (dir > 0) Look3dDrawFrame(dc, &up, 0x830 | disabled | (pressed ? 2 : 0));
+    if (dir < 0) Look3dDrawFrame(dc, &down, 0x230 | disabled | (pressed ? 2 : 0));
+    ::ReleaseDC(m_hWnd, dc);
+}
+
+LRESULT WNumbox::OnPaintMsg(WPARAM, LPARAM) {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    RECT up, middle, down;
+    SpinRects(&up, &middle, &down);
+    UINT disabled = IsWindowEnabled() ? 0 : 4;
+    Look3dDrawFrame(dc, &up, 0x830 | disabled);
+    Look3dDrawFrame(dc, &down, 0x230 | disabled);
+    ::FillRect(dc, &middle, ::GetSysColorBrush(disabled ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+    ::EndPaint(m_hWnd, &ps);
+    return 0;
+}
+
+LRESULT WNumbox::OnLButtonDownMsg(WPARAM, LPARAM lParam) {
+    SetFocus();
+    POINT p = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    RECT up, middle, down;
+    SpinRects(&up, &middle, &down);
+    bool onSpin = Inside(up, p) || Inside(middle, p) || Inside(down, p);
+    if (onSpin && (::GetKeyState(VK_LBUTTON) & 0x8000)) {
+        if (Inside(middle, p)) {
+            DrawArrow(1, true);
+            DrawArrow(-1, true);
+            dragging = TRUE;
+            direction = 0;
+            anchor = p;
+        } else {
+            direction = Inside(up, p) ? 1 : -1;
+            DrawArrow(direction, true);
+        }
+        tracking = TRUE;
+        Step(0);
+        if (!dragging) SetTimer(kNumboxDelayTimer, 500, nullptr);
+        SetCapture();
+    }
+    return Default();
+}
+
+LRESULT WNumbox::OnMouseMoveMsg(WPARAM, LPARAM lParam) {
+    if (!tracking) return Default();
+    POINT p = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    RECT up, middle, down;
+    SpinRects(&up, &middle, &down);
+    if (dragging) {
+        int h = std::max(1, static_cast<int>((middle.bottom - middle.top) / 2));
+        int d = anchor.y / h - p.y / h;
+        if (d != 0) {
+            anchor = p;
+            Step(d);
+        }
+        return 0;
+    }
+    const RECT& pressed = direction > 0 ? up : down;
+    if (!Inside(pressed, p)) {
+        pointerOutside = TRUE;
+        repeatElapsed = 0;
+        ::InvalidateRect(m_hWnd, &pressed, FALSE);
+    } else {
+        DrawArrow(direction, true);
+        pointerOutside = FALSE;
+    }
+    return 0;
+}
+
+LRESULT WNumbox::OnTimerMsg(WPARAM wParam, LPARAM) {
+    if (wParam == kNumboxDelayTimer) {
+        KillTimer(kNumboxDelayTimer);
+        SetTimer(kNumboxRepeatTimer, 100, nullptr);
+    } else if (wParam == kNumboxRepeatTimer) {
+        repeatElapsed += 100;
+        if (!pointerOutside) Step(0);
+    }
+    return 0;
+}
+
+void WNumbox::EndSpin() {
+    KillTimer(kNumboxDelayTimer);
+    KillTimer(kNumboxRepeatTimer);
+    repeatElapsed = 0;
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    UpdateWindow();
+    NotifyParent(kNbxSpinEnded);
+    NotifyParent(kNbxCommitted);
+}
+
+LRESULT WNumbox::OnLButtonUpMsg(WPARAM, LPARAM) {
+    if (tracking) {
+        tracking = dragging = pointerOutside = FALSE;
+        direction = 0;
+        ::ReleaseCapture();
+        EndSpin();
+    }
+    return Default();
+}
+
+void WNumbox::OnKey(UINT msg, WPARAM key, LPARAM flags) {
+    if (style & kNbxNoArrowKeys) return;
+    if (msg == WM_KEYDOWN) {
+        if (flags & (1 << 30)) return; // auto-repeat of a held key: the timers repeat instead
+        direction = key == VK_UP ? 1 : -1;
+        DrawArrow(direction, true);
+        keySpinning = TRUE;
+        Step(0);
+        SetTimer(kNumboxDelayTimer, 500, nullptr);
+    } else if (msg == WM_KEYUP) {
+        direction = 0;
+        keySpinning = FALSE;
+        EndSpin();
+    }
+}
+
+LRESULT WNumbox::OnSetFocusMsg(WPARAM, LPARAM) {
+    if (edit.m_hWnd) {
+        edit.SetFocus();
+        edit.SendMessage(EM_SETSEL, 0, -1);
+        edit.SendMessage(EM_SCROLLCARET);
+    }
+    return 0;
+}

@@ -1,0 +1,123 @@
+// The numeric box (window class JRX60_Numbox): an edit field with a spin column that holds a
+// value in internal length units, shows it in a unit, clamps it into a range and steps it by the
+// arrows, the arrow keys or by dragging the middle strip.
+#pragma once
+
+#include "units.h"
+
+#include "classlib/app.h"
+#include "classlib/controls.h"
+
+typedef int (*NumboxValidateProc)(double* value, UnitCode unit, int factor);
+
+enum NumboxStyle : UINT {
+    kNbxNoFullEdit = 0x0001,
+    kNbxLongUnitName = 0x0002,
+    kNbxNoArrowKeys = 0x0004,
+    kNbxNoAutoScroll = 0x0008,
+    kNbxNoUnitMenu = 0x0010,
+    kNbxFactorIsResolution = 0x0020,
+    kNbxFactorIsScale = 0x0040,
+    kNbxStepSize1 = 0x0100,
+    kNbxStepSize2 = 0x0200,
+    kNbxReportRange = 0x0800,
+    kNbxNoValidation = 0x1000,
+    kNbxAutoUnitItem = 0x2000,
+};
+
+// Notification codes in the high word of WM_COMMAND's wParam.
+enum NumboxNotify : WORD {
+    kNbxCommitted = 15,
+    kNbxStepped = 16,
+    kNbxSpinEnded = 17,
+    kNbxUnitChanged = 18,
+    kNbxTextChanged = 19,
+};
+
+constexpr int kNumboxEditId = 1138;
+constexpr UINT kNumboxDelayTimer = 1013;
+constexpr UINT kNumboxRepeatTimer = 1014;
+constexpr UINT kStrNumboxRange = 21769;
+constexpr UINT kStrNumboxCaption = 21770;
+
+class WNumbox;
+
+// The embedded typing field: hands the arrow keys to its box.
+class WNumboxEdit : public CEdit {
+  public:
+    WNumbox* owner = nullptr;
+
+  protected:
+    LRESULT OnKeyMsg(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};
+
+class WNumbox : public CWnd {
+  public:
+    WNumbox() = default;
+    ~WNumbox() override;
+
+    int AttachControls(CWnd* dialog, UINT style, int labelId, int unitLabelId, int comboId,
+                       NumboxValidateProc validateProc);
+    int SetUnitsRange(double minimum, double maximum, double value, const UnitCode* unitList, UnitCode unit,
+                      double factor, double step, UnitCode fromUnit);
+    int SetUnit(UnitCode unit);
+    int SetValue(double value);
+    int SetValueInUnit(double value, UnitCode unit);
+    double GetValueInUnit(UnitCode unit);
+    double GetMinInUnit(UnitCode unit) const { return FromInternal(minimum, unit); }
+    double GetMaxInUnit(UnitCode unit) const { return FromInternal(maximum, unit); }
+    double ReadTypedValue(int toInternal);
+    int Validate();
+    void Step(int count);
+    void NotifyParent(WORD code);
+    // The label's text without its first "&" and first ":"; 0 without a label.
+    int GetLabelText(CString& text) const;
+
+    // Up arrow, middle strip and down arrow of the spin column.
+    void SpinRects(RECT* up, RECT* middle, RECT* down) const;
+
+    static ATOM RegisterClass();
+    static int UnregisterClass();
+    static LRESULT CALLBACK ClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    CStatic* label = nullptr;
+    CStatic* unitLabel = nullptr;
+    WNumboxEdit edit;
+    BOOL tracking = FALSE, keySpinning = FALSE, dragging = FALSE, pointerOutside = FALSE;
+    BOOL autoUnit = TRUE, messageShowing = FALSE;
+    int direction = 0;
+    UINT style = 0;
+    BOOL outOfRange = FALSE;
+    double value = 0, minimum = 0, maximum = 0, resolution = 0, scale = 1.0, step = 0;
+    UnitCode unit = 1;
+    const UnitCode* unitList = nullptr;
+    int formatOption = 0;
+    UnitCode defaultUnit = 1;
+    POINT anchor = {};
+    DWORD repeatElapsed = 0;
+    RECT editRect = {}, spinRect = {};
+    NumboxValidateProc validateProc = nullptr;
+
+    void OnKey(UINT msg, WPARAM key, LPARAM flags);
+
+  protected:
+    void PostNcDestroy() override { delete this; }
+    LRESULT OnPaintMsg(WPARAM, LPARAM);
+    LRESULT OnLButtonDownMsg(WPARAM, LPARAM);
+    LRESULT OnLButtonUpMsg(WPARAM, LPARAM);
+    LRESULT OnMouseMoveMsg(WPARAM, LPARAM);
+    LRESULT OnTimerMsg(WPARAM, LPARAM);
+    LRESULT OnSetFocusMsg(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    double FromInternal(double v, UnitCode u) const {
+        return u == -1 ? v : UnitsFromInternal(u, resolution, v);
+    }
+    double ToInternal(double v, UnitCode u) const { return u == -1 ? v : UnitsToInternal(u, resolution, v); }
+    int StepSize() const { return (style & kNbxStepSize2) ? 2 : (style & kNbxStepSize1) ? 1 : 0; }
+    void Show();
+    void DrawArrow(int dir, bool pressed);
+    void EndSpin();
+};

@@ -1,0 +1,197 @@
+#include "controls_test.h"
+#include "numbox.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<WORD> g_notes;
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && LOWORD(wParam) == 500) g_notes.push_back(HIWORD(wParam));
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class NumboxTest : public ControlsTest {
+  protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        AfxSetResourceHandle(LibResourceModule);
+        ASSERT_NE(WNumbox::RegisterClass(), 0);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = HostProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "NumboxHost";
+        RegisterClassA(&wc);
+        host = CreateWindowExA(0, "NumboxHost", "", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND w = CreateWindowExA(0, "JRX60_Numbox", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 24, host,
+                                 reinterpret_cast<HMENU>(500), LibResourceModule, nullptr);
+        ASSERT_NE(w, nullptr);
+        box = dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(w));
+        ASSERT_NE(box, nullptr);
+        g_notes.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(host);
+        WNumbox::UnregisterClass();
+        standin::SetManualClock(false);
+        ControlsTest::TearDown();
+    }
+    // Range 0..1000 in a unit that converts nothing, a step of 1.
+    void Configure(UINT style) {
+        ASSERT_EQ(box->AttachControls(nullptr, style, 0, 0, 0, nullptr), 1);
+        ASSERT_EQ(box->SetUnitsRange(0, 1000, 0, nullptr, 22, 0, 1, -1), 1);
+    }
+    POINT ScreenOf(const RECT& r) {
+        POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(box->m_hWnd, &p);
+        return p;
+    }
+    std::string Text() {
+        char text[64] = "";
+        GetWindowTextA(box->edit.m_hWnd, text, sizeof text);
+        return text;
+    }
+    HWND host = nullptr;
+    WNumbox* box = nullptr;
+};
+
+TEST_F(NumboxTest, TheClassIsCountedAndOnlyTheLastUnregisterRemovesIt) {
+    // SetUp registered once; a second registration is counted.
+    EXPECT_EQ(WNumbox::RegisterClass(), 1);
+    WNumbox::UnregisterClass();
+    WNDCLASSA wc = {};
+    EXPECT_TRUE(GetClassInfoA(LibResourceModule, "JRX60_Numbox", &wc));
+    EXPECT_EQ(wc.style, UINT(CS_PARENTDC | CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(wc.cbWndExtra, 0);
+}
+
+TEST_F(NumboxTest, LayoutAndSpinRectangles) {
+    Configure(0);
+    RECT up, middle, down;
+    box->SpinRects(&up, &middle, &down);
+    // A 24-pixel box: the column is 18 high from y 3, 12 wide from x 86.
+    EXPECT_EQ(box->spinRect.left, 86);
+    EXPECT_EQ(box->spinRect.right, 98);
+    EXPECT_EQ(up.top, 3);
+    EXPECT_EQ(up.bottom, 11);
+    EXPECT_EQ(middle.top, 11);
+    EXPECT_EQ(middle.bottom, 13);
+    EXPECT_EQ(down.top, 13);
+    EXPECT_EQ(down.bottom, 21);
+    RECT editRect;
+    GetWindowRect(box->edit.m_hWnd, &editRect);
+    EXPECT_EQ(editRect.right - editRect.left, 86);
+    EXPECT_EQ(GetDlgCtrlID(box->edit.m_hWnd), kNumboxEditId);
+}
+
+TEST_F(NumboxTest, HoldingTheUpArrowFollowsTheRepeatTimetable) {
+    Configure(0);
+    standin::SetManualClock(true, 1000);
+    RECT up;
+    box->SpinRects(&up, nullptr, nullptr);
+    POINT at = ScreenOf(up);
+    standin::InjectMouseButton(0, true, at.x, at.y);
+    standin::PumpMessages();
+    EXPECT_EQ(box->GetValueInUnit(-1), 1);
+    struct Tick {
+        uint32_t advance;
+        double value;
+    };
+    // Steps at the press, then at 600, 700 ... ms; from the 30th repeat (3500 ms) ten at a time.
+    const Tick ticks[] = {{499, 1}, {1, 1}, {99, 1}, {1, 2}, {100, 3}, {2700, 30}, {100, 40}, {100, 50}};
+    uint32_t elapsed = 0;
+    for (const Tick& t : ticks) {
+        elapsed += t.advance;
+        SCOPED_TRACE(elapsed);
+        standin::AdvanceAndPump(t.advance, 1);
+        EXPECT_EQ(box->value, t.value);
+    }
+    // Off the arrow: no steps and no acceleration; back on it: one increment again.
+    RECT down;
+    box->SpinRects(nullptr, nullptr, &down);
+    POINT off = ScreenOf(down);
+    standin::InjectMouseMove(off.x, off.y);
+    standin::AdvanceAndPump(300, 1);
+    EXPECT_EQ(box->value, 50);
+    standin::InjectMouseMove(at.x, at.y);
+    standin::AdvanceAndPump(100, 1);
+    EXPECT_EQ(box->value, 51);
+
+    g_notes.clear();
+    standin::InjectMouseButton(0, false, at.x, at.y);
+    standin::PumpMessages();
+    EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxSpinEnded, kNbxCommitted}));
+    standin::AdvanceAndPump(1000, 10);
+    EXPECT_EQ(box->value, 51);
+}
+
+TEST_F(NumboxTest, ValuesAreClampedAndOnlyTypedOnesAreReported) {
+    Configure(kNbxReportRange);
+    box->SetValue(2000);
+    EXPECT_EQ(box->value, 1000);
+    EXPECT_TRUE(box->outOfRange);
+    ASSERT_EQ(standin::ShownBoxes().size(), 1u);
+    EXPECT_EQ(standin::ShownBoxes()[0].caption.rfind("Edit ", 0), 0u);
+    EXPECT_EQ(Text(), "1000");
+
+    // Stepping past the maximum stays there without a message.
+    standin::ClearUserRecords();
+    box->SetFocus();
+    standin::PressKey(VK_UP);
+    standin::PumpMessages();
+    EXPECT_EQ(box->value, 1000);
+    EXPECT_TRUE(standin::ShownBoxes().empty());
+    EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxStepped, kNbxSpinEnded, kNbxCommitted}));
+
+    // An empty field reads as 0; a typed value beyond the range is clamped when read.
+    SetWindowTextA(box->edit.m_hWnd, "");
+    EXPECT_EQ(box->GetValueInUnit(-1), 0);
+    SetWindowTextA(box->edit.m_hWnd, "-5");
+    EXPECT_EQ(box->GetValueInUnit(-1), 0);
+    SetWindowTextA(box->edit.m_hWnd, "77");
+    EXPECT_EQ(box->GetValueInUnit(-1), 77);
+}
+
+int RefuseOdd(double* value, UnitCode, int) {
+    if (static_cast<long long>(*value) % 2 == 0) return 1;
+    *value += 1;
+    return 0;
+}
+
+TEST_F(NumboxTest, AValidationProcedureDecidesAndItsValueStays) {
+    ASSERT_EQ(box->AttachControls(nullptr, 0, 0, 0, 0, RefuseOdd), 1);
+    ASSERT_EQ(box->SetUnitsRange(0, 1000, 0, nullptr, 22, 0, 1, -1), 1);
+    box->SetValue(5);
+    EXPECT_TRUE(box->outOfRange);
+    EXPECT_EQ(box->value, 6);
+    box->SetValue(2000); // the procedure, not the range, decides
+    EXPECT_FALSE(box->outOfRange);
+    EXPECT_EQ(box->value, 2000);
+}
+
+TEST_F(NumboxTest, DraggingTheMiddleStripStepsByPixelsWithoutStepNotes) {
+    Configure(0);
+    // A taller box: the middle strip is 2 pixels high, so each pixel is one increment.
+    RECT middle;
+    box->SpinRects(nullptr, &middle, nullptr);
+    ASSERT_EQ(middle.bottom - middle.top, 2);
+    POINT at = ScreenOf(middle);
+    standin::InjectMouseButton(0, true, at.x, at.y);
+    standin::PumpMessages();
+    EXPECT_EQ(box->value, 0);
+    standin::InjectMouseMove(at.x, at.y - 3);
+    standin::PumpMessages();
+    EXPECT_EQ(box->value, 3);
+    standin::InjectMouseMove(at.x, at.y - 1);
+    standin::PumpMessages();
+    EXPECT_EQ(box->value, 1);
+    EXPECT_TRUE(g_notes.empty());
+    standin::InjectMouseButton(0, false, at.x, at.y - 1);
+    standin::PumpMessages();
+    EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxSpinEnded, kNbxCommitted}));
+}
+
+} // namespace
