@@ -1,5 +1,7 @@
 #include "numbox.h"
 
+#include "numboxdlg.h"
+
 #include "loadstr.h"
 #include "look3d.h"
 
@@ -37,6 +39,7 @@ ON_MESSAGE(WM_LBUTTONUP, &WNumbox::OnLButtonUpMsg)
 ON_MESSAGE(WM_MOUSEMOVE, &WNumbox::OnMouseMoveMsg)
 ON_MESSAGE(WM_TIMER, &WNumbox::OnTimerMsg)
 ON_MESSAGE(WM_SETFOCUS, &WNumbox::OnSetFocusMsg)
+ON_COMMAND(kCmdNumboxValueDialog, &WNumbox::OnValueDialog)
 END_MESSAGE_MAP()
 
 ATOM WNumbox::RegisterClass() {
@@ -155,9 +158,30 @@ double WNumbox::GetValueInUnit(UnitCode u) {
     return FromInternal(value, u);
 }
 
+double WNumbox::GetStepInUnit(UnitCode u) const {
+    if (step != 0) return FromInternal(step, u);
+    double increment = UnitsGetStep(unit, StepSize(), 1);
+    return u == unit ? increment : FromInternal(UnitsToInternal(unit, resolution, increment), u);
+}
+
+double WNumbox::GetFactor(int selector) const {
+    return selector == 30 ? scale : selector == 31 ? resolution : -1.0;
+}
+
+void WNumbox::GetText(CString& text) const {
+    if (edit.m_hWnd)
+        edit.GetWindowText(text);
+    else
+        text = "";
+}
+
 double WNumbox::ReadTypedValue(int toInternal) {
     CString text;
-    if (edit.m_hWnd) edit.GetWindowText(text);
+    GetText(text);
+    return ParseValue(text, toInternal);
+}
+
+double WNumbox::ParseValue(const char* text, int toInternal) const {
     double typed = 0;
     if (!UnitsParse(text, unit, &typed)) typed = 0;
     if (toInternal) typed = UnitsToInternal(unit, resolution, typed);
@@ -369,6 +393,12 @@ void WNumbox::OnKey(UINT msg, WPARAM key, LPARAM flags) {
         keySpinning = FALSE;
         EndSpin();
     }
+}
+
+void WNumbox::OnValueDialog() {
+    NumboxSettingsDialog dialog;
+    dialog.SetBox(this);
+    dialog.DoModal();
 }
 
 LRESULT WNumbox::OnSetFocusMsg(WPARAM, LPARAM) {

@@ -39,6 +39,7 @@ constexpr UINT kNumboxDelayTimer = 1013;
 constexpr UINT kNumboxRepeatTimer = 1014;
 constexpr UINT kStrNumboxRange = 21769;
 constexpr UINT kStrNumboxCaption = 21770;
+constexpr UINT kCmdNumboxValueDialog = 0xD004;
 
 class WNumbox;
 
@@ -67,6 +68,12 @@ class WNumbox : public CWnd {
     double GetValueInUnit(UnitCode unit);
     double GetMinInUnit(UnitCode unit) const { return FromInternal(minimum, unit); }
     double GetMaxInUnit(UnitCode unit) const { return FromInternal(maximum, unit); }
+    double GetStepInUnit(UnitCode unit) const;
+    // 30: the display scale, 31: the resolution; -1 otherwise.
+    double GetFactor(int selector) const;
+    void GetText(CString& text) const;
+    // The value of a text typed in the box's unit, in internal units and without display scale.
+    double ParseValue(const char* text, int toInternal) const;
     double ReadTypedValue(int toInternal);
     int Validate();
     void Step(int count);
@@ -88,6 +95,7 @@ class WNumbox : public CWnd {
     BOOL autoUnit = TRUE, messageShowing = FALSE;
     int direction = 0;
     UINT style = 0;
+    int textLimit = 0;
     BOOL outOfRange = FALSE;
     double value = 0, minimum = 0, maximum = 0, resolution = 0, scale = 1.0, step = 0;
     UnitCode unit = 1;
@@ -109,6 +117,7 @@ class WNumbox : public CWnd {
     LRESULT OnMouseMoveMsg(WPARAM, LPARAM);
     LRESULT OnTimerMsg(WPARAM, LPARAM);
     LRESULT OnSetFocusMsg(WPARAM, LPARAM);
+    void OnValueDialog();
     DECLARE_MESSAGE_MAP()
 
   private:

@@ -1,6 +1,7 @@
 #include "controls_test.h"
 #include "numbox.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,77 @@ TEST_F(NumboxTest, DraggingTheMiddleStripStepsByPixelsWithoutStepNotes) {
     standin::InjectMouseButton(0, false, at.x, at.y - 1);
     standin::PumpMessages();
     EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxSpinEnded, kNbxCommitted}));
+}
+
+} // namespace
+
+namespace {
+
+struct ValueDialogSeen {
+    std::string caption, min, max, step, unitText, afterLeaving;
+};
+
+class NumboxValueDialogTest : public NumboxTest {
+  protected:
+    // Opens the value dialog from the box's command, types `typed`, leaves the field, then ends
+    // with `button`.
+    ValueDialogSeen Run(const char* typed, int button) {
+        ValueDialogSeen seen;
+        standin::SetDialogResponder(
+            [&, typed, button](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+                char text[128];
+                GetWindowTextA(d.dialog, text, sizeof text);
+                seen.caption = text;
+                GetDlgItemTextA(d.dialog, 109, text, sizeof text);
+                seen.min = text;
+                GetDlgItemTextA(d.dialog, 110, text, sizeof text);
+                seen.max = text;
+                GetDlgItemTextA(d.dialog, 1007, text, sizeof text);
+                seen.step = text;
+                GetDlgItemTextA(d.dialog, 113, text, sizeof text);
+                seen.unitText = text;
+                HWND field = GetDlgItem(d.dialog, 108);
+                SetFocus(field);
+                SetWindowTextA(field, typed);
+                SetFocus(GetDlgItem(d.dialog, IDCANCEL)); // leaving the field clamps it
+                standin::PumpMessages();
+                GetWindowTextA(field, text, sizeof text);
+                seen.afterLeaving = text;
+                standin::PressDialogButton(d.dialog, button);
+                return std::nullopt;
+            });
+        SendMessageA(box->m_hWnd, WM_COMMAND, kCmdNumboxValueDialog, 0);
+        return seen;
+    }
+};
+
+TEST_F(NumboxValueDialogTest, ATypedValueIsClampedAndOkHandsItToTheBox) {
+    Configure(0);
+    box->SetValue(40);
+    g_notes.clear();
+    ValueDialogSeen seen = Run("150", IDOK);
+    EXPECT_EQ(seen.caption, " Value");
+    EXPECT_EQ(seen.min, "0");
+    EXPECT_EQ(seen.max, "1000");
+    EXPECT_EQ(seen.step, "1");
+    EXPECT_EQ(seen.unitText, ""); // none for unit 22
+    EXPECT_EQ(seen.afterLeaving, "150");
+    EXPECT_EQ(box->value, 150);
+    EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxCommitted}));
+
+    seen = Run("5000", IDOK);
+    EXPECT_EQ(seen.afterLeaving, "1000");
+    EXPECT_EQ(box->value, 1000);
+}
+
+TEST_F(NumboxValueDialogTest, CancelLeavesTheBoxAlone) {
+    Configure(0);
+    box->SetValue(40);
+    g_notes.clear();
+    ValueDialogSeen seen = Run("5000", IDCANCEL);
+    EXPECT_EQ(seen.afterLeaving, "1000");
+    EXPECT_EQ(box->value, 40);
+    EXPECT_TRUE(g_notes.empty());
 }
 
 } // namespace
