@@ -3,18 +3,13 @@
 #include "win32/win32.h"
 
 #include <algorithm>
-#include <string>
 
 namespace {
 
-std::string AppHelpFile() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string help(path, n);
-    size_t dot = help.find_last_of('.');
-    size_t slash = help.find_last_of("\\/");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) help.erase(dot);
-    return help + ".HLP";
+// The application's help file, as the class library knows it.
+const char* AppHelpFile() {
+    CWinApp* app = AfxGetApp();
+    return app ? app->m_pszHelpFilePath : nullptr;
 }
 
 } // namespace
@@ -77,7 +72,7 @@ BOOL KitDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
 
 BOOL KitDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (LOWORD(wParam) == kKitHelpCommand) {
-        ::WinHelpA(m_hWnd, AppHelpFile().c_str(), HELP_CONTEXT, helpId);
+        ::WinHelpA(m_hWnd, AppHelpFile(), HELP_CONTEXT, helpId);
         return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);
@@ -85,7 +80,7 @@ BOOL KitDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT KitDialog::OnHelpMsg(WPARAM, LPARAM lParam) {
     const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    ::WinHelpA(static_cast<HWND>(info->hItemHandle), AppHelpFile().c_str(), HELP_CONTEXTPOPUP,
+    ::WinHelpA(static_cast<HWND>(info->hItemHandle), AppHelpFile(), HELP_CONTEXTPOPUP,
                static_cast<ULONG_PTR>(info->iCtrlId + 0x20000));
     return 1;
 }
