@@ -1,5 +1,7 @@
 #include "text/kitdlg.h"
 
+#include "fixture.h"
+
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 #include "win32/win32.h"
@@ -212,6 +214,41 @@ TEST_F(KitDialogTest, HelpAndCommandFlags) {
         EXPECT_EQ(handled, id < 30);
         if (id < 30) EXPECT_EQ(*ui.enabled, id != 3);
     }
+}
+
+} // namespace
+
+namespace {
+
+using KitTextTest = TextFixture;
+
+TEST_F(KitTextTest, WindowAndListTextsRoundTrip) {
+    HWND edit = CreateWindowExA(0, "EDIT", "", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+    XString text = X(u"Caf\u00e9 au lait");
+    SetWndXText(edit, text);
+    XString back;
+    GetWndXText(edit, back);
+    EXPECT_EQ(U(back), u"Caf\u00e9 au lait");
+    SetWndXTextCopy(edit, X(u"copy"));
+    char raw[32] = "";
+    GetWindowTextA(edit, raw, sizeof raw);
+    EXPECT_STREQ(raw, "copy");
+    DestroyWindow(edit);
+
+    int32_t position[2] = {0, 0};
+    KitDialog dialog(800, nullptr, position);
+    AfxSetResourceHandle(GetModuleHandleA(nullptr));
+    ASSERT_TRUE(dialog.Create(800u, nullptr));
+    BoundValue item(&dialog, 0, 9, 0);
+    ListBinding list(&item, 401);
+    EXPECT_EQ(list.InsertItem(X(u"first"), 0x8000), 1);
+    EXPECT_EQ(list.InsertItem(X(u"zeroth"), 0), 1);
+    XString got;
+    ASSERT_EQ(list.GetItemText(1, got), 1);
+    EXPECT_EQ(U(got), u"first");
+    EXPECT_EQ(list.GetItemText(2, got), 0);
+    EXPECT_EQ(list.InsertItem(X(u"far"), 7), 0); // past the end: the list box refuses
+    dialog.DestroyWindow();
 }
 
 } // namespace

@@ -1,10 +1,19 @@
 #include "text/kitdlg.h"
 
+#include "syntax.h"
+#include "text/xbytes.h"
+
 #include "win32/win32.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
+
+const XSFormat* TextType(int slot) {
+    TextServices* services = TextServices::Instance();
+    return services ? services->textTypes[slot] : nullptr;
+}
 
 // The application's help file, as the class library knows it.
 const char* AppHelpFile() {
@@ -257,4 +266,39 @@ int ListBinding::InsertItemText(const char* text, int index) {
     LRESULT r =
         ::SendMessageA(control, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
     return r == LB_ERR ? 0 : 1;
+}
+
+int ListBinding::InsertItem(const XString& text, int index) {
+    XString copy(text);
+    EncodedView bytes(copy, TextType(TextServices::kSystemText));
+    return InsertItemText(bytes.Text(), index);
+}
+
+int ListBinding::GetItemText(int index, XString& text) const {
+    HWND control = Control();
+    if (!control) return 0;
+    LRESULT length = ::SendMessageA(control, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR) return 0;
+    std::string item(static_cast<size_t>(length), '\0');
+    ::SendMessageA(control, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
+    if (item.size() > 255) item.resize(255);
+    text.AssignText(TextType(TextServices::kSystemText), item.c_str());
+    return 1;
+}
+
+void GetWndXText(HWND window, XString& text) {
+    char buffer[256] = "";
+    ::GetWindowTextA(window, buffer, sizeof buffer);
+    text.AssignText(TextType(TextServices::kWindowText), buffer);
+}
+
+void SetWndXText(HWND window, XString& text) {
+    EncodedView bytes(text, TextType(TextServices::kWindowText));
+    ::SetWindowTextA(window, bytes.Text());
+}
+
+void SetWndXTextCopy(HWND window, const XString& text) {
+    XString copy(text);
+    EncodedView bytes(copy, TextType(TextServices::kSystemText));
+    ::SetWindowTextA(window, bytes.Text());
 }

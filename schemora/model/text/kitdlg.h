@@ -6,6 +6,8 @@
 #include "classlib/app.h"
 #include "classlib/dialog.h"
 
+#include "text/xstring.h"
+
 #include <cstdint>
 
 class BoundValue;
@@ -116,4 +118,13 @@ class ListBinding : public ControlBinding {
     void Show() override;
     // An index with bit 15 set inserts after the last item. 0 when the list box refuses.
     int InsertItemText(const char* text, int index);
+    int InsertItem(const XString& text, int index);
+    // The item's text (at most 255 bytes); 0 when there is no such item.
+    int GetItemText(int index, XString& text) const;
 };
+
+// Window texts as XStrings, through the program's text types: window and control texts, and for
+// the copy the type of texts handed to the system.
+void GetWndXText(HWND window, XString& text);
+void SetWndXText(HWND window, XString& text);
+void SetWndXTextCopy(HWND window, const XString& text);
