@@ -40,6 +40,9 @@ ON_MESSAGE(WM_MOUSEMOVE, &WNumbox::OnMouseMoveMsg)
 ON_MESSAGE(WM_TIMER, &WNumbox::OnTimerMsg)
 ON_MESSAGE(WM_SETFOCUS, &WNumbox::OnSetFocusMsg)
 ON_COMMAND(kCmdNumboxValueDialog, &WNumbox::OnValueDialog)
+ON_COMMAND(kCmdNumboxHelp, &WNumbox::OnHelpCommand)
+ON_MESSAGE(WM_CONTEXTMENU, &WNumbox::OnContextMenuMsg)
+ON_MESSAGE(WM_HELP, &WNumbox::OnHelpMsg)
 END_MESSAGE_MAP()
 
 ATOM WNumbox::RegisterClass() {
@@ -129,6 +132,91 @@ int WNumbox::SetUnit(UnitCode u) {
     if (unitLabel && unitLabel->m_hWnd)
         unitLabel->SetWindowText(UnitsGetName(u, (style & kNbxLongUnitName) ? 4 : 1));
     return 1;
+}
+
+int WNumbox::ChooseUnit(UnitCode u) {
+    return u >= 1 && u <= 21 ? SetUnit(u) : 0;
+}
+
+int WNumbox::ChooseDefaultUnit(UnitCode u) {
+    if (u < 1 || u > 21) return 0;
+    if (autoUnit) return SetUnit(u);
+    defaultUnit = u;
+    return 1;
+}
+
+// The unit commands of the context menu come before the class library's dispatch.
+LRESULT WNumbox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        UINT id = LOWORD(wParam);
+        if (id == kCmdNumboxAutoUnit) {
+            autoUnit = TRUE;
+            if (ChooseDefaultUnit(defaultUnit)) NotifyParent(kNbxUnitChanged);
+            return 0;
+        }
+        if ((id >= 1 && id <= 9) || id == 12 || id == 13) {
+            if (ChooseUnit(static_cast<UnitCode>(id))) {
+                autoUnit = FALSE;
+                NotifyParent(kNbxUnitChanged);
+            }
+            return 0;
+        }
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+LRESULT WNumbox::OnContextMenuMsg(WPARAM, LPARAM lParam) {
+    if (::GetCapture()) return 0;
+    SetFocus();
+    HMENU menu = ::LoadMenuA(LibResourceModule, MAKEINTRESOURCEA(kNumboxMenu));
+    if (!menu) return 0;
+    HMENU popup = ::GetSubMenu(menu, 0);
+    if (!popup) {
+        ::DestroyMenu(menu);
+        return 0;
+    }
+    if ((style & kNbxNoUnitMenu) || unit == 21 || unit == 22) {
+        ::DeleteMenu(popup, 2, MF_BYPOSITION);
+    } else if (HMENU units = ::GetSubMenu(popup, 2)) {
+        ::DeleteMenu(units, 0, MF_BYPOSITION);
+        if (style & kNbxAutoUnitItem) {
+            ::AppendMenuA(units, MF_STRING, kCmdNumboxAutoUnit, LoadStr(kStrNumboxAutoUnit));
+            ::AppendMenuA(units, MF_SEPARATOR, 0, nullptr);
+        }
+        for (const UnitCode* u = unitList; u && *u != -1; ++u)
+            ::AppendMenuA(units, MF_STRING, *u, UnitsGetName(*u, 1));
+        UINT checked = unit;
+        if (style & kNbxAutoUnitItem) {
+            autoUnit = unit == defaultUnit || autoUnit;
+            if (autoUnit) checked = kCmdNumboxAutoUnit;
+        }
+        ::CheckMenuItem(units, checked, MF_BYCOMMAND | MF_CHECKED);
+    }
+    if (style & kNbxNoFullEdit) ::DeleteMenu(popup, kCmdNumboxFullEdit, MF_BYCOMMAND);
+    POINT at = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    if (lParam == -1 || static_cast<DWORD>(lParam) == 0xFFFFFFFF) {
+        RECT r;
+        edit.GetWindowRect(&r);
+        at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+    ::DestroyMenu(menu);
+    return 0;
+}
+
+void WNumbox::OnHelpCommand() {
+    HELPINFO info = {};
+    info.cbSize = 28;
+    info.iContextType = HELPINFO_WINDOW;
+    SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+LRESULT WNumbox::OnHelpMsg(WPARAM wParam, LPARAM lParam) {
+    auto* info = reinterpret_cast<HELPINFO*>(lParam);
+    info->iCtrlId = GetDlgCtrlID();
+    info->hItemHandle = m_hWnd;
+    if (CWnd* parent = GetParent()) parent->SendMessage(WM_HELP, wParam, lParam);
+    return 0;
 }
 
 void WNumbox::Show() {

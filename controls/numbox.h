@@ -39,7 +39,12 @@ constexpr UINT kNumboxDelayTimer = 1013;
 constexpr UINT kNumboxRepeatTimer = 1014;
 constexpr UINT kStrNumboxRange = 21769;
 constexpr UINT kStrNumboxCaption = 21770;
+constexpr UINT kCmdNumboxFullEdit = 0xD000;
+constexpr UINT kCmdNumboxHelp = 0xD003;
 constexpr UINT kCmdNumboxValueDialog = 0xD004;
+constexpr UINT kCmdNumboxAutoUnit = 50;
+constexpr UINT kNumboxMenu = 21525;
+constexpr UINT kStrNumboxAutoUnit = 21771;
 
 class WNumbox;
 
@@ -63,6 +68,9 @@ class WNumbox : public CWnd {
     int SetUnitsRange(double minimum, double maximum, double value, const UnitCode* unitList, UnitCode unit,
                       double factor, double step, UnitCode fromUnit);
     int SetUnit(UnitCode unit);
+    // Units 1-21 only; 0 and nothing changed otherwise.
+    int ChooseUnit(UnitCode unit);
+    int ChooseDefaultUnit(UnitCode unit);
     int SetValue(double value);
     int SetValueInUnit(double value, UnitCode unit);
     double GetValueInUnit(UnitCode unit);
@@ -111,6 +119,10 @@ class WNumbox : public CWnd {
 
   protected:
     void PostNcDestroy() override { delete this; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnContextMenuMsg(WPARAM, LPARAM);
+    LRESULT OnHelpMsg(WPARAM, LPARAM);
+    void OnHelpCommand();
     LRESULT OnPaintMsg(WPARAM, LPARAM);
     LRESULT OnLButtonDownMsg(WPARAM, LPARAM);
     LRESULT OnLButtonUpMsg(WPARAM, LPARAM);

@@ -267,3 +267,87 @@ TEST_F(NumboxValueDialogTest, CancelLeavesTheBoxAlone) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> Items(HMENU menu) {
+    std::vector<std::string> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[64] = "";
+        GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
+        HMENU sub = GetSubMenu(menu, i);
+        UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+        std::string item =
+            sub ? std::string("[") + text + "]" : std::to_string(GetMenuItemID(menu, i)) + ":" + text;
+        if (!sub && (state & MF_CHECKED)) item += "*";
+        items.push_back(item);
+    }
+    return items;
+}
+
+const UnitCode kUnits[] = {1, 2, 9, -1};
+
+class NumboxMenuTest : public NumboxTest {
+  protected:
+    void Open(UINT style, UnitCode unit, UINT choose = 0) {
+        ASSERT_EQ(box->AttachControls(nullptr, style, 0, 0, 0, nullptr), 1);
+        ASSERT_EQ(box->SetUnitsRange(0, 100, 2, kUnits, unit, 0, 0, 1), 1);
+        menu.clear();
+        units.clear();
+        standin::SetMenuResponder([&, choose](const standin::TrackedMenu& m) -> UINT {
+            menu = Items(m.menu);
+            for (int i = 0; i < GetMenuItemCount(m.menu); ++i)
+                if (HMENU sub = GetSubMenu(m.menu, i)) units = Items(sub);
+            return choose;
+        });
+        SendMessageA(box->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(box->m_hWnd), -1);
+        standin::PumpMessages();
+    }
+    std::vector<std::string> menu, units;
+};
+
+std::string Name(UnitCode u) {
+    return UnitsGetName(u, 1);
+}
+
+TEST_F(NumboxMenuTest, MenuContentsFollowTheStyleBits) {
+    Open(0, 2);
+    EXPECT_EQ(menu, (std::vector<std::string>{"53248:&Edit...", "53252:&Value...", "[&Units]",
+                                              "0:", "53251:&Help"}));
+    EXPECT_EQ(units, (std::vector<std::string>{"1:" + Name(1), "2:" + Name(2) + "*", "9:" + Name(9)}));
+}
+
+TEST_F(NumboxMenuTest, AutomaticItemAndNoEditCommand) {
+    Open(kNbxAutoUnitItem | kNbxNoFullEdit, 2);
+    EXPECT_EQ(menu, (std::vector<std::string>{"53252:&Value...", "[&Units]", "0:", "53251:&Help"}));
+    EXPECT_EQ(units, (std::vector<std::string>{"50:Automatic*", "0:", "1:" + Name(1), "2:" + Name(2),
+                                               "9:" + Name(9)}));
+}
+
+TEST_F(NumboxMenuTest, NoUnitsSubmenuByStyle) {
+    Open(kNbxNoUnitMenu, 2);
+    EXPECT_EQ(menu, (std::vector<std::string>{"53248:&Edit...", "53252:&Value...", "0:", "53251:&Help"}));
+    EXPECT_TRUE(units.empty());
+}
+
+TEST_F(NumboxMenuTest, ChoosingAUnitKeepsTheValueAndTellsTheParent) {
+    Open(kNbxAutoUnitItem, 2, 9);
+    double internal = box->value;
+    EXPECT_EQ(box->unit, 9);
+    EXPECT_FALSE(box->autoUnit);
+    EXPECT_EQ(box->value, internal);
+    EXPECT_NEAR(box->GetValueInUnit(1), 2, 0.01); // the field shows the same quantity in the new unit
+    EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxUnitChanged}));
+
+    // The automatic item brings the default unit back.
+    g_notes.clear();
+    SendMessageA(box->m_hWnd, WM_COMMAND, kCmdNumboxAutoUnit, 0);
+    EXPECT_EQ(box->unit, 2);
+    EXPECT_TRUE(box->autoUnit);
+    EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxUnitChanged}));
+    // A unit outside 1-21 changes nothing.
+    EXPECT_EQ(box->ChooseUnit(22), 0);
+    EXPECT_EQ(box->unit, 2);
+}
+
+} // namespace
