@@ -19,14 +19,107 @@ bool Inside(const RECT& r, POINT p) {
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(WNumboxEdit, CEdit)
-ON_MESSAGE(WM_KEYDOWN, &WNumboxEdit::OnKeyMsg)
-ON_MESSAGE(WM_KEYUP, &WNumboxEdit::OnKeyMsg)
+BEGIN_MESSAGE_MAP(WNbxBaseEdit, CEdit)
+ON_MESSAGE(WM_CHAR, &WNbxBaseEdit::OnCharMsg)
 END_MESSAGE_MAP()
 
-LRESULT WNumboxEdit::OnKeyMsg(WPARAM wParam, LPARAM lParam) {
+double WNbxBaseEdit::ReadValue() const {
+    if (!owner) return 0;
+    CString text;
+    GetWindowText(text);
+    return owner->ParseValue(text, 1);
+}
+
+LRESULT WNbxBaseEdit::OnCharMsg(WPARAM wParam, LPARAM) {
+    if (wParam == VK_TAB) return 0;
+    CString before;
+    GetWindowText(before);
+    DWORD start = 0;
+    SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+    LRESULT result = wParam == VK_RETURN ? 0 : Default();
+    CString after;
+    GetWindowText(after);
+    if (!owner || UnitsParse(after, owner->unit, nullptr)) {
+        OnTextAccepted();
+        return result;
+    }
+    SetWindowText(before);
+    SendMessage(EM_SETSEL, start, start);
+    SendMessage(EM_SCROLLCARET);
+    ::MessageBeep(MB_OK);
+    return result;
+}
+
+BEGIN_MESSAGE_MAP(WNumboxEdit, WNbxBaseEdit)
+ON_MESSAGE(WM_KEYDOWN, &WNumboxEdit::OnKeyDownMsg)
+ON_MESSAGE(WM_KEYUP, &WNumboxEdit::OnKeyUpMsg)
+ON_MESSAGE(WM_KILLFOCUS, &WNumboxEdit::OnKillFocusMsg)
+ON_MESSAGE(WM_GETDLGCODE, &WNumboxEdit::OnGetDlgCodeMsg)
+ON_MESSAGE(WM_CONTEXTMENU, &WNumboxEdit::OnContextMenuMsg)
+END_MESSAGE_MAP()
+
+void WNumboxEdit::OnTextAccepted() {
+    if (owner) owner->NotifyParent(kNbxTextChanged);
+}
+
+void WNumboxEdit::Commit() {
+    owner->SetValueInUnit(owner->ReadTypedValue(1), -1);
+    owner->NotifyParent(kNbxCommitted);
+}
+
+LRESULT WNumboxEdit::OnKillFocusMsg(WPARAM, LPARAM) {
+    LRESULT result = Default();
+    if (owner && SendMessage(EM_GETMODIFY)) {
+        SendMessage(EM_SETMODIFY, FALSE);
+        Commit();
+    }
+    return result;
+}
+
+LRESULT WNumboxEdit::OnGetDlgCodeMsg(WPARAM, LPARAM) {
+    return Default() | DLGC_WANTALLKEYS;
+}
+
+LRESULT WNumboxEdit::OnContextMenuMsg(WPARAM wParam, LPARAM lParam) {
+    if (owner) owner->SendMessage(WM_CONTEXTMENU, wParam, lParam);
+    return 0;
+}
+
+LRESULT WNumboxEdit::OnKeyDownMsg(WPARAM wParam, LPARAM lParam) {
+    CWnd* parent = owner ? owner->GetParent() : nullptr;
+    if (!owner || !parent) return Default();
+    switch (wParam) {
+    case VK_CANCEL:
+    case VK_ESCAPE:
+        parent->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        return 0;
+    case VK_TAB:
+        parent->SendMessage(WM_NEXTDLGCTL, (::GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0, 0);
+        return 0;
+    case VK_RETURN: {
+        Commit();
+        LRESULT id = parent->SendMessage(DM_GETDEFID);
+        parent->SendMessage(WM_COMMAND, LOWORD(id) ? LOWORD(id) : IDOK, 0);
+        return 0;
+    }
+    case VK_INSERT:
+    case VK_DELETE: {
+        LRESULT result = Default();
+        owner->NotifyParent(kNbxTextChanged);
+        return result;
+    }
+    case VK_UP:
+    case VK_DOWN:
+        owner->OnKey(WM_KEYDOWN, wParam, lParam);
+        return 0;
+    default:
+        return Default();
+    }
+}
+
+LRESULT WNumboxEdit::OnKeyUpMsg(WPARAM wParam, LPARAM lParam) {
     if (owner && (wParam == VK_UP || wParam == VK_DOWN)) {
-        owner->OnKey(GetCurrentMessage()->message, wParam, lParam);
+        owner->OnKey(WM_KEYUP, wParam, lParam);
         return 0;
     }
     return Default();
@@ -92,7 +185,7 @@ int WNumbox::AttachControls(CWnd*, UINT boxStyle, int labelId, int unitLabelId, 
     DWORD editStyle =
         WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ((style & kNbxNoAutoScroll) ? 0 : ES_AUTOHSCROLL);
     if (!edit.CreateEx(WS_EX_CLIENTEDGE, "EDIT", "", editStyle, editRect, this, kNumboxEditId)) return 0;
-    edit.owner = this;
+    edit.SetOwnerBox(this);
     CWnd* parent = GetParent();
     if (parent) edit.SendMessage(WM_SETFONT, parent->SendMessage(WM_GETFONT), 0);
     if (parent && unitLabelId > 0) {

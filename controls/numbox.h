@@ -48,13 +48,35 @@ constexpr UINT kStrNumboxAutoUnit = 21771;
 
 class WNumbox;
 
-// The embedded typing field: hands the arrow keys to its box.
-class WNumboxEdit : public CEdit {
+// A typing field in the unit of the box that owns it: keystrokes that would make the text
+// unparsable are undone with a beep.
+class WNbxBaseEdit : public CEdit {
   public:
+    // 0 for a null box.
+    int SetOwnerBox(WNumbox* box) {
+        owner = box;
+        return box != nullptr;
+    }
+    // The text's value in internal units (0 without an owner).
+    double ReadValue() const;
     WNumbox* owner = nullptr;
 
   protected:
-    LRESULT OnKeyMsg(WPARAM wParam, LPARAM lParam);
+    virtual void OnTextAccepted() {}
+    LRESULT OnCharMsg(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The box's embedded field: routes the arrow keys to the box, commits on leaving and on Return.
+class WNumboxEdit : public WNbxBaseEdit {
+  protected:
+    void OnTextAccepted() override;
+    void Commit();
+    LRESULT OnKeyDownMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnKeyUpMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnKillFocusMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetDlgCodeMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnContextMenuMsg(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
 

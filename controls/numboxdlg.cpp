@@ -5,13 +5,6 @@
 #include <algorithm>
 #include <string>
 
-double WNbxBaseEdit::ReadValue() const {
-    if (!owner) return 0;
-    CString text;
-    GetWindowText(text);
-    return owner->ParseValue(text, 1);
-}
-
 namespace {
 const int kUnitTextIds[4] = {111, 112, 114, 113};
 }

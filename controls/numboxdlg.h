@@ -8,15 +8,6 @@
 constexpr UINT kNumboxValueDialog = 21706;
 constexpr UINT kStrNumboxValueCaption = 21538;
 
-// A typing field that reads its value in the unit of the box that owns it.
-class WNbxBaseEdit : public CEdit {
-  public:
-    void SetOwnerBox(WNumbox* box) { owner = box; }
-    // The text's value in internal units (0 without an owner).
-    double ReadValue() const;
-    WNumbox* owner = nullptr;
-};
-
 class NumboxSettingsDialog : public WProdDialog {
   public:
     NumboxSettingsDialog();

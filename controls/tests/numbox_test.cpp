@@ -8,9 +8,11 @@
 namespace {
 
 std::vector<WORD> g_notes;
+std::vector<WORD> g_commands; // the parent's other commands
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_COMMAND && LOWORD(wParam) == 500) g_notes.push_back(HIWORD(wParam));
+    if (msg == WM_COMMAND && LOWORD(wParam) != 500) g_commands.push_back(LOWORD(wParam));
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -33,6 +35,7 @@ class NumboxTest : public ControlsTest {
         box = dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(w));
         ASSERT_NE(box, nullptr);
         g_notes.clear();
+        g_commands.clear();
     }
     void TearDown() override {
         DestroyWindow(host);
@@ -348,6 +351,47 @@ TEST_F(NumboxMenuTest, ChoosingAUnitKeepsTheValueAndTellsTheParent) {
     // A unit outside 1-21 changes nothing.
     EXPECT_EQ(box->ChooseUnit(22), 0);
     EXPECT_EQ(box->unit, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NumboxTest, TheFieldRefusesUnparsableKeystrokes) {
+    Configure(0);
+    SetFocus(box->edit.m_hWnd);
+    SetWindowTextA(box->edit.m_hWnd, "12");
+    SendMessageA(box->edit.m_hWnd, EM_SETSEL, 1, 1);
+    g_notes.clear();
+    standin::TypeText("x");
+    standin::PumpMessages();
+    EXPECT_EQ(Text(), "12");
+    DWORD start = 0, end = 0;
+    SendMessageA(box->edit.m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(standin::Beeps().size(), 1u);
+    EXPECT_TRUE(g_notes.empty());
+    standin::TypeText("5");
+    standin::PumpMessages();
+    EXPECT_EQ(Text(), "152");
+    EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxTextChanged}));
+}
+
+TEST_F(NumboxTest, ReturnCommitsAndPressesTheDefaultButtonEscapeCancels) {
+    Configure(0);
+    SetFocus(box->edit.m_hWnd);
+    SetWindowTextA(box->edit.m_hWnd, "2500");
+    g_notes.clear();
+    standin::PressKey(VK_RETURN);
+    standin::PumpMessages();
+    EXPECT_EQ(box->value, 1000);
+    EXPECT_EQ(Text(), "1000");
+    ASSERT_FALSE(g_notes.empty());
+    EXPECT_EQ(g_notes.front(), kNbxCommitted); // the Return character then passes the filter (19)
+    standin::PressKey(VK_ESCAPE);
+    standin::PumpMessages();
+    EXPECT_EQ(g_commands, (std::vector<WORD>{IDOK, IDCANCEL}));
 }
 
 } // namespace
