@@ -167,13 +167,25 @@ LRESULT CALLBACK WNumbox::ClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     return AfxWndProc(hwnd, msg, wParam, lParam);
 }
 
+BOOL WNumboxCombo::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == CBN_SELCHANGE && owner) owner->TakeUnitFromControl(0);
+    return CComboBox::OnCommand(wParam, lParam);
+}
+
+// The dialog is told of a new selection; the combo hears of it first.
+BOOL WNumboxCombo::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    if (message == WM_COMMAND) OnCommand(wParam, lParam);
+    return CComboBox::OnChildNotify(message, wParam, lParam, pResult);
+}
+
 WNumbox::~WNumbox() {
+    delete unitCombo;
     delete unitLabel;
     delete label;
     if (edit.m_hWnd) edit.DestroyWindow();
 }
 
-int WNumbox::AttachControls(CWnd*, UINT boxStyle, int labelId, int unitLabelId, int,
+int WNumbox::AttachControls(CWnd*, UINT boxStyle, int labelId, int unitLabelId, int comboId,
                             NumboxValidateProc proc) {
     style = boxStyle;
     validateProc = proc;
@@ -188,6 +200,11 @@ int WNumbox::AttachControls(CWnd*, UINT boxStyle, int labelId, int unitLabelId, 
     edit.SetOwnerBox(this);
     CWnd* parent = GetParent();
     if (parent) edit.SendMessage(WM_SETFONT, parent->SendMessage(WM_GETFONT), 0);
+    if (parent && comboId > 0) {
+        unitCombo = new WNumboxCombo;
+        unitCombo->SetOwnerBox(this);
+        unitCombo->SubclassDlgItem(comboId, parent);
+    }
     if (parent && unitLabelId > 0) {
         unitLabel = new CStatic;
         unitLabel->SubclassDlgItem(unitLabelId, parent);
@@ -215,6 +232,12 @@ int WNumbox::SetUnitsRange(double min, double max, double v, const UnitCode* lis
         if (u != 22) u = 21;
     }
     defaultUnit = u;
+    if (unitCombo && unitCombo->m_hWnd) {
+        HWND dialog = ::GetParent(unitCombo->m_hWnd);
+        int id = unitCombo->GetDlgCtrlID();
+        UnitsFillControl(dialog, id, unitList, 9);
+        UnitsSelect(dialog, id, 9, u);
+    }
     if (u < 1 || u > 22) return 0;
     return SetUnit(u);
 }
@@ -224,6 +247,8 @@ int WNumbox::SetUnit(UnitCode u) {
     Show();
     if (unitLabel && unitLabel->m_hWnd)
         unitLabel->SetWindowText(UnitsGetName(u, (style & kNbxLongUnitName) ? 4 : 1));
+    if (unitCombo && unitCombo->m_hWnd)
+        UnitsSelect(::GetParent(unitCombo->m_hWnd), unitCombo->GetDlgCtrlID(), 9, u);
     return 1;
 }
 
@@ -236,6 +261,19 @@ int WNumbox::ChooseDefaultUnit(UnitCode u) {
     if (autoUnit) return SetUnit(u);
     defaultUnit = u;
     return 1;
+}
+
+int WNumbox::TakeUnitFromControl(int controlId) {
+    HWND dialog = nullptr;
+    if (controlId == 0 && unitCombo && unitCombo->m_hWnd) {
+        dialog = ::GetParent(unitCombo->m_hWnd);
+        controlId = unitCombo->GetDlgCtrlID();
+    } else if (CWnd* parent = GetParent()) {
+        dialog = parent->m_hWnd;
+    }
+    if (!dialog || controlId == 0) return 0;
+    UnitCode u = UnitsGetSelected(dialog, controlId, unitList, 8);
+    return u >= 1 && u <= 21 ? SetUnit(u) : 0;
 }
 
 // The unit commands of the context menu come before the class library's dispatch.

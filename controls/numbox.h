@@ -80,6 +80,18 @@ class WNumboxEdit : public WNbxBaseEdit {
     DECLARE_MESSAGE_MAP()
 };
 
+// A combo box of the dialog listing the box's units; a new selection becomes the box's unit.
+class WNumboxCombo : public CComboBox {
+  public:
+    int SetOwnerBox(WNumbox* box) {
+        owner = box;
+        return 1;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    WNumbox* owner = nullptr;
+};
+
 class WNumbox : public CWnd {
   public:
     WNumbox() = default;
@@ -93,6 +105,8 @@ class WNumbox : public CWnd {
     // Units 1-21 only; 0 and nothing changed otherwise.
     int ChooseUnit(UnitCode unit);
     int ChooseDefaultUnit(UnitCode unit);
+    // The unit selected in the parent's combo box controlId (0: the box's own unit combo).
+    int TakeUnitFromControl(int controlId);
     int SetValue(double value);
     int SetValueInUnit(double value, UnitCode unit);
     double GetValueInUnit(UnitCode unit);
@@ -120,6 +134,7 @@ class WNumbox : public CWnd {
 
     CStatic* label = nullptr;
     CStatic* unitLabel = nullptr;
+    WNumboxCombo* unitCombo = nullptr;
     WNumboxEdit edit;
     BOOL tracking = FALSE, keySpinning = FALSE, dragging = FALSE, pointerOutside = FALSE;
     BOOL autoUnit = TRUE, messageShowing = FALSE;

@@ -395,3 +395,22 @@ TEST_F(NumboxTest, ReturnCommitsAndPressesTheDefaultButtonEscapeCancels) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NumboxMenuTest, TheUnitComboListsTheUnitsAndFollowsTheBox) {
+    HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 50, 100, 80,
+                                 host, reinterpret_cast<HMENU>(600), nullptr, nullptr);
+    ASSERT_EQ(box->AttachControls(nullptr, 0, 0, 0, 600, nullptr), 1);
+    ASSERT_EQ(box->SetUnitsRange(0, 100, 2, kUnits, 2, 0, 0, 1), 1);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+    box->SetUnit(9);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 2);
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(box->TakeUnitFromControl(0), 1);
+    EXPECT_EQ(box->unit, 1);
+    EXPECT_NEAR(box->GetValueInUnit(1), 2, 1e-9);
+}
+
+} // namespace
