@@ -138,21 +138,22 @@ ON_MESSAGE(WM_CONTEXTMENU, &WNumbox::OnContextMenuMsg)
 ON_MESSAGE(WM_HELP, &WNumbox::OnHelpMsg)
 END_MESSAGE_MAP()
 
-ATOM WNumbox::RegisterClass() {
+ATOM NumboxRegisterClass() {
     ++g_registrations;
     HINSTANCE module = AfxGetResourceHandle();
     WNDCLASSA existing = {};
-    if (::GetClassInfoA(module, "JRX60_Numbox", &existing)) return existing.lpfnWndProc == ClassProc ? 1 : 0;
+    if (::GetClassInfoA(module, "JRX60_Numbox", &existing))
+        return existing.lpfnWndProc == WNumbox::ClassProc ? 1 : 0;
     WNDCLASSA wc = {};
     wc.style = CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = ClassProc;
+    wc.lpfnWndProc = WNumbox::ClassProc;
     wc.hInstance = module;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = "JRX60_Numbox";
     return ::RegisterClassA(&wc);
 }
 
-int WNumbox::UnregisterClass() {
+int NumboxUnregisterClass() {
     if (g_registrations > 0 && --g_registrations == 0)
         ::UnregisterClassA("JRX60_Numbox", AfxGetResourceHandle());
     return 1;

@@ -128,8 +128,6 @@ class WNumbox : public CWnd {
     // Up arrow, middle strip and down arrow of the spin column.
     void SpinRects(RECT* up, RECT* middle, RECT* down) const;
 
-    static ATOM RegisterClass();
-    static int UnregisterClass();
     static LRESULT CALLBACK ClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     CStatic* label = nullptr;
@@ -179,3 +177,8 @@ class WNumbox : public CWnd {
     void DrawArrow(int dir, bool pressed);
     void EndSpin();
 };
+
+// The window class JRX60_Numbox under the class library's resource handle, counted: only the
+// last unregistration removes it.
+ATOM NumboxRegisterClass();
+int NumboxUnregisterClass();

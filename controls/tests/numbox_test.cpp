@@ -21,7 +21,7 @@ class NumboxTest : public ControlsTest {
     void SetUp() override {
         ControlsTest::SetUp();
         AfxSetResourceHandle(LibResourceModule);
-        ASSERT_NE(WNumbox::RegisterClass(), 0);
+        ASSERT_NE(NumboxRegisterClass(), 0);
         WNDCLASSA wc = {};
         wc.lpfnWndProc = HostProc;
         wc.hInstance = GetModuleHandleA(nullptr);
@@ -39,7 +39,7 @@ class NumboxTest : public ControlsTest {
     }
     void TearDown() override {
         DestroyWindow(host);
-        WNumbox::UnregisterClass();
+        NumboxUnregisterClass();
         standin::SetManualClock(false);
         ControlsTest::TearDown();
     }
@@ -64,8 +64,8 @@ class NumboxTest : public ControlsTest {
 
 TEST_F(NumboxTest, TheClassIsCountedAndOnlyTheLastUnregisterRemovesIt) {
     // SetUp registered once; a second registration is counted.
-    EXPECT_EQ(WNumbox::RegisterClass(), 1);
-    WNumbox::UnregisterClass();
+    EXPECT_EQ(NumboxRegisterClass(), 1);
+    NumboxUnregisterClass();
     WNDCLASSA wc = {};
     EXPECT_TRUE(GetClassInfoA(LibResourceModule, "JRX60_Numbox", &wc));
     EXPECT_EQ(wc.style, UINT(CS_PARENTDC | CS_HREDRAW | CS_VREDRAW));
