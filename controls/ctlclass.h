@@ -1,0 +1,38 @@
+// Window-class registration of the library's controls. Each returns nonzero on success.
+#pragma once
+
+#include "win32/win32.h"
+
+int TabCtlRegisterClass(HINSTANCE module);
+void TabCtlUnregisterClass(HINSTANCE module);
+// The pen the tab control draws its shadows with, while the class is registered.
+HPEN TabCtlShadowPen();
+// These four always use the resource library; the argument is not used.
+ATOM MoreBtnRegisterClass(HINSTANCE module);
+void MoreBtnUnregisterClass(HINSTANCE module);
+ATOM UnitNumBoxRegisterClass(HINSTANCE module);
+void UnitNumBoxUnregisterClass(HINSTANCE module);
+ATOM SliderRegisterClass(HINSTANCE module);
+void SliderUnregisterClass(HINSTANCE module);
+int ScrollSliderRegisterClass(HINSTANCE module);
+void ScrollSliderUnregisterClass(HINSTANCE module);
+int CircleRegisterClass(HINSTANCE module);
+void CircleUnregisterClass(HINSTANCE module);
+// Accepts a class of that name already registered with the arcball's own procedure; a foreign
+// one is a failure.
+ATOM ArcballRegisterClass();
+void ArcballUnregisterClass();
+
+// The class procedures. Until a control's behaviour lands with it, its procedure does the
+// default processing; each class still has a procedure of its own, so a foreign class of the
+// same name is told apart.
+template <int Control> LRESULT CALLBACK ControlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+inline constexpr WNDPROC TabCtlClassProc = ControlClassProc<1>;
+inline constexpr WNDPROC MoreBtnClassProc = ControlClassProc<2>;
+inline constexpr WNDPROC UnitNumBoxClassProc = ControlClassProc<3>;
+inline constexpr WNDPROC SliderClassProc = ControlClassProc<4>;
+inline constexpr WNDPROC ScrollSliderClassProc = ControlClassProc<5>;
+inline constexpr WNDPROC CircleClassProc = ControlClassProc<6>;
+inline constexpr WNDPROC ArcballClassProc = ControlClassProc<7>;

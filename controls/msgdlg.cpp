@@ -1,0 +1,91 @@
+#include "msgdlg.h"
+
+#include "loadstr.h"
+
+#include <cstdio>
+
+BEGIN_MESSAGE_MAP(CMessageDlg, CDialog)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+CMessageDlg::CMessageDlg(CWnd* parent) : CDialog(kMessageDlgTemplate, parent) {}
+
+CString CMessageDlg::LoadText(UINT id) {
+    char text[256];
+    if (LoadStringA(LibResourceModule, id, text, sizeof text) > 0) return CString(text);
+    std::snprintf(text, sizeof text, "ResId = %ld", static_cast<long>(id));
+    return CString(text);
+}
+
+INT_PTR CMessageDlg::Show(UINT stringId) {
+    return ShowText(LoadText(stringId));
+}
+
+INT_PTR CMessageDlg::ShowText(const char* text) {
+    m_caption = LoadText(kMessageDlgCaption);
+    m_mask = kMsgOk;
+    m_defaultId = IDOK;
+    m_text = text;
+    return DoModal();
+}
+
+INT_PTR CMessageDlg::Ask(UINT mask, int defaultButton, const char* caption, const char* text, int unused) {
+    m_mask = mask;
+    m_defaultId = 2u << defaultButton;
+    m_caption = caption;
+    m_text = text;
+    m_unused = unused;
+    return DoModal();
+}
+
+void CMessageDlg::DoDataExchange(CDataExchange* pDX) {
+    DDX_Text(pDX, kMessageDlgText, m_text);
+    DDV_MaxChars(pDX, m_text, 256);
+}
+
+BOOL CMessageDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    LONG units = GetDialogBaseUnits();
+    int bx = LOWORD(units), by = HIWORD(units);
+    int w = 7 * bx, h = 14 * by / 8, g1 = bx, g2 = 2 * bx;
+
+    int n = 0;
+    for (int i = 0; i < kMessageDlgButtons; ++i)
+        n += (m_mask >> i) & 1;
+    RECT client;
+    GetClientRect(&client);
+    int width = client.right - client.left;
+    int pitch = width / (n + 1);
+    int x = pitch - w / 2;
+    if (n > 1) {
+        if (pitch > w + g2) {
+            pitch = w + g2;
+            x = (width - (n * pitch - g2)) / 2;
+        } else if (pitch < w + g1) {
+            pitch = w + g1;
+            x = g1;
+        }
+    }
+    RECT r = {x, client.bottom - 4 - h, x + w, client.bottom - 4};
+    for (int i = 0; i < kMessageDlgButtons; ++i) {
+        if (!((m_mask >> i) & 1)) continue;
+        m_buttons[i] = std::make_unique<CButton>();
+        m_buttons[i]->Create(LoadText(kMessageDlgFirstLabel + i),
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r, this, 1u << (i + 2));
+        r.left += pitch;
+        r.right += pitch;
+    }
+    SendMessage(DM_SETDEFID, m_defaultId);
+    SetWindowText(m_caption);
+    return FALSE;
+}
+
+BOOL CMessageDlg::OnCommand(WPARAM wParam, LPARAM) {
+    UINT id = LOWORD(wParam);
+    EndDialog(id == IDCANCEL ? kMsgCancel : static_cast<int>(id >> 2));
+    return TRUE;
+}
+
+void CMessageDlg::OnClose() {
+    EndDialog(kMsgCancel);
+}
