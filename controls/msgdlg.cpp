@@ -82,7 +82,7 @@ BOOL CMessageDlg::OnInitDialog() {
 
 BOOL CMessageDlg::OnCommand(WPARAM wParam, LPARAM) {
     UINT id = LOWORD(wParam);
-    EndDialog(id == IDCANCEL ? kMsgCancel : static_cast<int>(id >> 2));
+    EndDialog(id == IDCANCEL ? static_cast<int>(kMsgCancel) : static_cast<int>(id >> 2));
     return TRUE;
 }
 
