@@ -102,26 +102,29 @@ TEST(XClipboard, TextCrossesBothWays) {
     // X to ours: the other client takes the selection and answers with UTF-8.
     XSetSelectionOwner(other, clipboard, mine, CurrentTime);
     XFlush(other);
-    auto serve = [&](XEvent& e) {
-        if (e.type != SelectionRequest) return;
-        XSelectionRequestEvent& r = e.xselectionrequest;
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = r.requestor;
-        reply.selection = r.selection;
-        reply.target = r.target;
-        reply.time = r.time;
-        reply.property = None;
-        if (r.target == utf8) {
-            const char* text = "na\xC3\xAFve \xE2\x82\xAC";
-            XChangeProperty(other, r.requestor, r.property, utf8, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(text),
-                            static_cast<int>(std::strlen(text)));
-            reply.property = r.property;
-        }
-        XSendEvent(other, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        XFlush(other);
+    // Answers a request for the selection with `text` as UTF-8, and refuses other targets.
+    auto servingText = [&](const char* text) {
+        return [&, text](XEvent& e) {
+            if (e.type != SelectionRequest) return;
+            XSelectionRequestEvent& r = e.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = r.requestor;
+            reply.selection = r.selection;
+            reply.target = r.target;
+            reply.time = r.time;
+            reply.property = None;
+            if (r.target == utf8) {
+                XChangeProperty(other, r.requestor, r.property, utf8, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text),
+                                static_cast<int>(std::strlen(text)));
+                reply.property = r.property;
+            }
+            XSendEvent(other, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+            XFlush(other);
+        };
     };
+    auto serve = servingText("na\xC3\xAFve \xE2\x82\xAC");
     EXPECT_TRUE(Until(other, serve, [] { return ClipboardText() == "na\xEFve \x80"; })) << ClipboardText();
     EXPECT_NE(GetClipboardOwner(), copier) << "the text came from X";
 
@@ -129,24 +132,7 @@ TEST(XClipboard, TextCrossesBothWays) {
     Window later = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
     XSetSelectionOwner(other, clipboard, later, CurrentTime);
     XFlush(other);
-    auto serveLater = [&](XEvent& e) {
-        if (e.type != SelectionRequest) return;
-        XSelectionRequestEvent& r = e.xselectionrequest;
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = r.requestor;
-        reply.selection = r.selection;
-        reply.target = r.target;
-        reply.time = r.time;
-        reply.property = None;
-        if (r.target == utf8) {
-            XChangeProperty(other, r.requestor, r.property, utf8, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>("later"), 5);
-            reply.property = r.property;
-        }
-        XSendEvent(other, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        XFlush(other);
-    };
+    auto serveLater = servingText("later");
     EXPECT_TRUE(Until(other, serveLater, [] { return ClipboardText() == "later"; })) << ClipboardText();
     XDestroyWindow(other, later);
 
