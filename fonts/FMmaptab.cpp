@@ -262,10 +262,20 @@ int FMMapTableWrite(const FontMapTable* t, const char* path) {
     WriteList(w, t->aliases, 1, kAliasSize);
     if (!w.ok()) return 0;
 
-    // Written aside and then put in place: a crash midway leaves the table as it was.
-    std::string aside = std::string(path) + ".new";
+    // Written aside under a name of its own in the table's folder and then put in place: a crash
+    // midway leaves the table as it was, and two saves (one that gave up waiting for the lock)
+    // never write into each other's file.
+    std::string target = path;
+    size_t cut = target.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? std::string(".") : target.substr(0, cut + 1);
+    char asideName[MAX_PATH] = {};
+    if (!GetTempFileNameA(folder.c_str(), "fmt", 0, asideName)) return 0;
+    std::string aside = asideName;
     HANDLE file = CreateFileA(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileA(aside.c_str());
+        return 0;
+    }
     DWORD written = 0;
     bool ok = WriteFile(file, w.bytes().data(), DWORD(w.size()), &written, nullptr) && written == w.size();
     ok = CloseHandle(file) && ok;

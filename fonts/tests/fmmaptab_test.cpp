@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <vector>
 
 namespace {
@@ -182,5 +184,30 @@ TEST(FMmaptab, TablesSavedByProcessesAtOnceKeepEveryMapping) {
             std::string name = "Face" + std::to_string(i) + " " + std::to_string(n);
             EXPECT_EQ(FMMapTableAddMapping(table, name.c_str(), "Arial", 2), kListAlreadyMapped) << name;
         }
+    FMMapTableFree(table);
+}
+
+// A save writes aside under a name of its own: a file that happens to stand where a fixed aside
+// name would be (another saver's, one that gave up waiting for the lock) is left alone, and
+// nothing but the table is left behind.
+TEST(FMmaptab, ASaveWritesAsideUnderANameOfItsOwn) {
+    const std::string folder = suite_test::MakeTempFolder("fmmapaside");
+    const std::string path = folder + "/map.tbl";
+    { std::ofstream(path + ".new") << "another saver's"; }
+    FontMapTable* table = FMMapTableCreate();
+    ASSERT_EQ(FMMapTableAddMapping(table, "Helv", "Arial", 2), 0);
+    ASSERT_TRUE(FMMapTableWrite(table, path.c_str()));
+    FMMapTableFree(table);
+
+    std::ifstream other(path + ".new");
+    std::string text((std::istreambuf_iterator<char>(other)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "another saver's");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"map.tbl", "map.tbl.new"}));
+    table = FMMapTableCreate();
+    EXPECT_TRUE(FMMapTableRead(table, path.c_str()));
+    EXPECT_EQ(FMMapTableMappingCount(table), 1);
     FMMapTableFree(table);
 }
