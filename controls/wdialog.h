@@ -10,10 +10,6 @@
 #include "classlib/exceptions.h"
 #include "classlib/gdiobj.h"
 
-#ifndef WM_COMMANDHELP
-#define WM_COMMANDHELP 0x0365
-#endif
-
 constexpr UINT kCmdContextHelp = 53461; // right-click menu item, text string 21831
 constexpr UINT kCmdDialogHelp = 53460;  // system-menu item, text string 21832
 constexpr UINT kStrContextHelp = 21831;

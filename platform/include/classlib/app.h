@@ -14,6 +14,7 @@
 #include <vector>
 
 #define WM_IDLEUPDATECMDUI 0x0363 // wParam: whether to disable commands without handlers
+#define WM_COMMANDHELP 0x0365     // asks a window for help on its current state; answers TRUE when given
 
 class CDocTemplate;
 class CDocument;
