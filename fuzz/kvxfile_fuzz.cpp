@@ -34,15 +34,15 @@ int32_t WriteTables(KvxOutputStream* out) {
 
 // A form written through a memory stream: the header, the profile, an optional extent and
 // optional index chunks.
-std::vector<uint8_t> WriteHeaderFile(const KvxHeaderSpec& spec, const KvxHeaderPatch& values,
+std::vector<uint8_t> WriteHeaderFile(const KvxHeaderLayout& layout, const KvxHeaderPatch& values,
                                      const WorldRect* extent, int32_t (*tables)(KvxOutputStream*) = nullptr) {
     ByteStream s;
     int unused = 0;
     if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) std::abort();
-    KvxOutputStream out(&s, spec.techCode);
+    KvxOutputStream out(&s, layout.techCode);
     int32_t field = -1;
     KvxHeaderPatch patch = values;
-    bool ok = out.CreateForm() == 0 && KvxWriteHeader(&out, spec, &field, nullptr) == 0 &&
+    bool ok = out.CreateForm() == 0 && KvxWriteHeader(&out, layout, &field, nullptr) == 0 &&
               (!extent || KvxWriteExtent(&out, *extent, nullptr) == 0);
     patch.fieldPosition = field;
     if (tables) patch.masterIndex = tables(&out);

@@ -444,10 +444,10 @@ int KvxWriteColorProfile(KvxOutputStream* out, const ColorProfileRecord& p) {
     return out->WriteLongs(words, 18);
 }
 
-int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderSpec& spec, int32_t* fieldPosition,
+int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderLayout& layout, int32_t* fieldPosition,
                    int32_t* profilePosition) {
-    const bool coords16 = spec.coordSize == 2;
-    const int code = KvxTechNormalizeCode(spec.techCode);
+    const bool coords16 = layout.coordSize == 2;
+    const int code = KvxTechNormalizeCode(layout.techCode);
     const char* os = KvxTechNameByCode(code);
     uint8_t texts[kKvxHeaderCheckedSize];
     TextField(texts, 32, std::string("{") + kIdentification + "}");
@@ -464,7 +464,7 @@ int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderSpec& spec, int32_t* fie
     bool ok = out->CreateChunk(kKvxChunkHeader) == kKvxOk && out->Write(texts, sizeof texts) == kKvxOk &&
               out->WriteI16(coords16 ? kKvxUnitInches : kKvxUnitMetres) == kKvxOk &&
               out->WriteDouble(coords16 ? 0.001 : 1e-7) == kKvxOk && out->WriteI32(0) == kKvxOk &&
-              out->WriteI32(spec.headerWord) == kKvxOk && out->WriteI32(0) == kKvxOk;
+              out->WriteI32(layout.headerWord) == kKvxOk && out->WriteI32(0) == kKvxOk;
     if (ok) {
         field = out->Tell();
         ok = out->WriteI32(0) == kKvxOk && out->WriteI32(-1) == kKvxOk && out->WriteI32(-1) == kKvxOk &&

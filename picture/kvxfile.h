@@ -123,7 +123,7 @@ struct KvxHeaderInfo {
 };
 
 // The writer's side of the header.
-struct KvxHeaderSpec {
+struct KvxHeaderLayout {
     int techCode;  // 0, 2 or 4
     int coordSize; // 4 or 2
     int32_t headerWord;
@@ -252,7 +252,7 @@ class KvxInputStream {
 
 // Writes chunk "cont" (reporting the master-index field's position) and then "ccmm" with the
 // default colour profile (its data position through `profilePosition`, may be null) → 0 or 301.
-int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderSpec& spec, int32_t* fieldPosition,
+int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderLayout& layout, int32_t* fieldPosition,
                    int32_t* profilePosition);
 // Writes offsets 84-115 of the header and returns to where the stream stood → 0 or 301.
 int KvxPatchHeader(KvxOutputStream* out, const KvxHeaderPatch& patch);
