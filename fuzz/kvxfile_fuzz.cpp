@@ -3,6 +3,7 @@
 #include "fuzz_support.h"
 
 #include "kvxfile.h"
+#include "kvximage.h"
 #include "kvxrefs.h"
 #include "kvxtables.h"
 #include "win32/win32.h"
@@ -95,6 +96,15 @@ void ReadTables(KvxInputStream* in, int32_t masterAt, int32_t thumbnailAt) {
         KvxFontLayout font;
         KvxReadFontRecord(in, tables, id, &font);
     }
+    for (int id = 1; id <= tables.images.Count() + tables.bitmaps.Count() && id <= 8; ++id) {
+        int32_t at = id <= tables.images.Count() ? tables.images.GetOffset(id)
+                                                 : tables.bitmaps.GetOffset(id - tables.images.Count());
+        KvxStoredImage stored;
+        RasterImage* image = nullptr;
+        if (KvxReadImageList(in, at, &stored) == 0 && stored.info.kind == kBitmapFileRi &&
+            KvxDecodeRasterImage(stored.data.data(), stored.data.size(), &image) == 0)
+            RasterImageFree(image);
+    }
     std::vector<uint8_t> dib;
     if (thumbnailAt > 0) KvxReadThumbnail(in, thumbnailAt, &dib);
     if (in->depth() != 0) std::abort();
@@ -123,8 +133,17 @@ int32_t WriteResources(KvxOutputStream* out) {
     t.pages.AddPageAt(-1, 20);
     std::vector<uint8_t> dib = {40, 0, 0, 0, 1, 0, 0, 0};
     int32_t thumbnail = -1;
-    bool ok = KvxWriteThumbnail(out, dib, &thumbnail) == 0 && KvxWriteArrowChunk(out, &t) == 0 &&
-              KvxWriteResourceChunks(out, &t) == 0;
+    RasterImage* image = RasterImageCreate(RIMG_GREY8, 3, 2, 0, 0);
+    KvxStoredImage stored{};
+    bool ok = image && KvxEncodeRasterImage(image, &stored.data) == 0;
+    RasterImageFree(image);
+    stored.info = {kBitmapFileRi, 1, static_cast<int32_t>(stored.data.size()),
+                   static_cast<int32_t>(stored.data.size())};
+    int32_t imageAt = -1;
+    ok = ok && KvxWriteThumbnail(out, dib, &thumbnail) == 0 &&
+         KvxWriteImageList(out, stored, &imageAt) == 0 && t.images.SetOffset(1, imageAt) == 0 &&
+         t.images.SetKind(1, kKvxImageRi) == 0 && KvxWriteArrowChunk(out, &t) == 0 &&
+         KvxWriteResourceChunks(out, &t) == 0;
     int32_t master = ok ? KvxWriteTablesIndex(out, &t, 0, 0) : -1;
     MemFree(block);
     return master;

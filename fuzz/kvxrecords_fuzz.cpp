@@ -3,6 +3,7 @@
 // is written again, and what that writes reads back to the same bytes once more.
 #include "fuzz_support.h"
 
+#include "kvximage.h"
 #include "kvxrecords.h"
 #include "udxfill.h"
 
@@ -23,6 +24,8 @@ enum Kind : uint8_t {
     kLensProcedure,
     kImageInfo,
     kArrowPair,
+    kRasterImage,
+    kDib,
     kKindCount,
 };
 
@@ -121,6 +124,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case kArrowPair:
         CheckResource<std::array<int16_t, 2>>(data, size, big, KvxWriteArrowPair, KvxReadArrowPair);
         break;
+    case kRasterImage: {
+        // An embedded 'RI' file: what reads is written again to the same bytes' image.
+        RasterImage* image = nullptr;
+        if (KvxDecodeRasterImage(data, size, &image)) break;
+        std::vector<uint8_t> file;
+        if (KvxEncodeRasterImage(image, &file)) std::abort();
+        RasterImage* again = nullptr;
+        if (KvxDecodeRasterImage(file.data(), file.size(), &again)) std::abort();
+        RasterImageFree(again);
+        RasterImageFree(image);
+        break;
+    }
+    case kDib: {
+        std::vector<uint8_t> dib, file;
+        if (KvxDecodeDibFile(data, size, &dib)) break;
+        KvxEncodeDibFile(dib.data(), dib.size(), &file);
+        break;
+    }
     }
     return 0;
 }
@@ -189,4 +210,12 @@ void FuzzSeeds() {
         KvxWriteArrowhead(&w, {{{{0, 0}, {-5, 5}}, {0, 1}}, 100});
         fuzz::Seed("arrowhead" + order, Input(kArrowhead, big, w.bytes()));
     }
+    RasterPalette* palette = RasterPaletteCreate(kPaletteCustomColors, 2);
+    RasterImage* image = RasterImageCreateIndexed(palette, 9, 3, 1, 1, 0, 0);
+    image->flags &= ~kImageForeignPalette;
+    RasterImageSetMask(image, AlphaMaskCreate(9, 3));
+    std::vector<uint8_t> file;
+    if (KvxEncodeRasterImage(image, &file)) std::abort();
+    RasterImageFree(image);
+    fuzz::Seed("raster-image", Input(kRasterImage, false, file));
 }

@@ -258,6 +258,7 @@ bool KvxLayoutReader::NextItem(uint8_t* tag, uint8_t longTag) {
     uint8_t t = r_.U8();
     if (!r_.ok() || t == kKvxEndTag) return false;
     itemSize_ = longTag && t == longTag ? r_.U32() : r_.U16();
+    itemHeader_ = r_.offset() - itemStart_;
     *tag = t;
     return r_.ok();
 }

@@ -172,6 +172,9 @@ class KvxLayoutReader {
     bool outOfOrder() const { return outOfOrder_; }
     // Steps over the current item by its count and counts it.
     void SkipItem();
+    // The current item's count and the bytes of its tag and count.
+    uint32_t itemSize() const { return itemSize_; }
+    size_t itemHeader() const { return itemHeader_; }
     int skipped() const { return skipped_; }
 
     uint8_t U8() { return r_.U8(); }
@@ -198,6 +201,7 @@ class KvxLayoutReader {
     support::ByteReader r_;
     size_t itemStart_ = 0;
     uint32_t itemSize_ = 0;
+    size_t itemHeader_ = 0;
     int skipped_ = 0;
     bool outOfOrder_ = false;
 };
