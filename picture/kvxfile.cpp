@@ -272,7 +272,43 @@ size_t FormLength(const uint8_t* head) {
 
 } // namespace
 
+namespace {
+
+// A native form on an mmio stream is found with the mmio chunk call, which reads the header at
+// the position only; its bytes are then read through the same handle. 1 when it was read that
+// way, 0 when the stream is not such a form (and stands where it stood), -1 on a failure.
+int LoadThroughMmio(ByteStream* stream, std::vector<uint8_t>* form) {
+    if ((stream->flags & kStreamKindMask) != kStreamMmio) return 0;
+    HMMIO h = static_cast<HMMIO>(stream->handle);
+    LONG start = mmioSeek(h, 0, SEEK_CUR);
+    MMCKINFO ck{};
+    if (start < 0 || mmioDescend(h, &ck, nullptr, 0) != MMSYSERR_NOERROR ||
+        ck.ckid != mmioFOURCC('R', 'I', 'F', 'F') || ck.fccType != mmioFOURCC('K', 'V', 'X', '1')) {
+        mmioSeek(h, start, SEEK_SET);
+        return 0;
+    }
+    if (ck.cksize < 4 + 8 + kKvxHeaderSize || ck.cksize > INT32_MAX - 8) return -1;
+    support::ByteWriter head;
+    head.Bytes("RIFF", 4);
+    head.U32(ck.cksize);
+    head.Bytes(kFormType, 4);
+    std::vector<uint8_t> bytes = head.Take();
+    while (bytes.size() < ck.cksize + 8) {
+        size_t piece = std::min<size_t>(ck.cksize + 8 - bytes.size(), 1 << 20);
+        size_t at = bytes.size();
+        bytes.resize(at + piece);
+        if (mmioRead(h, reinterpret_cast<HPSTR>(bytes.data() + at), static_cast<LONG>(piece)) !=
+            static_cast<LONG>(piece))
+            return -1;
+    }
+    *form = std::move(bytes);
+    return 1;
+}
+
+} // namespace
+
 int KvxInputStream::Load(ByteStream* stream, std::vector<uint8_t>* form) {
+    if (int mmio = LoadThroughMmio(stream, form)) return mmio > 0 ? kKvxOk : kKvxReadError;
     uint8_t head[12];
     if (stream->read(stream->handle, head, 12) != 12) return kKvxReadError;
     size_t total = FormLength(head);
@@ -294,6 +330,14 @@ int KvxInputStream::LoadBytes(const uint8_t* data, size_t size, std::vector<uint
     size_t total = size >= 12 ? FormLength(data) : 0;
     if (total == 0 || total > size) return kKvxReadError;
     form->assign(data, data + total);
+    return kKvxOk;
+}
+
+int KvxInputStream::LoadBytes(std::vector<uint8_t> file, std::vector<uint8_t>* form) {
+    size_t total = file.size() >= 12 ? FormLength(file.data()) : 0;
+    if (total == 0 || total > file.size()) return kKvxReadError;
+    file.resize(total);
+    *form = std::move(file);
     return kKvxOk;
 }
 

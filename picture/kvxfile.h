@@ -200,6 +200,8 @@ class KvxInputStream {
     static int Load(ByteStream* stream, std::vector<uint8_t>* form);
     // The same from a file's bytes in memory; bytes after the form are left out.
     static int LoadBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* form);
+    // The same taking over a file's bytes without copying them.
+    static int LoadBytes(std::vector<uint8_t> file, std::vector<uint8_t>* form);
 
     bool bigEndian() const { return endian_ == support::Endian::Big; }
     size_t size() const { return bytes_.size(); }

@@ -4,6 +4,30 @@
 
 #include <cstring>
 
+// ---- warnings
+
+void KvxHeaderWarnings(KvxHeaderInfo* header, KvxWarnings* warnings) {
+    if (header->osMismatch) warnings->Add("the OS name names another technology than the header's code");
+    if (header->thumbnail == 0) {
+        warnings->Add("thumbnail position 0 taken as none");
+        header->thumbnail = -1;
+    }
+    if (header->info == 0) {
+        warnings->Add("descriptive texts position 0 taken as none");
+        header->info = -1;
+    }
+}
+
+void KvxRecordWarnings(int code, const KvxReadNotes& notes, KvxWarnings* warnings) {
+    const char* name = KvxInstructionName(code);
+    std::string what = name ? name : "instruction " + std::to_string(code);
+    // Codes without a body of their own pass silently.
+    if (notes.unknownCode) warnings->Add(what + ": unknown code passed over");
+    if (notes.skippedItems > 0)
+        warnings->Add(what + ": " + std::to_string(notes.skippedItems) + " unknown items passed over");
+    if (notes.outOfOrder) warnings->Add(what + ": items in another order than the writer's");
+}
+
 // ---- images
 
 KvxImageTable::~KvxImageTable() {
@@ -619,7 +643,7 @@ MemHandle KvxArrowheadToBlock(const KvxArrowheadLayout& arrow) {
         return 0;
     }
     std::memcpy(p, &arrow.value, 4);
-    std::memcpy(p + 10, arrow.path.types.data(), static_cast<size_t>(n));
+    if (n > 0) std::memcpy(p + 10, arrow.path.types.data(), static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         std::memcpy(p + n + 12 + 8 * i, &arrow.path.points[static_cast<size_t>(i)].x, 4);
         std::memcpy(p + n + 16 + 8 * i, &arrow.path.points[static_cast<size_t>(i)].y, 4);

@@ -3,6 +3,7 @@
 // a player reads when it opens a picture, and the warnings a reader records as it goes on.
 #pragma once
 
+#include "kvxfile.h"
 #include "kvxrecords.h"
 #include "kvxrefs.h"
 
@@ -23,6 +24,13 @@ class KvxWarnings {
   private:
     std::vector<std::string> items_;
 };
+
+// What a header carries that a reader goes on after: an OS name of another technology than the
+// code, and positions of 0 for the thumbnail or the descriptive texts (taken as none, and set
+// to -1 in the header).
+void KvxHeaderWarnings(KvxHeaderInfo* header, KvxWarnings* warnings);
+// What reading one instruction passed over.
+void KvxRecordWarnings(int code, const KvxReadNotes& notes, KvxWarnings* warnings);
 
 // Image kinds of the images table: the bitmap-file kinds plus one, 0 for a temporary stream.
 constexpr int kKvxImageStream = 0;

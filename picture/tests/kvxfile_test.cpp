@@ -386,3 +386,50 @@ TEST(KvxContainer, DamagedFilesAreRefusedWithoutReadingPastThem) {
     EXPECT_EQ(KvxReadColorProfile(&small, 12, &profile), 350);
     EXPECT_EQ(small.depth(), 0u);
 }
+
+namespace {
+
+TEST(KvxContainer, FormsLoadAlikeThroughMmioChunkCallsAndByHand) {
+    KvxHeaderPatch patch{};
+    patch.instructions = 5;
+    for (int code : {2, 4}) {
+        std::vector<uint8_t> file = WriteHeaderForm(code, 4, &patch);
+        std::vector<uint8_t> tail = file;
+        tail.insert(tail.end(), {1, 2, 3}); // bytes after the form are not the form's
+        std::vector<uint8_t> viaMmio, byHand;
+        ASSERT_EQ(LoadForm(tail, &viaMmio), 0);
+        ASSERT_EQ(KvxInputStream::LoadBytes(tail.data(), tail.size(), &byHand), 0);
+        EXPECT_EQ(viaMmio, file);
+        EXPECT_EQ(byHand, file);
+        std::vector<uint8_t> taken;
+        ASSERT_EQ(KvxInputStream::LoadBytes(std::vector<uint8_t>(tail), &taken), 0);
+        EXPECT_EQ(taken, file);
+        EXPECT_EQ(KvxInputStream::LoadBytes(std::vector<uint8_t>(file.begin(), file.end() - 2), &taken), 350);
+        for (size_t n : {size_t{8}, size_t{12}, size_t{100}, size_t{200}}) {
+            std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<long>(n));
+            EXPECT_EQ(LoadForm(cut, &viaMmio), 350) << n;
+        }
+    }
+}
+
+TEST(KvxContainer, BytesAreCopiedToAnMmioFileFromTheStreamPosition) {
+    std::vector<uint8_t> file = WriteHeaderForm(2, 4);
+    KvxInputStream in(file);
+    ASSERT_EQ(in.EnterChunk(kKvxChunkHeader, 12), 0);
+    MMIOINFO info{};
+    info.fccIOProc = FOURCC_MEM;
+    info.cchBuffer = 0;
+    info.adwInfo[0] = 8192;
+    HMMIO target = mmioOpenA(nullptr, &info, MMIO_CREATE | MMIO_READWRITE);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(in.CopyToMmio(target, 100), 0);
+    EXPECT_EQ(in.Tell(), 20 + 100);
+    EXPECT_EQ(in.CopyToMmio(target, 81), kKvxWriteError); // past the chunk
+    ASSERT_EQ(mmioSeek(target, 0, SEEK_SET), 0);
+    std::vector<uint8_t> copied(100);
+    EXPECT_EQ(mmioRead(target, reinterpret_cast<HPSTR>(copied.data()), 100), 100);
+    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), file.begin() + 20));
+    mmioClose(target, 0);
+}
+
+} // namespace

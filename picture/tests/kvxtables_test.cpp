@@ -194,4 +194,35 @@ TEST(KvxTables, ResourceChunksRefuseDamageAndUnknownScreenProcedures) {
     EXPECT_EQ(in.depth(), 0u);
 }
 
+TEST(KvxTables, WarningsNameWhatAReaderWentOnAfter) {
+    KvxHeaderInfo header{};
+    header.osMismatch = true;
+    header.thumbnail = 0;
+    header.info = 300;
+    KvxWarnings warnings;
+    KvxHeaderWarnings(&header, &warnings);
+    EXPECT_EQ(warnings.items().size(), 2u);
+    EXPECT_EQ(header.thumbnail, -1);
+    EXPECT_EQ(header.info, 300);
+    warnings.Clear();
+    KvxReadNotes notes;
+    KvxRecordWarnings(kKvxEllipse, notes, &warnings);
+    EXPECT_TRUE(warnings.empty());
+    notes.skippedItems = 2;
+    notes.unknownCode = true;
+    KvxRecordWarnings(40, notes, &warnings);
+    ASSERT_EQ(warnings.items().size(), 2u);
+    EXPECT_EQ(warnings.items()[1], "instruction 40: 2 unknown items passed over");
+}
+
+TEST(KvxTables, ArrowheadBlocksOfNoNodesReadBack) {
+    KvxArrowheadLayout empty{{}, 77};
+    MemHandle block = KvxArrowheadToBlock(empty);
+    ASSERT_NE(block, 0u);
+    KvxArrowheadLayout back;
+    ASSERT_EQ(KvxArrowheadFromBlock(block, &back), 0);
+    EXPECT_EQ(back, empty);
+    MemFree(block);
+}
+
 } // namespace
