@@ -7,6 +7,8 @@
 #include "kvxrecords.h"
 #include "udxfill.h"
 
+#include "win32/win32.h"
+
 #include <cstdlib>
 
 namespace {
@@ -26,6 +28,7 @@ enum Kind : uint8_t {
     kArrowPair,
     kRasterImage,
     kDib,
+    kStoredBitmap,
     kKindCount,
 };
 
@@ -136,6 +139,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RasterImageFree(image);
         break;
     }
+    case kStoredBitmap: {
+        // A stored bitmap read as each kind and copied out, kinds kept or converted by order.
+        for (int asked : {8, 16, 32}) {
+            KvxInputStream in(std::vector<uint8_t>(data, data + size));
+            KvxImageReader reader(&in);
+            reader.SetByteOrder(big ? 4 : 2);
+            KvxImageResult result;
+            if (reader.ReadImage(static_cast<int32_t>(size), 8, asked, &result) == 0) {
+                if (result.dib) MemFree(result.dib);
+                RasterImageFree(result.image);
+            }
+        }
+        KvxInputStream in(std::vector<uint8_t>(data, data + size));
+        KvxImageReader reader(&in);
+        reader.SetByteOrder(big ? 4 : 2);
+        MMIOINFO info{};
+        info.fccIOProc = FOURCC_MEM;
+        info.adwInfo[0] = 8192;
+        HMMIO target = mmioOpenA(nullptr, &info, MMIO_CREATE | MMIO_READWRITE);
+        int32_t written;
+        reader.CopyImage(target, static_cast<int32_t>(size), &written);
+        mmioClose(target, 0);
+        break;
+    }
     case kDib: {
         std::vector<uint8_t> dib, file;
         if (KvxDecodeDibFile(data, size, &dib)) break;
@@ -218,4 +245,14 @@ void FuzzSeeds() {
     if (KvxEncodeRasterImage(image, &file)) std::abort();
     RasterImageFree(image);
     fuzz::Seed("raster-image", Input(kRasterImage, false, file));
+    fuzz::Seed("stored-raster-image", Input(kStoredBitmap, false, file));
+    std::vector<uint8_t> dib(40 + 16, 0), bm;
+    dib[0] = 40;
+    dib[4] = dib[8] = 2;
+    dib[12] = 1;
+    dib[14] = 24;
+    dib[20] = 16;
+    if (KvxEncodeDibFile(dib.data(), dib.size(), &bm)) std::abort();
+    fuzz::Seed("stored-bm", Input(kStoredBitmap, false, bm));
+    fuzz::Seed("stored-bm-rifx", Input(kStoredBitmap, true, bm));
 }

@@ -352,3 +352,118 @@ int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image
     *image = std::move(s);
     return kKvxOk;
 }
+
+// ---- reading stored bitmaps
+
+namespace {
+
+constexpr int kUnsupported = 259;
+
+// Converts a bitmap file in memory from one kind to another → the target's bytes, or empty.
+std::vector<uint8_t> ConvertFile(const uint8_t* data, size_t size, uint16_t from, uint16_t to) {
+    std::vector<uint8_t> source(data, data + size);
+    MMIOINFO in{};
+    in.fccIOProc = FOURCC_MEM;
+    in.pchBuffer = reinterpret_cast<HPSTR>(source.data());
+    in.cchBuffer = static_cast<LONG>(source.size());
+    MMIOINFO out{};
+    out.fccIOProc = FOURCC_MEM;
+    out.adwInfo[0] = 8192;
+    HMMIO hin = mmioOpenA(nullptr, &in, MMIO_READ);
+    HMMIO hout = mmioOpenA(nullptr, &out, MMIO_CREATE | MMIO_READWRITE);
+    std::vector<uint8_t> result;
+    if (hin && hout) {
+        BitmapStream src{from, hin, static_cast<LONG>(size)};
+        BitmapStream dst{to, hout, 0};
+        if (BitmapFileConvert(&src, &dst, kBitmapSourceHeader) == kBitmapConvertOk && dst.count > 0 &&
+            mmioSeek(hout, 0, SEEK_SET) == 0) {
+            result.resize(static_cast<size_t>(dst.count));
+            if (mmioRead(hout, reinterpret_cast<HPSTR>(result.data()), dst.count) != dst.count)
+                result.clear();
+        }
+    }
+    if (hin) mmioClose(hin, 0);
+    if (hout) mmioClose(hout, 0);
+    return result;
+}
+
+MemHandle DibBlock(const std::vector<uint8_t>& dib) {
+    MemHandle block = dib.empty() ? 0 : MemAlloc(1, 0, static_cast<int32_t>(dib.size()));
+    void* p = block ? MemLock(block, 0) : nullptr;
+    if (!p) {
+        if (block) MemFree(block);
+        return 0;
+    }
+    std::memcpy(p, dib.data(), dib.size());
+    MemUnlock(block);
+    return block;
+}
+
+uint16_t Signature(const support::ByteReader& bytes) {
+    return bytes.size() >= 2 ? static_cast<uint16_t>(bytes.data()[0] | bytes.data()[1] << 8) : 0;
+}
+
+} // namespace
+
+int KvxImageReader::SetByteOrder(int techCode) {
+    keepKinds_ = KvxTechIsNative(techCode);
+    return in_->SetByteOrder(techCode);
+}
+
+int KvxImageReader::ReadImage(int32_t size, int storedKind, int askedKind, KvxImageResult* result) {
+    *result = {};
+    if (askedKind == kBitmapFileBm && !keepKinds_) return kKvxOk;
+    if (askedKind != kBitmapFileBm && askedKind != kBitmapFileRi && askedKind != kBitmapFilePm)
+        return kUnsupported;
+    if (size < 0) return kUnsupported;
+    support::ByteReader bytes = in_->View(static_cast<size_t>(size));
+    if (!bytes.ok()) return kUnsupported;
+    std::vector<uint8_t> dib;
+    switch (askedKind) {
+    case kBitmapFileBm:
+        if (KvxDecodeDibFile(bytes.data(), bytes.size(), &dib)) return kUnsupported;
+        break;
+    case kBitmapFileRi:
+        if (KvxDecodeRasterImage(bytes.data(), bytes.size(), &result->image)) return kUnsupported;
+        result->kind = kBitmapFileRi;
+        result->bytes = size;
+        return kKvxOk;
+    default: {
+        if (storedKind != kBitmapFileBm || Signature(bytes) != kBitmapSignaturePm) return kUnsupported;
+        std::vector<uint8_t> file =
+            ConvertFile(bytes.data(), bytes.size(), kBitmapSignaturePm, kBitmapSignatureBm);
+        if (file.empty() || KvxDecodeDibFile(file.data(), file.size(), &dib)) return kUnsupported;
+        break;
+    }
+    }
+    result->dib = DibBlock(dib);
+    if (!result->dib) return kUnsupported;
+    result->kind = kBitmapFileBm;
+    result->bytes = static_cast<int32_t>(dib.size());
+    return kKvxOk;
+}
+
+int KvxImageReader::CopyImage(HMMIO target, int32_t size, int32_t* written) {
+    *written = 0;
+    if (size < 0 || !target) return kKvxWriteError;
+    int32_t at = in_->Tell();
+    support::ByteReader bytes = in_->View(static_cast<size_t>(size));
+    if (!bytes.ok()) return kKvxReadError;
+    const uint16_t kind = Signature(bytes);
+    if (kind != kBitmapSignatureBm && kind != kBitmapSignatureRi && kind != kBitmapSignaturePm)
+        return kUnsupported;
+    if (kind == kBitmapSignatureRi || keepKinds_) {
+        in_->Seek(at);
+        if (int rc = in_->CopyToMmio(target, static_cast<size_t>(size))) return rc;
+        *written = size;
+        return kKvxOk;
+    }
+    uint16_t to = kind == kBitmapSignatureBm ? kBitmapSignaturePm : kBitmapSignatureBm;
+    std::vector<uint8_t> file = ConvertFile(bytes.data(), bytes.size(), kind, to);
+    if (file.empty()) return kKvxReadError;
+    if (mmioWrite(target, reinterpret_cast<const char*>(file.data()), static_cast<LONG>(file.size())) !=
+        static_cast<LONG>(file.size()))
+        return kKvxWriteError;
+    *written = static_cast<int32_t>(file.size());
+    return kKvxOk;
+}

@@ -50,3 +50,34 @@ struct KvxStoredImage {
 int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position);
 // Reads the LIST "imag" at a position → 0 or 350 (the stream left where it was on success).
 int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image);
+
+// What KvxImageReader::ReadImage delivers: a packed DIB (kind 8, a MemHandle the caller frees)
+// or an image (kind 16, freed with RasterImageFree), and the bytes taken from the file.
+struct KvxImageResult {
+    int kind;
+    int32_t bytes;
+    MemHandle dib;
+    RasterImage* image;
+};
+
+// Reads the bitmap files stored in a picture at its input stream's position. A picture not
+// in native byte order keeps its 'BM' bitmaps as 'PM', which are converted back.
+class KvxImageReader {
+  public:
+    explicit KvxImageReader(KvxInputStream* in) : in_(in) {}
+
+    // Keeps kinds for the native codes 0 and 2 and sets the stream's byte order → 0.
+    int SetByteOrder(int techCode);
+    bool keepKinds() const { return keepKinds_; }
+    // `size` bytes of a stored bitmap of `storedKind` as kind 8, 16 or 32 (a stored 'PM' back
+    // as a packed DIB) → 0, or 259 for another kind or any failure. Kind 8 from a picture that
+    // does not keep kinds gives 0 and nothing.
+    int ReadImage(int32_t size, int storedKind, int askedKind, KvxImageResult* result);
+    // Copies `size` bytes of a stored bitmap to an mmio file, 'BM' and 'PM' converted into each
+    // other when kinds are not kept → 0, 259 for a file of another kind, or the failure.
+    int CopyImage(HMMIO target, int32_t size, int32_t* written);
+
+  private:
+    KvxInputStream* in_;
+    bool keepKinds_ = true;
+};

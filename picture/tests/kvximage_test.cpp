@@ -215,4 +215,118 @@ TEST(KvxImage, ImageListsReadBackInBothByteOrders) {
     });
 }
 
+// A 2 x 2 24-bit packed DIB.
+std::vector<uint8_t> SmallDib() {
+    std::vector<uint8_t> dib(40 + 16, 0);
+    Put32(dib, 0, 40);
+    Put32(dib, 4, 2);
+    Put32(dib, 8, 2);
+    dib[12] = 1;
+    dib[14] = 24;
+    Put32(dib, 20, 16);
+    for (int i = 0; i < 16; ++i)
+        dib[40 + i] = static_cast<uint8_t>(i % 8 == 6 || i % 8 == 7 ? 0 : 10 * i + 5);
+    return dib;
+}
+
+// A form holding one "data" chunk of the bytes; the stream stands at them.
+struct StoredFile {
+    std::vector<uint8_t> form;
+    KvxInputStream in;
+    StoredFile(int code, const std::vector<uint8_t>& bytes)
+        : form(WriteForm(code,
+                         [&](KvxOutputStream& out) {
+                             ASSERT_EQ(out.CreateChunk(kKvxChunkImageData), 0);
+                             ASSERT_EQ(out.Write(bytes.data(), bytes.size()), 0);
+                             ASSERT_EQ(out.Ascend(), 0);
+                         })),
+          in(form) {
+        in.Seek(20);
+    }
+};
+
+std::vector<uint8_t> MemoryFileBytes(HMMIO h, int32_t n) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(n));
+    mmioSeek(h, 0, SEEK_SET);
+    mmioRead(h, reinterpret_cast<HPSTR>(bytes.data()), n);
+    return bytes;
+}
+
+HMMIO MemoryFile() {
+    MMIOINFO info{};
+    info.fccIOProc = FOURCC_MEM;
+    info.adwInfo[0] = 8192;
+    return mmioOpenA(nullptr, &info, MMIO_CREATE | MMIO_READWRITE);
+}
+
+TEST(KvxImage, StoredBitmapsReadBackByTheKindAskedFor) {
+    ImagePtr grey = Pattern(RIMG_GREY8, 6, 3);
+    std::vector<uint8_t> ri;
+    ASSERT_EQ(KvxEncodeRasterImage(grey.get(), &ri), 0);
+    StoredFile stored(2, ri);
+    KvxImageReader reader(&stored.in);
+    ASSERT_EQ(reader.SetByteOrder(2), 0);
+    KvxImageResult result;
+    ASSERT_EQ(reader.ReadImage(static_cast<int32_t>(ri.size()), 16, 16, &result), 0);
+    ASSERT_NE(result.image, nullptr);
+    ExpectSameImage(grey.get(), result.image);
+    RasterImageFree(result.image);
+
+    // A 'BM' from a file that does not keep kinds gives nothing; kind 64 is not a kind.
+    std::vector<uint8_t> bm;
+    ASSERT_EQ(KvxEncodeDibFile(SmallDib().data(), SmallDib().size(), &bm), 0);
+    StoredFile big(4, bm);
+    KvxImageReader bigReader(&big.in);
+    ASSERT_EQ(bigReader.SetByteOrder(4), 0);
+    EXPECT_FALSE(bigReader.keepKinds());
+    ASSERT_EQ(bigReader.ReadImage(static_cast<int32_t>(bm.size()), 8, 8, &result), 0);
+    EXPECT_EQ(result.dib, 0u);
+    EXPECT_EQ(bigReader.ReadImage(static_cast<int32_t>(bm.size()), 8, 64, &result), 259);
+}
+
+TEST(KvxImage, BitmapsOfBigEndianPicturesTravelAsPixelMapsAndBack) {
+    std::vector<uint8_t> dib = SmallDib(), bm;
+    ASSERT_EQ(KvxEncodeDibFile(dib.data(), dib.size(), &bm), 0);
+    // Copying out of a big-endian picture turns 'BM' into 'PM'.
+    StoredFile asBm(4, bm);
+    KvxImageReader reader(&asBm.in);
+    reader.SetByteOrder(4);
+    HMMIO target = MemoryFile();
+    int32_t written = 0;
+    ASSERT_EQ(reader.CopyImage(target, static_cast<int32_t>(bm.size()), &written), 0);
+    std::vector<uint8_t> pm = MemoryFileBytes(target, written);
+    mmioClose(target, 0);
+    ASSERT_GE(pm.size(), 2u);
+    EXPECT_EQ(pm[0], 'P');
+
+    // The 'PM' read back as kind 32 is the bitmap again.
+    StoredFile asPm(4, pm);
+    KvxImageReader pmReader(&asPm.in);
+    pmReader.SetByteOrder(4);
+    KvxImageResult result;
+    ASSERT_EQ(pmReader.ReadImage(static_cast<int32_t>(pm.size()), 8, 32, &result), 0);
+    ASSERT_NE(result.dib, 0u);
+    const uint8_t* back = static_cast<const uint8_t*>(MemLock(result.dib, 0));
+    ASSERT_EQ(result.bytes, static_cast<int32_t>(dib.size()));
+    EXPECT_EQ(0, std::memcmp(back + 4, dib.data() + 4, 8)); // width and height
+    EXPECT_EQ(0, std::memcmp(back + 40, dib.data() + 40, 16));
+    MemUnlock(result.dib);
+    MemFree(result.dib);
+
+    // A native picture copies a stored 'PM' byte for byte.
+    StoredFile native(2, pm);
+    KvxImageReader nativeReader(&native.in);
+    nativeReader.SetByteOrder(2);
+    target = MemoryFile();
+    ASSERT_EQ(nativeReader.CopyImage(target, static_cast<int32_t>(pm.size()), &written), 0);
+    EXPECT_EQ(MemoryFileBytes(target, written), pm);
+    mmioClose(target, 0);
+    std::vector<uint8_t> other = {'X', 'Y', 0, 0};
+    StoredFile unknown(2, other);
+    KvxImageReader unknownReader(&unknown.in);
+    target = MemoryFile();
+    EXPECT_EQ(unknownReader.CopyImage(target, 4, &written), 259);
+    mmioClose(target, 0);
+}
+
 } // namespace
