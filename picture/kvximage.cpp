@@ -467,3 +467,56 @@ int KvxImageReader::CopyImage(HMMIO target, int32_t size, int32_t* written) {
     *written = static_cast<int32_t>(file.size());
     return kKvxOk;
 }
+
+// ---- writing bitmaps
+
+namespace {
+
+int WriteAll(KvxOutputStream* out, const std::vector<uint8_t>& bytes, int32_t* written) {
+    if (out->Write(bytes.data(), bytes.size())) return kKvxWriteError;
+    *written = static_cast<int32_t>(bytes.size());
+    return kKvxOk;
+}
+
+} // namespace
+
+int KvxWriteBitmapObject(KvxOutputStream* out, const void* bitmap, uint32_t size, bool keepKinds,
+                         int32_t* written) {
+    *written = 0;
+    uint32_t fileSize = 0;
+    std::vector<uint8_t> file;
+    switch (BitmapFileSizeOf(bitmap, &fileSize)) {
+    case kBitmapFileRi:
+        if (KvxEncodeRasterImage(static_cast<const RasterImage*>(bitmap), &file)) return kKvxWriteError;
+        return WriteAll(out, file, written);
+    case kBitmapFileBm:
+        if (KvxEncodeDibFile(static_cast<const uint8_t*>(bitmap), size, &file)) return kKvxWriteError;
+        if (!keepKinds) {
+            file = ConvertFile(file.data(), file.size(), kBitmapSignatureBm, kBitmapSignaturePm);
+            if (file.empty()) return kKvxReadError;
+        }
+        return WriteAll(out, file, written);
+    case kBitmapFilePm:
+        return 202;
+    default:
+        return kUnsupported;
+    }
+}
+
+int KvxWriteBitmapFile(KvxOutputStream* out, HMMIO source, int32_t size, bool keepKinds, int32_t* written) {
+    *written = 0;
+    if (!source || size < kBitmapHeaderSize) return kKvxWriteError;
+    std::vector<uint8_t> file(static_cast<size_t>(size));
+    if (mmioRead(source, reinterpret_cast<HPSTR>(file.data()), size) != size) return kKvxWriteError;
+    const uint16_t kind = static_cast<uint16_t>(file[0] | file[1] << 8);
+    if (kind != kBitmapSignatureBm && kind != kBitmapSignatureRi && kind != kBitmapSignaturePm)
+        return kUnsupported;
+    if (keepKinds) {
+        if (kind != kBitmapSignaturePm) std::fill(file.begin() + 6, file.begin() + 10, 0);
+        return WriteAll(out, file, written);
+    }
+    const uint16_t to = kind == kBitmapSignaturePm ? kBitmapSignatureRi : kBitmapSignaturePm;
+    std::vector<uint8_t> converted = ConvertFile(file.data(), file.size(), kind, to);
+    if (converted.empty()) return kind == kBitmapSignatureRi ? kKvxWriteError : kKvxReadError;
+    return WriteAll(out, converted, written);
+}

@@ -35,6 +35,17 @@ int KvxEncodeRasterImage(const RasterImage* image, std::vector<uint8_t>* file);
 // does not fit the file or the record is not one.
 int KvxDecodeRasterImage(const uint8_t* file, size_t size, RasterImage** image);
 
+// The bitmap writer. Results: 0, 301 write failure, 350 conversion failure, 259 a kind it does
+// not know, 202 a kind it cannot take from memory; `written` receives the bytes written.
+// An in-memory bitmap (a packed DIB of `size` bytes, or a RasterImage) as its bitmap file; a DIB
+// becomes a 'PM' file when kinds are not kept.
+int KvxWriteBitmapObject(KvxOutputStream* out, const void* bitmap, uint32_t size, bool keepKinds,
+                         int32_t* written);
+// A bitmap file of `size` bytes at an mmio file's position: copied (the header's reserved words
+// cleared for 'BM' and 'RI'), or converted when kinds are not kept ('BM' and 'RI' to 'PM', 'PM'
+// to 'RI').
+int KvxWriteBitmapFile(KvxOutputStream* out, HMMIO source, int32_t size, bool keepKinds, int32_t* written);
+
 // An "imag" list as stored: its "info", its "data", and the mask of a named image.
 struct KvxStoredImage {
     KvxImageInfoLayout info;

@@ -329,4 +329,47 @@ TEST(KvxImage, BitmapsOfBigEndianPicturesTravelAsPixelMapsAndBack) {
     mmioClose(target, 0);
 }
 
+TEST(KvxImage, BitmapWriterKeepsOrConvertsKinds) {
+    std::vector<uint8_t> dib = SmallDib(), bm;
+    ASSERT_EQ(KvxEncodeDibFile(dib.data(), dib.size(), &bm), 0);
+    ImagePtr grey = Pattern(RIMG_GREY8, 3, 3);
+    std::vector<uint8_t> ri;
+    ASSERT_EQ(KvxEncodeRasterImage(grey.get(), &ri), 0);
+    int32_t n1 = 0, n2 = 0, n3 = 0;
+    std::vector<uint8_t> file = WriteForm(2, [&](KvxOutputStream& out) {
+        EXPECT_EQ(KvxWriteBitmapObject(&out, dib.data(), static_cast<uint32_t>(dib.size()), true, &n1), 0);
+        EXPECT_EQ(KvxWriteBitmapObject(&out, grey.get(), 0, false, &n2), 0);
+        EXPECT_EQ(KvxWriteBitmapObject(&out, dib.data(), static_cast<uint32_t>(dib.size()), false, &n3), 0);
+        const uint8_t junk[4] = {9, 9, 9, 9};
+        int32_t none;
+        EXPECT_EQ(KvxWriteBitmapObject(&out, junk, 4, true, &none), 259);
+    });
+    ASSERT_EQ(static_cast<size_t>(n1), bm.size());
+    EXPECT_TRUE(std::equal(bm.begin(), bm.end(), file.begin() + 12));
+    ASSERT_EQ(static_cast<size_t>(n2), ri.size());
+    EXPECT_TRUE(std::equal(ri.begin(), ri.end(), file.begin() + 12 + n1));
+    EXPECT_EQ(file[12 + n1 + n2], 'P'); // converted to 'PM'
+
+    // Files from an mmio handle: reserved words cleared when copied, 'PM' made into 'RI'.
+    std::vector<uint8_t> dirty = bm;
+    dirty[6] = dirty[9] = 0x55;
+    HMMIO source = MemoryFile();
+    mmioWrite(source, reinterpret_cast<const char*>(dirty.data()), static_cast<LONG>(dirty.size()));
+    std::vector<uint8_t> pm(file.begin() + 12 + n1 + n2, file.begin() + 12 + n1 + n2 + n3);
+    mmioWrite(source, reinterpret_cast<const char*>(pm.data()), static_cast<LONG>(pm.size()));
+    mmioSeek(source, 0, SEEK_SET);
+    int32_t m1 = 0, m2 = 0;
+    file = WriteForm(2, [&](KvxOutputStream& out) {
+        EXPECT_EQ(KvxWriteBitmapFile(&out, source, static_cast<int32_t>(dirty.size()), true, &m1), 0);
+        EXPECT_EQ(KvxWriteBitmapFile(&out, source, static_cast<int32_t>(pm.size()), false, &m2), 0);
+    });
+    mmioClose(source, 0);
+    EXPECT_TRUE(std::equal(bm.begin(), bm.end(), file.begin() + 12));
+    EXPECT_EQ(file[12 + m1], 'R');
+    RasterImage* back = nullptr;
+    ASSERT_EQ(KvxDecodeRasterImage(file.data() + 12 + m1, static_cast<size_t>(m2), &back), 0);
+    EXPECT_EQ(back->width, 2);
+    RasterImageFree(back);
+}
+
 } // namespace
