@@ -173,7 +173,8 @@ TEST_F(EllipseTest, AnImageShowingPartOfAnEllipseGetsThosePixels) {
     // image: each window of a whole ellipse, drawn into an image of the window's size, must come
     // out as the same pixels.
     constexpr int kSide = 140, kWindowW = 11, kWindowH = 7;
-    const std::pair<int, int> sizes[] = {{41, 29}, {30, 52}, {120, 7}, {6, 130}, {64, 64}, {133, 17}, {3, 90}};
+    const std::pair<int, int> sizes[] = {{41, 29}, {30, 52},  {120, 7}, {6, 130},
+                                         {64, 64}, {133, 17}, {3, 90}};
     for (uint32_t kind : {BRUSH_SOLID, BRUSH_HOLLOW})
         for (int smooth = 0; smooth < 2; ++smooth)
             for (auto [w, h] : sizes) {
@@ -192,9 +193,8 @@ TEST_F(EllipseTest, AnImageShowingPartOfAnEllipseGetsThosePixels) {
                         for (int y = 0; y < kWindowH; ++y)
                             for (int x = 0; x < kWindowW; ++x) {
                                 const int X = x + ox, Y = y + oy;
-                                const int expected = X < 0 || Y < 0 || X >= kSide || Y >= kSide
-                                                         ? 0
-                                                         : At(whole.get(), X, Y);
+                                const int expected =
+                                    X < 0 || Y < 0 || X >= kSide || Y >= kSide ? 0 : At(whole.get(), X, Y);
                                 ASSERT_EQ(At(part.get(), x, y), expected)
                                     << kind << (smooth ? " smooth " : " ") << w << "x" << h << " window at "
                                     << ox << "," << oy << " pixel " << x << "," << y;
