@@ -110,7 +110,7 @@ LRESULT WNumboxEdit::OnKeyDownMsg(WPARAM wParam, LPARAM lParam) {
     }
     case VK_UP:
     case VK_DOWN:
-        owner->OnKey(WM_KEYDOWN, wParam, lParam);
+        owner->SendMessage(WM_KEYDOWN, wParam, lParam);
         return 0;
     default:
         return Default();
@@ -119,7 +119,7 @@ LRESULT WNumboxEdit::OnKeyDownMsg(WPARAM wParam, LPARAM lParam) {
 
 LRESULT WNumboxEdit::OnKeyUpMsg(WPARAM wParam, LPARAM lParam) {
     if (owner && (wParam == VK_UP || wParam == VK_DOWN)) {
-        owner->OnKey(WM_KEYUP, wParam, lParam);
+        owner->SendMessage(WM_KEYUP, wParam, lParam);
         return 0;
     }
     return Default();
@@ -169,6 +169,8 @@ ON_MESSAGE(WM_LBUTTONUP, &WNumbox::OnLButtonUpMsg)
 ON_MESSAGE(WM_MOUSEMOVE, &WNumbox::OnMouseMoveMsg)
 ON_MESSAGE(WM_TIMER, &WNumbox::OnTimerMsg)
 ON_MESSAGE(WM_SETFOCUS, &WNumbox::OnSetFocusMsg)
+ON_MESSAGE(WM_KEYDOWN, &WNumbox::OnKeyMsg)
+ON_MESSAGE(WM_KEYUP, &WNumbox::OnKeyMsg)
 ON_MESSAGE(WM_ENABLE, &WNumbox::OnEnableMsg)
 ON_MESSAGE(WM_SHOWWINDOW, &WNumbox::OnShowWindowMsg)
 ON_COMMAND(kCmdNumboxFullEdit, &WNumbox::OnFullEditCommand)
@@ -576,6 +578,11 @@ LRESULT WNumbox::OnPaintMsg(WPARAM, LPARAM) {
     line(spinRect.left, down.bottom, width + 1, 1, highlight);
     line(spinRect.right, up.top - 2, 1, down.bottom - up.top + 2, highlight);
     ::EndPaint(m_hWnd, &ps);
+    return 0;
+}
+
+LRESULT WNumbox::OnKeyMsg(WPARAM wParam, LPARAM lParam) {
+    if (wParam == VK_UP || wParam == VK_DOWN) OnKey(GetCurrentMessage()->message, wParam, lParam);
     return 0;
 }
 

@@ -172,6 +172,7 @@ class WNumbox : public CWnd {
     RECT editRect = {}, spinRect = {};
     NumboxValidateProc validateProc = nullptr;
 
+    // The arrow keys, forwarded by the field as WM_KEYDOWN and WM_KEYUP.
     void OnKey(UINT msg, WPARAM key, LPARAM flags);
 
   protected:
@@ -186,6 +187,7 @@ class WNumbox : public CWnd {
     LRESULT OnMouseMoveMsg(WPARAM, LPARAM);
     LRESULT OnTimerMsg(WPARAM, LPARAM);
     LRESULT OnSetFocusMsg(WPARAM, LPARAM);
+    LRESULT OnKeyMsg(WPARAM, LPARAM);
     LRESULT OnEnableMsg(WPARAM, LPARAM);
     LRESULT OnShowWindowMsg(WPARAM, LPARAM);
     void OnFullEditCommand() { OpenFullEdit(); }

@@ -9,10 +9,12 @@ namespace {
 
 std::vector<WORD> g_notes;
 std::vector<WORD> g_commands; // the parent's other commands
+std::vector<WPARAM> g_nextControl; // WM_NEXTDLGCTL requests of the parent
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_COMMAND && LOWORD(wParam) == 500) g_notes.push_back(HIWORD(wParam));
     if (msg == WM_COMMAND && LOWORD(wParam) != 500) g_commands.push_back(LOWORD(wParam));
+    if (msg == WM_NEXTDLGCTL) g_nextControl.push_back(wParam);
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -36,6 +38,7 @@ class NumboxTest : public ControlsTest {
         ASSERT_NE(box, nullptr);
         g_notes.clear();
         g_commands.clear();
+        g_nextControl.clear();
     }
     void TearDown() override {
         DestroyWindow(host);
@@ -548,6 +551,47 @@ TEST_F(NumboxTest, TheSpinColumnIsPaintedInTheSystemColours) {
     EXPECT_EQ(GetPixel(dc, middle.left + 2, middle.top), GetSysColor(COLOR_BTNSHADOW));
     EXPECT_EQ(GetPixel(dc, middle.right - 1, middle.top), GetSysColor(COLOR_BTNSHADOW));
     ReleaseDC(box->m_hWnd, dc);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NumboxTest, TabMovesOnAndLeavingCommitsOnlyAChange) {
+    Configure(0);
+    box->SetValue(5);
+    SetFocus(box->edit.m_hWnd);
+    standin::PressKey(VK_TAB);
+    standin::PumpMessages();
+    EXPECT_EQ(g_nextControl, (std::vector<WPARAM>{0}));
+    SetFocus(host);
+    standin::PumpMessages();
+    EXPECT_TRUE(g_notes.empty()) << "leaving without a change sends nothing";
+
+    SetFocus(box->edit.m_hWnd);
+    SendMessageA(box->edit.m_hWnd, EM_SETSEL, 0, -1);
+    standin::TypeText("4000");
+    standin::PumpMessages();
+    g_notes.clear();
+    SetFocus(host);
+    standin::PumpMessages();
+    EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxCommitted}));
+    EXPECT_EQ(box->value, 1000);
+    EXPECT_EQ(Text(), "1000");
+}
+
+TEST_F(NumboxTest, ArrowKeysStepUnlessTheStyleSaysNo) {
+    Configure(0);
+    for (UINT style : {0u, UINT(kNbxNoArrowKeys)}) {
+        SCOPED_TRACE(style);
+        box->style = style;
+        box->SetValue(5);
+        SetFocus(box->edit.m_hWnd);
+        standin::PressKey(VK_DOWN);
+        standin::PumpMessages();
+        EXPECT_EQ(box->value, style ? 5 : 4);
+        EXPECT_EQ(Text(), style ? "5" : "4") << "the field never sees the arrows";
+    }
 }
 
 } // namespace
