@@ -8,7 +8,7 @@
 namespace {
 
 std::vector<WORD> g_notes;
-std::vector<WORD> g_commands; // the parent's other commands
+std::vector<WORD> g_commands;      // the parent's other commands
 std::vector<WPARAM> g_nextControl; // WM_NEXTDLGCTL requests of the parent
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

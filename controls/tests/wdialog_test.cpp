@@ -289,7 +289,8 @@ TEST_F(WProdDialogTest, ADialogIsADispatchObjectWithNothingToOfferAndGoesWithIts
 // the tool window and the frame cannot be reached until it ends.
 TEST_F(WProdDialogTest, TheModalRunIsOwnedByThePopupActiveOverItsParent) {
     CWnd frame;
-    ASSERT_TRUE(frame.CreateEx(0, "Static", "frame", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+    ASSERT_TRUE(
+        frame.CreateEx(0, "Static", "frame", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
     HWND tool = CreateWindowExA(0, "Static", "tool", WS_POPUP | WS_VISIBLE, 20, 20, 100, 80, frame.m_hWnd,
                                 nullptr, nullptr, nullptr);
     SetActiveWindow(tool);

@@ -124,8 +124,8 @@ TEST_F(ClasslibDialogs, TheOwnerIsThePopupActiveOverTheParentsTopLevelWindow) {
         SCOPED_TRACE(c.what);
         HWND tool = nullptr;
         if (c.toolWindow) {
-            tool = CreateWindowExA(0, "Static", "tool", WS_POPUP | WS_VISIBLE, 20, 20, 100, 80, frame, nullptr,
-                                   nullptr, nullptr);
+            tool = CreateWindowExA(0, "Static", "tool", WS_POPUP | WS_VISIBLE, 20, 20, 100, 80, frame,
+                                   nullptr, nullptr, nullptr);
             SetActiveWindow(tool);
         } else {
             SetActiveWindow(frame);

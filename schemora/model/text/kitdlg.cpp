@@ -106,7 +106,8 @@ LRESULT KitDialog::OnRButtonDownMsg(WPARAM, LPARAM lParam) {
             ClientToScreen(&at);
             UINT chosen = 0;
             if (HMENU popup = ::GetSubMenu(menu, 0))
-                chosen = ::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, m_hWnd, nullptr);
+                chosen =
+                    ::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, m_hWnd, nullptr);
             ::DestroyMenu(menu);
             if (chosen == kKitWhatsThisCommand)
                 ::WinHelpA(control, AppHelpFile(), HELP_CONTEXTPOPUP, static_cast<ULONG_PTR>(id + 0x20000));
