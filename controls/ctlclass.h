@@ -29,7 +29,7 @@ void ArcballUnregisterClass();
 template <int Control> LRESULT CALLBACK ControlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
-inline constexpr WNDPROC TabCtlClassProc = ControlClassProc<1>;
+LRESULT CALLBACK TabCtlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline constexpr WNDPROC MoreBtnClassProc = ControlClassProc<2>;
 inline constexpr WNDPROC UnitNumBoxClassProc = ControlClassProc<3>;
 inline constexpr WNDPROC SliderClassProc = ControlClassProc<4>;
