@@ -30,7 +30,7 @@ template <int Control> LRESULT CALLBACK ControlClassProc(HWND hwnd, UINT msg, WP
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 LRESULT CALLBACK TabCtlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-inline constexpr WNDPROC MoreBtnClassProc = ControlClassProc<2>;
+LRESULT CALLBACK MoreBtnClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline constexpr WNDPROC UnitNumBoxClassProc = ControlClassProc<3>;
 inline constexpr WNDPROC SliderClassProc = ControlClassProc<4>;
 inline constexpr WNDPROC ScrollSliderClassProc = ControlClassProc<5>;
