@@ -31,7 +31,7 @@ template <int Control> LRESULT CALLBACK ControlClassProc(HWND hwnd, UINT msg, WP
 }
 LRESULT CALLBACK TabCtlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MoreBtnClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-inline constexpr WNDPROC UnitNumBoxClassProc = ControlClassProc<3>;
+LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline constexpr WNDPROC SliderClassProc = ControlClassProc<4>;
 inline constexpr WNDPROC ScrollSliderClassProc = ControlClassProc<5>;
 inline constexpr WNDPROC CircleClassProc = ControlClassProc<6>;
