@@ -32,7 +32,7 @@ template <int Control> LRESULT CALLBACK ControlClassProc(HWND hwnd, UINT msg, WP
 LRESULT CALLBACK TabCtlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MoreBtnClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-inline constexpr WNDPROC SliderClassProc = ControlClassProc<4>;
+LRESULT CALLBACK SliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline constexpr WNDPROC ScrollSliderClassProc = ControlClassProc<5>;
 inline constexpr WNDPROC CircleClassProc = ControlClassProc<6>;
 inline constexpr WNDPROC ArcballClassProc = ControlClassProc<7>;
