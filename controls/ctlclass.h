@@ -34,5 +34,5 @@ LRESULT CALLBACK MoreBtnClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK SliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline constexpr WNDPROC ScrollSliderClassProc = ControlClassProc<5>;
-inline constexpr WNDPROC CircleClassProc = ControlClassProc<6>;
+LRESULT CALLBACK CircleClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline constexpr WNDPROC ArcballClassProc = ControlClassProc<7>;
