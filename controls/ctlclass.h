@@ -33,6 +33,6 @@ LRESULT CALLBACK TabCtlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 LRESULT CALLBACK MoreBtnClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK SliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-inline constexpr WNDPROC ScrollSliderClassProc = ControlClassProc<5>;
+LRESULT CALLBACK ScrollSliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK CircleClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline constexpr WNDPROC ArcballClassProc = ControlClassProc<7>;
