@@ -176,7 +176,8 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
     if (width > 0 && t.xAvgCharWidth > 0)
         f->emX = std::clamp(Round(static_cast<double>(width) * upm / t.xAvgCharWidth), 1, 32767);
     const double sx = f->ScaleX(), sy = f->ScaleY();
-    if (lf.lfWeight >= FW_SEMIBOLD && !f->gray && BoldTooThin(m, f->emX, f->emY)) f->boldSim = m.boldSim = true;
+    if (lf.lfWeight >= FW_SEMIBOLD && !f->gray && BoldTooThin(m, f->emX, f->emY))
+        f->boldSim = m.boldSim = true;
     const int bold = m.boldSim ? 1 : 0;
 
     MapGlyphs(*f);

@@ -101,7 +101,6 @@ TEST(TextOutput, UiTextSpacesWordsAndNotLetters) {
     EXPECT_EQ(rows, golden);
 }
 
-
 TEST(TextOutput, BoldUiTextIsHeavierAndWiderThanRegular) {
     // Captions: the UI face at 11 pixels, where the bold style's hinted stems would be as thin as
     // the regular ones. Bold must ink more and run wider, at small and larger sizes alike.
