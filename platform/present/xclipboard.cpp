@@ -106,11 +106,14 @@ void Answer(XSelectionRequestEvent& r) {
 // Puts text taken from X on the clipboard, owned by our hidden window.
 void Import(const std::string& text) {
     Bridge& b = *g_b;
-    bool busy = b.busy;
-    b.busy = true;
     if (!b.owner || !IsWindow(b.owner))
         b.owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (!b.owner || !OpenClipboard(b.owner)) return;
+    bool busy = b.busy;
+    b.busy = true;
+    if (!b.owner || !OpenClipboard(b.owner)) {
+        b.busy = busy;
+        return;
+    }
     EmptyClipboard();
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
     if (h) {

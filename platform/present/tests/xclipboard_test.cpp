@@ -121,15 +121,28 @@ std::string ClipboardText() {
     return out;
 }
 
-TEST(XClipboard, TextCrossesBothWays) {
-    alarm(120); // a display that never answers ends the test instead of hanging it
+// Our presenter on a private X server, and a connection of another X client to it.
+class XClipboard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        alarm(120); // a display that never answers ends the test instead of hanging it
+        if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+        standin::PresenterOptions options;
+        options.display = server.Display();
+        ASSERT_TRUE(standin::StartPresenter(options));
+        other = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(other, nullptr);
+    }
+    void TearDown() override {
+        if (other) XCloseDisplay(other);
+        standin::StopPresenter();
+        alarm(0);
+    }
     suite_test::XServer server;
-    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    standin::PresenterOptions options;
-    options.display = server.Display();
-    ASSERT_TRUE(standin::StartPresenter(options));
-    Display* other = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(other, nullptr);
+    Display* other = nullptr;
+};
+
+TEST_F(XClipboard, TextCrossesBothWays) {
     Window mine = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
     Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
     Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
@@ -138,13 +151,7 @@ TEST(XClipboard, TextCrossesBothWays) {
     // Ours to X: "café" in cp1252 reaches the other client as UTF-8.
     HWND copier =
         CreateWindowExA(0, "STATIC", "copier", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(OpenClipboard(copier));
-    EmptyClipboard();
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 6);
-    std::memcpy(GlobalLock(h), "caf\xE9!", 6);
-    GlobalUnlock(h);
-    SetClipboardData(CF_TEXT, h);
-    CloseClipboard();
+    CopyText(copier, "caf\xE9!");
     auto none = [](XEvent&) {};
     ASSERT_TRUE(Until(other, none,
                       [&] { return XGetSelectionOwner(other, clipboard) == standin::PresenterWindow(); }));
@@ -190,19 +197,9 @@ TEST(XClipboard, TextCrossesBothWays) {
 
     DestroyWindow(copier);
     XDestroyWindow(other, mine);
-    XCloseDisplay(other);
-    standin::StopPresenter();
 }
 
-TEST(XClipboard, APasteRightAfterAThirdProgramCopiedGetsItsText) {
-    alarm(120);
-    suite_test::XServer server;
-    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    standin::PresenterOptions options;
-    options.display = server.Display();
-    ASSERT_TRUE(standin::StartPresenter(options));
-    Display* other = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(other, nullptr);
+TEST_F(XClipboard, APasteRightAfterAThirdProgramCopiedGetsItsText) {
     Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
     auto none = [](XEvent&) {};
     auto pump = [&](int rounds) { Until(other, none, [&] { return --rounds < 0; }); };
@@ -247,8 +244,6 @@ TEST(XClipboard, APasteRightAfterAThirdProgramCopiedGetsItsText) {
     DestroyWindow(a);
     DestroyWindow(b);
     XDestroyWindow(other, bPresenter);
-    XCloseDisplay(other);
-    standin::StopPresenter();
 }
 
 } // namespace
