@@ -40,22 +40,16 @@ bool RasterFillDirectOk(const DrawContext* context, const RasterImage* image) {
 
 void RasterFillPixelsDirect(uint8_t* p, int count, int bytes, const ColorRecord* colour) {
     if (count <= 0) return;
-    // Each width written with copies of a fixed size, which compile to plain stores.
     const uint8_t* v = colour->value;
     switch (bytes) {
     case 1:
         std::memset(p, v[0], static_cast<size_t>(count));
         return;
     case 3:
-        for (int i = 0; i < count; ++i, p += 3) {
-            p[0] = v[0];
-            p[1] = v[1];
-            p[2] = v[2];
-        }
+        FillPixels<3>(p, v, count);
         return;
     default:
-        for (int i = 0; i < count; ++i, p += 4)
-            std::memcpy(p, v, 4);
+        FillPixels<4>(p, v, count);
         return;
     }
 }

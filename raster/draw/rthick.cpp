@@ -250,6 +250,18 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     if (style != kJoinPlain && style != kJoinBevel && style != kJoinRound && style != kJoinMiter) return 0;
 
     const bool smooth = context->edgeMode == 1;
+    // A single segment without round ends is one quadrilateral: opaque copies paint it row by row
+    // straight onto the image. (A closed miter stroke is cut to the box of its miter points.)
+    const bool closed = flags & kPolylineClosed;
+    if (n == 2 && style != kJoinRound && !(style == kJoinMiter && closed) && !smooth &&
+        RasterFillDirectOk(context, image)) {
+        RasterPoint ends[2], quad[4];
+        DrawContextMapPoints(ends, context, points, 2);
+        if (!RasterPointsInRange(ends, 2, kRasterStrokeLimit)) return 0;
+        RasterSegmentRect(quad, &ends[0], &ends[1], width);
+        const ColorRecord colour = RasterPrepareColour(image, &context->foreColor);
+        if (RasterFillQuadDirect(image, quad, &colour) == 1) return 1;
+    }
     // Opaque copies with nothing else to honour paint the pieces straight onto the image: a pixel
     // painted twice keeps the same colour, so no stencil is needed. Miter pieces can reach past the
     // box that cuts the stencil, so they always go through one.
