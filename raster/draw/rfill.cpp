@@ -189,13 +189,10 @@ int BitRowScan(const uint8_t** cursor, int x, int end, int wanted) {
 bool StencilRowsCreate(StencilRows* rows, int height) {
     *rows = StencilRows{};
     if (height <= 0) return false;
-    const size_t bytes = sizeof(int32_t) * static_cast<size_t>(height);
-    rows->left = static_cast<int32_t*>(RasterAlloc(bytes));
-    rows->right = static_cast<int32_t*>(RasterAlloc(bytes));
-    if (!rows->left || !rows->right) {
-        StencilRowsFree(rows);
-        return false;
-    }
+    // Both columns in one block: right follows left.
+    rows->left = static_cast<int32_t*>(RasterAlloc(2 * sizeof(int32_t) * static_cast<size_t>(height)));
+    if (!rows->left) return false;
+    rows->right = rows->left + height;
     std::fill(rows->left, rows->left + height, INT32_MAX);
     std::fill(rows->right, rows->right + height, INT32_MIN);
     rows->height = height;
@@ -204,7 +201,6 @@ bool StencilRowsCreate(StencilRows* rows, int height) {
 
 void StencilRowsFree(StencilRows* rows) {
     RasterFree(rows->left);
-    RasterFree(rows->right);
     *rows = StencilRows{};
 }
 

@@ -25,10 +25,14 @@ struct EdgeEntry {
     int32_t direction;
 };
 
+// Most rows of most figures hold two crossings: those live in the row itself.
+constexpr int kRowLocal = 2;
+
 struct EdgeRow {
     int32_t count;
     int32_t capacity;
     EdgeEntry* entries;
+    EdgeEntry local[kRowLocal];
 };
 
 struct EdgeBlock {
@@ -74,8 +78,12 @@ bool Record(Crossings* c, int y, int x, int direction) {
     const int r = y - c->lowest;
     if (r < 0 || r >= c->count) return true;
     EdgeRow& row = c->rows[r];
+    if (row.capacity == 0) {
+        row.entries = row.local;
+        row.capacity = kRowLocal;
+    }
     if (row.count == row.capacity) {
-        const int capacity = row.capacity ? row.capacity * 2 : kRowFirstCapacity;
+        const int capacity = row.capacity == kRowLocal ? kRowFirstCapacity : row.capacity * 2;
         EdgeEntry* grown = PoolTake(&c->pool, capacity);
         if (!grown) return false;
         if (row.count) std::memcpy(grown, row.entries, sizeof(EdgeEntry) * static_cast<size_t>(row.count));
@@ -325,12 +333,9 @@ bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoi
 }
 
 bool PolygonEdges(const Painter& paint, Crossings* c, const RasterPoint* points, int n) {
-    uint8_t* table = nullptr;
     const bool smooth = paint.context->edgeMode == 1;
-    if (smooth && !RasterBuildProfileTable(&table, 2)) {
-        RasterFree(table);
-        return false;
-    }
+    const uint8_t* table = smooth ? RasterProfileTable(2) : nullptr;
+    if (smooth && !table) return false;
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) {
         const RasterPoint p = points[i], q = points[(i + 1) % n];
@@ -343,7 +348,6 @@ bool PolygonEdges(const Painter& paint, Crossings* c, const RasterPoint* points,
         ok = smooth ? EdgeWalkSmooth(paint, c, lo, hi, direction, table)
                     : EdgeWalk(paint, c, lo, hi, direction);
     }
-    RasterFree(table);
     return ok;
 }
 
@@ -642,8 +646,13 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     c.lowest = std::max(bounds.bottom - 1, -1);
     const int64_t rows = int64_t{std::min(bounds.top + 1, image->height)} - c.lowest + 1;
     c.count = static_cast<int>(std::max<int64_t>(rows, 0));
+    // Short figures keep their rows on the stack.
+    constexpr int kStackRows = 256;
+    EdgeRow local[kStackRows];
     if (c.count > 0) {
-        c.rows = static_cast<EdgeRow*>(RasterAlloc(sizeof(EdgeRow) * static_cast<size_t>(c.count)));
+        c.rows = c.count <= kStackRows
+                     ? local
+                     : static_cast<EdgeRow*>(RasterAlloc(sizeof(EdgeRow) * static_cast<size_t>(c.count)));
         if (!c.rows) return 0;
         std::memset(c.rows, 0, sizeof(EdgeRow) * static_cast<size_t>(c.count));
     }
@@ -671,7 +680,7 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     }
     if (result) PaintSpans(paint, &c, fillRule);
     PoolFree(&c.pool);
-    RasterFree(c.rows);
+    if (c.rows != local) RasterFree(c.rows);
     return result;
 }
 
