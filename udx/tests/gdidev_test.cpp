@@ -207,3 +207,353 @@ TEST_F(GdiDeviceTest, TypesOneAndTwoDrawFilledAndOutlinedPathsOnAMemoryDC) {
         UdxDestroyDevice(device);
     }
 }
+
+namespace {
+
+// A driver that only counts the solid operations the outline emulation hands it.
+class SolidCounter : public UdxDriver {
+  public:
+    int strokes = 0, polygons = 0, polylines = 0;
+    int StrokePathSolid(const WorldPoint*, const PathNodeType*, int, const ColorRecord*) override {
+        ++strokes;
+        return kUdxOk;
+    }
+    int FillPolygonSolid(const WorldPoint*, int, const ColorRecord*) override {
+        ++polygons;
+        return kUdxOk;
+    }
+    int PolylineSolid(const WorldPoint*, int, const ColorRecord*) override {
+        ++polylines;
+        return kUdxOk;
+    }
+};
+
+// A closed triangle pointing along +x with its tip at the origin, `size` its setback at a pen
+// width of 127000.
+MemHandle ArrowBlock(int32_t size) {
+    MemHandle handle = 0;
+    void* address = nullptr;
+    EXPECT_TRUE(MemAllocLock(&handle, &address, 48));
+    auto* bytes = static_cast<uint8_t*>(address);
+    const uint16_t count = 4, offset = 12;
+    std::memcpy(bytes, &size, 4);
+    std::memcpy(bytes + 4, &count, 2);
+    std::memcpy(bytes + 6, &offset, 2);
+    const PathNodeType types[4] = {kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
+    std::memcpy(bytes + 10, types, 4);
+    const POINT points[4] = {{0, 0}, {-size, 60000}, {-size, -60000}, {0, 0}};
+    std::memcpy(bytes + 16, points, sizeof points);
+    MemUnlock(handle);
+    return handle;
+}
+
+std::vector<std::vector<POINT>> g_sunk;
+void Sink(const POINT* points, int count, void*) {
+    g_sunk.emplace_back(points, points + count);
+}
+
+LONG MaxX(const std::vector<POINT>& points) {
+    LONG x = INT32_MIN;
+    for (POINT p : points)
+        x = std::max(x, p.x);
+    return x;
+}
+
+// A polygon of n points round a circle, closed.
+Path Circle(double cx, double cy, double r, int n) {
+    Path p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const POINT q = W(cx + r * std::cos(a), cy + r * std::sin(a));
+        if (i == 0) p.Move(q, true);
+        else p.Line(q);
+    }
+    p.Line(p.points[0]).Close();
+    return p;
+}
+
+bool SameOutside(const MemoryTarget& before, const std::vector<COLORREF>& was, const MemoryTarget& mask) {
+    const std::vector<COLORREF> now = before.Pixels(), inside = mask.Pixels();
+    for (size_t i = 0; i < now.size(); ++i)
+        if (inside[i] == RGB(255, 255, 255) && now[i] != was[i]) return false;
+    return true;
+}
+
+CgiContext* PrinterContext() {
+    HDC dc = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
+    return dc ? CgiAttachDC(dc) : nullptr;
+}
+
+void FreePrinterContext(CgiContext* context) {
+    DeleteDC(CgiDetachDC(context));
+}
+
+} // namespace
+
+TEST_F(GdiDeviceTest, ThinOrThickDependsOnTheDeviceTechnology) {
+    MemoryTarget screen;
+    ASSERT_EQ(GdiTechnology(screen.context), DT_RASDISPLAY);
+    CgiContext* printer = PrinterContext();
+    ASSERT_NE(printer, nullptr);
+    ASSERT_EQ(GdiTechnology(printer), DT_RASPRINTER);
+    UdxOutline pen = Pen(2); // 2 screen pixels
+    EXPECT_EQ(GdiOutlineIsThick(screen.context, &pen, nullptr), 0);
+    pen.aspect = 60; // a flat nib lowers the display's threshold to 3
+    pen.width = 3 * kUnit;
+    EXPECT_EQ(GdiOutlineIsThick(screen.context, &pen, nullptr), 1);
+    UdxOutline printed = Pen(0);
+    printed.width = 2; // 2 printer dots (world units are dots there)
+    int32_t size = 0;
+    EXPECT_EQ(GdiOutlineIsThick(printer, &printed, &size), 1);
+    EXPECT_EQ(size, 2);
+    printed.width = 1;
+    EXPECT_EQ(GdiOutlineIsThick(printer, &printed, nullptr), 0);
+    // Without a context (metafiles, sinks) the threshold is 8 world units.
+    printed.width = 8;
+    EXPECT_EQ(GdiOutlineIsThick(nullptr, &printed, nullptr), 1);
+    printed.width = 7;
+    EXPECT_EQ(GdiOutlineIsThick(nullptr, &printed, nullptr), 0);
+    FreePrinterContext(printer);
+}
+
+TEST_F(GdiDeviceTest, DashesWithinOnePixelAreSinglePixelsAndAnAllZeroPatternIsSolid) {
+    MemoryTarget target;
+    Path line;
+    line.Move(W(10, 50)).Line(W(150, 50));
+    UdxOutline dashed = Pen(1, 0, 0, 255);
+    dashed.width = 20; // dashes of 20 world units: within a pixel
+    dashed.flags = kOutlineDashed;
+    dashed.dashCount = 2;
+    dashed.dashes[0] = 1;
+    dashed.dashes[1] = 1;
+    auto calls = Journal(target.context->dc, [&] {
+        GdiRenderOutline(target.context, line.types.data(), line.points.data(), line.Count(), &dashed, 1, 450,
+                         nullptr, &target.desc);
+    });
+    // Dashes that straddle a pixel edge are still lines.
+    EXPECT_GT(CountCalls(calls, "SetPixel"), 20);
+    EXPECT_GT(CountCalls(calls, "SetPixel"), 3 * CountCalls(calls, "Polyline"));
+
+    // All dash lengths 0: the same pixels as the solid outline.
+    MemoryTarget solid, zero;
+    UdxOutline pen = Pen(1, 0, 0, 255);
+    GdiRenderOutline(solid.context, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450, nullptr,
+                     &solid.desc);
+    pen.flags = kOutlineDashed;
+    pen.dashCount = 3;
+    GdiRenderOutline(zero.context, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450, nullptr,
+                     &zero.desc);
+    EXPECT_EQ(solid.Pixels(), zero.Pixels());
+    EXPECT_EQ(solid.At(80, 50), RGB(0, 0, 255));
+
+    // A dash pattern of 10-pixel dashes and gaps leaves gaps.
+    MemoryTarget gaps;
+    pen.dashCount = 2;
+    pen.dashes[0] = 10;
+    pen.dashes[1] = 10;
+    GdiRenderOutline(gaps.context, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450, nullptr,
+                     &gaps.desc);
+    EXPECT_EQ(gaps.At(15, 50), RGB(0, 0, 255));
+    EXPECT_EQ(gaps.At(25, 50), RGB(255, 255, 255));
+    EXPECT_EQ(gaps.At(35, 50), RGB(0, 0, 255));
+}
+
+TEST_F(GdiDeviceTest, AMiterCornerTurningBack179DegreesGivesASpikeAndAnExactReversalNone) {
+    struct Case {
+        double endY;
+        bool spike;
+    } cases[] = {{80 - 80 * std::tan(M_PI / 180), true}, {80, false}};
+    for (const Case& c : cases) {
+        MemoryTarget target;
+        Path path;
+        path.Move(W(20, 80)).Line(W(100, 80)).Line(W(20, c.endY));
+        UdxOutline pen = Pen(6);
+        pen.join = 0;
+        GdiRenderOutline(target.context, path.types.data(), path.points.data(), path.Count(), &pen, 1, 450, nullptr,
+                         &target.desc);
+        EXPECT_EQ(target.At(60, 80), RGB(0, 0, 0));
+        EXPECT_EQ(target.At(140, 80) == RGB(0, 0, 0), c.spike) << c.endY;
+    }
+}
+
+TEST_F(GdiDeviceTest, AnEndArrowheadPullsALongSegmentBackAndLeavesAShortOneWhole) {
+    MemHandle arrow = ArrowBlock(2 * 127000);
+    struct Case {
+        LONG length, lineEnd, arrowTip;
+    } cases[] = {{100000, 80000, 100000}, {15000, 15000, 35000}};
+    for (const Case& c : cases) {
+        UdxOutline pen = Pen(0);
+        pen.width = 10000;
+        pen.endArrow = arrow;
+        Path line;
+        line.Move({0, 0}).Line({c.length, 0});
+        g_sunk.clear();
+        GdiRenderOutline(nullptr, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450, Sink, nullptr);
+        ASSERT_GE(g_sunk.size(), 2u);
+        EXPECT_EQ(MaxX(g_sunk.front()), c.lineEnd) << c.length;
+        EXPECT_EQ(MaxX(g_sunk.back()), c.arrowTip) << c.length;
+    }
+    MemFree(arrow);
+}
+
+TEST_F(GdiDeviceTest, APlainThinOutlineIsOneStrokePathSolidEvenWithAnArrowOnAClosedPath) {
+    SolidCounter device;
+    MemHandle arrow = ArrowBlock(127000);
+    Path closed = Box(0, 0, 100, 100);
+    UdxOutline pen = Pen(0);
+    pen.width = 2540; // one device unit of the driver base
+    pen.endArrow = arrow;
+    EXPECT_EQ(UdxRenderOutline(&device, closed.types.data(), closed.points.data(), closed.Count(), &pen, 1, 450), 1);
+    EXPECT_EQ(device.strokes, 1);
+    EXPECT_EQ(device.polygons + device.polylines, 0);
+    // Two units are thick on a driver whose curve-text threshold is 1.
+    pen.width = 5080;
+    pen.endArrow = 0;
+    EXPECT_EQ(UdxOutlineIsThick(&device, -1, &pen), 1);
+    UdxRenderOutline(&device, closed.types.data(), closed.points.data(), closed.Count(), &pen, 1, 450);
+    EXPECT_EQ(device.strokes, 1);
+    EXPECT_GE(device.polygons, 4);
+    // An open path with an arrowhead is walked: the arrow is a filled polygon.
+    Path open;
+    open.Move({0, 0}).Line({254000, 0});
+    pen.width = 2540;
+    pen.endArrow = arrow;
+    const int before = device.polygons;
+    UdxRenderOutline(&device, open.types.data(), open.points.data(), open.Count(), &pen, 1, 450);
+    EXPECT_EQ(device.strokes, 1);
+    EXPECT_EQ(device.polylines, 1);
+    EXPECT_EQ(device.polygons, before + 1);
+    MemFree(arrow);
+}
+
+TEST_F(GdiDeviceTest, OpenPathsGetTheirOutlineButNoFill) {
+    MemoryTarget target;
+    Path open;
+    open.Move(W(20, 20)).Line(W(80, 20)).Line(W(80, 60)).Line(W(20, 60));
+    UdxFill fill = Uniform(0, 200, 0);
+    UdxOutline pen = Pen(1, 255, 0, 0);
+    WorldRect box{W(20, 20).x, W(20, 20).y, W(80, 60).x, W(80, 60).y};
+    EXPECT_EQ(GdiDrawPath(&target.desc, open.Count(), open.points.data(), open.types.data(), &fill, &pen, 0, &box,
+                          nullptr),
+              1);
+    EXPECT_EQ(target.At(50, 40), RGB(255, 255, 255));
+    EXPECT_EQ(target.At(50, 20), RGB(255, 0, 0));
+}
+
+TEST_F(GdiDeviceTest, ExclusiveOrMaskingLeavesEveryPixelOutsideThePathUnchanged) {
+    Restart("UseClippingForFills=2\r\n");
+    Path triangle;
+    triangle.Move(W(30, 20), true).Line(W(170, 40)).Line(W(60, 140)).Line(W(30, 20)).Close();
+    WorldRect box{W(30, 20).x, W(30, 20).y, W(170, 140).x, W(170, 140).y};
+    MemoryTarget mask;
+    UdxFill black = Uniform(0, 0, 0);
+    GdiDrawPath(&mask.desc, triangle.Count(), triangle.points.data(), triangle.types.data(), &black, nullptr, 0, &box,
+                nullptr);
+    for (int type = kFountainLinear; type <= kFountainSquare; ++type) {
+        MemoryTarget target;
+        target.Stripes();
+        const std::vector<COLORREF> was = target.Pixels();
+        UdxFill fill = Fountain(type, 12, 30000000);
+        auto calls = Journal(target.context->dc, [&] {
+            EXPECT_EQ(GdiDrawPath(&target.desc, triangle.Count(), triangle.points.data(), triangle.types.data(),
+                                  &fill, nullptr, 0, &box, nullptr),
+                      1);
+        });
+        EXPECT_EQ(CountCalls(calls, "ExtSelectClipRgn"), 0) << type;
+        EXPECT_TRUE(SameOutside(target, was, mask)) << type;
+        EXPECT_NE(target.Pixels(), was) << type;
+        EXPECT_NE(target.At(60, 60), was[60 * kW + 60]) << type;
+    }
+}
+
+TEST_F(GdiDeviceTest, LargePathsAreMaskedAndPrintersHaveLowerRegionLimits) {
+    // A small fountain-filled path is clipped by a region; one of 1200 points is masked.
+    for (int points : {100, 1200}) {
+        MemoryTarget target;
+        target.Stripes();
+        const std::vector<COLORREF> was = target.Pixels();
+        Path circle = Circle(100, 80, 60, points);
+        UdxFill fill = Fountain(kFountainRadial, 10);
+        WorldRect box{W(40, 20).x, W(40, 20).y, W(160, 140).x, W(160, 140).y};
+        auto calls = Journal(target.context->dc, [&] {
+            GdiDrawPath(&target.desc, circle.Count(), circle.points.data(), circle.types.data(), &fill, nullptr, 0,
+                        &box, nullptr);
+        });
+        EXPECT_EQ(CountCalls(calls, "ExtSelectClipRgn") > 0, points == 100) << points;
+        EXPECT_EQ(target.At(5, 5), was[5 * kW + 5]);
+        EXPECT_NE(target.At(100, 80), was[80 * kW + 100]);
+    }
+    // The region limits: fewer than 1000 points and 50 polygons on the screen, 600 and 30 on a
+    // raster printer.
+    CgiContext* printer = PrinterContext();
+    ASSERT_NE(printer, nullptr);
+    MemoryTarget screen;
+    UdxGdiDesc printed = screen.desc;
+    printed.context = printer;
+    struct Case {
+        UdxGdiDesc* desc;
+        int points, polygons;
+        bool region;
+    } cases[] = {{&screen.desc, 999, 1, true},  {&screen.desc, 1000, 1, false}, {&screen.desc, 196, 49, true},
+                 {&screen.desc, 200, 50, false}, {&printed, 599, 1, true},      {&printed, 600, 1, false},
+                 {&printed, 116, 29, true},      {&printed, 120, 30, false}};
+    for (const Case& c : cases) {
+        std::vector<POINT> points;
+        std::vector<int32_t> counts;
+        const int each = c.points / c.polygons;
+        for (int k = 0; k < c.polygons; ++k) {
+            Path ring = Circle(20 + 3 * k, 80, 10, each - 1);
+            points.insert(points.end(), ring.points.begin(), ring.points.end());
+            counts.push_back(each);
+        }
+        counts.push_back(0);
+        const int token = GdiSelectClipRegion(c.desc, points.data(), static_cast<int>(points.size()), c.polygons,
+                                              counts.data());
+        EXPECT_EQ(token != 0, c.region) << c.points << " " << c.polygons;
+        GdiRestoreClipRegion(c.desc, token);
+    }
+    FreePrinterContext(printer);
+}
+
+TEST_F(GdiDeviceTest, GlyphGroupsAreNeverFilledThroughARegion) {
+    MemoryTarget target;
+    target.Stripes();
+    Path glyphs = Box(20, 20, 60, 60);
+    Path second = Box(90, 20, 130, 60);
+    glyphs.points.insert(glyphs.points.end(), second.points.begin(), second.points.end());
+    glyphs.types.insert(glyphs.types.end(), second.types.begin(), second.types.end());
+    glyphs.types[0] |= 0x02;
+    glyphs.types[5] |= 0x02;
+    UdxFill fill = Fountain(kFountainLinear, 10);
+    WorldRect box{W(20, 20).x, W(20, 20).y, W(130, 60).x, W(130, 60).y};
+    const std::vector<COLORREF> was = target.Pixels();
+    auto calls = Journal(target.context->dc, [&] {
+        GdiDrawPath(&target.desc, glyphs.Count(), glyphs.points.data(), glyphs.types.data(), &fill, nullptr, 0, &box,
+                    nullptr);
+    });
+    EXPECT_EQ(CountCalls(calls, "ExtSelectClipRgn"), 0);
+    EXPECT_EQ(target.At(75, 40), was[40 * kW + 75]);
+    EXPECT_NE(target.At(40, 40), was[40 * kW + 40]);
+    EXPECT_NE(target.At(110, 40), was[40 * kW + 110]);
+}
+
+TEST_F(GdiDeviceTest, OnAMetafileATextureFillIsMidGrey) {
+    CgiContext* metafile = CgiCreateMetafileContext(nullptr);
+    ASSERT_NE(metafile, nullptr);
+    MemoryTarget screen;
+    UdxGdiDesc desc = screen.desc;
+    desc.context = metafile;
+    Path box = Box(0, 0, 50, 50);
+    UdxFill texture;
+    FillInitDefault(&texture, nullptr);
+    texture.kind = kFillTexture;
+    auto calls = Journal(metafile->dc, [&] {
+        EXPECT_EQ(GdiRenderFill(&desc, box.Count(), box.points.data(), box.types.data(), &texture, nullptr), 1);
+    });
+    bool grey = false;
+    for (const auto& c : calls)
+        grey = grey || (c.name.find("Polygon") != std::string::npos && c.state.find("0x808080") != std::string::npos);
+    EXPECT_TRUE(grey);
+    DeleteMetaFile(CloseMetaFile(metafile->dc));
+    CgiDeleteContext(metafile);
+}
