@@ -2,6 +2,7 @@
 // device context and by the GDI calls they make.
 #include "udx_test.h"
 
+#include "cliparea.h"
 #include "config.h"
 #include "loadstr.h"
 #include "udxgdi.h"
@@ -556,4 +557,220 @@ TEST_F(GdiDeviceTest, OnAMetafileATextureFillIsMidGrey) {
     EXPECT_TRUE(grey);
     DeleteMetaFile(CloseMetaFile(metafile->dc));
     CgiDeleteContext(metafile);
+}
+
+TEST_F(GdiDeviceTest, FlatteningKeepsWithinThePoolsAndRetriesCoarser) {
+    MemoryTarget target;
+    // One closed polygon of 5000 straight-line points is not filled; with a second one it is.
+    Path big = Circle(100, 80, 60, 4999);
+    GdiPolygons out{};
+    ASSERT_EQ(GdiFlattenPath(&target.desc, big.types.data(), big.points.data(), big.Count(), &out), 1);
+    EXPECT_EQ(out.polygons, 0);
+    Path both = big;
+    Path small = Box(10, 10, 20, 20);
+    both.points.insert(both.points.end(), small.points.begin(), small.points.end());
+    both.types.insert(both.types.end(), small.types.begin(), small.types.end());
+    GdiFlattenPath(&target.desc, both.types.data(), both.points.data(), both.Count(), &out);
+    EXPECT_EQ(out.polygons, 2);
+    EXPECT_EQ(out.counts[0], 5000);
+    EXPECT_EQ(out.counts[2], 0);
+
+    // 200 large curves take 32 pieces each at level 1, more than one polygon may hold: the path
+    // is flattened again at level 2 and the descriptor's level is left as it was.
+    Path curves;
+    curves.Move({0, 0}, true);
+    for (int i = 0; i < 200; ++i) {
+        const LONG x = (i + 1) * 100000;
+        curves.points.push_back({x - 70000, 80000});
+        curves.points.push_back({x - 30000, 80000});
+        curves.points.push_back({x, 0});
+        curves.types.insert(curves.types.end(), {kNodeControl, kNodeControl, kNodeCurve});
+    }
+    curves.Close();
+    GdiFlattenPath(&target.desc, curves.types.data(), curves.points.data(), curves.Count(), &out);
+    EXPECT_EQ(out.polygons, 1);
+    EXPECT_EQ(out.total, 200 * 16 + 2);
+    EXPECT_EQ(target.desc.flatteningLevel, 1);
+
+    // Two subpaths starting at the same point: the second starts one point further on.
+    Path twice = Box(10, 10, 50, 50);
+    Path again = Box(10, 10, 30, 30);
+    twice.points.insert(twice.points.end(), again.points.begin(), again.points.end());
+    twice.types.insert(twice.types.end(), again.types.begin(), again.types.end());
+    GdiFlattenPath(&target.desc, twice.types.data(), twice.points.data(), twice.Count(), &out);
+    ASSERT_EQ(out.polygons, 2);
+    EXPECT_NE(out.points[5].x == out.points[0].x && out.points[5].y == out.points[0].y, true);
+
+    // A subpath of more line ends than the scratch holds is cut, never written past it.
+    Path huge;
+    huge.Move({0, 0}, true);
+    for (int i = 1; i < 9000; ++i)
+        huge.Line({i * 10, (i % 2) * 1000});
+    GdiFlattenPath(&target.desc, huge.types.data(), huge.points.data(), huge.Count(), &out);
+    EXPECT_LE(out.total, kGdiSubpathPoints);
+
+    // A Bezier spanning 700 pixels: 32 pieces at level 1, 16 at level 2, never fewer than 2.
+    const POINT wide[4] = {{0, 0}, {20000, 0}, {50000, 0}, {70000, 0}};
+    EXPECT_EQ(GdiBezierPieces(target.context, wide, 1), 32);
+    EXPECT_EQ(GdiBezierPieces(target.context, wide, 2), 16);
+    EXPECT_EQ(GdiBezierPieces(target.context, wide, 9), 2);
+}
+
+TEST_F(GdiDeviceTest, TheDrawnExtentOfAVerticalLineIsAtLeastTwoWide) {
+    MemoryTarget target;
+    Path line;
+    line.Move(W(50, 20)).Line(W(50, 100));
+    UdxOutline pen = Pen(1);
+    WorldRect extent;
+    ASSERT_EQ(GdiDrawPath(&target.desc, line.Count(), line.points.data(), line.types.data(), nullptr, &pen, 0, nullptr,
+                          &extent),
+              1);
+    EXPECT_GE(extent.right - extent.left, 2);
+    EXPECT_EQ(extent.left, W(50, 0).x - 1);
+}
+
+TEST_F(GdiDeviceTest, FountainBandsFollowTheDeviceResolution) {
+    struct Case {
+        int pixels, steps, bands;
+    } cases[] = {{10, 20, 10}, {2, 20, 2}, {100, 20, 20}};
+    for (const Case& c : cases) {
+        MemoryTarget target;
+        UdxFill fill = Fountain(kFountainLinear, c.steps);
+        WorldRect box{W(20, 20).x, W(20, 20).y, W(20 + c.pixels, 60).x, W(20 + c.pixels, 60).y};
+        auto calls = Journal(target.context->dc, [&] {
+            EXPECT_EQ(GdiFountainLinear(&target.desc, nullptr, 0, &box, &box, &fill.fountain, 1), 1);
+        });
+        EXPECT_EQ(CountCalls(calls, "Polygon"), c.bands) << c.pixels;
+    }
+    // Only the bands across the path's part of the box are drawn.
+    MemoryTarget target;
+    UdxFill fill = Fountain(kFountainLinear, 30);
+    WorldRect box{W(0, 20).x, W(0, 20).y, W(150, 60).x, W(150, 60).y};
+    Path middle = Box(50, 20, 100, 60);
+    auto calls = Journal(target.context->dc, [&] {
+        GdiFountainLinear(&target.desc, middle.points.data(), middle.Count(), &box, &box, &fill.fountain, 1);
+    });
+    EXPECT_GE(CountCalls(calls, "Polygon"), 10);
+    EXPECT_LE(CountCalls(calls, "Polygon"), 13);
+}
+
+TEST_F(GdiDeviceTest, FountainsDrawnTwiceByExclusiveOrLeaveTheDeviceUnchanged) {
+    WorldRect box{W(30, 20).x, W(30, 20).y, W(170, 140).x, W(170, 140).y};
+    for (int type = kFountainLinear; type <= kFountainSquare; ++type) {
+        MemoryTarget target;
+        target.Stripes();
+        const std::vector<COLORREF> was = target.Pixels();
+        UdxFill fill = Fountain(type, 16, 20000000);
+        fill.fountain.centreX = 10;
+        EXPECT_EQ(GdiComplexFill(&target.desc, nullptr, 0, &box, &box, &fill, 0, nullptr, 0, 1), 1) << type;
+        EXPECT_NE(target.Pixels(), was) << type;
+        EXPECT_EQ(GdiComplexFill(&target.desc, nullptr, 0, &box, &box, &fill, 0, nullptr, 0, 0), 1) << type;
+        EXPECT_EQ(target.Pixels(), was) << type;
+    }
+}
+
+TEST_F(GdiDeviceTest, FountainGeometry) {
+    WorldRect box{W(20, 20).x, W(20, 20).y, W(180, 140).x, W(180, 140).y};
+    // A square fountain at 90 degrees is drawn as at 0.
+    MemoryTarget at0, at90;
+    UdxFill square = Fountain(kFountainSquare, 10, 0);
+    GdiComplexFill(&at0.desc, nullptr, 0, &box, &box, &square, 1, nullptr, 0, 0);
+    square.fountain.angle = 90000000;
+    GdiComplexFill(&at90.desc, nullptr, 0, &box, &box, &square, 1, nullptr, 0, 0);
+    EXPECT_EQ(at0.Pixels(), at90.Pixels());
+    // A radial fountain: the end colour at the centre, the start colour at the corners.
+    MemoryTarget radial;
+    UdxFill round = Fountain(kFountainRadial, 10);
+    GdiComplexFill(&radial.desc, nullptr, 0, &box, &box, &round, 1, nullptr, 0, 0);
+    EXPECT_EQ(radial.At(100, 80), RGB(0, 0, 255));
+    EXPECT_EQ(GetRValue(radial.At(21, 21)), 255);
+    // A conical fountain of 2 steps: the end colour right of the centre, the start colour left.
+    MemoryTarget conical;
+    UdxFill cone = Fountain(kFountainConical, 2);
+    GdiComplexFill(&conical.desc, nullptr, 0, &box, &box, &cone, 1, nullptr, 0, 0);
+    EXPECT_EQ(conical.At(150, 80), RGB(0, 0, 255));
+    EXPECT_EQ(conical.At(50, 80), RGB(255, 0, 0));
+    // A linear fountain runs from the start colour on the left to the end colour on the right.
+    MemoryTarget linear;
+    UdxFill strip = Fountain(kFountainLinear, 10);
+    GdiComplexFill(&linear.desc, nullptr, 0, &box, &box, &strip, 1, nullptr, 0, 0);
+    EXPECT_EQ(linear.At(22, 80), RGB(255, 0, 0));
+    EXPECT_EQ(linear.At(178, 80), RGB(0, 0, 255));
+}
+
+TEST_F(GdiDeviceTest, ADeviceMappingOfAPictureWithoutSizeIsRefused) {
+    MemoryTarget target;
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &target.desc);
+    ASSERT_NE(device, nullptr);
+    const WorldRect flat{0, 100, 500, 100}, thin{100, 500, 100, 0}, picture{0, 500, 500, 0};
+    const WorldRect where{0, 8000, 8000, 0};
+    EXPECT_EQ(UdxPushMappingMode(device, &flat, &where), kUdxFailed);
+    EXPECT_EQ(UdxPushMappingMode(device, &thin, &where), kUdxFailed);
+    EXPECT_EQ(UdxPushMappingMode(device, &picture, &where), kUdxOk);
+    EXPECT_EQ(UdxPopMappingMode(device), kUdxOk);
+    EXPECT_EQ(UdxPopMappingMode(device), kUdxFailed);
+    UdxDestroyDevice(device);
+}
+
+TEST_F(GdiDeviceTest, DeviceOperationsAndCapabilities) {
+    MemoryTarget target;
+    target.desc.refusePostScriptFills = 1;
+    UdxFront* gdi = UdxCreateDevice(kUdxGdi, &target.desc);
+    ASSERT_NE(gdi, nullptr);
+    UdxFill postScript;
+    FillInitDefault(&postScript, nullptr);
+    postScript.kind = kFillPostScript;
+    UdxFill uniform = Uniform(1, 2, 3);
+    UdxDevice* driver = gdi->FindBottom();
+    EXPECT_EQ(driver->QueryCapability(kCapFill, &postScript), 0);
+    EXPECT_EQ(driver->QueryCapability(kCapFill, &uniform), 1);
+    for (int code : {1, 2, 4, 6, 13, 14, 22})
+        EXPECT_EQ(driver->QueryCapability(code, nullptr), 0) << code;
+    EXPECT_EQ(driver->QueryCapability(kCapTextMatrix, nullptr), 1);
+    EXPECT_EQ(driver->SetFillRule(2), 0);
+    EXPECT_EQ(GetPolyFillMode(target.context->dc), ALTERNATE);
+    EXPECT_EQ(driver->SetFillRule(1), 1);
+    EXPECT_EQ(GetPolyFillMode(target.context->dc), WINDING);
+    EXPECT_EQ(driver->RestoreFillRule(), 1);
+    EXPECT_EQ(GetPolyFillMode(target.context->dc), ALTERNATE);
+
+    // A rectangle clip keeps a fill inside it until cleared.
+    ClipArea area{};
+    area.kind = 3;
+    area.rect = {W(0, 40).y, W(40, 0).x, W(0, 160).y, W(200, 0).x};
+    EXPECT_EQ(driver->SetClippingRegion(&area), kUdxOk);
+    Path box = Box(10, 10, 190, 150);
+    UdxStyle style{&uniform, nullptr, nullptr, nullptr, nullptr};
+    WorldRect bounds{W(10, 10).x, W(10, 10).y, W(190, 150).x, W(190, 150).y};
+    UdxPolyCurve(gdi, &style, box.Count(), box.points.data(), box.types.data(), &bounds, nullptr);
+    EXPECT_EQ(target.At(20, 20), RGB(255, 255, 255));
+    EXPECT_EQ(target.At(60, 60), RGB(1, 2, 3));
+    EXPECT_EQ(driver->ClearClipping(), kUdxOk);
+    UdxPolyCurve(gdi, &style, box.Count(), box.points.data(), box.types.data(), &bounds, nullptr);
+    EXPECT_EQ(target.At(20, 20), RGB(1, 2, 3));
+    area.kind = 1;
+    EXPECT_EQ(driver->SetClippingRegion(&area), kUdxClipFailed);
+    UdxDestroyDevice(gdi);
+
+    // The display device keeps no clips, maps nothing and answers its own capabilities.
+    UdxFront* display = UdxCreateDevice(kUdxDisplay, &target.desc);
+    ASSERT_NE(display, nullptr);
+    UdxDevice* bottom = display->FindBottom();
+    area.kind = 3;
+    EXPECT_EQ(bottom->SetClippingRegion(&area), kUdxNotSupported);
+    const WorldRect away{-900000, 900000, -800000, 800000};
+    EXPECT_EQ(bottom->IsRectVisible(&away), 1);
+    POINT p = {12345, 678};
+    bottom->WorldToDevice(1, &p, &p);
+    EXPECT_EQ(p.x, 12345);
+    EXPECT_EQ(bottom->GetCurveTextThreshold(), 3527);
+    TransfoMatrix turned;
+    TransfoIdentity(&turned);
+    TransfoRotate(&turned, 30000000);
+    EXPECT_EQ(bottom->QueryCapability(kCapTextMatrix, &turned), 1);
+    TransfoScaleAbout(&turned, 2, 1, 0, 0);
+    EXPECT_EQ(bottom->QueryCapability(kCapTextMatrix, &turned), 0);
+    EXPECT_EQ(bottom->QueryCapability(kCapSolidPath, nullptr), 1);
+    EXPECT_EQ(bottom->QueryCapability(kCapFill, nullptr), 0);
+    UdxDestroyDevice(display);
 }
