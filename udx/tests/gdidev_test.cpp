@@ -774,3 +774,177 @@ TEST_F(GdiDeviceTest, DeviceOperationsAndCapabilities) {
     EXPECT_EQ(bottom->QueryCapability(kCapFill, nullptr), 0);
     UdxDestroyDevice(display);
 }
+
+namespace {
+
+int ArialIndex() {
+    FontInfo info;
+    int notFound = -1;
+    EXPECT_EQ(FMFindFont("Arial", &info, &notFound), 1);
+    return info.index;
+}
+
+// Records what the text helpers hand a device.
+class TextRecorder : public UdxDriver {
+  public:
+    std::vector<std::vector<PathNodeType>> paths;
+    std::vector<uint16_t> drawn;
+    std::vector<int> drawnSizes;
+    int size = 0;
+    int bars = 0;
+    int PolyCurve(const UdxStyle*, int count, const WorldPoint*, const PathNodeType* types, const WorldRect*,
+                  WorldRect*) override {
+        paths.emplace_back(types, types + count);
+        return kUdxOk;
+    }
+    int FillPolygonSolid(const WorldPoint*, int, const ColorRecord*) override {
+        ++bars;
+        return kUdxOk;
+    }
+    int SetTextStyle(const UdxStyle*, int, uint32_t, int newSize, int) override {
+        size = newSize;
+        return kUdxOk;
+    }
+    int DrawChars(int count, const uint16_t* characters, const WorldPoint*) override {
+        for (int i = 0; i < count; ++i) {
+            drawn.push_back(characters[i]);
+            drawnSizes.push_back(size);
+        }
+        return kUdxOk;
+    }
+};
+
+} // namespace
+
+TEST_F(GdiDeviceTest, TextIsTinyAtTheThresholdAndDrawnAsBarsThere) {
+    MemoryTarget target;
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &target.desc);
+    ASSERT_NE(device, nullptr);
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    UdxTextAttributes text{ArialIndex(), kFontStyleNormal, 9 * kUnit, 0, 0};
+    EXPECT_EQ(TextIsTiny(device, &text, &identity, 9), 1);
+    text.size = 10 * kUnit;
+    EXPECT_EQ(TextIsTiny(device, &text, &identity, 9), 0);
+    TransfoMatrix doubled = identity;
+    TransfoScaleAbout(&doubled, 2, 2, 0, 0);
+    text.size = 5 * kUnit;
+    EXPECT_EQ(TextIsTiny(device, &text, &doubled, 9), 0);
+    UdxDestroyDevice(device);
+
+    // Bars: words further apart than the size are two bars, closer ones one; characters right
+    // to left each get a bar; a fountain fill paints them black.
+    TextRecorder recorder;
+    text.size = 1000;
+    text.handle = FMRealizeFont(target.context, text.font, text.style, text.size, &identity, 0, 0);
+    ASSERT_NE(text.handle, 0);
+    const uint16_t word[4] = {'a', 'b', 'c', 'd'};
+    UdxFill fountain = Fountain(kFountainLinear, 10);
+    UdxStyle style{&fountain, nullptr, nullptr, nullptr, nullptr};
+    struct Case {
+        std::vector<POINT> at;
+        int bars;
+    } cases[] = {{{{0, 0}, {500, 0}, {1000, 0}, {1500, 0}}, 1},
+                 {{{0, 0}, {500, 0}, {5000, 0}, {5500, 0}}, 2},
+                 {{{3000, 0}, {2000, 0}, {1000, 0}, {0, 0}}, 4},
+                 {{{0, 0}, {500, 0}, {0, -2000}, {500, -2000}}, 2}};
+    for (const Case& c : cases) {
+        recorder.bars = 0;
+        EXPECT_EQ(TextDrawGreekBars(&recorder, text.handle, &text, word, 4, c.at.data(), &identity, 0, &style), 1);
+        EXPECT_EQ(recorder.bars, c.bars);
+    }
+    FMReleaseFont(text.handle);
+}
+
+TEST_F(GdiDeviceTest, TextAsCurvesGivesOneMarkedGlyphPathPerCharacter) {
+    MemoryTarget target;
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    UdxTextAttributes text{ArialIndex(), kFontStyleNormal, 4000, 0, 0};
+    text.handle = FMRealizeFont(target.context, text.font, text.style, text.size, &identity, 0, 0);
+    ASSERT_NE(text.handle, 0);
+    TextRecorder recorder;
+    const uint16_t chars[3] = {'H', ' ', 'o'};
+    const POINT at[3] = {{0, 0}, {3000, 0}, {4000, 0}};
+    UdxFill fill = Uniform(0, 0, 0);
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(TextAsCurves(&recorder, text.handle, &text, chars, 3, at, &identity, 0, &style, nullptr, nullptr), 1);
+    ASSERT_EQ(recorder.paths.size(), 2u); // the space has no points
+    for (const auto& types : recorder.paths) {
+        EXPECT_TRUE(types[0] & 0x02);
+        EXPECT_EQ(NodeGlyphRun(types.data(), static_cast<int>(types.size())), static_cast<int>(types.size()));
+    }
+    FMReleaseFont(text.handle);
+
+    // Small capitals: lower-case letters upper-cased at the reduced size, the rest (accented
+    // letters too) at the full size.
+    TextRecorder capitals;
+    UdxTextAttributes small{text.font, kFontStyleNormal | (1u << 29), 1000, 0, 0};
+    const uint16_t mixed[4] = {'A', 'b', 0xE9, '1'};
+    const POINT places[4] = {{0, 0}, {100, 0}, {200, 0}, {300, 0}};
+    capitals.size = 1000;
+    EXPECT_EQ(TextDrawCapitals(&capitals, &small, mixed, 4, places, &identity, 0, &style), 1);
+    ASSERT_EQ(capitals.drawn.size(), 4u);
+    EXPECT_EQ(capitals.drawn[3], 'B');
+    EXPECT_EQ(capitals.drawnSizes[3], 800);
+    EXPECT_EQ(capitals.drawn[1], 0xE9);
+    EXPECT_EQ(capitals.drawnSizes[1], 1000);
+    EXPECT_EQ(capitals.size, 1000);
+}
+
+TEST_F(GdiDeviceTest, OutlinedTextIsDrawnAsGlyphPathsAndAMaskedFountainStaysInsideTheGlyphs) {
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    const uint16_t chars[3] = {'W', 'o', 'M'};
+    const POINT at[3] = {W(20, 110), W(80, 110), W(120, 110)};
+    const WorldRect box{W(20, 20).x, W(20, 20).y, W(180, 120).x, W(180, 120).y};
+    auto draw = [&](MemoryTarget& target, const UdxFill* fill, const UdxOutline* outline) {
+        UdxFront* device = UdxCreateDevice(kUdxGdi, &target.desc);
+        UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
+        UdxBeginTextGroup(device, &style, &identity, &box);
+        UdxSetTextStyle(device, &style, ArialIndex(), kFontStyleNormal, 80 * kUnit, 0);
+        UdxDrawChars(device, 3, chars, at);
+        UdxEndTextGroup(device);
+        UdxDestroyDevice(device);
+    };
+    // With an outline, or a fill under a style that has one, no GDI text is used: the glyphs are
+    // paths. Plain filled text is GDI text.
+    auto textCalls = [](const std::vector<standin::GdiCall>& calls) {
+        int n = 0;
+        for (const auto& c : calls)
+            n += c.name.find("TextOut") != std::string::npos;
+        return n;
+    };
+    MemoryTarget outlined, filled, plain;
+    UdxFill yellow = Uniform(255, 255, 0);
+    UdxOutline pen = Pen(1, 0, 0, 0);
+    auto calls = Journal(outlined.context->dc, [&] { draw(outlined, nullptr, &pen); });
+    EXPECT_EQ(textCalls(calls), 0);
+    EXPECT_GT(CountCalls(calls, "Polyline"), 0);
+    calls = Journal(filled.context->dc, [&] { draw(filled, &yellow, &pen); });
+    EXPECT_EQ(textCalls(calls), 0);
+    EXPECT_GT(CountCalls(calls, "Polygon") + CountCalls(calls, "PolyPolygon"), 0);
+    EXPECT_EQ(filled.desc.textAsPaths, 0);
+    calls = Journal(plain.context->dc, [&] { draw(plain, &yellow, nullptr); });
+    EXPECT_GT(textCalls(calls), 0);
+
+    // The glyphs in black on white give the mask.
+    MemoryTarget mask;
+    UdxFill black = Uniform(0, 0, 0);
+    draw(mask, &black, nullptr);
+    int inside = 0;
+    for (COLORREF c : mask.Pixels())
+        inside += c != RGB(255, 255, 255);
+    ASSERT_GT(inside, 200);
+    MemoryTarget target;
+    target.Stripes();
+    const std::vector<COLORREF> was = target.Pixels();
+    UdxFill fountain = Fountain(kFountainLinear, 20);
+    draw(target, &fountain, nullptr);
+    EXPECT_TRUE(SameOutside(target, was, mask));
+    int changed = 0;
+    const std::vector<COLORREF> now = target.Pixels();
+    for (size_t i = 0; i < now.size(); ++i)
+        changed += now[i] != was[i];
+    EXPECT_GT(changed, inside / 2);
+}
