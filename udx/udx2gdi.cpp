@@ -49,7 +49,8 @@ class UdxGdiDevice : public UdxDriver {
         }
         std::memset(&textStyle_, 0, sizeof textStyle_);
         TransfoIdentity(&textMatrix_);
-        if (ContextOf(desc_)) SetPolyFillMode(ContextOf(desc_)->dc, desc_->polyFillMode == WINDING ? WINDING : ALTERNATE);
+        if (ContextOf(desc_))
+            SetPolyFillMode(ContextOf(desc_)->dc, desc_->polyFillMode == WINDING ? WINDING : ALTERNATE);
         savedPrecision_ = ClipSetPrecision(0);
     }
 
@@ -84,8 +85,10 @@ class UdxGdiDevice : public UdxDriver {
 
     int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override {
         textStyle_ = style ? *style : UdxStyle{};
-        if (matrix) textMatrix_ = *matrix;
-        else TransfoIdentity(&textMatrix_);
+        if (matrix)
+            textMatrix_ = *matrix;
+        else
+            TransfoIdentity(&textMatrix_);
         textBox_ = box ? *box : WorldRect{};
         const UdxFill* fill = style ? style->fill : nullptr;
         if (!fill || fill->kind == kFillNone) {
@@ -124,8 +127,8 @@ class UdxGdiDevice : public UdxDriver {
         attributes_.size = size;
         attributes_.angle = angle;
         ReleaseFont();
-        attributes_.handle = FMRealizeFont(technology == DT_METAFILE ? nullptr : context, font, fontStyle, size,
-                                           &textMatrix_, angle, 0);
+        attributes_.handle = FMRealizeFont(technology == DT_METAFILE ? nullptr : context, font, fontStyle,
+                                           size, &textMatrix_, angle, 0);
         return kUdxOk;
     }
 
@@ -140,8 +143,8 @@ class UdxGdiDevice : public UdxDriver {
             UdxStyle style = textStyle_;
             style.fill = textFill_;
             style.outline = textOutline_;
-            TextDrawGreekBars(this, attributes_.handle, &attributes_, characters, count, positions, &textMatrix_,
-                              attributes_.angle, &style);
+            TextDrawGreekBars(this, attributes_.handle, &attributes_, characters, count, positions,
+                              &textMatrix_, attributes_.angle, &style);
             return kUdxOk;
         }
         int32_t angles[256];
@@ -167,14 +170,14 @@ class UdxGdiDevice : public UdxDriver {
         if (masked_) {
             GdiDrawPath(desc_, count, points, types, mask_, nullptr, 0, bounds, extent);
         } else {
-            GdiDrawPath(desc_, count, points, types, style ? style->fill : nullptr, style ? style->outline : nullptr,
-                        0, bounds, extent);
+            GdiDrawPath(desc_, count, points, types, style ? style->fill : nullptr,
+                        style ? style->outline : nullptr, 0, bounds, extent);
         }
         return kUdxOk;
     }
 
-    int DrawImage(const UdxStyle*, void*, int, const WorldRect*, const TransfoMatrix*, const WorldRect*, UdxWord,
-                  UdxWord) override {
+    int DrawImage(const UdxStyle*, void*, int, const WorldRect*, const TransfoMatrix*, const WorldRect*,
+                  UdxWord, UdxWord) override {
         return kUdxOk;
     }
 
@@ -183,14 +186,16 @@ class UdxGdiDevice : public UdxDriver {
         if (!area || clipDepth_ >= kClipDepth) return kUdxClipFailed;
         int total = 0, polygons = 0;
         if (area->kind == 4) {
-            if (area->polygon.count > 0 && (!area->polygon.points || !area->polygon.types)) return kUdxClipFailed;
+            if (area->polygon.count > 0 && (!area->polygon.points || !area->polygon.types))
+                return kUdxClipFailed;
             int groupIndex = 0;
             PathFlattenToPolygons(this, area->polygon.types, area->polygon.points, area->polygon.count,
                                   desc_->flatteningLevel, points_, counts_, &polygons, nullptr, &groupIndex);
             for (int i = 0; i < polygons; ++i)
                 total += counts_[i];
         } else if (area->kind == 3) {
-            PathFromBox(area->rect.left, area->rect.top, area->rect.right, area->rect.bottom, points_, nullptr);
+            PathFromBox(area->rect.left, area->rect.top, area->rect.right, area->rect.bottom, points_,
+                        nullptr);
             counts_[0] = 5;
             counts_[1] = 0;
             total = 5;
@@ -318,11 +323,12 @@ class UdxGdiDevice : public UdxDriver {
             if (e - s > 1) {
                 int polygons = 0, groupIndex = 0;
                 counts_[0] = 0;
-                PathFlattenToPolygons(this, types + s, points + s, e - s, desc_->flatteningLevel, points_, counts_,
-                                      &polygons, nullptr, &groupIndex);
+                PathFlattenToPolygons(this, types + s, points + s, e - s, desc_->flatteningLevel, points_,
+                                      counts_, &polygons, nullptr, &groupIndex);
                 if (counts_[0] > 0) {
                     const int n = counts_[0];
-                    const bool closedFigure = points[s].x == points[e - 1].x && points[s].y == points[e - 1].y;
+                    const bool closedFigure =
+                        points[s].x == points[e - 1].x && points[s].y == points[e - 1].y;
                     PolylineSolid(points_, closedFigure ? n : n - 1, colour);
                 }
             }
@@ -379,10 +385,12 @@ class UdxGdiDevice : public UdxDriver {
         SIZE ext;
         CgiGetWindowOrg(context, &org);
         CgiGetWindowExt(context, &ext);
-        mapping->values[0] = org.x, mapping->values[1] = org.y, mapping->values[2] = ext.cx, mapping->values[3] = ext.cy;
+        mapping->values[0] = org.x, mapping->values[1] = org.y, mapping->values[2] = ext.cx,
+        mapping->values[3] = ext.cy;
         CgiGetViewportOrg(context, &org);
         CgiGetViewportExt(context, &ext);
-        mapping->values[4] = org.x, mapping->values[5] = org.y, mapping->values[6] = ext.cx, mapping->values[7] = ext.cy;
+        mapping->values[4] = org.x, mapping->values[5] = org.y, mapping->values[6] = ext.cx,
+        mapping->values[7] = ext.cy;
         return 1;
     }
 
@@ -453,8 +461,9 @@ class UdxDisplayDevice : public UdxGdiDevice {
         HFONT font = FMCreateScreenFont(context, attributes_.font, attributes_.style, height, angle);
         if (!font) return kUdxFailed;
         const UdxFill* fill = textStyle_.fill;
-        const COLORREF colour =
-            fill && fill->kind == kFillUniform ? ClrToColorRefDefault(&fill->uniform.colour, 0) : RGB(0, 0, 0);
+        const COLORREF colour = fill && fill->kind == kFillUniform
+                                    ? ClrToColorRefDefault(&fill->uniform.colour, 0)
+                                    : RGB(0, 0, 0);
         SetTextColor(context->dc, colour);
         SetTextAlign(context->dc, TA_BASELINE);
         SetBkMode(context->dc, TRANSPARENT);
@@ -483,7 +492,8 @@ class UdxDisplayDevice : public UdxGdiDevice {
             if (!m) return 1;
             double a, b, c, d;
             TransfoGetLinear(m, &a, &b, &c, &d);
-            return std::fabs(std::fabs(a) - std::fabs(d)) <= 0.001 && std::fabs(std::fabs(c) - std::fabs(b)) <= 0.001
+            return std::fabs(std::fabs(a) - std::fabs(d)) <= 0.001 &&
+                           std::fabs(std::fabs(c) - std::fabs(b)) <= 0.001
                        ? 1
                        : 0;
         }

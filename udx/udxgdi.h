@@ -9,10 +9,10 @@
 #include "udxdrv.h"
 
 // --- flattening and polygon output ---------------------------------------------------------
-constexpr int kGdiPoolPoints = 12000;      // points of all polygons of one path
-constexpr int kGdiPoolPolygons = 4000;     // polygons of one path (counts end with 0)
-constexpr int kGdiSubpathScratch = 8000;   // points of one subpath of straight lines
-constexpr int kGdiSubpathPoints = 4000;    // points of one subpath with curves or a closing point
+constexpr int kGdiPoolPoints = 12000;    // points of all polygons of one path
+constexpr int kGdiPoolPolygons = 4000;   // polygons of one path (counts end with 0)
+constexpr int kGdiSubpathScratch = 8000; // points of one subpath of straight lines
+constexpr int kGdiSubpathPoints = 4000;  // points of one subpath with curves or a closing point
 constexpr int kGdiMaxCurvePieces = 32;
 
 // The polygons of one flattened path, in the engine's work buffers.
@@ -107,6 +107,11 @@ int GdiDrawTextFilled(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes
                       const TransfoMatrix* matrix, const int32_t* angles, const UdxFill* fill,
                       const UdxOutline* outline, UdxWord word, const WorldRect* box, void* scratch);
 
+// Runs of glyphs with a brush, the context's state saved around them: 1, or 0 when a run failed.
+int GdiDrawTextRunsSaved(CgiContext* context, FontHandle font, UdxWord ignored, const uint16_t* characters,
+                         int count, const POINT* positions, const TransfoMatrix* matrix,
+                         const int32_t* angles, UdxWord ignored2, UdxWord ignored3, HBRUSH brush);
+
 // Text helpers shared by the filter layers and drivers.
 int TextIsTiny(UdxDevice* device, const UdxTextAttributes* attributes, const TransfoMatrix* matrix,
                int threshold);
@@ -119,6 +124,10 @@ int TextDrawGreekBars(UdxDevice* device, FontHandle font, const UdxTextAttribute
 int TextDrawCapitals(UdxDevice* device, const UdxTextAttributes* attributes, const uint16_t* characters,
                      int count, const POINT* positions, const TransfoMatrix* matrix, int32_t angle,
                      const UdxStyle* style);
+// A glyph outline made ready to draw: the glyph marker on its first node only, turned by the
+// character angle about its origin, placed at the position under the text matrix.
+void TextPlaceGlyph(POINT* points, PathNodeType* types, int count, int32_t angle, const TransfoMatrix* matrix,
+                    POINT position);
 int NodeGlyphRun(const PathNodeType* types, int count);
 int IsLowerAsciiLetter(uint16_t code);
 int32_t OutlineReach(const UdxOutline* outline);

@@ -70,8 +70,10 @@ struct MemoryTarget {
     void Stripes() {
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
-                SetPixel(context->dc, x, y, (x / 3 + y / 5) % 3 == 0 ? RGB(200, 30, 40)
-                                           : (x / 3 + y / 5) % 3 == 1 ? RGB(20, 180, 60) : RGB(250, 250, 240));
+                SetPixel(context->dc, x, y,
+                         (x / 3 + y / 5) % 3 == 0   ? RGB(200, 30, 40)
+                         : (x / 3 + y / 5) % 3 == 1 ? RGB(20, 180, 60)
+                                                    : RGB(250, 250, 240));
     }
 };
 
@@ -164,20 +166,8 @@ class GdiDeviceTest : public ::testing::Test {
         standin::SetBoxResponder(nullptr);
     }
     void Start(const std::string& configLines) {
-        if (!LibResourceModule) {
-            LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
-            ASSERT_NE(LibResourceModule, nullptr);
-        }
         standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
-        ConfigReset();
-        standin::RegistryErase(HKEY_LOCAL_MACHINE);
-        ConfigSetProduct("Quillon");
-        ConfigSetVersion("6.0");
-        ASSERT_TRUE(standin::RegistrySeed(
-            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
-        std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
-        std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI"))
-            << "[Config]\r\nDataDir=d:\\data\r\n" << configLines;
+        SeedEngineConfig(configLines);
         ASSERT_EQ(UdxInit(), 1);
     }
     void Restart(const std::string& configLines) {
@@ -200,8 +190,9 @@ TEST_F(GdiDeviceTest, TypesOneAndTwoDrawFilledAndOutlinedPathsOnAMemoryDC) {
         UdxStyle style{&fill, &pen, nullptr, nullptr, nullptr};
         WorldRect bounds{W(20, 20).x, W(20, 20).y, W(80, 60).x, W(80, 60).y};
         WorldRect extent;
-        EXPECT_EQ(UdxPolyCurve(device, &style, box.Count(), box.points.data(), box.types.data(), &bounds, &extent),
-                  kUdxOk);
+        EXPECT_EQ(
+            UdxPolyCurve(device, &style, box.Count(), box.points.data(), box.types.data(), &bounds, &extent),
+            kUdxOk);
         EXPECT_EQ(target.At(50, 40), RGB(0, 128, 255)) << type;
         EXPECT_EQ(target.At(20, 40), RGB(255, 0, 0)) << type;
         EXPECT_EQ(target.At(10, 10), RGB(255, 255, 255)) << type;
@@ -266,8 +257,10 @@ Path Circle(double cx, double cy, double r, int n) {
     for (int i = 0; i < n; ++i) {
         const double a = 2 * M_PI * i / n;
         const POINT q = W(cx + r * std::cos(a), cy + r * std::sin(a));
-        if (i == 0) p.Move(q, true);
-        else p.Line(q);
+        if (i == 0)
+            p.Move(q, true);
+        else
+            p.Line(q);
     }
     p.Line(p.points[0]).Close();
     return p;
@@ -338,8 +331,8 @@ TEST_F(GdiDeviceTest, DashesWithinOnePixelAreSinglePixelsAndAnAllZeroPatternIsSo
     // All dash lengths 0: the same pixels as the solid outline.
     MemoryTarget solid, zero;
     UdxOutline pen = Pen(1, 0, 0, 255);
-    GdiRenderOutline(solid.context, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450, nullptr,
-                     &solid.desc);
+    GdiRenderOutline(solid.context, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450,
+                     nullptr, &solid.desc);
     pen.flags = kOutlineDashed;
     pen.dashCount = 3;
     GdiRenderOutline(zero.context, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450, nullptr,
@@ -370,8 +363,8 @@ TEST_F(GdiDeviceTest, AMiterCornerTurningBack179DegreesGivesASpikeAndAnExactReve
         path.Move(W(20, 80)).Line(W(100, 80)).Line(W(20, c.endY));
         UdxOutline pen = Pen(6);
         pen.join = 0;
-        GdiRenderOutline(target.context, path.types.data(), path.points.data(), path.Count(), &pen, 1, 450, nullptr,
-                         &target.desc);
+        GdiRenderOutline(target.context, path.types.data(), path.points.data(), path.Count(), &pen, 1, 450,
+                         nullptr, &target.desc);
         EXPECT_EQ(target.At(60, 80), RGB(0, 0, 0));
         EXPECT_EQ(target.At(140, 80) == RGB(0, 0, 0), c.spike) << c.endY;
     }
@@ -389,7 +382,8 @@ TEST_F(GdiDeviceTest, AnEndArrowheadPullsALongSegmentBackAndLeavesAShortOneWhole
         Path line;
         line.Move({0, 0}).Line({c.length, 0});
         g_sunk.clear();
-        GdiRenderOutline(nullptr, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450, Sink, nullptr);
+        GdiRenderOutline(nullptr, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450, Sink,
+                         nullptr);
         ASSERT_GE(g_sunk.size(), 2u);
         EXPECT_EQ(MaxX(g_sunk.front()), c.lineEnd) << c.length;
         EXPECT_EQ(MaxX(g_sunk.back()), c.arrowTip) << c.length;
@@ -404,7 +398,9 @@ TEST_F(GdiDeviceTest, APlainThinOutlineIsOneStrokePathSolidEvenWithAnArrowOnAClo
     UdxOutline pen = Pen(0);
     pen.width = 2540; // one device unit of the driver base
     pen.endArrow = arrow;
-    EXPECT_EQ(UdxRenderOutline(&device, closed.types.data(), closed.points.data(), closed.Count(), &pen, 1, 450), 1);
+    EXPECT_EQ(
+        UdxRenderOutline(&device, closed.types.data(), closed.points.data(), closed.Count(), &pen, 1, 450),
+        1);
     EXPECT_EQ(device.strokes, 1);
     EXPECT_EQ(device.polygons + device.polylines, 0);
     // Two units are thick on a driver whose curve-text threshold is 1.
@@ -434,8 +430,8 @@ TEST_F(GdiDeviceTest, OpenPathsGetTheirOutlineButNoFill) {
     UdxFill fill = Uniform(0, 200, 0);
     UdxOutline pen = Pen(1, 255, 0, 0);
     WorldRect box{W(20, 20).x, W(20, 20).y, W(80, 60).x, W(80, 60).y};
-    EXPECT_EQ(GdiDrawPath(&target.desc, open.Count(), open.points.data(), open.types.data(), &fill, &pen, 0, &box,
-                          nullptr),
+    EXPECT_EQ(GdiDrawPath(&target.desc, open.Count(), open.points.data(), open.types.data(), &fill, &pen, 0,
+                          &box, nullptr),
               1);
     EXPECT_EQ(target.At(50, 40), RGB(255, 255, 255));
     EXPECT_EQ(target.At(50, 20), RGB(255, 0, 0));
@@ -448,16 +444,16 @@ TEST_F(GdiDeviceTest, ExclusiveOrMaskingLeavesEveryPixelOutsideThePathUnchanged)
     WorldRect box{W(30, 20).x, W(30, 20).y, W(170, 140).x, W(170, 140).y};
     MemoryTarget mask;
     UdxFill black = Uniform(0, 0, 0);
-    GdiDrawPath(&mask.desc, triangle.Count(), triangle.points.data(), triangle.types.data(), &black, nullptr, 0, &box,
-                nullptr);
+    GdiDrawPath(&mask.desc, triangle.Count(), triangle.points.data(), triangle.types.data(), &black, nullptr,
+                0, &box, nullptr);
     for (int type = kFountainLinear; type <= kFountainSquare; ++type) {
         MemoryTarget target;
         target.Stripes();
         const std::vector<COLORREF> was = target.Pixels();
         UdxFill fill = Fountain(type, 12, 30000000);
         auto calls = Journal(target.context->dc, [&] {
-            EXPECT_EQ(GdiDrawPath(&target.desc, triangle.Count(), triangle.points.data(), triangle.types.data(),
-                                  &fill, nullptr, 0, &box, nullptr),
+            EXPECT_EQ(GdiDrawPath(&target.desc, triangle.Count(), triangle.points.data(),
+                                  triangle.types.data(), &fill, nullptr, 0, &box, nullptr),
                       1);
         });
         EXPECT_EQ(CountCalls(calls, "ExtSelectClipRgn"), 0) << type;
@@ -477,8 +473,8 @@ TEST_F(GdiDeviceTest, LargePathsAreMaskedAndPrintersHaveLowerRegionLimits) {
         UdxFill fill = Fountain(kFountainRadial, 10);
         WorldRect box{W(40, 20).x, W(40, 20).y, W(160, 140).x, W(160, 140).y};
         auto calls = Journal(target.context->dc, [&] {
-            GdiDrawPath(&target.desc, circle.Count(), circle.points.data(), circle.types.data(), &fill, nullptr, 0,
-                        &box, nullptr);
+            GdiDrawPath(&target.desc, circle.Count(), circle.points.data(), circle.types.data(), &fill,
+                        nullptr, 0, &box, nullptr);
         });
         EXPECT_EQ(CountCalls(calls, "ExtSelectClipRgn") > 0, points == 100) << points;
         EXPECT_EQ(target.At(5, 5), was[5 * kW + 5]);
@@ -495,9 +491,10 @@ TEST_F(GdiDeviceTest, LargePathsAreMaskedAndPrintersHaveLowerRegionLimits) {
         UdxGdiDesc* desc;
         int points, polygons;
         bool region;
-    } cases[] = {{&screen.desc, 999, 1, true},  {&screen.desc, 1000, 1, false}, {&screen.desc, 196, 49, true},
-                 {&screen.desc, 200, 50, false}, {&printed, 599, 1, true},      {&printed, 600, 1, false},
-                 {&printed, 116, 29, true},      {&printed, 120, 30, false}};
+    } cases[] = {{&screen.desc, 999, 1, true},  {&screen.desc, 1000, 1, false},
+                 {&screen.desc, 196, 49, true}, {&screen.desc, 200, 50, false},
+                 {&printed, 599, 1, true},      {&printed, 600, 1, false},
+                 {&printed, 116, 29, true},     {&printed, 120, 30, false}};
     for (const Case& c : cases) {
         std::vector<POINT> points;
         std::vector<int32_t> counts;
@@ -508,8 +505,8 @@ TEST_F(GdiDeviceTest, LargePathsAreMaskedAndPrintersHaveLowerRegionLimits) {
             counts.push_back(each);
         }
         counts.push_back(0);
-        const int token = GdiSelectClipRegion(c.desc, points.data(), static_cast<int>(points.size()), c.polygons,
-                                              counts.data());
+        const int token = GdiSelectClipRegion(c.desc, points.data(), static_cast<int>(points.size()),
+                                              c.polygons, counts.data());
         EXPECT_EQ(token != 0, c.region) << c.points << " " << c.polygons;
         GdiRestoreClipRegion(c.desc, token);
     }
@@ -529,8 +526,8 @@ TEST_F(GdiDeviceTest, GlyphGroupsAreNeverFilledThroughARegion) {
     WorldRect box{W(20, 20).x, W(20, 20).y, W(130, 60).x, W(130, 60).y};
     const std::vector<COLORREF> was = target.Pixels();
     auto calls = Journal(target.context->dc, [&] {
-        GdiDrawPath(&target.desc, glyphs.Count(), glyphs.points.data(), glyphs.types.data(), &fill, nullptr, 0, &box,
-                    nullptr);
+        GdiDrawPath(&target.desc, glyphs.Count(), glyphs.points.data(), glyphs.types.data(), &fill, nullptr,
+                    0, &box, nullptr);
     });
     EXPECT_EQ(CountCalls(calls, "ExtSelectClipRgn"), 0);
     EXPECT_EQ(target.At(75, 40), was[40 * kW + 75]);
@@ -549,11 +546,13 @@ TEST_F(GdiDeviceTest, OnAMetafileATextureFillIsMidGrey) {
     FillInitDefault(&texture, nullptr);
     texture.kind = kFillTexture;
     auto calls = Journal(metafile->dc, [&] {
-        EXPECT_EQ(GdiRenderFill(&desc, box.Count(), box.points.data(), box.types.data(), &texture, nullptr), 1);
+        EXPECT_EQ(GdiRenderFill(&desc, box.Count(), box.points.data(), box.types.data(), &texture, nullptr),
+                  1);
     });
     bool grey = false;
     for (const auto& c : calls)
-        grey = grey || (c.name.find("Polygon") != std::string::npos && c.state.find("0x808080") != std::string::npos);
+        grey = grey ||
+               (c.name.find("Polygon") != std::string::npos && c.state.find("0x808080") != std::string::npos);
     EXPECT_TRUE(grey);
     DeleteMetaFile(CloseMetaFile(metafile->dc));
     CgiDeleteContext(metafile);
@@ -622,8 +621,8 @@ TEST_F(GdiDeviceTest, TheDrawnExtentOfAVerticalLineIsAtLeastTwoWide) {
     line.Move(W(50, 20)).Line(W(50, 100));
     UdxOutline pen = Pen(1);
     WorldRect extent;
-    ASSERT_EQ(GdiDrawPath(&target.desc, line.Count(), line.points.data(), line.types.data(), nullptr, &pen, 0, nullptr,
-                          &extent),
+    ASSERT_EQ(GdiDrawPath(&target.desc, line.Count(), line.points.data(), line.types.data(), nullptr, &pen, 0,
+                          nullptr, &extent),
               1);
     EXPECT_GE(extent.right - extent.left, 2);
     EXPECT_EQ(extent.left, W(50, 0).x - 1);
@@ -850,7 +849,8 @@ TEST_F(GdiDeviceTest, TextIsTinyAtTheThresholdAndDrawnAsBarsThere) {
                  {{{0, 0}, {500, 0}, {0, -2000}, {500, -2000}}, 2}};
     for (const Case& c : cases) {
         recorder.bars = 0;
-        EXPECT_EQ(TextDrawGreekBars(&recorder, text.handle, &text, word, 4, c.at.data(), &identity, 0, &style), 1);
+        EXPECT_EQ(
+            TextDrawGreekBars(&recorder, text.handle, &text, word, 4, c.at.data(), &identity, 0, &style), 1);
         EXPECT_EQ(recorder.bars, c.bars);
     }
     FMReleaseFont(text.handle);
@@ -868,7 +868,8 @@ TEST_F(GdiDeviceTest, TextAsCurvesGivesOneMarkedGlyphPathPerCharacter) {
     const POINT at[3] = {{0, 0}, {3000, 0}, {4000, 0}};
     UdxFill fill = Uniform(0, 0, 0);
     UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
-    EXPECT_EQ(TextAsCurves(&recorder, text.handle, &text, chars, 3, at, &identity, 0, &style, nullptr, nullptr), 1);
+    EXPECT_EQ(
+        TextAsCurves(&recorder, text.handle, &text, chars, 3, at, &identity, 0, &style, nullptr, nullptr), 1);
     ASSERT_EQ(recorder.paths.size(), 2u); // the space has no points
     for (const auto& types : recorder.paths) {
         EXPECT_TRUE(types[0] & 0x02);
@@ -947,4 +948,29 @@ TEST_F(GdiDeviceTest, OutlinedTextIsDrawnAsGlyphPathsAndAMaskedFountainStaysInsi
     for (size_t i = 0; i < now.size(); ++i)
         changed += now[i] != was[i];
     EXPECT_GT(changed, inside / 2);
+}
+
+TEST_F(GdiDeviceTest, GlyphRunsWithABrushKeepTheContextState) {
+    MemoryTarget target;
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    const FontHandle font =
+        FMRealizeFont(target.context, ArialIndex(), kFontStyleNormal, 60 * kUnit, &identity, 0, 0);
+    ASSERT_NE(font, 0);
+    const uint16_t chars[2] = {'H', 'I'};
+    const POINT at[2] = {W(20, 100), W(80, 100)};
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 200));
+    EXPECT_EQ(GdiDrawTextRunsSaved(target.context, font, 0, chars, 0, at, &identity, nullptr, 0, 0, brush),
+              1);
+    EXPECT_EQ(target.Pixels(), MemoryTarget().Pixels());
+    const HGDIOBJ before = GetCurrentObject(target.context->dc, OBJ_BRUSH);
+    EXPECT_EQ(GdiDrawTextRunsSaved(target.context, font, 0, chars, 2, at, &identity, nullptr, 0, 0, brush),
+              1);
+    EXPECT_EQ(GetCurrentObject(target.context->dc, OBJ_BRUSH), before);
+    int blue = 0;
+    for (COLORREF c : target.Pixels())
+        blue += c == RGB(0, 0, 200);
+    EXPECT_GT(blue, 100);
+    DeleteObject(brush);
+    FMReleaseFont(font);
 }

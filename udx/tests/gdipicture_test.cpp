@@ -60,8 +60,10 @@ Shape Polygon(std::initializer_list<std::pair<double, double>> corners) {
     Shape s;
     bool first = true;
     for (auto [x, y] : corners) {
-        if (first) s.Move(x, y, true);
-        else s.Line(x, y);
+        if (first)
+            s.Move(x, y, true);
+        else
+            s.Line(x, y);
         first = false;
     }
     s.Line(corners.begin()->first, corners.begin()->second);
@@ -136,7 +138,8 @@ MemHandle Arrow() {
 void Draw(UdxFront* device, const Shape& s, const UdxFill* fill, const UdxOutline* outline) {
     UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
     const WorldRect box = s.Bounds();
-    UdxPolyCurve(device, &style, static_cast<int>(s.points.size()), s.points.data(), s.types.data(), &box, nullptr);
+    UdxPolyCurve(device, &style, static_cast<int>(s.points.size()), s.points.data(), s.types.data(), &box,
+                 nullptr);
 }
 
 // The plain shapes: uniform fills, thick and thin outlines, joins and caps.
@@ -157,7 +160,8 @@ void DrawTestPicture(UdxFront* device) {
     for (int i = 0; i < 4; ++i) {
         UdxFill fill = Fountain(kinds[i], 12, 30000000);
         const double x = 10 + i * 57;
-        Draw(device, i % 2 ? Ellipse(x + 24, 105, 24, 22) : Polygon({{x, 83}, {x + 50, 83}, {x + 50, 127}, {x, 127}}),
+        Draw(device,
+             i % 2 ? Ellipse(x + 24, 105, 24, 22) : Polygon({{x, 83}, {x + 50, 83}, {x + 50, 127}, {x, 127}}),
              &fill, nullptr);
     }
     // Outline styles: dashes with round caps, bevel and round joins, a flat nib, arrowheads.
@@ -232,19 +236,8 @@ void ExpectGoldenPng(const std::string& path, const std::vector<uint8_t>& rgb) {
 class PictureTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!LibResourceModule) {
-            LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
-            ASSERT_NE(LibResourceModule, nullptr);
-        }
         standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
-        ConfigReset();
-        standin::RegistryErase(HKEY_LOCAL_MACHINE);
-        ConfigSetProduct("Quillon");
-        ConfigSetVersion("6.0");
-        ASSERT_TRUE(standin::RegistrySeed(
-            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
-        std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
-        std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI")) << "[Config]\r\nDataDir=d:\\data\r\n";
+        SeedEngineConfig();
         ASSERT_EQ(UdxInit(), 1);
     }
     void TearDown() override {
@@ -286,8 +279,8 @@ TEST_F(PictureTest, TheTestPictureMatchesItsReferenceAtEveryDepth) {
         // The engine makes its screen palette for the screen it starts on.
         UdxTerm();
         ASSERT_EQ(UdxInit(), 1);
-        HWND window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 20, 10, kW, kH, nullptr, nullptr,
-                                      nullptr, nullptr);
+        HWND window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 20, 10, kW, kH, nullptr,
+                                      nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         standin::PumpMessages();
         CgiContext* context = CgiGetWindowContext(window);
@@ -306,7 +299,8 @@ TEST_F(PictureTest, TheTestPictureMatchesItsReferenceAtEveryDepth) {
         DrawTestPicture(device);
         UdxDestroyDevice(device);
         CgiReleaseWindowContext(window, context);
-        ExpectGoldenPng(std::string(UDX_TEST_SOURCE_DIR) + "/golden/picture_" + std::to_string(bits) + "bit.png",
+        ExpectGoldenPng(std::string(UDX_TEST_SOURCE_DIR) + "/golden/picture_" + std::to_string(bits) +
+                            "bit.png",
                         ScreenRgb(20, 10));
         DestroyWindow(window);
     }
@@ -344,7 +338,8 @@ void CairoPath(cairo_t* cr, const Shape& s) {
             cairo_move_to(cr, x, y);
         } else if (t >= kNodeCurve && t < kNodeControl) {
             auto at = [&](size_t k) {
-                return std::pair<double, double>{s.points[k].x / double(kUnit), kH - s.points[k].y / double(kUnit)};
+                return std::pair<double, double>{s.points[k].x / double(kUnit),
+                                                 kH - s.points[k].y / double(kUnit)};
             };
             auto [x1, y1] = at(i - 2);
             auto [x2, y2] = at(i - 1);

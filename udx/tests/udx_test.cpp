@@ -1,5 +1,11 @@
 #include "udx_test.h"
 
+#include "config.h"
+#include "loadstr.h"
+#include "win32/standin.h"
+
+#include <filesystem>
+#include <fstream>
 #include <typeinfo>
 
 std::map<int, int> TestFilter::destroyed;
@@ -135,4 +141,20 @@ std::vector<std::string> StackOf(UdxFront* front) {
             stack.push_back("other");
     }
     return stack;
+}
+
+void SeedEngineConfig(const std::string& configLines) {
+    if (!LibResourceModule) {
+        LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
+        ASSERT_NE(LibResourceModule, nullptr);
+    }
+    ConfigReset();
+    standin::RegistryErase(HKEY_LOCAL_MACHINE);
+    ConfigSetProduct("Quillon");
+    ConfigSetVersion("6.0");
+    ASSERT_TRUE(standin::RegistrySeed(
+        HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
+    std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
+    std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI")) << "[Config]\r\nDataDir=d:\\data\r\n"
+                                                                       << configLines;
 }

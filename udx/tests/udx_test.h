@@ -56,3 +56,7 @@ class TestFilter : public UdxDevice {
 void InstallTestMakers(bool failing = false);
 // The kinds of the layers under a front, top first, by name.
 std::vector<std::string> StackOf(UdxFront* front);
+
+// The configuration the engine starts on in the tests (the product's main INI file with a data
+// folder and the given further lines of its [Config] section) and the resource library.
+void SeedEngineConfig(const std::string& configLines = "");

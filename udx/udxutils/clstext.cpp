@@ -17,6 +17,25 @@ bool OutlineAbsent(const UdxOutline* outline) {
 
 } // namespace
 
+void TextPlaceGlyph(POINT* points, PathNodeType* types, int count, int32_t angle, const TransfoMatrix* matrix,
+                    POINT position) {
+    types[0] |= 0x02;
+    for (int k = 1; k < count; ++k)
+        types[k] &= static_cast<PathNodeType>(~0x02);
+    if (angle) {
+        TransfoMatrix turn;
+        TransfoIdentity(&turn);
+        TransfoRotate(&turn, angle);
+        TransfoApply(points, &turn, count);
+    }
+    TransfoMatrix linear = *matrix;
+    TransfoSetOffset(&linear, 0, 0);
+    TransfoApply(&position, &linear, 1);
+    TransfoMatrix placed = *matrix;
+    TransfoTranslate(&placed, position.x, position.y);
+    TransfoApply(points, &placed, count);
+}
+
 int32_t OutlineReach(const UdxOutline* outline) {
     if (OutlineAbsent(outline)) return 0;
     double r = outline->width;
@@ -45,7 +64,8 @@ int IsLowerAsciiLetter(uint16_t code) {
     return static_cast<unsigned char>(text[0]) == code && std::isalpha(code) ? 1 : 0;
 }
 
-int TextIsTiny(UdxDevice* device, const UdxTextAttributes* attributes, const TransfoMatrix* matrix, int threshold) {
+int TextIsTiny(UdxDevice* device, const UdxTextAttributes* attributes, const TransfoMatrix* matrix,
+               int threshold) {
     const double scaled = attributes->size * TransfoMaxScale(matrix);
     const int32_t s = static_cast<int32_t>(std::clamp(scaled, -2147483647.0, 2147483647.0));
     POINT p[2] = {{0, 0}, {s, s}};
@@ -66,7 +86,8 @@ int TextAsCurves(UdxDevice* device, FontHandle font, const UdxTextAttributes* at
                          static_cast<LONG>(std::clamp<int64_t>(py, INT32_MIN, INT32_MAX))};
         };
         POINT cell[4] = {clampPoint(x - g - d, y - g - d), clampPoint(x + 2 * g + d, y - g - d),
-                         clampPoint(x + 2 * g + d, y + g + g / 2 + d), clampPoint(x - g - d, y + g + g / 2 + d)};
+                         clampPoint(x + 2 * g + d, y + g + g / 2 + d),
+                         clampPoint(x - g - d, y + g + g / 2 + d)};
         TransfoApply(cell, matrix, 4);
         WorldRect box;
         GeoBoundingBox(cell, 4, &box);
@@ -80,22 +101,7 @@ int TextAsCurves(UdxDevice* device, FontHandle font, const UdxTextAttributes* at
         auto* types = reinterpret_cast<PathNodeType*>(static_cast<uint8_t*>(address) + 4 + 8 * n);
         int result = kUdxOk;
         if (n > 0) {
-            types[0] |= 0x02;
-            for (int k = 1; k < n; ++k)
-                types[k] &= static_cast<PathNodeType>(~0x02);
-            if (angle) {
-                TransfoMatrix turn;
-                TransfoIdentity(&turn);
-                TransfoRotate(&turn, angle);
-                TransfoApply(points, &turn, n);
-            }
-            TransfoMatrix placed = *matrix;
-            POINT at = positions[i];
-            TransfoMatrix linear = *matrix;
-            TransfoSetOffset(&linear, 0, 0);
-            TransfoApply(&at, &linear, 1);
-            TransfoTranslate(&placed, at.x, at.y);
-            TransfoApply(points, &placed, n);
+            TextPlaceGlyph(points, types, n, angle, matrix, positions[i]);
             result = device->PolyCurve(style, n, points, types, bounds, extent);
         }
         MemUnlock(block);
@@ -106,8 +112,8 @@ int TextAsCurves(UdxDevice* device, FontHandle font, const UdxTextAttributes* at
 }
 
 int TextDrawGreekBars(UdxDevice* device, FontHandle font, const UdxTextAttributes* attributes,
-                      const uint16_t* characters, int count, const POINT* positions, const TransfoMatrix* matrix,
-                      int32_t, const UdxStyle* style) {
+                      const uint16_t* characters, int count, const POINT* positions,
+                      const TransfoMatrix* matrix, int32_t, const UdxStyle* style) {
     const UdxFill* fill = style ? style->fill : nullptr;
     const UdxOutline* outline = style ? style->outline : nullptr;
     ColorRecord colour;
@@ -138,11 +144,13 @@ int TextDrawGreekBars(UdxDevice* device, FontHandle font, const UdxTextAttribute
             return POINT{static_cast<LONG>(std::clamp<int64_t>(px, INT32_MIN, INT32_MAX)),
                          static_cast<LONG>(std::clamp<int64_t>(py, INT32_MIN, INT32_MAX))};
         };
-        POINT bar[5] = {at(c, y + size / 3), at(c, y + 2 * size / 3), at(e, y + 2 * size / 3), at(e, y + size / 3),
-                        at(c, y + size / 3)};
+        POINT bar[5] = {at(c, y + size / 3), at(c, y + 2 * size / 3), at(e, y + 2 * size / 3),
+                        at(e, y + size / 3), at(c, y + size / 3)};
         TransfoApply(bar, matrix, 5);
-        if (filled) device->FillPolygonSolid(bar, 5, &colour);
-        else device->PolylineSolid(bar, 5, &colour);
+        if (filled)
+            device->FillPolygonSolid(bar, 5, &colour);
+        else
+            device->PolylineSolid(bar, 5, &colour);
     };
     int64_t c = positions[0].x, y = positions[0].y, e = c + widths[0];
     for (int i = 1; i < count; ++i) {

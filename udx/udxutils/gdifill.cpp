@@ -31,8 +31,8 @@ struct FillClip {
 };
 
 // Selects the brush with the null pen and the fill mode, draws the polygons, selects back.
-int FillWithBrush(const UdxGdiDesc* desc, HBRUSH brush, const POINT* points, const int32_t* counts, int polygons,
-                  int total) {
+int FillWithBrush(const UdxGdiDesc* desc, HBRUSH brush, const POINT* points, const int32_t* counts,
+                  int polygons, int total) {
     HDC dc = ContextOf(desc)->dc;
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
     HGDIOBJ oldBrush = SelectObject(dc, brush);
@@ -51,8 +51,8 @@ int FillGroup(UdxGdiDesc* desc, const UdxFill* fill, const POINT* points, const 
     HBRUSH made = nullptr, brush = nullptr;
     switch (fill->kind) {
     case kFillUniform:
-        made = brush = ClrCreateBrush(static_cast<const PaletteContext*>(desc->palette), dc, &fill->uniform.colour,
-                                      desc->colourMode);
+        made = brush = ClrCreateBrush(static_cast<const PaletteContext*>(desc->palette), dc,
+                                      &fill->uniform.colour, desc->colourMode);
         if (!brush) return 0;
         break;
     case kFillPostScript:
@@ -88,7 +88,8 @@ FillClip* MakeFillClip(UdxGdiDesc* desc, int count, const POINT* points, const P
     }
     for (int i = 0; i < count; ++i)
         if (types[i] & 0x02) return nullptr;
-    const int token = GdiSelectClipRegion(desc, polygons.points, polygons.total, polygons.polygons, polygons.counts);
+    const int token =
+        GdiSelectClipRegion(desc, polygons.points, polygons.total, polygons.polygons, polygons.counts);
     if (!token) return nullptr;
     auto* clip = new (std::nothrow) FillClip{2, token};
     if (!clip) GdiRestoreClipRegion(desc, token);
@@ -96,8 +97,10 @@ FillClip* MakeFillClip(UdxGdiDesc* desc, int count, const POINT* points, const P
 }
 
 void ReleaseFillClip(UdxGdiDesc* desc, FillClip* clip) {
-    if (clip->kind == 1) desc->clipLayer->RemoveLastClippingRegion();
-    else GdiRestoreClipRegion(desc, clip->token);
+    if (clip->kind == 1)
+        desc->clipLayer->RemoveLastClippingRegion();
+    else
+        GdiRestoreClipRegion(desc, clip->token);
     delete clip;
 }
 
@@ -109,7 +112,8 @@ int FillPathSolidRgb(UdxGdiDesc* desc, const POINT* points, const PathNodeType* 
     GdiPolygons polygons;
     int done = 1;
     if (GdiFlattenPath(desc, types, points, count, &polygons) && polygons.polygons > 0)
-        done = FillWithBrush(desc, brush, polygons.points, polygons.counts, polygons.polygons, polygons.total);
+        done =
+            FillWithBrush(desc, brush, polygons.points, polygons.counts, polygons.polygons, polygons.total);
     DeleteObject(brush);
     return done;
 }
@@ -184,7 +188,8 @@ int GdiFillPolygonColor(const UdxGdiDesc* desc, const POINT* points, int count, 
     return done ? 1 : 0;
 }
 
-int GdiSelectClipRegion(UdxGdiDesc* desc, const POINT* points, int total, int polygons, const int32_t* counts) {
+int GdiSelectClipRegion(UdxGdiDesc* desc, const POINT* points, int total, int polygons,
+                        const int32_t* counts) {
     CgiContext* context = ContextOf(desc);
     const int level = CgiSave(context);
     if (!level) return 0;
@@ -281,11 +286,12 @@ int GdiComplexFill(UdxGdiDesc* desc, const POINT* points, int count, const World
     }
 }
 
-int GdiRenderFill(UdxGdiDesc* desc, int count, const POINT* points, const PathNodeType* types, const UdxFill* fill,
-                  const WorldRect* box) {
+int GdiRenderFill(UdxGdiDesc* desc, int count, const POINT* points, const PathNodeType* types,
+                  const UdxFill* fill, const WorldRect* box) {
     if (!fill || fill->kind == kFillNone || count <= 0) return 1;
     CgiContext* context = ContextOf(desc);
-    if (GdiTechnology(context) == DT_METAFILE) return RenderFillMetafile(desc, count, points, types, fill, box);
+    if (GdiTechnology(context) == DT_METAFILE)
+        return RenderFillMetafile(desc, count, points, types, fill, box);
     WorldRect pathBounds;
     GdiPathBounds(context, points, count, &pathBounds);
     GdiPolygons polygons;
@@ -317,9 +323,11 @@ int GdiRenderFill(UdxGdiDesc* desc, int count, const POINT* points, const PathNo
         at += total;
     }
     if (complex) {
-        if (clip) ReleaseFillClip(desc, clip);
-        else GdiComplexFill(desc, polygons.points, polygons.total, &pathBounds, box, fill, 0, polygons.counts,
-                            polygons.polygons, 0);
+        if (clip)
+            ReleaseFillClip(desc, clip);
+        else
+            GdiComplexFill(desc, polygons.points, polygons.total, &pathBounds, box, fill, 0, polygons.counts,
+                           polygons.polygons, 0);
     }
     return 1;
 }
@@ -329,8 +337,9 @@ int GdiPrepareFill(UdxGdiDesc* desc, const WorldRect* box, const UdxFill* fill, 
     return GdiComplexFill(desc, nullptr, 0, box, box, fill, 0, nullptr, 0, mode);
 }
 
-int GdiDrawPath(UdxGdiDesc* desc, int count, const POINT* points, const PathNodeType* types, const UdxFill* fill,
-                const UdxOutline* outline, UdxWord, const WorldRect* box, WorldRect* extent) {
+int GdiDrawPath(UdxGdiDesc* desc, int count, const POINT* points, const PathNodeType* types,
+                const UdxFill* fill, const UdxOutline* outline, UdxWord, const WorldRect* box,
+                WorldRect* extent) {
     if (count < 2) return 1;
     if (extent) GdiEmptyExtent(extent);
     WorldRect* previous = GdiSetExtent(extent);
@@ -340,8 +349,10 @@ int GdiDrawPath(UdxGdiDesc* desc, int count, const POINT* points, const PathNode
         result = GdiRenderOutline(context, types, points, count, outline, desc->flatteningLevel, desc->miter,
                                   nullptr, desc);
     if (result && fill && fill->kind != kFillNone && PathHasClosedSubpath(types, count)) {
-        if (IsComplexKind(fill->kind) && !box) result = 0;
-        else result = GdiRenderFill(desc, count, points, types, fill, box);
+        if (IsComplexKind(fill->kind) && !box)
+            result = 0;
+        else
+            result = GdiRenderFill(desc, count, points, types, fill, box);
     }
     if (result && OutlineShown(outline) && !(outline->flags & kOutlineBehind))
         result = GdiRenderOutline(context, types, points, count, outline, desc->flatteningLevel, desc->miter,

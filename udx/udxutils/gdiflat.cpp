@@ -2,6 +2,8 @@
 // polylines put on a device context after a cheap visibility test.
 #include "udxgdi.h"
 
+#include "geoprim.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -14,11 +16,8 @@ bool SamePoint(POINT a, POINT b) {
     return a.x == b.x && a.y == b.y;
 }
 
-int PiecesForSize(int64_t s) {
-    if (s >= 650) return 32;
-    if (s >= 160) return 16;
-    if (s >= 30) return 8;
-    return 4;
+void MapToDevice(int32_t count, const POINT* source, POINT* destination, void* context) {
+    CgiWorldToDevice(static_cast<const CgiContext*>(context), source, destination, count);
 }
 
 int ShiftForLevel(int n, int level) {
@@ -66,7 +65,7 @@ struct FlattenPass {
     int raw = 0;
     bool full = false;
     bool fillable = false;
-    int n = 0;             // points of the subpath in hand
+    int n = 0; // points of the subpath in hand
     bool curveLeftOut = false;
 
     bool MatchesStoredStart(POINT p) const {
@@ -163,20 +162,16 @@ int GdiTechnology(const CgiContext* context) {
 }
 
 int GdiBezierPieces(const CgiContext* context, const POINT controls[4], int level) {
-    WorldRect box;
-    GeoBoundingBox(controls, 4, &box);
-    POINT corners[2] = {{box.left, box.bottom}, {box.right, box.top}};
-    if (context && GdiTechnology(context) != 0) CgiWorldToDevice(context, corners, corners, 2);
-    const int64_t w = std::llabs(static_cast<int64_t>(corners[1].x) - corners[0].x);
-    const int64_t h = std::llabs(static_cast<int64_t>(corners[1].y) - corners[0].y);
-    return ShiftForLevel(PiecesForSize(std::max(w, h)), level);
+    const PointMapper mapper{const_cast<CgiContext*>(context), nullptr, MapToDevice};
+    return BezierPieceCountMapped(context && GdiTechnology(context) != 0 ? &mapper : nullptr, controls,
+                                  level);
 }
 
 int GdiBezierPiecesFixed(const POINT controls[4], int level, int start) {
     WorldRect box;
     GeoBoundingBox(controls, 4, &box);
-    const int64_t s = std::max(static_cast<int64_t>(box.right) - box.left,
-                               static_cast<int64_t>(box.top) - box.bottom);
+    const int64_t s =
+        std::max(static_cast<int64_t>(box.right) - box.left, static_cast<int64_t>(box.top) - box.bottom);
     int c = s >= 650 ? start : s >= 160 ? start / 2 : s >= 30 ? start / 4 : start / 8;
     return ShiftForLevel(std::max(c, 4), level);
 }
@@ -212,7 +207,8 @@ int GdiFlattenPath(UdxGdiDesc* desc, const PathNodeType* types, const POINT* poi
     out->counts = counts;
     out->groups = groups;
     auto* context = static_cast<const CgiContext*>(desc->context);
-    FlattenPass pass{types, points, count, context, GdiTechnology(context) == DT_METAFILE, 1, 32, scratch, out};
+    FlattenPass pass{types, points, count,   context, GdiTechnology(context) == DT_METAFILE,
+                     1,     32,     scratch, out};
     const int savedLevel = desc->flatteningLevel;
     pass.level = std::max(1, savedLevel);
     if (pass.metafile) {

@@ -159,12 +159,14 @@ int GdiFountainLinear(const UdxGdiDesc* desc, const POINT* points, int count, co
         }
         *l -= 1, *b -= 1, *r += 1, *t += 1;
     };
-    const POINT corners[4] = {{box->left, box->top}, {box->right, box->top}, {box->right, box->bottom},
-                              {box->left, box->bottom}};
+    const POINT corners[4] = {
+        {box->left, box->top}, {box->right, box->top}, {box->right, box->bottom}, {box->left, box->bottom}};
     double L, T, R, B, pl, pt, pr, pb;
     bounds(corners, 4, &L, &T, &R, &B);
-    if (points && count > 0) bounds(points, count, &pl, &pt, &pr, &pb);
-    else bounds(corners, 4, &pl, &pt, &pr, &pb);
+    if (points && count > 0)
+        bounds(points, count, &pl, &pt, &pr, &pb);
+    else
+        bounds(corners, 4, &pl, &pt, &pr, &pb);
     const double width = std::max(1.0, R - L);
     const int a = static_cast<int>(std::clamp(1000.0 * (pl - L) / width, 0.0, 1000.0));
     const int b = static_cast<int>(std::clamp(1000.0 * (pr - L) / width + 1, 1.0, 1000.0));
@@ -175,7 +177,8 @@ int GdiFountainLinear(const UdxGdiDesc* desc, const POINT* points, int count, co
     Rotate(angle, centre.x, centre.y, R, T, &bx, &by);
     POINT axis[2] = {{Round(ax), Round(ay)}, {Round(bx), Round(by)}};
     CgiWorldToDevice(ContextOf(desc), axis, axis, 2);
-    const int64_t pixels = static_cast<int64_t>(std::hypot(double(axis[1].x) - axis[0].x, double(axis[1].y) - axis[0].y));
+    const int64_t pixels =
+        static_cast<int64_t>(std::hypot(double(axis[1].x) - axis[0].x, double(axis[1].y) - axis[0].y));
     const int n = LimitSteps(pass.DefaultSteps(), pixels);
     if (!pass.Ramp(n)) return 0;
     auto band = [&](int x0, int x1, int colour) {
@@ -200,8 +203,8 @@ int GdiFountainLinear(const UdxGdiDesc* desc, const POINT* points, int count, co
     return 1;
 }
 
-int GdiFountainRadial(const UdxGdiDesc* desc, const WorldRect* box, const WorldRect*, const FillFountain* fountain,
-                      int drawNow) {
+int GdiFountainRadial(const UdxGdiDesc* desc, const WorldRect* box, const WorldRect*,
+                      const FillFountain* fountain, int drawNow) {
     FountainPass pass(desc, fountain, drawNow);
     const Centre c = CentreOf(box, fountain);
     const double R = std::floor(std::hypot(c.hx, c.hy));
@@ -229,8 +232,8 @@ int GdiFountainRadial(const UdxGdiDesc* desc, const WorldRect* box, const WorldR
     return 1;
 }
 
-int GdiFountainConical(const UdxGdiDesc* desc, const WorldRect* box, const WorldRect*, const FillFountain* fountain,
-                       int drawNow) {
+int GdiFountainConical(const UdxGdiDesc* desc, const WorldRect* box, const WorldRect*,
+                       const FillFountain* fountain, int drawNow) {
     FountainPass pass(desc, fountain, drawNow);
     const Centre c = CentreOf(box, fountain);
     const double R = std::hypot(c.hx, c.hy) + 1;
@@ -243,8 +246,10 @@ int GdiFountainConical(const UdxGdiDesc* desc, const WorldRect* box, const World
         return POINT{Round(ox), Round(oy)};
     };
     if (n == 2) {
-        const POINT right[5] = {at(0, R, angle), at(R, R, angle), at(R, -R, angle), at(0, -R, angle), at(0, R, angle)};
-        const POINT left[5] = {at(0, R, angle), at(-R, R, angle), at(-R, -R, angle), at(0, -R, angle), at(0, R, angle)};
+        const POINT right[5] = {at(0, R, angle), at(R, R, angle), at(R, -R, angle), at(0, -R, angle),
+                                at(0, R, angle)};
+        const POINT left[5] = {at(0, R, angle), at(-R, R, angle), at(-R, -R, angle), at(0, -R, angle),
+                               at(0, R, angle)};
         return pass.Band(right, 5, 1) && pass.Band(left, 5, 0) ? 1 : 0;
     }
     const double H = M_PI / (n - 1);
@@ -254,8 +259,10 @@ int GdiFountainConical(const UdxGdiDesc* desc, const WorldRect* box, const World
     for (int k = 1; k <= n - 1; ++k) {
         const POINT next = at(R, y0, angle + k * H);
         const POINT triangle[4] = {centre, previous, next, centre};
-        const POINT mirrored[4] = {centre, {2 * centre.x - previous.x, 2 * centre.y - previous.y},
-                                   {2 * centre.x - next.x, 2 * centre.y - next.y}, centre};
+        const POINT mirrored[4] = {centre,
+                                   {2 * centre.x - previous.x, 2 * centre.y - previous.y},
+                                   {2 * centre.x - next.x, 2 * centre.y - next.y},
+                                   centre};
         if (!pass.Band(triangle, 4, n - 1 - k) || !pass.Band(mirrored, 4, k)) return 0;
         previous = next;
     }
@@ -290,7 +297,8 @@ int GdiFountainSquare(const UdxGdiDesc* desc, const POINT*, int, const WorldRect
             const int k = reverse ? 3 - i : i;
             double x, y;
             Rotate(a, c.ox, c.oy, c.ox + xs[k], c.oy + ys[k], &x, &y);
-            out[i] = {Round(std::clamp(x, -kSquareLimit, kSquareLimit)), Round(std::clamp(y, -kSquareLimit, kSquareLimit))};
+            out[i] = {Round(std::clamp(x, -kSquareLimit, kSquareLimit)),
+                      Round(std::clamp(y, -kSquareLimit, kSquareLimit))};
         }
         out[4] = out[0];
     };

@@ -79,7 +79,8 @@ class GdiOutput : public outline::Output {
             CgiWorldToDevice(context_, points, device, n);
             bool tiny = true;
             for (int i = 1; i < n && tiny; ++i)
-                tiny = std::abs(device[i].x - device[0].x) < cellX_ && std::abs(device[i].y - device[0].y) < cellY_;
+                tiny = std::abs(device[i].x - device[0].x) < cellX_ &&
+                       std::abs(device[i].y - device[0].y) < cellY_;
             if (tiny) {
                 CgiSetPixel(context_, points[0].x, points[0].y, colour_);
                 return;
@@ -142,7 +143,9 @@ class DeviceOutput : public outline::Output {
     DeviceOutput(UdxDevice* device, const ColorRecord* colour, int level)
         : device_(device), colour_(colour), level_(level) {}
     void Polyline(const POINT* points, int count) override { device_->PolylineSolid(points, count, colour_); }
-    void Polygon(const POINT* points, int count) override { device_->FillPolygonSolid(points, count, colour_); }
+    void Polygon(const POINT* points, int count) override {
+        device_->FillPolygonSolid(points, count, colour_);
+    }
     int Flatten(const POINT controls[4], POINT* out) override {
         return PathBezierSubdivide(controls, BezierSegmentCount(device_, controls, level_), out);
     }
@@ -179,7 +182,8 @@ int GdiOutlineIsThick(const CgiContext* context, const UdxOutline* outline, int3
     POINT p[3];
     PenPoints(outline, double(outline->width) * outline->aspect / 100, p);
     if (penSize)
-        *penSize = static_cast<int32_t>(std::min(std::max(Distance(p[0], p[1]), Distance(p[0], p[2])), 2147483647.0));
+        *penSize = static_cast<int32_t>(
+            std::min(std::max(Distance(p[0], p[1]), Distance(p[0], p[2])), 2147483647.0));
     const int technology = GdiTechnology(context);
     double threshold;
     if (!context || technology == DT_METAFILE) {
@@ -192,7 +196,8 @@ int GdiOutlineIsThick(const CgiContext* context, const UdxOutline* outline, int3
 }
 
 int GdiRenderOutline(CgiContext* context, const PathNodeType* types, const POINT* points, int count,
-                     const UdxOutline* outline, int level, int joinParameter, GdiPolygonSink sink, void* desc) {
+                     const UdxOutline* outline, int level, int joinParameter, GdiPolygonSink sink,
+                     void* desc) {
     if (OutlineAbsent(outline) || count < 1) return 1;
     if (!context && !sink) return 1;
     auto* batch = static_cast<POINT*>(UdxGetWorkBuffer(kUdxPolygonPoints));
@@ -243,7 +248,8 @@ int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* 
     void* address = nullptr;
     if (!MemAllocLock(&block, &address, 40000)) return 0;
     DeviceOutput out(device, &outline->colour, std::max(level, 1));
-    outline::Walk(&out, types, points, count, outline, {thick, true, joinParameter, static_cast<POINT*>(address)});
+    outline::Walk(&out, types, points, count, outline,
+                  {thick, true, joinParameter, static_cast<POINT*>(address)});
     MemUnlock(block);
     MemFree(block);
     return 1;

@@ -44,10 +44,11 @@ bool GlyphPlaceholder(const UdxGdiDesc* desc, int32_t em, POINT position, const 
     return below(p[1]) && below(p[2]);
 }
 
-int DrawTextWithBrush(const UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* attributes,
-                      const uint16_t* characters, int count, const POINT* positions, const TransfoMatrix* matrix,
-                      const int32_t* angles, HBRUSH brush) {
-    CgiContext* context = ContextOf(desc);
+// Runs of glyphs of one character angle with the brush; tiny glyphs as placeholders when a
+// descriptor is given.
+int DrawGlyphRuns(CgiContext* context, const UdxGdiDesc* desc, FontHandle font,
+                  const UdxTextAttributes* attributes, const uint16_t* characters, int count,
+                  const POINT* positions, const TransfoMatrix* matrix, const int32_t* angles, HBRUSH brush) {
     HDC dc = context->dc;
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
     HGDIOBJ oldBrush = SelectObject(dc, brush);
@@ -64,12 +65,12 @@ int DrawTextWithBrush(const UdxGdiDesc* desc, FontHandle font, const UdxTextAttr
     };
     for (int i = 0; i < count && result; ++i) {
         POINT box[5];
-        if (GlyphPlaceholder(desc, attributes->size, positions[i], matrix, box)) {
+        if (desc && GlyphPlaceholder(desc, attributes->size, positions[i], matrix, box)) {
             if (!flush()) result = 0;
             CgiPolygon(context, box, 5);
             continue;
         }
-        if (runCount > 0 && (angles[i] != angles[runStart] || runCount == 256))
+        if (runCount > 0 && ((angles && angles[i] != angles[runStart]) || runCount == 256))
             if (!flush()) result = 0;
         if (runCount == 0) runStart = i;
         codes[runCount] = characters[i];
@@ -83,9 +84,9 @@ int DrawTextWithBrush(const UdxGdiDesc* desc, FontHandle font, const UdxTextAttr
 }
 
 int DrawTextAsPaths(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* attributes,
-                    const uint16_t* characters, int count, const POINT* positions, const TransfoMatrix* matrix,
-                    const int32_t* angles, const UdxFill* fill, const UdxOutline* outline, UdxWord word,
-                    const WorldRect* box) {
+                    const uint16_t* characters, int count, const POINT* positions,
+                    const TransfoMatrix* matrix, const int32_t* angles, const UdxFill* fill,
+                    const UdxOutline* outline, UdxWord word, const WorldRect* box) {
     CgiContext* context = ContextOf(desc);
     const bool metafile = GdiTechnology(context) == DT_METAFILE;
     const int64_t reach = GdiOutlineExtent(outline);
@@ -93,12 +94,14 @@ int DrawTextAsPaths(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* 
     if (!metafile) {
         POINT p[2] = {{0, 0}, {2, 2}};
         CgiDeviceToWorld(context, p, p, 2);
-        allowance = std::max<int64_t>(1, std::max(std::llabs(int64_t(p[1].x) - p[0].x), std::llabs(int64_t(p[1].y) - p[0].y)));
+        allowance = std::max<int64_t>(
+            1, std::max(std::llabs(int64_t(p[1].x) - p[0].x), std::llabs(int64_t(p[1].y) - p[0].y)));
     }
     const int64_t grow = reach + allowance;
     for (int i = 0; i < count; ++i) {
         const int64_t m = attributes->size, x = positions[i].x, y = positions[i].y;
-        POINT cell[4] = {{Clamp32(x - m - grow), Clamp32(y - m - grow)}, {Clamp32(x + 2 * m + grow), Clamp32(y - m - grow)},
+        POINT cell[4] = {{Clamp32(x - m - grow), Clamp32(y - m - grow)},
+                         {Clamp32(x + 2 * m + grow), Clamp32(y - m - grow)},
                          {Clamp32(x + 2 * m + grow), Clamp32(y + m + (m >> 1) + grow)},
                          {Clamp32(x - m - grow), Clamp32(y + m + (m >> 1) + grow)}};
         TransfoApply(cell, matrix, 4);
@@ -109,8 +112,8 @@ int DrawTextAsPaths(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* 
         if (GlyphPlaceholder(desc, attributes->size, positions[i], matrix, placeholder)) {
             if (outline) {
                 const PathNodeType types[5] = {0x08, 0x48, 0x48, 0x48, 0x48};
-                GdiRenderOutline(context, types, placeholder, 5, outline, desc->flatteningLevel, desc->miter, nullptr,
-                                 desc);
+                GdiRenderOutline(context, types, placeholder, 5, outline, desc->flatteningLevel, desc->miter,
+                                 nullptr, desc);
             }
             continue;
         }
@@ -123,22 +126,7 @@ int DrawTextAsPaths(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* 
         auto* types = reinterpret_cast<PathNodeType*>(static_cast<uint8_t*>(address) + 4 + 8 * n);
         int drawn = 1;
         if (n > 0) {
-            types[0] |= 0x02;
-            for (int k = 1; k < n; ++k)
-                types[k] &= static_cast<PathNodeType>(~0x02);
-            if (angles && angles[i]) {
-                TransfoMatrix turn;
-                TransfoIdentity(&turn);
-                TransfoRotate(&turn, angles[i]);
-                TransfoApply(points, &turn, n);
-            }
-            TransfoMatrix linear = *matrix;
-            TransfoSetOffset(&linear, 0, 0);
-            POINT at = positions[i];
-            TransfoApply(&at, &linear, 1);
-            TransfoMatrix placed = *matrix;
-            TransfoTranslate(&placed, at.x, at.y);
-            TransfoApply(points, &placed, n);
+            TextPlaceGlyph(points, types, n, angles ? angles[i] : 0, matrix, positions[i]);
             drawn = GdiDrawPath(desc, n, points, types, fill, outline, word, box, nullptr);
         }
         MemUnlock(block);
@@ -151,9 +139,9 @@ int DrawTextAsPaths(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* 
 } // namespace
 
 int GdiDrawTextFilled(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* attributes,
-                      const uint16_t* characters, int count, const POINT* positions, const TransfoMatrix* matrix,
-                      const int32_t* angles, const UdxFill* fill, const UdxOutline* outline, UdxWord word,
-                      const WorldRect* box, void*) {
+                      const uint16_t* characters, int count, const POINT* positions,
+                      const TransfoMatrix* matrix, const int32_t* angles, const UdxFill* fill,
+                      const UdxOutline* outline, UdxWord word, const WorldRect* box, void*) {
     if (count == 0) return 1;
     CgiContext* context = ContextOf(desc);
     const bool metafile = GdiTechnology(context) == DT_METAFILE;
@@ -161,20 +149,21 @@ int GdiDrawTextFilled(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes
     if (!level) return 0;
     WorldRect textBox = box ? *box : WorldRect{};
     const bool outlined = outline && !(outline->flags & kOutlineNone);
-    const bool asPaths = outlined || UdxGetFontRasterizer() == 0 || desc->textAsPaths || desc->noCulling || metafile;
+    const bool asPaths =
+        outlined || UdxGetFontRasterizer() == 0 || desc->textAsPaths || desc->noCulling || metafile;
     int result = 1;
     if (asPaths) {
         if (!fill || !IsComplexKind(fill->kind)) {
-            result = DrawTextAsPaths(desc, font, attributes, characters, count, positions, matrix, angles, fill,
-                                     outline, word, &textBox);
+            result = DrawTextAsPaths(desc, font, attributes, characters, count, positions, matrix, angles,
+                                     fill, outline, word, &textBox);
         } else {
             const bool behind = outlined && (outline->flags & kOutlineBehind);
             if (behind)
                 result = DrawTextAsPaths(desc, font, attributes, characters, count, positions, matrix, angles,
                                          nullptr, outline, word, nullptr);
             if (result)
-                result = DrawTextAsPaths(desc, font, attributes, characters, count, positions, matrix, angles, fill,
-                                         nullptr, word, &textBox);
+                result = DrawTextAsPaths(desc, font, attributes, characters, count, positions, matrix, angles,
+                                         fill, nullptr, word, &textBox);
             if (result && outlined && !behind)
                 result = DrawTextAsPaths(desc, font, attributes, characters, count, positions, matrix, angles,
                                          nullptr, outline, word, nullptr);
@@ -182,22 +171,37 @@ int GdiDrawTextFilled(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes
     } else if (fill && fill->kind == kFillUniform) {
         HBRUSH brush = ClrCreateBrush(static_cast<const PaletteContext*>(desc->palette), context->dc,
                                       &fill->uniform.colour, desc->colourMode);
-        result = brush ? DrawTextWithBrush(desc, font, attributes, characters, count, positions, matrix, angles, brush)
+        result = brush ? DrawGlyphRuns(context, desc, font, attributes, characters, count, positions, matrix,
+                                       angles, brush)
                        : 0;
         if (brush) DeleteObject(brush);
     } else if (fill && fill->kind == kFillPostScript) {
         HBRUSH brush = UdxGetPostScriptBrush();
-        result = brush ? DrawTextWithBrush(desc, font, attributes, characters, count, positions, matrix, angles, brush)
+        result = brush ? DrawGlyphRuns(context, desc, font, attributes, characters, count, positions, matrix,
+                                       angles, brush)
                        : 0;
     } else if (fill && IsComplexKind(fill->kind)) {
         POINT polygon[5];
         PathFromBox(textBox.left, textBox.top, textBox.right, textBox.bottom, polygon, nullptr);
         const int32_t counts[2] = {5, 0};
         GdiComplexFill(desc, polygon, 5, &textBox, &textBox, fill, 0, counts, 1, 1);
-        result = DrawTextWithBrush(desc, font, attributes, characters, count, positions, matrix, angles,
-                                   static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        result = DrawGlyphRuns(context, desc, font, attributes, characters, count, positions, matrix, angles,
+                               static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         GdiComplexFill(desc, polygon, 5, &textBox, &textBox, fill, 0, counts, 1, 0);
     }
+    CgiRestore(context, level);
+    return result;
+}
+
+int GdiDrawTextRunsSaved(CgiContext* context, FontHandle font, UdxWord, const uint16_t* characters, int count,
+                         const POINT* positions, const TransfoMatrix* matrix, const int32_t* angles, UdxWord,
+                         UdxWord, HBRUSH brush) {
+    if (count == 0) return 1;
+    const int level = CgiSave(context);
+    if (!level) return 0;
+    UdxTextAttributes attributes{};
+    const int result = DrawGlyphRuns(context, nullptr, font, &attributes, characters, count, positions,
+                                     matrix, angles, brush);
     CgiRestore(context, level);
     return result;
 }

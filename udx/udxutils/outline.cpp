@@ -20,7 +20,8 @@ Vec Sub(POINT a, POINT b) {
 }
 
 POINT Offset(POINT p, Vec v, double sign = 1) {
-    return {static_cast<LONG>(std::lround(p.x + sign * v.x)), static_cast<LONG>(std::lround(p.y + sign * v.y))};
+    return {static_cast<LONG>(std::lround(p.x + sign * v.x)),
+            static_cast<LONG>(std::lround(p.y + sign * v.y))};
 }
 
 double Length(Vec v) {
@@ -78,7 +79,8 @@ class Walker {
         const double width = std::max<int32_t>(outline->width, 0);
         width_ = width;
         bool any = false;
-        if ((outline->flags & kOutlineDashed) && outline->dashCount >= 1 && outline->dashCount <= kOutlineMaxDashes)
+        if ((outline->flags & kOutlineDashed) && outline->dashCount >= 1 &&
+            outline->dashCount <= kOutlineMaxDashes)
             for (int i = 0; i < outline->dashCount; ++i)
                 any = any || outline->dashes[i] != 0;
         dashed_ = any;
@@ -152,15 +154,19 @@ class Walker {
     Vec NibNormal(Vec d) const {
         Vec p = Apply(pen_.space, d);
         const double l = Length(p);
-        if (l == 0) p = {256, 0}, d = {1, 0};
-        else p = {p.x * 256 / l, p.y * 256 / l};
+        if (l == 0)
+            p = {256, 0}, d = {1, 0};
+        else
+            p = {p.x * 256 / l, p.y * 256 / l};
         return Apply(pen_.nib, {-p.y, p.x});
     }
     Vec NibAlong(Vec d) const {
         Vec p = Apply(pen_.space, d);
         const double l = Length(p);
-        if (l == 0) p = {256, 0};
-        else p = {p.x * 256 / l, p.y * 256 / l};
+        if (l == 0)
+            p = {256, 0};
+        else
+            p = {p.x * 256 / l, p.y * 256 / l};
         return Apply(pen_.nib, p);
     }
     Vec PenUnit(Vec d) const {
@@ -223,7 +229,8 @@ class Walker {
         const Vec m = Apply(pen_.nib, {(p.x + q.x) * k, (p.y + q.y) * k});
         const Vec pn = Apply(pen_.nib, p), qn = Apply(pen_.nib, q);
         const double sign = cross > 0 ? -1 : 1;
-        const POINT fan[4] = {Offset(joint, pn, sign), Offset(joint, m, sign), Offset(joint, qn, sign), joint};
+        const POINT fan[4] = {Offset(joint, pn, sign), Offset(joint, m, sign), Offset(joint, qn, sign),
+                              joint};
         out_->Polygon(fan, 4);
     }
 
@@ -280,7 +287,8 @@ class Walker {
         while (len - pos >= remain_ && guard++ < 100000) {
             pos += remain_;
             const double f = len > 0 ? pos / len : 1;
-            const POINT c = {static_cast<LONG>(std::lround(a.x + d.x * f)), static_cast<LONG>(std::lround(a.y + d.y * f))};
+            const POINT c = {static_cast<LONG>(std::lround(a.x + d.x * f)),
+                             static_cast<LONG>(std::lround(a.y + d.y * f))};
             if (Drawing()) {
                 if (!inDash_) DashBegin(a, d);
                 DashTo(c, d);
@@ -428,7 +436,8 @@ class Walker {
                     endAnchor = {static_cast<LONG>(std::lround(points_[e - 1].x + endDir.x * setback / l)),
                                  static_cast<LONG>(std::lround(points_[e - 1].y + endDir.y * setback / l))};
                 } else {
-                    endAnchor = {static_cast<LONG>(std::lround(points_[e - 1].x + setback)), points_[e - 1].y};
+                    endAnchor = {static_cast<LONG>(std::lround(points_[e - 1].x + setback)),
+                                 points_[e - 1].y};
                 }
             }
         }
