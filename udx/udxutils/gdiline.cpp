@@ -45,6 +45,7 @@ class GdiOutput : public outline::Output {
         oldFill_ = SetPolyFillMode(dc, thick ? WINDING : desc_->polyFillMode);
         if (!thick && pen_) SelectObject(dc, pen_), penIn_ = true;
         metafile_ = GdiTechnology(context_) == DT_METAFILE;
+        thick_ = thick;
         if (!metafile_) {
             POINT exponents{};
             if (Escape(dc, GETSCALINGFACTOR, 0, nullptr, &exponents) > 0) {
@@ -56,6 +57,7 @@ class GdiOutput : public outline::Output {
 
     void End() {
         if (!context_) return;
+        Flush();
         HDC dc = context_->dc;
         SelectObject(dc, oldPen_);
         SelectObject(dc, oldBrush_);
@@ -89,10 +91,35 @@ class GdiOutput : public outline::Output {
         Polyline(points, count);
     }
 
+    // The polygons of a thick outline are one colour under the winding rule: gathered, turned
+    // the same way round, they go to GDI together and paint their union.
     void Polygon(const POINT* points, int count) override {
         if (!context_) return sink_(points, count, sinkDesc_);
+        if (!thick_ || count > kGatherPoints) {
+            UsePen(nullptr);
+            GdiFillPolygons(desc_, points, nullptr, 1, count);
+            return;
+        }
+        if (gatheredPoints_ + count > kGatherPoints || gatheredPolygons_ == kGatherPolygons) Flush();
+        double area = 0;
+        for (int i = 0; i < count; ++i) {
+            const POINT a = points[i], b = points[(i + 1) % count];
+            area += double(a.x) * b.y - double(b.x) * a.y;
+        }
+        POINT* to = gathered_ + gatheredPoints_;
+        if (area < 0)
+            std::reverse_copy(points, points + count, to);
+        else
+            std::copy(points, points + count, to);
+        gatheredPoints_ += count;
+        counts_[gatheredPolygons_++] = count;
+    }
+
+    void Flush() {
+        if (gatheredPolygons_ == 0) return;
         UsePen(nullptr);
-        GdiFillPolygons(desc_, points, nullptr, 1, count);
+        GdiFillPolygons(desc_, gathered_, counts_, gatheredPolygons_, gatheredPoints_);
+        gatheredPoints_ = gatheredPolygons_ = 0;
     }
 
     void Hairline(const POINT* points, int count) override {
@@ -135,6 +162,11 @@ class GdiOutput : public outline::Output {
     int oldFill_ = ALTERNATE;
     bool penIn_ = false;
     bool metafile_ = false;
+    bool thick_ = false;
+    static constexpr int kGatherPoints = 1000, kGatherPolygons = 100;
+    POINT gathered_[kGatherPoints];
+    int32_t counts_[kGatherPolygons + 1];
+    int gatheredPoints_ = 0, gatheredPolygons_ = 0;
     int cellX_ = 1, cellY_ = 1;
 };
 
