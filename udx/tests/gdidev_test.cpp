@@ -974,3 +974,56 @@ TEST_F(GdiDeviceTest, GlyphRunsWithABrushKeepTheContextState) {
     DeleteObject(brush);
     FMReleaseFont(font);
 }
+
+TEST_F(GdiDeviceTest, DashPhasesAndZeroLengthArrows) {
+    // One dash entry: dashes follow each other with nothing between; the phase restarts at each
+    // subpath, so two subpaths of the same length are cut at the same places.
+    UdxOutline pen = Pen(0);
+    pen.width = 10000;
+    pen.flags = kOutlineDashed;
+    pen.dashCount = 1;
+    pen.dashes[0] = 3;
+    Path two;
+    two.Move({0, 0}).Line({100000, 0}).Move({0, 50000}).Line({100000, 50000});
+    g_sunk.clear();
+    GdiRenderOutline(nullptr, two.types.data(), two.points.data(), two.Count(), &pen, 1, 450, Sink, nullptr);
+    ASSERT_EQ(g_sunk.size(), 8u); // 30000, 30000, 30000 and the rest, twice
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(MaxX(g_sunk[i]), MaxX(g_sunk[i + 4])) << i;
+    EXPECT_EQ(MaxX(g_sunk[0]), 30000);
+    EXPECT_EQ(MaxX(g_sunk[3]), 100000);
+
+    // A zero-length line draws its arrowheads along the x axis.
+    MemHandle arrow = ArrowBlock(2 * 127000);
+    UdxOutline arrows = Pen(0);
+    arrows.width = 10000;
+    arrows.endArrow = arrow;
+    Path dot;
+    dot.Move({50000, 50000}).Line({50000, 50000});
+    g_sunk.clear();
+    GdiRenderOutline(nullptr, dot.types.data(), dot.points.data(), dot.Count(), &arrows, 1, 450, Sink,
+                     nullptr);
+    ASSERT_FALSE(g_sunk.empty());
+    const std::vector<POINT>& head = g_sunk.back();
+    LONG minY = INT32_MAX, maxY = INT32_MIN, minX = INT32_MAX;
+    for (POINT p : head)
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y), minX = std::min(minX, p.x);
+    EXPECT_EQ(MaxX(head) - minX, 20000); // along x, as long as its setback
+    EXPECT_LT(maxY - minY, MaxX(head) - minX);
+    MemFree(arrow);
+}
+
+TEST_F(GdiDeviceTest, PolygonsOutsideAPrinterClipBoxAreDrawnOnlyUnderTheVisibleRectangleFlag) {
+    CgiContext* printer = PrinterContext();
+    ASSERT_NE(printer, nullptr);
+    MemoryTarget screen;
+    UdxGdiDesc desc = screen.desc;
+    desc.context = printer;
+    const POINT outside[4] = {{-90000, -90000}, {-80000, -90000}, {-80000, -80000}, {-90000, -90000}};
+    for (int flag : {0, 1}) {
+        desc.visibleRectFlag = flag;
+        auto calls = Journal(printer->dc, [&] { GdiFillPolygons(&desc, outside, nullptr, 1, 4); });
+        EXPECT_EQ(CountCalls(calls, "Polygon"), flag) << flag;
+    }
+    FreePrinterContext(printer);
+}
