@@ -26,10 +26,6 @@ bool IsComplexKind(int kind) {
     return kind == kFillFountain || (kind >= kFillMonoBitmap1 && kind <= kFillTexture);
 }
 
-bool OutlineShown(const UdxOutline* outline) {
-    return outline && !(outline->flags & kOutlineNone);
-}
-
 } // namespace
 
 class UdxGdiDevice : public UdxDriver {
@@ -39,7 +35,6 @@ class UdxGdiDevice : public UdxDriver {
         desc_->clipLayer = nullptr;
         saved_ = desc_->callbacks;
         InitCallbackSet(&desc_->callbacks);
-        desc_->callbacks.userData = this;
         void* address = nullptr;
         if (MemAllocLock(&maskHandle_, &address, kFillRecordSize)) {
             mask_ = static_cast<UdxFill*>(address);
