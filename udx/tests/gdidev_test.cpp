@@ -1027,3 +1027,29 @@ TEST_F(GdiDeviceTest, PolygonsOutsideAPrinterClipBoxAreDrawnOnlyUnderTheVisibleR
     }
     FreePrinterContext(printer);
 }
+
+TEST_F(GdiDeviceTest, TinyTextOnTheDeviceIsDrawnAsBars) {
+    MemoryTarget target;
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &target.desc);
+    ASSERT_NE(device, nullptr);
+    UdxFill fill = Uniform(0, 0, 180);
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    const WorldRect box{W(10, 10).x, W(10, 10).y, W(100, 60).x, W(100, 60).y};
+    const uint16_t chars[4] = {'t', 'i', 'n', 'y'};
+    const POINT at[4] = {W(20, 50), W(23, 50), W(26, 50), W(29, 50)};
+    auto calls = Journal(target.context->dc, [&] {
+        UdxBeginTextGroup(device, &style, &identity, &box);
+        UdxSetTextStyle(device, &style, ArialIndex(), kFontStyleNormal, 9 * kUnit, 0);
+        UdxDrawChars(device, 4, chars, at);
+        UdxEndTextGroup(device);
+    });
+    int text = 0;
+    for (const auto& c : calls)
+        text += c.name.find("TextOut") != std::string::npos;
+    EXPECT_EQ(text, 0);
+    EXPECT_EQ(CountCalls(calls, "Polygon"), 1);
+    EXPECT_EQ(target.At(24, 46), RGB(0, 0, 180));
+    UdxDestroyDevice(device);
+}
