@@ -5,6 +5,8 @@
 
 #include "cliparea.h"
 #include "clrcms.h"
+#include "mapimage.h"
+#include "namedimg.h"
 #include "palmain.h"
 #include "udxpath.h"
 #include "walctl.h"
@@ -474,6 +476,48 @@ class UdxDisplayDevice : public UdxGdiDevice {
             if (result) return result;
         }
         return kUdxOk;
+    }
+
+    // The part of the image under the bounds, blitted into the bounds placed by an axis-aligned
+    // placement.
+    int DrawImage(const UdxStyle*, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) override {
+        if (placement && !TransfoIsAxisAligned(placement)) return kUdxOk;
+        if (kind < 0 || kind > 5) return kUdxOk;
+        MappedImage* full = image ? NamedImageGetFull(static_cast<NamedImage*>(image)) : nullptr;
+        if (!full || !rect || !bounds) return kUdxWrongState;
+        RasterRect whole;
+        MappedImageGetBounds(full, &whole);
+        const double w = double(whole.right) - whole.left + 1, h = double(whole.top) - whole.bottom + 1;
+        const double rw = double(rect->right) - rect->left, rh = double(rect->top) - rect->bottom;
+        if (rw == 0 || rh == 0) return kUdxOk;
+        const int x0 = static_cast<int>(std::clamp(std::floor((bounds->left - rect->left) * w / rw), 0.0, w));
+        const int x1 = static_cast<int>(std::clamp(std::ceil((bounds->right - rect->left) * w / rw), 0.0, w));
+        const int y0 =
+            static_cast<int>(std::clamp(std::floor((bounds->bottom - rect->bottom) * h / rh), 0.0, h));
+        const int y1 = static_cast<int>(std::clamp(std::ceil((bounds->top - rect->bottom) * h / rh), 0.0, h));
+        const int pw = x1 - x0, ph = y1 - y0;
+        if (pw <= 0 || ph <= 0) return kUdxOk;
+        RasterImage* part = MappedImageCreateTargetNoCmyk(full, pw, ph);
+        if (!part) return kUdxNoMemory;
+        int result = kUdxOk;
+        BITMAPINFO* info = nullptr;
+        if (!MappedImageDrawInto(part, 0, 0, pw, ph, full, x0, y0) ||
+            !(info = RasterBitmapInfoForType(part->type, pw, ph, part))) {
+            result = kUdxFailed;
+        } else {
+            POINT corners[2] = {{bounds->left, bounds->top}, {bounds->right, bounds->bottom}};
+            if (placement) TransfoApply(corners, placement, 2);
+            CgiContext* context = ContextOf(desc_);
+            HGDIOBJ oldBrush = kind <= 2 ? SelectObject(context->dc, GetStockObject(GRAY_BRUSH)) : nullptr;
+            CgiStretchDIBits(context, corners[0].x, corners[0].y, corners[1].x - corners[0].x,
+                             corners[1].y - corners[0].y, 0, 0, pw, ph, part->pixels, info, DIB_RGB_COLORS,
+                             SRCCOPY);
+            if (oldBrush) SelectObject(context->dc, oldBrush);
+        }
+        if (info) HeapFree(GetProcessHeap(), 0, info);
+        RasterImageFree(part);
+        return result;
     }
 
     int SetClippingRegion(const ClipArea*) override { return kUdxNotSupported; }

@@ -5,6 +5,8 @@
 #include "cliparea.h"
 #include "config.h"
 #include "loadstr.h"
+#include "mapimage.h"
+#include "namedimg.h"
 #include "udxgdi.h"
 #include "walctl.h"
 #include "win32/gdi_journal.h"
@@ -1052,4 +1054,37 @@ TEST_F(GdiDeviceTest, TinyTextOnTheDeviceIsDrawnAsBars) {
     EXPECT_EQ(CountCalls(calls, "Polygon"), 1);
     EXPECT_EQ(target.At(24, 46), RGB(0, 0, 180));
     UdxDestroyDevice(device);
+}
+
+TEST_F(GdiDeviceTest, TheDisplayDeviceDrawsImagesUnderAxisAlignedPlacementsOnly) {
+    RasterImage* pixels = RasterImageCreate(RIMG_RGB24, 4, 4, 0, 0);
+    ASSERT_NE(pixels, nullptr);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* p = RasterImagePixelAddress(pixels, x, y);
+            // Row 0 is the bottom: the top half blue, the bottom half red on the left, green on the right.
+            p[0] = y >= 2 ? 200 : 0, p[1] = y < 2 && x >= 2 ? 200 : 0, p[2] = y < 2 && x < 2 ? 200 : 0;
+        }
+    NamedImage* image = NamedImageFromRasterImage(pixels);
+    ASSERT_NE(image, nullptr);
+    MemoryTarget target;
+    UdxFront* display = UdxCreateDevice(kUdxDisplay, &target.desc);
+    ASSERT_NE(display, nullptr);
+    UdxDevice* driver = display->FindBottom();
+    const WorldRect rect{W(20, 20).x, W(20, 20).y, W(60, 60).x, W(60, 60).y};
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    TransfoMatrix turned = identity;
+    TransfoRotate(&turned, 30000000);
+    EXPECT_EQ(driver->DrawImage(nullptr, image, 0, &rect, &turned, &rect, 0, 0), kUdxOk);
+    EXPECT_EQ(target.At(30, 50), RGB(255, 255, 255));
+    EXPECT_EQ(driver->DrawImage(nullptr, nullptr, 0, &rect, &identity, &rect, 0, 0), kUdxWrongState);
+    EXPECT_EQ(driver->DrawImage(nullptr, image, 0, &rect, &identity, &rect, 0, 0), kUdxOk);
+    EXPECT_EQ(target.At(30, 50), RGB(200, 0, 0));
+    EXPECT_EQ(target.At(50, 50), RGB(0, 200, 0));
+    EXPECT_EQ(target.At(30, 30), RGB(0, 0, 200));
+    EXPECT_EQ(target.At(10, 40), RGB(255, 255, 255));
+    UdxDestroyDevice(display);
+    NamedImageRelease(image);
+    RasterImageFree(pixels);
 }
