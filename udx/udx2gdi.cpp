@@ -244,7 +244,8 @@ class UdxGdiDevice : public UdxDriver {
         CgiContext* context = ContextOf(desc_);
         auto snap = [](int64_t v, int64_t num, int64_t den) {
             int64_t d = v * num / den;
-            if (d == 0 && v != 0) d = v > 0 ? 1 : -1;
+            // Short of a unit but not nothing: one unit the way the exact value points.
+            if (d == 0 && v != 0 && num != 0) d = (v > 0) == ((num > 0) == (den > 0)) ? 1 : -1;
             return d;
         };
         const int64_t dx = snap(int64_t(end->x) - origin->x, context->deviceExt.cx, context->worldExt.cx);

@@ -1088,3 +1088,50 @@ TEST_F(GdiDeviceTest, TheDisplayDeviceDrawsImagesUnderAxisAlignedPlacementsOnly)
     NamedImageRelease(image);
     RasterImageFree(pixels);
 }
+
+namespace {
+
+int g_patternIndex = 0;
+int DrawPatternBox(UdxDevice* target, int index, void* userData) {
+    g_patternIndex = index;
+    auto* front = static_cast<UdxFront*>(target);
+    UdxFill fill = Uniform(0, 90, 0);
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    Path box = Box(5, 5, 15, 15);
+    UdxPolyCurve(front, &style, box.Count(), box.points.data(), box.types.data(), nullptr, nullptr);
+    return userData == &g_patternIndex ? 7 : 1;
+}
+
+} // namespace
+
+TEST_F(GdiDeviceTest, SnappedVectorsCallbacksAndNestedPatterns) {
+    MemoryTarget target, tile;
+    target.desc.callbacks.pattern = DrawPatternBox;
+    target.desc.callbacks.userData = &g_patternIndex;
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &target.desc);
+    ASSERT_NE(device, nullptr);
+    UdxDevice* driver = device->FindBottom();
+    // The descriptor now carries the device's own set; the caller's is kept and handed out.
+    EXPECT_EQ(target.desc.callbacks.pattern, UdxDefaultPatternCallback);
+    UdxCallbackSet old{};
+    EXPECT_EQ(driver->ExchangeCallbacks(nullptr, &old), 1);
+    EXPECT_EQ(old.pattern, DrawPatternBox);
+
+    // A pattern played nested draws through a type-1 device over the given context.
+    EXPECT_EQ(driver->PlayPatternNested(tile.context, 12), 7);
+    EXPECT_EQ(g_patternIndex, 12);
+    EXPECT_EQ(tile.At(10, 10), RGB(0, 90, 0));
+    EXPECT_EQ(target.At(10, 10), RGB(255, 255, 255));
+
+    // A vector shorter than a pixel still moves one pixel, and both ends land on pixels.
+    POINT origin = {1234, 5678}, end = {1244, 5698};
+    EXPECT_EQ(driver->SnapVectorToDevice(&origin, &end), 1);
+    POINT check = origin;
+    CgiWorldToDevice(target.context, &check, &check, 1);
+    CgiDeviceToWorld(target.context, &check, &check, 1);
+    EXPECT_EQ(origin.x, check.x);
+    EXPECT_EQ(origin.y, check.y);
+    EXPECT_EQ(end.x - origin.x, kUnit);
+    EXPECT_EQ(end.y - origin.y, kUnit);
+    UdxDestroyDevice(device);
+}
