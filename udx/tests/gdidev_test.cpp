@@ -1135,3 +1135,52 @@ TEST_F(GdiDeviceTest, SnappedVectorsCallbacksAndNestedPatterns) {
     EXPECT_EQ(end.y - origin.y, kUnit);
     UdxDestroyDevice(device);
 }
+
+TEST_F(GdiDeviceTest, LongOutlinesGoOutInBatchesAndDamagedArrowheadsAreSkipped) {
+    // 9000 points in one subpath: thin solid, thin dashed with one long dash, thick.
+    Path zigzag;
+    zigzag.Move(W(1, 80));
+    for (int i = 1; i < 9000; ++i)
+        zigzag.Line({W(1, 0).x + i * 2, W(0, i % 2 ? 70 : 90).y});
+    for (int style = 0; style < 3; ++style) {
+        MemoryTarget target;
+        UdxOutline pen = Pen(style == 2 ? 3 : 1, 200, 0, 0);
+        if (style == 1) {
+            pen.flags = kOutlineDashed;
+            pen.dashCount = 2;
+            pen.dashes[0] = 30000;
+            pen.dashes[1] = 1;
+        }
+        auto calls = Journal(target.context->dc, [&] {
+            GdiRenderOutline(target.context, zigzag.types.data(), zigzag.points.data(), zigzag.Count(), &pen,
+                             1, 450, nullptr, &target.desc);
+        });
+        // At most 4000 points a polyline: three batches of the solid line, six dashes of the dashed.
+        if (style == 0) {
+            EXPECT_EQ(CountCalls(calls, "Polyline"), 3);
+        } else if (style == 1) {
+            EXPECT_EQ(CountCalls(calls, "Polyline"), 6);
+        }
+        EXPECT_EQ(target.At(180, 80), RGB(200, 0, 0)) << style;
+    }
+    // An arrowhead block too short for its own node count is left out.
+    MemHandle broken = 0;
+    void* address = nullptr;
+    ASSERT_TRUE(MemAllocLock(&broken, &address, 16));
+    const int32_t size = 127000;
+    const uint16_t count = 200, offset = 12;
+    std::memcpy(address, &size, 4);
+    std::memcpy(static_cast<uint8_t*>(address) + 4, &count, 2);
+    std::memcpy(static_cast<uint8_t*>(address) + 6, &offset, 2);
+    MemUnlock(broken);
+    UdxOutline pen = Pen(0);
+    pen.width = 10000;
+    pen.endArrow = broken;
+    Path line;
+    line.Move({0, 0}).Line({100000, 0});
+    g_sunk.clear();
+    GdiRenderOutline(nullptr, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450, Sink,
+                     nullptr);
+    EXPECT_EQ(g_sunk.size(), 1u);
+    MemFree(broken);
+}
