@@ -124,10 +124,18 @@ int TextDrawGreekBars(UdxDevice* device, FontHandle font, const UdxTextAttribute
 int TextDrawCapitals(UdxDevice* device, const UdxTextAttributes* attributes, const uint16_t* characters,
                      int count, const POINT* positions, const TransfoMatrix* matrix, int32_t angle,
                      const UdxStyle* style);
-// A glyph outline made ready to draw: the glyph marker on its first node only, turned by the
-// character angle about its origin, placed at the position under the text matrix.
-void TextPlaceGlyph(POINT* points, PathNodeType* types, int count, int32_t angle, const TransfoMatrix* matrix,
-                    POINT position);
+// A glyph outline made ready to draw, in the font manager's block: the glyph marker on its first
+// node only, turned by the character angle about its origin, placed at the position under the
+// text matrix. 0 when the font manager gives no outline.
+struct PlacedGlyph {
+    MemHandle block;
+    int count;
+    POINT* points;
+    PathNodeType* types;
+};
+int TextGetPlacedGlyph(FontHandle font, uint16_t code, int32_t angle, const TransfoMatrix* matrix,
+                       POINT position, PlacedGlyph* glyph);
+void TextFreeGlyph(PlacedGlyph* glyph);
 int NodeGlyphRun(const PathNodeType* types, int count);
 int IsLowerAsciiLetter(uint16_t code);
 int32_t OutlineReach(const UdxOutline* outline);

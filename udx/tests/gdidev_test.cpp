@@ -44,16 +44,8 @@ struct MemoryTarget {
         bitmap = CreateDIBSection(context->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         old = SelectObject(context->dc, bitmap);
         PatBlt(context->dc, 0, 0, width, height, WHITENESS);
-        CgiSetWindowExt(context, kUnit, kUnit, nullptr);
-        CgiSetViewportExt(context, 1, -1, nullptr);
-        CgiSetViewportOrg(context, 0, height, nullptr);
-        desc.context = context;
-        desc.penDetail = 1;
-        desc.flatteningLevel = 1;
-        desc.miter = 450;
-        desc.fountainSteps = 20;
-        desc.polyFillMode = ALTERNATE;
-        desc.greekingThreshold = 9;
+        MapWorldUp(context, kUnit, height);
+        desc = ScreenDescriptor(context);
     }
     ~MemoryTarget() {
         SelectObject(context->dc, old);
@@ -111,38 +103,15 @@ Path Box(double l, double t, double r, double b) {
 }
 
 UdxFill Uniform(int r, int g, int b) {
-    UdxFill fill;
-    FillInitDefault(&fill, nullptr);
-    fill.kind = kFillUniform;
-    ClrMakeRgb(&fill.uniform.colour, r, g, b);
-    return fill;
+    return UniformFill(r, g, b);
 }
 
 UdxFill Fountain(int type, int steps, int angle = 0) {
-    UdxFill fill;
-    FillInitDefault(&fill, nullptr);
-    fill.kind = kFillFountain;
-    fill.fountain.type = static_cast<int16_t>(type);
-    fill.fountain.steps = static_cast<int16_t>(steps);
-    fill.fountain.angle = angle;
-    fill.fountain.midPoint = 50;
-    fill.fountain.stopCount = 2;
-    ClrMakeRgb(&fill.fountain.stops[0].colour, 255, 0, 0);
-    fill.fountain.stops[0].position = 0;
-    ClrMakeRgb(&fill.fountain.stops[1].colour, 0, 0, 255);
-    fill.fountain.stops[1].position = 100;
-    return fill;
+    return FountainFill(type, steps, angle, RGB(255, 0, 0), RGB(0, 0, 255));
 }
 
 UdxOutline Pen(int widthPixels, int r = 0, int g = 0, int b = 0) {
-    UdxOutline outline;
-    OutlineInitDefault(&outline, nullptr);
-    outline.flags = kOutlineSolid;
-    outline.width = widthPixels * kUnit;
-    outline.aspect = 100;
-    TransfoIdentity(&outline.matrix);
-    ClrMakeRgb(&outline.colour, r, g, b);
-    return outline;
+    return SolidPen(widthPixels * kUnit, r, g, b);
 }
 
 std::vector<standin::GdiCall> Journal(HDC dc, const std::function<void()>& draw) {
@@ -222,23 +191,8 @@ class SolidCounter : public UdxDriver {
     }
 };
 
-// A closed triangle pointing along +x with its tip at the origin, `size` its setback at a pen
-// width of 127000.
 MemHandle ArrowBlock(int32_t size) {
-    MemHandle handle = 0;
-    void* address = nullptr;
-    EXPECT_TRUE(MemAllocLock(&handle, &address, 48));
-    auto* bytes = static_cast<uint8_t*>(address);
-    const uint16_t count = 4, offset = 12;
-    std::memcpy(bytes, &size, 4);
-    std::memcpy(bytes + 4, &count, 2);
-    std::memcpy(bytes + 6, &offset, 2);
-    const PathNodeType types[4] = {kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
-    std::memcpy(bytes + 10, types, 4);
-    const POINT points[4] = {{0, 0}, {-size, 60000}, {-size, -60000}, {0, 0}};
-    std::memcpy(bytes + 16, points, sizeof points);
-    MemUnlock(handle);
-    return handle;
+    return ::ArrowBlock(size, 60000);
 }
 
 std::vector<std::vector<POINT>> g_sunk;

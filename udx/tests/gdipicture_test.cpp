@@ -83,56 +83,12 @@ Shape Ellipse(double cx, double cy, double rx, double ry) {
     return s;
 }
 
-UdxFill Uniform(int r, int g, int b) {
-    UdxFill fill;
-    FillInitDefault(&fill, nullptr);
-    fill.kind = kFillUniform;
-    ClrMakeRgb(&fill.uniform.colour, r, g, b);
-    return fill;
-}
-
 UdxFill Fountain(int type, int steps, int angle) {
-    UdxFill fill;
-    FillInitDefault(&fill, nullptr);
-    fill.kind = kFillFountain;
-    fill.fountain.type = static_cast<int16_t>(type);
-    fill.fountain.steps = static_cast<int16_t>(steps);
-    fill.fountain.angle = angle;
-    fill.fountain.midPoint = 50;
-    fill.fountain.stopCount = 2;
-    ClrMakeRgb(&fill.fountain.stops[0].colour, 250, 200, 0);
-    ClrMakeRgb(&fill.fountain.stops[1].colour, 20, 0, 160);
-    fill.fountain.stops[1].position = 100;
-    return fill;
+    return FountainFill(type, steps, angle, RGB(250, 200, 0), RGB(20, 0, 160));
 }
 
 UdxOutline Pen(double widthPixels, int r, int g, int b) {
-    UdxOutline outline;
-    OutlineInitDefault(&outline, nullptr);
-    outline.flags = kOutlineSolid;
-    outline.width = static_cast<int32_t>(widthPixels * kUnit);
-    outline.aspect = 100;
-    TransfoIdentity(&outline.matrix);
-    ClrMakeRgb(&outline.colour, r, g, b);
-    return outline;
-}
-
-MemHandle Arrow() {
-    MemHandle handle = 0;
-    void* address = nullptr;
-    MemAllocLock(&handle, &address, 48);
-    auto* bytes = static_cast<uint8_t*>(address);
-    const int32_t size = 127000 / 4;
-    const uint16_t count = 4, offset = 12;
-    std::memcpy(bytes, &size, 4);
-    std::memcpy(bytes + 4, &count, 2);
-    std::memcpy(bytes + 6, &offset, 2);
-    const PathNodeType types[4] = {kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
-    std::memcpy(bytes + 10, types, 4);
-    const POINT points[4] = {{0, 0}, {-size, size / 2}, {-size, -size / 2}, {0, 0}};
-    std::memcpy(bytes + 16, points, sizeof points);
-    MemUnlock(handle);
-    return handle;
+    return SolidPen(static_cast<int32_t>(widthPixels * kUnit), r, g, b);
 }
 
 void Draw(UdxFront* device, const Shape& s, const UdxFill* fill, const UdxOutline* outline) {
@@ -144,7 +100,7 @@ void Draw(UdxFront* device, const Shape& s, const UdxFill* fill, const UdxOutlin
 
 // The plain shapes: uniform fills, thick and thin outlines, joins and caps.
 void DrawPlainShapes(UdxFront* device) {
-    UdxFill red = Uniform(220, 30, 30), green = Uniform(20, 160, 60);
+    UdxFill red = UniformFill(220, 30, 30), green = UniformFill(20, 160, 60);
     UdxOutline thick = Pen(5, 0, 0, 0), thin = Pen(1, 0, 0, 200);
     Draw(device, Polygon({{10, 10}, {70, 20}, {40, 70}}), &red, nullptr);
     Draw(device, Ellipse(120, 40, 35, 25), &green, &thin);
@@ -165,7 +121,7 @@ void DrawTestPicture(UdxFront* device) {
              &fill, nullptr);
     }
     // Outline styles: dashes with round caps, bevel and round joins, a flat nib, arrowheads.
-    MemHandle arrow = Arrow();
+    MemHandle arrow = ArrowBlock(127000 / 4, 127000 / 8);
     UdxOutline dashed = Pen(3, 120, 0, 120);
     dashed.flags = kOutlineDashed;
     dashed.cap = 1;
@@ -247,25 +203,6 @@ class PictureTest : public ::testing::Test {
     }
 };
 
-// The mapping of the pictures: 100 world units a pixel, world y up.
-void MapPicture(CgiContext* context) {
-    CgiSetWindowExt(context, kUnit, kUnit, nullptr);
-    CgiSetViewportExt(context, 1, -1, nullptr);
-    CgiSetViewportOrg(context, 0, kH, nullptr);
-}
-
-UdxGdiDesc Descriptor(CgiContext* context) {
-    UdxGdiDesc desc{};
-    desc.context = context;
-    desc.penDetail = 1;
-    desc.flatteningLevel = 1;
-    desc.miter = 450;
-    desc.fountainSteps = 20;
-    desc.polyFillMode = ALTERNATE;
-    desc.greekingThreshold = 9;
-    return desc;
-}
-
 } // namespace
 
 TEST_F(PictureTest, TheTestPictureMatchesItsReferenceAtEveryDepth) {
@@ -292,8 +229,8 @@ TEST_F(PictureTest, TheTestPictureMatchesItsReferenceAtEveryDepth) {
             RealizePalette(context->dc);
         }
         PatBlt(context->dc, 0, 0, kW, kH, WHITENESS);
-        MapPicture(context);
-        UdxGdiDesc desc = Descriptor(context);
+        MapWorldUp(context, kUnit, kH);
+        UdxGdiDesc desc = ScreenDescriptor(context);
         UdxFront* device = UdxCreateDevice(kUdxGdi, &desc);
         ASSERT_NE(device, nullptr);
         DrawTestPicture(device);
@@ -361,8 +298,8 @@ TEST_F(PictureTest, PlainShapesDifferFromCairoByAtMostOnePixelAlongEdges) {
     HBITMAP bitmap = CreateDIBSection(context->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(context->dc, bitmap);
     PatBlt(context->dc, 0, 0, kW, kH, WHITENESS);
-    MapPicture(context);
-    UdxGdiDesc desc = Descriptor(context);
+    MapWorldUp(context, kUnit, kH);
+    UdxGdiDesc desc = ScreenDescriptor(context);
     UdxFront* device = UdxCreateDevice(kUdxGdi, &desc);
     ASSERT_NE(device, nullptr);
     DrawPlainShapes(device);

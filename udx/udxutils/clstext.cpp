@@ -17,23 +17,40 @@ bool OutlineAbsent(const UdxOutline* outline) {
 
 } // namespace
 
-void TextPlaceGlyph(POINT* points, PathNodeType* types, int count, int32_t angle, const TransfoMatrix* matrix,
-                    POINT position) {
-    types[0] |= 0x02;
-    for (int k = 1; k < count; ++k)
-        types[k] &= static_cast<PathNodeType>(~0x02);
+int TextGetPlacedGlyph(FontHandle font, uint16_t code, int32_t angle, const TransfoMatrix* matrix,
+                       POINT position, PlacedGlyph* glyph) {
+    *glyph = PlacedGlyph{};
+    void* address = nullptr;
+    if (!FMGetGlyphOutline(font, code, &glyph->block, &address) || !address) return 0;
+    uint16_t n;
+    std::memcpy(&n, address, 2);
+    glyph->count = n;
+    glyph->points = reinterpret_cast<POINT*>(static_cast<uint8_t*>(address) + 4);
+    glyph->types = reinterpret_cast<PathNodeType*>(static_cast<uint8_t*>(address) + 4 + 8 * n);
+    if (n == 0) return 1;
+    glyph->types[0] |= 0x02;
+    for (int k = 1; k < n; ++k)
+        glyph->types[k] &= static_cast<PathNodeType>(~0x02);
     if (angle) {
         TransfoMatrix turn;
         TransfoIdentity(&turn);
         TransfoRotate(&turn, angle);
-        TransfoApply(points, &turn, count);
+        TransfoApply(glyph->points, &turn, n);
     }
     TransfoMatrix linear = *matrix;
     TransfoSetOffset(&linear, 0, 0);
     TransfoApply(&position, &linear, 1);
     TransfoMatrix placed = *matrix;
     TransfoTranslate(&placed, position.x, position.y);
-    TransfoApply(points, &placed, count);
+    TransfoApply(glyph->points, &placed, n);
+    return 1;
+}
+
+void TextFreeGlyph(PlacedGlyph* glyph) {
+    if (!glyph->block) return;
+    MemUnlock(glyph->block);
+    MemFree(glyph->block);
+    glyph->block = 0;
 }
 
 int32_t OutlineReach(const UdxOutline* outline) {
@@ -92,20 +109,12 @@ int TextAsCurves(UdxDevice* device, FontHandle font, const UdxTextAttributes* at
         WorldRect box;
         GeoBoundingBox(cell, 4, &box);
         if (!device->IsRectVisible(&box)) continue;
-        MemHandle block = 0;
-        void* address = nullptr;
-        if (!FMGetGlyphOutline(font, characters[i], &block, &address) || !address) return 0;
-        uint16_t n;
-        std::memcpy(&n, address, 2);
-        auto* points = reinterpret_cast<POINT*>(static_cast<uint8_t*>(address) + 4);
-        auto* types = reinterpret_cast<PathNodeType*>(static_cast<uint8_t*>(address) + 4 + 8 * n);
+        PlacedGlyph glyph;
+        if (!TextGetPlacedGlyph(font, characters[i], angle, matrix, positions[i], &glyph)) return 0;
         int result = kUdxOk;
-        if (n > 0) {
-            TextPlaceGlyph(points, types, n, angle, matrix, positions[i]);
-            result = device->PolyCurve(style, n, points, types, bounds, extent);
-        }
-        MemUnlock(block);
-        MemFree(block);
+        if (glyph.count > 0)
+            result = device->PolyCurve(style, glyph.count, glyph.points, glyph.types, bounds, extent);
+        TextFreeGlyph(&glyph);
         if (result != kUdxOk) return 0;
     }
     return 1;

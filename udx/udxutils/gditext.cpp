@@ -117,20 +117,14 @@ int DrawTextAsPaths(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* 
             }
             continue;
         }
-        MemHandle block = 0;
-        void* address = nullptr;
-        if (!FMGetGlyphOutline(font, characters[i], &block, &address) || !address) return 0;
-        uint16_t n;
-        std::memcpy(&n, address, 2);
-        auto* points = reinterpret_cast<POINT*>(static_cast<uint8_t*>(address) + 4);
-        auto* types = reinterpret_cast<PathNodeType*>(static_cast<uint8_t*>(address) + 4 + 8 * n);
+        PlacedGlyph glyph;
+        if (!TextGetPlacedGlyph(font, characters[i], angles ? angles[i] : 0, matrix, positions[i], &glyph))
+            return 0;
         int drawn = 1;
-        if (n > 0) {
-            TextPlaceGlyph(points, types, n, angles ? angles[i] : 0, matrix, positions[i]);
-            drawn = GdiDrawPath(desc, n, points, types, fill, outline, word, box, nullptr);
-        }
-        MemUnlock(block);
-        MemFree(block);
+        if (glyph.count > 0)
+            drawn =
+                GdiDrawPath(desc, glyph.count, glyph.points, glyph.types, fill, outline, word, box, nullptr);
+        TextFreeGlyph(&glyph);
         if (!drawn) return 0;
     }
     return 1;
