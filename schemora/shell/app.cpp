@@ -401,6 +401,7 @@ QvxCView* DtdEditorApp::OpenView(Model* model, const XString& title, int report)
     QvxCView* before = g_activeView;
     CDocument* doc = pick->OpenDocumentFile(nullptr, TRUE);
     if (!doc || g_activeView == before) return nullptr;
+    doc->SetTitle(ToText(title).c_str());
     if (g_prefs.childMaximized && !active && g_frame)
         if (CMDIChildWnd* made = g_frame->MDIGetActive()) made->MDIMaximize();
     return g_activeView;

@@ -92,14 +92,14 @@ ProxyNode* ProxyTreeOf(ContentNode* top) {
 
 void QvxCMDIFrameWnd::NewModel() {
     Model* model = NewModelObject();
-    model->SetRoot(model->GetElementDef(AppString(static_cast<unsigned>(kStrUntitled)))->name);
+    model->SetRoot(model->GetElementDef(FromText(LoadShellString(kStrUntitled)))->name);
     model->Undo()->Resume();
     int n = 1;
     while (n <= 16 && (untitledNumbers & (1u << (n - 1))))
         ++n;
     if (n > 16) n = 16;
     untitledNumbers = static_cast<uint16_t>(untitledNumbers | (1u << (n - 1)));
-    XString title = AppString(static_cast<unsigned>(IDS_UNTITLED_TITLE));
+    XString title = FromText(LoadShellString(IDS_UNTITLED_TITLE));
     title.Append(XString().SetInteger(n, 1));
     QvxCView* view = g_app ? g_app->OpenView(model, title, 0) : nullptr;
     if (!view) {
@@ -138,7 +138,7 @@ int QvxCMDIFrameWnd::RunPump(MainFramePort* progress, ParseEngine* engine, Token
 int QvxCMDIFrameWnd::OpenModelFile(const char* path, MainFramePort* progress) {
     FileTokenSource source(4096);
     if (!source.Open(path)) {
-        XString message = AppString(static_cast<unsigned>(IDS_READ_ERROR));
+        XString message = FromText(LoadShellString(IDS_READ_ERROR));
         message.Append(FromText(path));
         ShowMessage(message, 1);
         return 0;
@@ -198,7 +198,7 @@ int QvxCMDIFrameWnd::SaveModelFile(Model* model, MainFramePort* progress, const 
     // failed save leaves the old file as it was.
     FileTokenSink sink;
     if (!sink.Open(path)) {
-        XString message = AppString(static_cast<unsigned>(IDS_WRITE_ERROR));
+        XString message = FromText(LoadShellString(IDS_WRITE_ERROR));
         message.Append(FromText(path));
         ShowMessage(message, 1);
         return 0;
@@ -334,7 +334,7 @@ int QvxCMDIFrameWnd::ImportDtd(Model* model, MainFramePort* progress, const char
     if (!entitySpec.empty() && entities->Load(entitySpec.c_str())) {
         input.reset(entities->CreateStdIn(path));
         if (!input) {
-            XString message = AppString(static_cast<unsigned>(IDS_READ_ERROR));
+            XString message = FromText(LoadShellString(IDS_READ_ERROR));
             message.Append(FromText(path));
             ShowMessage(message, 1);
             model->SetModified(false, true);
@@ -408,7 +408,7 @@ int QvxCMDIFrameWnd::ExportDtd(Model* model, MainFramePort* progress, const char
     std::unique_ptr<TokenSink> output;
     if (entities->Load(entitySpec.c_str())) output.reset(entities->CreateStdOut(path));
     if (!output) {
-        XString message = AppString(static_cast<unsigned>(IDS_WRITE_ERROR));
+        XString message = FromText(LoadShellString(IDS_WRITE_ERROR));
         message.Append(FromText(path));
         ShowMessage(message, 1);
     }

@@ -516,7 +516,7 @@ int QvxCMDIFrameWnd::ShowMessage(const XString& text, int error) {
 
 int QvxCMDIFrameWnd::ShowMessageId(UINT id, int error) {
     if (!id || !statusPanel) return 0;
-    return ShowMessage(AppString(id), error);
+    return ShowMessage(FromText(LoadShellString(id)), error);
 }
 
 int QvxCMDIFrameWnd::ShowStatusText(const char* text, int error) {
