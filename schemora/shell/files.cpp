@@ -207,6 +207,13 @@ int QvxCMDIFrameWnd::SaveModelFile(Model* model, MainFramePort* progress, const 
     PumpStateFactory factory(model->Syntax());
     ModelTokenSource source(model, true);
     int result = RunPump(progress, &factory, &source, &sink, nullptr, model->Syntax(), &errors);
+    if (result && !sink.Written()) {
+        // The pump ran, but the file could not be finished or put in place: the old one stays.
+        XString message = FromText(LoadShellString(IDS_WRITE_ERROR));
+        message.Append(FromText(path));
+        ShowMessage(message, 1);
+        result = 0;
+    }
     if (!result) return 0;
     model->filePath.Assign(FromText(path));
     model->ClearScratchLinks();
@@ -425,10 +432,15 @@ int QvxCMDIFrameWnd::ExportDtd(Model* model, MainFramePort* progress, const char
 }
 
 std::string QvxCMDIFrameWnd::DoctypeStatement(Model* model) const {
-    std::string name = ToText(model->RootName());
+    auto entered = doctypeNames.find(model);
+    std::string name = entered == doctypeNames.end() ? std::string() : entered->second;
     if (name.empty()) name = LoadShellString(IDS_UNTITLED_TITLE);
     return LoadShellString(IDS_DOCTYPE_OPEN) + name + LoadShellString(IDS_DOCTYPE_SYSTEM) + g_prefs.lastDtdPath +
            LoadShellString(IDS_DOCTYPE_CLOSE);
+}
+
+void QvxCMDIFrameWnd::SetDoctypeName(Model* model, const std::string& name) {
+    doctypeNames[model] = name;
 }
 
 void QvxCMDIFrameWnd::WriteDoctypeFile(Model* model, const char* dtdPath) {

@@ -19,6 +19,7 @@
 #include "text/xstring.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -356,7 +357,10 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     void ExportCommand();
     int ExportDtd(Model* model, MainFramePort* progress, const char* path, const std::string& parserSpec,
                   const std::string& entitySpec, int unreferenced, int doctype, int titlesAndComments);
+    // The statement of a DOCTYPE file; the document type name is the one entered for the model
+    // (model properties), else "Untitled ".
     std::string DoctypeStatement(Model* model) const;
+    void SetDoctypeName(Model* model, const std::string& name);
     void WriteDoctypeFile(Model* model, const char* dtdPath);
     int CopyTreeToClipboard(ProxyNode* tree, UINT* messageId);
     ProxyNode* ReadClipboardTree(UINT* messageId);
@@ -384,6 +388,7 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     std::vector<std::string> formatNames;
     std::string parserSpecs[kMaxFormats];
     std::string entitySpecs[kMaxFormats];
+    std::map<const Model*, std::string> doctypeNames;
     // Dialog 1057 was shown (the window limit), for the tests.
     int windowLimitShown = 0;
 
