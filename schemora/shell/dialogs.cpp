@@ -188,6 +188,12 @@ CPrefTabDlgs::CPrefTabDlgs(CWnd* parent) : CPropertySheet("Preferences", parent,
     m_psh.dwFlags |= PSH_NOAPPLYNOW;
 }
 
+CPrefTabDlgs::~CPrefTabDlgs() {
+    for (CPropertyPage* page : {static_cast<CPropertyPage*>(&file), static_cast<CPropertyPage*>(&general),
+                                static_cast<CPropertyPage*>(&text), static_cast<CPropertyPage*>(&view)})
+        RemovePage(page);
+}
+
 void CPrefTabDlgs::Apply() {
     Preferences& p = g_prefs;
     bool save = view.savePrefs != 0;

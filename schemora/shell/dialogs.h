@@ -53,6 +53,8 @@ class CPrefPageFile : public CPropertyPage {
 class CPrefTabDlgs : public CPropertySheet {
   public:
     explicit CPrefTabDlgs(CWnd* parent);
+    // The pages go before the sheet that lists them.
+    ~CPrefTabDlgs() override;
     // Applies the pages to the preferences in the order Text, View, General, File I/O and writes
     // what Save Preferences asks for.
     void Apply();

@@ -311,6 +311,11 @@ BOOL QvxCMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
         limit.DoModal();
         return TRUE;
     }
+    if (id == CMD_EXIT) {
+        // The frame is gone once destroyed: nothing of it is touched afterwards.
+        if (CloseAll() == 1) DestroyWindow();
+        return TRUE;
+    }
     BOOL handled = Execute(id) ? TRUE : CMDIFrameWnd::OnCommand(wParam, lParam);
     UpdateMenus();
     FlushTreeViews();
@@ -351,9 +356,6 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
     }
     case CMD_PRINT_SETUP:
         if (g_app) g_app->OnFilePrintSetup();
-        return true;
-    case CMD_EXIT:
-        if (CloseAll() == 1) DestroyWindow();
         return true;
     case CMD_UNDO:
     case CMD_REDO:

@@ -103,7 +103,7 @@ class ShellTest : public ::testing::Test {
                 dialogs.push_back(d.dialog);
                 templates.push_back(d.templateName.empty() ? d.caption : d.templateName);
             }
-            if (!respond) return IDCANCEL;
+            if (!respond) return IsCommonDialog(d.dialog) ? 0 : IDCANCEL;
             return respond(d);
         });
     }
@@ -115,7 +115,7 @@ class ShellTest : public ::testing::Test {
         auto queue = std::make_shared<std::vector<std::string>>(std::move(paths));
         Answer([queue, other](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
             if (::GetDlgItem(d.dialog, edt1) && ::GetDlgItem(d.dialog, lst2)) {
-                if (queue->empty()) return IDCANCEL;
+                if (queue->empty()) return 0; // a common dialog cancelled
                 std::string path = queue->front();
                 queue->erase(queue->begin());
                 ::SetDlgItemTextA(d.dialog, edt1, path.c_str());
@@ -127,6 +127,10 @@ class ShellTest : public ::testing::Test {
         });
     }
 
+    // The common dialogs end with 0 when cancelled.
+    static bool IsCommonDialog(HWND dialog) {
+        return (::GetDlgItem(dialog, edt1) && ::GetDlgItem(dialog, lst2)) || ::GetDlgItem(dialog, 1139);
+    }
     void Command(UINT id) { g_frame->SendMessage(WM_COMMAND, id); }
     std::string ActiveTitle() {
         CMDIChildWnd* child = g_frame->MDIGetActive();
