@@ -1,10 +1,13 @@
-// The program: `schemora [--screenshot file.png] [--import file.dtd] [--save file.mbf] [model files]`.
-// Under X it shows in the presenter's window. The options are the launcher's, for the tour: with
-// --import and --save the launcher answers the import and save dialogs with those files, and
-// with --screenshot it writes the screen once the model window is drawn, then closes the program.
+// The program: `schemora [--config-dir C:\dir] [--import file.dtd] [--save file.mbf]
+// [--screenshot file.png] [model files]`. Under X it shows in the presenter's window. The options
+// are the launcher's, for the tour: --config-dir enters the folder in the registry as the
+// desktop-publishing product's installation does (the settings then live beside it), --import and
+// --save answer the import and save dialogs with those files, and --screenshot writes the screen
+// once the model window is drawn, then closes the program.
 #include "shell.h"
 
 #include "win32/dlgs.h"
+#include "win32/win32.h"
 #include "win32/standin_present.h"
 #include "win32/standin_user.h"
 
@@ -38,6 +41,7 @@ class ShownApp : public DtdEditorApp {
             return TRUE;
         }
         if (!screenshot.empty()) {
+            CloseSplash(); // the shot shows the model windows
             shotFailed = !standin::WriteScreenPng(screenshot);
             if (shotFailed) std::fprintf(stderr, "schemora: cannot write %s\n", screenshot.c_str());
             screenshot.clear();
@@ -49,6 +53,17 @@ class ShownApp : public DtdEditorApp {
 
 ShownApp g_shown;
 
+bool EnterConfigDir(const char* folder) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelta\\Zelta Pavonex\\7.0", 0, nullptr, 0, KEY_WRITE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                                 static_cast<DWORD>(std::strlen(folder) + 1));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +71,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
             g_shown.screenshot = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argv[i], "--config-dir") == 0 && i + 1 < argc) {
+            if (!EnterConfigDir(argv[++i])) {
+                std::fprintf(stderr, "schemora: cannot enter %s in the registry\n", argv[i]);
+                return 1;
+            }
             continue;
         }
         if (std::strcmp(argv[i], "--import") == 0 && i + 1 < argc) {

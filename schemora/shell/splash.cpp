@@ -118,6 +118,13 @@ LRESULT CALLBACK StartupWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         SetWindowPos(hwnd, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
                      (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, SWP_FRAMECHANGED);
         GetClientRect(hwnd, &state->client);
+        // The client area is the bitmap's, whatever frame the window was given.
+        int dw = state->width - state->client.right, dh = state->height - state->client.bottom;
+        if (dw || dh) {
+            SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w - dw) / 2,
+                         (GetSystemMetrics(SM_CYSCREEN) - h - dh) / 2, w + dw, h + dh, SWP_NOZORDER);
+            GetClientRect(hwnd, &state->client);
+        }
         return 0;
     }
     case WM_PAINT: {

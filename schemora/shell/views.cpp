@@ -53,11 +53,6 @@ TreeWindow::~TreeWindow() {
 }
 
 void TreeWindow::LoadModel() {
-    if (CDocument* doc = GetDocument()) {
-        XString caption;
-        model_->GetCaption(caption);
-        doc->SetTitle(ToText(caption).c_str());
-    }
     dirty_ = true;
     Invalidate();
 }
@@ -88,7 +83,11 @@ int TreeWindow::SyncWithModel(ContentNode*, int) {
 }
 
 void TreeWindow::UpdateTitle() {
-    LoadModel();
+    if (CDocument* doc = GetDocument()) {
+        XString caption;
+        model_->GetCaption(caption);
+        doc->SetTitle(ToText(caption).c_str());
+    }
 }
 
 XString TreeWindow::ValidateNextElement() {
