@@ -3,6 +3,7 @@
 #include "ctlclass.h"
 #include "look3d.h"
 #include "loadstr.h"
+#include "menucheck.h"
 #include "msgbox.h"
 #include "rdlutils.h"
 #include "units.h"
@@ -19,6 +20,8 @@ namespace {
 
 int g_useCount = 0;
 Look3dCache g_look3d = 0;
+// The menu marks are optional: only a start that got them gives them back.
+bool g_menuCheck = false;
 
 struct ControlClass {
     int (*registerClass)();
@@ -90,6 +93,7 @@ int CommonLibInit() {
     }
     WaitCursorInit();
     UnitsLoadNameTables();
+    g_menuCheck = MenuCheckInit() != 0;
     InitCommonControls();
     ImeInit();
     g_useCount = 1;
@@ -99,6 +103,8 @@ int CommonLibInit() {
 void CommonLibTerm() {
     if (g_useCount <= 0) return;
     if (--g_useCount > 0) return;
+    if (g_menuCheck) MenuCheckTerm();
+    g_menuCheck = false;
     WaitCursorTerm();
     CommonLibUnregisterClasses();
     Look3dTerm(g_look3d);

@@ -66,6 +66,16 @@ BOOL CMessageDlg::OnInitDialog() {
             x = g1;
         }
     }
+    // More buttons than fit: the dialog grows to the right edge of the last one and a small gap,
+    // staying centred where it was.
+    int needed = n > 0 ? x + (n - 1) * pitch + w + g1 : 0;
+    if (needed > width) {
+        RECT outer;
+        GetWindowRect(&outer);
+        int extra = needed - width;
+        SetWindowPos(nullptr, outer.left - extra / 2, outer.top, outer.right - outer.left + extra,
+                     outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     RECT r = {x, client.bottom - 4 - h, x + w, client.bottom - 4};
     for (int i = 0; i < kMessageDlgButtons; ++i) {
         if (!((m_mask >> i) & 1)) continue;

@@ -110,7 +110,7 @@ LRESULT WNumboxEdit::OnKeyDownMsg(WPARAM wParam, LPARAM lParam) {
     }
     case VK_UP:
     case VK_DOWN:
-        owner->OnKey(WM_KEYDOWN, wParam, lParam);
+        owner->SendMessage(WM_KEYDOWN, wParam, lParam);
         return 0;
     default:
         return Default();
@@ -119,7 +119,44 @@ LRESULT WNumboxEdit::OnKeyDownMsg(WPARAM wParam, LPARAM lParam) {
 
 LRESULT WNumboxEdit::OnKeyUpMsg(WPARAM wParam, LPARAM lParam) {
     if (owner && (wParam == VK_UP || wParam == VK_DOWN)) {
-        owner->OnKey(WM_KEYUP, wParam, lParam);
+        owner->SendMessage(WM_KEYUP, wParam, lParam);
+        return 0;
+    }
+    return Default();
+}
+
+void NumboxEditTakeFont(CEdit& edit, WNumbox* box) {
+    CWnd* dialog = box ? box->GetParent() : nullptr;
+    if (!dialog || !edit.m_hWnd) return;
+    auto font = reinterpret_cast<HFONT>(dialog->SendMessage(WM_GETFONT));
+    LOGFONTA check;
+    if (!font || !::GetObjectA(font, sizeof check, &check)) return;
+    edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+}
+
+BEGIN_MESSAGE_MAP(WFullEdit, WNbxBaseEdit)
+ON_MESSAGE(WM_KILLFOCUS, &WFullEdit::OnKillFocusMsg)
+ON_MESSAGE(WM_KEYDOWN, &WFullEdit::OnKeyDownMsg)
+END_MESSAGE_MAP()
+
+LRESULT WFullEdit::OnKillFocusMsg(WPARAM, LPARAM) {
+    if (commitOnLeave && owner) {
+        double typed = ReadValue();
+        PostMessage(WM_CLOSE);
+        owner->SetValueInUnit(typed, -1);
+        owner->InvalidateRect(nullptr, FALSE);
+    }
+    return Default();
+}
+
+LRESULT WFullEdit::OnKeyDownMsg(WPARAM wParam, LPARAM) {
+    if (wParam == VK_ESCAPE) {
+        commitOnLeave = FALSE;
+        DestroyWindow();
+        return 0;
+    }
+    if (wParam == VK_RETURN && owner) {
+        owner->SetFocus();
         return 0;
     }
     return Default();
@@ -132,6 +169,11 @@ ON_MESSAGE(WM_LBUTTONUP, &WNumbox::OnLButtonUpMsg)
 ON_MESSAGE(WM_MOUSEMOVE, &WNumbox::OnMouseMoveMsg)
 ON_MESSAGE(WM_TIMER, &WNumbox::OnTimerMsg)
 ON_MESSAGE(WM_SETFOCUS, &WNumbox::OnSetFocusMsg)
+ON_MESSAGE(WM_KEYDOWN, &WNumbox::OnKeyMsg)
+ON_MESSAGE(WM_KEYUP, &WNumbox::OnKeyMsg)
+ON_MESSAGE(WM_ENABLE, &WNumbox::OnEnableMsg)
+ON_MESSAGE(WM_SHOWWINDOW, &WNumbox::OnShowWindowMsg)
+ON_COMMAND(kCmdNumboxFullEdit, &WNumbox::OnFullEditCommand)
 ON_COMMAND(kCmdNumboxValueDialog, &WNumbox::OnValueDialog)
 ON_COMMAND(kCmdNumboxHelp, &WNumbox::OnHelpCommand)
 ON_MESSAGE(WM_CONTEXTMENU, &WNumbox::OnContextMenuMsg)
@@ -180,6 +222,7 @@ BOOL WNumboxCombo::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRE
 }
 
 WNumbox::~WNumbox() {
+    delete fullEdit;
     delete unitCombo;
     delete unitLabel;
     delete label;
@@ -199,8 +242,8 @@ int WNumbox::AttachControls(CWnd*, UINT boxStyle, int labelId, int unitLabelId, 
         WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ((style & kNbxNoAutoScroll) ? 0 : ES_AUTOHSCROLL);
     if (!edit.CreateEx(WS_EX_CLIENTEDGE, "EDIT", "", editStyle, editRect, this, kNumboxEditId)) return 0;
     edit.SetOwnerBox(this);
+    NumboxEditTakeFont(edit, this);
     CWnd* parent = GetParent();
-    if (parent) edit.SendMessage(WM_SETFONT, parent->SendMessage(WM_GETFONT), 0);
     if (parent && comboId > 0) {
         unitCombo = new WNumboxCombo;
         unitCombo->SetOwnerBox(this);
@@ -504,17 +547,96 @@ void WNumbox::DrawArrow(int dir, bool pressed) {
     ::ReleaseDC(m_hWnd, dc);
 }
 
+// Only the spin column: the edit field paints itself. The pressed look is drawn by the mouse and
+// key handling; a repaint shows the arrows released.
 LRESULT WNumbox::OnPaintMsg(WPARAM, LPARAM) {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(m_hWnd, &ps);
     RECT up, middle, down;
     SpinRects(&up, &middle, &down);
-    UINT disabled = IsWindowEnabled() ? 0 : 4;
-    Look3dDrawFrame(dc, &up, 0x830 | disabled);
-    Look3dDrawFrame(dc, &down, 0x230 | disabled);
-    ::FillRect(dc, &middle, ::GetSysColorBrush(disabled ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+    bool disabled = !IsWindowEnabled();
+    UINT glyphState = disabled ? 4 : 0;
+    RECT clip;
+    if (::IntersectRect(&clip, &up, &ps.rcPaint)) Look3dDrawFrame(dc, &up, 0x830 | glyphState);
+    if (::IntersectRect(&clip, &down, &ps.rcPaint)) Look3dDrawFrame(dc, &down, 0x230 | glyphState);
+    COLORREF edge = ::GetSysColor(disabled ? COLOR_BTNSHADOW : COLOR_WINDOWFRAME);
+    auto line = [&](int x, int y, int cx, int cy, COLORREF colour) {
+        RECT r = {x, y, x + cx, y + cy};
+        if (!::IntersectRect(&clip, &r, &ps.rcPaint)) return;
+        HBRUSH brush = ::CreateSolidBrush(colour);
+        ::FillRect(dc, &r, brush);
+        ::DeleteObject(brush);
+    };
+    if (::IntersectRect(&clip, &middle, &ps.rcPaint)) {
+        ::FillRect(dc, &middle, ::GetSysColorBrush(disabled ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+        line(middle.right - 1, middle.top, 1, middle.bottom - middle.top, edge);
+    }
+    int width = spinRect.right - spinRect.left;
+    line(spinRect.left, up.top - 1, width, 1, edge);
+    line(spinRect.left, up.top - 2, width, 1, ::GetSysColor(COLOR_BTNSHADOW));
+    COLORREF highlight = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+    line(spinRect.left, down.bottom, width + 1, 1, highlight);
+    line(spinRect.right, up.top - 2, 1, down.bottom - up.top + 2, highlight);
     ::EndPaint(m_hWnd, &ps);
     return 0;
+}
+
+LRESULT WNumbox::OnKeyMsg(WPARAM wParam, LPARAM lParam) {
+    if (wParam == VK_UP || wParam == VK_DOWN) OnKey(GetCurrentMessage()->message, wParam, lParam);
+    return 0;
+}
+
+LRESULT WNumbox::OnEnableMsg(WPARAM wParam, LPARAM) {
+    if (edit.m_hWnd) edit.EnableWindow(static_cast<BOOL>(wParam));
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT WNumbox::OnShowWindowMsg(WPARAM wParam, LPARAM) {
+    if (edit.m_hWnd) edit.ShowWindow(wParam ? SW_SHOW : SW_HIDE);
+    return Default();
+}
+
+RECT WNumbox::FullEditRect() const {
+    CWnd* dialog = GetParent();
+    RECT r = {}, area = {};
+    if (!dialog || !edit.m_hWnd) return r;
+    edit.GetWindowRect(&r);
+    dialog->ScreenToClient(&r);
+    dialog->GetClientRect(&area);
+    int width = r.right - r.left;
+    int height = r.bottom - r.top;
+    if (r.right + width <= area.right) {
+        r.right += width;
+    } else {
+        ::OffsetRect(&r, spinRect.right - spinRect.left, 0);
+        r.left -= width;
+        if (r.left < area.left) r.left = area.left + 4;
+    }
+    if (r.bottom + height <= area.bottom)
+        ::OffsetRect(&r, 0, height + 1);
+    else
+        ::OffsetRect(&r, 0, -(height + 1));
+    return r;
+}
+
+int WNumbox::OpenFullEdit() {
+    CWnd* dialog = GetParent();
+    if (!dialog) return 0;
+    delete fullEdit;
+    fullEdit = new WFullEdit;
+    fullEdit->SetOwnerBox(this);
+    RECT r = FullEditRect();
+    dialog->ClientToScreen(&r);
+    if (!fullEdit->CreateEx(0, "Edit", "", WS_POPUP | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r, dialog, 0))
+        return 0;
+    fullEdit->SetFocus();
+    NumboxEditTakeFont(*fullEdit, this);
+    fullEdit->SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(textLimit));
+    CString text;
+    GetText(text);
+    fullEdit->SetWindowText(text);
+    return 1;
 }
 
 LRESULT WNumbox::OnLButtonDownMsg(WPARAM, LPARAM lParam) {
@@ -543,10 +665,17 @@ LRESULT WNumbox::OnLButtonDownMsg(WPARAM, LPARAM lParam) {
 }
 
 LRESULT WNumbox::OnMouseMoveMsg(WPARAM, LPARAM lParam) {
-    if (!tracking) return Default();
     POINT p = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
     RECT up, middle, down;
     SpinRects(&up, &middle, &down);
+    if (!tracking) {
+        static HCURSOR dragCursor = nullptr;
+        static HCURSOR arrowCursor = nullptr;
+        if (!dragCursor) dragCursor = ::LoadCursorA(LibResourceModule, MAKEINTRESOURCEA(kNumboxDragCursor));
+        if (!arrowCursor) arrowCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+        ::SetCursor(Inside(middle, p) && dragCursor ? dragCursor : arrowCursor);
+        return Default();
+    }
     if (dragging) {
         int h = std::max(1, static_cast<int>((middle.bottom - middle.top) / 2));
         int d = anchor.y / h - p.y / h;

@@ -45,6 +45,7 @@ constexpr UINT kCmdNumboxValueDialog = 0xD004;
 constexpr UINT kCmdNumboxAutoUnit = 50;
 constexpr UINT kNumboxMenu = 21525;
 constexpr UINT kStrNumboxAutoUnit = 21771;
+constexpr UINT kNumboxDragCursor = 21590;
 
 class WNumbox;
 
@@ -79,6 +80,21 @@ class WNumboxEdit : public WNbxBaseEdit {
     LRESULT OnContextMenuMsg(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
+
+// The wider pop-up editor of the box's context menu: commits its value to the box when it loses
+// the focus (Return moves the focus to the box), and closes without a change on Escape.
+class WFullEdit : public WNbxBaseEdit {
+  public:
+    BOOL commitOnLeave = TRUE;
+
+  protected:
+    LRESULT OnKillFocusMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnKeyDownMsg(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};
+
+// Gives an edit the font of its box's dialog; nothing when the dialog has none.
+void NumboxEditTakeFont(CEdit& edit, WNumbox* box);
 
 // A combo box of the dialog listing the box's units; a new selection becomes the box's unit.
 class WNumboxCombo : public CComboBox {
@@ -127,6 +143,11 @@ class WNumbox : public CWnd {
 
     // Up arrow, middle strip and down arrow of the spin column.
     void SpinRects(RECT* up, RECT* middle, RECT* down) const;
+    // Where the pop-up editor goes, in the dialog's client coordinates: below the field and twice
+    // as wide when there is room, else above it and shifted left.
+    RECT FullEditRect() const;
+    // Opens the pop-up editor with the field's text; 0 when it cannot be made.
+    int OpenFullEdit();
 
     static LRESULT CALLBACK ClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -134,6 +155,7 @@ class WNumbox : public CWnd {
     CStatic* unitLabel = nullptr;
     WNumboxCombo* unitCombo = nullptr;
     WNumboxEdit edit;
+    WFullEdit* fullEdit = nullptr;
     BOOL tracking = FALSE, keySpinning = FALSE, dragging = FALSE, pointerOutside = FALSE;
     BOOL autoUnit = TRUE, messageShowing = FALSE;
     int direction = 0;
@@ -150,6 +172,7 @@ class WNumbox : public CWnd {
     RECT editRect = {}, spinRect = {};
     NumboxValidateProc validateProc = nullptr;
 
+    // The arrow keys, forwarded by the field as WM_KEYDOWN and WM_KEYUP.
     void OnKey(UINT msg, WPARAM key, LPARAM flags);
 
   protected:
@@ -164,6 +187,10 @@ class WNumbox : public CWnd {
     LRESULT OnMouseMoveMsg(WPARAM, LPARAM);
     LRESULT OnTimerMsg(WPARAM, LPARAM);
     LRESULT OnSetFocusMsg(WPARAM, LPARAM);
+    LRESULT OnKeyMsg(WPARAM, LPARAM);
+    LRESULT OnEnableMsg(WPARAM, LPARAM);
+    LRESULT OnShowWindowMsg(WPARAM, LPARAM);
+    void OnFullEditCommand() { OpenFullEdit(); }
     void OnValueDialog();
     DECLARE_MESSAGE_MAP()
 

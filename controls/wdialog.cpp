@@ -26,17 +26,29 @@ BEGIN_MESSAGE_MAP(WDialog, CDialog)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-WDialog::WDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent), m_nHelpId(templateId) {}
+// Automation is on with nothing to offer: the dialog can be handed out as a dispatch object.
+BEGIN_DISPATCH_MAP(WDialog, CDialog)
+END_DISPATCH_MAP()
+
+WDialog::WDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent), m_nHelpId(templateId) {
+    EnableAutomation();
+}
+
+void WDialog::OnFinalRelease() {
+    delete this;
+}
 
 INT_PTR WDialog::DoModal() {
     HINSTANCE module = GetResourceModule();
     if (!module) module = AfxGetResourceHandle();
     m_bModal = TRUE;
+    HWND owner = PreModal();
     WDialog* outer = g_creating;
     g_creating = this;
-    INT_PTR result = DialogBoxParamA(module, m_lpszTemplateName, HandleOf(OwnerForModal()), DialogProc,
-                                     reinterpret_cast<LPARAM>(this));
+    INT_PTR result =
+        DialogBoxParamA(module, m_lpszTemplateName, owner, DialogProc, reinterpret_cast<LPARAM>(this));
     g_creating = outer;
+    PostModal();
     m_bModal = FALSE;
     if (m_hWnd && !::IsWindow(m_hWnd)) Detach();
     return result;

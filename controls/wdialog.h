@@ -9,6 +9,7 @@
 #include "classlib/dialog.h"
 #include "classlib/exceptions.h"
 #include "classlib/gdiobj.h"
+#include "classlib/ole.h"
 
 constexpr UINT kCmdContextHelp = 53461; // right-click menu item, text string 21831
 constexpr UINT kCmdDialogHelp = 53460;  // system-menu item, text string 21832
@@ -27,6 +28,8 @@ class WDialog : public CDialog {
     BOOL PreTranslateMessage(MSG* msg) override;
 
     CToolTipCtrl* ToolTip() const { return m_pToolTip; }
+    // The last release of the dispatch object deletes the dialog.
+    void OnFinalRelease() override;
 
     CString m_text;
     CStringArray m_texts;
@@ -36,6 +39,7 @@ class WDialog : public CDialog {
     CToolTipCtrl* m_pToolTip = nullptr;
     void OnDestroy();
     DECLARE_MESSAGE_MAP()
+    DECLARE_DISPATCH_MAP()
 
   private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

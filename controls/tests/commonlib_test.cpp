@@ -1,5 +1,6 @@
 #include "controls_test.h"
 #include "ctlclass.h"
+#include "menucheck.h"
 
 #include <string>
 
@@ -130,6 +131,40 @@ TEST_F(CommonLibTest, AFailedFirstStartUndoesItselfAndLeavesForeignClassesAlone)
         EXPECT_EQ(RegisteredCount(), 7);
         CommonLibTerm();
     }
+}
+
+TEST_F(CommonLibTest, TheMenuMarksAreHeldWhileStarted) {
+    ASSERT_EQ(CommonLibInit(), 1);
+    EXPECT_NE(MenuCheckGetBitmap(kMenuCheckBitmap), nullptr);
+    EXPECT_NE(MenuCheckGetBitmap(kMenuRadioBitmap), nullptr);
+    CommonLibTerm();
+    EXPECT_EQ(MenuCheckGetBitmap(kMenuCheckBitmap), nullptr);
+}
+
+// Every allocation of the first start failing in turn: a start that reports failure has undone
+// itself completely and can be repeated; one that succeeds stops cleanly.
+TEST_F(CommonLibTest, AStartFailingAtAnyStepLeavesNothingBehind) {
+    int failures = 0;
+    for (unsigned nth = 1; nth <= 60; ++nth) {
+        SCOPED_TRACE(nth);
+        standin::FailAllocation(nth);
+        int started = CommonLibInit();
+        standin::ResetFailures();
+        if (started) {
+            EXPECT_EQ(CommonLibUseCount(), 1);
+            CommonLibTerm();
+        } else {
+            ++failures;
+            EXPECT_EQ(CommonLibUseCount(), 0);
+            EXPECT_EQ(TabCtlShadowPen(), nullptr);
+        }
+        EXPECT_EQ(RegisteredCount(), 0);
+        EXPECT_EQ(MenuCheckGetBitmap(kMenuCheckBitmap), nullptr);
+        ASSERT_EQ(CommonLibInit(), 1);
+        EXPECT_EQ(RegisteredCount(), 7);
+        CommonLibTerm();
+    }
+    EXPECT_GT(failures, 0) << "some allocation of the start is required";
 }
 
 } // namespace

@@ -102,6 +102,24 @@ TEST_F(MessageDlgTest, TooManyButtonsStartAtTheSmallGap) {
     EXPECT_EQ(shown->rects[0].left, bx);
     EXPECT_EQ(shown->rects[1].left - shown->rects[0].left, ButtonWidth() + bx);
     EXPECT_EQ(shown->labels[3], "Yes &All");
+    // The dialog grew to hold them all.
+    EXPECT_EQ(shown->client.right, shown->rects[8].right + bx);
+}
+
+TEST_F(MessageDlgTest, EachButtonAnswersItsOwnBit) {
+    for (int bit = 0; bit < kMessageDlgButtons; ++bit) {
+        SCOPED_TRACE(bit);
+        UINT button = 1u << bit;
+        shown.reset();
+        Answer([button](HWND d) -> std::optional<INT_PTR> {
+            standin::PressDialogButton(d, static_cast<int>(button << 2));
+            return std::nullopt;
+        });
+        CMessageDlg dlg;
+        EXPECT_EQ(dlg.Ask(button | kMsgCancel, 1, "Caption", "Text"), INT_PTR(button));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->labels.front(), std::string(CMessageDlg::LoadText(kMessageDlgFirstLabel + bit)));
+    }
 }
 
 TEST_F(MessageDlgTest, CancelCloseAndEnterResults) {

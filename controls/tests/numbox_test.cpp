@@ -8,11 +8,13 @@
 namespace {
 
 std::vector<WORD> g_notes;
-std::vector<WORD> g_commands; // the parent's other commands
+std::vector<WORD> g_commands;      // the parent's other commands
+std::vector<WPARAM> g_nextControl; // WM_NEXTDLGCTL requests of the parent
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_COMMAND && LOWORD(wParam) == 500) g_notes.push_back(HIWORD(wParam));
     if (msg == WM_COMMAND && LOWORD(wParam) != 500) g_commands.push_back(LOWORD(wParam));
+    if (msg == WM_NEXTDLGCTL) g_nextControl.push_back(wParam);
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -36,6 +38,7 @@ class NumboxTest : public ControlsTest {
         ASSERT_NE(box, nullptr);
         g_notes.clear();
         g_commands.clear();
+        g_nextControl.clear();
     }
     void TearDown() override {
         DestroyWindow(host);
@@ -411,6 +414,184 @@ TEST_F(NumboxMenuTest, TheUnitComboListsTheUnitsAndFollowsTheBox) {
     EXPECT_EQ(box->TakeUnitFromControl(0), 1);
     EXPECT_EQ(box->unit, 1);
     EXPECT_NEAR(box->GetValueInUnit(1), 2, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NumboxTest, ThePopupEditorGoesBelowAndWideWhenThereIsRoomElseAboveAndLeft) {
+    // The host's client area is 300 x 200 at (100, 100); the field is the box's width less 14.
+    struct Case {
+        const char* what;
+        RECT box;      // in the host's client area
+        RECT expected; // the editor, in the host's client area
+    } cases[] = {
+        {"room below and right", {10, 10, 110, 34}, {10, 35, 182, 59}},
+        {"no room right", {200, 10, 300, 34}, {126, 35, 298, 59}},
+        {"no room below", {10, 170, 110, 194}, {10, 145, 182, 169}},
+        {"too wide for either side", {0, 10, 290, 34}, {4, 35, 288, 59}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = CreateWindowExA(0, "JRX60_Numbox", "", WS_CHILD | WS_VISIBLE, c.box.left, c.box.top,
+                                 c.box.right - c.box.left, c.box.bottom - c.box.top, host,
+                                 reinterpret_cast<HMENU>(501), LibResourceModule, nullptr);
+        auto* b = dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(w));
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->AttachControls(nullptr, 0, 0, 0, 0, nullptr), 1);
+        ASSERT_EQ(b->SetUnitsRange(0, 1000, 42, nullptr, 22, 0, 1, -1), 1);
+        RECT planned = b->FullEditRect();
+        EXPECT_EQ(planned.left, c.expected.left);
+        EXPECT_EQ(planned.top, c.expected.top);
+        EXPECT_EQ(planned.right, c.expected.right);
+        EXPECT_EQ(planned.bottom, c.expected.bottom);
+        SendMessageA(w, WM_COMMAND, kCmdNumboxFullEdit, 0);
+        ASSERT_NE(b->fullEdit, nullptr);
+        HWND popup = b->fullEdit->m_hWnd;
+        ASSERT_TRUE(IsWindow(popup));
+        RECT r;
+        GetWindowRect(popup, &r);
+        OffsetRect(&r, -100, -100);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right); // the edit keeps the height its font needs
+        const DWORD style = WS_POPUP | WS_BORDER | ES_AUTOHSCROLL;
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(popup, GWL_STYLE)) & style, style);
+        EXPECT_EQ(GetWindow(popup, GW_OWNER), host);
+        EXPECT_EQ(GetFocus(), popup);
+        char text[32] = "";
+        GetWindowTextA(popup, text, sizeof text);
+        EXPECT_STREQ(text, "42");
+        DestroyWindow(w);
+    }
+}
+
+TEST_F(NumboxTest, ThePopupEditorCommitsOnReturnAndLeavingButNotOnEscape) {
+    Configure(0);
+    box->SetValue(42);
+    struct Case {
+        const char* what;
+        int key; // 0: the focus moves elsewhere
+        double value;
+    } cases[] = {{"Return", VK_RETURN, 700}, {"Escape", VK_ESCAPE, 42}, {"leaving", 0, 700}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->SetValue(42);
+        SendMessageA(box->m_hWnd, WM_COMMAND, kCmdNumboxFullEdit, 0);
+        HWND popup = box->fullEdit->m_hWnd;
+        SetWindowTextA(popup, "");
+        standin::TypeText("7x00"); // the letter is refused like in the field
+        standin::PumpMessages();
+        char text[32] = "";
+        GetWindowTextA(popup, text, sizeof text);
+        EXPECT_STREQ(text, "700");
+        g_notes.clear();
+        if (c.key)
+            standin::PressKey(c.key);
+        else
+            SetFocus(host);
+        standin::PumpMessages();
+        EXPECT_FALSE(IsWindow(popup)) << "the editor closes";
+        EXPECT_EQ(box->value, c.value);
+        EXPECT_EQ(Text(), c.value == 42 ? "42" : "700");
+        for (WORD note : g_notes)
+            EXPECT_EQ(note, kNbxTextChanged) << "the editor itself sends nothing";
+    }
+    // A new editor replaces the last one.
+    SendMessageA(box->m_hWnd, WM_COMMAND, kCmdNumboxFullEdit, 0);
+    EXPECT_TRUE(IsWindow(box->fullEdit->m_hWnd));
+}
+
+TEST_F(NumboxTest, TheMiddleStripShowsTheDragCursor) {
+    Configure(0);
+    RECT up, middle;
+    box->SpinRects(&up, &middle, nullptr);
+    HCURSOR drag = LoadCursorA(LibResourceModule, MAKEINTRESOURCEA(kNumboxDragCursor));
+    ASSERT_NE(drag, nullptr);
+    POINT m = ScreenOf(middle), u = ScreenOf(up);
+    standin::InjectMouseMove(m.x, m.y);
+    standin::PumpMessages();
+    EXPECT_EQ(GetCursor(), drag);
+    standin::InjectMouseMove(u.x, u.y);
+    standin::PumpMessages();
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+}
+
+TEST_F(NumboxTest, DisablingAndHidingTheBoxTakesTheFieldAlong) {
+    Configure(0);
+    EnableWindow(box->m_hWnd, FALSE);
+    EXPECT_FALSE(IsWindowEnabled(box->edit.m_hWnd));
+    EnableWindow(box->m_hWnd, TRUE);
+    EXPECT_TRUE(IsWindowEnabled(box->edit.m_hWnd));
+    ShowWindow(box->m_hWnd, SW_HIDE);
+    EXPECT_FALSE(IsWindowVisible(box->edit.m_hWnd));
+    ShowWindow(box->m_hWnd, SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(box->edit.m_hWnd));
+}
+
+// The spin column in the window's pixels: the strip in the face colour with a frame-colour line
+// down its right edge, and the highlight line under the column.
+TEST_F(NumboxTest, TheSpinColumnIsPaintedInTheSystemColours) {
+    Configure(0);
+    ShowWindow(host, SW_SHOW);
+    UpdateWindow(host);
+    RECT middle, down;
+    box->SpinRects(nullptr, &middle, &down);
+    HDC dc = GetDC(box->m_hWnd);
+    EXPECT_EQ(GetPixel(dc, middle.left + 2, middle.top), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(GetPixel(dc, middle.right - 1, middle.top), GetSysColor(COLOR_WINDOWFRAME));
+    EXPECT_EQ(GetPixel(dc, down.left + 2, down.bottom), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(GetPixel(dc, box->spinRect.left + 2, box->spinRect.top - 2), GetSysColor(COLOR_BTNSHADOW));
+    ReleaseDC(box->m_hWnd, dc);
+
+    EnableWindow(box->m_hWnd, FALSE);
+    UpdateWindow(box->m_hWnd);
+    dc = GetDC(box->m_hWnd);
+    EXPECT_EQ(GetPixel(dc, middle.left + 2, middle.top), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(GetPixel(dc, middle.right - 1, middle.top), GetSysColor(COLOR_BTNSHADOW));
+    ReleaseDC(box->m_hWnd, dc);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NumboxTest, TabMovesOnAndLeavingCommitsOnlyAChange) {
+    Configure(0);
+    box->SetValue(5);
+    SetFocus(box->edit.m_hWnd);
+    standin::PressKey(VK_TAB);
+    standin::PumpMessages();
+    EXPECT_EQ(g_nextControl, (std::vector<WPARAM>{0}));
+    SetFocus(host);
+    standin::PumpMessages();
+    EXPECT_TRUE(g_notes.empty()) << "leaving without a change sends nothing";
+
+    SetFocus(box->edit.m_hWnd);
+    SendMessageA(box->edit.m_hWnd, EM_SETSEL, 0, -1);
+    standin::TypeText("4000");
+    standin::PumpMessages();
+    g_notes.clear();
+    SetFocus(host);
+    standin::PumpMessages();
+    EXPECT_EQ(g_notes, (std::vector<WORD>{kNbxCommitted}));
+    EXPECT_EQ(box->value, 1000);
+    EXPECT_EQ(Text(), "1000");
+}
+
+TEST_F(NumboxTest, ArrowKeysStepUnlessTheStyleSaysNo) {
+    Configure(0);
+    for (UINT style : {0u, UINT(kNbxNoArrowKeys)}) {
+        SCOPED_TRACE(style);
+        box->style = style;
+        box->SetValue(5);
+        SetFocus(box->edit.m_hWnd);
+        standin::PressKey(VK_DOWN);
+        standin::PumpMessages();
+        EXPECT_EQ(box->value, style ? 5 : 4);
+        EXPECT_EQ(Text(), style ? "5" : "4") << "the field never sees the arrows";
+    }
 }
 
 } // namespace

@@ -261,3 +261,50 @@ TEST_F(WProdDialogTest, SingleClicksOnChildrenReachTheToolTipDoubleClicksDoNot) 
 }
 
 } // namespace
+
+namespace {
+
+struct CountedDialog : WDialog {
+    explicit CountedDialog(bool* gone) : WDialog(701, nullptr), gone(gone) {}
+    ~CountedDialog() override { *gone = true; }
+    bool* gone;
+};
+
+TEST_F(WProdDialogTest, ADialogIsADispatchObjectWithNothingToOfferAndGoesWithItsLastRelease) {
+    bool gone = false;
+    auto* dialog = new CountedDialog(&gone);
+    IDispatch* dispatch = dialog->GetIDispatch(TRUE);
+    ASSERT_NE(dispatch, nullptr);
+    OLECHAR name[] = {'A', 'n', 'y', 0};
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+    dispatch->Release();
+    EXPECT_FALSE(gone) << "the maker still holds it";
+    dialog->ExternalRelease();
+    EXPECT_TRUE(gone);
+}
+
+// Run over a tool window active over the frame, the dialog is owned by
+// the tool window and the frame cannot be reached until it ends.
+TEST_F(WProdDialogTest, TheModalRunIsOwnedByThePopupActiveOverItsParent) {
+    CWnd frame;
+    ASSERT_TRUE(
+        frame.CreateEx(0, "Static", "frame", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+    HWND tool = CreateWindowExA(0, "Static", "tool", WS_POPUP | WS_VISIBLE, 20, 20, 100, 80, frame.m_hWnd,
+                                nullptr, nullptr, nullptr);
+    SetActiveWindow(tool);
+    TestDialog dialog(701, 0, nullptr, FALSE, &frame);
+    HWND owner = nullptr;
+    BOOL frameEnabled = TRUE;
+    Run(dialog, [&](HWND d) {
+        owner = GetWindow(d, GW_OWNER);
+        frameEnabled = IsWindowEnabled(frame.m_hWnd);
+    });
+    EXPECT_EQ(owner, tool);
+    EXPECT_FALSE(frameEnabled);
+    EXPECT_TRUE(IsWindowEnabled(frame.m_hWnd));
+    DestroyWindow(tool);
+}
+
+} // namespace

@@ -37,11 +37,35 @@ CWnd* CDialog::OwnerForModal() const {
     return main && main->m_hWnd ? main : nullptr;
 }
 
+HWND CDialog::PreModal() {
+    if (HWND capture = ::GetCapture()) ::SendMessageA(capture, WM_CANCELMODE, 0, 0);
+    CWnd* parent = OwnerForModal();
+    HWND top = parent ? parent->m_hWnd : nullptr;
+    while (top && (::GetWindowLongA(top, GWL_STYLE) & WS_CHILD))
+        top = ::GetParent(top);
+    HWND owner = top;
+    HWND active = ::GetActiveWindow();
+    if (top && active && active != top && ::GetWindow(active, GW_OWNER) == top && ::IsWindowEnabled(active))
+        owner = active;
+    m_hWndTop = nullptr;
+    if (owner != top && ::IsWindowEnabled(top)) {
+        ::EnableWindow(top, FALSE);
+        m_hWndTop = top;
+    }
+    return owner;
+}
+
+void CDialog::PostModal() {
+    if (m_hWndTop) ::EnableWindow(m_hWndTop, TRUE);
+    m_hWndTop = nullptr;
+}
+
 INT_PTR CDialog::DoModal() {
     m_bModal = TRUE;
-    CWnd* owner = OwnerForModal();
-    INT_PTR r = DialogBoxParamA(AfxGetResourceHandle(), m_lpszTemplateName, HandleOf(owner), AfxDlgProc,
+    HWND owner = PreModal();
+    INT_PTR r = DialogBoxParamA(AfxGetResourceHandle(), m_lpszTemplateName, owner, AfxDlgProc,
                                 reinterpret_cast<LPARAM>(this));
+    PostModal();
     m_bModal = FALSE;
     // The dialog window is gone; let go of it if its last message did not reach us.
     if (m_hWnd && !::IsWindow(m_hWnd)) Detach();

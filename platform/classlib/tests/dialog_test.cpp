@@ -108,6 +108,51 @@ TEST_F(ClasslibDialogs, ADialogComesUpCentred) {
     EXPECT_NEAR((r.top + r.bottom) / 2, (work.top + work.bottom) / 2, 1);
 }
 
+// A dialog run from a window that has a popup active over it is owned by that popup, and the
+// window under it cannot be reached while the dialog runs; a child parent stands for its
+// top-level window.
+TEST_F(ClasslibDialogs, TheOwnerIsThePopupActiveOverTheParentsTopLevelWindow) {
+    HWND frame = CreateWindowExA(0, "Static", "frame", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, frame, nullptr,
+                                 nullptr, nullptr);
+    struct Case {
+        const char* what;
+        bool toolWindow; // a popup over the frame is active
+    } cases[] = {{"nothing active over the frame", false}, {"a tool window active", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND tool = nullptr;
+        if (c.toolWindow) {
+            tool = CreateWindowExA(0, "Static", "tool", WS_POPUP | WS_VISIBLE, 20, 20, 100, 80, frame,
+                                   nullptr, nullptr, nullptr);
+            SetActiveWindow(tool);
+        } else {
+            SetActiveWindow(frame);
+        }
+        CWnd parent;
+        parent.Attach(child);
+        ExchangeDialog d;
+        d.m_pParentWnd = &parent;
+        HWND owner = nullptr;
+        BOOL frameEnabled = TRUE;
+        Run(d, [&](HWND dlg) {
+            owner = GetWindow(dlg, GW_OWNER);
+            frameEnabled = IsWindowEnabled(frame);
+            standin::PressDialogButton(dlg, IDCANCEL);
+        });
+        parent.Detach();
+        EXPECT_EQ(owner, c.toolWindow ? tool : frame);
+        EXPECT_FALSE(frameEnabled);
+        EXPECT_TRUE(IsWindowEnabled(frame));
+        if (tool) {
+            EXPECT_TRUE(IsWindowEnabled(tool));
+            DestroyWindow(tool);
+        }
+    }
+    DestroyWindow(frame);
+}
+
 TEST_F(ClasslibDialogs, FailuresKeepTheDialogOpenWithTheirMessage) {
     struct {
         const char* count;

@@ -48,9 +48,16 @@ class CDialog : public CWnd {
     UINT m_nIDHelp = 0;
     CWnd* m_pParentWnd = nullptr;
 
+    // The steps around a modal run. PreModal ends any mouse capture and answers the owner: the
+    // top-level window of the parent (of the main window without one), or the popup active over
+    // it, in which case that top-level window is disabled for the run. PostModal enables it again.
+    HWND PreModal();
+    void PostModal();
+
   protected:
     CWnd* OwnerForModal() const;
     BOOL m_bModal = FALSE;
+    HWND m_hWndTop = nullptr; // the window PreModal disabled
 
     DECLARE_MESSAGE_MAP()
 };

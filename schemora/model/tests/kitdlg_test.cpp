@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -214,6 +215,40 @@ TEST_F(KitDialogTest, HelpAndCommandFlags) {
         EXPECT_EQ(handled, id < 30);
         if (id < 30) EXPECT_EQ(*ui.enabled, id != 3);
     }
+}
+
+// A right press on a control offers its help; on the dialog's background nothing is offered.
+TEST_F(KitDialogTest, ARightPressOnAControlOffersItsHelp) {
+    TestKit dialog(nullptr);
+    std::vector<std::string> offered;
+    int menus = 0;
+    standin::SetMenuResponder([&](const standin::TrackedMenu& m) -> UINT {
+        ++menus;
+        for (int i = 0; i < GetMenuItemCount(m.menu); ++i) {
+            char text[64] = "";
+            GetMenuStringA(m.menu, i, text, sizeof text, MF_BYPOSITION);
+            offered.push_back(std::to_string(GetMenuItemID(m.menu, i)) + ":" + text);
+        }
+        return kKitWhatsThisCommand;
+    });
+    Run(dialog, [&](HWND d) -> std::optional<INT_PTR> {
+        RECT r;
+        GetWindowRect(GetDlgItem(d, 301), &r);
+        POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ScreenToClient(d, &at);
+        SendMessageA(d, WM_RBUTTONDOWN, 0, MAKELPARAM(at.x, at.y));
+        RECT client;
+        GetClientRect(d, &client);
+        SendMessageA(d, WM_RBUTTONDOWN, 0, MAKELPARAM(client.right - 2, client.bottom - 2));
+        return IDCANCEL;
+    });
+    standin::SetMenuResponder(nullptr);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(offered, (std::vector<std::string>{"40006:What This?"}));
+    const auto& requests = standin::HelpRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].command, UINT(HELP_CONTEXTPOPUP));
+    EXPECT_EQ(requests[0].data, 0x20000u + 301);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ BEGIN_MESSAGE_MAP(KitDialog, CDialog)
 ON_MESSAGE(WM_MOVE, &KitDialog::OnMoveMsg)
 ON_MESSAGE(WM_VSCROLL, &KitDialog::OnVScrollMsg)
 ON_MESSAGE(WM_HELP, &KitDialog::OnHelpMsg)
+ON_MESSAGE(WM_RBUTTONDOWN, &KitDialog::OnRButtonDownMsg)
 END_MESSAGE_MAP()
 
 KitDialog::KitDialog(UINT id, CWnd* parent, int32_t* positionRecord)
@@ -92,6 +93,27 @@ LRESULT KitDialog::OnHelpMsg(WPARAM, LPARAM lParam) {
     ::WinHelpA(static_cast<HWND>(info->hItemHandle), AppHelpFile(), HELP_CONTEXTPOPUP,
                static_cast<ULONG_PTR>(info->iCtrlId + 0x20000));
     return 1;
+}
+
+// Help for the control under the press (labels and disabled controls leave the press to the
+// dialog): the one-item menu, and on its choice the same pop-up help as WM_HELP gives.
+LRESULT KitDialog::OnRButtonDownMsg(WPARAM, LPARAM lParam) {
+    POINT at = {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+    HWND control = ::ChildWindowFromPointEx(m_hWnd, at, CWP_SKIPINVISIBLE);
+    int id = control && control != m_hWnd ? ::GetDlgCtrlID(control) : 0;
+    if (id > 0 && id != 0xFFFF) {
+        if (HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kKitHelpMenu))) {
+            ClientToScreen(&at);
+            UINT chosen = 0;
+            if (HMENU popup = ::GetSubMenu(menu, 0))
+                chosen =
+                    ::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, m_hWnd, nullptr);
+            ::DestroyMenu(menu);
+            if (chosen == kKitWhatsThisCommand)
+                ::WinHelpA(control, AppHelpFile(), HELP_CONTEXTPOPUP, static_cast<ULONG_PTR>(id + 0x20000));
+        }
+    }
+    return Default();
 }
 
 void KitDialog::OnOK() {

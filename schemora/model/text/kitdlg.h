@@ -15,6 +15,9 @@ class ControlBinding;
 
 constexpr int kKitCommandCount = 30;
 constexpr UINT kKitHelpCommand = 25;
+// The right-button menu of a control: one item, help for that control.
+constexpr UINT kKitHelpMenu = 107;
+constexpr UINT kKitWhatsThisCommand = 40006;
 
 class KitDialog : public CDialog {
   public:
@@ -40,6 +43,7 @@ class KitDialog : public CDialog {
     LRESULT OnMoveMsg(WPARAM wParam, LPARAM lParam);
     LRESULT OnVScrollMsg(WPARAM wParam, LPARAM lParam);
     LRESULT OnHelpMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRButtonDownMsg(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
 
