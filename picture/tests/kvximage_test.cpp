@@ -112,6 +112,18 @@ void Put32(std::vector<uint8_t>& file, size_t at, uint32_t v) {
         file[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// A zeroed 2 x 2 packed DIB of that depth with room for its colour table and rows.
+std::vector<uint8_t> Dib(int bits, size_t table, uint32_t imageBytes) {
+    std::vector<uint8_t> dib(40 + table + imageBytes, 0);
+    Put32(dib, 0, 40);
+    Put32(dib, 4, 2);
+    Put32(dib, 8, 2);
+    dib[12] = 1;
+    dib[14] = static_cast<uint8_t>(bits);
+    Put32(dib, 20, imageBytes);
+    return dib;
+}
+
 TEST(KvxImage, DamagedRiFilesAreRefused) {
     ImagePtr image = TwoColours();
     AlphaMask* mask = AlphaMaskCreate(20, 3);
@@ -147,13 +159,7 @@ TEST(KvxImage, DamagedRiFilesAreRefused) {
 }
 
 TEST(KvxImage, BmFilesOfPackedDibsAndTheKindsStored) {
-    std::vector<uint8_t> dib(40 + 1024 + 8, 0);
-    Put32(dib, 0, 40);
-    Put32(dib, 4, 2);
-    Put32(dib, 8, 2);
-    dib[12] = 1;
-    dib[14] = 8;
-    Put32(dib, 20, 8);
+    std::vector<uint8_t> dib = Dib(8, 1024, 8);
     std::vector<uint8_t> file;
     ASSERT_EQ(KvxEncodeDibFile(dib.data(), dib.size(), &file), 0);
     support::ByteReader r(file);
@@ -217,13 +223,7 @@ TEST(KvxImage, ImageListsReadBackInBothByteOrders) {
 
 // A 2 x 2 24-bit packed DIB.
 std::vector<uint8_t> SmallDib() {
-    std::vector<uint8_t> dib(40 + 16, 0);
-    Put32(dib, 0, 40);
-    Put32(dib, 4, 2);
-    Put32(dib, 8, 2);
-    dib[12] = 1;
-    dib[14] = 24;
-    Put32(dib, 20, 16);
+    std::vector<uint8_t> dib = Dib(24, 0, 16);
     for (int i = 0; i < 16; ++i)
         dib[40 + i] = static_cast<uint8_t>(i % 8 == 6 || i % 8 == 7 ? 0 : 10 * i + 5);
     return dib;
