@@ -1,6 +1,7 @@
 // Raster drawing against cairo on the same pixels in one binary: random lines (1 and 5 pixels,
 // aliased and smooth), linear and radial gradient fills, random polygons under both fill rules,
-// thick polylines with round joins, and a smooth 30-degree rotation.
+// thick polylines with round joins, single thick segments by width and length, and a smooth
+// 30-degree rotation.
 #include "raster.h"
 #include "rdraw.h"
 
@@ -117,6 +118,64 @@ void CairoLines(benchmark::State& state) {
         cairo_surface_flush(c.surface);
     }
     state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+// Single segments of one length in random directions, wholly inside the image.
+std::vector<Segment> SegmentsOfLength(int n, int length) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> angle(0, 2 * M_PI);
+    std::vector<Segment> out;
+    for (int i = 0; i < n; ++i) {
+        const double a = angle(random);
+        const int dx = static_cast<int>(std::lround(length * std::cos(a))),
+                  dy = static_cast<int>(std::lround(length * std::sin(a)));
+        std::uniform_int_distribution<int> x(std::max(0, -dx), kSize - 1 - std::max(0, dx)),
+            y(std::max(0, -dy), kSize - 1 - std::max(0, dy));
+        const RasterPoint a0{x(random), y(random)};
+        out.push_back({a0, {a0.x + dx, a0.y + dy}});
+    }
+    return out;
+}
+
+constexpr int kThickSegments = 2000;
+
+void OursThickLine(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const std::vector<Segment> segments = SegmentsOfLength(kThickSegments, static_cast<int>(state.range(1)));
+    Ours o;
+    o.context->edgeMode = static_cast<int>(state.range(2));
+    for (auto _ : state) {
+        for (const Segment& s : segments)
+            RasterDrawThickPolyline(o.context, o.image, &s.a, 2, width, kJoinPlain);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kThickSegments);
+}
+
+void CairoThickLine(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const std::vector<Segment> segments = SegmentsOfLength(kThickSegments, static_cast<int>(state.range(1)));
+    Cairo c;
+    cairo_set_line_width(c.cr, width);
+    cairo_set_antialias(c.cr, state.range(2) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    for (auto _ : state) {
+        for (const Segment& s : segments) {
+            cairo_move_to(c.cr, s.a.x + 0.5, s.a.y + 0.5);
+            cairo_line_to(c.cr, s.b.x + 0.5, s.b.y + 0.5);
+            cairo_stroke(c.cr);
+        }
+        cairo_surface_flush(c.surface);
+    }
+    state.SetItemsProcessed(state.iterations() * kThickSegments);
+}
+
+// Widths 1 to 31, lengths 8 to 1000, aliased and smooth.
+void ThickLineCases(benchmark::internal::Benchmark* b) {
+    for (int smooth = 0; smooth < 2; ++smooth)
+        for (int width : {1, 2, 3, 5, 9, 17, 31})
+            for (int length : {8, 64, 1000})
+                b->Args({width, length, smooth});
+    b->Unit(benchmark::kMicrosecond);
 }
 
 // ---- gradients ----
@@ -285,6 +344,8 @@ BENCHMARK(CairoPolygons)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(OursThickPolylines)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoThickPolylines)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursThickLine)->Apply(ThickLineCases);
+BENCHMARK(CairoThickLine)->Apply(ThickLineCases);
 BENCHMARK(OursRotation)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoRotation)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

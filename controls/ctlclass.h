@@ -23,16 +23,11 @@ void CircleUnregisterClass(HINSTANCE module);
 ATOM ArcballRegisterClass();
 void ArcballUnregisterClass();
 
-// The class procedures. Until a control's behaviour lands with it, its procedure does the
-// default processing; each class still has a procedure of its own, so a foreign class of the
-// same name is told apart.
-template <int Control> LRESULT CALLBACK ControlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-inline constexpr WNDPROC TabCtlClassProc = ControlClassProc<1>;
-inline constexpr WNDPROC MoreBtnClassProc = ControlClassProc<2>;
-inline constexpr WNDPROC UnitNumBoxClassProc = ControlClassProc<3>;
-inline constexpr WNDPROC SliderClassProc = ControlClassProc<4>;
-inline constexpr WNDPROC ScrollSliderClassProc = ControlClassProc<5>;
-inline constexpr WNDPROC CircleClassProc = ControlClassProc<6>;
-inline constexpr WNDPROC ArcballClassProc = ControlClassProc<7>;
+// The class procedures.
+LRESULT CALLBACK TabCtlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MoreBtnClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK SliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ScrollSliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK CircleClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ArcballClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -3,8 +3,13 @@
 #include "fuzz_support.h"
 
 #include "kvxfile.h"
+#include "kvximage.h"
 #include "kvxrefs.h"
+#include "kvxtables.h"
 #include "win32/win32.h"
+
+#include "clrmain.h"
+#include "udxfill.h"
 
 #include <cstdlib>
 
@@ -58,9 +63,9 @@ std::vector<uint8_t> WriteHeaderFile(const KvxHeaderLayout& layout, const KvxHea
 }
 
 // Reads the index chunks the master index names, as the player does at open.
-void ReadTables(KvxInputStream* in, int32_t master) {
+void ReadTables(KvxInputStream* in, int32_t masterAt, int32_t thumbnailAt) {
     int32_t entries[24];
-    if (KvxReadMasterIndex(in, master, entries)) return;
+    if (KvxReadMasterIndex(in, masterAt, entries)) return;
     KvxPageTable pages;
     if (entries[kKvxRefPages] && KvxReadPageIndex(in, entries[kKvxRefPages], &pages) == 0) {
         for (int id = pages.Count(); id >= 1; --id) {
@@ -79,6 +84,69 @@ void ReadTables(KvxInputStream* in, int32_t master) {
     std::vector<KvxImageIndexEntry> images;
     if (entries[kKvxRefImages]) KvxReadImageIndex(in, entries[kKvxRefImages], &images);
     if (in->depth() != 0) std::abort(); // a failed read leaves nothing entered
+
+    // The index as the player reads it at open, and what records name later.
+    KvxRefTables tables(true, false);
+    int32_t master[24];
+    KvxReadIndex(in, masterAt, &tables, master);
+    if (in->depth() != 0) std::abort();
+    for (int id = 1; id <= tables.arrows.Count() && id <= 8; ++id)
+        KvxLoadArrowhead(in, &tables, id);
+    for (int id = 1; id <= tables.fonts.Count() && id <= 8; ++id) {
+        KvxFontLayout font;
+        KvxReadFontRecord(in, tables, id, &font);
+    }
+    for (int id = 1; id <= tables.images.Count() + tables.bitmaps.Count() && id <= 8; ++id) {
+        int32_t at = id <= tables.images.Count() ? tables.images.GetOffset(id)
+                                                 : tables.bitmaps.GetOffset(id - tables.images.Count());
+        KvxStoredImage stored;
+        RasterImage* image = nullptr;
+        if (KvxReadImageList(in, at, &stored) == 0 && stored.info.kind == kBitmapFileRi &&
+            KvxDecodeRasterImage(stored.data.data(), stored.data.size(), &image) == 0)
+            RasterImageFree(image);
+    }
+    std::vector<uint8_t> dib;
+    if (thumbnailAt > 0) KvxReadThumbnail(in, thumbnailAt, &dib);
+    if (in->depth() != 0) std::abort();
+}
+
+// Resource chunks, arrowheads and the index of a picture whose outlines use arrowheads.
+int32_t WriteResources(KvxOutputStream* out) {
+    KvxRefTables t(false, false);
+    KvxArrowheadLayout arrow{{{{0, 0}, {-100, 50}, {-100, -50}}, {0, 1, 1}}, 1000};
+    MemHandle block = KvxArrowheadToBlock(arrow);
+    UdxOutline o{};
+    o.flags = kOutlineSolid | kOutlineDashed;
+    o.width = 2540;
+    o.matrix = {1, 0, 0, 0, 1, 0};
+    ClrMakeRgb(&o.colour, 1, 2, 3);
+    o.dashCount = 2;
+    o.dashes[0] = 3;
+    o.dashes[1] = 1;
+    o.startArrow = block;
+    t.outlines.FindOrAdd(o);
+    for (int i = 0; i < 3; ++i) {
+        ColorRecord c;
+        ClrMakeRgb(&c, i, i, i);
+        t.colours.FindOrAdd(c);
+    }
+    t.pages.AddPageAt(-1, 20);
+    std::vector<uint8_t> dib = {40, 0, 0, 0, 1, 0, 0, 0};
+    int32_t thumbnail = -1;
+    RasterImage* image = RasterImageCreate(RIMG_GREY8, 3, 2, 0, 0);
+    KvxStoredImage stored{};
+    bool ok = image && KvxEncodeRasterImage(image, &stored.data) == 0;
+    RasterImageFree(image);
+    stored.info = {kBitmapFileRi, 1, static_cast<int32_t>(stored.data.size()),
+                   static_cast<int32_t>(stored.data.size())};
+    int32_t imageAt = -1;
+    ok = ok && KvxWriteThumbnail(out, dib, &thumbnail) == 0 &&
+         KvxWriteImageList(out, stored, &imageAt) == 0 && t.images.SetOffset(1, imageAt) == 0 &&
+         t.images.SetKind(1, kKvxImageRi) == 0 && KvxWriteArrowChunk(out, &t) == 0 &&
+         KvxWriteResourceChunks(out, &t) == 0;
+    int32_t master = ok ? KvxWriteTablesIndex(out, &t, 0, 0) : -1;
+    MemFree(block);
+    return master;
 }
 
 } // namespace
@@ -98,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvxReadExtent(&in, next, &extent);
     if (in.depth() != 0) std::abort();
 
-    ReadTables(&in, h.masterIndex);
+    ReadTables(&in, h.masterIndex, h.thumbnail);
 
     KvxHeaderPatch values{};
     values.masterIndex = h.masterIndex;
@@ -133,5 +201,9 @@ void FuzzSeeds() {
     for (int code : {2, 4}) {
         std::vector<uint8_t> file = WriteHeaderFile({code, 4, 0}, values, nullptr, WriteTables);
         fuzz::Seed(code == 2 ? "tables" : "tables-rifx", file);
+        KvxHeaderPatch withThumbnail = values;
+        withThumbnail.thumbnail = 12 + 8 + 180 + 8 + 72; // right after the header and profile
+        file = WriteHeaderFile({code, 4, 0}, withThumbnail, nullptr, WriteResources);
+        fuzz::Seed(code == 2 ? "resources" : "resources-rifx", file);
     }
 }

@@ -171,7 +171,7 @@ void FuzzSeeds() {
     // Figures at the integer limits and far beyond the image.
     fuzz::Seed("far polygon", Bytes{}.B(1).B(1).I(10).I(10).I(83925248).I(83925248).v);
     fuzz::Seed("limits", Bytes{}.B(0x82).B(2).I(kMin).I(kMax).I(kMax).I(kMin).I(kMax).B(8).v);
-    fuzz::Seed("huge ellipse", Bytes{}.B(0x83).I(18).I(11).I(1000000000).I(1000000000).v);
+    fuzz::Seed("huge ellipse", Bytes{}.B(0x81).I(18).I(11).I(1000000000).I(1000000000).v);
     fuzz::Seed(
         "mapping",
         Bytes{}.B(4).I(1).I(1).I(kMax).I(-kMax).I(kMin).I(0).I(5).I(kMax).B(0).B(2).I(3).I(3).I(kMax).v);

@@ -378,6 +378,19 @@ int KvxInputStream::ReadString(std::string* text) {
     return r.ok() ? kKvxOk : kKvxReadError;
 }
 
+int KvxInputStream::CopyToMmio(HMMIO target, size_t n) {
+    support::ByteReader r = Take(n);
+    if (!r.ok() || !target) return kKvxWriteError;
+    while (r.remaining() > 0) {
+        size_t piece = std::min<size_t>(r.remaining(), 8192);
+        const uint8_t* p = r.Take(piece);
+        if (mmioWrite(target, reinterpret_cast<const char*>(p), static_cast<LONG>(piece)) !=
+            static_cast<LONG>(piece))
+            return kKvxWriteError;
+    }
+    return mmioFlush(target, 0) == MMSYSERR_NOERROR ? kKvxOk : kKvxWriteError;
+}
+
 int KvxInputStream::Enter(int number, int32_t position, bool list) {
     if (position != -1 && Seek(position) != position) return kKvxReadError;
     size_t start = pos_;

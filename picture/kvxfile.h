@@ -217,6 +217,14 @@ class KvxInputStream {
     int ReadDoubles(double* values, size_t count);
     // A 16-bit length and that many bytes → 0 or 350.
     int ReadString(std::string* text);
+    // A reader over the next n bytes, stepped over; a failed, empty reader when they do not
+    // lie inside the innermost chunk.
+    support::ByteReader View(size_t n) { return Take(n); }
+    // Bytes from the position to the end of the innermost chunk (or the form).
+    size_t Remaining() const { return pos_ < Limit() ? Limit() - pos_ : 0; }
+    // Copies n bytes from the position to an mmio file in pieces of at most 8192 bytes and
+    // flushes it → 0, or 301 on a short read or write.
+    int CopyToMmio(HMMIO target, size_t n);
 
     // Enters the chunk (or list) of that number at the position (-1: the current one) → 0 or
     // 350 when the id differs or the chunk does not fit inside the one around it.

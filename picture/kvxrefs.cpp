@@ -256,6 +256,15 @@ int KvxProcedureTable::NextUnwritten(int32_t kind, int* id, uint32_t* data) cons
     return 0;
 }
 
+int KvxProcedureTable::Place(int id, int32_t offset, int32_t listOffset) {
+    if (id < 1 || id > kKvxMaxElements) return kKvxNoMemory;
+    if (id > Count()) elements_.resize(static_cast<size_t>(id), {0, 0, 0, 0, 0, -1, -1, {}});
+    KvxProcedureRef& e = elements_[static_cast<size_t>(id - 1)];
+    e.offset = offset;
+    e.listOffset = listOffset;
+    return kKvxOk;
+}
+
 int KvxProcedureTable::AddUse(int id, const KvxUseRecord& use) {
     KvxProcedureRef* e = Element(id);
     if (!e) return 353;
@@ -275,6 +284,21 @@ int KvxProcedureTable::ClearUses(int id) {
 const std::vector<KvxUseRecord>* KvxProcedureTable::GetUses(int id) const {
     const KvxProcedureRef* e = ById(id);
     return e && !e->list.empty() ? &e->list : nullptr;
+}
+
+int KvxBlobTable::Place(int id, int32_t offset) {
+    KvxBlobRef* e = id >= 1 ? elements_.Reserve(id - 1) : nullptr;
+    if (!e) return kKvxNoMemory;
+    e->offset = offset;
+    return kKvxOk;
+}
+
+int KvxBlobTable::SetHandle(int id, MemHandle handle) {
+    KvxBlobRef* e = elements_.ById(id);
+    if (!e) return 0;
+    if (e->copy && e->copy != handle) MemFree(e->copy);
+    e->copy = handle;
+    return 1;
 }
 
 // ---- fonts
@@ -314,6 +338,30 @@ int KvxFontTable::SetRequest(int id, int32_t request) {
     KvxFontRef* e = elements_.ById(id);
     if (!e) return 257;
     e->request = request;
+    return kKvxOk;
+}
+
+int KvxFontTable::GetFont(int id, int32_t* fontIndex, uint32_t* style) const {
+    const KvxFontRef* e = elements_.ById(id);
+    if (!e) return 257;
+    *fontIndex = e->fontIndex;
+    *style = e->style;
+    return kKvxOk;
+}
+
+int KvxFontTable::GetRequest(int id, int32_t* request) const {
+    const KvxFontRef* e = elements_.ById(id);
+    if (!e) return 257;
+    *request = e->request;
+    return kKvxOk;
+}
+
+int KvxFontTable::Place(int id, int32_t offset) {
+    KvxFontRef* e = id >= 1 ? elements_.Reserve(id - 1) : nullptr;
+    if (!e) return kKvxNoMemory;
+    e->offset = offset;
+    e->fontIndex = -1;
+    e->request = -1;
     return kKvxOk;
 }
 

@@ -233,6 +233,12 @@ class KvxBlobTable {
     int32_t GetOffset(int id) const;
     // The first element not yet written (offset -1): 1 with its id and block, else 0.
     int NextUnwritten(int* id, MemHandle* handle) const;
+    // While reading: the element of that id (made when missing) gets its file offset → 0, or
+    // 201 when the table cannot hold it.
+    int Place(int id, int32_t offset);
+    // Hands a block read back to the element, which owns it from then on → 1, or 0 when the
+    // id is missing (the block stays the caller's).
+    int SetHandle(int id, MemHandle handle);
 
   private:
     KvxRefArray<KvxBlobRef> elements_;
@@ -273,6 +279,12 @@ class KvxOutlineTable {
     KvxRefArray<KvxArrowPairKey>& arrowPairs() { return arrowPairs_; }
     KvxRefMap<KvxPenKey>& pens() { return pens_; }
     KvxRefMap<KvxDashKey>& dashes() { return dashes_; }
+    const KvxRefArray<KvxLineStyleKey>& lineStyles() const { return lineStyles_; }
+    const KvxRefArray<KvxArrowPairKey>& arrowPairs() const { return arrowPairs_; }
+    const KvxRefMap<KvxPenKey>& pens() const { return pens_; }
+    const KvxRefMap<KvxDashKey>& dashes() const { return dashes_; }
+    // The outline records themselves (a reader stores them by id).
+    KvxRefMap<KvxOutlineKey>& map() { return outlines_; }
 
   private:
     KvxRefArray<KvxScreenKey>* screens_;
@@ -318,6 +330,9 @@ class KvxProcedureTable {
     int32_t GetListOffset(int id) const;
     // The first procedure of that kind not yet written: 1 with its id and data word, else 0.
     int NextUnwritten(int32_t kind, int* id, uint32_t* data) const;
+    // While reading: the procedure of that id (made when missing) gets its offsets → 0, or 201
+    // past the id limit.
+    int Place(int id, int32_t offset, int32_t listOffset);
     // A use is kept once; 0, or 353 when the id is missing.
     int AddUse(int id, const KvxUseRecord& use);
     int ClearUses(int id);
@@ -347,8 +362,13 @@ class KvxFontTable {
     int32_t GetOffset(int id) const;
     int SetFont(int id, uint32_t style, int32_t fontIndex);
     int SetRequest(int id, int32_t request);
+    // Getters answer 0, or 257 when the id is missing.
+    int GetFont(int id, int32_t* fontIndex, uint32_t* style) const;
+    int GetRequest(int id, int32_t* request) const;
     // The first font not yet written: 1 with its id, else 0.
     int NextUnwritten(int* id) const;
+    // While reading: the font of that id (made when missing) gets its offset → 0 or 201.
+    int Place(int id, int32_t offset);
 
   private:
     KvxRefArray<KvxFontRef> elements_;

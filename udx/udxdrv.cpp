@@ -225,7 +225,10 @@ int UdxDriver::PopColorTransforms(int count) {
 }
 
 int UdxDriver::PushMappingMode(const WorldRect* picture, const WorldRect* target) {
-    if (!mappings) return kUdxFailed;
+    // A picture without width or height maps nothing; its scale would divide by zero.
+    if (!mappings || !picture || !target || picture->right == picture->left ||
+        picture->top == picture->bottom)
+        return kUdxFailed;
     auto* saved = new (std::nothrow) UdxMapping{};
     if (!saved) return kUdxFailed;
     if (!GetMapping(saved) || !mappings->Push(saved)) {

@@ -3,6 +3,7 @@
 // pushes and pops itself, recording, and the plain function interface.
 #include "udx2cb.h"
 #include "udxdev.h"
+#include "udxgdi.h"
 
 #include <cstring>
 #include <malloc.h>
@@ -15,8 +16,8 @@ UdxLayerMakers g_makers = {};
 constexpr int kTypeCount = 22;
 UdxDriverMaker g_drivers[kTypeCount] = {
     nullptr,
-    nullptr,
-    nullptr,
+    UdxGdiDeviceMake,
+    UdxDisplayDeviceMake,
     nullptr,
     nullptr,
     nullptr,

@@ -27,7 +27,12 @@ INT_PTR CALLBACK CPropertyPage::PageProc(HWND hWnd, UINT message, WPARAM, LPARAM
     auto* page = reinterpret_cast<CPropertyPage*>(psp->lParam);
     if (!page || CWnd::FromHandlePermanent(hWnd)) return TRUE;
     page->SubclassWindow(hWnd);
-    if (page->m_pSheet && !page->m_pSheet->m_hWnd) page->m_pSheet->Attach(::GetParent(hWnd));
+    if (page->m_pSheet && !page->m_pSheet->m_hWnd) {
+        CPropertySheet* sheet = page->m_pSheet;
+        sheet->Attach(::GetParent(hWnd));
+        // A top-level sheet comes up centred over its owner, as the class library's dialogs do.
+        if (!(sheet->GetStyle() & WS_CHILD)) sheet->CenterWindow();
+    }
     return page->OnInitDialog();
 }
 

@@ -17,6 +17,8 @@ struct DisplayHooks {
     std::function<void()> flush;         // the screen changed: show it
     std::function<void()> cursorChanged; // SetCursor / ShowCursor / SetCursorPos
     bool interactive = false;            // a person can answer modal loops
+    // A program is about to read the clipboard: what another display client holds is brought in.
+    std::function<void()> clipboardReading;
 };
 void SetDisplayHooks(DisplayHooks hooks);
 const DisplayHooks& GetDisplayHooks();

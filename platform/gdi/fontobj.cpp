@@ -6,7 +6,9 @@
 // usWinAscent + usWinDescent; the pixels per em are whole numbers. Every figure is the font-unit
 // value scaled by pixels per em / units per em and rounded, except the advances of aliased text:
 // those are the hinted advances at the pixel size, as the glyphs are drawn hinted. Simulated bold
-// adds one pixel to each advance.
+// adds one pixel to each advance. A bold style whose hinted stems come out no wider than the
+// regular style's at a small size (UI captions at 11 pixels) is emboldened as well, so that bold
+// text reads as bold there.
 #include "text.h"
 
 #include "win32/standin.h"
@@ -105,6 +107,52 @@ void MapGlyphs(Realized& f) {
     }
 }
 
+// Sets a face to a pixel size through the file's record of it (setting it runs the hinting set-up).
+bool SizeFace(FontFile& file, int emX, int emY) {
+    if (!file.face) return false;
+    if (file.sizedX == emX && file.sizedY == emY) return true;
+    if (FT_Set_Pixel_Sizes(file.face, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY))) return false;
+    file.sizedX = emX;
+    file.sizedY = emY;
+    return true;
+}
+
+// The width in pixels of the stem of "l" drawn hinted and aliased at a pixel size (its widest
+// run of ink); 0 when it cannot be drawn.
+int StemWidth(FontFile& file, int emX, int emY) {
+    if (!SizeFace(file, emX, emY)) return 0;
+    FT_Select_Charmap(file.face, FT_ENCODING_UNICODE);
+    FT_UInt glyph = FT_Get_Char_Index(file.face, 'l');
+    if (!glyph || FT_Load_Glyph(file.face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO))
+        return 0;
+    const FT_Bitmap& b = file.face->glyph->bitmap;
+    if (b.pixel_mode != FT_PIXEL_MODE_MONO) return 0;
+    int widest = 0;
+    for (unsigned y = 0; y < b.rows; ++y) {
+        const unsigned char* row = b.buffer + static_cast<ptrdiff_t>(y) * b.pitch;
+        int run = 0;
+        for (unsigned x = 0; x < b.width; ++x) {
+            run = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? run + 1 : 0;
+            widest = std::max(widest, run);
+        }
+    }
+    return widest;
+}
+
+// Whether a bold style drawn aliased at this size is too thin to tell from the family's regular
+// style, and wants the simulated bold on top.
+bool BoldTooThin(const Match& m, int emX, int emY) {
+    if (m.boldSim || m.file->weight < FW_SEMIBOLD) return false;
+    std::shared_ptr<FontFile> regular;
+    for (const auto& s : m.family->styles)
+        if (s->italic == m.file->italic && s->weight < FW_SEMIBOLD &&
+            (!regular || std::abs(s->weight - FW_NORMAL) < std::abs(regular->weight - FW_NORMAL)))
+            regular = s;
+    if (!regular) return false;
+    int bold = StemWidth(*m.file, emX, emY), normal = StemWidth(*regular, emX, emY);
+    return bold > 0 && normal > 0 && bold <= normal;
+}
+
 std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width, int dpiY) {
     Match m;
     if (!MatchFont(lf, m) || !m.file->face) return nullptr;
@@ -128,6 +176,8 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
     if (width > 0 && t.xAvgCharWidth > 0)
         f->emX = std::clamp(Round(static_cast<double>(width) * upm / t.xAvgCharWidth), 1, 32767);
     const double sx = f->ScaleX(), sy = f->ScaleY();
+    if (lf.lfWeight >= FW_SEMIBOLD && !f->gray && BoldTooThin(m, f->emX, f->emY))
+        f->boldSim = m.boldSim = true;
     const int bold = m.boldSim ? 1 : 0;
 
     MapGlyphs(*f);
@@ -183,12 +233,7 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
 } // namespace
 
 bool Realized::Activate() const {
-    if (!file || !file->face) return false;
-    if (file->sizedX == emX && file->sizedY == emY) return true;
-    if (FT_Set_Pixel_Sizes(file->face, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY))) return false;
-    file->sizedX = emX;
-    file->sizedY = emY;
-    return true;
+    return file && SizeFace(*file, emX, emY);
 }
 
 std::shared_ptr<const Realized> Realize(const LOGFONTA& lf, int deviceHeight, int deviceWidth, int dpiY) {

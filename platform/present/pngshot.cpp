@@ -59,7 +59,13 @@ bool WritePixelsPng(const uint32_t* pixels, int width, int height, const std::st
 }
 
 bool WriteScreenPng(const std::string& path) {
-    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    return WriteScreenAreaPng(path, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+}
+
+bool WriteScreenAreaPng(const std::string& path, int left, int top, int width, int height) {
+    if (width <= 0 || height <= 0 || left < 0 || top < 0 || left + width > GetSystemMetrics(SM_CXSCREEN) ||
+        top + height > GetSystemMetrics(SM_CYSCREEN))
+        return false;
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bmi.bmiHeader.biWidth = width;
@@ -74,7 +80,7 @@ bool WriteScreenPng(const std::string& path) {
     if (ok) {
         HGDIOBJ old = SelectObject(mem, dib);
         HDC screen = GetDC(nullptr);
-        ok = BitBlt(mem, 0, 0, width, height, screen, 0, 0, SRCCOPY) != FALSE;
+        ok = BitBlt(mem, 0, 0, width, height, screen, left, top, SRCCOPY) != FALSE;
         ReleaseDC(nullptr, screen);
         SelectObject(mem, old);
         ok = ok && WritePixelsPng(static_cast<const uint32_t*>(bits), width, height, HostPath(path));

@@ -289,6 +289,7 @@ bool StartPresenter(const PresenterOptions& options) {
     hooks.flush = Flush;
     hooks.cursorChanged = CursorChanged;
     hooks.interactive = true;
+    hooks.clipboardReading = RefreshClipboardBridge;
     SetDisplayHooks(hooks);
     Flush();
     CursorChanged();

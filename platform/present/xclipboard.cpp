@@ -6,9 +6,10 @@
 //
 // Ownership is followed (XFixes) even while another client holds the selection: when it passes
 // to a client that is not one of our presenters, that client's text is fetched, so a paste
-// after a third program copied gives its text, not what an earlier owner left. A presenter's
-// window carries a marker property so that the others leave the shared clipboard alone when it
-// takes the selection.
+// after a third program copied gives its text, not what an earlier owner left. The fetch runs
+// in the background; a program that reads the clipboard before its answer came (a paste right
+// after the other client copied) waits for it, a bounded time. A presenter's window carries a
+// marker property so that the others leave the shared clipboard alone when it takes the selection.
 #include "xclipboard.h"
 
 #include "win32/standin.h"
@@ -17,6 +18,8 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <chrono>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,14 @@ struct Bridge {
     DWORD seen = 0;       // the clipboard's sequence number last looked at
     bool owning = false;  // we hold the X selection
     HWND owner = nullptr; // our window on the clipboard for text taken from X
+    bool stale = false;   // a client not ours took the selection and its text is not in yet
+    int asked = 0;        // conversions of the selection not answered yet
+    DWORD askedAt = 0;    // the clipboard's sequence number when the last one was asked for
+    bool busy = false;    // bringing text in, or answering: the clipboard's reads go straight through
 };
+
+// How long a paste waits for another client to hand over its text.
+constexpr auto kFetchWait = std::chrono::seconds(2);
 
 Bridge* g_b = nullptr;
 
@@ -71,6 +81,7 @@ void Answer(XSelectionRequestEvent& r) {
     reply.property = None;
     Atom property = r.property != None ? r.property : r.target; // clients of old use the target
     std::string text;
+    b.busy = true; // our own reads of the clipboard need nothing from X
     if (r.selection == b.clipboard && b.owning) {
         if (r.target == b.targets) {
             Atom list[] = {b.targets, b.utf8, XA_STRING, b.text};
@@ -87,6 +98,7 @@ void Answer(XSelectionRequestEvent& r) {
             reply.property = property;
         }
     }
+    b.busy = false;
     XSendEvent(b.display, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
     XFlush(b.display);
 }
@@ -96,7 +108,12 @@ void Import(const std::string& text) {
     Bridge& b = *g_b;
     if (!b.owner || !IsWindow(b.owner))
         b.owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (!b.owner || !OpenClipboard(b.owner)) return;
+    bool busy = b.busy;
+    b.busy = true;
+    if (!b.owner || !OpenClipboard(b.owner)) {
+        b.busy = busy;
+        return;
+    }
     EmptyClipboard();
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
     if (h) {
@@ -108,11 +125,16 @@ void Import(const std::string& text) {
     }
     CloseClipboard();
     b.seen = GetClipboardSequenceNumber(); // ours: no need to take the selection back
+    b.busy = busy;
 }
 
 void Received(XSelectionEvent& e) {
     Bridge& b = *g_b;
-    if (e.selection != b.clipboard || e.property == None) return;
+    if (e.selection != b.clipboard) return;
+    if (b.asked > 0 && --b.asked == 0) b.stale = false; // refused or not, the owner has answered
+    if (e.property == None) return;
+    // A program copied since: its text is newer than what the other client had then.
+    bool newer = GetClipboardSequenceNumber() != b.askedAt;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -120,7 +142,7 @@ void Received(XSelectionEvent& e) {
     if (XGetWindowProperty(b.display, b.window, e.property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
                            &count, &after, &data) != Success)
         return;
-    if (data && format == 8 && (type == b.utf8 || type == XA_STRING)) {
+    if (data && !newer && format == 8 && (type == b.utf8 || type == XA_STRING)) {
         std::string bytes(reinterpret_cast<const char*>(data), count);
         Import(type == b.utf8 ? Utf8ToCp1252(bytes) : bytes);
     }
@@ -129,6 +151,8 @@ void Received(XSelectionEvent& e) {
 
 void Fetch(Time time) {
     Bridge& b = *g_b;
+    ++b.asked;
+    b.askedAt = GetClipboardSequenceNumber();
     XConvertSelection(b.display, b.clipboard, b.utf8, b.incoming, b.window, time);
     XFlush(b.display);
 }
@@ -163,7 +187,29 @@ void OwnerChanged(const XFixesSelectionNotifyEvent& n) {
     Bridge& b = *g_b;
     if (n.selection != b.clipboard || n.owner == b.window) return;
     b.owning = false;
-    if (n.owner != None && !IsPresenter(n.owner)) Fetch(n.selection_timestamp);
+    b.stale = n.owner != None && !IsPresenter(n.owner);
+    if (b.stale) Fetch(n.selection_timestamp);
+}
+
+// Waits for the answers to the conversions asked for, up to kFetchWait; an owner that does not
+// answer in time is given up on, and the clipboard keeps what it has.
+void AwaitFetch() {
+    Bridge& b = *g_b;
+    auto deadline = std::chrono::steady_clock::now() + kFetchWait;
+    while (b.stale) {
+        XEvent e;
+        if (XCheckTypedWindowEvent(b.display, b.window, SelectionNotify, &e)) {
+            Received(e.xselection);
+            continue;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{ConnectionNumber(b.display), POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count()) + 1) > 0) XEventsQueued(b.display, QueuedAfterReading);
+    }
+    b.stale = false;
+    b.asked = 0;
 }
 
 } // namespace
@@ -190,7 +236,10 @@ void StartClipboardBridge(Display* display, Window window) {
         b.fixesEvent = -1;
     b.seen = GetClipboardSequenceNumber();
     Window current = XGetSelectionOwner(display, b.clipboard);
-    if (current != None && current != window) Fetch(CurrentTime); // what X holds now
+    if (current != None && current != window && !IsPresenter(current)) { // what X holds now
+        b.stale = true;
+        Fetch(CurrentTime);
+    }
 }
 
 void StopClipboardBridge() {
@@ -211,6 +260,19 @@ void PollClipboardBridge() {
     XSetSelectionOwner(b.display, b.clipboard, b.window, CurrentTime);
     b.owning = XGetSelectionOwner(b.display, b.clipboard) == b.window;
     XFlush(b.display);
+}
+
+void RefreshClipboardBridge() {
+    if (!g_b || g_b->busy || g_b->fixesEvent < 0) return;
+    Bridge& b = *g_b;
+    b.busy = true;
+    // Every change of owner the server made so far is in the queue after a round trip.
+    XSync(b.display, False);
+    XEvent e;
+    while (XCheckTypedEvent(b.display, b.fixesEvent + XFixesSelectionNotify, &e))
+        OwnerChanged(reinterpret_cast<XFixesSelectionNotifyEvent&>(e));
+    b.busy = false;
+    if (b.stale) AwaitFetch(); // its answer is imported (Import marks itself busy)
 }
 
 bool ClipboardBridgeEvent(XEvent& e) {

@@ -10,6 +10,9 @@ void StopClipboardBridge();
 // Takes the X selection when the clipboard got new text (called whenever the queue looks for
 // events: a cheap check while nothing changed).
 void PollClipboardBridge();
+// Before the clipboard is read: a client not ours that took the X selection has its text
+// brought in first (waiting a bounded time for it).
+void RefreshClipboardBridge();
 // Handles the selection events; false for any other event.
 bool ClipboardBridgeEvent(XEvent& e);
 

@@ -12,6 +12,7 @@
 #include "clipstore.h"
 #include "detail/raise.h"
 #include "detail/storefile.h"
+#include "detail/user_events.h"
 #include "support/bytes.h"
 #include "wnd.h"
 
@@ -200,6 +201,11 @@ ClipBoard Load() {
     int err = 0;
     if (ReadWholeFile(Folder() + "/board", bytes, err)) ParseClipBoard(bytes, b);
     return b;
+}
+
+// Lets the display bring in text another of its clients copied before the clipboard is read.
+void BeforeReading() {
+    if (const auto& reading = GetDisplayHooks().clipboardReading) reading();
 }
 
 // Frees what this process holds of data that is no longer on the clipboard.
@@ -508,6 +514,7 @@ BOOL OpenClipboard(HWND hWndNewOwner) {
         if (l.opener != hWndNewOwner) return Fail(ERROR_ACCESS_DENIED);
         return TRUE;
     }
+    BeforeReading();
     std::error_code ec;
     std::filesystem::create_directories(Folder(), ec);
     int fd = ::open((Folder() + "/open.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -622,6 +629,7 @@ HANDLE GetClipboardData(UINT uFormat) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+    BeforeReading();
     ClipBoard b = Read();
     return Find(b, format) != nullptr || SynthesisSource(b, format) != 0;
 }

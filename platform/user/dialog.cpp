@@ -280,7 +280,7 @@ INT_PTR RunModal(HWND dlg, HWND owner, INT_PTR fallback) {
             continue;
         }
         if (owner && !(GetWindowLongA(dlg, GWL_STYLE) & DS_NOIDLEMSG))
-            SendMessageA(owner, WM_ENTERIDLE, 0 /* MSGF_DIALOGBOX */, reinterpret_cast<LPARAM>(dlg));
+            SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dlg));
         if (!Get(dlg) || DialogOf(dlg)->ended) break;
         if (Responder() && quietRounds++ < 1) {
             ask();

@@ -1,7 +1,7 @@
 // The menu loop: pop-up menus on the screen (class #32768), tracking them and the menu bar with
 // the mouse and the keyboard (Alt, mnemonics, arrows, Return, Escape), the messages the owner
-// gets (WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT, WM_EXITMENULOOP) and the
-// posted WM_COMMAND or WM_SYSCOMMAND; TrackPopupMenu and its test responder.
+// gets (WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT, WM_ENTERIDLE, WM_EXITMENULOOP) and
+// the posted WM_COMMAND or WM_SYSCOMMAND; TrackPopupMenu and its test responder.
 #include "menu.h"
 
 #include "win32/standin_user.h"
@@ -361,10 +361,24 @@ bool Filter(Tracker& t, MSG& m) {
 }
 
 void Run(Tracker& t) {
+    bool idleTold = false;
     while (!t.done && Get(t.owner)) {
         ModalStep step = ModalPump([&](MSG& m) { return Filter(t, m); });
         if (step == ModalStep::Quit) break;
-        if (step == ModalStep::Idle && (!Interactive() || !WaitForEvents())) break;
+        if (step == ModalStep::Dispatched) {
+            idleTold = false;
+            continue;
+        }
+        if (!idleTold) {
+            // The owner hears once per quiet spell that the menu waits (lParam: the open pop-up);
+            // what it queues meanwhile is taken before waiting.
+            idleTold = true;
+            HWND shown = t.levels.empty() ? nullptr : t.levels.back().popup;
+            SendMessageA(t.owner, WM_ENTERIDLE, MSGF_MENU, reinterpret_cast<LPARAM>(shown));
+            continue;
+        }
+        if (!Interactive() || !WaitForEvents()) break;
+        idleTold = false;
     }
     CloseFrom(t, t.bar ? 1 : 0);
     if (t.bar) {

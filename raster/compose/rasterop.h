@@ -6,6 +6,7 @@
 #include "raster.h"
 
 #include <cstdint>
+#include <cstring>
 
 enum MergeMode : int32_t {
     MERGE_NORMAL = 0,
@@ -107,6 +108,25 @@ RowOp RowOpCell(int sourceType, int sourceBits, int destinationType, int destina
 SpanOp SpanOpSelect(const DrawContext* context, const RasterImage* image, const uint8_t* weights);
 SpanOp SpanOpCell(int type, int bitsPerPixel, int column);
 PixelOp PixelOpSelect(const RasterImage* image, int opacity);
+
+// Writes the colour's first Bytes value bytes into n pixels: short runs pixel by pixel, longer
+// ones as copies of a block of sixteen pixels, which compile to wide stores.
+template <int Bytes> inline void FillPixels(uint8_t* p, const uint8_t* colour, int n) {
+    if constexpr (Bytes == 1) {
+        if (n > 0) std::memset(p, colour[0], static_cast<size_t>(n));
+    } else if (n < 16) {
+        for (; n > 0; --n, p += Bytes)
+            std::memcpy(p, colour, Bytes);
+    } else {
+        constexpr int kBlock = 16;
+        uint8_t block[kBlock * Bytes];
+        for (int i = 0; i < kBlock; ++i)
+            std::memcpy(block + i * Bytes, colour, Bytes);
+        for (; n >= kBlock; n -= kBlock, p += sizeof block)
+            std::memcpy(p, block, sizeof block);
+        std::memcpy(p, block, static_cast<size_t>(n) * Bytes);
+    }
+}
 
 // HSB of the merge modes: hue 0-359 in value bytes 0-1, saturation byte 2, brightness byte 3.
 void RasterRgbToHsbPixel(ColorRecord* out, int red, int green, int blue);

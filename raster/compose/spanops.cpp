@@ -81,22 +81,32 @@ int SpanBlendIndexMask(uint8_t* p, RunExtra x, const ColorRecord* c, const uint8
     return 1;
 }
 
-// Writes the colour's first Bytes value bytes into n pixels.
-template <int Bytes> void FillPixels(uint8_t* p, const uint8_t* colour, int n) {
-    if constexpr (Bytes == 1) {
-        std::memset(p, colour[0], static_cast<size_t>(n));
-    } else if (n < 16) {
-        for (; n > 0; --n, p += Bytes)
-            std::memcpy(p, colour, Bytes);
-    } else {
-        // A block of whole pixels, then copies of it.
-        constexpr int kBlock = 16;
-        uint8_t block[kBlock * Bytes];
-        for (int i = 0; i < kBlock; ++i)
-            std::memcpy(block + i * Bytes, colour, Bytes);
-        for (; n >= kBlock; n -= kBlock, p += sizeof block)
-            std::memcpy(p, block, sizeof block);
-        std::memcpy(p, block, static_cast<size_t>(n) * Bytes);
+// A colour copied through per-pixel weights: fully weighted runs are plain fills, unweighted runs
+// are skipped, and only the pixels between are blended.
+template <int N> void CopyThroughWeights(uint8_t* p, const uint8_t* colour, const uint8_t* a, int n) {
+    for (int i = 0; i < n;) {
+        uint64_t block;
+        while (i + 8 <= n && (std::memcpy(&block, a + i, 8), block == 0))
+            i += 8;
+        if (i + 8 <= n && block == ~uint64_t{0}) {
+            int end = i + 8;
+            while (end + 8 <= n && (std::memcpy(&block, a + end, 8), block == ~uint64_t{0}))
+                end += 8;
+            while (end < n && a[end] == 255)
+                ++end;
+            FillPixels<N>(p + N * i, colour, end - i);
+            i = end;
+            continue;
+        }
+        const int w = a[i];
+        if (w == 255) {
+            std::memcpy(p + N * i, colour, N);
+        } else if (w != 0) {
+            uint8_t* d = p + N * i;
+            for (int k = 0; k < N; ++k)
+                d[k] = static_cast<uint8_t>(merge::Blend(d[k], colour[k], w));
+        }
+        ++i;
     }
 }
 
@@ -106,7 +116,13 @@ int SpanMerge(uint8_t* p, RunExtra, const ColorRecord* c, const uint8_t* a, cons
     // Opaque copies without weights are plain fills.
     if constexpr (Column == 0) {
         if (T::Map(mode) == merge::Op::Copy) {
-            if (n > 0) FillPixels<T::N>(p, c->value, n);
+            FillPixels<T::N>(p, c->value, n);
+            return 1;
+        }
+    }
+    if constexpr (Column == 1) {
+        if (T::Map(mode) == merge::Op::Copy) {
+            CopyThroughWeights<T::N>(p, c->value, a, n);
             return 1;
         }
     }

@@ -129,6 +129,8 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
 // Coverage bytes by distance in 1/256 pixel for an edge of width 1 (lines, 640 entries) or 2
 // (polygon edges, 768 entries). The table is set even on failure; the caller frees it.
 int RasterBuildProfileTable(uint8_t** table, int width);
+// The same bytes, shared and never freed; null for other widths or when they could not be made.
+const uint8_t* RasterProfileTable(int width);
 // Whether the segment meets the rectangle (boundary included).
 bool RasterSegmentVisible(const RasterPoint* p, const RasterPoint* q, const RasterRect* rect);
 
@@ -304,6 +306,11 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
                            const int* lengths, int fillRule, StencilRows* rows = nullptr);
 int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,
                              const int* lengths);
+// A convex quadrilateral of device points painted as RasterFillSolidFigures paints it under
+// either rule, as an opaque copy of the prepared colour onto a direct image (RasterFillDirectOk),
+// one run per row without allocation for figures up to about a thousand rows. 1 when painted,
+// -1 (nothing painted) when the figure is not one the general filler would paint as runs.
+int RasterFillQuadDirect(RasterImage* image, const RasterPoint quad[4], const ColorRecord* colour);
 int RasterDrawClosedOutline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n);
 
 // ---- ellipses ----

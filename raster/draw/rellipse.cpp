@@ -27,12 +27,38 @@ Frame SoftFrame(int a, int b) {
     return {std::max((a - 1) / 2, 1), std::max((b - 1) / 2, 1), a % 2 == 0, b % 2 == 0, false};
 }
 
+// Frame offsets v >= 0 whose pixels c + v or c - extra - v lie in [0, size): their hull.
+struct Reach {
+    int64_t lo, hi;
+};
+
+Reach Fold(int c, int extra, int size) {
+    const int64_t rightLo = std::max<int64_t>(0, -int64_t{c}), rightHi = int64_t{size} - 1 - c;
+    const int64_t leftLo = std::max<int64_t>(0, int64_t{c} - extra - size + 1), leftHi = int64_t{c} - extra;
+    Reach r{INT64_MAX, INT64_MIN};
+    if (rightLo <= rightHi) r = {rightLo, rightHi};
+    if (leftLo <= leftHi) r = {std::min(r.lo, leftLo), std::max(r.hi, leftHi)};
+    return r;
+}
+
+// Pixels a step touches lie within this many frame pixels of its point.
+constexpr int64_t kStepReach = 2;
+
 struct Ellipse {
     DrawContext* context;
     RasterImage* image;
     const ColorRecord* colour;
     int cx, cy;
     Frame f;
+    Reach reachX = Fold(f.exchanged ? cy : cx, f.ex, f.exchanged ? image->height : image->width);
+    Reach reachY = Fold(f.exchanged ? cx : cy, f.ey, f.exchanged ? image->width : image->height);
+
+    // Whether the step at frame point (x, y) can reach the image: its rows, and its columns or
+    // (spans) a row it paints out to x.
+    bool RowsNear(int64_t y) const { return y + kStepReach >= reachY.lo && y - kStepReach <= reachY.hi; }
+    bool Near(int64_t x, int64_t y, bool spans) const {
+        return RowsNear(y) && x + kStepReach >= reachX.lo && (spans || x - kStepReach <= reachX.hi);
+    }
 
     void Pixel(int x, int y, int weight) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
@@ -75,6 +101,127 @@ double Root(double v) {
     return v > 0 ? std::sqrt(v) : 0;
 }
 
+// The midpoint walks in closed form, exactly (4 times the walks' decision values), so that a walk
+// can go on from any step and skip what cannot reach the image: the first region steps x = 0,
+// 1, ... lowering the row from ry, the second steps the row down to 0 advancing the column.
+struct Walk {
+    int64_t A, B, rx, ry;
+    bool lowerOnZero; // the first region lowers its row on a decision of 0, else only above 0
+
+    Walk(int64_t rx_, int64_t ry_, bool lowerOnZero_)
+        : A(rx_ * rx_), B(ry_ * ry_), rx(rx_), ry(ry_), lowerOnZero(lowerOnZero_) {}
+    __int128 Mid1(int64_t x, int64_t y) const {
+        const __int128 u = 2 * static_cast<__int128>(y) - 1, v = static_cast<__int128>(x) + 1;
+        return 4 * B * v * v + A * u * u - 4 * static_cast<__int128>(A) * B;
+    }
+    __int128 Mid2(int64_t x, int64_t y) const {
+        const __int128 u = 2 * static_cast<__int128>(x) + 1, v = static_cast<__int128>(y) - 1;
+        return B * u * u + 4 * A * v * v - 4 * static_cast<__int128>(A) * B;
+    }
+    double D1(int64_t x, int64_t y) const { return static_cast<double>(Mid1(x, y)) / 4; }
+    double D2(int64_t x, int64_t y) const { return static_cast<double>(Mid2(x, y)) / 4; }
+    bool Lowers(int64_t x, int64_t y) const {
+        const __int128 m = Mid1(x, y);
+        return lowerOnZero ? m >= 0 : m > 0;
+    }
+    // The row at step k of the first region: the highest its step k - 1 keeps (0 when none).
+    int64_t Row1(int64_t k) const {
+        if (k <= 0) return ry;
+        int64_t lo = 0, hi = ry;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo + 1) / 2;
+            if (!Lowers(k - 1, mid))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    }
+    // The first step of the first region whose row is at most r.
+    int64_t FirstAtMost1(int64_t r) const {
+        int64_t lo = 0, hi = rx + 2;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (Row1(mid) <= r)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+    // The last step of the first region (-1 when it has none).
+    int64_t Last1() const {
+        int64_t lo = 0, hi = rx + 2;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if ((2 * static_cast<__int128>(Row1(mid)) - 1) * A > 2 * static_cast<__int128>(mid + 1) * B)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo - 1;
+    }
+    // The column at row y of the second region, which starts at (xs, ys). Exact from the third
+    // row on; on the first rows the walk may lag the curve by a column.
+    int64_t Col2(int64_t xs, int64_t ys, int64_t y) const {
+        if (y >= ys) return xs;
+        int64_t lo = xs, hi = std::max(xs, rx + 2);
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (Mid2(mid, y + 1) >= 0)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+
+    // Where the first region goes on when step k (row y) paints nothing the image shows: a later
+    // step, at most `last`. `fills`: the walk paints each row out to x on the step lowering it,
+    // or (lead 1) on the step before.
+    int64_t Skip1(const Ellipse& e, int64_t k, int64_t y, bool fills, int64_t last, int lead = 0) const {
+        int64_t to = k;
+        if (y - kStepReach > e.reachY.hi) to = std::max(to, FirstAtMost1(e.reachY.hi + kStepReach));
+        if (k + kStepReach < e.reachX.lo) to = std::max(to, e.reachX.lo - kStepReach);
+        if (y + kStepReach < e.reachY.lo || (k - kStepReach > e.reachX.hi && !fills))
+            to = last;
+        else if (k - kStepReach > e.reachX.hi)
+            to = std::max(to, FirstAtMost1((lead ? Row1(k + 1) : y) - 1) - 1 - lead); // the next row painted
+        return std::min(to, last);
+    }
+    // Where the second region goes on when its step on row y (column x) paints nothing the image
+    // shows: a lower row, y itself to walk on, or -1 when no later step can reach the image.
+    int64_t Skip2(const Ellipse& e, int64_t x, int64_t y, bool fills, int64_t xs, int64_t ys) const {
+        if (y + kStepReach < e.reachY.lo || (x - kStepReach > e.reachX.hi && !fills)) return -1;
+        int64_t to = y;
+        if (y - kStepReach > e.reachY.hi) to = std::min(to, e.reachY.hi + kStepReach);
+        if (x + kStepReach < e.reachX.lo) {
+            // The highest row whose column reaches the image's.
+            const int64_t c = e.reachX.lo - kStepReach;
+            if (Col2(xs, ys, 0) < c) return -1;
+            int64_t lo = 0, hi = y;
+            while (lo < hi) {
+                const int64_t mid = lo + (hi - lo + 1) / 2;
+                if (Col2(xs, ys, mid) >= c)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            to = std::min(to, lo);
+        }
+        return to <= ys - 4 ? to : y;
+    }
+};
+
+// The distance values of the smooth walks from a step's row (first region) or column (second)
+// and its decision value.
+double Distance1(double y, double d, double A) {
+    return Root((y - 0.5) * (y - 0.5) - d / A) - (y - 0.5);
+}
+double Distance2(double x, double d, double B) {
+    return Root((x + 0.5) * (x + 0.5) - d / B) - (x + 0.5);
+}
+
 } // namespace
 
 void RasterEllipseSoftTable(uint8_t table[512]) {
@@ -84,16 +231,32 @@ void RasterEllipseSoftTable(uint8_t table[512]) {
     }
 }
 
+// The walks below skip the steps whose pixels cannot reach the image (Walk::Skip1, Skip2), going
+// on from the closed form of the step they land on, so that their work is bounded by the image
+// whatever the ellipse's size.
+
 int RasterEllipseOutline(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour,
                          int cx, int cy) {
     const Ellipse e{context, image, colour, cx, cy, WalkFrame(a, b)};
     const double A = static_cast<double>(e.f.rx) * e.f.rx, B = static_cast<double>(e.f.ry) * e.f.ry;
+    const Walk w(e.f.rx, e.f.ry, true);
+    const int64_t last = w.Last1();
     RasterProgress progress;
     RasterProgressBegin(&progress, context, e.f.rx);
     int x = 0, y = e.f.ry;
     e.Plot4(x, y, 255);
     double d = A / 4 + B - y * A, t = -2 * A * (y - 1);
     while ((y - 0.5) * A > (x + 1) * B) {
+        if (!e.Near(x, y, false)) {
+            const int64_t to = w.Skip1(e, x, y, false, last);
+            if (to > x) {
+                x = static_cast<int>(to);
+                y = static_cast<int>(w.Row1(to));
+                d = w.D1(x, y);
+                t = -2 * A * (y - 1);
+                continue;
+            }
+        }
         if (d >= 0) {
             --y;
             d += (2 * x + 3) * B + t;
@@ -107,7 +270,19 @@ int RasterEllipseOutline(DrawContext* context, RasterImage* image, int a, int b,
     }
     d = (y - 1.0) * (y - 1.0) * A + ((x + 0.5) * (x + 0.5) - A) * B;
     double s = 2 * B * (x + 1);
+    const int xs = x, ys = y;
     while (y >= 1) {
+        if (!e.Near(x, y, false)) {
+            const int64_t to = w.Skip2(e, x, y, false, xs, ys);
+            if (to < 0) break;
+            if (to < y) {
+                y = static_cast<int>(to);
+                x = static_cast<int>(w.Col2(xs, ys, y));
+                d = w.D2(x, y);
+                s = 2 * B * (x + 1);
+                continue;
+            }
+        }
         if (d >= 0) {
             d += (3 - 2 * y) * A;
         } else {
@@ -126,12 +301,26 @@ int RasterEllipseFill(DrawContext* context, RasterImage* image, int a, int b, co
                       int cx, int cy) {
     const Ellipse e{context, image, colour, cx, cy, WalkFrame(a, b)};
     const double A = static_cast<double>(e.f.rx) * e.f.rx, B = static_cast<double>(e.f.ry) * e.f.ry;
+    const Walk w(e.f.rx, e.f.ry, false);
+    const int64_t last = w.Last1();
     RasterProgress progress;
     RasterProgressBegin(&progress, context, e.f.rx);
     int x = 0, y = e.f.ry;
     double d = A / 4 + B - y * A, t = -2 * A * (y - 1);
     bool painted = false; // whether row y is painted
     while ((y - 0.5) * A > (x + 1) * B) {
+        // This step paints its row when the next one lowers it.
+        if (!e.Near(x, y, (d > 0 ? d + t : d) + (2 * x + 3) * B > 0)) {
+            const int64_t to = w.Skip1(e, x, y, true, last, 1);
+            if (to > x) {
+                x = static_cast<int>(to);
+                y = static_cast<int>(w.Row1(to));
+                d = w.D1(x, y);
+                t = -2 * A * (y - 1);
+                painted = d > 0;
+                continue;
+            }
+        }
         if (d > 0) {
             --y;
             d += (2 * x + 3) * B + t;
@@ -150,7 +339,19 @@ int RasterEllipseFill(DrawContext* context, RasterImage* image, int a, int b, co
     if (!painted) e.Spans(x, y);
     d = (y - 1.0) * (y - 1.0) * A + ((x + 0.5) * (x + 0.5) - A) * B;
     double s = 2 * B * (x + 1);
+    const int xs = x, ys = y;
     while (y >= 1) {
+        if (!e.Near(x, y, true)) {
+            const int64_t to = w.Skip2(e, x, y, true, xs, ys);
+            if (to < 0) break;
+            if (to < y) {
+                y = static_cast<int>(to);
+                x = static_cast<int>(w.Col2(xs, ys, y));
+                d = w.D2(x, y);
+                s = 2 * B * (x + 1);
+                continue;
+            }
+        }
         if (d >= 0) {
             d += (3 - 2 * y) * A;
         } else {
@@ -175,16 +376,32 @@ int RasterEllipseOutlineSoft(DrawContext* context, RasterImage* image, int a, in
     constexpr int kSize = 640;
     const Ellipse el{context, image, colour, cx, cy, WalkFrame(a, b)};
     const double A = static_cast<double>(el.f.rx) * el.f.rx, B = static_cast<double>(el.f.ry) * el.f.ry;
+    const Walk w(el.f.rx, el.f.ry, true);
+    const int64_t last = w.Last1();
     RasterProgress progress;
     RasterProgressBegin(&progress, context, el.f.rx);
     int x = 0, y = el.f.ry;
     double d = A / 4 + B - y * A, t = -2 * A * (y - 1), e = 0;
     bool lowered = false;
     while ((x + 1) * B < (y - 0.5) * A) {
+        if (!el.Near(x, y, false)) {
+            const int64_t to = w.Skip1(el, x, y, false, last);
+            if (to > x) {
+                const int64_t before = w.Row1(to - 1);
+                const double previous = w.D1(to - 1, before);
+                lowered = previous >= 0;
+                e = Distance1(static_cast<double>(before), previous, A) + (lowered ? 0.5 : -0.5);
+                x = static_cast<int>(to);
+                y = static_cast<int>(w.Row1(to));
+                d = w.D1(x, y);
+                t = -2 * A * (y - 1);
+                continue;
+            }
+        }
         el.Plot4(x, y, Entry(table, kSize, e));
         el.Plot4(x, y + 1, Entry(table, kSize, 1 - e));
         el.Plot4(x, y - 1, Entry(table, kSize, 1 + e));
-        e = Root((y - 0.5) * (y - 0.5) - d / A) - (y - 0.5);
+        e = Distance1(y, d, A);
         lowered = d >= 0;
         if (lowered) {
             e += 0.5;
@@ -201,11 +418,26 @@ int RasterEllipseOutlineSoft(DrawContext* context, RasterImage* image, int a, in
     if (lowered) el.Plot4(x, y + 1, Entry(table, kSize, 1 - e));
     d = (x + 0.5) * (x + 0.5) * B + ((y - 1.0) * (y - 1.0) - B) * A;
     double s = 2 * B * (x + 1);
+    const int xs = x, ys = y;
     while (y >= 0) {
+        if (!el.Near(x, y, false)) {
+            const int64_t to = w.Skip2(el, x, y, false, xs, ys);
+            if (to < 0) break;
+            if (to < y) {
+                const int64_t before = w.Col2(xs, ys, to + 1);
+                const double previous = w.D2(before, to + 1);
+                e = Distance2(static_cast<double>(before), previous, B) + (previous >= 0 ? 0.5 : -0.5);
+                y = static_cast<int>(to);
+                x = static_cast<int>(w.Col2(xs, ys, y));
+                d = w.D2(x, y);
+                s = 2 * B * (x + 1);
+                continue;
+            }
+        }
         el.Plot4(x, y, Entry(table, kSize, e));
         el.Plot4(x + 1, y, Entry(table, kSize, 1 - e));
         el.Plot4(x - 1, y, Entry(table, kSize, 1 + e));
-        e = Root((x + 0.5) * (x + 0.5) - d / B) - (x + 0.5);
+        e = Distance2(x, d, B);
         if (d >= 0) {
             e += 0.5;
             d += (3 - 2 * y) * A;
@@ -228,6 +460,8 @@ int RasterEllipseFillSoft(DrawContext* context, RasterImage* image, int a, int b
     RasterEllipseSoftTable(table);
     const Ellipse el{context, image, colour, cx, cy, SoftFrame(a, b)};
     const double A = static_cast<double>(el.f.rx) * el.f.rx, B = static_cast<double>(el.f.ry) * el.f.ry;
+    const Walk w(el.f.rx, el.f.ry, true);
+    const int64_t last = w.Last1();
     auto weight = [&](double f) { return f > 0 ? 255 : Entry(table, 512, f); };
     RasterProgress progress;
     RasterProgressBegin(&progress, context, el.f.rx);
@@ -235,9 +469,23 @@ int RasterEllipseFillSoft(DrawContext* context, RasterImage* image, int a, int b
     double d = A / 4 + B - y * A, t = -2 * A * (y - 1), f = -0.5;
     bool lowered = false;
     while ((x + 1) * B < (y - 0.5) * A) {
+        if (!el.Near(x, y, d >= 0)) {
+            const int64_t to = w.Skip1(el, x, y, true, last);
+            if (to > x) {
+                const int64_t before = w.Row1(to - 1);
+                const double previous = w.D1(to - 1, before);
+                lowered = previous >= 0;
+                f = Distance1(static_cast<double>(before), previous, A) - (lowered ? 0 : 1);
+                x = static_cast<int>(to);
+                y = static_cast<int>(w.Row1(to));
+                d = w.D1(x, y);
+                t = -2 * A * (y - 1);
+                continue;
+            }
+        }
         el.Plot4(x, y, weight(f));
         if (y < el.f.ry) el.Plot4(x, y + 1, Entry(table, 512, 1 - f));
-        f = Root((y - 0.5) * (y - 0.5) - d / A) - (y - 0.5);
+        f = Distance1(y, d, A);
         lowered = d >= 0;
         if (lowered) {
             --y;
@@ -254,10 +502,25 @@ int RasterEllipseFillSoft(DrawContext* context, RasterImage* image, int a, int b
     if (lowered) el.Plot4(x, y + 1, Entry(table, 512, 1 - f));
     d = (x + 0.5) * (x + 0.5) * B + ((y - 1.0) * (y - 1.0) - B) * A;
     double s = 2 * B * (x + 1);
+    const int xs = x, ys = y;
     while (y >= 0) {
+        if (!el.Near(x, y, true)) {
+            const int64_t to = w.Skip2(el, x, y, true, xs, ys);
+            if (to < 0) break;
+            if (to < y) {
+                const int64_t before = w.Col2(xs, ys, to + 1);
+                const double previous = w.D2(before, to + 1);
+                f = Distance2(static_cast<double>(before), previous, B) - (previous >= 0 ? 0 : 1);
+                y = static_cast<int>(to);
+                x = static_cast<int>(w.Col2(xs, ys, y));
+                d = w.D2(x, y);
+                s = 2 * B * (x + 1);
+                continue;
+            }
+        }
         el.Plot4(x, y, weight(f));
         if (x != el.f.rx) el.Plot4(x + 1, y, Entry(table, 512, 1 - f));
-        f = Root((x + 0.5) * (x + 0.5) - d / B) - (x + 0.5);
+        f = Distance2(x, d, B);
         if (d >= 0) {
             d += (3 - 2 * y) * A;
             el.Spans(std::max(x - 1, 0), y - 1);
@@ -331,8 +594,24 @@ int RasterDrawEllipse(DrawContext* context, RasterImage* image, int width, int h
         const ColorRecord colour = RasterPrepareColour(image, &brush->rampColors[0]);
         return RasterEllipseFill(context, image, a, b, &colour, cx, cy);
     }
-    // Smooth edges: the coverage into a mask, then the colour or brush through it.
-    AlphaMask* mask = AlphaMaskCreate(a + 1, b + 1);
+    // Smooth edges: the coverage into a mask, then the colour or brush through it. The mask holds
+    // only the part of the ellipse's box [0, a] x [0, b] that can reach the image (window x0, y0
+    // of w x h), so its memory and filling are bounded by the image; the walk is clipped to it.
+    const RasterPoint origin{cx - a / 2, cy - b / 2};
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    if (kind == BRUSH_SOLID) {
+        x0 = std::max(0, -origin.x);
+        y0 = std::max(0, -origin.y);
+        w = std::min(a, image->width - 1 - origin.x) - x0 + 1;
+        h = std::min(b, image->height - 1 - origin.y) - y0 + 1;
+    } else {
+        // A brush is painted over a temporary image of the box's size cut to the image's, from
+        // the box's corner: the mask covers that much.
+        w = std::min(a + 1, image->width);
+        h = std::min(b + 1, image->height);
+    }
+    if (w <= 0 || h <= 0) return 1;
+    AlphaMask* mask = AlphaMaskCreate(w, h);
     RasterImage* view = mask ? AlphaMaskAsImage(mask) : nullptr;
     int result = 0;
     if (view) {
@@ -342,14 +621,13 @@ int RasterDrawEllipse(DrawContext* context, RasterImage* image, int width, int h
         context->drawOp = 1;
         ColorRecord white;
         ClrMake(&white, kModelGrey, 255);
-        RasterEllipseFillSoft(context, view, a, b, &white, a / 2, b / 2);
+        RasterEllipseFillSoft(context, view, a, b, &white, a / 2 - x0, b / 2 - y0);
         context->edgeMode = edgeMode;
         context->drawOp = drawOp;
         const int mode = context->mergeMode;
         context->mergeMode = RasterMergeForDrawOp(drawOp, mode);
-        const RasterPoint origin{cx - a / 2, cy - b / 2};
         if (kind == BRUSH_SOLID) {
-            result = RasterStampMask(context, image, origin.x, origin.y, a + 1, b + 1, mask, 0, 0,
+            result = RasterStampMask(context, image, origin.x + x0, origin.y + y0, w, h, mask, 0, 0,
                                      &brush->rampColors[0]);
         } else {
             RasterRect whole;

@@ -40,22 +40,16 @@ bool RasterFillDirectOk(const DrawContext* context, const RasterImage* image) {
 
 void RasterFillPixelsDirect(uint8_t* p, int count, int bytes, const ColorRecord* colour) {
     if (count <= 0) return;
-    // Each width written with copies of a fixed size, which compile to plain stores.
     const uint8_t* v = colour->value;
     switch (bytes) {
     case 1:
         std::memset(p, v[0], static_cast<size_t>(count));
         return;
     case 3:
-        for (int i = 0; i < count; ++i, p += 3) {
-            p[0] = v[0];
-            p[1] = v[1];
-            p[2] = v[2];
-        }
+        FillPixels<3>(p, v, count);
         return;
     default:
-        for (int i = 0; i < count; ++i, p += 4)
-            std::memcpy(p, v, 4);
+        FillPixels<4>(p, v, count);
         return;
     }
 }
@@ -195,13 +189,10 @@ int BitRowScan(const uint8_t** cursor, int x, int end, int wanted) {
 bool StencilRowsCreate(StencilRows* rows, int height) {
     *rows = StencilRows{};
     if (height <= 0) return false;
-    const size_t bytes = sizeof(int32_t) * static_cast<size_t>(height);
-    rows->left = static_cast<int32_t*>(RasterAlloc(bytes));
-    rows->right = static_cast<int32_t*>(RasterAlloc(bytes));
-    if (!rows->left || !rows->right) {
-        StencilRowsFree(rows);
-        return false;
-    }
+    // Both columns in one block: right follows left.
+    rows->left = static_cast<int32_t*>(RasterAlloc(2 * sizeof(int32_t) * static_cast<size_t>(height)));
+    if (!rows->left) return false;
+    rows->right = rows->left + height;
     std::fill(rows->left, rows->left + height, INT32_MAX);
     std::fill(rows->right, rows->right + height, INT32_MIN);
     rows->height = height;
@@ -210,7 +201,6 @@ bool StencilRowsCreate(StencilRows* rows, int height) {
 
 void StencilRowsFree(StencilRows* rows) {
     RasterFree(rows->left);
-    RasterFree(rows->right);
     *rows = StencilRows{};
 }
 

@@ -145,17 +145,27 @@ Profile ComputeProfile(int width) {
 
 } // namespace
 
+const uint8_t* RasterProfileTable(int width) {
+    if (width != 1 && width != 2) return nullptr;
+    static const Profile line = ComputeProfile(1), edge = ComputeProfile(2);
+    const Profile& p = width == 1 ? line : edge;
+    return p.ok ? p.bytes : nullptr;
+}
+
 int RasterBuildProfileTable(uint8_t** out, int width) {
     *out = nullptr;
+    const uint8_t* shared = RasterProfileTable(width);
     if (width != 1 && width != 2) return 0;
-    static const Profile line = ComputeProfile(1), edge = ComputeProfile(2);
     const int n = (width + 4) * 128;
     auto* table = static_cast<uint8_t*>(RasterAlloc(n));
     *out = table;
     if (!table) return 0;
-    const Profile& p = width == 1 ? line : edge;
-    std::memcpy(table, p.bytes, static_cast<size_t>(n));
-    return p.ok ? 1 : 0;
+    if (!shared) {
+        std::memset(table, 0, static_cast<size_t>(n));
+        return 0;
+    }
+    std::memcpy(table, shared, static_cast<size_t>(n));
+    return 1;
 }
 
 int RasterDrawLine(DrawContext* context, RasterImage* image, const RasterPoint* p, const RasterPoint* q,
@@ -213,11 +223,8 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
     const Segment g = Prepare(p, q, startSkip, endSkip);
     if (g.dy == 0) return HorizontalRun(context, image, g, colour);
     if (g.dx == 0) return VerticalRun(context, image, g, colour);
-    uint8_t* table = nullptr;
-    if (!RasterBuildProfileTable(&table, 1)) {
-        RasterFree(table);
-        return 0;
-    }
+    const uint8_t* table = RasterProfileTable(1);
+    if (!table) return 0;
     const int64_t adx = std::abs(g.dx);
     const uint32_t opacity = context->opacity;
     if (adx == g.dy) {
@@ -233,7 +240,6 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
             Put(context, image, x + g.s, y, colour, side);
             Put(context, image, x, y + 1, colour, side);
         }
-        RasterFree(table);
         return 1;
     }
     const bool horizontal = g.dy < adx;
@@ -293,7 +299,6 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
                 ++y;
         }
     }
-    RasterFree(table);
     context->current = *q;
     return 1;
 }

@@ -25,10 +25,14 @@ struct EdgeEntry {
     int32_t direction;
 };
 
+// Most rows of most figures hold two crossings: those live in the row itself.
+constexpr int kRowLocal = 2;
+
 struct EdgeRow {
     int32_t count;
     int32_t capacity;
     EdgeEntry* entries;
+    EdgeEntry local[kRowLocal];
 };
 
 struct EdgeBlock {
@@ -74,8 +78,12 @@ bool Record(Crossings* c, int y, int x, int direction) {
     const int r = y - c->lowest;
     if (r < 0 || r >= c->count) return true;
     EdgeRow& row = c->rows[r];
+    if (row.capacity == 0) {
+        row.entries = row.local;
+        row.capacity = kRowLocal;
+    }
     if (row.count == row.capacity) {
-        const int capacity = row.capacity ? row.capacity * 2 : kRowFirstCapacity;
+        const int capacity = row.capacity == kRowLocal ? kRowFirstCapacity : row.capacity * 2;
         EdgeEntry* grown = PoolTake(&c->pool, capacity);
         if (!grown) return false;
         if (row.count) std::memcpy(grown, row.entries, sizeof(EdgeEntry) * static_cast<size_t>(row.count));
@@ -178,7 +186,11 @@ int64_t RowHigh(const Crossings* c) {
     return int64_t{c->lowest} + c->count - 1;
 }
 
-bool EdgeWalk(const Painter& paint, Crossings* c, RasterPoint a, RasterPoint b, int direction) {
+// One edge's pixels painted and its crossings recorded, one per row from a's row up to b's
+// (b's own row left to the next edge). Paint takes Pixel(x, y) and Run(y, left, count); Rows
+// takes Record and RowLow / RowHigh.
+template <class Paint, class Rows>
+bool EdgeWalk(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, int direction) {
     const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y, adx = std::abs(dx);
     const int s = dx < 0 ? -1 : dx > 0;
     const int64_t low = RowLow(c) - a.y, high = RowHigh(c) - a.y; // row offsets from a
@@ -321,12 +333,9 @@ bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoi
 }
 
 bool PolygonEdges(const Painter& paint, Crossings* c, const RasterPoint* points, int n) {
-    uint8_t* table = nullptr;
     const bool smooth = paint.context->edgeMode == 1;
-    if (smooth && !RasterBuildProfileTable(&table, 2)) {
-        RasterFree(table);
-        return false;
-    }
+    const uint8_t* table = smooth ? RasterProfileTable(2) : nullptr;
+    if (smooth && !table) return false;
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) {
         const RasterPoint p = points[i], q = points[(i + 1) % n];
@@ -339,7 +348,6 @@ bool PolygonEdges(const Painter& paint, Crossings* c, const RasterPoint* points,
         ok = smooth ? EdgeWalkSmooth(paint, c, lo, hi, direction, table)
                     : EdgeWalk(paint, c, lo, hi, direction);
     }
-    RasterFree(table);
     return ok;
 }
 
@@ -362,6 +370,72 @@ void PaintSpans(const Painter& paint, Crossings* c, int fillRule) {
             for (int i = 0; i + 1 < row.count; i += 2)
                 paint.Run(y, row.entries[i].x, row.entries[i + 1].x - row.entries[i].x);
         }
+    }
+}
+
+// ---- convex quadrilaterals ----
+
+// The rows of a convex figure as the scan conversion sees them: at most two crossings on each,
+// and the columns its edges paint (low > high: none).
+struct QuadRows {
+    int lowest = 0;
+    int count = 0;
+    int32_t* low = nullptr;
+    int32_t* high = nullptr;
+    int32_t* cross = nullptr; // two per row
+    uint8_t* crossings = nullptr;
+};
+
+bool Record(QuadRows* c, int y, int x, int) {
+    const int r = y - c->lowest;
+    if (r < 0 || r >= c->count) return true;
+    if (c->crossings[r] == 2) return false; // not convex after all: the general filler takes it
+    c->cross[2 * r + c->crossings[r]++] = x;
+    return true;
+}
+int64_t RowLow(const QuadRows* c) {
+    return c->lowest;
+}
+int64_t RowHigh(const QuadRows* c) {
+    return int64_t{c->lowest} + c->count - 1;
+}
+
+// Keeps the extent of what the edges paint on each row, cut to the image as Painter cuts it.
+struct ExtentPainter {
+    QuadRows* rows;
+    int width, height;
+    void Mark(int y, int x0, int x1) const {
+        const int r = y - rows->lowest;
+        if (r < 0 || r >= rows->count) return;
+        rows->low[r] = std::min(rows->low[r], x0);
+        rows->high[r] = std::max(rows->high[r], x1);
+    }
+    void Pixel(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        Mark(y, x, x);
+    }
+    void Run(int y, int left, int count) const {
+        if (count <= 0 || y < 0 || y >= height) return;
+        const int from = std::max(left, 0);
+        const int to = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(left) + count, width));
+        if (from < to) Mark(y, from, to - 1);
+    }
+};
+
+// Each row is one run: the span between its crossings joined with the edges' pixels.
+template <int Bytes>
+void PaintQuadRows(RasterImage* image, const QuadRows& rows, const ExtentPainter& extent, const uint8_t* colour) {
+    for (int r = 0; r < rows.count; ++r) {
+        const int y = rows.lowest + r;
+        if (rows.crossings[r] == 2) {
+            const int a = std::min(rows.cross[2 * r], rows.cross[2 * r + 1]),
+                      b = std::max(rows.cross[2 * r], rows.cross[2 * r + 1]);
+            extent.Run(y, a, b - a);
+        }
+        if (rows.low[r] > rows.high[r]) continue;
+        FillPixels<Bytes>(image->pixels + static_cast<ptrdiff_t>(y) * image->stride +
+                              static_cast<ptrdiff_t>(rows.low[r]) * Bytes,
+                          colour, rows.high[r] - rows.low[r] + 1);
     }
 }
 
@@ -572,8 +646,13 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     c.lowest = std::max(bounds.bottom - 1, -1);
     const int64_t rows = int64_t{std::min(bounds.top + 1, image->height)} - c.lowest + 1;
     c.count = static_cast<int>(std::max<int64_t>(rows, 0));
+    // Short figures keep their rows on the stack.
+    constexpr int kStackRows = 256;
+    EdgeRow local[kStackRows];
     if (c.count > 0) {
-        c.rows = static_cast<EdgeRow*>(RasterAlloc(sizeof(EdgeRow) * static_cast<size_t>(c.count)));
+        c.rows = c.count <= kStackRows
+                     ? local
+                     : static_cast<EdgeRow*>(RasterAlloc(sizeof(EdgeRow) * static_cast<size_t>(c.count)));
         if (!c.rows) return 0;
         std::memset(c.rows, 0, sizeof(EdgeRow) * static_cast<size_t>(c.count));
     }
@@ -601,8 +680,64 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     }
     if (result) PaintSpans(paint, &c, fillRule);
     PoolFree(&c.pool);
-    RasterFree(c.rows);
+    if (c.rows != local) RasterFree(c.rows);
     return result;
+}
+
+int RasterFillQuadDirect(RasterImage* image, const RasterPoint quad[4], const ColorRecord* colour) {
+    if (!image || !image->pixels || image->width <= 0 || image->height <= 0 || !RasterPointsInRange(quad, 4))
+        return -1;
+    const int bytes = image->type == RIMG_RGB24 ? 3 : image->type == RIMG_CMYK32 ? 4 : 1;
+    for (int i = 0; i < 4; ++i)
+        if (quad[i].x == quad[(i + 1) % 4].x && quad[i].y == quad[(i + 1) % 4].y) return -1;
+    RasterRect bounds;
+    Bounds(&bounds, quad, 4);
+    // The same rows as the general filler: one below the lowest point to one above the highest,
+    // as far as the image reaches.
+    QuadRows rows;
+    rows.lowest = std::max(bounds.bottom - 1, -1);
+    const int64_t count = int64_t{std::min(bounds.top + 1, image->height)} - rows.lowest + 1;
+    if (count <= 0) return 1;
+    rows.count = static_cast<int>(count);
+    // Short figures keep their rows on the stack; taller ones take one block.
+    constexpr int kStackRows = 1100;
+    constexpr size_t kRowBytes = 4 * sizeof(int32_t) + 1;
+    alignas(int32_t) uint8_t local[kStackRows * kRowBytes];
+    uint8_t* block = local;
+    if (rows.count > kStackRows) {
+        block = static_cast<uint8_t*>(RasterAlloc(kRowBytes * static_cast<size_t>(rows.count)));
+        if (!block) return -1;
+    }
+    const size_t n = static_cast<size_t>(rows.count);
+    rows.low = reinterpret_cast<int32_t*>(block);
+    rows.high = rows.low + n;
+    rows.cross = rows.high + n;
+    rows.crossings = reinterpret_cast<uint8_t*>(rows.cross + 2 * n);
+    std::fill(rows.low, rows.low + n, INT32_MAX);
+    std::fill(rows.high, rows.high + n, INT32_MIN);
+    std::memset(rows.crossings, 0, n);
+    const ExtentPainter extent{&rows, image->width, image->height};
+    bool convex = true;
+    for (int i = 0; i < 4 && convex; ++i) {
+        const RasterPoint p = quad[i], q = quad[(i + 1) % 4];
+        const int direction = q.y > p.y ? 1 : q.y < p.y ? -1 : 0;
+        convex = EdgeWalk(extent, &rows, q.y > p.y ? p : q, q.y > p.y ? q : p, direction);
+    }
+    if (convex) {
+        switch (bytes) {
+        case 1:
+            PaintQuadRows<1>(image, rows, extent, colour->value);
+            break;
+        case 3:
+            PaintQuadRows<3>(image, rows, extent, colour->value);
+            break;
+        default:
+            PaintQuadRows<4>(image, rows, extent, colour->value);
+            break;
+        }
+    }
+    if (block != local) RasterFree(block);
+    return convex ? 1 : -1;
 }
 
 int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,

@@ -250,6 +250,18 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     if (style != kJoinPlain && style != kJoinBevel && style != kJoinRound && style != kJoinMiter) return 0;
 
     const bool smooth = context->edgeMode == 1;
+    // A single segment without round ends is one quadrilateral: opaque copies paint it row by row
+    // straight onto the image. (A closed miter stroke is cut to the box of its miter points.)
+    const bool closed = flags & kPolylineClosed;
+    if (n == 2 && style != kJoinRound && !(style == kJoinMiter && closed) && !smooth &&
+        RasterFillDirectOk(context, image)) {
+        RasterPoint ends[2], quad[4];
+        DrawContextMapPoints(ends, context, points, 2);
+        if (!RasterPointsInRange(ends, 2, kRasterStrokeLimit)) return 0;
+        RasterSegmentRect(quad, &ends[0], &ends[1], width);
+        const ColorRecord colour = RasterPrepareColour(image, &context->foreColor);
+        if (RasterFillQuadDirect(image, quad, &colour) == 1) return 1;
+    }
     // Opaque copies with nothing else to honour paint the pieces straight onto the image: a pixel
     // painted twice keeps the same colour, so no stencil is needed. Miter pieces can reach past the
     // box that cuts the stencil, so they always go through one.
@@ -258,12 +270,16 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     ClrMake(&one, kModelBlackWhite, 1);
     RasterBrush* stencilBrush = RasterBrushCreate(BRUSH_SOLID, 1, 1, straight ? &context->foreColor : &one,
                                                   nullptr, nullptr, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0);
-    auto* device = static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n)));
-    DrawContext* saved = DrawContextCreate();
-    if (!stencilBrush || !device || !saved) {
+    // Short polylines keep their device points on the stack.
+    RasterPoint local[8];
+    auto* device = n <= 8 ? local
+                          : static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n)));
+    auto freeDevice = [&] {
+        if (device != local) RasterFree(device);
+    };
+    if (!stencilBrush || !device) {
         RasterBrushFree(stencilBrush);
-        RasterFree(device);
-        DrawContextFree(saved);
+        freeDevice();
         return 0;
     }
     RasterMapPolygon(device, context, points, n);
@@ -283,8 +299,7 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     const RasterRect full = box;
     if (!inRange || !RasterRectIntersect(&box, &box, &whole)) {
         RasterBrushFree(stencilBrush);
-        RasterFree(device);
-        DrawContextFree(saved);
+        freeDevice();
         return inRange ? 1 : 0;
     }
     const int W = box.right - box.left + 1, H = box.top - box.bottom + 1;
@@ -302,7 +317,10 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     int result = 0;
     if (stencil || straight) {
         if (stencil) RasterImageFill(stencil, 0);
-        DrawContextCopyMapping(saved, context);
+        // The caller's mapping, put back afterwards.
+        const int32_t worldX = context->worldExtentX, worldY = context->worldExtentY,
+                      deviceX = context->deviceExtentX, deviceY = context->deviceExtentY;
+        const RasterPoint origin = context->origin, offset = context->offset;
         DrawContextSetScale(context, 1, 1, 1, 1);
         const RasterPoint zero{0, 0}, shift{full.left - box.left, full.bottom - box.bottom};
         DrawContextSetOrigin(nullptr, context, &zero);
@@ -314,7 +332,9 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
         result = StrokeGeometry(context, target, device, n, width, flags);
         context->opacity = static_cast<uint32_t>(opacity);
         stencilBrush = DrawContextSetBrush(context, callers);
-        DrawContextCopyMapping(context, saved);
+        DrawContextSetScale(context, worldX, worldY, deviceX, deviceY);
+        context->origin = origin;
+        context->offset = offset;
         if (smooth)
             result = RasterStampMaskRows(context, image, box.left, box.bottom, W, H, mask, 0, 0,
                                          &context->foreColor, rowsKept ? &rows : nullptr);
@@ -326,7 +346,6 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     RasterImageFree(stencil);
     AlphaMaskFree(mask);
     RasterBrushFree(stencilBrush);
-    RasterFree(device);
-    DrawContextFree(saved);
+    freeDevice();
     return result;
 }

@@ -6,6 +6,7 @@
 #include "rasterop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -109,14 +110,35 @@ bool Blendable(const RasterImage* s, int64_t sx, int64_t sy) {
     return at(sx + 1, sy) && at(sx, sy + 1) && at(sx + 1, sy + 1);
 }
 
+template <class Divide>
 int64_t Bilinear(int64_t p00, int64_t p10, int64_t p01, int64_t p11, int64_t fx, int64_t fy, int64_t D,
-                 const RasterDivider& divide) {
-    const int64_t c0 = divide.Divide(p00 * (D - fy) + p01 * fy);
-    const int64_t c1 = divide.Divide(p10 * (D - fy) + p11 * fy);
-    return divide.Divide(c0 * (D - fx) + c1 * fx);
+                 const Divide& divide) {
+    const int64_t c0 = divide(p00 * (D - fy) + p01 * fy);
+    const int64_t c1 = divide(p10 * (D - fy) + p11 * fy);
+    return divide(c0 * (D - fx) + c1 * fx);
 }
 
-template <int Bytes> void SmoothBytes(const RowJob& j) {
+int64_t Bilinear(int64_t p00, int64_t p10, int64_t p01, int64_t p11, int64_t fx, int64_t fy, int64_t D,
+                 const RasterDivider& divide) {
+    return Bilinear(p00, p10, p01, p11, fx, fy, D, [&](int64_t n) { return divide.Divide(n); });
+}
+
+// The quotients by the determinant. With a positive one every numerator of the blend is at least
+// 0, so the signs need no handling, and a power of two (as rotations have) divides by shifting.
+struct SignedQuotient {
+    const RasterDivider* divide;
+    int64_t operator()(int64_t n) const { return divide->Divide(n); }
+};
+struct PositiveQuotient {
+    const RasterDivider* divide;
+    int64_t operator()(int64_t n) const { return static_cast<int64_t>(divide->Unsigned(static_cast<uint64_t>(n))); }
+};
+struct ShiftQuotient {
+    int shift;
+    int64_t operator()(int64_t n) const { return n >> shift; }
+};
+
+template <int Bytes, class Divide> void SmoothBytesBy(const RowJob& j, Divide divide) {
     WalkRow(j, [&](int x, int64_t sx, int64_t sy, int64_t fx, int64_t fy) {
         uint8_t* d = j.row + static_cast<ptrdiff_t>(x) * Bytes;
         const uint8_t* p0 = SourceRow(j.source, sy) + sx * Bytes;
@@ -126,9 +148,15 @@ template <int Bytes> void SmoothBytes(const RowJob& j) {
         }
         const uint8_t* p1 = SourceRow(j.source, sy + 1) + sx * Bytes;
         for (int b = 0; b < Bytes; ++b)
-            d[b] = static_cast<uint8_t>(
-                Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D, *j.divide));
+            d[b] = static_cast<uint8_t>(Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D, divide));
     });
+}
+
+template <int Bytes> void SmoothBytes(const RowJob& j) {
+    if (j.D <= 0) return SmoothBytesBy<Bytes>(j, SignedQuotient{j.divide});
+    if (std::has_single_bit(static_cast<uint64_t>(j.D)))
+        return SmoothBytesBy<Bytes>(j, ShiftQuotient{std::countr_zero(static_cast<uint64_t>(j.D))});
+    SmoothBytesBy<Bytes>(j, PositiveQuotient{j.divide});
 }
 
 void SmoothIndexed(const RowJob& j) {

@@ -24,6 +24,8 @@ ON_COMMAND(ID_FILE_NEW_SHAPES, &CDemoApp::OnFileNewShapes)
 ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
 ON_COMMAND(ID_APP_EXIT, &CWinApp::OnAppExit)
 ON_COMMAND(ID_APP_ABOUT, &CDemoApp::OnAppAbout)
+ON_COMMAND(ID_TOOLS_OPTIONS, &CDemoApp::OnToolsOptions)
+ON_COMMAND(ID_TOOLS_DOCUMENTS, &CDemoApp::OnToolsDocuments)
 END_MESSAGE_MAP()
 
 BOOL CDemoApp::InitInstance() {

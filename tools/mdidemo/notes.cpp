@@ -54,9 +54,11 @@ void CNoteDoc::Serialize(CArchive& ar) {
 void CNoteView::OnDraw(CDC* pDC) {
     TEXTMETRICA tm{};
     pDC->GetTextMetrics(&tm);
+    auto* app = dynamic_cast<CDemoApp*>(AfxGetApp());
+    int margin = app && app->m_noteMargin == 1 ? 24 : 8;
     const CStringArray& lines = GetDocument()->Lines();
     for (int i = 0; i < lines.GetSize(); ++i)
-        pDC->TextOut(8, 8 + i * tm.tmHeight, lines[i]);
+        pDC->TextOut(margin, margin + i * tm.tmHeight, lines[i]);
 }
 
 void CNoteView::OnChar(UINT nChar, UINT, UINT) {

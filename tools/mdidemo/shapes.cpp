@@ -60,6 +60,13 @@ void CShapeDoc::Serialize(CArchive& ar) {
     }
 }
 
+CShapeView::CShapeView() {
+    if (auto* app = dynamic_cast<CDemoApp*>(AfxGetApp())) {
+        m_kind = app->m_shapeKind == 1 ? DemoShape::kEllipse : DemoShape::kRectangle;
+        m_color = app->m_shapeColor == 1 ? kBlue : kRed;
+    }
+}
+
 void CShapeView::OnDraw(CDC* pDC) {
     for (const DemoShape& s : GetDocument()->Shapes()) {
         CBrush brush(s.color);

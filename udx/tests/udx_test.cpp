@@ -1,5 +1,12 @@
 #include "udx_test.h"
 
+#include "config.h"
+#include "loadstr.h"
+#include "win32/standin.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <typeinfo>
 
 std::map<int, int> TestFilter::destroyed;
@@ -135,4 +142,90 @@ std::vector<std::string> StackOf(UdxFront* front) {
             stack.push_back("other");
     }
     return stack;
+}
+
+void SeedEngineConfig(const std::string& configLines) {
+    if (!LibResourceModule) {
+        LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
+        ASSERT_NE(LibResourceModule, nullptr);
+    }
+    ConfigReset();
+    standin::RegistryErase(HKEY_LOCAL_MACHINE);
+    ConfigSetProduct("Quillon");
+    ConfigSetVersion("6.0");
+    ASSERT_TRUE(standin::RegistrySeed(
+        HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
+    std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
+    std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI")) << "[Config]\r\nDataDir=d:\\data\r\n"
+                                                                       << configLines;
+}
+
+UdxFill UniformFill(int r, int g, int b) {
+    UdxFill fill;
+    FillInitDefault(&fill, nullptr);
+    fill.kind = kFillUniform;
+    ClrMakeRgb(&fill.uniform.colour, r, g, b);
+    return fill;
+}
+
+UdxFill FountainFill(int type, int steps, int angle, COLORREF start, COLORREF end) {
+    UdxFill fill;
+    FillInitDefault(&fill, nullptr);
+    fill.kind = kFillFountain;
+    fill.fountain.type = static_cast<int16_t>(type);
+    fill.fountain.steps = static_cast<int16_t>(steps);
+    fill.fountain.angle = angle;
+    fill.fountain.midPoint = 50;
+    fill.fountain.stopCount = 2;
+    ClrMakeRgb(&fill.fountain.stops[0].colour, GetRValue(start), GetGValue(start), GetBValue(start));
+    fill.fountain.stops[0].position = 0;
+    ClrMakeRgb(&fill.fountain.stops[1].colour, GetRValue(end), GetGValue(end), GetBValue(end));
+    fill.fountain.stops[1].position = 100;
+    return fill;
+}
+
+UdxOutline SolidPen(int32_t width, int r, int g, int b) {
+    UdxOutline outline;
+    OutlineInitDefault(&outline, nullptr);
+    outline.flags = kOutlineSolid;
+    outline.width = width;
+    outline.aspect = 100;
+    TransfoIdentity(&outline.matrix);
+    ClrMakeRgb(&outline.colour, r, g, b);
+    return outline;
+}
+
+MemHandle ArrowBlock(int32_t size, int32_t halfWidth) {
+    MemHandle handle = 0;
+    void* address = nullptr;
+    EXPECT_TRUE(MemAllocLock(&handle, &address, 48));
+    auto* bytes = static_cast<uint8_t*>(address);
+    const uint16_t count = 4, offset = 12;
+    std::memcpy(bytes, &size, 4);
+    std::memcpy(bytes + 4, &count, 2);
+    std::memcpy(bytes + 6, &offset, 2);
+    const PathNodeType types[4] = {kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
+    std::memcpy(bytes + 10, types, 4);
+    const POINT points[4] = {{0, 0}, {-size, halfWidth}, {-size, -halfWidth}, {0, 0}};
+    std::memcpy(bytes + 16, points, sizeof points);
+    MemUnlock(handle);
+    return handle;
+}
+
+void MapWorldUp(CgiContext* context, int unit, int height) {
+    CgiSetWindowExt(context, unit, unit, nullptr);
+    CgiSetViewportExt(context, 1, -1, nullptr);
+    CgiSetViewportOrg(context, 0, height, nullptr);
+}
+
+UdxGdiDesc ScreenDescriptor(CgiContext* context) {
+    UdxGdiDesc desc{};
+    desc.context = context;
+    desc.penDetail = 1;
+    desc.flatteningLevel = 1;
+    desc.miter = 450;
+    desc.fountainSteps = 20;
+    desc.polyFillMode = ALTERNATE;
+    desc.greekingThreshold = 9;
+    return desc;
 }

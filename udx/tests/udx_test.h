@@ -5,6 +5,7 @@
 
 #include "udx2cb.h"
 #include "udxdev.h"
+#include "udxgdi.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -56,3 +57,19 @@ class TestFilter : public UdxDevice {
 void InstallTestMakers(bool failing = false);
 // The kinds of the layers under a front, top first, by name.
 std::vector<std::string> StackOf(UdxFront* front);
+
+// The configuration the engine starts on in the tests (the product's main INI file with a data
+// folder and the given further lines of its [Config] section) and the resource library.
+void SeedEngineConfig(const std::string& configLines = "");
+
+// Style records of the GDI tests: a uniform fill, a two-stop fountain, a solid round pen of a
+// width in world units, and an arrowhead block: a closed triangle along +x with its tip at the
+// origin, `size` long (its setback at a pen width of 127000) and `halfWidth` to each side.
+UdxFill UniformFill(int r, int g, int b);
+UdxFill FountainFill(int type, int steps, int angle, COLORREF start, COLORREF end);
+UdxOutline SolidPen(int32_t width, int r, int g, int b);
+MemHandle ArrowBlock(int32_t size, int32_t halfWidth);
+// World y up at `unit` world units a pixel on a context `height` pixels high, and the descriptor
+// a screen creator would fill for it.
+void MapWorldUp(CgiContext* context, int unit, int height);
+UdxGdiDesc ScreenDescriptor(CgiContext* context);

@@ -25,12 +25,15 @@ class FrontTest : public ::testing::Test {
         InstallTestMakers();
         TestFilter::destroyed.clear();
         g_driverClient = &client;
+        gdiMaker = UdxSetDriverMaker(kUdxGdi, nullptr);
+        UdxSetDriverMaker(kUdxGdi, gdiMaker);
     }
     void TearDown() override {
         if (device) UdxDestroyDevice(device);
-        UdxSetDriverMaker(kUdxGdi, nullptr);
+        UdxSetDriverMaker(kUdxGdi, gdiMaker);
         UdxSetDriverMaker(kUdxKvxWriter, nullptr);
     }
+    UdxDriverMaker gdiMaker = nullptr;
     // A callback device whose client answers 0 to the given capabilities.
     UdxFront* Create(std::initializer_list<int> lacking) {
         for (int code : lacking)

@@ -13,20 +13,8 @@ namespace {
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!LibResourceModule) {
-            LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
-            ASSERT_NE(LibResourceModule, nullptr);
-        }
         standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
-        ConfigReset();
-        standin::RegistryErase(HKEY_LOCAL_MACHINE);
-        ConfigSetProduct("Quillon");
-        ConfigSetVersion("6.0");
-        ASSERT_TRUE(standin::RegistrySeed(
-            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
-        std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
-        std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI"))
-            << "[Config]\r\nDataDir=d:\\data\r\n";
+        SeedEngineConfig();
     }
     void TearDown() override { standin::SetBoxResponder(nullptr); }
 };

@@ -89,4 +89,23 @@ TEST_F(ClasslibPropertySheets, CancelAppliesNothing) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"only active"}));
 }
 
+TEST_F(ClasslibPropertySheets, ASheetComesUpCentredOverItsOwner) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                 nullptr, nullptr, nullptr);
+    NumberPage only(300, "only");
+    CPropertySheet sheet("One", CWnd::FromHandle(owner));
+    sheet.AddPage(&only);
+    RECT at{};
+    standin::SetDialogResponder([&](const standin::ModalDialog& m) -> std::optional<INT_PTR> {
+        ::GetWindowRect(m.dialog, &at);
+        standin::PressDialogButton(m.dialog, IDCANCEL);
+        return std::nullopt;
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    standin::SetDialogResponder(nullptr);
+    EXPECT_NEAR((at.left + at.right) / 2, 200, 1);
+    EXPECT_NEAR((at.top + at.bottom) / 2, 150, 1);
+    DestroyWindow(owner);
+}
+
 } // namespace

@@ -26,6 +26,9 @@ unsigned long PresenterWindow();
 // The virtual screen as a PNG file (the path goes through the path mapper); false when it
 // cannot be written.
 bool WriteScreenPng(const std::string& path);
+// A rectangle of the virtual screen (a window's, say) as a PNG file; false when it cannot be
+// written or lies outside the screen.
+bool WriteScreenAreaPng(const std::string& path, int left, int top, int width, int height);
 
 // X11 keysyms as virtual keys, and the cp1252 character a keysym types (0 for none).
 unsigned VirtualKeyOfKeysym(unsigned long keysym);

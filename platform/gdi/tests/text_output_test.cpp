@@ -101,6 +101,33 @@ TEST(TextOutput, UiTextSpacesWordsAndNotLetters) {
     EXPECT_EQ(rows, golden);
 }
 
+TEST(TextOutput, BoldUiTextIsHeavierAndWiderThanRegular) {
+    // Captions: the UI face at 11 pixels, where the bold style's hinted stems would be as thin as
+    // the regular ones. Bold must ink more and run wider, at small and larger sizes alike.
+    struct Drawn {
+        int ink = 0, width = 0, extent = 0;
+    };
+    auto draw = [](int height, int weight) {
+        TestDC t(200, 40);
+        FontScope f(t.dc, "MS Sans Serif", height, weight);
+        const char* text = "MDI Demo - Note1";
+        TextOutA(t.dc, 2, 2, text, static_cast<int>(std::strlen(text)));
+        Drawn d;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x)
+                d.ink += GetPixel(t.dc, x, y) != RGB(255, 255, 255);
+        RECT box = InkBox(t.dc, 200, 40);
+        d.width = box.right - box.left;
+        d.extent = Width(t.dc, text);
+        return d;
+    };
+    for (int height : {-11, -13, -16, -24}) {
+        Drawn regular = draw(height, FW_NORMAL), bold = draw(height, FW_BOLD);
+        EXPECT_GT(bold.ink, regular.ink * 5 / 4) << "height " << height;
+        EXPECT_GT(bold.width, regular.width) << "height " << height;
+        EXPECT_GE(bold.extent, bold.width) << "the advances hold the heavier glyphs at height " << height;
+    }
+}
 TEST(TextOutput, SpacingArrayPlacesEachGlyph) {
     for (int gap : {12, 30, 45}) {
         TestDC t(120, 40);

@@ -133,6 +133,9 @@ typedef struct tagMSG {
 #define MNC_EXECUTE 2
 #define MNC_SELECT 3
 #define WM_ENTERIDLE 0x0121
+// WM_ENTERIDLE's wParam: the kind of loop that waits.
+#define MSGF_DIALOGBOX 0
+#define MSGF_MENU 2
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_CTLCOLOREDIT 0x0133
 #define WM_CTLCOLORLISTBOX 0x0134

@@ -59,6 +59,21 @@ TEST(PngShot, TheScreenIsWrittenPixelForPixel) {
         EXPECT_EQ(picture.At(pt.x, pt.y), GetPixel(screen, pt.x, pt.y)) << pt.x << "," << pt.y;
     ReleaseDC(nullptr, screen);
     EXPECT_FALSE(standin::WriteScreenPng(standin::DataRoot() + "/no such folder/screen.png"));
+
+    // A part of the screen: the block's corner lands at the picture's origin.
+    std::string part = standin::DataRoot() + "/part.png";
+    ASSERT_TRUE(standin::WriteScreenAreaPng(part, 10, 20, 60, 40));
+    Picture area;
+    ASSERT_TRUE(ReadPng(part, area));
+    EXPECT_EQ(area.width, 60);
+    EXPECT_EQ(area.height, 40);
+    EXPECT_EQ(area.At(0, 0), RGB(200, 30, 40));
+    EXPECT_EQ(area.At(49, 29), RGB(200, 30, 40));
+    EXPECT_NE(area.At(50, 30), RGB(200, 30, 40));
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    for (RECT outside : {RECT{-1, 0, 10, 10}, RECT{w - 5, 0, 10, 10}, RECT{0, h, 10, 1}, RECT{0, 0, 0, 10}})
+        EXPECT_FALSE(
+            standin::WriteScreenAreaPng(part, outside.left, outside.top, outside.right, outside.bottom));
 }
 
 TEST(PngShot, ThePresenterWritesItsPictureBesideTheBmp) {

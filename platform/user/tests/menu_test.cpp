@@ -156,6 +156,30 @@ TEST_F(Menus, APopupShowsItsItemsFromItsFirstPaint) {
     EXPECT_GT(text, 20) << "the items are drawn";
 }
 
+TEST_F(Menus, TheOwnerHearsWhenTheMenuWaitsAndWhatItQueuesThenIsTaken) {
+    HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
+                             nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
+    standin::PumpMessages();
+    std::vector<std::pair<WPARAM, HWND>> idle;
+    char popupClass[16] = {};
+    SetHook([&](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&) {
+        if (msg != WM_ENTERIDLE) return false;
+        HWND popup = reinterpret_cast<HWND>(lParam);
+        idle.emplace_back(wParam, popup);
+        GetClassNameA(popup, popupClass, sizeof popupClass);
+        if (idle.size() == 1) standin::PressKey('O'); // Open, chosen while the menu waited
+        return true;
+    });
+    Log().clear();
+    standin::PressKey('F', false, false, true);
+    standin::PumpMessages();
+    SetHook(nullptr);
+    ASSERT_EQ(idle.size(), 1u) << "once per quiet spell";
+    EXPECT_EQ(idle[0].first, WPARAM(MSGF_MENU));
+    EXPECT_STREQ(popupClass, "#32768");
+    EXPECT_EQ(Commands(), (std::vector<WPARAM>{101}));
+}
+
 TEST_F(Menus, AltReleasedAloneOpensTheMenuAndAnUnmatchedAltLetterBeeps) {
     HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
                              nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,41 @@ TEST_F(EllipseTest, GoldenEllipses) {
                 GoldenPath(std::string("ellipse-") + names[kind] + (smooth ? "-smooth" : "-plain") + ".txt"),
                 image.get());
         }
+}
+
+TEST_F(EllipseTest, AnImageShowingPartOfAnEllipseGetsThosePixels) {
+    // The walks skip what cannot reach the image and the smooth fill's mask covers only the
+    // image: each window of a whole ellipse, drawn into an image of the window's size, must come
+    // out as the same pixels.
+    constexpr int kSide = 140, kWindowW = 11, kWindowH = 7;
+    const std::pair<int, int> sizes[] = {{41, 29}, {30, 52},  {120, 7}, {6, 130},
+                                         {64, 64}, {133, 17}, {3, 90}};
+    for (uint32_t kind : {BRUSH_SOLID, BRUSH_HOLLOW})
+        for (int smooth = 0; smooth < 2; ++smooth)
+            for (auto [w, h] : sizes) {
+                ContextPtr context = WithBrush(kind, Grey(255));
+                context->edgeMode = smooth;
+                const RasterPoint centre{kSide / 2, kSide / 2};
+                DrawContextMoveTo(context.get(), &centre);
+                ImagePtr whole = Blank(RIMG_GREY8, kSide, kSide);
+                ASSERT_EQ(RasterDrawEllipse(context.get(), whole.get(), w, h), 1);
+                for (int oy = -kWindowH; oy < kSide; oy += 3)
+                    for (int ox = -kWindowW; ox < kSide; ox += 4) {
+                        ImagePtr part = Blank(RIMG_GREY8, kWindowW, kWindowH);
+                        const RasterPoint shifted{kSide / 2 - ox, kSide / 2 - oy};
+                        DrawContextMoveTo(context.get(), &shifted);
+                        ASSERT_EQ(RasterDrawEllipse(context.get(), part.get(), w, h), 1);
+                        for (int y = 0; y < kWindowH; ++y)
+                            for (int x = 0; x < kWindowW; ++x) {
+                                const int X = x + ox, Y = y + oy;
+                                const int expected =
+                                    X < 0 || Y < 0 || X >= kSide || Y >= kSide ? 0 : At(whole.get(), X, Y);
+                                ASSERT_EQ(At(part.get(), x, y), expected)
+                                    << kind << (smooth ? " smooth " : " ") << w << "x" << h << " window at "
+                                    << ox << "," << oy << " pixel " << x << "," << y;
+                            }
+                    }
+            }
 }
 
 TEST_F(EllipseTest, StampMask) {

@@ -64,6 +64,15 @@ TEST_F(ExtremeTest, HugeEllipsesAndNibsAreBoundedOrRefused) {
         DrawContextMoveTo(context.get(), &away);
         EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), 1 << 20, 1 << 20), 1);
         EXPECT_EQ(Painted(image.get()), 0);
+        // The largest ellipse whose top crosses the image: drawn there, smooth ones too (their
+        // coverage mask is the image's size, not the ellipse's).
+        const RasterPoint below{32, 24 - (1 << 19)};
+        DrawContextMoveTo(context.get(), &below);
+        EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), 1 << 20, 1 << 20), 1);
+        EXPECT_EQ(At(image.get(), 32, 10), 255) << smooth;
+        EXPECT_EQ(At(image.get(), 0, 5), 255) << smooth;
+        EXPECT_EQ(At(image.get(), 32, 30), 0) << smooth;
+        RasterImageFill(image.get(), 0);
         // Centres beyond the drawing range are refused.
         context->current = {kMin, kMin};
         EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), 5, 5), 0);

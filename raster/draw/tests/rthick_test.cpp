@@ -210,6 +210,48 @@ TEST_F(ThickTest, StraightPaintingMatchesTheStencil) {
     }
 }
 
+// Single segments without round ends are painted row by row straight onto the image: the same
+// pixels as through the stencil, at every width, for points, short and long segments, segments
+// past the image's edges, and figures taller than the rows kept on the stack.
+TEST_F(ThickTest, SingleSegmentsMatchTheStencil) {
+    struct Case {
+        int width, height, length; // length 0: random lengths up to 40
+    } cases[] = {{64, 48, 0}, {24, 1300, 1250}};
+    for (int type : {RIMG_RGB24, RIMG_CMYK32, RIMG_GREY8}) {
+        for (const Case& c : cases) {
+            ImagePtr straight = Blank(type, c.width, c.height), stencilled = Blank(type, c.width, c.height);
+            ImagePtr all = Blank(RIMG_BITS1, c.width, c.height, 0xFF);
+            ClipRegion* region = ClipRegionFromBits(all.get());
+            ASSERT_NE(region, nullptr);
+            RasterImageSetRegion(stencilled.get(), region);
+            std::mt19937 rng(static_cast<unsigned>(type + c.height));
+            auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+            const int styles[] = {kJoinPlain, kJoinBevel, kJoinMiter};
+            for (int k = 0; k < 600; ++k) {
+                RasterPoint points[2];
+                points[0] = {any(c.width + 16) - 8, any(c.height + 16) - 8};
+                const int spread = c.length ? 8 : (k % 4 == 0 ? 3 : 41);
+                points[1] = {points[0].x + any(2 * spread + 1) - spread,
+                             c.length ? points[0].y + c.length - any(8) : points[0].y + any(2 * spread + 1) - spread};
+                const int width = 2 + k % 30, style = styles[k % 3] | (k % 7 == 0 ? kPolylineClosed : 0);
+                ContextPtr context = Context();
+                ColorRecord colour;
+                ClrMakeRgb(&colour, any(256), any(256), any(256));
+                DrawContextSetForeColor(nullptr, context.get(), &colour);
+                ASSERT_EQ(RasterDrawThickPolyline(context.get(), straight.get(), points, 2, width, style), 1);
+                ASSERT_EQ(RasterDrawThickPolyline(context.get(), stencilled.get(), points, 2, width, style), 1);
+                ASSERT_EQ(std::memcmp(straight->pixels, stencilled->pixels, straight->pixelBytes), 0)
+                    << type << " segment " << k << " (" << points[0].x << "," << points[0].y << ")-("
+                    << points[1].x << "," << points[1].y << ") width " << width;
+                if (c.length && k == 40) break;
+            }
+            RasterImageSetRegion(stencilled.get(), nullptr);
+            ClipRegionFree(region);
+            EXPECT_GT(Painted(straight.get()), 1000) << type;
+        }
+    }
+}
+
 TEST_F(ThickTest, NibFalloffCurves) {
     struct Case {
         int kind, d, want;

@@ -179,6 +179,7 @@ FileTokenSink::~FileTokenSink() {
 
 int FileTokenSink::Open(const char* path) {
     Finish(false);
+    written_ = false;
     KeepPath(path_, path);
     targetPath_ = path ? path : "";
     // Aside under a name of its own in the target's folder: two saves of one file never write
@@ -204,6 +205,7 @@ int FileTokenSink::Finish(bool keep) {
     file_ = nullptr;
     if (keep && ok) ok = MoveFileExA(asidePath_.c_str(), targetPath_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     if (!keep || !ok) DeleteFileA(asidePath_.c_str());
+    written_ = keep && ok;
     return ok ? 1 : 0;
 }
 

@@ -168,11 +168,14 @@ class FileTokenSink : public TokenSink {
     int Open(const char* path);
     int Put(TokenEvent& event) override;
     int GetPath(XString& text) override;
+    // The whole model reached the target: written aside and put in place.
+    bool Written() const { return written_; }
 
   private:
     int Finish(bool keep);
 
     FILE* file_ = nullptr;
+    bool written_ = false;
     XString path_;
     std::string targetPath_; // system paths
     std::string asidePath_;

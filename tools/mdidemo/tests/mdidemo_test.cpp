@@ -1,7 +1,9 @@
 // The MDI demo under Xvfb, driven through the X window as a person would: typing into a note,
 // a new shape sheet from the File menu, the windows tiled from the Window menu, a shape placed
 // with a click and seen on the X screen, the sheet maximised with its caption's button and
-// restored from the frame's menu bar, saved, closed and opened again.
+// restored from the frame's menu bar, saved, closed and opened again; the options sheet and the
+// documents browser from the Tools menu. Pictures of the screen at the start, with a menu open,
+// with the options sheet and with the browser are compared with reference PNGs.
 // Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,15 @@ class XDriver {
     Window win_ = 0;
 };
 
+// Runs for the WM_ENTERIDLE messages the main frame gets (the hook sits in front of its window
+// procedure).
+std::function<void(WPARAM, LPARAM)> g_idle;
+WNDPROC g_frameProc = nullptr;
+LRESULT CALLBACK IdleHook(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ENTERIDLE && g_idle) g_idle(wParam, lParam);
+    return CallWindowProcA(g_frameProc, hwnd, msg, wParam, lParam);
+}
+
 class MdiDemo : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -102,6 +114,7 @@ class MdiDemo : public ::testing::Test {
         standin::SetBoxResponder([](const standin::ShownBox&) { return IDNO; });
     }
     void TearDown() override {
+        g_idle = nullptr;
         if (app.m_pMainWnd) app.m_pMainWnd->SendMessage(WM_CLOSE);
         Pump([] { return false; }, 20);
         standin::SetBoxResponder(nullptr);
@@ -135,6 +148,31 @@ class MdiDemo : public ::testing::Test {
         return POINT{-1, -1};
     }
     CMainFrame* Main() { return static_cast<CMainFrame*>(app.m_pMainWnd); }
+    // Starts the program in a small frame (which keeps the pictures small) and lets it settle.
+    void Start() {
+        app.m_nCmdShow = SW_SHOWNORMAL;
+        ASSERT_TRUE(app.InitInstance());
+        Main()->SetWindowPos(nullptr, 0, 0, 560, 380, SWP_NOZORDER | SWP_NOACTIVATE);
+        Main()->MDICascade();
+        Pump([] { return false; }, 40);
+    }
+    // The main frame's part of the screen as a PNG, against golden/<name>.png.
+    void ExpectPicture(const std::string& name) {
+        CRect r;
+        Main()->GetWindowRect(&r);
+        std::string shot = suite_test::MakeTempFolder("mdidemo") + "/" + name + ".png";
+        ASSERT_TRUE(standin::WriteScreenAreaPng(shot, r.left, r.top, r.Width(), r.Height()));
+        std::string golden = std::string(MDIDEMO_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
+        suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
+        if (result == suite_test::Golden::Written) {
+            written.push_back(name);
+            return;
+        }
+        ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
+        EXPECT_EQ(result, suite_test::Golden::Matches)
+            << "the screen differs from " << golden << " (see " << shot << ")";
+    }
+    std::vector<std::string> written; // reference pictures made anew
     CDocument* ActiveDoc() { return Main() ? Main()->GetActiveDocument() : nullptr; }
     POINT ViewPoint(CView* view, int x, int y) {
         POINT p{x, y};
@@ -147,12 +185,7 @@ class MdiDemo : public ::testing::Test {
 };
 
 TEST_F(MdiDemo, TheStartMatchesItsReferencePicture) {
-    app.m_nCmdShow = SW_SHOWNORMAL;
-    ASSERT_TRUE(app.InitInstance());
-    // A smaller frame keeps the reference picture small.
-    Main()->SetWindowPos(nullptr, 0, 0, 560, 380, SWP_NOZORDER | SWP_NOACTIVATE);
-    Main()->MDICascade();
-    Pump([] { return false; }, 40);
+    Start();
     // The toolbar is laid out from the start, the view under it, and the status bar is ready.
     CRect tools, client;
     Main()->m_toolBar.GetWindowRect(&tools);
@@ -160,15 +193,130 @@ TEST_F(MdiDemo, TheStartMatchesItsReferencePicture) {
     EXPECT_GT(tools.Height(), 0);
     EXPECT_EQ(client.top, tools.bottom);
     EXPECT_STREQ(Main()->m_statusBar.GetPaneText(0), "Ready");
+    ExpectPicture("start");
+    if (!written.empty()) GTEST_SKIP() << "reference picture written";
+}
 
-    std::string shot = suite_test::MakeTempFolder("mdidemo") + "/start.bmp";
-    ASSERT_TRUE(standin::WriteWindowBmp(Main()->m_hWnd, shot));
-    std::string golden = std::string(MDIDEMO_TEST_SOURCE_DIR) + "/golden/start.bmp";
-    suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
-    if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
-    ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
-    EXPECT_EQ(result, suite_test::Golden::Matches)
-        << "the screen differs from " << golden << " (see " << shot << ")";
+TEST_F(MdiDemo, ToolsMenuOptionsSheetAndDocumentsBrowser) {
+    Start();
+    XDriver x(server.Display());
+    ASSERT_TRUE(x.ok());
+    g_frameProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(Main()->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&IdleHook)));
+
+    // Alt+T opens the Tools menu; once it waits, the picture, then Escape twice leaves it.
+    bool pictured = false;
+    g_idle = [&](WPARAM kind, LPARAM) {
+        if (kind != MSGF_MENU || pictured) return;
+        pictured = true;
+        EXPECT_STREQ(Main()->m_statusBar.GetPaneText(0),
+                     "Choose what new sheets draw and the margin of notes");
+        ExpectPicture("menu");
+        standin::PressKey(VK_ESCAPE);
+        standin::PressKey(VK_ESCAPE);
+    };
+    x.Chord(XK_Alt_L, XK_t);
+    ASSERT_TRUE(Pump([&] { return pictured; }));
+    g_idle = nullptr;
+
+    // Tools > Options: the sheet's first page pictured, then its radio groups set by keys:
+    // Ellipse on this page, Ctrl+Tab to the notes page, Wide there, and Return for OK.
+    int calls = 0;
+    standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        switch (++calls) {
+        case 1: // shown, not yet idle
+            return std::nullopt;
+        case 2:
+            EXPECT_EQ(d.caption, "Options");
+            ExpectPicture("options");
+            standin::PressKey('E', false, false, true);
+            standin::PressKey(VK_TAB, false, true);
+            standin::PressKey('W', false, false, true);
+            return std::nullopt;
+        case 3:
+            standin::PressKey(VK_RETURN);
+            return std::nullopt;
+        default:
+            return IDCANCEL;
+        }
+    });
+    x.Chord(XK_Alt_L, XK_t);
+    x.Press(XK_o);
+    ASSERT_TRUE(Pump([&] { return calls >= 3 && !::FindWindowA(nullptr, "Options"); }));
+    EXPECT_EQ(app.m_shapeKind, 1) << "Ellipse";
+    EXPECT_EQ(app.m_shapeColor, 0) << "still red";
+    EXPECT_EQ(app.m_noteMargin, 1) << "Wide";
+
+    // A new sheet draws ellipses now.
+    x.Chord(XK_Alt_L, XK_f);
+    x.Press(XK_s);
+    ASSERT_TRUE(Pump([&] { return DYNAMIC_DOWNCAST(CShapeDoc, ActiveDoc()) != nullptr; }));
+    auto* sheet = static_cast<CShapeDoc*>(ActiveDoc());
+    x.Click(ViewPoint(Main()->MDIGetActive()->GetActiveView(), 50, 50));
+    ASSERT_TRUE(Pump([&] { return sheet->Shapes().size() == 1; }));
+    EXPECT_EQ(sheet->Shapes()[0].kind, DemoShape::kEllipse);
+
+    // Tools > Documents: a tab per kind with its picture, the tree of the kind's documents with
+    // their contents; a click on the Shapes tab shows the sheets.
+    calls = 0;
+    std::vector<std::string> notes, shapes;
+    auto tree = [](HWND dialog) {
+        std::vector<std::string> out;
+        HWND t = ::GetDlgItem(dialog, IDC_TREE);
+        for (auto item = reinterpret_cast<HTREEITEM>(::SendMessageA(t, TVM_GETNEXTITEM, TVGN_ROOT, 0)); item;
+             item = reinterpret_cast<HTREEITEM>(
+                 ::SendMessageA(t, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+            for (auto i : {item, reinterpret_cast<HTREEITEM>(::SendMessageA(
+                                     t, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)))}) {
+                char text[64] = {};
+                TVITEMA ti{};
+                ti.mask = TVIF_TEXT;
+                ti.hItem = i;
+                ti.pszText = text;
+                ti.cchTextMax = sizeof text;
+                if (i && ::SendMessageA(t, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&ti)))
+                    out.push_back(text);
+            }
+        }
+        return out;
+    };
+    standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        HWND tabs = ::GetDlgItem(d.dialog, IDC_KINDS);
+        switch (++calls) {
+        case 1:
+            return std::nullopt;
+        case 2: {
+            EXPECT_EQ(::SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+            for (int i = 0; i < 2; ++i) {
+                TCITEMA item{};
+                item.mask = TCIF_IMAGE;
+                ::SendMessageA(tabs, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+                EXPECT_EQ(item.iImage, i);
+            }
+            notes = tree(d.dialog);
+            ExpectPicture("documents");
+            RECT r{};
+            ::SendMessageA(tabs, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+            standin::ClickWindow(tabs, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            return std::nullopt;
+        }
+        case 3:
+            shapes = tree(d.dialog);
+            standin::PressKey(VK_RETURN);
+            return std::nullopt;
+        default:
+            return IDCANCEL;
+        }
+    });
+    x.Chord(XK_Alt_L, XK_t);
+    x.Press(XK_d);
+    ASSERT_TRUE(Pump([&] { return calls >= 3 && !::FindWindowA(nullptr, "Documents"); }));
+    standin::SetDialogResponder(nullptr);
+    EXPECT_EQ(notes, (std::vector<std::string>{"Note1", "(empty line)"}));
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0], "Shapes1");
+    EXPECT_EQ(shapes[1].rfind("Ellipse at ", 0), 0u) << shapes[1];
+    if (!written.empty()) GTEST_SKIP() << "reference pictures written";
 }
 
 TEST_F(MdiDemo, NotesAndShapesInOneFrameDrivenThroughX) {

@@ -1,0 +1,159 @@
+#include "controls_test.h"
+#include "wpropsheet.h"
+
+#include "classlib/app.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace {
+
+// A page that answers WM_COMMAND with its own value and can refuse to be left.
+class AnsweringPage : public WPropertyPage {
+  public:
+    AnsweringPage(UINT templateId, LRESULT answer) : WPropertyPage(templateId), answer(answer) {}
+    BOOL OnKillActive() override { return letGo; }
+    LRESULT answer;
+    BOOL letGo = TRUE;
+    int commands = 0;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == kSheetApplyNowId)) {
+            ++commands;
+            return answer;
+        }
+        return WPropertyPage::WindowProc(message, wParam, lParam);
+    }
+};
+
+class PropSheetTest : public ControlsTest {
+  protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        ASSERT_EQ(CommonLibInit(), 1);
+        AfxSetResourceHandle(LibResourceModule);
+    }
+    // Runs the sheet modally; the check runs once the sheet is idle, then the sheet is cancelled
+    // unless the check ended it.
+    INT_PTR RunModal(WPropertySheet& sheet, const std::function<void(HWND)>& check) {
+        int calls = 0;
+        bool checked = false;
+        standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (++calls == 1) return std::nullopt; // let what the sheet posted arrive
+            if (calls == 2) {
+                check(d.dialog);
+                checked = true;
+                return std::nullopt;
+            }
+            return IDCANCEL;
+        });
+        INT_PTR result = sheet.DoModal();
+        EXPECT_TRUE(checked);
+        return result;
+    }
+    static bool Shown(HWND sheet, int id) {
+        HWND button = GetDlgItem(sheet, id);
+        return button && IsWindowVisible(button);
+    }
+};
+
+TEST_F(PropSheetTest, TheButtonMaskShowsAndHidesTheRow) {
+    AnsweringPage page(730, 1);
+    WPropertySheet sheet("Mask");
+    sheet.AddPage(&page);
+    sheet.m_nButtons = kSheetButtonOk | kSheetButtonHelp; // 5
+    RunModal(sheet, [&](HWND dlg) {
+        EXPECT_TRUE(Shown(dlg, IDOK));
+        EXPECT_FALSE(Shown(dlg, IDCANCEL));
+        EXPECT_TRUE(Shown(dlg, kSheetHelpId));
+        EXPECT_FALSE(Shown(dlg, kSheetApplyNowId));
+    });
+}
+
+TEST_F(PropSheetTest, BroadcastsAndTheirAnswers) {
+    AnsweringPage one(730, 1), two(731, 0), three(732, 1);
+    WPropertySheet sheet("Broadcast");
+    sheet.AddPage(&one);
+    sheet.AddPage(&two);
+    sheet.AddPage(&three);
+    RunModal(sheet, [&](HWND) {
+        // Only the pages with windows hear it: the first alone so far.
+        EXPECT_EQ(sheet.BroadcastToPages(WM_COMMAND, IDOK, 0), 1);
+        sheet.SetActivePage(1);
+        sheet.SetActivePage(2);
+        EXPECT_EQ(sheet.BroadcastToPages(WM_COMMAND, IDOK, 0), 0);
+        EXPECT_EQ(sheet.BroadcastToPages(0x5123, 0, 0), 0); // a private message: ANDed too
+        EXPECT_EQ(sheet.BroadcastToPages(WM_NULL, 0, 0), 0); // answers ignored
+        two.answer = 1;
+        EXPECT_EQ(sheet.BroadcastToPages(WM_COMMAND, IDOK, 0), 1);
+        EXPECT_EQ(one.commands, 3);
+    });
+    WPropertySheet empty("Empty");
+    EXPECT_EQ(empty.BroadcastToPages(WM_COMMAND, IDOK, 0), 1);
+}
+
+TEST_F(PropSheetTest, OkAsksTheActivePageFirstThenBroadcastsAndEnds) {
+    AnsweringPage page(730, 1);
+    page.letGo = FALSE;
+    WPropertySheet sheet("Ok");
+    sheet.AddPage(&page);
+    INT_PTR result = RunModal(sheet, [&](HWND dlg) {
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(kSheetApplyNowId, BN_CLICKED), 0);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_EQ(page.commands, 0); // refused: nothing sent, the sheet stays
+        page.letGo = TRUE;
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(kSheetApplyNowId, BN_CLICKED), 0);
+        EXPECT_EQ(page.commands, 1);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_EQ(page.commands, 2);
+    });
+    EXPECT_EQ(result, IDOK);
+}
+
+TEST_F(PropSheetTest, ATemplateGivesTheFrameAndPlacesThePagesAtItsPlaceholder) {
+    struct Case {
+        UINT templateId;
+        bool placed;
+    };
+    for (const Case c : {Case{740, true}, Case{741, false}}) {
+        AnsweringPage page(730, 1);
+        WProdSheet sheet(c.templateId);
+        sheet.AddPage(&page);
+        RunModal(sheet, [&](HWND dlg) {
+            char caption[64] = "";
+            GetWindowTextA(dlg, caption, sizeof caption);
+            EXPECT_STREQ(caption, c.templateId == 740 ? "Templated sheet" : "Lower-case placeholder");
+            EXPECT_EQ(sheet.m_nHelpId, c.templateId);
+            EXPECT_TRUE(GetWindowLongA(dlg, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
+            RECT placeholder = {10, 20, 210, 140};
+            MapDialogRect(dlg, &placeholder); // the same font as the template
+            HWND tab = reinterpret_cast<HWND>(SendMessageA(dlg, PSM_GETTABCONTROL, 0, 0));
+            RECT row;
+            GetWindowRect(tab, &row);
+            MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&row), 2);
+            HWND copy = GetDlgItem(dlg, 200);
+            if (c.placed) {
+                EXPECT_EQ(copy, nullptr); // the placeholder is not copied
+                EXPECT_TRUE(GetDlgItem(dlg, 201));
+                EXPECT_EQ(row.left, placeholder.left);
+                EXPECT_EQ(row.top, placeholder.top);
+                EXPECT_EQ(row.right, placeholder.right);
+                RECT p;
+                GetWindowRect(page.m_hWnd, &p);
+                MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&p), 2);
+                EXPECT_EQ(p.top, row.bottom);
+                EXPECT_EQ(p.bottom, placeholder.bottom);
+            } else {
+                ASSERT_NE(copy, nullptr); // an ordinary control
+                char text[32] = "";
+                GetWindowTextA(copy, text, sizeof text);
+                EXPECT_STREQ(text, "zeltapage");
+                EXPECT_NE(row.top, placeholder.top);
+            }
+        });
+    }
+}
+
+} // namespace

@@ -1,0 +1,354 @@
+#include "kvximage.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kInfoHeaderSize = 40;
+
+// Bytes of the colour table after a DIB's information header.
+int64_t ColourTableBytes(support::ByteReader info) {
+    info.Skip(14);
+    uint16_t bits = info.U16();
+    uint32_t compression = info.U32();
+    info.Skip(12);
+    uint32_t used = info.U32();
+    if (!info.ok()) return -1;
+    int64_t entries = used ? used : bits <= 8 ? (int64_t{1} << bits) : 0;
+    return entries * 4 + (compression == 3 && (bits == 16 || bits == 32) ? 12 : 0);
+}
+
+} // namespace
+
+int KvxOutputBitmapKind(bool keepKinds, int kind) {
+    if (keepKinds) return kind;
+    return kind == kBitmapFileBm || kind == kBitmapFileRi ? kBitmapFilePm : 0;
+}
+
+int KvxEncodeDibFile(const uint8_t* dib, size_t size, std::vector<uint8_t>* file) {
+    support::ByteReader info(dib, size);
+    if (size < kInfoHeaderSize || info.U32() != kInfoHeaderSize) return kKvxWriteError;
+    int64_t c = ColourTableBytes(support::ByteReader(dib, size));
+    if (c < 0 || static_cast<uint64_t>(c) > size - kInfoHeaderSize || size > INT32_MAX - 14)
+        return kKvxWriteError;
+    support::ByteWriter w;
+    w.U16(kBitmapSignatureBm);
+    w.U32(static_cast<uint32_t>(size + 14));
+    w.U16(0);
+    w.U16(0);
+    w.U32(static_cast<uint32_t>(54 + c));
+    w.Bytes(dib, size);
+    *file = w.Take();
+    return kKvxOk;
+}
+
+int KvxDecodeDibFile(const uint8_t* file, size_t size, std::vector<uint8_t>* dib) {
+    support::ByteReader r(file, size);
+    if (r.U16() != kBitmapSignatureBm || !r.Skip(12) || r.remaining() < kInfoHeaderSize ||
+        support::ByteReader(file + 14, size - 14).U32() != kInfoHeaderSize)
+        return kKvxReadError;
+    dib->assign(file + 14, file + size);
+    return kKvxOk;
+}
+
+// ---- 'RI' files
+
+namespace {
+
+uint32_t PixelDataBytes(const RasterImage* image) {
+    return image->storage == kStoragePlain ? image->pixelBytes : image->packedBytes;
+}
+
+void WriteBlockHead(support::ByteWriter* w, int32_t width, int32_t height, int32_t third, uint32_t bytes) {
+    w->I32(width);
+    w->I32(height);
+    w->I32(third);
+    w->U32(bytes);
+    w->U32(kKvxImageBlockHead);
+}
+
+} // namespace
+
+int KvxEncodeRasterImage(const RasterImage* image, std::vector<uint8_t>* file) {
+    if (!image || !image->pixels) return kKvxWriteError;
+    const uint64_t d = PixelDataBytes(image);
+    const uint64_t p = RasterPaletteStoredSize(image->palette);
+    const uint64_t m = image->mask ? kKvxImageBlockHead + uint64_t{image->mask->dataBytes} : 0;
+    const uint64_t r = image->region ? kKvxImageBlockHead + uint64_t{image->region->dataBytes} : 0;
+    const uint64_t total = 14 + kKvxImageRecordSize + d + p + m + r;
+    if (total > INT32_MAX) return kKvxWriteError;
+    const uint32_t pixels = static_cast<uint32_t>(kKvxImageRecordSize + p);
+    support::ByteWriter w;
+    w.U16(kBitmapSignatureRi);
+    w.U32(static_cast<uint32_t>(total));
+    w.U16(0);
+    w.U16(0);
+    w.U32(14 + pixels);
+    for (int32_t v : {image->type, image->storage, image->width, image->height, image->planes,
+                      image->bitsPerPixel, image->stride})
+        w.I32(v);
+    w.U32(image->pixelBytes);
+    w.U32(image->packedBytes);
+    w.I32(image->xResolution);
+    w.I32(image->yResolution);
+    w.U32(image->palette ? kKvxImageRecordSize : 0);
+    w.U32(pixels);
+    w.U32(0);
+    w.U32(image->mask ? static_cast<uint32_t>(pixels + d) : 0);
+    w.U32(image->region ? static_cast<uint32_t>(pixels + d + m) : 0);
+    if (const RasterPalette* palette = image->palette) {
+        w.I16(palette->kind);
+        w.I16(palette->count);
+        if (palette->count > 0)
+            w.Bytes(palette->entries, static_cast<size_t>(palette->count) * 3);
+        else
+            w.Fill(0, 3); // a palette without entries keeps room for one
+    }
+    w.Bytes(image->pixels, d);
+    if (const AlphaMask* mask = image->mask) {
+        WriteBlockHead(&w, mask->width, mask->height, mask->stride, mask->dataBytes);
+        w.Bytes(mask->data, mask->dataBytes);
+    }
+    if (const ClipRegion* region = image->region) {
+        WriteBlockHead(&w, region->width, region->height, region->reserved, region->dataBytes);
+        w.Bytes(region->data, region->dataBytes);
+    }
+    if (!w.ok()) return kKvxWriteError;
+    *file = w.Take();
+    return kKvxOk;
+}
+
+namespace {
+
+struct BlockHead {
+    int32_t width, height, third;
+    uint32_t bytes;
+    const uint8_t* data;
+};
+
+// A mask or region at an offset from the record: its head and its data inside the file.
+bool ReadBlock(support::ByteReader& file, size_t record, uint32_t offset, BlockHead* block) {
+    if (offset < kKvxImageRecordSize) return file.Fail("block offset inside the record");
+    support::ByteReader r = file.At(record + offset, kKvxImageBlockHead, "block past the file");
+    block->width = r.I32();
+    block->height = r.I32();
+    block->third = r.I32();
+    block->bytes = r.U32();
+    if (!r.ok()) return false;
+    support::ByteReader data =
+        file.At(record + offset + kKvxImageBlockHead, block->bytes, "block data past the file");
+    block->data = data.ok() ? data.data() : nullptr;
+    return data.ok();
+}
+
+void FreePartial(RasterImage* image) {
+    if (!image) return;
+    RasterImageFree(image);
+}
+
+} // namespace
+
+int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
+    support::ByteReader file(data, size);
+    if (file.U16() != kBitmapSignatureRi || !file.Skip(12)) return kKvxReadError;
+    const size_t record = 14;
+    support::ByteReader r = file.At(record, kKvxImageRecordSize, "record past the file");
+    RasterImage head{};
+    head.type = r.I32();
+    head.storage = r.I32();
+    head.width = r.I32();
+    head.height = r.I32();
+    head.planes = r.I32();
+    head.bitsPerPixel = r.I32();
+    head.stride = r.I32();
+    head.pixelBytes = r.U32();
+    head.packedBytes = r.U32();
+    head.xResolution = r.I32();
+    head.yResolution = r.I32();
+    const uint32_t paletteAt = r.U32(), pixelsAt = r.U32(), owned = r.U32(), maskAt = r.U32(),
+                   regionAt = r.U32();
+    if (!r.ok() || owned != 0) return kKvxReadError;
+    // The record's own sizes must agree with each other before any of them is trusted.
+    int64_t stride = RasterStrideFor(head.width, head.bitsPerPixel);
+    if (head.width <= 0 || head.height <= 0 || head.planes < 1 || head.planes > 4 || stride <= 0 ||
+        head.stride != stride || uint64_t{head.pixelBytes} != uint64_t(stride) * head.height * head.planes)
+        return kKvxReadError;
+    if (head.storage != kStoragePlain && head.storage != kStoragePacked) return kKvxReadError;
+    const uint32_t d = PixelDataBytes(&head);
+    if (pixelsAt < kKvxImageRecordSize) return kKvxReadError;
+    support::ByteReader pixels = file.At(record + pixelsAt, d, "pixel data past the file");
+    if (!pixels.ok()) return kKvxReadError;
+
+    auto* image = static_cast<RasterImage*>(RasterAlloc(sizeof(RasterImage)));
+    if (!image) return kKvxReadError;
+    *image = head;
+    image->ownedBlock = RasterAlloc(d ? d : 1);
+    if (!image->ownedBlock) {
+        RasterFree(image);
+        return kKvxReadError;
+    }
+    std::memcpy(image->ownedBlock, pixels.data(), d);
+    image->pixels = static_cast<uint8_t*>(image->ownedBlock);
+
+    bool ok = true;
+    if (paletteAt) {
+        support::ByteReader pr = file.At(record + paletteAt, 4, "palette past the file");
+        int16_t kind = pr.I16(), count = pr.I16();
+        const int stored = count > 0 ? count : 1;
+        support::ByteReader entries = file.At(record + paletteAt + 4, static_cast<size_t>(stored) * 3);
+        ok = paletteAt == kKvxImageRecordSize && pr.ok() && entries.ok() && kind >= 1 && kind <= 6 &&
+             count >= 0 && count <= 256;
+        if (ok) {
+            image->palette = RasterPaletteCreate(kind, count);
+            ok = image->palette && image->palette->count == count;
+            if (ok && count > 0)
+                std::memcpy(image->palette->entries, entries.data(), static_cast<size_t>(count) * 3);
+        }
+    }
+    BlockHead block{};
+    if (ok && maskAt) {
+        ok = ReadBlock(file, record, maskAt, &block) && block.width == head.width &&
+             block.height == head.height;
+        AlphaMask* mask = ok ? AlphaMaskCreate(block.width, block.height) : nullptr;
+        ok = mask && mask->stride == block.third && mask->dataBytes == block.bytes;
+        if (ok)
+            std::memcpy(mask->data, block.data, block.bytes);
+        else if (mask)
+            AlphaMaskFree(mask);
+        if (ok) image->mask = mask;
+    }
+    if (ok && regionAt) {
+        ok = ReadBlock(file, record, regionAt, &block) && block.width == head.width &&
+             block.height == head.height;
+        ClipRegion* region = ok ? ClipRegionCreate(block.width, block.height) : nullptr;
+        uint8_t* rows = region ? static_cast<uint8_t*>(RasterAlloc(block.bytes ? block.bytes : 1)) : nullptr;
+        ok = region && rows;
+        if (ok) {
+            std::memcpy(rows, block.data, block.bytes);
+            RasterFree(region->data);
+            region->data = rows;
+            region->dataBytes = block.bytes;
+            region->reserved = block.third;
+            image->region = region;
+        } else {
+            if (rows) RasterFree(rows);
+            if (region) ClipRegionFree(region);
+        }
+    }
+    if (!ok) {
+        FreePartial(image);
+        return kKvxReadError;
+    }
+    *out = image;
+    return kKvxOk;
+}
+
+// ---- "imag" lists
+
+int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position) {
+    const bool tagged = image.info.storage != 0;
+    if (image.hasMask && !tagged) return kKvxWriteError;
+    int32_t at = out->Tell();
+    KvxLayoutWriter w(out->bigEndian());
+    auto chunk = [&](int number) {
+        if (!w.ok() || out->CreateChunk(number) || out->Write(w.bytes().data(), w.size()) || out->Ascend())
+            return kKvxWriteError;
+        return kKvxOk;
+    };
+    if (out->CreateList(kKvxChunkImage)) return kKvxWriteError;
+    KvxWriteImageInfo(&w, image.info);
+    if (chunk(kKvxChunkImageInfo)) return kKvxWriteError;
+    w.Clear();
+    if (tagged) {
+        w.BeginItem(2, true);
+        w.Bytes(image.data.data(), image.data.size());
+        w.EndItem();
+        w.EndSequence();
+    } else {
+        w.Bytes(image.data.data(), image.data.size());
+    }
+    if (chunk(kKvxChunkImageData)) return kKvxWriteError;
+    if (image.hasMask) {
+        w.Clear();
+        KvxWriteImageInfo(&w, image.maskInfo);
+        if (chunk(kKvxChunkImageInfo)) return kKvxWriteError;
+        w.Clear();
+        if (image.mask.size() > 0xFFFF - 3) return kKvxWriteError;
+        w.BeginItem(3);
+        w.Bytes(image.mask.data(), image.mask.size());
+        w.EndItem();
+        w.EndSequence();
+        if (chunk(kKvxChunkImageMask)) return kKvxWriteError;
+    }
+    if (out->Ascend()) return kKvxWriteError;
+    if (position) *position = at;
+    return kKvxOk;
+}
+
+namespace {
+
+// The bytes of one chunk entered at the stream's position.
+template <typename Body> int InChunk(KvxInputStream* in, int number, Body body) {
+    if (in->EnterChunk(number, -1)) return kKvxReadError;
+    support::ByteReader bytes = in->View(static_cast<size_t>(in->ChunkSize()));
+    int rc = body(bytes);
+    if (in->LeaveChunk(number)) rc = kKvxReadError;
+    return rc;
+}
+
+int ReadInfo(KvxInputStream* in, KvxImageInfoLayout* info) {
+    return InChunk(in, kKvxChunkImageInfo, [&](support::ByteReader bytes) {
+        KvxLayoutReader r(bytes);
+        KvxReadImageInfo(&r, info);
+        return r.ok() ? kKvxOk : kKvxReadError;
+    });
+}
+
+// The item of a tagged chunk that holds a file.
+int ReadItem(support::ByteReader bytes, uint8_t wanted, std::vector<uint8_t>* file) {
+    KvxLayoutReader r(bytes);
+    bool found = false;
+    uint8_t tag;
+    while (r.NextItem(&tag, 2)) {
+        if (tag != wanted) {
+            r.SkipItem();
+            continue;
+        }
+        if (r.itemSize() < r.itemHeader() || r.itemSize() - r.itemHeader() > r.remaining())
+            return kKvxReadError;
+        size_t n = r.itemSize() - r.itemHeader();
+        file->resize(n);
+        r.Bytes(file->data(), n);
+        found = true;
+    }
+    return r.ok() && found ? kKvxOk : kKvxReadError;
+}
+
+} // namespace
+
+int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image) {
+    int32_t back = in->Tell();
+    KvxStoredImage s{};
+    if (in->EnterList(kKvxChunkImage, position)) return kKvxReadError;
+    int rc = ReadInfo(in, &s.info);
+    const bool tagged = s.info.storage != 0;
+    if (!rc)
+        rc = InChunk(in, kKvxChunkImageData, [&](support::ByteReader bytes) {
+            if (tagged) return ReadItem(bytes, 2, &s.data);
+            s.data.assign(bytes.data(), bytes.data() + bytes.size());
+            return kKvxOk;
+        });
+    // A second "info" (and its "mask") follows only for a named image with a mask.
+    if (!rc && tagged && in->Remaining() > 0) {
+        s.hasMask = true;
+        rc = ReadInfo(in, &s.maskInfo);
+        if (!rc)
+            rc = InChunk(in, kKvxChunkImageMask,
+                         [&](support::ByteReader bytes) { return ReadItem(bytes, 3, &s.mask); });
+    }
+    if (in->LeaveChunk(kKvxChunkImage)) rc = kKvxReadError;
+    if (rc) return kKvxReadError;
+    in->Seek(back);
+    *image = std::move(s);
+    return kKvxOk;
+}

@@ -1,0 +1,2076 @@
+#include "kvxrecords.h"
+
+#include "clrmain.h"
+#include "udxfill.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct NameEntry {
+    int16_t code;
+    const char* name;
+};
+
+constexpr NameEntry kNames[] = {
+    {0, "Null"},
+    {1, "Meta"},
+    {2, "Comment"},
+    {3, "SetThumbnail"},
+    {9, "BeginPage"},
+    {10, "EndPage"},
+    {11, "BeginLayer"},
+    {12, "EndLayer"},
+    {13, "BeginGroup"},
+    {14, "EndGroup"},
+    {15, "BeginList"},
+    {16, "EndList"},
+    {17, "BeginProcedure"},
+    {18, "EndSection"},
+    {20, "BeginTextStream"},
+    {21, "EndTextStream"},
+    {22, "BeginEmbedded"},
+    {23, "EndEmbedded"},
+    {65, "DrawChars"},
+    {66, "Ellipse"},
+    {67, "PolyCurve"},
+    {68, "Rectangle"},
+    {69, "DrawImage"},
+    {70, "BeginTextObject"},
+    {71, "EndTextObject"},
+    {72, "BeginTextGroup"},
+    {73, "EndTextGroup"},
+    {74, "SetTextStyle"},
+    {85, "SetCharStyle"},
+    {86, "SimpleWideText"},
+    {88, "AddClippingRegion"},
+    {89, "RemoveLastClippingRegion"},
+    {90, "ClearClipping"},
+    {91, "PushMappingMode"},
+    {92, "PopMappingMode"},
+    {93, "SetGlobalTransfo"},
+    {94, "AddGlobalTransfo"},
+    {95, "RestoreLastGlobalTransfo"},
+    {98, "TextFrame"},
+    {99, "BeginParagraph"},
+    {100, "EndParagraph"},
+    {101, "CharInfo"},
+    {102, "Characters"},
+    {103, "PushTint"},
+    {104, "PopTint"},
+    {110, "JumpRelative"},
+    {111, "JumpAbsolute"},
+};
+
+support::Endian EndianOf(bool big) {
+    return big ? support::Endian::Big : support::Endian::Little;
+}
+
+uint64_t DoubleBits(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+double BitsDouble(uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Reads the items of a tagged sequence: `item` answers false for a tag it does not know,
+// which is then passed over by its count. `order` is the writer's order of the tags.
+template <typename Item>
+void Sequence(KvxLayoutReader* r, std::initializer_list<uint8_t> order, Item item, uint8_t longTag = 0) {
+    uint8_t tag;
+    int last = -1;
+    while (r->NextItem(&tag, longTag)) {
+        auto at = std::find(order.begin(), order.end(), tag);
+        if (at != order.end()) r->NoteRank(static_cast<int>(at - order.begin()), &last);
+        if (!item(tag)) r->SkipItem();
+    }
+}
+
+// One item holding the fields that `fields` writes.
+template <typename Fields> void Item(KvxLayoutWriter* w, uint8_t tag, Fields fields) {
+    w->BeginItem(tag);
+    fields();
+    w->EndItem();
+}
+
+std::string Kept(std::string text, size_t most) {
+    if (text.size() > most) text.resize(most);
+    return text;
+}
+
+} // namespace
+
+const char* KvxInstructionName(int code) {
+    for (const NameEntry& e : kNames)
+        if (e.code == code) return e.name;
+    return nullptr;
+}
+
+bool KvxInstructionKnown(int code) {
+    return KvxInstructionName(code) != nullptr;
+}
+
+bool KvxInstructionIsEmpty(int code) {
+    switch (code) {
+    case kKvxEndPage:
+    case kKvxEndLayer:
+    case kKvxEndGroup:
+    case kKvxEndSection:
+    case kKvxEndTextStream:
+    case kKvxEndEmbedded:
+    case kKvxEndTextObject:
+    case kKvxEndTextGroup:
+    case kKvxRemoveLastClippingRegion:
+    case kKvxClearClipping:
+    case kKvxPopMappingMode:
+    case kKvxRestoreLastGlobalTransfo:
+    case kKvxEndParagraph:
+    case kKvxPopTint:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- writer
+
+KvxLayoutWriter::KvxLayoutWriter(bool bigEndian) : w_(EndianOf(bigEndian)) {}
+
+void KvxLayoutWriter::Clear() {
+    w_ = support::ByteWriter(w_.endian());
+    items_.clear();
+    longForm_ = false;
+}
+
+void KvxLayoutWriter::BeginInstruction(int code, bool longForm) {
+    Clear();
+    longForm_ = longForm;
+    w_.I16(-1);
+    if (longForm) w_.I32(-1);
+    w_.I16(code);
+}
+
+int KvxLayoutWriter::EndInstruction() {
+    if (!items_.empty()) w_.Fail("an item left open");
+    size_t size = w_.size();
+    if (size % 2) {
+        w_.U8(0);
+        ++size;
+    }
+    if (longForm_) {
+        if (size > INT32_MAX) w_.Fail("instruction too large");
+        w_.PatchU32(2, static_cast<uint32_t>(size));
+    } else {
+        if (size > 32767) w_.Fail("instruction too large for its short header");
+        w_.PatchU16(0, static_cast<uint32_t>(size));
+    }
+    return ok() ? kKvxOk : kKvxWriteError;
+}
+
+void KvxLayoutWriter::BeginItem(uint8_t tag, bool longCount) {
+    items_.push_back({w_.size(), longCount});
+    w_.U8(tag);
+    if (longCount)
+        w_.U32(0);
+    else
+        w_.U16(0);
+}
+
+void KvxLayoutWriter::EndItem() {
+    if (items_.empty()) {
+        w_.Fail("no item open");
+        return;
+    }
+    OpenItem item = items_.back();
+    items_.pop_back();
+    size_t n = w_.size() - item.at;
+    if (item.longCount) {
+        if (n > UINT32_MAX) w_.Fail("item too large");
+        w_.PatchU32(item.at + 1, static_cast<uint32_t>(n));
+    } else {
+        w_.PatchU16(item.at + 1, static_cast<uint32_t>(n & 0xFFFF));
+    }
+}
+
+void KvxLayoutWriter::Rect(const WorldRect& r) {
+    w_.I32(r.left);
+    w_.I32(r.top);
+    w_.I32(r.right);
+    w_.I32(r.bottom);
+}
+
+void KvxLayoutWriter::Point(const KvxPoint& p) {
+    w_.I32(p.x);
+    w_.I32(p.y);
+}
+
+void KvxLayoutWriter::Points(const std::vector<KvxPoint>& points) {
+    for (const KvxPoint& p : points)
+        Point(p);
+}
+
+void KvxLayoutWriter::Transform(const TransfoMatrix& m) {
+    if (TransfoIsIdentity(&m)) {
+        w_.I16(1);
+        return;
+    }
+    w_.I16(2);
+    for (double v : {m.a, m.d, m.b, m.e, m.c, m.f})
+        w_.U64(DoubleBits(v));
+}
+
+void KvxLayoutWriter::Path(const KvxPath& path) {
+    if (path.points.size() != path.types.size() || path.points.size() > 32767) {
+        Fail("path that cannot be stored");
+        return;
+    }
+    w_.I16(static_cast<int32_t>(path.points.size()));
+    Points(path.points);
+    w_.Bytes(path.types.data(), path.types.size());
+}
+
+void KvxLayoutWriter::String(const std::string& text, bool zero) {
+    size_t n = text.size() + (zero ? 1 : 0);
+    if (n > 32767) {
+        Fail("string too long");
+        return;
+    }
+    w_.I16(static_cast<int32_t>(n));
+    w_.Text(text);
+    if (zero) w_.U8(0);
+}
+
+// ---- reader
+
+KvxLayoutReader::KvxLayoutReader(const uint8_t* data, size_t size, bool bigEndian)
+    : r_(data, size, EndianOf(bigEndian)) {}
+
+bool KvxLayoutReader::NextItem(uint8_t* tag, uint8_t longTag) {
+    if (!r_.ok()) return false;
+    itemStart_ = r_.offset();
+    uint8_t t = r_.U8();
+    if (!r_.ok() || t == kKvxEndTag) return false;
+    itemSize_ = longTag && t == longTag ? r_.U32() : r_.U16();
+    itemHeader_ = r_.offset() - itemStart_;
+    *tag = t;
+    return r_.ok();
+}
+
+void KvxLayoutReader::NoteRank(int rank, int* last) {
+    if (rank < *last) outOfOrder_ = true;
+    *last = rank;
+}
+
+void KvxLayoutReader::SkipItem() {
+    if (!r_.ok()) return;
+    if (itemSize_ < 3 || !r_.Seek(itemStart_ + itemSize_) || r_.offset() <= itemStart_) {
+        r_.Fail("item size past its record");
+        return;
+    }
+    ++skipped_;
+}
+
+WorldRect KvxLayoutReader::Rect() {
+    WorldRect rect;
+    rect.left = r_.I32();
+    rect.top = r_.I32();
+    rect.right = r_.I32();
+    rect.bottom = r_.I32();
+    return rect;
+}
+
+KvxPoint KvxLayoutReader::Point() {
+    KvxPoint p;
+    p.x = r_.I32();
+    p.y = r_.I32();
+    return p;
+}
+
+std::vector<KvxPoint> KvxLayoutReader::Points(int32_t n) {
+    std::vector<KvxPoint> points;
+    if (n < 0) {
+        r_.Fail("negative count");
+        return points;
+    }
+    if (!r_.CountFits(static_cast<uint64_t>(n), 8)) return points;
+    points.resize(static_cast<size_t>(n));
+    for (KvxPoint& p : points)
+        p = Point();
+    return points;
+}
+
+std::vector<int16_t> KvxLayoutReader::Words(int32_t n) {
+    std::vector<int16_t> words;
+    if (n < 0) {
+        r_.Fail("negative count");
+        return words;
+    }
+    if (!r_.CountFits(static_cast<uint64_t>(n), 2)) return words;
+    words.resize(static_cast<size_t>(n));
+    for (int16_t& v : words)
+        v = r_.I16();
+    return words;
+}
+
+TransfoMatrix KvxLayoutReader::Transform() {
+    TransfoMatrix m;
+    TransfoIdentity(&m);
+    int16_t kind = r_.I16();
+    if (!r_.ok()) return m;
+    if (kind == 1) return m;
+    if (kind != 2) {
+        r_.Fail("unknown transform kind");
+        return m;
+    }
+    for (double* v : {&m.a, &m.d, &m.b, &m.e, &m.c, &m.f})
+        *v = BitsDouble(r_.U64());
+    return m;
+}
+
+KvxPath KvxLayoutReader::Path() {
+    KvxPath path;
+    int16_t n = r_.I16();
+    if (n <= 0 || !r_.CountFits(static_cast<uint64_t>(n), 9)) return path;
+    path.points = Points(n);
+    path.types.resize(static_cast<size_t>(n));
+    r_.Bytes(path.types.data(), path.types.size());
+    return path;
+}
+
+std::string KvxLayoutReader::String(bool zero) {
+    int16_t n = r_.I16();
+    if (n < 0) {
+        r_.Fail("negative string length");
+        return {};
+    }
+    std::string text = r_.Text(static_cast<size_t>(n));
+    if (zero && !text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+// ---- instruction header
+
+int KvxReadInstructionHeader(support::ByteReader* r, KvxInstructionHeader* header) {
+    KvxInstructionHeader h{};
+    int32_t size = r->I16();
+    h.headerSize = 4;
+    if (size < 0) {
+        size = r->I32();
+        h.headerSize = 8;
+    }
+    int32_t code = r->I16();
+    if (!r->ok() || size < h.headerSize || size % 2 || code == INT16_MIN) return kKvxReadError;
+    h.size = size;
+    h.negative = code < 0;
+    h.code = static_cast<int16_t>(std::abs(code));
+    *header = h;
+    return kKvxOk;
+}
+
+// ---- code tables
+
+int KvxLensKindToFile(int kind) {
+    switch (kind) {
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 3:
+        return 5;
+    case 4:
+        return 6;
+    default:
+        return -1; // other kinds would be stored as kinds that readers refuse
+    }
+}
+
+int KvxLensKindFromFile(int kind) {
+    switch (kind) {
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 5:
+        return 3;
+    case 6:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+// Writers store a band of x values as code 2 and one of y values as code 1; readers invert
+// that, so a band reads back along its own axis.
+int KvxClipKindToFile(int kind) {
+    switch (kind) {
+    case 0:
+    case 3:
+    case 4:
+        return kind;
+    case 1:
+        return 2;
+    case 2:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+int KvxClipKindFromFile(int code) {
+    return KvxClipKindToFile(code);
+}
+
+namespace {
+
+// (first bit, width) of the style word's fields, from bit 0 up; the file holds them in the
+// reverse order.
+constexpr int kStyleFields[][2] = {{0, 18}, {18, 3}, {21, 3}, {24, 3}, {27, 2}, {29, 2}, {31, 1}};
+
+uint32_t FieldBits(uint32_t word, int first, int width) {
+    return (word >> first) & ((width == 32 ? 0 : (1u << width)) - 1);
+}
+
+} // namespace
+
+uint32_t KvxFontStyleToFile(uint32_t style) {
+    uint32_t out = 0;
+    int top = 32;
+    for (const auto& f : kStyleFields) {
+        top -= f[1];
+        out |= FieldBits(style, f[0], f[1]) << top;
+    }
+    return out;
+}
+
+uint32_t KvxFontStyleFromFile(uint32_t word) {
+    uint32_t out = 0;
+    int top = 32;
+    for (const auto& f : kStyleFields) {
+        top -= f[1];
+        out |= FieldBits(word, top, f[1]) << f[0];
+    }
+    return out;
+}
+
+namespace {
+
+int FountainTypeToFile(int type) {
+    return type >= 1 && type <= 4 ? type - 1 : 0;
+}
+
+int ClipOptionToFile(int option) {
+    return option == 0 ? 1 : option == 1 ? 2 : 0;
+}
+
+} // namespace
+
+// ---- sub-records
+
+namespace {
+
+void WriteTile(KvxLayoutWriter* w, const KvxTileLayout& t) {
+    Item(w, 1, [&] {
+        w->I32(t.width);
+        w->I32(t.height);
+        w->I16(t.xOffset);
+        w->I16(t.yOffset);
+        w->I16(t.stagger);
+        w->I16(t.flags & 0xF);
+    });
+    w->EndSequence();
+}
+
+void ReadTile(KvxLayoutReader* r, KvxTileLayout* t) {
+    *t = {};
+    Sequence(r, {1}, [&](uint8_t tag) {
+        if (tag != 1) return false;
+        t->width = r->I32();
+        t->height = r->I32();
+        t->xOffset = r->I16();
+        t->yOffset = r->I16();
+        t->stagger = r->I16();
+        t->flags = static_cast<uint16_t>(r->I16() & 0xF);
+        return true;
+    });
+}
+
+void WriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& t) {
+    w->U8(t.value != 0 ? 1 : 0);
+    w->I32(t.first & 0xFFFF);
+    w->I16(t.second);
+    for (const std::string& name : t.names)
+        w->String(name, true);
+    if (t.params.size() > 12) w->Fail("too many texture parameters");
+    w->I16(static_cast<int32_t>(t.params.size()));
+    for (const auto& p : t.params)
+        for (int16_t v : p)
+            w->I16(v);
+}
+
+void ReadTexture(KvxLayoutReader* r, KvxTextureLayout* t) {
+    t->value = r->U8();
+    t->first = r->I32() & 0xFFFF;
+    t->second = r->I16();
+    for (std::string& name : t->names)
+        name = Kept(r->String(true), 32);
+    int16_t n = r->I16();
+    if (n < 0 || n > 12) {
+        r->Fail("texture parameter count out of range");
+        return;
+    }
+    t->params.resize(static_cast<size_t>(n));
+    for (auto& p : t->params)
+        for (int16_t& v : p)
+            v = r->I16();
+}
+
+void WriteKindData(KvxLayoutWriter* w, const KvxFillLayout& f) {
+    switch (f.kind) {
+    case kFillUniform:
+        Item(w, 1, [&] {
+            w->I16(f.colour);
+            w->I16(f.screen);
+        });
+        break;
+    case kFillFountain:
+        Item(w, 1, [&] {
+            w->I16(FountainTypeToFile(f.type));
+            w->I16(f.screen);
+            w->I16(f.edgePad);
+            w->I32(f.angle);
+            w->I32(f.centreX);
+            w->I32(f.centreY);
+            w->I16(f.steps);
+            w->I16(f.blend >= 0 && f.blend <= 2 ? f.blend : 3);
+            w->I16(f.midFlag != 0 ? 1 : 0);
+            w->I16(f.midPoint);
+        });
+        if (f.stops.size() > kFountainMaxStops) w->Fail("too many fountain stops");
+        Item(w, 2, [&] {
+            w->I16(static_cast<int32_t>(f.stops.size()));
+            for (const KvxFountainStopLayout& s : f.stops) {
+                w->I16(s.colour);
+                w->I16(s.position);
+            }
+        });
+        break;
+    case kFillPostScript:
+        if (f.params.size() > kPostScriptFillParams) w->Fail("too many PostScript parameters");
+        Item(w, 1, [&] {
+            w->I32(f.atom);
+            w->I16(static_cast<int32_t>(f.params.size()));
+            for (int16_t v : f.params)
+                w->I16(v);
+        });
+        Item(w, 2, [&] { w->String(f.name, true); });
+        break;
+    case kFillMonoBitmap1:
+    case kFillMonoBitmap2:
+        Item(w, 1, [&] {
+            w->I16(f.id);
+            WriteTile(w, f.tile);
+            w->I16(f.colour);
+            w->I16(f.colour2);
+            w->I16(f.screen);
+        });
+        break;
+    case kFillColorBitmap:
+    case kFillVector:
+    case kFillTexture:
+        Item(w, 1, [&] {
+            w->I16(f.id);
+            WriteTile(w, f.tile);
+            w->Rect(f.area);
+            if (f.kind == kFillTexture) WriteTexture(w, f.texture);
+        });
+        break;
+    default:
+        return; // no data of its own
+    }
+    w->EndSequence();
+}
+
+void ReadKindData(KvxLayoutReader* r, KvxFillLayout* f) {
+    switch (f->kind) {
+    case kFillUniform:
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            f->colour = r->I16();
+            f->screen = r->I16();
+            return true;
+        });
+        break;
+    case kFillFountain:
+        Sequence(r, {1, 2}, [&](uint8_t tag) {
+            if (tag == 1) {
+                int16_t type = r->I16();
+                if (type < 0 || type > 3) r->Fail("fountain type out of range");
+                f->type = static_cast<int16_t>(type + 1);
+                f->screen = r->I16();
+                f->edgePad = r->I16();
+                f->angle = r->I32();
+                f->centreX = r->I32();
+                f->centreY = r->I32();
+                f->steps = r->I16();
+                f->blend = r->I16();
+                if (f->blend < 0 || f->blend > 3) r->Fail("fountain blend out of range");
+                int16_t mid = r->I16();
+                f->midFlag = mid == 1 ? 1 : 0;
+                f->midPoint = r->I16();
+                return true;
+            }
+            if (tag == 2) {
+                int16_t n = r->I16();
+                if (n < 0 || n > kFountainMaxStops) {
+                    r->Fail("fountain stop count out of range");
+                    return true;
+                }
+                f->stops.resize(static_cast<size_t>(n));
+                for (KvxFountainStopLayout& s : f->stops) {
+                    s.colour = r->I16();
+                    s.position = r->I16();
+                }
+                return true;
+            }
+            return false;
+        });
+        break;
+    case kFillPostScript:
+        Sequence(r, {1, 2}, [&](uint8_t tag) {
+            if (tag == 1) {
+                f->atom = r->I32();
+                int16_t n = r->I16();
+                if (n < 0 || n > kPostScriptFillParams) {
+                    r->Fail("PostScript parameter count out of range");
+                    return true;
+                }
+                f->params = r->Words(n);
+                return true;
+            }
+            if (tag == 2) {
+                f->name = Kept(r->String(true), 149);
+                return true;
+            }
+            return false;
+        });
+        break;
+    case kFillMonoBitmap1:
+    case kFillMonoBitmap2:
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            f->id = r->I16();
+            ReadTile(r, &f->tile);
+            f->colour = r->I16();
+            f->colour2 = r->I16();
+            f->screen = r->I16();
+            return true;
+        });
+        break;
+    case kFillColorBitmap:
+    case kFillVector:
+    case kFillTexture:
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            f->id = r->I16();
+            ReadTile(r, &f->tile);
+            f->area = r->Rect();
+            if (f->kind == kFillTexture) ReadTexture(r, &f->texture);
+            return true;
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void WriteFontRef(KvxLayoutWriter* w, const KvxFontRefLayout& f, bool withAngle) {
+    w->I16(f.font);
+    w->I32(f.size);
+    if (withAngle) w->I32(f.angle);
+}
+
+KvxFontRefLayout ReadFontRef(KvxLayoutReader* r, bool withAngle) {
+    KvxFontRefLayout f{};
+    f.font = r->I16();
+    f.size = r->I32();
+    if (withAngle) f.angle = r->I32();
+    return f;
+}
+
+void WriteInts(KvxLayoutWriter* w, const int32_t* values, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        w->I32(values[i]);
+}
+
+void ReadInts(KvxLayoutReader* r, int32_t* values, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        values[i] = r->I32();
+}
+
+void WriteCodes(KvxLayoutWriter* w, const std::vector<int16_t>& codes) {
+    for (int16_t c : codes)
+        w->I16(c);
+}
+
+} // namespace
+
+void KvxWriteFill(KvxLayoutWriter* w, const KvxFillLayout& fill) {
+    Item(w, 1, [&] {
+        w->I16(fill.kind);
+        WriteKindData(w, fill);
+    });
+    w->EndSequence();
+}
+
+void KvxReadFill(KvxLayoutReader* r, KvxFillLayout* fill) {
+    *fill = {};
+    Sequence(r, {1}, [&](uint8_t tag) {
+        if (tag != 1) return false;
+        fill->kind = r->I16();
+        ReadKindData(r, fill);
+        return true;
+    });
+}
+
+void KvxWriteLens(KvxLayoutWriter* w, const KvxLensLayout& lens) {
+    int fileKind = KvxLensKindToFile(lens.kind);
+    if (fileKind < 0) {
+        w->Fail("lens kind that cannot be stored");
+        return;
+    }
+    Item(w, 1, [&] {
+        w->U8(static_cast<uint32_t>(fileKind));
+        switch (lens.kind) {
+        case 1:
+            w->U8(lens.operation);
+            w->I16(lens.parameter);
+            w->I16(lens.colour);
+            w->I16(lens.procedure);
+            break;
+        case 2:
+        case 3:
+            w->I16(lens.parameter);
+            w->I16(lens.procedure);
+            break;
+        case 4:
+            w->U8(lens.mode <= 2 ? lens.mode : 0);
+            w->I16(lens.colour);
+            w->U8(lens.mode2 <= 2 ? lens.mode2 : 0);
+            w->I16(lens.colour2);
+            w->I16(lens.procedure);
+            break;
+        }
+    });
+    if (lens.kind == 1) {
+        // Operations without a second colour of their own take the first.
+        bool own = lens.operation >= 8 && lens.operation <= 10;
+        Item(w, 2, [&] { w->I16(own ? lens.colour2 : lens.colour); });
+    }
+    Item(w, 3, [&] {
+        w->I32(lens.valueA);
+        w->I32(lens.valueB);
+        w->I32(lens.originX);
+        w->I32(lens.originY);
+    });
+    w->EndSequence();
+}
+
+void KvxReadLens(KvxLayoutReader* r, KvxLensLayout* lens) {
+    *lens = {};
+    Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
+        switch (tag) {
+        case 1: {
+            int kind = KvxLensKindFromFile(r->U8());
+            if (kind < 0) {
+                r->Fail("lens kind out of range");
+                return true;
+            }
+            lens->kind = static_cast<uint8_t>(kind);
+            if (kind == 1) {
+                uint8_t op = r->U8();
+                lens->operation = op <= 7 ? op : 0;
+                lens->parameter = r->I16();
+                lens->colour = r->I16();
+                lens->procedure = r->I16();
+            } else if (kind == 2 || kind == 3) {
+                lens->parameter = r->I16();
+                lens->procedure = r->I16();
+            } else {
+                uint8_t mode = r->U8();
+                lens->mode = mode <= 2 ? mode : 0;
+                lens->colour = r->I16();
+                mode = r->U8();
+                lens->mode2 = mode <= 2 ? mode : 0;
+                lens->colour2 = r->I16();
+                lens->procedure = r->I16();
+            }
+            return true;
+        }
+        case 2:
+            lens->colour2 = r->I16();
+            return true;
+        case 3:
+            lens->valueA = r->I32();
+            lens->valueB = r->I32();
+            lens->originX = r->I32();
+            lens->originY = r->I32();
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+void KvxWriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& s) {
+    if (s.flags & ~(kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleContainer)) {
+        w->Fail("style part that cannot be stored");
+        return;
+    }
+    w->U8(s.flags);
+    if (s.flags & kKvxStyleFill) KvxWriteFill(w, s.fill);
+    if (s.flags & kKvxStyleOutline) {
+        Item(w, 1, [&] { w->I16(s.outline); });
+        w->EndSequence();
+    }
+    if (s.flags & kKvxStyleLens) KvxWriteLens(w, s.lens);
+    if (s.flags & kKvxStyleContainer) {
+        Item(w, 1, [&] {
+            w->I16(s.container);
+            w->U8(s.containerFlag);
+        });
+        w->EndSequence();
+    }
+}
+
+void KvxReadStyle(KvxLayoutReader* r, KvxStyleLayout* s) {
+    *s = {};
+    s->flags =
+        r->U8() & (kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleMarker | kKvxStyleContainer);
+    if (s->flags & kKvxStyleMarker) {
+        r->Fail("style with a marker");
+        return;
+    }
+    if (s->flags & kKvxStyleFill) KvxReadFill(r, &s->fill);
+    if (s->flags & kKvxStyleOutline)
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            s->outline = r->I16();
+            return true;
+        });
+    if (s->flags & kKvxStyleLens) KvxReadLens(r, &s->lens);
+    if (s->flags & kKvxStyleContainer)
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            s->container = r->I16();
+            s->containerFlag = r->U8();
+            return true;
+        });
+}
+
+void KvxWriteClip(KvxLayoutWriter* w, const KvxClipLayout& clip) {
+    int code = KvxClipKindToFile(clip.kind);
+    if (code < 0) {
+        w->Fail("clip area kind that cannot be stored");
+        return;
+    }
+    w->I16(code);
+    if (clip.kind == 3)
+        w->Rect(clip.rect);
+    else if (clip.kind == 4)
+        w->Path(clip.polygon);
+    else if (clip.kind == 1 || clip.kind == 2) {
+        w->I32(clip.low);
+        w->I32(clip.high);
+    }
+}
+
+void KvxReadClip(KvxLayoutReader* r, KvxClipLayout* clip) {
+    *clip = {};
+    int kind = KvxClipKindFromFile(r->I16());
+    if (kind < 0) {
+        r->Fail("clip area kind out of range");
+        return;
+    }
+    clip->kind = static_cast<int16_t>(kind);
+    if (kind == 3)
+        clip->rect = r->Rect();
+    else if (kind == 4)
+        clip->polygon = r->Path();
+    else if (kind == 1 || kind == 2) {
+        clip->low = r->I32();
+        clip->high = r->I32();
+    }
+}
+
+void KvxWriteCharInfo(KvxLayoutWriter* w, const KvxCharInfoLayout& c) {
+    w->I16(c.flags);
+    if (c.flags & 0x03) w->I16(c.font);
+    if (c.flags & 0x04) w->I32(c.size);
+    if (c.flags & 0x08) w->I32(c.angle);
+    if (c.flags & 0x30) KvxWriteStyle(w, c.style);
+    if (c.flags & 0x40) w->I32(c.dx);
+    if (c.flags & 0x80) w->I32(c.dy);
+}
+
+void KvxReadCharInfo(KvxLayoutReader* r, KvxCharInfoLayout* c) {
+    *c = {};
+    c->flags = static_cast<uint16_t>(r->I16());
+    if (c->flags & 0x03) c->font = r->I16();
+    if (c->flags & 0x04) c->size = r->I32();
+    if (c->flags & 0x08) c->angle = r->I32();
+    if (c->flags & 0x30) KvxReadStyle(r, &c->style);
+    if (c->flags & 0x40) c->dx = r->I32();
+    if (c->flags & 0x80) c->dy = r->I32();
+}
+
+namespace {
+
+void WriteParagraphItems(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
+    Item(w, 1, [&] { KvxWriteStyle(w, p.style); });
+    Item(w, 2, [&] { WriteFontRef(w, p.font, false); });
+    if (p.fontPair)
+        Item(w, 11, [&] {
+            w->I16(p.font2);
+            w->I16(p.font3);
+        });
+    Item(w, 3, [&] { WriteInts(w, p.item3, 3); });
+    Item(w, 4, [&] { w->U8(p.mode <= 5 ? p.mode : 255); });
+    Item(w, 5, [&] {
+        WriteInts(w, p.spacing, 9);
+        w->U8(p.spacingUnit <= 2 ? p.spacingUnit : 255);
+        for (const KvxParagraphEntryLayout& e : p.entries) {
+            w->U8(e.flag);
+            w->I32(e.first);
+            w->I32(e.second);
+        }
+    });
+    if (p.tabs.size() > 32767) w->Fail("too many tab stops");
+    Item(w, 6, [&] {
+        w->I16(static_cast<int32_t>(p.tabs.size()));
+        for (const KvxTabStopLayout& t : p.tabs) {
+            if (t.kind > 3) w->Fail("tab stop kind that cannot be stored");
+            w->I32(t.position);
+            w->U8(t.kind);
+        }
+    });
+    Item(w, 7, [&] {
+        w->U8(p.bullet ? 1 : 0);
+        if (!p.bullet) return;
+        w->U8(p.bulletFlag);
+        WriteFontRef(w, p.bulletFont, false);
+        w->I16(p.bulletChar);
+        WriteInts(w, p.bulletPlace, 3);
+        KvxWriteStyle(w, p.bulletStyle);
+    });
+    if (p.bulletFontPair)
+        Item(w, 12, [&] {
+            w->I16(p.bulletFont2);
+            w->I16(p.bulletFont3);
+        });
+    Item(w, 8, [&] { WriteInts(w, p.item8, 4); });
+    Item(w, 9, [&] {
+        w->U8(p.item9Flags[0]);
+        w->U8(p.item9Flags[1]);
+        WriteInts(w, p.item9Plain, 3);
+        w->I32(p.item9Coord);
+    });
+    Item(w, 10, [&] {
+        w->U8(p.item10 ? 1 : 0);
+        if (!p.item10) return;
+        WriteFontRef(w, p.item10Font, false);
+        WriteInts(w, p.item10Place, 3);
+        w->I32(p.item10Value);
+    });
+    if (p.extraFontPair)
+        Item(w, 13, [&] {
+            w->I16(p.extraFont2);
+            w->I16(p.extraFont3);
+        });
+}
+
+} // namespace
+
+void KvxWriteParagraph(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
+    WriteParagraphItems(w, p);
+    w->EndSequence();
+}
+
+void KvxReadParagraph(KvxLayoutReader* r, KvxParagraphLayout* p) {
+    *p = {};
+    Sequence(r, {1, 2, 11, 3, 4, 5, 6, 7, 12, 8, 9, 10, 13}, [&](uint8_t tag) {
+        switch (tag) {
+        case 1:
+            KvxReadStyle(r, &p->style);
+            return true;
+        case 2:
+            p->font = ReadFontRef(r, false);
+            return true;
+        case 11:
+        case 12:
+        case 13: {
+            bool& present = tag == 11 ? p->fontPair : tag == 12 ? p->bulletFontPair : p->extraFontPair;
+            int16_t& a = tag == 11 ? p->font2 : tag == 12 ? p->bulletFont2 : p->extraFont2;
+            int16_t& b = tag == 11 ? p->font3 : tag == 12 ? p->bulletFont3 : p->extraFont3;
+            present = true;
+            a = r->I16();
+            b = r->I16();
+            return true;
+        }
+        case 3:
+            ReadInts(r, p->item3, 3);
+            return true;
+        case 4: {
+            uint8_t mode = r->U8();
+            p->mode = mode <= 5 ? mode : 0;
+            return true;
+        }
+        case 5: {
+            ReadInts(r, p->spacing, 9);
+            uint8_t unit = r->U8();
+            p->spacingUnit = unit <= 2 ? unit : 0;
+            for (KvxParagraphEntryLayout& e : p->entries) {
+                e.flag = r->U8();
+                e.first = r->I32();
+                e.second = r->I32();
+            }
+            return true;
+        }
+        case 6: {
+            int16_t n = r->I16();
+            if (n < 0 || !r->ok() || static_cast<size_t>(n) * 5 > r->remaining()) {
+                r->Fail("tab stop count past its record");
+                return true;
+            }
+            p->tabs.resize(static_cast<size_t>(n));
+            for (KvxTabStopLayout& t : p->tabs) {
+                t.position = r->I32();
+                uint8_t kind = r->U8();
+                t.kind = kind <= 3 ? kind : 0;
+            }
+            return true;
+        }
+        case 7:
+            p->bullet = r->U8() == 1 ? 1 : 0;
+            if (p->bullet) {
+                p->bulletFlag = r->U8();
+                p->bulletFont = ReadFontRef(r, false);
+                p->bulletChar = r->I16();
+                ReadInts(r, p->bulletPlace, 3);
+                KvxReadStyle(r, &p->bulletStyle);
+            }
+            return true;
+        case 8:
+            ReadInts(r, p->item8, 4);
+            return true;
+        case 9:
+            p->item9Flags[0] = r->U8();
+            p->item9Flags[1] = r->U8();
+            ReadInts(r, p->item9Plain, 3);
+            p->item9Coord = r->I32();
+            return true;
+        case 10:
+            p->item10 = r->U8() == 1 ? 1 : 0;
+            if (p->item10) {
+                p->item10Font = ReadFontRef(r, false);
+                ReadInts(r, p->item10Place, 3);
+                p->item10Value = r->I32();
+            }
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+void KvxWritePagePatch(KvxLayoutWriter* w, const KvxBeginPageLayout& page) {
+    w->I32(page.flags);
+    w->Rect(page.box);
+    w->I32(page.endOffset);
+    w->I16(page.objects);
+    w->I32(page.total);
+}
+
+void KvxWriteLayerPatch(KvxLayoutWriter* w, const KvxBeginLayerLayout& layer) {
+    w->I32(layer.flags);
+    w->I32(layer.value);
+}
+
+void KvxWriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) {
+    w->Rect(group.box);
+    w->I16(group.objects);
+    w->I32(group.total);
+    w->I32(group.endOffset);
+}
+
+void KvxWriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& procedure) {
+    w->I32(procedure.flags);
+    w->Rect(procedure.box);
+    w->I32(procedure.endOffset);
+    w->I16(procedure.objects);
+    w->I32(procedure.total);
+}
+
+// ---- instructions
+
+size_t KvxBodyIndexOfCode(int code) {
+    using B = KvxInstructionBody;
+    auto index = [](auto tag) { return B(tag).index(); };
+    switch (code) {
+    case kKvxComment:
+        return index(KvxCommentLayout{});
+    case kKvxBeginPage:
+        return index(KvxBeginPageLayout{});
+    case kKvxBeginLayer:
+        return index(KvxBeginLayerLayout{});
+    case kKvxBeginGroup:
+        return index(KvxBeginGroupLayout{});
+    case kKvxBeginProcedure:
+        return index(KvxBeginProcedureLayout{});
+    case kKvxBeginTextStream:
+        return index(KvxBeginTextStreamLayout{});
+    case kKvxBeginEmbedded:
+        return index(KvxBeginEmbeddedLayout{});
+    case kKvxDrawChars:
+        return index(KvxCharsLayout{});
+    case kKvxEllipse:
+        return index(KvxEllipseLayout{});
+    case kKvxPolyCurve:
+        return index(KvxPolyCurveLayout{});
+    case kKvxRectangle:
+        return index(KvxRectangleLayout{});
+    case kKvxDrawImage:
+        return index(KvxDrawImageLayout{});
+    case kKvxBeginTextObject:
+        return index(KvxBeginTextObjectLayout{});
+    case kKvxBeginTextGroup:
+        return index(KvxBeginTextGroupLayout{});
+    case kKvxSetTextStyle:
+    case kKvxSetCharStyle:
+        return index(KvxCharStyleLayout{});
+    case kKvxSimpleWideText:
+        return index(KvxSimpleWideTextLayout{});
+    case kKvxAddClippingRegion:
+        return index(KvxAddClipLayout{});
+    case kKvxPushMappingMode:
+        return index(KvxPushMappingLayout{});
+    case kKvxSetGlobalTransfo:
+    case kKvxAddGlobalTransfo:
+        return index(KvxGlobalTransformLayout{});
+    case kKvxTextFrame:
+        return index(KvxTextFrameLayout{});
+    case kKvxBeginParagraph:
+        return index(KvxParagraphLayout{});
+    case kKvxCharInfo:
+        return index(KvxCharInfoLayout{});
+    case kKvxCharacters:
+        return index(KvxCharactersLayout{});
+    case kKvxPushTint:
+        return index(KvxPushTintLayout{});
+    case kKvxJumpAbsolute:
+        return index(KvxJumpLayout{});
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+struct BodyWriter {
+    KvxLayoutWriter* w;
+    int code;
+
+    void operator()(const std::monostate&) const {}
+
+    void operator()(const KvxCommentLayout& b) const {
+        Item(w, 1, [&] { w->String(b.text, false); });
+    }
+    void RectPair(const KvxRectPair& p) const {
+        Item(w, 3, [&] {
+            w->U8(p.present ? 1 : 0);
+            if (!p.present) return;
+            w->Rect(p.first);
+            w->Rect(p.second);
+        });
+    }
+    void operator()(const KvxBeginPageLayout& b) const {
+        Item(w, 1, [&] {
+            w->I16(b.page);
+            KvxWritePagePatch(w, b);
+        });
+        Item(w, 2, [&] { w->Transform(b.transform); });
+        RectPair(b.rects);
+    }
+    void operator()(const KvxBeginLayerLayout& b) const {
+        Item(w, 1, [&] {
+            w->I16(b.page);
+            w->I16(b.layer);
+            KvxWriteLayerPatch(w, b);
+            w->String(b.name, false);
+        });
+        Item(w, 2, [&] { w->Transform(b.transform); });
+        RectPair(b.rects);
+    }
+    void operator()(const KvxBeginGroupLayout& b) const {
+        Item(w, 1, [&] { KvxWriteGroupPatch(w, b); });
+    }
+    void operator()(const KvxBeginProcedureLayout& b) const {
+        Item(w, 1, [&] { KvxWriteProcedurePatch(w, b); });
+    }
+    void operator()(const KvxBeginTextStreamLayout& b) const {
+        Item(w, 1, [&] {
+            w->U8(b.flag);
+            w->U8(0);
+            w->Rect(b.rect);
+            w->I16(b.word1);
+            w->I16(b.word2);
+            w->I32(b.word3);
+        });
+    }
+    void operator()(const KvxBeginEmbeddedLayout& b) const {
+        Item(w, 1, [&] {
+            w->I32(b.key);
+            w->I32(b.value);
+        });
+    }
+    void Chars(const KvxCharsLayout& b) const {
+        if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
+            w->Fail("characters that cannot be stored");
+        w->I16(static_cast<int32_t>(b.codes.size()));
+        WriteCodes(w, b.codes);
+        w->Points(b.positions);
+    }
+    void operator()(const KvxCharsLayout& b) const {
+        Item(w, 1, [&] { Chars(b); });
+    }
+    void operator()(const KvxEllipseLayout& b) const {
+        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
+        Item(w, 2, [&] {
+            w->Point(b.centre);
+            w->I32(b.width);
+            w->I32(b.height);
+            w->I32(b.start);
+            w->I32(b.end);
+            w->I32(b.rotation);
+            w->U8(b.pie);
+            w->Rect(b.bounds);
+        });
+    }
+    void operator()(const KvxPolyCurveLayout& b) const {
+        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
+        Item(w, 2, [&] { w->Path(b.path); });
+        Item(w, 3, [&] { w->Rect(b.bounds); });
+    }
+    void operator()(const KvxRectangleLayout& b) const {
+        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
+        Item(w, 2, [&] {
+            w->Point(b.centre);
+            w->I32(b.width);
+            w->I32(b.height);
+            w->I32(b.radius);
+            w->I32(b.rotation);
+            w->Rect(b.bounds);
+        });
+    }
+    void operator()(const KvxDrawImageLayout& b) const {
+        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
+        Item(w, 2, [&] {
+            w->Rect(b.bounds);
+            w->Rect(b.imageRect);
+            w->Transform(b.placement);
+            w->I16(b.imageKind);
+            w->I16(b.image);
+            w->I16(b.source);
+        });
+    }
+    void operator()(const KvxBeginTextObjectLayout& b) const {
+        Item(w, 1, [&] { w->I16(b.word); });
+    }
+    void operator()(const KvxBeginTextGroupLayout& b) const {
+        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
+        Item(w, 2, [&] { w->Transform(b.transform); });
+        Item(w, 3, [&] { w->Rect(b.bounds); });
+    }
+    void operator()(const KvxCharStyleLayout& b) const {
+        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
+        Item(w, 2, [&] { WriteFontRef(w, b.font, true); });
+    }
+    void operator()(const KvxSimpleWideTextLayout& b) const {
+        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
+        Item(w, 2, [&] {
+            WriteFontRef(w, b.font, true);
+            w->Transform(b.transform);
+        });
+        Item(w, 3, [&] { Chars(b.chars); });
+        Item(w, 4, [&] { w->Rect(b.bounds); });
+    }
+    void operator()(const KvxAddClipLayout& b) const {
+        Item(w, 1, [&] { KvxWriteClip(w, b.area); });
+        Item(w, 2, [&] {
+            w->I16(ClipOptionToFile(b.options[0]));
+            w->I16(ClipOptionToFile(b.options[1]));
+        });
+    }
+    void operator()(const KvxPushMappingLayout& b) const {
+        Item(w, 1, [&] {
+            w->Rect(b.picture);
+            w->Rect(b.target);
+        });
+    }
+    void operator()(const KvxGlobalTransformLayout& b) const {
+        Item(w, code == kKvxSetGlobalTransfo ? 2 : 1, [&] { w->Transform(b.transform); });
+    }
+    void operator()(const KvxTextFrameLayout& b) const {
+        if (b.outline.size() > 32767) w->Fail("frame outline too long");
+        Item(w, 1, [&] {
+            w->I16(static_cast<int32_t>(b.outline.size()));
+            w->Points(b.outline);
+        });
+        Item(w, 2, [&] {
+            w->Point(b.point);
+            w->Transform(b.transform);
+        });
+    }
+    void operator()(const KvxParagraphLayout& b) const { WriteParagraphItems(w, b); }
+    void operator()(const KvxCharInfoLayout& b) const {
+        Item(w, 1, [&] { KvxWriteCharInfo(w, b); });
+    }
+    void operator()(const KvxCharactersLayout& b) const {
+        if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
+            w->Fail("characters that cannot be stored");
+        Item(w, 1, [&] {
+            w->I32(static_cast<int32_t>(b.codes.size()));
+            WriteCodes(w, b.codes);
+            for (int32_t v : b.values)
+                w->I16(v);
+        });
+    }
+    void operator()(const KvxPushTintLayout& b) const {
+        Item(w, 1, [&] {
+            w->U8(b.kind);
+            w->U8(0);
+            for (int32_t v : b.words)
+                w->I16(v);
+            w->I32(b.key);
+        });
+    }
+    void operator()(const KvxJumpLayout& b) const {
+        Item(w, 1, [&] { w->I32(b.target); });
+    }
+};
+
+struct BodyReader {
+    KvxLayoutReader* r;
+
+    void operator()(std::monostate&) const {}
+
+    void operator()(KvxCommentLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            b.text = r->String(false);
+            return true;
+        });
+    }
+    void RectPair(KvxRectPair* p) const {
+        p->present = r->U8() == 1;
+        if (!p->present) return;
+        p->first = r->Rect();
+        p->second = r->Rect();
+    }
+    void operator()(KvxBeginPageLayout& b) const {
+        TransfoIdentity(&b.transform);
+        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
+            if (tag == 1) {
+                b.page = r->I16();
+                b.flags = r->I32();
+                b.box = r->Rect();
+                b.endOffset = r->I32();
+                b.objects = r->I16();
+                b.total = r->I32();
+            } else if (tag == 2) {
+                b.transform = r->Transform();
+            } else if (tag == 3) {
+                RectPair(&b.rects);
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+    void operator()(KvxBeginLayerLayout& b) const {
+        TransfoIdentity(&b.transform);
+        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
+            if (tag == 1) {
+                b.page = r->I16();
+                b.layer = r->I16();
+                b.flags = r->I32();
+                b.value = r->I32();
+                b.name = r->String(false);
+            } else if (tag == 2) {
+                b.transform = r->Transform();
+            } else if (tag == 3) {
+                RectPair(&b.rects);
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+    void operator()(KvxBeginGroupLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            b.box = r->Rect();
+            b.objects = r->I16();
+            b.total = r->I32();
+            b.endOffset = r->I32();
+            return true;
+        });
+    }
+    void operator()(KvxBeginProcedureLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            b.flags = r->I32();
+            b.box = r->Rect();
+            b.endOffset = r->I32();
+            b.objects = r->I16();
+            b.total = r->I32();
+            return true;
+        });
+    }
+    void operator()(KvxBeginTextStreamLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            b.flag = r->U8();
+            r->U8();
+            b.rect = r->Rect();
+            b.word1 = r->I16();
+            b.word2 = r->I16();
+            b.word3 = r->I32();
+            return true;
+        });
+    }
+    void operator()(KvxBeginEmbeddedLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            b.key = r->I32();
+            b.value = r->I32();
+            return true;
+        });
+    }
+    void Chars(KvxCharsLayout* b) const {
+        int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 10 > r->remaining()) {
+            r->Fail("character count past its record");
+            return;
+        }
+        b->codes = r->Words(n);
+        b->positions = r->Points(n);
+    }
+    void operator()(KvxCharsLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            Chars(&b);
+            return true;
+        });
+    }
+    void operator()(KvxEllipseLayout& b) const {
+        Sequence(r, {1, 2}, [&](uint8_t tag) {
+            if (tag == 1) {
+                KvxReadStyle(r, &b.style);
+            } else if (tag == 2) {
+                b.centre = r->Point();
+                b.width = r->I32();
+                b.height = r->I32();
+                b.start = r->I32();
+                b.end = r->I32();
+                b.rotation = r->I32();
+                b.pie = r->U8();
+                b.bounds = r->Rect();
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+    void operator()(KvxPolyCurveLayout& b) const {
+        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
+            if (tag == 1)
+                KvxReadStyle(r, &b.style);
+            else if (tag == 2)
+                b.path = r->Path();
+            else if (tag == 3)
+                b.bounds = r->Rect();
+            else
+                return false;
+            return true;
+        });
+    }
+    void operator()(KvxRectangleLayout& b) const {
+        Sequence(r, {1, 2}, [&](uint8_t tag) {
+            if (tag == 1) {
+                KvxReadStyle(r, &b.style);
+            } else if (tag == 2) {
+                b.centre = r->Point();
+                b.width = r->I32();
+                b.height = r->I32();
+                b.radius = r->I32();
+                b.rotation = r->I32();
+                b.bounds = r->Rect();
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+    void operator()(KvxDrawImageLayout& b) const {
+        TransfoIdentity(&b.placement);
+        Sequence(r, {1, 2}, [&](uint8_t tag) {
+            if (tag == 1) {
+                KvxReadStyle(r, &b.style);
+            } else if (tag == 2) {
+                b.bounds = r->Rect();
+                b.imageRect = r->Rect();
+                b.placement = r->Transform();
+                b.imageKind = r->I16();
+                b.image = r->I16();
+                b.source = r->I16();
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+    void operator()(KvxBeginTextObjectLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            b.word = r->I16();
+            return true;
+        });
+    }
+    void operator()(KvxBeginTextGroupLayout& b) const {
+        TransfoIdentity(&b.transform);
+        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
+            if (tag == 1)
+                KvxReadStyle(r, &b.style);
+            else if (tag == 2)
+                b.transform = r->Transform();
+            else if (tag == 3)
+                b.bounds = r->Rect();
+            else
+                return false;
+            return true;
+        });
+    }
+    void operator()(KvxCharStyleLayout& b) const {
+        Sequence(r, {1, 2}, [&](uint8_t tag) {
+            if (tag == 1)
+                KvxReadStyle(r, &b.style);
+            else if (tag == 2)
+                b.font = ReadFontRef(r, true);
+            else
+                return false;
+            return true;
+        });
+    }
+    void operator()(KvxSimpleWideTextLayout& b) const {
+        TransfoIdentity(&b.transform);
+        Sequence(r, {1, 2, 3, 4}, [&](uint8_t tag) {
+            if (tag == 1) {
+                KvxReadStyle(r, &b.style);
+            } else if (tag == 2) {
+                b.font = ReadFontRef(r, true);
+                b.transform = r->Transform();
+            } else if (tag == 3) {
+                Chars(&b.chars);
+            } else if (tag == 4) {
+                b.bounds = r->Rect();
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+    void operator()(KvxAddClipLayout& b) const {
+        Sequence(r, {1, 2}, [&](uint8_t tag) {
+            if (tag == 1) {
+                KvxReadClip(r, &b.area);
+            } else if (tag == 2) {
+                for (int16_t& option : b.options)
+                    option = r->I16() == 2 ? 1 : 0;
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+    void operator()(KvxPushMappingLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            b.picture = r->Rect();
+            b.target = r->Rect();
+            return true;
+        });
+    }
+    void operator()(KvxGlobalTransformLayout& b) const {
+        TransfoIdentity(&b.transform);
+        Sequence(r, {1, 2}, [&](uint8_t tag) {
+            if (tag != 1 && tag != 2) return false;
+            b.transform = r->Transform();
+            return true;
+        });
+    }
+    void operator()(KvxTextFrameLayout& b) const {
+        TransfoIdentity(&b.transform);
+        Sequence(r, {1, 2}, [&](uint8_t tag) {
+            if (tag == 1) {
+                b.outline = r->Points(r->I16());
+            } else if (tag == 2) {
+                b.point = r->Point();
+                b.transform = r->Transform();
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+    void operator()(KvxParagraphLayout& b) const { KvxReadParagraph(r, &b); }
+    void operator()(KvxCharInfoLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            KvxReadCharInfo(r, &b);
+            return true;
+        });
+    }
+    void operator()(KvxCharactersLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            int32_t n = r->I32();
+            if (n < 0 || !r->ok() || static_cast<uint64_t>(n) * 4 > r->remaining()) {
+                r->Fail("character count past its record");
+                return true;
+            }
+            b.codes = r->Words(n);
+            std::vector<int16_t> values = r->Words(n);
+            b.values.assign(values.begin(), values.end());
+            return true;
+        });
+    }
+    void operator()(KvxPushTintLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            uint8_t kind = r->U8();
+            b.kind = kind <= 7 ? kind : 0;
+            r->U8();
+            for (int32_t& v : b.words)
+                v = r->I16();
+            b.key = r->I32();
+            return true;
+        });
+    }
+    void operator()(KvxJumpLayout& b) const {
+        Sequence(r, {1}, [&](uint8_t tag) {
+            if (tag != 1) return false;
+            b.target = r->I32();
+            return true;
+        });
+    }
+};
+
+// A body of the alternative with that index, default-initialised.
+template <size_t I = 0> KvxInstructionBody BodyOfIndex(size_t index) {
+    if constexpr (I < std::variant_size_v<KvxInstructionBody>) {
+        if (index == I) return KvxInstructionBody(std::in_place_index<I>);
+        return BodyOfIndex<I + 1>(index);
+    } else {
+        return {};
+    }
+}
+
+size_t PathNodes(const KvxInstructionBody& body) {
+    const auto* curve = std::get_if<KvxPolyCurveLayout>(&body);
+    return curve ? curve->path.points.size() : 0;
+}
+
+} // namespace
+
+int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out) {
+    if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
+        return kKvxWriteError;
+    KvxLayoutWriter w(bigEndian);
+    w.BeginInstruction(record.code, PathNodes(record.body) >= kKvxLongPathNodes);
+    if (record.body.index() != 0) {
+        std::visit(BodyWriter{&w, record.code}, record.body);
+        w.EndSequence();
+    }
+    if (w.EndInstruction()) return kKvxWriteError;
+    *out = w.bytes();
+    return kKvxOk;
+}
+
+int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxInstructionRecord* record,
+                         KvxReadNotes* notes) {
+    support::ByteReader r(data, size, EndianOf(bigEndian));
+    KvxInstructionHeader h;
+    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kKvxReadError;
+    KvxInstructionRecord out{h.code, {}};
+    if (!KvxInstructionKnown(h.code) && notes) notes->unknownCode = true;
+    size_t index = KvxBodyIndexOfCode(h.code);
+    if (index != 0) {
+        KvxLayoutReader body(data + h.headerSize, static_cast<size_t>(h.size) - h.headerSize, bigEndian);
+        out.body = BodyOfIndex(index);
+        std::visit(BodyReader{&body}, out.body);
+        if (!body.ok()) return kKvxReadError;
+        if (notes) {
+            notes->skippedItems += body.skipped();
+            notes->outOfOrder = notes->outOfOrder || body.outOfOrder();
+        }
+    }
+    *record = std::move(out);
+    return kKvxOk;
+}
+
+// ---- resource records
+
+int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
+    ColorRecord c = colour;
+    // Readers refuse the YIQ and Lab models: such colours are stored as RGB.
+    if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
+    bool storable = c.model >= 1 && c.model <= 9;
+    Item(w, 1, [&] {
+        w->U8(storable ? c.model : 255);
+        w->U8(c.paletteKind >= 1 && c.paletteKind <= 6 ? c.paletteKind : 0);
+    });
+    if (!storable) {
+        w->Fail("colour model that cannot be stored");
+        return kKvxWriteError;
+    }
+    const uint8_t* v = c.value;
+    Item(w, 2, [&] {
+        switch (c.model) {
+        case kModelSpot:
+            w->I16(ClrGetS16(&c, 0));
+            w->I16(ClrGetS16(&c, 2));
+            break;
+        case kModelCmyk100:
+        case kModelCmyk255:
+            w->Bytes(v, 4);
+            break;
+        case kModelCmy:
+            w->Bytes(v, 3);
+            w->U8(0);
+            break;
+        case kModelRgb:
+            w->U8(v[2]);
+            w->U8(v[1]);
+            w->U8(v[0]);
+            break;
+        case kModelHsb:
+        case kModelHls:
+            w->I16(ClrGetS16(&c, 0));
+            w->U8(v[2]);
+            w->U8(v[3]);
+            break;
+        default: // black and white, grey
+            w->U8(v[0]);
+            break;
+        }
+    });
+    w->EndSequence();
+    return w->ok() ? kKvxOk : kKvxWriteError;
+}
+
+void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour) {
+    ColorRecord c{};
+    bool valuesAllowed = false;
+    Sequence(r, {1, 2}, [&](uint8_t tag) {
+        if (tag == 1) {
+            uint8_t model = r->U8();
+            uint8_t palette = r->U8();
+            if (model > 11) r->Fail("colour model out of range");
+            c.model = model <= 9 ? model : 0;
+            c.paletteKind = palette <= 6 ? palette : 0;
+            valuesAllowed = c.model >= 1;
+            return true;
+        }
+        if (tag != 2) return false;
+        if (!valuesAllowed) {
+            r->Fail("colour values of an unknown model");
+            return true;
+        }
+        uint8_t* v = c.value;
+        switch (c.model) {
+        case kModelSpot:
+            ClrSetS16(&c, 0, r->I16());
+            ClrSetS16(&c, 2, r->I16());
+            break;
+        case kModelCmyk100:
+        case kModelCmyk255:
+            r->Bytes(v, 4);
+            break;
+        case kModelCmy:
+            r->Bytes(v, 3);
+            r->U8();
+            break;
+        case kModelRgb:
+            v[2] = r->U8();
+            v[1] = r->U8();
+            v[0] = r->U8();
+            break;
+        case kModelHsb:
+        case kModelHls:
+            ClrSetS16(&c, 0, r->I16());
+            v[2] = r->U8();
+            v[3] = r->U8();
+            break;
+        default:
+            v[0] = r->U8();
+            break;
+        }
+        return true;
+    });
+    *colour = c;
+}
+
+void KvxWriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& s) {
+    int spot = s.spotFunction >= 1 && s.spotFunction <= 3 ? s.spotFunction : 0;
+    Item(w, 1, [&] {
+        w->I16(spot);
+        w->I16(s.frequency);
+        w->I32(s.parameter);
+        w->I32(s.angle);
+        w->U8(s.flag);
+    });
+    if (spot == 3) Item(w, 2, [&] { w->String(s.name, true); });
+    w->EndSequence();
+}
+
+void KvxReadScreen(KvxLayoutReader* r, KvxScreenLayout* s) {
+    *s = {};
+    Sequence(r, {1, 2}, [&](uint8_t tag) {
+        if (tag == 1) {
+            int16_t spot = r->I16();
+            s->spotFunction = spot >= 0 && spot <= 3 ? spot : 0;
+            s->frequency = r->I16();
+            s->parameter = r->I32();
+            s->angle = r->I32();
+            s->flag = r->U8();
+        } else if (tag == 2) {
+            s->name = Kept(r->String(true), 149);
+        } else {
+            return false;
+        }
+        return true;
+    });
+}
+
+void KvxWritePen(KvxLayoutWriter* w, const KvxPenLayout& p) {
+    Item(w, 1, [&] {
+        w->I32(p.width);
+        w->I16(p.stretch);
+        w->I32(p.nibAngle);
+        w->Transform(p.nib);
+    });
+    w->EndSequence();
+}
+
+void KvxReadPen(KvxLayoutReader* r, KvxPenLayout* p) {
+    *p = {};
+    TransfoIdentity(&p->nib);
+    Sequence(r, {1}, [&](uint8_t tag) {
+        if (tag != 1) return false;
+        p->width = r->I32();
+        p->stretch = r->I16();
+        p->nibAngle = r->I32();
+        p->nib = r->Transform();
+        return true;
+    });
+}
+
+void KvxWriteLineStyle(KvxLayoutWriter* w, const KvxLineStyleKey& style) {
+    Item(w, 1, [&] { w->Bytes(style.data(), 2); });
+    w->EndSequence();
+}
+
+void KvxReadLineStyle(KvxLayoutReader* r, KvxLineStyleKey* style) {
+    *style = {};
+    Sequence(r, {1}, [&](uint8_t tag) {
+        if (tag != 1) return false;
+        r->Bytes(style->data(), 2);
+        return true;
+    });
+}
+
+void KvxWriteArrowPair(KvxLayoutWriter* w, const std::array<int16_t, 2>& ids) {
+    w->I16(ids[0]);
+    w->I16(ids[1]);
+}
+
+void KvxReadArrowPair(KvxLayoutReader* r, std::array<int16_t, 2>* ids) {
+    (*ids)[0] = r->I16();
+    (*ids)[1] = r->I16();
+}
+
+void KvxWriteDash(KvxLayoutWriter* w, const std::vector<int16_t>& dashes) {
+    if (dashes.size() > kOutlineMaxDashes) w->Fail("too many dash lengths");
+    Item(w, 1, [&] {
+        w->I16(static_cast<int32_t>(dashes.size()));
+        WriteCodes(w, dashes);
+    });
+    w->EndSequence();
+}
+
+void KvxReadDash(KvxLayoutReader* r, std::vector<int16_t>* dashes) {
+    dashes->clear();
+    Sequence(r, {1}, [&](uint8_t tag) {
+        if (tag != 1) return false;
+        int16_t n = r->I16();
+        if (n < 0 || n > kOutlineMaxDashes) {
+            r->Fail("dash count out of range");
+            return true;
+        }
+        *dashes = r->Words(n);
+        return true;
+    });
+}
+
+void KvxWriteOutlineRecord(KvxLayoutWriter* w, const std::array<int16_t, 6>& ids) {
+    Item(w, 1, [&] {
+        for (int16_t id : ids)
+            w->I16(id);
+    });
+    w->EndSequence();
+}
+
+void KvxReadOutlineRecord(KvxLayoutReader* r, std::array<int16_t, 6>* ids) {
+    *ids = {};
+    Sequence(r, {1}, [&](uint8_t tag) {
+        if (tag != 1) return false;
+        for (int16_t& id : *ids)
+            id = r->I16();
+        return true;
+    });
+}
+
+void KvxWriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& a) {
+    Item(w, 1, [&] {
+        w->Path(a.path);
+        w->I32(a.value);
+    });
+    w->EndSequence();
+}
+
+void KvxReadArrowhead(KvxLayoutReader* r, KvxArrowheadLayout* a) {
+    *a = {};
+    Sequence(r, {1}, [&](uint8_t tag) {
+        if (tag != 1) return false;
+        a->path = r->Path();
+        a->value = r->I32();
+        return true;
+    });
+}
+
+void KvxWriteFont(KvxLayoutWriter* w, const KvxFontLayout& f) {
+    Item(w, 1, [&] {
+        w->String(f.name, true);
+        w->I32(static_cast<int32_t>(KvxFontStyleToFile(f.style)));
+    });
+    Item(w, 2, [&] { w->Bytes(f.classification, sizeof f.classification); });
+    w->EndSequence();
+}
+
+void KvxReadFont(KvxLayoutReader* r, KvxFontLayout* f) {
+    *f = {};
+    Sequence(r, {1, 2}, [&](uint8_t tag) {
+        if (tag == 1) {
+            f->name = Kept(r->String(true), 32);
+            f->style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32()));
+        } else if (tag == 2) {
+            r->Bytes(f->classification, sizeof f->classification);
+        } else {
+            return false;
+        }
+        return true;
+    });
+}
+
+void KvxWriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& l) {
+    w->I16(l.sourceKind);
+    w->I16(l.sourcePage);
+    w->I16(l.sourceId);
+    w->I32(l.sourceStart);
+    w->I32(l.sourceEnd);
+    w->Rect(l.bounds);
+}
+
+void KvxReadLensProcedure(KvxLayoutReader* r, KvxLensProcedureLayout* l) {
+    l->sourceKind = r->I16();
+    l->sourcePage = r->I16();
+    l->sourceId = r->I16();
+    l->sourceStart = r->I32();
+    l->sourceEnd = r->I32();
+    l->bounds = r->Rect();
+}
+
+void KvxWriteImageInfo(KvxLayoutWriter* w, const KvxImageInfoLayout& info) {
+    Item(w, 1, [&] {
+        w->I16(info.kind);
+        w->I16(info.storage);
+        w->I32(info.size);
+        w->I32(info.size2);
+    });
+    w->EndSequence();
+}
+
+void KvxReadImageInfo(KvxLayoutReader* r, KvxImageInfoLayout* info) {
+    *info = {};
+    Sequence(r, {1}, [&](uint8_t tag) {
+        if (tag != 1) return false;
+        info->kind = r->I16();
+        info->storage = r->I16();
+        info->size = r->I32();
+        info->size2 = r->I32();
+        return true;
+    });
+}
+
+std::vector<uint8_t> KvxEncodeInfoText(const std::string& text) {
+    size_t length = 32 * ((text.size() + 34) / 32);
+    std::vector<uint8_t> bytes(length, 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bytes[i] = static_cast<uint8_t>(c == ',' || c == '\n' ? ';' : c);
+    }
+    return bytes;
+}
+
+int KvxWriteThumbnail(KvxOutputStream* out, const std::vector<uint8_t>& dib, int32_t* position) {
+    int32_t at = out->Tell();
+    if (out->CreateChunk(kKvxChunkThumbnail) || out->WriteI32(8) || out->Write(dib.data(), dib.size()) ||
+        out->Ascend())
+        return kKvxWriteError;
+    if (position) *position = at;
+    return kKvxOk;
+}
+
+int KvxReadThumbnail(KvxInputStream* in, int32_t position, std::vector<uint8_t>* dib) {
+    if (in->EnterChunk(kKvxChunkThumbnail, position)) return kKvxReadError;
+    int rc = kKvxReadError;
+    int32_t size = in->ChunkSize();
+    int32_t format;
+    // A chunk smaller than its format word would give a negative bitmap size.
+    if (size >= 4 && in->ReadI32(&format) == kKvxOk && format == 8) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(size - 4));
+        if (in->Read(bytes.data(), bytes.size()) == kKvxOk) {
+            *dib = std::move(bytes);
+            rc = kKvxOk;
+        }
+    }
+    if (in->LeaveChunk(kKvxChunkThumbnail)) rc = kKvxReadError;
+    return rc;
+}

@@ -1,0 +1,736 @@
+#include "kvxtables.h"
+
+#include "psfill.h"
+
+#include <cstring>
+
+// ---- images
+
+KvxImageTable::~KvxImageTable() {
+    for (KvxImageRef& e : elements_) {
+        if (e.kind == kKvxImageRi) {
+            if (e.image) NamedImageRelease(e.image);
+        } else if (e.referenced) {
+            TempStreamRelease(e.referenced);
+        } else if (e.stream) {
+            TempStreamRelease(e.stream);
+        }
+    }
+}
+
+KvxImageRef* KvxImageTable::Element(int id, bool make) {
+    if (id < 1 || id > kKvxMaxElements) return nullptr;
+    if (id > Count()) {
+        if (!make) return nullptr;
+        elements_.resize(static_cast<size_t>(id), KvxImageRef{0, 0, 0, -1, nullptr, 0, 0, 0, 0});
+    }
+    return &elements_[static_cast<size_t>(id - 1)];
+}
+
+const KvxImageRef* KvxImageTable::Element(int id) const {
+    return id >= 1 && id <= Count() ? &elements_[static_cast<size_t>(id - 1)] : nullptr;
+}
+
+int KvxImageTable::FindOrAddStream(TempStreamId stream, int kind, uint32_t key) {
+    for (size_t i = elements_.size(); i-- > 0;) {
+        KvxImageRef& e = elements_[i];
+        if (e.kind != kKvxImageRi && e.stream == stream && e.key == key) {
+            if (e.uses < INT16_MAX) ++e.uses;
+            return static_cast<int>(i) + 1;
+        }
+    }
+    DWORD tag;
+    if (Count() >= kKvxMaxElements || !TempStreamGetTag(stream, &tag)) return -1;
+    TempStreamId referenced = TempStreamAddRef(stream);
+    elements_.push_back({key, kind, 1, -1, nullptr, tag, referenced, stream, 0});
+    return Count();
+}
+
+int KvxImageTable::FindOrAddImage(NamedImage* image, int kind, uint32_t key) {
+    for (size_t i = elements_.size(); i-- > 0;) {
+        KvxImageRef& e = elements_[i];
+        if (e.kind == kKvxImageRi && e.image == image && e.key == key) {
+            if (e.uses < INT16_MAX) ++e.uses;
+            return static_cast<int>(i) + 1;
+        }
+    }
+    if (!image || Count() >= kKvxMaxElements) return -1;
+    elements_.push_back({key, kind, 1, -1, NamedImageAddRef(image), 0, 0, 0, 0});
+    return Count();
+}
+
+int KvxImageTable::SetStream(int id, TempStreamId stream, int loadOption) {
+    KvxImageRef* e = Element(id, true);
+    if (!e) return kKvxNoMemory;
+    e->stream = stream;
+    e->loadOption = loadOption;
+    if (addRefs_ && stream) e->referenced = TempStreamAddRef(stream);
+    return kKvxOk;
+}
+
+int KvxImageTable::SetImage(int id, NamedImage* image) {
+    KvxImageRef* e = Element(id, true);
+    if (!e) return kKvxNoMemory;
+    if (e->image && e->image != image) NamedImageRelease(e->image);
+    e->image = image;
+    e->kind = kKvxImageRi;
+    return kKvxOk;
+}
+
+int KvxImageTable::GetStream(int id, TempStreamId* stream, int* kind) const {
+    const KvxImageRef* e = Element(id);
+    if (!e) return 257;
+    *stream = e->stream;
+    if (kind) *kind = e->kind;
+    return kKvxOk;
+}
+
+int KvxImageTable::GetImage(int id, NamedImage** image, int* kind) const {
+    const KvxImageRef* e = Element(id);
+    if (!e) return 257;
+    *image = e->image;
+    if (kind) *kind = e->kind;
+    return kKvxOk;
+}
+
+int KvxImageTable::SetKind(int id, int kind) {
+    KvxImageRef* e = Element(id, false);
+    if (!e) return 257;
+    e->kind = kind;
+    return kKvxOk;
+}
+
+int KvxImageTable::GetKind(int id) const {
+    const KvxImageRef* e = Element(id);
+    return e ? e->kind : 0;
+}
+
+int KvxImageTable::SetOffset(int id, int32_t offset) {
+    KvxImageRef* e = Element(id, true);
+    if (!e) return kKvxNoMemory;
+    e->offset = offset;
+    return kKvxOk;
+}
+
+int32_t KvxImageTable::GetOffset(int id) const {
+    const KvxImageRef* e = Element(id);
+    return e ? e->offset : -1;
+}
+
+int KvxImageTable::NextUnwritten(int* id, TempStreamId* stream, NamedImage** image, int* kind) const {
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        const KvxImageRef& e = elements_[i];
+        if (e.offset != -1) continue;
+        *id = static_cast<int>(i) + 1;
+        *stream = e.stream;
+        *image = e.image;
+        *kind = e.kind;
+        return 1;
+    }
+    return 0;
+}
+
+// ---- the set of tables
+
+KvxRefTables::KvxRefTables(bool reading, bool addRefs)
+    : images(addRefs), outlines(&screens, &colours, &arrows), reading_(reading) {}
+
+int KvxRefTables::CountOf(int kind) const {
+    switch (kind) {
+    case kKvxRefPages:
+        return pages.Count();
+    case kKvxRefProcedures:
+    case kKvxRefContainer:
+    case kKvxRefVectorPattern:
+        return procedures.Count();
+    case kKvxRefBitmaps:
+        return bitmaps.Count();
+    case kKvxRefArrows:
+        return arrows.Count();
+    case kKvxRefFonts:
+        return fonts.Count();
+    case kKvxRefImages:
+        return images.Count();
+    case kKvxRefOutlines:
+        return outlines.Count();
+    case kKvxRefLineStyles:
+        return outlines.lineStyles().Count();
+    case kKvxRefArrowPairs:
+        return outlines.arrowPairs().Count();
+    case kKvxRefScreens:
+        return screens.Count();
+    case kKvxRefPens:
+        return outlines.pens().Count();
+    case kKvxRefDashes:
+        return outlines.dashes().Count();
+    case kKvxRefColours:
+        return colours.Count();
+    default:
+        return 0;
+    }
+}
+
+int32_t KvxRefTables::GetOffset(int kind, int id) const {
+    switch (kind) {
+    case kKvxRefPages:
+        return pages.GetPageOffset(id);
+    case kKvxRefProcedures:
+    case kKvxRefContainer:
+    case kKvxRefVectorPattern:
+        return procedures.GetOffset(id);
+    case kKvxRefBitmaps:
+        return bitmaps.GetOffset(id);
+    case kKvxRefArrows:
+        return arrows.GetOffset(id);
+    case kKvxRefFonts:
+        return fonts.GetOffset(id);
+    case kKvxRefImages:
+        return images.GetOffset(id);
+    case kKvxRefPageWord: {
+        const KvxPageRef* page = pages.Page(id);
+        return page ? page->fourthWord : -1;
+    }
+    default:
+        return -1;
+    }
+}
+
+int KvxRefTables::SetOffset(int kind, int id, int32_t value) {
+    switch (kind) {
+    case kKvxRefPages:
+        return pages.AddPageAt(id, value) == id ? kKvxOk : 257;
+    case kKvxRefProcedures:
+    case kKvxRefContainer:
+    case kKvxRefVectorPattern:
+        return procedures.SetOffset(id, value);
+    case kKvxRefBitmaps:
+        return bitmaps.SetOffset(id, value);
+    case kKvxRefArrows:
+        return arrows.SetOffset(id, value);
+    case kKvxRefFonts:
+        return fonts.SetOffset(id, value);
+    case kKvxRefImages:
+        return id >= 1 && id <= images.Count() ? images.SetOffset(id, value) : 257;
+    case kKvxRefPageWord: {
+        KvxPageRef* page = pages.Page(id);
+        if (!page) return 257;
+        page->fourthWord = value;
+        return kKvxOk;
+    }
+    case kKvxRefOutlines:
+    case kKvxRefScreens:
+    case kKvxRefPens:
+    case kKvxRefDashes:
+    case kKvxRefColours:
+    case kKvxRefLineStyles:
+    case kKvxRefArrowPairs:
+        chunkOffsets[kind] = value;
+        return kKvxOk;
+    default:
+        return 257;
+    }
+}
+
+std::vector<KvxUseRecord>* KvxRefTables::Uses(int kind, int pageId, int id) {
+    switch (kind) {
+    case kKvxRefPages: {
+        KvxPageRef* page = pages.Page(id);
+        return page ? &page->uses : nullptr;
+    }
+    case kKvxRefLayer: {
+        KvxLayerRef* layer = pages.Layer(pageId, id);
+        return layer ? &layer->uses : nullptr;
+    }
+    case kKvxRefProcedures:
+    case kKvxRefContainer:
+    case kKvxRefVectorPattern:
+    case kKvxRefLens:
+        return const_cast<std::vector<KvxUseRecord>*>(procedures.GetUses(id));
+    default:
+        return nullptr;
+    }
+}
+
+int32_t KvxRefTables::GetListOffset(int kind, int pageId, int id) const {
+    switch (kind) {
+    case kKvxRefPages: {
+        const KvxPageRef* page = pages.Page(id);
+        return page ? page->listOffset : -1;
+    }
+    case kKvxRefLayer: {
+        KvxLayerRef* layer = const_cast<KvxPageTable&>(pages).Layer(pageId, id);
+        return layer ? layer->listOffset : -1;
+    }
+    case kKvxRefProcedures:
+    case kKvxRefContainer:
+    case kKvxRefVectorPattern:
+    case kKvxRefLens:
+        return procedures.GetListOffset(id);
+    default:
+        return -1;
+    }
+}
+
+int KvxRefTables::SetListOffset(int kind, int pageId, int id, int32_t offset) {
+    switch (kind) {
+    case kKvxRefPages:
+        if (KvxPageRef* page = pages.Page(id)) {
+            page->listOffset = offset;
+            return kKvxOk;
+        }
+        return 353;
+    case kKvxRefLayer:
+        if (KvxLayerRef* layer = pages.Layer(pageId, id)) {
+            layer->listOffset = offset;
+            return kKvxOk;
+        }
+        return 353;
+    case kKvxRefProcedures:
+    case kKvxRefContainer:
+    case kKvxRefVectorPattern:
+    case kKvxRefLens:
+        return procedures.SetListOffset(id, offset) == kKvxOk ? kKvxOk : 353;
+    default:
+        return 353;
+    }
+}
+
+int KvxRefTables::AddUse(int kind, int pageId, int id, const KvxUseRecord& use) {
+    if (kind == kKvxRefProcedures || (kind >= kKvxRefContainer && kind <= kKvxRefLens))
+        return procedures.AddUse(id, use);
+    std::vector<KvxUseRecord>* list = Uses(kind, pageId, id);
+    if (!list) return 353;
+    for (const KvxUseRecord& u : *list)
+        if (std::memcmp(&u, &use, sizeof u) == 0) return kKvxOk;
+    list->push_back(use);
+    return kKvxOk;
+}
+
+int KvxRefTables::ClearUses(int kind, int pageId, int id) {
+    if (id < 1) return kKvxOk;
+    if (kind == kKvxRefProcedures || (kind >= kKvxRefContainer && kind <= kKvxRefLens))
+        return procedures.ClearUses(id) == kKvxOk ? kKvxOk : 353;
+    std::vector<KvxUseRecord>* list = Uses(kind, pageId, id);
+    if (!list) return 353;
+    list->clear();
+    return kKvxOk;
+}
+
+int KvxRefTables::GetLayerIndexOffset(int pageId, int32_t* offset) const {
+    int32_t at = pages.GetLayerIndexOffset(pageId);
+    if (at == -1) return 0;
+    *offset = at;
+    return 1;
+}
+
+int KvxRefTables::AddPage(int pageId, int32_t pageOffset, int32_t layerIndexOffset) {
+    int id = pages.AddPageAt(pageId, pageOffset);
+    if (id < 0) return -1;
+    if (layerIndexOffset != -1) pages.SetLayerIndexOffsetOnce(id, layerIndexOffset);
+    return id;
+}
+
+// ---- screens
+
+KvxScreenLayout KvxScreenToLayout(const KvxScreenKey& key) {
+    support::ByteReader r(key.data(), key.size());
+    KvxScreenLayout s{};
+    s.spotFunction = static_cast<int16_t>(r.U16() & 0x7F);
+    r.U16();
+    s.flag = static_cast<uint8_t>(r.U32());
+    s.angle = r.I32();
+    s.frequency = r.I16();
+    s.parameter = static_cast<uint16_t>(r.I16());
+    if (s.spotFunction == 3) {
+        char name[kPsFillMaxLine + 1] = {};
+        PsFillGetName(static_cast<uint16_t>(s.parameter), name, sizeof name);
+        s.name = name;
+    }
+    return s;
+}
+
+int KvxScreenFromLayout(const KvxScreenLayout& layout, KvxScreenKey* key) {
+    HalftoneScreen screen{};
+    screen.spotFunction = static_cast<uint16_t>(layout.spotFunction);
+    screen.flag = layout.flag;
+    screen.angle = layout.angle;
+    screen.frequency = layout.frequency;
+    screen.parameter = static_cast<int16_t>(layout.parameter);
+    if (layout.spotFunction == 3) {
+        uint16_t atom = PsFillFindAtom(layout.name.c_str());
+        if (!atom) return kKvxWriteError;
+        screen.parameter = static_cast<int16_t>(atom);
+    }
+    *key = KvxMakeScreenKey(screen);
+    return kKvxOk;
+}
+
+// ---- resource chunks
+
+namespace {
+
+// Keys of the outline sub-tables as file records and back (their bytes are little-endian).
+KvxPenLayout PenOfKey(const KvxPenKey& key) {
+    support::ByteReader r(key.data(), key.size());
+    KvxPenLayout p{};
+    p.width = r.I32();
+    p.stretch = r.I16();
+    r.U16();
+    p.nibAngle = r.I32();
+    r.U32();
+    for (double* v : {&p.nib.a, &p.nib.b, &p.nib.c, &p.nib.d, &p.nib.e, &p.nib.f}) {
+        uint64_t bits = r.U64();
+        std::memcpy(v, &bits, sizeof bits);
+    }
+    return p;
+}
+
+KvxPenKey KeyOfPen(const KvxPenLayout& pen) {
+    UdxOutline o{};
+    o.width = pen.width;
+    o.aspect = pen.stretch;
+    o.nibAngle = pen.nibAngle;
+    o.matrix = pen.nib;
+    return KvxMakePenKey(o);
+}
+
+std::vector<int16_t> DashesOfKey(const KvxDashKey& key) {
+    support::ByteReader r(key.data(), key.size());
+    int n = std::min<int>(r.U16(), kOutlineMaxDashes);
+    std::vector<int16_t> dashes(static_cast<size_t>(n));
+    for (int16_t& d : dashes)
+        d = r.I16();
+    return dashes;
+}
+
+std::array<int16_t, 2> PairOfKey(const KvxArrowPairKey& key) {
+    support::ByteReader r(key.data(), key.size());
+    int16_t start = r.I16();
+    return {start, r.I16()};
+}
+
+KvxArrowPairKey KeyOfPair(const std::array<int16_t, 2>& ids) {
+    support::ByteWriter w;
+    w.I16(ids[0]);
+    w.I16(ids[1]);
+    KvxArrowPairKey key{};
+    std::memcpy(key.data(), w.bytes().data(), key.size());
+    return key;
+}
+
+KvxOutlineKey KeyOfOutline(const std::array<int16_t, 6>& ids) {
+    support::ByteWriter w;
+    for (int16_t id : ids)
+        w.I16(id);
+    KvxOutlineKey key{};
+    std::memcpy(key.data(), w.bytes().data(), key.size());
+    return key;
+}
+
+// A chunk of an int16 count and `count` records that `record` writes (id 1 first).
+template <typename Record>
+int WriteCounted(KvxOutputStream* out, KvxRefTables* tables, int kind, int count, Record record) {
+    if (count == 0) return kKvxOk;
+    int32_t at = out->Tell();
+    if (out->CreateChunk(600 + kind) || out->WriteI16(count)) return kKvxWriteError;
+    KvxLayoutWriter w(out->bigEndian());
+    for (int id = 1; id <= count; ++id) {
+        w.Clear();
+        if (record(&w, id) || !w.ok() || out->Write(w.bytes().data(), w.size())) return kKvxWriteError;
+    }
+    if (out->Ascend()) return kKvxWriteError;
+    tables->chunkOffsets[kind] = at;
+    return kKvxOk;
+}
+
+// Reads a counted chunk: each record from the chunk's bytes, stored by `store` under its id.
+template <typename Record> int ReadCounted(KvxInputStream* in, int32_t position, int kind, Record record) {
+    if (position == 0) return kKvxOk;
+    if (in->EnterChunk(600 + kind, position)) return kKvxReadError;
+    int rc = kKvxOk;
+    int16_t count;
+    if (in->ReadI16(&count) || count < 0) rc = kKvxReadError;
+    if (rc == kKvxOk) {
+        size_t size = static_cast<size_t>(in->ChunkSize() - 2);
+        support::ByteReader bytes = in->View(size);
+        KvxLayoutReader r(bytes);
+        for (int id = 1; rc == kKvxOk && id <= count; ++id) {
+            rc = record(&r, id);
+            if (rc == kKvxOk && !r.ok()) rc = kKvxReadError;
+        }
+    }
+    if (in->LeaveChunk(600 + kind)) rc = kKvxReadError;
+    return rc;
+}
+
+} // namespace
+
+int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables) {
+    KvxOutlineTable& o = tables->outlines;
+    int rc = WriteCounted(out, tables, kKvxRefOutlines, o.Count(), [&](KvxLayoutWriter* w, int id) {
+        KvxWriteOutlineRecord(w, KvxOutlineKeyIds(*o.ById(id)));
+        return kKvxOk;
+    });
+    if (!rc)
+        rc = WriteCounted(out, tables, kKvxRefLineStyles, o.lineStyles().Count(),
+                          [&](KvxLayoutWriter* w, int id) {
+                              KvxWriteLineStyle(w, *o.lineStyles().ById(id));
+                              return kKvxOk;
+                          });
+    if (!rc)
+        rc = WriteCounted(out, tables, kKvxRefPens, o.pens().Count(), [&](KvxLayoutWriter* w, int id) {
+            KvxWritePen(w, PenOfKey(*o.pens().ById(id)));
+            return kKvxOk;
+        });
+    if (!rc)
+        rc = WriteCounted(out, tables, kKvxRefDashes, o.dashes().Count(), [&](KvxLayoutWriter* w, int id) {
+            KvxWriteDash(w, DashesOfKey(*o.dashes().ById(id)));
+            return kKvxOk;
+        });
+    if (!rc)
+        rc = WriteCounted(out, tables, kKvxRefArrowPairs, o.arrowPairs().Count(),
+                          [&](KvxLayoutWriter* w, int id) {
+                              KvxWriteArrowPair(w, PairOfKey(*o.arrowPairs().ById(id)));
+                              return kKvxOk;
+                          });
+    if (!rc)
+        rc = WriteCounted(
+            out, tables, kKvxRefColours, tables->colours.Count(),
+            [&](KvxLayoutWriter* w, int id) { return KvxEncodeColor(w, *tables->colours.ById(id)); });
+    if (!rc)
+        rc = WriteCounted(out, tables, kKvxRefScreens, tables->screens.Count(),
+                          [&](KvxLayoutWriter* w, int id) {
+                              KvxWriteScreen(w, KvxScreenToLayout(*tables->screens.ById(id)));
+                              return kKvxOk;
+                          });
+    return rc;
+}
+
+int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRefTables* tables) {
+    KvxOutlineTable& o = tables->outlines;
+    auto stored = [](int rc) { return rc == kKvxOk ? kKvxOk : kKvxReadError; };
+    int rc = ReadCounted(in, master[kKvxRefColours], kKvxRefColours, [&](KvxLayoutReader* r, int id) {
+        ColorRecord c;
+        KvxReadColor(r, &c);
+        return r->ok() ? stored(tables->colours.SetById(id, c)) : kKvxReadError;
+    });
+    if (!rc)
+        rc = ReadCounted(in, master[kKvxRefScreens], kKvxRefScreens, [&](KvxLayoutReader* r, int id) {
+            KvxScreenLayout s;
+            KvxReadScreen(r, &s);
+            KvxScreenKey key;
+            if (!r->ok()) return kKvxReadError;
+            if (int e = KvxScreenFromLayout(s, &key)) return e;
+            KvxScreenKey* slot = tables->screens.Reserve(id - 1);
+            if (!slot) return kKvxReadError;
+            *slot = key;
+            return kKvxOk;
+        });
+    if (!rc)
+        rc = ReadCounted(in, master[kKvxRefOutlines], kKvxRefOutlines, [&](KvxLayoutReader* r, int id) {
+            std::array<int16_t, 6> ids;
+            KvxReadOutlineRecord(r, &ids);
+            return r->ok() ? stored(o.map().SetById(id, KeyOfOutline(ids))) : kKvxReadError;
+        });
+    if (!rc)
+        rc = ReadCounted(in, master[kKvxRefLineStyles], kKvxRefLineStyles, [&](KvxLayoutReader* r, int id) {
+            KvxLineStyleKey key;
+            KvxReadLineStyle(r, &key);
+            KvxLineStyleKey* slot = r->ok() ? o.lineStyles().Reserve(id - 1) : nullptr;
+            if (!slot) return kKvxReadError;
+            *slot = key;
+            return kKvxOk;
+        });
+    if (!rc)
+        rc = ReadCounted(in, master[kKvxRefArrowPairs], kKvxRefArrowPairs, [&](KvxLayoutReader* r, int id) {
+            std::array<int16_t, 2> ids;
+            KvxReadArrowPair(r, &ids);
+            KvxArrowPairKey* slot = r->ok() ? o.arrowPairs().Reserve(id - 1) : nullptr;
+            if (!slot) return kKvxReadError;
+            *slot = KeyOfPair(ids);
+            return kKvxOk;
+        });
+    if (!rc)
+        rc = ReadCounted(in, master[kKvxRefPens], kKvxRefPens, [&](KvxLayoutReader* r, int id) {
+            KvxPenLayout pen;
+            KvxReadPen(r, &pen);
+            return r->ok() ? stored(o.pens().SetById(id, KeyOfPen(pen))) : kKvxReadError;
+        });
+    if (!rc)
+        rc = ReadCounted(in, master[kKvxRefDashes], kKvxRefDashes, [&](KvxLayoutReader* r, int id) {
+            std::vector<int16_t> dashes;
+            KvxReadDash(r, &dashes);
+            return r->ok() ? stored(o.dashes().SetById(
+                                 id, KvxMakeDashKey(static_cast<int>(dashes.size()), dashes.data())))
+                           : kKvxReadError;
+        });
+    return rc;
+}
+
+// ---- arrowheads
+
+MemHandle KvxPathBlockCreate(int nodes) {
+    if (nodes < 0 || nodes > 32767) return 0;
+    MemHandle block = MemAlloc(1, 0, 12 + 9 * nodes);
+    uint8_t* p = block ? static_cast<uint8_t*>(MemLock(block, 0)) : nullptr;
+    if (!p) {
+        if (block) MemFree(block);
+        return 0;
+    }
+    std::memset(p, 0, 12);
+    const uint16_t n = static_cast<uint16_t>(nodes), at = static_cast<uint16_t>(nodes + 8);
+    std::memcpy(p + 4, &n, 2);
+    std::memcpy(p + 6, &at, 2);
+    MemUnlock(block);
+    return block;
+}
+
+int KvxArrowheadFromBlock(MemHandle block, KvxArrowheadLayout* arrow) {
+    int32_t size = block ? MemSize(block) : 0;
+    const uint8_t* p = size >= 12 ? static_cast<const uint8_t*>(MemLock(block, 0)) : nullptr;
+    if (!p) return kKvxWriteError;
+    support::ByteReader r(p, static_cast<size_t>(size));
+    KvxArrowheadLayout a{};
+    a.value = r.I32();
+    int n = r.I16();
+    int pointsAt = 4 + r.U16();
+    if (n < 0 || !r.Seek(10)) r.Fail("bad block");
+    a.path.types.resize(static_cast<size_t>(std::max(n, 0)));
+    r.Bytes(a.path.types.data(), a.path.types.size());
+    if (r.ok() && r.Seek(static_cast<size_t>(pointsAt)) && r.CountFits(static_cast<uint64_t>(n), 8)) {
+        a.path.points.resize(static_cast<size_t>(n));
+        for (KvxPoint& pt : a.path.points) {
+            pt.x = r.I32();
+            pt.y = r.I32();
+        }
+    }
+    MemUnlock(block);
+    if (!r.ok()) return kKvxWriteError;
+    *arrow = std::move(a);
+    return kKvxOk;
+}
+
+MemHandle KvxArrowheadToBlock(const KvxArrowheadLayout& arrow) {
+    int n = static_cast<int>(arrow.path.points.size());
+    MemHandle block = KvxPathBlockCreate(n);
+    uint8_t* p = block ? static_cast<uint8_t*>(MemLock(block, 0)) : nullptr;
+    if (!p) {
+        if (block) MemFree(block);
+        return 0;
+    }
+    std::memcpy(p, &arrow.value, 4);
+    std::memcpy(p + 10, arrow.path.types.data(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        std::memcpy(p + n + 12 + 8 * i, &arrow.path.points[static_cast<size_t>(i)].x, 4);
+        std::memcpy(p + n + 16 + 8 * i, &arrow.path.points[static_cast<size_t>(i)].y, 4);
+    }
+    MemUnlock(block);
+    return block;
+}
+
+int KvxWriteArrowChunk(KvxOutputStream* out, KvxRefTables* tables) {
+    int id;
+    MemHandle block;
+    if (!tables->arrows.NextUnwritten(&id, &block)) return kKvxOk;
+    if (out->CreateChunk(kKvxChunkArrowheads)) return kKvxWriteError;
+    KvxLayoutWriter w(out->bigEndian());
+    while (tables->arrows.NextUnwritten(&id, &block)) {
+        KvxArrowheadLayout arrow;
+        w.Clear();
+        if (KvxArrowheadFromBlock(block, &arrow)) return kKvxWriteError;
+        KvxWriteArrowhead(&w, arrow);
+        int32_t at = out->Tell();
+        if (!w.ok() || out->Write(w.bytes().data(), w.size()) || tables->arrows.SetOffset(id, at))
+            return kKvxWriteError;
+    }
+    return out->Ascend() ? kKvxWriteError : kKvxOk;
+}
+
+namespace {
+
+// Reads one record that lies at an offset the index gives, not inside an entered chunk: the
+// record's bytes run at most to the end of the form.
+template <typename Read> int ReadRecordAt(KvxInputStream* in, int32_t offset, Read read) {
+    int32_t back = in->Tell();
+    if (offset <= 0 || in->Seek(offset) != offset) return kKvxReadError;
+    KvxLayoutReader r(in->View(in->Remaining()));
+    read(&r);
+    in->Seek(back);
+    return r.ok() ? kKvxOk : kKvxReadError;
+}
+
+} // namespace
+
+MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id) {
+    if (MemHandle known = tables->arrows.GetHandle(id)) return known;
+    KvxArrowheadLayout arrow;
+    if (ReadRecordAt(in, tables->arrows.GetOffset(id),
+                     [&](KvxLayoutReader* r) { KvxReadArrowhead(r, &arrow); }))
+        return 0;
+    MemHandle block = KvxArrowheadToBlock(arrow);
+    if (block && !tables->arrows.SetHandle(id, block)) {
+        MemFree(block);
+        return 0;
+    }
+    return block;
+}
+
+int KvxReadFontRecord(KvxInputStream* in, const KvxRefTables& tables, int id, KvxFontLayout* font) {
+    return ReadRecordAt(in, tables.fonts.GetOffset(id), [&](KvxLayoutReader* r) { KvxReadFont(r, font); });
+}
+
+int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t profile, int32_t extent) {
+    std::vector<KvxImageIndexEntry> images;
+    for (int id = 1; id <= tables->images.Count(); ++id)
+        images.push_back({tables->images.GetOffset(id), static_cast<int16_t>(tables->images.GetKind(id))});
+    KvxIndexSources sources{
+        &tables->pages, &tables->procedures, &tables->bitmaps, &tables->arrows, &images, &tables->fonts, {}};
+    for (int kind = kKvxRefOutlines; kind <= kKvxRefColours; ++kind)
+        sources.chunks[kind] = tables->chunkOffsets[kind];
+    sources.chunks[kKvxRefProfile] = profile;
+    sources.chunks[kKvxRefExtent] = extent;
+    return KvxWriteIndexList(out, sources);
+}
+
+// ---- the index at open
+
+int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* tables, int32_t (&master)[24]) {
+    if (KvxReadMasterIndex(in, masterPosition, master)) return kKvxReadError;
+    if (master[kKvxRefPages]) {
+        if (KvxReadPageIndex(in, master[kKvxRefPages], &tables->pages)) return kKvxReadError;
+        for (int id = tables->pages.Count(); id >= 1; --id) {
+            int32_t at = tables->pages.GetLayerIndexOffset(id);
+            if (at != -1 && tables->pages.LayerCount(id) == 0 &&
+                KvxReadLayerIndex(in, at, &tables->pages, id))
+                return kKvxReadError;
+        }
+    }
+    if (master[kKvxRefProcedures]) {
+        std::vector<int32_t> offsets, lists;
+        if (KvxReadProcedureIndex(in, master[kKvxRefProcedures], &offsets, &lists)) return kKvxReadError;
+        for (size_t i = 0; i < offsets.size(); ++i)
+            if (tables->procedures.Place(static_cast<int>(i) + 1, offsets[i], lists[i])) return kKvxReadError;
+    }
+    for (int kind : {kKvxRefBitmaps, kKvxRefArrows, kKvxRefFonts}) {
+        if (!master[kind]) continue;
+        std::vector<int32_t> offsets;
+        if (KvxReadTableIndex(in, master[kind], static_cast<int16_t>(kind), &offsets)) return kKvxReadError;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            int id = static_cast<int>(i) + 1;
+            int rc = kind == kKvxRefBitmaps  ? tables->bitmaps.Place(id, offsets[i])
+                     : kind == kKvxRefArrows ? tables->arrows.Place(id, offsets[i])
+                                             : tables->fonts.Place(id, offsets[i]);
+            if (rc) return kKvxReadError;
+        }
+    }
+    if (master[kKvxRefImages]) {
+        std::vector<KvxImageIndexEntry> images;
+        if (KvxReadImageIndex(in, master[kKvxRefImages], &images)) return kKvxReadError;
+        for (size_t i = 0; i < images.size(); ++i) {
+            int id = static_cast<int>(i) + 1;
+            if (tables->images.SetOffset(id, images[i].offset) || tables->images.SetKind(id, images[i].kind))
+                return kKvxReadError;
+        }
+    }
+    return KvxReadResourceChunks(in, master, tables);
+}

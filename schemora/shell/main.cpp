@@ -1,0 +1,100 @@
+// The program: `schemora [--config-dir C:\dir] [--import file.dtd] [--save file.mbf]
+// [--screenshot file.png] [model files]`. Under X it shows in the presenter's window. The options
+// are the launcher's, for the tour: --config-dir enters the folder in the registry as the
+// desktop-publishing product's installation does (the settings then live beside it), --import and
+// --save answer the import and save dialogs with those files, and --screenshot writes the screen
+// once the model window is drawn, then closes the program.
+#include "shell.h"
+
+#include "win32/dlgs.h"
+#include "win32/win32.h"
+#include "win32/standin_present.h"
+#include "win32/standin_user.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace {
+
+class ShownApp : public DtdEditorApp {
+  public:
+    std::string screenshot;
+    std::deque<std::pair<UINT, std::string>> steps; // commands and the file their dialog takes
+    bool shotFailed = false;
+
+    BOOL OnIdle(LONG count) override {
+        BOOL more = DtdEditorApp::OnIdle(count);
+        if (count < 1 || !m_pMainWnd) return more;
+        if (!steps.empty()) {
+            auto [command, file] = steps.front();
+            steps.pop_front();
+            standin::SetDialogResponder([file](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+                if (!::GetDlgItem(d.dialog, edt1)) return std::nullopt;
+                ::SetDlgItemTextA(d.dialog, edt1, file.c_str());
+                standin::PressDialogButton(d.dialog, IDOK);
+                return std::nullopt;
+            });
+            m_pMainWnd->SendMessage(WM_COMMAND, command);
+            standin::SetDialogResponder(nullptr);
+            return TRUE;
+        }
+        if (!screenshot.empty()) {
+            CloseSplash(); // the shot shows the model windows
+            shotFailed = !standin::WriteScreenPng(screenshot);
+            if (shotFailed) std::fprintf(stderr, "schemora: cannot write %s\n", screenshot.c_str());
+            screenshot.clear();
+            m_pMainWnd->PostMessage(WM_CLOSE);
+        }
+        return more;
+    }
+};
+
+ShownApp g_shown;
+
+bool EnterConfigDir(const char* folder) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelta\\Zelta Pavonex\\7.0", 0, nullptr, 0, KEY_WRITE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                                 static_cast<DWORD>(std::strlen(folder) + 1));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            g_shown.screenshot = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argv[i], "--config-dir") == 0 && i + 1 < argc) {
+            if (!EnterConfigDir(argv[++i])) {
+                std::fprintf(stderr, "schemora: cannot enter %s in the registry\n", argv[i]);
+                return 1;
+            }
+            continue;
+        }
+        if (std::strcmp(argv[i], "--import") == 0 && i + 1 < argc) {
+            g_shown.steps.emplace_back(CMD_IMPORT, argv[++i]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) {
+            g_shown.steps.emplace_back(CMD_SAVE_AS, argv[++i]);
+            continue;
+        }
+        line += std::string(line.empty() ? "" : " ") + "\"" + argv[i] + "\"";
+    }
+    if (!standin::StartPresenter()) {
+        std::fprintf(stderr, "schemora: no display\n");
+        return 1;
+    }
+    int code = AfxWinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
+    standin::StopPresenter();
+    return g_shown.shotFailed ? 1 : code;
+}

@@ -1,0 +1,327 @@
+// Models in and out of the program: model files, DTD import and export judged by OpenSP's
+// onsgmls, DOCTYPE statement files, the clipboard between two processes.
+#include "shell_fixture.h"
+
+#include "io/clipboard.h"
+#include "undo.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using shell_test::ShellTest;
+using shell_test::Text;
+
+std::string HostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// A new model with an element of `children` references in one sequence (children + 1 nodes).
+Model* WideModel(int children) {
+    Model* model = g_frame->FrontTree()->GetModel();
+    DefNode* wide = model->GetElementDef(AppString("wide"));
+    ContentNode* sequence = model->NewGroupNode(kTypeSequence);
+    for (int i = 0; i < children; ++i)
+        sequence->AppendChild(model->NewElementRef(AppString(("e" + std::to_string(i)).c_str())));
+    wide->AppendChild(sequence);
+    return model;
+}
+
+class FilesTest : public ShellTest {
+  protected:
+    Model* NewModel() {
+        Command(CMD_NEW);
+        return g_frame->FrontTree()->GetModel();
+    }
+    int Count(const std::string& text, const std::string& word) {
+        int n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(FilesTest, ModelFilesSaveAndOpenAndACutFileOpensWithoutItsPath) {
+    Start();
+    Model* model = NewModel();
+    model->GetElementDef(AppString("chapter"));
+    std::string path = work + "/book.mbf";
+    ASSERT_EQ(g_frame->SaveModelFile(model, g_frame, path.c_str()), 1);
+    EXPECT_EQ(LastMessage(), "Model written successfully.");
+    EXPECT_EQ(Text(model->filePath), path);
+    EXPECT_FALSE(model->IsModified());
+    std::string saved = HostFile(path);
+    ASSERT_GT(saved.size(), 8u);
+
+    ASSERT_EQ(g_frame->OpenModelFile(path.c_str(), g_frame), 1);
+    Model* opened = g_frame->FrontTree()->GetModel();
+    ASSERT_NE(opened, model);
+    EXPECT_EQ(LastMessage(), "Model read successfully.");
+    EXPECT_EQ(Text(opened->filePath), path);
+    EXPECT_NE(opened->Elements().FindByName(AppString("chapter"), opened->Syntax()->generalNames), nullptr);
+
+    // A file that stops before its end is read as far as it goes, with an error: Save then asks
+    // for a name.
+    std::string cut = work + "/cut.mbf";
+    WriteHostFile(cut, saved.substr(0, saved.size() - 2));
+    size_t views = g_frame->treeViews.size();
+    g_frame->OpenModelFile(cut.c_str(), g_frame);
+    if (g_frame->treeViews.size() > views) {
+        Model* partial = g_frame->FrontTree()->GetModel();
+        EXPECT_EQ(partial->filePath.Length(), 0);
+        templates.clear();
+        Command(CMD_SAVE);
+        EXPECT_EQ(templates.size(), 1u) << "the save dialog";
+    }
+    EXPECT_NE(LastMessage(), "Model read successfully.");
+
+    g_frame->OpenModelFile((work + "/none.mbf").c_str(), g_frame);
+    EXPECT_EQ(LastMessage(), "I/O Error reading from " + work + "/none.mbf");
+}
+
+TEST_F(FilesTest, AFailedSaveLeavesTheOldFileWhole) {
+    Start();
+    Model* model = NewModel();
+    std::string path = work + "/keep.mbf";
+    ASSERT_EQ(g_frame->SaveModelFile(model, g_frame, path.c_str()), 1);
+    std::string old = HostFile(path);
+    for (int i = 0; i < 40; ++i)
+        model->GetElementDef(AppString(("element" + std::to_string(i)).c_str()));
+    std::string grown;
+    // Fail each file operation of the save in turn: the file is the old one or the new one, never
+    // a part of either, and no file is left beside it.
+    for (unsigned nth = 1; nth <= 12; ++nth) {
+        SCOPED_TRACE(nth);
+        standin::FailFileOperation(nth);
+        int result = g_frame->SaveModelFile(model, g_frame, path.c_str());
+        standin::ResetFailures();
+        std::string now = HostFile(path);
+        if (result) {
+            grown = now;
+            EXPECT_NE(now, old) << "a save that says it succeeded wrote the new model";
+        } else {
+            EXPECT_TRUE(now == old || now == grown) << "size " << now.size();
+        }
+    }
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(FilesTest, NewModelsAreUntitledWithTheRootUntitled) {
+    Start();
+    Model* model = NewModel();
+    EXPECT_EQ(Text(model->Title()), "Untitled 1");
+    EXPECT_EQ(Text(model->RootName()), "Untitled");
+    EXPECT_FALSE(model->IsModified());
+    EXPECT_EQ(ActiveTitle().rfind("Untitled 1", 0), 0u);
+}
+
+// Imports a DTD with the Import command, exports it with the Export command, and has onsgmls
+// parse a document against the export.
+class ImportExport : public FilesTest {
+  protected:
+    void RoundTrip(const char* dtd, const char* root, size_t minimumElements) {
+        struct stat st;
+        if (::stat(dtd, &st) != 0) GTEST_SKIP() << dtd << " is not installed (tools/install-deps)";
+        Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\nAdoptExternal=True\n");
+        Start();
+        AnswerFiles({dtd});
+        Command(CMD_IMPORT);
+        ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
+        Model* model = g_frame->FrontTree()->GetModel();
+        EXPECT_GE(model->Elements().Count(), minimumElements);
+        EXPECT_EQ(g_prefs.lastDtdPath, dtd);
+        EXPECT_FALSE(model->IsModified());
+        std::string base = std::string(dtd).substr(std::string(dtd).rfind('/') + 1);
+        EXPECT_EQ(Text(model->Title()), base.substr(0, base.rfind('.')));
+
+        std::string exported = work + "/exported.dtd";
+        AnswerFiles({exported});
+        Command(CMD_EXPORT);
+        ASSERT_GT(HostFile(exported).size(), 100u) << LastMessage();
+        EXPECT_EQ(LastMessage(), "Model written successfully.");
+        std::string doc = work + "/doc.sgm";
+        WriteHostFile(doc, "<!DOCTYPE " + std::string(root) + " SYSTEM \"" + exported + "\">\n");
+        std::string errors = Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1");
+        EXPECT_EQ(errors, "") << exported;
+    }
+};
+
+TEST_F(ImportExport, Html401Strict) {
+    RoundTrip(shell_test::kHtmlStrict, "HTML", 70);
+}
+
+TEST_F(ImportExport, DocBook45) {
+    RoundTrip(shell_test::kDocBook, "book", 300);
+}
+
+TEST_F(FilesTest, ImportWithoutAFormatFailsWithoutAModel) {
+    Start();
+    AnswerFiles({shell_test::kHtmlStrict});
+    Command(CMD_IMPORT);
+    EXPECT_TRUE(g_frame->treeViews.empty());
+    EXPECT_EQ(g_frame->windowCount, 0);
+}
+
+TEST_F(FilesTest, DoctypeStatementHasTwoBlanksBeforeSystemWithoutAName) {
+    Settings("[Export]\nExportProlog=False\n");
+    Start();
+    Model* model = NewModel();
+    std::string exported = work + "/plain.dtd", statement = work + "/plain.dcy";
+    AnswerFiles({exported, statement});
+    Command(CMD_EXPORT);
+    EXPECT_EQ(HostFile(statement), "<!DOCTYPE Untitled  SYSTEM \"" + exported + "\" [ ]>");
+    g_frame->SetDoctypeName(model, "memo");
+    EXPECT_EQ(g_frame->DoctypeStatement(model), "<!DOCTYPE memo SYSTEM \"" + exported + "\" [ ]>");
+}
+
+// --- clipboard --------------------------------------------------------------------------------------
+
+class ClipboardTest : public FilesTest {
+  protected:
+    // Copies the sequence of a new wide model; the message id (0 on success).
+    UINT CopyWide(int children) {
+        Command(CMD_NEW);
+        Model* model = WideModel(children);
+        DefNode* wide = model->Elements().FindByName(AppString("wide"), model->Syntax()->generalNames);
+        ProxyNode* tree = ProxyTreeOf(static_cast<ContentNode*>(wide->FirstChild()));
+        UINT message = 0;
+        int placed = g_frame->CopyTreeToClipboard(tree, &message);
+        delete tree;
+        EXPECT_EQ(placed == 1, message == 0);
+        return message;
+    }
+    int Nodes(const ProxyNode* top) {
+        int n = 0;
+        std::vector<const TreeNode*> stack{top};
+        while (!stack.empty()) {
+            const TreeNode* p = stack.back();
+            stack.pop_back();
+            ++n;
+            for (const TreeNode* c = p->FirstChild(); c; c = c->Next())
+                stack.push_back(c);
+        }
+        return n;
+    }
+    // Replaces the clipboard's block by these bytes.
+    void PutBlock(const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(::OpenClipboard(g_frame->m_hWnd));
+        ::EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+        ASSERT_NE(::SetClipboardData(kClipboardFormat, block), nullptr);
+        ::CloseClipboard();
+    }
+    std::vector<uint8_t> TakeBlock() {
+        std::vector<uint8_t> bytes;
+        if (!::OpenClipboard(g_frame->m_hWnd)) return bytes;
+        HANDLE data = ::GetClipboardData(kClipboardFormat);
+        if (data) {
+            auto* p = static_cast<const uint8_t*>(GlobalLock(data));
+            bytes.assign(p, p + GlobalSize(data));
+            GlobalUnlock(data);
+        }
+        ::CloseClipboard();
+        return bytes;
+    }
+};
+
+TEST_F(ClipboardTest, FiveHundredNodesGoFromOneProcessToAnother) {
+    int child = suite_test::RunInChild([this] {
+        Start();
+        UINT message = CopyWide(499);
+        Close();
+        return static_cast<int>(message);
+    });
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(suite_test::WaitForChild(child), 0) << "the copy's message id";
+    standin::ForgetClipboard();
+    Start();
+    g_frame->UpdateMenus();
+    EXPECT_FALSE(g_frame->IsDisabled(CMD_PASTE_RIGHT) && g_frame->activeIsTree);
+    EXPECT_TRUE(g_frame->IsModelOnClipboard());
+    UINT message = 0;
+    ProxyNode* shape = g_frame->ReadClipboardTree(&message);
+    ASSERT_NE(shape, nullptr) << message;
+    EXPECT_EQ(Nodes(shape), 500);
+    EXPECT_EQ(shape->target->Type(), kTypeSequence);
+    EXPECT_EQ(Text(static_cast<RefNode*>(shape->FirstProxy()->target)->Definition()->name), "e0");
+}
+
+TEST_F(ClipboardTest, TooBigBadShapesAndDamagedCountsAreRefused) {
+    Start();
+    EXPECT_EQ(CopyWide(500), static_cast<UINT>(IDS_TREE_TOO_BIG)) << "501 nodes";
+    ASSERT_EQ(CopyWide(3), 0u);
+    std::vector<uint8_t> block = TakeBlock();
+    ASSERT_GT(block.size(), 10u);
+    size_t units = block[0] | block[1] << 8;
+    size_t shapeAt = 2 + 2 * units + 2;
+    ASSERT_EQ(block[shapeAt - 2], 4) << "four nodes";
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"a leaf with children", [&](std::vector<uint8_t>& b) { b[shapeAt + 3] |= 2; }, IDS_CLIPBOARD_BAD_TREE},
+        {"the top with a sibling", [&](std::vector<uint8_t>& b) { b[shapeAt] |= 1; }, IDS_CLIPBOARD_BAD_TREE},
+        {"a missing sibling", [&](std::vector<uint8_t>& b) { b[shapeAt + 3] |= 1; }, IDS_CLIPBOARD_BAD_TREE},
+        {"more units than the block holds", [](std::vector<uint8_t>& b) { b[0] = b[1] = 0xFF; }, IDS_CLIPBOARD_INVALID},
+        {"more nodes than the block holds",
+         [&](std::vector<uint8_t>& b) { b[shapeAt - 2] = 0xF0, b[shapeAt - 1] = 0x01; }, IDS_CLIPBOARD_INVALID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = block;
+        c.damage(bytes);
+        PutBlock(bytes);
+        UINT message = 0;
+        EXPECT_EQ(g_frame->ReadClipboardTree(&message), nullptr);
+        EXPECT_EQ(message, c.message);
+    }
+    // A token stream cut short builds less than the shape names.
+    std::vector<uint8_t> cut = block;
+    cut[0] = static_cast<uint8_t>(units / 2);
+    PutBlock(cut);
+    UINT message = 0;
+    EXPECT_EQ(g_frame->ReadClipboardTree(&message), nullptr);
+    EXPECT_TRUE(message == IDS_CLIPBOARD_INVALID || message == IDS_CLIPBOARD_BAD_TREE) << message;
+    PutBlock(block);
+    ASSERT_NE(g_frame->ReadClipboardTree(&message), nullptr);
+    standin::SetClipboardFailure(true);
+    EXPECT_EQ(g_frame->ReadClipboardTree(&message), nullptr);
+    EXPECT_EQ(message, static_cast<UINT>(IDS_CLIPBOARD_OPEN));
+    standin::SetClipboardFailure(false);
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The program started as schemora starts, on the virtual screen: a configuration folder of its
+// own per test (named by the registry as the desktop-publishing product names it), a settings
+// file written by the test, responders that answer the program's dialogs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "shell.h"
+
+#include "suite_test.h"
+
+#include "win32/dlgs.h"
+#include "win32/standin.h"
+#include "win32/standin_user.h"
+#include "win32/win32.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace shell_test {
+
+constexpr const char* kHtmlStrict = "/usr/share/sgml/html/dtd/4.01/strict.dtd";
+constexpr const char* kDocBook = "/usr/share/sgml/docbook/dtd/4.5/docbook.dtd";
+// The import format of our parser and entity manager over Debian's catalogs.
+constexpr const char* kImportFormat = "SGML DTD,*.dtd,parsecore,entmgr /etc/sgml/catalog";
+
+inline std::string Text(const XText& text) {
+    return ToText(text);
+}
+
+class ShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        alarm(300);
+        standin::ResetFailures();
+        standin::ClearUserRecords();
+        name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string cfg = "C:\\cfg\\" + name;
+        ASSERT_TRUE(standin::RegistrySeed(HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Zelta Pavonex\\7.0]\n\"ConfigDir\"=sz:" +
+                                                                  cfg + "\\Pavonex\n"));
+        CreateDirectoryA("C:\\cfg", nullptr);
+        CreateDirectoryA(cfg.c_str(), nullptr);
+        configDir = cfg + "\\Schemora";
+        CreateDirectoryA(configDir.c_str(), nullptr);
+        work = suite_test::MakeTempFolder("schemora");
+        standin::SetBoxResponder([this](const standin::ShownBox& box) {
+            boxes.push_back(box.text);
+            return IDOK;
+        });
+        Answer(nullptr);
+    }
+
+    void TearDown() override {
+        Close();
+        standin::SetBoxResponder(nullptr);
+        standin::SetDialogResponder(nullptr);
+        standin::SetManualClock(false);
+        standin::ResetFailures();
+        alarm(0);
+    }
+
+    // The settings file's text before start-up.
+    void Settings(const std::string& text) { suite_test::WriteSystemFile(configDir + "\\Schemora.ini", text); }
+    std::string StoredSettings() { return suite_test::ReadSystemFile(configDir + "\\Schemora.ini"); }
+    std::string Stored(const char* section, const char* key) {
+        char text[1024] = "";
+        GetPrivateProfileStringA(section, key, "<none>", text, sizeof text,
+                                 (configDir + "\\Schemora.ini").c_str());
+        return text;
+    }
+
+    // Starts the program as its start-up does.
+    void Start(const char* commandLine = "") {
+        line = commandLine;
+        app.m_lpCmdLine = line.data();
+        ASSERT_TRUE(app.InitInstance());
+        Pump();
+    }
+
+    // Closes every window (answering "No" to Save Changes?) and ends the program.
+    void Close() {
+        if (!app.m_pMainWnd) return;
+        Answer([](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (d.templateName == "#1049") return IDC_NO_BUTTON;
+            return IDCANCEL;
+        });
+        if (g_frame && g_frame->m_hWnd) g_frame->SendMessage(WM_CLOSE);
+        if (g_frame && g_frame->m_hWnd) g_frame->DestroyWindow();
+        Pump();
+        app.m_pMainWnd = nullptr;
+        app.ExitInstance();
+        Answer(nullptr);
+    }
+
+    void Pump() { standin::PumpMessages(); }
+
+    // Every modal dialog goes to `respond` (null: each is cancelled); the templates seen are kept.
+    void Answer(std::function<std::optional<INT_PTR>(const standin::ModalDialog&)> respond) {
+        standin::SetDialogResponder([this, respond](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (dialogs.empty() || dialogs.back() != d.dialog) {
+                dialogs.push_back(d.dialog);
+                templates.push_back(d.templateName.empty() ? d.caption : d.templateName);
+            }
+            if (!respond) return IsCommonDialog(d.dialog) ? 0 : IDCANCEL;
+            return respond(d);
+        });
+    }
+
+    // A file dialog answered with a path (the name typed and OK pressed); any other dialog by
+    // `other`.
+    void AnswerFiles(std::vector<std::string> paths,
+                     std::function<std::optional<INT_PTR>(const standin::ModalDialog&)> other = nullptr) {
+        auto queue = std::make_shared<std::vector<std::string>>(std::move(paths));
+        Answer([queue, other](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (::GetDlgItem(d.dialog, edt1) && ::GetDlgItem(d.dialog, lst2)) {
+                if (queue->empty()) return 0; // a common dialog cancelled
+                std::string path = queue->front();
+                queue->erase(queue->begin());
+                ::SetDlgItemTextA(d.dialog, edt1, path.c_str());
+                standin::PressDialogButton(d.dialog, IDOK);
+                return std::nullopt;
+            }
+            if (other) return other(d);
+            return IDCANCEL;
+        });
+    }
+
+    // The common dialogs end with 0 when cancelled.
+    static bool IsCommonDialog(HWND dialog) {
+        return (::GetDlgItem(dialog, edt1) && ::GetDlgItem(dialog, lst2)) || ::GetDlgItem(dialog, 1139);
+    }
+    void Command(UINT id) { g_frame->SendMessage(WM_COMMAND, id); }
+    std::string ActiveTitle() {
+        CMDIChildWnd* child = g_frame->MDIGetActive();
+        if (!child || !child->GetActiveDocument()) return {};
+        return static_cast<const char*>(child->GetActiveDocument()->GetTitle());
+    }
+    // The last message of the status panel's history without its time.
+    std::string LastMessage() {
+        if (!g_frame->statusPanel || !g_frame->statusPanel->historyCount) return {};
+        std::string entry = Text(*g_frame->statusPanel->history.LastCell()->data);
+        return entry.substr(entry.find("> ") + 2);
+    }
+
+    std::string name;
+    std::string configDir;
+    std::string work;
+    std::string line;
+    std::vector<std::string> boxes;
+    std::vector<HWND> dialogs;
+    std::vector<std::string> templates;
+    DtdEditorApp app;
+};
+
+} // namespace shell_test

@@ -1,0 +1,555 @@
+// The path walk of the outline renderers: pen matrices, dashing in pen space, thin polylines in
+// batches, thick quadrilaterals and curve polygons, caps, joins and arrowheads.
+#include "outline.h"
+
+#include "walctl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace outline {
+
+namespace {
+
+constexpr double kMicroDegree = M_PI / 180000000.0;
+constexpr int kFlushBeforeCurve = kGdiSubpathPoints - kGdiMaxCurvePieces;
+
+Vec Sub(POINT a, POINT b) {
+    return {double(a.x) - b.x, double(a.y) - b.y};
+}
+
+POINT Offset(POINT p, Vec v, double sign = 1) {
+    return {static_cast<LONG>(std::lround(p.x + sign * v.x)),
+            static_cast<LONG>(std::lround(p.y + sign * v.y))};
+}
+
+double Length(Vec v) {
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+void Multiply(const double a[4], const double b[4], double out[4]) {
+    const double r[4] = {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
+                         a[2] * b[1] + a[3] * b[3]};
+    std::memcpy(out, r, sizeof r);
+}
+
+bool Same(POINT a, POINT b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// The arrowhead shape inside its block: size, node count, offset of the points less 4, node types
+// from byte 10, the points.
+struct ArrowShape {
+    int32_t size = 0;
+    int count = 0;
+    const PathNodeType* types = nullptr;
+    const POINT* points = nullptr;
+};
+
+bool LockArrow(uint32_t handle, ArrowShape* shape) {
+    if (!handle) return false;
+    const int32_t bytes = MemSize(handle);
+    auto* block = static_cast<const uint8_t*>(MemLock(handle, 0));
+    if (!block) return false;
+    if (bytes < 10) {
+        MemUnlock(handle);
+        return false;
+    }
+    uint16_t count, offset;
+    std::memcpy(&shape->size, block, 4);
+    std::memcpy(&count, block + 4, 2);
+    std::memcpy(&offset, block + 6, 2);
+    const int64_t pointsAt = int64_t(offset) + 4;
+    if (10 + int64_t(count) > bytes || pointsAt + 8 * int64_t(count) > bytes || pointsAt % 4 != 0) {
+        MemUnlock(handle);
+        return false;
+    }
+    shape->count = count;
+    shape->types = block + 10;
+    shape->points = reinterpret_cast<const POINT*>(block + pointsAt);
+    return true;
+}
+
+class Walker {
+  public:
+    Walker(Output* out, const UdxOutline* outline, const WalkSettings& settings)
+        : out_(out), outline_(outline), settings_(settings) {
+        MakePenMatrices(outline, settings.penDetail, &pen_);
+        const double width = std::max<int32_t>(outline->width, 0);
+        width_ = width;
+        bool any = false;
+        if ((outline->flags & kOutlineDashed) && outline->dashCount >= 1 &&
+            outline->dashCount <= kOutlineMaxDashes)
+            for (int i = 0; i < outline->dashCount; ++i)
+                any = any || outline->dashes[i] != 0;
+        dashed_ = any;
+        const double cross = 65536.0 * std::sin(int(settings.joinParameter * 0.017453292519943) * 1e-6);
+        miterLimit_ = cross;
+    }
+
+    void Run(const PathNodeType* types, const POINT* points, int count) {
+        types_ = types;
+        points_ = points;
+        for (int s = 0; s < count;) {
+            int e = s + 1;
+            while (e < count && !NodeIsStart(types[e]))
+                ++e;
+            Subpath(s, e);
+            s = e;
+        }
+    }
+
+  private:
+    Output* out_;
+    const UdxOutline* outline_;
+    WalkSettings settings_;
+    PenMatrices pen_;
+    double width_ = 0;
+    bool dashed_ = false;
+    double miterLimit_ = 0;
+    const PathNodeType* types_ = nullptr;
+    const POINT* points_ = nullptr;
+
+    // The subpath in hand.
+    int s_ = 0, e_ = 0;
+    bool closed_ = false;
+    bool hasEnd_ = false; // the last point is pulled back for the end arrowhead
+    POINT end_{};
+
+    // Dashing.
+    int dashIndex_ = 0;
+    double remain_ = 0; // sixteenths
+    int batchCount_ = 0;
+    bool inDash_ = false;
+    POINT dashStart_{}, dashLast_{};
+    Vec dashFirstDir_{}, dashLastDir_{};
+
+    POINT P(int i) const { return hasEnd_ && i == e_ - 1 ? end_ : points_[i]; }
+
+    double DashLength(int index) const { return outline_->dashes[index] * width_ * 16.0; }
+    bool Drawing() const { return !dashed_ || dashIndex_ % 2 == 0; }
+
+    // Nearest point before and after node i that differs from it.
+    bool Before(int i, POINT* q) const {
+        const POINT p = P(i);
+        for (int k = i - 1; k >= s_; --k)
+            if (!Same(P(k), p)) return *q = P(k), true;
+        if (closed_)
+            for (int k = e_ - 1; k > i; --k)
+                if (!Same(P(k), p)) return *q = P(k), true;
+        return false;
+    }
+    bool After(int i, POINT* q) const {
+        const POINT p = P(i);
+        for (int k = i + 1; k < e_; ++k)
+            if (!Same(P(k), p)) return *q = P(k), true;
+        if (closed_)
+            for (int k = s_; k < i; ++k)
+                if (!Same(P(k), p)) return *q = P(k), true;
+        return false;
+    }
+
+    // The nib's half-width offset across a world direction.
+    Vec NibNormal(Vec d) const {
+        Vec p = Apply(pen_.space, d);
+        const double l = Length(p);
+        if (l == 0)
+            p = {256, 0}, d = {1, 0};
+        else
+            p = {p.x * 256 / l, p.y * 256 / l};
+        return Apply(pen_.nib, {-p.y, p.x});
+    }
+    Vec NibAlong(Vec d) const {
+        Vec p = Apply(pen_.space, d);
+        const double l = Length(p);
+        if (l == 0)
+            p = {256, 0};
+        else
+            p = {p.x * 256 / l, p.y * 256 / l};
+        return Apply(pen_.nib, p);
+    }
+    Vec PenUnit(Vec d) const {
+        Vec p = Apply(pen_.space, d);
+        const double l = Length(p);
+        return l == 0 ? Vec{256, 0} : Vec{p.x * 256 / l, p.y * 256 / l};
+    }
+
+    void Quad(POINT a, POINT b) {
+        if (Same(a, b)) return;
+        const Vec n = NibNormal(Sub(b, a));
+        const POINT q[4] = {Offset(a, n), Offset(b, n), Offset(b, n, -1), Offset(a, n, -1)};
+        out_->Polygon(q, 4);
+    }
+
+    void Cap(POINT end, Vec direction) {
+        if (!settings_.penDetail) return;
+        const Vec n = NibNormal(direction);
+        const Vec t = NibAlong(direction);
+        switch (outline_->cap) {
+        case 2: {
+            const POINT q[4] = {Offset(end, n), Offset(Offset(end, n), t), Offset(Offset(end, n, -1), t),
+                                Offset(end, n, -1)};
+            out_->Polygon(q, 4);
+            break;
+        }
+        case 1: {
+            const Vec t43 = {t.x * 4 / 3, t.y * 4 / 3};
+            const POINT c[4] = {Offset(end, n), Offset(Offset(end, n), t43), Offset(Offset(end, n, -1), t43),
+                                Offset(end, n, -1)};
+            POINT flat[kGdiMaxCurvePieces + 1];
+            const int pieces = out_->Flatten(c, flat);
+            out_->Polygon(flat, pieces + 1);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void Join(int i) {
+        if (!settings_.thick || !settings_.penDetail) return;
+        if (types_[i] & kNodeAttrMask) return;
+        POINT before, after;
+        if (!Before(i, &before) || !After(i, &after)) return;
+        const POINT joint = P(i);
+        const Vec in = Sub(joint, before), outDir = Sub(after, joint);
+        if (outline_->join == 1) {
+            Cap(joint, in);
+            Cap(joint, {-outDir.x, -outDir.y});
+            return;
+        }
+        if (outline_->join != 0) return;
+        const Vec pu = PenUnit(in), qu = PenUnit(outDir);
+        const Vec p = {-pu.y, pu.x}, q = {-qu.y, qu.x};
+        const double cross = p.x * q.y - p.y * q.x;
+        if (std::fabs(cross) < miterLimit_ || cross == 0) return;
+        const double dot = p.x * q.x + p.y * q.y;
+        const double k = 65536.0 / (dot + 65536.0);
+        const Vec m = Apply(pen_.nib, {(p.x + q.x) * k, (p.y + q.y) * k});
+        const Vec pn = Apply(pen_.nib, p), qn = Apply(pen_.nib, q);
+        const double sign = cross > 0 ? -1 : 1;
+        const POINT fan[4] = {Offset(joint, pn, sign), Offset(joint, m, sign), Offset(joint, qn, sign),
+                              joint};
+        out_->Polygon(fan, 4);
+    }
+
+    // --- thin solid batches ---
+    void BatchAdd(POINT p) { settings_.batch[batchCount_++] = p; }
+    void BatchFlush() {
+        if (batchCount_ >= 2) out_->Polyline(settings_.batch, batchCount_);
+        if (batchCount_ > 0) {
+            settings_.batch[0] = settings_.batch[batchCount_ - 1];
+            batchCount_ = 1;
+        }
+    }
+
+    // --- dashes ---
+    void DashBegin(POINT p, Vec direction) {
+        inDash_ = true;
+        dashStart_ = dashLast_ = p;
+        dashFirstDir_ = dashLastDir_ = direction;
+        batchCount_ = 0;
+        if (!settings_.thick) BatchAdd(p);
+    }
+    void DashTo(POINT p, Vec direction) {
+        if (settings_.thick) {
+            Quad(dashLast_, p);
+        } else {
+            if (batchCount_ >= kGdiSubpathPoints) {
+                out_->Dash(settings_.batch, batchCount_);
+                settings_.batch[0] = settings_.batch[batchCount_ - 1];
+                batchCount_ = 1;
+            }
+            BatchAdd(p);
+        }
+        dashLast_ = p;
+        dashLastDir_ = direction;
+    }
+    void DashEnd() {
+        if (!inDash_) return;
+        inDash_ = false;
+        if (settings_.thick) {
+            Cap(dashStart_, {-dashFirstDir_.x, -dashFirstDir_.y});
+            Cap(dashLast_, dashLastDir_);
+        } else if (batchCount_ >= 2) {
+            out_->Dash(settings_.batch, batchCount_);
+        }
+        batchCount_ = 0;
+    }
+
+    // One straight piece of the flattened path under the dash pattern.
+    void DashPiece(POINT a, POINT b) {
+        const Vec d = Sub(b, a);
+        const double len = std::floor(Length(Apply(pen_.space, d))) * 16.0;
+        double pos = 0;
+        int guard = 0;
+        while (len - pos >= remain_ && guard++ < 100000) {
+            pos += remain_;
+            const double f = len > 0 ? pos / len : 1;
+            const POINT c = {static_cast<LONG>(std::lround(a.x + d.x * f)),
+                             static_cast<LONG>(std::lround(a.y + d.y * f))};
+            if (Drawing()) {
+                if (!inDash_) DashBegin(a, d);
+                DashTo(c, d);
+                DashEnd();
+            }
+            dashIndex_ = (dashIndex_ + 1) % outline_->dashCount;
+            remain_ = DashLength(dashIndex_);
+            if (Drawing()) DashBegin(c, d);
+            if (pos >= len) return;
+        }
+        remain_ -= len - pos;
+        if (Drawing()) {
+            if (!inDash_) DashBegin(a, d);
+            DashTo(b, d);
+        }
+    }
+
+    void Piece(POINT a, POINT b) {
+        if (dashed_) {
+            DashPiece(a, b);
+        } else if (settings_.thick) {
+            Quad(a, b);
+        } else {
+            BatchAdd(b);
+        }
+    }
+
+    // A flattened curve of a thick solid outline: one polygon along both sides.
+    void CurvePolygon(const POINT* flat, int n) {
+        POINT poly[2 * (kGdiMaxCurvePieces + 1)];
+        for (int i = 0; i <= n; ++i) {
+            Vec t = Sub(flat[std::min(i + 1, n)], flat[std::max(i - 1, 0)]);
+            for (int k = 1; t.x == 0 && t.y == 0 && k <= n; ++k)
+                t = Sub(flat[std::min(i + k, n)], flat[std::max(i - k, 0)]);
+            const Vec o = NibNormal(t);
+            poly[i] = Offset(flat[i], o);
+            poly[2 * n + 1 - i] = Offset(flat[i], o, -1);
+        }
+        out_->Polygon(poly, 2 * (n + 1));
+    }
+
+    // --- arrowheads ---
+    int32_t ArrowWidth(Vec direction) const {
+        const double l = Length(direction);
+        if (l == 0) return 127000;
+        const Vec o = NibNormal(direction);
+        const Vec unit = {-direction.y / l, direction.x / l};
+        const double w = std::lround(2 * std::fabs(o.x * unit.x + o.y * unit.y));
+        return static_cast<int32_t>(std::clamp(w, 3556.0, 127000.0));
+    }
+
+    void DrawArrow(uint32_t handle, POINT anchor, Vec direction, bool start) {
+        ArrowShape shape;
+        if (!LockArrow(handle, &shape)) return;
+        const int32_t width = ArrowWidth(direction);
+        const double s = width / 127000.0;
+        const Vec dir = (direction.x == 0 && direction.y == 0) ? Vec{1, 0} : direction;
+        const double radians = std::round(std::atan2(dir.y, dir.x) * 1e6) * 1e-6;
+        const double angle = std::round(radians * 180.0 / M_PI * 1e6) * kMicroDegree;
+        const double c = std::cos(angle), sn = std::sin(angle);
+        const double sy = start ? -s : s;
+        auto place = [&](double x, double y) {
+            const double px = x * s, py = y * sy;
+            return POINT{static_cast<LONG>(std::lround(anchor.x + px * c - py * sn)),
+                         static_cast<LONG>(std::lround(anchor.y + px * sn + py * c))};
+        };
+        const bool small = out_->ArrowTooSmall(static_cast<int32_t>(63500 * s));
+        POINT buffer[kGdiSubpathPoints];
+        for (int i = 0; i < shape.count;) {
+            int j = i + 1;
+            while (j < shape.count && !NodeIsStart(shape.types[j]))
+                ++j;
+            const bool closed = (shape.types[i] & kNodeClose) != 0;
+            int n = 0;
+            for (int k = i; k < j && n < kGdiSubpathPoints; ++k) {
+                const PathNodeType t = shape.types[k];
+                if (t >= kNodeCurve && t < kNodeControl && k - i >= 3) {
+                    POINT ctl[4];
+                    for (int m = 0; m < 4; ++m)
+                        ctl[m] = place(shape.points[k - 3 + m].x, shape.points[k - 3 + m].y);
+                    POINT flat[kGdiMaxCurvePieces + 1];
+                    const int pieces = out_->Flatten(ctl, flat);
+                    for (int m = 1; m <= pieces && n < kGdiSubpathPoints; ++m)
+                        buffer[n++] = flat[m];
+                } else if (!NodeIsControl(t)) {
+                    buffer[n++] = place(shape.points[k].x, shape.points[k].y);
+                }
+            }
+            if (closed) {
+                if (n >= 3) out_->Polygon(buffer, n);
+            } else if (small) {
+                if (n >= 2) out_->Hairline(buffer, n);
+            } else {
+                for (int k = i + 1; k < j; ++k) {
+                    if (NodeIsControl(shape.types[k])) continue;
+                    const POINT a = shape.points[k - 1], b = shape.points[k];
+                    const double l = Length(Sub(b, a));
+                    if (l == 0) continue;
+                    const double nx = -(double(b.y) - a.y) / l * 63500, ny = (double(b.x) - a.x) / l * 63500;
+                    const POINT q[4] = {place(a.x + nx, a.y + ny), place(b.x + nx, b.y + ny),
+                                        place(b.x - nx, b.y - ny), place(a.x - nx, a.y - ny)};
+                    out_->Polygon(q, 4);
+                }
+            }
+            i = j;
+        }
+        MemUnlock(handle);
+    }
+
+    int32_t ArrowSize(uint32_t handle) const {
+        ArrowShape shape;
+        if (!LockArrow(handle, &shape)) return 0;
+        MemUnlock(handle);
+        return shape.size;
+    }
+
+    void Subpath(int s, int e) {
+        s_ = s;
+        e_ = e;
+        closed_ = (types_[s] & kNodeClose) != 0;
+        hasEnd_ = false;
+        dashIndex_ = 0;
+        remain_ = dashed_ ? DashLength(0) : 0;
+        inDash_ = false;
+        batchCount_ = 0;
+        const bool single = e - s == 1;
+
+        // Arrowheads of an open subpath; the end one may pull the last point back first.
+        const bool lastOpen = !(types_[e - 1] & kNodeClose) && !closed_;
+        POINT endAnchor = points_[e - 1];
+        Vec endDir = {1, 0};
+        bool endArrow = outline_->endArrow && lastOpen;
+        if (endArrow) {
+            POINT before;
+            if (!single && Before(e - 1, &before)) endDir = Sub(points_[e - 1], before);
+            if (!single || (outline_->flags & kOutlineKeepSetback)) {
+                const int32_t width = ArrowWidth(endDir);
+                const double setback = double(ArrowSize(outline_->endArrow)) * width / 127000.0;
+                const double l = Length(endDir);
+                if (!single && l > setback && l > 0) {
+                    end_ = {static_cast<LONG>(std::lround(points_[e - 1].x - endDir.x * setback / l)),
+                            static_cast<LONG>(std::lround(points_[e - 1].y - endDir.y * setback / l))};
+                    hasEnd_ = true;
+                } else if (l > 0) {
+                    endAnchor = {static_cast<LONG>(std::lround(points_[e - 1].x + endDir.x * setback / l)),
+                                 static_cast<LONG>(std::lround(points_[e - 1].y + endDir.y * setback / l))};
+                } else {
+                    endAnchor = {static_cast<LONG>(std::lround(points_[e - 1].x + setback)),
+                                 points_[e - 1].y};
+                }
+            }
+        }
+
+        if (!settings_.thick && !dashed_) BatchAdd(P(s));
+        POINT previous = P(s);
+        Vec firstDir{}, lastDir{};
+        bool haveFirst = false;
+        for (int i = s + 1; i < e; ++i) {
+            const PathNodeType t = types_[i];
+            if (NodeIsControl(t)) continue;
+            const POINT node = P(i);
+            if (t >= kNodeCurve && i - s >= 3) {
+                POINT ctl[4] = {P(i - 3), P(i - 2), P(i - 1), node};
+                ctl[0] = previous;
+                POINT flat[kGdiMaxCurvePieces + 1];
+                const int n = out_->Flatten(ctl, flat);
+                if (!haveFirst && !Same(flat[0], flat[n])) firstDir = Sub(ctl[1], ctl[0]), haveFirst = true;
+                if (!settings_.thick && !dashed_ && batchCount_ >= kFlushBeforeCurve) BatchFlush();
+                if (settings_.thick && !dashed_) {
+                    CurvePolygon(flat, n);
+                } else {
+                    for (int k = 1; k <= n; ++k)
+                        Piece(flat[k - 1], flat[k]);
+                }
+                lastDir = Sub(ctl[3], ctl[2]);
+            } else {
+                if (!settings_.thick && !dashed_ && batchCount_ >= kGdiSubpathPoints) BatchFlush();
+                if (!haveFirst && !Same(previous, node)) firstDir = Sub(node, previous), haveFirst = true;
+                Piece(previous, node);
+                if (!Same(previous, node)) lastDir = Sub(node, previous);
+            }
+            previous = node;
+            if (i < e - 1 && Drawing()) Join(i);
+        }
+        if (closed_ && !Same(previous, P(s))) {
+            if (Drawing()) Join(e - 1);
+            const POINT first = P(s);
+            if (!settings_.thick && !dashed_ && batchCount_ >= kGdiSubpathPoints) BatchFlush();
+            Piece(previous, first);
+            lastDir = Sub(first, previous);
+        }
+        if (closed_ && Drawing()) Join(s);
+        if (dashed_) {
+            DashEnd();
+        } else if (!settings_.thick) {
+            if (batchCount_ >= 2) out_->Polyline(settings_.batch, batchCount_);
+            batchCount_ = 0;
+        } else if (!closed_ && settings_.thick && !single) {
+            Cap(P(s), {-firstDir.x, -firstDir.y});
+            Cap(P(e - 1), lastDir);
+        }
+
+        if (outline_->startArrow && !closed_) {
+            POINT after;
+            Vec dir = {-1, 0};
+            if (!single && After(s, &after)) dir = Sub(points_[s], after);
+            if (single) dir = {1, 0};
+            if (!single || !(types_[s] & kNodeClose)) DrawArrow(outline_->startArrow, points_[s], dir, true);
+        }
+        if (endArrow) DrawArrow(outline_->endArrow, endAnchor, endDir, false);
+    }
+};
+
+} // namespace
+
+Vec Apply(const double m[4], Vec v) {
+    return {m[0] * v.x + m[1] * v.y, m[2] * v.x + m[3] * v.y};
+}
+
+void MakePenMatrices(const UdxOutline* outline, bool penDetail, PenMatrices* out) {
+    const double identity[4] = {1, 0, 0, 1};
+    std::memcpy(out->space, identity, sizeof identity);
+    std::memcpy(out->nib, identity, sizeof identity);
+    if (outline->aspect == 0) return;
+    double linear[4] = {1, 0, 0, 1};
+    if (outline->flags & kOutlineFollowsMatrix) {
+        double a, b, c, d;
+        TransfoGetLinear(&outline->matrix, &a, &b, &c, &d);
+        // x' = a x + c y, y' = b x + d y
+        linear[0] = a, linear[1] = c, linear[2] = b, linear[3] = d;
+    }
+    const double det = linear[0] * linear[3] - linear[1] * linear[2];
+    double inverse[4] = {1, 0, 0, 1};
+    if (std::fabs(det) > 1e-12)
+        inverse[0] = linear[3] / det, inverse[1] = -linear[1] / det, inverse[2] = -linear[2] / det,
+        inverse[3] = linear[0] / det;
+    const double width = outline->width;
+    if (penDetail && outline->aspect != 100) {
+        const double angle = outline->nibAngle * kMicroDegree;
+        const double c = std::cos(angle), s = std::sin(angle);
+        const double rotateBack[4] = {c, s, -s, c};
+        const double rotate[4] = {c, -s, s, c};
+        const double squash[4] = {100.0 / outline->aspect, 0, 0, 1};
+        const double stretch[4] = {outline->aspect * width / 51200.0, 0, 0, width / 512.0};
+        double m[4];
+        Multiply(rotateBack, inverse, m);
+        Multiply(squash, m, out->space);
+        Multiply(rotate, stretch, m);
+        Multiply(linear, m, out->nib);
+    } else {
+        const double scale[4] = {width / 512.0, 0, 0, width / 512.0};
+        std::memcpy(out->space, inverse, sizeof inverse);
+        Multiply(linear, scale, out->nib);
+    }
+}
+
+void Walk(Output* out, const PathNodeType* types, const POINT* points, int count, const UdxOutline* outline,
+          const WalkSettings& settings) {
+    if (count < 1) return;
+    Walker walker(out, outline, settings);
+    walker.Run(types, points, count);
+}
+
+} // namespace outline

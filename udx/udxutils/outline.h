@@ -1,0 +1,50 @@
+// The pen model and path walk shared by the GDI outline renderer and the outline emulation on
+// device operations: one walker, two outputs.
+#pragma once
+
+#include "udxgdi.h"
+
+namespace outline {
+
+struct Vec {
+    double x, y;
+};
+
+// Pen-space matrix (world vectors into a space where the nib is a circle) and nib matrix (a
+// pen-space vector of length 256 to the nib's half-width offset), row-major 2 x 2.
+struct PenMatrices {
+    double space[4];
+    double nib[4];
+};
+void MakePenMatrices(const UdxOutline* outline, bool penDetail, PenMatrices* out);
+Vec Apply(const double m[4], Vec v);
+
+// Where the walk's shapes go.
+class Output {
+  public:
+    virtual ~Output() = default;
+    // A solid thin polyline (two or more points).
+    virtual void Polyline(const POINT* points, int count) = 0;
+    // One dash of a thin dashed outline.
+    virtual void Dash(const POINT* points, int count) { Polyline(points, count); }
+    // A filled polygon in the pen colour (thick pieces, caps, joins, closed arrowhead parts).
+    virtual void Polygon(const POINT* points, int count) = 0;
+    // An open arrowhead part too small to be stroked as quadrilaterals.
+    virtual void Hairline(const POINT* points, int count) { Polyline(points, count); }
+    // Pieces of a curve (n + 1 points written).
+    virtual int Flatten(const POINT controls[4], POINT* out) = 0;
+    // Whether an arrowhead whose stroke is `t` world units wide is too small to be stroked.
+    virtual bool ArrowTooSmall(int32_t t) = 0;
+};
+
+struct WalkSettings {
+    bool thick;
+    bool penDetail;
+    int joinParameter;
+    POINT* batch; // room for kGdiSubpathPoints points
+};
+
+void Walk(Output* out, const PathNodeType* types, const POINT* points, int count, const UdxOutline* outline,
+          const WalkSettings& settings);
+
+} // namespace outline
