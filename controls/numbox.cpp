@@ -296,6 +296,11 @@ int WNumbox::SetUnit(UnitCode u) {
     return 1;
 }
 
+void WNumbox::SetFormatOption(int option) {
+    formatOption = option;
+    Show();
+}
+
 int WNumbox::ChooseUnit(UnitCode u) {
     return u >= 1 && u <= 21 ? SetUnit(u) : 0;
 }

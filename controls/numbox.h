@@ -118,6 +118,8 @@ class WNumbox : public CWnd {
     int SetUnitsRange(double minimum, double maximum, double value, const UnitCode* unitList, UnitCode unit,
                       double factor, double step, UnitCode fromUnit);
     int SetUnit(UnitCode unit);
+    // 0: the unit's default decimals, 10000: none, else that many; the value is shown again.
+    void SetFormatOption(int option);
     // Units 1-21 only; 0 and nothing changed otherwise.
     int ChooseUnit(UnitCode unit);
     int ChooseDefaultUnit(UnitCode unit);

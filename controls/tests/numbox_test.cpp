@@ -595,3 +595,18 @@ TEST_F(NumboxTest, ArrowKeysStepUnlessTheStyleSaysNo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NumboxTest, TheFormatOptionChoosesTheDecimals) {
+    ASSERT_EQ(box->AttachControls(nullptr, 0, 0, 0, 0, nullptr), 1);
+    ASSERT_EQ(box->SetUnitsRange(0, 100, 2.5, kUnits, 1, 0, 0, 1), 1);
+    EXPECT_EQ(Text(), UnitsFormat(box->value, 1, 0, 0));
+    box->SetFormatOption(2);
+    EXPECT_EQ(Text(), "2.50");
+    box->SetFormatOption(10000);
+    EXPECT_EQ(Text(), UnitsFormat(box->value, 1, 0, 10000));
+    EXPECT_EQ(Text().find('.'), std::string::npos);
+}
+
+} // namespace

@@ -1,6 +1,5 @@
-// A dialog of numeric boxes on a real display: shown on the X screen through the presenter and
-// compared, as the X window shows it, with its reference picture. Skipped where Xvfb is not
-// installed.
+// A dialog of numeric boxes on a real display: the X window of the presenter shows it as drawn,
+// and its picture matches the reference. Skipped where Xvfb is not installed.
 #include "controls_test.h"
 #include "numbox.h"
 
@@ -13,12 +12,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 
-#include <cstdio>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -45,41 +41,24 @@ class SizesDialog : public CDialog {
     }
 };
 
-// The X window's pixels of a screen rectangle, as a PNG file.
-bool WriteXRectPng(Display* display, const RECT& r, const std::string& path) {
+// How many pixels of a screen rectangle the X window shows otherwise than the virtual screen.
+int PixelsNotShown(Display* display, const RECT& r) {
     int width = r.right - r.left, height = r.bottom - r.top;
     XSync(display, False);
     XImage* img = XGetImage(display, standin::PresenterWindow(), r.left, r.top, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!img) return false;
-    std::vector<png_byte> rows(static_cast<size_t>(width) * height * 3);
+    if (!img) return width * height;
+    HDC screen = GetDC(nullptr);
+    int differing = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             unsigned long p = XGetPixel(img, x, y);
-            png_byte* out = &rows[(static_cast<size_t>(y) * width + x) * 3];
-            out[0] = (p >> 16) & 0xFF;
-            out[1] = (p >> 8) & 0xFF;
-            out[2] = p & 0xFF;
+            COLORREF shown = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            differing += shown != GetPixel(screen, r.left + x, r.top + y);
         }
+    ReleaseDC(nullptr, screen);
     XDestroyImage(img);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info && !setjmp(png_jmpbuf(png));
-    if (ok) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y)
-            png_write_row(png, &rows[static_cast<size_t>(y) * width * 3]);
-        png_write_end(png, info);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return ok;
+    return differing;
 }
 
 class NumboxScreen : public ControlsTest {
@@ -129,7 +108,8 @@ TEST_F(NumboxScreen, ADialogOfBoxesInThreeUnitsMatchesItsReferencePicture) {
     RECT r;
     dialog.GetWindowRect(&r);
     std::string shot = suite_test::MakeTempFolder("numbox-screen") + "/sizes.png";
-    ASSERT_TRUE(WriteXRectPng(display, r, shot));
+    EXPECT_EQ(PixelsNotShown(display, r), 0) << "the X display shows the dialog as drawn";
+    ASSERT_TRUE(standin::WriteScreenAreaPng(shot, r.left, r.top, r.right - r.left, r.bottom - r.top));
     std::string golden = std::string(CONTROLS_TEST_SOURCE_DIR) + "/golden/numbox_sizes.png";
     suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
     dialog.DestroyWindow();
