@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "ctlformat.h"
+#include "libdialog.h"
 #include "loadstr.h"
 #include "rdlutils.h"
 #include "sysinfo.h"
@@ -90,11 +91,6 @@ int NextLineTop(HWND box, HWND control) {
     return next;
 }
 
-void Notify(HWND box, LPARAM context) {
-    if (HWND parent = GetParent(box))
-        SendMessageA(parent, kLibDialogNotify, reinterpret_cast<WPARAM>(box), context);
-}
-
 bool Fill(HWND box, const AboutBoxParams* p) {
     void* buffer = HeapAlloc(GetProcessHeap(), 0, kBuffer);
     if (!buffer) return false;
@@ -102,7 +98,7 @@ bool Fill(HWND box, const AboutBoxParams* p) {
 
     HDC dc = GetDC(box);
     HGDIOBJ oldFont = SelectObject(dc, DlgGetFont());
-    Notify(box, p->helpContext);
+    LibDialogNotifyParent(box, p->helpContext);
     SetWindowLongPtrA(box, DWLP_USER, reinterpret_cast<LONG_PTR>(p));
 
     std::string title = FormatFields(TextOf(box).c_str(), {LoadFrom(p->stringModule, p->titleNameId)});
@@ -155,13 +151,9 @@ bool Fill(HWND box, const AboutBoxParams* p) {
     return true;
 }
 
-std::string HelpFile() {
-    char path[MAX_PATH] = "";
-    HelpGetFilePath(path, sizeof path);
-    return path;
-}
-
 INT_PTR CALLBACK AboutProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
+    INT_PTR answer = 0;
+    if (LibDialogCommonMessage(msg, wParam, lParam, kAboutBoxTemplate, g_look3d, &answer)) return answer;
     switch (msg) {
     case WM_INITDIALOG: {
         g_look3d = ConfigGet3DLook();
@@ -187,34 +179,18 @@ INT_PTR CALLBACK AboutProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
         case kAboutSystemInfo: {
             auto* p = reinterpret_cast<const AboutBoxParams*>(GetWindowLongPtrA(box, DWLP_USER));
             if (!p) return TRUE;
-            Notify(box, p->helpContext);
+            LibDialogNotifyParent(box, p->helpContext);
             SysInfoShow(box, g_look3d, p->helpContext);
-            Notify(box, p->helpContext);
+            LibDialogNotifyParent(box, p->helpContext);
             return TRUE;
         }
         default:
             return FALSE;
         }
-    case WM_HELP:
-        HelpOnHelpMessage(LibResourceModule, HelpFile().c_str(), wParam,
-                          reinterpret_cast<const void*>(lParam), kAboutBoxTemplate);
-        return TRUE;
-    case WM_CONTEXTMENU:
-        HelpOnContextMenu(LibResourceModule, HelpFile().c_str(), reinterpret_cast<HWND>(wParam), lParam,
-                          kAboutBoxTemplate);
-        return TRUE;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<INT_PTR>(DlgCtlColor3d(msg, wParam, lParam, g_look3d));
     case WM_DESTROY: {
         HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(box, kAboutIcon, STM_GETICON, 0, 0));
         if (icon) DestroyIcon(icon);
-        Notify(box, 0);
+        LibDialogNotifyParent(box, 0);
         return FALSE;
     }
     default:

@@ -2,13 +2,12 @@
 // module laid out to fit, the free disk space, and a button to the System Information dialog.
 #pragma once
 
+#include "libdialog.h"
+
 #include "win32/win32.h"
 
 #include <string>
 
-// Sent to the box's owner when the box is filled and around the System Information dialog
-// (lParam: the help context), and when the box goes (lParam 0).
-constexpr UINT kLibDialogNotify = 0x5090;
 constexpr UINT kAboutBoxTemplate = 20513;
 // The result that runs the icon callback after the box has closed.
 constexpr INT_PTR kAboutBoxIconResult = 100;

@@ -1,6 +1,6 @@
 #include "sysinfo.h"
 
-#include "aboutbox.h"
+#include "libdialog.h"
 #include "config.h"
 #include "ctlformat.h"
 #include "loadstr.h"
@@ -314,17 +314,6 @@ std::string WithBackslash(std::string folder) {
     return folder;
 }
 
-std::string HelpFile() {
-    char path[MAX_PATH] = "";
-    HelpGetFilePath(path, sizeof path);
-    return path;
-}
-
-void Notify(HWND dialog, LPARAM context) {
-    if (HWND parent = GetParent(dialog))
-        SendMessageA(parent, kLibDialogNotify, reinterpret_cast<WPARAM>(dialog), context);
-}
-
 void Rebuild(HWND dialog) {
     int category = static_cast<int>(SendDlgItemMessageA(dialog, kSysInfoCategories, CB_GETCURSEL, 0, 0));
     if (category < 0 || category >= kSysInfoCategoryCount) category = 0;
@@ -342,11 +331,15 @@ void SaveReport(HWND dialog) {
 
 INT_PTR CALLBACK SysInfoProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* params = reinterpret_cast<const Params*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    INT_PTR answer = 0;
+    if (LibDialogCommonMessage(msg, wParam, lParam, kSysInfoTemplate, params ? params->look3d : FALSE,
+                               &answer))
+        return answer;
     switch (msg) {
     case WM_INITDIALOG: {
         params = reinterpret_cast<const Params*>(lParam);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        Notify(dialog, params->helpContext);
+        LibDialogNotifyParent(dialog, params->helpContext);
         DlgApplyFont(dialog, 0, params->look3d);
         HWND combo = GetDlgItem(dialog, kSysInfoCategories);
         for (int i = 0; i < kSysInfoCategoryCount; ++i)
@@ -361,7 +354,7 @@ INT_PTR CALLBACK SysInfoProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
         switch (LOWORD(wParam)) {
         case IDOK:
         case IDCANCEL:
-            Notify(dialog, 0);
+            LibDialogNotifyParent(dialog, 0);
             EndDialog(dialog, 0);
             return TRUE;
         case kSysInfoCategories:
@@ -373,22 +366,6 @@ INT_PTR CALLBACK SysInfoProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
         default:
             return FALSE;
         }
-    case WM_HELP:
-        HelpOnHelpMessage(LibResourceModule, HelpFile().c_str(), wParam,
-                          reinterpret_cast<const void*>(lParam), kSysInfoTemplate);
-        return TRUE;
-    case WM_CONTEXTMENU:
-        HelpOnContextMenu(LibResourceModule, HelpFile().c_str(), reinterpret_cast<HWND>(wParam), lParam,
-                          kSysInfoTemplate);
-        return TRUE;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<INT_PTR>(DlgCtlColor3d(msg, wParam, lParam, params ? params->look3d : FALSE));
     default:
         return FALSE;
     }

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "helpids.h"
+#include "libdialog.h"
 #include "loadstr.h"
 #include "rdlutils.h"
 #include "wdialog.h"
@@ -34,12 +35,6 @@ bool AndsAnswers(UINT message) {
     }
 }
 
-std::string ProductHelpFile() {
-    char path[MAX_PATH] = "";
-    HelpGetFilePath(path, sizeof path);
-    return path;
-}
-
 RECT ClientRectIn(HWND window, HWND parent) {
     RECT r;
     GetWindowRect(window, &r);
@@ -61,7 +56,7 @@ void TrackContextHelpMenu(HWND owner, LPARAM screenPoint) {
 bool HelpForControl(HWND window, UINT helpId, HelpIdTable& table) {
     table = LoadHelpIdTable(nullptr, helpId);
     if (!table.found) return false;
-    WinHelpA(window, ProductHelpFile().c_str(), HELP_WM_HELP, table.WinHelpData());
+    WinHelpA(window, LibHelpFile().c_str(), HELP_WM_HELP, table.WinHelpData());
     return true;
 }
 
@@ -302,14 +297,14 @@ LRESULT WProdSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) == kCmdDialogHelp) {
             g_lastTable = LoadHelpIdTable(nullptr, m_nHelpId);
             if (g_lastTable.found)
-                ::WinHelpA(m_hContextCtrl ? m_hContextCtrl : m_hWnd, ProductHelpFile().c_str(), HELP_CONTEXT,
+                ::WinHelpA(m_hContextCtrl ? m_hContextCtrl : m_hWnd, LibHelpFile().c_str(), HELP_CONTEXT,
                            g_lastTable.dialogContext);
             return 0;
         }
         if (LOWORD(wParam) == kSheetHelpId) {
             g_lastTable = LoadHelpIdTable(nullptr, PageHelpId(GetActivePage()));
             if (g_lastTable.found)
-                ::WinHelpA(::GetDlgItem(m_hWnd, kSheetHelpId), ProductHelpFile().c_str(), HELP_CONTEXT,
+                ::WinHelpA(::GetDlgItem(m_hWnd, kSheetHelpId), LibHelpFile().c_str(), HELP_CONTEXT,
                            g_lastTable.dialogContext);
             return 0;
         }
