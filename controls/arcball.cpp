@@ -81,7 +81,8 @@ COLORREF CArcball::GetArcColor(int) {
 void CArcball::Notify(WORD code) {
     HWND parent = ::GetParent(m_hWnd);
     if (parent)
-        ::SendMessageA(parent, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(m_hWnd), code), reinterpret_cast<LPARAM>(m_hWnd));
+        ::SendMessageA(parent, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(m_hWnd), code),
+                       reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 void CArcball::DrawBall() {
@@ -107,7 +108,8 @@ void CArcball::DrawBall() {
     SelectObject(dc, oldBrush);
 }
 
-void CArcball::DrawArc(HDC dc, const BallMapping& mapping, Vector3D start, const Vector3D& axis, double angle) {
+void CArcball::DrawArc(HDC dc, const BallMapping& mapping, Vector3D start, const Vector3D& axis,
+                       double angle) {
     if (angle == 0) return;
     int n = std::min(64, static_cast<int>(std::trunc(std::fabs(angle) * 32 / kPi + 1)));
     double s = std::sin(angle / n);
@@ -265,7 +267,8 @@ LRESULT TabButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // --- CArcballRTN --------------------------------------------------------------------------------
 
 CArcballRTN::CArcballRTN()
-    : m_lights(RGB(96, 96, 96), RGB(160, 160, 160), {-0.5773502691896258, 0.5773502691896258, 0.5773502691896258}) {
+    : m_lights(RGB(96, 96, 96), RGB(160, 160, 160),
+               {-0.5773502691896258, 0.5773502691896258, 0.5773502691896258}) {
     ResetBody();
 }
 
@@ -330,9 +333,9 @@ void CArcballRTN::CreateNumericControls() {
     const int ids[3] = {kArcballBoxX, kArcballBoxY, kArcballBoxZ};
     WNumbox** boxes[3] = {&m_pBoxX, &m_pBoxY, &m_pBoxZ};
     for (int i = 0; i < 3; ++i) {
-        HWND w = ::CreateWindowExA(0, "JRX60_Numbox", "", WS_CHILD | WS_TABSTOP, 0, 0, bu * 25 / 4, bv * 11 / 8,
-                                   m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ids[i])), LibResourceModule,
-                                   nullptr);
+        HWND w = ::CreateWindowExA(0, "JRX60_Numbox", "", WS_CHILD | WS_TABSTOP, 0, 0, bu * 25 / 4,
+                                   bv * 11 / 8, m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ids[i])),
+                                   LibResourceModule, nullptr);
         *boxes[i] = w ? dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(w)) : nullptr;
         if (!*boxes[i]) return;
         (*boxes[i])->AttachControls(nullptr, 0x200, 0, 0, 0, nullptr);
@@ -425,10 +428,12 @@ LRESULT CArcballRTN::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         LRESULT made = CArcball::WindowProc(message, wParam, lParam);
         if (made == -1) return -1;
         RECT none = {0, 0, 0, 0};
-        m_btnReset.Create("", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, none, this, kArcballResetButton);
+        m_btnReset.Create("", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, none, this,
+                          kArcballResetButton);
         if (GetStyle() & 1) {
             CreateNumericControls();
-            m_btnView.Create("", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, none, this, kArcballViewButton);
+            m_btnView.Create("", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, none, this,
+                             kArcballViewButton);
         }
         return made;
     }
@@ -437,8 +442,7 @@ LRESULT CArcballRTN::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         int cx = LOWORD(lParam), cy = HIWORD(lParam);
         int cw = 0, ch = 0;
         DlgGetCharSize(&cw, &ch);
-        if (m_btnReset.m_hWnd)
-            m_btnReset.MoveWindow(cw / 2, cy - 11 * ch / 8 - ch / 4, 3 * cw, 11 * ch / 8);
+        if (m_btnReset.m_hWnd) m_btnReset.MoveWindow(cw / 2, cy - 11 * ch / 8 - ch / 4, 3 * cw, 11 * ch / 8);
         if (m_bNumeric && m_btnView.m_hWnd) {
             m_btnView.MoveWindow(cx - 3 * cw - cw / 2, cy - 11 * ch / 8 - ch / 4, 3 * cw, 11 * ch / 8);
             LayoutNumericControls();

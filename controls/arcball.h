@@ -49,7 +49,8 @@ class CArcball : public CWnd {
     void Notify(WORD code);
     void DrawBall();
     void RedrawDrag();
-    static void DrawArc(HDC dc, const BallMapping& mapping, Vector3D start, const Vector3D& axis, double angle);
+    static void DrawArc(HDC dc, const BallMapping& mapping, Vector3D start, const Vector3D& axis,
+                        double angle);
     void DrawConstraintCircle(HDC dc, const Vector3D& axis);
 
     BallMapping m_view;

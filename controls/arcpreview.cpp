@@ -29,8 +29,8 @@ int OffscreenSurface::Begin(HDC target, const RECT& rect) {
 
 int OffscreenSurface::Blit() {
     if (!m_target || !m_dc) return 0;
-    BitBlt(m_target, m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, m_dc, 0, 0,
-           SRCCOPY);
+    BitBlt(m_target, m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, m_dc, 0,
+           0, SRCCOPY);
     return 1;
 }
 
@@ -169,7 +169,8 @@ int PreviewBox::Draw(HDC dc, const BallMapping& mapping) const {
         Vector3D sum = Add(Add(normals[(k & 1) ? 1 : 0], normals[(k & 2) ? 3 : 2]), normals[(k & 4) ? 5 : 4]);
         corners[k] = {centre.x + half * sum.x, centre.y + half * sum.y, centre.z + half * sum.z};
     }
-    static const int kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 3, 1}, {4, 6, 7, 5}};
+    static const int kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                     {2, 3, 7, 6}, {0, 2, 3, 1}, {4, 6, 7, 5}};
     for (int position = 2; position >= 0; --position) {
         int face = order[position].index;
         POINT points[4];
@@ -203,7 +204,8 @@ int PreviewBody::Build(double s) {
     boxB.SetSize(s);
     boxB.Rotate(q45);
     double c = std::sqrt(s * s / 2), d = s / 2 + c, R = s + c;
-    const Vector3D places[7] = {{d, d, 0}, {0, R, 0}, {-d, d, 0}, {-R, 0, 0}, {-d, -d, 0}, {0, -R, 0}, {d, -d, 0}};
+    const Vector3D places[7] = {{d, d, 0},   {0, R, 0},  {-d, d, 0}, {-R, 0, 0},
+                                {-d, -d, 0}, {0, -R, 0}, {d, -d, 0}};
     std::copy(std::begin(places), std::end(places), positions);
     flags = 1;
     RebuildOrder();

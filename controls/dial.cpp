@@ -36,7 +36,8 @@ const int* CosTable() {
 }
 
 void Notify(HWND dial) {
-    SendMessageA(GetParent(dial), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(dial), 0), reinterpret_cast<LPARAM>(dial));
+    SendMessageA(GetParent(dial), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(dial), 0),
+                 reinterpret_cast<LPARAM>(dial));
 }
 
 void ShowNumber(HWND edit, int value) {
@@ -57,7 +58,8 @@ void Apply(HWND dial, DialState* s, int value) {
     InvalidateRect(dial, nullptr, TRUE);
     UpdateWindow(dial);
     NMHDR note = {dial, static_cast<UINT_PTR>(GetDlgCtrlID(dial)), static_cast<UINT>(s->value)};
-    SendMessageA(GetParent(dial), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(dial)), reinterpret_cast<LPARAM>(&note));
+    SendMessageA(GetParent(dial), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(dial)),
+                 reinterpret_cast<LPARAM>(&note));
 }
 
 // The edit field's size before it exists: the wider limit with room to spare.
@@ -200,7 +202,8 @@ LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (IsWindow(edit)) TakeTyped(dial, s, edit, false);
             return r;
         }
-        if (msg == WM_KILLFOCUS || (msg == WM_TIMER && wParam == kDialCommitTimer)) TakeTyped(dial, s, edit, true);
+        if (msg == WM_KILLFOCUS || (msg == WM_TIMER && wParam == kDialCommitTimer))
+            TakeTyped(dial, s, edit, true);
     }
     if (!IsWindow(edit)) return 0;
     return CallWindowProcA(EditClassProc(), edit, msg, wParam, lParam);
@@ -255,8 +258,9 @@ LRESULT Create(HWND dial, const CREATESTRUCTA* cs) {
         RECT area, rect;
         Layout(dial, s, &area, &rect);
         // Scrolling, so that a number as wide as the field is not refused inside its border.
-        s->edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect.left, rect.top,
-                                  rect.right - rect.left, rect.bottom - rect.top, dial, nullptr, cs->hInstance, nullptr);
+        s->edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                                  rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, dial,
+                                  nullptr, cs->hInstance, nullptr);
         if (!s->edit) {
             if (s->bitmapCache) Look3dTerm(s->bitmapCache);
             CtlRecordFree(dial);
@@ -339,7 +343,8 @@ int DialSnap(int v, int minimum, int maximum, int step) {
 
 DialState* DialGetState(HWND window) {
     char name[32] = "";
-    if (!window || !GetClassNameA(window, name, sizeof name) || lstrcmpA(name, "JRX60_Circle") != 0) return nullptr;
+    if (!window || !GetClassNameA(window, name, sizeof name) || lstrcmpA(name, "JRX60_Circle") != 0)
+        return nullptr;
     return CtlRecordGet<DialState>(window);
 }
 

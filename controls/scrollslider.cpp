@@ -121,7 +121,8 @@ void PaintRamp(HDC dc, HWND window, const ScrollSliderMetrics& m) {
                               : RECT{start + a, 0, start + b, m.band};
             if (grey) {
                 // Upper half towards white, lower half towards black.
-                BYTE up = static_cast<BYTE>(128 + (255 * n / 39) / 2), down = static_cast<BYTE>(127 - (255 * n / 39) / 2);
+                BYTE up = static_cast<BYTE>(128 + (255 * n / 39) / 2),
+                     down = static_cast<BYTE>(127 - (255 * n / 39) / 2);
                 RECT upper = r, lower = r;
                 if (vertical)
                     upper.right = lower.left = (r.left + r.right) / 2;
@@ -221,8 +222,8 @@ void Create(HWND window) {
     GetWindowRect(window, &r);
     GetClientRect(window, &client);
     MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-    SetWindowPos(window, nullptr, r.left, r.top - m.margin, r.right - r.left, client.bottom + 2 * m.margin - 1,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, r.left, r.top - m.margin, r.right - r.left,
+                 client.bottom + 2 * m.margin - 1, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 WORD KeyCode(WPARAM key, bool* known) {

@@ -82,7 +82,8 @@ void ComputeGeometry(HWND window, SliderState* s, DWORD style) {
             int column = 12 * h / 8;
             int gap = 6 * h / 8;
             bool top = style & kSliderEditTop;
-            editRect = top ? RECT{0, 0, client.right, column} : RECT{0, client.bottom - column, client.right, client.bottom};
+            editRect = top ? RECT{0, 0, client.right, column}
+                           : RECT{0, client.bottom - column, client.right, client.bottom};
             if (!(style & kSliderNoEditRoom)) {
                 if (top)
                     s->trackRect.top = editRect.bottom + gap;
@@ -347,7 +348,8 @@ void Paint(HWND window, SliderState* s) {
     DWORD style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
     bool vertical = style & kSliderVertical;
     PaintGroove(dc, s->grooveRect, vertical, g_pens);
-    PaintThumb(dc, SliderThumbRect(window, s), vertical, s->tracking || (style & kSliderAlwaysHatched), g_pens);
+    PaintThumb(dc, SliderThumbRect(window, s), vertical, s->tracking || (style & kSliderAlwaysHatched),
+               g_pens);
     if (!(style & kSliderNoScale)) PaintScale(dc, window, s, style, g_pens);
     SelectObject(dc, oldPen);
     EndPaint(window, &ps);
@@ -373,9 +375,9 @@ LRESULT Create(HWND window, const CREATESTRUCTA* cs) {
     DWORD style = static_cast<DWORD>(cs->style);
     if (style & kSliderHasEdit) {
         // Scrolling, so that a number as wide as the column is not refused inside the borders.
-        s->edit = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
-                                  0, 0, 10, 10, window,
-                                  nullptr, cs->hInstance, nullptr);
+        s->edit =
+            CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                            0, 0, 10, 10, window, nullptr, cs->hInstance, nullptr);
         if (!s->edit) {
             CtlRecordFree(window);
             return -1;
@@ -393,7 +395,8 @@ LRESULT Create(HWND window, const CREATESTRUCTA* cs) {
 
 SliderState* SliderGetState(HWND window) {
     char name[32] = "";
-    if (!window || !GetClassNameA(window, name, sizeof name) || lstrcmpA(name, "JRX60_Slider") != 0) return nullptr;
+    if (!window || !GetClassNameA(window, name, sizeof name) || lstrcmpA(name, "JRX60_Slider") != 0)
+        return nullptr;
     return CtlRecordGet<SliderState>(window);
 }
 
@@ -413,10 +416,12 @@ RECT SliderThumbRect(HWND window, const SliderState* s) {
     RECT thumb;
     if (!vertical) {
         int mid = (t.top + t.bottom) / 2;
-        thumb = {c - s->thumbHalfLength, mid - s->thumbHalfWidth - 2, c + s->thumbHalfLength, mid + s->thumbHalfWidth};
+        thumb = {c - s->thumbHalfLength, mid - s->thumbHalfWidth - 2, c + s->thumbHalfLength,
+                 mid + s->thumbHalfWidth};
     } else {
         int mid = (t.left + t.right) / 2;
-        thumb = {mid - s->thumbHalfWidth - 2, c - s->thumbHalfLength, mid + s->thumbHalfWidth, c + s->thumbHalfLength};
+        thumb = {mid - s->thumbHalfWidth - 2, c - s->thumbHalfLength, mid + s->thumbHalfWidth,
+                 c + s->thumbHalfLength};
     }
     IntersectRect(&thumb, &thumb, &t);
     if (!vertical) thumb.bottom = std::min<LONG>(thumb.bottom, t.bottom - 5);

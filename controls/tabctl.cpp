@@ -54,12 +54,14 @@ void RestoreMnemonic(HWND window) {
     if (!TakesMnemonic(window)) return;
     char text[128] = "";
     GetWindowTextA(window, text, 128);
-    if (std::strncmp(text, kTabCtlMnemonicPrefix, kPrefixLength) == 0) SetWindowTextA(window, text + kPrefixLength);
+    if (std::strncmp(text, kTabCtlMnemonicPrefix, kPrefixLength) == 0)
+        SetWindowTextA(window, text + kPrefixLength);
 }
 
 // Shows or hides one window, in the batch when there is one.
 void Place(HDWP* batch, HWND window, bool show) {
-    UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+    UINT flags =
+        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
     if (batch && *batch)
         *batch = DeferWindowPos(*batch, window, nullptr, 0, 0, 0, 0, flags);
     else if (!batch)
@@ -338,7 +340,8 @@ int TabCtlAddTab(HWND window, const char* label, UINT bitmap) {
     int index = UsableCount(r);
     if (index >= r->capacity) {
         int grown = std::max(1, r->capacity * 2);
-        void* tabs = HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, r->tabs, sizeof(TabCtlTab) * size_t(grown));
+        void* tabs =
+            HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, r->tabs, sizeof(TabCtlTab) * size_t(grown));
         if (!tabs) return -1;
         r->tabs = static_cast<TabCtlTab*>(tabs);
         r->capacity = grown;

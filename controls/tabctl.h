@@ -6,10 +6,10 @@
 
 struct TabCtlTab {
     const char* label;
-    UINT bitmap;    // resource id of a bitmap shown instead of the label, or 0
-    int firstItem;  // item-range pages
+    UINT bitmap;   // resource id of a bitmap shown instead of the label, or 0
+    int firstItem; // item-range pages
     int lastItem;
-    HWND* windows;  // window-list pages: null-terminated
+    HWND* windows; // window-list pages: null-terminated
     BOOL* savedVisible;
     BOOL* savedEnabled;
     LONG_PTR reserved;

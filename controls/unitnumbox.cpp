@@ -27,7 +27,8 @@ RECT SpinColumn(HWND box) {
 }
 
 void Notify(HWND box, WORD code) {
-    SendMessageA(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), code), reinterpret_cast<LPARAM>(box));
+    SendMessageA(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), code),
+                 reinterpret_cast<LPARAM>(box));
 }
 
 WNDPROC EditClassProc() {
@@ -121,8 +122,8 @@ LRESULT Create(HWND box) {
     r->scale = 1.0;
     RECT client, spin = SpinColumn(box);
     GetClientRect(box, &client);
-    r->edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, spin.left, client.bottom, box,
-                              reinterpret_cast<HMENU>(kUnitNumBoxEditId),
+    r->edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, spin.left,
+                              client.bottom, box, reinterpret_cast<HMENU>(kUnitNumBoxEditId),
                               reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(box, GWLP_HINSTANCE)), nullptr);
     if (!r->edit) {
         CtlRecordFree(box);
@@ -149,15 +150,16 @@ void UnitNumBoxSetValue(UnitNumBoxRecord* r, double value) {
     if (r->unit == 0)
         std::snprintf(text, sizeof text, "%ld", static_cast<long>(r->value));
     else
-        std::snprintf(text, sizeof text, "%s", UnitsFormatValue(r->value, r->unit, r->resolution, r->formatOption));
+        std::snprintf(text, sizeof text, "%s",
+                      UnitsFormatValue(r->value, r->unit, r->resolution, r->formatOption));
     BOOL notify = r->notifyChanges;
     r->notifyChanges = FALSE;
     SetWindowTextA(r->edit, text);
     r->notifyChanges = notify;
 }
 
-int UnitNumBoxReadText(HWND edit, UnitCode unit, double resolution, double minimum, double maximum, double scale,
-                       double* value) {
+int UnitNumBoxReadText(HWND edit, UnitCode unit, double resolution, double minimum, double maximum,
+                       double scale, double* value) {
     char text[32] = "";
     GetWindowTextA(edit, text, sizeof text);
     double parsed = 0;
@@ -226,7 +228,8 @@ LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
             KillTimer(hwnd, kUnitNumBoxChangeTimer);
             Notify(hwnd, kUnitNumBoxChange);
         } else {
-            SpinOnTimer(hwnd, hwnd, wParam, &r->tracking, r->direction, &r->pressed, &r->inside, &r->repeatDelay);
+            SpinOnTimer(hwnd, hwnd, wParam, &r->tracking, r->direction, &r->pressed, &r->inside,
+                        &r->repeatDelay);
         }
         return 0;
     case WM_VSCROLL:

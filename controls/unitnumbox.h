@@ -46,5 +46,5 @@ UnitNumBoxRecord* UnitNumBoxGetRecord(HWND window);
 void UnitNumBoxSetValue(UnitNumBoxRecord* record, double value);
 // The field's number in internal units: 1 when acceptable; otherwise 0 with the maximum (text
 // that does not parse) or the nearer limit, each divided by the scale.
-int UnitNumBoxReadText(HWND edit, UnitCode unit, double resolution, double minimum, double maximum, double scale,
-                       double* value);
+int UnitNumBoxReadText(HWND edit, UnitCode unit, double resolution, double minimum, double maximum,
+                       double scale, double* value);

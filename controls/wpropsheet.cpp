@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "helpids.h"
+#include "libdialog.h"
 #include "loadstr.h"
 #include "rdlutils.h"
 #include "wdialog.h"
@@ -34,12 +35,6 @@ bool AndsAnswers(UINT message) {
     }
 }
 
-std::string ProductHelpFile() {
-    char path[MAX_PATH] = "";
-    HelpGetFilePath(path, sizeof path);
-    return path;
-}
-
 RECT ClientRectIn(HWND window, HWND parent) {
     RECT r;
     GetWindowRect(window, &r);
@@ -61,7 +56,7 @@ void TrackContextHelpMenu(HWND owner, LPARAM screenPoint) {
 bool HelpForControl(HWND window, UINT helpId, HelpIdTable& table) {
     table = LoadHelpIdTable(nullptr, helpId);
     if (!table.found) return false;
-    WinHelpA(window, ProductHelpFile().c_str(), HELP_WM_HELP, table.WinHelpData());
+    WinHelpA(window, LibHelpFile().c_str(), HELP_WM_HELP, table.WinHelpData());
     return true;
 }
 
@@ -172,9 +167,11 @@ LRESULT WPropertyPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (message == WM_HELP)
-        HelpOnHelpMessage(AfxGetResourceHandle(), file, wParam, reinterpret_cast<const void*>(lParam), m_nTemplateId);
+        HelpOnHelpMessage(AfxGetResourceHandle(), file, wParam, reinterpret_cast<const void*>(lParam),
+                          m_nTemplateId);
     else
-        HelpOnContextMenu(AfxGetResourceHandle(), file, reinterpret_cast<HWND>(wParam), lParam, m_nTemplateId);
+        HelpOnContextMenu(AfxGetResourceHandle(), file, reinterpret_cast<HWND>(wParam), lParam,
+                          m_nTemplateId);
     return 1;
 }
 
@@ -207,7 +204,8 @@ BOOL WProdSheet::BuildFromTemplate(UINT templateId) {
     MoveWindow(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, FALSE);
 
     BOOL built = TRUE;
-    for (HWND child = ::GetWindow(temporary.m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = ::GetWindow(temporary.m_hWnd, GW_CHILD); child;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
         char text[256] = "";
         ::GetWindowTextA(child, text, sizeof text);
         if (std::strcmp(text, kSheetPlaceholderText) == 0) {
@@ -225,9 +223,9 @@ BOOL WProdSheet::BuildFromTemplate(UINT templateId) {
                 r = dropped;
             }
         }
-        HWND copy = ::CreateWindowExA(static_cast<DWORD>(::GetWindowLongA(child, GWL_EXSTYLE)), className, text,
-                                      static_cast<DWORD>(::GetWindowLongA(child, GWL_STYLE)), r.left, r.top,
-                                      r.right - r.left, r.bottom - r.top, m_hWnd,
+        HWND copy = ::CreateWindowExA(static_cast<DWORD>(::GetWindowLongA(child, GWL_EXSTYLE)), className,
+                                      text, static_cast<DWORD>(::GetWindowLongA(child, GWL_STYLE)), r.left,
+                                      r.top, r.right - r.left, r.bottom - r.top, m_hWnd,
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(::GetDlgCtrlID(child))),
                                       AfxGetInstanceHandle(), nullptr);
         if (!copy) {
@@ -299,15 +297,15 @@ LRESULT WProdSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) == kCmdDialogHelp) {
             g_lastTable = LoadHelpIdTable(nullptr, m_nHelpId);
             if (g_lastTable.found)
-                ::WinHelpA(m_hContextCtrl ? m_hContextCtrl : m_hWnd, ProductHelpFile().c_str(), HELP_CONTEXT,
-                         g_lastTable.dialogContext);
+                ::WinHelpA(m_hContextCtrl ? m_hContextCtrl : m_hWnd, LibHelpFile().c_str(), HELP_CONTEXT,
+                           g_lastTable.dialogContext);
             return 0;
         }
         if (LOWORD(wParam) == kSheetHelpId) {
             g_lastTable = LoadHelpIdTable(nullptr, PageHelpId(GetActivePage()));
             if (g_lastTable.found)
-                ::WinHelpA(::GetDlgItem(m_hWnd, kSheetHelpId), ProductHelpFile().c_str(), HELP_CONTEXT,
-                         g_lastTable.dialogContext);
+                ::WinHelpA(::GetDlgItem(m_hWnd, kSheetHelpId), LibHelpFile().c_str(), HELP_CONTEXT,
+                           g_lastTable.dialogContext);
             return 0;
         }
         break;
@@ -319,7 +317,8 @@ LRESULT WProdSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // --- WProdPage --------------------------------------------------------------------------------
 
-WProdPage::WProdPage(UINT templateId, UINT captionId) : WPropertyPage(templateId, captionId), m_nHelpId(templateId) {}
+WProdPage::WProdPage(UINT templateId, UINT captionId)
+    : WPropertyPage(templateId, captionId), m_nHelpId(templateId) {}
 
 BOOL WProdPage::OnContextMenu(HWND window, LPARAM screenPoint) {
     m_hContextCtrl = window;

@@ -62,8 +62,14 @@ TEST(ArcballMaths, TheSphereTheRimAndThePoles) {
 TEST(ArcballMaths, AnglesSnapToSevenAndAHalfDegrees) {
     const struct {
         double angle, snapped;
-    } cases[] = {{0.13, kPi / 24}, {-0.13, -kPi / 24}, {0, 0}, {0.065, 0}, {0.066, kPi / 24}, {kPi / 48, kPi / 24},
-                 {-kPi / 48, -kPi / 24}, {1.0, 8 * kPi / 24}};
+    } cases[] = {{0.13, kPi / 24},
+                 {-0.13, -kPi / 24},
+                 {0, 0},
+                 {0.065, 0},
+                 {0.066, kPi / 24},
+                 {kPi / 48, kPi / 24},
+                 {-kPi / 48, -kPi / 24},
+                 {1.0, 8 * kPi / 24}};
     for (const auto& c : cases)
         EXPECT_NEAR(SnapAngle(c.angle, 24), c.snapped, 1e-12) << c.angle;
     Vector3D v = {std::cos(0.13), std::sin(0.13), 0};
@@ -107,7 +113,8 @@ TEST(ArcballMaths, DragsGiveRotationsBetweenTheirPoints) {
     EXPECT_TRUE(drag.axis == 0 || drag.axis == 2);
     EXPECT_NEAR(Dot(drag.to, ArcAxis(drag.axis)), 0, 1e-9);
 
-    Quaternion q = QuatMultiply({0, 0, std::sin(kPi / 8), std::cos(kPi / 8)}, {0, 0, std::sin(kPi / 8), std::cos(kPi / 8)});
+    Quaternion q = QuatMultiply({0, 0, std::sin(kPi / 8), std::cos(kPi / 8)},
+                                {0, 0, std::sin(kPi / 8), std::cos(kPi / 8)});
     EXPECT_NEAR(q.z, std::sin(kPi / 4), 1e-15);
     Quaternion tiny = {1e-14, -1e-14, 0.5, 1e-17};
     TidyQuaternion(tiny);
@@ -123,7 +130,7 @@ TEST(ArcballPreview, TheRingAndItsShading) {
     EXPECT_NEAR(body.positions[1].y, 0.640165, 1e-6);
     EXPECT_NEAR(body.positions[0].x, 0.452665, 1e-6);
     for (const Vector3D& p : body.positions)
-        EXPECT_FALSE(p.y == 0 && p.x > 0); // the gap at 0 degrees
+        EXPECT_FALSE(p.y == 0 && p.x > 0);     // the gap at 0 degrees
     EXPECT_EQ(body.Draw(nullptr, Ball()), -1); // not lit yet
     EXPECT_EQ(body.TranslateAll({1, 0, 0}), -1);
     // Equal z keeps the part order.
@@ -160,8 +167,8 @@ class ArcballPanelTest : public ControlsTest {
         ControlsTest::TearDown();
     }
     void Make(DWORD style) {
-        HWND w = CreateWindowExA(0, "JRX60_Arcball", "", WS_CHILD | WS_VISIBLE | style, 10, 10, 200, 200, host,
-                                 reinterpret_cast<HMENU>(400), LibResourceModule, nullptr);
+        HWND w = CreateWindowExA(0, "JRX60_Arcball", "", WS_CHILD | WS_VISIBLE | style, 10, 10, 200, 200,
+                                 host, reinterpret_cast<HMENU>(400), LibResourceModule, nullptr);
         ASSERT_NE(w, nullptr);
         panel = dynamic_cast<CArcballRTN*>(CWnd::FromHandlePermanent(w));
         ASSERT_NE(panel, nullptr);
@@ -244,7 +251,8 @@ TEST_F(ArcballPanelTest, ADragBackToItsStartStillReportsARotation) {
     EXPECT_EQ(during.w, 1); // the orientation waits for the end of the drag
     SendMessageA(panel->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(120, 80));
     EXPECT_FALSE(panel->Dragging());
-    const std::vector<WORD> expected = {kArcballDragStarted, kArcballDragChanged, ARBN_ROTATED, kArcballDragEnded};
+    const std::vector<WORD> expected = {kArcballDragStarted, kArcballDragChanged, ARBN_ROTATED,
+                                        kArcballDragEnded};
     EXPECT_EQ(CommandCodes(400), expected);
     Quaternion after;
     SendMessageA(panel->m_hWnd, ARBM_ORIENTATION, 12, reinterpret_cast<LPARAM>(&after));

@@ -72,7 +72,7 @@ class DialTest : public ControlsTest {
 TEST(DialMaths, TheCosineTableAndItsQuadrants) {
     const struct {
         int degrees, cosine;
-    } cases[] = {{0, 10000}, {8, 9902},  {16, 9612},   {60, 5000},  {90, 0},   {120, -5000},
+    } cases[] = {{0, 10000},    {8, 9902},    {16, 9612},  {60, 5000},  {90, 0},  {120, -5000},
                  {180, -10000}, {240, -5000}, {300, 5000}, {-60, 5000}, {450, 0}, {368, 9902}};
     for (const auto& c : cases)
         EXPECT_EQ(DialCos(c.degrees), c.cosine) << c.degrees;
@@ -89,22 +89,23 @@ TEST(DialMaths, TheCosineTableAndItsQuadrants) {
 TEST(DialMaths, PointerAnglesRangesAndTheGrid) {
     const struct {
         int x, y, angle;
-    } pointers[] = {{50, 10, 90}, {50, 90, 270}, {10, 50, 180}, {90, 50, 0}, {50, 50, 0}, {85, 30, 30}, {15, 85, 225}};
+    } pointers[] = {{50, 10, 90}, {50, 90, 270}, {10, 50, 180}, {90, 50, 0},
+                    {50, 50, 0},  {85, 30, 30},  {15, 85, 225}};
     for (const auto& p : pointers)
         EXPECT_EQ(DialPointerAngle(100, 100, p.x, p.y), p.angle) << p.x << "," << p.y;
 
     const struct {
         int angle, minimum, maximum, result;
-    } ranges[] = {{100, 0, 90, 90}, {300, 0, 90, 0}, {45, 0, 90, 45}, {225, 0, 90, 0}, {0, 0, 90, 0}, {180, 0, 180, 180},
-                  {270, 0, 180, 0}};
+    } ranges[] = {{100, 0, 90, 90}, {300, 0, 90, 0},    {45, 0, 90, 45}, {225, 0, 90, 0},
+                  {0, 0, 90, 0},    {180, 0, 180, 180}, {270, 0, 180, 0}};
     for (const auto& r : ranges)
         EXPECT_EQ(DialIntoRange(r.angle, r.minimum, r.maximum), r.result) << r.angle << " in " << r.maximum;
 
     const struct {
         int value, maximum, step, snapped;
-    } snaps[] = {{30, 360, 45, 45}, {20, 360, 45, 0}, {22, 360, 45, 0}, {23, 360, 45, 45}, {350, 360, 45, 0},
-                 {360, 360, 45, 0}, {93, 100, 45, 90}, {96, 100, 45, 100}, {95, 100, 45, 100}, {100, 100, 45, 100},
-                 {50, 360, 45, 45}};
+    } snaps[] = {{30, 360, 45, 45},  {20, 360, 45, 0},    {22, 360, 45, 0},  {23, 360, 45, 45},
+                 {350, 360, 45, 0},  {360, 360, 45, 0},   {93, 100, 45, 90}, {96, 100, 45, 100},
+                 {95, 100, 45, 100}, {100, 100, 45, 100}, {50, 360, 45, 45}};
     for (const auto& c : snaps)
         EXPECT_EQ(DialSnap(c.value, 0, c.maximum, c.step), c.snapped) << c.value << " of " << c.maximum;
 }
@@ -119,8 +120,8 @@ TEST_F(DialTest, KeysTurnTheDialAndReportOnlyChanges) {
         bool notified;
     };
     const Step steps[] = {
-        {VK_UP, 315, 0, true},    {VK_DOWN, 0, 0, false}, {VK_END, 0, 0, true},   {VK_PRIOR, 270, 0, true},
-        {VK_NEXT, 90, 0, true},   {VK_HOME, 90, 0, true}, {VK_RIGHT, 0, 45, true}, {VK_LEFT, 45, 0, true},
+        {VK_UP, 315, 0, true},  {VK_DOWN, 0, 0, false}, {VK_END, 0, 0, true},    {VK_PRIOR, 270, 0, true},
+        {VK_NEXT, 90, 0, true}, {VK_HOME, 90, 0, true}, {VK_RIGHT, 0, 45, true}, {VK_LEFT, 45, 0, true},
     };
     for (const Step& st : steps) {
         s->value = st.start;

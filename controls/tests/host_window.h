@@ -34,8 +34,8 @@ inline HWND CreateHostWindow() {
         RegisterClassA(&wc);
     }
     HostNotes().clear();
-    return CreateWindowExA(0, "ControlHost", "Host", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "ControlHost", "Host", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 // The WM_COMMAND notes of one control: their notification codes, oldest first.

@@ -82,8 +82,12 @@ TEST_F(MoreBtnTest, GlyphFlagsAndTheDisabledLook) {
     const struct {
         LONG mode;
         UINT flags;
-    } cases[] = {{kMoreBtnUp, 0x810}, {kMoreBtnDown, 0x210}, {kMoreBtnRight, 0x410}, {kMoreBtnLeft, 0x110},
-                 {5, 0x10},           {kMoreBtnText | kMoreBtnLeft, 0x110}};
+    } cases[] = {{kMoreBtnUp, 0x810},
+                 {kMoreBtnDown, 0x210},
+                 {kMoreBtnRight, 0x410},
+                 {kMoreBtnLeft, 0x110},
+                 {5, 0x10},
+                 {kMoreBtnText | kMoreBtnLeft, 0x110}};
     for (const auto& c : cases) {
         MoreBtnSetMode(button, c.mode);
         EXPECT_EQ(MoreBtnDrawFlags(button), c.flags) << c.mode;

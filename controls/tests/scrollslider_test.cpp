@@ -14,9 +14,7 @@ TEST(ScrollSliderMaths, TickIntervalsAndPeriods) {
         {400, 100, 1, 50, 10},  // 400/101 = 3 > 2
         {100, 100, 5, 50, 10},  // 2L/r = 1, 5L/r = 4
         {100, 360, 25, 60, 30}, // 5L/r = 1, 10L/r = 2, 25L/r = 6
-        {100, 1000, 50, 250, 50},
-        {100, 3600, 100, 600, 300},
-        {100, 0, 1, 50, 10},
+        {100, 1000, 50, 250, 50}, {100, 3600, 100, 600, 300}, {100, 0, 1, 50, 10},
     };
     for (const auto& c : cases) {
         int s = ScrollSliderTickInterval(c.length, c.range);
@@ -32,9 +30,9 @@ TEST(ScrollSliderMaths, PointerPositionsIncludingARangeOfOne) {
     const struct {
         int minimum, maximum, length, along, position;
     } cases[] = {
-        {0, 100, 100, 37, 37}, {0, 100, 100, 0, 0},     {0, 100, 100, 100, 100}, {0, 100, 100, 150, 100},
-        {0, 100, 100, -20, 0}, {10, 20, 100, 55, 16},   {0, 1, 100, 10, 0},      {0, 1, 100, 49, 0},
-        {0, 1, 100, 50, 1},    {0, 1, 100, 99, 1},      {5, 5, 100, 50, 5},      {0, 255, 100, 50, 128},
+        {0, 100, 100, 37, 37}, {0, 100, 100, 0, 0},   {0, 100, 100, 100, 100}, {0, 100, 100, 150, 100},
+        {0, 100, 100, -20, 0}, {10, 20, 100, 55, 16}, {0, 1, 100, 10, 0},      {0, 1, 100, 49, 0},
+        {0, 1, 100, 50, 1},    {0, 1, 100, 99, 1},    {5, 5, 100, 50, 5},      {0, 255, 100, 50, 128},
         {0, 255, 100, 2, 6},
     };
     for (const auto& c : cases)
@@ -58,8 +56,8 @@ TEST(ScrollSliderMaths, MetricsAndRamps) {
     EXPECT_EQ(ScrollSliderRampColor(0x60, 39, 0, 0), COLORREF(0x0000FF));
     EXPECT_EQ(ScrollSliderRampColor(0x80, 39, 0, 0), COLORREF(0xFF0000));
     EXPECT_EQ(ScrollSliderRampColor(0xB0, 0, 0, 0), COLORREF(0x808080));
-    EXPECT_EQ(ScrollSliderRampColor(0x90, 0, 0, 0), RGB(255, 0, 0)); // hue 0
-    EXPECT_EQ(ScrollSliderRampColor(0x90, 13, 0, 0), RGB(0, 255, 0)); // hue 120
+    EXPECT_EQ(ScrollSliderRampColor(0x90, 0, 0, 0), RGB(255, 0, 0));      // hue 0
+    EXPECT_EQ(ScrollSliderRampColor(0x90, 13, 0, 0), RGB(0, 255, 0));     // hue 120
     EXPECT_EQ(ScrollSliderRampColor(0xA0, 39, 0, 0), COLORREF(0xFFFFFF)); // any other: black to white
 }
 
@@ -77,7 +75,8 @@ class ScrollSliderTest : public ControlsTest {
     // The last position reported with SB_THUMBTRACK, or -1.
     static int LastTrack() {
         for (auto it = HostNotes().rbegin(); it != HostNotes().rend(); ++it)
-            if ((it->message == WM_HSCROLL || it->message == WM_VSCROLL) && LOWORD(it->wParam) == SB_THUMBTRACK)
+            if ((it->message == WM_HSCROLL || it->message == WM_VSCROLL) &&
+                LOWORD(it->wParam) == SB_THUMBTRACK)
                 return HIWORD(it->wParam);
         return -1;
     }
@@ -86,8 +85,8 @@ class ScrollSliderTest : public ControlsTest {
 
 TEST_F(ScrollSliderTest, AClickOnThePointerKeepsItsGripAndElsewhereJumps) {
     // 110 x 20: the pointer is 10 long, the track runs 100 pixels from x 5.
-    HWND w = CreateWindowExA(0, "JRX60_ScrollSlider", "", WS_CHILD | WS_VISIBLE, 10, 10, 110, 20, host, nullptr,
-                             LibInstanceModule, nullptr);
+    HWND w = CreateWindowExA(0, "JRX60_ScrollSlider", "", WS_CHILD | WS_VISIBLE, 10, 10, 110, 20, host,
+                             nullptr, LibInstanceModule, nullptr);
     ASSERT_NE(w, nullptr);
     int minimum = -1, maximum = -1;
     ScrollSliderGetRange(w, &minimum, &maximum);
@@ -122,8 +121,8 @@ TEST_F(ScrollSliderTest, AClickOnThePointerKeepsItsGripAndElsewhereJumps) {
 }
 
 TEST_F(ScrollSliderTest, AVerticalSliderHasItsMaximumAtTheTopAndKeysScroll) {
-    HWND w = CreateWindowExA(0, "JRX60_ScrollSlider", "", WS_CHILD | WS_VISIBLE | kScrollSliderVertical, 10, 50, 20,
-                             100, host, nullptr, LibInstanceModule, nullptr);
+    HWND w = CreateWindowExA(0, "JRX60_ScrollSlider", "", WS_CHILD | WS_VISIBLE | kScrollSliderVertical, 10,
+                             50, 20, 100, host, nullptr, LibInstanceModule, nullptr);
     ASSERT_NE(w, nullptr);
     RECT r;
     GetWindowRect(w, &r);
@@ -139,8 +138,9 @@ TEST_F(ScrollSliderTest, AVerticalSliderHasItsMaximumAtTheTopAndKeysScroll) {
     const struct {
         UINT key;
         WORD code;
-    } keys[] = {{VK_PRIOR, SB_PAGEUP}, {VK_NEXT, SB_PAGEDOWN}, {VK_END, SB_BOTTOM}, {VK_HOME, SB_TOP},
-                {VK_UP, SB_LINEUP},    {VK_RIGHT, SB_LINEUP},  {VK_LEFT, SB_LINEDOWN}, {VK_DOWN, SB_LINEDOWN}};
+    } keys[] = {{VK_PRIOR, SB_PAGEUP},  {VK_NEXT, SB_PAGEDOWN}, {VK_END, SB_BOTTOM},
+                {VK_HOME, SB_TOP},      {VK_UP, SB_LINEUP},     {VK_RIGHT, SB_LINEUP},
+                {VK_LEFT, SB_LINEDOWN}, {VK_DOWN, SB_LINEDOWN}};
     for (const auto& k : keys) {
         HostNotes().clear();
         SendMessageA(w, WM_KEYDOWN, k.key, 0);

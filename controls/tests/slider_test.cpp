@@ -21,8 +21,8 @@ class SliderTest : public ControlsTest {
     }
     // 208 x 23 without a field: the track is 200 pixels of values, value v at x = 4 + 2v.
     void Make(DWORD style = 0, int width = 208) {
-        slider = CreateWindowExA(0, "JRX60_Slider", "", WS_CHILD | WS_VISIBLE | style, 10, 10, width, 23, host,
-                                 reinterpret_cast<HMENU>(kSliderId), LibResourceModule, nullptr);
+        slider = CreateWindowExA(0, "JRX60_Slider", "", WS_CHILD | WS_VISIBLE | style, 10, 10, width, 23,
+                                 host, reinterpret_cast<HMENU>(kSliderId), LibResourceModule, nullptr);
         ASSERT_NE(slider, nullptr);
         s = SliderGetState(slider);
         ASSERT_NE(s, nullptr);
@@ -68,11 +68,10 @@ TEST_F(SliderTest, DragsSnapToTheStepAndClicksStopOneStepShort) {
         size_t notes;
     };
     const Case cases[] = {
-        {-1, 37, 40, 1}, // drag from the thumb: 37 rounds to 40
-        {-1, 34, 30, 1},
-        {80, -1, 70, 1}, // a click at 80 from 50 stops at 70
-        {60, -1, 50, 1}, // at 60 nothing moves (the click still reports)
-        {20, -1, 30, 1}, // below: one step short from the other side
+        {-1, 37, 40, 1},                  // drag from the thumb: 37 rounds to 40
+        {-1, 34, 30, 1}, {80, -1, 70, 1}, // a click at 80 from 50 stops at 70
+        {60, -1, 50, 1},                  // at 60 nothing moves (the click still reports)
+        {20, -1, 30, 1},                  // below: one step short from the other side
     };
     for (const Case& c : cases) {
         SliderSetValue(slider, s, 50, TRUE);
@@ -96,7 +95,7 @@ TEST_F(SliderTest, KeysMoveByStepsAndToTheEnds) {
         int value;
     };
     const Case cases[] = {{VK_PRIOR, 70}, {VK_PRIOR, 90}, {VK_PRIOR, 100}, {VK_LEFT, 90}, {VK_NEXT, 70},
-                          {VK_HOME, 0},   {VK_DOWN, 0},   {VK_END, 100},   {VK_UP, 100}, {VK_RIGHT, 100}};
+                          {VK_HOME, 0},   {VK_DOWN, 0},   {VK_END, 100},   {VK_UP, 100},  {VK_RIGHT, 100}};
     SliderSetValue(slider, s, 50, TRUE);
     for (const Case& c : cases) {
         SendMessageA(slider, WM_KEYDOWN, c.key, 0);
@@ -151,8 +150,8 @@ TEST_F(SliderTest, TheScaleFallsBackToTicksEveryTwoPixels) {
 }
 
 TEST_F(SliderTest, AVerticalSliderHasItsMaximumAtTheTop) {
-    slider = CreateWindowExA(0, "JRX60_Slider", "", WS_CHILD | WS_VISIBLE | kSliderVertical, 10, 10, 30, 200, host,
-                             reinterpret_cast<HMENU>(kSliderId), LibResourceModule, nullptr);
+    slider = CreateWindowExA(0, "JRX60_Slider", "", WS_CHILD | WS_VISIBLE | kSliderVertical, 10, 10, 30, 200,
+                             host, reinterpret_cast<HMENU>(kSliderId), LibResourceModule, nullptr);
     s = SliderGetState(slider);
     ASSERT_NE(s, nullptr);
     SliderSetValue(slider, s, 100, FALSE);

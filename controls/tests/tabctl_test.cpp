@@ -110,9 +110,8 @@ TEST_F(TabCtlTest, KeysMoveBetweenTabsAndStopAtTheEnds) {
         size_t notes;
     };
     const Step steps[] = {
-        {VK_LEFT, 0, 0},  // not before the first
-        {VK_RIGHT, 1, 1}, {VK_DOWN, 2, 2},
-        {VK_RIGHT, 2, 2}, // not past the last
+        {VK_LEFT, 0, 0},                                     // not before the first
+        {VK_RIGHT, 1, 1}, {VK_DOWN, 2, 2}, {VK_RIGHT, 2, 2}, // not past the last
         {VK_UP, 1, 3},
     };
     for (const Step& s : steps) {
@@ -154,18 +153,20 @@ TEST_F(TabCtlTest, ClicksPickTheTabUnderThePointerOrTheLast) {
     // Only the tab row takes the mouse; below it the page's controls get it.
     RECT screen;
     GetWindowRect(tab, &screen);
-    EXPECT_EQ(SendMessageA(tab, WM_NCHITTEST, 0, MAKELPARAM(screen.left + 2, screen.top + 2)), LRESULT(HTCLIENT));
+    EXPECT_EQ(SendMessageA(tab, WM_NCHITTEST, 0, MAKELPARAM(screen.left + 2, screen.top + 2)),
+              LRESULT(HTCLIENT));
     EXPECT_EQ(SendMessageA(tab, WM_NCHITTEST, 0, MAKELPARAM(screen.left + 2, screen.top + 150)),
               LRESULT(HTTRANSPARENT));
 }
 
 TEST_F(TabCtlTest, AWindowListPageKeepsTheStatesOfItsWindows) {
     tab = CreateTab();
-    HWND a = CreateWindowExA(0, "STATIC", "&Alpha", WS_CHILD | WS_VISIBLE, 10, 40, 80, 20, host, nullptr, nullptr,
-                             nullptr);
+    HWND a = CreateWindowExA(0, "STATIC", "&Alpha", WS_CHILD | WS_VISIBLE, 10, 40, 80, 20, host, nullptr,
+                             nullptr, nullptr);
     HWND off = CreateWindowExA(0, "BUTTON", "&Off", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10, 70, 80, 20, host,
                                nullptr, nullptr, nullptr);
-    HWND hidden = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 100, 80, 20, host, nullptr, nullptr, nullptr);
+    HWND hidden = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 100, 80, 20, host, nullptr,
+                                  nullptr, nullptr);
     HWND b = CreateWindowExA(0, "STATIC", "&Beta", WS_CHILD, 10, 40, 80, 20, host, nullptr, nullptr, nullptr);
     char label[] = "First";
     ASSERT_EQ(TabCtlAddTab(tab, label, 0), 0);

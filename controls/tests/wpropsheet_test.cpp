@@ -84,7 +84,7 @@ TEST_F(PropSheetTest, BroadcastsAndTheirAnswers) {
         sheet.SetActivePage(1);
         sheet.SetActivePage(2);
         EXPECT_EQ(sheet.BroadcastToPages(WM_COMMAND, IDOK, 0), 0);
-        EXPECT_EQ(sheet.BroadcastToPages(0x5123, 0, 0), 0); // a private message: ANDed too
+        EXPECT_EQ(sheet.BroadcastToPages(0x5123, 0, 0), 0);  // a private message: ANDed too
         EXPECT_EQ(sheet.BroadcastToPages(WM_NULL, 0, 0), 0); // answers ignored
         two.answer = 1;
         EXPECT_EQ(sheet.BroadcastToPages(WM_COMMAND, IDOK, 0), 1);

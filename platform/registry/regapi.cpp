@@ -17,6 +17,10 @@ std::recursive_mutex& RegistryLock() {
     static std::recursive_mutex lock;
     return lock;
 }
+bool& OrdinaryUser() {
+    static bool ordinary = false;
+    return ordinary;
+}
 } // namespace standin::reg
 
 namespace {
@@ -256,7 +260,17 @@ LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKE
     if (LONG rc = Find(t, key); rc != ERROR_SUCCESS) return rc;
     std::vector<std::string> path = t.path;
     if (!Walk(key, parts, &path)) return ERROR_FILE_NOT_FOUND;
-    *phkResult = NewKeyHandle(t.hive, std::move(path), MapAccess(samDesired));
+    REGSAM access = MapAccess(samDesired);
+    if (t.hive == kMachine && reg::OrdinaryUser()) {
+        // An ordinary user may read the machine's keys and nothing more.
+        constexpr REGSAM kWriteRights =
+            KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
+        if (samDesired & MAXIMUM_ALLOWED)
+            access &= ~kWriteRights;
+        else if (access & kWriteRights)
+            return ERROR_ACCESS_DENIED;
+    }
+    *phkResult = NewKeyHandle(t.hive, std::move(path), access);
     return *phkResult ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
 

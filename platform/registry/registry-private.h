@@ -88,4 +88,7 @@ std::recursive_mutex& RegistryLock();
 // Where a predefined key lives: its hive and the path of its key inside it.
 bool PredefinedRoot(HKEY key, HiveId& hive, std::vector<std::string>& base);
 
+// Set while the process stands for an ordinary user, who may only read the machine's keys.
+bool& OrdinaryUser();
+
 } // namespace standin::reg

@@ -248,6 +248,11 @@ void RegistryForget() {
     reg::HiveForgetAll();
 }
 
+void RegistrySetOrdinaryUser(bool ordinary) {
+    std::lock_guard<std::recursive_mutex> g(reg::RegistryLock());
+    reg::OrdinaryUser() = ordinary;
+}
+
 std::string RegistryStorePath(HKEY root) {
     reg::HiveId hive;
     std::vector<std::string> base;

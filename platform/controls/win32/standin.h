@@ -124,5 +124,8 @@ void RegistryErase(HKEY root);
 void RegistryForget();
 // The host path of the store file that holds `root`.
 std::string RegistryStorePath(HKEY root);
+// While set, the process runs as an ordinary user: opening a key of HKEY_LOCAL_MACHINE asking
+// for any write right is refused with ERROR_ACCESS_DENIED (MAXIMUM_ALLOWED gets read rights).
+void RegistrySetOrdinaryUser(bool ordinary);
 
 } // namespace standin

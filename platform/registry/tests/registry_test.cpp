@@ -183,6 +183,39 @@ TEST_F(Registry, ErrorsAreWindowsCodes) {
     RegCloseKey(key);
 }
 
+TEST_F(Registry, AnOrdinaryUserOnlyReadsTheMachineKeys) {
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, "HARDWARE\\Probe"));
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Probe"));
+    standin::RegistrySetOrdinaryUser(true);
+    struct Case {
+        HKEY root;
+        const char* path;
+        REGSAM sam;
+        LONG result;
+    };
+    const Case cases[] = {
+        {HKEY_LOCAL_MACHINE, "HARDWARE\\Probe", KEY_ALL_ACCESS, ERROR_ACCESS_DENIED},
+        {HKEY_LOCAL_MACHINE, "HARDWARE\\Probe", KEY_SET_VALUE, ERROR_ACCESS_DENIED},
+        {HKEY_LOCAL_MACHINE, "HARDWARE\\Probe", KEY_READ, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, "HARDWARE\\Probe", MAXIMUM_ALLOWED, ERROR_SUCCESS},
+        {HKEY_CURRENT_USER, "Software\\Probe", KEY_ALL_ACCESS, ERROR_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(c.root, c.path, 0, c.sam, &key), c.result) << c.path << " " << c.sam;
+        if (!key) continue;
+        // What was granted to the user stays read-only.
+        DWORD v = 1;
+        LONG set = RegSetValueExA(key, "x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+        EXPECT_EQ(set, c.root == HKEY_LOCAL_MACHINE ? ERROR_ACCESS_DENIED : ERROR_SUCCESS) << c.sam;
+        RegCloseKey(key);
+    }
+    standin::RegistrySetOrdinaryUser(false);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\Probe", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 TEST_F(Registry, ShortBuffersGetMoreDataAndTheSizeNeeded) {
     HKEY key = Create(HKEY_CURRENT_USER, "Software\\Sizes");
     const char text[] = "ConfigDir"; // 10 bytes with the NUL

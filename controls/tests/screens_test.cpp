@@ -1,0 +1,115 @@
+// The controls as they look on the screen, compared with reference pictures.
+#include "aboutbox.h"
+#include "arcball.h"
+#include "config.h"
+#include "controls_test.h"
+#include "dial.h"
+#include "host_window.h"
+#include "scrollslider.h"
+#include "slider.h"
+#include "sysinfo.h"
+
+#include "classlib/app.h"
+#include "suite_test.h"
+#include "win32/standin.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace {
+
+void ExpectScreen(HWND window, const std::string& name) {
+    // Everything pending first, then the window with its children drawn over it.
+    standin::PumpMessages();
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    std::string shot = suite_test::MakeTempFolder("shot") + "/" + name + ".bmp";
+    ASSERT_TRUE(standin::WriteWindowBmp(window, shot));
+    std::string golden = std::string(CONTROLS_TEST_SOURCE_DIR) + "/golden/" + name + ".bmp";
+    suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
+    if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
+    ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
+    EXPECT_EQ(result, suite_test::Golden::Matches)
+        << "the screen differs from " << golden << " (see " << shot << ")";
+}
+
+class ScreensTest : public ControlsTest {
+  protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        AfxSetResourceHandle(LibResourceModule);
+        ASSERT_EQ(CommonLibInit(), 1);
+        standin::RegistryErase(HKEY_LOCAL_MACHINE); // what the machine keys say shows in the listing
+        host = CreateHostWindow();
+    }
+    void TearDown() override {
+        DestroyWindow(host);
+        standin::SetFreeDiskSpace(UINT64_MAX);
+        ControlsTest::TearDown();
+    }
+    HWND host = nullptr;
+};
+
+TEST_F(ScreensTest, ArcballPanel) {
+    HWND w = CreateWindowExA(0, "JRX60_Arcball", "", WS_CHILD | WS_VISIBLE | 1, 10, 10, 200, 200, host,
+                             reinterpret_cast<HMENU>(400), LibResourceModule, nullptr);
+    ASSERT_NE(w, nullptr);
+    EnableWindow(w, TRUE);
+    SendMessageA(w, WM_ENABLE, TRUE, 0);
+    Quaternion q = {0.2, 0.3, std::sin(0.3), 0};
+    q.w = std::sqrt(1 - q.x * q.x - q.y * q.y - q.z * q.z);
+    SendMessageA(w, ARBM_ORIENTATION, 11, reinterpret_cast<LPARAM>(&q));
+    ExpectScreen(w, "arcball");
+}
+
+TEST_F(ScreensTest, DialAndSliders) {
+    HWND dial = CreateWindowExA(0, "JRX60_Circle", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 100, host,
+                                reinterpret_cast<HMENU>(401), LibInstanceModule, nullptr);
+    ASSERT_NE(dial, nullptr);
+    SendMessageA(dial, WM_KEYDOWN, VK_UP, 0); // 45 degrees
+    HWND slider = CreateWindowExA(0, "JRX60_Slider", "", WS_CHILD | WS_VISIBLE | kSliderEditRight, 120, 10,
+                                  220, 26, host, reinterpret_cast<HMENU>(402), LibResourceModule, nullptr);
+    ASSERT_NE(slider, nullptr);
+    HWND ramp = CreateWindowExA(0, "JRX60_ScrollSlider", "", WS_CHILD | WS_VISIBLE | 0x90, 120, 60, 220, 30,
+                                host, nullptr, LibInstanceModule, nullptr);
+    ASSERT_NE(ramp, nullptr);
+    ScrollSliderSetRange(ramp, 0, 360, FALSE);
+    ScrollSliderSetPos(ramp, 120, FALSE);
+    ExpectScreen(host, "dial_sliders");
+}
+
+TEST_F(ScreensTest, AboutBoxAndSystemInformation) {
+    standin::SetFreeDiskSpace(10240000);
+    AboutBoxParams params = {};
+    params.owner = host;
+    params.iconModule = LibResourceModule;
+    params.stringModule = LibResourceModule;
+    params.titleNameId = 756;
+    params.productLineId = 753;
+    params.fullVersionId = 754;
+    params.firstBlockId = 750;
+    params.firstBlockCount = 2;
+    params.secondBlockId = 758;
+    params.secondBlockCount = 1;
+    params.centredLineId = 757;
+    params.freeSpacePath = "C:\\";
+    bool aboutShot = false, sysinfoShot = false;
+    standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (d.templateName == "#20576") {
+            if (!sysinfoShot) ExpectScreen(d.dialog, "sysinfo");
+            sysinfoShot = true;
+            return 0;
+        }
+        if (aboutShot) return 0;
+        aboutShot = true;
+        ExpectScreen(d.dialog, "aboutbox");
+        SendMessageA(d.dialog, WM_COMMAND, MAKEWPARAM(kAboutSystemInfo, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(d.dialog, kAboutSystemInfo)));
+        return 0;
+    });
+    AboutBoxShow(&params);
+    EXPECT_TRUE(aboutShot);
+    EXPECT_TRUE(sysinfoShot);
+}
+
+} // namespace
