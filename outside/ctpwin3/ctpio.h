@@ -46,6 +46,7 @@ class HostFile {
     // shorter or cannot be mapped. The mapping grows (and may move) as larger sizes are asked
     // for, so an address into it holds until the next call; it goes when the file closes.
     uint8_t* Map(uint64_t size);
+    bool Mapped() const { return map_ != nullptr; }
     // Copies `size` bytes of the file at `offset` out of the mapping, as a read of the file;
     // false when the file is shorter.
     bool ReadMapped(uint64_t offset, void* buffer, size_t size);

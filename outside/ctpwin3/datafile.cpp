@@ -49,23 +49,36 @@ int16_t DataFile::Create(const std::string& hostPath, uint16_t recordLength, std
     return CTP_OK;
 }
 
-int16_t DataFile::Open(HostFile file, std::unique_ptr<DataFile>& out) {
-    FileLock lock(file, false);
-    if (!lock.Held()) return CTP_READ_ERROR;
-    int64_t size = file.Size();
-    if (size < 0) return CTP_READ_ERROR;
+int16_t DataFile::ReadHeader(HostFile& file, int64_t size, uint16_t& recordLength, uint32_t& count) {
     if (size < static_cast<int64_t>(kFirstRecord)) return CTP_DAMAGED_FILE;
     uint8_t h[kHeaderBytes + 4];
     if (!file.ReadAt(0, h, sizeof h)) return CTP_READ_ERROR;
     if (std::memcmp(h, kDataFileMagic, sizeof kDataFileMagic) != 0 ||
         Get32(h + kHeaderBytes) != Crc32c(h, kHeaderBytes))
         return CTP_DAMAGED_FILE;
-    uint16_t recordLength = Get16(h + 10);
-    uint32_t count = Get32(h + kCountOffset);
+    recordLength = Get16(h + 10);
+    count = Get32(h + kCountOffset);
     if (Get16(h + 8) != kVersion || recordLength < 1 || recordLength > kMaxRecordLength)
         return CTP_DAMAGED_FILE;
     if (static_cast<uint64_t>(size) < kFirstRecord + static_cast<uint64_t>(count) * recordLength)
         return CTP_DAMAGED_FILE;
+    return CTP_OK;
+}
+
+int16_t DataFile::Open(HostFile file, std::unique_ptr<DataFile>& out) {
+    int64_t size = file.Size();
+    if (size < 0) return CTP_READ_ERROR;
+    uint16_t recordLength = 0;
+    uint32_t count = 0;
+    // The header as it stands needs no lock; only a header that fails its checks is read again
+    // under the shared lock, which waits for an append midway to finish.
+    if (ReadHeader(file, size, recordLength, count) != CTP_OK) {
+        FileLock lock(file, false);
+        if (!lock.Held()) return CTP_READ_ERROR;
+        size = file.Size();
+        if (size < 0) return CTP_READ_ERROR;
+        if (int16_t status = ReadHeader(file, size, recordLength, count); status != CTP_OK) return status;
+    }
     out.reset(new DataFile(std::move(file), recordLength, count));
     out->fileSize_ = static_cast<uint64_t>(size);
     return CTP_OK;
@@ -127,9 +140,14 @@ int16_t DataFile::Read(uint32_t position, uint8_t* out) {
         if (int16_t status = ReadCount(); status != CTP_OK) return status;
         if (position > count_) return CTP_BAD_POSITION;
     }
-    if (!file_.ReadMapped(kFirstRecord + static_cast<uint64_t>(position - 1) * recordLength_, out,
-                          recordLength_))
-        return CTP_READ_ERROR;
+    const uint64_t at = kFirstRecord + static_cast<uint64_t>(position - 1) * recordLength_;
+    // A reader of a few records never maps the file.
+    constexpr uint32_t kReadsBeforeMapping = 32;
+    if (!file_.Mapped() && reads_ < kReadsBeforeMapping) {
+        ++reads_;
+        return file_.ReadAt(at, out, recordLength_) ? CTP_OK : CTP_READ_ERROR;
+    }
+    if (!file_.ReadMapped(at, out, recordLength_)) return CTP_READ_ERROR;
     return CTP_OK;
 }
 

@@ -3,8 +3,9 @@
 // append leaves the file as it was (the bytes past the count are ignored and overwritten; the
 // file grows ahead of the records).
 // Appends of several processes take turns under the file's exclusive lock, each after the
-// count the last one wrote; records once written never change. Reads go through a shared
-// mapping of the file.
+// count the last one wrote; records once written never change. The first reads are positioned
+// reads; later ones (and appends) go through a shared mapping of the file, which costs more to
+// set up and take down than a few reads.
 #pragma once
 
 #include "ctpio.h"
@@ -44,11 +45,15 @@ class DataFile {
     bool WriteHeader(uint32_t count);
     // With the file locked: the record count in the header; a library status.
     int16_t ReadCount();
+    // The header read and checked as it stands (without a lock: a read that met an append
+    // midway fails its check).
+    static int16_t ReadHeader(HostFile& file, int64_t size, uint16_t& recordLength, uint32_t& count);
 
     HostFile file_;
     uint16_t recordLength_;
     uint32_t count_;
     uint64_t fileSize_ = 0; // bytes the file is known to hold
+    uint32_t reads_ = 0;    // records read so far by positioned reads
     bool dirty_ = false;
 };
 

@@ -128,9 +128,15 @@ int16_t KeyFile::Create(const std::string& hostPath, const IndexOptions& options
 
 int16_t KeyFile::Open(HostFile file, std::unique_ptr<KeyFile>& out) {
     std::unique_ptr<KeyFile> made(new KeyFile(std::move(file), IndexOptions{}));
-    FileLock lock(made->file_, false);
-    if (!lock.Held()) return CTP_READ_ERROR;
+    // The header's commit slots are checksummed and a writer rewrites only the older one, so the
+    // newest sound slot is read without a lock; only a header that fails its checks is read
+    // again under the shared lock.
     int16_t status = made->Load();
+    if (status == CTP_DAMAGED_FILE) {
+        FileLock lock(made->file_, false);
+        if (!lock.Held()) return CTP_READ_ERROR;
+        status = made->Load();
+    }
     if (status != CTP_OK) return status;
     out = std::move(made);
     return CTP_OK;

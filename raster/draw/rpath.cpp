@@ -424,7 +424,8 @@ struct ExtentPainter {
 
 // Each row is one run: the span between its crossings joined with the edges' pixels.
 template <int Bytes>
-void PaintQuadRows(RasterImage* image, const QuadRows& rows, const ExtentPainter& extent, const uint8_t* colour) {
+void PaintQuadRows(RasterImage* image, const QuadRows& rows, const ExtentPainter& extent,
+                   const uint8_t* colour) {
     for (int r = 0; r < rows.count; ++r) {
         const int y = rows.lowest + r;
         if (rows.crossings[r] == 2) {

@@ -272,8 +272,8 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
                                                   nullptr, nullptr, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0);
     // Short polylines keep their device points on the stack.
     RasterPoint local[8];
-    auto* device = n <= 8 ? local
-                          : static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n)));
+    auto* device =
+        n <= 8 ? local : static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n)));
     auto freeDevice = [&] {
         if (device != local) RasterFree(device);
     };

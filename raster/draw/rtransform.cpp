@@ -131,7 +131,9 @@ struct SignedQuotient {
 };
 struct PositiveQuotient {
     const RasterDivider* divide;
-    int64_t operator()(int64_t n) const { return static_cast<int64_t>(divide->Unsigned(static_cast<uint64_t>(n))); }
+    int64_t operator()(int64_t n) const {
+        return static_cast<int64_t>(divide->Unsigned(static_cast<uint64_t>(n)));
+    }
 };
 struct ShiftQuotient {
     int shift;
@@ -148,7 +150,8 @@ template <int Bytes, class Divide> void SmoothBytesBy(const RowJob& j, Divide di
         }
         const uint8_t* p1 = SourceRow(j.source, sy + 1) + sx * Bytes;
         for (int b = 0; b < Bytes; ++b)
-            d[b] = static_cast<uint8_t>(Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D, divide));
+            d[b] = static_cast<uint8_t>(
+                Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D, divide));
     });
 }
 

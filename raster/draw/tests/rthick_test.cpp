@@ -232,14 +232,16 @@ TEST_F(ThickTest, SingleSegmentsMatchTheStencil) {
                 points[0] = {any(c.width + 16) - 8, any(c.height + 16) - 8};
                 const int spread = c.length ? 8 : (k % 4 == 0 ? 3 : 41);
                 points[1] = {points[0].x + any(2 * spread + 1) - spread,
-                             c.length ? points[0].y + c.length - any(8) : points[0].y + any(2 * spread + 1) - spread};
+                             c.length ? points[0].y + c.length - any(8)
+                                      : points[0].y + any(2 * spread + 1) - spread};
                 const int width = 2 + k % 30, style = styles[k % 3] | (k % 7 == 0 ? kPolylineClosed : 0);
                 ContextPtr context = Context();
                 ColorRecord colour;
                 ClrMakeRgb(&colour, any(256), any(256), any(256));
                 DrawContextSetForeColor(nullptr, context.get(), &colour);
                 ASSERT_EQ(RasterDrawThickPolyline(context.get(), straight.get(), points, 2, width, style), 1);
-                ASSERT_EQ(RasterDrawThickPolyline(context.get(), stencilled.get(), points, 2, width, style), 1);
+                ASSERT_EQ(RasterDrawThickPolyline(context.get(), stencilled.get(), points, 2, width, style),
+                          1);
                 ASSERT_EQ(std::memcmp(straight->pixels, stencilled->pixels, straight->pixelBytes), 0)
                     << type << " segment " << k << " (" << points[0].x << "," << points[0].y << ")-("
                     << points[1].x << "," << points[1].y << ") width " << width;

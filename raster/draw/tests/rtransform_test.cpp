@@ -153,15 +153,15 @@ TEST_F(TransformTest, GoldenSmoothTurns) {
             source->pixels[y * source->stride + x] = static_cast<uint8_t>((x * 37) ^ (y * 91));
     ImagePtr image = Blank(RIMG_RGB24, 32, 3 * 32, 9);
     const double a = 0.4, c = std::cos(a), s = std::sin(a);
-    const double matrices[3][6] = {{c, -s, 10, s, c, -2}, {1.3 * c, -1.1 * s, 8, 1.3 * s, 1.1 * c, -3},
-                                   {-c, s, 25, s, c, -4}};
+    const double matrices[3][6] = {
+        {c, -s, 10, s, c, -2}, {1.3 * c, -1.1 * s, 8, 1.3 * s, 1.1 * c, -3}, {-c, s, 25, s, c, -4}};
     ContextPtr context = Context();
     context->resampling = 2;
     for (int k = 0; k < 3; ++k) {
         const double* m = matrices[k];
         ImagePtr turned = Blank(RIMG_RGB24, 32, 32, 9);
-        ASSERT_EQ(RasterTransformImage(context.get(), source.get(), turned.get(), nullptr, m[0], m[1], m[2], m[3],
-                                       m[4], m[5]),
+        ASSERT_EQ(RasterTransformImage(context.get(), source.get(), turned.get(), nullptr, m[0], m[1], m[2],
+                                       m[3], m[4], m[5]),
                   1)
             << k;
         int drawn = 0;
@@ -170,7 +170,8 @@ TEST_F(TransformTest, GoldenSmoothTurns) {
                 drawn += At(turned.get(), x, y) != 9;
         EXPECT_GT(drawn, 200) << k;
         for (int y = 0; y < 32; ++y)
-            std::memcpy(image->pixels + (32 * k + y) * image->stride, turned->pixels + y * turned->stride, 32 * 3);
+            std::memcpy(image->pixels + (32 * k + y) * image->stride, turned->pixels + y * turned->stride,
+                        32 * 3);
     }
     ExpectGoldenHex(GoldenPath("smooth-turns.txt"), image.get());
 }
