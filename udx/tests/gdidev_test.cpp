@@ -359,6 +359,15 @@ TEST_F(GdiDeviceTest, APlainThinOutlineIsOneStrokePathSolidEvenWithAnArrowOnAClo
         1);
     EXPECT_EQ(device.strokes, 1);
     EXPECT_EQ(device.polygons + device.polylines, 0);
+    // A nib turned by 45 degrees reaching one unit in x and in y is 1.4 units: thick on a driver
+    // whose curve-text threshold is 1, where one unit is thin.
+    UdxOutline turned = pen;
+    turned.width = 3592;
+    turned.endArrow = 0;
+    turned.flags |= kOutlineFollowsMatrix;
+    TransfoRotate(&turned.matrix, 45000000);
+    EXPECT_EQ(UdxOutlineIsThick(&device, -1, &turned), 1);
+    EXPECT_EQ(UdxOutlineIsThick(&device, -1, &pen), 0);
     // Two units are thick on a driver whose curve-text threshold is 1.
     pen.width = 5080;
     pen.endArrow = 0;
