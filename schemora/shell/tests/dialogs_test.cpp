@@ -68,7 +68,8 @@ TEST_F(DialogsTest, TextPageClampsSizesAndMarginsAndConvertsUnits) {
     EXPECT_EQ(Stored("InitValues", "TextSize"), "10,10");
     EXPECT_EQ(Stored("Report", "Margins"), "0.00,1000.00");
     EXPECT_EQ(Stored("Report", "MeasurementIn"), "inches");
-    EXPECT_EQ(Stored("Colours", "TreeColours2"), "C0C0C0,0,FFFFFF,FFFFFF,BFBF00,0,808000,8000,800000,800080,808080");
+    EXPECT_EQ(Stored("Colours", "TreeColours2"),
+              "C0C0C0,0,FFFFFF,FFFFFF,BFBF00,0,808000,8000,800000,800080,808080");
 }
 
 TEST_F(DialogsTest, OmitTagCodesAndChecks) {
@@ -174,7 +175,8 @@ TEST_F(DialogsTest, PrintModelDefaultsAndAPageRangeBackwardsIsRefused) {
 
     for (bool report : {false, true}) {
         SCOPED_TRACE(report ? "report" : "model");
-        std::unique_ptr<CPrintModelDlg> print(report ? new CPrintReportDlg(g_frame) : new CPrintModelDlg(g_frame));
+        std::unique_ptr<CPrintModelDlg> print(report ? new CPrintReportDlg(g_frame)
+                                                     : new CPrintModelDlg(g_frame));
         int rounds = 0;
         bool stayed = false, toSelected = false;
         Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {

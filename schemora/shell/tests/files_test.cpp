@@ -170,7 +170,8 @@ class ImportExport : public FilesTest {
         EXPECT_EQ(LastMessage(), "Model written successfully.");
         std::string doc = work + "/doc.sgm";
         WriteHostFile(doc, "<!DOCTYPE " + std::string(root) + " SYSTEM \"" + exported + "\">\n");
-        std::string errors = Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1");
+        std::string errors =
+            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1");
         EXPECT_EQ(errors, "") << exported;
     }
 };
@@ -293,12 +294,15 @@ TEST_F(ClipboardTest, TooBigBadShapesAndDamagedCountsAreRefused) {
         UINT message;
     };
     const Case cases[] = {
-        {"a leaf with children", [&](std::vector<uint8_t>& b) { b[shapeAt + 3] |= 2; }, IDS_CLIPBOARD_BAD_TREE},
+        {"a leaf with children", [&](std::vector<uint8_t>& b) { b[shapeAt + 3] |= 2; },
+         IDS_CLIPBOARD_BAD_TREE},
         {"the top with a sibling", [&](std::vector<uint8_t>& b) { b[shapeAt] |= 1; }, IDS_CLIPBOARD_BAD_TREE},
         {"a missing sibling", [&](std::vector<uint8_t>& b) { b[shapeAt + 3] |= 1; }, IDS_CLIPBOARD_BAD_TREE},
-        {"more units than the block holds", [](std::vector<uint8_t>& b) { b[0] = b[1] = 0xFF; }, IDS_CLIPBOARD_INVALID},
+        {"more units than the block holds", [](std::vector<uint8_t>& b) { b[0] = b[1] = 0xFF; },
+         IDS_CLIPBOARD_INVALID},
         {"more nodes than the block holds",
-         [&](std::vector<uint8_t>& b) { b[shapeAt - 2] = 0xF0, b[shapeAt - 1] = 0x01; }, IDS_CLIPBOARD_INVALID},
+         [&](std::vector<uint8_t>& b) { b[shapeAt - 2] = 0xF0, b[shapeAt - 1] = 0x01; },
+         IDS_CLIPBOARD_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
