@@ -362,6 +362,7 @@ BOOL DtdEditorApp::InitInstance() {
     auto* frame = new QvxCMDIFrameWnd;
     g_frame = frame;
     SetMainFrame(frame);
+    Enable3dControls();
     AddDocTemplate(treeTemplate);
     AddDocTemplate(reportTemplate);
     if (!frame->LoadFrame(IDR_SCHEMORA, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;

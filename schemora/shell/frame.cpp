@@ -21,6 +21,8 @@ ON_WM_TIMER()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_DROPFILES()
+ON_WM_PALETTECHANGED()
+ON_WM_QUERYNEWPALETTE()
 END_MESSAGE_MAP()
 
 namespace {
@@ -257,6 +259,28 @@ void QvxCMDIFrameWnd::OnPaint() {
 }
 
 BOOL QvxCMDIFrameWnd::OnEraseBkgnd(CDC*) {
+    return TRUE;
+}
+
+namespace {
+BOOL CALLBACK TellPalette(HWND window, LPARAM view) {
+    ::SendMessageA(window, WM_USER, static_cast<WPARAM>(view), 0);
+    return TRUE;
+}
+} // namespace
+
+void QvxCMDIFrameWnd::OnPaletteChanged(CWnd* focus) {
+    CMDIFrameWnd::OnPaletteChanged(focus);
+    CMDIChildWnd* child = MDIGetActive();
+    CView* view = child ? child->GetActiveView() : nullptr;
+    if (view) ::EnumChildWindows(m_hWnd, TellPalette, reinterpret_cast<LPARAM>(view->m_hWnd));
+}
+
+BOOL QvxCMDIFrameWnd::OnQueryNewPalette() {
+    CMDIChildWnd* child = MDIGetActive();
+    CView* view = child ? child->GetActiveView() : nullptr;
+    if (!view) return FALSE;
+    view->SendMessage(WM_USER, reinterpret_cast<WPARAM>(view->m_hWnd));
     return TRUE;
 }
 

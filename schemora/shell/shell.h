@@ -405,6 +405,8 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     void OnPaint();
     BOOL OnEraseBkgnd(CDC* dc);
     void OnDropFiles(HDROP drop);
+    void OnPaletteChanged(CWnd* focus);
+    BOOL OnQueryNewPalette();
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 

@@ -238,3 +238,44 @@ TEST_F(DialogsTest, SaveChangesYesAsksForAFileAndCancelKeepsThePrompt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DialogsTest, SummaryTextEditsTheCommentLines) {
+    Start();
+    PtrRing<XString> lines;
+    lines.Append(new XString(AppString("first")));
+    lines.Append(new XString(AppString("second")));
+    auto texts = [&] {
+        std::vector<std::string> all;
+        for (auto* c = lines.FirstCell(); c; c = lines.NextCell(c))
+            all.push_back(Text(*c->data));
+        return all;
+    };
+    auto run = [&](bool readOnly, const char* typed, bool* enabled, std::string* shown) {
+        SummaryTextDlg dialog(g_frame, DialogPosition(IDD_SUMMARY), &lines, AppString("Summary of x"),
+                              readOnly);
+        Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            HWND edit = ::GetDlgItem(d.dialog, IDC_TEXT_EDIT);
+            if (enabled) *enabled = ::IsWindowEnabled(edit) != 0;
+            if (shown) *shown = ItemText(d.dialog, IDC_TEXT_EDIT);
+            if (typed) ::SetWindowTextA(edit, typed);
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+    };
+    bool enabled = true;
+    std::string shown;
+    run(true, nullptr, &enabled, &shown);
+    EXPECT_FALSE(enabled) << "read-only";
+    EXPECT_EQ(shown, "first\r\nsecond");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"first", "second"}));
+
+    run(false, "one\r\ntwo\r\nthree", nullptr, nullptr);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"one", "two", "three"}));
+    run(false, "", nullptr, nullptr);
+    EXPECT_TRUE(texts().empty()) << "an emptied edit leaves no lines";
+}
+
+} // namespace

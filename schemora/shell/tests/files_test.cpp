@@ -329,3 +329,20 @@ TEST_F(ClipboardTest, TooBigBadShapesAndDamagedCountsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FilesTest, FilesDroppedOnTheFrameOpenAsModels) {
+    Start();
+    Model* model = NewModel();
+    std::string path = work + "/dropped.mbf";
+    ASSERT_EQ(g_frame->SaveModelFile(model, g_frame, path.c_str()), 1);
+    RECT r;
+    ::GetWindowRect(g_frame->m_hWnd, &r);
+    ASSERT_TRUE(standin::DropFiles({path}, POINT{(r.left + r.right) / 2, r.top + 60}));
+    Pump();
+    EXPECT_EQ(g_frame->treeViews.size(), 2u);
+    EXPECT_EQ(Text(g_frame->FrontTree()->GetModel()->filePath), path);
+}
+
+} // namespace
