@@ -90,13 +90,12 @@ TEST_F(FilesTest, ModelFilesSaveAndOpenAndACutFileOpensWithoutItsPath) {
     WriteHostFile(cut, saved.substr(0, saved.size() - 2));
     size_t views = g_frame->treeViews.size();
     g_frame->OpenModelFile(cut.c_str(), g_frame);
-    if (g_frame->treeViews.size() > views) {
-        Model* partial = g_frame->FrontTree()->GetModel();
-        EXPECT_EQ(partial->filePath.Length(), 0);
-        templates.clear();
-        Command(CMD_SAVE);
-        EXPECT_EQ(templates.size(), 1u) << "the save dialog";
-    }
+    ASSERT_EQ(g_frame->treeViews.size(), views + 1);
+    Model* partial = g_frame->FrontTree()->GetModel();
+    EXPECT_EQ(partial->filePath.Length(), 0);
+    templates.clear();
+    Command(CMD_SAVE);
+    EXPECT_EQ(templates.size(), 1u) << "the save dialog";
     EXPECT_NE(LastMessage(), "Model read successfully.");
 
     g_frame->OpenModelFile((work + "/none.mbf").c_str(), g_frame);
