@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -26,35 +27,38 @@ constexpr const char* kDocBook = "/usr/share/sgml/docbook/dtd/4.5/docbook.dtd";
 constexpr const char* kParser = "parsecore";
 constexpr const char* kEntities = "entmgr /etc/sgml/catalog";
 
-// The program started once for every benchmark that needs its frame.
-DtdEditorApp& App() {
-    static DtdEditorApp* app = [] {
-        auto* a = new DtdEditorApp;
-        a->InitInstance();
-        return a;
-    }();
-    return *app;
-}
+// The program running for one benchmark: started, and ended with its frame (one application
+// object at a time).
+struct RunningApp {
+    RunningApp() {
+        UnregisterClassA("StartupClass", nullptr); // registered once in a program
+        ok = app.InitInstance() != 0;
+        app.CloseSplash();
+    }
+    ~RunningApp() {
+        if (g_frame && g_frame->m_hWnd) g_frame->DestroyWindow();
+        app.m_pMainWnd = nullptr;
+        app.ExitInstance();
+    }
+    DtdEditorApp app;
+    bool ok = false;
+};
 
 void BM_StartUp(benchmark::State& state) {
-    App();
     for (auto _ : state) {
-        DtdEditorApp app;
-        QvxCMDIFrameWnd* kept = g_frame;
-        if (!app.InitInstance()) {
+        auto running = std::make_unique<RunningApp>();
+        if (!running->ok) {
             state.SkipWithError("start-up failed");
             break;
         }
-        g_frame->DestroyWindow();
-        app.m_pMainWnd = nullptr;
-        g_frame = kept;
-        SetMainFrame(kept);
-        g_app = &App();
+        state.PauseTiming(); // the end is not the start
+        running.reset();
+        state.ResumeTiming();
     }
 }
 
 void BM_ParseOnly(benchmark::State& state) {
-    App();
+    RunningApp running;
     for (auto _ : state) {
         Model model;
         ParserBinding parser{AppString(kParser)};
@@ -73,7 +77,7 @@ void BM_ParseOnly(benchmark::State& state) {
 }
 
 void BM_Import(benchmark::State& state) {
-    App();
+    RunningApp running;
     for (auto _ : state) {
         Model model;
         model.SetCaseSensitivity(false, false);
@@ -86,7 +90,7 @@ void BM_Import(benchmark::State& state) {
 }
 
 void BM_ModelWindow(benchmark::State& state) {
-    App();
+    RunningApp running;
     for (auto _ : state) {
         state.PauseTiming();
         auto* model = new Model;
