@@ -40,13 +40,14 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// A new model with an element of `children` references in one sequence (children + 1 nodes).
-Model* WideModel(int children) {
+// A new model with an element of `children` references in one sequence (children + 1 nodes),
+// their names `prefix` and a number.
+Model* WideModel(int children, const std::string& prefix = "e") {
     Model* model = g_frame->FrontTree()->GetModel();
     DefNode* wide = model->GetElementDef(AppString("wide"));
     ContentNode* sequence = model->NewGroupNode(kTypeSequence);
     for (int i = 0; i < children; ++i)
-        sequence->AppendChild(model->NewElementRef(AppString(("e" + std::to_string(i)).c_str())));
+        sequence->AppendChild(model->NewElementRef(AppString((prefix + std::to_string(i)).c_str())));
     wide->AppendChild(sequence);
     return model;
 }
@@ -208,9 +209,9 @@ TEST_F(FilesTest, DoctypeStatementHasTwoBlanksBeforeSystemWithoutAName) {
 class ClipboardTest : public FilesTest {
   protected:
     // Copies the sequence of a new wide model; the message id (0 on success).
-    UINT CopyWide(int children) {
+    UINT CopyWide(int children, const std::string& prefix = "e") {
         Command(CMD_NEW);
-        Model* model = WideModel(children);
+        Model* model = WideModel(children, prefix);
         DefNode* wide = model->Elements().FindByName(AppString("wide"), model->Syntax()->generalNames);
         ProxyNode* tree = ProxyTreeOf(static_cast<ContentNode*>(wide->FirstChild()));
         UINT message = 0;
@@ -280,6 +281,9 @@ TEST_F(ClipboardTest, FiveHundredNodesGoFromOneProcessToAnother) {
 TEST_F(ClipboardTest, TooBigBadShapesAndDamagedCountsAreRefused) {
     Start();
     EXPECT_EQ(CopyWide(500), static_cast<UINT>(IDS_TREE_TOO_BIG)) << "501 nodes";
+    // Few nodes but a token text longer than a block's 16-bit unit count takes.
+    EXPECT_EQ(CopyWide(300, std::string(240, 'n')), static_cast<UINT>(IDS_TREE_TOO_BIG)) << "long names";
+    EXPECT_FALSE(g_frame->IsModelOnClipboard()) << "nothing was put on the clipboard";
     ASSERT_EQ(CopyWide(3), 0u);
     std::vector<uint8_t> block = TakeBlock();
     ASSERT_GT(block.size(), 10u);
