@@ -2,7 +2,10 @@
 // by the CPU time the system charges the child.
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -39,4 +42,19 @@ inline double OnsgmlsCpuSeconds(const std::string& document) {
     if (::wait4(pid, &status, 0, &usage) != pid) return -1;
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Times onsgmls on a document of this text, written to `document` for the runs.
+inline void OnsgmlsRuns(benchmark::State& state, const std::string& document,
+                        const std::string& documentText) {
+    std::ofstream(document) << documentText;
+    for (auto _ : state) {
+        double seconds = OnsgmlsCpuSeconds(document);
+        if (seconds < 0) {
+            state.SkipWithError("onsgmls did not run (is OpenSP installed?)");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    std::remove(document.c_str());
 }

@@ -91,27 +91,14 @@ void BM_ImportAndExport(benchmark::State& state) {
     OurImport(state, true);
 }
 
-void OnsgmlsRuns(benchmark::State& state, const std::string& documentText) {
-    std::string document = Scratch(".sgm");
-    std::ofstream(document) << documentText;
-    for (auto _ : state) {
-        double seconds = OnsgmlsCpuSeconds(document);
-        if (seconds < 0) {
-            state.SkipWithError("onsgmls did not run (is OpenSP installed?)");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    std::remove(document.c_str());
-}
-
 void BM_OpenSpParse(benchmark::State& state) {
-    OnsgmlsRuns(state, std::string("<!DOCTYPE book SYSTEM \"") + DocBook(state.range(0)) + "\">\n<book>\n");
+    OnsgmlsRuns(state, Scratch(".sgm"),
+                std::string("<!DOCTYPE book SYSTEM \"") + DocBook(state.range(0)) + "\">\n<book>\n");
 }
 
 // The same run on a DTD of one element: what every run of onsgmls costs before the DTD.
 void BM_OpenSpStartUp(benchmark::State& state) {
-    OnsgmlsRuns(state, "<!DOCTYPE t [<!ELEMENT t - - (#PCDATA)>]>\n<t></t>\n");
+    OnsgmlsRuns(state, Scratch(".sgm"), "<!DOCTYPE t [<!ELEMENT t - - (#PCDATA)>]>\n<t></t>\n");
 }
 
 constexpr int kRepetitions = 7;

@@ -114,19 +114,11 @@ void BM_ModelWindow(benchmark::State& state) {
 }
 
 void BM_OpenSpParse(benchmark::State& state) {
-    std::string document = (std::filesystem::temp_directory_path() /
-                            ("schemora_shell_bench_" + std::to_string(::getpid()) + ".sgm"))
-                               .string();
-    std::ofstream(document) << "<!DOCTYPE book SYSTEM \"" << kDocBook << "\">\n<book>\n";
-    for (auto _ : state) {
-        double seconds = OnsgmlsCpuSeconds(document);
-        if (seconds < 0) {
-            state.SkipWithError("onsgmls did not run (is OpenSP installed?)");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    std::remove(document.c_str());
+    OnsgmlsRuns(state,
+                (std::filesystem::temp_directory_path() /
+                 ("schemora_shell_bench_" + std::to_string(::getpid()) + ".sgm"))
+                    .string(),
+                std::string("<!DOCTYPE book SYSTEM \"") + kDocBook + "\">\n<book>\n");
 }
 
 constexpr int kRepetitions = 5;
