@@ -435,4 +435,28 @@ TEST_F(ShellTest, SnapwellIsStartedByNameAndForgottenOnClose) {
     EXPECT_EQ(app.snapwell, nullptr);
 }
 
+TEST_F(ShellTest, PanelsLayOutAndDrainingThrowsInputAway) {
+    Start();
+    CRect client, mdi, status;
+    g_frame->GetClientRect(&client);
+    ::GetWindowRect(g_frame->m_hWndMDIClient, &mdi);
+    g_frame->statusPanel->GetWindowRect(&status);
+    EXPECT_EQ(status.Height(), g_frame->statusPanel->LineHeight());
+    EXPECT_EQ(mdi.Height(), client.Height() - status.Height())
+        << "the views' area ends above the status line";
+    EXPECT_EQ(mdi.bottom, status.top);
+
+    // Paints and timers go on while a long operation drains the queue; input and commands do not.
+    Command(CMD_NEW);
+    size_t before = g_frame->treeViews.size();
+    g_frame->PostMessage(WM_COMMAND, CMD_NEW);
+    g_frame->PostMessage(WM_KEYDOWN, VK_ESCAPE);
+    g_frame->Invalidate();
+    DtdEditorApp::DrainMessageQueue();
+    Pump();
+    EXPECT_EQ(g_frame->treeViews.size(), before);
+    MSG left;
+    EXPECT_FALSE(PeekMessageA(&left, nullptr, 0, 0, PM_NOREMOVE));
+}
+
 } // namespace
