@@ -1,6 +1,6 @@
 // schemora's clipboard block (format 1018) pasted as the program pastes it: the block's counts,
-// then its units into the model builder. What pastes without an error copies again: its units
-// and shape make the same block.
+// then its units into the model builder and its shape over what was built. What pastes without an error
+// copies again: its units and shape make the same block.
 #include "fuzz_support.h"
 #include "schemora_setup.h"
 
@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool clean = false;
     std::unique_ptr<Model> scratch = schemora_fuzz::Build(units, true, &clean);
     schemora_fuzz::Save(*scratch); // the pasted model writes, whatever the paste found
+    // The shape as the paste rebuilds it over the pasted subtree.
+    if (scratch->Root()) delete ShapeTree(scratch->Root()->FirstContent(), shape);
     if (!clean) return 0;
     HGLOBAL again = MakeClipboardBlock(units, shape);
     if (!again) return 0;

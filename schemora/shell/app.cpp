@@ -23,8 +23,8 @@ int32_t g_headerTextSize = 12;
 int g_screenWidth = 0, g_screenHeight = 0;
 
 const COLORREF kDefaultTreeColours[kTreeColourCount] = {
-    RGB(192, 192, 192), RGB(0, 0, 0),   RGB(255, 255, 255), RGB(255, 255, 255),
-    RGB(0, 191, 191),   RGB(0, 0, 0),   RGB(0, 128, 128),   RGB(0, 128, 0),
+    RGB(192, 192, 192), RGB(0, 0, 0),     RGB(255, 255, 255), RGB(255, 255, 255),
+    RGB(0, 191, 191),   RGB(0, 0, 0),     RGB(0, 128, 128),   RGB(0, 128, 0),
     RGB(0, 0, 128),     RGB(128, 0, 128), RGB(128, 128, 128),
 };
 
@@ -49,7 +49,8 @@ void ReadIntItems(const IniList& list, int32_t* out, int count) {
 void ReadHexItems(const IniList& list, COLORREF* out, int count) {
     for (int i = 0; i < count; ++i) {
         IniHex item;
-        if (list.GetItem(i, item) && !item.Text().empty() && std::isxdigit(static_cast<unsigned char>(item.Text()[0])))
+        if (list.GetItem(i, item) && !item.Text().empty() &&
+            std::isxdigit(static_cast<unsigned char>(item.Text()[0])))
             out[i] = item.Get();
     }
 }
@@ -251,10 +252,10 @@ void DtdEditorApp::LoadSettings() {
         if (ReadSetting(unit, IDS_SECTION_REPORT, IDS_KEY_MEASUREMENT)) {
             AppString cm(static_cast<unsigned>(IDS_CM));
             XString stored(TextServices::ProgramTextType(), unit.Text().c_str());
-            g_prefs.measureInInches = stored.Equals(TextServices::Instance()->visualOrder, cm) &&
-                                              stored.Length() == cm.Length()
-                                          ? 0
-                                          : 1;
+            g_prefs.measureInInches =
+                stored.Equals(TextServices::Instance()->visualOrder, cm) && stored.Length() == cm.Length()
+                    ? 0
+                    : 1;
         }
     }
     IniList list;
@@ -273,7 +274,8 @@ void DtdEditorApp::LoadSettings() {
     ReadBool(g_prefs.savePrefs, IDS_SECTION_INIT, IDS_KEY_SAVE_PREF);
     {
         IniBool maximize;
-        if (ReadSetting(maximize, IDS_SECTION_WINDOW, IDS_KEY_MAXIMIZE) && maximize.Get()) g_prefs.childMaximized = 1;
+        if (ReadSetting(maximize, IDS_SECTION_WINDOW, IDS_KEY_MAXIMIZE) && maximize.Get())
+            g_prefs.childMaximized = 1;
     }
     {
         IniInt viewType;
@@ -351,8 +353,8 @@ void DtdEditorApp::InitServices() {
 }
 
 BOOL DtdEditorApp::InitInstance() {
-    treeTemplate = new CMultiDocTemplate(IDR_SCHEMORA, RUNTIME_CLASS(QvxCDocument), RUNTIME_CLASS(QvxCMDIChildWnd),
-                                         RUNTIME_CLASS(TreeWindow));
+    treeTemplate = new CMultiDocTemplate(IDR_SCHEMORA, RUNTIME_CLASS(QvxCDocument),
+                                         RUNTIME_CLASS(QvxCMDIChildWnd), RUNTIME_CLASS(TreeWindow));
     reportTemplate = new CMultiDocTemplate(IDR_SCHEMORA, RUNTIME_CLASS(QvxCDocument),
                                            RUNTIME_CLASS(QvxCMDIChildWnd), RUNTIME_CLASS(ReportWindow));
     SetStringResourceModule(m_hInstance);
@@ -360,6 +362,7 @@ BOOL DtdEditorApp::InitInstance() {
     auto* frame = new QvxCMDIFrameWnd;
     g_frame = frame;
     SetMainFrame(frame);
+    Enable3dControls();
     AddDocTemplate(treeTemplate);
     AddDocTemplate(reportTemplate);
     if (!frame->LoadFrame(IDR_SCHEMORA, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
@@ -411,7 +414,8 @@ void DtdEditorApp::DrainMessageQueue() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         UINT m = msg.message;
-        bool input = (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK) ||
+        bool input = (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+                     (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK) ||
                      (m >= WM_KEYFIRST && m <= WM_KEYLAST) || m == WM_COMMAND || m == WM_SYSCOMMAND ||
                      m == WM_ENTERIDLE;
         if (m == WM_QUIT) {
@@ -437,8 +441,8 @@ void CentreOverFrame(HWND window) {
     ::GetWindowRect(g_frame->m_hWnd, &frame);
     ::GetWindowRect(window, &own);
     int w = own.right - own.left, h = own.bottom - own.top;
-    ::SetWindowPos(window, nullptr, (frame.left + frame.right - w) / 2, (frame.top + frame.bottom - h) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER);
+    ::SetWindowPos(window, nullptr, (frame.left + frame.right - w) / 2, (frame.top + frame.bottom - h) / 2, 0,
+                   0, SWP_NOSIZE | SWP_NOZORDER);
 }
 } // namespace
 

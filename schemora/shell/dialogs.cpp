@@ -42,6 +42,16 @@ IniList HexList(const COLORREF* values, int count) {
     return list;
 }
 
+// The object a hook procedure stored at WM_INITDIALOG, forgotten when the window goes.
+template <class T> T* HookOwner(HWND hWnd, UINT message, const char* property) {
+    auto* self = static_cast<T*>(GetPropA(hWnd, property));
+    if (self && message == WM_NCDESTROY) {
+        RemovePropA(hWnd, property);
+        return nullptr;
+    }
+    return self;
+}
+
 } // namespace
 
 // --- pages ---------------------------------------------------------------------------------------
@@ -307,18 +317,14 @@ UINT_PTR CALLBACK TreeColourDlg::HookProc(HWND hWnd, UINT message, WPARAM wParam
         self->dialog_ = hWnd;
         HWND combo = ::GetDlgItem(hWnd, IDC_COMPONENT);
         for (int i = 0; i < kTreeColourCount; ++i)
-            ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LoadShellString(IDS_COLOUR_NAMES + i).c_str()));
+            ::SendMessageA(combo, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(LoadShellString(IDS_COLOUR_NAMES + i).c_str()));
         ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
         self->current = 0;
         return TRUE;
     }
-    auto* self = static_cast<TreeColourDlg*>(GetPropA(hWnd, "TreeColourDlg"));
-    if (!self) return FALSE;
-    if (message == WM_NCDESTROY) {
-        RemovePropA(hWnd, "TreeColourDlg");
-        return FALSE;
-    }
-    if (message != WM_COMMAND) return FALSE;
+    auto* self = HookOwner<TreeColourDlg>(hWnd, message, "TreeColourDlg");
+    if (!self || message != WM_COMMAND) return FALSE;
     int id = LOWORD(wParam);
     if (id == IDC_COMPONENT && HIWORD(wParam) == CBN_SELCHANGE) {
         self->tree[self->current] = self->EditColour();
@@ -344,8 +350,8 @@ UINT_PTR CALLBACK TreeColourDlg::HookProc(HWND hWnd, UINT message, WPARAM wParam
 
 ModelFileDlg::ModelFileDlg(UINT templateId, UINT helpTopicId, const char* titleText, char* buffer,
                            const char* initial, BOOL open)
-    : CFileDialog(open, "mbf", buffer, 0, nullptr, g_frame), helpTopic(helpTopicId), title(titleText ? titleText : ""),
-      fileBuffer(buffer) {
+    : CFileDialog(open, "mbf", buffer, 0, nullptr, g_frame), helpTopic(helpTopicId),
+      title(titleText ? titleText : ""), fileBuffer(buffer) {
     filter = LoadShellString(IDS_MODEL_FILTER);
     for (char& c : filter)
         if (c == '|') c = '\0';
@@ -359,8 +365,8 @@ ModelFileDlg::ModelFileDlg(UINT templateId, UINT helpTopicId, const char* titleT
     m_ofn.lpstrFile = buffer;
     m_ofn.nMaxFile = 256;
     m_ofn.nFilterIndex = 1;
-    m_ofn.Flags = OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_OVERWRITEPROMPT |
-                  OFN_EXPLORER | (open ? OFN_FILEMUSTEXIST : 0);
+    m_ofn.Flags = OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE |
+                  OFN_OVERWRITEPROMPT | OFN_EXPLORER | (open ? OFN_FILEMUSTEXIST : 0);
     m_ofn.hInstance = AfxGetResourceHandle();
     m_ofn.lpTemplateName = MAKEINTRESOURCEA(templateId);
     m_ofn.lpfnHook = HookProc;
@@ -496,7 +502,8 @@ BOOL CReportExportFileDlg::AcceptName() {
 // --- print dialogs ----------------------------------------------------------------------------------
 
 CPrintModelDlg::CPrintModelDlg(CWnd* parent)
-    : CPrintDialog(FALSE, PD_PAGENUMS | PD_NOSELECTION | PD_SHOWHELP | PD_ENABLEPRINTTEMPLATE | PD_HIDEPRINTTOFILE,
+    : CPrintDialog(FALSE,
+                   PD_PAGENUMS | PD_NOSELECTION | PD_SHOWHELP | PD_ENABLEPRINTTEMPLATE | PD_HIDEPRINTTOFILE,
                    parent) {
     m_pd.hInstance = AfxGetResourceHandle();
     m_pd.lpPrintTemplateName = MAKEINTRESOURCEA(IDD_PRINT_MODEL);
@@ -543,13 +550,8 @@ UINT_PTR CALLBACK CPrintModelDlg::HookProc(HWND hWnd, UINT message, WPARAM wPara
         }
         return TRUE;
     }
-    auto* self = static_cast<CPrintModelDlg*>(GetPropA(hWnd, "CPrintModelDlg"));
-    if (!self) return FALSE;
-    if (message == WM_NCDESTROY) {
-        RemovePropA(hWnd, "CPrintModelDlg");
-        return FALSE;
-    }
-    if (message != WM_COMMAND) return FALSE;
+    auto* self = HookOwner<CPrintModelDlg>(hWnd, message, "CPrintModelDlg");
+    if (!self || message != WM_COMMAND) return FALSE;
     int id = LOWORD(wParam);
     switch (id) {
     case IDC_PRINT_SCREEN:
@@ -605,7 +607,8 @@ UINT_PTR CALLBACK CPrintModelDlg::HookProc(HWND hWnd, UINT message, WPARAM wPara
 
 CNameTitleDlg::CNameTitleDlg(CWnd* parent, int32_t* position, const XString& message, const XString& name,
                              const XString& title, const XString& caption)
-    : KitDialog(IDD_NAME_TITLE, parent, position), message_(message), name_(name), title_(title), caption_(caption) {}
+    : KitDialog(IDD_NAME_TITLE, parent, position), message_(message), name_(name), title_(title),
+      caption_(caption) {}
 
 BOOL CNameTitleDlg::OnInitDialog() {
     KitDialog::OnInitDialog();

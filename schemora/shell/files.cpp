@@ -62,14 +62,6 @@ ProxyNode* ProxyOf(ContentNode* node) {
     return proxy;
 }
 
-ContentNode* FirstChildOf(ContentNode* node) {
-    if (node->IsReference()) {
-        auto* definition = static_cast<RefNode*>(node)->Definition();
-        return definition ? static_cast<ContentNode*>(definition->FirstChild()) : nullptr;
-    }
-    return node->HasOwnChildren() ? static_cast<ContentNode*>(node->FirstChild()) : nullptr;
-}
-
 } // namespace
 
 ProxyNode* ProxyTreeOf(ContentNode* top) {
@@ -79,13 +71,31 @@ ProxyNode* ProxyTreeOf(ContentNode* top) {
         auto [node, proxy] = stack.back();
         stack.pop_back();
         if (!node->HasOwnChildren()) continue;
-        for (auto* c = static_cast<ContentNode*>(node->FirstChild()); c; c = static_cast<ContentNode*>(c->Next())) {
+        for (auto* c = static_cast<ContentNode*>(node->FirstChild()); c;
+             c = static_cast<ContentNode*>(c->Next())) {
             ProxyNode* child = ProxyOf(c);
             proxy->AppendChild(child);
             stack.push_back({c, child});
         }
     }
     return root;
+}
+
+TreeWindow* QvxCMDIFrameWnd::OpenModelWindow(Model* model, const XString& caption) {
+    QvxCView* view = g_app ? g_app->OpenView(model, caption, 0) : nullptr;
+    if (!view) {
+        delete model;
+        return nullptr;
+    }
+    auto* tree = static_cast<TreeWindow*>(view);
+    tree->LoadModel();
+    return tree;
+}
+
+void QvxCMDIFrameWnd::ShowPathError(UINT id, const char* path) {
+    XString message = FromText(LoadShellString(id));
+    message.Append(FromText(path));
+    ShowMessage(message, 1);
 }
 
 // --- new and open ---------------------------------------------------------------------------------
@@ -126,8 +136,9 @@ void QvxCMDIFrameWnd::OpenCommand() {
     BackToStartFolder();
 }
 
-int QvxCMDIFrameWnd::RunPump(MainFramePort* progress, ParseEngine* engine, TokenSource* source, TokenSink* sink,
-                             EntityManagerBinding* entities, const SyntaxServices* syntax, int* errorsSeen) {
+int QvxCMDIFrameWnd::RunPump(MainFramePort* progress, ParseEngine* engine, TokenSource* source,
+                             TokenSink* sink, EntityManagerBinding* entities, const SyntaxServices* syntax,
+                             int* errorsSeen) {
     TokenPump pump(engine, source, sink, entities, syntax);
     int result = pump.Run(progress);
     if (errorsSeen && pump.ErrorCount() > 0) *errorsSeen = 1;
@@ -138,9 +149,7 @@ int QvxCMDIFrameWnd::RunPump(MainFramePort* progress, ParseEngine* engine, Token
 int QvxCMDIFrameWnd::OpenModelFile(const char* path, MainFramePort* progress) {
     FileTokenSource source(4096);
     if (!source.Open(path)) {
-        XString message = FromText(LoadShellString(IDS_READ_ERROR));
-        message.Append(FromText(path));
-        ShowMessage(message, 1);
+        ShowPathError(IDS_READ_ERROR, path);
         return 0;
     }
     Model* model = NewModelObject();
@@ -160,12 +169,7 @@ int QvxCMDIFrameWnd::OpenModelFile(const char* path, MainFramePort* progress) {
         delete model;
         return 0;
     }
-    QvxCView* view = g_app ? g_app->OpenView(model, caption, 0) : nullptr;
-    if (!view) {
-        delete model;
-        return 0;
-    }
-    static_cast<TreeWindow*>(view)->LoadModel();
+    if (!OpenModelWindow(model, caption)) return 0;
     model->Undo()->Resume();
     if (errors)
         model->filePath.Clear();
@@ -177,7 +181,8 @@ int QvxCMDIFrameWnd::OpenModelFile(const char* path, MainFramePort* progress) {
 // --- save ------------------------------------------------------------------------------------------
 
 int QvxCMDIFrameWnd::SaveModelAs(Model* model, QvxCView*, UINT titleId, int force) {
-    if (model->filePath.Length() && !force) return SaveModelFile(model, this, ToText(model->filePath).c_str());
+    if (model->filePath.Length() && !force)
+        return SaveModelFile(model, this, ToText(model->filePath).c_str());
     std::string filter = FilterOf(IDS_MBF_FILTER);
     std::string title = LoadShellString(titleId).substr(0, 31);
     std::string folder = ReadSettingText(IDS_SECTION_INIT, IDS_KEY_DIRECTORY);
@@ -198,9 +203,7 @@ int QvxCMDIFrameWnd::SaveModelFile(Model* model, MainFramePort* progress, const 
     // failed save leaves the old file as it was.
     FileTokenSink sink;
     if (!sink.Open(path)) {
-        XString message = FromText(LoadShellString(IDS_WRITE_ERROR));
-        message.Append(FromText(path));
-        ShowMessage(message, 1);
+        ShowPathError(IDS_WRITE_ERROR, path);
         return 0;
     }
     int errors = 0;
@@ -209,9 +212,7 @@ int QvxCMDIFrameWnd::SaveModelFile(Model* model, MainFramePort* progress, const 
     int result = RunPump(progress, &factory, &source, &sink, nullptr, model->Syntax(), &errors);
     if (result && !sink.Written()) {
         // The pump ran, but the file could not be finished or put in place: the old one stays.
-        XString message = FromText(LoadShellString(IDS_WRITE_ERROR));
-        message.Append(FromText(path));
-        ShowMessage(message, 1);
+        ShowPathError(IDS_WRITE_ERROR, path);
         result = 0;
     }
     if (!result) return 0;
@@ -298,13 +299,8 @@ int QvxCMDIFrameWnd::ImportCommand() {
         delete model;
         return 0;
     }
-    QvxCView* view = g_app ? g_app->OpenView(model, caption, 0) : nullptr;
-    if (!view) {
-        delete model;
-        return 0;
-    }
-    auto* tree = static_cast<TreeWindow*>(view);
-    tree->LoadModel();
+    TreeWindow* tree = OpenModelWindow(model, caption);
+    if (!tree) return 0;
     model->Undo()->Resume();
     ShowMessageId(IDS_VALIDATING_MODEL, 0);
     XString message = tree->ValidateNextElement();
@@ -316,8 +312,8 @@ int QvxCMDIFrameWnd::ImportCommand() {
 }
 
 int QvxCMDIFrameWnd::ImportDtd(Model* model, MainFramePort* progress, const char* path,
-                               const std::string& parserSpec, const std::string& entitySpec, int adoptExternal,
-                               int option, int firstComment) {
+                               const std::string& parserSpec, const std::string& entitySpec,
+                               int adoptExternal, int option, int firstComment) {
     (void)option;
     EnvObject* environment = EnvAcquireEnvironment();
     if (EnvObject* service = EnvFindService(environment, kSyntaxService)) {
@@ -341,16 +337,15 @@ int QvxCMDIFrameWnd::ImportDtd(Model* model, MainFramePort* progress, const char
     if (!entitySpec.empty() && entities->Load(entitySpec.c_str())) {
         input.reset(entities->CreateStdIn(path));
         if (!input) {
-            XString message = FromText(LoadShellString(IDS_READ_ERROR));
-            message.Append(FromText(path));
-            ShowMessage(message, 1);
+            ShowPathError(IDS_READ_ERROR, path);
             model->SetModified(false, true);
         }
     }
     int result = 0;
     if (parser && input && builder) {
         int errors = 0;
-        result = RunPump(progress, parser.get(), input.get(), builder.get(), entities.get(), model->Syntax(), &errors);
+        result = RunPump(progress, parser.get(), input.get(), builder.get(), entities.get(), model->Syntax(),
+                         &errors);
         if (builder->Damaged()) result = 0;
         if (errors || !result)
             model->filePath.Clear();
@@ -378,15 +373,16 @@ void QvxCMDIFrameWnd::ExportCommand() {
         std::string filter = formatNames.empty() ? std::string(kDtdFilter) : FormatFilter(formatNames);
         std::string title = LoadShellString(IDS_SECTION_EXPORT);
         std::string folder = ReadSettingText(IDS_SECTION_EXPORT, IDS_KEY_DIRECTORY);
-        CFileDialog dialog(FALSE, "dtd", "*.dtd", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
+        CFileDialog dialog(FALSE, "dtd", "*.dtd", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(),
+                           this);
         dialog.m_ofn.lpstrTitle = title.c_str();
         if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
         if (dialog.DoModal() == IDOK) {
             std::string path = static_cast<const char*>(dialog.GetPathName());
             WriteSettingText(CurrentFolder(), IDS_SECTION_EXPORT, IDS_KEY_DIRECTORY);
             g_prefs.lastDtdPath = path;
-            ExportDtd(model, this, path.c_str(), kExportParser, kExportEntityManager, g_prefs.exportUnreferenced,
-                      g_prefs.exportProlog, g_prefs.suppressComments);
+            ExportDtd(model, this, path.c_str(), kExportParser, kExportEntityManager,
+                      g_prefs.exportUnreferenced, g_prefs.exportProlog, g_prefs.suppressComments);
             if (!g_prefs.exportProlog) WriteDoctypeFile(model, path.c_str());
         }
         BackToStartFolder();
@@ -415,14 +411,13 @@ int QvxCMDIFrameWnd::ExportDtd(Model* model, MainFramePort* progress, const char
     std::unique_ptr<TokenSink> output;
     if (entities->Load(entitySpec.c_str())) output.reset(entities->CreateStdOut(path));
     if (!output) {
-        XString message = FromText(LoadShellString(IDS_WRITE_ERROR));
-        message.Append(FromText(path));
-        ShowMessage(message, 1);
+        ShowPathError(IDS_WRITE_ERROR, path);
     }
     int ran = 0;
     if (parser && source && output) {
         int errors = 0;
-        int result = RunPump(progress, parser.get(), source.get(), output.get(), entities.get(), model->Syntax(), &errors);
+        int result = RunPump(progress, parser.get(), source.get(), output.get(), entities.get(),
+                             model->Syntax(), &errors);
         if (result && !errors) ShowMessageId(IDS_MODEL_WRITTEN, 0);
         ran = 1;
     }
@@ -435,8 +430,8 @@ std::string QvxCMDIFrameWnd::DoctypeStatement(Model* model) const {
     auto entered = doctypeNames.find(model);
     std::string name = entered == doctypeNames.end() ? std::string() : entered->second;
     if (name.empty()) name = LoadShellString(IDS_UNTITLED_TITLE);
-    return LoadShellString(IDS_DOCTYPE_OPEN) + name + LoadShellString(IDS_DOCTYPE_SYSTEM) + g_prefs.lastDtdPath +
-           LoadShellString(IDS_DOCTYPE_CLOSE);
+    return LoadShellString(IDS_DOCTYPE_OPEN) + name + LoadShellString(IDS_DOCTYPE_SYSTEM) +
+           g_prefs.lastDtdPath + LoadShellString(IDS_DOCTYPE_CLOSE);
 }
 
 void QvxCMDIFrameWnd::SetDoctypeName(Model* model, const std::string& name) {
@@ -451,7 +446,8 @@ void QvxCMDIFrameWnd::WriteDoctypeFile(Model* model, const char* dtdPath) {
     dialog.m_ofn.lpstrTitle = title.c_str();
     if (dialog.DoModal() != IDOK) return;
     std::string path = static_cast<const char*>(dialog.GetPathName());
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, statement.data(), static_cast<DWORD>(statement.size()), &written, nullptr);
@@ -556,44 +552,8 @@ ProxyNode* QvxCMDIFrameWnd::ReadClipboardTree(UINT* messageId) {
 
     DefNode* root = clipModel->Root();
     auto* first = root ? static_cast<ContentNode*>(root->FirstChild()) : nullptr;
-    if (!first || shape.empty()) {
-        *messageId = IDS_CLIPBOARD_BAD_TREE;
-        return nullptr;
-    }
-    clipShape = ProxyOf(first);
-    // Pre-order over the proxies made so far: a node's first child comes next, else the nearest
-    // pending next sibling.
-    std::vector<ProxyNode*> pending;
-    ProxyNode* at = clipShape;
-    size_t i = 0;
-    for (; i < shape.size() && at; ++i) {
-        ProxyNode* child = nullptr;
-        ProxyNode* sibling = nullptr;
-        if (shape[i] & 2) {
-            ContentNode* node = FirstChildOf(at->target);
-            if (!node) break;
-            child = ProxyOf(node);
-            at->AppendChild(child);
-        }
-        if (shape[i] & 1) {
-            auto* node = static_cast<ContentNode*>(at->target->Next());
-            if (!node || at == clipShape) break;
-            sibling = ProxyOf(node);
-            at->InsertAfter(sibling);
-        }
-        if (child) {
-            if (sibling) pending.push_back(sibling);
-            at = child;
-        } else if (sibling) {
-            at = sibling;
-        } else if (!pending.empty()) {
-            at = pending.back();
-            pending.pop_back();
-        } else {
-            at = nullptr;
-        }
-    }
-    if (i != shape.size() || at || !pending.empty()) {
+    clipShape = ShapeTree(first, shape);
+    if (!clipShape) {
         *messageId = IDS_CLIPBOARD_BAD_TREE;
         ClearClipboardScratch();
         return nullptr;

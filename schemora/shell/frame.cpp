@@ -21,23 +21,37 @@ ON_WM_TIMER()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_DROPFILES()
+ON_WM_PALETTECHANGED()
+ON_WM_QUERYNEWPALETTE()
 END_MESSAGE_MAP()
 
 namespace {
 
 // The commands a tree view enables (the rest of the frame's rules are by hand).
 constexpr UINT kTreeCommands[] = {
-    CMD_NEW_VIEW, CMD_MODEL,       CMD_OTHER_ENTITIES, CMD_NOTATIONS,      CMD_EXTERNAL_PE,  CMD_ZOOM_IN,
-    CMD_FULL_VIEW, CMD_FIT_SUBTREE, CMD_TRACK,          CMD_BLACK_WHITE,    CMD_HORIZONTAL,   CMD_VERTICAL,
-    CMD_EXPAND,   CMD_EXPAND_ALL,  CMD_CONTRACT,       CMD_SHOW_PATH,      CMD_HIDE_STRUCTURE, CMD_FIND,
-    CMD_CHOOSE,   CMD_ELEMENT,     CMD_ATTLIST,        CMD_SAVE,           CMD_SAVE_AS,      CMD_REPORTS,
-    CMD_VALIDATE_MODEL, CMD_VALIDATE_ELEMENT, CMD_CLEAR_ERRORS, CMD_CUT, CMD_COPY,        CMD_INSERT_RIGHT,
-    CMD_INSERT_LEFT, CMD_INSERT_UP, CMD_INSERT_DOWN,   CMD_REMOVE,         CMD_POPULATE,
+    CMD_NEW_VIEW,       CMD_MODEL,
+    CMD_OTHER_ENTITIES, CMD_NOTATIONS,
+    CMD_EXTERNAL_PE,    CMD_ZOOM_IN,
+    CMD_FULL_VIEW,      CMD_FIT_SUBTREE,
+    CMD_TRACK,          CMD_BLACK_WHITE,
+    CMD_HORIZONTAL,     CMD_VERTICAL,
+    CMD_EXPAND,         CMD_EXPAND_ALL,
+    CMD_CONTRACT,       CMD_SHOW_PATH,
+    CMD_HIDE_STRUCTURE, CMD_FIND,
+    CMD_CHOOSE,         CMD_ELEMENT,
+    CMD_ATTLIST,        CMD_SAVE,
+    CMD_SAVE_AS,        CMD_REPORTS,
+    CMD_VALIDATE_MODEL, CMD_VALIDATE_ELEMENT,
+    CMD_CLEAR_ERRORS,   CMD_CUT,
+    CMD_COPY,           CMD_INSERT_RIGHT,
+    CMD_INSERT_LEFT,    CMD_INSERT_UP,
+    CMD_INSERT_DOWN,    CMD_REMOVE,
+    CMD_POPULATE,
 };
 
-constexpr UINT kShelfCommands[] = {CMD_OCC_ONE,       CMD_OCC_ZERO_ONE,  CMD_OCC_ONE_MORE, CMD_OCC_ZERO_MORE,
-                                   CMD_OBJ_ELEMENT,   CMD_OBJ_PARAM,     CMD_OBJ_ORDERED,  CMD_OBJ_UNORDERED,
-                                   CMD_OBJ_SELECTION, CMD_INCLUSION,     CMD_EXCLUSION,    CMD_TERMINAL};
+constexpr UINT kShelfCommands[] = {CMD_OCC_ONE,       CMD_OCC_ZERO_ONE, CMD_OCC_ONE_MORE, CMD_OCC_ZERO_MORE,
+                                   CMD_OBJ_ELEMENT,   CMD_OBJ_PARAM,    CMD_OBJ_ORDERED,  CMD_OBJ_UNORDERED,
+                                   CMD_OBJ_SELECTION, CMD_INCLUSION,    CMD_EXCLUSION,    CMD_TERMINAL};
 
 // The commands that need a model, and those that open a window.
 bool NeedsModel(UINT id) {
@@ -80,7 +94,8 @@ const std::vector<UINT>& FrameCommandIds() {
             CollectMenuIds(menu, all);
             DestroyMenu(menu);
         }
-        for (UINT extra : {UINT(CMD_SNAPWELL), UINT(CMD_HELP_INDEX), UINT(CMD_HELP_TOPIC5), 40003u, 40004u, UINT(CMD_PASTE)})
+        for (UINT extra : {UINT(CMD_SNAPWELL), UINT(CMD_HELP_INDEX), UINT(CMD_HELP_TOPIC5), 40003u, 40004u,
+                           UINT(CMD_PASTE)})
             all.push_back(extra);
         std::sort(all.begin(), all.end());
         all.erase(std::unique(all.begin(), all.end()), all.end());
@@ -244,6 +259,28 @@ void QvxCMDIFrameWnd::OnPaint() {
 }
 
 BOOL QvxCMDIFrameWnd::OnEraseBkgnd(CDC*) {
+    return TRUE;
+}
+
+namespace {
+BOOL CALLBACK TellPalette(HWND window, LPARAM view) {
+    ::SendMessageA(window, WM_USER, static_cast<WPARAM>(view), 0);
+    return TRUE;
+}
+} // namespace
+
+void QvxCMDIFrameWnd::OnPaletteChanged(CWnd* focus) {
+    CMDIFrameWnd::OnPaletteChanged(focus);
+    CMDIChildWnd* child = MDIGetActive();
+    CView* view = child ? child->GetActiveView() : nullptr;
+    if (view) ::EnumChildWindows(m_hWnd, TellPalette, reinterpret_cast<LPARAM>(view->m_hWnd));
+}
+
+BOOL QvxCMDIFrameWnd::OnQueryNewPalette() {
+    CMDIChildWnd* child = MDIGetActive();
+    CView* view = child ? child->GetActiveView() : nullptr;
+    if (!view) return FALSE;
+    view->SendMessage(WM_USER, reinterpret_cast<WPARAM>(view->m_hWnd));
     return TRUE;
 }
 
@@ -436,7 +473,8 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
 int QvxCMDIFrameWnd::CloseAll() {
     std::vector<Model*> models;
     for (QvxCView* v : treeViews)
-        if (std::find(models.begin(), models.end(), v->GetModel()) == models.end()) models.push_back(v->GetModel());
+        if (std::find(models.begin(), models.end(), v->GetModel()) == models.end())
+            models.push_back(v->GetModel());
     for (Model* model : models) {
         if (model->IsModified()) {
             CSaveChangesDlg ask(this, DialogPosition(IDD_SAVE_CHANGES), model);
@@ -491,8 +529,8 @@ void QvxCMDIFrameWnd::RemoveView(QvxCView* view) {
         doctypeNames.erase(model);
         std::string title = ToText(model->Title());
         std::string prefix = "Untitled ";
-        if (title.size() == prefix.size() + 1 && title.compare(0, prefix.size(), prefix) == 0 && title.back() >= '1' &&
-            title.back() <= '9')
+        if (title.size() == prefix.size() + 1 && title.compare(0, prefix.size(), prefix) == 0 &&
+            title.back() >= '1' && title.back() <= '9')
             untitledNumbers = static_cast<uint16_t>(untitledNumbers & ~(1u << (title.back() - '1')));
     }
     if (view->IsTree() && model) {

@@ -55,8 +55,8 @@ ShownApp g_shown;
 
 bool EnterConfigDir(const char* folder) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelta\\Zelta Pavonex\\7.0", 0, nullptr, 0, KEY_WRITE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelta\\Zelta Pavonex\\7.0", 0, nullptr, 0, KEY_WRITE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     LONG status = RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
                                  static_cast<DWORD>(std::strlen(folder) + 1));

@@ -347,6 +347,10 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     void NewModel();
     void OpenCommand();
     int OpenModelFile(const char* path, MainFramePort* progress);
+    // A tree view on a new model; the model is deleted when the window cannot be made.
+    TreeWindow* OpenModelWindow(Model* model, const XString& caption);
+    // "I/O Error reading from " (or writing to) and the path, as an error.
+    void ShowPathError(UINT id, const char* path);
     int RunPump(MainFramePort* progress, ParseEngine* engine, TokenSource* source, TokenSink* sink,
                 EntityManagerBinding* entities, const SyntaxServices* syntax, int* errorsSeen);
     int ImportCommand();
@@ -401,6 +405,8 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     void OnPaint();
     BOOL OnEraseBkgnd(CDC* dc);
     void OnDropFiles(HDROP drop);
+    void OnPaletteChanged(CWnd* focus);
+    BOOL OnQueryNewPalette();
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 

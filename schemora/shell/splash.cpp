@@ -52,7 +52,8 @@ HPALETTE CreateDibPalette(const BITMAPINFOHEADER* dib) {
     palette->palVersion = 0x300;
     palette->palNumEntries = static_cast<WORD>(count);
     if (entries) {
-        const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(dib) + dib->biSize);
+        const auto* table =
+            reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(dib) + dib->biSize);
         for (int i = 0; i < entries; ++i)
             palette->palPalEntry[i] = PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
     } else {
@@ -60,9 +61,9 @@ HPALETTE CreateDibPalette(const BITMAPINFOHEADER* dib) {
         for (int j = 0; j < 6; ++j)
             for (int i = 0; i < 7; ++i)
                 for (int k = 0; k < 4; ++k)
-                    palette->palPalEntry[n++] = PALETTEENTRY{static_cast<BYTE>(j * 256 / 6),
-                                                             static_cast<BYTE>(i * 256 / 7),
-                                                             static_cast<BYTE>(k * 64), 0};
+                    palette->palPalEntry[n++] =
+                        PALETTEENTRY{static_cast<BYTE>(j * 256 / 6), static_cast<BYTE>(i * 256 / 7),
+                                     static_cast<BYTE>(k * 64), 0};
     }
     return CreatePalette(palette);
 }
@@ -77,8 +78,8 @@ HBITMAP CreateDibBitmap(const BITMAPINFOHEADER* dib, HPALETTE palette) {
     }
     RealizePalette(screen);
     const uint8_t* bits = reinterpret_cast<const uint8_t*>(dib) + dib->biSize + ColourTableSize(dib) * 4;
-    HBITMAP bitmap = CreateDIBitmap(screen, dib, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(dib),
-                                    DIB_RGB_COLORS);
+    HBITMAP bitmap =
+        CreateDIBitmap(screen, dib, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS);
     SelectPalette(screen, old, FALSE);
     ReleaseDC(nullptr, screen);
     return bitmap;

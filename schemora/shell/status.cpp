@@ -144,7 +144,9 @@ void StatusPanel::PaintLine(CDC& dc) {
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextColor(colour);
         UINT format = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS |
-                      (alignment < 0 ? DT_LEFT : alignment == 0 ? DT_CENTER : DT_RIGHT);
+                      (alignment < 0    ? DT_LEFT
+                       : alignment == 0 ? DT_CENTER
+                                        : DT_RIGHT);
         dc.DrawText(text.c_str(), -1, &line, format);
         if (old) dc.SelectObject(old);
     }
@@ -294,8 +296,8 @@ BOOL MessageHistoryDlg::OnInitDialog() {
     return TRUE;
 }
 
-SummaryTextDlg::SummaryTextDlg(CWnd* parent, int32_t* position, PtrRing<XString>* lines, const XString& caption,
-                               bool readOnly)
+SummaryTextDlg::SummaryTextDlg(CWnd* parent, int32_t* position, PtrRing<XString>* lines,
+                               const XString& caption, bool readOnly)
     : KitDialog(IDD_SUMMARY, parent, position), lines_(lines), caption_(caption), readOnly_(readOnly) {}
 
 BOOL SummaryTextDlg::OnInitDialog() {
@@ -327,7 +329,8 @@ void SummaryTextDlg::OnOK() {
             size_t start = 0;
             for (;;) {
                 size_t end = all.find_first_of("\r\n", start);
-                lines_->Append(new XString(FromText(all.substr(start, end == std::string::npos ? end : end - start))));
+                lines_->Append(
+                    new XString(FromText(all.substr(start, end == std::string::npos ? end : end - start))));
                 if (end == std::string::npos) break;
                 start = end + (all.compare(end, 2, "\r\n") == 0 ? 2 : 1);
             }

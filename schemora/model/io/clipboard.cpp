@@ -2,6 +2,8 @@
 
 #include "support/bytes.h"
 #include "treenode.h"
+
+#include <memory>
 #include "win32/kernel_memory.h"
 
 #include <cstring>
@@ -76,4 +78,61 @@ bool ReadClipboardBlock(HGLOBAL block, std::vector<uint16_t>& units, std::vector
         shape.clear();
     }
     return ok;
+}
+
+namespace {
+
+ProxyNode* ProxyOf(ContentNode* node) {
+    auto* proxy = new ProxyNode(node->Type());
+    proxy->target = node;
+    return proxy;
+}
+
+ContentNode* FirstChildOf(ContentNode* node) {
+    if (node->IsReference()) {
+        TreeNode* definition = static_cast<RefNode*>(node)->Definition();
+        return definition ? static_cast<ContentNode*>(definition->FirstChild()) : nullptr;
+    }
+    return node->HasOwnChildren() ? static_cast<ContentNode*>(node->FirstChild()) : nullptr;
+}
+
+} // namespace
+
+ProxyNode* ShapeTree(ContentNode* first, const std::vector<uint8_t>& shape) {
+    if (!first || shape.empty()) return nullptr;
+    std::unique_ptr<ProxyNode> top(ProxyOf(first));
+    // Pre-order over the proxies made so far: a node's first child comes next, else the nearest
+    // pending next sibling.
+    std::vector<ProxyNode*> pending;
+    ProxyNode* at = top.get();
+    size_t i = 0;
+    for (; i < shape.size() && at; ++i) {
+        ProxyNode* child = nullptr;
+        ProxyNode* sibling = nullptr;
+        if (shape[i] & 2) {
+            ContentNode* node = FirstChildOf(at->target);
+            if (!node) return nullptr;
+            child = ProxyOf(node);
+            at->AppendChild(child);
+        }
+        if (shape[i] & 1) {
+            auto* node = static_cast<ContentNode*>(at->target->Next());
+            if (!node || at == top.get()) return nullptr;
+            sibling = ProxyOf(node);
+            at->InsertAfter(sibling);
+        }
+        if (child) {
+            if (sibling) pending.push_back(sibling);
+            at = child;
+        } else if (sibling) {
+            at = sibling;
+        } else if (!pending.empty()) {
+            at = pending.back();
+            pending.pop_back();
+        } else {
+            at = nullptr;
+        }
+    }
+    if (i != shape.size() || at || !pending.empty()) return nullptr;
+    return top.release();
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class ContentNode;
+class ProxyNode;
 class TreeNode;
 
 constexpr UINT kClipboardFormat = 1018;
@@ -21,3 +23,7 @@ HGLOBAL MakeClipboardBlock(const std::vector<uint16_t>& units, const std::vector
 // False (an unknown format) when the block is too small for the counts it states or states more
 // than kMaxClipboardNodes nodes.
 bool ReadClipboardBlock(HGLOBAL block, std::vector<uint16_t>& units, std::vector<uint8_t>& shape);
+// The copied subtree again from its shape bytes: a proxy tree over the model nodes from `first`
+// on (a reference's children are its definition's); null when the bytes name a node that is not
+// there, give the top a sibling, or do not end with the tree.
+ProxyNode* ShapeTree(ContentNode* first, const std::vector<uint8_t>& shape);

@@ -68,7 +68,8 @@ TEST_F(DialogsTest, TextPageClampsSizesAndMarginsAndConvertsUnits) {
     EXPECT_EQ(Stored("InitValues", "TextSize"), "10,10");
     EXPECT_EQ(Stored("Report", "Margins"), "0.00,1000.00");
     EXPECT_EQ(Stored("Report", "MeasurementIn"), "inches");
-    EXPECT_EQ(Stored("Colours", "TreeColours2"), "C0C0C0,0,FFFFFF,FFFFFF,BFBF00,0,808000,8000,800000,800080,808080");
+    EXPECT_EQ(Stored("Colours", "TreeColours2"),
+              "C0C0C0,0,FFFFFF,FFFFFF,BFBF00,0,808000,8000,800000,800080,808080");
 }
 
 TEST_F(DialogsTest, OmitTagCodesAndChecks) {
@@ -174,7 +175,8 @@ TEST_F(DialogsTest, PrintModelDefaultsAndAPageRangeBackwardsIsRefused) {
 
     for (bool report : {false, true}) {
         SCOPED_TRACE(report ? "report" : "model");
-        std::unique_ptr<CPrintModelDlg> print(report ? new CPrintReportDlg(g_frame) : new CPrintModelDlg(g_frame));
+        std::unique_ptr<CPrintModelDlg> print(report ? new CPrintReportDlg(g_frame)
+                                                     : new CPrintModelDlg(g_frame));
         int rounds = 0;
         bool stayed = false, toSelected = false;
         Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
@@ -233,6 +235,47 @@ TEST_F(DialogsTest, SaveChangesYesAsksForAFileAndCancelKeepsThePrompt) {
     EXPECT_EQ(g_frame->windowCount, 0);
     struct stat st;
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DialogsTest, SummaryTextEditsTheCommentLines) {
+    Start();
+    PtrRing<XString> lines;
+    lines.Append(new XString(AppString("first")));
+    lines.Append(new XString(AppString("second")));
+    auto texts = [&] {
+        std::vector<std::string> all;
+        for (auto* c = lines.FirstCell(); c; c = lines.NextCell(c))
+            all.push_back(Text(*c->data));
+        return all;
+    };
+    auto run = [&](bool readOnly, const char* typed, bool* enabled, std::string* shown) {
+        SummaryTextDlg dialog(g_frame, DialogPosition(IDD_SUMMARY), &lines, AppString("Summary of x"),
+                              readOnly);
+        Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            HWND edit = ::GetDlgItem(d.dialog, IDC_TEXT_EDIT);
+            if (enabled) *enabled = ::IsWindowEnabled(edit) != 0;
+            if (shown) *shown = ItemText(d.dialog, IDC_TEXT_EDIT);
+            if (typed) ::SetWindowTextA(edit, typed);
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+    };
+    bool enabled = true;
+    std::string shown;
+    run(true, nullptr, &enabled, &shown);
+    EXPECT_FALSE(enabled) << "read-only";
+    EXPECT_EQ(shown, "first\r\nsecond");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"first", "second"}));
+
+    run(false, "one\r\ntwo\r\nthree", nullptr, nullptr);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"one", "two", "three"}));
+    run(false, "", nullptr, nullptr);
+    EXPECT_TRUE(texts().empty()) << "an emptied edit leaves no lines";
 }
 
 } // namespace

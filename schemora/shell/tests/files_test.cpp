@@ -40,13 +40,14 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// A new model with an element of `children` references in one sequence (children + 1 nodes).
-Model* WideModel(int children) {
+// A new model with an element of `children` references in one sequence (children + 1 nodes),
+// their names `prefix` and a number.
+Model* WideModel(int children, const std::string& prefix = "e") {
     Model* model = g_frame->FrontTree()->GetModel();
     DefNode* wide = model->GetElementDef(AppString("wide"));
     ContentNode* sequence = model->NewGroupNode(kTypeSequence);
     for (int i = 0; i < children; ++i)
-        sequence->AppendChild(model->NewElementRef(AppString(("e" + std::to_string(i)).c_str())));
+        sequence->AppendChild(model->NewElementRef(AppString((prefix + std::to_string(i)).c_str())));
     wide->AppendChild(sequence);
     return model;
 }
@@ -90,13 +91,12 @@ TEST_F(FilesTest, ModelFilesSaveAndOpenAndACutFileOpensWithoutItsPath) {
     WriteHostFile(cut, saved.substr(0, saved.size() - 2));
     size_t views = g_frame->treeViews.size();
     g_frame->OpenModelFile(cut.c_str(), g_frame);
-    if (g_frame->treeViews.size() > views) {
-        Model* partial = g_frame->FrontTree()->GetModel();
-        EXPECT_EQ(partial->filePath.Length(), 0);
-        templates.clear();
-        Command(CMD_SAVE);
-        EXPECT_EQ(templates.size(), 1u) << "the save dialog";
-    }
+    ASSERT_EQ(g_frame->treeViews.size(), views + 1);
+    Model* partial = g_frame->FrontTree()->GetModel();
+    EXPECT_EQ(partial->filePath.Length(), 0);
+    templates.clear();
+    Command(CMD_SAVE);
+    EXPECT_EQ(templates.size(), 1u) << "the save dialog";
     EXPECT_NE(LastMessage(), "Model read successfully.");
 
     g_frame->OpenModelFile((work + "/none.mbf").c_str(), g_frame);
@@ -170,7 +170,8 @@ class ImportExport : public FilesTest {
         EXPECT_EQ(LastMessage(), "Model written successfully.");
         std::string doc = work + "/doc.sgm";
         WriteHostFile(doc, "<!DOCTYPE " + std::string(root) + " SYSTEM \"" + exported + "\">\n");
-        std::string errors = Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1");
+        std::string errors =
+            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1");
         EXPECT_EQ(errors, "") << exported;
     }
 };
@@ -208,9 +209,9 @@ TEST_F(FilesTest, DoctypeStatementHasTwoBlanksBeforeSystemWithoutAName) {
 class ClipboardTest : public FilesTest {
   protected:
     // Copies the sequence of a new wide model; the message id (0 on success).
-    UINT CopyWide(int children) {
+    UINT CopyWide(int children, const std::string& prefix = "e") {
         Command(CMD_NEW);
-        Model* model = WideModel(children);
+        Model* model = WideModel(children, prefix);
         DefNode* wide = model->Elements().FindByName(AppString("wide"), model->Syntax()->generalNames);
         ProxyNode* tree = ProxyTreeOf(static_cast<ContentNode*>(wide->FirstChild()));
         UINT message = 0;
@@ -280,6 +281,9 @@ TEST_F(ClipboardTest, FiveHundredNodesGoFromOneProcessToAnother) {
 TEST_F(ClipboardTest, TooBigBadShapesAndDamagedCountsAreRefused) {
     Start();
     EXPECT_EQ(CopyWide(500), static_cast<UINT>(IDS_TREE_TOO_BIG)) << "501 nodes";
+    // Few nodes but a token text longer than a block's 16-bit unit count takes.
+    EXPECT_EQ(CopyWide(300, std::string(240, 'n')), static_cast<UINT>(IDS_TREE_TOO_BIG)) << "long names";
+    EXPECT_FALSE(g_frame->IsModelOnClipboard()) << "nothing was put on the clipboard";
     ASSERT_EQ(CopyWide(3), 0u);
     std::vector<uint8_t> block = TakeBlock();
     ASSERT_GT(block.size(), 10u);
@@ -293,12 +297,15 @@ TEST_F(ClipboardTest, TooBigBadShapesAndDamagedCountsAreRefused) {
         UINT message;
     };
     const Case cases[] = {
-        {"a leaf with children", [&](std::vector<uint8_t>& b) { b[shapeAt + 3] |= 2; }, IDS_CLIPBOARD_BAD_TREE},
+        {"a leaf with children", [&](std::vector<uint8_t>& b) { b[shapeAt + 3] |= 2; },
+         IDS_CLIPBOARD_BAD_TREE},
         {"the top with a sibling", [&](std::vector<uint8_t>& b) { b[shapeAt] |= 1; }, IDS_CLIPBOARD_BAD_TREE},
         {"a missing sibling", [&](std::vector<uint8_t>& b) { b[shapeAt + 3] |= 1; }, IDS_CLIPBOARD_BAD_TREE},
-        {"more units than the block holds", [](std::vector<uint8_t>& b) { b[0] = b[1] = 0xFF; }, IDS_CLIPBOARD_INVALID},
+        {"more units than the block holds", [](std::vector<uint8_t>& b) { b[0] = b[1] = 0xFF; },
+         IDS_CLIPBOARD_INVALID},
         {"more nodes than the block holds",
-         [&](std::vector<uint8_t>& b) { b[shapeAt - 2] = 0xF0, b[shapeAt - 1] = 0x01; }, IDS_CLIPBOARD_INVALID},
+         [&](std::vector<uint8_t>& b) { b[shapeAt - 2] = 0xF0, b[shapeAt - 1] = 0x01; },
+         IDS_CLIPBOARD_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,6 +329,23 @@ TEST_F(ClipboardTest, TooBigBadShapesAndDamagedCountsAreRefused) {
     EXPECT_EQ(g_frame->ReadClipboardTree(&message), nullptr);
     EXPECT_EQ(message, static_cast<UINT>(IDS_CLIPBOARD_OPEN));
     standin::SetClipboardFailure(false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FilesTest, FilesDroppedOnTheFrameOpenAsModels) {
+    Start();
+    Model* model = NewModel();
+    std::string path = work + "/dropped.mbf";
+    ASSERT_EQ(g_frame->SaveModelFile(model, g_frame, path.c_str()), 1);
+    RECT r;
+    ::GetWindowRect(g_frame->m_hWnd, &r);
+    ASSERT_TRUE(standin::DropFiles({path}, POINT{(r.left + r.right) / 2, r.top + 60}));
+    Pump();
+    EXPECT_EQ(g_frame->treeViews.size(), 2u);
+    EXPECT_EQ(Text(g_frame->FrontTree()->GetModel()->filePath), path);
 }
 
 } // namespace

@@ -26,7 +26,8 @@ void ExpectGolden(const std::string& shot, const char* name) {
     suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
     if (result == suite_test::Golden::Written) return;
     ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
-    EXPECT_EQ(result, suite_test::Golden::Matches) << "the screen differs from " << golden << " (see " << shot << ")";
+    EXPECT_EQ(result, suite_test::Golden::Matches)
+        << "the screen differs from " << golden << " (see " << shot << ")";
 }
 
 TEST(Program, ImportsSavesAndReopensTheBundledDtd) {
@@ -40,8 +41,9 @@ TEST(Program, ImportsSavesAndReopensTheBundledDtd) {
                           "/schemora --config-dir 'C:\\e2e\\Pavonex' ";
     std::string model = dir + "/memo.mbf";
 
-    ASSERT_EQ(std::system((program + "--import " + samples + "/memo.dtd --save " + model + " --screenshot " + dir +
-                           "/imported.png").c_str()),
+    ASSERT_EQ(std::system((program + "--import " + samples + "/memo.dtd --save " + model + " --screenshot " +
+                           dir + "/imported.png")
+                              .c_str()),
               0);
     struct stat st;
     ASSERT_EQ(::stat(model.c_str(), &st), 0) << "the model file was saved";

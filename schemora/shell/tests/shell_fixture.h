@@ -38,8 +38,9 @@ class ShellTest : public ::testing::Test {
         standin::ClearUserRecords();
         name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::string cfg = "C:\\cfg\\" + name;
-        ASSERT_TRUE(standin::RegistrySeed(HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Zelta Pavonex\\7.0]\n\"ConfigDir\"=sz:" +
-                                                                  cfg + "\\Pavonex\n"));
+        ASSERT_TRUE(standin::RegistrySeed(HKEY_LOCAL_MACHINE,
+                                          "[SOFTWARE\\Zelta\\Zelta Pavonex\\7.0]\n\"ConfigDir\"=sz:" + cfg +
+                                              "\\Pavonex\n"));
         CreateDirectoryA("C:\\cfg", nullptr);
         CreateDirectoryA(cfg.c_str(), nullptr);
         configDir = cfg + "\\Schemora";
@@ -62,7 +63,9 @@ class ShellTest : public ::testing::Test {
     }
 
     // The settings file's text before start-up.
-    void Settings(const std::string& text) { suite_test::WriteSystemFile(configDir + "\\Schemora.ini", text); }
+    void Settings(const std::string& text) {
+        suite_test::WriteSystemFile(configDir + "\\Schemora.ini", text);
+    }
     std::string StoredSettings() { return suite_test::ReadSystemFile(configDir + "\\Schemora.ini"); }
     std::string Stored(const char* section, const char* key) {
         char text[1024] = "";

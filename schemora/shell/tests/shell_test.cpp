@@ -22,7 +22,8 @@ TEST(ConfigFolder, FromTheRegistryAndDizizareIni) {
         {"C:\\Zelta\\Pavonex", "..", "C:\\Zelta\\Schemora"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ConfigDirFrom(c.configDir, c.schemoraDir), c.expected) << c.configDir << " + " << c.schemoraDir;
+        EXPECT_EQ(ConfigDirFrom(c.configDir, c.schemoraDir), c.expected)
+            << c.configDir << " + " << c.schemoraDir;
 }
 
 TEST(ConfigFolder, FallbackCutsBeforeTheWordPrograms) {
@@ -110,7 +111,8 @@ TEST_F(ShellTest, RegistryWithoutTheKeyFallsBackAndDizizareIniNamesTheFolder) {
                                 "[config]\nSchemoraDir=..\\Tools\\Schemora\n");
     ASSERT_EQ(app.FindConfigDir(), 1);
     EXPECT_EQ(g_prefs.configDir, "C:\\cfg\\" + name + "\\Tools\\Schemora");
-    ASSERT_TRUE(standin::RegistrySeed(HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Zelta Pavonex\\7.0]\n\"Other\"=sz:x\n"));
+    ASSERT_TRUE(
+        standin::RegistrySeed(HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Zelta Pavonex\\7.0]\n\"Other\"=sz:x\n"));
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelta\\Zelta Pavonex\\7.0");
     std::string out = "junk";
     EXPECT_EQ(DtdEditorApp::ReadRegistryString(out, IDS_VALUE_CONFIG_DIR, IDS_REGISTRY_KEY), 0);
@@ -394,7 +396,9 @@ TEST(SplashPalette, TrueColourBitmapsGetTheFixed168ColoursInOrder) {
     ASSERT_NE(palette, nullptr);
     PALETTEENTRY entries[256] = {};
     ASSERT_EQ(GetPaletteEntries(palette, 0, 256, entries), static_cast<UINT>(kFixedPaletteSize));
-    auto rgb = [&](int i) { return std::vector<int>{entries[i].peRed, entries[i].peGreen, entries[i].peBlue}; };
+    auto rgb = [&](int i) {
+        return std::vector<int>{entries[i].peRed, entries[i].peGreen, entries[i].peBlue};
+    };
     EXPECT_EQ(rgb(0), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(rgb(1), (std::vector<int>{0, 0, 64})) << "blue varies fastest";
     EXPECT_EQ(rgb(4), (std::vector<int>{0, 36, 0}));
@@ -413,6 +417,46 @@ TEST(SplashPalette, TrueColourBitmapsGetTheFixed168ColoursInOrder) {
     ASSERT_EQ(GetPaletteEntries(palette, 0, 256, entries), 256u);
     EXPECT_EQ(rgb(10), (std::vector<int>{7, 245, 10}));
     DeleteObject(palette);
+}
+
+TEST_F(ShellTest, SnapwellIsStartedByNameAndForgottenOnClose) {
+    Start();
+    standin::RecordProcessStarts(true);
+    g_frame->EnableCommand(CMD_SNAPWELL, 1);
+    Command(CMD_SNAPWELL);
+    std::vector<standin::ProcessStart> starts = standin::TakeProcessStarts();
+    standin::RecordProcessStarts(false);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program, "SNAPWELL.EXE");
+    EXPECT_EQ(starts[0].show, SW_RESTORE);
+    // No window of the utility came up: nothing is remembered, and closing sends nothing.
+    EXPECT_EQ(app.snapwell, nullptr);
+    app.CloseSnapwell();
+    EXPECT_EQ(app.snapwell, nullptr);
+}
+
+TEST_F(ShellTest, PanelsLayOutAndDrainingThrowsInputAway) {
+    Start();
+    CRect client, mdi, status;
+    g_frame->GetClientRect(&client);
+    ::GetWindowRect(g_frame->m_hWndMDIClient, &mdi);
+    g_frame->statusPanel->GetWindowRect(&status);
+    EXPECT_EQ(status.Height(), g_frame->statusPanel->LineHeight());
+    EXPECT_EQ(mdi.Height(), client.Height() - status.Height())
+        << "the views' area ends above the status line";
+    EXPECT_EQ(mdi.bottom, status.top);
+
+    // Paints and timers go on while a long operation drains the queue; input and commands do not.
+    Command(CMD_NEW);
+    size_t before = g_frame->treeViews.size();
+    g_frame->PostMessage(WM_COMMAND, CMD_NEW);
+    g_frame->PostMessage(WM_KEYDOWN, VK_ESCAPE);
+    g_frame->Invalidate();
+    DtdEditorApp::DrainMessageQueue();
+    Pump();
+    EXPECT_EQ(g_frame->treeViews.size(), before);
+    MSG left;
+    EXPECT_FALSE(PeekMessageA(&left, nullptr, 0, 0, PM_NOREMOVE));
 }
 
 } // namespace
