@@ -1,7 +1,7 @@
 // Raster drawing against cairo on the same pixels in one binary: random lines (1 and 5 pixels,
 // aliased and smooth), linear and radial gradient fills, random polygons under both fill rules,
-// thick polylines with round joins, single thick segments by width and length, and a smooth
-// 30-degree rotation.
+// thick polylines with round joins, single thick segments by width and length, filled ellipses
+// (aliased and smooth), and a smooth 30-degree rotation.
 #include "raster.h"
 #include "rdraw.h"
 
@@ -271,6 +271,56 @@ void CairoThickPolylines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// ---- ellipses ----
+
+// Filled ellipses of random sizes, some reaching past the image's edges (arg: smooth edges).
+struct EllipseCase {
+    RasterPoint centre;
+    int width, height;
+};
+
+std::vector<EllipseCase> RandomEllipses(int n) {
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int> place(-64, kSize + 63), size(3, 400);
+    std::vector<EllipseCase> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({{place(random), place(random)}, size(random), size(random)});
+    return out;
+}
+
+void OursEllipses(benchmark::State& state) {
+    Ours o;
+    o.Brush(BRUSH_SOLID);
+    o.context->edgeMode = static_cast<int>(state.range(0));
+    const auto ellipses = RandomEllipses(200);
+    for (auto _ : state) {
+        for (const EllipseCase& e : ellipses) {
+            DrawContextMoveTo(o.context, &e.centre);
+            RasterDrawEllipse(o.context, o.image, e.width, e.height);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+
+void CairoEllipses(benchmark::State& state) {
+    Cairo c;
+    cairo_set_antialias(c.cr, state.range(0) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    const auto ellipses = RandomEllipses(200);
+    for (auto _ : state) {
+        for (const EllipseCase& e : ellipses) {
+            cairo_save(c.cr);
+            cairo_translate(c.cr, e.centre.x, e.centre.y);
+            cairo_scale(c.cr, e.width / 2.0, e.height / 2.0);
+            cairo_arc(c.cr, 0, 0, 1, 0, 2 * M_PI);
+            cairo_restore(c.cr);
+            cairo_fill(c.cr);
+        }
+        cairo_surface_flush(c.surface);
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+
 // ---- rotation ----
 
 constexpr int kPhoto = 2048;
@@ -346,6 +396,8 @@ BENCHMARK(OursThickPolylines)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoThickPolylines)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursThickLine)->Apply(ThickLineCases);
 BENCHMARK(CairoThickLine)->Apply(ThickLineCases);
+BENCHMARK(OursEllipses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoEllipses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursRotation)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoRotation)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

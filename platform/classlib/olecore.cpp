@@ -443,7 +443,11 @@ COleDateTime::COleDateTime(time_t timeSrc) {
 }
 
 COleDateTime COleDateTime::GetCurrentTime() {
-    return COleDateTime(std::time(nullptr));
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now); // the system's clock: the manual one in tests
+    const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
+    return COleDateTime(static_cast<time_t>((ticks - kUnixEpochAsFileTime) / 10000000ull));
 }
 
 int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec) {

@@ -28,4 +28,16 @@ uint32_t TickCount() {
     return g_manual ? g_manualTicks : WallTicks();
 }
 
+timespec WallTime() {
+    constexpr time_t kManualEpoch = 946684800; // 2000-01-01 00:00:00 UTC
+    timespec now{};
+    if (g_manual) {
+        now.tv_sec = kManualEpoch + g_manualTicks / 1000;
+        now.tv_nsec = static_cast<long>(g_manualTicks % 1000) * 1000000L;
+    } else {
+        ::clock_gettime(CLOCK_REALTIME, &now);
+    }
+    return now;
+}
+
 } // namespace standin

@@ -2,6 +2,7 @@
 // where the host pads it with a blank), _ftime, the Windows pseudo-random generator, and the
 // multibyte comparisons of code page 1252.
 #include "win32/kernel.h"
+#include "win32/standin.h"
 #include "charset.h"
 
 #include <cstdio>
@@ -33,8 +34,7 @@ char* _ctime64(const long long* sourceTime) {
 
 void _ftime(struct _timeb* timeptr) {
     if (!timeptr) return;
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = standin::WallTime();
     std::tm t;
     ::localtime_r(&now.tv_sec, &t);
     long standardOffset = t.tm_gmtoff - (t.tm_isdst > 0 ? 3600 : 0); // seconds east of UTC

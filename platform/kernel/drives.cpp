@@ -167,9 +167,10 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
     }
     if (InjectedFileFailure()) return 0;
     // Start from the clock and count up past the names already taken; creating with O_EXCL
-    // makes the name ours even against another process.
+    // makes the name ours even against another process. On the manual clock every call starts
+    // from it, so that a run on it gets the same names every time.
     static std::atomic<unsigned> next{0};
-    unsigned start = next.load();
+    unsigned start = standin::ManualClock() ? standin::TickCount() + 1 : next.load();
     if (start == 0) start = static_cast<unsigned>(::time(nullptr) ^ ::getpid());
     for (unsigned i = 0; i < 0x10000; ++i) {
         unsigned unique = (start + i) & 0xFFFFu;

@@ -6,6 +6,7 @@
 // The host keeps no settable creation time: SetFileTime sets last access and last write only.
 #include "detail/raise.h"
 #include "win32/kernel.h"
+#include "win32/standin.h"
 #include "detail/files.h"
 #include "files_internal.h"
 
@@ -40,7 +41,7 @@ int64_t DaysBeforeYear(int64_t year) {
 // The offset of local time from UTC now, in ticks (east positive).
 int64_t LocalBias() {
     ::tzset();
-    time_t now = ::time(nullptr);
+    time_t now = standin::WallTime().tv_sec;
     struct tm local;
     if (!::localtime_r(&now, &local)) return 0;
     return static_cast<int64_t>(local.tm_gmtoff) * kTicksPerSecond;

@@ -146,8 +146,7 @@ void Sleep(DWORD dwMilliseconds) {
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
     if (!lpSystemTime) return;
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = standin::WallTime();
     std::tm t;
     ::gmtime_r(&now.tv_sec, &t);
     ToSystemTime(t, now.tv_nsec, lpSystemTime);
@@ -155,8 +154,7 @@ void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
 
 void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
     if (!lpSystemTime) return;
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = standin::WallTime();
     std::tm t;
     ::localtime_r(&now.tv_sec, &t);
     ToSystemTime(t, now.tv_nsec, lpSystemTime);
@@ -165,8 +163,7 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
     if (!lpSystemTimeAsFileTime) return;
     constexpr uint64_t kEpochDifference = 11644473600ull; // 1601-01-01 to 1970-01-01, seconds
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = standin::WallTime();
     uint64_t ticks = (static_cast<uint64_t>(now.tv_sec) + kEpochDifference) * 10000000ull +
                      static_cast<uint64_t>(now.tv_nsec) / 100;
     lpSystemTimeAsFileTime->dwLowDateTime = static_cast<DWORD>(ticks);

@@ -6,7 +6,6 @@
 #include "detail/storefile.h"
 #include "support/bytes.h"
 
-#include <chrono>
 #include <unordered_set>
 
 namespace standin::reg {
@@ -134,10 +133,9 @@ void Key::Touch() {
 }
 
 uint64_t FileTimeNow() {
-    constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
-    return kUnixEpochAsFileTime + static_cast<uint64_t>(ticks);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now); // the system's clock: the manual one in tests
+    return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
 bool ValueFitsItsType(DWORD type, std::string_view data) {

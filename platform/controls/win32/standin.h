@@ -7,6 +7,7 @@
 #include "win32/wintypes.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ void SetManualClock(bool manual, uint32_t startTicks = 0);
 bool ManualClock();
 void AdvanceClock(uint32_t milliseconds);
 uint32_t TickCount();
+// The calendar time (UTC) of the system's date and time calls: the real time, or on the manual
+// clock a fixed moment (2000-01-01 00:00:00) plus the manual ticks, so that nothing run on the
+// manual clock sees the date.
+timespec WallTime();
 
 // --- debug output --------------------------------------------------------------------------
 // OutputDebugString text is collected here; it is also written to stderr when

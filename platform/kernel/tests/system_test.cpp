@@ -125,6 +125,24 @@ TEST(System, TickCountAndSleepRunOnTheManualClock) {
     standin::SetManualClock(false);
 }
 
+TEST(System, TheDateOnTheManualClockIsFixedPlusItsTicks) {
+    // Runs on the manual clock (tests, fuzzing) never see the real date.
+    standin::SetManualClock(true, 61500);
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    EXPECT_EQ(st.wYear, 2000);
+    EXPECT_EQ(st.wMonth, 1);
+    EXPECT_EQ(st.wDay, 1);
+    EXPECT_EQ(st.wMinute, 1);
+    EXPECT_EQ(st.wSecond, 1);
+    EXPECT_EQ(st.wMilliseconds, 500);
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    EXPECT_EQ(ticks, (946684800ull + 11644473600ull + 61) * 10000000ull + 5000000ull);
+    standin::SetManualClock(false);
+}
+
 TEST(System, TimeOfDayAgreesWithTheHost) {
     std::time_t before = std::time(nullptr);
     SYSTEMTIME st;
