@@ -1,0 +1,340 @@
+#include "kvxwdev.h"
+
+#include "cliparea.h"
+#include "kvxfile.h"
+#include "udxbounds.h"
+
+#include "win32/win32.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Written {
+    std::vector<uint8_t> file;
+    int finish = -1;
+};
+
+// Draws into a writer device over a memory stream; destroyed without Finish when asked.
+Written Draw(const std::function<void(UdxFront*)>& body, bool finish = true, UdxCallbackSet callbacks = {}) {
+    KvxRegisterWriterDevice();
+    ByteStream s;
+    int unused = 0;
+    EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
+    UdxKvxWriterDesc desc{};
+    desc.target = &s;
+    desc.coords32 = 1;
+    desc.callbacks = callbacks;
+    UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
+    EXPECT_NE(device, nullptr);
+    Written w;
+    if (!device) return w;
+    body(device);
+    if (finish) w.finish = static_cast<UdxKvxWriterDevice*>(device->FindBottom())->Finish();
+    UdxDestroyDevice(device);
+    StreamClose(&s);
+    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
+    uint32_t formSize;
+    std::memcpy(&formSize, data + 4, 4);
+    w.file.assign(data, data + formSize + 8);
+    GlobalUnlock(s.memory);
+    GlobalFree(s.memory);
+    return w;
+}
+
+int32_t Find(const std::vector<uint8_t>& file, const char* fourcc, size_t from = 0) {
+    for (size_t i = from; i + 4 <= file.size(); ++i)
+        if (std::memcmp(file.data() + i, fourcc, 4) == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+struct Instruction {
+    int32_t offset;
+    KvxInstructionRecord record;
+};
+
+// The instructions of the chunk at `at` ("page" or "proc"), decoded one by one.
+std::vector<Instruction> Instructions(const std::vector<uint8_t>& file, int32_t at) {
+    std::vector<Instruction> out;
+    uint32_t size;
+    std::memcpy(&size, file.data() + at + 4, 4);
+    size_t q = static_cast<size_t>(at) + 8;
+    const size_t end = q + size;
+    while (q < end) {
+        int16_t s16;
+        std::memcpy(&s16, file.data() + q, 2);
+        int32_t n = s16;
+        if (s16 == -1) std::memcpy(&n, file.data() + q + 2, 4);
+        Instruction i{static_cast<int32_t>(q), {}};
+        EXPECT_EQ(KvxDecodeInstruction(file.data() + q, static_cast<size_t>(n), false, &i.record), 0) << q;
+        out.push_back(std::move(i));
+        q += static_cast<size_t>(n);
+    }
+    return out;
+}
+
+std::vector<int> Codes(const std::vector<Instruction>& list) {
+    std::vector<int> codes;
+    for (const Instruction& i : list)
+        codes.push_back(i.record.code);
+    return codes;
+}
+
+UdxFill Uniform(uint8_t r) {
+    UdxFill fill{};
+    fill.kind = kFillUniform;
+    fill.uniform.colour = {5, 5, 0, {r, 0, 0, 0}};
+    return fill;
+}
+
+int Square(UdxFront* d, const UdxStyle* style, int x) {
+    const WorldPoint p[5] = {{x, 0}, {x + 100, 0}, {x + 100, 100}, {x, 100}, {x, 0}};
+    const PathNodeType t[5] = {kNodeStart, kNodeLine, kNodeLine, kNodeLine,
+                               static_cast<PathNodeType>(kNodeLine | kNodeClose)};
+    const WorldRect b = {x, 100, x + 100, 0};
+    return UdxPolyCurve(d, style, 5, p, t, &b, nullptr);
+}
+
+} // namespace
+
+TEST(KvxWriterDevice, DrawingWithoutPageOpensPageOneImplicitlyAndRoundTrips) {
+    UdxFill fill = Uniform(200);
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    const WorldRect rb = {0, 70, 100, 30};
+    Written w = Draw([&](UdxFront* d) {
+        EXPECT_EQ(Square(d, &style, 0), 0);
+        EXPECT_EQ(UdxRectangle(d, &style, 50, 50, 100, 40, 0, 0, &rb,
+                               nullptr),
+                  0);
+    });
+    ASSERT_EQ(w.finish, 0);
+    int32_t page = Find(w.file, "page");
+    ASSERT_GT(page, 0);
+    std::vector<Instruction> list = Instructions(w.file, page);
+    EXPECT_EQ(Codes(list), (std::vector<int>{kKvxBeginPage, kKvxPolyCurve, kKvxRectangle, kKvxEndPage}));
+    const auto& begin = std::get<KvxBeginPageLayout>(list[0].record.body);
+    EXPECT_EQ(begin.page, 1);
+    EXPECT_EQ(begin.flags, 1);
+    EXPECT_EQ(begin.box, (WorldRect{0, 100, 100, 0}));
+    EXPECT_EQ(begin.endOffset, list[3].offset);
+    EXPECT_EQ(begin.total, 3);
+    const auto& curve = std::get<KvxPolyCurveLayout>(list[1].record.body);
+    EXPECT_EQ(curve.path.points.size(), 5u);
+    EXPECT_EQ(curve.style.flags, kKvxStyleFill);
+    EXPECT_EQ(curve.style.fill.colour, 1);
+    // The picture reads back: header with the instruction count and an index.
+    std::vector<uint8_t> form;
+    ASSERT_EQ(KvxInputStream::LoadBytes(w.file.data(), w.file.size(), &form), 0);
+    KvxInputStream in(std::move(form));
+    KvxHeaderInfo info;
+    ASSERT_EQ(KvxReadHeader(&in, &info), 0);
+    EXPECT_EQ(info.instructions, 4);
+    EXPECT_GT(info.masterIndex, 0);
+    EXPECT_EQ(info.box, (WorldRect{0, 100, 100, 0}));
+}
+
+TEST(KvxWriterDevice, DestroyClosesOpenScopesAndClipClosesBeforeEndGroup) {
+    Written w = Draw(
+        [&](UdxFront* d) {
+            ASSERT_EQ(UdxBeginPage(d), 0);
+            ASSERT_EQ(UdxBeginLayer(d, const_cast<char*>("ink")), 0);
+            ASSERT_EQ(UdxBeginGroup(d), 0);
+            ClipArea clip{};
+            clip.kind = kClipAreaRect;
+            clip.rect = {500, -50, -500, 50};
+            ASSERT_EQ(UdxAddClippingRegion(d, &clip, 1), 0);
+            ASSERT_EQ(UdxBeginGroup(d), 0);
+            UdxStyle none{};
+            ASSERT_EQ(Square(d, &none, 0), 0);
+        },
+        false);
+    int32_t page = Find(w.file, "page");
+    ASSERT_GT(page, 0);
+    std::vector<Instruction> list = Instructions(w.file, page);
+    EXPECT_EQ(Codes(list), (std::vector<int>{kKvxBeginPage, kKvxBeginLayer, kKvxBeginGroup, kKvxAddClippingRegion,
+                                             kKvxBeginGroup, kKvxPolyCurve, kKvxEndGroup,
+                                             kKvxRemoveLastClippingRegion, kKvxEndGroup, kKvxEndLayer,
+                                             kKvxEndPage}));
+    const auto& begin = std::get<KvxBeginPageLayout>(list[0].record.body);
+    EXPECT_EQ(begin.flags, 0);
+    const auto& outer = std::get<KvxBeginGroupLayout>(list[2].record.body);
+    EXPECT_EQ(outer.endOffset, list[9].offset);
+    // The clip's box and the square's.
+    EXPECT_EQ(outer.box, (WorldRect{-50, 500, 100, -500}));
+    const auto& layer = std::get<KvxBeginLayerLayout>(list[1].record.body);
+    EXPECT_EQ(layer.name, "ink");
+    EXPECT_EQ(layer.value, 7);
+    // The form is complete: its size covers the file and the header is patched.
+    std::vector<uint8_t> form;
+    ASSERT_EQ(KvxInputStream::LoadBytes(w.file.data(), w.file.size(), &form), 0);
+    KvxInputStream in(std::move(form));
+    KvxHeaderInfo info;
+    ASSERT_EQ(KvxReadHeader(&in, &info), 0);
+    EXPECT_EQ(info.instructions, 11);
+}
+
+TEST(KvxWriterDevice, ExtentUnderGlobalTransformIsTransformed) {
+    Written w = Draw([&](UdxFront* d) {
+        ASSERT_EQ(UdxBeginGroup(d), 0);
+        TransfoMatrix m;
+        TransfoIdentity(&m);
+        TransfoTranslate(&m, 1000, 2000);
+        ASSERT_EQ(UdxAddGlobalTransfo(d, &m), 0);
+        UdxStyle none{};
+        ASSERT_EQ(Square(d, &none, 0), 0);
+        ASSERT_EQ(UdxRestoreLastGlobalTransfo(d), 0);
+        ASSERT_EQ(UdxEndGroup(d), 0);
+    });
+    ASSERT_EQ(w.finish, 0);
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    ASSERT_EQ(list[1].record.code, kKvxBeginGroup);
+    EXPECT_EQ(std::get<KvxBeginGroupLayout>(list[1].record.body).box, (WorldRect{1000, 2100, 1100, 2000}));
+}
+
+namespace {
+int g_played = 0;
+int PlayContainer(UdxDevice* target, int index, void*) {
+    ++g_played;
+    UdxStyle none{};
+    const WorldPoint p[2] = {{index, 0}, {index + 10, 10}};
+    const PathNodeType t[2] = {kNodeStart, kNodeLine};
+    const WorldRect b = {index, 10, index + 10, 0};
+    return target->PolyCurve(&none, 2, p, t, &b, nullptr) == 0;
+}
+} // namespace
+
+TEST(KvxWriterDevice, ProcedureIsWrittenOnceBehindJumpAbsolute) {
+    g_played = 0;
+    UdxCallbackSet set{};
+    set.container = PlayContainer;
+    Written w = Draw(
+        [&](UdxFront* d) {
+            int32_t container[1] = {7};
+            UdxStyle style{nullptr, nullptr, nullptr, nullptr, container};
+            ASSERT_EQ(Square(d, &style, 0), 0);
+            ASSERT_EQ(Square(d, &style, 200), 0);
+        },
+        true, set);
+    ASSERT_EQ(w.finish, 0);
+    EXPECT_EQ(g_played, 1);
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    // BeginPage, PolyCurve, JumpAbsolute, (proc chunk skipped by the jump), PolyCurve, EndPage.
+    ASSERT_GE(list.size(), 3u);
+    EXPECT_EQ(list[2].record.code, kKvxJumpAbsolute);
+    const int32_t proc = Find(w.file, "proc");
+    ASSERT_GT(proc, list[2].offset);
+    uint32_t procSize;
+    std::memcpy(&procSize, w.file.data() + proc + 4, 4);
+    EXPECT_EQ(std::get<KvxJumpLayout>(list[2].record.body).target, proc + 8 + static_cast<int32_t>(procSize));
+    EXPECT_EQ(Find(w.file, "proc", static_cast<size_t>(proc) + 4), -1);
+    std::vector<Instruction> body = Instructions(w.file, proc);
+    EXPECT_EQ(Codes(body), (std::vector<int>{kKvxBeginProcedure, kKvxPolyCurve, kKvxEndSection}));
+    EXPECT_EQ(std::get<KvxBeginProcedureLayout>(body[0].record.body).box, (WorldRect{7, 10, 17, 0}));
+}
+
+TEST(KvxWriterDevice, EmbeddingsKeepTheirIndexAndSerialByKey) {
+    Written w = Draw([&](UdxFront* d) {
+        int a = 0, b = 0, c = 0;
+        ASSERT_EQ(UdxBeginEmbedded(d, 42, &a), 0);
+        ASSERT_EQ(UdxEndEmbedded(d, a), 0);
+        ASSERT_EQ(UdxBeginEmbedded(d, 9, &b), 0);
+        ASSERT_EQ(UdxEndEmbedded(d, a), kUdxFailed); // not the top
+        ASSERT_EQ(UdxEndEmbedded(d, b), 0);
+        ASSERT_EQ(UdxBeginEmbedded(d, 42, &c), 0);
+        ASSERT_EQ(UdxEndEmbedded(d, c), 0);
+        EXPECT_EQ(a, 1);
+        EXPECT_EQ(b, 2);
+        EXPECT_EQ(c, 1);
+        EXPECT_EQ(UdxEndEmbedded(d, 1), kUdxFailed); // empty stack
+    });
+    EXPECT_EQ(w.finish, 0);
+}
+
+TEST(KvxWriterDevice, RecordsTheReaderWouldRejectAreRefused) {
+    Written w = Draw([&](UdxFront* d) {
+        for (uint16_t model : {uint16_t(10), uint16_t(255), uint16_t(0)}) {
+            UdxFill fill = Uniform(1);
+            fill.uniform.colour.model = model;
+            UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+            EXPECT_EQ(Square(d, &style, 0), kUdxWriteError) << model;
+        }
+        const uint8_t lens[4] = {5, 0, 0, 0};
+        UdxStyle withLens{nullptr, nullptr, lens, nullptr, nullptr};
+        EXPECT_EQ(Square(d, &withLens, 0), kUdxWriteError);
+        // YIQ is stored as a colour the reader takes back.
+        UdxFill yiq = Uniform(1);
+        yiq.uniform.colour.model = 11;
+        UdxStyle good{&yiq, nullptr, nullptr, nullptr, nullptr};
+        EXPECT_EQ(Square(d, &good, 0), 0);
+    });
+    EXPECT_EQ(w.finish, 0);
+    // Only the good square is in the page.
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    EXPECT_EQ(Codes(list), (std::vector<int>{kKvxBeginPage, kKvxPolyCurve, kKvxEndPage}));
+}
+
+namespace {
+int DrawSquare(UdxFront* d, void*) {
+    UdxStyle none{};
+    return Square(d, &none, 0);
+}
+int DrawFails(UdxFront*, void*) {
+    return kUdxWriteError;
+}
+} // namespace
+
+TEST(KvxWriterDevice, FileIsReplacedOnlyWhenTheWriteSucceeds) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                      ("kvxw-" + std::to_string(::getpid()) + "-" +
+                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    const std::string target = (dir / "picture.kvx").string();
+    { std::ofstream(target) << "old"; }
+    UdxKvxWriterDesc desc{};
+    desc.coords32 = 1;
+    EXPECT_EQ(KvxWritePictureFile(target.c_str(), desc, DrawFails, nullptr), kUdxWriteError);
+    std::ifstream old(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
+    EXPECT_EQ(KvxWritePictureFile(target.c_str(), desc, DrawSquare, nullptr), 0);
+    std::ifstream now(target, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(now)), {});
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(UdxBoundsDevice, OutlineReachGrowsBoxAndRotatedBoxExtent) {
+    UdxBoundsDevice bounds;
+    UdxOutline outline{};
+    outline.flags = kOutlineSolid;
+    const WorldRect box = {0, 100, 200, 0};
+    WorldRect extent;
+    for (auto [width, grow] : {std::pair{5, 3}, std::pair{4, 2}}) {
+        outline.width = width;
+        ASSERT_EQ(bounds.OutlinedBoxExtent(&outline, &box, &extent), 0);
+        EXPECT_EQ(extent, (WorldRect{-grow, 100 + grow, 200 + grow, -grow})) << width;
+    }
+    TransfoMatrix turn;
+    TransfoIdentity(&turn);
+    TransfoRotate(&turn, 90000000);
+    ASSERT_EQ(bounds.TransformedBoxExtent(0, 0, &box, &turn, &extent), 0);
+    EXPECT_EQ(extent, (WorldRect{-100, 200, 0, 0}));
+    EXPECT_EQ(bounds.TransformedBoxExtent(0, 0, &box, &turn, nullptr), kUdxFailed);
+    // Without an outline the bounds are the extent, whatever the path.
+    const WorldPoint p[2] = {{0, 0}, {5, 5}};
+    const PathNodeType t[2] = {kNodeStart, kNodeLine};
+    outline.flags = kOutlineNone;
+    UdxStyle style{nullptr, &outline, nullptr, nullptr, nullptr};
+    ASSERT_EQ(bounds.PolyCurve(&style, 2, p, t, &box, &extent), 0);
+    EXPECT_EQ(extent, box);
+}
