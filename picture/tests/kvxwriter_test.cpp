@@ -338,3 +338,58 @@ TEST(UdxBoundsDevice, OutlineReachGrowsBoxAndRotatedBoxExtent) {
     ASSERT_EQ(bounds.PolyCurve(&style, 2, p, t, &box, &extent), 0);
     EXPECT_EQ(extent, box);
 }
+
+namespace {
+// A stream that takes `room` bytes and then refuses every write.
+struct LimitedSink {
+    std::vector<uint8_t> bytes;
+    long pos = 0;
+    size_t room;
+};
+LONG SinkWrite(void* h, const void* data, LONG n) {
+    auto* s = static_cast<LimitedSink*>(h);
+    if (static_cast<size_t>(s->pos) + static_cast<size_t>(n) > s->room) return -1;
+    if (s->bytes.size() < static_cast<size_t>(s->pos + n)) s->bytes.resize(static_cast<size_t>(s->pos + n));
+    std::memcpy(s->bytes.data() + s->pos, data, static_cast<size_t>(n));
+    s->pos += n;
+    return n;
+}
+LONG SinkSeek(void* h, int origin, LONG offset) {
+    auto* s = static_cast<LimitedSink*>(h);
+    s->pos = origin == 0 ? offset : origin == 1 ? s->pos + offset : static_cast<LONG>(s->bytes.size()) + offset;
+    return s->pos;
+}
+} // namespace
+
+// Draws one square into a sink of that room → Finish's answer; `drawn` gets the bytes taken by
+// the time the square is written, `total` those at the end.
+int FinishInto(size_t room, long* drawn, long* total) {
+    LimitedSink sink{{}, 0, room};
+    ByteStream s{kStreamFile, &sink, nullptr, 0, nullptr, SinkSeek, SinkWrite, 0};
+    UdxKvxWriterDesc desc{};
+    desc.target = &s;
+    desc.coords32 = 1;
+    UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
+    EXPECT_NE(device, nullptr);
+    if (!device) return -1;
+    UdxStyle none{};
+    EXPECT_EQ(Square(device, &none, 0), 0);
+    *drawn = static_cast<long>(sink.bytes.size());
+    auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
+    const int rc = writer->Finish();
+    EXPECT_EQ(writer->Finish(), rc); // the same answer again
+    *total = static_cast<long>(sink.bytes.size());
+    UdxDestroyDevice(device);
+    return rc;
+}
+
+TEST(KvxWriterDevice, FinishReportsAFailedClose) {
+    KvxRegisterWriterDevice();
+    long drawn, total;
+    ASSERT_EQ(FinishInto(1 << 20, &drawn, &total), 0);
+    // Failing in the resources and index, then only at the last bytes (INFO and header).
+    for (long room : {drawn + 40, total - 40, total - 1}) {
+        long d, t;
+        EXPECT_EQ(FinishInto(static_cast<size_t>(room), &d, &t), kUdxWriteError) << room;
+    }
+}
