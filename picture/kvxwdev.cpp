@@ -2,6 +2,7 @@
 #include "kvxwdev.h"
 
 #include "cliparea.h"
+#include "clrinks.h"
 #include "kvxfile.h"
 
 #include <climits>
@@ -82,7 +83,8 @@ UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* 
         return;
     }
     Push(kPicture, 0);
-    if (!BoxIsZero(&desc->extent) && KvxWriteExtent(out_.get(), desc->extent, &extent_)) status_ = kUdxWriteError;
+    if (!BoxIsZero(&desc->extent) && KvxWriteExtent(out_.get(), desc->extent, &extent_))
+        status_ = kUdxWriteError;
 }
 
 UdxKvxWriterDevice::~UdxKvxWriterDevice() {
@@ -124,7 +126,8 @@ int UdxKvxWriterDevice::UnwindTo(int kind) {
     int rc = kUdxOk;
     while (!nesting_.empty() && nesting_.back().kind != kind) {
         const int k = nesting_.back().kind;
-        if (k == kPicture || k == kPage || k == kProcedure || (kind == kGroup && k == kLayer)) return kUdxWriteError;
+        if (k == kPicture || k == kPage || k == kProcedure || (kind == kGroup && k == kLayer))
+            return kUdxWriteError;
         if (k == kClip) {
             Count();
             if (writer_->WriteEmptyInstruction(kKvxRemoveLastClippingRegion)) rc = kUdxWriteError;
@@ -292,7 +295,8 @@ int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldP
     if (int rc = EnsurePage()) return rc;
     if (!bounds || (count > 0 && (!points || !types))) return kUdxWriteError;
     WorldRect extent = *bounds;
-    if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent)) extent = *bounds;
+    if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
+        extent = *bounds;
     KvxPolyCurveLayout curve{};
     if (writer_->MakeStyle(style, 0, &curve.style)) return kUdxWriteError;
     curve.path = PathOf(count, points, types);
@@ -318,8 +322,8 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
     return Object({kKvxRectangle, std::move(r)}, style, bounds, extent);
 }
 
-int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end,
-                                int pie, int angle, const WorldRect* bounds, WorldRect*) {
+int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start,
+                                int end, int pie, int angle, const WorldRect* bounds, WorldRect*) {
     if (int rc = EnsurePage()) return rc;
     if (!bounds) return kUdxWriteError;
     WorldRect extent = *bounds;
@@ -397,7 +401,8 @@ int UdxKvxWriterDevice::AddGlobalTransfo(const TransfoMatrix* matrix) {
     if (!matrix) return kUdxWriteError;
     Count();
     writer_->AddOffsetUse(3, writer_->Tell());
-    if (writer_->WriteRecord({kKvxAddGlobalTransfo, KvxGlobalTransformLayout{*matrix}})) return kUdxWriteError;
+    if (writer_->WriteRecord({kKvxAddGlobalTransfo, KvxGlobalTransformLayout{*matrix}}))
+        return kUdxWriteError;
     TransfoMatrix inForce = *matrix;
     if (!transforms_.empty()) {
         inForce = transforms_.back();
@@ -455,9 +460,81 @@ int UdxKvxWriterDevice::PopMappingMode() {
 
 int UdxKvxWriterDevice::Comment(const char* text, int length) {
     KvxCommentLayout comment;
-    if (text) comment.text = length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string(text) + '\0';
+    if (text)
+        comment.text = length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string(text) + '\0';
     Count();
     return writer_->WriteRecord({kKvxComment, std::move(comment)}) ? kUdxWriteError : kUdxOk;
+}
+
+// ---- text, tints and the thumbnail
+
+int UdxKvxWriterDevice::Simple(KvxInstructionRecord record) {
+    if (int rc = EnsurePage()) return rc;
+    Count();
+    return writer_->WriteRecord(record) ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::SetThumbnail(const void* data, int size) {
+    if (size <= 0 || !data || section_ || thumbnail_ >= 0) return kUdxThumbnailRefused;
+    if (page_ || tables_.pages.Count() > 0) return kUdxOk;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const std::vector<uint8_t> dib(bytes, bytes + size);
+    return KvxWriteThumbnail(out_.get(), dib, &thumbnail_) ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::PushTint(const ColorFilter* tint) {
+    if (!tint) return kUdxWriteError;
+    KvxPushTintLayout layout{};
+    layout.kind = tint->kind;
+    const int32_t words[9] = {tint->first[0],  tint->first[1],  tint->first[2],
+                              tint->second[0], tint->second[1], tint->second[2],
+                              tint->amount,    tint->weight,    tint->inverseWeight};
+    std::memcpy(layout.words, words, sizeof words);
+    layout.key = tint->key;
+    return Simple({kKvxPushTint, layout});
+}
+
+int UdxKvxWriterDevice::PopTint() {
+    return Simple({kKvxPopTint, {}});
+}
+
+int UdxKvxWriterDevice::BeginTextObject(void* textObject) {
+    const auto* word = static_cast<const KvxBeginTextObjectLayout*>(textObject);
+    return Simple({kKvxBeginTextObject, word ? *word : KvxBeginTextObjectLayout{}});
+}
+
+int UdxKvxWriterDevice::EndTextObject() {
+    return Simple({kKvxEndTextObject, {}});
+}
+
+int UdxKvxWriterDevice::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix,
+                                       const WorldRect* box) {
+    if (int rc = EnsurePage()) return rc;
+    if (!box) return kUdxWriteError;
+    KvxBeginTextGroupLayout group{};
+    if (writer_->MakeStyle(style, 0, &group.style)) return kUdxWriteError;
+    group.transform = matrix ? *matrix : Identity();
+    group.bounds = *box;
+    return Object({kKvxBeginTextGroup, std::move(group)}, style, box, *box);
+}
+
+int UdxKvxWriterDevice::EndTextGroup() {
+    return Simple({kKvxEndTextGroup, {}});
+}
+
+int UdxKvxWriterDevice::DrawChar(uint32_t character, const WorldPoint* position) {
+    const uint16_t code = static_cast<uint16_t>(character);
+    return DrawChars(1, &code, position);
+}
+
+int UdxKvxWriterDevice::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
+    if (count < 0 || (count > 0 && (!characters || !positions))) return kUdxWriteError;
+    KvxCharsLayout chars;
+    for (int i = 0; i < count; ++i) {
+        chars.codes.push_back(static_cast<int16_t>(characters[i]));
+        chars.positions.push_back({positions[i].x, positions[i].y});
+    }
+    return Simple({kKvxDrawChars, std::move(chars)});
 }
 
 // ---- embeddings
@@ -482,8 +559,9 @@ int UdxKvxWriterDevice::BeginEmbedded(int key, int* index) {
     if (index) *index = found.index;
     writer_->PushEmbedding(key, writer_->Tell());
     Count();
-    return writer_->WriteRecord({kKvxBeginEmbedded, KvxBeginEmbeddedLayout{key, found.serial}}) ? kUdxWriteError
-                                                                                               : kUdxOk;
+    return writer_->WriteRecord({kKvxBeginEmbedded, KvxBeginEmbeddedLayout{key, found.serial}})
+               ? kUdxWriteError
+               : kUdxOk;
 }
 
 int UdxKvxWriterDevice::EndEmbedded(int index) {
@@ -513,7 +591,7 @@ int UdxKvxWriterDevice::WriteProcedure(int kind, int id, uint32_t data) {
     KvxBeginProcedureLayout patch{recordFlags_, procedure.box, 0, static_cast<int16_t>(procedure.closed),
                                   procedure.total};
     int32_t endOffset;
-    if (writer_->WriteEndProcedure(id, patch, chunk, &endOffset)) rc = kUdxWriteError;
+    if (writer_->WriteEndProcedure(patch, chunk, &endOffset)) rc = kUdxWriteError;
     if (writer_->WriteUseList(kKvxRefProcedures, -1, id)) rc = kUdxWriteError;
     recordFlags_ = savedFlags_.back();
     savedFlags_.pop_back();
@@ -556,8 +634,8 @@ int UdxKvxWriterDevice::WriteClosing() {
     if (master < 1) return kUdxWriteError;
     if (out_->CreateList(kKvxChunkInfoList)) return kUdxWriteError;
     const int32_t info = out_->OpenChunkData() - 8;
-    for (auto [number, text] : {std::pair<int, const std::string*>{kKvxChunkKeywords, &keywords_},
-                                {kKvxChunkComment, &comment_}}) {
+    for (auto [number, text] :
+         {std::pair<int, const std::string*>{kKvxChunkKeywords, &keywords_}, {kKvxChunkComment, &comment_}}) {
         const std::vector<uint8_t> bytes = KvxEncodeInfoText(*text);
         if (out_->CreateChunk(number) || out_->Write(bytes.data(), bytes.size()) || out_->Ascend())
             return kUdxWriteError;
@@ -566,8 +644,8 @@ int UdxKvxWriterDevice::WriteClosing() {
     if (nesting_.size() != 1) return kUdxWriteError;
     const NestingContext picture = nesting_.back();
     nesting_.pop_back();
-    KvxHeaderPatch patch{headerField_, master, IsEmpty(picture.box) ? WorldRect{} : picture.box, -1, info,
-                         writer_->instructions()};
+    KvxHeaderPatch patch{headerField_, master, IsEmpty(picture.box) ? WorldRect{} : picture.box,
+                         thumbnail_,   info,   writer_->instructions()};
     if (KvxPatchHeader(out_.get(), patch) || out_->Ascend()) return kUdxWriteError;
     return kUdxOk;
 }

@@ -15,8 +15,8 @@
 struct UdxKvxWriterDesc {
     ByteStream* target;
     UdxCallbackSet callbacks;
-    int32_t techCode;   // 0 or 2 little-endian, 4 big-endian
-    int32_t coords32;   // nonzero: 32-bit coordinates; 16-bit files are not written by this device
+    int32_t techCode; // 0 or 2 little-endian, 4 big-endian
+    int32_t coords32; // nonzero: 32-bit coordinates; 16-bit files are not written by this device
     int32_t spare;
     int32_t headerWord; // header offset 76
     int32_t statistics;
@@ -74,12 +74,22 @@ class UdxKvxWriterDevice : public UdxDriver {
     int PushMappingMode(const WorldRect* picture, const WorldRect* target) override;
     int PopMappingMode() override;
     int Comment(const char* text, int length) override;
+    int SetThumbnail(const void* data, int size) override;
+    int PushTint(const ColorFilter* tint) override;
+    int PopTint() override;
+    int BeginTextObject(void* textObject) override;
+    int EndTextObject() override;
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override;
+    int EndTextGroup() override;
+    int DrawChar(uint32_t character, const WorldPoint* position) override;
+    int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override;
     int BeginEmbedded(int key, int* index) override;
     int EndEmbedded(int index) override;
 
   private:
     int EnsurePage();
-    int Fail(int rc) { return rc; }
+    // An instruction of its own, counted, on an open page.
+    int Simple(KvxInstructionRecord record);
     NestingContext* Current();
     int Push(int kind, int32_t offset, int id = 0);
     // Pops contexts down to the innermost of `kind`, closing clip regions on the way → 0 or 301.
@@ -100,7 +110,7 @@ class UdxKvxWriterDevice : public UdxDriver {
     UdxBoundsDevice bounds_;
     UdxCallbackSet callbacks_;
     std::string comment_, keywords_;
-    int32_t headerField_ = -1, profile_ = 0, extent_ = 0;
+    int32_t headerField_ = -1, profile_ = 0, extent_ = 0, thumbnail_ = -1;
     std::vector<NestingContext> nesting_;
     std::vector<TransfoMatrix> transforms_;
     std::vector<std::pair<WorldRect, WorldRect>> mappings_;

@@ -37,7 +37,8 @@ int KvxWriter::Patch(int32_t at, const KvxLayoutWriter& fields) {
 
 int KvxWriter::ColourId(const ColorRecord& colour) {
     // Models the reader cannot take back are refused here rather than stored unreadable.
-    const bool storable = (colour.model >= 1 && colour.model <= 9) || colour.model == 11 || colour.model == 12;
+    const bool storable =
+        (colour.model >= 1 && colour.model <= 9) || colour.model == 11 || colour.model == 12;
     if (!storable) return -1;
     int id = tables_->colours.FindOrAdd(colour);
     return id > 0 ? id : -1;
@@ -81,8 +82,8 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
         const FillMonoBitmap& m = fill.mono;
         int id = tables_->bitmaps.FindOrAdd(m.bitmap, key);
         f->id = static_cast<int16_t>(id);
-        f->tile = {m.tile.width, m.tile.height, m.tile.xOffset, m.tile.yOffset, m.tile.stagger,
-                   static_cast<uint16_t>(m.tile.flags & 0xF)};
+        f->tile = {m.tile.width,   m.tile.height,  m.tile.xOffset,
+                   m.tile.yOffset, m.tile.stagger, static_cast<uint16_t>(m.tile.flags & 0xF)};
         f->colour = static_cast<int16_t>(ColourId(m.first));
         f->colour2 = static_cast<int16_t>(ColourId(m.second));
         f->screen = static_cast<int16_t>(ScreenId(m.screen));
@@ -93,8 +94,8 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
         const FillPattern& p = fill.pattern;
         int id = AddProcedureUse(kKvxRefVectorPattern, static_cast<uint32_t>(p.pattern), key);
         f->id = static_cast<int16_t>(id);
-        f->tile = {p.tile.width, p.tile.height, p.tile.xOffset, p.tile.yOffset, p.tile.stagger,
-                   static_cast<uint16_t>(p.tile.flags & 0xF)};
+        f->tile = {p.tile.width,   p.tile.height,  p.tile.xOffset,
+                   p.tile.yOffset, p.tile.stagger, static_cast<uint16_t>(p.tile.flags & 0xF)};
         f->area = {p.area.left, p.area.top, p.area.right, p.area.bottom};
         return id >= 1 ? kKvxOk : kKvxWriteError;
     }
@@ -150,15 +151,21 @@ int KvxWriter::WriteBeginPage(KvxBeginPageLayout* page, int32_t* chunkOffset) {
     return kKvxOk;
 }
 
-int KvxWriter::WriteEndPage(const KvxBeginPageLayout& patch, int32_t chunkOffset, int32_t* endOffset) {
-    *endOffset = Tell();
-    KvxBeginPageLayout fields = patch;
-    fields.endOffset = *endOffset;
-    int rc = WriteEmptyInstruction(kKvxEndPage);
-    if (out_->Ascend()) rc = kKvxWriteError;
+int KvxWriter::EndScope(int code, bool closesChunk, int32_t at,
+                        const std::function<void(KvxLayoutWriter*)>& fields) {
+    int rc = WriteEmptyInstruction(code);
+    if (closesChunk && out_->Ascend()) rc = kKvxWriteError;
     patch_.Clear();
-    KvxWritePagePatch(&patch_, fields);
-    if (Patch(chunkOffset + kKvxPagePatchOffset, patch_)) rc = kKvxWriteError;
+    fields(&patch_);
+    if (Patch(at, patch_)) rc = kKvxWriteError;
+    return rc;
+}
+
+int KvxWriter::WriteEndPage(const KvxBeginPageLayout& patch, int32_t chunkOffset, int32_t* endOffset) {
+    KvxBeginPageLayout fields = patch;
+    fields.endOffset = *endOffset = Tell();
+    const int rc = EndScope(kKvxEndPage, true, chunkOffset + kKvxPagePatchOffset,
+                            [&](KvxLayoutWriter* w) { KvxWritePagePatch(w, fields); });
     PopOwner();
     return rc;
 }
@@ -174,10 +181,8 @@ int KvxWriter::WriteBeginLayer(KvxBeginLayerLayout* layer, int32_t* offset) {
 }
 
 int KvxWriter::WriteEndLayer(const KvxBeginLayerLayout& patch, int32_t offset) {
-    int rc = WriteEmptyInstruction(kKvxEndLayer);
-    patch_.Clear();
-    KvxWriteLayerPatch(&patch_, patch);
-    if (Patch(offset + kKvxLayerPatchOffset, patch_)) rc = kKvxWriteError;
+    const int rc = EndScope(kKvxEndLayer, false, offset + kKvxLayerPatchOffset,
+                            [&](KvxLayoutWriter* w) { KvxWriteLayerPatch(w, patch); });
     PopOwner();
     return rc;
 }
@@ -188,12 +193,10 @@ int KvxWriter::WriteBeginGroup(int32_t* offset) {
 }
 
 int KvxWriter::WriteEndGroup(KvxBeginGroupLayout* patch, int32_t offset) {
-    int rc = WriteEmptyInstruction(kKvxEndGroup);
-    patch->endOffset = Tell();
-    patch_.Clear();
-    KvxWriteGroupPatch(&patch_, *patch);
-    if (Patch(offset + kKvxGroupPatchOffset, patch_)) rc = kKvxWriteError;
-    return rc;
+    return EndScope(kKvxEndGroup, false, offset + kKvxGroupPatchOffset, [&](KvxLayoutWriter* w) {
+        patch->endOffset = Tell();
+        KvxWriteGroupPatch(w, *patch);
+    });
 }
 
 int KvxWriter::WriteBeginProcedure(int id, int32_t* chunkOffset) {
@@ -205,16 +208,12 @@ int KvxWriter::WriteBeginProcedure(int id, int32_t* chunkOffset) {
     return kKvxOk;
 }
 
-int KvxWriter::WriteEndProcedure(int, const KvxBeginProcedureLayout& patch, int32_t chunkOffset,
+int KvxWriter::WriteEndProcedure(const KvxBeginProcedureLayout& patch, int32_t chunkOffset,
                                  int32_t* endOffset) {
-    *endOffset = Tell();
     KvxBeginProcedureLayout fields = patch;
-    fields.endOffset = *endOffset;
-    int rc = WriteEmptyInstruction(kKvxEndSection);
-    if (out_->Ascend()) rc = kKvxWriteError;
-    patch_.Clear();
-    KvxWriteProcedurePatch(&patch_, fields);
-    if (Patch(chunkOffset + kKvxProcedurePatchOffset, patch_)) rc = kKvxWriteError;
+    fields.endOffset = *endOffset = Tell();
+    const int rc = EndScope(kKvxEndSection, true, chunkOffset + kKvxProcedurePatchOffset,
+                            [&](KvxLayoutWriter* w) { KvxWriteProcedurePatch(w, fields); });
     PopOwner();
     return rc;
 }

@@ -9,6 +9,7 @@
 #include "udxdev.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // An owner of reference lists: a page, layer or procedure, or an embedding marker.
@@ -50,8 +51,7 @@ class KvxWriter {
     int WriteBeginGroup(int32_t* offset);
     int WriteEndGroup(KvxBeginGroupLayout* patch, int32_t offset);
     int WriteBeginProcedure(int id, int32_t* chunkOffset);
-    int WriteEndProcedure(int id, const KvxBeginProcedureLayout& patch, int32_t chunkOffset,
-                          int32_t* endOffset);
+    int WriteEndProcedure(const KvxBeginProcedureLayout& patch, int32_t chunkOffset, int32_t* endOffset);
     // JumpAbsolute with a placeholder target; the placeholder's position is given back for
     // PatchPosition, which writes the current position there.
     int WriteJumpAbsolute(int32_t* field);
@@ -72,6 +72,9 @@ class KvxWriter {
   private:
     int WriteBytes(const std::vector<uint8_t>& bytes);
     int Patch(int32_t at, const KvxLayoutWriter& fields);
+    // A scope's end instruction (closing its chunk when it has one), then its begin record
+    // patched at `at` with what `fields` writes; the stream is left at the end.
+    int EndScope(int code, bool closesChunk, int32_t at, const std::function<void(KvxLayoutWriter*)>& fields);
     int MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* layout);
     int ColourId(const ColorRecord& colour);
     int ScreenId(const HalftoneScreen& screen);

@@ -30,8 +30,8 @@ class UdxBoundsDevice : public UdxDevice {
     // The box grown by half the outline's reach (rounded up) on every side → 0.
     int OutlinedBoxExtent(const UdxOutline* outline, const WorldRect* box, WorldRect* extent);
     // The box of the four corners mapped through the matrix → 0, or 100 without an extent.
-    int TransformedBoxExtent(UdxWord unused1, UdxWord unused2, const WorldRect* box, const TransfoMatrix* matrix,
-                             WorldRect* extent);
+    int TransformedBoxExtent(UdxWord unused1, UdxWord unused2, const WorldRect* box,
+                             const TransfoMatrix* matrix, WorldRect* extent);
 
     // The empty state: left and bottom at the largest value, right and top at the smallest.
     static void EmptyBox(WorldRect* box);

@@ -1,6 +1,7 @@
 #include "kvxwdev.h"
 
 #include "cliparea.h"
+#include "clrinks.h"
 #include "kvxfile.h"
 #include "udxbounds.h"
 
@@ -111,9 +112,7 @@ TEST(KvxWriterDevice, DrawingWithoutPageOpensPageOneImplicitlyAndRoundTrips) {
     const WorldRect rb = {0, 70, 100, 30};
     Written w = Draw([&](UdxFront* d) {
         EXPECT_EQ(Square(d, &style, 0), 0);
-        EXPECT_EQ(UdxRectangle(d, &style, 50, 50, 100, 40, 0, 0, &rb,
-                               nullptr),
-                  0);
+        EXPECT_EQ(UdxRectangle(d, &style, 50, 50, 100, 40, 0, 0, &rb, nullptr), 0);
     });
     ASSERT_EQ(w.finish, 0);
     int32_t page = Find(w.file, "page");
@@ -159,10 +158,10 @@ TEST(KvxWriterDevice, DestroyClosesOpenScopesAndClipClosesBeforeEndGroup) {
     int32_t page = Find(w.file, "page");
     ASSERT_GT(page, 0);
     std::vector<Instruction> list = Instructions(w.file, page);
-    EXPECT_EQ(Codes(list), (std::vector<int>{kKvxBeginPage, kKvxBeginLayer, kKvxBeginGroup, kKvxAddClippingRegion,
-                                             kKvxBeginGroup, kKvxPolyCurve, kKvxEndGroup,
-                                             kKvxRemoveLastClippingRegion, kKvxEndGroup, kKvxEndLayer,
-                                             kKvxEndPage}));
+    EXPECT_EQ(Codes(list),
+              (std::vector<int>{kKvxBeginPage, kKvxBeginLayer, kKvxBeginGroup, kKvxAddClippingRegion,
+                                kKvxBeginGroup, kKvxPolyCurve, kKvxEndGroup, kKvxRemoveLastClippingRegion,
+                                kKvxEndGroup, kKvxEndLayer, kKvxEndPage}));
     const auto& begin = std::get<KvxBeginPageLayout>(list[0].record.body);
     EXPECT_EQ(begin.flags, 0);
     const auto& outer = std::get<KvxBeginGroupLayout>(list[2].record.body);
@@ -356,7 +355,9 @@ LONG SinkWrite(void* h, const void* data, LONG n) {
 }
 LONG SinkSeek(void* h, int origin, LONG offset) {
     auto* s = static_cast<LimitedSink*>(h);
-    s->pos = origin == 0 ? offset : origin == 1 ? s->pos + offset : static_cast<LONG>(s->bytes.size()) + offset;
+    s->pos = origin == 0   ? offset
+             : origin == 1 ? s->pos + offset
+                           : static_cast<LONG>(s->bytes.size()) + offset;
     return s->pos;
 }
 } // namespace
@@ -392,4 +393,55 @@ TEST(KvxWriterDevice, FinishReportsAFailedClose) {
         long d, t;
         EXPECT_EQ(FinishInto(static_cast<size_t>(room), &d, &t), kUdxWriteError) << room;
     }
+}
+
+TEST(KvxWriterDevice, TextTintAndThumbnailRecords) {
+    const uint8_t dib[6] = {40, 0, 0, 0, 1, 2};
+    Written w = Draw([&](UdxFront* d) {
+        EXPECT_EQ(d->SetThumbnail(nullptr, 0), kUdxThumbnailRefused);
+        EXPECT_EQ(d->SetThumbnail(dib, sizeof dib), 0);
+        EXPECT_EQ(d->SetThumbnail(dib, sizeof dib), kUdxThumbnailRefused); // only one
+        ColorFilter tint{};
+        tint.kind = 3;
+        tint.first[0] = 200;
+        tint.amount = -5;
+        tint.key = 77;
+        ASSERT_EQ(UdxPushTint(d, &tint), 0);
+        KvxBeginTextObjectLayout word{12};
+        ASSERT_EQ(UdxBeginTextObject(d, &word), 0);
+        TransfoMatrix m;
+        TransfoIdentity(&m);
+        const WorldRect box = {0, 50, 300, 0};
+        UdxStyle none{};
+        ASSERT_EQ(UdxBeginTextGroup(d, &none, &m, &box), 0);
+        const uint16_t text[2] = {'A', 0xE9};
+        const WorldPoint at[2] = {{0, 0}, {150, 0}};
+        ASSERT_EQ(UdxDrawChars(d, 2, text, at), 0);
+        ASSERT_EQ(UdxEndTextGroup(d), 0);
+        ASSERT_EQ(UdxEndTextObject(d), 0);
+        ASSERT_EQ(UdxPopTint(d), 0);
+    });
+    ASSERT_EQ(w.finish, 0);
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    EXPECT_EQ(Codes(list), (std::vector<int>{kKvxBeginPage, kKvxPushTint, kKvxBeginTextObject,
+                                             kKvxBeginTextGroup, kKvxDrawChars, kKvxEndTextGroup,
+                                             kKvxEndTextObject, kKvxPopTint, kKvxEndPage}));
+    const auto& tint = std::get<KvxPushTintLayout>(list[1].record.body);
+    EXPECT_EQ(tint.kind, 3);
+    EXPECT_EQ(tint.words[0], 200);
+    EXPECT_EQ(tint.words[6], -5);
+    EXPECT_EQ(tint.key, 77);
+    EXPECT_EQ(std::get<KvxBeginTextObjectLayout>(list[2].record.body).word, 12);
+    const auto& chars = std::get<KvxCharsLayout>(list[4].record.body);
+    EXPECT_EQ(chars.codes, (std::vector<int16_t>{'A', 0xE9}));
+    EXPECT_EQ(chars.positions[1], (KvxPoint{150, 0}));
+    std::vector<uint8_t> form;
+    ASSERT_EQ(KvxInputStream::LoadBytes(w.file.data(), w.file.size(), &form), 0);
+    KvxInputStream in(std::move(form));
+    KvxHeaderInfo info;
+    ASSERT_EQ(KvxReadHeader(&in, &info), 0);
+    std::vector<uint8_t> back;
+    EXPECT_EQ(info.thumbnail, Find(w.file, "DISP"));
+    ASSERT_EQ(KvxReadThumbnail(&in, info.thumbnail, &back), 0);
+    EXPECT_EQ(back, std::vector<uint8_t>(dib, dib + sizeof dib));
 }
