@@ -25,7 +25,8 @@ struct Written {
 };
 
 // Draws into a writer device over a memory stream; destroyed without Finish when asked.
-Written Draw(const std::function<void(UdxFront*)>& body, bool finish = true, UdxCallbackSet callbacks = {}) {
+Written Draw(const std::function<void(UdxFront*)>& body, bool finish = true, UdxCallbackSet callbacks = {},
+             const char* keywords = nullptr) {
     KvxRegisterWriterDevice();
     ByteStream s;
     int unused = 0;
@@ -34,6 +35,7 @@ Written Draw(const std::function<void(UdxFront*)>& body, bool finish = true, Udx
     desc.target = &s;
     desc.coords32 = 1;
     desc.callbacks = callbacks;
+    desc.keywords = keywords;
     UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
     EXPECT_NE(device, nullptr);
     Written w;
@@ -444,4 +446,36 @@ TEST(KvxWriterDevice, TextTintAndThumbnailRecords) {
     EXPECT_EQ(info.thumbnail, Find(w.file, "DISP"));
     ASSERT_EQ(KvxReadThumbnail(&in, info.thumbnail, &back), 0);
     EXPECT_EQ(back, std::vector<uint8_t>(dib, dib + sizeof dib));
+}
+
+TEST(KvxWriterDevice, KeywordChunksAndLongPathHeaders) {
+    for (auto [length, chunk] : {std::pair{0, 32}, {29, 32}, {30, 64}}) {
+        const std::string text(static_cast<size_t>(length), 'k');
+        Written w = Draw([](UdxFront*) {}, true, {}, text.c_str());
+        ASSERT_EQ(w.finish, 0);
+        const int32_t at = Find(w.file, "IKEY");
+        ASSERT_GT(at, 0);
+        uint32_t size;
+        std::memcpy(&size, w.file.data() + at + 4, 4);
+        EXPECT_EQ(size, static_cast<uint32_t>(chunk)) << length;
+    }
+    for (auto [nodes, longForm] : {std::pair{3324, false}, {3325, true}}) {
+        std::vector<WorldPoint> p(static_cast<size_t>(nodes));
+        std::vector<PathNodeType> t(static_cast<size_t>(nodes), kNodeLine);
+        for (int i = 0; i < nodes; ++i)
+            p[static_cast<size_t>(i)] = {i, i % 7};
+        t[0] = kNodeStart;
+        const WorldRect b = {0, 6, nodes - 1, 0};
+        UdxStyle none{};
+        Written w = Draw([&](UdxFront* d) {
+            ASSERT_EQ(UdxPolyCurve(d, &none, nodes, p.data(), t.data(), &b, nullptr), 0);
+        });
+        std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+        ASSERT_EQ(list.size(), 3u);
+        int16_t shortSize;
+        std::memcpy(&shortSize, w.file.data() + list[1].offset, 2);
+        EXPECT_EQ(shortSize == -1, longForm) << nodes;
+        EXPECT_EQ(std::get<KvxPolyCurveLayout>(list[1].record.body).path.points.size(),
+                  static_cast<size_t>(nodes));
+    }
 }
