@@ -4,6 +4,8 @@
 #include "cliparea.h"
 #include "clrinks.h"
 #include "kvxfile.h"
+#include "kvximage.h"
+#include "walctl.h"
 
 #include <climits>
 #include <cstdio>
@@ -625,9 +627,29 @@ int UdxKvxWriterDevice::EndOpenPage() {
     return EndPage();
 }
 
+// The bitmaps of monochrome bitmap fills, each a 'BM' file in an "imag" list.
+int UdxKvxWriterDevice::WriteBitmaps() {
+    int id;
+    MemHandle handle;
+    while (tables_.bitmaps.NextUnwritten(&id, &handle)) {
+        const int32_t size = MemSize(handle);
+        const auto* dib = static_cast<const uint8_t*>(MemLock(handle, 0));
+        KvxStoredImage image{};
+        int rc =
+            dib && size > 0 ? KvxEncodeDibFile(dib, static_cast<size_t>(size), &image.data) : kKvxWriteError;
+        MemUnlock(handle);
+        const int32_t n = static_cast<int32_t>(image.data.size());
+        image.info = {static_cast<int16_t>(KvxOutputBitmapKind(true, kBitmapFileBm)), 0, n, n};
+        int32_t at = -1;
+        if (rc || KvxWriteImageList(out_.get(), image, &at) || tables_.bitmaps.SetOffset(id, at))
+            return kUdxWriteError;
+    }
+    return kUdxOk;
+}
+
 int UdxKvxWriterDevice::WriteClosing() {
-    if (EndOpenPage() || FlushPending(false)) return kUdxWriteError;
-    // Lenses, bitmaps, images, arrowheads and fonts are refused when drawn, so none is pending.
+    if (EndOpenPage() || FlushPending(false) || WriteBitmaps()) return kUdxWriteError;
+    // Lenses, images and fonts are refused when drawn, so none is pending.
     if (KvxWriteArrowChunk(out_.get(), &tables_) || KvxWriteResourceChunks(out_.get(), &tables_))
         return kUdxWriteError;
     const int32_t master = KvxWriteTablesIndex(out_.get(), &tables_, profile_, extent_);

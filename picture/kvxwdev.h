@@ -102,6 +102,7 @@ class UdxKvxWriterDevice : public UdxDriver {
     int FlushPending(bool wrapped);
     int WriteProcedure(int kind, int id, uint32_t data);
     int EndOpenPage();
+    int WriteBitmaps();
     int WriteClosing();
 
     std::unique_ptr<KvxOutputStream> out_;

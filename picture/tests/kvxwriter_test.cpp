@@ -3,6 +3,8 @@
 #include "cliparea.h"
 #include "clrinks.h"
 #include "kvxfile.h"
+#include "kvximage.h"
+#include "walctl.h"
 #include "udxbounds.h"
 
 #include "win32/win32.h"
@@ -478,4 +480,48 @@ TEST(KvxWriterDevice, KeywordChunksAndLongPathHeaders) {
         EXPECT_EQ(std::get<KvxPolyCurveLayout>(list[1].record.body).path.points.size(),
                   static_cast<size_t>(nodes));
     }
+}
+
+TEST(KvxWriterDevice, BitmapOfAMonochromeFillIsStoredOnce) {
+    std::vector<uint8_t> dib(40 + 8 + 4, 0);
+    const int32_t header[] = {40, 8, 1};
+    std::memcpy(dib.data(), header, sizeof header);
+    dib[12] = 1; // planes
+    dib[14] = 1; // bits per pixel
+    dib[20] = 4; // image size
+    dib[44] = dib[45] = dib[46] = 255;
+    dib[48] = 0xA5;
+    MemHandle block = 0;
+    void* address = nullptr;
+    ASSERT_TRUE(MemAllocLock(&block, &address, static_cast<int32_t>(dib.size())));
+    std::memcpy(address, dib.data(), dib.size());
+    MemUnlock(block);
+    UdxFill fill{};
+    fill.kind = kFillMonoBitmap1;
+    fill.mono.bitmap = block;
+    fill.mono.tile = {1000, 1000, 0, 0, 0, 0};
+    fill.mono.first = {5, 5, 0, {0, 0, 0, 0}};
+    fill.mono.second = {5, 5, 0, {255, 255, 255, 0}};
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    Written w = Draw([&](UdxFront* d) {
+        ASSERT_EQ(Square(d, &style, 0), 0);
+        ASSERT_EQ(Square(d, &style, 200), 0);
+    });
+    MemFree(block);
+    ASSERT_EQ(w.finish, 0);
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    EXPECT_EQ(std::get<KvxPolyCurveLayout>(list[1].record.body).style.fill.id, 1);
+    EXPECT_EQ(std::get<KvxPolyCurveLayout>(list[2].record.body).style.fill.id, 1);
+    const int32_t list1 = Find(w.file, "imag") - 8;
+    ASSERT_GT(list1, 0);
+    EXPECT_EQ(Find(w.file, "imag", static_cast<size_t>(list1) + 12), -1);
+    std::vector<uint8_t> form;
+    ASSERT_EQ(KvxInputStream::LoadBytes(w.file.data(), w.file.size(), &form), 0);
+    KvxInputStream in(std::move(form));
+    KvxStoredImage image;
+    ASSERT_EQ(KvxReadImageList(&in, list1, &image), 0);
+    EXPECT_EQ(image.info.kind, kBitmapFileBm);
+    std::vector<uint8_t> back;
+    ASSERT_EQ(KvxDecodeDibFile(image.data.data(), image.data.size(), &back), 0);
+    EXPECT_EQ(back, dib);
 }
