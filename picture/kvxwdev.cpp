@@ -724,6 +724,10 @@ int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(Udx
         if (rc == kUdxOk) rc = finished;
         UdxDestroyDevice(device);
     }
+    // The last buffered bytes reach the disk here: a failure to flush them is a failed write,
+    // and the file is on the disk before it takes the target's name.
+    auto* file = static_cast<FILE*>(stream.handle);
+    if (rc == kUdxOk && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) rc = kUdxWriteError;
     StreamClose(&stream);
     if (rc == kUdxOk && std::rename(temp.c_str(), path) != 0) rc = kUdxWriteError;
     if (rc != kUdxOk) unlink(temp.c_str());
