@@ -525,3 +525,26 @@ TEST(KvxWriterDevice, BitmapOfAMonochromeFillIsStoredOnce) {
     ASSERT_EQ(KvxDecodeDibFile(image.data.data(), image.data.size(), &back), 0);
     EXPECT_EQ(back, dib);
 }
+
+TEST(UdxBoundsDevice, OutlinedShapesReachBeyondTheirPath) {
+    UdxBoundsDevice bounds;
+    UdxOutline outline{};
+    outline.flags = kOutlineSolid;
+    UdxStyle style{nullptr, &outline, nullptr, nullptr, nullptr};
+    const WorldRect box = {-500, 250, 500, -250};
+    WorldRect extent{};
+    // A hairline: the path's own box (its corners placed to the unit).
+    ASSERT_EQ(bounds.Rectangle(&style, 0, 0, 1000, 500, 0, 0, &box, &extent), 0);
+    EXPECT_NEAR(extent.left, box.left, 1);
+    EXPECT_NEAR(extent.top, box.top, 1);
+    EXPECT_NEAR(extent.right, box.right, 1);
+    EXPECT_NEAR(extent.bottom, box.bottom, 1);
+    // A thick round pen reaches half its width beyond the edges (mitred square corners).
+    outline.width = 100000;
+    outline.aspect = 100;
+    ASSERT_EQ(bounds.Rectangle(&style, 0, 0, 1000, 500, 0, 0, &box, &extent), 0);
+    EXPECT_NEAR(extent.left, box.left - 50000, 2);
+    EXPECT_NEAR(extent.top, box.top + 50000, 2);
+    EXPECT_NEAR(extent.right, box.right + 50000, 2);
+    EXPECT_NEAR(extent.bottom, box.bottom - 50000, 2);
+}
