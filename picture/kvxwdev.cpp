@@ -3,6 +3,7 @@
 
 #include "cliparea.h"
 #include "clrinks.h"
+#include "fontmgr.h"
 #include "kvxfile.h"
 #include "kvximage.h"
 #include "walctl.h"
@@ -539,6 +540,40 @@ int UdxKvxWriterDevice::DrawChars(int count, const uint16_t* characters, const W
     return Simple({kKvxDrawChars, std::move(chars)});
 }
 
+int UdxKvxWriterDevice::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                     int angle) {
+    if (int rc = EnsurePage()) return rc;
+    KvxCharStyleLayout text{};
+    if (writer_->MakeStyle(style, 0, &text.style) ||
+        writer_->MakeFontRef(font, fontStyle, size, angle, &text.font))
+        return kUdxWriteError;
+    Count();
+    if (writer_->WriteRecord({kKvxSetCharStyle, std::move(text)})) return kUdxWriteError;
+    if (style && style->container && *style->container) recordFlags_ |= kUsesProcedure;
+    return FlushPending(true);
+}
+
+int UdxKvxWriterDevice::SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                       int angle, const TransfoMatrix* matrix, const WorldPoint* positions,
+                                       const uint16_t* text, int length, const WorldRect* box) {
+    if (int rc = EnsurePage()) return rc;
+    int n = length;
+    if (n < 0)
+        for (n = 0; text && text[n];)
+            ++n;
+    if (!box || (n > 0 && (!text || !positions))) return kUdxWriteError;
+    KvxSimpleWideTextLayout t{};
+    if (writer_->MakeStyle(style, 0, &t.style) || writer_->MakeFontRef(font, fontStyle, size, angle, &t.font))
+        return kUdxWriteError;
+    t.transform = matrix ? *matrix : Identity();
+    for (int i = 0; i < n; ++i) {
+        t.chars.codes.push_back(static_cast<int16_t>(text[i]));
+        t.chars.positions.push_back({positions[i].x, positions[i].y});
+    }
+    t.bounds = *box;
+    return Object({kKvxSimpleWideText, std::move(t)}, style, box, *box);
+}
+
 // ---- embeddings
 
 int UdxKvxWriterDevice::BeginEmbedded(int key, int* index) {
@@ -647,9 +682,34 @@ int UdxKvxWriterDevice::WriteBitmaps() {
     return kUdxOk;
 }
 
+// Every font used, in one "rfnt" chunk: the installed font's name, its style word and its
+// classification.
+int UdxKvxWriterDevice::WriteFonts() {
+    int id;
+    if (!tables_.fonts.NextUnwritten(&id)) return kUdxOk;
+    if (out_->CreateChunk(kKvxChunkFonts)) return kUdxWriteError;
+    KvxLayoutWriter w(out_->bigEndian());
+    while (tables_.fonts.NextUnwritten(&id)) {
+        int32_t index;
+        uint32_t style;
+        FontInfo info;
+        KvxFontLayout font{};
+        if (tables_.fonts.GetFont(id, &index, &style) || !FMGetFontInfo(index, &info)) return kUdxWriteError;
+        font.name.assign(info.faceName, strnlen(info.faceName, sizeof info.faceName));
+        font.style = style;
+        FMGetFontClassification(index, style, font.classification);
+        w.Clear();
+        KvxWriteFont(&w, font);
+        const int32_t at = writer_->Tell();
+        if (!w.ok() || out_->Write(w.bytes().data(), w.size()) || tables_.fonts.SetOffset(id, at))
+            return kUdxWriteError;
+    }
+    return out_->Ascend() ? kUdxWriteError : kUdxOk;
+}
+
 int UdxKvxWriterDevice::WriteClosing() {
-    if (EndOpenPage() || FlushPending(false) || WriteBitmaps()) return kUdxWriteError;
-    // Lenses, images and fonts are refused when drawn, so none is pending.
+    if (EndOpenPage() || FlushPending(false) || WriteBitmaps() || WriteFonts()) return kUdxWriteError;
+    // Lenses and images are refused when drawn, so none is pending.
     if (KvxWriteArrowChunk(out_.get(), &tables_) || KvxWriteResourceChunks(out_.get(), &tables_))
         return kUdxWriteError;
     const int32_t master = KvxWriteTablesIndex(out_.get(), &tables_, profile_, extent_);

@@ -83,6 +83,10 @@ class UdxKvxWriterDevice : public UdxDriver {
     int EndTextGroup() override;
     int DrawChar(uint32_t character, const WorldPoint* position) override;
     int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override;
+    int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override;
+    int SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                       const TransfoMatrix* matrix, const WorldPoint* positions, const uint16_t* text,
+                       int length, const WorldRect* box) override;
     int BeginEmbedded(int key, int* index) override;
     int EndEmbedded(int index) override;
 
@@ -103,6 +107,7 @@ class UdxKvxWriterDevice : public UdxDriver {
     int WriteProcedure(int kind, int id, uint32_t data);
     int EndOpenPage();
     int WriteBitmaps();
+    int WriteFonts();
     int WriteClosing();
 
     std::unique_ptr<KvxOutputStream> out_;

@@ -3,6 +3,7 @@
 #include "cliparea.h"
 #include "clrinks.h"
 #include "kvxfile.h"
+#include "fontmgr.h"
 #include "kvximage.h"
 #include "walctl.h"
 #include "udxbounds.h"
@@ -547,4 +548,33 @@ TEST(UdxBoundsDevice, OutlinedShapesReachBeyondTheirPath) {
     EXPECT_NEAR(extent.top, box.top + 50000, 2);
     EXPECT_NEAR(extent.right, box.right + 50000, 2);
     EXPECT_NEAR(extent.bottom, box.bottom - 50000, 2);
+}
+
+TEST(KvxWriterDevice, FontsOfTextAreStoredOrTheCloseFails) {
+    // Without the font service the installed font cannot be named: the close says so.
+    UdxStyle none{};
+    const uint16_t text[2] = {'h', 'i'};
+    const WorldPoint at[2] = {{0, 0}, {100, 0}};
+    const WorldRect box = {0, 100, 200, 0};
+    auto body = [&](UdxFront* d) {
+        ASSERT_EQ(UdxSimpleWideText(d, &none, 0, 0x80000001u, 1200, 0, nullptr, at, text, 2, &box), 0);
+    };
+    Written refused = Draw(body);
+    EXPECT_EQ(refused.finish, kUdxWriteError);
+    if (FMOpen() != 1) GTEST_SKIP() << "no font service";
+    Written w = Draw(body);
+    FMClose();
+    ASSERT_EQ(w.finish, 0);
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    ASSERT_EQ(list[1].record.code, kKvxSimpleWideText);
+    const auto& t = std::get<KvxSimpleWideTextLayout>(list[1].record.body);
+    EXPECT_EQ(t.font.font, 1);
+    EXPECT_EQ(t.font.size, 1200);
+    const int32_t fonts = Find(w.file, "rfnt");
+    ASSERT_GT(fonts, 0);
+    KvxLayoutReader r(w.file.data() + fonts + 8, w.file.size() - static_cast<size_t>(fonts) - 8, false);
+    KvxFontLayout font;
+    KvxReadFont(&r, &font);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(font.style, 0x80000001u);
 }
