@@ -42,7 +42,8 @@ LONG FileSeekProc(void* handle, int origin, LONG offset) {
         return std::fseek(file, offset, SEEK_SET) == 0 ? offset : -1;
     case 1: {
         long here = std::ftell(file);
-        if (here < 0 || std::fseek(file, offset, SEEK_CUR) != 0) return -1;
+        // Asking where the stream stands must not flush it: writers ask after every record.
+        if (here < 0 || (offset != 0 && std::fseek(file, offset, SEEK_CUR) != 0)) return -1;
         return static_cast<LONG>(here + offset);
     }
     case 2: {

@@ -1,0 +1,795 @@
+// The KVX writer device: scopes, boxes and counts, pending procedures, and the closing steps.
+#include "kvxwdev.h"
+
+#include "cliparea.h"
+#include "clrinks.h"
+#include "fontmgr.h"
+#include "kvxfile.h"
+#include "kvximage.h"
+#include "walctl.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPicture = 0, kPage = 9, kLayer = 11, kGroup = 13, kProcedure = 17, kClip = 88, kMapping = 91,
+              kTransform = 94;
+constexpr int32_t kImplicitPage = 0x1, kUsesProcedure = 0x2, kTransformInForce = 0x8, kMappingInForce = 0x10;
+
+WorldRect EmptyBox() {
+    WorldRect box;
+    UdxBoundsDevice::EmptyBox(&box);
+    return box;
+}
+
+bool IsEmpty(const WorldRect& b) {
+    return b.left > b.right || b.bottom > b.top;
+}
+
+void Union(WorldRect* a, const WorldRect& b) {
+    a->left = std::min(a->left, b.left);
+    a->right = std::max(a->right, b.right);
+    a->bottom = std::min(a->bottom, b.bottom);
+    a->top = std::max(a->top, b.top);
+}
+
+// A world box (y up) from any two corners.
+WorldRect Normalised(const WorldRect& r) {
+    return {std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
+            std::min(r.top, r.bottom)};
+}
+
+WorldRect MapBox(const WorldRect& box, const TransfoMatrix& m) {
+    POINT p[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+    TransfoApply(p, &m, 4);
+    WorldRect out = {p[0].x, p[0].y, p[0].x, p[0].y};
+    for (const POINT& q : p)
+        Union(&out, {q.x, q.y, q.x, q.y});
+    return out;
+}
+
+TransfoMatrix Identity() {
+    TransfoMatrix m;
+    TransfoIdentity(&m);
+    return m;
+}
+
+KvxPath PathOf(int count, const WorldPoint* points, const PathNodeType* types) {
+    KvxPath path;
+    for (int i = 0; i < count; ++i) {
+        path.points.push_back({points[i].x, points[i].y});
+        path.types.push_back(static_cast<uint8_t>(types[i]));
+    }
+    return path;
+}
+
+bool HasOutline(const UdxStyle* style) {
+    return style && style->outline && !(style->outline->flags & kOutlineNone);
+}
+
+} // namespace
+
+UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* desc) {
+    owner = front;
+    callbacks_ = desc->callbacks;
+    if (desc->comment && *desc->comment) comment_ = desc->comment;
+    if (desc->keywords && *desc->keywords) keywords_ = desc->keywords;
+    out_ = std::make_unique<KvxOutputStream>(desc->target, desc->techCode);
+    writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_);
+    nesting_.reserve(8);
+    const KvxHeaderLayout header = {desc->techCode, 4, desc->headerWord};
+    if (out_->CreateForm() || KvxWriteHeader(out_.get(), header, &headerField_, &profile_)) {
+        status_ = kUdxWriteError;
+        return;
+    }
+    Push(kPicture, 0);
+    if (!BoxIsZero(&desc->extent) && KvxWriteExtent(out_.get(), desc->extent, &extent_))
+        status_ = kUdxWriteError;
+}
+
+UdxKvxWriterDevice::~UdxKvxWriterDevice() {
+    Finish();
+}
+
+int UdxKvxWriterDevice::ExchangeCallbacks(const UdxCallbackSet* set, UdxCallbackSet* old) {
+    if (old) *old = callbacks_;
+    if (set) callbacks_ = *set;
+    return 1;
+}
+
+// ---- nesting
+
+UdxKvxWriterDevice::NestingContext* UdxKvxWriterDevice::Current() {
+    for (auto it = nesting_.rbegin(); it != nesting_.rend(); ++it)
+        if (it->kind != kMapping && it->kind != kTransform) return &*it;
+    return nullptr;
+}
+
+int UdxKvxWriterDevice::Push(int kind, int32_t offset, int id) {
+    nesting_.push_back({kind, offset, EmptyBox(), 0, 0, Identity(), id});
+    return kUdxOk;
+}
+
+UdxKvxWriterDevice::NestingContext UdxKvxWriterDevice::Pop() {
+    NestingContext top = nesting_.back();
+    nesting_.pop_back();
+    if (top.kind == kMapping || top.kind == kTransform) return top;
+    if (NestingContext* outer = Current()) {
+        ++outer->closed;
+        if (!IsEmpty(top.box)) Union(&outer->box, top.box);
+        outer->total += top.total;
+    }
+    return top;
+}
+
+int UdxKvxWriterDevice::UnwindTo(int kind) {
+    int rc = kUdxOk;
+    while (!nesting_.empty() && nesting_.back().kind != kind) {
+        const int k = nesting_.back().kind;
+        if (k == kPicture || k == kPage || k == kProcedure || (kind == kGroup && k == kLayer))
+            return kUdxWriteError;
+        if (k == kClip) {
+            Count();
+            if (writer_->WriteEmptyInstruction(kKvxRemoveLastClippingRegion)) rc = kUdxWriteError;
+        } else if (k == kMapping) {
+            writer_->WriteEmptyInstruction(kKvxPopMappingMode);
+            mappings_.pop_back();
+        } else if (k == kTransform) {
+            writer_->WriteEmptyInstruction(kKvxRestoreLastGlobalTransfo);
+            if (!transforms_.empty()) transforms_.pop_back();
+        } else if (k == kGroup) {
+            // Groups inside the scope end with it.
+            if (EndGroup()) rc = kUdxWriteError;
+            continue;
+        }
+        Pop();
+    }
+    return nesting_.empty() ? kUdxWriteError : rc;
+}
+
+int UdxKvxWriterDevice::GrowBox(const WorldRect& extent) {
+    WorldRect box = Normalised(extent);
+    for (auto it = nesting_.rbegin(); it != nesting_.rend(); ++it) {
+        if (it->kind == kMapping || it->kind == kTransform) {
+            box = MapBox(box, it->matrix);
+            continue;
+        }
+        Union(&it->box, box);
+        return kUdxOk;
+    }
+    return kUdxReadBadRecord;
+}
+
+void UdxKvxWriterDevice::Count() {
+    if (NestingContext* c = Current()) ++c->total;
+}
+
+// ---- pages
+
+int UdxKvxWriterDevice::EnsurePage() {
+    if (page_ || section_) return kUdxOk;
+    recordFlags_ = kImplicitPage;
+    return BeginPage();
+}
+
+int UdxKvxWriterDevice::BeginPage() {
+    if (page_) {
+        if (embeddingStack_.empty()) return kUdxNestingRefused;
+        embeddingStack_.push_back(embeddingStack_.back());
+        ++nestedPages_;
+        return kUdxOk;
+    }
+    if (section_) return kUdxOk;
+    const int32_t flags = recordFlags_ == kImplicitPage ? kImplicitPage : 0;
+    recordFlags_ = flags;
+    KvxBeginPageLayout page{};
+    page.transform = transforms_.empty() ? Identity() : transforms_.back();
+    if (!mappings_.empty()) {
+        recordFlags_ |= kMappingInForce;
+        page.rects = {true, mappings_.back().first, mappings_.back().second};
+    }
+    page.flags = recordFlags_;
+    if (writer_->WriteBeginPage(&page, &pageChunk_)) return kUdxWriteError;
+    page_ = page.page;
+    Push(kPage, pageChunk_, page_);
+    return kUdxOk;
+}
+
+int UdxKvxWriterDevice::EndPage() {
+    if (!page_) return kUdxOk;
+    if (nestedPages_) {
+        embeddingStack_.pop_back();
+        serial_ = embeddingStack_.empty() ? 0 : embeddingStack_.back().serial;
+        --nestedPages_;
+        return kUdxOk;
+    }
+    int rc = layer_ ? EndLayer() : kUdxOk;
+    if (UnwindTo(kPage)) return kUdxWriteError;
+    Count();
+    const NestingContext page = Pop();
+    KvxBeginPageLayout patch{};
+    patch.flags = recordFlags_;
+    patch.box = page.box;
+    patch.objects = static_cast<int16_t>(page.closed);
+    patch.total = page.total;
+    int32_t endOffset;
+    if (writer_->WriteEndPage(patch, pageChunk_, &endOffset)) rc = kUdxWriteError;
+    const int id = page_;
+    page_ = 0;
+    if (writer_->WriteUseList(kKvxRefPages, -1, id)) rc = kUdxWriteError;
+    for (int l = 1; l <= tables_.pages.LayerCount(id); ++l)
+        if (writer_->WriteUseList(kKvxRefLayer, id, l)) rc = kUdxWriteError;
+    if (FlushPending(false)) rc = kUdxWriteError;
+    return rc;
+}
+
+// ---- layers and groups
+
+int UdxKvxWriterDevice::BeginLayer(void* layer) {
+    if (!embeddingStack_.empty()) return kUdxOk;
+    if (layer_ && EndLayer()) return kUdxWriteError;
+    if (int rc = EnsurePage()) return rc;
+    layerRecord_ = {};
+    layerRecord_.page = static_cast<int16_t>(page_);
+    layerRecord_.name = layer ? static_cast<const char*>(layer) : "";
+    layerRecord_.transform = transforms_.empty() ? Identity() : transforms_.back();
+    if (!mappings_.empty()) layerRecord_.rects = {true, mappings_.back().first, mappings_.back().second};
+    int32_t offset;
+    Count();
+    if (writer_->WriteBeginLayer(&layerRecord_, &offset)) return kUdxWriteError;
+    layer_ = layerRecord_.layer;
+    Push(kLayer, offset, layer_);
+    tables_.AddUse(kKvxRefPages, -1, page_, {2, kKvxRefLayer, layer_});
+    return kUdxOk;
+}
+
+int UdxKvxWriterDevice::EndLayer() {
+    if (!embeddingStack_.empty() || !layer_) return kUdxOk;
+    if (UnwindTo(kLayer)) return kUdxWriteError;
+    const NestingContext layer = Pop();
+    KvxBeginLayerLayout patch = layerRecord_;
+    const std::vector<KvxUseRecord>* uses = tables_.Uses(kKvxRefLayer, page_, layer_);
+    bool lensObject = false;
+    for (size_t i = 0; uses && i < uses->size(); ++i)
+        lensObject = lensObject || (*uses)[i].kind == 1;
+    patch.flags = lensObject ? kUsesProcedure : 0;
+    patch.value = layer.total;
+    Count();
+    layer_ = 0;
+    return writer_->WriteEndLayer(patch, layer.offset) ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::BeginGroup() {
+    if (int rc = EnsurePage()) return rc;
+    Count();
+    int32_t offset;
+    if (writer_->WriteBeginGroup(&offset)) return kUdxWriteError;
+    ++groups_;
+    return Push(kGroup, offset);
+}
+
+int UdxKvxWriterDevice::EndGroup() {
+    if (!groups_) return kUdxOk;
+    if (UnwindTo(kGroup)) return kUdxWriteError;
+    const NestingContext group = Pop();
+    --groups_;
+    KvxBeginGroupLayout patch{group.box, static_cast<int16_t>(group.closed), group.total, 0};
+    Count();
+    return writer_->WriteEndGroup(&patch, group.offset) ? kUdxWriteError : kUdxOk;
+}
+
+// ---- objects
+
+int UdxKvxWriterDevice::Object(const KvxInstructionRecord& record, const UdxStyle* style,
+                               const WorldRect* bounds, const WorldRect& extent) {
+    if (!bounds) return kUdxWriteError;
+    if (writer_->WriteRecord(record)) return kUdxWriteError;
+    if (int rc = GrowBox(extent)) return rc;
+    Count();
+    if (style && style->container && *style->container) recordFlags_ |= kUsesProcedure;
+    return FlushPending(true);
+}
+
+int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
+                                  const PathNodeType* types, const WorldRect* bounds, WorldRect*) {
+    if (int rc = EnsurePage()) return rc;
+    if (!bounds || (count > 0 && (!points || !types))) return kUdxWriteError;
+    WorldRect extent = *bounds;
+    if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
+        extent = *bounds;
+    KvxPolyCurveLayout curve{};
+    if (writer_->MakeStyle(style, 0, &curve.style)) return kUdxWriteError;
+    curve.path = PathOf(count, points, types);
+    curve.bounds = *bounds;
+    return Object({kKvxPolyCurve, std::move(curve)}, style, bounds, extent);
+}
+
+int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
+                                  int angle, const WorldRect* bounds, WorldRect*) {
+    if (int rc = EnsurePage()) return rc;
+    if (!bounds) return kUdxWriteError;
+    WorldRect extent = *bounds;
+    if (HasOutline(style) && bounds_.Rectangle(style, cx, cy, width, height, radius, angle, bounds, &extent))
+        extent = *bounds;
+    KvxRectangleLayout r{};
+    if (writer_->MakeStyle(style, 0, &r.style)) return kUdxWriteError;
+    r.centre = {cx, cy};
+    r.width = width;
+    r.height = height;
+    r.radius = radius;
+    r.rotation = angle;
+    r.bounds = *bounds;
+    return Object({kKvxRectangle, std::move(r)}, style, bounds, extent);
+}
+
+int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start,
+                                int end, int pie, int angle, const WorldRect* bounds, WorldRect*) {
+    if (int rc = EnsurePage()) return rc;
+    if (!bounds) return kUdxWriteError;
+    WorldRect extent = *bounds;
+    if (HasOutline(style) &&
+        bounds_.Ellipse(style, cx, cy, width, height, start, end, pie, angle, bounds, &extent))
+        extent = *bounds;
+    KvxEllipseLayout e{};
+    if (writer_->MakeStyle(style, 0, &e.style)) return kUdxWriteError;
+    e.centre = {cx, cy};
+    e.width = width;
+    e.height = height;
+    e.start = start;
+    e.end = end;
+    e.rotation = angle;
+    e.pie = pie ? 1 : 0;
+    e.bounds = *bounds;
+    return Object({kKvxEllipse, std::move(e)}, style, bounds, extent);
+}
+
+// ---- clips, transforms, mappings
+
+int UdxKvxWriterDevice::AddClippingRegion(const ClipArea* region, int mode, int) {
+    if (int rc = EnsurePage()) return rc;
+    if (!region) return kUdxWriteError;
+    KvxAddClipLayout clip{};
+    clip.area.kind = static_cast<int16_t>(region->kind);
+    WorldRect box = EmptyBox();
+    switch (region->kind) {
+    case kClipAreaNone:
+        break;
+    case kClipAreaBandX:
+    case kClipAreaBandY:
+        clip.area.low = region->band.low;
+        clip.area.high = region->band.high;
+        break;
+    case kClipAreaRect:
+        clip.area.rect = {region->rect.left, region->rect.top, region->rect.right, region->rect.bottom};
+        box = Normalised(clip.area.rect);
+        break;
+    case kClipAreaPolygon:
+        if (region->polygon.count > 0 && (!region->polygon.points || !region->polygon.types))
+            return kUdxWriteError;
+        clip.area.polygon = PathOf(region->polygon.count, region->polygon.points, region->polygon.types);
+        for (const KvxPoint& p : clip.area.polygon.points)
+            Union(&box, {p.x, p.y, p.x, p.y});
+        break;
+    default:
+        return kUdxReadTruncated;
+    }
+    clip.options[0] = static_cast<int16_t>(mode);
+    Count();
+    if (writer_->WriteRecord({kKvxAddClippingRegion, std::move(clip)})) return kUdxWriteError;
+    if (!IsEmpty(box)) GrowBox(box);
+    return Push(kClip, writer_->Tell());
+}
+
+int UdxKvxWriterDevice::RemoveLastClippingRegion() {
+    if (int rc = EnsurePage()) return rc;
+    if (nesting_.empty() || nesting_.back().kind != kClip) return kUdxWriteError;
+    Pop();
+    Count();
+    return writer_->WriteEmptyInstruction(kKvxRemoveLastClippingRegion) ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::ClearClipping() {
+    if (int rc = EnsurePage()) return rc;
+    for (size_t i = nesting_.size(); i-- > 0;)
+        if (nesting_[i].kind == kClip) nesting_.erase(nesting_.begin() + static_cast<long>(i));
+    Count();
+    return writer_->WriteEmptyInstruction(kKvxClearClipping) ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::AddGlobalTransfo(const TransfoMatrix* matrix) {
+    if (int rc = EnsurePage()) return rc;
+    if (!matrix) return kUdxWriteError;
+    Count();
+    writer_->AddOffsetUse(3, writer_->Tell());
+    if (writer_->WriteRecord({kKvxAddGlobalTransfo, KvxGlobalTransformLayout{*matrix}}))
+        return kUdxWriteError;
+    TransfoMatrix inForce = *matrix;
+    if (!transforms_.empty()) {
+        inForce = transforms_.back();
+        TransfoConcat(&inForce, matrix);
+    }
+    transforms_.push_back(inForce);
+    recordFlags_ |= kTransformInForce;
+    Push(kTransform, 0);
+    nesting_.back().matrix = *matrix;
+    return kUdxOk;
+}
+
+int UdxKvxWriterDevice::RestoreLastGlobalTransfo() {
+    if (int rc = EnsurePage()) return rc;
+    Count();
+    writer_->AddOffsetUse(3, writer_->Tell());
+    if (writer_->WriteEmptyInstruction(kKvxRestoreLastGlobalTransfo)) return kUdxWriteError;
+    if (!transforms_.empty()) transforms_.pop_back();
+    if (transforms_.empty()) recordFlags_ &= ~kTransformInForce;
+    if (nesting_.empty() || nesting_.back().kind != kTransform) return kUdxWriteError;
+    nesting_.pop_back();
+    return kUdxOk;
+}
+
+int UdxKvxWriterDevice::PushMappingMode(const WorldRect* picture, const WorldRect* target) {
+    if (!picture || !target || picture->right == picture->left || picture->top == picture->bottom)
+        return kUdxWriteError;
+    Count();
+    writer_->AddOffsetUse(3, writer_->Tell());
+    if (writer_->WriteRecord({kKvxPushMappingMode, KvxPushMappingLayout{*picture, *target}}))
+        return kUdxWriteError;
+    mappings_.push_back({*picture, *target});
+    recordFlags_ |= kMappingInForce;
+    // The first rectangle's left-bottom corner onto the second's, then scaled about it.
+    TransfoMatrix m = Identity();
+    TransfoTranslate(&m, target->left - picture->left, target->bottom - picture->bottom);
+    TransfoScaleAbout(&m, double(target->right - target->left) / (picture->right - picture->left),
+                      double(target->top - target->bottom) / (picture->top - picture->bottom), target->left,
+                      target->bottom);
+    Push(kMapping, 0);
+    nesting_.back().matrix = m;
+    return kUdxOk;
+}
+
+int UdxKvxWriterDevice::PopMappingMode() {
+    Count();
+    writer_->AddOffsetUse(3, writer_->Tell());
+    if (writer_->WriteEmptyInstruction(kKvxPopMappingMode)) return kUdxWriteError;
+    if (!mappings_.empty()) mappings_.pop_back();
+    if (mappings_.empty()) recordFlags_ &= ~kMappingInForce;
+    if (nesting_.empty() || nesting_.back().kind != kMapping) return kUdxWriteError;
+    nesting_.pop_back();
+    return kUdxOk;
+}
+
+int UdxKvxWriterDevice::Comment(const char* text, int length) {
+    KvxCommentLayout comment;
+    if (text)
+        comment.text = length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string(text) + '\0';
+    Count();
+    return writer_->WriteRecord({kKvxComment, std::move(comment)}) ? kUdxWriteError : kUdxOk;
+}
+
+// ---- text, tints and the thumbnail
+
+int UdxKvxWriterDevice::Simple(KvxInstructionRecord record) {
+    if (int rc = EnsurePage()) return rc;
+    Count();
+    return writer_->WriteRecord(record) ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::SetThumbnail(const void* data, int size) {
+    if (size <= 0 || !data || section_ || thumbnail_ >= 0) return kUdxThumbnailRefused;
+    if (page_ || tables_.pages.Count() > 0) return kUdxOk;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const std::vector<uint8_t> dib(bytes, bytes + size);
+    return KvxWriteThumbnail(out_.get(), dib, &thumbnail_) ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::PushTint(const ColorFilter* tint) {
+    if (!tint) return kUdxWriteError;
+    KvxPushTintLayout layout{};
+    layout.kind = tint->kind;
+    const int32_t words[9] = {tint->first[0],  tint->first[1],  tint->first[2],
+                              tint->second[0], tint->second[1], tint->second[2],
+                              tint->amount,    tint->weight,    tint->inverseWeight};
+    std::memcpy(layout.words, words, sizeof words);
+    layout.key = tint->key;
+    return Simple({kKvxPushTint, layout});
+}
+
+int UdxKvxWriterDevice::PopTint() {
+    return Simple({kKvxPopTint, {}});
+}
+
+int UdxKvxWriterDevice::BeginTextObject(void* textObject) {
+    const auto* word = static_cast<const KvxBeginTextObjectLayout*>(textObject);
+    return Simple({kKvxBeginTextObject, word ? *word : KvxBeginTextObjectLayout{}});
+}
+
+int UdxKvxWriterDevice::EndTextObject() {
+    return Simple({kKvxEndTextObject, {}});
+}
+
+int UdxKvxWriterDevice::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix,
+                                       const WorldRect* box) {
+    if (int rc = EnsurePage()) return rc;
+    if (!box) return kUdxWriteError;
+    KvxBeginTextGroupLayout group{};
+    if (writer_->MakeStyle(style, 0, &group.style)) return kUdxWriteError;
+    group.transform = matrix ? *matrix : Identity();
+    group.bounds = *box;
+    return Object({kKvxBeginTextGroup, std::move(group)}, style, box, *box);
+}
+
+int UdxKvxWriterDevice::EndTextGroup() {
+    return Simple({kKvxEndTextGroup, {}});
+}
+
+int UdxKvxWriterDevice::DrawChar(uint32_t character, const WorldPoint* position) {
+    const uint16_t code = static_cast<uint16_t>(character);
+    return DrawChars(1, &code, position);
+}
+
+int UdxKvxWriterDevice::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
+    if (count < 0 || (count > 0 && (!characters || !positions))) return kUdxWriteError;
+    KvxCharsLayout chars;
+    for (int i = 0; i < count; ++i) {
+        chars.codes.push_back(static_cast<int16_t>(characters[i]));
+        chars.positions.push_back({positions[i].x, positions[i].y});
+    }
+    return Simple({kKvxDrawChars, std::move(chars)});
+}
+
+int UdxKvxWriterDevice::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                     int angle) {
+    if (int rc = EnsurePage()) return rc;
+    KvxCharStyleLayout text{};
+    if (writer_->MakeStyle(style, 0, &text.style) ||
+        writer_->MakeFontRef(font, fontStyle, size, angle, &text.font))
+        return kUdxWriteError;
+    Count();
+    if (writer_->WriteRecord({kKvxSetCharStyle, std::move(text)})) return kUdxWriteError;
+    if (style && style->container && *style->container) recordFlags_ |= kUsesProcedure;
+    return FlushPending(true);
+}
+
+int UdxKvxWriterDevice::SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                       int angle, const TransfoMatrix* matrix, const WorldPoint* positions,
+                                       const uint16_t* text, int length, const WorldRect* box) {
+    if (int rc = EnsurePage()) return rc;
+    int n = length;
+    if (n < 0)
+        for (n = 0; text && text[n];)
+            ++n;
+    if (!box || (n > 0 && (!text || !positions))) return kUdxWriteError;
+    KvxSimpleWideTextLayout t{};
+    if (writer_->MakeStyle(style, 0, &t.style) || writer_->MakeFontRef(font, fontStyle, size, angle, &t.font))
+        return kUdxWriteError;
+    t.transform = matrix ? *matrix : Identity();
+    for (int i = 0; i < n; ++i) {
+        t.chars.codes.push_back(static_cast<int16_t>(text[i]));
+        t.chars.positions.push_back({positions[i].x, positions[i].y});
+    }
+    t.bounds = *box;
+    return Object({kKvxSimpleWideText, std::move(t)}, style, box, *box);
+}
+
+// ---- embeddings
+
+int UdxKvxWriterDevice::BeginEmbedded(int key, int* index) {
+    Embedding found{};
+    bool seen = false;
+    for (const Embedding& e : embeddings_)
+        if (key && e.key == key) {
+            found = e;
+            seen = true;
+        }
+    if (!seen) {
+        int serial = 0;
+        for (const Embedding& e : embeddings_)
+            serial = std::max(serial, e.serial);
+        found = {key, static_cast<int>(embeddings_.size()) + 1, serial + 1};
+        embeddings_.push_back(found);
+    }
+    embeddingStack_.push_back(found);
+    serial_ = found.serial;
+    if (index) *index = found.index;
+    writer_->PushEmbedding(key, writer_->Tell());
+    Count();
+    return writer_->WriteRecord({kKvxBeginEmbedded, KvxBeginEmbeddedLayout{key, found.serial}})
+               ? kUdxWriteError
+               : kUdxOk;
+}
+
+int UdxKvxWriterDevice::EndEmbedded(int index) {
+    if (embeddingStack_.empty() || embeddingStack_.back().index != index) return kUdxFailed;
+    embeddingStack_.pop_back();
+    serial_ = embeddingStack_.empty() ? 0 : embeddingStack_.back().serial;
+    writer_->PopOwner();
+    Count();
+    return writer_->WriteEmptyInstruction(kKvxEndEmbedded) ? kUdxWriteError : kUdxOk;
+}
+
+// ---- procedures
+
+int UdxKvxWriterDevice::WriteProcedure(int kind, int id, uint32_t data) {
+    savedFlags_.push_back(recordFlags_);
+    recordFlags_ = 0;
+    const int savedSection = section_;
+    int32_t chunk;
+    if (writer_->WriteBeginProcedure(id, &chunk)) return kUdxWriteError;
+    Push(kProcedure, chunk, id);
+    section_ = kind;
+    UdxProcedureCallback play = kind == kKvxRefContainer ? callbacks_.container : callbacks_.pattern;
+    int rc = play && play(owner, static_cast<int>(data), callbacks_.userData) ? kUdxOk : kUdxWriteError;
+    if (UnwindTo(kProcedure)) rc = kUdxWriteError;
+    Count();
+    const NestingContext procedure = Pop();
+    KvxBeginProcedureLayout patch{recordFlags_, procedure.box, 0, static_cast<int16_t>(procedure.closed),
+                                  procedure.total};
+    int32_t endOffset;
+    if (writer_->WriteEndProcedure(patch, chunk, &endOffset)) rc = kUdxWriteError;
+    if (writer_->WriteUseList(kKvxRefProcedures, -1, id)) rc = kUdxWriteError;
+    recordFlags_ = savedFlags_.back();
+    savedFlags_.pop_back();
+    section_ = savedSection;
+    return rc;
+}
+
+int UdxKvxWriterDevice::FlushPending(bool wrapped) {
+    int id;
+    uint32_t data;
+    int32_t field = -1;
+    int rc = kUdxOk;
+    for (int kind : {int(kKvxRefContainer), int(kKvxRefVectorPattern)}) {
+        while (rc == kUdxOk && tables_.procedures.NextUnwritten(kind, &id, &data)) {
+            if (wrapped && field < 0) {
+                Count();
+                if (writer_->WriteJumpAbsolute(&field)) return kUdxWriteError;
+            }
+            rc = WriteProcedure(kind, id, data);
+        }
+    }
+    if (field >= 0 && writer_->PatchPosition(field)) rc = kUdxWriteError;
+    return rc;
+}
+
+// ---- closing
+
+int UdxKvxWriterDevice::EndOpenPage() {
+    nestedPages_ = 0;
+    embeddingStack_.clear();
+    return EndPage();
+}
+
+// The bitmaps of monochrome bitmap fills, each a 'BM' file in an "imag" list.
+int UdxKvxWriterDevice::WriteBitmaps() {
+    int id;
+    MemHandle handle;
+    while (tables_.bitmaps.NextUnwritten(&id, &handle)) {
+        const int32_t size = MemSize(handle);
+        const auto* dib = static_cast<const uint8_t*>(MemLock(handle, 0));
+        KvxStoredImage image{};
+        int rc =
+            dib && size > 0 ? KvxEncodeDibFile(dib, static_cast<size_t>(size), &image.data) : kKvxWriteError;
+        MemUnlock(handle);
+        const int32_t n = static_cast<int32_t>(image.data.size());
+        image.info = {static_cast<int16_t>(KvxOutputBitmapKind(true, kBitmapFileBm)), 0, n, n};
+        int32_t at = -1;
+        if (rc || KvxWriteImageList(out_.get(), image, &at) || tables_.bitmaps.SetOffset(id, at))
+            return kUdxWriteError;
+    }
+    return kUdxOk;
+}
+
+// Every font used, in one "rfnt" chunk: the installed font's name, its style word and its
+// classification.
+int UdxKvxWriterDevice::WriteFonts() {
+    int id;
+    if (!tables_.fonts.NextUnwritten(&id)) return kUdxOk;
+    if (out_->CreateChunk(kKvxChunkFonts)) return kUdxWriteError;
+    KvxLayoutWriter w(out_->bigEndian());
+    while (tables_.fonts.NextUnwritten(&id)) {
+        int32_t index;
+        uint32_t style;
+        FontInfo info;
+        KvxFontLayout font{};
+        if (tables_.fonts.GetFont(id, &index, &style) || !FMGetFontInfo(index, &info)) return kUdxWriteError;
+        font.name.assign(info.faceName, strnlen(info.faceName, sizeof info.faceName));
+        font.style = style;
+        FMGetFontClassification(index, style, font.classification);
+        w.Clear();
+        KvxWriteFont(&w, font);
+        const int32_t at = writer_->Tell();
+        if (!w.ok() || out_->Write(w.bytes().data(), w.size()) || tables_.fonts.SetOffset(id, at))
+            return kUdxWriteError;
+    }
+    return out_->Ascend() ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::WriteClosing() {
+    if (EndOpenPage() || FlushPending(false) || WriteBitmaps() || WriteFonts()) return kUdxWriteError;
+    // Lenses and images are refused when drawn, so none is pending.
+    if (KvxWriteArrowChunk(out_.get(), &tables_) || KvxWriteResourceChunks(out_.get(), &tables_))
+        return kUdxWriteError;
+    const int32_t master = KvxWriteTablesIndex(out_.get(), &tables_, profile_, extent_);
+    if (master < 1) return kUdxWriteError;
+    if (out_->CreateList(kKvxChunkInfoList)) return kUdxWriteError;
+    const int32_t info = out_->OpenChunkData() - 8;
+    for (auto [number, text] :
+         {std::pair<int, const std::string*>{kKvxChunkKeywords, &keywords_}, {kKvxChunkComment, &comment_}}) {
+        const std::vector<uint8_t> bytes = KvxEncodeInfoText(*text);
+        if (out_->CreateChunk(number) || out_->Write(bytes.data(), bytes.size()) || out_->Ascend())
+            return kUdxWriteError;
+    }
+    if (out_->Ascend()) return kUdxWriteError;
+    if (nesting_.size() != 1) return kUdxWriteError;
+    const NestingContext picture = nesting_.back();
+    nesting_.pop_back();
+    KvxHeaderPatch patch{headerField_, master, IsEmpty(picture.box) ? WorldRect{} : picture.box,
+                         thumbnail_,   info,   writer_->instructions()};
+    if (KvxPatchHeader(out_.get(), patch) || out_->Ascend()) return kUdxWriteError;
+    return kUdxOk;
+}
+
+int UdxKvxWriterDevice::Finish() {
+    if (finished_) return status_;
+    finished_ = true;
+    if (status_ == kUdxOk) status_ = WriteClosing();
+    return status_;
+}
+
+// ---- the factory and the safe file write
+
+namespace {
+
+UdxDevice* MakeWriterDevice(UdxFront* front, void* descriptor) {
+    auto* desc = static_cast<const UdxKvxWriterDesc*>(descriptor);
+    // Files of 16-bit coordinates are not written: refused rather than written wrongly.
+    if (!desc || !desc->target || !desc->coords32) return nullptr;
+    auto* device = new (std::nothrow) UdxKvxWriterDevice(front, desc);
+    if (device && !device->ok()) {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
+
+} // namespace
+
+void KvxRegisterWriterDevice() {
+    UdxSetDriverMaker(kUdxKvxWriter, MakeWriterDevice);
+}
+
+int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(UdxFront* device, void* user),
+                        void* user) {
+    // A unique name beside the target: the rename stays on one file system.
+    std::string temp = std::string(path) + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return kUdxWriteError;
+    close(fd);
+    ByteStream stream;
+    if (!StreamOpen(temp.c_str(), kStreamFile, 0, &stream)) {
+        unlink(temp.c_str());
+        return kUdxWriteError;
+    }
+    desc.target = &stream;
+    KvxRegisterWriterDevice();
+    UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
+    int rc = device ? kUdxOk : kUdxWriteError;
+    if (device) {
+        rc = draw ? draw(device, user) : kUdxOk;
+        auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
+        const int finished = writer->Finish();
+        if (rc == kUdxOk) rc = finished;
+        UdxDestroyDevice(device);
+    }
+    // The last buffered bytes reach the disk here: a failure to flush them is a failed write,
+    // and the file is on the disk before it takes the target's name.
+    auto* file = static_cast<FILE*>(stream.handle);
+    if (rc == kUdxOk && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) rc = kUdxWriteError;
+    StreamClose(&stream);
+    if (rc == kUdxOk && std::rename(temp.c_str(), path) != 0) rc = kUdxWriteError;
+    if (rc != kUdxOk) unlink(temp.c_str());
+    return rc;
+}

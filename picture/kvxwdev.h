@@ -1,0 +1,143 @@
+// The KVX writer device (device type 9): every operation becomes one instruction; the device
+// keeps the nesting of scopes with their boxes and counts, writes procedures once behind a
+// JumpAbsolute, and at the end writes the resources, the index, INFO and the header. Finish
+// does that and answers its status; destroying an unfinished device finishes it quietly.
+#pragma once
+
+#include "kvxwriter.h"
+#include "udxbounds.h"
+#include "udxdrv.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct UdxKvxWriterDesc {
+    ByteStream* target;
+    UdxCallbackSet callbacks;
+    int32_t techCode; // 0 or 2 little-endian, 4 big-endian
+    int32_t coords32; // nonzero: 32-bit coordinates; 16-bit files are not written by this device
+    int32_t spare;
+    int32_t headerWord; // header offset 76
+    int32_t statistics;
+    const char* comment; // optional
+    const char* keywords;
+    WorldRect extent; // all zero: none
+};
+
+class UdxKvxWriterDevice : public UdxDriver {
+  public:
+    struct NestingContext {
+        int kind; // 0 picture, 9 page, 11 layer, 13 group, 17 procedure, 20 text stream, 88 clip,
+                  // 91 mapping, 94 global transform
+        int32_t offset;
+        WorldRect box;
+        int closed;
+        int32_t total;
+        TransfoMatrix matrix; // kinds 91 and 94
+        int id;
+    };
+
+    UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* desc);
+    ~UdxKvxWriterDevice() override;
+    bool ok() const { return status_ == kUdxOk; }
+
+    // Ends open scopes, writes resources, index, INFO, the header patch and closes the form →
+    // 0, or the first failure (301). Later calls answer the same status.
+    int Finish();
+
+    void Close() override {}
+    UdxDevice* CloneOnto(UdxDevice* driver) override { return driver; }
+    int IsRectVisible(const WorldRect*) override { return 1; }
+    int QueryCapability(int, const void*) override { return 1; }
+    int WantsPagePrepass() override { return 0; }
+    int GetDeviceType() override { return kUdxKvxWriter; }
+    int ExchangeCallbacks(const UdxCallbackSet* set, UdxCallbackSet* old) override;
+
+    int BeginPage() override;
+    int EndPage() override;
+    int BeginLayer(void* layer) override;
+    int EndLayer() override;
+    int BeginGroup() override;
+    int EndGroup() override;
+    int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
+                  const WorldRect* bounds, WorldRect* extent) override;
+    int Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius, int angle,
+                  const WorldRect* bounds, WorldRect* extent) override;
+    int Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end, int pie,
+                int angle, const WorldRect* bounds, WorldRect* extent) override;
+    int AddClippingRegion(const ClipArea* region, int mode, int allowEmulation) override;
+    int RemoveLastClippingRegion() override;
+    int ClearClipping() override;
+    int AddGlobalTransfo(const TransfoMatrix* matrix) override;
+    int RestoreLastGlobalTransfo() override;
+    int PushMappingMode(const WorldRect* picture, const WorldRect* target) override;
+    int PopMappingMode() override;
+    int Comment(const char* text, int length) override;
+    int SetThumbnail(const void* data, int size) override;
+    int PushTint(const ColorFilter* tint) override;
+    int PopTint() override;
+    int BeginTextObject(void* textObject) override;
+    int EndTextObject() override;
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override;
+    int EndTextGroup() override;
+    int DrawChar(uint32_t character, const WorldPoint* position) override;
+    int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override;
+    int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override;
+    int SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                       const TransfoMatrix* matrix, const WorldPoint* positions, const uint16_t* text,
+                       int length, const WorldRect* box) override;
+    int BeginEmbedded(int key, int* index) override;
+    int EndEmbedded(int index) override;
+
+  private:
+    int EnsurePage();
+    // An instruction of its own, counted, on an open page.
+    int Simple(KvxInstructionRecord record);
+    NestingContext* Current();
+    int Push(int kind, int32_t offset, int id = 0);
+    // Pops contexts down to the innermost of `kind`, closing clip regions on the way → 0 or 301.
+    int UnwindTo(int kind);
+    NestingContext Pop();
+    int GrowBox(const WorldRect& extent);
+    void Count();
+    int Object(const KvxInstructionRecord& record, const UdxStyle* style, const WorldRect* bounds,
+               const WorldRect& extent);
+    int FlushPending(bool wrapped);
+    int WriteProcedure(int kind, int id, uint32_t data);
+    int EndOpenPage();
+    int WriteBitmaps();
+    int WriteFonts();
+    int WriteClosing();
+
+    std::unique_ptr<KvxOutputStream> out_;
+    KvxRefTables tables_{false, false};
+    std::unique_ptr<KvxWriter> writer_;
+    UdxBoundsDevice bounds_;
+    UdxCallbackSet callbacks_;
+    std::string comment_, keywords_;
+    int32_t headerField_ = -1, profile_ = 0, extent_ = 0, thumbnail_ = -1;
+    std::vector<NestingContext> nesting_;
+    std::vector<TransfoMatrix> transforms_;
+    std::vector<std::pair<WorldRect, WorldRect>> mappings_;
+    std::vector<int32_t> savedFlags_;
+    struct Embedding {
+        int key, index, serial;
+    };
+    std::vector<Embedding> embeddings_, embeddingStack_;
+    int page_ = 0, nestedPages_ = 0, layer_ = 0, groups_ = 0, section_ = 0, serial_ = 0;
+    int32_t recordFlags_ = 0;
+    int32_t pageChunk_ = 0;
+    KvxBeginLayerLayout layerRecord_{};
+    int status_ = kUdxOk;
+    bool finished_ = false;
+};
+
+// Installs the type-9 maker in the device factory.
+void KvxRegisterWriterDevice();
+
+// Writes a picture to `path` through a writer device made by `desc` (its target is set here):
+// into a new file beside the target with a unique name, which replaces the target only when
+// `draw` and the finish both answer 0 → 0, or the first failure (the target left as it was).
+int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(UdxFront* device, void* user),
+                        void* user);

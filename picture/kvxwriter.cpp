@@ -1,0 +1,283 @@
+// The record writer: references by value and by key, the instruction frame through the layout
+// encoder, begin-record patches and the owners of reference lists.
+#include "kvxwriter.h"
+
+#include <cstring>
+
+KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables)
+    : out_(out), tables_(tables), patch_(out->bigEndian()) {}
+
+int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
+    return out_->Write(bytes.data(), bytes.size()) ? kKvxWriteError : kKvxOk;
+}
+
+int KvxWriter::WriteRecord(const KvxInstructionRecord& record) {
+    if (Tell() < 0) return kKvxWriteError;
+    buffer_.clear();
+    if (KvxEncodeInstruction(record, out_->bigEndian(), &buffer_)) return kKvxWriteError;
+    if (WriteBytes(buffer_)) return kKvxWriteError;
+    ++instructions_;
+    return kKvxOk;
+}
+
+int KvxWriter::WriteEmptyInstruction(int code) {
+    return WriteRecord({static_cast<int16_t>(code), {}});
+}
+
+// Seeks to `at`, writes the patch fields and comes back to the end, also after a failure.
+int KvxWriter::Patch(int32_t at, const KvxLayoutWriter& fields) {
+    const int32_t end = Tell();
+    if (end < 0 || !fields.ok()) return kKvxWriteError;
+    int rc = out_->Seek(at) == kKvxOk ? WriteBytes(fields.bytes()) : kKvxWriteError;
+    if (out_->Seek(end)) rc = kKvxWriteError;
+    return rc;
+}
+
+// ---- references
+
+int KvxWriter::ColourId(const ColorRecord& colour) {
+    // Models the reader cannot take back are refused here rather than stored unreadable.
+    const bool storable =
+        (colour.model >= 1 && colour.model <= 9) || colour.model == 11 || colour.model == 12;
+    if (!storable) return -1;
+    int id = tables_->colours.FindOrAdd(colour);
+    return id > 0 ? id : -1;
+}
+
+int KvxWriter::ScreenId(const HalftoneScreen& screen) {
+    int id = tables_->screens.FindOrAdd(KvxMakeScreenKey(screen));
+    return id > 0 ? id : -1;
+}
+
+int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
+    *f = {};
+    f->kind = fill.kind;
+    switch (fill.kind) {
+    case kFillUniform:
+        f->colour = static_cast<int16_t>(ColourId(fill.uniform.colour));
+        f->screen = static_cast<int16_t>(ScreenId(fill.uniform.screen));
+        return f->colour > 0 && f->screen > 0 ? kKvxOk : kKvxWriteError;
+    case kFillFountain: {
+        const FillFountain& g = fill.fountain;
+        if (g.stopCount < 0 || g.stopCount > kFountainMaxStops) return kKvxWriteError;
+        f->type = g.type;
+        f->screen = static_cast<int16_t>(ScreenId(g.screen));
+        f->edgePad = g.edgePad;
+        f->angle = g.angle;
+        f->centreX = g.centreX;
+        f->centreY = g.centreY;
+        f->steps = g.steps;
+        f->blend = g.blend;
+        f->midFlag = g.midFlag;
+        f->midPoint = g.midPoint;
+        for (int i = 0; i < g.stopCount; ++i) {
+            int id = ColourId(g.stops[i].colour);
+            if (id <= 0) return kKvxWriteError;
+            f->stops.push_back({static_cast<int16_t>(id), static_cast<int16_t>(g.stops[i].position)});
+        }
+        return f->screen > 0 ? kKvxOk : kKvxWriteError;
+    }
+    case kFillMonoBitmap1:
+    case kFillMonoBitmap2: {
+        const FillMonoBitmap& m = fill.mono;
+        int id = tables_->bitmaps.FindOrAdd(m.bitmap, key);
+        f->id = static_cast<int16_t>(id);
+        f->tile = {m.tile.width,   m.tile.height,  m.tile.xOffset,
+                   m.tile.yOffset, m.tile.stagger, static_cast<uint16_t>(m.tile.flags & 0xF)};
+        f->colour = static_cast<int16_t>(ColourId(m.first));
+        f->colour2 = static_cast<int16_t>(ColourId(m.second));
+        f->screen = static_cast<int16_t>(ScreenId(m.screen));
+        return id >= 1 && f->colour > 0 && f->colour2 > 0 && f->screen > 0 ? kKvxOk : kKvxWriteError;
+    }
+    case kFillColorBitmap:
+    case kFillVector: {
+        const FillPattern& p = fill.pattern;
+        int id = AddProcedureUse(kKvxRefVectorPattern, static_cast<uint32_t>(p.pattern), key);
+        f->id = static_cast<int16_t>(id);
+        f->tile = {p.tile.width,   p.tile.height,  p.tile.xOffset,
+                   p.tile.yOffset, p.tile.stagger, static_cast<uint16_t>(p.tile.flags & 0xF)};
+        f->area = {p.area.left, p.area.top, p.area.right, p.area.bottom};
+        return id >= 1 ? kKvxOk : kKvxWriteError;
+    }
+    default:
+        // PostScript and texture fills are not written by this writer: refused, never dropped.
+        return kKvxWriteError;
+    }
+}
+
+int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s) {
+    *s = {};
+    if (!style) return kKvxWriteError;
+    if (style->lens && *static_cast<const uint8_t*>(style->lens)) return kKvxWriteError;
+    if (style->marker && *style->marker) return kKvxWriteError;
+    if (style->fill && style->fill->kind != kFillNone) {
+        s->flags |= kKvxStyleFill;
+        if (MakeFill(*style->fill, key, &s->fill)) return kKvxWriteError;
+    }
+    if (style->outline && !(style->outline->flags & kOutlineNone)) {
+        s->flags |= kKvxStyleOutline;
+        int id = tables_->outlines.FindOrAdd(*style->outline);
+        if (id <= 0) return kKvxWriteError;
+        s->outline = static_cast<int16_t>(id);
+    }
+    if (style->container && *style->container) {
+        s->flags |= kKvxStyleContainer;
+        int id = AddProcedureUse(kKvxRefContainer, static_cast<uint32_t>(*style->container), key);
+        if (id <= 0) return kKvxWriteError;
+        s->container = static_cast<int16_t>(id);
+        s->containerFlag = 1;
+    }
+    return kKvxOk;
+}
+
+int KvxWriter::MakeFontRef(int font, uint32_t style, int size, int angle, KvxFontRefLayout* layout) {
+    int id = tables_->fonts.FindOrAdd(font, style);
+    if (id <= 0) return kKvxWriteError;
+    *layout = {static_cast<int16_t>(id), size, angle};
+    return kKvxOk;
+}
+
+// ---- scopes
+
+int KvxWriter::WriteBeginPage(KvxBeginPageLayout* page, int32_t* chunkOffset) {
+    if (out_->CreateChunk(kKvxChunkPage)) return kKvxWriteError;
+    const int32_t at = out_->OpenChunkData() - 8;
+    const int id = tables_->pages.AddPageAt(-1, at);
+    if (id <= 0) return kKvxWriteError;
+    page->page = static_cast<int16_t>(id);
+    *chunkOffset = at;
+    if (WriteRecord({kKvxBeginPage, *page})) return kKvxWriteError;
+    PushOwner(kKvxRefPages, id, -1);
+    return kKvxOk;
+}
+
+int KvxWriter::EndScope(int code, bool closesChunk, int32_t at,
+                        const std::function<void(KvxLayoutWriter*)>& fields) {
+    int rc = WriteEmptyInstruction(code);
+    if (closesChunk && out_->Ascend()) rc = kKvxWriteError;
+    patch_.Clear();
+    fields(&patch_);
+    if (Patch(at, patch_)) rc = kKvxWriteError;
+    return rc;
+}
+
+int KvxWriter::WriteEndPage(const KvxBeginPageLayout& patch, int32_t chunkOffset, int32_t* endOffset) {
+    KvxBeginPageLayout fields = patch;
+    fields.endOffset = *endOffset = Tell();
+    const int rc = EndScope(kKvxEndPage, true, chunkOffset + kKvxPagePatchOffset,
+                            [&](KvxLayoutWriter* w) { KvxWritePagePatch(w, fields); });
+    PopOwner();
+    return rc;
+}
+
+int KvxWriter::WriteBeginLayer(KvxBeginLayerLayout* layer, int32_t* offset) {
+    *offset = Tell();
+    const int id = tables_->pages.AddLayer(layer->page, layer->name, *offset);
+    if (id <= 0) return kKvxWriteError;
+    layer->layer = static_cast<int16_t>(id);
+    if (WriteRecord({kKvxBeginLayer, *layer})) return kKvxWriteError;
+    PushOwner(kKvxRefLayer, id, layer->page);
+    return kKvxOk;
+}
+
+int KvxWriter::WriteEndLayer(const KvxBeginLayerLayout& patch, int32_t offset) {
+    const int rc = EndScope(kKvxEndLayer, false, offset + kKvxLayerPatchOffset,
+                            [&](KvxLayoutWriter* w) { KvxWriteLayerPatch(w, patch); });
+    PopOwner();
+    return rc;
+}
+
+int KvxWriter::WriteBeginGroup(int32_t* offset) {
+    *offset = Tell();
+    return WriteRecord({kKvxBeginGroup, KvxBeginGroupLayout{}});
+}
+
+int KvxWriter::WriteEndGroup(KvxBeginGroupLayout* patch, int32_t offset) {
+    return EndScope(kKvxEndGroup, false, offset + kKvxGroupPatchOffset, [&](KvxLayoutWriter* w) {
+        patch->endOffset = Tell();
+        KvxWriteGroupPatch(w, *patch);
+    });
+}
+
+int KvxWriter::WriteBeginProcedure(int id, int32_t* chunkOffset) {
+    if (out_->CreateChunk(kKvxChunkProcedure)) return kKvxWriteError;
+    *chunkOffset = out_->OpenChunkData() - 8;
+    if (tables_->procedures.SetOffset(id, *chunkOffset)) return kKvxWriteError;
+    if (WriteRecord({kKvxBeginProcedure, KvxBeginProcedureLayout{}})) return kKvxWriteError;
+    PushOwner(kKvxRefProcedures, id, -1);
+    return kKvxOk;
+}
+
+int KvxWriter::WriteEndProcedure(const KvxBeginProcedureLayout& patch, int32_t chunkOffset,
+                                 int32_t* endOffset) {
+    KvxBeginProcedureLayout fields = patch;
+    fields.endOffset = *endOffset = Tell();
+    const int rc = EndScope(kKvxEndSection, true, chunkOffset + kKvxProcedurePatchOffset,
+                            [&](KvxLayoutWriter* w) { KvxWriteProcedurePatch(w, fields); });
+    PopOwner();
+    return rc;
+}
+
+int KvxWriter::WriteJumpAbsolute(int32_t* field) {
+    // Header 4, tag and item count 3: the target follows.
+    *field = Tell() + 7;
+    return WriteRecord({kKvxJumpAbsolute, KvxJumpLayout{-1}});
+}
+
+int KvxWriter::PatchPosition(int32_t field) {
+    patch_.Clear();
+    patch_.I32(Tell());
+    return Patch(field, patch_);
+}
+
+// ---- owners
+
+void KvxWriter::PushOwner(int kind, int id, int page) {
+    if (kind == 0) return PopOwner();
+    owners_.push_back({kind, id, 0, 0, kind == kKvxRefLayer ? page : -1});
+}
+
+void KvxWriter::PushEmbedding(int key, int32_t offset) {
+    owners_.push_back({0, -1, 1, offset, key});
+}
+
+void KvxWriter::PopOwner() {
+    if (!owners_.empty()) owners_.pop_back();
+}
+
+int KvxWriter::CurrentOwner(int* kind, int* page, int* id) const {
+    for (auto it = owners_.rbegin(); it != owners_.rend(); ++it) {
+        if (it->embedding) continue;
+        *kind = it->kind;
+        *page = it->page;
+        *id = it->id;
+        return 1;
+    }
+    *kind = *page = *id = 0;
+    return 0;
+}
+
+int KvxWriter::AddOffsetUse(int kind, int32_t offset) {
+    int ownerKind, page, id;
+    if (!CurrentOwner(&ownerKind, &page, &id)) return kKvxOk;
+    return tables_->AddUse(ownerKind, page, id, {static_cast<int16_t>(kind), 0, offset}) ? kKvxWriteError
+                                                                                         : kKvxOk;
+}
+
+int KvxWriter::AddProcedureUse(int kind, uint32_t data, uint32_t key) {
+    const int id = tables_->procedures.FindOrAdd(kind, data, data, key);
+    if (id <= 0) return -1;
+    int ownerKind, page, owner;
+    if (CurrentOwner(&ownerKind, &page, &owner) &&
+        tables_->AddUse(ownerKind, page, owner, {2, static_cast<int16_t>(kind), id}))
+        return -1;
+    return id;
+}
+
+int KvxWriter::WriteUseList(int kind, int page, int id) {
+    const std::vector<KvxUseRecord>* uses = tables_->Uses(kind, page, id);
+    if (!uses || uses->empty()) return kKvxOk;
+    const int32_t at = KvxWriteUseList(out_, *uses);
+    if (at < 0) return kKvxWriteError;
+    return tables_->SetListOffset(kind, page, id, at) ? kKvxWriteError : kKvxOk;
+}

@@ -1,0 +1,88 @@
+// The record writer of KVX pictures: device arguments become instruction records whose
+// references are found or added in the picture's tables, written through KvxOutputStream with
+// the layouts of kvxrecords.h; begin records are patched when their scope ends; owners keep
+// the reference lists. Every operation answers 0 or 301 (write error).
+#pragma once
+
+#include "kvxrecords.h"
+#include "kvxtables.h"
+#include "udxdev.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// An owner of reference lists: a page, layer or procedure, or an embedding marker.
+struct KvxOwnerEntry {
+    int32_t kind; // KvxRefKind 2 page, 4 procedure, 9 layer; 0 for an embedding
+    int32_t id;
+    int32_t embedding; // 1 for an embedding marker
+    int32_t value;     // an embedding's BeginEmbedded offset
+    int32_t page;      // a layer's page id or an embedding's key; -1 otherwise
+};
+
+class KvxWriter {
+  public:
+    KvxWriter(KvxOutputStream* out, KvxRefTables* tables);
+    KvxWriter(const KvxWriter&) = delete;
+    KvxWriter& operator=(const KvxWriter&) = delete;
+
+    int32_t Tell() const { return out_->Tell(); }
+    KvxOutputStream* stream() { return out_; }
+    int instructions() const { return instructions_; }
+
+    // One instruction with its body → 0 or 301 (nothing is written when the record cannot be
+    // stored, so the file stays walkable).
+    int WriteRecord(const KvxInstructionRecord& record);
+    int WriteEmptyInstruction(int code);
+
+    // The style's file layout; its fill, outline and container are found or added in the
+    // tables with the object key → 0 or 301 (a null style, a lens or marker, a fill kind or
+    // colour that cannot be stored).
+    int MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* layout);
+    // A font reference found or added in the fonts table.
+    int MakeFontRef(int font, uint32_t style, int size, int angle, KvxFontRefLayout* layout);
+
+    // Scopes. Pages and procedures open their chunk first; the patch offsets are given back.
+    int WriteBeginPage(KvxBeginPageLayout* page, int32_t* chunkOffset);
+    int WriteEndPage(const KvxBeginPageLayout& patch, int32_t chunkOffset, int32_t* endOffset);
+    int WriteBeginLayer(KvxBeginLayerLayout* layer, int32_t* offset);
+    int WriteEndLayer(const KvxBeginLayerLayout& patch, int32_t offset);
+    int WriteBeginGroup(int32_t* offset);
+    int WriteEndGroup(KvxBeginGroupLayout* patch, int32_t offset);
+    int WriteBeginProcedure(int id, int32_t* chunkOffset);
+    int WriteEndProcedure(const KvxBeginProcedureLayout& patch, int32_t chunkOffset, int32_t* endOffset);
+    // JumpAbsolute with a placeholder target; the placeholder's position is given back for
+    // PatchPosition, which writes the current position there.
+    int WriteJumpAbsolute(int32_t* field);
+    int PatchPosition(int32_t field);
+
+    // Owners and reference lists.
+    void PushOwner(int kind, int id, int page);
+    void PushEmbedding(int key, int32_t offset);
+    void PopOwner();
+    // The innermost owner that is not an embedding: 1 with it, else 0.
+    int CurrentOwner(int* kind, int* page, int* id) const;
+    int AddOffsetUse(int kind, int32_t offset);
+    // The procedure's id (found or added) with a use by the current owner, or -1.
+    int AddProcedureUse(int kind, uint32_t data, uint32_t key);
+    // The owner's "rlst" chunk when its list holds records → 0 or 301.
+    int WriteUseList(int kind, int page, int id);
+
+  private:
+    int WriteBytes(const std::vector<uint8_t>& bytes);
+    int Patch(int32_t at, const KvxLayoutWriter& fields);
+    // A scope's end instruction (closing its chunk when it has one), then its begin record
+    // patched at `at` with what `fields` writes; the stream is left at the end.
+    int EndScope(int code, bool closesChunk, int32_t at, const std::function<void(KvxLayoutWriter*)>& fields);
+    int MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* layout);
+    int ColourId(const ColorRecord& colour);
+    int ScreenId(const HalftoneScreen& screen);
+
+    KvxOutputStream* out_;
+    KvxRefTables* tables_;
+    std::vector<KvxOwnerEntry> owners_;
+    std::vector<uint8_t> buffer_;
+    KvxLayoutWriter patch_;
+    int instructions_ = 0;
+};

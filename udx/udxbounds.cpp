@@ -1,0 +1,135 @@
+// The bounding-box device: outlines are stroked by the shared outline emulation, whose
+// polygons land here and grow an accumulator instead of being drawn.
+#include "udxbounds.h"
+
+#include "udxgdi.h"
+#include "udxpath.h"
+
+#include <climits>
+
+UdxBoundsDevice::UdxBoundsDevice(UdxDevice* reference) : reference_(reference) {
+    EmptyBox(&accumulated_);
+}
+
+void UdxBoundsDevice::EmptyBox(WorldRect* box) {
+    *box = {INT_MAX, INT_MIN, INT_MIN, INT_MAX};
+}
+
+void UdxBoundsDevice::Grow(const WorldPoint* points, int count) {
+    for (int i = 0; i < count; ++i) {
+        accumulated_.left = std::min<int32_t>(accumulated_.left, points[i].x);
+        accumulated_.right = std::max<int32_t>(accumulated_.right, points[i].x);
+        accumulated_.bottom = std::min<int32_t>(accumulated_.bottom, points[i].y);
+        accumulated_.top = std::max<int32_t>(accumulated_.top, points[i].y);
+    }
+}
+
+int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
+                               const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
+    const UdxOutline* outline = style ? style->outline : nullptr;
+    if (!outline || (outline->flags & kOutlineNone)) {
+        if (extent && bounds) {
+            const WorldPoint corners[2] = {{bounds->left, bounds->top}, {bounds->right, bounds->bottom}};
+            DevicePoint out[2];
+            WorldToDevice(2, corners, out);
+            *extent = {out[0].x, out[0].y, out[1].x, out[1].y};
+        }
+        return kUdxOk;
+    }
+    EmptyBox(&accumulated_);
+    if (!UdxRenderOutline(this, types, points, count, outline, level_, miter_)) return kUdxFailed;
+    if (extent) *extent = accumulated_;
+    return kUdxOk;
+}
+
+int UdxBoundsDevice::Shape(const UdxStyle* style, int count, const WorldRect* bounds, WorldRect* extent) {
+    if (!count) return kUdxNoMemory;
+    return PolyCurve(style, count, points_.data(), types_.data(), bounds, extent);
+}
+
+int UdxBoundsDevice::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
+                               int angle, const WorldRect* bounds, WorldRect* extent) {
+    EmptyBox(&accumulated_);
+    const int capacity = radius > 0 ? kUdxRoundRectNodes : kUdxSquareRectNodes;
+    points_.resize(capacity);
+    types_.resize(capacity);
+    const int n =
+        UdxRectangleToPath(cx, cy, width, height, radius, angle, capacity, points_.data(), types_.data());
+    return Shape(style, n, bounds, extent);
+}
+
+int UdxBoundsDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end,
+                             int pie, int angle, const WorldRect* bounds, WorldRect* extent) {
+    EmptyBox(&accumulated_);
+    const int capacity = pie ? kUdxPieEllipseNodes : kUdxEllipseNodes;
+    points_.resize(capacity);
+    types_.resize(capacity);
+    const int n = UdxEllipseToPath(cx, cy, width, height, 0, 0, start, end, 1, pie, angle, capacity,
+                                   points_.data(), types_.data());
+    return Shape(style, n, bounds, extent);
+}
+
+int UdxBoundsDevice::FillPolygonSolid(const WorldPoint* points, int count, const ColorRecord*) {
+    Grow(points, count);
+    return kUdxOk;
+}
+
+int UdxBoundsDevice::PolylineSolid(const WorldPoint* points, int count, const ColorRecord*) {
+    Grow(points, count);
+    return kUdxOk;
+}
+
+int UdxBoundsDevice::StrokePathSolid(const WorldPoint* points, const PathNodeType*, int count,
+                                     const ColorRecord*) {
+    Grow(points, count);
+    return kUdxOk;
+}
+
+void UdxBoundsDevice::WorldToDevice(int count, const WorldPoint* in, DevicePoint* out) {
+    if (reference_) return reference_->WorldToDevice(count, in, out);
+    for (int i = 0; i < count; ++i)
+        out[i] = in[i];
+}
+
+void UdxBoundsDevice::DeviceToWorld(int count, const DevicePoint* in, WorldPoint* out) {
+    if (reference_) return reference_->DeviceToWorld(count, in, out);
+    for (int i = 0; i < count; ++i)
+        out[i] = in[i];
+}
+
+int UdxBoundsDevice::GetCurveTextThreshold() {
+    return reference_ ? reference_->GetCurveTextThreshold() : 8;
+}
+
+int UdxBoundsDevice::OutlinedBoxExtent(const UdxOutline* outline, const WorldRect* box, WorldRect* extent) {
+    WorldRect grown = *box;
+    if (outline) {
+        const int32_t reach = OutlineReach(outline);
+        const int32_t half = (reach + (reach & 1)) / 2;
+        grown = {box->left - half, box->top + half, box->right + half, box->bottom - half};
+    }
+    const WorldPoint corners[2] = {{grown.left, grown.top}, {grown.right, grown.bottom}};
+    DevicePoint out[2];
+    WorldToDevice(2, corners, out);
+    *extent = {out[0].x, out[0].y, out[1].x, out[1].y};
+    return kUdxOk;
+}
+
+int UdxBoundsDevice::TransformedBoxExtent(UdxWord, UdxWord, const WorldRect* box, const TransfoMatrix* matrix,
+                                          WorldRect* extent) {
+    if (!extent) return kUdxFailed;
+    POINT corners[4] = {
+        {box->left, box->top}, {box->right, box->top}, {box->right, box->bottom}, {box->left, box->bottom}};
+    TransfoApply(corners, matrix, 4);
+    WorldRect mapped;
+    PathBounds(corners, 4, &mapped);
+    const WorldPoint ends[2] = {{mapped.left, mapped.top}, {mapped.right, mapped.bottom}};
+    DevicePoint out[2];
+    WorldToDevice(2, ends, out);
+    *extent = {out[0].x, out[0].y, out[1].x, out[1].y};
+    return kUdxOk;
+}
+
+int BoxIsZero(const WorldRect* box) {
+    return box->left == 0 && box->top == 0 && box->right == 0 && box->bottom == 0;
+}
