@@ -8,6 +8,7 @@
 #include "win32/commctrl.h"
 #include "win32/cpl.h"
 #include "win32/standin.h"
+#include "win32/standin_present.h"
 #include "win32/standin_user.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,33 @@ TEST_F(EditionPanel, TheControlPanelLoadsItByPathAndOpensTheSheet) {
     EXPECT_TRUE(controlpanel::OpenApplet(panel, 0));
     EXPECT_EQ(caption, "Ostrane");
     EXPECT_EQ(owner, panel->window);
+
+    // On the screen: the panel with the applet's icon, and the sheet a double click opens.
+    HWND window = controlpanel::ShowPanel(panel);
+    standin::PumpMessages();
+    int at = -1;
+    POINT icon{};
+    for (int y = 0; y < 200 && at < 0; y += 4)
+        for (int x = 0; x < 400 && at < 0; x += 4)
+            if ((at = controlpanel::AppletAt(panel, POINT{x, y})) == 0) icon = POINT{x + 48, y + 20};
+    ASSERT_EQ(at, 0);
+    std::string shot = suite_test::MakeTempFolder("editionpanel") + "/sheet.png";
+    bool shotWritten = false;
+    standin::SetDialogResponder([&](const standin::ModalDialog&) -> std::optional<INT_PTR> {
+        standin::PumpMessages();
+        shotWritten = standin::WriteScreenPng(shot);
+        return IDCANCEL;
+    });
+    standin::ClickWindow(window, icon.x, icon.y);
+    standin::ClickWindow(window, icon.x, icon.y);
+    standin::PumpMessages();
+    ASSERT_TRUE(shotWritten);
+    std::string golden = std::string(EDITIONPANEL_SOURCE_DIR) + "/tests/golden/sheet.png";
+    suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
     controlpanel::ClosePanel(panel);
+    if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
+    ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
+    EXPECT_EQ(result, suite_test::Golden::Matches) << "the screen differs from " << golden << " (see " << shot << ")";
 }
 
 TEST_F(EditionPanel, LeavingWithDefaultsWritesEveryValue) {
