@@ -378,6 +378,15 @@ TEST_F(EditionPanel, ANetworkDestinationAsksFirst) {
     EXPECT_EQ(suite_test::ReadSystemFile("\\\\srv\\share\\versions\\a.ostv"), "archive");
 }
 
+TEST_F(EditionPanel, ARefusedRegistryWriteKeepsThePage) {
+    Seed("\"MaxTempVersions\"=dword:20\n");
+    standin::RegistrySetOrdinaryUser(true);
+    EXPECT_FALSE(RunSheet([](HWND page) { SetText(page, 1001, "30"); }));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The settings could not be saved."});
+    standin::RegistrySetOrdinaryUser(false);
+    EXPECT_EQ(ReadDword("MaxTempVersions"), 20u);
+}
+
 TEST_F(EditionPanel, AsksWinHelp) {
     Seed("\"HelpPath\"=sz:C:\\Help\n");
     std::vector<DWORD> pairs;
