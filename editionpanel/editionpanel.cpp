@@ -25,8 +25,7 @@ void CopyText(char (&field)[MAX_PATH], const std::string& text) {
     lstrcpynA(field, text.c_str(), MAX_PATH);
 }
 
-template <typename... Args>
-int ShowMessage(HWND owner, UINT id, UINT type, Args... args) {
+template <typename... Args> int ShowMessage(HWND owner, UINT id, UINT type, Args... args) {
     std::string format = LoadText(id);
     std::string text;
     if constexpr (sizeof...(Args) == 0) {
@@ -68,8 +67,9 @@ HKEY OpenSettingsKey() {
         std::string level = path.substr(start, end - start);
         HKEY child = nullptr;
         DWORD disposition = 0;
-        LSTATUS status = RegCreateKeyExA(parent, level.c_str(), 0, const_cast<LPSTR>(""), REG_OPTION_NON_VOLATILE,
-                                         KEY_ALL_ACCESS, nullptr, &child, &disposition);
+        LSTATUS status =
+            RegCreateKeyExA(parent, level.c_str(), 0, const_cast<LPSTR>(""), REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &child, &disposition);
         if (parent != HKEY_LOCAL_MACHINE) RegCloseKey(parent);
         if (status != ERROR_SUCCESS) return nullptr;
         parent = child;
@@ -82,8 +82,8 @@ void ReadDword(UINT nameId, DWORD& value) {
     HKEY key = OpenSettingsKey();
     if (!key) return;
     DWORD type = 0, read = 0, size = sizeof read;
-    if (RegQueryValueExA(key, LoadText(nameId).c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&read), &size) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueExA(key, LoadText(nameId).c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&read),
+                         &size) == ERROR_SUCCESS &&
         type == REG_DWORD && size == sizeof read)
         value = read;
     RegCloseKey(key);
@@ -94,8 +94,8 @@ void ReadString(UINT nameId, char (&field)[MAX_PATH]) {
     if (!key) return;
     char read[MAX_PATH + 1] = {};
     DWORD type = 0, size = MAX_PATH;
-    if (RegQueryValueExA(key, LoadText(nameId).c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(read), &size) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueExA(key, LoadText(nameId).c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(read),
+                         &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ))
         lstrcpynA(field, read, MAX_PATH);
     RegCloseKey(key);
@@ -104,7 +104,8 @@ void ReadString(UINT nameId, char (&field)[MAX_PATH]) {
 bool WriteValue(UINT nameId, DWORD type, const void* data, DWORD size) {
     HKEY key = OpenSettingsKey();
     if (!key) return false;
-    LSTATUS status = RegSetValueExA(key, LoadText(nameId).c_str(), 0, type, static_cast<const BYTE*>(data), size);
+    LSTATUS status =
+        RegSetValueExA(key, LoadText(nameId).c_str(), 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
@@ -131,7 +132,8 @@ bool ListArchives(const std::string& folder, std::vector<std::string>& names, UL
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NO_MORE_FILES;
     }
     do {
-        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        if (found.dwFileAttributes &
+            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
             continue;
         names.push_back(found.cFileName);
         total += (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
@@ -165,9 +167,9 @@ bool CreateDirectoryPath(const std::string& folder, size_t rootLength) {
 
 // --- the page ----------------------------------------------------------------------------------
 
-const int kDependentControls[] = {IDC_USECOMPRESSION, IDC_MAXVERSIONS_LABEL, IDC_MAXVERSIONS,
-                                  IDC_MAXVERSIONS_SPIN, IDC_SINGLELOCATION, IDC_PATH_LABEL,
-                                  IDC_VERSIONSPATH, IDC_BROWSE, IDC_EXCLUDE_LABEL, IDC_EXCLUDE};
+const int kDependentControls[] = {
+    IDC_USECOMPRESSION, IDC_MAXVERSIONS_LABEL, IDC_MAXVERSIONS, IDC_MAXVERSIONS_SPIN, IDC_SINGLELOCATION,
+    IDC_PATH_LABEL,     IDC_VERSIONSPATH,      IDC_BROWSE,      IDC_EXCLUDE_LABEL,    IDC_EXCLUDE};
 
 VersionsSettings* SettingsOf(HWND page) {
     return reinterpret_cast<VersionsSettings*>(GetWindowLongPtrA(page, GWLP_USERDATA));
@@ -405,7 +407,8 @@ bool MoveArchives(const char* newFolder, const char* oldFolder) {
         if (GetDiskFreeSpaceExA(root.c_str(), &available, &size, &free)) freeBytes = available.QuadPart;
     } else if (to.size() >= 2 && to[0] == '\\' && to[1] == '\\') {
         root = NetworkRoot(to);
-        if (ShowMessage(desktop, IDS_NOSPACEINFO, MB_ICONWARNING | MB_YESNO, root.c_str()) != IDYES) return false;
+        if (ShowMessage(desktop, IDS_NOSPACEINFO, MB_ICONWARNING | MB_YESNO, root.c_str()) != IDYES)
+            return false;
         freeBytes = ~0ULL; // unknown: the copies themselves will tell
     } else {
         return false;

@@ -34,7 +34,8 @@ class EditionPanel : public ::testing::Test {
         entry_ = reinterpret_cast<APPLET_PROC>(GetProcAddress(module_, "CPlApplet"));
         ASSERT_NE(entry_, nullptr);
         editionpanel::SetModuleInstance(module_);
-        owner_ = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        owner_ =
+            CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         Answer({});
     }
     void TearDown() override {
@@ -79,7 +80,8 @@ class EditionPanel : public ::testing::Test {
 
     std::vector<std::string> Boxes() {
         std::vector<std::string> texts;
-        for (const auto& box : standin::ShownBoxes()) texts.push_back(box.text);
+        for (const auto& box : standin::ShownBoxes())
+            texts.push_back(box.text);
         standin::ClearUserRecords();
         return texts;
     }
@@ -133,7 +135,8 @@ TEST_F(EditionPanel, AnswersTheControlPanel) {
 
 TEST_F(EditionPanel, TheControlPanelLoadsItByPathAndOpensTheSheet) {
     std::string error;
-    controlpanel::Panel* panel = controlpanel::OpenPanel(suite_test::ProgramFolder() + "/editionpanel.so", error);
+    controlpanel::Panel* panel =
+        controlpanel::OpenPanel(suite_test::ProgramFolder() + "/editionpanel.so", error);
     ASSERT_NE(panel, nullptr) << error;
     ASSERT_EQ(panel->applets.size(), 1u);
     EXPECT_EQ(panel->applets[0].name, "Ostrane");
@@ -175,7 +178,8 @@ TEST_F(EditionPanel, TheControlPanelLoadsItByPathAndOpensTheSheet) {
     controlpanel::ClosePanel(panel);
     if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
     ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
-    EXPECT_EQ(result, suite_test::Golden::Matches) << "the screen differs from " << golden << " (see " << shot << ")";
+    EXPECT_EQ(result, suite_test::Golden::Matches)
+        << "the screen differs from " << golden << " (see " << shot << ")";
 }
 
 TEST_F(EditionPanel, LeavingWithDefaultsWritesEveryValue) {
@@ -249,7 +253,8 @@ TEST_F(EditionPanel, ChecksAndTidiesTheVersionsPath) {
         std::vector<std::string> boxes = Boxes();
         if (c.stored) {
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].rfind("Warning!  You have changed the Ostrane directory.\nDo you want", 0), 0u);
+            EXPECT_EQ(boxes[0].rfind("Warning!  You have changed the Ostrane directory.\nDo you want", 0),
+                      0u);
             EXPECT_EQ(ReadString("VersionsPath"), c.stored);
         } else {
             EXPECT_EQ(boxes, std::vector<std::string>{kBad});
@@ -297,7 +302,8 @@ TEST_F(EditionPanel, NormalisesTheExcludeList) {
 TEST_F(EditionPanel, MovesTheArchivesToTheNewFolder) {
     Seed("\"VersionsPath\"=sz:C:\\Move\\Old\n");
     const std::vector<std::string> names = {"one.ostv", "two.ostv", "three.ostv"};
-    for (const auto& name : names) suite_test::WriteSystemFile("C:\\Move\\Old\\" + name, "bytes of " + name);
+    for (const auto& name : names)
+        suite_test::WriteSystemFile("C:\\Move\\Old\\" + name, "bytes of " + name);
     suite_test::WriteSystemFile("C:\\Move\\Old\\keep.txt", "not an archive");
     Answer({{"Warning!  You have changed", IDYES}});
     EXPECT_TRUE(RunSheet([](HWND page) { SetText(page, 1004, "C:\\Move\\New\\Deep\\"); }));
@@ -315,8 +321,10 @@ TEST_F(EditionPanel, AFailedMovePutsEveryArchiveBack) {
     bool succeeded = false;
     for (unsigned nth = 1; nth < 200 && !succeeded; ++nth) {
         SCOPED_TRACE(nth);
-        std::string from = "C:\\Fail" + std::to_string(nth) + "\\Old", to = "C:\\Fail" + std::to_string(nth) + "\\New";
-        for (const auto& name : names) suite_test::WriteSystemFile(from + "\\" + name, "archive " + name);
+        std::string from = "C:\\Fail" + std::to_string(nth) + "\\Old",
+                    to = "C:\\Fail" + std::to_string(nth) + "\\New";
+        for (const auto& name : names)
+            suite_test::WriteSystemFile(from + "\\" + name, "archive " + name);
         standin::ClearUserRecords();
         standin::FailFileOperation(nth);
         succeeded = editionpanel::MoveArchives(to.c_str(), from.c_str());
@@ -324,7 +332,8 @@ TEST_F(EditionPanel, AFailedMovePutsEveryArchiveBack) {
         for (const auto& name : names) {
             std::string there = suite_test::ReadSystemFile((succeeded ? to : from) + "\\" + name);
             EXPECT_EQ(there, "archive " + name);
-            EXPECT_EQ(GetFileAttributesA(((succeeded ? from : to) + "\\" + name).c_str()), INVALID_FILE_ATTRIBUTES);
+            EXPECT_EQ(GetFileAttributesA(((succeeded ? from : to) + "\\" + name).c_str()),
+                      INVALID_FILE_ATTRIBUTES);
         }
         // Each failure says so once: mostly as the copy failure, or as no free space when the
         // free space could not be read.
@@ -341,8 +350,9 @@ TEST_F(EditionPanel, AFailedMoveKeepsTheOldPath) {
     EXPECT_FALSE(RunSheet([](HWND page) { SetText(page, 1004, "C:\\Kept\\New"); }));
     std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1], "C:\\\nSpace Required: 7, Space Available: 3\n\nError!  There is insufficient free space on "
-                        "this device to move the archives.\nPlease free some space or choose another location.");
+    EXPECT_EQ(boxes[1],
+              "C:\\\nSpace Required: 7, Space Available: 3\n\nError!  There is insufficient free space on "
+              "this device to move the archives.\nPlease free some space or choose another location.");
     EXPECT_EQ(ReadString("VersionsPath"), "C:\\Kept\\Old");
     EXPECT_EQ(suite_test::ReadSystemFile("C:\\Kept\\Old\\a.ostv"), "archive");
 }
@@ -366,8 +376,9 @@ TEST_F(EditionPanel, ANetworkDestinationAsksFirst) {
     EXPECT_FALSE(RunSheet([](HWND page) { SetText(page, 1004, "\\\\srv\\share\\versions"); }));
     std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1], "\\\\srv\\share\nWarning!  Unable to determine if there is sufficient space on this device.  "
-                        "Continue?");
+    EXPECT_EQ(boxes[1],
+              "\\\\srv\\share\nWarning!  Unable to determine if there is sufficient space on this device.  "
+              "Continue?");
     EXPECT_EQ(standin::ShownBoxes().size(), 0u);
     EXPECT_EQ(ReadString("VersionsPath"), "C:\\Net\\Old") << "nothing written";
     EXPECT_EQ(suite_test::ReadSystemFile("C:\\Net\\Old\\a.ostv"), "archive");
@@ -410,8 +421,8 @@ TEST_F(EditionPanel, AsksWinHelp) {
     EXPECT_EQ(asked[0].data, 131181u);
     EXPECT_EQ(asked[1].file, "editionpanel.hlp");
     EXPECT_EQ(asked[1].command, static_cast<UINT>(HELP_WM_HELP));
-    EXPECT_EQ(pairs, (std::vector<DWORD>{1019, 260, 1005, 261, 1006, 262, 1020, 263, 1009, 264, 1003, 265, 1000,
-                                         266, 1001, 267, 1004, 268, 1008, 269, 1002, 270}));
+    EXPECT_EQ(pairs, (std::vector<DWORD>{1019, 260,  1005, 261,  1006, 262,  1020, 263,  1009, 264,  1003,
+                                         265,  1000, 266,  1001, 267,  1004, 268,  1008, 269,  1002, 270}));
 }
 
 } // namespace

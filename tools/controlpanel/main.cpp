@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         }
     }
     if (module.empty()) {
-        std::fprintf(stderr, "usage: controlpanel [--list] [--open N] [--screenshot FILE.bmp|FILE.png] MODULE\n");
+        std::fprintf(stderr,
+                     "usage: controlpanel [--list] [--open N] [--screenshot FILE.bmp|FILE.png] MODULE\n");
         return 2;
     }
     bool shown = !list && standin::StartPresenter();

@@ -213,8 +213,8 @@ TEST_F(Registry, AnOrdinaryUserOnlyReadsTheMachineKeys) {
     // Creating is writing: refused, also for a key that is there; MAXIMUM_ALLOWED opens one.
     for (const char* path : {"HARDWARE\\Probe", "HARDWARE\\New"}) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_ACCESS_DENIED)
             << path;
         EXPECT_EQ(key, nullptr);
