@@ -6,6 +6,7 @@
 
 #include "suite_test.h"
 #include "win32/commctrl.h"
+#include "win32/dlgs.h"
 #include "win32/cpl.h"
 #include "win32/standin.h"
 #include "win32/standin_present.h"
@@ -396,6 +397,53 @@ TEST_F(EditionPanel, ARefusedRegistryWriteKeepsThePage) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"The settings could not be saved."});
     standin::RegistrySetOrdinaryUser(false);
     EXPECT_EQ(ReadDword("MaxTempVersions"), 20u);
+}
+
+TEST_F(EditionPanel, BrowsingPutsTheChosenFolderInThePath) {
+    suite_test::WriteSystemFile("C:\\Zelta\\Versions\\a.ostv", "archive");
+    suite_test::WriteSystemFile("C:\\Picked\\Here\\b.txt", "other");
+    struct Case {
+        const char* chosen;
+        const char* path;
+    } cases[] = {{"C:\\Picked\\Here\\DUMMY.BAK", "C:\\Picked\\Here"}, {"C:\\DUMMY.BAK", "C:\\"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        standin::ClearUserRecords();
+        std::string title, preset, path;
+        HWND page = nullptr;
+        int sheetRounds = 0;
+        standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            char text[MAX_PATH] = {};
+            GetWindowTextA(d.dialog, text, sizeof text);
+            if (std::string(text) == "Choose Directory") {
+                title = text;
+                GetDlgItemTextA(d.dialog, edt1, text, sizeof text);
+                preset = text;
+                standin::PressDialogButton(d.dialog, pshHelp);
+                SetDlgItemTextA(d.dialog, edt1, c.chosen);
+                standin::PressDialogButton(d.dialog, IDOK);
+                return std::nullopt;
+            }
+            if (sheetRounds++ == 0) {
+                page = reinterpret_cast<HWND>(SendMessageA(d.dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
+                CheckDlgButton(page, 1005, BST_CHECKED);
+                SendMessageA(page, WM_COMMAND, MAKEWPARAM(1005, BN_CLICKED), 0);
+                SendMessageA(page, WM_COMMAND, MAKEWPARAM(1019, BN_CLICKED), 0);
+                GetDlgItemTextA(page, 1004, text, sizeof text);
+                path = text;
+            }
+            return IDCANCEL;
+        });
+        entry_(owner_, CPL_DBLCLK, 0, 0);
+        standin::SetDialogResponder(nullptr);
+        EXPECT_EQ(title, "Choose Directory");
+        EXPECT_EQ(preset, "DUMMY.BAK");
+        EXPECT_EQ(path, c.path);
+        const auto& asked = standin::HelpRequests();
+        ASSERT_EQ(asked.size(), 1u) << "the chooser's Help button asks for the page's help";
+        EXPECT_EQ(asked[0].command, static_cast<UINT>(HELP_CONTEXT));
+        EXPECT_EQ(asked[0].data, 131181u);
+    }
 }
 
 TEST_F(EditionPanel, AsksWinHelp) {
