@@ -338,7 +338,9 @@ TEST_F(EditionPanel, AFailedMovePutsEveryArchiveBack) {
         }
         // Each failure says so once: mostly as the copy failure, or as no free space when the
         // free space could not be read.
-        if (!succeeded) EXPECT_EQ(Boxes().size(), 1u);
+        if (!succeeded) {
+            EXPECT_EQ(Boxes().size(), 1u);
+        }
     }
     EXPECT_TRUE(succeeded);
 }
