@@ -248,6 +248,10 @@ LONG SetValue(const Target& t, std::string_view name, DWORD type, const BYTE* da
 
 } // namespace
 
+// The rights an ordinary user is refused on the machine's keys.
+constexpr REGSAM kWriteRights =
+    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
+
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     if (!phkResult) return ERROR_INVALID_PARAMETER;
@@ -263,8 +267,6 @@ LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKE
     REGSAM access = MapAccess(samDesired);
     if (t.hive == kMachine && reg::OrdinaryUser()) {
         // An ordinary user may read the machine's keys and nothing more.
-        constexpr REGSAM kWriteRights =
-            KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
         if (samDesired & MAXIMUM_ALLOWED)
             access &= ~kWriteRights;
         else if (access & kWriteRights)
@@ -295,6 +297,16 @@ LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR lpClass, DWORD,
     if (LONG rc = Locate(hKey, t); rc != ERROR_SUCCESS) return rc;
     std::vector<std::string> parts;
     if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+    if (t.hive == kMachine && reg::OrdinaryUser()) {
+        // An ordinary user creates nothing under the machine's keys; an existing key opens as
+        // RegOpenKeyEx would open it.
+        if (!(samDesired & MAXIMUM_ALLOWED) && (MapAccess(samDesired) & kWriteRights))
+            return ERROR_ACCESS_DENIED;
+        LSTATUS rc = RegOpenKeyExA(hKey, lpSubKey, 0, samDesired, phkResult);
+        if (rc == ERROR_FILE_NOT_FOUND) return ERROR_ACCESS_DENIED;
+        if (rc == ERROR_SUCCESS && lpdwDisposition) *lpdwDisposition = REG_OPENED_EXISTING_KEY;
+        return rc;
+    }
     return CreateKey(t, parts, lpClass, samDesired, phkResult, lpdwDisposition);
 }
 

@@ -1,18 +1,22 @@
 // controlpanel: the Control Panel for one applet module.
 //
-//   controlpanel [--list] [--open N] [--screenshot FILE.bmp] MODULE
+//   controlpanel [--list] [--open N] [--screenshot FILE.bmp|FILE.png] MODULE
 //
 // --list writes each applet's number, name and description and ends; --open N opens applet N
 // as a double click would. Under X the panel shows until it is closed; headless it ends after
-// the screenshot (if asked) and --open.
+// the screenshot (if asked) and --open. Headless with --open, the screenshot is taken once the
+// applet's dialog is up, which is then cancelled.
 #include "cplhost.h"
 
 #include "win32/gdi_standin.h"
 #include "win32/standin_present.h"
+#include "win32/standin_user.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 int main(int argc, char** argv) {
     bool list = false;
@@ -33,7 +37,8 @@ int main(int argc, char** argv) {
         }
     }
     if (module.empty()) {
-        std::fprintf(stderr, "usage: controlpanel [--list] [--open N] [--screenshot FILE.bmp] MODULE\n");
+        std::fprintf(stderr,
+                     "usage: controlpanel [--list] [--open N] [--screenshot FILE.bmp|FILE.png] MODULE\n");
         return 2;
     }
     bool shown = !list && standin::StartPresenter();
@@ -51,8 +56,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     HWND window = controlpanel::ShowPanel(panel);
-    if (!shot.empty() && !standin::WriteScreenBmp(shot))
-        std::fprintf(stderr, "controlpanel: cannot write %s\n", shot.c_str());
+    auto writeShot = [&shot] {
+        bool png = shot.size() > 4 && shot.compare(shot.size() - 4, 4, ".png") == 0;
+        if (!(png ? standin::WriteScreenPng(shot) : standin::WriteScreenBmp(shot)))
+            std::fprintf(stderr, "controlpanel: cannot write %s\n", shot.c_str());
+    };
+    if (!shot.empty() && (shown || open < 0)) writeShot();
+    if (!shot.empty() && !shown && open >= 0)
+        standin::SetDialogResponder([&](const standin::ModalDialog&) -> std::optional<INT_PTR> {
+            writeShot();
+            return IDCANCEL;
+        });
     if (open >= 0 && !controlpanel::OpenApplet(panel, open)) {
         std::fprintf(stderr, "controlpanel: there is no applet %d\n", open);
         controlpanel::ClosePanel(panel);

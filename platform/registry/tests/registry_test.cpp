@@ -210,6 +210,19 @@ TEST_F(Registry, AnOrdinaryUserOnlyReadsTheMachineKeys) {
         EXPECT_EQ(set, c.root == HKEY_LOCAL_MACHINE ? ERROR_ACCESS_DENIED : ERROR_SUCCESS) << c.sam;
         RegCloseKey(key);
     }
+    // Creating is writing: refused, also for a key that is there; MAXIMUM_ALLOWED opens one.
+    for (const char* path : {"HARDWARE\\Probe", "HARDWARE\\New"}) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_ACCESS_DENIED)
+            << path;
+        EXPECT_EQ(key, nullptr);
+    }
+    HKEY probe = nullptr;
+    EXPECT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "HARDWARE\\Probe", &probe), ERROR_SUCCESS);
+    RegCloseKey(probe);
+    EXPECT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "HARDWARE\\New", &probe), ERROR_ACCESS_DENIED);
     standin::RegistrySetOrdinaryUser(false);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\Probe", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
