@@ -39,15 +39,7 @@ WMruDropDn* WDropDnGrid::OpenPopupWindow() {
 }
 
 BOOL WDropDnGrid::Create(LPCSTR, LPCSTR, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    WNDCLASSA wc{};
-    if (!::GetClassInfoA(AfxGetInstanceHandle(), "AfxWnd", &wc)) {
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = AfxWndProc;
-        wc.hInstance = AfxGetInstanceHandle();
-        wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-        wc.lpszClassName = "AfxWnd";
-        if (!::RegisterClassA(&wc)) return FALSE;
-    }
+    if (!RegisterAfxWnd()) return FALSE;
     if (!CWnd::CreateEx(0, "AfxWnd", nullptr, style, rect, parent, id, nullptr)) return FALSE;
     ::SetWindowLongPtrA(m_hWnd, GWLP_ID, static_cast<LONG_PTR>(id));
     char caption[128] = {};

@@ -16,8 +16,6 @@ int CeilDiv(int a, int b) {
 WGridPicker::WGridPicker() = default;
 WGridPicker::~WGridPicker() = default;
 
-namespace {
-// The class library's standard window class name, registered here when nobody has yet.
 bool RegisterAfxWnd() {
     WNDCLASSA wc{};
     HINSTANCE instance = AfxGetInstanceHandle();
@@ -29,7 +27,6 @@ bool RegisterAfxWnd() {
     wc.lpszClassName = "AfxWnd";
     return RegisterClassA(&wc) != 0;
 }
-} // namespace
 
 BOOL WGridPicker::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!RegisterAfxWnd()) return FALSE;

@@ -8,6 +8,9 @@
 
 class CMenu;
 
+// The class library's standard window class name "AfxWnd", registered when nobody has yet.
+bool RegisterAfxWnd();
+
 using GridDrawProc = void (*)(HDC dc, const RECT* rect, int value, DWORD user);
 
 struct GridLayout {
