@@ -480,4 +480,16 @@ TEST_F(CheckListTest, ParentBitmapsAreAskedForAtEveryDrawing) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), CLBN_GETCHECKBITMAP), 3);
 }
 
+TEST_F(CheckListTest, ArrowKeysMoveTheSelectionAsInAnyList) {
+    Make(0);
+    AddRows(3);
+    Send(CLB_SETCURSEL, 0);
+    Send(WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(Send(CLB_GETCURSEL), 1);
+    Send(WM_KEYDOWN, VK_END);
+    EXPECT_EQ(Send(CLB_GETCURSEL), 2);
+    Send(WM_KEYDOWN, VK_HOME);
+    EXPECT_EQ(Send(CLB_GETCURSEL), 0);
+}
+
 } // namespace

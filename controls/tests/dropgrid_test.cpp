@@ -165,4 +165,29 @@ TEST_F(DropGridTest, AClickInThePopupChoosesAndTheSpaceBarOpens) {
     EXPECT_EQ(control.RecentValues(), (std::vector<int>{2, 3, 4, 10}));
 }
 
+TEST_F(DropGridTest, TheExtraButtonTakesTabAndLeavesTheMoreValue) {
+    GridLayout layout;
+    layout.cellSize = 16;
+    layout.count = 12;
+    layout.columns = 4;
+    layout.flags = kGridButton;
+    control.SetLayout(layout);
+    Open();
+    WMruDropDn* popup = WDropDnGrid::OpenPopupWindow();
+    HWND button = popup->Button();
+    ASSERT_NE(button, nullptr);
+    char caption[32] = {};
+    GetWindowTextA(button, caption, sizeof caption);
+    EXPECT_STREQ(caption, "&More...");
+    SendMessageA(GridWindow(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(GetFocus(), button);
+    SendMessageA(popup->m_hWnd, WM_COMMAND, MAKEWPARAM(kDropButtonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    standin::PumpMessages();
+    EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CLOSEUP, DGN_MORE}));
+    EXPECT_EQ(control.ChosenValue(), kDropMore);
+    EXPECT_EQ(control.RecentValues().back(), kDropMore);
+}
+
 } // namespace
