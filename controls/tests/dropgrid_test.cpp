@@ -1,0 +1,193 @@
+#include "controls_test.h"
+#include "dropgrid.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int kDropId = 55;
+
+class DropHost : public CWnd {
+  public:
+    std::vector<WORD> codes;
+    std::vector<int> dropped;
+    WDropDnGrid* control = nullptr;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND && LOWORD(wParam) == kDropId) {
+            codes.push_back(HIWORD(wParam));
+            if (HIWORD(wParam) == DGN_VALUEDROPPED) dropped.push_back(control->DroppedValue());
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class DropGridTest : public ControlsTest {
+  protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        ASSERT_TRUE(
+            host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, nullptr, nullptr));
+        host.control = &control;
+        ASSERT_TRUE(control.CreateControl(CRect(10, 10, 110, 34), &host, kDropId));
+        GridLayout layout;
+        layout.cellSize = 16;
+        layout.count = 30;
+        layout.columns = 8;
+        control.SetLayout(layout);
+        control.SetMaxPopupRows(3);
+        int recent[4] = {1, 2, 3, 4};
+        control.SetRecentValues(recent, 4);
+    }
+    void TearDown() override {
+        control.ClosePopup();
+        control.DestroyWindow();
+        host.DestroyWindow();
+        standin::PumpMessages();
+        ControlsTest::TearDown();
+    }
+    void Open() {
+        control.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 12));
+        control.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 12));
+        standin::PumpMessages();
+        ASSERT_NE(WDropDnGrid::OpenPopupWindow(), nullptr);
+        host.codes.clear();
+    }
+    HWND GridWindow() { return WDropDnGrid::OpenPopupWindow()->Grid()->m_hWnd; }
+    DropHost host;
+    WDropDnGrid control;
+};
+
+TEST_F(DropGridTest, PushKeepsKnownValuesAndDropsTheOldestWithItsDatum) {
+    control.Push(3, TRUE);
+    EXPECT_EQ(control.RecentValues(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CHOOSE}));
+    control.ValueData()[1] = 0xAB;
+    control.ValueData()[9] = 0xCD;
+    host.codes.clear();
+    control.Push(7, FALSE);
+    EXPECT_EQ(control.RecentValues(), (std::vector<int>{2, 3, 4, 7}));
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_VALUEDROPPED}));
+    EXPECT_EQ(host.dropped, (std::vector<int>{1}));
+    EXPECT_EQ(control.ValueData().count(1), 0u);
+    control.Push(kDropNone, TRUE);
+    EXPECT_EQ(control.RecentValues(), (std::vector<int>{3, 4, 7, kDropNone}));
+    EXPECT_EQ(host.codes.back(), DGN_CHOOSENONE);
+    // Every datum left is reported once when the control goes.
+    host.dropped.clear();
+    control.DestroyWindow();
+    EXPECT_EQ(host.dropped, (std::vector<int>{9}));
+}
+
+TEST_F(DropGridTest, PopupsOpenBelowOrAboveAndStayOnTheScreen) {
+    struct Case {
+        RECT control;
+        RECT expected;
+    } cases[] = {
+        {{100, 100, 200, 120}, {100, 120, 250, 220}}, // below
+        {{100, 500, 200, 520}, {100, 400, 250, 500}}, // above: it would reach the bottom
+        {{700, 100, 790, 120}, {649, 120, 799, 220}}, // pulled left from the right edge
+        {{-30, 100, 50, 120}, {0, 120, 150, 220}},    // never left of the origin
+    };
+    for (const Case& c : cases) {
+        RECT r = WDropDnGrid::PopupRect(c.control, 150, 100, 800, 600);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+}
+
+TEST_F(DropGridTest, APressOpensThePopupWithItsRowsLimited) {
+    control.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 12));
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_DROPDOWN}));
+    control.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 12));
+    WMruDropDn* popup = WDropDnGrid::OpenPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Grid()->Rows(), 3); // 3 of the 4 rows of 30 items in 8 columns
+    EXPECT_EQ(popup->Grid()->Columns(), 8);
+    EXPECT_EQ(GetFocus(), popup->Grid()->m_hWnd);
+    RECT face{}, pop{};
+    GetWindowRect(control.m_hWnd, &face);
+    GetWindowRect(popup->m_hWnd, &pop);
+    EXPECT_EQ(pop.left, face.left);
+    EXPECT_EQ(pop.top, face.bottom);
+    // A second press closes it.
+    host.codes.clear();
+    control.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 12));
+    control.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 12));
+    standin::PumpMessages();
+    EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CLOSEUP}));
+}
+
+TEST_F(DropGridTest, EnterChoosesTheCurrentCellThenTheControlClosesUp) {
+    Open();
+    SendMessageA(GridWindow(), WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessageA(GridWindow(), WM_KEYDOWN, VK_RETURN, 0);
+    standin::PumpMessages();
+    EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CHOOSE, DGN_CLOSEUP}));
+    EXPECT_EQ(control.ChosenValue(), 1);
+}
+
+TEST_F(DropGridTest, EscapeTypingAndDeactivationCloseWithoutAChoice) {
+    Open();
+    SendMessageA(GridWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+    standin::PumpMessages();
+    EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CLOSEUP}));
+
+    Open();
+    SendMessageA(GridWindow(), WM_CHAR, 'a', 0);
+    standin::PumpMessages();
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CLOSEUP}));
+
+    Open();
+    HWND popup = WDropDnGrid::OpenPopupWindow()->m_hWnd;
+    SendMessageA(popup, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(host.m_hWnd));
+    standin::PumpMessages();
+    EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CLOSEUP}));
+}
+
+TEST_F(DropGridTest, AClickInThePopupChoosesAndTheSpaceBarOpens) {
+    control.SendMessage(WM_KEYDOWN, VK_SPACE);
+    ASSERT_NE(WDropDnGrid::OpenPopupWindow(), nullptr);
+    host.codes.clear();
+    HWND grid = GridWindow();
+    SendMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(16 * 2 + 8, 16 + 8));
+    SendMessageA(grid, WM_LBUTTONUP, 0, MAKELPARAM(16 * 2 + 8, 16 + 8));
+    standin::PumpMessages();
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CHOOSE, DGN_CLOSEUP}));
+    EXPECT_EQ(control.ChosenValue(), 10);
+    EXPECT_EQ(control.RecentValues(), (std::vector<int>{2, 3, 4, 10}));
+}
+
+TEST_F(DropGridTest, TheExtraButtonTakesTabAndLeavesTheMoreValue) {
+    GridLayout layout;
+    layout.cellSize = 16;
+    layout.count = 12;
+    layout.columns = 4;
+    layout.flags = kGridButton;
+    control.SetLayout(layout);
+    Open();
+    WMruDropDn* popup = WDropDnGrid::OpenPopupWindow();
+    HWND button = popup->Button();
+    ASSERT_NE(button, nullptr);
+    char caption[32] = {};
+    GetWindowTextA(button, caption, sizeof caption);
+    EXPECT_STREQ(caption, "&More...");
+    SendMessageA(GridWindow(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(GetFocus(), button);
+    SendMessageA(popup->m_hWnd, WM_COMMAND, MAKEWPARAM(kDropButtonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    standin::PumpMessages();
+    EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CLOSEUP, DGN_MORE}));
+    EXPECT_EQ(control.ChosenValue(), kDropMore);
+    EXPECT_EQ(control.RecentValues().back(), kDropMore);
+}
+
+} // namespace
