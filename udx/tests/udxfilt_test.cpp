@@ -1,6 +1,5 @@
 #include "fountband.h"
-#include "udx_test.h"
-#include "udxfilt.h"
+#include "udxfilt_test.h"
 
 #include "clrinks.h"
 #include "fountain.h"
@@ -12,75 +11,6 @@
 #include <map>
 #include <vector>
 
-namespace {
-
-constexpr int kTestType = 5; // a type no built-in driver takes
-
-ColorRecord Rgb(int r, int g, int b) {
-    ColorRecord c;
-    ClrMakeRgb(&c, r, g, b);
-    return c;
-}
-
-bool Same(const ColorRecord& a, const ColorRecord& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// A bottom layer that answers capabilities as told (1 unless set), keeps a clip stack of its own
-// through SetClippingRegion and ClearClipping, may refuse polygon regions, and records what it
-// is asked to draw.
-class StubDriver : public UdxDevice {
-  public:
-    struct Shape {
-        std::string op;
-        std::vector<POINT> points;
-        ColorRecord colour{};
-        UdxFill fill{};
-    };
-    int QueryCapability(int code, const void*) override {
-        auto it = capabilities.find(code);
-        return it == capabilities.end() ? 1 : it->second;
-    }
-    int SetClippingRegion(const ClipArea* region) override {
-        if (refusePolygons && region->kind == kClipAreaPolygon) return kUdxNotSupported;
-        ++clipDepth;
-        return kUdxOk;
-    }
-    int ClearClipping() override {
-        if (clipDepth > 0) --clipDepth;
-        return kUdxOk;
-    }
-    int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType*,
-                  const WorldRect*, WorldRect*) override {
-        Shape s{"PolyCurve", {points, points + count}};
-        if (style && style->fill) FillCopy(&s.fill, style->fill);
-        shapes.push_back(s);
-        return kUdxOk;
-    }
-    int FillPathSolid(const WorldPoint* points, const PathNodeType*, int count,
-                      const ColorRecord* colour) override {
-        shapes.push_back({"FillPathSolid", {points, points + count}, *colour});
-        return kUdxOk;
-    }
-    int FillPolygonSolid(const WorldPoint* points, int count, const ColorRecord* colour) override {
-        shapes.push_back({"FillPolygonSolid", {points, points + count}, *colour});
-        return kUdxOk;
-    }
-    int GetFountainSteps() override { return 10; }
-    void DeviceToWorld(int count, const DevicePoint* in, WorldPoint* out) override {
-        std::copy(in, in + count, out);
-    }
-    void WorldToDevice(int count, const WorldPoint* in, DevicePoint* out) override {
-        std::copy(in, in + count, out);
-    }
-    int GetCurveTextThreshold() override { return 8; }
-
-    std::map<int, int> capabilities;
-    bool refusePolygons = false;
-    int clipDepth = 0;
-    std::vector<Shape> shapes;
-};
-
 StubDriver* g_next = nullptr;
 
 UdxDevice* MakeStub(UdxFront*, void*) {
@@ -89,39 +19,20 @@ UdxDevice* MakeStub(UdxFront*, void*) {
     return made;
 }
 
-class FilterLayersTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        MemInit();
-        ClipInit();
-        UdxInstallFilterLayers();
-        UdxSetDriverMaker(kTestType, MakeStub);
-    }
-    void TearDown() override {
-        UdxDestroyDevice(front);
-        UdxSetDriverMaker(kTestType, nullptr);
-        ClipTerm();
-        MemTerm();
-    }
-    // A front over a stub with the capabilities given; the complex features all present
-    // unless a test says otherwise.
-    UdxFront* Open(std::map<int, int> capabilities, bool refusePolygons = false) {
-        driver = new StubDriver;
-        driver->capabilities = capabilities;
-        driver->refusePolygons = refusePolygons;
-        g_next = driver;
-        front = UdxCreateDevice(kTestType, nullptr);
-        return front;
-    }
-    template <class Layer> Layer* Find() {
-        for (UdxDevice* layer = front->next; layer; layer = layer->next)
-            if (auto* found = dynamic_cast<Layer*>(layer)) return found;
-        return nullptr;
-    }
+int StubDriver::IsRectVisible(const WorldRect* rect) {
+    if (!rect) return 1;
+    return rect->left <= visible.right && visible.left <= rect->right && rect->bottom <= visible.top &&
+                   visible.bottom <= rect->top
+               ? 1
+               : 0;
+}
 
-    UdxFront* front = nullptr;
-    StubDriver* driver = nullptr;
-};
+int StubDriver::PlayContainer(int index) {
+    played.push_back(index);
+    return onPlay ? onPlay(this, index) : 1;
+}
+
+namespace {
 
 ClipArea Rect(int left, int bottom, int right, int top) {
     ClipArea a{};
