@@ -12,15 +12,6 @@
 
 namespace {
 
-ClipArea PolygonOf(int count, const WorldPoint* points, const PathNodeType* types) {
-    ClipArea area{};
-    area.kind = kClipAreaPolygon;
-    area.polygon.count = count;
-    area.polygon.points = const_cast<POINT*>(points);
-    area.polygon.types = const_cast<PathNodeType*>(types);
-    return area;
-}
-
 // Container procedures being played: one that plays itself again, directly or through
 // others, is refused instead of recursing without end.
 std::set<int32_t> g_containersInProgress;
@@ -48,7 +39,7 @@ int UdxContainerFilter::PolyCurve(const UdxStyle* style, int count, const WorldP
                 box = *bounds;
             else
                 PathBounds(points, count, &box);
-            const ClipArea area = PolygonOf(count, points, types);
+            const ClipArea area = UdxPathClipArea(count, points, types);
             result = next->AddClippingRegion(&area, ClipStackNode::kIntersect, 1);
             if (result != kUdxOk) return result;
             POINT rect[kUdxSquareRectNodes];
@@ -73,7 +64,7 @@ int UdxContainerFilter::PolyCurve(const UdxStyle* style, int count, const WorldP
             WorldRect piece;
             PathBounds(points + begin, end - begin, &piece);
             if (next->IsRectVisible(&piece)) {
-                const ClipArea area = PolygonOf(end - begin, points + begin, types + begin);
+                const ClipArea area = UdxPathClipArea(end - begin, points + begin, types + begin);
                 result = next->AddClippingRegion(&area, ClipStackNode::kIntersect, 1);
                 if (result != kUdxOk) break;
                 const int played = FindBottom()->PlayContainer(procedure);

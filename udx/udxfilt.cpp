@@ -365,6 +365,16 @@ int UdxClipStackLayer::DrawImage(const UdxStyle* style, void* image, int kind, c
     return next->DrawImage(style, image, kind, rect, placement, imageBounds, word1, word2);
 }
 
+// A polygon clip area that borrows the path's arrays.
+ClipArea UdxPathClipArea(int count, const WorldPoint* points, const PathNodeType* types) {
+    ClipArea area{};
+    area.kind = kClipAreaPolygon;
+    area.polygon.count = count;
+    area.polygon.points = const_cast<POINT*>(points);
+    area.polygon.types = const_cast<PathNodeType*>(types);
+    return area;
+}
+
 // --- complex-object filter ---------------------------------------------------------------------
 
 namespace {
@@ -383,15 +393,6 @@ FillTile* TileOf(UdxFill* fill) {
 
 const FillTile* TileOf(const UdxFill* fill) {
     return TileOf(const_cast<UdxFill*>(fill));
-}
-
-ClipArea PolygonOf(int count, const WorldPoint* points, const PathNodeType* types) {
-    ClipArea area{};
-    area.kind = kClipAreaPolygon;
-    area.polygon.count = count;
-    area.polygon.points = const_cast<POINT*>(points);
-    area.polygon.types = const_cast<PathNodeType*>(types);
-    return area;
 }
 
 } // namespace
@@ -461,7 +462,7 @@ int UdxComplexObjectFilter::PolyCurve(const UdxStyle* style, int count, const Wo
 }
 
 int UdxComplexObjectFilter::ClipToPath(int count, const WorldPoint* points, const PathNodeType* types) {
-    const ClipArea area = PolygonOf(count, points, types);
+    const ClipArea area = UdxPathClipArea(count, points, types);
     return next->AddClippingRegion(&area, ClipStackNode::kIntersect, 1);
 }
 

@@ -86,11 +86,7 @@ TEST_F(FilterLayersTest, RefusedPolygonTurnsEmulationOn) {
     Open({{kCapClipStack, 0}, {kCapClipPerRegion, 0}}, true);
     Path tri{{{0, 0}, {1000, 0}, {0, 1000}, {0, 0}},
              {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose}};
-    ClipArea polygon{};
-    polygon.kind = kClipAreaPolygon;
-    polygon.polygon.count = 4;
-    polygon.polygon.points = tri.points.data();
-    polygon.polygon.types = tri.types.data();
+    const ClipArea polygon = UdxPathClipArea(4, tri.points.data(), tri.types.data());
     ASSERT_EQ(UdxAddClippingRegion(front, &polygon, 1), kUdxOk);
     EXPECT_EQ(front->IsClipEmulated(), 1);
     EXPECT_EQ(driver->clipDepth, 0);
@@ -130,11 +126,7 @@ TEST_F(FilterLayersTest, RefusedRegionWithoutEmulationLeavesTheStack) {
     ASSERT_EQ(clip->AddClippingRegion(&r, 1, 0), kUdxOk);
     Path tri{{{0, 0}, {50, 0}, {0, 50}, {0, 0}},
              {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose}};
-    ClipArea polygon{};
-    polygon.kind = kClipAreaPolygon;
-    polygon.polygon.count = 4;
-    polygon.polygon.points = tri.points.data();
-    polygon.polygon.types = tri.types.data();
+    const ClipArea polygon = UdxPathClipArea(4, tri.points.data(), tri.types.data());
     EXPECT_EQ(clip->AddClippingRegion(&polygon, 1, 0), kUdxClipFailed);
     EXPECT_EQ(driver->clipDepth, 1);
     EXPECT_EQ(clip->IsClipEmulated(), 0);
