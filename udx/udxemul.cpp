@@ -95,45 +95,48 @@ UdxTintFilter::~UdxTintFilter() {
     ClrFilterListFree(list);
 }
 
-const UdxStyle* UdxTintFilter::Filtered(const UdxStyle* style, bool keepVector) {
+const UdxStyle* UdxTintFilter::Filtered(const UdxStyle* style, bool keepVector, Copies* copies) {
     if (!style || !list) return style;
-    style_ = *style;
-    fill_.reset();
-    outline_.reset();
+    copies->style = *style;
     if (style->fill && !(keepVector && style->fill->kind == kFillVector)) {
-        fill_.reset(new (std::nothrow) UdxFill);
-        if (fill_) {
+        copies->fill.reset(new (std::nothrow) UdxFill);
+        if (copies->fill) {
             // A ramp that cannot be made leaves an unfiltered copy, still a sound fill.
-            FillCopyFiltered(style->fill, fill_.get(), list);
-            style_.fill = fill_.get();
+            FillCopyFiltered(style->fill, copies->fill.get(), list);
+            copies->style.fill = copies->fill.get();
         }
     }
     if (style->outline) {
-        outline_.reset(new (std::nothrow) UdxOutline);
-        if (outline_ && OutlineCopyFiltered(style->outline, outline_.get(), list))
-            style_.outline = outline_.get();
+        copies->outline.reset(new (std::nothrow) UdxOutline);
+        if (copies->outline && OutlineCopyFiltered(style->outline, copies->outline.get(), list))
+            copies->style.outline = copies->outline.get();
     }
-    return &style_;
+    return &copies->style;
 }
 
 int UdxTintFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
                              const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
-    if (!list) return next->PolyCurve(style, count, points, types, bounds, extent);
-    return next->PolyCurve(Filtered(style, true), count, points, types, bounds, extent);
+    Copies copies;
+    return next->PolyCurve(Filtered(style, true, &copies), count, points, types, bounds, extent);
 }
 
 int UdxTintFilter::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) {
-    return next->BeginTextGroup(Filtered(style, false), matrix, box);
+    auto* copies = new (std::nothrow) Copies;
+    if (!copies) return next->BeginTextGroup(style, matrix, box);
+    text_.emplace_back(copies);
+    return next->BeginTextGroup(Filtered(style, false, copies), matrix, box);
 }
 
 int UdxTintFilter::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) {
-    return next->SetTextStyle(Filtered(style, false), font, fontStyle, size, angle);
+    auto* copies = new (std::nothrow) Copies;
+    if (!copies) return next->SetTextStyle(style, font, fontStyle, size, angle);
+    text_.emplace_back(copies);
+    return next->SetTextStyle(Filtered(style, false, copies), font, fontStyle, size, angle);
 }
 
 int UdxTintFilter::EndTextGroup() {
     const int result = next->EndTextGroup();
-    fill_.reset();
-    outline_.reset();
+    text_.clear();
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "udxfilt.h"
 
 #include <memory>
+#include <vector>
 
 // Plays the container of one shape clipped to each of its visible closed subpaths.
 class UdxContainerFilter : public UdxFilter {
@@ -41,12 +42,17 @@ class UdxTintFilter : public UdxFilter {
     ColorFilterList* list = nullptr;
 
   private:
-    // The style with filtered copies of its fill (kept as it is for VECTOR fills when asked)
-    // and outline, held in this filter until the next call or EndTextGroup.
-    const UdxStyle* Filtered(const UdxStyle* style, bool keepVector);
-    std::unique_ptr<UdxFill> fill_;
-    std::unique_ptr<UdxOutline> outline_;
-    UdxStyle style_{};
+    // Filtered copies of a style's fill and outline, and the style pointing at them.
+    struct Copies {
+        std::unique_ptr<UdxFill> fill;
+        std::unique_ptr<UdxOutline> outline;
+        UdxStyle style{};
+    };
+    // The style with filtered copies of its fill (VECTOR fills kept as they are when asked) and
+    // outline; the copies live in `copies`.
+    const UdxStyle* Filtered(const UdxStyle* style, bool keepVector, Copies* copies);
+    // The text group's copies stay until EndTextGroup: layers below may keep its style.
+    std::vector<std::unique_ptr<Copies>> text_;
 };
 
 // Maps every coordinate through a matrix.
