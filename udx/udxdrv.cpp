@@ -154,23 +154,12 @@ int UdxDriver::SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyl
 
 int UdxDriver::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius, int angle,
                          const WorldRect* bounds, WorldRect* extent) {
-    POINT points[kUdxRoundRectNodes];
-    PathNodeType types[kUdxRoundRectNodes];
-    const int capacity = radius > 0 ? kUdxRoundRectNodes : kUdxSquareRectNodes;
-    const int n = UdxRectangleToPath(cx, cy, width, height, radius, angle, capacity, points, types);
-    if (!n) return kUdxNoMemory;
-    return PolyCurve(style, n, points, types, bounds, extent);
+    return UdxRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, angle, bounds, extent);
 }
 
 int UdxDriver::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end,
                        int pie, int angle, const WorldRect* bounds, WorldRect* extent) {
-    POINT points[kUdxPieEllipseNodes];
-    PathNodeType types[kUdxPieEllipseNodes];
-    const int capacity = pie ? kUdxPieEllipseNodes : kUdxEllipseNodes;
-    const int n =
-        UdxEllipseToPath(cx, cy, width, height, 0, 0, start, end, 1, pie, angle, capacity, points, types);
-    if (!n) return kUdxNoMemory;
-    return PolyCurve(style, n, points, types, bounds, extent);
+    return UdxEllipseAsPolyCurve(this, style, cx, cy, width, height, start, end, pie, angle, bounds, extent);
 }
 
 // The list holds its own copies, so a pop frees what it takes off whoever pushed it. While

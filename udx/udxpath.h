@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class UdxDevice;
+struct UdxStyle;
 
 constexpr int kUdxSquareRectNodes = 5;
 constexpr int kUdxRoundRectNodes = 17;
@@ -26,6 +27,12 @@ int UdxRectangleToPath(int32_t cx, int32_t cy, int32_t width, int32_t height, in
 int UdxEllipseToPath(int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t innerWidth,
                      int32_t innerHeight, int32_t start, int32_t end, int keepOrder, int pie, int32_t angle,
                      int capacity, POINT* points, PathNodeType* types);
+// The rectangle or ellipse turned into its path and drawn by the device's own PolyCurve; kUdxNoMemory
+// when the path cannot be made.
+int UdxRectangleAsPolyCurve(UdxDevice* device, const UdxStyle* style, int cx, int cy, int width, int height,
+                            int radius, int angle, const WorldRect* bounds, WorldRect* extent);
+int UdxEllipseAsPolyCurve(UdxDevice* device, const UdxStyle* style, int cx, int cy, int width, int height,
+                          int start, int end, int pie, int angle, const WorldRect* bounds, WorldRect* extent);
 // The closed 5-point path round a box; `types` may be null. Returns 1.
 int PathFromBox(int32_t left, int32_t top, int32_t right, int32_t bottom, POINT* points, PathNodeType* types);
 // Least and greatest x and y of the points (left, bottom least; y grows upwards).

@@ -336,3 +336,25 @@ int PathLinesToCurves(const POINT* points, const PathNodeType* types, int count,
     }
     return n;
 }
+
+int UdxRectangleAsPolyCurve(UdxDevice* device, const UdxStyle* style, int cx, int cy, int width, int height,
+                            int radius, int angle, const WorldRect* bounds, WorldRect* extent) {
+    POINT points[kUdxRoundRectNodes];
+    PathNodeType types[kUdxRoundRectNodes];
+    const int capacity = radius > 0 ? kUdxRoundRectNodes : kUdxSquareRectNodes;
+    const int n = UdxRectangleToPath(cx, cy, width, height, radius, angle, capacity, points, types);
+    if (!n) return kUdxNoMemory;
+    return device->PolyCurve(style, n, points, types, bounds, extent);
+}
+
+int UdxEllipseAsPolyCurve(UdxDevice* device, const UdxStyle* style, int cx, int cy, int width, int height,
+                          int start, int end, int pie, int angle, const WorldRect* bounds,
+                          WorldRect* extent) {
+    POINT points[kUdxPieEllipseNodes];
+    PathNodeType types[kUdxPieEllipseNodes];
+    const int capacity = pie ? kUdxPieEllipseNodes : kUdxEllipseNodes;
+    const int n =
+        UdxEllipseToPath(cx, cy, width, height, 0, 0, start, end, 1, pie, angle, capacity, points, types);
+    if (!n) return kUdxNoMemory;
+    return device->PolyCurve(style, n, points, types, bounds, extent);
+}

@@ -1,0 +1,129 @@
+// Doubles of the filter-layer tests: a driver that keeps its own clip stack and records what
+// it draws, and a fixture that opens a front over it through the factory.
+#pragma once
+
+#include "udxemul.h"
+
+#include "cliparea.h"
+#include "clrinks.h"
+#include "fountain.h"
+#include "walctl.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+constexpr int kTestType = 5; // a type no built-in driver takes
+
+inline ColorRecord Rgb(int r, int g, int b) {
+    ColorRecord c;
+    ClrMakeRgb(&c, r, g, b);
+    return c;
+}
+
+inline bool Same(const ColorRecord& a, const ColorRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A bottom layer that answers capabilities as told (1 unless set), keeps a clip stack of its own
+// through SetClippingRegion and ClearClipping, may refuse polygon regions, and records what it
+// is asked to draw.
+class StubDriver : public UdxDevice {
+  public:
+    struct Shape {
+        std::string op;
+        std::vector<POINT> points;
+        ColorRecord colour{};
+        UdxFill fill{};
+        WorldRect bounds{};
+    };
+    int QueryCapability(int code, const void*) override {
+        auto it = capabilities.find(code);
+        return it == capabilities.end() ? 1 : it->second;
+    }
+    int SetClippingRegion(const ClipArea* region) override {
+        if (refusePolygons && region->kind == kClipAreaPolygon) return kUdxNotSupported;
+        ++clipDepth;
+        return kUdxOk;
+    }
+    int ClearClipping() override {
+        if (clipDepth > 0) --clipDepth;
+        return kUdxOk;
+    }
+    int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType*,
+                  const WorldRect* bounds, WorldRect*) override {
+        Shape s{"PolyCurve", {points, points + count}};
+        if (bounds) s.bounds = *bounds;
+        if (style && style->fill) FillCopy(&s.fill, style->fill);
+        shapes.push_back(s);
+        return kUdxOk;
+    }
+    int FillPathSolid(const WorldPoint* points, const PathNodeType*, int count,
+                      const ColorRecord* colour) override {
+        shapes.push_back({"FillPathSolid", {points, points + count}, *colour});
+        return kUdxOk;
+    }
+    int FillPolygonSolid(const WorldPoint* points, int count, const ColorRecord* colour) override {
+        shapes.push_back({"FillPolygonSolid", {points, points + count}, *colour});
+        return kUdxOk;
+    }
+    int GetFountainSteps() override { return 10; }
+    void DeviceToWorld(int count, const DevicePoint* in, WorldPoint* out) override {
+        std::copy(in, in + count, out);
+    }
+    void WorldToDevice(int count, const WorldPoint* in, DevicePoint* out) override {
+        std::copy(in, in + count, out);
+    }
+    int GetCurveTextThreshold() override { return 8; }
+    int IsRectVisible(const WorldRect* rect) override;
+    int PlayContainer(int index) override;
+
+    WorldRect visible{-100000, 100000, 100000, -100000};
+    std::vector<int> played;
+    int (*onPlay)(StubDriver* self, int index) = nullptr;
+
+    std::map<int, int> capabilities;
+    bool refusePolygons = false;
+    int clipDepth = 0;
+    std::vector<Shape> shapes;
+};
+
+UdxDevice* MakeStub(UdxFront*, void*);
+extern StubDriver* g_next;
+
+class FilterLayersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        MemInit();
+        ClipInit();
+        UdxInstallFilterLayers();
+        UdxInstallEmulationFilters();
+        UdxSetDriverMaker(kTestType, MakeStub);
+    }
+    void TearDown() override {
+        UdxDestroyDevice(front);
+        UdxSetDriverMaker(kTestType, nullptr);
+        ClipTerm();
+        MemTerm();
+    }
+    // A front over a stub with the capabilities given; the complex features all present
+    // unless a test says otherwise.
+    UdxFront* Open(std::map<int, int> capabilities, bool refusePolygons = false) {
+        driver = new StubDriver;
+        driver->capabilities = capabilities;
+        driver->refusePolygons = refusePolygons;
+        g_next = driver;
+        front = UdxCreateDevice(kTestType, nullptr);
+        return front;
+    }
+    template <class Layer> Layer* Find() {
+        for (UdxDevice* layer = front->next; layer; layer = layer->next)
+            if (auto* found = dynamic_cast<Layer*>(layer)) return found;
+        return nullptr;
+    }
+
+    UdxFront* front = nullptr;
+    StubDriver* driver = nullptr;
+};

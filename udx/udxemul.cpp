@@ -1,0 +1,315 @@
+// The container, tint and transform filters.
+#include "udxemul.h"
+
+#include "clrinks.h"
+#include "udxgdi.h"
+#include "udxpath.h"
+
+#include <algorithm>
+#include <new>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Container procedures being played: one that plays itself again, directly or through
+// others, is refused instead of recursing without end.
+std::set<int32_t> g_containersInProgress;
+
+} // namespace
+
+// --- container filter -----------------------------------------------------------------------------
+
+int UdxContainerFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
+                                  const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
+    if (!style || !style->container) return next->PolyCurve(style, count, points, types, bounds, extent);
+    int32_t* record = const_cast<int32_t*>(style->container);
+    const UdxOutline* outline = style->outline;
+    const UdxStyle outlineOnly{nullptr, outline, nullptr, nullptr, nullptr};
+    if (outline && (outline->flags & kOutlineBehind))
+        next->PolyCurve(&outlineOnly, count, points, types, bounds, extent);
+    int result = kUdxOk;
+    if (style->fill) {
+        const UdxStyle fillOnly{style->fill, nullptr, style->lens, nullptr, nullptr};
+        if (!style->lens) {
+            result = next->PolyCurve(&fillOnly, count, points, types, bounds, extent);
+        } else {
+            WorldRect box{};
+            if (bounds)
+                box = *bounds;
+            else
+                PathBounds(points, count, &box);
+            const ClipArea area = UdxPathClipArea(count, points, types);
+            result = next->AddClippingRegion(&area, ClipStackNode::kIntersect, 1);
+            if (result != kUdxOk) return result;
+            POINT rect[kUdxSquareRectNodes];
+            PathNodeType rectTypes[kUdxSquareRectNodes];
+            PathFromBox(box.left, box.top, box.right, box.bottom, rect, rectTypes);
+            result = next->PolyCurve(&fillOnly, kUdxSquareRectNodes, rect, rectTypes, bounds, extent);
+            record[2] = 0;
+            next->RemoveLastClippingRegion();
+        }
+    }
+    if (PathHasCloseFlag(count, types)) {
+        const int32_t procedure = record[0];
+        if (g_containersInProgress.count(procedure) ||
+            g_containersInProgress.size() >= static_cast<size_t>(kUdxContainerNestingLimit))
+            return kUdxReadError;
+        g_containersInProgress.insert(procedure);
+        result = kUdxOk;
+        for (int begin = 0; begin < count && result == kUdxOk;) {
+            int end = begin + 1;
+            while (end < count && (types[end] & kNodeKindMask) != kNodeStart)
+                ++end;
+            WorldRect piece;
+            PathBounds(points + begin, end - begin, &piece);
+            if (next->IsRectVisible(&piece)) {
+                const ClipArea area = UdxPathClipArea(end - begin, points + begin, types + begin);
+                result = next->AddClippingRegion(&area, ClipStackNode::kIntersect, 1);
+                if (result != kUdxOk) break;
+                const int played = FindBottom()->PlayContainer(procedure);
+                record[2] = 0;
+                next->RemoveLastClippingRegion();
+                if (!played) result = kUdxClosed;
+            }
+            begin = end;
+        }
+        g_containersInProgress.erase(procedure);
+    }
+    if (outline && !(outline->flags & kOutlineBehind) && result == kUdxOk)
+        next->PolyCurve(&outlineOnly, count, points, types, bounds, extent);
+    return result;
+}
+
+// --- tint filter -------------------------------------------------------------------------------------
+
+UdxTintFilter::UdxTintFilter(const ColorFilter* tint) {
+    list = ClrFilterListCreate();
+    ColorFilter* copy = tint ? ClrFilterCopy(tint) : nullptr;
+    if (list && copy && !ClrFilterListPush(list, copy)) ClrFilterFree(copy);
+}
+
+UdxTintFilter::UdxTintFilter(ColorFilterList* given) : list(given) {}
+
+UdxTintFilter::~UdxTintFilter() {
+    ClrFilterListFree(list);
+}
+
+const UdxStyle* UdxTintFilter::Filtered(const UdxStyle* style, bool keepVector, Copies* copies) {
+    if (!style || !list) return style;
+    copies->style = *style;
+    if (style->fill && !(keepVector && style->fill->kind == kFillVector)) {
+        copies->fill.reset(new (std::nothrow) UdxFill);
+        if (copies->fill) {
+            // A ramp that cannot be made leaves an unfiltered copy, still a sound fill.
+            FillCopyFiltered(style->fill, copies->fill.get(), list);
+            copies->style.fill = copies->fill.get();
+        }
+    }
+    if (style->outline) {
+        copies->outline.reset(new (std::nothrow) UdxOutline);
+        if (copies->outline && OutlineCopyFiltered(style->outline, copies->outline.get(), list))
+            copies->style.outline = copies->outline.get();
+    }
+    return &copies->style;
+}
+
+int UdxTintFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
+                             const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
+    Copies copies;
+    return next->PolyCurve(Filtered(style, true, &copies), count, points, types, bounds, extent);
+}
+
+int UdxTintFilter::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) {
+    auto* copies = new (std::nothrow) Copies;
+    if (!copies) return next->BeginTextGroup(style, matrix, box);
+    text_.emplace_back(copies);
+    return next->BeginTextGroup(Filtered(style, false, copies), matrix, box);
+}
+
+int UdxTintFilter::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) {
+    auto* copies = new (std::nothrow) Copies;
+    if (!copies) return next->SetTextStyle(style, font, fontStyle, size, angle);
+    text_.emplace_back(copies);
+    return next->SetTextStyle(Filtered(style, false, copies), font, fontStyle, size, angle);
+}
+
+int UdxTintFilter::EndTextGroup() {
+    const int result = next->EndTextGroup();
+    text_.clear();
+    return result;
+}
+
+int UdxTintFilter::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
+                             int angle, const WorldRect* bounds, WorldRect* extent) {
+    return RectangleAsPath(style, cx, cy, width, height, radius, angle, bounds, extent);
+}
+
+int UdxTintFilter::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end,
+                           int pie, int angle, const WorldRect* bounds, WorldRect* extent) {
+    return EllipseAsPath(style, cx, cy, width, height, start, end, pie, angle, bounds, extent);
+}
+
+UdxDevice* UdxTintFilter::GetTintFilter() {
+    return this;
+}
+
+void UdxTintFilter::NotifyReleased(int lensKey) {
+    if (list) {
+        ClrFilterListRemoveKey(list, lensKey);
+        if (ClrFilterListCount(list) == 0) {
+            ClrFilterListFree(list);
+            list = nullptr;
+        }
+    }
+    next->NotifyReleased(lensKey);
+}
+
+int UdxTintFilter::AdoptNestedDevice(UdxDevice* nested) {
+    const int result = next->AdoptNestedDevice(nested);
+    if (result != kUdxOk || !nested || !list) return result;
+    ColorFilterList* copy = ClrFilterListClone(list);
+    auto* filter = copy ? new (std::nothrow) UdxTintFilter(copy) : nullptr;
+    if (!filter) {
+        ClrFilterListFree(copy);
+        return kUdxNoMemory;
+    }
+    nested->PushLayer(filter);
+    return kUdxOk;
+}
+
+// --- transform filter -------------------------------------------------------------------------------
+
+UdxTransformFilter::UdxTransformFilter(const TransfoMatrix* m, const void* key) : ownerKey(key) {
+    if (m)
+        matrix = *m;
+    else
+        TransfoIdentity(&matrix);
+}
+
+UdxTransformFilter::UdxTransformFilter(const WorldRect* picture, const WorldRect* target) {
+    TransfoIdentity(&matrix);
+    const double width = static_cast<double>(picture->right) - picture->left;
+    const double height = static_cast<double>(picture->top) - picture->bottom;
+    if (width == 0 || height == 0) {
+        degenerate_ = true;
+        return;
+    }
+    TransfoTranslate(&matrix, target->left - picture->left, target->bottom - picture->bottom);
+    TransfoScaleAbout(&matrix, (static_cast<double>(target->right) - target->left) / width,
+                      (static_cast<double>(target->top) - target->bottom) / height, target->left,
+                      target->bottom);
+}
+
+namespace {
+
+// The rectangle's corners mapped and put in order (left not above right, top not below bottom).
+WorldRect MapOrdered(const WorldRect& r, const TransfoMatrix* m) {
+    POINT corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+    TransfoApply(corners, m, 4);
+    WorldRect out;
+    PathBounds(corners, 4, &out);
+    return out;
+}
+
+} // namespace
+
+int UdxTransformFilter::IsRectVisible(const WorldRect* rect) {
+    if (Passes() || !rect) return next->IsRectVisible(rect);
+    const WorldRect mapped = MapOrdered(*rect, &matrix);
+    return next->IsRectVisible(&mapped);
+}
+
+int UdxTransformFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
+                                  const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
+    if (Passes()) return next->PolyCurve(style, count, points, types, bounds, extent);
+    UdxStyle down{};
+    std::unique_ptr<UdxFill> fill;
+    std::unique_ptr<UdxOutline> outline;
+    bool pattern = false;
+    if (style) {
+        down = *style;
+        if (style->fill && (fill.reset(new (std::nothrow) UdxFill), fill)) {
+            FillTransform(style->fill, fill.get(), &matrix);
+            down.fill = fill.get();
+            const int kind = style->fill->kind;
+            pattern = kind == kFillColorBitmap || kind == kFillVector || kind == kFillTexture;
+        }
+        if (style->outline && (outline.reset(new (std::nothrow) UdxOutline), outline)) {
+            OutlineTransform(style->outline, outline.get(), &matrix);
+            down.outline = outline.get();
+        }
+    }
+    std::vector<POINT> mapped(points, points + std::max(count, 0));
+    if (!mapped.empty()) TransfoApply(mapped.data(), &matrix, count);
+    WorldRect mappedBounds{};
+    if (bounds) mappedBounds = MapOrdered(*bounds, &matrix);
+    // A pattern's own drawing comes back through the stack and is not mapped again.
+    if (pattern) ++nesting;
+    const int result = next->PolyCurve(style ? &down : nullptr, count, mapped.data(), types,
+                                       bounds ? &mappedBounds : nullptr, extent);
+    if (pattern) --nesting;
+    return result;
+}
+
+int UdxTransformFilter::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
+                                  int angle, const WorldRect* bounds, WorldRect* extent) {
+    return RectangleAsPath(style, cx, cy, width, height, radius, angle, bounds, extent);
+}
+
+int UdxTransformFilter::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start,
+                                int end, int pie, int angle, const WorldRect* bounds, WorldRect* extent) {
+    return EllipseAsPath(style, cx, cy, width, height, start, end, pie, angle, bounds, extent);
+}
+
+int UdxTransformFilter::AddClippingRegion(const ClipArea* region, int mode, int allowEmulation) {
+    if (nesting > 0 || !region) return next->AddClippingRegion(region, mode, allowEmulation);
+    ClipArea mapped{};
+    ClipAreaTransform(region, &mapped, &matrix);
+    const int result = next->AddClippingRegion(&mapped, mode, allowEmulation);
+    ClipAreaFree(&mapped);
+    return result;
+}
+
+void UdxTransformFilter::NotifyReleased(int lensKey) {
+    if (ownerKey && reinterpret_cast<intptr_t>(ownerKey) == lensKey) active = 0;
+    next->NotifyReleased(lensKey);
+}
+
+void UdxTransformFilter::WorldToDevice(int count, const WorldPoint* in, DevicePoint* out) {
+    std::vector<POINT> mapped(in, in + std::max(count, 0));
+    if (!mapped.empty()) TransfoApply(mapped.data(), &matrix, count);
+    next->WorldToDevice(count, mapped.data(), out);
+}
+
+void UdxTransformFilter::DeviceToWorld(int count, const DevicePoint* in, WorldPoint* out) {
+    next->DeviceToWorld(count, in, out);
+    if (count > 0) TransfoApplyInverse(out, &matrix, count);
+}
+
+UdxDevice* UdxTransformFilter::GetTransformFilter() {
+    return this;
+}
+
+// --- makers --------------------------------------------------------------------------------------------
+
+void UdxInstallEmulationFilters() {
+    UdxLayerMakers makers{};
+    makers.tintFilter = [](const ColorFilter* tint) -> UdxDevice* {
+        auto* filter = new (std::nothrow) UdxTintFilter(tint);
+        return filter;
+    };
+    makers.transformFilter = [](const TransfoMatrix* m) -> UdxDevice* {
+        return new (std::nothrow) UdxTransformFilter(m, nullptr);
+    };
+    makers.mappingFilter = [](const WorldRect* picture, const WorldRect* target) -> UdxDevice* {
+        auto* filter = new (std::nothrow) UdxTransformFilter(picture, target);
+        if (filter && filter->Degenerate()) {
+            delete filter;
+            return nullptr;
+        }
+        return filter;
+    };
+    makers.containerFilter = []() -> UdxDevice* { return new (std::nothrow) UdxContainerFilter; };
+    UdxSetLayerMakers(&makers);
+}

@@ -1,0 +1,559 @@
+// The filter base, the clip-stack layer and the complex-object filter.
+#include "udxfilt.h"
+
+#include "fountband.h"
+#include "udxgdi.h"
+#include "udxpath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+// --- filter base -------------------------------------------------------------------------------
+
+UdxDevice* UdxFilter::CloneOnto(UdxDevice* driver) {
+    return next->CloneOnto(driver);
+}
+int UdxFilter::IsRectVisible(const WorldRect* rect) {
+    return next->IsRectVisible(rect);
+}
+int UdxFilter::BeginTextObject(void* textObject) {
+    return next->BeginTextObject(textObject);
+}
+int UdxFilter::EndTextObject() {
+    return next->EndTextObject();
+}
+int UdxFilter::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) {
+    return next->BeginTextGroup(style, matrix, box);
+}
+int UdxFilter::EndTextGroup() {
+    return next->EndTextGroup();
+}
+int UdxFilter::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) {
+    return next->SetTextStyle(style, font, fontStyle, size, angle);
+}
+int UdxFilter::DrawChar(uint32_t character, const WorldPoint* position) {
+    return next->DrawChar(character, position);
+}
+int UdxFilter::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
+    return next->DrawChars(count, characters, positions);
+}
+int UdxFilter::DrawText8(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                         const TransfoMatrix* matrix, const WorldPoint* positions, const char* text,
+                         int length, const WorldRect* box) {
+    return next->DrawText8(style, font, fontStyle, size, angle, matrix, positions, text, length, box);
+}
+int UdxFilter::SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                              const TransfoMatrix* matrix, const WorldPoint* positions, const uint16_t* text,
+                              int length, const WorldRect* box) {
+    return next->SimpleWideText(style, font, fontStyle, size, angle, matrix, positions, text, length, box);
+}
+int UdxFilter::SetTextFillOutline(const UdxStyle* style) {
+    return next->SetTextFillOutline(style);
+}
+int UdxFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
+                         const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
+    return next->PolyCurve(style, count, points, types, bounds, extent);
+}
+int UdxFilter::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                         const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                         UdxWord word2) {
+    return next->DrawImage(style, image, kind, rect, placement, bounds, word1, word2);
+}
+int UdxFilter::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius, int angle,
+                         const WorldRect* bounds, WorldRect* extent) {
+    return next->Rectangle(style, cx, cy, width, height, radius, angle, bounds, extent);
+}
+int UdxFilter::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end,
+                       int pie, int angle, const WorldRect* bounds, WorldRect* extent) {
+    return next->Ellipse(style, cx, cy, width, height, start, end, pie, angle, bounds, extent);
+}
+int UdxFilter::AddClippingRegion(const ClipArea* region, int mode, int allowEmulation) {
+    return next->AddClippingRegion(region, mode, allowEmulation);
+}
+int UdxFilter::RemoveLastClippingRegion() {
+    return next->RemoveLastClippingRegion();
+}
+int UdxFilter::ClearClipping() {
+    return next->ClearClipping();
+}
+
+int UdxFilter::RectangleAsPath(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
+                               int angle, const WorldRect* bounds, WorldRect* extent) {
+    return UdxRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, angle, bounds, extent);
+}
+
+int UdxFilter::EllipseAsPath(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end,
+                             int pie, int angle, const WorldRect* bounds, WorldRect* extent) {
+    return UdxEllipseAsPolyCurve(this, style, cx, cy, width, height, start, end, pie, angle, bounds, extent);
+}
+
+// --- clip-stack layer --------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kNodeTypeBuffer = 12000;
+
+struct ClippedPieces {
+    UdxDevice* device;
+    const ColorRecord* colour;
+    const UdxStyle* style;
+    const WorldRect* bounds;
+    WorldRect* extent;
+    int failed;
+};
+
+int FillPiece(const POINT* points, const PathNodeType* types, int32_t count, void* user) {
+    auto* p = static_cast<ClippedPieces*>(user);
+    if (count > 0 && p->device->FillPathSolid(points, types, count, p->colour) != kUdxOk) p->failed = 1;
+    return 1;
+}
+
+int StrokePiece(const POINT* points, const PathNodeType* types, int32_t count, void* user) {
+    auto* p = static_cast<ClippedPieces*>(user);
+    if (count > 0 && p->device->StrokePathSolid(points, types, count, p->colour) != kUdxOk) p->failed = 1;
+    return 1;
+}
+
+int CurvePiece(const POINT* points, const PathNodeType* types, int32_t count, void* user) {
+    auto* p = static_cast<ClippedPieces*>(user);
+    if (count > 0 && p->device->PolyCurve(p->style, count, points, types, p->bounds, p->extent) != kUdxOk)
+        p->failed = 1;
+    return 1;
+}
+
+// The pieces of a clipped polyline split at every start node; runs of two or more points go down.
+int PolylinePiece(const POINT* points, const PathNodeType* types, int32_t count, void* user) {
+    auto* p = static_cast<ClippedPieces*>(user);
+    int32_t begin = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        if (i == count || (types[i] & kNodeKindMask) == kNodeStart) {
+            if (i - begin >= 2 && p->device->PolylineSolid(points + begin, i - begin, p->colour) != kUdxOk)
+                p->failed = 1;
+            begin = i;
+        }
+    }
+    return 1;
+}
+
+bool Meets(const WorldRect& a, const WorldRect& b) {
+    // y grows upwards: top >= bottom.
+    return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
+}
+
+} // namespace
+
+UdxClipStackLayer::UdxClipStackLayer(int flatteningLevel, int miterParameter)
+    : level(flatteningLevel), miter(miterParameter) {}
+
+UdxClipStackLayer::~UdxClipStackLayer() {
+    delete stack;
+    ClipAreaFree(&intersection);
+}
+
+void UdxClipStackLayer::Recompute() {
+    ClipAreaFree(&intersection);
+    if (stack) stack->Accumulate(&intersection);
+    ClipAreaToShape(&intersection, &shape);
+    bounds = {};
+    if (intersection.kind == kClipAreaRect) {
+        bounds.left = intersection.rect.left;
+        bounds.top = intersection.rect.top;
+        bounds.right = intersection.rect.right;
+        bounds.bottom = intersection.rect.bottom;
+    } else if (intersection.kind == kClipAreaPolygon && intersection.polygon.count > 0) {
+        PathBounds(intersection.polygon.points, intersection.polygon.count, &bounds);
+    }
+}
+
+int UdxClipStackLayer::SetIntersection(ClipStackNode* node, int allowEmulation) {
+    const bool perRegion = next->QueryCapability(kCapClipPerRegion, nullptr) != 0;
+    if (!perRegion && driverClipSet) {
+        next->ClearClipping();
+        driverClipSet = 0;
+    }
+    if (!stack || intersection.kind == kClipAreaNone) {
+        geometryPasses = 1;
+        return kUdxOk;
+    }
+    if (next->SetClippingRegion(&intersection) == kUdxOk) {
+        driverClipSet = 1;
+        geometryPasses = 1;
+        if (node) node->owner = 1;
+        return kUdxOk;
+    }
+    if (node) node->owner = 0;
+    if (allowEmulation) {
+        geometryPasses = 0;
+        return kUdxOk;
+    }
+    if (perRegion) {
+        DeleteLast();
+        Recompute();
+        RestoreFromLevel();
+    } else {
+        RemoveLastClippingRegion();
+    }
+    return kUdxClipFailed;
+}
+
+int UdxClipStackLayer::AddClippingRegion(const ClipArea* region, int mode, int allowEmulation) {
+    if (!allowEmulation && !geometryPasses && mode == ClipStackNode::kIntersect) return kUdxClipFailed;
+    auto* node = new (std::nothrow) ClipStackNode(mode, region, 0);
+    if (!node) return kUdxClipFailed;
+    if (stack)
+        stack->Append(node);
+    else
+        stack = node;
+    Recompute();
+    return SetIntersection(node, allowEmulation);
+}
+
+void UdxClipStackLayer::DeleteLast() {
+    if (!stack) return;
+    ClipStackNode* last = stack->Last();
+    if (last == stack) stack = nullptr;
+    delete last;
+}
+
+void UdxClipStackLayer::RestoreFromLevel() {
+    driverClipSet = 0;
+    geometryPasses = 1;
+    if (!stack) return;
+    ClipStackNode* top = stack->Last();
+    geometryPasses = top->owner ? 1 : 0;
+    for (ClipStackNode* node = stack; node; node = node->next)
+        if (node->owner) driverClipSet = 1;
+}
+
+int UdxClipStackLayer::RemoveLastClippingRegion() {
+    if (!stack) return kUdxOk;
+    const bool perRegion = next->QueryCapability(kCapClipPerRegion, nullptr) != 0;
+    // One clip per level: only a level that reached the driver is taken off it.
+    if (perRegion ? stack->Last()->owner != 0 : driverClipSet != 0) next->ClearClipping();
+    if (!perRegion) driverClipSet = 0;
+    DeleteLast();
+    Recompute();
+    if (perRegion)
+        RestoreFromLevel();
+    else
+        SetIntersection(nullptr, 1);
+    return kUdxOk;
+}
+
+int UdxClipStackLayer::IsDeviceClipSet() {
+    return driverClipSet;
+}
+
+int UdxClipStackLayer::IsClipEmulated() {
+    return geometryPasses ? 0 : 1;
+}
+
+UdxDevice* UdxClipStackLayer::GetClipLayer() {
+    return this;
+}
+
+int UdxClipStackLayer::IsRectVisible(const WorldRect* rect) {
+    if (geometryPasses) return next->IsRectVisible(rect);
+    if (!rect) return 1;
+    WorldRect r = *rect;
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.bottom > r.top) std::swap(r.bottom, r.top);
+    return Meets(r, bounds) ? 1 : 0;
+}
+
+int UdxClipStackLayer::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
+                                 const PathNodeType* types, const WorldRect* pathBounds, WorldRect* extent) {
+    if (geometryPasses) return next->PolyCurve(style, count, points, types, pathBounds, extent);
+    const UdxOutline* outline = style ? style->outline : nullptr;
+    const bool hasOutline = outline && !(outline->flags & kOutlineNone);
+    if (hasOutline && (outline->flags & kOutlineBehind) &&
+        !UdxRenderOutline(this, types, points, count, outline, level, miter))
+        return kUdxClipFailed;
+    const UdxFill* fill = style ? style->fill : nullptr;
+    if (fill && fill->kind != kFillNone) {
+        // The pieces carry the fill alone; the outline is stroked here round the whole path.
+        UdxOutline none{};
+        none.flags = kOutlineNone;
+        UdxStyle pieceStyle = *style;
+        pieceStyle.outline = &none;
+        ClippedPieces pieces{next, nullptr, &pieceStyle, pathBounds, extent, 0};
+        if (!ClipPath(points, types, count, &shape, CurvePiece, &pieces) || pieces.failed)
+            return kUdxClipFailed;
+    }
+    if (hasOutline && !(outline->flags & kOutlineBehind) &&
+        !UdxRenderOutline(this, types, points, count, outline, level, miter))
+        return kUdxClipFailed;
+    return kUdxOk;
+}
+
+int UdxClipStackLayer::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
+                                 int angle, const WorldRect* pathBounds, WorldRect* extent) {
+    if (geometryPasses)
+        return next->Rectangle(style, cx, cy, width, height, radius, angle, pathBounds, extent);
+    return RectangleAsPath(style, cx, cy, width, height, radius, angle, pathBounds, extent);
+}
+
+int UdxClipStackLayer::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start,
+                               int end, int pie, int angle, const WorldRect* pathBounds, WorldRect* extent) {
+    if (geometryPasses)
+        return next->Ellipse(style, cx, cy, width, height, start, end, pie, angle, pathBounds, extent);
+    return EllipseAsPath(style, cx, cy, width, height, start, end, pie, angle, pathBounds, extent);
+}
+
+int UdxClipStackLayer::ClippedSolid(const WorldPoint* points, const PathNodeType* types, int count,
+                                    const ColorRecord* colour, bool stroke) {
+    ClippedPieces pieces{next, colour, nullptr, nullptr, nullptr, 0};
+    if (!ClipPath(points, types, count, &shape, stroke ? StrokePiece : FillPiece, &pieces)) return kUdxFailed;
+    return kUdxOk;
+}
+
+int UdxClipStackLayer::FillPathSolid(const WorldPoint* points, const PathNodeType* types, int count,
+                                     const ColorRecord* colour) {
+    if (geometryPasses) return next->FillPathSolid(points, types, count, colour);
+    return ClippedSolid(points, types, count, colour, false);
+}
+
+int UdxClipStackLayer::StrokePathSolid(const WorldPoint* points, const PathNodeType* types, int count,
+                                       const ColorRecord* colour) {
+    if (geometryPasses) return next->StrokePathSolid(points, types, count, colour);
+    return ClippedSolid(points, types, count, colour, true);
+}
+
+int UdxClipStackLayer::FillPolygonSolid(const WorldPoint* points, int count, const ColorRecord* colour) {
+    if (geometryPasses) return next->FillPolygonSolid(points, count, colour);
+    if (count < 2) return kUdxOk;
+    if (static_cast<size_t>(count) > kNodeTypeBuffer) return kUdxClipFailed;
+    nodeTypes_.assign(count, kNodeLine);
+    nodeTypes_[0] = kNodeStart | kNodeClose;
+    nodeTypes_[count - 1] = kNodeLine | kNodeClose;
+    return FillPathSolid(points, nodeTypes_.data(), count, colour);
+}
+
+int UdxClipStackLayer::PolylineSolid(const WorldPoint* points, int count, const ColorRecord* colour) {
+    if (geometryPasses) return next->PolylineSolid(points, count, colour);
+    if (count < 2) return kUdxOk;
+    if (static_cast<size_t>(count) > kNodeTypeBuffer) return kUdxClipFailed;
+    nodeTypes_.assign(count, kNodeLine);
+    nodeTypes_[0] = kNodeStart;
+    ClippedPieces pieces{next, colour, nullptr, nullptr, nullptr, 0};
+    if (!ClipPath(points, nodeTypes_.data(), count, &shape, PolylinePiece, &pieces)) return kUdxFailed;
+    return kUdxOk;
+}
+
+// Text and images under an emulated clip are not drawn in pieces yet: they go down unclipped
+// only while geometry passes, and are refused otherwise rather than drawn outside the clip.
+int UdxClipStackLayer::DrawChar(uint32_t character, const WorldPoint* position) {
+    return geometryPasses ? next->DrawChar(character, position) : kUdxClipFailed;
+}
+int UdxClipStackLayer::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
+    return geometryPasses ? next->DrawChars(count, characters, positions) : kUdxClipFailed;
+}
+int UdxClipStackLayer::DrawText8(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                                 const TransfoMatrix* matrix, const WorldPoint* positions, const char* text,
+                                 int length, const WorldRect* box) {
+    if (!geometryPasses) return kUdxClipFailed;
+    return next->DrawText8(style, font, fontStyle, size, angle, matrix, positions, text, length, box);
+}
+int UdxClipStackLayer::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                                 const TransfoMatrix* placement, const WorldRect* imageBounds, UdxWord word1,
+                                 UdxWord word2) {
+    if (!geometryPasses) return kUdxClipFailed;
+    return next->DrawImage(style, image, kind, rect, placement, imageBounds, word1, word2);
+}
+
+// A polygon clip area that borrows the path's arrays.
+ClipArea UdxPathClipArea(int count, const WorldPoint* points, const PathNodeType* types) {
+    ClipArea area{};
+    area.kind = kClipAreaPolygon;
+    area.polygon.count = count;
+    area.polygon.points = const_cast<POINT*>(points);
+    area.polygon.types = const_cast<PathNodeType*>(types);
+    return area;
+}
+
+// --- complex-object filter ---------------------------------------------------------------------
+
+namespace {
+
+bool IsTiledKind(int kind) {
+    return kind == kFillMonoBitmap1 || kind == kFillMonoBitmap2 || kind == kFillColorBitmap ||
+           kind == kFillVector;
+}
+
+constexpr uint16_t kTileRelative = 0x4;
+
+FillTile* TileOf(UdxFill* fill) {
+    return fill->kind == kFillMonoBitmap1 || fill->kind == kFillMonoBitmap2 ? &fill->mono.tile
+                                                                            : &fill->pattern.tile;
+}
+
+const FillTile* TileOf(const UdxFill* fill) {
+    return TileOf(const_cast<UdxFill*>(fill));
+}
+
+} // namespace
+
+UdxComplexObjectFilter::UdxComplexObjectFilter(int miterParameter) : miter(miterParameter) {}
+
+int UdxComplexObjectFilter::SetMiterParameter(int value) {
+    miter = value;
+    return kUdxOk;
+}
+
+int UdxComplexObjectFilter::MakeTileAbsolute(const UdxFill* fill, const WorldRect* bounds, UdxFill* copy) {
+    if (!fill || !bounds || !IsTiledKind(fill->kind) || !(TileOf(fill)->flags & kTileRelative)) return 0;
+    FillCopy(copy, fill);
+    FillTile* tile = TileOf(copy);
+    const double width = std::fabs(static_cast<double>(bounds->right) - bounds->left);
+    const double height = std::fabs(static_cast<double>(bounds->top) - bounds->bottom);
+    tile->width = static_cast<int32_t>(width * tile->width * 0.01);
+    tile->height = static_cast<int32_t>(height * tile->height * 0.01);
+    tile->flags &= ~kTileRelative;
+    return 1;
+}
+
+int UdxComplexObjectFilter::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height,
+                                      int radius, int angle, const WorldRect* bounds, WorldRect* extent) {
+    return RectangleAsPath(style, cx, cy, width, height, radius, angle, bounds, extent);
+}
+
+int UdxComplexObjectFilter::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start,
+                                    int end, int pie, int angle, const WorldRect* bounds, WorldRect* extent) {
+    return EllipseAsPath(style, cx, cy, width, height, start, end, pie, angle, bounds, extent);
+}
+
+int UdxComplexObjectFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
+                                      const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
+    const UdxFill* fill = style ? style->fill : nullptr;
+    const UdxOutline* outline = style ? style->outline : nullptr;
+    std::unique_ptr<UdxFill> absolute(new (std::nothrow) UdxFill);
+    if (!absolute) return kUdxNoMemory;
+    const bool copied = MakeTileAbsolute(fill, bounds, absolute.get()) != 0;
+    const bool fillOk = !fill || next->QueryCapability(kCapFill, fill);
+    const bool outlineOk = !outline || next->QueryCapability(kCapOutline, outline);
+    const UdxFill* used = fill;
+    if (copied && fillOk && outlineOk && !next->QueryCapability(kCapRelativeTiles, fill))
+        used = absolute.get();
+    if (fillOk && outlineOk) {
+        if (used == fill) return next->PolyCurve(style, count, points, types, bounds, extent);
+        UdxStyle down = *style;
+        down.fill = used;
+        return next->PolyCurve(&down, count, points, types, bounds, extent);
+    }
+    if (copied) used = absolute.get();
+    int result = BeginGroup();
+    if (result != kUdxOk) return result;
+    const bool stroked = outline && !(outline->flags & kOutlineNone);
+    if (stroked && (outline->flags & kOutlineBehind) &&
+        !UdxRenderOutline(this, types, points, count, outline, level, miter))
+        return kUdxFailed;
+    if (used && used->kind != kFillNone && PathHasCloseFlag(count, types)) {
+        result = EmulateFill(used, count, points, types, bounds);
+        if (result != kUdxOk) return result;
+    }
+    if (stroked && !(outline->flags & kOutlineBehind) &&
+        !UdxRenderOutline(this, types, points, count, outline, level, miter))
+        return kUdxFailed;
+    return EndGroup();
+}
+
+int UdxComplexObjectFilter::ClipToPath(int count, const WorldPoint* points, const PathNodeType* types) {
+    const ClipArea area = UdxPathClipArea(count, points, types);
+    return next->AddClippingRegion(&area, ClipStackNode::kIntersect, 1);
+}
+
+int UdxComplexObjectFilter::Grey(int count, const WorldPoint* points, const PathNodeType* types) {
+    ColorRecord grey{};
+    grey.model = 5;
+    grey.paletteKind = 5;
+    grey.value[0] = grey.value[1] = grey.value[2] = 128;
+    return next->FillPathSolid(points, types, count, &grey);
+}
+
+int UdxComplexObjectFilter::EmulateFill(const UdxFill* fill, int count, const WorldPoint* points,
+                                        const PathNodeType* types, const WorldRect* bounds) {
+    WorldRect box{};
+    if (bounds) {
+        box = *bounds;
+    } else {
+        PathBounds(points, count, &box);
+    }
+    switch (fill->kind) {
+    case kFillUniform: {
+        if (next->QueryCapability(kCapSolidPath, nullptr))
+            return next->FillPathSolid(points, types, count, &fill->uniform.colour);
+        int result = ClipToPath(count, points, types);
+        if (result != kUdxOk) return result;
+        POINT rect[kUdxSquareRectNodes];
+        PathNodeType rectTypes[kUdxSquareRectNodes];
+        PathFromBox(box.left, box.top, box.right, box.bottom, rect, rectTypes);
+        result = next->FillPathSolid(rect, rectTypes, kUdxSquareRectNodes, &fill->uniform.colour);
+        next->RemoveLastClippingRegion();
+        return result;
+    }
+    case kFillFountain: {
+        const FillFountain* fountain = &fill->fountain;
+        if (fountain->type < kFountainLinear || fountain->type > kFountainSquare) return kUdxOk;
+        int result = ClipToPath(count, points, types);
+        if (result != kUdxOk) return result;
+        const int steps = GetFountainSteps();
+        POINT corners[4];
+        int start = 0, end = 1000;
+        int painted = 0;
+        switch (fountain->type) {
+        case kFountainLinear:
+            FountainLinearBox(fountain, points, count, &box, corners, &start, &end);
+            painted = FountainDrawLinear(next, corners, start, end, fountain, steps, 1);
+            break;
+        case kFountainRadial:
+            painted = FountainDrawRadial(next, fountain, &box, 1, steps);
+            break;
+        case kFountainConical:
+            painted = FountainDrawConical(next, &box, fountain, steps);
+            break;
+        default:
+            FountainLinearBox(fountain, points, count, &box, corners, &start, &end);
+            painted = FountainDrawSquare(next, corners, &box, fountain, 1, steps);
+            break;
+        }
+        next->RemoveLastClippingRegion();
+        return painted ? kUdxOk : kUdxFailed;
+    }
+    case kFillMonoBitmap1:
+    case kFillMonoBitmap2:
+        if (next->QueryCapability(kCapComplexFills, nullptr))
+            return next->FillPathWithBitmap(
+                reinterpret_cast<void*>(static_cast<uintptr_t>(fill->mono.bitmap)), &fill->mono.tile, count,
+                points, types, &fill->mono.first, &fill->mono.second, &box);
+        return Grey(count, points, types);
+    case kFillPostScript:
+    case kFillColorBitmap:
+    case kFillVector:
+    case kFillTexture:
+        // Neither the PostScript interpreter nor the native pattern tiles are at hand here: the
+        // fill takes the grey that stands for a fill that cannot be rendered.
+        return Grey(count, points, types);
+    default:
+        return kUdxOk;
+    }
+}
+
+// --- makers ------------------------------------------------------------------------------------
+
+void UdxInstallFilterLayers() {
+    UdxLayerMakers makers{};
+    makers.clipStackLayer = [](int level, int miter) -> UdxDevice* {
+        return new (std::nothrow) UdxClipStackLayer(level, miter);
+    };
+    makers.setClipStackMiter = [](UdxDevice* layer, int miter) {
+        if (auto* clip = dynamic_cast<UdxClipStackLayer*>(layer)) clip->SetMiterParameter(miter);
+    };
+    makers.complexObjectFilter = [](int miter) -> UdxDevice* {
+        return new (std::nothrow) UdxComplexObjectFilter(miter);
+    };
+    UdxSetLayerMakers(&makers);
+}

@@ -1,0 +1,144 @@
+// The filter base and the two permanent layers the factory puts over a driver that lacks their
+// features: the clip-stack layer, which keeps the region stack and clips shapes itself when the
+// driver refuses a region, and the complex-object filter, which turns fills and outlines the
+// driver cannot take into simpler operations.
+#pragma once
+
+#include "cliparea.h"
+#include "udxdev.h"
+
+#include <vector>
+
+// Base of every pass-through layer: forwards the drawing operations without testing for a next
+// layer (a filter always stands over one).
+class UdxFilter : public UdxDevice {
+  public:
+    UdxFilter() = default;
+
+    UdxDevice* CloneOnto(UdxDevice* driver) override;
+    int IsRectVisible(const WorldRect* rect) override;
+    int BeginTextObject(void* textObject) override;
+    int EndTextObject() override;
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override;
+    int DrawChar(uint32_t character, const WorldPoint* position) override;
+    int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override;
+    int DrawText8(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                  const TransfoMatrix* matrix, const WorldPoint* positions, const char* text, int length,
+                  const WorldRect* box) override;
+    int SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                       const TransfoMatrix* matrix, const WorldPoint* positions, const uint16_t* text,
+                       int length, const WorldRect* box) override;
+    int SetTextFillOutline(const UdxStyle* style) override;
+    int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
+                  const WorldRect* bounds, WorldRect* extent) override;
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                  UdxWord word2) override;
+    int Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius, int angle,
+                  const WorldRect* bounds, WorldRect* extent) override;
+    int Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end, int pie,
+                int angle, const WorldRect* bounds, WorldRect* extent) override;
+    int AddClippingRegion(const ClipArea* region, int mode, int allowEmulation) override;
+    int RemoveLastClippingRegion() override;
+    int ClearClipping() override;
+
+  protected:
+    // Rectangle and Ellipse as paths drawn by PolyCurve on this layer.
+    int RectangleAsPath(const UdxStyle* style, int cx, int cy, int width, int height, int radius, int angle,
+                        const WorldRect* bounds, WorldRect* extent);
+    int EllipseAsPath(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end,
+                      int pie, int angle, const WorldRect* bounds, WorldRect* extent);
+};
+
+class UdxClipStackLayer : public UdxFilter {
+  public:
+    UdxClipStackLayer(int flatteningLevel, int miter);
+    ~UdxClipStackLayer() override;
+
+    int IsRectVisible(const WorldRect* rect) override;
+    int DrawChar(uint32_t character, const WorldPoint* position) override;
+    int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override;
+    int DrawText8(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                  const TransfoMatrix* matrix, const WorldPoint* positions, const char* text, int length,
+                  const WorldRect* box) override;
+    int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
+                  const WorldRect* bounds, WorldRect* extent) override;
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                  UdxWord word2) override;
+    int Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius, int angle,
+                  const WorldRect* bounds, WorldRect* extent) override;
+    int Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end, int pie,
+                int angle, const WorldRect* bounds, WorldRect* extent) override;
+    int AddClippingRegion(const ClipArea* region, int mode, int allowEmulation) override;
+    int RemoveLastClippingRegion() override;
+    int IsDeviceClipSet() override;
+    int IsClipEmulated() override;
+    UdxDevice* GetClipLayer() override;
+    int FillPolygonSolid(const WorldPoint* points, int count, const ColorRecord* colour) override;
+    int PolylineSolid(const WorldPoint* points, int count, const ColorRecord* colour) override;
+    int FillPathSolid(const WorldPoint* points, const PathNodeType* types, int count,
+                      const ColorRecord* colour) override;
+    int StrokePathSolid(const WorldPoint* points, const PathNodeType* types, int count,
+                        const ColorRecord* colour) override;
+
+    void SetMiterParameter(int value) { miter = value; }
+
+    int geometryPasses = 1;
+    int driverClipSet = 0;
+    ClipShape shape{};
+    WorldRect bounds{};
+    ClipArea intersection{};
+    ClipStackNode* stack = nullptr;
+    int level = 1;
+    int miter = 100;
+
+  private:
+    // Recomputes the intersection of the stack, its clipper shape and its bounding rectangle.
+    void Recompute();
+    // Hands the intersection to the driver, or clips here when it refuses and emulation is
+    // allowed; 600 after undoing the push otherwise.
+    int SetIntersection(ClipStackNode* node, int allowEmulation);
+    void DeleteLast();
+    // The flags of the level now on top, after a pop on a driver that keeps one clip per level.
+    void RestoreFromLevel();
+    int ClippedSolid(const WorldPoint* points, const PathNodeType* types, int count,
+                     const ColorRecord* colour, bool stroke);
+
+    std::vector<PathNodeType> nodeTypes_;
+};
+
+class UdxComplexObjectFilter : public UdxFilter {
+  public:
+    explicit UdxComplexObjectFilter(int miter);
+
+    int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
+                  const WorldRect* bounds, WorldRect* extent) override;
+    int Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius, int angle,
+                  const WorldRect* bounds, WorldRect* extent) override;
+    int Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end, int pie,
+                int angle, const WorldRect* bounds, WorldRect* extent) override;
+
+    int SetMiterParameter(int value);
+    // An absolute copy of a bitmap or vector fill whose tile size is relative to the object: 1
+    // when `copy` was written, 0 when the fill is not such a fill.
+    static int MakeTileAbsolute(const UdxFill* fill, const WorldRect* bounds, UdxFill* copy);
+
+    int fountainSteps = 0;
+    int level = 1;
+    int miter = kUdxDefaultMiter;
+
+  private:
+    int EmulateFill(const UdxFill* fill, int count, const WorldPoint* points, const PathNodeType* types,
+                    const WorldRect* bounds);
+    int ClipToPath(int count, const WorldPoint* points, const PathNodeType* types);
+    int Grey(int count, const WorldPoint* points, const PathNodeType* types);
+};
+
+// A polygon clip area of a path; it borrows the path's arrays and is not freed.
+ClipArea UdxPathClipArea(int count, const WorldPoint* points, const PathNodeType* types);
+
+// Installs the makers of the clip-stack layer and the complex-object filter in the factory.
+void UdxInstallFilterLayers();
