@@ -367,8 +367,6 @@ int KvxScreenFromLayout(const KvxScreenLayout& layout, KvxScreenKey* key) {
 
 // ---- resource chunks
 
-namespace {
-
 // Keys of the outline sub-tables as file records and back (their bytes are little-endian).
 KvxPenLayout PenOfKey(const KvxPenKey& key) {
     support::ByteReader r(key.data(), key.size());
@@ -385,6 +383,8 @@ KvxPenLayout PenOfKey(const KvxPenKey& key) {
     return p;
 }
 
+namespace {
+
 KvxPenKey KeyOfPen(const KvxPenLayout& pen) {
     UdxOutline o{};
     o.width = pen.width;
@@ -393,6 +393,8 @@ KvxPenKey KeyOfPen(const KvxPenLayout& pen) {
     o.matrix = pen.nib;
     return KvxMakePenKey(o);
 }
+
+} // namespace
 
 std::vector<int16_t> DashesOfKey(const KvxDashKey& key) {
     support::ByteReader r(key.data(), key.size());
@@ -408,6 +410,8 @@ std::array<int16_t, 2> PairOfKey(const KvxArrowPairKey& key) {
     int16_t start = r.I16();
     return {start, r.I16()};
 }
+
+namespace {
 
 KvxArrowPairKey KeyOfPair(const std::array<int16_t, 2>& ids) {
     support::ByteWriter w;
