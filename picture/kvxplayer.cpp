@@ -160,6 +160,10 @@ int KvxPlayer::ResolveFonts() {
     return rc;
 }
 
+int64_t KvxPlayer::NestedBudget() const {
+    return std::max<int64_t>(int64_t{1} << 18, 16 * static_cast<int64_t>(in_->size()));
+}
+
 int KvxPlayer::PageCount() const {
     return tables_ ? tables_->pages.Count() : 0;
 }
@@ -197,6 +201,7 @@ int KvxPlayer::PlayAll(UdxFront* device) {
 int KvxPlayer::PlayPage(int page, UdxFront* device) {
     if (!ok_ || !device) return kUdxReadError;
     if (nesting_ >= kKvxMaxNesting) return kUdxReadError;
+    if (nesting_ == 0) nestedPlayed_ = 0;
     int index = -1;
     if (UdxBeginEmbedded(device, options_.embeddedKey, &index)) return kUdxReadError;
     int32_t offset = tables_->pages.GetPageOffset(page);
@@ -244,6 +249,7 @@ int KvxPlayer::BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool*
         return kUdxReadError;
     if ((flags_ & 0x1) && !suppress_ && UdxWantsPagePrepass(device)) {
         suppress_ = true;
+        prepassOwners_.clear();
         int rc = UdxBeginRecording(device, nullptr);
         if (!rc) {
             rc = PlayPrepass(reader_->ReadUseList(kKvxRefPages, 0, page.page), page.page, 0);
@@ -286,10 +292,9 @@ int KvxPlayer::PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int 
                           t == kKvxRefLens || (t == kKvxRefContainer && !singleContainer_);
             if (!follow) continue;
             std::pair<int, int> owner{t, use.value};
-            if (prepassOwners_.count(owner)) continue; // an owner that uses itself
-            prepassOwners_.insert(owner);
+            // Each owner once a page: one that uses itself, or is used many times, is not walked again.
+            if (!prepassOwners_.insert(owner).second) continue;
             rc = PlayPrepass(reader_->ReadUseList(t, page, use.value), page, depth + 1);
-            prepassOwners_.erase(owner);
             if (rc) break;
         }
     }
@@ -436,6 +441,12 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
         if (!device) {
             reader_->SkipToInstructionEnd();
             continue;
+        }
+        // Procedures used by procedures multiply: what they may play together is bounded.
+        if ((prepass_ || !inProgress_.empty()) && ++nestedPlayed_ > NestedBudget()) {
+            reader_->SkipToInstructionEnd();
+            rc = kUdxReadError;
+            break;
         }
         if (textStreamEnded_ && code == kKvxBeginTextObject) skipText = true;
         if (skipText && !negative && answers23 && code != kKvxJumpAbsolute) {

@@ -118,6 +118,9 @@ class KvxPlayer {
     // Procedures being played: one that reaches itself again is refused.
     std::set<int> inProgress_;
     int nesting_ = 0;
+    // Instructions played inside procedures and pre-passes since the page began.
+    int64_t nestedPlayed_ = 0;
+    int64_t NestedBudget() const;
 };
 
 // ---- the plain-function interface

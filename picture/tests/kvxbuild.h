@@ -1,15 +1,22 @@
 // A test-side builder of KVX pictures: pages and procedures given as instruction records,
 // written through the record layouts and the table writers as the writer device lays them out.
 // Instructions that name other positions (groups, jumps, lens sources) get them through a fix-up
-// called once the positions of every instruction are known.
+// called once the positions of every instruction are known. Used by the tests and the fuzz
+// target's seeds; a build that fails gives no bytes.
 #pragma once
 
 #include "kvxrecords.h"
 #include "kvxtables.h"
-#include "kvxtest.h"
 
+#include "clrmain.h"
+#include "win32/win32.h"
+
+#include <algorithm>
 #include <functional>
 #include <vector>
+
+#define KVX_BUILD_CHECK(expr)                                                                                \
+    if (!(expr)) return false
 
 struct KvxBuildSection {
     std::vector<KvxInstructionRecord> records;
@@ -42,71 +49,84 @@ class KvxPictureBuilder {
     }
 
     std::vector<uint8_t> Build() {
-        return WriteForm(techCode_, [&](KvxOutputStream& out) {
-            int32_t field = 0;
-            ASSERT_EQ(KvxWriteHeader(&out, {techCode_, 4, 0}, &field, nullptr), 0);
-            for (size_t i = 0; i < procedures.size(); ++i) {
-                int id = tables.procedures.FindOrAdd(procedures[i].kind, static_cast<uint32_t>(i + 1), 0, 0);
-                ASSERT_EQ(id, static_cast<int>(i + 1));
-            }
-            for (size_t i = 0; i < pages.size(); ++i) {
-                KvxBuildSection& page = pages[i];
-                WriteSection(&out, kKvxChunkPage, &page);
-                tables.pages.AddPageAt(-1, page.offset);
-                if (!page.uses.empty()) {
-                    int32_t at = KvxWriteUseList(&out, page.uses);
-                    tables.SetListOffset(kKvxRefPages, 0, static_cast<int>(i + 1), at);
-                }
-            }
-            for (size_t i = 0; i < procedures.size(); ++i) {
-                KvxBuildSection& p = procedures[i];
-                int id = static_cast<int>(i + 1);
-                if (p.kind == kKvxRefLens) {
-                    p.offset = out.Tell();
-                    ASSERT_EQ(out.CreateChunk(kKvxChunkLens), 0);
-                    KvxLayoutWriter w(out.bigEndian());
-                    w.Clear();
-                    KvxWriteLensProcedure(&w, p.lens);
-                    ASSERT_EQ(out.Write(w.bytes().data(), w.size()), 0);
-                    ASSERT_EQ(out.Ascend(), 0);
-                } else {
-                    WriteSection(&out, kKvxChunkProcedure, &p);
-                }
-                tables.procedures.SetOffset(id, p.offset);
-                if (!p.uses.empty()) tables.procedures.SetListOffset(id, KvxWriteUseList(&out, p.uses));
-            }
-            ASSERT_EQ(KvxWriteResourceChunks(&out, &tables), 0);
-            int32_t extentAt = 0;
-            if (extent) ASSERT_EQ(KvxWriteExtent(&out, extentBox, &extentAt), 0);
-            int32_t master = KvxWriteTablesIndex(&out, &tables, 0, extentAt);
-            ASSERT_GT(master, 0);
-            KvxHeaderPatch patch{field, master, box, -1, -1, instructions};
-            ASSERT_EQ(KvxPatchHeader(&out, patch), 0);
-        });
+        ByteStream s;
+        int unused = 0;
+        if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) return {};
+        KvxOutputStream out(&s, techCode_);
+        bool ok = out.CreateForm() == 0 && Write(out) && out.Ascend() == 0;
+        int32_t length = out.Tell();
+        StreamClose(&s);
+        std::vector<uint8_t> bytes;
+        const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
+        if (ok && data) bytes.assign(data, data + length);
+        GlobalUnlock(s.memory);
+        GlobalFree(s.memory);
+        return bytes;
     }
 
   private:
-    void WriteSection(KvxOutputStream* out, int chunk, KvxBuildSection* s) {
+    bool Write(KvxOutputStream& out) {
+        int32_t field = 0;
+        KVX_BUILD_CHECK(KvxWriteHeader(&out, {techCode_, 4, 0}, &field, nullptr) == 0);
+        for (size_t i = 0; i < procedures.size(); ++i) {
+            int id = tables.procedures.FindOrAdd(procedures[i].kind, static_cast<uint32_t>(i + 1), 0, 0);
+            KVX_BUILD_CHECK(id == static_cast<int>(i + 1));
+        }
+        for (size_t i = 0; i < pages.size(); ++i) {
+            KvxBuildSection& page = pages[i];
+            KVX_BUILD_CHECK(WriteSection(&out, kKvxChunkPage, &page));
+            tables.pages.AddPageAt(-1, page.offset);
+            if (!page.uses.empty()) {
+                int32_t at = KvxWriteUseList(&out, page.uses);
+                tables.SetListOffset(kKvxRefPages, 0, static_cast<int>(i + 1), at);
+            }
+        }
+        for (size_t i = 0; i < procedures.size(); ++i) {
+            KvxBuildSection& p = procedures[i];
+            int id = static_cast<int>(i + 1);
+            if (p.kind == kKvxRefLens) {
+                p.offset = out.Tell();
+                KVX_BUILD_CHECK(out.CreateChunk(kKvxChunkLens) == 0);
+                KvxLayoutWriter w(out.bigEndian());
+                w.Clear();
+                KvxWriteLensProcedure(&w, p.lens);
+                KVX_BUILD_CHECK(out.Write(w.bytes().data(), w.size()) == 0);
+                KVX_BUILD_CHECK(out.Ascend() == 0);
+            } else {
+                KVX_BUILD_CHECK(WriteSection(&out, kKvxChunkProcedure, &p));
+            }
+            tables.procedures.SetOffset(id, p.offset);
+            if (!p.uses.empty()) tables.procedures.SetListOffset(id, KvxWriteUseList(&out, p.uses));
+        }
+        KVX_BUILD_CHECK(KvxWriteResourceChunks(&out, &tables) == 0);
+        int32_t extentAt = 0;
+        if (extent) KVX_BUILD_CHECK(KvxWriteExtent(&out, extentBox, &extentAt) == 0);
+        int32_t master = KvxWriteTablesIndex(&out, &tables, 0, extentAt);
+        KVX_BUILD_CHECK(master > 0);
+        KvxHeaderPatch patch{field, master, box, -1, -1, instructions};
+        return KvxPatchHeader(&out, patch) == 0;
+    }
+
+    bool WriteSection(KvxOutputStream* out, int chunk, KvxBuildSection* s) {
         s->offset = out->Tell();
-        ASSERT_EQ(out->CreateChunk(chunk), 0);
+        KVX_BUILD_CHECK(out->CreateChunk(chunk) == 0);
         int32_t start = out->Tell();
         // Two passes: positions first, then the records with their fix-ups.
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1 && s->fix) s->fix(s->records, s->positions);
-            ASSERT_EQ(out->Seek(start), 0);
+            KVX_BUILD_CHECK(out->Seek(start) == 0);
             s->positions.clear();
             for (size_t i = 0; i < s->records.size(); ++i) {
                 for (auto& [at, bytes] : s->raw)
-                    if (at == i) ASSERT_EQ(out->Write(bytes.data(), bytes.size()), 0);
+                    if (at == i) KVX_BUILD_CHECK(out->Write(bytes.data(), bytes.size()) == 0);
                 s->positions.push_back(out->Tell());
                 std::vector<uint8_t> bytes;
-                ASSERT_EQ(KvxEncodeInstruction(s->records[i], out->bigEndian(), &bytes), 0)
-                    << "code " << s->records[i].code;
-                ASSERT_EQ(out->Write(bytes.data(), bytes.size()), 0);
+                KVX_BUILD_CHECK(KvxEncodeInstruction(s->records[i], out->bigEndian(), &bytes) == 0);
+                KVX_BUILD_CHECK(out->Write(bytes.data(), bytes.size()) == 0);
             }
             s->positions.push_back(out->Tell());
         }
-        ASSERT_EQ(out->Ascend(), 0);
+        return out->Ascend() == 0;
     }
 
     int techCode_;

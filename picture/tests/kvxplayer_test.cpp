@@ -23,6 +23,8 @@ struct Client {
     bool hideSome = false;
     bool drawn = false;
     WorldRect drawnUnion{};
+    bool quiet = false; // counts shapes only
+    long curves = 0;
 
     void Draw(const WorldRect* r) {
         if (!r) return;
@@ -77,6 +79,12 @@ struct Client {
                              const PathNodeType*, const WorldRect* b, WorldRect*) {
             auto* c = static_cast<Client*>(u);
             c->Draw(b);
+            ++c->curves;
+            if (c->quiet) {
+                if (style && style->container && c->procedures.container)
+                    c->procedures.container(c->device, style->container[0], c->procedures.userData);
+                return 0;
+            }
             c->log.push_back("PolyCurve " + std::to_string(count));
             if (style && style->container && c->procedures.container) {
                 int played = c->procedures.container(c->device, style->container[0], c->procedures.userData);
@@ -364,6 +372,35 @@ TEST_F(KvxPlayerTest, ProceduresThatReachThemselvesAreRefusedAndTheRestPlays) {
               "PolyCurve 1, PolyCurve 2, PolyCurve 3, container 2 played 0, container 3 played 1, "
               "container 2 played 1, "
               "Comment rest, EndPage");
+}
+
+TEST_F(KvxPlayerTest, ProceduresUsingProceduresManyTimesPlayWithinABudget) {
+    // Ten levels of twenty uses each would be 20^10 curves.
+    KvxPictureBuilder b;
+    int red = b.Colour(200, 0, 0);
+    for (int level = 1; level <= 10; ++level) {
+        KvxStyleLayout s = FillStyle(red);
+        if (level < 10) {
+            s.flags |= kKvxStyleContainer;
+            s.container = static_cast<int16_t>(level + 1);
+        }
+        KvxBuildSection p;
+        p.records.push_back(Rec(kKvxBeginProcedure, KvxBeginProcedureLayout{0, {0, 100, 100, 0}, 0, 0, 1}));
+        for (int i = 0; i < 20; ++i)
+            p.records.push_back(Curve(s, {{1, 1}, {2, 2}}));
+        p.records.push_back(Rec(kKvxEndSection));
+        b.procedures.push_back(p);
+    }
+    KvxStyleLayout top = FillStyle(red);
+    top.flags |= kKvxStyleContainer;
+    top.container = 1;
+    b.pages.push_back(Page(1, {Curve(top, {{1, 1}}), Comment("rest")}));
+    Open(b.Build());
+    client.quiet = true;
+    EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
+    EXPECT_GT(client.curves, 1000);
+    EXPECT_LT(client.curves, 1 << 20);
+    EXPECT_EQ(client.log.back(), "EndPage");
 }
 
 TEST_F(KvxPlayerTest, BoundsAreTheExtentOrTheHeaderBoxAndCoverWhatWasDrawn) {
