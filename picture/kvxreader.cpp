@@ -256,7 +256,9 @@ MemHandle KvxReader::LoadBitmap(int id) {
 }
 
 int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
-    FillInitDefault(fill, nullptr);
+    // Only the bytes that the fill's kind uses are cleared: devices read no further.
+    fill->kind = l.kind;
+    std::memset(fill, 0, static_cast<size_t>(std::min<int32_t>(FillGetSize(fill), sizeof(UdxFill))));
     fill->kind = l.kind;
     auto tile = [](const KvxTileLayout& t, FillTile* out) {
         out->width = t.width;
