@@ -235,6 +235,10 @@ class KvxInputStream {
     // Leaves the innermost chunk, which must be of that number, to the byte after it (and its
     // pad) → 0; otherwise 350, and the innermost record is dropped where the stream stands.
     int LeaveChunk(int number);
+    // Sets the entered chunks aside, so that a chunk elsewhere in the form can be read from
+    // inside another, and brings them back; the calls pair up.
+    void SetChunksAside() { aside_.push_back(std::move(entered_)), entered_.clear(); }
+    void RestoreChunks() { entered_ = std::move(aside_.back()), aside_.pop_back(); }
     // Size of the innermost entered chunk (its data, type included for lists), or -1.
     int32_t ChunkSize() const;
     size_t depth() const { return entered_.size(); }
@@ -258,6 +262,7 @@ class KvxInputStream {
     support::Endian endian_;
     size_t pos_ = 0;
     std::vector<Entered> entered_;
+    std::vector<std::vector<Entered>> aside_;
 };
 
 // Writes chunk "cont" (reporting the master-index field's position) and then "ccmm" with the

@@ -391,8 +391,6 @@ int KvxScreenFromLayout(const KvxScreenLayout& layout, KvxScreenKey* key) {
 
 // ---- resource chunks
 
-namespace {
-
 // Keys of the outline sub-tables as file records and back (their bytes are little-endian).
 KvxPenLayout PenOfKey(const KvxPenKey& key) {
     support::ByteReader r(key.data(), key.size());
@@ -409,6 +407,8 @@ KvxPenLayout PenOfKey(const KvxPenKey& key) {
     return p;
 }
 
+namespace {
+
 KvxPenKey KeyOfPen(const KvxPenLayout& pen) {
     UdxOutline o{};
     o.width = pen.width;
@@ -417,6 +417,8 @@ KvxPenKey KeyOfPen(const KvxPenLayout& pen) {
     o.matrix = pen.nib;
     return KvxMakePenKey(o);
 }
+
+} // namespace
 
 std::vector<int16_t> DashesOfKey(const KvxDashKey& key) {
     support::ByteReader r(key.data(), key.size());
@@ -432,6 +434,8 @@ std::array<int16_t, 2> PairOfKey(const KvxArrowPairKey& key) {
     int16_t start = r.I16();
     return {start, r.I16()};
 }
+
+namespace {
 
 KvxArrowPairKey KeyOfPair(const std::array<int16_t, 2>& ids) {
     support::ByteWriter w;

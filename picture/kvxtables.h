@@ -132,6 +132,11 @@ class KvxRefTables {
 KvxScreenLayout KvxScreenToLayout(const KvxScreenKey& key);
 int KvxScreenFromLayout(const KvxScreenLayout& layout, KvxScreenKey* key);
 
+// Keys of the outline sub-tables read back as their records.
+KvxPenLayout PenOfKey(const KvxPenKey& key);
+std::vector<int16_t> DashesOfKey(const KvxDashKey& key);
+std::array<int16_t, 2> PairOfKey(const KvxArrowPairKey& key);
+
 // Writes "rotl", "rott", "rpen", "rdot", "rota", "rclr" and "rscr" in that order, each only
 // when its table holds records, and keeps their offsets in chunkOffsets → 0 or 301.
 int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables);

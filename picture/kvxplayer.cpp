@@ -1,0 +1,781 @@
+#include "kvxplayer.h"
+
+#include "fontmgr.h"
+
+#include <algorithm>
+
+namespace {
+
+bool RaisesDepth(int code) {
+    return code == kKvxBeginPage || code == kKvxBeginLayer || code == kKvxBeginGroup ||
+           code == kKvxBeginTextObject || code == kKvxBeginTextGroup;
+}
+
+bool LowersDepth(int code) {
+    return code == kKvxEndPage || code == kKvxEndLayer || code == kKvxEndGroup || code == kKvxEndTextObject ||
+           code == kKvxEndTextGroup;
+}
+
+// Codes the player has a handler for.
+bool HasHandler(int code) {
+    switch (code) {
+    case kKvxComment:
+    case kKvxSetThumbnail:
+    case kKvxBeginPage:
+    case kKvxEndPage:
+    case kKvxBeginLayer:
+    case kKvxEndLayer:
+    case kKvxBeginGroup:
+    case kKvxEndGroup:
+    case kKvxEndSection:
+    case kKvxBeginTextStream:
+    case kKvxEndTextStream:
+    case kKvxBeginEmbedded:
+    case kKvxEndEmbedded:
+    case kKvxDrawChars:
+    case kKvxEllipse:
+    case kKvxPolyCurve:
+    case kKvxRectangle:
+    case kKvxDrawImage:
+    case kKvxBeginTextObject:
+    case kKvxEndTextObject:
+    case kKvxBeginTextGroup:
+    case kKvxEndTextGroup:
+    case kKvxSetTextStyle:
+    case kKvxSetCharStyle:
+    case kKvxSimpleWideText:
+    case kKvxAddClippingRegion:
+    case kKvxRemoveLastClippingRegion:
+    case kKvxClearClipping:
+    case kKvxPushMappingMode:
+    case kKvxPopMappingMode:
+    case kKvxSetGlobalTransfo:
+    case kKvxAddGlobalTransfo:
+    case kKvxRestoreLastGlobalTransfo:
+    case kKvxTextFrame:
+    case kKvxBeginParagraph:
+    case kKvxEndParagraph:
+    case kKvxCharInfo:
+    case kKvxCharacters:
+    case kKvxPushTint:
+    case kKvxPopTint:
+    case kKvxJumpAbsolute:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Counted(int code) {
+    return HasHandler(code) && code != kKvxBeginEmbedded && code != kKvxEndEmbedded &&
+           code != kKvxJumpAbsolute;
+}
+
+// A device status as a handler's answer: the device's failure is the picture's 350.
+int DeviceResult(int status, int* last) {
+    *last = status;
+    return status ? kUdxReadError : kUdxOk;
+}
+
+} // namespace
+
+// ---- opening
+
+KvxPlayer::KvxPlayer(ByteStream* stream, bool* isKvx, bool loadTables, const KvxPlayerOptions* options) {
+    if (isKvx) *isKvx = false;
+    if (options) {
+        options_ = *options;
+        options_.unused = 0;
+    }
+    std::vector<uint8_t> form;
+    if (!stream || KvxInputStream::Load(stream, &form)) return;
+    in_ = std::make_unique<KvxInputStream>(std::move(form));
+    if (KvxReadHeader(in_.get(), &header_)) return;
+    if (isKvx) *isKvx = true;
+    Open(loadTables);
+}
+
+KvxPlayer::KvxPlayer(std::vector<uint8_t> form, bool loadTables, const KvxPlayerOptions* options) {
+    if (options) {
+        options_ = *options;
+        options_.unused = 0;
+    }
+    in_ = std::make_unique<KvxInputStream>(std::move(form));
+    if (KvxReadHeader(in_.get(), &header_)) return;
+    Open(loadTables);
+}
+
+KvxPlayer::~KvxPlayer() = default;
+
+void KvxPlayer::Open(bool loadTables) {
+    scale_ = header_.scale;
+    tables_ = std::make_unique<KvxRefTables>(true, false);
+    // Pictures of 16-bit coordinates need their own reader.
+    if (header_.coords16) return;
+    reader_ = std::make_unique<KvxReader>(in_.get(), tables_.get(), 1.0);
+    in_->SetByteOrder(header_.texts.techCode);
+    if (header_.masterIndex <= 0 || reader_->ReadMasterIndex(header_.masterIndex, master_)) return;
+    if (loadTables && LoadTables()) return;
+    ok_ = true;
+}
+
+int KvxPlayer::LoadTables() {
+    int32_t master[24];
+    if (KvxReadIndex(in_.get(), header_.masterIndex, tables_.get(), master)) return kUdxReadError;
+    return ResolveFonts();
+}
+
+int KvxPlayer::ResolveFonts() {
+    int count = tables_->fonts.Count();
+    if (count == 0) return kUdxOk;
+    FontRequestList* list = FMFontRequestListCreate();
+    if (!list) return kUdxReadError;
+    int32_t keep = in_->Tell();
+    int rc = kUdxOk;
+    for (int id = 1; id <= count && !rc; ++id) {
+        KvxFontLayout font;
+        if (KvxReadFontRecord(in_.get(), *tables_, id, &font)) {
+            rc = kUdxReadError;
+            break;
+        }
+        uint32_t style = KvxFontStyleFromFile(font.style);
+        int request = FMFontRequestListAdd(list, font.name.c_str(), &style, font.classification);
+        if (request < 0)
+            rc = kUdxReadError;
+        else
+            tables_->fonts.SetRequest(id, request);
+    }
+    if (!rc && FMFontRequestListResolve(list, options_.mayAsk ? 0 : 1, options_.parent)) rc = kUdxReadError;
+    for (int id = 1; id <= count && !rc; ++id) {
+        int32_t request = 0;
+        int fontIndex = 0;
+        uint32_t style = 0;
+        if (tables_->fonts.GetRequest(id, &request) ||
+            FMFontRequestListGet(list, request, &fontIndex, &style))
+            continue;
+        tables_->fonts.SetFont(id, style, fontIndex);
+    }
+    FMFontRequestListFree(list);
+    in_->Seek(keep);
+    return rc;
+}
+
+int64_t KvxPlayer::NestedBudget() const {
+    return std::max<int64_t>(int64_t{1} << 18, 16 * static_cast<int64_t>(in_->size()));
+}
+
+int KvxPlayer::PageCount() const {
+    return tables_ ? tables_->pages.Count() : 0;
+}
+
+int KvxPlayer::GetBounds(WorldRect* out) {
+    if (!ok_ || !out) return kUdxReadError;
+    if (master_[kKvxRefExtent] <= 0) {
+        *out = header_.box;
+        return kUdxOk;
+    }
+    int32_t keep = in_->Tell();
+    WorldRect extent;
+    int rc = KvxReadExtent(in_.get(), master_[kKvxRefExtent], &extent);
+    in_->Seek(keep);
+    if (rc) return kUdxReadError;
+    auto scaled = [&](int32_t v) { return static_cast<int32_t>(static_cast<double>(v) * scale_); };
+    *out = {scaled(extent.left), scaled(extent.top), scaled(extent.right), scaled(extent.bottom)};
+    return kUdxOk;
+}
+
+// ---- pages
+
+int KvxPlayer::PlayAll(UdxFront* device) {
+    if (!ok_ || !device) return kUdxReadError;
+    KvxProgressRecord& p = options_.progress;
+    if (mode_ == 2 && p.callback && !suppress_) {
+        p.current = 0;
+        p.total = header_.instructions;
+    }
+    for (int page = 1; page <= PageCount(); ++page)
+        if (PlayPage(page, device)) return kUdxReadError;
+    return kUdxOk;
+}
+
+int KvxPlayer::PlayPage(int page, UdxFront* device) {
+    if (!ok_ || !device) return kUdxReadError;
+    if (nesting_ >= kKvxMaxNesting) return kUdxReadError;
+    if (nesting_ == 0) nestedPlayed_ = 0;
+    int index = -1;
+    if (UdxBeginEmbedded(device, options_.embeddedKey, &index)) return kUdxReadError;
+    int32_t offset = tables_->pages.GetPageOffset(page);
+    int32_t keep = in_->Tell();
+    int32_t keepEnd = reader_->GetSectionEnd();
+    size_t keepDepth = pageDepth_;
+    int rc = kUdxReadError;
+    in_->SetChunksAside();
+    if (offset > 0 && !in_->EnterChunk(kKvxChunkPage, offset)) {
+        pageDepth_ = in_->depth();
+        pageSkipped_ = false;
+        reader_->SetSectionEnd(0);
+        ++nesting_;
+        rc = Play(kKvxEndPage, device);
+        --nesting_;
+        if (!pageSkipped_ && in_->depth() == pageDepth_ && in_->LeaveChunk(kKvxChunkPage) && !rc)
+            rc = kUdxReadError;
+        pageSkipped_ = false;
+    }
+    in_->RestoreChunks();
+    pageDepth_ = keepDepth;
+    reader_->SetSectionEnd(keepEnd);
+    in_->Seek(keep);
+    if (index != -1) UdxEndEmbedded(device, index);
+    return rc;
+}
+
+int KvxPlayer::BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool* skipped) {
+    KvxProgressRecord& p = options_.progress;
+    if (mode_ == 3 && p.callback && !suppress_) {
+        p.current = 0;
+        p.total = page.total;
+    }
+    pageFlags_ = page.flags;
+    if (!UdxIsRectVisible(device, &page.box)) {
+        // Left at once, but only the page chunk that PlayPage entered.
+        if (pageDepth_ && in_->depth() == pageDepth_) {
+            in_->LeaveChunk(kKvxChunkPage);
+            *skipped = true;
+        }
+        return kUdxOk;
+    }
+    if (!(pageFlags_ & 0x1) && UdxBeginPage(device)) return kUdxReadError;
+    if ((pageFlags_ & 0x10) && UdxPushMappingMode(device, &page.rects.first, &page.rects.second))
+        return kUdxReadError;
+    if ((flags_ & 0x1) && !suppress_ && UdxWantsPagePrepass(device)) {
+        suppress_ = true;
+        prepassOwners_.clear();
+        int rc = UdxBeginRecording(device, nullptr);
+        if (!rc) {
+            rc = PlayPrepass(reader_->ReadUseList(kKvxRefPages, 0, page.page), page.page, 0);
+            if (!rc && (pageFlags_ & 0x8) && !TransfoIsIdentity(&page.transform))
+                rc = UdxRestoreLastGlobalTransfo(device);
+            if (UdxEndRecording(device)) rc = kUdxReadError;
+        }
+        suppress_ = false;
+        if (rc) return kUdxReadError;
+    }
+    return kUdxOk;
+}
+
+int KvxPlayer::PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int depth) {
+    if (!list) return kUdxOk;
+    if (depth >= kKvxMaxNesting) return kUdxReadError;
+    // A copy: the nested lists may be loaded into the same tables while this one is walked.
+    const std::vector<KvxUseRecord> uses = *list;
+    int32_t keep = in_->Tell();
+    int32_t limit = keep + static_cast<int32_t>(in_->Remaining());
+    containers_ = 0;
+    int rc = kUdxOk;
+    for (const KvxUseRecord& use : uses) {
+        if (use.kind == 1 || use.kind == 3) {
+            if (use.value <= 0 || use.value >= limit || in_->Seek(use.value) != use.value) {
+                rc = kUdxReadError;
+                break;
+            }
+            prepass_ = true;
+            containers_ = 0;
+            int played = Play(1, device_);
+            prepass_ = false;
+            if (played) {
+                rc = kUdxReadError;
+                break;
+            }
+        } else if (use.kind == 2) {
+            int t = use.second;
+            bool follow = t == kKvxRefProcedures || t == kKvxRefLayer || t == kKvxRefVectorPattern ||
+                          t == kKvxRefLens || (t == kKvxRefContainer && !singleContainer_);
+            if (!follow) continue;
+            std::pair<int, int> owner{t, use.value};
+            // Each owner once a page: one that uses itself, or is used many times, is not walked again.
+            if (!prepassOwners_.insert(owner).second) continue;
+            rc = PlayPrepass(reader_->ReadUseList(t, page, use.value), page, depth + 1);
+            if (rc) break;
+        }
+    }
+    in_->Seek(keep);
+    return rc;
+}
+
+// ---- procedures
+
+int KvxPlayer::PlayProcedure(int index, int kind, UdxFront* device) {
+    if (!ok_ || !device) return kUdxReadError;
+    // A procedure that reaches itself again, directly or through others, is refused.
+    if (inProgress_.count(index) || nesting_ >= kKvxMaxNesting) return kUdxReadError;
+    int32_t offset = tables_->procedures.GetOffset(index);
+    if (offset <= 0) return kUdxReadError;
+    int32_t keep = in_->Tell();
+    int32_t keepEnd = reader_->GetSectionEnd();
+    KvxProgressRecord keptProgress = options_.progress;
+    inProgress_.insert(index);
+    ++nesting_;
+    int rc;
+    if (kind == kKvxRefLens) {
+        rc = PlayLens(offset, device);
+    } else {
+        rc = PlayProcedureChunk(offset, device);
+    }
+    --nesting_;
+    inProgress_.erase(index);
+    options_.progress = keptProgress;
+    reader_->SetSectionEnd(keepEnd);
+    in_->Seek(keep);
+    return rc;
+}
+
+int KvxPlayer::PlayProcedureChunk(int32_t offset, UdxFront* device) {
+    in_->SetChunksAside();
+    KvxBeginProcedureLayout procedure;
+    int rc = reader_->ReadBeginProcedure(offset, &procedure);
+    if (!rc) {
+        if (!suppress_) {
+            options_.progress.current = 0;
+            options_.progress.total = procedure.total;
+        }
+        reader_->SetSectionEnd(0);
+        size_t keepDepth = pageDepth_;
+        pageDepth_ = 0;
+        rc = Play(kKvxEndSection, device);
+        pageDepth_ = keepDepth;
+        if (reader_->LeaveProcedure() && !rc) rc = kUdxReadError;
+    }
+    in_->RestoreChunks();
+    return rc;
+}
+
+int KvxPlayer::PlayLens(int32_t position, UdxFront* device) {
+    int keptContext = reader_->GetLensContext();
+    int keptFlags = flags_;
+    int keptMode = mode_;
+    KvxLensProcedureLayout lens;
+    if (reader_->ReadLensRecord(position, &lens)) return kUdxReadError;
+    flags_ = (flags_ | 0x4) & ~0x1;
+    reader_->SetLensContext(lens.sourceKind);
+    int rc = kUdxReadError;
+    switch (lens.sourceKind) {
+    case kKvxRefPages: {
+        // What lies under the lens: from the owner's start to the lens instruction, inside the
+        // chunk being played.
+        int32_t limit = in_->Tell() + static_cast<int32_t>(in_->Remaining());
+        if (lens.sourceStart > 0 && lens.sourceStart < lens.sourceEnd && lens.sourceEnd <= limit &&
+            in_->Seek(lens.sourceStart) == lens.sourceStart) {
+            mode_ = 3;
+            reader_->SetSectionEnd(lens.sourceEnd);
+            rc = Play(0, device);
+        }
+        break;
+    }
+    case kKvxRefLayer:
+        mode_ = 3;
+        rc = PlayPage(lens.sourcePage, device);
+        break;
+    case kKvxRefProcedures:
+    case kKvxRefContainer:
+    case kKvxRefVectorPattern:
+    case kKvxRefLens:
+        rc = PlayProcedureChunk(lens.sourceStart, device);
+        break;
+    default:
+        break;
+    }
+    reader_->SetLensContext(keptContext);
+    flags_ = keptFlags & ~0x4;
+    mode_ = keptMode;
+    return rc;
+}
+
+int KvxPlayer::PlayCallback(UdxDevice* target, int index, void* user, int kind) {
+    auto* player = static_cast<KvxPlayer*>(user);
+    auto* front = dynamic_cast<UdxFront*>(target);
+    if (!player || !front) return 0;
+    return player->PlayProcedure(index, kind, front) == kUdxOk ? 1 : 0;
+}
+
+int KvxPlayer::PatternCallback(UdxDevice* target, int index, void* user) {
+    return PlayCallback(target, index, user, kKvxRefVectorPattern);
+}
+
+int KvxPlayer::ContainerCallback(UdxDevice* target, int index, void* user) {
+    return PlayCallback(target, index, user, kKvxRefContainer);
+}
+
+int KvxPlayer::LensCallback(UdxDevice* target, int index, void* user) {
+    return PlayCallback(target, index, user, kKvxRefLens);
+}
+
+void KvxPlayer::InstallCallbacks(UdxFront* device, UdxCallbackSet* previous) {
+    const UdxCallbackSet set = {PatternCallback, ContainerCallback, LensCallback, ContainerCallback, this};
+    *previous = {};
+    UdxExchangeCallbacks(device, &set, previous);
+}
+
+// ---- the replay loop
+
+int KvxPlayer::Play(int stopCode, UdxFront* device) {
+    UdxFront* keptDevice = device_;
+    device_ = device;
+    UdxCallbackSet previous{};
+    bool answers23 = false;
+    if (device) {
+        InstallCallbacks(device, &previous);
+        answers23 =
+            UdxGetDeviceType(device) == kUdxCallback && device->QueryCapability(kCapCallbackPlayer, nullptr);
+    }
+    bool keptStreamEnded = textStreamEnded_;
+    textStreamEnded_ = false;
+    bool skipText = false;
+    int depth = 0;
+    int failures = 0;
+    int rc = kUdxOk;
+    KvxProgressRecord& progress = options_.progress;
+    for (;;) {
+        int code;
+        bool negative, end;
+        if (reader_->ReadInstructionHeader(&code, &negative, &end) || end) break;
+        if (!device) {
+            reader_->SkipToInstructionEnd();
+            continue;
+        }
+        // Procedures used by procedures multiply: what they may play together is bounded.
+        if ((prepass_ || !inProgress_.empty()) && ++nestedPlayed_ > NestedBudget()) {
+            reader_->SkipToInstructionEnd();
+            rc = kUdxReadError;
+            break;
+        }
+        if (textStreamEnded_ && code == kKvxBeginTextObject) skipText = true;
+        if (skipText && !negative && answers23 && code != kKvxJumpAbsolute) {
+            if (code == kKvxEndTextObject) {
+                skipText = false;
+                textStreamEnded_ = false;
+            }
+            reader_->SkipToInstructionEnd();
+            if (code == stopCode) break;
+            continue;
+        }
+        bool skippedPage = false;
+        lastStatus_ = kUdxOk;
+        int status = HasHandler(code) ? Handle(code, device, &skippedPage) : kUdxReadError;
+        if (RaisesDepth(code) && !(code == kKvxBeginGroup && groupSkipped_)) ++depth;
+        if (LowersDepth(code) && depth > 0) --depth;
+        groupSkipped_ = false;
+        if (skippedPage) {
+            // The page chunk is left: nothing of it is read any more.
+            reader_->EndInstruction();
+            if (stopCode == kKvxEndPage) break;
+            continue;
+        }
+        bool cancelled = false;
+        if (Counted(code)) {
+            ++progress.current;
+            if (progress.callback && progress.callback(&progress)) cancelled = true;
+        }
+        if (status == kUdxOk)
+            reader_->EndInstruction();
+        else
+            reader_->SkipToInstructionEnd();
+        if (cancelled) {
+            rc = kUdxClosed;
+            break;
+        }
+        if (status != kUdxOk && code != kKvxSetThumbnail && lastStatus_ != kUdxNotSupported &&
+            ++failures >= kKvxMaxFailures) {
+            rc = kUdxReplayErrors;
+            break;
+        }
+        if (code == stopCode || (stopCode == 1 && depth == 0)) break;
+    }
+    textStreamEnded_ = keptStreamEnded;
+    if (device) UdxExchangeCallbacks(device, &previous, nullptr);
+    device_ = keptDevice;
+    return rc;
+}
+
+// ---- handlers
+
+int KvxPlayer::Handle(int code, UdxFront* device, bool* skippedPage) {
+    if (static_cast<size_t>(handling_) == slots_.size()) slots_.push_back(std::make_unique<Slot>());
+    Slot* slot = slots_[static_cast<size_t>(handling_)].get();
+    ++handling_;
+    int rc = HandleRecord(code, device, slot, skippedPage);
+    --handling_;
+    return rc;
+}
+
+int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippedPage) {
+    KvxInstructionRecord& r = slot->record;
+    if (reader_->ReadRecord(&r)) return kUdxReadError;
+    int& last = lastStatus_;
+    auto visible = [&](const WorldRect& box) { return UdxIsRectVisible(device, &box) != 0; };
+    KvxStyleRecord& style = slot->style;
+    switch (code) {
+    case kKvxComment: {
+        const std::string& text = std::get<KvxCommentLayout>(r.body).text;
+        return DeviceResult(UdxComment(device, text.c_str(), static_cast<int>(text.size())), &last);
+    }
+    case kKvxSetThumbnail:
+    case kKvxEndSection:
+    case kKvxBeginEmbedded:
+    case kKvxEndEmbedded:
+    case kKvxSetGlobalTransfo:
+        return kUdxOk;
+    case kKvxBeginPage:
+        return BeginPage(std::get<KvxBeginPageLayout>(r.body), device, skippedPage);
+    case kKvxEndPage:
+        if ((pageFlags_ & 0x10) && UdxPopMappingMode(device)) return kUdxReadError;
+        if (!(pageFlags_ & 0x1)) return DeviceResult(UdxEndPage(device), &last);
+        return kUdxOk;
+    case kKvxBeginLayer: {
+        auto& layer = std::get<KvxBeginLayerLayout>(r.body);
+        return DeviceResult(UdxBeginLayer(device, const_cast<char*>(layer.name.c_str())), &last);
+    }
+    case kKvxEndLayer:
+        return DeviceResult(UdxEndLayer(device), &last);
+    case kKvxBeginGroup: {
+        auto& group = std::get<KvxBeginGroupLayout>(r.body);
+        if (visible(group.box)) return DeviceResult(UdxBeginGroup(device), &last);
+        if (!reader_->IsForwardTarget(group.endOffset) || in_->Seek(group.endOffset) != group.endOffset)
+            return kUdxReadError;
+        groupSkipped_ = true;
+        return kUdxOk;
+    }
+    case kKvxEndGroup:
+        return DeviceResult(UdxEndGroup(device), &last);
+    case kKvxBeginTextStream:
+        return DeviceResult(UdxBeginTextStream(device, reinterpret_cast<UdxWord>(
+                                                           &std::get<KvxBeginTextStreamLayout>(r.body))),
+                            &last);
+    case kKvxEndTextStream: {
+        int rc = DeviceResult(UdxEndTextStream(device), &last);
+        if (!rc) textStreamEnded_ = true;
+        return rc;
+    }
+    case kKvxDrawChars: {
+        auto& chars = std::get<KvxCharsLayout>(r.body);
+        if (chars.codes.size() != chars.positions.size()) return kUdxReadError;
+        std::vector<uint16_t> codes(chars.codes.begin(), chars.codes.end());
+        return DeviceResult(UdxDrawChars(device, static_cast<int>(codes.size()), codes.data(),
+                                         reinterpret_cast<const WorldPoint*>(chars.positions.data())),
+                            &last);
+    }
+    case kKvxEllipse: {
+        auto& e = std::get<KvxEllipseLayout>(r.body);
+        if (!visible(e.bounds)) return kUdxOk;
+        if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
+        return DeviceResult(UdxEllipse(device, &style.style, e.centre.x, e.centre.y, e.width, e.height,
+                                       e.start, e.end, e.pie, e.rotation, &e.bounds, nullptr),
+                            &last);
+    }
+    case kKvxPolyCurve: {
+        auto& c = std::get<KvxPolyCurveLayout>(r.body);
+        if (!visible(c.bounds)) return kUdxOk;
+        if (reader_->ResolveStyle(c.style, &style)) return kUdxReadError;
+        if (c.path.points.size() != c.path.types.size()) return kUdxReadError;
+        if (prepass_ && style.style.container) ++containers_;
+        singleContainer_ = containers_ == 1;
+        WorldRect extent{};
+        return DeviceResult(UdxPolyCurve(device, &style.style, static_cast<int>(c.path.points.size()),
+                                         reinterpret_cast<const WorldPoint*>(c.path.points.data()),
+                                         reinterpret_cast<const PathNodeType*>(c.path.types.data()),
+                                         &c.bounds, &extent),
+                            &last);
+    }
+    case kKvxRectangle: {
+        auto& e = std::get<KvxRectangleLayout>(r.body);
+        if (!visible(e.bounds)) return kUdxOk;
+        if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
+        return DeviceResult(UdxRectangle(device, &style.style, e.centre.x, e.centre.y, e.width, e.height,
+                                         e.radius, e.rotation, &e.bounds, nullptr),
+                            &last);
+    }
+    case kKvxDrawImage: {
+        auto& d = std::get<KvxDrawImageLayout>(r.body);
+        NamedImage* image = nullptr;
+        int kind = 0;
+        // Only images the tables already hold are drawn; loading them from the file is not here.
+        if (d.image <= 0 || tables_->images.GetImage(d.image, &image, &kind) || !image) return kUdxReadError;
+        if (reader_->ResolveStyle(d.style, &style)) return kUdxReadError;
+        int32_t keep = in_->Tell();
+        int rc = UdxDrawImage(device, &style.style, image, d.imageKind, &d.imageRect, &d.placement, &d.bounds,
+                              d.source, 0);
+        in_->Seek(keep);
+        return DeviceResult(rc, &last);
+    }
+    case kKvxBeginTextObject:
+        return DeviceResult(UdxBeginTextObject(device, &std::get<KvxBeginTextObjectLayout>(r.body)), &last);
+    case kKvxEndTextObject:
+        return DeviceResult(UdxEndTextObject(device), &last);
+    case kKvxBeginTextGroup: {
+        auto& g = std::get<KvxBeginTextGroupLayout>(r.body);
+        auto entry = std::make_unique<KvxStyleRecord>();
+        if (reader_->ResolveStyle(g.style, entry.get())) return kUdxReadError;
+        const UdxStyle* s = &entry->style;
+        textStyles_.push_back(std::move(entry));
+        return DeviceResult(UdxBeginTextGroup(device, s, &g.transform, &g.bounds), &last);
+    }
+    case kKvxEndTextGroup: {
+        int rc = UdxEndTextGroup(device);
+        last = rc;
+        if (rc) return rc;
+        if (!textStyles_.empty()) textStyles_.pop_back();
+        return kUdxOk;
+    }
+    case kKvxSetTextStyle:
+    case kKvxSetCharStyle: {
+        auto& t = std::get<KvxCharStyleLayout>(r.body);
+        if (textStyles_.empty()) return kUdxReadError;
+        KvxStyleRecord& top = *textStyles_.back();
+        KvxFontChoice font;
+        if (reader_->ResolveStyle(t.style, &top) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
+        return DeviceResult(UdxSetTextStyle(device, &top.style, font.font, font.style, font.size, font.angle),
+                            &last);
+    }
+    case kKvxSimpleWideText: {
+        auto& t = std::get<KvxSimpleWideTextLayout>(r.body);
+        if (!visible(t.bounds)) return kUdxOk;
+        KvxFontChoice font;
+        if (reader_->ResolveStyle(t.style, &style) || reader_->ResolveFont(t.font, &font))
+            return kUdxReadError;
+        if (t.chars.codes.size() != t.chars.positions.size()) return kUdxReadError;
+        std::vector<uint16_t> text(t.chars.codes.begin(), t.chars.codes.end());
+        return DeviceResult(UdxSimpleWideText(device, &style.style, font.font, font.style, font.size,
+                                              font.angle, &t.transform,
+                                              reinterpret_cast<const WorldPoint*>(t.chars.positions.data()),
+                                              text.data(), static_cast<int>(text.size()), &t.bounds),
+                            &last);
+    }
+    case kKvxAddClippingRegion: {
+        auto& c = std::get<KvxAddClipLayout>(r.body);
+        ClipArea area;
+        if (KvxReader::MakeClipArea(&c.area, &area)) return kUdxReadError;
+        last = UdxAddClippingRegion(device, &area, c.options[0]);
+        return last;
+    }
+    case kKvxRemoveLastClippingRegion:
+        last = UdxRemoveLastClippingRegion(device);
+        return last;
+    case kKvxClearClipping:
+        UdxClearClipping(device);
+        return kUdxOk;
+    case kKvxPushMappingMode: {
+        auto& m = std::get<KvxPushMappingLayout>(r.body);
+        int rc = DeviceResult(UdxPushMappingMode(device, &m.picture, &m.target), &last);
+        if (!rc) ++mappingDepth_;
+        return rc;
+    }
+    case kKvxPopMappingMode:
+        if (mappingDepth_ <= 0) return kUdxOk;
+        --mappingDepth_;
+        return DeviceResult(UdxPopMappingMode(device), &last);
+    case kKvxAddGlobalTransfo:
+        return DeviceResult(
+            UdxAddGlobalTransfo(device, &std::get<KvxGlobalTransformLayout>(r.body).transform), &last);
+    case kKvxRestoreLastGlobalTransfo:
+        last = UdxRestoreLastGlobalTransfo(device);
+        return last;
+    case kKvxTextFrame: {
+        auto& f = std::get<KvxTextFrameLayout>(r.body);
+        return DeviceResult(UdxTextFrame(device, reinterpret_cast<UdxWord>(&f), f.point.x, f.point.y,
+                                         reinterpret_cast<UdxWord>(&f.transform)),
+                            &last);
+    }
+    case kKvxBeginParagraph:
+        return DeviceResult(UdxBeginParagraph(device, &std::get<KvxParagraphLayout>(r.body)), &last);
+    case kKvxEndParagraph:
+        return DeviceResult(UdxEndParagraph(device), &last);
+    case kKvxCharInfo:
+        return DeviceResult(UdxCharInfo(device, &std::get<KvxCharInfoLayout>(r.body)), &last);
+    case kKvxCharacters: {
+        auto& c = std::get<KvxCharactersLayout>(r.body);
+        std::vector<int16_t> codes = c.codes;
+        return DeviceResult(UdxCharacters(device, static_cast<int>(codes.size()),
+                                          reinterpret_cast<UdxWord>(codes.data()),
+                                          reinterpret_cast<UdxWord>(c.values.data())),
+                            &last);
+    }
+    case kKvxPushTint: {
+        ColorFilter tint;
+        KvxReader::MakeTint(std::get<KvxPushTintLayout>(r.body), &tint);
+        int rc = DeviceResult(UdxPushTint(device, &tint), &last);
+        if (!rc) ++tintDepth_;
+        return rc;
+    }
+    case kKvxPopTint:
+        if (tintDepth_ <= 0) return kUdxOk;
+        --tintDepth_;
+        return DeviceResult(UdxPopTint(device), &last);
+    case kKvxJumpAbsolute: {
+        int32_t target = std::get<KvxJumpLayout>(r.body).target;
+        if (!reader_->IsForwardTarget(target) || in_->Seek(target) != target) return kUdxReadError;
+        return kUdxOk;
+    }
+    default:
+        return kUdxReadError;
+    }
+}
+
+// ---- the plain-function interface
+
+namespace {
+
+bool Valid(const KvxPlayerHandle* handle) {
+    return handle && handle->check == reinterpret_cast<void*>(&KvxPlayerOpen) && handle->player;
+}
+
+KvxPlayerHandle* Wrap(std::unique_ptr<KvxPlayer> player) {
+    if (!player->ok()) return nullptr;
+    auto* handle = new (std::nothrow) KvxPlayerHandle{reinterpret_cast<void*>(&KvxPlayerOpen), nullptr};
+    if (handle) handle->player = player.release();
+    return handle;
+}
+
+} // namespace
+
+KvxPlayerHandle* KvxPlayerCreate(ByteStream* stream, const KvxPlayerOptions* options) {
+    bool isKvx = false;
+    return Wrap(std::make_unique<KvxPlayer>(stream, &isKvx, true, options));
+}
+
+KvxPlayerHandle* KvxPlayerOpen(ByteStream* stream) {
+    return KvxPlayerCreate(stream, nullptr);
+}
+
+KvxPlayerHandle* KvxPlayerCreateFromBytes(const uint8_t* data, size_t size, const KvxPlayerOptions* options) {
+    std::vector<uint8_t> form;
+    if (KvxInputStream::LoadBytes(data, size, &form)) return nullptr;
+    return Wrap(std::make_unique<KvxPlayer>(std::move(form), true, options));
+}
+
+int KvxPlayerDestroy(KvxPlayerHandle* handle) {
+    if (!Valid(handle)) return kUdxFailed;
+    delete handle->player;
+    handle->check = nullptr;
+    delete handle;
+    return kUdxOk;
+}
+
+int KvxPlayerPlay(KvxPlayerHandle* handle, UdxFront* device) {
+    if (!Valid(handle)) return kUdxFailed;
+    handle->player->SetMode(2);
+    int rc = handle->player->PlayAll(device);
+    handle->player->SetMode(0);
+    return rc;
+}
+
+int KvxPlayerPlayPage(KvxPlayerHandle* handle, int page, UdxFront* device) {
+    if (!Valid(handle)) return kUdxFailed;
+    handle->player->SetMode(3);
+    int rc = handle->player->PlayPage(page, device);
+    handle->player->SetMode(0);
+    return rc;
+}
+
+int KvxPlayerGetBounds(KvxPlayerHandle* handle, WorldRect* out) {
+    if (!Valid(handle)) return kUdxFailed;
+    return handle->player->GetBounds(out);
+}

@@ -1,0 +1,135 @@
+// The picture player: opens a KVX picture from a ByteStream, reads its header and tables, and
+// replays pages, layers and procedures instruction by instruction into any device. Drivers
+// reach the procedures of the picture (containers, vector patterns, lenses) through the
+// callback set the player installs in the device while it plays.
+#pragma once
+
+#include "kvxreader.h"
+#include "udxdev.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+struct KvxProgressRecord {
+    int (*callback)(KvxProgressRecord* record); // nonzero cancels the replay
+    void* userData;
+    int32_t off;
+    int32_t current;
+    int32_t total;
+};
+
+struct KvxPlayerOptions {
+    int32_t unused;
+    int32_t mayAsk;      // nonzero: the font-mapping dialog may be shown
+    HWND parent;         // of the font-mapping dialog
+    int32_t embeddedKey; // given to BeginEmbedded around each page
+    KvxProgressRecord progress;
+};
+
+class KvxPlayer;
+
+struct KvxPlayerHandle {
+    void* check; // the address of KvxPlayerOpen
+    KvxPlayer* player;
+};
+
+// Nested replays (procedures inside procedures) stop at this depth.
+constexpr int kKvxMaxNesting = 32;
+// A replay stops once this many of its instructions failed.
+constexpr int kKvxMaxFailures = 512;
+
+class KvxPlayer {
+  public:
+    // Opens the picture: header, reader, master index, and the tables when asked → check ok().
+    KvxPlayer(ByteStream* stream, bool* isKvx, bool loadTables, const KvxPlayerOptions* options);
+    // The same over bytes already in memory (the form from its first byte).
+    KvxPlayer(std::vector<uint8_t> form, bool loadTables, const KvxPlayerOptions* options);
+    ~KvxPlayer();
+    KvxPlayer(const KvxPlayer&) = delete;
+    KvxPlayer& operator=(const KvxPlayer&) = delete;
+
+    bool ok() const { return ok_; }
+    int PlayAll(UdxFront* device);
+    int PlayPage(int page, UdxFront* device);
+    int PlayProcedure(int index, int kind, UdxFront* device);
+    int PlayLens(int32_t position, UdxFront* device);
+    // Enters the "proc" chunk at the offset and plays it to its EndSection.
+    int PlayProcedureChunk(int32_t offset, UdxFront* device);
+    int Play(int stopCode, UdxFront* device);
+    int GetBounds(WorldRect* out);
+    int PageCount() const;
+
+    void SetMode(int mode) { mode_ = mode; }
+    const KvxHeaderInfo& header() const { return header_; }
+    int SkippedItems() const { return reader_ ? reader_->GetSkippedCount() : 0; }
+    KvxProgressRecord& progress() { return options_.progress; }
+
+  private:
+    void Open(bool loadTables);
+    int LoadTables();
+    int ResolveFonts();
+    int PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int depth);
+    int Handle(int code, UdxFront* device, bool* skippedPage);
+    struct Slot;
+    int HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippedPage);
+    int BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool* skipped);
+    void InstallCallbacks(UdxFront* device, UdxCallbackSet* previous);
+    static int PlayCallback(UdxDevice* target, int index, void* user, int kind);
+    static int PatternCallback(UdxDevice* target, int index, void* user);
+    static int ContainerCallback(UdxDevice* target, int index, void* user);
+    static int LensCallback(UdxDevice* target, int index, void* user);
+
+    bool ok_ = false;
+    std::unique_ptr<KvxInputStream> in_;
+    std::unique_ptr<KvxRefTables> tables_;
+    std::unique_ptr<KvxReader> reader_;
+    KvxHeaderInfo header_{};
+    int32_t master_[24] = {};
+    KvxPlayerOptions options_{};
+    double scale_ = 1;
+    int flags_ = 0x1; // 0x1 pre-pass wanted, 0x4 inside a lens
+    int mode_ = 0;
+    bool suppress_ = false;
+    bool prepass_ = false;
+    int16_t containers_ = 0;
+    bool singleContainer_ = false;
+    int tintDepth_ = 0;
+    int mappingDepth_ = 0;
+    int32_t pageFlags_ = 0;
+    int currentPage_ = 0;
+    int lastStatus_ = 0;
+    bool textStreamEnded_ = false;
+    UdxFront* device_ = nullptr;
+    // One record and style per handler level: a nested replay must not overwrite what the
+    // device of the outer instruction is still reading.
+    struct Slot {
+        KvxInstructionRecord record;
+        KvxStyleRecord style;
+    };
+    std::vector<std::unique_ptr<Slot>> slots_;
+    int handling_ = 0;
+    std::vector<std::unique_ptr<KvxStyleRecord>> textStyles_;
+    size_t pageDepth_ = 0; // chunk depth of the page being played
+    bool pageSkipped_ = false;
+    bool groupSkipped_ = false;
+    std::set<std::pair<int, int>> prepassOwners_;
+    // Procedures being played: one that reaches itself again is refused.
+    std::set<int> inProgress_;
+    int nesting_ = 0;
+    // Instructions played inside procedures and pre-passes since the page began.
+    int64_t nestedPlayed_ = 0;
+    int64_t NestedBudget() const;
+};
+
+// ---- the plain-function interface
+
+KvxPlayerHandle* KvxPlayerCreate(ByteStream* stream, const KvxPlayerOptions* options);
+KvxPlayerHandle* KvxPlayerOpen(ByteStream* stream);
+// The same over the bytes of a file in memory.
+KvxPlayerHandle* KvxPlayerCreateFromBytes(const uint8_t* data, size_t size, const KvxPlayerOptions* options);
+int KvxPlayerDestroy(KvxPlayerHandle* handle);
+int KvxPlayerPlay(KvxPlayerHandle* handle, UdxFront* device);
+int KvxPlayerPlayPage(KvxPlayerHandle* handle, int page, UdxFront* device);
+int KvxPlayerGetBounds(KvxPlayerHandle* handle, WorldRect* out);

@@ -1,0 +1,451 @@
+#include "kvxreader.h"
+
+#include "kvximage.h"
+#include "fontmgr.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---- KvxStack
+
+KvxStack::KvxStack(size_t elementSize) : elementSize_(elementSize), stride_(elementSize) {}
+
+void* KvxStack::Push(const void* element) {
+    size_t capacity = stride_ ? block_.size() / stride_ : 0;
+    if (static_cast<size_t>(count_) == capacity) {
+        size_t grown =
+            capacity == 0 ? static_cast<size_t>(initial_) : capacity + static_cast<size_t>(growth_);
+        try {
+            block_.resize(grown * stride_);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    uint8_t* slot = block_.data() + static_cast<size_t>(count_) * stride_;
+    std::memcpy(slot, element, elementSize_);
+    ++count_;
+    return slot;
+}
+
+void* KvxStack::Pop() {
+    if (count_ == 0) return nullptr;
+    --count_;
+    return block_.data() + static_cast<size_t>(count_) * stride_;
+}
+
+void* KvxStack::PopInto(void* out) {
+    void* top = Pop();
+    if (top) std::memcpy(out, top, elementSize_);
+    return top;
+}
+
+void* KvxStack::Get(int i) {
+    if (i < 0 || i >= count_) return nullptr;
+    return block_.data() + static_cast<size_t>(count_ - 1 - i) * stride_;
+}
+
+int KvxStack::CopyOut(int i, void* out) {
+    void* element = Get(i);
+    if (!element) return 0;
+    std::memcpy(out, element, elementSize_);
+    return 1;
+}
+
+int KvxStack::SetParameter(int what, int value) {
+    if (value <= 0) return 0;
+    switch (what) {
+    case 1:
+        if (!block_.empty()) return 0;
+        stride_ = (elementSize_ + static_cast<size_t>(value) - 1) / static_cast<size_t>(value) *
+                  static_cast<size_t>(value);
+        return 1;
+    case 2:
+        initial_ = value;
+        return 1;
+    case 3:
+        growth_ = value;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+// Reads a chunk elsewhere in the form from inside the chunks being played, and comes back.
+class ChunksAside {
+  public:
+    explicit ChunksAside(KvxInputStream* in) : in_(in), position_(in->Tell()) { in_->SetChunksAside(); }
+    ~ChunksAside() {
+        in_->RestoreChunks();
+        in_->Seek(position_);
+    }
+    ChunksAside(const ChunksAside&) = delete;
+    ChunksAside& operator=(const ChunksAside&) = delete;
+
+  private:
+    KvxInputStream* in_;
+    int32_t position_;
+};
+
+} // namespace
+
+// ---- instructions
+
+KvxReader::KvxReader(KvxInputStream* in, KvxRefTables* tables, double factor)
+    : in_(in), tables_(tables), factor_(factor) {}
+
+int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
+    *end = false;
+    *negative = false;
+    *code = 0;
+    int32_t p = in_->Tell();
+    if ((p & 1) && in_->Remaining() > 0) {
+        in_->Skip(1);
+        ++p;
+    }
+    if ((sectionEnd_ && p == sectionEnd_) || in_->Remaining() == 0) {
+        *end = true;
+        return kKvxOk;
+    }
+    support::ByteReader head = in_->View(std::min<size_t>(in_->Remaining(), 8));
+    in_->Seek(p);
+    KvxInstructionHeader h;
+    if (KvxReadInstructionHeader(&head, &h) || static_cast<size_t>(h.size) > in_->Remaining())
+        return kKvxReadError;
+    instructionStart_ = p;
+    current_ = in_->View(static_cast<size_t>(h.size));
+    if (!current_.ok()) return kKvxReadError;
+    in_->Seek(p);
+    in_->Skip(h.headerSize);
+    int32_t instructionEnd = p + h.size;
+    if (!ends_.Push(&instructionEnd)) return kKvxReadError;
+    *code = h.code;
+    *negative = h.negative;
+    return kKvxOk;
+}
+
+int KvxReader::ReadRecord(KvxInstructionRecord* record) {
+    KvxReadNotes notes;
+    int rc = KvxDecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), record, &notes);
+    skipped_ += notes.skippedItems;
+    if (rc) return kKvxReadError;
+    // The body is read: the stream stands at the instruction's end.
+    int32_t end;
+    if (ends_.CopyOut(0, &end)) in_->Seek(end);
+    return kKvxOk;
+}
+
+int KvxReader::SkipToInstructionEnd() {
+    int32_t end;
+    if (!ends_.PopInto(&end)) return kKvxReadError;
+    return in_->Seek(end) == end ? kKvxOk : kKvxReadError;
+}
+
+int KvxReader::EndInstruction() {
+    return ends_.Pop() ? kKvxOk : kKvxReadError;
+}
+
+bool KvxReader::IsForwardTarget(int32_t position) const {
+    int32_t limit = in_->Tell() + static_cast<int32_t>(in_->Remaining());
+    return position > instructionStart_ && position <= limit && (!sectionEnd_ || position <= sectionEnd_);
+}
+
+// ---- index and procedure chunks
+
+int KvxReader::ReadMasterIndex(int32_t position, int32_t (&master)[24]) {
+    return KvxReadMasterIndex(in_, position, master) ? kKvxReadError : kKvxOk;
+}
+
+const std::vector<KvxUseRecord>* KvxReader::ReadUseList(int kind, int pageId, int id) {
+    std::vector<KvxUseRecord>* uses = tables_->Uses(kind, pageId, id);
+    if (!uses) return nullptr;
+    if (!uses->empty()) return uses;
+    int32_t at = tables_->GetListOffset(kind, pageId, id);
+    if (at <= 0) return uses;
+    std::vector<KvxUseRecord> read;
+    int rc;
+    {
+        ChunksAside aside(in_);
+        rc = KvxReadUseList(in_, at, &read);
+    }
+    if (rc) return nullptr;
+    for (const KvxUseRecord& use : read)
+        tables_->AddUse(kind, pageId, id, use);
+    return tables_->Uses(kind, pageId, id);
+}
+
+int KvxReader::ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* procedure) {
+    int chunk = kKvxChunkProcedure;
+    if (offset <= 0 || in_->EnterChunk(chunk, offset)) return kKvxReadError;
+    int code;
+    bool negative, end;
+    KvxInstructionRecord record;
+    if (ReadInstructionHeader(&code, &negative, &end) || end || code != kKvxBeginProcedure ||
+        ReadRecord(&record)) {
+        if (!end && code) SkipToInstructionEnd();
+        in_->LeaveChunk(chunk);
+        return kKvxReadError;
+    }
+    EndInstruction();
+    *procedure = std::get<KvxBeginProcedureLayout>(record.body);
+    return kKvxOk;
+}
+
+int KvxReader::LeaveProcedure() {
+    int chunk = kKvxChunkProcedure;
+    return in_->LeaveChunk(chunk) ? kKvxReadError : kKvxOk;
+}
+
+int KvxReader::ReadLensRecord(int32_t position, KvxLensProcedureLayout* lens) {
+    ChunksAside aside(in_);
+    if (position <= 0 || in_->EnterChunk(kKvxChunkLens, position)) return kKvxReadError;
+    KvxLayoutReader r(in_->View(22));
+    KvxReadLensProcedure(&r, lens);
+    int rc = in_->LeaveChunk(kKvxChunkLens);
+    return r.ok() && !rc ? kKvxOk : kKvxReadError;
+}
+
+// ---- references
+
+int KvxReader::ResolveColour(int id, ColorRecord* colour) const {
+    const ColorRecord* known = id > 0 ? tables_->colours.ById(id) : nullptr;
+    if (!known) return kKvxReadError;
+    *colour = *known;
+    return kKvxOk;
+}
+
+int KvxReader::ResolveScreen(int id, HalftoneScreen* screen) const {
+    *screen = {};
+    const KvxScreenKey* key = id > 0 ? tables_->screens.ById(id) : nullptr;
+    if (!key) return kKvxReadError;
+    support::ByteReader r(key->data(), key->size());
+    screen->spotFunction = r.U16();
+    r.U16();
+    screen->flag = r.U32();
+    screen->angle = r.I32();
+    screen->frequency = r.I16();
+    screen->parameter = r.I16();
+    return kKvxOk;
+}
+
+MemHandle KvxReader::LoadBitmap(int id) {
+    if (MemHandle known = tables_->bitmaps.GetHandle(id)) return known;
+    int32_t at = tables_->bitmaps.GetOffset(id);
+    if (at <= 0) return 0;
+    KvxStoredImage stored;
+    int rc;
+    {
+        ChunksAside aside(in_);
+        rc = KvxReadImageList(in_, at, &stored);
+    }
+    if (rc || (stored.info.kind != 8 && stored.info.kind != 32)) return 0;
+    std::vector<uint8_t> dib;
+    if (KvxDecodeDibFile(stored.data.data(), stored.data.size(), &dib) || dib.empty()) return 0;
+    MemHandle block = MemAlloc(1, 0, static_cast<int32_t>(dib.size()));
+    if (!block) return 0;
+    if (void* p = MemLock(block, 0)) {
+        std::memcpy(p, dib.data(), dib.size());
+        MemUnlock(block);
+    }
+    if (!tables_->bitmaps.SetHandle(id, block)) {
+        MemFree(block);
+        return 0;
+    }
+    return block;
+}
+
+int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
+    // Only the bytes that the fill's kind uses are cleared: devices read no further.
+    fill->kind = l.kind;
+    std::memset(fill, 0, static_cast<size_t>(std::min<int32_t>(FillGetSize(fill), sizeof(UdxFill))));
+    fill->kind = l.kind;
+    auto tile = [](const KvxTileLayout& t, FillTile* out) {
+        out->width = t.width;
+        out->height = t.height;
+        out->xOffset = t.xOffset;
+        out->yOffset = t.yOffset;
+        out->stagger = t.stagger;
+        out->flags = t.flags;
+    };
+    switch (l.kind) {
+    case kFillNone:
+        return kKvxOk;
+    case kFillUniform:
+        if (ResolveColour(l.colour, &fill->uniform.colour)) return kKvxReadError;
+        if (l.screen > 0 && ResolveScreen(l.screen, &fill->uniform.screen)) return kKvxReadError;
+        return kKvxOk;
+    case kFillFountain: {
+        FillFountain& f = fill->fountain;
+        if (l.stops.size() > static_cast<size_t>(kFountainMaxStops)) return kKvxReadError;
+        f.type = l.type;
+        f.edgePad = l.edgePad;
+        f.angle = l.angle;
+        f.centreX = l.centreX;
+        f.centreY = l.centreY;
+        f.steps = l.steps;
+        f.blend = l.blend;
+        f.midFlag = l.midFlag;
+        f.midPoint = l.midPoint;
+        f.stopCount = static_cast<int16_t>(l.stops.size());
+        for (size_t i = 0; i < l.stops.size(); ++i) {
+            if (ResolveColour(l.stops[i].colour, &f.stops[i].colour)) return kKvxReadError;
+            f.stops[i].position = static_cast<uint16_t>(l.stops[i].position);
+        }
+        if (l.screen > 0 && ResolveScreen(l.screen, &f.screen)) return kKvxReadError;
+        return kKvxOk;
+    }
+    case kFillPostScript: {
+        fill->postScript.atom = static_cast<int16_t>(l.atom);
+        size_t n = std::min<size_t>(l.params.size(), kPostScriptFillParams);
+        fill->postScript.paramCount = static_cast<int16_t>(n);
+        std::copy_n(l.params.begin(), n, fill->postScript.params);
+        return kKvxOk;
+    }
+    case kFillMonoBitmap1:
+    case kFillMonoBitmap2: {
+        FillMonoBitmap& m = fill->mono;
+        m.bitmap = LoadBitmap(l.id);
+        if (!m.bitmap) return kKvxReadError;
+        tile(l.tile, &m.tile);
+        if (ResolveColour(l.colour, &m.first) || ResolveColour(l.colour2, &m.second)) return kKvxReadError;
+        if (l.screen > 0 && ResolveScreen(l.screen, &m.screen)) return kKvxReadError;
+        return kKvxOk;
+    }
+    case kFillColorBitmap:
+    case kFillVector:
+    case kFillTexture: {
+        FillPattern& p = l.kind == kFillTexture ? fill->texture.pattern : fill->pattern;
+        p.pattern = l.id;
+        tile(l.tile, &p.tile);
+        p.area = {l.area.left, l.area.top, l.area.right, l.area.bottom};
+        if (l.kind == kFillTexture) {
+            FillTexture& t = fill->texture;
+            t.value = l.texture.value;
+            t.values[0] = static_cast<int16_t>(l.texture.first);
+            t.values[1] = l.texture.second;
+            for (int i = 0; i < 3; ++i)
+                std::strncpy(t.names[i], l.texture.names[i].c_str(), sizeof t.names[i] - 1);
+            size_t n = std::min<size_t>(l.texture.params.size(), 12);
+            t.paramCount = static_cast<int16_t>(n);
+            for (size_t i = 0; i < n; ++i)
+                std::copy_n(l.texture.params[i].begin(), 4, t.params[i].values);
+        }
+        return kKvxOk;
+    }
+    default:
+        return kKvxReadError;
+    }
+}
+
+int KvxReader::ResolveOutline(int id, UdxOutline* outline) {
+    OutlineInitDefault(outline, nullptr);
+    const KvxOutlineKey* key = id > 0 ? tables_->outlines.ById(id) : nullptr;
+    if (!key) return kKvxWriteError;
+    std::array<int16_t, 6> ids = KvxOutlineKeyIds(*key);
+    KvxOutlineTable& o = tables_->outlines;
+    const KvxLineStyleKey* style = o.lineStyles().ById(ids[0]);
+    if (!style) return kKvxWriteError;
+    *outline = {};
+    outline->flags = (*style)[0];
+    if (outline->flags == 0 || (outline->flags & kOutlineNone)) {
+        outline->flags = kOutlineNone;
+        return kKvxOk;
+    }
+    outline->cap = (*style)[1] & 0x0F;
+    outline->join = (*style)[1] >> 4;
+    const KvxArrowPairKey* pair = o.arrowPairs().ById(ids[3]);
+    const KvxPenKey* pen = o.pens().ById(ids[4]);
+    const KvxDashKey* dash = o.dashes().ById(ids[5]);
+    if (!pair || !pen || !dash || ResolveColour(ids[2], &outline->colour)) return kKvxWriteError;
+    if (ids[1] > 0 && ResolveScreen(ids[1], &outline->screen)) return kKvxWriteError;
+    KvxPenLayout p = PenOfKey(*pen);
+    outline->width = p.width;
+    outline->aspect = p.stretch;
+    outline->nibAngle = p.nibAngle;
+    outline->matrix = p.nib;
+    std::vector<int16_t> dashes = DashesOfKey(*dash);
+    outline->dashCount = static_cast<int16_t>(dashes.size());
+    std::copy(dashes.begin(), dashes.end(), outline->dashes);
+    std::array<int16_t, 2> arrows = PairOfKey(*pair);
+    for (int i = 0; i < 2; ++i) {
+        if (arrows[i] == 0) continue;
+        ChunksAside aside(in_);
+        MemHandle block = KvxLoadArrowhead(in_, tables_, arrows[i]);
+        if (!block) return kKvxWriteError;
+        (i == 0 ? outline->startArrow : outline->endArrow) = block;
+    }
+    return kKvxOk;
+}
+
+int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
+    out->style = {};
+    if (l.flags & kKvxStyleMarker) return kKvxReadError;
+    if (l.flags & kKvxStyleFill) {
+        if (ResolveFill(l.fill, &out->fill)) return kKvxReadError;
+        out->style.fill = &out->fill;
+    }
+    if (l.flags & kKvxStyleOutline) {
+        if (ResolveOutline(l.outline, &out->outline)) return kKvxReadError;
+        out->style.outline = &out->outline;
+    }
+    if (l.flags & kKvxStyleLens) {
+        out->lens = l.lens;
+        out->style.lens = &out->lens;
+    }
+    if (l.flags & kKvxStyleContainer) {
+        out->container[0] = l.container;
+        out->container[1] = l.containerFlag;
+        out->style.container = out->container;
+    }
+    return kKvxOk;
+}
+
+int KvxReader::ResolveFont(const KvxFontRefLayout& l, KvxFontChoice* out) {
+    int32_t index = 0;
+    uint32_t style = 0;
+    if (l.font <= 0 || tables_->fonts.GetFont(l.font, &index, &style)) return kKvxWriteError;
+    *out = {index, style, l.size, l.angle};
+    return kKvxOk;
+}
+
+int KvxReader::MakeClipArea(KvxClipLayout* l, ClipArea* area) {
+    *area = {};
+    area->kind = static_cast<uint32_t>(l->kind);
+    switch (l->kind) {
+    case kClipAreaNone:
+        return kKvxOk;
+    case kClipAreaBandX:
+    case kClipAreaBandY:
+        area->band.low = l->low;
+        area->band.high = l->high;
+        return kKvxOk;
+    case kClipAreaRect:
+        area->rect.top = l->rect.top;
+        area->rect.left = l->rect.left;
+        area->rect.bottom = l->rect.bottom;
+        area->rect.right = l->rect.right;
+        return kKvxOk;
+    case kClipAreaPolygon:
+        if (l->polygon.points.size() != l->polygon.types.size()) return kKvxReadError;
+        area->polygon.count = static_cast<int32_t>(l->polygon.points.size());
+        static_assert(sizeof(KvxPoint) == sizeof(POINT));
+        area->polygon.points = reinterpret_cast<POINT*>(l->polygon.points.data());
+        area->polygon.types = reinterpret_cast<PathNodeType*>(l->polygon.types.data());
+        return kKvxOk;
+    default:
+        return kKvxReadError;
+    }
+}
+
+void KvxReader::MakeTint(const KvxPushTintLayout& l, ColorFilter* tint) {
+    *tint = {};
+    tint->key = l.key;
+    tint->kind = l.kind;
+    for (int i = 0; i < 3; ++i) {
+        tint->first[i] = l.words[i];
+        tint->second[i] = l.words[3 + i];
+    }
+    tint->amount = l.words[6];
+    ClrFilterPrepare(tint);
+}
