@@ -3,7 +3,8 @@
 namespace rulesmith {
 
 std::string ProfileFilePath(const std::string& sgmlDir) {
-    std::string path = sgmlDir.empty() ? std::string(kProfileFileName) : JoinFolderFile(sgmlDir, kProfileFileName);
+    std::string path =
+        sgmlDir.empty() ? std::string(kProfileFileName) : JoinFolderFile(sgmlDir, kProfileFileName);
     if (path.size() > kMaxProfilePath) path.resize(kMaxProfilePath);
     return path;
 }
@@ -25,18 +26,20 @@ void SplitFolderFile(const std::string& path, std::string& folder, std::string& 
         return;
     }
     // A root keeps its separator ("C:\\"), an ordinary folder drops it.
-    folder = path.substr(0, cut == 0 || path[cut] == ':' || (cut > 0 && path[cut - 1] == ':') ? cut + 1 : cut);
+    folder =
+        path.substr(0, cut == 0 || path[cut] == ':' || (cut > 0 && path[cut - 1] == ':') ? cut + 1 : cut);
     file = path.substr(cut + 1);
 }
 
-std::vector<std::string> LogicFileCandidates(const std::string& rulesFileFolder, const std::string& currentDir,
-                                             const std::string& defaultDir, const std::string& storedFolder,
-                                             const std::string& fileName) {
+std::vector<std::string> LogicFileCandidates(const std::string& rulesFileFolder,
+                                             const std::string& currentDir, const std::string& defaultDir,
+                                             const std::string& storedFolder, const std::string& fileName) {
     std::vector<std::string> out;
     for (const std::string* folder : {&rulesFileFolder, &currentDir, &defaultDir, &storedFolder}) {
         std::string path = JoinFolderFile(*folder, fileName);
         bool seen = false;
-        for (const std::string& earlier : out) seen = seen || earlier == path;
+        for (const std::string& earlier : out)
+            seen = seen || earlier == path;
         if (!seen) out.push_back(path);
     }
     return out;
@@ -52,13 +55,26 @@ std::string FormatMeasurement(long value, int unit) {
     std::string suffix = "\"";
     bool fraction = true;
     switch (unit) {
-    case 2: divisor = 14173, scale = 100, suffix = "c"; break;
-    case 3: divisor = 1417, scale = 10, suffix = "m", fraction = false; break;
-    case 4: divisor = 300, scale = 10, suffix = "p"; break;
-    case 5: divisor = 30, scale = 10, suffix = "w"; break;
-    case 6: divisor = 30, scale = 10, suffix = " "; break;
-    case 7: suffix.clear(); break;
-    default: break;
+    case 2:
+        divisor = 14173, scale = 100, suffix = "c";
+        break;
+    case 3:
+        divisor = 1417, scale = 10, suffix = "m", fraction = false;
+        break;
+    case 4:
+        divisor = 300, scale = 10, suffix = "p";
+        break;
+    case 5:
+        divisor = 30, scale = 10, suffix = "w";
+        break;
+    case 6:
+        divisor = 30, scale = 10, suffix = " ";
+        break;
+    case 7:
+        suffix.clear();
+        break;
+    default:
+        break;
     }
     long long a = static_cast<long long>(value) * 30;
     long long whole = a / divisor;
@@ -75,7 +91,8 @@ std::string FormatMeasurement(long value, int unit) {
         std::string digits = std::to_string(part);
         size_t width = std::to_string(scale).size() - 1;
         if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-        while (!digits.empty() && digits.back() == '0') digits.pop_back();
+        while (!digits.empty() && digits.back() == '0')
+            digits.pop_back();
         text += "." + digits;
     }
     return text + suffix;

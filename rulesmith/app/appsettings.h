@@ -25,9 +25,9 @@ void SplitFolderFile(const std::string& path, std::string& folder, std::string& 
 
 // Where the loader tries to read a rules file's logic file, in order: beside the rules file,
 // the current directory, the default directory, the folder the file recorded.
-std::vector<std::string> LogicFileCandidates(const std::string& rulesFileFolder, const std::string& currentDir,
-                                             const std::string& defaultDir, const std::string& storedFolder,
-                                             const std::string& fileName);
+std::vector<std::string> LogicFileCandidates(const std::string& rulesFileFolder,
+                                             const std::string& currentDir, const std::string& defaultDir,
+                                             const std::string& storedFolder, const std::string& fileName);
 
 // The name a rules report is offered under: cut at the first "." and given ".txt".
 std::string SuggestedReportName(const std::string& name);

@@ -24,7 +24,8 @@ TEST(LoaderPaths, JoinWithOneSeparatorAndCutLongFolders) {
         {"/tmp/", "book.lgc", "/tmp/book.lgc"},
         {"", "book.lgc", "book.lgc"},
     };
-    for (const Case& c : cases) EXPECT_EQ(JoinFolderFile(c.folder, c.file), c.expected) << c.folder;
+    for (const Case& c : cases)
+        EXPECT_EQ(JoinFolderFile(c.folder, c.file), c.expected) << c.folder;
     std::string joined = JoinFolderFile(std::string(300, 'x'), "b.lgc");
     EXPECT_EQ(joined, std::string(kMaxLoaderFolder, 'x') + "\\b.lgc");
 }
@@ -49,7 +50,8 @@ TEST(LoaderPaths, SplitStoredPaths) {
 
 // The logic file beside the rules file is tried first, whatever folder the file recorded.
 TEST(LoaderPaths, LogicFileSearchOrder) {
-    auto candidates = LogicFileCandidates("D:\\work", "C:\\cwd", "C:\\default", "\\\\srv\\share\\dtd", "book.lgc");
+    auto candidates =
+        LogicFileCandidates("D:\\work", "C:\\cwd", "C:\\default", "\\\\srv\\share\\dtd", "book.lgc");
     ASSERT_EQ(candidates.size(), 4u);
     EXPECT_EQ(candidates[0], "D:\\work\\book.lgc");
     EXPECT_EQ(candidates[1], "C:\\cwd\\book.lgc");
@@ -74,10 +76,9 @@ TEST(Report, FormatMeasurement) {
         const char* expected;
     };
     const Case cases[] = {
-        {1200, 0, "1\""},   {1800, 0, "1.5\""}, {1201, 0, "1\""},   {473, 2, "1c"},
-        {600, 0, "0.5\""},  {12, 0, "0.01\""},  {1, 0, "0.001\""},  {709, 2, "1.5c"},
-        {100, 3, "2m"},     {125, 4, "12.5p"},   {20, 5, "20w"},     {25, 6, "25 "},
-        {2400, 7, "2"},     {2399, 1, "2\""},   {0, 2, "0c"},
+        {1200, 0, "1\""},  {1800, 0, "1.5\""}, {1201, 0, "1\""}, {473, 2, "1c"},   {600, 0, "0.5\""},
+        {12, 0, "0.01\""}, {1, 0, "0.001\""},  {709, 2, "1.5c"}, {100, 3, "2m"},   {125, 4, "12.5p"},
+        {20, 5, "20w"},    {25, 6, "25 "},     {2400, 7, "2"},   {2399, 1, "2\""}, {0, 2, "0c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatMeasurement(c.value, c.unit), c.expected) << c.value << " in unit " << c.unit;

@@ -23,8 +23,8 @@ class FrameSettings : public ::testing::Test {
 };
 
 TEST_F(FrameSettings, ProfileFileFromTheRegistryOrBare) {
-    ASSERT_TRUE(standin::RegistrySeed(HKEY_LOCAL_MACHINE,
-                                      "[SOFTWARE\\Zelta\\Zelta PAVONEX\\7.0]\n\"SGMLdir\"=sz:" + folder + "\n"));
+    ASSERT_TRUE(standin::RegistrySeed(
+        HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Zelta PAVONEX\\7.0]\n\"SGMLdir\"=sz:" + folder + "\n"));
     EXPECT_EQ(FindProfileFile(), profile);
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
