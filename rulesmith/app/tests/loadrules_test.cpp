@@ -2,6 +2,7 @@
 
 #include "rulesample.h"
 #include "rulescodes.h"
+#include "rulesfile.h"
 #include "suite_test.h"
 
 #include <filesystem>
@@ -113,6 +114,22 @@ TEST_F(LoadRules, FailedImportKeepsTheUsersRulesAndModel) {
     }
     EXPECT_GT(failures, 0);
     EXPECT_EQ(host.comboClears, 0);
+}
+
+// A rules file without a publication gives an empty path and id -1 and asks nothing.
+TEST_F(LoadRules, NoPublicationGivesIdMinusOne) {
+    ASSERT_EQ(LoadRulesFile(model, rules, kLoadOpen, "book.tgm", lines, host, publication, id), kRulesOk);
+    std::vector<RuleRecord*> records;
+    for (const RuleLine& line : lines)
+        records.push_back(line.rule);
+    ASSERT_EQ(SaveRulesFile(model, rules, records, "nopub.tgm", ""), kRulesOk);
+    FreeRuleLines(rules, lines);
+    ASSERT_EQ(LoadRulesFile(model, rules, kLoadOpen, "nopub.tgm", lines, host, publication, id), kRulesOk);
+    EXPECT_EQ(publication, "");
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(host.publicationQueries.size(), 1u);
+    EXPECT_EQ(host.publicationDialogs, 0);
+    EXPECT_EQ(lines.size(), 7u);
 }
 
 // A rules file of version 3 shows message 1119 and changes nothing.
