@@ -154,6 +154,12 @@ bool DisplayNode::InSubtree(POINT p) const {
     return p.x >= subtree.left && p.x <= subtree.right && p.y >= subtree.top && p.y <= subtree.bottom;
 }
 
+bool DisplayNode::NearBox(POINT p, TreeWindow* view, bool grow) const {
+    int dx = grow ? view->metrics.horizontalSpacing : 0;
+    int dy = grow ? view->metrics.verticalSpacing : 0;
+    return p.x >= box.left - dx && p.x <= box.right + dx && p.y >= box.top - dy && p.y <= box.bottom + dy;
+}
+
 int DisplayNode::HitTest(POINT p) const {
     if (!InSubtree(p)) return kHitOutside;
     int code = 0;

@@ -60,6 +60,8 @@ class DisplayNode : public ProxyNode {
     bool IsRepeatedReference();
     int HitTest(POINT point) const;
     bool InSubtree(POINT point) const;
+    // Whether the point is on the box, grown by the spacing around it when `grow` is set.
+    bool NearBox(POINT point, TreeWindow* view, bool grow) const;
     bool Contains(const DisplayNode* node) const;
     std::string GetLabel() const;
     // Height and width of the node's box.

@@ -277,6 +277,9 @@ class TreeWindow : public QvxCView, public ViewPort {
     // The layout metrics from the current font and the tree spacing percentages; with the print
     // flag only the print box height.
     void MeasureLabels(bool forPrinting);
+    // A position code of DisplayNode::HitTest as a logical direction (1 parent side, 2 into,
+    // 3 previous, 4 next sibling side; 0 on the box; 9 for anything else).
+    int MapDirection(int code) const;
     TreeMetrics metrics;
     int updatePass = 0; // 1 while the layout measures in the layout font
 

@@ -75,6 +75,23 @@ void TreeWindow::MeasureLabels(bool forPrinting) {
     EndDraw(false);
 }
 
+int TreeWindow::MapDirection(int code) const {
+    switch (code) {
+    case kHitInside:
+        return 0;
+    case kHitAbove:
+        return orientation ? 1 : 3;
+    case kHitBelow:
+        return orientation ? 2 : 4;
+    case kHitRight:
+        return orientation ? 4 : 2;
+    case kHitLeft:
+        return orientation ? 3 : 1;
+    default:
+        return 9;
+    }
+}
+
 void TreeWindow::LoadModel() {
     dirty_ = true;
     Invalidate();

@@ -141,6 +141,26 @@ TEST_F(DisplayTest, HitTestGivesTheSideOfTheBoxAndCornersAreOutside) {
                  {{15, -1}, kHitOutside}};
     for (const Case& c : cases)
         EXPECT_EQ(node.HitTest(c.p), c.code) << c.p.x << "," << c.p.y;
+
+    view->metrics.horizontalSpacing = 3;
+    view->metrics.verticalSpacing = 2;
+    EXPECT_FALSE(node.NearBox({8, 15}, view, false));
+    EXPECT_TRUE(node.NearBox({7, 12}, view, true));
+    EXPECT_FALSE(node.NearBox({6, 12}, view, true));
+    EXPECT_TRUE(node.NearBox({15, 22}, view, true));
+    EXPECT_FALSE(node.NearBox({15, 23}, view, true));
+}
+
+TEST_F(DisplayTest, PositionCodesMapToLogicalDirectionsByOrientation) {
+    const int codes[] = {0, 1, 2, 4, 8, 3, -1};
+    const int vertical[] = {0, 1, 2, 4, 3, 9, 9};
+    const int horizontal[] = {0, 3, 4, 2, 1, 9, 9};
+    for (int i = 0; i < 7; ++i) {
+        view->orientation = 1;
+        EXPECT_EQ(view->MapDirection(codes[i]), vertical[i]) << codes[i];
+        view->orientation = 0;
+        EXPECT_EQ(view->MapDirection(codes[i]), horizontal[i]) << codes[i];
+    }
 }
 
 } // namespace
