@@ -98,6 +98,23 @@ bool DisplayNode::Expand(TreeWindow* view) {
     return true;
 }
 
+bool DisplayNode::ExpandAllLevels(TreeWindow* view, std::set<const DefNode*>* seen) {
+    bool shows = IsReference() || IsDefinition();
+    std::set<const DefNode*> expanded;
+    if (!seen) {
+        if (!shows || FirstChild()) return false;
+        seen = &expanded;
+    }
+    if (shows && !FirstChild() && RootUnlessRecursive()) {
+        DefNode* definition = ShownDefinition();
+        if (definition && definition->FirstChild() && seen->insert(definition).second && !Expand(view))
+            return false;
+    }
+    for (DisplayNode* child = First(); child; child = child->After())
+        if (child->Kind() != kKindException && !child->ExpandAllLevels(view, seen)) return false;
+    return true;
+}
+
 bool DisplayNode::Collapse(TreeWindow* view, bool inner) {
     if (!FirstChild()) return false;
     if (!inner && view && view->selected && view->selected != this && Contains(view->selected))

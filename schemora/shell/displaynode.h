@@ -6,6 +6,7 @@
 
 #include "win32/win32.h"
 
+#include <set>
 #include <string>
 
 class TreeWindow;
@@ -50,6 +51,8 @@ class DisplayNode : public ProxyNode {
     // Deletes the display children; false when there were none.
     bool Collapse(TreeWindow* view, bool inner = false);
     bool ExpandContent(int orientation);
+    // Expands the references below the node, each definition once; `seen` is for the inner calls.
+    bool ExpandAllLevels(TreeWindow* view, std::set<const DefNode*>* seen = nullptr);
     // Returns the node to select next, or null when the node was elided already.
     DisplayNode* Elide();
     bool Unelide();

@@ -95,6 +95,22 @@ TEST_F(DisplayTest, ASecondExpansionCollapsesTheFirstAndMovesTheSelectionOut) {
     view->SelectNode(nullptr);
 }
 
+TEST_F(DisplayTest, ExpandingAllLevelsShowsEachDefinitionOnceAndSkipsRecursion) {
+    DefNode* a = Define("a", {"b", "c", "a"});
+    Define("b", {"c"});
+    Define("c", {"d"});
+    std::unique_ptr<DisplayNode> root(MakeDisplayNode(a, 1));
+    ASSERT_TRUE(root->ExpandAllLevels(view));
+    std::vector<DisplayNode*> refs = Refs(root.get());
+    ASSERT_EQ(refs.size(), 3u);
+    ASSERT_NE(refs[0]->FirstChild(), nullptr);          // b
+    EXPECT_NE(Refs(refs[0])[0]->FirstChild(), nullptr); // c inside b, met first
+    EXPECT_EQ(refs[1]->FirstChild(), nullptr);          // c again: shown once
+    EXPECT_TRUE(refs[1]->IsRepeatedReference());
+    EXPECT_EQ(refs[2]->FirstChild(), nullptr); // a inside a
+    EXPECT_FALSE(root->ExpandAllLevels(view)); // only from a node without children
+}
+
 TEST_F(DisplayTest, AdjacentElidedSiblingsShareOneMarker) {
     DefNode* top = Define("top", {"r0", "r1", "r2", "r3", "r4"});
     for (bool backwards : {false, true}) {
