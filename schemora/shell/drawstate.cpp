@@ -230,14 +230,7 @@ void QvxCView::SetFontFace(const char* face) {
 
 void QvxCView::SetPenBrush(COLORREF colour, int width, COLORREF brush) {
     if (!dc_) return;
-    if (colour != penColour || width != penWidth) {
-        CPen* pen = new CPen(penStyle, width, colour);
-        dc_->SelectObject(pen);
-        delete pen_;
-        pen_ = pen;
-        penColour = colour;
-        penWidth = width;
-    }
+    if (colour != penColour || width != penWidth) ReplacePen(penStyle, width, colour);
     if (brush != brushColour) {
         CBrush* made = new CBrush;
         if (brush == static_cast<COLORREF>(-1))
@@ -253,11 +246,17 @@ void QvxCView::SetPenBrush(COLORREF colour, int width, COLORREF brush) {
 
 void QvxCView::SetPenStyle(int style) {
     if (!dc_ || style == penStyle) return;
-    CPen* pen = new CPen(style, penWidth, penColour);
+    ReplacePen(style, penWidth, penColour);
+}
+
+void QvxCView::ReplacePen(int style, int width, COLORREF colour) {
+    CPen* pen = new CPen(style, width, colour);
     dc_->SelectObject(pen);
     delete pen_;
     pen_ = pen;
     penStyle = style;
+    penWidth = width;
+    penColour = colour;
 }
 
 void QvxCView::SetTextColor(COLORREF colour) {

@@ -237,6 +237,8 @@ class QvxCView : public CView {
     void RebuildFont();
     void ReadMetrics();
     void CheckMargins();
+    // Selects a new pen and deletes the one it replaces.
+    void ReplacePen(int style, int width, COLORREF colour);
 
     Model* model_;
     XString title_;

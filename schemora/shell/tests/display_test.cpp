@@ -9,16 +9,8 @@
 namespace shell_test {
 namespace {
 
-class DisplayTest : public ShellTest {
+class DisplayTest : public ModelWindowTest {
   protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        Start();
-        Command(CMD_NEW);
-        view = g_frame->FrontTree();
-        ASSERT_NE(view, nullptr);
-        model = view->GetModel();
-    }
     // Gives the element `name` a sequence of references to `refs`.
     DefNode* Define(const char* name, std::initializer_list<const char*> refs) {
         DefNode* def = model->GetElementDef(AppString(name));
@@ -35,8 +27,6 @@ class DisplayTest : public ShellTest {
             refs.push_back(r);
         return refs;
     }
-    TreeWindow* view = nullptr;
-    Model* model = nullptr;
 };
 
 TEST_F(DisplayTest, ARecursiveReferenceIsRefusedAndMarkedRepeated) {

@@ -11,15 +11,8 @@
 namespace shell_test {
 namespace {
 
-class ViewTest : public ShellTest {
+class ViewTest : public ModelWindowTest {
   protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        Start();
-        Command(CMD_NEW);
-        view = g_frame->FrontTree();
-        ASSERT_NE(view, nullptr);
-    }
     void TearDown() override {
         standin::JournalAllDCs(false);
         standin::TakeGdiJournal();
@@ -38,7 +31,6 @@ class ViewTest : public ShellTest {
             n += c == name;
         return n;
     }
-    TreeWindow* view = nullptr;
 };
 
 TEST_F(ViewTest, NestedBracketsTakeOneContextAndSettersCallGdiOnlyOnAChange) {
