@@ -11,6 +11,7 @@
 #include "classlib/docview.h"
 #include "classlib/gdiobj.h"
 
+#include "displaynode.h"
 #include "io/pump.h"
 #include "model.h"
 #include "text/inifile.h"
@@ -26,6 +27,7 @@
 class QvxCMDIFrameWnd;
 class QvxCView;
 class TreeWindow;
+class DisplayNode;
 class ReportWindow;
 class StatusPanel;
 class ModelBuilder;
@@ -130,6 +132,9 @@ class DtdEditorApp : public CWinApp {
     EnvObject* environment = nullptr;
 };
 
+// "Check printer connection."
+constexpr UINT kStrCheckPrinter = 5251;
+
 // Application-wide values.
 extern DtdEditorApp* g_app;
 extern QvxCMDIFrameWnd* g_frame;
@@ -179,11 +184,78 @@ class QvxCView : public CView {
     virtual bool CanCloseView();
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     void PostNcDestroy() override;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    virtual void SetPrintRange(int /*first*/, int /*last*/) {}
+    virtual void EndPrintLayout() {}
+
+    // The drawing bracket: only the outermost BeginDraw takes a context (the window's, or the
+    // printer's given one); EndDraw gives the depth left.
+    void BeginDraw(CDC* dc, bool forPrinter);
+    int EndDraw(bool keepContext);
+    // Point size -1 keeps the size.
+    void SetFontSize(int pointSize, int weight);
+    void SetFontFace(const char* face);
+    // Brush colour -1 is a hollow brush. The setters call GDI only on a change.
+    void SetPenBrush(COLORREF penColour, int penWidth, COLORREF brushColour);
+    void SetPenStyle(int style);
+    void SetTextColor(COLORREF colour);
+    // Between points and device pixels by the vertical resolution in use.
+    void PointsToPixels(int& value) const;
+    void PixelsToPoints(int& value) const;
+
+    CDC* DrawContext() const { return dc_; }
+    int DrawDepth() const { return depth_; }
+    int ClientWidth() const { return clientWidth_; }
+    int ClientHeight() const { return clientHeight_; }
+    bool IsPrinting() const { return printing_; }
+
+    int32_t ctrlHeld = 0;
+    int32_t blackAndWhite = 0;
+    RECT printArea{};
+    int firstPage = 0;
+    int lastPage = 0;
+    AppString printDate;
+    // Metrics of the current font, in device pixels (point size in points).
+    int ascent = 0, descent = 0, textHeight = 0, pointSize = 0, externalLeading = 0, fontWeight = 0;
+    int requestedPointSize = 0;
+    int penStyle = PS_SOLID, penWidth = 1;
+    COLORREF brushColour = 0, penColour = 0, textColour = 0;
+    double printerDpiX = 0, printerDpiY = 0, screenDpiX = 0, screenDpiY = 0;
 
   protected:
+    int OnCreate(LPCREATESTRUCT create);
+    void OnDestroy();
+    void OnSize(UINT type, int cx, int cy);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    LRESULT OnUserMessage(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+    void DeleteFont();
+    void RebuildFont();
+    void ReadMetrics();
+    void CheckMargins();
+    // Selects a new pen and deletes the one it replaces.
+    void ReplacePen(int style, int width, COLORREF colour);
+
     Model* model_;
     XString title_;
     bool tree_;
+    bool created_ = false;
+    bool printing_ = false;
+    int depth_ = 0;
+    int clientWidth_ = 1, clientHeight_ = 1;
+    CFont* font_ = nullptr;
+    LOGFONTA logFont_{};
+    CPen* pen_ = nullptr;
+    CBrush* brush_ = nullptr;
+    CGdiObject* previousFont_ = nullptr;
+    CGdiObject* previousPen_ = nullptr;
+    CGdiObject* previousBrush_ = nullptr;
+    CDC* dc_ = nullptr;
+    bool ownDc_ = false; // the window's context, released at the end
 };
 
 // The model's window: shows the model's root and its definitions as a list until the tree layout
@@ -200,7 +272,18 @@ class TreeWindow : public QvxCView, public ViewPort {
     // The message of the next problem of the model, or empty.
     XString ValidateNextElement();
     void FlushUpdate();
+    // The selected display node (none: null).
+    void SelectNode(DisplayNode* node) { selected = node; }
     int orientation = 0; // 1 vertical
+    DisplayNode* selected = nullptr;
+    // The layout metrics from the current font and the tree spacing percentages; with the print
+    // flag only the print box height.
+    void MeasureLabels(bool forPrinting);
+    // A position code of DisplayNode::HitTest as a logical direction (1 parent side, 2 into,
+    // 3 previous, 4 next sibling side; 0 on the box; 9 for anything else).
+    int MapDirection(int code) const;
+    TreeMetrics metrics;
+    int updatePass = 0; // 1 while the layout measures in the layout font
 
   private:
     bool dirty_ = false;

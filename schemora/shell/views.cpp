@@ -3,6 +3,7 @@
 // draws it; the report window.
 #include "shell.h"
 
+#include "displaynode.h"
 #include "undo.h"
 
 #include "win32/win32.h"
@@ -39,6 +40,7 @@ void QvxCView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeac
 IMPLEMENT_DYNCREATE(TreeWindow, QvxCView)
 
 TreeWindow::TreeWindow() : QvxCView(true) {
+    RegisterDisplayNodes();
     orientation = g_prefs.verticalTree ? 1 : 0;
     if (model_) {
         model_->AddView(this);
@@ -50,6 +52,44 @@ TreeWindow::~TreeWindow() {
     if (!model_) return;
     model_->RemoveView(this);
     if (model_->ViewCount() == 0) delete model_; // the last view of a model deletes it
+}
+
+void TreeWindow::MeasureLabels(bool forPrinting) {
+    BeginDraw(nullptr, false);
+    const int32_t* percent = g_prefs.treeSpacing;
+    int line = textHeight + externalLeading;
+    if (forPrinting) {
+        metrics.printBoxHeight = static_cast<int>(percent[0] * 0.01 * line);
+    } else {
+        for (int i = 0; i < 9; ++i) {
+            std::string label = LoadShellString(kStrTreeLabelFirst + i);
+            metrics.labelWidths[i] =
+                DrawContext()->GetTextExtent(label.c_str(), static_cast<int>(label.size())).cx +
+                textHeight / 2;
+        }
+        metrics.boxHeight = static_cast<int>(percent[0] * 0.01 * line);
+        metrics.connectorSize = static_cast<int>(percent[1] * 0.01 * textHeight);
+        metrics.horizontalSpacing = static_cast<int>(percent[2] * 0.01 * textHeight);
+        metrics.verticalSpacing = static_cast<int>(percent[3] * 0.01 * textHeight);
+    }
+    EndDraw(false);
+}
+
+int TreeWindow::MapDirection(int code) const {
+    switch (code) {
+    case kHitInside:
+        return 0;
+    case kHitAbove:
+        return orientation ? 1 : 3;
+    case kHitBelow:
+        return orientation ? 2 : 4;
+    case kHitRight:
+        return orientation ? 4 : 2;
+    case kHitLeft:
+        return orientation ? 3 : 1;
+    default:
+        return 9;
+    }
 }
 
 void TreeWindow::LoadModel() {

@@ -157,4 +157,19 @@ class ShellTest : public ::testing::Test {
     DtdEditorApp app;
 };
 
+// The program started with one new, empty model window.
+class ModelWindowTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Start();
+        Command(CMD_NEW);
+        view = g_frame->FrontTree();
+        ASSERT_NE(view, nullptr);
+        model = view->GetModel();
+    }
+    TreeWindow* view = nullptr;
+    Model* model = nullptr;
+};
+
 } // namespace shell_test

@@ -1,0 +1,112 @@
+// The display tree of a tree view: one display node per shown model node, deciding which
+// references are expanded, which siblings are elided behind a marker, and where each box lies.
+#pragma once
+
+#include "treenode.h"
+
+#include "win32/win32.h"
+
+#include <set>
+#include <string>
+
+class TreeWindow;
+
+// Layout metrics of a tree view in diagram units (TreeWindow::MeasureLabels).
+struct TreeMetrics {
+    int labelWidths[9] = {};
+    int boxHeight = 1;
+    int printBoxHeight = 1;
+    int connectorSize = 1;
+    int horizontalSpacing = 0;
+    int verticalSpacing = 0;
+};
+// The tree label string of a node type: types 11 to 18 as 1 to 8, every other type 0.
+int LabelIndex(int type);
+constexpr unsigned kStrTreeLabelFirst = 4540;
+constexpr unsigned kStrAttributesSuffix = 5278;
+
+// Position codes of DisplayNode::HitTest.
+enum HitCode : int {
+    kHitOutside = -1,
+    kHitInside = 0,
+    kHitAbove = 1,
+    kHitBelow = 2,
+    kHitRight = 4,
+    kHitLeft = 8,
+};
+
+class DisplayNode : public ProxyNode {
+  public:
+    DisplayNode(NodeType type, int orientation);
+
+    DisplayNode* First() const { return static_cast<DisplayNode*>(FirstChild()); }
+    DisplayNode* After() const { return static_cast<DisplayNode*>(Next()); }
+    DisplayNode* Up() const { return static_cast<DisplayNode*>(Parent()); }
+    DisplayNode* Root();
+    int Orientation() const { return orientation_; }
+
+    // The definition a reference or definition node stands for; null for other nodes.
+    DefNode* ShownDefinition() const;
+    bool Expand(TreeWindow* view);
+    // Deletes the display children; false when there were none.
+    bool Collapse(TreeWindow* view, bool inner = false);
+    bool ExpandContent(int orientation);
+    // Expands the references below the node, each definition once; `seen` is for the inner calls.
+    bool ExpandAllLevels(TreeWindow* view, std::set<const DefNode*>* seen = nullptr);
+    // Returns the node to select next, or null when the node was elided already.
+    DisplayNode* Elide();
+    bool Unelide();
+    // The first reference to `definition` with display children in `start`'s subtree, post-order.
+    static DisplayNode* FindExpandedReference(DisplayNode* start, const DefNode* definition);
+    // The display root, or null when a node on the way up already shows the same definition.
+    DisplayNode* RootUnlessRecursive();
+    bool IsRepeatedReference();
+    int HitTest(POINT point) const;
+    bool InSubtree(POINT point) const;
+    // Whether the point is on the box, grown by the spacing around it when `grow` is set.
+    bool NearBox(POINT point, TreeWindow* view, bool grow) const;
+    bool Contains(const DisplayNode* node) const;
+    std::string GetLabel() const;
+    // Height and width of the node's box.
+    void MeasureBox(TreeWindow* view, bool forPrinting, int* height, int* width);
+    // Lays the subtree out with its corner at depth `depth` and breadth `breadth`; false when
+    // the coordinates would reach the 16-bit limit.
+    bool Layout(int depth, int breadth, TreeWindow* view);
+    void PlaceBox(TreeWindow* view);
+
+    int ownBox = 1;
+    int elided = 0;
+    int hidden = 0;
+    int labelDirect[2] = {-1, -1}; // height, width
+    int labelUpdate[2] = {-1, -1};
+    RECT box{};
+    RECT subtree{};
+
+  private:
+    void DeleteChildren();
+    DisplayNode* LastVisible() const;
+    // Along the depth and the breadth axis of the orientation.
+    int DepthStart(const RECT& r) const { return orientation_ ? r.top : r.left; }
+    int DepthEnd(const RECT& r) const { return orientation_ ? r.bottom : r.right; }
+    int BreadthStart(const RECT& r) const { return orientation_ ? r.left : r.top; }
+    int BreadthEnd(const RECT& r) const { return orientation_ ? r.right : r.bottom; }
+    void SetRect(RECT& r, int depth0, int breadth0, int depth1, int breadth1) const;
+    bool LayoutChildren(int depth, int breadth, int ownEnd, TreeWindow* view, int* position, int* farEdge);
+    int depthSize_ = 0, breadthSize_ = 0;
+    int orientation_; // 1 vertical, 0 horizontal
+};
+
+class VerticalDisplayNode : public DisplayNode {
+  public:
+    explicit VerticalDisplayNode(NodeType type) : DisplayNode(type, 1) {}
+};
+
+class HorizontalDisplayNode : public DisplayNode {
+  public:
+    explicit HorizontalDisplayNode(NodeType type) : DisplayNode(type, 0) {}
+};
+
+// Registers the display-node constructors with the model (once).
+void RegisterDisplayNodes();
+// A display node of the orientation's class for a model node, linked to it.
+DisplayNode* MakeDisplayNode(ContentNode* shown, int orientation);
