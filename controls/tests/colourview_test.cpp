@@ -1,0 +1,137 @@
+// The colour control's model views: the layout of a 200 x 120 control, and points and colours
+// mapped both ways.
+#include "colourview.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+ColorRecord Values(int model, int v0, int v1, int v2, int v3) {
+    ColorRecord c{};
+    c.model = uint16_t(model);
+    c.value[0] = uint8_t(v0);
+    c.value[1] = uint8_t(v1);
+    c.value[2] = uint8_t(v2);
+    c.value[3] = uint8_t(v3);
+    return c;
+}
+
+ColorRecord Hsb(int hue, int saturation, int brightness) {
+    ColorRecord c = Values(kModelHsb, 0, 0, saturation, brightness);
+    ClrSetS16(&c, 0, int16_t(hue));
+    return c;
+}
+
+ColorRecord Hls(int hue, int lightness, int saturation) {
+    ColorRecord c = Values(kModelHls, 0, 0, lightness, saturation);
+    ClrSetS16(&c, 0, int16_t(hue));
+    return c;
+}
+
+TEST(ColorViewTest, LayoutOfA200By120Control) {
+    const ColorViewLayout l = ColorViewLayoutFor(200, 120);
+    EXPECT_EQ(l.W, 201);
+    EXPECT_EQ(l.H, 121);
+    EXPECT_EQ(l.R, 55);
+    EXPECT_EQ(l.D.x, 59);
+    EXPECT_EQ(l.D.y, 60);
+    EXPECT_EQ(l.slider.left, 122);
+    EXPECT_EQ(l.slider.right, 137);
+    EXPECT_EQ(l.viewsWidth, 142);
+    // The cube's axes end where the corners say.
+    EXPECT_EQ(l.A1.x, l.O.x);
+    EXPECT_EQ(l.A2.y, l.A3.y);
+    EXPECT_EQ(l.B.y - l.O.y, 2 * l.q);
+    // Computing it again gives the same layout.
+    const ColorViewLayout again = ColorViewLayoutFor(200, 120);
+    EXPECT_EQ(again.R, l.R);
+    EXPECT_EQ(again.viewsWidth, l.viewsWidth);
+    EXPECT_EQ(again.strip.left, l.strip.left);
+
+    // A narrow control: the slider ends 5 pixels short of the edge.
+    const ColorViewLayout narrow = ColorViewLayoutFor(127, 200);
+    EXPECT_EQ(narrow.R, 49);
+    EXPECT_EQ(narrow.slider.right, narrow.W - 5);
+}
+
+TEST(ColorViewTest, DiscRadiusFollowsLightness) {
+    const ColorViewLayout l = ColorViewLayoutFor(200, 120);
+    EXPECT_EQ(ColorViewDiscRadius(l, 0), 1);
+    EXPECT_EQ(ColorViewDiscRadius(l, 255), 1);
+    EXPECT_EQ(ColorViewDiscRadius(l, 127), l.R);
+}
+
+TEST(ColorViewTest, PointsAndColoursAreInverses) {
+    const ColorViewLayout l = ColorViewLayoutFor(200, 120);
+    struct Case {
+        const char* name;
+        int kind;
+        ColorRecord colour;
+        int tolerance; // per value, from the integer divisions
+    };
+    const Case cases[] = {
+        {"Lab centre", kViewLab, Values(kModelLab, 128, 0, 0, 0), 3},
+        {"Lab corner", kViewLab, Values(kModelLab, 50, uint8_t(-128), 127, 0), 3},
+        {"Lab mid", kViewLab, Values(kModelLab, 50, 60, uint8_t(-40), 0), 3},
+        {"YIQ", kViewYiq, Values(kModelYiq, 10, 200, 30, 0), 3},
+        {"YIQ ends", kViewYiq, Values(kModelYiq, 10, 0, 255, 0), 3},
+        {"HSB", kViewHsb, Hsb(200, 128, 200), 6},
+        {"HSB white", kViewHsb, Hsb(10, 0, 255), 3},
+        {"HSB pure hue", kViewHsb, Hsb(10, 255, 255), 3},
+        {"HLS ring", kViewHls, Hls(90, 127, 255), 3},
+        {"HLS mid", kViewHls, Hls(225, 127, 128), 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const POINT p = ColorViewColourToPoint(l, c.kind, c.colour);
+        ColorRecord back = c.colour;
+        back.value[1] ^= c.kind == kViewLab || c.kind == kViewYiq ? 0x55 : 0; // must be set again
+        back.value[2] ^= c.kind == kViewHls ? 0 : 0x33;
+        back.value[3] ^= c.kind == kViewHls || c.kind == kViewHsb ? 0x11 : 0;
+        EXPECT_NE(ColorViewPointToColour(l, c.kind, 0, p, &back), 0);
+        // L and Y are kept.
+        if (c.kind == kViewLab || c.kind == kViewYiq) {
+            EXPECT_EQ(back.value[0], c.colour.value[0]);
+        }
+        for (int i = 1; i < 4; ++i) {
+            const int want = c.kind == kViewLab ? int8_t(c.colour.value[i]) : c.colour.value[i];
+            const int got = c.kind == kViewLab ? int8_t(back.value[i]) : back.value[i];
+            EXPECT_LE(std::abs(want - got), c.tolerance) << "value " << i;
+        }
+        if (c.kind == kViewHls) {
+            EXPECT_LE(std::abs(ClrGetS16(&back, 0) - ClrGetS16(&c.colour, 0)), 2);
+        }
+    }
+
+    // The Lab plane's centre is a = b = 0.
+    ColorRecord lab = Values(kModelLab, 77, 9, 9, 0);
+    ColorViewPointToColour(l, kViewLab, 0, l.D, &lab);
+    EXPECT_EQ(lab.value[0], 77);
+    EXPECT_EQ(lab.value[1], 0);
+    EXPECT_EQ(lab.value[2], 0);
+}
+
+TEST(ColorViewTest, HsbRingSetsOnlyTheHueAndItsInnerDiscNothing) {
+    const ColorViewLayout l = ColorViewLayoutFor(200, 120);
+    ColorRecord c = Hsb(40, 100, 150);
+    // On the ring band straight above the centre: 90 degrees.
+    const POINT top{l.ringCentre.x, l.ringCentre.y - (l.ringOuter - 2)};
+    EXPECT_EQ(ColorViewPointToColour(l, kViewHsb, 0, top, &c), 3);
+    EXPECT_EQ(ClrGetS16(&c, 0), 90);
+    EXPECT_EQ(c.value[2], 100);
+    EXPECT_EQ(c.value[3], 150);
+    // Inside the ring's disc: nothing changes.
+    const ColorRecord before = c;
+    EXPECT_EQ(ColorViewPointToColour(l, kViewHsb, 0, l.ringCentre, &c), 0);
+    EXPECT_EQ(std::memcmp(&before, &c, sizeof c), 0);
+    // The triangle's right corner is black, with no division by zero.
+    const POINT corner{l.R + 12 + l.r, l.H / 2 + l.r};
+    EXPECT_EQ(ColorViewPointToColour(l, kViewHsb, 1, corner, &c), 1);
+    EXPECT_EQ(c.value[3], 0);
+    EXPECT_EQ(ClrGetS16(&c, 0), 90);
+}
+
+} // namespace
