@@ -22,7 +22,56 @@ double DistanceOf(POINT a, POINT b) {
     return std::hypot(double(a.x - b.x), double(a.y - b.y));
 }
 
+POINT AxisEnd(const ColorViewLayout& l, int axis) {
+    return axis == 1 ? l.A1 : axis == 2 ? l.A2 : l.A3;
+}
+
+int Clamp255(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, 0, 255));
+}
+
 } // namespace
+
+int ColorViewAxisChannel(int kind, int axis) {
+    return kind == kViewRgbCube ? 3 - axis : axis - 1;
+}
+
+POINT ColorViewAxisPoint(const ColorViewLayout& l, int axis, int value) {
+    const POINT e = AxisEnd(l, axis);
+    return {l.O.x + (e.x - l.O.x) * value / 255, l.O.y + (e.y - l.O.y) * value / 255};
+}
+
+int ColorViewAxisValue(const ColorViewLayout& l, int axis, POINT p) {
+    const POINT e = AxisEnd(l, axis);
+    const int dx = e.x - l.O.x, dy = e.y - l.O.y;
+    // Steep lines take the value from y, the others from x.
+    if (std::abs(dy) > std::abs(dx) || dx == 0)
+        return dy == 0 ? 0 : Clamp255(int64_t{255} * (p.y - l.O.y) / dy);
+    return Clamp255(int64_t{255} * (p.x - l.O.x) / dx);
+}
+
+bool ColorViewCubePress(const ColorViewLayout& l, int kind, POINT p, ColorRecord* colour) {
+    // The faces in order: A1-A2, A1-A3, A2-A3, each spanned by two axes.
+    static constexpr int kFaces[3][2] = {{1, 2}, {1, 3}, {2, 3}};
+    const int64_t px = p.x - l.O.x, py = p.y - l.O.y;
+    for (const auto& face : kFaces) {
+        const POINT a = AxisEnd(l, face[0]), b = AxisEnd(l, face[1]);
+        const int64_t ux = a.x - l.O.x, uy = a.y - l.O.y, vx = b.x - l.O.x, vy = b.y - l.O.y;
+        const int64_t det = ux * vy - uy * vx;
+        if (det == 0) continue;
+        // The point as O + u (A - O) + v (B - O), u and v scaled to 0-255.
+        const int64_t u = 255 * (px * vy - py * vx) / det;
+        const int64_t v = 255 * (ux * py - uy * px) / det;
+        if (u < 0 || u > 255 || v < 0 || v > 255) continue;
+        colour->value[ColorViewAxisChannel(kind, 1)] = 0;
+        colour->value[ColorViewAxisChannel(kind, 2)] = 0;
+        colour->value[ColorViewAxisChannel(kind, 3)] = 0;
+        colour->value[ColorViewAxisChannel(kind, face[0])] = uint8_t(u);
+        colour->value[ColorViewAxisChannel(kind, face[1])] = uint8_t(v);
+        return true;
+    }
+    return false;
+}
 
 ColorViewLayout ColorViewLayoutFor(int width, int height) {
     ColorViewLayout l;

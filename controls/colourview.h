@@ -43,6 +43,17 @@ ColorViewLayout ColorViewLayoutFor(int width, int height);
 // The HLS disc's radius at a lightness: 1 at lightness 0 and 255, R at the middle.
 int ColorViewDiscRadius(const ColorViewLayout& layout, int lightness);
 
+// The cube views (kinds 1, 2, 5): axis 1 runs from O to A1, axis 2 to A2, axis 3 to A3.
+// The value byte of the colour an axis carries: red, green, blue for RGB; cyan, magenta, yellow.
+int ColorViewAxisChannel(int kind, int axis);
+// The point of a value on an axis, and the value (0-255) of a point dragged along it (kept
+// between O and the axis's end).
+POINT ColorViewAxisPoint(const ColorViewLayout& layout, int axis, int value);
+int ColorViewAxisValue(const ColorViewLayout& layout, int axis, POINT point);
+// A press inside one of the three faces sets the face's two channels from the point and the
+// third to 0 (black of CMYK stays); false when the point lies on no face.
+bool ColorViewCubePress(const ColorViewLayout& layout, int kind, POINT point, ColorRecord* colour);
+
 // Maps a point of view kind 3, 7, 9 or 10 into the colour (of the view's model; the values the
 // point does not choose are kept). Returns the tracking the point gives: kind 3 answers 1 (the
 // triangle), 3 (the ring) or 0 when the point changes nothing; the other kinds answer 1.

@@ -134,4 +134,45 @@ TEST(ColorViewTest, HsbRingSetsOnlyTheHueAndItsInnerDiscNothing) {
     EXPECT_EQ(ClrGetS16(&c, 0), 90);
 }
 
+TEST(ColorViewTest, CubeAxesFacesAndHandles) {
+    const ColorViewLayout l = ColorViewLayoutFor(200, 120);
+    // Dragging handle 1 to A1 gives red 255; past it stays 255; O gives 0.
+    EXPECT_EQ(ColorViewAxisValue(l, 1, l.A1), 255);
+    EXPECT_EQ(ColorViewAxisValue(l, 1, POINT{l.A1.x, l.A1.y - 9}), 255);
+    EXPECT_EQ(ColorViewAxisValue(l, 1, l.O), 0);
+    for (int axis = 1; axis <= 3; ++axis)
+        for (int v : {0, 1, 100, 128, 254, 255}) {
+            const int back = ColorViewAxisValue(l, axis, ColorViewAxisPoint(l, axis, v));
+            EXPECT_LE(std::abs(back - v), 6) << "axis " << axis << " value " << v;
+        }
+
+    // A press at O's height on the A1-A2 face near O: close to black.
+    ColorRecord rgb = Values(kModelRgb, 9, 9, 9, 0);
+    ASSERT_TRUE(ColorViewCubePress(l, kViewRgbCube, POINT{l.O.x - 1, l.O.y}, &rgb));
+    EXPECT_LE(rgb.value[2], 8); // red
+    EXPECT_LE(rgb.value[1], 8); // green
+    EXPECT_EQ(rgb.value[0], 0); // blue, the third channel
+    // The face corners give full pairs of channels.
+    struct Corner {
+        POINT point;
+        int blue, green, red;
+    };
+    const Corner corners[] = {{l.UL, 0, 255, 255}, {l.UR, 255, 0, 255}, {l.B, 255, 255, 0}};
+    for (const Corner& c : corners) {
+        ASSERT_TRUE(ColorViewCubePress(l, kViewRgbCube, c.point, &rgb));
+        EXPECT_EQ(rgb.value[0], c.blue);
+        EXPECT_EQ(rgb.value[1], c.green);
+        EXPECT_EQ(rgb.value[2], c.red);
+    }
+    // CMYK keeps its black; a point outside the cube changes nothing.
+    ColorRecord cmyk = Values(kModelCmyk255, 1, 2, 3, 77);
+    ASSERT_TRUE(ColorViewCubePress(l, kViewCmykCube, l.UL, &cmyk));
+    EXPECT_EQ(cmyk.value[0], 255);
+    EXPECT_EQ(cmyk.value[1], 255);
+    EXPECT_EQ(cmyk.value[2], 0);
+    EXPECT_EQ(cmyk.value[3], 77);
+    EXPECT_FALSE(ColorViewCubePress(l, kViewCmykCube, POINT{1, 1}, &cmyk));
+    EXPECT_EQ(cmyk.value[0], 255);
+}
+
 } // namespace
