@@ -73,6 +73,17 @@ bool ColorViewCubePress(const ColorViewLayout& l, int kind, POINT p, ColorRecord
     return false;
 }
 
+int ColorViewSliderMarkY(const RECT& slider, int value) {
+    return slider.bottom + std::clamp(value, 0, 255) * (slider.top - slider.bottom - 1) / 255;
+}
+
+int ColorViewSliderValue(const RECT& slider, int y) {
+    const int span = slider.bottom - slider.top;
+    if (span <= 0) return 0;
+    return Clamp255(int64_t{255} * (slider.bottom - std::clamp(y, int(slider.top), int(slider.bottom))) /
+                    span);
+}
+
 ColorViewLayout ColorViewLayoutFor(int width, int height) {
     ColorViewLayout l;
     l.W = width + 1;

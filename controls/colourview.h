@@ -54,6 +54,11 @@ int ColorViewAxisValue(const ColorViewLayout& layout, int axis, POINT point);
 // third to 0 (black of CMYK stays); false when the point lies on no face.
 bool ColorViewCubePress(const ColorViewLayout& layout, int kind, POINT point, ColorRecord* colour);
 
+// The side slider (and grey strip) runs from 0 at its bottom to 255 at its top: the y of the
+// mark of a value, and the value of a point dragged on it (kept to the slider).
+int ColorViewSliderMarkY(const RECT& slider, int value);
+int ColorViewSliderValue(const RECT& slider, int y);
+
 // Maps a point of view kind 3, 7, 9 or 10 into the colour (of the view's model; the values the
 // point does not choose are kept). Returns the tracking the point gives: kind 3 answers 1 (the
 // triangle), 3 (the ring) or 0 when the point changes nothing; the other kinds answer 1.

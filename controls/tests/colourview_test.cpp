@@ -134,6 +134,16 @@ TEST(ColorViewTest, HsbRingSetsOnlyTheHueAndItsInnerDiscNothing) {
     EXPECT_EQ(ClrGetS16(&c, 0), 90);
 }
 
+TEST(ColorViewTest, SliderMarksAndDraggedValues) {
+    const ColorViewLayout l = ColorViewLayoutFor(200, 120);
+    EXPECT_EQ(ColorViewSliderMarkY(l.slider, 0), l.slider.bottom);
+    EXPECT_LT(ColorViewSliderMarkY(l.slider, 255), l.slider.top);
+    EXPECT_EQ(ColorViewSliderValue(l.slider, l.slider.bottom + 20), 0);
+    EXPECT_EQ(ColorViewSliderValue(l.slider, l.slider.top - 20), 255);
+    for (int v : {0, 1, 64, 128, 200, 254, 255})
+        EXPECT_LE(std::abs(ColorViewSliderValue(l.slider, ColorViewSliderMarkY(l.slider, v)) - v), 3) << v;
+}
+
 TEST(ColorViewTest, CubeAxesFacesAndHandles) {
     const ColorViewLayout l = ColorViewLayoutFor(200, 120);
     // Dragging handle 1 to A1 gives red 255; past it stays 255; O gives 0.
