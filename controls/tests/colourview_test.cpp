@@ -2,6 +2,8 @@
 // mapped both ways.
 #include "colourview.h"
 
+#include "colourctl.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,6 +57,59 @@ TEST(ColorViewTest, LayoutOfA200By120Control) {
     const ColorViewLayout narrow = ColorViewLayoutFor(127, 200);
     EXPECT_EQ(narrow.R, 49);
     EXPECT_EQ(narrow.slider.right, narrow.W - 5);
+}
+
+TEST(ColorViewTest, ChoosingAKindPlacesTheControlTheSameEveryTime) {
+    const RECT created{10, 20, 210, 140}; // 200 x 120
+    for (int round = 0; round < 2; ++round) {
+        const ColorViewLayout l =
+            ColorViewLayoutFor(created.right - created.left, created.bottom - created.top);
+        ASSERT_TRUE(ColorCtrlKindTakesViewsWidth(kViewHsb));
+        const RECT r = ColorCtrlCentre(created, l.viewsWidth, created.bottom - created.top, false);
+        EXPECT_EQ(r.left, 10 + (200 - 142) / 2);
+        EXPECT_EQ(r.right - r.left, 142);
+        EXPECT_EQ(r.top, 20);
+        EXPECT_EQ(r.bottom, 140);
+    }
+    EXPECT_EQ(ColorCtrlCentre(created, 100, 60, true).top, 20);
+    EXPECT_EQ(ColorCtrlCentre(created, 100, 60, false).top, 50);
+
+    struct Case {
+        int kind, mixerModel, model, value;
+    };
+    const Case cases[] = {
+        {1, 0, kModelRgb, 0},
+        {2, 0, kModelCmy, 0},
+        {3, 0, kModelHsb, 0},
+        {5, 0, kModelCmyk255, 0},
+        {6, 0, kModelGrey, 0},
+        {7, 0, kModelLab, 0},
+        {8, 0, kModelGrey, 0},
+        {9, 0, kModelYiq, 0},
+        {10, 0, kModelHls, 0},
+        {12, 2, kModelCmyk100, 0},
+        {12, 12, kModelLab, 0},
+        {12, 4, kModelRgb, 0},
+        {14, 0, kModelRegistration, 100},
+        {15, 0, kModelGrey, 0},
+    };
+    for (const Case& c : cases) {
+        ColorRecord colour = Values(kModelSpot, 7, 7, 7, 7);
+        ASSERT_TRUE(ColorCtrlInitialColour(c.kind, c.mixerModel, &colour)) << c.kind;
+        EXPECT_EQ(colour.model, c.model) << c.kind;
+        EXPECT_EQ(colour.paletteKind, 5) << c.kind;
+        for (uint8_t v : colour.value)
+            EXPECT_EQ(v, c.value) << c.kind;
+    }
+    for (int kind : {0, 4, 11, 13, 16}) {
+        ColorRecord colour = Values(kModelSpot, 7, 7, 7, 7);
+        EXPECT_FALSE(ColorCtrlInitialColour(kind, 0, &colour)) << kind;
+        EXPECT_EQ(colour.value[0], 7);
+    }
+    EXPECT_FALSE(ColorCtrlKindAccepted(11));
+    EXPECT_FALSE(ColorCtrlKindAccepted(16));
+    EXPECT_TRUE(ColorCtrlKindAccepted(4));
+    EXPECT_FALSE(ColorCtrlKindTakesViewsWidth(8));
 }
 
 TEST(ColorViewTest, DiscRadiusFollowsLightness) {
