@@ -1,5 +1,7 @@
 #include "colourctl.h"
 
+#include "clrcms.h"
+
 bool ColorCtrlKindAccepted(int kind) {
     return kind >= 1 && kind <= 15 && kind != 11;
 }
@@ -73,4 +75,33 @@ RECT ColorCtrlCentre(const RECT& created, int width, int height, bool keepTop) {
     const int x = created.left + (created.right - created.left - width) / 2;
     const int y = keepTop ? created.top : created.top + (created.bottom - created.top - height) / 2;
     return {x, y, x + width, y + height};
+}
+
+void ColorUiConvert(const PaletteContext* palette, ColorRecord* out, int model, const ColorRecord* in) {
+    if (palette && palette->pickerCorrection) {
+        CmsSetBankOverride(palette->pickerBank == 0 ? 2 : 1);
+        ClrConvertModel(out, model, in);
+        CmsResetBankOverride();
+        return;
+    }
+    ClrConvert(nullptr, out, model, in);
+}
+
+int ColorCtrlSetColor(ColorCtrlState* state, const ColorRecord* colour, int redraw, int keyFlags, int notify,
+                      int quiet) {
+    if (state->convertOnSet) {
+        ColorRecord converted = state->current;
+        ColorUiConvert(state->conversion, &converted, state->current.model, colour);
+        state->current = converted;
+    } else {
+        state->current = *colour;
+    }
+    // The views draw their marks anew on the next paint.
+    if (state->paintedOnce && redraw && !ClrEqual(&state->previous, &state->current))
+        InvalidateRect(state->window, nullptr, FALSE);
+    state->previous = state->current;
+    if (notify == 1 && quiet == 0)
+        PostMessageA(GetParent(state->window), kColorCtrlChanged,
+                     static_cast<WPARAM>(GetDlgCtrlID(state->window)), static_cast<LPARAM>(keyFlags));
+    return 1;
 }
