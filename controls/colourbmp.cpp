@@ -1,6 +1,10 @@
 #include "colourbmp.h"
 
+#include "loadstr.h"
+
 #include "win32/win32.h"
+
+#include <string>
 
 #include <algorithm>
 #include <cstring>
@@ -251,4 +255,75 @@ bool PaintAreaSourcePart(int b, int c, int d, int e, int* width, int* height) {
     *width = static_cast<int>(std::clamp<int64_t>(w, 1, d));
     *height = static_cast<int>(std::clamp<int64_t>(h, 1, e));
     return true;
+}
+
+namespace {
+
+// A library string of at most 50 characters appended at text + *length.
+void AppendString(char* text, size_t* length, size_t capacity, UINT id) {
+    if (*length + 1 >= capacity) return;
+    const int n = LoadStringA(LibResourceModule, id, text + *length,
+                              static_cast<int>(std::min<size_t>(51, capacity - *length)));
+    *length += n > 0 ? size_t(n) : 0;
+}
+
+} // namespace
+
+void ColorUiFileFilter(ColorUiFileTypes* types, int set) {
+    std::memset(types, 0, sizeof *types);
+    struct Set {
+        UINT filter[3];
+        UINT title;
+        UINT extension;
+    };
+    static constexpr Set kSets[] = {
+        {{14412, 14414, 14413}, 14443, 14426}, {{14412, 0, 0}, 14444, 14426}, {{14446, 0, 0}, 14447, 14482},
+        {{14446, 0, 0}, 14448, 14482},         {{14412, 0, 0}, 14445, 14426},
+    };
+    if (set < 1 || set > 5) return;
+    const Set& s = kSets[set - 1];
+    for (UINT id : s.filter)
+        if (id) AppendString(types->filter, &types->filterLength, sizeof types->filter, id);
+    size_t length = 0;
+    AppendString(types->title, &length, sizeof types->title, s.title);
+    length = 0;
+    AppendString(types->extension, &length, sizeof types->extension, s.extension);
+    // The filter's own last character separates its pairs.
+    if (types->filterLength > 0) {
+        const char separator = types->filter[types->filterLength - 1];
+        for (size_t i = 0; i < types->filterLength; ++i)
+            if (types->filter[i] == separator) types->filter[i] = '\0';
+    }
+}
+
+void ColorUiFileError(HWND owner, const char* path, int code) {
+    UINT id = 0;
+    switch (code) {
+    case 2:
+        id = 14450;
+        break;
+    case 3:
+        id = 14451;
+        break;
+    case 4:
+        id = 14449;
+        break;
+    case 5:
+        id = 14452;
+        break;
+    case 6:
+        id = 14434;
+        break;
+    default:
+        return;
+    }
+    char format[201] = {};
+    char caption[201] = {};
+    LoadStringA(LibResourceModule, id, format, sizeof format);
+    LoadStringA(LibResourceModule, 14336, caption, sizeof caption);
+    // The format's one %s takes the path; the text is cut to the box's 200 characters.
+    std::string text = format;
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path ? path : "");
+    text.resize(std::min<size_t>(text.size(), 200));
+    MessageBoxA(owner, text.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
 }

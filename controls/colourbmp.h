@@ -5,6 +5,7 @@
 #include "raster.h"
 
 #include "support/bytes.h"
+#include "win32/win32.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,20 @@ int BmpReadRows1(support::ByteReader& file, const BmpInfo& info, int tableResult
 // A whole file held in memory; the image is handed out on success only.
 int BmpReadBytes(const uint8_t* data, size_t size, RasterImage** image);
 int BmpReadFile(const char* path, RasterImage** image);
+
+// The three texts of a file-type set of the file dialog (sets 1-5; any other set gives empty
+// texts). The filter holds NUL-separated pairs of description and pattern, filterLength bytes.
+struct ColorUiFileTypes {
+    char filter[3 * 50 + 2];
+    size_t filterLength;
+    char title[51];
+    char extension[51];
+};
+void ColorUiFileFilter(ColorUiFileTypes* types, int set);
+
+// Shows the message of a reader result (or 6, a write failure) for a file as a warning box;
+// 0 and codes without a message show nothing.
+void ColorUiFileError(HWND owner, const char* path, int code);
 
 // The part of a source of d x e pixels copied onto a target of b x c, starting at the source's
 // origin, kept inside the source. False when either side is empty.
