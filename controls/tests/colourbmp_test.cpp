@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -312,6 +313,25 @@ TEST(BmpReaderTest, FilesWrittenByPillowReadWithTheirPixels) {
     const std::string missing = suite_test::MakeTempFolder("bmpread") + "/none.bmp";
     EXPECT_EQ(BmpReadFile(missing.c_str(), &raw), kBmpCannotOpen);
     EXPECT_EQ(raw, nullptr);
+}
+
+TEST(BmpReaderTest, AFileLargerThanOneReadIsReadWhole) {
+    // 8000 x 100 pixels at 24 bits: 2.4 MB, read in pieces of at most 65000 bytes.
+    const auto pixel = [](int x, int y) { return uint32_t(x * 131 + y * 7919); };
+    const std::vector<uint8_t> bytes = MakeBmp({24, false, 8000, 100, {}, 0, 0, pixel});
+    const std::string path = suite_test::MakeTempFolder("bmpread") + "/wide.bmp";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    RasterImage* raw = nullptr;
+    ASSERT_EQ(BmpReadFile(path.c_str(), &raw), kBmpOk);
+    Image image(raw);
+    for (const auto& [x, y] : {std::pair{0, 0}, {7999, 0}, {4000, 50}, {7999, 99}}) {
+        const uint32_t v = pixel(x, y);
+        EXPECT_EQ(At(image.get(), x, y), (Rgb{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}))
+            << x << ", " << y;
+    }
 }
 
 TEST(PaintAreaTest, SourcePartKeepsTheTargetsProportionsInsideTheSource) {
