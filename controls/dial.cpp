@@ -3,6 +3,7 @@
 #include "commonlib.h"
 #include "config.h"
 #include "ctlclass.h"
+#include "ctlkeys.h"
 #include "ctlrecord.h"
 #include "loadstr.h"
 #include "rdlutils.h"
@@ -104,37 +105,9 @@ void Layout(HWND dial, const DialState* s, RECT* area, RECT* edit) {
 }
 
 void Key(HWND dial, DialState* s, WPARAM key) {
-    int v = s->value;
-    switch (key) {
-    case VK_TAB:
-    case VK_RETURN:
-    case VK_ESCAPE:
-        SetFocus(GetParent(dial));
-        SendMessageA(GetParent(dial), WM_KEYDOWN, key, 0);
-        return;
-    case VK_PRIOR:
-        v += 2 * s->step;
-        break;
-    case VK_NEXT:
-        v -= 2 * s->step;
-        break;
-    case VK_HOME:
-        v = s->minimum;
-        break;
-    case VK_END:
-        v = s->maximum;
-        break;
-    case VK_LEFT:
-    case VK_DOWN:
-        v -= s->step;
-        break;
-    case VK_UP:
-    case VK_RIGHT:
-        v += s->step;
-        break;
-    default:
-        return;
-    }
+    if (CtlPassDialogKey(dial, key)) return;
+    int v;
+    if (!CtlSteppedValue(key, s->value, s->step, s->minimum, s->maximum, &v)) return;
     v = std::clamp(v, s->minimum, s->maximum);
     if (v != s->value) Apply(dial, s, v);
 }

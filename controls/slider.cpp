@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "ctlclass.h"
+#include "ctlkeys.h"
 #include "ctlrecord.h"
 #include "rdlutils.h"
 
@@ -157,38 +158,10 @@ void Click(HWND window, SliderState* s, int p) {
 }
 
 void Key(HWND window, SliderState* s, WPARAM key) {
-    int v = s->value;
-    switch (key) {
-    case VK_TAB:
-    case VK_RETURN:
-    case VK_ESCAPE:
-        SetFocus(GetParent(window));
-        SendMessageA(GetParent(window), WM_KEYDOWN, key, 0);
-        return;
-    case VK_PRIOR:
-        v += 2 * s->step;
-        break;
-    case VK_NEXT:
-        v -= 2 * s->step;
-        break;
-    case VK_END:
-        v = s->maximum;
-        break;
-    case VK_HOME:
-        v = s->minimum;
-        break;
-    case VK_LEFT:
-    case VK_DOWN:
-        v -= s->step;
-        break;
-    case VK_UP:
-    case VK_RIGHT:
-        v += s->step;
-        break;
-    default:
-        return;
-    }
-    SliderSetValue(window, s, v, TRUE);
+    if (CtlPassDialogKey(window, key)) return;
+    int v;
+    if (CtlSteppedValue(key, s->value, s->step, s->minimum, s->maximum, &v))
+        SliderSetValue(window, s, v, TRUE);
 }
 
 // The typed number, taken at every key release.
