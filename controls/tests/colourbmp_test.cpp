@@ -34,7 +34,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 
 // A bitmap file: a 40- or 12-byte header, the colour table (red, green, blue given) and rows
 // bottom first, each the packed pixel values of one row (indices, or blue-green-red bytes at 24).
-struct BmpSpec {
+struct BmpShape {
     int bits = 8;
     bool core = false;
     int width = 1;
@@ -46,7 +46,7 @@ struct BmpSpec {
     std::function<uint32_t(int, int)> pixel;
 };
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const BmpShape& s) {
     const int rows = s.height < 0 ? -s.height : s.height;
     const uint32_t headerSize = s.core ? 12 : 40;
     const size_t entry = s.core ? 3 : 4;
@@ -132,7 +132,7 @@ TEST(BmpReaderTest, EveryDepthAndHeaderReadsItsPixels) {
     const Rgb white{255, 255, 255}, black{0, 0, 0};
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpShape shape;
         std::function<Rgb(int, int)> expect;
     };
     const auto checker = [](int x, int y) { return uint32_t((x + y) % 2); };
@@ -184,12 +184,12 @@ TEST(BmpReaderTest, EveryDepthAndHeaderReadsItsPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int result = -1;
-        Image image = Read(MakeBmp(c.spec), &result);
+        Image image = Read(MakeBmp(c.shape), &result);
         ASSERT_EQ(result, kBmpOk);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->type, RIMG_RGB24);
-        EXPECT_EQ(image->width, c.spec.width);
-        EXPECT_EQ(image->height, c.spec.height < 0 ? -c.spec.height : c.spec.height);
+        EXPECT_EQ(image->width, c.shape.width);
+        EXPECT_EQ(image->height, c.shape.height < 0 ? -c.shape.height : c.shape.height);
         bool same = true;
         for (int y = 0; y < image->height && same; ++y)
             for (int x = 0; x < image->width && same; ++x) {
@@ -249,8 +249,8 @@ TEST(BmpReaderTest, DamagedAndUnsupportedFilesAreRefusedWithTheirCodes) {
 
 TEST(BmpReaderTest, TableLongerThanTheDepthAddressesIsCutAndRowsMissingAreBlack) {
     // 4 bits declaring 300 colours: only the 16 the depth can address are taken.
-    BmpSpec spec{4, false, 4, 3, kSixteen, 300, 0, [](int x, int y) { return uint32_t(x + 4 * y); }};
-    std::vector<uint8_t> bytes = MakeBmp(spec);
+    BmpShape shape{4, false, 4, 3, kSixteen, 300, 0, [](int x, int y) { return uint32_t(x + 4 * y); }};
+    std::vector<uint8_t> bytes = MakeBmp(shape);
     int result = -1;
     Image image = Read(bytes, &result);
     ASSERT_EQ(result, kBmpOk);
