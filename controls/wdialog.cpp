@@ -1,6 +1,7 @@
 #include "wdialog.h"
 
 #include "config.h"
+#include "libdialog.h"
 #include "loadstr.h"
 #include "rdlutils.h"
 
@@ -12,12 +13,6 @@ thread_local WDialog* g_creating = nullptr;
 bool IsRelayedMouseMessage(UINT message) {
     return message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
            message == WM_RBUTTONDOWN || message == WM_RBUTTONUP;
-}
-
-std::string HelpFile() {
-    char path[MAX_PATH];
-    HelpGetFilePath(path, sizeof path);
-    return path;
 }
 
 } // namespace
@@ -222,7 +217,7 @@ bool WProdDialog::LoadTable() {
 LRESULT WProdDialog::OnHelpMsg(WPARAM, LPARAM lParam) {
     if (!LoadTable()) return 0;
     const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    ::WinHelpA(static_cast<HWND>(info->hItemHandle), HelpFile().c_str(), HELP_WM_HELP,
+    ::WinHelpA(static_cast<HWND>(info->hItemHandle), LibHelpFile().c_str(), HELP_WM_HELP,
                m_helpTable.WinHelpData());
     return 1;
 }
@@ -240,18 +235,19 @@ LRESULT WProdDialog::OnSysCommandMsg(WPARAM wParam, LPARAM) {
 }
 
 void WProdDialog::OnContextHelp() {
-    if (LoadTable()) ::WinHelpA(m_hContextCtrl, HelpFile().c_str(), HELP_WM_HELP, m_helpTable.WinHelpData());
+    if (LoadTable())
+        ::WinHelpA(m_hContextCtrl, LibHelpFile().c_str(), HELP_WM_HELP, m_helpTable.WinHelpData());
 }
 
 void WProdDialog::OnDialogHelp() {
     // Before any right click the dialog itself stands for the control.
     if (LoadTable())
-        ::WinHelpA(m_hContextCtrl ? m_hContextCtrl : m_hWnd, HelpFile().c_str(), HELP_CONTEXT,
+        ::WinHelpA(m_hContextCtrl ? m_hContextCtrl : m_hWnd, LibHelpFile().c_str(), HELP_CONTEXT,
                    m_helpTable.dialogContext);
 }
 
 void WProdDialog::OnHelpButton() {
     if (LoadTable())
-        ::WinHelpA(::GetDlgItem(m_hWnd, kIdHelpButton), HelpFile().c_str(), HELP_CONTEXT,
+        ::WinHelpA(::GetDlgItem(m_hWnd, kIdHelpButton), LibHelpFile().c_str(), HELP_CONTEXT,
                    m_helpTable.dialogContext);
 }
