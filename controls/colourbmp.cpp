@@ -139,8 +139,9 @@ int BmpReadRowsIndexed(support::ByteReader& file, const BmpInfo& info, const Bmp
         if (!row) break;
         uint8_t* out = RasterImagePixelAddress(image, 0, ImageRow(info, i));
         for (int x = 0; x < pixels; ++x, out += 3) {
-            int index = row[x];
-            if (info.bitCount == 4) index = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+            // Two pixels share a byte at 4 bits: read only the byte this pixel lies in.
+            const int index =
+                info.bitCount == 4 ? (x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F) : row[x];
             // An index past the table is black (the image starts zeroed).
             if (index < count) std::memcpy(out, table.entries[index], 3);
         }

@@ -50,7 +50,8 @@ int UdxRectangleToPath(int32_t cx, int32_t cy, int32_t width, int32_t height, in
         if (capacity < kUdxRoundRectNodes) return 0;
         const int32_t rx = width <= 0 ? -radius : radius;
         const int32_t ry = height <= 0 ? -radius : radius;
-        const int32_t t = rx * 9 / 20, u = ry * 9 / 20;
+        // In 64 bits: a radius from a picture file can be near the 32-bit limit.
+        const int32_t t = int32_t(int64_t(rx) * 9 / 20), u = int32_t(int64_t(ry) * 9 / 20);
         const POINT shape[17] = {
             {rx, 0},
             {width - rx, 0},
