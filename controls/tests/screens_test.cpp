@@ -12,6 +12,7 @@
 #include "classlib/app.h"
 #include "suite_test.h"
 #include "win32/standin.h"
+#include "win32/standin_present.h"
 
 #include <cmath>
 #include <optional>
@@ -23,9 +24,11 @@ void ExpectScreen(HWND window, const std::string& name) {
     // Everything pending first, then the window with its children drawn over it.
     standin::PumpMessages();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    std::string shot = suite_test::MakeTempFolder("shot") + "/" + name + ".bmp";
-    ASSERT_TRUE(standin::WriteWindowBmp(window, shot));
-    std::string golden = std::string(CONTROLS_TEST_SOURCE_DIR) + "/golden/" + name + ".bmp";
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(window, &r));
+    std::string shot = suite_test::MakeTempFolder("shot") + "/" + name + ".png";
+    ASSERT_TRUE(standin::WriteScreenAreaPng(shot, r.left, r.top, r.right - r.left, r.bottom - r.top));
+    std::string golden = std::string(CONTROLS_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
     suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
     if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
     ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
