@@ -215,9 +215,12 @@ TEST_F(PropSheetTest, HelpAsksWinHelpWithTheRightTableAndWindow) {
         SCOPED_TRACE(i);
         EXPECT_EQ(asked[i].window, expected[i].window);
         EXPECT_EQ(asked[i].command, expected[i].command);
-        ULONG_PTR context = asked[i].data;
-        if (asked[i].command == HELP_WM_HELP) context = reinterpret_cast<const DWORD*>(asked[i].data)[1];
-        EXPECT_EQ(context, expected[i].context);
+        if (asked[i].command == HELP_WM_HELP) {
+            ASSERT_EQ(asked[i].pairs.size(), 2u);
+            EXPECT_EQ(asked[i].pairs[1], expected[i].context);
+        } else {
+            EXPECT_EQ(asked[i].data, expected[i].context);
+        }
     }
 }
 
