@@ -166,8 +166,7 @@ TEST_F(Config, HelpTablesReachWinHelp) {
     ASSERT_EQ(standin::HelpRequests().size(), 1u);
     EXPECT_EQ(standin::HelpRequests()[0].command, static_cast<UINT>(HELP_WM_HELP));
     EXPECT_EQ(HandleToUlong(standin::HelpRequests()[0].window), 0x1234u);
-    const auto* sent = reinterpret_cast<const DWORD*>(standin::HelpRequests()[0].data);
-    EXPECT_EQ(sent[1], 2000u);
+    EXPECT_EQ(standin::HelpRequests()[0].pairs, (std::vector<DWORD>{100, 2000, 101, 2001}));
     HelpShowContext("QUILLON.HLP", nullptr, 55);
     EXPECT_EQ(standin::HelpRequests().back().command, static_cast<UINT>(HELP_CONTEXT));
     char path[MAX_PATH];

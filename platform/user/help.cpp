@@ -45,9 +45,10 @@ using namespace standin::user;
 BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
     HelpRequest request{hWndMain, lpszHelp ? lpszHelp : "", uCommand, dwData};
     if ((uCommand == HELP_WM_HELP || uCommand == HELP_CONTEXTMENU) && dwData) {
-        // WinHelp reads the table now; a table without its closing pair is cut at a sane length.
+        // WinHelp reads the table now, up to the control id 0 that ends it (tables often end
+        // with that single word, not a whole pair); a table without it is cut at a sane length.
         const auto* p = reinterpret_cast<const DWORD*>(dwData);
-        for (int i = 0; i < 4096 && (p[0] || p[1]); ++i, p += 2) {
+        for (int i = 0; i < 4096 && p[0]; ++i, p += 2) {
             request.pairs.push_back(p[0]);
             request.pairs.push_back(p[1]);
         }
