@@ -200,7 +200,7 @@ int KvxReader::LeaveProcedure() {
 int KvxReader::ReadLensRecord(int32_t position, KvxLensProcedureLayout* lens) {
     ChunksAside aside(in_);
     if (position <= 0 || in_->EnterChunk(kKvxChunkLens, position)) return kKvxReadError;
-    KvxLayoutReader r(in_->View(22));
+    KvxLayoutReader r(in_->View(kKvxLensProcedureSize));
     KvxReadLensProcedure(&r, lens);
     int rc = in_->LeaveChunk(kKvxChunkLens);
     return r.ok() && !rc ? kKvxOk : kKvxReadError;
@@ -392,8 +392,8 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
     if (l.flags & kKvxStyleLens) {
         const KvxLensLayout& f = l.lens;
         KvxLensRecord& lens = out->lens;
-        lens = {f.kind, f.operation, f.parameter, f.procedure, {}, {}, f.mode, f.mode2,
-                f.valueA, f.valueB, f.originX, f.originY};
+        lens = {f.kind, f.operation, f.parameter, f.procedure, {},        {},
+                f.mode, f.mode2,     f.valueA,    f.valueB,    f.originX, f.originY};
         if ((f.kind == 1 || f.kind == 4) &&
             (ResolveColour(f.colour, &lens.colour) || ResolveColour(f.colour2, &lens.colour2)))
             return kKvxReadError;
@@ -419,7 +419,9 @@ int KvxReader::ResolveParagraph(const KvxParagraphLayout& l, KvxStyleRecord* sty
                                 KvxParagraphArgs* out) {
     *out = {};
     out->layout = l;
-    auto font = [&](const KvxFontRefLayout& ref, KvxFontChoice* choice) { return ResolveFont(ref, choice) == 0; };
+    auto font = [&](const KvxFontRefLayout& ref, KvxFontChoice* choice) {
+        return ResolveFont(ref, choice) == 0;
+    };
     auto id = [&](int16_t fontId, KvxFontChoice* choice) { return font({fontId, 0, 0}, choice); };
     if (ResolveStyle(l.style, style)) return kKvxReadError;
     out->style = &style->style;
@@ -429,7 +431,8 @@ int KvxReader::ResolveParagraph(const KvxParagraphLayout& l, KvxStyleRecord* sty
         if (ResolveStyle(l.bulletStyle, bullet)) return kKvxReadError;
         out->bulletStyle = &bullet->style;
         ok = font(l.bulletFont, &out->bulletFont);
-        if (ok && l.bulletFontPair) ok = id(l.bulletFont2, &out->bulletFont2) && id(l.bulletFont3, &out->bulletFont3);
+        if (ok && l.bulletFontPair)
+            ok = id(l.bulletFont2, &out->bulletFont2) && id(l.bulletFont3, &out->bulletFont3);
     }
     if (ok && l.item10) ok = font(l.item10Font, &out->item10Font);
     if (ok && l.extraFontPair) ok = id(l.extraFont2, &out->extraFont2) && id(l.extraFont3, &out->extraFont3);

@@ -674,7 +674,8 @@ struct KvxFontLayout {
 void KvxWriteFont(KvxLayoutWriter* w, const KvxFontLayout& font);
 void KvxReadFont(KvxLayoutReader* r, KvxFontLayout* font);
 
-// "plns": not tagged.
+// "plns": not tagged, 30 bytes.
+constexpr size_t kKvxLensProcedureSize = 30;
 struct KvxLensProcedureLayout {
     int16_t sourceKind; // 2 page, 9 layer, 4, 11, 12, 13 procedure, 0 inside an embedding
     int16_t sourcePage;

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kPicture = 0, kPage = 9, kLayer = 11, kGroup = 13, kProcedure = 17, kTextStream = 20, kClip = 88,
-              kMapping = 91, kTransform = 94;
+constexpr int kPicture = 0, kPage = 9, kLayer = 11, kGroup = 13, kProcedure = 17, kTextStream = 20,
+              kClip = 88, kMapping = 91, kTransform = 94;
 constexpr int32_t kImplicitPage = 0x1, kUsesProcedure = 0x2, kTransformInForce = 0x8, kMappingInForce = 0x10;
 
 WorldRect EmptyBox() {
@@ -119,10 +119,18 @@ UdxKvxWriterDevice::NestingContext UdxKvxWriterDevice::Pop() {
     NestingContext top = nesting_.back();
     nesting_.pop_back();
     if (top.kind == kMapping || top.kind == kTransform) return top;
-    if (NestingContext* outer = Current()) {
-        ++outer->closed;
-        if (!IsEmpty(top.box)) Union(&outer->box, top.box);
-        outer->total += top.total;
+    // The closed scope's box reaches its outer scope through the mappings and transforms
+    // between them, as an object's extent does.
+    WorldRect box = top.box;
+    for (auto it = nesting_.rbegin(); it != nesting_.rend(); ++it) {
+        if (it->kind == kMapping || it->kind == kTransform) {
+            if (!IsEmpty(box)) box = MapBox(box, it->matrix);
+            continue;
+        }
+        ++it->closed;
+        if (!IsEmpty(box)) Union(&it->box, box);
+        it->total += top.total;
+        break;
     }
     return top;
 }
@@ -598,7 +606,8 @@ int UdxKvxWriterDevice::SimpleWideText(const UdxStyle* style, int font, uint32_t
             ++n;
     if (!box || (n > 0 && (!text || !positions))) return kUdxWriteError;
     KvxSimpleWideTextLayout t{};
-    if (writer_->MakeStyle(style, 0, &t.style, box) || writer_->MakeFontRef(font, fontStyle, size, angle, &t.font))
+    if (writer_->MakeStyle(style, 0, &t.style, box) ||
+        writer_->MakeFontRef(font, fontStyle, size, angle, &t.font))
         return kUdxWriteError;
     t.transform = matrix ? *matrix : Identity();
     for (int i = 0; i < n; ++i) {
@@ -669,7 +678,8 @@ int UdxKvxWriterDevice::MakeParagraph(const KvxParagraphArgs& a, KvxParagraphLay
     if (ok && p->bullet) {
         ok = writer_->MakeStyle(a.bulletStyle ? a.bulletStyle : &none, 0, &p->bulletStyle) == kKvxOk &&
              font(a.bulletFont, &p->bulletFont);
-        if (ok && p->bulletFontPair) ok = pair(a.bulletFont2, a.bulletFont3, &p->bulletFont2, &p->bulletFont3);
+        if (ok && p->bulletFontPair)
+            ok = pair(a.bulletFont2, a.bulletFont3, &p->bulletFont2, &p->bulletFont3);
     }
     if (ok && p->item10) ok = font(a.item10Font, &p->item10Font);
     if (ok && p->extraFontPair) ok = pair(a.extraFont2, a.extraFont3, &p->extraFont2, &p->extraFont3);
@@ -700,7 +710,8 @@ int UdxKvxWriterDevice::CharInfo(void* info) {
     KvxCharInfoLayout c = a.layout;
     if (c.flags & 0x3) {
         KvxFontRefLayout font;
-        if (writer_->MakeFontRef(a.font.font, a.font.style, a.font.size, a.font.angle, &font)) return kUdxWriteError;
+        if (writer_->MakeFontRef(a.font.font, a.font.style, a.font.size, a.font.angle, &font))
+            return kUdxWriteError;
         c.font = font.font;
     }
     if ((c.flags & 0x30) && (!a.style || writer_->MakeStyle(a.style, 0, &c.style))) return kUdxWriteError;

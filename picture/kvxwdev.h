@@ -67,8 +67,9 @@ class UdxKvxWriterDevice : public UdxDriver {
                   const WorldRect* bounds, WorldRect* extent) override;
     int Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end, int pie,
                 int angle, const WorldRect* bounds, WorldRect* extent) override;
-    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect, const TransfoMatrix* placement,
-                  const WorldRect* bounds, UdxWord word1, UdxWord word2) override;
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                  UdxWord word2) override;
     int AddClippingRegion(const ClipArea* region, int mode, int allowEmulation) override;
     int RemoveLastClippingRegion() override;
     int ClearClipping() override;

@@ -107,8 +107,8 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
 
 int KvxWriter::MakeLens(const KvxLensRecord& lens, const WorldRect* bounds, KvxLensLayout* l) {
     if (KvxLensKindToFile(lens.kind) < 0 || !bounds) return kKvxWriteError;
-    *l = {lens.kind, lens.operation, lens.parameter, 0, 0, lens.mode, lens.mode2, 0,
-          lens.valueA, lens.valueB, lens.originX, lens.originY};
+    *l = {lens.kind,   lens.operation, lens.parameter, 0,           0, lens.mode, lens.mode2, 0,
+          lens.valueA, lens.valueB,    lens.originX,   lens.originY};
     if (lens.kind == 1 || lens.kind == 4) {
         l->colour = static_cast<int16_t>(ColourId(lens.colour));
         l->colour2 = static_cast<int16_t>(ColourId(lens.colour2));
@@ -123,8 +123,10 @@ int KvxWriter::MakeLens(const KvxLensRecord& lens, const WorldRect* bounds, KvxL
         if (!it->embedding) owner = &*it;
     const bool embedded = owners_.back().embedding != 0;
     const int32_t at = Tell();
-    const uint32_t identity = embedded ? static_cast<uint32_t>(owners_.back().value) : static_cast<uint32_t>(lens.key);
-    const int procedure = tables_->procedures.FindOrAdd(kKvxRefLens, static_cast<uint32_t>(lens.key), identity, 0);
+    const uint32_t identity =
+        embedded ? static_cast<uint32_t>(owners_.back().value) : static_cast<uint32_t>(lens.key);
+    const int procedure =
+        tables_->procedures.FindOrAdd(kKvxRefLens, static_cast<uint32_t>(lens.key), identity, 0);
     if (procedure <= 0 || tables_->AddUse(kind, page, id, {2, kKvxRefLens, procedure}) || AddOffsetUse(1, at))
         return kKvxWriteError;
     l->procedure = static_cast<int16_t>(procedure);
@@ -162,7 +164,8 @@ int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s,
     }
     if (style->lens && *static_cast<const uint8_t*>(style->lens)) {
         s->flags |= kKvxStyleLens;
-        if (MakeLens(*static_cast<const KvxLensRecord*>(style->lens), bounds, &s->lens)) return kKvxWriteError;
+        if (MakeLens(*static_cast<const KvxLensRecord*>(style->lens), bounds, &s->lens))
+            return kKvxWriteError;
     }
     return kKvxOk;
 }

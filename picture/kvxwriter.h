@@ -41,7 +41,8 @@ class KvxWriter {
     // tables with the object key → 0 or 301 (a null style, a marker, a fill kind, lens kind or
     // colour that cannot be stored). A lens (a KvxLensRecord) becomes a lens procedure of the
     // current owner whose source ends at the instruction written next; `bounds` are the lens's.
-    int MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* layout, const WorldRect* bounds = nullptr);
+    int MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* layout,
+                  const WorldRect* bounds = nullptr);
     // A font reference found or added in the fonts table.
     int MakeFontRef(int font, uint32_t style, int size, int angle, KvxFontRefLayout* layout);
 
