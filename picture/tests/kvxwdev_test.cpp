@@ -1,6 +1,7 @@
 // The writer device's images, lenses and text streams, written and read back through the player
 // into a recording callback device; and a picture replayed under a transform into the writer.
 #include "kvxplayer.h"
+#include "kvxtest.h"
 #include "kvxwdev.h"
 
 #include "fontmgr.h"
@@ -21,31 +22,29 @@
 namespace {
 
 // Draws into a writer device over a memory stream, finishes it and gives back the file.
-std::vector<uint8_t> Write(const std::function<void(UdxFront*)>& body, int* finish = nullptr) {
-    KvxRegisterWriterDevice();
-    ByteStream s;
-    int unused = 0;
-    EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
+std::vector<uint8_t> Write(const std::function<void(UdxFront*)>& body) {
     UdxKvxWriterDesc desc{};
-    desc.target = &s;
     desc.coords32 = 1;
-    UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
-    EXPECT_NE(device, nullptr);
-    std::vector<uint8_t> file;
-    if (!device) return file;
-    body(device);
-    const int rc = static_cast<UdxKvxWriterDevice*>(device->FindBottom())->Finish();
-    if (finish) *finish = rc;
-    EXPECT_TRUE(finish || rc == 0);
-    UdxDestroyDevice(device);
-    StreamClose(&s);
-    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    uint32_t formSize;
-    std::memcpy(&formSize, data + 4, 4);
-    file.assign(data, data + formSize + 8);
-    GlobalUnlock(s.memory);
-    GlobalFree(s.memory);
+    int finish = -1;
+    std::vector<uint8_t> file = WritePicture(desc, body, &finish);
+    EXPECT_EQ(finish, 0);
     return file;
+}
+
+// A written picture opened as a player opens it: its header and its tables.
+struct Opened {
+    std::unique_ptr<KvxInputStream> in;
+    KvxHeaderInfo header{};
+    KvxRefTables tables{true, false};
+};
+
+void Open(const std::vector<uint8_t>& file, Opened* opened) {
+    std::vector<uint8_t> form;
+    ASSERT_EQ(KvxInputStream::LoadBytes(file.data(), file.size(), &form), 0);
+    opened->in = std::make_unique<KvxInputStream>(std::move(form));
+    int32_t master[24];
+    ASSERT_EQ(KvxReadHeader(opened->in.get(), &opened->header), 0);
+    ASSERT_EQ(KvxReadIndex(opened->in.get(), opened->header.masterIndex, &opened->tables, master), 0);
 }
 
 std::vector<int32_t> FindAll(const std::vector<uint8_t>& file, const char* fourcc) {
@@ -328,16 +327,10 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
         EXPECT_EQ(lens, expected[i]) << i;
     }
     // The page's reference list names the lens instructions and the lens procedures.
-    std::vector<uint8_t> form;
-    ASSERT_EQ(KvxInputStream::LoadBytes(file.data(), file.size(), &form), 0);
-    KvxInputStream in(std::move(form));
-    KvxRefTables tables(true, false);
-    KvxHeaderInfo header;
-    int32_t master[24];
-    ASSERT_EQ(KvxReadHeader(&in, &header), 0);
-    ASSERT_EQ(KvxReadIndex(&in, header.masterIndex, &tables, master), 0);
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(Open(file, &opened));
     std::vector<KvxUseRecord> uses;
-    ASSERT_EQ(KvxReadUseList(&in, tables.GetListOffset(kKvxRefPages, 0, 1), &uses), 0);
+    ASSERT_EQ(KvxReadUseList(opened.in.get(), opened.tables.GetListOffset(kKvxRefPages, 0, 1), &uses), 0);
     int lensInstructions = 0, lensProcedures = 0;
     for (const KvxUseRecord& u : uses) {
         lensInstructions += u.kind == 1;
@@ -393,14 +386,10 @@ TEST(KvxWriterDeviceImages, ImagesAreStoredOnceWithTheirMasksAndSources) {
     // The page's box is the placed image rectangle.
     EXPECT_EQ(std::get<KvxBeginPageLayout>(list[0].second.body).box, bounds);
 
-    std::vector<uint8_t> form;
-    ASSERT_EQ(KvxInputStream::LoadBytes(file.data(), file.size(), &form), 0);
-    KvxInputStream in(std::move(form));
-    KvxRefTables tables(true, false);
-    KvxHeaderInfo header;
-    int32_t master[24];
-    ASSERT_EQ(KvxReadHeader(&in, &header), 0);
-    ASSERT_EQ(KvxReadIndex(&in, header.masterIndex, &tables, master), 0);
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(Open(file, &opened));
+    KvxInputStream& in = *opened.in;
+    KvxRefTables& tables = opened.tables;
     ASSERT_EQ(tables.images.Count(), 2);
     KvxStoredImage stored;
     ASSERT_EQ(KvxReadImageList(&in, tables.images.GetOffset(1), &stored), 0);
@@ -434,39 +423,22 @@ TEST(KvxWriterDeviceImages, ImagesAreStoredOnceWithTheirMasksAndSources) {
 }
 
 TEST(KvxWriterDeviceText, TextStreamsKeepTheirOrder) {
-    KvxRegisterWriterDevice();
-    UdxKvxWriterDesc desc{};
-    ByteStream s;
-    int unused = 0;
-    ASSERT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
-    desc.target = &s;
-    desc.coords32 = 1;
-    UdxFront* d = UdxCreateDevice(kUdxKvxWriter, &desc);
-    ASSERT_NE(d, nullptr);
     const int16_t codes[1] = {'a'};
     const int32_t values[1] = {0};
     KvxCharInfoArgs info{};
-    EXPECT_EQ(UdxTextFrame(d, 0, 0, 0, 0), kUdxWriteError);   // outside a stream
-    EXPECT_EQ(UdxEndTextStream(d), kUdxOk);                   // nothing to end
-    EXPECT_EQ(UdxBeginParagraph(d, nullptr), kUdxWriteError); // outside a stream
-    ASSERT_EQ(UdxBeginTextStream(d, 0), kUdxOk);
-    EXPECT_EQ(UdxBeginTextStream(d, 0), kUdxWriteError); // one at a time
-    EXPECT_EQ(UdxCharInfo(d, &info), kUdxWriteError);    // outside a paragraph
-    EXPECT_EQ(UdxCharacters(d, 1, reinterpret_cast<UdxWord>(codes), reinterpret_cast<UdxWord>(values)),
-              kUdxWriteError);
-    EXPECT_EQ(UdxEndParagraph(d), kUdxWriteError);
-    ASSERT_EQ(UdxBeginGroup(d), kUdxOk);
-    auto* writer = static_cast<UdxKvxWriterDevice*>(d->FindBottom());
-    // The close ends the group and the stream around it.
-    EXPECT_EQ(writer->Finish(), kUdxOk);
-    UdxDestroyDevice(d);
-    StreamClose(&s);
-    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    uint32_t formSize;
-    std::memcpy(&formSize, data + 4, 4);
-    std::vector<uint8_t> file(data, data + formSize + 8);
-    GlobalUnlock(s.memory);
-    GlobalFree(s.memory);
+    std::vector<uint8_t> file = Write([&](UdxFront* d) {
+        EXPECT_EQ(UdxTextFrame(d, 0, 0, 0, 0), kUdxWriteError);   // outside a stream
+        EXPECT_EQ(UdxEndTextStream(d), kUdxOk);                   // nothing to end
+        EXPECT_EQ(UdxBeginParagraph(d, nullptr), kUdxWriteError); // outside a stream
+        ASSERT_EQ(UdxBeginTextStream(d, 0), kUdxOk);
+        EXPECT_EQ(UdxBeginTextStream(d, 0), kUdxWriteError); // one at a time
+        EXPECT_EQ(UdxCharInfo(d, &info), kUdxWriteError);    // outside a paragraph
+        EXPECT_EQ(UdxCharacters(d, 1, reinterpret_cast<UdxWord>(codes), reinterpret_cast<UdxWord>(values)),
+                  kUdxWriteError);
+        EXPECT_EQ(UdxEndParagraph(d), kUdxWriteError);
+        // The close ends the group and the stream around it.
+        ASSERT_EQ(UdxBeginGroup(d), kUdxOk);
+    });
     std::vector<int> got;
     for (const auto& [at, r] : Instructions(file, FindAll(file, "page")[0]))
         got.push_back(r.code);
@@ -573,14 +545,10 @@ TEST(KvxWriterDeviceReplay, PictureReplayedUnderATransformReadsBackTransformed) 
     });
     EXPECT_EQ(Play(copy), expected);
     // The copy's bounding box is the original's transformed.
-    std::vector<uint8_t> form;
-    KvxHeaderInfo before, after;
-    ASSERT_EQ(KvxInputStream::LoadBytes(original.data(), original.size(), &form), 0);
-    KvxInputStream a(std::move(form));
-    ASSERT_EQ(KvxReadHeader(&a, &before), 0);
-    ASSERT_EQ(KvxInputStream::LoadBytes(copy.data(), copy.size(), &form), 0);
-    KvxInputStream b(std::move(form));
-    ASSERT_EQ(KvxReadHeader(&b, &after), 0);
-    EXPECT_EQ(after.box, (WorldRect{2 * before.box.left + 5000, 2 * before.box.top - 3000,
-                                    2 * before.box.right + 5000, 2 * before.box.bottom - 3000}));
+    Opened a, b;
+    ASSERT_NO_FATAL_FAILURE(Open(original, &a));
+    ASSERT_NO_FATAL_FAILURE(Open(copy, &b));
+    const WorldRect& before = a.header.box;
+    EXPECT_EQ(b.header.box, (WorldRect{2 * before.left + 5000, 2 * before.top - 3000, 2 * before.right + 5000,
+                                       2 * before.bottom - 3000}));
 }
