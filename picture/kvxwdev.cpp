@@ -68,6 +68,12 @@ KvxPath PathOf(int count, const WorldPoint* points, const PathNodeType* types) {
     return path;
 }
 
+// A container or a lens: both are procedures of the picture.
+bool NamesProcedure(const UdxStyle* style) {
+    return style && ((style->container && *style->container) ||
+                     (style->lens && *static_cast<const uint8_t*>(style->lens)));
+}
+
 bool HasOutline(const UdxStyle* style) {
     return style && style->outline && !(style->outline->flags & kOutlineNone);
 }
@@ -302,7 +308,7 @@ int UdxKvxWriterDevice::Object(const KvxInstructionRecord& record, const UdxStyl
     if (writer_->WriteRecord(record)) return kUdxWriteError;
     if (int rc = GrowBox(extent)) return rc;
     Count();
-    if (style && style->container && *style->container) recordFlags_ |= kUsesProcedure;
+    if (NamesProcedure(style)) recordFlags_ |= kUsesProcedure;
     return FlushPending(true);
 }
 
@@ -592,7 +598,7 @@ int UdxKvxWriterDevice::SetTextStyle(const UdxStyle* style, int font, uint32_t f
         return kUdxWriteError;
     Count();
     if (writer_->WriteRecord({kKvxSetCharStyle, std::move(text)})) return kUdxWriteError;
-    if (style && style->container && *style->container) recordFlags_ |= kUsesProcedure;
+    if (NamesProcedure(style)) recordFlags_ |= kUsesProcedure;
     return FlushPending(true);
 }
 

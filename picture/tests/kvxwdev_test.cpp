@@ -338,6 +338,24 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
     }
     EXPECT_EQ(lensInstructions, 3);
     EXPECT_EQ(lensProcedures, 3);
+    EXPECT_EQ(std::get<KvxBeginPageLayout>(list[0].second.body).flags,
+              0x1 | 0x2); // implicit, uses procedures
+
+    // Under a layer the source is the layer of its page, from its BeginLayer.
+    file = Write([&](UdxFront* d) {
+        ASSERT_EQ(UdxBeginLayer(d, const_cast<char*>("under")), 0);
+        ASSERT_EQ(Triangle(d, &withColour, 0), 0);
+    });
+    list = Instructions(file, FindAll(file, "page")[0]);
+    ASSERT_EQ(list[1].second.code, kKvxBeginLayer);
+    const std::vector<int32_t> layerLens = FindAll(file, "plns");
+    ASSERT_EQ(layerLens.size(), 1u);
+    KvxLayoutReader r(file.data() + layerLens[0] + 8, kKvxLensProcedureSize, false);
+    KvxLensProcedureLayout lens;
+    KvxReadLensProcedure(&r, &lens);
+    EXPECT_EQ(lens,
+              (KvxLensProcedureLayout{kKvxRefLayer, 1, 1, list[1].first, list[2].first, {0, 80, 100, 0}}));
+    EXPECT_EQ(std::get<KvxBeginLayerLayout>(list[1].second.body).flags, 0x2); // a lens object in the layer
 }
 
 TEST(KvxWriterDeviceImages, ImagesAreStoredOnceWithTheirMasksAndSources) {
