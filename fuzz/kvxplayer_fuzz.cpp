@@ -124,10 +124,9 @@ void FuzzSeeds() {
     }
 
     // A colour lens over the start of its page and a text stream with a paragraph and the
-    // information of its characters.
+    // information of its characters (whose font the picture does not hold).
     KvxPictureBuilder b;
     int red = b.Colour(200, 0, 0);
-    b.tables.fonts.FindOrAdd(0, 0);
     KvxStyleLayout lensed = FillStyle(red);
     lensed.flags |= kKvxStyleLens;
     lensed.lens = {1, 3, 40, static_cast<int16_t>(red), static_cast<int16_t>(red), 0, 0, 1, -5, 7, 100, 200};
@@ -159,7 +158,6 @@ void FuzzSeeds() {
     // The positions of the lens instruction and of what lies under it, known once written.
     KvxPictureBuilder again(kKvxTechNative);
     again.Colour(200, 0, 0);
-    again.tables.fonts.FindOrAdd(0, 0);
     again.pages = b.pages;
     again.pages[0].uses[0].value = b.pages[0].positions[2];
     again.procedures = b.procedures;
