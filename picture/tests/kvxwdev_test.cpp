@@ -139,6 +139,41 @@ struct Recorder {
                 std::to_string(pie) + " angle " + std::to_string(angle) + StyleText(style));
             return 0;
         };
+        table.comment = [](void* u, const char* text, int length) {
+            return static_cast<Recorder*>(u)->Add("Comment " +
+                                                  std::string(text, static_cast<size_t>(length))),
+                   0;
+        };
+        table.beginLayer = [](void* u, void* name) {
+            return static_cast<Recorder*>(u)->Add(std::string("BeginLayer ") + static_cast<char*>(name)), 0;
+        };
+        table.endLayer = [](void* u) { return static_cast<Recorder*>(u)->Add("EndLayer"), 0; };
+        table.rectangle = [](void* u, const UdxStyle* style, int cx, int cy, int w, int h, int radius,
+                             int angle, const WorldRect*, WorldRect*) {
+            static_cast<Recorder*>(u)->Add("Rectangle " + std::to_string(cx) + "," + std::to_string(cy) +
+                                           " " + std::to_string(w) + "x" + std::to_string(h) + " radius " +
+                                           std::to_string(radius) + " angle " + std::to_string(angle) +
+                                           StyleText(style));
+            return 0;
+        };
+        table.clearClipping = [](void* u) { return static_cast<Recorder*>(u)->Add("ClearClipping"), 0; };
+        table.beginTextObject = [](void* u, void* word) {
+            return static_cast<Recorder*>(u)->Add(
+                       "BeginTextObject " +
+                       std::to_string(static_cast<KvxBeginTextObjectLayout*>(word)->word)),
+                   0;
+        };
+        table.endTextObject = [](void* u) { return static_cast<Recorder*>(u)->Add("EndTextObject"), 0; };
+        table.beginTextGroup = [](void* u, const UdxStyle* style, const TransfoMatrix*,
+                                  const WorldRect* box) {
+            static_cast<Recorder*>(u)->Add(
+                "BeginTextGroup" + Points(2, reinterpret_cast<const WorldPoint*>(box)) + StyleText(style));
+            return 0;
+        };
+        table.endTextGroup = [](void* u) { return static_cast<Recorder*>(u)->Add("EndTextGroup"), 0; };
+        table.drawChar = [](void* u, uint32_t c, const WorldPoint* at) {
+            return static_cast<Recorder*>(u)->Add("DrawChar " + std::to_string(c) + Points(1, at)), 0;
+        };
         table.addClippingRegion = [](void* u, const ClipArea* area, int mode) {
             static_cast<Recorder*>(u)->Add("Clip " + std::to_string(area->kind) + " mode " +
                                            std::to_string(mode));
@@ -569,4 +604,73 @@ TEST(KvxWriterDeviceReplay, PictureReplayedUnderATransformReadsBackTransformed) 
     const WorldRect& before = a.header.box;
     EXPECT_EQ(b.header.box, (WorldRect{2 * before.left + 5000, 2 * before.top - 3000, 2 * before.right + 5000,
                                        2 * before.bottom - 3000}));
+}
+
+TEST(KvxWriterDeviceReplay, EveryKindOfInstructionReadsBackAsDrawn) {
+    UdxInstallEmulationFilters();
+    UdxFill fill{};
+    fill.kind = kFillUniform;
+    fill.uniform.colour = Rgb(10, 20, 30);
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    std::vector<uint8_t> file = Write([&](UdxFront* d) {
+        ASSERT_EQ(UdxBeginPage(d), 0);
+        ASSERT_EQ(UdxComment(d, "note", 4), 0);
+        ASSERT_EQ(UdxBeginLayer(d, const_cast<char*>("ink")), 0);
+        ASSERT_EQ(UdxBeginGroup(d), 0);
+        const WorldRect rb = {0, 70, 100, 30};
+        ASSERT_EQ(UdxRectangle(d, &style, 50, 50, 100, 40, 5, 0, &rb, nullptr), 0);
+        const WorldRect eb = {100, 400, 300, 300};
+        ASSERT_EQ(UdxEllipse(d, &style, 200, 350, 200, 100, 0, 90000000, 1, 0, &eb, nullptr), 0);
+        ASSERT_EQ(UdxEndGroup(d), 0);
+        for (uint32_t kind : {uint32_t(kClipAreaBandX), uint32_t(kClipAreaBandY), uint32_t(kClipAreaRect)}) {
+            ClipArea clip{};
+            clip.kind = kind;
+            clip.band = {-10, 10};
+            if (kind == kClipAreaRect) clip.rect = {500, -50, -500, 50};
+            ASSERT_EQ(UdxAddClippingRegion(d, &clip, 1), 0);
+        }
+        ASSERT_EQ(UdxRemoveLastClippingRegion(d), 0);
+        ASSERT_EQ(UdxClearClipping(d), 0);
+        KvxBeginTextObjectLayout word{12};
+        ASSERT_EQ(UdxBeginTextObject(d, &word), 0);
+        TransfoMatrix identity;
+        TransfoIdentity(&identity);
+        const WorldRect box = {0, 50, 300, 0};
+        ASSERT_EQ(UdxBeginTextGroup(d, &style, &identity, &box), 0);
+        const uint16_t text[2] = {'A', 0xE9};
+        const WorldPoint at[2] = {{0, 0}, {150, 0}};
+        ASSERT_EQ(UdxDrawChars(d, 2, text, at), 0);
+        ASSERT_EQ(UdxEndTextGroup(d), 0);
+        ASSERT_EQ(UdxEndTextObject(d), 0);
+        ASSERT_EQ(Triangle(d, &style, 1000), 0);
+        // A mapping twice the size, applied by the reading device's own stack.
+        const WorldRect picture = {0, 100, 100, 0}, target = {0, 200, 200, 0};
+        ASSERT_EQ(UdxPushMappingMode(d, &picture, &target), 0);
+        ASSERT_EQ(Triangle(d, &style, 0), 0);
+        ASSERT_EQ(UdxPopMappingMode(d), 0);
+        ASSERT_EQ(UdxEndLayer(d), 0);
+        ASSERT_EQ(UdxEndPage(d), 0);
+    });
+    EXPECT_EQ(Play(file), "BeginPage\n"
+                          "Comment note\n"
+                          "BeginLayer ink\n"
+                          "BeginGroup\n"
+                          "Rectangle 50,50 100x40 radius 5 angle 0 fill 5:10/20/30\n"
+                          "Ellipse 200,350 200x100 0-90000000 pie 1 angle 0 fill 5:10/20/30\n"
+                          "EndGroup\n"
+                          "Clip 1 mode 1\n"
+                          "Clip 2 mode 1\n"
+                          "Clip 3 mode 1\n"
+                          "Unclip\n"
+                          "ClearClipping\n"
+                          "BeginTextObject 12\n"
+                          "BeginTextGroup 0,50 300,0 fill 5:10/20/30\n"
+                          "DrawChar 65 0,0\n"
+                          "DrawChar 233 150,0\n"
+                          "EndTextGroup\n"
+                          "EndTextObject\n"
+                          "PolyCurve 1000,0 1100,0 1050,80 1000,0 fill 5:10/20/30 bounds 1000,80 1100,0\n"
+                          "PolyCurve 0,0 200,0 100,160 0,0 fill 5:10/20/30 bounds 0,160 200,0\n"
+                          "EndLayer\n"
+                          "EndPage");
 }
