@@ -284,6 +284,13 @@ ColorRecord Rgb(uint8_t r, uint8_t g, uint8_t b) {
     return {5, 5, 0, {r, g, b, 0}};
 }
 
+UdxFill Solid(const ColorRecord& colour) {
+    UdxFill fill{};
+    fill.kind = kFillUniform;
+    fill.uniform.colour = colour;
+    return fill;
+}
+
 int Triangle(UdxFront* d, const UdxStyle* style, int x) {
     const WorldPoint p[4] = {{x, 0}, {x + 100, 0}, {x + 50, 80}, {x, 0}};
     const PathNodeType t[4] = {kNodeStart, kNodeLine, kNodeLine,
@@ -501,11 +508,7 @@ TEST(KvxWriterDeviceText, TextStreamsKeepTheirOrder) {
 
 TEST(KvxWriterDeviceText, ParagraphsAndCharacterInfosReadBackWithTheirStylesAndFonts) {
     if (FMOpen() != 1) GTEST_SKIP() << "no font service";
-    UdxFill red{};
-    red.kind = kFillUniform;
-    red.uniform.colour = Rgb(200, 0, 0);
-    UdxFill blue = red;
-    blue.uniform.colour = Rgb(0, 0, 150);
+    UdxFill red = Solid(Rgb(200, 0, 0)), blue = Solid(Rgb(0, 0, 150));
     UdxStyle redStyle{&red, nullptr, nullptr, nullptr, nullptr};
     UdxStyle blueStyle{&blue, nullptr, nullptr, nullptr, nullptr};
     KvxParagraphArgs paragraph{};
@@ -560,9 +563,7 @@ TEST(KvxWriterDeviceText, ParagraphsAndCharacterInfosReadBackWithTheirStylesAndF
 
 TEST(KvxWriterDeviceReplay, PictureReplayedUnderATransformReadsBackTransformed) {
     UdxInstallEmulationFilters();
-    UdxFill fill{};
-    fill.kind = kFillUniform;
-    fill.uniform.colour = Rgb(10, 20, 30);
+    UdxFill fill = Solid(Rgb(10, 20, 30));
     UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
     // The original: an implicit page with a group, a clip, curves and an ellipse.
     std::vector<uint8_t> original = Write([&](UdxFront* d) {
@@ -608,9 +609,7 @@ TEST(KvxWriterDeviceReplay, PictureReplayedUnderATransformReadsBackTransformed) 
 
 TEST(KvxWriterDeviceReplay, EveryKindOfInstructionReadsBackAsDrawn) {
     UdxInstallEmulationFilters();
-    UdxFill fill{};
-    fill.kind = kFillUniform;
-    fill.uniform.colour = Rgb(10, 20, 30);
+    UdxFill fill = Solid(Rgb(10, 20, 30));
     UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
     std::vector<uint8_t> file = Write([&](UdxFront* d) {
         ASSERT_EQ(UdxBeginPage(d), 0);
