@@ -1,6 +1,7 @@
 #include "kvximage.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -506,17 +507,104 @@ int KvxWriteBitmapObject(KvxOutputStream* out, const void* bitmap, uint32_t size
 int KvxWriteBitmapFile(KvxOutputStream* out, HMMIO source, int32_t size, bool keepKinds, int32_t* written) {
     *written = 0;
     if (!source || size < kBitmapHeaderSize) return kKvxWriteError;
-    std::vector<uint8_t> file(static_cast<size_t>(size));
-    if (mmioRead(source, reinterpret_cast<HPSTR>(file.data()), size) != size) return kKvxWriteError;
-    const uint16_t kind = static_cast<uint16_t>(file[0] | file[1] << 8);
+    uint8_t head[kBitmapHeaderSize];
+    if (mmioRead(source, reinterpret_cast<HPSTR>(head), kBitmapHeaderSize) != kBitmapHeaderSize)
+        return kKvxWriteError;
+    const uint16_t kind = static_cast<uint16_t>(head[0] | head[1] << 8);
     if (kind != kBitmapSignatureBm && kind != kBitmapSignatureRi && kind != kBitmapSignaturePm)
         return kUnsupported;
     if (keepKinds) {
-        if (kind != kBitmapSignaturePm) std::fill(file.begin() + 6, file.begin() + 10, 0);
-        return WriteAll(out, file, written);
+        // The reserved words of 'BM' and 'RI' are cleared; the rest is copied in pieces.
+        if (kind != kBitmapSignaturePm) std::fill(head + 6, head + 10, 0);
+        if (out->Write(head, sizeof head) || out->CopyFromMmio(source, size - kBitmapHeaderSize))
+            return kKvxWriteError;
+        *written = size;
+        return kKvxOk;
     }
+    std::vector<uint8_t> file(head, head + kBitmapHeaderSize);
+    file.resize(static_cast<size_t>(size));
+    const LONG rest = size - kBitmapHeaderSize;
+    if (mmioRead(source, reinterpret_cast<HPSTR>(file.data() + kBitmapHeaderSize), rest) != rest)
+        return kKvxWriteError;
     const uint16_t to = kind == kBitmapSignaturePm ? kBitmapSignatureRi : kBitmapSignaturePm;
     std::vector<uint8_t> converted = ConvertFile(file.data(), file.size(), kind, to);
     if (converted.empty()) return kind == kBitmapSignatureRi ? kKvxWriteError : kKvxReadError;
     return WriteAll(out, converted, written);
+}
+
+int KvxWriteStoredBitmap(KvxOutputStream* out, TempStreamId item, int32_t size, bool keepKinds,
+                         int32_t* written) {
+    *written = 0;
+    LONG itemSize = 0;
+    int owned = 0;
+    HMMIO h = TempStreamOpenEx(item, 0, &itemSize, &owned);
+    if (!h) return kKvxWriteError;
+    // The size comes from the item's header: it must stay within the item.
+    int rc = size <= itemSize ? KvxWriteBitmapFile(out, h, size, keepKinds, written) : kKvxWriteError;
+    TempMmioClose(h);
+    return rc;
+}
+
+namespace {
+
+// An "imag" list with its "info" chunk and the "data" chunk, whose bytes `data` writes; a
+// conversion that changes the size has it patched into the "info" it follows.
+int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::function<int(int32_t*)>& data,
+                      int32_t* position) {
+    const int32_t at = out->Tell();
+    KvxLayoutWriter w(out->bigEndian());
+    KvxWriteImageInfo(&w, info);
+    if (!w.ok() || out->CreateList(kKvxChunkImage) || out->CreateChunk(kKvxChunkImageInfo))
+        return kKvxWriteError;
+    const int32_t infoAt = out->Tell();
+    if (out->Write(w.bytes().data(), w.size()) || out->Ascend() || out->CreateChunk(kKvxChunkImageData))
+        return kKvxWriteError;
+    int32_t written = 0;
+    if (info.size > 0)
+        if (int rc = data(&written)) return rc;
+    if (written != info.size) {
+        const int32_t end = out->Tell();
+        info.size = info.size2 = written;
+        w.Clear();
+        KvxWriteImageInfo(&w, info);
+        if (out->Seek(infoAt) || out->Write(w.bytes().data(), w.size()) || out->Seek(end))
+            return kKvxWriteError;
+    }
+    if (out->Ascend() || out->Ascend()) return kKvxWriteError;
+    if (position) *position = at;
+    return kKvxOk;
+}
+
+} // namespace
+
+int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, bool keepKinds,
+                             int32_t* position) {
+    uint16_t signature = 0;
+    LONG size = 0;
+    const int stored = kind ? KvxOutputBitmapKind(keepKinds, kind) : 0;
+    if (!BitmapStoreGetInfo(item, &signature, &size) || size < 0 || (kind && stored == 0))
+        return kKvxWriteError;
+    return WriteStreamedList(
+        out, {static_cast<int16_t>(stored), 0, size, size},
+        [&](int32_t* written) { return KvxWriteStoredBitmap(out, item, size, keepKinds, written); },
+        position);
+}
+
+int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position) {
+    LONG size = 0;
+    int owned = 0;
+    HMMIO h = TempStreamOpenEx(stream, 0, &size, &owned);
+    if (!h) return kKvxWriteError;
+    size = MmioGetSize(h);
+    int rc = kKvxWriteError;
+    if (size >= 0 && TempMmioSeek(h, 0, SEEK_SET) == 0)
+        rc = WriteStreamedList(
+            out, {0, 0, size, size},
+            [&](int32_t* written) {
+                *written = size;
+                return out->CopyFromMmio(h, size);
+            },
+            position);
+    TempMmioClose(h);
+    return rc;
 }

@@ -46,6 +46,19 @@ int KvxWriteBitmapObject(KvxOutputStream* out, const void* bitmap, uint32_t size
 // to 'RI').
 int KvxWriteBitmapFile(KvxOutputStream* out, HMMIO source, int32_t size, bool keepKinds, int32_t* written);
 
+// An item of the temporary-file store of `size` bytes (the size its header gives), copied or
+// converted as KvxWriteBitmapFile does.
+int KvxWriteStoredBitmap(KvxOutputStream* out, TempStreamId item, int32_t size, bool keepKinds,
+                         int32_t* written);
+
+// A LIST "imag" of an item of the temporary-file store: "info" with the item's size and the
+// kind it is stored under (0 for a kind of 0), "data" with the bitmap file (a conversion's size
+// patched into the "info") → 0, 301 when the item cannot be read, or the bitmap writer's failure.
+int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, bool keepKinds,
+                             int32_t* position);
+// A LIST "imag" holding the bytes of a temporary stream as they are (info kind 0) → 0 or 301.
+int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position);
+
 // An "imag" list as stored: its "info", its "data", and the mask of a named image.
 struct KvxStoredImage {
     KvxImageInfoLayout info;

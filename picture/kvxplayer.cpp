@@ -685,11 +685,16 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
                             &last);
     }
     case kKvxBeginParagraph:
-        return DeviceResult(UdxBeginParagraph(device, &std::get<KvxParagraphLayout>(r.body)), &last);
+        if (int rc = reader_->ResolveParagraph(std::get<KvxParagraphLayout>(r.body), &style, &slot->style2,
+                                               &slot->paragraph))
+            return rc;
+        return DeviceResult(UdxBeginParagraph(device, &slot->paragraph), &last);
     case kKvxEndParagraph:
         return DeviceResult(UdxEndParagraph(device), &last);
     case kKvxCharInfo:
-        return DeviceResult(UdxCharInfo(device, &std::get<KvxCharInfoLayout>(r.body)), &last);
+        if (int rc = reader_->ResolveCharInfo(std::get<KvxCharInfoLayout>(r.body), &style, &slot->charInfo))
+            return rc;
+        return DeviceResult(UdxCharInfo(device, &slot->charInfo), &last);
     case kKvxCharacters: {
         auto& c = std::get<KvxCharactersLayout>(r.body);
         std::vector<int16_t> codes = c.codes;

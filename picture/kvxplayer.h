@@ -107,6 +107,9 @@ class KvxPlayer {
     struct Slot {
         KvxInstructionRecord record;
         KvxStyleRecord style;
+        KvxStyleRecord style2; // a paragraph's bullet
+        KvxParagraphArgs paragraph;
+        KvxCharInfoArgs charInfo;
     };
     std::vector<std::unique_ptr<Slot>> slots_;
     int handling_ = 0;

@@ -200,7 +200,7 @@ int KvxReader::LeaveProcedure() {
 int KvxReader::ReadLensRecord(int32_t position, KvxLensProcedureLayout* lens) {
     ChunksAside aside(in_);
     if (position <= 0 || in_->EnterChunk(kKvxChunkLens, position)) return kKvxReadError;
-    KvxLayoutReader r(in_->View(22));
+    KvxLayoutReader r(in_->View(kKvxLensProcedureSize));
     KvxReadLensProcedure(&r, lens);
     int rc = in_->LeaveChunk(kKvxChunkLens);
     return r.ok() && !rc ? kKvxOk : kKvxReadError;
@@ -390,7 +390,13 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
         out->style.outline = &out->outline;
     }
     if (l.flags & kKvxStyleLens) {
-        out->lens = l.lens;
+        const KvxLensLayout& f = l.lens;
+        KvxLensRecord& lens = out->lens;
+        lens = {f.kind, f.operation, f.parameter, f.procedure, {},        {},
+                f.mode, f.mode2,     f.valueA,    f.valueB,    f.originX, f.originY};
+        if ((f.kind == 1 || f.kind == 4) &&
+            (ResolveColour(f.colour, &lens.colour) || ResolveColour(f.colour2, &lens.colour2)))
+            return kKvxReadError;
         out->style.lens = &out->lens;
     }
     if (l.flags & kKvxStyleContainer) {
@@ -406,6 +412,41 @@ int KvxReader::ResolveFont(const KvxFontRefLayout& l, KvxFontChoice* out) {
     uint32_t style = 0;
     if (l.font <= 0 || tables_->fonts.GetFont(l.font, &index, &style)) return kKvxWriteError;
     *out = {index, style, l.size, l.angle};
+    return kKvxOk;
+}
+
+int KvxReader::ResolveParagraph(const KvxParagraphLayout& l, KvxStyleRecord* style, KvxStyleRecord* bullet,
+                                KvxParagraphArgs* out) {
+    *out = {};
+    out->layout = l;
+    auto font = [&](const KvxFontRefLayout& ref, KvxFontChoice* choice) {
+        return ResolveFont(ref, choice) == 0;
+    };
+    auto id = [&](int16_t fontId, KvxFontChoice* choice) { return font({fontId, 0, 0}, choice); };
+    if (ResolveStyle(l.style, style)) return kKvxReadError;
+    out->style = &style->style;
+    bool ok = font(l.font, &out->font);
+    if (ok && l.fontPair) ok = id(l.font2, &out->font2) && id(l.font3, &out->font3);
+    if (ok && l.bullet) {
+        if (ResolveStyle(l.bulletStyle, bullet)) return kKvxReadError;
+        out->bulletStyle = &bullet->style;
+        ok = font(l.bulletFont, &out->bulletFont);
+        if (ok && l.bulletFontPair)
+            ok = id(l.bulletFont2, &out->bulletFont2) && id(l.bulletFont3, &out->bulletFont3);
+    }
+    if (ok && l.item10) ok = font(l.item10Font, &out->item10Font);
+    if (ok && l.extraFontPair) ok = id(l.extraFont2, &out->extraFont2) && id(l.extraFont3, &out->extraFont3);
+    return ok ? kKvxOk : kKvxWriteError;
+}
+
+int KvxReader::ResolveCharInfo(const KvxCharInfoLayout& l, KvxStyleRecord* style, KvxCharInfoArgs* out) {
+    *out = {};
+    out->layout = l;
+    if ((l.flags & 0x3) && ResolveFont({l.font, l.size, l.angle}, &out->font)) return kKvxWriteError;
+    if (l.flags & 0x30) {
+        if (ResolveStyle(l.style, style)) return kKvxReadError;
+        out->style = &style->style;
+    }
     return kKvxOk;
 }
 

@@ -44,7 +44,7 @@ struct KvxStyleRecord {
     UdxStyle style;
     UdxFill fill;
     UdxOutline outline;
-    KvxLensLayout lens;
+    KvxLensRecord lens;
     int32_t container[2];
 };
 
@@ -54,6 +54,28 @@ struct KvxFontChoice {
     uint32_t style;
     int size;
     int angle;
+};
+
+// What BeginParagraph hands a device: the paragraph as stored, with its styles and the fonts
+// that the stored ids name resolved (each only when the layout says the part is there).
+struct KvxParagraphArgs {
+    KvxParagraphLayout layout;
+    const UdxStyle* style;
+    KvxFontChoice font;
+    KvxFontChoice font2, font3; // fontPair
+    const UdxStyle* bulletStyle;
+    KvxFontChoice bulletFont;               // bullet
+    KvxFontChoice bulletFont2, bulletFont3; // bulletFontPair
+    KvxFontChoice item10Font;               // item10
+    KvxFontChoice extraFont2, extraFont3;   // extraFontPair
+};
+
+// What CharInfo hands a device: the record as stored with the font (flag bits 0-1) and the
+// style (bits 4-5) resolved.
+struct KvxCharInfoArgs {
+    KvxCharInfoLayout layout;
+    KvxFontChoice font;
+    const UdxStyle* style;
 };
 
 class KvxReader {
@@ -100,6 +122,11 @@ class KvxReader {
     int ResolveFill(const KvxFillLayout& layout, UdxFill* fill);
     int ResolveOutline(int id, UdxOutline* outline);
     int ResolveFont(const KvxFontRefLayout& layout, KvxFontChoice* out);
+    // The paragraph's and the character info's parts, the styles into the given records → 0,
+    // 350, or 301 for a font.
+    int ResolveParagraph(const KvxParagraphLayout& layout, KvxStyleRecord* style, KvxStyleRecord* bullet,
+                         KvxParagraphArgs* out);
+    int ResolveCharInfo(const KvxCharInfoLayout& layout, KvxStyleRecord* style, KvxCharInfoArgs* out);
     int ResolveColour(int id, ColorRecord* colour) const;
     int ResolveScreen(int id, HalftoneScreen* screen) const;
     // A clip area borrowing the layout's arrays.

@@ -6,6 +6,8 @@
 #include "fontmgr.h"
 #include "kvxfile.h"
 #include "kvximage.h"
+#include "mapimage.h"
+#include "namedimg.h"
 #include "walctl.h"
 
 #include <climits>
@@ -15,8 +17,8 @@
 
 namespace {
 
-constexpr int kPicture = 0, kPage = 9, kLayer = 11, kGroup = 13, kProcedure = 17, kClip = 88, kMapping = 91,
-              kTransform = 94;
+constexpr int kPicture = 0, kPage = 9, kLayer = 11, kGroup = 13, kProcedure = 17, kTextStream = 20,
+              kClip = 88, kMapping = 91, kTransform = 94;
 constexpr int32_t kImplicitPage = 0x1, kUsesProcedure = 0x2, kTransformInForce = 0x8, kMappingInForce = 0x10;
 
 WorldRect EmptyBox() {
@@ -64,6 +66,12 @@ KvxPath PathOf(int count, const WorldPoint* points, const PathNodeType* types) {
         path.types.push_back(static_cast<uint8_t>(types[i]));
     }
     return path;
+}
+
+// A container or a lens: both are procedures of the picture.
+bool NamesProcedure(const UdxStyle* style) {
+    return style && ((style->container && *style->container) ||
+                     (style->lens && *static_cast<const uint8_t*>(style->lens)));
 }
 
 bool HasOutline(const UdxStyle* style) {
@@ -117,10 +125,18 @@ UdxKvxWriterDevice::NestingContext UdxKvxWriterDevice::Pop() {
     NestingContext top = nesting_.back();
     nesting_.pop_back();
     if (top.kind == kMapping || top.kind == kTransform) return top;
-    if (NestingContext* outer = Current()) {
-        ++outer->closed;
-        if (!IsEmpty(top.box)) Union(&outer->box, top.box);
-        outer->total += top.total;
+    // The closed scope's box reaches its outer scope through the mappings and transforms
+    // between them, as an object's extent does.
+    WorldRect box = top.box;
+    for (auto it = nesting_.rbegin(); it != nesting_.rend(); ++it) {
+        if (it->kind == kMapping || it->kind == kTransform) {
+            if (!IsEmpty(box)) box = MapBox(box, it->matrix);
+            continue;
+        }
+        ++it->closed;
+        if (!IsEmpty(box)) Union(&it->box, box);
+        it->total += top.total;
+        break;
     }
     return top;
 }
@@ -141,8 +157,11 @@ int UdxKvxWriterDevice::UnwindTo(int kind) {
             writer_->WriteEmptyInstruction(kKvxRestoreLastGlobalTransfo);
             if (!transforms_.empty()) transforms_.pop_back();
         } else if (k == kGroup) {
-            // Groups inside the scope end with it.
+            // Groups and text streams inside the scope end with it.
             if (EndGroup()) rc = kUdxWriteError;
+            continue;
+        } else if (k == kTextStream) {
+            if (EndTextStream()) rc = kUdxWriteError;
             continue;
         }
         Pop();
@@ -289,7 +308,7 @@ int UdxKvxWriterDevice::Object(const KvxInstructionRecord& record, const UdxStyl
     if (writer_->WriteRecord(record)) return kUdxWriteError;
     if (int rc = GrowBox(extent)) return rc;
     Count();
-    if (style && style->container && *style->container) recordFlags_ |= kUsesProcedure;
+    if (NamesProcedure(style)) recordFlags_ |= kUsesProcedure;
     return FlushPending(true);
 }
 
@@ -301,7 +320,7 @@ int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldP
     if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
         extent = *bounds;
     KvxPolyCurveLayout curve{};
-    if (writer_->MakeStyle(style, 0, &curve.style)) return kUdxWriteError;
+    if (writer_->MakeStyle(style, 0, &curve.style, bounds)) return kUdxWriteError;
     curve.path = PathOf(count, points, types);
     curve.bounds = *bounds;
     return Object({kKvxPolyCurve, std::move(curve)}, style, bounds, extent);
@@ -315,7 +334,7 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
     if (HasOutline(style) && bounds_.Rectangle(style, cx, cy, width, height, radius, angle, bounds, &extent))
         extent = *bounds;
     KvxRectangleLayout r{};
-    if (writer_->MakeStyle(style, 0, &r.style)) return kUdxWriteError;
+    if (writer_->MakeStyle(style, 0, &r.style, bounds)) return kUdxWriteError;
     r.centre = {cx, cy};
     r.width = width;
     r.height = height;
@@ -334,7 +353,7 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
         bounds_.Ellipse(style, cx, cy, width, height, start, end, pie, angle, bounds, &extent))
         extent = *bounds;
     KvxEllipseLayout e{};
-    if (writer_->MakeStyle(style, 0, &e.style)) return kUdxWriteError;
+    if (writer_->MakeStyle(style, 0, &e.style, bounds)) return kUdxWriteError;
     e.centre = {cx, cy};
     e.width = width;
     e.height = height;
@@ -344,6 +363,36 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
     e.pie = pie ? 1 : 0;
     e.bounds = *bounds;
     return Object({kKvxEllipse, std::move(e)}, style, bounds, extent);
+}
+
+int UdxKvxWriterDevice::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) {
+    if (int rc = EnsurePage()) return rc;
+    if (!bounds || !rect || !placement) return kUdxWriteError;
+    KvxDrawImageLayout d{};
+    // The style's own bounds are the image rectangle placed.
+    const WorldRect placed = MapBox(Normalised(*rect), *placement);
+    if (writer_->MakeStyle(style, 0, &d.style, &placed)) return kUdxWriteError;
+    d.bounds = *bounds;
+    d.imageRect = *rect;
+    d.placement = *placement;
+    d.imageKind = static_cast<int16_t>(kind);
+    // The image is stored once as an 'RI' file; the temporary stream it names as its source
+    // once as it stands. No image writes id 0.
+    if (auto* named = static_cast<NamedImage*>(image)) {
+        const int id = tables_.images.FindOrAddImage(named, kKvxImageRi, 0);
+        if (id <= 0) return kUdxWriteError;
+        d.image = static_cast<int16_t>(id);
+        uint32_t source = 0;
+        if (NamedImageGetReference(named, &source, nullptr, 0) && source) {
+            const int sourceId = tables_.images.FindOrAddStream(source, kKvxImageStream, 0);
+            if (sourceId <= 0) return kUdxWriteError;
+            d.source = static_cast<int16_t>(sourceId);
+        }
+    }
+    WorldRect extent = placed;
+    bounds_.TransformedBoxExtent(0, 0, rect, placement, &extent);
+    return Object({kKvxDrawImage, std::move(d)}, style, bounds, extent);
 }
 
 // ---- clips, transforms, mappings
@@ -515,7 +564,7 @@ int UdxKvxWriterDevice::BeginTextGroup(const UdxStyle* style, const TransfoMatri
     if (int rc = EnsurePage()) return rc;
     if (!box) return kUdxWriteError;
     KvxBeginTextGroupLayout group{};
-    if (writer_->MakeStyle(style, 0, &group.style)) return kUdxWriteError;
+    if (writer_->MakeStyle(style, 0, &group.style, box)) return kUdxWriteError;
     group.transform = matrix ? *matrix : Identity();
     group.bounds = *box;
     return Object({kKvxBeginTextGroup, std::move(group)}, style, box, *box);
@@ -549,7 +598,7 @@ int UdxKvxWriterDevice::SetTextStyle(const UdxStyle* style, int font, uint32_t f
         return kUdxWriteError;
     Count();
     if (writer_->WriteRecord({kKvxSetCharStyle, std::move(text)})) return kUdxWriteError;
-    if (style && style->container && *style->container) recordFlags_ |= kUsesProcedure;
+    if (NamesProcedure(style)) recordFlags_ |= kUsesProcedure;
     return FlushPending(true);
 }
 
@@ -563,7 +612,8 @@ int UdxKvxWriterDevice::SimpleWideText(const UdxStyle* style, int font, uint32_t
             ++n;
     if (!box || (n > 0 && (!text || !positions))) return kUdxWriteError;
     KvxSimpleWideTextLayout t{};
-    if (writer_->MakeStyle(style, 0, &t.style) || writer_->MakeFontRef(font, fontStyle, size, angle, &t.font))
+    if (writer_->MakeStyle(style, 0, &t.style, box) ||
+        writer_->MakeFontRef(font, fontStyle, size, angle, &t.font))
         return kUdxWriteError;
     t.transform = matrix ? *matrix : Identity();
     for (int i = 0; i < n; ++i) {
@@ -572,6 +622,119 @@ int UdxKvxWriterDevice::SimpleWideText(const UdxStyle* style, int font, uint32_t
     }
     t.bounds = *box;
     return Object({kKvxSimpleWideText, std::move(t)}, style, box, *box);
+}
+
+// ---- text streams
+
+int UdxKvxWriterDevice::BeginTextStream(UdxWord word) {
+    if (inStream_) return kUdxWriteError;
+    inParagraph_ = false;
+    if (int rc = EnsurePage()) return rc;
+    const auto* given = reinterpret_cast<const KvxBeginTextStreamLayout*>(word);
+    // The last three fields are always written as zero.
+    KvxBeginTextStreamLayout stream{};
+    if (given) {
+        stream.flag = given->flag;
+        stream.rect = given->rect;
+    }
+    const int32_t at = writer_->Tell();
+    Count();
+    if (writer_->WriteRecord({kKvxBeginTextStream, stream})) return kUdxWriteError;
+    inStream_ = true;
+    return Push(kTextStream, at);
+}
+
+int UdxKvxWriterDevice::EndTextStream() {
+    if (!inStream_) return kUdxOk;
+    if (UnwindTo(kTextStream)) return kUdxWriteError;
+    inStream_ = inParagraph_ = false;
+    Pop();
+    Count();
+    return writer_->WriteEmptyInstruction(kKvxEndTextStream) ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::TextFrame(UdxWord frame, UdxWord x, UdxWord y, UdxWord transform) {
+    if (!inStream_) return kUdxWriteError;
+    const auto* given = reinterpret_cast<const KvxTextFrameLayout*>(frame);
+    const auto* matrix = reinterpret_cast<const TransfoMatrix*>(transform);
+    KvxTextFrameLayout f;
+    if (given) f.outline = given->outline;
+    f.point = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    f.transform = matrix ? *matrix : Identity();
+    Count();
+    return writer_->WriteRecord({kKvxTextFrame, std::move(f)}) ? kUdxWriteError : kUdxOk;
+}
+
+// The stored paragraph with its styles and fonts found or added in this picture's tables.
+int UdxKvxWriterDevice::MakeParagraph(const KvxParagraphArgs& a, KvxParagraphLayout* p) {
+    *p = a.layout;
+    const UdxStyle none{};
+    auto font = [&](const KvxFontChoice& f, KvxFontRefLayout* out) {
+        return writer_->MakeFontRef(f.font, f.style, f.size, f.angle, out) == kKvxOk;
+    };
+    auto pair = [&](const KvxFontChoice& second, const KvxFontChoice& third, int16_t* id2, int16_t* id3) {
+        KvxFontRefLayout r2, r3;
+        if (!font(second, &r2) || !font(third, &r3)) return false;
+        *id2 = r2.font;
+        *id3 = r3.font;
+        return true;
+    };
+    bool ok = writer_->MakeStyle(a.style ? a.style : &none, 0, &p->style) == kKvxOk && font(a.font, &p->font);
+    if (ok && p->fontPair) ok = pair(a.font2, a.font3, &p->font2, &p->font3);
+    if (ok && p->bullet) {
+        ok = writer_->MakeStyle(a.bulletStyle ? a.bulletStyle : &none, 0, &p->bulletStyle) == kKvxOk &&
+             font(a.bulletFont, &p->bulletFont);
+        if (ok && p->bulletFontPair)
+            ok = pair(a.bulletFont2, a.bulletFont3, &p->bulletFont2, &p->bulletFont3);
+    }
+    if (ok && p->item10) ok = font(a.item10Font, &p->item10Font);
+    if (ok && p->extraFontPair) ok = pair(a.extraFont2, a.extraFont3, &p->extraFont2, &p->extraFont3);
+    return ok ? kUdxOk : kUdxWriteError;
+}
+
+int UdxKvxWriterDevice::BeginParagraph(void* paragraph) {
+    if (!inStream_ || inParagraph_ || !paragraph) return kUdxWriteError;
+    KvxParagraphLayout p;
+    if (MakeParagraph(*static_cast<const KvxParagraphArgs*>(paragraph), &p)) return kUdxWriteError;
+    Count();
+    if (writer_->WriteRecord({kKvxBeginParagraph, std::move(p)})) return kUdxWriteError;
+    inParagraph_ = true;
+    return FlushPending(true);
+}
+
+int UdxKvxWriterDevice::EndParagraph() {
+    if (!inParagraph_) return kUdxWriteError;
+    Count();
+    if (writer_->WriteEmptyInstruction(kKvxEndParagraph)) return kUdxWriteError;
+    inParagraph_ = false;
+    return FlushPending(true);
+}
+
+int UdxKvxWriterDevice::CharInfo(void* info) {
+    if (!inParagraph_ || !info) return kUdxWriteError;
+    const auto& a = *static_cast<const KvxCharInfoArgs*>(info);
+    KvxCharInfoLayout c = a.layout;
+    if (c.flags & 0x3) {
+        KvxFontRefLayout font;
+        if (writer_->MakeFontRef(a.font.font, a.font.style, a.font.size, a.font.angle, &font))
+            return kUdxWriteError;
+        c.font = font.font;
+    }
+    if ((c.flags & 0x30) && (!a.style || writer_->MakeStyle(a.style, 0, &c.style))) return kUdxWriteError;
+    Count();
+    if (writer_->WriteRecord({kKvxCharInfo, std::move(c)})) return kUdxWriteError;
+    return FlushPending(true);
+}
+
+int UdxKvxWriterDevice::Characters(int count, UdxWord characters, UdxWord info) {
+    const auto* codes = reinterpret_cast<const int16_t*>(characters);
+    const auto* values = reinterpret_cast<const int32_t*>(info);
+    if (!inParagraph_ || count < 0 || (count > 0 && (!codes || !values))) return kUdxWriteError;
+    KvxCharactersLayout c;
+    c.codes.assign(codes, codes + count);
+    c.values.assign(values, values + count);
+    Count();
+    return writer_->WriteRecord({kKvxCharacters, std::move(c)}) ? kUdxWriteError : kUdxOk;
 }
 
 // ---- embeddings
@@ -682,6 +845,52 @@ int UdxKvxWriterDevice::WriteBitmaps() {
     return kUdxOk;
 }
 
+// Images of DrawImage: named images as tagged 'RI' files with their masks; the temporary
+// streams they name, and items of the temporary-file store, as they stand.
+int UdxKvxWriterDevice::WriteImages() {
+    int id, kind;
+    TempStreamId stream;
+    NamedImage* image;
+    while (tables_.images.NextUnwritten(&id, &stream, &image, &kind)) {
+        int32_t at = -1;
+        int rc = kKvxWriteError;
+        if (kind == kKvxImageRi)
+            rc = image ? WriteNamedImage(image, &at) : kKvxWriteError;
+        else if (kind == kKvxImageStream)
+            rc = KvxWriteStreamList(out_.get(), stream, &at);
+        else
+            rc = KvxWriteStoredBitmapList(out_.get(), stream, kind - 1, true, &at);
+        if (rc || tables_.images.SetOffset(id, at)) return kUdxWriteError;
+    }
+    return kUdxOk;
+}
+
+int UdxKvxWriterDevice::WriteNamedImage(NamedImage* named, int32_t* position) {
+    MappedImage* maskLevel = nullptr;
+    MappedImage* full = NamedImageGetFullWithMask(named, &maskLevel);
+    struct Free {
+        void operator()(RasterImage* image) const { RasterImageFree(image); }
+    };
+    std::unique_ptr<RasterImage, Free> view(full ? MappedImageView(full) : nullptr);
+    if (!view) return kKvxWriteError;
+    KvxStoredImage stored{};
+    if (KvxEncodeRasterImage(view.get(), &stored.data)) return kKvxWriteError;
+    const int32_t size = static_cast<int32_t>(stored.data.size());
+    stored.info = {static_cast<int16_t>(kBitmapFileRi), kStoragePlain, size, size};
+    if (maskLevel) {
+        // The mask packed into runs where that is smaller.
+        std::unique_ptr<RasterImage, Free> mask(MappedImageView(maskLevel));
+        std::unique_ptr<RasterImage, Free> packed(mask ? RasterImagePackRuns(mask.get()) : nullptr);
+        if (!packed || KvxEncodeRasterImage(packed.get(), &stored.mask)) return kKvxWriteError;
+        const int32_t plain = static_cast<int32_t>(RasterImageStoredSize(mask.get(), false) + 14);
+        stored.hasMask = true;
+        stored.maskInfo = {static_cast<int16_t>(kBitmapFileRi),
+                           static_cast<int16_t>(packed->storage == kStoragePacked ? 255 : 1), plain,
+                           static_cast<int32_t>(stored.mask.size())};
+    }
+    return KvxWriteImageList(out_.get(), stored, position) ? kKvxWriteError : kKvxOk;
+}
+
 // Every font used, in one "rfnt" chunk: the installed font's name, its style word and its
 // classification.
 int UdxKvxWriterDevice::WriteFonts() {
@@ -708,8 +917,9 @@ int UdxKvxWriterDevice::WriteFonts() {
 }
 
 int UdxKvxWriterDevice::WriteClosing() {
-    if (EndOpenPage() || FlushPending(false) || WriteBitmaps() || WriteFonts()) return kUdxWriteError;
-    // Lenses and images are refused when drawn, so none is pending.
+    if (EndOpenPage() || FlushPending(false) || writer_->WritePendingLenses() || WriteBitmaps() ||
+        WriteImages() || WriteFonts())
+        return kUdxWriteError;
     if (KvxWriteArrowChunk(out_.get(), &tables_) || KvxWriteResourceChunks(out_.get(), &tables_))
         return kUdxWriteError;
     const int32_t master = KvxWriteTablesIndex(out_.get(), &tables_, profile_, extent_);

@@ -105,10 +105,45 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
     }
 }
 
-int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s) {
+int KvxWriter::MakeLens(const KvxLensRecord& lens, const WorldRect* bounds, KvxLensLayout* l) {
+    if (KvxLensKindToFile(lens.kind) < 0 || !bounds) return kKvxWriteError;
+    *l = {lens.kind,   lens.operation, lens.parameter, 0,           0, lens.mode, lens.mode2, 0,
+          lens.valueA, lens.valueB,    lens.originX,   lens.originY};
+    if (lens.kind == 1 || lens.kind == 4) {
+        l->colour = static_cast<int16_t>(ColourId(lens.colour));
+        l->colour2 = static_cast<int16_t>(ColourId(lens.colour2));
+        if (l->colour <= 0 || l->colour2 <= 0) return kKvxWriteError;
+    }
+    // What lies under the lens: the owner's content up to the instruction that carries it. Inside
+    // an embedding the source starts at its BeginEmbedded and the embedding tells the lens apart.
+    int kind, page, id;
+    if (!CurrentOwner(&kind, &page, &id)) return kKvxWriteError;
+    const KvxOwnerEntry* owner = nullptr;
+    for (auto it = owners_.rbegin(); it != owners_.rend() && !owner; ++it)
+        if (!it->embedding) owner = &*it;
+    const bool embedded = owners_.back().embedding != 0;
+    const int32_t at = Tell();
+    const uint32_t identity =
+        embedded ? static_cast<uint32_t>(owners_.back().value) : static_cast<uint32_t>(lens.key);
+    const int procedure =
+        tables_->procedures.FindOrAdd(kKvxRefLens, static_cast<uint32_t>(lens.key), identity, 0);
+    if (procedure <= 0 || tables_->AddUse(kind, page, id, {2, kKvxRefLens, procedure}) || AddOffsetUse(1, at))
+        return kKvxWriteError;
+    l->procedure = static_cast<int16_t>(procedure);
+    KvxLensProcedureLayout source{};
+    source.sourceKind = static_cast<int16_t>(embedded ? 0 : kind);
+    source.sourcePage = static_cast<int16_t>(kind == kKvxRefLayer ? page : -1);
+    source.sourceId = static_cast<int16_t>(id);
+    source.sourceStart = embedded ? owners_.back().value : owner->value;
+    source.sourceEnd = at;
+    source.bounds = *bounds;
+    lenses_[procedure] = source;
+    return kKvxOk;
+}
+
+int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s, const WorldRect* bounds) {
     *s = {};
     if (!style) return kKvxWriteError;
-    if (style->lens && *static_cast<const uint8_t*>(style->lens)) return kKvxWriteError;
     if (style->marker && *style->marker) return kKvxWriteError;
     if (style->fill && style->fill->kind != kFillNone) {
         s->flags |= kKvxStyleFill;
@@ -126,6 +161,11 @@ int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s)
         if (id <= 0) return kKvxWriteError;
         s->container = static_cast<int16_t>(id);
         s->containerFlag = 1;
+    }
+    if (style->lens && *static_cast<const uint8_t*>(style->lens)) {
+        s->flags |= kKvxStyleLens;
+        if (MakeLens(*static_cast<const KvxLensRecord*>(style->lens), bounds, &s->lens))
+            return kKvxWriteError;
     }
     return kKvxOk;
 }
@@ -147,7 +187,7 @@ int KvxWriter::WriteBeginPage(KvxBeginPageLayout* page, int32_t* chunkOffset) {
     page->page = static_cast<int16_t>(id);
     *chunkOffset = at;
     if (WriteRecord({kKvxBeginPage, *page})) return kKvxWriteError;
-    PushOwner(kKvxRefPages, id, -1);
+    PushOwner(kKvxRefPages, id, -1, Tell());
     return kKvxOk;
 }
 
@@ -176,7 +216,7 @@ int KvxWriter::WriteBeginLayer(KvxBeginLayerLayout* layer, int32_t* offset) {
     if (id <= 0) return kKvxWriteError;
     layer->layer = static_cast<int16_t>(id);
     if (WriteRecord({kKvxBeginLayer, *layer})) return kKvxWriteError;
-    PushOwner(kKvxRefLayer, id, layer->page);
+    PushOwner(kKvxRefLayer, id, layer->page, *offset);
     return kKvxOk;
 }
 
@@ -204,7 +244,7 @@ int KvxWriter::WriteBeginProcedure(int id, int32_t* chunkOffset) {
     *chunkOffset = out_->OpenChunkData() - 8;
     if (tables_->procedures.SetOffset(id, *chunkOffset)) return kKvxWriteError;
     if (WriteRecord({kKvxBeginProcedure, KvxBeginProcedureLayout{}})) return kKvxWriteError;
-    PushOwner(kKvxRefProcedures, id, -1);
+    PushOwner(kKvxRefProcedures, id, -1, *chunkOffset);
     return kKvxOk;
 }
 
@@ -232,9 +272,9 @@ int KvxWriter::PatchPosition(int32_t field) {
 
 // ---- owners
 
-void KvxWriter::PushOwner(int kind, int id, int page) {
+void KvxWriter::PushOwner(int kind, int id, int page, int32_t start) {
     if (kind == 0) return PopOwner();
-    owners_.push_back({kind, id, 0, 0, kind == kKvxRefLayer ? page : -1});
+    owners_.push_back({kind, id, 0, start, kind == kKvxRefLayer ? page : -1});
 }
 
 void KvxWriter::PushEmbedding(int key, int32_t offset) {
@@ -280,4 +320,22 @@ int KvxWriter::WriteUseList(int kind, int page, int id) {
     const int32_t at = KvxWriteUseList(out_, *uses);
     if (at < 0) return kKvxWriteError;
     return tables_->SetListOffset(kind, page, id, at) ? kKvxWriteError : kKvxOk;
+}
+
+int KvxWriter::WritePendingLenses() {
+    int id;
+    uint32_t data;
+    KvxLayoutWriter w(out_->bigEndian());
+    while (tables_->procedures.NextUnwritten(kKvxRefLens, &id, &data)) {
+        auto found = lenses_.find(id);
+        if (found == lenses_.end()) return kKvxWriteError;
+        const int32_t at = Tell();
+        w.Clear();
+        KvxWriteLensProcedure(&w, found->second);
+        if (!w.ok() || out_->CreateChunk(kKvxChunkLens) || WriteBytes(w.bytes()) || out_->Ascend() ||
+            tables_->procedures.SetOffset(id, at))
+            return kKvxWriteError;
+        lenses_.erase(found);
+    }
+    return kKvxOk;
 }
