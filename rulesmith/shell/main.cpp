@@ -1,0 +1,104 @@
+// The program: `rulesmith [--open file.tgm] [--tag NAME] [--save file.tgm] [--screenshot file.png]
+// [file]`. Under X it shows in the presenter's window. The options are the launcher's, for the
+// tour: --open answers the open dialog with a rules file, --tag gives the first rule the
+// publication's tag of that name, --save answers Save As with a file, and --screenshot writes the
+// screen once the rules are shown, then closes the program.
+#include "shell.h"
+
+#include "win32/dlgs.h"
+#include "win32/standin_present.h"
+#include "win32/standin_user.h"
+#include "win32/win32.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace {
+
+class CShownApp : public CLayout2App {
+  public:
+    std::string screenshot;
+    std::deque<std::pair<UINT, std::string>> steps; // commands and the file or tag they take
+    bool shotFailed = false;
+
+    BOOL OnIdle(LONG count) override {
+        BOOL more = CLayout2App::OnIdle(count);
+        if (count < 1 || !m_pMainWnd) return more;
+        if (!steps.empty()) {
+            auto [command, arg] = steps.front();
+            steps.pop_front();
+            if (command == 0) {
+                SetFirstTag(arg);
+                return TRUE;
+            }
+            standin::SetDialogResponder([arg](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+                if (!::GetDlgItem(d.dialog, edt1)) return std::nullopt;
+                ::SetDlgItemTextA(d.dialog, edt1, arg.c_str());
+                standin::PressDialogButton(d.dialog, IDOK);
+                return std::nullopt;
+            });
+            m_pMainWnd->SendMessage(WM_COMMAND, command);
+            standin::SetDialogResponder(nullptr);
+            return TRUE;
+        }
+        if (!screenshot.empty()) {
+            shotFailed = !standin::WriteScreenPng(screenshot);
+            if (shotFailed) std::fprintf(stderr, "rulesmith: cannot write %s\n", screenshot.c_str());
+            screenshot.clear();
+            m_pMainWnd->PostMessage(WM_CLOSE);
+        }
+        return more;
+    }
+
+    // The first rule takes the tag line that ends with `name`, as a person choosing it would.
+    void SetFirstTag(const std::string& name) {
+        CMainFrame* frame = RulesFrame();
+        CLayout2View* view = frame ? frame->View() : nullptr;
+        if (!view || view->ruleList.GetCount() == 0) return;
+        view->ruleList.SetCurSel(0);
+        view->RefreshDetails();
+        for (int i = 0; i < view->tagCombo.GetCount(); ++i) {
+            CString text;
+            view->tagCombo.GetLBText(i, text);
+            std::string line = static_cast<const char*>(text);
+            if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) {
+                view->tagCombo.SetCurSel(i);
+                view->SetTag(i);
+                return;
+            }
+        }
+        std::fprintf(stderr, "rulesmith: the publication has no tag %s\n", name.c_str());
+    }
+};
+
+CShownApp g_shown;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (option == "--screenshot" && hasValue) {
+            g_shown.screenshot = argv[++i];
+        } else if (option == "--open" && hasValue) {
+            g_shown.steps.emplace_back(ID_FILE_OPEN, argv[++i]);
+        } else if (option == "--tag" && hasValue) {
+            g_shown.steps.emplace_back(0, argv[++i]);
+        } else if (option == "--save" && hasValue) {
+            g_shown.steps.emplace_back(ID_FILE_SAVE_AS, argv[++i]);
+        } else {
+            line += std::string(line.empty() ? "" : " ") + "\"" + option + "\"";
+        }
+    }
+    if (!standin::StartPresenter()) {
+        std::fprintf(stderr, "rulesmith: no display\n");
+        return 1;
+    }
+    int code = AfxWinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
+    standin::StopPresenter();
+    return g_shown.shotFailed ? 1 : code;
+}
