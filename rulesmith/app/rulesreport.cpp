@@ -120,9 +120,8 @@ std::string PacketValue(const uint8_t* p) {
         return text;
     }
     case 346:
-        return TextAt(p, 7, size);
     case 347:
-        return TextAt(p, 7, size);
+        return TextAt(p, 8, size);
     default:
         return {};
     }

@@ -94,6 +94,15 @@ int main(int argc, char** argv) {
             line += std::string(line.empty() ? "" : " ") + "\"" + option + "\"";
         }
     }
+    if (!g_shown.screenshot.empty()) {
+        // Nobody answers when the program closes itself: every box is written out and taken
+        // as No (changes are not saved twice) or OK.
+        standin::SetBoxResponder([](const standin::ShownBox& box) {
+            std::fprintf(stderr, "rulesmith: %s\n", box.text.c_str());
+            UINT buttons = box.style & 0x0F;
+            return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : IDOK;
+        });
+    }
     if (!standin::StartPresenter()) {
         std::fprintf(stderr, "rulesmith: no display\n");
         return 1;

@@ -141,13 +141,14 @@ bool ContainsLogicExtension(const std::string& path) {
 }
 
 std::vector<uint8_t> TextPacketBytes(uint16_t kind, uint8_t byte5, const std::string& text) {
-    std::vector<uint8_t> p(kPacketHeadSize + 2 + text.size() + 1, 0);
+    // Kind, size, flags, a byte, the text's length with its NUL at 6, the text at 8.
+    std::vector<uint8_t> p(8 + text.size() + 1, 0);
     SetMemoryWord(p.data(), 0, kind);
     SetMemoryWord(p.data(), 2, static_cast<uint16_t>(p.size()));
     p[4] = kind == kPacketText ? 1 : 0;
     p[5] = byte5;
-    p[6] = static_cast<uint8_t>(text.size() + 1);
-    std::memcpy(p.data() + 7, text.c_str(), text.size() + 1);
+    SetMemoryWord(p.data(), 6, static_cast<uint16_t>(text.size() + 1));
+    std::memcpy(p.data() + 8, text.c_str(), text.size() + 1);
     return p;
 }
 
@@ -416,7 +417,7 @@ void CLayout2View::FillPacketList(CListBox& list, const BlockDesc& block) {
         if (!nameId || kind == kPacketSkipped || kind == kPacketTag) continue;
         std::string text = ResString(nameId);
         if (kind == kPacketAttributeText) text += " = " + std::string(reinterpret_cast<const char*>(p) + 11);
-        if (kind == kPacketText) text += " = " + std::string(reinterpret_cast<const char*>(p) + 7);
+        if (kind == kPacketText) text += " = " + std::string(reinterpret_cast<const char*>(p) + 8);
         int at = list.AddString(text.c_str());
         if (at >= 0) list.SetItemData(at, MAKELONG(kind, i));
         widest = std::max(widest, static_cast<int>(text.size()));
@@ -959,7 +960,7 @@ void CLayout2View::OnEditPacket() {
     std::vector<uint8_t> packet;
     if (LOWORD(data) == kPacketText) {
         CTextDlg dialog(IDD_TEXT, this);
-        dialog.text = reinterpret_cast<const char*>(PacketAt(ActiveBlock(*rule), position)) + 7;
+        dialog.text = reinterpret_cast<const char*>(PacketAt(ActiveBlock(*rule), position)) + 8;
         if (dialog.DoModal() != IDOK) return;
         std::string text = static_cast<const char*>(dialog.text);
         if (text.size() > 250) text.resize(250);
