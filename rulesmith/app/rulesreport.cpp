@@ -3,6 +3,7 @@
 #include "appsettings.h"
 #include "ruletext.h"
 
+#include <algorithm>
 #include <string>
 
 namespace rulesmith {
@@ -62,8 +63,8 @@ std::string PacketValue(const uint8_t* p) {
     auto byte = [&](size_t at) { return at < size ? p[at] : uint8_t{0}; };
     auto word = [&](size_t at) { return at + 1 < size ? Word(p, at) : uint16_t{0}; };
     switch (kind) {
-    case 261:
-        return TextAt(p, 5, size);
+    case 261: // the 32-byte name after the widened words
+        return TextAt(p, 33, std::min<uint16_t>(size, 65));
     case 262:
         return FormatMeasurement(word(5), 4);
     case 264: case 265: case 282: case 283:
@@ -127,15 +128,15 @@ std::string PacketValue(const uint8_t* p) {
     }
 }
 
-// The packet lines of a block; 10 when a kind has no name.
+// The packet lines of a block. Most kinds have no name in the string table; they are listed by
+// number rather than ending the report at the first of them.
 int PacketLines(const BlockDesc& block, std::string& out) {
     for (int i = 0; i < block.count; ++i) {
         const uint8_t* p = PacketAt(block, i);
         if (!p) break;
         uint16_t kind = PacketKindOf(p);
         UINT nameId = RuleCodeNameId(kind);
-        if (!nameId) return kRulesNotFound;
-        out += RulesString(nameId);
+        out += nameId ? RulesString(nameId) : "#" + std::to_string(kind);
         if (HasValue(kind)) out += " = ";
         uint8_t flags = p[4];
         if (flags & (0x08 | 0x40)) {

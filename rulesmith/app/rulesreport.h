@@ -12,7 +12,7 @@
 namespace rulesmith {
 
 // The report of `rules` in list order under a title (the most recent rules file, "untitled"
-// when empty). 0, or 10 when a packet kind has no name (the text then ends there).
+// when empty). A packet kind without a name in the string table is listed as "#<kind>". 0.
 int RulesReportText(const LogicModel& model, const RuleSet& rules, const std::vector<RuleRecord*>& list,
                     const std::string& title, std::string& out);
 

@@ -82,10 +82,13 @@ bool CDtpDispatch::CharacterTag(long index, std::string& name) {
 int ConnectDtp(CDtpDispatch*& dtp) {
     dtp = new CDtpDispatch;
     bool created = false;
-    try {
-        created = dtp->CreateDispatch(kDtpProgId) != FALSE;
-    } catch (CException* e) {
-        e->Delete();
+    // A second try reaches a new server when the first met one that was just ending.
+    for (int attempt = 0; attempt < 2 && !created; ++attempt) {
+        try {
+            created = dtp->CreateDispatch(kDtpProgId) != FALSE;
+        } catch (CException* e) {
+            e->Delete();
+        }
     }
     if (created) return 1;
     delete dtp;

@@ -1,6 +1,7 @@
-// The program: `rulesmith [--open file.tgm] [--tag NAME] [--save file.tgm] [--screenshot file.png]
+// The program: `rulesmith [--sgml-dir C:\dir] [--open file.tgm] [--tag NAME] [--save file.tgm] [--screenshot file.png]
 // [file]`. Under X it shows in the presenter's window. The options are the launcher's, for the
-// tour: --open answers the open dialog with a rules file, --tag gives the first rule the
+// tour: --sgml-dir enters the folder of the profile file in the registry as the desktop-publishing
+// product's installation does, --open answers the open dialog with a rules file, --tag gives the first rule the
 // publication's tag of that name, --save answers Save As with a file, and --screenshot writes the
 // screen once the rules are shown, then closes the program.
 #include "shell.h"
@@ -44,6 +45,9 @@ class CShownApp : public CLayout2App {
             return TRUE;
         }
         if (!screenshot.empty()) {
+            // Whatever the dialogs covered is drawn again before the shot.
+            ::RedrawWindow(m_pMainWnd->m_hWnd, nullptr, nullptr,
+                           RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
             shotFailed = !standin::WriteScreenPng(screenshot);
             if (shotFailed) std::fprintf(stderr, "rulesmith: cannot write %s\n", screenshot.c_str());
             screenshot.clear();
@@ -75,6 +79,18 @@ class CShownApp : public CLayout2App {
 
 CShownApp g_shown;
 
+bool EnterSgmlDir(const char* folder) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelta\\Zelta PAVONEX\\7.0", 0, nullptr, 0, KEY_WRITE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegSetValueExA(key, "SGMLdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                                 static_cast<DWORD>(std::strlen(folder) + 1));
+    RegCloseKey(key);
+    CreateDirectoryA(folder, nullptr);
+    return status == ERROR_SUCCESS;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +100,11 @@ int main(int argc, char** argv) {
         bool hasValue = i + 1 < argc;
         if (option == "--screenshot" && hasValue) {
             g_shown.screenshot = argv[++i];
+        } else if (option == "--sgml-dir" && hasValue) {
+            if (!EnterSgmlDir(argv[++i])) {
+                std::fprintf(stderr, "rulesmith: cannot enter %s in the registry\n", argv[i]);
+                return 1;
+            }
         } else if (option == "--open" && hasValue) {
             g_shown.steps.emplace_back(ID_FILE_OPEN, argv[++i]);
         } else if (option == "--tag" && hasValue) {

@@ -175,6 +175,8 @@ void CLayout2View::OnInitialUpdate() {
     CFormView::OnInitialUpdate();
     if (!first) return;
     if (CMainFrame* frame = RulesFrame()) frame->RecalcLayout();
+    ResizeParentToFit(FALSE);
+    ResizeParentToFit(TRUE);
     RECT client{};
     GetClientRect(&client);
     designSize = {client.right, client.bottom};

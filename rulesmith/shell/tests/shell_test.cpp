@@ -1,0 +1,195 @@
+// The program in this process: start-up with the desktop-publishing stand-in, the frame's status
+// panes, opening, importing and saving the sample rules, setting a tag, the style message, the
+// automation client's failures, and the report of the sample.
+#include "shell_fixture.h"
+
+#include "dtpclient.h"
+#include "resource.h"
+#include "rulesfile.h"
+#include "rulesreport.h"
+
+#include <algorithm>
+
+namespace rulesmith_test {
+namespace {
+
+using rulesmith::PacketAt;
+using rulesmith::PacketKindOf;
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(ShellTest, StartUpGivesTheApplicationAnEmptyPublicationThenStartsIt) {
+    Start();
+    std::vector<std::string> calls = Journal();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "705");
+    EXPECT_EQ(calls[1], "701 \"\"");
+    EXPECT_EQ(calls[2], "708 1 0");
+    EXPECT_EQ(frame->publicationName, "");
+    EXPECT_EQ(frame->statusBar.GetPaneText(2), ResString(IDS_NO_PUBLICATION).c_str());
+}
+
+TEST_F(ShellTest, StatusPanesShareTheFrameWidth) {
+    Start();
+    frame->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(338, 300));
+    int widths[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        UINT id = 0, style = 0;
+        frame->statusBar.GetPaneInfo(i, id, style, widths[i]);
+    }
+    EXPECT_EQ(widths[0], 99);
+    EXPECT_EQ(widths[1], 100);
+    EXPECT_EQ(widths[2], 100);
+}
+
+TEST_F(ShellTest, OpensRulesWithTheLogicFileBesideThemAndTheirPublication) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    EXPECT_TRUE(templates.empty()) << "no dialog: the logic file lies beside the rules";
+    EXPECT_EQ(view->ruleList.GetCount(), 7);
+    EXPECT_EQ(frame->statusBar.GetPaneText(1), "C:\\rules\\book.lgc");
+    EXPECT_EQ(frame->publicationName, "C:\\Pavonex\\book.pub");
+    EXPECT_EQ(frame->statusBar.GetPaneText(2), "C:\\Pavonex\\book.pub");
+    EXPECT_FALSE(view->GetDocument()->IsModified());
+    std::vector<std::string> calls = Journal();
+    EXPECT_TRUE(Contains(calls, "702 \"C:\\Pavonex\\book.pub\""));
+    EXPECT_TRUE(Contains(calls, "941 3")) << "the paragraph tags were listed";
+    // "(no tag)", two character tags and three paragraph tags.
+    EXPECT_EQ(view->tagCombo.GetCount(), 6);
+}
+
+TEST_F(ShellTest, ATagGoesFirstIntoTheBeginBlockAndLastIntoTheEndBlock) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    view->ruleList.SetCurSel(2);
+    view->RefreshDetails();
+    int line = view->tagCombo.FindStringExact(-1, "(para) Section Head");
+    ASSERT_GE(line, 0);
+    view->SetTag(line);
+    rulesmith::RuleRecord* rule = view->SelectedRule();
+    ASSERT_NE(rule, nullptr);
+    const uint8_t* first = PacketAt(rule->begin, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PacketKindOf(first), rulesmith::kPacketTag);
+    EXPECT_STREQ(reinterpret_cast<const char*>(first) + 8, "Section Head");
+    const uint8_t* last = PacketAt(rule->end, rule->end.count - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(PacketKindOf(last), rulesmith::kPacketTag);
+    EXPECT_EQ(RuleLine(2), "para\t(para) Section Head\tOrdinary");
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+
+    // The "none" line takes the tag away.
+    view->SetTag(0);
+    EXPECT_EQ(rulesmith::FindPacket(rule->begin, rulesmith::kPacketTag), nullptr);
+    EXPECT_EQ(rulesmith::FindPacket(rule->end, rulesmith::kPacketTag), nullptr);
+    EXPECT_EQ(RuleLine(2), "para\t\tOrdinary");
+}
+
+TEST_F(ShellTest, ALogicFileIsNotImported) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    boxes.clear();
+    EXPECT_EQ(Open("C:\\rules\\book.lgc", true), rulesmith::kRulesFormatError);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], ResString(IDS_IMPORT_LOGIC));
+    EXPECT_EQ(view->ruleList.GetCount(), 7);
+}
+
+TEST_F(ShellTest, AnImportAddsRulesKeepsRolesTitleAndMarksTheDocumentModified) {
+    Start();
+    app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm");
+    ASSERT_EQ(view->ruleList.GetCount(), 7);
+    CString title = view->GetDocument()->GetTitle();
+    view->rules.roles.clear();
+    app.importing = 1;
+    ASSERT_NE(app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm"), nullptr);
+    app.importing = 0;
+    EXPECT_EQ(view->ruleList.GetCount(), 14);
+    EXPECT_TRUE(view->rules.roles.empty()) << "an import leaves the roles as they are";
+    EXPECT_EQ(view->GetDocument()->GetTitle(), title);
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+}
+
+TEST_F(ShellTest, SavedRulesOpenAsTheyWere) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    std::vector<std::string> before;
+    for (int i = 0; i < view->ruleList.GetCount(); ++i)
+        before.push_back(RuleLine(i));
+    ASSERT_EQ(view->Save("C:\\rules\\saved.tgm"), 0);
+    ASSERT_EQ(Open("C:\\rules\\saved.tgm"), 0);
+    std::vector<std::string> after;
+    for (int i = 0; i < view->ruleList.GetCount(); ++i)
+        after.push_back(RuleLine(i));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ShellTest, TheStyleMessageAsksOnceWhileItIsBeingHandled) {
+    Start();
+    HWND target = view->m_hWnd;
+    onBox = [&](const standin::ShownBox&) { app.OnStyleMessage(target); }; // a repeat meanwhile
+    app.OnStyleMessage(target);
+    onBox = nullptr;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Update Pavonex Styles");
+    MSG msg;
+    int posted = 0;
+    while (::PeekMessageA(&msg, target, 0x401, 0x401, PM_REMOVE))
+        ++posted;
+    EXPECT_EQ(posted, 1);
+}
+
+TEST_F(ShellTest, ErrorsOfTheApplicationLeaveItNotReachable) {
+    Start();
+    CDtpDispatch* dtp = nullptr;
+    ASSERT_EQ(ConnectDtp(dtp), 1);
+    EXPECT_FALSE(dtp->SelectPublication(99)) << "the application's error is caught";
+    std::string name;
+    EXPECT_FALSE(dtp->ParagraphTag(1, name)) << "the untitled publication has no tags";
+    ReleaseDtp(dtp);
+    EXPECT_EQ(dtp, nullptr);
+    long id = 0;
+    EXPECT_EQ(FindOrOpenPublication("C:\\Pavonex\\missing.pub", id), 0);
+    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(Contains(Journal(), "702 \"C:\\Pavonex\\missing.pub\"")) << "a missing file is not handed over";
+}
+
+TEST_F(ShellTest, AnOpenPublicationIsFoundWhateverTheCaseAndNotOpenedAgain) {
+    Start();
+    long first = 0, again = 0;
+    ASSERT_EQ(FindOrOpenPublication("C:\\Pavonex\\book.pub", first), 1);
+    ASSERT_EQ(FindOrOpenPublication("c:\\PAVONEX\\BOOK.PUB", again), 1);
+    EXPECT_EQ(again, first);
+    std::vector<std::string> calls = Journal();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("702", 0) == 0; }), 1);
+}
+
+TEST_F(ShellTest, TheReportOfTheSampleRules) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    std::string text;
+    ASSERT_EQ(rulesmith::RulesReportText(view->model, view->rules, view->Rules(), "C:\\rules\\book.tgm", text), 0);
+    std::string golden = std::string(RULESMITH_TEST_SOURCE_DIR) + "/golden/book-report.txt";
+    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
+        FILE* out = std::fopen(golden.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+    }
+    EXPECT_EQ(text, suite_test::ReadHostFile(golden));
+}
+
+TEST_F(ShellTest, AnEmptyRuleListReportsTheTitleLogicPathAndHeadings) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    std::string text;
+    ASSERT_EQ(rulesmith::RulesReportText(view->model, view->rules, {}, "", text), 0);
+    EXPECT_EQ(text.rfind("untitled\r\n\r\nC:\\rules\\book.lgc\r\n\r\n\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("<"), std::string::npos);
+    EXPECT_NE(text.find(ResString(1093)), std::string::npos) << "the roles heading";
+}
+
+} // namespace
+} // namespace rulesmith_test
