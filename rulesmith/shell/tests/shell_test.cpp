@@ -9,6 +9,7 @@
 #include "rulesreport.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace rulesmith_test {
 namespace {
@@ -189,6 +190,73 @@ TEST_F(ShellTest, AnEmptyRuleListReportsTheTitleLogicPathAndHeadings) {
     EXPECT_EQ(text.rfind("untitled\r\n\r\nC:\\rules\\book.lgc\r\n\r\n\r\n", 0), 0u) << text;
     EXPECT_EQ(text.find("<"), std::string::npos);
     EXPECT_NE(text.find(ResString(1093)), std::string::npos) << "the roles heading";
+}
+
+} // namespace
+} // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+// A rule of `entries` context entries (element ids as given), the last with `conditions`
+// conditions on attribute `attribute`.
+struct FlagCase {
+    std::vector<int16_t> elements;
+    int conditions;
+    int16_t attribute;
+    uint8_t expected;
+};
+
+TEST_F(ShellTest, RuleFlagsFollowItsContextAndConditions) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    const FlagCase cases[] = {
+        {{5}, 0, 0, 0x02},          // no conditions: paragraph
+        {{5}, 1, 0, 0x01},          // conditions and one entry
+        {{4, 5}, 1, 0, 0x04},       // conditions and several entries
+        {{-3}, 0, 0, 0x12},         // the rule's own element unknown
+        {{-3, 5}, 0, 0, 0x22},      // an enclosing element unknown
+        {{5}, 1, -3, 0x21},         // an attribute unknown
+    };
+    for (const FlagCase& c : cases) {
+        rulesmith::RuleRecord rule;
+        std::vector<rulesmith::ContextEntry> entries(c.elements.size());
+        std::vector<rulesmith::AttributeCondition> conditions(static_cast<size_t>(c.conditions));
+        for (auto& condition : conditions) {
+            condition.attribute = c.attribute;
+            condition.value = 0;
+        }
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].element = c.elements[i];
+        entries.back().conditionCount = static_cast<uint16_t>(c.conditions);
+        entries.back().conditions = conditions.empty() ? nullptr : conditions.data();
+        rule.context = entries.data();
+        rule.contextCount = static_cast<uint16_t>(entries.size());
+        rule.flags = 0x30 | 0x07;
+        view->RecomputeFlags(rule);
+        EXPECT_EQ(rule.flags, c.expected) << "case " << (&c - cases);
+        EXPECT_EQ(rule.conditionCount, c.conditions);
+        rule.context = nullptr; // the test's own arrays
+    }
+}
+
+TEST_F(ShellTest, AReportPrintsOnAsManyPagesAsItNeeds) {
+    Start();
+    WriteProfileStringA("windows", "device", "Zelta File Printer,ZFILE,FILE:");
+    std::string text;
+    for (int i = 1; i <= 400; ++i)
+        text += "report line " + std::to_string(i) + "\r\n";
+    suite_test::WriteSystemFile("C:\\rules\\long.txt", text);
+    std::filesystem::path spool = std::filesystem::path(suite_test::DataRootFolder()) / "spool";
+    std::error_code ec;
+    std::filesystem::remove_all(spool, ec);
+    ASSERT_EQ(PrintRulesReport("C:\\rules\\long.txt"), 0);
+    int pages = 0;
+    for (const auto& job : std::filesystem::directory_iterator(spool, ec))
+        for (const auto& file : std::filesystem::directory_iterator(job.path(), ec))
+            if (file.path().extension() == ".bmp") ++pages;
+    EXPECT_GE(pages, 2) << "400 lines do not fit on one page";
+    EXPECT_EQ(PrintRulesReport("C:\\rules\\missing.txt"), rulesmith::kRulesFormatError);
 }
 
 } // namespace
