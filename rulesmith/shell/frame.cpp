@@ -97,9 +97,6 @@ void CMainFrame::RestorePlacement() {
     MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-namespace {
-
-// Replaces the items of submenu `index` with one per condition of the selected entry.
 bool FillConditionMenu(CMenu* popup, int index, UINT first, CLayout2View* view) {
     CMenu* sub = popup->GetSubMenu(index);
     if (!sub) return false;
@@ -115,7 +112,19 @@ bool FillConditionMenu(CMenu* popup, int index, UINT first, CLayout2View* view) 
     return true;
 }
 
-} // namespace
+bool FillPublicationMenu(CMenu* popup, int index, const std::string& current) {
+    CMenu* pubs = popup->GetSubMenu(index);
+    if (!pubs) return false;
+    while (pubs->GetMenuItemCount() > 0)
+        pubs->DeleteMenu(0, MF_BYPOSITION);
+    std::vector<DtpPublication> list;
+    ListPublications(list);
+    for (size_t i = 0; i < list.size() && i < 16; ++i) {
+        UINT flags = MF_STRING | (list[i].name == current ? MF_CHECKED : 0);
+        pubs->AppendMenu(flags, CMD_PUBLICATION + static_cast<UINT>(i + 1), list[i].name.c_str());
+    }
+    return !list.empty();
+}
 
 void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
     CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
@@ -125,15 +134,6 @@ void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
         bool filled = FillConditionMenu(popup, position, first, view);
         popup->EnableMenuItem(position, MF_BYPOSITION | (filled ? MF_ENABLED : MF_GRAYED));
     }
-    CMenu* pubs = popup->GetSubMenu(11);
-    if (!pubs) return;
-    while (pubs->GetMenuItemCount() > 0)
-        pubs->DeleteMenu(0, MF_BYPOSITION);
-    std::vector<DtpPublication> list;
-    ListPublications(list);
-    for (size_t i = 0; i < list.size() && i < 16; ++i) {
-        UINT flags = MF_STRING | (list[i].name == publicationName ? MF_CHECKED : 0);
-        pubs->AppendMenu(flags, CMD_PUBLICATION + static_cast<UINT>(i + 1), list[i].name.c_str());
-    }
-    popup->EnableMenuItem(11, MF_BYPOSITION | (list.empty() ? MF_GRAYED : MF_ENABLED));
+    bool listed = FillPublicationMenu(popup, 11, publicationName);
+    popup->EnableMenuItem(11, MF_BYPOSITION | (listed ? MF_ENABLED : MF_GRAYED));
 }

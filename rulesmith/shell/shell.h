@@ -119,6 +119,12 @@ class CMainFrame : public CFrameWnd {
 
 CMainFrame* RulesFrame();
 
+// Run-time submenus: submenu `index` of `popup` gets one item per condition of the view's
+// selected context entry (commands from `first`), or per publication open in the
+// desktop-publishing application (the current one checked). True when anything was listed.
+bool FillConditionMenu(CMenu* popup, int index, UINT first, CLayout2View* view);
+bool FillPublicationMenu(CMenu* popup, int index, const std::string& current);
+
 // --- the form view ----------------------------------------------------------------------------
 class CLayout2View : public CFormView {
     DECLARE_DYNCREATE(CLayout2View)
@@ -168,6 +174,10 @@ class CLayout2View : public CFormView {
     void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
 
     void OnSize(UINT nType, int cx, int cy);
+    void OnContextMenu(CWnd* pWnd, CPoint point);
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    // The context menu of a control of the form, at a screen point.
+    void ShowControlMenu(HWND control, POINT screen);
     LRESULT OnReloadTags(WPARAM, LPARAM);
     void OnRuleSelChange();
     void OnElementSelChange();

@@ -23,6 +23,8 @@ IMPLEMENT_DYNCREATE(CLayout2View, CFormView)
 
 BEGIN_MESSAGE_MAP(CLayout2View, CFormView)
 ON_WM_SIZE()
+ON_WM_CONTEXTMENU()
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
 ON_MESSAGE(0x401, &CLayout2View::OnReloadTags)
 ON_LBN_SELCHANGE(form::kRuleList, &CLayout2View::OnRuleSelChange)
 ON_CBN_SELCHANGE(form::kElementCombo, &CLayout2View::OnElementSelChange)
@@ -225,6 +227,53 @@ void CLayout2View::OnSize(UINT nType, int cx, int cy) {
                    (designRects[form::kRoleCombo].left + 2 * x / 3 - it->second.left) * 4 / w};
     ruleList.SetTabStops(2, tabs);
     ruleList.Invalidate();
+}
+
+// --- context menus ---------------------------------------------------------------------------------
+
+void CLayout2View::OnContextMenu(CWnd*, CPoint point) {
+    POINT client = point;
+    ::ScreenToClient(m_hWnd, &client);
+    HWND control = ::ChildWindowFromPoint(m_hWnd, client);
+    if (control && control != m_hWnd) ShowControlMenu(control, point);
+}
+
+BOOL CLayout2View::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F10 && (::GetKeyState(VK_SHIFT) & 0x8000)) {
+        // The menu of the control 5 pixels inside the form's top-left corner, shown there.
+        POINT corner{5, 5};
+        HWND control = ::ChildWindowFromPoint(m_hWnd, corner);
+        ::ClientToScreen(m_hWnd, &corner);
+        if (control && control != m_hWnd) ShowControlMenu(control, corner);
+        return TRUE;
+    }
+    return CFormView::PreTranslateMessage(pMsg);
+}
+
+void CLayout2View::ShowControlMenu(HWND control, POINT screen) {
+    int id = ::GetDlgCtrlID(control);
+    UINT menuId = id == form::kContextList ? IDR_MENU_CONTEXT
+                  : id == form::kRuleList ? IDR_MENU_RULES
+                  : (id == form::kBeginList || id == form::kEndList) ? IDR_MENU_PACKETS
+                                                                        : 0;
+    if (!menuId) return;
+    ::SetFocus(control);
+    CMenu menu;
+    if (!menu.LoadMenu(menuId)) return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) return;
+    if (menuId == IDR_MENU_CONTEXT) {
+        for (auto [position, first] : {std::pair{1, CMD_REMOVE_CONDITION}, std::pair{2, CMD_EDIT_CONDITION}}) {
+            bool filled = FillConditionMenu(popup, position, first, this);
+            popup->EnableMenuItem(position, MF_BYPOSITION | (filled ? MF_ENABLED : MF_GRAYED));
+        }
+    } else if (menuId == IDR_MENU_RULES) {
+        CMainFrame* frame = RulesFrame();
+        bool listed = FillPublicationMenu(popup, 4, frame ? frame->publicationName : std::string());
+        popup->EnableMenuItem(4, MF_BYPOSITION | (listed ? MF_ENABLED : MF_GRAYED));
+    }
+    CWnd* owner = GetTopLevelParent();
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, owner ? owner : this);
 }
 
 // --- the rule set ---------------------------------------------------------------------------------

@@ -261,3 +261,39 @@ TEST_F(ShellTest, AReportPrintsOnAsManyPagesAsItNeeds) {
 
 } // namespace
 } // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+TEST_F(ShellTest, TheRuleListMenuListsTheOpenPublicationsAndChoosesOne) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    std::vector<std::string> items;
+    UINT checked = 0;
+    standin::SetMenuResponder([&](const standin::TrackedMenu& m) -> UINT {
+        HMENU pubs = ::GetSubMenu(m.menu, 4);
+        for (int i = 0; pubs && i < ::GetMenuItemCount(pubs); ++i) {
+            char text[256] = "";
+            ::GetMenuStringA(pubs, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            items.push_back(text);
+            if (::GetMenuState(pubs, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED)
+                checked = ::GetMenuItemID(pubs, i);
+        }
+        return CMD_PUBLICATION + 1; // the untitled publication
+    });
+    RECT r{};
+    view->ruleList.GetWindowRect(&r);
+    view->ShowControlMenu(view->ruleList.m_hWnd, {r.left + 5, r.top + 5});
+    standin::SetMenuResponder(nullptr);
+    Pump();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1], "C:\\Pavonex\\book.pub");
+    EXPECT_EQ(checked, static_cast<UINT>(CMD_PUBLICATION + 2)) << "the rules' publication is checked";
+    // Choosing another publication asks first; the box answered No keeps the publication.
+    EXPECT_EQ(frame->publicationName, "C:\\Pavonex\\book.pub");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), ResString(IDS_CHANGE_PUBLICATION));
+}
+
+} // namespace
+} // namespace rulesmith_test
