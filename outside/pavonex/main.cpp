@@ -5,13 +5,15 @@
 // Methods by number: 701 (name) opens a publication (an untitled one for ""), 702 (path, ...) opens
 // a publication file, 705 the number open, 706 (i) makes publication i current, 708 (a, b) is
 // only journalled, 919 (&id) the current publication's name and id, 940/941 (i) its paragraph
-// tags, 956/957 (i) its character tags. 990 sends the registered style message to every window.
+// tags, 956/957 (i) its character tags. 990 (window) posts the registered style message to a
+// window (of any process), as the application does when a style sheet changes.
 #include "standin.h"
 
 #include "classlib/app.h"
 #include "classlib/ole.h"
 #include "win32/win32.h"
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -72,9 +74,11 @@ class CPavonexApplication : public CCmdTarget {
     CString ParagraphTag(long i) { return Tag(941, "Paragraph Tags", i); }
     long CharacterTagCount() { return TagCount(956, "Character Tags"); }
     CString CharacterTag(long i) { return Tag(957, "Character Tags", i); }
-    void AnnounceStyles() {
+    void AnnounceStyles(long window) {
         pavonex::Journal("990");
-        PostMessageA(HWND_BROADCAST, RegisterWindowMessageA(pavonex::kStyleMessage), 0, 0);
+        HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(window)));
+        if (!PostMessageA(target, RegisterWindowMessageA(pavonex::kStyleMessage), 0, 0))
+            AfxThrowOleDispatchException(4, "No such window.");
     }
 
     DECLARE_DISPATCH_MAP()
@@ -105,7 +109,7 @@ DISP_FUNCTION_ID(CPavonexApplication, "ParagraphTagCount", 940, ParagraphTagCoun
 DISP_FUNCTION_ID(CPavonexApplication, "ParagraphTag", 941, ParagraphTag, VT_BSTR, VTS_I4)
 DISP_FUNCTION_ID(CPavonexApplication, "CharacterTagCount", 956, CharacterTagCount, VT_I4, VTS_NONE)
 DISP_FUNCTION_ID(CPavonexApplication, "CharacterTag", 957, CharacterTag, VT_BSTR, VTS_I4)
-DISP_FUNCTION_ID(CPavonexApplication, "AnnounceStyles", 990, AnnounceStyles, VT_EMPTY, VTS_NONE)
+DISP_FUNCTION_ID(CPavonexApplication, "AnnounceStyles", 990, AnnounceStyles, VT_EMPTY, VTS_I4)
 END_DISPATCH_MAP()
 
 class CPavonexApp : public CWinApp {

@@ -18,7 +18,14 @@ ON_WM_SIZE()
 ON_WM_GETMINMAXINFO()
 ON_WM_DESTROY()
 ON_WM_INITMENUPOPUP()
+ON_MESSAGE(0x401, &CMainFrame::OnReloadTags)
 END_MESSAGE_MAP()
+
+// The style announcement reaches the frame; the tags live in the view.
+LRESULT CMainFrame::OnReloadTags(WPARAM wParam, LPARAM lParam) {
+    if (CLayout2View* view = View()) view->SendMessage(0x401, wParam, lParam);
+    return 0;
+}
 
 CMainFrame* RulesFrame() {
     return dynamic_cast<CMainFrame*>(AfxGetMainWnd());

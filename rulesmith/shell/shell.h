@@ -113,6 +113,7 @@ class CMainFrame : public CFrameWnd {
     void OnGetMinMaxInfo(MINMAXINFO* info);
     void OnDestroy();
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    LRESULT OnReloadTags(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 };

@@ -297,3 +297,31 @@ TEST_F(ShellTest, TheRuleListMenuListsTheOpenPublicationsAndChoosesOne) {
 
 } // namespace
 } // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+TEST_F(ShellTest, TheApplicationsStyleMessageReloadsTheTagList) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    DeleteFileA("C:\\Pavonex\\journal.txt");
+    // The stand-in, in its own process, announces changed styles to the frame.
+    CDtpDispatch* dtp = nullptr;
+    ASSERT_EQ(ConnectDtp(dtp), 1);
+    static const BYTE params[] = VTS_I4;
+    dtp->InvokeHelper(990, DISPATCH_METHOD, VT_EMPTY, nullptr, params,
+                      static_cast<long>(reinterpret_cast<uintptr_t>(frame->m_hWnd)));
+    ReleaseDtp(dtp);
+    MSG msg;
+    while (!::PeekMessageA(&msg, frame->m_hWnd, app.styleMessage, app.styleMessage, PM_REMOVE))
+        ::WaitMessage();
+    app.PreTranslateMessage(&msg);
+    Pump();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Update Pavonex Styles"), 1);
+    std::vector<std::string> calls = Journal();
+    EXPECT_TRUE(Contains(calls, "941 3")) << "the tag list was filled again";
+    EXPECT_EQ(view->tagCombo.GetCount(), 6);
+}
+
+} // namespace
+} // namespace rulesmith_test
