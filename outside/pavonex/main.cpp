@@ -19,7 +19,8 @@
 namespace {
 
 // {4653A001-AE1A-11CF-88C8-00C0F006E85D}
-const CLSID kApplicationClass = {0x4653a001, 0xae1a, 0x11cf, {0x88, 0xc8, 0x00, 0xc0, 0xf0, 0x06, 0xe8, 0x5d}};
+const CLSID kApplicationClass = {
+    0x4653a001, 0xae1a, 0x11cf, {0x88, 0xc8, 0x00, 0xc0, 0xf0, 0x06, 0xe8, 0x5d}};
 
 std::string Quoted(const char* text) {
     return std::string("\"") + (text ? text : "") + "\"";
@@ -58,7 +59,9 @@ class CPavonexApplication : public CCmdTarget {
         if (!state.Select(index)) AfxThrowOleDispatchException(2, "No such publication.");
         state.Save();
     }
-    void StartUp(BOOL a, BOOL b) { pavonex::Journal("708 " + std::to_string(a ? 1 : 0) + " " + std::to_string(b ? 1 : 0)); }
+    void StartUp(BOOL a, BOOL b) {
+        pavonex::Journal("708 " + std::to_string(a ? 1 : 0) + " " + std::to_string(b ? 1 : 0));
+    }
     CString CurrentPublication(long* id) {
         pavonex::Journal("919");
         pavonex::State state;

@@ -29,8 +29,21 @@ std::string CodeName(int code) {
 bool HasValue(uint16_t kind) {
     if (kind < 261 || kind > 347) return false;
     switch (kind) {
-    case 263: case 269: case 272: case 273: case 276: case 278: case 280: case 281: case 284: case 289:
-    case 311: case 313: case 317: case 318: case 343:
+    case 263:
+    case 269:
+    case 272:
+    case 273:
+    case 276:
+    case 278:
+    case 280:
+    case 281:
+    case 284:
+    case 289:
+    case 311:
+    case 313:
+    case 317:
+    case 318:
+    case 343:
         return false;
     default:
         break;
@@ -67,16 +80,29 @@ std::string PacketValue(const uint8_t* p) {
         return TextAt(p, 33, std::min<uint16_t>(size, 65));
     case 262:
         return FormatMeasurement(word(5), 4);
-    case 264: case 265: case 282: case 283:
+    case 264:
+    case 265:
+    case 282:
+    case 283:
         return FormatMeasurement(word(5), 0);
     case 266:
         if (byte(5) == 124) return FormatMeasurement(static_cast<long>(size >= 10 ? DoubleWord(p, 6) : 0), 0);
         return CodeName(byte(5));
-    case 267: case 268: case 270: case 279: case 285: case 286: case 321: case 325: case 333: case 334:
+    case 267:
+    case 268:
+    case 270:
+    case 279:
+    case 285:
+    case 286:
+    case 321:
+    case 325:
+    case 333:
+    case 334:
         return CodeName(byte(5));
-    case 274: case 288: {
-        static const std::pair<uint16_t, UINT> kBits[] = {{1024, 505}, {1, 1162}, {2, 1163},  {4, 1164},
-                                                          {8, 1165},   {16, 1166}, {32, 1145}, {512, 1170},
+    case 274:
+    case 288: {
+        static const std::pair<uint16_t, UINT> kBits[] = {{1024, 505}, {1, 1162},   {2, 1163},  {4, 1164},
+                                                          {8, 1165},   {16, 1166},  {32, 1145}, {512, 1170},
                                                           {64, 1167},  {128, 1168}, {256, 1169}};
         std::string text;
         for (auto [bit, id] : kBits)
@@ -91,15 +117,22 @@ std::string PacketValue(const uint8_t* p) {
         static const UINT kAlign[] = {1156, 1157, 1158, 0, 1159};
         return byte(5) <= 4 && kAlign[byte(5)] ? RulesString(kAlign[byte(5)]) : std::string();
     }
-    case 290: case 324:
+    case 290:
+    case 324:
         return std::to_string(word(5));
     case 297:
         return RulesString(1065);
     case 298:
         return RulesString(1064);
-    case 271: case 310: case 323:
+    case 271:
+    case 310:
+    case 323:
         return WideTextAt(p, 5, size);
-    case 314: case 315: case 316: case 319: case 320: {
+    case 314:
+    case 315:
+    case 316:
+    case 319:
+    case 320: {
         std::string label = RulesString(1160);
         std::string text = label.empty() ? "; level: " : "; " + label + ": ";
         text += std::to_string(byte(5));
@@ -112,12 +145,18 @@ std::string PacketValue(const uint8_t* p) {
     }
     case 322:
         return CodeName(byte(65));
-    case 338: case 339: case 340: case 341: case 342:
+    case 338:
+    case 339:
+    case 340:
+    case 341:
+    case 342:
         return RulesString(1171);
     case 345: {
         std::string text = CodeName(byte(5)) + "; ";
-        if (byte(5) == 17 && (byte(6) & 2)) text += CodeName(word(213)) + ": ";
-        else text += ": ";
+        if (byte(5) == 17 && (byte(6) & 2))
+            text += CodeName(word(213)) + ": ";
+        else
+            text += ": ";
         return text;
     }
     case 346:
@@ -167,7 +206,8 @@ int RuleSection(const LogicModel& model, const RuleSet& rules, const RuleRecord&
         if (k + 1 < rule.contextCount) out += RulesString(1102);
         out += kNewline;
         if (k == 0) {
-            if (rule.role != kRoleOrdinary) out += indent + RulesString(1098) + "   " + RoleText(rule.role) + kNewline;
+            if (rule.role != kRoleOrdinary)
+                out += indent + RulesString(1098) + "   " + RoleText(rule.role) + kNewline;
             if (rule.path) out += indent + RulesString(1106) + "   " + rule.path + kNewline;
         }
         if (entry.conditionCount) {
@@ -175,7 +215,8 @@ int RuleSection(const LogicModel& model, const RuleSet& rules, const RuleRecord&
             for (int c = 0; c < entry.conditionCount; ++c) {
                 std::string attribute, value;
                 GetAttributeText(model, rules, entry.conditions[c].attribute, attribute);
-                GetValueText(model, rules, entry.conditions[c].attribute, entry.conditions[c].value, true, value);
+                GetValueText(model, rules, entry.conditions[c].attribute, entry.conditions[c].value, true,
+                             value);
                 out += indent + attribute + " = " + value + kNewline;
             }
         }

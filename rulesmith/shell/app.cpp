@@ -12,7 +12,8 @@
 #include "win32/win32.h"
 
 // {4653982B-AE1A-11CF-88C8-00C0F006E85D}
-static const CLSID kRulesmithClass = {0x4653982b, 0xae1a, 0x11cf, {0x88, 0xc8, 0x00, 0xc0, 0xf0, 0x06, 0xe8, 0x5d}};
+static const CLSID kRulesmithClass = {
+    0x4653982b, 0xae1a, 0x11cf, {0x88, 0xc8, 0x00, 0xc0, 0xf0, 0x06, 0xe8, 0x5d}};
 
 static const char* const kRulesFilter = "Rule Files (*.tgm)|*.tgm|All Files (*.*)|*.*||";
 
@@ -185,7 +186,8 @@ void CLayout2App::OnDefaultDirectory() {
 // --- document template ----------------------------------------------------------------------
 
 CDocument* CTGMDTmplt::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeVisible) {
-    if (!lpszPathName || !RulesApp()->importing) return CSingleDocTemplate::OpenDocumentFile(lpszPathName, bMakeVisible);
+    if (!lpszPathName || !RulesApp()->importing)
+        return CSingleDocTemplate::OpenDocumentFile(lpszPathName, bMakeVisible);
     // An import adds to the rules being edited: nothing is asked, the name stays, and the
     // document is modified.
     auto* doc = static_cast<CLayout2Doc*>(m_pOnlyDoc);

@@ -19,10 +19,12 @@ const char* const kLogicFilter = "Logic Files (*.lgc)|*.lgc||";
 // Adds a line to a list or combo box with its item data; 25 or 5 when refused.
 int AddLine(CWnd& list, bool combo, const std::string& text, DWORD_PTR data) {
     HWND h = list.m_hWnd;
-    LRESULT at = ::SendMessageA(h, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    LRESULT at =
+        ::SendMessageA(h, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (at == LB_ERRSPACE || at == CB_ERRSPACE) return rulesmith::kRulesNoMemory;
     if (at < 0) return rulesmith::kRulesListError;
-    ::SendMessageA(h, combo ? CB_SETITEMDATA : LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(data));
+    ::SendMessageA(h, combo ? CB_SETITEMDATA : LB_SETITEMDATA, static_cast<WPARAM>(at),
+                   static_cast<LPARAM>(data));
     return 0;
 }
 
@@ -143,7 +145,8 @@ int FillValueList(CListBox& list, const rulesmith::LogicModel& model, int attrib
     for (uint16_t v = 0; v < model.AttributeValueCount(a); ++v) {
         std::string name;
         if (!model.AttributeValueName(a, v, name)) break;
-        if (int code = AddLine(list, false, name, MAKELONG(v, model.IsDefaultValue(a, v) ? 2 : 0))) return code;
+        if (int code = AddLine(list, false, name, MAKELONG(v, model.IsDefaultValue(a, v) ? 2 : 0)))
+            return code;
     }
     list.SetCurSel(0);
     return 0;
@@ -327,7 +330,8 @@ BOOL CConditionDlg::OnInitDialog() {
     ::SendMessageA(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tab));
     for (int i = 0; i < rule.contextCount; ++i) {
         std::string text;
-        rulesmith::GetElementText(model, rules, rule.context[i].element, 2 * i, 256, rulesmith::kTextUnknown, text);
+        rulesmith::GetElementText(model, rules, rule.context[i].element, 2 * i, 256, rulesmith::kTextUnknown,
+                                  text);
         LRESULT at = ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (at < 0) break;
         DWORD data = MAKELONG(static_cast<uint16_t>(rule.context[i].element), rule.contextCount - 1 - i);
@@ -346,7 +350,8 @@ void CConditionDlg::OnContextChange() {
     attributes.ResetContent();
     bool any = false;
     if (line >= 0) {
-        auto element = static_cast<int16_t>(LOWORD(::SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(line), 0)));
+        auto element =
+            static_cast<int16_t>(LOWORD(::SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(line), 0)));
         if (element >= 0 && element < model.ElementCount()) {
             uint16_t first = model.ElementFirstAttribute(static_cast<uint16_t>(element));
             for (uint16_t i = 0; i < model.ElementAttributeCount(static_cast<uint16_t>(element)); ++i)
@@ -378,13 +383,15 @@ void CConditionDlg::OnOK() {
     char name[100] = "";
     HWND attributes = ::GetDlgItem(m_hWnd, IDC_CONDITION_ATTRIBUTES);
     LRESULT a = ::SendMessageA(attributes, LB_GETCURSEL, 0, 0);
-    if (a >= 0 && ::SendMessageA(attributes, LB_GETTEXTLEN, static_cast<WPARAM>(a), 0) < static_cast<LRESULT>(sizeof name))
+    if (a >= 0 && ::SendMessageA(attributes, LB_GETTEXTLEN, static_cast<WPARAM>(a), 0) <
+                      static_cast<LRESULT>(sizeof name))
         ::SendMessageA(attributes, LB_GETTEXT, static_cast<WPARAM>(a), reinterpret_cast<LPARAM>(name));
     std::memcpy(packet + 11, name, std::strlen(name) + 1);
     EndDialog(IDOK);
 }
 
-// --- dialog 142, element roles ------------------------------------------------------------------------------
+// --- dialog 142, element roles
+// ------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CRolesDlg, CDialog)
 ON_LBN_SELCHANGE(IDC_ROLE_LIST, &CRolesDlg::OnSelChange)
@@ -399,7 +406,9 @@ bool RoleTakesKind(uint8_t role) {
 }
 
 std::string RoleLine(const rulesmith::LogicModel& model, const rulesmith::RoleEntry& e) {
-    std::string text = model.ElementName(static_cast<uint16_t>(e.element)) ? model.ElementName(static_cast<uint16_t>(e.element)) : "";
+    std::string text = model.ElementName(static_cast<uint16_t>(e.element))
+                           ? model.ElementName(static_cast<uint16_t>(e.element))
+                           : "";
     return text + "\t" + (e.role == rulesmith::kRoleNone ? std::string() : rulesmith::RoleText(e.role));
 }
 
@@ -443,7 +452,8 @@ BOOL CRolesDlg::OnInitDialog() {
 
 void CRolesDlg::ShowKind() {
     LRESULT line = ::SendDlgItemMessageA(m_hWnd, IDC_ROLE_LIST, LB_GETCURSEL, 0, 0);
-    bool on = line >= 0 && static_cast<size_t>(line) < entries.size() && RoleTakesKind(entries[static_cast<size_t>(line)].role);
+    bool on = line >= 0 && static_cast<size_t>(line) < entries.size() &&
+              RoleTakesKind(entries[static_cast<size_t>(line)].role);
     uint8_t flags = on ? entries[static_cast<size_t>(line)].flags : 0;
     for (int id : {IDC_ROLE_KIND_1, IDC_ROLE_KIND_2, IDC_ROLE_KIND_4, IDC_ROLE_KIND_LABEL})
         ::EnableWindow(::GetDlgItem(m_hWnd, id), on);
@@ -469,11 +479,13 @@ void CRolesDlg::OnRoleOk() {
     LRESULT pick = ::SendDlgItemMessageA(m_hWnd, IDC_ROLE_COMBO, CB_GETCURSEL, 0, 0);
     if (line < 0 || pick < 0 || static_cast<size_t>(line) >= entries.size()) return;
     rulesmith::RoleEntry& e = entries[static_cast<size_t>(line)];
-    e.role = static_cast<uint8_t>(::SendDlgItemMessageA(m_hWnd, IDC_ROLE_COMBO, CB_GETITEMDATA, static_cast<WPARAM>(pick), 0));
+    e.role = static_cast<uint8_t>(
+        ::SendDlgItemMessageA(m_hWnd, IDC_ROLE_COMBO, CB_GETITEMDATA, static_cast<WPARAM>(pick), 0));
     e.flags = static_cast<uint8_t>(e.flags & (0x08 | 0x20 | 0x40 | 0x80));
     if (RoleTakesKind(e.role)) e.flags |= 1;
     ::SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(line), 0);
-    ::SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(RoleLine(model, e).c_str()));
+    ::SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(line),
+                   reinterpret_cast<LPARAM>(RoleLine(model, e).c_str()));
     ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
     ShowKind();
 }
@@ -487,7 +499,8 @@ void CRolesDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-// --- dialogs 148 and 151, text ---------------------------------------------------------------------------------
+// --- dialogs 148 and 151, text
+// ---------------------------------------------------------------------------------
 
 void CTextDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, edit, text);
@@ -501,7 +514,8 @@ BOOL CTextDlg::OnInitDialog() {
     return FALSE;
 }
 
-// --- dialog 152, value list -----------------------------------------------------------------------------------
+// --- dialog 152, value list
+// -----------------------------------------------------------------------------------
 
 BOOL CValueListDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -526,7 +540,8 @@ void CValueListDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-// --- dialog 156, default directory --------------------------------------------------------------------------------
+// --- dialog 156, default directory
+// --------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CDirectoryDlg, CDialog)
 ON_BN_CLICKED(IDC_BROWSE, &CDirectoryDlg::OnBrowse)

@@ -29,11 +29,6 @@ bool CDtpDispatch::SetEmptyPublication(const std::string& name) {
     return Call(701, VT_EMPTY, nullptr, params, name.c_str());
 }
 
-bool CDtpDispatch::PublicationCount(long& count) {
-    count = 0;
-    return Call(705, VT_I4, &count, nullptr);
-}
-
 bool CDtpDispatch::SelectPublication(long index) {
     static const BYTE params[] = VTS_I4;
     return Call(706, VT_EMPTY, nullptr, params, index);
@@ -53,28 +48,15 @@ bool CDtpDispatch::CurrentPublication(std::string& name, long& id) {
     return true;
 }
 
-bool CDtpDispatch::ParagraphTagCount(long& count) {
+bool CDtpDispatch::Count(DISPID id, long& count) {
     count = 0;
-    return Call(940, VT_I4, &count, nullptr);
+    return Call(id, VT_I4, &count, nullptr);
 }
 
-bool CDtpDispatch::ParagraphTag(long index, std::string& name) {
+bool CDtpDispatch::Name(DISPID id, long index, std::string& name) {
     static const BYTE params[] = VTS_I4;
     CString text;
-    if (!Call(941, VT_BSTR, &text, params, index)) return false;
-    name = static_cast<const char*>(text);
-    return true;
-}
-
-bool CDtpDispatch::CharacterTagCount(long& count) {
-    count = 0;
-    return Call(956, VT_I4, &count, nullptr);
-}
-
-bool CDtpDispatch::CharacterTag(long index, std::string& name) {
-    static const BYTE params[] = VTS_I4;
-    CString text;
-    if (!Call(957, VT_BSTR, &text, params, index)) return false;
+    if (!Call(id, VT_BSTR, &text, params, index)) return false;
     name = static_cast<const char*>(text);
     return true;
 }

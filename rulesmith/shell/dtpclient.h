@@ -16,16 +16,18 @@ class CDtpDispatch : public COleDispatchDriver {
     // Each returns false when the call failed (the application raised an error or went away).
     bool Open(const std::string& path);                // 702 (path, path, 1, 0, 1, 0, -1)
     bool SetEmptyPublication(const std::string& name); // 701
-    bool PublicationCount(long& count);                // 705
-    bool SelectPublication(long index);                // 706 (from 1)
-    bool StartUp(bool first, bool second);             // 708
+    bool PublicationCount(long& count) { return Count(705, count); }
+    bool SelectPublication(long index);                   // 706 (from 1)
+    bool StartUp(bool first, bool second);                // 708
     bool CurrentPublication(std::string& name, long& id); // 919
-    bool ParagraphTagCount(long& count);               // 940
-    bool ParagraphTag(long index, std::string& name);  // 941 (from 1)
-    bool CharacterTagCount(long& count);               // 956
-    bool CharacterTag(long index, std::string& name);  // 957 (from 1)
+    bool ParagraphTagCount(long& count) { return Count(940, count); }
+    bool ParagraphTag(long index, std::string& name) { return Name(941, index, name); } // from 1
+    bool CharacterTagCount(long& count) { return Count(956, count); }
+    bool CharacterTag(long index, std::string& name) { return Name(957, index, name); } // from 1
 
   private:
+    bool Count(DISPID id, long& count);
+    bool Name(DISPID id, long index, std::string& name);
     bool Call(DISPID id, VARTYPE result, void* out, const BYTE* params, ...);
 };
 

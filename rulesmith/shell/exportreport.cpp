@@ -15,12 +15,15 @@ int ExportRulesReport(CLayout2View& view, bool print) {
                        "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", &view);
     if (dialog.DoModal() != IDOK) return 0;
     std::string path = static_cast<const char*>(dialog.GetPathName());
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return rulesmith::kRulesFormatError;
     std::string text;
-    int result = rulesmith::RulesReportText(view.model, view.rules, view.Rules(), RulesApp()->RecentRulesFile(), text);
+    int result =
+        rulesmith::RulesReportText(view.model, view.rules, view.Rules(), RulesApp()->RecentRulesFile(), text);
     DWORD written = 0;
-    if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written != text.size())
+    if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size())
         result = rulesmith::kRulesFormatError;
     CloseHandle(file);
     if (result != 0) {
@@ -32,8 +35,8 @@ int ExportRulesReport(CLayout2View& view, bool print) {
 }
 
 int PrintRulesReport(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return rulesmith::kRulesFormatError;
     std::string text;
     char chunk[4096];
@@ -48,7 +51,9 @@ int PrintRulesReport(const std::string& path) {
     std::string spec = device;
     for (int i = 0, start = 0; i < 3; ++i) {
         size_t comma = spec.find(',', static_cast<size_t>(start));
-        parts[i] = spec.substr(static_cast<size_t>(start), comma == std::string::npos ? std::string::npos : comma - static_cast<size_t>(start));
+        parts[i] =
+            spec.substr(static_cast<size_t>(start),
+                        comma == std::string::npos ? std::string::npos : comma - static_cast<size_t>(start));
         start = comma == std::string::npos ? static_cast<int>(spec.size()) : static_cast<int>(comma) + 1;
     }
     if (parts[0].empty() || parts[1].empty() || parts[2].empty()) return rulesmith::kRulesFormatError;
@@ -76,8 +81,10 @@ int PrintRulesReport(const std::string& path) {
             }
             ok = ok && EndPage(dc) > 0;
         } while (ok && at < text.size());
-        if (ok && EndDoc(dc) > 0) result = 0;
-        else AbortDoc(dc);
+        if (ok && EndDoc(dc) > 0)
+            result = 0;
+        else
+            AbortDoc(dc);
     }
     DeleteDC(dc);
     return result;

@@ -135,7 +135,8 @@ bool FillPublicationMenu(CMenu* popup, int index, const std::string& current) {
 
 void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
     CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
-    if (sysMenu || !popup || popup->GetMenuItemCount() == 0 || popup->GetMenuItemID(0) != CMD_DUPLICATE_RULE) return;
+    if (sysMenu || !popup || popup->GetMenuItemCount() == 0 || popup->GetMenuItemID(0) != CMD_DUPLICATE_RULE)
+        return;
     CLayout2View* view = View();
     for (auto [position, first] : {std::pair{6, CMD_REMOVE_CONDITION}, std::pair{7, CMD_EDIT_CONDITION}}) {
         bool filled = FillConditionMenu(popup, position, first, view);

@@ -1,9 +1,9 @@
-// The program: `rulesmith [--sgml-dir C:\dir] [--open file.tgm] [--tag NAME] [--save file.tgm] [--screenshot file.png]
-// [file]`. Under X it shows in the presenter's window. The options are the launcher's, for the
+// The program: `rulesmith [--sgml-dir C:\dir] [--open file.tgm] [--tag NAME] [--save file.tgm] [--screenshot
+// file.png] [file]`. Under X it shows in the presenter's window. The options are the launcher's, for the
 // tour: --sgml-dir enters the folder of the profile file in the registry as the desktop-publishing
-// product's installation does, --open answers the open dialog with a rules file, --tag gives the first rule the
-// publication's tag of that name, --save answers Save As with a file, and --screenshot writes the
-// screen once the rules are shown, then closes the program.
+// product's installation does, --open answers the open dialog with a rules file, --tag gives the first rule
+// the publication's tag of that name, --save answers Save As with a file, and --screenshot writes the screen
+// once the rules are shown, then closes the program.
 #include "shell.h"
 
 #include "win32/dlgs.h"
@@ -67,7 +67,8 @@ class CShownApp : public CLayout2App {
             CString text;
             view->tagCombo.GetLBText(i, text);
             std::string line = static_cast<const char*>(text);
-            if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) {
+            if (line.size() >= name.size() &&
+                line.compare(line.size() - name.size(), name.size(), name) == 0) {
                 view->tagCombo.SetCurSel(i);
                 view->SetTag(i);
                 return;
@@ -81,8 +82,8 @@ CShownApp g_shown;
 
 bool EnterSgmlDir(const char* folder) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelta\\Zelta PAVONEX\\7.0", 0, nullptr, 0, KEY_WRITE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelta\\Zelta PAVONEX\\7.0", 0, nullptr, 0, KEY_WRITE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     LONG status = RegSetValueExA(key, "SGMLdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
                                  static_cast<DWORD>(std::strlen(folder) + 1));

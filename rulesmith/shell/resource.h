@@ -48,12 +48,12 @@
 #define CMD_NO_ACTION_1 32779
 #define CMD_NO_ACTION_2 32787
 #define CMD_REMOVE_CONTEXT 32788
-#define CMD_EDIT_CONDITION 32760    // + condition, to 32775
-#define CMD_REMOVE_CONDITION 32789  // + condition, to 32804
+#define CMD_EDIT_CONDITION 32760   // + condition, to 32775
+#define CMD_REMOVE_CONDITION 32789 // + condition, to 32804
 #define CMD_DELETE_RULE 32805
 #define CMD_RESTORE_RULE 32806
 #define CMD_DUPLICATE_RULE 32807
-#define CMD_PUBLICATION 32807       // + publication (from 1), to 32823
+#define CMD_PUBLICATION 32807 // + publication (from 1), to 32823
 #define CMD_INSERT_MARKER 32824
 #define CMD_INSERT_ATTRIBUTE 32825
 #define CMD_INSERT_TEXT 32826

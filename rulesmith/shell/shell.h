@@ -162,6 +162,9 @@ class CLayout2View : public CFormView {
     std::vector<rulesmith::RuleRecord*> Rules() const;
     std::string RuleLineText(const rulesmith::RuleRecord& rule) const;
     int AddRuleLine(rulesmith::RuleRecord* rule, const std::string& text, int at = -1);
+    // The selected line's text, and the line replaced in place with the same record.
+    std::string SelectedRuleText() const;
+    void ReplaceSelectedRuleLine(rulesmith::RuleRecord* rule, const std::string& text);
     void AddRuleForElement(int element, int flags);
     void SetTag(int line);
     void SetRole(int line);

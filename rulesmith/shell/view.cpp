@@ -113,7 +113,8 @@ class ViewLoadHost : public LoadHost {
         return dir;
     }
     std::string DefaultDirectory() override { return RulesApp()->defaultDirectory; }
-    bool FindPublication(const std::string& folder, const std::string& file, std::string& path, long& id) override {
+    bool FindPublication(const std::string& folder, const std::string& file, std::string& path,
+                         long& id) override {
         path = JoinFolderFile(folder, file);
         return FindOrOpenPublication(path, id) != 0;
     }
@@ -166,12 +167,14 @@ CLayout2View::~CLayout2View() {
 void CLayout2View::OnInitialUpdate() {
     bool first = !recorded;
     if (first) {
-        for (auto [control, id] : {std::pair{&ruleList, form::kRuleList}, std::pair{&contextList, form::kContextList},
-                                   std::pair{&beginList, form::kBeginList}, std::pair{&endList, form::kEndList}})
+        for (auto [control, id] :
+             {std::pair{&ruleList, form::kRuleList}, std::pair{&contextList, form::kContextList},
+              std::pair{&beginList, form::kBeginList}, std::pair{&endList, form::kEndList}})
             control->Attach(::GetDlgItem(m_hWnd, id));
-        for (auto [control, id] : {std::pair{&elementCombo, form::kElementCombo}, std::pair{&tagCombo, form::kTagCombo},
-                                   std::pair{&roleCombo, form::kRoleCombo}, std::pair{&containerCombo, form::kContainerCombo},
-                                   std::pair{&attributeCombo, form::kAttributeCombo}})
+        for (auto [control, id] :
+             {std::pair{&elementCombo, form::kElementCombo}, std::pair{&tagCombo, form::kTagCombo},
+              std::pair{&roleCombo, form::kRoleCombo}, std::pair{&containerCombo, form::kContainerCombo},
+              std::pair{&attributeCombo, form::kAttributeCombo}})
             control->Attach(::GetDlgItem(m_hWnd, id));
     }
     CFormView::OnInitialUpdate();
@@ -211,7 +214,8 @@ void CLayout2View::OnInitialUpdate() {
 void CLayout2View::OnSize(UINT nType, int cx, int cy) {
     CFormView::OnSize(nType, cx, cy);
     if (nType == SIZE_MINIMIZED || !recorded) return;
-    int x = std::max(0, cx - static_cast<int>(designSize.cx)), y = std::max(0, cy - static_cast<int>(designSize.cy));
+    int x = std::max(0, cx - static_cast<int>(designSize.cx)),
+        y = std::max(0, cy - static_cast<int>(designSize.cy));
     for (const auto& [id, rect] : designRects) {
         RECT r = LayoutControl(id, rect, x, y);
         if (HWND child = ::GetDlgItem(m_hWnd, id))
@@ -252,10 +256,10 @@ BOOL CLayout2View::PreTranslateMessage(MSG* pMsg) {
 
 void CLayout2View::ShowControlMenu(HWND control, POINT screen) {
     int id = ::GetDlgCtrlID(control);
-    UINT menuId = id == form::kContextList ? IDR_MENU_CONTEXT
-                  : id == form::kRuleList ? IDR_MENU_RULES
+    UINT menuId = id == form::kContextList                           ? IDR_MENU_CONTEXT
+                  : id == form::kRuleList                            ? IDR_MENU_RULES
                   : (id == form::kBeginList || id == form::kEndList) ? IDR_MENU_PACKETS
-                                                                        : 0;
+                                                                     : 0;
     if (!menuId) return;
     ::SetFocus(control);
     CMenu menu;
@@ -263,7 +267,8 @@ void CLayout2View::ShowControlMenu(HWND control, POINT screen) {
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup) return;
     if (menuId == IDR_MENU_CONTEXT) {
-        for (auto [position, first] : {std::pair{1, CMD_REMOVE_CONDITION}, std::pair{2, CMD_EDIT_CONDITION}}) {
+        for (auto [position, first] :
+             {std::pair{1, CMD_REMOVE_CONDITION}, std::pair{2, CMD_EDIT_CONDITION}}) {
             bool filled = FillConditionMenu(popup, position, first, this);
             popup->EnableMenuItem(position, MF_BYPOSITION | (filled ? MF_ENABLED : MF_GRAYED));
         }
@@ -302,6 +307,21 @@ int CLayout2View::AddRuleLine(RuleRecord* rule, const std::string& text, int at)
     if (line < 0) return -1;
     ruleList.SetItemDataPtr(line, rule);
     return line;
+}
+
+std::string CLayout2View::SelectedRuleText() const {
+    CString text;
+    int at = ruleList.GetCurSel();
+    if (at >= 0) ruleList.GetText(at, text);
+    return static_cast<const char*>(text);
+}
+
+void CLayout2View::ReplaceSelectedRuleLine(RuleRecord* rule, const std::string& text) {
+    int at = ruleList.GetCurSel();
+    if (at < 0) return;
+    ruleList.DeleteString(static_cast<UINT>(at));
+    AddRuleLine(rule, text, at);
+    ruleList.SetCurSel(at);
 }
 
 void CLayout2View::Modified() {
@@ -353,7 +373,8 @@ int CLayout2View::OpenFile(const std::string& path, bool import) {
         std::vector<RuleLine> lines;
         std::string pubPath = frame ? frame->publicationName : std::string();
         long pubId = frame ? frame->publicationId : -1;
-        result = LoadRulesFile(model, rules, import ? kLoadImport : kLoadOpen, path, lines, host, pubPath, pubId);
+        result =
+            LoadRulesFile(model, rules, import ? kLoadImport : kLoadOpen, path, lines, host, pubPath, pubId);
         for (RuleLine& line : lines)
             if (AddRuleLine(line.rule, line.text) < 0) FreeRuleRecord(rules.Heap(), line.rule);
         if (result != 0) {
@@ -551,7 +572,8 @@ void CLayout2View::RecomputeFlags(RuleRecord& rule) const {
     for (int i = 0; i < rule.contextCount; ++i) {
         const ContextEntry& e = rule.context[i];
         if (e.element < 0)
-            rule.flags |= (i + 1 < rule.contextCount && rule.contextCount > 1) ? kRuleUnresolved : kRuleUnknownElement;
+            rule.flags |=
+                (i + 1 < rule.contextCount && rule.contextCount > 1) ? kRuleUnresolved : kRuleUnknownElement;
         for (int c = 0; c < e.conditionCount; ++c)
             if (e.conditions[c].attribute < 0 || (e.conditions[c].value < 0 && e.conditions[c].freeText == 0))
                 rule.flags |= kRuleUnresolved;
@@ -593,7 +615,8 @@ void CLayout2View::AddRuleForElement(int element, int flags) {
     rule->element = static_cast<int16_t>(element);
     rule->role = kRoleOrdinary;
     rule->flags = static_cast<uint8_t>(flags + kRuleParagraph);
-    rule->context = static_cast<ContextEntry*>(HeapAlloc(rules.Heap(), HEAP_ZERO_MEMORY, sizeof(ContextEntry)));
+    rule->context =
+        static_cast<ContextEntry*>(HeapAlloc(rules.Heap(), HEAP_ZERO_MEMORY, sizeof(ContextEntry)));
     if (!rule->context) {
         FreeRuleRecord(rules.Heap(), rule);
         return;
@@ -626,19 +649,16 @@ void CLayout2View::SetTag(int line) {
     RemovePacketsOfKind(kPacketTag, rule->begin);
     RemovePacketsOfKind(kPacketTag, rule->end);
     if (kind != 0) {
-        rulesmith::InsertPacket(rules.Heap(), rule->begin, packet.data(), static_cast<uint16_t>(packet.size()), kPacketBeginHead, 2, -1);
-        rulesmith::InsertPacket(rules.Heap(), rule->end, packet.data(), static_cast<uint16_t>(packet.size()), kPacketEndHead, 1, -1);
+        rulesmith::InsertPacket(rules.Heap(), rule->begin, packet.data(),
+                                static_cast<uint16_t>(packet.size()), kPacketBeginHead, 2, -1);
+        rulesmith::InsertPacket(rules.Heap(), rule->end, packet.data(), static_cast<uint16_t>(packet.size()),
+                                kPacketEndHead, 1, -1);
     }
-    int at = ruleList.GetCurSel();
-    CString old;
-    ruleList.GetText(at, old);
-    std::string lineText = static_cast<const char*>(old);
+    std::string lineText = SelectedRuleText();
     size_t firstTab = lineText.find('\t'), lastTab = lineText.rfind('\t');
-    std::string rebuilt = lineText.substr(0, firstTab + 1) + (kind ? text : std::string()) +
-                          (lastTab == std::string::npos ? std::string() : lineText.substr(lastTab));
-    ruleList.DeleteString(static_cast<UINT>(at));
-    AddRuleLine(rule, rebuilt, at);
-    ruleList.SetCurSel(at);
+    ReplaceSelectedRuleLine(rule,
+                            lineText.substr(0, firstTab + 1) + (kind ? text : std::string()) +
+                                (lastTab == std::string::npos ? std::string() : lineText.substr(lastTab)));
     RefreshPackets(*rule);
     Modified();
 }
@@ -657,7 +677,8 @@ void CLayout2View::SetRole(int line) {
     roleCombo.GetLBText(line, role);
     std::string text = static_cast<const char*>(old);
     size_t lastTab = text.rfind('\t');
-    text = text.substr(0, lastTab == std::string::npos ? text.size() : lastTab + 1) + static_cast<const char*>(role);
+    text = text.substr(0, lastTab == std::string::npos ? text.size() : lastTab + 1) +
+           static_cast<const char*>(role);
     ruleList.DeleteString(static_cast<UINT>(at));
     AddRuleLine(rule, text, at);
     ruleList.SetCurSel(at);
@@ -712,10 +733,11 @@ void CLayout2View::OnAttributeOk() {
     if (existing >= 0) {
         entry->conditions[existing] = condition;
     } else {
-        auto* grown = static_cast<AttributeCondition*>(
-            HeapAlloc(rules.Heap(), HEAP_ZERO_MEMORY, sizeof(AttributeCondition) * (entry->conditionCount + 1u)));
+        auto* grown = static_cast<AttributeCondition*>(HeapAlloc(
+            rules.Heap(), HEAP_ZERO_MEMORY, sizeof(AttributeCondition) * (entry->conditionCount + 1u)));
         if (!grown) return;
-        if (entry->conditionCount) std::memcpy(grown, entry->conditions, sizeof(AttributeCondition) * entry->conditionCount);
+        if (entry->conditionCount)
+            std::memcpy(grown, entry->conditions, sizeof(AttributeCondition) * entry->conditionCount);
         if (entry->conditions) HeapFree(rules.Heap(), 0, entry->conditions);
         entry->conditions = grown;
         entry->conditions[entry->conditionCount++] = condition;
@@ -961,8 +983,9 @@ void CLayout2View::InsertPacket(const std::vector<uint8_t>& packet) {
     int line = list.GetCurSel();
     int position = line >= 0 ? static_cast<int>(HIWORD(list.GetItemData(line))) + 1 : -1;
     int mode = activePackets == kPacketEndHead ? 12 : 9;
-    rulesmith::InsertPacket(rules.Heap(), ActiveBlock(*rule), packet.data(), static_cast<uint16_t>(packet.size()),
-                            static_cast<uint16_t>(activePackets), mode, position);
+    rulesmith::InsertPacket(rules.Heap(), ActiveBlock(*rule), packet.data(),
+                            static_cast<uint16_t>(packet.size()), static_cast<uint16_t>(activePackets), mode,
+                            position);
     RefreshPackets(*rule);
     Modified();
 }
@@ -1027,7 +1050,8 @@ void CLayout2View::OnEditPacket() {
     RemovePacketAt(rules.Heap(), position, block);
     int mode = activePackets == kPacketEndHead ? 12 : 9;
     rulesmith::InsertPacket(rules.Heap(), block, packet.data(), static_cast<uint16_t>(packet.size()),
-                            static_cast<uint16_t>(activePackets), mode, position < block.count ? position : -1);
+                            static_cast<uint16_t>(activePackets), mode,
+                            position < block.count ? position : -1);
     RefreshPackets(*rule);
     Modified();
 }
@@ -1063,7 +1087,8 @@ void CLayout2View::OnPacketDown() {
     CListBox& list = ActiveList();
     int line = list.GetCurSel();
     if (!rule || line < 0 || line + 1 >= list.GetCount()) return;
-    SwapWithNext(rules.Heap(), ActiveBlock(*rule), static_cast<uint16_t>(activePackets), HIWORD(list.GetItemData(line)));
+    SwapWithNext(rules.Heap(), ActiveBlock(*rule), static_cast<uint16_t>(activePackets),
+                 HIWORD(list.GetItemData(line)));
     RefreshPackets(*rule);
     ActiveList().SetCurSel(line + 1);
     Modified();
@@ -1109,7 +1134,8 @@ void CLayout2View::OnUpdateEditPacket(CCmdUI* ui) {
     int f = Focused();
     int line = ActiveList().GetCurSel();
     int kind = line >= 0 ? LOWORD(ActiveList().GetItemData(line)) : 0;
-    ui->Enable((f == form::kBeginList || f == form::kEndList) && (kind == kPacketText || kind == kPacketAttributeText));
+    ui->Enable((f == form::kBeginList || f == form::kEndList) &&
+               (kind == kPacketText || kind == kPacketAttributeText));
 }
 
 void CLayout2View::OnUpdatePacketUp(CCmdUI* ui) {
@@ -1150,7 +1176,8 @@ void CLayout2View::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
     while (printedLines < ruleList.GetCount() && y + lineHeight <= pInfo->m_rectDraw.bottom) {
         CString text;
         ruleList.GetText(printedLines, text);
-        pDC->TabbedTextOut(pInfo->m_rectDraw.left, y, text, text.GetLength(), 0, nullptr, pInfo->m_rectDraw.left);
+        pDC->TabbedTextOut(pInfo->m_rectDraw.left, y, text, text.GetLength(), 0, nullptr,
+                           pInfo->m_rectDraw.left);
         y += lineHeight;
         ++printedLines;
     }

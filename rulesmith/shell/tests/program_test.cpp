@@ -39,8 +39,9 @@ bool SameBlock(const rulesmith::BlockDesc& a, const rulesmith::BlockDesc& b) {
 }
 
 bool SameRule(const rulesmith::RuleRecord& a, const rulesmith::RuleRecord& b) {
-    if (a.element != b.element || a.flags != b.flags || a.role != b.role || a.contextCount != b.contextCount ||
-        a.conditionCount != b.conditionCount || !SameBlock(a.begin, b.begin) || !SameBlock(a.end, b.end))
+    if (a.element != b.element || a.flags != b.flags || a.role != b.role ||
+        a.contextCount != b.contextCount || a.conditionCount != b.conditionCount ||
+        !SameBlock(a.begin, b.begin) || !SameBlock(a.end, b.end))
         return false;
     for (int i = 0; i < a.contextCount; ++i) {
         const rulesmith::ContextEntry &x = a.context[i], &y = b.context[i];
@@ -64,8 +65,10 @@ TEST(Program, OpensEditsAndSavesTheBundledRules) {
     std::string dir = suite_test::MakeTempFolder("rulesmith-program");
     std::string program = "DISPLAY=" + server.Display() + " " + suite_test::ProgramFolder() +
                           "/rulesmith --sgml-dir 'C:\\e2e\\sgml' ";
-    ASSERT_EQ(std::system((program + "--open 'C:\\rules\\book.tgm' --tag 'Section Head' --save 'C:\\rules\\edited.tgm' "
-                                     "--screenshot " + dir + "/edited.png")
+    ASSERT_EQ(std::system((program +
+                           "--open 'C:\\rules\\book.tgm' --tag 'Section Head' --save 'C:\\rules\\edited.tgm' "
+                           "--screenshot " +
+                           dir + "/edited.png")
                               .c_str()),
               0);
 

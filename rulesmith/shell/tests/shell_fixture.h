@@ -42,9 +42,10 @@ inline void ResetPavonex() {
     ASSERT_EQ(std::system((suite_test::ProgramFolder() + "/pavonex /RegServer").c_str()), 0);
     DeleteFileA("C:\\Pavonex\\Pavonex.ini");
     DeleteFileA("C:\\Pavonex\\journal.txt");
-    suite_test::WriteSystemFile("C:\\Pavonex\\book.pub",
-                                "[Paragraph Tags]\r\nCount=3\r\n1=Body\r\n2=Chapter Title\r\n3=Section Head\r\n"
-                                "[Character Tags]\r\nCount=2\r\n1=Emphasis\r\n2=Code\r\n");
+    suite_test::WriteSystemFile(
+        "C:\\Pavonex\\book.pub",
+        "[Paragraph Tags]\r\nCount=3\r\n1=Body\r\n2=Chapter Title\r\n3=Section Head\r\n"
+        "[Character Tags]\r\nCount=2\r\n1=Emphasis\r\n2=Code\r\n");
 }
 
 inline void CopySamples() {
@@ -60,8 +61,8 @@ class ShellTest : public ::testing::Test {
         standin::ClearUserRecords();
         ResetPavonex();
         CopySamples();
-        ASSERT_TRUE(standin::RegistrySeed(HKEY_LOCAL_MACHINE,
-                                          "[SOFTWARE\\Zelta\\Zelta PAVONEX\\7.0]\n\"SGMLdir\"=sz:C:\\sgml\n"));
+        ASSERT_TRUE(standin::RegistrySeed(
+            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Zelta PAVONEX\\7.0]\n\"SGMLdir\"=sz:C:\\sgml\n"));
         CreateDirectoryA("C:\\sgml", nullptr);
         DeleteFileA("C:\\sgml\\RULESMITH.INI");
         standin::SetBoxResponder([this](const standin::ShownBox& box) {

@@ -154,7 +154,8 @@ TEST_F(ShellTest, ErrorsOfTheApplicationLeaveItNotReachable) {
     long id = 0;
     EXPECT_EQ(FindOrOpenPublication("C:\\Pavonex\\missing.pub", id), 0);
     EXPECT_EQ(id, -1);
-    EXPECT_FALSE(Contains(Journal(), "702 \"C:\\Pavonex\\missing.pub\"")) << "a missing file is not handed over";
+    EXPECT_FALSE(Contains(Journal(), "702 \"C:\\Pavonex\\missing.pub\""))
+        << "a missing file is not handed over";
 }
 
 TEST_F(ShellTest, AnOpenPublicationIsFoundWhateverTheCaseAndNotOpenedAgain) {
@@ -164,14 +165,17 @@ TEST_F(ShellTest, AnOpenPublicationIsFoundWhateverTheCaseAndNotOpenedAgain) {
     ASSERT_EQ(FindOrOpenPublication("c:\\PAVONEX\\BOOK.PUB", again), 1);
     EXPECT_EQ(again, first);
     std::vector<std::string> calls = Journal();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("702", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("702", 0) == 0; }),
+              1);
 }
 
 TEST_F(ShellTest, TheReportOfTheSampleRules) {
     Start();
     ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
     std::string text;
-    ASSERT_EQ(rulesmith::RulesReportText(view->model, view->rules, view->Rules(), "C:\\rules\\book.tgm", text), 0);
+    ASSERT_EQ(
+        rulesmith::RulesReportText(view->model, view->rules, view->Rules(), "C:\\rules\\book.tgm", text), 0);
     std::string golden = std::string(RULESMITH_TEST_SOURCE_DIR) + "/golden/book-report.txt";
     if (std::getenv("SUITE_UPDATE_GOLDEN")) {
         FILE* out = std::fopen(golden.c_str(), "wb");
@@ -211,12 +215,12 @@ TEST_F(ShellTest, RuleFlagsFollowItsContextAndConditions) {
     Start();
     ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
     const FlagCase cases[] = {
-        {{5}, 0, 0, 0x02},          // no conditions: paragraph
-        {{5}, 1, 0, 0x01},          // conditions and one entry
-        {{4, 5}, 1, 0, 0x04},       // conditions and several entries
-        {{-3}, 0, 0, 0x12},         // the rule's own element unknown
-        {{-3, 5}, 0, 0, 0x22},      // an enclosing element unknown
-        {{5}, 1, -3, 0x21},         // an attribute unknown
+        {{5}, 0, 0, 0x02},     // no conditions: paragraph
+        {{5}, 1, 0, 0x01},     // conditions and one entry
+        {{4, 5}, 1, 0, 0x04},  // conditions and several entries
+        {{-3}, 0, 0, 0x12},    // the rule's own element unknown
+        {{-3, 5}, 0, 0, 0x22}, // an enclosing element unknown
+        {{5}, 1, -3, 0x21},    // an attribute unknown
     };
     for (const FlagCase& c : cases) {
         rulesmith::RuleRecord rule;
