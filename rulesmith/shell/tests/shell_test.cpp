@@ -329,3 +329,86 @@ TEST_F(ShellTest, TheApplicationsStyleMessageReloadsTheTagList) {
 
 } // namespace
 } // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+TEST_F(ShellTest, NewRulesTakeTheLogicFileAndPublicationOfTheDialog) {
+    Start();
+    ASSERT_EQ(FindOrOpenPublication("C:\\Pavonex\\book.pub", *std::make_unique<long>().get()), 1);
+    Answer([](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (d.templateName != "#154") return IDCANCEL;
+        HWND list = ::GetDlgItem(d.dialog, IDC_PUBLICATION_LIST);
+        LRESULT line = ::SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>("C:\\Pavonex\\book.pub"));
+        ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+        ::SetDlgItemTextA(d.dialog, IDC_LOGIC_COMBO, "C:\\rules\\book.lgc");
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    frame->SendMessage(WM_COMMAND, ID_FILE_NEW);
+    Pump();
+    ASSERT_EQ(templates, std::vector<std::string>{"#154"});
+    EXPECT_TRUE(view->model.IsLogicLoaded());
+    EXPECT_GT(view->elementCombo.GetCount(), 0);
+    EXPECT_EQ(frame->statusBar.GetPaneText(1), "C:\\rules\\book.lgc");
+    EXPECT_EQ(frame->publicationName, "C:\\Pavonex\\book.pub");
+    EXPECT_EQ(view->tagCombo.GetCount(), 6);
+}
+
+TEST_F(ShellTest, CancelledNewRulesKeepTheFileNameAndModifiedFlag) {
+    Start();
+    app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm");
+    view->ruleList.SetCurSel(0);
+    view->OnDuplicateRule(); // modified
+    CString path = view->GetDocument()->GetPathName();
+    ASSERT_FALSE(path.IsEmpty());
+    Answer(nullptr); // "Save changes?" is a box (answered No); dialog 154 is cancelled
+    frame->SendMessage(WM_COMMAND, ID_FILE_NEW);
+    Pump();
+    EXPECT_EQ(view->GetDocument()->GetPathName(), path);
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+    EXPECT_EQ(view->ruleList.GetCount(), 8) << "the rules stay";
+}
+
+TEST_F(ShellTest, TheConditionDialogListsTheContextIndentedAndGivesTheDistance) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    // A rule of two context entries whose outer element has attributes.
+    rulesmith::RuleRecord* rule = nullptr;
+    for (rulesmith::RuleRecord* r : view->Rules())
+        if (r->contextCount == 2 && r->context[0].element >= 0 &&
+            view->model.ElementAttributeCount(static_cast<uint16_t>(r->context[0].element)) > 0)
+            rule = r;
+    ASSERT_NE(rule, nullptr) << "the sample has such a rule";
+    std::vector<std::string> lines;
+    Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (!lines.empty()) return IDCANCEL;
+        HWND list = ::GetDlgItem(d.dialog, IDC_CONDITION_CONTEXT);
+        int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[256] = "";
+            ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            lines.push_back(text);
+        }
+        EXPECT_EQ(::SendMessageA(list, LB_GETCURSEL, 0, 0), count - 1) << "the rule's own element";
+        ::SendMessageA(list, LB_SETCURSEL, 0, 0);
+        ::SendMessageA(d.dialog, WM_COMMAND, MAKEWPARAM(IDC_CONDITION_CONTEXT, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(list));
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    CConditionDlg dialog(view, view->model, view->rules, *rule);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].find('\t'), std::string::npos);
+    EXPECT_EQ(lines[1].rfind("\t\t", 0), 0u) << "two tabs a level";
+    EXPECT_EQ(rulesmith::PacketKindOf(dialog.packet), rulesmith::kPacketAttributeText);
+    EXPECT_EQ(rulesmith::MemoryWord(dialog.packet, 5), static_cast<uint16_t>(rule->context[0].element));
+    EXPECT_EQ(rulesmith::MemoryWord(dialog.packet, 7), 1) << "one level out from the rule's element";
+    uint16_t first = view->model.ElementFirstAttribute(static_cast<uint16_t>(rule->context[0].element));
+    EXPECT_STREQ(reinterpret_cast<const char*>(dialog.packet) + 11, view->model.AttributeName(first));
+}
+
+} // namespace
+} // namespace rulesmith_test
