@@ -15,6 +15,7 @@
 #include "win32/win32.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -46,6 +47,22 @@ inline void ResetPavonex() {
         "C:\\Pavonex\\book.pub",
         "[Paragraph Tags]\r\nCount=3\r\n1=Body\r\n2=Chapter Title\r\n3=Section Head\r\n"
         "[Character Tags]\r\nCount=2\r\n1=Emphasis\r\n2=Code\r\n");
+}
+
+// The printed pages of the file printer's jobs since the spool was last cleared.
+inline void ClearSpool() {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(suite_test::DataRootFolder()) / "spool", ec);
+}
+
+inline int SpooledPages() {
+    std::filesystem::path spool = std::filesystem::path(suite_test::DataRootFolder()) / "spool";
+    std::error_code ec;
+    int pages = 0;
+    for (const auto& job : std::filesystem::directory_iterator(spool, ec))
+        for (const auto& file : std::filesystem::directory_iterator(job.path(), ec))
+            if (file.path().extension() == ".bmp") ++pages;
+    return pages;
 }
 
 inline void CopySamples() {

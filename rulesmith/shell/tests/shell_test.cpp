@@ -9,7 +9,6 @@
 #include "rulesreport.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace rulesmith_test {
 namespace {
@@ -251,15 +250,9 @@ TEST_F(ShellTest, AReportPrintsOnAsManyPagesAsItNeeds) {
     for (int i = 1; i <= 400; ++i)
         text += "report line " + std::to_string(i) + "\r\n";
     suite_test::WriteSystemFile("C:\\rules\\long.txt", text);
-    std::filesystem::path spool = std::filesystem::path(suite_test::DataRootFolder()) / "spool";
-    std::error_code ec;
-    std::filesystem::remove_all(spool, ec);
+    ClearSpool();
     ASSERT_EQ(PrintRulesReport("C:\\rules\\long.txt"), 0);
-    int pages = 0;
-    for (const auto& job : std::filesystem::directory_iterator(spool, ec))
-        for (const auto& file : std::filesystem::directory_iterator(job.path(), ec))
-            if (file.path().extension() == ".bmp") ++pages;
-    EXPECT_GE(pages, 2) << "400 lines do not fit on one page";
+    EXPECT_GE(SpooledPages(), 2) << "400 lines do not fit on one page";
     EXPECT_EQ(PrintRulesReport("C:\\rules\\missing.txt"), rulesmith::kRulesFormatError);
 }
 
@@ -408,6 +401,34 @@ TEST_F(ShellTest, TheConditionDialogListsTheContextIndentedAndGivesTheDistance) 
     EXPECT_EQ(rulesmith::MemoryWord(dialog.packet, 7), 1) << "one level out from the rule's element";
     uint16_t first = view->model.ElementFirstAttribute(static_cast<uint16_t>(rule->context[0].element));
     EXPECT_STREQ(reinterpret_cast<const char*>(dialog.packet) + 11, view->model.AttributeName(first));
+}
+
+} // namespace
+} // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+TEST_F(ShellTest, PrintingTheRulesTakesAsManyPagesAsTheirLines) {
+    Start();
+    WriteProfileStringA("windows", "device", "Zelta File Printer,ZFILE,FILE:");
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    ClearSpool();
+    frame->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+    Pump();
+    EXPECT_EQ(SpooledPages(), 1) << "seven rules fit on one page";
+
+    view->ruleList.SetCurSel(0);
+    for (int i = 0; i < 300; ++i)
+        view->OnDuplicateRule();
+    ASSERT_EQ(view->ruleList.GetCount(), 307);
+    ClearSpool();
+    frame->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+    Pump();
+    int pages = SpooledPages();
+    EXPECT_GE(pages, 2);
+    EXPECT_LT(pages, 307) << "each page holds as many lines as fit";
+    EXPECT_EQ(view->printedLines, 307) << "every line was printed";
 }
 
 } // namespace
