@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables)
-    : out_(out), tables_(tables), patch_(out->bigEndian()) {}
+KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16)
+    : out_(out), tables_(tables), coords16_(coords16), patch_(out->bigEndian()) {}
 
 int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
     return out_->Write(bytes.data(), bytes.size()) ? kKvxWriteError : kKvxOk;
@@ -14,7 +14,9 @@ int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
 int KvxWriter::WriteRecord(const KvxInstructionRecord& record) {
     if (Tell() < 0) return kKvxWriteError;
     buffer_.clear();
-    if (KvxEncodeInstruction(record, out_->bigEndian(), &buffer_)) return kKvxWriteError;
+    const int rc = coords16_ ? Kvx16EncodeInstruction(record, out_->bigEndian(), &buffer_)
+                             : KvxEncodeInstruction(record, out_->bigEndian(), &buffer_);
+    if (rc) return kKvxWriteError;
     if (WriteBytes(buffer_)) return kKvxWriteError;
     ++instructions_;
     return kKvxOk;
@@ -164,8 +166,9 @@ int KvxWriter::EndScope(int code, bool closesChunk, int32_t at,
 int KvxWriter::WriteEndPage(const KvxBeginPageLayout& patch, int32_t chunkOffset, int32_t* endOffset) {
     KvxBeginPageLayout fields = patch;
     fields.endOffset = *endOffset = Tell();
-    const int rc = EndScope(kKvxEndPage, true, chunkOffset + kKvxPagePatchOffset,
-                            [&](KvxLayoutWriter* w) { KvxWritePagePatch(w, fields); });
+    const int rc = EndScope(kKvxEndPage, true,
+                            chunkOffset + (coords16_ ? kKvx16PagePatchOffset : kKvxPagePatchOffset),
+                            [&](KvxLayoutWriter* w) { (coords16_ ? Kvx16WritePagePatch : KvxWritePagePatch)(w, fields); });
     PopOwner();
     return rc;
 }
@@ -181,7 +184,8 @@ int KvxWriter::WriteBeginLayer(KvxBeginLayerLayout* layer, int32_t* offset) {
 }
 
 int KvxWriter::WriteEndLayer(const KvxBeginLayerLayout& patch, int32_t offset) {
-    const int rc = EndScope(kKvxEndLayer, false, offset + kKvxLayerPatchOffset,
+    const int rc = EndScope(kKvxEndLayer, false,
+                            offset + (coords16_ ? kKvx16LayerPatchOffset : kKvxLayerPatchOffset),
                             [&](KvxLayoutWriter* w) { KvxWriteLayerPatch(w, patch); });
     PopOwner();
     return rc;
@@ -193,9 +197,10 @@ int KvxWriter::WriteBeginGroup(int32_t* offset) {
 }
 
 int KvxWriter::WriteEndGroup(KvxBeginGroupLayout* patch, int32_t offset) {
-    return EndScope(kKvxEndGroup, false, offset + kKvxGroupPatchOffset, [&](KvxLayoutWriter* w) {
+    const int32_t at = offset + (coords16_ ? kKvx16GroupPatchOffset : kKvxGroupPatchOffset);
+    return EndScope(kKvxEndGroup, false, at, [&](KvxLayoutWriter* w) {
         patch->endOffset = Tell();
-        KvxWriteGroupPatch(w, *patch);
+        (coords16_ ? Kvx16WriteGroupPatch : KvxWriteGroupPatch)(w, *patch);
     });
 }
 
@@ -212,15 +217,17 @@ int KvxWriter::WriteEndProcedure(const KvxBeginProcedureLayout& patch, int32_t c
                                  int32_t* endOffset) {
     KvxBeginProcedureLayout fields = patch;
     fields.endOffset = *endOffset = Tell();
-    const int rc = EndScope(kKvxEndSection, true, chunkOffset + kKvxProcedurePatchOffset,
-                            [&](KvxLayoutWriter* w) { KvxWriteProcedurePatch(w, fields); });
+    const int rc =
+        EndScope(kKvxEndSection, true,
+                 chunkOffset + (coords16_ ? kKvx16ProcedurePatchOffset : kKvxProcedurePatchOffset),
+                 [&](KvxLayoutWriter* w) { (coords16_ ? Kvx16WriteProcedurePatch : KvxWriteProcedurePatch)(w, fields); });
     PopOwner();
     return rc;
 }
 
 int KvxWriter::WriteJumpAbsolute(int32_t* field) {
-    // Header 4, tag and item count 3: the target follows.
-    *field = Tell() + 7;
+    // Header 4, then in 32-bit files the tag and item count 3: the target follows.
+    *field = Tell() + (coords16_ ? kKvx16JumpTargetOffset : 7);
     return WriteRecord({kKvxJumpAbsolute, KvxJumpLayout{-1}});
 }
 
