@@ -15,6 +15,7 @@ KvxRecordForm Kvx16Form() {
 namespace {
 
 constexpr uint16_t kRelativeTile = 0x4;
+constexpr int32_t U16 = static_cast<int32_t>(kKvx16Scale); // internal units of one file unit
 
 // ---- values
 
@@ -354,7 +355,10 @@ void Kvx16WriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& s, const WorldRec
     }
 }
 
-void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* s, const WorldRect* bounds) {
+namespace {
+
+// A style whose tile stays as stored until the record's bounds are known (FinishStyle).
+void ReadStyleAsStored(KvxLayoutReader* r, double scale, KvxStyleLayout* s) {
     *s = {};
     s->flags =
         r->U8() & (kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleMarker | kKvxStyleContainer);
@@ -362,10 +366,7 @@ void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* s, const W
         r->Fail("style with a marker");
         return;
     }
-    if (s->flags & kKvxStyleFill) {
-        ReadFill({r, scale}, &s->fill);
-        RelativeTile(&s->fill, bounds);
-    }
+    if (s->flags & kKvxStyleFill) ReadFill({r, scale}, &s->fill);
     if (s->flags & kKvxStyleOutline) s->outline = r->I16();
     if (s->flags & kKvxStyleLens) ReadLens(r, &s->lens);
     if (s->flags & kKvxStyleContainer) {
@@ -374,13 +375,18 @@ void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* s, const W
     }
 }
 
-namespace {
-
-// A style whose record gives its bounds after it: read first, its tile made relative once the
-// bounds are known.
 void FinishStyle(KvxStyleLayout* style, const WorldRect* bounds) {
     if (style->flags & kKvxStyleFill) RelativeTile(&style->fill, bounds);
 }
+
+} // namespace
+
+void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* s, const WorldRect* bounds) {
+    ReadStyleAsStored(r, scale, s);
+    FinishStyle(s, bounds);
+}
+
+namespace {
 
 void WriteFontRef(KvxLayoutWriter* w, const KvxFontRefLayout& f, bool withAngle) {
     w->I16(f.font);
@@ -766,7 +772,7 @@ struct BodyReader {
     }
     void operator()(KvxCharsLayout& b) const { Chars(&b); }
     void operator()(KvxEllipseLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
+        ReadStyleAsStored(r(), in.scale, &b.style);
         b.centre = in.Point();
         b.width = in.Coord();
         b.height = in.Coord();
@@ -778,13 +784,13 @@ struct BodyReader {
         FinishStyle(&b.style, &b.bounds);
     }
     void operator()(KvxPolyCurveLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
+        ReadStyleAsStored(r(), in.scale, &b.style);
         b.path = in.Path();
         b.bounds = in.Rect();
         FinishStyle(&b.style, &b.bounds);
     }
     void operator()(KvxRectangleLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
+        ReadStyleAsStored(r(), in.scale, &b.style);
         b.centre = in.Point();
         b.width = in.Coord();
         b.height = in.Coord();
@@ -806,7 +812,7 @@ struct BodyReader {
     }
     void operator()(KvxBeginTextObjectLayout& b) const { b.word = r()->I16(); }
     void operator()(KvxBeginTextGroupLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
+        ReadStyleAsStored(r(), in.scale, &b.style);
         b.transform = in.Transform();
         b.bounds = in.Rect();
         FinishStyle(&b.style, &b.bounds);
@@ -870,16 +876,29 @@ template <size_t I = 0> KvxInstructionBody BodyOfIndex(size_t index) {
 
 } // namespace
 
+namespace {
+
+// The box of a scope: one that holds nothing (left past right) is stored as the widest empty
+// box the form holds.
+void ScopeBox(KvxLayoutWriter* w, const WorldRect& box) {
+    if (box.left > box.right || box.bottom > box.top)
+        Rect(w, {kKvx16Limit * U16, -kKvx16Limit * U16, -kKvx16Limit * U16, kKvx16Limit * U16});
+    else
+        Rect(w, box);
+}
+
+} // namespace
+
 void Kvx16WritePagePatch(KvxLayoutWriter* w, const KvxBeginPageLayout& page) {
     w->I32(page.flags);
-    Rect(w, page.box);
+    ScopeBox(w, page.box);
     w->I32(page.endOffset);
     w->I16(page.objects);
     w->I32(page.total);
 }
 
 void Kvx16WriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) {
-    Rect(w, group.box);
+    ScopeBox(w, group.box);
     w->I16(group.objects);
     w->I32(group.total);
     w->I32(group.endOffset);
@@ -887,7 +906,7 @@ void Kvx16WriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) 
 
 void Kvx16WriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& procedure) {
     w->I32(procedure.flags);
-    Rect(w, procedure.box);
+    ScopeBox(w, procedure.box);
     w->I32(procedure.endOffset);
     w->I16(procedure.objects);
     w->I32(procedure.total);
