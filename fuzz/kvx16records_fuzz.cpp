@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckResource<std::vector<int16_t>>(data, size, big, Kvx16WriteDash, Kvx16ReadDash);
         break;
     case kOutline:
-        CheckResource<std::array<int16_t, 6>>(data, size, big, Kvx16WriteOutlineRecord, Kvx16ReadOutlineRecord);
+        CheckResource<std::array<int16_t, 6>>(data, size, big, Kvx16WriteOutlineRecord,
+                                              Kvx16ReadOutlineRecord);
         break;
     case kArrowhead:
         CheckResource<KvxArrowheadLayout>(data, size, big, Kvx16WriteArrowhead,
@@ -152,7 +153,8 @@ std::vector<uint8_t> Instructions(bool big) {
         {kKvxBeginPage, KvxBeginPageLayout{1, 0, {0, 10 * u, 10 * u, 0}, 400, 2, 5, m, {true, {}, {}}}},
         {kKvxBeginLayer, KvxBeginLayerLayout{1, 1, 0, 0, "Layer 1", m, {}}},
         {kKvxPolyCurve, KvxPolyCurveLayout{style, {{{0, 0}, {5 * u, 5 * u}}, {0, 1}}, {0, 5 * u, 5 * u, 0}}},
-        {kKvxEllipse, KvxEllipseLayout{fountain, {u, u}, 4 * u, 2 * u, 0, 900000, 0, 1, {0, 2 * u, 2 * u, 0}}},
+        {kKvxEllipse,
+         KvxEllipseLayout{fountain, {u, u}, 4 * u, 2 * u, 0, 900000, 0, 1, {0, 2 * u, 2 * u, 0}}},
         {kKvxBeginParagraph, paragraph},
         {kKvxCharInfo, info},
         {kKvxAddClippingRegion, clip},

@@ -90,7 +90,8 @@ std::vector<uint8_t> Picture16(int techCode) {
         uint32_t formSize;
         std::memcpy(&formSize, data + 4, 4);
         if (techCode == kKvxTechBigEndian)
-            formSize = (formSize >> 24) | ((formSize >> 8) & 0xFF00) | ((formSize << 8) & 0xFF0000) | (formSize << 24);
+            formSize = (formSize >> 24) | ((formSize >> 8) & 0xFF00) | ((formSize << 8) & 0xFF0000) |
+                       (formSize << 24);
         file.assign(data, data + formSize + 8);
     }
     GlobalUnlock(s.memory);

@@ -68,4 +68,3 @@ void Kvx16WriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& l
 void Kvx16ReadLensProcedure(KvxLayoutReader* r, double scale, KvxLensProcedureLayout* lens);
 void Kvx16WriteImageInfo(KvxLayoutWriter* w, const KvxImageInfoLayout& info);
 void Kvx16ReadImageInfo(KvxLayoutReader* r, KvxImageInfoLayout* info);
-

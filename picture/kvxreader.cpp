@@ -127,9 +127,10 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
 
 int KvxReader::ReadRecord(KvxInstructionRecord* record) {
     KvxReadNotes notes;
-    int rc = coords16_ ? Kvx16DecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), factor_,
-                                                record, &notes)
-                       : KvxDecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), record, &notes);
+    int rc = coords16_
+                 ? Kvx16DecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), factor_, record,
+                                          &notes)
+                 : KvxDecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), record, &notes);
     skipped_ += notes.skippedItems;
     if (rc) return kKvxReadError;
     // The body is read: the stream stands at the instruction's end.

@@ -540,7 +540,8 @@ int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages,
         for (int i = 0; i < count; ++i) {
             int16_t size = -1, length;
             int32_t offset, list;
-            if ((!coords16 && in->ReadI16(&size)) || in->ReadI32(&offset) || in->ReadI16(&length) || length < 0)
+            if ((!coords16 && in->ReadI16(&size)) || in->ReadI32(&offset) || in->ReadI16(&length) ||
+                length < 0)
                 return kKvxReadError;
             std::string name(static_cast<size_t>(length), '\0');
             if (in->Read(name.data(), name.size()) || in->ReadI32(&list)) return kKvxReadError;
@@ -560,8 +561,9 @@ int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages, bool 
     bool ok = at >= 0 && !out->WriteI16(pages.Count());
     for (int id = 1; ok && id <= pages.Count(); ++id) {
         const KvxPageRef* p = pages.Page(id);
-        ok = WriteRecordSize(out, coords16, 16) && !out->WriteI32(p->offset) && !out->WriteI32(p->layerIndexOffset) &&
-             !out->WriteI32(p->fourthWord) && !out->WriteI32(p->listOffset);
+        ok = WriteRecordSize(out, coords16, 16) && !out->WriteI32(p->offset) &&
+             !out->WriteI32(p->layerIndexOffset) && !out->WriteI32(p->fourthWord) &&
+             !out->WriteI32(p->listOffset);
     }
     return EndChunk(out, at, ok);
 }
@@ -574,8 +576,7 @@ int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, 
             int16_t size;
             int32_t offset, layers, fourth, list;
             if (ReadRecordSize(in, coords16, 16, &size) || in->ReadI32(&offset) || in->ReadI32(&layers) ||
-                in->ReadI32(&fourth) ||
-                in->ReadI32(&list) || SkipRecordRest(in, size, 16))
+                in->ReadI32(&fourth) || in->ReadI32(&list) || SkipRecordRest(in, size, 16))
                 return kKvxReadError;
             if (pages->AddPageAt(id, offset) != id) return kKvxReadError;
             KvxPageRef* page = pages->Page(id);
@@ -587,7 +588,8 @@ int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, 
     });
 }
 
-int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets, bool coords16) {
+int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets,
+                           bool coords16) {
     if (offsets.size() > static_cast<size_t>(kKvxMaxElements)) return -1;
     int32_t at = BeginChunk(out, kKvxChunkTableIndex);
     bool ok = at >= 0 && !out->WriteI16(static_cast<int32_t>(offsets.size())) &&
@@ -644,12 +646,14 @@ int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int3
     });
 }
 
-int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images, bool coords16) {
+int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images,
+                           bool coords16) {
     if (images.size() > static_cast<size_t>(kKvxMaxElements)) return -1;
     int32_t at = BeginChunk(out, kKvxChunkImageIndex);
     bool ok = at >= 0 && !out->WriteI16(static_cast<int32_t>(images.size()));
     for (const KvxImageIndexEntry& image : images)
-        ok = ok && WriteRecordSize(out, coords16, 6) && !out->WriteI32(image.offset) && !out->WriteI16(image.kind);
+        ok = ok && WriteRecordSize(out, coords16, 6) && !out->WriteI32(image.offset) &&
+             !out->WriteI16(image.kind);
     return EndChunk(out, at, ok);
 }
 
@@ -662,8 +666,8 @@ int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImage
         for (int i = 0; i < count; ++i) {
             int16_t size;
             KvxImageIndexEntry image;
-            if (ReadRecordSize(in, coords16, 6, &size) || in->ReadI32(&image.offset) || in->ReadI16(&image.kind) ||
-                SkipRecordRest(in, size, 6))
+            if (ReadRecordSize(in, coords16, 6, &size) || in->ReadI32(&image.offset) ||
+                in->ReadI16(&image.kind) || SkipRecordRest(in, size, 6))
                 return kKvxReadError;
             images->push_back(image);
         }
@@ -726,19 +730,22 @@ int32_t KvxWriteIndexList(KvxOutputStream* out, const KvxIndexSources& src) {
             offsets.push_back(table.GetOffset(id));
         return offsets;
     };
-    bool ok =
-        !anyLayers || put(kKvxRefLayerIndexes,
-                                  KvxWriteTableIndex(out, kKvxRefLayerIndexes, layerIndexes, src.coords16));
+    bool ok = !anyLayers || put(kKvxRefLayerIndexes,
+                                KvxWriteTableIndex(out, kKvxRefLayerIndexes, layerIndexes, src.coords16));
     ok = ok && (pages.Count() == 0 || put(kKvxRefPages, KvxWritePageIndex(out, pages, src.coords16)));
     ok = ok && (src.procedures->Count() == 0 ||
                 put(kKvxRefProcedures, KvxWriteProcedureIndex(out, *src.procedures, src.coords16)));
     ok = ok && (src.bitmaps->Count() == 0 ||
-                put(kKvxRefBitmaps, KvxWriteTableIndex(out, kKvxRefBitmaps, offsetsOf(*src.bitmaps), src.coords16)));
-    ok = ok && (src.arrows->Count() == 0 ||
-                put(kKvxRefArrows, KvxWriteTableIndex(out, kKvxRefArrows, offsetsOf(*src.arrows), src.coords16)));
-    ok = ok && (src.images->empty() || put(kKvxRefImages, KvxWriteImageIndex(out, *src.images, src.coords16)));
-    ok = ok && (src.fonts->Count() == 0 ||
-                put(kKvxRefFonts, KvxWriteTableIndex(out, kKvxRefFonts, offsetsOf(*src.fonts), src.coords16)));
+                put(kKvxRefBitmaps,
+                    KvxWriteTableIndex(out, kKvxRefBitmaps, offsetsOf(*src.bitmaps), src.coords16)));
+    ok = ok &&
+         (src.arrows->Count() == 0 ||
+          put(kKvxRefArrows, KvxWriteTableIndex(out, kKvxRefArrows, offsetsOf(*src.arrows), src.coords16)));
+    ok =
+        ok && (src.images->empty() || put(kKvxRefImages, KvxWriteImageIndex(out, *src.images, src.coords16)));
+    ok =
+        ok && (src.fonts->Count() == 0 ||
+               put(kKvxRefFonts, KvxWriteTableIndex(out, kKvxRefFonts, offsetsOf(*src.fonts), src.coords16)));
     if (!ok) return -1;
     entries[kKvxRefMaster] = out->Tell();
     int32_t master = KvxWriteMasterIndex(out, entries);

@@ -443,7 +443,8 @@ int32_t KvxWriteMasterIndex(KvxOutputStream* out, const int32_t (&offsets)[24]);
 int KvxReadMasterIndex(KvxInputStream* in, int32_t position, int32_t (&offsets)[24]);
 
 // One page's layer index "ixlr".
-int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int pageId, bool coords16 = false);
+int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int pageId,
+                           bool coords16 = false);
 int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId,
                       bool coords16 = false);
 

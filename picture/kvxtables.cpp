@@ -523,17 +523,16 @@ int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables, const Kvx
                               return kKvxOk;
                           });
     if (!rc)
-        rc = WriteCounted(
-            out, tables, kKvxRefColours, tables->colours.Count(),
-            [&](KvxLayoutWriter* w, int id) {
-                return (f16 ? Kvx16EncodeColor : KvxEncodeColor)(w, *tables->colours.ById(id));
-            });
-    if (!rc)
-        rc = WriteCounted(out, tables, kKvxRefScreens, tables->screens.Count(),
+        rc = WriteCounted(out, tables, kKvxRefColours, tables->colours.Count(),
                           [&](KvxLayoutWriter* w, int id) {
-                              (f16 ? Kvx16WriteScreen : KvxWriteScreen)(w, KvxScreenToLayout(*tables->screens.ById(id)));
-                              return kKvxOk;
+                              return (f16 ? Kvx16EncodeColor : KvxEncodeColor)(w, *tables->colours.ById(id));
                           });
+    if (!rc)
+        rc = WriteCounted(
+            out, tables, kKvxRefScreens, tables->screens.Count(), [&](KvxLayoutWriter* w, int id) {
+                (f16 ? Kvx16WriteScreen : KvxWriteScreen)(w, KvxScreenToLayout(*tables->screens.ById(id)));
+                return kKvxOk;
+            });
     return rc;
 }
 
@@ -700,13 +699,12 @@ template <typename Read> int ReadRecordAt(KvxInputStream* in, int32_t offset, Re
 MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id, const KvxRecordForm& form) {
     if (MemHandle known = tables->arrows.GetHandle(id)) return known;
     KvxArrowheadLayout arrow;
-    if (ReadRecordAt(in, tables->arrows.GetOffset(id),
-                     [&](KvxLayoutReader* r) {
-                         if (form.coords16)
-                             Kvx16ReadArrowhead(r, form.scale, &arrow);
-                         else
-                             KvxReadArrowhead(r, &arrow);
-                     }))
+    if (ReadRecordAt(in, tables->arrows.GetOffset(id), [&](KvxLayoutReader* r) {
+            if (form.coords16)
+                Kvx16ReadArrowhead(r, form.scale, &arrow);
+            else
+                KvxReadArrowhead(r, &arrow);
+        }))
         return 0;
     MemHandle block = KvxArrowheadToBlock(arrow);
     if (block && !tables->arrows.SetHandle(id, block)) {
@@ -761,7 +759,8 @@ int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* table
     for (int kind : {kKvxRefBitmaps, kKvxRefArrows, kKvxRefFonts}) {
         if (!master[kind]) continue;
         std::vector<int32_t> offsets;
-        if (KvxReadTableIndex(in, master[kind], static_cast<int16_t>(kind), &offsets, f16)) return kKvxReadError;
+        if (KvxReadTableIndex(in, master[kind], static_cast<int16_t>(kind), &offsets, f16))
+            return kKvxReadError;
         for (size_t i = 0; i < offsets.size(); ++i) {
             int id = static_cast<int>(i) + 1;
             int rc = kind == kKvxRefBitmaps  ? tables->bitmaps.Place(id, offsets[i])

@@ -681,7 +681,8 @@ int UdxKvxWriterDevice::WriteBitmaps() {
         const int32_t n = static_cast<int32_t>(image.data.size());
         image.info = {static_cast<int16_t>(KvxOutputBitmapKind(true, kBitmapFileBm)), 0, n, n};
         int32_t at = -1;
-        if (rc || KvxWriteImageList(out_.get(), image, &at, writer_->coords16()) || tables_.bitmaps.SetOffset(id, at))
+        if (rc || KvxWriteImageList(out_.get(), image, &at, writer_->coords16()) ||
+            tables_.bitmaps.SetOffset(id, at))
             return kUdxWriteError;
     }
     return kUdxOk;

@@ -166,9 +166,9 @@ int KvxWriter::EndScope(int code, bool closesChunk, int32_t at,
 int KvxWriter::WriteEndPage(const KvxBeginPageLayout& patch, int32_t chunkOffset, int32_t* endOffset) {
     KvxBeginPageLayout fields = patch;
     fields.endOffset = *endOffset = Tell();
-    const int rc = EndScope(kKvxEndPage, true,
-                            chunkOffset + (coords16_ ? kKvx16PagePatchOffset : kKvxPagePatchOffset),
-                            [&](KvxLayoutWriter* w) { (coords16_ ? Kvx16WritePagePatch : KvxWritePagePatch)(w, fields); });
+    const int rc = EndScope(
+        kKvxEndPage, true, chunkOffset + (coords16_ ? kKvx16PagePatchOffset : kKvxPagePatchOffset),
+        [&](KvxLayoutWriter* w) { (coords16_ ? Kvx16WritePagePatch : KvxWritePagePatch)(w, fields); });
     PopOwner();
     return rc;
 }
@@ -184,9 +184,9 @@ int KvxWriter::WriteBeginLayer(KvxBeginLayerLayout* layer, int32_t* offset) {
 }
 
 int KvxWriter::WriteEndLayer(const KvxBeginLayerLayout& patch, int32_t offset) {
-    const int rc = EndScope(kKvxEndLayer, false,
-                            offset + (coords16_ ? kKvx16LayerPatchOffset : kKvxLayerPatchOffset),
-                            [&](KvxLayoutWriter* w) { KvxWriteLayerPatch(w, patch); });
+    const int rc =
+        EndScope(kKvxEndLayer, false, offset + (coords16_ ? kKvx16LayerPatchOffset : kKvxLayerPatchOffset),
+                 [&](KvxLayoutWriter* w) { KvxWriteLayerPatch(w, patch); });
     PopOwner();
     return rc;
 }
@@ -217,10 +217,11 @@ int KvxWriter::WriteEndProcedure(const KvxBeginProcedureLayout& patch, int32_t c
                                  int32_t* endOffset) {
     KvxBeginProcedureLayout fields = patch;
     fields.endOffset = *endOffset = Tell();
-    const int rc =
-        EndScope(kKvxEndSection, true,
-                 chunkOffset + (coords16_ ? kKvx16ProcedurePatchOffset : kKvxProcedurePatchOffset),
-                 [&](KvxLayoutWriter* w) { (coords16_ ? Kvx16WriteProcedurePatch : KvxWriteProcedurePatch)(w, fields); });
+    const int rc = EndScope(kKvxEndSection, true,
+                            chunkOffset + (coords16_ ? kKvx16ProcedurePatchOffset : kKvxProcedurePatchOffset),
+                            [&](KvxLayoutWriter* w) {
+                                (coords16_ ? Kvx16WriteProcedurePatch : KvxWriteProcedurePatch)(w, fields);
+                            });
     PopOwner();
     return rc;
 }

@@ -9,8 +9,13 @@
 
 #include "win32/win32.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -99,10 +104,10 @@ std::vector<KvxInstructionRecord> EveryRecord() {
     const int32_t spacing[9] = {1230000, 1230000, 20000, -30000, 40000, 50000, 2000000, 600000, 3000000};
     std::memcpy(paragraph.spacing, spacing, sizeof spacing);
     paragraph.spacingUnit = 1;
-    const KvxParagraphEntryLayout entries[12] = {
-        {0, -90909, 45455}, {0, -90909, 90909}, {0, -90909, 45455}, {0, -181819, 45455},
-        {0, 845455, 45455}, {0, 868182, 90909}, {0, 800000, 45455}, {0, 890910, 45455},
-        {0, 333333, 45455}, {0, 356060, 90909}, {0, 378788, 45455}, {0, 287878, 45455}};
+    const KvxParagraphEntryLayout entries[12] = {{0, -90909, 45455},  {0, -90909, 90909}, {0, -90909, 45455},
+                                                 {0, -181819, 45455}, {0, 845455, 45455}, {0, 868182, 90909},
+                                                 {0, 800000, 45455},  {0, 890910, 45455}, {0, 333333, 45455},
+                                                 {0, 356060, 90909},  {0, 378788, 45455}, {0, 287878, 45455}};
     std::copy(std::begin(entries), std::end(entries), paragraph.entries);
     paragraph.tabs = {{100 * U, 1}, {200 * U, 3}};
     paragraph.bullet = 1;
@@ -141,21 +146,27 @@ std::vector<KvxInstructionRecord> EveryRecord() {
     KvxPushTintLayout tint{3, {1, -2, 3, 0, 0, 0, 7, 8, -9}, 11};
     return {
         {kKvxComment, KvxCommentLayout{"note"}},
-        {kKvxBeginPage, KvxBeginPageLayout{1, 1, {0, 10 * U, 10 * U, 0}, 400, 2, 5, m, {true, {U, 2 * U, 3 * U, 4 * U}, {}}}},
+        {kKvxBeginPage,
+         KvxBeginPageLayout{
+             1, 1, {0, 10 * U, 10 * U, 0}, 400, 2, 5, m, {true, {U, 2 * U, 3 * U, 4 * U}, {}}}},
         {kKvxBeginLayer, KvxBeginLayerLayout{1, 1, 3, 4, "Guides", Identity(), {}}},
         {kKvxBeginGroup, KvxBeginGroupLayout{{0, U, U, 0}, 1, 2, 300}},
         {kKvxBeginProcedure, KvxBeginProcedureLayout{1, {0, U, U, 0}, 99, 3, 4}},
         {kKvxBeginTextStream, KvxBeginTextStreamLayout{1, {0, U, U, 0}, 0, 0, 0}},
         {kKvxBeginEmbedded, KvxBeginEmbeddedLayout{7, 8}},
         {kKvxDrawChars, KvxCharsLayout{{65, 66}, {{0, 0}, {5 * U, -5 * U}}}},
-        {kKvxEllipse, KvxEllipseLayout{lensed, {5 * U, 5 * U}, 4 * U, 2 * U, 0, 9000000, -4500000, 1,
-                                       {3 * U, 7 * U, 7 * U, 3 * U}}},
-        {kKvxPolyCurve, KvxPolyCurveLayout{fountain, {{{0, 0}, {U, U}, {-U, 2 * U}}, {0, 1, 2}}, {-U, 2 * U, U, 0}}},
-        {kKvxRectangle, KvxRectangleLayout{mono, {0, 0}, 6 * U, 4 * U, U, 18000000, {-3 * U, 2 * U, 3 * U, -2 * U}}},
+        {kKvxEllipse,
+         KvxEllipseLayout{
+             lensed, {5 * U, 5 * U}, 4 * U, 2 * U, 0, 9000000, -4500000, 1, {3 * U, 7 * U, 7 * U, 3 * U}}},
+        {kKvxPolyCurve,
+         KvxPolyCurveLayout{fountain, {{{0, 0}, {U, U}, {-U, 2 * U}}, {0, 1, 2}}, {-U, 2 * U, U, 0}}},
+        {kKvxRectangle,
+         KvxRectangleLayout{mono, {0, 0}, 6 * U, 4 * U, U, 18000000, {-3 * U, 2 * U, 3 * U, -2 * U}}},
         {kKvxBeginTextObject, KvxBeginTextObjectLayout{5}},
         {kKvxBeginTextGroup, KvxBeginTextGroupLayout{vector, m, {0, 5 * U, 5 * U, 0}}},
         {kKvxSetCharStyle, KvxCharStyleLayout{FillStyle(1), {1, 12 * U, 4500000}}},
-        {kKvxSimpleWideText, KvxSimpleWideTextLayout{FillStyle(2), {1, 8 * U, 0}, m, {{72}, {{U, U}}}, {0, U, U, 0}}},
+        {kKvxSimpleWideText,
+         KvxSimpleWideTextLayout{FillStyle(2), {1, 8 * U, 0}, m, {{72}, {{U, U}}}, {0, U, U, 0}}},
         {kKvxAddClippingRegion, polygon},
         {kKvxAddClippingRegion, band},
         {kKvxAddClippingRegion, rect},
@@ -181,7 +192,8 @@ TEST(Kvx16Records, EveryRecordRoundTripsInBothByteOrdersWithItsCodeNegated) {
             const std::vector<uint8_t> bytes = Encode(record, big);
             ASSERT_GE(bytes.size(), 4u);
             EXPECT_EQ(bytes.size() % 2, 0u);
-            const int16_t stored = static_cast<int16_t>(big ? bytes[2] << 8 | bytes[3] : bytes[3] << 8 | bytes[2]);
+            const int16_t stored =
+                static_cast<int16_t>(big ? bytes[2] << 8 | bytes[3] : bytes[3] << 8 | bytes[2]);
             EXPECT_EQ(stored, -record.code);
             EXPECT_EQ(Decode(bytes, big), record) << record.code << (big ? " big" : " little");
         }
@@ -264,7 +276,8 @@ TEST(Kvx16Records, RelativeTilesAreStoredAsLengthsOfTheBounds) {
     // Without bounds (a character style) they are an inch each and read back as lengths.
     KvxCharStyleLayout c{};
     c.style = r.style;
-    const auto tile = std::get<KvxCharStyleLayout>(Decode(Encode({kKvxSetCharStyle, c})).body).style.fill.tile;
+    const auto tile =
+        std::get<KvxCharStyleLayout>(Decode(Encode({kKvxSetCharStyle, c})).body).style.fill.tile;
     EXPECT_EQ(tile, (KvxTileLayout{254000, 254000, 0, 0, 0, 0}));
 }
 
@@ -316,13 +329,13 @@ TEST(Kvx16Records, DamagedRecordsAreRefusedWithoutReadingPastThem) {
         int code;
         std::vector<uint8_t> body;
     } cases[] = {
-        {kKvxPolyCurve, {0, 0x10, 0x00}},           // no style, 16 nodes, nothing after
-        {kKvxDrawChars, {0xFF, 0x7F}},              // 32767 characters
-        {kKvxCharacters, {0, 0, 0, 0x40}},          // 2^30 characters
-        {kKvxTextFrame, {0x00, 0x01}},              // 256 points
-        {kKvxAddClippingRegion, {9, 0}},            // a clip kind outside the table
-        {kKvxSetGlobalTransfo, {3, 0}},             // a transform kind outside 1 and 2
-        {kKvxEllipse, {0x08}},                      // a style with a marker
+        {kKvxPolyCurve, {0, 0x10, 0x00}},  // no style, 16 nodes, nothing after
+        {kKvxDrawChars, {0xFF, 0x7F}},     // 32767 characters
+        {kKvxCharacters, {0, 0, 0, 0x40}}, // 2^30 characters
+        {kKvxTextFrame, {0x00, 0x01}},     // 256 points
+        {kKvxAddClippingRegion, {9, 0}},   // a clip kind outside the table
+        {kKvxSetGlobalTransfo, {3, 0}},    // a transform kind outside 1 and 2
+        {kKvxEllipse, {0x08}},             // a style with a marker
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = {0, 0, static_cast<uint8_t>(-c.code), 0xFF};
@@ -443,12 +456,13 @@ struct Log {
             }
         }
         if (s && s->outline)
-            out += " outline " + std::to_string(s->outline->width) + "/" + std::to_string(s->outline->dashCount);
+            out +=
+                " outline " + std::to_string(s->outline->width) + "/" + std::to_string(s->outline->dashCount);
         return out;
     }
     static std::string Box(const WorldRect* b) {
-        return b ? " [" + std::to_string(b->left) + " " + std::to_string(b->top) + " " + std::to_string(b->right) +
-                       " " + std::to_string(b->bottom) + "]"
+        return b ? " [" + std::to_string(b->left) + " " + std::to_string(b->top) + " " +
+                       std::to_string(b->right) + " " + std::to_string(b->bottom) + "]"
                  : "";
     }
     Log() {
@@ -461,7 +475,8 @@ struct Log {
                              const WorldRect* b, WorldRect*) {
             std::string line = "PolyCurve" + Style(s);
             for (int i = 0; i < n; ++i)
-                line += " " + std::to_string(p[i].x) + "," + std::to_string(p[i].y) + "/" + std::to_string(t[i]);
+                line +=
+                    " " + std::to_string(p[i].x) + "," + std::to_string(p[i].y) + "/" + std::to_string(t[i]);
             static_cast<Log*>(u)->calls.push_back(line + Box(b));
             return 0;
         };
@@ -473,8 +488,8 @@ struct Log {
                                                   std::to_string(a) + Box(b));
             return 0;
         };
-        table.ellipse = [](void* u, const UdxStyle* s, int cx, int cy, int w, int h, int start, int end, int pie,
-                           int a, const WorldRect* b, WorldRect*) {
+        table.ellipse = [](void* u, const UdxStyle* s, int cx, int cy, int w, int h, int start, int end,
+                           int pie, int a, const WorldRect* b, WorldRect*) {
             static_cast<Log*>(u)->calls.push_back(
                 "Ellipse" + Style(s) + " " + std::to_string(cx) + "," + std::to_string(cy) + " " +
                 std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(start) + "-" +
@@ -489,15 +504,17 @@ struct Log {
             return static_cast<Log*>(u)->calls.push_back("Unclip"), 0;
         };
         table.addGlobalTransfo = [](void* u, const TransfoMatrix* m) {
-            static_cast<Log*>(u)->calls.push_back("Transform " + std::to_string(m->a) + " " + std::to_string(m->c) +
-                                                  " " + std::to_string(m->f));
+            static_cast<Log*>(u)->calls.push_back("Transform " + std::to_string(m->a) + " " +
+                                                  std::to_string(m->c) + " " + std::to_string(m->f));
             return 0;
         };
         table.restoreLastGlobalTransfo = [](void* u) {
             return static_cast<Log*>(u)->calls.push_back("Restore"), 0;
         };
         table.comment = [](void* u, const char* text, int n) {
-            return static_cast<Log*>(u)->calls.push_back("Comment " + std::string(text, static_cast<size_t>(n))), 0;
+            return static_cast<Log*>(u)->calls.push_back("Comment " +
+                                                         std::string(text, static_cast<size_t>(n))),
+                   0;
         };
     }
 };
@@ -542,7 +559,8 @@ int Picture(UdxFront* d) {
     UdxStyle filled{&red, nullptr, nullptr, nullptr, nullptr};
     UdxStyle both{&blue, &outline, nullptr, nullptr, nullptr};
     const WorldPoint p[4] = {{0, 0}, {10 * U, 0}, {10 * U, 10 * U}, {0, 0}};
-    const PathNodeType t[4] = {kNodeStart, kNodeLine, kNodeLine, static_cast<PathNodeType>(kNodeLine | kNodeClose)};
+    const PathNodeType t[4] = {kNodeStart, kNodeLine, kNodeLine,
+                               static_cast<PathNodeType>(kNodeLine | kNodeClose)};
     const WorldRect pb = {0, 10 * U, 10 * U, 0};
     const WorldRect rb = {10 * U, 30 * U, 30 * U, 10 * U};
     const WorldRect eb = {-20 * U, 5 * U, 20 * U, -5 * U};
@@ -672,4 +690,39 @@ TEST(Kvx16Pictures, DamagedFilesAreRefusedOrPlayWithoutReadingPastTheirChunks) {
         if (h) KvxPlayerDestroy(h);
     }
     UdxDestroyDevice(device);
+}
+
+namespace {
+
+int DrawTooFar(UdxFront* d, void*) {
+    UdxFill red = Uniform(200);
+    UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
+    const WorldRect b = {0, 40000 * U, 40000 * U, 0};
+    return UdxRectangle(d, &style, 20000 * U, 20000 * U, 40000 * U, 40000 * U, 0, 0, &b, nullptr);
+}
+
+int DrawPicture(UdxFront* d, void*) {
+    return Picture(d);
+}
+
+} // namespace
+
+TEST(Kvx16Pictures, FilesAreReplacedOnlyByAWholePicture) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                      ("kvx16-" + std::to_string(::getpid()) + "-" +
+                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    const std::string target = (dir / "picture.kvx").string();
+    { std::ofstream(target) << "old"; }
+    UdxKvxWriterDesc desc{};
+    desc.coords32 = 0;
+    EXPECT_EQ(KvxWritePictureFile(target.c_str(), desc, DrawTooFar, nullptr), kUdxWriteError);
+    std::ifstream old(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
+    EXPECT_EQ(KvxWritePictureFile(target.c_str(), desc, DrawPicture, nullptr), 0);
+    std::ifstream now(target, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(now)), {});
+    EXPECT_EQ(Play(bytes).size(), 15u);
+    std::filesystem::remove_all(dir);
 }
