@@ -726,3 +726,40 @@ TEST(Kvx16Pictures, FilesAreReplacedOnlyByAWholePicture) {
     EXPECT_EQ(Play(bytes).size(), 15u);
     std::filesystem::remove_all(dir);
 }
+
+TEST(Kvx16Pictures, CountsPastTheirChunkAreRefused) {
+    int finish = -1;
+    const std::vector<uint8_t> file = Draw(true, Picture, &finish);
+    ASSERT_EQ(finish, 0);
+    KvxPlayerHandle* whole = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
+    ASSERT_NE(whole, nullptr);
+    KvxPlayerDestroy(whole);
+    // Each table's count raised by one: its records run past the chunk, and the picture does
+    // not open.
+    for (const char* fourcc : {"ixpg", "ixtl", "rclr", "rscr", "rotl", "rott", "rpen", "rdot", "rota"}) {
+        auto at = std::search(file.begin(), file.end(), fourcc, fourcc + 4);
+        ASSERT_NE(at, file.end()) << fourcc;
+        std::vector<uint8_t> damaged = file;
+        const size_t count = static_cast<size_t>(at - file.begin()) + 8;
+        damaged[count] = static_cast<uint8_t>(damaged[count] + 1);
+        KvxPlayerHandle* h = KvxPlayerCreateFromBytes(damaged.data(), damaged.size(), nullptr);
+        EXPECT_EQ(h, nullptr) << fourcc;
+        if (h) KvxPlayerDestroy(h);
+    }
+}
+
+TEST(Kvx16Records, DrawImageKeepsItsPlacementWithItsRectanglesMoved) {
+    TransfoMatrix placement = Identity();
+    TransfoTranslate(&placement, 2 * U, 0);
+    const KvxDrawImageLayout image{{}, {U, 5 * U, 4 * U, 2 * U}, {U, 5 * U, 4 * U, 2 * U}, placement, 0, 1,
+                                   0};
+    const auto back = std::get<KvxDrawImageLayout>(Decode(Encode({kKvxDrawImage, image})).body);
+    // The image's rectangle is stored from the origin; its corners still land where they did.
+    EXPECT_EQ(back.imageRect, (WorldRect{0, 3 * U, 3 * U, 0}));
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{3 * U, 3 * U}}) {
+        POINT p{x, y};
+        TransfoApply(&p, &back.placement, 1);
+        EXPECT_EQ(p.x, x + 3 * U);
+        EXPECT_EQ(p.y, y + 2 * U);
+    }
+}
