@@ -180,7 +180,7 @@ int FountainTypeToFile(int type) {
 
 void WriteFill(KvxLayoutWriter* w, const KvxFillLayout& f, const WorldRect* bounds) {
     // Colour bitmaps are stored as vector patterns: the older form has no kind of their own.
-    w->I16(f.kind == kFillColorBitmap ? kFillVector : f.kind);
+    w->I16(f.kind == kFillColorBitmap ? static_cast<int16_t>(kFillVector) : f.kind);
     switch (f.kind) {
     case kFillUniform:
         w->I16(f.colour);

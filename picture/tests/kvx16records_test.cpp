@@ -527,7 +527,9 @@ std::vector<std::string> Play(const std::vector<uint8_t>& file, WorldRect* bound
     EXPECT_NE(handle, nullptr);
     if (handle) {
         EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
-        if (bounds) EXPECT_EQ(KvxPlayerGetBounds(handle, bounds), 0);
+        if (bounds) {
+            EXPECT_EQ(KvxPlayerGetBounds(handle, bounds), 0);
+        }
         KvxPlayerDestroy(handle);
     }
     UdxDestroyDevice(device);
