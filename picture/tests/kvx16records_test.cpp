@@ -3,6 +3,7 @@
 #include "kvx16.h"
 #include "kvxplayer.h"
 #include "kvxwdev.h"
+#include "fontmgr.h"
 #include "udx2cb.h"
 #include "clrmain.h"
 #include "udxfill.h"
@@ -511,6 +512,16 @@ struct Log {
         table.restoreLastGlobalTransfo = [](void* u) {
             return static_cast<Log*>(u)->calls.push_back("Restore"), 0;
         };
+        table.simpleWideText = [](void* u, const UdxStyle*, int font, uint32_t style, int size, int angle,
+                                  const TransfoMatrix*, const WorldPoint* at, const uint16_t* text, int n,
+                                  const WorldRect* b) {
+            std::string line = "Text font " + std::to_string(font) + " style " + std::to_string(style) +
+                               " size " + std::to_string(size) + " angle " + std::to_string(angle);
+            for (int i = 0; i < n; ++i)
+                line += " " + std::string(1, static_cast<char>(text[i])) + "@" + std::to_string(at[i].x);
+            static_cast<Log*>(u)->calls.push_back(line + Box(b));
+            return 0;
+        };
         table.comment = [](void* u, const char* text, int n) {
             return static_cast<Log*>(u)->calls.push_back("Comment " +
                                                          std::string(text, static_cast<size_t>(n))),
@@ -764,4 +775,26 @@ TEST(Kvx16Records, DrawImageKeepsItsPlacementWithItsRectanglesMoved) {
         EXPECT_EQ(p.x, x + 3 * U);
         EXPECT_EQ(p.y, y + 2 * U);
     }
+}
+
+TEST(Kvx16Pictures, TextKeepsItsFontStyleAndSize) {
+    if (FMOpen() != 1) GTEST_SKIP() << "no font service";
+    const auto text = [](UdxFront* d) {
+        UdxStyle none{};
+        const uint16_t chars[2] = {'h', 'i'};
+        const WorldPoint at[2] = {{0, 0}, {4 * U, 0}};
+        const WorldRect box = {0, 12 * U, 8 * U, 0};
+        return UdxSimpleWideText(d, &none, 0, 0x00000101u, 12 * U, 900000, nullptr, at, chars, 2, &box);
+    };
+    int finish32 = -1, finish16 = -1;
+    const std::vector<uint8_t> file32 = Draw(false, text, &finish32);
+    const std::vector<uint8_t> file16 = Draw(true, text, &finish16);
+    ASSERT_EQ(finish32, 0);
+    ASSERT_EQ(finish16, 0);
+    const std::vector<std::string> log32 = Play(file32), log16 = Play(file16);
+    FMClose();
+    // The implicit page of a drawing without pages reaches the device as its text alone.
+    ASSERT_EQ(log32.size(), 1u);
+    EXPECT_NE(log32[0].find("style 257 size 3048 angle 900000 h@0 i@1016"), std::string::npos) << log32[0];
+    EXPECT_EQ(log16, log32);
 }
