@@ -1,5 +1,7 @@
 #include "kvximage.h"
 
+#include "kvx16records.h"
+
 #include <cstring>
 #include <functional>
 
@@ -246,9 +248,11 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
 
 // ---- "imag" lists
 
-int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position) {
-    const bool tagged = image.info.storage != 0;
-    if (image.hasMask && !tagged) return kKvxWriteError;
+int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position, bool coords16) {
+    // 16-bit files hold no tagged sequences, and no masks.
+    const bool tagged = image.info.storage != 0 && !coords16;
+    const bool withMask = image.hasMask && !coords16;
+    if (withMask && !tagged) return kKvxWriteError;
     int32_t at = out->Tell();
     KvxLayoutWriter w(out->bigEndian());
     auto chunk = [&](int number) {
@@ -257,7 +261,7 @@ int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t
         return kKvxOk;
     };
     if (out->CreateList(kKvxChunkImage)) return kKvxWriteError;
-    KvxWriteImageInfo(&w, image.info);
+    (coords16 ? Kvx16WriteImageInfo : KvxWriteImageInfo)(&w, image.info);
     if (chunk(kKvxChunkImageInfo)) return kKvxWriteError;
     w.Clear();
     if (tagged) {
@@ -269,7 +273,7 @@ int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t
         w.Bytes(image.data.data(), image.data.size());
     }
     if (chunk(kKvxChunkImageData)) return kKvxWriteError;
-    if (image.hasMask) {
+    if (withMask) {
         w.Clear();
         KvxWriteImageInfo(&w, image.maskInfo);
         if (chunk(kKvxChunkImageInfo)) return kKvxWriteError;
@@ -297,10 +301,10 @@ template <typename Body> int InChunk(KvxInputStream* in, int number, Body body) 
     return rc;
 }
 
-int ReadInfo(KvxInputStream* in, KvxImageInfoLayout* info) {
+int ReadInfo(KvxInputStream* in, KvxImageInfoLayout* info, bool coords16) {
     return InChunk(in, kKvxChunkImageInfo, [&](support::ByteReader bytes) {
         KvxLayoutReader r(bytes);
-        KvxReadImageInfo(&r, info);
+        (coords16 ? Kvx16ReadImageInfo : KvxReadImageInfo)(&r, info);
         return r.ok() ? kKvxOk : kKvxReadError;
     });
 }
@@ -327,12 +331,12 @@ int ReadItem(support::ByteReader bytes, uint8_t wanted, std::vector<uint8_t>* fi
 
 } // namespace
 
-int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image) {
+int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image, bool coords16) {
     int32_t back = in->Tell();
     KvxStoredImage s{};
     if (in->EnterList(kKvxChunkImage, position)) return kKvxReadError;
-    int rc = ReadInfo(in, &s.info);
-    const bool tagged = s.info.storage != 0;
+    int rc = ReadInfo(in, &s.info, coords16);
+    const bool tagged = s.info.storage != 0 && !coords16;
     if (!rc)
         rc = InChunk(in, kKvxChunkImageData, [&](support::ByteReader bytes) {
             if (tagged) return ReadItem(bytes, 2, &s.data);
@@ -342,7 +346,7 @@ int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image
     // A second "info" (and its "mask") follows only for a named image with a mask.
     if (!rc && tagged && in->Remaining() > 0) {
         s.hasMask = true;
-        rc = ReadInfo(in, &s.maskInfo);
+        rc = ReadInfo(in, &s.maskInfo, false);
         if (!rc)
             rc = InChunk(in, kKvxChunkImageMask,
                          [&](support::ByteReader bytes) { return ReadItem(bytes, 3, &s.mask); });

@@ -70,10 +70,12 @@ struct KvxStoredImage {
 
 // Writes a LIST "imag". The "data" chunk is tagged (item 2, 32-bit count) exactly when the
 // info's storage code is not 0; a mask needs it → 0 or 301. `position` (may be null) receives
-// the list's offset.
-int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position);
+// the list's offset. With `coords16` the "info" is untagged, "data" holds the file as it stands
+// and no mask is stored.
+int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position,
+                      bool coords16 = false);
 // Reads the LIST "imag" at a position → 0 or 350 (the stream left where it was on success).
-int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image);
+int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image, bool coords16 = false);
 
 // What KvxImageReader::ReadImage delivers: a packed DIB (kind 8, a MemHandle the caller frees)
 // or an image (kind 16, freed with RasterImageFree), and the bytes taken from the file.

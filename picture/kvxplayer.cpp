@@ -110,9 +110,9 @@ KvxPlayer::~KvxPlayer() = default;
 void KvxPlayer::Open(bool loadTables) {
     scale_ = header_.scale;
     tables_ = std::make_unique<KvxRefTables>(true, false);
-    // Pictures of 16-bit coordinates need their own reader.
-    if (header_.coords16) return;
-    reader_ = std::make_unique<KvxReader>(in_.get(), tables_.get(), 1.0);
+    // Pictures of 16-bit coordinates are read at the header's scale.
+    reader_ = std::make_unique<KvxReader>(in_.get(), tables_.get(), header_.coords16 ? scale_ : 1.0,
+                                          header_.coords16);
     in_->SetByteOrder(header_.texts.techCode);
     if (header_.masterIndex <= 0 || reader_->ReadMasterIndex(header_.masterIndex, master_)) return;
     if (loadTables && LoadTables()) return;
@@ -121,7 +121,8 @@ void KvxPlayer::Open(bool loadTables) {
 
 int KvxPlayer::LoadTables() {
     int32_t master[24];
-    if (KvxReadIndex(in_.get(), header_.masterIndex, tables_.get(), master)) return kUdxReadError;
+    if (KvxReadIndex(in_.get(), header_.masterIndex, tables_.get(), master, reader_->form()))
+        return kUdxReadError;
     return ResolveFonts();
 }
 
@@ -134,11 +135,12 @@ int KvxPlayer::ResolveFonts() {
     int rc = kUdxOk;
     for (int id = 1; id <= count && !rc; ++id) {
         KvxFontLayout font;
-        if (KvxReadFontRecord(in_.get(), *tables_, id, &font)) {
+        if (KvxReadFontRecord(in_.get(), *tables_, id, &font, reader_->form())) {
             rc = kUdxReadError;
             break;
         }
-        uint32_t style = KvxFontStyleFromFile(font.style);
+        // The record reader has already turned the file's style word back into a FontStyleWord.
+        uint32_t style = font.style;
         int request = FMFontRequestListAdd(list, font.name.c_str(), &style, font.classification);
         if (request < 0)
             rc = kUdxReadError;

@@ -92,8 +92,8 @@ class ChunksAside {
 
 // ---- instructions
 
-KvxReader::KvxReader(KvxInputStream* in, KvxRefTables* tables, double factor)
-    : in_(in), tables_(tables), factor_(factor) {}
+KvxReader::KvxReader(KvxInputStream* in, KvxRefTables* tables, double factor, bool coords16)
+    : in_(in), tables_(tables), factor_(factor), coords16_(coords16) {}
 
 int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
     *end = false;
@@ -127,7 +127,10 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
 
 int KvxReader::ReadRecord(KvxInstructionRecord* record) {
     KvxReadNotes notes;
-    int rc = KvxDecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), record, &notes);
+    int rc = coords16_
+                 ? Kvx16DecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), factor_, record,
+                                          &notes)
+                 : KvxDecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), record, &notes);
     skipped_ += notes.skippedItems;
     if (rc) return kKvxReadError;
     // The body is read: the stream stands at the instruction's end.
@@ -200,8 +203,11 @@ int KvxReader::LeaveProcedure() {
 int KvxReader::ReadLensRecord(int32_t position, KvxLensProcedureLayout* lens) {
     ChunksAside aside(in_);
     if (position <= 0 || in_->EnterChunk(kKvxChunkLens, position)) return kKvxReadError;
-    KvxLayoutReader r(in_->View(kKvxLensProcedureSize));
-    KvxReadLensProcedure(&r, lens);
+    KvxLayoutReader r(in_->View(coords16_ ? 22 : kKvxLensProcedureSize));
+    if (coords16_)
+        Kvx16ReadLensProcedure(&r, factor_, lens);
+    else
+        KvxReadLensProcedure(&r, lens);
     int rc = in_->LeaveChunk(kKvxChunkLens);
     return r.ok() && !rc ? kKvxOk : kKvxReadError;
 }
@@ -237,7 +243,7 @@ MemHandle KvxReader::LoadBitmap(int id) {
     int rc;
     {
         ChunksAside aside(in_);
-        rc = KvxReadImageList(in_, at, &stored);
+        rc = KvxReadImageList(in_, at, &stored, coords16_);
     }
     if (rc || (stored.info.kind != 8 && stored.info.kind != 32)) return 0;
     std::vector<uint8_t> dib;
@@ -371,7 +377,7 @@ int KvxReader::ResolveOutline(int id, UdxOutline* outline) {
     for (int i = 0; i < 2; ++i) {
         if (arrows[i] == 0) continue;
         ChunksAside aside(in_);
-        MemHandle block = KvxLoadArrowhead(in_, tables_, arrows[i]);
+        MemHandle block = KvxLoadArrowhead(in_, tables_, arrows[i], form());
         if (!block) return kKvxWriteError;
         (i == 0 ? outline->startArrow : outline->endArrow) = block;
     }

@@ -6,6 +6,7 @@
 
 #include "cliparea.h"
 #include "clrinks.h"
+#include "kvx16records.h"
 #include "kvxrecords.h"
 #include "kvxtables.h"
 #include "udxfill.h"
@@ -80,7 +81,8 @@ struct KvxCharInfoArgs {
 
 class KvxReader {
   public:
-    KvxReader(KvxInputStream* in, KvxRefTables* tables, double factor);
+    // With `coords16` the records are read in the 16-bit form, coordinates times `factor`.
+    KvxReader(KvxInputStream* in, KvxRefTables* tables, double factor, bool coords16 = false);
     KvxReader(const KvxReader&) = delete;
     KvxReader& operator=(const KvxReader&) = delete;
 
@@ -139,11 +141,13 @@ class KvxReader {
     KvxInputStream* stream() { return in_; }
 
     double factor() const { return factor_; }
+    KvxRecordForm form() const { return {coords16_, factor_}; }
 
   private:
     KvxInputStream* in_;
     KvxRefTables* tables_;
     double factor_;
+    bool coords16_;
     KvxStack ends_{sizeof(int32_t)};
     int32_t instructionStart_ = 0;
     int32_t sectionEnd_ = 0;

@@ -501,7 +501,9 @@ void ReadTile(KvxLayoutReader* r, KvxTileLayout* t) {
     });
 }
 
-void WriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& t) {
+} // namespace
+
+void KvxWriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& t) {
     w->U8(t.value != 0 ? 1 : 0);
     w->I32(t.first & 0xFFFF);
     w->I16(t.second);
@@ -514,7 +516,7 @@ void WriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& t) {
             w->I16(v);
 }
 
-void ReadTexture(KvxLayoutReader* r, KvxTextureLayout* t) {
+void KvxReadTexture(KvxLayoutReader* r, KvxTextureLayout* t) {
     t->value = r->U8();
     t->first = r->I32() & 0xFFFF;
     t->second = r->I16();
@@ -530,6 +532,8 @@ void ReadTexture(KvxLayoutReader* r, KvxTextureLayout* t) {
         for (int16_t& v : p)
             v = r->I16();
 }
+
+namespace {
 
 void WriteKindData(KvxLayoutWriter* w, const KvxFillLayout& f) {
     switch (f.kind) {
@@ -588,7 +592,7 @@ void WriteKindData(KvxLayoutWriter* w, const KvxFillLayout& f) {
             w->I16(f.id);
             WriteTile(w, f.tile);
             w->Rect(f.area);
-            if (f.kind == kFillTexture) WriteTexture(w, f.texture);
+            if (f.kind == kFillTexture) KvxWriteTexture(w, f.texture);
         });
         break;
     default:
@@ -681,7 +685,7 @@ void ReadKindData(KvxLayoutReader* r, KvxFillLayout* f) {
             f->id = r->I16();
             ReadTile(r, &f->tile);
             f->area = r->Rect();
-            if (f->kind == kFillTexture) ReadTexture(r, &f->texture);
+            if (f->kind == kFillTexture) KvxReadTexture(r, &f->texture);
             return true;
         });
         break;
@@ -1737,6 +1741,38 @@ int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxIn
 
 // ---- resource records
 
+void KvxWriteColorValues(KvxLayoutWriter* w, const ColorRecord& c) {
+    const uint8_t* v = c.value;
+    switch (c.model) {
+    case kModelSpot:
+        w->I16(ClrGetS16(&c, 0));
+        w->I16(ClrGetS16(&c, 2));
+        break;
+    case kModelCmyk100:
+    case kModelCmyk255:
+        w->Bytes(v, 4);
+        break;
+    case kModelCmy:
+        w->Bytes(v, 3);
+        w->U8(0);
+        break;
+    case kModelRgb:
+        w->U8(v[2]);
+        w->U8(v[1]);
+        w->U8(v[0]);
+        break;
+    case kModelHsb:
+    case kModelHls:
+        w->I16(ClrGetS16(&c, 0));
+        w->U8(v[2]);
+        w->U8(v[3]);
+        break;
+    default: // black and white, grey
+        w->U8(v[0]);
+        break;
+    }
+}
+
 int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
     ColorRecord c = colour;
     // Readers refuse the YIQ and Lab models: such colours are stored as RGB.
@@ -1750,39 +1786,42 @@ int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
         w->Fail("colour model that cannot be stored");
         return kKvxWriteError;
     }
-    const uint8_t* v = c.value;
-    Item(w, 2, [&] {
-        switch (c.model) {
-        case kModelSpot:
-            w->I16(ClrGetS16(&c, 0));
-            w->I16(ClrGetS16(&c, 2));
-            break;
-        case kModelCmyk100:
-        case kModelCmyk255:
-            w->Bytes(v, 4);
-            break;
-        case kModelCmy:
-            w->Bytes(v, 3);
-            w->U8(0);
-            break;
-        case kModelRgb:
-            w->U8(v[2]);
-            w->U8(v[1]);
-            w->U8(v[0]);
-            break;
-        case kModelHsb:
-        case kModelHls:
-            w->I16(ClrGetS16(&c, 0));
-            w->U8(v[2]);
-            w->U8(v[3]);
-            break;
-        default: // black and white, grey
-            w->U8(v[0]);
-            break;
-        }
-    });
+    Item(w, 2, [&] { KvxWriteColorValues(w, c); });
     w->EndSequence();
     return w->ok() ? kKvxOk : kKvxWriteError;
+}
+
+void KvxReadColorValues(KvxLayoutReader* r, ColorRecord* colour) {
+    ColorRecord& c = *colour;
+    uint8_t* v = c.value;
+    switch (c.model) {
+    case kModelSpot:
+        ClrSetS16(&c, 0, r->I16());
+        ClrSetS16(&c, 2, r->I16());
+        break;
+    case kModelCmyk100:
+    case kModelCmyk255:
+        r->Bytes(v, 4);
+        break;
+    case kModelCmy:
+        r->Bytes(v, 3);
+        r->U8();
+        break;
+    case kModelRgb:
+        v[2] = r->U8();
+        v[1] = r->U8();
+        v[0] = r->U8();
+        break;
+    case kModelHsb:
+    case kModelHls:
+        ClrSetS16(&c, 0, r->I16());
+        v[2] = r->U8();
+        v[3] = r->U8();
+        break;
+    default:
+        v[0] = r->U8();
+        break;
+    }
 }
 
 void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour) {
@@ -1803,35 +1842,7 @@ void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour) {
             r->Fail("colour values of an unknown model");
             return true;
         }
-        uint8_t* v = c.value;
-        switch (c.model) {
-        case kModelSpot:
-            ClrSetS16(&c, 0, r->I16());
-            ClrSetS16(&c, 2, r->I16());
-            break;
-        case kModelCmyk100:
-        case kModelCmyk255:
-            r->Bytes(v, 4);
-            break;
-        case kModelCmy:
-            r->Bytes(v, 3);
-            r->U8();
-            break;
-        case kModelRgb:
-            v[2] = r->U8();
-            v[1] = r->U8();
-            v[0] = r->U8();
-            break;
-        case kModelHsb:
-        case kModelHls:
-            ClrSetS16(&c, 0, r->I16());
-            v[2] = r->U8();
-            v[3] = r->U8();
-            break;
-        default:
-            v[0] = r->U8();
-            break;
-        }
+        KvxReadColorValues(r, &c);
         return true;
     });
     *colour = c;

@@ -590,6 +590,9 @@ int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxIn
 // Sub-records on their own (the instruction codecs use these).
 void KvxWriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& style);
 void KvxReadStyle(KvxLayoutReader* r, KvxStyleLayout* style);
+// The texture parameters (not tagged, the same in both record forms).
+void KvxWriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& texture);
+void KvxReadTexture(KvxLayoutReader* r, KvxTextureLayout* texture);
 void KvxWriteFill(KvxLayoutWriter* w, const KvxFillLayout& fill);
 void KvxReadFill(KvxLayoutReader* r, KvxFillLayout* fill);
 void KvxWriteLens(KvxLayoutWriter* w, const KvxLensLayout& lens);
@@ -623,6 +626,9 @@ uint32_t KvxFontStyleFromFile(uint32_t word);
 // "rclr": a colour. YIQ and Lab colours are stored as RGB; other models fail (301).
 int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour);
 void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour);
+// The values of a colour of models 1-9, as both record forms store them.
+void KvxWriteColorValues(KvxLayoutWriter* w, const ColorRecord& colour);
+void KvxReadColorValues(KvxLayoutReader* r, ColorRecord* colour);
 
 struct KvxScreenLayout {
     int16_t spotFunction; // 0-3

@@ -4,6 +4,7 @@
 #include "cliparea.h"
 #include "clrinks.h"
 #include "fontmgr.h"
+#include "kvx16.h"
 #include "kvxfile.h"
 #include "kvximage.h"
 #include "mapimage.h"
@@ -86,15 +87,19 @@ UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* 
     if (desc->comment && *desc->comment) comment_ = desc->comment;
     if (desc->keywords && *desc->keywords) keywords_ = desc->keywords;
     out_ = std::make_unique<KvxOutputStream>(desc->target, desc->techCode);
-    writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_);
+    writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_, desc->coords32 == 0);
     nesting_.reserve(8);
-    const KvxHeaderLayout header = {desc->techCode, 4, desc->headerWord};
+    const KvxHeaderLayout header = {desc->techCode, writer_->coords16() ? 2 : 4, desc->headerWord};
     if (out_->CreateForm() || KvxWriteHeader(out_.get(), header, &headerField_, &profile_)) {
         status_ = kUdxWriteError;
         return;
     }
     Push(kPicture, 0);
-    if (!BoxIsZero(&desc->extent) && KvxWriteExtent(out_.get(), desc->extent, &extent_))
+    if (BoxIsZero(&desc->extent)) return;
+    // 16-bit files keep the extent in their own units.
+    WorldRect extent = desc->extent;
+    if ((writer_->coords16() && Kvx16FromBox(desc->extent, &extent)) ||
+        KvxWriteExtent(out_.get(), extent, &extent_))
         status_ = kUdxWriteError;
 }
 
@@ -369,6 +374,8 @@ int UdxKvxWriterDevice::DrawImage(const UdxStyle* style, void* image, int kind, 
                                   const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) {
     if (int rc = EnsurePage()) return rc;
     if (!bounds || !rect || !placement) return kUdxWriteError;
+    // The 16-bit image lists hold neither tagged files nor masks, so an image cannot be kept whole.
+    if (writer_->coords16()) return kUdxWriteError;
     KvxDrawImageLayout d{};
     // The style's own bounds are the image rectangle placed.
     const WorldRect placed = MapBox(Normalised(*rect), *placement);
@@ -839,7 +846,8 @@ int UdxKvxWriterDevice::WriteBitmaps() {
         const int32_t n = static_cast<int32_t>(image.data.size());
         image.info = {static_cast<int16_t>(KvxOutputBitmapKind(true, kBitmapFileBm)), 0, n, n};
         int32_t at = -1;
-        if (rc || KvxWriteImageList(out_.get(), image, &at) || tables_.bitmaps.SetOffset(id, at))
+        if (rc || KvxWriteImageList(out_.get(), image, &at, writer_->coords16()) ||
+            tables_.bitmaps.SetOffset(id, at))
             return kUdxWriteError;
     }
     return kUdxOk;
@@ -908,7 +916,7 @@ int UdxKvxWriterDevice::WriteFonts() {
         font.style = style;
         FMGetFontClassification(index, style, font.classification);
         w.Clear();
-        KvxWriteFont(&w, font);
+        (writer_->coords16() ? Kvx16WriteFont : KvxWriteFont)(&w, font);
         const int32_t at = writer_->Tell();
         if (!w.ok() || out_->Write(w.bytes().data(), w.size()) || tables_.fonts.SetOffset(id, at))
             return kUdxWriteError;
@@ -920,9 +928,10 @@ int UdxKvxWriterDevice::WriteClosing() {
     if (EndOpenPage() || FlushPending(false) || writer_->WritePendingLenses() || WriteBitmaps() ||
         WriteImages() || WriteFonts())
         return kUdxWriteError;
-    if (KvxWriteArrowChunk(out_.get(), &tables_) || KvxWriteResourceChunks(out_.get(), &tables_))
+    const KvxRecordForm form = writer_->coords16() ? Kvx16Form() : KvxRecordForm{};
+    if (KvxWriteArrowChunk(out_.get(), &tables_, form) || KvxWriteResourceChunks(out_.get(), &tables_, form))
         return kUdxWriteError;
-    const int32_t master = KvxWriteTablesIndex(out_.get(), &tables_, profile_, extent_);
+    const int32_t master = KvxWriteTablesIndex(out_.get(), &tables_, profile_, extent_, form);
     if (master < 1) return kUdxWriteError;
     if (out_->CreateList(kKvxChunkInfoList)) return kUdxWriteError;
     const int32_t info = out_->OpenChunkData() - 8;
@@ -938,6 +947,8 @@ int UdxKvxWriterDevice::WriteClosing() {
     nesting_.pop_back();
     KvxHeaderPatch patch{headerField_, master, IsEmpty(picture.box) ? WorldRect{} : picture.box,
                          thumbnail_,   info,   writer_->instructions()};
+    // The header's box is in file units.
+    if (writer_->coords16() && Kvx16FromBox(patch.box, &patch.box)) return kUdxWriteError;
     if (KvxPatchHeader(out_.get(), patch) || out_->Ascend()) return kUdxWriteError;
     return kUdxOk;
 }
@@ -956,7 +967,7 @@ namespace {
 UdxDevice* MakeWriterDevice(UdxFront* front, void* descriptor) {
     auto* desc = static_cast<const UdxKvxWriterDesc*>(descriptor);
     // Files of 16-bit coordinates are not written: refused rather than written wrongly.
-    if (!desc || !desc->target || !desc->coords32) return nullptr;
+    if (!desc || !desc->target) return nullptr;
     auto* device = new (std::nothrow) UdxKvxWriterDevice(front, desc);
     if (device && !device->ok()) {
         delete device;

@@ -17,7 +17,7 @@ struct UdxKvxWriterDesc {
     ByteStream* target;
     UdxCallbackSet callbacks;
     int32_t techCode; // 0 or 2 little-endian, 4 big-endian
-    int32_t coords32; // nonzero: 32-bit coordinates; 16-bit files are not written by this device
+    int32_t coords32; // nonzero: 32-bit coordinates; 0: 16-bit ones (thousandths of an inch)
     int32_t spare;
     int32_t headerWord; // header offset 76
     int32_t statistics;

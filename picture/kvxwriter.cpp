@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables)
-    : out_(out), tables_(tables), patch_(out->bigEndian()) {}
+KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16)
+    : out_(out), tables_(tables), coords16_(coords16), patch_(out->bigEndian()) {}
 
 int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
     return out_->Write(bytes.data(), bytes.size()) ? kKvxWriteError : kKvxOk;
@@ -14,7 +14,9 @@ int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
 int KvxWriter::WriteRecord(const KvxInstructionRecord& record) {
     if (Tell() < 0) return kKvxWriteError;
     buffer_.clear();
-    if (KvxEncodeInstruction(record, out_->bigEndian(), &buffer_)) return kKvxWriteError;
+    const int rc = coords16_ ? Kvx16EncodeInstruction(record, out_->bigEndian(), &buffer_)
+                             : KvxEncodeInstruction(record, out_->bigEndian(), &buffer_);
+    if (rc) return kKvxWriteError;
     if (WriteBytes(buffer_)) return kKvxWriteError;
     ++instructions_;
     return kKvxOk;
@@ -204,8 +206,9 @@ int KvxWriter::EndScope(int code, bool closesChunk, int32_t at,
 int KvxWriter::WriteEndPage(const KvxBeginPageLayout& patch, int32_t chunkOffset, int32_t* endOffset) {
     KvxBeginPageLayout fields = patch;
     fields.endOffset = *endOffset = Tell();
-    const int rc = EndScope(kKvxEndPage, true, chunkOffset + kKvxPagePatchOffset,
-                            [&](KvxLayoutWriter* w) { KvxWritePagePatch(w, fields); });
+    const int rc = EndScope(
+        kKvxEndPage, true, chunkOffset + (coords16_ ? kKvx16PagePatchOffset : kKvxPagePatchOffset),
+        [&](KvxLayoutWriter* w) { (coords16_ ? Kvx16WritePagePatch : KvxWritePagePatch)(w, fields); });
     PopOwner();
     return rc;
 }
@@ -221,8 +224,9 @@ int KvxWriter::WriteBeginLayer(KvxBeginLayerLayout* layer, int32_t* offset) {
 }
 
 int KvxWriter::WriteEndLayer(const KvxBeginLayerLayout& patch, int32_t offset) {
-    const int rc = EndScope(kKvxEndLayer, false, offset + kKvxLayerPatchOffset,
-                            [&](KvxLayoutWriter* w) { KvxWriteLayerPatch(w, patch); });
+    const int rc =
+        EndScope(kKvxEndLayer, false, offset + (coords16_ ? kKvx16LayerPatchOffset : kKvxLayerPatchOffset),
+                 [&](KvxLayoutWriter* w) { KvxWriteLayerPatch(w, patch); });
     PopOwner();
     return rc;
 }
@@ -233,9 +237,10 @@ int KvxWriter::WriteBeginGroup(int32_t* offset) {
 }
 
 int KvxWriter::WriteEndGroup(KvxBeginGroupLayout* patch, int32_t offset) {
-    return EndScope(kKvxEndGroup, false, offset + kKvxGroupPatchOffset, [&](KvxLayoutWriter* w) {
+    const int32_t at = offset + (coords16_ ? kKvx16GroupPatchOffset : kKvxGroupPatchOffset);
+    return EndScope(kKvxEndGroup, false, at, [&](KvxLayoutWriter* w) {
         patch->endOffset = Tell();
-        KvxWriteGroupPatch(w, *patch);
+        (coords16_ ? Kvx16WriteGroupPatch : KvxWriteGroupPatch)(w, *patch);
     });
 }
 
@@ -252,15 +257,18 @@ int KvxWriter::WriteEndProcedure(const KvxBeginProcedureLayout& patch, int32_t c
                                  int32_t* endOffset) {
     KvxBeginProcedureLayout fields = patch;
     fields.endOffset = *endOffset = Tell();
-    const int rc = EndScope(kKvxEndSection, true, chunkOffset + kKvxProcedurePatchOffset,
-                            [&](KvxLayoutWriter* w) { KvxWriteProcedurePatch(w, fields); });
+    const int rc = EndScope(kKvxEndSection, true,
+                            chunkOffset + (coords16_ ? kKvx16ProcedurePatchOffset : kKvxProcedurePatchOffset),
+                            [&](KvxLayoutWriter* w) {
+                                (coords16_ ? Kvx16WriteProcedurePatch : KvxWriteProcedurePatch)(w, fields);
+                            });
     PopOwner();
     return rc;
 }
 
 int KvxWriter::WriteJumpAbsolute(int32_t* field) {
-    // Header 4, tag and item count 3: the target follows.
-    *field = Tell() + 7;
+    // Header 4, then in 32-bit files the tag and item count 3: the target follows.
+    *field = Tell() + (coords16_ ? kKvx16JumpTargetOffset : 7);
     return WriteRecord({kKvxJumpAbsolute, KvxJumpLayout{-1}});
 }
 
@@ -331,7 +339,10 @@ int KvxWriter::WritePendingLenses() {
         if (found == lenses_.end()) return kKvxWriteError;
         const int32_t at = Tell();
         w.Clear();
-        KvxWriteLensProcedure(&w, found->second);
+        if (coords16_)
+            Kvx16WriteLensProcedure(&w, found->second);
+        else
+            KvxWriteLensProcedure(&w, found->second);
         if (!w.ok() || out_->CreateChunk(kKvxChunkLens) || WriteBytes(w.bytes()) || out_->Ascend() ||
             tables_->procedures.SetOffset(id, at))
             return kKvxWriteError;

@@ -24,13 +24,15 @@ struct KvxOwnerEntry {
 
 class KvxWriter {
   public:
-    KvxWriter(KvxOutputStream* out, KvxRefTables* tables);
+    // With `coords16` every record is written in the 16-bit form (kvx16records.h).
+    KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16 = false);
     KvxWriter(const KvxWriter&) = delete;
     KvxWriter& operator=(const KvxWriter&) = delete;
 
     int32_t Tell() const { return out_->Tell(); }
     KvxOutputStream* stream() { return out_; }
     int instructions() const { return instructions_; }
+    bool coords16() const { return coords16_; }
 
     // One instruction with its body → 0 or 301 (nothing is written when the record cannot be
     // stored, so the file stays walkable).
@@ -89,6 +91,7 @@ class KvxWriter {
 
     KvxOutputStream* out_;
     KvxRefTables* tables_;
+    bool coords16_;
     std::vector<KvxOwnerEntry> owners_;
     std::map<int, KvxLensProcedureLayout> lenses_; // by procedure id, until written
     std::vector<uint8_t> buffer_;
