@@ -7,16 +7,19 @@
 
 #include <algorithm>
 #include <new>
-#include <set>
 #include <vector>
 
 namespace {
 
-// Container procedures being played: one that plays itself again, directly or through
-// others, is refused instead of recursing without end.
-std::set<int32_t> g_containersInProgress;
+UdxProcedureSet g_containersInProgress(kUdxContainerNestingLimit);
 
 } // namespace
+
+bool UdxProcedureSet::Enter(int32_t procedure) {
+    if (inProgress_.count(procedure) || inProgress_.size() >= limit_) return false;
+    inProgress_.insert(procedure);
+    return true;
+}
 
 // --- container filter -----------------------------------------------------------------------------
 
@@ -52,10 +55,7 @@ int UdxContainerFilter::PolyCurve(const UdxStyle* style, int count, const WorldP
     }
     if (PathHasCloseFlag(count, types)) {
         const int32_t procedure = record[0];
-        if (g_containersInProgress.count(procedure) ||
-            g_containersInProgress.size() >= static_cast<size_t>(kUdxContainerNestingLimit))
-            return kUdxReadError;
-        g_containersInProgress.insert(procedure);
+        if (!g_containersInProgress.Enter(procedure)) return kUdxReadError;
         result = kUdxOk;
         for (int begin = 0; begin < count && result == kUdxOk;) {
             int end = begin + 1;
@@ -74,7 +74,7 @@ int UdxContainerFilter::PolyCurve(const UdxStyle* style, int count, const WorldP
             }
             begin = end;
         }
-        g_containersInProgress.erase(procedure);
+        g_containersInProgress.Leave(procedure);
     }
     if (outline && !(outline->flags & kOutlineBehind) && result == kUdxOk)
         next->PolyCurve(&outlineOnly, count, points, types, bounds, extent);

@@ -5,6 +5,7 @@
 #include "udxfilt.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 // Plays the container of one shape clipped to each of its visible closed subpaths.
@@ -16,6 +17,20 @@ class UdxContainerFilter : public UdxFilter {
 
 // Deepest nesting of containers played inside containers.
 constexpr int kUdxContainerNestingLimit = 32;
+
+// Procedures of one kind being played: one that plays itself again, directly or through others,
+// or one past the nesting limit is refused instead of recursing without end.
+class UdxProcedureSet {
+  public:
+    explicit UdxProcedureSet(int limit) : limit_(static_cast<size_t>(limit)) {}
+    // false when the procedure is already in progress or the limit is reached.
+    bool Enter(int32_t procedure);
+    void Leave(int32_t procedure) { inProgress_.erase(procedure); }
+
+  private:
+    size_t limit_;
+    std::set<int32_t> inProgress_;
+};
 
 // Sends every colour through a list of colour filters.
 class UdxTintFilter : public UdxFilter {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "udxemul.h"
+#include "udxlens.h"
 
 #include "cliparea.h"
 #include "clrinks.h"
@@ -38,6 +39,8 @@ class StubDriver : public UdxDevice {
         ColorRecord colour{};
         UdxFill fill{};
         WorldRect bounds{};
+        bool hasOutline = false;
+        UdxOutline outline{};
     };
     int QueryCapability(int code, const void*) override {
         auto it = capabilities.find(code);
@@ -57,6 +60,10 @@ class StubDriver : public UdxDevice {
         Shape s{"PolyCurve", {points, points + count}};
         if (bounds) s.bounds = *bounds;
         if (style && style->fill) FillCopy(&s.fill, style->fill);
+        if (style && style->outline) {
+            s.hasOutline = true;
+            s.outline = *style->outline;
+        }
         shapes.push_back(s);
         return kUdxOk;
     }
@@ -79,10 +86,16 @@ class StubDriver : public UdxDevice {
     int GetCurveTextThreshold() override { return 8; }
     int IsRectVisible(const WorldRect* rect) override;
     int PlayContainer(int index) override;
+    int PlayLens(int index) override {
+        lensesPlayed.push_back(index);
+        return onLens ? onLens(this, index) : 1;
+    }
 
     WorldRect visible{-100000, 100000, 100000, -100000};
     std::vector<int> played;
     int (*onPlay)(StubDriver* self, int index) = nullptr;
+    std::vector<int> lensesPlayed;
+    int (*onLens)(StubDriver* self, int index) = nullptr;
 
     std::map<int, int> capabilities;
     bool refusePolygons = false;
@@ -100,6 +113,7 @@ class FilterLayersTest : public ::testing::Test {
         ClipInit();
         UdxInstallFilterLayers();
         UdxInstallEmulationFilters();
+        UdxInstallLenses();
         UdxSetDriverMaker(kTestType, MakeStub);
     }
     void TearDown() override {
