@@ -46,6 +46,9 @@ class UdxTintFilter : public UdxFilter {
     int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override;
     int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
                   const WorldRect* bounds, WorldRect* extent) override;
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                  UdxWord word2) override;
     int Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius, int angle,
                   const WorldRect* bounds, WorldRect* extent) override;
     int Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end, int pie,
@@ -78,8 +81,17 @@ class UdxTransformFilter : public UdxFilter {
     UdxTransformFilter(const WorldRect* picture, const WorldRect* target);
 
     int IsRectVisible(const WorldRect* rect) override;
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override;
+    int SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                       const TransfoMatrix* matrix, const WorldPoint* positions, const uint16_t* text,
+                       int length, const WorldRect* box) override;
     int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
                   const WorldRect* bounds, WorldRect* extent) override;
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                  UdxWord word2) override;
     int Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius, int angle,
                   const WorldRect* bounds, WorldRect* extent) override;
     int Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end, int pie,
@@ -99,8 +111,21 @@ class UdxTransformFilter : public UdxFilter {
     int active = 1;
 
   private:
+    // Transformed copies of a style's fill and outline, and the style pointing at them.
+    struct Copies {
+        std::unique_ptr<UdxFill> fill;
+        std::unique_ptr<UdxOutline> outline;
+        UdxStyle style{};
+        bool pattern = false; // a pattern fill, whose own drawing is not mapped again
+    };
+    const UdxStyle* Transformed(const UdxStyle* style, Copies* copies);
     bool Passes() const { return !active || nesting > 0; }
     bool degenerate_ = false;
+    // The text group went down transformed: its matrix, box and styles stay until it ends.
+    bool textMapped_ = false;
+    TransfoMatrix textMatrix_{};
+    WorldRect textBox_{};
+    std::vector<std::unique_ptr<Copies>> text_;
 };
 
 // Installs the makers of the tint, transform, mapping and container filters in the front.

@@ -8,6 +8,7 @@
 #include "cliparea.h"
 #include "clrinks.h"
 #include "fountain.h"
+#include "namedimg.h"
 #include "walctl.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ class StubDriver : public UdxDevice {
         WorldRect bounds{};
         bool hasOutline = false;
         UdxOutline outline{};
+        TransfoMatrix matrix{};      // of images and text
+        std::vector<int> filterKeys; // an image's colour filters during the call
     };
     int QueryCapability(int code, const void*) override {
         auto it = capabilities.find(code);
@@ -66,6 +69,39 @@ class StubDriver : public UdxDevice {
         }
         shapes.push_back(s);
         return kUdxOk;
+    }
+    int DrawImage(const UdxStyle* style, void* image, int, const WorldRect*, const TransfoMatrix* placement,
+                  const WorldRect* bounds, UdxWord, UdxWord) override {
+        Shape s{"DrawImage"};
+        Keep(&s, style, placement, bounds);
+        if (const ColorFilterList* list = NamedImageGetColorFilters(static_cast<NamedImage*>(image)))
+            for (int i = 0; i < list->count; ++i)
+                s.filterKeys.push_back(list->filters[i]->key);
+        shapes.push_back(s);
+        return kUdxOk;
+    }
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override {
+        Shape s{"BeginTextGroup"};
+        Keep(&s, style, matrix, box);
+        shapes.push_back(s);
+        return kUdxOk;
+    }
+    int EndTextGroup() override { return kUdxOk; }
+    int SimpleWideText(const UdxStyle* style, int, uint32_t, int, int, const TransfoMatrix* matrix,
+                       const WorldPoint*, const uint16_t*, int, const WorldRect* box) override {
+        Shape s{"SimpleWideText"};
+        Keep(&s, style, matrix, box);
+        shapes.push_back(s);
+        return kUdxOk;
+    }
+    static void Keep(Shape* s, const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) {
+        if (style && style->fill) FillCopy(&s->fill, style->fill);
+        if (style && style->outline) {
+            s->hasOutline = true;
+            s->outline = *style->outline;
+        }
+        if (matrix) s->matrix = *matrix;
+        if (box) s->bounds = *box;
     }
     int FillPathSolid(const WorldPoint* points, const PathNodeType*, int count,
                       const ColorRecord* colour) override {
