@@ -91,6 +91,47 @@ int UdxFilter::EllipseAsPath(const UdxStyle* style, int cx, int cy, int width, i
     return UdxEllipseAsPolyCurve(this, style, cx, cy, width, height, start, end, pie, angle, bounds, extent);
 }
 
+// --- text drawn as glyph curves by a layer -----------------------------------------------------
+
+void UdxTextState::Begin(const UdxStyle* groupStyle, const TransfoMatrix* groupMatrix,
+                         const WorldRect* groupBox) {
+    Release();
+    *this = UdxTextState{};
+    if (groupStyle) style = *groupStyle;
+    if (groupMatrix)
+        matrix = *groupMatrix;
+    else
+        TransfoIdentity(&matrix);
+    if (groupBox) box = *groupBox;
+}
+
+void UdxTextState::Realize(int font, uint32_t fontStyle, int size, int angle) {
+    Release();
+    attributes = {font, fontStyle, size, angle, 0};
+    attributes.handle = FMRealizeFont(nullptr, font, fontStyle, size, &matrix, angle, 0);
+}
+
+void UdxTextState::Release() {
+    if (attributes.handle) FMReleaseFont(attributes.handle);
+    attributes.handle = 0;
+}
+
+int UdxTextState::DrawGlyphs(UdxDevice* device, int count, const uint16_t* characters,
+                             const WorldPoint* positions, int failure) {
+    for (int i = 0; i < count; ++i) {
+        PlacedGlyph glyph;
+        if (!TextGetPlacedGlyph(attributes.handle, characters[i], attributes.angle, &matrix, positions[i],
+                                &glyph))
+            return failure;
+        int result = kUdxOk;
+        if (glyph.count > 0)
+            result = device->PolyCurve(&style, glyph.count, glyph.points, glyph.types, &box, nullptr);
+        TextFreeGlyph(&glyph);
+        if (result != kUdxOk) return failure;
+    }
+    return kUdxOk;
+}
+
 // --- clip-stack layer --------------------------------------------------------------------------
 
 namespace {
@@ -150,6 +191,7 @@ UdxClipStackLayer::UdxClipStackLayer(int flatteningLevel, int miterParameter)
     : level(flatteningLevel), miter(miterParameter) {}
 
 UdxClipStackLayer::~UdxClipStackLayer() {
+    text_.Release();
     delete stack;
     ClipAreaFree(&intersection);
 }
@@ -344,20 +386,64 @@ int UdxClipStackLayer::PolylineSolid(const WorldPoint* points, int count, const 
     return kUdxOk;
 }
 
-// Text and images under an emulated clip are not drawn in pieces yet: they go down unclipped
-// only while geometry passes, and are refused otherwise rather than drawn outside the clip.
+// Text under an emulated clip goes down as glyph curves, which this layer clips like any path.
+int UdxClipStackLayer::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix,
+                                      const WorldRect* box) {
+    text_.Begin(style, matrix, box);
+    return next->BeginTextGroup(style, matrix, box);
+}
+
+int UdxClipStackLayer::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                    int angle) {
+    if (style && style->fill) text_.style.fill = style->fill;
+    if (style && style->outline) text_.style.outline = style->outline;
+    text_.Release();
+    text_.attributes = {font, fontStyle, size, angle, 0};
+    if (geometryPasses) return next->SetTextStyle(style, font, fontStyle, size, angle);
+    text_.Realize(font, fontStyle, size, angle);
+    return kUdxOk;
+}
+
+int UdxClipStackLayer::EndTextGroup() {
+    text_.Release();
+    return next->EndTextGroup();
+}
+
 int UdxClipStackLayer::DrawChar(uint32_t character, const WorldPoint* position) {
-    return geometryPasses ? next->DrawChar(character, position) : kUdxClipFailed;
+    if (geometryPasses) return next->DrawChar(character, position);
+    const uint16_t code = static_cast<uint16_t>(character);
+    return DrawChars(1, &code, position);
 }
+
 int UdxClipStackLayer::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
-    return geometryPasses ? next->DrawChars(count, characters, positions) : kUdxClipFailed;
+    if (geometryPasses) return next->DrawChars(count, characters, positions);
+    // The clip may have begun after the group's style was set.
+    if (!text_.attributes.handle)
+        text_.Realize(text_.attributes.font, text_.attributes.style, text_.attributes.size,
+                      text_.attributes.angle);
+    return text_.DrawGlyphs(this, count, characters, positions, kUdxClipFailed);
 }
+
 int UdxClipStackLayer::DrawText8(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
                                  const TransfoMatrix* matrix, const WorldPoint* positions, const char* text,
                                  int length, const WorldRect* box) {
-    if (!geometryPasses) return kUdxClipFailed;
-    return next->DrawText8(style, font, fontStyle, size, angle, matrix, positions, text, length, box);
+    if (geometryPasses)
+        return next->DrawText8(style, font, fontStyle, size, angle, matrix, positions, text, length, box);
+    int n = 0;
+    while (text && (length > 0 ? n < length : text[n] != 0))
+        ++n;
+    // Bytes above 127 widen with their sign.
+    std::vector<uint16_t> wide(n);
+    for (int i = 0; i < n; ++i)
+        wide[i] = static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
+    UdxTextState run;
+    run.Begin(style, matrix, box);
+    run.Realize(font, fontStyle, size, angle);
+    const int result = run.DrawGlyphs(this, n, wide.data(), positions, kUdxClipFailed);
+    run.Release();
+    return result;
 }
+
 int UdxClipStackLayer::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
                                  const TransfoMatrix* placement, const WorldRect* imageBounds, UdxWord word1,
                                  UdxWord word2) {
@@ -459,6 +545,115 @@ int UdxComplexObjectFilter::PolyCurve(const UdxStyle* style, int count, const Wo
         !UdxRenderOutline(this, types, points, count, outline, level, miter))
         return kUdxFailed;
     return EndGroup();
+}
+
+int UdxComplexObjectFilter::NeedsEmulation(int kind, const UdxFill* fill, const UdxOutline* outline,
+                                           const TransfoMatrix* matrix, bool force) {
+    const bool text = kind == 1;
+    if (text && !next->QueryCapability(kCapTextMatrix, matrix) &&
+        !next->QueryCapability(kCapTextComplexFill, nullptr) &&
+        !next->QueryCapability(kCapOutlinedText, nullptr))
+        return 1;
+    if (kind == 3 || kind == 4 || force) return 1;
+    if (fill) {
+        switch (fill->kind) {
+        case kFillUniform:
+            if (text && !next->QueryCapability(kCapTextMatrix, matrix)) return 1;
+            break;
+        case kFillMonoBitmap1:
+        case kFillMonoBitmap2:
+        case kFillColorBitmap:
+        case kFillVector:
+            if ((TileOf(fill)->flags & kTileRelative) && !next->QueryCapability(kCapRelativeTiles, nullptr))
+                return 1;
+            [[fallthrough]];
+        case kFillFountain:
+        case kFillTexture:
+            if (text && !next->QueryCapability(kCapTextComplexFill, nullptr)) return 1;
+            [[fallthrough]];
+        case kFillPostScript:
+            if (!next->QueryCapability(kCapFill, fill)) return 1;
+            break;
+        default:
+            break;
+        }
+    }
+    if (text && outline && !(outline->flags & kOutlineNone)) {
+        if (!next->QueryCapability(kCapOutlinedText, nullptr)) return 1;
+        if (UdxOutlineIsThick(next, next->GetCurveTextThreshold(), outline)) return 1;
+    }
+    return 0;
+}
+
+int UdxComplexObjectFilter::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix,
+                                           const WorldRect* box) {
+    text_.Begin(style, matrix, box);
+    groupForwarded_ = 0;
+    // Text that carries a lens is always drawn as curves.
+    if (NeedsEmulation(1, text_.style.fill, text_.style.outline, &text_.matrix,
+                       text_.style.lens != nullptr)) {
+        text_.held = 1;
+        return kUdxOk;
+    }
+    groupForwarded_ = 1;
+    return next->BeginTextGroup(style, matrix, box);
+}
+
+int UdxComplexObjectFilter::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                         int angle) {
+    text_.attributes = {font, fontStyle, size, angle, text_.attributes.handle};
+    if (!text_.held &&
+        !NeedsEmulation(1, text_.style.fill, style ? style->outline : nullptr, &text_.matrix, false))
+        return next->SetTextStyle(style, font, fontStyle, size, angle);
+    text_.held = 1;
+    text_.Realize(font, fontStyle, size, angle);
+    text_.tiny = TextIsTiny(next, &text_.attributes, &text_.matrix, 10);
+    return kUdxOk;
+}
+
+int UdxComplexObjectFilter::DrawChar(uint32_t character, const WorldPoint* position) {
+    const uint16_t code = static_cast<uint16_t>(character);
+    return DrawChars(1, &code, position);
+}
+
+int UdxComplexObjectFilter::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
+    if (!text_.style.fill && !text_.style.outline) return kUdxOk;
+    if (!text_.held) {
+        if (next->QueryCapability(kCapCapitals, nullptr))
+            return next->DrawChars(count, characters, positions);
+        return TextDrawCapitals(next, &text_.attributes, characters, count, positions, &text_.matrix,
+                                text_.attributes.angle, &text_.style)
+                   ? kUdxOk
+                   : kUdxFailed;
+    }
+    if (text_.tiny) {
+        TextDrawGreekBars(this, text_.attributes.handle, &text_.attributes, characters, count, positions,
+                          &text_.matrix, text_.attributes.angle, &text_.style);
+        return kUdxOk;
+    }
+    return TextAsCurves(this, text_.attributes.handle, &text_.attributes, characters, count, positions,
+                        &text_.matrix, text_.attributes.angle, &text_.style, &text_.box, nullptr)
+               ? kUdxOk
+               : kUdxFailed;
+}
+
+int UdxComplexObjectFilter::EndTextGroup() {
+    const int forwarded = groupForwarded_;
+    text_.Release();
+    text_ = UdxTextState{};
+    groupForwarded_ = 0;
+    return forwarded ? next->EndTextGroup() : kUdxOk;
+}
+
+int UdxComplexObjectFilter::SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                           int angle, const TransfoMatrix* matrix,
+                                           const WorldPoint* positions, const uint16_t* text, int length,
+                                           const WorldRect* box) {
+    if (!NeedsEmulation(1, style ? style->fill : nullptr, style ? style->outline : nullptr, matrix, false))
+        return next->SimpleWideText(style, font, fontStyle, size, angle, matrix, positions, text, length,
+                                    box);
+    return UdxTextBracket(this, style, style, font, fontStyle, size, angle, matrix, positions, text, length,
+                          box);
 }
 
 int UdxComplexObjectFilter::ClipToPath(int count, const WorldPoint* points, const PathNodeType* types) {

@@ -227,17 +227,6 @@ class UdxLensClipFilter : public UdxFilter {
     int PaintBackground();
 };
 
-// Text state of a lens filter that draws text as glyph curves itself.
-struct UdxLensTextState {
-    UdxStyle style{};
-    TransfoMatrix matrix{};
-    WorldRect box{};
-    UdxTextAttributes attributes{};
-    int tiny = 0;
-    int held = 0; // 1 while a group is drawn here rather than forwarded
-    void Release();
-};
-
 class UdxDistortionLensFilter : public UdxFilter {
   public:
     UdxDistortionLensFilter(const UdxDistortion& d, int key) : distortion(d), key(key) {}
@@ -264,7 +253,7 @@ class UdxDistortionLensFilter : public UdxFilter {
     UdxDistortion distortion;
     int active = 1;
     int key;
-    UdxLensTextState text;
+    UdxTextState text;
 };
 
 class UdxOverrideLensFilter : public UdxFilter {

@@ -144,13 +144,6 @@ void UdxDistortion::Path(std::vector<POINT>* points, std::vector<PathNodeType>* 
         p = Point(p);
 }
 
-// --- text drawn as curves by a lens filter ------------------------------------------------------------
-
-void UdxLensTextState::Release() {
-    if (attributes.handle) FMReleaseFont(attributes.handle);
-    attributes.handle = 0;
-}
-
 // --- distortion filter ----------------------------------------------------------------------------------
 
 int UdxDistortionLensFilter::QueryCapability(int code, const void* argument) {
@@ -191,7 +184,7 @@ int UdxDistortionLensFilter::BeginTextGroup(const UdxStyle* style, const Transfo
                                             const WorldRect* box) {
     if (!active) return next->BeginTextGroup(style, matrix, box);
     text.Release();
-    text = UdxLensTextState{};
+    text = UdxTextState{};
     text.held = 1;
     if (style) text.style = *style;
     if (matrix)
@@ -207,9 +200,7 @@ int UdxDistortionLensFilter::SetTextStyle(const UdxStyle* style, int font, uint3
     if (!text.held) return next->SetTextStyle(style, font, fontStyle, size, angle);
     if (style && style->fill) text.style.fill = style->fill;
     if (style && style->outline) text.style.outline = style->outline;
-    text.Release();
-    text.attributes = {font, fontStyle, size, angle, 0};
-    text.attributes.handle = FMRealizeFont(nullptr, font, fontStyle, size, &text.matrix, angle, 0);
+    text.Realize(font, fontStyle, size, angle);
     text.tiny = TextIsTiny(next, &text.attributes, &text.matrix, 10);
     return kUdxOk;
 }
@@ -237,7 +228,7 @@ int UdxDistortionLensFilter::DrawChars(int count, const uint16_t* characters, co
 int UdxDistortionLensFilter::EndTextGroup() {
     const bool held = text.held != 0;
     text.Release();
-    text = UdxLensTextState{};
+    text = UdxTextState{};
     return held ? kUdxOk : next->EndTextGroup();
 }
 

@@ -87,6 +87,11 @@ class StubDriver : public UdxDevice {
         return kUdxOk;
     }
     int EndTextGroup() override { return kUdxOk; }
+    int SetTextStyle(const UdxStyle*, int, uint32_t, int, int) override { return kUdxOk; }
+    int DrawChars(int count, const uint16_t*, const WorldPoint* positions) override {
+        shapes.push_back({"DrawChars", {positions, positions + count}});
+        return kUdxOk;
+    }
     int SimpleWideText(const UdxStyle* style, int, uint32_t, int, int, const TransfoMatrix* matrix,
                        const WorldPoint*, const uint16_t*, int, const WorldRect* box) override {
         Shape s{"SimpleWideText"};
