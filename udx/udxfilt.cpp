@@ -2,6 +2,8 @@
 #include "udxfilt.h"
 
 #include "fountband.h"
+#include "mapimage.h"
+#include "namedimg.h"
 #include "udxgdi.h"
 #include "udxpath.h"
 
@@ -654,6 +656,75 @@ int UdxComplexObjectFilter::SimpleWideText(const UdxStyle* style, int font, uint
                                     box);
     return UdxTextBracket(this, style, style, font, fontStyle, size, angle, matrix, positions, text, length,
                           box);
+}
+
+namespace {
+
+// An RGB copy of an image whose colour type the driver cannot take, with the source's mask,
+// reference and file name; null when the image needs none or it cannot be made.
+NamedImage* ConvertedImage(NamedImage* source) {
+    MappedImage* mask = nullptr;
+    MappedImage* full = source ? NamedImageGetFullWithMask(source, &mask) : nullptr;
+    if (!full) return nullptr;
+    const int type = MappedImageGetType(full);
+    if (type == RIMG_RGB24 || type == RIMG_GREY8 || MappedImageGetBitCount(full) == 1) return nullptr;
+    const int width = full->image->width, height = full->image->height;
+    RasterImage* target = MappedImageCreateRgbTarget(full, width, height);
+    if (!target) return nullptr;
+    const ColorFilterList* before = MappedImageSetColorFilters(full, source->filters);
+    const bool drawn = MappedImageDrawInto(target, 0, 0, width, height, full, 0, 0);
+    MappedImageSetColorFilters(full, before);
+    NamedImage* copy = drawn ? NamedImageWrapRasterImage(target) : nullptr;
+    if (!copy) {
+        RasterImageFree(target);
+        return nullptr;
+    }
+    MappedImage* old = nullptr;
+    if (mask) NamedImageReplaceMask(copy, mask, &old);
+    uint32_t id = 0;
+    char name[kNamedImageNameSize] = {};
+    if (NamedImageGetReference(source, &id, name, sizeof name))
+        NamedImageSetReference(copy, id, name, static_cast<int>(std::strlen(name)));
+    else if (NamedImageGetFileName(source, name, sizeof name))
+        NamedImageSetFileName(copy, name, static_cast<int>(std::strlen(name)));
+    return copy;
+}
+
+} // namespace
+
+int UdxComplexObjectFilter::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                                      const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                                      UdxWord word2) {
+    auto* named = static_cast<NamedImage*>(image);
+    NamedImage* converted = nullptr;
+    if (named) {
+        MappedImage* full = NamedImageGetFull(named);
+        const int cmyk = full && MappedImageGetType(full) == RIMG_CMYK32 ? 1 : 0;
+        if (full && !next->QueryCapability(kCapImageColour, &cmyk)) converted = ConvertedImage(named);
+    }
+    void* drawn = converted ? converted : image;
+    const UdxFill* fill = style ? style->fill : nullptr;
+    int result;
+    if (next->QueryCapability(kCapFill, fill) || kind < 0 || kind > 2 || !fill || !rect) {
+        result = next->DrawImage(style, drawn, kind, rect, placement, bounds, word1, word2);
+    } else {
+        // An image coloured by the fill: the fill as the image's place, then the image without it.
+        POINT corners[kUdxSquareRectNodes];
+        PathNodeType types[kUdxSquareRectNodes];
+        PathFromBox(rect->left, rect->top, rect->right, rect->bottom, corners, types);
+        if (placement) TransfoApply(corners, placement, kUdxSquareRectNodes);
+        WorldRect box;
+        PathBounds(corners, kUdxSquareRectNodes, &box);
+        const UdxStyle fillOnly{fill, nullptr, nullptr, nullptr, nullptr};
+        result = PolyCurve(&fillOnly, kUdxSquareRectNodes, corners, types, &box, nullptr);
+        if (result == kUdxOk) {
+            UdxStyle noFill = *style;
+            noFill.fill = nullptr;
+            result = next->DrawImage(&noFill, drawn, kind, rect, placement, bounds, word1, word2);
+        }
+    }
+    NamedImageRelease(converted);
+    return result;
 }
 
 int UdxComplexObjectFilter::ClipToPath(int count, const WorldPoint* points, const PathNodeType* types) {

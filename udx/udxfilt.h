@@ -147,6 +147,9 @@ class UdxComplexObjectFilter : public UdxFilter {
     int SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
                        const TransfoMatrix* matrix, const WorldPoint* positions, const uint16_t* text,
                        int length, const WorldRect* box) override;
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                  UdxWord word2) override;
 
     int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
                   const WorldRect* bounds, WorldRect* extent) override;

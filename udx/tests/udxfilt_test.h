@@ -8,6 +8,7 @@
 #include "cliparea.h"
 #include "clrinks.h"
 #include "fountain.h"
+#include "mapimage.h"
 #include "namedimg.h"
 #include "walctl.h"
 
@@ -44,6 +45,7 @@ class StubDriver : public UdxDevice {
         UdxOutline outline{};
         TransfoMatrix matrix{};      // of images and text
         std::vector<int> filterKeys; // an image's colour filters during the call
+        int imageType = 0;
     };
     int QueryCapability(int code, const void*) override {
         auto it = capabilities.find(code);
@@ -74,6 +76,7 @@ class StubDriver : public UdxDevice {
                   const WorldRect* bounds, UdxWord, UdxWord) override {
         Shape s{"DrawImage"};
         Keep(&s, style, placement, bounds);
+        s.imageType = MappedImageGetType(NamedImageGetFull(static_cast<NamedImage*>(image)));
         if (const ColorFilterList* list = NamedImageGetColorFilters(static_cast<NamedImage*>(image)))
             for (int i = 0; i < list->count; ++i)
                 s.filterKeys.push_back(list->filters[i]->key);
