@@ -134,6 +134,19 @@ int UdxTextState::DrawGlyphs(UdxDevice* device, int count, const uint16_t* chara
     return kUdxOk;
 }
 
+int UdxTextState::DrawAsCurves(UdxDevice* device, int count, const uint16_t* characters,
+                               const WorldPoint* positions) {
+    if (tiny) {
+        TextDrawGreekBars(device, attributes.handle, &attributes, characters, count, positions, &matrix,
+                          attributes.angle, &style);
+        return kUdxOk;
+    }
+    return TextAsCurves(device, attributes.handle, &attributes, characters, count, positions, &matrix,
+                        attributes.angle, &style, &box, nullptr)
+               ? kUdxOk
+               : kUdxFailed;
+}
+
 // --- clip-stack layer --------------------------------------------------------------------------
 
 namespace {
@@ -628,15 +641,7 @@ int UdxComplexObjectFilter::DrawChars(int count, const uint16_t* characters, con
                    ? kUdxOk
                    : kUdxFailed;
     }
-    if (text_.tiny) {
-        TextDrawGreekBars(this, text_.attributes.handle, &text_.attributes, characters, count, positions,
-                          &text_.matrix, text_.attributes.angle, &text_.style);
-        return kUdxOk;
-    }
-    return TextAsCurves(this, text_.attributes.handle, &text_.attributes, characters, count, positions,
-                        &text_.matrix, text_.attributes.angle, &text_.style, &text_.box, nullptr)
-               ? kUdxOk
-               : kUdxFailed;
+    return text_.DrawAsCurves(this, count, characters, positions);
 }
 
 int UdxComplexObjectFilter::EndTextGroup() {

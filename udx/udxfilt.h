@@ -27,6 +27,8 @@ struct UdxTextState {
     // kUdxOk, or `failure` when a glyph cannot be had or drawn.
     int DrawGlyphs(UdxDevice* device, int count, const uint16_t* characters, const WorldPoint* positions,
                    int failure);
+    // The characters as curves on the device (as bars when too small to read): 0 or 100.
+    int DrawAsCurves(UdxDevice* device, int count, const uint16_t* characters, const WorldPoint* positions);
 };
 
 // Base of every pass-through layer: forwards the drawing operations without testing for a next

@@ -214,15 +214,7 @@ int UdxDistortionLensFilter::DrawChar(uint32_t character, const WorldPoint* posi
 int UdxDistortionLensFilter::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
     if (!text.held) return next->DrawChars(count, characters, positions);
     if (count <= 0 || (!text.style.fill && !text.style.outline)) return kUdxOk;
-    if (text.tiny) {
-        TextDrawGreekBars(this, text.attributes.handle, &text.attributes, characters, count, positions,
-                          &text.matrix, text.attributes.angle, &text.style);
-        return kUdxOk;
-    }
-    return TextAsCurves(this, text.attributes.handle, &text.attributes, characters, count, positions,
-                        &text.matrix, text.attributes.angle, &text.style, &text.box, nullptr)
-               ? kUdxOk
-               : kUdxFailed;
+    return text.DrawAsCurves(this, count, characters, positions);
 }
 
 int UdxDistortionLensFilter::EndTextGroup() {

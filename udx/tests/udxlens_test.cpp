@@ -175,6 +175,13 @@ void Draw(UdxFront* front, const UdxStyle* style, const Path& path) {
               kUdxOk);
 }
 
+// The page pre-pass of a page holding one lens.
+void Record(UdxFront* front, const UdxStyle* style, const Path& shape) {
+    ASSERT_EQ(UdxBeginRecording(front, nullptr), kUdxOk);
+    Draw(front, style, shape);
+    ASSERT_EQ(UdxEndRecording(front), kUdxOk);
+}
+
 // What lies behind lens 2: grey content, then lens 1's shape, then grey content again.
 int PlayScene(StubDriver* self, int index) {
     const UdxStyle grey{&g_scene->grey, nullptr, nullptr, nullptr, nullptr};
@@ -268,9 +275,7 @@ TEST_F(LensTest, OverrideLensRemovesFillsAndRecoloursOutlines) {
     lens.override.outlineColour = Rgb(0, 200, 0);
     const UdxStyle style{nullptr, nullptr, &lens, nullptr, nullptr};
     Path shape = Box(0, 0, 100, 100);
-    ASSERT_EQ(UdxBeginRecording(front, nullptr), kUdxOk);
-    Draw(front, &style, shape);
-    ASSERT_EQ(UdxEndRecording(front), kUdxOk);
+    Record(front, &style, shape);
     driver->onLens = [](StubDriver* self, int) {
         UdxFill fill = LensScene::UniformOf(1, 2, 3);
         UdxOutline pen{};
@@ -300,9 +305,7 @@ TEST_F(LensTest, MagnifyLensDrawsItsProcedureTwiceAsLarge) {
     pen.flags = kOutlineSolid;
     const UdxStyle style{nullptr, &pen, &lens, nullptr, nullptr};
     Path shape = Box(0, 0, 1000, 1000);
-    ASSERT_EQ(UdxBeginRecording(front, nullptr), kUdxOk);
-    Draw(front, &style, shape);
-    ASSERT_EQ(UdxEndRecording(front), kUdxOk);
+    Record(front, &style, shape);
     driver->onLens = [](StubDriver* self, int) {
         UdxFill fill = LensScene::UniformOf(1, 2, 3);
         const UdxStyle content{&fill, nullptr, nullptr, nullptr, nullptr};
@@ -331,9 +334,7 @@ TEST_F(LensTest, DistortionLensBendsWhatLiesBehindIt) {
     lens.lens.value = 100;
     const UdxStyle style{nullptr, nullptr, &lens, nullptr, nullptr};
     Path shape = Box(-1000, -1000, 1000, 1000);
-    ASSERT_EQ(UdxBeginRecording(front, nullptr), kUdxOk);
-    Draw(front, &style, shape);
-    ASSERT_EQ(UdxEndRecording(front), kUdxOk);
+    Record(front, &style, shape);
     driver->onLens = [](StubDriver* self, int) {
         UdxFill fill = LensScene::UniformOf(1, 2, 3);
         const UdxStyle content{&fill, nullptr, nullptr, nullptr, nullptr};
