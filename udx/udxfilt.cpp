@@ -466,6 +466,12 @@ int UdxClipStackLayer::DrawImage(const UdxStyle* style, void* image, int kind, c
     return next->DrawImage(style, image, kind, rect, placement, imageBounds, word1, word2);
 }
 
+UdxImagePlace::UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement) {
+    PathFromBox(rect.left, rect.top, rect.right, rect.bottom, points, types);
+    if (placement) TransfoApply(points, placement, kUdxSquareRectNodes);
+    PathBounds(points, kUdxSquareRectNodes, &box);
+}
+
 // A polygon clip area that borrows the path's arrays.
 ClipArea UdxPathClipArea(int count, const WorldPoint* points, const PathNodeType* types) {
     ClipArea area{};
@@ -714,14 +720,9 @@ int UdxComplexObjectFilter::DrawImage(const UdxStyle* style, void* image, int ki
         result = next->DrawImage(style, drawn, kind, rect, placement, bounds, word1, word2);
     } else {
         // An image coloured by the fill: the fill as the image's place, then the image without it.
-        POINT corners[kUdxSquareRectNodes];
-        PathNodeType types[kUdxSquareRectNodes];
-        PathFromBox(rect->left, rect->top, rect->right, rect->bottom, corners, types);
-        if (placement) TransfoApply(corners, placement, kUdxSquareRectNodes);
-        WorldRect box;
-        PathBounds(corners, kUdxSquareRectNodes, &box);
+        UdxImagePlace place(*rect, placement);
         const UdxStyle fillOnly{fill, nullptr, nullptr, nullptr, nullptr};
-        result = PolyCurve(&fillOnly, kUdxSquareRectNodes, corners, types, &box, nullptr);
+        result = PolyCurve(&fillOnly, kUdxSquareRectNodes, place.points, place.types, &place.box, nullptr);
         if (result == kUdxOk) {
             UdxStyle noFill = *style;
             noFill.fill = nullptr;

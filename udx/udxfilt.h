@@ -182,6 +182,15 @@ class UdxComplexObjectFilter : public UdxFilter {
     int Grey(int count, const WorldPoint* points, const PathNodeType* types);
 };
 
+// The place of an image: its rectangle mapped through its placement (when given) as a closed
+// 5-node path, and the path's box.
+struct UdxImagePlace {
+    POINT points[5];
+    PathNodeType types[5];
+    WorldRect box;
+    UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement);
+};
+
 // A polygon clip area of a path; it borrows the path's arrays and is not freed.
 ClipArea UdxPathClipArea(int count, const WorldPoint* points, const PathNodeType* types);
 

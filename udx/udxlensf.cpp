@@ -312,13 +312,9 @@ int UdxOverrideLensFilter::DrawImage(const UdxStyle* style, void* image, int kin
                                      UdxWord word2) {
     if (!active || !rect) return next->DrawImage(style, image, kind, rect, placement, bounds, word1, word2);
     // The image's place, painted as the override paints shapes.
-    POINT corners[kUdxSquareRectNodes];
-    PathNodeType types[kUdxSquareRectNodes];
-    PathFromBox(rect->left, rect->top, rect->right, rect->bottom, corners, types);
-    if (placement) TransfoApply(corners, placement, kUdxSquareRectNodes);
-    WorldRect box;
-    PathBounds(corners, kUdxSquareRectNodes, &box);
-    return next->PolyCurve(Overridden(style, &current), kUdxSquareRectNodes, corners, types, &box, nullptr);
+    UdxImagePlace place(*rect, placement);
+    return next->PolyCurve(Overridden(style, &current), kUdxSquareRectNodes, place.points, place.types,
+                           &place.box, nullptr);
 }
 
 int UdxOverrideLensFilter::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix,

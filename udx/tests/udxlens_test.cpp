@@ -284,10 +284,20 @@ TEST_F(LensTest, OverrideLensRemovesFillsAndRecoloursOutlines) {
         pen.colour = Rgb(9, 9, 9);
         const UdxStyle content{&fill, &pen, nullptr, nullptr, nullptr};
         Draw(self->owner, &content, Box(10, 10, 20, 20));
+        // An image becomes its place, painted as the lens paints shapes.
+        const WorldRect rect{0, 10, 30, 0};
+        TransfoMatrix placement;
+        TransfoIdentity(&placement);
+        TransfoTranslate(&placement, 40, 50);
+        UdxDrawImage(self->owner, &content, nullptr, 3, &rect, &placement, &rect, 0, 0);
         return 1;
     };
     Draw(front, &style, shape);
-    ASSERT_EQ(driver->shapes.size(), 2u);
+    ASSERT_EQ(driver->shapes.size(), 3u);
+    EXPECT_EQ(driver->shapes[2].op, "PolyCurve");
+    EXPECT_EQ(driver->shapes[2].bounds.left, 40);
+    EXPECT_EQ(driver->shapes[2].bounds.top, 60);
+    EXPECT_EQ(driver->shapes[2].fill.kind, kFillNone);
     EXPECT_TRUE(Same(driver->shapes[0].fill.uniform.colour, Rgb(255, 255, 255)));
     EXPECT_EQ(driver->shapes[1].fill.kind, kFillNone);
     ASSERT_TRUE(driver->shapes[1].hasOutline);
