@@ -462,8 +462,41 @@ int UdxClipStackLayer::DrawText8(const UdxStyle* style, int font, uint32_t fontS
 int UdxClipStackLayer::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
                                  const TransfoMatrix* placement, const WorldRect* imageBounds, UdxWord word1,
                                  UdxWord word2) {
-    if (!geometryPasses) return kUdxClipFailed;
-    return next->DrawImage(style, image, kind, rect, placement, imageBounds, word1, word2);
+    if (geometryPasses)
+        return next->DrawImage(style, image, kind, rect, placement, imageBounds, word1, word2);
+    if (intersection.kind == kClipAreaRect && (!placement || TransfoIsAxisAligned(placement))) {
+        // Only the part of the target under the clip rectangle, taken back into the image's space.
+        POINT clip[2] = {{intersection.rect.left, intersection.rect.top},
+                         {intersection.rect.right, intersection.rect.bottom}};
+        if (placement && !TransfoApplyInverse(clip, placement, 2)) return kUdxOk;
+        WorldRect visible;
+        PathBounds(clip, 2, &visible);
+        WorldRect cut{};
+        if (imageBounds)
+            cut = *imageBounds;
+        else if (rect)
+            cut = *rect;
+        else
+            return next->DrawImage(style, image, kind, rect, placement, imageBounds, word1, word2);
+        if (cut.left > cut.right) std::swap(cut.left, cut.right);
+        if (cut.bottom > cut.top) std::swap(cut.bottom, cut.top);
+        cut.left = std::max(cut.left, visible.left);
+        cut.right = std::min(cut.right, visible.right);
+        cut.bottom = std::max(cut.bottom, visible.bottom);
+        cut.top = std::min(cut.top, visible.top);
+        if (cut.left >= cut.right || cut.bottom >= cut.top) return kUdxOk;
+        return next->DrawImage(style, image, kind, rect, placement, &cut, word1, word2);
+    }
+    if (intersection.kind == kClipAreaPolygon && next->QueryCapability(kCapClippedImage, nullptr)) {
+        if (intersection.polygon.count <= 0) return kUdxOk;
+        UdxStyle copy = style ? *style : UdxStyle{};
+        return next->DrawImageTransformed(&copy, image, kind, intersection.polygon.count,
+                                          intersection.polygon.points, intersection.polygon.types, rect,
+                                          imageBounds, placement, word1);
+    }
+    // Drawing the image as a pattern fill of its place is left to a later change: refused rather
+    // than drawn outside the clip.
+    return kUdxClipFailed;
 }
 
 UdxImagePlace::UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement) {

@@ -339,4 +339,38 @@ TEST_F(FilterLayersTest, ImagesTheDriverCannotTakeAreConvertedOrSplitFromTheirFi
     NamedImageRelease(cmyk);
 }
 
+TEST_F(FilterLayersTest, ImagesUnderAnEmulatedClipAreCutToItOrClippedByTheDriver) {
+    Open({{kCapClipStack, 0}});
+    driver->refuseAll = true;
+    const ClipArea clip = Rect(0, 0, 100, 100);
+    ASSERT_EQ(UdxAddClippingRegion(front, &clip, 1), kUdxOk);
+    ASSERT_EQ(front->next->IsClipEmulated(), 1);
+    const WorldRect rect{-50, 150, 150, -50};
+    ASSERT_EQ(UdxDrawImage(front, nullptr, nullptr, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+    ASSERT_EQ(driver->shapes.back().op, "DrawImage");
+    const WorldRect cut = driver->shapes.back().bounds;
+    EXPECT_EQ(cut.left, 0);
+    EXPECT_EQ(cut.right, 100);
+    EXPECT_EQ(cut.top, 100);
+    EXPECT_EQ(cut.bottom, 0);
+    // Placed away from the clip: nothing to draw.
+    driver->shapes.clear();
+    TransfoMatrix away;
+    TransfoIdentity(&away);
+    TransfoTranslate(&away, 1000, 0);
+    ASSERT_EQ(UdxDrawImage(front, nullptr, nullptr, 3, &rect, &away, &rect, 0, 0), kUdxOk);
+    EXPECT_TRUE(driver->shapes.empty());
+    EXPECT_EQ(UdxRemoveLastClippingRegion(front), kUdxOk);
+
+    // A polygon clip goes to the driver with the image.
+    Path triangle{{{0, 0}, {100, 0}, {0, 100}, {0, 0}},
+                  {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose}};
+    const ClipArea polygon = UdxPathClipArea(4, triangle.points.data(), triangle.types.data());
+    ASSERT_EQ(UdxAddClippingRegion(front, &polygon, 1), kUdxOk);
+    ASSERT_EQ(UdxDrawImage(front, nullptr, nullptr, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+    EXPECT_EQ(driver->shapes.back().op, "DrawImageTransformed");
+    EXPECT_GE(driver->shapes.back().points.size(), 3u);
+    EXPECT_EQ(UdxRemoveLastClippingRegion(front), kUdxOk);
+}
+
 } // namespace

@@ -52,7 +52,7 @@ class StubDriver : public UdxDevice {
         return it == capabilities.end() ? 1 : it->second;
     }
     int SetClippingRegion(const ClipArea* region) override {
-        if (refusePolygons && region->kind == kClipAreaPolygon) return kUdxNotSupported;
+        if (refuseAll || (refusePolygons && region->kind == kClipAreaPolygon)) return kUdxNotSupported;
         ++clipDepth;
         return kUdxOk;
     }
@@ -81,6 +81,11 @@ class StubDriver : public UdxDevice {
             for (int i = 0; i < list->count; ++i)
                 s.filterKeys.push_back(list->filters[i]->key);
         shapes.push_back(s);
+        return kUdxOk;
+    }
+    int DrawImageTransformed(UdxStyle*, void*, int, int count, const WorldPoint* clip, const PathNodeType*,
+                             const WorldRect*, const WorldRect*, const TransfoMatrix*, UdxWord) override {
+        shapes.push_back({"DrawImageTransformed", {clip, clip + count}});
         return kUdxOk;
     }
     int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override {
@@ -143,6 +148,7 @@ class StubDriver : public UdxDevice {
 
     std::map<int, int> capabilities;
     bool refusePolygons = false;
+    bool refuseAll = false;
     int clipDepth = 0;
     std::vector<Shape> shapes;
 };
