@@ -287,8 +287,10 @@ int Differences(const std::vector<COLORREF>& one, const std::vector<COLORREF>& o
     return count;
 }
 
-TEST_P(GdiLensTest, RandomPicturesDrawAlikeWithNativeAndEmulatedClips) {
-    if (GetParam() != kUdxDisplay) GTEST_SKIP() << "compared once, display against GDI";
+// The same bitmap, drawn once by each device.
+using GdiPageTest = GdiLensTest;
+
+TEST_F(GdiPageTest, RandomPicturesDrawAlikeWithNativeAndEmulatedClips) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         RandomPage page(seed);
