@@ -3,6 +3,7 @@
 #include "udxpath.h"
 
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -410,6 +411,32 @@ TEST_F(LensTest, LensInsideAContainerIsRecordedClippedToIt) {
     EXPECT_EQ(list.items[0]->bounds.left, 50);
     EXPECT_EQ(list.items[0]->bounds.right, 100);
     EXPECT_EQ(list.items[0]->bounds.top, 100);
+}
+
+TEST(LensFilters, ActiveLensFiltersFollowIntoNestedDevicesUntilReleased) {
+    UdxDevice below;
+    const UdxDistortion d{0, 0, 100, 50};
+    UdxOverrideParams params{};
+    params.fillMode = 1;
+    UdxDistortionLensFilter distortion(d, 7);
+    UdxOverrideLensFilter override(params, 8);
+    distortion.next = &below;
+    override.next = &below;
+    for (UdxFilter* filter : {static_cast<UdxFilter*>(&distortion), static_cast<UdxFilter*>(&override)}) {
+        UdxDevice nested;
+        ASSERT_EQ(filter->AdoptNestedDevice(&nested), kUdxOk);
+        ASSERT_NE(nested.next, nullptr);
+        EXPECT_EQ(typeid(*nested.next), typeid(*filter));
+        delete nested.PopLayer();
+        // Released: it stops acting and no longer follows.
+        filter->NotifyReleased(filter == &distortion ? 7 : 8);
+        ASSERT_EQ(filter->AdoptNestedDevice(&nested), kUdxOk);
+        EXPECT_EQ(nested.next, nullptr);
+    }
+    EXPECT_EQ(distortion.QueryCapability(kCapTextMatrix, nullptr),
+              below.QueryCapability(kCapTextMatrix, nullptr));
+    distortion.next = nullptr;
+    override.next = nullptr;
 }
 
 } // namespace
