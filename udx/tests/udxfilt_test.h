@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int kTestType = 5; // a type no built-in driver takes
@@ -36,6 +37,8 @@ inline bool Same(const ColorRecord& a, const ColorRecord& b) {
 class StubDriver : public UdxDevice {
   public:
     struct Shape {
+        Shape(std::string name = {}, std::vector<POINT> at = {}, ColorRecord solid = {})
+            : op(std::move(name)), points(std::move(at)), colour(solid) {}
         std::string op;
         std::vector<POINT> points;
         ColorRecord colour{};
