@@ -439,4 +439,37 @@ TEST(LensFilters, ActiveLensFiltersFollowIntoNestedDevicesUntilReleased) {
     override.next = nullptr;
 }
 
+TEST(LensItems, ThreeOverlappingLensesMeetInEveryPairAndAllThree) {
+    MemInit();
+    ClipInit();
+    UdxRecordList list;
+    const Path boxes[3] = {Box(0, 0, 100, 100), Box(50, 0, 150, 100), Box(25, 50, 125, 150)};
+    for (int i = 0; i < 3; ++i) {
+        const UdxLensRecord lens = ColourLens(i + 1, 3, 100, Rgb(0, 0, 0));
+        list.items.push_back(
+            UdxMakeLensItem(&lens, boxes[i].Count(), boxes[i].points.data(), boxes[i].types.data(), nullptr));
+    }
+    list.ResolveOverlaps();
+    // Each later lens is followed by where it covers the earlier ones, the triple overlap last.
+    std::vector<std::pair<int, std::vector<int>>> got;
+    for (const auto& item : list.items) {
+        std::vector<int> keys;
+        const auto* colours = static_cast<UdxColorLensEffect*>(item->chain.effects[0].get())->list;
+        for (int k = 0; k < ClrFilterListCount(colours); ++k)
+            keys.push_back(colours->filters[k]->key);
+        got.emplace_back(item->key, keys);
+    }
+    const std::vector<std::pair<int, std::vector<int>>> want = {
+        {1, {1}}, {2, {2}}, {2, {1, 2}}, {3, {3}}, {3, {1, 3}}, {3, {2, 3}}, {3, {1, 2, 3}}};
+    EXPECT_EQ(got, want);
+    const WorldRect& all = list.items.back()->bounds;
+    EXPECT_EQ(all.left, 50);
+    EXPECT_EQ(all.right, 100);
+    EXPECT_EQ(all.bottom, 50);
+    EXPECT_EQ(all.top, 100);
+    list.items.clear();
+    ClipTerm();
+    MemTerm();
+}
+
 } // namespace
