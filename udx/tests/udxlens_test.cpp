@@ -472,4 +472,35 @@ TEST(LensItems, ThreeOverlappingLensesMeetInEveryPairAndAllThree) {
     MemTerm();
 }
 
+TEST(LensItems, AnEarlierLensSeenThroughADistortionLensIsBentBeforeTheOverlap) {
+    MemInit();
+    ClipInit();
+    UdxRecordList list;
+    const Path colourBox = Box(0, 0, 1000, 1000), bulgeBox = Box(200, 200, 1200, 1200);
+    const UdxLensRecord colour = ColourLens(1, 3, 100, Rgb(0, 0, 0));
+    UdxLensRecord bulge{};
+    bulge.kind = kLensDistortion;
+    bulge.key = 2;
+    bulge.lens.value = 100;
+    list.items.push_back(UdxMakeLensItem(&colour, colourBox.Count(), colourBox.points.data(),
+                                         colourBox.types.data(), nullptr));
+    list.items.push_back(
+        UdxMakeLensItem(&bulge, bulgeBox.Count(), bulgeBox.points.data(), bulgeBox.types.data(), nullptr));
+    list.ResolveOverlaps();
+    ASSERT_EQ(list.items.size(), 3u);
+    const UdxLensItem& overlap = *list.items[2];
+    EXPECT_EQ(overlap.key, 2);
+    ASSERT_EQ(overlap.chain.effects.size(), 2u);
+    EXPECT_EQ(overlap.chain.effects[0]->kind, UdxLensEffect::kColour);
+    EXPECT_EQ(overlap.chain.effects[1]->kind, UdxLensEffect::kDistortion);
+    EXPECT_EQ(overlap.chain.distorts, 1);
+    // The colour lens's right edge, 300 from the bulge's centre, pushed outwards past 1000.
+    EXPECT_GT(overlap.bounds.right, 1000);
+    EXPECT_LE(overlap.bounds.right, 1200);
+    EXPECT_GE(overlap.bounds.left, 200);
+    list.items.clear();
+    ClipTerm();
+    MemTerm();
+}
+
 } // namespace
