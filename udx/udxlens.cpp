@@ -416,9 +416,11 @@ int UdxReplayFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoin
     }
     const int key = lens->key;
     auto& items = list->items;
-    // Items before this lens's belong to lenses already drawn.
+    // Items before this lens's belong to lenses already drawn. A lens that left no item (its area
+    // was empty) drops nothing: the items of the lenses after it are still to come.
     auto first =
         std::find_if(items.begin(), items.end(), [key](const auto& item) { return item->key == key; });
+    if (first == items.end()) return kUdxOk;
     items.erase(items.begin(), first);
     std::vector<std::unique_ptr<UdxLensItem>> mine;
     for (auto it = items.begin(); it != items.end();) {

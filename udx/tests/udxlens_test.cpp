@@ -337,6 +337,28 @@ TEST_F(LensTest, MagnifyLensDrawsItsProcedureTwiceAsLarge) {
     EXPECT_TRUE(driver->shapes.empty());
 }
 
+TEST_F(LensTest, ALensThatLeftNoItemKeepsTheItemsOfLaterLenses) {
+    Open({{kCapClipStack, 0}});
+    UdxLensRecord empty{};
+    empty.kind = kLensColour;
+    empty.key = 1;
+    UdxLensRecord later = empty;
+    later.key = 2;
+    const UdxStyle emptyStyle{nullptr, nullptr, &empty, nullptr, nullptr};
+    const UdxStyle laterStyle{nullptr, nullptr, &later, nullptr, nullptr};
+    const Path shape = Box(0, 0, 100, 100);
+    UdxRecordList list;
+    ASSERT_EQ(UdxBeginRecording(front, &list), kUdxOk);
+    Draw(front, &laterStyle, shape);
+    ASSERT_EQ(UdxEndRecording(front), kUdxOk);
+    ASSERT_EQ(list.items.size(), 1u);
+    // The first lens of the page comes with nothing recorded for it.
+    Draw(front, &emptyStyle, shape);
+    EXPECT_TRUE(driver->lensesPlayed.empty());
+    Draw(front, &laterStyle, shape);
+    EXPECT_EQ(driver->lensesPlayed, std::vector<int>{2});
+}
+
 TEST_F(LensTest, DistortionLensBendsWhatLiesBehindIt) {
     Open({{kCapClipStack, 0}});
     UdxLensRecord lens{};
