@@ -231,7 +231,7 @@ void OnPaint(HWND hwnd, ColorCtrlState* s) {
         HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
         FillRect(memory, &client, face);
         if (s->view && s->screen) {
-            const RasterRect window = {0, s->view->height - 1, s->view->width - 1, 0};
+            const RasterRect window = {0, 0, s->view->width - 1, s->view->height - 1};
             RasterDrawToWindow(s->screen, memory, s->view, &window, nullptr);
         }
         ColorViewDrawAll(s, memory);
@@ -491,7 +491,7 @@ int ColorCtrlSetKind(HWND parent, int controlId, int kind, const ColorGridConfig
         ColorGridRefresh(s);
     }
     SetWindowPos(window, nullptr, placed.left, placed.top, placed.right - placed.left,
-                 placed.bottom - placed.top + 1, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                 placed.bottom - placed.top + 1, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client;
     GetClientRect(window, &client);
     s->clientWidth = client.right;

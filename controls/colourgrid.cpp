@@ -95,7 +95,7 @@ void FillSwatch(ColorCtrlState* s, HDC dc, const RECT& r, const ColorRecord& col
         return;
     }
     RasterFillRect(s->cellContext, image, 0, 0, image->width, image->height, &colour);
-    const RasterRect window = {r.left, r.bottom - 1, r.right - 1, r.top};
+    const RasterRect window = {r.left, r.top, r.right - 1, r.bottom - 1};
     const RasterRect source = {0, h - 1, w - 1, 0};
     RasterDrawToWindow(s->screen, dc, image, &window, &source);
 }
@@ -599,7 +599,7 @@ void DrawOverview(ColorCtrlState* s, HDC dc, const PaletteEntry* entries) {
                 for (int x = 0; x < image->width; ++x)
                     std::memcpy(p + 4 * x, cmyk.value, 4);
             }
-            const RasterRect window = {bar.left, bar.bottom - 1, bar.right - 1, bar.top};
+            const RasterRect window = {bar.left, bar.top, bar.right - 1, bar.bottom - 1};
             RasterDrawToWindow(s->screen, dc, image, &window, nullptr);
             RasterImageFree(image);
         }

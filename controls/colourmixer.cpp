@@ -125,7 +125,7 @@ void MixerDraw(ColorCtrlState* s, HDC dc) {
         RasterImage* image = cmyk ? s->cellCmyk : s->cellRgb;
         if (image && s->screen) {
             RasterFillRect(s->cellContext, image, 0, 0, image->width, image->height, &c);
-            const RasterRect window = {cell.left, cell.bottom - 1, cell.right - 1, cell.top};
+            const RasterRect window = {cell.left, cell.top, cell.right - 1, cell.bottom - 1};
             RasterDrawToWindow(s->screen, dc, image, &window, nullptr);
         }
     }

@@ -393,7 +393,7 @@ void DrawStrip(ColorCtrlState* s, HDC dc) {
             p[3 * x + 2] = rgb.value[2];
         }
     }
-    const RasterRect window = {r.left, r.bottom - 1, r.right - 1, r.top};
+    const RasterRect window = {r.left, r.top, r.right - 1, r.bottom - 1};
     RasterDrawToWindow(s->screen, dc, strip, &window, nullptr);
     RasterImageFree(strip);
 }

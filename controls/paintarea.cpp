@@ -188,7 +188,7 @@ LRESULT CALLBACK PaintAreaWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         if (s->ready && s->image && s->screen) {
-            const RasterRect window = {0, s->image->height - 1, s->image->width - 1, 0};
+            const RasterRect window = {0, 0, s->image->width - 1, s->image->height - 1};
             RasterDrawToWindow(s->screen, dc, s->image, &window, nullptr);
             s->painted = 1;
         }
