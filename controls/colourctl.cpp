@@ -271,7 +271,8 @@ bool InClient(HWND hwnd, LPARAM lParam) {
 }
 
 void OnButtonDown(HWND hwnd, ColorCtrlState* s, WPARAM keys, LPARAM lParam) {
-    if (!InClient(hwnd, lParam)) return;
+    // With the right button held too, only a press inside the client area counts.
+    if ((keys & MK_RBUTTON) && !InClient(hwnd, lParam)) return;
     const POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     const int keyFlags = static_cast<int>(keys);
     if (IsViewKind(s->kind))
