@@ -319,11 +319,9 @@ void OnscreenPalClosePopup(OnscreenPalState* s) {
 void OnscreenPalTrackPopup(HWND window, OnscreenPalState* s) {
     while (s->popup && IsWindow(s->popup)) {
         MSG msg;
-        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            // Nothing can arrive any more: the pop-up stays open for the next input.
-            if (!WaitMessage()) return;
-            continue;
-        }
+        // An empty queue ends the loop: the pop-up stays open and closes itself on a release
+        // outside it, a choice or a second press on "more".
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
         if (msg.message >= WM_KEYDOWN && msg.message <= WM_SYSDEADCHAR) {
             PeekMessageA(&msg, nullptr, msg.message, msg.message, PM_REMOVE);
             OnscreenPalClosePopup(s);
