@@ -286,7 +286,7 @@ void OnButtonDown(HWND hwnd, ColorCtrlState* s, WPARAM keys, LPARAM lParam) {
     if (s->tracking) SetCapture(hwnd);
 }
 
-void OnMouseMove(HWND hwnd, ColorCtrlState* s, WPARAM keys, LPARAM lParam) {
+void OnMouseMove(ColorCtrlState* s, WPARAM keys, LPARAM lParam) {
     const POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     if (s->tracking) {
         if (IsViewKind(s->kind))
@@ -344,38 +344,18 @@ LRESULT OnMessage(HWND hwnd, ColorCtrlState* s, UINT msg, WPARAM wParam, LPARAM 
         if (s->kind != 4 || s->grid.paletteKind != 5) return 1;
         ColorGridDrop(s, static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
-    case kColorCtrlGetColor:
-        if (lParam) *reinterpret_cast<ColorRecord*>(lParam) = s->current;
-        return 0;
     case kColorCtrlGetSelected:
         return s->kind == 4 ? s->grid.selected : -1;
-    case kColorCtrlGetConfig:
-        if (lParam) {
-            ColorGridConfig copy = s->config;
-            copy.context = nullptr;
-            *reinterpret_cast<ColorGridConfig*>(lParam) = copy;
-        }
-        return 0;
     case kColorCtrlRepaint:
         if (s->kind == 4) InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
-    case kColorCtrlSetFirst:
-        return ColorGridSetFirstVisible(s, static_cast<int>(wParam));
-    case kColorCtrlLineUp:
-    case kColorCtrlLineDown:
-    case kColorCtrlPageUp:
-    case kColorCtrlPageDown: {
-        static constexpr int kCodes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN};
-        SendMessageA(hwnd, WM_VSCROLL, static_cast<WPARAM>(kCodes[msg - kColorCtrlLineUp]), 0);
-        return 0;
-    }
     case kColorCtrlNone:
         return -1;
-    case kColorCtrlGetFirst:
-        return ColorGridFirstVisibleIndex(s);
     default:
         break;
     }
+    LRESULT result;
+    if (ColorGridCommonMessage(s, msg, wParam, lParam, &result)) return result;
     if (msg >= 2027 && msg <= 2044) return ColorGridMessage(s, msg, wParam, lParam);
     if (msg >= 2050 && msg <= 2063) return MixerMessage(s, msg, wParam, lParam);
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -417,7 +397,7 @@ LRESULT CALLBACK ColorCtrlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         OnButtonDown(hwnd, s, wParam, lParam);
         return 0;
     case WM_MOUSEMOVE:
-        OnMouseMove(hwnd, s, wParam, lParam);
+        OnMouseMove(s, wParam, lParam);
         return 0;
     case WM_LBUTTONUP:
         OnButtonUp(hwnd, s, lParam);

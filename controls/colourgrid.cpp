@@ -100,23 +100,13 @@ void FillSwatch(ColorCtrlState* s, HDC dc, const RECT& r, const ColorRecord& col
     RasterDrawToWindow(s->screen, dc, image, &window, &source);
 }
 
-void Edge(HDC dc, int x0, int y0, int x1, int y1, int x2, int y2, COLORREF colour) {
-    HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x0, y0, nullptr);
-    LineTo(dc, x1, y1);
-    LineTo(dc, x2, y2);
-    SelectObject(dc, old);
-    DeleteObject(pen);
-}
-
 // A sunken two-pixel frame around a swatch.
 void SunkenFrame(HDC dc, const RECT& sw) {
-    Edge(dc, sw.right + 1, sw.top - 2, sw.right + 1, sw.bottom + 1, sw.left - 3, sw.bottom + 1,
+    ColorUiEdge(dc, sw.right + 1, sw.top - 2, sw.right + 1, sw.bottom + 1, sw.left - 3, sw.bottom + 1,
          GetSysColor(COLOR_BTNHIGHLIGHT));
-    Edge(dc, sw.left - 2, sw.bottom + 1, sw.left - 2, sw.top - 2, sw.right + 2, sw.top - 2, GetSysColor(COLOR_BTNSHADOW));
-    Edge(dc, sw.right, sw.top - 1, sw.right, sw.bottom, sw.left - 2, sw.bottom, GetSysColor(COLOR_BTNFACE));
-    Edge(dc, sw.left - 1, sw.bottom, sw.left - 1, sw.top - 1, sw.right + 1, sw.top - 1, GetSysColor(COLOR_BTNTEXT));
+    ColorUiEdge(dc, sw.left - 2, sw.bottom + 1, sw.left - 2, sw.top - 2, sw.right + 2, sw.top - 2, GetSysColor(COLOR_BTNSHADOW));
+    ColorUiEdge(dc, sw.right, sw.top - 1, sw.right, sw.bottom, sw.left - 2, sw.bottom, GetSysColor(COLOR_BTNFACE));
+    ColorUiEdge(dc, sw.left - 1, sw.bottom, sw.left - 1, sw.top - 1, sw.right + 1, sw.top - 1, GetSysColor(COLOR_BTNTEXT));
 }
 
 void Frame(HDC dc, const RECT& r, int stock) {
@@ -803,6 +793,38 @@ LRESULT ColorGridMessage(ColorCtrlState* s, UINT msg, WPARAM wParam, LPARAM lPar
     }
 }
 
+bool ColorGridCommonMessage(ColorCtrlState* s, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    *result = 0;
+    switch (msg) {
+    case kColorCtrlGetColor:
+        if (lParam) *reinterpret_cast<ColorRecord*>(lParam) = s->current;
+        return true;
+    case kColorCtrlGetConfig:
+        if (lParam) {
+            ColorGridConfig copy = s->config;
+            copy.context = nullptr;
+            *reinterpret_cast<ColorGridConfig*>(lParam) = copy;
+        }
+        return true;
+    case kColorCtrlSetFirst:
+        *result = ColorGridSetFirstVisible(s, static_cast<int>(wParam));
+        return true;
+    case kColorCtrlLineUp:
+    case kColorCtrlLineDown:
+    case kColorCtrlPageUp:
+    case kColorCtrlPageDown: {
+        static constexpr int kCodes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN};
+        SendMessageA(s->window, WM_VSCROLL, static_cast<WPARAM>(kCodes[msg - kColorCtrlLineUp]), 0);
+        return true;
+    }
+    case kColorCtrlGetFirst:
+        *result = ColorGridFirstVisibleIndex(s);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---- the swatch grid window ----------------------------------------------------------------
 
 namespace {
@@ -939,32 +961,12 @@ LRESULT CALLBACK FixPaletteWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_RBUTTONUP:
         FixRelease(hwnd, s, msg == WM_LBUTTONUP ? 1 : 2, lParam);
         return 0;
-    case kColorCtrlGetColor:
-        if (lParam) *reinterpret_cast<ColorRecord*>(lParam) = s->current;
-        return 0;
     case kColorCtrlSelect:
         ColorGridSelect(s, static_cast<int>(wParam));
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case kColorCtrlGetSelected:
         return s->grid.selected;
-    case kColorCtrlGetConfig:
-        if (lParam) {
-            ColorGridConfig copy = s->config;
-            copy.context = nullptr;
-            *reinterpret_cast<ColorGridConfig*>(lParam) = copy;
-        }
-        return 0;
-    case kColorCtrlSetFirst:
-        return ColorGridSetFirstVisible(s, static_cast<int>(wParam));
-    case kColorCtrlLineUp:
-    case kColorCtrlLineDown:
-    case kColorCtrlPageUp:
-    case kColorCtrlPageDown: {
-        static constexpr int kCodes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN};
-        SendMessageA(hwnd, WM_VSCROLL, static_cast<WPARAM>(kCodes[msg - kColorCtrlLineUp]), 0);
-        return 0;
-    }
     case kColorCtrlEntryAt:
         return ColorGridMessage(s, msg, wParam, lParam);
     case kColorCtrlConfigure:
@@ -973,9 +975,10 @@ LRESULT CALLBACK FixPaletteWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         return 1;
     case kColorCtrlLastButton:
         return LOWORD(GetWindowLongA(hwnd, kFixButtonWord));
-    case kColorCtrlGetFirst:
-        return ColorGridFirstVisibleIndex(s);
-    default:
+    default: {
+        LRESULT result;
+        if (ColorGridCommonMessage(s, msg, wParam, lParam, &result)) return result;
         return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
     }
 }

@@ -42,5 +42,8 @@ void ColorGridMove(ColorCtrlState* s, POINT p);
 void ColorGridHover(ColorCtrlState* s, POINT p);
 void ColorGridRelease(ColorCtrlState* s, POINT p, LPARAM lParam);
 void ColorGridRepeat(ColorCtrlState* s);
+// The messages both grid windows answer alike (2026, 2034, 2038 to 2042, 2049): true and the
+// result when the message is one of them.
+bool ColorGridCommonMessage(ColorCtrlState* s, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Messages 2027-2044 of the colour control.
 LRESULT ColorGridMessage(ColorCtrlState* s, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -79,6 +79,22 @@ ColorRecord Hls(int hue, int lightness, int saturation) {
     return c;
 }
 
+// An RGB colour with its HSB brightness replaced.
+ColorRecord WithBrightness(const ColorRecord& rgb, int v) {
+    ColorRecord hsb = Hsb(0, 0, 0), out;
+    ClrRgbToHsb(&hsb, &rgb);
+    hsb.value[3] = uint8_t(v);
+    ClrHsbToRgb(&out, &hsb);
+    return out;
+}
+
+// The ink triple of a CMY colour taken as red, green and blue (the amount of ink).
+ColorRecord InkAsRgb(const ColorRecord& cmy) {
+    ColorRecord rgb;
+    ClrMakeRgb(&rgb, cmy.value[0], cmy.value[1], cmy.value[2]);
+    return rgb;
+}
+
 int AngleDegrees(POINT centre, int x, int y) {
     const double dx = x - centre.x, dy = centre.y - y;
     if (dx == 0 && dy == 0) return 0;
@@ -326,19 +342,11 @@ ColorRecord StripColour(const ColorCtrlState* s, int v, int row, int height) {
     ColorRecord rgb, c = s->current;
     ClrInitRgbBlack(&rgb);
     switch (s->kind) {
-    case 1: {
-        ColorRecord hsb = Hsb(0, 0, 0);
-        ClrConvertModel(&hsb, kModelHsb, &c);
-        hsb.value[3] = uint8_t(v);
-        ClrHsbToRgb(&rgb, &hsb);
+    case 1:
+        rgb = WithBrightness(c, v);
         break;
-    }
     case 2: {
-        ColorRecord asRgb, hsb = Hsb(0, 0, 0), back;
-        ClrMakeRgb(&asRgb, c.value[0], c.value[1], c.value[2]);
-        ClrRgbToHsb(&hsb, &asRgb);
-        hsb.value[3] = uint8_t(v);
-        ClrHsbToRgb(&back, &hsb);
+        const ColorRecord back = WithBrightness(InkAsRgb(c), v);
         // The ink amounts shown as CMY.
         ClrMakeRgb(&rgb, 255 - back.value[2], 255 - back.value[1], 255 - back.value[0]);
         break;
@@ -421,19 +429,11 @@ void SetWithNotify(ColorCtrlState* s, const ColorRecord& c, int keys) {
 void SetSliderValue(ColorCtrlState* s, int v, int keys) {
     ColorRecord c = s->current;
     switch (s->kind) {
-    case 1: {
-        ColorRecord hsb = Hsb(0, 0, 0);
-        ClrRgbToHsb(&hsb, &c);
-        hsb.value[3] = uint8_t(v);
-        ClrHsbToRgb(&c, &hsb);
+    case 1:
+        c = WithBrightness(c, v);
         break;
-    }
     case 2: {
-        ColorRecord asRgb, hsb = Hsb(0, 0, 0), back;
-        ClrMakeRgb(&asRgb, c.value[2], c.value[1], c.value[0]);
-        ClrRgbToHsb(&hsb, &asRgb);
-        hsb.value[3] = uint8_t(v);
-        ClrHsbToRgb(&back, &hsb);
+        const ColorRecord back = WithBrightness(InkAsRgb(c), v);
         ClrMake(&c, kModelCmy, back.value[2], back.value[1], back.value[0]);
         break;
     }

@@ -263,6 +263,16 @@ void ColorUiDropCheckBox(HWND box) {
     DestroyWindow(box);
 }
 
+void ColorUiEdge(HDC dc, int x0, int y0, int x1, int y1, int x2, int y2, COLORREF colour) {
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+    LineTo(dc, x2, y2);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
 int ColorUiLoadPaintArea(PaletteContext* context, HWND owner, int ask) {
     ColorUiShared* shared = ColorUiSharedOf(context);
     return shared ? LoadInto(context, owner, ask, shared->paintArea, false) : 0;

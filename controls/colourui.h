@@ -63,6 +63,10 @@ SIZE ColorUiStripButtonSize();
 HWND ColorUiCreateCheckBox(HWND control, void* creationData);
 void ColorUiDropCheckBox(HWND box);
 
+// A one-pixel line from (x0, y0) through (x1, y1) to (x2, y2) in a colour: the edges of the
+// sunken swatch frames.
+void ColorUiEdge(HDC dc, int x0, int y0, int x1, int y1, int x2, int y2, COLORREF colour);
+
 // The paint-area loaders: ask 0 reads the configured file (white on failure), ask 1 lets the
 // user choose a file first. 1 when the image was filled from a file.
 int ColorUiLoadPaintArea(PaletteContext* context, HWND owner, int ask);

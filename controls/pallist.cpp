@@ -28,16 +28,6 @@ RECT CellRect(const PalListConfig* list, int index) {
     return {x, y, x + list->cellWidth, y + list->cellHeight};
 }
 
-void Line(HDC dc, int x0, int y0, int x1, int y1, int x2, int y2, COLORREF colour) {
-    HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x0, y0, nullptr);
-    LineTo(dc, x1, y1);
-    LineTo(dc, x2, y2);
-    SelectObject(dc, old);
-    DeleteObject(pen);
-}
-
 void DrawSelection(HWND hwnd, PalListConfig* list) {
     const int s = list->selected;
     if (s < 0 || s > list->count || list->columns <= 0) return;
@@ -88,12 +78,12 @@ void Draw(HWND hwnd, PalListConfig* list) {
             Rectangle(dc, in.left, in.top + 1, in.right + 1, in.bottom + 1);
             SelectObject(dc, oldBrush);
             DeleteObject(brush);
-            Line(dc, in.right, in.top - 1, in.right, in.bottom + 1, in.left - 2, in.bottom + 1,
+            ColorUiEdge(dc, in.right, in.top - 1, in.right, in.bottom + 1, in.left - 2, in.bottom + 1,
                  GetSysColor(COLOR_BTNHIGHLIGHT));
-            Line(dc, in.left - 2, in.bottom + 1, in.left - 2, in.top - 1, in.right, in.top - 1,
+            ColorUiEdge(dc, in.left - 2, in.bottom + 1, in.left - 2, in.top - 1, in.right, in.top - 1,
                  GetSysColor(COLOR_BTNSHADOW));
-            Line(dc, in.right - 1, in.top, in.right - 1, in.bottom, in.left - 1, in.bottom, GetSysColor(COLOR_BTNFACE));
-            Line(dc, in.left - 1, in.bottom, in.left - 1, in.top, in.right - 1, in.top, GetSysColor(COLOR_BTNTEXT));
+            ColorUiEdge(dc, in.right - 1, in.top, in.right - 1, in.bottom, in.left - 1, in.bottom, GetSysColor(COLOR_BTNFACE));
+            ColorUiEdge(dc, in.left - 1, in.bottom, in.left - 1, in.top, in.right - 1, in.top, GetSysColor(COLOR_BTNTEXT));
         }
     }
     SelectObject(dc, oldPen);

@@ -184,6 +184,25 @@ TEST_F(ColourWndTest, SlidersSetTheThirdValueAndTheHlsDiscFollowsOnRelease) {
         Release(w, {x, slider.top - 10});
         EXPECT_EQ(s->current.value[c.byte], 255) << c.kind;
     }
+    // The CMY slider sets the amount of ink, keeping the inks' proportions.
+    ASSERT_EQ(ColorCtrlSetKind(host, 44, 2, nullptr), 1);
+    ColorRecord inks;
+    ClrMake(&inks, kModelCmy, 200, 100, 0);
+    ColorCtrlSetColor(s, &inks, 1, 0, 0, 0);
+    UpdateWindow(host);
+    const RECT& side = s->layout.slider;
+    const int sx = (side.left + side.right) / 2;
+    Press(w, {sx, ColorViewSliderMarkY(side, 200)});
+    ASSERT_EQ(s->tracking, 4);
+    Move(w, {sx, side.top - 10});
+    Release(w, {sx, side.top - 10});
+    EXPECT_EQ(s->current.model, kModelCmy);
+    EXPECT_EQ(s->current.value[0], 255);
+    EXPECT_NEAR(s->current.value[1], 127, 1);
+    EXPECT_EQ(s->current.value[2], 0);
+    ASSERT_EQ(ColorCtrlSetKind(host, 44, 10, nullptr), 1);
+    ClrMake(&inks, kModelHls, 0, 0, 255, 0);
+    ColorCtrlSetColor(s, &inks, 1, 0, 0, 0);
     // The HLS disc at lightness 255 has shrunk to radius 1.
     EXPECT_EQ(ColorViewDiscRadius(s->layout, s->current.value[2]), 1);
 }
