@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -527,6 +529,91 @@ void ColorGridDrop(ColorCtrlState* s, int screenX, int screenY) {
     ColorGridMoveSelected(s, p.x, p.y);
 }
 
+namespace {
+
+// Drawing a grid into one image and one transfer: the swatches of RGB colours and every frame
+// as pixels, the same pixels as the cell-by-cell drawing; colours the display must convert
+// from CMYK are drawn cell by cell afterwards.
+struct GridImage {
+    RasterImage* image;
+    void Put(int x, int y, const ColorRecord& rgb) {
+        if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
+        uint8_t* p = image->pixels + size_t(image->height - 1 - y) * image->stride + size_t(x) * 3;
+        p[0] = rgb.value[0];
+        p[1] = rgb.value[1];
+        p[2] = rgb.value[2];
+    }
+    // A line as GDI draws it: the end point is left out.
+    void Line(POINT a, POINT b, const ColorRecord& rgb) {
+        const int dx = b.x > a.x ? 1 : b.x < a.x ? -1 : 0, dy = b.y > a.y ? 1 : b.y < a.y ? -1 : 0;
+        for (POINT p = a; p.x != b.x || p.y != b.y; p.x += dx, p.y += dy)
+            Put(p.x, p.y, rgb);
+    }
+    void Edge(int x0, int y0, int x1, int y1, int x2, int y2, COLORREF colour) {
+        ColorRecord rgb;
+        ClrMakeRgb(&rgb, GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        Line({x0, y0}, {x1, y1}, rgb);
+        Line({x1, y1}, {x2, y2}, rgb);
+    }
+    void Outline(const RECT& r, COLORREF colour) {
+        Edge(r.left, r.top, r.right - 1, r.top, r.right - 1, r.bottom - 1, colour);
+        Edge(r.right - 1, r.bottom - 1, r.left, r.bottom - 1, r.left, r.top, colour);
+    }
+    void Fill(const RECT& r, const ColorRecord& rgb) {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                Put(x, y, rgb);
+    }
+};
+
+// False when the grid cannot be drawn as one image (list mode, no screen, no memory).
+bool DrawGridImage(ColorCtrlState* s, HDC dc, const PaletteEntry* entries, int columns) {
+    const ColorGridFields& g = s->grid;
+    if (g.listMode || !s->screen) return false;
+    GridImage grid = {RasterImageCreate(RIMG_RGB24, 2 + columns * g.cellWidth, 2 + g.rows * g.cellHeight, 0, 0)};
+    if (!grid.image) return false;
+    const COLORREF faceRef = GetSysColor(COLOR_BTNFACE);
+    ColorRecord face;
+    ClrMakeRgb(&face, GetRValue(faceRef), GetGValue(faceRef), GetBValue(faceRef));
+    grid.Fill({0, 0, grid.image->width, grid.image->height}, face);
+    std::vector<std::pair<RECT, ColorRecord>> converted;
+    for (int row = 0; row < g.rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int index = IndexAt(g, row, column);
+            if (index < 0 || index >= g.count) continue;
+            const RECT cell = CellRect(g, row, column);
+            const RECT sw = {cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2};
+            ColorRecord colour = entries[index].colour;
+            if (g.paletteKind != 5 && g.paletteKind != 6 && g.paletteKind != 4) colour.paletteKind = int16_t(g.paletteKind);
+            if (ThroughCmyk(colour)) {
+                converted.emplace_back(sw, colour);
+            } else {
+                ColorRecord rgb;
+                RasterColorForImage(&rgb, grid.image, &colour);
+                grid.Fill(sw, rgb);
+            }
+            grid.Edge(sw.right + 1, sw.top - 2, sw.right + 1, sw.bottom + 1, sw.left - 3, sw.bottom + 1,
+                      GetSysColor(COLOR_BTNHIGHLIGHT));
+            grid.Edge(sw.left - 2, sw.bottom + 1, sw.left - 2, sw.top - 2, sw.right + 2, sw.top - 2,
+                      GetSysColor(COLOR_BTNSHADOW));
+            grid.Edge(sw.right, sw.top - 1, sw.right, sw.bottom, sw.left - 2, sw.bottom, faceRef);
+            grid.Edge(sw.left - 1, sw.bottom, sw.left - 1, sw.top - 1, sw.right + 1, sw.top - 1, GetSysColor(COLOR_BTNTEXT));
+            if (index == g.selected && !g.hideSelection) {
+                grid.Outline({sw.left - 2, sw.top - 2, sw.right + 2, sw.bottom + 2}, RGB(0, 0, 0));
+                grid.Outline({sw.left - 1, sw.top - 1, sw.right + 1, sw.bottom + 1}, RGB(255, 255, 255));
+                grid.Outline(sw, RGB(0, 0, 0));
+            }
+        }
+    const RasterRect window = {0, 0, grid.image->width - 1, grid.image->height - 1};
+    RasterDrawToWindow(s->screen, dc, grid.image, &window, nullptr);
+    RasterImageFree(grid.image);
+    for (const auto& [sw, colour] : converted)
+        FillSwatch(s, dc, sw, colour);
+    return true;
+}
+
+} // namespace
+
 void ColorGridDraw(ColorCtrlState* s, HDC dc) {
     ColorGridFields& g = s->grid;
     if (!g.paletteKind || !g.holder) return;
@@ -540,7 +627,8 @@ void ColorGridDraw(ColorCtrlState* s, HDC dc) {
     HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
     // Columns past the configured ones show the strip's partial cell.
     const int columns = g.columns + (IsFixPalette(s) && g.horizontal && g.noScrollBar ? 1 : 0);
-    for (int row = 0; row < g.rows; ++row)
+    const bool drawn = DrawGridImage(s, dc, entries, columns);
+    for (int row = 0; row < g.rows && !drawn; ++row)
         for (int column = 0; column < columns; ++column) {
             const RECT cell = CellRect(g, row, column);
             RECT visible;
