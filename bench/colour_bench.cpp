@@ -35,12 +35,13 @@ struct Setup {
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "ColourBenchHost";
         RegisterClassA(&wc);
-        host = CreateWindowExA(0, "ColourBenchHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 700, 700, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
+        host = CreateWindowExA(0, "ColourBenchHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 700, 700, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
     }
     HWND Control(int id, int width, int height) {
-        HWND w = CreateWindowExA(0, kColorCtrlClass, "", WS_CHILD | WS_VISIBLE, 0, 0, width, height, host,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), LibResourceModule, nullptr);
+        HWND w =
+            CreateWindowExA(0, kColorCtrlClass, "", WS_CHILD | WS_VISIBLE, 0, 0, width, height, host,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), LibResourceModule, nullptr);
         ColorCtrlAttach(context, host, 0, id, LibResourceModule, context->screen);
         return w;
     }

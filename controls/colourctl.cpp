@@ -175,7 +175,8 @@ int OnCreate(HWND hwnd) {
     ButtonFace(&s->background);
     RECT r;
     GetWindowRect(hwnd, &r);
-    if (!(GetWindowLongA(hwnd, GWL_STYLE) & WS_POPUP)) MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+    if (!(GetWindowLongA(hwnd, GWL_STYLE) & WS_POPUP))
+        MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
     s->created = r;
     s->layout = ColorViewLayoutFor(r.right - r.left, r.bottom - r.top);
     s->own = PalContextAlloc("", 7);
@@ -409,8 +410,8 @@ LRESULT CALLBACK ColorCtrlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-int ColorCtrlAttach(PaletteContext* context, HWND parentOrWindow, int isWindow, int controlId, HINSTANCE module,
-                    ScreenInfo* screen) {
+int ColorCtrlAttach(PaletteContext* context, HWND parentOrWindow, int isWindow, int controlId,
+                    HINSTANCE module, ScreenInfo* screen) {
     HWND window = isWindow ? parentOrWindow : GetDlgItem(parentOrWindow, controlId);
     ColorCtrlState* s = ColorCtrlStateOf(window);
     if (!s) return 0;

@@ -133,8 +133,8 @@ LRESULT CALLBACK ColorCtrlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 ColorCtrlState* ColorCtrlStateOf(HWND window);
 
 // isWindow 0: the control is the child controlId of parentOrWindow; else parentOrWindow itself.
-int ColorCtrlAttach(PaletteContext* context, HWND parentOrWindow, int isWindow, int controlId, HINSTANCE module,
-                    ScreenInfo* screen);
+int ColorCtrlAttach(PaletteContext* context, HWND parentOrWindow, int isWindow, int controlId,
+                    HINSTANCE module, ScreenInfo* screen);
 // config is read for kinds 4 and 8. 1, or 0 without state or for a kind not accepted.
 int ColorCtrlSetKind(HWND parent, int controlId, int kind, const ColorGridConfig* config);
 

@@ -105,10 +105,13 @@ void FillSwatch(ColorCtrlState* s, HDC dc, const RECT& r, const ColorRecord& col
 // A sunken two-pixel frame around a swatch.
 void SunkenFrame(HDC dc, const RECT& sw) {
     ColorUiEdge(dc, sw.right + 1, sw.top - 2, sw.right + 1, sw.bottom + 1, sw.left - 3, sw.bottom + 1,
-         GetSysColor(COLOR_BTNHIGHLIGHT));
-    ColorUiEdge(dc, sw.left - 2, sw.bottom + 1, sw.left - 2, sw.top - 2, sw.right + 2, sw.top - 2, GetSysColor(COLOR_BTNSHADOW));
-    ColorUiEdge(dc, sw.right, sw.top - 1, sw.right, sw.bottom, sw.left - 2, sw.bottom, GetSysColor(COLOR_BTNFACE));
-    ColorUiEdge(dc, sw.left - 1, sw.bottom, sw.left - 1, sw.top - 1, sw.right + 1, sw.top - 1, GetSysColor(COLOR_BTNTEXT));
+                GetSysColor(COLOR_BTNHIGHLIGHT));
+    ColorUiEdge(dc, sw.left - 2, sw.bottom + 1, sw.left - 2, sw.top - 2, sw.right + 2, sw.top - 2,
+                GetSysColor(COLOR_BTNSHADOW));
+    ColorUiEdge(dc, sw.right, sw.top - 1, sw.right, sw.bottom, sw.left - 2, sw.bottom,
+                GetSysColor(COLOR_BTNFACE));
+    ColorUiEdge(dc, sw.left - 1, sw.bottom, sw.left - 1, sw.top - 1, sw.right + 1, sw.top - 1,
+                GetSysColor(COLOR_BTNTEXT));
 }
 
 void Frame(HDC dc, const RECT& r, int stock) {
@@ -125,7 +128,8 @@ void DrawCell(ColorCtrlState* s, HDC dc, const RECT& cell, int index, const Pale
     if (!g.listMode) {
         const RECT sw = {cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2};
         ColorRecord colour = entry.colour;
-        if (g.paletteKind != 5 && g.paletteKind != 6 && g.paletteKind != 4) colour.paletteKind = int16_t(g.paletteKind);
+        if (g.paletteKind != 5 && g.paletteKind != 6 && g.paletteKind != 4)
+            colour.paletteKind = int16_t(g.paletteKind);
         FillSwatch(s, dc, sw, colour);
         SunkenFrame(dc, sw);
         if (selected) {
@@ -187,7 +191,8 @@ void ResetCellImages(ColorCtrlState* s, int width, int height) {
 }
 
 HWND Owner(HWND grid) {
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(GetWindowLongA(grid, kFixOwnerWord))));
+    return reinterpret_cast<HWND>(
+        static_cast<uintptr_t>(static_cast<uint32_t>(GetWindowLongA(grid, kFixOwnerWord))));
 }
 
 bool IsFixPalette(const ColorCtrlState* s) {
@@ -269,7 +274,9 @@ void ColorGridCellSizes(ColorCtrlState* s, const ColorGridConfig* config, SIZE* 
         g.bar = {size->cx - 24, 17, size->cx - 9, rows * g.cellHeight - 17};
     }
     const bool vertical = !g.horizontal;
-    size->cx = g.overview ? size->cx : columns * g.cellWidth + (vertical && OwnScrollBar(s) ? GetSystemMetrics(SM_CYVTHUMB) : 0);
+    size->cx = g.overview ? size->cx
+                          : columns * g.cellWidth +
+                                (vertical && OwnScrollBar(s) ? GetSystemMetrics(SM_CYVTHUMB) : 0);
     size->cy = rows * g.cellHeight + (g.horizontal && OwnScrollBar(s) ? GetSystemMetrics(SM_CXHTHUMB) : 0) +
                (g.listMode ? 1 : 0);
 }
@@ -328,8 +335,11 @@ bool ColorGridConfigure(ColorCtrlState* s, const ColorGridConfig* config, SIZE* 
     int a, b;
     ColorGridDefaults(kind, &a, &b);
     g.listMode = config->listMode;
-    g.rows = config->rows > 0 ? std::clamp(config->rows, 1, kMaxCells) : std::min(g.listMode ? b : a, kMaxCells);
-    g.columns = config->columns > 0 ? std::clamp(config->columns, 1, kMaxCells) : g.listMode ? 1 : std::min(b, kMaxCells);
+    g.rows =
+        config->rows > 0 ? std::clamp(config->rows, 1, kMaxCells) : std::min(g.listMode ? b : a, kMaxCells);
+    g.columns = config->columns > 0 ? std::clamp(config->columns, 1, kMaxCells)
+                : g.listMode        ? 1
+                                    : std::min(b, kMaxCells);
     s->convertOnSet = 0;
     g.hideSelection = config->hideSelection;
     g.namesCheckBox = config->namesCheckBox;
@@ -359,8 +369,8 @@ bool ColorGridConfigure(ColorCtrlState* s, const ColorGridConfig* config, SIZE* 
     RefreshOverview(s);
     if (s->checkBox) {
         const int charHeight = CharHeight();
-        SetWindowPos(s->checkBox, nullptr, s->created.left, s->created.bottom - charHeight, frame.cx, charHeight,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(s->checkBox, nullptr, s->created.left, s->created.bottom - charHeight, frame.cx,
+                     charHeight, SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageA(s->checkBox, BM_SETCHECK, g.listMode ? BST_CHECKED : BST_UNCHECKED, 0);
         ShowWindow(s->checkBox, SW_SHOWNA);
     }
@@ -425,7 +435,9 @@ void ColorGridScrollStep(ColorCtrlState* s, bool forward) {
 void ColorGridScroll(ColorCtrlState* s, int code, int position, bool fixPalette) {
     ColorGridFields& g = s->grid;
     int first = g.first;
-    const int page = fixPalette ? (g.horizontal ? g.columns : g.rows) - 1 : g.horizontal ? g.columns - 1 : g.rows;
+    const int page = fixPalette     ? (g.horizontal ? g.columns : g.rows) - 1
+                     : g.horizontal ? g.columns - 1
+                                    : g.rows;
     switch (code) {
     case SB_LINEUP:
         ColorGridScrollStep(s, false);
@@ -570,7 +582,8 @@ struct GridImage {
 bool DrawGridImage(ColorCtrlState* s, HDC dc, const PaletteEntry* entries, int columns) {
     const ColorGridFields& g = s->grid;
     if (g.listMode || !s->screen) return false;
-    GridImage grid = {RasterImageCreate(RIMG_RGB24, 2 + columns * g.cellWidth, 2 + g.rows * g.cellHeight, 0, 0)};
+    GridImage grid = {
+        RasterImageCreate(RIMG_RGB24, 2 + columns * g.cellWidth, 2 + g.rows * g.cellHeight, 0, 0)};
     if (!grid.image) return false;
     const COLORREF faceRef = GetSysColor(COLOR_BTNFACE);
     ColorRecord face;
@@ -584,7 +597,8 @@ bool DrawGridImage(ColorCtrlState* s, HDC dc, const PaletteEntry* entries, int c
             const RECT cell = CellRect(g, row, column);
             const RECT sw = {cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2};
             ColorRecord colour = entries[index].colour;
-            if (g.paletteKind != 5 && g.paletteKind != 6 && g.paletteKind != 4) colour.paletteKind = int16_t(g.paletteKind);
+            if (g.paletteKind != 5 && g.paletteKind != 6 && g.paletteKind != 4)
+                colour.paletteKind = int16_t(g.paletteKind);
             if (ThroughCmyk(colour)) {
                 converted.emplace_back(sw, colour);
             } else {
@@ -597,7 +611,8 @@ bool DrawGridImage(ColorCtrlState* s, HDC dc, const PaletteEntry* entries, int c
             grid.Edge(sw.left - 2, sw.bottom + 1, sw.left - 2, sw.top - 2, sw.right + 2, sw.top - 2,
                       GetSysColor(COLOR_BTNSHADOW));
             grid.Edge(sw.right, sw.top - 1, sw.right, sw.bottom, sw.left - 2, sw.bottom, faceRef);
-            grid.Edge(sw.left - 1, sw.bottom, sw.left - 1, sw.top - 1, sw.right + 1, sw.top - 1, GetSysColor(COLOR_BTNTEXT));
+            grid.Edge(sw.left - 1, sw.bottom, sw.left - 1, sw.top - 1, sw.right + 1, sw.top - 1,
+                      GetSysColor(COLOR_BTNTEXT));
             if (index == g.selected && !g.hideSelection) {
                 grid.Outline({sw.left - 2, sw.top - 2, sw.right + 2, sw.bottom + 2}, RGB(0, 0, 0));
                 grid.Outline({sw.left - 1, sw.top - 1, sw.right + 1, sw.bottom + 1}, RGB(255, 255, 255));
@@ -693,8 +708,10 @@ void DrawOverview(ColorCtrlState* s, HDC dc, const PaletteEntry* entries) {
     SelectObject(dc, oldBrush);
     const UINT disabled = OverviewNeeded(s) ? 0u : UINT(kLook3dDisabled);
     RECT up = ArrowButton(g, true), down = ArrowButton(g, false);
-    Look3dDrawFrame(dc, &up, UINT(kLook3dArrowUp) | (s->tracking == 3 ? UINT(kLook3dLatched) : 0u) | disabled);
-    Look3dDrawFrame(dc, &down, UINT(kLook3dArrowDown) | (s->tracking == 4 ? UINT(kLook3dLatched) : 0u) | disabled);
+    Look3dDrawFrame(dc, &up,
+                    UINT(kLook3dArrowUp) | (s->tracking == 3 ? UINT(kLook3dLatched) : 0u) | disabled);
+    Look3dDrawFrame(dc, &down,
+                    UINT(kLook3dArrowDown) | (s->tracking == 4 ? UINT(kLook3dLatched) : 0u) | disabled);
 }
 
 } // namespace
@@ -777,7 +794,8 @@ void ColorGridRelease(ColorCtrlState* s, POINT p, LPARAM lParam) {
     if (PtInRect(&client, p) && s->grid.paletteKind == 5) ColorGridMoveSelected(s, p.x, p.y);
     POINT screen = p;
     ClientToScreen(s->window, &screen);
-    SendMessageA(GetParent(s->window), kColorCtrlDrop, static_cast<WPARAM>(screen.x), static_cast<LPARAM>(screen.y));
+    SendMessageA(GetParent(s->window), kColorCtrlDrop, static_cast<WPARAM>(screen.x),
+                 static_cast<LPARAM>(screen.y));
 }
 
 void ColorGridRepeat(ColorCtrlState* s) {
@@ -941,8 +959,8 @@ void FixConfigure(HWND hwnd, ColorCtrlState* s, int kind, const ColorGridConfig*
     const int bar = s->grid.horizontal ? SB_HORZ : SB_VERT;
     SetScrollRange(hwnd, bar, 0, 0, FALSE);
     SetScrollPos(hwnd, bar, 0, FALSE);
-    SetWindowPos(hwnd, nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top + 1,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, placed.left, placed.top, placed.right - placed.left,
+                 placed.bottom - placed.top + 1, SWP_NOZORDER | SWP_NOACTIVATE);
     ColorGridRefresh(s);
     InvalidateRect(hwnd, nullptr, TRUE);
 }

@@ -190,7 +190,8 @@ LRESULT MixerMessage(ColorCtrlState* s, UINT msg, WPARAM wParam, LPARAM lParam) 
         }
         return 0;
     case 2051:
-        if (corner >= 1 && corner <= 4 && lParam) *reinterpret_cast<ColorRecord*>(lParam) = m.corners[corner - 1];
+        if (corner >= 1 && corner <= 4 && lParam)
+            *reinterpret_cast<ColorRecord*>(lParam) = m.corners[corner - 1];
         return 0;
     case 2052:
         // Only the sizes of the table.

@@ -180,11 +180,13 @@ void BuildPlane(ColorCtrlState* s) {
         for (int column = 0; column < 2 * R; ++column) {
             ColorRecord rgb;
             if (converted) {
-                ClrMakeRgb(&rgb, out[size_t(column) * 3 + 2], out[size_t(column) * 3 + 1], out[size_t(column) * 3]);
+                ClrMakeRgb(&rgb, out[size_t(column) * 3 + 2], out[size_t(column) * 3 + 1],
+                           out[size_t(column) * 3]);
             } else {
                 // Without the lookup table the plane is converted colour by colour.
                 ColorRecord lab;
-                ClrMake(&lab, kModelLab, in[size_t(column) * 3], in[size_t(column) * 3 + 1], in[size_t(column) * 3 + 2]);
+                ClrMake(&lab, kModelLab, in[size_t(column) * 3], in[size_t(column) * 3 + 1],
+                        in[size_t(column) * 3 + 2]);
                 ClrLabToRgb(&rgb, &lab);
             }
             PutRgb(s->view, l.D.x - R + column, y, rgb);
@@ -313,8 +315,12 @@ void DrawHsbLabels(ColorCtrlState* s, HDC dc) {
             SIZE size = {};
             GetTextExtentPoint32A(dc, text, 1, &size);
             // Beside the point, towards the ring's centre.
-            const int x = at.x + (at.x > l.ringCentre.x ? -size.cx - 3 : at.x < l.ringCentre.x ? 3 : -size.cx / 2);
-            const int y = at.y + (at.y > l.ringCentre.y ? -size.cy - 1 : at.y < l.ringCentre.y ? 1 : -size.cy / 2);
+            const int x = at.x + (at.x > l.ringCentre.x   ? -size.cx - 3
+                                  : at.x < l.ringCentre.x ? 3
+                                                          : -size.cx / 2);
+            const int y = at.y + (at.y > l.ringCentre.y   ? -size.cy - 1
+                                  : at.y < l.ringCentre.y ? 1
+                                                          : -size.cy / 2);
             TextOutA(dc, x, y, text, 1);
         }
         SetROP2(dc, oldRop);
@@ -510,7 +516,8 @@ void ColorViewDrawAll(ColorCtrlState* s, HDC dc) {
         XorBox(dc, p, 9);
         if (s->kind == 10) Line(dc, s->layout.D, p);
     }
-    if (HasSideSlider(s->kind) || IsStrip(s->kind)) DrawSliderMark(s, dc, ColorViewSliderValueOf(s->kind, s->current));
+    if (HasSideSlider(s->kind) || IsStrip(s->kind))
+        DrawSliderMark(s, dc, ColorViewSliderValueOf(s->kind, s->current));
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     SetROP2(dc, oldRop);
@@ -523,7 +530,8 @@ int ColorViewHandleAt(const ColorCtrlState* s, POINT p) {
     const bool onMark = PtInRect(&mark, p) != 0;
     if (IsCube(s->kind)) {
         for (int axis = 1; axis <= 3; ++axis)
-            if (InBox(p, ColorViewAxisPoint(l, axis, s->current.value[ColorViewAxisChannel(s->kind, axis)]), 7))
+            if (InBox(p, ColorViewAxisPoint(l, axis, s->current.value[ColorViewAxisChannel(s->kind, axis)]),
+                      7))
                 return axis;
         return onMark ? 4 : 0;
     }
@@ -560,8 +568,8 @@ void ColorViewPress(ColorCtrlState* s, POINT p, int keys) {
         return;
     }
     ColorRecord c = s->current;
-    if (s->kind == 10 &&
-        std::hypot(double(p.x - s->layout.D.x), double(p.y - s->layout.D.y)) > ColorViewDiscRadius(s->layout, c.value[2]))
+    if (s->kind == 10 && std::hypot(double(p.x - s->layout.D.x), double(p.y - s->layout.D.y)) >
+                             ColorViewDiscRadius(s->layout, c.value[2]))
         return;
     const int tracking = ColorViewPointToColour(s->layout, s->kind, 0, p, &c);
     if (s->kind == 3 && tracking == 0) return;

@@ -97,8 +97,8 @@ int LoadInto(PaletteContext* context, HWND owner, int ask, RasterImage* target, 
     char chosen[MAX_PATH + 1] = {};
     const char* file = path;
     if (ask == 1) {
-        if (!ColorUiFileDialog(path, owner, types.filter, types.title, types.extension, 1, 0, "c:\\images", chosen,
-                               nullptr))
+        if (!ColorUiFileDialog(path, owner, types.filter, types.title, types.extension, 1, 0, "c:\\images",
+                               chosen, nullptr))
             return 0;
         file = chosen;
     }
@@ -173,7 +173,8 @@ int ColorUiRegisterClasses() {
 
 void ColorUiUnregisterClasses() {
     if (g_openCount != 1) return;
-    for (const char* name : {kColorCtrlClass, kPaintAreaClass, kOnscreenPalClass, kFixPaletteClass, kPalListClass})
+    for (const char* name :
+         {kColorCtrlClass, kPaintAreaClass, kOnscreenPalClass, kFixPaletteClass, kPalListClass})
         UnregisterClassA(name, LibResourceModule);
     if (g_dragCursor) DestroyCursor(g_dragCursor);
     g_dragCursor = nullptr;
@@ -293,8 +294,9 @@ UINT_PTR CALLBACK FileDialogHook(HWND dialog, UINT msg, WPARAM, LPARAM) {
 
 } // namespace
 
-int ColorUiFileDialog(const char* path, HWND owner, const char* filter, const char* title, const char* extension,
-                      int open, int keepName, const char* defaultFolder, char* chosen, int* filterIndex) {
+int ColorUiFileDialog(const char* path, HWND owner, const char* filter, const char* title,
+                      const char* extension, int open, int keepName, const char* defaultFolder, char* chosen,
+                      int* filterIndex) {
     char folder[MAX_PATH + 1] = {}, name[MAX_PATH + 1] = {};
     UtilSplitPath(path ? path : "", folder, name);
     if (!folder[0]) lstrcpynA(folder, defaultFolder ? defaultFolder : "", MAX_PATH);
@@ -314,7 +316,8 @@ int ColorUiFileDialog(const char* path, HWND owner, const char* filter, const ch
     ofn.lpstrTitle = title;
     ofn.lpstrDefExt = extension;
     ofn.lpfnHook = FileDialogHook;
-    ofn.Flags = OFN_NONETWORKBUTTON | OFN_PATHMUSTEXIST | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+    ofn.Flags =
+        OFN_NONETWORKBUTTON | OFN_PATHMUSTEXIST | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
     if (UtilIsNewShell()) ofn.Flags |= OFN_EXPLORER;
     if (open) ofn.Flags |= OFN_FILEMUSTEXIST;
     const BOOL ok = open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn);

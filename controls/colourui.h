@@ -75,5 +75,6 @@ int ColorUiLoadRollupPaintArea(PaletteContext* context, HWND owner, int ask);
 void ColorUiFitImage(RasterImage* target, RasterImage* source);
 
 // The common file-open (open 1) or save dialog; 1 and the chosen path (MAX_PATH bytes) on OK.
-int ColorUiFileDialog(const char* path, HWND owner, const char* filter, const char* title, const char* extension,
-                      int open, int keepName, const char* defaultFolder, char* chosen, int* filterIndex);
+int ColorUiFileDialog(const char* path, HWND owner, const char* filter, const char* title,
+                      const char* extension, int open, int keepName, const char* defaultFolder, char* chosen,
+                      int* filterIndex);

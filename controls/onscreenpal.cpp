@@ -109,7 +109,8 @@ ColorGridConfig StripConfig(const OnscreenPalState* s) {
 }
 
 void Notify(HWND hwnd, WORD code) {
-    SendMessageA(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+    SendMessageA(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code),
+                 reinterpret_cast<LPARAM>(hwnd));
 }
 
 void NotifyChoice(HWND hwnd, OnscreenPalState* s, int button) {
@@ -133,7 +134,8 @@ int OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
     OnscreenPalSetContext(hwnd, context);
     ShowWindow(s->strip, SW_SHOWNA);
     if (cs->cy == CW_USEDEFAULT || cs->cy == 0)
-        SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, ColorUiStripButtonSize().cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, ColorUiStripButtonSize().cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return 0;
 }
 
@@ -235,7 +237,8 @@ void OnChildCommand(HWND hwnd, OnscreenPalState* s, WORD code, HWND child) {
         NotifyChoice(hwnd, s, button);
         return;
     }
-    if (child == s->strip) NotifyChoice(hwnd, s, static_cast<int>(SendMessageA(s->strip, kColorCtrlLastButton, 0, 0)));
+    if (child == s->strip)
+        NotifyChoice(hwnd, s, static_cast<int>(SendMessageA(s->strip, kColorCtrlLastButton, 0, 0)));
 }
 
 } // namespace
@@ -287,8 +290,8 @@ int OnscreenPalPopup(HWND window, OnscreenPalState* s) {
     config.selected = -1;
     config.firstVisible = -1;
     SIZE size = {0, 0};
-    const int32_t keepRows = strip->grid.rows, keepColumns = strip->grid.columns, keepHorizontal = strip->grid.horizontal,
-                  keepNoBar = strip->grid.noScrollBar;
+    const int32_t keepRows = strip->grid.rows, keepColumns = strip->grid.columns,
+                  keepHorizontal = strip->grid.horizontal, keepNoBar = strip->grid.noScrollBar;
     strip->grid.horizontal = 0;
     strip->grid.noScrollBar = 0;
     ColorGridCellSizes(strip, &config, &size, 0);
@@ -302,8 +305,8 @@ int OnscreenPalPopup(HWND window, OnscreenPalState* s) {
     const int x = r.right + (GetSystemMetrics(SM_CXHSCROLL) - 1) - 2 * (B - 1) - size.cx;
     const int y = r.top - 1 - size.cy;
     FixPaletteCreate data = {window, s, B};
-    s->popup = CreateWindowExA(0, kFixPaletteClass, "", WS_POPUP | WS_VSCROLL, x, y, size.cx, size.cy, window, nullptr,
-                               LibResourceModule, &data);
+    s->popup = CreateWindowExA(0, kFixPaletteClass, "", WS_POPUP | WS_VSCROLL, x, y, size.cx, size.cy, window,
+                               nullptr, LibResourceModule, &data);
     if (!s->popup) return 0;
     ColorCtrlAttach(s->context, s->popup, 1, 0, LibResourceModule, s->context->screen);
     SendMessageA(s->popup, kColorCtrlConfigure, 4, reinterpret_cast<LPARAM>(&config));

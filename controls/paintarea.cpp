@@ -24,7 +24,8 @@ void RebuildPen(PaintAreaState* s) {
     if (!s->draw) return;
     ColorRecord colour = s->paintColour;
     if (RasterPen* old = DrawContextGetPen(s->draw)) RasterPenGetColor(&colour, old);
-    RasterPen* pen = RasterPenCreate(s->brushSize, 0, 100, 0, s->brushParam3, s->brushParam4, 3, &colour, nullptr);
+    RasterPen* pen =
+        RasterPenCreate(s->brushSize, 0, 100, 0, s->brushParam3, s->brushParam4, 3, &colour, nullptr);
     if (RasterPen* old = DrawContextSetPen(s->draw, pen)) RasterPenFree(old);
 }
 

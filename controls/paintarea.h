@@ -17,7 +17,7 @@ struct PaintAreaState {
     HCURSOR paintCursor;    // paint mode
     HCURSOR pickDragCursor; // pick mode with the button held
     ScreenInfo* screen;
-    DrawContext* draw; // its pen is the brush; freed with the window
+    DrawContext* draw;  // its pen is the brush; freed with the window
     RasterImage* image; // not freed by the window
     PaletteContext* palette;
     int32_t ready;

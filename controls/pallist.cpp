@@ -79,11 +79,13 @@ void Draw(HWND hwnd, PalListConfig* list) {
             SelectObject(dc, oldBrush);
             DeleteObject(brush);
             ColorUiEdge(dc, in.right, in.top - 1, in.right, in.bottom + 1, in.left - 2, in.bottom + 1,
-                 GetSysColor(COLOR_BTNHIGHLIGHT));
+                        GetSysColor(COLOR_BTNHIGHLIGHT));
             ColorUiEdge(dc, in.left - 2, in.bottom + 1, in.left - 2, in.top - 1, in.right, in.top - 1,
-                 GetSysColor(COLOR_BTNSHADOW));
-            ColorUiEdge(dc, in.right - 1, in.top, in.right - 1, in.bottom, in.left - 1, in.bottom, GetSysColor(COLOR_BTNFACE));
-            ColorUiEdge(dc, in.left - 1, in.bottom, in.left - 1, in.top, in.right - 1, in.top, GetSysColor(COLOR_BTNTEXT));
+                        GetSysColor(COLOR_BTNSHADOW));
+            ColorUiEdge(dc, in.right - 1, in.top, in.right - 1, in.bottom, in.left - 1, in.bottom,
+                        GetSysColor(COLOR_BTNFACE));
+            ColorUiEdge(dc, in.left - 1, in.bottom, in.left - 1, in.top, in.right - 1, in.top,
+                        GetSysColor(COLOR_BTNTEXT));
         }
     }
     SelectObject(dc, oldPen);
@@ -241,7 +243,8 @@ int PalListHitTest(HWND window, PalListConfig* list, int x, int y, bool notify) 
     if (row < 0 || column < 0) return -1;
     const int index = column + list->columns * (row + list->first);
     if (notify && index < list->count)
-        SendMessageA(GetParent(window), kPalListClicked, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(window));
+        SendMessageA(GetParent(window), kPalListClicked, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(window));
     return index;
 }
 

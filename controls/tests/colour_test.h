@@ -63,8 +63,9 @@ class ColourCtlTest : public ControlsTest {
     // A colour control of the size at (10, 10) of the host, attached to the context.
     HWND MakeControl(PaletteContext* context, int id, int width, int height, int x = 10, int y = 10) {
         if (!host) host = CreateHostWindow();
-        HWND control = CreateWindowExA(0, kColorCtrlClass, "", WS_CHILD | WS_VISIBLE, x, y, width, height, host,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), LibResourceModule, nullptr);
+        HWND control =
+            CreateWindowExA(0, kColorCtrlClass, "", WS_CHILD | WS_VISIBLE, x, y, width, height, host,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), LibResourceModule, nullptr);
         if (control) ColorCtrlAttach(context, host, 0, id, LibResourceModule, context->screen);
         return control;
     }

@@ -45,7 +45,8 @@ class ColourScreenTest : public ColourCtlTest {
         const suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
         if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
         ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
-        EXPECT_EQ(result, suite_test::Golden::Matches) << "the screen differs from " << golden << " (see " << shot << ")";
+        EXPECT_EQ(result, suite_test::Golden::Matches)
+            << "the screen differs from " << golden << " (see " << shot << ")";
     }
     suite_test::XServer server;
     bool presenting = false;

@@ -138,7 +138,8 @@ TEST_F(ColourUiTest, AskingForAPaintAreaFileShowsTheDialogAndReportsAFileThatCan
     EXPECT_EQ(dialogs, 1);
     int told = 0;
     for (size_t i = boxes; i < standin::ShownBoxes().size(); ++i)
-        told += standin::ShownBoxes()[i].text == "The file C:\\colour\\bad.bmp is not a bitmap that can be read.";
+        told +=
+            standin::ShownBoxes()[i].text == "The file C:\\colour\\bad.bmp is not a bitmap that can be read.";
     EXPECT_EQ(told, 1);
     EXPECT_EQ(image->pixels[0], 7) << "the image stays as it was";
     Close(context);
@@ -151,8 +152,10 @@ TEST_F(ColourUiTest, BigPaletteDoublesTheStripButtonsLessTheirBorders) {
     Close(context);
     InstallMainIni("[Config]\nBigPalette=1\n");
     context = Open();
-    EXPECT_EQ(ColorUiStripButtonSize().cx, 2 * (GetSystemMetrics(SM_CXHSCROLL) - GetSystemMetrics(SM_CXBORDER)));
-    EXPECT_EQ(ColorUiStripButtonSize().cy, 2 * (GetSystemMetrics(SM_CYHSCROLL) - GetSystemMetrics(SM_CYBORDER)));
+    EXPECT_EQ(ColorUiStripButtonSize().cx,
+              2 * (GetSystemMetrics(SM_CXHSCROLL) - GetSystemMetrics(SM_CXBORDER)));
+    EXPECT_EQ(ColorUiStripButtonSize().cy,
+              2 * (GetSystemMetrics(SM_CYHSCROLL) - GetSystemMetrics(SM_CYBORDER)));
     Close(context);
 }
 

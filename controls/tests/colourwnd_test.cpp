@@ -64,9 +64,10 @@ TEST_F(ColourWndTest, KindsLayTheControlOutFromItsCreationRectangleEveryTime) {
         int kind;
         int width; // 0: unchanged
         int model;
-    } cases[] = {{1, 142, kModelRgb},  {2, 142, kModelCmy},  {3, 142, kModelHsb},  {5, 142, kModelCmyk255},
-                 {6, 142, kModelGrey}, {7, 142, kModelLab},  {8, 0, kModelGrey},   {9, 142, kModelYiq},
-                 {10, 142, kModelHls}, {14, 142, kModelRegistration}, {15, 142, kModelGrey}, {1, 142, kModelRgb}};
+    } cases[] = {
+        {1, 142, kModelRgb},  {2, 142, kModelCmy},           {3, 142, kModelHsb},   {5, 142, kModelCmyk255},
+        {6, 142, kModelGrey}, {7, 142, kModelLab},           {8, 0, kModelGrey},    {9, 142, kModelYiq},
+        {10, 142, kModelHls}, {14, 142, kModelRegistration}, {15, 142, kModelGrey}, {1, 142, kModelRgb}};
     for (const Case& c : cases) {
         ASSERT_EQ(ColorCtrlSetKind(host, 40, c.kind, nullptr), 1) << c.kind;
         RECT r;
@@ -212,14 +213,15 @@ TEST_F(ColourWndTest, AColourDraggedOutOfAHolderIsDroppedAtTheScreenPoint) {
     ASSERT_EQ(ColorCtrlSetKind(host, 45, 12, nullptr), 1);
     std::vector<POINT> drops;
     SetWindowLongPtrA(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&drops));
-    SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == kColorCtrlDrop) {
-            reinterpret_cast<std::vector<POINT>*>(GetWindowLongPtrA(h, GWLP_USERDATA))
-                ->push_back({LONG(wp), LONG(lp)});
-            return 0;
-        }
-        return HostWindowProc(h, m, wp, lp);
-    }));
+    SetWindowLongPtrA(host, GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                          if (m == kColorCtrlDrop) {
+                              reinterpret_cast<std::vector<POINT>*>(GetWindowLongPtrA(h, GWLP_USERDATA))
+                                  ->push_back({LONG(wp), LONG(lp)});
+                              return 0;
+                          }
+                          return HostWindowProc(h, m, wp, lp);
+                      }));
     Press(w, {5, 5});
     EXPECT_EQ(GetCapture(), w);
     Move(w, {150, 5});

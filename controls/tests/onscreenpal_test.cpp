@@ -62,8 +62,8 @@ TEST_F(OnscreenPalTest, TheCellStripTakesTheAreaBetweenTheButtonPairs) {
     // A strip without a screen description cannot be made.
     ScreenInfo* keep = context->screen;
     context->screen = nullptr;
-    EXPECT_EQ(CreateWindowExA(0, kOnscreenPalClass, "", WS_CHILD, 0, 0, 100, 20, host, nullptr, LibResourceModule,
-                              context),
+    EXPECT_EQ(CreateWindowExA(0, kOnscreenPalClass, "", WS_CHILD, 0, 0, 100, 20, host, nullptr,
+                              LibResourceModule, context),
               nullptr);
     context->screen = keep;
 }
@@ -148,7 +148,8 @@ TEST_F(OnscreenPalTest, AKeyClosesThePopupAndAChoiceInItSelectsInTheStrip) {
     ASSERT_NE(s->popup, nullptr);
     ColorCtrlState* popup = ColorCtrlStateOf(s->popup);
     const int columns = popup->grid.columns;
-    const int x = 1 + (7 % columns) * popup->grid.cellWidth + 3, y = 1 + (7 / columns) * popup->grid.cellHeight + 3;
+    const int x = 1 + (7 % columns) * popup->grid.cellWidth + 3,
+              y = 1 + (7 / columns) * popup->grid.cellHeight + 3;
     HostNotes().clear();
     SendMessageA(s->popup, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     SendMessageA(s->popup, WM_LBUTTONUP, 0, MAKELPARAM(x, y));

@@ -13,10 +13,11 @@ class PaintAreaWindowTest : public ColourCtlTest {
         context = Open();
         ASSERT_NE(context, nullptr);
         host = CreateHostWindow();
-        SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-            if (m == kPaintAreaDropped) Drops().push_back({LONG(wp), LONG(lp)});
-            return HostWindowProc(h, m, wp, lp);
-        }));
+        SetWindowLongPtrA(host, GWLP_WNDPROC,
+                          reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                              if (m == kPaintAreaDropped) Drops().push_back({LONG(wp), LONG(lp)});
+                              return HostWindowProc(h, m, wp, lp);
+                          }));
         Drops().clear();
         image = RasterImageCreate(RIMG_RGB24, 80, 60, 0, 0);
         ASSERT_NE(image, nullptr);
@@ -37,7 +38,9 @@ class PaintAreaWindowTest : public ColourCtlTest {
         return drops;
     }
     // The pixel at a window point (y down from the image's top row).
-    const uint8_t* At(int x, int y) { return image->pixels + size_t(image->height - 1 - y) * image->stride + 3 * x; }
+    const uint8_t* At(int x, int y) {
+        return image->pixels + size_t(image->height - 1 - y) * image->stride + 3 * x;
+    }
     int Picks() {
         int n = 0;
         MSG msg;
@@ -119,8 +122,8 @@ TEST_F(PaintAreaWindowTest, FillingTakesThePaintColourAndSprinklingStartsFromWhi
             coloured += At(x, y)[0] != 255 || At(x, y)[1] != 255 || At(x, y)[2] != 255;
     EXPECT_GT(coloured, 40);
     // A paint area without an image ignores the image messages.
-    HWND bare = CreateWindowExA(0, kPaintAreaClass, "", WS_CHILD, 0, 0, 10, 10, host, nullptr, LibResourceModule,
-                                nullptr);
+    HWND bare = CreateWindowExA(0, kPaintAreaClass, "", WS_CHILD, 0, 0, 10, 10, host, nullptr,
+                                LibResourceModule, nullptr);
     SendMessageA(bare, kPaintAreaFill, 0, 0);
     SendMessageA(bare, kPaintAreaSprinkle, 0, 0);
     DestroyWindow(bare);

@@ -25,8 +25,8 @@ class PalListTest : public ColourCtlTest {
         config.cellWidth = 16;
         config.cellHeight = 16;
         config.reorder = 1;
-        HWND w = CreateWindowExA(0, kPalListClass, "", WS_CHILD | WS_VSCROLL, 10, 10, columns * 16 + 16, rows * 16,
-                                 host, reinterpret_cast<HMENU>(20), LibResourceModule, &config);
+        HWND w = CreateWindowExA(0, kPalListClass, "", WS_CHILD | WS_VSCROLL, 10, 10, columns * 16 + 16,
+                                 rows * 16, host, reinterpret_cast<HMENU>(20), LibResourceModule, &config);
         if (w) {
             ShowWindow(w, SW_SHOW);
             UpdateWindow(w);
