@@ -87,6 +87,7 @@ struct ColorCtrlState {
     DrawContext* viewContext = nullptr;
     RasterImage* view = nullptr;
     ColorRecord background{};
+    ColorRecord builtBackground{}; // the button face the view image was built on
     ColorRecord gradient[2]{};
     ColorRecord ramp[256]{};
     ColorGridConfig config{};

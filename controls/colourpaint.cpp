@@ -479,9 +479,7 @@ void ColorViewBuildImage(ColorCtrlState* s) {
     const bool everyPaint = s->kind == 3 || s->kind == 7 || s->kind == 9 || s->kind == 10;
     bool rebuild = !s->view || s->view->width != l.W || s->view->height != l.H || s->view->type != type ||
                    s->kindDrawn != s->kind || everyPaint;
-    static ColorRecord g_lastFace{};
-    if (!ClrEqual(&g_lastFace, &s->background)) rebuild = true;
-    g_lastFace = s->background;
+    if (!ClrEqual(&s->builtBackground, &s->background)) rebuild = true;
     if (!rebuild) return;
     if (!s->view || s->view->width != l.W || s->view->height != l.H || s->view->type != type) {
         RasterImageFree(s->view);
@@ -491,6 +489,7 @@ void ColorViewBuildImage(ColorCtrlState* s) {
     s->offscreenWidth = l.W;
     s->offscreenHeight = l.H;
     FillBackground(s->view, s->background);
+    s->builtBackground = s->background;
     if (IsCube(s->kind))
         BuildCube(s);
     else if (s->kind == 3)
