@@ -159,6 +159,13 @@ TEST_F(ColourUiTest, BigPaletteDoublesTheStripButtonsLessTheirBorders) {
     Close(context);
 }
 
+int g_checkNotices = 0;
+
+LRESULT CALLBACK CountingControlProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kColorCtrlCheckChanged) ++g_checkNotices;
+    return ColorCtrlWndProc(h, m, wp, lp);
+}
+
 TEST_F(ColourUiTest, TheNamesCheckBoxChecksLikeAnyOtherAndTellsItsControlOnEachRelease) {
     PaletteContext* context = Open();
     ASSERT_NE(context, nullptr);
@@ -184,9 +191,12 @@ TEST_F(ColourUiTest, TheNamesCheckBoxChecksLikeAnyOtherAndTellsItsControlOnEachR
 
     RECT r;
     GetClientRect(s->checkBox, &r);
+    SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingControlProc));
+    g_checkNotices = 0;
     for (int round = 1; round <= 2; ++round) {
         standin::ClickWindow(s->checkBox, 5, r.bottom / 2);
         standin::PumpMessages();
+        EXPECT_EQ(g_checkNotices, round) << "one notice per release";
         EXPECT_EQ(SendMessageA(s->checkBox, BM_GETCHECK, 0, 0), round == 1 ? BST_CHECKED : BST_UNCHECKED);
         EXPECT_EQ(s->grid.listMode, round == 1 ? 1 : 0) << "the control re-read the check state";
     }
