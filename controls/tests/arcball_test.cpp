@@ -245,12 +245,18 @@ TEST_F(ArcballPanelTest, ADragBackToItsStartStillReportsARotation) {
     EXPECT_EQ(panel->Box(0), nullptr);
     SendMessageA(panel->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(120, 80));
     EXPECT_TRUE(panel->Dragging());
+    HCURSOR dragging = LoadCursorA(LibResourceModule, MAKEINTRESOURCEA(20529));
+    ASSERT_NE(dragging, nullptr);
+    EXPECT_EQ(GetCursor(), dragging);
     SendMessageA(panel->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(150, 90));
     Quaternion during;
     SendMessageA(panel->m_hWnd, ARBM_ORIENTATION, 12, reinterpret_cast<LPARAM>(&during));
     EXPECT_EQ(during.w, 1); // the orientation waits for the end of the drag
     SendMessageA(panel->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(120, 80));
     EXPECT_FALSE(panel->Dragging());
+    HCURSOR idle = LoadCursorA(LibResourceModule, MAKEINTRESOURCEA(20530));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(GetCursor(), idle);
     const std::vector<WORD> expected = {kArcballDragStarted, kArcballDragChanged, ARBN_ROTATED,
                                         kArcballDragEnded};
     EXPECT_EQ(CommandCodes(400), expected);

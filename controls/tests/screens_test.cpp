@@ -1,17 +1,15 @@
-// The controls as they look on the screen, compared with reference pictures.
+// The controls as they look on a real display, compared with reference pictures.
 #include "aboutbox.h"
 #include "arcball.h"
 #include "config.h"
-#include "controls_test.h"
 #include "dial.h"
 #include "host_window.h"
+#include "presenter_screen.h"
 #include "scrollslider.h"
 #include "slider.h"
 #include "sysinfo.h"
 
 #include "classlib/app.h"
-#include "suite_test.h"
-#include "win32/standin.h"
 
 #include <cmath>
 #include <optional>
@@ -19,33 +17,18 @@
 
 namespace {
 
-void ExpectScreen(HWND window, const std::string& name) {
-    // Everything pending first, then the window with its children drawn over it.
-    standin::PumpMessages();
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    std::string shot = suite_test::MakeTempFolder("shot") + "/" + name + ".bmp";
-    ASSERT_TRUE(standin::WriteWindowBmp(window, shot));
-    std::string golden = std::string(CONTROLS_TEST_SOURCE_DIR) + "/golden/" + name + ".bmp";
-    suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
-    if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
-    ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
-    EXPECT_EQ(result, suite_test::Golden::Matches)
-        << "the screen differs from " << golden << " (see " << shot << ")";
-}
-
-class ScreensTest : public ControlsTest {
+class ScreensTest : public PresenterScreen {
   protected:
     void SetUp() override {
-        ControlsTest::SetUp();
-        AfxSetResourceHandle(LibResourceModule);
-        ASSERT_EQ(CommonLibInit(), 1);
+        PresenterScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         standin::RegistryErase(HKEY_LOCAL_MACHINE); // what the machine keys say shows in the listing
         host = CreateHostWindow();
     }
     void TearDown() override {
-        DestroyWindow(host);
+        if (host) DestroyWindow(host);
         standin::SetFreeDiskSpace(UINT64_MAX);
-        ControlsTest::TearDown();
+        PresenterScreen::TearDown();
     }
     HWND host = nullptr;
 };

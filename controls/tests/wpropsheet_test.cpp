@@ -157,3 +157,71 @@ TEST_F(PropSheetTest, ATemplateGivesTheFrameAndPlacesThePagesAtItsPlaceholder) {
 }
 
 } // namespace
+
+namespace {
+
+// Every help request of a templated sheet and its pages, and what WinHelp was asked each time.
+TEST_F(PropSheetTest, HelpAsksWinHelpWithTheRightTableAndWindow) {
+    WProdPage first(730), second(731);
+    WProdSheet sheet(740, TRUE);
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    sheet.m_nButtons = kSheetButtonOk | kSheetButtonCancel | kSheetButtonHelp;
+    struct Asked {
+        HWND window;
+        UINT command;
+        ULONG_PTR context; // HELP_CONTEXT's context; HELP_WM_HELP's first pair's context
+    };
+    std::vector<Asked> expected;
+    std::vector<LRESULT> answers;
+    RunModal(sheet, [&](HWND dlg) {
+        standin::ClearUserRecords();
+        auto help = [&](HWND target, HWND item) {
+            HELPINFO info = {};
+            info.cbSize = sizeof info;
+            info.hItemHandle = item;
+            answers.push_back(SendMessageA(target, WM_HELP, 0, reinterpret_cast<LPARAM>(&info)));
+        };
+        HWND extra = GetDlgItem(dlg, 201), helpButton = GetDlgItem(dlg, kSheetHelpId);
+        // The first page has no table: its Help button, F1 and the page's own requests ask nothing.
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(kSheetHelpId, BN_CLICKED), 0);
+        help(first.m_hWnd, GetDlgItem(first.m_hWnd, 101));
+        // The sheet's own table answers for its extra control.
+        help(dlg, extra);
+        expected.push_back({extra, HELP_WM_HELP, 6201});
+        // The right-click recorded control, then the dialog-help item of the system menu.
+        sheet.m_hContextCtrl = extra;
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(53461, 0), 0);
+        expected.push_back({extra, HELP_WM_HELP, 6201});
+        SendMessageA(dlg, WM_SYSCOMMAND, 53460, 0);
+        expected.push_back({extra, HELP_CONTEXT, 5740});
+        // The second page: the Help button takes the active page's own context.
+        sheet.SetActivePage(1);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(kSheetHelpId, BN_CLICKED), 0);
+        expected.push_back({helpButton, HELP_CONTEXT, 5731});
+        HWND check = GetDlgItem(second.m_hWnd, 102);
+        help(second.m_hWnd, check);
+        expected.push_back({check, HELP_WM_HELP, 6102});
+        second.m_hContextCtrl = check;
+        SendMessageA(second.m_hWnd, WM_COMMAND, MAKEWPARAM(53461, 0), 0);
+        expected.push_back({check, HELP_WM_HELP, 6102});
+        answers.push_back(SendMessageA(dlg, WM_COMMANDHELP, 0, 0));
+        answers.push_back(SendMessageA(second.m_hWnd, WM_COMMANDHELP, 0, 0));
+    });
+    EXPECT_EQ(answers, (std::vector<LRESULT>{0, 1, 1, 1, 1}));
+    const auto& asked = standin::HelpRequests();
+    ASSERT_EQ(asked.size(), expected.size());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(asked[i].window, expected[i].window);
+        EXPECT_EQ(asked[i].command, expected[i].command);
+        if (asked[i].command == HELP_WM_HELP) {
+            ASSERT_EQ(asked[i].pairs.size(), 2u);
+            EXPECT_EQ(asked[i].pairs[1], expected[i].context);
+        } else {
+            EXPECT_EQ(asked[i].data, expected[i].context);
+        }
+    }
+}
+
+} // namespace

@@ -43,7 +43,16 @@ using namespace standin;
 using namespace standin::user;
 
 BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
-    Requests().push_back({hWndMain, lpszHelp ? lpszHelp : "", uCommand, dwData});
+    HelpRequest request{hWndMain, lpszHelp ? lpszHelp : "", uCommand, dwData};
+    if ((uCommand == HELP_WM_HELP || uCommand == HELP_CONTEXTMENU) && dwData) {
+        // WinHelp reads the table now; a table without its closing pair is cut at a sane length.
+        const auto* p = reinterpret_cast<const DWORD*>(dwData);
+        for (int i = 0; i < 4096 && (p[0] || p[1]); ++i, p += 2) {
+            request.pairs.push_back(p[0]);
+            request.pairs.push_back(p[1]);
+        }
+    }
+    Requests().push_back(std::move(request));
     if (Interactive() || !BoxResponderSet())
         std::fprintf(stderr, "help: %s command %u data %lu\n", lpszHelp ? lpszHelp : "", uCommand,
                      static_cast<unsigned long>(dwData));

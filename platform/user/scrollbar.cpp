@@ -177,8 +177,21 @@ ScrollBarState& Of(Window* w, bool vertical) {
     return w->scroll[vertical ? 1 : 0];
 }
 
-void Redraw(Window* w) {
-    if (IsVisibleAll(w)) Send(w, WM_NCPAINT, 1, 0);
+// As Windows does, only the bar itself is drawn again: no WM_NCPAINT, so a list that updates its
+// bar for every added row does not repaint its whole frame each time.
+void Redraw(Window* w, int bar) {
+    if (!IsVisibleAll(w)) return;
+    HDC dc = nullptr;
+    for (bool vertical : {false, true}) {
+        if (bar != SB_BOTH && bar != (vertical ? SB_VERT : SB_HORZ)) continue;
+        RECT r = ScrollBarRect(w, vertical);
+        if (IsRectEmpty(&r)) continue;
+        if (!dc) dc = GetDCEx(w->hwnd, nullptr, DCX_WINDOW);
+        if (dc) DrawWindowScrollBar(w, dc, vertical);
+    }
+    if (!dc) return;
+    ReleaseDC(w->hwnd, dc);
+    ScreenChanged();
 }
 
 } // namespace
@@ -237,7 +250,7 @@ int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw) {
     if (((w->style & style) != 0) != want && (lpsi->fMask & (SIF_RANGE | SIF_PAGE)))
         ShowScrollBar(hwnd, nBar, want);
     else if (redraw)
-        Redraw(w);
+        Redraw(w, nBar);
     return s.pos;
 }
 
@@ -257,7 +270,7 @@ int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
     if (!w) return 0;
     int old = w->scroll[nBar].pos;
     w->scroll[nBar].pos = ClampScrollPos(w->scroll[nBar], nPos);
-    if (bRedraw) Redraw(w);
+    if (bRedraw) Redraw(w, nBar);
     return old;
 }
 
@@ -319,6 +332,6 @@ BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows) {
         changed |= w->scroll[bar].disabled != (wArrows & 3);
         w->scroll[bar].disabled = wArrows & 3;
     }
-    if (changed) Redraw(w);
+    if (changed) Redraw(w, static_cast<int>(wSBflags));
     return changed;
 }

@@ -99,6 +99,9 @@ struct HelpRequest {
     std::string file;
     UINT command;
     ULONG_PTR data;
+    // For HELP_WM_HELP and HELP_CONTEXTMENU: the control/context pairs as WinHelp read them at
+    // the call, up to and without the closing zero pair (the caller's table may be gone later).
+    std::vector<DWORD> pairs = {};
 };
 // Everything shown, beeped or asked since the last Clear.
 const std::vector<ShownBox>& ShownBoxes();

@@ -50,6 +50,17 @@ TEST_F(Help, F1SendsWmHelpAndShiftF10OrRightClickAContextMenu) {
     EXPECT_EQ(standin::HelpRequests()[0].command, static_cast<UINT>(HELP_CONTEXTPOPUP));
 }
 
+TEST_F(Help, WinHelpReadsAControlTableAtTheCall) {
+    // The caller may free its table once WinHelp returns: the pairs are taken then.
+    auto* table = new DWORD[6]{101, 6001, 102, 6002, 0, 0};
+    WinHelpA(Top(), "app.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(table));
+    delete[] table;
+    WinHelpA(Top(), "app.hlp", HELP_CONTEXT, 77);
+    ASSERT_EQ(standin::HelpRequests().size(), 2u);
+    EXPECT_EQ(standin::HelpRequests()[0].pairs, (std::vector<DWORD>{101, 6001, 102, 6002}));
+    EXPECT_TRUE(standin::HelpRequests()[1].pairs.empty()) << "a context number is not a table";
+}
+
 TEST_F(Help, DroppedFilesReachAWindowThatAcceptsThem) {
     HWND top = Top();
     HWND child = Child(top, 1, {10, 10, 60, 60});
