@@ -1,56 +1,56 @@
 // The colour controls on a real display through the presenter: the colour control in each model
 // kind, the swatch grid and the mixer, compared byte for byte with reference pictures. Skipped
 // where Xvfb is not installed.
-#include "colour_test.h"
+#include "classlib/app.h"
+#include "colourctl.h"
 #include "colourgrid.h"
 #include "colourmixer.h"
+#include "colourui.h"
+#include "config.h"
+#include "host_window.h"
+#include "palfile.h"
+#include "presenter_screen.h"
 
-#include "xserver.h"
-
-#include "win32/standin_present.h"
-
-#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
-class ColourScreenTest : public ColourCtlTest {
+class ColourScreenTest : public PresenterScreen {
   protected:
     void SetUp() override {
-        alarm(180); // a display that never answers ends the test instead of hanging it
-        ColourCtlTest::SetUp();
-        if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-        standin::PresenterOptions options;
-        options.display = server.Display();
-        ASSERT_TRUE(standin::StartPresenter(options));
-        presenting = true;
-        context = Open();
+        PresenterScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The colour system's warnings (no palette files here) are answered at once.
+        standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
+        ConfigReset();
+        standin::RegistryErase(HKEY_LOCAL_MACHINE);
+        ConfigSetProduct("Quillon");
+        ConfigSetVersion("6.0");
+        std::filesystem::create_directories(standin::HostPath("C:\\colour"));
+        std::ofstream(standin::HostPath("C:\\colour\\user.ini")) << "[Configuration]\n";
+        context = ColorUiOpenPalette("C:\\colour\\user.ini", nullptr, 7, nullptr);
         ASSERT_NE(context, nullptr);
         host = CreateHostWindow();
         SetWindowPos(host, nullptr, 0, 0, 760, 300, SWP_NOMOVE | SWP_NOZORDER);
     }
     void TearDown() override {
-        ColourCtlTest::TearDown();
-        if (presenting) standin::StopPresenter();
-        alarm(0);
+        if (host) DestroyWindow(host);
+        if (context) ColorUiClosePalette(context);
+        standin::SetBoxResponder(nullptr);
+        ConfigReset();
+        PresenterScreen::TearDown();
     }
-    void ExpectScreen(const std::string& name) {
-        standin::PumpMessages();
-        RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        standin::PumpMessages();
-        RECT r;
-        GetWindowRect(host, &r);
-        const std::string shot = suite_test::MakeTempFolder("colour-screen") + "/" + name + ".png";
-        ASSERT_TRUE(standin::WriteScreenAreaPng(shot, r.left, r.top, r.right - r.left, r.bottom - r.top));
-        const std::string golden = std::string(CONTROLS_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
-        const suite_test::Golden result = suite_test::CompareWithGolden(shot, golden);
-        if (result == suite_test::Golden::Written) GTEST_SKIP() << "reference picture written";
-        ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
-        EXPECT_EQ(result, suite_test::Golden::Matches)
-            << "the screen differs from " << golden << " (see " << shot << ")";
+    HWND MakeControl(int id, int width, int height, int x, int y) {
+        HWND control =
+            CreateWindowExA(0, kColorCtrlClass, "", WS_CHILD | WS_VISIBLE, x, y, width, height, host,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), LibResourceModule, nullptr);
+        if (control) ColorCtrlAttach(context, host, 0, id, LibResourceModule, context->screen);
+        return control;
     }
-    suite_test::XServer server;
-    bool presenting = false;
     PaletteContext* context = nullptr;
+    HWND host = nullptr;
 };
 
 TEST_F(ColourScreenTest, TheColourControlInEachModelKind) {
@@ -73,34 +73,41 @@ TEST_F(ColourScreenTest, TheColourControlInEachModelKind) {
     int i = 0;
     for (const View& v : views) {
         const int id = 500 + v.kind;
-        HWND w = MakeControl(context, id, 180, 120, 5 + (i % 4) * 185, 5 + (i / 4) * 140);
+        HWND w = MakeControl(id, 180, 120, 5 + (i % 4) * 185, 5 + (i / 4) * 140);
         ASSERT_NE(w, nullptr);
         ASSERT_EQ(ColorCtrlSetKind(host, id, v.kind, nullptr), 1);
         ColorCtrlSetColor(ColorCtrlStateOf(w), &v.colour, 1, 0, 0, 0);
         ++i;
     }
-    ExpectScreen("colour_views");
+    ExpectScreen(host, "colour_views");
 }
 
 TEST_F(ColourScreenTest, TheSwatchGridAndTheMixer) {
-    AddCustom(context, 30);
-    HWND grid = MakeControl(context, 600, 200, 160, 10, 10);
+    for (int i = 0; i < 30; ++i) {
+        ColorRecord c;
+        ClrMakeRgb(&c, (i * 37) % 256, (i * 91) % 256, (i * 53) % 256);
+        c.paletteKind = 5;
+        char name[16];
+        std::snprintf(name, sizeof name, "C%d", i);
+        PalAppendEntry(context, &c, name);
+    }
+    HWND grid = MakeControl(600, 200, 160, 10, 10);
     ColorGridConfig config = {};
     config.context = context;
     config.paletteKind = 5;
     config.selected = 4;
     config.firstVisible = -1;
     ASSERT_EQ(ColorCtrlSetKind(host, 600, 4, &config), 1);
-    HWND list = MakeControl(context, 601, 200, 160, 230, 10);
+    HWND list = MakeControl(601, 200, 160, 230, 10);
     config.listMode = 1;
     config.selected = 2;
     ASSERT_EQ(ColorCtrlSetKind(host, 601, 4, &config), 1);
-    HWND mixer = MakeControl(context, 602, 180, 180, 450, 10);
+    HWND mixer = MakeControl(602, 180, 180, 450, 10);
     SendMessageA(mixer, 2052, 2, 0);
     ASSERT_EQ(ColorCtrlSetKind(host, 602, 13, nullptr), 1);
     ASSERT_NE(grid, nullptr);
     ASSERT_NE(list, nullptr);
-    ExpectScreen("colour_grids");
+    ExpectScreen(host, "colour_grids");
 }
 
 } // namespace
