@@ -35,7 +35,7 @@ UdxClientCallbacks Callbacks(Client* client) {
         if (style && style->fill && style->fill->kind == kFillVector && c->procedures.pattern)
             c->procedures.pattern(c->device, style->fill->pattern.pattern, c->procedures.userData);
         if (style && style->lens && c->procedures.lens)
-            c->procedures.lens(c->device, static_cast<const KvxLensRecord*>(style->lens)->key,
+            c->procedures.lens(c->device, static_cast<const UdxLensRecord*>(style->lens)->key,
                                c->procedures.userData);
         return 0;
     };

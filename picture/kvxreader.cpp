@@ -396,13 +396,31 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
         out->style.outline = &out->outline;
     }
     if (l.flags & kKvxStyleLens) {
+        // The file's fields as the lens layer reads them: the procedure is the lens key, value A
+        // the frozen flag and the origin the frozen viewpoint.
         const KvxLensLayout& f = l.lens;
-        KvxLensRecord& lens = out->lens;
-        lens = {f.kind, f.operation, f.parameter, f.procedure, {},        {},
-                f.mode, f.mode2,     f.valueA,    f.valueB,    f.originX, f.originY};
-        if ((f.kind == 1 || f.kind == 4) &&
-            (ResolveColour(f.colour, &lens.colour) || ResolveColour(f.colour2, &lens.colour2)))
+        UdxLensRecord& lens = out->lens;
+        lens = {};
+        lens.kind = f.kind;
+        lens.key = f.procedure;
+        lens.frozen = f.valueA;
+        lens.valueB = f.valueB;
+        lens.viewX = f.originX;
+        lens.viewY = f.originY;
+        ColorRecord first{}, second{};
+        if ((f.kind == kLensColour || f.kind == kLensOverride) &&
+            (ResolveColour(f.colour, &first) || ResolveColour(f.colour2, &second)))
             return kKvxReadError;
+        if (f.kind == kLensColour) {
+            lens.lens.value = f.operation;
+            lens.lens.value2 = f.parameter;
+            lens.lens.first = first;
+            lens.lens.second = second;
+        } else if (f.kind == kLensOverride) {
+            lens.override = {f.mode, first, f.mode2, second};
+        } else {
+            lens.lens.value = f.parameter;
+        }
         out->style.lens = &out->lens;
     }
     if (l.flags & kKvxStyleContainer) {

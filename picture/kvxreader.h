@@ -10,6 +10,7 @@
 #include "kvxrecords.h"
 #include "kvxtables.h"
 #include "udxfill.h"
+#include "udxlensrec.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,7 +46,7 @@ struct KvxStyleRecord {
     UdxStyle style;
     UdxFill fill;
     UdxOutline outline;
-    KvxLensRecord lens;
+    UdxLensRecord lens;
     int32_t container[2];
 };
 

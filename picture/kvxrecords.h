@@ -277,20 +277,6 @@ struct KvxLensLayout {
     bool operator==(const KvxLensLayout&) const = default;
 };
 
-// A lens as device operations carry it (the third word of a style): kind in the first byte (0
-// none), the lens key in the second word (the procedure a device plays for it), colours as
-// records; the other fields as the file keeps them.
-struct KvxLensRecord {
-    uint8_t kind;
-    uint8_t operation;
-    int16_t parameter;
-    int32_t key;
-    ColorRecord colour, colour2; // kinds 1 and 4
-    uint8_t mode, mode2;         // kind 4
-    int32_t valueA, valueB;
-    int32_t originX, originY;
-};
-
 enum : uint8_t {
     kKvxStyleFill = 0x01,
     kKvxStyleOutline = 0x02,

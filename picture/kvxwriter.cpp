@@ -107,13 +107,31 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
     }
 }
 
-int KvxWriter::MakeLens(const KvxLensRecord& lens, const WorldRect* bounds, KvxLensLayout* l) {
+int KvxWriter::MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxLensLayout* l) {
     if (KvxLensKindToFile(lens.kind) < 0 || !bounds) return kKvxWriteError;
-    *l = {lens.kind,   lens.operation, lens.parameter, 0,           0, lens.mode, lens.mode2, 0,
-          lens.valueA, lens.valueB,    lens.originX,   lens.originY};
-    if (lens.kind == 1 || lens.kind == 4) {
-        l->colour = static_cast<int16_t>(ColourId(lens.colour));
-        l->colour2 = static_cast<int16_t>(ColourId(lens.colour2));
+    *l = {};
+    l->kind = lens.kind;
+    l->valueA = lens.frozen;
+    l->valueB = lens.valueB;
+    l->originX = lens.viewX;
+    l->originY = lens.viewY;
+    const ColorRecord *first = nullptr, *second = nullptr;
+    if (lens.kind == kLensColour) {
+        l->operation = static_cast<uint8_t>(lens.lens.value);
+        l->parameter = lens.lens.value2;
+        first = &lens.lens.first;
+        second = &lens.lens.second;
+    } else if (lens.kind == kLensOverride) {
+        l->mode = static_cast<uint8_t>(lens.override.outlineMode);
+        l->mode2 = static_cast<uint8_t>(lens.override.fillMode);
+        first = &lens.override.outlineColour;
+        second = &lens.override.fillColour;
+    } else {
+        l->parameter = lens.lens.value;
+    }
+    if (first) {
+        l->colour = static_cast<int16_t>(ColourId(*first));
+        l->colour2 = static_cast<int16_t>(ColourId(*second));
         if (l->colour <= 0 || l->colour2 <= 0) return kKvxWriteError;
     }
     // What lies under the lens: the owner's content up to the instruction that carries it. Inside
@@ -166,7 +184,7 @@ int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s,
     }
     if (style->lens && *static_cast<const uint8_t*>(style->lens)) {
         s->flags |= kKvxStyleLens;
-        if (MakeLens(*static_cast<const KvxLensRecord*>(style->lens), bounds, &s->lens))
+        if (MakeLens(*static_cast<const UdxLensRecord*>(style->lens), bounds, &s->lens))
             return kKvxWriteError;
     }
     return kKvxOk;

@@ -41,7 +41,7 @@ class KvxWriter {
 
     // The style's file layout; its fill, outline, lens and container are found or added in the
     // tables with the object key → 0 or 301 (a null style, a marker, a fill kind, lens kind or
-    // colour that cannot be stored). A lens (a KvxLensRecord) becomes a lens procedure of the
+    // colour that cannot be stored). A lens (a UdxLensRecord) becomes a lens procedure of the
     // current owner whose source ends at the instruction written next; `bounds` are the lens's.
     int MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* layout,
                   const WorldRect* bounds = nullptr);
@@ -87,7 +87,7 @@ class KvxWriter {
     int MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* layout);
     int ColourId(const ColorRecord& colour);
     int ScreenId(const HalftoneScreen& screen);
-    int MakeLens(const KvxLensRecord& lens, const WorldRect* bounds, KvxLensLayout* layout);
+    int MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxLensLayout* layout);
 
     KvxOutputStream* out_;
     KvxRefTables* tables_;

@@ -84,11 +84,15 @@ std::string StyleText(const UdxStyle* style) {
     if (style && style->fill && style->fill->kind == kFillUniform)
         s += " fill " + Colour(style->fill->uniform.colour);
     if (style && style->lens) {
-        const auto* l = static_cast<const KvxLensRecord*>(style->lens);
-        s += " lens " + std::to_string(l->kind) + " op " + std::to_string(l->operation) + " key " +
-             std::to_string(l->key) + " " + Colour(l->colour) + " " + Colour(l->colour2) + " modes " +
-             std::to_string(l->mode) + std::to_string(l->mode2) + " values " + std::to_string(l->valueA) +
-             "," + std::to_string(l->originY);
+        const auto* l = static_cast<const UdxLensRecord*>(style->lens);
+        const bool override = l->kind == kLensOverride;
+        s += " lens " + std::to_string(l->kind) + " op " + std::to_string(override ? 0 : l->lens.value) +
+             " key " + std::to_string(l->key) + " " +
+             Colour(override ? l->override.outlineColour : l->lens.first) + " " +
+             Colour(override ? l->override.fillColour : l->lens.second) + " modes " +
+             std::to_string(override ? l->override.outlineMode : 0) +
+             std::to_string(override ? l->override.fillMode : 0) + " values " + std::to_string(l->frozen) + "," +
+             std::to_string(l->viewY);
     }
     return s;
 }
@@ -302,22 +306,19 @@ int Triangle(UdxFront* d, const UdxStyle* style, int x) {
 } // namespace
 
 TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
-    KvxLensRecord colour{};
-    colour.kind = 1;
-    colour.operation = 3;
-    colour.parameter = 40;
+    UdxLensRecord colour{};
+    colour.kind = kLensColour;
+    colour.lens.value = 3; // the filter kind
+    colour.lens.value2 = 40;
     colour.key = 77;
-    colour.colour = Rgb(200, 0, 0);
-    colour.colour2 = Rgb(0, 0, 9); // an operation without a second colour of its own takes the first
-    colour.valueA = -5;
-    colour.originY = 1234;
-    KvxLensRecord override{};
-    override.kind = 4;
+    colour.lens.first = Rgb(200, 0, 0);
+    colour.lens.second = Rgb(0, 0, 9); // a filter without a second colour of its own takes the first
+    colour.frozen = -5;
+    colour.viewY = 1234;
+    UdxLensRecord override{};
+    override.kind = kLensOverride;
     override.key = 78;
-    override.colour = Rgb(1, 2, 3);
-    override.mode = 2;
-    override.colour2 = Rgb(4, 5, 6);
-    override.mode2 = 1;
+    override.override = {2, Rgb(1, 2, 3), 1, Rgb(4, 5, 6)};
     UdxStyle withColour{nullptr, nullptr, &colour, nullptr, nullptr};
     UdxStyle withOverride{nullptr, nullptr, &override, nullptr, nullptr};
     int index = 0;
@@ -328,7 +329,7 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
         ASSERT_EQ(Triangle(d, &withColour, 400), 0);
         ASSERT_EQ(UdxEndEmbedded(d, index), 0);
         // Kinds the reader would refuse are not written.
-        KvxLensRecord bad = colour;
+        UdxLensRecord bad = colour;
         for (uint8_t kind : {uint8_t(5), uint8_t(6), uint8_t(7)}) {
             bad.kind = kind;
             UdxStyle refused{nullptr, nullptr, &bad, nullptr, nullptr};
