@@ -12,28 +12,41 @@
 namespace {
 
 // A page of n shapes: filled rectangles and four-node curves, every hundredth a group of them.
+// The records are made one at a time as the builder writes them.
 const std::vector<uint8_t>& Picture(int n) {
     static std::map<int, std::vector<uint8_t>> made;
     auto found = made.find(n);
     if (found != made.end()) return found->second;
     KvxPictureBuilder b;
+    b.memoryStep = static_cast<DWORD>(n) * 128;
     int red = b.Colour(200, 0, 0);
     KvxBuildSection page;
-    page.records.reserve(static_cast<size_t>(n) + 2);
-    page.records.push_back(PageRecord(1, {0, 100000, 100000, 0}));
-    for (int i = 0; page.records.size() < static_cast<size_t>(n) - 1; ++i) {
-        int x = (i * 37) % 90000, y = (i * 91) % 90000;
-        if (i % 100 == 0) {
-            page.records.push_back(Rec(kKvxBeginGroup, KvxBeginGroupLayout{{0, 100000, 100000, 0}, 1, 1, 0}));
-            page.records.push_back(Rec(kKvxEndGroup));
-        } else if (i % 2) {
-            page.records.push_back(Box(FillStyle(red), {x, y + 50, x + 80, y}));
-        } else {
-            page.records.push_back(
-                Curve(FillStyle(red), {{x, y}, {x + 10, y + 30}, {x + 40, y + 5}, {x, y}}));
+    const size_t last = static_cast<size_t>(n) - 1;
+    KvxInstructionRecord begin = PageRecord(1, {0, 100000, 100000, 0});
+    KvxInstructionRecord group = Rec(kKvxBeginGroup, KvxBeginGroupLayout{{0, 100000, 100000, 0}, 1, 1, 0});
+    KvxInstructionRecord endGroup = Rec(kKvxEndGroup), end = Rec(kKvxEndPage);
+    KvxInstructionRecord box = Box(FillStyle(red), {0, 50, 80, 0});
+    KvxInstructionRecord curve = Curve(FillStyle(red), {{0, 0}, {10, 30}, {40, 5}, {0, 0}});
+    // Record k of the page: k = 0 the page, then shape i at k = i + 1, and after a group's
+    // BeginGroup (i % 100 == 0) its EndGroup; so each hundred shapes take 101 records.
+    page.count = static_cast<size_t>(n);
+    page.make = [&](size_t k) -> const KvxInstructionRecord& {
+        if (k == 0) return begin;
+        if (k == last) return end;
+        size_t i = (k - 1) / 101 * 100 + ((k - 1) % 101 == 0 ? 0 : (k - 1) % 101 - 1);
+        if (i % 100 == 0) return (k - 1) % 101 == 0 ? group : endGroup;
+        int x = static_cast<int>((i * 37) % 90000), y = static_cast<int>((i * 91) % 90000);
+        if (i % 2) {
+            auto& r = std::get<KvxRectangleLayout>(box.body);
+            r.bounds = {x, y + 50, x + 80, y};
+            r.centre = {x + 40, y + 25};
+            return box;
         }
-    }
-    page.records.push_back(Rec(kKvxEndPage));
+        auto& c = std::get<KvxPolyCurveLayout>(curve.body);
+        c.path.points = {{x, y}, {x + 10, y + 30}, {x + 40, y + 5}, {x, y}};
+        c.bounds = {x, y + 30, x + 40, y};
+        return curve;
+    };
     b.pages.push_back(std::move(page));
     return made[n] = b.Build();
 }

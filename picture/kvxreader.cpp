@@ -255,6 +255,111 @@ MemHandle KvxReader::LoadBitmap(int id) {
     return block;
 }
 
+namespace {
+
+// A decoded 'RI' file as plain rows: run-length rows unpacked.
+RasterImage* PlainRasterImage(const std::vector<uint8_t>& file) {
+    RasterImage* image = nullptr;
+    if (file.size() < 2 || file[0] != 'R' || file[1] != 'I' ||
+        KvxDecodeRasterImage(file.data(), file.size(), &image))
+        return nullptr;
+    if (image->storage != kStoragePacked) return image;
+    RasterImage* plain = RasterImageUnpackRuns(image);
+    RasterImageFree(image);
+    return plain;
+}
+
+// A named image of an 'RI' file; the record naming a palette makes it indexed, which only
+// index sizes of pixel can be.
+NamedImage* NamedImageOfFile(const std::vector<uint8_t>& file) {
+    RasterImage* image = PlainRasterImage(file);
+    if (!image) return nullptr;
+    NamedImage* named = nullptr;
+    const int bits = image->bitsPerPixel;
+    if (!image->palette || bits == 1 || bits == 4 || bits == 8) {
+        if (image->palette) image->type = RIMG_INDEXED;
+        named = NamedImageFromRasterImage(image);
+    }
+    RasterImageFree(image);
+    return named;
+}
+
+} // namespace
+
+int KvxReader::LoadTableImage(int id, NamedImage** out) {
+    *out = nullptr;
+    if (id <= 0) return kKvxReadError;
+    NamedImage* known = nullptr;
+    if (!tables_->images.GetImage(id, &known, nullptr) && known) {
+        *out = known;
+        return kKvxOk;
+    }
+    // An element holds an image or a stream, never both: the table frees only one of them.
+    TempStreamId stream = 0;
+    if (!tables_->images.GetStream(id, &stream, nullptr) && stream) return kKvxReadError;
+    int32_t at = tables_->images.GetOffset(id);
+    if (at <= 0) return kKvxReadError;
+    KvxStoredImage stored;
+    int rc;
+    {
+        ChunksAside aside(in_);
+        rc = KvxReadImageList(in_, at, &stored);
+    }
+    if (rc || stored.info.kind != kBitmapFileRi) return kKvxReadError;
+    NamedImage* image = NamedImageOfFile(stored.data);
+    if (!image) return kKvxReadError;
+    if (stored.hasMask && stored.maskInfo.kind == kBitmapFileRi) {
+        NamedImage* mask = NamedImageOfFile(stored.mask);
+        bool masked = mask && NamedImageSetMask(image, mask);
+        NamedImageRelease(mask);
+        if (!masked) {
+            NamedImageRelease(image);
+            return kKvxReadError;
+        }
+    }
+    if (tables_->images.SetImage(id, image)) {
+        NamedImageRelease(image);
+        return kKvxReadError;
+    }
+    *out = image;
+    return kKvxOk;
+}
+
+int KvxReader::LoadImageStream(int id, TempStreamId* out) {
+    *out = 0;
+    if (id == 0) return kKvxOk;
+    TempStreamId known = 0;
+    int kind = 0;
+    if (!tables_->images.GetStream(id, &known, &kind) && known) {
+        *out = known;
+        return kKvxOk;
+    }
+    if (kind == kKvxImageRi) return kKvxReadError;
+    int32_t at = tables_->images.GetOffset(id);
+    if (at <= 0) return kKvxReadError;
+    KvxStoredImage stored;
+    int rc;
+    {
+        ChunksAside aside(in_);
+        rc = KvxReadImageList(in_, at, &stored);
+    }
+    if (rc || stored.info.size == 0 || stored.data.empty()) return kKvxReadError;
+    TempStreamId stream = 0;
+    HMMIO h = TempStreamCreate(&stream, 0);
+    if (!h) return kKvxReadError;
+    const LONG n = static_cast<LONG>(stored.data.size());
+    bool written = mmioWrite(h, reinterpret_cast<const char*>(stored.data.data()), n) == n;
+    if (TempMmioClose(h) != 1) written = false;
+    DWORD tag = 0;
+    if (!written || !TempStreamGetTag(stream, &tag) || !TempStreamSetTag(stream, tag | 0x40) ||
+        tables_->images.SetStream(id, stream, loadOption_)) {
+        TempStreamRelease(stream);
+        return kKvxReadError;
+    }
+    *out = stream;
+    return kKvxOk;
+}
+
 int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
     // Only the bytes that the fill's kind uses are cleared: devices read no further.
     fill->kind = l.kind;

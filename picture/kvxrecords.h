@@ -186,8 +186,12 @@ class KvxLayoutReader {
     // n points; n must fit in what is left.
     std::vector<KvxPoint> Points(int32_t n);
     std::vector<int16_t> Words(int32_t n);
+    // The same into a list, which keeps its block (nothing allocated when it is large enough).
+    void Points(int32_t n, std::vector<KvxPoint>* points);
+    void Words(int32_t n, std::vector<int16_t>* words);
     TransfoMatrix Transform();
     KvxPath Path();
+    void Path(KvxPath* path);
     // An int16 count and that many bytes, a trailing zero dropped when `zero`.
     std::string String(bool zero);
     void Fail(const char* reason) { r_.Fail(reason); }
@@ -569,7 +573,8 @@ struct KvxReadNotes {
 // code or a value cannot be stored.
 int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out);
 // Fills the body of an instruction from its bytes (header included) → 0, or 350 for a damaged
-// record. Codes without a body and codes not played are read as header alone.
+// record (the record then holds what was read). Codes without a body and codes not played are
+// read as header alone. A record of the same body kind is filled in place, reusing its lists.
 int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxInstructionRecord* record,
                          KvxReadNotes* notes = nullptr);
 

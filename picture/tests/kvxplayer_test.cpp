@@ -3,6 +3,9 @@
 
 #include "udx2cb.h"
 
+#include "namedimg.h"
+#include "tempfile.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@ struct Client {
     bool drawn = false;
     WorldRect drawnUnion{};
     bool quiet = false; // counts shapes only
+    std::vector<NamedImage*> images;
     long curves = 0;
 
     void Draw(const WorldRect* r) {
@@ -91,6 +95,14 @@ struct Client {
                 c->log.push_back("container " + std::to_string(style->container[0]) + " played " +
                                  std::to_string(played));
             }
+            return 0;
+        };
+        table.drawImage = [](void* u, const UdxStyle*, void* image, int kind, const WorldRect*,
+                             const TransfoMatrix*, const WorldRect* b, UdxWord, UdxWord) {
+            auto* c = static_cast<Client*>(u);
+            c->Draw(b);
+            c->images.push_back(static_cast<NamedImage*>(image));
+            c->log.push_back("DrawImage " + std::to_string(kind));
             return 0;
         };
         table.queryCapability = [](void* u, int code, const void*) {
@@ -462,6 +474,89 @@ TEST_F(KvxPlayerTest, DamagedPicturesDoNotOpenOrStopWithoutReadingPastTheirChunk
     client.log.clear();
     EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
     EXPECT_EQ(client.Joined(), "BeginPage, Comment still, EndPage");
+}
+
+// A 3 x 2 RGB image (pixel i has the colour i * 40, i * 40 + 1, i * 40 + 2) as its 'RI' file,
+// and a 1-bit mask of the same size with its left column set.
+std::vector<uint8_t> ImageFile(bool mask) {
+    RasterImage* image = RasterImageCreate(mask ? RIMG_BITS1 : RIMG_RGB24, 3, 2, 72, 72);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            uint8_t* row = image->pixels + y * image->stride;
+            if (mask) {
+                if (x == 0) row[0] |= 0x80;
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    row[3 * x + k] = static_cast<uint8_t>((y * 3 + x) * 40 + k);
+            }
+        }
+    std::vector<uint8_t> file;
+    EXPECT_EQ(KvxEncodeRasterImage(image, &file), 0);
+    RasterImageFree(image);
+    return file;
+}
+
+KvxInstructionRecord DrawImageRecord(int image, int source, WorldRect box) {
+    KvxDrawImageLayout d{};
+    d.image = static_cast<int16_t>(image);
+    d.source = static_cast<int16_t>(source);
+    d.imageKind = 3;
+    d.bounds = box;
+    d.imageRect = box;
+    TransfoIdentity(&d.placement);
+    return Rec(kKvxDrawImage, d);
+}
+
+TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
+    ASSERT_EQ(TempInit(), 1);
+    KvxPictureBuilder b;
+    KvxStoredImage named{};
+    named.info = {kBitmapFileRi, 1, 0, 0};
+    named.data = ImageFile(false);
+    named.info.size = static_cast<int32_t>(named.data.size());
+    named.hasMask = true;
+    named.maskInfo = {kBitmapFileRi, 1, 0, 0};
+    named.mask = ImageFile(true);
+    KvxStoredImage source{};
+    source.info = {0, 0, 5, 0};
+    source.data = {'b', 'y', 't', 'e', 's'};
+    KvxStoredImage bitmap = named; // a kind that DrawImage does not take
+    bitmap.info.kind = kBitmapFileBm;
+    bitmap.hasMask = false;
+    KvxStoredImage damaged = named;
+    damaged.hasMask = false;
+    damaged.data.resize(damaged.data.size() - 5);
+    b.images = {named, source, bitmap, damaged};
+    b.pages.push_back(Page(1, {DrawImageRecord(1, 2, {10, 90, 50, 20}), DrawImageRecord(1, 2, {0, 5, 5, 0}),
+                               DrawImageRecord(0, 0, {0, 5, 5, 0}), DrawImageRecord(3, 0, {0, 5, 5, 0}),
+                               DrawImageRecord(4, 0, {0, 5, 5, 0}), DrawImageRecord(1, 1, {0, 5, 5, 0}),
+                               Comment("end")}));
+    Open(b.Build());
+    EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
+    // Image 0, a 'BM' bitmap, a cut 'RI' file and an image as a source fail their records only.
+    EXPECT_EQ(client.Joined(), "BeginPage, DrawImage 3, DrawImage 3, Comment end, EndPage");
+    ASSERT_EQ(client.images.size(), 2u);
+    NamedImage* image = client.images[0];
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(client.images[1], image); // loaded once
+    MappedImage* mask = nullptr;
+    MappedImage* full = NamedImageGetFullWithMask(image, &mask);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(full->image->width, 3);
+    EXPECT_EQ(full->image->height, 2);
+    EXPECT_EQ(full->image->pixels[full->image->stride + 3 * 2 + 1], 5 * 40 + 1);
+    // The source is a temporary stream of the bytes, marked as one the picture loaded.
+    TempStreamId stream = image->referenceId;
+    ASSERT_NE(stream, 0u);
+    DWORD tag = 0;
+    EXPECT_EQ(TempStreamGetTag(stream, &tag), 1);
+    EXPECT_EQ(tag & 0x40, 0x40u);
+    EXPECT_EQ(TempStreamGetSize(stream), 5);
+    KvxPlayerDestroy(handle);
+    handle = nullptr;
+    EXPECT_EQ(TempStreamGetSize(stream), 0); // released with the player
+    TempTerm();
 }
 
 TEST(KvxStack, GrowsByItsStepAndAnswersFromTheTop) {
