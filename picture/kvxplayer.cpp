@@ -508,7 +508,7 @@ int KvxPlayer::Handle(int code, UdxFront* device, bool* skippedPage) {
 }
 
 int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippedPage) {
-    KvxInstructionRecord& r = slot->record;
+    KvxInstructionRecord& r = slot->records[KvxBodyIndexOfCode(code)];
     if (reader_->ReadRecord(&r)) return kUdxReadError;
     int& last = lastStatus_;
     auto visible = [&](const WorldRect& box) { return UdxIsRectVisible(device, &box) != 0; };

@@ -108,16 +108,17 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
         *end = true;
         return kKvxOk;
     }
+    // The whole instruction is checked against its chunk once, here; its body is then read
+    // from these bytes alone.
     support::ByteReader head = in_->View(std::min<size_t>(in_->Remaining(), 8));
     in_->Seek(p);
-    KvxInstructionHeader h;
+    KvxInstructionHeader& h = header_;
     if (KvxReadInstructionHeader(&head, &h) || static_cast<size_t>(h.size) > in_->Remaining())
         return kKvxReadError;
     instructionStart_ = p;
     current_ = in_->View(static_cast<size_t>(h.size));
     if (!current_.ok()) return kKvxReadError;
-    in_->Seek(p);
-    in_->Skip(h.headerSize);
+    in_->Seek(p + h.headerSize);
     int32_t instructionEnd = p + h.size;
     if (!ends_.Push(&instructionEnd)) return kKvxReadError;
     *code = h.code;
@@ -127,7 +128,7 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
 
 int KvxReader::ReadRecord(KvxInstructionRecord* record) {
     KvxReadNotes notes;
-    int rc = KvxDecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), record, &notes);
+    int rc = KvxDecodeInstructionBody(header_, current_.data(), in_->bigEndian(), record, &notes);
     skipped_ += notes.skippedItems;
     if (rc) return kKvxReadError;
     // The body is read: the stream stands at the instruction's end.

@@ -132,5 +132,6 @@ class KvxReader {
     int skipped_ = 0;
     int lensContext_ = 0;
     int loadOption_ = 0;
-    support::ByteReader current_; // the bytes of the current instruction
+    KvxInstructionHeader header_{}; // of the current instruction
+    support::ByteReader current_;   // the bytes of the current instruction
 };

@@ -266,9 +266,9 @@ KvxLayoutReader::KvxLayoutReader(const uint8_t* data, size_t size, bool bigEndia
 bool KvxLayoutReader::NextItem(uint8_t* tag, uint8_t longTag) {
     if (!r_.ok()) return false;
     itemStart_ = r_.offset();
-    uint8_t t = r_.U8();
+    uint8_t t = U8();
     if (!r_.ok() || t == kKvxEndTag) return false;
-    itemSize_ = longTag && t == longTag ? r_.U32() : r_.U16();
+    itemSize_ = longTag && t == longTag ? U32() : U16();
     itemHeader_ = r_.offset() - itemStart_;
     *tag = t;
     return r_.ok();
@@ -288,32 +288,25 @@ void KvxLayoutReader::SkipItem() {
     ++skipped_;
 }
 
+// Rectangles and points are checked once and taken whole.
 WorldRect KvxLayoutReader::Rect() {
+    const uint8_t* p = r_.Take(16, "field past the end");
+    if (!p) return {};
+    const support::Endian e = r_.endian();
     WorldRect rect;
-    rect.left = r_.I32();
-    rect.top = r_.I32();
-    rect.right = r_.I32();
-    rect.bottom = r_.I32();
+    rect.left = static_cast<int32_t>(KvxLoadField(p, 4, e));
+    rect.top = static_cast<int32_t>(KvxLoadField(p + 4, 4, e));
+    rect.right = static_cast<int32_t>(KvxLoadField(p + 8, 4, e));
+    rect.bottom = static_cast<int32_t>(KvxLoadField(p + 12, 4, e));
     return rect;
 }
 
 KvxPoint KvxLayoutReader::Point() {
-    KvxPoint p;
-    p.x = r_.I32();
-    p.y = r_.I32();
-    return p;
+    const uint8_t* p = r_.Take(8, "field past the end");
+    if (!p) return {};
+    const support::Endian e = r_.endian();
+    return {static_cast<int32_t>(KvxLoadField(p, 4, e)), static_cast<int32_t>(KvxLoadField(p + 4, 4, e))};
 }
-
-namespace {
-
-int32_t Load32(const uint8_t* p, support::Endian endian) {
-    uint32_t v = endian == support::Endian::Little
-                     ? uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24
-                     : uint32_t{p[3]} | uint32_t{p[2]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 24;
-    return static_cast<int32_t>(v);
-}
-
-} // namespace
 
 std::vector<KvxPoint> KvxLayoutReader::Points(int32_t n) {
     std::vector<KvxPoint> points;
@@ -334,8 +327,8 @@ void KvxLayoutReader::Points(int32_t n, std::vector<KvxPoint>* points) {
     points->resize(static_cast<size_t>(n));
     const support::Endian endian = r_.endian();
     for (KvxPoint& point : *points) {
-        point.x = Load32(p, endian);
-        point.y = Load32(p + 4, endian);
+        point.x = static_cast<int32_t>(KvxLoadField(p, 4, endian));
+        point.y = static_cast<int32_t>(KvxLoadField(p + 4, 4, endian));
         p += 8;
     }
 }
@@ -356,9 +349,9 @@ void KvxLayoutReader::Words(int32_t n, std::vector<int16_t>* words) {
     const uint8_t* p = r_.Take(static_cast<size_t>(n) * 2);
     if (!p) return;
     words->resize(static_cast<size_t>(n));
-    const bool little = r_.endian() == support::Endian::Little;
+    const support::Endian endian = r_.endian();
     for (int16_t& v : *words) {
-        v = static_cast<int16_t>(little ? p[0] | p[1] << 8 : p[1] | p[0] << 8);
+        v = static_cast<int16_t>(KvxLoadField(p, 2, endian));
         p += 2;
     }
 }
@@ -366,7 +359,7 @@ void KvxLayoutReader::Words(int32_t n, std::vector<int16_t>* words) {
 TransfoMatrix KvxLayoutReader::Transform() {
     TransfoMatrix m;
     TransfoIdentity(&m);
-    int16_t kind = r_.I16();
+    int16_t kind = I16();
     if (!r_.ok()) return m;
     if (kind == 1) return m;
     if (kind != 2) {
@@ -387,7 +380,7 @@ KvxPath KvxLayoutReader::Path() {
 void KvxLayoutReader::Path(KvxPath* path) {
     path->points.clear();
     path->types.clear();
-    int16_t n = r_.I16();
+    int16_t n = I16();
     if (n <= 0 || !r_.CountFits(static_cast<uint64_t>(n), 9)) return;
     Points(n, &path->points);
     path->types.resize(static_cast<size_t>(n));
@@ -395,7 +388,7 @@ void KvxLayoutReader::Path(KvxPath* path) {
 }
 
 std::string KvxLayoutReader::String(bool zero) {
-    int16_t n = r_.I16();
+    int16_t n = I16();
     if (n < 0) {
         r_.Fail("negative string length");
         return {};
@@ -409,13 +402,17 @@ std::string KvxLayoutReader::String(bool zero) {
 
 int KvxReadInstructionHeader(support::ByteReader* r, KvxInstructionHeader* header) {
     KvxInstructionHeader h{};
-    int32_t size = r->I16();
+    auto field = [r](size_t n) {
+        const uint8_t* p = r->Take(n, "field past the end");
+        return p ? KvxLoadField(p, n, r->endian()) : 0;
+    };
+    int32_t size = static_cast<int16_t>(field(2));
     h.headerSize = 4;
     if (size < 0) {
-        size = r->I32();
+        size = static_cast<int32_t>(field(4));
         h.headerSize = 8;
     }
-    int32_t code = r->I16();
+    int32_t code = static_cast<int16_t>(field(2));
     if (!r->ok() || size < h.headerSize || size % 2 || code == INT16_MIN) return kKvxReadError;
     h.size = size;
     h.negative = code < 0;
@@ -1852,6 +1849,11 @@ int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxIn
     support::ByteReader r(data, size, EndianOf(bigEndian));
     KvxInstructionHeader h;
     if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kKvxReadError;
+    return KvxDecodeInstructionBody(h, data, bigEndian, record, notes);
+}
+
+int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data, bool bigEndian,
+                             KvxInstructionRecord* record, KvxReadNotes* notes) {
     if (!KvxInstructionKnown(h.code) && notes) notes->unknownCode = true;
     record->code = h.code;
     size_t index = KvxBodyIndexOfCode(h.code);
