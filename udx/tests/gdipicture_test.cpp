@@ -11,7 +11,6 @@
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -154,41 +153,6 @@ void DrawTestPicture(UdxFront* device) {
     MemFree(arrow);
 }
 
-std::vector<uint8_t> ScreenRgb(int left, int top) {
-    std::vector<uint8_t> rgb(3 * kW * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const COLORREF c = standin::ScreenPixel(left + x, top + y);
-            uint8_t* p = &rgb[3 * (y * kW + x)];
-            p[0] = GetRValue(c), p[1] = GetGValue(c), p[2] = GetBValue(c);
-        }
-    return rgb;
-}
-
-void ExpectGoldenPng(const std::string& path, const std::vector<uint8_t>& rgb) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kW;
-    image.height = kH;
-    image.format = PNG_FORMAT_RGB;
-    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << path;
-        return;
-    }
-    png_image in{};
-    in.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&in, path.c_str())) << "missing " << path;
-    in.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> want(PNG_IMAGE_SIZE(in));
-    ASSERT_TRUE(png_image_finish_read(&in, nullptr, want.data(), 0, nullptr)) << path;
-    ASSERT_EQ(in.width, static_cast<png_uint_32>(kW));
-    ASSERT_EQ(in.height, static_cast<png_uint_32>(kH));
-    int differing = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3)
-        differing += std::memcmp(&rgb[i], &want[i], 3) != 0;
-    EXPECT_EQ(differing, 0) << path;
-}
-
 class PictureTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -238,7 +202,7 @@ TEST_F(PictureTest, TheTestPictureMatchesItsReferenceAtEveryDepth) {
         CgiReleaseWindowContext(window, context);
         ExpectGoldenPng(std::string(UDX_TEST_SOURCE_DIR) + "/golden/picture_" + std::to_string(bits) +
                             "bit.png",
-                        ScreenRgb(20, 10));
+                        ScreenRgb(20, 10, kW, kH), kW, kH);
         DestroyWindow(window);
     }
 }

@@ -73,3 +73,7 @@ MemHandle ArrowBlock(int32_t size, int32_t halfWidth);
 // a screen creator would fill for it.
 void MapWorldUp(CgiContext* context, int unit, int height);
 UdxGdiDesc ScreenDescriptor(CgiContext* context);
+// The screen's pixels of a rectangle as RGB bytes, and such pixels compared with a reference
+// PNG of that size, every pixel (with $SUITE_UPDATE_GOLDEN set, the PNG is written instead).
+std::vector<uint8_t> ScreenRgb(int left, int top, int width, int height);
+void ExpectGoldenPng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height);
