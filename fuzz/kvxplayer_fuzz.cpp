@@ -122,4 +122,16 @@ void FuzzSeeds() {
         fuzz::Seed(code == kKvxTechNative ? "picture-le" : "picture-be", again2.Build());
         fuzz::Seed(code == kKvxTechNative ? "first-build-le" : "first-build-be", file);
     }
+    // Named images with their masks, drawn twice, beside records naming images that are not.
+    KvxPictureBuilder b;
+    KvxStoredImage source{};
+    source.info = {0, 0, 3, 0};
+    source.data = {1, 2, 3};
+    b.images = {TestNamedImage(), source};
+    KvxBuildSection page;
+    page.records = {PageRecord(1, {0, 1000, 1000, 0}), DrawImageRecord(1, 2, {0, 100, 100, 0}),
+                    DrawImageRecord(1, 0, {0, 100, 100, 0}), DrawImageRecord(2, 1, {0, 100, 100, 0}),
+                    Rec(kKvxEndPage)};
+    b.pages.push_back(page);
+    fuzz::Seed("images", b.Build());
 }

@@ -209,3 +209,47 @@ inline KvxInstructionRecord Curve(KvxStyleLayout style, std::vector<KvxPoint> po
     l.bounds = b;
     return Rec(kKvxPolyCurve, l);
 }
+
+// An image (3 x 2 unless told) as its 'RI' file: RGB pixels (pixel i of the colour i * 40,
+// i * 40 + 1, i * 40 + 2), or a 1-bit mask with its left column set; empty when it cannot be
+// made.
+inline std::vector<uint8_t> TestImageFile(bool mask, int width = 3, int height = 2) {
+    RasterImage* image = RasterImageCreate(mask ? RIMG_BITS1 : RIMG_RGB24, width, height, 72, 72);
+    if (!image) return {};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* row = image->pixels + y * image->stride;
+            if (mask) {
+                if (x == 0) row[0] |= 0x80;
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    row[3 * x + k] = static_cast<uint8_t>((y * width + x) * 40 + k);
+            }
+        }
+    std::vector<uint8_t> file;
+    if (KvxEncodeRasterImage(image, &file)) file.clear();
+    RasterImageFree(image);
+    return file;
+}
+
+// The "imag" list of a named image of that file with its mask.
+inline KvxStoredImage TestNamedImage(int width = 3, int height = 2) {
+    KvxStoredImage named{};
+    named.data = TestImageFile(false, width, height);
+    named.info = {kBitmapFileRi, 1, static_cast<int32_t>(named.data.size()), 0};
+    named.hasMask = true;
+    named.mask = TestImageFile(true, width, height);
+    named.maskInfo = {kBitmapFileRi, 1, static_cast<int32_t>(named.mask.size()), 0};
+    return named;
+}
+
+inline KvxInstructionRecord DrawImageRecord(int image, int source, WorldRect box) {
+    KvxDrawImageLayout d{};
+    d.image = static_cast<int16_t>(image);
+    d.source = static_cast<int16_t>(source);
+    d.imageKind = 3;
+    d.bounds = box;
+    d.imageRect = box;
+    TransfoIdentity(&d.placement);
+    return Rec(kKvxDrawImage, d);
+}

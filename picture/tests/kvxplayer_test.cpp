@@ -7,6 +7,7 @@
 #include "tempfile.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -476,47 +477,11 @@ TEST_F(KvxPlayerTest, DamagedPicturesDoNotOpenOrStopWithoutReadingPastTheirChunk
     EXPECT_EQ(client.Joined(), "BeginPage, Comment still, EndPage");
 }
 
-// A 3 x 2 RGB image (pixel i has the colour i * 40, i * 40 + 1, i * 40 + 2) as its 'RI' file,
-// and a 1-bit mask of the same size with its left column set.
-std::vector<uint8_t> ImageFile(bool mask) {
-    RasterImage* image = RasterImageCreate(mask ? RIMG_BITS1 : RIMG_RGB24, 3, 2, 72, 72);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) {
-            uint8_t* row = image->pixels + y * image->stride;
-            if (mask) {
-                if (x == 0) row[0] |= 0x80;
-            } else {
-                for (int k = 0; k < 3; ++k)
-                    row[3 * x + k] = static_cast<uint8_t>((y * 3 + x) * 40 + k);
-            }
-        }
-    std::vector<uint8_t> file;
-    EXPECT_EQ(KvxEncodeRasterImage(image, &file), 0);
-    RasterImageFree(image);
-    return file;
-}
-
-KvxInstructionRecord DrawImageRecord(int image, int source, WorldRect box) {
-    KvxDrawImageLayout d{};
-    d.image = static_cast<int16_t>(image);
-    d.source = static_cast<int16_t>(source);
-    d.imageKind = 3;
-    d.bounds = box;
-    d.imageRect = box;
-    TransfoIdentity(&d.placement);
-    return Rec(kKvxDrawImage, d);
-}
-
 TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
     ASSERT_EQ(TempInit(), 1);
     KvxPictureBuilder b;
-    KvxStoredImage named{};
-    named.info = {kBitmapFileRi, 1, 0, 0};
-    named.data = ImageFile(false);
-    named.info.size = static_cast<int32_t>(named.data.size());
-    named.hasMask = true;
-    named.maskInfo = {kBitmapFileRi, 1, 0, 0};
-    named.mask = ImageFile(true);
+    KvxStoredImage named = TestNamedImage();
+    ASSERT_FALSE(named.data.empty());
     KvxStoredImage source{};
     source.info = {0, 0, 5, 0};
     source.data = {'b', 'y', 't', 'e', 's'};
@@ -526,16 +491,39 @@ TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
     KvxStoredImage damaged = named;
     damaged.hasMask = false;
     damaged.data.resize(damaged.data.size() - 5);
-    b.images = {named, source, bitmap, damaged};
+    // A larger image twice, its mask stored plain and as run-length rows.
+    KvxStoredImage large = TestNamedImage(2048, 32);
+    KvxStoredImage packed = large;
+    RasterImage* plainMask = nullptr;
+    ASSERT_EQ(KvxDecodeRasterImage(large.mask.data(), large.mask.size(), &plainMask), 0);
+    RasterImage* runs = RasterImagePackRuns(plainMask);
+    ASSERT_NE(runs, nullptr);
+    ASSERT_EQ(runs->storage, kStoragePacked);
+    ASSERT_EQ(KvxEncodeRasterImage(runs, &packed.mask), 0);
+    packed.maskInfo.storage = kStoragePacked;
+    RasterImageFree(runs);
+    RasterImageFree(plainMask);
+    b.images = {named, source, bitmap, damaged, packed, large};
     b.pages.push_back(Page(1, {DrawImageRecord(1, 2, {10, 90, 50, 20}), DrawImageRecord(1, 2, {0, 5, 5, 0}),
                                DrawImageRecord(0, 0, {0, 5, 5, 0}), DrawImageRecord(3, 0, {0, 5, 5, 0}),
                                DrawImageRecord(4, 0, {0, 5, 5, 0}), DrawImageRecord(1, 1, {0, 5, 5, 0}),
+                               DrawImageRecord(5, 0, {0, 5, 5, 0}), DrawImageRecord(6, 0, {0, 5, 5, 0}),
                                Comment("end")}));
     Open(b.Build());
     EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
     // Image 0, a 'BM' bitmap, a cut 'RI' file and an image as a source fail their records only.
-    EXPECT_EQ(client.Joined(), "BeginPage, DrawImage 3, DrawImage 3, Comment end, EndPage");
-    ASSERT_EQ(client.images.size(), 2u);
+    EXPECT_EQ(client.Joined(),
+              "BeginPage, DrawImage 3, DrawImage 3, DrawImage 3, DrawImage 3, Comment end, EndPage");
+    ASSERT_EQ(client.images.size(), 4u);
+    // Both masks of the larger image read back as the same pixels.
+    MappedImage* unpacked = nullptr;
+    MappedImage* plain = nullptr;
+    ASSERT_NE(NamedImageGetFullWithMask(client.images[2], &unpacked), nullptr);
+    ASSERT_NE(NamedImageGetFullWithMask(client.images[3], &plain), nullptr);
+    ASSERT_NE(unpacked, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->image->pixelBytes, unpacked->image->pixelBytes);
+    EXPECT_EQ(std::memcmp(plain->image->pixels, unpacked->image->pixels, plain->image->pixelBytes), 0);
     NamedImage* image = client.images[0];
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(client.images[1], image); // loaded once
@@ -546,6 +534,7 @@ TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
     EXPECT_EQ(full->image->width, 3);
     EXPECT_EQ(full->image->height, 2);
     EXPECT_EQ(full->image->pixels[full->image->stride + 3 * 2 + 1], 5 * 40 + 1);
+    EXPECT_EQ(mask->image->pixels[0] & 0xE0, 0x80); // the left column of three
     // The source is a temporary stream of the bytes, marked as one the picture loaded.
     TempStreamId stream = image->referenceId;
     ASSERT_NE(stream, 0u);
