@@ -230,16 +230,16 @@ int KvxReader::ResolveScreen(int id, HalftoneScreen* screen) const {
     return kKvxOk;
 }
 
+int KvxReader::ReadImageList(int32_t at, KvxStoredImage* stored) {
+    if (at <= 0) return kKvxReadError;
+    ChunksAside aside(in_);
+    return KvxReadImageList(in_, at, stored);
+}
+
 MemHandle KvxReader::LoadBitmap(int id) {
     if (MemHandle known = tables_->bitmaps.GetHandle(id)) return known;
-    int32_t at = tables_->bitmaps.GetOffset(id);
-    if (at <= 0) return 0;
     KvxStoredImage stored;
-    int rc;
-    {
-        ChunksAside aside(in_);
-        rc = KvxReadImageList(in_, at, &stored);
-    }
+    int rc = ReadImageList(tables_->bitmaps.GetOffset(id), &stored);
     if (rc || (stored.info.kind != 8 && stored.info.kind != 32)) return 0;
     std::vector<uint8_t> dib;
     if (KvxDecodeDibFile(stored.data.data(), stored.data.size(), &dib) || dib.empty()) return 0;
@@ -298,14 +298,8 @@ int KvxReader::LoadTableImage(int id, NamedImage** out) {
     // An element holds an image or a stream, never both: the table frees only one of them.
     TempStreamId stream = 0;
     if (!tables_->images.GetStream(id, &stream, nullptr) && stream) return kKvxReadError;
-    int32_t at = tables_->images.GetOffset(id);
-    if (at <= 0) return kKvxReadError;
     KvxStoredImage stored;
-    int rc;
-    {
-        ChunksAside aside(in_);
-        rc = KvxReadImageList(in_, at, &stored);
-    }
+    int rc = ReadImageList(tables_->images.GetOffset(id), &stored);
     if (rc || stored.info.kind != kBitmapFileRi) return kKvxReadError;
     NamedImage* image = NamedImageOfFile(stored.data);
     if (!image) return kKvxReadError;
@@ -336,14 +330,8 @@ int KvxReader::LoadImageStream(int id, TempStreamId* out) {
         return kKvxOk;
     }
     if (kind == kKvxImageRi) return kKvxReadError;
-    int32_t at = tables_->images.GetOffset(id);
-    if (at <= 0) return kKvxReadError;
     KvxStoredImage stored;
-    int rc;
-    {
-        ChunksAside aside(in_);
-        rc = KvxReadImageList(in_, at, &stored);
-    }
+    int rc = ReadImageList(tables_->images.GetOffset(id), &stored);
     if (rc || stored.info.size == 0 || stored.data.empty()) return kKvxReadError;
     TempStreamId stream = 0;
     HMMIO h = TempStreamCreate(&stream, 0);

@@ -6,6 +6,7 @@
 
 #include "cliparea.h"
 #include "clrinks.h"
+#include "kvximage.h"
 #include "kvxrecords.h"
 #include "kvxtables.h"
 #include "namedimg.h"
@@ -123,6 +124,9 @@ class KvxReader {
     double factor() const { return factor_; }
 
   private:
+    // The "imag" list at a position, read from inside the chunks being played → 0 or 350.
+    int ReadImageList(int32_t at, KvxStoredImage* stored);
+
     KvxInputStream* in_;
     KvxRefTables* tables_;
     double factor_;
