@@ -13,6 +13,7 @@
 #include "win32/win32.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -216,6 +217,7 @@ inline KvxInstructionRecord Curve(KvxStyleLayout style, std::vector<KvxPoint> po
 inline std::vector<uint8_t> TestImageFile(bool mask, int width = 3, int height = 2) {
     RasterImage* image = RasterImageCreate(mask ? RIMG_BITS1 : RIMG_RGB24, width, height, 72, 72);
     if (!image) return {};
+    std::memset(image->pixels, 0, image->pixelBytes);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint8_t* row = image->pixels + y * image->stride;
