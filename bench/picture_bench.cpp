@@ -1,9 +1,11 @@
 // Playing KVX pictures into the callback device: the record reader and the player alone, at
 // 10 000, 100 000 and 1 000 000 records (the growth must be linear), against decoding the same
-// instructions through the record layouts without playing them (the floor under the player).
+// instructions through the record layouts without playing them (the floor under the player);
+// and the same pictures drawn through the GDI device.
 #include "kvxbuild.h"
 #include "kvxplayer.h"
 #include "udx2cb.h"
+#include "udx_engine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +86,24 @@ void BM_PlayIntoCallbackDevice(benchmark::State& state) {
     KvxPlayerDestroy(handle);
 }
 BENCHMARK(BM_PlayIntoCallbackDevice)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same pictures played into the GDI device over a memory bitmap of 1000 pixels square.
+void BM_PlayIntoGdiDevice(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<uint8_t>& file = Picture(n);
+    UdxBenchTarget target(1000, 100);
+    KvxPlayerHandle* handle = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
+    if (!handle || !target.device) {
+        state.SkipWithError("picture or device not made");
+        if (handle) KvxPlayerDestroy(handle);
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KvxPlayerPlay(handle, target.device));
+    state.SetItemsProcessed(state.iterations() * n);
+    KvxPlayerDestroy(handle);
+}
+BENCHMARK(BM_PlayIntoGdiDevice)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The floor: each instruction of the page decoded through the layouts, nothing played.
 void BM_DecodeLayoutsOnly(benchmark::State& state) {

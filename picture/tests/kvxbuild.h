@@ -120,7 +120,8 @@ class KvxPictureBuilder {
             KVX_BUILD_CHECK(KvxWriteImageList(&out, images[i], &at) == 0);
             KVX_BUILD_CHECK(tables.images.SetOffset(id, at) == 0);
             // The table's kinds are the bitmap-file kinds plus one; 0 a stream's bytes.
-            KVX_BUILD_CHECK(tables.images.SetKind(id, images[i].info.kind ? images[i].info.kind + 1 : 0) == 0);
+            KVX_BUILD_CHECK(tables.images.SetKind(id, images[i].info.kind ? images[i].info.kind + 1 : 0) ==
+                            0);
         }
         KVX_BUILD_CHECK(KvxWriteResourceChunks(&out, &tables) == 0);
         int32_t extentAt = 0;

@@ -106,26 +106,9 @@ TEST_F(KvxGoldenTest, APictureReplayedIntoAWindowMatchesItsReferenceAt8And24Bits
     ASSERT_FALSE(file.empty());
     for (int bits : {8, 24}) {
         SCOPED_TRACE(bits);
-        standin::DisplayProfile profile;
-        profile.width = 320;
-        profile.height = 240;
-        profile.bitsPerPixel = bits;
-        ASSERT_TRUE(standin::SetDisplayProfile(profile));
-        // The engine makes its screen palette for the screen it starts on.
-        UdxTerm();
-        ASSERT_EQ(UdxInit(), 1);
-        HWND window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 20, 10, kW, kH, nullptr, nullptr,
-                                      nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        standin::PumpMessages();
-        CgiContext* context = CgiGetWindowContext(window);
+        HWND window = nullptr;
+        CgiContext* context = OpenScreenWindow(bits, 20, 10, kW, kH, kUnit, &window);
         ASSERT_NE(context, nullptr);
-        if (HPALETTE palette = UdxGetScreenPalette()) {
-            SelectPalette(context->dc, palette, FALSE);
-            RealizePalette(context->dc);
-        }
-        PatBlt(context->dc, 0, 0, kW, kH, WHITENESS);
-        MapWorldUp(context, kUnit, kH);
         UdxGdiDesc desc = ScreenDescriptor(context);
         UdxFront* device = UdxCreateDevice(kUdxGdi, &desc);
         ASSERT_NE(device, nullptr);
@@ -135,7 +118,8 @@ TEST_F(KvxGoldenTest, APictureReplayedIntoAWindowMatchesItsReferenceAt8And24Bits
         KvxPlayerDestroy(player);
         UdxDestroyDevice(device);
         CgiReleaseWindowContext(window, context);
-        ExpectGoldenPng(std::string(PICTURE_TEST_SOURCE_DIR) + "/golden/player_" + std::to_string(bits) + "bit.png",
+        ExpectGoldenPng(std::string(PICTURE_TEST_SOURCE_DIR) + "/golden/player_" + std::to_string(bits) +
+                            "bit.png",
                         ScreenRgb(20, 10, kW, kH), kW, kH);
         DestroyWindow(window);
     }

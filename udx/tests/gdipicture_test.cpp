@@ -11,7 +11,6 @@
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -172,28 +171,9 @@ class PictureTest : public ::testing::Test {
 TEST_F(PictureTest, TheTestPictureMatchesItsReferenceAtEveryDepth) {
     for (int bits : {8, 16, 24}) {
         SCOPED_TRACE(bits);
-        standin::DisplayProfile profile;
-        profile.width = 320;
-        profile.height = 240;
-        profile.bitsPerPixel = bits;
-        ASSERT_TRUE(standin::SetDisplayProfile(profile));
-        // The engine makes its screen palette for the screen it starts on.
-        UdxTerm();
-        ASSERT_EQ(UdxInit(), 1);
-        HWND window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 20, 10, kW, kH, nullptr,
-                                      nullptr, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        standin::PumpMessages();
-        CgiContext* context = CgiGetWindowContext(window);
+        HWND window = nullptr;
+        CgiContext* context = OpenScreenWindow(bits, 20, 10, kW, kH, kUnit, &window);
         ASSERT_NE(context, nullptr);
-        // A palette screen shows the engine's screen palette.
-        HPALETTE palette = UdxGetScreenPalette();
-        if (palette) {
-            SelectPalette(context->dc, palette, FALSE);
-            RealizePalette(context->dc);
-        }
-        PatBlt(context->dc, 0, 0, kW, kH, WHITENESS);
-        MapWorldUp(context, kUnit, kH);
         UdxGdiDesc desc = ScreenDescriptor(context);
         UdxFront* device = UdxCreateDevice(kUdxGdi, &desc);
         ASSERT_NE(device, nullptr);

@@ -4,6 +4,7 @@
 #include "loadstr.h"
 #include "win32/gdi_standin.h"
 #include "win32/standin.h"
+#include "win32/standin_user.h"
 
 #include <png.h>
 
@@ -266,4 +267,40 @@ void ExpectGoldenPng(const std::string& path, const std::vector<uint8_t>& rgb, i
     for (size_t i = 0; i < rgb.size(); i += 3)
         differing += std::memcmp(&rgb[i], &want[i], 3) != 0;
     EXPECT_EQ(differing, 0) << path;
+}
+
+CgiContext* OpenScreenWindow(int bits, int left, int top, int width, int height, int unit, HWND* window) {
+    *window = nullptr;
+    standin::DisplayProfile profile;
+    profile.width = 320;
+    profile.height = 240;
+    profile.bitsPerPixel = bits;
+    if (!standin::SetDisplayProfile(profile)) {
+        ADD_FAILURE() << "no screen of " << bits << " bits";
+        return nullptr;
+    }
+    UdxTerm();
+    if (UdxInit() != 1) {
+        ADD_FAILURE() << "no engine on a screen of " << bits << " bits";
+        return nullptr;
+    }
+    *window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, left, top, width, height, nullptr,
+                              nullptr, nullptr, nullptr);
+    if (!*window) {
+        ADD_FAILURE() << "no window";
+        return nullptr;
+    }
+    standin::PumpMessages();
+    CgiContext* context = CgiGetWindowContext(*window);
+    if (!context) {
+        ADD_FAILURE() << "no context";
+        return nullptr;
+    }
+    if (HPALETTE palette = UdxGetScreenPalette()) {
+        SelectPalette(context->dc, palette, FALSE);
+        RealizePalette(context->dc);
+    }
+    PatBlt(context->dc, 0, 0, width, height, WHITENESS);
+    MapWorldUp(context, unit, height);
+    return context;
 }
