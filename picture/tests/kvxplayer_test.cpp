@@ -2,6 +2,7 @@
 #include "kvxbuild.h"
 
 #include "udx2cb.h"
+#include "udx_test.h"
 
 #include "namedimg.h"
 #include "tempfile.h"
@@ -478,6 +479,7 @@ TEST_F(KvxPlayerTest, DamagedPicturesDoNotOpenOrStopWithoutReadingPastTheirChunk
 }
 
 TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
+    SeedEngineConfig(); // the temporary files' folders
     ASSERT_EQ(TempInit(), 1);
     KvxPictureBuilder b;
     KvxStoredImage named = TestNamedImage();
@@ -504,11 +506,11 @@ TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
     RasterImageFree(runs);
     RasterImageFree(plainMask);
     b.images = {named, source, bitmap, damaged, packed, large};
-    b.pages.push_back(Page(1, {DrawImageRecord(1, 2, {10, 90, 50, 20}), DrawImageRecord(1, 2, {0, 5, 5, 0}),
-                               DrawImageRecord(0, 0, {0, 5, 5, 0}), DrawImageRecord(3, 0, {0, 5, 5, 0}),
-                               DrawImageRecord(4, 0, {0, 5, 5, 0}), DrawImageRecord(1, 1, {0, 5, 5, 0}),
-                               DrawImageRecord(5, 0, {0, 5, 5, 0}), DrawImageRecord(6, 0, {0, 5, 5, 0}),
-                               Comment("end")}));
+    b.pages.push_back(
+        Page(1, {DrawImageRecord(1, 2, {10, 90, 50, 20}), DrawImageRecord(1, 2, {0, 5, 5, 0}),
+                 DrawImageRecord(0, 0, {0, 5, 5, 0}), DrawImageRecord(3, 0, {0, 5, 5, 0}),
+                 DrawImageRecord(4, 0, {0, 5, 5, 0}), DrawImageRecord(1, 1, {0, 5, 5, 0}),
+                 DrawImageRecord(5, 0, {0, 5, 5, 0}), DrawImageRecord(6, 0, {0, 5, 5, 0}), Comment("end")}));
     Open(b.Build());
     EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
     // Image 0, a 'BM' bitmap, a cut 'RI' file and an image as a source fail their records only.
