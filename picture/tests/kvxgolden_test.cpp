@@ -86,18 +86,7 @@ std::vector<uint8_t> TestPicture() {
     return b.Build();
 }
 
-class KvxGoldenTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
-        SeedEngineConfig();
-    }
-    void TearDown() override {
-        UdxTerm();
-        standin::SetDisplayProfile(standin::DisplayProfile{});
-        standin::SetBoxResponder(nullptr);
-    }
-};
+using KvxGoldenTest = ScreenTest;
 
 } // namespace
 

@@ -152,17 +152,11 @@ void DrawTestPicture(UdxFront* device) {
     MemFree(arrow);
 }
 
-class PictureTest : public ::testing::Test {
+class PictureTest : public ScreenTest {
   protected:
     void SetUp() override {
-        standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
-        SeedEngineConfig();
+        ScreenTest::SetUp();
         ASSERT_EQ(UdxInit(), 1);
-    }
-    void TearDown() override {
-        UdxTerm();
-        standin::SetDisplayProfile(standin::DisplayProfile{});
-        standin::SetBoxResponder(nullptr);
     }
 };
 

@@ -304,3 +304,14 @@ CgiContext* OpenScreenWindow(int bits, int left, int top, int width, int height,
     MapWorldUp(context, unit, height);
     return context;
 }
+
+void ScreenTest::SetUp() {
+    standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
+    SeedEngineConfig();
+}
+
+void ScreenTest::TearDown() {
+    UdxTerm();
+    standin::SetDisplayProfile(standin::DisplayProfile{});
+    standin::SetBoxResponder(nullptr);
+}

@@ -82,3 +82,10 @@ void ExpectGoldenPng(const std::string& path, const std::vector<uint8_t>& rgb, i
 // showing the screen palette, cleared white and mapped world y up at `unit`, or null (a failure
 // reported). The caller releases the context and destroys the window.
 CgiContext* OpenScreenWindow(int bits, int left, int top, int width, int height, int unit, HWND* window);
+// Tests on the virtual screen: message boxes answered with OK and the engine's configuration
+// seeded; afterwards the engine stopped and the screen as it was.
+class ScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};
