@@ -179,45 +179,61 @@ void FuzzSeeds() {
         fuzz::Seed(code == kKvxTechNative ? "picture16-le" : "picture16-be", Picture16(code));
     }
 
-    // A colour lens over the start of its page and a text stream with a paragraph and the
-    // information of its characters (whose font the picture does not hold).
-    KvxPictureBuilder b;
-    int red = b.Colour(200, 0, 0);
-    KvxStyleLayout lensed = FillStyle(red);
-    lensed.flags |= kKvxStyleLens;
-    lensed.lens = {1, 3, 40, static_cast<int16_t>(red), static_cast<int16_t>(red), 0, 0, 1, -5, 7, 100, 200};
-    KvxParagraphLayout paragraph{};
-    paragraph.style = FillStyle(red);
-    paragraph.font = {1, 1200, 0};
-    paragraph.tabs = {{1000, 1}};
-    KvxCharInfoLayout info{};
-    info.flags = 0x1 | 0x10;
-    info.font = 1;
-    info.style = FillStyle(red);
-    KvxBuildSection page;
-    page.records = {PageRecord(1, {0, 1000, 1000, 0}),
-                    Box(FillStyle(red), {10, 90, 50, 20}),
-                    Curve(lensed, {{0, 0}, {500, 0}, {250, 400}}),
-                    Rec(kKvxBeginTextStream, KvxBeginTextStreamLayout{1, {0, 500, 800, 0}, 0, 0, 0}),
-                    Rec(kKvxBeginParagraph, paragraph),
-                    Rec(kKvxCharInfo, info),
-                    Rec(kKvxCharacters, KvxCharactersLayout{{'a', 'b'}, {1, 2}}),
-                    Rec(kKvxEndParagraph),
-                    Rec(kKvxEndTextStream),
-                    Rec(kKvxEndPage)};
-    page.uses = {{1, 0, 0}, {2, kKvxRefLens, 1}};
-    b.pages.push_back(page);
-    KvxBuildSection lens;
-    lens.kind = kKvxRefLens;
-    b.procedures.push_back(lens);
-    b.Build();
-    // The positions of the lens instruction and of what lies under it, known once written.
-    KvxPictureBuilder again(kKvxTechNative);
-    again.Colour(200, 0, 0);
-    again.pages = b.pages;
-    again.pages[0].uses[0].value = b.pages[0].positions[2];
-    again.procedures = b.procedures;
-    again.procedures[0].lens = {kKvxRefPages,    -1, 1, b.pages[0].positions[1], b.pages[0].positions[2],
-                                {0, 400, 500, 0}};
-    fuzz::Seed("lens-and-text-stream", again.Build());
+    {
+        // A colour lens over the start of its page and a text stream with a paragraph and the
+        // information of its characters (whose font the picture does not hold).
+        KvxPictureBuilder b;
+        int red = b.Colour(200, 0, 0);
+        KvxStyleLayout lensed = FillStyle(red);
+        lensed.flags |= kKvxStyleLens;
+        lensed.lens = {1, 3, 40, static_cast<int16_t>(red), static_cast<int16_t>(red), 0, 0, 1, -5, 7, 100, 200};
+        KvxParagraphLayout paragraph{};
+        paragraph.style = FillStyle(red);
+        paragraph.font = {1, 1200, 0};
+        paragraph.tabs = {{1000, 1}};
+        KvxCharInfoLayout info{};
+        info.flags = 0x1 | 0x10;
+        info.font = 1;
+        info.style = FillStyle(red);
+        KvxBuildSection page;
+        page.records = {PageRecord(1, {0, 1000, 1000, 0}),
+                        Box(FillStyle(red), {10, 90, 50, 20}),
+                        Curve(lensed, {{0, 0}, {500, 0}, {250, 400}}),
+                        Rec(kKvxBeginTextStream, KvxBeginTextStreamLayout{1, {0, 500, 800, 0}, 0, 0, 0}),
+                        Rec(kKvxBeginParagraph, paragraph),
+                        Rec(kKvxCharInfo, info),
+                        Rec(kKvxCharacters, KvxCharactersLayout{{'a', 'b'}, {1, 2}}),
+                        Rec(kKvxEndParagraph),
+                        Rec(kKvxEndTextStream),
+                        Rec(kKvxEndPage)};
+        page.uses = {{1, 0, 0}, {2, kKvxRefLens, 1}};
+        b.pages.push_back(page);
+        KvxBuildSection lens;
+        lens.kind = kKvxRefLens;
+        b.procedures.push_back(lens);
+        b.Build();
+        // The positions of the lens instruction and of what lies under it, known once written.
+        KvxPictureBuilder again(kKvxTechNative);
+        again.Colour(200, 0, 0);
+        again.pages = b.pages;
+        again.pages[0].uses[0].value = b.pages[0].positions[2];
+        again.procedures = b.procedures;
+        again.procedures[0].lens = {kKvxRefPages,    -1, 1, b.pages[0].positions[1], b.pages[0].positions[2],
+                                    {0, 400, 500, 0}};
+        fuzz::Seed("lens-and-text-stream", again.Build());
+    }
+    {
+        // Named images with their masks, drawn twice, beside records naming images that are not.
+        KvxPictureBuilder b;
+        KvxStoredImage source{};
+        source.info = {0, 0, 3, 0};
+        source.data = {1, 2, 3};
+        b.images = {TestNamedImage(), source};
+        KvxBuildSection page;
+        page.records = {PageRecord(1, {0, 1000, 1000, 0}), DrawImageRecord(1, 2, {0, 100, 100, 0}),
+                        DrawImageRecord(1, 0, {0, 100, 100, 0}), DrawImageRecord(2, 1, {0, 100, 100, 0}),
+                        Rec(kKvxEndPage)};
+        b.pages.push_back(page);
+        fuzz::Seed("images", b.Build());
+    }
 }

@@ -510,7 +510,7 @@ int KvxPlayer::Handle(int code, UdxFront* device, bool* skippedPage) {
 }
 
 int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippedPage) {
-    KvxInstructionRecord& r = slot->record;
+    KvxInstructionRecord& r = slot->records[KvxBodyIndexOfCode(code)];
     if (reader_->ReadRecord(&r)) return kUdxReadError;
     int& last = lastStatus_;
     auto visible = [&](const WorldRect& box) { return UdxIsRectVisible(device, &box) != 0; };
@@ -598,9 +598,10 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     case kKvxDrawImage: {
         auto& d = std::get<KvxDrawImageLayout>(r.body);
         NamedImage* image = nullptr;
-        int kind = 0;
-        // Only images the tables already hold are drawn; loading them from the file is not here.
-        if (d.image <= 0 || tables_->images.GetImage(d.image, &image, &kind) || !image) return kUdxReadError;
+        TempStreamId source = 0;
+        if (reader_->LoadTableImage(d.image, &image) || reader_->LoadImageStream(d.source, &source))
+            return kUdxReadError;
+        NamedImageSetReference(image, source, nullptr, 0);
         if (reader_->ResolveStyle(d.style, &style)) return kUdxReadError;
         int32_t keep = in_->Tell();
         int rc = UdxDrawImage(device, &style.style, image, d.imageKind, &d.imageRect, &d.placement, &d.bounds,

@@ -7,8 +7,11 @@
 #include "cliparea.h"
 #include "clrinks.h"
 #include "kvx16records.h"
+#include "kvximage.h"
 #include "kvxrecords.h"
 #include "kvxtables.h"
+#include "namedimg.h"
+#include "tempfile.h"
 #include "udxfill.h"
 #include "udxlensrec.h"
 
@@ -138,6 +141,13 @@ class KvxReader {
     static void MakeTint(const KvxPushTintLayout& layout, ColorFilter* tint);
     // A bitmap of the bitmaps table, loaded on first use → its handle, or 0.
     MemHandle LoadBitmap(int id);
+    // A named image of the images table, loaded from its "imag" list on first use (only an
+    // 'RI' file, with its mask) → 0 and the table's image, or 350 for id 0 and any failure.
+    int LoadTableImage(int id, NamedImage** image);
+    // The temporary stream of an image's bytes, copied out on first use → 0 (no stream for id
+    // 0), or 350.
+    int LoadImageStream(int id, TempStreamId* stream);
+    void SetLoadOption(int option) { loadOption_ = option; }
 
     KvxInputStream* stream() { return in_; }
 
@@ -145,6 +155,9 @@ class KvxReader {
     KvxRecordForm form() const { return {coords16_, factor_}; }
 
   private:
+    // The "imag" list at a position, read from inside the chunks being played → 0 or 350.
+    int ReadImageList(int32_t at, KvxStoredImage* stored);
+
     KvxInputStream* in_;
     KvxRefTables* tables_;
     double factor_;
@@ -154,5 +167,7 @@ class KvxReader {
     int32_t sectionEnd_ = 0;
     int skipped_ = 0;
     int lensContext_ = 0;
-    support::ByteReader current_; // the bytes of the current instruction
+    int loadOption_ = 0;
+    KvxInstructionHeader header_{}; // of the current instruction
+    support::ByteReader current_;   // the bytes of the current instruction
 };
