@@ -5,6 +5,7 @@
 #include "config.h"
 #include "interleaved.h"
 #include "loadstr.h"
+#include "udx_engine.h"
 #include "udxgdi.h"
 #include "win32/standin.h"
 #include "win32/standin_user.h"
@@ -83,59 +84,6 @@ const std::vector<BenchPath>& Paths() {
     return paths;
 }
 
-// The engine on a data root of its own with the configuration the output engine's tests use.
-struct Engine {
-    Engine() {
-        char root[] = "/tmp/udx_gdi_bench.XXXXXX";
-        if (mkdtemp(root)) setenv("SUITE_DATA_ROOT", root, 1);
-        standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
-        LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
-        ConfigSetProduct("Quillon");
-        ConfigSetVersion("6.0");
-        standin::RegistrySeed(HKEY_LOCAL_MACHINE,
-                              "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n");
-        std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
-        std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI"))
-            << "[Config]\r\nDataDir=d:\\data\r\n";
-        UdxInit();
-    }
-    ~Engine() { UdxTerm(); }
-};
-
-struct Target {
-    CgiContext* context;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    UdxGdiDesc desc{};
-    UdxFront* device;
-    Target() {
-        static Engine engine;
-        context = CgiCreateCompatibleContext(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(context->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(context->dc, bitmap);
-        CgiSetWindowExt(context, kUnit, kUnit, nullptr);
-        CgiSetViewportExt(context, 1, -1, nullptr);
-        CgiSetViewportOrg(context, 0, kSize, nullptr);
-        desc.context = context;
-        desc.penDetail = 1;
-        desc.flatteningLevel = 1;
-        desc.miter = 450;
-        desc.fountainSteps = 20;
-        desc.polyFillMode = ALTERNATE;
-        desc.greekingThreshold = 9;
-        device = UdxCreateDevice(kUdxGdi, &desc);
-    }
-    ~Target() {
-        UdxDestroyDevice(device);
-        SelectObject(context->dc, old);
-        DeleteObject(bitmap);
-        CgiDeleteContext(context);
-    }
-};
-
 void Rgb(int i, int* r, int* g, int* b) {
     *r = (i * 37) % 256, *g = (i * 91) % 256, *b = (i * 53) % 256;
 }
@@ -176,7 +124,7 @@ UdxFill FillFor(const BenchPath& p, bool fountain) {
 }
 
 void Ours(benchmark::State& state, bool fountain) {
-    Target target;
+    UdxBenchTarget target(kSize, kUnit);
     const std::vector<BenchPath>& paths = Paths();
     std::vector<UdxFill> fills;
     std::vector<UdxOutline> outlines;

@@ -5,7 +5,10 @@
 
 #include "kvxbuild.h"
 #include "kvxplayer.h"
+#include "kvxwdev.h"
 #include "udx2cb.h"
+
+#include <cstring>
 
 namespace {
 
@@ -32,7 +35,7 @@ UdxClientCallbacks Callbacks(Client* client) {
         if (style && style->fill && style->fill->kind == kFillVector && c->procedures.pattern)
             c->procedures.pattern(c->device, style->fill->pattern.pattern, c->procedures.userData);
         if (style && style->lens && c->procedures.lens)
-            c->procedures.lens(c->device, static_cast<const KvxLensLayout*>(style->lens)->procedure,
+            c->procedures.lens(c->device, static_cast<const UdxLensRecord*>(style->lens)->key,
                                c->procedures.userData);
         return 0;
     };
@@ -43,6 +46,58 @@ UdxClientCallbacks Callbacks(Client* client) {
 
 // A device layer standing for the record filter of the pre-pass.
 class RecordLayer : public UdxDevice {};
+
+// A picture of 16-bit coordinates as the writer device makes it: two pages, a group, shapes with
+// fills, a clip and a transform.
+std::vector<uint8_t> Picture16(int techCode) {
+    KvxRegisterWriterDevice();
+    ByteStream s;
+    int unused = 0;
+    if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) return {};
+    UdxKvxWriterDesc desc{};
+    desc.target = &s;
+    desc.techCode = techCode;
+    desc.extent = {0, 254 * 100, 254 * 100, 0};
+    UdxFront* d = UdxCreateDevice(kUdxKvxWriter, &desc);
+    bool ok = d != nullptr;
+    if (d) {
+        UdxFill red{};
+        red.kind = kFillUniform;
+        red.uniform.colour = {5, 5, 0, {200, 0, 0, 0}};
+        UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
+        const WorldPoint p[3] = {{0, 0}, {2540, 0}, {0, 2540}};
+        const PathNodeType t[3] = {kNodeStart, kNodeLine, static_cast<PathNodeType>(kNodeLine | kNodeClose)};
+        const WorldRect b = {0, 2540, 2540, 0};
+        ClipArea clip{};
+        clip.kind = kClipAreaRect;
+        clip.rect = {2540, 0, 0, 2540};
+        TransfoMatrix m;
+        TransfoIdentity(&m);
+        TransfoTranslate(&m, 254, -508);
+        int rc = UdxBeginPage(d) | UdxBeginGroup(d) | UdxPolyCurve(d, &style, 3, p, t, &b, nullptr) |
+                 UdxEndGroup(d) | UdxRectangle(d, &style, 1270, 1270, 2540, 2540, 254, 0, &b, nullptr) |
+                 UdxEndPage(d) | UdxBeginPage(d) | UdxAddClippingRegion(d, &clip, 0) |
+                 UdxAddGlobalTransfo(d, &m) |
+                 UdxEllipse(d, &style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr) |
+                 UdxRestoreLastGlobalTransfo(d) | UdxRemoveLastClippingRegion(d) | UdxEndPage(d);
+        ok = rc == 0 && static_cast<UdxKvxWriterDevice*>(d->FindBottom())->Finish() == 0;
+        UdxDestroyDevice(d);
+    }
+    StreamClose(&s);
+    std::vector<uint8_t> file;
+    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
+    if (ok && data) {
+        uint32_t formSize;
+        std::memcpy(&formSize, data + 4, 4);
+        if (techCode == kKvxTechBigEndian)
+            formSize = (formSize >> 24) | ((formSize >> 8) & 0xFF00) | ((formSize << 8) & 0xFF0000) |
+                       (formSize << 24);
+        file.assign(data, data + formSize + 8);
+    }
+    GlobalUnlock(s.memory);
+    GlobalFree(s.memory);
+    return file;
+}
 
 } // namespace
 
@@ -121,5 +176,64 @@ void FuzzSeeds() {
         again2.procedures = b.procedures;
         fuzz::Seed(code == kKvxTechNative ? "picture-le" : "picture-be", again2.Build());
         fuzz::Seed(code == kKvxTechNative ? "first-build-le" : "first-build-be", file);
+        fuzz::Seed(code == kKvxTechNative ? "picture16-le" : "picture16-be", Picture16(code));
+    }
+
+    {
+        // A colour lens over the start of its page and a text stream with a paragraph and the
+        // information of its characters (whose font the picture does not hold).
+        KvxPictureBuilder b;
+        int red = b.Colour(200, 0, 0);
+        KvxStyleLayout lensed = FillStyle(red);
+        lensed.flags |= kKvxStyleLens;
+        lensed.lens = {1, 3, 40, static_cast<int16_t>(red), static_cast<int16_t>(red), 0, 0, 1, -5, 7, 100, 200};
+        KvxParagraphLayout paragraph{};
+        paragraph.style = FillStyle(red);
+        paragraph.font = {1, 1200, 0};
+        paragraph.tabs = {{1000, 1}};
+        KvxCharInfoLayout info{};
+        info.flags = 0x1 | 0x10;
+        info.font = 1;
+        info.style = FillStyle(red);
+        KvxBuildSection page;
+        page.records = {PageRecord(1, {0, 1000, 1000, 0}),
+                        Box(FillStyle(red), {10, 90, 50, 20}),
+                        Curve(lensed, {{0, 0}, {500, 0}, {250, 400}}),
+                        Rec(kKvxBeginTextStream, KvxBeginTextStreamLayout{1, {0, 500, 800, 0}, 0, 0, 0}),
+                        Rec(kKvxBeginParagraph, paragraph),
+                        Rec(kKvxCharInfo, info),
+                        Rec(kKvxCharacters, KvxCharactersLayout{{'a', 'b'}, {1, 2}}),
+                        Rec(kKvxEndParagraph),
+                        Rec(kKvxEndTextStream),
+                        Rec(kKvxEndPage)};
+        page.uses = {{1, 0, 0}, {2, kKvxRefLens, 1}};
+        b.pages.push_back(page);
+        KvxBuildSection lens;
+        lens.kind = kKvxRefLens;
+        b.procedures.push_back(lens);
+        b.Build();
+        // The positions of the lens instruction and of what lies under it, known once written.
+        KvxPictureBuilder again(kKvxTechNative);
+        again.Colour(200, 0, 0);
+        again.pages = b.pages;
+        again.pages[0].uses[0].value = b.pages[0].positions[2];
+        again.procedures = b.procedures;
+        again.procedures[0].lens = {kKvxRefPages,    -1, 1, b.pages[0].positions[1], b.pages[0].positions[2],
+                                    {0, 400, 500, 0}};
+        fuzz::Seed("lens-and-text-stream", again.Build());
+    }
+    {
+        // Named images with their masks, drawn twice, beside records naming images that are not.
+        KvxPictureBuilder b;
+        KvxStoredImage source{};
+        source.info = {0, 0, 3, 0};
+        source.data = {1, 2, 3};
+        b.images = {TestNamedImage(), source};
+        KvxBuildSection page;
+        page.records = {PageRecord(1, {0, 1000, 1000, 0}), DrawImageRecord(1, 2, {0, 100, 100, 0}),
+                        DrawImageRecord(1, 0, {0, 100, 100, 0}), DrawImageRecord(2, 1, {0, 100, 100, 0}),
+                        Rec(kKvxEndPage)};
+        b.pages.push_back(page);
+        fuzz::Seed("images", b.Build());
     }
 }

@@ -1,8 +1,11 @@
-// KVX instruction and resource records. The first byte chooses the byte order (bit 0) and what
-// follows (the rest): a run of instructions, or one resource record of a kind. Whatever reads
-// is written again, and what that writes reads back to the same bytes once more.
+// KVX instruction and resource records. The first byte chooses the byte order (bit 0), the record
+// form (bit 1: the 16-bit form) and what follows (the rest): a run of instructions, or one
+// resource record of a kind. Whatever reads is written again and reads back; in the tagged form
+// what that writes is the same bytes once more.
 #include "fuzz_support.h"
 
+#include "kvx16.h"
+#include "kvx16records.h"
 #include "kvximage.h"
 #include "kvxrecords.h"
 #include "udxfill.h"
@@ -32,25 +35,35 @@ enum Kind : uint8_t {
     kKindCount,
 };
 
-std::vector<uint8_t> Reencode(const KvxInstructionRecord& record, bool big) {
+std::vector<uint8_t> Reencode(const KvxInstructionRecord& record, bool big, bool coords16) {
     std::vector<uint8_t> bytes;
-    if (KvxEncodeInstruction(record, big, &bytes)) return {};
+    if ((coords16 ? Kvx16EncodeInstruction : KvxEncodeInstruction)(record, big, &bytes)) return {};
     return bytes;
 }
 
-// Reads, writes, reads and writes again: the two writes agree.
-void CheckInstruction(const uint8_t* data, size_t size, bool big) {
+int Decode(const uint8_t* data, size_t size, bool big, bool coords16, KvxInstructionRecord* record) {
+    return coords16 ? Kvx16DecodeInstruction(data, size, big, kKvx16Scale, record)
+                    : KvxDecodeInstruction(data, size, big, record);
+}
+
+// Reads, writes, reads and writes again: the two writes agree (in the 16-bit form a transform's
+// offsets pass through a division and may move by their last bit, so only the reading is held).
+void CheckInstruction(const uint8_t* data, size_t size, bool big, bool coords16) {
     KvxInstructionRecord record;
-    if (KvxDecodeInstruction(data, size, big, &record)) return;
-    std::vector<uint8_t> first = Reencode(record, big);
+    if (Decode(data, size, big, coords16, &record)) return;
+    std::vector<uint8_t> first = Reencode(record, big, coords16);
     if (first.empty()) return; // a value the writer refuses to store
     KvxInstructionRecord again;
-    if (KvxDecodeInstruction(first.data(), first.size(), big, &again)) std::abort();
-    if (Reencode(again, big) != first) std::abort();
+    if (Decode(first.data(), first.size(), big, coords16, &again)) std::abort();
+    if (!coords16 && Reencode(again, big, false) != first) std::abort();
+}
+
+template <typename T, void (*Read)(KvxLayoutReader*, double, T*)> void Scaled(KvxLayoutReader* r, T* value) {
+    Read(r, kKvx16Scale, value);
 }
 
 template <typename T, typename W, typename R>
-void CheckResource(const uint8_t* data, size_t size, bool big, W write, R read) {
+void CheckResource(const uint8_t* data, size_t size, bool big, W write, R read, bool sameBytes = true) {
     KvxLayoutReader r(data, size, big);
     T value{};
     read(&r, &value);
@@ -62,6 +75,7 @@ void CheckResource(const uint8_t* data, size_t size, bool big, W write, R read) 
     T again{};
     read(&back, &again);
     if (!back.ok()) std::abort();
+    if (!sameBytes) return;
     KvxLayoutWriter w2(big);
     write(&w2, again);
     if (w2.bytes() != w.bytes()) std::abort();
@@ -72,15 +86,61 @@ void CheckColour(const uint8_t* data, size_t size, bool big) {
     CheckResource<ColorRecord>(data, size, big, write, KvxReadColor);
 }
 
+// One resource record of the 16-bit form → false for the kinds both forms share.
+bool Check16(int kind, const uint8_t* data, size_t size, bool big) {
+    switch (kind) {
+    case kColour:
+        CheckResource<ColorRecord>(
+            data, size, big, [](KvxLayoutWriter* w, const ColorRecord& c) { Kvx16EncodeColor(w, c); },
+            Kvx16ReadColor);
+        return true;
+    case kScreen:
+        CheckResource<KvxScreenLayout>(data, size, big, Kvx16WriteScreen, Kvx16ReadScreen);
+        return true;
+    case kPen:
+        CheckResource<KvxPenLayout>(data, size, big, Kvx16WritePen, Scaled<KvxPenLayout, Kvx16ReadPen>,
+                                    false);
+        return true;
+    case kLineStyle:
+        CheckResource<KvxLineStyleKey>(data, size, big, Kvx16WriteLineStyle, Kvx16ReadLineStyle);
+        return true;
+    case kDash:
+        CheckResource<std::vector<int16_t>>(data, size, big, Kvx16WriteDash, Kvx16ReadDash);
+        return true;
+    case kOutline:
+        CheckResource<std::array<int16_t, 6>>(data, size, big, Kvx16WriteOutlineRecord,
+                                              Kvx16ReadOutlineRecord);
+        return true;
+    case kArrowhead:
+        CheckResource<KvxArrowheadLayout>(data, size, big, Kvx16WriteArrowhead,
+                                          Scaled<KvxArrowheadLayout, Kvx16ReadArrowhead>);
+        return true;
+    case kFont:
+        CheckResource<KvxFontLayout>(data, size, big, Kvx16WriteFont, Kvx16ReadFont);
+        return true;
+    case kLensProcedure:
+        CheckResource<KvxLensProcedureLayout>(data, size, big, Kvx16WriteLensProcedure,
+                                              Scaled<KvxLensProcedureLayout, Kvx16ReadLensProcedure>);
+        return true;
+    case kImageInfo:
+        CheckResource<KvxImageInfoLayout>(data, size, big, Kvx16WriteImageInfo, Kvx16ReadImageInfo);
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BeginInput();
     if (size < 1) return 0;
     const bool big = data[0] & 1;
-    const int kind = (data[0] >> 1) % kKindCount;
+    const bool coords16 = data[0] & 2;
+    const int kind = (data[0] >> 2) % kKindCount;
     ++data;
     --size;
+    if (coords16 && kind != kInstructions && Check16(kind, data, size, big)) return 0;
     switch (kind) {
     case kInstructions: {
         // One instruction after another, each by its own size, as the player steps.
@@ -89,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             support::ByteReader r(data + at, size - at, big ? support::Endian::Big : support::Endian::Little);
             KvxInstructionHeader h;
             if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size - at) break;
-            CheckInstruction(data + at, static_cast<size_t>(h.size), big);
+            CheckInstruction(data + at, static_cast<size_t>(h.size), big, coords16);
             at += static_cast<size_t>(h.size);
         }
         break;
@@ -175,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 namespace {
 
-std::vector<uint8_t> Input(uint8_t kind, bool big, const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> input = {static_cast<uint8_t>(kind << 1 | (big ? 1 : 0))};
+std::vector<uint8_t> Input(uint8_t kind, bool big, const std::vector<uint8_t>& bytes, bool coords16 = false) {
+    std::vector<uint8_t> input = {static_cast<uint8_t>(kind << 2 | (coords16 ? 2 : 0) | (big ? 1 : 0))};
     input.insert(input.end(), bytes.begin(), bytes.end());
     return input;
 }
@@ -218,6 +278,55 @@ std::vector<uint8_t> Instructions(bool big) {
     return all;
 }
 
+std::vector<uint8_t> Instructions16(bool big) {
+    const int32_t u = static_cast<int32_t>(kKvx16Scale);
+    TransfoMatrix m = {2.0, 0.0, 100.0 * u, 0.0, 2.0, -100.0 * u};
+    KvxStyleLayout style{};
+    style.flags = kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens;
+    style.fill.kind = kFillMonoBitmap1;
+    style.fill.id = 1;
+    style.fill.tile = {50, 25, 0, 0, 0, 0x4};
+    style.outline = 1;
+    style.lens.kind = 2;
+    style.lens.procedure = 1;
+    KvxStyleLayout fountain{};
+    fountain.flags = kKvxStyleFill;
+    fountain.fill.kind = kFillFountain;
+    fountain.fill.type = kFountainConical;
+    fountain.fill.stops = {{1, 0}, {2, 100}};
+    KvxParagraphLayout paragraph{};
+    paragraph.style = fountain;
+    paragraph.tabs = {{100 * u, 1}};
+    paragraph.bullet = 1;
+    KvxAddClipLayout clip{};
+    clip.area.kind = 4;
+    clip.area.polygon = {{{0, 0}, {10 * u, 0}, {0, 10 * u}}, {0, 1, 1}};
+    KvxCharInfoLayout info{};
+    info.flags = 0xFF;
+    info.style = fountain;
+    KvxInstructionRecord records[] = {
+        {kKvxBeginPage, KvxBeginPageLayout{1, 0, {0, 10 * u, 10 * u, 0}, 400, 2, 5, m, {true, {}, {}}}},
+        {kKvxBeginLayer, KvxBeginLayerLayout{1, 1, 0, 0, "Layer 1", m, {}}},
+        {kKvxPolyCurve, KvxPolyCurveLayout{style, {{{0, 0}, {5 * u, 5 * u}}, {0, 1}}, {0, 5 * u, 5 * u, 0}}},
+        {kKvxEllipse,
+         KvxEllipseLayout{fountain, {u, u}, 4 * u, 2 * u, 0, 900000, 0, 1, {0, 2 * u, 2 * u, 0}}},
+        {kKvxBeginParagraph, paragraph},
+        {kKvxCharInfo, info},
+        {kKvxAddClippingRegion, clip},
+        {kKvxDrawImage, KvxDrawImageLayout{{}, {u, 3 * u, 3 * u, u}, {u, 3 * u, 3 * u, u}, m, 0, 1, 0}},
+        {kKvxPushTint, KvxPushTintLayout{3, {1, 2, 3, 0, 0, 0, 7, 8, 9}, 11}},
+        {kKvxEndLayer, {}},
+        {kKvxEndPage, {}},
+    };
+    std::vector<uint8_t> all;
+    for (const KvxInstructionRecord& record : records) {
+        std::vector<uint8_t> bytes;
+        if (Kvx16EncodeInstruction(record, big, &bytes)) std::abort();
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    }
+    return all;
+}
+
 } // namespace
 
 void FuzzSeeds() {
@@ -236,6 +345,25 @@ void FuzzSeeds() {
         w.Clear();
         KvxWriteArrowhead(&w, {{{{0, 0}, {-5, 5}}, {0, 1}}, 100});
         fuzz::Seed("arrowhead" + order, Input(kArrowhead, big, w.bytes()));
+        fuzz::Seed("16-instructions" + order, Input(kInstructions, big, Instructions16(big), true));
+        w.Clear();
+        Kvx16EncodeColor(&w, {5, 1, 0, {1, 2, 3, 0}});
+        fuzz::Seed("16-colour" + order, Input(kColour, big, w.bytes(), true));
+        w.Clear();
+        Kvx16WriteScreen(&w, {3, 60, 1, 45000000, 1, "Dot"});
+        fuzz::Seed("16-screen" + order, Input(kScreen, big, w.bytes(), true));
+        w.Clear();
+        Kvx16WritePen(&w, {254, 100, 0, {1, 0, 254, 0, 1, 0}});
+        fuzz::Seed("16-pen" + order, Input(kPen, big, w.bytes(), true));
+        w.Clear();
+        Kvx16WriteFont(&w, {"Serif", 0x10000001u, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}});
+        fuzz::Seed("16-font" + order, Input(kFont, big, w.bytes(), true));
+        w.Clear();
+        Kvx16WriteArrowhead(&w, {{{{0, 0}, {-5 * 254, 5 * 254}}, {0, 1}}, 254});
+        fuzz::Seed("16-arrowhead" + order, Input(kArrowhead, big, w.bytes(), true));
+        w.Clear();
+        Kvx16WriteLensProcedure(&w, {9, 1, 2, 300, 400, {0, 254, 254, 0}});
+        fuzz::Seed("16-lens-procedure" + order, Input(kLensProcedure, big, w.bytes(), true));
     }
     RasterPalette* palette = RasterPaletteCreate(kPaletteCustomColors, 2);
     RasterImage* image = RasterImageCreateIndexed(palette, 9, 3, 1, 1, 0, 0);

@@ -29,7 +29,9 @@ int32_t Kvx16ToCoordinate(int16_t file, double scale) {
 }
 
 int32_t Kvx16FromAngle(int32_t angle) {
-    return static_cast<int32_t>(std::trunc(angle * 0.00001));
+    // Integer division truncates toward zero without the rounding error of a product by 0.00001,
+    // which would store some whole tenths one lower.
+    return angle / 100000;
 }
 
 int32_t Kvx16ToAngle(int32_t file) {

@@ -1,5 +1,6 @@
 #include "kvxfile.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -114,6 +115,111 @@ int KvxCheckHeader(const uint8_t* first62, KvxHeaderTexts* out) {
     return kKvxOk;
 }
 
+// ---- scratch block
+
+uint8_t* KvxScratch::Lock(int32_t size) {
+    if (size < 0) return nullptr;
+    const int32_t want = std::max(size, kMinimum);
+    if (!handle_) {
+        handle_ = MemAlloc(1, 0, want);
+        size_ = handle_ ? want : 0;
+    } else if (size_ < want) {
+        if (!MemReAlloc(handle_, want, 0)) return nullptr;
+        size_ = want;
+    }
+    return handle_ ? static_cast<uint8_t*>(MemLock(handle_, 0)) : nullptr;
+}
+
+void KvxScratch::Release() {
+    if (handle_) MemUnlock(handle_);
+}
+
+void KvxScratch::Free() {
+    if (handle_) MemFree(handle_);
+    handle_ = 0;
+    size_ = 0;
+}
+
+// ---- byte order
+
+namespace {
+
+// The value's bytes read in the other byte order than the machine's.
+template <typename T> T Reversed(T value) {
+    constexpr support::Endian other =
+        std::endian::native == std::endian::little ? support::Endian::Big : support::Endian::Little;
+    support::ByteReader r(&value, sizeof value, other);
+    if constexpr (sizeof(T) == 2)
+        return r.U16();
+    else if constexpr (sizeof(T) == 4)
+        return r.U32();
+    else
+        return r.U64();
+}
+
+} // namespace
+
+void KvxSwap16(uint16_t* value) {
+    *value = Reversed(*value);
+}
+
+void KvxSwap32(uint32_t* value) {
+    *value = Reversed(*value);
+}
+
+void KvxSwap64(uint64_t* value) {
+    *value = Reversed(*value);
+}
+
+KvxByteSwapper::KvxByteSwapper(KvxInputStream* in) : in_(in), wasBig_(in->bigEndian()) {
+    in_->SetByteOrder(kKvxTechBigEndian);
+}
+
+KvxByteSwapper::KvxByteSwapper(KvxOutputStream* out) : out_(out), wasBig_(out->bigEndian()) {
+    out_->SetBigEndian(true);
+}
+
+KvxByteSwapper::~KvxByteSwapper() {
+    if (in_) in_->SetByteOrder(wasBig_ ? kKvxTechBigEndian : kKvxTechNative);
+    if (out_) out_->SetBigEndian(wasBig_);
+}
+
+int KvxByteSwapper::ReadWords(uint16_t* values, size_t count) {
+    return in_ ? in_->ReadWords(values, count) : kKvxReadError;
+}
+
+int KvxByteSwapper::ReadLongs(uint32_t* values, size_t count) {
+    return in_ ? in_->ReadLongs(values, count) : kKvxReadError;
+}
+
+int KvxByteSwapper::ReadDoubles(double* values, size_t count) {
+    return in_ ? in_->ReadDoubles(values, count) : kKvxReadError;
+}
+
+namespace {
+
+// Whether an array of `count` values of `width` bytes fits one write.
+bool Writable(size_t count, size_t width) {
+    return count <= static_cast<size_t>(INT32_MAX) / width;
+}
+
+} // namespace
+
+int KvxByteSwapper::WriteWords(const uint16_t* values, size_t count) {
+    if (!out_) return kKvxWriteError;
+    return Writable(count, 2) ? out_->WriteWords(values, count) : kKvxNoMemory;
+}
+
+int KvxByteSwapper::WriteLongs(const uint32_t* values, size_t count) {
+    if (!out_) return kKvxWriteError;
+    return Writable(count, 4) ? out_->WriteLongs(values, count) : kKvxNoMemory;
+}
+
+int KvxByteSwapper::WriteDoubles(const double* values, size_t count) {
+    if (!out_) return kKvxWriteError;
+    return Writable(count, 8) ? out_->WriteDoubles(values, count) : kKvxNoMemory;
+}
+
 // ---- output stream
 
 KvxOutputStream::KvxOutputStream(ByteStream* stream, int techCode)
@@ -186,6 +292,21 @@ int KvxOutputStream::WriteDoubles(const double* values, size_t count) {
         w.U64(bits);
     }
     return Put(w);
+}
+
+int KvxOutputStream::CopyFromMmio(HMMIO source, int32_t n) {
+    if (!source || n < 0) return kKvxWriteError;
+    uint8_t* scratch = LockScratch(KvxScratch::kMinimum);
+    if (!scratch) return kKvxWriteError;
+    int rc = kKvxOk;
+    while (rc == kKvxOk && n > 0) {
+        const LONG got =
+            mmioRead(source, reinterpret_cast<HPSTR>(scratch), std::min(n, KvxScratch::kMinimum));
+        if (got <= 0 || Write(scratch, static_cast<size_t>(got))) rc = kKvxWriteError;
+        n -= got;
+    }
+    ReleaseScratch();
+    return rc;
 }
 
 int KvxOutputStream::Open(const char id[4], const char* type) {
@@ -424,14 +545,18 @@ int KvxInputStream::ReadString(std::string* text) {
 
 int KvxInputStream::CopyToMmio(HMMIO target, size_t n) {
     support::ByteReader r = Take(n);
-    if (!r.ok() || !target) return kKvxWriteError;
-    while (r.remaining() > 0) {
-        size_t piece = std::min<size_t>(r.remaining(), 8192);
-        const uint8_t* p = r.Take(piece);
-        if (mmioWrite(target, reinterpret_cast<const char*>(p), static_cast<LONG>(piece)) !=
+    uint8_t* scratch = r.ok() && target ? LockScratch(KvxScratch::kMinimum) : nullptr;
+    if (!scratch) return kKvxWriteError;
+    int rc = kKvxOk;
+    while (rc == kKvxOk && r.remaining() > 0) {
+        const size_t piece = std::min<size_t>(r.remaining(), KvxScratch::kMinimum);
+        r.Bytes(scratch, piece);
+        if (mmioWrite(target, reinterpret_cast<const char*>(scratch), static_cast<LONG>(piece)) !=
             static_cast<LONG>(piece))
-            return kKvxWriteError;
+            rc = kKvxWriteError;
     }
+    ReleaseScratch();
+    if (rc) return rc;
     return mmioFlush(target, 0) == MMSYSERR_NOERROR ? kKvxOk : kKvxWriteError;
 }
 

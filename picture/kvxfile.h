@@ -8,6 +8,7 @@
 
 #include "bytestream.h"
 #include "clrcms.h"
+#include "walctl.h"
 #include "worldrect.h"
 
 #include "support/bytes.h"
@@ -139,6 +140,27 @@ struct KvxHeaderPatch {
     int32_t instructions;
 };
 
+// The scratch block of a stream: one movable block of at least 8192 bytes through which bulk
+// copies go, kept until the stream is destroyed.
+class KvxScratch {
+  public:
+    static constexpr int32_t kMinimum = 8192;
+    KvxScratch() = default;
+    KvxScratch(const KvxScratch&) = delete;
+    KvxScratch& operator=(const KvxScratch&) = delete;
+    ~KvxScratch() { Free(); }
+    // The block locked, reallocated first when smaller than `size` (never below 8192 bytes);
+    // null when it cannot be had.
+    uint8_t* Lock(int32_t size);
+    void Release();
+    void Free();
+    int32_t size() const { return size_; }
+
+  private:
+    MemHandle handle_ = 0;
+    int32_t size_ = 0;
+};
+
 // Writes chunks and numbers in the byte order of a technology code through a ByteStream.
 // Positions count from where the stream stood when this was made. On an mmio stream with code
 // 0 the chunks are made and closed by the mmio chunk calls, else by hand; both give the same
@@ -161,6 +183,14 @@ class KvxOutputStream {
     int WriteWords(const uint16_t* values, size_t count);
     int WriteLongs(const uint32_t* values, size_t count);
     int WriteDoubles(const double* values, size_t count);
+    // Copies n bytes from an mmio file's position through the scratch block, at most 8192
+    // bytes a read → 0, or 301 when a read gives nothing or a write fails.
+    int CopyFromMmio(HMMIO source, int32_t n);
+    uint8_t* LockScratch(int32_t size) { return scratch_.Lock(size); }
+    void ReleaseScratch() { scratch_.Release(); }
+    void FreeScratch() { scratch_.Free(); }
+    // Numbers from here on in that byte order; what the byte swapper sets while it lives.
+    void SetBigEndian(bool big) { endian_ = big ? support::Endian::Big : support::Endian::Little; }
 
     // Opens the form ("RIFF" or "RIFX" by byte order, type "KVX1").
     int CreateForm();
@@ -186,6 +216,7 @@ class KvxOutputStream {
     int32_t base_;
     HMMIO mmio_ = nullptr; // set when the mmio chunk calls are used
     std::vector<OpenChunk> open_;
+    KvxScratch scratch_;
 };
 
 // Reads the chunks of one form held in memory. Every read stays inside the innermost entered
@@ -224,9 +255,12 @@ class KvxInputStream {
     support::ByteReader View(size_t n) { return Take(n); }
     // Bytes from the position to the end of the innermost chunk (or the form).
     size_t Remaining() const { return pos_ < Limit() ? Limit() - pos_ : 0; }
-    // Copies n bytes from the position to an mmio file in pieces of at most 8192 bytes and
-    // flushes it → 0, or 301 on a short read or write.
+    // Copies n bytes from the position to an mmio file through the scratch block in pieces of
+    // at most 8192 bytes and flushes it → 0, or 301 on a short read or write or without the
+    // scratch block.
     int CopyToMmio(HMMIO target, size_t n);
+    uint8_t* LockScratch(int32_t size) { return scratch_.Lock(size); }
+    void ReleaseScratch() { scratch_.Release(); }
 
     // Enters the chunk (or list) of that number at the position (-1: the current one) → 0 or
     // 350 when the id differs or the chunk does not fit inside the one around it.
@@ -263,6 +297,39 @@ class KvxInputStream {
     size_t pos_ = 0;
     std::vector<Entered> entered_;
     std::vector<std::vector<Entered>> aside_;
+    KvxScratch scratch_;
+};
+
+// Reverses the bytes of one value in place.
+void KvxSwap16(uint16_t* value);
+void KvxSwap32(uint32_t* value);
+void KvxSwap64(uint64_t* value);
+
+// The byte-order converter of big-endian files over a stream: while it lives the stream reads
+// or writes chunk sizes and numbers reversed; destroying it puts back the order it found.
+// Arrays of 2-, 4- and 8-byte values go through it in one call each.
+class KvxByteSwapper {
+  public:
+    explicit KvxByteSwapper(KvxInputStream* in);
+    explicit KvxByteSwapper(KvxOutputStream* out);
+    KvxByteSwapper(const KvxByteSwapper&) = delete;
+    KvxByteSwapper& operator=(const KvxByteSwapper&) = delete;
+    ~KvxByteSwapper();
+
+    // The reading variant → 0, or 350 when fewer bytes arrive (or on the writing variant).
+    int ReadWords(uint16_t* values, size_t count);
+    int ReadLongs(uint32_t* values, size_t count);
+    int ReadDoubles(double* values, size_t count);
+    // The writing variant → 0, 201 for a count no buffer can hold, 301 on a short write (or on
+    // the reading variant).
+    int WriteWords(const uint16_t* values, size_t count);
+    int WriteLongs(const uint32_t* values, size_t count);
+    int WriteDoubles(const double* values, size_t count);
+
+  private:
+    KvxInputStream* in_ = nullptr;
+    KvxOutputStream* out_ = nullptr;
+    bool wasBig_;
 };
 
 // Writes chunk "cont" (reporting the master-index field's position) and then "ccmm" with the

@@ -1,6 +1,9 @@
 #include "kvximage.h"
 
+#include "kvx16records.h"
+
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -245,9 +248,11 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
 
 // ---- "imag" lists
 
-int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position) {
-    const bool tagged = image.info.storage != 0;
-    if (image.hasMask && !tagged) return kKvxWriteError;
+int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position, bool coords16) {
+    // 16-bit files hold no tagged sequences, and no masks.
+    const bool tagged = image.info.storage != 0 && !coords16;
+    const bool withMask = image.hasMask && !coords16;
+    if (withMask && !tagged) return kKvxWriteError;
     int32_t at = out->Tell();
     KvxLayoutWriter w(out->bigEndian());
     auto chunk = [&](int number) {
@@ -256,7 +261,7 @@ int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t
         return kKvxOk;
     };
     if (out->CreateList(kKvxChunkImage)) return kKvxWriteError;
-    KvxWriteImageInfo(&w, image.info);
+    (coords16 ? Kvx16WriteImageInfo : KvxWriteImageInfo)(&w, image.info);
     if (chunk(kKvxChunkImageInfo)) return kKvxWriteError;
     w.Clear();
     if (tagged) {
@@ -268,7 +273,7 @@ int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t
         w.Bytes(image.data.data(), image.data.size());
     }
     if (chunk(kKvxChunkImageData)) return kKvxWriteError;
-    if (image.hasMask) {
+    if (withMask) {
         w.Clear();
         KvxWriteImageInfo(&w, image.maskInfo);
         if (chunk(kKvxChunkImageInfo)) return kKvxWriteError;
@@ -296,10 +301,10 @@ template <typename Body> int InChunk(KvxInputStream* in, int number, Body body) 
     return rc;
 }
 
-int ReadInfo(KvxInputStream* in, KvxImageInfoLayout* info) {
+int ReadInfo(KvxInputStream* in, KvxImageInfoLayout* info, bool coords16) {
     return InChunk(in, kKvxChunkImageInfo, [&](support::ByteReader bytes) {
         KvxLayoutReader r(bytes);
-        KvxReadImageInfo(&r, info);
+        (coords16 ? Kvx16ReadImageInfo : KvxReadImageInfo)(&r, info);
         return r.ok() ? kKvxOk : kKvxReadError;
     });
 }
@@ -326,12 +331,12 @@ int ReadItem(support::ByteReader bytes, uint8_t wanted, std::vector<uint8_t>* fi
 
 } // namespace
 
-int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image) {
+int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image, bool coords16) {
     int32_t back = in->Tell();
     KvxStoredImage s{};
     if (in->EnterList(kKvxChunkImage, position)) return kKvxReadError;
-    int rc = ReadInfo(in, &s.info);
-    const bool tagged = s.info.storage != 0;
+    int rc = ReadInfo(in, &s.info, coords16);
+    const bool tagged = s.info.storage != 0 && !coords16;
     if (!rc)
         rc = InChunk(in, kKvxChunkImageData, [&](support::ByteReader bytes) {
             if (tagged) return ReadItem(bytes, 2, &s.data);
@@ -341,7 +346,7 @@ int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image
     // A second "info" (and its "mask") follows only for a named image with a mask.
     if (!rc && tagged && in->Remaining() > 0) {
         s.hasMask = true;
-        rc = ReadInfo(in, &s.maskInfo);
+        rc = ReadInfo(in, &s.maskInfo, false);
         if (!rc)
             rc = InChunk(in, kKvxChunkImageMask,
                          [&](support::ByteReader bytes) { return ReadItem(bytes, 3, &s.mask); });
@@ -506,17 +511,104 @@ int KvxWriteBitmapObject(KvxOutputStream* out, const void* bitmap, uint32_t size
 int KvxWriteBitmapFile(KvxOutputStream* out, HMMIO source, int32_t size, bool keepKinds, int32_t* written) {
     *written = 0;
     if (!source || size < kBitmapHeaderSize) return kKvxWriteError;
-    std::vector<uint8_t> file(static_cast<size_t>(size));
-    if (mmioRead(source, reinterpret_cast<HPSTR>(file.data()), size) != size) return kKvxWriteError;
-    const uint16_t kind = static_cast<uint16_t>(file[0] | file[1] << 8);
+    uint8_t head[kBitmapHeaderSize];
+    if (mmioRead(source, reinterpret_cast<HPSTR>(head), kBitmapHeaderSize) != kBitmapHeaderSize)
+        return kKvxWriteError;
+    const uint16_t kind = static_cast<uint16_t>(head[0] | head[1] << 8);
     if (kind != kBitmapSignatureBm && kind != kBitmapSignatureRi && kind != kBitmapSignaturePm)
         return kUnsupported;
     if (keepKinds) {
-        if (kind != kBitmapSignaturePm) std::fill(file.begin() + 6, file.begin() + 10, 0);
-        return WriteAll(out, file, written);
+        // The reserved words of 'BM' and 'RI' are cleared; the rest is copied in pieces.
+        if (kind != kBitmapSignaturePm) std::fill(head + 6, head + 10, 0);
+        if (out->Write(head, sizeof head) || out->CopyFromMmio(source, size - kBitmapHeaderSize))
+            return kKvxWriteError;
+        *written = size;
+        return kKvxOk;
     }
+    std::vector<uint8_t> file(head, head + kBitmapHeaderSize);
+    file.resize(static_cast<size_t>(size));
+    const LONG rest = size - kBitmapHeaderSize;
+    if (mmioRead(source, reinterpret_cast<HPSTR>(file.data() + kBitmapHeaderSize), rest) != rest)
+        return kKvxWriteError;
     const uint16_t to = kind == kBitmapSignaturePm ? kBitmapSignatureRi : kBitmapSignaturePm;
     std::vector<uint8_t> converted = ConvertFile(file.data(), file.size(), kind, to);
     if (converted.empty()) return kind == kBitmapSignatureRi ? kKvxWriteError : kKvxReadError;
     return WriteAll(out, converted, written);
+}
+
+int KvxWriteStoredBitmap(KvxOutputStream* out, TempStreamId item, int32_t size, bool keepKinds,
+                         int32_t* written) {
+    *written = 0;
+    LONG itemSize = 0;
+    int owned = 0;
+    HMMIO h = TempStreamOpenEx(item, 0, &itemSize, &owned);
+    if (!h) return kKvxWriteError;
+    // The size comes from the item's header: it must stay within the item.
+    int rc = size <= itemSize ? KvxWriteBitmapFile(out, h, size, keepKinds, written) : kKvxWriteError;
+    TempMmioClose(h);
+    return rc;
+}
+
+namespace {
+
+// An "imag" list with its "info" chunk and the "data" chunk, whose bytes `data` writes; a
+// conversion that changes the size has it patched into the "info" it follows.
+int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::function<int(int32_t*)>& data,
+                      int32_t* position) {
+    const int32_t at = out->Tell();
+    KvxLayoutWriter w(out->bigEndian());
+    KvxWriteImageInfo(&w, info);
+    if (!w.ok() || out->CreateList(kKvxChunkImage) || out->CreateChunk(kKvxChunkImageInfo))
+        return kKvxWriteError;
+    const int32_t infoAt = out->Tell();
+    if (out->Write(w.bytes().data(), w.size()) || out->Ascend() || out->CreateChunk(kKvxChunkImageData))
+        return kKvxWriteError;
+    int32_t written = 0;
+    if (info.size > 0)
+        if (int rc = data(&written)) return rc;
+    if (written != info.size) {
+        const int32_t end = out->Tell();
+        info.size = info.size2 = written;
+        w.Clear();
+        KvxWriteImageInfo(&w, info);
+        if (out->Seek(infoAt) || out->Write(w.bytes().data(), w.size()) || out->Seek(end))
+            return kKvxWriteError;
+    }
+    if (out->Ascend() || out->Ascend()) return kKvxWriteError;
+    if (position) *position = at;
+    return kKvxOk;
+}
+
+} // namespace
+
+int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, bool keepKinds,
+                             int32_t* position) {
+    uint16_t signature = 0;
+    LONG size = 0;
+    const int stored = kind ? KvxOutputBitmapKind(keepKinds, kind) : 0;
+    if (!BitmapStoreGetInfo(item, &signature, &size) || size < 0 || (kind && stored == 0))
+        return kKvxWriteError;
+    return WriteStreamedList(
+        out, {static_cast<int16_t>(stored), 0, size, size},
+        [&](int32_t* written) { return KvxWriteStoredBitmap(out, item, size, keepKinds, written); },
+        position);
+}
+
+int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position) {
+    LONG size = 0;
+    int owned = 0;
+    HMMIO h = TempStreamOpenEx(stream, 0, &size, &owned);
+    if (!h) return kKvxWriteError;
+    size = MmioGetSize(h);
+    int rc = kKvxWriteError;
+    if (size >= 0 && TempMmioSeek(h, 0, SEEK_SET) == 0)
+        rc = WriteStreamedList(
+            out, {0, 0, size, size},
+            [&](int32_t* written) {
+                *written = size;
+                return out->CopyFromMmio(h, size);
+            },
+            position);
+    TempMmioClose(h);
+    return rc;
 }

@@ -46,6 +46,19 @@ int KvxWriteBitmapObject(KvxOutputStream* out, const void* bitmap, uint32_t size
 // to 'RI').
 int KvxWriteBitmapFile(KvxOutputStream* out, HMMIO source, int32_t size, bool keepKinds, int32_t* written);
 
+// An item of the temporary-file store of `size` bytes (the size its header gives), copied or
+// converted as KvxWriteBitmapFile does.
+int KvxWriteStoredBitmap(KvxOutputStream* out, TempStreamId item, int32_t size, bool keepKinds,
+                         int32_t* written);
+
+// A LIST "imag" of an item of the temporary-file store: "info" with the item's size and the
+// kind it is stored under (0 for a kind of 0), "data" with the bitmap file (a conversion's size
+// patched into the "info") → 0, 301 when the item cannot be read, or the bitmap writer's failure.
+int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, bool keepKinds,
+                             int32_t* position);
+// A LIST "imag" holding the bytes of a temporary stream as they are (info kind 0) → 0 or 301.
+int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position);
+
 // An "imag" list as stored: its "info", its "data", and the mask of a named image.
 struct KvxStoredImage {
     KvxImageInfoLayout info;
@@ -57,10 +70,12 @@ struct KvxStoredImage {
 
 // Writes a LIST "imag". The "data" chunk is tagged (item 2, 32-bit count) exactly when the
 // info's storage code is not 0; a mask needs it → 0 or 301. `position` (may be null) receives
-// the list's offset.
-int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position);
+// the list's offset. With `coords16` the "info" is untagged, "data" holds the file as it stands
+// and no mask is stored.
+int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position,
+                      bool coords16 = false);
 // Reads the LIST "imag" at a position → 0 or 350 (the stream left where it was on success).
-int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image);
+int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image, bool coords16 = false);
 
 // What KvxImageReader::ReadImage delivers: a packed DIB (kind 8, a MemHandle the caller frees)
 // or an image (kind 16, freed with RasterImageFree), and the bytes taken from the file.

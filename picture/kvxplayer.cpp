@@ -110,9 +110,9 @@ KvxPlayer::~KvxPlayer() = default;
 void KvxPlayer::Open(bool loadTables) {
     scale_ = header_.scale;
     tables_ = std::make_unique<KvxRefTables>(true, false);
-    // Pictures of 16-bit coordinates need their own reader.
-    if (header_.coords16) return;
-    reader_ = std::make_unique<KvxReader>(in_.get(), tables_.get(), 1.0);
+    // Pictures of 16-bit coordinates are read at the header's scale.
+    reader_ = std::make_unique<KvxReader>(in_.get(), tables_.get(), header_.coords16 ? scale_ : 1.0,
+                                          header_.coords16);
     in_->SetByteOrder(header_.texts.techCode);
     if (header_.masterIndex <= 0 || reader_->ReadMasterIndex(header_.masterIndex, master_)) return;
     if (loadTables && LoadTables()) return;
@@ -121,7 +121,8 @@ void KvxPlayer::Open(bool loadTables) {
 
 int KvxPlayer::LoadTables() {
     int32_t master[24];
-    if (KvxReadIndex(in_.get(), header_.masterIndex, tables_.get(), master)) return kUdxReadError;
+    if (KvxReadIndex(in_.get(), header_.masterIndex, tables_.get(), master, reader_->form()))
+        return kUdxReadError;
     return ResolveFonts();
 }
 
@@ -134,11 +135,12 @@ int KvxPlayer::ResolveFonts() {
     int rc = kUdxOk;
     for (int id = 1; id <= count && !rc; ++id) {
         KvxFontLayout font;
-        if (KvxReadFontRecord(in_.get(), *tables_, id, &font)) {
+        if (KvxReadFontRecord(in_.get(), *tables_, id, &font, reader_->form())) {
             rc = kUdxReadError;
             break;
         }
-        uint32_t style = KvxFontStyleFromFile(font.style);
+        // The record reader has already turned the file's style word back into a FontStyleWord.
+        uint32_t style = font.style;
         int request = FMFontRequestListAdd(list, font.name.c_str(), &style, font.classification);
         if (request < 0)
             rc = kUdxReadError;
@@ -508,7 +510,7 @@ int KvxPlayer::Handle(int code, UdxFront* device, bool* skippedPage) {
 }
 
 int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippedPage) {
-    KvxInstructionRecord& r = slot->record;
+    KvxInstructionRecord& r = slot->records[KvxBodyIndexOfCode(code)];
     if (reader_->ReadRecord(&r)) return kUdxReadError;
     int& last = lastStatus_;
     auto visible = [&](const WorldRect& box) { return UdxIsRectVisible(device, &box) != 0; };
@@ -596,9 +598,10 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     case kKvxDrawImage: {
         auto& d = std::get<KvxDrawImageLayout>(r.body);
         NamedImage* image = nullptr;
-        int kind = 0;
-        // Only images the tables already hold are drawn; loading them from the file is not here.
-        if (d.image <= 0 || tables_->images.GetImage(d.image, &image, &kind) || !image) return kUdxReadError;
+        TempStreamId source = 0;
+        if (reader_->LoadTableImage(d.image, &image) || reader_->LoadImageStream(d.source, &source))
+            return kUdxReadError;
+        NamedImageSetReference(image, source, nullptr, 0);
         if (reader_->ResolveStyle(d.style, &style)) return kUdxReadError;
         int32_t keep = in_->Tell();
         int rc = UdxDrawImage(device, &style.style, image, d.imageKind, &d.imageRect, &d.placement, &d.bounds,
@@ -685,11 +688,16 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
                             &last);
     }
     case kKvxBeginParagraph:
-        return DeviceResult(UdxBeginParagraph(device, &std::get<KvxParagraphLayout>(r.body)), &last);
+        if (int rc = reader_->ResolveParagraph(std::get<KvxParagraphLayout>(r.body), &style, &slot->style2,
+                                               &slot->paragraph))
+            return rc;
+        return DeviceResult(UdxBeginParagraph(device, &slot->paragraph), &last);
     case kKvxEndParagraph:
         return DeviceResult(UdxEndParagraph(device), &last);
     case kKvxCharInfo:
-        return DeviceResult(UdxCharInfo(device, &std::get<KvxCharInfoLayout>(r.body)), &last);
+        if (int rc = reader_->ResolveCharInfo(std::get<KvxCharInfoLayout>(r.body), &style, &slot->charInfo))
+            return rc;
+        return DeviceResult(UdxCharInfo(device, &slot->charInfo), &last);
     case kKvxCharacters: {
         auto& c = std::get<KvxCharactersLayout>(r.body);
         std::vector<int16_t> codes = c.codes;

@@ -7,6 +7,7 @@
 #include "kvxreader.h"
 #include "udxdev.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -105,8 +106,12 @@ class KvxPlayer {
     // One record and style per handler level: a nested replay must not overwrite what the
     // device of the outer instruction is still reading.
     struct Slot {
-        KvxInstructionRecord record;
+        // One record per body kind: a record read again in place keeps its lists' blocks.
+        std::array<KvxInstructionRecord, std::variant_size_v<KvxInstructionBody>> records;
         KvxStyleRecord style;
+        KvxStyleRecord style2; // a paragraph's bullet
+        KvxParagraphArgs paragraph;
+        KvxCharInfoArgs charInfo;
     };
     std::vector<std::unique_ptr<Slot>> slots_;
     int handling_ = 0;

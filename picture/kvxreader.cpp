@@ -92,8 +92,8 @@ class ChunksAside {
 
 // ---- instructions
 
-KvxReader::KvxReader(KvxInputStream* in, KvxRefTables* tables, double factor)
-    : in_(in), tables_(tables), factor_(factor) {}
+KvxReader::KvxReader(KvxInputStream* in, KvxRefTables* tables, double factor, bool coords16)
+    : in_(in), tables_(tables), factor_(factor), coords16_(coords16) {}
 
 int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
     *end = false;
@@ -108,16 +108,17 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
         *end = true;
         return kKvxOk;
     }
+    // The whole instruction is checked against its chunk once, here; its body is then read
+    // from these bytes alone.
     support::ByteReader head = in_->View(std::min<size_t>(in_->Remaining(), 8));
     in_->Seek(p);
-    KvxInstructionHeader h;
+    KvxInstructionHeader& h = header_;
     if (KvxReadInstructionHeader(&head, &h) || static_cast<size_t>(h.size) > in_->Remaining())
         return kKvxReadError;
     instructionStart_ = p;
     current_ = in_->View(static_cast<size_t>(h.size));
     if (!current_.ok()) return kKvxReadError;
-    in_->Seek(p);
-    in_->Skip(h.headerSize);
+    in_->Seek(p + h.headerSize);
     int32_t instructionEnd = p + h.size;
     if (!ends_.Push(&instructionEnd)) return kKvxReadError;
     *code = h.code;
@@ -127,7 +128,10 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
 
 int KvxReader::ReadRecord(KvxInstructionRecord* record) {
     KvxReadNotes notes;
-    int rc = KvxDecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), record, &notes);
+    int rc = coords16_
+                 ? Kvx16DecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), factor_, record,
+                                          &notes)
+                 : KvxDecodeInstructionBody(header_, current_.data(), in_->bigEndian(), record, &notes);
     skipped_ += notes.skippedItems;
     if (rc) return kKvxReadError;
     // The body is read: the stream stands at the instruction's end.
@@ -200,8 +204,11 @@ int KvxReader::LeaveProcedure() {
 int KvxReader::ReadLensRecord(int32_t position, KvxLensProcedureLayout* lens) {
     ChunksAside aside(in_);
     if (position <= 0 || in_->EnterChunk(kKvxChunkLens, position)) return kKvxReadError;
-    KvxLayoutReader r(in_->View(22));
-    KvxReadLensProcedure(&r, lens);
+    KvxLayoutReader r(in_->View(coords16_ ? 22 : kKvxLensProcedureSize));
+    if (coords16_)
+        Kvx16ReadLensProcedure(&r, factor_, lens);
+    else
+        KvxReadLensProcedure(&r, lens);
     int rc = in_->LeaveChunk(kKvxChunkLens);
     return r.ok() && !rc ? kKvxOk : kKvxReadError;
 }
@@ -229,16 +236,16 @@ int KvxReader::ResolveScreen(int id, HalftoneScreen* screen) const {
     return kKvxOk;
 }
 
+int KvxReader::ReadImageList(int32_t at, KvxStoredImage* stored) {
+    if (at <= 0) return kKvxReadError;
+    ChunksAside aside(in_);
+    return KvxReadImageList(in_, at, stored, coords16_);
+}
+
 MemHandle KvxReader::LoadBitmap(int id) {
     if (MemHandle known = tables_->bitmaps.GetHandle(id)) return known;
-    int32_t at = tables_->bitmaps.GetOffset(id);
-    if (at <= 0) return 0;
     KvxStoredImage stored;
-    int rc;
-    {
-        ChunksAside aside(in_);
-        rc = KvxReadImageList(in_, at, &stored);
-    }
+    int rc = ReadImageList(tables_->bitmaps.GetOffset(id), &stored);
     if (rc || (stored.info.kind != 8 && stored.info.kind != 32)) return 0;
     std::vector<uint8_t> dib;
     if (KvxDecodeDibFile(stored.data.data(), stored.data.size(), &dib) || dib.empty()) return 0;
@@ -253,6 +260,99 @@ MemHandle KvxReader::LoadBitmap(int id) {
         return 0;
     }
     return block;
+}
+
+namespace {
+
+// A decoded 'RI' file as plain rows: run-length rows unpacked.
+RasterImage* PlainRasterImage(const std::vector<uint8_t>& file) {
+    RasterImage* image = nullptr;
+    if (file.size() < 2 || file[0] != 'R' || file[1] != 'I' ||
+        KvxDecodeRasterImage(file.data(), file.size(), &image))
+        return nullptr;
+    if (image->storage != kStoragePacked) return image;
+    RasterImage* plain = RasterImageUnpackRuns(image);
+    RasterImageFree(image);
+    return plain;
+}
+
+// A named image of an 'RI' file; the record naming a palette makes it indexed, which only
+// index sizes of pixel can be.
+NamedImage* NamedImageOfFile(const std::vector<uint8_t>& file) {
+    RasterImage* image = PlainRasterImage(file);
+    if (!image) return nullptr;
+    NamedImage* named = nullptr;
+    const int bits = image->bitsPerPixel;
+    if (!image->palette || bits == 1 || bits == 4 || bits == 8) {
+        if (image->palette) image->type = RIMG_INDEXED;
+        named = NamedImageFromRasterImage(image);
+    }
+    RasterImageFree(image);
+    return named;
+}
+
+} // namespace
+
+int KvxReader::LoadTableImage(int id, NamedImage** out) {
+    *out = nullptr;
+    if (id <= 0) return kKvxReadError;
+    NamedImage* known = nullptr;
+    if (!tables_->images.GetImage(id, &known, nullptr) && known) {
+        *out = known;
+        return kKvxOk;
+    }
+    // An element holds an image or a stream, never both: the table frees only one of them.
+    TempStreamId stream = 0;
+    if (!tables_->images.GetStream(id, &stream, nullptr) && stream) return kKvxReadError;
+    KvxStoredImage stored;
+    int rc = ReadImageList(tables_->images.GetOffset(id), &stored);
+    if (rc || stored.info.kind != kBitmapFileRi) return kKvxReadError;
+    NamedImage* image = NamedImageOfFile(stored.data);
+    if (!image) return kKvxReadError;
+    if (stored.hasMask && stored.maskInfo.kind == kBitmapFileRi) {
+        NamedImage* mask = NamedImageOfFile(stored.mask);
+        bool masked = mask && NamedImageSetMask(image, mask);
+        NamedImageRelease(mask);
+        if (!masked) {
+            NamedImageRelease(image);
+            return kKvxReadError;
+        }
+    }
+    if (tables_->images.SetImage(id, image)) {
+        NamedImageRelease(image);
+        return kKvxReadError;
+    }
+    *out = image;
+    return kKvxOk;
+}
+
+int KvxReader::LoadImageStream(int id, TempStreamId* out) {
+    *out = 0;
+    if (id == 0) return kKvxOk;
+    TempStreamId known = 0;
+    int kind = 0;
+    if (!tables_->images.GetStream(id, &known, &kind) && known) {
+        *out = known;
+        return kKvxOk;
+    }
+    if (kind == kKvxImageRi) return kKvxReadError;
+    KvxStoredImage stored;
+    int rc = ReadImageList(tables_->images.GetOffset(id), &stored);
+    if (rc || stored.info.size == 0 || stored.data.empty()) return kKvxReadError;
+    TempStreamId stream = 0;
+    HMMIO h = TempStreamCreate(&stream, 0);
+    if (!h) return kKvxReadError;
+    const LONG n = static_cast<LONG>(stored.data.size());
+    bool written = mmioWrite(h, reinterpret_cast<const char*>(stored.data.data()), n) == n;
+    if (TempMmioClose(h) != 1) written = false;
+    DWORD tag = 0;
+    if (!written || !TempStreamGetTag(stream, &tag) || !TempStreamSetTag(stream, tag | 0x40) ||
+        tables_->images.SetStream(id, stream, loadOption_)) {
+        TempStreamRelease(stream);
+        return kKvxReadError;
+    }
+    *out = stream;
+    return kKvxOk;
 }
 
 int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
@@ -371,7 +471,7 @@ int KvxReader::ResolveOutline(int id, UdxOutline* outline) {
     for (int i = 0; i < 2; ++i) {
         if (arrows[i] == 0) continue;
         ChunksAside aside(in_);
-        MemHandle block = KvxLoadArrowhead(in_, tables_, arrows[i]);
+        MemHandle block = KvxLoadArrowhead(in_, tables_, arrows[i], form());
         if (!block) return kKvxWriteError;
         (i == 0 ? outline->startArrow : outline->endArrow) = block;
     }
@@ -390,7 +490,31 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
         out->style.outline = &out->outline;
     }
     if (l.flags & kKvxStyleLens) {
-        out->lens = l.lens;
+        // The file's fields as the lens layer reads them: the procedure is the lens key, value A
+        // the frozen flag and the origin the frozen viewpoint.
+        const KvxLensLayout& f = l.lens;
+        UdxLensRecord& lens = out->lens;
+        lens = {};
+        lens.kind = f.kind;
+        lens.key = f.procedure;
+        lens.frozen = f.valueA;
+        lens.valueB = f.valueB;
+        lens.viewX = f.originX;
+        lens.viewY = f.originY;
+        ColorRecord first{}, second{};
+        if ((f.kind == kLensColour || f.kind == kLensOverride) &&
+            (ResolveColour(f.colour, &first) || ResolveColour(f.colour2, &second)))
+            return kKvxReadError;
+        if (f.kind == kLensColour) {
+            lens.lens.value = f.operation;
+            lens.lens.value2 = f.parameter;
+            lens.lens.first = first;
+            lens.lens.second = second;
+        } else if (f.kind == kLensOverride) {
+            lens.override = {f.mode, first, f.mode2, second};
+        } else {
+            lens.lens.value = f.parameter;
+        }
         out->style.lens = &out->lens;
     }
     if (l.flags & kKvxStyleContainer) {
@@ -406,6 +530,41 @@ int KvxReader::ResolveFont(const KvxFontRefLayout& l, KvxFontChoice* out) {
     uint32_t style = 0;
     if (l.font <= 0 || tables_->fonts.GetFont(l.font, &index, &style)) return kKvxWriteError;
     *out = {index, style, l.size, l.angle};
+    return kKvxOk;
+}
+
+int KvxReader::ResolveParagraph(const KvxParagraphLayout& l, KvxStyleRecord* style, KvxStyleRecord* bullet,
+                                KvxParagraphArgs* out) {
+    *out = {};
+    out->layout = l;
+    auto font = [&](const KvxFontRefLayout& ref, KvxFontChoice* choice) {
+        return ResolveFont(ref, choice) == 0;
+    };
+    auto id = [&](int16_t fontId, KvxFontChoice* choice) { return font({fontId, 0, 0}, choice); };
+    if (ResolveStyle(l.style, style)) return kKvxReadError;
+    out->style = &style->style;
+    bool ok = font(l.font, &out->font);
+    if (ok && l.fontPair) ok = id(l.font2, &out->font2) && id(l.font3, &out->font3);
+    if (ok && l.bullet) {
+        if (ResolveStyle(l.bulletStyle, bullet)) return kKvxReadError;
+        out->bulletStyle = &bullet->style;
+        ok = font(l.bulletFont, &out->bulletFont);
+        if (ok && l.bulletFontPair)
+            ok = id(l.bulletFont2, &out->bulletFont2) && id(l.bulletFont3, &out->bulletFont3);
+    }
+    if (ok && l.item10) ok = font(l.item10Font, &out->item10Font);
+    if (ok && l.extraFontPair) ok = id(l.extraFont2, &out->extraFont2) && id(l.extraFont3, &out->extraFont3);
+    return ok ? kKvxOk : kKvxWriteError;
+}
+
+int KvxReader::ResolveCharInfo(const KvxCharInfoLayout& l, KvxStyleRecord* style, KvxCharInfoArgs* out) {
+    *out = {};
+    out->layout = l;
+    if ((l.flags & 0x3) && ResolveFont({l.font, l.size, l.angle}, &out->font)) return kKvxWriteError;
+    if (l.flags & 0x30) {
+        if (ResolveStyle(l.style, style)) return kKvxReadError;
+        out->style = &style->style;
+    }
     return kKvxOk;
 }
 

@@ -6,9 +6,14 @@
 
 #include "cliparea.h"
 #include "clrinks.h"
+#include "kvx16records.h"
+#include "kvximage.h"
 #include "kvxrecords.h"
 #include "kvxtables.h"
+#include "namedimg.h"
+#include "tempfile.h"
 #include "udxfill.h"
+#include "udxlensrec.h"
 
 #include <cstdint>
 #include <vector>
@@ -44,7 +49,7 @@ struct KvxStyleRecord {
     UdxStyle style;
     UdxFill fill;
     UdxOutline outline;
-    KvxLensLayout lens;
+    UdxLensRecord lens;
     int32_t container[2];
 };
 
@@ -56,9 +61,32 @@ struct KvxFontChoice {
     int angle;
 };
 
+// What BeginParagraph hands a device: the paragraph as stored, with its styles and the fonts
+// that the stored ids name resolved (each only when the layout says the part is there).
+struct KvxParagraphArgs {
+    KvxParagraphLayout layout;
+    const UdxStyle* style;
+    KvxFontChoice font;
+    KvxFontChoice font2, font3; // fontPair
+    const UdxStyle* bulletStyle;
+    KvxFontChoice bulletFont;               // bullet
+    KvxFontChoice bulletFont2, bulletFont3; // bulletFontPair
+    KvxFontChoice item10Font;               // item10
+    KvxFontChoice extraFont2, extraFont3;   // extraFontPair
+};
+
+// What CharInfo hands a device: the record as stored with the font (flag bits 0-1) and the
+// style (bits 4-5) resolved.
+struct KvxCharInfoArgs {
+    KvxCharInfoLayout layout;
+    KvxFontChoice font;
+    const UdxStyle* style;
+};
+
 class KvxReader {
   public:
-    KvxReader(KvxInputStream* in, KvxRefTables* tables, double factor);
+    // With `coords16` the records are read in the 16-bit form, coordinates times `factor`.
+    KvxReader(KvxInputStream* in, KvxRefTables* tables, double factor, bool coords16 = false);
     KvxReader(const KvxReader&) = delete;
     KvxReader& operator=(const KvxReader&) = delete;
 
@@ -100,6 +128,11 @@ class KvxReader {
     int ResolveFill(const KvxFillLayout& layout, UdxFill* fill);
     int ResolveOutline(int id, UdxOutline* outline);
     int ResolveFont(const KvxFontRefLayout& layout, KvxFontChoice* out);
+    // The paragraph's and the character info's parts, the styles into the given records → 0,
+    // 350, or 301 for a font.
+    int ResolveParagraph(const KvxParagraphLayout& layout, KvxStyleRecord* style, KvxStyleRecord* bullet,
+                         KvxParagraphArgs* out);
+    int ResolveCharInfo(const KvxCharInfoLayout& layout, KvxStyleRecord* style, KvxCharInfoArgs* out);
     int ResolveColour(int id, ColorRecord* colour) const;
     int ResolveScreen(int id, HalftoneScreen* screen) const;
     // A clip area borrowing the layout's arrays.
@@ -108,19 +141,33 @@ class KvxReader {
     static void MakeTint(const KvxPushTintLayout& layout, ColorFilter* tint);
     // A bitmap of the bitmaps table, loaded on first use → its handle, or 0.
     MemHandle LoadBitmap(int id);
+    // A named image of the images table, loaded from its "imag" list on first use (only an
+    // 'RI' file, with its mask) → 0 and the table's image, or 350 for id 0 and any failure.
+    int LoadTableImage(int id, NamedImage** image);
+    // The temporary stream of an image's bytes, copied out on first use → 0 (no stream for id
+    // 0), or 350.
+    int LoadImageStream(int id, TempStreamId* stream);
+    void SetLoadOption(int option) { loadOption_ = option; }
 
     KvxInputStream* stream() { return in_; }
 
     double factor() const { return factor_; }
+    KvxRecordForm form() const { return {coords16_, factor_}; }
 
   private:
+    // The "imag" list at a position, read from inside the chunks being played → 0 or 350.
+    int ReadImageList(int32_t at, KvxStoredImage* stored);
+
     KvxInputStream* in_;
     KvxRefTables* tables_;
     double factor_;
+    bool coords16_;
     KvxStack ends_{sizeof(int32_t)};
     int32_t instructionStart_ = 0;
     int32_t sectionEnd_ = 0;
     int skipped_ = 0;
     int lensContext_ = 0;
-    support::ByteReader current_; // the bytes of the current instruction
+    int loadOption_ = 0;
+    KvxInstructionHeader header_{}; // of the current instruction
+    support::ByteReader current_;   // the bytes of the current instruction
 };

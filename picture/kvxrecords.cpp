@@ -107,10 +107,21 @@ std::string Kept(std::string text, size_t most) {
 
 } // namespace
 
-const char* KvxInstructionName(int code) {
+namespace {
+
+// The names by code, for the look-up of every instruction read.
+constexpr int kLastCode = 111;
+constexpr std::array<const char*, kLastCode + 1> kNameByCode = [] {
+    std::array<const char*, kLastCode + 1> names{};
     for (const NameEntry& e : kNames)
-        if (e.code == code) return e.name;
-    return nullptr;
+        names[static_cast<size_t>(e.code)] = e.name;
+    return names;
+}();
+
+} // namespace
+
+const char* KvxInstructionName(int code) {
+    return code >= 0 && code <= kLastCode ? kNameByCode[static_cast<size_t>(code)] : nullptr;
 }
 
 bool KvxInstructionKnown(int code) {
@@ -255,9 +266,9 @@ KvxLayoutReader::KvxLayoutReader(const uint8_t* data, size_t size, bool bigEndia
 bool KvxLayoutReader::NextItem(uint8_t* tag, uint8_t longTag) {
     if (!r_.ok()) return false;
     itemStart_ = r_.offset();
-    uint8_t t = r_.U8();
+    uint8_t t = U8();
     if (!r_.ok() || t == kKvxEndTag) return false;
-    itemSize_ = longTag && t == longTag ? r_.U32() : r_.U16();
+    itemSize_ = longTag && t == longTag ? U32() : U16();
     itemHeader_ = r_.offset() - itemStart_;
     *tag = t;
     return r_.ok();
@@ -277,52 +288,78 @@ void KvxLayoutReader::SkipItem() {
     ++skipped_;
 }
 
+// Rectangles and points are checked once and taken whole.
 WorldRect KvxLayoutReader::Rect() {
+    const uint8_t* p = r_.Take(16, "field past the end");
+    if (!p) return {};
+    const support::Endian e = r_.endian();
     WorldRect rect;
-    rect.left = r_.I32();
-    rect.top = r_.I32();
-    rect.right = r_.I32();
-    rect.bottom = r_.I32();
+    rect.left = static_cast<int32_t>(KvxLoadField(p, 4, e));
+    rect.top = static_cast<int32_t>(KvxLoadField(p + 4, 4, e));
+    rect.right = static_cast<int32_t>(KvxLoadField(p + 8, 4, e));
+    rect.bottom = static_cast<int32_t>(KvxLoadField(p + 12, 4, e));
     return rect;
 }
 
 KvxPoint KvxLayoutReader::Point() {
-    KvxPoint p;
-    p.x = r_.I32();
-    p.y = r_.I32();
-    return p;
+    const uint8_t* p = r_.Take(8, "field past the end");
+    if (!p) return {};
+    const support::Endian e = r_.endian();
+    return {static_cast<int32_t>(KvxLoadField(p, 4, e)), static_cast<int32_t>(KvxLoadField(p + 4, 4, e))};
 }
 
 std::vector<KvxPoint> KvxLayoutReader::Points(int32_t n) {
     std::vector<KvxPoint> points;
+    Points(n, &points);
+    return points;
+}
+
+void KvxLayoutReader::Points(int32_t n, std::vector<KvxPoint>* points) {
+    points->clear();
     if (n < 0) {
         r_.Fail("negative count");
-        return points;
+        return;
     }
-    if (!r_.CountFits(static_cast<uint64_t>(n), 8)) return points;
-    points.resize(static_cast<size_t>(n));
-    for (KvxPoint& p : points)
-        p = Point();
-    return points;
+    // The whole array is checked once and taken in one piece.
+    if (!r_.CountFits(static_cast<uint64_t>(n), 8)) return;
+    const uint8_t* p = r_.Take(static_cast<size_t>(n) * 8);
+    if (!p) return;
+    points->resize(static_cast<size_t>(n));
+    const support::Endian endian = r_.endian();
+    for (KvxPoint& point : *points) {
+        point.x = static_cast<int32_t>(KvxLoadField(p, 4, endian));
+        point.y = static_cast<int32_t>(KvxLoadField(p + 4, 4, endian));
+        p += 8;
+    }
 }
 
 std::vector<int16_t> KvxLayoutReader::Words(int32_t n) {
     std::vector<int16_t> words;
+    Words(n, &words);
+    return words;
+}
+
+void KvxLayoutReader::Words(int32_t n, std::vector<int16_t>* words) {
+    words->clear();
     if (n < 0) {
         r_.Fail("negative count");
-        return words;
+        return;
     }
-    if (!r_.CountFits(static_cast<uint64_t>(n), 2)) return words;
-    words.resize(static_cast<size_t>(n));
-    for (int16_t& v : words)
-        v = r_.I16();
-    return words;
+    if (!r_.CountFits(static_cast<uint64_t>(n), 2)) return;
+    const uint8_t* p = r_.Take(static_cast<size_t>(n) * 2);
+    if (!p) return;
+    words->resize(static_cast<size_t>(n));
+    const support::Endian endian = r_.endian();
+    for (int16_t& v : *words) {
+        v = static_cast<int16_t>(KvxLoadField(p, 2, endian));
+        p += 2;
+    }
 }
 
 TransfoMatrix KvxLayoutReader::Transform() {
     TransfoMatrix m;
     TransfoIdentity(&m);
-    int16_t kind = r_.I16();
+    int16_t kind = I16();
     if (!r_.ok()) return m;
     if (kind == 1) return m;
     if (kind != 2) {
@@ -336,16 +373,22 @@ TransfoMatrix KvxLayoutReader::Transform() {
 
 KvxPath KvxLayoutReader::Path() {
     KvxPath path;
-    int16_t n = r_.I16();
-    if (n <= 0 || !r_.CountFits(static_cast<uint64_t>(n), 9)) return path;
-    path.points = Points(n);
-    path.types.resize(static_cast<size_t>(n));
-    r_.Bytes(path.types.data(), path.types.size());
+    Path(&path);
     return path;
 }
 
+void KvxLayoutReader::Path(KvxPath* path) {
+    path->points.clear();
+    path->types.clear();
+    int16_t n = I16();
+    if (n <= 0 || !r_.CountFits(static_cast<uint64_t>(n), 9)) return;
+    Points(n, &path->points);
+    path->types.resize(static_cast<size_t>(n));
+    r_.Bytes(path->types.data(), path->types.size());
+}
+
 std::string KvxLayoutReader::String(bool zero) {
-    int16_t n = r_.I16();
+    int16_t n = I16();
     if (n < 0) {
         r_.Fail("negative string length");
         return {};
@@ -359,13 +402,17 @@ std::string KvxLayoutReader::String(bool zero) {
 
 int KvxReadInstructionHeader(support::ByteReader* r, KvxInstructionHeader* header) {
     KvxInstructionHeader h{};
-    int32_t size = r->I16();
+    auto field = [r](size_t n) {
+        const uint8_t* p = r->Take(n, "field past the end");
+        return p ? KvxLoadField(p, n, r->endian()) : 0;
+    };
+    int32_t size = static_cast<int16_t>(field(2));
     h.headerSize = 4;
     if (size < 0) {
-        size = r->I32();
+        size = static_cast<int32_t>(field(4));
         h.headerSize = 8;
     }
-    int32_t code = r->I16();
+    int32_t code = static_cast<int16_t>(field(2));
     if (!r->ok() || size < h.headerSize || size % 2 || code == INT16_MIN) return kKvxReadError;
     h.size = size;
     h.negative = code < 0;
@@ -501,7 +548,9 @@ void ReadTile(KvxLayoutReader* r, KvxTileLayout* t) {
     });
 }
 
-void WriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& t) {
+} // namespace
+
+void KvxWriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& t) {
     w->U8(t.value != 0 ? 1 : 0);
     w->I32(t.first & 0xFFFF);
     w->I16(t.second);
@@ -514,7 +563,7 @@ void WriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& t) {
             w->I16(v);
 }
 
-void ReadTexture(KvxLayoutReader* r, KvxTextureLayout* t) {
+void KvxReadTexture(KvxLayoutReader* r, KvxTextureLayout* t) {
     t->value = r->U8();
     t->first = r->I32() & 0xFFFF;
     t->second = r->I16();
@@ -530,6 +579,8 @@ void ReadTexture(KvxLayoutReader* r, KvxTextureLayout* t) {
         for (int16_t& v : p)
             v = r->I16();
 }
+
+namespace {
 
 void WriteKindData(KvxLayoutWriter* w, const KvxFillLayout& f) {
     switch (f.kind) {
@@ -588,7 +639,7 @@ void WriteKindData(KvxLayoutWriter* w, const KvxFillLayout& f) {
             w->I16(f.id);
             WriteTile(w, f.tile);
             w->Rect(f.area);
-            if (f.kind == kFillTexture) WriteTexture(w, f.texture);
+            if (f.kind == kFillTexture) KvxWriteTexture(w, f.texture);
         });
         break;
     default:
@@ -681,7 +732,7 @@ void ReadKindData(KvxLayoutReader* r, KvxFillLayout* f) {
             f->id = r->I16();
             ReadTile(r, &f->tile);
             f->area = r->Rect();
-            if (f->kind == kFillTexture) ReadTexture(r, &f->texture);
+            if (f->kind == kFillTexture) KvxReadTexture(r, &f->texture);
             return true;
         });
         break;
@@ -721,6 +772,40 @@ void WriteCodes(KvxLayoutWriter* w, const std::vector<int16_t>& codes) {
 
 } // namespace
 
+namespace {
+
+// Clear a fill or style as `= {}` would, without making and dropping a whole record for each
+// instruction read: the lists keep their blocks for the next one.
+void ClearFill(KvxFillLayout* f) {
+    f->kind = f->colour = f->colour2 = f->screen = 0;
+    f->type = f->edgePad = f->steps = f->blend = f->midFlag = f->midPoint = 0;
+    f->angle = f->centreX = f->centreY = 0;
+    f->stops.clear();
+    f->atom = 0;
+    f->params.clear();
+    f->name.clear();
+    f->id = 0;
+    f->tile = {};
+    f->area = {};
+    KvxTextureLayout& t = f->texture;
+    t.value = t.first = 0;
+    t.second = 0;
+    for (std::string& name : t.names)
+        name.clear();
+    t.params.clear();
+}
+
+void ClearStyle(KvxStyleLayout* s) {
+    s->flags = 0;
+    ClearFill(&s->fill);
+    s->outline = 0;
+    s->lens = {};
+    s->container = 0;
+    s->containerFlag = 0;
+}
+
+} // namespace
+
 void KvxWriteFill(KvxLayoutWriter* w, const KvxFillLayout& fill) {
     Item(w, 1, [&] {
         w->I16(fill.kind);
@@ -730,7 +815,7 @@ void KvxWriteFill(KvxLayoutWriter* w, const KvxFillLayout& fill) {
 }
 
 void KvxReadFill(KvxLayoutReader* r, KvxFillLayout* fill) {
-    *fill = {};
+    ClearFill(fill);
     Sequence(r, {1}, [&](uint8_t tag) {
         if (tag != 1) return false;
         fill->kind = r->I16();
@@ -850,7 +935,7 @@ void KvxWriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& s) {
 }
 
 void KvxReadStyle(KvxLayoutReader* r, KvxStyleLayout* s) {
-    *s = {};
+    ClearStyle(s);
     s->flags =
         r->U8() & (kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleMarker | kKvxStyleContainer);
     if (s->flags & kKvxStyleMarker) {
@@ -1119,62 +1204,72 @@ void KvxWriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& p
 
 // ---- instructions
 
+namespace {
+
+// The index of a layout among the body alternatives, known when compiling.
+template <typename T, size_t I = 0> constexpr size_t AlternativeIndex() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, KvxInstructionBody>, T>)
+        return I;
+    else
+        return AlternativeIndex<T, I + 1>();
+}
+
+} // namespace
+
 size_t KvxBodyIndexOfCode(int code) {
-    using B = KvxInstructionBody;
-    auto index = [](auto tag) { return B(tag).index(); };
     switch (code) {
     case kKvxComment:
-        return index(KvxCommentLayout{});
+        return AlternativeIndex<KvxCommentLayout>();
     case kKvxBeginPage:
-        return index(KvxBeginPageLayout{});
+        return AlternativeIndex<KvxBeginPageLayout>();
     case kKvxBeginLayer:
-        return index(KvxBeginLayerLayout{});
+        return AlternativeIndex<KvxBeginLayerLayout>();
     case kKvxBeginGroup:
-        return index(KvxBeginGroupLayout{});
+        return AlternativeIndex<KvxBeginGroupLayout>();
     case kKvxBeginProcedure:
-        return index(KvxBeginProcedureLayout{});
+        return AlternativeIndex<KvxBeginProcedureLayout>();
     case kKvxBeginTextStream:
-        return index(KvxBeginTextStreamLayout{});
+        return AlternativeIndex<KvxBeginTextStreamLayout>();
     case kKvxBeginEmbedded:
-        return index(KvxBeginEmbeddedLayout{});
+        return AlternativeIndex<KvxBeginEmbeddedLayout>();
     case kKvxDrawChars:
-        return index(KvxCharsLayout{});
+        return AlternativeIndex<KvxCharsLayout>();
     case kKvxEllipse:
-        return index(KvxEllipseLayout{});
+        return AlternativeIndex<KvxEllipseLayout>();
     case kKvxPolyCurve:
-        return index(KvxPolyCurveLayout{});
+        return AlternativeIndex<KvxPolyCurveLayout>();
     case kKvxRectangle:
-        return index(KvxRectangleLayout{});
+        return AlternativeIndex<KvxRectangleLayout>();
     case kKvxDrawImage:
-        return index(KvxDrawImageLayout{});
+        return AlternativeIndex<KvxDrawImageLayout>();
     case kKvxBeginTextObject:
-        return index(KvxBeginTextObjectLayout{});
+        return AlternativeIndex<KvxBeginTextObjectLayout>();
     case kKvxBeginTextGroup:
-        return index(KvxBeginTextGroupLayout{});
+        return AlternativeIndex<KvxBeginTextGroupLayout>();
     case kKvxSetTextStyle:
     case kKvxSetCharStyle:
-        return index(KvxCharStyleLayout{});
+        return AlternativeIndex<KvxCharStyleLayout>();
     case kKvxSimpleWideText:
-        return index(KvxSimpleWideTextLayout{});
+        return AlternativeIndex<KvxSimpleWideTextLayout>();
     case kKvxAddClippingRegion:
-        return index(KvxAddClipLayout{});
+        return AlternativeIndex<KvxAddClipLayout>();
     case kKvxPushMappingMode:
-        return index(KvxPushMappingLayout{});
+        return AlternativeIndex<KvxPushMappingLayout>();
     case kKvxSetGlobalTransfo:
     case kKvxAddGlobalTransfo:
-        return index(KvxGlobalTransformLayout{});
+        return AlternativeIndex<KvxGlobalTransformLayout>();
     case kKvxTextFrame:
-        return index(KvxTextFrameLayout{});
+        return AlternativeIndex<KvxTextFrameLayout>();
     case kKvxBeginParagraph:
-        return index(KvxParagraphLayout{});
+        return AlternativeIndex<KvxParagraphLayout>();
     case kKvxCharInfo:
-        return index(KvxCharInfoLayout{});
+        return AlternativeIndex<KvxCharInfoLayout>();
     case kKvxCharacters:
-        return index(KvxCharactersLayout{});
+        return AlternativeIndex<KvxCharactersLayout>();
     case kKvxPushTint:
-        return index(KvxPushTintLayout{});
+        return AlternativeIndex<KvxPushTintLayout>();
     case kKvxJumpAbsolute:
-        return index(KvxJumpLayout{});
+        return AlternativeIndex<KvxJumpLayout>();
     default:
         return 0;
     }
@@ -1469,8 +1564,8 @@ struct BodyReader {
             r->Fail("character count past its record");
             return;
         }
-        b->codes = r->Words(n);
-        b->positions = r->Points(n);
+        r->Words(n, &b->codes);
+        r->Points(n, &b->positions);
     }
     void operator()(KvxCharsLayout& b) const {
         Sequence(r, {1}, [&](uint8_t tag) {
@@ -1503,7 +1598,7 @@ struct BodyReader {
             if (tag == 1)
                 KvxReadStyle(r, &b.style);
             else if (tag == 2)
-                b.path = r->Path();
+                r->Path(&b.path);
             else if (tag == 3)
                 b.bounds = r->Rect();
             else
@@ -1682,15 +1777,55 @@ struct BodyReader {
     }
 };
 
-// A body of the alternative with that index, default-initialised.
-template <size_t I = 0> KvxInstructionBody BodyOfIndex(size_t index) {
+// Makes the body the default alternative of that index.
+template <size_t I = 0> void EmplaceIndex(KvxInstructionBody* body, size_t index) {
     if constexpr (I < std::variant_size_v<KvxInstructionBody>) {
-        if (index == I) return KvxInstructionBody(std::in_place_index<I>);
-        return BodyOfIndex<I + 1>(index);
-    } else {
-        return {};
+        if (index == I) {
+            body->emplace<I>();
+            return;
+        }
+        EmplaceIndex<I + 1>(body, index);
     }
 }
+
+// Brings a body back to its default value as a new one would have: the bodies of shapes and
+// texts, read by the hundred thousand, field by field with their lists kept.
+struct BodyClearer {
+    template <typename T> void operator()(T& b) const { b = T{}; }
+    void operator()(KvxEllipseLayout& b) const {
+        ClearStyle(&b.style);
+        b.centre = {};
+        b.width = b.height = b.start = b.end = b.rotation = 0;
+        b.pie = 0;
+        b.bounds = {};
+    }
+    void operator()(KvxRectangleLayout& b) const {
+        ClearStyle(&b.style);
+        b.centre = {};
+        b.width = b.height = b.radius = b.rotation = 0;
+        b.bounds = {};
+    }
+    void operator()(KvxPolyCurveLayout& b) const {
+        ClearStyle(&b.style);
+        b.path.points.clear();
+        b.path.types.clear();
+        b.bounds = {};
+    }
+    void operator()(KvxDrawImageLayout& b) const {
+        ClearStyle(&b.style);
+        b.bounds = b.imageRect = {};
+        b.placement = {};
+        b.imageKind = b.image = b.source = 0;
+    }
+    void operator()(KvxSimpleWideTextLayout& b) const {
+        ClearStyle(&b.style);
+        b.font = {};
+        b.transform = {};
+        b.chars.codes.clear();
+        b.chars.positions.clear();
+        b.bounds = {};
+    }
+};
 
 size_t PathNodes(const KvxInstructionBody& body) {
     const auto* curve = std::get_if<KvxPolyCurveLayout>(&body);
@@ -1718,24 +1853,63 @@ int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxIn
     support::ByteReader r(data, size, EndianOf(bigEndian));
     KvxInstructionHeader h;
     if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kKvxReadError;
-    KvxInstructionRecord out{h.code, {}};
+    return KvxDecodeInstructionBody(h, data, bigEndian, record, notes);
+}
+
+int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data, bool bigEndian,
+                             KvxInstructionRecord* record, KvxReadNotes* notes) {
     if (!KvxInstructionKnown(h.code) && notes) notes->unknownCode = true;
+    record->code = h.code;
     size_t index = KvxBodyIndexOfCode(h.code);
+    if (record->body.index() == index)
+        std::visit(BodyClearer{}, record->body);
+    else
+        EmplaceIndex(&record->body, index);
     if (index != 0) {
         KvxLayoutReader body(data + h.headerSize, static_cast<size_t>(h.size) - h.headerSize, bigEndian);
-        out.body = BodyOfIndex(index);
-        std::visit(BodyReader{&body}, out.body);
+        std::visit(BodyReader{&body}, record->body);
         if (!body.ok()) return kKvxReadError;
         if (notes) {
             notes->skippedItems += body.skipped();
             notes->outOfOrder = notes->outOfOrder || body.outOfOrder();
         }
     }
-    *record = std::move(out);
     return kKvxOk;
 }
 
 // ---- resource records
+
+void KvxWriteColorValues(KvxLayoutWriter* w, const ColorRecord& c) {
+    const uint8_t* v = c.value;
+    switch (c.model) {
+    case kModelSpot:
+        w->I16(ClrGetS16(&c, 0));
+        w->I16(ClrGetS16(&c, 2));
+        break;
+    case kModelCmyk100:
+    case kModelCmyk255:
+        w->Bytes(v, 4);
+        break;
+    case kModelCmy:
+        w->Bytes(v, 3);
+        w->U8(0);
+        break;
+    case kModelRgb:
+        w->U8(v[2]);
+        w->U8(v[1]);
+        w->U8(v[0]);
+        break;
+    case kModelHsb:
+    case kModelHls:
+        w->I16(ClrGetS16(&c, 0));
+        w->U8(v[2]);
+        w->U8(v[3]);
+        break;
+    default: // black and white, grey
+        w->U8(v[0]);
+        break;
+    }
+}
 
 int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
     ColorRecord c = colour;
@@ -1750,39 +1924,42 @@ int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
         w->Fail("colour model that cannot be stored");
         return kKvxWriteError;
     }
-    const uint8_t* v = c.value;
-    Item(w, 2, [&] {
-        switch (c.model) {
-        case kModelSpot:
-            w->I16(ClrGetS16(&c, 0));
-            w->I16(ClrGetS16(&c, 2));
-            break;
-        case kModelCmyk100:
-        case kModelCmyk255:
-            w->Bytes(v, 4);
-            break;
-        case kModelCmy:
-            w->Bytes(v, 3);
-            w->U8(0);
-            break;
-        case kModelRgb:
-            w->U8(v[2]);
-            w->U8(v[1]);
-            w->U8(v[0]);
-            break;
-        case kModelHsb:
-        case kModelHls:
-            w->I16(ClrGetS16(&c, 0));
-            w->U8(v[2]);
-            w->U8(v[3]);
-            break;
-        default: // black and white, grey
-            w->U8(v[0]);
-            break;
-        }
-    });
+    Item(w, 2, [&] { KvxWriteColorValues(w, c); });
     w->EndSequence();
     return w->ok() ? kKvxOk : kKvxWriteError;
+}
+
+void KvxReadColorValues(KvxLayoutReader* r, ColorRecord* colour) {
+    ColorRecord& c = *colour;
+    uint8_t* v = c.value;
+    switch (c.model) {
+    case kModelSpot:
+        ClrSetS16(&c, 0, r->I16());
+        ClrSetS16(&c, 2, r->I16());
+        break;
+    case kModelCmyk100:
+    case kModelCmyk255:
+        r->Bytes(v, 4);
+        break;
+    case kModelCmy:
+        r->Bytes(v, 3);
+        r->U8();
+        break;
+    case kModelRgb:
+        v[2] = r->U8();
+        v[1] = r->U8();
+        v[0] = r->U8();
+        break;
+    case kModelHsb:
+    case kModelHls:
+        ClrSetS16(&c, 0, r->I16());
+        v[2] = r->U8();
+        v[3] = r->U8();
+        break;
+    default:
+        v[0] = r->U8();
+        break;
+    }
 }
 
 void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour) {
@@ -1803,35 +1980,7 @@ void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour) {
             r->Fail("colour values of an unknown model");
             return true;
         }
-        uint8_t* v = c.value;
-        switch (c.model) {
-        case kModelSpot:
-            ClrSetS16(&c, 0, r->I16());
-            ClrSetS16(&c, 2, r->I16());
-            break;
-        case kModelCmyk100:
-        case kModelCmyk255:
-            r->Bytes(v, 4);
-            break;
-        case kModelCmy:
-            r->Bytes(v, 3);
-            r->U8();
-            break;
-        case kModelRgb:
-            v[2] = r->U8();
-            v[1] = r->U8();
-            v[0] = r->U8();
-            break;
-        case kModelHsb:
-        case kModelHls:
-            ClrSetS16(&c, 0, r->I16());
-            v[2] = r->U8();
-            v[3] = r->U8();
-            break;
-        default:
-            v[0] = r->U8();
-            break;
-        }
+        KvxReadColorValues(r, &c);
         return true;
     });
     *colour = c;

@@ -158,6 +158,20 @@ class KvxLayoutWriter {
 
 // ---- reading the bytes of one record
 
+// The value of a field of 1, 2 or 4 bytes at p, in that byte order.
+[[gnu::always_inline]] inline uint32_t KvxLoadField(const uint8_t* p, size_t n, support::Endian endian) {
+    const bool little = endian == support::Endian::Little;
+    switch (n) {
+    case 1:
+        return p[0];
+    case 2:
+        return little ? uint32_t{p[0]} | uint32_t{p[1]} << 8 : uint32_t{p[1]} | uint32_t{p[0]} << 8;
+    default:
+        return little ? uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24
+                      : uint32_t{p[3]} | uint32_t{p[2]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 24;
+    }
+}
+
 class KvxLayoutReader {
   public:
     KvxLayoutReader(const uint8_t* data, size_t size, bool bigEndian);
@@ -177,17 +191,23 @@ class KvxLayoutReader {
     size_t itemHeader() const { return itemHeader_; }
     int skipped() const { return skipped_; }
 
-    uint8_t U8() { return r_.U8(); }
-    int16_t I16() { return r_.I16(); }
-    int32_t I32() { return r_.I32(); }
+    [[gnu::always_inline]] uint8_t U8() { return static_cast<uint8_t>(Field(1)); }
+    [[gnu::always_inline]] int16_t I16() { return static_cast<int16_t>(Field(2)); }
+    [[gnu::always_inline]] int32_t I32() { return static_cast<int32_t>(Field(4)); }
+    [[gnu::always_inline]] uint16_t U16() { return static_cast<uint16_t>(Field(2)); }
+    [[gnu::always_inline]] uint32_t U32() { return Field(4); }
     void Bytes(void* out, size_t n) { r_.Bytes(out, n); }
     WorldRect Rect();
     KvxPoint Point();
     // n points; n must fit in what is left.
     std::vector<KvxPoint> Points(int32_t n);
     std::vector<int16_t> Words(int32_t n);
+    // The same into a list, which keeps its block (nothing allocated when it is large enough).
+    void Points(int32_t n, std::vector<KvxPoint>* points);
+    void Words(int32_t n, std::vector<int16_t>* words);
     TransfoMatrix Transform();
     KvxPath Path();
+    void Path(KvxPath* path);
     // An int16 count and that many bytes, a trailing zero dropped when `zero`.
     std::string String(bool zero);
     void Fail(const char* reason) { r_.Fail(reason); }
@@ -198,6 +218,14 @@ class KvxLayoutReader {
     size_t remaining() const { return r_.remaining(); }
 
   private:
+    // A field of 1, 2 or 4 bytes in the record's byte order, 0 once a read failed (sticky).
+    // Fields are read by the million: their bytes are checked and taken in one step, inline.
+    [[gnu::always_inline]] uint32_t Field(size_t n) {
+        const uint8_t* p = r_.Take(n, "field past the end");
+        if (!p) return 0;
+        return KvxLoadField(p, n, r_.endian());
+    }
+
     support::ByteReader r_;
     size_t itemStart_ = 0;
     uint32_t itemSize_ = 0;
@@ -569,13 +597,20 @@ struct KvxReadNotes {
 // code or a value cannot be stored.
 int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out);
 // Fills the body of an instruction from its bytes (header included) → 0, or 350 for a damaged
-// record. Codes without a body and codes not played are read as header alone.
+// record (the record then holds what was read). Codes without a body and codes not played are
+// read as header alone. A record of the same body kind is filled in place, reusing its lists.
 int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxInstructionRecord* record,
                          KvxReadNotes* notes = nullptr);
+// The same for an instruction whose header was read already: `data` holds its h.size bytes.
+int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data, bool bigEndian,
+                             KvxInstructionRecord* record, KvxReadNotes* notes = nullptr);
 
 // Sub-records on their own (the instruction codecs use these).
 void KvxWriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& style);
 void KvxReadStyle(KvxLayoutReader* r, KvxStyleLayout* style);
+// The texture parameters (not tagged, the same in both record forms).
+void KvxWriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& texture);
+void KvxReadTexture(KvxLayoutReader* r, KvxTextureLayout* texture);
 void KvxWriteFill(KvxLayoutWriter* w, const KvxFillLayout& fill);
 void KvxReadFill(KvxLayoutReader* r, KvxFillLayout* fill);
 void KvxWriteLens(KvxLayoutWriter* w, const KvxLensLayout& lens);
@@ -609,6 +644,9 @@ uint32_t KvxFontStyleFromFile(uint32_t word);
 // "rclr": a colour. YIQ and Lab colours are stored as RGB; other models fail (301).
 int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour);
 void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour);
+// The values of a colour of models 1-9, as both record forms store them.
+void KvxWriteColorValues(KvxLayoutWriter* w, const ColorRecord& colour);
+void KvxReadColorValues(KvxLayoutReader* r, ColorRecord* colour);
 
 struct KvxScreenLayout {
     int16_t spotFunction; // 0-3
@@ -660,7 +698,8 @@ struct KvxFontLayout {
 void KvxWriteFont(KvxLayoutWriter* w, const KvxFontLayout& font);
 void KvxReadFont(KvxLayoutReader* r, KvxFontLayout* font);
 
-// "plns": not tagged.
+// "plns": not tagged, 30 bytes.
+constexpr size_t kKvxLensProcedureSize = 30;
 struct KvxLensProcedureLayout {
     int16_t sourceKind; // 2 page, 9 layer, 4, 11, 12, 13 procedure, 0 inside an embedding
     int16_t sourcePage;

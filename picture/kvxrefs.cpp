@@ -469,6 +469,17 @@ template <typename Body> int ReadChunk(KvxInputStream* in, int number, int32_t p
     return rc;
 }
 
+// The 16-bit-size word that leads each index record of 32-bit files; 16-bit files have none,
+// and their records are exactly their fields.
+bool WriteRecordSize(KvxOutputStream* out, bool coords16, int size) {
+    return coords16 || !out->WriteI16(size);
+}
+
+int ReadRecordSize(KvxInputStream* in, bool coords16, int used, int16_t* size) {
+    *size = static_cast<int16_t>(used);
+    return coords16 ? kKvxOk : in->ReadI16(size);
+}
+
 int ReadCount(KvxInputStream* in, int* count) {
     int16_t n;
     if (in->ReadI16(&n) || n < 0) return kKvxReadError;
@@ -504,7 +515,7 @@ int KvxReadMasterIndex(KvxInputStream* in, int32_t position, int32_t (&offsets)[
     });
 }
 
-int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int pageId) {
+int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int pageId, bool coords16) {
     const KvxPageRef* page = pages.Page(pageId);
     if (!page) return -1;
     int32_t at = BeginChunk(out, kKvxChunkLayerIndex);
@@ -513,29 +524,30 @@ int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int 
         if (!ok) break;
         if (layer.name.size() > 0x7FF0) return -1;
         int length = static_cast<int>(layer.name.size());
-        ok = !out->WriteI16(length ? length + 8 : 10) && !out->WriteI32(layer.offset) &&
+        ok = WriteRecordSize(out, coords16, length ? length + 8 : 10) && !out->WriteI32(layer.offset) &&
              !out->WriteI16(length) && !out->Write(layer.name.data(), layer.name.size()) &&
              !out->WriteI32(layer.listOffset);
     }
     return EndChunk(out, at, ok);
 }
 
-int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId) {
+int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId, bool coords16) {
     return ReadChunk(in, kKvxChunkLayerIndex, position, [&] {
         int count;
         int16_t page;
         if (ReadCount(in, &count) || in->ReadI16(&page) || page != pageId || !pages->Page(pageId))
             return kKvxReadError;
         for (int i = 0; i < count; ++i) {
-            int16_t size, length;
+            int16_t size = -1, length;
             int32_t offset, list;
-            if (in->ReadI16(&size) || in->ReadI32(&offset) || in->ReadI16(&length) || length < 0)
+            if ((!coords16 && in->ReadI16(&size)) || in->ReadI32(&offset) || in->ReadI16(&length) ||
+                length < 0)
                 return kKvxReadError;
             std::string name(static_cast<size_t>(length), '\0');
             if (in->Read(name.data(), name.size()) || in->ReadI32(&list)) return kKvxReadError;
             // The stored size is the name length + 8 (10 without a name), 2 short of the bytes
             // that follow a name; what a larger size adds is skipped.
-            if (SkipRecordRest(in, size, length ? length + 8 : 10)) return kKvxReadError;
+            if (!coords16 && SkipRecordRest(in, size, length ? length + 8 : 10)) return kKvxReadError;
             int id = pages->AddLayer(pageId, name, offset);
             if (id < 0) return kKvxReadError;
             pages->Layer(pageId, id)->listOffset = list;
@@ -544,26 +556,27 @@ int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages,
     });
 }
 
-int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages) {
+int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages, bool coords16) {
     int32_t at = BeginChunk(out, kKvxChunkPageIndex);
     bool ok = at >= 0 && !out->WriteI16(pages.Count());
     for (int id = 1; ok && id <= pages.Count(); ++id) {
         const KvxPageRef* p = pages.Page(id);
-        ok = !out->WriteI16(16) && !out->WriteI32(p->offset) && !out->WriteI32(p->layerIndexOffset) &&
-             !out->WriteI32(p->fourthWord) && !out->WriteI32(p->listOffset);
+        ok = WriteRecordSize(out, coords16, 16) && !out->WriteI32(p->offset) &&
+             !out->WriteI32(p->layerIndexOffset) && !out->WriteI32(p->fourthWord) &&
+             !out->WriteI32(p->listOffset);
     }
     return EndChunk(out, at, ok);
 }
 
-int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages) {
+int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, bool coords16) {
     return ReadChunk(in, kKvxChunkPageIndex, position, [&] {
         int count;
         if (ReadCount(in, &count)) return kKvxReadError;
         for (int id = 1; id <= count; ++id) {
             int16_t size;
             int32_t offset, layers, fourth, list;
-            if (in->ReadI16(&size) || in->ReadI32(&offset) || in->ReadI32(&layers) || in->ReadI32(&fourth) ||
-                in->ReadI32(&list) || SkipRecordRest(in, size, 16))
+            if (ReadRecordSize(in, coords16, 16, &size) || in->ReadI32(&offset) || in->ReadI32(&layers) ||
+                in->ReadI32(&fourth) || in->ReadI32(&list) || SkipRecordRest(in, size, 16))
                 return kKvxReadError;
             if (pages->AddPageAt(id, offset) != id) return kKvxReadError;
             KvxPageRef* page = pages->Page(id);
@@ -575,22 +588,25 @@ int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages) 
     });
 }
 
-int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets) {
+int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets,
+                           bool coords16) {
     if (offsets.size() > static_cast<size_t>(kKvxMaxElements)) return -1;
     int32_t at = BeginChunk(out, kKvxChunkTableIndex);
-    bool ok = at >= 0 && !out->WriteI16(static_cast<int32_t>(offsets.size())) && !out->WriteI16(4) &&
-              !out->WriteI16(kind);
+    bool ok = at >= 0 && !out->WriteI16(static_cast<int32_t>(offsets.size())) &&
+              WriteRecordSize(out, coords16, 4) && !out->WriteI16(kind);
     for (int32_t offset : offsets)
         ok = ok && !out->WriteI32(offset);
     return EndChunk(out, at, ok);
 }
 
-int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::vector<int32_t>* offsets) {
+int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::vector<int32_t>* offsets,
+                      bool coords16) {
     offsets->clear();
     return ReadChunk(in, kKvxChunkTableIndex, position, [&] {
         int count;
         int16_t size, stored;
-        if (ReadCount(in, &count) || in->ReadI16(&size) || in->ReadI16(&stored) || stored != kind || size < 4)
+        if (ReadCount(in, &count) || ReadRecordSize(in, coords16, 4, &size) || in->ReadI16(&stored) ||
+            stored != kind || size < 4)
             return kKvxReadError;
         for (int i = 0; i < count; ++i) {
             int32_t offset;
@@ -601,17 +617,17 @@ int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::v
     });
 }
 
-int32_t KvxWriteProcedureIndex(KvxOutputStream* out, const KvxProcedureTable& procedures) {
+int32_t KvxWriteProcedureIndex(KvxOutputStream* out, const KvxProcedureTable& procedures, bool coords16) {
     int32_t at = BeginChunk(out, kKvxChunkProcedureIndex);
     bool ok = at >= 0 && !out->WriteI16(procedures.Count());
     for (int id = 1; ok && id <= procedures.Count(); ++id)
-        ok = !out->WriteI16(8) && !out->WriteI32(procedures.GetListOffset(id)) &&
+        ok = WriteRecordSize(out, coords16, 8) && !out->WriteI32(procedures.GetListOffset(id)) &&
              !out->WriteI32(procedures.GetOffset(id));
     return EndChunk(out, at, ok);
 }
 
 int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int32_t>* offsets,
-                          std::vector<int32_t>* lists) {
+                          std::vector<int32_t>* lists, bool coords16) {
     offsets->clear();
     lists->clear();
     return ReadChunk(in, kKvxChunkProcedureIndex, position, [&] {
@@ -620,7 +636,7 @@ int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int3
         for (int i = 0; i < count; ++i) {
             int16_t size;
             int32_t list, offset;
-            if (in->ReadI16(&size) || in->ReadI32(&list) || in->ReadI32(&offset) ||
+            if (ReadRecordSize(in, coords16, 8, &size) || in->ReadI32(&list) || in->ReadI32(&offset) ||
                 SkipRecordRest(in, size, 8))
                 return kKvxReadError;
             lists->push_back(list);
@@ -630,16 +646,19 @@ int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int3
     });
 }
 
-int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images) {
+int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images,
+                           bool coords16) {
     if (images.size() > static_cast<size_t>(kKvxMaxElements)) return -1;
     int32_t at = BeginChunk(out, kKvxChunkImageIndex);
     bool ok = at >= 0 && !out->WriteI16(static_cast<int32_t>(images.size()));
     for (const KvxImageIndexEntry& image : images)
-        ok = ok && !out->WriteI16(6) && !out->WriteI32(image.offset) && !out->WriteI16(image.kind);
+        ok = ok && WriteRecordSize(out, coords16, 6) && !out->WriteI32(image.offset) &&
+             !out->WriteI16(image.kind);
     return EndChunk(out, at, ok);
 }
 
-int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImageIndexEntry>* images) {
+int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImageIndexEntry>* images,
+                      bool coords16) {
     images->clear();
     return ReadChunk(in, kKvxChunkImageIndex, position, [&] {
         int count;
@@ -647,8 +666,8 @@ int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImage
         for (int i = 0; i < count; ++i) {
             int16_t size;
             KvxImageIndexEntry image;
-            if (in->ReadI16(&size) || in->ReadI32(&image.offset) || in->ReadI16(&image.kind) ||
-                SkipRecordRest(in, size, 6))
+            if (ReadRecordSize(in, coords16, 6, &size) || in->ReadI32(&image.offset) ||
+                in->ReadI16(&image.kind) || SkipRecordRest(in, size, 6))
                 return kKvxReadError;
             images->push_back(image);
         }
@@ -698,7 +717,7 @@ int32_t KvxWriteIndexList(KvxOutputStream* out, const KvxIndexSources& src) {
     bool anyLayers = false;
     for (int id = pages.Count(); id >= 1; --id) {
         if (pages.LayerCount(id) == 0) continue;
-        int32_t at = KvxWriteLayerIndex(out, pages, id);
+        int32_t at = KvxWriteLayerIndex(out, pages, id, src.coords16);
         if (at < 0 || !pages.SetLayerIndexOffsetOnce(id, at)) return -1;
         layerIndexes[static_cast<size_t>(id - 1)] = at;
         anyLayers = true;
@@ -711,18 +730,22 @@ int32_t KvxWriteIndexList(KvxOutputStream* out, const KvxIndexSources& src) {
             offsets.push_back(table.GetOffset(id));
         return offsets;
     };
-    bool ok =
-        !anyLayers || put(kKvxRefLayerIndexes, KvxWriteTableIndex(out, kKvxRefLayerIndexes, layerIndexes));
-    ok = ok && (pages.Count() == 0 || put(kKvxRefPages, KvxWritePageIndex(out, pages)));
+    bool ok = !anyLayers || put(kKvxRefLayerIndexes,
+                                KvxWriteTableIndex(out, kKvxRefLayerIndexes, layerIndexes, src.coords16));
+    ok = ok && (pages.Count() == 0 || put(kKvxRefPages, KvxWritePageIndex(out, pages, src.coords16)));
     ok = ok && (src.procedures->Count() == 0 ||
-                put(kKvxRefProcedures, KvxWriteProcedureIndex(out, *src.procedures)));
+                put(kKvxRefProcedures, KvxWriteProcedureIndex(out, *src.procedures, src.coords16)));
     ok = ok && (src.bitmaps->Count() == 0 ||
-                put(kKvxRefBitmaps, KvxWriteTableIndex(out, kKvxRefBitmaps, offsetsOf(*src.bitmaps))));
-    ok = ok && (src.arrows->Count() == 0 ||
-                put(kKvxRefArrows, KvxWriteTableIndex(out, kKvxRefArrows, offsetsOf(*src.arrows))));
-    ok = ok && (src.images->empty() || put(kKvxRefImages, KvxWriteImageIndex(out, *src.images)));
-    ok = ok && (src.fonts->Count() == 0 ||
-                put(kKvxRefFonts, KvxWriteTableIndex(out, kKvxRefFonts, offsetsOf(*src.fonts))));
+                put(kKvxRefBitmaps,
+                    KvxWriteTableIndex(out, kKvxRefBitmaps, offsetsOf(*src.bitmaps), src.coords16)));
+    ok = ok &&
+         (src.arrows->Count() == 0 ||
+          put(kKvxRefArrows, KvxWriteTableIndex(out, kKvxRefArrows, offsetsOf(*src.arrows), src.coords16)));
+    ok =
+        ok && (src.images->empty() || put(kKvxRefImages, KvxWriteImageIndex(out, *src.images, src.coords16)));
+    ok =
+        ok && (src.fonts->Count() == 0 ||
+               put(kKvxRefFonts, KvxWriteTableIndex(out, kKvxRefFonts, offsetsOf(*src.fonts), src.coords16)));
     if (!ok) return -1;
     entries[kKvxRefMaster] = out->Tell();
     int32_t master = KvxWriteMasterIndex(out, entries);

@@ -428,39 +428,48 @@ struct KvxIndexSources {
     const std::vector<KvxImageIndexEntry>* images;
     const KvxFontTable* fonts;
     int32_t chunks[24];
+    bool coords16 = false; // index records without their size words
 };
 // Writes the LIST "indx": the layer indexes of the pages with layers (last page first) and
 // their table index, the page, procedure, bitmap, arrow, image and font indexes, then the
 // master index, leaving out empty tables. The master index's offset, or -1.
 int32_t KvxWriteIndexList(KvxOutputStream* out, const KvxIndexSources& sources);
 
-// ---- index chunks. Writers answer the chunk's offset or -1; readers 0 or 350.
+// ---- index chunks. Writers answer the chunk's offset or -1; readers 0 or 350. With `coords16`
+// the records of "ixlr", "ixpg", "ixpc" and "ixef" and the head of "ixtl" have no size word.
 
 // The master index over ids 0-23; entries with offset 0 are left out.
 int32_t KvxWriteMasterIndex(KvxOutputStream* out, const int32_t (&offsets)[24]);
 int KvxReadMasterIndex(KvxInputStream* in, int32_t position, int32_t (&offsets)[24]);
 
 // One page's layer index "ixlr".
-int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int pageId);
-int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId);
+int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int pageId,
+                           bool coords16 = false);
+int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId,
+                      bool coords16 = false);
 
 // The page index "ixpg".
-int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages);
-int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages);
+int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages, bool coords16 = false);
+int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, bool coords16 = false);
 
 // A table index "ixtl" of one kind (3, 5, 6 or 7): a list of offsets.
-int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets);
-int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::vector<int32_t>* offsets);
+int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector<int32_t>& offsets,
+                           bool coords16 = false);
+int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::vector<int32_t>* offsets,
+                      bool coords16 = false);
 
 // The procedure index "ixpc": per procedure its reference-list and file offsets.
-int32_t KvxWriteProcedureIndex(KvxOutputStream* out, const KvxProcedureTable& procedures);
+int32_t KvxWriteProcedureIndex(KvxOutputStream* out, const KvxProcedureTable& procedures,
+                               bool coords16 = false);
 // Offsets of procedures 1..n as read; `lists` receives their reference-list offsets.
 int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int32_t>* offsets,
-                          std::vector<int32_t>* lists);
+                          std::vector<int32_t>* lists, bool coords16 = false);
 
 // The image index "ixef": per image its offset and image kind.
-int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images);
-int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImageIndexEntry>* images);
+int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndexEntry>& images,
+                           bool coords16 = false);
+int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImageIndexEntry>* images,
+                      bool coords16 = false);
 
 // A reference list "rlst".
 int32_t KvxWriteUseList(KvxOutputStream* out, const std::vector<KvxUseRecord>& uses);

@@ -493,26 +493,27 @@ template <typename Record> int ReadCounted(KvxInputStream* in, int32_t position,
 
 } // namespace
 
-int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables) {
+int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables, const KvxRecordForm& form) {
+    const bool f16 = form.coords16;
     KvxOutlineTable& o = tables->outlines;
     int rc = WriteCounted(out, tables, kKvxRefOutlines, o.Count(), [&](KvxLayoutWriter* w, int id) {
-        KvxWriteOutlineRecord(w, KvxOutlineKeyIds(*o.ById(id)));
+        (f16 ? Kvx16WriteOutlineRecord : KvxWriteOutlineRecord)(w, KvxOutlineKeyIds(*o.ById(id)));
         return kKvxOk;
     });
     if (!rc)
         rc = WriteCounted(out, tables, kKvxRefLineStyles, o.lineStyles().Count(),
                           [&](KvxLayoutWriter* w, int id) {
-                              KvxWriteLineStyle(w, *o.lineStyles().ById(id));
+                              (f16 ? Kvx16WriteLineStyle : KvxWriteLineStyle)(w, *o.lineStyles().ById(id));
                               return kKvxOk;
                           });
     if (!rc)
         rc = WriteCounted(out, tables, kKvxRefPens, o.pens().Count(), [&](KvxLayoutWriter* w, int id) {
-            KvxWritePen(w, PenOfKey(*o.pens().ById(id)));
+            (f16 ? Kvx16WritePen : KvxWritePen)(w, PenOfKey(*o.pens().ById(id)));
             return kKvxOk;
         });
     if (!rc)
         rc = WriteCounted(out, tables, kKvxRefDashes, o.dashes().Count(), [&](KvxLayoutWriter* w, int id) {
-            KvxWriteDash(w, DashesOfKey(*o.dashes().ById(id)));
+            (f16 ? Kvx16WriteDash : KvxWriteDash)(w, DashesOfKey(*o.dashes().ById(id)));
             return kKvxOk;
         });
     if (!rc)
@@ -522,30 +523,33 @@ int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables) {
                               return kKvxOk;
                           });
     if (!rc)
-        rc = WriteCounted(
-            out, tables, kKvxRefColours, tables->colours.Count(),
-            [&](KvxLayoutWriter* w, int id) { return KvxEncodeColor(w, *tables->colours.ById(id)); });
-    if (!rc)
-        rc = WriteCounted(out, tables, kKvxRefScreens, tables->screens.Count(),
+        rc = WriteCounted(out, tables, kKvxRefColours, tables->colours.Count(),
                           [&](KvxLayoutWriter* w, int id) {
-                              KvxWriteScreen(w, KvxScreenToLayout(*tables->screens.ById(id)));
-                              return kKvxOk;
+                              return (f16 ? Kvx16EncodeColor : KvxEncodeColor)(w, *tables->colours.ById(id));
                           });
+    if (!rc)
+        rc = WriteCounted(
+            out, tables, kKvxRefScreens, tables->screens.Count(), [&](KvxLayoutWriter* w, int id) {
+                (f16 ? Kvx16WriteScreen : KvxWriteScreen)(w, KvxScreenToLayout(*tables->screens.ById(id)));
+                return kKvxOk;
+            });
     return rc;
 }
 
-int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRefTables* tables) {
+int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRefTables* tables,
+                          const KvxRecordForm& form) {
+    const bool f16 = form.coords16;
     KvxOutlineTable& o = tables->outlines;
     auto stored = [](int rc) { return rc == kKvxOk ? kKvxOk : kKvxReadError; };
     int rc = ReadCounted(in, master[kKvxRefColours], kKvxRefColours, [&](KvxLayoutReader* r, int id) {
         ColorRecord c;
-        KvxReadColor(r, &c);
+        (f16 ? Kvx16ReadColor : KvxReadColor)(r, &c);
         return r->ok() ? stored(tables->colours.SetById(id, c)) : kKvxReadError;
     });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefScreens], kKvxRefScreens, [&](KvxLayoutReader* r, int id) {
             KvxScreenLayout s;
-            KvxReadScreen(r, &s);
+            (f16 ? Kvx16ReadScreen : KvxReadScreen)(r, &s);
             KvxScreenKey key;
             if (!r->ok()) return kKvxReadError;
             if (int e = KvxScreenFromLayout(s, &key)) return e;
@@ -557,13 +561,13 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefOutlines], kKvxRefOutlines, [&](KvxLayoutReader* r, int id) {
             std::array<int16_t, 6> ids;
-            KvxReadOutlineRecord(r, &ids);
+            (f16 ? Kvx16ReadOutlineRecord : KvxReadOutlineRecord)(r, &ids);
             return r->ok() ? stored(o.map().SetById(id, KeyOfOutline(ids))) : kKvxReadError;
         });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefLineStyles], kKvxRefLineStyles, [&](KvxLayoutReader* r, int id) {
             KvxLineStyleKey key;
-            KvxReadLineStyle(r, &key);
+            (f16 ? Kvx16ReadLineStyle : KvxReadLineStyle)(r, &key);
             KvxLineStyleKey* slot = r->ok() ? o.lineStyles().Reserve(id - 1) : nullptr;
             if (!slot) return kKvxReadError;
             *slot = key;
@@ -581,13 +585,16 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefPens], kKvxRefPens, [&](KvxLayoutReader* r, int id) {
             KvxPenLayout pen;
-            KvxReadPen(r, &pen);
+            if (f16)
+                Kvx16ReadPen(r, form.scale, &pen);
+            else
+                KvxReadPen(r, &pen);
             return r->ok() ? stored(o.pens().SetById(id, KeyOfPen(pen))) : kKvxReadError;
         });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefDashes], kKvxRefDashes, [&](KvxLayoutReader* r, int id) {
             std::vector<int16_t> dashes;
-            KvxReadDash(r, &dashes);
+            (f16 ? Kvx16ReadDash : KvxReadDash)(r, &dashes);
             return r->ok() ? stored(o.dashes().SetById(
                                  id, KvxMakeDashKey(static_cast<int>(dashes.size()), dashes.data())))
                            : kKvxReadError;
@@ -656,7 +663,7 @@ MemHandle KvxArrowheadToBlock(const KvxArrowheadLayout& arrow) {
     return block;
 }
 
-int KvxWriteArrowChunk(KvxOutputStream* out, KvxRefTables* tables) {
+int KvxWriteArrowChunk(KvxOutputStream* out, KvxRefTables* tables, const KvxRecordForm& form) {
     int id;
     MemHandle block;
     if (!tables->arrows.NextUnwritten(&id, &block)) return kKvxOk;
@@ -666,7 +673,7 @@ int KvxWriteArrowChunk(KvxOutputStream* out, KvxRefTables* tables) {
         KvxArrowheadLayout arrow;
         w.Clear();
         if (KvxArrowheadFromBlock(block, &arrow)) return kKvxWriteError;
-        KvxWriteArrowhead(&w, arrow);
+        (form.coords16 ? Kvx16WriteArrowhead : KvxWriteArrowhead)(&w, arrow);
         int32_t at = out->Tell();
         if (!w.ok() || out->Write(w.bytes().data(), w.size()) || tables->arrows.SetOffset(id, at))
             return kKvxWriteError;
@@ -689,11 +696,15 @@ template <typename Read> int ReadRecordAt(KvxInputStream* in, int32_t offset, Re
 
 } // namespace
 
-MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id) {
+MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id, const KvxRecordForm& form) {
     if (MemHandle known = tables->arrows.GetHandle(id)) return known;
     KvxArrowheadLayout arrow;
-    if (ReadRecordAt(in, tables->arrows.GetOffset(id),
-                     [&](KvxLayoutReader* r) { KvxReadArrowhead(r, &arrow); }))
+    if (ReadRecordAt(in, tables->arrows.GetOffset(id), [&](KvxLayoutReader* r) {
+            if (form.coords16)
+                Kvx16ReadArrowhead(r, form.scale, &arrow);
+            else
+                KvxReadArrowhead(r, &arrow);
+        }))
         return 0;
     MemHandle block = KvxArrowheadToBlock(arrow);
     if (block && !tables->arrows.SetHandle(id, block)) {
@@ -703,11 +714,14 @@ MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id) {
     return block;
 }
 
-int KvxReadFontRecord(KvxInputStream* in, const KvxRefTables& tables, int id, KvxFontLayout* font) {
-    return ReadRecordAt(in, tables.fonts.GetOffset(id), [&](KvxLayoutReader* r) { KvxReadFont(r, font); });
+int KvxReadFontRecord(KvxInputStream* in, const KvxRefTables& tables, int id, KvxFontLayout* font,
+                      const KvxRecordForm& form) {
+    return ReadRecordAt(in, tables.fonts.GetOffset(id),
+                        [&](KvxLayoutReader* r) { (form.coords16 ? Kvx16ReadFont : KvxReadFont)(r, font); });
 }
 
-int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t profile, int32_t extent) {
+int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t profile, int32_t extent,
+                            const KvxRecordForm& form) {
     std::vector<KvxImageIndexEntry> images;
     for (int id = 1; id <= tables->images.Count(); ++id)
         images.push_back({tables->images.GetOffset(id), static_cast<int16_t>(tables->images.GetKind(id))});
@@ -717,32 +731,36 @@ int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t 
         sources.chunks[kind] = tables->chunkOffsets[kind];
     sources.chunks[kKvxRefProfile] = profile;
     sources.chunks[kKvxRefExtent] = extent;
+    sources.coords16 = form.coords16;
     return KvxWriteIndexList(out, sources);
 }
 
 // ---- the index at open
 
-int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* tables, int32_t (&master)[24]) {
+int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* tables, int32_t (&master)[24],
+                 const KvxRecordForm& form) {
+    const bool f16 = form.coords16;
     if (KvxReadMasterIndex(in, masterPosition, master)) return kKvxReadError;
     if (master[kKvxRefPages]) {
-        if (KvxReadPageIndex(in, master[kKvxRefPages], &tables->pages)) return kKvxReadError;
+        if (KvxReadPageIndex(in, master[kKvxRefPages], &tables->pages, f16)) return kKvxReadError;
         for (int id = tables->pages.Count(); id >= 1; --id) {
             int32_t at = tables->pages.GetLayerIndexOffset(id);
             if (at != -1 && tables->pages.LayerCount(id) == 0 &&
-                KvxReadLayerIndex(in, at, &tables->pages, id))
+                KvxReadLayerIndex(in, at, &tables->pages, id, f16))
                 return kKvxReadError;
         }
     }
     if (master[kKvxRefProcedures]) {
         std::vector<int32_t> offsets, lists;
-        if (KvxReadProcedureIndex(in, master[kKvxRefProcedures], &offsets, &lists)) return kKvxReadError;
+        if (KvxReadProcedureIndex(in, master[kKvxRefProcedures], &offsets, &lists, f16)) return kKvxReadError;
         for (size_t i = 0; i < offsets.size(); ++i)
             if (tables->procedures.Place(static_cast<int>(i) + 1, offsets[i], lists[i])) return kKvxReadError;
     }
     for (int kind : {kKvxRefBitmaps, kKvxRefArrows, kKvxRefFonts}) {
         if (!master[kind]) continue;
         std::vector<int32_t> offsets;
-        if (KvxReadTableIndex(in, master[kind], static_cast<int16_t>(kind), &offsets)) return kKvxReadError;
+        if (KvxReadTableIndex(in, master[kind], static_cast<int16_t>(kind), &offsets, f16))
+            return kKvxReadError;
         for (size_t i = 0; i < offsets.size(); ++i) {
             int id = static_cast<int>(i) + 1;
             int rc = kind == kKvxRefBitmaps  ? tables->bitmaps.Place(id, offsets[i])
@@ -753,12 +771,12 @@ int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* table
     }
     if (master[kKvxRefImages]) {
         std::vector<KvxImageIndexEntry> images;
-        if (KvxReadImageIndex(in, master[kKvxRefImages], &images)) return kKvxReadError;
+        if (KvxReadImageIndex(in, master[kKvxRefImages], &images, f16)) return kKvxReadError;
         for (size_t i = 0; i < images.size(); ++i) {
             int id = static_cast<int>(i) + 1;
             if (tables->images.SetOffset(id, images[i].offset) || tables->images.SetKind(id, images[i].kind))
                 return kKvxReadError;
         }
     }
-    return KvxReadResourceChunks(in, master, tables);
+    return KvxReadResourceChunks(in, master, tables, form);
 }

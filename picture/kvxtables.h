@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvxfile.h"
+#include "kvx16records.h"
 #include "kvxrecords.h"
 #include "kvxrefs.h"
 
@@ -139,11 +140,12 @@ std::array<int16_t, 2> PairOfKey(const KvxArrowPairKey& key);
 
 // Writes "rotl", "rott", "rpen", "rdot", "rota", "rclr" and "rscr" in that order, each only
 // when its table holds records, and keeps their offsets in chunkOffsets → 0 or 301.
-int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables);
+int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables, const KvxRecordForm& form = {});
 // Reads the counted resource chunks that the master index names, in the order colours,
 // screens, outlines, line styles, arrowhead pairs, pens, dash patterns → 0, 350, or 301 for
 // a screen procedure the catalogue does not know.
-int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRefTables* tables);
+int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRefTables* tables,
+                          const KvxRecordForm& form = {});
 
 // Arrowhead path blocks: 32-bit value, 16-bit n, 16-bit n + 8, two zero bytes, n node types
 // from byte 10, n points from byte n + 12.
@@ -152,19 +154,22 @@ int KvxArrowheadFromBlock(MemHandle block, KvxArrowheadLayout* arrow); // 0 or 3
 MemHandle KvxArrowheadToBlock(const KvxArrowheadLayout& arrow);        // 0 on failure
 // Writes every unwritten arrowhead of the arrows table into one "rarw" chunk, keeping each
 // record's offset → 0 or 301 (no chunk when all are written).
-int KvxWriteArrowChunk(KvxOutputStream* out, KvxRefTables* tables);
+int KvxWriteArrowChunk(KvxOutputStream* out, KvxRefTables* tables, const KvxRecordForm& form = {});
 // The arrowhead of that id as a path block the arrows table keeps: read from its record on
 // first use → the handle, or 0.
-MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id);
+MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id, const KvxRecordForm& form = {});
 // The font record of that id in "rfnt" → 0 or 350.
-int KvxReadFontRecord(KvxInputStream* in, const KvxRefTables& tables, int id, KvxFontLayout* font);
+int KvxReadFontRecord(KvxInputStream* in, const KvxRefTables& tables, int id, KvxFontLayout* font,
+                      const KvxRecordForm& form = {});
 
 // The LIST "indx" from the tables (with the chunk offsets of "ccmm" and "xtnt", 0 for none):
 // the master index's offset, or -1.
-int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t profile, int32_t extent);
+int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t profile, int32_t extent,
+                            const KvxRecordForm& form = {});
 
 // Reads what a player needs at open: the master index, pages and their layer indexes,
 // procedures, bitmaps, arrows, images, fonts (offsets only) and the resource chunks → 0, or
 // the first failure (350; 301 for an unknown screen procedure). Entries of offset 0 are
 // passed over.
-int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* tables, int32_t (&master)[24]);
+int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* tables, int32_t (&master)[24],
+                 const KvxRecordForm& form = {});

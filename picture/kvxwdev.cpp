@@ -4,8 +4,11 @@
 #include "cliparea.h"
 #include "clrinks.h"
 #include "fontmgr.h"
+#include "kvx16.h"
 #include "kvxfile.h"
 #include "kvximage.h"
+#include "mapimage.h"
+#include "namedimg.h"
 #include "walctl.h"
 
 #include <climits>
@@ -15,8 +18,8 @@
 
 namespace {
 
-constexpr int kPicture = 0, kPage = 9, kLayer = 11, kGroup = 13, kProcedure = 17, kClip = 88, kMapping = 91,
-              kTransform = 94;
+constexpr int kPicture = 0, kPage = 9, kLayer = 11, kGroup = 13, kProcedure = 17, kTextStream = 20,
+              kClip = 88, kMapping = 91, kTransform = 94;
 constexpr int32_t kImplicitPage = 0x1, kUsesProcedure = 0x2, kTransformInForce = 0x8, kMappingInForce = 0x10;
 
 WorldRect EmptyBox() {
@@ -66,6 +69,12 @@ KvxPath PathOf(int count, const WorldPoint* points, const PathNodeType* types) {
     return path;
 }
 
+// A container or a lens: both are procedures of the picture.
+bool NamesProcedure(const UdxStyle* style) {
+    return style && ((style->container && *style->container) ||
+                     (style->lens && *static_cast<const uint8_t*>(style->lens)));
+}
+
 bool HasOutline(const UdxStyle* style) {
     return style && style->outline && !(style->outline->flags & kOutlineNone);
 }
@@ -78,15 +87,19 @@ UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* 
     if (desc->comment && *desc->comment) comment_ = desc->comment;
     if (desc->keywords && *desc->keywords) keywords_ = desc->keywords;
     out_ = std::make_unique<KvxOutputStream>(desc->target, desc->techCode);
-    writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_);
+    writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_, desc->coords32 == 0);
     nesting_.reserve(8);
-    const KvxHeaderLayout header = {desc->techCode, 4, desc->headerWord};
+    const KvxHeaderLayout header = {desc->techCode, writer_->coords16() ? 2 : 4, desc->headerWord};
     if (out_->CreateForm() || KvxWriteHeader(out_.get(), header, &headerField_, &profile_)) {
         status_ = kUdxWriteError;
         return;
     }
     Push(kPicture, 0);
-    if (!BoxIsZero(&desc->extent) && KvxWriteExtent(out_.get(), desc->extent, &extent_))
+    if (BoxIsZero(&desc->extent)) return;
+    // 16-bit files keep the extent in their own units.
+    WorldRect extent = desc->extent;
+    if ((writer_->coords16() && Kvx16FromBox(desc->extent, &extent)) ||
+        KvxWriteExtent(out_.get(), extent, &extent_))
         status_ = kUdxWriteError;
 }
 
@@ -117,10 +130,18 @@ UdxKvxWriterDevice::NestingContext UdxKvxWriterDevice::Pop() {
     NestingContext top = nesting_.back();
     nesting_.pop_back();
     if (top.kind == kMapping || top.kind == kTransform) return top;
-    if (NestingContext* outer = Current()) {
-        ++outer->closed;
-        if (!IsEmpty(top.box)) Union(&outer->box, top.box);
-        outer->total += top.total;
+    // The closed scope's box reaches its outer scope through the mappings and transforms
+    // between them, as an object's extent does.
+    WorldRect box = top.box;
+    for (auto it = nesting_.rbegin(); it != nesting_.rend(); ++it) {
+        if (it->kind == kMapping || it->kind == kTransform) {
+            if (!IsEmpty(box)) box = MapBox(box, it->matrix);
+            continue;
+        }
+        ++it->closed;
+        if (!IsEmpty(box)) Union(&it->box, box);
+        it->total += top.total;
+        break;
     }
     return top;
 }
@@ -141,8 +162,11 @@ int UdxKvxWriterDevice::UnwindTo(int kind) {
             writer_->WriteEmptyInstruction(kKvxRestoreLastGlobalTransfo);
             if (!transforms_.empty()) transforms_.pop_back();
         } else if (k == kGroup) {
-            // Groups inside the scope end with it.
+            // Groups and text streams inside the scope end with it.
             if (EndGroup()) rc = kUdxWriteError;
+            continue;
+        } else if (k == kTextStream) {
+            if (EndTextStream()) rc = kUdxWriteError;
             continue;
         }
         Pop();
@@ -289,7 +313,7 @@ int UdxKvxWriterDevice::Object(const KvxInstructionRecord& record, const UdxStyl
     if (writer_->WriteRecord(record)) return kUdxWriteError;
     if (int rc = GrowBox(extent)) return rc;
     Count();
-    if (style && style->container && *style->container) recordFlags_ |= kUsesProcedure;
+    if (NamesProcedure(style)) recordFlags_ |= kUsesProcedure;
     return FlushPending(true);
 }
 
@@ -301,7 +325,7 @@ int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldP
     if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
         extent = *bounds;
     KvxPolyCurveLayout curve{};
-    if (writer_->MakeStyle(style, 0, &curve.style)) return kUdxWriteError;
+    if (writer_->MakeStyle(style, 0, &curve.style, bounds)) return kUdxWriteError;
     curve.path = PathOf(count, points, types);
     curve.bounds = *bounds;
     return Object({kKvxPolyCurve, std::move(curve)}, style, bounds, extent);
@@ -315,7 +339,7 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
     if (HasOutline(style) && bounds_.Rectangle(style, cx, cy, width, height, radius, angle, bounds, &extent))
         extent = *bounds;
     KvxRectangleLayout r{};
-    if (writer_->MakeStyle(style, 0, &r.style)) return kUdxWriteError;
+    if (writer_->MakeStyle(style, 0, &r.style, bounds)) return kUdxWriteError;
     r.centre = {cx, cy};
     r.width = width;
     r.height = height;
@@ -334,7 +358,7 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
         bounds_.Ellipse(style, cx, cy, width, height, start, end, pie, angle, bounds, &extent))
         extent = *bounds;
     KvxEllipseLayout e{};
-    if (writer_->MakeStyle(style, 0, &e.style)) return kUdxWriteError;
+    if (writer_->MakeStyle(style, 0, &e.style, bounds)) return kUdxWriteError;
     e.centre = {cx, cy};
     e.width = width;
     e.height = height;
@@ -344,6 +368,38 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
     e.pie = pie ? 1 : 0;
     e.bounds = *bounds;
     return Object({kKvxEllipse, std::move(e)}, style, bounds, extent);
+}
+
+int UdxKvxWriterDevice::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) {
+    if (int rc = EnsurePage()) return rc;
+    if (!bounds || !rect || !placement) return kUdxWriteError;
+    // The 16-bit image lists hold neither tagged files nor masks, so an image cannot be kept whole.
+    if (writer_->coords16()) return kUdxWriteError;
+    KvxDrawImageLayout d{};
+    // The style's own bounds are the image rectangle placed.
+    const WorldRect placed = MapBox(Normalised(*rect), *placement);
+    if (writer_->MakeStyle(style, 0, &d.style, &placed)) return kUdxWriteError;
+    d.bounds = *bounds;
+    d.imageRect = *rect;
+    d.placement = *placement;
+    d.imageKind = static_cast<int16_t>(kind);
+    // The image is stored once as an 'RI' file; the temporary stream it names as its source
+    // once as it stands. No image writes id 0.
+    if (auto* named = static_cast<NamedImage*>(image)) {
+        const int id = tables_.images.FindOrAddImage(named, kKvxImageRi, 0);
+        if (id <= 0) return kUdxWriteError;
+        d.image = static_cast<int16_t>(id);
+        uint32_t source = 0;
+        if (NamedImageGetReference(named, &source, nullptr, 0) && source) {
+            const int sourceId = tables_.images.FindOrAddStream(source, kKvxImageStream, 0);
+            if (sourceId <= 0) return kUdxWriteError;
+            d.source = static_cast<int16_t>(sourceId);
+        }
+    }
+    WorldRect extent = placed;
+    bounds_.TransformedBoxExtent(0, 0, rect, placement, &extent);
+    return Object({kKvxDrawImage, std::move(d)}, style, bounds, extent);
 }
 
 // ---- clips, transforms, mappings
@@ -515,7 +571,7 @@ int UdxKvxWriterDevice::BeginTextGroup(const UdxStyle* style, const TransfoMatri
     if (int rc = EnsurePage()) return rc;
     if (!box) return kUdxWriteError;
     KvxBeginTextGroupLayout group{};
-    if (writer_->MakeStyle(style, 0, &group.style)) return kUdxWriteError;
+    if (writer_->MakeStyle(style, 0, &group.style, box)) return kUdxWriteError;
     group.transform = matrix ? *matrix : Identity();
     group.bounds = *box;
     return Object({kKvxBeginTextGroup, std::move(group)}, style, box, *box);
@@ -549,7 +605,7 @@ int UdxKvxWriterDevice::SetTextStyle(const UdxStyle* style, int font, uint32_t f
         return kUdxWriteError;
     Count();
     if (writer_->WriteRecord({kKvxSetCharStyle, std::move(text)})) return kUdxWriteError;
-    if (style && style->container && *style->container) recordFlags_ |= kUsesProcedure;
+    if (NamesProcedure(style)) recordFlags_ |= kUsesProcedure;
     return FlushPending(true);
 }
 
@@ -563,7 +619,8 @@ int UdxKvxWriterDevice::SimpleWideText(const UdxStyle* style, int font, uint32_t
             ++n;
     if (!box || (n > 0 && (!text || !positions))) return kUdxWriteError;
     KvxSimpleWideTextLayout t{};
-    if (writer_->MakeStyle(style, 0, &t.style) || writer_->MakeFontRef(font, fontStyle, size, angle, &t.font))
+    if (writer_->MakeStyle(style, 0, &t.style, box) ||
+        writer_->MakeFontRef(font, fontStyle, size, angle, &t.font))
         return kUdxWriteError;
     t.transform = matrix ? *matrix : Identity();
     for (int i = 0; i < n; ++i) {
@@ -572,6 +629,119 @@ int UdxKvxWriterDevice::SimpleWideText(const UdxStyle* style, int font, uint32_t
     }
     t.bounds = *box;
     return Object({kKvxSimpleWideText, std::move(t)}, style, box, *box);
+}
+
+// ---- text streams
+
+int UdxKvxWriterDevice::BeginTextStream(UdxWord word) {
+    if (inStream_) return kUdxWriteError;
+    inParagraph_ = false;
+    if (int rc = EnsurePage()) return rc;
+    const auto* given = reinterpret_cast<const KvxBeginTextStreamLayout*>(word);
+    // The last three fields are always written as zero.
+    KvxBeginTextStreamLayout stream{};
+    if (given) {
+        stream.flag = given->flag;
+        stream.rect = given->rect;
+    }
+    const int32_t at = writer_->Tell();
+    Count();
+    if (writer_->WriteRecord({kKvxBeginTextStream, stream})) return kUdxWriteError;
+    inStream_ = true;
+    return Push(kTextStream, at);
+}
+
+int UdxKvxWriterDevice::EndTextStream() {
+    if (!inStream_) return kUdxOk;
+    if (UnwindTo(kTextStream)) return kUdxWriteError;
+    inStream_ = inParagraph_ = false;
+    Pop();
+    Count();
+    return writer_->WriteEmptyInstruction(kKvxEndTextStream) ? kUdxWriteError : kUdxOk;
+}
+
+int UdxKvxWriterDevice::TextFrame(UdxWord frame, UdxWord x, UdxWord y, UdxWord transform) {
+    if (!inStream_) return kUdxWriteError;
+    const auto* given = reinterpret_cast<const KvxTextFrameLayout*>(frame);
+    const auto* matrix = reinterpret_cast<const TransfoMatrix*>(transform);
+    KvxTextFrameLayout f;
+    if (given) f.outline = given->outline;
+    f.point = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    f.transform = matrix ? *matrix : Identity();
+    Count();
+    return writer_->WriteRecord({kKvxTextFrame, std::move(f)}) ? kUdxWriteError : kUdxOk;
+}
+
+// The stored paragraph with its styles and fonts found or added in this picture's tables.
+int UdxKvxWriterDevice::MakeParagraph(const KvxParagraphArgs& a, KvxParagraphLayout* p) {
+    *p = a.layout;
+    const UdxStyle none{};
+    auto font = [&](const KvxFontChoice& f, KvxFontRefLayout* out) {
+        return writer_->MakeFontRef(f.font, f.style, f.size, f.angle, out) == kKvxOk;
+    };
+    auto pair = [&](const KvxFontChoice& second, const KvxFontChoice& third, int16_t* id2, int16_t* id3) {
+        KvxFontRefLayout r2, r3;
+        if (!font(second, &r2) || !font(third, &r3)) return false;
+        *id2 = r2.font;
+        *id3 = r3.font;
+        return true;
+    };
+    bool ok = writer_->MakeStyle(a.style ? a.style : &none, 0, &p->style) == kKvxOk && font(a.font, &p->font);
+    if (ok && p->fontPair) ok = pair(a.font2, a.font3, &p->font2, &p->font3);
+    if (ok && p->bullet) {
+        ok = writer_->MakeStyle(a.bulletStyle ? a.bulletStyle : &none, 0, &p->bulletStyle) == kKvxOk &&
+             font(a.bulletFont, &p->bulletFont);
+        if (ok && p->bulletFontPair)
+            ok = pair(a.bulletFont2, a.bulletFont3, &p->bulletFont2, &p->bulletFont3);
+    }
+    if (ok && p->item10) ok = font(a.item10Font, &p->item10Font);
+    if (ok && p->extraFontPair) ok = pair(a.extraFont2, a.extraFont3, &p->extraFont2, &p->extraFont3);
+    return ok ? kUdxOk : kUdxWriteError;
+}
+
+int UdxKvxWriterDevice::BeginParagraph(void* paragraph) {
+    if (!inStream_ || inParagraph_ || !paragraph) return kUdxWriteError;
+    KvxParagraphLayout p;
+    if (MakeParagraph(*static_cast<const KvxParagraphArgs*>(paragraph), &p)) return kUdxWriteError;
+    Count();
+    if (writer_->WriteRecord({kKvxBeginParagraph, std::move(p)})) return kUdxWriteError;
+    inParagraph_ = true;
+    return FlushPending(true);
+}
+
+int UdxKvxWriterDevice::EndParagraph() {
+    if (!inParagraph_) return kUdxWriteError;
+    Count();
+    if (writer_->WriteEmptyInstruction(kKvxEndParagraph)) return kUdxWriteError;
+    inParagraph_ = false;
+    return FlushPending(true);
+}
+
+int UdxKvxWriterDevice::CharInfo(void* info) {
+    if (!inParagraph_ || !info) return kUdxWriteError;
+    const auto& a = *static_cast<const KvxCharInfoArgs*>(info);
+    KvxCharInfoLayout c = a.layout;
+    if (c.flags & 0x3) {
+        KvxFontRefLayout font;
+        if (writer_->MakeFontRef(a.font.font, a.font.style, a.font.size, a.font.angle, &font))
+            return kUdxWriteError;
+        c.font = font.font;
+    }
+    if ((c.flags & 0x30) && (!a.style || writer_->MakeStyle(a.style, 0, &c.style))) return kUdxWriteError;
+    Count();
+    if (writer_->WriteRecord({kKvxCharInfo, std::move(c)})) return kUdxWriteError;
+    return FlushPending(true);
+}
+
+int UdxKvxWriterDevice::Characters(int count, UdxWord characters, UdxWord info) {
+    const auto* codes = reinterpret_cast<const int16_t*>(characters);
+    const auto* values = reinterpret_cast<const int32_t*>(info);
+    if (!inParagraph_ || count < 0 || (count > 0 && (!codes || !values))) return kUdxWriteError;
+    KvxCharactersLayout c;
+    c.codes.assign(codes, codes + count);
+    c.values.assign(values, values + count);
+    Count();
+    return writer_->WriteRecord({kKvxCharacters, std::move(c)}) ? kUdxWriteError : kUdxOk;
 }
 
 // ---- embeddings
@@ -676,10 +846,57 @@ int UdxKvxWriterDevice::WriteBitmaps() {
         const int32_t n = static_cast<int32_t>(image.data.size());
         image.info = {static_cast<int16_t>(KvxOutputBitmapKind(true, kBitmapFileBm)), 0, n, n};
         int32_t at = -1;
-        if (rc || KvxWriteImageList(out_.get(), image, &at) || tables_.bitmaps.SetOffset(id, at))
+        if (rc || KvxWriteImageList(out_.get(), image, &at, writer_->coords16()) ||
+            tables_.bitmaps.SetOffset(id, at))
             return kUdxWriteError;
     }
     return kUdxOk;
+}
+
+// Images of DrawImage: named images as tagged 'RI' files with their masks; the temporary
+// streams they name, and items of the temporary-file store, as they stand.
+int UdxKvxWriterDevice::WriteImages() {
+    int id, kind;
+    TempStreamId stream;
+    NamedImage* image;
+    while (tables_.images.NextUnwritten(&id, &stream, &image, &kind)) {
+        int32_t at = -1;
+        int rc = kKvxWriteError;
+        if (kind == kKvxImageRi)
+            rc = image ? WriteNamedImage(image, &at) : kKvxWriteError;
+        else if (kind == kKvxImageStream)
+            rc = KvxWriteStreamList(out_.get(), stream, &at);
+        else
+            rc = KvxWriteStoredBitmapList(out_.get(), stream, kind - 1, true, &at);
+        if (rc || tables_.images.SetOffset(id, at)) return kUdxWriteError;
+    }
+    return kUdxOk;
+}
+
+int UdxKvxWriterDevice::WriteNamedImage(NamedImage* named, int32_t* position) {
+    MappedImage* maskLevel = nullptr;
+    MappedImage* full = NamedImageGetFullWithMask(named, &maskLevel);
+    struct Free {
+        void operator()(RasterImage* image) const { RasterImageFree(image); }
+    };
+    std::unique_ptr<RasterImage, Free> view(full ? MappedImageView(full) : nullptr);
+    if (!view) return kKvxWriteError;
+    KvxStoredImage stored{};
+    if (KvxEncodeRasterImage(view.get(), &stored.data)) return kKvxWriteError;
+    const int32_t size = static_cast<int32_t>(stored.data.size());
+    stored.info = {static_cast<int16_t>(kBitmapFileRi), kStoragePlain, size, size};
+    if (maskLevel) {
+        // The mask packed into runs where that is smaller.
+        std::unique_ptr<RasterImage, Free> mask(MappedImageView(maskLevel));
+        std::unique_ptr<RasterImage, Free> packed(mask ? RasterImagePackRuns(mask.get()) : nullptr);
+        if (!packed || KvxEncodeRasterImage(packed.get(), &stored.mask)) return kKvxWriteError;
+        const int32_t plain = static_cast<int32_t>(RasterImageStoredSize(mask.get(), false) + 14);
+        stored.hasMask = true;
+        stored.maskInfo = {static_cast<int16_t>(kBitmapFileRi),
+                           static_cast<int16_t>(packed->storage == kStoragePacked ? 255 : 1), plain,
+                           static_cast<int32_t>(stored.mask.size())};
+    }
+    return KvxWriteImageList(out_.get(), stored, position) ? kKvxWriteError : kKvxOk;
 }
 
 // Every font used, in one "rfnt" chunk: the installed font's name, its style word and its
@@ -699,7 +916,7 @@ int UdxKvxWriterDevice::WriteFonts() {
         font.style = style;
         FMGetFontClassification(index, style, font.classification);
         w.Clear();
-        KvxWriteFont(&w, font);
+        (writer_->coords16() ? Kvx16WriteFont : KvxWriteFont)(&w, font);
         const int32_t at = writer_->Tell();
         if (!w.ok() || out_->Write(w.bytes().data(), w.size()) || tables_.fonts.SetOffset(id, at))
             return kUdxWriteError;
@@ -708,11 +925,13 @@ int UdxKvxWriterDevice::WriteFonts() {
 }
 
 int UdxKvxWriterDevice::WriteClosing() {
-    if (EndOpenPage() || FlushPending(false) || WriteBitmaps() || WriteFonts()) return kUdxWriteError;
-    // Lenses and images are refused when drawn, so none is pending.
-    if (KvxWriteArrowChunk(out_.get(), &tables_) || KvxWriteResourceChunks(out_.get(), &tables_))
+    if (EndOpenPage() || FlushPending(false) || writer_->WritePendingLenses() || WriteBitmaps() ||
+        WriteImages() || WriteFonts())
         return kUdxWriteError;
-    const int32_t master = KvxWriteTablesIndex(out_.get(), &tables_, profile_, extent_);
+    const KvxRecordForm form = writer_->coords16() ? Kvx16Form() : KvxRecordForm{};
+    if (KvxWriteArrowChunk(out_.get(), &tables_, form) || KvxWriteResourceChunks(out_.get(), &tables_, form))
+        return kUdxWriteError;
+    const int32_t master = KvxWriteTablesIndex(out_.get(), &tables_, profile_, extent_, form);
     if (master < 1) return kUdxWriteError;
     if (out_->CreateList(kKvxChunkInfoList)) return kUdxWriteError;
     const int32_t info = out_->OpenChunkData() - 8;
@@ -728,6 +947,8 @@ int UdxKvxWriterDevice::WriteClosing() {
     nesting_.pop_back();
     KvxHeaderPatch patch{headerField_, master, IsEmpty(picture.box) ? WorldRect{} : picture.box,
                          thumbnail_,   info,   writer_->instructions()};
+    // The header's box is in file units.
+    if (writer_->coords16() && Kvx16FromBox(patch.box, &patch.box)) return kUdxWriteError;
     if (KvxPatchHeader(out_.get(), patch) || out_->Ascend()) return kUdxWriteError;
     return kUdxOk;
 }
@@ -746,7 +967,7 @@ namespace {
 UdxDevice* MakeWriterDevice(UdxFront* front, void* descriptor) {
     auto* desc = static_cast<const UdxKvxWriterDesc*>(descriptor);
     // Files of 16-bit coordinates are not written: refused rather than written wrongly.
-    if (!desc || !desc->target || !desc->coords32) return nullptr;
+    if (!desc || !desc->target) return nullptr;
     auto* device = new (std::nothrow) UdxKvxWriterDevice(front, desc);
     if (device && !device->ok()) {
         delete device;

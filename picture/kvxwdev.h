@@ -4,6 +4,7 @@
 // does that and answers its status; destroying an unfinished device finishes it quietly.
 #pragma once
 
+#include "kvxreader.h"
 #include "kvxwriter.h"
 #include "udxbounds.h"
 #include "udxdrv.h"
@@ -16,7 +17,7 @@ struct UdxKvxWriterDesc {
     ByteStream* target;
     UdxCallbackSet callbacks;
     int32_t techCode; // 0 or 2 little-endian, 4 big-endian
-    int32_t coords32; // nonzero: 32-bit coordinates; 16-bit files are not written by this device
+    int32_t coords32; // nonzero: 32-bit coordinates; 0: 16-bit ones (thousandths of an inch)
     int32_t spare;
     int32_t headerWord; // header offset 76
     int32_t statistics;
@@ -66,6 +67,9 @@ class UdxKvxWriterDevice : public UdxDriver {
                   const WorldRect* bounds, WorldRect* extent) override;
     int Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start, int end, int pie,
                 int angle, const WorldRect* bounds, WorldRect* extent) override;
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                  UdxWord word2) override;
     int AddClippingRegion(const ClipArea* region, int mode, int allowEmulation) override;
     int RemoveLastClippingRegion() override;
     int ClearClipping() override;
@@ -89,6 +93,16 @@ class UdxKvxWriterDevice : public UdxDriver {
                        int length, const WorldRect* box) override;
     int BeginEmbedded(int key, int* index) override;
     int EndEmbedded(int index) override;
+    // Text streams: the words are what the player hands on (a KvxBeginTextStreamLayout, a
+    // KvxTextFrameLayout with its point and transform, KvxParagraphArgs, KvxCharInfoArgs, and
+    // arrays of 16-bit codes and 32-bit values).
+    int BeginTextStream(UdxWord word) override;
+    int EndTextStream() override;
+    int TextFrame(UdxWord frame, UdxWord x, UdxWord y, UdxWord transform) override;
+    int BeginParagraph(void* paragraph) override;
+    int EndParagraph() override;
+    int CharInfo(void* info) override;
+    int Characters(int count, UdxWord characters, UdxWord info) override;
 
   private:
     int EnsurePage();
@@ -106,7 +120,10 @@ class UdxKvxWriterDevice : public UdxDriver {
     int FlushPending(bool wrapped);
     int WriteProcedure(int kind, int id, uint32_t data);
     int EndOpenPage();
+    int MakeParagraph(const KvxParagraphArgs& args, KvxParagraphLayout* layout);
     int WriteBitmaps();
+    int WriteImages();
+    int WriteNamedImage(NamedImage* image, int32_t* position);
     int WriteFonts();
     int WriteClosing();
 
@@ -127,6 +144,7 @@ class UdxKvxWriterDevice : public UdxDriver {
     std::vector<Embedding> embeddings_, embeddingStack_;
     int page_ = 0, nestedPages_ = 0, layer_ = 0, groups_ = 0, section_ = 0, serial_ = 0;
     int32_t recordFlags_ = 0;
+    bool inStream_ = false, inParagraph_ = false;
     int32_t pageChunk_ = 0;
     KvxBeginLayerLayout layerRecord_{};
     int status_ = kUdxOk;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables)
-    : out_(out), tables_(tables), patch_(out->bigEndian()) {}
+KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16)
+    : out_(out), tables_(tables), coords16_(coords16), patch_(out->bigEndian()) {}
 
 int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
     return out_->Write(bytes.data(), bytes.size()) ? kKvxWriteError : kKvxOk;
@@ -14,7 +14,9 @@ int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
 int KvxWriter::WriteRecord(const KvxInstructionRecord& record) {
     if (Tell() < 0) return kKvxWriteError;
     buffer_.clear();
-    if (KvxEncodeInstruction(record, out_->bigEndian(), &buffer_)) return kKvxWriteError;
+    const int rc = coords16_ ? Kvx16EncodeInstruction(record, out_->bigEndian(), &buffer_)
+                             : KvxEncodeInstruction(record, out_->bigEndian(), &buffer_);
+    if (rc) return kKvxWriteError;
     if (WriteBytes(buffer_)) return kKvxWriteError;
     ++instructions_;
     return kKvxOk;
@@ -105,10 +107,63 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
     }
 }
 
-int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s) {
+int KvxWriter::MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxLensLayout* l) {
+    if (KvxLensKindToFile(lens.kind) < 0 || !bounds) return kKvxWriteError;
+    *l = {};
+    l->kind = lens.kind;
+    l->valueA = lens.frozen;
+    l->valueB = lens.valueB;
+    l->originX = lens.viewX;
+    l->originY = lens.viewY;
+    const ColorRecord *first = nullptr, *second = nullptr;
+    if (lens.kind == kLensColour) {
+        l->operation = static_cast<uint8_t>(lens.lens.value);
+        l->parameter = lens.lens.value2;
+        first = &lens.lens.first;
+        second = &lens.lens.second;
+    } else if (lens.kind == kLensOverride) {
+        l->mode = static_cast<uint8_t>(lens.override.outlineMode);
+        l->mode2 = static_cast<uint8_t>(lens.override.fillMode);
+        first = &lens.override.outlineColour;
+        second = &lens.override.fillColour;
+    } else {
+        l->parameter = lens.lens.value;
+    }
+    if (first) {
+        l->colour = static_cast<int16_t>(ColourId(*first));
+        l->colour2 = static_cast<int16_t>(ColourId(*second));
+        if (l->colour <= 0 || l->colour2 <= 0) return kKvxWriteError;
+    }
+    // What lies under the lens: the owner's content up to the instruction that carries it. Inside
+    // an embedding the source starts at its BeginEmbedded and the embedding tells the lens apart.
+    int kind, page, id;
+    if (!CurrentOwner(&kind, &page, &id)) return kKvxWriteError;
+    const KvxOwnerEntry* owner = nullptr;
+    for (auto it = owners_.rbegin(); it != owners_.rend() && !owner; ++it)
+        if (!it->embedding) owner = &*it;
+    const bool embedded = owners_.back().embedding != 0;
+    const int32_t at = Tell();
+    const uint32_t identity =
+        embedded ? static_cast<uint32_t>(owners_.back().value) : static_cast<uint32_t>(lens.key);
+    const int procedure =
+        tables_->procedures.FindOrAdd(kKvxRefLens, static_cast<uint32_t>(lens.key), identity, 0);
+    if (procedure <= 0 || tables_->AddUse(kind, page, id, {2, kKvxRefLens, procedure}) || AddOffsetUse(1, at))
+        return kKvxWriteError;
+    l->procedure = static_cast<int16_t>(procedure);
+    KvxLensProcedureLayout source{};
+    source.sourceKind = static_cast<int16_t>(embedded ? 0 : kind);
+    source.sourcePage = static_cast<int16_t>(kind == kKvxRefLayer ? page : -1);
+    source.sourceId = static_cast<int16_t>(id);
+    source.sourceStart = embedded ? owners_.back().value : owner->value;
+    source.sourceEnd = at;
+    source.bounds = *bounds;
+    lenses_[procedure] = source;
+    return kKvxOk;
+}
+
+int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s, const WorldRect* bounds) {
     *s = {};
     if (!style) return kKvxWriteError;
-    if (style->lens && *static_cast<const uint8_t*>(style->lens)) return kKvxWriteError;
     if (style->marker && *style->marker) return kKvxWriteError;
     if (style->fill && style->fill->kind != kFillNone) {
         s->flags |= kKvxStyleFill;
@@ -126,6 +181,11 @@ int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s)
         if (id <= 0) return kKvxWriteError;
         s->container = static_cast<int16_t>(id);
         s->containerFlag = 1;
+    }
+    if (style->lens && *static_cast<const uint8_t*>(style->lens)) {
+        s->flags |= kKvxStyleLens;
+        if (MakeLens(*static_cast<const UdxLensRecord*>(style->lens), bounds, &s->lens))
+            return kKvxWriteError;
     }
     return kKvxOk;
 }
@@ -147,7 +207,7 @@ int KvxWriter::WriteBeginPage(KvxBeginPageLayout* page, int32_t* chunkOffset) {
     page->page = static_cast<int16_t>(id);
     *chunkOffset = at;
     if (WriteRecord({kKvxBeginPage, *page})) return kKvxWriteError;
-    PushOwner(kKvxRefPages, id, -1);
+    PushOwner(kKvxRefPages, id, -1, Tell());
     return kKvxOk;
 }
 
@@ -164,8 +224,9 @@ int KvxWriter::EndScope(int code, bool closesChunk, int32_t at,
 int KvxWriter::WriteEndPage(const KvxBeginPageLayout& patch, int32_t chunkOffset, int32_t* endOffset) {
     KvxBeginPageLayout fields = patch;
     fields.endOffset = *endOffset = Tell();
-    const int rc = EndScope(kKvxEndPage, true, chunkOffset + kKvxPagePatchOffset,
-                            [&](KvxLayoutWriter* w) { KvxWritePagePatch(w, fields); });
+    const int rc = EndScope(
+        kKvxEndPage, true, chunkOffset + (coords16_ ? kKvx16PagePatchOffset : kKvxPagePatchOffset),
+        [&](KvxLayoutWriter* w) { (coords16_ ? Kvx16WritePagePatch : KvxWritePagePatch)(w, fields); });
     PopOwner();
     return rc;
 }
@@ -176,13 +237,14 @@ int KvxWriter::WriteBeginLayer(KvxBeginLayerLayout* layer, int32_t* offset) {
     if (id <= 0) return kKvxWriteError;
     layer->layer = static_cast<int16_t>(id);
     if (WriteRecord({kKvxBeginLayer, *layer})) return kKvxWriteError;
-    PushOwner(kKvxRefLayer, id, layer->page);
+    PushOwner(kKvxRefLayer, id, layer->page, *offset);
     return kKvxOk;
 }
 
 int KvxWriter::WriteEndLayer(const KvxBeginLayerLayout& patch, int32_t offset) {
-    const int rc = EndScope(kKvxEndLayer, false, offset + kKvxLayerPatchOffset,
-                            [&](KvxLayoutWriter* w) { KvxWriteLayerPatch(w, patch); });
+    const int rc =
+        EndScope(kKvxEndLayer, false, offset + (coords16_ ? kKvx16LayerPatchOffset : kKvxLayerPatchOffset),
+                 [&](KvxLayoutWriter* w) { KvxWriteLayerPatch(w, patch); });
     PopOwner();
     return rc;
 }
@@ -193,9 +255,10 @@ int KvxWriter::WriteBeginGroup(int32_t* offset) {
 }
 
 int KvxWriter::WriteEndGroup(KvxBeginGroupLayout* patch, int32_t offset) {
-    return EndScope(kKvxEndGroup, false, offset + kKvxGroupPatchOffset, [&](KvxLayoutWriter* w) {
+    const int32_t at = offset + (coords16_ ? kKvx16GroupPatchOffset : kKvxGroupPatchOffset);
+    return EndScope(kKvxEndGroup, false, at, [&](KvxLayoutWriter* w) {
         patch->endOffset = Tell();
-        KvxWriteGroupPatch(w, *patch);
+        (coords16_ ? Kvx16WriteGroupPatch : KvxWriteGroupPatch)(w, *patch);
     });
 }
 
@@ -204,7 +267,7 @@ int KvxWriter::WriteBeginProcedure(int id, int32_t* chunkOffset) {
     *chunkOffset = out_->OpenChunkData() - 8;
     if (tables_->procedures.SetOffset(id, *chunkOffset)) return kKvxWriteError;
     if (WriteRecord({kKvxBeginProcedure, KvxBeginProcedureLayout{}})) return kKvxWriteError;
-    PushOwner(kKvxRefProcedures, id, -1);
+    PushOwner(kKvxRefProcedures, id, -1, *chunkOffset);
     return kKvxOk;
 }
 
@@ -212,15 +275,18 @@ int KvxWriter::WriteEndProcedure(const KvxBeginProcedureLayout& patch, int32_t c
                                  int32_t* endOffset) {
     KvxBeginProcedureLayout fields = patch;
     fields.endOffset = *endOffset = Tell();
-    const int rc = EndScope(kKvxEndSection, true, chunkOffset + kKvxProcedurePatchOffset,
-                            [&](KvxLayoutWriter* w) { KvxWriteProcedurePatch(w, fields); });
+    const int rc = EndScope(kKvxEndSection, true,
+                            chunkOffset + (coords16_ ? kKvx16ProcedurePatchOffset : kKvxProcedurePatchOffset),
+                            [&](KvxLayoutWriter* w) {
+                                (coords16_ ? Kvx16WriteProcedurePatch : KvxWriteProcedurePatch)(w, fields);
+                            });
     PopOwner();
     return rc;
 }
 
 int KvxWriter::WriteJumpAbsolute(int32_t* field) {
-    // Header 4, tag and item count 3: the target follows.
-    *field = Tell() + 7;
+    // Header 4, then in 32-bit files the tag and item count 3: the target follows.
+    *field = Tell() + (coords16_ ? kKvx16JumpTargetOffset : 7);
     return WriteRecord({kKvxJumpAbsolute, KvxJumpLayout{-1}});
 }
 
@@ -232,9 +298,9 @@ int KvxWriter::PatchPosition(int32_t field) {
 
 // ---- owners
 
-void KvxWriter::PushOwner(int kind, int id, int page) {
+void KvxWriter::PushOwner(int kind, int id, int page, int32_t start) {
     if (kind == 0) return PopOwner();
-    owners_.push_back({kind, id, 0, 0, kind == kKvxRefLayer ? page : -1});
+    owners_.push_back({kind, id, 0, start, kind == kKvxRefLayer ? page : -1});
 }
 
 void KvxWriter::PushEmbedding(int key, int32_t offset) {
@@ -280,4 +346,25 @@ int KvxWriter::WriteUseList(int kind, int page, int id) {
     const int32_t at = KvxWriteUseList(out_, *uses);
     if (at < 0) return kKvxWriteError;
     return tables_->SetListOffset(kind, page, id, at) ? kKvxWriteError : kKvxOk;
+}
+
+int KvxWriter::WritePendingLenses() {
+    int id;
+    uint32_t data;
+    KvxLayoutWriter w(out_->bigEndian());
+    while (tables_->procedures.NextUnwritten(kKvxRefLens, &id, &data)) {
+        auto found = lenses_.find(id);
+        if (found == lenses_.end()) return kKvxWriteError;
+        const int32_t at = Tell();
+        w.Clear();
+        if (coords16_)
+            Kvx16WriteLensProcedure(&w, found->second);
+        else
+            KvxWriteLensProcedure(&w, found->second);
+        if (!w.ok() || out_->CreateChunk(kKvxChunkLens) || WriteBytes(w.bytes()) || out_->Ascend() ||
+            tables_->procedures.SetOffset(id, at))
+            return kKvxWriteError;
+        lenses_.erase(found);
+    }
+    return kKvxOk;
 }

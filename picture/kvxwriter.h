@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 // An owner of reference lists: a page, layer or procedure, or an embedding marker.
@@ -17,29 +18,33 @@ struct KvxOwnerEntry {
     int32_t kind; // KvxRefKind 2 page, 4 procedure, 9 layer; 0 for an embedding
     int32_t id;
     int32_t embedding; // 1 for an embedding marker
-    int32_t value;     // an embedding's BeginEmbedded offset
+    int32_t value;     // an embedding's BeginEmbedded offset; where an owner's content starts
     int32_t page;      // a layer's page id or an embedding's key; -1 otherwise
 };
 
 class KvxWriter {
   public:
-    KvxWriter(KvxOutputStream* out, KvxRefTables* tables);
+    // With `coords16` every record is written in the 16-bit form (kvx16records.h).
+    KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16 = false);
     KvxWriter(const KvxWriter&) = delete;
     KvxWriter& operator=(const KvxWriter&) = delete;
 
     int32_t Tell() const { return out_->Tell(); }
     KvxOutputStream* stream() { return out_; }
     int instructions() const { return instructions_; }
+    bool coords16() const { return coords16_; }
 
     // One instruction with its body → 0 or 301 (nothing is written when the record cannot be
     // stored, so the file stays walkable).
     int WriteRecord(const KvxInstructionRecord& record);
     int WriteEmptyInstruction(int code);
 
-    // The style's file layout; its fill, outline and container are found or added in the
-    // tables with the object key → 0 or 301 (a null style, a lens or marker, a fill kind or
-    // colour that cannot be stored).
-    int MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* layout);
+    // The style's file layout; its fill, outline, lens and container are found or added in the
+    // tables with the object key → 0 or 301 (a null style, a marker, a fill kind, lens kind or
+    // colour that cannot be stored). A lens (a UdxLensRecord) becomes a lens procedure of the
+    // current owner whose source ends at the instruction written next; `bounds` are the lens's.
+    int MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* layout,
+                  const WorldRect* bounds = nullptr);
     // A font reference found or added in the fonts table.
     int MakeFontRef(int font, uint32_t style, int size, int angle, KvxFontRefLayout* layout);
 
@@ -57,8 +62,9 @@ class KvxWriter {
     int WriteJumpAbsolute(int32_t* field);
     int PatchPosition(int32_t field);
 
-    // Owners and reference lists.
-    void PushOwner(int kind, int id, int page);
+    // Owners and reference lists. `start` is where the owner's content starts (the first
+    // instruction after a BeginPage, a BeginLayer, a procedure's chunk).
+    void PushOwner(int kind, int id, int page, int32_t start = 0);
     void PushEmbedding(int key, int32_t offset);
     void PopOwner();
     // The innermost owner that is not an embedding: 1 with it, else 0.
@@ -68,6 +74,9 @@ class KvxWriter {
     int AddProcedureUse(int kind, uint32_t data, uint32_t key);
     // The owner's "rlst" chunk when its list holds records → 0 or 301.
     int WriteUseList(int kind, int page, int id);
+    // One "plns" chunk per lens not written yet, its offset kept in the procedures table → 0
+    // or 301.
+    int WritePendingLenses();
 
   private:
     int WriteBytes(const std::vector<uint8_t>& bytes);
@@ -78,10 +87,13 @@ class KvxWriter {
     int MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* layout);
     int ColourId(const ColorRecord& colour);
     int ScreenId(const HalftoneScreen& screen);
+    int MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxLensLayout* layout);
 
     KvxOutputStream* out_;
     KvxRefTables* tables_;
+    bool coords16_;
     std::vector<KvxOwnerEntry> owners_;
+    std::map<int, KvxLensProcedureLayout> lenses_; // by procedure id, until written
     std::vector<uint8_t> buffer_;
     KvxLayoutWriter patch_;
     int instructions_ = 0;

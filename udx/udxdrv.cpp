@@ -91,21 +91,33 @@ int UdxDriver::DrawChars(int count, const uint16_t* characters, const WorldPoint
 // BeginTextObject, BeginTextGroup, SetTextStyle, DrawChars, EndTextGroup, EndTextObject: the
 // first failure is the result. A null text of some length stands for a block that could not be
 // had.
+int UdxTextBracket(UdxDevice* device, const UdxStyle* groupStyle, const UdxStyle* style, int font,
+                   uint32_t fontStyle, int size, int angle, const TransfoMatrix* matrix,
+                   const WorldPoint* positions, const uint16_t* text, int length, const WorldRect* box) {
+    if (length < 0) {
+        length = 0;
+        while (text && text[length])
+            ++length;
+    }
+    int result = device->BeginTextObject(nullptr);
+    if (result) return result;
+    result = device->BeginTextGroup(groupStyle, matrix, box);
+    if (result == kUdxOk) {
+        result = device->SetTextStyle(style, font, fontStyle, size, angle);
+        if (result == kUdxOk)
+            result = length > 0 && !text ? kUdxNoMemory : device->DrawChars(length, text, positions);
+        const int ended = device->EndTextGroup();
+        if (result == kUdxOk) result = ended;
+    }
+    const int ended = device->EndTextObject();
+    return result ? result : ended;
+}
+
 int UdxDriver::TextBracket(const UdxStyle* groupStyle, const UdxStyle* style, int font, uint32_t fontStyle,
                            int size, int angle, const TransfoMatrix* matrix, const WorldPoint* positions,
                            const uint16_t* text, int length, const WorldRect* box) {
-    int result = BeginTextObject(nullptr);
-    if (result) return result;
-    result = BeginTextGroup(groupStyle, matrix, box);
-    if (result == kUdxOk) {
-        result = SetTextStyle(style, font, fontStyle, size, angle);
-        if (result == kUdxOk)
-            result = length > 0 && !text ? kUdxNoMemory : DrawChars(length, text, positions);
-        const int ended = EndTextGroup();
-        if (result == kUdxOk) result = ended;
-    }
-    const int ended = EndTextObject();
-    return result ? result : ended;
+    return UdxTextBracket(this, groupStyle, style, font, fontStyle, size, angle, matrix, positions, text,
+                          length, box);
 }
 
 int UdxDriver::DrawText8(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,

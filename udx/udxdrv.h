@@ -84,6 +84,13 @@ class UdxDriver : public UdxDevice {
                     int length, const WorldRect* box);
 };
 
+// One run of text through a device's text bracket: BeginTextObject, BeginTextGroup(group style),
+// SetTextStyle(style), DrawChars (a negative length: up to the terminating zero), EndTextGroup
+// whenever the group began, EndTextObject always; the first failure.
+int UdxTextBracket(UdxDevice* device, const UdxStyle* groupStyle, const UdxStyle* style, int font,
+                   uint32_t fontStyle, int size, int angle, const TransfoMatrix* matrix,
+                   const WorldPoint* positions, const uint16_t* text, int length, const WorldRect* box);
+
 // World units per device unit of a driver that maps no other way.
 constexpr int kUdxWorldPerDevice = 2540;
 

@@ -2,21 +2,25 @@
 #include "udxemul.h"
 
 #include "clrinks.h"
+#include "namedimg.h"
 #include "udxgdi.h"
 #include "udxpath.h"
 
 #include <algorithm>
 #include <new>
-#include <set>
 #include <vector>
 
 namespace {
 
-// Container procedures being played: one that plays itself again, directly or through
-// others, is refused instead of recursing without end.
-std::set<int32_t> g_containersInProgress;
+UdxProcedureSet g_containersInProgress(kUdxContainerNestingLimit);
 
 } // namespace
+
+bool UdxProcedureSet::Enter(int32_t procedure) {
+    if (inProgress_.count(procedure) || inProgress_.size() >= limit_) return false;
+    inProgress_.insert(procedure);
+    return true;
+}
 
 // --- container filter -----------------------------------------------------------------------------
 
@@ -52,10 +56,7 @@ int UdxContainerFilter::PolyCurve(const UdxStyle* style, int count, const WorldP
     }
     if (PathHasCloseFlag(count, types)) {
         const int32_t procedure = record[0];
-        if (g_containersInProgress.count(procedure) ||
-            g_containersInProgress.size() >= static_cast<size_t>(kUdxContainerNestingLimit))
-            return kUdxReadError;
-        g_containersInProgress.insert(procedure);
+        if (!g_containersInProgress.Enter(procedure)) return kUdxReadError;
         result = kUdxOk;
         for (int begin = 0; begin < count && result == kUdxOk;) {
             int end = begin + 1;
@@ -74,7 +75,7 @@ int UdxContainerFilter::PolyCurve(const UdxStyle* style, int count, const WorldP
             }
             begin = end;
         }
-        g_containersInProgress.erase(procedure);
+        g_containersInProgress.Leave(procedure);
     }
     if (outline && !(outline->flags & kOutlineBehind) && result == kUdxOk)
         next->PolyCurve(&outlineOnly, count, points, types, bounds, extent);
@@ -118,6 +119,27 @@ int UdxTintFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint*
                              const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
     Copies copies;
     return next->PolyCurve(Filtered(style, true, &copies), count, points, types, bounds, extent);
+}
+
+int UdxTintFilter::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                             const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                             UdxWord word2) {
+    if (!list) return next->DrawImage(style, image, kind, rect, placement, bounds, word1, word2);
+    Copies copies;
+    const UdxStyle* down = Filtered(style, false, &copies);
+    auto* named = static_cast<NamedImage*>(image);
+    if (!named) return next->DrawImage(down, image, kind, rect, placement, bounds, word1, word2);
+    // The image's own filters first, then the tint's, for this call only.
+    const ColorFilterList* own = NamedImageGetColorFilters(named);
+    ColorFilterList* combined = ClrFilterListCreate();
+    if (!combined) return kUdxNoMemory;
+    if (own) ClrFilterListAppendCopies(combined, own);
+    ClrFilterListAppendCopies(combined, list);
+    NamedImageSetColorFilters(named, combined);
+    const int result = next->DrawImage(down, image, kind, rect, placement, bounds, word1, word2);
+    NamedImageSetColorFilters(named, own);
+    ClrFilterListFree(combined);
+    return result;
 }
 
 int UdxTintFilter::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) {
@@ -220,35 +242,125 @@ int UdxTransformFilter::IsRectVisible(const WorldRect* rect) {
     return next->IsRectVisible(&mapped);
 }
 
+const UdxStyle* UdxTransformFilter::Transformed(const UdxStyle* style, Copies* copies) {
+    if (!style) return nullptr;
+    copies->style = *style;
+    if (style->fill && (copies->fill.reset(new (std::nothrow) UdxFill), copies->fill)) {
+        FillTransform(style->fill, copies->fill.get(), &matrix);
+        copies->style.fill = copies->fill.get();
+        const int kind = style->fill->kind;
+        copies->pattern = kind == kFillColorBitmap || kind == kFillVector || kind == kFillTexture;
+    }
+    if (style->outline && (copies->outline.reset(new (std::nothrow) UdxOutline), copies->outline)) {
+        OutlineTransform(style->outline, copies->outline.get(), &matrix);
+        copies->style.outline = copies->outline.get();
+    }
+    return &copies->style;
+}
+
+namespace {
+
+// The box's two corners mapped as they stand (a mirroring matrix may leave them out of order).
+WorldRect MapCorners(const WorldRect& r, const TransfoMatrix* m) {
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    TransfoApply(corners, m, 2);
+    return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+} // namespace
+
 int UdxTransformFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
                                   const PathNodeType* types, const WorldRect* bounds, WorldRect* extent) {
     if (Passes()) return next->PolyCurve(style, count, points, types, bounds, extent);
-    UdxStyle down{};
-    std::unique_ptr<UdxFill> fill;
-    std::unique_ptr<UdxOutline> outline;
-    bool pattern = false;
-    if (style) {
-        down = *style;
-        if (style->fill && (fill.reset(new (std::nothrow) UdxFill), fill)) {
-            FillTransform(style->fill, fill.get(), &matrix);
-            down.fill = fill.get();
-            const int kind = style->fill->kind;
-            pattern = kind == kFillColorBitmap || kind == kFillVector || kind == kFillTexture;
-        }
-        if (style->outline && (outline.reset(new (std::nothrow) UdxOutline), outline)) {
-            OutlineTransform(style->outline, outline.get(), &matrix);
-            down.outline = outline.get();
-        }
-    }
+    Copies copies;
+    const UdxStyle* down = Transformed(style, &copies);
     std::vector<POINT> mapped(points, points + std::max(count, 0));
     if (!mapped.empty()) TransfoApply(mapped.data(), &matrix, count);
     WorldRect mappedBounds{};
     if (bounds) mappedBounds = MapOrdered(*bounds, &matrix);
     // A pattern's own drawing comes back through the stack and is not mapped again.
-    if (pattern) ++nesting;
-    const int result = next->PolyCurve(style ? &down : nullptr, count, mapped.data(), types,
-                                       bounds ? &mappedBounds : nullptr, extent);
-    if (pattern) --nesting;
+    if (copies.pattern) ++nesting;
+    const int result =
+        next->PolyCurve(down, count, mapped.data(), types, bounds ? &mappedBounds : nullptr, extent);
+    if (copies.pattern) --nesting;
+    return result;
+}
+
+int UdxTransformFilter::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                                  UdxWord word2) {
+    if (Passes()) return next->DrawImage(style, image, kind, rect, placement, bounds, word1, word2);
+    Copies copies;
+    const UdxStyle* down = Transformed(style, &copies);
+    // p goes to F(M(p) + c) - c, c the target's left-bottom corner, where the driver adds c back.
+    const int32_t cx = bounds ? bounds->left : 0, cy = bounds ? bounds->bottom : 0;
+    TransfoMatrix m;
+    if (placement)
+        m = *placement;
+    else
+        TransfoIdentity(&m);
+    TransfoTranslate(&m, cx, cy);
+    TransfoConcat(&m, &matrix);
+    TransfoTranslate(&m, -cx, -cy);
+    return next->DrawImage(down, image, kind, rect, &m, bounds, word1, word2);
+}
+
+int UdxTransformFilter::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* textMatrix,
+                                       const WorldRect* box) {
+    textMapped_ = false;
+    text_.clear();
+    if (Passes()) return next->BeginTextGroup(style, textMatrix, box);
+    auto* copies = new (std::nothrow) Copies;
+    if (!copies) return kUdxNoMemory;
+    text_.emplace_back(copies);
+    const UdxStyle* down = Transformed(style, copies);
+    if (textMatrix)
+        textMatrix_ = *textMatrix;
+    else
+        TransfoIdentity(&textMatrix_);
+    TransfoConcat(&textMatrix_, &matrix);
+    if (box) textBox_ = MapCorners(*box, &matrix);
+    textMapped_ = true;
+    return next->BeginTextGroup(down, &textMatrix_, box ? &textBox_ : nullptr);
+}
+
+int UdxTransformFilter::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                     int angle) {
+    if (!textMapped_) return next->SetTextStyle(style, font, fontStyle, size, angle);
+    auto* copies = new (std::nothrow) Copies;
+    if (!copies) return kUdxNoMemory;
+    text_.emplace_back(copies);
+    return next->SetTextStyle(Transformed(style, copies), font, fontStyle, size, angle);
+}
+
+int UdxTransformFilter::EndTextGroup() {
+    const int result = next->EndTextGroup();
+    textMapped_ = false;
+    text_.clear();
+    return result;
+}
+
+int UdxTransformFilter::SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                       int angle, const TransfoMatrix* textMatrix,
+                                       const WorldPoint* positions, const uint16_t* characters, int length,
+                                       const WorldRect* box) {
+    if (Passes())
+        return next->SimpleWideText(style, font, fontStyle, size, angle, textMatrix, positions, characters,
+                                    length, box);
+    Copies copies;
+    const UdxStyle* down = Transformed(style, &copies);
+    TransfoMatrix m;
+    if (textMatrix)
+        m = *textMatrix;
+    else
+        TransfoIdentity(&m);
+    TransfoConcat(&m, &matrix);
+    WorldRect mappedBox{};
+    if (box) mappedBox = MapCorners(*box, &matrix);
+    if (copies.pattern) ++nesting;
+    const int result = next->SimpleWideText(down, font, fontStyle, size, angle, &m, positions, characters,
+                                            length, box ? &mappedBox : nullptr);
+    if (copies.pattern) --nesting;
     return result;
 }
 

@@ -2,6 +2,8 @@
 #include "udxfilt.h"
 
 #include "fountband.h"
+#include "mapimage.h"
+#include "namedimg.h"
 #include "udxgdi.h"
 #include "udxpath.h"
 
@@ -91,6 +93,60 @@ int UdxFilter::EllipseAsPath(const UdxStyle* style, int cx, int cy, int width, i
     return UdxEllipseAsPolyCurve(this, style, cx, cy, width, height, start, end, pie, angle, bounds, extent);
 }
 
+// --- text drawn as glyph curves by a layer -----------------------------------------------------
+
+void UdxTextState::Begin(const UdxStyle* groupStyle, const TransfoMatrix* groupMatrix,
+                         const WorldRect* groupBox) {
+    Release();
+    *this = UdxTextState{};
+    if (groupStyle) style = *groupStyle;
+    if (groupMatrix)
+        matrix = *groupMatrix;
+    else
+        TransfoIdentity(&matrix);
+    if (groupBox) box = *groupBox;
+}
+
+void UdxTextState::Realize(int font, uint32_t fontStyle, int size, int angle) {
+    Release();
+    attributes = {font, fontStyle, size, angle, 0};
+    attributes.handle = FMRealizeFont(nullptr, font, fontStyle, size, &matrix, angle, 0);
+}
+
+void UdxTextState::Release() {
+    if (attributes.handle) FMReleaseFont(attributes.handle);
+    attributes.handle = 0;
+}
+
+int UdxTextState::DrawGlyphs(UdxDevice* device, int count, const uint16_t* characters,
+                             const WorldPoint* positions, int failure) {
+    for (int i = 0; i < count; ++i) {
+        PlacedGlyph glyph;
+        if (!TextGetPlacedGlyph(attributes.handle, characters[i], attributes.angle, &matrix, positions[i],
+                                &glyph))
+            return failure;
+        int result = kUdxOk;
+        if (glyph.count > 0)
+            result = device->PolyCurve(&style, glyph.count, glyph.points, glyph.types, &box, nullptr);
+        TextFreeGlyph(&glyph);
+        if (result != kUdxOk) return failure;
+    }
+    return kUdxOk;
+}
+
+int UdxTextState::DrawAsCurves(UdxDevice* device, int count, const uint16_t* characters,
+                               const WorldPoint* positions) {
+    if (tiny) {
+        TextDrawGreekBars(device, attributes.handle, &attributes, characters, count, positions, &matrix,
+                          attributes.angle, &style);
+        return kUdxOk;
+    }
+    return TextAsCurves(device, attributes.handle, &attributes, characters, count, positions, &matrix,
+                        attributes.angle, &style, &box, nullptr)
+               ? kUdxOk
+               : kUdxFailed;
+}
+
 // --- clip-stack layer --------------------------------------------------------------------------
 
 namespace {
@@ -150,6 +206,7 @@ UdxClipStackLayer::UdxClipStackLayer(int flatteningLevel, int miterParameter)
     : level(flatteningLevel), miter(miterParameter) {}
 
 UdxClipStackLayer::~UdxClipStackLayer() {
+    text_.Release();
     delete stack;
     ClipAreaFree(&intersection);
 }
@@ -344,25 +401,108 @@ int UdxClipStackLayer::PolylineSolid(const WorldPoint* points, int count, const 
     return kUdxOk;
 }
 
-// Text and images under an emulated clip are not drawn in pieces yet: they go down unclipped
-// only while geometry passes, and are refused otherwise rather than drawn outside the clip.
+// Text under an emulated clip goes down as glyph curves, which this layer clips like any path.
+int UdxClipStackLayer::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix,
+                                      const WorldRect* box) {
+    text_.Begin(style, matrix, box);
+    return next->BeginTextGroup(style, matrix, box);
+}
+
+int UdxClipStackLayer::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                    int angle) {
+    if (style && style->fill) text_.style.fill = style->fill;
+    if (style && style->outline) text_.style.outline = style->outline;
+    text_.Release();
+    text_.attributes = {font, fontStyle, size, angle, 0};
+    if (geometryPasses) return next->SetTextStyle(style, font, fontStyle, size, angle);
+    text_.Realize(font, fontStyle, size, angle);
+    return kUdxOk;
+}
+
+int UdxClipStackLayer::EndTextGroup() {
+    text_.Release();
+    return next->EndTextGroup();
+}
+
 int UdxClipStackLayer::DrawChar(uint32_t character, const WorldPoint* position) {
-    return geometryPasses ? next->DrawChar(character, position) : kUdxClipFailed;
+    if (geometryPasses) return next->DrawChar(character, position);
+    const uint16_t code = static_cast<uint16_t>(character);
+    return DrawChars(1, &code, position);
 }
+
 int UdxClipStackLayer::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
-    return geometryPasses ? next->DrawChars(count, characters, positions) : kUdxClipFailed;
+    if (geometryPasses) return next->DrawChars(count, characters, positions);
+    // The clip may have begun after the group's style was set.
+    if (!text_.attributes.handle)
+        text_.Realize(text_.attributes.font, text_.attributes.style, text_.attributes.size,
+                      text_.attributes.angle);
+    return text_.DrawGlyphs(this, count, characters, positions, kUdxClipFailed);
 }
+
 int UdxClipStackLayer::DrawText8(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
                                  const TransfoMatrix* matrix, const WorldPoint* positions, const char* text,
                                  int length, const WorldRect* box) {
-    if (!geometryPasses) return kUdxClipFailed;
-    return next->DrawText8(style, font, fontStyle, size, angle, matrix, positions, text, length, box);
+    if (geometryPasses)
+        return next->DrawText8(style, font, fontStyle, size, angle, matrix, positions, text, length, box);
+    int n = 0;
+    while (text && (length > 0 ? n < length : text[n] != 0))
+        ++n;
+    // Bytes above 127 widen with their sign.
+    std::vector<uint16_t> wide(n);
+    for (int i = 0; i < n; ++i)
+        wide[i] = static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
+    UdxTextState run;
+    run.Begin(style, matrix, box);
+    run.Realize(font, fontStyle, size, angle);
+    const int result = run.DrawGlyphs(this, n, wide.data(), positions, kUdxClipFailed);
+    run.Release();
+    return result;
 }
+
 int UdxClipStackLayer::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
                                  const TransfoMatrix* placement, const WorldRect* imageBounds, UdxWord word1,
                                  UdxWord word2) {
-    if (!geometryPasses) return kUdxClipFailed;
-    return next->DrawImage(style, image, kind, rect, placement, imageBounds, word1, word2);
+    if (geometryPasses)
+        return next->DrawImage(style, image, kind, rect, placement, imageBounds, word1, word2);
+    if (intersection.kind == kClipAreaRect && (!placement || TransfoIsAxisAligned(placement))) {
+        // Only the part of the target under the clip rectangle, taken back into the image's space.
+        POINT clip[2] = {{intersection.rect.left, intersection.rect.top},
+                         {intersection.rect.right, intersection.rect.bottom}};
+        if (placement && !TransfoApplyInverse(clip, placement, 2)) return kUdxOk;
+        WorldRect visible;
+        PathBounds(clip, 2, &visible);
+        WorldRect cut{};
+        if (imageBounds)
+            cut = *imageBounds;
+        else if (rect)
+            cut = *rect;
+        else
+            return next->DrawImage(style, image, kind, rect, placement, imageBounds, word1, word2);
+        if (cut.left > cut.right) std::swap(cut.left, cut.right);
+        if (cut.bottom > cut.top) std::swap(cut.bottom, cut.top);
+        cut.left = std::max(cut.left, visible.left);
+        cut.right = std::min(cut.right, visible.right);
+        cut.bottom = std::max(cut.bottom, visible.bottom);
+        cut.top = std::min(cut.top, visible.top);
+        if (cut.left >= cut.right || cut.bottom >= cut.top) return kUdxOk;
+        return next->DrawImage(style, image, kind, rect, placement, &cut, word1, word2);
+    }
+    if (intersection.kind == kClipAreaPolygon && next->QueryCapability(kCapClippedImage, nullptr)) {
+        if (intersection.polygon.count <= 0) return kUdxOk;
+        UdxStyle copy = style ? *style : UdxStyle{};
+        return next->DrawImageTransformed(&copy, image, kind, intersection.polygon.count,
+                                          intersection.polygon.points, intersection.polygon.types, rect,
+                                          imageBounds, placement, word1);
+    }
+    // Drawing the image as a pattern fill of its place is left to a later change: refused rather
+    // than drawn outside the clip.
+    return kUdxClipFailed;
+}
+
+UdxImagePlace::UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement) {
+    PathFromBox(rect.left, rect.top, rect.right, rect.bottom, points, types);
+    if (placement) TransfoApply(points, placement, kUdxSquareRectNodes);
+    PathBounds(points, kUdxSquareRectNodes, &box);
 }
 
 // A polygon clip area that borrows the path's arrays.
@@ -459,6 +599,171 @@ int UdxComplexObjectFilter::PolyCurve(const UdxStyle* style, int count, const Wo
         !UdxRenderOutline(this, types, points, count, outline, level, miter))
         return kUdxFailed;
     return EndGroup();
+}
+
+int UdxComplexObjectFilter::NeedsEmulation(int kind, const UdxFill* fill, const UdxOutline* outline,
+                                           const TransfoMatrix* matrix, bool force) {
+    const bool text = kind == 1;
+    if (text && !next->QueryCapability(kCapTextMatrix, matrix) &&
+        !next->QueryCapability(kCapTextComplexFill, nullptr) &&
+        !next->QueryCapability(kCapOutlinedText, nullptr))
+        return 1;
+    if (kind == 3 || kind == 4 || force) return 1;
+    if (fill) {
+        switch (fill->kind) {
+        case kFillUniform:
+            if (text && !next->QueryCapability(kCapTextMatrix, matrix)) return 1;
+            break;
+        case kFillMonoBitmap1:
+        case kFillMonoBitmap2:
+        case kFillColorBitmap:
+        case kFillVector:
+            if ((TileOf(fill)->flags & kTileRelative) && !next->QueryCapability(kCapRelativeTiles, nullptr))
+                return 1;
+            [[fallthrough]];
+        case kFillFountain:
+        case kFillTexture:
+            if (text && !next->QueryCapability(kCapTextComplexFill, nullptr)) return 1;
+            [[fallthrough]];
+        case kFillPostScript:
+            if (!next->QueryCapability(kCapFill, fill)) return 1;
+            break;
+        default:
+            break;
+        }
+    }
+    if (text && outline && !(outline->flags & kOutlineNone)) {
+        if (!next->QueryCapability(kCapOutlinedText, nullptr)) return 1;
+        if (UdxOutlineIsThick(next, next->GetCurveTextThreshold(), outline)) return 1;
+    }
+    return 0;
+}
+
+int UdxComplexObjectFilter::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix,
+                                           const WorldRect* box) {
+    text_.Begin(style, matrix, box);
+    groupForwarded_ = 0;
+    // Text that carries a lens is always drawn as curves.
+    if (NeedsEmulation(1, text_.style.fill, text_.style.outline, &text_.matrix,
+                       text_.style.lens != nullptr)) {
+        text_.held = 1;
+        return kUdxOk;
+    }
+    groupForwarded_ = 1;
+    return next->BeginTextGroup(style, matrix, box);
+}
+
+int UdxComplexObjectFilter::SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                         int angle) {
+    text_.attributes = {font, fontStyle, size, angle, text_.attributes.handle};
+    if (!text_.held &&
+        !NeedsEmulation(1, text_.style.fill, style ? style->outline : nullptr, &text_.matrix, false))
+        return next->SetTextStyle(style, font, fontStyle, size, angle);
+    text_.held = 1;
+    text_.Realize(font, fontStyle, size, angle);
+    text_.tiny = TextIsTiny(next, &text_.attributes, &text_.matrix, 10);
+    return kUdxOk;
+}
+
+int UdxComplexObjectFilter::DrawChar(uint32_t character, const WorldPoint* position) {
+    const uint16_t code = static_cast<uint16_t>(character);
+    return DrawChars(1, &code, position);
+}
+
+int UdxComplexObjectFilter::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
+    if (!text_.style.fill && !text_.style.outline) return kUdxOk;
+    if (!text_.held) {
+        if (next->QueryCapability(kCapCapitals, nullptr))
+            return next->DrawChars(count, characters, positions);
+        return TextDrawCapitals(next, &text_.attributes, characters, count, positions, &text_.matrix,
+                                text_.attributes.angle, &text_.style)
+                   ? kUdxOk
+                   : kUdxFailed;
+    }
+    return text_.DrawAsCurves(this, count, characters, positions);
+}
+
+int UdxComplexObjectFilter::EndTextGroup() {
+    const int forwarded = groupForwarded_;
+    text_.Release();
+    text_ = UdxTextState{};
+    groupForwarded_ = 0;
+    return forwarded ? next->EndTextGroup() : kUdxOk;
+}
+
+int UdxComplexObjectFilter::SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size,
+                                           int angle, const TransfoMatrix* matrix,
+                                           const WorldPoint* positions, const uint16_t* text, int length,
+                                           const WorldRect* box) {
+    if (!NeedsEmulation(1, style ? style->fill : nullptr, style ? style->outline : nullptr, matrix, false))
+        return next->SimpleWideText(style, font, fontStyle, size, angle, matrix, positions, text, length,
+                                    box);
+    return UdxTextBracket(this, style, style, font, fontStyle, size, angle, matrix, positions, text, length,
+                          box);
+}
+
+namespace {
+
+// An RGB copy of an image whose colour type the driver cannot take, with the source's mask,
+// reference and file name; null when the image needs none or it cannot be made.
+NamedImage* ConvertedImage(NamedImage* source) {
+    MappedImage* mask = nullptr;
+    MappedImage* full = source ? NamedImageGetFullWithMask(source, &mask) : nullptr;
+    if (!full) return nullptr;
+    const int type = MappedImageGetType(full);
+    if (type == RIMG_RGB24 || type == RIMG_GREY8 || MappedImageGetBitCount(full) == 1) return nullptr;
+    const int width = full->image->width, height = full->image->height;
+    RasterImage* target = MappedImageCreateRgbTarget(full, width, height);
+    if (!target) return nullptr;
+    const ColorFilterList* before = MappedImageSetColorFilters(full, source->filters);
+    const bool drawn = MappedImageDrawInto(target, 0, 0, width, height, full, 0, 0);
+    MappedImageSetColorFilters(full, before);
+    NamedImage* copy = drawn ? NamedImageWrapRasterImage(target) : nullptr;
+    if (!copy) {
+        RasterImageFree(target);
+        return nullptr;
+    }
+    MappedImage* old = nullptr;
+    if (mask) NamedImageReplaceMask(copy, mask, &old);
+    uint32_t id = 0;
+    char name[kNamedImageNameSize] = {};
+    if (NamedImageGetReference(source, &id, name, sizeof name))
+        NamedImageSetReference(copy, id, name, static_cast<int>(std::strlen(name)));
+    else if (NamedImageGetFileName(source, name, sizeof name))
+        NamedImageSetFileName(copy, name, static_cast<int>(std::strlen(name)));
+    return copy;
+}
+
+} // namespace
+
+int UdxComplexObjectFilter::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                                      const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                                      UdxWord word2) {
+    auto* named = static_cast<NamedImage*>(image);
+    NamedImage* converted = nullptr;
+    if (named) {
+        MappedImage* full = NamedImageGetFull(named);
+        const int cmyk = full && MappedImageGetType(full) == RIMG_CMYK32 ? 1 : 0;
+        if (full && !next->QueryCapability(kCapImageColour, &cmyk)) converted = ConvertedImage(named);
+    }
+    void* drawn = converted ? converted : image;
+    const UdxFill* fill = style ? style->fill : nullptr;
+    int result;
+    if (next->QueryCapability(kCapFill, fill) || kind < 0 || kind > 2 || !fill || !rect) {
+        result = next->DrawImage(style, drawn, kind, rect, placement, bounds, word1, word2);
+    } else {
+        // An image coloured by the fill: the fill as the image's place, then the image without it.
+        UdxImagePlace place(*rect, placement);
+        const UdxStyle fillOnly{fill, nullptr, nullptr, nullptr, nullptr};
+        result = PolyCurve(&fillOnly, kUdxSquareRectNodes, place.points, place.types, &place.box, nullptr);
+        if (result == kUdxOk) {
+            UdxStyle noFill = *style;
+            noFill.fill = nullptr;
+            result = next->DrawImage(&noFill, drawn, kind, rect, placement, bounds, word1, word2);
+        }
+    }
+    NamedImageRelease(converted);
+    return result;
 }
 
 int UdxComplexObjectFilter::ClipToPath(int count, const WorldPoint* points, const PathNodeType* types) {

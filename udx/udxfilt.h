@@ -6,8 +6,30 @@
 
 #include "cliparea.h"
 #include "udxdev.h"
+#include "udxgdi.h"
 
 #include <vector>
+
+// The text group a layer draws as glyph curves itself instead of forwarding it.
+struct UdxTextState {
+    UdxStyle style{};
+    TransfoMatrix matrix{};
+    WorldRect box{};
+    UdxTextAttributes attributes{};
+    int tiny = 0;
+    int held = 0; // 1 while a group is drawn here rather than forwarded
+    // Keeps the group's style (null parts of a later style keep what is there), matrix and box.
+    void Begin(const UdxStyle* groupStyle, const TransfoMatrix* groupMatrix, const WorldRect* groupBox);
+    // Releases any font and realises one for the words and the group's matrix.
+    void Realize(int font, uint32_t fontStyle, int size, int angle);
+    void Release();
+    // Each character's glyph outline drawn by PolyCurve on the device, with the group's style:
+    // kUdxOk, or `failure` when a glyph cannot be had or drawn.
+    int DrawGlyphs(UdxDevice* device, int count, const uint16_t* characters, const WorldPoint* positions,
+                   int failure);
+    // The characters as curves on the device (as bars when too small to read): 0 or 100.
+    int DrawAsCurves(UdxDevice* device, int count, const uint16_t* characters, const WorldPoint* positions);
+};
 
 // Base of every pass-through layer: forwards the drawing operations without testing for a next
 // layer (a filter always stands over one).
@@ -58,6 +80,9 @@ class UdxClipStackLayer : public UdxFilter {
     ~UdxClipStackLayer() override;
 
     int IsRectVisible(const WorldRect* rect) override;
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override;
     int DrawChar(uint32_t character, const WorldPoint* position) override;
     int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override;
     int DrawText8(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
@@ -108,11 +133,25 @@ class UdxClipStackLayer : public UdxFilter {
                      const ColorRecord* colour, bool stroke);
 
     std::vector<PathNodeType> nodeTypes_;
+    UdxTextState text_;
 };
 
 class UdxComplexObjectFilter : public UdxFilter {
   public:
     explicit UdxComplexObjectFilter(int miter);
+    ~UdxComplexObjectFilter() override { text_.Release(); }
+
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override;
+    int DrawChar(uint32_t character, const WorldPoint* position) override;
+    int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override;
+    int SimpleWideText(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle,
+                       const TransfoMatrix* matrix, const WorldPoint* positions, const uint16_t* text,
+                       int length, const WorldRect* box) override;
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                  UdxWord word2) override;
 
     int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
                   const WorldRect* bounds, WorldRect* extent) override;
@@ -130,11 +169,26 @@ class UdxComplexObjectFilter : public UdxFilter {
     int level = 1;
     int miter = kUdxDefaultMiter;
 
+    // Whether text (kind 1) or a shape must be emulated here rather than drawn by the next layer.
+    int NeedsEmulation(int kind, const UdxFill* fill, const UdxOutline* outline, const TransfoMatrix* matrix,
+                       bool force);
+
   private:
+    UdxTextState text_;      // held: the group is emulated
+    int groupForwarded_ = 0; // BeginTextGroup reached the next layer
     int EmulateFill(const UdxFill* fill, int count, const WorldPoint* points, const PathNodeType* types,
                     const WorldRect* bounds);
     int ClipToPath(int count, const WorldPoint* points, const PathNodeType* types);
     int Grey(int count, const WorldPoint* points, const PathNodeType* types);
+};
+
+// The place of an image: its rectangle mapped through its placement (when given) as a closed
+// 5-node path, and the path's box.
+struct UdxImagePlace {
+    POINT points[5];
+    PathNodeType types[5];
+    WorldRect box;
+    UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement);
 };
 
 // A polygon clip area of a path; it borrows the path's arrays and is not freed.

@@ -3,6 +3,7 @@
 // renderers and the flattener share. Process-wide and counted.
 #include "udxdev.h"
 #include "udxemul.h"
+#include "udxlens.h"
 
 #include "clrinks.h"
 #include "config.h"
@@ -115,6 +116,7 @@ int UdxEngineInit() {
     // The layers the factory and the front put over a driver that lacks their features.
     UdxInstallFilterLayers();
     UdxInstallEmulationFilters();
+    UdxInstallLenses();
     g_engine.users = 1;
     return 1;
 }

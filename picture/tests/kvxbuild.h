@@ -5,6 +5,7 @@
 // target's seeds; a build that fails gives no bytes.
 #pragma once
 
+#include "kvximage.h"
 #include "kvxrecords.h"
 #include "kvxtables.h"
 
@@ -12,6 +13,7 @@
 #include "win32/win32.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -24,6 +26,10 @@ struct KvxBuildSection {
     std::vector<std::pair<size_t, std::vector<uint8_t>>> raw;
     // Called with the positions of every instruction (and of the end) to patch offsets.
     std::function<void(std::vector<KvxInstructionRecord>&, const std::vector<int32_t>&)> fix;
+    // Instead of `records` (large sections): `count` records made one at a time; the reference
+    // `make` answers stays valid until its next call.
+    size_t count = 0;
+    std::function<const KvxInstructionRecord&(size_t)> make;
     std::vector<KvxUseRecord> uses; // the owner's reference list
     int kind = kKvxRefContainer;    // procedures: 11, 12 or 4; 13 for a lens
     KvxLensProcedureLayout lens{};  // lens chunks only
@@ -37,10 +43,14 @@ class KvxPictureBuilder {
     KvxRefTables tables{false, false};
     std::vector<KvxBuildSection> pages;
     std::vector<KvxBuildSection> procedures; // ids 1.. in order
+    std::vector<KvxStoredImage> images;      // ids 1.. in order
     WorldRect box{0, 1000, 1000, 0};
     bool extent = false;
     WorldRect extentBox{};
     int32_t instructions = 0;
+    // The memory file grows by whole steps, each copying what was written: large pictures set
+    // a step as large as they are.
+    DWORD memoryStep = 1 << 16;
 
     int Colour(int r, int g, int b) {
         ColorRecord c;
@@ -49,18 +59,24 @@ class KvxPictureBuilder {
     }
 
     std::vector<uint8_t> Build() {
+        MMIOINFO info{};
+        info.fccIOProc = FOURCC_MEM;
+        info.adwInfo[0] = memoryStep;
+        HMMIO h = mmioOpenA(nullptr, &info, MMIO_CREATE | MMIO_READWRITE);
         ByteStream s;
-        int unused = 0;
-        if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) return {};
+        if (!h || StreamOpen(h, kStreamMmio | kStreamMmioHandle, 0, &s) != 1) {
+            if (h) mmioClose(h, 0);
+            return {};
+        }
         KvxOutputStream out(&s, techCode_);
         bool ok = out.CreateForm() == 0 && Write(out) && out.Ascend() == 0;
         int32_t length = out.Tell();
+        std::vector<uint8_t> bytes(ok ? static_cast<size_t>(length) : 0);
+        ok = ok && mmioSeek(h, 0, SEEK_SET) == 0 &&
+             mmioRead(h, reinterpret_cast<HPSTR>(bytes.data()), length) == length;
         StreamClose(&s);
-        std::vector<uint8_t> bytes;
-        const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-        if (ok && data) bytes.assign(data, data + length);
-        GlobalUnlock(s.memory);
-        GlobalFree(s.memory);
+        mmioClose(h, 0);
+        if (!ok) bytes.clear();
         return bytes;
     }
 
@@ -98,6 +114,15 @@ class KvxPictureBuilder {
             tables.procedures.SetOffset(id, p.offset);
             if (!p.uses.empty()) tables.procedures.SetListOffset(id, KvxWriteUseList(&out, p.uses));
         }
+        for (size_t i = 0; i < images.size(); ++i) {
+            int id = static_cast<int>(i + 1);
+            int32_t at = 0;
+            KVX_BUILD_CHECK(KvxWriteImageList(&out, images[i], &at) == 0);
+            KVX_BUILD_CHECK(tables.images.SetOffset(id, at) == 0);
+            // The table's kinds are the bitmap-file kinds plus one; 0 a stream's bytes.
+            KVX_BUILD_CHECK(tables.images.SetKind(id, images[i].info.kind ? images[i].info.kind + 1 : 0) ==
+                            0);
+        }
         KVX_BUILD_CHECK(KvxWriteResourceChunks(&out, &tables) == 0);
         int32_t extentAt = 0;
         if (extent) KVX_BUILD_CHECK(KvxWriteExtent(&out, extentBox, &extentAt) == 0);
@@ -111,17 +136,20 @@ class KvxPictureBuilder {
         s->offset = out->Tell();
         KVX_BUILD_CHECK(out->CreateChunk(chunk) == 0);
         int32_t start = out->Tell();
-        // Two passes: positions first, then the records with their fix-ups.
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1 && s->fix) s->fix(s->records, s->positions);
+        // Two passes when there are fix-ups: positions first, then the records with them.
+        const size_t n = s->make ? s->count : s->records.size();
+        std::vector<uint8_t> bytes;
+        for (int pass = 0; pass < (s->fix ? 2 : 1); ++pass) {
+            if (pass == 1) s->fix(s->records, s->positions);
             KVX_BUILD_CHECK(out->Seek(start) == 0);
             s->positions.clear();
-            for (size_t i = 0; i < s->records.size(); ++i) {
-                for (auto& [at, bytes] : s->raw)
-                    if (at == i) KVX_BUILD_CHECK(out->Write(bytes.data(), bytes.size()) == 0);
+            s->positions.reserve(n + 1);
+            for (size_t i = 0; i < n; ++i) {
+                for (auto& [at, raw] : s->raw)
+                    if (at == i) KVX_BUILD_CHECK(out->Write(raw.data(), raw.size()) == 0);
                 s->positions.push_back(out->Tell());
-                std::vector<uint8_t> bytes;
-                KVX_BUILD_CHECK(KvxEncodeInstruction(s->records[i], out->bigEndian(), &bytes) == 0);
+                const KvxInstructionRecord& record = s->make ? s->make(i) : s->records[i];
+                KVX_BUILD_CHECK(KvxEncodeInstruction(record, out->bigEndian(), &bytes) == 0);
                 KVX_BUILD_CHECK(out->Write(bytes.data(), bytes.size()) == 0);
             }
             s->positions.push_back(out->Tell());
@@ -182,4 +210,49 @@ inline KvxInstructionRecord Curve(KvxStyleLayout style, std::vector<KvxPoint> po
     }
     l.bounds = b;
     return Rec(kKvxPolyCurve, l);
+}
+
+// An image (3 x 2 unless told) as its 'RI' file: RGB pixels (pixel i of the colour i * 40,
+// i * 40 + 1, i * 40 + 2), or a 1-bit mask with its left column set; empty when it cannot be
+// made.
+inline std::vector<uint8_t> TestImageFile(bool mask, int width = 3, int height = 2) {
+    RasterImage* image = RasterImageCreate(mask ? RIMG_BITS1 : RIMG_RGB24, width, height, 72, 72);
+    if (!image) return {};
+    std::memset(image->pixels, 0, image->pixelBytes);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* row = image->pixels + y * image->stride;
+            if (mask) {
+                if (x == 0) row[0] |= 0x80;
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    row[3 * x + k] = static_cast<uint8_t>((y * width + x) * 40 + k);
+            }
+        }
+    std::vector<uint8_t> file;
+    if (KvxEncodeRasterImage(image, &file)) file.clear();
+    RasterImageFree(image);
+    return file;
+}
+
+// The "imag" list of a named image of that file with its mask.
+inline KvxStoredImage TestNamedImage(int width = 3, int height = 2) {
+    KvxStoredImage named{};
+    named.data = TestImageFile(false, width, height);
+    named.info = {kBitmapFileRi, 1, static_cast<int32_t>(named.data.size()), 0};
+    named.hasMask = true;
+    named.mask = TestImageFile(true, width, height);
+    named.maskInfo = {kBitmapFileRi, 1, static_cast<int32_t>(named.mask.size()), 0};
+    return named;
+}
+
+inline KvxInstructionRecord DrawImageRecord(int image, int source, WorldRect box) {
+    KvxDrawImageLayout d{};
+    d.image = static_cast<int16_t>(image);
+    d.source = static_cast<int16_t>(source);
+    d.imageKind = 3;
+    d.bounds = box;
+    d.imageRect = box;
+    TransfoIdentity(&d.placement);
+    return Rec(kKvxDrawImage, d);
 }

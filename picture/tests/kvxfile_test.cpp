@@ -432,4 +432,114 @@ TEST(KvxContainer, BytesAreCopiedToAnMmioFileFromTheStreamPosition) {
     mmioClose(target, 0);
 }
 
+TEST(KvxByteOrder, SwapsReverseOneValue) {
+    uint16_t w = 0x1234;
+    uint32_t l = 0x11223344;
+    uint64_t q = 0x0102030405060708;
+    KvxSwap16(&w);
+    KvxSwap32(&l);
+    KvxSwap64(&q);
+    EXPECT_EQ(w, 0x3412);
+    EXPECT_EQ(l, 0x44332211u);
+    EXPECT_EQ(q, 0x0807060504030201u);
+}
+
+TEST(KvxByteOrder, SwapperReversesArraysWhileItLivesAndPutsTheOrderBack) {
+    const uint16_t words[2] = {0x0102, 0xA0B0};
+    const uint32_t longs[1] = {0x01020304};
+    const double doubles[1] = {1.5};
+    std::vector<uint8_t> file = WriteForm(2, [&](KvxOutputStream& out) {
+        ASSERT_EQ(out.CreateChunk(kKvxChunkImageData), 0);
+        {
+            KvxByteSwapper swapper(&out);
+            EXPECT_TRUE(out.bigEndian());
+            EXPECT_EQ(swapper.WriteWords(words, 2), 0);
+            EXPECT_EQ(swapper.WriteLongs(longs, 1), 0);
+            EXPECT_EQ(swapper.WriteDoubles(doubles, 1), 0);
+            // A count no buffer holds is refused before anything is touched.
+            EXPECT_EQ(swapper.WriteLongs(nullptr, SIZE_MAX / 2), kKvxNoMemory);
+            EXPECT_EQ(swapper.ReadWords(nullptr, 0), kKvxReadError); // a writing swapper
+        }
+        EXPECT_FALSE(out.bigEndian());
+        ASSERT_EQ(out.WriteI16(0x0102), 0);
+        ASSERT_EQ(out.Ascend(), 0);
+    });
+    const std::vector<uint8_t> expected = {1, 2, 0xA0, 0xB0, 1, 2, 3, 4, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0, 2, 1};
+    ASSERT_EQ(file.size(), 12u + 8 + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 20));
+
+    KvxInputStream in(file);
+    ASSERT_EQ(in.EnterChunk(kKvxChunkImageData, 12), 0);
+    {
+        KvxByteSwapper swapper(&in);
+        uint16_t w[2];
+        uint32_t l;
+        double d;
+        ASSERT_EQ(swapper.ReadWords(w, 2), 0);
+        ASSERT_EQ(swapper.ReadLongs(&l, 1), 0);
+        ASSERT_EQ(swapper.ReadDoubles(&d, 1), 0);
+        EXPECT_EQ(w[0], words[0]);
+        EXPECT_EQ(w[1], words[1]);
+        EXPECT_EQ(l, longs[0]);
+        EXPECT_EQ(d, doubles[0]);
+        EXPECT_EQ(swapper.ReadLongs(&l, 1), kKvxReadError);      // two bytes are left
+        EXPECT_EQ(swapper.WriteWords(words, 1), kKvxWriteError); // a reading swapper
+    }
+    EXPECT_FALSE(in.bigEndian());
+    int16_t tail;
+    ASSERT_EQ(in.ReadI16(&tail), 0);
+    EXPECT_EQ(tail, 0x0102);
+}
+
+TEST(KvxContainer, ScratchBlockGrowsAndCopiesGoThroughItInPieces) {
+    KvxScratch scratch;
+    EXPECT_EQ(scratch.Lock(-1), nullptr);
+    uint8_t* p = scratch.Lock(10);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(scratch.size(), 8192);
+    p[8191] = 7;
+    scratch.Release();
+    p = scratch.Lock(20000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(scratch.size(), 20000);
+    EXPECT_EQ(p[8191], 7); // kept when it grows
+    p[19999] = 1;
+    scratch.Release();
+    EXPECT_EQ(scratch.Lock(100), p); // never shrinks
+    scratch.Free();
+    EXPECT_EQ(scratch.size(), 0);
+
+    // 20000 bytes (three pieces) from an mmio file into a form and back out of it.
+    std::vector<uint8_t> bytes(20000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 31 + i / 256);
+    MMIOINFO info{};
+    info.fccIOProc = FOURCC_MEM;
+    info.adwInfo[0] = 8192;
+    HMMIO source = mmioOpenA(nullptr, &info, MMIO_CREATE | MMIO_READWRITE);
+    ASSERT_NE(source, nullptr);
+    mmioWrite(source, reinterpret_cast<const char*>(bytes.data()), static_cast<LONG>(bytes.size()));
+    mmioSeek(source, 0, SEEK_SET);
+    std::vector<uint8_t> file = WriteForm(2, [&](KvxOutputStream& out) {
+        ASSERT_EQ(out.CreateChunk(kKvxChunkImageData), 0);
+        EXPECT_EQ(out.CopyFromMmio(source, 20000), 0);
+        EXPECT_EQ(out.CopyFromMmio(source, 1), kKvxWriteError); // the source is used up
+        ASSERT_EQ(out.Ascend(), 0);
+    });
+    mmioClose(source, 0);
+    ASSERT_EQ(file.size(), 20u + bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin() + 20));
+    KvxInputStream in(file);
+    ASSERT_EQ(in.EnterChunk(kKvxChunkImageData, 12), 0);
+    HMMIO target = mmioOpenA(nullptr, &info, MMIO_CREATE | MMIO_READWRITE);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(in.CopyToMmio(target, bytes.size()), 0);
+    std::vector<uint8_t> back(bytes.size());
+    mmioSeek(target, 0, SEEK_SET);
+    EXPECT_EQ(mmioRead(target, reinterpret_cast<HPSTR>(back.data()), static_cast<LONG>(back.size())),
+              static_cast<LONG>(back.size()));
+    EXPECT_EQ(back, bytes);
+    mmioClose(target, 0);
+}
+
 } // namespace

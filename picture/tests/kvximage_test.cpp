@@ -329,6 +329,59 @@ TEST(KvxImage, BitmapsOfBigEndianPicturesTravelAsPixelMapsAndBack) {
     mmioClose(target, 0);
 }
 
+// A new item of the temporary-file store holding the bytes.
+TempStreamId StoreItem(const std::vector<uint8_t>& bytes) {
+    TempStreamId id = 0;
+    HMMIO h = TempStreamCreate(&id, 0);
+    EXPECT_NE(h, nullptr);
+    if (!h) return 0;
+    mmioWrite(h, reinterpret_cast<const char*>(bytes.data()), static_cast<LONG>(bytes.size()));
+    TempMmioClose(h);
+    return id;
+}
+
+TEST(KvxImage, StoredItemsAndStreamsGoIntoImageListsAsTheyAreOrConverted) {
+    ASSERT_EQ(TempInit(), 1);
+    std::vector<uint8_t> dib = SmallDib(), bm;
+    ASSERT_EQ(KvxEncodeDibFile(dib.data(), dib.size(), &bm), 0);
+    std::vector<uint8_t> dirty = bm;
+    dirty[8] = 0x55; // a reserved word
+    const TempStreamId item = StoreItem(dirty);
+    std::vector<uint8_t> junk = {'B', 'M', 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
+    const TempStreamId damaged = StoreItem(junk);
+    const std::vector<uint8_t> raw = {1, 2, 3, 4, 5};
+    const TempStreamId stream = StoreItem(raw);
+    int32_t kept = -1, converted = -1, plain = -1;
+    std::vector<uint8_t> file = WriteForm(2, [&](KvxOutputStream& out) {
+        EXPECT_EQ(KvxWriteStoredBitmapList(&out, item, kBitmapFileBm, true, &kept), 0);
+        EXPECT_EQ(KvxWriteStoredBitmapList(&out, item, kBitmapFileBm, false, &converted), 0);
+        EXPECT_EQ(KvxWriteStreamList(&out, stream, &plain), 0);
+        int32_t none = -1;
+        // A size past the item, an item that is not there, a kind converting cannot store.
+        EXPECT_EQ(KvxWriteStoredBitmapList(&out, damaged, kBitmapFileBm, true, &none), kKvxWriteError);
+        EXPECT_EQ(KvxWriteStoredBitmapList(&out, 999, kBitmapFileBm, true, &none), kKvxWriteError);
+        EXPECT_EQ(KvxWriteStoredBitmapList(&out, item, kBitmapFilePm, false, &none), kKvxWriteError);
+        EXPECT_EQ(none, -1);
+    });
+    KvxInputStream in(file);
+    KvxStoredImage image;
+    ASSERT_EQ(KvxReadImageList(&in, kept, &image), 0);
+    EXPECT_EQ(image.info, (KvxImageInfoLayout{kBitmapFileBm, 0, static_cast<int32_t>(bm.size()),
+                                              static_cast<int32_t>(bm.size())}));
+    EXPECT_EQ(image.data, bm); // the reserved word cleared
+    ASSERT_EQ(KvxReadImageList(&in, converted, &image), 0);
+    EXPECT_EQ(image.info.kind, kBitmapFilePm);
+    EXPECT_EQ(image.info.size, static_cast<int32_t>(image.data.size())); // the converted size
+    ASSERT_GE(image.data.size(), 2u);
+    EXPECT_EQ(image.data[0], 'P');
+    ASSERT_EQ(KvxReadImageList(&in, plain, &image), 0);
+    EXPECT_EQ(image.info, (KvxImageInfoLayout{0, 0, 5, 5}));
+    EXPECT_EQ(image.data, raw);
+    for (TempStreamId id : {item, damaged, stream})
+        TempStreamRelease(id);
+    TempTerm();
+}
+
 TEST(KvxImage, BitmapWriterKeepsOrConvertsKinds) {
     std::vector<uint8_t> dib = SmallDib(), bm;
     ASSERT_EQ(KvxEncodeDibFile(dib.data(), dib.size(), &bm), 0);

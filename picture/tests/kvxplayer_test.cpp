@@ -2,8 +2,13 @@
 #include "kvxbuild.h"
 
 #include "udx2cb.h"
+#include "udx_test.h"
+
+#include "namedimg.h"
+#include "tempfile.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,7 @@ struct Client {
     bool drawn = false;
     WorldRect drawnUnion{};
     bool quiet = false; // counts shapes only
+    std::vector<NamedImage*> images;
     long curves = 0;
 
     void Draw(const WorldRect* r) {
@@ -91,6 +97,14 @@ struct Client {
                 c->log.push_back("container " + std::to_string(style->container[0]) + " played " +
                                  std::to_string(played));
             }
+            return 0;
+        };
+        table.drawImage = [](void* u, const UdxStyle*, void* image, int kind, const WorldRect*,
+                             const TransfoMatrix*, const WorldRect* b, UdxWord, UdxWord) {
+            auto* c = static_cast<Client*>(u);
+            c->Draw(b);
+            c->images.push_back(static_cast<NamedImage*>(image));
+            c->log.push_back("DrawImage " + std::to_string(kind));
             return 0;
         };
         table.queryCapability = [](void* u, int code, const void*) {
@@ -462,6 +476,78 @@ TEST_F(KvxPlayerTest, DamagedPicturesDoNotOpenOrStopWithoutReadingPastTheirChunk
     client.log.clear();
     EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
     EXPECT_EQ(client.Joined(), "BeginPage, Comment still, EndPage");
+}
+
+TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
+    SeedEngineConfig(); // the temporary files' folders
+    ASSERT_EQ(TempInit(), 1);
+    KvxPictureBuilder b;
+    KvxStoredImage named = TestNamedImage();
+    ASSERT_FALSE(named.data.empty());
+    KvxStoredImage source{};
+    source.info = {0, 0, 5, 0};
+    source.data = {'b', 'y', 't', 'e', 's'};
+    KvxStoredImage bitmap = named; // a kind that DrawImage does not take
+    bitmap.info.kind = kBitmapFileBm;
+    bitmap.hasMask = false;
+    KvxStoredImage damaged = named;
+    damaged.hasMask = false;
+    damaged.data.resize(damaged.data.size() - 5);
+    // A larger image twice, its mask stored plain and as run-length rows.
+    KvxStoredImage large = TestNamedImage(2048, 32);
+    KvxStoredImage packed = large;
+    RasterImage* plainMask = nullptr;
+    ASSERT_EQ(KvxDecodeRasterImage(large.mask.data(), large.mask.size(), &plainMask), 0);
+    RasterImage* runs = RasterImagePackRuns(plainMask);
+    ASSERT_NE(runs, nullptr);
+    ASSERT_EQ(runs->storage, kStoragePacked);
+    ASSERT_EQ(KvxEncodeRasterImage(runs, &packed.mask), 0);
+    packed.maskInfo.storage = kStoragePacked;
+    RasterImageFree(runs);
+    RasterImageFree(plainMask);
+    b.images = {named, source, bitmap, damaged, packed, large};
+    b.pages.push_back(
+        Page(1, {DrawImageRecord(1, 2, {10, 90, 50, 20}), DrawImageRecord(1, 2, {0, 5, 5, 0}),
+                 DrawImageRecord(0, 0, {0, 5, 5, 0}), DrawImageRecord(3, 0, {0, 5, 5, 0}),
+                 DrawImageRecord(4, 0, {0, 5, 5, 0}), DrawImageRecord(1, 1, {0, 5, 5, 0}),
+                 DrawImageRecord(5, 0, {0, 5, 5, 0}), DrawImageRecord(6, 0, {0, 5, 5, 0}), Comment("end")}));
+    Open(b.Build());
+    EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
+    // Image 0, a 'BM' bitmap, a cut 'RI' file and an image as a source fail their records only.
+    EXPECT_EQ(client.Joined(),
+              "BeginPage, DrawImage 3, DrawImage 3, DrawImage 3, DrawImage 3, Comment end, EndPage");
+    ASSERT_EQ(client.images.size(), 4u);
+    // Both masks of the larger image read back as the same pixels.
+    MappedImage* unpacked = nullptr;
+    MappedImage* plain = nullptr;
+    ASSERT_NE(NamedImageGetFullWithMask(client.images[2], &unpacked), nullptr);
+    ASSERT_NE(NamedImageGetFullWithMask(client.images[3], &plain), nullptr);
+    ASSERT_NE(unpacked, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->image->pixelBytes, unpacked->image->pixelBytes);
+    EXPECT_EQ(std::memcmp(plain->image->pixels, unpacked->image->pixels, plain->image->pixelBytes), 0);
+    NamedImage* image = client.images[0];
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(client.images[1], image); // loaded once
+    MappedImage* mask = nullptr;
+    MappedImage* full = NamedImageGetFullWithMask(image, &mask);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(full->image->width, 3);
+    EXPECT_EQ(full->image->height, 2);
+    EXPECT_EQ(full->image->pixels[full->image->stride + 3 * 2 + 1], 5 * 40 + 1);
+    EXPECT_EQ(mask->image->pixels[0] & 0xE0, 0x80); // the left column of three
+    // The source is a temporary stream of the bytes, marked as one the picture loaded.
+    TempStreamId stream = image->referenceId;
+    ASSERT_NE(stream, 0u);
+    DWORD tag = 0;
+    EXPECT_EQ(TempStreamGetTag(stream, &tag), 1);
+    EXPECT_EQ(tag & 0x40, 0x40u);
+    EXPECT_EQ(TempStreamGetSize(stream), 5);
+    KvxPlayerDestroy(handle);
+    handle = nullptr;
+    EXPECT_EQ(TempStreamGetSize(stream), 0); // released with the player
+    TempTerm();
 }
 
 TEST(KvxStack, GrowsByItsStepAndAnswersFromTheTop) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "kvxfile.h"
+#include "kvxwdev.h"
 
 #include "win32/win32.h"
 
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -25,4 +27,31 @@ inline std::vector<uint8_t> WriteForm(int techCode, const std::function<void(Kvx
     GlobalUnlock(s.memory);
     GlobalFree(s.memory);
     return bytes;
+}
+
+// Draws into a writer device made by `desc` over a memory stream (its target is set here) and
+// gives back the form written. `finish` (may be null) receives Finish's answer; without it the
+// device is destroyed unfinished.
+inline std::vector<uint8_t> WritePicture(UdxKvxWriterDesc desc, const std::function<void(UdxFront*)>& body,
+                                         int* finish) {
+    KvxRegisterWriterDevice();
+    ByteStream s;
+    int unused = 0;
+    EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
+    desc.target = &s;
+    UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
+    EXPECT_NE(device, nullptr);
+    std::vector<uint8_t> file;
+    if (!device) return file;
+    body(device);
+    if (finish) *finish = static_cast<UdxKvxWriterDevice*>(device->FindBottom())->Finish();
+    UdxDestroyDevice(device);
+    StreamClose(&s);
+    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
+    uint32_t formSize;
+    std::memcpy(&formSize, data + 4, 4);
+    file.assign(data, data + formSize + 8);
+    GlobalUnlock(s.memory);
+    GlobalFree(s.memory);
+    return file;
 }

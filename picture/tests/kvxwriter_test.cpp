@@ -1,4 +1,5 @@
 #include "kvxwdev.h"
+#include "kvxtest.h"
 
 #include "cliparea.h"
 #include "clrinks.h"
@@ -30,29 +31,12 @@ struct Written {
 // Draws into a writer device over a memory stream; destroyed without Finish when asked.
 Written Draw(const std::function<void(UdxFront*)>& body, bool finish = true, UdxCallbackSet callbacks = {},
              const char* keywords = nullptr) {
-    KvxRegisterWriterDevice();
-    ByteStream s;
-    int unused = 0;
-    EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
     UdxKvxWriterDesc desc{};
-    desc.target = &s;
     desc.coords32 = 1;
     desc.callbacks = callbacks;
     desc.keywords = keywords;
-    UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
-    EXPECT_NE(device, nullptr);
     Written w;
-    if (!device) return w;
-    body(device);
-    if (finish) w.finish = static_cast<UdxKvxWriterDevice*>(device->FindBottom())->Finish();
-    UdxDestroyDevice(device);
-    StreamClose(&s);
-    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    uint32_t formSize;
-    std::memcpy(&formSize, data + 4, 4);
-    w.file.assign(data, data + formSize + 8);
-    GlobalUnlock(s.memory);
-    GlobalFree(s.memory);
+    w.file = WritePicture(desc, body, finish ? &w.finish : nullptr);
     return w;
 }
 

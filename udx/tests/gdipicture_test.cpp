@@ -11,8 +11,6 @@
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -154,52 +152,11 @@ void DrawTestPicture(UdxFront* device) {
     MemFree(arrow);
 }
 
-std::vector<uint8_t> ScreenRgb(int left, int top) {
-    std::vector<uint8_t> rgb(3 * kW * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const COLORREF c = standin::ScreenPixel(left + x, top + y);
-            uint8_t* p = &rgb[3 * (y * kW + x)];
-            p[0] = GetRValue(c), p[1] = GetGValue(c), p[2] = GetBValue(c);
-        }
-    return rgb;
-}
-
-void ExpectGoldenPng(const std::string& path, const std::vector<uint8_t>& rgb) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kW;
-    image.height = kH;
-    image.format = PNG_FORMAT_RGB;
-    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << path;
-        return;
-    }
-    png_image in{};
-    in.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&in, path.c_str())) << "missing " << path;
-    in.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> want(PNG_IMAGE_SIZE(in));
-    ASSERT_TRUE(png_image_finish_read(&in, nullptr, want.data(), 0, nullptr)) << path;
-    ASSERT_EQ(in.width, static_cast<png_uint_32>(kW));
-    ASSERT_EQ(in.height, static_cast<png_uint_32>(kH));
-    int differing = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3)
-        differing += std::memcmp(&rgb[i], &want[i], 3) != 0;
-    EXPECT_EQ(differing, 0) << path;
-}
-
-class PictureTest : public ::testing::Test {
+class PictureTest : public ScreenTest {
   protected:
     void SetUp() override {
-        standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
-        SeedEngineConfig();
+        ScreenTest::SetUp();
         ASSERT_EQ(UdxInit(), 1);
-    }
-    void TearDown() override {
-        UdxTerm();
-        standin::SetDisplayProfile(standin::DisplayProfile{});
-        standin::SetBoxResponder(nullptr);
     }
 };
 
@@ -208,28 +165,9 @@ class PictureTest : public ::testing::Test {
 TEST_F(PictureTest, TheTestPictureMatchesItsReferenceAtEveryDepth) {
     for (int bits : {8, 16, 24}) {
         SCOPED_TRACE(bits);
-        standin::DisplayProfile profile;
-        profile.width = 320;
-        profile.height = 240;
-        profile.bitsPerPixel = bits;
-        ASSERT_TRUE(standin::SetDisplayProfile(profile));
-        // The engine makes its screen palette for the screen it starts on.
-        UdxTerm();
-        ASSERT_EQ(UdxInit(), 1);
-        HWND window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 20, 10, kW, kH, nullptr,
-                                      nullptr, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        standin::PumpMessages();
-        CgiContext* context = CgiGetWindowContext(window);
+        HWND window = nullptr;
+        CgiContext* context = OpenScreenWindow(bits, 20, 10, kW, kH, kUnit, &window);
         ASSERT_NE(context, nullptr);
-        // A palette screen shows the engine's screen palette.
-        HPALETTE palette = UdxGetScreenPalette();
-        if (palette) {
-            SelectPalette(context->dc, palette, FALSE);
-            RealizePalette(context->dc);
-        }
-        PatBlt(context->dc, 0, 0, kW, kH, WHITENESS);
-        MapWorldUp(context, kUnit, kH);
         UdxGdiDesc desc = ScreenDescriptor(context);
         UdxFront* device = UdxCreateDevice(kUdxGdi, &desc);
         ASSERT_NE(device, nullptr);
@@ -238,7 +176,7 @@ TEST_F(PictureTest, TheTestPictureMatchesItsReferenceAtEveryDepth) {
         CgiReleaseWindowContext(window, context);
         ExpectGoldenPng(std::string(UDX_TEST_SOURCE_DIR) + "/golden/picture_" + std::to_string(bits) +
                             "bit.png",
-                        ScreenRgb(20, 10));
+                        ScreenRgb(20, 10, kW, kH), kW, kH);
         DestroyWindow(window);
     }
 }

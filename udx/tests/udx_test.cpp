@@ -2,7 +2,11 @@
 
 #include "config.h"
 #include "loadstr.h"
+#include "win32/gdi_standin.h"
 #include "win32/standin.h"
+#include "win32/standin_user.h"
+
+#include <png.h>
 
 #include <cstring>
 #include <filesystem>
@@ -228,4 +232,86 @@ UdxGdiDesc ScreenDescriptor(CgiContext* context) {
     desc.polyFillMode = ALTERNATE;
     desc.greekingThreshold = 9;
     return desc;
+}
+
+std::vector<uint8_t> ScreenRgb(int left, int top, int width, int height) {
+    std::vector<uint8_t> rgb(3 * static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = standin::ScreenPixel(left + x, top + y);
+            uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
+            p[0] = GetRValue(c), p[1] = GetGValue(c), p[2] = GetBValue(c);
+        }
+    return rgb;
+}
+
+void ExpectGoldenPng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << path;
+        return;
+    }
+    png_image in{};
+    in.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&in, path.c_str())) << "missing " << path;
+    in.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> want(PNG_IMAGE_SIZE(in));
+    ASSERT_TRUE(png_image_finish_read(&in, nullptr, want.data(), 0, nullptr)) << path;
+    ASSERT_EQ(in.width, static_cast<png_uint_32>(width));
+    ASSERT_EQ(in.height, static_cast<png_uint_32>(height));
+    int differing = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        differing += std::memcmp(&rgb[i], &want[i], 3) != 0;
+    EXPECT_EQ(differing, 0) << path;
+}
+
+CgiContext* OpenScreenWindow(int bits, int left, int top, int width, int height, int unit, HWND* window) {
+    *window = nullptr;
+    standin::DisplayProfile profile;
+    profile.width = 320;
+    profile.height = 240;
+    profile.bitsPerPixel = bits;
+    if (!standin::SetDisplayProfile(profile)) {
+        ADD_FAILURE() << "no screen of " << bits << " bits";
+        return nullptr;
+    }
+    UdxTerm();
+    if (UdxInit() != 1) {
+        ADD_FAILURE() << "no engine on a screen of " << bits << " bits";
+        return nullptr;
+    }
+    *window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, left, top, width, height, nullptr,
+                              nullptr, nullptr, nullptr);
+    if (!*window) {
+        ADD_FAILURE() << "no window";
+        return nullptr;
+    }
+    standin::PumpMessages();
+    CgiContext* context = CgiGetWindowContext(*window);
+    if (!context) {
+        ADD_FAILURE() << "no context";
+        return nullptr;
+    }
+    if (HPALETTE palette = UdxGetScreenPalette()) {
+        SelectPalette(context->dc, palette, FALSE);
+        RealizePalette(context->dc);
+    }
+    PatBlt(context->dc, 0, 0, width, height, WHITENESS);
+    MapWorldUp(context, unit, height);
+    return context;
+}
+
+void ScreenTest::SetUp() {
+    standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
+    SeedEngineConfig();
+}
+
+void ScreenTest::TearDown() {
+    UdxTerm();
+    standin::SetDisplayProfile(standin::DisplayProfile{});
+    standin::SetBoxResponder(nullptr);
 }

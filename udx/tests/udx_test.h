@@ -73,3 +73,19 @@ MemHandle ArrowBlock(int32_t size, int32_t halfWidth);
 // a screen creator would fill for it.
 void MapWorldUp(CgiContext* context, int unit, int height);
 UdxGdiDesc ScreenDescriptor(CgiContext* context);
+// The screen's pixels of a rectangle as RGB bytes, and such pixels compared with a reference
+// PNG of that size, every pixel (with $SUITE_UPDATE_GOLDEN set, the PNG is written instead).
+std::vector<uint8_t> ScreenRgb(int left, int top, int width, int height);
+void ExpectGoldenPng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height);
+// A window at (left, top) of a 320 x 240 screen of `bits` per pixel, with the engine started
+// again for that screen (it makes its screen palette for the screen it starts on): its context
+// showing the screen palette, cleared white and mapped world y up at `unit`, or null (a failure
+// reported). The caller releases the context and destroys the window.
+CgiContext* OpenScreenWindow(int bits, int left, int top, int width, int height, int unit, HWND* window);
+// Tests on the virtual screen: message boxes answered with OK and the engine's configuration
+// seeded; afterwards the engine stopped and the screen as it was.
+class ScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};

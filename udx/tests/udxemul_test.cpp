@@ -139,4 +139,128 @@ TEST_F(EmulationTest, MappingModeWithoutAreaIsRefused) {
     EXPECT_EQ(UdxPopMappingMode(front), kUdxOk);
 }
 
+// A transform filter of a lens (owner key 77) doubling x and mirroring y.
+UdxTransformFilter* PushLensTransform(UdxFront* front) {
+    TransfoMatrix m;
+    TransfoIdentity(&m);
+    TransfoScaleAbout(&m, 2, -1, 0, 0);
+    auto* filter = new UdxTransformFilter(&m, reinterpret_cast<const void*>(intptr_t(77)));
+    front->PushLayer(filter);
+    return filter;
+}
+
+TEST_F(EmulationTest, TransformFilterMapsTextAndImages) {
+    Open({});
+    PushLensTransform(front);
+    UdxFill fill{};
+    fill.kind = kFillFountain;
+    fill.fountain.type = kFountainLinear;
+    fill.fountain.angle = 0;
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    TransfoMatrix text;
+    TransfoIdentity(&text);
+    TransfoTranslate(&text, 10, 20);
+    const WorldRect box{0, 10, 30, 0};
+    ASSERT_EQ(UdxBeginTextGroup(front, &style, &text, &box), kUdxOk);
+    const StubDriver::Shape group = driver->shapes.back();
+    EXPECT_EQ(group.op, "BeginTextGroup");
+    // The text matrix, then the filter's: (0, 0) goes to (10, 20) and then to (20, -20).
+    POINT origin{0, 0};
+    TransfoApply(&origin, &group.matrix, 1);
+    EXPECT_EQ(origin.x, 20);
+    EXPECT_EQ(origin.y, -20);
+    // The box mapped corner by corner and not put in order.
+    EXPECT_EQ(group.bounds.top, -10);
+    EXPECT_EQ(group.bounds.bottom, 0);
+    EXPECT_EQ(group.bounds.right, 60);
+    EXPECT_EQ(UdxEndTextGroup(front), kUdxOk);
+
+    const uint16_t chars[2] = {'a', 0};
+    const WorldPoint positions[1] = {{0, 0}};
+    ASSERT_EQ(UdxSimpleWideText(front, &style, 0, 0, 100, 0, &text, positions, chars, -1, &box), kUdxOk);
+    origin = {0, 0};
+    TransfoApply(&origin, &driver->shapes.back().matrix, 1);
+    EXPECT_EQ(origin.x, 20);
+    EXPECT_EQ(origin.y, -20);
+
+    // An image: p goes to F(M(p) + c) - c with c the target's left-bottom corner.
+    TransfoMatrix placement;
+    TransfoIdentity(&placement);
+    TransfoTranslate(&placement, 5, 0);
+    const WorldRect rect{0, 10, 10, 0}, target{100, 50, 200, 40};
+    ASSERT_EQ(UdxDrawImage(front, nullptr, nullptr, 3, &rect, &placement, &target, 0, 0), kUdxOk);
+    POINT p{1, 1};
+    TransfoApply(&p, &driver->shapes.back().matrix, 1);
+    EXPECT_EQ(p.x + 100, 2 * (1 + 5 + 100));
+    EXPECT_EQ(p.y + 40, -(1 + 40));
+
+    // Released: shapes, text and images go down as they are; clip regions are still mapped.
+    front->next->NotifyReleased(77);
+    ASSERT_EQ(UdxDrawImage(front, nullptr, nullptr, 3, &rect, &placement, &target, 0, 0), kUdxOk);
+    EXPECT_EQ(std::memcmp(&driver->shapes.back().matrix, &placement, sizeof placement), 0);
+    ASSERT_EQ(UdxSimpleWideText(front, &style, 0, 0, 100, 0, &text, positions, chars, -1, &box), kUdxOk);
+    EXPECT_EQ(std::memcmp(&driver->shapes.back().matrix, &text, sizeof text), 0);
+    POINT q[2] = {{1, 1}, {3, 3}};
+    PathNodeType t[2] = {kNodeStart, kNodeLine};
+    ASSERT_EQ(UdxPolyCurve(front, nullptr, 2, q, t, nullptr, nullptr), kUdxOk);
+    EXPECT_EQ(driver->shapes.back().points[1].x, 3);
+    ClipArea region{};
+    region.kind = kClipAreaRect;
+    region.rect = {10, 0, 0, 10};
+    struct : UdxFilter {
+        int AddClippingRegion(const ClipArea* area, int, int) override {
+            seen = *area;
+            return kUdxOk;
+        }
+        ClipArea seen{};
+    } probe;
+    UdxDevice* filter = front->next;
+    UdxDevice* below = filter->next;
+    filter->next = &probe;
+    probe.next = below;
+    EXPECT_EQ(filter->AddClippingRegion(&region, 1, 1), kUdxOk);
+    filter->next = below;
+    probe.next = nullptr;
+    EXPECT_EQ(probe.seen.rect.right, 20);
+    EXPECT_EQ(probe.seen.rect.top, -10);
+    delete front->PopLayer();
+}
+
+TEST_F(EmulationTest, TintFilterAddsItsFiltersToAnImageForOneCall) {
+    Open({{kCapTint, 0}});
+    NamedImage* image = NamedImageCreate(RIMG_RGB24, nullptr, 4, 4, 0, 0);
+    ASSERT_NE(image, nullptr);
+    ColorFilterList* own = ClrFilterListCreate();
+    ColorFilter* first = ClrFilterCreate(nullptr, 100, 3, nullptr);
+    first->key = 1;
+    ClrFilterListPush(own, first);
+    NamedImageSetColorFilters(image, own);
+    ColorFilter* tint = ClrFilterCreate(nullptr, 100, 4, nullptr);
+    tint->key = 2;
+    ASSERT_EQ(UdxPushTint(front, tint), kUdxOk);
+    ClrFilterFree(tint);
+    const WorldRect rect{0, 10, 10, 0};
+    ASSERT_EQ(UdxDrawImage(front, nullptr, image, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+    EXPECT_EQ(driver->shapes.back().filterKeys, (std::vector<int>{1, 2}));
+    EXPECT_EQ(NamedImageGetColorFilters(image), own);
+
+    // A VECTOR fill keeps its colours; its outline is filtered.
+    UdxFill vector{};
+    vector.kind = kFillVector;
+    vector.pattern.pattern = 3;
+    UdxOutline pen{};
+    pen.flags = kOutlineSolid;
+    pen.colour = Rgb(10, 20, 30);
+    UdxStyle style{&vector, &pen, nullptr, nullptr, nullptr};
+    POINT p[5] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    PathNodeType t[5] = {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
+    ASSERT_EQ(UdxPolyCurve(front, &style, 5, p, t, nullptr, nullptr), kUdxOk);
+    EXPECT_EQ(std::memcmp(&driver->shapes.back().fill, &vector, FillGetSize(&vector)), 0);
+    EXPECT_FALSE(Same(driver->shapes.back().outline.colour, pen.colour));
+    EXPECT_EQ(UdxPopTint(front), kUdxOk);
+    NamedImageSetColorFilters(image, nullptr);
+    ClrFilterListFree(own);
+    NamedImageRelease(image);
+}
+
 } // namespace

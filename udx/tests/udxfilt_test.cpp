@@ -309,4 +309,68 @@ TEST_F(BandTest, RadialAndSquareGoFromOutsideIn) {
     EXPECT_EQ(device.shapes.back().points.size(), 6u); // the last is a plain square
 }
 
+TEST_F(FilterLayersTest, ImagesTheDriverCannotTakeAreConvertedOrSplitFromTheirFill) {
+    Open({{kCapImageColour, 0}, {kCapFill, 0}});
+    ASSERT_NE(Find<UdxComplexObjectFilter>(), nullptr);
+    NamedImage* cmyk = NamedImageCreate(RIMG_CMYK32, nullptr, 3, 2, 0, 0);
+    ASSERT_NE(cmyk, nullptr);
+    const WorldRect rect{0, 200, 300, 0};
+    ASSERT_EQ(UdxDrawImage(front, nullptr, cmyk, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+    EXPECT_EQ(driver->shapes.back().op, "DrawImage");
+    EXPECT_EQ(driver->shapes.back().imageType, RIMG_RGB24);
+    EXPECT_EQ(MappedImageGetType(NamedImageGetFull(cmyk)), RIMG_CMYK32);
+
+    // An image coloured by a fill the driver cannot take: the fill as the image's place, painted
+    // here, then the image without the fill.
+    driver->shapes.clear();
+    NamedImage* grey = NamedImageCreate(RIMG_GREY8, nullptr, 3, 2, 0, 0);
+    UdxFill fill{};
+    fill.kind = kFillUniform;
+    fill.uniform.colour = Rgb(1, 2, 3);
+    const UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    ASSERT_EQ(UdxDrawImage(front, &style, grey, 1, &rect, nullptr, &rect, 0, 0), kUdxOk);
+    ASSERT_EQ(driver->shapes.size(), 2u);
+    EXPECT_EQ(driver->shapes[0].op, "FillPathSolid");
+    EXPECT_TRUE(Same(driver->shapes[0].colour, fill.uniform.colour));
+    EXPECT_EQ(driver->shapes[1].op, "DrawImage");
+    EXPECT_EQ(driver->shapes[1].fill.kind, kFillNone);
+    EXPECT_EQ(driver->shapes[1].imageType, RIMG_GREY8);
+    NamedImageRelease(grey);
+    NamedImageRelease(cmyk);
+}
+
+TEST_F(FilterLayersTest, ImagesUnderAnEmulatedClipAreCutToItOrClippedByTheDriver) {
+    Open({{kCapClipStack, 0}});
+    driver->refuseAll = true;
+    const ClipArea clip = Rect(0, 0, 100, 100);
+    ASSERT_EQ(UdxAddClippingRegion(front, &clip, 1), kUdxOk);
+    ASSERT_EQ(front->next->IsClipEmulated(), 1);
+    const WorldRect rect{-50, 150, 150, -50};
+    ASSERT_EQ(UdxDrawImage(front, nullptr, nullptr, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+    ASSERT_EQ(driver->shapes.back().op, "DrawImage");
+    const WorldRect cut = driver->shapes.back().bounds;
+    EXPECT_EQ(cut.left, 0);
+    EXPECT_EQ(cut.right, 100);
+    EXPECT_EQ(cut.top, 100);
+    EXPECT_EQ(cut.bottom, 0);
+    // Placed away from the clip: nothing to draw.
+    driver->shapes.clear();
+    TransfoMatrix away;
+    TransfoIdentity(&away);
+    TransfoTranslate(&away, 1000, 0);
+    ASSERT_EQ(UdxDrawImage(front, nullptr, nullptr, 3, &rect, &away, &rect, 0, 0), kUdxOk);
+    EXPECT_TRUE(driver->shapes.empty());
+    EXPECT_EQ(UdxRemoveLastClippingRegion(front), kUdxOk);
+
+    // A polygon clip goes to the driver with the image.
+    Path triangle{{{0, 0}, {100, 0}, {0, 100}, {0, 0}},
+                  {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose}};
+    const ClipArea polygon = UdxPathClipArea(4, triangle.points.data(), triangle.types.data());
+    ASSERT_EQ(UdxAddClippingRegion(front, &polygon, 1), kUdxOk);
+    ASSERT_EQ(UdxDrawImage(front, nullptr, nullptr, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+    EXPECT_EQ(driver->shapes.back().op, "DrawImageTransformed");
+    EXPECT_GE(driver->shapes.back().points.size(), 3u);
+    EXPECT_EQ(UdxRemoveLastClippingRegion(front), kUdxOk);
+}
+
 } // namespace

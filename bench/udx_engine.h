@@ -1,0 +1,69 @@
+// The output engine of the benchmarks: started once on a data root of its own with the
+// configuration and resource library of the output engine's tests, and a GDI device over a
+// square memory bitmap with world y up.
+#pragma once
+
+#include "config.h"
+#include "loadstr.h"
+#include "udxgdi.h"
+#include "win32/standin.h"
+#include "win32/standin_user.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+struct UdxBenchEngine {
+    UdxBenchEngine() {
+        char root[] = "/tmp/udx_bench.XXXXXX";
+        if (mkdtemp(root)) setenv("SUITE_DATA_ROOT", root, 1);
+        standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
+        LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
+        ConfigSetProduct("Quillon");
+        ConfigSetVersion("6.0");
+        standin::RegistrySeed(HKEY_LOCAL_MACHINE,
+                              "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n");
+        std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
+        std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI"))
+            << "[Config]\r\nDataDir=d:\\data\r\n";
+        UdxInit();
+    }
+    ~UdxBenchEngine() { UdxTerm(); }
+};
+
+// `size` pixels square at `unit` world units a pixel.
+struct UdxBenchTarget {
+    CgiContext* context;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    UdxGdiDesc desc{};
+    UdxFront* device;
+    UdxBenchTarget(int size, int unit) {
+        static UdxBenchEngine engine;
+        context = CgiCreateCompatibleContext(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), size, size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(context->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(context->dc, bitmap);
+        CgiSetWindowExt(context, unit, unit, nullptr);
+        CgiSetViewportExt(context, 1, -1, nullptr);
+        CgiSetViewportOrg(context, 0, size, nullptr);
+        desc.context = context;
+        desc.penDetail = 1;
+        desc.flatteningLevel = 1;
+        desc.miter = 450;
+        desc.fountainSteps = 20;
+        desc.polyFillMode = ALTERNATE;
+        desc.greekingThreshold = 9;
+        device = UdxCreateDevice(kUdxGdi, &desc);
+    }
+    ~UdxBenchTarget() {
+        UdxDestroyDevice(device);
+        SelectObject(context->dc, old);
+        DeleteObject(bitmap);
+        CgiDeleteContext(context);
+    }
+    UdxBenchTarget(const UdxBenchTarget&) = delete;
+    UdxBenchTarget& operator=(const UdxBenchTarget&) = delete;
+};

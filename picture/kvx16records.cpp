@@ -1,0 +1,1106 @@
+// The 16-bit record form of KVX pictures.
+#include "kvx16records.h"
+
+#include "clrmain.h"
+#include "kvx16.h"
+#include "udxfill.h"
+
+#include <algorithm>
+#include <cmath>
+
+KvxRecordForm Kvx16Form() {
+    return {true, kKvx16Scale};
+}
+
+namespace {
+
+constexpr uint16_t kRelativeTile = 0x4;
+constexpr int32_t U16 = static_cast<int32_t>(kKvx16Scale); // internal units of one file unit
+
+// ---- values
+
+void Coord(KvxLayoutWriter* w, int32_t v) {
+    int16_t file = 0;
+    if (Kvx16FromCoordinate(v, &file)) w->Fail("coordinate beyond 16 bits");
+    w->I16(file);
+}
+
+void Rect(KvxLayoutWriter* w, const WorldRect& r) {
+    for (int32_t v : {r.left, r.top, r.right, r.bottom})
+        Coord(w, v);
+}
+
+void Point(KvxLayoutWriter* w, const KvxPoint& p) {
+    Coord(w, p.x);
+    Coord(w, p.y);
+}
+
+void Points(KvxLayoutWriter* w, const std::vector<KvxPoint>& points) {
+    for (const KvxPoint& p : points)
+        Point(w, p);
+}
+
+void Angle(KvxLayoutWriter* w, int32_t v) {
+    w->I32(Kvx16FromAngle(v));
+}
+
+void Transform(KvxLayoutWriter* w, const TransfoMatrix& m) {
+    TransfoMatrix file;
+    if (Kvx16FromTransform(m, &file)) {
+        w->Fail("transform that cannot be stored");
+        return;
+    }
+    w->Transform(file);
+}
+
+void Path(KvxLayoutWriter* w, const KvxPath& path) {
+    if (path.points.size() != path.types.size() || path.points.size() > 32767) {
+        w->Fail("path that cannot be stored");
+        return;
+    }
+    w->I16(static_cast<int32_t>(path.points.size()));
+    Points(w, path.points);
+    w->Bytes(path.types.data(), path.types.size());
+}
+
+void Codes(KvxLayoutWriter* w, const std::vector<int16_t>& codes) {
+    for (int16_t c : codes)
+        w->I16(c);
+}
+
+// Reading: every value through one reader at the file's scale.
+struct In {
+    KvxLayoutReader* r;
+    double scale;
+
+    int32_t Coord() const { return Kvx16ToCoordinate(r->I16(), scale); }
+    WorldRect Rect() const {
+        WorldRect rect;
+        rect.left = Coord();
+        rect.top = Coord();
+        rect.right = Coord();
+        rect.bottom = Coord();
+        return rect;
+    }
+    KvxPoint Point() const {
+        KvxPoint p;
+        p.x = Coord();
+        p.y = Coord();
+        return p;
+    }
+    std::vector<KvxPoint> Points(int32_t n) const {
+        std::vector<KvxPoint> points;
+        if (n < 0 || !r->ok() || static_cast<uint64_t>(n) * 4 > r->remaining()) {
+            r->Fail("point count past its record");
+            return points;
+        }
+        points.resize(static_cast<size_t>(n));
+        for (KvxPoint& p : points)
+            p = Point();
+        return points;
+    }
+    int32_t Angle() const { return Kvx16ToAngle(r->I32()); }
+    TransfoMatrix Transform() const {
+        TransfoMatrix m;
+        Kvx16ToTransform(r->Transform(), &m);
+        return m;
+    }
+    KvxPath Path() const {
+        KvxPath path;
+        int16_t n = r->I16();
+        if (n <= 0) return path;
+        if (!r->ok() || static_cast<size_t>(n) * 5 > r->remaining()) {
+            r->Fail("node count past its record");
+            return path;
+        }
+        path.points = Points(n);
+        path.types.resize(static_cast<size_t>(n));
+        r->Bytes(path.types.data(), path.types.size());
+        return path;
+    }
+};
+
+// ---- tiles: lengths in the file, percent of the object's bounds in memory
+
+bool TiledByPercent(int kind) {
+    return kind == kFillMonoBitmap1 || kind == kFillMonoBitmap2 || kind == kFillVector;
+}
+
+FillTile ToFillTile(const KvxTileLayout& t) {
+    FillTile f{};
+    f.width = t.width;
+    f.height = t.height;
+    f.xOffset = t.xOffset;
+    f.yOffset = t.yOffset;
+    f.stagger = t.stagger;
+    f.flags = t.flags;
+    return f;
+}
+
+void WriteTile(KvxLayoutWriter* w, const KvxTileLayout& t, int kind, const WorldRect* bounds) {
+    FillTile tile = ToFillTile(t);
+    if (TiledByPercent(kind) || kind == kFillColorBitmap) Kvx16AbsoluteTile(ToFillTile(t), bounds, &tile);
+    Coord(w, tile.width);
+    Coord(w, tile.height);
+    w->I16(t.xOffset);
+    w->I16(t.yOffset);
+    w->I16(t.stagger);
+    w->I16(t.flags & 0xF);
+}
+
+void ReadTile(const In& in, KvxTileLayout* t) {
+    t->width = in.Coord();
+    t->height = in.Coord();
+    t->xOffset = in.r->I16();
+    t->yOffset = in.r->I16();
+    t->stagger = in.r->I16();
+    t->flags = static_cast<uint16_t>(in.r->I16() & 0xF);
+}
+
+// Back to percent of the record's bounds, or, for a record without bounds, lengths with the
+// flag cleared.
+void RelativeTile(KvxFillLayout* fill, const WorldRect* bounds) {
+    if (!TiledByPercent(fill->kind) || !(fill->tile.flags & kRelativeTile)) return;
+    if (!bounds) {
+        fill->tile.flags &= static_cast<uint16_t>(~kRelativeTile);
+        return;
+    }
+    FillTile tile = ToFillTile(fill->tile);
+    Kvx16RelativeTile(&tile, *bounds);
+    fill->tile.width = tile.width;
+    fill->tile.height = tile.height;
+    fill->tile.flags = static_cast<uint16_t>(tile.flags);
+}
+
+int FountainTypeToFile(int type) {
+    return type >= 1 && type <= 4 ? type - 1 : 0;
+}
+
+// ---- fill, lens, style
+
+void WriteFill(KvxLayoutWriter* w, const KvxFillLayout& f, const WorldRect* bounds) {
+    // Colour bitmaps are stored as vector patterns: the older form has no kind of their own.
+    w->I16(f.kind == kFillColorBitmap ? static_cast<int16_t>(kFillVector) : f.kind);
+    switch (f.kind) {
+    case kFillUniform:
+        w->I16(f.colour);
+        w->I16(f.screen);
+        break;
+    case kFillFountain:
+        if (f.stops.size() > kFountainMaxStops) w->Fail("too many fountain stops");
+        w->I16(FountainTypeToFile(f.type));
+        w->I16(f.screen);
+        w->I16(f.edgePad);
+        Angle(w, f.angle);
+        w->I16(f.centreX);
+        w->I16(f.centreY);
+        w->I16(f.steps);
+        w->I16(f.blend >= 0 && f.blend <= 2 ? f.blend : 3);
+        w->I16(static_cast<int32_t>(f.stops.size()));
+        for (const KvxFountainStopLayout& s : f.stops) {
+            w->I16(s.colour);
+            w->I16(s.position);
+        }
+        break;
+    case kFillPostScript:
+        if (f.params.size() > kPostScriptFillParams) w->Fail("too many PostScript parameters");
+        w->I32(f.atom);
+        w->I16(static_cast<int32_t>(f.params.size()));
+        Codes(w, f.params);
+        w->String(f.name, true);
+        break;
+    case kFillMonoBitmap1:
+    case kFillMonoBitmap2:
+        w->I16(f.id);
+        WriteTile(w, f.tile, f.kind, bounds);
+        w->I16(f.colour);
+        w->I16(f.colour2);
+        w->I16(f.screen);
+        break;
+    case kFillColorBitmap:
+    case kFillVector:
+    case kFillTexture:
+        w->I16(f.id);
+        WriteTile(w, f.tile, f.kind, bounds);
+        Rect(w, f.area);
+        if (f.kind == kFillTexture) KvxWriteTexture(w, f.texture);
+        break;
+    default:
+        break;
+    }
+}
+
+void ReadFill(const In& in, KvxFillLayout* f) {
+    KvxLayoutReader* r = in.r;
+    *f = {};
+    f->kind = r->I16();
+    switch (f->kind) {
+    case kFillUniform:
+        f->colour = r->I16();
+        f->screen = r->I16();
+        break;
+    case kFillFountain: {
+        int16_t type = r->I16();
+        if (type < 0 || type > 3) r->Fail("fountain type out of range");
+        f->type = static_cast<int16_t>(type + 1);
+        f->screen = r->I16();
+        f->edgePad = r->I16();
+        f->angle = in.Angle();
+        f->centreX = r->I16();
+        f->centreY = r->I16();
+        f->steps = r->I16();
+        f->blend = r->I16();
+        if (f->blend < 0 || f->blend > 3) r->Fail("fountain blend out of range");
+        // The mid-point is not stored in this form.
+        f->midFlag = 1;
+        f->midPoint = 50;
+        int16_t n = r->I16();
+        if (n < 0 || n > kFountainMaxStops) {
+            r->Fail("fountain stop count out of range");
+            break;
+        }
+        f->stops.resize(static_cast<size_t>(n));
+        for (KvxFountainStopLayout& s : f->stops) {
+            s.colour = r->I16();
+            s.position = r->I16();
+        }
+        break;
+    }
+    case kFillPostScript: {
+        f->atom = r->I32();
+        int16_t n = r->I16();
+        if (n < 0 || n > kPostScriptFillParams) {
+            r->Fail("PostScript parameter count out of range");
+            break;
+        }
+        f->params = r->Words(n);
+        f->name = r->String(true);
+        if (f->name.size() > 149) f->name.resize(149);
+        break;
+    }
+    case kFillMonoBitmap1:
+    case kFillMonoBitmap2:
+        f->id = r->I16();
+        ReadTile(in, &f->tile);
+        f->colour = r->I16();
+        f->colour2 = r->I16();
+        f->screen = r->I16();
+        break;
+    case kFillVector:
+    case kFillTexture:
+        f->id = r->I16();
+        ReadTile(in, &f->tile);
+        f->area = in.Rect();
+        if (f->kind == kFillTexture) KvxReadTexture(r, &f->texture);
+        break;
+    case kFillColorBitmap:
+        r->Fail("colour bitmap fill in a 16-bit file");
+        break;
+    default:
+        break;
+    }
+}
+
+void WriteLens(KvxLayoutWriter* w, const KvxLensLayout& lens) {
+    const int fileKind = KvxLensKindToFile(lens.kind);
+    if (fileKind < 0) {
+        w->Fail("lens kind that cannot be stored");
+        return;
+    }
+    w->U8(static_cast<uint32_t>(fileKind));
+    if (lens.kind == 1) {
+        w->U8(static_cast<uint32_t>(Kvx16Operation(lens.operation)));
+        w->I16(lens.parameter);
+        w->I16(lens.colour);
+        w->I16(lens.procedure);
+    } else if (lens.kind == 2) {
+        w->I16(lens.parameter);
+        w->I16(lens.procedure);
+    }
+}
+
+void ReadLens(KvxLayoutReader* r, KvxLensLayout* lens) {
+    *lens = {};
+    const int kind = KvxLensKindFromFile(r->U8());
+    if (kind < 0) {
+        r->Fail("lens kind out of range");
+        return;
+    }
+    lens->kind = static_cast<uint8_t>(kind);
+    if (kind == 1) {
+        lens->operation = static_cast<uint8_t>(Kvx16Operation(r->U8()));
+        lens->parameter = r->I16();
+        lens->colour = r->I16();
+        lens->procedure = r->I16();
+    } else if (kind == 2) {
+        lens->parameter = r->I16();
+        lens->procedure = r->I16();
+    }
+}
+
+} // namespace
+
+void Kvx16WriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& s, const WorldRect* bounds) {
+    if (s.flags & ~(kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleContainer)) {
+        w->Fail("style part that cannot be stored");
+        return;
+    }
+    w->U8(s.flags);
+    if (s.flags & kKvxStyleFill) WriteFill(w, s.fill, bounds);
+    if (s.flags & kKvxStyleOutline) w->I16(s.outline);
+    if (s.flags & kKvxStyleLens) WriteLens(w, s.lens);
+    if (s.flags & kKvxStyleContainer) {
+        w->I16(s.container);
+        w->U8(s.containerFlag);
+    }
+}
+
+namespace {
+
+// A style whose tile stays as stored until the record's bounds are known (FinishStyle).
+void ReadStyleAsStored(KvxLayoutReader* r, double scale, KvxStyleLayout* s) {
+    *s = {};
+    s->flags =
+        r->U8() & (kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleMarker | kKvxStyleContainer);
+    if (s->flags & kKvxStyleMarker) {
+        r->Fail("style with a marker");
+        return;
+    }
+    if (s->flags & kKvxStyleFill) ReadFill({r, scale}, &s->fill);
+    if (s->flags & kKvxStyleOutline) s->outline = r->I16();
+    if (s->flags & kKvxStyleLens) ReadLens(r, &s->lens);
+    if (s->flags & kKvxStyleContainer) {
+        s->container = r->I16();
+        s->containerFlag = r->U8();
+    }
+}
+
+void FinishStyle(KvxStyleLayout* style, const WorldRect* bounds) {
+    if (style->flags & kKvxStyleFill) RelativeTile(&style->fill, bounds);
+}
+
+} // namespace
+
+void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* s, const WorldRect* bounds) {
+    ReadStyleAsStored(r, scale, s);
+    FinishStyle(s, bounds);
+}
+
+namespace {
+
+void WriteFontRef(KvxLayoutWriter* w, const KvxFontRefLayout& f, bool withAngle) {
+    w->I16(f.font);
+    Coord(w, f.size);
+    if (withAngle) Angle(w, f.angle);
+}
+
+KvxFontRefLayout ReadFontRef(const In& in, bool withAngle) {
+    KvxFontRefLayout f{};
+    f.font = in.r->I16();
+    f.size = in.Coord();
+    if (withAngle) f.angle = in.Angle();
+    return f;
+}
+
+void WriteClip(KvxLayoutWriter* w, const KvxClipLayout& clip) {
+    const int code = KvxClipKindToFile(clip.kind);
+    if (code < 0) {
+        w->Fail("clip area kind that cannot be stored");
+        return;
+    }
+    w->I16(code);
+    if (clip.kind == 3) {
+        Rect(w, clip.rect);
+    } else if (clip.kind == 4) {
+        Path(w, clip.polygon);
+    } else if (clip.kind == 1 || clip.kind == 2) {
+        Coord(w, clip.low);
+        Coord(w, clip.high);
+    }
+}
+
+void ReadClip(const In& in, KvxClipLayout* clip) {
+    *clip = {};
+    const int kind = KvxClipKindFromFile(in.r->I16());
+    if (kind < 0) {
+        in.r->Fail("clip area kind out of range");
+        return;
+    }
+    clip->kind = static_cast<int16_t>(kind);
+    if (kind == 3) {
+        clip->rect = in.Rect();
+    } else if (kind == 4) {
+        clip->polygon = in.Path();
+    } else if (kind == 1 || kind == 2) {
+        clip->low = in.Coord();
+        clip->high = in.Coord();
+    }
+}
+
+void WriteCharInfo(KvxLayoutWriter* w, const KvxCharInfoLayout& c) {
+    w->I16(c.flags);
+    if (c.flags & 0x03) w->I16(c.font);
+    if (c.flags & 0x04) Coord(w, c.size);
+    if (c.flags & 0x08) Angle(w, c.angle);
+    if (c.flags & 0x30) Kvx16WriteStyle(w, c.style, nullptr);
+    if (c.flags & 0x40) Coord(w, c.dx);
+    if (c.flags & 0x80) Coord(w, c.dy);
+}
+
+void ReadCharInfo(const In& in, KvxCharInfoLayout* c) {
+    *c = {};
+    c->flags = static_cast<uint16_t>(in.r->I16());
+    if (c->flags & 0x03) c->font = in.r->I16();
+    if (c->flags & 0x04) c->size = in.Coord();
+    if (c->flags & 0x08) c->angle = in.Angle();
+    if (c->flags & 0x30) Kvx16ReadStyle(in.r, in.scale, &c->style, nullptr);
+    if (c->flags & 0x40) c->dx = in.Coord();
+    if (c->flags & 0x80) c->dy = in.Coord();
+}
+
+// The entries and spacing values that the 16-bit form does not store.
+constexpr KvxParagraphEntryLayout kDefaultEntries[12] = {
+    {0, -90909, 45455}, {0, -90909, 90909}, {0, -90909, 45455}, {0, -181819, 45455},
+    {0, 845455, 45455}, {0, 868182, 90909}, {0, 800000, 45455}, {0, 890910, 45455},
+    {0, 333333, 45455}, {0, 356060, 90909}, {0, 378788, 45455}, {0, 287878, 45455},
+};
+constexpr int32_t kFixedSpacing[3] = {2000000, 600000, 3000000};
+constexpr int32_t kFixedItem9[3] = {6, 3, 2};
+// The spacing values the form stores: the first, third, fourth, fifth and sixth.
+constexpr int kStoredSpacing[5] = {0, 2, 3, 4, 5};
+
+void WriteParagraph(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
+    Kvx16WriteStyle(w, p.style, nullptr);
+    WriteFontRef(w, p.font, false);
+    Coord(w, p.item3[0]);
+    Coord(w, p.item3[1]);
+    Angle(w, p.item3[2]);
+    w->U8(p.mode <= 5 ? p.mode : 255);
+    for (int i : kStoredSpacing) {
+        int16_t v = 0;
+        if (Kvx16FromSpacing(p.spacing[i], &v)) w->Fail("paragraph spacing beyond 16 bits");
+        w->I16(v);
+    }
+    w->U8(p.spacingUnit <= 2 ? p.spacingUnit : 255);
+    if (p.tabs.size() > 32767) w->Fail("too many tab stops");
+    w->I16(static_cast<int32_t>(p.tabs.size()));
+    for (const KvxTabStopLayout& t : p.tabs) {
+        if (t.kind > 3) w->Fail("tab stop kind that cannot be stored");
+        Coord(w, t.position);
+        w->U8(t.kind);
+    }
+    w->U8(p.bullet ? 1 : 0);
+    if (p.bullet) {
+        WriteFontRef(w, p.bulletFont, false);
+        w->I16(p.bulletChar);
+        Coord(w, p.bulletPlace[0]);
+        Coord(w, p.bulletPlace[1]);
+        Angle(w, p.bulletPlace[2]);
+        Kvx16WriteStyle(w, p.bulletStyle, nullptr);
+    }
+    for (int32_t v : p.item8)
+        Coord(w, v);
+    w->U8(p.item9Flags[0]);
+    Coord(w, p.item9Coord);
+}
+
+void ReadParagraph(const In& in, KvxParagraphLayout* p) {
+    KvxLayoutReader* r = in.r;
+    *p = {};
+    Kvx16ReadStyle(r, in.scale, &p->style, nullptr);
+    p->font = ReadFontRef(in, false);
+    p->item3[0] = in.Coord();
+    p->item3[1] = in.Coord();
+    p->item3[2] = in.Angle();
+    const uint8_t mode = r->U8();
+    p->mode = mode <= 5 ? mode : 0;
+    int32_t stored[5];
+    for (int32_t& v : stored)
+        v = Kvx16ToSpacing(r->I16());
+    const uint8_t unit = r->U8();
+    p->spacingUnit = unit <= 2 ? unit : 0;
+    p->spacing[0] = p->spacing[1] = stored[0];
+    for (int i = 1; i < 5; ++i)
+        p->spacing[i + 1] = stored[i];
+    std::copy(std::begin(kFixedSpacing), std::end(kFixedSpacing), p->spacing + 6);
+    std::copy(std::begin(kDefaultEntries), std::end(kDefaultEntries), p->entries);
+    const int16_t n = r->I16();
+    if (n < 0 || !r->ok() || static_cast<size_t>(n) * 3 > r->remaining()) {
+        r->Fail("tab stop count past its record");
+        return;
+    }
+    p->tabs.resize(static_cast<size_t>(n));
+    for (KvxTabStopLayout& t : p->tabs) {
+        t.position = in.Coord();
+        const uint8_t kind = r->U8();
+        t.kind = kind <= 3 ? kind : 0;
+    }
+    p->bullet = r->U8() == 1 ? 1 : 0;
+    if (p->bullet) {
+        p->bulletFont = ReadFontRef(in, false);
+        p->bulletChar = r->I16();
+        p->bulletPlace[0] = in.Coord();
+        p->bulletPlace[1] = in.Coord();
+        p->bulletPlace[2] = in.Angle();
+        Kvx16ReadStyle(r, in.scale, &p->bulletStyle, nullptr);
+    }
+    for (int32_t& v : p->item8)
+        v = in.Coord();
+    p->item9Flags[0] = r->U8();
+    std::copy(std::begin(kFixedItem9), std::end(kFixedItem9), p->item9Plain);
+    p->item9Coord = in.Coord();
+}
+
+// DrawImage: the first rectangle is stored at the origin, the second and the placement moved
+// with it; a reader moves both by the second rectangle's left and bottom.
+void MoveImageRects(WorldRect* first, WorldRect* second, TransfoMatrix* placement, int32_t dx, int32_t dy) {
+    for (WorldRect* r : {first, second}) {
+        r->left -= dx;
+        r->right -= dx;
+        r->top -= dy;
+        r->bottom -= dy;
+    }
+    TransfoMatrix moved;
+    TransfoIdentity(&moved);
+    TransfoTranslate(&moved, dx, dy);
+    TransfoConcat(&moved, placement);
+    *placement = moved;
+}
+
+struct BodyWriter {
+    KvxLayoutWriter* w;
+
+    void operator()(const std::monostate&) const {}
+    void operator()(const KvxCommentLayout& b) const { w->String(b.text, false); }
+    void RectPair(const KvxRectPair& p) const {
+        w->U8(p.present ? 1 : 0);
+        if (!p.present) return;
+        Rect(w, p.first);
+        Rect(w, p.second);
+    }
+    void operator()(const KvxBeginPageLayout& b) const {
+        w->I16(b.page);
+        Kvx16WritePagePatch(w, b);
+        Transform(w, b.transform);
+        RectPair(b.rects);
+    }
+    void operator()(const KvxBeginLayerLayout& b) const {
+        w->I16(b.page);
+        w->I16(b.layer);
+        KvxWriteLayerPatch(w, b);
+        w->String(b.name, false);
+        Transform(w, b.transform);
+        RectPair(b.rects);
+    }
+    void operator()(const KvxBeginGroupLayout& b) const { Kvx16WriteGroupPatch(w, b); }
+    void operator()(const KvxBeginProcedureLayout& b) const { Kvx16WriteProcedurePatch(w, b); }
+    void operator()(const KvxBeginTextStreamLayout& b) const {
+        w->U8(b.flag);
+        w->U8(0);
+        Rect(w, b.rect);
+        w->I16(b.word1);
+        w->I16(b.word2);
+        w->I32(b.word3);
+    }
+    void operator()(const KvxBeginEmbeddedLayout& b) const {
+        w->I32(b.key);
+        w->I32(b.value);
+    }
+    void Chars(const KvxCharsLayout& b) const {
+        if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
+            w->Fail("characters that cannot be stored");
+        w->I16(static_cast<int32_t>(b.codes.size()));
+        Codes(w, b.codes);
+        Points(w, b.positions);
+    }
+    void operator()(const KvxCharsLayout& b) const { Chars(b); }
+    void operator()(const KvxEllipseLayout& b) const {
+        Kvx16WriteStyle(w, b.style, &b.bounds);
+        Point(w, b.centre);
+        Coord(w, b.width);
+        Coord(w, b.height);
+        Angle(w, b.start);
+        Angle(w, b.end);
+        Angle(w, b.rotation);
+        w->U8(b.pie);
+        Rect(w, b.bounds);
+    }
+    void operator()(const KvxPolyCurveLayout& b) const {
+        Kvx16WriteStyle(w, b.style, &b.bounds);
+        Path(w, b.path);
+        Rect(w, b.bounds);
+    }
+    void operator()(const KvxRectangleLayout& b) const {
+        Kvx16WriteStyle(w, b.style, &b.bounds);
+        Point(w, b.centre);
+        Coord(w, b.width);
+        Coord(w, b.height);
+        Coord(w, b.radius);
+        Angle(w, b.rotation);
+        Rect(w, b.bounds);
+    }
+    void operator()(const KvxDrawImageLayout& b) const {
+        WorldRect first = b.bounds, second = b.imageRect;
+        TransfoMatrix placement = b.placement;
+        MoveImageRects(&first, &second, &placement, b.bounds.left, b.bounds.top);
+        Kvx16WriteStyle(w, b.style, nullptr);
+        Rect(w, first);
+        Rect(w, second);
+        Transform(w, placement);
+        w->I16(b.imageKind);
+        w->I16(b.image);
+        w->I16(b.source);
+    }
+    void operator()(const KvxBeginTextObjectLayout& b) const { w->I16(b.word); }
+    void operator()(const KvxBeginTextGroupLayout& b) const {
+        Kvx16WriteStyle(w, b.style, &b.bounds);
+        Transform(w, b.transform);
+        Rect(w, b.bounds);
+    }
+    void operator()(const KvxCharStyleLayout& b) const {
+        Kvx16WriteStyle(w, b.style, nullptr);
+        WriteFontRef(w, b.font, true);
+    }
+    void operator()(const KvxSimpleWideTextLayout& b) const {
+        Kvx16WriteStyle(w, b.style, nullptr);
+        WriteFontRef(w, b.font, true);
+        Transform(w, b.transform);
+        Chars(b.chars);
+        Rect(w, b.bounds);
+    }
+    void operator()(const KvxAddClipLayout& b) const {
+        WriteClip(w, b.area);
+        for (int16_t option : b.options)
+            w->I16(option == 0 ? 1 : option == 1 ? 2 : 0);
+    }
+    void operator()(const KvxPushMappingLayout& b) const {
+        Rect(w, b.picture);
+        Rect(w, b.target);
+    }
+    void operator()(const KvxGlobalTransformLayout& b) const { Transform(w, b.transform); }
+    void operator()(const KvxTextFrameLayout& b) const {
+        if (b.outline.size() > 32767) w->Fail("frame outline too long");
+        w->I16(static_cast<int32_t>(b.outline.size()));
+        Points(w, b.outline);
+        Point(w, b.point);
+        Transform(w, b.transform);
+    }
+    void operator()(const KvxParagraphLayout& b) const { WriteParagraph(w, b); }
+    void operator()(const KvxCharInfoLayout& b) const { WriteCharInfo(w, b); }
+    void operator()(const KvxCharactersLayout& b) const {
+        if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
+            w->Fail("characters that cannot be stored");
+        w->I32(static_cast<int32_t>(b.codes.size()));
+        Codes(w, b.codes);
+        for (int32_t v : b.values)
+            w->I16(v);
+    }
+    void operator()(const KvxPushTintLayout& b) const {
+        w->U8(static_cast<uint32_t>(Kvx16Operation(b.kind)));
+        w->U8(0);
+        for (int i : {0, 1, 2, 6, 7, 8})
+            w->I16(b.words[i]);
+        w->I32(b.key);
+    }
+    void operator()(const KvxJumpLayout& b) const { w->I32(b.target); }
+};
+
+struct BodyReader {
+    In in;
+
+    KvxLayoutReader* r() const { return in.r; }
+    void operator()(std::monostate&) const {}
+    void operator()(KvxCommentLayout& b) const { b.text = r()->String(false); }
+    void RectPair(KvxRectPair* p) const {
+        p->present = r()->U8() == 1;
+        if (!p->present) return;
+        p->first = in.Rect();
+        p->second = in.Rect();
+    }
+    void operator()(KvxBeginPageLayout& b) const {
+        b.page = r()->I16();
+        b.flags = r()->I32();
+        b.box = in.Rect();
+        b.endOffset = r()->I32();
+        b.objects = r()->I16();
+        b.total = r()->I32();
+        b.transform = in.Transform();
+        RectPair(&b.rects);
+    }
+    void operator()(KvxBeginLayerLayout& b) const {
+        b.page = r()->I16();
+        b.layer = r()->I16();
+        b.flags = r()->I32();
+        b.value = r()->I32();
+        b.name = r()->String(false);
+        b.transform = in.Transform();
+        RectPair(&b.rects);
+    }
+    void operator()(KvxBeginGroupLayout& b) const {
+        b.box = in.Rect();
+        b.objects = r()->I16();
+        b.total = r()->I32();
+        b.endOffset = r()->I32();
+    }
+    void operator()(KvxBeginProcedureLayout& b) const {
+        b.flags = r()->I32();
+        b.box = in.Rect();
+        b.endOffset = r()->I32();
+        b.objects = r()->I16();
+        b.total = r()->I32();
+    }
+    void operator()(KvxBeginTextStreamLayout& b) const {
+        b.flag = r()->U8();
+        r()->U8();
+        b.rect = in.Rect();
+        b.word1 = r()->I16();
+        b.word2 = r()->I16();
+        b.word3 = r()->I32();
+    }
+    void operator()(KvxBeginEmbeddedLayout& b) const {
+        b.key = r()->I32();
+        b.value = r()->I32();
+    }
+    void Chars(KvxCharsLayout* b) const {
+        const int16_t n = r()->I16();
+        if (n < 0 || !r()->ok() || static_cast<size_t>(n) * 6 > r()->remaining()) {
+            r()->Fail("character count past its record");
+            return;
+        }
+        b->codes = r()->Words(n);
+        b->positions = in.Points(n);
+    }
+    void operator()(KvxCharsLayout& b) const { Chars(&b); }
+    void operator()(KvxEllipseLayout& b) const {
+        ReadStyleAsStored(r(), in.scale, &b.style);
+        b.centre = in.Point();
+        b.width = in.Coord();
+        b.height = in.Coord();
+        b.start = in.Angle();
+        b.end = in.Angle();
+        b.rotation = in.Angle();
+        b.pie = r()->U8();
+        b.bounds = in.Rect();
+        FinishStyle(&b.style, &b.bounds);
+    }
+    void operator()(KvxPolyCurveLayout& b) const {
+        ReadStyleAsStored(r(), in.scale, &b.style);
+        b.path = in.Path();
+        b.bounds = in.Rect();
+        FinishStyle(&b.style, &b.bounds);
+    }
+    void operator()(KvxRectangleLayout& b) const {
+        ReadStyleAsStored(r(), in.scale, &b.style);
+        b.centre = in.Point();
+        b.width = in.Coord();
+        b.height = in.Coord();
+        b.radius = in.Coord();
+        b.rotation = in.Angle();
+        b.bounds = in.Rect();
+        FinishStyle(&b.style, &b.bounds);
+    }
+    void operator()(KvxDrawImageLayout& b) const {
+        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
+        b.bounds = in.Rect();
+        b.imageRect = in.Rect();
+        b.placement = in.Transform();
+        b.imageKind = r()->I16();
+        b.image = r()->I16();
+        b.source = r()->I16();
+        const WorldRect second = b.imageRect;
+        MoveImageRects(&b.bounds, &b.imageRect, &b.placement, second.left, second.bottom);
+    }
+    void operator()(KvxBeginTextObjectLayout& b) const { b.word = r()->I16(); }
+    void operator()(KvxBeginTextGroupLayout& b) const {
+        ReadStyleAsStored(r(), in.scale, &b.style);
+        b.transform = in.Transform();
+        b.bounds = in.Rect();
+        FinishStyle(&b.style, &b.bounds);
+    }
+    void operator()(KvxCharStyleLayout& b) const {
+        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
+        b.font = ReadFontRef(in, true);
+    }
+    void operator()(KvxSimpleWideTextLayout& b) const {
+        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
+        b.font = ReadFontRef(in, true);
+        b.transform = in.Transform();
+        Chars(&b.chars);
+        b.bounds = in.Rect();
+    }
+    void operator()(KvxAddClipLayout& b) const {
+        ReadClip(in, &b.area);
+        for (int16_t& option : b.options)
+            option = r()->I16() == 2 ? 1 : 0;
+    }
+    void operator()(KvxPushMappingLayout& b) const {
+        b.picture = in.Rect();
+        b.target = in.Rect();
+    }
+    void operator()(KvxGlobalTransformLayout& b) const { b.transform = in.Transform(); }
+    void operator()(KvxTextFrameLayout& b) const {
+        b.outline = in.Points(r()->I16());
+        b.point = in.Point();
+        b.transform = in.Transform();
+    }
+    void operator()(KvxParagraphLayout& b) const { ReadParagraph(in, &b); }
+    void operator()(KvxCharInfoLayout& b) const { ReadCharInfo(in, &b); }
+    void operator()(KvxCharactersLayout& b) const {
+        const int32_t n = r()->I32();
+        if (n < 0 || !r()->ok() || static_cast<uint64_t>(n) * 4 > r()->remaining()) {
+            r()->Fail("character count past its record");
+            return;
+        }
+        b.codes = r()->Words(n);
+        std::vector<int16_t> values = r()->Words(n);
+        b.values.assign(values.begin(), values.end());
+    }
+    void operator()(KvxPushTintLayout& b) const {
+        b.kind = static_cast<uint8_t>(Kvx16Operation(r()->U8()));
+        r()->U8();
+        for (int i : {0, 1, 2, 6, 7, 8})
+            b.words[i] = r()->I16();
+        b.key = r()->I32();
+    }
+    void operator()(KvxJumpLayout& b) const { b.target = r()->I32(); }
+};
+
+template <size_t I = 0> KvxInstructionBody BodyOfIndex(size_t index) {
+    if constexpr (I < std::variant_size_v<KvxInstructionBody>) {
+        if (index == I) return KvxInstructionBody(std::in_place_index<I>);
+        return BodyOfIndex<I + 1>(index);
+    } else {
+        return {};
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The box of a scope: one that holds nothing (left past right) is stored as the widest empty
+// box the form holds.
+void ScopeBox(KvxLayoutWriter* w, const WorldRect& box) {
+    if (box.left > box.right || box.bottom > box.top)
+        Rect(w, {kKvx16Limit * U16, -kKvx16Limit * U16, -kKvx16Limit * U16, kKvx16Limit * U16});
+    else
+        Rect(w, box);
+}
+
+} // namespace
+
+void Kvx16WritePagePatch(KvxLayoutWriter* w, const KvxBeginPageLayout& page) {
+    w->I32(page.flags);
+    ScopeBox(w, page.box);
+    w->I32(page.endOffset);
+    w->I16(page.objects);
+    w->I32(page.total);
+}
+
+void Kvx16WriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) {
+    ScopeBox(w, group.box);
+    w->I16(group.objects);
+    w->I32(group.total);
+    w->I32(group.endOffset);
+}
+
+void Kvx16WriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& procedure) {
+    w->I32(procedure.flags);
+    ScopeBox(w, procedure.box);
+    w->I32(procedure.endOffset);
+    w->I16(procedure.objects);
+    w->I32(procedure.total);
+}
+
+int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out) {
+    if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
+        return kKvxWriteError;
+    const auto* curve = std::get_if<KvxPolyCurveLayout>(&record.body);
+    const bool longForm = curve && curve->path.points.size() >= kKvx16LongPathNodes;
+    KvxLayoutWriter w(bigEndian);
+    w.BeginInstruction(-record.code, longForm);
+    std::visit(BodyWriter{&w}, record.body);
+    if (w.EndInstruction()) return kKvxWriteError;
+    *out = w.bytes();
+    return kKvxOk;
+}
+
+int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, double scale,
+                           KvxInstructionRecord* record, KvxReadNotes* notes) {
+    support::ByteReader r(data, size, bigEndian ? support::Endian::Big : support::Endian::Little);
+    KvxInstructionHeader h;
+    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kKvxReadError;
+    KvxInstructionRecord out{h.code, {}};
+    if (!KvxInstructionKnown(h.code) && notes) notes->unknownCode = true;
+    const size_t index = KvxBodyIndexOfCode(h.code);
+    if (index != 0) {
+        KvxLayoutReader body(data + h.headerSize, static_cast<size_t>(h.size) - h.headerSize, bigEndian);
+        out.body = BodyOfIndex(index);
+        std::visit(BodyReader{{&body, scale}}, out.body);
+        if (!body.ok()) return kKvxReadError;
+    }
+    *record = std::move(out);
+    return kKvxOk;
+}
+
+// ---- resource records
+
+int Kvx16EncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
+    ColorRecord c = colour;
+    if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
+    if (c.model < 1 || c.model > 9) {
+        w->Fail("colour model that cannot be stored");
+        return kKvxWriteError;
+    }
+    w->U8(c.model);
+    w->U8(c.paletteKind >= 1 && c.paletteKind <= 6 ? c.paletteKind : 0);
+    KvxWriteColorValues(w, c);
+    return w->ok() ? kKvxOk : kKvxWriteError;
+}
+
+void Kvx16ReadColor(KvxLayoutReader* r, ColorRecord* colour) {
+    ColorRecord c{};
+    const uint8_t model = r->U8();
+    const uint8_t palette = r->U8();
+    if (model > 11) r->Fail("colour model out of range");
+    c.model = model <= 9 ? model : 0;
+    c.paletteKind = palette <= 6 ? palette : 0;
+    // Without tags nothing tells where the values of an unknown model end.
+    if (c.model == 0) r->Fail("colour values of an unknown model");
+    if (r->ok()) KvxReadColorValues(r, &c);
+    *colour = c;
+}
+
+void Kvx16WriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& s) {
+    const int spot = s.spotFunction >= 1 && s.spotFunction <= 3 ? s.spotFunction : 0;
+    w->I16(spot);
+    w->I16(s.frequency);
+    w->I32(s.parameter);
+    Angle(w, s.angle);
+    w->U8(s.flag);
+    if (spot == 3) w->String(s.name, true);
+}
+
+void Kvx16ReadScreen(KvxLayoutReader* r, KvxScreenLayout* s) {
+    *s = {};
+    const int16_t spot = r->I16();
+    s->spotFunction = spot >= 0 && spot <= 3 ? spot : 0;
+    s->frequency = r->I16();
+    s->parameter = r->I32();
+    s->angle = Kvx16ToAngle(r->I32());
+    s->flag = r->U8();
+    if (spot == 3) {
+        s->name = r->String(true);
+        if (s->name.size() > 149) s->name.resize(149);
+    }
+}
+
+void Kvx16WritePen(KvxLayoutWriter* w, const KvxPenLayout& p) {
+    Coord(w, p.width);
+    w->I16(p.stretch);
+    Angle(w, p.nibAngle);
+    Transform(w, p.nib);
+}
+
+void Kvx16ReadPen(KvxLayoutReader* r, double scale, KvxPenLayout* p) {
+    const In in{r, scale};
+    *p = {};
+    p->width = in.Coord();
+    p->stretch = r->I16();
+    p->nibAngle = in.Angle();
+    p->nib = in.Transform();
+}
+
+void Kvx16WriteLineStyle(KvxLayoutWriter* w, const KvxLineStyleKey& style) {
+    w->Bytes(style.data(), 2);
+}
+
+void Kvx16ReadLineStyle(KvxLayoutReader* r, KvxLineStyleKey* style) {
+    *style = {};
+    r->Bytes(style->data(), 2);
+}
+
+void Kvx16WriteDash(KvxLayoutWriter* w, const std::vector<int16_t>& dashes) {
+    if (dashes.size() > kOutlineMaxDashes) w->Fail("too many dash lengths");
+    w->I16(static_cast<int32_t>(dashes.size()));
+    Codes(w, dashes);
+}
+
+void Kvx16ReadDash(KvxLayoutReader* r, std::vector<int16_t>* dashes) {
+    dashes->clear();
+    const int16_t n = r->I16();
+    if (n < 0 || n > kOutlineMaxDashes) {
+        r->Fail("dash count out of range");
+        return;
+    }
+    *dashes = r->Words(n);
+}
+
+void Kvx16WriteOutlineRecord(KvxLayoutWriter* w, const std::array<int16_t, 6>& ids) {
+    for (int16_t id : ids)
+        w->I16(id);
+}
+
+void Kvx16ReadOutlineRecord(KvxLayoutReader* r, std::array<int16_t, 6>* ids) {
+    for (int16_t& id : *ids)
+        id = r->I16();
+}
+
+void Kvx16WriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& a) {
+    Path(w, a.path);
+    Coord(w, a.value);
+}
+
+void Kvx16ReadArrowhead(KvxLayoutReader* r, double scale, KvxArrowheadLayout* a) {
+    const In in{r, scale};
+    *a = {};
+    a->path = in.Path();
+    a->value = in.Coord();
+}
+
+void Kvx16WriteFont(KvxLayoutWriter* w, const KvxFontLayout& f) {
+    w->String(f.name, true);
+    w->I32(static_cast<int32_t>(KvxFontStyleToFile(f.style)));
+    w->Bytes(f.classification, sizeof f.classification);
+}
+
+void Kvx16ReadFont(KvxLayoutReader* r, KvxFontLayout* f) {
+    *f = {};
+    f->name = r->String(true);
+    if (f->name.size() > 32) f->name.resize(32);
+    f->style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32())) & 0x1FFFFFFFu;
+    r->Bytes(f->classification, sizeof f->classification);
+}
+
+void Kvx16WriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& l) {
+    w->I16(l.sourceKind);
+    w->I16(l.sourcePage);
+    w->I16(l.sourceId);
+    w->I32(l.sourceStart);
+    w->I32(l.sourceEnd);
+    Rect(w, l.bounds);
+}
+
+void Kvx16ReadLensProcedure(KvxLayoutReader* r, double scale, KvxLensProcedureLayout* l) {
+    const In in{r, scale};
+    l->sourceKind = r->I16();
+    l->sourcePage = r->I16();
+    l->sourceId = r->I16();
+    l->sourceStart = r->I32();
+    l->sourceEnd = r->I32();
+    l->bounds = in.Rect();
+}
+
+void Kvx16WriteImageInfo(KvxLayoutWriter* w, const KvxImageInfoLayout& info) {
+    w->I16(info.kind);
+    w->I16(info.storage);
+    w->I32(info.size);
+    w->I32(info.size2);
+}
+
+void Kvx16ReadImageInfo(KvxLayoutReader* r, KvxImageInfoLayout* info) {
+    info->kind = r->I16();
+    info->storage = r->I16();
+    info->size = r->I32();
+    info->size2 = r->I32();
+}

@@ -1,0 +1,135 @@
+// The program: `rulesmith [--sgml-dir C:\dir] [--open file.tgm] [--tag NAME] [--save file.tgm] [--screenshot
+// file.png] [file]`. Under X it shows in the presenter's window. The options are the launcher's, for the
+// tour: --sgml-dir enters the folder of the profile file in the registry as the desktop-publishing
+// product's installation does, --open answers the open dialog with a rules file, --tag gives the first rule
+// the publication's tag of that name, --save answers Save As with a file, and --screenshot writes the screen
+// once the rules are shown, then closes the program.
+#include "shell.h"
+
+#include "win32/dlgs.h"
+#include "win32/standin_present.h"
+#include "win32/standin_user.h"
+#include "win32/win32.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace {
+
+class CShownApp : public CLayout2App {
+  public:
+    std::string screenshot;
+    std::deque<std::pair<UINT, std::string>> steps; // commands and the file or tag they take
+    bool shotFailed = false;
+
+    BOOL OnIdle(LONG count) override {
+        BOOL more = CLayout2App::OnIdle(count);
+        if (count < 1 || !m_pMainWnd) return more;
+        if (!steps.empty()) {
+            auto [command, arg] = steps.front();
+            steps.pop_front();
+            if (command == 0) {
+                SetFirstTag(arg);
+                return TRUE;
+            }
+            standin::SetDialogResponder([arg](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+                if (!::GetDlgItem(d.dialog, edt1)) return std::nullopt;
+                ::SetDlgItemTextA(d.dialog, edt1, arg.c_str());
+                standin::PressDialogButton(d.dialog, IDOK);
+                return std::nullopt;
+            });
+            m_pMainWnd->SendMessage(WM_COMMAND, command);
+            standin::SetDialogResponder(nullptr);
+            return TRUE;
+        }
+        if (!screenshot.empty()) {
+            // Whatever the dialogs covered is drawn again before the shot.
+            ::RedrawWindow(m_pMainWnd->m_hWnd, nullptr, nullptr,
+                           RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            shotFailed = !standin::WriteScreenPng(screenshot);
+            if (shotFailed) std::fprintf(stderr, "rulesmith: cannot write %s\n", screenshot.c_str());
+            screenshot.clear();
+            m_pMainWnd->PostMessage(WM_CLOSE);
+        }
+        return more;
+    }
+
+    // The first rule takes the tag line that ends with `name`, as a person choosing it would.
+    void SetFirstTag(const std::string& name) {
+        CMainFrame* frame = RulesFrame();
+        CLayout2View* view = frame ? frame->View() : nullptr;
+        if (!view || view->ruleList.GetCount() == 0) return;
+        view->ruleList.SetCurSel(0);
+        view->RefreshDetails();
+        for (int i = 0; i < view->tagCombo.GetCount(); ++i) {
+            CString text;
+            view->tagCombo.GetLBText(i, text);
+            std::string line = static_cast<const char*>(text);
+            if (line.size() >= name.size() &&
+                line.compare(line.size() - name.size(), name.size(), name) == 0) {
+                view->tagCombo.SetCurSel(i);
+                view->SetTag(i);
+                return;
+            }
+        }
+        std::fprintf(stderr, "rulesmith: the publication has no tag %s\n", name.c_str());
+    }
+};
+
+CShownApp g_shown;
+
+bool EnterSgmlDir(const char* folder) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelta\\Zelta PAVONEX\\7.0", 0, nullptr, 0, KEY_WRITE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegSetValueExA(key, "SGMLdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                                 static_cast<DWORD>(std::strlen(folder) + 1));
+    RegCloseKey(key);
+    CreateDirectoryA(folder, nullptr);
+    return status == ERROR_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (option == "--screenshot" && hasValue) {
+            g_shown.screenshot = argv[++i];
+        } else if (option == "--sgml-dir" && hasValue) {
+            if (!EnterSgmlDir(argv[++i])) {
+                std::fprintf(stderr, "rulesmith: cannot enter %s in the registry\n", argv[i]);
+                return 1;
+            }
+        } else if (option == "--open" && hasValue) {
+            g_shown.steps.emplace_back(ID_FILE_OPEN, argv[++i]);
+        } else if (option == "--tag" && hasValue) {
+            g_shown.steps.emplace_back(0, argv[++i]);
+        } else if (option == "--save" && hasValue) {
+            g_shown.steps.emplace_back(ID_FILE_SAVE_AS, argv[++i]);
+        } else {
+            line += std::string(line.empty() ? "" : " ") + "\"" + option + "\"";
+        }
+    }
+    if (!g_shown.screenshot.empty()) {
+        // Nobody answers when the program closes itself: every box is written out and taken
+        // as No (changes are not saved twice) or OK.
+        standin::SetBoxResponder([](const standin::ShownBox& box) {
+            std::fprintf(stderr, "rulesmith: %s\n", box.text.c_str());
+            UINT buttons = box.style & 0x0F;
+            return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : IDOK;
+        });
+    }
+    if (!standin::StartPresenter()) {
+        std::fprintf(stderr, "rulesmith: no display\n");
+        return 1;
+    }
+    int code = AfxWinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
+    standin::StopPresenter();
+    return g_shown.shotFailed ? 1 : code;
+}

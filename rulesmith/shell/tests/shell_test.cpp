@@ -1,0 +1,435 @@
+// The program in this process: start-up with the desktop-publishing stand-in, the frame's status
+// panes, opening, importing and saving the sample rules, setting a tag, the style message, the
+// automation client's failures, and the report of the sample.
+#include "shell_fixture.h"
+
+#include "dtpclient.h"
+#include "resource.h"
+#include "rulesfile.h"
+#include "rulesreport.h"
+
+#include <algorithm>
+
+namespace rulesmith_test {
+namespace {
+
+using rulesmith::PacketAt;
+using rulesmith::PacketKindOf;
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(ShellTest, StartUpGivesTheApplicationAnEmptyPublicationThenStartsIt) {
+    Start();
+    std::vector<std::string> calls = Journal();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "705");
+    EXPECT_EQ(calls[1], "701 \"\"");
+    EXPECT_EQ(calls[2], "708 1 0");
+    EXPECT_EQ(frame->publicationName, "");
+    EXPECT_EQ(frame->statusBar.GetPaneText(2), ResString(IDS_NO_PUBLICATION).c_str());
+}
+
+TEST_F(ShellTest, StatusPanesShareTheFrameWidth) {
+    Start();
+    frame->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(338, 300));
+    int widths[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        UINT id = 0, style = 0;
+        frame->statusBar.GetPaneInfo(i, id, style, widths[i]);
+    }
+    EXPECT_EQ(widths[0], 99);
+    EXPECT_EQ(widths[1], 100);
+    EXPECT_EQ(widths[2], 100);
+}
+
+TEST_F(ShellTest, OpensRulesWithTheLogicFileBesideThemAndTheirPublication) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    EXPECT_TRUE(templates.empty()) << "no dialog: the logic file lies beside the rules";
+    EXPECT_EQ(view->ruleList.GetCount(), 7);
+    EXPECT_EQ(frame->statusBar.GetPaneText(1), "C:\\rules\\book.lgc");
+    EXPECT_EQ(frame->publicationName, "C:\\Pavonex\\book.pub");
+    EXPECT_EQ(frame->statusBar.GetPaneText(2), "C:\\Pavonex\\book.pub");
+    EXPECT_FALSE(view->GetDocument()->IsModified());
+    std::vector<std::string> calls = Journal();
+    EXPECT_TRUE(Contains(calls, "702 \"C:\\Pavonex\\book.pub\""));
+    EXPECT_TRUE(Contains(calls, "941 3")) << "the paragraph tags were listed";
+    // "(no tag)", two character tags and three paragraph tags.
+    EXPECT_EQ(view->tagCombo.GetCount(), 6);
+}
+
+TEST_F(ShellTest, ATagGoesFirstIntoTheBeginBlockAndLastIntoTheEndBlock) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    view->ruleList.SetCurSel(2);
+    view->RefreshDetails();
+    int line = view->tagCombo.FindStringExact(-1, "(para) Section Head");
+    ASSERT_GE(line, 0);
+    view->SetTag(line);
+    rulesmith::RuleRecord* rule = view->SelectedRule();
+    ASSERT_NE(rule, nullptr);
+    const uint8_t* first = PacketAt(rule->begin, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PacketKindOf(first), rulesmith::kPacketTag);
+    EXPECT_STREQ(reinterpret_cast<const char*>(first) + 8, "Section Head");
+    const uint8_t* last = PacketAt(rule->end, rule->end.count - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(PacketKindOf(last), rulesmith::kPacketTag);
+    EXPECT_EQ(RuleLine(2), "para\t(para) Section Head\tOrdinary");
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+
+    // The "none" line takes the tag away.
+    view->SetTag(0);
+    EXPECT_EQ(rulesmith::FindPacket(rule->begin, rulesmith::kPacketTag), nullptr);
+    EXPECT_EQ(rulesmith::FindPacket(rule->end, rulesmith::kPacketTag), nullptr);
+    EXPECT_EQ(RuleLine(2), "para\t\tOrdinary");
+}
+
+TEST_F(ShellTest, ALogicFileIsNotImported) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    boxes.clear();
+    EXPECT_EQ(Open("C:\\rules\\book.lgc", true), rulesmith::kRulesFormatError);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], ResString(IDS_IMPORT_LOGIC));
+    EXPECT_EQ(view->ruleList.GetCount(), 7);
+}
+
+TEST_F(ShellTest, AnImportAddsRulesKeepsRolesTitleAndMarksTheDocumentModified) {
+    Start();
+    app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm");
+    ASSERT_EQ(view->ruleList.GetCount(), 7);
+    CString title = view->GetDocument()->GetTitle();
+    view->rules.roles.clear();
+    app.importing = 1;
+    ASSERT_NE(app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm"), nullptr);
+    app.importing = 0;
+    EXPECT_EQ(view->ruleList.GetCount(), 14);
+    EXPECT_TRUE(view->rules.roles.empty()) << "an import leaves the roles as they are";
+    EXPECT_EQ(view->GetDocument()->GetTitle(), title);
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+}
+
+TEST_F(ShellTest, SavedRulesOpenAsTheyWere) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    std::vector<std::string> before;
+    for (int i = 0; i < view->ruleList.GetCount(); ++i)
+        before.push_back(RuleLine(i));
+    ASSERT_EQ(view->Save("C:\\rules\\saved.tgm"), 0);
+    ASSERT_EQ(Open("C:\\rules\\saved.tgm"), 0);
+    std::vector<std::string> after;
+    for (int i = 0; i < view->ruleList.GetCount(); ++i)
+        after.push_back(RuleLine(i));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ShellTest, TheStyleMessageAsksOnceWhileItIsBeingHandled) {
+    Start();
+    HWND target = view->m_hWnd;
+    onBox = [&](const standin::ShownBox&) { app.OnStyleMessage(target); }; // a repeat meanwhile
+    app.OnStyleMessage(target);
+    onBox = nullptr;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Update Pavonex Styles");
+    MSG msg;
+    int posted = 0;
+    while (::PeekMessageA(&msg, target, 0x401, 0x401, PM_REMOVE))
+        ++posted;
+    EXPECT_EQ(posted, 1);
+}
+
+TEST_F(ShellTest, ErrorsOfTheApplicationLeaveItNotReachable) {
+    Start();
+    CDtpDispatch* dtp = nullptr;
+    ASSERT_EQ(ConnectDtp(dtp), 1);
+    EXPECT_FALSE(dtp->SelectPublication(99)) << "the application's error is caught";
+    std::string name;
+    EXPECT_FALSE(dtp->ParagraphTag(1, name)) << "the untitled publication has no tags";
+    ReleaseDtp(dtp);
+    EXPECT_EQ(dtp, nullptr);
+    long id = 0;
+    EXPECT_EQ(FindOrOpenPublication("C:\\Pavonex\\missing.pub", id), 0);
+    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(Contains(Journal(), "702 \"C:\\Pavonex\\missing.pub\""))
+        << "a missing file is not handed over";
+}
+
+TEST_F(ShellTest, AnOpenPublicationIsFoundWhateverTheCaseAndNotOpenedAgain) {
+    Start();
+    long first = 0, again = 0;
+    ASSERT_EQ(FindOrOpenPublication("C:\\Pavonex\\book.pub", first), 1);
+    ASSERT_EQ(FindOrOpenPublication("c:\\PAVONEX\\BOOK.PUB", again), 1);
+    EXPECT_EQ(again, first);
+    std::vector<std::string> calls = Journal();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("702", 0) == 0; }),
+              1);
+}
+
+TEST_F(ShellTest, TheReportOfTheSampleRules) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    std::string text;
+    ASSERT_EQ(
+        rulesmith::RulesReportText(view->model, view->rules, view->Rules(), "C:\\rules\\book.tgm", text), 0);
+    std::string golden = std::string(RULESMITH_TEST_SOURCE_DIR) + "/golden/book-report.txt";
+    if (std::getenv("SUITE_UPDATE_GOLDEN")) {
+        FILE* out = std::fopen(golden.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+    }
+    EXPECT_EQ(text, suite_test::ReadHostFile(golden));
+}
+
+TEST_F(ShellTest, AnEmptyRuleListReportsTheTitleLogicPathAndHeadings) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    std::string text;
+    ASSERT_EQ(rulesmith::RulesReportText(view->model, view->rules, {}, "", text), 0);
+    EXPECT_EQ(text.rfind("untitled\r\n\r\nC:\\rules\\book.lgc\r\n\r\n\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("<"), std::string::npos);
+    EXPECT_NE(text.find(ResString(1093)), std::string::npos) << "the roles heading";
+}
+
+} // namespace
+} // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+// A rule of `entries` context entries (element ids as given), the last with `conditions`
+// conditions on attribute `attribute`.
+struct FlagCase {
+    std::vector<int16_t> elements;
+    int conditions;
+    int16_t attribute;
+    uint8_t expected;
+};
+
+TEST_F(ShellTest, RuleFlagsFollowItsContextAndConditions) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    const FlagCase cases[] = {
+        {{5}, 0, 0, 0x02},     // no conditions: paragraph
+        {{5}, 1, 0, 0x01},     // conditions and one entry
+        {{4, 5}, 1, 0, 0x04},  // conditions and several entries
+        {{-3}, 0, 0, 0x12},    // the rule's own element unknown
+        {{-3, 5}, 0, 0, 0x22}, // an enclosing element unknown
+        {{5}, 1, -3, 0x21},    // an attribute unknown
+    };
+    for (const FlagCase& c : cases) {
+        rulesmith::RuleRecord rule;
+        std::vector<rulesmith::ContextEntry> entries(c.elements.size());
+        std::vector<rulesmith::AttributeCondition> conditions(static_cast<size_t>(c.conditions));
+        for (auto& condition : conditions) {
+            condition.attribute = c.attribute;
+            condition.value = 0;
+        }
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].element = c.elements[i];
+        entries.back().conditionCount = static_cast<uint16_t>(c.conditions);
+        entries.back().conditions = conditions.empty() ? nullptr : conditions.data();
+        rule.context = entries.data();
+        rule.contextCount = static_cast<uint16_t>(entries.size());
+        rule.flags = 0x30 | 0x07;
+        view->RecomputeFlags(rule);
+        EXPECT_EQ(rule.flags, c.expected) << "case " << (&c - cases);
+        EXPECT_EQ(rule.conditionCount, c.conditions);
+        rule.context = nullptr; // the test's own arrays
+    }
+}
+
+TEST_F(ShellTest, AReportPrintsOnAsManyPagesAsItNeeds) {
+    Start();
+    WriteProfileStringA("windows", "device", "Zelta File Printer,ZFILE,FILE:");
+    std::string text;
+    for (int i = 1; i <= 400; ++i)
+        text += "report line " + std::to_string(i) + "\r\n";
+    suite_test::WriteSystemFile("C:\\rules\\long.txt", text);
+    ClearSpool();
+    ASSERT_EQ(PrintRulesReport("C:\\rules\\long.txt"), 0);
+    EXPECT_GE(SpooledPages(), 2) << "400 lines do not fit on one page";
+    EXPECT_EQ(PrintRulesReport("C:\\rules\\missing.txt"), rulesmith::kRulesFormatError);
+}
+
+} // namespace
+} // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+TEST_F(ShellTest, TheRuleListMenuListsTheOpenPublicationsAndChoosesOne) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    std::vector<std::string> items;
+    UINT checked = 0;
+    standin::SetMenuResponder([&](const standin::TrackedMenu& m) -> UINT {
+        HMENU pubs = ::GetSubMenu(m.menu, 4);
+        for (int i = 0; pubs && i < ::GetMenuItemCount(pubs); ++i) {
+            char text[256] = "";
+            ::GetMenuStringA(pubs, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            items.push_back(text);
+            if (::GetMenuState(pubs, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED)
+                checked = ::GetMenuItemID(pubs, i);
+        }
+        return CMD_PUBLICATION + 1; // the untitled publication
+    });
+    RECT r{};
+    view->ruleList.GetWindowRect(&r);
+    view->ShowControlMenu(view->ruleList.m_hWnd, {r.left + 5, r.top + 5});
+    standin::SetMenuResponder(nullptr);
+    Pump();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1], "C:\\Pavonex\\book.pub");
+    EXPECT_EQ(checked, static_cast<UINT>(CMD_PUBLICATION + 2)) << "the rules' publication is checked";
+    // Choosing another publication asks first; the box answered No keeps the publication.
+    EXPECT_EQ(frame->publicationName, "C:\\Pavonex\\book.pub");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), ResString(IDS_CHANGE_PUBLICATION));
+}
+
+} // namespace
+} // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+TEST_F(ShellTest, TheApplicationsStyleMessageReloadsTheTagList) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    DeleteFileA("C:\\Pavonex\\journal.txt");
+    // The stand-in, in its own process, announces changed styles to the frame.
+    CDtpDispatch* dtp = nullptr;
+    ASSERT_EQ(ConnectDtp(dtp), 1);
+    static const BYTE params[] = VTS_I4;
+    dtp->InvokeHelper(990, DISPATCH_METHOD, VT_EMPTY, nullptr, params,
+                      static_cast<long>(reinterpret_cast<uintptr_t>(frame->m_hWnd)));
+    ReleaseDtp(dtp);
+    MSG msg;
+    while (!::PeekMessageA(&msg, frame->m_hWnd, app.styleMessage, app.styleMessage, PM_REMOVE))
+        ::WaitMessage();
+    app.PreTranslateMessage(&msg);
+    Pump();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Update Pavonex Styles"), 1);
+    std::vector<std::string> calls = Journal();
+    EXPECT_TRUE(Contains(calls, "941 3")) << "the tag list was filled again";
+    EXPECT_EQ(view->tagCombo.GetCount(), 6);
+}
+
+} // namespace
+} // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+TEST_F(ShellTest, NewRulesTakeTheLogicFileAndPublicationOfTheDialog) {
+    Start();
+    ASSERT_EQ(FindOrOpenPublication("C:\\Pavonex\\book.pub", *std::make_unique<long>().get()), 1);
+    Answer([](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (d.templateName != "#154") return IDCANCEL;
+        HWND list = ::GetDlgItem(d.dialog, IDC_PUBLICATION_LIST);
+        LRESULT line = ::SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>("C:\\Pavonex\\book.pub"));
+        ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+        ::SetDlgItemTextA(d.dialog, IDC_LOGIC_COMBO, "C:\\rules\\book.lgc");
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    frame->SendMessage(WM_COMMAND, ID_FILE_NEW);
+    Pump();
+    ASSERT_EQ(templates, std::vector<std::string>{"#154"});
+    EXPECT_TRUE(view->model.IsLogicLoaded());
+    EXPECT_GT(view->elementCombo.GetCount(), 0);
+    EXPECT_EQ(frame->statusBar.GetPaneText(1), "C:\\rules\\book.lgc");
+    EXPECT_EQ(frame->publicationName, "C:\\Pavonex\\book.pub");
+    EXPECT_EQ(view->tagCombo.GetCount(), 6);
+}
+
+TEST_F(ShellTest, CancelledNewRulesKeepTheFileNameAndModifiedFlag) {
+    Start();
+    app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm");
+    view->ruleList.SetCurSel(0);
+    view->OnDuplicateRule(); // modified
+    CString path = view->GetDocument()->GetPathName();
+    ASSERT_FALSE(path.IsEmpty());
+    Answer(nullptr); // "Save changes?" is a box (answered No); dialog 154 is cancelled
+    frame->SendMessage(WM_COMMAND, ID_FILE_NEW);
+    Pump();
+    EXPECT_EQ(view->GetDocument()->GetPathName(), path);
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+    EXPECT_EQ(view->ruleList.GetCount(), 8) << "the rules stay";
+}
+
+TEST_F(ShellTest, TheConditionDialogListsTheContextIndentedAndGivesTheDistance) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    // A rule of two context entries whose outer element has attributes.
+    rulesmith::RuleRecord* rule = nullptr;
+    for (rulesmith::RuleRecord* r : view->Rules())
+        if (r->contextCount == 2 && r->context[0].element >= 0 &&
+            view->model.ElementAttributeCount(static_cast<uint16_t>(r->context[0].element)) > 0)
+            rule = r;
+    ASSERT_NE(rule, nullptr) << "the sample has such a rule";
+    std::vector<std::string> lines;
+    Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (!lines.empty()) return IDCANCEL;
+        HWND list = ::GetDlgItem(d.dialog, IDC_CONDITION_CONTEXT);
+        int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[256] = "";
+            ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            lines.push_back(text);
+        }
+        EXPECT_EQ(::SendMessageA(list, LB_GETCURSEL, 0, 0), count - 1) << "the rule's own element";
+        ::SendMessageA(list, LB_SETCURSEL, 0, 0);
+        ::SendMessageA(d.dialog, WM_COMMAND, MAKEWPARAM(IDC_CONDITION_CONTEXT, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(list));
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    CConditionDlg dialog(view, view->model, view->rules, *rule);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].find('\t'), std::string::npos);
+    EXPECT_EQ(lines[1].rfind("\t\t", 0), 0u) << "two tabs a level";
+    EXPECT_EQ(rulesmith::PacketKindOf(dialog.packet), rulesmith::kPacketAttributeText);
+    EXPECT_EQ(rulesmith::MemoryWord(dialog.packet, 5), static_cast<uint16_t>(rule->context[0].element));
+    EXPECT_EQ(rulesmith::MemoryWord(dialog.packet, 7), 1) << "one level out from the rule's element";
+    uint16_t first = view->model.ElementFirstAttribute(static_cast<uint16_t>(rule->context[0].element));
+    EXPECT_STREQ(reinterpret_cast<const char*>(dialog.packet) + 11, view->model.AttributeName(first));
+}
+
+} // namespace
+} // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+TEST_F(ShellTest, PrintingTheRulesTakesAsManyPagesAsTheirLines) {
+    Start();
+    WriteProfileStringA("windows", "device", "Zelta File Printer,ZFILE,FILE:");
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    ClearSpool();
+    frame->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+    Pump();
+    EXPECT_EQ(SpooledPages(), 1) << "seven rules fit on one page";
+
+    view->ruleList.SetCurSel(0);
+    for (int i = 0; i < 300; ++i)
+        view->OnDuplicateRule();
+    ASSERT_EQ(view->ruleList.GetCount(), 307);
+    ClearSpool();
+    frame->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
+    Pump();
+    int pages = SpooledPages();
+    EXPECT_GE(pages, 2);
+    EXPECT_LT(pages, 307) << "each page holds as many lines as fit";
+    EXPECT_EQ(view->printedLines, 307) << "every line was printed";
+}
+
+} // namespace
+} // namespace rulesmith_test
