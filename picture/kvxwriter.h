@@ -7,6 +7,7 @@
 #include "kvxrecords.h"
 #include "kvxtables.h"
 #include "udxdev.h"
+#include "udxlensrec.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,9 @@
 
 #include "namedimg.h"
 #include "tempfile.h"
+#include "loadstr.h"
+#include "config.h"
+#include "win32/standin.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -479,7 +482,8 @@ TEST_F(KvxPlayerTest, DamagedPicturesDoNotOpenOrStopWithoutReadingPastTheirChunk
 }
 
 TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
-    SeedEngineConfig(); // the temporary files' folders
+    const HINSTANCE resources = LibResourceModule; // the font mapping's built-in list comes from it
+    SeedEngineConfig();                            // the temporary files' folders
     ASSERT_EQ(TempInit(), 1);
     KvxPictureBuilder b;
     KvxStoredImage named = TestNamedImage();
@@ -548,6 +552,10 @@ TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
     handle = nullptr;
     EXPECT_EQ(TempStreamGetSize(stream), 0); // released with the player
     TempTerm();
+    // The engine's configuration as the other tests find it.
+    ConfigReset();
+    standin::RegistryErase(HKEY_LOCAL_MACHINE);
+    LibResourceModule = resources;
 }
 
 TEST(KvxStack, GrowsByItsStepAndAnswersFromTheTop) {
