@@ -12,23 +12,23 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <set>
 #include <vector>
 
 // A serialisable node of a graph: a name and links to other nodes (shared or cyclic).
 // Every node alive is listed: a load that stops halfway leaves the nodes it made unreachable
-// (as the framework's archives do), and the target frees them after each input.
+// (as the framework's archives do), and the target frees them after each input. A list in the
+// order they were made, not a set by address: the run must not depend on where nodes lie.
 class FuzzNode;
-std::set<FuzzNode*>& LiveNodes() {
-    static std::set<FuzzNode*> nodes;
+std::vector<FuzzNode*>& LiveNodes() {
+    static std::vector<FuzzNode*> nodes;
     return nodes;
 }
 
 class FuzzNode : public CObject {
     DECLARE_SERIAL(FuzzNode)
   public:
-    FuzzNode() { LiveNodes().insert(this); }
-    ~FuzzNode() override { LiveNodes().erase(this); }
+    FuzzNode() { LiveNodes().push_back(this); }
+    ~FuzzNode() override { std::erase(LiveNodes(), this); }
     CString m_name;
     CObArray m_links;
     void Serialize(CArchive& ar) override {
@@ -132,9 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
         }
     }
-    std::set<FuzzNode*> stranded = LiveNodes();
-    for (FuzzNode* n : stranded)
-        delete n;
+    while (!LiveNodes().empty())
+        delete LiveNodes().back();
     DocumentRoundTrip<CNoteDoc>(data, size);
     DocumentRoundTrip<CShapeDoc>(data, size);
     return 0;

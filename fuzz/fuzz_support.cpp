@@ -128,7 +128,7 @@ void BeginInput(void (*setUp)()) {
     standin::ResetFailures();
     standin::ResetLocaleItems();
     standin::ClearUserRecords();
-    standin::TakeRaises();
+    standin::ForgetRaises();
     standin::TakeDebugOutput();
     standin::SetManualClock(true, 0);
     SetLastError(0);

@@ -49,6 +49,8 @@ class RaiseJournal {
         taken_ = next_;
         return out;
     }
+    // Empties the journal without handing anything out: the same work however much it held.
+    void Forget() { taken_ = next_; }
 
   private:
     std::array<Raise, kRaiseJournalSize> ring_{};

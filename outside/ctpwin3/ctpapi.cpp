@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -32,11 +31,15 @@ struct Slot {
     std::array<uint8_t, kMaxKeyLength> cursorKey{};
 };
 
+// The open files of one kind by identity, in the order they were opened: a few at a time, so a
+// list; nothing depends on how device and inode numbers compare, which differs between machines.
+template <class T> using Registry = std::vector<std::pair<Identity, std::weak_ptr<T>>>;
+
 struct Library {
     bool started = false;
     std::vector<std::unique_ptr<Slot>> slots;
-    std::map<Identity, std::weak_ptr<KeyFile>> indexes;
-    std::map<Identity, std::weak_ptr<DataFile>> datas;
+    Registry<KeyFile> indexes;
+    Registry<DataFile> datas;
 };
 
 Library& Lib() {
@@ -65,19 +68,26 @@ KeyFile* IndexOf(int16_t file, int16_t& status) {
     return status == CTP_OK ? slot->index.get() : nullptr;
 }
 
-template <class T>
-std::shared_ptr<T> Shared(std::map<Identity, std::weak_ptr<T>>& registry, const Identity& id) {
-    auto it = registry.find(id);
-    if (it == registry.end()) return nullptr;
-    std::shared_ptr<T> live = it->second.lock();
-    if (!live) registry.erase(it);
-    return live;
+template <class T> std::shared_ptr<T> Shared(const Registry<T>& registry, const Identity& id) {
+    for (const auto& [known, file] : registry)
+        if (known == id) return file.lock();
+    return nullptr;
 }
 
-template <class T>
-void Register(std::map<Identity, std::weak_ptr<T>>& registry, const std::shared_ptr<T>& file) {
+// Closes what the number holds; files no number holds any more leave the registries, so they
+// list only open files (a closed file's inode may come back as another file's).
+void Release(int16_t file) {
+    Library& lib = Lib();
+    lib.slots[file].reset();
+    std::erase_if(lib.indexes, [](const auto& entry) { return entry.second.expired(); });
+    std::erase_if(lib.datas, [](const auto& entry) { return entry.second.expired(); });
+}
+
+template <class T> void Register(Registry<T>& registry, const std::shared_ptr<T>& file) {
     Identity id;
-    if (file->File().Identity(id.first, id.second)) registry[id] = file;
+    if (!file->File().Identity(id.first, id.second)) return;
+    std::erase_if(registry, [&](const auto& entry) { return entry.first == id; });
+    registry.emplace_back(id, file);
 }
 
 int16_t OpenInto(Slot& slot, const std::string& hostPath, bool readOnly) {
@@ -194,7 +204,7 @@ int16_t CloseFile(int16_t file) {
     Slot* slot = SlotOf(file);
     if (!slot) return CTP_FILE_NOT_OPEN;
     int16_t status = slot->index ? slot->index->Sync() : slot->data->Sync();
-    Lib().slots[file].reset();
+    Release(file);
     return status;
 }
 
@@ -223,7 +233,7 @@ int16_t RemoveFile(int16_t file) {
     Slot* slot = SlotOf(file);
     if (!slot) return CTP_FILE_NOT_OPEN;
     std::string hostPath = slot->hostPath;
-    Lib().slots[file].reset();
+    Release(file);
     return RemoveHostFile(hostPath) ? CTP_OK : CTP_ACCESS_DENIED;
 }
 

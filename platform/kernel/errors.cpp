@@ -36,6 +36,10 @@ std::vector<support::Raise> TakeRaises() {
     return t_raises.Take();
 }
 
+void ForgetRaises() {
+    t_raises.Forget();
+}
+
 DWORD ErrorFromErrno(int err) {
     DWORD code;
     switch (err) {

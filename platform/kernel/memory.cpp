@@ -11,9 +11,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
-#include <unordered_map>
+#include <new>
 
 namespace standin {
 namespace {
@@ -24,32 +25,42 @@ size_t RoundedSize(size_t bytes) {
     return (bytes + kGranule - 1) / kGranule * kGranule;
 }
 
+// Live global blocks are linked, for GlobalHandle: a list, not a table keyed by address, so
+// nothing here depends on where the allocator put a block (a fuzz run takes the same paths on
+// every machine).
+struct GlobalBlock;
+struct GlobalList {
+    std::mutex lock;
+    GlobalBlock* newest = nullptr;
+};
+GlobalList& globals() {
+    static GlobalList* list = new GlobalList;
+    return *list;
+}
+
 struct GlobalBlock : Object {
     BYTE* data = nullptr;
     size_t size = 0; // rounded
     UINT flags = 0;
     unsigned locks = 0;
-    ~GlobalBlock() override { std::free(data); }
+    uint32_t handle = 0;
+    GlobalBlock* older = nullptr;
+    GlobalBlock* newer = nullptr;
+    GlobalBlock() {
+        std::lock_guard<std::mutex> g(globals().lock);
+        older = globals().newest;
+        if (older) older->newer = this;
+        globals().newest = this;
+    }
+    ~GlobalBlock() override {
+        {
+            std::lock_guard<std::mutex> g(globals().lock);
+            (newer ? newer->older : globals().newest) = older;
+            if (older) older->newer = newer;
+        }
+        std::free(data);
+    }
 };
-
-// Block addresses -> handle values, for GlobalHandle.
-struct AddressIndex {
-    std::mutex lock;
-    std::map<uintptr_t, uint32_t> byStart;
-};
-AddressIndex& addresses() {
-    static AddressIndex* index = new AddressIndex;
-    return *index;
-}
-
-void IndexAdd(const BYTE* data, uint32_t handle) {
-    std::lock_guard<std::mutex> g(addresses().lock);
-    addresses().byStart[reinterpret_cast<uintptr_t>(data)] = handle;
-}
-void IndexRemove(const BYTE* data) {
-    std::lock_guard<std::mutex> g(addresses().lock);
-    addresses().byStart.erase(reinterpret_cast<uintptr_t>(data));
-}
 
 BYTE* AllocateStorage(size_t rounded, bool zero) {
     if (!AllocationAllowed(rounded)) return nullptr;
@@ -63,22 +74,62 @@ GlobalBlock* Block(HGLOBAL h) {
     return HandleGet<GlobalBlock>(h);
 }
 
+// A heap block is its header followed by the caller's bytes; the header names the heap and
+// links the heap's blocks, so a block is found from its address without a table keyed by
+// addresses. A pointer that never came from a heap is as undefined as on the system.
+struct HeapBlock {
+    HeapBlock* prev = nullptr;
+    HeapBlock* next = nullptr;
+    size_t size = 0;   // size asked
+    uint32_t heap = 0; // handle value of the owner
+    uint32_t check = 0;
+    BYTE* Bytes() { return reinterpret_cast<BYTE*>(this + 1); }
+};
+static_assert(sizeof(HeapBlock) % alignof(std::max_align_t) == 0);
+constexpr uint32_t kHeapBlockCheck = 0x48504B42;
+
 struct Heap : KernelObject {
-    std::unordered_map<void*, size_t> blocks; // address -> size asked
+    HeapBlock* first = nullptr;
+    uint32_t handle = 0;
     bool process = false;
     ~Heap() override {
-        for (auto& [p, size] : blocks)
-            std::free(p);
+        while (first) {
+            HeapBlock* block = first;
+            first = block->next;
+            block->check = 0;
+            std::free(block);
+        }
     }
     bool Close() override { return false; } // heaps go with HeapDestroy, not CloseHandle
+    void Link(HeapBlock* block) {
+        block->prev = nullptr;
+        block->next = first;
+        if (first) first->prev = block;
+        first = block;
+    }
+    void Unlink(HeapBlock* block) {
+        (block->prev ? block->prev->next : first) = block->next;
+        if (block->next) block->next->prev = block->prev;
+    }
+    // The block of this heap at `p`, or null.
+    HeapBlock* Find(const void* p) {
+        if (!p) return nullptr;
+        auto* block = reinterpret_cast<HeapBlock*>(const_cast<BYTE*>(static_cast<const BYTE*>(p))) - 1;
+        return block->check == kHeapBlockCheck && block->heap == handle ? block : nullptr;
+    }
 };
 
+HANDLE NewHeap(bool process) {
+    auto heap = std::make_unique<Heap>();
+    Heap* made = heap.get();
+    made->process = process;
+    HANDLE h = HandleNew(std::move(heap));
+    if (h) made->handle = HandleValue(h);
+    return h;
+}
+
 HANDLE ProcessHeapHandle() {
-    static HANDLE h = [] {
-        auto heap = std::make_unique<Heap>();
-        heap->process = true;
-        return HandleNew(std::move(heap));
-    }();
+    static HANDLE h = NewHeap(true);
     return h;
 }
 
@@ -95,12 +146,10 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     block->data = data;
     block->size = rounded;
     block->flags = uFlags & (GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_DISCARDABLE);
+    GlobalBlock* made = block.get();
     uint32_t handle = HandleInsert(std::move(block));
-    if (!handle) {
-        std::free(data);
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    }
-    IndexAdd(data, handle);
+    if (!handle) return Fail(ERROR_NOT_ENOUGH_MEMORY); // the block went with its storage
+    made->handle = handle;
     return HandleFrom(handle);
 }
 
@@ -128,11 +177,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
     if (rounded > keep) {
         if (uFlags & GMEM_ZEROINIT) std::memset(data + keep, 0, rounded - keep);
     }
-    IndexRemove(block->data);
     std::free(block->data);
     block->data = data;
     block->size = rounded;
-    IndexAdd(data, HandleValue(hMem));
     return hMem;
 }
 
@@ -140,7 +187,6 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
     if (!hMem) return nullptr;
     GlobalBlock* block = Block(hMem);
     if (!block) return Fail(ERROR_INVALID_HANDLE, hMem);
-    IndexRemove(block->data);
     HandleDestroy(HandleValue(hMem));
     return nullptr;
 }
@@ -172,15 +218,13 @@ SIZE_T GlobalSize(HGLOBAL hMem) {
 
 HGLOBAL GlobalHandle(LPCVOID pMem) {
     uintptr_t p = reinterpret_cast<uintptr_t>(pMem);
-    std::lock_guard<std::mutex> g(addresses().lock);
-    auto& byStart = addresses().byStart;
-    auto it = byStart.upper_bound(p);
-    if (it == byStart.begin()) return nullptr;
-    --it;
-    GlobalBlock* block = dynamic_cast<GlobalBlock*>(HandleObject(it->second));
-    if (!block) return nullptr;
-    if (p >= it->first + (block->size ? block->size : 1)) return nullptr;
-    return HandleFrom(it->second);
+    std::lock_guard<std::mutex> g(globals().lock);
+    for (GlobalBlock* block = globals().newest; block; block = block->older) {
+        // One comparison: whether the other blocks lie before or after must not matter.
+        uintptr_t offset = p - reinterpret_cast<uintptr_t>(block->data);
+        if (offset < (block->size ? block->size : 1)) return HandleFrom(block->handle);
+    }
+    return nullptr;
 }
 
 UINT GlobalFlags(HGLOBAL hMem) {
@@ -219,7 +263,7 @@ HLOCAL LocalHandle(LPCVOID pMem) {
 
 HANDLE HeapCreate(DWORD, SIZE_T, SIZE_T) {
     if (!AllocationAllowed(sizeof(Heap))) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    return HandleNew(std::make_unique<Heap>());
+    return NewHeap(false);
 }
 
 HANDLE GetProcessHeap() {
@@ -236,42 +280,55 @@ BOOL HeapDestroy(HANDLE hHeap) {
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
     Heap* heap = HandleGet<Heap>(hHeap);
     if (!heap) return Fail(ERROR_INVALID_HANDLE);
-    if (!AllocationAllowed(dwBytes)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    void* p = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(dwBytes ? dwBytes : 1, 1)
-                                           : std::malloc(dwBytes ? dwBytes : 1);
-    if (!p) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    heap->blocks[p] = dwBytes;
-    return p;
+    if (!AllocationAllowed(dwBytes) || dwBytes > SIZE_MAX - sizeof(HeapBlock))
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    void* raw = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(sizeof(HeapBlock) + dwBytes, 1)
+                                             : std::malloc(sizeof(HeapBlock) + dwBytes);
+    if (!raw) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    auto* block = new (raw) HeapBlock;
+    block->size = dwBytes;
+    block->heap = heap->handle;
+    block->check = kHeapBlockCheck;
+    heap->Link(block);
+    return block->Bytes();
 }
 
 LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
     Heap* heap = HandleGet<Heap>(hHeap);
-    if (!heap || !heap->blocks.count(lpMem)) return Fail(ERROR_INVALID_HANDLE);
-    size_t old = heap->blocks[lpMem];
+    HeapBlock* block = heap ? heap->Find(lpMem) : nullptr;
+    if (!block) return Fail(ERROR_INVALID_HANDLE);
+    size_t old = block->size;
     if ((dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) && dwBytes > old) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    if (!AllocationAllowed(dwBytes)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    void* p = std::realloc(lpMem, dwBytes ? dwBytes : 1);
-    if (!p) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    heap->blocks.erase(lpMem);
-    heap->blocks[p] = dwBytes;
-    if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > old)
-        std::memset(static_cast<BYTE*>(p) + old, 0, dwBytes - old);
-    return p;
+    if (!AllocationAllowed(dwBytes) || dwBytes > SIZE_MAX - sizeof(HeapBlock))
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    heap->Unlink(block);
+    void* raw = std::realloc(block, sizeof(HeapBlock) + dwBytes);
+    if (!raw) {
+        heap->Link(block);
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    block = static_cast<HeapBlock*>(raw);
+    block->size = dwBytes;
+    heap->Link(block);
+    if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > old) std::memset(block->Bytes() + old, 0, dwBytes - old);
+    return block->Bytes();
 }
 
 BOOL HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
     if (!lpMem) return TRUE;
     Heap* heap = HandleGet<Heap>(hHeap);
-    if (!heap || !heap->blocks.erase(lpMem)) return Fail(ERROR_INVALID_PARAMETER);
-    std::free(lpMem);
+    HeapBlock* block = heap ? heap->Find(lpMem) : nullptr;
+    if (!block) return Fail(ERROR_INVALID_PARAMETER);
+    heap->Unlink(block);
+    block->check = 0; // a stale pointer no longer names a block
+    std::free(block);
     return TRUE;
 }
 
 SIZE_T HeapSize(HANDLE hHeap, DWORD, LPCVOID lpMem) {
     Heap* heap = HandleGet<Heap>(hHeap);
-    if (!heap) return static_cast<SIZE_T>(-1);
-    auto it = heap->blocks.find(const_cast<void*>(lpMem));
-    return it == heap->blocks.end() ? static_cast<SIZE_T>(-1) : it->second;
+    HeapBlock* block = heap ? heap->Find(lpMem) : nullptr;
+    return block ? block->size : static_cast<SIZE_T>(-1);
 }
 
 SIZE_T HeapCompact(HANDLE, DWORD) {

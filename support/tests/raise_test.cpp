@@ -39,4 +39,12 @@ TEST(RaiseJournal, KeepsOnlyTheNewestWhenNobodyTakes) {
     raises = journal.Take();
     ASSERT_EQ(raises.size(), 1u);
     EXPECT_EQ(raises[0].code, -1);
+    // Forgetting empties it as a take does; what comes later is kept.
+    RaiseHere(journal, 5);
+    journal.Forget();
+    EXPECT_TRUE(journal.Take().empty());
+    RaiseHere(journal, 6);
+    raises = journal.Take();
+    ASSERT_EQ(raises.size(), 1u);
+    EXPECT_EQ(raises[0].code, 6);
 }

@@ -110,6 +110,8 @@ bool FileOperationAllowed();
 // records the code and where in the platform it was raised: the raises of this thread since the
 // last call (the newest 64 at most), oldest first; the journal is emptied.
 std::vector<support::Raise> TakeRaises();
+// Empties this thread's journal, whatever it held.
+void ForgetRaises();
 
 // --- registry (win32_registry) ---------------------------------------------------------------
 // Adds keys and values to the hive of `root` from text, then saves the hive. Lines:
