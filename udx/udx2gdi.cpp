@@ -191,8 +191,8 @@ class UdxGdiDevice : public UdxDriver {
                          const TransfoMatrix* placement, const WorldRect* bounds, int count,
                          const WorldPoint* clip, const PathNodeType* types) {
         if (!image || !rect) return kUdxOk;
-        const CgiImageTarget target{ContextOf(desc_), static_cast<PaletteContext*>(desc_->palette), 0, nullptr,
-                                    nullptr};
+        const CgiImageTarget target{ContextOf(desc_), static_cast<PaletteContext*>(desc_->palette), 0,
+                                    nullptr, nullptr};
         UdxFill pen{};
         CgiImageColours colours{style ? style->fill : nullptr, nullptr};
         const UdxOutline* outline = style ? style->outline : nullptr;
@@ -201,8 +201,8 @@ class UdxGdiDevice : public UdxDriver {
             pen.uniform.colour = outline->colour;
             colours.pen = &pen;
         }
-        CgiDrawImage(&target, static_cast<NamedImage*>(image), rect, placement, bounds, &colours, nullptr, types,
-                     clip, count, count > 0);
+        CgiDrawImage(&target, static_cast<NamedImage*>(image), rect, placement, bounds, &colours, nullptr,
+                     types, clip, count, count > 0);
         return kUdxOk;
     }
 

@@ -28,8 +28,8 @@ struct CgiImageTarget {
 };
 
 constexpr int kImageQualityDraft = 4;
-constexpr int kStripLimit = 192;        // device pixels a strip side, overlap included
-constexpr int kStripMinSide = 64;       // strips are not halved below this
+constexpr int kStripLimit = 192;  // device pixels a strip side, overlap included
+constexpr int kStripMinSide = 64; // strips are not halved below this
 constexpr int kDefaultStripOverlap = 32;
 constexpr int kProgressCalls = 50;
 
@@ -48,10 +48,11 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
                  MappedImage* mask, const PathNodeType* clipTypes, const POINT* clipPoints, int clipCount,
                  int transformed);
 int CgiDrawImagePlain(const CgiImageTarget* target, NamedImage* image, const WorldRect* rect,
-                      const TransfoMatrix* placement, const WorldRect* bounds, const CgiImageColours* colours);
+                      const TransfoMatrix* placement, const WorldRect* bounds,
+                      const CgiImageColours* colours);
 int CgiDrawImageMasked(const CgiImageTarget* target, NamedImage* image, const WorldRect* rect,
-                       const TransfoMatrix* placement, const WorldRect* bounds, const CgiImageColours* colours,
-                       MappedImage* mask);
+                       const TransfoMatrix* placement, const WorldRect* bounds,
+                       const CgiImageColours* colours, MappedImage* mask);
 
 // World to device pixels of the context's own emulated mapping and of the device context.
 void CgiDeviceMatrix(const CgiContext* context, TransfoMatrix* out);
@@ -137,9 +138,6 @@ struct UdxDibDesc {
 
 UdxDevice* UdxDibDeviceMake(UdxFront* front, void* descriptor);
 
-// Registers the drivers of this module with the factory (types 11, 13 and 19).
-void UdxInstallRasterDrivers();
-
 // --- pattern fills in tiles -------------------------------------------------------------------
 
 constexpr int kTileMinPixels = 16;
@@ -201,7 +199,9 @@ int PatternFillEmulated(UdxDevice* device, UdxFront* front, int count, const Wor
 RasterImage* PatternTileRender(const UdxFill* fill, UdxDevice* device, UdxFront* front,
                                const WorldRect* bandWorld, const WorldRect* bandPixels);
 
-RasterImage* MonoPatternToImage(HGLOBAL bitmap);
+// A monochrome pattern bitmap (48-byte header and table, rows of 16-bit words, top row first)
+// as a one-bit image; null when the block does not hold what its header says.
+RasterImage* MonoPatternToImage(MemHandle bitmap);
 RasterImage* PathMaskImage(int32_t width, int32_t height, const WorldRect* world, int count,
                            const WorldPoint* points, const PathNodeType* types);
 int MaskImageFree(RasterImage* image);
@@ -213,11 +213,12 @@ struct UdxTileDraw {
     const WorldPoint* points;
     const PathNodeType* types;
     const WorldRect* bounds;
+    int oneTile; // textures: one cell over the shape
 };
 
 // --- GDI bitmap, vector and texture fills -----------------------------------------------------
 
-constexpr int kMonoTileLimit = 393216;      // device pixels of one monochrome tile
+constexpr int kMonoTileLimit = 393216;        // device pixels of one monochrome tile
 constexpr int32_t kTileBitmapLimit = 6291456; // bytes of a tile bitmap; beyond: direct mode
 constexpr int32_t kTileBandBytes = 49152;
 constexpr int kTileCacheBands = 16;

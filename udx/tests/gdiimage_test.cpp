@@ -58,8 +58,8 @@ RasterImage* Quadrants(int size = 4) {
         for (int x = 0; x < size; ++x) {
             uint8_t* p = RasterImagePixelAddress(image, x, y);
             const bool top = y >= size / 2, left = x < size / 2;
-            const COLORREF c = top ? (left ? RGB(200, 0, 0) : RGB(0, 200, 0))
-                                   : (left ? RGB(0, 0, 200) : RGB(200, 200, 0));
+            const COLORREF c =
+                top ? (left ? RGB(200, 0, 0) : RGB(0, 200, 0)) : (left ? RGB(0, 0, 200) : RGB(200, 200, 0));
             p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
         }
     return image;
@@ -199,7 +199,8 @@ TEST_F(ImageDrawerTest, EmptyClipBoxesAndClipPathsThatMissTheImageDrawNothing) {
         const CgiImageTarget target{surface.context, nullptr, 0, nullptr, nullptr};
         const POINT clip[5] = {W(150, 150), W(190, 150), W(190, 120), W(150, 120), W(150, 150)};
         const PathNodeType types[5] = {8, 64, 64, 64, 72};
-        EXPECT_EQ(CgiDrawImage(&target, quadrants.image, &rect, nullptr, &rect, nullptr, nullptr, types, clip, 5, 1),
+        EXPECT_EQ(CgiDrawImage(&target, quadrants.image, &rect, nullptr, &rect, nullptr, nullptr, types, clip,
+                               5, 1),
                   0);
         EXPECT_EQ(surface.At(40, 40), RGB(255, 255, 255));
         EXPECT_EQ(surface.At(80, 80), RGB(255, 255, 255));
@@ -258,7 +259,8 @@ TEST_F(ImageDrawerTest, StripsAre192PixelsOnScreensAnd160SteppedWith32OverlapOnP
     const WorldRect rect{0, 0, 500, 200}; // 500 x 200 device pixels at one unit a pixel
     CgiSetMapMode(printer, MM_TEXT);
     std::set<int> widths, xs;
-    auto calls = Journal(dc, [&] { CgiDrawImagePlain(&target, quadrants.image, &rect, nullptr, &rect, nullptr); });
+    auto calls =
+        Journal(dc, [&] { CgiDrawImagePlain(&target, quadrants.image, &rect, nullptr, &rect, nullptr); });
     const std::regex args(R"(^(-?\d+), (-?\d+), (\d+), (\d+),)");
     for (const auto& call : calls) {
         std::smatch m;
@@ -317,7 +319,8 @@ TEST_F(ImageDrawerTest, DibHeadersTablesAndSnapping) {
     struct Case {
         int bits, count, used;
         DWORD size; // for 10 x 3
-    } cases[] = {{0, 1, 0, 12}, {1, 1, 0, 12}, {3, 4, 0, 24}, {4, 4, 0, 24}, {8, 8, 236, 36}, {16, 24, 0, 96}};
+    } cases[] = {{0, 1, 0, 12}, {1, 1, 0, 12},   {3, 4, 0, 24},
+                 {4, 4, 0, 24}, {8, 8, 236, 36}, {16, 24, 0, 96}};
     for (const Case& c : cases) {
         DibInitInfoHeader(&header, 10, 3, c.bits);
         EXPECT_EQ(header.biBitCount, c.count) << c.bits;

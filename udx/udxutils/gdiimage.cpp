@@ -13,6 +13,7 @@
 #include "rdisplay.h"
 #include "rdlutils.h"
 #include "udxraster.h"
+#include "imgstrip.h"
 #include "udxpath.h"
 
 #include <algorithm>
@@ -26,66 +27,29 @@ namespace {
 constexpr int kPrinterSectionId = 12493;
 constexpr int kDirectImagesKeyId = 12516;
 constexpr int kStripOverlapKeyId = 12567;
-constexpr DWORD kRopBrushWhereBlack = 0xB80000;   // the brush where the source is black
-constexpr DWORD kRopBrushWhereBlackP = 0xB8074A;  // the same with its printer operation code
-constexpr int kStripWiden = 3;                    // image pixels round each strip's part
+constexpr DWORD kRopBrushWhereBlack = 0xB80000;  // the brush where the source is black
+constexpr DWORD kRopBrushWhereBlackP = 0xB8074A; // the same with its printer operation code
+constexpr int kStripWiden = 3;                   // image pixels round each strip's part
 
 TransfoMatrix Translation(double x, double y) {
-    TransfoMatrix m;
-    TransfoIdentity(&m);
-    m.c = x;
-    m.f = y;
-    return m;
+    return ImgTranslation(x, y);
 }
-
 TransfoMatrix Scaling(double x, double y) {
-    TransfoMatrix m;
-    TransfoIdentity(&m);
-    m.a = x;
-    m.e = y;
-    return m;
+    return ImgScaling(x, y);
 }
-
-// m then n.
 TransfoMatrix Then(TransfoMatrix m, const TransfoMatrix& n) {
-    TransfoConcat(&m, &n);
-    return m;
+    return ImgThen(m, n);
 }
-
 void Apply(const TransfoMatrix& m, double x, double y, double* ox, double* oy) {
-    *ox = m.a * x + m.b * y + m.c;
-    *oy = m.d * x + m.e * y + m.f;
+    ImgApply(m, x, y, ox, oy);
 }
-
-// A device rectangle, y downwards, ends exclusive.
-struct DevRect {
-    int64_t x0, y0, x1, y1;
-    bool Empty() const { return x1 <= x0 || y1 <= y0; }
-};
-
+// Device pixels, y downwards.
+using DevRect = PixelBox;
 DevRect Intersect(const DevRect& a, const DevRect& b) {
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    return ImgIntersect(a, b);
 }
-
-// The pixel box covering the points (floor and ceiling), clamped to a range the raster library
-// can address.
-DevRect BoxOf(const double* xs, const double* ys, int n) {
-    double x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
-    for (int i = 1; i < n; ++i) {
-        x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
-        y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
-    }
-    auto clampd = [](double v) { return static_cast<int64_t>(std::clamp(v, -1e9, 1e9)); };
-    return {clampd(std::floor(x0)), clampd(std::floor(y0)), clampd(std::ceil(x1)), clampd(std::ceil(y1))};
-}
-
 DevRect MapBox(const TransfoMatrix& m, double x0, double y0, double x1, double y1) {
-    double xs[4], ys[4];
-    Apply(m, x0, y0, &xs[0], &ys[0]);
-    Apply(m, x0, y1, &xs[1], &ys[1]);
-    Apply(m, x1, y1, &xs[2], &ys[2]);
-    Apply(m, x1, y0, &xs[3], &ys[3]);
-    return BoxOf(xs, ys, 4);
+    return ImgMapBox(m, x0, y0, x1, y1);
 }
 
 // The device context's mapping, kept while the drawer works in plain device pixels.
@@ -179,16 +143,11 @@ bool StripMask(ImageJob& job, const DevRect& s, int px0, int py0, RasterImage* p
     if (job.axisAligned) {
         RasterImageFill(mask, 0xFF);
     } else {
-        RasterImageFill(mask, 0);
-        RasterPoint quad[5];
+        RasterPoint quad[4];
         for (int i = 0; i < 4; ++i)
             quad[i] = {static_cast<int32_t>(std::lround(job.quadX[i] - s.x0)),
                        static_cast<int32_t>(std::lround(s.y1 - job.quadY[i]))};
-        quad[4] = quad[0];
-        SetSolidBrush(dc, 255);
-        UdxRasterFillPolygon(dc, mask, quad, 5);
-        SetSolidBrush(dc, 0);
-        UdxRasterThickPolyline(dc, mask, quad, 5, 3, 9);
+        ImgQuadMask(dc, mask, quad);
     }
     for (MappedImage* own : {job.levelMask, job.extraMask}) {
         if (!own) continue;
@@ -212,7 +171,8 @@ bool StripMask(ImageJob& job, const DevRect& s, int px0, int py0, RasterImage* p
         for (int i = 0; i < job.clipCount; ++i) {
             double x, y;
             Apply(job.worldToDevice, job.clipPoints[i].x, job.clipPoints[i].y, &x, &y);
-            points[i] = {static_cast<int32_t>(std::lround(x - s.x0)), static_cast<int32_t>(std::lround(s.y1 - y))};
+            points[i] = {static_cast<int32_t>(std::lround(x - s.x0)),
+                         static_cast<int32_t>(std::lround(s.y1 - y))};
             nodes[i] = UdxRasterNode(job.clipTypes[i]);
         }
         SetSolidBrush(dc, 255);
@@ -281,7 +241,8 @@ void BlitMono(ImageJob& job, RasterImage* strip, int x, int y, const RasterImage
     const int dibStride = ((strip->width + 31) / 32) * 4;
     for (int r = 0; r < strip->height; ++r)
         std::memcpy(bits + static_cast<ptrdiff_t>(r) * dibStride,
-                    strip->pixels + static_cast<ptrdiff_t>(r) * strip->stride, static_cast<size_t>(dibStride));
+                    strip->pixels + static_cast<ptrdiff_t>(r) * strip->stride,
+                    static_cast<size_t>(dibStride));
     GlobalUnlock(dib);
     HBITMAP bitmap = DibToBitmap(job.context->dc, dib);
     GlobalFree(dib);
@@ -318,16 +279,16 @@ void BlitPrinter(ImageJob& job, RasterImage* strip, int x, int y, const RasterIm
             const int full = MaskFullRows(mask->pixels, mask->stride, r, r + 1, 0, strip->width);
             const int deviceRow = h - 1 - r;
             if (full > 0) {
-                StretchDIBits(job.context->dc, x, y + deviceRow, strip->width, full, 0, r - full + 1, strip->width,
-                              full, bits, info, DIB_RGB_COLORS, SRCCOPY);
+                StretchDIBits(job.context->dc, x, y + deviceRow, strip->width, full, 0, r - full + 1,
+                              strip->width, full, bits, info, DIB_RGB_COLORS, SRCCOPY);
                 r -= full;
                 continue;
             }
             const uint8_t* row = mask->pixels + static_cast<ptrdiff_t>(r) * mask->stride;
             int from = 0, start = 0, length = 0;
             while (MaskNextRun(row, from, strip->width, &start, &length)) {
-                StretchDIBits(job.context->dc, x + start, y + deviceRow, length, 1, start, r, length, 1, bits, info,
-                              DIB_RGB_COLORS, SRCCOPY);
+                StretchDIBits(job.context->dc, x + start, y + deviceRow, length, 1, start, r, length, 1, bits,
+                              info, DIB_RGB_COLORS, SRCCOPY);
                 from = start + length;
             }
             --r;
@@ -350,10 +311,7 @@ void BlitStrip(ImageJob& job, RasterImage* strip, int x, int y, const RasterImag
 // One strip: the image part under it, transformed into it, masked and blitted. False ends the
 // drawing (a strip image that cannot be had).
 bool DrawOneStrip(ImageJob& job, const DevRect& s) {
-    const DevRect back = MapBox(job.inverse, double(s.x0), double(s.y0), double(s.x1), double(s.y1));
-    const DevRect part = Intersect({back.x0 - kStripWiden, back.y0 - kStripWiden, back.x1 + kStripWiden,
-                                    back.y1 + kStripWiden},
-                                   {0, 0, job.imageW, job.imageH});
+    const DevRect part = ImgStripPart(job.inverse, s, kStripWiden, job.imageW, job.imageH);
     if (part.Empty()) return true;
     const int px0 = static_cast<int>(part.x0), py0 = static_cast<int>(part.y0);
     const int pw = static_cast<int>(part.x1 - part.x0), ph = static_cast<int>(part.y1 - part.y0);
@@ -392,8 +350,8 @@ void DrawImageStrips(ImageJob& job) {
     int step = 0;
     for (int64_t r = 0; r < rows; ++r) {
         for (int64_t c = columns - 1; c >= 0; --c) {
-            const DevRect s = Intersect({gx0 + c * stepX, gy0 + r * stepY, gx0 + c * stepX + sw, gy0 + r * stepY + sh},
-                                        job.dest);
+            const DevRect s = Intersect(
+                {gx0 + c * stepX, gy0 + r * stepY, gx0 + c * stepX + sw, gy0 + r * stepY + sh}, job.dest);
             if (!s.Empty() && !DrawOneStrip(job, s)) return;
             if (DrawProgress(job.target, &job.progress, ++step, total)) return;
         }
@@ -425,7 +383,8 @@ void MonoFillUnder(const CgiImageTarget* target, const UdxFill* under, const Wor
 HBRUSH MonoPenBrush(const CgiImageTarget* target, bool printer, const CgiImageColours* colours) {
     if (!colours || !colours->pen || colours->pen->kind != kFillUniform) return nullptr;
     ColorRecord rgb;
-    if (!ClrConvert(target->palette, &rgb, printer ? 1005 : 1006, &colours->pen->uniform.colour)) return nullptr;
+    if (!ClrConvert(target->palette, &rgb, printer ? 1005 : 1006, &colours->pen->uniform.colour))
+        return nullptr;
     return CreateSolidBrush(RGB(rgb.value[2], rgb.value[1], rgb.value[0]));
 }
 
@@ -449,7 +408,8 @@ void DcDeviceMatrix(HDC dc, TransfoMatrix* out) {
     GetViewportExtEx(dc, &ve);
     if (we.cx == 0) we.cx = 1;
     if (we.cy == 0) we.cy = 1;
-    *out = Then(Then(Translation(-double(wo.x), -double(wo.y)), Scaling(double(ve.cx) / we.cx, double(ve.cy) / we.cy)),
+    *out = Then(Then(Translation(-double(wo.x), -double(wo.y)),
+                     Scaling(double(ve.cx) / we.cx, double(ve.cy) / we.cy)),
                 Translation(vo.x, vo.y));
 }
 
@@ -502,7 +462,8 @@ void StripSidesFor(const StripLayout* layout, const TransfoMatrix* inverse, int*
         const double eh = std::fabs(inverse->d) * sw + std::fabs(inverse->e) * sh;
         return ew * eh;
     };
-    while (area(w + layout->overlap, h + layout->overlap) > limit && w >= kStripMinSide && h >= kStripMinSide) {
+    while (area(w + layout->overlap, h + layout->overlap) > limit && w >= kStripMinSide &&
+           h >= kStripMinSide) {
         w /= 2;
         h /= 2;
     }
@@ -611,8 +572,9 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
         place = *placement;
     else
         TransfoIdentity(&place);
-    const TransfoMatrix placed = Then(Then(Translation(-double(visible.left), -double(visible.bottom)), place),
-                                      Translation(visible.left, visible.bottom));
+    const TransfoMatrix placed =
+        Then(Then(Translation(-double(visible.left), -double(visible.bottom)), place),
+             Translation(visible.left, visible.bottom));
     const TransfoMatrix full = Then(placed, job.worldToDevice);
     job.clipTypes = clipTypes;
     job.clipPoints = clipPoints;
@@ -661,7 +623,7 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
             job.drawContext.reset(DrawContextCreate());
             ScreenInfo* ownScreen = nullptr;
             job.screen = target->palette && target->palette->screen ? target->palette->screen
-                                                                     : (ownScreen = ScreenInfoCreate());
+                                                                    : (ownScreen = ScreenInfoCreate());
             const COLORREF background = SetBkColor(dc, RGB(255, 255, 255));
             bool drawable = job.imageW > 0 && job.imageH > 0 && job.drawContext && job.screen &&
                             TransfoInvert(&job.inverse);
@@ -687,13 +649,14 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
 }
 
 int CgiDrawImagePlain(const CgiImageTarget* target, NamedImage* image, const WorldRect* rect,
-                      const TransfoMatrix* placement, const WorldRect* bounds, const CgiImageColours* colours) {
+                      const TransfoMatrix* placement, const WorldRect* bounds,
+                      const CgiImageColours* colours) {
     return CgiDrawImage(target, image, rect, placement, bounds, colours, nullptr, nullptr, nullptr, 0, 0);
 }
 
 int CgiDrawImageMasked(const CgiImageTarget* target, NamedImage* image, const WorldRect* rect,
-                       const TransfoMatrix* placement, const WorldRect* bounds, const CgiImageColours* colours,
-                       MappedImage* mask) {
+                       const TransfoMatrix* placement, const WorldRect* bounds,
+                       const CgiImageColours* colours, MappedImage* mask) {
     return CgiDrawImage(target, image, rect, placement, bounds, colours, mask, nullptr, nullptr, 0, 0);
 }
 
@@ -750,19 +713,19 @@ int DibBits(const void* header) {
 int32_t DibWidth(const void* header) {
     const auto* info = static_cast<const BITMAPINFOHEADER*>(header);
     return info->biSize == sizeof(BITMAPCOREHEADER) ? static_cast<const BITMAPCOREHEADER*>(header)->bcWidth
-                                                     : info->biWidth;
+                                                    : info->biWidth;
 }
 
 int32_t DibHeight(const void* header) {
     const auto* info = static_cast<const BITMAPINFOHEADER*>(header);
     return info->biSize == sizeof(BITMAPCOREHEADER) ? static_cast<const BITMAPCOREHEADER*>(header)->bcHeight
-                                                     : info->biHeight;
+                                                    : info->biHeight;
 }
 
 int DibBitCount(const void* header) {
     const auto* info = static_cast<const BITMAPINFOHEADER*>(header);
     return info->biSize == sizeof(BITMAPCOREHEADER) ? static_cast<const BITMAPCOREHEADER*>(header)->bcBitCount
-                                                     : info->biBitCount;
+                                                    : info->biBitCount;
 }
 
 HGLOBAL DibCreateFor(int32_t width, int32_t height, int bits, const void* source, int copyTable) {
@@ -782,8 +745,9 @@ HGLOBAL DibCreateFor(int32_t width, int32_t height, int bits, const void* source
         table[1] = {255, 255, 255, 0};
     } else if (copyTable && source && DibBitCount(source) < 24) {
         const int n = std::min(colours, DibHeaderColorCount(source));
-        std::memcpy(table, static_cast<const uint8_t*>(source) + static_cast<const BITMAPINFOHEADER*>(source)->biSize,
-                    static_cast<size_t>(n) * 4);
+        std::memcpy(
+            table, static_cast<const uint8_t*>(source) + static_cast<const BITMAPINFOHEADER*>(source)->biSize,
+            static_cast<size_t>(n) * 4);
     } else {
         auto* indices = reinterpret_cast<WORD*>(table);
         for (int i = 0; i < colours; ++i)
@@ -834,4 +798,69 @@ HGLOBAL DibFromImage(const CgiContext* context, PaletteContext* palette, RasterI
         return nullptr;
     }
     return dib;
+}
+
+// --- shared with the DIB device's image drawer -------------------------------------------------
+
+TransfoMatrix ImgTranslation(double x, double y) {
+    TransfoMatrix m;
+    TransfoIdentity(&m);
+    m.c = x;
+    m.f = y;
+    return m;
+}
+
+TransfoMatrix ImgScaling(double x, double y) {
+    TransfoMatrix m;
+    TransfoIdentity(&m);
+    m.a = x;
+    m.e = y;
+    return m;
+}
+
+TransfoMatrix ImgThen(TransfoMatrix m, const TransfoMatrix& n) {
+    TransfoConcat(&m, &n);
+    return m;
+}
+
+void ImgApply(const TransfoMatrix& m, double x, double y, double* ox, double* oy) {
+    *ox = m.a * x + m.b * y + m.c;
+    *oy = m.d * x + m.e * y + m.f;
+}
+
+PixelBox ImgIntersect(const PixelBox& a, const PixelBox& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+PixelBox ImgMapBox(const TransfoMatrix& m, double x0, double y0, double x1, double y1) {
+    double xs[4], ys[4];
+    ImgApply(m, x0, y0, &xs[0], &ys[0]);
+    ImgApply(m, x0, y1, &xs[1], &ys[1]);
+    ImgApply(m, x1, y1, &xs[2], &ys[2]);
+    ImgApply(m, x1, y0, &xs[3], &ys[3]);
+    double lx = xs[0], hx = xs[0], ly = ys[0], hy = ys[0];
+    for (int i = 1; i < 4; ++i) {
+        lx = std::min(lx, xs[i]), hx = std::max(hx, xs[i]);
+        ly = std::min(ly, ys[i]), hy = std::max(hy, ys[i]);
+    }
+    // NaN and far values held to a range every later sum keeps in 64 bits.
+    auto held = [](double v) { return static_cast<int64_t>(std::isnan(v) ? 0.0 : std::clamp(v, -1e9, 1e9)); };
+    return {held(std::floor(lx)), held(std::floor(ly)), held(std::ceil(hx)), held(std::ceil(hy))};
+}
+
+PixelBox ImgStripPart(const TransfoMatrix& inverse, const PixelBox& strip, int widen, int64_t width,
+                      int64_t height) {
+    const PixelBox back =
+        ImgMapBox(inverse, double(strip.x0), double(strip.y0), double(strip.x1), double(strip.y1));
+    return ImgIntersect({back.x0 - widen, back.y0 - widen, back.x1 + widen, back.y1 + widen},
+                        {0, 0, width, height});
+}
+
+void ImgQuadMask(DrawContext* context, RasterImage* mask, const RasterPoint quad[4]) {
+    RasterImageFill(mask, 0);
+    const RasterPoint closed[5] = {quad[0], quad[1], quad[2], quad[3], quad[0]};
+    UdxRasterSetGrey(context, 255);
+    UdxRasterFillPolygon(context, mask, closed, 5);
+    UdxRasterSetGrey(context, 0);
+    UdxRasterThickPolyline(context, mask, closed, 5, 3, 9);
 }

@@ -5,12 +5,12 @@
 
 void UdxRasterSetSolid(DrawContext* context, const ColorRecord* colour) {
     if (!colour) {
-        RasterBrushModify(context->brush, BRUSH_HOLLOW, 1, 1, &context->foreColor, nullptr, nullptr, nullptr, 0,
-                          0, 0, 0, nullptr, nullptr, 0);
+        RasterBrushModify(context->brush, BRUSH_HOLLOW, 1, 1, &context->foreColor, nullptr, nullptr, nullptr,
+                          0, 0, 0, 0, nullptr, nullptr, 0);
         return;
     }
-    RasterBrushModify(context->brush, BRUSH_SOLID, 1, 1, colour, nullptr, nullptr, nullptr, 0, 0, 0, 0, nullptr,
-                      nullptr, 0);
+    RasterBrushModify(context->brush, BRUSH_SOLID, 1, 1, colour, nullptr, nullptr, nullptr, 0, 0, 0, 0,
+                      nullptr, nullptr, 0);
     DrawContextSetForeColor(nullptr, context, colour);
 }
 
@@ -39,7 +39,8 @@ int UdxRasterDrawPath(DrawContext* context, RasterImage* image, int count, Raste
     return RasterDrawPath(context, image, &path);
 }
 
-int UdxRasterTransform(DrawContext* context, RasterImage* source, RasterImage* destination, const double m[6]) {
+int UdxRasterTransform(DrawContext* context, RasterImage* source, RasterImage* destination,
+                       const double m[6]) {
     return RasterTransformImage(context, source, destination, nullptr, m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
@@ -51,4 +52,9 @@ RasterImage* UdxRasterDistort(DrawContext* context, RasterImage* destination, Ra
 int UdxRasterFillStencil(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
                          const RasterImage* stencil, int sx, int sy, const ColorRecord* colour) {
     return RasterFillStencil(context, image, x, y, width, height, stencil, sx, sy, colour, 0);
+}
+
+int UdxRasterFillDeviceRect(DrawContext* context, RasterImage* image, const RasterRect* rect,
+                            const ColorRecord* colour) {
+    return RasterFillRectColor(context, image, rect, colour);
 }

@@ -10,6 +10,9 @@
 // Solid brush and foreground colour (a null colour: a hollow brush).
 void UdxRasterSetSolid(DrawContext* context, const ColorRecord* colour);
 void UdxRasterSetGrey(DrawContext* context, int level);
+// A device rectangle (inclusive, y upwards) in a colour already in the image's model.
+int UdxRasterFillDeviceRect(DrawContext* context, RasterImage* image, const RasterRect* rect,
+                            const ColorRecord* colour);
 int UdxRasterFillPolygon(DrawContext* context, RasterImage* image, const RasterPoint* points, int count);
 int UdxRasterDrawPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int count);
 int UdxRasterThickPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int count,
@@ -18,7 +21,8 @@ int UdxRasterDrawPath(DrawContext* context, RasterImage* image, int count, Raste
                       uint32_t* nodes);
 // Source pixel (x, y upwards) to destination pixel through m[0..5] (x from x, x from y, x offset,
 // y from x, y from y, y offset).
-int UdxRasterTransform(DrawContext* context, RasterImage* source, RasterImage* destination, const double m[6]);
+int UdxRasterTransform(DrawContext* context, RasterImage* source, RasterImage* destination,
+                       const double m[6]);
 RasterImage* UdxRasterDistort(DrawContext* context, RasterImage* destination, RasterImage* source,
                               const RasterRect* rectangle, const RasterPoint* corners);
 int UdxRasterFillStencil(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
