@@ -235,10 +235,6 @@ int32_t GdiSnapTileNearest8(int32_t pixels);
 // The estimated bytes of a device bitmap of one tile.
 int64_t GdiTileBitmapBytes(int32_t width, int32_t height, int bitsPerPixel, int planes);
 
-// The pattern callback of the GDI fills: plays the pattern under the context's mapping;
-// nonzero on success.
-typedef int (*GdiPatternCallback)(const UdxFill* fill, CgiContext* target, int32_t pattern, void* userData);
-
 // --- the simple bitmap device (types 13 and 19) -----------------------------------------------
 
 struct UdxBitmapDesc {

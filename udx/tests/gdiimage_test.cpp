@@ -17,29 +17,8 @@ namespace {
 constexpr int kW = 200, kH = 160;
 constexpr int kUnit = 100;
 
-struct Surface {
-    CgiContext* context = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    UdxGdiDesc desc{};
-
-    explicit Surface(int width = kW, int height = kH) {
-        context = CgiCreateCompatibleContext(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(context->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(context->dc, bitmap);
-        PatBlt(context->dc, 0, 0, width, height, WHITENESS);
-        MapWorldUp(context, kUnit, height);
-        desc = ScreenDescriptor(context);
-    }
-    ~Surface() {
-        SelectObject(context->dc, old);
-        DeleteObject(bitmap);
-        CgiDeleteContext(context);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(context->dc, x, y) & 0xFFFFFF; }
+struct Surface : TestSurface {
+    explicit Surface(int w = kW, int h = kH) : TestSurface(w, h, kUnit) {}
 };
 
 POINT W(double px, double py) {

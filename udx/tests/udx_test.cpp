@@ -229,3 +229,33 @@ UdxGdiDesc ScreenDescriptor(CgiContext* context) {
     desc.greekingThreshold = 9;
     return desc;
 }
+
+TestSurface::TestSurface(int w, int h, int u) : width(w), height(h), unit(u) {
+    context = CgiCreateCompatibleContext(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(context->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(context->dc, bitmap);
+    PatBlt(context->dc, 0, 0, w, h, WHITENESS);
+    MapWorldUp(context, u, h);
+    desc = ScreenDescriptor(context);
+}
+
+TestSurface::~TestSurface() {
+    SelectObject(context->dc, old);
+    DeleteObject(bitmap);
+    CgiDeleteContext(context);
+}
+
+COLORREF TestSurface::At(int x, int y) const {
+    return GetPixel(context->dc, x, y) & 0xFFFFFF;
+}
+
+POINT TestSurface::W(double px, double py) const {
+    return {static_cast<LONG>(px * unit), static_cast<LONG>((height - py) * unit)};
+}
+
+WorldRect TestSurface::Rect(double left, double top, double right, double bottom) const {
+    return {W(left, bottom).x, W(left, top).y, W(right, top).x, W(left, bottom).y};
+}

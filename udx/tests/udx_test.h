@@ -73,3 +73,23 @@ MemHandle ArrowBlock(int32_t size, int32_t halfWidth);
 // a screen creator would fill for it.
 void MapWorldUp(CgiContext* context, int unit, int height);
 UdxGdiDesc ScreenDescriptor(CgiContext* context);
+
+// A 32-bit memory device context of width x height pixels, white, world y up at `unit` world
+// units a pixel, with the screen descriptor for it.
+struct TestSurface {
+    CgiContext* context = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    UdxGdiDesc desc{};
+    int width, height, unit;
+
+    TestSurface(int width, int height, int unit);
+    ~TestSurface();
+    TestSurface(const TestSurface&) = delete;
+    TestSurface& operator=(const TestSurface&) = delete;
+    // The pixel at (x, y), y downwards.
+    COLORREF At(int x, int y) const;
+    // World point of a pixel (y downwards) and the world rectangle of pixel corners.
+    POINT W(double px, double py) const;
+    WorldRect Rect(double left, double top, double right, double bottom) const;
+};
