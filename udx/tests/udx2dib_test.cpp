@@ -6,6 +6,7 @@
 #include "cliparea.h"
 #include "rconvert.h"
 #include "udxdib.h"
+#include "udxpath.h"
 
 #include <cstring>
 #include <random>
@@ -374,4 +375,116 @@ TEST_F(DibDeviceTest, MonochromeBitmapFillsPaintTheSecondColourWhereBitsAreSet) 
     EXPECT_EQ(PixelOf(desc.image, 80, 30), RGB(255, 255, 255));
     RasterImageFree(desc.image);
     MemFree(handle);
+}
+
+namespace {
+
+constexpr int kPicW = 120, kPicH = 90;
+
+// One seeded random picture: uniform-filled triangles and quadrilaterals with vertices on pixel
+// corners, and an RGB image placed at a whole-number scale.
+void DrawRandomPicture(UdxFront* device, unsigned seed, NamedImage* image) {
+    std::mt19937 random(seed);
+    auto coord = [&](int limit) {
+        return static_cast<int>(random() % static_cast<unsigned>(limit + 1)) * kUnit;
+    };
+    for (int shape = 0; shape < 14; ++shape) {
+        const int corners = 3 + static_cast<int>(random() % 2);
+        std::vector<POINT> polygon;
+        for (int i = 0; i < corners; ++i)
+            polygon.push_back({coord(kPicW), coord(kPicH)});
+        PathOf path(polygon);
+        UdxFill fill = UniformFill(static_cast<int>(random() % 256), static_cast<int>(random() % 256),
+                                   static_cast<int>(random() % 256));
+        UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+        WorldRect bounds;
+        PathBounds(path.points.data(), path.Count(), &bounds);
+        UdxPolyCurve(device, &style, path.Count(), path.points.data(), path.types.data(), &bounds, nullptr);
+        if (shape == 6) {
+            const int scale = 2 + static_cast<int>(random() % 4), left = coord(kPicW / 2),
+                      bottom = coord(kPicH / 2);
+            const WorldRect rect{left, bottom + 8 * scale * kUnit, left + 8 * scale * kUnit, bottom};
+            UdxDrawImage(device, nullptr, image, 3, &rect, nullptr, &rect, 0, 0);
+        }
+    }
+}
+
+// Pixels (top row first) of the picture drawn by the DIB device.
+std::vector<COLORREF> DibPixels(unsigned seed, NamedImage* image) {
+    UdxDibDesc desc = NewImageDesc(kDibFormatRgb, kPicW, kPicH);
+    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    EXPECT_NE(device, nullptr);
+    DrawRandomPicture(device, seed, image);
+    UdxDestroyDevice(device);
+    std::vector<COLORREF> pixels;
+    for (int y = kPicH - 1; y >= 0; --y)
+        for (int x = 0; x < kPicW; ++x)
+            pixels.push_back(PixelOf(desc.image, x, y));
+    RasterImageFree(desc.image);
+    return pixels;
+}
+
+// Pixels of the same picture drawn by the GDI device into a window.
+std::vector<COLORREF> WindowPixels(unsigned seed, NamedImage* image) {
+    HWND window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, kPicW, kPicH, nullptr,
+                                  nullptr, nullptr, nullptr);
+    EXPECT_NE(window, nullptr);
+    CgiContext* context = CgiGetWindowContext(window);
+    PatBlt(context->dc, 0, 0, kPicW, kPicH, WHITENESS);
+    MapWorldUp(context, kUnit, kPicH);
+    UdxGdiDesc desc = ScreenDescriptor(context);
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &desc);
+    EXPECT_NE(device, nullptr);
+    DrawRandomPicture(device, seed, image);
+    UdxDestroyDevice(device);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < kPicH; ++y)
+        for (int x = 0; x < kPicW; ++x)
+            pixels.push_back(GetPixel(context->dc, x, y) & 0xFFFFFF);
+    CgiReleaseWindowContext(window, context);
+    DestroyWindow(window);
+    return pixels;
+}
+
+// Whether the pixel's 3 x 3 neighbourhood is of one colour; the picture's border rows and columns
+// count as edges (the two rasterisers differ on which of a shape's edges they include).
+bool Inside(const std::vector<COLORREF>& pixels, int x, int y) {
+    if (x == 0 || y == 0 || x == kPicW - 1 || y == kPicH - 1) return false;
+    const COLORREF c = pixels[y * kPicW + x];
+    for (int v = std::max(0, y - 1); v <= std::min(kPicH - 1, y + 1); ++v)
+        for (int u = std::max(0, x - 1); u <= std::min(kPicW - 1, x + 1); ++u)
+            if (pixels[v * kPicW + u] != c) return false;
+    return true;
+}
+
+} // namespace
+
+// The two devices fill polygons with different rasterisers (the GDI one leaves out right and
+// bottom edges) and sample images at different offsets (a quarter and a tenth of a pixel), so
+// they may differ on the edges of shapes and of the image's scaled pixels; everywhere else they
+// agree exactly.
+TEST_F(DibDeviceTest, SeededRandomPicturesAgreeWithTheGdiDeviceInAWindowAwayFromEdges) {
+    RasterImage* pixels = RasterImageCreate(RIMG_RGB24, 8, 8, 0, 0);
+    std::mt19937 colours(7);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = RasterImagePixelAddress(pixels, x, y);
+            p[0] = static_cast<uint8_t>(colours()), p[1] = static_cast<uint8_t>(colours()),
+            p[2] = static_cast<uint8_t>(colours());
+        }
+    NamedImage* image = NamedImageFromRasterImage(pixels);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const std::vector<COLORREF> dib = DibPixels(seed, image), gdi = WindowPixels(seed, image);
+        int inner = 0, differing = 0;
+        for (int y = 0; y < kPicH; ++y)
+            for (int x = 0; x < kPicW; ++x) {
+                if (!Inside(gdi, x, y) || !Inside(dib, x, y)) continue;
+                ++inner;
+                differing += dib[y * kPicW + x] != gdi[y * kPicW + x];
+            }
+        EXPECT_EQ(differing, 0) << "seed " << seed;
+        EXPECT_GT(inner, kPicW * kPicH / 3) << "seed " << seed;
+    }
+    NamedImageRelease(image);
+    RasterImageFree(pixels);
 }
