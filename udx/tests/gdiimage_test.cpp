@@ -3,11 +3,14 @@
 // GDI calls, and the packed-DIB helpers.
 #include "udx_test.h"
 
+#include "config.h"
 #include "udxdib.h"
 #include "win32/gdi_journal.h"
 #include "win32/standin.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
@@ -333,4 +336,35 @@ TEST_F(ImageDrawerTest, DibHeadersTablesAndSnapping) {
     EXPECT_EQ(o.right, 10);
     EXPECT_EQ(o.bottom, 0);
     EXPECT_EQ(o.top, 5);
+}
+
+TEST_F(ImageDrawerTest, DirectPrinterImagesAreOnePieceButATurnedImageTakesTheStrips) {
+    char path[MAX_PATH] = {};
+    ASSERT_GT(ConfigGetPrinterIni(path, sizeof path), 0);
+    std::filesystem::create_directories(std::filesystem::path(standin::HostPath(path)).parent_path());
+    std::ofstream(standin::HostPath(path)) << "[Images]\r\nDirectImages=1\r\n";
+    EXPECT_EQ(PrinterDirectImages(), 1);
+    EXPECT_EQ(PrinterStripOverlap(), 32);
+    HDC dc = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    CgiContext* printer = CgiAttachDC(dc);
+    CgiSetMapMode(printer, MM_TEXT);
+    ImageHolder quadrants(Quadrants(64));
+    const CgiImageTarget target{printer, nullptr, 0, nullptr, nullptr};
+    const WorldRect rect{0, 0, 500, 400};
+    for (const int32_t angle : {0, 90000000}) {
+        TransfoMatrix placement;
+        TransfoIdentity(&placement);
+        TransfoRotateAbout(&placement, angle, 250, 200);
+        auto calls = Journal(
+            dc, [&] { CgiDrawImagePlain(&target, quadrants.image, &rect, &placement, &rect, nullptr); });
+        int pieces = 0;
+        for (const auto& call : calls)
+            pieces += call.name == "StretchDIBits";
+        if (angle == 0)
+            EXPECT_EQ(pieces, 1);
+        else
+            EXPECT_GT(pieces, 4);
+    }
+    DeleteDC(CgiDetachDC(printer));
 }

@@ -7,6 +7,7 @@
 
 #include "clrcms.h"
 #include "config.h"
+#include "loadstr.h"
 #include "palmain.h"
 #include "rasterop.h"
 #include "rconvert.h"
@@ -232,7 +233,9 @@ void BlitScreen(ImageJob& job, RasterImage* strip, int x, int y, const RasterIma
 }
 
 // One-bit strips: the selected brush where the strip is black, the destination where white.
-void BlitMono(ImageJob& job, RasterImage* strip, int x, int y, const RasterImage* mask) {
+// Drawn at (x, y), stretched to width x height (a mask only unstretched).
+void BlitMono(ImageJob& job, RasterImage* strip, int x, int y, int width, int height,
+              const RasterImage* mask) {
     const DWORD rop = job.printer ? kRopBrushWhereBlackP : kRopBrushWhereBlack;
     HGLOBAL dib = DibCreateFor(strip->width, strip->height, 1, nullptr, 0);
     if (!dib) return;
@@ -254,7 +257,7 @@ void BlitMono(ImageJob& job, RasterImage* strip, int x, int y, const RasterImage
         if (mask)
             BlitMaskedRuns(job.context->dc, x, y, memory, mask, rop);
         else
-            BitBlt(job.context->dc, x, y, strip->width, strip->height, memory, 0, 0, rop);
+            StretchBlt(job.context->dc, x, y, width, height, memory, 0, 0, strip->width, strip->height, rop);
         SetTextColor(job.context->dc, text);
         SelectObject(memory, old);
         DeleteDC(memory);
@@ -262,7 +265,8 @@ void BlitMono(ImageJob& job, RasterImage* strip, int x, int y, const RasterImage
     DeleteObject(bitmap);
 }
 
-void BlitPrinter(ImageJob& job, RasterImage* strip, int x, int y, const RasterImage* mask) {
+void BlitPrinter(ImageJob& job, RasterImage* strip, int x, int y, int width, int height,
+                 const RasterImage* mask) {
     HGLOBAL dib = DibFromImage(job.context, job.target->palette, strip);
     if (!dib) return;
     auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
@@ -270,8 +274,8 @@ void BlitPrinter(ImageJob& job, RasterImage* strip, int x, int y, const RasterIm
     const int previous = SetStretchBltMode(job.context->dc, COLORONCOLOR);
     auto* info = reinterpret_cast<BITMAPINFO*>(header);
     if (!mask) {
-        StretchDIBits(job.context->dc, x, y, strip->width, strip->height, 0, 0, strip->width, strip->height,
-                      bits, info, DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(job.context->dc, x, y, width, height, 0, 0, strip->width, strip->height, bits, info,
+                      DIB_RGB_COLORS, SRCCOPY);
     } else {
         // Blocks of fully set rows in one call, other rows run by run.
         const int h = strip->height;
@@ -301,9 +305,9 @@ void BlitPrinter(ImageJob& job, RasterImage* strip, int x, int y, const RasterIm
 
 void BlitStrip(ImageJob& job, RasterImage* strip, int x, int y, const RasterImage* mask) {
     if (job.oneBit)
-        BlitMono(job, strip, x, y, mask);
+        BlitMono(job, strip, x, y, strip->width, strip->height, mask);
     else if (job.printer)
-        BlitPrinter(job, strip, x, y, mask);
+        BlitPrinter(job, strip, x, y, strip->width, strip->height, mask);
     else
         BlitScreen(job, strip, x, y, mask);
 }
@@ -331,6 +335,35 @@ bool DrawOneStrip(ImageJob& job, const DevRect& s) {
     if (!StripMask(job, s, px0, py0, source.get(), &mask)) return true;
     BlitStrip(job, strip, static_cast<int>(s.x0), static_cast<int>(s.y0), mask);
     return true;
+}
+
+// Axis-aligned images on printers that take large bitmaps: the part under the destination in one
+// 24-bit piece, stretched by the printer.
+void DrawImageDirect(ImageJob& job) {
+    const PixelBox back = ImgMapBox(job.inverse, double(job.dest.x0), double(job.dest.y0),
+                                    double(job.dest.x1), double(job.dest.y1));
+    const PixelBox part = ImgIntersect(back, {0, 0, job.imageW, job.imageH});
+    if (part.Empty()) return;
+    const int pw = static_cast<int>(part.x1 - part.x0), ph = static_cast<int>(part.y1 - part.y0);
+    ImagePtr piece(job.oneBit ? MappedImageCreateTarget(job.level, pw, ph)
+                              : MappedImageCreateRgbTarget(job.level, pw, ph));
+    if (!piece || !MappedImageDrawInto(piece.get(), 0, 0, pw, ph, job.level, static_cast<int>(part.x0),
+                                       static_cast<int>(part.y0)))
+        return;
+    // The device's y runs down: an image shown upright has a negative y scale.
+    if (job.forward.a < 0)
+        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, 16);
+    if (job.forward.e > 0)
+        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, 15);
+    const PixelBox shown =
+        ImgMapBox(job.forward, double(part.x0), double(part.y0), double(part.x1), double(part.y1));
+    const int x = static_cast<int>(shown.x0), y = static_cast<int>(shown.y0);
+    const int w = static_cast<int>(shown.x1 - shown.x0), h = static_cast<int>(shown.y1 - shown.y0);
+    if (job.oneBit)
+        BlitMono(job, piece.get(), x, y, w, h, nullptr);
+    else
+        BlitPrinter(job, piece.get(), x, y, w, h, nullptr);
+    DrawProgress(job.target, &job.progress, 1, 1);
 }
 
 void DrawImageStrips(ImageJob& job) {
@@ -525,10 +558,11 @@ int MaskFullRows(const uint8_t* bits, int stride, int row, int rows, int from, i
 int PrinterIniGetInt(int keyStringId, int defaultValue) {
     char path[MAX_PATH] = {};
     if (!ConfigGetPrinterIni(path, sizeof path)) return defaultValue;
-    char section[64] = {}, key[64] = {};
-    if (!LoadStringA(nullptr, kPrinterSectionId, section, sizeof section) ||
-        !LoadStringA(nullptr, static_cast<UINT>(keyStringId), key, sizeof key))
-        return defaultValue;
+    // The section's name goes first into a buffer of its own: the loaded strings share a ring.
+    char section[256] = {};
+    std::strncpy(section, LoadStr(kPrinterSectionId), sizeof section - 1);
+    const char* key = LoadStr(static_cast<UINT>(keyStringId));
+    if (!section[0] || !key[0]) return defaultValue;
     return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, path));
 }
 
@@ -636,7 +670,13 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
             } else if (drawable) {
                 oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
             }
-            if (drawable) DrawImageStrips(job);
+            const bool direct = job.printer && job.axisAligned && !job.levelMask && !job.extraMask &&
+                                job.clipCount == 0 && (GetDeviceCaps(dc, RASTERCAPS) & RC_BITMAP64) &&
+                                PrinterDirectImages();
+            if (drawable && direct)
+                DrawImageDirect(job);
+            else if (drawable)
+                DrawImageStrips(job);
             if (oldBrush) SelectObject(dc, oldBrush);
             if (job.penBrush) DeleteObject(job.penBrush);
             SetBkColor(dc, background);
