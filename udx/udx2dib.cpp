@@ -125,6 +125,8 @@ class UdxDibDevice : public UdxDriver {
     }
 
     ~UdxDibDevice() override {
+        ReleaseFont();
+        FreeTextContext();
         if (valid_) WriteBack();
         FreeWorkImage();
         if (context_) DrawContextFree(context_);
@@ -143,6 +145,18 @@ class UdxDibDevice : public UdxDriver {
 
     int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
                   const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) override;
+
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override;
+    int EndTextGroup() override {
+        ReleaseFont();
+        return kUdxOk;
+    }
+    int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override;
+    int DrawChar(uint32_t character, const WorldPoint* position) override {
+        const uint16_t code = static_cast<uint16_t>(character);
+        return DrawChars(1, &code, position);
+    }
+    int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override;
 
     int EraseToColor(UdxWord, const ColorRecord* colour) override {
         ColorRecord own;
@@ -334,6 +348,14 @@ class UdxDibDevice : public UdxDriver {
 
   private:
     int Width() const { return image_ ? image_->width : 0; }
+
+    void ReleaseFont() {
+        if (font_) FMReleaseFont(font_);
+        font_ = 0;
+    }
+    bool MakeTextContext();
+    void FreeTextContext();
+    void PaintTextWhite();
     int Height() const { return image_ ? image_->height : 0; }
 
     int Call(UdxProcedureCallback callback, int index) {
@@ -503,6 +525,15 @@ class UdxDibDevice : public UdxDriver {
     bool ownsImage_ = false;
     bool inPlace_ = false;
     void* dibBits_ = nullptr;
+    // Text: glyphs drawn by GDI on a memory context of the image's size.
+    CgiContext* text_ = nullptr;
+    HBITMAP textBitmap_ = nullptr;
+    HGDIOBJ textOld_ = nullptr;
+    UdxStyle textStyle_{};
+    TransfoMatrix textMatrix_{};
+    WorldRect textBox_{};
+    UdxTextAttributes attributes_{};
+    FontHandle font_ = 0;
 };
 
 // --- images --------------------------------------------------------------------------------------
@@ -710,6 +741,117 @@ bool UdxDibDevice::DibComposeMono(RasterImage* strip, RasterImage* mask, int x, 
                         strip->height, 2);
     return UdxRasterFillStencil(context_, image_, x, y, strip->width, strip->height, bits.get(), 0, 0,
                                 colour) != 0;
+}
+
+// --- text --------------------------------------------------------------------------------------
+
+bool UdxDibDevice::MakeTextContext() {
+    if (text_) return true;
+    text_ = CgiCreateCompatibleContext(nullptr);
+    if (!text_) return false;
+    textBitmap_ = CreateCompatibleBitmap(text_->dc, image_->width, image_->height);
+    if (!textBitmap_) {
+        FreeTextContext();
+        return false;
+    }
+    textOld_ = SelectObject(text_->dc, textBitmap_);
+    // The world rectangle onto the bitmap as the drawing context maps it onto the image.
+    const WorldRect& w = desc_->world;
+    CgiSetMapMode(text_, MM_ANISOTROPIC);
+    CgiSetWindowOrg(text_, w.left, w.bottom, nullptr);
+    CgiSetWindowExt(
+        text_, static_cast<int32_t>(std::clamp<int64_t>(int64_t(w.right) - w.left + 1, 1, INT32_MAX)),
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t(w.top) - w.bottom + 1, 1, INT32_MAX)), nullptr);
+    CgiSetViewportOrg(text_, 0, image_->height, nullptr);
+    CgiSetViewportExt(text_, image_->width, -image_->height, nullptr);
+    return true;
+}
+
+void UdxDibDevice::FreeTextContext() {
+    if (!text_) return;
+    if (textBitmap_) {
+        SelectObject(text_->dc, textOld_);
+        DeleteObject(textBitmap_);
+    }
+    CgiDeleteContext(text_);
+    text_ = nullptr;
+    textBitmap_ = nullptr;
+}
+
+void UdxDibDevice::PaintTextWhite() {
+    PatBlt(text_->dc, 0, 0, image_->width, image_->height, WHITENESS);
+}
+
+int UdxDibDevice::BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) {
+    if (!MakeTextContext()) return kUdxNoMemory;
+    textStyle_ = style ? *style : UdxStyle{};
+    if (matrix)
+        textMatrix_ = *matrix;
+    else
+        TransfoIdentity(&textMatrix_);
+    textBox_ = box ? *box : desc_->world;
+    PaintTextWhite();
+    return kUdxOk;
+}
+
+int UdxDibDevice::SetTextStyle(const UdxStyle*, int font, uint32_t fontStyle, int size, int angle) {
+    attributes_ = {font, fontStyle, size, angle, 0};
+    ReleaseFont();
+    if (!text_ && !MakeTextContext()) return kUdxNoMemory;
+    font_ = FMRealizeFont(text_, font, fontStyle, size, &textMatrix_, angle, 0);
+    attributes_.handle = font_;
+    return kUdxOk;
+}
+
+// The glyphs drawn in black on the text context become a one-bit clip (ANDed with the image's
+// own), through which the text box is filled with the colour of the text's fill.
+int UdxDibDevice::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
+    if (count <= 0) return kUdxOk;
+    if (!text_ || !font_) return kUdxFailed;
+    std::vector<int32_t> angles(static_cast<size_t>(count), attributes_.angle);
+    GdiDrawTextRunsSaved(text_, font_, 0, characters, count, positions, &textMatrix_, angles.data(), 0, 0,
+                         static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    PatBlt(text_->dc, 0, 0, image_->width, image_->height, DSTINVERT);
+    ImagePtr bits(RasterImageCreate(RIMG_BITS1, image_->width, image_->height, 0, 0));
+    int result = bits ? kUdxOk : kUdxNoMemory;
+    if (bits) {
+        struct {
+            BITMAPINFOHEADER header;
+            RGBQUAD table[2];
+        } info{};
+        DibInitInfoHeader(&info.header, image_->width, image_->height, 1);
+        info.table[1] = {255, 255, 255, 0};
+        if (!GetDIBits(text_->dc, textBitmap_, 0, static_cast<UINT>(image_->height), bits->pixels,
+                       reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS))
+            result = kUdxFailed;
+    }
+    ClipRegion* previous = image_->region;
+    if (result == kUdxOk && ClipRegionHasData(previous)) {
+        ImagePtr old(ClipRegionToBits(previous));
+        if (old)
+            RasterOperation(context_, bits.get(), 0, 0, bits->width, bits->height, old.get(), 0, 0,
+                            old->width, old->height, 2);
+    }
+    ClipRegion* glyphs = result == kUdxOk ? ClipRegionFromBits(bits.get()) : nullptr;
+    const UdxFill* fill = textStyle_.fill;
+    const ColorRecord* colour = !fill                         ? nullptr
+                                : fill->kind == kFillUniform  ? &fill->uniform.colour
+                                : fill->kind == kFillFountain ? &fill->fountain.stops[0].colour
+                                                              : nullptr;
+    if (glyphs && colour) {
+        image_->region = glyphs;
+        WorldRect box = textBox_;
+        RectOrder(&box);
+        const WorldPoint corners[4] = {
+            {box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top}, {box.left, box.top}};
+        result = FillPolygonSolid(corners, 4, colour);
+        image_->region = previous;
+    } else if (!glyphs && result == kUdxOk) {
+        result = kUdxNoMemory;
+    }
+    ClipRegionFree(glyphs);
+    PaintTextWhite();
+    return result;
 }
 
 // --- tiles ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "rconvert.h"
 #include "udxdib.h"
 #include "udxpath.h"
+#include "fontmgr.h"
 
 #include <cstring>
 #include <random>
@@ -487,4 +488,42 @@ TEST_F(DibDeviceTest, SeededRandomPicturesAgreeWithTheGdiDeviceInAWindowAwayFrom
     }
     NamedImageRelease(image);
     RasterImageFree(pixels);
+}
+
+TEST_F(DibDeviceTest, TextIsFilledThroughItsGlyphsInTheFillColourAndLeavesTheClipAsItWas) {
+    FontInfo info;
+    int notFound = -1;
+    ASSERT_EQ(FMFindFont("Arial", &info, &notFound), 1);
+    UdxDibDesc desc = NewImageDesc(kDibFormatRgb);
+    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    ASSERT_NE(device, nullptr);
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    UdxFill red = UniformFill(255, 0, 0);
+    UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
+    const WorldRect box{0, 10000, 10000, 0};
+    const uint16_t chars[1] = {'H'};
+    const POINT at[1] = {{1000, 2000}};
+    ASSERT_EQ(UdxBeginTextGroup(device, &style, &identity, &box), kUdxOk);
+    ASSERT_EQ(UdxSetTextStyle(device, &style, info.index, kFontStyleNormal, 80 * kUnit, 0), kUdxOk);
+    EXPECT_EQ(UdxDrawChars(device, 1, chars, at), kUdxOk);
+    EXPECT_EQ(UdxEndTextGroup(device), kUdxOk);
+    // The clip is back to none: a later fill reaches everywhere.
+    const ColorRecord blue = Rgb(0, 0, 255);
+    std::vector<POINT> corner = Box(90, 90, 100, 100);
+    EXPECT_EQ(device->FindBottom()->FillPolygonSolid(corner.data(), 4, &blue), kUdxOk);
+    UdxDestroyDevice(device);
+    int redPixels = 0, other = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 90; ++x) {
+            const COLORREF c = PixelOf(desc.image, x, y);
+            redPixels += c == RGB(255, 0, 0);
+            other += c != RGB(255, 0, 0) && c != RGB(255, 255, 255);
+        }
+    EXPECT_GT(redPixels, 200);
+    EXPECT_EQ(other, 0);
+    // Left of the glyph nothing is drawn.
+    EXPECT_EQ(PixelOf(desc.image, 5, 50), RGB(255, 255, 255));
+    EXPECT_EQ(PixelOf(desc.image, 95, 95), RGB(0, 0, 255));
+    RasterImageFree(desc.image);
 }
