@@ -201,27 +201,8 @@ class UdxBitmapDevice : public UdxDriver {
         return done ? kUdxOk : kUdxFailed;
     }
 
-    int SetMapping(const UdxMapping* mapping) override {
-        const int32_t* v = mapping->values;
-        CgiSetWindowOrg(context_, v[0], v[1], nullptr);
-        CgiSetWindowExt(context_, v[2], v[3], nullptr);
-        CgiSetViewportOrg(context_, v[4], v[5], nullptr);
-        CgiSetViewportExt(context_, v[6], v[7], nullptr);
-        return 1;
-    }
-
-    int GetMapping(UdxMapping* mapping) override {
-        POINT org;
-        SIZE ext;
-        int32_t* v = mapping->values;
-        CgiGetWindowOrg(context_, &org);
-        CgiGetWindowExt(context_, &ext);
-        v[0] = org.x, v[1] = org.y, v[2] = ext.cx, v[3] = ext.cy;
-        CgiGetViewportOrg(context_, &org);
-        CgiGetViewportExt(context_, &ext);
-        v[4] = org.x, v[5] = org.y, v[6] = ext.cx, v[7] = ext.cy;
-        return 1;
-    }
+    int SetMapping(const UdxMapping* mapping) override { return UdxContextSetMapping(context_, mapping); }
+    int GetMapping(UdxMapping* mapping) override { return UdxContextGetMapping(context_, mapping); }
 
     int GetCurveTextThreshold() override { return 1; }
     int SetColorTransform(ColorFilterList*) override { return kUdxNotSupported; }
@@ -380,4 +361,26 @@ UdxDevice* UdxBitmapDeviceMake13(UdxFront* front, void* descriptor) {
 
 UdxDevice* UdxBitmapDeviceMake19(UdxFront* front, void* descriptor) {
     return MakeBitmapDevice(front, descriptor, kUdxBitmapColour);
+}
+
+int UdxContextSetMapping(CgiContext* context, const UdxMapping* mapping) {
+    const int32_t* v = mapping->values;
+    CgiSetWindowOrg(context, v[0], v[1], nullptr);
+    CgiSetWindowExt(context, v[2], v[3], nullptr);
+    CgiSetViewportOrg(context, v[4], v[5], nullptr);
+    CgiSetViewportExt(context, v[6], v[7], nullptr);
+    return 1;
+}
+
+int UdxContextGetMapping(const CgiContext* context, UdxMapping* mapping) {
+    POINT org;
+    SIZE ext;
+    int32_t* v = mapping->values;
+    CgiGetWindowOrg(context, &org);
+    CgiGetWindowExt(context, &ext);
+    v[0] = org.x, v[1] = org.y, v[2] = ext.cx, v[3] = ext.cy;
+    CgiGetViewportOrg(context, &org);
+    CgiGetViewportExt(context, &ext);
+    v[4] = org.x, v[5] = org.y, v[6] = ext.cx, v[7] = ext.cy;
+    return 1;
 }

@@ -110,7 +110,11 @@ class UdxDibDevice : public UdxDriver {
             FreeWorkImage();
             return;
         }
-        if (desc_->smoothEdges) context_->edgeMode = 1;
+        if (desc_->smoothEdges) {
+            // Smooth edges also resample images bilinearly.
+            context_->edgeMode = 1;
+            context_->resampling = 2;
+        }
         DrawContextSetDither(context_, DitherModeFor(desc_->dither));
         MapWorld();
         if (desc_->newImage) {
@@ -251,10 +255,7 @@ class UdxDibDevice : public UdxDriver {
 
     int PolylineSolid(const WorldPoint* points, int count, const ColorRecord* colour) override {
         if (count <= 0) return kUdxOk;
-        ColorRecord own;
-        Convert(colour, &own);
-        DrawContextSetForeColor(nullptr, context_, &own);
-        UdxRasterSetSolid(context_, nullptr);
+        SetHollowPen(colour);
         std::vector<RasterPoint> raster = ToRaster(points, count);
         return UdxRasterDrawPolyline(context_, image_, raster.data(), count) ? kUdxOk : kUdxFailed;
     }
@@ -269,10 +270,7 @@ class UdxDibDevice : public UdxDriver {
     int StrokePathSolid(const WorldPoint* points, const PathNodeType* types, int count,
                         const ColorRecord* colour) override {
         if (count <= 0) return kUdxOk;
-        ColorRecord own;
-        Convert(colour, &own);
-        DrawContextSetForeColor(nullptr, context_, &own);
-        UdxRasterSetSolid(context_, nullptr);
+        SetHollowPen(colour);
         std::vector<RasterPoint> raster = ToRaster(points, count);
         std::vector<uint32_t> nodes(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
@@ -348,6 +346,14 @@ class UdxDibDevice : public UdxDriver {
 
   private:
     int Width() const { return image_ ? image_->width : 0; }
+
+    // Lines in the colour (in the image's model), with a hollow brush.
+    void SetHollowPen(const ColorRecord* colour) {
+        ColorRecord own;
+        Convert(colour, &own);
+        DrawContextSetForeColor(nullptr, context_, &own);
+        UdxRasterSetSolid(context_, nullptr);
+    }
 
     void ReleaseFont() {
         if (font_) FMReleaseFont(font_);
@@ -901,14 +907,7 @@ UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
 }
 
 int UdxDibDevice::DestroyTileDevice(UdxWord word) {
-    auto* front = reinterpret_cast<UdxFront*>(word);
-    UdxDibDevice* tile = DibDriverOf(front);
-    UdxDibDesc* copy = tile ? tile->desc_ : nullptr;
-    delete front;
-    if (copy) {
-        RasterImageFree(copy->image);
-        delete copy;
-    }
+    RasterImageFree(reinterpret_cast<RasterImage*>(DetachTileImage(word)));
     return kUdxOk;
 }
 
@@ -916,7 +915,7 @@ UdxWord UdxDibDevice::DetachTileImage(UdxWord word) {
     auto* front = reinterpret_cast<UdxFront*>(word);
     UdxDibDevice* tile = DibDriverOf(front);
     UdxDibDesc* copy = tile ? tile->desc_ : nullptr;
-    delete front;
+    delete front; // delivers the tile's image into its descriptor
     RasterImage* image = copy ? copy->image : nullptr;
     delete copy;
     return reinterpret_cast<UdxWord>(image);

@@ -396,29 +396,9 @@ class UdxGdiDevice : public UdxDriver {
     }
 
     int SetMapping(const UdxMapping* mapping) override {
-        CgiContext* context = ContextOf(desc_);
-        const int32_t* v = mapping->values;
-        CgiSetWindowOrg(context, v[0], v[1], nullptr);
-        CgiSetWindowExt(context, v[2], v[3], nullptr);
-        CgiSetViewportOrg(context, v[4], v[5], nullptr);
-        CgiSetViewportExt(context, v[6], v[7], nullptr);
-        return 1;
+        return UdxContextSetMapping(ContextOf(desc_), mapping);
     }
-
-    int GetMapping(UdxMapping* mapping) override {
-        CgiContext* context = ContextOf(desc_);
-        POINT org;
-        SIZE ext;
-        CgiGetWindowOrg(context, &org);
-        CgiGetWindowExt(context, &ext);
-        mapping->values[0] = org.x, mapping->values[1] = org.y, mapping->values[2] = ext.cx,
-        mapping->values[3] = ext.cy;
-        CgiGetViewportOrg(context, &org);
-        CgiGetViewportExt(context, &ext);
-        mapping->values[4] = org.x, mapping->values[5] = org.y, mapping->values[6] = ext.cx,
-        mapping->values[7] = ext.cy;
-        return 1;
-    }
+    int GetMapping(UdxMapping* mapping) override { return UdxContextGetMapping(ContextOf(desc_), mapping); }
 
     int GetCurveTextThreshold() override { return 1; }
     int SetColorTransform(ColorFilterList*) override { return 0; }

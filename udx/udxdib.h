@@ -244,5 +244,10 @@ struct UdxBitmapDesc {
     UdxWord curveTextThreshold; // type 19 only
 };
 
+// SetMapping and GetMapping of the drivers over a CgiContext: window origin, window extent,
+// viewport origin, viewport extent. Return 1.
+int UdxContextSetMapping(CgiContext* context, const UdxMapping* mapping);
+int UdxContextGetMapping(const CgiContext* context, UdxMapping* mapping);
+
 UdxDevice* UdxBitmapDeviceMake13(UdxFront* front, void* descriptor);
 UdxDevice* UdxBitmapDeviceMake19(UdxFront* front, void* descriptor);

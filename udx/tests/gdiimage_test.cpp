@@ -32,19 +32,8 @@ WorldRect Rect(double l, double t, double r, double b) {
     return {W(l, b).x, W(l, t).y, W(r, t).x, W(l, b).y};
 }
 
-// Four quadrants of a 4 x 4 RGB image (row 0 the bottom): top left red, top right green, bottom
-// left blue, bottom right yellow.
 RasterImage* Quadrants(int size = 4) {
-    RasterImage* image = RasterImageCreate(RIMG_RGB24, size, size, 0, 0);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            uint8_t* p = RasterImagePixelAddress(image, x, y);
-            const bool top = y >= size / 2, left = x < size / 2;
-            const COLORREF c =
-                top ? (left ? RGB(200, 0, 0) : RGB(0, 200, 0)) : (left ? RGB(0, 0, 200) : RGB(200, 200, 0));
-            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
-        }
-    return image;
+    return QuadrantImage(size);
 }
 
 struct ImageHolder {

@@ -211,26 +211,16 @@ TEST_F(DibDeviceTest, AClipRegionLimitsEveryDrawingUntilCleared) {
 
 namespace {
 
-// 4 x 4 image: top left red, top right green, bottom left blue, bottom right yellow.
-NamedImage* QuadrantImage(RasterImage** pixels) {
-    RasterImage* image = RasterImageCreate(RIMG_RGB24, 4, 4, 0, 0);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            uint8_t* p = RasterImagePixelAddress(image, x, y);
-            const bool top = y >= 2, left = x < 2;
-            const COLORREF c =
-                top ? (left ? RGB(200, 0, 0) : RGB(0, 200, 0)) : (left ? RGB(0, 0, 200) : RGB(200, 200, 0));
-            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
-        }
-    *pixels = image;
-    return NamedImageFromRasterImage(image);
+NamedImage* QuadrantNamedImage(RasterImage** pixels) {
+    *pixels = QuadrantImage(4);
+    return NamedImageFromRasterImage(*pixels);
 }
 
 } // namespace
 
 TEST_F(DibDeviceTest, ImagesArePlacedTurnedFlippedAndOneBitImagesTakeTheOutlineColour) {
     RasterImage* pixels = nullptr;
-    NamedImage* image = QuadrantImage(&pixels);
+    NamedImage* image = QuadrantNamedImage(&pixels);
     struct Case {
         const char* name;
         WorldRect rect;

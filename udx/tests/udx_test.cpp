@@ -259,3 +259,16 @@ POINT TestSurface::W(double px, double py) const {
 WorldRect TestSurface::Rect(double left, double top, double right, double bottom) const {
     return {W(left, bottom).x, W(left, top).y, W(right, top).x, W(left, bottom).y};
 }
+
+RasterImage* QuadrantImage(int size) {
+    RasterImage* image = RasterImageCreate(RIMG_RGB24, size, size, 0, 0);
+    for (int y = 0; image && y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            uint8_t* p = RasterImagePixelAddress(image, x, y);
+            const bool top = y >= size / 2, left = x < size / 2;
+            const COLORREF c =
+                top ? (left ? RGB(200, 0, 0) : RGB(0, 200, 0)) : (left ? RGB(0, 0, 200) : RGB(200, 200, 0));
+            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+        }
+    return image;
+}

@@ -6,6 +6,7 @@
 #include "udx2cb.h"
 #include "udxdev.h"
 #include "udxgdi.h"
+#include "raster.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -93,3 +94,7 @@ struct TestSurface {
     POINT W(double px, double py) const;
     WorldRect Rect(double left, double top, double right, double bottom) const;
 };
+
+// A size x size RGB image (row 0 the bottom) in four quadrants: top left red, top right green,
+// bottom left blue, bottom right yellow, each channel 200 where it is set.
+RasterImage* QuadrantImage(int size);
