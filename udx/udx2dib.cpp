@@ -466,14 +466,19 @@ class UdxDibDevice : public UdxDriver {
             }
             return;
         }
-        if (depth_ == image_->bitsPerPixel && (!desc_->newImage || image_->type == FinalType())) {
-            if (desc_->newImage) {
-                desc_->image = image_;
-                image_ = nullptr;
-            }
+        if (!desc_->newImage) {
+            // A caller's image not drawn into directly receives the drawing whatever its depth
+            // (an RGB image is drawn through a copy of the same depth).
+            if (image_ != desc_->image)
+                RasterConvert(context_, desc_->image, 0, 0, image_, 0, 0, image_->width, image_->height);
             return;
         }
-        if (desc_->newImage) {
+        if (depth_ == image_->bitsPerPixel && image_->type == FinalType()) {
+            desc_->image = image_;
+            image_ = nullptr;
+            return;
+        }
+        {
             RasterImage* final = RasterImageCreate(FinalType(), image_->width, image_->height,
                                                    image_->xResolution, image_->yResolution);
             if (final && !RasterConvert(context_, final, 0, 0, image_, 0, 0, image_->width, image_->height)) {
@@ -481,8 +486,6 @@ class UdxDibDevice : public UdxDriver {
                 final = nullptr;
             }
             desc_->image = final;
-        } else if (image_ != desc_->image) {
-            RasterConvert(context_, desc_->image, 0, 0, image_, 0, 0, image_->width, image_->height);
         }
     }
 
@@ -864,6 +867,12 @@ int UdxDibDevice::DrawChars(int count, const uint16_t* characters, const WorldPo
 
 namespace {
 
+// A tile side in pixels: the mapped length's size, at least 1 (computed in 64 bits: the mapped
+// length may be the most negative int).
+int PixelSide(int mapped) {
+    return static_cast<int>(std::clamp<int64_t>(std::llabs(int64_t(mapped)), 1, INT32_MAX));
+}
+
 UdxDibDevice* DibDriverOf(UdxFront* front) {
     return front ? dynamic_cast<UdxDibDevice*>(front->FindBottom()) : nullptr;
 }
@@ -893,8 +902,8 @@ UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
     copy->format = desc_->format == kDibFormatStd16 ? kDibFormatStd236
                    : FormatOf(desc_->format)        ? desc_->format
                                                     : kDibFormatRgb;
-    copy->width = std::max(1, std::abs(DrawContextScaleX(context_, fill->pattern.tile.width)));
-    copy->height = std::max(1, std::abs(DrawContextScaleY(context_, fill->pattern.tile.height)));
+    copy->width = PixelSide(DrawContextScaleX(context_, fill->pattern.tile.width));
+    copy->height = PixelSide(DrawContextScaleY(context_, fill->pattern.tile.height));
     copy->world = PatternArea(fill);
     copy->callbacks = callbacks_;
     auto* front = new (std::nothrow) UdxFront(kUdxDib, copy);
@@ -994,8 +1003,8 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
     UdxDevice* layer = nullptr;
     if (PushShapeClip(count, points, types, &layer) != kUdxOk) return kUdxFailed;
     // One tile's pixel size, mirrored as the tile asks.
-    const int tw = std::max(1, std::abs(DrawContextScaleX(context_, tile->width)));
-    const int th = std::max(1, std::abs(DrawContextScaleY(context_, tile->height)));
+    const int tw = PixelSide(DrawContextScaleX(context_, tile->width));
+    const int th = PixelSide(DrawContextScaleY(context_, tile->height));
     ImagePtr scaled(RasterImageCreate(RIMG_BITS1, tw, th, 0, 0));
     int result = scaled ? kUdxOk : kUdxNoMemory;
     if (scaled) {

@@ -301,3 +301,39 @@ TEST_F(TileFillTest, GdiVectorFillsRepeatThePatternAndHugeTilesArePlayedAtEveryT
         UdxDestroyDevice(device);
     }
 }
+
+TEST_F(TileFillTest, TheEmulatedPathRendersTheTileThroughADibDeviceAndDrawsItWhole) {
+    // The target: a DIB device whose pattern callback paints the left half of the pattern area.
+    UdxDibDesc desc{};
+    desc.newImage = 1;
+    desc.format = kDibFormatRgb;
+    desc.width = desc.height = 80;
+    desc.world = {0, 80 * kUnit - 1, 80 * kUnit - 1, 0};
+    desc.callbacks.pattern = HalfGreen;
+    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    ASSERT_NE(device, nullptr);
+    UdxFill fill{};
+    fill.kind = kFillVector;
+    fill.pattern.pattern = 2;
+    fill.pattern.tile = {20 * kUnit, 20 * kUnit, 0, 0, 0, 0};
+    fill.pattern.area = {0, 1000, 1000, 0};
+    const POINT shape[5] = {{0, 0}, {80 * kUnit, 0}, {80 * kUnit, 40 * kUnit}, {0, 40 * kUnit}, {0, 0}};
+    const PathNodeType types[5] = {kNodeClose, kNodeLine, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
+    const WorldRect bounds{0, 40 * kUnit, 80 * kUnit, 0};
+    g_patternCalls = 0;
+    EXPECT_EQ(PatternFillEmulated(device->FindBottom(), device, 5, shape, types, &fill, &bounds), kUdxOk);
+    EXPECT_EQ(g_patternCalls, 1);
+    UdxFill uniform = UniformFill(0, 0, 0);
+    EXPECT_EQ(PatternFillEmulated(device->FindBottom(), device, 5, shape, types, &uniform, &bounds),
+              kUdxWrongState);
+    UdxDestroyDevice(device);
+    ColorRecord left, right, above;
+    RasterGetPixel(&left, desc.image, 4, 20);
+    RasterGetPixel(&right, desc.image, 16, 20);
+    RasterGetPixel(&above, desc.image, 4, 60);
+    EXPECT_EQ(left.value[1], 160);
+    EXPECT_EQ(left.value[0], 0);
+    EXPECT_EQ(right.value[0], 255);
+    EXPECT_EQ(above.value[0], 255);
+    RasterImageFree(desc.image);
+}

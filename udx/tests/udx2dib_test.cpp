@@ -9,6 +9,7 @@
 #include "udxpath.h"
 #include "fontmgr.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -26,7 +27,10 @@ UdxDibDesc NewImageDesc(int format, int width = kSize, int height = kSize) {
     desc.xResolution = desc.yResolution = 96;
     // World (0, 0) at the left-bottom pixel, kUnit a pixel: the rectangle's extent plus one
     // maps onto the image.
-    desc.world = {0, height * kUnit - 1, width * kUnit - 1, 0};
+    auto extent = [](int pixels) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t(pixels) * kUnit - 1, 0, INT32_MAX));
+    };
+    desc.world = {0, extent(height), extent(width), 0};
     desc.fountainSteps = 20;
     desc.dither = 0;
     return desc;
@@ -515,5 +519,57 @@ TEST_F(DibDeviceTest, TextIsFilledThroughItsGlyphsInTheFillColourAndLeavesTheCli
     // Left of the glyph nothing is drawn.
     EXPECT_EQ(PixelOf(desc.image, 5, 50), RGB(255, 255, 255));
     EXPECT_EQ(PixelOf(desc.image, 95, 95), RGB(0, 0, 255));
+    RasterImageFree(desc.image);
+}
+
+TEST_F(DibDeviceTest, CallersImagesReceiveTheDrawingAndOversizedImagesAreRefused) {
+    // An RGB image of the caller's is drawn through a copy and receives the drawing at Destroy; a
+    // grey one is drawn into directly; an indexed one is refused.
+    for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_BITS1}) {
+        RasterImage* theirs = RasterImageCreate(type, 20, 20, 0, 0);
+        ASSERT_NE(theirs, nullptr);
+        RasterImageFill(theirs, 0xFF);
+        UdxDibDesc desc{};
+        desc.image = theirs;
+        desc.world = {0, 20 * kUnit - 1, 20 * kUnit - 1, 0};
+        UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+        ASSERT_NE(device, nullptr) << type;
+        const ColorRecord black = Rgb(0, 0, 0);
+        std::vector<POINT> box = Box(0, 0, 10, 20);
+        EXPECT_EQ(device->FindBottom()->FillPolygonSolid(box.data(), 4, &black), kUdxOk);
+        UdxDestroyDevice(device);
+        EXPECT_EQ(desc.image, theirs);
+        ColorRecord left, right;
+        RasterGetPixel(&left, theirs, 5, 10);
+        RasterGetPixel(&right, theirs, 15, 10);
+        EXPECT_EQ(left.value[0], 0) << type;
+        EXPECT_NE(right.value[0], 0) << type;
+        RasterImageFree(theirs);
+    }
+    RasterPalette* palette = RasterPaletteCreate(kPaletteStd16, 16);
+    StdPaletteBuild16(palette);
+    RasterImage* indexed = RasterImageCreateIndexed(palette, 8, 8, 8, 1, 0, 0);
+    UdxDibDesc refused{};
+    refused.image = indexed;
+    refused.world = {0, 799, 799, 0};
+    EXPECT_EQ(UdxCreateDevice(kUdxDib, &refused), nullptr);
+    RasterImageFree(indexed);
+    RasterPaletteFree(palette);
+
+    // Sizes past the raster library's largest block make no device and leave no image.
+    for (const auto& size : {std::pair{100000, 100000}, std::pair{INT32_MAX, 2}, std::pair{-5, 10}}) {
+        UdxDibDesc desc = NewImageDesc(kDibFormatRgb, size.first, size.second);
+        EXPECT_EQ(UdxCreateDevice(kUdxDib, &desc), nullptr) << size.first;
+        EXPECT_EQ(desc.image, nullptr);
+    }
+    // A pattern whose tile maps past those limits is refused, not drawn.
+    UdxDibDesc desc = NewImageDesc(kDibFormatRgb);
+    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    UdxFill fill{};
+    fill.kind = kFillColorBitmap;
+    fill.pattern.tile = {INT32_MAX, INT32_MAX, 0, 0, 0, 0};
+    fill.pattern.area = {0, 1000, 1000, 0};
+    EXPECT_EQ(device->FindBottom()->CreateTileDevice(reinterpret_cast<UdxWord>(&fill)), 0);
+    UdxDestroyDevice(device);
     RasterImageFree(desc.image);
 }
