@@ -96,6 +96,15 @@ TileGrid MakeGrid(const CgiContext* context, const WorldRect* box, const WorldRe
     return g;
 }
 
+// On raster printers whose descriptor asks for it, tiles are drawn only under its visible
+// rectangle as well.
+void LimitToVisible(const UdxGdiDesc* desc, TileGrid* grid) {
+    const CgiContext* context = ContextOf(desc);
+    if (!desc->visibleRectFlag || GdiTechnology(context) != DT_RASPRINTER) return;
+    const WorldRect& v = desc->visibleRect;
+    grid->path = ImgIntersect(grid->path, ImgMapBox(DeviceMatrix(context), v.left, v.bottom, v.right, v.top));
+}
+
 // Calls draw(x, y) for every tile whose device rectangle meets the path's bounds; stops at the
 // first false.
 bool ForEachTile(const TileGrid& g, const std::function<bool(int64_t, int64_t)>& draw) {
@@ -289,7 +298,8 @@ int GdiFillMonoBitmap(UdxGdiDesc* desc, const POINT* points, int total, const Wo
             SelectObject(dc, oldBrush);
             SelectObject(dc, oldPen);
         }
-        const TileGrid grid = MakeGrid(context, box, pathBounds, &mono.tile, w, h, true);
+        TileGrid grid = MakeGrid(context, box, pathBounds, &mono.tile, w, h, true);
+        LimitToVisible(desc, &grid);
         PlainPixels plain(context);
         const COLORREF text = SetTextColor(dc, RGB(0, 0, 0)), back = SetBkColor(dc, RGB(255, 255, 255));
         auto pass = [&](HBRUSH brush, DWORD rop) {
@@ -341,7 +351,8 @@ int GdiFillTiles(UdxGdiDesc* desc, const WorldRect* pathBounds, const WorldRect*
     const bool rasterPrinter = GdiTechnology(context) == DT_RASPRINTER;
     const bool bitmapMode =
         estimate <= kTileBitmapLimit && !(kind == kFillTexture && drawNow && !rasterPrinter);
-    const TileGrid grid = MakeGrid(context, box, pathBounds, &tile, w, h, bitmapMode);
+    TileGrid grid = MakeGrid(context, box, pathBounds, &tile, w, h, bitmapMode);
+    LimitToVisible(desc, &grid);
     const int level = CgiSave(context);
     int result = 1;
     if (bitmapMode) {
