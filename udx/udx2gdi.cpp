@@ -2,6 +2,7 @@
 // through the GDI renderers. The display device is the GDI device for recording contexts: no
 // culling, no clip regions, no mapping, screen fonts for text.
 #include "udxgdi.h"
+#include "udxdib.h"
 
 #include "cliparea.h"
 #include "clrcms.h"
@@ -173,8 +174,35 @@ class UdxGdiDevice : public UdxDriver {
         return kUdxOk;
     }
 
-    int DrawImage(const UdxStyle*, void*, int, const WorldRect*, const TransfoMatrix*, const WorldRect*,
-                  UdxWord, UdxWord) override {
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) override {
+        return DrawImageClipped(style, image, kind, rect, placement, bounds, 0, nullptr, nullptr);
+    }
+
+    int DrawImageTransformed(UdxStyle* style, void* image, int kind, int count, const WorldPoint* clip,
+                             const PathNodeType* types, const WorldRect* rect, const WorldRect* bounds,
+                             const TransfoMatrix* matrix, UdxWord) override {
+        return DrawImageClipped(style, image, kind, rect, matrix, bounds, count, clip, types);
+    }
+
+    // One-bit pictures (kinds 0-2) show the style's fill under them and their black pixels in the
+    // outline's colour.
+    int DrawImageClipped(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                         const TransfoMatrix* placement, const WorldRect* bounds, int count,
+                         const WorldPoint* clip, const PathNodeType* types) {
+        if (!image || !rect) return kUdxOk;
+        const CgiImageTarget target{ContextOf(desc_), static_cast<PaletteContext*>(desc_->palette), 0,
+                                    nullptr, nullptr};
+        UdxFill pen{};
+        CgiImageColours colours{style ? style->fill : nullptr, nullptr};
+        const UdxOutline* outline = style ? style->outline : nullptr;
+        if (kind >= 0 && kind <= 2 && outline && !(outline->flags & kOutlineNone)) {
+            pen.kind = kFillUniform;
+            pen.uniform.colour = outline->colour;
+            colours.pen = &pen;
+        }
+        CgiDrawImage(&target, static_cast<NamedImage*>(image), rect, placement, bounds, &colours, nullptr,
+                     types, clip, count, count > 0);
         return kUdxOk;
     }
 
@@ -368,29 +396,9 @@ class UdxGdiDevice : public UdxDriver {
     }
 
     int SetMapping(const UdxMapping* mapping) override {
-        CgiContext* context = ContextOf(desc_);
-        const int32_t* v = mapping->values;
-        CgiSetWindowOrg(context, v[0], v[1], nullptr);
-        CgiSetWindowExt(context, v[2], v[3], nullptr);
-        CgiSetViewportOrg(context, v[4], v[5], nullptr);
-        CgiSetViewportExt(context, v[6], v[7], nullptr);
-        return 1;
+        return UdxContextSetMapping(ContextOf(desc_), mapping);
     }
-
-    int GetMapping(UdxMapping* mapping) override {
-        CgiContext* context = ContextOf(desc_);
-        POINT org;
-        SIZE ext;
-        CgiGetWindowOrg(context, &org);
-        CgiGetWindowExt(context, &ext);
-        mapping->values[0] = org.x, mapping->values[1] = org.y, mapping->values[2] = ext.cx,
-        mapping->values[3] = ext.cy;
-        CgiGetViewportOrg(context, &org);
-        CgiGetViewportExt(context, &ext);
-        mapping->values[4] = org.x, mapping->values[5] = org.y, mapping->values[6] = ext.cx,
-        mapping->values[7] = ext.cy;
-        return 1;
-    }
+    int GetMapping(UdxMapping* mapping) override { return UdxContextGetMapping(ContextOf(desc_), mapping); }
 
     int GetCurveTextThreshold() override { return 1; }
     int SetColorTransform(ColorFilterList*) override { return 0; }

@@ -265,7 +265,7 @@ int UdxDevice::DrawImageTransformed(UdxStyle* style, void* image, int kind, int 
     UDX_FORWARD(DrawImageTransformed(style, image, kind, count, clip, types, placement, bounds, matrix, word),
                 kUdxNotSupported);
 }
-int UdxDevice::CreateTileDevice(UdxWord word) {
+UdxWord UdxDevice::CreateTileDevice(UdxWord word) {
     UDX_FORWARD(CreateTileDevice(word), 0);
 }
 int UdxDevice::AdoptNestedDevice(UdxDevice* nested) {
@@ -274,7 +274,7 @@ int UdxDevice::AdoptNestedDevice(UdxDevice* nested) {
 int UdxDevice::DestroyTileDevice(UdxWord word) {
     UDX_FORWARD(DestroyTileDevice(word), kUdxNotSupported);
 }
-int UdxDevice::DetachTileImage(UdxWord word) {
+UdxWord UdxDevice::DetachTileImage(UdxWord word) {
     UDX_FORWARD(DetachTileImage(word), 0);
 }
 int UdxDevice::DrawTile(UdxWord w1, UdxWord w2, UdxWord w3, UdxWord w4, UdxWord w5, UdxWord w6, UdxWord w7) {

@@ -212,10 +212,12 @@ class UdxDevice {
                                      const WorldPoint* clip, const PathNodeType* types,
                                      const WorldRect* placement, const WorldRect* bounds,
                                      const TransfoMatrix* matrix, UdxWord word);
-    virtual int CreateTileDevice(UdxWord word);
+    // The tile front made (a UdxFront*), or 0.
+    virtual UdxWord CreateTileDevice(UdxWord word);
     virtual int AdoptNestedDevice(UdxDevice* nested);
     virtual int DestroyTileDevice(UdxWord word);
-    virtual int DetachTileImage(UdxWord word);
+    // The tile front's image (a RasterImage*), the front destroyed; 0 when there is none.
+    virtual UdxWord DetachTileImage(UdxWord word);
     virtual int DrawTile(UdxWord w1, UdxWord w2, UdxWord w3, UdxWord w4, UdxWord w5, UdxWord w6, UdxWord w7);
     virtual int FreeTileImage(UdxWord word);
     virtual int PlayPattern(int index);

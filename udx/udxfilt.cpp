@@ -1,5 +1,6 @@
 // The filter base, the clip-stack layer and the complex-object filter.
 #include "udxfilt.h"
+#include "udxdib.h"
 
 #include "fountband.h"
 #include "mapimage.h"
@@ -835,12 +836,16 @@ int UdxComplexObjectFilter::EmulateFill(const UdxFill* fill, int count, const Wo
                 reinterpret_cast<void*>(static_cast<uintptr_t>(fill->mono.bitmap)), &fill->mono.tile, count,
                 points, types, &fill->mono.first, &fill->mono.second, &box);
         return Grey(count, points, types);
-    case kFillPostScript:
     case kFillColorBitmap:
     case kFillVector:
     case kFillTexture:
-        // Neither the PostScript interpreter nor the native pattern tiles are at hand here: the
-        // fill takes the grey that stands for a fill that cannot be rendered.
+        // Drivers that make tile devices render the pattern into a tile and repeat it.
+        if (next->QueryCapability(kCapComplexFills, nullptr))
+            return PatternFillNative(next, owner, count, points, types, fill, &box);
+        return Grey(count, points, types);
+    case kFillPostScript:
+        // The PostScript interpreter is not at hand here: the fill takes the grey that stands
+        // for a fill that cannot be rendered.
         return Grey(count, points, types);
     default:
         return kUdxOk;

@@ -3,6 +3,7 @@
 // pushes and pops itself, recording, and the plain function interface.
 #include "udx2cb.h"
 #include "udxdev.h"
+#include "udxdib.h"
 #include "udxgdi.h"
 
 #include <cstring>
@@ -26,8 +27,15 @@ UdxDriverMaker g_drivers[kTypeCount] = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,
+    UdxDibDeviceMake,
     UdxCallbackDeviceMake,
+    UdxBitmapDeviceMake13,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    UdxBitmapDeviceMake19,
 };
 
 // The capabilities whose absence brings in the complex-object filter, in the order asked.
@@ -71,7 +79,6 @@ int UdxDescriptorMiter(int type, const void* descriptor) {
     switch (type) {
     case kUdxGdi:
     case kUdxDisplay:
-    case kUdxDib:
     case kUdxGdiNoCull:
         gdi = static_cast<const UdxGdiDesc*>(descriptor);
         break;

@@ -49,8 +49,9 @@ class PresenterScreen : public ControlsTest {
     int PixelsNotShown(const RECT& r) {
         int width = r.right - r.left, height = r.bottom - r.top;
         XSync(display, False);
-        XImage* img = XGetImage(display, standin::PresenterWindow(), r.left, r.top, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        XImage* img =
+            XGetImage(display, standin::PresenterWindow(), r.left, r.top, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
         if (!img) return width * height;
         HDC screen = GetDC(nullptr);
         int differing = 0;

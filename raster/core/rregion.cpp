@@ -71,10 +71,18 @@ class RowEncoder {
 
   private:
     static int CountRun(const uint8_t* bits, int j, int width, bool set) {
+        const uint8_t whole = set ? 0xFF : 0x00;
         int n = 0;
-        while (j + n < width && n < kRegionMaxRun &&
-               (((bits[(j + n) >> 3] >> (7 - ((j + n) & 7))) & 1) != 0) == set)
+        while (j + n < width && n < kRegionMaxRun) {
+            const int at = j + n;
+            // Whole bytes of the run's kind at once.
+            if ((at & 7) == 0 && at + 8 <= width && n + 8 <= kRegionMaxRun && bits[at >> 3] == whole) {
+                n += 8;
+                continue;
+            }
+            if ((((bits[at >> 3] >> (7 - (at & 7))) & 1) != 0) != set) break;
             ++n;
+        }
         return n;
     }
     bool Reserve(size_t n) {

@@ -315,3 +315,46 @@ void ScreenTest::TearDown() {
     standin::SetDisplayProfile(standin::DisplayProfile{});
     standin::SetBoxResponder(nullptr);
 }
+
+TestSurface::TestSurface(int w, int h, int u) : width(w), height(h), unit(u) {
+    context = CgiCreateCompatibleContext(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(context->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(context->dc, bitmap);
+    PatBlt(context->dc, 0, 0, w, h, WHITENESS);
+    MapWorldUp(context, u, h);
+    desc = ScreenDescriptor(context);
+}
+
+TestSurface::~TestSurface() {
+    SelectObject(context->dc, old);
+    DeleteObject(bitmap);
+    CgiDeleteContext(context);
+}
+
+COLORREF TestSurface::At(int x, int y) const {
+    return GetPixel(context->dc, x, y) & 0xFFFFFF;
+}
+
+POINT TestSurface::W(double px, double py) const {
+    return {static_cast<LONG>(px * unit), static_cast<LONG>((height - py) * unit)};
+}
+
+WorldRect TestSurface::Rect(double left, double top, double right, double bottom) const {
+    return {W(left, bottom).x, W(left, top).y, W(right, top).x, W(left, bottom).y};
+}
+
+RasterImage* QuadrantImage(int size) {
+    RasterImage* image = RasterImageCreate(RIMG_RGB24, size, size, 0, 0);
+    for (int y = 0; image && y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            uint8_t* p = RasterImagePixelAddress(image, x, y);
+            const bool top = y >= size / 2, left = x < size / 2;
+            const COLORREF c =
+                top ? (left ? RGB(200, 0, 0) : RGB(0, 200, 0)) : (left ? RGB(0, 0, 200) : RGB(200, 200, 0));
+            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+        }
+    return image;
+}

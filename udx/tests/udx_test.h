@@ -6,6 +6,7 @@
 #include "udx2cb.h"
 #include "udxdev.h"
 #include "udxgdi.h"
+#include "raster.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -89,3 +90,27 @@ class ScreenTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 };
+
+// A 32-bit memory device context of width x height pixels, white, world y up at `unit` world
+// units a pixel, with the screen descriptor for it.
+struct TestSurface {
+    CgiContext* context = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    UdxGdiDesc desc{};
+    int width, height, unit;
+
+    TestSurface(int width, int height, int unit);
+    ~TestSurface();
+    TestSurface(const TestSurface&) = delete;
+    TestSurface& operator=(const TestSurface&) = delete;
+    // The pixel at (x, y), y downwards.
+    COLORREF At(int x, int y) const;
+    // World point of a pixel (y downwards) and the world rectangle of pixel corners.
+    POINT W(double px, double py) const;
+    WorldRect Rect(double left, double top, double right, double bottom) const;
+};
+
+// A size x size RGB image (row 0 the bottom) in four quadrants: top left red, top right green,
+// bottom left blue, bottom right yellow, each channel 200 where it is set.
+RasterImage* QuadrantImage(int size);

@@ -2,6 +2,7 @@
 // a clip region shaped like the path or, where none can be used, by exclusive-or masking; the
 // clip regions of the GDI device; and the metafile route, which uses neither.
 #include "udxgdi.h"
+#include "udxdib.h"
 
 #include "clrcms.h"
 #include "cliparea.h"
@@ -269,7 +270,21 @@ int GdiRestoreClipRegion(UdxGdiDesc* desc, int token) {
 }
 
 int GdiComplexFill(UdxGdiDesc* desc, const POINT* points, int count, const WorldRect* pathBounds,
-                   const WorldRect* box, const UdxFill* fill, int drawNow, const int32_t*, int, int) {
+                   const WorldRect* box, const UdxFill* fill, int drawNow, const int32_t* counts,
+                   int polygons, int prepare) {
+    if (fill->kind >= kFillMonoBitmap1 && fill->kind <= kFillTexture) {
+        // The tile cache lives from the first pass to the last, so that the second exclusive-or
+        // pass reuses the bands of the first.
+        const bool first = drawNow || prepare, last = drawNow || !prepare;
+        if (first) GdiTileCacheReset(0);
+        const int done =
+            fill->kind <= kFillMonoBitmap2
+                ? GdiFillMonoBitmap(desc, points, count, pathBounds, box, fill->kind, fill, drawNow, counts,
+                                    polygons)
+                : GdiFillTiles(desc, pathBounds, box, fill, drawNow, counts, polygons, fill->kind);
+        if (last) GdiTileCacheReset(1);
+        return done;
+    }
     if (fill->kind != kFillFountain) return 0;
     const FillFountain* fountain = &fill->fountain;
     switch (fountain->type) {

@@ -4,6 +4,7 @@
 #include "raster-private.h"
 
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -165,3 +166,33 @@ TEST_F(RegionTest, Masks) {
 }
 
 } // namespace
+
+// Rows skipped a whole byte at a time encode the same runs as a walk bit by bit, also across the
+// longest run, which is split with an empty run.
+TEST_F(RegionTest, EncodingMatchesABitByBitWalkOnSeededRandomRows) {
+    std::mt19937 random(3);
+    for (int width : {1, 7, 8, 9, 63, 200, 70000}) {
+        std::string row;
+        while (static_cast<int>(row.size()) < width) {
+            const int run = width > 1000 && random() % 4 == 0 ? 66000 : 1 + static_cast<int>(random() % 40);
+            row.append(static_cast<size_t>(run), random() % 2 ? '#' : '.');
+        }
+        row.resize(static_cast<size_t>(width));
+        ImagePtr image = Bits({row});
+        RegionPtr region(ClipRegionFromBits(image.get()));
+        ASSERT_TRUE(region);
+        std::vector<int> expected;
+        bool set = false;
+        int x = 0;
+        for (;;) {
+            int n = 0;
+            while (x + n < width && n < kRegionMaxRun && (row[static_cast<size_t>(x + n)] == '#') == set)
+                ++n;
+            expected.push_back(n);
+            x += n;
+            if (x == width) break;
+            set = !set;
+        }
+        EXPECT_EQ(Runs(ClipRegionRow(region.get(), 0)), expected) << width;
+    }
+}

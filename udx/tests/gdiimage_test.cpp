@@ -1,0 +1,359 @@
+// Images on a device context: placed, rotated, one-bit and clipped images judged by the pixels
+// they leave on a memory device context, the strip layout on screens and printers judged by the
+// GDI calls, and the packed-DIB helpers.
+#include "udx_test.h"
+
+#include "config.h"
+#include "udxdib.h"
+#include "win32/gdi_journal.h"
+#include "win32/standin.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+
+namespace {
+
+constexpr int kW = 200, kH = 160;
+constexpr int kUnit = 100;
+
+struct Surface : TestSurface {
+    explicit Surface(int w = kW, int h = kH) : TestSurface(w, h, kUnit) {}
+};
+
+POINT W(double px, double py) {
+    return {static_cast<LONG>(px * kUnit), static_cast<LONG>((kH - py) * kUnit)};
+}
+
+WorldRect Rect(double l, double t, double r, double b) {
+    return {W(l, b).x, W(l, t).y, W(r, t).x, W(l, b).y};
+}
+
+RasterImage* Quadrants(int size = 4) {
+    return QuadrantImage(size);
+}
+
+struct ImageHolder {
+    RasterImage* pixels;
+    NamedImage* image;
+    explicit ImageHolder(RasterImage* p) : pixels(p), image(NamedImageFromRasterImage(p)) {}
+    ~ImageHolder() {
+        NamedImageRelease(image);
+        RasterImageFree(pixels);
+    }
+};
+
+std::vector<standin::GdiCall> Journal(HDC dc, const std::function<void()>& draw) {
+    standin::TakeGdiJournal();
+    standin::JournalDC(dc, true);
+    draw();
+    standin::JournalDC(dc, false);
+    return standin::TakeGdiJournal();
+}
+
+class ImageDrawerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SeedEngineConfig();
+        ASSERT_EQ(UdxInit(), 1);
+    }
+    void TearDown() override { UdxTerm(); }
+};
+
+} // namespace
+
+TEST_F(ImageDrawerTest, AnImageIsPlacedStraightTurnedAndFlippedThroughTheGdiDevice) {
+    ImageHolder quadrants(Quadrants());
+    const WorldRect rect = Rect(20, 20, 100, 100);
+    struct Case {
+        const char* name;
+        int32_t angle; // millionths of a degree about the rectangle's middle
+        double sx, sy;
+        // Pixels at the four quadrant centres: top left, top right, bottom left, bottom right.
+        COLORREF tl, tr, bl, br;
+    } cases[] = {
+        {"straight", 0, 1, 1, RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), RGB(200, 200, 0)},
+        {"quarter turn", 90000000, 1, 1, RGB(0, 200, 0), RGB(200, 200, 0), RGB(200, 0, 0), RGB(0, 0, 200)},
+        {"flipped", 0, -1, 1, RGB(0, 200, 0), RGB(200, 0, 0), RGB(200, 200, 0), RGB(0, 0, 200)},
+    };
+    for (const Case& c : cases) {
+        Surface surface;
+        UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
+        ASSERT_NE(device, nullptr);
+        // The placement works about the bounds' left-bottom corner: turn about the middle by
+        // moving there first.
+        TransfoMatrix placement;
+        TransfoIdentity(&placement);
+        const POINT mid = W(60, 60), corner = W(20, 100);
+        TransfoScaleAbout(&placement, c.sx, c.sy, mid.x - corner.x, mid.y - corner.y);
+        TransfoRotateAbout(&placement, c.angle, mid.x - corner.x, mid.y - corner.y);
+        EXPECT_EQ(UdxDrawImage(device, nullptr, quadrants.image, 3, &rect, &placement, &rect, 0, 0), kUdxOk);
+        EXPECT_EQ(surface.At(40, 40), c.tl) << c.name;
+        EXPECT_EQ(surface.At(80, 40), c.tr) << c.name;
+        EXPECT_EQ(surface.At(40, 80), c.bl) << c.name;
+        EXPECT_EQ(surface.At(80, 80), c.br) << c.name;
+        EXPECT_EQ(surface.At(10, 10), RGB(255, 255, 255)) << c.name;
+        EXPECT_EQ(surface.At(110, 60), RGB(255, 255, 255)) << c.name;
+        UdxDestroyDevice(device);
+    }
+}
+
+TEST_F(ImageDrawerTest, ATurnedImageStaysInsideItsPlacedRectangle) {
+    ImageHolder quadrants(Quadrants(16));
+    Surface surface;
+    const CgiImageTarget target{surface.context, nullptr, 0, nullptr, nullptr};
+    const WorldRect rect = Rect(60, 20, 140, 100);
+    TransfoMatrix placement;
+    TransfoIdentity(&placement);
+    TransfoRotateAbout(&placement, 45000000, 40 * kUnit, 40 * kUnit);
+    EXPECT_EQ(CgiDrawImagePlain(&target, quadrants.image, &rect, &placement, &rect, nullptr), 0);
+    // The diamond's corners lie on the rectangle's middle lines; the rectangle's own corners stay
+    // white.
+    EXPECT_EQ(surface.At(62, 22), RGB(255, 255, 255));
+    EXPECT_EQ(surface.At(138, 98), RGB(255, 255, 255));
+    EXPECT_NE(surface.At(100, 60), RGB(255, 255, 255));
+    EXPECT_NE(surface.At(100, 10), RGB(255, 255, 255));
+}
+
+TEST_F(ImageDrawerTest, OneBitImagesPaintTheirBlackPixelsInThePenColourOverTheStyleFill) {
+    // Left half black (bits clear), right half white.
+    RasterImage* bits = RasterImageCreate(RIMG_BITS1, 8, 8, 0, 0);
+    for (int y = 0; y < 8; ++y)
+        RasterImagePixelAddress(bits, 0, y)[0] = 0x0F;
+    ImageHolder mono(bits);
+    Surface surface;
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
+    UdxFill under = UniformFill(0, 0, 255);
+    UdxOutline pen = SolidPen(0, 255, 0, 0);
+    UdxStyle style{&under, &pen, nullptr, nullptr, nullptr};
+    const WorldRect rect = Rect(20, 20, 100, 100);
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    EXPECT_EQ(UdxDrawImage(device, &style, mono.image, 0, &rect, &identity, &rect, 0, 0), kUdxOk);
+    EXPECT_EQ(surface.At(40, 60), RGB(255, 0, 0));
+    EXPECT_EQ(surface.At(80, 60), RGB(0, 0, 255));
+    EXPECT_EQ(surface.At(120, 60), RGB(255, 255, 255));
+    UdxDestroyDevice(device);
+}
+
+TEST_F(ImageDrawerTest, EmptyClipBoxesAndClipPathsThatMissTheImageDrawNothing) {
+    ImageHolder quadrants(Quadrants());
+    const WorldRect rect = Rect(20, 20, 100, 100);
+    {
+        Surface surface;
+        HRGN empty = CreateRectRgn(0, 0, 0, 0);
+        SelectClipRgn(surface.context->dc, empty);
+        DeleteObject(empty);
+        const CgiImageTarget target{surface.context, nullptr, 0, nullptr, nullptr};
+        EXPECT_EQ(CgiDrawImagePlain(&target, quadrants.image, &rect, nullptr, &rect, nullptr), 1);
+    }
+    {
+        // Bounds wholly outside the clip box: nothing drawn, the context's mapping kept.
+        Surface surface;
+        const CgiImageTarget target{surface.context, nullptr, 0, nullptr, nullptr};
+        SIZE extent{};
+        GetViewportExtEx(surface.context->dc, &extent);
+        const int mode = GetMapMode(surface.context->dc);
+        const WorldRect away = Rect(500, 400, 700, 600);
+        EXPECT_EQ(CgiDrawImagePlain(&target, quadrants.image, &away, nullptr, &away, nullptr), 0);
+        SIZE after{};
+        GetViewportExtEx(surface.context->dc, &after);
+        EXPECT_EQ(GetMapMode(surface.context->dc), mode);
+        EXPECT_EQ(after.cx, extent.cx);
+        EXPECT_EQ(after.cy, extent.cy);
+    }
+    {
+        Surface surface;
+        const CgiImageTarget target{surface.context, nullptr, 0, nullptr, nullptr};
+        const POINT clip[5] = {W(150, 150), W(190, 150), W(190, 120), W(150, 120), W(150, 150)};
+        const PathNodeType types[5] = {8, 64, 64, 64, 72};
+        EXPECT_EQ(CgiDrawImage(&target, quadrants.image, &rect, nullptr, &rect, nullptr, nullptr, types, clip,
+                               5, 1),
+                  0);
+        EXPECT_EQ(surface.At(40, 40), RGB(255, 255, 255));
+        EXPECT_EQ(surface.At(80, 80), RGB(255, 255, 255));
+        // A clip path over the left half shows only that half.
+        const POINT left[5] = {W(10, 110), W(60, 110), W(60, 10), W(10, 10), W(10, 110)};
+        CgiDrawImage(&target, quadrants.image, &rect, nullptr, &rect, nullptr, nullptr, types, left, 5, 1);
+        EXPECT_EQ(surface.At(40, 40), RGB(200, 0, 0));
+        EXPECT_EQ(surface.At(80, 80), RGB(255, 255, 255));
+    }
+}
+
+TEST_F(ImageDrawerTest, AMaskOfAnotherSizeIsRefusedAndOneOfTheImagesSizeCutsItOut) {
+    ImageHolder quadrants(Quadrants());
+    const WorldRect rect = Rect(20, 20, 100, 100);
+    for (int size : {2, 4}) {
+        Surface surface;
+        const CgiImageTarget target{surface.context, nullptr, 0, nullptr, nullptr};
+        MappedImage* mask = MappedImageCreate(RIMG_BITS1, nullptr, size, size, 0, 0);
+        ASSERT_NE(mask, nullptr);
+        RasterImageFill(mask->image, 0);
+        // Only the top-left quadrant set (rows from the bottom).
+        for (int y = size / 2; y < size; ++y)
+            RasterImagePixelAddress(mask->image, 0, y)[0] = size == 4 ? 0xC0 : 0x80;
+        EXPECT_EQ(CgiDrawImageMasked(&target, quadrants.image, &rect, nullptr, &rect, nullptr, mask), 0);
+        EXPECT_EQ(surface.At(40, 40), size == 4 ? RGB(200, 0, 0) : RGB(255, 255, 255)) << size;
+        EXPECT_EQ(surface.At(80, 80), RGB(255, 255, 255)) << size;
+        MappedImageFree(mask);
+    }
+}
+
+TEST_F(ImageDrawerTest, StripsAre192PixelsOnScreensAnd160SteppedWith32OverlapOnPrinters) {
+    EXPECT_EQ(StripLayoutFor(0, 0, 32).side, 192);
+    EXPECT_EQ(StripLayoutFor(0, 0, 32).overlap, 0);
+    EXPECT_EQ(StripLayoutFor(1, 0, 32).side, 160);
+    EXPECT_EQ(StripLayoutFor(1, 0, 32).overlap, 32);
+    EXPECT_EQ(StripLayoutFor(1, 1, 32).overlap, 0);
+    // An enlarged image keeps its strips at 192; a reduced one halves them while the strip's
+    // image-space extent exceeds the strip.
+    const StripLayout screen = StripLayoutFor(0, 0, 0);
+    TransfoMatrix inverse;
+    TransfoIdentity(&inverse);
+    int w = 0, h = 0;
+    StripSidesFor(&screen, &inverse, &w, &h);
+    EXPECT_EQ(w, 192);
+    inverse.a = inverse.e = 4; // four image pixels a device pixel
+    StripSidesFor(&screen, &inverse, &w, &h);
+    EXPECT_EQ(w, 48);
+    EXPECT_EQ(h, 48);
+
+    // On a printer: strips of 192 device pixels at x steps of 160, each drawn by StretchDIBits.
+    HDC dc = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    CgiContext* printer = CgiAttachDC(dc);
+    ImageHolder quadrants(Quadrants(64));
+    const CgiImageTarget target{printer, nullptr, 0, nullptr, nullptr};
+    const WorldRect rect{0, 0, 500, 200}; // 500 x 200 device pixels at one unit a pixel
+    CgiSetMapMode(printer, MM_TEXT);
+    std::set<int> widths, xs;
+    auto calls =
+        Journal(dc, [&] { CgiDrawImagePlain(&target, quadrants.image, &rect, nullptr, &rect, nullptr); });
+    const std::regex args(R"(^(-?\d+), (-?\d+), (\d+), (\d+),)");
+    for (const auto& call : calls) {
+        std::smatch m;
+        if (call.name != "StretchDIBits" || !std::regex_search(call.args, m, args)) continue;
+        xs.insert(std::stoi(m[1]));
+        widths.insert(std::stoi(m[3]));
+    }
+    ASSERT_FALSE(xs.empty());
+    std::vector<int> steps(xs.begin(), xs.end());
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i] - steps[i - 1], 160) << i;
+    EXPECT_EQ(*widths.rbegin(), 192);
+    DeleteDC(CgiDetachDC(printer));
+}
+
+TEST_F(ImageDrawerTest, ProgressIsSpreadOverTheStripsAndStopsTheDrawing) {
+    int calls = 0;
+    auto count = [](void* data) {
+        ++*static_cast<int*>(data);
+        return 0;
+    };
+    const CgiImageTarget target{nullptr, nullptr, 0, count, &calls};
+    DrawProgressState state{};
+    for (int step = 1; step <= 10; ++step)
+        EXPECT_EQ(DrawProgress(&target, &state, step, 10), 0);
+    EXPECT_EQ(calls, 45); // the target before the last strip: 50 x 9 / 10
+    calls = 0;
+    for (int step = 1; step <= 200; ++step)
+        DrawProgress(&target, &state, step, 200);
+    EXPECT_EQ(calls, 49);
+    const CgiImageTarget none{nullptr, nullptr, 0, nullptr, nullptr};
+    EXPECT_EQ(DrawProgress(&none, &state, 5, 10), 0);
+}
+
+TEST_F(ImageDrawerTest, MaskRunsAndFullRows) {
+    const uint8_t row[4] = {0x00, 0xFF, 0xF0, 0x0F};
+    int start = 0, length = 0;
+    ASSERT_EQ(MaskNextRun(row, 0, 32, &start, &length), 1);
+    EXPECT_EQ(start, 8);
+    EXPECT_EQ(length, 12);
+    ASSERT_EQ(MaskNextRun(row, 20, 32, &start, &length), 1);
+    EXPECT_EQ(start, 28);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(MaskNextRun(row, 0, 8, &start, &length), 0);
+    ASSERT_EQ(MaskNextRun(row, 10, 18, &start, &length), 1);
+    EXPECT_EQ(start, 10);
+    EXPECT_EQ(length, 8);
+    const uint8_t rows[3][4] = {{0xFF, 0, 0, 0}, {0xFF, 0, 0, 0}, {0x7F, 0, 0, 0}};
+    EXPECT_EQ(MaskFullRows(&rows[0][0], 4, 1, 2, 0, 8), 2);
+    EXPECT_EQ(MaskFullRows(&rows[0][0], 4, 2, 3, 0, 8), 0);
+    EXPECT_EQ(MaskFullRows(&rows[0][0], 4, 2, 3, 1, 8), 3);
+}
+
+TEST_F(ImageDrawerTest, DibHeadersTablesAndSnapping) {
+    BITMAPINFOHEADER header;
+    struct Case {
+        int bits, count, used;
+        DWORD size; // for 10 x 3
+    } cases[] = {{0, 1, 0, 12}, {1, 1, 0, 12},   {3, 4, 0, 24},
+                 {4, 4, 0, 24}, {8, 8, 236, 36}, {16, 24, 0, 96}};
+    for (const Case& c : cases) {
+        DibInitInfoHeader(&header, 10, 3, c.bits);
+        EXPECT_EQ(header.biBitCount, c.count) << c.bits;
+        EXPECT_EQ(header.biClrUsed, static_cast<DWORD>(c.used)) << c.bits;
+        EXPECT_EQ(header.biSizeImage, c.size) << c.bits;
+    }
+    EXPECT_EQ(DibPaletteCount(1), 2);
+    EXPECT_EQ(DibPaletteCount(4), 16);
+    EXPECT_EQ(DibPaletteCount(8), 236);
+    HGLOBAL dib = DibCreateFor(5, 5, 1, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    auto* p = static_cast<uint8_t*>(GlobalLock(dib));
+    EXPECT_EQ(DibHeaderColorCount(p), 2);
+    EXPECT_EQ(DibBits(p), 48);
+    EXPECT_EQ(p[40 + 4], 255); // the second entry white
+    EXPECT_EQ(p[40], 0);
+    GlobalUnlock(dib);
+    GlobalFree(dib);
+    EXPECT_EQ(DibCreateFor(0, 5, 1, nullptr, 0), nullptr);
+    EXPECT_EQ(DibCreateFor(100000, 100000, 24, nullptr, 0), nullptr);
+
+    WorldRect r{33, 70, 64, 5};
+    RectSnap32(&r);
+    EXPECT_EQ(r.left, 32);
+    EXPECT_EQ(r.bottom, 0);
+    EXPECT_EQ(r.right, 95);
+    EXPECT_EQ(r.top, 95);
+    WorldRect o{10, 0, 0, 5};
+    RectOrder(&o);
+    EXPECT_EQ(o.left, 0);
+    EXPECT_EQ(o.right, 10);
+    EXPECT_EQ(o.bottom, 0);
+    EXPECT_EQ(o.top, 5);
+}
+
+TEST_F(ImageDrawerTest, DirectPrinterImagesAreOnePieceButATurnedImageTakesTheStrips) {
+    char path[MAX_PATH] = {};
+    ASSERT_GT(ConfigGetPrinterIni(path, sizeof path), 0);
+    std::filesystem::create_directories(std::filesystem::path(standin::HostPath(path)).parent_path());
+    std::ofstream(standin::HostPath(path)) << "[Images]\r\nDirectImages=1\r\n";
+    EXPECT_EQ(PrinterDirectImages(), 1);
+    EXPECT_EQ(PrinterStripOverlap(), 32);
+    HDC dc = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    CgiContext* printer = CgiAttachDC(dc);
+    CgiSetMapMode(printer, MM_TEXT);
+    ImageHolder quadrants(Quadrants(64));
+    const CgiImageTarget target{printer, nullptr, 0, nullptr, nullptr};
+    const WorldRect rect{0, 0, 500, 400};
+    for (const int32_t angle : {0, 90000000}) {
+        TransfoMatrix placement;
+        TransfoIdentity(&placement);
+        TransfoRotateAbout(&placement, angle, 250, 200);
+        auto calls = Journal(
+            dc, [&] { CgiDrawImagePlain(&target, quadrants.image, &rect, &placement, &rect, nullptr); });
+        int pieces = 0;
+        for (const auto& call : calls)
+            pieces += call.name == "StretchDIBits";
+        if (angle == 0)
+            EXPECT_EQ(pieces, 1);
+        else
+            EXPECT_GT(pieces, 4);
+    }
+    DeleteDC(CgiDetachDC(printer));
+}
