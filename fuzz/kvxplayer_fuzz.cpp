@@ -186,7 +186,8 @@ void FuzzSeeds() {
         int red = b.Colour(200, 0, 0);
         KvxStyleLayout lensed = FillStyle(red);
         lensed.flags |= kKvxStyleLens;
-        lensed.lens = {1, 3, 40, static_cast<int16_t>(red), static_cast<int16_t>(red), 0, 0, 1, -5, 7, 100, 200};
+        lensed.lens = {1, 3,   40, static_cast<int16_t>(red), static_cast<int16_t>(red), 0, 0, 1, -5,
+                       7, 100, 200};
         KvxParagraphLayout paragraph{};
         paragraph.style = FillStyle(red);
         paragraph.font = {1, 1200, 0};

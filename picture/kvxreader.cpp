@@ -128,10 +128,9 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
 
 int KvxReader::ReadRecord(KvxInstructionRecord* record) {
     KvxReadNotes notes;
-    int rc = coords16_
-                 ? Kvx16DecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), factor_, record,
-                                          &notes)
-                 : KvxDecodeInstructionBody(header_, current_.data(), in_->bigEndian(), record, &notes);
+    int rc = coords16_ ? Kvx16DecodeInstruction(current_.data(), current_.size(), in_->bigEndian(), factor_,
+                                                record, &notes)
+                       : KvxDecodeInstructionBody(header_, current_.data(), in_->bigEndian(), record, &notes);
     skipped_ += notes.skippedItems;
     if (rc) return kKvxReadError;
     // The body is read: the stream stands at the instruction's end.

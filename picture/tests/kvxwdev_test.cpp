@@ -91,8 +91,8 @@ std::string StyleText(const UdxStyle* style) {
              Colour(override ? l->override.outlineColour : l->lens.first) + " " +
              Colour(override ? l->override.fillColour : l->lens.second) + " modes " +
              std::to_string(override ? l->override.outlineMode : 0) +
-             std::to_string(override ? l->override.fillMode : 0) + " values " + std::to_string(l->frozen) + "," +
-             std::to_string(l->viewY);
+             std::to_string(override ? l->override.fillMode : 0) + " values " + std::to_string(l->frozen) +
+             "," + std::to_string(l->viewY);
     }
     return s;
 }
