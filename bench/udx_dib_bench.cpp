@@ -2,21 +2,15 @@
 // pattern fills rendered into the DIB device, against cairo painting the same images with the
 // same transforms through the same masks and filling the same shapes with a repeating surface
 // pattern into an image surface; bilinear filtering on both sides.
-#include "config.h"
 #include "interleaved.h"
-#include "loadstr.h"
+#include "udx_engine.h"
 #include "udxdib.h"
-#include "win32/standin.h"
-#include "win32/standin_user.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <vector>
 
@@ -72,24 +66,6 @@ bool InDisc(int x, int y) {
     return dx * dx + dy * dy <= kSource * kSource;
 }
 
-struct Engine {
-    Engine() {
-        char root[] = "/tmp/udx_dib_bench.XXXXXX";
-        if (mkdtemp(root)) setenv("SUITE_DATA_ROOT", root, 1);
-        standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
-        LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
-        ConfigSetProduct("Quillon");
-        ConfigSetVersion("6.0");
-        standin::RegistrySeed(HKEY_LOCAL_MACHINE,
-                              "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n");
-        std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
-        std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI"))
-            << "[Config]\r\nDataDir=d:\\data\r\n";
-        UdxInit();
-    }
-    ~Engine() { UdxTerm(); }
-};
-
 // The shape of a fill: an octagon, in world units (y up) or in cairo's pixels (y down).
 std::vector<POINT> Octagon(const FillShape& s) {
     std::vector<POINT> points;
@@ -110,7 +86,7 @@ int PatternSquare(UdxDevice* target, int, void*) {
 }
 
 void BM_ImagesAndPatterns_Ours(benchmark::State& state) {
-    static Engine engine;
+    static UdxBenchEngine engine;
     std::vector<NamedImage*> named;
     for (int s = 0; s < kSources; ++s) {
         MappedImage* image = MappedImageCreate(RIMG_RGB24, nullptr, kSource, kSource, 0, 0);
