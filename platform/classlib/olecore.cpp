@@ -111,6 +111,9 @@ BOOL AfxOleGetUserCtrl() {
 
 void AfxOleOnReleaseAllObjects() {
     if (AfxOleGetUserCtrl()) return; // the user ends the program
+    // The server is ending: no client may connect to it now, or the client would be left with an
+    // object in a process about to go. The next one starts a server of its own.
+    COleObjectFactory::RevokeAll();
     CWnd* main = AfxGetMainWnd();
     if (main && main->GetSafeHwnd())
         main->PostMessage(WM_CLOSE);
