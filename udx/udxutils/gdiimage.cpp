@@ -770,7 +770,7 @@ int DibBitCount(const void* header) {
 
 HGLOBAL DibCreateFor(int32_t width, int32_t height, int bits, const void* source, int copyTable) {
     if (width <= 0 || height <= 0) return nullptr;
-    BITMAPINFOHEADER header;
+    BITMAPINFOHEADER header{};
     DibInitInfoHeader(&header, width, height, bits);
     const int64_t stride = (int64_t(width) * header.biBitCount + 31) / 32 * 4;
     const int colours = header.biBitCount < 24 ? DibHeaderColorCount(&header) : 0;
