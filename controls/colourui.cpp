@@ -28,7 +28,7 @@ SIZE g_stripButton = {0, 0};
 
 constexpr const char* kCtrlProp = "CTRLPROP";
 
-struct ClassSpec {
+struct ColourClass {
     const char* name;
     UINT style;
     int windowBytes;
@@ -37,7 +37,7 @@ struct ClassSpec {
     WNDPROC procedure;
 };
 
-const ClassSpec kClasses[] = {
+const ColourClass kClasses[] = {
     {kPalListClass, CS_DBLCLKS, 4, true, -1, PalListWndProc},
     {kColorCtrlClass, CS_HREDRAW | CS_VREDRAW, 8, false, 0, ColorCtrlWndProc},
     {kPaintAreaClass, CS_HREDRAW | CS_VREDRAW, 8, true, COLOR_BTNFACE + 1, PaintAreaWndProc},
@@ -45,18 +45,18 @@ const ClassSpec kClasses[] = {
     {kFixPaletteClass, CS_HREDRAW | CS_VREDRAW, 20, true, COLOR_BTNFACE + 1, FixPaletteWndProc},
 };
 
-bool RegisterOne(const ClassSpec& spec) {
+bool RegisterOne(const ColourClass& cls) {
     WNDCLASSA wc = {};
-    wc.style = spec.style;
-    wc.lpfnWndProc = spec.procedure;
-    wc.cbWndExtra = spec.windowBytes;
+    wc.style = cls.style;
+    wc.lpfnWndProc = cls.procedure;
+    wc.cbWndExtra = cls.windowBytes;
     wc.hInstance = LibResourceModule;
-    wc.hCursor = spec.arrow ? LoadCursorA(nullptr, IDC_ARROW) : nullptr;
-    if (spec.background == -1)
+    wc.hCursor = cls.arrow ? LoadCursorA(nullptr, IDC_ARROW) : nullptr;
+    if (cls.background == -1)
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     else
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(spec.background);
-    wc.lpszClassName = spec.name;
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(cls.background);
+    wc.lpszClassName = cls.name;
     return RegisterClassA(&wc) != 0;
 }
 
@@ -151,12 +151,12 @@ ColorUiShared* ColorUiSharedOf(const PaletteContext* context) {
 
 int ColorUiRegisterClasses() {
     if (g_openCount > 0) return 1;
-    for (const ClassSpec& spec : kClasses) {
-        if (!RegisterOne(spec)) return 0;
-        if (spec.procedure == ColorCtrlWndProc) {
+    for (const ColourClass& cls : kClasses) {
+        if (!RegisterOne(cls)) return 0;
+        if (cls.procedure == ColorCtrlWndProc) {
             WNDCLASSA button = {};
             if (GetClassInfoA(nullptr, "BUTTON", &button)) g_buttonProc = button.lpfnWndProc;
-        } else if (spec.procedure == OnscreenPalWndProc) {
+        } else if (cls.procedure == OnscreenPalWndProc) {
             FixStripButtonSize();
         }
     }

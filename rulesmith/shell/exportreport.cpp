@@ -48,13 +48,14 @@ int PrintRulesReport(const std::string& path) {
     char device[256] = "";
     GetProfileStringA("windows", "device", ",,,", device, sizeof device);
     std::string parts[3];
-    std::string spec = device;
+    std::string deviceLine = device;
     for (int i = 0, start = 0; i < 3; ++i) {
-        size_t comma = spec.find(',', static_cast<size_t>(start));
-        parts[i] =
-            spec.substr(static_cast<size_t>(start),
-                        comma == std::string::npos ? std::string::npos : comma - static_cast<size_t>(start));
-        start = comma == std::string::npos ? static_cast<int>(spec.size()) : static_cast<int>(comma) + 1;
+        size_t comma = deviceLine.find(',', static_cast<size_t>(start));
+        parts[i] = deviceLine.substr(static_cast<size_t>(start), comma == std::string::npos
+                                                                     ? std::string::npos
+                                                                     : comma - static_cast<size_t>(start));
+        start =
+            comma == std::string::npos ? static_cast<int>(deviceLine.size()) : static_cast<int>(comma) + 1;
     }
     if (parts[0].empty() || parts[1].empty() || parts[2].empty()) return rulesmith::kRulesFormatError;
     HDC dc = CreateDCA(parts[1].c_str(), parts[0].c_str(), parts[2].c_str(), nullptr);
