@@ -181,8 +181,19 @@ int KvxPlayer::GetBounds(WorldRect* out) {
     int rc = KvxReadExtent(in_.get(), master_[kKvxRefExtent], &extent);
     in_->Seek(keep);
     if (rc) return kUdxReadError;
-    auto scaled = [&](int32_t v) { return static_cast<int32_t>(static_cast<double>(v) * scale_); };
-    *out = {scaled(extent.left), scaled(extent.top), scaled(extent.right), scaled(extent.bottom)};
+    // A damaged scale can carry the extent past what a coordinate holds: refused, never wrapped.
+    bool fits = true;
+    auto scaled = [&](int32_t v) {
+        const double d = static_cast<double>(v) * scale_;
+        if (!(d >= INT32_MIN && d <= INT32_MAX)) {
+            fits = false;
+            return 0;
+        }
+        return static_cast<int32_t>(d);
+    };
+    WorldRect box = {scaled(extent.left), scaled(extent.top), scaled(extent.right), scaled(extent.bottom)};
+    if (!fits) return kUdxReadError;
+    *out = box;
     return kUdxOk;
 }
 
