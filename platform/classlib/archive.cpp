@@ -1,5 +1,7 @@
 #include "classlib/archive.h"
 
+#include "archive_index.h"
+
 #include "classlib/files.h"
 
 #include <vector>
@@ -10,7 +12,8 @@ constexpr DWORD kBigClassTag = 0x80000000;
 constexpr DWORD kMaxIndex = 0x3FFFFFFE;
 } // namespace
 
-CArchive::CArchive(CFile* pFile, UINT nMode, int, void*) : m_pFile(pFile), m_loading((nMode & load) != 0) {
+CArchive::CArchive(CFile* pFile, UINT nMode, int, void*)
+    : m_pFile(pFile), m_loading((nMode & load) != 0), m_stored(std::make_unique<StoredIndex>()) {
     m_loaded.emplace_back(nullptr, nullptr);
 }
 
@@ -133,35 +136,33 @@ void CArchive::WriteObject(const CObject* pOb) {
         WriteWord(kNullTag);
         return;
     }
-    auto known = m_stored.find(pOb);
-    if (known != m_stored.end()) {
-        if (known->second < kBigTag) {
-            WriteWord(static_cast<WORD>(known->second));
+    if (DWORD known = m_stored->Find(pOb)) {
+        if (known < kBigTag) {
+            WriteWord(static_cast<WORD>(known));
         } else {
             WriteWord(kBigTag);
-            DWORD d = known->second;
-            SerializeValue(d);
+            SerializeValue(known);
         }
         return;
     }
     const CRuntimeClass* cls = pOb->GetRuntimeClass();
     if (cls->m_wSchema == 0xFFFF) AfxThrowNotSupportedException(); // not serialisable
-    auto seen = m_stored.find(cls);
-    if (seen == m_stored.end()) {
+    DWORD seen = m_stored->Find(cls);
+    if (!seen) {
         WriteWord(kNewClassTag);
         WriteWord(static_cast<WORD>(cls->m_wSchema));
         CString name(cls->m_lpszClassName);
         WriteWord(static_cast<WORD>(name.GetLength()));
         Write(static_cast<LPCSTR>(name), static_cast<UINT>(name.GetLength()));
-        m_stored[cls] = m_nextIndex++;
-    } else if (seen->second < kBigTag) {
-        WriteWord(static_cast<WORD>(kClassTag | seen->second));
+        m_stored->Add(cls, m_nextIndex++);
+    } else if (seen < kBigTag) {
+        WriteWord(static_cast<WORD>(kClassTag | seen));
     } else {
         WriteWord(kBigTag);
-        DWORD d = kBigClassTag | seen->second;
+        DWORD d = kBigClassTag | seen;
         SerializeValue(d);
     }
-    m_stored[pOb] = m_nextIndex++;
+    m_stored->Add(pOb, m_nextIndex++);
     const_cast<CObject*>(pOb)->Serialize(*this);
 }
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -119,7 +119,8 @@ class CArchive {
     bool m_loading;
     UINT m_schema = static_cast<UINT>(-1);
     // Storing: what has an index; loading: what each index stands for.
-    std::map<const void*, DWORD> m_stored;
+    class StoredIndex;
+    std::unique_ptr<StoredIndex> m_stored;
     std::vector<std::pair<const CRuntimeClass*, CObject*>> m_loaded; // [0] unused
     DWORD m_nextIndex = 1;
 };
