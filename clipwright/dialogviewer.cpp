@@ -4,6 +4,7 @@
 #include "config.h"
 #include "imageview.h"
 #include "numbox.h"
+#include "resource.h"
 
 #include "classlib/app.h"
 
@@ -31,7 +32,7 @@ void BuildHelpPath(char path[260]) {
     path[0] = 0;
     ConfigGetProgramsDir(path, 260);
     CString name;
-    name.LoadString(kStrHelpFile);
+    name.LoadString(IDS_HELP_FILE);
     size_t used = std::strlen(path);
     std::strncat(path, name, 259 - used);
 }

@@ -21,9 +21,6 @@ enum CustomRotateControl : int {
     kIdcRotateApply = 506,
 };
 
-// The help file name of the program's string table, "pixfolio.hlp".
-constexpr UINT kStrHelpFile = 28674;
-
 // ConfigGetProgramsDir followed by the help file's name.
 void BuildHelpPath(char path[260]);
 

@@ -4,6 +4,8 @@
 #include "imageview.h"
 
 #include "dialogviewer.h"
+#include "hostproto.h"
+#include "kvxapp.h"
 #include "transfo.h"
 
 #include "classlib/app.h"
@@ -241,21 +243,21 @@ ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
 ON_WM_SETCURSOR()
-ON_COMMAND(kCmdViewZoomIn, &CImageView::OnZoomIn)
-ON_COMMAND(kCmdViewZoomOut, &CImageView::OnZoomOutCmd)
-ON_COMMAND(kCmdViewZoomFit, &CImageView::OnZoomFitCmd)
-ON_COMMAND(kCmdViewZoomActual, &CImageView::OnZoomActualCmd)
-ON_COMMAND(kCmdViewZoomPage, &CImageView::OnZoomPageCmd)
-ON_COMMAND(kCmdViewRefresh, &CImageView::OnRefreshCmd)
-ON_COMMAND(kCmdViewUndo, &CImageView::OnUndo)
-ON_COMMAND(kCmdViewFlipH, &CImageView::OnFlipH)
-ON_COMMAND(kCmdViewFlipV, &CImageView::OnFlipV)
-ON_COMMAND(kCmdViewRotateCw, &CImageView::OnRotateCw)
-ON_COMMAND(kCmdViewRotateCcw, &CImageView::OnRotateCcw)
-ON_COMMAND(kCmdViewRotate180, &CImageView::OnRotate180)
-ON_COMMAND(kCmdViewRotateCustom, &CImageView::OnRotateCustom)
-ON_UPDATE_COMMAND_UI(kCmdViewZoomIn, &CImageView::OnUpdateZoomIn)
-ON_UPDATE_COMMAND_UI(kCmdViewUndo, &CImageView::OnUpdateUndoCmd)
+ON_COMMAND(ID_ZOOM_IN, &CImageView::OnZoomIn)
+ON_COMMAND(ID_ZOOM_OUT, &CImageView::OnZoomOutCmd)
+ON_COMMAND(ID_ZOOM_FIT, &CImageView::OnZoomFitCmd)
+ON_COMMAND(ID_ZOOM_ACTUAL, &CImageView::OnZoomActualCmd)
+ON_COMMAND(ID_ZOOM_PAGE, &CImageView::OnZoomPageCmd)
+ON_COMMAND(ID_VIEW_REFRESH, &CImageView::OnRefreshCmd)
+ON_COMMAND(ID_EDIT_UNDO_TRANSFORM, &CImageView::OnUndo)
+ON_COMMAND(ID_FLIP_HORIZONTAL, &CImageView::OnFlipH)
+ON_COMMAND(ID_FLIP_VERTICAL, &CImageView::OnFlipV)
+ON_COMMAND(ID_ROTATE_CLOCKWISE, &CImageView::OnRotateCw)
+ON_COMMAND(ID_ROTATE_COUNTERCLOCKWISE, &CImageView::OnRotateCcw)
+ON_COMMAND(ID_ROTATE_180, &CImageView::OnRotate180)
+ON_COMMAND(ID_ROTATE_CUSTOM, &CImageView::OnRotateCustom)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_IN, &CImageView::OnUpdateZoomIn)
+ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO_TRANSFORM, &CImageView::OnUpdateUndoCmd)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, &CImageView::OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &CImageView::OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_SETUP, &CImageView::OnUpdateDisabled)
@@ -278,8 +280,8 @@ CImageView::CImageView() {
     HDC screen = ::GetDC(nullptr);
     m_pixelsPerInch = {::GetDeviceCaps(screen, LOGPIXELSX), ::GetDeviceCaps(screen, LOGPIXELSY)};
     ::ReleaseDC(nullptr, screen);
-    m_zoomCursor = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kCursorZoom));
-    m_selectCursor = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kCursorSelect));
+    m_zoomCursor = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDC_ZOOM));
+    m_selectCursor = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDC_SELECT));
     m_invalid.SetRectEmpty();
     m_pendingArea.SetRectEmpty();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "imagetracker.h"
+#include "resource.h"
 #include "worldrect.h"
 
 #include "classlib/dialog.h"
@@ -26,29 +27,7 @@ enum ViewMessage : UINT {
     VM_ROTATE180 = 0x433,
 };
 
-enum ViewCommandId : UINT {
-    kCmdViewRefresh = 32768,
-    kCmdViewZoomIn = 32769,
-    kCmdViewZoomOut = 32770,
-    kCmdViewZoomActual = 32771,
-    kCmdViewZoomFit = 32772,
-    kCmdViewZoomPage = 32773,
-    kCmdViewUpdate = 32782,
-    kCmdViewFlipH = 32783,
-    kCmdViewFlipV = 32784,
-    kCmdViewRotateCw = 32785,
-    kCmdViewRotateCcw = 32786,
-    kCmdViewRotate180 = 32787,
-    kCmdViewRotateCustom = 32788,
-    kCmdViewUndo = 32790,
-    kCmdViewScale = 32794,
-};
-
 enum ZoomMode { kZoomPage = 0, kZoomActual = 1, kZoomFit = 2, kZoomFree = 3 };
-
-// Cursors of the resource library.
-constexpr UINT kCursorZoom = 200;
-constexpr UINT kCursorSelect = 212;
 
 // World coordinates that reach the screen stay within this.
 constexpr int32_t kWorldLimit = 16383;

@@ -3,9 +3,15 @@
 #include "kvxview.h"
 
 #include "cgi.h"
+#include "hostproto.h"
+#include "imagedoc.h"
+#include "kvxapp.h"
 #include "kvxwdev.h"
+#include "mainframe.h"
 #include "palmain.h"
+#include "resource.h"
 #include "scaledlg.h"
+#include "srvritem.h"
 #include "udxdev.h"
 
 #include "classlib/app.h"
@@ -14,45 +20,45 @@
 #include <cmath>
 
 // ---- what the view asks of the application, its frame and its document --------------------
-namespace clipview_host {
-bool Failed() {
-    return false;
+namespace host {
+namespace {
+
+CKVXApp* App() {
+    return KvxApp();
 }
-void SetFailed() {}
+bool Failed() {
+    return App() && App()->m_failed;
+}
+void SetFailed() {
+    if (App()) App()->m_failed = 1;
+}
 bool Running() {
-    return true;
+    return App() && App()->m_running;
 }
 WorldRect DefaultPage() {
-    return {-4250, 5500, 4250, -5500};
+    RECT page = {-4250, 5500, 4250, -5500};
+    if (App()) App()->GetDefaultPage(&page);
+    return {page.left, page.top, page.right, page.bottom};
 }
-PaletteContext* Palette() {
-    return nullptr;
+void SetProgress(int percent) {
+    if (CMainFrame* frame = MainFrame()) frame->SetProgress(percent);
 }
-void SetProgress(int) {}
-void RefreshBars() {}
-void NotifyHostAndClose() {}
+void RefreshBars() {
+    if (CMainFrame* frame = MainFrame()) frame->RefreshBars();
+}
+void NotifyHostAndClose() {
+    if (CMainFrame* frame = MainFrame()) frame->NotifyHostAndClose();
+}
+// The wait cursor and the cancel poll: FALSE when the user pressed Escape.
 BOOL WaitPoll(int code) {
-    if (CWinApp* app = AfxGetApp()) app->DoWaitCursor(code);
-    return TRUE;
+    return App() ? App()->DoWaitCursorPoll(code) : TRUE;
 }
-HGLOBAL DocCopy(CDocument*) {
-    return nullptr;
+CKVXDoc* Doc(CDocument* doc) {
+    return dynamic_cast<CKVXDoc*>(doc);
 }
-BOOL DocReplaceCopyAndSave(CDocument*, HGLOBAL) {
-    return FALSE;
-}
-void DocTakeTitle(CDocument*) {}
-void HostViewReady(CImageView*) {}
-BOOL UpdateAllowed(CDocument*) {
-    return TRUE;
-}
-void AfterSave(CImageView*) {}
-BOOL AskUpdate(CDocument*) {
-    return TRUE;
-}
-void PutOnClipboard(HGLOBAL) {}
-} // namespace clipview_host
-namespace host = clipview_host;
+
+} // namespace
+} // namespace host
 
 namespace {
 
@@ -81,17 +87,17 @@ void RepeatCursor() {
 IMPLEMENT_DYNCREATE(CKVXView, CImageView)
 
 BEGIN_MESSAGE_MAP(CKVXView, CImageView)
-ON_COMMAND(kCmdViewUpdate, &CKVXView::OnUpdateCmd)
-ON_COMMAND(kCmdViewScale, &CKVXView::OnScale)
+ON_COMMAND(ID_FILE_UPDATE, &CKVXView::OnUpdateCmd)
+ON_COMMAND(ID_IMAGE_SCALE, &CKVXView::OnScale)
 ON_COMMAND(ID_EDIT_COPY, &CKVXView::OnCopy)
-ON_UPDATE_COMMAND_UI(kCmdViewUpdate, &CKVXView::OnUpdateUpdateCmd)
-ON_UPDATE_COMMAND_UI(kCmdViewFlipH, &CKVXView::OnUpdateNeedsCopy)
-ON_UPDATE_COMMAND_UI(kCmdViewFlipV, &CKVXView::OnUpdateNeedsCopy)
-ON_UPDATE_COMMAND_UI(kCmdViewRotateCw, &CKVXView::OnUpdateNeedsCopy)
-ON_UPDATE_COMMAND_UI(kCmdViewRotateCcw, &CKVXView::OnUpdateNeedsCopy)
-ON_UPDATE_COMMAND_UI(kCmdViewRotate180, &CKVXView::OnUpdateNeedsCopy)
-ON_UPDATE_COMMAND_UI(kCmdViewRotateCustom, &CKVXView::OnUpdateNeedsCopy)
-ON_UPDATE_COMMAND_UI(kCmdViewScale, &CKVXView::OnUpdateNeedsCopy)
+ON_UPDATE_COMMAND_UI(ID_FILE_UPDATE, &CKVXView::OnUpdateUpdateCmd)
+ON_UPDATE_COMMAND_UI(ID_FLIP_HORIZONTAL, &CKVXView::OnUpdateNeedsCopy)
+ON_UPDATE_COMMAND_UI(ID_FLIP_VERTICAL, &CKVXView::OnUpdateNeedsCopy)
+ON_UPDATE_COMMAND_UI(ID_ROTATE_CLOCKWISE, &CKVXView::OnUpdateNeedsCopy)
+ON_UPDATE_COMMAND_UI(ID_ROTATE_COUNTERCLOCKWISE, &CKVXView::OnUpdateNeedsCopy)
+ON_UPDATE_COMMAND_UI(ID_ROTATE_180, &CKVXView::OnUpdateNeedsCopy)
+ON_UPDATE_COMMAND_UI(ID_ROTATE_CUSTOM, &CKVXView::OnUpdateNeedsCopy)
+ON_UPDATE_COMMAND_UI(ID_IMAGE_SCALE, &CKVXView::OnUpdateNeedsCopy)
 ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, &CKVXView::OnUpdateNeedsCopy)
 END_MESSAGE_MAP()
 
@@ -104,7 +110,8 @@ CKVXView::~CKVXView() {
 }
 
 HGLOBAL CKVXView::Copy() const {
-    return host::DocCopy(GetDocument());
+    CKVXDoc* doc = host::Doc(GetDocument());
+    return doc ? doc->GetCopy() : nullptr;
 }
 
 void CKVXView::ResetTransforms() {
@@ -307,9 +314,8 @@ void CKVXView::OnInitialUpdate() {
         return;
     }
     CImageView::OnInitialUpdate();
-    host::HostViewReady(this);
     if (host::Failed()) return;
-    host::DocTakeTitle(GetDocument());
+    if (CKVXDoc* doc = host::Doc(GetDocument())) doc->SetNameAndTitle(host::App()->m_host.title.c_str());
     CRect client;
     GetClientRect(&client);
     m_map.viewportOrg = {client.Width() / 2, client.Height() / 2};
@@ -381,7 +387,7 @@ void CKVXView::OnDraw(CDC* pDC) {
         pDC->Rectangle(page.left, page.top, page.right, page.bottom);
     }
 
-    PaletteContext* palette = host::Palette();
+    PaletteContext* palette = g_paletteContext;
     if (palette) PalSelectPalette(palette, pDC->m_hDC);
     UdxGdiDesc desc{};
     desc.context = CgiAttachDC(pDC->m_hDC);
@@ -467,7 +473,12 @@ HGLOBAL CKVXView::ReplayToCopy() {
 BOOL CKVXView::SaveToDocument() {
     HGLOBAL copy = ReplayToCopy();
     if (!copy) return FALSE;
-    if (!host::DocReplaceCopyAndSave(GetDocument(), copy)) return FALSE;
+    CKVXDoc* doc = host::Doc(GetDocument());
+    if (!doc) {
+        GlobalFree(copy);
+        return FALSE;
+    }
+    if (!doc->ReplaceCopyAndSave(copy)) return FALSE;
     m_modified = 0;
     ResetTransforms();
     m_undoAvailable = 0;
@@ -476,15 +487,24 @@ BOOL CKVXView::SaveToDocument() {
     return TRUE;
 }
 
+namespace {
+
+void RunUpdate(void* view) {
+    static_cast<CKVXView*>(view)->SendMessage(WM_COMMAND, ID_FILE_UPDATE);
+}
+
+} // namespace
+
 BOOL CKVXView::QueryUpdateOnClose() {
     m_closing = 1;
-    if (host::Failed() || !m_modified || !host::UpdateAllowed(GetDocument())) return TRUE;
-    return host::AskUpdate(GetDocument()) ? TRUE : (m_closing = 0, FALSE);
+    if (HostQueryUpdateOnClose(host::Doc(GetDocument()), m_modified, &RunUpdate, this)) return TRUE;
+    m_closing = 0;
+    return FALSE;
 }
 
 void CKVXView::OnUpdateCmd() {
     if (!SaveToDocument()) return;
-    host::AfterSave(this);
+    HostAfterUpdate();
 }
 
 void CKVXView::ApplyScale(void* user, double width, double height) {
@@ -515,7 +535,11 @@ void CKVXView::OnScale() {
 }
 
 void CKVXView::OnCopy() {
-    if (HGLOBAL copy = ReplayToCopy()) host::PutOnClipboard(copy);
+    HGLOBAL copy = ReplayToCopy();
+    if (!copy) return;
+    // The data source owns the block from here and deletes itself once the clipboard lets it go.
+    auto* source = new CImageDataSource;
+    if (!source->SetKvxAndCopy(copy)) delete source;
 }
 
 void CKVXView::OnUpdateNeedsCopy(CCmdUI* pCmdUI) {
@@ -523,5 +547,6 @@ void CKVXView::OnUpdateNeedsCopy(CCmdUI* pCmdUI) {
 }
 
 void CKVXView::OnUpdateUpdateCmd(CCmdUI* pCmdUI) {
-    pCmdUI->Enable(Copy() && m_modified && host::UpdateAllowed(GetDocument()));
+    CKVXDoc* doc = host::Doc(GetDocument());
+    pCmdUI->Enable(Copy() && m_modified && doc && doc->CanUpdate());
 }

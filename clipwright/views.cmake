@@ -1,7 +1,7 @@
 # ---- clipwright's views (image view base, KVX view, handles, tool dialogs) -------------------
-# Included by clipwright/CMakeLists.txt after the program's library `clipwright_lib` exists.
-set(CLIPWRIGHT_VIEW_SOURCES imageview.cpp imagetracker.cpp dialogviewer.cpp scaledlg.cpp)
-target_sources(clipwright_lib PRIVATE ${CLIPWRIGHT_VIEW_SOURCES})
+# Included by clipwright/CMakeLists.txt after the program's library `clipwright_core` exists.
+set(CLIPWRIGHT_VIEW_SOURCES imageview.cpp kvxview.cpp imagetracker.cpp dialogviewer.cpp scaledlg.cpp)
+target_sources(clipwright_core PRIVATE ${CLIPWRIGHT_VIEW_SOURCES})
 
 # The views' resources with the controls' and the foundation's texts, as a resource library.
 suite_add_module(clipwright_views_test_res NAME clipviewres)
@@ -10,6 +10,6 @@ suite_add_resources(clipwright_views_test_res tests/viewtest.rc
 
 suite_add_tests(clipwright_views_tests
   SOURCES tests/imageview_test.cpp tests/imagetracker_test.cpp tests/dialogviewer_test.cpp tests/scaledlg_test.cpp
-  LIBS clipwright_lib)
+  LIBS clipwright_core)
 add_dependencies(clipwright_views_tests clipwright_views_test_res)
 # ---- end of clipwright's views ------------------------------------------------------------------
