@@ -87,17 +87,7 @@ void CKVXView::OnDraw(CDC* pDC) {
     CgiSetWindowExt(context, bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr);
     CgiSetViewportOrg(context, x, y, nullptr);
     CgiSetViewportExt(context, w, h, nullptr);
-    UdxGdiDesc desc{};
-    desc.context = context;
-    desc.penDetail = 1;
-    desc.palette = g_paletteContext;
-    desc.flatteningLevel = 1;
-    desc.miter = 450;
-    desc.unused15 = 3;
-    desc.fountainSteps = 20;
-    desc.unused17 = 1;
-    desc.polyFillMode = 1;
-    desc.greekingThreshold = 9;
+    UdxGdiDesc desc = EditorGdiDescriptor(context, false);
     if (UdxFront* device = UdxCreateDevice(kUdxGdi, &desc)) {
         KvxPlayerPlay(play.player, device);
         UdxDestroyDevice(device);
