@@ -295,7 +295,8 @@ void CImageView::WaitCursor(int code) {
 }
 
 HCURSOR CImageView::BusyCursor() const {
-    return nullptr;
+    CKVXApp* app = KvxApp();
+    return app ? app->GetCurrentWaitCursor() : nullptr;
 }
 
 BOOL CImageView::PreCreateWindow(CREATESTRUCTA& cs) {
@@ -317,6 +318,7 @@ void CImageView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
 }
 
 void CImageView::OnInitialUpdate() {
+    HostViewerReady(this);
     CView::OnInitialUpdate();
 }
 

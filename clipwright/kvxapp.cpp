@@ -7,6 +7,7 @@
 #include "commonlib.h"
 #include "config.h"
 #include "imagedoc.h"
+#include "kvxwdev.h"
 #include "loadstr.h"
 #include "mainframe.h"
 #include "msgdlg.h"
@@ -62,6 +63,21 @@ END_MESSAGE_MAP()
 
 CKVXApp::CKVXApp() = default;
 
+UdxGdiDesc EditorGdiDescriptor(CgiContext* context, bool metafile) {
+    UdxGdiDesc desc{};
+    desc.context = context;
+    desc.penDetail = 1;
+    desc.palette = g_paletteContext;
+    desc.flatteningLevel = 1;
+    desc.miter = 450;
+    desc.unused15 = 3;
+    desc.fountainSteps = 20;
+    desc.unused17 = metafile ? 2 : 1;
+    desc.polyFillMode = 1;
+    desc.greekingThreshold = 9;
+    return desc;
+}
+
 CKVXApp* KvxApp() {
     return static_cast<CKVXApp*>(AfxGetApp());
 }
@@ -78,6 +94,7 @@ BOOL CKVXApp::Start() {
 
     HINSTANCE library = CommonLibLoadResources(ProgramString(IDS_RESOURCE_LIBRARY));
     if (!library) return FALSE;
+    LibResourceModule = library;
     AfxSetResourceHandle(library);
     Enable3dControls();
     ConfigSetVersion(ProgramString(IDS_VERSION));
@@ -143,26 +160,55 @@ BOOL CKVXApp::OpenHostPicture() {
 
 BOOL CKVXApp::StartEngine() {
     char album[kPathBuffer] = "";
-    if (ConfigGetPixfolioDir(album, sizeof album) == 0) return FALSE;
-    if (!AfxOleInit()) return FALSE;
-    if (!CommonLibInit()) return FALSE;
+    if (ConfigGetPixfolioDir(album, sizeof album) == 0) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
+    if (!AfxOleInit()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
+    if (!CommonLibInit()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     m_engineFlags |= kEngineCommonLib;
-    if (!NumboxRegisterClass()) return FALSE;
+    if (!NumboxRegisterClass()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     HWND main = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
     g_paletteContext = ColorUiOpenPalette(album, main, 7, nullptr);
-    if (!g_paletteContext || !g_paletteContext->screen) return FALSE;
+    if (!g_paletteContext || !g_paletteContext->screen) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     g_cubePalette = UtilCreateCubePalette(256);
-    if (!g_cubePalette) return FALSE;
+    if (!g_cubePalette) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     g_paletteContext->screen->gdiPalette = g_cubePalette;
     m_engineFlags |= kEnginePalette;
     PalSetDisplayCorrection(g_paletteContext, 0);
     g_paletteContext->ditherFlag = 0;
     ScreenInfoSetDither(g_paletteContext->screen, 3);
-    if (!UdxEngineInit()) return FALSE;
+    if (!UdxEngineInit()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     m_engineFlags |= kEngineDeviceCore;
-    if (!UdxInit()) return FALSE;
+    if (!UdxInit()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     m_engineFlags |= kEngineDevices;
-    if (!RasterLibAcquire()) return FALSE;
+    // Pictures are read into and written from KVX writer devices.
+    KvxRegisterWriterDevice();
+    if (!RasterLibAcquire()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     m_engineFlags |= kEngineRaster;
     return TRUE;
 }

@@ -5,6 +5,7 @@
 
 #include "classlib/ole.h"
 #include "hostcmd.h"
+#include "udxdev.h"
 #include "win32/win32.h"
 
 struct PaletteContext;
@@ -20,6 +21,10 @@ enum EngineFlag : DWORD {
 
 // The global palette context made at start-up; every view and frame draws through it.
 extern PaletteContext* g_paletteContext;
+
+// The GDI device descriptor the editors hand the output engine: the context, the global palette
+// context and the settings of a screen or (metafile true) of a metafile DC.
+UdxGdiDesc EditorGdiDescriptor(struct CgiContext* context, bool metafile);
 
 class CKVXApp : public CWinApp {
   public:

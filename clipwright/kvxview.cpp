@@ -389,17 +389,7 @@ void CKVXView::OnDraw(CDC* pDC) {
 
     PaletteContext* palette = g_paletteContext;
     if (palette) PalSelectPalette(palette, pDC->m_hDC);
-    UdxGdiDesc desc{};
-    desc.context = CgiAttachDC(pDC->m_hDC);
-    desc.penDetail = 1;
-    desc.palette = palette;
-    desc.flatteningLevel = 1;
-    desc.miter = 450;
-    desc.unused15 = 3;
-    desc.fountainSteps = 20;
-    desc.unused17 = 1;
-    desc.polyFillMode = 1;
-    desc.greekingThreshold = 9;
+    UdxGdiDesc desc = EditorGdiDescriptor(CgiAttachDC(pDC->m_hDC), false);
     UdxFront* device = desc.context ? UdxCreateDevice(kUdxGdi, &desc) : nullptr;
     HGLOBAL copy = Copy();
     if (device && copy && StreamOpen(copy, kStreamMemory | kStreamMmio, 1, &m_playStream)) {

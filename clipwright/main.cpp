@@ -47,6 +47,7 @@ class CShownApp : public CKVXApp {
 };
 
 CShownApp g_shown;
+HWND g_lastAnswered = nullptr; // each message is written out once
 
 bool IsNumber(const std::string& text) {
     size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
@@ -80,8 +81,9 @@ int main(int argc, char** argv) {
         // default button pressed.
         standin::SetDialogResponder([](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
             char text[512] = "";
-            GetDlgItemTextA(d.dialog, 215, text, sizeof text);
-            std::fprintf(stderr, "clipwright: %s\n", text);
+            if (GetDlgItemTextA(d.dialog, 215, text, sizeof text) > 0 && d.dialog != g_lastAnswered)
+                std::fprintf(stderr, "clipwright: %s: %s\n", d.caption.c_str(), text);
+            g_lastAnswered = d.dialog;
             LRESULT id = SendMessageA(d.dialog, DM_GETDEFID, 0, 0);
             standin::PressDialogButton(d.dialog, HIWORD(id) == DC_HASDEFID ? LOWORD(id) : IDOK);
             return std::nullopt;

@@ -12,10 +12,12 @@ suite_add_tests(clipwright_views_tests
   SOURCES tests/imageview_test.cpp tests/imagetracker_test.cpp tests/dialogviewer_test.cpp tests/scaledlg_test.cpp
   LIBS clipwright_core)
 add_dependencies(clipwright_views_tests clipwright_views_test_res)
-# The KVX view in the running program, started by a host window of the test's own.
+# The KVX view in the running program, started as the album host starts it (the shell's fixture).
 suite_add_tests(clipwright_kvxview_tests
   SOURCES tests/kvxview_test.cpp
-  LIBS clipwright_core clipartsample win32_present win32_user win32_controls X11::X11)
+  LIBS clipwright_core win32_present win32_user win32_controls X11::X11)
 suite_add_resources(clipwright_kvxview_tests ${CMAKE_CURRENT_SOURCE_DIR}/clipwright.rc)
+target_compile_definitions(clipwright_kvxview_tests PRIVATE
+  CLIPWRIGHT_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples/clipwright")
 add_dependencies(clipwright_kvxview_tests clipwright_resources)
 # ---- end of clipwright's views ------------------------------------------------------------------

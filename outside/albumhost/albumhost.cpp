@@ -40,6 +40,13 @@ std::string BaseName(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// Each folder of the path in turn (the platform makes one level at a time).
+void MakeFolders(const std::string& path) {
+    for (size_t at = path.find_first_of("\\/", 3); at != std::string::npos; at = path.find_first_of("\\/", at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+
 } // namespace
 
 bool EnsureConfiguration(const Options& options) {
@@ -59,9 +66,8 @@ bool EnsureConfiguration(const Options& options) {
         return false;
     }
     RegCloseKey(key);
-    CreateDirectoryA(options.configFolder.c_str(), nullptr);
-    CreateDirectoryA(config.c_str(), nullptr);
-    CreateDirectoryA(options.albumFolder.c_str(), nullptr);
+    MakeFolders(config);
+    MakeFolders(options.albumFolder);
     std::string ini = config + "\\dizizare.ini";
     if (GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     return WritePrivateProfileStringA("Config", "PixfolioDir", options.albumFolder.c_str(), ini.c_str()) &&
@@ -69,7 +75,7 @@ bool EnsureConfiguration(const Options& options) {
 }
 
 std::string KeepPicture(const Options& options) {
-    CreateDirectoryA(options.albumFolder.c_str(), nullptr);
+    MakeFolders(options.albumFolder);
     std::string target = options.albumFolder + "\\" + BaseName(options.picture);
     if (!CopyFileA(options.picture.c_str(), target.c_str(), FALSE)) return "";
     return target;

@@ -55,6 +55,8 @@ int Shape(UdxFront* d, const Paint& p, const std::vector<WorldPoint>& points, co
     return UdxPolyCurve(d, &p.style, static_cast<int>(points.size()), points.data(), types.data(), &b, nullptr);
 }
 
+// A closed figure: its start node and its last node say so.
+constexpr PathNodeType kFigure = kNodeStart | kNodeClose;
 constexpr PathNodeType kClosingLine = kNodeLine | kNodeClose;
 
 int Landscape(UdxFront* d) {
@@ -66,13 +68,13 @@ int Landscape(UdxFront* d) {
     rc |= Disc(d, sun, In(3.2), In(2.4), In(0.7), In(0.7));
     rc |= Shape(d, farHill, {{0, In(1.1)}, {In(1), In(1.9)}, {In(2.2), In(1.5)}, {In(3.4), In(2.0)}, {In(4), In(1.4)},
                              {In(4), 0}, {0, 0}},
-                {kNodeStart, kNodeCurve, kNodeControl, kNodeLine, kNodeLine, kNodeLine, kClosingLine});
+                {kFigure, kNodeLine, kNodeLine, kNodeLine, kNodeLine, kNodeLine, kClosingLine});
     rc |= Shape(d, hill,
                 {{0, In(0.9)}, {In(1.3), In(1.5)}, {In(2.6), In(0.5)}, {In(4), In(1.1)}, {In(4), 0}, {0, 0}},
-                {kNodeStart, kNodeControl, kNodeControl, kNodeCurve, kNodeLine, kClosingLine});
+                {kFigure, kNodeControl, kNodeControl, kNodeCurve, kNodeLine, kClosingLine});
     rc |= Box(d, wall, In(0.6), In(0.6), In(1.2), In(0.9));
     rc |= Shape(d, roof, {{In(0.45), In(1.5)}, {In(1.2), In(2.1)}, {In(1.95), In(1.5)}},
-                {kNodeStart, kNodeLine, kClosingLine});
+                {kFigure, kNodeLine, kClosingLine});
     rc |= Box(d, door, In(1.05), In(0.6), In(0.3), In(0.5));
     rc |= Box(d, glass, In(0.72), In(1.05), In(0.25), In(0.25));
     rc |= Box(d, glass, In(1.45), In(1.05), In(0.25), In(0.25));
