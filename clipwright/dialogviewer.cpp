@@ -17,16 +17,16 @@ namespace {
 constexpr UnitCode kRotationUnits[] = {6, 3, 1, 5, 9, 12, -1};
 constexpr UnitCode kUnitDegrees = 16;
 
-WNumbox* NumboxOf(CWnd* dialog, int id) {
-    HWND w = ::GetDlgItem(dialog->m_hWnd, id);
-    return w ? dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(w)) : nullptr;
-}
-
 void WaitCursor(int code) {
     if (CWinApp* app = AfxGetApp()) app->DoWaitCursor(code);
 }
 
 } // namespace
+
+WNumbox* DialogNumbox(CWnd* dialog, int id) {
+    HWND w = ::GetDlgItem(dialog->m_hWnd, id);
+    return w ? dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(w)) : nullptr;
+}
 
 void BuildHelpPath(char path[260]) {
     path[0] = 0;
@@ -66,7 +66,7 @@ BOOL CCustomRotate::OnInitDialog() {
     m_angle = 0;
     CheckDlgButton(kIdcRotateCounterClockwise, 1);
     CheckDlgButton(kIdcRotateClockwise, 0);
-    if (WNumbox* box = NumboxOf(this, kIdcRotateAngle)) {
+    if (WNumbox* box = DialogNumbox(this, kIdcRotateAngle)) {
         box->AttachControls(this, kNbxNoUnitMenu, 0, 0, 0, nullptr);
         box->SetUnitsRange(0.0, 360.0, m_angle, kRotationUnits, kUnitDegrees, 0.0, 1.0, kUnitDegrees);
     }
@@ -74,7 +74,7 @@ BOOL CCustomRotate::OnInitDialog() {
 }
 
 void CCustomRotate::ReadControls() {
-    WNumbox* box = NumboxOf(this, kIdcRotateAngle);
+    WNumbox* box = DialogNumbox(this, kIdcRotateAngle);
     double value = box ? box->GetValueInUnit(-1) : m_angle;
     int direction = IsDlgButtonChecked(kIdcRotateCounterClockwise) ? 1 : 0;
     if (value != m_angle || direction != m_direction) m_changed = 1;

@@ -21,6 +21,11 @@ enum CustomRotateControl : int {
     kIdcRotateApply = 506,
 };
 
+class WNumbox;
+
+// The numeric box of a dialog's control, or none.
+WNumbox* DialogNumbox(CWnd* dialog, int id);
+
 // ConfigGetProgramsDir followed by the help file's name.
 void BuildHelpPath(char path[260]);
 

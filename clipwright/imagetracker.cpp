@@ -128,17 +128,23 @@ BOOL CImageTracker::SetCursor(CWnd* pWnd, UINT nHitTest) {
     return CRectTracker::SetCursor(pWnd, HTCLIENT);
 }
 
-void CImageTracker::DrawHandles(CDC* pDC) {
-    int saved = pDC->SaveDC();
+CRect CImageTracker::BeginHandles(CDC* pDC, int* saved) const {
+    *saved = pDC->SaveDC();
     pDC->SetMapMode(MM_TEXT);
     pDC->SetViewportOrg(0, 0);
     pDC->SetWindowOrg(0, 0);
+    pDC->SelectStockObject(BLACK_PEN);
+    pDC->SelectStockObject(NULL_BRUSH);
     CRect r = m_rect;
     r.NormalizeRect();
     r.InflateRect(1, 1);
+    return r;
+}
+
+void CImageTracker::DrawHandles(CDC* pDC) {
+    int saved;
+    CRect r = BeginHandles(pDC, &saved);
     if (m_nStyle & (solidLine | dottedLine)) {
-        pDC->SelectStockObject(BLACK_PEN);
-        pDC->SelectStockObject(NULL_BRUSH);
         pDC->SetROP2(R2_COPYPEN);
         pDC->Rectangle(&r);
     }
@@ -153,15 +159,8 @@ void CImageTracker::DrawHandles(CDC* pDC) {
 }
 
 void CImageTracker::EraseHandles(CDC* pDC) {
-    int saved = pDC->SaveDC();
-    pDC->SetMapMode(MM_TEXT);
-    pDC->SetViewportOrg(0, 0);
-    pDC->SetWindowOrg(0, 0);
-    CRect r = m_rect;
-    r.NormalizeRect();
-    r.InflateRect(1, 1);
-    pDC->SelectStockObject(BLACK_PEN);
-    pDC->SelectStockObject(NULL_BRUSH);
+    int saved;
+    CRect r = BeginHandles(pDC, &saved);
     pDC->SetROP2(R2_WHITE);
     pDC->Rectangle(&r);
     for (int i = hitTopLeft; i <= hitLeft; ++i) {

@@ -43,6 +43,10 @@ class CImageTracker : public CRectTracker {
     void RotateOutline(POINT mouse, POINT outline[5], int* angle) const;
 
   private:
+    // The DC saved and set to client pixels with a black pen and no brush; the rectangle grown by
+    // a pixel. The caller restores the DC.
+    CRect BeginHandles(CDC* pDC, int* saved) const;
+
     int m_centreX = 0, m_centreY = 0;
     int m_corner = -1;
     int m_startWidth = 0, m_startHeight = 0;

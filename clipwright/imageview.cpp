@@ -220,14 +220,13 @@ void UnionInto(CRect* into, const RECT& add) {
     into->UnionRect(into, &add);
 }
 
-// Sets the cursor to where it is, so that the window under it sets its cursor again.
+} // namespace
+
 void RepeatCursor() {
     POINT p;
     ::GetCursorPos(&p);
     ::SetCursorPos(p.x, p.y);
 }
-
-} // namespace
 
 IMPLEMENT_DYNAMIC(CImageView, CView)
 

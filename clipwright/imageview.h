@@ -76,6 +76,9 @@ BOOL ZoomRectGeometry(WorldRect rect, SIZE client, SIZE pixelsPerInch, const Pic
 BOOL ScrollTargetRect(BOOL vertical, UINT code, int thumb, int position, const ViewMapping& mapping,
                       const PictureExtent& picture, WorldRect* target);
 
+// Sets the cursor to where it is, so that the window under it sets its cursor again.
+void RepeatCursor();
+
 // Percentage done for a progress report; a total of 0 or less is 0 %.
 int ProgressPercent(int32_t done, int32_t total);
 

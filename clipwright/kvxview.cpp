@@ -76,12 +76,6 @@ WorldRect Widened(const WorldRect& r, int32_t width, int32_t height) {
     return {r.left - width / 16, r.top + height / 16, r.right + width / 16, r.bottom - height / 16};
 }
 
-void RepeatCursor() {
-    POINT p;
-    ::GetCursorPos(&p);
-    ::SetCursorPos(p.x, p.y);
-}
-
 } // namespace
 
 IMPLEMENT_DYNCREATE(CKVXView, CImageView)
@@ -119,6 +113,16 @@ void CKVXView::ResetTransforms() {
     TransfoIdentity(&m_worldUndo);
     TransfoIdentity(&m_internal);
     TransfoIdentity(&m_internalUndo);
+}
+
+BOOL CKVXView::OpenPlay(HGLOBAL copy) {
+    if (!copy || !StreamOpen(copy, kStreamMemory | kStreamMmio, 1, &m_playStream)) return FALSE;
+    m_playStreamOpen = 1;
+    KvxPlayerOptions options{};
+    options.progress.callback = &CKVXView::ProgressProc;
+    options.progress.userData = this;
+    m_player = KvxPlayerCreate(&m_playStream, &options);
+    return m_player != nullptr;
 }
 
 void CKVXView::ClosePlay() {
@@ -392,19 +396,12 @@ void CKVXView::OnDraw(CDC* pDC) {
     UdxGdiDesc desc = EditorGdiDescriptor(CgiAttachDC(pDC->m_hDC), false);
     UdxFront* device = desc.context ? UdxCreateDevice(kUdxGdi, &desc) : nullptr;
     HGLOBAL copy = Copy();
-    if (device && copy && StreamOpen(copy, kStreamMemory | kStreamMmio, 1, &m_playStream)) {
-        m_playStreamOpen = 1;
-        KvxPlayerOptions options{};
-        options.progress.callback = &CKVXView::ProgressProc;
-        options.progress.userData = this;
-        m_player = KvxPlayerCreate(&m_playStream, &options);
-        if (m_player) {
-            if (m_transformPending) UdxAddGlobalTransfo(device, &m_internal);
-            UdxPushMappingMode(device, &kInternalSpan, &kWorldSpanOfInternal);
-            if (KvxPlayerPlayPage(m_player, 1, device) == kUdxOk) host::SetProgress(100);
-            UdxPopMappingMode(device);
-            if (m_transformPending) UdxRestoreLastGlobalTransfo(device);
-        }
+    if (device && OpenPlay(copy)) {
+        if (m_transformPending) UdxAddGlobalTransfo(device, &m_internal);
+        UdxPushMappingMode(device, &kInternalSpan, &kWorldSpanOfInternal);
+        if (KvxPlayerPlayPage(m_player, 1, device) == kUdxOk) host::SetProgress(100);
+        UdxPopMappingMode(device);
+        if (m_transformPending) UdxRestoreLastGlobalTransfo(device);
     }
     m_drawing = 0;
     if (desc.context) CgiDetachDC(static_cast<CgiContext*>(desc.context));
@@ -434,16 +431,9 @@ HGLOBAL CKVXView::ReplayToCopy() {
     int status = kUdxFailed;
     if (writer) {
         if (m_transformPending) UdxAddGlobalTransfo(writer, &m_internal);
-        if (StreamOpen(copy, kStreamMemory | kStreamMmio, 1, &m_playStream)) {
-            m_playStreamOpen = 1;
-            KvxPlayerOptions options{};
-            options.progress.callback = &CKVXView::ProgressProc;
-            options.progress.userData = this;
-            m_player = KvxPlayerCreate(&m_playStream, &options);
-            if (m_player) {
-                status = KvxPlayerPlay(m_player, writer);
-                if (status == kUdxOk) host::SetProgress(100);
-            }
+        if (OpenPlay(copy)) {
+            status = KvxPlayerPlay(m_player, writer);
+            if (status == kUdxOk) host::SetProgress(100);
         }
         if (m_transformPending) UdxRestoreLastGlobalTransfo(writer);
         UdxDestroyDevice(writer);

@@ -69,6 +69,9 @@ class CKVXView : public CImageView {
     // Bounds, centre and opening bounds from a KVX block; FALSE when it cannot be read.
     BOOL ReadBounds(HGLOBAL copy);
     void ResetTransforms();
+    // The play stream and a player with the progress callback on a copy; FALSE when either fails
+    // (ClosePlay releases what was made).
+    BOOL OpenPlay(HGLOBAL copy);
     void ClosePlay();
 
     void OnScale();

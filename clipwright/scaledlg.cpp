@@ -18,11 +18,6 @@ constexpr UnitCode kUnitNone = 16;
 // A side may reach at most this many of the dialog's units.
 constexpr double kMaxSide = 30.0;
 
-WNumbox* NumboxOf(CWnd* dialog, int id) {
-    HWND w = ::GetDlgItem(dialog->m_hWnd, id);
-    return w ? dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(w)) : nullptr;
-}
-
 bool IsValueBox(int id) {
     return id == kIdcScaleWidth || id == kIdcScaleHeight || id == kIdcScaleWidthPercent ||
            id == kIdcScaleHeightPercent;
@@ -67,10 +62,10 @@ BOOL CScaleDlg::OnInitDialog() {
     m_lastEdited = kEditedWidth;
     SetWindowText(m_caption);
 
-    WNumbox* width = NumboxOf(this, kIdcScaleWidth);
-    WNumbox* height = NumboxOf(this, kIdcScaleHeight);
-    WNumbox* widthPercent = NumboxOf(this, kIdcScaleWidthPercent);
-    WNumbox* heightPercent = NumboxOf(this, kIdcScaleHeightPercent);
+    WNumbox* width = DialogNumbox(this, kIdcScaleWidth);
+    WNumbox* height = DialogNumbox(this, kIdcScaleHeight);
+    WNumbox* widthPercent = DialogNumbox(this, kIdcScaleWidthPercent);
+    WNumbox* heightPercent = DialogNumbox(this, kIdcScaleHeightPercent);
     if (width) {
         width->AttachControls(this, kNbxLongUnitName, 0, kIdcScaleWidthUnit, 0, nullptr);
         width->SetUnitsRange(0.1, kMaxSide, m_width, kScaleUnits, m_unit, 0, 1.0, m_unit);
@@ -116,17 +111,17 @@ void CScaleDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CScaleDlg::ReadControls() {
-    if (WNumbox* b = NumboxOf(this, kIdcScaleWidth)) m_width = b->GetValueInUnit(m_unit);
-    if (WNumbox* b = NumboxOf(this, kIdcScaleHeight)) m_height = b->GetValueInUnit(m_unit);
-    if (WNumbox* b = NumboxOf(this, kIdcScaleWidthPercent)) m_widthPercent = b->GetValueInUnit(-1);
-    if (WNumbox* b = NumboxOf(this, kIdcScaleHeightPercent)) m_heightPercent = b->GetValueInUnit(-1);
+    if (WNumbox* b = DialogNumbox(this, kIdcScaleWidth)) m_width = b->GetValueInUnit(m_unit);
+    if (WNumbox* b = DialogNumbox(this, kIdcScaleHeight)) m_height = b->GetValueInUnit(m_unit);
+    if (WNumbox* b = DialogNumbox(this, kIdcScaleWidthPercent)) m_widthPercent = b->GetValueInUnit(-1);
+    if (WNumbox* b = DialogNumbox(this, kIdcScaleHeightPercent)) m_heightPercent = b->GetValueInUnit(-1);
 }
 
 void CScaleDlg::WriteControls() {
-    if (WNumbox* b = NumboxOf(this, kIdcScaleWidth)) b->SetValueInUnit(m_width, m_unit);
-    if (WNumbox* b = NumboxOf(this, kIdcScaleHeight)) b->SetValueInUnit(m_height, m_unit);
-    if (WNumbox* b = NumboxOf(this, kIdcScaleWidthPercent)) b->SetValueInUnit(m_widthPercent, -1);
-    if (WNumbox* b = NumboxOf(this, kIdcScaleHeightPercent)) b->SetValueInUnit(m_heightPercent, -1);
+    if (WNumbox* b = DialogNumbox(this, kIdcScaleWidth)) b->SetValueInUnit(m_width, m_unit);
+    if (WNumbox* b = DialogNumbox(this, kIdcScaleHeight)) b->SetValueInUnit(m_height, m_unit);
+    if (WNumbox* b = DialogNumbox(this, kIdcScaleWidthPercent)) b->SetValueInUnit(m_widthPercent, -1);
+    if (WNumbox* b = DialogNumbox(this, kIdcScaleHeightPercent)) b->SetValueInUnit(m_heightPercent, -1);
 }
 
 void CScaleDlg::OnMode() {

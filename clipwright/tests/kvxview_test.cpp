@@ -376,7 +376,7 @@ TEST_F(KvxViewTest, UpdateSavesTheTurnedPictureWhichReopensAsShown) {
     Command(ID_ROTATE_CLOCKWISE);
     const int32_t turnedWidth = view->m_picture.width, turnedHeight = view->m_picture.height;
     const std::string turned = Shot("turned");
-    EXPECT_NE(turned, before);
+    EXPECT_TRUE(turned != before);
     shown.clear();
     standin::PressKey('U', false, true);
     Pump();
@@ -389,7 +389,7 @@ TEST_F(KvxViewTest, UpdateSavesTheTurnedPictureWhichReopensAsShown) {
     EXPECT_TRUE(SameRect(view->m_openingBounds, view->m_picture.bounds));
     EXPECT_EQ(view->m_picture.width, turnedWidth);
     EXPECT_EQ(view->m_picture.height, turnedHeight);
-    EXPECT_EQ(Shot("saved"), turned);
+    EXPECT_TRUE(Shot("saved") == turned);
 
     // Opened again from the album's file, it shows what was shown before the Update.
     ASSERT_NE(app.OpenDocumentFile(kAlbumFile), nullptr);
@@ -398,7 +398,7 @@ TEST_F(KvxViewTest, UpdateSavesTheTurnedPictureWhichReopensAsShown) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->m_picture.width, turnedWidth);
     EXPECT_EQ(view->m_picture.height, turnedHeight);
-    EXPECT_EQ(Shot("reopened"), turned);
+    EXPECT_TRUE(Shot("reopened") == turned);
 }
 
 } // namespace
