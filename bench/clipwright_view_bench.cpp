@@ -1,7 +1,7 @@
 // clipwright's KVX view on a picture of 100 000 records (the sample landscape with a grid of small
 // shapes over it), in the program started in this process as the album host starts it: the time
 // of one repaint of the whole view at 25 %, 100 % and 800 % of the picture's real size, and one
-// scroll step at 100 %, with the pixels that the step repaints against the strip it exposed.
+// scroll step at 800 %, with the pixels that the step repaints against the strip it exposed.
 #include "clipartsample.h"
 #include "hostproto.h"
 #include "imagedoc.h"
@@ -110,7 +110,8 @@ void BM_ScrollStep(benchmark::State& state) {
         return;
     }
     CKVXView* view = p.view;
-    p.Zoom(100);
+    // Close enough for the horizontal bar: the picture is wider than the view.
+    p.Zoom(800);
     view->SendMessage(WM_HSCROLL, SB_LEFT);
     view->SendMessage(WM_HSCROLL, SB_ENDSCROLL);
     view->UpdateWindow();

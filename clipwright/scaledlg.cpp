@@ -148,42 +148,25 @@ BOOL CScaleDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CScaleDlg::ValueChanged(int id) {
     ReadControls();
-    switch (id) {
-    case kIdcScaleWidth:
-        if (m_startWidth != 0) m_widthPercent = m_width / m_startWidth * 100.0;
-        if (m_keepAspect) {
-            m_heightPercent = m_widthPercent;
-            m_height = m_widthPercent * m_startHeight * 0.01;
-        }
-        m_lastEdited = kEditedWidth;
-        break;
-    case kIdcScaleHeight:
-        if (m_startHeight != 0) m_heightPercent = m_height / m_startHeight * 100.0;
-        if (m_keepAspect) {
-            m_widthPercent = m_heightPercent;
-            m_width = m_heightPercent * m_startWidth * 0.01;
-        }
-        m_lastEdited = kEditedHeight;
-        break;
-    case kIdcScaleWidthPercent:
-        m_width = m_startWidth * m_widthPercent * 0.01;
-        if (m_keepAspect) {
-            m_heightPercent = m_widthPercent;
-            m_height = m_widthPercent * m_startHeight * 0.01;
-        }
-        m_lastEdited = kEditedWidthPercent;
-        break;
-    case kIdcScaleHeightPercent:
-        m_height = m_startHeight * m_heightPercent * 0.01;
-        if (m_keepAspect) {
-            m_widthPercent = m_heightPercent;
-            m_width = m_heightPercent * m_startWidth * 0.01;
-        }
-        m_lastEdited = kEditedHeightPercent;
-        break;
-    default:
-        return;
+    // Which side the edit was of, and whether it gave the size (else the percentage).
+    bool widthSide = id == kIdcScaleWidth || id == kIdcScaleWidthPercent;
+    bool size = id == kIdcScaleWidth || id == kIdcScaleHeight;
+    if (!IsValueBox(id)) return;
+    double& value = widthSide ? m_width : m_height;
+    double& percent = widthSide ? m_widthPercent : m_heightPercent;
+    double start = widthSide ? m_startWidth : m_startHeight;
+    if (!size)
+        value = start * percent * 0.01;
+    else if (start != 0)
+        percent = value / start * 100.0;
+    if (m_keepAspect) {
+        // The other side takes the same percentage.
+        (widthSide ? m_heightPercent : m_widthPercent) = percent;
+        (widthSide ? m_height : m_width) = percent * (widthSide ? m_startHeight : m_startWidth) * 0.01;
     }
+    static const int kEditedOf[2][2] = {{kEditedHeightPercent, kEditedHeight},
+                                        {kEditedWidthPercent, kEditedWidth}};
+    m_lastEdited = kEditedOf[widthSide][size];
     WriteControls();
 }
 
