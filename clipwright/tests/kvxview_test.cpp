@@ -359,11 +359,17 @@ TEST_F(KvxViewTest, ProgressCountsWholePercentsAndStopsWhenAsked) {
     // The same percentage again does nothing, not even stop.
     EXPECT_EQ(CKVXView::ProgressProc(&record), 0);
     view->m_cancelRequested = 0;
+    // Escape taken by the wait cursor's poll still stops the drawing.
+    record.current = 120;
+    standin::InjectKey(VK_ESCAPE, true);
+    view->m_drawingCancelled = 0;
+    EXPECT_EQ(CKVXView::ProgressProc(&record), 1);
+    EXPECT_EQ(view->m_drawingCancelled, 1);
     // Busy: nothing.
     record.off = 1;
     record.current = 150;
     EXPECT_EQ(CKVXView::ProgressProc(&record), 0);
-    EXPECT_EQ(view->m_lastPercent, 50);
+    EXPECT_EQ(view->m_lastPercent, 60);
 }
 
 TEST_F(KvxViewTest, UpdateSavesTheTurnedPictureWhichReopensAsShown) {
