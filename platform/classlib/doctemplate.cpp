@@ -13,6 +13,14 @@ CDocTemplate::CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeC
 
 CDocTemplate::~CDocTemplate() = default;
 
+void CDocTemplate::SetServerInfo(UINT nIDOleEmbedding, UINT nIDOleInPlaceServer, CRuntimeClass* pOleFrameClass,
+                                 CRuntimeClass* pOleViewClass) {
+    m_nIDEmbeddingResource = nIDOleEmbedding;
+    m_nIDServerResource = nIDOleInPlaceServer;
+    m_pOleFrameClass = pOleFrameClass;
+    m_pOleViewClass = pOleViewClass;
+}
+
 BOOL CDocTemplate::GetDocString(CString& rString, DocStringIndex index) const {
     CString rest = m_strDocStrings;
     for (int i = 0; i < index; ++i) {

@@ -2,6 +2,7 @@
 // saving that keeps the old file when it fails, and the order commands are offered in.
 #include "classlib/docview.h"
 #include "classlib/menu.h"
+#include "classlib/ole.h"
 #include "classlib/preview.h"
 #include "classlib_test.h"
 
@@ -242,6 +243,18 @@ TEST_F(ClasslibDocView, ThePreviewOfTheMainFrameGoesWithTheProgram) {
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     ASSERT_EQ(boxes.size(), 1u) << "asked once";
     EXPECT_EQ(boxes[0], "Save changes to Untitled?");
+}
+
+TEST_F(ClasslibDocView, ATemplateKeepsItsServerInformation) {
+    CSingleDocTemplate server(IDR_SKETCH, RUNTIME_CLASS(SketchDoc), RUNTIME_CLASS(SketchFrame),
+                              RUNTIME_CLASS(SketchView));
+    EXPECT_EQ(server.m_nIDEmbeddingResource, 0u);
+    EXPECT_EQ(server.m_pOleFrameClass, nullptr);
+    server.SetServerInfo(102, 101, RUNTIME_CLASS(COleIPFrameWnd));
+    EXPECT_EQ(server.m_nIDEmbeddingResource, 102u);
+    EXPECT_EQ(server.m_nIDServerResource, 101u);
+    EXPECT_EQ(server.m_pOleFrameClass, RUNTIME_CLASS(COleIPFrameWnd));
+    EXPECT_EQ(server.m_pOleViewClass, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,236 @@
+// The picture documents: opening replays the album's file into a private KVX copy in memory;
+// saving replays the copy into a file written aside and put in place only when complete.
+#include "imagedoc.h"
+
+#include "bytestream.h"
+#include "kvxapp.h"
+#include "kvxplayer.h"
+#include "kvxwdev.h"
+#include "msgdlg.h"
+#include "resource.h"
+#include "srvritem.h"
+
+#include <cstring>
+#include <string>
+
+IMPLEMENT_DYNAMIC(CImageDoc, COleServerDoc)
+IMPLEMENT_DYNCREATE(CKVXDoc, CImageDoc)
+
+// --- CImageDoc ----------------------------------------------------------------------------------
+
+CImageDoc::CImageDoc() {
+    EnableAutomation();
+    AfxOleLockApp();
+}
+
+CImageDoc::~CImageDoc() {
+    AfxOleUnlockApp();
+}
+
+BOOL CImageDoc::OnNewDocument() {
+    return COleServerDoc::OnNewDocument() ? TRUE : FALSE;
+}
+
+COleServerItem* CImageDoc::OnGetEmbeddedItem() {
+    return new CImageSrvrItem(this);
+}
+
+int CImageDoc::CanUpdate() const {
+    return KvxApp()->m_host.updateAllowed;
+}
+
+void CImageDoc::SetNameAndTitle(LPCSTR name) {
+    m_name = name ? name : "";
+    SetTitle(m_name);
+}
+
+// --- playing a picture into a KVX writer ----------------------------------------------------------
+
+namespace {
+
+// A KVX writer device on a stream, finished explicitly so that its status is known.
+struct KvxWriter {
+    UdxFront* device = nullptr;
+    explicit KvxWriter(ByteStream* target) {
+        UdxKvxWriterDesc desc{};
+        desc.target = target;
+        desc.coords32 = 1;
+        device = UdxCreateDevice(kUdxKvxWriter, &desc);
+    }
+    ~KvxWriter() {
+        if (device) UdxDestroyDevice(device);
+    }
+    KvxWriter(const KvxWriter&) = delete;
+    KvxWriter& operator=(const KvxWriter&) = delete;
+    // The index, tables and header written: 0 when the whole picture is in the stream.
+    int Finish() {
+        auto* writer = dynamic_cast<UdxKvxWriterDevice*>(device->FindBottom());
+        return writer ? writer->Finish() : 100;
+    }
+};
+
+struct StreamGuard {
+    ByteStream stream{};
+    bool open = false;
+    ~StreamGuard() {
+        if (open) StreamClose(&stream);
+    }
+    void Close() {
+        if (open) StreamClose(&stream);
+        open = false;
+    }
+};
+
+struct PlayerGuard {
+    KvxPlayerHandle* handle = nullptr;
+    ~PlayerGuard() {
+        if (handle) KvxPlayerDestroy(handle);
+    }
+};
+
+// Plays the picture of `source` into a writer on `target`; 0 when the writer finished cleanly.
+int ReplayInto(ByteStream* source, ByteStream* target) {
+    KvxWriter writer(target);
+    if (!writer.device) return 100;
+    PlayerGuard player;
+    player.handle = KvxPlayerOpen(source);
+    if (!player.handle) return 100;
+    int status = KvxPlayerPlay(player.handle, writer.device);
+    if (status != 0) return status;
+    return writer.Finish();
+}
+
+// Length of an existing file opened read-only through mmio; -1 when it cannot be opened.
+LONG FileLength(LPCSTR path) {
+    std::string name = path;
+    HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_READ);
+    if (!file) return -1;
+    LONG length = mmioSeek(file, 0, SEEK_END);
+    mmioClose(file, 0);
+    return length;
+}
+
+bool CanOpenForWriting(LPCSTR path) {
+    std::string name = path;
+    HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_WRITE);
+    if (!file) return false;
+    mmioClose(file, 0);
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+}
+
+} // namespace
+
+// --- CKVXDoc -------------------------------------------------------------------------------------
+
+CKVXDoc::~CKVXDoc() {
+    FreeCopy();
+}
+
+void CKVXDoc::FreeCopy() {
+    if (m_copy) GlobalFree(m_copy);
+    m_copy = nullptr;
+}
+
+BOOL CKVXDoc::OnNewDocument() {
+    if (!CImageDoc::OnNewDocument()) return FALSE;
+    FreeCopy();
+    return TRUE;
+}
+
+BOOL CKVXDoc::OnOpenDocument(LPCSTR lpszPathName) {
+    auto fail = [&] {
+        CMessageDlg dlg(AfxGetMainWnd());
+        CString text = CMessageDlg::LoadText(IDS_UNABLE_TO_OPEN);
+        text += lpszPathName;
+        dlg.ShowText(text);
+        KvxApp()->m_failed = 1;
+        return FALSE;
+    };
+    // An empty file is refused before any device is made.
+    if (FileLength(lpszPathName) <= 0) return fail();
+    SetPathName(lpszPathName, FALSE);
+
+    StreamGuard memory;
+    if (!StreamOpen(nullptr, kStreamMmio | kStreamMemory, 0, &memory.stream)) return fail();
+    memory.open = true;
+    StreamGuard play;
+    if (!StreamOpen(lpszPathName, kStreamMmio, 1, &play.stream)) {
+        memory.Close();
+        if (memory.stream.memory) GlobalFree(memory.stream.memory);
+        return fail();
+    }
+    play.open = true;
+    int status = ReplayInto(&play.stream, &memory.stream);
+    play.Close();
+    memory.Close();
+    if (status != 0) {
+        if (memory.stream.memory) GlobalFree(memory.stream.memory);
+        return fail();
+    }
+    FreeCopy();
+    m_copy = memory.stream.memory;
+    SetNameAndTitle(KvxApp()->m_host.title.c_str());
+    return TRUE;
+}
+
+BOOL CKVXDoc::OnSaveDocument(LPCSTR lpszPathName) {
+    // The album's file must still be there and writable; the picture goes to a file beside it.
+    if (!m_copy || !CanOpenForWriting(lpszPathName)) return FALSE;
+    char aside[MAX_PATH];
+    if (!GetTempFileNameA(FolderOf(lpszPathName).c_str(), "kvx", 0, aside)) return FALSE;
+
+    StreamGuard file;
+    StreamGuard play;
+    int status = 100;
+    if (StreamOpen(aside, kStreamMmio, 0, &file.stream)) {
+        file.open = true;
+        if (StreamOpen(m_copy, kStreamMmio | kStreamMemory, 1, &play.stream)) {
+            play.open = true;
+            status = ReplayInto(&play.stream, &file.stream);
+        }
+    }
+    play.Close();
+    file.Close();
+    if (status != 0 || !MoveFileExA(aside, lpszPathName, MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(aside);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CKVXDoc::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        if (!m_copy) return;
+        SIZE_T size = GlobalSize(m_copy);
+        const void* bytes = GlobalLock(m_copy);
+        if (bytes) ar.Write(bytes, static_cast<UINT>(size));
+        GlobalUnlock(m_copy);
+        return;
+    }
+    FreeCopy();
+    CFile* file = ar.GetFile();
+    ULONGLONG length = file ? file->GetLength() : 0;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT, static_cast<SIZE_T>(length));
+    if (!block) AfxThrowMemoryException();
+    void* bytes = GlobalLock(block);
+    UINT read = ar.Read(bytes, static_cast<UINT>(length));
+    GlobalUnlock(block);
+    if (read != length) {
+        GlobalFree(block);
+        AfxThrowArchiveException(CArchiveException::endOfFile);
+    }
+    m_copy = block;
+}
+
+BOOL CKVXDoc::ReplaceCopyAndSave(HGLOBAL copy) {
+    FreeCopy();
+    m_copy = copy;
+    if (OnSaveDocument(GetPathName())) return TRUE;
+    CMessageDlg(AfxGetMainWnd()).Show(IDS_UPDATE_IMPOSSIBLE);
+    return FALSE;
+}

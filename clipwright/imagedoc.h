@@ -1,0 +1,56 @@
+// The picture documents of both editors: CImageDoc (an OLE server document with the album's
+// title and the host's Update permission) and CKVXDoc, which keeps a private in-memory KVX copy
+// of the album's file. Opening replays the file through the picture player into a KVX writer on
+// a memory stream; saving replays the copy into a new file beside the album's and puts it in
+// place only when the whole picture was written. The views draw and transform from the copy.
+#pragma once
+
+#include "classlib/ole.h"
+#include "win32/win32.h"
+
+class CImageDoc : public COleServerDoc {
+    DECLARE_DYNAMIC(CImageDoc)
+  public:
+    CImageDoc();
+    ~CImageDoc() override;
+
+    BOOL OnNewDocument() override;
+    // The host's update-allowed number from the command line (0: Update is disabled).
+    int CanUpdate() const;
+    // The album's title of the picture (or its path): the document's name and title.
+    void SetNameAndTitle(LPCSTR name);
+    const CString& GetName() const { return m_name; }
+
+  protected:
+    COleServerItem* OnGetEmbeddedItem() override;
+
+  private:
+    CString m_name;
+};
+
+class CKVXDoc : public CImageDoc {
+    DECLARE_DYNCREATE(CKVXDoc)
+  public:
+    CKVXDoc() = default;
+    ~CKVXDoc() override;
+
+    BOOL OnNewDocument() override;
+    // Plays the file into a new copy; "Unable to open" + path and the application's failed flag
+    // when it cannot.
+    BOOL OnOpenDocument(LPCSTR lpszPathName) override;
+    // Plays the copy into a file beside `lpszPathName` and replaces it on success; the file must
+    // exist. FALSE (no message) when anything failed: the original file is then untouched.
+    BOOL OnSaveDocument(LPCSTR lpszPathName) override;
+    // The raw copy bytes (an embedded picture).
+    void Serialize(CArchive& ar) override;
+
+    // The in-memory KVX picture (a movable global block), or null; owned by the document.
+    HGLOBAL GetCopy() const { return m_copy; }
+    // Adopts `copy` (freeing the old one) and saves it over the document's file; string 28672
+    // when the save fails. The new copy stays the document's either way.
+    BOOL ReplaceCopyAndSave(HGLOBAL copy);
+
+  private:
+    void FreeCopy();
+    HGLOBAL m_copy = nullptr;
+};

@@ -1,0 +1,112 @@
+// The frames: CMainFrame (bars, window placement, the global palette, the host's messages, the
+// progress of long operations), clipwright's CKVXFrame with its buttons and help commands,
+// CInPlaceFrame for editing inside an OLE container, and CStatBar, whose second pane shows
+// progress as a row of blocks.
+#pragma once
+
+#include "classlib/bars.h"
+#include "classlib/gdiobj.h"
+#include "classlib/ole.h"
+#include "win32/win32.h"
+
+#include <string>
+
+class CView;
+
+// The last percentage shown by any status bar; -1 while no progress is shown.
+extern int g_lastProgress;
+
+class CStatBar : public CStatusBar {
+  public:
+    CStatBar();
+    // A percentage lights blocks from the first unlit one; 100 or -1 end the progress.
+    void SetProgress(int percent);
+
+    // The progress geometry of a pane rectangle (item 1's): the inner pane, the block side and
+    // count, and the row's offset from the pane's left.
+    struct Blocks {
+        RECT pane;
+        int side;
+        int count;
+        int offset;
+    };
+    static Blocks Layout(const RECT& item);
+    static int Lit(int count, int percent);
+
+  protected:
+    void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    void DrawBlocks(HDC dc, int from, int to);
+};
+
+class CMainFrame : public CFrameWnd {
+    DECLARE_DYNAMIC(CMainFrame)
+  public:
+    CMainFrame() = default;
+
+    // Shows the frame at the placement saved under WindowPos, or with the given show command
+    // when there is none (or it does not scan).
+    void ShowWithPlacement(int showCommand);
+    // Tells the host (unless it asked for the close), saves the placement and closes.
+    void NotifyHostAndClose();
+    void SetProgress(int percent);
+    // Paints the bars at once (the drawing calls it before it starts), unless closing.
+    virtual void RefreshBars();
+    // The pane layout: the progress pane and the message pane a third of the width each.
+    void LayoutPanes();
+
+    CView* m_recordedView = nullptr; // the view of the first update, under a host only
+    int m_hostAskedClose = 0;
+    CStatBar m_wndStatusBar;
+    CToolBar m_wndToolBar;
+
+  protected:
+    int OnCreate(LPCREATESTRUCTA lpcs);
+    void OnClose();
+    void OnSize(UINT nType, int cx, int cy);
+    BOOL OnQueryNewPalette();
+    void OnPaletteChanged(CWnd* pFocusWnd);
+    LRESULT OnHostMinimize(WPARAM, LPARAM);
+    LRESULT OnHostRestore(WPARAM, LPARAM);
+    LRESULT OnHostClose(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CKVXFrame : public CMainFrame {
+    DECLARE_DYNCREATE(CKVXFrame)
+  public:
+    CKVXFrame() = default;
+    UINT m_lastMenuItem = 0;
+
+  protected:
+    int OnCreate(LPCREATESTRUCTA lpcs);
+    LRESULT OnMenuSelectMessage(WPARAM wParam, LPARAM lParam);
+    void OnHelpCurrent();
+    void OnHelpTopics();
+    void OnHelpUsing();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CInPlaceFrame : public COleIPFrameWnd {
+    DECLARE_DYNCREATE(CInPlaceFrame)
+  public:
+    CInPlaceFrame() = default;
+    BOOL OnCreateControlBars(CFrameWnd* pWndFrame, CFrameWnd* pWndDoc) override;
+
+    CToolBar m_wndToolBar;
+    COleResizeBar m_wndResizeBar;
+    COleDropTarget m_dropTarget;
+
+  protected:
+    int OnCreate(LPCREATESTRUCTA lpcs);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The WindowPos text of a placement, and back (FALSE unless all ten numbers scan).
+std::string FormatPlacement(const WINDOWPLACEMENT& placement);
+BOOL ScanPlacement(const char* text, WINDOWPLACEMENT* placement);
+
+// The main frame of the program, when there is one.
+CMainFrame* MainFrame();

@@ -1,0 +1,161 @@
+// clipwright started in this process on the virtual screen as the album host starts it: the
+// product's configuration naming the album folder C:\album, the sample landscape kept there, a
+// host window of the test that records the editor's messages and answers HostMsgUpdated, and
+// the editor's messages answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "hostproto.h"
+#include "imagedoc.h"
+#include "kvxapp.h"
+#include "mainframe.h"
+#include "views.h"
+
+#include "config.h"
+#include "suite_test.h"
+
+#include "win32/standin.h"
+#include "win32/standin_user.h"
+#include "win32/win32.h"
+
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace clipwright_test {
+
+inline const char* kAlbumFile = "C:\\album\\landscape.kvx";
+
+struct Shown {
+    std::string caption, text;
+};
+
+// The test's host window: what it was sent, and its answer to HostMsgUpdated.
+struct Host {
+    HWND window = nullptr;
+    std::vector<UINT> messages;
+    LRESULT updatedAnswer = 1;
+};
+inline Host* g_host = nullptr;
+
+inline LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_host && message >= HostMsgViewerReady && message <= HostMsgViewerClosed) {
+        g_host->messages.push_back(message);
+        return message == HostMsgUpdated ? g_host->updatedAnswer : 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+class ClipTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        alarm(300);
+        standin::ResetFailures();
+        standin::ClearUserRecords();
+        ConfigReset();
+        standin::RegistryErase(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(standin::RegistrySeed(
+            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:C:\\quillon\\config\n"));
+        CreateDirectoryA("C:\\quillon", nullptr);
+        CreateDirectoryA("C:\\quillon\\config", nullptr);
+        CreateDirectoryA("C:\\album", nullptr);
+        suite_test::WriteSystemFile("C:\\quillon\\config\\dizizare.ini",
+                                    "[Config]\r\nPixfolioDir=C:\\album\r\nProgramsDir=C:\\quillon\r\n");
+        DeleteFileA("C:\\album\\ZELTAVW.INI");
+        sample = suite_test::ReadHostFile(std::string(CLIPWRIGHT_SAMPLES_DIR) + "/landscape.kvx");
+        suite_test::WriteSystemFile(kAlbumFile, sample);
+
+        g_host = &host;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = HostProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ClipTestHost";
+        RegisterClassA(&wc);
+        host.window = CreateWindowExA(0, "ClipTestHost", "Album", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                      wc.hInstance, nullptr);
+        ASSERT_NE(host.window, nullptr);
+        standin::SetDialogResponder([this](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            // A tool dialog a test acts on itself.
+            if (toolDialog && d.dialog != lastDialog) {
+                lastDialog = d.dialog;
+                std::exchange(toolDialog, nullptr)(d.dialog);
+                return std::nullopt;
+            }
+            char text[512] = "";
+            bool message = GetDlgItem(d.dialog, 215) != nullptr;
+            GetDlgItemTextA(d.dialog, 215, text, sizeof text);
+            if (d.dialog == lastDialog) return std::nullopt;
+            lastDialog = d.dialog;
+            // The editor's own messages; the colour system's warnings about its data files
+            // (not installed here) are message boxes, answered and not recorded.
+            if (message) shown.push_back({d.caption, text});
+            int id = answerId;
+            if (id == 0) {
+                LRESULT def = SendMessageA(d.dialog, DM_GETDEFID, 0, 0);
+                id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+            }
+            standin::PressDialogButton(d.dialog, id);
+            return std::nullopt;
+        });
+    }
+
+    void TearDown() override {
+        Close();
+        standin::SetDialogResponder(nullptr);
+        if (host.window && IsWindow(host.window)) DestroyWindow(host.window);
+        g_host = nullptr;
+        ConfigReset();
+        alarm(0);
+    }
+
+    // The host command line for the test's host window and the album file.
+    std::string Line(int update = 1, const std::string& path = kAlbumFile,
+                     const std::string& title = kAlbumFile) {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "%u %d 0 ",
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(host.window)), update);
+        return numbers + ("\"" + path + "\" \"" + title + "\"");
+    }
+
+    BOOL Start(const std::string& text) {
+        line = text;
+        app.m_lpCmdLine = line.data();
+        BOOL started = app.InitInstance();
+        standin::PumpMessages();
+        return started;
+    }
+
+    void Close() {
+        if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->SendMessage(WM_CLOSE);
+        if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->DestroyWindow();
+        standin::PumpMessages();
+        app.m_pMainWnd = nullptr;
+        if (!exited) app.ExitInstance();
+        exited = true;
+    }
+
+    CMainFrame* Frame() { return MainFrame(); }
+    CKVXDoc* Doc() { return Frame() ? dynamic_cast<CKVXDoc*>(Frame()->GetActiveDocument()) : nullptr; }
+    CKVXView* View() { return Frame() ? dynamic_cast<CKVXView*>(Frame()->GetActiveView()) : nullptr; }
+    std::string Profile(const char* key) {
+        char text[256] = "";
+        GetPrivateProfileStringA("Settings", key, "", text, sizeof text, "C:\\album\\ZELTAVW.INI");
+        return text;
+    }
+
+    CKVXApp app;
+    Host host;
+    std::string line;
+    std::string sample;
+    std::vector<Shown> shown;
+    int answerId = 0;                     // 0: the default button
+    std::function<void(HWND)> toolDialog; // acts on the next dialog other than a message
+    HWND lastDialog = nullptr;
+    bool exited = false;
+};
+
+} // namespace clipwright_test

@@ -1,0 +1,410 @@
+// The KVX view in the running program on the virtual screen, started by an album host of the
+// test's own: the first update's bounds and zoom, transforms and their undo, the zoom commands and
+// scrolling, the handles driven by injected mouse input, the tool dialogs through the commands,
+// the progress callback, and Update writing a picture that reopens as it was shown.
+// The KVX view in the running program on the virtual screen, started as the album host starts
+// it: the first update's bounds and zoom, transforms and their undo, the zoom commands and
+// scrolling, the handles driven by injected mouse input, the tool dialogs through the commands,
+// the progress callback, and Update writing a picture that reopens as it was shown.
+#include "clip_fixture.h"
+#include "dialogviewer.h"
+#include "numbox.h"
+#include "scaledlg.h"
+
+#include "bytestream.h"
+#include "kvxplayer.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+using clipwright_test::kAlbumFile;
+
+bool SameRect(const WorldRect& a, const WorldRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+class KvxViewTest : public clipwright_test::ClipTest {
+  protected:
+    void TearDown() override {
+        ClipTest::TearDown();
+        standin::SetManualClock(false);
+    }
+    void Start() {
+        standin::SetManualClock(true, 1000);
+        ASSERT_TRUE(ClipTest::Start(Line()));
+        Frame()->MoveWindow(0, 0, 640, 520);
+        Pump();
+        view = View();
+        ASSERT_NE(view, nullptr);
+    }
+    // The program's loop: accelerators first.
+    void Pump() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) break;
+            if (app.PreTranslateMessage(&msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        standin::PumpMessages();
+    }
+    void Command(UINT id) {
+        Frame()->SendMessage(WM_COMMAND, id);
+        Pump();
+    }
+    POINT Screen(POINT client) const {
+        ClientToScreen(view->m_hWnd, &client);
+        return client;
+    }
+    // Press at the first client point, move through the others, release at the last.
+    void Drag(std::initializer_list<POINT> points) {
+        auto it = points.begin();
+        POINT p = Screen(*it);
+        standin::InjectMouseMove(p.x, p.y);
+        standin::InjectMouseButton(0, true, p.x, p.y);
+        for (++it; it != points.end(); ++it) {
+            p = Screen(*it);
+            standin::InjectMouseMove(p.x, p.y);
+        }
+        standin::InjectMouseButton(0, false, p.x, p.y);
+        Pump();
+    }
+    // Clicks a second apart: two are never a double click.
+    void Click(POINT client) {
+        Drag({client});
+        standin::AdvanceAndPump(1000);
+    }
+    CRect PictureClient() {
+        CRect r;
+        view->GetViewRect(&r);
+        r.NormalizeRect();
+        return r;
+    }
+    std::string Shot(const char* name) {
+        std::string path = std::string("C:\\album\\") + name + ".bmp";
+        view->Redraw();
+        EXPECT_TRUE(standin::WriteWindowBmp(view->m_hWnd, path));
+        return suite_test::ReadSystemFile(path);
+    }
+    static WNumbox* Box(HWND dialog, int id) {
+        return dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(GetDlgItem(dialog, id)));
+    }
+
+    CKVXView* view = nullptr;
+};
+
+TEST_F(KvxViewTest, FirstUpdateReadsTheBoundsAndShowsThePage) {
+    Start();
+    // The copy's extent in internal units, a thousandth of an inch being 254 of them.
+    ByteStream stream;
+    ASSERT_TRUE(StreamOpen(Doc()->GetCopy(), kStreamMemory | kStreamMmio, 1, &stream));
+    KvxPlayerHandle* player = KvxPlayerOpen(&stream);
+    WorldRect internal{};
+    ASSERT_EQ(KvxPlayerGetBounds(player, &internal), 0);
+    KvxPlayerDestroy(player);
+    StreamClose(&stream);
+    const WorldRect expected = {internal.left / 254, internal.top / 254, internal.right / 254,
+                                internal.bottom / 254};
+    EXPECT_TRUE(SameRect(view->m_openingBounds, expected));
+    EXPECT_TRUE(SameRect(view->m_picture.bounds, expected));
+    EXPECT_EQ(view->m_pictureCentre.x, (expected.left + expected.right) / 2);
+    EXPECT_EQ(view->m_internalCentre.y, 254 * ((expected.top + expected.bottom) / 2));
+    EXPECT_EQ(view->m_zoomMode, kZoomPage);
+    EXPECT_EQ(view->m_fitPending, 0); // the drawing ran
+    EXPECT_EQ(view->m_undoAvailable, 0);
+    EXPECT_EQ(view->m_transformPending, 0);
+    // The page widened by 1/16 fills the view, its centre at the client centre.
+    Command(ID_ZOOM_PAGE);
+    CRect client;
+    view->GetClientRect(&client);
+    POINT centre = view->m_map.WorldToClient(0, 0);
+    EXPECT_NEAR(centre.x, client.Width() / 2, 1);
+    EXPECT_NEAR(centre.y, client.Height() / 2, 1);
+    EXPECT_GE(view->m_map.windowExt.cy, 11000 + 2 * (11000 / 16));
+}
+
+TEST_F(KvxViewTest, FourQuarterTurnsGiveTheOpeningBoundsAndUndoIsOneStep) {
+    Start();
+    const WorldRect opening = view->m_openingBounds;
+    const POINT centre = view->m_pictureCentre;
+    const PictureExtent start = view->m_picture;
+    auto turned = [&] {
+        // A quarter turn about the centre: width and height change places, the centre stays.
+        const PictureExtent& p = view->m_picture;
+        EXPECT_EQ(p.width, start.height);
+        EXPECT_EQ(p.height, start.width);
+        EXPECT_NEAR(view->m_pictureCentre.x, centre.x, 1);
+        EXPECT_NEAR(view->m_pictureCentre.y, centre.y, 1);
+    };
+    Command(ID_ROTATE_COUNTERCLOCKWISE);
+    turned();
+    EXPECT_EQ(view->m_modified, 1);
+    Command(ID_ROTATE_COUNTERCLOCKWISE);
+    Command(ID_ROTATE_COUNTERCLOCKWISE);
+    Command(ID_ROTATE_COUNTERCLOCKWISE);
+    EXPECT_TRUE(SameRect(view->m_picture.bounds, opening));
+    // Undo returns to three quarter turns; a second Undo changes nothing further.
+    Command(ID_EDIT_UNDO_TRANSFORM);
+    turned();
+    const WorldRect three = view->m_picture.bounds;
+    const TransfoMatrix after = view->m_world;
+    Command(ID_EDIT_UNDO_TRANSFORM);
+    EXPECT_EQ(std::memcmp(&after, &view->m_world, sizeof after), 0);
+    // A mirror about the world's vertical axis, twice: back where it was.
+    Command(ID_FLIP_HORIZONTAL);
+    EXPECT_TRUE(SameRect(view->m_picture.bounds, {-three.right, three.top, -three.left, three.bottom}));
+    Command(ID_FLIP_HORIZONTAL);
+    EXPECT_TRUE(SameRect(view->m_picture.bounds, three));
+}
+
+TEST_F(KvxViewTest, CustomRotateAppliesAndCancelTakesItAllBack) {
+    Start();
+    auto type = [](HWND d, double degrees) {
+        WNumbox* box = Box(d, kIdcRotateAngle);
+        ASSERT_NE(box, nullptr);
+        box->SetValueInUnit(degrees, 16);
+    };
+    toolDialog = [&](HWND d) {
+        type(d, 30);
+        standin::PressDialogButton(d, kIdcRotateApply);
+        standin::PressDialogButton(d, kIdcRotateApply);
+        EXPECT_NEAR(TransfoGetAngle(&view->m_world), 60000000, 1000);
+        standin::PressDialogButton(d, IDCANCEL);
+    };
+    Command(ID_ROTATE_CUSTOM);
+    EXPECT_NEAR(std::remainder(TransfoGetAngle(&view->m_world), 360000000.0), 0, 1000);
+    EXPECT_EQ(view->m_toolDialog, nullptr);
+
+    // OK: one Undo takes back everything the dialog applied.
+    Command(ID_ROTATE_180);
+    toolDialog = [&](HWND d) {
+        type(d, 45);
+        standin::PressDialogButton(d, kIdcRotateApply);
+        standin::PressDialogButton(d, kIdcRotateClockwise);
+        standin::PressDialogButton(d, kIdcRotateApply);
+        standin::PressDialogButton(d, IDOK);
+    };
+    Command(ID_ROTATE_CUSTOM);
+    Command(ID_EDIT_UNDO_TRANSFORM);
+    EXPECT_NEAR(std::abs(std::remainder(TransfoGetAngle(&view->m_world), 360000000.0)), 180000000, 1000);
+}
+
+TEST_F(KvxViewTest, ScaleKeepsTheAspectWhenAskedAndCancelRestores) {
+    Start();
+    toolDialog = [&](HWND d) {
+        standin::PressDialogButton(d, kIdcScaleKeepAspect);
+        WNumbox* box = Box(d, kIdcScaleWidth);
+        ASSERT_NE(box, nullptr);
+        box->SetValueInUnit(2.0, 1);
+        box->NotifyParent(kNbxCommitted);
+        standin::PressDialogButton(d, kIdcScaleApply);
+        standin::PressDialogButton(d, IDOK);
+    };
+    Command(ID_IMAGE_SCALE);
+    // Half the size about the same centre, through client pixels: within a pixel's worth.
+    const WorldRect& b = view->m_picture.bounds;
+    const int slack = static_cast<int>(std::ceil(view->m_map.scaleX)) * 2;
+    EXPECT_NEAR(b.right - b.left, 2000, slack);
+    EXPECT_NEAR(b.top - b.bottom, 1500, slack);
+    EXPECT_NEAR((b.left + b.right) / 2, 2000, slack);
+    const WorldRect scaled = b;
+
+    toolDialog = [&](HWND d) {
+        WNumbox* box = Box(d, kIdcScaleHeight);
+        box->SetValueInUnit(3.0, 1);
+        box->NotifyParent(kNbxCommitted);
+        standin::PressDialogButton(d, kIdcScaleApply);
+        standin::PressDialogButton(d, IDCANCEL);
+    };
+    Command(ID_IMAGE_SCALE);
+    EXPECT_NEAR(view->m_picture.bounds.top - view->m_picture.bounds.bottom, scaled.top - scaled.bottom,
+                slack);
+    EXPECT_NEAR(view->m_picture.bounds.right - view->m_picture.bounds.left, scaled.right - scaled.left,
+                slack);
+}
+
+TEST_F(KvxViewTest, ClicksCycleTheHandlesAndDragsResizeAndRotate) {
+    Start();
+    // At page zoom a transform keeps the mapping: client pixels compare before and after.
+    Command(ID_ZOOM_PAGE);
+    CRect r = PictureClient();
+    POINT middle = r.CenterPoint();
+    Click(middle);
+    EXPECT_EQ(view->m_handleMode, kHandlesResize);
+    EXPECT_EQ(view->m_handlesShown, 1);
+    Click(middle);
+    EXPECT_EQ(view->m_handleMode, kHandlesRotate);
+    Click(middle);
+    EXPECT_EQ(view->m_handleMode, kHandlesHidden);
+    EXPECT_EQ(view->m_handlesShown, 0);
+
+    // Resize: the top-left handle out by 10 and 5 pixels makes the picture 20 wider, 10 higher.
+    Click(middle);
+    r = PictureClient();
+    Drag({{r.left - 1, r.top - 1}, {r.left - 6, r.top - 3}, {r.left - 11, r.top - 6}});
+    CRect grown = PictureClient();
+    EXPECT_NEAR(grown.Width(), r.Width() + 20, 1);
+    EXPECT_NEAR(grown.Height(), r.Height() + 10, 1);
+    EXPECT_NEAR(grown.CenterPoint().x, r.CenterPoint().x, 1);
+    EXPECT_NEAR(grown.CenterPoint().y, r.CenterPoint().y, 1);
+    EXPECT_EQ(view->m_undoAvailable, 1);
+
+    // Rotate: the top-right corner carried a quarter turn clockwise about the centre.
+    Click(PictureClient().CenterPoint());
+    ASSERT_EQ(view->m_handleMode, kHandlesRotate);
+    r = PictureClient();
+    POINT c = r.CenterPoint();
+    POINT corner = {r.right, r.top}; // pressed on its handle, just above
+    POINT turned = {c.x - (corner.y - c.y), c.y + (corner.x - c.x)};
+    Drag({{corner.x, corner.y - 1}, {c.x + (corner.x - c.x), c.y + (corner.x - c.x) / 2}, turned});
+    // Whole degrees, cut toward zero: a pixel's rounding of the centre may leave 89.
+    EXPECT_NEAR(view->m_rotationAngle, -90, 1);
+    EXPECT_NEAR(TransfoGetAngle(&view->m_world), view->m_rotationAngle * 1000000, 1000);
+}
+
+TEST_F(KvxViewTest, ZoomInTogglesZoomsOnAClickAndZoomOutReturns) {
+    Start();
+    Command(ID_ZOOM_IN);
+    EXPECT_EQ(view->m_zoomArmed, 1);
+    Command(ID_ZOOM_IN);
+    EXPECT_EQ(view->m_zoomArmed, 0);
+
+    Command(ID_ZOOM_FIT);
+    Command(ID_ZOOM_IN);
+    const ViewMapping before = view->m_map;
+    CRect picture = PictureClient();
+    POINT at = {picture.left + picture.Width() / 3, picture.top + picture.Height() / 3};
+    POINT world = view->m_map.ClientToWorld(at.x, at.y);
+    Click(at);
+    EXPECT_EQ(view->m_zoomArmed, 0);
+    EXPECT_EQ(view->m_zoomMode, kZoomFree);
+    EXPECT_NEAR(view->m_map.windowExt.cx, before.windowExt.cx / 2, 2);
+    EXPECT_NEAR(view->m_map.windowOrg.x, world.x, 1);
+    EXPECT_NEAR(view->m_map.windowOrg.y, world.y, 1);
+
+    // Zoom Out returns to the window before the band (its size as the client with or without
+    // scroll bars then allows); a second one doubles.
+    Command(ID_ZOOM_OUT);
+    EXPECT_EQ(view->m_map.windowOrg.x, before.windowOrg.x);
+    EXPECT_EQ(view->m_map.windowOrg.y, before.windowOrg.y);
+    EXPECT_NEAR(view->m_map.windowExt.cx, before.windowExt.cx, before.windowExt.cx / 50);
+    const LONG once = view->m_map.windowExt.cx;
+    Command(ID_ZOOM_OUT);
+    EXPECT_NEAR(view->m_map.windowExt.cx, 2 * once, once / 50);
+
+    // A band drawn with the mouse becomes the visible area (the screen's aspect kept).
+    Command(ID_ZOOM_FIT);
+    Command(ID_ZOOM_IN);
+    POINT a = view->m_map.WorldToClient(1000, 2000), b = view->m_map.WorldToClient(3000, 1000);
+    Drag({a, {a.x + 5, a.y + 5}, b});
+    EXPECT_EQ(view->m_previousSaved, 1);
+    EXPECT_GE(view->m_map.windowExt.cx, 1990);
+    EXPECT_LE(view->m_map.windowExt.cx, 2700);
+}
+
+TEST_F(KvxViewTest, ScrollingRepaintsOnceWhenItEnds) {
+    Start();
+    // Zoomed in far enough for both bars.
+    view->SetZoomRect({1000, 2000, 1600, 1600});
+    view->Redraw();
+    CRect client;
+    view->GetClientRect(&client);
+    ASSERT_TRUE(view->m_hbar.active);
+    const int paints = view->m_paintCount;
+    const LONG origin = view->m_map.windowOrg.x;
+    for (int i = 0; i < 3; ++i) {
+        standin::InjectKey(VK_RIGHT, true);
+        Pump();
+    }
+    EXPECT_EQ(view->m_paintCount, paints);
+    EXPECT_GT(view->m_map.windowOrg.x, origin);
+    EXPECT_FALSE(view->m_invalid.IsRectEmpty());
+    standin::InjectKey(VK_RIGHT, false);
+    Pump();
+    EXPECT_EQ(view->m_paintCount, paints + 1);
+    EXPECT_TRUE(view->m_invalid.IsRectEmpty());
+
+    // From the right end, a thumb moved by more than two client widths repaints everything at
+    // the end.
+    view->SendMessage(WM_HSCROLL, SB_RIGHT);
+    view->SendMessage(WM_HSCROLL, SB_ENDSCROLL);
+    Pump();
+    const int shown = view->m_paintCount;
+    int thumb = view->GetScrollPos(SB_HORZ) - 3 * static_cast<int>(client.Width() * view->m_map.scaleX);
+    view->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, thumb));
+    EXPECT_EQ(view->m_invalid, client);
+    view->SendMessage(WM_HSCROLL, SB_ENDSCROLL);
+    Pump();
+    EXPECT_EQ(view->m_paintCount, shown + 1);
+}
+
+TEST_F(KvxViewTest, ProgressCountsWholePercentsAndStopsWhenAsked) {
+    Start();
+    KvxProgressRecord record{};
+    record.userData = view;
+    record.current = 5;
+    record.total = 0; // no total: 0 %, nothing divided
+    view->m_lastPercent = -1;
+    EXPECT_EQ(CKVXView::ProgressProc(&record), 0);
+    EXPECT_EQ(view->m_lastPercent, 0);
+    record.total = 200;
+    record.current = 100;
+    view->m_cancelRequested = 1;
+    view->m_drawingCancelled = 0;
+    EXPECT_EQ(CKVXView::ProgressProc(&record), 1);
+    EXPECT_EQ(view->m_drawingCancelled, 1);
+    // The same percentage again does nothing, not even stop.
+    EXPECT_EQ(CKVXView::ProgressProc(&record), 0);
+    view->m_cancelRequested = 0;
+    // Escape taken by the wait cursor's poll still stops the drawing.
+    record.current = 120;
+    standin::InjectKey(VK_ESCAPE, true);
+    view->m_drawingCancelled = 0;
+    EXPECT_EQ(CKVXView::ProgressProc(&record), 1);
+    EXPECT_EQ(view->m_drawingCancelled, 1);
+    // Busy: nothing.
+    record.off = 1;
+    record.current = 150;
+    EXPECT_EQ(CKVXView::ProgressProc(&record), 0);
+    EXPECT_EQ(view->m_lastPercent, 60);
+}
+
+TEST_F(KvxViewTest, UpdateSavesTheTurnedPictureWhichReopensAsShown) {
+    Start();
+    const std::string before = Shot("before");
+    Command(ID_ROTATE_CLOCKWISE);
+    standin::PressKey('Z', false, true);
+    Pump();
+    EXPECT_EQ(TransfoIsIdentity(&view->m_world), 1);
+    Command(ID_ROTATE_CLOCKWISE);
+    const int32_t turnedWidth = view->m_picture.width, turnedHeight = view->m_picture.height;
+    const std::string turned = Shot("turned");
+    EXPECT_TRUE(turned != before);
+    shown.clear();
+    standin::PressKey('U', false, true);
+    Pump();
+    // The host took the file.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("Your file has changed"), std::string::npos);
+    EXPECT_EQ(view->m_modified, 0);
+    EXPECT_EQ(TransfoIsIdentity(&view->m_world), 1);
+    // The bounds come from the new copy: the turned extent, so fitting shows the turned picture.
+    EXPECT_TRUE(SameRect(view->m_openingBounds, view->m_picture.bounds));
+    EXPECT_EQ(view->m_picture.width, turnedWidth);
+    EXPECT_EQ(view->m_picture.height, turnedHeight);
+    EXPECT_TRUE(Shot("saved") == turned);
+
+    // Opened again from the album's file, it shows what was shown before the Update.
+    ASSERT_NE(app.OpenDocumentFile(kAlbumFile), nullptr);
+    Pump();
+    view = View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->m_picture.width, turnedWidth);
+    EXPECT_EQ(view->m_picture.height, turnedHeight);
+    EXPECT_TRUE(Shot("reopened") == turned);
+}
+
+} // namespace

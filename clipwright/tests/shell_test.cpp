@@ -1,0 +1,232 @@
+// Start-up under the album host and stand-alone, the refused starts, the window placement, the
+// host's messages, Update and the close question.
+#include "clip_fixture.h"
+
+#include "colourui.h"
+#include "commonlib.h"
+#include "resource.h"
+#include "msgdlg.h"
+#include "udxdev.h"
+
+namespace clipwright_test {
+namespace {
+
+TEST_F(ClipTest, StartsUnderTheHostShowsThePictureAndTellsTheHostOnClose) {
+    ASSERT_TRUE(Start(Line(1, kAlbumFile, "C:\\album\\landscape.kvx")));
+    ASSERT_NE(Frame(), nullptr);
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_NE(Doc()->GetCopy(), nullptr);
+    EXPECT_EQ(std::string(Doc()->GetName()), "C:\\album\\landscape.kvx");
+    EXPECT_EQ(app.m_running, 1);
+    EXPECT_EQ(app.m_failed, 0);
+    EXPECT_EQ(app.m_engineFlags, 0x7Au) << "every part of the engine started";
+    EXPECT_TRUE(IsWindowVisible(Frame()->m_hWnd));
+    EXPECT_EQ(Frame()->m_recordedView, View());
+    EXPECT_EQ(host.messages, std::vector<UINT>{HostMsgViewerReady});
+    EXPECT_TRUE(shown.empty());
+
+    Close();
+    EXPECT_EQ(host.messages, (std::vector<UINT>{HostMsgViewerReady, HostMsgViewerClosed}));
+    WINDOWPLACEMENT saved;
+    EXPECT_TRUE(ScanPlacement(Profile("WindowPos").c_str(), &saved)) << Profile("WindowPos");
+    EXPECT_EQ(app.m_engineFlags, 0u);
+    EXPECT_EQ(CommonLibUseCount(), 0);
+    EXPECT_EQ(UdxEngineUsers(), 0);
+    EXPECT_EQ(ColorUiOpenCount(), 0);
+}
+
+TEST_F(ClipTest, TheWindowPlacementComesBackFromTheProfile) {
+    ASSERT_TRUE(WritePrivateProfileStringA("Settings", "WindowPos", "0,1,-1,-1,-1,-1,40,30,640,480",
+                                           "C:\\album\\ZELTAVW.INI"));
+    ASSERT_TRUE(Start(Line()));
+    CRect r;
+    Frame()->GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(40, 30, 640, 480));
+    Close();
+    EXPECT_EQ(Profile("WindowPos"), "0,1,-1,-1,-1,-1,40,30,640,480");
+}
+
+TEST_F(ClipTest, PlacementTextsThatDoNotScanAreIgnored) {
+    WINDOWPLACEMENT p{};
+    EXPECT_FALSE(ScanPlacement("", &p));
+    EXPECT_FALSE(ScanPlacement("0,1,2,3,4,5,6,7,8", &p));
+    EXPECT_FALSE(ScanPlacement("a,1,2,3,4,5,6,7,8,9", &p));
+    ASSERT_TRUE(ScanPlacement("2,3,-1,-2,5,6,7,8,9,10", &p));
+    EXPECT_EQ(p.length, 44u);
+    EXPECT_EQ(FormatPlacement(p), "2,3,-1,-2,5,6,7,8,9,10");
+}
+
+struct RefusedStart {
+    const char* what;
+    int line; // 0 no second name, 1 host window gone, 2 missing file, 3 empty file, 4 damaged file
+    std::vector<std::string> texts;
+};
+
+TEST_F(ClipTest, RefusedStartsSayWhyAndStopOnlyWhatStarted) {
+    const RefusedStart cases[] = {
+        {"one quoted name", 0, {"The viewer cannot be launched: connection error."}},
+        {"host window gone", 1, {"The viewer cannot be launched: connection error."}},
+        {"missing file",
+         2,
+         {"Unable to openC:\\album\\none.kvx", "The viewer cannot be launched: connection error."}},
+        {"empty file",
+         3,
+         {"Unable to openC:\\album\\empty.kvx", "The viewer cannot be launched: connection error."}},
+        {"not a picture",
+         4,
+         {"Unable to openC:\\album\\damaged.kvx", "The viewer cannot be launched: connection error."}},
+    };
+    suite_test::WriteSystemFile("C:\\album\\empty.kvx", "");
+    suite_test::WriteSystemFile("C:\\album\\damaged.kvx", "RIFF this is no picture at all");
+    for (const RefusedStart& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        host.messages.clear();
+        exited = false;
+        std::string text;
+        HWND gone =
+            CreateWindowExA(0, "ClipTestHost", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        switch (c.line) {
+        case 0:
+            text = Line().substr(0, Line().rfind(" \""));
+            break;
+        case 1:
+            DestroyWindow(gone);
+            text = std::to_string(reinterpret_cast<uintptr_t>(gone)) + " 1 0 \"" + kAlbumFile + "\" \"t\"";
+            break;
+        case 2:
+            text = Line(1, "C:\\album\\none.kvx");
+            break;
+        case 3:
+            text = Line(1, "C:\\album\\empty.kvx");
+            break;
+        case 4:
+            text = Line(1, "C:\\album\\damaged.kvx");
+            break;
+        }
+        if (IsWindow(gone)) DestroyWindow(gone);
+        app.m_failed = 0;
+        EXPECT_FALSE(Start(text));
+        EXPECT_EQ(app.m_failed, 1);
+        std::vector<std::string> texts;
+        for (const Shown& s : shown)
+            texts.push_back(s.text);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_TRUE(host.messages.empty()) << "nothing is sent to the host";
+        Close();
+        EXPECT_EQ(app.m_engineFlags, 0u);
+        EXPECT_EQ(CommonLibUseCount(), 0);
+        EXPECT_EQ(UdxEngineUsers(), 0);
+    }
+}
+
+TEST_F(ClipTest, AStandAloneStartShowsAnEmptyDocumentThatTakesDroppedFiles) {
+    ASSERT_TRUE(Start(""));
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Doc()->GetCopy(), nullptr);
+    EXPECT_TRUE(GetWindowLongA(Frame()->m_hWnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    EXPECT_EQ(app.m_running, 1);
+    Close();
+    EXPECT_TRUE(host.messages.empty());
+}
+
+struct UpdateCase {
+    const char* what;
+    LRESULT hostAnswer;
+    bool titleWritable;
+    std::vector<UINT> sent;
+    std::string message;
+};
+
+TEST_F(ClipTest, UpdateWritesTheFileAndTellsTheHost) {
+    const UpdateCase cases[] = {
+        {"host takes it",
+         1,
+         true,
+         {HostMsgUpdated},
+         "Your file has changed.\nThe thumbnail stored in your album may not be up to date."},
+        {"host refuses it",
+         0,
+         true,
+         {HostMsgUpdated},
+         "Update is not possible for this file.\n Please see Help file."},
+        {"title not writable", 1, false, {}, "Unable to open C:\\album\\gone.kvx"},
+    };
+    for (const UpdateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        exited = false;
+        suite_test::WriteSystemFile(kAlbumFile, sample);
+        ASSERT_TRUE(Start(Line(1, kAlbumFile, c.titleWritable ? kAlbumFile : "C:\\album\\gone.kvx")));
+        host.messages.clear();
+        shown.clear();
+        host.updatedAnswer = c.hostAnswer;
+        // The album's file is written first, whatever the host says.
+        suite_test::WriteSystemFile(kAlbumFile, std::string(sample.size() + 5000, 'x'));
+        View()->m_modified = 1; // as after a transform
+        Frame()->SendMessage(WM_COMMAND, ID_FILE_UPDATE);
+        EXPECT_EQ(host.messages, c.sent);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.message);
+        std::string written = suite_test::ReadSystemFile(kAlbumFile);
+        EXPECT_LT(written.size(), sample.size() + 16) << "the old, longer bytes are gone";
+        EXPECT_EQ(written.compare(0, 4, "RIFF"), 0);
+        answerId = IDOK;
+        Close();
+        answerId = 0;
+    }
+}
+
+TEST_F(ClipTest, UpdateIsDisabledWhenTheHostDoesNotAllowIt) {
+    ASSERT_TRUE(Start(Line(0)));
+    View()->m_modified = 1; // as after a transform
+    bool enabled = true;
+    struct Probe : CCmdUI {
+        bool* out;
+        void Enable(BOOL on = TRUE) override { *out = on != FALSE; }
+    } probe;
+    probe.out = &enabled;
+    probe.m_nID = ID_FILE_UPDATE;
+    probe.DoUpdate(View(), FALSE);
+    EXPECT_FALSE(enabled);
+    // Closing a changed picture asks nothing then.
+    Close();
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ClipTest, TheHostsMessagesMinimiseRestoreAndCloseWithoutBeingTold) {
+    ASSERT_TRUE(Start(Line()));
+    host.messages.clear();
+    EXPECT_EQ(SendMessageA(Frame()->m_hWnd, HostMsgMinimize, 0, 0), 0);
+    EXPECT_TRUE(IsIconic(Frame()->m_hWnd));
+    EXPECT_EQ(SendMessageA(Frame()->m_hWnd, HostMsgRestore, 0, 0), 0);
+    EXPECT_FALSE(IsIconic(Frame()->m_hWnd));
+    HWND frame = Frame()->m_hWnd;
+    EXPECT_EQ(SendMessageA(frame, HostMsgClose, 0, 0), 0);
+    standin::PumpMessages();
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_TRUE(host.messages.empty()) << "the host asked for the close";
+}
+
+TEST_F(ClipTest, TheCloseQuestionKeepsTheFrameOnCancel) {
+    ASSERT_TRUE(Start(Line()));
+    View()->m_modified = 1; // as after a transform
+    answerId = static_cast<int>(kMsgCancel) << 2;
+    HWND frame = Frame()->m_hWnd;
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Zelta Clipart Editor");
+    EXPECT_EQ(shown[0].text, "Would you like to update\n C:\\album\\landscape.kvx ?");
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_EQ(app.m_closing, 0);
+    // No: closed without an Update; the host hears of the close only.
+    answerId = static_cast<int>(kMsgNo) << 2;
+    host.messages.clear();
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    standin::PumpMessages();
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_EQ(host.messages, std::vector<UINT>{HostMsgViewerClosed});
+    answerId = 0;
+}
+
+} // namespace
+} // namespace clipwright_test

@@ -1,0 +1,162 @@
+// The album host's session: the product configuration, the album file, the host window and its
+// three messages, the editor's process.
+#include "albumhost.h"
+
+#include "bytestream.h"
+#include "kvxplayer.h"
+
+#include <cstdio>
+
+namespace albumhost {
+
+namespace {
+
+Session* g_session = nullptr; // the session whose window answers the editor
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Session* s = g_session;
+    switch (message) {
+    case kViewerReady:
+        if (s) s->journal.push_back("ready");
+        return 0;
+    case kUpdated: {
+        if (!s) return 0;
+        ++s->updates;
+        std::string read = ReadPictureBack(s->albumFile);
+        if (read.empty()) ++s->unreadUpdates;
+        s->journal.push_back(read.empty() ? "updated: the picture does not read" : "updated: " + read);
+        return read.empty() ? 0 : 1;
+    }
+    case kViewerClosed:
+        if (s) s->journal.push_back("closed");
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+std::string BaseName(const std::string& path) {
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Each folder of the path in turn (the platform makes one level at a time).
+void MakeFolders(const std::string& path) {
+    for (size_t at = path.find_first_of("\\/", 3); at != std::string::npos; at = path.find_first_of("\\/", at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+
+} // namespace
+
+bool EnsureConfiguration(const Options& options) {
+    HKEY key = nullptr;
+    const char* product = "SOFTWARE\\Zelta\\Quillon\\6.0";
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, product, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    char folder[MAX_PATH] = "";
+    DWORD type = 0, size = sizeof folder - 1;
+    bool present = RegQueryValueExA(key, "ConfigDir", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) ==
+                   ERROR_SUCCESS;
+    std::string config = present ? std::string(folder) : options.configFolder + "\\config";
+    if (!present && RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(config.c_str()),
+                                   static_cast<DWORD>(config.size() + 1)) != ERROR_SUCCESS) {
+        RegCloseKey(key);
+        return false;
+    }
+    RegCloseKey(key);
+    MakeFolders(config);
+    MakeFolders(options.albumFolder);
+    std::string ini = config + "\\dizizare.ini";
+    if (GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    return WritePrivateProfileStringA("Config", "PixfolioDir", options.albumFolder.c_str(), ini.c_str()) &&
+           WritePrivateProfileStringA("Config", "ProgramsDir", options.configFolder.c_str(), ini.c_str());
+}
+
+std::string KeepPicture(const Options& options) {
+    MakeFolders(options.albumFolder);
+    std::string target = options.albumFolder + "\\" + BaseName(options.picture);
+    if (!CopyFileA(options.picture.c_str(), target.c_str(), FALSE)) return "";
+    return target;
+}
+
+std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path, const std::string& title) {
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%u %d %d ",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)), updateAllowed, 0);
+    return numbers + ("\"" + path + "\" \"" + title + "\"");
+}
+
+std::string ReadPictureBack(const std::string& path) {
+    ByteStream stream{};
+    if (!StreamOpen(path.c_str(), kStreamMmio, 1, &stream)) return "";
+    std::string text;
+    if (KvxPlayerHandle* player = KvxPlayerOpen(&stream)) {
+        WorldRect b{};
+        if (KvxPlayerGetBounds(player, &b) == 0) {
+            LONG size = stream.seek(stream.handle, 2, 0);
+            char line[160];
+            std::snprintf(line, sizeof line, "bounds %d %d %d %d, %ld bytes", b.left, b.top, b.right, b.bottom,
+                          static_cast<long>(size));
+            text = line;
+        }
+        KvxPlayerDestroy(player);
+    }
+    StreamClose(&stream);
+    return text;
+}
+
+int Run(const Options& options, Session& session) {
+    session.albumFile = KeepPicture(options);
+    if (session.albumFile.empty()) {
+        session.journal.push_back("cannot keep " + options.picture);
+        return -1;
+    }
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "AlbumHostWindow";
+    RegisterClassA(&wc);
+    session.window = CreateWindowExA(0, wc.lpszClassName, "Album", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                     wc.hInstance, nullptr);
+    if (!session.window) return -1;
+    g_session = &session;
+
+    std::string title = options.title.empty() ? session.albumFile : options.title;
+    std::string command =
+        options.editor + " " + HostCommandLine(session.window, options.updateAllowed, session.albumFile, title);
+    session.journal.push_back("start " + HostCommandLine(session.window, options.updateAllowed,
+                                                         session.albumFile, title));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        session.journal.push_back("cannot start " + options.editor);
+        DestroyWindow(session.window);
+        g_session = nullptr;
+        return -1;
+    }
+    // The editor's messages are answered while it runs.
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
+    }
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    session.journal.push_back("editor ended " + std::to_string(code));
+    DestroyWindow(session.window);
+    session.window = nullptr;
+    g_session = nullptr;
+    return static_cast<int>(code);
+}
+
+} // namespace albumhost

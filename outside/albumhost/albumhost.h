@@ -1,0 +1,49 @@
+// The album host's stand-in: it keeps the album's pictures in its folder, starts a picture editor
+// on one of them with the host command line "%u %d %d "path" "title"" and answers the editor's
+// window messages as the album does: it reads the picture back when the editor updated it and
+// says whether it took it. What it saw is written as journal lines.
+#pragma once
+
+#include "win32/win32.h"
+
+#include <string>
+#include <vector>
+
+namespace albumhost {
+
+// The messages an editor sends to the host window (wParam: the editor's main frame).
+constexpr UINT kViewerReady = 0xFCC;
+constexpr UINT kUpdated = 0xFCD;
+constexpr UINT kViewerClosed = 0xFCE;
+
+struct Options {
+    std::string albumFolder = "C:\\zelta\\album";
+    std::string configFolder = "C:\\zelta\\quillon"; // entered for the product when none is
+    std::string title;                                // empty: the album file's path
+    int updateAllowed = 1;
+    std::string editor;  // the editor's command, to which the host command line is added
+    std::string picture; // copied into the album folder
+};
+
+struct Session {
+    std::vector<std::string> journal;
+    HWND window = nullptr;
+    std::string albumFile;
+    int updates = 0;       // HostMsgUpdated answered
+    int unreadUpdates = 0; // ... with a picture that did not read back
+};
+
+// The product's configuration (registry key and main INI file naming the album folder) when the
+// registry has none yet → false when it cannot be written.
+bool EnsureConfiguration(const Options& options);
+// Copies the picture into the album folder → the album file's path, or "" on failure.
+std::string KeepPicture(const Options& options);
+// The host command line for a host window and the album file.
+std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path, const std::string& title);
+// The picture's extent as a journal text ("bounds l t r b, n bytes"), or "" when it does not read.
+std::string ReadPictureBack(const std::string& path);
+// Runs a whole session: window, editor, messages until the editor ends → the editor's exit code
+// (-1 when it could not start).
+int Run(const Options& options, Session& session);
+
+} // namespace albumhost

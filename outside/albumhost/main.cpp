@@ -1,0 +1,43 @@
+// albumhost: the album host's stand-in.
+//   albumhost [--album FOLDER] [--title NAME] [--no-update] EDITOR PICTURE
+// keeps PICTURE in the album folder (C:\zelta\album by default, under the data root), enters
+// the product's configuration when the registry has none, starts EDITOR (a command, which may
+// carry the editor's own options) with the host command line, answers its messages and writes
+// what it saw, one line each. The exit status is the editor's, or 1 when an update did not read.
+#include "albumhost.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    albumhost::Options options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--album" && i + 1 < argc) {
+            options.albumFolder = argv[++i];
+        } else if (option == "--title" && i + 1 < argc) {
+            options.title = argv[++i];
+        } else if (option == "--no-update") {
+            options.updateAllowed = 0;
+        } else {
+            break;
+        }
+    }
+    if (argc - i != 2) {
+        std::fprintf(stderr, "usage: albumhost [--album FOLDER] [--title NAME] [--no-update] EDITOR PICTURE\n");
+        return 2;
+    }
+    options.editor = argv[i];
+    options.picture = argv[i + 1];
+    if (!albumhost::EnsureConfiguration(options)) {
+        std::fprintf(stderr, "albumhost: cannot enter the product's configuration\n");
+        return 1;
+    }
+    albumhost::Session session;
+    int code = albumhost::Run(options, session);
+    for (const std::string& line : session.journal)
+        std::printf("%s\n", line.c_str());
+    if (code < 0) return 1;
+    return code != 0 ? code : (session.unreadUpdates > 0 ? 1 : 0);
+}
