@@ -494,7 +494,8 @@ DisplayNode* DisplayNode::FindNeighbour(int direction, DisplayNode* reference, i
                 g_bestNode = node;
             }
         }
-        if (!node->elided && node->First()) node->First()->FindNeighbour(direction, reference, position, false);
+        if (!node->elided && node->First())
+            node->First()->FindNeighbour(direction, reference, position, false);
         if (node == this && !Up() && firstCall) break; // a root: only its own tree
     }
     return g_bestNode;

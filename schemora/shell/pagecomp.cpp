@@ -46,7 +46,8 @@ void PageCaption::Draw(QvxCView* view, int16_t left, int16_t top, int right, int
         text += LoadShellString(kStrRow) + std::to_string(row) + "  " + LoadShellString(kStrColumn) +
                 std::to_string(column);
     }
-    if (page || row) Text(view, PlaceBeside(view, left, right, TextWidth(view, caption), TextWidth(view, text)), y, text);
+    if (page || row)
+        Text(view, PlaceBeside(view, left, right, TextWidth(view, caption), TextWidth(view, text)), y, text);
     view->SetFontSize(size, weight);
 }
 
@@ -75,7 +76,8 @@ HexagonBand::HexagonBand(QvxCView* view, int* unitOut) {
     view->SetFontSize(g_headerTextSize + 2, FW_BOLD);
     unit = view->textHeight + view->externalLeading;
     view->SetFontSize(size, weight);
-    static const int kPermille[7][2] = {{250, 0}, {750, 0}, {1000, 434}, {750, 867}, {250, 867}, {0, 434}, {250, 0}};
+    static const int kPermille[7][2] = {{250, 0},   {750, 0}, {1000, 434}, {750, 867},
+                                        {250, 867}, {0, 434}, {250, 0}};
     for (int i = 0; i < 7; ++i)
         for (int j = 0; j < 2; ++j)
             vertices[i][j] = static_cast<int32_t>(std::lround(unit * 0.001 * kPermille[i][j]));

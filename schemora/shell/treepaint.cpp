@@ -84,7 +84,8 @@ void TreeWindow::MeasureLabels(bool forPrinting) {
         for (int i = 0; i < 9; ++i) {
             std::string label = LoadShellString(kStrTreeLabelFirst + i);
             metrics.labelWidths[i] =
-                DrawContext()->GetTextExtent(label.c_str(), static_cast<int>(label.size())).cx + textHeight / 2;
+                DrawContext()->GetTextExtent(label.c_str(), static_cast<int>(label.size())).cx +
+                textHeight / 2;
             labelWidths2[i] = metrics.labelWidths[i];
         }
         metrics.boxHeight = static_cast<int>(percent[0] * 0.01 * line);
@@ -128,10 +129,12 @@ XString TreeWindow::ValidateNextElement() {
 // --- coordinates -------------------------------------------------------------------------------------
 
 bool TreeWindow::LogicalToDevice(POINT& point) const {
-    long long x = device.left + ((static_cast<long long>(point.x) - visible.left) * deviceWidth + visibleHalfWidth) /
-                                    visibleWidth;
-    long long y = device.top + ((static_cast<long long>(point.y) - visible.top) * deviceHeight + visibleHalfHeight) /
-                                   visibleHeight;
+    long long x =
+        device.left +
+        ((static_cast<long long>(point.x) - visible.left) * deviceWidth + visibleHalfWidth) / visibleWidth;
+    long long y =
+        device.top +
+        ((static_cast<long long>(point.y) - visible.top) * deviceHeight + visibleHalfHeight) / visibleHeight;
     if (x < -32767 || x > 32767 || y < -32767 || y > 32767) return false;
     point = {static_cast<LONG>(x), static_cast<LONG>(y)};
     return true;
@@ -520,8 +523,8 @@ void DisplayNode::Draw(TreeWindow* view, int mode) {
     // 5. Lines to the children.
     if (!elided && LastVisible()) {
         if (kind != kKindConnector)
-            view->SetPenBrush(view->IsPrinting() && view->blackAndWhite ? kBlack : Colour(kConnectors),
-                              1, view->brushColour);
+            view->SetPenBrush(view->IsPrinting() && view->blackAndWhite ? kBlack : Colour(kConnectors), 1,
+                              view->brushColour);
         view->DrawLinks(this);
     } else if (kind == kKindConnector) {
         view->DrawLinks(this);

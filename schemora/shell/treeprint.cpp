@@ -35,6 +35,8 @@ BOOL TreeWindow::OnPreparePrinting(CPrintInfo* info) {
 }
 
 void TreeWindow::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+    // All pages: the job runs until the last tile stops it.
+    if (info && info->m_pPD && g_prefs.printAllPages) info->m_pPD->m_pd.Flags &= ~PD_PAGENUMS;
     screenPointSize = zoomFontSize > 0 ? zoomFontSize : (g_prefs.textSizeMax > 0 ? g_prefs.textSizeMax : 12);
     QvxCView::OnBeginPrinting(dc, info);
     pagePrinted = 0;
@@ -173,13 +175,15 @@ void TreeWindow::PreparePrintLayout(CPrintInfo* info) {
             pageW = pageH * screenW / screenH;
         else
             pageH = pageW * screenH / screenW;
-        size = std::min(static_cast<int>(q * (pageW / screenW)), g_prefs.textSizeMax > 0 ? g_prefs.textSizeMax : 12);
+        size = std::min(static_cast<int>(q * (pageW / screenW)),
+                        g_prefs.textSizeMax > 0 ? g_prefs.textSizeMax : 12);
     } else if (printScope == kScopeTiled) {
         size = g_prefs.printPointSize;
         tileW = static_cast<double>(visibleWidth) / (deviceWidth / sdpiX) * pageW;
         tileH = static_cast<double>(visibleHeight) / (deviceHeight / sdpiY) * pageH;
     } else {
-        double dw = std::max<double>(diagram.right - diagram.left, 1), dh = std::max<double>(diagram.bottom - diagram.top, 1);
+        double dw = std::max<double>(diagram.right - diagram.left, 1),
+               dh = std::max<double>(diagram.bottom - diagram.top, 1);
         if (pageW / pageH > dw / dh)
             pageW = pageH * dw / dh;
         else
@@ -211,7 +215,8 @@ void TreeWindow::PreparePrintLayout(CPrintInfo* info) {
         extent.bottom += std::max<int>((extent.bottom - extent.top) / height, 1);
     }
     RECT deviceRect{printable.left, printable.top, printable.left + width, printable.top + height};
-    if ((printScope == kScopeScreen || printScope == kScopeOnePage) && height < printable.bottom - printable.top)
+    if ((printScope == kScopeScreen || printScope == kScopeOnePage) &&
+        height < printable.bottom - printable.top)
         OffsetRect(&deviceRect, 0, (printable.bottom - printable.top - height) / 2);
     SetMapping(deviceRect, extent);
     clip = printable;
@@ -221,11 +226,8 @@ void TreeWindow::PreparePrintLayout(CPrintInfo* info) {
         tileHeight = visibleHeight;
         tileHalfWidth = tileWidth / 2;
         tileHalfHeight = tileHeight / 2;
-        int h = 0, w = 0;
         overlapH = static_cast<int>(0.5 * dpiX * visibleWidth / deviceWidth);
         overlapV = static_cast<int>(0.5 * dpiY * visibleHeight / deviceHeight);
-        (void)h;
-        (void)w;
         auto count = [](int start, int end, int tile, int& overlap, int farEdge) {
             int n = 1;
             for (int edge = end; edge < farEdge && tile - overlap > 0; edge += tile - overlap)
@@ -319,15 +321,16 @@ void TreeWindow::OnPrint(CDC*, CPrintInfo* info) {
         ModelInfoBlock info2(model_->Title(), model_->RootName(), printDate);
         info2.Draw(this, static_cast<int16_t>(printable.left), static_cast<int16_t>(printable.top - 4 * u),
                    headerRight);
-        band.Draw(this, static_cast<int16_t>(printable.left), static_cast<int16_t>(printable.top - u), headerRight);
+        band.Draw(this, static_cast<int16_t>(printable.left), static_cast<int16_t>(printable.top - u),
+                  headerRight);
         PageCaption caption;
         caption.SetTotal(0);
         if (printScope == kScopeTiled)
-            caption.Draw(this, static_cast<int16_t>(printable.left), static_cast<int16_t>(captionY), headerRight,
-                         pageNumber, row, column);
+            caption.Draw(this, static_cast<int16_t>(printable.left), static_cast<int16_t>(captionY),
+                         headerRight, pageNumber, row, column);
         else
-            caption.Draw(this, static_cast<int16_t>(printable.left), static_cast<int16_t>(captionY), headerRight, 0,
-                         0, 0);
+            caption.Draw(this, static_cast<int16_t>(printable.left), static_cast<int16_t>(captionY),
+                         headerRight, 0, 0, 0);
         SetFontFace("Arial");
         ++pageNumber;
         ++pagesPrinted;
@@ -380,7 +383,8 @@ void TreeWindow::DrawTileGrid() {
     int n = 0;
     for (int r = 0; r < tileRows_; ++r)
         for (int c = 0; c < tileColumns_; ++c) {
-            RECT tile{firstTile.left + c * (tileWidth - overlapH), firstTile.top + r * (tileHeight - overlapV), 0, 0};
+            RECT tile{firstTile.left + c * (tileWidth - overlapH),
+                      firstTile.top + r * (tileHeight - overlapV), 0, 0};
             tile.right = tile.left + tileWidth;
             tile.bottom = tile.top + tileHeight;
             drawEnabled = 0;

@@ -90,7 +90,9 @@ class ViewPort : public QvxCView, public ModelView {
     // Whether the node lies in one of the display trees.
     bool InForest(const DisplayNode* node) const;
     // The depth axis runs down in vertical trees and right in horizontal ones.
-    int DepthMiddle(const RECT& r) const { return orientation ? (r.top + r.bottom) / 2 : (r.left + r.right) / 2; }
+    int DepthMiddle(const RECT& r) const {
+        return orientation ? (r.top + r.bottom) / 2 : (r.left + r.right) / 2;
+    }
 
     int viewNumber = 0;
     int scrollToSelection = 0;

@@ -88,7 +88,8 @@ DisplayNode* PreviousOf(DisplayNode* node) {
 
 // The node whose box an indicator shares, else the node.
 DisplayNode* PastIndicator(DisplayNode* node) {
-    if (node && node->Kind() == kKindOccurrence && node->First() && !node->First()->ownBox) return node->First();
+    if (node && node->Kind() == kKindOccurrence && node->First() && !node->First()->ownBox)
+        return node->First();
     return node;
 }
 
@@ -182,10 +183,12 @@ void ViewPort::OnVScroll(UINT code, UINT position, CScrollBar*) {
 // --- coordinates -------------------------------------------------------------------------------------
 
 bool ViewPort::DeviceToLogical(POINT& point) const {
-    long long x = visible.left + ((static_cast<long long>(point.x) - device.left) * visibleWidth + deviceWidth / 2) /
-                                     deviceWidth;
-    long long y = visible.top + ((static_cast<long long>(point.y) - device.top) * visibleHeight + deviceHeight / 2) /
-                                    deviceHeight;
+    long long x =
+        visible.left +
+        ((static_cast<long long>(point.x) - device.left) * visibleWidth + deviceWidth / 2) / deviceWidth;
+    long long y =
+        visible.top +
+        ((static_cast<long long>(point.y) - device.top) * visibleHeight + deviceHeight / 2) / deviceHeight;
     if (!Fits(x) || !Fits(y)) return false;
     point = {static_cast<LONG>(x), static_cast<LONG>(y)};
     return true;
@@ -488,8 +491,8 @@ void ViewPort::ZoomToRect() {
     }
     double sx = savedExtentWidth ? static_cast<double>(diagram.right) / savedExtentWidth : 1.0;
     double sy = savedExtentHeight ? static_cast<double>(diagram.bottom) / savedExtentHeight : 1.0;
-    SetVisibleExtent(static_cast<int>(r.left * sx), static_cast<int>(r.top * sy), static_cast<int>(r.right * sx),
-                     static_cast<int>(r.bottom * sy));
+    SetVisibleExtent(static_cast<int>(r.left * sx), static_cast<int>(r.top * sy),
+                     static_cast<int>(r.right * sx), static_cast<int>(r.bottom * sy));
 }
 
 bool ViewPort::NoScrolling(bool vertical) const {
@@ -520,12 +523,14 @@ void ViewPort::OnScroll(bool vertical, int code, int position) {
         break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-        delta = vertical ? static_cast<int>(position * static_cast<double>(limits.bottom - visibleHeight - limits.top) *
-                                            0.0001) -
-                               visible.top
-                         : static_cast<int>(position * static_cast<double>(limits.right - visibleWidth - limits.left) *
-                                            0.0001) -
-                               visible.left;
+        delta =
+            vertical
+                ? static_cast<int>(position *
+                                   static_cast<double>(limits.bottom - visibleHeight - limits.top) * 0.0001) -
+                      visible.top
+                : static_cast<int>(position * static_cast<double>(limits.right - visibleWidth - limits.left) *
+                                   0.0001) -
+                      visible.left;
         break;
     default:
         return;
@@ -671,7 +676,8 @@ void ViewPort::PushHistory(int direction, DisplayNode* node) {
 }
 
 DisplayNode* ViewPort::HistoryStep(int direction) {
-    int i = direction == 4 ? (historyIndex + 1) % kHistorySize : (historyIndex + kHistorySize - 1) % kHistorySize;
+    int i =
+        direction == 4 ? (historyIndex + 1) % kHistorySize : (historyIndex + kHistorySize - 1) % kHistorySize;
     if (!history[i]) return nullptr;
     if (!InForest(history[i])) { // gone with a collapse since
         history[i] = nullptr;
@@ -740,11 +746,13 @@ void ViewPort::BeforeRemoval(DisplayNode* d, int code) {
             selected = next ? next : previous ? previous : d->Up();
     }
     if (tracked && d->Contains(tracked))
-        tracked = code == kChangeRemoved && tracked == d && d->Kind() == kKindOccurrence ? d->First() : nullptr;
+        tracked =
+            code == kChangeRemoved && tracked == d && d->Kind() == kKindOccurrence ? d->First() : nullptr;
     if (pinnedRoot == d) pinnedRoot = nullptr;
     if (code == kChangeRemoved && d->Kind() == kKindOccurrence)
         if (DisplayNode* child = d->First(); child && child->IsReference())
-            child->labelDirect[0] = child->labelDirect[1] = child->labelUpdate[0] = child->labelUpdate[1] = -1;
+            child->labelDirect[0] = child->labelDirect[1] = child->labelUpdate[0] = child->labelUpdate[1] =
+                -1;
     if (code == kChangeRemoved && d->First()) return; // its children stay in its place
     // Elision markers.
     bool moveBack = selected == d;
@@ -799,7 +807,8 @@ void ViewPort::InsertFor(DisplayNode* at, ContentNode* node, int changeCode, boo
     if (changeCode == kChangeLinkedSubtree) made->ExpandContent(orientation);
     if (made->Kind() == kKindOccurrence)
         if (DisplayNode* child = made->First(); child && child->IsReference())
-            child->labelDirect[0] = child->labelDirect[1] = child->labelUpdate[0] = child->labelUpdate[1] = -1;
+            child->labelDirect[0] = child->labelDirect[1] = child->labelUpdate[0] = child->labelUpdate[1] =
+                -1;
     if (DisplayNode* after = made->After(); after && after->hidden) made->hidden = 1;
 }
 

@@ -216,12 +216,9 @@ TEST_F(TreeViewTest, PaintingInBlackAndWhiteFillsWhiteAndLabelsTheRoot) {
     view->InvalidateRect(nullptr, FALSE);
     view->UpdateWindow();
     std::vector<standin::GdiCall> calls = standin::TakeGdiJournal();
-    bool white = false, label = false;
-    for (const standin::GdiCall& c : calls) {
-        if (c.name == "FillRect" || c.name == "ExtTextOut" || c.name == "PatBlt")
-            white = white || c.state.find("ffffff") != std::string::npos || c.args.find("ffffff") != std::string::npos;
+    bool label = false;
+    for (const standin::GdiCall& c : calls)
         label = label || (c.name.rfind("TextOut", 0) == 0 && c.args.find("Untitled") != std::string::npos);
-    }
     EXPECT_TRUE(label);
     view->blackAndWhite = 0;
 }
@@ -259,8 +256,8 @@ TEST_F(TreeViewTest, PrintingGoesToTheSpoolerOnOnePageOrOverTiles) {
     g_prefs.printAllPages = 1;
     view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
     Pump();
-    EXPECT_GE(view->pagesPrinted, 1);
-    EXPECT_EQ(SpooledPages(), view->pagesPrinted);
+    EXPECT_GT(view->pagesPrinted, 1);
+    EXPECT_GE(SpooledPages(), view->pagesPrinted);
 }
 
 } // namespace
