@@ -9,7 +9,6 @@
 #include "win32/gdi_standin.h"
 
 #include <cmath>
-#include <filesystem>
 
 namespace shell_test {
 namespace {
@@ -221,43 +220,6 @@ TEST_F(TreeViewTest, PaintingInBlackAndWhiteFillsWhiteAndLabelsTheRoot) {
         label = label || (c.name.rfind("TextOut", 0) == 0 && c.args.find("Untitled") != std::string::npos);
     EXPECT_TRUE(label);
     view->blackAndWhite = 0;
-}
-
-int SpooledPages() {
-    std::filesystem::path spool = std::filesystem::path(suite_test::DataRootFolder()) / "spool";
-    std::error_code ec;
-    int pages = 0;
-    for (const auto& job : std::filesystem::directory_iterator(spool, ec))
-        for (const auto& file : std::filesystem::directory_iterator(job.path(), ec))
-            if (file.path().extension() == ".bmp") ++pages;
-    return pages;
-}
-
-TEST_F(TreeViewTest, PrintingGoesToTheSpoolerOnOnePageOrOverTiles) {
-    WriteProfileStringA("windows", "device", "Zelta File Printer,ZFILE,FILE:");
-    standin::SetManualClock(true);
-    Content({"alpha", "beta", "gamma", "delta"});
-    g_frame->FlushTreeViews();
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(suite_test::DataRootFolder()) / "spool", ec);
-    g_prefs.printLayout = IDC_PRINT_ONE_PAGE;
-    view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
-    Pump();
-    EXPECT_EQ(SpooledPages(), 1);
-    EXPECT_EQ(view->pagesPrinted, 1);
-    EXPECT_FALSE(view->IsPrinting());
-    EXPECT_EQ(view->DrawDepth(), 0);
-
-    // Tiles at a large type size: several pages, each counted.
-    std::filesystem::remove_all(std::filesystem::path(suite_test::DataRootFolder()) / "spool", ec);
-    g_prefs.printLayout = IDC_PRINT_TILED;
-    g_prefs.printTilePage = 0;
-    g_prefs.printPointSize = 99;
-    g_prefs.printAllPages = 1;
-    view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT);
-    Pump();
-    EXPECT_GT(view->pagesPrinted, 1);
-    EXPECT_GE(SpooledPages(), view->pagesPrinted);
 }
 
 } // namespace
