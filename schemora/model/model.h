@@ -2,7 +2,7 @@
 // lists, shared attributes, entities and notations, its views, its undo log and the syntax
 // services that decide how its names compare.
 //
-// Every change marks the model modified and tells its views (ViewPort::SyncWithModel with a
+// Every change marks the model modified and tells its views (SyncWithModel with a
 // ChangeCode). Structural edits are linked by the edit rules, checked against the structure
 // grammar, put back when the check fails, and recorded for undo (undo.h). Operations that refuse
 // a change answer 0 (or null) and leave the model as it was.
@@ -107,8 +107,8 @@ class Model {
     const PtrRing<Notation>& Notations() const { return notations_; }
 
     // --- views, modified state, captions -----------------------------------------------------
-    void AddView(ViewPort* view) { views_.Append(view); }
-    void RemoveView(ViewPort* view) { views_.Remove(view); }
+    void AddView(ModelView* view) { views_.Append(view); }
+    void RemoveView(ModelView* view) { views_.Remove(view); }
     // Tells every view in ring order; true when any view handled the change.
     bool NotifyViews(ContentNode* node, int changeCode);
     void SetModified(bool state, bool force = false);
@@ -262,7 +262,7 @@ class Model {
     void ForgetAttListSerial(const XText& name);
     void ReplaceRoot(DefNode* definition) { root_ = definition; }
 
-    PtrRing<ViewPort> views_;
+    PtrRing<ModelView> views_;
     ModelDefList elements_;
     XString title_;
     ModelDefList paramEntities_;

@@ -301,7 +301,7 @@ ProxyNode* ContentNode::MakeDisplayNode(int orientation) {
     return node;
 }
 
-ProxyNode* ContentNode::MakeExpandedDisplayNode(ViewPort* view, int orientation) {
+ProxyNode* ContentNode::MakeExpandedDisplayNode(ModelView* view, int orientation) {
     ProxyNode* node = MakeDisplayNode(orientation);
     const DisplayNodeServices* services = GetDisplayNodeServices();
     if (!node || !services->expand) return node;

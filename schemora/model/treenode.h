@@ -14,7 +14,7 @@
 
 class AttList;
 class ProxyNode;
-class ViewPort;
+class ModelView;
 
 enum NodeType : int32_t {
     kTypeNone = 0, // placeholder while a node is being replaced
@@ -137,7 +137,7 @@ class ContentNode : public TreeNode {
     virtual ContentNode* Clone() const;
     // Orientation 1: vertical-tree display node, 0: horizontal; null otherwise or without views.
     virtual ProxyNode* MakeDisplayNode(int orientation);
-    ProxyNode* MakeExpandedDisplayNode(ViewPort* view, int orientation);
+    ProxyNode* MakeExpandedDisplayNode(ModelView* view, int orientation);
     // The node and its content (references point at the same definitions); null on failure.
     ContentNode* DeepCopy() const;
     // Marks a definition (or, forced, any node) and its content, not what references name.
@@ -200,6 +200,7 @@ class DefNode : public ContentNode {
     uint8_t omitTag = 3;                  // bit 1: start tag omissible, bit 0: end tag
     uint8_t mark = 0;                     // reachability and validation working mark
     XString title;
+    int32_t expandedHere = 0; // set by a tree view's layout while the definition shows expanded
 };
 
 class ProxyNode : public TreeNode {

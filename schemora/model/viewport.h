@@ -1,4 +1,4 @@
-// What the model needs of its views and of the shell: the ViewPort interface through which a
+// What the model needs of its views and of the shell: the ModelView interface through which a
 // model tells each of its views about a change, the display-node constructors that the views
 // register, and the process-wide values the views and the shell share with the model.
 #pragma once
@@ -20,9 +20,9 @@ enum ChangeCode : int {
 
 // A view of a model. Every view joins its model's view ring when it is made (Model::AddView)
 // and leaves it when it closes.
-class ViewPort {
+class ModelView {
   public:
-    virtual ~ViewPort() = default;
+    virtual ~ModelView() = default;
     // Brings the view in line with a change; nonzero when the view handled it.
     virtual int SyncWithModel(ContentNode* node, int changeCode) = 0;
     // Sets the window title from the model's modified state, title and view number.
@@ -33,8 +33,8 @@ class ViewPort {
 struct DisplayNodeServices {
     ProxyNode* (*makeVertical)(NodeType type);   // orientation 1
     ProxyNode* (*makeHorizontal)(NodeType type); // orientation 0
-    int (*expand)(ProxyNode* node, ViewPort* view);
-    void (*collapse)(ProxyNode* node, ViewPort* view, int flag);
+    int (*expand)(ProxyNode* node, ModelView* view);
+    void (*collapse)(ProxyNode* node, ModelView* view, int flag);
 };
 void SetDisplayNodeServices(const DisplayNodeServices* services);
 const DisplayNodeServices* GetDisplayNodeServices();

@@ -3,7 +3,6 @@
 #include "displaynode.h"
 
 #include "shell.h"
-#include "viewport.h"
 
 #include <new>
 
@@ -75,7 +74,7 @@ DisplayNode* DisplayNode::FindExpandedReference(DisplayNode* start, const DefNod
     return nullptr;
 }
 
-bool DisplayNode::Expand(TreeWindow* view) {
+bool DisplayNode::Expand(ViewPort* view) {
     if (FirstChild()) return false;
     DefNode* definition = ShownDefinition();
     if (!definition) return false;
@@ -98,7 +97,7 @@ bool DisplayNode::Expand(TreeWindow* view) {
     return true;
 }
 
-bool DisplayNode::ExpandAllLevels(TreeWindow* view, std::set<const DefNode*>* seen) {
+bool DisplayNode::ExpandAllLevels(ViewPort* view, std::set<const DefNode*>* seen) {
     bool shows = IsReference() || IsDefinition();
     std::set<const DefNode*> expanded;
     if (!seen) {
@@ -115,7 +114,7 @@ bool DisplayNode::ExpandAllLevels(TreeWindow* view, std::set<const DefNode*>* se
     return true;
 }
 
-bool DisplayNode::Collapse(TreeWindow* view, bool inner) {
+bool DisplayNode::Collapse(ViewPort* view, bool inner) {
     if (!FirstChild()) return false;
     if (!inner && view && view->selected && view->selected != this && Contains(view->selected))
         view->SelectNode(nullptr);
@@ -158,11 +157,15 @@ bool DisplayNode::Unelide() {
     return true;
 }
 
+int g_layoutPass = 0;
+
 bool DisplayNode::IsRepeatedReference() {
     if (!IsReference()) return false;
     DefNode* definition = ShownDefinition();
+    if (!definition) return false;
     DisplayNode* root = Root();
     if (root->target == definition) return true;
+    if (g_layoutPass) return definition->expandedHere && !FirstChild();
     DisplayNode* found = FindExpandedReference(root, definition);
     return found && found != this;
 }
@@ -171,7 +174,7 @@ bool DisplayNode::InSubtree(POINT p) const {
     return p.x >= subtree.left && p.x <= subtree.right && p.y >= subtree.top && p.y <= subtree.bottom;
 }
 
-bool DisplayNode::NearBox(POINT p, TreeWindow* view, bool grow) const {
+bool DisplayNode::NearBox(POINT p, ViewPort* view, bool grow) const {
     int dx = grow ? view->metrics.horizontalSpacing : 0;
     int dy = grow ? view->metrics.verticalSpacing : 0;
     return p.x >= box.left - dx && p.x <= box.right + dx && p.y >= box.top - dy && p.y <= box.bottom + dy;
@@ -210,11 +213,11 @@ ProxyNode* MakeVertical(NodeType type) {
 ProxyNode* MakeHorizontal(NodeType type) {
     return new (std::nothrow) HorizontalDisplayNode(type);
 }
-int ExpandService(ProxyNode* node, ViewPort* view) {
-    return static_cast<DisplayNode*>(node)->Expand(dynamic_cast<TreeWindow*>(view)) ? 1 : 0;
+int ExpandService(ProxyNode* node, ModelView* view) {
+    return static_cast<DisplayNode*>(node)->Expand(dynamic_cast<ViewPort*>(view)) ? 1 : 0;
 }
-void CollapseService(ProxyNode* node, ViewPort* view, int inner) {
-    static_cast<DisplayNode*>(node)->Collapse(dynamic_cast<TreeWindow*>(view), inner != 0);
+void CollapseService(ProxyNode* node, ModelView* view, int inner) {
+    static_cast<DisplayNode*>(node)->Collapse(dynamic_cast<ViewPort*>(view), inner != 0);
 }
 
 const DisplayNodeServices kServices{MakeVertical, MakeHorizontal, ExpandService, CollapseService};
@@ -241,7 +244,7 @@ std::string DisplayNode::GetLabel() const {
     return label;
 }
 
-void DisplayNode::MeasureBox(TreeWindow* view, bool forPrinting, int* height, int* width) {
+void DisplayNode::MeasureBox(ViewPort* view, bool forPrinting, int* height, int* width) {
     const TreeMetrics& m = view->metrics;
     int h = m.boxHeight, w = m.boxHeight;
     DisplayNode* labelled = nullptr;
@@ -293,6 +296,10 @@ void DisplayNode::MeasureBox(TreeWindow* view, bool forPrinting, int* height, in
                 view->textHeight / 2;
             if (labelled->Kind() == kKindParamEntity) w += view->textHeight * 3 / 4;
             view->EndDraw(false);
+            if (!view->updatePass && !forPrinting) {
+                int ignored = 0;
+                view->DeviceToLogicalSize(ignored, w);
+            }
             if (occurrence) w += h;
             if (!forPrinting) {
                 cache[0] = h;
@@ -319,7 +326,7 @@ void DisplayNode::SetRect(RECT& r, int depth0, int breadth0, int depth1, int bre
         r = {depth0, breadth0, depth1, breadth1};
 }
 
-bool DisplayNode::LayoutChildren(int depth, int breadth, int ownEnd, TreeWindow* view, int* position,
+bool DisplayNode::LayoutChildren(int depth, int breadth, int ownEnd, ViewPort* view, int* position,
                                  int* farEdge) {
     *position = breadth;
     *farEdge = depth;
@@ -334,7 +341,7 @@ bool DisplayNode::LayoutChildren(int depth, int breadth, int ownEnd, TreeWindow*
     return true;
 }
 
-bool DisplayNode::Layout(int depth, int breadth, TreeWindow* view) {
+bool DisplayNode::Layout(int depth, int breadth, ViewPort* view) {
     const TreeMetrics& m = view->metrics;
     bool merged = Kind() == kKindOccurrence && !elided;
     DisplayNode* first = First();
@@ -383,7 +390,7 @@ bool DisplayNode::Layout(int depth, int breadth, TreeWindow* view) {
     return true;
 }
 
-void DisplayNode::PlaceBox(TreeWindow* view) {
+void DisplayNode::PlaceBox(ViewPort* view) {
     int depth0 = DepthStart(subtree);
     int depth1 = depth0 + depthSize_;
     int s0 = BreadthStart(subtree), s1 = BreadthEnd(subtree);
@@ -420,4 +427,99 @@ void DisplayNode::PlaceBox(TreeWindow* view) {
         around(BreadthStart(first->box), BreadthEnd(first->box));
     }
     SetRect(box, depth0, b0, depth1, b0 + breadthSize_);
+}
+
+// --- paths, neighbours and expansion on demand ----------------------------------------------------
+
+bool DisplayNode::CollapseToPath() {
+    if (!Up()) return false;
+    for (DisplayNode* node = this; node; node = node->Up()) {
+        if (DisplayNode* next = node->After()) {
+            next->hidden = 0;
+            next->elided = 1;
+            for (DisplayNode* after = next->After(); after; after = after->After())
+                after->hidden = 1;
+        }
+        DisplayNode* farthest = nullptr;
+        for (auto* before = static_cast<DisplayNode*>(node->PrevSibling()); before;
+             before = static_cast<DisplayNode*>(before->PrevSibling())) {
+            before->hidden = 1;
+            before->elided = 0;
+            farthest = before;
+        }
+        if (farthest) {
+            farthest->hidden = 0;
+            farthest->elided = 1;
+        }
+    }
+    return true;
+}
+
+namespace {
+int g_bestDistance = 0;
+DisplayNode* g_bestNode = nullptr;
+} // namespace
+
+DisplayNode* DisplayNode::FindNeighbour(int direction, DisplayNode* reference, int position, bool firstCall) {
+    if (firstCall) {
+        g_bestDistance = INT32_MAX;
+        g_bestNode = nullptr;
+    }
+    if (!reference) return nullptr;
+    if (direction == 2) {
+        int middle = (BreadthStart(reference->box) + BreadthEnd(reference->box)) / 2;
+        for (DisplayNode* c = reference->First(); c; c = c->After()) {
+            if (c->hidden) continue;
+            int d = std::abs((BreadthStart(c->box) + BreadthEnd(c->box)) / 2 - middle);
+            if (d < g_bestDistance) {
+                g_bestDistance = d;
+                g_bestNode = c;
+            }
+        }
+        return g_bestNode;
+    }
+    if (direction != 3 && direction != 4) return g_bestNode;
+    for (DisplayNode* node = this; node; node = node->After()) {
+        if (node->hidden || node == reference) continue;
+        bool reaches = direction == 4 ? BreadthEnd(node->subtree) > BreadthEnd(reference->box)
+                                      : BreadthStart(node->subtree) < BreadthStart(reference->box);
+        if (!reaches) continue;
+        int gap = direction == 4 ? BreadthStart(node->box) - BreadthEnd(reference->box)
+                                 : BreadthStart(reference->box) - BreadthEnd(node->box);
+        gap /= 2;
+        if (gap >= 0 && node->ownBox) {
+            int d = gap + std::abs(position - (DepthStart(node->box) + DepthEnd(node->box)) / 2);
+            if (d < g_bestDistance) {
+                g_bestDistance = d;
+                g_bestNode = node;
+            }
+        }
+        if (!node->elided && node->First())
+            node->First()->FindNeighbour(direction, reference, position, false);
+        if (node == this && !Up() && firstCall) break; // a root: only its own tree
+    }
+    return g_bestNode;
+}
+
+bool DisplayNode::ExpandUnexpanded(ViewPort* view) {
+    if (!FirstChild() && (IsDefinition() || Type() == kTypeParamRef) && RootUnlessRecursive()) {
+        DefNode* definition = ShownDefinition();
+        if (definition && definition->FirstChild() && !Expand(view)) return false;
+    }
+    for (DisplayNode* c = First(); c; c = c->After())
+        if (!c->ExpandUnexpanded(view)) return false;
+    return true;
+}
+
+DisplayNode* DisplayNode::ExpandPath(ViewPort* view, ContentNode* const* path, int count) {
+    DisplayNode* node = this;
+    for (int i = 0; i < count && node; ++i) {
+        if (node->target == path[i]) continue;
+        if (node->IsReference() && !node->FirstChild()) node->Expand(view);
+        DisplayNode* found = nullptr;
+        for (DisplayNode* c = node->First(); c && !found; c = c->After())
+            if (c->target == path[i]) found = c;
+        node = found;
+    }
+    return node;
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+class ViewPort;
 class TreeWindow;
 
 // Layout metrics of a tree view in diagram units (TreeWindow::MeasureLabels).
@@ -47,12 +48,12 @@ class DisplayNode : public ProxyNode {
 
     // The definition a reference or definition node stands for; null for other nodes.
     DefNode* ShownDefinition() const;
-    bool Expand(TreeWindow* view);
+    bool Expand(ViewPort* view);
     // Deletes the display children; false when there were none.
-    bool Collapse(TreeWindow* view, bool inner = false);
+    bool Collapse(ViewPort* view, bool inner = false);
     bool ExpandContent(int orientation);
     // Expands the references below the node, each definition once; `seen` is for the inner calls.
-    bool ExpandAllLevels(TreeWindow* view, std::set<const DefNode*>* seen = nullptr);
+    bool ExpandAllLevels(ViewPort* view, std::set<const DefNode*>* seen = nullptr);
     // Returns the node to select next, or null when the node was elided already.
     DisplayNode* Elide();
     bool Unelide();
@@ -64,15 +65,35 @@ class DisplayNode : public ProxyNode {
     int HitTest(POINT point) const;
     bool InSubtree(POINT point) const;
     // Whether the point is on the box, grown by the spacing around it when `grow` is set.
-    bool NearBox(POINT point, TreeWindow* view, bool grow) const;
+    bool NearBox(POINT point, ViewPort* view, bool grow) const;
     bool Contains(const DisplayNode* node) const;
     std::string GetLabel() const;
     // Height and width of the node's box.
-    void MeasureBox(TreeWindow* view, bool forPrinting, int* height, int* width);
+    void MeasureBox(ViewPort* view, bool forPrinting, int* height, int* width);
     // Lays the subtree out with its corner at depth `depth` and breadth `breadth`; false when
     // the coordinates would reach the 16-bit limit.
-    bool Layout(int depth, int breadth, TreeWindow* view);
-    void PlaceBox(TreeWindow* view);
+    bool Layout(int depth, int breadth, ViewPort* view);
+    void PlaceBox(ViewPort* view);
+    // Hides everything off the path from the root to this node behind markers; false without
+    // a parent.
+    bool CollapseToPath();
+    // The node for a keyboard move in a direction (2 into, 3 previous, 4 next column or row)
+    // from `reference`, nearest to the depth position; `best` carries the search.
+    DisplayNode* FindNeighbour(int direction, DisplayNode* reference, int position, bool firstCall);
+    // Expands every unexpanded definition node and parameter-entity reference of the subtree.
+    bool ExpandUnexpanded(ViewPort* view);
+    // Walks down along model nodes, expanding references on the way; the node at the end or null.
+    DisplayNode* ExpandPath(ViewPort* view, ContentNode* const* path, int count);
+    // Draws the node in a mode: 0 selected, 1 unselected, 2 as it is.
+    void Draw(TreeWindow* view, int mode);
+    // The box's size along each axis, as the last layout measured it.
+    int DepthSize() const { return depthSize_; }
+    int BreadthSize() const { return breadthSize_; }
+    int DepthStart(const RECT& r) const { return orientation_ ? r.top : r.left; }
+    int DepthEnd(const RECT& r) const { return orientation_ ? r.bottom : r.right; }
+    int BreadthStart(const RECT& r) const { return orientation_ ? r.left : r.top; }
+    int BreadthEnd(const RECT& r) const { return orientation_ ? r.right : r.bottom; }
+    DisplayNode* LastVisible() const;
 
     int ownBox = 1;
     int elided = 0;
@@ -84,14 +105,8 @@ class DisplayNode : public ProxyNode {
 
   private:
     void DeleteChildren();
-    DisplayNode* LastVisible() const;
-    // Along the depth and the breadth axis of the orientation.
-    int DepthStart(const RECT& r) const { return orientation_ ? r.top : r.left; }
-    int DepthEnd(const RECT& r) const { return orientation_ ? r.bottom : r.right; }
-    int BreadthStart(const RECT& r) const { return orientation_ ? r.left : r.top; }
-    int BreadthEnd(const RECT& r) const { return orientation_ ? r.right : r.bottom; }
     void SetRect(RECT& r, int depth0, int breadth0, int depth1, int breadth1) const;
-    bool LayoutChildren(int depth, int breadth, int ownEnd, TreeWindow* view, int* position, int* farEdge);
+    bool LayoutChildren(int depth, int breadth, int ownEnd, ViewPort* view, int* position, int* farEdge);
     int depthSize_ = 0, breadthSize_ = 0;
     int orientation_; // 1 vertical, 0 horizontal
 };
@@ -105,6 +120,10 @@ class HorizontalDisplayNode : public DisplayNode {
   public:
     explicit HorizontalDisplayNode(NodeType type) : DisplayNode(type, 0) {}
 };
+
+// Set while a view lays its trees out: repeated references are then told by the definitions'
+// expanded-here marks.
+extern int g_layoutPass;
 
 // Registers the display-node constructors with the model (once).
 void RegisterDisplayNodes();

@@ -404,6 +404,7 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
     case CMD_HORIZONTAL:
     case CMD_VERTICAL:
         SetHorizontal(id == CMD_HORIZONTAL ? 1 : 0);
+        if (tree) tree->SetOrientation(id == CMD_HORIZONTAL ? 0 : 1);
         return true;
     case CMD_HISTORY:
         if (statusPanel) statusPanel->ShowHistory();

@@ -258,36 +258,7 @@ class QvxCView : public CView {
     bool ownDc_ = false; // the window's context, released at the end
 };
 
-// The model's window: shows the model's root and its definitions as a list until the tree layout
-// takes over.
-class TreeWindow : public QvxCView, public ViewPort {
-    DECLARE_DYNCREATE(TreeWindow)
-  public:
-    TreeWindow();
-    ~TreeWindow() override;
-    void LoadModel();
-    void OnDraw(CDC* pDC) override;
-    int SyncWithModel(ContentNode* node, int changeCode) override;
-    void UpdateTitle() override;
-    // The message of the next problem of the model, or empty.
-    XString ValidateNextElement();
-    void FlushUpdate();
-    // The selected display node (none: null).
-    void SelectNode(DisplayNode* node) { selected = node; }
-    int orientation = 0; // 1 vertical
-    DisplayNode* selected = nullptr;
-    // The layout metrics from the current font and the tree spacing percentages; with the print
-    // flag only the print box height.
-    void MeasureLabels(bool forPrinting);
-    // A position code of DisplayNode::HitTest as a logical direction (1 parent side, 2 into,
-    // 3 previous, 4 next sibling side; 0 on the box; 9 for anything else).
-    int MapDirection(int code) const;
-    TreeMetrics metrics;
-    int updatePass = 0; // 1 while the layout measures in the layout font
-
-  private:
-    bool dirty_ = false;
-};
+#include "treeview.h"
 
 class ReportWindow : public QvxCView {
     DECLARE_DYNCREATE(ReportWindow)

@@ -25,7 +25,7 @@ inline XString N(const std::string& text) {
 }
 
 // A view that records every notification and answers that it handled it.
-class RecordingView : public ViewPort {
+class RecordingView : public ModelView {
   public:
     int SyncWithModel(ContentNode* node, int changeCode) override {
         changes.emplace_back(node, changeCode);

@@ -76,7 +76,7 @@ TEST_F(DisplayTest, ASecondExpansionCollapsesTheFirstAndMovesTheSelectionOut) {
     EXPECT_NE(secondX->FirstChild(), nullptr);
     EXPECT_TRUE(firstX->IsRepeatedReference());
     EXPECT_FALSE(secondX->IsRepeatedReference());
-    EXPECT_EQ(view->selected, nullptr); // the selection was inside the collapsed expansion
+    EXPECT_EQ(view->selected, view->roots.Head()); // out of the collapsed expansion to the first root
 
     view->SelectNode(secondX);
     EXPECT_TRUE(secondX->Collapse(view));

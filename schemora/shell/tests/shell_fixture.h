@@ -92,6 +92,10 @@ class ShellTest : public ::testing::Test {
         if (g_frame && g_frame->m_hWnd) g_frame->SendMessage(WM_CLOSE);
         if (g_frame && g_frame->m_hWnd) g_frame->DestroyWindow();
         Pump();
+        // The frame's end posts WM_QUIT; taken out so the next start-up's queue runs.
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
         app.m_pMainWnd = nullptr;
         app.ExitInstance();
         Answer(nullptr);

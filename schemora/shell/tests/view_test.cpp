@@ -107,7 +107,7 @@ TEST_F(ViewTest, MarginsThatLeaveLessThanThreeInchesAreCutBackAndStored) {
         std::string before = LastMessage();
         CDC printer;
         ASSERT_TRUE(printer.Attach(CreateDCA(nullptr, "File Printer", nullptr, nullptr)));
-        view->OnBeginPrinting(&printer, nullptr);
+        view->QvxCView::OnBeginPrinting(&printer, nullptr);
         EXPECT_TRUE(view->IsPrinting());
         EXPECT_EQ(view->DrawContext(), &printer);
         EXPECT_EQ(view->printArea.right, 2550);
@@ -120,7 +120,7 @@ TEST_F(ViewTest, MarginsThatLeaveLessThanThreeInchesAreCutBackAndStored) {
             EXPECT_NE(LastMessage().find(c.warning), std::string::npos) << LastMessage();
         else
             EXPECT_EQ(LastMessage(), before);
-        view->OnEndPrinting(&printer, nullptr);
+        view->QvxCView::OnEndPrinting(&printer, nullptr);
         EXPECT_FALSE(view->IsPrinting());
         EXPECT_EQ(view->DrawDepth(), 0);
         EXPECT_NE(printer.GetSafeHdc(), nullptr); // the job's context is kept

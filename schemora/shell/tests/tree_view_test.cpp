@@ -1,0 +1,226 @@
+// The tree view: the visible extent and its limits, scrolling, following the model's changes,
+// titles, orientation, page furniture, painting and printing through the spooler.
+#include "shell_fixture.h"
+
+#include "pagecomp.h"
+#include "undo.h"
+
+#include "win32/gdi_journal.h"
+#include "win32/gdi_standin.h"
+
+#include <cmath>
+
+namespace shell_test {
+namespace {
+
+class TreeViewTest : public ModelWindowTest {
+  protected:
+    void TearDown() override {
+        standin::JournalAllDCs(false);
+        standin::TakeGdiJournal();
+        ShellTest::TearDown();
+    }
+    void Device(int width, int height) {
+        view->device = {0, 0, width, height};
+        view->deviceWidth = width;
+        view->deviceHeight = height;
+    }
+    static std::string Box(const RECT& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    }
+    DisplayNode* Root() { return view->roots.Head(); }
+    // The root element's content: a sequence of references to `names`, linked as the editor does.
+    ContentNode* Content(std::initializer_list<const char*> names) {
+        DefNode* root = model->Root();
+        ContentNode* sequence = model->NewGroupNode(kTypeSequence);
+        EXPECT_EQ(model->LinkNode(root, sequence, kLinkAppendChild), 1);
+        for (const char* n : names)
+            EXPECT_EQ(model->LinkNode(sequence, model->NewElementRef(AppString(n)), kLinkAppendChild), 1);
+        return sequence;
+    }
+    std::vector<DisplayNode*> Refs() {
+        std::vector<DisplayNode*> refs;
+        for (DisplayNode* r = Root()->First()->First(); r; r = r->After())
+            refs.push_back(r);
+        return refs;
+    }
+    std::vector<std::string> Texts(const std::vector<standin::GdiCall>& calls) {
+        std::vector<std::string> texts;
+        for (const standin::GdiCall& c : calls)
+            if (c.name.rfind("TextOut", 0) == 0) texts.push_back(c.args);
+        return texts;
+    }
+};
+
+TEST_F(TreeViewTest, TheVisibleExtentKeepsFullSizeAtMostAndTheTextAboveTheMinimum) {
+    Device(400, 300);
+    view->orientation = 0;
+    view->layoutFontSize = 12;
+    g_prefs.textSizeMin = 6;
+    struct Case {
+        RECT asked;
+        const char* shown;
+    } cases[] = {
+        // Smaller than the window: one unit a pixel; no negative x in horizontal trees.
+        {{0, 0, 100, 50}, "0,-125,400,175"},
+        // Zoomed out past the 6-point minimum: cut to twice the window around the middle.
+        {{0, 0, 4000, 3000}, "1600,1200,2400,1800"},
+        // Wider than the window's shape: the height follows the width.
+        {{0, 0, 800, 400}, "0,0,800,600"},
+    };
+    for (const Case& c : cases) {
+        view->SetVisibleExtent(c.asked.left, c.asked.top, c.asked.right, c.asked.bottom);
+        EXPECT_EQ(Box(view->visible), c.shown) << Box(c.asked);
+        EXPECT_EQ(view->lineStepH, view->visibleWidth / 10);
+    }
+}
+
+TEST_F(TreeViewTest, ScrollingStopsAtTheLimits) {
+    Device(400, 300);
+    view->limits = {0, 0, 1000, 1000};
+    view->visible = {500, 0, 990, 300};
+    view->visibleWidth = 490;
+    view->visibleHeight = 300;
+    view->lineStepH = 50;
+    view->OnScroll(false, SB_LINEDOWN, 0);
+    EXPECT_EQ(view->visible.left, 510) << "only the 10 units left";
+    EXPECT_EQ(view->visible.right, 1000);
+    view->OnScroll(false, SB_LINEDOWN, 0);
+    EXPECT_EQ(view->visible.left, 510);
+    EXPECT_TRUE(view->ScrollBy(-2000, 0));
+    EXPECT_EQ(view->visible.left, 0);
+}
+
+TEST_F(TreeViewTest, TheDisplayTreeFollowsTheModelsEdits) {
+    ASSERT_NE(Root(), nullptr);
+    Content({"a", "b", "c"});
+    ASSERT_NE(Root()->First(), nullptr) << "the new content is shown";
+    std::vector<DisplayNode*> refs = Refs();
+    ASSERT_EQ(refs.size(), 3u);
+    EXPECT_EQ(Root()->After(), nullptr) << "referenced elements get no display root of their own";
+
+    // Removing the selection moves it to the next sibling, or the previous one at the end.
+    view->SelectNode(refs[1]);
+    ContentNode* b = refs[1]->target;
+    ASSERT_EQ(model->DetachSubtree(b), 1);
+    refs = Refs();
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_EQ(view->selected, refs[1]);
+    ASSERT_EQ(model->DetachSubtree(refs[1]->target), 1);
+    refs = Refs();
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(view->selected, refs[0]);
+    // b and c are no longer referenced: each has its own display root again.
+    int roots = 0;
+    for (DisplayNode* r = Root(); r; r = r->After())
+        ++roots;
+    EXPECT_EQ(roots, 3);
+
+    // An undo puts the reference back where it was.
+    model->Undo()->Undo();
+    EXPECT_EQ(Refs().size(), 2u);
+    g_frame->FlushTreeViews();
+    EXPECT_GT(view->diagram.right, 0);
+}
+
+TEST_F(TreeViewTest, TwoViewsNumberTheirTitlesAndSwitchingOrientationKeepsTheState) {
+    Content({"a", "b", "c", "d"});
+    std::vector<DisplayNode*> refs = Refs();
+    refs[1]->Elide();
+    refs[2]->Elide();
+    view->SelectNode(refs[3]);
+    view->SetOrientation(1);
+    EXPECT_EQ(view->orientation, 1);
+    ASSERT_EQ(Root()->Orientation(), 1);
+    refs = Refs();
+    ASSERT_EQ(refs.size(), 4u);
+    EXPECT_EQ(refs[1]->elided, 1);
+    EXPECT_EQ(refs[2]->hidden, 1);
+    EXPECT_EQ(view->selected, refs[3]);
+
+    Command(CMD_NEW_VIEW);
+    TreeWindow* second = g_frame->FrontTree();
+    ASSERT_NE(second, view);
+    std::string first = static_cast<const char*>(view->GetDocument()->GetTitle());
+    EXPECT_EQ(first.substr(first.size() - 4), " : 1");
+    std::string other = static_cast<const char*>(second->GetDocument()->GetTitle());
+    EXPECT_EQ(other.substr(other.size() - 4), " : 2");
+    second->GetParent()->SendMessage(WM_CLOSE);
+    Pump();
+    first = static_cast<const char*>(view->GetDocument()->GetTitle());
+    EXPECT_EQ(first.find(" : "), std::string::npos) << first;
+}
+
+TEST_F(TreeViewTest, LayoutFitsASmallDiagramAndHitsItsBoxes) {
+    Content({"a", "b"});
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    EXPECT_EQ(view->updatePending, 0);
+    EXPECT_GT(view->zoomFontSize, 0);
+    EXPECT_EQ(view->visibleWidth, view->deviceWidth) << "a small diagram at one unit a pixel";
+    DisplayNode* a = Refs()[0];
+    POINT middle{(a->box.left + a->box.right) / 2, (a->box.top + a->box.bottom) / 2};
+    EXPECT_EQ(view->HitTestNode(middle, true), a);
+    EXPECT_EQ(view->HitTestNode({a->box.right + 1, middle.y}, true), nullptr);
+    EXPECT_EQ(a->HitTest({a->box.left - 1, a->box.top - 1}), kHitOutside);
+}
+
+TEST_F(TreeViewTest, PageFurnitureTexts) {
+    standin::JournalAllDCs(true);
+    view->BeginDraw(nullptr, false);
+    int size = view->pointSize;
+    standin::TakeGdiJournal();
+    struct Case {
+        int total, page, row, column;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {12, 3, 0, 0, {"Page # 3 of 12"}},
+        {0, 0, 2, 5, {"Row: 2  Column: 5"}},
+        {0, 7, 2, 5, {"Page # 7  Row: 2  Column: 5"}},
+        {0, 0, 0, 9, {}},
+    };
+    for (const Case& c : cases) {
+        PageCaption caption;
+        caption.SetTotal(c.total);
+        caption.Draw(view, 0, 0, 2000, c.page, c.row, c.column);
+        std::vector<std::string> texts = Texts(standin::TakeGdiJournal());
+        ASSERT_EQ(texts.size(), 1 + c.parts.size()) << c.page;
+        EXPECT_NE(texts[0].find(LoadShellString(kStrCaption)), std::string::npos);
+        for (size_t i = 0; i < c.parts.size(); ++i)
+            EXPECT_NE(texts[1 + i].find(c.parts[i]), std::string::npos) << texts[1 + i];
+        EXPECT_EQ(view->pointSize, size) << "the font is the caller's again";
+    }
+    int unit = 0;
+    HexagonBand band(view, &unit);
+    ASSERT_GT(unit, 0);
+    EXPECT_EQ(band.vertices[2][0], unit);
+    EXPECT_EQ(band.vertices[3][1], static_cast<int>(std::lround(unit * 0.867)));
+    EXPECT_EQ(band.SnapRight(10, 10 + unit * 5 / 2), 10 + 2 * unit);
+    EXPECT_EQ(band.SnapRight(10, 10 + unit - 1), 10);
+    standin::TakeGdiJournal();
+    band.Draw(view, 0, 0, unit * 3);
+    int polygons = 0;
+    for (const standin::GdiCall& c : standin::TakeGdiJournal())
+        polygons += c.name == "Polygon";
+    EXPECT_EQ(polygons, 3);
+    view->EndDraw(false);
+}
+
+TEST_F(TreeViewTest, PaintingInBlackAndWhiteFillsWhiteAndLabelsTheRoot) {
+    view->blackAndWhite = 1;
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    standin::JournalAllDCs(true);
+    view->InvalidateRect(nullptr, FALSE);
+    view->UpdateWindow();
+    std::vector<standin::GdiCall> calls = standin::TakeGdiJournal();
+    bool label = false;
+    for (const standin::GdiCall& c : calls)
+        label = label || (c.name.rfind("TextOut", 0) == 0 && c.args.find("Untitled") != std::string::npos);
+    EXPECT_TRUE(label);
+    view->blackAndWhite = 0;
+}
+
+} // namespace
+} // namespace shell_test

@@ -1,0 +1,243 @@
+// The tree views: ViewPort lays a model's display forest out, maps the diagram onto the window
+// with zoom and scrolling, keeps the selection and follows the model's changes; TreeWindow paints
+// the diagram and prints it on one page or over tiles. Included by shell.h after QvxCView.
+#pragma once
+
+#include "displaynode.h"
+#include "viewport.h"
+
+class CPrintModelDlg;
+class CPrintDialog;
+
+// The display roots, chained through their next-sibling links, with a cursor.
+class DisplayRootList {
+  public:
+    DisplayRootList() = default;
+    ~DisplayRootList();
+    DisplayRootList(const DisplayRootList&) = delete;
+    DisplayRootList& operator=(const DisplayRootList&) = delete;
+
+    DisplayNode* Head() const { return head_; }
+    // Behind `after`; without one, in front of the cursor's node (at the end without a cursor).
+    void Insert(DisplayNode* root, DisplayNode* after);
+    // Unlinks the root (the cursor moves on when it named it); false when it is not listed.
+    bool Remove(DisplayNode* root);
+    bool Contains(const DisplayNode* root) const;
+    void InsertFirst(DisplayNode* root);
+    // Takes every root out without deleting them; the head of the former chain.
+    DisplayNode* Release();
+    DisplayNode* cursor = nullptr;
+
+  private:
+    DisplayNode* head_ = nullptr;
+};
+
+constexpr int kHistorySize = 20;
+constexpr unsigned kStrTreeTooLarge = 4783;
+
+class ViewPort : public QvxCView, public ModelView {
+    DECLARE_DYNAMIC(ViewPort)
+  public:
+    ViewPort();
+    ~ViewPort() override;
+
+    // Diagram and device coordinates; false (target unchanged) beyond 16 bits.
+    bool DeviceToLogical(POINT& point) const;
+    bool DeviceRectToLogical(RECT& rect) const;
+    bool DeviceToLogicalSize(int& height, int& width) const;
+
+    void RequestUpdate(bool scrollToSelection);
+    void FlushUpdate();
+    bool LayoutAll(int depthStart, int breadthStart);
+    void SetZoomFont(bool forLayout);
+    void SetVisibleExtent(int left, int top, int right, int bottom);
+    void SetZoomRect(int left, int top, int right, int bottom);
+    void ZoomToRect();
+    void FitSmallDiagram(RECT rect);
+    void OnScroll(bool vertical, int code, int position);
+    bool ScrollBy(int dx, int dy);
+    void UpdateScrollBars();
+    void ScrollToSelection();
+    DisplayNode* TrackedNode();
+    void SetOrientation(int orientation);
+
+    void SelectNode(DisplayNode* node);
+    DisplayNode* SelectAndRedraw(DisplayNode* node);
+    void NoteVisited(DisplayNode* node);
+    void PushHistory(int direction, DisplayNode* node);
+    DisplayNode* HistoryStep(int direction);
+    DisplayNode* HitTestNode(POINT point, bool strict);
+    // A position code of DisplayNode::HitTest as a logical direction (1 parent side, 2 into,
+    // 3 previous, 4 next sibling side; 0 on the box; 9 for anything else).
+    int MapDirection(int code) const;
+
+    int SyncWithModel(ContentNode* node, int changeCode) override;
+    int SyncSubtree(DisplayNode* root, ContentNode* node, int changeCode);
+    void UpdateTitle() override;
+    bool CanCloseView() override;
+    void OnInitialUpdate() override;
+    void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
+
+    // The layout metrics from the current font (TreeWindow).
+    virtual void MeasureLabels(bool forPrinting) = 0;
+    // Draws one node in a mode of DisplayNode::Draw (TreeWindow).
+    virtual void DrawNode(DisplayNode* node, int mode) = 0;
+    // Whether the diagram is laid out for the printer (no conversion of label sizes).
+    bool MeasuresInDiagramUnits() const { return updatePass || IsPrinting(); }
+    DisplayNode* Roots() const { return roots.Head(); }
+    // Every display node of the view forgets one kind of label size.
+    void ForgetLabelSizes(bool update);
+    // Whether the node lies in one of the display trees.
+    bool InForest(const DisplayNode* node) const;
+    // The depth axis runs down in vertical trees and right in horizontal ones.
+    int DepthMiddle(const RECT& r) const {
+        return orientation ? (r.top + r.bottom) / 2 : (r.left + r.right) / 2;
+    }
+
+    int viewNumber = 0;
+    int scrollToSelection = 0;
+    int lineStepV = 1, lineStepH = 1;
+    int savedExtentHeight = 0, savedExtentWidth = 0;
+    RECT zoomRect{};
+    int zoomFontSize = -1;
+    int layoutFontSize = -1;
+    int depthPosition = 0;
+    int historyIndex = 0;
+    DisplayNode* pinnedRoot = nullptr;
+    DisplayNode* history[kHistorySize] = {};
+    int fitMode = 0;
+    int updating = 0, updatePending = 0, updatePass = 0;
+    DisplayNode* tracked = nullptr;
+    DisplayNode* selected = nullptr;
+    int orientation = 0; // 1 vertical
+    DisplayRootList roots;
+    RECT diagram{};
+    RECT device{0, 0, 1, 1};
+    RECT visible{0, 0, 1, 1};
+    RECT limits{};
+    int deviceHeight = 1, deviceWidth = 1, deviceHalfHeight = 0, deviceHalfWidth = 0;
+    int visibleHeight = 1, visibleWidth = 1, visibleHalfHeight = 0, visibleHalfWidth = 0;
+    TreeMetrics metrics;
+    // Set by LayoutAll for the view's diagnostics: the layout overflowed once.
+    int overflowReported = 0;
+
+  protected:
+    void OnSize(UINT type, int cx, int cy);
+    void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+    void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+    DECLARE_MESSAGE_MAP()
+
+    void SetDevice(int width, int height);
+    // Lays one root out, repairing an overflow as LayoutAll describes.
+    bool LayoutRoot(DisplayNode* root, int depthStart, int breadth, bool* restarted);
+    // Moves the selection away from a node that goes (next, previous sibling, then parent).
+    void MoveSelectionFrom(DisplayNode* going);
+    // The display root shown for a definition, or null.
+    DisplayNode* RootOf(const DefNode* definition) const;
+    void RemoveRoot(DisplayNode* root);
+    // Roots for the definitions that nothing refers to, and none for the others; false when a
+    // root cannot be made.
+    bool SyncRoots();
+    // Moves the selection and repairs elision markers before a display node goes.
+    void BeforeRemoval(DisplayNode* node, int changeCode);
+    bool NoScrolling(bool vertical) const;
+    bool zoomPending_ = false;
+    int measuredLayoutSize_ = -1, measuredZoomSize_ = -1;
+    DisplayNode* CloneForOrientation(DisplayNode* node, int orientation);
+    void InsertFor(DisplayNode* display, ContentNode* node, int changeCode, bool asChild);
+    int scrollPosH_ = 0, scrollPosV_ = 0;
+};
+
+// Print scopes of the print dialog.
+enum PrintScope : int {
+    kScopeScreen = 494,
+    kScopeOnePage = 495,
+    kScopeTiled = 496,
+    kScopeTilePage = 114,
+};
+
+class TreeWindow : public ViewPort {
+    DECLARE_DYNCREATE(TreeWindow)
+  public:
+    TreeWindow();
+    ~TreeWindow() override;
+    void LoadModel();
+    static void LoadLabelStrings();
+    // The message of the next problem of the model, or empty.
+    XString ValidateNextElement();
+
+    void MeasureLabels(bool forPrinting) override;
+    void DrawNode(DisplayNode* node, int mode) override;
+    void OnDraw(CDC*) override {}
+    void DrawSubtree(DisplayNode* node);
+    void NoteDrawnBox(DisplayNode* node);
+
+    // Diagram units to device pixels; false beyond 16 bits.
+    bool LogicalToDevice(POINT& point) const;
+    bool LogicalToDeviceRect(RECT& rect) const;
+    bool LogicalToDeviceSize(int& height, int& width) const;
+    // Drawing primitives in device pixels.
+    void DrawLine(POINT from, POINT to);
+    void DrawLabel(const RECT& rect, const char* text, int length);
+    void DrawBox(DisplayNode* node, int shape, const RECT& rect, int mode);
+    void SetNodeColours(DisplayNode* node, int mode, bool inner);
+    void DrawOccurrenceSymbol(const RECT& rect, int type);
+    void DrawContentSymbol(const RECT& rect, int type);
+    void DrawExceptionSymbol(const RECT& rect, int type);
+    void DrawArc(const RECT& rect, POINT start, POINT end);
+    // The lines from a node to its children.
+    void DrawLinks(DisplayNode* node);
+
+    // Printing.
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrepareDC(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    void SetPrintRange(int first, int last) override;
+    void EndPrintLayout() override;
+    void PreparePrintLayout(CPrintInfo* info);
+    void NextTile(CPrintInfo* info);
+    void DrawTileGrid();
+
+    int spacing[6] = {};
+    int labelWidths2[9] = {};
+    int drawEnabled = 1;
+    int somethingDrawn = 0;
+    int pagePrinted = 0;
+    int captionY = 0;
+    int pageNumber = 1, row = 1, column = 1;
+    int headerRight = 0;
+    int printScope = kScopeScreen;
+    int tileHeight = 0, tileWidth = 0, tileHalfHeight = 0, tileHalfWidth = 0;
+    int overlapH = 0, overlapV = 0;
+    RECT firstTile{};
+    RECT printable{}, clip{};
+    RECT savedDevice{}, savedVisible{};
+    COLORREF savedColours[kTreeColourCount] = {};
+    CPrintModelDlg* printDialog = nullptr;
+    CPrintDialog* replacedDialog = nullptr;
+    int screenPointSize = 0;
+    // Pages handed to the printer in this job (for the tests).
+    int pagesPrinted = 0;
+
+  protected:
+    int OnCreate(LPCREATESTRUCT create);
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    void ChooseColours(DisplayNode* node, int mode);
+    // Sets the font to the size, then one point smaller while its size is larger than asked.
+    int FitFont(int size);
+    bool LabelsFit();
+    void SetMapping(const RECT& deviceRect, const RECT& extent);
+    int savedLayout_ = 0;
+    int tileColumns_ = 0, tileRows_ = 0;
+    int tileLayoutDone_ = 0;
+    int onePageServed_ = 0;
+};
+
+// The drawn rectangle of the page or tile being printed (left -1: empty).
+extern RECT g_drawnRect;
