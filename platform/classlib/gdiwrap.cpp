@@ -374,15 +374,19 @@ namespace {
 // Objects for handles: temporary ones are of the class the handle's kind calls for.
 struct GdiObjects {
     std::unordered_map<HGDIOBJ, CGdiObject*> permanent;
-    std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> temporary;
+    struct Temporary {
+        DWORD kind = 0; // of the handle when the object was made
+        std::unique_ptr<CGdiObject> object;
+    };
+    std::unordered_map<HGDIOBJ, Temporary> temporary;
 };
 GdiObjects& Objects() {
     static GdiObjects map;
     return map;
 }
 
-std::unique_ptr<CGdiObject> ObjectFor(HGDIOBJ h) {
-    switch (::GetObjectType(h)) {
+std::unique_ptr<CGdiObject> ObjectFor(DWORD kind) {
+    switch (kind) {
     case OBJ_PEN:
         return std::make_unique<CPen>();
     case OBJ_BRUSH:
@@ -400,6 +404,12 @@ std::unique_ptr<CGdiObject> ObjectFor(HGDIOBJ h) {
     }
 }
 
+// A temporary object never deletes its handle.
+void Forget(GdiObjects::Temporary& temp) {
+    if (temp.object) temp.object->m_hObject = nullptr;
+    temp.object.reset();
+}
+
 } // namespace
 
 CGdiObject::~CGdiObject() {
@@ -412,17 +422,21 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ hObject) {
     auto it = map.permanent.find(hObject);
     if (it != map.permanent.end()) return it->second;
     auto& temp = map.temporary[hObject];
-    if (!temp) {
-        temp = ObjectFor(hObject);
-        temp->m_hObject = hObject;
+    // A handle value freed and made again may stand for another kind of object now.
+    DWORD kind = ::GetObjectType(hObject);
+    if (temp.object && temp.kind != kind) Forget(temp);
+    if (!temp.object) {
+        temp.kind = kind;
+        temp.object = ObjectFor(kind);
+        temp.object->m_hObject = hObject;
     }
-    return temp.get();
+    return temp.object.get();
 }
 
 void CGdiObject::DeleteTempMap() {
     GdiObjects& map = Objects();
     for (auto& [h, o] : map.temporary)
-        o->m_hObject = nullptr; // a temporary object never deletes its handle
+        Forget(o);
     map.temporary.clear();
 }
 
@@ -430,7 +444,11 @@ BOOL CGdiObject::Attach(HGDIOBJ hObject) {
     if (!hObject || m_hObject) return FALSE;
     m_hObject = hObject;
     Objects().permanent[hObject] = this;
-    Objects().temporary.erase(hObject);
+    auto temp = Objects().temporary.find(hObject);
+    if (temp != Objects().temporary.end()) {
+        Forget(temp->second);
+        Objects().temporary.erase(temp);
+    }
     return TRUE;
 }
 
