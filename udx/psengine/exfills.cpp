@@ -15,6 +15,8 @@
 
 namespace {
 
+// Points per internal unit as matrices have always been written (slightly below 72 / 254000;
+// kept so that written matrices stay as they were).
 constexpr double kUnitToPoint = 0.0002834645565599203;
 
 void Open(PrintJob* job) {
