@@ -443,3 +443,12 @@ class UdxGdiDevice : public UdxDriver {
     WorldRect textBox_{};
     UdxTextAttributes attributes_{};
 };
+
+// A device just made, or null (and the device deleted) when it could not get what it needs.
+template <class Device> UdxDevice* UdxKeepValid(Device* device) {
+    if (device && !device->Valid()) {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}

@@ -136,12 +136,7 @@ namespace {
 
 template <class Device> UdxDevice* MakeDevice(UdxFront* front, void* descriptor) {
     if (!descriptor) return nullptr;
-    auto* device = new (std::nothrow) Device(front, static_cast<UdxGdiDesc*>(descriptor));
-    if (device && !device->Valid()) {
-        delete device;
-        return nullptr;
-    }
-    return device;
+    return UdxKeepValid(new (std::nothrow) Device(front, static_cast<UdxGdiDesc*>(descriptor)));
 }
 
 } // namespace

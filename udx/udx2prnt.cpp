@@ -24,10 +24,5 @@ class UdxGdiNoCullDevice : public UdxGdiDevice {
 
 UdxDevice* UdxGdiNoCullDeviceMake(UdxFront* front, void* descriptor) {
     if (!descriptor) return nullptr;
-    auto* device = new (std::nothrow) UdxGdiNoCullDevice(front, static_cast<UdxGdiDesc*>(descriptor));
-    if (device && !device->Valid()) {
-        delete device;
-        return nullptr;
-    }
-    return device;
+    return UdxKeepValid(new (std::nothrow) UdxGdiNoCullDevice(front, static_cast<UdxGdiDesc*>(descriptor)));
 }

@@ -205,28 +205,12 @@ class UdxSepDevice : public UdxGdiDevice {
     }
 
     int QueryCapability(int code, const void* argument) override {
-        switch (code) {
-        case 1:
-        case 2:
-        case 4:
-        case 6:
-        case 13:
-        case 14:
-        case 22:
-            return 0;
-        case kCapFill: {
-            const auto* fill = static_cast<const UdxFill*>(argument);
-            if (!fill) return 0;
-            if (fill->kind == kFillFountain && (fill->fountain.blend == 1 || fill->fountain.blend == 2))
-                return FountainAroundWheel();
-            if (fill->kind == kFillPostScript) return desc_->refusePostScriptFills == 0 ? 1 : 0;
-            return 1;
-        }
-        case kCapTextComplexFill:
-            return TextComplexFills();
-        default:
-            return 1;
-        }
+        const auto* fill = static_cast<const UdxFill*>(argument);
+        if (code == kCapFill && fill && fill->kind == kFillFountain &&
+            (fill->fountain.blend == 1 || fill->fountain.blend == 2))
+            return FountainAroundWheel();
+        if (code == kCapTextComplexFill) return TextComplexFills();
+        return UdxGdiDevice::QueryCapability(code, argument);
     }
 
     int PlayPatternNested(void* target, int index) override {
@@ -450,12 +434,7 @@ class UdxPrinterDevice : public UdxSepDevice {
 UdxDevice* UdxPrintJobDeviceMake(UdxFront* front, void* descriptor) {
     auto* job = static_cast<PrintJob*>(descriptor);
     if (!job || !job->gdi) return nullptr;
-    auto* device = new (std::nothrow) UdxPrintJobDevice(front, job);
-    if (device && !device->Valid()) {
-        delete device;
-        return nullptr;
-    }
-    return device;
+    return UdxKeepValid(new (std::nothrow) UdxPrintJobDevice(front, job));
 }
 
 UdxDevice* UdxPrinterDeviceMake(UdxFront* front, void* descriptor) {
@@ -463,10 +442,5 @@ UdxDevice* UdxPrinterDeviceMake(UdxFront* front, void* descriptor) {
     auto* job = head ? static_cast<PrintJob*>(head->job) : nullptr;
     if (!job || !(head->gdi || job->gdi)) return nullptr;
     UdxGdiDesc* gdi = head->gdi ? head->gdi : job->gdi;
-    auto* device = new (std::nothrow) UdxPrinterDevice(front, gdi, job);
-    if (device && !device->Valid()) {
-        delete device;
-        return nullptr;
-    }
-    return device;
+    return UdxKeepValid(new (std::nothrow) UdxPrinterDevice(front, gdi, job));
 }

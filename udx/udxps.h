@@ -182,6 +182,15 @@ inline bool PsWrapMode(const PrintJob* job) {
     return job->state && job->state->wrap;
 }
 
+// The braces around a group of page content in wrap mode.
+int PsPrintf(PrintJob* job, const char* format, ...) __attribute__((format(printf, 2, 3)));
+inline void PsWrapOpen(PrintJob* job) {
+    if (PsWrapMode(job)) PsPrintf(job, "{");
+}
+inline void PsWrapClose(PrintJob* job) {
+    if (PsWrapMode(job)) PsPrintf(job, "}");
+}
+
 // --- plates (colsep) ---------------------------------------------------------------------------
 
 enum PsPlateChannel : int {
@@ -212,7 +221,6 @@ constexpr int kPsPieceText = 1021;
 
 // Formats and writes page content (printf rules) in counted pieces: 1 written, 0 not (job
 // aborted, or a short write that now aborts it). Picture text never goes through the format.
-int PsPrintf(PrintJob* job, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int PsVPrintf(PrintJob* job, const char* format, va_list args);
 // Writes bytes as they are, in counted pieces.
 int PsWriteData(PrintJob* job, const char* text, size_t length);

@@ -19,10 +19,6 @@ namespace {
 // kept so that written matrices stay as they were).
 constexpr double kUnitToPoint = 0.0002834645565599203;
 
-void Open(PrintJob* job) {
-    if (PsWrapMode(job)) PsPrintf(job, "{");
-}
-
 int OverprintOf(const HalftoneScreen& screen) {
     return screen.flag ? 1 : 0;
 }
@@ -274,7 +270,7 @@ int PsWritePostScriptFill(PrintJob* job, const UdxFill* fill) {
     MemFree(handle);
     char name[kPsFillMaxLine + 1] = {};
     PsFillGetName(atom, name, sizeof name);
-    Open(job);
+    PsWrapOpen(job);
     PsWriteData(job, body.data(), body.size());
     PsPrintf(job, " 0 O 0 @g ");
     ColorRecord none;
@@ -297,7 +293,7 @@ int PsWriteFill(PrintJob* job, const UdxFill* fill) {
     PsScreen screen;
     switch (fill->kind) {
     case kFillUniform:
-        Open(job);
+        PsWrapOpen(job);
         PsPrintf(job, " %d O ", OverprintOf(fill->uniform.screen));
         PsScreenFromRecord(&fill->uniform.screen, &screen);
         PsWriteScreen(job, &screen, 'g');
@@ -305,7 +301,7 @@ int PsWriteFill(PrintJob* job, const UdxFill* fill) {
         if (PsWrapMode(job)) PsPrintf(job, "}\r\n");
         return 1;
     case kFillFountain: {
-        Open(job);
+        PsWrapOpen(job);
         PsPrintf(job, "%d O ", OverprintOf(fill->fountain.screen));
         PsScreenFromRecord(&fill->fountain.screen, &screen);
         PsWriteScreen(job, &screen, 'g');

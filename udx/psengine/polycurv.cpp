@@ -21,13 +21,6 @@ constexpr int kPathObjectText = 13074;
 constexpr int kClipBufferPoints = 32768;
 constexpr PathNodeType kNodePaint = 0x02;
 
-void Open(PrintJob* job) {
-    if (PsWrapMode(job)) PsPrintf(job, "{");
-}
-void Close(PrintJob* job) {
-    if (PsWrapMode(job)) PsPrintf(job, "}");
-}
-
 bool FillTakesPart(const UdxFill* fill) {
     return fill && fill->kind != kFillNone;
 }
@@ -62,7 +55,7 @@ struct PieceWriter {
 
 int32_t WritePiece(const POINT* points, const PathNodeType* types, int32_t count, void* data) {
     auto* w = static_cast<PieceWriter*>(data);
-    Open(w->job);
+    PsWrapOpen(w->job);
     if (w->fill && w->fill->kind == kFillTexture) {
         if (PsWriteClipPath(w->job, count, points, types, w->fill, nullptr, 0)) {
             PsPrintf(w->job, "@gs eoclip\r\n");
@@ -73,7 +66,7 @@ int32_t WritePiece(const POINT* points, const PathNodeType* types, int32_t count
         const int closed = PsWritePath(w->job, count, points, types, 0, 0, w->fill, w->outline);
         PsPrintf(w->job, "%s\r\n", PsPaintOperator(w->fill, w->outline, closed, 0));
     }
-    Close(w->job);
+    PsWrapClose(w->job);
     return 1;
 }
 
@@ -181,7 +174,7 @@ class ArrowWriter {
 
     void Write(const ArrowShape& shape, double width, Vec d, bool start, POINT anchor) {
         PrintJob* job = job_;
-        Open(job);
+        PsWrapOpen(job);
         PsPrintf(job, "@j\r\n");
         PsWriteColor(job, &outline_->colour, 1, 0);
         PsWriteColor(job, &outline_->colour, 1, 1);
@@ -191,11 +184,11 @@ class ArrowWriter {
         PsWriteScreen(job, &screen, 'G');
         const int overprint = outline_->screen.flag ? 1 : 0;
         PsPrintf(job, "[] 0 d 0 J 0 j\r\n%d R %d O\r\n", overprint, overprint);
-        Close(job);
+        PsWrapClose(job);
 
-        Open(job);
+        PsWrapOpen(job);
         PsPrintf(job, "0 %.5lf %.5lf 0 @w\r\n", width * kUnitToPoint, width * kUnitToPoint);
-        Close(job);
+        PsWrapClose(job);
         const float s = static_cast<float>(width * 7.874016e-6);
         const double radians = std::atan2(d.y, d.x);
         const double angle = RoundHalfAway(RoundHalfAway(radians * 1000000.0) * 57.29577951308329);
@@ -205,7 +198,7 @@ class ArrowWriter {
         TransfoRotate(&m, static_cast<int32_t>(angle));
         TransfoTranslate(&m, anchor.x, anchor.y);
 
-        Open(job);
+        PsWrapOpen(job);
         int sinceFill = 0;
         bool lastClosed = false, inSubpath = false;
         for (int i = 0; i < shape.count; ++i) {
@@ -240,10 +233,10 @@ class ArrowWriter {
             ++sinceFill;
         }
         if (sinceFill >= 2) PsPrintf(job, lastClosed ? "f\r\n" : "S\r\n");
-        Close(job);
-        Open(job);
+        PsWrapClose(job);
+        PsWrapOpen(job);
         PsPrintf(job, "@J\r\n");
-        Close(job);
+        PsWrapClose(job);
     }
 
     static bool Lock(uint32_t handle, ArrowShape* shape) { return ArrowShapeLock(handle, shape) != 0; }
@@ -348,7 +341,7 @@ int PsWritePathPieces(PrintJob* job, const PsPathRecord* path) {
     const bool whole = job->maxPathLength <= 0 || path->count <= job->maxPathLength ||
                        (path->count > 0 && (path->types[0] & kNodePaint));
     if (whole) {
-        Open(job);
+        PsWrapOpen(job);
         int closed;
         if (fill && fill->kind == kFillTexture) {
             closed = PsWriteClipPath(job, path->count, path->points, path->types, fill, outline, 0);
@@ -367,7 +360,7 @@ int PsWritePathPieces(PrintJob* job, const PsPathRecord* path) {
             closed = PsWritePath(job, path->count, path->points, path->types, 0, 1, fill, outline);
             PsPrintf(job, "%s\r\n", PsPaintOperator(fill, outline, closed, 0));
         }
-        Close(job);
+        PsWrapClose(job);
         return closed;
     }
     ClipInit();
@@ -396,7 +389,7 @@ int PsDrawPath(PrintJob* job, int count, const POINT* points, const PathNodeType
         const char* text = LoadStr(kPathObjectText);
         if (text) PsWriteData(job, text, std::strlen(text));
         PsPrintf(job, "\r\n");
-        Open(job);
+        PsWrapOpen(job);
         if (bounds) {
             PsWritePoint(job, POINT{bounds->left, bounds->bottom}, 1.0);
             PsWritePoint(job, POINT{bounds->right, bounds->top}, 1.0);
@@ -404,7 +397,7 @@ int PsDrawPath(PrintJob* job, int count, const POINT* points, const PathNodeType
             PsPrintf(job, "0 0 0 0 ");
         }
         PsPrintf(job, "@E\r\n");
-        Close(job);
+        PsWrapClose(job);
         PsWriteFill(job, fill);
         PsWriteOutline(job, outline);
     } else if (wrap) {
@@ -421,7 +414,7 @@ int PsDrawPath(PrintJob* job, int count, const POINT* points, const PathNodeType
 
 int PsWriteOutline(PrintJob* job, const UdxOutline* outline) {
     if (PsOutlineIsNone(outline)) return 0;
-    Open(job);
+    PsWrapOpen(job);
     PsPrintf(job, "%d J %d j ", outline->cap, outline->join);
     if (outline->flags & kOutlineDashed) {
         PsPrintf(job, "[");
@@ -448,7 +441,7 @@ int PsWriteOutline(PrintJob* job, const UdxOutline* outline) {
         std::max<int32_t>(static_cast<int32_t>(int64_t(outline->width) * outline->aspect / 100), 1);
     PsPrintf(job, "%.5lf %.5lf %.5f ", narrow * kUnitToPoint, width * kUnitToPoint, outline->nibAngle * 1e-6);
     PsPrintf(job, "@w\r\n");
-    Close(job);
+    PsWrapClose(job);
     return 1;
 }
 

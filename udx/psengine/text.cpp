@@ -20,13 +20,6 @@ constexpr int kGlyphRunText = 13073;
 constexpr uint32_t kStyleLow18 = 0x3FFFF;
 constexpr int kStringsPerFlush = 100;
 
-void Open(PrintJob* job) {
-    if (PsWrapMode(job)) PsPrintf(job, "{");
-}
-void Close(PrintJob* job) {
-    if (PsWrapMode(job)) PsPrintf(job, "}");
-}
-
 bool NeedsEscape(unsigned char c) {
     return c < 32 || c > 122 || c == '(' || c == ')' || c == '[' || c == '\\' || c == ']';
 }
@@ -70,11 +63,11 @@ void WriteFontDefinition(PrintJob* job, FontHandle font, const PsFontRequest* re
     const FontName name = NameOf(font, request, entry);
     int32_t size = request->size;
     FMGetAdjustedSize(font, &size);
-    if (wrap) Open(job);
+    if (wrap) PsWrapOpen(job);
     PsPrintf(job, "/%s", name.plain ? "" : "_");
     PsWriteData(job, name.name.data(), name.name.size());
     PsPrintf(job, " %.5lf z\r\n", static_cast<double>(size));
-    if (wrap) Close(job);
+    if (wrap) PsWrapClose(job);
 }
 
 } // namespace
@@ -166,7 +159,7 @@ int PsCloseRun(PrintJob* job) {
     PsJobState* state = job->state;
     if (!state || !state->runOpen) return 0;
     PsPrintf(job, ") @t\r\n");
-    Close(job);
+    PsWrapClose(job);
     state->runOpen = 0;
     ++state->strings;
     return 1;
@@ -191,13 +184,13 @@ int PsEmitChar(PrintJob* job, FontHandle font, uint16_t code, POINT position, in
         if (close) PsCloseRun(job);
     }
     if (angle != state->angle) {
-        Open(job);
+        PsWrapOpen(job);
         PsPrintf(job, "%.2f @n ", angle * 1e-6);
-        Close(job);
+        PsWrapClose(job);
         state->angle = angle;
     }
     if (!state->runOpen) {
-        Open(job);
+        PsWrapOpen(job);
         PsPrintf(job, "%d %d (", static_cast<int>(position.x), static_cast<int>(position.y));
         state->runOpen = 1;
         state->runX = position.x;
@@ -238,11 +231,11 @@ int PsSelectFont(PrintJob* job, FontHandle font, const PsFontRequest* request, c
         const FontName name = NameOf(font, request, entry);
         const int32_t size = entry ? entry->size : request->size;
         const double scaled = std::trunc(double(PsSizeToDevice(job, size)) / job->resolution * 254000.0);
-        Open(job);
+        PsWrapOpen(job);
         PsPrintf(job, "/");
         PsWriteData(job, name.name.data(), name.name.size());
         PsPrintf(job, " %.5lf z\r\n", scaled);
-        Close(job);
+        PsWrapClose(job);
         state->spaceWidth = 0;
         break;
     }
@@ -266,7 +259,7 @@ int PsDrawGlyphAsPath(PrintJob* job, FontHandle font, const PsFontRequest*, cons
     if (!TextGetPlacedGlyph(font, code, angle, &identity, position, &glyph)) return 0;
     int count = glyph.count;
     if (count > 0 && NodeIsStart(glyph.types[count - 1])) --count;
-    Open(job);
+    PsWrapOpen(job);
     if (fill && fill->kind == kFillTexture) {
         PsWriteClipPath(job, count, glyph.points, glyph.types, fill, outline, 0);
         PsPrintf(job, "@sv eoclip $ctm setmatrix\r\n");
@@ -281,7 +274,7 @@ int PsDrawGlyphAsPath(PrintJob* job, FontHandle font, const PsFontRequest*, cons
         const int closed = PsWritePath(job, count, glyph.points, glyph.types, 0, 0, fill, outline);
         PsPrintf(job, "%s\r\n", PsPaintOperator(fill, outline, closed, 0));
     }
-    Close(job);
+    PsWrapClose(job);
     ++job->state->strings;
     TextFreeGlyph(&glyph);
     return 1;

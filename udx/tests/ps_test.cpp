@@ -1,4 +1,5 @@
 #include "ps_test.h"
+#include "udx_test.h"
 
 #include "suite_test.h"
 #include "win32/standin.h"
@@ -103,6 +104,16 @@ std::string CapturedJob::Take() {
 
 void CapturedJob::LimitTo(size_t bytes) {
     Sinks()[slot_].limit = bytes;
+}
+
+void PsEngineTest::SetUp() {
+    SeedEngineConfig();
+    InstallTestInks();
+    ASSERT_EQ(UdxInit(), 1);
+}
+
+void PsEngineTest::TearDown() {
+    UdxTerm();
 }
 
 void InstallTestInks() {

@@ -5,9 +5,18 @@
 
 #include "udxps.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Tests with the output engine started on the tests' configuration and ink table.
+class PsEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 class CapturedJob {
   public:

@@ -154,15 +154,8 @@ UdxFill Cmyk(int c, int m, int y, int k) {
     return fill;
 }
 
-class PsJudgeTest : public ::testing::Test {
+class PsJudgeTest : public PsEngineTest {
   protected:
-    void SetUp() override {
-        SeedEngineConfig();
-        InstallTestInks();
-        ASSERT_EQ(UdxInit(), 1);
-    }
-    void TearDown() override { UdxTerm(); }
-
     void Judge(const char* name, const Picture& picture, int tolerance) {
         SCOPED_TRACE(name);
         RasterImage* dib = DrawWithDib(picture);

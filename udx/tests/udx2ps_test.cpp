@@ -32,16 +32,6 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class PsEngineTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SeedEngineConfig();
-        InstallTestInks();
-        ASSERT_EQ(UdxInit(), 1);
-    }
-    void TearDown() override { UdxTerm(); }
-};
-
 } // namespace
 
 TEST(PsPlates, DecimalsNamesAndChannels) {

@@ -32,17 +32,15 @@ bool IsWhite(const ColorRecord& c) {
     return c.model == kModelRgb && c.value[0] == 255 && c.value[1] == 255 && c.value[2] == 255;
 }
 
-class SepTest : public ::testing::Test {
+class SepTest : public PsEngineTest {
   protected:
     void SetUp() override {
-        SeedEngineConfig();
-        InstallTestInks();
-        ASSERT_EQ(UdxInit(), 1);
+        PsEngineTest::SetUp();
         ASSERT_EQ(InkTableLock(), 1);
     }
     void TearDown() override {
         InkTableRelease();
-        UdxTerm();
+        PsEngineTest::TearDown();
     }
 };
 
