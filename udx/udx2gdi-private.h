@@ -276,8 +276,13 @@ class UdxGdiDevice : public UdxDriver {
         };
         const int64_t dx = snap(int64_t(end->x) - origin->x, context->deviceExt.cx, context->worldExt.cx);
         const int64_t dy = snap(int64_t(end->y) - origin->y, context->deviceExt.cy, context->worldExt.cy);
-        const int64_t wx = dx * context->worldExt.cx / context->deviceExt.cx;
-        const int64_t wy = dy * context->worldExt.cy / context->deviceExt.cy;
+        return PlaceSnapped(origin, end, dx * context->worldExt.cx / context->deviceExt.cx,
+                            dy * context->worldExt.cy / context->deviceExt.cy);
+    }
+
+    // The origin moved onto the device grid and the end at the snapped world vector from it.
+    int PlaceSnapped(WorldPoint* origin, WorldPoint* end, int64_t wx, int64_t wy) {
+        CgiContext* context = ContextOf(desc_);
         POINT p = *origin;
         CgiWorldToDevice(context, &p, &p, 1);
         CgiDeviceToWorld(context, &p, &p, 1);

@@ -407,15 +407,8 @@ class UdxPrinterDevice : public UdxSepDevice {
         const double sx = double(context->deviceExt.cx) / context->worldExt.cx;
         const double sy = double(context->deviceExt.cy) / context->worldExt.cy;
         const double dx = snap(double(end->x) - origin->x, sx), dy = snap(double(end->y) - origin->y, sy);
-        const auto wx = static_cast<int64_t>(std::trunc(dx / sx)),
-                   wy = static_cast<int64_t>(std::trunc(dy / sy));
-        POINT p = *origin;
-        CgiWorldToDevice(context, &p, &p, 1);
-        CgiDeviceToWorld(context, &p, &p, 1);
-        *origin = p;
-        end->x = static_cast<LONG>(std::clamp<int64_t>(p.x + wx, INT32_MIN, INT32_MAX));
-        end->y = static_cast<LONG>(std::clamp<int64_t>(p.y + wy, INT32_MIN, INT32_MAX));
-        return 1;
+        return PlaceSnapped(origin, end, static_cast<int64_t>(std::trunc(dx / sx)),
+                            static_cast<int64_t>(std::trunc(dy / sy)));
     }
 
   protected:
