@@ -312,12 +312,14 @@ struct UdxGdiDesc {
 };
 
 // A print job handed to types 15 and 20 starts with the address of its GDI descriptor; type 16
-// gets a record whose first field is the address of such a print job.
+// gets a record of two words: the address of such a print job and the GDI descriptor it draws
+// on (null: the job's).
 struct UdxPrintJobHead {
     UdxGdiDesc* gdi;
 };
 struct UdxPrinterHead {
     UdxPrintJobHead* job;
+    UdxGdiDesc* gdi;
 };
 
 // The outline miter parameter the factory reads from a descriptor of the type.

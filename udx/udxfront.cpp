@@ -5,6 +5,7 @@
 #include "udxdev.h"
 #include "udxdib.h"
 #include "udxgdi.h"
+#include "udxps.h"
 
 #include <cstring>
 #include <malloc.h>
@@ -31,11 +32,13 @@ UdxDriverMaker g_drivers[kTypeCount] = {
     UdxCallbackDeviceMake,
     UdxBitmapDeviceMake13,
     nullptr,
-    nullptr,
-    nullptr,
+    UdxPostScriptDeviceMake,
+    UdxPrinterDeviceMake,
     nullptr,
     nullptr,
     UdxBitmapDeviceMake19,
+    UdxPrintJobDeviceMake,
+    UdxGdiNoCullDeviceMake,
 };
 
 // The capabilities whose absence brings in the complex-object filter, in the order asked.
@@ -88,8 +91,8 @@ int UdxDescriptorMiter(int type, const void* descriptor) {
         break;
     case kUdxPrinter:
         if (descriptor) {
-            const UdxPrintJobHead* job = static_cast<const UdxPrinterHead*>(descriptor)->job;
-            if (job) gdi = job->gdi;
+            const auto* head = static_cast<const UdxPrinterHead*>(descriptor);
+            gdi = head->gdi ? head->gdi : head->job ? head->job->gdi : nullptr;
         }
         break;
     default:

@@ -58,6 +58,17 @@ int GdiOutlineIsThick(const CgiContext* context, const UdxOutline* outline, int3
 // The arrowhead's transform: scale (s, s) (mirrored in y for a start arrowhead), the line's
 // direction, the anchor.
 int GdiArrowSetback(const UdxOutline* outline, uint32_t arrow, int32_t penWidth);
+// An arrowhead shape in its block: size (the setback at an arrow width of 127000), node count,
+// offset of the points less 4, node types from byte 10, the points.
+struct ArrowShapeView {
+    int32_t size = 0;
+    int count = 0;
+    const PathNodeType* types = nullptr;
+    const POINT* points = nullptr;
+};
+// 1 with the block locked (the caller unlocks the handle), 0 for none or a block that does not
+// hold what it says.
+int ArrowShapeLock(uint32_t handle, ArrowShapeView* shape);
 
 // Outlines emulated on a device's solid operations (PolylineSolid, FillPolygonSolid,
 // StrokePathSolid): 1, or 0 when the work block cannot be had.

@@ -38,37 +38,10 @@ bool Same(POINT a, POINT b) {
     return a.x == b.x && a.y == b.y;
 }
 
-// The arrowhead shape inside its block: size, node count, offset of the points less 4, node types
-// from byte 10, the points.
-struct ArrowShape {
-    int32_t size = 0;
-    int count = 0;
-    const PathNodeType* types = nullptr;
-    const POINT* points = nullptr;
-};
+typedef ArrowShapeView ArrowShape;
 
 bool LockArrow(uint32_t handle, ArrowShape* shape) {
-    if (!handle) return false;
-    const int32_t bytes = MemSize(handle);
-    auto* block = static_cast<const uint8_t*>(MemLock(handle, 0));
-    if (!block) return false;
-    if (bytes < 10) {
-        MemUnlock(handle);
-        return false;
-    }
-    uint16_t count, offset;
-    std::memcpy(&shape->size, block, 4);
-    std::memcpy(&count, block + 4, 2);
-    std::memcpy(&offset, block + 6, 2);
-    const int64_t pointsAt = int64_t(offset) + 4;
-    if (10 + int64_t(count) > bytes || pointsAt + 8 * int64_t(count) > bytes || pointsAt % 4 != 0) {
-        MemUnlock(handle);
-        return false;
-    }
-    shape->count = count;
-    shape->types = block + 10;
-    shape->points = reinterpret_cast<const POINT*>(block + pointsAt);
-    return true;
+    return ArrowShapeLock(handle, shape) != 0;
 }
 
 class Walker {
@@ -553,3 +526,27 @@ void Walk(Output* out, const PathNodeType* types, const POINT* points, int count
 }
 
 } // namespace outline
+
+int ArrowShapeLock(uint32_t handle, ArrowShapeView* shape) {
+    if (!handle) return 0;
+    const int32_t bytes = MemSize(handle);
+    auto* block = static_cast<const uint8_t*>(MemLock(handle, 0));
+    if (!block) return 0;
+    if (bytes < 10) {
+        MemUnlock(handle);
+        return 0;
+    }
+    uint16_t count, offset;
+    std::memcpy(&shape->size, block, 4);
+    std::memcpy(&count, block + 4, 2);
+    std::memcpy(&offset, block + 6, 2);
+    const int64_t pointsAt = int64_t(offset) + 4;
+    if (10 + int64_t(count) > bytes || pointsAt + 8 * int64_t(count) > bytes || pointsAt % 4 != 0) {
+        MemUnlock(handle);
+        return 0;
+    }
+    shape->count = count;
+    shape->types = block + 10;
+    shape->points = reinterpret_cast<const POINT*>(block + pointsAt);
+    return 1;
+}

@@ -1,0 +1,57 @@
+// Print jobs of the PostScript and print tests: a job whose file output is captured in memory
+// (optionally taking only so many bytes, like a full disk), and Ghostscript as the judge of
+// the pages written.
+#pragma once
+
+#include "udxps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Tests with the output engine started on the tests' configuration and ink table.
+class PsEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+class CapturedJob {
+  public:
+    CapturedJob();
+    ~CapturedJob();
+    CapturedJob(const CapturedJob&) = delete;
+    CapturedJob& operator=(const CapturedJob&) = delete;
+
+    // The bytes written so far; Take() also forgets them.
+    const std::string& Text() const;
+    std::string Take();
+    // From now on the file accepts only `bytes` more bytes.
+    void LimitTo(size_t bytes);
+
+    PrintJob job{};
+    PsJobState state{};
+
+  private:
+    int slot_;
+};
+
+// The ink table of the print tests (call before the engine starts): inks 1 (cyan), 2 (magenta),
+// 7 (cyan and yellow) and 8 (yellow), defined by their process colours.
+void InstallTestInks();
+
+// An RGB page rendered by Ghostscript (row 0 the top).
+struct RenderedPage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+// Wraps page content with the test prolog on a page of width x height points and renders it at
+// 150 dpi, CMYK turned into RGB the plain way as the DIB device does: true with the pages, false (and
+// Ghostscript's messages in `log`) on any error.
+bool RenderWithGhostscript(const std::string& content, int widthPoints, int heightPoints,
+                           std::vector<RenderedPage>* pages, std::string* log,
+                           const std::string& extraProlog = "");

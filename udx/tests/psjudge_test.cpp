@@ -1,0 +1,320 @@
+// Ghostscript as the judge of the PostScript device: test pictures printed to PostScript,
+// wrapped in the test prolog and rendered at 150 dpi must agree with the same pictures drawn
+// by the DIB device outside a one-pixel band along every edge; separations print each ink on
+// its own plate.
+#include "ps_test.h"
+#include "udx_test.h"
+
+#include "rconvert.h"
+#include "udxdib.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+constexpr int kPixels = 150;      // one inch at 150 dpi
+constexpr int32_t kInch = 254000; // world units
+
+typedef std::function<void(UdxFront*)> Picture;
+
+struct Path {
+    std::vector<POINT> points;
+    std::vector<PathNodeType> types;
+};
+
+POINT P(double x, double y) {
+    return POINT{static_cast<LONG>(x * kInch), static_cast<LONG>(y * kInch)};
+}
+
+Path Polygon(std::initializer_list<POINT> corners) {
+    Path p;
+    for (POINT q : corners) {
+        p.points.push_back(q);
+        p.types.push_back(p.types.empty() ? PathNodeType(kNodeStart | kNodeClose) : PathNodeType(kNodeLine));
+    }
+    p.points.push_back(p.points[0]);
+    p.types.push_back(kNodeLine | kNodeClose);
+    return p;
+}
+
+void Draw(UdxFront* front, const Path& path, const UdxFill* fill, const UdxOutline* outline) {
+    UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
+    WorldRect bounds;
+    GeoBoundingBox(path.points.data(), static_cast<int>(path.points.size()), &bounds);
+    WorldRect extent{};
+    ASSERT_EQ(UdxPolyCurve(front, &style, static_cast<int>(path.points.size()), path.points.data(),
+                           path.types.data(), &bounds, &extent),
+              kUdxOk);
+}
+
+RasterImage* DrawWithDib(const Picture& picture) {
+    UdxDibDesc desc{};
+    desc.newImage = 1;
+    desc.format = kDibFormatRgb;
+    desc.width = desc.height = kPixels;
+    desc.xResolution = desc.yResolution = 150;
+    desc.world = {0, kInch - 1, kInch - 1, 0};
+    desc.fountainSteps = 20;
+    UdxFront* front = UdxCreateDevice(kUdxDib, &desc);
+    EXPECT_NE(front, nullptr);
+    if (!front) return nullptr;
+    picture(front);
+    UdxDestroyDevice(front);
+    return desc.image;
+}
+
+std::string DrawWithPostScript(const Picture& picture, CapturedJob* c) {
+    UdxFront* front = UdxCreateDevice(kUdxPostScript, &c->job);
+    EXPECT_NE(front, nullptr);
+    if (!front) return {};
+    picture(front);
+    UdxDestroyDevice(front);
+    return c->Take();
+}
+
+struct Verdict {
+    int compared = 0;
+    int differing = 0;
+    int worst = 0;
+};
+
+// Pixels whose 3 x 3 neighbourhood is even in both pictures are compared; edges are left out.
+Verdict Compare(const RasterImage* dib, const RenderedPage& page, int tolerance) {
+    std::vector<uint8_t> reference(size_t(kPixels) * kPixels * 3);
+    for (int y = 0; y < kPixels; ++y)
+        for (int x = 0; x < kPixels; ++x) {
+            ColorRecord c;
+            RasterGetPixel(&c, dib, x, kPixels - 1 - y);
+            uint8_t* p = &reference[(size_t(y) * kPixels + x) * 3];
+            p[0] = c.value[2], p[1] = c.value[1], p[2] = c.value[0];
+        }
+    auto even = [&](const uint8_t* image, int x, int y) {
+        const uint8_t* centre = &image[(size_t(y) * kPixels + x) * 3];
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= kPixels || ny >= kPixels) continue;
+                const uint8_t* q = &image[(size_t(ny) * kPixels + nx) * 3];
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(q[k] - centre[k]) > tolerance) return false;
+            }
+        return true;
+    };
+    Verdict v;
+    for (int y = 0; y < kPixels; ++y)
+        for (int x = 0; x < kPixels; ++x) {
+            if (!even(reference.data(), x, y) || !even(page.rgb.data(), x, y)) continue;
+            ++v.compared;
+            const uint8_t* a = &reference[(size_t(y) * kPixels + x) * 3];
+            const uint8_t* b = page.At(x, y);
+            int d = 0;
+            for (int k = 0; k < 3; ++k)
+                d = std::max(d, std::abs(a[k] - b[k]));
+            v.worst = std::max(v.worst, d);
+            v.differing += d > tolerance;
+        }
+    return v;
+}
+
+int FontIndex(const char* name) {
+    FontInfo info{};
+    int notFound = -1;
+    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1) << name;
+    return info.index;
+}
+
+void Text(UdxFront* front, const char* font, const char* text, POINT at, int32_t size, const UdxFill* fill) {
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    UdxStyle style{fill, nullptr, nullptr, nullptr, nullptr};
+    const int index = FontIndex(font);
+    FontHandle handle = FMRealizeFont(nullptr, index, kFontStyleNormal, size, &identity, 0, 0);
+    std::vector<uint16_t> codes;
+    std::vector<POINT> positions;
+    for (const char* p = text; *p; ++p) {
+        codes.push_back(static_cast<uint8_t>(*p));
+        positions.push_back(at);
+        int32_t width = 0;
+        FMGetCharWidths(handle, &codes.back(), 1, &width);
+        at.x += width;
+    }
+    FMReleaseFont(handle);
+    const WorldRect box{0, kInch, kInch, 0};
+    ASSERT_EQ(UdxBeginTextGroup(front, &style, &identity, &box), kUdxOk);
+    ASSERT_EQ(UdxSetTextStyle(front, &style, index, kFontStyleNormal, size, 0), kUdxOk);
+    ASSERT_EQ(UdxDrawChars(front, static_cast<int>(codes.size()), codes.data(), positions.data()), kUdxOk);
+    ASSERT_EQ(UdxEndTextGroup(front), kUdxOk);
+}
+
+UdxFill Cmyk(int c, int m, int y, int k) {
+    UdxFill fill = UniformFill(0, 0, 0);
+    ClrMake(&fill.uniform.colour, kModelCmyk100, c, m, y, k);
+    return fill;
+}
+
+class PsJudgeTest : public PsEngineTest {
+  protected:
+    void Judge(const char* name, const Picture& picture, int tolerance) {
+        SCOPED_TRACE(name);
+        RasterImage* dib = DrawWithDib(picture);
+        ASSERT_NE(dib, nullptr);
+        CapturedJob c;
+        const std::string content = DrawWithPostScript(picture, &c);
+        std::vector<RenderedPage> pages;
+        std::string log;
+        ASSERT_TRUE(RenderWithGhostscript(content, 72, 72, &pages, &log)) << log << "\n"
+                                                                          << content.substr(0, 4000);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_EQ(pages[0].width, kPixels);
+        const Verdict v = Compare(dib, pages[0], tolerance);
+        EXPECT_GT(v.compared, kPixels * kPixels / 2);
+        EXPECT_EQ(v.differing, 0) << "worst " << v.worst;
+        RasterImageFree(dib);
+    }
+};
+
+} // namespace
+
+TEST_F(PsJudgeTest, PathsAndOutlines) {
+    Judge(
+        "paths",
+        [](UdxFront* front) {
+            UdxFill red = Cmyk(0, 100, 100, 0), blue = Cmyk(100, 100, 0, 0);
+            Draw(front, Polygon({P(0.1, 0.1), P(0.5, 0.1), P(0.5, 0.4), P(0.1, 0.4)}), &red, nullptr);
+            // A closed shape of a curve and lines, filled and outlined.
+            Path leaf;
+            leaf.points = {P(0.55, 0.1), P(0.95, 0.1),  P(0.95, 0.3),
+                           P(0.75, 0.5), P(0.55, 0.45), P(0.55, 0.1)};
+            leaf.types = {kNodeStart | kNodeClose, kNodeLine, kNodeControl, kNodeControl, kNodeCurve,
+                          kNodeLine | kNodeClose};
+            UdxOutline pen = SolidPen(kInch / 50, 0, 0, 0);
+            pen.join = 1;
+            Draw(front, leaf, &blue, &pen);
+            // An open polyline with a round pen.
+            Path zigzag;
+            zigzag.points = {P(0.1, 0.6), P(0.3, 0.9), P(0.5, 0.6), P(0.7, 0.9)};
+            zigzag.types = {kNodeStart, kNodeLine, kNodeLine, kNodeLine};
+            UdxOutline green = SolidPen(kInch / 25, 0, 0, 0);
+            ClrMake(&green.colour, kModelCmyk100, 100, 0, 100, 0);
+            green.cap = 1;
+            green.join = 1;
+            Draw(front, zigzag, nullptr, &green);
+        },
+        40);
+}
+
+TEST_F(PsJudgeTest, Fountains) {
+    // Bands fall a little differently in the two renderers: a band's colour step is allowed.
+    Judge(
+        "fountains",
+        [](UdxFront* front) {
+            UdxFill linear = FountainFill(kFountainLinear, 10, 0, RGB(0, 0, 0), RGB(255, 255, 255));
+            ClrMake(&linear.fountain.stops[0].colour, kModelCmyk100, 100, 0, 0, 0);
+            ClrMake(&linear.fountain.stops[1].colour, kModelCmyk100, 0, 0, 100, 0);
+            Draw(front, Polygon({P(0.1, 0.1), P(0.9, 0.1), P(0.9, 0.45), P(0.1, 0.45)}), &linear, nullptr);
+            UdxFill radial = FountainFill(kFountainRadial, 10, 0, RGB(0, 0, 0), RGB(255, 255, 255));
+            ClrMake(&radial.fountain.stops[0].colour, kModelCmyk100, 0, 100, 0, 0);
+            ClrMake(&radial.fountain.stops[1].colour, kModelCmyk100, 0, 0, 0, 0);
+            Draw(front, Polygon({P(0.3, 0.55), P(0.7, 0.55), P(0.7, 0.95), P(0.3, 0.95)}), &radial, nullptr);
+        },
+        60);
+}
+
+TEST_F(PsJudgeTest, OutlinesWithArrowheads) {
+    MemHandle arrow = ArrowBlock(254000, 127000);
+    Judge(
+        "arrows",
+        [arrow](UdxFront* front) {
+            UdxOutline pen = SolidPen(kInch / 30, 0, 0, 0);
+            pen.startArrow = arrow;
+            pen.endArrow = arrow;
+            Path line;
+            line.points = {P(0.15, 0.3), P(0.85, 0.3)};
+            line.types = {kNodeStart, kNodeLine};
+            Draw(front, line, nullptr, &pen);
+            Path bend;
+            bend.points = {P(0.15, 0.6), P(0.5, 0.85), P(0.85, 0.6)};
+            bend.types = {kNodeStart, kNodeLine, kNodeLine};
+            pen.startArrow = 0;
+            Draw(front, bend, nullptr, &pen);
+        },
+        40);
+    MemFree(arrow);
+}
+
+TEST_F(PsJudgeTest, TextInThreeFonts) {
+    Judge(
+        "text",
+        [](UdxFront* front) {
+            UdxFill black = Cmyk(0, 0, 0, 100), blue = Cmyk(100, 100, 0, 0);
+            const int32_t size = kInch / 5;
+            Text(front, "Arial", "Hag", P(0.05, 0.72), size, &black);
+            Text(front, "Times New Roman", "Hag", P(0.05, 0.42), size, &blue);
+            Text(front, "Courier New", "Hag", P(0.05, 0.12), size, &black);
+        },
+        40);
+}
+
+TEST_F(PsJudgeTest, WrappedContentIsValidPostScript) {
+    // Wrap mode collects every object into arrays; the page must still render as unwrapped.
+    const Picture picture = [](UdxFront* front) {
+        UdxFill red = Cmyk(0, 100, 100, 0);
+        UdxOutline pen = SolidPen(kInch / 50, 0, 0, 0);
+        Draw(front, Polygon({P(0.2, 0.2), P(0.8, 0.2), P(0.8, 0.8), P(0.2, 0.8)}), &red, &pen);
+        Text(front, "Arial", "Wx(", P(0.25, 0.4), kInch / 6, &red);
+    };
+    CapturedJob plain, wrapped;
+    wrapped.state.wrap = 1;
+    const std::string a = DrawWithPostScript(picture, &plain), b = DrawWithPostScript(picture, &wrapped);
+    ASSERT_NE(a, b);
+    std::vector<RenderedPage> pa, pb;
+    std::string log;
+    ASSERT_TRUE(RenderWithGhostscript(a, 72, 72, &pa, &log)) << log;
+    ASSERT_TRUE(RenderWithGhostscript(b, 72, 72, &pb, &log)) << log << "\n" << b.substr(0, 3000);
+    ASSERT_EQ(pa.size(), 1u);
+    ASSERT_EQ(pb.size(), 1u);
+    EXPECT_EQ(pa[0].rgb, pb[0].rgb);
+}
+
+TEST_F(PsJudgeTest, SeparationsPutEachInkOnItsPlate) {
+    // Four squares of the four process inks and a registration mark; each plate shows its
+    // square and the mark, and nothing else.
+    const Picture picture = [](UdxFront* front) {
+        const double corners[4][2] = {{0.1, 0.55}, {0.55, 0.55}, {0.1, 0.1}, {0.55, 0.1}};
+        for (int i = 0; i < 4; ++i) {
+            UdxFill ink = Cmyk(i == 0 ? 100 : 0, i == 1 ? 100 : 0, i == 2 ? 100 : 0, i == 3 ? 100 : 0);
+            const double x = corners[i][0], y = corners[i][1];
+            Draw(front, Polygon({P(x, y), P(x + 0.35, y), P(x + 0.35, y + 0.35), P(x, y + 0.35)}), &ink,
+                 nullptr);
+        }
+        UdxFill mark = UniformFill(0, 0, 0);
+        ClrMake(&mark.uniform.colour, kModelRegistration, 100, 100, 100, 100);
+        Draw(front, Polygon({P(0.45, 0.45), P(0.55, 0.45), P(0.55, 0.55), P(0.45, 0.55)}), &mark, nullptr);
+    };
+    // The plate's prolog prints the plate's channel alone, as black.
+    for (int plate = 0; plate < 4; ++plate) {
+        SCOPED_TRACE(plate);
+        CapturedJob c;
+        c.job.outputFlags |= kPsSeparations;
+        ClrMake(&c.state.currentPlate, kModelCmyk100, plate == 0 ? 100 : 0, plate == 1 ? 100 : 0,
+                plate == 2 ? 100 : 0, plate == 3 ? 100 : 0);
+        const std::string content = DrawWithPostScript(picture, &c);
+        const std::string plateProlog =
+            "/@fillc {0 0 0 $fc " + std::to_string(plate) + " get setcmykcolor} def\n";
+        std::vector<RenderedPage> pages;
+        std::string log;
+        ASSERT_TRUE(RenderWithGhostscript(content, 72, 72, &pages, &log, plateProlog)) << log;
+        ASSERT_EQ(pages.size(), 1u);
+        const int centres[4][2] = {{41, 41}, {108, 41}, {41, 108}, {108, 108}}; // x, y downwards
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t* p = pages[0].At(centres[i][0], centres[i][1]);
+            if (i == plate)
+                EXPECT_LT(p[0], 40) << "square " << i;
+            else
+                EXPECT_GT(p[0], 215) << "square " << i;
+        }
+        EXPECT_LT(pages[0].At(75, 75)[0], 40) << "registration";
+    }
+}

@@ -1,0 +1,346 @@
+// The PostScript device (type 15): device operations turned into PostScript page content for a
+// print job, written through the engine's output. Paths, fills and outlines go through the
+// path writer, text through the text engine; clipping, mapping modes and halftone screens are
+// written here. Images and pattern fills are the image writer's, the preflight filter is the
+// preflight module's.
+#include "udxps.h"
+
+#include "cliparea.h"
+#include "walctl.h"
+
+#include <climits>
+#include <string>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double kUnitsToPoints = 0.003937007874015748 * 0.072;
+// The outline follows the fill in the scratch block, at an address that suits its doubles.
+constexpr int kScratchOutline = (kFillRecordSize + 7) / 8 * 8;
+
+class UdxPostScriptDevice : public UdxDriver {
+  public:
+    UdxPostScriptDevice(UdxFront* front, PrintJob* job) : job_(job) {
+        owner = front;
+        saved_ = job_->callbacks;
+        current_ = job_->callbacks;
+        InitCallbackSet(&job_->callbacks);
+        void* address = nullptr;
+        if (MemAllocLockChecked(&scratchHandle_, &address, kScratchOutline + sizeof(UdxOutline),
+                                "psglue\\udx2ps.cpp", __LINE__)) {
+            fill_ = static_cast<UdxFill*>(address);
+            outline_ = reinterpret_cast<UdxOutline*>(static_cast<uint8_t*>(address) + kScratchOutline);
+            FillInitDefault(fill_, nullptr);
+            OutlineInitDefault(outline_, nullptr);
+        }
+        std::memset(&textStyle_, 0, sizeof textStyle_);
+        TransfoIdentity(&textMatrix_);
+    }
+
+    ~UdxPostScriptDevice() override {
+        if (textStarted_) EndTextGroup();
+        job_->callbacks = saved_;
+        if (scratchHandle_) {
+            MemUnlock(scratchHandle_);
+            MemFree(scratchHandle_);
+        }
+    }
+
+    bool Valid() const { return fill_ != nullptr; }
+
+    UdxDevice* CloneOnto(UdxDevice* driver) override { return driver; }
+
+    int IsRectVisible(const WorldRect* rect) override {
+        if (!clipSet_) return 1;
+        return rect->left <= clipBounds_.right && rect->right >= clipBounds_.left &&
+                       rect->bottom <= clipBounds_.top && rect->top >= clipBounds_.bottom
+                   ? 1
+                   : 0;
+    }
+
+    // --- text ---------------------------------------------------------------------------------
+
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override {
+        textStarted_ = false;
+        textStyle_ = style ? *style : UdxStyle{};
+        if (matrix)
+            textMatrix_ = *matrix;
+        else
+            TransfoIdentity(&textMatrix_);
+        textBox_ = box ? *box : WorldRect{0, 0, 0, 0};
+        textFill_ = textStyle_.fill != nullptr;
+        if (textFill_) textStyle_.outline = nullptr;
+        return kUdxOk;
+    }
+
+    int SetTextFillOutline(const UdxStyle* style) override {
+        textStyle_ = style ? *style : UdxStyle{};
+        return kUdxOk;
+    }
+
+    int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override {
+        request_ = {font, size, fontStyle};
+        angle_ = angle;
+        if (textStarted_) EndTextGroup();
+        if (!Valid()) return kUdxFailed;
+        const UdxStyle& source = style && (style->fill || style->outline) ? *style : textStyle_;
+        FillInitDefault(fill_, source.fill);
+        OutlineInitDefault(outline_, textFill_ ? nullptr : source.outline);
+        PsMarkOverprint(job_, fill_, outline_);
+        if (textFill_ && PsOutlineIsNone(source.outline))
+            PsAutoSpread(job_, fill_, outline_, 1, FMScaleSize(size, &textMatrix_));
+        if (!PsBeginText(job_, &textMatrix_, fill_, outline_, &textBox_)) return kUdxFailed;
+        textStarted_ = true;
+        handle_ = FMRealizeFont(nullptr, font, fontStyle, size, &textMatrix_, angle, realiseOption_);
+        if (!handle_) return kUdxFailed;
+        if (FMIsDeviceFont(handle_)) {
+            FontInfo info{};
+            if (FMGetFontInfo(font, &info)) request_.font = PsDeviceFontId(info.faceName);
+        }
+        PsSetFontDirty(job_);
+        return kUdxOk;
+    }
+
+    int EndTextGroup() override {
+        if (!textStarted_) return kUdxOk;
+        PsEndText(job_);
+        textStarted_ = false;
+        if (handle_) FMReleaseFont(handle_);
+        handle_ = 0;
+        return kUdxOk;
+    }
+
+    int DrawChar(uint32_t character, const WorldPoint* position) override {
+        if (!textStarted_ || !handle_) return kUdxOk;
+        PsDrawChar(job_, handle_, &request_, fill_, outline_, static_cast<uint16_t>(character), *position,
+                   angle_);
+        return kUdxOk;
+    }
+
+    int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override {
+        UdxFront* front = owner;
+        const int drawn = front ? front->drawnCount : 0;
+        for (int i = 0; i < count; ++i) {
+            DrawChar(characters[i], &positions[i]);
+            if (front) ++front->drawnCount;
+            if (PsDestination(job_) == 1) PsProgressStep(job_);
+        }
+        if (front) front->drawnCount = drawn;
+        return kUdxOk;
+    }
+
+    // --- paths --------------------------------------------------------------------------------
+
+    int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
+                  const WorldRect* bounds, WorldRect*) override {
+        if (!Valid()) return kUdxNoMemory;
+        FillInitDefault(fill_, style ? style->fill : nullptr);
+        OutlineInitDefault(outline_, style ? style->outline : nullptr);
+        PsMarkOverprint(job_, fill_, outline_);
+        PsAutoSpread(job_, fill_, outline_, 0, 0);
+        const bool pattern = fill_->kind == kFillColorBitmap || fill_->kind == kFillVector;
+        PsJobState* state = job_->state;
+        if (pattern && state) ++state->patternNesting;
+        PsDrawPath(job_, count, points, types, fill_, outline_, 0, bounds, 0);
+        if (pattern && state) --state->patternNesting;
+        if (state && state->patternNesting > 0 && owner) ++owner->drawnCount;
+        return kUdxOk;
+    }
+
+    // --- clipping and mapping ------------------------------------------------------------------
+
+    int SetClippingRegion(const ClipArea* region) override {
+        std::vector<POINT> points;
+        std::vector<PathNodeType> types;
+        if (region->kind == kClipAreaPolygon) {
+            points.assign(region->polygon.points, region->polygon.points + region->polygon.count);
+            types.assign(region->polygon.types, region->polygon.types + region->polygon.count);
+        } else if (region->kind == kClipAreaRect) {
+            const auto& r = region->rect;
+            points = {
+                {r.left, r.top}, {r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}};
+            types = {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
+        } else {
+            return kUdxClipFailed;
+        }
+        const bool wrap = PsWrapMode(job_);
+        if (wrap) PsPrintf(job_, "@sax [{");
+        PsPrintf(job_, "%%SetClippingRegion: %d points\r\n@rs\r\n@gs @np \r\n",
+                 static_cast<int>(points.size()));
+        PsWritePath(job_, static_cast<int>(points.size()), points.data(), types.data(), 0, 0, nullptr,
+                    nullptr);
+        PsPrintf(job_, "eoclip @np\r\n@sv\r\n");
+        if (wrap) PsPrintf(job_, "}] @eax");
+        PsPrintf(job_, "\r\n\r\n");
+        GeoBoundingBox(points.data(), static_cast<int>(points.size()), &clipBounds_);
+        clipSet_ = true;
+        return kUdxOk;
+    }
+
+    int ClearClipping() override {
+        if (!clipSet_) return kUdxOk;
+        const bool wrap = PsWrapMode(job_);
+        if (wrap) PsPrintf(job_, "@sax [{");
+        PsPrintf(job_, "%%ClearClipping\r\n@rs\r\n@gr\r\n@sv");
+        if (wrap) PsPrintf(job_, "}] @eax");
+        PsPrintf(job_, "\r\n\r\n");
+        clipSet_ = false;
+        return kUdxOk;
+    }
+
+    int PushMappingMode(const WorldRect* picture, const WorldRect* target) override {
+        const double pictureWidth = double(picture->right) - picture->left;
+        const double pictureHeight = double(picture->top) - picture->bottom;
+        double sx = 1.0, sy = 1.0;
+        if (target->left != target->right && pictureWidth != 0)
+            sx = (double(target->right) - target->left) / pictureWidth;
+        if (target->top != target->bottom && pictureHeight != 0)
+            sy = (double(target->top) - target->bottom) / pictureHeight;
+        const double dx = (double(target->left) - job_->mapRefX) * kUnitsToPoints;
+        const double dy = (double(target->bottom) - job_->mapRefY) * kUnitsToPoints;
+        const bool wrap = PsWrapMode(job_);
+        if (wrap) PsPrintf(job_, "@sax [{");
+        PsPrintf(job_, "%%PushMappingMode\r\n@rs\r\n@gs\r\n");
+        PsPrintf(job_, "%f %f Tl\r\n", -dx, -dy);
+        PsPrintf(job_, "%f %f scale\r\n", sx, sy);
+        PsPrintf(job_, "%f %f Tl\r\n", dx, dy);
+        PsPrintf(job_, "%f %f Tl\r\n", (double(target->left) - picture->left) * kUnitsToPoints,
+                 (double(target->bottom) - picture->bottom) * kUnitsToPoints);
+        PsPrintf(job_, "@sm\r\n@sv\r\n");
+        if (wrap) PsPrintf(job_, "}] @eax");
+        PsPrintf(job_, "\r\n");
+        return kUdxOk;
+    }
+
+    int PopMappingMode() override {
+        const bool wrap = PsWrapMode(job_);
+        if (wrap) PsPrintf(job_, "@sax [{");
+        PsPrintf(job_, "%%PopMappingMode\r\n@rs\r\n@gr @sm\r\n@sv\r\n");
+        if (wrap) PsPrintf(job_, "}] @eax");
+        PsPrintf(job_, "\r\n");
+        return kUdxOk;
+    }
+
+    // --- screens, lines, callbacks ----------------------------------------------------------------
+
+    int SetHalftoneScreen(const HalftoneScreen* record) override {
+        PsScreen screen;
+        PsScreenFromRecord(record, &screen);
+        if (screen.angle < -360 || screen.angle > 360 || screen.frequency < 0 || screen.frequency > 1000)
+            return kUdxOk;
+        PsPrintf(
+            job_,
+            "%%SetHalftoneScreen\r\n@rs\r\n/$s_dsp $dsp def\r\n/$s_dsa $dsa def\r\n/$s_dsf $dsf def\r\n");
+        PsWriteScreen(job_, &screen, 'D');
+        PsPrintf(job_, "@sv\r\n");
+        halftone_ = true;
+        return kUdxOk;
+    }
+
+    int ClearHalftoneScreen() override {
+        if (!halftone_) return kUdxOk;
+        PsPrintf(job_, "%%ClearHalftoneScreen\r\n@rs\r\n$s_dsf $s_dsa $s_dsp @D\r\n@sv\r\n");
+        halftone_ = false;
+        return kUdxOk;
+    }
+
+    int WriteLine(UdxWord w1, UdxWord) override {
+        // The text comes from the picture: written as data, a doubled percent sign as one.
+        const char* text = reinterpret_cast<const char*>(w1);
+        if (text) {
+            std::string line;
+            for (const char* p = text; *p; ++p) {
+                line += *p;
+                if (p[0] == '%' && p[1] == '%') ++p;
+            }
+            PsWriteData(job_, line.data(), line.size());
+        }
+        PsPrintf(job_, "\r\n");
+        return kUdxOk;
+    }
+
+    int QueryCapability(int code, const void* argument) override {
+        switch (code) {
+        case kCapComplexFills:
+        case kCapFill:
+        case kCapTextMatrix:
+        case kCapOutlinedText:
+        case kCapTextComplexFill:
+        case kCapReserved10:
+        case kCapComplexSet:
+        case kCapMappingMode:
+        case kCapOutline:
+            return 1;
+        case kCapImageColour:
+            return argument && *static_cast<const int32_t*>(argument) ? 1 : 0;
+        default:
+            return 0;
+        }
+    }
+
+    int BeginPage() override { return kUdxOk; }
+    int GetCurveTextThreshold() override { return INT_MAX; }
+    int SetColorTransform(ColorFilterList*) override { return kUdxOk; }
+    int GetDeviceType() override { return kUdxPostScript; }
+
+    int ExchangeCallbacks(const UdxCallbackSet* set, UdxCallbackSet* old) override {
+        if (old) *old = current_;
+        if (set) current_ = *set;
+        return 1;
+    }
+
+    int PlayContainer(int index) override {
+        return current_.container ? current_.container(this, index, current_.userData) : 0;
+    }
+
+    int PlayLens(int index) override {
+        return current_.lens ? current_.lens(this, index, current_.userData) : 0;
+    }
+
+    int PlayPatternNested(void*, int index) override {
+        if (!current_.pattern) return 0;
+        PrintJob copy = *job_;
+        copy.callbacks = current_;
+        UdxFront* nested = UdxCreateDevice(kUdxPostScript, &copy);
+        if (!nested) return 0;
+        if (owner) owner->AdoptNestedDevice(nested);
+        const int result = current_.pattern(nested, index, current_.userData);
+        UdxDestroyDevice(nested);
+        job_->aborted = copy.aborted;
+        return result;
+    }
+
+  private:
+    PrintJob* job_;
+    UdxCallbackSet saved_{};
+    UdxCallbackSet current_{};
+    MemHandle scratchHandle_ = 0;
+    UdxFill* fill_ = nullptr;
+    UdxOutline* outline_ = nullptr;
+    bool clipSet_ = false;
+    WorldRect clipBounds_{};
+    bool textFill_ = false;
+    bool textStarted_ = false;
+    UdxStyle textStyle_;
+    TransfoMatrix textMatrix_;
+    WorldRect textBox_{};
+    PsFontRequest request_{};
+    int32_t angle_ = 0;
+    FontHandle handle_ = 0;
+    int realiseOption_ = 0;
+    bool halftone_ = false;
+};
+
+} // namespace
+
+UdxDevice* UdxPostScriptDeviceMake(UdxFront* front, void* descriptor) {
+    auto* job = static_cast<PrintJob*>(descriptor);
+    if (!job || !job->state) return nullptr;
+    auto* device = new UdxPostScriptDevice(front, job);
+    if (!device->Valid()) {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
