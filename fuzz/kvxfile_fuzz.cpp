@@ -12,6 +12,7 @@
 #include "udxfill.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -101,9 +102,15 @@ void ReadTables(KvxInputStream* in, int32_t masterAt, int32_t thumbnailAt) {
                                                  : tables.bitmaps.GetOffset(id - tables.images.Count());
         KvxStoredImage stored;
         RasterImage* image = nullptr;
-        if (KvxReadImageList(in, at, &stored) == 0 && stored.info.kind == kBitmapFileRi &&
+        if (KvxReadImageList(in, at, &stored)) continue;
+        if (stored.info.kind == kBitmapFileRi &&
             KvxDecodeRasterImage(stored.data.data(), stored.data.size(), &image) == 0)
             RasterImageFree(image);
+        // Bitmaps and the images of 16-bit files as the images they draw.
+        NamedImage* named = nullptr;
+        if (stored.info.kind == kBitmapFileBm &&
+            KvxLoadBmpImage(stored.data.data(), stored.data.size(), &named) == 0)
+            NamedImageRelease(named);
     }
     std::vector<uint8_t> dib;
     if (thumbnailAt > 0) KvxReadThumbnail(in, thumbnailAt, &dib);
@@ -139,11 +146,22 @@ int32_t WriteResources(KvxOutputStream* out) {
     RasterImageFree(image);
     stored.info = {kBitmapFileRi, 1, static_cast<int32_t>(stored.data.size()),
                    static_cast<int32_t>(stored.data.size())};
-    int32_t imageAt = -1;
+    // A 1-bit bitmap of 4 x 2 pixels, white then black.
+    std::vector<uint8_t> bitmap(40 + 8 + 8, 0);
+    const uint8_t head[] = {40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 8};
+    std::memcpy(bitmap.data(), head, sizeof head);
+    std::memset(bitmap.data() + 40, 255, 3);
+    bitmap[48] = 0xA0;
+    bitmap[52] = 0x50;
+    KvxStoredImage bm{};
+    ok = ok && KvxEncodeDibFile(bitmap.data(), bitmap.size(), &bm.data) == 0;
+    bm.info = {kBitmapFileBm, 0, static_cast<int32_t>(bm.data.size()), static_cast<int32_t>(bm.data.size())};
+    int32_t imageAt = -1, bmAt = -1;
     ok = ok && KvxWriteThumbnail(out, dib, &thumbnail) == 0 &&
          KvxWriteImageList(out, stored, &imageAt) == 0 && t.images.SetOffset(1, imageAt) == 0 &&
-         t.images.SetKind(1, kKvxImageRi) == 0 && KvxWriteArrowChunk(out, &t) == 0 &&
-         KvxWriteResourceChunks(out, &t) == 0;
+         t.images.SetKind(1, kKvxImageRi) == 0 && KvxWriteImageList(out, bm, &bmAt) == 0 &&
+         t.images.SetOffset(2, bmAt) == 0 && t.images.SetKind(2, kBitmapFileBm + 1) == 0 &&
+         KvxWriteArrowChunk(out, &t) == 0 && KvxWriteResourceChunks(out, &t) == 0;
     int32_t master = ok ? KvxWriteTablesIndex(out, &t, 0, 0) : -1;
     MemFree(block);
     return master;

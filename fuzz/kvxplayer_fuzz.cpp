@@ -237,4 +237,16 @@ void FuzzSeeds() {
         b.pages.push_back(page);
         fuzz::Seed("images", b.Build());
     }
+    {
+        // A 16-bit picture drawing a 1-bit 'BM' image of inverted colours and an 'RI' one.
+        KvxPictureBuilder b(kKvxTechNative, true);
+        const std::vector<uint8_t> rows = {0xA0, 0, 0, 0, 0x50, 0, 0, 0};
+        b.images = {TestStoredFile(kBitmapFileBm, TestBmFile(1, 4, 2, {{255, 255, 255}, {0, 0, 0}}, rows)),
+                    TestStoredFile(kBitmapFileRi, TestImageFile(false))};
+        KvxBuildSection page;
+        page.records = {PageRecord(1, {0, 1000, 1000, 0}), DrawImageRecord(1, 0, {0, 100, 100, 0}),
+                        DrawImageRecord(2, 0, {0, 100, 100, 0}), Rec(kKvxEndPage)};
+        b.pages.push_back(page);
+        fuzz::Seed("images16", b.Build());
+    }
 }

@@ -1,8 +1,11 @@
 #include "kvximage.h"
 
 #include "kvx16records.h"
+#include "rasterop.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <functional>
 
 namespace {
@@ -243,6 +246,100 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
         return kKvxReadError;
     }
     *out = image;
+    return kKvxOk;
+}
+
+// ---- 'BM' files as named images
+
+namespace {
+
+struct NamedImageFree {
+    void operator()(NamedImage* image) const { NamedImageRelease(image); }
+};
+struct PaletteFree {
+    void operator()(RasterPalette* palette) const { RasterPaletteFree(palette); }
+};
+struct RecordFree {
+    void operator()(RasterImage* image) const { RasterImageFree(image); }
+};
+struct ContextFree {
+    void operator()(DrawContext* context) const { DrawContextFree(context); }
+};
+
+bool IsBlackOrWhite(const uint8_t* bgr) {
+    return (bgr[0] == 0 && bgr[1] == 0 && bgr[2] == 0) || (bgr[0] == 255 && bgr[1] == 255 && bgr[2] == 255);
+}
+
+// Pixels per metre as the image records keep them, times 1000.
+int Resolution(int32_t perMetre) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{perMetre} * 1000, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
+    *out = nullptr;
+    support::ByteReader r(file, size);
+    if (r.U16() != kBitmapSignatureBm || !r.Skip(12)) return kKvxReadError;
+    r.U32(); // header size: the colours follow the 40 bytes read
+    const int32_t width = r.I32(), height = r.I32();
+    r.U16();
+    const int bits = r.U16();
+    const uint32_t compression = r.U32();
+    r.U32();
+    const int32_t xPerMetre = r.I32(), yPerMetre = r.I32();
+    const uint32_t used = r.U32();
+    r.U32();
+    if (!r.ok() || compression != 0 || width <= 0 || height <= 0) return kKvxReadError;
+
+    int type = RIMG_INDEXED;
+    int64_t entries = used ? int64_t{used} : (bits < 31 ? int64_t{1} << bits : 0);
+    if (bits == 1) {
+        type = RIMG_BITS1;
+        entries = 2;
+    } else if (bits == 24 || bits == 32) {
+        type = bits == 24 ? RIMG_RGB24 : RIMG_CMYK32;
+        entries = 0;
+    }
+    if (type == RIMG_INDEXED && (entries <= 0 || entries > 256)) return kKvxReadError;
+    std::unique_ptr<RasterPalette, PaletteFree> palette;
+    if (entries) {
+        const uint8_t* table = r.Take(static_cast<size_t>(entries) * 4, "colour table past the file");
+        palette.reset(table ? RasterPaletteCreate(kPaletteCustomColors, static_cast<int>(entries)) : nullptr);
+        if (!palette) return kKvxReadError;
+        for (int64_t i = 0; i < entries; ++i) {
+            std::memcpy(palette->entries + 3 * i, table + 4 * i, 3);
+            if (type == RIMG_BITS1 && !IsBlackOrWhite(table + 4 * i)) type = RIMG_INDEXED;
+        }
+    }
+    // The rows are in the file before any image is made of a damaged header's size.
+    const bool unpack = type == RIMG_INDEXED && bits < 8;
+    const int levelBits = type == RIMG_BITS1 ? 1 : type == RIMG_RGB24 ? 24 : type == RIMG_CMYK32 ? 32 : 8;
+    const int64_t stride =
+        unpack ? 4 * ((int64_t{bits} * width + 31) / 32) : RasterStrideFor(width, levelBits);
+    if (stride <= 0 || uint64_t(stride) * uint64_t(height) > r.remaining()) return kKvxReadError;
+
+    std::unique_ptr<NamedImage, NamedImageFree> image(
+        NamedImageCreate(type, palette.get(), width, height, Resolution(xPerMetre), Resolution(yPerMetre)));
+    MappedImage* level = image ? NamedImageGetFull(image.get()) : nullptr;
+    std::unique_ptr<RasterImage, RecordFree> view(level ? MappedImageView(level) : nullptr);
+    if (!view) return kKvxReadError;
+    if (unpack) {
+        const uint8_t* rows = r.Take(static_cast<size_t>(stride * height));
+        if (!rows || !MappedImageWriteRows(level, bits, static_cast<int>(stride), 0, 0, width, height, rows))
+            return kKvxReadError;
+    } else if (!r.Bytes(view->pixels, view->pixelBytes)) {
+        return kKvxReadError;
+    }
+    // A 1-bit image's set bit is white: a table starting with white has them the other way round.
+    if (type == RIMG_BITS1 &&
+        !(palette->entries[0] == 0 && palette->entries[1] == 0 && palette->entries[2] == 0)) {
+        std::unique_ptr<DrawContext, ContextFree> context(DrawContextCreate());
+        if (!context ||
+            !RasterOperation(context.get(), view.get(), 0, 0, width, height, nullptr, 0, 0, 0, 0, ROP_INVERT))
+            return kKvxReadError;
+    }
+    *out = image.release();
     return kKvxOk;
 }
 

@@ -8,6 +8,7 @@
 #include "kvxrecords.h"
 
 #include "bmpfile.h"
+#include "namedimg.h"
 #include "raster.h"
 
 #include <cstdint>
@@ -34,6 +35,13 @@ int KvxEncodeRasterImage(const RasterImage* image, std::vector<uint8_t>* file);
 // A new image (RasterImageFree) from an 'RI' file → 0, or 350 when any size, offset or count
 // does not fit the file or the record is not one.
 int KvxDecodeRasterImage(const uint8_t* file, size_t size, RasterImage** image);
+
+// A named image (NamedImageRelease) of an uncompressed 'BM' file whose 40-byte information
+// header is followed by its colour table and rows: 1 bit a two-colour image (its pixels inverted
+// when the first colour is not black), or indexed when a colour is neither black nor white; 24
+// bits RGB, 32 bits four channels, other counts indexed → 0, or 350 for anything the file does
+// not hold.
+int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** image);
 
 // The bitmap writer. Results: 0, 301 write failure, 350 conversion failure, 259 a kind it does
 // not know, 202 a kind it cannot take from memory; `written` receives the bytes written.

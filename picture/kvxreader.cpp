@@ -304,9 +304,19 @@ int KvxReader::LoadTableImage(int id, NamedImage** out) {
     TempStreamId stream = 0;
     if (!tables_->images.GetStream(id, &stream, nullptr) && stream) return kKvxReadError;
     KvxStoredImage stored;
-    int rc = ReadImageList(tables_->images.GetOffset(id), &stored);
-    if (rc || stored.info.kind != kBitmapFileRi) return kKvxReadError;
-    NamedImage* image = NamedImageOfFile(stored.data);
+    if (ReadImageList(tables_->images.GetOffset(id), &stored)) return kKvxReadError;
+    NamedImage* image = nullptr;
+    if (coords16_) {
+        // 16-bit files keep 'BM' files here too, and no masks.
+        if (stored.info.size == 0) return kKvxReadError;
+        if (stored.info.kind == kBitmapFileBm) {
+            if (KvxLoadBmpImage(stored.data.data(), stored.data.size(), &image)) return kKvxReadError;
+        } else if (stored.info.kind == kBitmapFileRi) {
+            image = NamedImageOfFile(stored.data);
+        }
+    } else if (stored.info.kind == kBitmapFileRi) {
+        image = NamedImageOfFile(stored.data);
+    }
     if (!image) return kKvxReadError;
     if (stored.hasMask && stored.maskInfo.kind == kBitmapFileRi) {
         NamedImage* mask = NamedImageOfFile(stored.mask);

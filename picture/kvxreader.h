@@ -141,8 +141,9 @@ class KvxReader {
     static void MakeTint(const KvxPushTintLayout& layout, ColorFilter* tint);
     // A bitmap of the bitmaps table, loaded on first use → its handle, or 0.
     MemHandle LoadBitmap(int id);
-    // A named image of the images table, loaded from its "imag" list on first use (only an
-    // 'RI' file, with its mask) → 0 and the table's image, or 350 for id 0 and any failure.
+    // A named image of the images table, loaded from its "imag" list on first use (an 'RI' file
+    // with its mask; in 16-bit files an 'RI' or a 'BM' file) → 0 and the table's image, or 350
+    // for id 0 and any failure.
     int LoadTableImage(int id, NamedImage** image);
     // The temporary stream of an image's bytes, copied out on first use → 0 (no stream for id
     // 0), or 350.

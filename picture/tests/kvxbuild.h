@@ -5,6 +5,8 @@
 // target's seeds; a build that fails gives no bytes.
 #pragma once
 
+#include "kvx16.h"
+#include "kvx16records.h"
 #include "kvximage.h"
 #include "kvxrecords.h"
 #include "kvxtables.h"
@@ -13,6 +15,7 @@
 #include "win32/win32.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -39,7 +42,8 @@ struct KvxBuildSection {
 
 class KvxPictureBuilder {
   public:
-    explicit KvxPictureBuilder(int techCode = kKvxTechNative) : techCode_(techCode) {}
+    explicit KvxPictureBuilder(int techCode = kKvxTechNative, bool coords16 = false)
+        : techCode_(techCode), coords16_(coords16) {}
     KvxRefTables tables{false, false};
     std::vector<KvxBuildSection> pages;
     std::vector<KvxBuildSection> procedures; // ids 1.. in order
@@ -83,7 +87,8 @@ class KvxPictureBuilder {
   private:
     bool Write(KvxOutputStream& out) {
         int32_t field = 0;
-        KVX_BUILD_CHECK(KvxWriteHeader(&out, {techCode_, 4, 0}, &field, nullptr) == 0);
+        KVX_BUILD_CHECK(KvxWriteHeader(&out, {techCode_, coords16_ ? 2 : 4, 0}, &field, nullptr) == 0);
+        const KvxRecordForm form = coords16_ ? Kvx16Form() : KvxRecordForm{};
         for (size_t i = 0; i < procedures.size(); ++i) {
             int id = tables.procedures.FindOrAdd(procedures[i].kind, static_cast<uint32_t>(i + 1), 0, 0);
             KVX_BUILD_CHECK(id == static_cast<int>(i + 1));
@@ -117,18 +122,19 @@ class KvxPictureBuilder {
         for (size_t i = 0; i < images.size(); ++i) {
             int id = static_cast<int>(i + 1);
             int32_t at = 0;
-            KVX_BUILD_CHECK(KvxWriteImageList(&out, images[i], &at) == 0);
+            KVX_BUILD_CHECK(KvxWriteImageList(&out, images[i], &at, coords16_) == 0);
             KVX_BUILD_CHECK(tables.images.SetOffset(id, at) == 0);
             // The table's kinds are the bitmap-file kinds plus one; 0 a stream's bytes.
             KVX_BUILD_CHECK(tables.images.SetKind(id, images[i].info.kind ? images[i].info.kind + 1 : 0) ==
                             0);
         }
-        KVX_BUILD_CHECK(KvxWriteResourceChunks(&out, &tables) == 0);
+        KVX_BUILD_CHECK(KvxWriteResourceChunks(&out, &tables, form) == 0);
         int32_t extentAt = 0;
         if (extent) KVX_BUILD_CHECK(KvxWriteExtent(&out, extentBox, &extentAt) == 0);
-        int32_t master = KvxWriteTablesIndex(&out, &tables, 0, extentAt);
+        int32_t master = KvxWriteTablesIndex(&out, &tables, 0, extentAt, form);
         KVX_BUILD_CHECK(master > 0);
         KvxHeaderPatch patch{field, master, box, -1, -1, instructions};
+        KVX_BUILD_CHECK(!coords16_ || Kvx16FromBox(box, &patch.box) == 0);
         return KvxPatchHeader(&out, patch) == 0;
     }
 
@@ -149,7 +155,8 @@ class KvxPictureBuilder {
                     if (at == i) KVX_BUILD_CHECK(out->Write(raw.data(), raw.size()) == 0);
                 s->positions.push_back(out->Tell());
                 const KvxInstructionRecord& record = s->make ? s->make(i) : s->records[i];
-                KVX_BUILD_CHECK(KvxEncodeInstruction(record, out->bigEndian(), &bytes) == 0);
+                KVX_BUILD_CHECK((coords16_ ? Kvx16EncodeInstruction
+                                           : KvxEncodeInstruction)(record, out->bigEndian(), &bytes) == 0);
                 KVX_BUILD_CHECK(out->Write(bytes.data(), bytes.size()) == 0);
             }
             s->positions.push_back(out->Tell());
@@ -158,6 +165,7 @@ class KvxPictureBuilder {
     }
 
     int techCode_;
+    bool coords16_; // records, index chunks and image lists in the 16-bit form
 };
 
 // Records of the tests.
@@ -244,6 +252,50 @@ inline KvxStoredImage TestNamedImage(int width = 3, int height = 2) {
     named.mask = TestImageFile(true, width, height);
     named.maskInfo = {kBitmapFileRi, 1, static_cast<int32_t>(named.mask.size()), 0};
     return named;
+}
+
+// A 'BM' file: the header fields given, the colour table (blue, green, red each) and the rows as
+// they are (bottom row first, each padded to 4 bytes by the caller).
+inline std::vector<uint8_t> TestBmFile(int bits, int width, int height,
+                                       const std::vector<std::array<uint8_t, 3>>& colours,
+                                       const std::vector<uint8_t>& rows, uint32_t used = 0,
+                                       uint32_t compression = 0) {
+    std::vector<uint8_t> file;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const uint32_t bitsAt = 54 + 4 * static_cast<uint32_t>(colours.size());
+    file = {'B', 'M'};
+    put(bitsAt + static_cast<uint32_t>(rows.size()), 4);
+    put(0, 4);
+    put(bitsAt, 4);
+    put(40, 4);
+    put(static_cast<uint32_t>(width), 4);
+    put(static_cast<uint32_t>(height), 4);
+    put(1, 2);
+    put(static_cast<uint32_t>(bits), 2);
+    put(compression, 4);
+    put(static_cast<uint32_t>(rows.size()), 4);
+    put(2835, 4); // 72 dots per inch
+    put(2835, 4);
+    put(used, 4);
+    put(0, 4);
+    for (const auto& c : colours) {
+        file.insert(file.end(), c.begin(), c.end());
+        file.push_back(0);
+    }
+    file.insert(file.end(), rows.begin(), rows.end());
+    return file;
+}
+
+// The "imag" list of a 16-bit file holding a bitmap file of that kind as it stands.
+inline KvxStoredImage TestStoredFile(int kind, std::vector<uint8_t> file) {
+    KvxStoredImage stored{};
+    stored.data = std::move(file);
+    const int32_t n = static_cast<int32_t>(stored.data.size());
+    stored.info = {static_cast<int16_t>(kind), 0, n, n};
+    return stored;
 }
 
 inline KvxInstructionRecord DrawImageRecord(int image, int source, WorldRect box) {

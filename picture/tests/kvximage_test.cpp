@@ -1,4 +1,5 @@
 #include "kvximage.h"
+#include "kvxbuild.h"
 #include "kvxtest.h"
 
 #include "namedimg.h"
@@ -426,3 +427,148 @@ TEST(KvxImage, BitmapWriterKeepsOrConvertsKinds) {
 }
 
 } // namespace
+
+// ---- 'BM' files as named images
+
+namespace {
+
+struct NamedFree {
+    void operator()(NamedImage* image) const { NamedImageRelease(image); }
+};
+using NamedPtr = std::unique_ptr<NamedImage, NamedFree>;
+
+using Colours = std::vector<std::array<uint8_t, 3>>;
+const Colours kBlackWhite = {{0, 0, 0}, {255, 255, 255}};
+const Colours kWhiteBlack = {{255, 255, 255}, {0, 0, 0}};
+
+// Two rows of four pixels at a bit count, each padded to 4 bytes.
+std::vector<uint8_t> Rows(std::vector<uint8_t> first, std::vector<uint8_t> second) {
+    auto pad = [](std::vector<uint8_t>& row) { row.resize((row.size() + 3) / 4 * 4); };
+    pad(first);
+    pad(second);
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+} // namespace
+
+TEST(KvxImage, BmFilesLoadAsNamedImagesOfTheirBitCount) {
+    Colours sixteen(16);
+    for (int i = 0; i < 16; ++i)
+        sixteen[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(2 * i), static_cast<uint8_t>(3 * i)};
+    std::vector<uint8_t> rgb(12), cmyk(16);
+    for (int i = 0; i < 12; ++i)
+        rgb[i] = static_cast<uint8_t>(10 + i);
+    for (int i = 0; i < 16; ++i)
+        cmyk[i] = static_cast<uint8_t>(100 + i);
+    struct Case {
+        const char* name;
+        int bits;
+        Colours colours;
+        std::vector<uint8_t> rows;
+        uint32_t used;
+        int type;
+        // The level's first bytes of rows 0 and 1 (the high nibble only for 1-bit levels).
+        std::vector<uint8_t> first, second;
+        int paletteCount;
+    } cases[] = {
+        {"white then black is inverted",
+         1,
+         kWhiteBlack,
+         Rows({0xA0}, {0x50}),
+         0,
+         RIMG_BITS1,
+         {0x50},
+         {0xA0},
+         2},
+        {"black then white as it is", 1, kBlackWhite, Rows({0xA0}, {0x50}), 0, RIMG_BITS1, {0xA0}, {0x50}, 2},
+        {"another colour makes it indexed",
+         1,
+         {{0, 0, 0}, {0, 0, 200}},
+         Rows({0xA0}, {0x50}),
+         0,
+         RIMG_INDEXED,
+         {1, 0, 1, 0},
+         {0, 1, 0, 1},
+         2},
+        {"4 bits unpacked",
+         4,
+         sixteen,
+         Rows({0x12, 0x34}, {0xF0, 0x0F}),
+         0,
+         RIMG_INDEXED,
+         {1, 2, 3, 4},
+         {15, 0, 0, 15},
+         16},
+        {"8 bits of the used colours",
+         8,
+         {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+         Rows({2, 1, 0, 2}, {0, 0, 1, 1}),
+         3,
+         RIMG_INDEXED,
+         {2, 1, 0, 2},
+         {0, 0, 1, 1},
+         3},
+        {"24 bits", 24, {}, Rows(rgb, rgb), 0, RIMG_RGB24, rgb, rgb, 0},
+        {"32 bits", 32, {}, Rows(cmyk, cmyk), 0, RIMG_CMYK32, cmyk, cmyk, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = TestBmFile(c.bits, 4, 2, c.colours, c.rows, c.used);
+        NamedImage* loaded = nullptr;
+        ASSERT_EQ(KvxLoadBmpImage(file.data(), file.size(), &loaded), 0);
+        NamedPtr image(loaded);
+        MappedImage* level = NamedImageGetFull(loaded);
+        ASSERT_NE(level, nullptr);
+        const RasterImage* pixels = level->image;
+        EXPECT_EQ(pixels->type, c.type);
+        EXPECT_EQ(pixels->width, 4);
+        EXPECT_EQ(pixels->height, 2);
+        EXPECT_EQ(pixels->xResolution, 2835000);
+        std::vector<uint8_t> first(pixels->pixels, pixels->pixels + c.first.size());
+        std::vector<uint8_t> second(pixels->pixels + pixels->stride,
+                                    pixels->pixels + pixels->stride + c.second.size());
+        if (c.type == RIMG_BITS1) {
+            first[0] &= 0xF0;
+            second[0] &= 0xF0;
+        }
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+        if (c.type != RIMG_INDEXED) continue;
+        ASSERT_NE(pixels->palette, nullptr);
+        ASSERT_EQ(pixels->palette->count, c.paletteCount);
+        const int last = c.paletteCount - 1;
+        EXPECT_EQ(std::vector<uint8_t>(pixels->palette->entries + 3 * last,
+                                       pixels->palette->entries + 3 * last + 3),
+                  std::vector<uint8_t>(c.colours[last].begin(), c.colours[last].end()));
+    }
+}
+
+TEST(KvxImage, DamagedBmFilesAreRefused) {
+    const std::vector<uint8_t> good = TestBmFile(1, 4, 2, kBlackWhite, Rows({0xA0}, {0x50}));
+    auto changed = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> file = good;
+        file[at] = value;
+        return file;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"no 'BM'", changed(0, 'X')},
+        {"compressed", changed(30, 1)},
+        {"rows cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"colours past the file", std::vector<uint8_t>(good.begin(), good.begin() + 58)},
+        {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 40)},
+        {"no width", changed(18, 0)},
+        {"height below zero", changed(25, 0xFF)},
+        {"a huge height", changed(25, 0x7F)},
+        {"more than 256 colours", TestBmFile(8, 4, 2, Colours(300), Rows({0}, {0}), 300)},
+        {"2-bit rows cannot be unpacked", TestBmFile(2, 4, 2, Colours(4), Rows({0}, {0}))},
+    };
+    for (const Case& c : cases) {
+        NamedImage* image = reinterpret_cast<NamedImage*>(1);
+        EXPECT_EQ(KvxLoadBmpImage(c.file.data(), c.file.size(), &image), kKvxReadError) << c.name;
+        EXPECT_EQ(image, nullptr) << c.name;
+    }
+}

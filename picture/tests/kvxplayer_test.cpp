@@ -558,6 +558,56 @@ TEST_F(KvxPlayerTest, DrawImageLoadsItsImageWithMaskAndSourceFromTheFileOnce) {
     LibResourceModule = resources;
 }
 
+TEST_F(KvxPlayerTest, SixteenBitPicturesDrawBmAndRiImagesWithTheirPixels) {
+    KvxPictureBuilder b(kKvxTechNative, true);
+    // White then black: the file's set bits are black, the image's white.
+    const std::vector<uint8_t> rows = {0xA0, 0, 0, 0, 0x50, 0, 0, 0};
+    const std::vector<uint8_t> bm = TestBmFile(1, 4, 2, {{255, 255, 255}, {0, 0, 0}}, rows);
+    // An 'RI' file of an indexed image names its palette.
+    RasterPalette* palette = RasterPaletteCreate(kPaletteCustomColors, 2);
+    ASSERT_NE(palette, nullptr);
+    RasterPaletteSetEntry(palette, 0, 0, 0, 0);
+    RasterPaletteSetEntry(palette, 1, 200, 0, 0);
+    RasterImage* indexed = RasterImageCreateIndexed(palette, 4, 2, 1, 1, 72, 72);
+    ASSERT_NE(indexed, nullptr);
+    std::memset(indexed->pixels, 0, indexed->pixelBytes);
+    indexed->pixels[0] = 0x90;
+    std::vector<uint8_t> ri;
+    ASSERT_EQ(KvxEncodeRasterImage(indexed, &ri), 0);
+    RasterImageFree(indexed);
+    RasterPaletteFree(palette);
+    KvxStoredImage compressed = TestStoredFile(kBitmapFileBm, bm);
+    compressed.data[30] = 1;
+    KvxStoredImage empty = TestStoredFile(kBitmapFileBm, bm);
+    empty.info.size = 0;
+    b.images = {TestStoredFile(kBitmapFileBm, bm),
+                TestStoredFile(kBitmapFileRi, ri),
+                TestStoredFile(kBitmapFilePm, bm),
+                compressed,
+                empty,
+                TestStoredFile(kBitmapFileBm, std::vector<uint8_t>(bm.begin(), bm.end() - 1))};
+    std::vector<KvxInstructionRecord> body;
+    for (int id : {1, 2, 3, 4, 5, 6, 1})
+        body.push_back(DrawImageRecord(id, 0, {0, 5, 5, 0}));
+    body.push_back(Comment("end"));
+    b.pages.push_back(Page(1, body));
+    Open(b.Build());
+    EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
+    // Another kind, a compressed or cut 'BM' and an "info" of no size fail their records only.
+    EXPECT_EQ(client.Joined(), "BeginPage, DrawImage 3, DrawImage 3, DrawImage 3, Comment end, EndPage");
+    ASSERT_EQ(client.images.size(), 3u);
+    EXPECT_EQ(client.images[2], client.images[0]); // loaded once
+    const RasterImage* bits = NamedImageGetFull(client.images[0])->image;
+    EXPECT_EQ(bits->type, RIMG_BITS1);
+    EXPECT_EQ(bits->pixels[0] & 0xF0, 0x50);
+    EXPECT_EQ(bits->pixels[bits->stride] & 0xF0, 0xA0);
+    const RasterImage* colours = NamedImageGetFull(client.images[1])->image;
+    EXPECT_EQ(colours->type, RIMG_INDEXED);
+    EXPECT_EQ(std::vector<uint8_t>(colours->pixels, colours->pixels + 4), (std::vector<uint8_t>{1, 0, 0, 1}));
+    ASSERT_NE(colours->palette, nullptr);
+    EXPECT_EQ(colours->palette->entries[5], 200);
+}
+
 TEST(KvxStack, GrowsByItsStepAndAnswersFromTheTop) {
     KvxStack s(4);
     EXPECT_EQ(s.Pop(), nullptr);
