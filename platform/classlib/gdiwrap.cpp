@@ -388,6 +388,7 @@ GdiObjects& Objects() {
 std::unique_ptr<CGdiObject> ObjectFor(DWORD kind) {
     switch (kind) {
     case OBJ_PEN:
+    case OBJ_EXTPEN:
         return std::make_unique<CPen>();
     case OBJ_BRUSH:
         return std::make_unique<CBrush>();

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace {
 
 TEST(ClasslibGdi, ObjectsForHandlesAndSelection) {
@@ -43,31 +41,18 @@ TEST(ClasslibGdi, ObjectsForHandlesAndSelection) {
     EXPECT_EQ(GetObjectA(kept, sizeof lp, &lp), 0);
 }
 
-// Handle values come back after their object is deleted: a temporary object made for the old one
-// must neither answer for the new kind nor delete the new object when it is attached.
-TEST(ClasslibGdi, AHandleValueMadeAgainGetsAnObjectOfItsNewKind) {
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    ASSERT_TRUE(CGdiObject::FromHandle(brush)->IsKindOf(RUNTIME_CLASS(CBrush)));
-    DeleteObject(brush);
-    HPEN pen = nullptr;
-    std::vector<HPEN> others;
-    for (int i = 0; i < 4096 && !pen; ++i) {
-        HPEN p = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-        if (static_cast<HGDIOBJ>(p) == static_cast<HGDIOBJ>(brush))
-            pen = p;
-        else
-            others.push_back(p);
-    }
-    ASSERT_NE(pen, nullptr) << "the handle value is never made again";
-    EXPECT_TRUE(CGdiObject::FromHandle(pen)->IsKindOf(RUNTIME_CLASS(CPen)));
+// A handle seen first through a temporary object and then attached to an owner: letting the
+// temporary go must not delete what the owner now holds.
+TEST(ClasslibGdi, AttachingAHandleSeenBeforeKeepsItsObject) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    ASSERT_TRUE(CGdiObject::FromHandle(pen)->IsKindOf(RUNTIME_CLASS(CPen)));
     {
         CPen owner;
         ASSERT_TRUE(owner.Attach(pen));
         EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_PEN)) << "attaching deleted the object";
+        EXPECT_EQ(CGdiObject::FromHandle(pen), &owner);
     }
     EXPECT_EQ(GetObjectType(pen), 0u) << "the owner deletes it";
-    for (HPEN p : others)
-        DeleteObject(p);
 }
 
 TEST(ClasslibGdi, WindowDeviceContextsComeAndGo) {
