@@ -289,12 +289,6 @@ class TreeWindow : public QvxCView, public ViewPort {
     bool dirty_ = false;
 };
 
-class ReportWindow : public QvxCView {
-    DECLARE_DYNCREATE(ReportWindow)
-  public:
-    ReportWindow();
-    void OnDraw(CDC* pDC) override;
-};
 
 // --- the status panel ----------------------------------------------------------------------------
 
@@ -442,6 +436,10 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     int SaveModelAs(Model* model, QvxCView* view, UINT titleId, int force);
     int SaveModelFile(Model* model, MainFramePort* progress, const char* path);
     void ExportCommand();
+    // The report selection, then a report view of the chosen kind on the front tree's model.
+    void ReportsCommand(TreeWindow* tree);
+    // The model properties dialog on the front tree's model.
+    void ModelPropertiesCommand(TreeWindow* tree);
     int ExportDtd(Model* model, MainFramePort* progress, const char* path, const std::string& parserSpec,
                   const std::string& entitySpec, int unreferenced, int doctype, int titlesAndComments);
     // The statement of a DOCTYPE file; the document type name is the one entered for the model

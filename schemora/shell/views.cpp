@@ -1,6 +1,6 @@
 // The views' common base (joins the frame's view lists, takes the model the application hands
 // it) and the model window, which lists the model's root and definitions until the tree layout
-// draws it; the report window.
+// draws it.
 #include "shell.h"
 
 #include "displaynode.h"
@@ -136,14 +136,4 @@ XString TreeWindow::ValidateNextElement() {
 
 void TreeWindow::FlushUpdate() {
     if (dirty_ && m_hWnd) Invalidate();
-}
-
-IMPLEMENT_DYNCREATE(ReportWindow, QvxCView)
-
-ReportWindow::ReportWindow() : QvxCView(false) {}
-
-void ReportWindow::OnDraw(CDC* pDC) {
-    CRect client;
-    GetClientRect(&client);
-    pDC->FillSolidRect(&client, RGB(255, 255, 255));
 }
