@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <sys/stat.h>
 
 namespace report_test {
 namespace {
@@ -440,6 +441,58 @@ TEST_F(PrintTest, AReportTooWideForThePageStopsTheJobWithItsMessage) {
     EXPECT_EQ(standin::LastPrintJob().pages.size(), 0u);
     EXPECT_EQ(view->tooWide, 1);
 }
+
+// A word of the export is on the printed pages whole, or in pieces where it was broken between
+// characters (the pieces of a cell that goes over a page end are drawn apart).
+bool Printed(const std::string& drawn, const std::string& word) {
+    size_t at = 0;
+    while (at < word.size()) {
+        size_t n = word.size() - at;
+        while (n > 0 && drawn.find(word.substr(at, n)) == std::string::npos)
+            --n;
+        if (n == 0 || (n < 2 && at + n < word.size())) return false;
+        at += n;
+    }
+    return true;
+}
+
+// Every kind of DocBook 4.5 exported and printed: the pages hold every word of the export.
+class DocBookPrintTest : public PrintTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DocBookPrintTest, ThePrintedPagesHoldEveryWordOfTheExport) {
+    struct stat st;
+    if (::stat(shell_test::kDocBook, &st) != 0) GTEST_SKIP() << "DocBook 4.5 is not installed";
+    AnswerFiles({shell_test::kDocBook});
+    Command(CMD_IMPORT);
+    ASSERT_EQ(g_frame->treeViews.size(), 2u) << LastMessage();
+    model = g_frame->FrontTree()->GetModel();
+    ASSERT_GT(model->Elements().Count(), 300u);
+    // Small pages in few pixels: the widest tables fit at a small type size.
+    standin::SetPrinterProfile({50, DMPAPER_LETTER, true, 0});
+    g_prefs.margins[1] = 0.1;
+    g_prefs.textSizeMin = 3;
+    ReportWindow* view = OpenReport(GetParam());
+    std::string drawn;
+    for (const std::string& t : Print(view))
+        drawn += t;
+    EXPECT_FALSE(standin::LastPrintJob().aborted);
+    EXPECT_EQ(static_cast<int>(standin::LastPrintJob().pages.size()), view->PageCount()) << LastMessage();
+    std::istringstream lines(Exported(view));
+    int missing = 0, words = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "<date>") continue;
+        std::istringstream cells(line);
+        for (std::string word; cells >> word; ++words)
+            if (!Printed(drawn, word) && ++missing < 5) ADD_FAILURE() << word;
+    }
+    EXPECT_EQ(missing, 0) << "of " << words;
+    EXPECT_GT(words, 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, DocBookPrintTest,
+                         ::testing::Values(kReportDefinitions, kReportAttributes, kReportElementAttributes,
+                                           kReportSupplemental, kReportTerminals, kReportAllObjects,
+                                           kReportModelSummary));
 
 // --- the view ------------------------------------------------------------------------------------
 
