@@ -25,8 +25,9 @@ namespace {
 constexpr const char* kDocBook = "/usr/share/sgml/docbook/dtd/4.5/docbook.dtd";
 constexpr const char* kParser = "parsecore";
 constexpr const char* kEntities = "entmgr /etc/sgml/catalog";
-constexpr int kKinds[] = {kReportDefinitions, kReportAttributes, kReportElementAttributes, kReportSupplemental,
-                          kReportTerminals,   kReportAllObjects, kReportModelSummary};
+constexpr int kKinds[] = {kReportDefinitions,  kReportAttributes, kReportElementAttributes,
+                          kReportSupplemental, kReportTerminals,  kReportAllObjects,
+                          kReportModelSummary};
 
 std::string g_root;
 
@@ -100,8 +101,8 @@ void BM_GeneratedReports(benchmark::State& state) {
     for (auto _ : state)
         BuildAndPaginate(view);
     state.counters["ms_per_report"] =
-        benchmark::Counter(static_cast<double>(std::size(kKinds)), benchmark::Counter::kIsIterationInvariantRate |
-                                                                       benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(std::size(kKinds)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_GeneratedExport(benchmark::State& state) {
@@ -129,8 +130,16 @@ void BM_DocBookReports(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 3;
-BENCHMARK(BM_GeneratedReports)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_GeneratedExport)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_GeneratedReports)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK(BM_GeneratedExport)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions);
 BENCHMARK(BM_DocBookReports)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 class GrowthReporter : public benchmark::ConsoleReporter {
@@ -143,7 +152,8 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     }
     void PrintGrowth() const {
         for (const char* name : {"BM_GeneratedReports", "BM_GeneratedExport"}) {
-            auto small = times_.find(std::string(name) + "/1000"), large = times_.find(std::string(name) + "/10000");
+            auto small = times_.find(std::string(name) + "/1000"),
+                 large = times_.find(std::string(name) + "/10000");
             if (small == times_.end() || large == times_.end() || small->second <= 0) continue;
             std::printf("%s: 1k %.2f ms, 10k %.2f ms, growth %.2f (linear: 10)\n", name, small->second,
                         large->second, large->second / small->second);
@@ -157,7 +167,8 @@ class GrowthReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    g_root = (std::filesystem::temp_directory_path() / ("schemora_report_bench_root_" + std::to_string(::getpid())))
+    g_root = (std::filesystem::temp_directory_path() /
+              ("schemora_report_bench_root_" + std::to_string(::getpid())))
                  .string();
     std::filesystem::create_directories(g_root);
     ::setenv("SUITE_DATA_ROOT", g_root.c_str(), 1);

@@ -130,7 +130,9 @@ std::vector<std::string> PackGroupRows(const std::vector<std::string>& names) {
 }
 
 int AlignGroupRows(std::vector<std::string>& members, std::vector<std::string>& attributes) {
-    auto starred = [](const std::vector<std::string>& rows, size_t i) { return i < rows.size() && !rows[i].empty() && rows[i][0] == '*'; };
+    auto starred = [](const std::vector<std::string>& rows, size_t i) {
+        return i < rows.size() && !rows[i].empty() && rows[i][0] == '*';
+    };
     size_t i = 1;
     for (; i < members.size() || i < attributes.size(); ++i) {
         bool a = starred(members, i), b = starred(attributes, i);
@@ -219,7 +221,8 @@ int CModelPropertiesDlg::ValidateBindings() {
     }
     const TextServices* services = TextServices::Instance();
     if (titleText.Length() == 0 || (services && titleText.IsAll(services->whiteSpace))) titleText = rootText;
-    if (!titleText.Equals(model_->Syntax()->titles, model_->Title()) || titleText.Length() != model_->Title().Length()) {
+    if (!titleText.Equals(model_->Syntax()->titles, model_->Title()) ||
+        titleText.Length() != model_->Title().Length()) {
         model_->SetTitle(titleText);
         model_->SetModified(true, true);
     }
@@ -232,15 +235,19 @@ int CModelPropertiesDlg::ValidateBindings() {
 ReportChoices g_reportChoices;
 
 const ReportKindRow kReportKindRows[7] = {
-    {"Elements / Parameter Entities", kReportDefinitions}, {"Attributes", kReportAttributes},
-    {"Elements and Attributes", kReportElementAttributes}, {"Supplemental Objects", kReportSupplemental},
-    {"Terminals", kReportTerminals},                       {"Summary of all Objects", kReportAllObjects},
+    {"Elements / Parameter Entities", kReportDefinitions},
+    {"Attributes", kReportAttributes},
+    {"Elements and Attributes", kReportElementAttributes},
+    {"Supplemental Objects", kReportSupplemental},
+    {"Terminals", kReportTerminals},
+    {"Summary of all Objects", kReportAllObjects},
     {"Model Summary", kReportModelSummary},
 };
 
-CReportSelectDlg::CReportSelectDlg(CWnd* parent, int* kind, int* sortByName, int* all, XString* from, XString* to)
-    : KitDialog(kTemplateReport, parent, nullptr), kind_(kind), sortByName_(sortByName), all_(all), from_(from),
-      to_(to) {}
+CReportSelectDlg::CReportSelectDlg(CWnd* parent, int* kind, int* sortByName, int* all, XString* from,
+                                   XString* to)
+    : KitDialog(kTemplateReport, parent, nullptr), kind_(kind), sortByName_(sortByName), all_(all),
+      from_(from), to_(to) {}
 
 BOOL CReportSelectDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -358,7 +365,8 @@ ON_MESSAGE(WM_VSCROLL, &CBrowseDlg::OnPickerScroll)
 END_MESSAGE_MAP()
 
 CBrowseDlg::CBrowseDlg(CWnd* parent, QvxCView* view, XString* name, bool elements)
-    : KitDialog(kTemplateBrowse, parent, nullptr), model_(view->GetModel()), name_(name), elements_(elements) {
+    : KitDialog(kTemplateBrowse, parent, nullptr), model_(view->GetModel()), name_(name),
+      elements_(elements) {
     helpId = kHelpBrowse;
 }
 
@@ -389,7 +397,8 @@ void CBrowseDlg::Fill() {
         std::string n = ToText(name), t = ToText(title);
         LRESULT row = ::SendMessageA(names, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
         if (row != LB_ERR && row >= 0)
-            ::SendMessageA(titles, LB_INSERTSTRING, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(t.c_str()));
+            ::SendMessageA(titles, LB_INSERTSTRING, static_cast<WPARAM>(row),
+                           reinterpret_cast<LPARAM>(t.c_str()));
     };
     if (attributes_) {
         for (Attribute* a = model_->FirstAttribute(); a; a = model_->NextAttribute())
@@ -420,7 +429,8 @@ void CBrowseDlg::ScrollTo(int row, bool setPosition) {
         for (int id : {kNameList, kTitleList})
             ::SendDlgItemMessageA(m_hWnd, id, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
     if (setPosition && rows > kBrowseRows)
-        ::SetScrollPos(::GetDlgItem(m_hWnd, kScrollBar), SB_CTL, PickerScrollPosition(top, rows, kBrowseRows), TRUE);
+        ::SetScrollPos(::GetDlgItem(m_hWnd, kScrollBar), SB_CTL, PickerScrollPosition(top, rows, kBrowseRows),
+                       TRUE);
 }
 
 LRESULT CBrowseDlg::OnPickerScroll(WPARAM wParam, LPARAM) {
@@ -521,7 +531,8 @@ void CGroupDlg::Fill() {
         if (list_ && list == *list_) continue;
         std::vector<std::string> names;
         for (auto* m = list->members.FirstCell(); m; m = list->members.NextCell(m))
-            names.push_back(ToText(notation_ ? static_cast<Notation*>(m->data)->name : static_cast<DefNode*>(m->data)->name));
+            names.push_back(ToText(notation_ ? static_cast<Notation*>(m->data)->name
+                                             : static_cast<DefNode*>(m->data)->name));
         for (const std::string& row : PackGroupRows(names))
             memberRows.push_back(row);
         names.clear();
@@ -565,7 +576,8 @@ void CGroupDlg::SelectGroup(int listId) {
     for (int row = 0; row <= first; ++row)
         ordinal += starred(clicked, row);
     if (rows > kGroupRows)
-        ::SetScrollPos(::GetDlgItem(m_hWnd, kScrollBar), SB_CTL, PickerScrollPosition(first, rows, kGroupRows), TRUE);
+        ::SetScrollPos(::GetDlgItem(m_hWnd, kScrollBar), SB_CTL,
+                       PickerScrollPosition(first, rows, kGroupRows), TRUE);
 }
 
 void CGroupDlg::ScrollTo(int row) {
@@ -573,7 +585,8 @@ void CGroupDlg::ScrollTo(int row) {
     for (int id : {kMemberList, kAttributeList})
         ::SendDlgItemMessageA(m_hWnd, id, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
     if (rows >= kGroupRows + 1)
-        ::SetScrollPos(::GetDlgItem(m_hWnd, kScrollBar), SB_CTL, PickerScrollPosition(top, rows, kGroupRows), TRUE);
+        ::SetScrollPos(::GetDlgItem(m_hWnd, kScrollBar), SB_CTL, PickerScrollPosition(top, rows, kGroupRows),
+                       TRUE);
 }
 
 LRESULT CGroupDlg::OnPickerScroll(WPARAM wParam, LPARAM) {
@@ -598,7 +611,8 @@ void CGroupDlg::OnOK() {
         return;
     }
     if (list_ && *list_) {
-        AttList* own = notation_ ? model_->RemoveNotationAttList(*list_) : model_->RemoveElementAttList(*list_);
+        AttList* own =
+            notation_ ? model_->RemoveNotationAttList(*list_) : model_->RemoveElementAttList(*list_);
         delete own;
         *list_ = nullptr;
     }

@@ -289,7 +289,6 @@ class TreeWindow : public QvxCView, public ViewPort {
     bool dirty_ = false;
 };
 
-
 // --- the status panel ----------------------------------------------------------------------------
 
 constexpr int kStatusHistoryLimit = 100;

@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kSeparatorSample = "mm";
 constexpr COLORREF kBandGrey = RGB(192, 192, 192);
 // The hexagon's vertices in thousandths of the unit, drawn in this order.
-constexpr int kHexagonShape[7][2] = {{250, 0}, {750, 0}, {1000, 434}, {750, 867}, {250, 867}, {0, 434}, {250, 0}};
+constexpr int kHexagonShape[7][2] = {{250, 0},   {750, 0}, {1000, 434}, {750, 867},
+                                     {250, 867}, {0, 434}, {250, 0}};
 
 int Width(QvxCView* view, const std::string& text) {
     CDC* dc = view->DrawContext();
@@ -28,7 +29,8 @@ void Draw(QvxCView* view, int x, int y, const std::string& text) {
 // Puts the caller's size and weight back on destruction.
 class KeepFont {
   public:
-    explicit KeepFont(QvxCView* view) : view_(view), size_(view->requestedPointSize), weight_(view->fontWeight) {}
+    explicit KeepFont(QvxCView* view)
+        : view_(view), size_(view->requestedPointSize), weight_(view->fontWeight) {}
     ~KeepFont() { view_->SetFontSize(size_, weight_); }
     KeepFont(const KeepFont&) = delete;
     KeepFont& operator=(const KeepFont&) = delete;
@@ -61,7 +63,8 @@ void PageCaption::SetTotal(int pages) {
     total = pages;
 }
 
-void PageCaption::Draw(QvxCView* view, int16_t left, int16_t top, int right, int page, int row, int column) const {
+void PageCaption::Draw(QvxCView* view, int16_t left, int16_t top, int right, int page, int row,
+                       int column) const {
     KeepFont keep(view);
     view->SetFontSize(g_headerTextSize, FW_NORMAL);
     int y = top + view->externalLeading;

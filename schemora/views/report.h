@@ -114,7 +114,8 @@ class ReportTable {
   public:
     static constexpr int kMaxGroups = 3;
 
-    ReportTable(QvxCView* view, const XString& title, int columns, const XString& paddingSample, bool exportFlag);
+    ReportTable(QvxCView* view, const XString& title, int columns, const XString& paddingSample,
+                bool exportFlag);
     ReportColumn& Column(int i) { return *columns_[i]; }
     const ReportColumn& Column(int i) const { return *columns_[i]; }
     int ColumnCount() const { return static_cast<int>(columns_.size()); }

@@ -89,7 +89,8 @@ std::vector<ColumnSpec> NameTitle(bool byName, const char* spare = "") {
     return {Col("Title", nullptr, ""), Col("Name", nullptr, spare)};
 }
 
-ReportTable* MakeTable(QvxCView* view, const XString& title, const std::vector<ColumnSpec>& columns, bool exportFlag) {
+ReportTable* MakeTable(QvxCView* view, const XString& title, const std::vector<ColumnSpec>& columns,
+                       bool exportFlag) {
     AppString padding("m");
     auto* table = new ReportTable(view, title, static_cast<int>(columns.size()), padding, exportFlag);
     for (size_t i = 0; i < columns.size(); ++i)
@@ -229,8 +230,9 @@ bool ReportWindow::IsOutsideRange(bool byName, const XString& name, const XStrin
 ReportTable* ReportWindow::BuildDefinitionTable(bool exportFlag, bool summary) {
     const bool byName = sortByName != 0;
     g_sortByName = sortByName;
-    XString title = summary ? Replace("Element / Parameter Entities %s", "Summary")
-                            : Replace("Element / Parameter Entities Cross Reference by %s", byName ? "Name" : "Title");
+    XString title =
+        summary ? Replace("Element / Parameter Entities %s", "Summary")
+                : Replace("Element / Parameter Entities Cross Reference by %s", byName ? "Name" : "Title");
     std::vector<ColumnSpec> columns = NameTitle(byName, summary ? "" : "Element / Parameter Entities");
     columns.push_back(Col("Type", "NG"));
     if (summary) {
@@ -266,7 +268,8 @@ ReportTable* ReportWindow::BuildDefinitionTable(bool exportFlag, bool summary) {
         // The references, by the definitions that contain them.
         std::vector<Listed> references;
         for (ModelDefList* list : {&model_->Elements(), &model_->ParamEntities()})
-            for (ContentNode* r = list->FindFirstReference(definition); r; r = list->FindNextReference(definition)) {
+            for (ContentNode* r = list->FindFirstReference(definition); r;
+                 r = list->FindNextReference(definition)) {
                 auto* top = static_cast<DefNode*>(Model::TopOf(r));
                 references.push_back({r, ShownName(model_, top), top->title, top});
             }
@@ -292,7 +295,8 @@ ReportTable* ReportWindow::BuildDefinitionTable(bool exportFlag, bool summary) {
 ReportTable* ReportWindow::BuildAttributeTable(bool exportFlag, bool summary) {
     const bool byName = sortByName != 0;
     g_sortByName = sortByName;
-    XString title = summary ? Text("Attribute Summary") : Replace("Attribute Cross Reference by %s", byName ? "Name" : "Title");
+    XString title = summary ? Text("Attribute Summary")
+                            : Replace("Attribute Cross Reference by %s", byName ? "Name" : "Title");
     std::vector<ColumnSpec> columns = NameTitle(byName);
     columns.push_back(Col("Type", "List of Identifier Refsm"));
     if (summary) {
@@ -393,7 +397,8 @@ ReportTable* ReportWindow::BuildElementAttributeTable(bool exportFlag, bool summ
             for (const Listed& a : attributes) {
                 auto* attribute = static_cast<const Attribute*>(a.object);
                 NameTitleCells(table, 2, byName, a.name, a.title);
-                Cells(table, 4, {Label(attribute->TypeLabelId()), AllowedValues(attribute), DefaultText(attribute)});
+                Cells(table, 4,
+                      {Label(attribute->TypeLabelId()), AllowedValues(attribute), DefaultText(attribute)});
                 EndRow(table);
             }
             EndRow(table);
@@ -430,7 +435,8 @@ ReportTable* ReportWindow::BuildNotationTable(bool exportFlag, bool summary) {
         columns.push_back(Col("Public Identifier", "Public Identifiermmmmmmmmmmm"));
         columns.push_back(Col("Attributes", "Attributesmmmmmmm"));
     }
-    ReportTable* table = MakeTable(this, Text(summary ? "Notations Summary" : "Notations"), columns, exportFlag);
+    ReportTable* table =
+        MakeTable(this, Text(summary ? "Notations Summary" : "Notations"), columns, exportFlag);
     std::vector<Listed> notations;
     const PtrRing<Notation>& ring = model_->Notations();
     for (auto* n = ring.FirstCell(); n; n = ring.NextCell(n))
@@ -465,11 +471,13 @@ ReportTable* ReportWindow::BuildExternalParameterEntityTable(bool exportFlag, bo
         columns.push_back(Col("Public Identifier", "Public Identifiermmmmmmmmmmmmmmmmmm"));
     }
     ReportTable* table =
-        MakeTable(this, Text(summary ? "Ext. Par. Entities Summary" : "External Parameter Entities"), columns, exportFlag);
+        MakeTable(this, Text(summary ? "Ext. Par. Entities Summary" : "External Parameter Entities"), columns,
+                  exportFlag);
     std::vector<Listed> entities;
     const PtrRing<Entity>& ring = model_->Entities();
     for (auto* e = ring.FirstCell(); e; e = ring.NextCell(e))
-        if (e->data->isParameter && !e->data->hasText) entities.push_back({e->data, e->data->name, e->data->title});
+        if (e->data->isParameter && !e->data->hasText)
+            entities.push_back({e->data, e->data->name, e->data->title});
     std::sort(entities.begin(), entities.end(), LessByKey);
     for (const Listed& entry : entities) {
         if (IsOutsideRange(byName, entry.name, entry.title)) continue;
@@ -527,11 +535,13 @@ ReportTable* ReportWindow::BuildEntityTable(bool exportFlag, bool summary, bool 
         } else if (local) {
             // Replacement texts keep their line ends and lose their tabs.
             table->Column(4).tabFlag = std::string(type) == "Replacement Text";
-            Cells(table, 2, {Text(entity->isParameter ? "Local Model" : "Local Instance"), Text(type), entity->text});
+            Cells(table, 2,
+                  {Text(entity->isParameter ? "Local Model" : "Local Instance"), Text(type), entity->text});
             table->Column(4).tabFlag = 0;
         } else {
             Cells(table, 2,
-                  {Text(type), entity->systemId, entity->publicId, entity->notation ? entity->notation->name : XString()});
+                  {Text(type), entity->systemId, entity->publicId,
+                   entity->notation ? entity->notation->name : XString()});
         }
         EndRow(table);
     }
@@ -544,7 +554,8 @@ ReportTable* ReportWindow::BuildTerminalTable(bool exportFlag) {
     std::vector<ColumnSpec> columns = NameTitle(byName);
     columns.push_back(Col("Terminal Type", "Terminal Type"));
     columns.push_back(Col("In Parameter Entity", "In Parameter Entity"));
-    ReportTable* table = MakeTable(this, Replace("Terminals by Element %s", byName ? "Name" : "Title"), columns, exportFlag);
+    ReportTable* table =
+        MakeTable(this, Replace("Terminals by Element %s", byName ? "Name" : "Title"), columns, exportFlag);
     table->AddGroupHeading(Text("Element"), 0, 1);
     // Entries: the terminal (object), its parameter entity (extra) and the element it counts for.
     struct Entry {
@@ -559,20 +570,25 @@ ReportTable* ReportWindow::BuildTerminalTable(bool exportFlag) {
         entries.push_back({{top, ShownName(model_, top), top->title}, t, nullptr});
     }
     std::vector<ContentNode*> inEntities;
-    for (ContentNode* t = model_->ParamEntities().FindFirstTerminal(); t; t = model_->ParamEntities().FindNextTerminal())
+    for (ContentNode* t = model_->ParamEntities().FindFirstTerminal(); t;
+         t = model_->ParamEntities().FindNextTerminal())
         inEntities.push_back(t);
     for (ContentNode* t : inEntities) {
         auto* entity = static_cast<DefNode*>(Model::TopOf(t));
-        for (ContentNode* r = elements.FindFirstReference(entity); r; r = elements.FindNextReference(entity)) {
+        for (ContentNode* r = elements.FindFirstReference(entity); r;
+             r = elements.FindNextReference(entity)) {
             auto* top = static_cast<DefNode*>(Model::TopOf(r));
             entries.push_back({{top, ShownName(model_, top), top->title}, t, entity});
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return LessByKey(a.element, b.element); });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return LessByKey(a.element, b.element); });
     for (const Entry& entry : entries) {
         if (IsOutsideRange(byName, entry.element.name, entry.element.title)) continue;
         NameTitleCells(table, 0, byName, entry.element.name, entry.element.title);
-        Cells(table, 2, {Text(TerminalText(entry.terminal->Type())), entry.entity ? ShownName(model_, entry.entity) : XString()});
+        Cells(table, 2,
+              {Text(TerminalText(entry.terminal->Type())),
+               entry.entity ? ShownName(model_, entry.entity) : XString()});
         EndRow(table);
     }
     return table;
@@ -581,7 +597,8 @@ ReportTable* ReportWindow::BuildTerminalTable(bool exportFlag) {
 ReportTable* ReportWindow::BuildModelSummaryTable(bool exportFlag) {
     const bool byName = sortByName != 0;
     g_sortByName = sortByName;
-    std::vector<ColumnSpec> columns = {Col("Element/Attribute", "Element/Attributem"), Col("Full Name", "mmmmmmmmmmmmmmmmmm")};
+    std::vector<ColumnSpec> columns = {Col("Element/Attribute", "Element/Attributem"),
+                                       Col("Full Name", "mmmmmmmmmmmmmmmmmm")};
     if (!byName) std::swap(columns[0], columns[1]);
     columns.push_back(Col("Description", "Descriptionmmmmmmmmmmmmmmmmmmmmmmm"));
     ReportTable* table = MakeTable(this, Text("Model Summary"), columns, exportFlag);

@@ -33,7 +33,8 @@ XString Plain(const XText& text) {
 bool IsSeparator(const XString& text) {
     const TextServices* services = TextServices::Instance();
     static const AppString marker(kSeparatorMarker);
-    return text.Length() == marker.Length() && text.Equals(services ? services->visualOrder : nullptr, marker);
+    return text.Length() == marker.Length() &&
+           text.Equals(services ? services->visualOrder : nullptr, marker);
 }
 
 int LineStep(const QvxCView* view) {
@@ -54,7 +55,8 @@ void DrawBox(CDC* dc, int x1, int x2, int y, int height) {
 // Selects the body size + 2 in bold for the life of the object, then the caller's font again.
 class TitleFont {
   public:
-    TitleFont(QvxCView* view, int size) : view_(view), size_(view->requestedPointSize), weight_(view->fontWeight) {
+    TitleFont(QvxCView* view, int size)
+        : view_(view), size_(view->requestedPointSize), weight_(view->fontWeight) {
         view->SetFontSize(size, FW_BOLD);
     }
     ~TitleFont() { view_->SetFontSize(size_, weight_); }
@@ -289,7 +291,8 @@ void ReportColumn::Paginate(int rowOffset, int top, int left, PageBudget& budget
             DrawBox(dc, left, right, boxTop, 2 * step);
             int weight = view_->fontWeight, size = view_->requestedPointSize;
             view_->SetFontSize(size, FW_BOLD);
-            DrawTextAt(view_, left + (right - left - TextWidth(view_, heading_)) / 2, boxTop + step / 2, heading_);
+            DrawTextAt(view_, left + (right - left - TextWidth(view_, heading_)) / 2, boxTop + step / 2,
+                       heading_);
             view_->SetFontSize(size, weight);
         }
         budget.height += 2 * step;
@@ -389,7 +392,7 @@ void ReportTable::Paginate(int first, int top, int left, PageBudget& budget, boo
                     int x1 = pitchTo(groups_[g].first), x2 = pitchTo(groups_[g].last + 1);
                     DrawBox(dc, x1, x2, y, 2 * step);
                     DrawTextAt(view_, x1 + (x2 - x1 - TextWidth(view_, groups_[g].text)) / 2, y + step / 2,
-                             groups_[g].text);
+                               groups_[g].text);
                 }
             }
             budget.height += 2 * step;

@@ -266,7 +266,8 @@ void ReportWindow::Scroll(bool vertical, UINT code, int position) {
     if (!report_) return;
     int lineHeight = report_->lineHeight > 0 ? report_->lineHeight : 1;
     int page = vertical ? clientHeight_ / lineHeight : clientWidth_;
-    int maximum = vertical ? std::max(0, report_->totalLines - page) : std::max(0, report_->width - clientWidth_);
+    int maximum =
+        vertical ? std::max(0, report_->totalLines - page) : std::max(0, report_->width - clientWidth_);
     int line = vertical ? 1 : lineStep;
     int current = vertical ? scrollY : scrollX;
     int next = current;
@@ -453,7 +454,8 @@ void ReportWindow::PrintPage(bool draw) {
     PageCaption caption;
     caption.SetTotal(pageCount_);
     caption.Draw(this, static_cast<int16_t>(leftMargin),
-                 static_cast<int16_t>(pageHeight + footerHeight - 2 * bandUnit), rightEdge, currentPage, 0, 0);
+                 static_cast<int16_t>(pageHeight + footerHeight - 2 * bandUnit), rightEdge, currentPage, 0,
+                 0);
 }
 
 void ReportWindow::NextPage() {

@@ -48,7 +48,8 @@ class ReportTest : public shell_test::ShellTest {
     }
 
     // A report view on the model (a new one each call).
-    ReportWindow* OpenReport(int kind, int byName = 1, int all = 1, const char* from = "", const char* to = "") {
+    ReportWindow* OpenReport(int kind, int byName = 1, int all = 1, const char* from = "",
+                             const char* to = "") {
         auto* view = static_cast<ReportWindow*>(g_app->OpenView(model, FromText("report"), 1));
         if (view) view->BuildReport(kind, byName, all, FromText(from), FromText(to));
         return view;

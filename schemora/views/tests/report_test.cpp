@@ -33,14 +33,10 @@ TEST_F(ReportTest, EveryKindExportsAsItsGoldenFile) {
         int byName;
         const char* file;
     } cases[] = {
-        {kReportDefinitions, 1, "definitions.txt"},
-        {kReportDefinitions, 0, "definitions-by-title.txt"},
-        {kReportAttributes, 1, "attributes.txt"},
-        {kReportElementAttributes, 1, "element-attributes.txt"},
-        {kReportSupplemental, 1, "supplemental.txt"},
-        {kReportTerminals, 1, "terminals.txt"},
-        {kReportAllObjects, 1, "all-objects.txt"},
-        {kReportModelSummary, 1, "model-summary.txt"},
+        {kReportDefinitions, 1, "definitions.txt"},   {kReportDefinitions, 0, "definitions-by-title.txt"},
+        {kReportAttributes, 1, "attributes.txt"},     {kReportElementAttributes, 1, "element-attributes.txt"},
+        {kReportSupplemental, 1, "supplemental.txt"}, {kReportTerminals, 1, "terminals.txt"},
+        {kReportAllObjects, 1, "all-objects.txt"},    {kReportModelSummary, 1, "model-summary.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -144,7 +140,8 @@ TEST_F(ReportTest, AttributesOfOneTitleInSeveralListsAreListedOnceWithAllTheirEl
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find("\nROLE\t", first + 1), std::string::npos) << text;
     // Its cross reference: code, em and note, sorted, one per line.
-    size_t code = text.find("\tCODE\t", first), em = text.find("\tEM\t", first), note = text.find("\tNOTE\t", first);
+    size_t code = text.find("\tCODE\t", first), em = text.find("\tEM\t", first),
+           note = text.find("\tNOTE\t", first);
     EXPECT_TRUE(code < em && em < note && note != std::string::npos) << text;
 }
 
@@ -214,7 +211,8 @@ TEST_F(ColumnTest, TextsWrapAtBlanksInsideLongWordsAndAtLineEnds) {
             // Broken between characters: every piece fits, nothing is lost.
             std::string joined;
             for (const std::string& r : rows) {
-                EXPECT_LE(view->DrawContext()->GetTextExtent(r.c_str(), static_cast<int>(r.size())).cx, column->width);
+                EXPECT_LE(view->DrawContext()->GetTextExtent(r.c_str(), static_cast<int>(r.size())).cx,
+                          column->width);
                 joined += r;
             }
             EXPECT_EQ(joined, c.text);
@@ -295,7 +293,8 @@ std::vector<std::string> TextsOf(const std::vector<standin::GdiCall>& calls) {
     for (const standin::GdiCall& call : calls) {
         if (call.name != "TextOut" && call.name != "ExtTextOut") continue;
         size_t open = call.args.find('"'), close = call.args.rfind('"');
-        if (open != std::string::npos && close > open) texts.push_back(call.args.substr(open + 1, close - open - 1));
+        if (open != std::string::npos && close > open)
+            texts.push_back(call.args.substr(open + 1, close - open - 1));
     }
     return texts;
 }
@@ -436,8 +435,8 @@ TEST_F(PrintTest, AReportTooWideForThePageStopsTheJobWithItsMessage) {
     Print(view);
     g_prefs.margins[1] = 0.5;
     g_prefs.textSizeMin = 6;
-    EXPECT_EQ(LastMessage(),
-              "Report too wide for printer. Change paper orientation, margins, or minimum text size and try again.");
+    EXPECT_EQ(LastMessage(), "Report too wide for printer. Change paper orientation, margins, or minimum "
+                             "text size and try again.");
     EXPECT_EQ(standin::LastPrintJob().pages.size(), 0u);
     EXPECT_EQ(view->tooWide, 1);
 }
@@ -560,7 +559,8 @@ TEST_F(ReportTest, PageFurnitureTexts) {
     for (const Case& c : cases) {
         PageCaption caption;
         caption.SetTotal(c.total);
-        std::vector<std::string> texts = TextsDrawn(dc, [&] { caption.Draw(view, 10, 10, 1000, c.page, c.row, c.column); });
+        std::vector<std::string> texts =
+            TextsDrawn(dc, [&] { caption.Draw(view, 10, 10, 1000, c.page, c.row, c.column); });
         ASSERT_EQ(texts.size(), c.text.empty() ? 1u : 2u);
         if (!c.text.empty()) {
             EXPECT_NE(texts[1].find(c.text), std::string::npos) << texts[1];

@@ -27,15 +27,15 @@ TEST(PickerScroll, BrowseAndGroupArithmetic) {
         UINT code;
         int top, rows, position, visible, expected;
     } cases[] = {
-        {SB_LINEUP, 1, 40, 0, 15, 0},        {SB_LINEUP, 6, 40, 0, 15, 4},
-        {SB_LINEDOWN, 24, 40, 0, 15, 26},    {SB_LINEDOWN, 25, 40, 0, 15, 25},
-        {SB_PAGEUP, 14, 40, 0, 15, 0},       {SB_PAGEUP, 20, 40, 0, 15, 6},
-        {SB_PAGEDOWN, 0, 40, 0, 15, 14},     {SB_PAGEDOWN, 20, 40, 0, 15, 25},
-        {SB_PAGEDOWN, 25, 40, 0, 15, 25},    {SB_THUMBPOSITION, 0, 40, 50, 15, 12},
+        {SB_LINEUP, 1, 40, 0, 15, 0},           {SB_LINEUP, 6, 40, 0, 15, 4},
+        {SB_LINEDOWN, 24, 40, 0, 15, 26},       {SB_LINEDOWN, 25, 40, 0, 15, 25},
+        {SB_PAGEUP, 14, 40, 0, 15, 0},          {SB_PAGEUP, 20, 40, 0, 15, 6},
+        {SB_PAGEDOWN, 0, 40, 0, 15, 14},        {SB_PAGEDOWN, 20, 40, 0, 15, 25},
+        {SB_PAGEDOWN, 25, 40, 0, 15, 25},       {SB_THUMBPOSITION, 0, 40, 50, 15, 12},
         {SB_THUMBPOSITION, 0, 40, 100, 15, 25}, {SB_ENDSCROLL, 7, 40, 0, 15, 7},
-        {SB_PAGEUP, 13, 40, 0, 14, 0},       {SB_PAGEUP, 20, 40, 0, 14, 7},
-        {SB_PAGEDOWN, 0, 40, 0, 14, 13},     {SB_PAGEDOWN, 20, 40, 0, 14, 26},
-        {SB_LINEDOWN, 26, 40, 0, 14, 26},    {SB_THUMBPOSITION, 0, 40, 50, 14, 13},
+        {SB_PAGEUP, 13, 40, 0, 14, 0},          {SB_PAGEUP, 20, 40, 0, 14, 7},
+        {SB_PAGEDOWN, 0, 40, 0, 14, 13},        {SB_PAGEDOWN, 20, 40, 0, 14, 26},
+        {SB_LINEDOWN, 26, 40, 0, 14, 26},       {SB_THUMBPOSITION, 0, 40, 50, 14, 13},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScrollPickerTop(c.code, c.top, c.rows, c.position, c.visible), c.expected)
@@ -103,10 +103,12 @@ TEST_F(DialogTest, ReportChoicesAreRememberedByAnAcceptedRunOnly) {
     EXPECT_EQ(second.from, "b  c");
     EXPECT_EQ(second.to, "p");
 
-    Chosen cancelled = Select([](HWND d) {
-        ::SendDlgItemMessageA(d, 533, LB_SETCURSEL, 1, 0);
-        ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(533, LBN_SELCHANGE), 0);
-    }, false);
+    Chosen cancelled = Select(
+        [](HWND d) {
+            ::SendDlgItemMessageA(d, 533, LB_SETCURSEL, 1, 0);
+            ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(533, LBN_SELCHANGE), 0);
+        },
+        false);
     EXPECT_EQ(cancelled.kind, kReportAttributes) << "the kind slot follows the list even when cancelled";
     EXPECT_EQ(cancelled.caption, "Model Summary To Report");
 
@@ -154,7 +156,8 @@ TEST_F(DialogTest, ReadOnlyModelsAreEditableOnlyAfterNewCopy) {
     model->originWord = 7;
     bool disabled = false;
     Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
-        disabled = !::IsWindowEnabled(::GetDlgItem(d.dialog, 316)) && !::IsWindowEnabled(::GetDlgItem(d.dialog, 302)) &&
+        disabled = !::IsWindowEnabled(::GetDlgItem(d.dialog, 316)) &&
+                   !::IsWindowEnabled(::GetDlgItem(d.dialog, 302)) &&
                    !::IsWindowEnabled(::GetDlgItem(d.dialog, 48));
         ::SendMessageA(d.dialog, WM_COMMAND, 52, 0);
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(d.dialog, 316)));
