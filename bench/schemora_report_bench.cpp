@@ -7,6 +7,7 @@
 #include "shell.h"
 
 #include "interleaved.h"
+#include "schemora_app.h"
 
 #include "win32/win32.h"
 
@@ -36,7 +37,7 @@ std::string GeneratedDtd(int count) {
     std::string path = g_root + "/generated" + std::to_string(count) + ".dtd";
     std::ofstream out(path);
     for (int i = 0; i < count; i += 10)
-        out << "<!ENTITY % p" << i << " \"e" << i << " | e" << (i + 1) % count << "\" >\n";
+        out << "<!ENTITY % p" << i << " \"e" << (i + 2) % count << "\" >\n";
     for (int i = 0; i < count; ++i) {
         out << "<!-- Element number " << i << " of the generated model. -->\n";
         out << "<!ELEMENT e" << i << " - O (#PCDATA | e" << (i + 1) % count;
@@ -47,21 +48,6 @@ std::string GeneratedDtd(int count) {
     out << "<!ENTITY company \"Zelta Works\" >\n";
     return path;
 }
-
-struct RunningApp {
-    RunningApp() {
-        UnregisterClassA("StartupClass", nullptr);
-        ok = app.InitInstance() != 0;
-        app.CloseSplash();
-    }
-    ~RunningApp() {
-        if (g_frame && g_frame->m_hWnd) g_frame->DestroyWindow();
-        app.m_pMainWnd = nullptr;
-        app.ExitInstance();
-    }
-    DtdEditorApp app;
-    bool ok = false;
-};
 
 // A report view on a model imported from `dtd` (its tree view keeps the model).
 ReportWindow* OpenReportOn(const std::string& dtd) {

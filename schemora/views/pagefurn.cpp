@@ -26,20 +26,6 @@ void Draw(QvxCView* view, int x, int y, const std::string& text) {
     if (CDC* dc = view->DrawContext()) dc->TextOut(x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
-// Puts the caller's size and weight back on destruction.
-class KeepFont {
-  public:
-    explicit KeepFont(QvxCView* view)
-        : view_(view), size_(view->requestedPointSize), weight_(view->fontWeight) {}
-    ~KeepFont() { view_->SetFontSize(size_, weight_); }
-    KeepFont(const KeepFont&) = delete;
-    KeepFont& operator=(const KeepFont&) = delete;
-
-  private:
-    QvxCView* view_;
-    int size_, weight_;
-};
-
 // Places `text` beside a first text of width w1 on a line from left to right: right-aligned when
 // both fit with the separator between them, else just after the first text.
 int BesideX(QvxCView* view, int left, int right, int w1, const std::string& text) {
@@ -49,6 +35,13 @@ int BesideX(QvxCView* view, int left, int right, int w1, const std::string& text
 }
 
 } // namespace
+
+KeptFont::KeptFont(QvxCView* view)
+    : view_(view), size_(view->requestedPointSize), weight_(view->fontWeight) {}
+
+KeptFont::~KeptFont() {
+    view_->SetFontSize(size_, weight_);
+}
 
 int TextWidth(QvxCView* view, const XText& text) {
     return Width(view, ToText(text));
@@ -65,7 +58,7 @@ void PageCaption::SetTotal(int pages) {
 
 void PageCaption::Draw(QvxCView* view, int16_t left, int16_t top, int right, int page, int row,
                        int column) const {
-    KeepFont keep(view);
+    KeptFont keep(view);
     view->SetFontSize(g_headerTextSize, FW_NORMAL);
     int y = top + view->externalLeading;
     std::string caption = LoadShellString(kStrPageCaption);
@@ -87,7 +80,7 @@ ModelInfoBlock::ModelInfoBlock(const XString& modelTitle, const XString& rootNam
     : dateTime(date), root(rootName), title(modelTitle) {}
 
 void ModelInfoBlock::Draw(QvxCView* view, int16_t left, int16_t top, int right) const {
-    KeepFont keep(view);
+    KeptFont keep(view);
     view->SetFontSize(g_headerTextSize, FW_NORMAL);
     int step = view->textHeight + view->externalLeading;
     int y = top + view->externalLeading;
@@ -102,7 +95,7 @@ void ModelInfoBlock::Draw(QvxCView* view, int16_t left, int16_t top, int right) 
 
 HexagonBand::HexagonBand(QvxCView* view, int& outUnit) {
     {
-        KeepFont keep(view);
+        KeptFont keep(view);
         view->SetFontSize(g_headerTextSize + 2, FW_BOLD);
         unit = view->textHeight + view->externalLeading;
     }

@@ -52,6 +52,19 @@ class HexagonBand {
     int32_t vertices[7][2] = {}; // (across, down) from the hexagon's top-left corner
 };
 
+// Puts the view's point size and weight of the moment back when it goes.
+class KeptFont {
+  public:
+    explicit KeptFont(QvxCView* view);
+    ~KeptFont();
+    KeptFont(const KeptFont&) = delete;
+    KeptFont& operator=(const KeptFont&) = delete;
+
+  private:
+    QvxCView* view_;
+    int size_, weight_;
+};
+
 // The width of a text of the program's text type in the view's current font.
 int TextWidth(QvxCView* view, const XText& text);
 void DrawTextAt(QvxCView* view, int x, int y, const XText& text);

@@ -191,6 +191,28 @@ const char* TerminalText(int type) {
     }
 }
 
+// Rows of objects listed by name and title: the summary's comments in the third column, or the
+// cells that `detail` adds.
+template <class T, class Detail>
+void ListRows(const ReportWindow* view, ReportTable* table, std::vector<Listed>& objects, bool summary,
+              Detail detail) {
+    const bool byName = view->sortByName != 0;
+    std::sort(objects.begin(), objects.end(), LessByKey);
+    for (const Listed& entry : objects) {
+        if (view->IsOutsideRange(byName, entry.name, entry.title)) continue;
+        auto* object = static_cast<const T*>(entry.object);
+        NameTitleCells(table, 0, byName, entry.name, entry.title);
+        if (summary) {
+            XString comments;
+            ReportWindow::JoinComments(object->comments, comments);
+            table->Column(2).AddText(comments);
+        } else {
+            detail(object);
+        }
+        EndRow(table);
+    }
+}
+
 } // namespace
 
 void ReportWindow::JoinComments(const PtrRing<XString>* comments, XString& out) {
@@ -441,22 +463,11 @@ ReportTable* ReportWindow::BuildNotationTable(bool exportFlag, bool summary) {
     const PtrRing<Notation>& ring = model_->Notations();
     for (auto* n = ring.FirstCell(); n; n = ring.NextCell(n))
         notations.push_back({n->data, n->data->name, n->data->title});
-    std::sort(notations.begin(), notations.end(), LessByKey);
-    for (const Listed& entry : notations) {
-        if (IsOutsideRange(byName, entry.name, entry.title)) continue;
-        auto* notation = static_cast<const Notation*>(entry.object);
-        NameTitleCells(table, 0, byName, entry.name, entry.title);
-        if (summary) {
-            XString comments;
-            JoinComments(notation->comments, comments);
-            table->Column(2).AddText(comments);
-        } else {
-            Cells(table, 2, {notation->systemId, notation->publicId});
-            for (const Listed& a : SortedAttributes(notation->attList))
-                table->Column(4).AddText(a.name);
-        }
-        EndRow(table);
-    }
+    ListRows<Notation>(this, table, notations, summary, [&](const Notation* notation) {
+        Cells(table, 2, {notation->systemId, notation->publicId});
+        for (const Listed& a : SortedAttributes(notation->attList))
+            table->Column(4).AddText(a.name);
+    });
     return table;
 }
 
@@ -478,20 +489,9 @@ ReportTable* ReportWindow::BuildExternalParameterEntityTable(bool exportFlag, bo
     for (auto* e = ring.FirstCell(); e; e = ring.NextCell(e))
         if (e->data->isParameter && !e->data->hasText)
             entities.push_back({e->data, e->data->name, e->data->title});
-    std::sort(entities.begin(), entities.end(), LessByKey);
-    for (const Listed& entry : entities) {
-        if (IsOutsideRange(byName, entry.name, entry.title)) continue;
-        auto* entity = static_cast<const Entity*>(entry.object);
-        NameTitleCells(table, 0, byName, entry.name, entry.title);
-        if (summary) {
-            XString comments;
-            JoinComments(entity->comments, comments);
-            table->Column(2).AddText(comments);
-        } else {
-            Cells(table, 2, {entity->systemId, entity->publicId});
-        }
-        EndRow(table);
-    }
+    ListRows<Entity>(this, table, entities, summary, [&](const Entity* entity) {
+        Cells(table, 2, {entity->systemId, entity->publicId});
+    });
     return table;
 }
 

@@ -52,20 +52,13 @@ void DrawBox(CDC* dc, int x1, int x2, int y, int height) {
         dc->FillSolidRect(&edge, black);
 }
 
-// Selects the body size + 2 in bold for the life of the object, then the caller's font again.
+// Selects a size in bold for the life of the object, then the caller's font again.
 class TitleFont {
   public:
-    TitleFont(QvxCView* view, int size)
-        : view_(view), size_(view->requestedPointSize), weight_(view->fontWeight) {
-        view->SetFontSize(size, FW_BOLD);
-    }
-    ~TitleFont() { view_->SetFontSize(size_, weight_); }
-    TitleFont(const TitleFont&) = delete;
-    TitleFont& operator=(const TitleFont&) = delete;
+    TitleFont(QvxCView* view, int size) : kept_(view) { view->SetFontSize(size, FW_BOLD); }
 
   private:
-    QvxCView* view_;
-    int size_, weight_;
+    KeptFont kept_;
 };
 
 void PutChar(FILE* file, char c) {
