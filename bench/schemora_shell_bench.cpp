@@ -9,6 +9,7 @@
 
 #include "interleaved.h"
 #include "onsgmls.h"
+#include "schemora_app.h"
 
 #include "win32/win32.h"
 
@@ -26,23 +27,6 @@ namespace {
 constexpr const char* kDocBook = "/usr/share/sgml/docbook/dtd/4.5/docbook.dtd";
 constexpr const char* kParser = "parsecore";
 constexpr const char* kEntities = "entmgr /etc/sgml/catalog";
-
-// The program running for one benchmark: started, and ended with its frame (one application
-// object at a time).
-struct RunningApp {
-    RunningApp() {
-        UnregisterClassA("StartupClass", nullptr); // registered once in a program
-        ok = app.InitInstance() != 0;
-        app.CloseSplash();
-    }
-    ~RunningApp() {
-        if (g_frame && g_frame->m_hWnd) g_frame->DestroyWindow();
-        app.m_pMainWnd = nullptr;
-        app.ExitInstance();
-    }
-    DtdEditorApp app;
-    bool ok = false;
-};
 
 void BM_StartUp(benchmark::State& state) {
     for (auto _ : state) {

@@ -230,6 +230,9 @@ class Model {
     uintptr_t scratch2 = 0;
     int32_t saveTargetFlag = 1;
     XString filePath;
+    // A model from a read-only source; the model properties' New Copy clears both.
+    int32_t readOnlyFlag = 0;
+    uintptr_t originWord = 0;
 
   private:
     friend class UndoRecorder;

@@ -3,6 +3,8 @@
 // screen-capture utility.
 #include "shell.h"
 
+#include "report.h"
+
 #include "text/inifile.h"
 
 #include "win32/win32.h"

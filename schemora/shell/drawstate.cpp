@@ -158,9 +158,10 @@ void QvxCView::BeginDraw(CDC* dc, bool forPrinter) {
         font_->CreateFontIndirect(&logFont_);
         requestedPointSize = size;
     }
-    previousFont_ = dc_->SelectObject(font_);
-    previousPen_ = dc_->SelectObject(pen_);
-    previousBrush_ = dc_->SelectObject(brush_);
+    // Through the plain object: what a context gives back may be a temporary wrapper of any kind.
+    previousFont_ = dc_->SelectObject(static_cast<CGdiObject*>(font_));
+    previousPen_ = dc_->SelectObject(static_cast<CGdiObject*>(pen_));
+    previousBrush_ = dc_->SelectObject(static_cast<CGdiObject*>(brush_));
     penStyle = PS_SOLID;
     penWidth = 1;
     penColour = 0;
@@ -204,7 +205,7 @@ void QvxCView::ReadMetrics() {
 void QvxCView::RebuildFont() {
     CFont* font = new CFont;
     font->CreateFontIndirect(&logFont_);
-    if (dc_) dc_->SelectObject(font);
+    if (dc_) dc_->SelectObject(static_cast<CGdiObject*>(font));
     delete font_;
     font_ = font;
     if (dc_) ReadMetrics();
@@ -237,7 +238,7 @@ void QvxCView::SetPenBrush(COLORREF colour, int width, COLORREF brush) {
             made->CreateStockObject(HOLLOW_BRUSH);
         else
             made->CreateSolidBrush(brush);
-        dc_->SelectObject(made);
+        dc_->SelectObject(static_cast<CGdiObject*>(made));
         delete brush_;
         brush_ = made;
         brushColour = brush;
@@ -251,7 +252,7 @@ void QvxCView::SetPenStyle(int style) {
 
 void QvxCView::ReplacePen(int style, int width, COLORREF colour) {
     CPen* pen = new CPen(style, width, colour);
-    dc_->SelectObject(pen);
+    dc_->SelectObject(static_cast<CGdiObject*>(pen));
     delete pen_;
     pen_ = pen;
     penStyle = style;

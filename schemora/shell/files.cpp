@@ -2,6 +2,8 @@
 // outside SGML libraries, DOCTYPE statement files and the program's clipboard format.
 #include "shell.h"
 
+#include "report.h"
+
 #include "io/bindings.h"
 #include "io/builder.h"
 #include "io/clipboard.h"
@@ -392,7 +394,10 @@ void QvxCMDIFrameWnd::ExportCommand() {
     bool shown = false;
     for (QvxCView* v : treeViews)
         shown = shown || (report && v->GetModel() == report->GetModel());
-    if (!shown) ShowMessageId(IDS_REPORT_MODEL_MISSING, 1);
+    if (!shown)
+        ShowMessageId(IDS_REPORT_MODEL_MISSING, 1);
+    else
+        report->ExportCommand();
     BackToStartFolder();
 }
 

@@ -2,6 +2,8 @@
 // dispatch, the view lists, messages and busy cursors.
 #include "shell.h"
 
+#include "report.h"
+
 #include "io/clipboard.h"
 #include "undo.h"
 
@@ -427,6 +429,12 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
     case CMD_ATTLIST:
     case CMD_POPUP_ATTLIST:
         ShowMessageId(IDS_SELECT_ELEMENT, 1);
+        return true;
+    case CMD_REPORTS:
+        if (tree) ReportsCommand(tree);
+        return true;
+    case CMD_MODEL:
+        if (tree) ModelPropertiesCommand(tree);
         return true;
     case CMD_NEW_VIEW:
         if (model) {

@@ -260,13 +260,6 @@ class QvxCView : public CView {
 
 #include "treeview.h"
 
-class ReportWindow : public QvxCView {
-    DECLARE_DYNCREATE(ReportWindow)
-  public:
-    ReportWindow();
-    void OnDraw(CDC* pDC) override;
-};
-
 // --- the status panel ----------------------------------------------------------------------------
 
 constexpr int kStatusHistoryLimit = 100;
@@ -413,6 +406,10 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     int SaveModelAs(Model* model, QvxCView* view, UINT titleId, int force);
     int SaveModelFile(Model* model, MainFramePort* progress, const char* path);
     void ExportCommand();
+    // The report selection, then a report view of the chosen kind on the front tree's model.
+    void ReportsCommand(TreeWindow* tree);
+    // The model properties dialog on the front tree's model.
+    void ModelPropertiesCommand(TreeWindow* tree);
     int ExportDtd(Model* model, MainFramePort* progress, const char* path, const std::string& parserSpec,
                   const std::string& entitySpec, int unreferenced, int doctype, int titlesAndComments);
     // The statement of a DOCTYPE file; the document type name is the one entered for the model

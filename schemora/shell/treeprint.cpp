@@ -4,7 +4,7 @@
 #include "shell.h"
 
 #include "dialogs.h"
-#include "pagecomp.h"
+#include "pagefurn.h"
 
 #include <algorithm>
 
@@ -154,7 +154,7 @@ void TreeWindow::PreparePrintLayout(CPrintInfo* info) {
     int top = static_cast<int>(g_prefs.margins[0] * unit * dpiY);
     printable = {left, top, printArea.right - left, printArea.bottom - top};
     int u = 0;
-    HexagonBand band(this, &u);
+    HexagonBand band(this, u);
     headerRight = band.SnapRight(printable.left, printable.right);
     printable.top += 4 * u;
     if (printScope == kScopeTiled) {
@@ -317,7 +317,7 @@ void TreeWindow::OnPrint(CDC*, CPrintInfo* info) {
     if (printScope != kScopeTiled || somethingDrawn) {
         SetFontFace("Times New Roman");
         int u = 0;
-        HexagonBand band(this, &u);
+        HexagonBand band(this, u);
         ModelInfoBlock info2(model_->Title(), model_->RootName(), printDate);
         info2.Draw(this, static_cast<int16_t>(printable.left), static_cast<int16_t>(printable.top - 4 * u),
                    headerRight);

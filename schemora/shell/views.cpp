@@ -1,5 +1,5 @@
 // The views' common base (joins the frame's view lists, takes the model the application hands
-// it); the report window.
+// it).
 #include "shell.h"
 
 #include "displaynode.h"
@@ -30,14 +30,4 @@ bool QvxCView::CanCloseView() {
 void QvxCView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) {
     CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
     if (g_frame) g_frame->ActivateTreeView(this, bActivate != 0);
-}
-
-IMPLEMENT_DYNCREATE(ReportWindow, QvxCView)
-
-ReportWindow::ReportWindow() : QvxCView(false) {}
-
-void ReportWindow::OnDraw(CDC* pDC) {
-    CRect client;
-    GetClientRect(&client);
-    pDC->FillSolidRect(&client, RGB(255, 255, 255));
 }

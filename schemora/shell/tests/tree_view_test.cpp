@@ -2,7 +2,7 @@
 // titles, orientation, page furniture, painting and printing through the spooler.
 #include "shell_fixture.h"
 
-#include "pagecomp.h"
+#include "pagefurn.h"
 #include "undo.h"
 
 #include "win32/gdi_journal.h"
@@ -186,13 +186,13 @@ TEST_F(TreeViewTest, PageFurnitureTexts) {
         caption.Draw(view, 0, 0, 2000, c.page, c.row, c.column);
         std::vector<std::string> texts = Texts(standin::TakeGdiJournal());
         ASSERT_EQ(texts.size(), 1 + c.parts.size()) << c.page;
-        EXPECT_NE(texts[0].find(LoadShellString(kStrCaption)), std::string::npos);
+        EXPECT_NE(texts[0].find(LoadShellString(kStrPageCaption)), std::string::npos);
         for (size_t i = 0; i < c.parts.size(); ++i)
             EXPECT_NE(texts[1 + i].find(c.parts[i]), std::string::npos) << texts[1 + i];
         EXPECT_EQ(view->pointSize, size) << "the font is the caller's again";
     }
     int unit = 0;
-    HexagonBand band(view, &unit);
+    HexagonBand band(view, unit);
     ASSERT_GT(unit, 0);
     EXPECT_EQ(band.vertices[2][0], unit);
     EXPECT_EQ(band.vertices[3][1], static_cast<int>(std::lround(unit * 0.867)));
