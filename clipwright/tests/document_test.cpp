@@ -1,0 +1,137 @@
+// The picture document's saves (written aside, the original kept on failure, the file cut to the
+// new picture), its embedded bytes, and the clipboard's three renderings of a copy, which the
+// data source owns until the clipboard lets it go.
+#include "clip_fixture.h"
+
+#include "srvritem.h"
+
+#include "classlib/files.h"
+#include "win32/ole.h"
+
+#include <filesystem>
+
+namespace clipwright_test {
+namespace {
+
+std::vector<std::string> AlbumFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(standin::HostPath("C:\\album")))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+HGLOBAL Block(const std::string& bytes) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    return block;
+}
+
+std::string BlockBytes(HGLOBAL block) {
+    std::string bytes(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+    GlobalUnlock(block);
+    return bytes;
+}
+
+TEST_F(ClipTest, AFailedSaveKeepsTheAlbumsFileAndLeavesNothingBeside) {
+    ASSERT_TRUE(Start(Line()));
+    std::vector<std::string> before = AlbumFiles();
+    // A copy that does not play: the save fails and says so.
+    EXPECT_FALSE(Doc()->ReplaceCopyAndSave(Block("RIFF not a picture")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Update is not possible for this file.\n Please see Help file.");
+    EXPECT_EQ(suite_test::ReadSystemFile(kAlbumFile), sample);
+    EXPECT_EQ(AlbumFiles(), before);
+    EXPECT_NE(Doc()->GetCopy(), nullptr) << "the new copy stays the document's";
+}
+
+TEST_F(ClipTest, SavingOntoAVanishedFileCreatesNone) {
+    ASSERT_TRUE(Start(Line()));
+    ASSERT_TRUE(DeleteFileA(kAlbumFile));
+    std::vector<std::string> before = AlbumFiles();
+    EXPECT_FALSE(Doc()->OnSaveDocument(kAlbumFile));
+    EXPECT_EQ(GetFileAttributesA(kAlbumFile), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(AlbumFiles(), before);
+}
+
+TEST_F(ClipTest, TheEmbeddedBytesAreTheCopy) {
+    ASSERT_TRUE(Start(Line()));
+    std::string copy = BlockBytes(Doc()->GetCopy());
+    CMemFile out;
+    {
+        CArchive ar(&out, CArchive::store);
+        Doc()->Serialize(ar);
+    }
+    out.SeekToBegin();
+    CArchive in(&out, CArchive::load);
+    CKVXDoc other;
+    other.Serialize(in);
+    ASSERT_NE(other.GetCopy(), nullptr);
+    EXPECT_EQ(BlockBytes(other.GetCopy()), copy);
+}
+
+TEST_F(ClipTest, TheClipboardRendersThePictureThreeWaysAndFreesTheCopyWithTheSource) {
+    ASSERT_TRUE(Start(Line()));
+    HGLOBAL copy = View()->ReplayToCopy();
+    ASSERT_NE(copy, nullptr);
+    std::string bytes = BlockBytes(copy);
+    auto* source = new CImageDataSource;
+    ASSERT_TRUE(source->SetKvxAndCopy(copy));
+    EXPECT_EQ(CImageDataSource::KvxFormat(), RegisterClipboardFormatA("Zelta 32-bit Vexilla Data"));
+
+    IDataObject* data = nullptr;
+    ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    FORMATETC f{CImageDataSource::KvxFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    ASSERT_EQ(data->GetData(&f, &m), S_OK);
+    EXPECT_EQ(BlockBytes(m.hGlobal), bytes);
+    ReleaseStgMedium(&m);
+
+    WorldRect e{};
+    {
+        KvxPlayerHandle* p = KvxPlayerCreateFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(KvxPlayerGetBounds(p, &e), 0);
+        KvxPlayerDestroy(p);
+    }
+    // The metafile picture at its real size in hundredths of a millimetre.
+    f = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    ASSERT_EQ(data->GetData(&f, &m), S_OK);
+    {
+        auto* picture = static_cast<METAFILEPICT*>(GlobalLock(m.hMetaFilePict));
+        EXPECT_EQ(picture->mm, MM_ANISOTROPIC);
+        EXPECT_EQ(picture->xExt, static_cast<LONG>((e.right - e.left) * 0.01));
+        EXPECT_EQ(picture->yExt, static_cast<LONG>((e.top - e.bottom) * 0.01));
+        EXPECT_NE(picture->hMF, nullptr);
+        GlobalUnlock(m.hMetaFilePict);
+    }
+    ReleaseStgMedium(&m);
+    // The DIB in hundredths of an inch: 4 inches of landscape are about 400 pixels wide.
+    f = {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    ASSERT_EQ(data->GetData(&f, &m), S_OK);
+    {
+        auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(m.hGlobal));
+        EXPECT_EQ(header->biWidth, static_cast<LONG>((e.right - e.left) / 254.0 * 0.001 * 100));
+        EXPECT_EQ(std::abs(header->biHeight), static_cast<LONG>((e.top - e.bottom) / 254.0 * 0.001 * 100));
+        GlobalUnlock(m.hGlobal);
+    }
+    ReleaseStgMedium(&m);
+    // Another index is refused.
+    f = {CF_DIB, nullptr, DVASPECT_CONTENT, 0, TYMED_HGLOBAL};
+    EXPECT_NE(data->GetData(&f, &m), S_OK);
+    data->Release();
+
+    // The clipboard lets the source go: the copy goes with it.
+    ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
+    EXPECT_EQ(GlobalSize(copy), 0u) << "the data source freed the KVX block";
+}
+
+TEST_F(ClipTest, NoCopyPutsNothingOnTheClipboard) {
+    CImageDataSource source;
+    EXPECT_FALSE(source.SetKvxAndCopy(nullptr));
+    EXPECT_EQ(source.m_kind, -1);
+}
+
+} // namespace
+} // namespace clipwright_test
