@@ -5,6 +5,8 @@
 
 #include "srvritem.h"
 
+#include "raster.h"
+
 #include "classlib/files.h"
 #include "win32/ole.h"
 
@@ -131,6 +133,48 @@ TEST_F(ClipTest, NoCopyPutsNothingOnTheClipboard) {
     CImageDataSource source;
     EXPECT_FALSE(source.SetKvxAndCopy(nullptr));
     EXPECT_EQ(source.m_kind, -1);
+}
+
+} // namespace
+} // namespace clipwright_test
+
+namespace clipwright_test {
+namespace {
+
+TEST(ImageToPackedDib, TablesAndBitsFollowTheImageType) {
+    struct Case {
+        int type;
+        int bits, colours;
+    };
+    const Case cases[] = {{RIMG_RGB24, 24, 0}, {RIMG_GREY8, 8, 256}, {RIMG_BITS1, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        // 1000 pixels per inch as pixels per kilometre.
+        RasterImage* image = RasterImageCreate(c.type, 5, 3, 39370079, 39370079);
+        ASSERT_NE(image, nullptr);
+        std::memset(image->pixels, 0x5A, image->pixelBytes);
+        HGLOBAL dib = ImageToPackedDib(image);
+        ASSERT_NE(dib, nullptr);
+        auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
+        EXPECT_EQ(h->biSize, 40u);
+        EXPECT_EQ(h->biWidth, 5);
+        EXPECT_EQ(h->biHeight, 3);
+        EXPECT_EQ(h->biBitCount, c.bits);
+        EXPECT_EQ(h->biSizeImage, static_cast<DWORD>(((c.bits * 5 + 31) / 32) * 4 * 3));
+        EXPECT_EQ(h->biXPelsPerMeter, 39370);
+        EXPECT_GE(GlobalSize(dib), 40 + 4u * c.colours + h->biSizeImage);
+        auto* table = reinterpret_cast<uint8_t*>(h + 1);
+        if (c.type == RIMG_GREY8) EXPECT_EQ(table[4 * 200], 200) << "a grey ramp";
+        if (c.type == RIMG_BITS1) EXPECT_EQ(table[4], 255) << "black, then white";
+        EXPECT_EQ(table[4 * c.colours], 0x5A) << "the pixels follow the table";
+        GlobalUnlock(dib);
+        GlobalFree(dib);
+        RasterImageFree(image);
+    }
+    RasterImage* cmyk = RasterImageCreate(RIMG_CMYK32, 2, 2, 0, 0);
+    ASSERT_NE(cmyk, nullptr);
+    EXPECT_EQ(ImageToPackedDib(cmyk), nullptr) << "a type a DIB does not hold";
+    RasterImageFree(cmyk);
 }
 
 } // namespace
