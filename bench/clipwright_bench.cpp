@@ -52,8 +52,8 @@ struct Bench {
         AfxSetResourceHandle(LibResourceModule);
         AfxOleSetUserCtrl(TRUE);
         ok = LibResourceModule && app.StartEngine();
-        window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                 nullptr, nullptr);
+        window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                                 nullptr, nullptr, nullptr);
     }
     ~Bench() {
         if (window) DestroyWindow(window);
@@ -181,7 +181,8 @@ class Ratios : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* part : {"BM_Open", "BM_Replay", "BM_Blit"}) {
-            std::string small = std::string(part) + "/10000_median", large = std::string(part) + "/100000_median";
+            std::string small = std::string(part) + "/10000_median",
+                        large = std::string(part) + "/100000_median";
             if (medians.count(small) && medians.count(large) && medians[small] > 0)
                 std::printf("%s: 100k / 10k = %.2f\n", part, medians[large] / medians[small]);
         }

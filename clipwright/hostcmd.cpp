@@ -40,7 +40,8 @@ BOOL ParseHostCommandLine(const char* line, HostCommandLine* out) {
     if (!ScanNumber(p, &window) || !ScanNumber(p, &update) || !ScanNumber(p, &third)) return FALSE;
     if (!NextQuoted(p, &parsed.filePath) || !NextQuoted(p, &parsed.title)) return FALSE;
     // %u reads a full unsigned number; the host's window is its low word.
-    parsed.hostWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<unsigned long long>(window) & 0xFFFF));
+    parsed.hostWindow =
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<unsigned long long>(window) & 0xFFFF));
     parsed.updateAllowed = static_cast<int>(update);
     parsed.thirdNumber = static_cast<int>(third);
     *out = std::move(parsed);

@@ -57,8 +57,7 @@ BOOL HostQueryUpdateOnClose(CImageDoc* doc, BOOL modified, void (*update)(void* 
     text += doc->GetName();
     text += " ?";
     CString caption = CMessageDlg::LoadText(IDS_PROGRAM_NAME);
-    INT_PTR answer =
-        CMessageDlg(AfxGetMainWnd()).Ask(kMsgYes | kMsgNo | kMsgCancel, 2, caption, text);
+    INT_PTR answer = CMessageDlg(AfxGetMainWnd()).Ask(kMsgYes | kMsgNo | kMsgCancel, 2, caption, text);
     if (answer == kMsgCancel) {
         app->m_closing = 0;
         return FALSE;

@@ -119,9 +119,9 @@ BOOL CKVXApp::Start() {
     m_pszHelpFilePath = m_helpPath;
 
     bool standAlone = IsBlank(m_lpCmdLine);
-    auto* docTemplate = new CSingleDocTemplate(standAlone ? IDR_KVXTYPE_ALONE : IDR_KVXTYPE_HOST,
-                                               RUNTIME_CLASS(CKVXDoc), RUNTIME_CLASS(CKVXFrame),
-                                               RUNTIME_CLASS(CKVXView));
+    auto* docTemplate =
+        new CSingleDocTemplate(standAlone ? IDR_KVXTYPE_ALONE : IDR_KVXTYPE_HOST, RUNTIME_CLASS(CKVXDoc),
+                               RUNTIME_CLASS(CKVXFrame), RUNTIME_CLASS(CKVXView));
     docTemplate->SetServerInfo(IDR_KVXTYPE_EMBEDDED, IDR_KVXTYPE_INPLACE, RUNTIME_CLASS(CInPlaceFrame));
     AddDocTemplate(docTemplate);
     g_templateServer.ConnectTemplate(kClsid, docTemplate, TRUE);
@@ -160,28 +160,55 @@ BOOL CKVXApp::OpenHostPicture() {
 
 BOOL CKVXApp::StartEngine() {
     char album[kPathBuffer] = "";
-    if (ConfigGetPixfolioDir(album, sizeof album) == 0) { std::fprintf(stderr,"engine step fails at line %d\n",__LINE__); return FALSE; }
-    if (!AfxOleInit()) { std::fprintf(stderr,"engine step fails at line %d\n",__LINE__); return FALSE; }
-    if (!CommonLibInit()) { std::fprintf(stderr,"engine step fails at line %d\n",__LINE__); return FALSE; }
+    if (ConfigGetPixfolioDir(album, sizeof album) == 0) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
+    if (!AfxOleInit()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
+    if (!CommonLibInit()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     m_engineFlags |= kEngineCommonLib;
-    if (!NumboxRegisterClass()) { std::fprintf(stderr,"engine step fails at line %d\n",__LINE__); return FALSE; }
+    if (!NumboxRegisterClass()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     HWND main = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
     g_paletteContext = ColorUiOpenPalette(album, main, 7, nullptr);
-    if (!g_paletteContext || !g_paletteContext->screen) { std::fprintf(stderr,"engine step fails at line %d\n",__LINE__); return FALSE; }
+    if (!g_paletteContext || !g_paletteContext->screen) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     g_cubePalette = UtilCreateCubePalette(256);
-    if (!g_cubePalette) { std::fprintf(stderr,"engine step fails at line %d\n",__LINE__); return FALSE; }
+    if (!g_cubePalette) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     g_paletteContext->screen->gdiPalette = g_cubePalette;
     m_engineFlags |= kEnginePalette;
     PalSetDisplayCorrection(g_paletteContext, 0);
     g_paletteContext->ditherFlag = 0;
     ScreenInfoSetDither(g_paletteContext->screen, 3);
-    if (!UdxEngineInit()) { std::fprintf(stderr,"engine step fails at line %d\n",__LINE__); return FALSE; }
+    if (!UdxEngineInit()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     m_engineFlags |= kEngineDeviceCore;
-    if (!UdxInit()) { std::fprintf(stderr,"engine step fails at line %d\n",__LINE__); return FALSE; }
+    if (!UdxInit()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     m_engineFlags |= kEngineDevices;
     // Pictures are read into and written from KVX writer devices.
     KvxRegisterWriterDevice();
-    if (!RasterLibAcquire()) { std::fprintf(stderr,"engine step fails at line %d\n",__LINE__); return FALSE; }
+    if (!RasterLibAcquire()) {
+        std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
+        return FALSE;
+    }
     m_engineFlags |= kEngineRaster;
     return TRUE;
 }

@@ -16,7 +16,7 @@ int g_lastProgress = -1;
 
 namespace {
 
-constexpr UINT kStretch = SBPS_STRETCH;                        // 0x800
+constexpr UINT kStretch = SBPS_STRETCH;                       // 0x800
 constexpr UINT kStretchNoText = SBPS_STRETCH | SBPS_DISABLED; // 0xC00
 constexpr const char* kSettings = "Settings";
 constexpr const char* kWindowPos = "WindowPos";
@@ -275,12 +275,27 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const UINT kToolbarButtons[18] = {ID_FILE_UPDATE,  0, ID_EDIT_COPY, 0, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL,
-                                  ID_ROTATE_CLOCKWISE, ID_ROTATE_COUNTERCLOCKWISE, ID_ROTATE_180,
-                                  ID_ROTATE_CUSTOM, 0, ID_IMAGE_SCALE, 0, ID_ZOOM_IN, ID_ZOOM_OUT,
-                                  ID_ZOOM_ACTUAL, ID_ZOOM_FIT, ID_ZOOM_PAGE};
+const UINT kToolbarButtons[18] = {ID_FILE_UPDATE,
+                                  0,
+                                  ID_EDIT_COPY,
+                                  0,
+                                  ID_FLIP_HORIZONTAL,
+                                  ID_FLIP_VERTICAL,
+                                  ID_ROTATE_CLOCKWISE,
+                                  ID_ROTATE_COUNTERCLOCKWISE,
+                                  ID_ROTATE_180,
+                                  ID_ROTATE_CUSTOM,
+                                  0,
+                                  ID_IMAGE_SCALE,
+                                  0,
+                                  ID_ZOOM_IN,
+                                  ID_ZOOM_OUT,
+                                  ID_ZOOM_ACTUAL,
+                                  ID_ZOOM_FIT,
+                                  ID_ZOOM_PAGE};
 const UINT kIndicators[2] = {ID_SEPARATOR, ID_PROGRESS_PANE};
-const UINT kInPlaceButtons[6] = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_APP_ABOUT, ID_HELP_CONTEXT_MODE};
+const UINT kInPlaceButtons[6] = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
+                                 0,           ID_APP_ABOUT, ID_HELP_CONTEXT_MODE};
 
 std::string HelpPath() {
     char dir[MAX_PATH] = "";

@@ -54,7 +54,8 @@ void CImageDataSource::Release() {
 }
 
 CLIPFORMAT CImageDataSource::KvxFormat() {
-    static const CLIPFORMAT format = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKvxClipboardFormatName));
+    static const CLIPFORMAT format =
+        static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKvxClipboardFormatName));
     return format;
 }
 
@@ -217,8 +218,10 @@ BOOL CImageDataSource::RenderDib(LPSTGMEDIUM medium) {
         desc.newImage = 1;
         desc.format = kDibFormatRgb;
         // |extent| / 254 is thousandths of an inch; the DIB is sized in hundredths.
-        desc.width = static_cast<int32_t>(std::abs(static_cast<double>(e.right) - e.left) / 254 * 0.001 * 100);
-        desc.height = static_cast<int32_t>(std::abs(static_cast<double>(e.top) - e.bottom) / 254 * 0.001 * 100);
+        desc.width =
+            static_cast<int32_t>(std::abs(static_cast<double>(e.right) - e.left) / 254 * 0.001 * 100);
+        desc.height =
+            static_cast<int32_t>(std::abs(static_cast<double>(e.top) - e.bottom) / 254 * 0.001 * 100);
         desc.xResolution = 100;
         desc.world = e;
         desc.fountainSteps = 20;
@@ -311,8 +314,10 @@ HGLOBAL ImageToPackedDib(const RasterImage* image) {
     header.biBitCount = static_cast<WORD>(layout.bits);
     header.biCompression = 0;
     header.biSizeImage = static_cast<DWORD>(imageBytes);
-    header.biXPelsPerMeter = static_cast<LONG>(UnitsConvertPerUnit(kUnitMetres, kUnitKilometres, image->xResolution) + 0.5);
-    header.biYPelsPerMeter = static_cast<LONG>(UnitsConvertPerUnit(kUnitMetres, kUnitKilometres, image->yResolution) + 0.5);
+    header.biXPelsPerMeter =
+        static_cast<LONG>(UnitsConvertPerUnit(kUnitMetres, kUnitKilometres, image->xResolution) + 0.5);
+    header.biYPelsPerMeter =
+        static_cast<LONG>(UnitsConvertPerUnit(kUnitMetres, kUnitKilometres, image->yResolution) + 0.5);
     header.biClrUsed = static_cast<DWORD>(colours);
     std::memcpy(bytes, &header, 40);
     uint8_t* table = bytes + 40;
@@ -326,7 +331,8 @@ HGLOBAL ImageToPackedDib(const RasterImage* image) {
     uint8_t* pixels = table + 4 * colours;
     int64_t copy = std::min<int64_t>(rowBytes, image->stride);
     for (int32_t y = 0; image->pixels && y < image->height; ++y)
-        std::memcpy(pixels + y * rowBytes, image->pixels + int64_t(y) * image->stride, static_cast<size_t>(copy));
+        std::memcpy(pixels + y * rowBytes, image->pixels + int64_t(y) * image->stride,
+                    static_cast<size_t>(copy));
     GlobalUnlock(block);
     return block;
 }

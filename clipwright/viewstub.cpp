@@ -49,7 +49,8 @@ struct PlayOnCopy {
     ByteStream stream{};
     KvxPlayerHandle* player = nullptr;
     explicit PlayOnCopy(HGLOBAL copy) {
-        if (copy && StreamOpen(copy, kStreamMmio | kStreamMemory, 1, &stream)) player = KvxPlayerOpen(&stream);
+        if (copy && StreamOpen(copy, kStreamMmio | kStreamMemory, 1, &stream))
+            player = KvxPlayerOpen(&stream);
     }
     ~PlayOnCopy() {
         if (player) KvxPlayerDestroy(player);

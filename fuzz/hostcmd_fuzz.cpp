@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t open = line.find('"');
     if (open == std::string::npos || line.compare(open + 1, parsed.filePath.size(), parsed.filePath) != 0)
         std::abort();
-    if (parsed.filePath.find('"') != std::string::npos || parsed.title.find('"') != std::string::npos) std::abort();
+    if (parsed.filePath.find('"') != std::string::npos || parsed.title.find('"') != std::string::npos)
+        std::abort();
     return 0;
 }
 

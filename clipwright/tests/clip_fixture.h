@@ -108,10 +108,11 @@ class ClipTest : public ::testing::Test {
     }
 
     // The host command line for the test's host window and the album file.
-    std::string Line(int update = 1, const std::string& path = kAlbumFile, const std::string& title = kAlbumFile) {
+    std::string Line(int update = 1, const std::string& path = kAlbumFile,
+                     const std::string& title = kAlbumFile) {
         char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "%u %d 0 ", static_cast<unsigned>(reinterpret_cast<uintptr_t>(host.window)),
-                      update);
+        std::snprintf(numbers, sizeof numbers, "%u %d 0 ",
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(host.window)), update);
         return numbers + ("\"" + path + "\" \"" + title + "\"");
     }
 

@@ -92,7 +92,8 @@ TEST_F(ClipTest, TheClipboardRendersThePictureThreeWaysAndFreesTheCopyWithTheSou
 
     WorldRect e{};
     {
-        KvxPlayerHandle* p = KvxPlayerCreateFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+        KvxPlayerHandle* p =
+            KvxPlayerCreateFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
         ASSERT_NE(p, nullptr);
         ASSERT_EQ(KvxPlayerGetBounds(p, &e), 0);
         KvxPlayerDestroy(p);
@@ -127,6 +128,34 @@ TEST_F(ClipTest, TheClipboardRendersThePictureThreeWaysAndFreesTheCopyWithTheSou
     // The clipboard lets the source go: the copy goes with it.
     ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
     EXPECT_EQ(GlobalSize(copy), 0u) << "the data source freed the KVX block";
+}
+
+TEST_F(ClipTest, AnotherProgramPastesThePicture) {
+    int child = suite_test::RunInChild([this] {
+        if (!Start(Line())) return 1;
+        auto* source = new CImageDataSource;
+        if (!source->SetKvxAndCopy(View()->ReplayToCopy())) return 2;
+        if (OleFlushClipboard() != S_OK) return 3;
+        Close();
+        return 0;
+    });
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(suite_test::WaitForChild(child), 0);
+    standin::ForgetClipboard();
+    UINT kvx = RegisterClipboardFormatA("Zelta 32-bit Vexilla Data");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_METAFILEPICT));
+    HGLOBAL pasted = GetClipboardData(kvx);
+    ASSERT_NE(pasted, nullptr);
+    std::string bytes = BlockBytes(pasted);
+    CloseClipboard();
+    KvxPlayerHandle* p = KvxPlayerCreateFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+    ASSERT_NE(p, nullptr) << "a KVX picture";
+    WorldRect e{};
+    EXPECT_EQ(KvxPlayerGetBounds(p, &e), 0);
+    EXPECT_GT(e.right - e.left, 0);
+    KvxPlayerDestroy(p);
 }
 
 TEST_F(ClipTest, NoCopyPutsNothingOnTheClipboard) {

@@ -49,7 +49,8 @@ TEST_F(ClipTest, ProgressLightsBlocksOnlyForwardAndEndsAtAHundred) {
     int lit = CStatBar::Lit(b.count, 30);
     ASSERT_GT(lit, 0);
     auto blockColour = [&](int i) {
-        return GetPixel(dc.m_hDC, b.pane.left + b.offset + i * (b.side + 1) + b.side / 2, b.pane.top + b.side / 2);
+        return GetPixel(dc.m_hDC, b.pane.left + b.offset + i * (b.side + 1) + b.side / 2,
+                        b.pane.top + b.side / 2);
     };
     EXPECT_EQ(blockColour(0), RGB(0, 0, 128));
     EXPECT_NE(blockColour(lit), RGB(0, 0, 128));
@@ -122,8 +123,9 @@ TEST_F(ClipTest, AboutShowsTheProgramsTexts) {
     EXPECT_EQ(caption, "About Zelta Clipart Editor");
     EXPECT_EQ(product, "Zelta Clipart Editor for Quillon");
     EXPECT_EQ(version, "Version 6.0 (clipwright)");
-    EXPECT_EQ(notice, "A vector picture editor of the Zelta suite.\nPictures are edited in place and written back to "
-                      "their album.");
+    EXPECT_EQ(notice,
+              "A vector picture editor of the Zelta suite.\nPictures are edited in place and written back to "
+              "their album.");
 }
 
 } // namespace

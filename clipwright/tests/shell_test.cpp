@@ -69,11 +69,14 @@ TEST_F(ClipTest, RefusedStartsSayWhyAndStopOnlyWhatStarted) {
     const RefusedStart cases[] = {
         {"one quoted name", 0, {"The viewer cannot be launched: connection error."}},
         {"host window gone", 1, {"The viewer cannot be launched: connection error."}},
-        {"missing file", 2,
+        {"missing file",
+         2,
          {"Unable to openC:\\album\\none.kvx", "The viewer cannot be launched: connection error."}},
-        {"empty file", 3,
+        {"empty file",
+         3,
          {"Unable to openC:\\album\\empty.kvx", "The viewer cannot be launched: connection error."}},
-        {"not a picture", 4,
+        {"not a picture",
+         4,
          {"Unable to openC:\\album\\damaged.kvx", "The viewer cannot be launched: connection error."}},
     };
     suite_test::WriteSystemFile("C:\\album\\empty.kvx", "");
@@ -84,16 +87,25 @@ TEST_F(ClipTest, RefusedStartsSayWhyAndStopOnlyWhatStarted) {
         host.messages.clear();
         exited = false;
         std::string text;
-        HWND gone = CreateWindowExA(0, "ClipTestHost", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        HWND gone =
+            CreateWindowExA(0, "ClipTestHost", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
         switch (c.line) {
-        case 0: text = Line().substr(0, Line().rfind(" \"")); break;
+        case 0:
+            text = Line().substr(0, Line().rfind(" \""));
+            break;
         case 1:
             DestroyWindow(gone);
             text = std::to_string(reinterpret_cast<uintptr_t>(gone)) + " 1 0 \"" + kAlbumFile + "\" \"t\"";
             break;
-        case 2: text = Line(1, "C:\\album\\none.kvx"); break;
-        case 3: text = Line(1, "C:\\album\\empty.kvx"); break;
-        case 4: text = Line(1, "C:\\album\\damaged.kvx"); break;
+        case 2:
+            text = Line(1, "C:\\album\\none.kvx");
+            break;
+        case 3:
+            text = Line(1, "C:\\album\\empty.kvx");
+            break;
+        case 4:
+            text = Line(1, "C:\\album\\damaged.kvx");
+            break;
         }
         if (IsWindow(gone)) DestroyWindow(gone);
         app.m_failed = 0;
@@ -131,9 +143,16 @@ struct UpdateCase {
 
 TEST_F(ClipTest, UpdateWritesTheFileAndTellsTheHost) {
     const UpdateCase cases[] = {
-        {"host takes it", 1, true, {HostMsgUpdated},
+        {"host takes it",
+         1,
+         true,
+         {HostMsgUpdated},
          "Your file has changed.\nThe thumbnail stored in your album may not be up to date."},
-        {"host refuses it", 0, true, {HostMsgUpdated}, "Update is not possible for this file.\n Please see Help file."},
+        {"host refuses it",
+         0,
+         true,
+         {HostMsgUpdated},
+         "Update is not possible for this file.\n Please see Help file."},
         {"title not writable", 1, false, {}, "Unable to open C:\\album\\gone.kvx"},
     };
     for (const UpdateCase& c : cases) {
@@ -239,8 +258,10 @@ TEST_F(ClipTest, AnEngineThatFailsToStartStopsWhatStarted) {
         DWORD flags = app.m_engineFlags;
         // A few of the first allocations may fail without harm (they have fallbacks).
         inARow = started && n > 1000 ? inARow + 1 : 0;
-        if (started) EXPECT_EQ(flags, 0x7Au);
-        else if (failedAt.empty() || failedAt.back() != flags) failedAt.push_back(flags);
+        if (started)
+            EXPECT_EQ(flags, 0x7Au);
+        else if (failedAt.empty() || failedAt.back() != flags)
+            failedAt.push_back(flags);
         app.StopEngine();
         EXPECT_EQ(app.m_engineFlags, 0u);
         EXPECT_EQ(g_paletteContext, nullptr);
