@@ -150,7 +150,8 @@ TEST_F(ClipTest, AnotherProgramPastesThePicture) {
     ASSERT_NE(pasted, nullptr);
     std::string bytes = BlockBytes(pasted);
     CloseClipboard();
-    KvxPlayerHandle* p = KvxPlayerCreateFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+    KvxPlayerHandle* p =
+        KvxPlayerCreateFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
     ASSERT_NE(p, nullptr) << "a KVX picture";
     WorldRect e{};
     EXPECT_EQ(KvxPlayerGetBounds(p, &e), 0);
