@@ -194,8 +194,12 @@ TEST(ImageToPackedDib, TablesAndBitsFollowTheImageType) {
         EXPECT_EQ(h->biXPelsPerMeter, 39370);
         EXPECT_GE(GlobalSize(dib), 40 + 4u * c.colours + h->biSizeImage);
         auto* table = reinterpret_cast<uint8_t*>(h + 1);
-        if (c.type == RIMG_GREY8) EXPECT_EQ(table[4 * 200], 200) << "a grey ramp";
-        if (c.type == RIMG_BITS1) EXPECT_EQ(table[4], 255) << "black, then white";
+        if (c.type == RIMG_GREY8) {
+            EXPECT_EQ(table[4 * 200], 200) << "a grey ramp";
+        }
+        if (c.type == RIMG_BITS1) {
+            EXPECT_EQ(table[4], 255) << "black, then white";
+        }
         EXPECT_EQ(table[4 * c.colours], 0x5A) << "the pixels follow the table";
         GlobalUnlock(dib);
         GlobalFree(dib);

@@ -23,7 +23,9 @@ TEST(StatBar, BlocksFillThePaneCentred) {
         EXPECT_EQ(b.pane.top, c.item.top + 3);
         EXPECT_EQ(b.side, c.side);
         EXPECT_EQ(b.count, c.count);
-        if (c.count) EXPECT_EQ(b.offset, c.offset);
+        if (c.count) {
+            EXPECT_EQ(b.offset, c.offset);
+        }
     }
     EXPECT_EQ(CStatBar::Lit(13, 0), 0);
     EXPECT_EQ(CStatBar::Lit(13, 50), 6);
