@@ -12,6 +12,9 @@
 #include "mainframe.h"
 #include "views.h"
 
+#include "kvxplayer.h"
+#include "resource.h"
+
 #include "config.h"
 #include "suite_test.h"
 

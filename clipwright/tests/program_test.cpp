@@ -7,9 +7,12 @@
 
 #include "bytestream.h"
 #include "kvxplayer.h"
+#include "win32/standin.h"
+#include "win32/win32.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -38,6 +41,9 @@ WorldRect Bounds(const std::string& bytes) {
 TEST(Program, TheAlbumHostShowsTheSampleAndReadsTheUpdateBack) {
     suite_test::XServer server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    // The album host enters the product's configuration itself, from an empty registry.
+    standin::RegistryErase(HKEY_LOCAL_MACHINE);
+    std::filesystem::remove_all(standin::HostPath("C:\\zelta"));
     std::string dir = suite_test::MakeTempFolder("clipwright-program");
     std::string bin = suite_test::ProgramFolder();
     std::string sample = std::string(CLIPWRIGHT_SAMPLES_DIR) + "/landscape.kvx";

@@ -6,7 +6,10 @@
 #include "commonlib.h"
 #include "resource.h"
 #include "msgdlg.h"
+#include "loadstr.h"
 #include "udxdev.h"
+
+#include <algorithm>
 
 namespace clipwright_test {
 namespace {
@@ -226,6 +229,51 @@ TEST_F(ClipTest, TheCloseQuestionKeepsTheFrameOnCancel) {
     EXPECT_FALSE(IsWindow(frame));
     EXPECT_EQ(host.messages, std::vector<UINT>{HostMsgViewerClosed});
     answerId = 0;
+}
+
+} // namespace
+} // namespace clipwright_test
+
+namespace clipwright_test {
+namespace {
+
+// Each step's flag is set once it succeeded, in the engine's order; whatever started is stopped.
+TEST_F(ClipTest, AnEngineThatFailsToStartStopsWhatStarted) {
+    LibResourceModule = LoadLibraryA("cwedintl.dll");
+    ASSERT_NE(LibResourceModule, nullptr);
+    AfxSetResourceHandle(LibResourceModule);
+    ConfigSetProduct("Quillon");
+    ConfigSetVersion("6.0");
+    // The allocations are failed one at a time, then at growing distances, until starts go
+    // through three times in a row (every allocation of the start then comes before the failure).
+    const std::vector<DWORD> order = {0, 0x20, 0x30, 0x70, 0x72};
+    std::vector<DWORD> failedAt;
+    int inARow = 0;
+    for (unsigned n = 1, step = 1; n < 10000000 && inARow < 3; n += step) {
+        SCOPED_TRACE(n);
+        if (n > 64) step += step / 4 + 1;
+        standin::FailAllocation(n);
+        bool started = app.StartEngine() != FALSE;
+        standin::ResetFailures();
+        DWORD flags = app.m_engineFlags;
+        // A few of the first allocations may fail without harm (they have fallbacks).
+        inARow = started && n > 1000 ? inARow + 1 : 0;
+        if (started)
+            EXPECT_EQ(flags, 0x7Au);
+        else if (failedAt.empty() || failedAt.back() != flags)
+            failedAt.push_back(flags);
+        app.StopEngine();
+        EXPECT_EQ(app.m_engineFlags, 0u);
+        EXPECT_EQ(g_paletteContext, nullptr);
+        EXPECT_EQ(CommonLibUseCount(), 0);
+        EXPECT_EQ(UdxEngineUsers(), 0);
+        EXPECT_EQ(ColorUiOpenCount(), 0);
+    }
+    EXPECT_EQ(inARow, 3);
+    EXPECT_GE(failedAt.size(), 3u) << "failures fell in several steps";
+    for (DWORD flags : failedAt)
+        EXPECT_NE(std::find(order.begin(), order.end(), flags), order.end()) << "flags " << flags;
+    EXPECT_TRUE(std::is_sorted(failedAt.begin(), failedAt.end())) << "the steps start in their order";
 }
 
 } // namespace

@@ -42,7 +42,8 @@ std::string BaseName(const std::string& path) {
 
 // Each folder of the path in turn (the platform makes one level at a time).
 void MakeFolders(const std::string& path) {
-    for (size_t at = path.find_first_of("\\/", 3); at != std::string::npos; at = path.find_first_of("\\/", at + 1))
+    for (size_t at = path.find_first_of("\\/", 3); at != std::string::npos;
+         at = path.find_first_of("\\/", at + 1))
         CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
     CreateDirectoryA(path.c_str(), nullptr);
 }
@@ -57,8 +58,8 @@ bool EnsureConfiguration(const Options& options) {
         return false;
     char folder[MAX_PATH] = "";
     DWORD type = 0, size = sizeof folder - 1;
-    bool present = RegQueryValueExA(key, "ConfigDir", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) ==
-                   ERROR_SUCCESS;
+    bool present = RegQueryValueExA(key, "ConfigDir", nullptr, &type, reinterpret_cast<BYTE*>(folder),
+                                    &size) == ERROR_SUCCESS;
     std::string config = present ? std::string(folder) : options.configFolder + "\\config";
     if (!present && RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(config.c_str()),
                                    static_cast<DWORD>(config.size() + 1)) != ERROR_SUCCESS) {
@@ -81,7 +82,8 @@ std::string KeepPicture(const Options& options) {
     return target;
 }
 
-std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path, const std::string& title) {
+std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path,
+                            const std::string& title) {
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "%u %d %d ",
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)), updateAllowed, 0);
@@ -97,8 +99,8 @@ std::string ReadPictureBack(const std::string& path) {
         if (KvxPlayerGetBounds(player, &b) == 0) {
             LONG size = stream.seek(stream.handle, 2, 0);
             char line[160];
-            std::snprintf(line, sizeof line, "bounds %d %d %d %d, %ld bytes", b.left, b.top, b.right, b.bottom,
-                          static_cast<long>(size));
+            std::snprintf(line, sizeof line, "bounds %d %d %d %d, %ld bytes", b.left, b.top, b.right,
+                          b.bottom, static_cast<long>(size));
             text = line;
         }
         KvxPlayerDestroy(player);
@@ -124,10 +126,10 @@ int Run(const Options& options, Session& session) {
     g_session = &session;
 
     std::string title = options.title.empty() ? session.albumFile : options.title;
-    std::string command =
-        options.editor + " " + HostCommandLine(session.window, options.updateAllowed, session.albumFile, title);
-    session.journal.push_back("start " + HostCommandLine(session.window, options.updateAllowed,
-                                                         session.albumFile, title));
+    std::string command = options.editor + " " +
+                          HostCommandLine(session.window, options.updateAllowed, session.albumFile, title);
+    session.journal.push_back(
+        "start " + HostCommandLine(session.window, options.updateAllowed, session.albumFile, title));
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -19,7 +19,7 @@ constexpr UINT kViewerClosed = 0xFCE;
 struct Options {
     std::string albumFolder = "C:\\zelta\\album";
     std::string configFolder = "C:\\zelta\\quillon"; // entered for the product when none is
-    std::string title;                                // empty: the album file's path
+    std::string title;                               // empty: the album file's path
     int updateAllowed = 1;
     std::string editor;  // the editor's command, to which the host command line is added
     std::string picture; // copied into the album folder
@@ -39,7 +39,8 @@ bool EnsureConfiguration(const Options& options);
 // Copies the picture into the album folder → the album file's path, or "" on failure.
 std::string KeepPicture(const Options& options);
 // The host command line for a host window and the album file.
-std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path, const std::string& title);
+std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path,
+                            const std::string& title);
 // The picture's extent as a journal text ("bounds l t r b, n bytes"), or "" when it does not read.
 std::string ReadPictureBack(const std::string& path);
 // Runs a whole session: window, editor, messages until the editor ends → the editor's exit code

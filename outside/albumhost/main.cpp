@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - i != 2) {
-        std::fprintf(stderr, "usage: albumhost [--album FOLDER] [--title NAME] [--no-update] EDITOR PICTURE\n");
+        std::fprintf(stderr,
+                     "usage: albumhost [--album FOLDER] [--title NAME] [--no-update] EDITOR PICTURE\n");
         return 2;
     }
     options.editor = argv[i];

@@ -98,14 +98,17 @@ void CStatusBar::Layout() {
     if (m_panes.empty() || !m_hWnd) return;
     CRect client;
     GetClientRect(&client);
-    // The stretching pane takes what the others leave.
-    int fixed = 0;
-    for (const Pane& p : m_panes)
-        if (!(p.style & SBPS_STRETCH)) fixed += p.width;
+    // The stretching panes share what the others leave, each its own width and an equal part.
+    int fixed = 0, stretching = 0;
+    for (const Pane& p : m_panes) {
+        fixed += p.width;
+        if (p.style & SBPS_STRETCH) ++stretching;
+    }
+    int extra = stretching ? std::max(client.Width() - fixed, 0) / stretching : 0;
     std::vector<int> edges;
     int x = 0;
     for (const Pane& p : m_panes) {
-        x += (p.style & SBPS_STRETCH) ? std::max(client.Width() - fixed, 0) : p.width;
+        x += p.width + ((p.style & SBPS_STRETCH) ? extra : 0);
         edges.push_back(x);
     }
     SendMessage(SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));

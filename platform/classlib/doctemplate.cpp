@@ -13,8 +13,8 @@ CDocTemplate::CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeC
 
 CDocTemplate::~CDocTemplate() = default;
 
-void CDocTemplate::SetServerInfo(UINT nIDOleEmbedding, UINT nIDOleInPlaceServer, CRuntimeClass* pOleFrameClass,
-                                 CRuntimeClass* pOleViewClass) {
+void CDocTemplate::SetServerInfo(UINT nIDOleEmbedding, UINT nIDOleInPlaceServer,
+                                 CRuntimeClass* pOleFrameClass, CRuntimeClass* pOleViewClass) {
     m_nIDEmbeddingResource = nIDOleEmbedding;
     m_nIDServerResource = nIDOleInPlaceServer;
     m_pOleFrameClass = pOleFrameClass;

@@ -46,13 +46,15 @@ int Disc(UdxFront* d, const Paint& p, int32_t cx, int32_t cy, int32_t width, int
     return UdxEllipse(d, &p.style, cx, cy, width, height, 0, 0, 0, 0, &b, nullptr);
 }
 
-int Shape(UdxFront* d, const Paint& p, const std::vector<WorldPoint>& points, const std::vector<PathNodeType>& types) {
+int Shape(UdxFront* d, const Paint& p, const std::vector<WorldPoint>& points,
+          const std::vector<PathNodeType>& types) {
     WorldRect b = {points[0].x, points[0].y, points[0].x, points[0].y};
     for (const WorldPoint& q : points) {
         b.left = std::min(b.left, q.x), b.right = std::max(b.right, q.x);
         b.top = std::max(b.top, q.y), b.bottom = std::min(b.bottom, q.y);
     }
-    return UdxPolyCurve(d, &p.style, static_cast<int>(points.size()), points.data(), types.data(), &b, nullptr);
+    return UdxPolyCurve(d, &p.style, static_cast<int>(points.size()), points.data(), types.data(), &b,
+                        nullptr);
 }
 
 // A closed figure: its start node and its last node say so.
@@ -66,8 +68,14 @@ int Landscape(UdxFront* d) {
     const Paint glass(230, 240, 255, true), trunk(110, 80, 40, false), leaves(40, 130, 50, true, 20, 80, 20);
     int rc = Box(d, sky, 0, 0, In(4), In(3));
     rc |= Disc(d, sun, In(3.2), In(2.4), In(0.7), In(0.7));
-    rc |= Shape(d, farHill, {{0, In(1.1)}, {In(1), In(1.9)}, {In(2.2), In(1.5)}, {In(3.4), In(2.0)}, {In(4), In(1.4)},
-                             {In(4), 0}, {0, 0}},
+    rc |= Shape(d, farHill,
+                {{0, In(1.1)},
+                 {In(1), In(1.9)},
+                 {In(2.2), In(1.5)},
+                 {In(3.4), In(2.0)},
+                 {In(4), In(1.4)},
+                 {In(4), 0},
+                 {0, 0}},
                 {kFigure, kNodeLine, kNodeLine, kNodeLine, kNodeLine, kNodeLine, kClosingLine});
     rc |= Shape(d, hill,
                 {{0, In(0.9)}, {In(1.3), In(1.5)}, {In(2.6), In(0.5)}, {In(4), In(1.1)}, {In(4), 0}, {0, 0}},

@@ -157,6 +157,29 @@ TEST(ClasslibBars, TheStatusBarSaysReadyPromptsForMenusAndShowsKeysThatAreOn) {
     frame->DestroyWindow();
 }
 
+TEST(ClasslibBars, StretchingStatusPanesShareWhatTheOthersLeave) {
+    InitCommonControls();
+    auto* frame = new BarFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "status", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+    CStatusBar status;
+    ASSERT_TRUE(status.Create(frame));
+    const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_SEPARATOR};
+    ASSERT_TRUE(status.SetIndicators(panes, 3));
+    frame->RecalcLayout();
+    status.SetPaneInfo(1, ID_INDICATOR_CAPS, SBPS_NORMAL, 40);
+    status.SetPaneInfo(2, ID_SEPARATOR, SBPS_STRETCH, 20);
+    CRect client, first, second, third;
+    status.GetClientRect(&client);
+    status.GetItemRect(0, &first);
+    status.GetItemRect(1, &second);
+    status.GetItemRect(2, &third);
+    int extra = (client.Width() - 60) / 2;
+    EXPECT_EQ(first.right, extra);
+    EXPECT_EQ(second.right, extra + 40);
+    EXPECT_EQ(third.right, extra + 40 + 20 + extra) << "each keeps its own width and takes half the rest";
+    frame->DestroyWindow();
+}
+
 TEST(ClasslibBars, LoadToolBarTakesButtonsSizesAndImagesFromTheResource) {
     DockedFrame f;
     EXPECT_EQ(f.tools.SendMessage(TB_BUTTONCOUNT), 4);

@@ -439,8 +439,8 @@ class CDocTemplate : public CCmdTarget {
     // What an OLE server needs to show a document inside a container: the resource ids of the
     // embedded document's and the in-place document's menus and accelerators, and the frame
     // class for in-place editing. Kept for when a container asks; none does here.
-    void SetServerInfo(UINT nIDOleEmbedding, UINT nIDOleInPlaceServer = 0, CRuntimeClass* pOleFrameClass = nullptr,
-                       CRuntimeClass* pOleViewClass = nullptr);
+    void SetServerInfo(UINT nIDOleEmbedding, UINT nIDOleInPlaceServer = 0,
+                       CRuntimeClass* pOleFrameClass = nullptr, CRuntimeClass* pOleViewClass = nullptr);
     UINT m_nIDEmbeddingResource = 0;
     UINT m_nIDServerResource = 0;
     CRuntimeClass* m_pOleFrameClass = nullptr;
