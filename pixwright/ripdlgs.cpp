@@ -6,7 +6,7 @@ constexpr int kFixedResolutions[] = {300, 200, 150, 100, 75};
 
 } // namespace
 
-unsigned ImageTypeText(int typeCode, const RasterImage* image) {
+unsigned ImageTypeStringId(int typeCode, const RasterImage* image) {
     switch (typeCode) {
     case RIMG_RGB24:
         return kStrRgbImage;

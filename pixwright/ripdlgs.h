@@ -17,7 +17,7 @@ enum RipTypeString : unsigned {
 
 // The string of an image's kind: typeCode is its RasterImageType as the view passes it; 8, 9 and
 // 10 go by the image's bits per pixel.
-unsigned ImageTypeText(int typeCode, const RasterImage* image);
+unsigned ImageTypeStringId(int typeCode, const RasterImage* image);
 
 // Resample dialog's resolution list (control 4010): 300, 200, 150, 100, 75 DPI, then the screen.
 constexpr int kResolutionEntries = 6;

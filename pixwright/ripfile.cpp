@@ -6,6 +6,7 @@
 #include "win32/win32.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,14 @@ constexpr size_t kRecordAt = kBitmapHeaderSize;
 constexpr uint32_t kBlockHeadSize = 20; // mask and region heads
 constexpr uint32_t kPaletteHeadSize = 4;
 
+// The bits the library gives an image of a non-indexed type; 0 for a type it does not make.
 int BitsOfKind(int type) {
-    switch (type) {
-    case RIMG_RGB24:
-        return 24;
-    case RIMG_CMYK32:
-        return 32;
-    case RIMG_GREY8:
-        return 8;
-    case RIMG_BITS1:
-        return 1;
-    default:
-        return 0;
-    }
+    if (type == RIMG_INDEXED || type == RIMG_STD236 || type == RIMG_STD16) return 0;
+    uint8_t pixel[4];
+    RasterImage* probe = RasterImageCreateOn(type, 1, 1, 0, 0, pixel);
+    const int bits = probe ? probe->bitsPerPixel : 0;
+    RasterImageFree(probe);
+    return bits;
 }
 
 // Entries a palette of a standard kind always has; 0 for the kinds that count their own.
@@ -71,13 +67,17 @@ bool ReadPalette(ByteReader& file, uint32_t at, StoredPalette* out) {
     return true;
 }
 
-// A mask or region block: its head and the data it counts lie inside the file, after `after`.
-bool CheckBlock(ByteReader& file, uint32_t at, uint64_t after) {
-    if (at < after) return false;
+// A mask or region block: its head and the data it counts lie inside the file, after `*end`,
+// which moves past the block.
+bool CheckBlock(ByteReader& file, uint32_t at, uint64_t* end) {
+    if (at < *end) return false;
     ByteReader head = file.At(kRecordAt + uint64_t{at}, kBlockHeadSize, "block past the file");
     head.Skip(12);
     const uint32_t bytes = head.U32();
-    return head.ok() && file.At(kRecordAt + uint64_t{at} + kBlockHeadSize, bytes, "block past the file").ok();
+    if (!head.ok() || !file.At(kRecordAt + uint64_t{at} + kBlockHeadSize, bytes, "block past the file").ok())
+        return false;
+    *end = uint64_t{at} + kBlockHeadSize + bytes;
+    return true;
 }
 
 RasterPalette* MakePalette(const StoredPalette& stored) {
@@ -117,7 +117,7 @@ int RipDecodeImageFile(const uint8_t* data, size_t size, RasterImage** image) {
 
     // The record's own sizes must agree before any of them is trusted.
     const bool indexed = type == RIMG_INDEXED;
-    if (indexed ? bits != 1 && bits != 4 && bits != 8 : BitsOfKind(type) == 0 || bits != BitsOfKind(type))
+    if (indexed ? bits != 1 && bits != 4 && bits != 8 : bits == 0 || bits != BitsOfKind(type))
         return kRipFileDamaged;
     const int64_t wantStride = RasterStrideFor(width, bits);
     if (storage != kStoragePlain || planes != 1 || width <= 0 || height <= 0 || wantStride <= 0 ||
@@ -139,9 +139,8 @@ int RipDecodeImageFile(const uint8_t* data, size_t size, RasterImage** image) {
         return kRipFileDamaged;
     ByteReader pixels = file.At(kRecordAt + uint64_t{pixelsAt}, pixelBytes, "pixels past the file");
     if (!pixels.ok()) return kRipFileDamaged;
-    const uint64_t pixelsEnd = uint64_t{pixelsAt} + pixelBytes;
-    if (maskAt && !CheckBlock(file, maskAt, pixelsEnd)) return kRipFileDamaged;
-    if (regionAt && !CheckBlock(file, regionAt, maskAt ? uint64_t{maskAt} + kBlockHeadSize : pixelsEnd))
+    uint64_t end = uint64_t{pixelsAt} + pixelBytes;
+    if ((maskAt && !CheckBlock(file, maskAt, &end)) || (regionAt && !CheckBlock(file, regionAt, &end)))
         return kRipFileDamaged;
 
     RasterImage* made = nullptr;
@@ -177,7 +176,13 @@ int RipReadImageFile(const char* path, RasterImage** image) {
         CloseHandle(file);
         return kRipFileUnreadable;
     }
-    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        CloseHandle(file);
+        return kRipFileNoMemory;
+    }
     DWORD read = 0;
     const bool ok = size == 0 || (ReadFile(file, bytes.data(), size, &read, nullptr) && read == size);
     CloseHandle(file);

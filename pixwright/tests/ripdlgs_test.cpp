@@ -26,7 +26,7 @@ TEST(RipDialogs, ImageTypeTexts) {
     };
     for (const Case& c : cases) {
         indexed.bitsPerPixel = c.bits;
-        EXPECT_EQ(ImageTypeText(c.typeCode, &indexed), c.text) << c.typeCode << " " << c.bits;
+        EXPECT_EQ(ImageTypeStringId(c.typeCode, &indexed), c.text) << c.typeCode << " " << c.bits;
     }
 }
 

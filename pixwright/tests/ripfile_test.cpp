@@ -286,6 +286,10 @@ TEST_F(RipFile, ExtraBlocksAreCheckedAndLeftOut) {
     Bytes longRegion = bytes;
     PutLe32(longRegion, 14 + regionAt + 12, 0x7FFFFFF0);
     EXPECT_EQ(Decode(longRegion), kRipFileDamaged);
+    // The region inside the mask's data.
+    Bytes overlapping = bytes;
+    PutLe32(overlapping, 14 + 60, Le32(bytes, 14 + 56) + 20);
+    EXPECT_EQ(Decode(overlapping), kRipFileDamaged);
 
     // A grey file whose record points at a palette block: it must lie in the file.
     RipPtr rgb(RasterImageCreate(RIMG_RGB24, 2, 1, 0, 0));
