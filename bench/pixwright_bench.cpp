@@ -152,20 +152,20 @@ RasterImage* To256Diffused(RasterImage* image) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(Ours, Rotate90, Rotate90)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Ours, Rotate90, Rotate90)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Pillow, Rotate90, "im.transpose(Image.Transpose.ROTATE_90)")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK_CAPTURE(Ours, Resample50Smooth, HalfSmooth)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Ours, Resample50Smooth, HalfSmooth)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Pillow, Resample50Smooth, "im.resize((4000, 4000), Image.Resampling.BILINEAR)")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK_CAPTURE(Ours, To256Diffusion, To256Diffused)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Ours, To256Diffusion, To256Diffused)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Pillow, To256Diffusion, "im.quantize(256, dither=Image.Dither.FLOYDSTEINBERG)")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
+    ->Iterations(2);
 
 BENCHMARK_MAIN();
