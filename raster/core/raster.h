@@ -281,6 +281,8 @@ int DrawContextGetOpacity(const DrawContext* context);
 int DrawContextGetDrawOp(const DrawContext* context);
 int DrawContextGetMergeMode(const DrawContext* context);
 int DrawContextGetResampling(const DrawContext* context);
+// 1 default, 2 smooth; returns the mode replaced (0 without a context, which changes nothing).
+int DrawContextSetResampling(DrawContext* context, int mode);
 void DrawContextSetBackColor(ColorRecord* previous, DrawContext* context, const ColorRecord* colour);
 void DrawContextSetForeColor(ColorRecord* previous, DrawContext* context, const ColorRecord* colour);
 void DrawContextGetBackColor(ColorRecord* out, const DrawContext* context);

@@ -147,6 +147,12 @@ int DrawContextGetMergeMode(const DrawContext* context) {
 int DrawContextGetResampling(const DrawContext* context) {
     return context ? context->resampling : 0;
 }
+int DrawContextSetResampling(DrawContext* context, int mode) {
+    if (!context) return 0;
+    const int previous = context->resampling;
+    context->resampling = mode;
+    return previous;
+}
 
 void DrawContextSetBackColor(ColorRecord* previous, DrawContext* context, const ColorRecord* colour) {
     if (!context) {

@@ -52,6 +52,10 @@ TEST_F(DrawContextTest, SwapSettersAndMissingContexts) {
     EXPECT_EQ(DrawContextSetMergeMode(nullptr, 3), 0);
     EXPECT_EQ(DrawContextSetDither(nullptr, 3), -1);
     EXPECT_EQ(DrawContextGetResampling(nullptr), 0);
+    EXPECT_EQ(DrawContextSetResampling(nullptr, 2), 0);
+    EXPECT_EQ(DrawContextSetResampling(c.get(), 2), 1);
+    EXPECT_EQ(DrawContextGetResampling(c.get()), 2);
+    EXPECT_EQ(DrawContextSetResampling(c.get(), 1), 2);
     EXPECT_EQ(DrawContextGetPen(nullptr), nullptr);
     EXPECT_EQ(DrawContextFree(nullptr), 1);
 
