@@ -2,6 +2,7 @@
 // book element with every element expanded once, and on generated models of 1k and 10k display
 // nodes for the growth. Headless, on a data root of its own. No peer draws these diagrams; the
 // growth ratio is printed after the runs.
+#include "schemora_app.h"
 #include "shell.h"
 
 #include "interleaved.h"
@@ -18,21 +19,6 @@
 namespace {
 
 constexpr const char* kDocBook = "/usr/share/sgml/docbook/dtd/4.5/docbook.dtd";
-
-struct RunningApp {
-    RunningApp() {
-        UnregisterClassA("StartupClass", nullptr);
-        ok = app.InitInstance() != 0;
-        app.CloseSplash();
-    }
-    ~RunningApp() {
-        if (g_frame && g_frame->m_hWnd) g_frame->DestroyWindow();
-        app.m_pMainWnd = nullptr;
-        app.ExitInstance();
-    }
-    DtdEditorApp app;
-    bool ok = false;
-};
 
 // A root with `groups` references, each to an element of eight leaf references: ten display
 // nodes a group once expanded.
