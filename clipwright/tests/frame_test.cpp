@@ -87,6 +87,8 @@ TEST_F(ClipTest, PanesShareTheBarOnlyWhenWideEnough) {
 TEST_F(ClipTest, EscapeCancelsALongOperationAndOtherKeysAreDropped) {
     ASSERT_TRUE(Start(Line()));
     HWND view = View()->m_hWnd;
+    // The first paint's progress steps each counted +1: the count here starts from a clean slate.
+    app.m_nWaitCursorCount = 0;
     EXPECT_TRUE(app.DoWaitCursorPoll(1));
     PostMessageA(view, WM_KEYDOWN, 'A', 0);
     EXPECT_TRUE(app.DoWaitCursorPoll(1));
