@@ -128,41 +128,9 @@ BENCHMARK(BM_GeneratedExport)
     ->Repetitions(kRepetitions);
 BENCHMARK(BM_DocBookReports)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-class GrowthReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintGrowth() const {
-        for (const char* name : {"BM_GeneratedReports", "BM_GeneratedExport"}) {
-            auto small = times_.find(std::string(name) + "/1000"),
-                 large = times_.find(std::string(name) + "/10000");
-            if (small == times_.end() || large == times_.end() || small->second <= 0) continue;
-            std::printf("%s: 1k %.2f ms, 10k %.2f ms, growth %.2f (linear: 10)\n", name, small->second,
-                        large->second, large->second / small->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    g_root = (std::filesystem::temp_directory_path() /
-              ("schemora_report_bench_root_" + std::to_string(::getpid())))
-                 .string();
-    std::filesystem::create_directories(g_root);
-    ::setenv("SUITE_DATA_ROOT", g_root.c_str(), 1);
-    InitializeInterleaved(argc, argv);
-    GrowthReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintGrowth();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_root);
-    return 0;
+    return RunOnOwnDataRoot("schemora_report_bench", argc, argv, g_root,
+                            {"BM_GeneratedReports", "BM_GeneratedExport"}, 1000, 10000);
 }

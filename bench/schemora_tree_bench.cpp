@@ -129,44 +129,10 @@ BENCHMARK(BM_DocBookPaint)->Unit(benchmark::kMillisecond)->Repetitions(kRepetiti
 BENCHMARK(BM_GeneratedLayout)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_GeneratedPaint)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-class GrowthReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintGrowth() const {
-        auto time = [&](const std::string& name) {
-            auto it = times_.find(name);
-            return it == times_.end() ? -1.0 : it->second;
-        };
-        for (const char* kind : {"BM_GeneratedLayout", "BM_GeneratedPaint"}) {
-            double small = time(std::string(kind) + "/100"), large = time(std::string(kind) + "/1000");
-            if (small > 0 && large > 0)
-                std::printf("%s: 1k to 10k display nodes takes %.2f times as long (linear: 10)\n", kind,
-                            large / small);
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string root =
-        (std::filesystem::temp_directory_path() / ("schemora_tree_bench_root_" + std::to_string(::getpid())))
-            .string();
-    std::filesystem::create_directories(root);
-    ::setenv("SUITE_DATA_ROOT", root.c_str(), 1);
-    InitializeInterleaved(argc, argv);
-    GrowthReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintGrowth();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(root);
-    return 0;
+    std::string root;
+    return RunOnOwnDataRoot("schemora_tree_bench", argc, argv, root,
+                            {"BM_GeneratedLayout", "BM_GeneratedPaint"}, 100, 1000);
 }
