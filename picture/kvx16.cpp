@@ -25,7 +25,10 @@ int Kvx16FromCoordinate(int32_t internal, int16_t* file) {
 }
 
 int32_t Kvx16ToCoordinate(int16_t file, double scale) {
-    return static_cast<int32_t>(std::trunc(file * scale));
+    // A damaged file's scale may take a coordinate past what one holds: it stops at the limit.
+    const double v = std::trunc(file * scale);
+    if (std::isnan(v)) return 0;
+    return static_cast<int32_t>(std::clamp<double>(v, INT32_MIN, INT32_MAX));
 }
 
 int32_t Kvx16FromAngle(int32_t angle) {
