@@ -1,5 +1,6 @@
 #include "kvxfile.h"
 
+#include <cmath>
 #include <bit>
 #include <cstring>
 
@@ -708,6 +709,9 @@ int ReadHeaderFields(KvxInputStream* in, KvxHeaderInfo* info) {
         return kKvxReadError;
     h.unit = unit;
     h.scale = KvxUnitsToInternal(unit, h.factor);
+    // A 16-bit picture's coordinates are multiplied by the scale; one whose largest coordinate
+    // lands past a quarter of the 32-bit range cannot be drawn (sums of points would overflow).
+    if (h.coords16 && !(std::fabs(h.scale) * 32767.0 <= kKvx16MaxReach)) return kKvxReadError;
     auto scaled = [&](int32_t v) {
         double s = v * h.scale;
         if (!(s > INT32_MIN && s < INT32_MAX)) return v < 0 ? INT32_MIN : INT32_MAX;

@@ -91,6 +91,8 @@ constexpr size_t kKvxHeaderSize = 180;
 constexpr size_t kKvxHeaderCheckedSize = 62;
 constexpr int kKvxUnitMetres = 35;
 constexpr int kKvxUnitInches = 64;
+// Furthest a 16-bit picture's scaled coordinate may reach: a quarter of the 32-bit range.
+constexpr double kKvx16MaxReach = 536870912.0;
 
 // What KvxCheckHeader accepts from the first 62 bytes: the decimal fields and the OS code.
 struct KvxHeaderTexts {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -191,6 +192,32 @@ TEST(KvxHeader, UnitScaleAndSixteenBitHeader) {
     EXPECT_FALSE(h.coords16);
     EXPECT_DOUBLE_EQ(h.scale, 1.0);
     EXPECT_EQ(h.box.bottom, 100);
+}
+
+TEST(KvxHeader, SixteenBitScaleMustKeepCoordinatesDrawable) {
+    // The factor follows the unit word after the 62 text bytes of the header chunk.
+    constexpr size_t kUnitAt = 12 + 8 + 62;
+    struct Case {
+        int coordSize;
+        int16_t unit;
+        double factor;
+        int rc;
+    } cases[] = {
+        {2, kKvxUnitInches, 0.001, 0}, // thousandths of an inch
+        {2, kKvxUnitMetres, 0.001, 0}, // millimetres
+        {2, kKvxUnitMetres, 1.0, kKvxReadError},
+        {2, kKvxUnitMetres, -1.0, kKvxReadError},
+        {2, kKvxUnitMetres, 1e300, kKvxReadError},
+        {2, kKvxUnitMetres, std::numeric_limits<double>::quiet_NaN(), kKvxReadError},
+        {4, kKvxUnitMetres, 1.0, 0}, // 32-bit coordinates are stored unscaled
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = WriteHeaderForm(2, c.coordSize);
+        std::memcpy(file.data() + kUnitAt, &c.unit, 2);
+        std::memcpy(file.data() + kUnitAt + 2, &c.factor, 8);
+        KvxHeaderInfo h;
+        EXPECT_EQ(ReadHeaderOf(file, &h), c.rc) << c.coordSize << " " << c.unit << " " << c.factor;
+    }
 }
 
 TEST(KvxContainer, RifxFileReadsBackTheSameValuesAsRiff) {
