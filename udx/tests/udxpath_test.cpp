@@ -46,6 +46,21 @@ TEST(PathConstruction, Rectangles) {
     EXPECT_EQ(box.bottom, 1800);
 }
 
+TEST(PathConstruction, ShapesAtTheEdgeOfTheRangeStopThere) {
+    // Turned near the edge, a corner lands past what a coordinate holds: it stays on its side.
+    POINT p[5];
+    PathNodeType t[5];
+    const int32_t edge = INT32_MAX - 10;
+    ASSERT_EQ(UdxRectangleToPath(edge, -edge, 2000000000, 2000000000, 0, 45000000, 5, p, t), 5);
+    for (const POINT& q : p) {
+        EXPECT_GT(q.x, 0);
+        EXPECT_LT(q.y, 0);
+    }
+    ASSERT_EQ(UdxRectangleToPath(edge, -edge, 2000000000, 2000000000, 0, 0, 5, p, t), 5);
+    EXPECT_EQ(p[1].x, INT32_MAX);
+    EXPECT_EQ(p[0].y, INT32_MIN);
+}
+
 TEST(PathConstruction, Ellipses) {
     POINT p[18];
     PathNodeType t[18];

@@ -17,13 +17,21 @@ constexpr double kMicroDegree = M_PI / 180000000.0;
 constexpr int32_t kFullTurn = 360000000;
 constexpr int32_t kQuarterTurn = 90000000;
 
+// A shape near the edge of the coordinate range, turned or rounded, can reach past it: its points
+// stop at the edge instead of wrapping to the other side.
+int32_t Saturate(double v) {
+    if (!(v > INT32_MIN)) return INT32_MIN;
+    if (!(v < INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
 // x + 0.5 truncated toward zero, as the builders place their points.
 int32_t Place(double v) {
-    return static_cast<int32_t>(v + 0.5);
+    return Saturate(v + 0.5);
 }
 
 int32_t RoundAway(double v) {
-    return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5);
+    return Saturate(v < 0 ? v - 0.5 : v + 0.5);
 }
 
 void MapThroughDevice(int32_t count, const POINT* source, POINT* destination, void* userData) {
