@@ -256,8 +256,9 @@ int JvfEndTextGroup(JvfContext* context);
 // 1, or -1 on failure.
 int JvfDrawPath(JvfContext* context, int32_t count, const POINT* points, const PathNodeType* types,
                 const UdxFill* fill, const UdxOutline* outline);
-// The hidden-part outline's node count (0 without one).
-int32_t JvfHiddenCount();
+// The hidden-part outline: the union of what has been drawn filled; its node count (0 without
+// one). The arrays are valid until the next path is drawn.
+int32_t JvfHiddenOutline(const POINT** points, const PathNodeType** types);
 
 // --- device type 10 ---------------------------------------------------------------------------------
 struct UdxJvfDesc {

@@ -703,7 +703,9 @@ void JvfDestroy(JvfContext* c) {
     delete c;
 }
 
-int32_t JvfHiddenCount() {
+int32_t JvfHiddenOutline(const POINT** points, const PathNodeType** types) {
+    if (points) *points = g_hiddenPoints;
+    if (types) *types = g_hiddenTypes;
     return g_hiddenPoints ? g_hiddenCount : 0;
 }
 

@@ -343,7 +343,7 @@ TEST_F(JvfTest, TheHiddenPartOutlineStopsGrowingAtItsLimit) {
         // Apart from one another, so each is added whole while it fits.
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(DrawPath(device, Circle(3000, i * 3000000, 0, 1000000), &black, nullptr), 0) << i;
-            counts.push_back(JvfHiddenCount());
+            counts.push_back(JvfHiddenOutline(nullptr, nullptr));
         }
     });
     ASSERT_EQ(counts.size(), 5u);
@@ -351,7 +351,7 @@ TEST_F(JvfTest, TheHiddenPartOutlineStopsGrowingAtItsLimit) {
     for (int32_t n : counts)
         EXPECT_LE(n, kJvfHiddenNodes);
     EXPECT_GT(counts[0], 0);
-    EXPECT_EQ(JvfHiddenCount(), 0); // freed with the generator
+    EXPECT_EQ(JvfHiddenOutline(nullptr, nullptr), 0); // freed with the generator
 }
 
 TEST_F(JvfTest, AnEmulatedFountainReachesTheClientAsUniformBandsInOneGroup) {
