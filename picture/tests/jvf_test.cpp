@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -665,4 +666,161 @@ TEST_F(JvfTest, TheTestPictureMatchesTheGoldenTextMetafile) {
     std::stringstream want;
     want << in.rdbuf();
     EXPECT_EQ(Lines(text), Lines(want.str()));
+}
+
+// --- the generator's reductions, one path at a time ------------------------------------------------
+
+namespace {
+
+// Runs one generator over a text metafile; the lines written.
+std::vector<std::string> Generate(JvfOptions options, const std::function<void(JvfContext*)>& body) {
+    MetaFile file;
+    JvfContext* c = JvfCreate(file.handle, &options);
+    EXPECT_NE(c, nullptr);
+    if (c) {
+        body(c);
+        JvfDestroy(c);
+    }
+    return Lines(file.Text());
+}
+
+NodePath ThouRect(int32_t left, int32_t bottom, int32_t right, int32_t top) {
+    return Polygon({{left * kThou, bottom * kThou},
+                    {right * kThou, bottom * kThou},
+                    {right * kThou, top * kThou},
+                    {left * kThou, top * kThou},
+                    {left * kThou, bottom * kThou}});
+}
+
+int DrawOn(JvfContext* c, const NodePath& p, const UdxFill* fill, const UdxOutline* outline) {
+    return JvfDrawPath(c, p.Count(), p.points.data(), p.types.data(), fill, outline);
+}
+
+std::vector<std::string> Matching(const std::vector<std::string>& lines,
+                                  std::initializer_list<const char*> keys) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        for (const char* key : keys)
+            if (line == key || line.rfind(std::string(key) + " ", 0) == 0) out.push_back(line);
+    return out;
+}
+
+} // namespace
+
+TEST_F(JvfTest, HatchingDrawsAlternatingLinesInOneGroup) {
+    const UdxFill grey = CmykFill(0, 0, 0, 60);
+    const std::vector<std::string> lines =
+        Generate(Options({{kJvfWeldMode, 1}, {kJvfCompoundPaths, 1}, {kJvfHatch, 3 | (100 << 16)}}),
+                 [&](JvfContext* c) { EXPECT_EQ(DrawOn(c, ThouRect(0, 0, 1000, 500), &grey, nullptr), 1); });
+    EXPECT_EQ(Matching(lines, {"@u", "@U", "@m", "@L"}),
+              (std::vector<std::string>{"@u", "@m 0 400", "@L 1000 400", "@m 1000 300", "@L 0 300",
+                                        "@m 0 200", "@L 1000 200", "@m 1000 100", "@L 0 100", "@U", "@m 0 0",
+                                        "@L 1000 0", "@L 1000 500", "@L 0 500", "@L 0 0"}));
+    EXPECT_EQ(Count(lines, "@uO 0 0 0 153"), 5); // the hatch and the outline in the fill's colour
+}
+
+TEST_F(JvfTest, AStretchedPenBecomesAreasOfItsColourAroundThePath) {
+    UdxOutline nib = SolidPen(40 * kThou, 0, 0, 0);
+    nib.aspect = 40;
+    nib.nibAngle = 30000000;
+    const UdxFill red = CmykFill(0, 100, 100, 0);
+    const std::vector<std::string> lines = Generate(Options({{kJvfCompoundPaths, 1}}), [&](JvfContext* c) {
+        EXPECT_EQ(DrawOn(c, ThouRect(0, 0, 1000, 500), &red, &nib), 1);
+    });
+    const std::vector<std::string> marks = Matching(lines, {"@u", "@U", "@uF", "@uO", "@ps"});
+    ASSERT_GE(marks.size(), 4u);
+    EXPECT_EQ(marks.front(), "@u");
+    EXPECT_EQ(marks[1], "@uF 0 255 255 0"); // the path with its fill only, then the pen's areas
+    EXPECT_EQ(marks.back(), "@U");
+    EXPECT_GE(Count(lines, "@uF 0 0 0 255"), 1);
+    EXPECT_EQ(Count(lines, "@uO"), 0);
+    // A client with nib pens gets the pen as it is.
+    const std::vector<std::string> nibbed =
+        Generate(Options({{kJvfNibPens, 1}, {kJvfCompoundPaths, 1}}),
+                 [&](JvfContext* c) { EXPECT_EQ(DrawOn(c, ThouRect(0, 0, 1000, 500), &red, &nib), 1); });
+    EXPECT_EQ(Count(nibbed, "@ps 40 300"), 1);
+}
+
+TEST_F(JvfTest, OverlappingSubpathsReachAClientWithoutCompoundPathsInStripsOfOneSubpath) {
+    const UdxFill black = CmykFill(0, 0, 0, 100);
+    const NodePath pair = Joined(ThouRect(0, 0, 600, 400), ThouRect(300, 200, 900, 700));
+    const std::vector<std::string> lines =
+        Generate(Options({}), [&](JvfContext* c) { EXPECT_EQ(DrawOn(c, pair, &black, nullptr), 1); });
+    // Every path holds one subpath: a move for each paint.
+    EXPECT_EQ(Count(lines, "@m"), Count(lines, "@p"));
+    EXPECT_GE(Count(lines, "@p"), 2);
+    EXPECT_EQ(Matching(lines, {"@u", "@U"}), (std::vector<std::string>{"@u", "@u", "@U", "@U"}));
+}
+
+TEST_F(JvfTest, PathsTheFlattenedBuffersCannotHoldAreRefused) {
+    std::vector<POINT> many;
+    for (int i = 0; i < 9000; ++i)
+        many.push_back({i * kThou, (i % 2) * kThou});
+    const NodePath zigzag = Polygon(many);
+    // A curve that ends where it starts leaves no node of its own.
+    NodePath loop;
+    loop.points = {{0, 0}, {500 * kThou, 500 * kThou}, {-500 * kThou, 500 * kThou}, {0, 0}};
+    loop.types = {kNodeStart, kNodeControl, kNodeControl, kNodeCurve};
+    const UdxFill black = CmykFill(0, 0, 0, 100);
+    const std::vector<std::string> lines = Generate(Options({{kJvfCompoundPaths, 1}}), [&](JvfContext* c) {
+        EXPECT_EQ(DrawOn(c, zigzag, &black, nullptr), -1);
+        EXPECT_EQ(DrawOn(c, loop, nullptr, nullptr), 1);
+    });
+    EXPECT_EQ(Count(lines, "@m"), 0);
+}
+
+TEST_F(JvfTest, TheHiddenOutlineIsTheUnionOfWhatWasFilled) {
+    const UdxFill black = CmykFill(0, 0, 0, 100);
+    double area = 0;
+    Generate(Options({{kJvfWeldMode, 1}, {kJvfRemoveHidden, 1}, {kJvfCompoundPaths, 1}}), [&](JvfContext* c) {
+        EXPECT_EQ(DrawOn(c, ThouRect(0, 0, 100, 100), &black, nullptr), 1);
+        EXPECT_EQ(DrawOn(c, ThouRect(200, 0, 300, 100), &black, nullptr), 1);
+        EXPECT_EQ(DrawOn(c, ThouRect(50, 50, 150, 150), &black, nullptr), 1);
+        const POINT* points = nullptr;
+        const PathNodeType* types = nullptr;
+        const int32_t n = JvfHiddenOutline(&points, &types);
+        for (int32_t start = 0; start < n;) {
+            int32_t end = start + 1;
+            while (end < n && !NodeIsStart(types[end]))
+                ++end;
+            double twice = 0;
+            for (int32_t i = start; i < end; ++i) {
+                const POINT a = points[i], b = points[i + 1 < end ? i + 1 : start];
+                twice +=
+                    double(a.x) / kThou * (double(b.y) / kThou) - double(b.x) / kThou * (double(a.y) / kThou);
+            }
+            area += std::fabs(twice) / 2;
+            start = end;
+        }
+    });
+    EXPECT_DOUBLE_EQ(area, 10000 + 10000 + 7500);
+}
+
+TEST_F(JvfTest, AMonochromeBitmapFillIsWrittenWithItsRows) {
+    MemHandle block = MemAlloc(0, 0, 48 + 2 * 2);
+    ASSERT_NE(block, 0u);
+    auto* bytes = static_cast<uint8_t*>(MemLock(block, 0));
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 9, 2, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(bytes, &header, sizeof header);
+    const uint8_t rows[4] = {0xA5, 0x80, 0x0F, 0x00};
+    std::memcpy(bytes + 48, rows, 4);
+    MemUnlock(block);
+    UdxFill fill{};
+    fill.kind = kFillMonoBitmap1;
+    fill.mono.bitmap = block;
+    fill.mono.tile = {5080, 2540, 10, 20, 0, 1};
+    ClrMake(&fill.mono.first, kModelCmyk100, 0, 0, 0, 100);
+    ClrMake(&fill.mono.second, kModelCmyk100, 0, 0, 0, 0);
+    const std::vector<std::string> lines =
+        Generate(Options({{kJvfBitmapFills, 1}, {kJvfCompoundPaths, 1}}),
+                 [&](JvfContext* c) { EXPECT_EQ(DrawOn(c, ThouRect(0, 0, 100, 100), &fill, nullptr), 1); });
+    MemFree(block);
+    const std::vector<std::string> mb = Matching(lines, {"@mbF"});
+    ASSERT_EQ(mb.size(), 1u);
+    EXPECT_EQ(mb[0], "@mbF 5080 2540 10 20 1 0 0 0 0 255 0 0 0 0 9 2 < a5800000 0f000000 >");
+    // Without bitmap fills the fill is replaced by the default grey.
+    const std::vector<std::string> replaced = Generate(Options({{kJvfCompoundPaths, 1}}), [&](JvfContext* c) {
+        EXPECT_EQ(DrawOn(c, ThouRect(0, 0, 100, 100), &fill, nullptr), 1);
+    });
+    EXPECT_EQ(Count(replaced, "@uF 0 0 0 128"), 1);
 }
