@@ -824,3 +824,41 @@ TEST_F(JvfTest, AMonochromeBitmapFillIsWrittenWithItsRows) {
     });
     EXPECT_EQ(Count(replaced, "@uF 0 0 0 128"), 1);
 }
+
+TEST_F(JvfTest, AVectorFillsPatternIsPlayedIntoANestedDeviceBetweenItsBrackets) {
+    JvfOptions options = Options({{kJvfPatternFills, 1}, {kJvfCompoundPaths, 1}});
+    MetaFile file;
+    UdxJvfDesc desc{};
+    desc.options = &options;
+    desc.output = file.handle;
+    desc.status = &status;
+    static int played = 0;
+    played = 0;
+    desc.callbacks.pattern = [](UdxDevice* target, int index, void*) -> int {
+        ++played;
+        const UdxFill blue = CmykFill(100, 100, 0, 0);
+        const NodePath tile = Polygon({{0, 0}, {10 * kThou, 0}, {10 * kThou, 10 * kThou}, {0, 0}});
+        const UdxStyle style{&blue, nullptr, nullptr, nullptr, nullptr};
+        return index == 7 && target->PolyCurve(&style, tile.Count(), tile.points.data(), tile.types.data(),
+                                               nullptr, nullptr) == kUdxOk;
+    };
+    UdxFront* device = UdxCreateDevice(kUdxMetafile, &desc);
+    ASSERT_NE(device, nullptr);
+    UdxFill vector{};
+    vector.kind = kFillVector;
+    vector.pattern.pattern = 7;
+    vector.pattern.tile = {2540, 5080, 0, 0, 0, 0};
+    vector.pattern.area = {0, 100, 100, 0};
+    const NodePath box = Polygon({{0, 0}, {100 * kThou, 0}, {100 * kThou, 100 * kThou}, {0, 0}});
+    EXPECT_EQ(DrawPath(device, box, &vector, nullptr), 0);
+    UdxDestroyDevice(device);
+    EXPECT_EQ(played, 1);
+    const std::vector<std::string> lines = Lines(file.Text());
+    std::vector<std::string> marks;
+    for (const std::string& line : lines)
+        if (line.rfind("@vF", 0) == 0 || line == "{" || line == "}" || line == "@p" ||
+            line.rfind("@uF", 0) == 0)
+            marks.push_back(line);
+    EXPECT_EQ(marks, (std::vector<std::string>{"{", "@vF 2540 5080 0 0 0 0 0 100 100 0", "{",
+                                               "@uF 255 255 0 0", "@p", "}", "@p", "}"}));
+}
