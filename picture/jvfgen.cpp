@@ -79,15 +79,30 @@ UdxFill UniformOf(const ColorRecord& colour) {
     return fill;
 }
 
+// Calls fn(start, end) for each subpath, nodes [start, end).
+template <class Fn> void ForEachSubpath(const PathNodeType* types, int32_t count, Fn fn) {
+    for (int32_t start = 0; start < count;) {
+        int32_t end = start + 1;
+        while (end < count && !NodeIsStart(types[end]))
+            ++end;
+        fn(start, end);
+        start = end;
+    }
+}
+
+// Calls fn(start, end) for each closed subpath of at least two nodes.
+template <class Fn> void ForEachClosedSubpath(const Path& p, Fn fn) {
+    ForEachSubpath(p.types.data(), p.Count(), [&](int32_t start, int32_t end) {
+        if (end - start >= 2 && (p.types[end - 1] & kNodeClose)) fn(start, end);
+    });
+}
+
 // A copy whose closed subpaths end on their first point, as band clipping and welding take them.
 Path EndOnStarts(const POINT* points, const PathNodeType* types, int32_t count) {
     Path p;
     p.points.reserve(static_cast<size_t>(count) + 16);
     p.types.reserve(static_cast<size_t>(count) + 16);
-    for (int32_t start = 0; start < count;) {
-        int32_t end = start + 1;
-        while (end < count && !NodeIsStart(types[end]))
-            ++end;
+    ForEachSubpath(types, count, [&](int32_t start, int32_t end) {
         for (int32_t i = start; i < end; ++i)
             p.Add(points[i], types[i]);
         const int32_t last = end - 1;
@@ -96,8 +111,7 @@ Path EndOnStarts(const POINT* points, const PathNodeType* types, int32_t count) 
             p.types.back() = static_cast<PathNodeType>(p.types.back() & ~kNodeClose);
             p.Add(points[start], static_cast<PathNodeType>(kNodeLine | kNodeClose));
         }
-        start = end;
-    }
+    });
     return p;
 }
 
@@ -119,14 +133,11 @@ int32_t SendPiece(const POINT* points, const PathNodeType* types, int32_t count,
     auto* e = static_cast<Emission*>(user);
     if (count <= 2) return 1;
     if (e->whole) return SendRun(points, types, count, user);
-    for (int32_t start = 0; start < count;) {
-        int32_t end = start + 1;
-        while (end < count && !NodeIsStart(types[end]))
-            ++end;
-        if (end - start > 1 && !SendRun(points + start, types + start, end - start, user)) return 0;
-        start = end;
-    }
-    return 1;
+    bool ok = true;
+    ForEachSubpath(types, count, [&](int32_t start, int32_t end) {
+        if (ok && end - start > 1) ok = SendRun(points + start, types + start, end - start, user) != 0;
+    });
+    return ok ? 1 : 0;
 }
 
 int ClippedStrip(const POINT* points, const PathNodeType* types, int32_t count, void* user) {
@@ -138,31 +149,23 @@ int ClippedStrip(const POINT* points, const PathNodeType* types, int32_t count, 
 // The subpaths' boxes (closed subpaths of at least two nodes, curves by 8 pieces).
 std::vector<WorldRect> SubpathBoxes(const Path& p) {
     std::vector<WorldRect> boxes;
-    const int32_t n = p.Count();
-    for (int32_t start = 0; start < n;) {
-        int32_t end = start + 1;
-        while (end < n && !NodeIsStart(p.types[end]))
-            ++end;
-        if (end - start >= 2 && (p.types[end - 1] & kNodeClose)) {
-            std::vector<POINT> samples;
-            for (int32_t i = start; i < end; ++i) {
-                if (NodeIsControl(p.types[i]) && i + 2 < end && i > start) {
-                    const POINT controls[4] = {p.points[i - 1], p.points[i], p.points[i + 1],
-                                               p.points[i + 2]};
-                    POINT out[9];
-                    PathBezierSubdivide(controls, 8, out);
-                    samples.insert(samples.end(), out, out + 9);
-                    i += 2;
-                } else {
-                    samples.push_back(p.points[i]);
-                }
+    ForEachClosedSubpath(p, [&](int32_t start, int32_t end) {
+        std::vector<POINT> samples;
+        for (int32_t i = start; i < end; ++i) {
+            if (NodeIsControl(p.types[i]) && i + 2 < end && i > start) {
+                const POINT controls[4] = {p.points[i - 1], p.points[i], p.points[i + 1], p.points[i + 2]};
+                POINT out[9];
+                PathBezierSubdivide(controls, 8, out);
+                samples.insert(samples.end(), out, out + 9);
+                i += 2;
+            } else {
+                samples.push_back(p.points[i]);
             }
-            WorldRect box;
-            GeoBoundingBox(samples.data(), static_cast<int>(samples.size()), &box);
-            if (box.left < box.right && box.bottom < box.top) boxes.push_back(box);
         }
-        start = end;
-    }
+        WorldRect box;
+        GeoBoundingBox(samples.data(), static_cast<int>(samples.size()), &box);
+        if (box.left < box.right && box.bottom < box.top) boxes.push_back(box);
+    });
     return boxes;
 }
 
@@ -423,31 +426,24 @@ int32_t RoundAway(double v) {
 // The crossings of one scan line with the closed subpaths, ascending.
 void Crossings(const Path& p, int32_t y, std::vector<int32_t>* xs) {
     xs->clear();
-    const int32_t n = p.Count();
-    for (int32_t start = 0; start < n;) {
-        int32_t end = start + 1;
-        while (end < n && !NodeIsStart(p.types[end]))
-            ++end;
-        if (end - start >= 2 && (p.types[end - 1] & kNodeClose)) {
-            const int32_t m = end - start;
-            const POINT* q = p.points.data() + start;
-            // The closing edge takes part when the last point is not the first.
-            const bool closing = q[m - 1].x != q[0].x || q[m - 1].y != q[0].y;
-            const int32_t edges = closing ? m : m - 1;
-            for (int32_t k = 0; k < edges; ++k) {
-                const POINT a = q[k], b = q[(k + 1) % m];
-                const bool crosses = (a.y <= y && y < b.y) || (b.y < y && y <= a.y);
-                if (!crosses) continue;
-                if (a.y == y) {
-                    if (k == 0) continue;
-                    const POINT before = q[k - 1];
-                    if ((int64_t(before.y) - y) * (int64_t(b.y) - y) >= 0) continue;
-                }
-                xs->push_back(RoundAway(a.x + (double(y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y)));
+    ForEachClosedSubpath(p, [&](int32_t start, int32_t end) {
+        const int32_t m = end - start;
+        const POINT* q = p.points.data() + start;
+        // The closing edge takes part when the last point is not the first.
+        const bool closing = q[m - 1].x != q[0].x || q[m - 1].y != q[0].y;
+        const int32_t edges = closing ? m : m - 1;
+        for (int32_t k = 0; k < edges; ++k) {
+            const POINT a = q[k], b = q[(k + 1) % m];
+            const bool crosses = (a.y <= y && y < b.y) || (b.y < y && y <= a.y);
+            if (!crosses) continue;
+            if (a.y == y) {
+                if (k == 0) continue;
+                const POINT before = q[k - 1];
+                if ((int64_t(before.y) - y) * (int64_t(b.y) - y) >= 0) continue;
             }
+            xs->push_back(RoundAway(a.x + (double(y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y)));
         }
-        start = end;
-    }
+    });
     std::sort(xs->begin(), xs->end());
 }
 
