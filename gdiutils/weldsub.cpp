@@ -3,6 +3,8 @@
 #include "weld-private.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace bandclip;
 using namespace weld;
@@ -373,11 +375,37 @@ int WeldSubtractOutline(POINT* outlinePoints, PathNodeType* outlineTypes, int32_
     }
     *outCount = out.count;
     if (add) {
+        // The trace follows only the outline's subpaths that the new path crosses; the others
+        // stay in the union unless the new path covers them. Kept aside before the trace writes
+        // over the outline.
+        std::vector<POINT> keptPoints;
+        std::vector<PathNodeType> keptTypes;
+        for (int32_t s = 0; s < outline.count;) {
+            int32_t e = s;
+            while (e + 1 < outline.count && Kind(outline.types[e + 1]) != kKindStart)
+                ++e;
+            bool crossed = false;
+            for (int32_t i = 0; i < n && !crossed; ++i)
+                crossed = list[i].nodeA >= s && list[i].nodeA <= e;
+            int inside = 0;
+            if (!crossed &&
+                !(GeoPointInNodePath(points, types, count, outline.points[s], &inside) && inside)) {
+                keptPoints.insert(keptPoints.end(), outline.points + s, outline.points + e + 1);
+                keptTypes.insert(keptTypes.end(), outline.types + s, outline.types + e + 1);
+            }
+            s = e + 1;
+        }
         for (int32_t i = 0; i < n; ++i)
             list[i].bAfterUsed = list[i].bBeforeUsed = 0;
         Out united{outlinePoints, outlineTypes, 0, outlineCapacity};
         if (!Trace(outline, path, list, n, work, workTypes, workCount, &united, true, true)) return 0;
-        *outlineCount = united.count;
+        const int32_t kept = static_cast<int32_t>(keptPoints.size());
+        if (united.count + kept > outlineCapacity) return 0;
+        if (kept) {
+            std::memcpy(outlinePoints + united.count, keptPoints.data(), sizeof(POINT) * size_t(kept));
+            std::memcpy(outlineTypes + united.count, keptTypes.data(), size_t(kept));
+        }
+        *outlineCount = united.count + kept;
     }
     return 1;
 }

@@ -386,4 +386,17 @@ TEST_F(WeldTest, HalfCoveredRectangle) {
     EXPECT_EQ(Subtract(earlier, rect, 0, 1, 4).result, 0);
 }
 
+TEST_F(WeldTest, TheUnionKeepsTheOutlinesSubpathsTheNewPathDoesNotCross) {
+    TestPath earlier = Rect(0, 0, 10, 10);
+    const TestPath apart = Rect(20, 0, 30, 10), covered = Rect(11, 4, 12, 5);
+    for (const TestPath* more : {&apart, &covered})
+        for (int i = 0; i < more->count(); ++i)
+            earlier.Add(more->points[size_t(i)].x, more->points[size_t(i)].y, more->types[size_t(i)]);
+    const Subtracted region = Subtract(earlier, Rect(5, 2, 15, 8), 1, 1);
+    ASSERT_EQ(region.result, 1);
+    // The crossed square grows by 30, the square apart stays, the covered one is gone.
+    EXPECT_DOUBLE_EQ(EvenOddArea(region.outline), 130 + 100);
+    EXPECT_EQ(Subpaths(region.outline.types.data(), region.outline.count()).size(), 2u);
+}
+
 } // namespace
