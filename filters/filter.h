@@ -97,7 +97,9 @@ constexpr int32_t kFltKindTaggedText = 506;
     X(5, FltCloseEx, void, (FltContext context))                                                             \
     X(6, FltPostProcessData, int, (FltContext context))                                                      \
     X(7, FltFileFmt, const char*, (const char* value, FieldFormat* format))                                  \
+    X(8, FltToDTPEx, int, (HWND ignored, const char* chapter, const char* path))                             \
     X(9, FltWrite, int, (HFILE file, const char* bytes, uint16_t count))                                     \
+    X(10, FltPrintEx, int, (FltContext context, HFILE file, const char* path))                               \
     X(12, RCXWndEnumProc, BOOL, (HWND window, LPARAM ignored))                                               \
     X(13, FltGetChapterAtEx, const char*, (int32_t index))                                                   \
     X(14, FltGetTextFileAtEx, const char*, (int32_t index))                                                  \
@@ -107,6 +109,7 @@ constexpr int32_t kFltKindTaggedText = 506;
     X(18, FltSetWndEx, int, (HWND window))                                                                   \
     X(21, FltSetChapter, int, (const char* chapter))                                                         \
     X(22, FltGetActivePubEx, const char*, ())                                                                \
+    X(23, FltCloseDocument, int, ())                                                                         \
     X(24, FltIsPubModifiedEx, int, ())                                                                       \
     X(25, FltClosePubEx, int, (int32_t value))                                                               \
     X(26, FltWriteData, int, (HFILE file, const char* bytes, uint16_t count))

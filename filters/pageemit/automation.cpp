@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kProgId = "ZeltaPavonex.Automation.7";
 constexpr UINT kWaitDialog = 102;
-constexpr size_t kNameSize = 64;
 
 const char* const kMethodNames[kMethodCount] = {"ColorDialog",
                                                 "ConvertColorToRGB",
@@ -85,15 +84,6 @@ std::u16string Wide(const char* text) {
     return out;
 }
 
-std::string Narrow(BSTR text, size_t limit) {
-    if (!text) return {};
-    char out[512] = "";
-    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(text), static_cast<int>(SysStringLen(text)), out,
-                        sizeof out - 1, nullptr, nullptr);
-    out[std::min(limit, sizeof out - 1)] = 0;
-    return out;
-}
-
 INT_PTR CALLBACK WaitProc(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG;
 }
@@ -104,6 +94,15 @@ void Release() {
 }
 
 } // namespace
+
+std::string Narrow(BSTR text, size_t limit) {
+    if (!text) return {};
+    char out[512] = "";
+    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(text), static_cast<int>(SysStringLen(text)), out,
+                        sizeof out - 1, nullptr, nullptr);
+    out[std::min(limit, sizeof out - 1)] = 0;
+    return out;
+}
 
 Arg Arg::Long(long value) {
     Arg a;

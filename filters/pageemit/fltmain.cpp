@@ -15,6 +15,7 @@ HMODULE g_module = nullptr;
 Context* g_current = nullptr;
 HWND g_owner = nullptr;
 char g_chapter[MAX_PATH];
+char g_publication[kPublicationSize];
 int32_t g_textFilter = 52;
 uint8_t g_append = 0;
 
@@ -192,6 +193,7 @@ FltContext FltInitEx(HWND owner, const char* publication, uint32_t append, const
     c->anchorMark = kTplMarkInLine;
     c->file = HFILE_ERROR;
     CopyCut(c->publication, sizeof c->publication, publication);
+    CopyCut(g_publication, sizeof g_publication, publication);
     g_textFilter =
         settingsPath && *settingsPath
             ? static_cast<int32_t>(GetPrivateProfileIntA("dtp", "QJTextFilterID", 52, settingsPath))
@@ -206,6 +208,7 @@ void FltCloseEx(FltContext context) {
     Context* c = FromHandle(context);
     if (!c) return;
     if (g_current == c) g_current = nullptr;
+    CloseFramesList();
     FreeContext(c);
 }
 
@@ -296,9 +299,10 @@ int FltSetChapter(const char* chapter) {
 
 namespace {
 
-// Keeps the module handle for every resource load.
+// Keeps the module handle for every resource load; the automation link goes with the library.
 BOOL WINAPI PageEmitMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) g_module = instance;
+    if (reason == DLL_PROCESS_DETACH) FltShutdown();
     return TRUE;
 }
 

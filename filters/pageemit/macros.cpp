@@ -209,7 +209,7 @@ const MacroHandler kHandlers[kKeywordCount] = {
     FixedText,
     FixedText,
     ReplaceTag,
-    None,
+    CreateFrameMacro,
     TextIntoTemplate, // 65-69
     TextIntoTemplate,
     TextIntoTemplate,

@@ -108,6 +108,9 @@ extern HMODULE g_module;
 extern Context* g_current;
 extern HWND g_owner; // from FltSetWndEx
 extern char g_chapter[MAX_PATH];
+extern char g_publication[kPublicationSize]; // the run's, kept for the import after its end
+extern int32_t g_textFilter;                 // the import filter number of text
+extern uint8_t g_append;
 
 inline Context* FromHandle(FltContext context) {
     return reinterpret_cast<Context*>(context);
@@ -222,6 +225,9 @@ struct Arg {
     static Arg LongRef(long* value);
     static Arg TextRef(BSTR* value);
 };
+constexpr size_t kNameSize = 64; // names read from the application are cut to this
+// An automation text in the ANSI code page, at most `limit` characters.
+std::string Narrow(BSTR text, size_t limit);
 // Connects when not connected; false when the application cannot be reached.
 bool Connect();
 // A method's call with its arguments in call order; false when it failed or no link.
@@ -231,6 +237,10 @@ bool CallText(Method method, std::vector<Arg> args, std::string& value, size_t l
 bool CallFlag(Method method, std::vector<Arg> args, bool& value);
 // The active publication's paragraph tags in order, empty ones too; false when a call failed.
 bool PublicationParagraphTags(std::vector<std::string>& names);
+
+// Frames (frames.cpp): the CREATEFRAME handler, and the frames list's handle closed at a run's end.
+int32_t CreateFrameMacro(Context& c, const char* text, const char* templ, const char** result);
+void CloseFramesList();
 
 // The tag palette's source (tagpal.cpp), and whether its tags came from a flat chapter file or a
 // publication.
