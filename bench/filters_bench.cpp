@@ -39,13 +39,14 @@ void Run(benchmark::State& state, const char* filterName, const char* output) {
         return;
     }
     dbhost::Layout layout;
-    dbhost::ParseLayout("{TAG:P}Glossary\n"
-                        "{TABLESTART:3,0,}\\\n"
-                        "@record\n"
-                        "{ROWSTART:0}{BLD:+}[Term]{NRM}{CELLSEPARATOR}[Translation]{CELLSEPARATOR}[Note]{ROWEND}\\\n"
-                        "@end\n"
-                        "{TABLEEND}\n",
-                        layout, error);
+    dbhost::ParseLayout(
+        "{TAG:P}Glossary\n"
+        "{TABLESTART:3,0,}\\\n"
+        "@record\n"
+        "{ROWSTART:0}{BLD:+}[Term]{NRM}{CELLSEPARATOR}[Translation]{CELLSEPARATOR}[Note]{ROWEND}\\\n"
+        "@end\n"
+        "{TABLEEND}\n",
+        layout, error);
     std::string path = standin::DataRoot() + "/" + output;
     std::vector<std::string> warnings;
     for (auto _ : state) {
