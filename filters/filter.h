@@ -107,6 +107,8 @@ constexpr int32_t kFltKindTaggedText = 506;
     X(16, FltSetActiveChapterEx, int, (const char* chapter, int32_t ignored))                                \
     X(17, FltShutdown, int, ())                                                                              \
     X(18, FltSetWndEx, int, (HWND window))                                                                   \
+    X(19, FltClickTint, char*, (HWND owner, const char* ignored, char* colour))                              \
+    X(20, FltDrawTint, void, (HDC dc, const RECT* rect, const char* colour))                                 \
     X(21, FltSetChapter, int, (const char* chapter))                                                         \
     X(22, FltGetActivePubEx, const char*, ())                                                                \
     X(23, FltCloseDocument, int, ())                                                                         \

@@ -337,3 +337,63 @@ int FltCloseDocument() {
 }
 
 } // extern "C"
+
+// --- colours ---------------------------------------------------------------------------------
+
+namespace pageemit {
+namespace {
+
+bool g_colourDialogBusy = false;
+
+COLORREF RgbOf(const char* text) {
+    const COLORREF white = RGB(255, 255, 255);
+    if (!text || !*text) return white;
+    long v[7];
+    ParseColour(text, v);
+    if (std::strchr(text, ',') && v[0] != 5) {
+        // Another model: the application converts it, unless its colour dialog is open.
+        if (g_colourDialogBusy || !Connect()) return white;
+        long rgb = 0;
+        if (!CallLong(kConvertColorToRGB,
+                      {Arg::LongRef(&v[0]), Arg::LongRef(&v[3]), Arg::LongRef(&v[4]), Arg::LongRef(&v[5]),
+                       Arg::LongRef(&v[6])},
+                      rgb))
+            return white;
+        return static_cast<COLORREF>(rgb);
+    }
+    return RGB(v[3] & 0xFF, v[4] & 0xFF, v[5] & 0xFF);
+}
+
+} // namespace
+} // namespace pageemit
+
+extern "C" {
+
+char* FltClickTint(HWND owner, const char*, char* colour) {
+    if (!Connect()) return colour;
+    long v[7];
+    ParseColour(colour, v);
+    g_colourDialogBusy = true;
+    bool picked = false;
+    bool ok = CallFlag(kColorDialog,
+                       {Arg::Long(static_cast<long>(reinterpret_cast<uintptr_t>(owner))), Arg::LongRef(&v[0]),
+                        Arg::LongRef(&v[3]), Arg::LongRef(&v[4]), Arg::LongRef(&v[5]), Arg::LongRef(&v[6])},
+                       picked);
+    g_colourDialogBusy = false;
+    if (!ok || !picked) return colour;
+    std::string text = ColourNotation(v);
+    auto* made = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, text.size() + 1));
+    if (!made) return colour;
+    std::memcpy(made, text.c_str(), text.size() + 1);
+    if (colour) HeapFree(GetProcessHeap(), 0, colour);
+    return made;
+}
+
+void FltDrawTint(HDC dc, const RECT* rect, const char* colour) {
+    if (!dc || !rect) return;
+    HBRUSH brush = CreateSolidBrush(RgbOf(colour));
+    FillRect(dc, rect, brush);
+    DeleteObject(brush);
+}
+
+} // extern "C"

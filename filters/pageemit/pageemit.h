@@ -150,9 +150,10 @@ void SetColumnTag(Context& c, const char* name);
 void EndCell(Context& c);
 bool EndRow(Context& c);
 void FreeTable(Context& c);
-// A colour text in the application's notation "C%ld,..." (tint codes and hexadecimal digits as
-// model 2).
-std::string ColourNotation(const char* text);
+// The seven numbers of a colour text: the application's notation "C%ld,..." as it stands; a
+// tint code, six hexadecimal digits or nothing as model 2.
+void ParseColour(const char* text, long v[7]);
+std::string ColourNotation(const long v[7]);
 
 // The host's libraries, bound by ordinal on first use and kept loaded; null when missing.
 const FsVaultLibrary* FsVault();

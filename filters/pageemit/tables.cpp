@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -67,25 +68,29 @@ void FreeTable(Context& c) {
     c.capturing = 0;
 }
 
-std::string ColourNotation(const char* text) {
-    long v[7] = {2, 0, 0, 0, 0, 0, 0};
+void ParseColour(const char* text, long v[7]) {
+    const long model2[7] = {2, 0, 0, 0, 0, 0, 0};
+    std::copy(model2, model2 + 7, v);
     int rgb[3];
-    if (!text || !*text) {
-        // model 2, all numbers 0
-    } else if (TintCodeColour(text, rgb)) {
+    if (!text || !*text) return;
+    if (TintCodeColour(text, rgb)) {
         v[3] = rgb[0], v[4] = rgb[1], v[5] = rgb[2];
     } else if (std::strchr(text, ',')) {
         const char* p = text[0] == 'C' || text[0] == 'c' ? text + 1 : text;
-        for (long& n : v) {
-            n = std::strtol(p, const_cast<char**>(&p), 10);
-            if (*p != ',') break;
-            ++p;
+        for (int i = 0; i < 7; ++i) {
+            char* end = nullptr;
+            v[i] = std::strtol(p, &end, 10);
+            if (*end != ',') break;
+            p = end + 1;
         }
     } else {
         unsigned long hex = std::strtoul(text, nullptr, 16);
         v[3] = static_cast<long>((hex >> 16) & 0xFF), v[4] = static_cast<long>((hex >> 8) & 0xFF),
         v[5] = static_cast<long>(hex & 0xFF);
     }
+}
+
+std::string ColourNotation(const long v[7]) {
     char out[128];
     std::snprintf(out, sizeof out, "C%ld,%ld,%ld,%ld,%ld,%ld,%ld", v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
     return out;
@@ -155,7 +160,9 @@ int32_t CellTint(Context& c, const char* text, const char* templ, const char** r
     if (!c.inTable) return Result(result, Fill(templ, text));
     CellRecord* cell = CurrentCell(c);
     if (cell && !cell->linkedLeft && !cell->linkedUp) {
-        std::string colour = *text && !std::strchr(text, ',') ? ColourNotation(text) : std::string(text);
+        long v[7];
+        ParseColour(text, v);
+        std::string colour = *text && !std::strchr(text, ',') ? ColourNotation(v) : std::string(text);
         cell->colour = Fill(templ, colour.c_str());
     }
     return Nothing(result);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -337,10 +338,22 @@ class CPavonexApplication : public CCmdTarget {
         return modified;
     }
     void ViewRedraw() { pavonex::Journal("ViewRedraw"); }
-    // The colour dialog is not shown here: it answers Cancel.
-    BOOL ColorDialog(long owner, long* model, long*, long*, long*, long*) {
-        pavonex::Journal("ColorDialog " + std::to_string(owner) + " " + std::to_string(*model));
-        return FALSE;
+    // The colour dialog is not shown here: it answers the colour of [Colour] "Answer" of the
+    // state file ("model,a,b,c,d") as if picked, or Cancel without one.
+    BOOL ColorDialog(long owner, long* model, long* a, long* b, long* c, long* d) {
+        pavonex::Journal("ColorDialog " + std::to_string(owner) + " " + std::to_string(*model) + " " +
+                         std::to_string(*a) + " " + std::to_string(*b) + " " + std::to_string(*c) + " " +
+                         std::to_string(*d));
+        char answer[128] = "";
+        GetPrivateProfileStringA("Colour", "Answer", "", answer, sizeof answer, pavonex::kStateFile);
+        long* places[] = {model, a, b, c, d};
+        char* p = answer;
+        if (!*p) return FALSE;
+        for (long* place : places) {
+            *place = std::strtol(p, &p, 10);
+            if (*p == ',') ++p;
+        }
+        return TRUE;
     }
     long ConvertColorToRGB(long* model, long* a, long* b, long* c, long*) {
         pavonex::Journal("ConvertColorToRGB " + std::to_string(*model));

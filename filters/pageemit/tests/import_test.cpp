@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,37 @@ TEST_F(Import, PublicationsAndChapters) {
     DestroyWindow(list);
     EXPECT_EQ(flt_.FltClosePubEx(0), 1);
     EXPECT_STREQ(flt_.FltGetActivePubEx(), "");
+}
+
+TEST_F(Import, ColoursPickedAndDrawnThroughTheApplication) {
+    char* colour = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 3));
+    std::memcpy(colour, "27", 3);
+    EXPECT_EQ(flt_.FltClickTint(nullptr, nullptr, colour), colour); // cancelled: the same string
+    EXPECT_TRUE(Contains(Journal(), "ColorDialog 0 2 255 31 31 0"));
+    WritePrivateProfileStringA("Colour", "Answer", "2,10,20,30,0", "C:\\Pavonex\\Pavonex.ini");
+    char* picked = flt_.FltClickTint(nullptr, nullptr, colour);
+    ASSERT_NE(picked, colour);
+    EXPECT_STREQ(picked, "C2,0,0,10,20,30,0");
+    HeapFree(GetProcessHeap(), 0, picked);
+
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const std::pair<const char*, COLORREF> cases[] = {
+        {"27", RGB(255, 31, 31)},         {"", RGB(255, 255, 255)},          {nullptr, RGB(255, 255, 255)},
+        {"C5,0,0,1,2,3,0", RGB(1, 2, 3)}, {"102030", RGB(0x10, 0x20, 0x30)}, {"C2,0,0,9,8,7,0", RGB(9, 8, 7)},
+    };
+    RECT all = {0, 0, 4, 4};
+    for (auto [text, rgb] : cases) {
+        flt_.FltDrawTint(dc, &all, text);
+        EXPECT_EQ(GetPixel(dc, 1, 1), rgb) << (text ? text : "null");
+    }
+    EXPECT_EQ(Calls({"ConvertColorToRGB"}), std::vector<std::string>{"ConvertColorToRGB 2"});
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 } // namespace
