@@ -1,6 +1,7 @@
 // pageemit's entry points of the run: information, the run context, macro dispatch, the text of
 // frame and anchor fields, and the export table.
 #include "pageemit.h"
+#include "hostlib.h"
 
 #include "win32/module_exports.h"
 #include "win32/profile.h"
@@ -55,52 +56,18 @@ std::string Resource(UINT id) {
 }
 
 const FsVaultLibrary* FsVault() {
-    static FsVaultLibrary library;
-    static bool bound = false;
-    if (bound) return &library;
-    HMODULE module = LoadLibraryA(kFsVaultModule);
-    if (!module) return nullptr;
-    FsVaultLibrary made{};
-    if (!FsVaultBind(module, made)) {
-        FreeLibrary(module);
-        return nullptr;
-    }
-    library = made;
-    bound = true;
-    return &library;
+    return HostLibrary<FsVaultLibrary>(kFsVaultModule, FsVaultBind);
 }
 
 namespace {
 
 // recfmt, bound by ordinal on first use and kept loaded.
 const RecFmtLibrary* RecFmt() {
-    static RecFmtLibrary library;
-    static bool bound = false;
-    if (bound) return &library;
-    HMODULE module = LoadLibraryA(kRecFmtModule);
-    if (!module) return nullptr;
-    RecFmtLibrary made{};
-    if (!RecFmtBind(module, made)) {
-        FreeLibrary(module);
-        return nullptr;
-    }
-    library = made;
-    bound = true;
-    return &library;
+    return HostLibrary<RecFmtLibrary>(kRecFmtModule, RecFmtBind);
 }
 
 void HeapRelease(void* p) {
     if (p) HeapFree(GetProcessHeap(), 0, p);
-}
-
-// Loads string resources first + i into slots 0 .. count - 1; a missing resource stays empty.
-bool LoadBlock(StringBlock& block, UINT first, uint16_t count) {
-    char text[1024];
-    for (uint16_t i = 0; i < count; ++i) {
-        int n = LoadStringA(g_module, first + i, text, sizeof text);
-        if (n > 0 && !StringBlockStore(block, i, text)) return false;
-    }
-    return true;
 }
 
 void FreeContext(Context* c) {
@@ -162,15 +129,7 @@ using namespace pageemit;
 extern "C" {
 
 int FltGetInfo(char* longName, char* shortName, int32_t* kind, uint16_t* version) {
-    if (longName) {
-        longName[0] = 0;
-        LoadStringA(g_module, 1, longName, kFltLongNameSize);
-    }
-    int length = 0;
-    if (shortName) {
-        shortName[0] = 0;
-        length = LoadStringA(g_module, 0, shortName, kFltShortNameSize);
-    }
+    int length = FilterNames(g_module, longName, shortName);
     if (kind) *kind = kFltKindTaggedText;
     if (version) *version = kFltInterfaceVersion;
     return length;
@@ -183,8 +142,8 @@ FltContext FltInitEx(HWND owner, const char* publication, uint32_t append, const
     c->atStart = 1;
     bool ok = StringBlockCreate(c->templates, kTemplateSlots) && StringBlockCreate(c->characters, 256);
     c->output = ok ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kOutputSize)) : nullptr;
-    ok = ok && c->output && LoadBlock(c->templates, kTemplateFirst, kTemplatesLoaded) &&
-         LoadBlock(c->characters, kCharacterFirst, 256);
+    ok = ok && c->output && StringBlockLoad(c->templates, g_module, kTemplateFirst, kTemplatesLoaded) &&
+         StringBlockLoad(c->characters, g_module, kCharacterFirst, 256);
     if (!ok) {
         FreeContext(c);
         return nullptr;

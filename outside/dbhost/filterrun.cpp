@@ -44,6 +44,20 @@ std::string FieldReference(const std::string& name) {
     return out + "]";
 }
 
+// A default layout's table rows: the head row of the field names ([#0], [#1] ...) and the row
+// of a record's fields, each without its end.
+void TableRows(const std::vector<std::string>& fieldNames, std::string& head, std::string& row) {
+    head = "{ROWSTART:1}", row = "{ROWSTART:0}";
+    for (size_t i = 0; i < fieldNames.size(); ++i) {
+        if (i) {
+            head += "{CELLSEPARATOR}";
+            row += "{CELLSEPARATOR}";
+        }
+        head += "[#" + std::to_string(i) + "]";
+        row += FieldReference(fieldNames[i]);
+    }
+}
+
 } // namespace
 
 bool ParseLayout(const std::string& text, Layout& layout, std::string& error) {
@@ -79,15 +93,8 @@ bool ParseLayout(const std::string& text, Layout& layout, std::string& error) {
 }
 
 Layout DefaultLayout(const std::vector<std::string>& fieldNames) {
-    std::string head = "{ROWSTART:1}", row = "{ROWSTART:0}";
-    for (size_t i = 0; i < fieldNames.size(); ++i) {
-        if (i) {
-            head += "{CELLSEPARATOR}";
-            row += "{CELLSEPARATOR}";
-        }
-        head += "[#" + std::to_string(i) + "]";
-        row += FieldReference(fieldNames[i]);
-    }
+    std::string head, row;
+    TableRows(fieldNames, head, row);
     head += "{ROWEND}";
     row += "{ROWEND}";
     Layout layout;
@@ -107,15 +114,8 @@ Layout DefaultLayout(const std::vector<std::string>& fieldNames) {
 }
 
 Layout DefaultTaggedLayout(const std::vector<std::string>& fieldNames) {
-    std::string head = "{ROWSTART:1}", row = "{ROWSTART:0}";
-    for (size_t i = 0; i < fieldNames.size(); ++i) {
-        if (i) {
-            head += "{CELLSEPARATOR}";
-            row += "{CELLSEPARATOR}";
-        }
-        head += "[#" + std::to_string(i) + "]";
-        row += FieldReference(fieldNames[i]);
-    }
+    std::string head, row;
+    TableRows(fieldNames, head, row);
     Layout layout;
     layout.head = {{"{TAG NOSUFFIX:Title}[#table]"},
                    {"{TABLESTART:" + std::to_string(fieldNames.size()) + ",0,}", false},

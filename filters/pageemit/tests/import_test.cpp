@@ -84,8 +84,8 @@ class Import : public ::testing::Test {
     // One run into kRun: a paragraph, then the frames asked for by CREATEFRAME texts; the
     // markers the macros returned.
     std::vector<std::string> Run(const char* publication, uint32_t append,
-                                 const std::vector<std::string>& frames) {
-        FltContext c = flt_.FltInitEx(nullptr, publication, append, "");
+                                 const std::vector<std::string>& frames, const char* settings = "") {
+        FltContext c = flt_.FltInitEx(nullptr, publication, append, settings);
         EXPECT_NE(c, nullptr);
         HFILE file = _lcreat(kRun, 0);
         EXPECT_NE(file, HFILE_ERROR);
@@ -189,12 +189,14 @@ TEST_F(Import, AnAppendingRunContinuesTheChaptersFrameNumbers) {
 TEST_F(Import, ARunReplacesTheFramesOfAnEarlierOne) {
     ASSERT_EQ(flt_.FltSetActivePubEx(kPublication), 3);
     EXPECT_EQ(flt_.FltSetChapter("Intro"), 1);
-    Run(kPublication, 0, {"Wide,10,10,,1,0,0,[-]"});
+    // The host's settings name the import filter of text.
+    suite_test::WriteSystemFile("C:\\host\\host.ini", "[dtp]\r\nQJTextFilterID=12\r\n");
+    Run(kPublication, 0, {"Wide,10,10,,1,0,0,[-]"}, "C:\\host\\host.ini");
     EXPECT_EQ(flt_.FltToDTPEx(nullptr, "Intro", kRun), 1);
     EXPECT_EQ(Calls({"FrameSelectAll", "EditDelete", "PageDeletePages", "FileImportText", "FrameTagAddNew"}),
               (std::vector<std::string>{"FrameSelectAll", "EditDelete", "FrameSelectAll", "EditDelete",
                                         "FrameSelectAll", "EditDelete", "PageDeletePages 2 3 \"Intro\"",
-                                        "FileImportText \"C:\\out\\run.txt\" 52 1 0 0"}));
+                                        "FileImportText \"C:\\out\\run.txt\" 12 1 0 0"}));
 }
 
 TEST_F(Import, PrintingTheChapter) {
