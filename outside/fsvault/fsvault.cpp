@@ -23,7 +23,7 @@ namespace {
 int Next(FsFile* file) {
     if (file->at == file->filled) {
         UINT n = _lread(file->handle, file->buffer, sizeof file->buffer);
-        if (n == HFILE_ERROR || n == 0) return -1;
+        if (n == static_cast<UINT>(HFILE_ERROR) || n == 0) return -1;
         file->filled = n;
         file->at = 0;
     }
