@@ -83,3 +83,63 @@ inline bool FltBindWeb(HMODULE module, FltWebFunctions& functions) {
 #undef FLT_BIND
     return complete;
 }
+
+// pageemit's entry points, each once: X(ordinal, name, result, parameters) with the full export
+// name (one of them is a window-enumeration callback without the prefix).
+constexpr int32_t kFltKindTaggedText = 506;
+#define FLT_PAGE_ENTRY_POINTS(X)                                                                             \
+    X(1, FltGetInfo, int, (char* longName, char* shortName, int32_t* kind, uint16_t* version))               \
+    X(2, FltTagPalInitEx, BOOL, (HWND listBox, const char* source))                                          \
+    X(3, FltProcessMacro, int32_t,                                                                           \
+      (FltContext context, int32_t index, const char* text, int32_t length, const char** result))            \
+    X(4, FltInitEx, FltContext,                                                                              \
+      (HWND owner, const char* publication, uint32_t append, const char* settingsPath))                      \
+    X(5, FltCloseEx, void, (FltContext context))                                                             \
+    X(6, FltPostProcessData, int, (FltContext context))                                                      \
+    X(7, FltFileFmt, const char*, (const char* value, FieldFormat* format))                                  \
+    X(8, FltToDTPEx, int, (HWND ignored, const char* chapter, const char* path))                             \
+    X(9, FltWrite, int, (HFILE file, const char* bytes, uint16_t count))                                     \
+    X(10, FltPrintEx, int, (FltContext context, HFILE file, const char* path))                               \
+    X(12, RCXWndEnumProc, BOOL, (HWND window, LPARAM ignored))                                               \
+    X(13, FltGetChapterAtEx, const char*, (int32_t index))                                                   \
+    X(14, FltGetTextFileAtEx, const char*, (int32_t index))                                                  \
+    X(15, FltSetActivePubEx, int, (const char* publication))                                                 \
+    X(16, FltSetActiveChapterEx, int, (const char* chapter, int32_t ignored))                                \
+    X(17, FltShutdown, int, ())                                                                              \
+    X(18, FltSetWndEx, int, (HWND window))                                                                   \
+    X(19, FltClickTint, char*, (HWND owner, const char* ignored, char* colour))                              \
+    X(20, FltDrawTint, void, (HDC dc, const RECT* rect, const char* colour))                                 \
+    X(21, FltSetChapter, int, (const char* chapter))                                                         \
+    X(22, FltGetActivePubEx, const char*, ())                                                                \
+    X(23, FltCloseDocument, int, ())                                                                         \
+    X(24, FltIsPubModifiedEx, int, ())                                                                       \
+    X(25, FltClosePubEx, int, (int32_t value))                                                               \
+    X(26, FltWriteData, int, (HFILE file, const char* bytes, uint16_t count))
+
+// The export name of an ordinal; null for none.
+inline const char* FltPageExportName(int ordinal) {
+#define FLT_PAGE_NAME(number, name, result, parameters)                                                      \
+    if (ordinal == number) return #name;
+    FLT_PAGE_ENTRY_POINTS(FLT_PAGE_NAME)
+#undef FLT_PAGE_NAME
+    return nullptr;
+}
+
+#define FLT_PAGE_EXPORT(ordinal, name, result, parameters) SUITE_EXPORT_ENTRY(name, ordinal)
+
+// A host's record of pageemit's entry points, bound by name.
+struct FltPageFunctions {
+#define FLT_MEMBER(ordinal, name, result, parameters) result(*name) parameters = nullptr;
+    FLT_PAGE_ENTRY_POINTS(FLT_MEMBER)
+#undef FLT_MEMBER
+};
+
+inline bool FltBindPage(HMODULE module, FltPageFunctions& functions) {
+    bool complete = true;
+#define FLT_BIND(ordinal, name, result, parameters)                                                          \
+    functions.name = reinterpret_cast<decltype(functions.name)>(GetProcAddress(module, #name));              \
+    complete = complete && functions.name != nullptr;
+    FLT_PAGE_ENTRY_POINTS(FLT_BIND)
+#undef FLT_BIND
+    return complete;
+}

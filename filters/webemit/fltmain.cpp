@@ -1,6 +1,7 @@
 // webemit's entry points of the run: information, tag palette, the run context, macro dispatch
 // and the export table.
 #include "webemit.h"
+#include "hostlib.h"
 
 #include "win32/module_exports.h"
 #include "win32/user.h"
@@ -51,16 +52,6 @@ void HeapRelease(void* p) {
     if (p) HeapFree(GetProcessHeap(), 0, p);
 }
 
-// Loads string resources first + i into slots 0 .. count - 1; a missing resource stays empty.
-bool LoadBlock(StringBlock& block, UINT first, uint16_t count) {
-    char text[kTagTextSize * 4];
-    for (uint16_t i = 0; i < count; ++i) {
-        int n = LoadStringA(g_module, first + i, text, sizeof text);
-        if (n > 0 && !StringBlockStore(block, i, text)) return false;
-    }
-    return true;
-}
-
 void FreeContext(Context* c) {
     FreeTable(*c);
     StringBlockFree(c->templates);
@@ -80,15 +71,7 @@ using namespace webemit;
 extern "C" {
 
 int FltGetInfo(char* longName, char* shortName, int32_t* kind, uint16_t* version) {
-    if (longName) {
-        longName[0] = 0;
-        LoadStringA(g_module, 1, longName, kFltLongNameSize);
-    }
-    int length = 0;
-    if (shortName) {
-        shortName[0] = 0;
-        length = LoadStringA(g_module, 0, shortName, kFltShortNameSize);
-    }
+    int length = FilterNames(g_module, longName, shortName);
     if (kind) *kind = kFltKindHtml;
     if (version) *version = kFltInterfaceVersion;
     return length;
@@ -108,8 +91,8 @@ FltContext FltInitEx(uint32_t handle, const char* path) {
     c->translate = 1;
     bool ok = StringBlockCreate(c->templates, kTemplateSlots) && StringBlockCreate(c->characters, 256);
     c->output = ok ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kOutputSize)) : nullptr;
-    ok = ok && c->output && LoadBlock(c->templates, kTemplateFirst, kTemplatesLoaded) &&
-         LoadBlock(c->characters, kCharacterFirst, 256);
+    ok = ok && c->output && StringBlockLoad(c->templates, g_module, kTemplateFirst, kTemplatesLoaded) &&
+         StringBlockLoad(c->characters, g_module, kCharacterFirst, 256);
     if (ok && path) ok = (c->path = HeapCopy(path)) != nullptr;
     if (!ok) {
         FreeContext(c);

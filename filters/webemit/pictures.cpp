@@ -2,6 +2,7 @@
 // "Create Frame" dialog edits a picture field's format, colours are picked and drawn, and the
 // finished file is handed to a web browser.
 #include "webemit.h"
+#include "hostlib.h"
 #include "webemit_res.h"
 
 #include "win32/commdlg.h"
@@ -49,19 +50,7 @@ constexpr UINT kHostHelpRequest = 1164;
 
 // recfmt, bound by ordinal on first use and kept loaded.
 const RecFmtLibrary* RecFmt() {
-    static RecFmtLibrary library;
-    static bool bound = false;
-    if (bound) return &library;
-    HMODULE module = LoadLibraryA(kRecFmtModule);
-    if (!module) return nullptr;
-    RecFmtLibrary made{};
-    if (!RecFmtBind(module, made)) {
-        FreeLibrary(module);
-        return nullptr;
-    }
-    library = made;
-    bound = true;
-    return &library;
+    return HostLibrary<RecFmtLibrary>(kRecFmtModule, RecFmtBind);
 }
 
 std::string FrameSettings(const RecFmtLibrary& fmt, FieldFormat* format) {

@@ -1,6 +1,7 @@
 // HTML tables: rows are captured cell by cell, held back until their row and column spans are
 // known, and written as table markup with row groups, spans and cell attributes.
 #include "webemit.h"
+#include "tint.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -409,21 +410,11 @@ int ParseSettings(const char* text, int32_t* values, int count, char* const* str
 
 void TintToHex(const char* text, char* out, size_t size) {
     if (size == 0) return;
-    size_t n = std::strlen(text);
-    if (n == 2 && text[0] >= '0' && text[0] <= '7' && text[1] >= '0' && text[1] <= '8') {
-        // Base colours 0 white, 1 black, 2 red, 3 green, 4 blue, 5 cyan, 6 yellow, 7 magenta:
-        // which of red, green, blue are at full strength.
-        static const uint8_t kFull[8] = {7, 0, 4, 2, 1, 3, 6, 5};
-        int base = text[0] - '0';
-        int tint = text[1] - '0';
-        int other = tint == 0 ? 255 : tint == 8 ? 0 : 255 - 32 * tint;
-        int channel[3];
-        for (int k = 0; k < 3; ++k)
-            channel[k] = tint == 0 || (kFull[base] & (4 >> k)) ? 255 : other;
-        std::snprintf(out, size, "%02X%02X%02X", channel[0], channel[1], channel[2]);
-        return;
-    }
-    std::snprintf(out, size, "%s", text);
+    int rgb[3];
+    if (TintCodeColour(text, rgb))
+        std::snprintf(out, size, "%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
+    else
+        std::snprintf(out, size, "%s", text);
 }
 
 int32_t TableStart(Context& c, const char* text, const char*, const char** result) {

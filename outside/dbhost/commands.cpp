@@ -59,9 +59,10 @@ const char kUsage[] =
     "                                       removes the index entry of a key or of record <n>\n"
     "  create <index file> <key length>     creates an empty index file\n"
     "  filter <table> <filter> [<layout>] <output> [--browser <code>]\n"
-    "                                       runs an output filter (webemit.flt) over every record\n"
-    "                                       of the table by the layout file (without one, a page\n"
-    "                                       with a table of every field), into the output file;\n"
+    "                                       runs an output filter (webemit.flt, pageemit.flt) over\n"
+    "                                       every record of the table by the layout file (without\n"
+    "                                       one, an HTML page with a table of every field), into\n"
+    "                                       the output file;\n"
     "                                       with --browser, hands the file on to a web browser\n"
     "\n"
     "A layout is lines of text with {KEYWORD} or {KEYWORD:text} macros and [Field name] values;\n"
@@ -402,6 +403,7 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
 
     Filter filter;
     if (!filter.Load(rest[1], error)) return Report(c, Failure{"", 0, error});
+    if (handOn && !filter.Web()) return Usage(c, "--browser is for the HTML filter");
     c.out << "filter: " << filter.Name() << "\n";
     c.out << "tags:";
     for (const std::string& tag : filter.PaletteTags())
@@ -432,7 +434,7 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
         names.push_back(field.name);
     for (size_t i = 0; i < names.size(); ++i)
         pageValues["#" + std::to_string(i)] = names[i];
-    if (!ownLayout) layout = DefaultLayout(names);
+    if (!ownLayout) layout = filter.Web() ? DefaultLayout(names) : DefaultTaggedLayout(names);
     if (table.Close() != kDbOk) return 1;
 
     std::string output = rest.back();
@@ -445,7 +447,7 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
     if (!warnings.empty()) return Report(c, Failure{"", 0, "the output is incomplete: " + output});
     c.out << "written: " << records.size() << " records to " << output << "\n";
     if (handOn) {
-        bool shown = filter.Fn().ToDTPEx(nullptr, browser.c_str(), output.c_str()) == 1;
+        bool shown = filter.Web()->ToDTPEx(nullptr, browser.c_str(), output.c_str()) == 1;
         c.out << (shown ? "shown\n" : "not shown\n");
         if (!shown) return 1;
     }

@@ -34,6 +34,30 @@ bool Take(const std::string& line, size_t& at, char close, std::string& out) {
     return close == 0;
 }
 
+// A field's name in a reference, its brackets and escapes escaped.
+std::string FieldReference(const std::string& name) {
+    std::string out = "[";
+    for (char ch : name) {
+        if (ch == '\\' || ch == '[' || ch == ']' || ch == '{' || ch == '}') out += '\\';
+        out += ch;
+    }
+    return out + "]";
+}
+
+// A default layout's table rows: the head row of the field names ([#0], [#1] ...) and the row
+// of a record's fields, each without its end.
+void TableRows(const std::vector<std::string>& fieldNames, std::string& head, std::string& row) {
+    head = "{ROWSTART:1}", row = "{ROWSTART:0}";
+    for (size_t i = 0; i < fieldNames.size(); ++i) {
+        if (i) {
+            head += "{CELLSEPARATOR}";
+            row += "{CELLSEPARATOR}";
+        }
+        head += "[#" + std::to_string(i) + "]";
+        row += FieldReference(fieldNames[i]);
+    }
+}
+
 } // namespace
 
 bool ParseLayout(const std::string& text, Layout& layout, std::string& error) {
@@ -69,24 +93,8 @@ bool ParseLayout(const std::string& text, Layout& layout, std::string& error) {
 }
 
 Layout DefaultLayout(const std::vector<std::string>& fieldNames) {
-    // A field's name in a reference, its brackets and escapes escaped.
-    auto reference = [](const std::string& name) {
-        std::string out = "[";
-        for (char ch : name) {
-            if (ch == '\\' || ch == '[' || ch == ']' || ch == '{' || ch == '}') out += '\\';
-            out += ch;
-        }
-        return out + "]";
-    };
-    std::string head = "{ROWSTART:1}", row = "{ROWSTART:0}";
-    for (size_t i = 0; i < fieldNames.size(); ++i) {
-        if (i) {
-            head += "{CELLSEPARATOR}";
-            row += "{CELLSEPARATOR}";
-        }
-        head += "[#" + std::to_string(i) + "]";
-        row += reference(fieldNames[i]);
-    }
+    std::string head, row;
+    TableRows(fieldNames, head, row);
     head += "{ROWEND}";
     row += "{ROWEND}";
     Layout layout;
@@ -105,6 +113,18 @@ Layout DefaultLayout(const std::vector<std::string>& fieldNames) {
     return layout;
 }
 
+Layout DefaultTaggedLayout(const std::vector<std::string>& fieldNames) {
+    std::string head, row;
+    TableRows(fieldNames, head, row);
+    Layout layout;
+    layout.head = {{"{TAG NOSUFFIX:Title}[#table]"},
+                   {"{TABLESTART:" + std::to_string(fieldNames.size()) + ",0,}", false},
+                   {head + "{ROWEND}", false}};
+    layout.record = {{row + "{ROWEND}", false}};
+    layout.tail = {{"{TABLEEND}", false}};
+    return layout;
+}
+
 Filter::~Filter() {
     if (module_) FreeLibrary(module_);
 }
@@ -112,7 +132,16 @@ Filter::~Filter() {
 bool Filter::Load(const std::string& name, std::string& error) {
     module_ = LoadLibraryA(name.c_str());
     if (!module_) return error = "cannot load the filter " + name, false;
-    if (!FltBindWeb(module_, fn_)) return error = name + " is not an output filter", false;
+    if (FltBindWeb(module_, fn_)) {
+        write_ = fn_.Write, writeData_ = fn_.WriteData, processMacro_ = fn_.ProcessMacro,
+        closeEx_ = fn_.CloseEx;
+    } else if (FltBindPage(module_, pageFn_)) {
+        page_ = true;
+        write_ = pageFn_.FltWrite, writeData_ = pageFn_.FltWriteData, processMacro_ = pageFn_.FltProcessMacro;
+        closeEx_ = pageFn_.FltCloseEx;
+    } else {
+        return error = name + " is not an output filter", false;
+    }
     // The keyword list: string resources upwards from the first one until the end entry.
     for (UINT id = kFltKeywordFirst; id < kFltKeywordFirst + 1024; ++id) {
         char text[64];
@@ -131,7 +160,7 @@ std::string Filter::Name() const {
     char longName[kFltLongNameSize] = "", shortName[kFltShortNameSize] = "";
     int32_t kind = 0;
     uint16_t version = 0;
-    fn_.GetInfo(longName, shortName, &kind, &version);
+    (page_ ? pageFn_.FltGetInfo : fn_.GetInfo)(longName, shortName, &kind, &version);
     return longName;
 }
 
@@ -140,7 +169,8 @@ std::vector<std::string> Filter::PaletteTags() const {
     HWND list =
         CreateWindowExA(0, "LISTBOX", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     if (!list) return tags;
-    if (fn_.TagPalInitEx(list)) {
+    // The tagged-text filter takes its tags from a publication or style sheet; none is named here.
+    if (page_ ? pageFn_.FltTagPalInitEx(list, "") : fn_.TagPalInitEx(list)) {
         LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
             char text[256] = "";
@@ -163,7 +193,7 @@ bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layout
         }
         return true;
     };
-    auto write = [&](const std::string& bytes) { return writeBy(fn_.Write, bytes); };
+    auto write = [&](const std::string& bytes) { return writeBy(write_, bytes); };
     size_t at = 0;
     std::string text, piece;
     while (at < line.size()) {
@@ -191,7 +221,7 @@ bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layout
         if (ch == '[') {
             auto value = fields.find(piece);
             if (value == fields.end()) return error = "no field named " + piece, false;
-            if (!writeBy(fn_.WriteData, value->second))
+            if (!writeBy(writeData_, value->second))
                 return error = "the filter could not write the output", false;
             continue;
         }
@@ -201,8 +231,8 @@ bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layout
         int index = KeywordIndex(keyword);
         if (index < 0) return error = "the filter has no macro " + keyword, false;
         const char* result = nullptr;
-        int32_t n = fn_.ProcessMacro(context, index, macroText.c_str(),
-                                     static_cast<int32_t>(macroText.size()), &result);
+        int32_t n =
+            processMacro_(context, index, macroText.c_str(), static_cast<int32_t>(macroText.size()), &result);
         if (n > 0 && result && !write(std::string(result, static_cast<size_t>(n))))
             return error = "the filter could not write the output", false;
     }
@@ -216,11 +246,11 @@ bool Filter::Run(const std::string& output, const Layout& layout,
                  const std::map<std::string, std::string>& pageValues, std::vector<std::string>& warnings,
                  std::string& error) {
     warnings.clear();
-    FltContext context = fn_.InitEx(0, output.c_str());
+    FltContext context = page_ ? pageFn_.FltInitEx(nullptr, "", 0, "") : fn_.InitEx(0, output.c_str());
     if (!context) return error = "the filter could not start a run", false;
     HFILE file = _lcreat(output.c_str(), 0);
     if (file == HFILE_ERROR) {
-        fn_.CloseEx(context);
+        closeEx_(context);
         return error = "cannot create " + output, false;
     }
     bool ok = true;
@@ -231,14 +261,15 @@ bool Filter::Run(const std::string& output, const Layout& layout,
             ok = ok && WritePiece(context, file, line, fields, error);
     for (const LayoutLine& line : layout.tail)
         ok = ok && WritePiece(context, file, line, pageValues, error);
-    if (!fn_.PostProcessData() && ok) ok = (error = "the filter could not write the output", false);
-    for (const char* text = fn_.GetMessages(context); *text;) {
+    int posted = page_ ? pageFn_.FltPostProcessData(context) : fn_.PostProcessData();
+    if (!posted && ok) ok = (error = "the filter could not write the output", false);
+    for (const char* text = page_ ? "" : fn_.GetMessages(context); *text;) {
         const char* end = std::strchr(text, '\n');
         if (!end) end = text + std::strlen(text);
         warnings.emplace_back(text, end);
         text = *end ? end + 1 : end;
     }
-    fn_.CloseEx(context);
+    closeEx_(context);
     _lclose(file);
     return ok;
 }

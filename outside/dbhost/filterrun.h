@@ -29,6 +29,8 @@ bool ParseLayout(const std::string& text, Layout& layout, std::string& error);
 // ([#table]), with a table whose head row holds the field names ([#0], [#1] ...) and one row per
 // record.
 Layout DefaultLayout(const std::vector<std::string>& fieldNames);
+// The same for the tagged-text filter: a title paragraph and a table paragraph of every field.
+Layout DefaultTaggedLayout(const std::vector<std::string>& fieldNames);
 
 class Filter {
   public:
@@ -37,9 +39,11 @@ class Filter {
     Filter(const Filter&) = delete;
     Filter& operator=(const Filter&) = delete;
 
-    // Loads the filter (a system name such as "webemit.flt", or a path) and binds it.
+    // Loads the filter (a system name such as "webemit.flt" or "pageemit.flt", or a path) and
+    // binds it as whichever of the two it is.
     bool Load(const std::string& name, std::string& error);
-    const FltWebFunctions& Fn() const { return fn_; }
+    // The HTML filter's entry points; null for the tagged-text filter.
+    const FltWebFunctions* Web() const { return page_ ? nullptr : &fn_; }
     // The keyword index of a macro name; -1 when the filter has no such keyword.
     int KeywordIndex(const std::string& name) const;
     // FltGetInfo's long name.
@@ -57,10 +61,20 @@ class Filter {
              std::string& error);
 
   private:
+    typedef int (*WriteFn)(HFILE file, const char* bytes, uint16_t count);
+    typedef int32_t (*MacroFn)(FltContext context, int32_t index, const char* text, int32_t length,
+                               const char** result);
     bool WritePiece(FltContext context, HFILE file, const LayoutLine& line,
                     const std::map<std::string, std::string>& fields, std::string& error);
     HMODULE module_ = nullptr;
     FltWebFunctions fn_;
+    FltPageFunctions pageFn_;
+    bool page_ = false;
+    // The entries both filters share.
+    WriteFn write_ = nullptr;
+    WriteFn writeData_ = nullptr;
+    MacroFn processMacro_ = nullptr;
+    void (*closeEx_)(FltContext context) = nullptr;
     std::map<std::string, int> keywords_;
 };
 

@@ -55,6 +55,17 @@ void State::Add(const std::string& name) {
     current_ = static_cast<long>(open_.size());
 }
 
+void State::Close() {
+    if (current_ < 1) return;
+    open_.erase(open_.begin() + (current_ - 1));
+    current_ = open_.empty() ? 0 : 1;
+}
+
+void State::Next(int step) {
+    long n = static_cast<long>(open_.size());
+    if (n > 0 && current_ > 0) current_ = (current_ - 1 + step + n) % n + 1;
+}
+
 std::vector<std::string> State::Tags(const char* section) const {
     std::vector<std::string> tags;
     if (current_ < 1 || open_[static_cast<size_t>(current_ - 1)].name.empty()) return tags;
@@ -63,6 +74,19 @@ std::vector<std::string> State::Tags(const char* section) const {
     for (long i = 1; i <= count; ++i)
         tags.push_back(ReadText(section, std::to_string(i).c_str(), file));
     return tags;
+}
+
+std::string ReadWhole(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(file);
+    return text;
 }
 
 void Journal(const std::string& line) {

@@ -30,6 +30,9 @@ class State {
     bool Select(long index);
     // Opens a publication (an untitled one for an empty name) and makes it current.
     void Add(const std::string& name);
+    // Closes the current publication; the first one left becomes current.
+    void Close();
+    void Next(int step); // the next (1) or previous (-1) open publication becomes current
     // The current publication's tags of a kind ("Paragraph Tags" or "Character Tags").
     std::vector<std::string> Tags(const char* section) const;
 
@@ -39,6 +42,8 @@ class State {
     long nextId_ = 1;
 };
 
+// A whole file's bytes ("" when it cannot be read).
+std::string ReadWhole(const std::string& path);
 // Appends one line to the journal.
 void Journal(const std::string& line);
 

@@ -42,6 +42,10 @@ class Dbhost : public ::testing::Test {
             end = text.find('\n', end + (i ? 1 : 0));
         return text.substr(0, end == std::string::npos ? text.size() : end + 1);
     }
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     static inline std::string folder_;
 };
 
@@ -266,6 +270,28 @@ TEST_F(Dbhost, AnIncompletePageIsNoSuccess) {
     ASSERT_GE(html.size(), 20u);
     EXPECT_EQ(html.substr(0, 14), "<HTML><BODY>\r\n");
     EXPECT_EQ(html.substr(html.size() - 16), "\r\n</BODY></HTML>");
+}
+
+// The tagged-text filter over the sample glossary by the bundled layout writes what the golden
+// file holds; a table without a layout gets a title and a table paragraph of every field.
+TEST_F(Dbhost, RunsTheTaggedTextFilter) {
+    std::string output = folder_ + "/glossary.txt";
+    Result r = Run({"isambridge", "filter", Table("GLOSSARY.DAT"), "pageemit.flt",
+                    DBHOST_SAMPLES_DIR "/layouts/glossary-tagged.lay", output});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "filter: Zelta PAVONEX\ntags:\nwritten: 36 records to " + output + "\n");
+    EXPECT_EQ(ReadText(output), ReadText(DBHOST_TEST_DIR "/glossary-tagged.txt"));
+
+    output = folder_ + "/units.txt";
+    r = Run({"isambridge", "filter", Table("UNITS.DAT"), "pageemit.flt", output});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string text = ReadText(output);
+    EXPECT_EQ(text.substr(0, 20), "@Title = UNITS.DAT\r\n");
+    EXPECT_NE(text.find("\r\n\r\n@Z_TBL_BEG = COLUMNS(2),"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 17), "\r\n\r\n@Z_TBL_END = ");
+    // The hand-on to a web browser is the HTML filter's.
+    r = Run({"isambridge", "filter", Table("UNITS.DAT"), "pageemit.flt", output, "--browser", "1"});
+    EXPECT_EQ(r.code, 2);
 }
 
 } // namespace

@@ -1,0 +1,218 @@
+// pageemit's interface, its tagged-text writer and its macro handlers, driven as the host drives
+// them.
+#include "pageemit_fixture.h"
+
+#include "recfmt.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using pageemit_test::B;
+using pageemit_test::PageEmitRun;
+
+TEST(PageEmit, AnswersTheHostsQuestions) {
+    HMODULE module = LoadLibraryA("pageemit.flt");
+    ASSERT_NE(module, nullptr);
+    FltPageFunctions flt;
+    ASSERT_TRUE(FltBindPage(module, flt));
+    for (int ordinal = 1; ordinal < 64; ++ordinal) { // the same entries by ordinal
+        if (const char* name = FltPageExportName(ordinal)) {
+            EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))),
+                      reinterpret_cast<void*>(GetProcAddress(module, name)))
+                << ordinal;
+        }
+    }
+    EXPECT_STREQ(FltPageExportName(9), "FltWrite");
+
+    char longName[kFltLongNameSize], shortName[kFltShortNameSize];
+    int32_t kind = 0;
+    uint16_t version = 0;
+    EXPECT_EQ(flt.FltGetInfo(longName, shortName, &kind, &version), 7);
+    EXPECT_STREQ(longName, "Zelta PAVONEX");
+    EXPECT_STREQ(shortName, "PAVONEX");
+    EXPECT_EQ(kind, 506);
+    EXPECT_EQ(version, 0x0301);
+
+    auto keywords = pageemit_test::KeywordIndexes(module);
+    EXPECT_EQ(keywords.size(), 81u);
+    EXPECT_EQ(keywords["USEOBJ"], 71);
+    EXPECT_EQ(keywords["FXBEGIN"], 72);
+    EXPECT_EQ(keywords["CHARTAG"], 78);
+    EXPECT_EQ(keywords["COL_SETTINGS"], 80);
+
+    const char* result = nullptr;
+    EXPECT_EQ(flt.FltProcessMacro(nullptr, 4, "+", 1, &result), 0);
+    EXPECT_EQ(flt.FltPostProcessData(nullptr), 0);
+    flt.FltCloseEx(nullptr);
+    EXPECT_EQ(flt.FltWrite(0, "x", 1), 0); // no run
+    FreeLibrary(module);
+}
+
+TEST_F(PageEmitRun, TranslatesThroughTheCharacterTable) {
+    EXPECT_EQ(Text("a<b>c" + B(233) + B(128) + B(255) + "@" + B(17) + "D" + B(19)), 1);
+    // Translation off writes the bytes as they are; on again translates.
+    EXPECT_EQ(Text(B(1) + "<x>" + B(233) + B(4) + "<"), 1);
+    EXPECT_EQ(Output(), "a<<b>>c<@233><@128><@255>@<D><x>" + B(233) + "<<");
+}
+
+TEST_F(PageEmitRun, FieldDataCannotBreakOutOfTheTaggedText) {
+    Macro("TAG", "Body");
+    // Data that switches translation off, forges a code or starts a paragraph tag is written as
+    // text: its control bytes dropped, its brackets doubled, "@" as its character code.
+    Data(B(1) + "<B>" + B(17) + "x" + B(19) + "\r\n\r\n@Title = " + B(233) + B(20) + B(16) + B(18));
+    Text("<");
+    EXPECT_EQ(Output(), "@Body = <<B>>x\r\n\r\n<@64>Title = <@233><<");
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(PageEmitRun, ParagraphTags) {
+    EXPECT_EQ(Macro("TAG", "Head"), "@Head = "); // the first one of the file: no blank line
+    Text("One");
+    EXPECT_EQ(Macro("TAG", "Body"), "\r\n\r\n@Body = ");
+    Macro("TAG SUFFIX", "_X");
+    Macro("REPLACE TAG", "Other");
+    EXPECT_EQ(Macro("TAG", "Body"), "\r\n\r\n@Other_X = ");       // the replacement, once
+    EXPECT_EQ(Macro("TAG", "Body"), "\r\n\r\n@Body_X = ");        // with the suffix
+    EXPECT_EQ(Macro("TAG NOSUFFIX", "Body"), "\r\n\r\n@Body = "); // without it
+    EXPECT_EQ(Macro("TAG NOSUFFIX", std::string(40, 'n')), "\r\n\r\n@" + std::string(31, 'n') + " = ");
+    EXPECT_EQ(Macro("NEWPAGE"), "\r\n\r\n@RCX_PAGE = "); // written in full
+}
+
+TEST_F(PageEmitRun, ATagAfterTextKeepsItsBlankLine) {
+    Text("x");
+    EXPECT_EQ(Macro("TAG", "Body"), "\r\n\r\n@Body = ");
+}
+
+TEST_F(PageEmitRun, CharacterAttributes) {
+    struct Step {
+        const char* keyword;
+        const char* text;
+        std::string written;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{"BLD", "+", "<B>"}, {"ITL", "+", "<BI>"}, {"BLD", "-", "<I>"}, {"ITL", "-", ""}},
+        {{"SUB", "+", "<v>"}, {"SUP", "+", "<^>"}, {"SUP", "-", ""}},
+        {{"MED", "+", "<M>"}, {"MED", "-", "<MB>"}},
+        {{"DBL", "", "<M=>"}, {"BLD", "+", "<B=>"}, {"OSC", "+", "<B=O>"}},
+        {{"UND", "+", "<U>"},
+         {"STK", "+", "<XU>"},
+         {"SML", "+", "<SXU>"},
+         {"NRM", "", "<D>"},
+         {"UND", "-", ""}},
+        {{"BLD", "x", ""}, {"ITL", "+", "<I>"}, {"TAG", "P", "\r\n\r\n@P = "}, {"UND", "+", "<U>"}},
+    };
+    for (const auto& steps : cases) {
+        Macro("NRM");
+        for (const Step& step : steps) {
+            std::string out = Macro(step.keyword, step.text);
+            // The attribute codes as the file holds them.
+            for (char& ch : out)
+                ch = ch == 17 ? '<' : ch == 19 ? '>' : ch;
+            EXPECT_EQ(out, step.written) << step.keyword << " " << step.text;
+        }
+    }
+}
+
+TEST_F(PageEmitRun, TemplatesWithTheirTexts) {
+    Macro("SETANCHOR", B(1));
+    Macro("ANCHOR", "Pic");
+    Macro("SETANCHOR", B(3));
+    Macro("ANCHOR", "Pic");
+    Macro("CLR", "12");
+    Macro("RED");
+    Macro("COLRESET");
+    Macro("TAB");
+    Macro("CHARTAG", "Emph");
+    Macro("ENDCHARTAG");
+    Macro("ENDCHARTAG");
+    Macro("NOTE", "n");
+    Macro("HLB");
+    Macro("BASELINE", "3");
+    EXPECT_EQ(Output(), "<$&Pic[v]><$&Pic><C12><C5,0,0,255,0,0,0><C255><9><$[Emph><$]Emph><$!n>\r\n\r\n");
+}
+
+TEST_F(PageEmitRun, MacroTextsAreCutAt255Bytes) {
+    EXPECT_EQ(Macro("NOTE", std::string(300, 'a')), B(17) + "$!" + std::string(255, 'a') + B(19));
+}
+
+TEST_F(PageEmitRun, TableCodesOutsideATableAreRefused) {
+    for (int code : {16, 18, 20}) {
+        boxes_.clear();
+        EXPECT_EQ(Text("ab" + B(code) + "cd"), 0) << code;
+        EXPECT_EQ(boxes_, std::vector<std::string>{"Invalid file format"}) << code;
+    }
+    EXPECT_EQ(Output(), "");
+}
+
+// A field format of a frame field, made through recfmt as the host makes it.
+class FrameFormat : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        recfmt_ = LoadLibraryA(kRecFmtModule);
+        ASSERT_NE(recfmt_, nullptr);
+        ASSERT_TRUE(RecFmtBind(recfmt_, fmt_));
+        format_ = fmt_.create();
+        module_ = LoadLibraryA("pageemit.flt");
+        ASSERT_NE(module_, nullptr);
+        ASSERT_TRUE(FltBindPage(module_, flt_));
+    }
+    void TearDown() override {
+        fmt_.destroy(format_);
+        FreeLibrary(module_);
+        FreeLibrary(recfmt_);
+    }
+    HMODULE recfmt_ = nullptr, module_ = nullptr;
+    RecFmtLibrary fmt_{};
+    FieldFormat* format_ = nullptr;
+    FltPageFunctions flt_;
+};
+
+TEST_F(FrameFormat, FieldsBeforeAnyRunUseTheBuiltInMarks) {
+    fmt_.setNumber(1, 4, format_);
+    for (auto [position, mark] : {std::pair{0, "[-]"}, {1, "[v]"}, {2, "[^]"}}) {
+        fmt_.setNumber(2, position, format_);
+        EXPECT_EQ(std::string(flt_.FltFileFmt("Frame12345678901234", format_)),
+                  B(17) + "$&Frame12345678901" + mark + B(19));
+    }
+    fmt_.setNumber(1, 5, format_);
+    fmt_.setByte(14, 'T', format_);
+    fmt_.setText(8, "Side", format_);
+    fmt_.setText(5, "C:\\text", format_);
+    fmt_.setText(6, "txt", format_);
+    fmt_.setNumber(15, 2, format_);
+    fmt_.setNumber(2, 36, format_);
+    EXPECT_STREQ(flt_.FltFileFmt("notes", format_), "{CREATEFRAME:Side,0,0,C:\\text\\notes.txt,0,51,0,[^]}");
+}
+
+TEST_F(FrameFormat, FramesBySizeModeAndKind) {
+    FltContext run = flt_.FltInitEx(nullptr, "", 0, "");
+    ASSERT_NE(run, nullptr);
+    fmt_.setNumber(11, 300, format_);
+    fmt_.setNumber(12, 200, format_);
+    fmt_.setNumber(4, 2, format_);
+    struct Case {
+        int kind;
+        char mode;
+        int position;
+        int anchor;
+        const char* text;
+    };
+    const Case cases[] = {
+        {6, 'C', 21, 0, "{CREATEFRAME:,300,200,D:\\pic.bmp,1,31,0,[-]}"},
+        {5, 'X', 42, 1, "{CREATEFRAME:,200,200,D:\\pic.bmp,0,0,1,[v]}"},
+        {7, 'T', 66, 3, "{CREATEFRAME:,0,0,D:\\pic.bmp,2,101,0,}"},
+        {7, 'T', 72, 3, "{CREATEFRAME:,0,0,D:\\pic.bmp,2,0,0,}"},
+    };
+    for (const Case& c : cases) {
+        fmt_.setNumber(1, c.kind, format_);
+        fmt_.setByte(14, c.mode, format_);
+        fmt_.setNumber(2, c.position, format_);
+        fmt_.setNumber(15, c.anchor, format_);
+        EXPECT_STREQ(flt_.FltFileFmt("D:\\pic.bmp", format_), c.text) << c.kind << c.mode;
+    }
+    flt_.FltCloseEx(run);
+}
+
+} // namespace
