@@ -9,6 +9,7 @@
 #include "walctl.h"
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <cstring>
 #include <vector>
@@ -146,6 +147,50 @@ class UdxPostScriptDevice : public UdxDriver {
         if (pattern && state) --state->patternNesting;
         if (state && state->patternNesting > 0 && owner) ++owner->drawnCount;
         return kUdxOk;
+    }
+
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) override {
+        if (!Valid()) return kUdxNoMemory;
+        if (!image || !rect) return kUdxFailed;
+        const WorldRect box = bounds ? *bounds : *rect;
+        // Image space starts at the source rectangle's left-top corner; the placement works
+        // about the box's left-bottom corner.
+        TransfoMatrix matrix;
+        TransfoIdentity(&matrix);
+        TransfoTranslate(&matrix, rect->left, rect->top);
+        TransfoMatrix about;
+        TransfoIdentity(&about);
+        TransfoTranslate(&about, -box.left, -box.bottom);
+        if (placement) TransfoConcat(&about, placement);
+        TransfoTranslate(&about, box.left, box.bottom);
+        TransfoConcat(&matrix, &about);
+        WorldRect local;
+        local.left = box.left - rect->left;
+        local.top = box.top - rect->top;
+        local.right = local.left + std::abs(box.right - box.left);
+        local.bottom = local.top - std::abs(box.top - box.bottom);
+        const int sourceWidth = std::abs(rect->right - rect->left) + 1;
+        const int sourceHeight = -(std::abs(rect->top - rect->bottom) + 1);
+        FillInitDefault(fill_, style ? style->fill : nullptr);
+        OutlineInitDefault(outline_, style ? style->outline : nullptr);
+        auto* named = static_cast<NamedImage*>(image);
+        int done = 1;
+        if (kind == kPsImageMono || kind == kPsImageMonoNamed) {
+            PsMarkOverprint(job_, fill_, outline_);
+            done = PsWriteMonoImage(job_, named, sourceWidth, sourceHeight, &local, &matrix, fill_, outline_);
+        } else if (kind == kPsImagePlaced || kind == kPsImagePlacedNamed) {
+            uint32_t reference = 0;
+            char name[kNamedImageNameSize] = {};
+            NamedImageGetReference(named, &reference, name, sizeof name);
+            done = PsWritePlacedFile(job_, named, reference, sourceWidth, sourceHeight, &local, &matrix,
+                                     fill_, outline_, name);
+        } else if (kind > 0 && kind <= kPsImageLastKind) {
+            done = PsWriteBitmap(job_, named, sourceWidth, sourceHeight, &local, &matrix, fill_, outline_);
+        }
+        PsJobState* state = job_->state;
+        if (state && state->patternNesting > 0 && owner) ++owner->drawnCount;
+        return done ? kUdxOk : kUdxFailed;
     }
 
     // --- clipping and mapping ------------------------------------------------------------------

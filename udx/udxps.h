@@ -5,6 +5,8 @@
 #pragma once
 
 #include "fontmgr.h"
+#include "namedimg.h"
+#include "tempfile.h"
 #include "udxdrv.h"
 #include "win32/mmio.h"
 
@@ -83,6 +85,9 @@ struct PsJobState {
     // progress lines last shown
     int32_t lastPage;
     ColorRecord lastPlate;
+    // bytes of an image's ASCII85 data left over from its last row
+    uint8_t a85Carry[4];
+    int32_t a85CarryCount;
 };
 
 // Progress of a job: the callback gets the percentage and its record; nonzero asks to stop.
@@ -127,10 +132,14 @@ enum : uint32_t {
 
 // Second option word bits.
 enum : uint32_t {
+    kPsOpt2ColourImagesInGrey = 1u << 5,
+    kPsOpt2RgbImages = 1u << 7,
+    kPsOpt2ImageReferences = 1u << 8,
     kPsOpt2SpotFountainsAsProcess = 1u << 6,
     kPsOpt2PreflightSeparations = 1u << 9,
     kPsOpt2PreflightFountains = 1u << 10,
     kPsOpt2Level2 = 1u << 11,
+    kPsOpt2KeepFountainSteps = 1u << 12,
     kPsOpt2RemovePreflight = 1u << 14,
     kPsOpt2PrinterCapability9 = 1u << 22,
     kPsOpt2UnlockFonts = 1u << 23,
@@ -278,6 +287,95 @@ int PsWriteFountain(PrintJob* job, int steps, const FillFountain* fountain);
 int PsWritePostScriptFill(PrintJob* job, const UdxFill* fill);
 int PsFillUsesOwnColor(const char* body);
 int PsFillProcUsesOwnColor(uint16_t atom);
+
+// --- images and patterns (polycurv, exfills) ------------------------------------------------
+
+// Image kinds of DrawImage.
+enum : int {
+    kPsImageMono = 0,
+    kPsImagePlaced = 1,
+    kPsImageMonoNamed = 2,
+    kPsImagePlacedNamed = 4,
+    kPsImageLastKind = 6,
+};
+
+int PsWriteBitmap(PrintJob* job, NamedImage* image, int sourceWidth, int sourceHeight, const WorldRect* box,
+                  const TransfoMatrix* matrix, const UdxFill* fill, const UdxOutline* outline);
+int PsWriteMonoImage(PrintJob* job, NamedImage* image, int sourceWidth, int sourceHeight,
+                     const WorldRect* box, const TransfoMatrix* matrix, const UdxFill* fill,
+                     const UdxOutline* outline);
+int PsWriteImageReference(PrintJob* job, NamedImage* image, int sourceWidth, int sourceHeight,
+                          const WorldRect* box, const TransfoMatrix* matrix);
+int PsWriteHex(PrintJob* job, const uint8_t* bytes, int count);
+int PsWriteAscii85(PrintJob* job, const uint8_t* bytes, int count, int firstRow, int lastRow);
+int PsWriteRowData(PrintJob* job, const uint8_t* bytes, int count, int ascii85, int firstRow, int lastRow);
+// Encodes into `out` (which holds at least PsAscii85Capacity(count) characters) and answers the
+// characters written; `column` is the position in the current line and is advanced.
+size_t PsAscii85Encode(const uint8_t* bytes, size_t count, int finalGroup, char* out, int* column);
+inline size_t PsAscii85Capacity(size_t count) {
+    return (count + 3) / 4 * 5 + (count / 96 + 2) * 2 + 2;
+}
+void PsRowsToGrey(uint8_t* bytes, int count);
+void PsRowsSwapRB(uint8_t* bytes, int count);
+int PsWriteBBoxMatrix(PrintJob* job, const TransfoMatrix* matrix);
+void PsImageFrame(POINT frame[5], PathNodeType types[5], const WorldRect* box);
+// Whether an image of that kind prints on the job's current plate (grey: 8-bit grey rows).
+bool PsImagePrintsOnPlate(const PrintJob* job, bool grey);
+
+int PsBeginVectorPattern(PrintJob* job, const UdxFill* fill, const WorldRect* bounds);
+int PsEndVectorPattern(PrintJob* job);
+int PsWriteVectorPatternInfo(PrintJob* job, const FillTile* tile, const WorldRect* bounds);
+int PsWriteBitmapPattern(PrintJob* job, const UdxFill* fill);
+int PsWriteBitmapRows(PrintJob* job, const uint8_t* rows, int width, int height, int stride);
+int PsWriteBitmapPatternInfo(PrintJob* job, const UdxFill* fill);
+
+// --- placed EPS and DCS files (eps, dcs) ------------------------------------------------------
+
+// The bounding box of a placed EPS file, in points; `found` clear when the file has none.
+struct EpsBox {
+    int32_t left, bottom, right, top;
+    int32_t found;
+};
+constexpr int kEpsScanBytes = 8191;
+constexpr int kDcsScanBytes = 4096;
+
+// From the file's first and last kEpsScanBytes bytes (they overlap in a short file): 1, also
+// without a box, or 0 when a deferred box is missing at the end.
+int EpsParseBoundingBox(const uint8_t* head, size_t headSize, const uint8_t* tail, size_t tailSize,
+                        EpsBox* box);
+int EpsReadBoundingBox(HMMIO file, EpsBox* box);
+// Copies `size` bytes of the file into the page content without the bytes that end a file or
+// a transmission (26 and 4) and without zero bytes.
+int EpsCopyData(PrintJob* job, HMMIO file, LONG size);
+int EpsCopyBytes(PrintJob* job, const uint8_t* bytes, size_t count);
+int PsWritePlacedEps(PrintJob* job, TempStreamId reference, int width, int height, const WorldRect* box,
+                     const TransfoMatrix* matrix, const UdxFill* fill, const UdxOutline* outline,
+                     const char* fileName);
+
+// DCS kinds: 0 not DCS, 1 plate files per process plate, 2 plates inside the file, 3 plate
+// files named by a plate-file comment.
+int DcsKindOf(const uint8_t* head, size_t size);
+int DcsIdentify(TempStreamId reference, int* kind);
+// The plate's keyword (the plate name through the kind's format): 1, or 0 when the kind names
+// no plate file for it.
+int DcsPlateKeyword(const PrintJob* job, int kind, char* keyword, int size);
+// The text after the keyword up to the next percent sign, cut at the first line end: 1 when
+// the keyword is there.
+int DcsPlateText(const uint8_t* head, size_t size, const char* keyword, char* text, int textSize);
+void DcsCutLine(char* text);
+// Opens the plate the text names: a file beside the placed one (only the text's name part is
+// used), or a stretch of the placed file. 1 with a stream that the caller releases.
+int DcsOpenPlate(const PrintJob* job, TempStreamId reference, int kind, const char* text,
+                 TempStreamId* plate);
+int DcsFindPlate(const PrintJob* job, TempStreamId reference, int kind, TempStreamId* plate);
+int DcsWritePlate(PrintJob* job, TempStreamId reference, int width, int height, const WorldRect* box,
+                  const TransfoMatrix* matrix, const UdxFill* fill, const UdxOutline* outline, int kind,
+                  const char* fileName);
+
+// DrawImage kinds 1 and 4: the placed file of the image's reference. Nonzero when written.
+int PsWritePlacedFile(PrintJob* job, NamedImage* image, uint32_t reference, int width, int height,
+                      const WorldRect* box, const TransfoMatrix* matrix, const UdxFill* fill,
+                      const UdxOutline* outline, const char* fileName);
 
 // --- outlines and arrowheads (polycurv) --------------------------------------------------------
 
