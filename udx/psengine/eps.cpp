@@ -142,8 +142,9 @@ int EpsCopyData(PrintJob* job, HMMIO file, LONG size) {
     while (done < size && !job->aborted) {
         const LONG n =
             mmioRead(file, reinterpret_cast<char*>(block), std::min<LONG>(kCopyBlock, size - done));
+        // A view may end before the size its storage gives.
         if (n <= 0) {
-            answer = 0;
+            answer = n == 0 ? 1 : 0;
             break;
         }
         if (!EpsCopyBytes(job, block, static_cast<size_t>(n))) answer = 0;
