@@ -8,13 +8,13 @@
 #include "namedimg.h"
 #include "tempfile.h"
 #include "udxdrv.h"
+#include "udxfilt.h"
 #include "win32/mmio.h"
 
 #include <cstdarg>
 #include <cstdint>
 
 struct PaletteContext;
-struct UdxPreflightFilter;
 
 // --- the job ---------------------------------------------------------------------------------
 
@@ -376,6 +376,55 @@ int DcsWritePlate(PrintJob* job, TempStreamId reference, int width, int height, 
 int PsWritePlacedFile(PrintJob* job, NamedImage* image, uint32_t reference, int width, int height,
                       const WorldRect* box, const TransfoMatrix* matrix, const UdxFill* fill,
                       const UdxOutline* outline, const char* fileName);
+
+// --- preflight (psengine) ---------------------------------------------------------------------
+
+constexpr int kPreflightFirstText = 12320; // ten lines per warning type, 16 apart
+
+// The layer the PostScript device puts above itself to warn about objects that are likely to
+// fail or to print badly.
+class UdxPreflightFilter : public UdxFilter {
+  public:
+    UdxPreflightFilter(PrintJob* job, int frequency);
+
+    int BeginTextGroup(const UdxStyle* style, const TransfoMatrix* matrix, const WorldRect* box) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle* style, int font, uint32_t fontStyle, int size, int angle) override;
+    int DrawChar(uint32_t character, const WorldPoint* position) override;
+    int DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) override;
+    int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
+                  const WorldRect* bounds, WorldRect* extent) override;
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                  UdxWord word2) override;
+    int SetClippingRegion(const ClipArea* region) override;
+    int ClearClipping() override;
+
+    int resolution = 0;      // device pixels per inch
+    int screenFrequency = 0; // lines per inch, 0 unknown
+    int separationMode = 0;
+    int fountainCheck = 0;
+    PaletteContext* palette = nullptr;
+    int clipSet = 0;
+    int clipSeveral = 0; // the clip in force has more than one closed subpath
+    int textAllowed = 1;
+    PrintJob* job;
+
+  private:
+    // Classifies a fill (banding fountains give 1); a fountain whose steps are raised to what
+    // the screen gives is copied into `adjusted`.
+    int CheckFill(const UdxFill* fill, const WorldRect* bounds, int text, UdxFill* adjusted,
+                  bool* useAdjusted, int* complex, int* bitmap);
+};
+
+// Shows warning `type` in dialog 12301: 1 to draw the object, 0 to leave it out.
+int PreflightWarn(UdxPreflightFilter* filter, int type, int skip);
+void PreflightFillTexts(HWND dialog, int type);
+// 1 when a two-stop linear fountain will band; the steps it should be given, or -1.
+int PreflightFountainBands(const UdxPreflightFilter* filter, const UdxFill* fill, const WorldRect* bounds,
+                           int* adjustedSteps);
+// The largest screen frequency of the job's inks, rounded; 0 without an ink list.
+int PsInkListMaxFrequency(const PrintJob* job);
 
 // --- outlines and arrowheads (polycurv) --------------------------------------------------------
 

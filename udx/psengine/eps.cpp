@@ -1,6 +1,6 @@
 // Placed EPS files: the bounding box read from the file's comments, and the file's bytes copied
 // into the page content between "@BeginEPS" and "@EndEPS", scaled from the box onto the
-// placement. Also the dispatch of placed files between EPS, DCS plates and DCS composites.
+// placement.
 #include "udxps.h"
 
 #include "support/bytes.h"
@@ -190,15 +190,4 @@ int PsWritePlacedEps(PrintJob* job, TempStreamId reference, int width, int heigh
     PsPrintf(job, "\r\n%s\r\n@EndEPS\r\n", after ? after : "");
     const int closed = TempMmioClose(file);
     return copied && closed ? 1 : 0;
-}
-
-int PsWritePlacedFile(PrintJob* job, NamedImage* image, uint32_t reference, int width, int height,
-                      const WorldRect* box, const TransfoMatrix* matrix, const UdxFill* fill,
-                      const UdxOutline* outline, const char* fileName) {
-    int kind = 0;
-    if (!DcsIdentify(reference, &kind))
-        return PsWritePlacedEps(job, reference, width, height, box, matrix, fill, outline, fileName);
-    if (PsSeparating(job))
-        return DcsWritePlate(job, reference, width, height, box, matrix, fill, outline, kind, fileName);
-    return PsWriteBitmap(job, image, width, height, box, matrix, fill, outline);
 }
