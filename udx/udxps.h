@@ -34,7 +34,13 @@ struct PsInkList {
     PsInkEntry* entries;
 };
 
-// What the print manager decided for one font of the job (the resource scan fills the rest).
+// One font of the job: what the resource scan found (the characters used) and what the print
+// manager decided (its kind and PostScript name).
+constexpr int kPsFontMaxCodes = 320;
+enum : uint32_t {
+    kPsFontUsed = 0x100,
+    kPsFontAboveBlank = 0x400,
+};
 struct PsFontEntry {
     int32_t size;
     int32_t font;
@@ -42,15 +48,28 @@ struct PsFontEntry {
     int32_t printerFont; // the entry names a printer font
     uint8_t kind;        // 1 glyph paths, 2 scaled by name, 3 by name with blank runs
     char psName[64];     // the PostScript name the font is selected by
+    int32_t charCount;
+    uint32_t flags;
+    int32_t needsOutline;
+    uint16_t codes[kPsFontMaxCodes];
 };
 
 struct PsFontList {
     int32_t capacity;
     int32_t count;
-    PsFontEntry* entries;
+    PsFontEntry* entries; // sorted by font, size and the low 18 style bits
 };
 // The entry of the font (index, size and the low 18 style bits), or null.
 const PsFontEntry* PsFontListFind(const PsFontList* list, int font, int32_t size, uint32_t style);
+// Binary search: 1 with the entry's index, or 0 with the index where it would go.
+int PsFontListFindIndex(const PsFontList* list, int font, int32_t size, uint32_t style, int* index);
+
+// The names of the files a job places (260 characters each).
+struct PsFileList {
+    int32_t free;
+    int32_t count;
+    char** names;
+};
 
 // Text flags of the engine state.
 enum : uint32_t {
@@ -65,7 +84,7 @@ struct PsJobState {
     int32_t pageNumber;
     PsInkList* inkList;
     PsFontList* fontList;
-    void* fileList;
+    PsFileList* fileList;
     PsInkList* plates; // the plate table; the job's plate number picks the entry
     // text
     int32_t fontSize;
@@ -423,8 +442,6 @@ void PreflightFillTexts(HWND dialog, int type);
 // 1 when a two-stop linear fountain will band; the steps it should be given, or -1.
 int PreflightFountainBands(const UdxPreflightFilter* filter, const UdxFill* fill, const WorldRect* bounds,
                            int* adjustedSteps);
-// The largest screen frequency of the job's inks, rounded; 0 without an ink list.
-int PsInkListMaxFrequency(const PrintJob* job);
 
 // --- outlines and arrowheads (polycurv) --------------------------------------------------------
 
@@ -457,6 +474,29 @@ int32_t PsSizeToDevice(const PrintJob* job, int32_t size);
 // The font index of a printer font: negative, never an installed index, the same name always
 // giving the same index (shared with the resource scan).
 int32_t PsDeviceFontId(const char* name);
+
+// --- resource lists (reslist) and the resource scan (udx2res) ----------------------------------
+
+// Records a colour: a spot ink gets an entry of its own (tint 100), any other colour marks the
+// process inks it uses. 1 recorded, 0 on a memory failure (reported).
+int PsInkListAdd(PsInkList* list, const ColorRecord* colour, const PaletteContext* palette,
+                 int* allProcessUsed);
+// The entry's index, or -1.
+int PsInkListFind(const PsInkList* list, const ColorRecord* colour);
+int PsInkListGrow(PsInkList* list, int capacity);
+// The largest screen frequency of the job's inks, rounded; 0 without an ink list.
+int PsInkListMaxFrequency(const PrintJob* job);
+int PsFontListAdd(PsFontList* list, const PsFontRequest* font, uint16_t code, int needsOutline,
+                  int printerFont, const char* printerName);
+int PsFileListFind(const PsFileList* list, const char* name);
+int PsFileListGrow(PsFileList* list, int capacity);
+int PsFileListAdd(PsFileList* list, const char* name);
+// The lists' memory (the print manager's), freed.
+void PsInkListFree(PsInkList* list);
+void PsFontListFree(PsFontList* list);
+void PsFileListFree(PsFileList* list);
+
+UdxDevice* UdxResourceScanDeviceMake(UdxFront* front, void* descriptor);
 
 // --- the devices -------------------------------------------------------------------------------
 
