@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -600,14 +601,15 @@ void WriteWrapEnd(PrintJob* job, const ImageParams& p) {
 
 // One row's data with the wrap-mode string and array marks around it.
 int WriteRow(PrintJob* job, const uint8_t* bytes, int count, bool ascii85, int row, int last) {
+    // Plain writes: rows are many and their marks are fixed text.
     const bool wrap = PsWrapMode(job);
-    if (wrap) PsPrintf(job, "<");
+    if (wrap) PsWriteData(job, "<", 1);
     const int done =
         ascii85 ? PsWriteRowData(job, bytes, count, 1, row == 0, row == last) : PsWriteHex(job, bytes, count);
-    PsPrintf(job, "\r\n");
+    PsWriteData(job, "\r\n", 2);
     if (wrap) {
-        PsPrintf(job, ">");
-        if (row % kRowsPerArray == 0) PsPrintf(job, "]\r\n[");
+        PsWriteData(job, ">", 1);
+        if (row % kRowsPerArray == 0) PsWriteData(job, "]\r\n[", 4);
     }
     return done;
 }
@@ -774,10 +776,11 @@ size_t PsAscii85Encode(const uint8_t* bytes, size_t count, int finalGroup, char*
     for (size_t i = 0; i < whole; i += 4) {
         uint32_t v = uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 |
                      bytes[i + 3];
-        for (int k = 4; k >= 0; --k) {
-            p[k] = static_cast<char>(v % 85 + 33);
-            v /= 85;
-        }
+        p[4] = static_cast<char>(v % 85 + 33), v /= 85;
+        p[3] = static_cast<char>(v % 85 + 33), v /= 85;
+        p[2] = static_cast<char>(v % 85 + 33), v /= 85;
+        p[1] = static_cast<char>(v % 85 + 33), v /= 85;
+        p[0] = static_cast<char>(v + 33);
         p += 5;
         // Lines hold 24 groups exactly.
         if ((col += 5) == kDataLine) {
@@ -810,7 +813,8 @@ int PsWriteAscii85(PrintJob* job, const uint8_t* bytes, int count, int firstRow,
     if (firstRow) state->a85CarryCount = 0;
     count = std::max(count, 0);
     int carried = std::clamp<int>(state->a85CarryCount, 0, 3);
-    std::string out(PsAscii85Capacity(size_t(count) + 4), '\0');
+    const std::unique_ptr<char[]> buffer(new char[PsAscii85Capacity(size_t(count) + 4)]);
+    char* out = buffer.get();
     size_t length = 0;
     int column = 0;
     if (carried > 0) {
@@ -823,14 +827,14 @@ int PsWriteAscii85(PrintJob* job, const uint8_t* bytes, int count, int firstRow,
         count -= take;
         carried += take;
         if (carried == 4 || lastRow) {
-            length += PsAscii85Encode(group, carried, lastRow, out.data() + length, &column);
+            length += PsAscii85Encode(group, carried, lastRow, out + length, &column);
             carried = 0;
         } else {
             std::memcpy(state->a85Carry, group, carried);
         }
     }
     const int rest = lastRow ? 0 : count % 4;
-    length += PsAscii85Encode(bytes, count - rest, lastRow, out.data() + length, &column);
+    length += PsAscii85Encode(bytes, count - rest, lastRow, out + length, &column);
     if (rest > 0) {
         std::memcpy(state->a85Carry, bytes + count - rest, rest);
         carried = rest;
@@ -841,7 +845,7 @@ int PsWriteAscii85(PrintJob* job, const uint8_t* bytes, int count, int firstRow,
         carried = 0;
     }
     state->a85CarryCount = carried;
-    return PsWriteData(job, out.data(), length);
+    return PsWriteData(job, out, length);
 }
 
 int PsWriteRowData(PrintJob* job, const uint8_t* bytes, int count, int ascii85, int firstRow, int lastRow) {
