@@ -26,16 +26,6 @@ const std::vector<uint8_t>& Pixels() {
     return bytes;
 }
 
-size_t g_bytes = 0;
-
-LRESULT CALLBACK CountingProc(LPSTR, UINT message, LPARAM, LPARAM count) {
-    if (message == MMIOM_WRITE || message == MMIOM_WRITEFLUSH) {
-        g_bytes += static_cast<size_t>(count);
-        return count;
-    }
-    return message == MMIOM_OPEN || message == MMIOM_CLOSE ? 0 : -1;
-}
-
 void BM_PostScriptImageAscii85(benchmark::State& state) {
     static UdxBenchEngine engine;
     RasterImage* pixels = RasterImageCreate(RIMG_GREY8, kSide, kSide, 0, 0);
@@ -53,13 +43,13 @@ void BM_PostScriptImageAscii85(benchmark::State& state) {
         job.outputFlags = kPsDestinationFile;
         job.options2 = kPsOpt2Level2;
         MMIOINFO info{};
-        info.pIOProc = CountingProc;
+        info.pIOProc = UdxCountingProc;
         char name[] = "count";
         job.file = mmioOpenA(name, &info, MMIO_WRITE | MMIO_CREATE);
-        g_bytes = 0;
+        UdxCountedBytes() = 0;
         PsWriteBitmap(&job, image, 254001, -254001, &box, &identity, nullptr, nullptr);
         mmioClose(job.file, 0);
-        bytes = g_bytes;
+        bytes = UdxCountedBytes();
     }
     NamedImageRelease(image);
     RasterImageFree(pixels);

@@ -625,6 +625,15 @@ bool WantsReference(const PrintJob* job, const NamedImage* image) {
            !NamedImageHasReference(image);
 }
 
+bool ImageSize(NamedImage* image, MappedImage** full, int* width, int* height);
+
+// The frame, matrix and full image of an image to write: false when the image has no pixels.
+bool PrepareImage(const PrintJob* job, NamedImage* image, const WorldRect* box, const TransfoMatrix* matrix,
+                  ImageSetup* s, MappedImage** full, int* width, int* height) {
+    SetUpImage(job, box, matrix, s);
+    return ImageSize(image, full, width, height);
+}
+
 bool ImageSize(NamedImage* image, MappedImage** full, int* width, int* height) {
     *full = image ? NamedImageGetFull(image) : nullptr;
     RasterRect r{};
@@ -859,10 +868,9 @@ int PsWriteBitmap(PrintJob* job, NamedImage* image, int sourceWidth, int sourceH
     if (WantsReference(job, image))
         return PsWriteImageReference(job, image, sourceWidth, sourceHeight, box, matrix);
     ImageSetup s;
-    SetUpImage(job, box, matrix, &s);
     MappedImage* full;
     int width, height;
-    if (!ImageSize(image, &full, &width, &height)) return 0;
+    if (!PrepareImage(job, image, box, matrix, &s, &full, &width, &height)) return 0;
     RasterImage* row = MappedImageCreateTarget(full, width, 1);
     if (row && row->type != RIMG_GREY8 && row->type != RIMG_CMYK32 && row->type != RIMG_RGB24) {
         RasterImageFree(row);
@@ -924,10 +932,9 @@ int PsWriteMonoImage(PrintJob* job, NamedImage* image, int sourceWidth, int sour
     if (WantsReference(job, image))
         return PsWriteImageReference(job, image, sourceWidth, sourceHeight, box, matrix);
     ImageSetup s;
-    SetUpImage(job, box, matrix, &s);
     MappedImage* full;
     int width, height;
-    if (!ImageSize(image, &full, &width, &height)) return 0;
+    if (!PrepareImage(job, image, box, matrix, &s, &full, &width, &height)) return 0;
     if (MappedImageGetType(full) != RIMG_BITS1) return 1;
     PsDrawPath(job, 5, s.frame, s.types, fill, nullptr, 0, &s.bounds, 0);
     WriteImageHeader(job, s);
@@ -976,10 +983,9 @@ int PsWriteMonoImage(PrintJob* job, NamedImage* image, int sourceWidth, int sour
 int PsWriteImageReference(PrintJob* job, NamedImage* image, int sourceWidth, int sourceHeight,
                           const WorldRect* box, const TransfoMatrix* matrix) {
     ImageSetup s;
-    SetUpImage(job, box, matrix, &s);
     MappedImage* full;
     int width, height;
-    if (!ImageSize(image, &full, &width, &height)) return 0;
+    if (!PrepareImage(job, image, box, matrix, &s, &full, &width, &height)) return 0;
     const int bits = MappedImageGetBitCount(full);
     const int type = MappedImageGetType(full);
     if (!PsImagePrintsOnPlate(job, bits == 1 || bits == 4 || type == RIMG_GREY8)) {

@@ -179,3 +179,10 @@ MemHandle MonoBlock(int w, int h, bool (*set)(int, int)) {
     MemUnlock(handle);
     return handle;
 }
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}

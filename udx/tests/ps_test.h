@@ -59,3 +59,6 @@ bool RenderWithGhostscript(const std::string& content, int widthPoints, int heig
 // A packed one-bit bitmap block of a monochrome fill, w x h; `set(x, y)` (y from the top) sets
 // a bit. The caller frees it.
 uint32_t MonoBlock(int w, int h, bool (*set)(int, int));
+
+// How often `what` occurs in `text` (without overlaps).
+int CountOf(const std::string& text, const std::string& what);

@@ -17,13 +17,6 @@ namespace {
 
 constexpr int32_t kInch = 254000;
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
-
 // Adobe's base-85 decoded plainly (line ends skipped, "~>" the end).
 std::vector<uint8_t> DecodeAscii85(const std::string& text) {
     std::vector<uint8_t> out;
@@ -178,10 +171,10 @@ TEST_F(PsImageTest, WrappedRowsComeInArraysOfThirty) {
     for (size_t at = 0; at < rows.size();) {
         const size_t close = rows.find(']', at);
         if (close == std::string::npos) break;
-        arrays.push_back(Count(rows.substr(at, close - at), "<"));
+        arrays.push_back(CountOf(rows.substr(at, close - at), "<"));
         at = close + 1;
     }
-    arrays.push_back(Count(rows.substr(rows.rfind('[')), "<"));
+    arrays.push_back(CountOf(rows.substr(rows.rfind('[')), "<"));
     EXPECT_EQ(arrays, (std::vector<int>{1, 30, 0}));
     EXPECT_NE(text.find("3 -31 8 1 0 0 3001 -31001 0 0 0 -31000 3000 0 "), std::string::npos)
         << text.substr(end);
@@ -241,7 +234,7 @@ TEST_F(PsImageTest, ImagesPrintOnlyOnTheirPlates) {
         if (!c.printed) {
             // Only a white frame.
             EXPECT_NE(text.find("0.00 0.00 0.00 0.00 k\r\n"), std::string::npos) << text;
-            EXPECT_EQ(Count(text, "m\r\n"), 1);
+            EXPECT_EQ(CountOf(text, "m\r\n"), 1);
         }
     }
     // On a process plate colour rows are that plate's ink, one byte each, inverted.
@@ -292,8 +285,8 @@ TEST_F(PsImageTest, BitmapPatternsWriteTheirRowsInArraysOfThirty) {
     const size_t second = text.find("]\r\n[", rows);
     const size_t third = text.find("]\r\n[", second + 1);
     const size_t end = text.find("]\r\n{", third + 1);
-    EXPECT_EQ(Count(text.substr(rows, second - rows), "<"), 30);
-    EXPECT_EQ(Count(text.substr(second, third - second), "<"), 30);
+    EXPECT_EQ(CountOf(text.substr(rows, second - rows), "<"), 30);
+    EXPECT_EQ(CountOf(text.substr(second, third - second), "<"), 30);
     EXPECT_EQ(end, third + 4);
     EXPECT_NE(text.find("{16 -60 1 1 0 0 72 72 0 1 0 0 72 72 [1.00000000 0.00000000 0.00000000 1.00000000"),
               std::string::npos);

@@ -15,13 +15,6 @@ namespace {
 
 constexpr int32_t kInch = 254000;
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
-
 EpsBox ParseBox(const std::string& file, int* answer) {
     const size_t head = std::min<size_t>(file.size(), kEpsScanBytes);
     const size_t tail = std::min<size_t>(file.size(), kEpsScanBytes);
@@ -221,7 +214,7 @@ TEST_F(PsPlacedTest, DcsPlatesInsideTheFileAreStretchesOfIt) {
     Placed placed(folder_ + "/inside.eps");
     const std::string black = Place(placed, 3);
     EXPECT_NE(black.find("(black stretch)"), std::string::npos) << black;
-    EXPECT_EQ(Count(black, "%%PlateFile"), 0);
+    EXPECT_EQ(CountOf(black, "%%PlateFile"), 0);
     // A stretch beyond the file's end is refused.
     EXPECT_EQ(Place(placed, 0).find("@BeginEPS"), std::string::npos);
 }
