@@ -252,7 +252,8 @@ class UdxResourceScanDevice : public UdxDriver {
             ClrSetS16(&middle, 0, static_cast<int16_t>(hue));
             middle.value[2] = static_cast<uint8_t>((a.value[2] + b.value[2]) / 2);
             middle.value[3] = static_cast<uint8_t>((a.value[3] + b.value[3]) / 2);
-            const int model = f.stops[0].colour.model == kModelSpot ? kModelRgb : f.stops[0].colour.model;
+            const int model =
+                f.stops[0].colour.model == kModelSpot ? int(kModelRgb) : int(f.stops[0].colour.model);
             ColorRecord out{};
             ClrConvert(job_->palette, &out, model, &middle);
             Record(&out);

@@ -139,7 +139,7 @@ int PsFontListFindIndex(const PsFontList* list, int font, int32_t size, uint32_t
 int PsFontListAdd(PsFontList* list, const PsFontRequest* font, uint16_t code, int needsOutline,
                   int printerFont, const char* printerName) {
     int index = 0;
-    const uint32_t flags = kPsFontUsed | (code > 32 ? kPsFontAboveBlank : 0);
+    const uint32_t flags = kPsFontUsed | (code > 32 ? uint32_t(kPsFontAboveBlank) : 0u);
     if (PsFontListFindIndex(list, font->font, font->size, font->style, &index)) {
         PsFontEntry& e = list->entries[index];
         AddCode(&e, code);
