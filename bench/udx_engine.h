@@ -13,6 +13,19 @@
 #include <filesystem>
 #include <fstream>
 
+// An mmio procedure for streams that only count the bytes written.
+inline size_t& UdxCountedBytes() {
+    static size_t bytes = 0;
+    return bytes;
+}
+inline LRESULT CALLBACK UdxCountingProc(LPSTR, UINT message, LPARAM, LPARAM count) {
+    if (message == MMIOM_WRITE || message == MMIOM_WRITEFLUSH) {
+        UdxCountedBytes() += static_cast<size_t>(count);
+        return count;
+    }
+    return message == MMIOM_OPEN || message == MMIOM_CLOSE ? 0 : -1;
+}
+
 struct UdxBenchEngine {
     UdxBenchEngine() {
         char root[] = "/tmp/udx_bench.XXXXXX";

@@ -61,14 +61,6 @@ const std::vector<Shape>& Shapes() {
 
 size_t g_bytes = 0;
 
-LRESULT CALLBACK CountingProc(LPSTR, UINT message, LPARAM, LPARAM count) {
-    if (message == MMIOM_WRITE || message == MMIOM_WRITEFLUSH) {
-        g_bytes += static_cast<size_t>(count);
-        return count;
-    }
-    return message == MMIOM_OPEN || message == MMIOM_CLOSE ? 0 : -1;
-}
-
 void BM_PostScriptDevice(benchmark::State& state) {
     static UdxBenchEngine engine;
     const auto& shapes = Shapes();
@@ -84,10 +76,10 @@ void BM_PostScriptDevice(benchmark::State& state) {
         job.maxPathLength = 1500;
         job.fountainSteps = 20;
         MMIOINFO info{};
-        info.pIOProc = CountingProc;
+        info.pIOProc = UdxCountingProc;
         char name[] = "count";
         job.file = mmioOpenA(name, &info, MMIO_WRITE | MMIO_CREATE);
-        g_bytes = 0;
+        UdxCountedBytes() = 0;
         UdxFront* front = UdxCreateDevice(kUdxPostScript, &job);
         UdxFill fill;
         FillInitDefault(&fill, nullptr);
@@ -108,7 +100,7 @@ void BM_PostScriptDevice(benchmark::State& state) {
         }
         UdxDestroyDevice(front);
         mmioClose(job.file, 0);
-        bytes = g_bytes;
+        bytes = UdxCountedBytes();
     }
     state.counters["bytes"] = static_cast<double>(bytes);
     state.SetItemsProcessed(state.iterations() * kPaths);

@@ -9,6 +9,7 @@
 #include "walctl.h"
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <cstring>
 #include <vector>
@@ -36,9 +37,12 @@ class UdxPostScriptDevice : public UdxDriver {
         }
         std::memset(&textStyle_, 0, sizeof textStyle_);
         TransfoIdentity(&textMatrix_);
+        preflightPending_ = (job_->options2 & (kPsOpt2PreflightSeparations | kPsOpt2PreflightFountains)) &&
+                            PsDestination(job_) != 2;
     }
 
     ~UdxPostScriptDevice() override {
+        delete retired_;
         if (textStarted_) EndTextGroup();
         job_->callbacks = saved_;
         if (scratchHandle_) {
@@ -52,11 +56,11 @@ class UdxPostScriptDevice : public UdxDriver {
     UdxDevice* CloneOnto(UdxDevice* driver) override { return driver; }
 
     int IsRectVisible(const WorldRect* rect) override {
-        if (!clipSet_) return 1;
-        return rect->left <= clipBounds_.right && rect->right >= clipBounds_.left &&
-                       rect->bottom <= clipBounds_.top && rect->top >= clipBounds_.bottom
-                   ? 1
-                   : 0;
+        const int visible =
+            !clipSet_ || (rect->left <= clipBounds_.right && rect->right >= clipBounds_.left &&
+                          rect->bottom <= clipBounds_.top && rect->top >= clipBounds_.bottom);
+        PreflightCheck();
+        return visible;
     }
 
     // --- text ---------------------------------------------------------------------------------
@@ -71,6 +75,7 @@ class UdxPostScriptDevice : public UdxDriver {
         textBox_ = box ? *box : WorldRect{0, 0, 0, 0};
         textFill_ = textStyle_.fill != nullptr;
         if (textFill_) textStyle_.outline = nullptr;
+        PreflightCheck();
         return kUdxOk;
     }
 
@@ -145,7 +150,53 @@ class UdxPostScriptDevice : public UdxDriver {
         PsDrawPath(job_, count, points, types, fill_, outline_, 0, bounds, 0);
         if (pattern && state) --state->patternNesting;
         if (state && state->patternNesting > 0 && owner) ++owner->drawnCount;
+        PreflightCheck();
         return kUdxOk;
+    }
+
+    int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) override {
+        if (!Valid()) return kUdxNoMemory;
+        if (!image || !rect) return kUdxFailed;
+        const WorldRect box = bounds ? *bounds : *rect;
+        // Image space starts at the source rectangle's left-top corner; the placement works
+        // about the box's left-bottom corner.
+        TransfoMatrix matrix;
+        TransfoIdentity(&matrix);
+        TransfoTranslate(&matrix, rect->left, rect->top);
+        TransfoMatrix about;
+        TransfoIdentity(&about);
+        TransfoTranslate(&about, -box.left, -box.bottom);
+        if (placement) TransfoConcat(&about, placement);
+        TransfoTranslate(&about, box.left, box.bottom);
+        TransfoConcat(&matrix, &about);
+        WorldRect local;
+        local.left = box.left - rect->left;
+        local.top = box.top - rect->top;
+        local.right = local.left + std::abs(box.right - box.left);
+        local.bottom = local.top - std::abs(box.top - box.bottom);
+        const int sourceWidth = std::abs(rect->right - rect->left) + 1;
+        const int sourceHeight = -(std::abs(rect->top - rect->bottom) + 1);
+        FillInitDefault(fill_, style ? style->fill : nullptr);
+        OutlineInitDefault(outline_, style ? style->outline : nullptr);
+        auto* named = static_cast<NamedImage*>(image);
+        int done = 1;
+        if (kind == kPsImageMono || kind == kPsImageMonoNamed) {
+            PsMarkOverprint(job_, fill_, outline_);
+            done = PsWriteMonoImage(job_, named, sourceWidth, sourceHeight, &local, &matrix, fill_, outline_);
+        } else if (kind == kPsImagePlaced || kind == kPsImagePlacedNamed) {
+            uint32_t reference = 0;
+            char name[kNamedImageNameSize] = {};
+            NamedImageGetReference(named, &reference, name, sizeof name);
+            done = PsWritePlacedFile(job_, named, reference, sourceWidth, sourceHeight, &local, &matrix,
+                                     fill_, outline_, name);
+        } else if (kind > 0 && kind <= kPsImageLastKind) {
+            done = PsWriteBitmap(job_, named, sourceWidth, sourceHeight, &local, &matrix, fill_, outline_);
+        }
+        PsJobState* state = job_->state;
+        if (state && state->patternNesting > 0 && owner) ++owner->drawnCount;
+        PreflightCheck();
+        return done ? kUdxOk : kUdxFailed;
     }
 
     // --- clipping and mapping ------------------------------------------------------------------
@@ -279,7 +330,20 @@ class UdxPostScriptDevice : public UdxDriver {
         }
     }
 
-    int BeginPage() override { return kUdxOk; }
+    int BeginPage() override {
+        if (!preflightPending_) {
+            PreflightCheck();
+            return kUdxOk;
+        }
+        preflightPending_ = false;
+        UdxDevice* above = FindLayerAbove();
+        if (!above) return kUdxOk;
+        int frequency = PsSeparating(job_) ? PsInkListMaxFrequency(job_) : job_->screenFrequency;
+        if (frequency == 0) frequency = PsDefaultScreenFrequency(job_->resolution);
+        preflight_ = new UdxPreflightFilter(job_, frequency);
+        above->PushLayer(preflight_);
+        return kUdxOk;
+    }
     int GetCurveTextThreshold() override { return INT_MAX; }
     int SetColorTransform(ColorFilterList*) override { return kUdxOk; }
     int GetDeviceType() override { return kUdxPostScript; }
@@ -312,7 +376,22 @@ class UdxPostScriptDevice : public UdxDriver {
     }
 
   private:
+    // Once the user asked not to be warned again, the filter leaves the stack; it is deleted
+    // later, since the object it passed down may still be on its way back through it.
+    void PreflightCheck() {
+        if (!preflight_ || !(job_->options2 & kPsOpt2RemovePreflight)) return;
+        UdxDevice* above = preflight_->FindLayerAbove();
+        if (!above) return;
+        above->PopLayer();
+        delete retired_;
+        retired_ = preflight_;
+        preflight_ = nullptr;
+    }
+
     PrintJob* job_;
+    bool preflightPending_ = false;
+    UdxPreflightFilter* preflight_ = nullptr;
+    UdxPreflightFilter* retired_ = nullptr;
     UdxCallbackSet saved_{};
     UdxCallbackSet current_{};
     MemHandle scratchHandle_ = 0;

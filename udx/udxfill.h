@@ -200,6 +200,18 @@ int FillTransform(const UdxFill* src, UdxFill* dst, const TransfoMatrix* matrix)
 int OutlineCopyFiltered(const UdxOutline* src, UdxOutline* dst, const ColorFilterList* filters);
 // A copy whose pen follows the matrix, unless the outline is off. Returns 1.
 int OutlineTransform(const UdxOutline* src, UdxOutline* dst, const TransfoMatrix* matrix);
+// The packed one-bit DIB of a monochrome bitmap fill, checked and locked: its header with a
+// two-entry colour table, then rows of whole 16-bit words, the bottom row first.
+struct MonoBitmapView {
+    int32_t width, height; // 1-256 each
+    int32_t stride;        // bytes per row
+    const uint8_t* rows;
+};
+constexpr int kMonoHeaderBytes = 48;
+constexpr int kMonoMaxSide = 256;
+// 1 with the block locked (MonoBitmapUnlock releases it), or 0 for a missing or damaged block.
+int MonoBitmapLock(uint32_t bitmap, MonoBitmapView* view);
+void MonoBitmapUnlock(uint32_t bitmap);
 // All 1668 bytes cleared, then src copied when given (else no fill).
 void FillInitDefault(UdxFill* fill, const UdxFill* src);
 // A copy of src, or an outline that every layer skips.

@@ -9,6 +9,7 @@
 #include "walctl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -288,6 +289,8 @@ int PsWritePostScriptFill(PrintJob* job, const UdxFill* fill) {
     return 1;
 }
 
+static int WriteVectorPatternFill(PrintJob* job, const UdxFill* fill);
+
 int PsWriteFill(PrintJob* job, const UdxFill* fill) {
     if (!fill) return 0;
     PsScreen screen;
@@ -312,8 +315,149 @@ int PsWriteFill(PrintJob* job, const UdxFill* fill) {
     }
     case kFillPostScript:
         return PsWritePostScriptFill(job, fill);
+    case kFillMonoBitmap1:
+    case kFillMonoBitmap2: {
+        const int done = PsWriteBitmapPattern(job, fill);
+        PsWrapOpen(job);
+        PsPrintf(job, "pinfo @p\r\n");
+        PsWrapClose(job);
+        return done;
+    }
+    case kFillTexture:
+        if (!PsWrapMode(job)) return 0;
+        [[fallthrough]];
+    case kFillColorBitmap:
+    case kFillVector:
+        return WriteVectorPatternFill(job, fill);
     default:
-        // Patterns (kinds 7-11) belong to the pattern writer; the rest paint nothing.
         return 0;
     }
+}
+
+// --- bitmap and vector patterns ----------------------------------------------------------------
+
+namespace {
+
+constexpr double kUnitsToPoints = 0.003937007874015748 * 0.072;
+constexpr double kUnitsToInches = 3.937007874015748e-6;
+constexpr int kUnitsPerInch = 254000;
+constexpr int kPatternRowsPerArray = 30;
+
+// The four offsets of a tile: origin x and y, horizontal and vertical stagger, each a
+// percentage of the given extent truncated to whole units.
+void TileOffsets(const FillTile* tile, double w, double h, double out[4]) {
+    const bool columns = (tile->flags & 0x1) != 0;
+    out[0] = std::trunc(tile->xOffset * w / 100.0);
+    out[1] = std::trunc(tile->yOffset * h / 100.0);
+    out[2] = columns ? 0.0 : std::trunc(tile->stagger * w / 100.0);
+    out[3] = columns ? std::trunc(tile->stagger * h / 100.0) : 0.0;
+}
+
+WorldRect PatternArea(const FillPattern& pattern) {
+    return WorldRect{pattern.area.left, pattern.area.top, pattern.area.right, pattern.area.bottom};
+}
+
+} // namespace
+
+static int WriteVectorPatternFill(PrintJob* job, const UdxFill* fill) {
+    const uint32_t saved = job->options2;
+    if (!PsWrapMode(job) && (job->options2 & kPsOpt2Level2)) {
+        job->options2 &= ~kPsOpt2Level2;
+        PsPrintf(job, "/UseLevel2 false def\r\n");
+    }
+    const WorldRect area = PatternArea(fill->pattern);
+    PsBeginVectorPattern(job, fill, &area);
+    if (job->callbacks.pattern)
+        job->callbacks.pattern(reinterpret_cast<UdxDevice*>(job->front), fill->pattern.pattern,
+                               job->callbacks.userData);
+    PsEndVectorPattern(job);
+    job->options2 = (job->options2 & ~kPsOpt2Level2) | (saved & kPsOpt2Level2);
+    PsWrapOpen(job);
+    PsPrintf(job, " 0 O ");
+    const PsScreen plain{0, 0.0, 0, 0};
+    PsWriteScreen(job, &plain, 'g');
+    PsPrintf(job, "pinfo @p\r\n");
+    PsWrapClose(job);
+    return 1;
+}
+
+int PsBeginVectorPattern(PrintJob* job, const UdxFill* fill, const WorldRect* bounds) {
+    if (job->state) ++job->state->wrap;
+    PsPrintf(job, "@sax[{(VectPat) ");
+    PsWritePoint(job, POINT{bounds->left, bounds->bottom}, 1.0);
+    PsWritePoint(job, POINT{bounds->right, bounds->top}, 1.0);
+    PsPrintf(job, "[(no description)] _E\r\n");
+    PsWriteVectorPatternInfo(job, &fill->pattern.tile, bounds);
+    return PsPrintf(job, "/@ep {pop varr @eax} bd}\r\n/varr [\r\n");
+}
+
+int PsEndVectorPattern(PrintJob* job) {
+    if (job->state && job->state->wrap > 0) --job->state->wrap;
+    return PsPrintf(job, "] {def}\r\n] @eax\r\n");
+}
+
+int PsWriteVectorPatternInfo(PrintJob* job, const FillTile* tile, const WorldRect* bounds) {
+    const double w = double(bounds->right) - bounds->left;
+    const double h = double(bounds->top) - bounds->bottom;
+    double offsets[4];
+    TileOffsets(tile, w, h, offsets);
+    PsPrintf(job, "/pinfo { (VectPat) %.5lf %.5lf %.5lf %.5lf ", offsets[0] * kUnitsToPoints,
+             offsets[1] * kUnitsToPoints, offsets[2] * kUnitsToPoints, offsets[3] * kUnitsToPoints);
+    const float sx = w != 0 ? static_cast<float>(tile->width / w) : 0.0f;
+    const float sy = h != 0 ? static_cast<float>(tile->height / h) : 0.0f;
+    return PsPrintf(job, "[%.5f 0 0 %.5f 0 0] 1 } bd\r\n", sx, sy);
+}
+
+int PsWriteBitmapPatternInfo(PrintJob* job, const UdxFill* fill) {
+    const FillMonoBitmap& mono = fill->mono;
+    PsPrintf(job, " %d O ", mono.screen.flag ? 1 : 0);
+    PsScreen screen;
+    PsScreenFromRecord(&mono.screen, &screen);
+    PsWriteScreen(job, &screen, 'g');
+    double offsets[4];
+    TileOffsets(&mono.tile, kUnitsPerInch, kUnitsPerInch, offsets);
+    PsPrintf(job, "/pinfo { (BmpPat) %.5lf %.5lf %.5lf %.5lf ", offsets[0] * kUnitsToPoints,
+             offsets[1] * kUnitsToPoints, offsets[2] * kUnitsToPoints, offsets[3] * kUnitsToPoints);
+    PsPrintf(job, "[%.5f 0 0 %.5f 0 0] 0 } bd\r\n", mono.tile.width * kUnitsToInches,
+             mono.tile.height * kUnitsToInches);
+    PsWriteColor(job, &mono.first, 0, 1);
+    PsPrintf(job, "sf\r\n");
+    PsWriteColor(job, &mono.second, 0, 1);
+    return PsPrintf(job, "k\r\n/$fil 1 def\r\n");
+}
+
+int PsWriteBitmapRows(PrintJob* job, const uint8_t* rows, int width, int height, int stride) {
+    PsPrintf(job, "[");
+    const int bytes = (width + 7) / 8;
+    for (int r = 1; r <= height; ++r) {
+        // Stored bottom row first; written top row first.
+        PsPrintf(job, "<");
+        PsWriteHex(job, rows + size_t(height - r) * stride, bytes);
+        PsPrintf(job, ">\r\n");
+        if (r % kPatternRowsPerArray == 0) PsPrintf(job, "]\r\n[");
+    }
+    return PsPrintf(job, "]\r\n");
+}
+
+int PsWriteBitmapPattern(PrintJob* job, const UdxFill* fill) {
+    const FillMonoBitmap& mono = fill->mono;
+    MonoBitmapView view;
+    if (!MonoBitmapLock(mono.bitmap, &view)) return 0;
+    PsPrintf(job, "@sax[{(BmpPat) 0 0 %d %d [(no description)] _E\r\n", 72, 72);
+    PsPrintf(job, "%d R\r\n", static_cast<int>(mono.screen.flag));
+    PsScreen screen;
+    PsScreenFromRecord(&mono.screen, &screen);
+    PsWriteScreen(job, &screen, 'G');
+    PsWriteColor(job, &mono.first, 1, 0);
+    PsWriteBitmapPatternInfo(job, fill);
+    PsPrintf(job, "/@ep {pop varr @eax} bd}\r\n/varr [\r\n");
+    PsWriteBitmapRows(job, view.rows, view.width, view.height, view.stride);
+    PsPrintf(job, "{%ld %ld 1 1 0 0 %d %d 0 1 0 0 %d %d ", long(view.width), -long(view.height), 72, 72, 72,
+             72);
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    PsWriteMatrix(job, &identity, 0);
+    PsPrintf(job, "/@daq load @BMP}\r\n] {def}\r\n] @eax\r\n");
+    MonoBitmapUnlock(mono.bitmap);
+    return 1;
 }

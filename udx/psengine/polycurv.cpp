@@ -4,14 +4,19 @@
 
 #include "udxgdi.h"
 
+#include "clrcms.h"
 #include "fountain.h"
+#include "palmain.h"
 #include "loadstr.h"
 #include "pathemit.h"
 #include "weld.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -483,4 +488,539 @@ int PsDrawPathWithArrows(PrintJob* job, const PsPathRecord* path) {
         ArrowWriter(job, outline, true).Run(path->count, copy.data(), path->types);
     }
     return result;
+}
+
+// --- images ------------------------------------------------------------------------------------
+
+namespace {
+
+// Points per internal unit of image matrices (the value matrices have always been written with).
+constexpr double kImageToPoints = 0.0002834645565599203;
+constexpr int kDataLine = 120;
+constexpr int kRowsPerArray = 30;
+constexpr int kImageFileText = 13104, kImageSizeText = 13105, kImageCropText = 13106,
+              kImageCropExactText = 13107, kImagePositionText = 13108, kImageSamplesText = 13113,
+              kImageInksText = 13081, kImageEndText = 13082, kImageInksValue = 13090;
+
+enum RowState : int {
+    kRowsAsTheyAre = 0,
+    kRowsInGrey = 1,
+    kRowsOnPlate = 2,
+    kRowsCmyk = 3,
+    kRowsRgb = 4,
+};
+
+int ChannelsOf(int state) {
+    return state == kRowsCmyk ? 4 : state == kRowsRgb ? 3 : 1;
+}
+
+const char* Text(int id) {
+    const char* text = LoadStr(id);
+    return text ? text : "";
+}
+
+struct ImageSetup {
+    POINT frame[5];
+    PathNodeType types[5];
+    WorldRect bounds;     // the frame placed, in world units
+    TransfoMatrix matrix; // image space to points
+};
+
+void SetUpImage(const PrintJob* job, const WorldRect* box, const TransfoMatrix* matrix, ImageSetup* s) {
+    PsImageFrame(s->frame, s->types, box);
+    TransfoApply(s->frame, matrix, 5);
+    GeoBoundingBox(s->frame, 5, &s->bounds);
+    s->matrix = *matrix;
+    TransfoTranslate(&s->matrix, job->offsetX, job->offsetY);
+    TransfoScaleAbout(&s->matrix, kImageToPoints, kImageToPoints, 0, 0);
+}
+
+void PaintFrameWhite(PrintJob* job, const ImageSetup& s) {
+    UdxFill white;
+    FillInitDefault(&white, nullptr);
+    white.kind = kFillUniform;
+    ClrMake(&white.uniform.colour, kModelCmyk100, 0, 0, 0, 0);
+    PsDrawPath(job, 5, s.frame, s.types, &white, nullptr, 0, &s.bounds, 0);
+}
+
+void WriteImageHeader(PrintJob* job, const ImageSetup& s) {
+    PsPrintf(job, "@rax ");
+    if (PsWrapMode(job)) PsPrintf(job, "@sax [{");
+    PsWritePoint(job, POINT{s.bounds.left, s.bounds.bottom}, 1.0);
+    PsWritePoint(job, POINT{s.bounds.right, s.bounds.top}, 1.0);
+    PsPrintf(job, "@E\r\n");
+    PsWrapClose(job);
+}
+
+bool InTexture(const PrintJob* job) {
+    return job->state && (job->state->textFlags & kPsInGlyphFill);
+}
+
+struct ImageParams {
+    int width, height, bits, channels;
+    int sourceWidth, sourceHeight;
+    int fillFlag, outlineFlag;
+    const WorldRect* box;
+    const TransfoMatrix* matrix;
+};
+
+void WriteImageParams(PrintJob* job, const ImageParams& p, bool flipped) {
+    PsPrintf(job, "%d %d ", p.width, flipped ? -p.height : p.height);
+    PsPrintf(job, "%d %d ", p.bits, p.channels);
+    PsPrintf(job, "0 0 %d %d ", p.sourceWidth, p.sourceHeight);
+    PsPrintf(job, "%d %d ", p.fillFlag, p.outlineFlag);
+    PsPrintf(job, "%d %d %d %d ", static_cast<int>(p.box->left), static_cast<int>(p.box->bottom),
+             static_cast<int>(p.box->right), static_cast<int>(p.box->top));
+    PsWriteMatrix(job, p.matrix, 0);
+}
+
+// The parameters before the rows, outside wrap mode.
+void WriteOpeningParams(PrintJob* job, const ImageParams& p) {
+    if (PsWrapMode(job)) {
+        PsPrintf(job, "{@sv\r\n}[");
+        return;
+    }
+    if (InTexture(job)) {
+        PsPrintf(job, "%d %d %d %d ", p.width, -p.height, p.bits, p.channels);
+        PsPrintf(job, "0 0 Bburx Bbllx sub %d mul %d div ", 254000, 72);
+        PsPrintf(job, "Bbury Bblly sub %d mul %d div\r\n", 254000, 72);
+        PsPrintf(job, "1 0 0 0 Bburx Bbllx sub %d mul %d div ", 254000, 72);
+        PsPrintf(job, "Bbury Bblly sub %d mul %d div\r\n", 254000, 72);
+        PsWriteBBoxMatrix(job, p.matrix);
+    } else {
+        WriteImageParams(job, p, false);
+    }
+    PsPrintf(job, "/@cc load @BMP\r\n");
+}
+
+void WriteWrapEnd(PrintJob* job, const ImageParams& p) {
+    PsPrintf(job, "]\r\n{");
+    WriteImageParams(job, p, true);
+    PsPrintf(job, "/@daq load @BMP\r\n @rs\r\n} ] @eax\r\n");
+}
+
+// One row's data with the wrap-mode string and array marks around it.
+int WriteRow(PrintJob* job, const uint8_t* bytes, int count, bool ascii85, int row, int last) {
+    // Plain writes: rows are many and their marks are fixed text.
+    const bool wrap = PsWrapMode(job);
+    if (wrap) PsWriteData(job, "<", 1);
+    const int done =
+        ascii85 ? PsWriteRowData(job, bytes, count, 1, row == 0, row == last) : PsWriteHex(job, bytes, count);
+    PsWriteData(job, "\r\n", 2);
+    if (wrap) {
+        PsWriteData(job, ">", 1);
+        if (row % kRowsPerArray == 0) PsWriteData(job, "]\r\n[", 4);
+    }
+    return done;
+}
+
+bool ProgressDue(const PrintJob* job, int row, int height) {
+    const int every = std::max(1, height / 50);
+    return PsDestination(job) != 2 && row % every == 0;
+}
+
+// Reads the frame, matrix and full image; the reference comments stand in when the job asks.
+bool WantsReference(const PrintJob* job, const NamedImage* image) {
+    return (job->options2 & kPsOpt2ImageReferences) && NamedImageHasFileName(image) &&
+           !NamedImageHasReference(image);
+}
+
+bool ImageSize(NamedImage* image, MappedImage** full, int* width, int* height);
+
+// The frame, matrix and full image of an image to write: false when the image has no pixels.
+bool PrepareImage(const PrintJob* job, NamedImage* image, const WorldRect* box, const TransfoMatrix* matrix,
+                  ImageSetup* s, MappedImage** full, int* width, int* height) {
+    SetUpImage(job, box, matrix, s);
+    return ImageSize(image, full, width, height);
+}
+
+bool ImageSize(NamedImage* image, MappedImage** full, int* width, int* height) {
+    *full = image ? NamedImageGetFull(image) : nullptr;
+    RasterRect r{};
+    if (!*full || !MappedImageGetBounds(*full, &r)) return false;
+    *width = r.right - r.left + 1;
+    *height = r.top - r.bottom + 1;
+    return *width > 0 && *height > 0;
+}
+
+int ChooseRowState(const PrintJob* job, int type) {
+    if (type == RIMG_GREY8) return kRowsAsTheyAre;
+    int state = type == RIMG_CMYK32                                        ? kRowsCmyk
+                : (job->options2 & kPsOpt2RgbImages) && !PsSeparating(job) ? kRowsRgb
+                                                                           : kRowsCmyk;
+    const bool toFile = PsDestination(job) == 2;
+    if (toFile && (job->options & kPsOptGreyImagesToFile))
+        state = kRowsInGrey;
+    else if (!toFile && SepCurrentPlate(job, job->state) == kPlateNone && !(job->printerFlags & 0x10) &&
+             (job->options2 & kPsOpt2ColourImagesInGrey))
+        state = kRowsInGrey;
+    else if (PsSeparating(job) && !(job->outputFlags & kPsPlatesInColour))
+        state = kRowsOnPlate;
+    return state;
+}
+
+// Turns one working row (the image's own type) into the state's bytes; the count written.
+int ConvertRow(const PrintJob* job, int state, const RasterImage* row, std::vector<uint8_t>* work,
+               std::vector<uint8_t>* out) {
+    const int n = row->width;
+    const uint8_t* pixels = row->pixels;
+    const bool cmyk = row->type == RIMG_CMYK32;
+    switch (state) {
+    case kRowsAsTheyAre:
+        out->assign(pixels, pixels + n);
+        return n;
+    case kRowsInGrey:
+        out->resize(size_t(n) * 3 + 4);
+        if (cmyk)
+            CmsRowsCmykToRgb(nullptr, out->data(), pixels, n, 1);
+        else
+            std::memcpy(out->data(), pixels, size_t(n) * 3);
+        PsRowsToGrey(out->data(), n);
+        return n;
+    case kRowsOnPlate:
+    case kRowsCmyk: {
+        work->resize(size_t(n) * 4 + 4);
+        if (cmyk)
+            std::memcpy(work->data(), pixels, size_t(n) * 4);
+        else if (!ClrConvertPixelRows(job->palette, pixels, kModelRgb, work->data(), kModelCalibratedCmyk, n,
+                                      1))
+            return -1;
+        const int channel = SepCurrentPlate(job, job->state);
+        if (state == kRowsOnPlate) {
+            out->resize(n);
+            const int c = channel >= 0 && channel < 4 ? channel : 3;
+            for (int i = 0; i < n; ++i)
+                (*out)[i] = static_cast<uint8_t>(255 - (*work)[size_t(i) * 4 + c]);
+            return n;
+        }
+        out->assign(work->begin(), work->begin() + size_t(n) * 4);
+        if (PsSeparating(job) && (job->outputFlags & kPsPlatesInColour) && channel >= 0 && channel < 4)
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < 4; ++k)
+                    if (k != channel) (*out)[size_t(i) * 4 + k] = 0;
+        return n * 4;
+    }
+    case kRowsRgb:
+        out->resize(size_t(n) * 3 + 4);
+        if (!ClrConvertPixelRows(job->palette, pixels, cmyk ? kModelCmyk255 : kModelRgb, out->data(),
+                                 kModelPrinterRgb, n, 1))
+            return -1;
+        PsRowsSwapRB(out->data(), n);
+        return n * 3;
+    default:
+        return -1;
+    }
+}
+
+struct CorrectionBank {
+    explicit CorrectionBank(PaletteContext* palette) : palette_(palette) {
+        if (palette_) old_ = ClrSetCorrectionBank(palette_, 1);
+    }
+    ~CorrectionBank() {
+        if (palette_) ClrSetCorrectionBank(palette_, old_);
+    }
+    PaletteContext* palette_;
+    int old_ = 0;
+};
+
+} // namespace
+
+void PsImageFrame(POINT frame[5], PathNodeType types[5], const WorldRect* box) {
+    frame[0] = {box->left, box->bottom};
+    frame[1] = {box->left, box->top};
+    frame[2] = {box->right, box->top};
+    frame[3] = {box->right, box->bottom};
+    frame[4] = frame[0];
+    types[0] = kNodeStart | kNodeClose;
+    for (int i = 1; i < 5; ++i)
+        types[i] = kNodeLine;
+}
+
+bool PsImagePrintsOnPlate(const PrintJob* job, bool grey) {
+    const int plate = SepCurrentPlate(job, job->state);
+    return grey ? plate == kPlateNone || plate == kPlateBlack : plate != kPlateSpot;
+}
+
+void PsRowsToGrey(uint8_t* bytes, int count) {
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* p = bytes + size_t(i) * 3;
+        bytes[i] = static_cast<uint8_t>((p[2] * 30 + p[1] * 59 + p[0] * 11) / 100);
+    }
+}
+
+void PsRowsSwapRB(uint8_t* bytes, int count) {
+    for (int i = 0; i < count; ++i)
+        std::swap(bytes[size_t(i) * 3], bytes[size_t(i) * 3 + 2]);
+}
+
+int PsWriteBBoxMatrix(PrintJob* job, const TransfoMatrix* matrix) {
+    char xx[32], yy[32];
+    std::snprintf(xx, sizeof xx, "%.8f", matrix->a);
+    std::snprintf(yy, sizeof yy, "%.8f", matrix->e);
+    if (std::strcmp(xx, "0.00000000") == 0) std::strcpy(xx, "0.00000001");
+    if (std::strcmp(yy, "0.00000000") == 0) std::strcpy(yy, "0.00000001");
+    return PsPrintf(job, "[%s %.8f %.8f %s Bbllx Bblly] ", xx, matrix->d, matrix->b, yy);
+}
+
+int PsWriteHex(PrintJob* job, const uint8_t* bytes, int count) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size_t(count) * 2 + size_t(count) / 60 * 2 + 2);
+    int column = 0;
+    for (int i = 0; i < count; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
+        if ((column += 2) == kDataLine) {
+            out += "\r\n";
+            column = 0;
+        }
+    }
+    return PsWriteData(job, out.data(), out.size());
+}
+
+size_t PsAscii85Encode(const uint8_t* bytes, size_t count, int finalGroup, char* out, int* column) {
+    char* p = out;
+    int col = *column;
+    const size_t whole = count / 4 * 4;
+    for (size_t i = 0; i < whole; i += 4) {
+        uint32_t v = uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 |
+                     bytes[i + 3];
+        p[4] = static_cast<char>(v % 85 + 33), v /= 85;
+        p[3] = static_cast<char>(v % 85 + 33), v /= 85;
+        p[2] = static_cast<char>(v % 85 + 33), v /= 85;
+        p[1] = static_cast<char>(v % 85 + 33), v /= 85;
+        p[0] = static_cast<char>(v + 33);
+        p += 5;
+        // Lines hold 24 groups exactly.
+        if ((col += 5) == kDataLine) {
+            *p++ = '\r';
+            *p++ = '\n';
+            col = 0;
+        }
+    }
+    const size_t rest = count - whole;
+    if (finalGroup && rest > 0) {
+        uint8_t tail[4] = {0, 0, 0, 0};
+        std::memcpy(tail, bytes + whole, rest);
+        uint32_t v = uint32_t(tail[0]) << 24 | uint32_t(tail[1]) << 16 | uint32_t(tail[2]) << 8 | tail[3];
+        char group[5];
+        for (int k = 4; k >= 0; --k) {
+            group[k] = static_cast<char>(v % 85 + 33);
+            v /= 85;
+        }
+        std::memcpy(p, group, rest + 1);
+        p += rest + 1;
+        col += static_cast<int>(rest) + 1;
+    }
+    *column = col;
+    return static_cast<size_t>(p - out);
+}
+
+int PsWriteAscii85(PrintJob* job, const uint8_t* bytes, int count, int firstRow, int lastRow) {
+    PsJobState fallback{};
+    PsJobState* state = job->state ? job->state : &fallback;
+    if (firstRow) state->a85CarryCount = 0;
+    count = std::max(count, 0);
+    int carried = std::clamp<int>(state->a85CarryCount, 0, 3);
+    const std::unique_ptr<char[]> buffer(new char[PsAscii85Capacity(size_t(count) + 4)]);
+    char* out = buffer.get();
+    size_t length = 0;
+    int column = 0;
+    if (carried > 0) {
+        // The group begun by the last row is completed first.
+        uint8_t group[4];
+        std::memcpy(group, state->a85Carry, carried);
+        const int take = std::min(4 - carried, count);
+        if (take > 0) std::memcpy(group + carried, bytes, take);
+        bytes += take;
+        count -= take;
+        carried += take;
+        if (carried == 4 || lastRow) {
+            length += PsAscii85Encode(group, carried, lastRow, out + length, &column);
+            carried = 0;
+        } else {
+            std::memcpy(state->a85Carry, group, carried);
+        }
+    }
+    const int rest = lastRow ? 0 : count % 4;
+    length += PsAscii85Encode(bytes, count - rest, lastRow, out + length, &column);
+    if (rest > 0) {
+        std::memcpy(state->a85Carry, bytes + count - rest, rest);
+        carried = rest;
+    }
+    if (lastRow) {
+        out[length++] = '~';
+        out[length++] = '>';
+        carried = 0;
+    }
+    state->a85CarryCount = carried;
+    return PsWriteData(job, out, length);
+}
+
+int PsWriteRowData(PrintJob* job, const uint8_t* bytes, int count, int ascii85, int firstRow, int lastRow) {
+    return ascii85 ? PsWriteAscii85(job, bytes, count, firstRow, lastRow) : PsWriteHex(job, bytes, count);
+}
+
+int PsWriteBitmap(PrintJob* job, NamedImage* image, int sourceWidth, int sourceHeight, const WorldRect* box,
+                  const TransfoMatrix* matrix, const UdxFill* fill, const UdxOutline* outline) {
+    if (!image) return 0;
+    const CorrectionBank bank(job->palette);
+    if (WantsReference(job, image))
+        return PsWriteImageReference(job, image, sourceWidth, sourceHeight, box, matrix);
+    ImageSetup s;
+    MappedImage* full;
+    int width, height;
+    if (!PrepareImage(job, image, box, matrix, &s, &full, &width, &height)) return 0;
+    RasterImage* row = MappedImageCreateTarget(full, width, 1);
+    if (row && row->type != RIMG_GREY8 && row->type != RIMG_CMYK32 && row->type != RIMG_RGB24) {
+        RasterImageFree(row);
+        row = RasterImageCreate(RIMG_RGB24, width, 1, 0, 0);
+    }
+    if (!row) return 0;
+    const int state = ChooseRowState(job, row->type);
+    if (!PsImagePrintsOnPlate(job, row->type == RIMG_GREY8)) {
+        RasterImageFree(row);
+        PaintFrameWhite(job, s);
+        return 1;
+    }
+    const bool texture = InTexture(job);
+    if (!texture) {
+        WriteImageHeader(job, s);
+        PsWriteFill(job, fill);
+        PsWriteOutline(job, outline);
+    }
+    const ImageParams params{width,
+                             height,
+                             8,
+                             ChannelsOf(state),
+                             sourceWidth,
+                             sourceHeight,
+                             fill && fill->kind != kFillNone ? 1 : 0,
+                             PsOutlineIsNone(outline) ? 0 : 1,
+                             box,
+                             &s.matrix};
+    WriteOpeningParams(job, params);
+    const bool ascii85 = (job->options2 & kPsOpt2Level2) != 0;
+    std::vector<uint8_t> work, bytes;
+    int answer = 1;
+    for (int r = 0; r < height; ++r) {
+        // The top row first.
+        if (!MappedImageDrawInto(row, 0, 0, width, 1, full, 0, height - 1 - r)) {
+            answer = 0;
+            break;
+        }
+        const int count = ConvertRow(job, state, row, &work, &bytes);
+        if (count < 0) {
+            answer = 0;
+            break;
+        }
+        WriteRow(job, bytes.data(), count, ascii85, r, height - 1);
+        if (!texture && ProgressDue(job, r, height) && PsProgressCount(job)) {
+            answer = 0;
+            break;
+        }
+    }
+    if (answer && PsWrapMode(job)) WriteWrapEnd(job, params);
+    RasterImageFree(row);
+    return answer;
+}
+
+int PsWriteMonoImage(PrintJob* job, NamedImage* image, int sourceWidth, int sourceHeight,
+                     const WorldRect* box, const TransfoMatrix* matrix, const UdxFill* fill,
+                     const UdxOutline* outline) {
+    if (!image) return 0;
+    if (WantsReference(job, image))
+        return PsWriteImageReference(job, image, sourceWidth, sourceHeight, box, matrix);
+    ImageSetup s;
+    MappedImage* full;
+    int width, height;
+    if (!PrepareImage(job, image, box, matrix, &s, &full, &width, &height)) return 0;
+    if (MappedImageGetType(full) != RIMG_BITS1) return 1;
+    PsDrawPath(job, 5, s.frame, s.types, fill, nullptr, 0, &s.bounds, 0);
+    WriteImageHeader(job, s);
+    const bool wrap = PsWrapMode(job);
+    const bool pen = !PsOutlineIsNone(outline);
+    if (pen) {
+        PsWrapOpen(job);
+        PsPrintf(job, " 0 J 0 j [] 0 d ");
+        PsPrintf(job, "%d R ", outline->screen.flag ? 1 : 0);
+        PsScreen screen;
+        PsScreenFromRecord(&outline->screen, &screen);
+        PsWriteScreen(job, &screen, 'G');
+        PsWriteColor(job, &outline->colour, 0, 0);
+        PsPrintf(job, "sf \r\n");
+        PsWrapClose(job);
+    }
+    // Outside wrap mode the fill was painted with the frame.
+    const ImageParams params{width,
+                             height,
+                             1,
+                             1,
+                             sourceWidth,
+                             sourceHeight,
+                             wrap && fill && fill->kind != kFillNone ? 1 : 0,
+                             pen ? 1 : 0,
+                             box,
+                             &s.matrix};
+    WriteOpeningParams(job, params);
+    RasterImage* row = RasterImageCreate(RIMG_BITS1, width, 1, 0, 0);
+    if (!row) return 0;
+    const int bytes = (width + 7) / 8;
+    int answer = 1;
+    for (int r = 0; r < height; ++r) {
+        if (!MappedImageDrawInto(row, 0, 0, width, 1, full, 0, height - 1 - r)) {
+            answer = 0;
+            break;
+        }
+        WriteRow(job, row->pixels, bytes, false, r, height - 1);
+        if (ProgressDue(job, r, height)) PsProgressCount(job);
+    }
+    if (answer && wrap) WriteWrapEnd(job, params);
+    RasterImageFree(row);
+    return answer;
+}
+
+int PsWriteImageReference(PrintJob* job, NamedImage* image, int sourceWidth, int sourceHeight,
+                          const WorldRect* box, const TransfoMatrix* matrix) {
+    ImageSetup s;
+    MappedImage* full;
+    int width, height;
+    if (!PrepareImage(job, image, box, matrix, &s, &full, &width, &height)) return 0;
+    const int bits = MappedImageGetBitCount(full);
+    const int type = MappedImageGetType(full);
+    if (!PsImagePrintsOnPlate(job, bits == 1 || bits == 4 || type == RIMG_GREY8)) {
+        PaintFrameWhite(job, s);
+        return 1;
+    }
+    char name[kNamedImageNameSize] = {};
+    NamedImageGetFileName(image, name, sizeof name);
+    const double pixelX = std::fabs(double(sourceWidth)) / width;
+    const double pixelY = std::fabs(double(sourceHeight)) / height;
+    const double crop[4] = {std::fabs(double(box->left)) / pixelX, std::fabs(double(box->top)) / pixelY,
+                            std::fabs(double(box->right)) / pixelX, std::fabs(double(box->bottom)) / pixelY};
+    int samples = 3, perSample = 8;
+    if (bits == 1 || bits == 4)
+        samples = 1, perSample = bits;
+    else if (type == RIMG_CMYK32)
+        samples = 4;
+    else if (bits == 8)
+        samples = 1;
+    PsPrintf(job, "@sv\r\n");
+    // The name is outside text: nothing in it may end the comment line.
+    for (char* c = name; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 32) *c = '?';
+    PsPrintf(job, "%s ", Text(kImageFileText));
+    PsWriteData(job, name, std::strlen(name));
+    PsPrintf(job, "\r\n%s %d %d\r\n", Text(kImageSizeText), width, height);
+    PsPrintf(job, "%s %d %d %d %d\r\n", Text(kImageCropText), static_cast<int>(crop[0]),
+             static_cast<int>(crop[1]), static_cast<int>(crop[2]), static_cast<int>(crop[3]));
+    PsPrintf(job, "%s %.2f %.2f %.2f %.2f\r\n", Text(kImageCropExactText), crop[0], crop[1], crop[2],
+             crop[3]);
+    PsPrintf(job, "%s ", Text(kImagePositionText));
+    for (int i = 0; i < 4; ++i)
+        PsWritePoint(job, s.frame[i], 1.0);
+    PsPrintf(job, "\r\n%s %d %d\r\n", Text(kImageSamplesText), samples, perSample);
+    PsPrintf(job, "%s %s\r\n", Text(kImageInksText), Text(kImageInksValue));
+    PsPrintf(job, "%s\r\n", Text(kImageEndText));
+    return PsPrintf(job, "@rs\r\n");
 }

@@ -10,6 +10,7 @@
 #include "win32/win32.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,9 @@ int WritePiece(PrintJob* job, const char* text, int length) {
 
 int PsWriteData(PrintJob* job, const char* text, size_t length) {
     if (!job || job->aborted) return 0;
+    // A file takes the characters alone: one write gives the same bytes as the pieces.
+    if (PsDestination(job) == 2 && length > 0 && length <= INT32_MAX)
+        return WritePiece(job, text, int(length));
     while (length > 0) {
         const int piece = static_cast<int>(std::min<size_t>(length, kPsPieceText));
         if (!WritePiece(job, text, piece)) return 0;

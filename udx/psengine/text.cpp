@@ -73,12 +73,8 @@ void WriteFontDefinition(PrintJob* job, FontHandle font, const PsFontRequest* re
 } // namespace
 
 const PsFontEntry* PsFontListFind(const PsFontList* list, int font, int32_t size, uint32_t style) {
-    if (!list || !list->entries) return nullptr;
-    for (int i = 0; i < list->count; ++i) {
-        const PsFontEntry& e = list->entries[i];
-        if (e.font == font && e.size == size && (e.style & kStyleLow18) == (style & kStyleLow18)) return &e;
-    }
-    return nullptr;
+    int index = 0;
+    return PsFontListFindIndex(list, font, size, style, &index) ? &list->entries[index] : nullptr;
 }
 
 int32_t PsSizeToDevice(const PrintJob* job, int32_t size) {

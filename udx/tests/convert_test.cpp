@@ -1,7 +1,9 @@
 #include "psfill.h"
+#include "psinterp.h"
 
 #include "config.h"
 #include "loadstr.h"
+#include "tempfile.h"
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 #include "win32/win32.h"
@@ -10,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -152,3 +156,66 @@ TEST_F(CatalogueTest, DamagedOrMissingFilesGiveAnEmptyCatalogue) {
 }
 
 } // namespace
+
+namespace {
+
+const char kLineProcedures[] = "%@F\n"
+                               "/Lines { pop pop } bind def %Lines,2,Line width=2,Gap=4\n"
+                               "%@F\n"
+                               "/Plain { } bind def %Plain,0\n";
+
+std::string ReadGolden(const char* name) {
+    std::ifstream in(std::string(UDX_TEST_SOURCE_DIR) + "/golden/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST_F(CatalogueTest, TheFillPageForTheInterpreter) {
+    Write(kLineProcedures);
+    FillPostScript fill{};
+    fill.atom = static_cast<int16_t>(PsFillFindAtom("F/Lines"));
+    ASSERT_NE(fill.atom, 0);
+    fill.paramCount = 2;
+    fill.params[0] = 2;
+    fill.params[1] = 2;
+    // The letter page centred on the origin.
+    const WorldRect letter{-1079500, 1397000, 1079500, -1397000};
+    const std::string page = PsFillPageText(&fill, &letter);
+    EXPECT_EQ(page, ReadGolden("psfill_page.ps"));
+    EXPECT_NE(page.find("%%BoundingBox: -1 -1 613 793\r"), std::string::npos);
+    EXPECT_NE(page.find("10 2 2 /Lines @P\r"), std::string::npos);
+    fill.params[0] = 1;
+    EXPECT_NE(PsFillPageText(&fill, &letter).find("1 2 2 /Lines @P\r"), std::string::npos);
+    FillPostScript plain{};
+    plain.atom = static_cast<int16_t>(PsFillFindAtom("F/Plain"));
+    EXPECT_NE(PsFillPageText(&plain, &letter).find("\r\n0 /Plain @P\r"), std::string::npos);
+    // A procedure not in the catalogue still gives a page, without its body.
+    plain.atom = 0;
+    const std::string bare = PsFillPageText(&plain, &letter);
+    EXPECT_EQ(bare.find(" @P\r"), std::string::npos);
+    EXPECT_NE(bare.find("DoPSFill\rshowpage\r"), std::string::npos);
+}
+
+TEST_F(CatalogueTest, TheInterpreterIsTakenOnlyFromTheProgramsFolder) {
+    ASSERT_EQ(TempInit(), 1);
+    Write(kLineProcedures);
+    // A module of the interpreter's name in the current folder is never loaded.
+    const std::string here = std::filesystem::current_path().string() + "/jrxpsi60.dll";
+    const bool planted = !std::filesystem::exists(here);
+    if (planted) std::ofstream(here) << "not a module";
+    std::vector<std::string> boxes;
+    standin::SetBoxResponder([&](const standin::ShownBox& box) {
+        boxes.push_back(box.text);
+        return IDOK;
+    });
+    FillPostScript fill{};
+    fill.atom = static_cast<int16_t>(PsFillFindAtom("F/Lines"));
+    const WorldRect box{0, 1000, 1000, 0};
+    EXPECT_EQ(PsFillRender(nullptr, &fill, &box), 0);
+    standin::SetBoxResponder(nullptr);
+    if (planted) std::filesystem::remove(here);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("jrxpsi60.dll"), std::string::npos);
+    TempTerm();
+}

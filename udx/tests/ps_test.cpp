@@ -2,6 +2,7 @@
 #include "udx_test.h"
 
 #include "suite_test.h"
+#include "walctl.h"
 #include "win32/standin.h"
 
 #include <png.h>
@@ -154,4 +155,34 @@ bool RenderWithGhostscript(const std::string& content, int widthPoints, int heig
     }
     std::filesystem::remove_all(folder);
     return !pages->empty();
+}
+
+// A packed one-bit bitmap block of a monochrome fill; `set(x, y)` (y from the top) sets a bit.
+MemHandle MonoBlock(int w, int h, bool (*set)(int, int)) {
+    const int stride = (w + 15) / 16 * 2;
+    const int32_t size = kMonoHeaderBytes + stride * h;
+    MemHandle handle = 0;
+    void* address = nullptr;
+    EXPECT_EQ(MemAllocLock(&handle, &address, size), 1);
+    auto* block = static_cast<uint8_t*>(address);
+    std::memset(block, 0, size);
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 1;
+    std::memcpy(block, &header, sizeof header);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (set(x, y)) block[kMonoHeaderBytes + (h - 1 - y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+    MemUnlock(handle);
+    return handle;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
 }

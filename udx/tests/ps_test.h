@@ -55,3 +55,10 @@ struct RenderedPage {
 bool RenderWithGhostscript(const std::string& content, int widthPoints, int heightPoints,
                            std::vector<RenderedPage>* pages, std::string* log,
                            const std::string& extraProlog = "");
+
+// A packed one-bit bitmap block of a monochrome fill, w x h; `set(x, y)` (y from the top) sets
+// a bit. The caller frees it.
+uint32_t MonoBlock(int w, int h, bool (*set)(int, int));
+
+// How often `what` occurs in `text` (without overlaps).
+int CountOf(const std::string& text, const std::string& what);

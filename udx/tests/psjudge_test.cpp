@@ -156,16 +156,20 @@ UdxFill Cmyk(int c, int m, int y, int k) {
 
 class PsJudgeTest : public PsEngineTest {
   protected:
-    void Judge(const char* name, const Picture& picture, int tolerance) {
+    void Judge(const char* name, const Picture& picture, int tolerance, uint32_t options2 = 0,
+               const std::string& extraProlog = "", int wrap = 0) {
         SCOPED_TRACE(name);
         RasterImage* dib = DrawWithDib(picture);
         ASSERT_NE(dib, nullptr);
         CapturedJob c;
+        c.job.options2 = options2;
+        c.state.wrap = wrap;
         const std::string content = DrawWithPostScript(picture, &c);
         std::vector<RenderedPage> pages;
         std::string log;
-        ASSERT_TRUE(RenderWithGhostscript(content, 72, 72, &pages, &log)) << log << "\n"
-                                                                          << content.substr(0, 4000);
+        ASSERT_TRUE(RenderWithGhostscript(content, 72, 72, &pages, &log, extraProlog))
+            << log << "\n"
+            << content.substr(0, 4000);
         ASSERT_EQ(pages.size(), 1u);
         ASSERT_EQ(pages[0].width, kPixels);
         const Verdict v = Compare(dib, pages[0], tolerance);
@@ -317,4 +321,130 @@ TEST_F(PsJudgeTest, SeparationsPutEachInkOnItsPlate) {
         }
         EXPECT_LT(pages[0].At(75, 75)[0], 40) << "registration";
     }
+}
+
+namespace {
+
+// Four coloured quadrants over a grey ramp and a one-bit checker, drawn as images.
+void Images(UdxFront* front) {
+    RasterImage* colour = RasterImageCreate(RIMG_RGB24, 8, 8, 0, 0);
+    RasterImage* grey = RasterImageCreate(RIMG_GREY8, 4, 1, 0, 0);
+    RasterImage* bits = RasterImageCreate(RIMG_BITS1, 4, 4, 0, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = RasterImagePixelAddress(colour, x, y);
+            // Row 0 is the bottom: blue over red and green, yellow at the bottom right.
+            const bool top = y >= 4, right = x >= 4;
+            p[0] = top && !right ? 220 : 0;
+            p[1] = right ? 200 : 0;
+            p[2] = !top ? 220 : 0;
+        }
+    for (int x = 0; x < 4; ++x)
+        *RasterImagePixelAddress(grey, x, 0) = static_cast<uint8_t>(x * 80);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            if ((x + y) % 2) RasterImagePixelAddress(bits, 0, y)[0] |= uint8_t(0x80 >> x);
+    NamedImage* images[3] = {NamedImageFromRasterImage(colour), NamedImageFromRasterImage(grey),
+                             NamedImageFromRasterImage(bits)};
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    const WorldRect places[3] = {{P(0.1, 0.9).x, P(0.1, 0.9).y, P(0.5, 0.5).x, P(0.5, 0.5).y},
+                                 {P(0.55, 0.9).x, P(0.55, 0.9).y, P(0.95, 0.6).x, P(0.95, 0.6).y},
+                                 {P(0.2, 0.4).x, P(0.2, 0.4).y, P(0.6, 0.0).x, P(0.6, 0.0).y}};
+    UdxFill under = Cmyk(0, 0, 100, 0);
+    UdxOutline pen = SolidPen(kInch / 100, 0, 0, 0);
+    ClrMake(&pen.colour, kModelCmyk100, 100, 0, 0, 0);
+    const UdxStyle mono{&under, &pen, nullptr, nullptr, nullptr};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(UdxDrawImage(front, i == 2 ? &mono : nullptr, images[i], i == 2 ? 0 : 3, &places[i],
+                               &identity, &places[i], 0, 0),
+                  kUdxOk);
+    for (NamedImage* image : images)
+        NamedImageRelease(image);
+    RasterImageFree(colour);
+    RasterImageFree(grey);
+    RasterImageFree(bits);
+}
+
+} // namespace
+
+TEST_F(PsJudgeTest, ImagesInHexAndAscii85) {
+    Judge("hex", Images, 40);
+    Judge("ascii85", Images, 40, kPsOpt2Level2, "/UseLevel2 true def\n");
+    Judge("wrapped", Images, 40, 0, "", 1);
+}
+
+namespace {
+
+int DrawPatternSquare(UdxDevice* target, int, void*) {
+    UdxFill magenta = Cmyk(0, 100, 0, 0);
+    Draw(static_cast<UdxFront*>(target), Polygon({P(0, 0), P(0.1, 0), P(0.1, 0.1), P(0, 0.1)}), &magenta,
+         nullptr);
+    return 1;
+}
+
+// Ghostscript's page of a square filled with the fill, as cyan, magenta, yellow counts of the
+// pixels inside and the number of pixels outside that are not white.
+struct PatternPage {
+    int cyan = 0, magenta = 0, yellow = 0, strayOutside = 0;
+};
+
+PatternPage RenderPattern(CapturedJob* c, const UdxFill& fill) {
+    UdxFront* front = UdxCreateDevice(kUdxPostScript, &c->job);
+    EXPECT_NE(front, nullptr);
+    PatternPage result;
+    if (!front) return result;
+    Draw(front, Polygon({P(0.2, 0.2), P(0.8, 0.2), P(0.8, 0.8), P(0.2, 0.8)}), &fill, nullptr);
+    UdxDestroyDevice(front);
+    const std::string content = c->Take();
+    std::vector<RenderedPage> pages;
+    std::string log;
+    EXPECT_TRUE(RenderWithGhostscript(content, 72, 72, &pages, &log)) << log << "\n"
+                                                                      << content.substr(0, 3000);
+    if (pages.size() != 1) return result;
+    for (int y = 0; y < kPixels; ++y)
+        for (int x = 0; x < kPixels; ++x) {
+            const uint8_t* p = pages[0].At(x, y);
+            const bool inside = x > 32 && x < 118 && y > 32 && y < 118;
+            const bool outside = x < 28 || x > 122 || y < 28 || y > 122;
+            if (outside && (p[0] < 200 || p[1] < 200 || p[2] < 200)) ++result.strayOutside;
+            if (!inside) continue;
+            result.cyan += p[0] < 80 && p[1] > 180 && p[2] > 180;
+            result.magenta += p[0] > 180 && p[1] < 80 && p[2] > 180;
+            result.yellow += p[0] > 180 && p[1] > 180 && p[2] < 80;
+        }
+    return result;
+}
+
+} // namespace
+
+TEST_F(PsJudgeTest, BitmapAndVectorPatternsTileTheirShape) {
+    // A one-bit bitmap of a set quarter: its clear bits take the first colour.
+    const uint32_t bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 4 && y < 4; });
+    UdxFill mono{};
+    mono.kind = kFillMonoBitmap1;
+    mono.mono.bitmap = bitmap;
+    mono.mono.tile = {kInch / 5, kInch / 5, 0, 0, 0, 0};
+    ClrMake(&mono.mono.first, kModelCmyk100, 100, 0, 0, 0);
+    ClrMake(&mono.mono.second, kModelCmyk100, 0, 0, 100, 0);
+    CapturedJob a;
+    const PatternPage bitmapPage = RenderPattern(&a, mono);
+    EXPECT_GT(bitmapPage.cyan, 2000);
+    EXPECT_GT(bitmapPage.yellow, 500);
+    EXPECT_EQ(bitmapPage.strayOutside, 0);
+    MemFree(bitmap);
+
+    UdxFill vector{};
+    vector.kind = kFillVector;
+    vector.pattern.pattern = 3;
+    vector.pattern.tile = {kInch / 5, kInch / 5, 0, 0, 0, 0};
+    vector.pattern.area = {0, kInch / 5, kInch / 5, 0};
+    CapturedJob b;
+    b.job.callbacks.pattern = DrawPatternSquare;
+    b.job.options2 |= kPsOpt2Level2;
+    const PatternPage vectorPage = RenderPattern(&b, vector);
+    EXPECT_GT(vectorPage.magenta, 1500);
+    EXPECT_EQ(vectorPage.strayOutside, 0);
+    // Level 2 is off for the pattern alone.
+    EXPECT_EQ(b.job.options2 & kPsOpt2Level2, kPsOpt2Level2);
 }

@@ -22,8 +22,6 @@ constexpr DWORD kRopMonoNow = 12060490;        // (brush AND NOT source) OR (des
 constexpr DWORD kRopMonoNowInverted = 9111142; // (destination AND source) OR (NOT brush AND NOT source)
 constexpr DWORD kRopMonoXorFirst = 10094345;   // destination XOR (brush AND NOT source)
 constexpr DWORD kRopMonoXorSecond = 6947305;   // destination XOR (brush AND source)
-constexpr int kMonoHeaderBytes = 48;           // BITMAPINFOHEADER and a two-entry colour table
-constexpr int kMonoMaxSide = 256;
 constexpr int32_t kPoolSizes[3] = {96000, 16004, 16004};
 
 CgiContext* ContextOf(const UdxGdiDesc* desc) {
@@ -249,20 +247,13 @@ int GdiFillMonoBitmap(UdxGdiDesc* desc, const POINT* points, int total, const Wo
                       int polygons) {
     CgiContext* context = ContextOf(desc);
     const FillMonoBitmap& mono = fill->mono;
-    const int32_t size = mono.bitmap ? MemSize(mono.bitmap) : 0;
-    auto* block = static_cast<const uint8_t*>(mono.bitmap ? MemLock(mono.bitmap, 0) : nullptr);
-    if (!block) return 0;
+    MonoBitmapView view;
+    if (!MonoBitmapLock(mono.bitmap, &view)) return 0;
     BITMAPINFOHEADER header{};
-    if (size >= kMonoHeaderBytes) std::memcpy(&header, block, sizeof header);
-    const int64_t stride = (int64_t(header.biWidth) + 15) / 16 * 2;
-    const bool accepted = size >= kMonoHeaderBytes && header.biWidth > 0 && header.biHeight > 0 &&
-                          header.biWidth <= kMonoMaxSide && header.biHeight <= kMonoMaxSide &&
-                          header.biPlanes == 1 && header.biBitCount == 1 && header.biCompression == 0 &&
-                          header.biClrUsed == 0 && header.biClrImportant == 0 &&
-                          kMonoHeaderBytes + stride * header.biHeight <= size;
-    HBITMAP source =
-        accepted ? CreateBitmap(header.biWidth, header.biHeight, 1, 1, block + kMonoHeaderBytes) : nullptr;
-    MemUnlock(mono.bitmap);
+    header.biWidth = view.width;
+    header.biHeight = view.height;
+    HBITMAP source = CreateBitmap(view.width, view.height, 1, 1, view.rows);
+    MonoBitmapUnlock(mono.bitmap);
     if (!source) return 0;
 
     int32_t w = 0, h = 0;

@@ -3,6 +3,7 @@
 
 #include "clrinks.h"
 #include "walctl.h"
+#include "win32/gdi_types.h"
 
 #include <cmath>
 #include <cstring>
@@ -176,4 +177,31 @@ void OutlineInitDefault(UdxOutline* outline, const UdxOutline* src) {
     }
     std::memset(outline, 0, sizeof *outline);
     outline->flags = kOutlineNone;
+}
+
+int MonoBitmapLock(uint32_t bitmap, MonoBitmapView* view) {
+    const int32_t size = bitmap ? MemSize(bitmap) : 0;
+    auto* block = static_cast<const uint8_t*>(bitmap ? MemLock(bitmap, 0) : nullptr);
+    if (!block) return 0;
+    BITMAPINFOHEADER header{};
+    if (size >= kMonoHeaderBytes) std::memcpy(&header, block, sizeof header);
+    const int64_t stride = (int64_t(header.biWidth) + 15) / 16 * 2;
+    const bool accepted = size >= kMonoHeaderBytes && header.biWidth > 0 && header.biHeight > 0 &&
+                          header.biWidth <= kMonoMaxSide && header.biHeight <= kMonoMaxSide &&
+                          header.biPlanes == 1 && header.biBitCount == 1 && header.biCompression == 0 &&
+                          header.biClrUsed == 0 && header.biClrImportant == 0 &&
+                          kMonoHeaderBytes + stride * header.biHeight <= size;
+    if (!accepted) {
+        MemUnlock(bitmap);
+        return 0;
+    }
+    view->width = header.biWidth;
+    view->height = header.biHeight;
+    view->stride = static_cast<int32_t>(stride);
+    view->rows = block + kMonoHeaderBytes;
+    return 1;
+}
+
+void MonoBitmapUnlock(uint32_t bitmap) {
+    MemUnlock(bitmap);
 }
