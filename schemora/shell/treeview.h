@@ -62,6 +62,9 @@ class ViewPort : public QvxCView, public ModelView {
     void SetOrientation(int orientation);
 
     void SelectNode(DisplayNode* node);
+    // Mode 0 expand (an elided node: unelide), 1 expand all levels, 2 contract, 3 toggle; the
+    // node stays where it was on the screen. Whether the display changed.
+    bool ExpandNode(DisplayNode* node, int mode);
     DisplayNode* SelectAndRedraw(DisplayNode* node);
     void NoteVisited(DisplayNode* node);
     void PushHistory(int direction, DisplayNode* node);

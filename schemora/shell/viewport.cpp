@@ -650,6 +650,51 @@ void ViewPort::SelectNode(DisplayNode* node) {
     NoteVisited(node);
 }
 
+bool ViewPort::ExpandNode(DisplayNode* node, int mode) {
+    if (!node) return false;
+    if (!node->elided) node = PastIndicator(node);
+    const RECT before = node->box;
+    bool namedNode = node->IsReference() || node->IsDefinition();
+    bool changed = false;
+    if (mode == 1) {
+        if (!namedNode) return false;
+        node->Collapse(this);
+        if (node->ExpandAllLevels(this)) LayoutAll(0, 0);
+        changed = true;
+    } else {
+        if (mode == 0 || mode == 3) {
+            if (node->elided) {
+                changed = node->Unelide();
+                SelectNode(node);
+                LayoutAll(0, 0);
+            } else if (node->Expand(this)) {
+                LayoutAll(0, 0);
+                changed = true;
+            }
+        }
+        if ((mode == 2 || (mode == 3 && !changed)) && namedNode && node->Collapse(this)) {
+            LayoutAll(0, 0);
+            changed = true;
+        }
+    }
+    if (!changed) return false;
+    limits = diagram;
+    if (fitMode) {
+        SetVisibleExtent(diagram.left, diagram.top, diagram.right, diagram.bottom);
+    } else if (DisplayNode* t = TrackedNode()) {
+        SetVisibleExtent(t->subtree.left, t->subtree.top, t->subtree.right, t->subtree.bottom);
+    } else {
+        RECT r = visible;
+        OffsetRect(&r, node->box.left - before.left, node->box.top - before.top);
+        if (r.right > limits.right) OffsetRect(&r, limits.right - r.right, 0);
+        if (r.bottom > limits.bottom) OffsetRect(&r, 0, limits.bottom - r.bottom);
+        if (r.left < limits.left) OffsetRect(&r, limits.left - r.left, 0);
+        if (r.top < limits.top) OffsetRect(&r, 0, limits.top - r.top);
+        SetVisibleExtent(r.left, r.top, r.right, r.bottom);
+    }
+    return true;
+}
+
 DisplayNode* ViewPort::SelectAndRedraw(DisplayNode* node) {
     if (!roots.Head()) return node;
     if (node != selected) {
