@@ -22,6 +22,12 @@ enum : UINT {
     IDD_OTHER_ENTITY = 1047,
     IDD_ENTITY_VALUE = 1055,
     IDD_FIND_REPLACE = 1003,
+    IDD_EDIT_ELEMENT = 1030,
+    IDD_CHOOSE_ELEMENT = 1031,
+    IDD_CHOOSE_CONNECTOR = 1032,
+    IDD_CHOOSE_TERMINAL = 1033,
+    IDD_EDIT_PARAM = 1038,
+    IDD_CHOOSE_PARAM = 1039,
 };
 
 // String-table texts of these dialogs.
@@ -35,6 +41,13 @@ enum : UINT {
     IDS_ATTRIBUTE_CAPTION = 5152,
     IDS_EDIT_BUTTON = 5282,
     IDS_READ_BUTTON = 5283,
+    IDS_INVALID_REPLACE_NAME = 4651,
+    IDS_ELEMENT_NAME_TAKEN = 4771,
+    IDS_ELEMENT_TITLE_TAKEN = 4772,
+    IDS_ELEMENT_NAME_REQUIRED = 4781,
+    IDS_TERMINAL_FIXED = 4880,
+    IDS_ELEMENT_SUMMARY = 4901,
+    IDS_PARAM_SUMMARY = 4902,
 };
 
 // Radio ids by declared-value code (1-16) and default kind (0, 17-21).
@@ -339,6 +352,94 @@ class CFindReplaceNodeDlg : public KitDialog {
 
     ViewPort* view_;
     Model* model_;
+};
+
+// --- choosers and the element editor --------------------------------------------------------------
+
+// Whether the node's tree keeps its structure with the node retyped to a terminal type.
+bool TerminalTypeFits(ContentNode* node, NodeType type);
+// The Choose command on a model node: the chooser of its kind, or a beep; the dialog's result.
+int RunChooseDialog(CWnd* parent, QvxCView* view, ContentNode* node);
+
+class ChangeTerminalDlg : public KitDialog {
+  public:
+    ChangeTerminalDlg(CWnd* parent, int32_t* position, QvxCView* view, ContentNode* node);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    int ValidateBindings() override;
+
+  private:
+    QvxCView* view_;
+    ContentNode* node_;
+};
+
+// The terminal type of a new terminal node, not yet in a model.
+class CChooseTerminalDlg : public KitDialog {
+  public:
+    CChooseTerminalDlg(CWnd* parent, int32_t* position, ContentNode* node);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    int ValidateBindings() override;
+
+  private:
+    ContentNode* node_;
+};
+
+class CChooseConnectorDlg : public KitDialog {
+  public:
+    CChooseConnectorDlg(CWnd* parent, int32_t* position, QvxCView* view, ContentNode* node);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    int ValidateBindings() override;
+
+  private:
+    QvxCView* view_;
+    ContentNode* node_; // the selection: the connector or its occurrence indicator
+    ContentNode* connector_;
+};
+
+class CChooseElementDlg : public KitDialog {
+  public:
+    CChooseElementDlg(CWnd* parent, int32_t* position, QvxCView* view, ContentNode* node);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    int ValidateBindings() override;
+
+    XString name; // without the parameter-entity marker
+
+  private:
+    bool Parameter() const;
+    void Apply();
+    QvxCView* view_;
+    Model* model_;
+    ContentNode* node_; // the selection: the reference or its occurrence indicator
+    ContentNode* reference_;
+    bool readOnly_ = false;
+};
+
+class CEditElementDlg : public KitDialog {
+  public:
+    CEditElementDlg(CWnd* parent, int32_t* position, QvxCView* view, DefNode* definition, bool nameEditable);
+    ~CEditElementDlg() override;
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    int ValidateBindings() override;
+
+    bool newCopy = false;
+    int omitCode;
+    XString name, title;
+
+  private:
+    bool Parameter() const;
+    bool ReadOnly() const;
+    // Name and title with their white space normalised; a blank title takes the name.
+    void ReadFields();
+    QvxCView* view_;
+    Model* model_;
+    DefNode* definition_;
+    bool nameEditable_;
+    PtrRing<XString>* comments_ = nullptr;
+    bool commentsEdited_ = false;
 };
 
 // The tree view's and the frame's attribute-list command on a selected node: resolves it to an

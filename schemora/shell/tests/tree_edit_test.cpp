@@ -1,0 +1,211 @@
+// Editing in a tree view of a small imported book: drop zones, insert positions beside elision
+// markers and for exceptions, the delete question, the double click, the clipboard commands and
+// their undo groups.
+#include "objdlgs.h"
+#include "shell_fixture.h"
+
+#include "undo.h"
+
+namespace {
+
+using shell_test::Text;
+
+TEST(DropZones, TrianglesOnTheShortSidesHalvesOnTheLongOnes) {
+    struct Case {
+        RECT box;
+        POINT point;
+        int side;
+    } cases[] = {
+        // 100 wide, 20 high: the left and right triangles reach 10 inside.
+        {{0, 0, 100, 20}, {2, 10}, kSideLeft},
+        {{0, 0, 100, 20}, {9, 10}, kSideLeft},
+        {{0, 0, 100, 20}, {9, 2}, kSideTop},
+        {{0, 0, 100, 20}, {50, 18}, kSideBottom},
+        {{0, 0, 100, 20}, {95, 10}, kSideRight},
+        {{0, 0, 100, 20}, {95, 1}, kSideTop},
+        // 20 wide, 100 high: the top and bottom triangles.
+        {{0, 0, 20, 100}, {10, 3}, kSideTop},
+        {{0, 0, 20, 100}, {2, 50}, kSideLeft},
+        {{0, 0, 20, 100}, {15, 50}, kSideRight},
+        {{0, 0, 20, 100}, {10, 97}, kSideBottom},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DropSide(c.box, c.point), c.side) << c.point.x << "," << c.point.y;
+    EXPECT_EQ(DropCursor(kSideLeft), 151);
+    EXPECT_EQ(DropCursor(kSideRight), 152);
+    EXPECT_EQ(DropCursor(kSideTop), 153);
+    EXPECT_EQ(DropCursor(kSideBottom), 154);
+}
+
+class TreeEditTest : public shell_test::ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
+        Start();
+        AnswerFiles({std::string(SCHEMORA_TEST_SOURCE_DIR) + "/find.dtd"});
+        Command(CMD_IMPORT);
+        Answer(nullptr);
+        ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
+        view = g_frame->FrontTree();
+        model = view->GetModel();
+    }
+
+    DefNode* Element(const char* name) {
+        return model->Elements().FindByName(FromText(name), model->Syntax()->generalNames);
+    }
+
+    // The first display node (pre-order over the roots) that shows a reference to `name`.
+    DisplayNode* Shown(const char* name) {
+        DefNode* definition = Element(name);
+        for (DisplayNode* root = view->Roots(); root; root = root->After()) {
+            TreeNode* end = root->NextSkippingChildren();
+            for (TreeNode* n = root; n && n != end; n = n->NextPreorder()) {
+                auto* d = static_cast<DisplayNode*>(n);
+                if (d->target && d->target->IsReference() &&
+                    static_cast<RefNode*>(d->target)->Definition() == definition)
+                    return d;
+            }
+        }
+        return nullptr;
+    }
+
+    void DoubleClick(DisplayNode* node) {
+        POINT middle{(node->box.left + node->box.right) / 2, (node->box.top + node->box.bottom) / 2};
+        ASSERT_TRUE(view->LogicalToDevice(middle));
+        standin::ClickWindow(view->m_hWnd, middle.x, middle.y);
+        standin::ClickWindow(view->m_hWnd, middle.x, middle.y);
+        Pump();
+    }
+
+    TreeWindow* view = nullptr;
+    Model* model = nullptr;
+};
+
+TEST_F(TreeEditTest, DeleteAsksWithTheRegularAndReadOnlyCounts) {
+    EXPECT_EQ(DeleteQuestion(2, 1),
+              "There are 2 regular copies of this object, and 1 that cannot be modified.  "
+              "Delete all regular copies?");
+    EXPECT_EQ(
+        DeleteQuestion(1, 1),
+        "There is 1 regular copy of this object, and 1 that cannot be modified.  Delete the regular copy?");
+    EXPECT_EQ(DeleteQuestion(1, 0), "There is 1 copy of this object.  Delete it?");
+    EXPECT_EQ(DeleteQuestion(3, 0), "There are 3 copies of this object.  Delete them all?");
+
+    Element("appendix")->MarkReadOnly(this, false);
+    DisplayNode* title = Shown("title");
+    ASSERT_NE(title, nullptr);
+    view->SelectNode(title);
+    std::string asked, caption;
+    for (INT_PTR answer : {IDCANCEL, IDOK}) {
+        Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            char text[512] = "";
+            ::GetDlgItemTextA(d.dialog, IDC_MESSAGE, text, sizeof text);
+            asked = text;
+            caption = d.caption;
+            return answer;
+        });
+        Command(CMD_DELETE);
+        Answer(nullptr);
+        if (answer == IDCANCEL) {
+            EXPECT_NE(Element("title")->FirstChild(), nullptr) << "Cancel deletes nothing";
+        }
+    }
+    EXPECT_EQ(asked, DeleteQuestion(2, 1));
+    EXPECT_EQ(caption, "Delete Elements");
+    DefNode* title2 = Element("title");
+    ASSERT_NE(title2, nullptr) << "a referenced definition keeps its place";
+    EXPECT_EQ(title2->FirstChild(), nullptr) << "its content goes";
+    model->Undo()->Undo();
+    EXPECT_NE(Element("title")->FirstChild(), nullptr) << "one undo takes the delete back";
+}
+
+TEST_F(TreeEditTest, InsertPositionsStepOverElidedRunsAndPlaceExceptions) {
+    DisplayNode* title = Shown("title");
+    ASSERT_NE(title, nullptr);
+    DisplayNode* first = title->WithOccurrence() == title ? title : static_cast<DisplayNode*>(title->Up());
+    DisplayNode* marker = first->After();
+    ASSERT_NE(marker, nullptr);
+    DisplayNode* last = static_cast<DisplayNode*>(marker->Up()->LastChild());
+    ASSERT_NE(last, marker);
+    marker->Elide();
+    last->Elide(); // joins the marker's run
+    ASSERT_TRUE(marker->elided);
+    ASSERT_TRUE(last->hidden);
+
+    auto* element = new ContentNode(kTypeElementRef);
+    ProxyNode item;
+    item.target = element;
+    UINT message = 0;
+    InsertPlace after{marker, nullptr, kLinkAfter};
+    ASSERT_TRUE(view->ResolveInsert(after, &item, &message));
+    EXPECT_EQ(after.display, last) << "after the marker means after the whole hidden run";
+    InsertPlace before{marker, nullptr, kLinkBefore};
+    ASSERT_TRUE(view->ResolveInsert(before, &item, &message));
+    EXPECT_EQ(before.display, marker);
+    InsertPlace into{marker, nullptr, kLinkAppendChild};
+    EXPECT_FALSE(view->ResolveInsert(into, &item, &message));
+    EXPECT_EQ(message, static_cast<UINT>(kStrHiddenNode));
+    delete element;
+
+    // An inclusion asked before the expanded root goes into its definition, after the content.
+    auto* inclusion = new ContentNode(kTypeInclusion);
+    item.target = inclusion;
+    DisplayNode* root = view->Roots();
+    InsertPlace exception{root, nullptr, kLinkBefore};
+    ASSERT_TRUE(view->ResolveInsert(exception, &item, &message)) << message;
+    EXPECT_EQ(exception.model, Element("book")->FirstContent());
+    EXPECT_EQ(exception.direction, kLinkAfter);
+    // Into a contracted reference with content: refused.
+    DisplayNode* chapter = Shown("chapter");
+    ASSERT_NE(chapter, nullptr);
+    chapter->Collapse(view);
+    InsertPlace contracted{chapter, nullptr, kLinkAppendChild};
+    EXPECT_FALSE(view->ResolveInsert(contracted, &item, &message));
+    EXPECT_EQ(message, static_cast<UINT>(kStrContracted));
+    delete inclusion;
+}
+
+TEST_F(TreeEditTest, ADoubleClickOnABoxTogglesItsExpansion) {
+    standin::SetManualClock(true, 1000);
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    DisplayNode* chapter = Shown("chapter");
+    ASSERT_NE(chapter, nullptr);
+    DisplayNode* shown = static_cast<DisplayNode*>(chapter->SkipOccurrence());
+    ASSERT_EQ(shown->FirstChild(), nullptr);
+    DoubleClick(shown);
+    shown = static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence());
+    EXPECT_NE(shown->FirstChild(), nullptr) << "expanded";
+    view->FlushUpdate();
+    standin::AdvanceClock(5000);
+    DoubleClick(shown);
+    shown = static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence());
+    EXPECT_EQ(shown->FirstChild(), nullptr) << "contracted again";
+}
+
+TEST_F(TreeEditTest, CopyAndPasteIsOneUndoStepAndRefusalsLeaveTheModel) {
+    DisplayNode* title = Shown("title");
+    ASSERT_NE(title, nullptr);
+    view->SelectNode(title);
+    Command(CMD_COPY);
+    EXPECT_EQ(LastMessage(), "Copied onto the clipboard");
+    // Pasting into the contracted CHAPTER reference is refused and changes nothing.
+    DisplayNode* chapter = Shown("chapter");
+    view->SelectNode(chapter);
+    int before = model->Elements().CountReferences(Element("title"));
+    Command(view->orientation ? CMD_PASTE_DOWN : CMD_PASTE_RIGHT);
+    EXPECT_EQ(LastMessage(), "Cannot insert into contracted element.");
+    EXPECT_EQ(model->Elements().CountReferences(Element("title")), before);
+    EXPECT_FALSE(model->Undo()->CanUndo());
+    // Beside the title: a second TITLE reference in BOOK's content, taken back by one undo.
+    view->SelectNode(Shown("title"));
+    Command(view->orientation ? CMD_PASTE_RIGHT : CMD_PASTE_DOWN);
+    EXPECT_EQ(model->Elements().CountReferences(Element("title")), before + 1) << LastMessage();
+    model->Undo()->Undo();
+    EXPECT_EQ(model->Elements().CountReferences(Element("title")), before);
+    model->Undo()->Redo();
+    EXPECT_EQ(model->Elements().CountReferences(Element("title")), before + 1);
+}
+
+} // namespace
