@@ -208,4 +208,82 @@ TEST_F(TreeEditTest, CopyAndPasteIsOneUndoStepAndRefusalsLeaveTheModel) {
     EXPECT_EQ(model->Elements().CountReferences(Element("title")), before + 1);
 }
 
+// The first node of a type in a definition's content.
+ContentNode* FirstOfType(DefNode* definition, NodeType type) {
+    for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
+        if (n->Type() == type) return n;
+    return nullptr;
+}
+
+TEST_F(TreeEditTest, ATerminalWithNoOtherFittingTypeIsNotOffered) {
+    ContentNode* pcdata = FirstOfType(Element("para"), kTypePcdata);
+    ASSERT_NE(pcdata, nullptr);
+    Answer([this](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        templates.push_back(d.templateName);
+        return IDCANCEL;
+    });
+    size_t shown = templates.size();
+    EXPECT_EQ(RunChooseDialog(g_frame, view, pcdata), IDCANCEL);
+    Answer(nullptr);
+    EXPECT_EQ(templates.size(), shown) << "no dialog opens";
+    EXPECT_EQ(LastMessage(), "This terminal cannot be modified.");
+    EXPECT_EQ(pcdata->Type(), kTypePcdata);
+}
+
+TEST_F(TreeEditTest, ANewNameInChooseElementIsNamedFirstAndCancelTakesItBack) {
+    ContentNode* reference = FirstOfType(Element("chapter"), kTypeElementRef);
+    ASSERT_NE(reference, nullptr);
+    size_t elements = model->Elements().Count();
+    for (INT_PTR editor : {IDCANCEL, IDOK}) {
+        bool chooserOpen = false;
+        int chooserShowings = 0;
+        Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (d.templateName == "#1030") {
+                ::SetDlgItemTextA(d.dialog, 317, "A heading");
+                standin::PressDialogButton(d.dialog, editor);
+                return std::nullopt;
+            }
+            if (d.templateName != "#1031" || chooserShowings++ > 0) return IDCANCEL;
+            ::SetDlgItemTextA(d.dialog, 303, "heading");
+            standin::PressDialogButton(d.dialog, IDOK);
+            chooserOpen = ::IsWindowVisible(d.dialog) != FALSE;
+            return std::nullopt;
+        });
+        RunChooseDialog(g_frame, view, reference);
+        Answer(nullptr);
+        if (editor == IDCANCEL) {
+            EXPECT_TRUE(chooserOpen) << "the chooser stays for another name";
+            EXPECT_EQ(Element("heading"), nullptr);
+            EXPECT_EQ(model->Elements().Count(), elements);
+            EXPECT_EQ(static_cast<RefNode*>(reference)->Definition(), Element("title"));
+        } else {
+            ASSERT_NE(Element("heading"), nullptr);
+            EXPECT_EQ(Text(Element("heading")->title), "A heading");
+            EXPECT_EQ(static_cast<RefNode*>(reference)->Definition(), Element("heading"));
+        }
+    }
+}
+
+TEST_F(TreeEditTest, TheElementEditorRefusesATakenName) {
+    std::string message;
+    Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (!message.empty()) return IDCANCEL;
+        ::SetDlgItemTextA(d.dialog, 303, "chapter");
+        standin::PressDialogButton(d.dialog, IDOK);
+        message = LastMessage();
+        ::SetDlgItemTextA(d.dialog, 303, "volume");
+        ::SetDlgItemTextA(d.dialog, 317, "  ");
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    CEditElementDlg editor(g_frame, nullptr, view, Element("appendix"), true);
+    EXPECT_EQ(editor.DoModal(), IDOK);
+    Answer(nullptr);
+    EXPECT_EQ(message, "Element Name [chapter] already exists.");
+    ASSERT_NE(Element("volume"), nullptr);
+    EXPECT_EQ(Text(Element("volume")->title), "volume") << "a blank title takes the name";
+    model->Undo()->Undo();
+    EXPECT_NE(Element("appendix"), nullptr) << "one undo takes the edit back";
+}
+
 } // namespace
