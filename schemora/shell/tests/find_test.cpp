@@ -11,22 +11,11 @@ namespace {
 
 using shell_test::Text;
 
-class FindTest : public shell_test::ShellTest {
+class FindTest : public shell_test::ImportedModelTest {
   protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
-        Start();
-        AnswerFiles({std::string(SCHEMORA_TEST_SOURCE_DIR) + "/find.dtd"});
-        Command(CMD_IMPORT);
-        Answer(nullptr);
-        ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
-        view = g_frame->FrontTree();
-        model = view->GetModel();
-    }
-
-    DefNode* Element(const char* name) {
-        return model->Elements().FindByName(FromText(name), model->Syntax()->generalNames);
+        ImportedModelTest::SetUp();
+        Import(std::string(SCHEMORA_TEST_SOURCE_DIR) + "/find.dtd");
     }
 
     // Runs the dialog: `act` on its window, then Cancel or OK.
@@ -50,9 +39,6 @@ class FindTest : public shell_test::ShellTest {
 
     // The model node selected in the view, past an occurrence indicator.
     ContentNode* Selected() { return view->selected ? view->selected->SkipOccurrence()->target : nullptr; }
-
-    TreeWindow* view = nullptr;
-    Model* model = nullptr;
 };
 
 TEST_F(FindTest, EveryReferenceIsFoundOnceAndTheSearchWraps) {

@@ -6,6 +6,10 @@
 
 #include "undo.h"
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 using shell_test::Text;
@@ -37,22 +41,11 @@ TEST(DropZones, TrianglesOnTheShortSidesHalvesOnTheLongOnes) {
     EXPECT_EQ(DropCursor(kSideBottom), 154);
 }
 
-class TreeEditTest : public shell_test::ShellTest {
+class TreeEditTest : public shell_test::ImportedModelTest {
   protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
-        Start();
-        AnswerFiles({std::string(SCHEMORA_TEST_SOURCE_DIR) + "/find.dtd"});
-        Command(CMD_IMPORT);
-        Answer(nullptr);
-        ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
-        view = g_frame->FrontTree();
-        model = view->GetModel();
-    }
-
-    DefNode* Element(const char* name) {
-        return model->Elements().FindByName(FromText(name), model->Syntax()->generalNames);
+        ImportedModelTest::SetUp();
+        Import(std::string(SCHEMORA_TEST_SOURCE_DIR) + "/find.dtd");
     }
 
     // The first display node (pre-order over the roots) that shows a reference to `name`.
@@ -70,6 +63,22 @@ class TreeEditTest : public shell_test::ShellTest {
         return nullptr;
     }
 
+    void ClickOn(DisplayNode* node) {
+        POINT middle{(node->box.left + node->box.right) / 2, (node->box.top + node->box.bottom) / 2};
+        ASSERT_TRUE(view->LogicalToDevice(middle));
+        standin::ClickWindow(view->m_hWnd, middle.x, middle.y);
+        Pump();
+    }
+
+    // A key as the program's own loop takes it: accelerators first.
+    void Key(UINT vk, bool shift, bool ctrl) {
+        standin::PressKey(vk, shift, ctrl);
+        MSG m;
+        while (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT)
+            app.PumpMessage();
+        Pump();
+    }
+
     void DoubleClick(DisplayNode* node) {
         POINT middle{(node->box.left + node->box.right) / 2, (node->box.top + node->box.bottom) / 2};
         ASSERT_TRUE(view->LogicalToDevice(middle));
@@ -77,9 +86,6 @@ class TreeEditTest : public shell_test::ShellTest {
         standin::ClickWindow(view->m_hWnd, middle.x, middle.y);
         Pump();
     }
-
-    TreeWindow* view = nullptr;
-    Model* model = nullptr;
 };
 
 TEST_F(TreeEditTest, DeleteAsksWithTheRegularAndReadOnlyCounts) {
@@ -284,6 +290,117 @@ TEST_F(TreeEditTest, TheElementEditorRefusesATakenName) {
     EXPECT_EQ(Text(Element("volume")->title), "volume") << "a blank title takes the name";
     model->Undo()->Undo();
     EXPECT_NE(Element("appendix"), nullptr) << "one undo takes the edit back";
+}
+
+std::string HostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// As a person would: click an element into another's content model (copy and paste beside),
+// add an attribute through the dialogs, undo and redo, save, export; onsgmls judges the export.
+TEST_F(TreeEditTest, EditSaveAndExportEndToEnd) {
+    standin::SetManualClock(true, 1000);
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    // APPENDIX goes into CHAPTER's content, after its TITLE.
+    ClickOn(Shown("appendix"));
+    Key('C', false, true);
+    EXPECT_EQ(LastMessage(), "Copied onto the clipboard");
+    standin::AdvanceClock(5000);
+    DisplayNode* chapter = static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence());
+    DoubleClick(chapter);
+    view->FlushUpdate();
+    DisplayNode* inner = nullptr;
+    {
+        TreeNode* end = chapter->NextSkippingChildren();
+        for (TreeNode* n = chapter; n && n != end && !inner; n = n->NextPreorder())
+            if (auto* d = static_cast<DisplayNode*>(n);
+                d->target && d->target->IsReference() &&
+                static_cast<RefNode*>(d->target)->Definition() == Element("title"))
+                inner = d;
+    }
+    ASSERT_NE(inner, nullptr) << "CHAPTER expanded by the double click";
+    standin::AdvanceClock(5000);
+    ClickOn(inner);
+    ASSERT_EQ(view->selected, inner);
+    Key(view->orientation ? VK_RIGHT : VK_DOWN, true, false);
+    auto appendixInChapter = [this] {
+        for (ContentNode* n = NextInContent(Element("chapter"), Element("chapter")); n;
+             n = NextInContent(n, Element("chapter")))
+            if (n->IsReference() && static_cast<RefNode*>(n)->Definition() == Element("appendix"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(appendixInChapter()) << LastMessage();
+
+    // An attribute for CHAPTER through the attribute list and attribute dialogs.
+    standin::AdvanceClock(5000);
+    ClickOn(static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence()));
+    Answer([](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (d.templateName == "#1024" && ::IsWindowEnabled(::GetDlgItem(d.dialog, 35))) {
+            standin::PressDialogButton(d.dialog, 35);
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        }
+        if (d.templateName == "#1025") {
+            ::SetDlgItemTextA(d.dialog, 311, "status");
+            standin::PressDialogButton(d.dialog, 452);
+            for (const char* v : {"draft", "final"}) {
+                ::SetDlgItemTextA(d.dialog, 314, v);
+                standin::PressDialogButton(d.dialog, 35);
+            }
+            standin::PressDialogButton(d.dialog, 453);
+            ::SetDlgItemTextA(d.dialog, 312, "draft");
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        }
+        return IDCANCEL;
+    });
+    Key('L', false, true);
+    Answer(nullptr);
+    ASSERT_NE(Element("chapter")->attList, nullptr) << LastMessage();
+    EXPECT_NE(Element("chapter")->attList->FindAttribute(FromText("status"), model->Syntax()->generalNames),
+              nullptr);
+
+    // Undo takes the paste back, redo brings it again.
+    Key('Z', false, true);
+    EXPECT_FALSE(appendixInChapter());
+    Key('R', false, true);
+    EXPECT_TRUE(appendixInChapter());
+
+    std::string saved = work + "/book.mdl";
+    AnswerFiles({saved});
+    Command(CMD_SAVE_AS);
+    EXPECT_GT(HostFile(saved).size(), 100u) << LastMessage();
+    EXPECT_FALSE(model->IsModified());
+
+    std::string exported = work + "/book.dtd";
+    AnswerFiles({exported});
+    Command(CMD_EXPORT);
+    Answer(nullptr);
+    std::string dtd = HostFile(exported);
+    ASSERT_GT(dtd.size(), 100u) << LastMessage();
+    EXPECT_NE(dtd.find("status"), std::string::npos) << dtd;
+    std::string doc = work + "/doc.sgm";
+    std::ofstream(doc)
+        << "<!DOCTYPE book SYSTEM \"" << exported << "\">\n"
+        << "<book><title>t</title><chapter status=final><title>c</title><appendix><title>a</title>"
+           "</appendix></chapter></book>\n";
+    EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "") << dtd;
 }
 
 } // namespace
