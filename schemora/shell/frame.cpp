@@ -3,6 +3,7 @@
 #include "shell.h"
 
 #include "objdlgs.h"
+#include "shelf.h"
 
 #include "report.h"
 
@@ -90,6 +91,10 @@ void CollectMenuIds(HMENU menu, std::vector<UINT>& ids) {
 }
 
 } // namespace
+
+ProxyNode* QvxCMDIFrameWnd::CreateShelfObject() {
+    return shelf ? shelf->CreateObject() : nullptr;
+}
 
 const std::vector<UINT>& FrameCommandIds() {
     static std::vector<UINT> ids = [] {

@@ -5,6 +5,7 @@
 #include "shell.h"
 
 #include "objdlgs.h"
+#include "shelf.h"
 #include "undo.h"
 
 #include <cstdio>
@@ -193,12 +194,40 @@ bool ViewPort::InsertItem(DisplayNode* target, ProxyNode* item, int direction) {
         }
         if (select) SelectNode(select);
         RequestUpdate(false);
+        bool named = NameNewObject(made);
         delete made; // the proxies only: their nodes are the model's now
+        if (!named) {
+            pinnedRoot = nullptr;
+            return false;
+        }
     } else {
         ::MessageBeep(MB_ICONEXCLAMATION);
     }
     pinnedRoot = nullptr;
     return made != nullptr;
+}
+
+bool ViewPort::NameNewObject(ProxyNode* made) {
+    ContentNode* reference = made->SkipOccurrence()->target;
+    if (!reference || !reference->IsReference()) return true;
+    DefNode* fresh = static_cast<RefNode*>(reference)->Definition();
+    if (!fresh) return true;
+    XString name(fresh->name);
+    if (uint16_t marker = name.PrefixLength(model_->Syntax()->peMarker)) name.Remove(0, marker);
+    model_->Syntax()->NormalizeWhiteSpace(name, true, true, true);
+    if (name.Length()) return true;
+    FlushUpdate();
+    if (RunChooseDialog(g_frame, this, made->target) != IDOK) {
+        // The insertion is taken back: the reference with its indicator, then the definition.
+        SelectNode(nullptr);
+        model_->DetachSubtree(made->target);
+        model_->RemoveNode(fresh);
+        if (g_frame) g_frame->FlushTreeViews();
+        return false;
+    }
+    if (static_cast<RefNode*>(reference)->Definition() != fresh) model_->RemoveNode(fresh);
+    if (g_frame) g_frame->FlushTreeViews();
+    return true;
 }
 
 // --- commands ------------------------------------------------------------------------------------
@@ -320,6 +349,50 @@ bool ViewPort::OnViewCommand(UINT id) {
             Refuse(message);
         else
             InsertItem(node, item, direction);
+        return true;
+    }
+    case CMD_INSERT_RIGHT:
+    case CMD_INSERT_LEFT:
+    case CMD_INSERT_UP:
+    case CMD_INSERT_DOWN: {
+        static constexpr int kSides[4] = {kSideRight, kSideLeft, kSideTop, kSideBottom};
+        int direction = MapDirection(kSides[(id - CMD_INSERT_RIGHT) / 5]);
+        ProxyNode* item = node && g_frame ? g_frame->CreateShelfObject() : nullptr;
+        if (!item) return true;
+        UINT message = 0;
+        {
+            UndoGroup group(model_);
+            if (!CheckInsert(node, item, direction, &message))
+                Refuse(message);
+            else
+                InsertItem(node, item, direction);
+        }
+        DeleteSkeleton(item);
+        return true;
+    }
+    case CMD_OCC_ONE:
+    case CMD_OCC_ZERO_ONE:
+    case CMD_OCC_ONE_MORE:
+    case CMD_OCC_ZERO_MORE:
+    case CMD_OBJ_ELEMENT:
+    case CMD_OBJ_PARAM:
+    case CMD_OBJ_ORDERED:
+    case CMD_OBJ_UNORDERED:
+    case CMD_OBJ_SELECTION:
+    case CMD_INCLUSION:
+    case CMD_EXCLUSION:
+    case CMD_TERMINAL: {
+        static constexpr struct {
+            UINT id;
+            int type;
+        } kTools[] = {{CMD_OCC_ONE, kTypeExactlyOne},      {CMD_OCC_ZERO_ONE, kTypeZeroOrOne},
+                      {CMD_OCC_ONE_MORE, kTypeOneOrMore},  {CMD_OCC_ZERO_MORE, kTypeZeroOrMore},
+                      {CMD_OBJ_ELEMENT, kTypeElementRef},  {CMD_OBJ_PARAM, kTypeParamRef},
+                      {CMD_OBJ_ORDERED, kTypeSequence},    {CMD_OBJ_UNORDERED, kTypeAll},
+                      {CMD_OBJ_SELECTION, kTypeSelection}, {CMD_INCLUSION, kTypeInclusion},
+                      {CMD_EXCLUSION, kTypeExclusion},     {CMD_TERMINAL, kTypePcdata}};
+        for (const auto& tool : kTools)
+            if (tool.id == id && g_frame && g_frame->shelf) g_frame->shelf->SelectNodeType(tool.type);
         return true;
     }
     case CMD_FIND: {

@@ -113,6 +113,9 @@ class ViewPort : public QvxCView, public ModelView {
     bool ResolveInsert(InsertPlace& place, ProxyNode* item, UINT* message) const;
     bool CheckInsert(DisplayNode* target, ProxyNode* item, int direction, UINT* message);
     bool InsertItem(DisplayNode* target, ProxyNode* item, int direction);
+    // A new element or parameter entity from the shelf is named at once; Cancel takes the
+    // insertion back (false).
+    bool NameNewObject(ProxyNode* made);
     // Delete on the selection: a definition after the question, when it has references.
     void DeleteSelection();
     DisplayNode* SelectAndRedraw(DisplayNode* node);
