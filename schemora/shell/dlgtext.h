@@ -89,9 +89,12 @@ inline void ErrorId(UINT id) {
     if (g_frame) g_frame->ShowMessageId(id, 1);
 }
 
-// The model's syntax services of a view (null without a model).
-inline const SyntaxServices* SyntaxOf(Model* model) {
-    return model ? model->Syntax() : nullptr;
+// Empty or white space only.
+inline bool Blank(const XString& text) {
+    XString trimmed(text);
+    if (const TextServices* services = TextServices::Instance())
+        services->NormalizeWhiteSpace(trimmed, true, true, false);
+    return trimmed.Length() == 0;
 }
 
 } // namespace dlgtext

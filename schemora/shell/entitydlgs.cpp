@@ -50,13 +50,6 @@ bool HasLineEnd(const XString& text) {
     return ToText(text).find_first_of("\r\n") != std::string::npos;
 }
 
-bool Blank(const XString& text) {
-    XString trimmed(text);
-    if (const TextServices* services = TextServices::Instance())
-        services->NormalizeWhiteSpace(trimmed, true, true, false);
-    return trimmed.Length() == 0;
-}
-
 // The whole text of an edit, line ends included.
 XString WholeText(HWND edit) {
     int length = ::GetWindowTextLengthA(edit);

@@ -36,13 +36,6 @@ enum : int {
 
 constexpr const char* kReadOnlyCaption = "        Read-only: cannot edit";
 
-bool Blank(const XString& text) {
-    XString trimmed(text);
-    if (const TextServices* services = TextServices::Instance())
-        services->NormalizeWhiteSpace(trimmed, true, true, false);
-    return trimmed.Length() == 0;
-}
-
 void Refuse(const char* format, const XString& value) {
     ::MessageBeep(MB_ICONEXCLAMATION);
     ErrorWith(format, value);

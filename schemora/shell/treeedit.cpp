@@ -230,6 +230,15 @@ bool ViewPort::NameNewObject(ProxyNode* made) {
     return true;
 }
 
+void ViewPort::CheckedInsert(DisplayNode* target, ProxyNode* item, int direction) {
+    UndoGroup group(model_);
+    UINT message = 0;
+    if (!CheckInsert(target, item, direction, &message))
+        Refuse(message);
+    else
+        InsertItem(target, item, direction);
+}
+
 // --- commands ------------------------------------------------------------------------------------
 
 void ViewPort::DeleteSelection() {
@@ -344,11 +353,7 @@ bool ViewPort::OnViewCommand(UINT id) {
             Refuse(message);
             return true;
         }
-        UndoGroup group(model_);
-        if (!CheckInsert(node, item, direction, &message))
-            Refuse(message);
-        else
-            InsertItem(node, item, direction);
+        CheckedInsert(node, item, direction);
         return true;
     }
     case CMD_INSERT_RIGHT:
@@ -359,14 +364,7 @@ bool ViewPort::OnViewCommand(UINT id) {
         int direction = MapDirection(kSides[(id - CMD_INSERT_RIGHT) / 5]);
         ProxyNode* item = node && g_frame ? g_frame->CreateShelfObject() : nullptr;
         if (!item) return true;
-        UINT message = 0;
-        {
-            UndoGroup group(model_);
-            if (!CheckInsert(node, item, direction, &message))
-                Refuse(message);
-            else
-                InsertItem(node, item, direction);
-        }
+        CheckedInsert(node, item, direction);
         DeleteSkeleton(item);
         return true;
     }

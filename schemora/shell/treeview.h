@@ -113,6 +113,8 @@ class ViewPort : public QvxCView, public ModelView {
     bool ResolveInsert(InsertPlace& place, ProxyNode* item, UINT* message) const;
     bool CheckInsert(DisplayNode* target, ProxyNode* item, int direction, UINT* message);
     bool InsertItem(DisplayNode* target, ProxyNode* item, int direction);
+    // Check and insert as one undo group; a refusal beeps and shows its message.
+    void CheckedInsert(DisplayNode* target, ProxyNode* item, int direction);
     // A new element or parameter entity from the shelf is named at once; Cancel takes the
     // insertion back (false).
     bool NameNewObject(ProxyNode* made);

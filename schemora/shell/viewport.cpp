@@ -86,6 +86,14 @@ DisplayNode* PreviousOf(DisplayNode* node) {
     return static_cast<DisplayNode*>(node->PrevSibling());
 }
 
+// Moves a rectangle inside the limits, its size kept (the far edges first).
+void MoveWithin(RECT& r, const RECT& limits) {
+    if (r.right > limits.right) OffsetRect(&r, limits.right - r.right, 0);
+    if (r.bottom > limits.bottom) OffsetRect(&r, 0, limits.bottom - r.bottom);
+    if (r.left < limits.left) OffsetRect(&r, limits.left - r.left, 0);
+    if (r.top < limits.top) OffsetRect(&r, 0, limits.top - r.top);
+}
+
 // The node whose box an indicator shares, else the node.
 DisplayNode* PastIndicator(DisplayNode* node) {
     if (node && node->Kind() == kKindOccurrence && node->First() && !node->First()->ownBox)
@@ -313,10 +321,7 @@ void ViewPort::FlushUpdate() {
             } else {
                 // The current extent moved inside the limits with its size kept.
                 int w = visible.right - visible.left, h = visible.bottom - visible.top;
-                if (r.right > limits.right) OffsetRect(&r, limits.right - r.right, 0);
-                if (r.bottom > limits.bottom) OffsetRect(&r, 0, limits.bottom - r.bottom);
-                if (r.left < limits.left) OffsetRect(&r, limits.left - r.left, 0);
-                if (r.top < limits.top) OffsetRect(&r, 0, limits.top - r.top);
+                MoveWithin(r, limits);
                 if (w > limits.right - limits.left) r.right = limits.right;
                 if (h > limits.bottom - limits.top) r.bottom = limits.bottom;
                 keep = true;
@@ -688,10 +693,7 @@ bool ViewPort::ExpandNode(DisplayNode* node, int mode) {
     } else {
         RECT r = visible;
         OffsetRect(&r, node->box.left - before.left, node->box.top - before.top);
-        if (r.right > limits.right) OffsetRect(&r, limits.right - r.right, 0);
-        if (r.bottom > limits.bottom) OffsetRect(&r, 0, limits.bottom - r.bottom);
-        if (r.left < limits.left) OffsetRect(&r, limits.left - r.left, 0);
-        if (r.top < limits.top) OffsetRect(&r, 0, limits.top - r.top);
+        MoveWithin(r, limits);
         SetVisibleExtent(r.left, r.top, r.right, r.bottom);
     }
     return true;
