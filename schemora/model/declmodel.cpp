@@ -376,6 +376,20 @@ Entity* Model::RemoveEntity(Entity* entity) {
     return entity;
 }
 
+void Model::RenameEntity(Entity* entity, const XText& name, const XText& title) {
+    bool indexed = entities_.Find(entity) != nullptr;
+    if (indexed) {
+        Unindex(entityNames_, NameKey(entity->name), entity);
+        Unindex(entityTitles_, NameKey(entity->title), entity);
+    }
+    entity->name.Assign(name);
+    entity->title.Assign(title);
+    if (!indexed) return;
+    entityNames_.emplace(NameKey(entity->name), entity);
+    entityTitles_.emplace(NameKey(entity->title), entity);
+    SetModified(true);
+}
+
 void Model::AddExternalParamEntity(Entity* entity, PtrRing<Entity>::Cell* before) {
     externalParamEntities_.Insert(entity,
                                   before ? before->previous : externalParamEntities_.Head()->previous);
@@ -440,6 +454,8 @@ int Model::UpdateNotation(Notation* notation, const Notation& edited) {
         notation->comments = CopyLines(edited.comments);
         notation->scratch1 = edited.scratch1;
         notation->scratch2 = edited.scratch2;
+        notation->origin = edited.origin;
+        notation->readOnly = edited.readOnly;
     }
     if (inModel) SetModified(true);
     return 1;
@@ -447,6 +463,9 @@ int Model::UpdateNotation(Notation* notation, const Notation& edited) {
 
 Notation* Model::RemoveNotation(Notation* notation) {
     if (!notations_.Remove(notation)) return nullptr;
+    // No entity may keep naming a notation that the caller is about to delete.
+    for (auto* c = entities_.FirstCell(); c; c = entities_.NextCell(c))
+        if (c->data->notation == notation) c->data->notation = nullptr;
     SetModified(true);
     return notation;
 }

@@ -40,6 +40,8 @@ void Attribute::Assign(const Attribute& other) {
     comments = CopyLines(other.comments);
     scratch1 = other.scratch1;
     scratch2 = other.scratch2;
+    readOnly = other.readOnly;
+    origin = other.origin;
 }
 
 unsigned Attribute::TypeLabelId() const {

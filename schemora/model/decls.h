@@ -75,6 +75,8 @@ class Attribute {
     uint16_t declaredValue = 0;
     uint16_t defaultKind = 0;
     uintptr_t scratch2 = 0;
+    int32_t readOnly = 0; // from a read-only source; New Copy clears it and the origin
+    uintptr_t origin = 0; // opaque to the editors
 };
 
 class AttList {
@@ -118,6 +120,8 @@ class AttList {
     uint16_t flagWord = 0; // the builder marks notation lists; the writer numbers
     int32_t required = 0;  // an attribute of default kind REQUIRED was added
     XString name;
+    int32_t readOnly = 0;
+    uintptr_t origin = 0;
 
   private:
     PtrRing<Attribute>::Cell* attributeCursor_ = nullptr;
@@ -142,6 +146,8 @@ class Notation {
     int32_t hasPublic = 0;
     int32_t hasSystem = 0;
     uintptr_t scratch2 = 0;
+    int32_t readOnly = 0;
+    uintptr_t origin = 0;
 };
 
 // A data attribute of an external data entity: its values, then its name.
@@ -161,7 +167,8 @@ class Entity {
     PtrRing<DataAttribute> dataAttributes; // owned
     PtrRing<XString>* comments = nullptr;
     uintptr_t scratch1 = 0;
-    // Name and title are given once, by Model::GetEntity, which indexes the entity by both.
+    // Name and title are given by Model::GetEntity and changed by Model::RenameEntity, which index
+    // the entity by both.
     XString name; // parameter entities are named without "%"
     XString title;
     XString text; // replacement text of an internal entity
@@ -174,4 +181,6 @@ class Entity {
     int32_t hasSystem = 0;
     int32_t isParameter = 0;
     void* scratchPointer = nullptr;
+    const void* readOnlySource = nullptr; // set for an entity from a read-only source
+    uintptr_t cloneWord = 0;
 };

@@ -213,6 +213,8 @@ class Model {
     Entity* FindEntity(const XText& name, bool parameter) const;
     Entity* FindEntityByTitle(const XText& title) const;
     Entity* RemoveEntity(Entity* entity);
+    // The editors' rename: the entity stays found under its new name and title.
+    void RenameEntity(Entity* entity, const XText& name, const XText& title);
     void AddExternalParamEntity(Entity* entity, PtrRing<Entity>::Cell* before);
     void RemoveExternalParamEntity(PtrRing<Entity>::Cell* cell);
     Notation* GetNotation(const XText& name);

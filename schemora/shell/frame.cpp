@@ -2,6 +2,9 @@
 // dispatch, the view lists, messages and busy cursors.
 #include "shell.h"
 
+#include "objdlgs.h"
+#include "shelf.h"
+
 #include "report.h"
 
 #include "io/clipboard.h"
@@ -88,6 +91,10 @@ void CollectMenuIds(HMENU menu, std::vector<UINT>& ids) {
 }
 
 } // namespace
+
+ProxyNode* QvxCMDIFrameWnd::CreateShelfObject() {
+    return shelf ? shelf->CreateObject() : nullptr;
+}
 
 const std::vector<UINT>& FrameCommandIds() {
     static std::vector<UINT> ids = [] {
@@ -428,7 +435,34 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
         return true;
     case CMD_ATTLIST:
     case CMD_POPUP_ATTLIST:
-        ShowMessageId(IDS_SELECT_ELEMENT, 1);
+        if (tree)
+            RunAttributeListCommand(this, tree, tree->selected ? tree->selected->target : nullptr);
+        else
+            ShowMessageId(IDS_SELECT_ELEMENT, 1);
+        return true;
+    case CMD_FIND:
+        if (tree) {
+            CFindReplaceNodeDlg find(this, tree);
+            find.DoModal();
+        }
+        return true;
+    case CMD_NOTATIONS:
+        if (tree) {
+            CNotationsDlg notations(this, tree, XString());
+            notations.DoModal();
+        }
+        return true;
+    case CMD_OTHER_ENTITIES:
+        if (model) {
+            COtherEntitiesDlg entities(this, DialogPosition(IDD_OTHER_ENTITIES), model);
+            entities.DoModal();
+        }
+        return true;
+    case CMD_EXTERNAL_PE:
+        if (model) {
+            CExtParamEntitiesDlg entities(this, DialogPosition(IDD_EXT_PARAM_ENTITIES), model);
+            entities.DoModal();
+        }
         return true;
     case CMD_REPORTS:
         if (tree) ReportsCommand(tree);

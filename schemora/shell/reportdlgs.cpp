@@ -3,6 +3,8 @@
 // pickers: two lists side by side, one row per object, scrolled together by one scroll bar.
 #include "reportdlgs.h"
 
+#include "dlgtext.h"
+
 #include "report.h"
 #include "syntax.h"
 
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+using namespace dlgtext;
 
 namespace {
 
@@ -47,42 +51,12 @@ enum : int {
 };
 
 constexpr size_t kGroupRowWidth = 23;
-constexpr int kFieldLimit = 255;
-
-std::string ItemText(HWND dialog, int id) {
-    char text[kFieldLimit + 1] = "";
-    ::GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
-std::string ListText(HWND list, int row) {
-    LRESULT n = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
-    if (n == LB_ERR || n < 0) return {};
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
-int ListCount(HWND list) {
-    LRESULT n = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
-    return n == LB_ERR ? 0 : static_cast<int>(n);
-}
-
-void Plain(const char* text) {
-    if (g_frame) g_frame->ShowMessage(FromText(text), 0);
-}
 
 XString Trimmed(const std::string& text) {
     XString value = FromText(text);
     if (const TextServices* services = TextServices::Instance())
         services->NormalizeWhiteSpace(value, true, true, false);
     return value;
-}
-
-void SelectAll(HWND edit) {
-    ::SendMessageA(edit, EM_SETSEL, 0, 32767);
-    ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
 }
 
 // Puts `top` at the top of a list and takes its selection away.
@@ -170,7 +144,7 @@ BOOL CModelPropertiesDlg::OnInitDialog() {
 }
 
 void CModelPropertiesDlg::SelectTitle() {
-    SelectAll(::GetDlgItem(m_hWnd, kModelTitle));
+    SelectText(::GetDlgItem(m_hWnd, kModelTitle));
 }
 
 BOOL CModelPropertiesDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -216,7 +190,7 @@ int CModelPropertiesDlg::ValidateBindings() {
     }
     if (!model_->SetRoot(rootText)) {
         if (g_frame) g_frame->ShowMessage(FromText("The element name entered does not exist."), 1);
-        SelectAll(::GetDlgItem(m_hWnd, kModelRoot));
+        SelectText(::GetDlgItem(m_hWnd, kModelRoot));
         return 0;
     }
     const TextServices* services = TextServices::Instance();

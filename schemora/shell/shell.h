@@ -31,6 +31,7 @@ class DisplayNode;
 class ReportWindow;
 class StatusPanel;
 class ModelBuilder;
+class ShelfPanel;
 
 // --- settings ------------------------------------------------------------------------------------
 
@@ -422,6 +423,9 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     void ClearClipboardScratch();
     // The import and export formats of the settings file.
     void LoadFormats(bool import);
+    // A new fragment of the shelf's current types (the caller deletes it with DeleteSkeleton),
+    // or null without a shelf.
+    ProxyNode* CreateShelfObject();
 
     // State.
     uint8_t disabledCommands[kCommandSetSize / 8] = {};
@@ -431,6 +435,7 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     UINT_PTR splashTimer = 0;
     int horizontal = 1;
     StatusPanel* statusPanel = nullptr;
+    ShelfPanel* shelf = nullptr;      // not owned
     std::vector<QvxCView*> treeViews; // front first
     std::vector<QvxCView*> reportViews;
     int activeIsTree = 0;

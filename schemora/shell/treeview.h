@@ -33,6 +33,45 @@ class DisplayRootList {
 };
 
 constexpr int kHistorySize = 20;
+
+// Geometric sides of a box (the position codes of DisplayNode::HitTest).
+enum BoxSide : int {
+    kSideTop = kHitAbove,
+    kSideBottom = kHitBelow,
+    kSideRight = kHitRight,
+    kSideLeft = kHitLeft
+};
+// The drop zone of a point in a box: triangles from 45-degree lines at the corners on the short
+// sides, the halves of the rest on the long ones.
+int DropSide(const RECT& box, POINT point);
+// The drag cursor of a side: 151 left, 152 right, 153 up, 154 down.
+int DropCursor(int side);
+// The question before deleting a definition with references, some of them read-only.
+std::string DeleteQuestion(int regular, int readOnly);
+
+// Texts of the tree view's editing.
+enum TreeEditString : unsigned {
+    kStrReadOnlyOperation = 4662,
+    kStrContracted = 4728,
+    kStrCopied = 4749,
+    kStrSelectObject = 4872,
+    kStrPasteDirection = 4873,
+    kStrDeleteAll = 4886,
+    kStrDeleteRegularAll = 4887,
+    kStrDeleteOne = 5272,
+    kStrDeleteRegularOne = 5273,
+    kStrReadOnlyNode = 5310,
+    kStrHiddenNode = 5311,
+    kStrDeleteCaption = 5330,
+};
+
+// Where an insertion goes: the display node asked for and the model node and link mode it
+// resolves to.
+struct InsertPlace {
+    DisplayNode* display;
+    ContentNode* model;
+    int direction;
+};
 constexpr unsigned kStrTreeTooLarge = 4783;
 
 class ViewPort : public QvxCView, public ModelView {
@@ -62,6 +101,25 @@ class ViewPort : public QvxCView, public ModelView {
     void SetOrientation(int orientation);
 
     void SelectNode(DisplayNode* node);
+    // Mode 0 expand (an elided node: unelide), 1 expand all levels, 2 contract, 3 toggle; the
+    // node stays where it was on the screen. Whether the display changed.
+    bool ExpandNode(DisplayNode* node, int mode);
+
+    // Editing (treeedit.cpp). The view's own commands; false for those it leaves to the frame.
+    bool OnViewCommand(UINT id);
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // The target and direction an item at a display node resolves to; false with the refusal's
+    // message id (or 0).
+    bool ResolveInsert(InsertPlace& place, ProxyNode* item, UINT* message) const;
+    bool CheckInsert(DisplayNode* target, ProxyNode* item, int direction, UINT* message);
+    bool InsertItem(DisplayNode* target, ProxyNode* item, int direction);
+    // Check and insert as one undo group; a refusal beeps and shows its message.
+    void CheckedInsert(DisplayNode* target, ProxyNode* item, int direction);
+    // A new element or parameter entity from the shelf is named at once; Cancel takes the
+    // insertion back (false).
+    bool NameNewObject(ProxyNode* made);
+    // Delete on the selection: a definition after the question, when it has references.
+    void DeleteSelection();
     DisplayNode* SelectAndRedraw(DisplayNode* node);
     void NoteVisited(DisplayNode* node);
     void PushHistory(int direction, DisplayNode* node);
@@ -123,6 +181,8 @@ class ViewPort : public QvxCView, public ModelView {
 
   protected:
     void OnSize(UINT type, int cx, int cy);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
     void OnHScroll(UINT code, UINT position, CScrollBar* bar);
     void OnVScroll(UINT code, UINT position, CScrollBar* bar);
     DECLARE_MESSAGE_MAP()
@@ -146,6 +206,11 @@ class ViewPort : public QvxCView, public ModelView {
     DisplayNode* CloneForOrientation(DisplayNode* node, int orientation);
     void InsertFor(DisplayNode* display, ContentNode* node, int changeCode, bool asChild);
     int scrollPosH_ = 0, scrollPosV_ = 0;
+    // The mouse: the node pressed, the node of the first click and the time of the last release
+    // (compared, never followed: the display may change between two messages).
+    DisplayNode* pressed_ = nullptr;
+    DisplayNode* firstClick_ = nullptr;
+    LONG lastButtonUp_ = 0;
 };
 
 // Print scopes of the print dialog.

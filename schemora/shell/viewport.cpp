@@ -86,6 +86,14 @@ DisplayNode* PreviousOf(DisplayNode* node) {
     return static_cast<DisplayNode*>(node->PrevSibling());
 }
 
+// Moves a rectangle inside the limits, its size kept (the far edges first).
+void MoveWithin(RECT& r, const RECT& limits) {
+    if (r.right > limits.right) OffsetRect(&r, limits.right - r.right, 0);
+    if (r.bottom > limits.bottom) OffsetRect(&r, 0, limits.bottom - r.bottom);
+    if (r.left < limits.left) OffsetRect(&r, limits.left - r.left, 0);
+    if (r.top < limits.top) OffsetRect(&r, 0, limits.top - r.top);
+}
+
 // The node whose box an indicator shares, else the node.
 DisplayNode* PastIndicator(DisplayNode* node) {
     if (node && node->Kind() == kKindOccurrence && node->First() && !node->First()->ownBox)
@@ -99,6 +107,8 @@ IMPLEMENT_DYNAMIC(ViewPort, QvxCView)
 
 BEGIN_MESSAGE_MAP(ViewPort, QvxCView)
 ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 END_MESSAGE_MAP()
@@ -311,10 +321,7 @@ void ViewPort::FlushUpdate() {
             } else {
                 // The current extent moved inside the limits with its size kept.
                 int w = visible.right - visible.left, h = visible.bottom - visible.top;
-                if (r.right > limits.right) OffsetRect(&r, limits.right - r.right, 0);
-                if (r.bottom > limits.bottom) OffsetRect(&r, 0, limits.bottom - r.bottom);
-                if (r.left < limits.left) OffsetRect(&r, limits.left - r.left, 0);
-                if (r.top < limits.top) OffsetRect(&r, 0, limits.top - r.top);
+                MoveWithin(r, limits);
                 if (w > limits.right - limits.left) r.right = limits.right;
                 if (h > limits.bottom - limits.top) r.bottom = limits.bottom;
                 keep = true;
@@ -648,6 +655,48 @@ void ViewPort::SelectNode(DisplayNode* node) {
     }
     selected = node;
     NoteVisited(node);
+}
+
+bool ViewPort::ExpandNode(DisplayNode* node, int mode) {
+    if (!node) return false;
+    if (!node->elided) node = PastIndicator(node);
+    const RECT before = node->box;
+    bool namedNode = node->IsReference() || node->IsDefinition();
+    bool changed = false;
+    if (mode == 1) {
+        if (!namedNode) return false;
+        node->Collapse(this);
+        if (node->ExpandAllLevels(this)) LayoutAll(0, 0);
+        changed = true;
+    } else {
+        if (mode == 0 || mode == 3) {
+            if (node->elided) {
+                changed = node->Unelide();
+                SelectNode(node);
+                LayoutAll(0, 0);
+            } else if (node->Expand(this)) {
+                LayoutAll(0, 0);
+                changed = true;
+            }
+        }
+        if ((mode == 2 || (mode == 3 && !changed)) && namedNode && node->Collapse(this)) {
+            LayoutAll(0, 0);
+            changed = true;
+        }
+    }
+    if (!changed) return false;
+    limits = diagram;
+    if (fitMode) {
+        SetVisibleExtent(diagram.left, diagram.top, diagram.right, diagram.bottom);
+    } else if (DisplayNode* t = TrackedNode()) {
+        SetVisibleExtent(t->subtree.left, t->subtree.top, t->subtree.right, t->subtree.bottom);
+    } else {
+        RECT r = visible;
+        OffsetRect(&r, node->box.left - before.left, node->box.top - before.top);
+        MoveWithin(r, limits);
+        SetVisibleExtent(r.left, r.top, r.right, r.bottom);
+    }
+    return true;
 }
 
 DisplayNode* ViewPort::SelectAndRedraw(DisplayNode* node) {

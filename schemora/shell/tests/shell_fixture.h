@@ -176,4 +176,26 @@ class ModelWindowTest : public ShellTest {
     Model* model = nullptr;
 };
 
+// The program started on a model imported (Import command) from a DTD of the tests.
+class ImportedModelTest : public ShellTest {
+  protected:
+    void Import(const std::string& dtd) {
+        Settings(std::string("[Import]\nImpform0=") + kImportFormat + "\n");
+        Start();
+        AnswerFiles({dtd});
+        Command(CMD_IMPORT);
+        Answer(nullptr);
+        ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
+        view = g_frame->FrontTree();
+        model = view->GetModel();
+    }
+
+    DefNode* Element(const char* name) {
+        return model->Elements().FindByName(FromText(name), model->Syntax()->generalNames);
+    }
+
+    TreeWindow* view = nullptr;
+    Model* model = nullptr;
+};
+
 } // namespace shell_test

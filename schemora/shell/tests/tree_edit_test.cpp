@@ -1,0 +1,406 @@
+// Editing in a tree view of a small imported book: drop zones, insert positions beside elision
+// markers and for exceptions, the delete question, the double click, the clipboard commands and
+// their undo groups.
+#include "objdlgs.h"
+#include "shell_fixture.h"
+
+#include "undo.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using shell_test::Text;
+
+TEST(DropZones, TrianglesOnTheShortSidesHalvesOnTheLongOnes) {
+    struct Case {
+        RECT box;
+        POINT point;
+        int side;
+    } cases[] = {
+        // 100 wide, 20 high: the left and right triangles reach 10 inside.
+        {{0, 0, 100, 20}, {2, 10}, kSideLeft},
+        {{0, 0, 100, 20}, {9, 10}, kSideLeft},
+        {{0, 0, 100, 20}, {9, 2}, kSideTop},
+        {{0, 0, 100, 20}, {50, 18}, kSideBottom},
+        {{0, 0, 100, 20}, {95, 10}, kSideRight},
+        {{0, 0, 100, 20}, {95, 1}, kSideTop},
+        // 20 wide, 100 high: the top and bottom triangles.
+        {{0, 0, 20, 100}, {10, 3}, kSideTop},
+        {{0, 0, 20, 100}, {2, 50}, kSideLeft},
+        {{0, 0, 20, 100}, {15, 50}, kSideRight},
+        {{0, 0, 20, 100}, {10, 97}, kSideBottom},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DropSide(c.box, c.point), c.side) << c.point.x << "," << c.point.y;
+    EXPECT_EQ(DropCursor(kSideLeft), 151);
+    EXPECT_EQ(DropCursor(kSideRight), 152);
+    EXPECT_EQ(DropCursor(kSideTop), 153);
+    EXPECT_EQ(DropCursor(kSideBottom), 154);
+}
+
+class TreeEditTest : public shell_test::ImportedModelTest {
+  protected:
+    void SetUp() override {
+        ImportedModelTest::SetUp();
+        Import(std::string(SCHEMORA_TEST_SOURCE_DIR) + "/find.dtd");
+    }
+
+    // The first display node (pre-order over the roots) that shows a reference to `name`.
+    DisplayNode* Shown(const char* name) {
+        DefNode* definition = Element(name);
+        for (DisplayNode* root = view->Roots(); root; root = root->After()) {
+            TreeNode* end = root->NextSkippingChildren();
+            for (TreeNode* n = root; n && n != end; n = n->NextPreorder()) {
+                auto* d = static_cast<DisplayNode*>(n);
+                if (d->target && d->target->IsReference() &&
+                    static_cast<RefNode*>(d->target)->Definition() == definition)
+                    return d;
+            }
+        }
+        return nullptr;
+    }
+
+    void ClickOn(DisplayNode* node) {
+        POINT middle{(node->box.left + node->box.right) / 2, (node->box.top + node->box.bottom) / 2};
+        ASSERT_TRUE(view->LogicalToDevice(middle));
+        standin::ClickWindow(view->m_hWnd, middle.x, middle.y);
+        Pump();
+    }
+
+    // A key as the program's own loop takes it: accelerators first.
+    void Key(UINT vk, bool shift, bool ctrl) {
+        standin::PressKey(vk, shift, ctrl);
+        MSG m;
+        while (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT)
+            app.PumpMessage();
+        Pump();
+    }
+
+    void DoubleClick(DisplayNode* node) {
+        POINT middle{(node->box.left + node->box.right) / 2, (node->box.top + node->box.bottom) / 2};
+        ASSERT_TRUE(view->LogicalToDevice(middle));
+        standin::ClickWindow(view->m_hWnd, middle.x, middle.y);
+        standin::ClickWindow(view->m_hWnd, middle.x, middle.y);
+        Pump();
+    }
+};
+
+TEST_F(TreeEditTest, DeleteAsksWithTheRegularAndReadOnlyCounts) {
+    EXPECT_EQ(DeleteQuestion(2, 1),
+              "There are 2 regular copies of this object, and 1 that cannot be modified.  "
+              "Delete all regular copies?");
+    EXPECT_EQ(
+        DeleteQuestion(1, 1),
+        "There is 1 regular copy of this object, and 1 that cannot be modified.  Delete the regular copy?");
+    EXPECT_EQ(DeleteQuestion(1, 0), "There is 1 copy of this object.  Delete it?");
+    EXPECT_EQ(DeleteQuestion(3, 0), "There are 3 copies of this object.  Delete them all?");
+
+    Element("appendix")->MarkReadOnly(this, false);
+    DisplayNode* title = Shown("title");
+    ASSERT_NE(title, nullptr);
+    view->SelectNode(title);
+    std::string asked, caption;
+    for (INT_PTR answer : {IDCANCEL, IDOK}) {
+        Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            char text[512] = "";
+            ::GetDlgItemTextA(d.dialog, IDC_MESSAGE, text, sizeof text);
+            asked = text;
+            caption = d.caption;
+            return answer;
+        });
+        Command(CMD_DELETE);
+        Answer(nullptr);
+        if (answer == IDCANCEL) {
+            EXPECT_NE(Element("title")->FirstChild(), nullptr) << "Cancel deletes nothing";
+        }
+    }
+    EXPECT_EQ(asked, DeleteQuestion(2, 1));
+    EXPECT_EQ(caption, "Delete Elements");
+    DefNode* title2 = Element("title");
+    ASSERT_NE(title2, nullptr) << "a referenced definition keeps its place";
+    EXPECT_EQ(title2->FirstChild(), nullptr) << "its content goes";
+    model->Undo()->Undo();
+    EXPECT_NE(Element("title")->FirstChild(), nullptr) << "one undo takes the delete back";
+}
+
+TEST_F(TreeEditTest, InsertPositionsStepOverElidedRunsAndPlaceExceptions) {
+    DisplayNode* title = Shown("title");
+    ASSERT_NE(title, nullptr);
+    DisplayNode* first = title->WithOccurrence() == title ? title : static_cast<DisplayNode*>(title->Up());
+    DisplayNode* marker = first->After();
+    ASSERT_NE(marker, nullptr);
+    DisplayNode* last = static_cast<DisplayNode*>(marker->Up()->LastChild());
+    ASSERT_NE(last, marker);
+    marker->Elide();
+    last->Elide(); // joins the marker's run
+    ASSERT_TRUE(marker->elided);
+    ASSERT_TRUE(last->hidden);
+
+    auto* element = new ContentNode(kTypeElementRef);
+    ProxyNode item;
+    item.target = element;
+    UINT message = 0;
+    InsertPlace after{marker, nullptr, kLinkAfter};
+    ASSERT_TRUE(view->ResolveInsert(after, &item, &message));
+    EXPECT_EQ(after.display, last) << "after the marker means after the whole hidden run";
+    InsertPlace before{marker, nullptr, kLinkBefore};
+    ASSERT_TRUE(view->ResolveInsert(before, &item, &message));
+    EXPECT_EQ(before.display, marker);
+    InsertPlace into{marker, nullptr, kLinkAppendChild};
+    EXPECT_FALSE(view->ResolveInsert(into, &item, &message));
+    EXPECT_EQ(message, static_cast<UINT>(kStrHiddenNode));
+    delete element;
+
+    // An inclusion asked before the expanded root goes into its definition, after the content.
+    auto* inclusion = new ContentNode(kTypeInclusion);
+    item.target = inclusion;
+    DisplayNode* root = view->Roots();
+    InsertPlace exception{root, nullptr, kLinkBefore};
+    ASSERT_TRUE(view->ResolveInsert(exception, &item, &message)) << message;
+    EXPECT_EQ(exception.model, Element("book")->FirstContent());
+    EXPECT_EQ(exception.direction, kLinkAfter);
+    // Into a contracted reference with content: refused.
+    DisplayNode* chapter = Shown("chapter");
+    ASSERT_NE(chapter, nullptr);
+    chapter->Collapse(view);
+    InsertPlace contracted{chapter, nullptr, kLinkAppendChild};
+    EXPECT_FALSE(view->ResolveInsert(contracted, &item, &message));
+    EXPECT_EQ(message, static_cast<UINT>(kStrContracted));
+    delete inclusion;
+}
+
+TEST_F(TreeEditTest, ADoubleClickOnABoxTogglesItsExpansion) {
+    standin::SetManualClock(true, 1000);
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    DisplayNode* chapter = Shown("chapter");
+    ASSERT_NE(chapter, nullptr);
+    DisplayNode* shown = static_cast<DisplayNode*>(chapter->SkipOccurrence());
+    ASSERT_EQ(shown->FirstChild(), nullptr);
+    DoubleClick(shown);
+    shown = static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence());
+    EXPECT_NE(shown->FirstChild(), nullptr) << "expanded";
+    view->FlushUpdate();
+    standin::AdvanceClock(5000);
+    DoubleClick(shown);
+    shown = static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence());
+    EXPECT_EQ(shown->FirstChild(), nullptr) << "contracted again";
+}
+
+TEST_F(TreeEditTest, CopyAndPasteIsOneUndoStepAndRefusalsLeaveTheModel) {
+    DisplayNode* title = Shown("title");
+    ASSERT_NE(title, nullptr);
+    view->SelectNode(title);
+    Command(CMD_COPY);
+    EXPECT_EQ(LastMessage(), "Copied onto the clipboard");
+    // Pasting into the contracted CHAPTER reference is refused and changes nothing.
+    DisplayNode* chapter = Shown("chapter");
+    view->SelectNode(chapter);
+    int before = model->Elements().CountReferences(Element("title"));
+    Command(view->orientation ? CMD_PASTE_DOWN : CMD_PASTE_RIGHT);
+    EXPECT_EQ(LastMessage(), "Cannot insert into contracted element.");
+    EXPECT_EQ(model->Elements().CountReferences(Element("title")), before);
+    EXPECT_FALSE(model->Undo()->CanUndo());
+    // Beside the title: a second TITLE reference in BOOK's content, taken back by one undo.
+    view->SelectNode(Shown("title"));
+    Command(view->orientation ? CMD_PASTE_RIGHT : CMD_PASTE_DOWN);
+    EXPECT_EQ(model->Elements().CountReferences(Element("title")), before + 1) << LastMessage();
+    model->Undo()->Undo();
+    EXPECT_EQ(model->Elements().CountReferences(Element("title")), before);
+    model->Undo()->Redo();
+    EXPECT_EQ(model->Elements().CountReferences(Element("title")), before + 1);
+}
+
+// The first node of a type in a definition's content.
+ContentNode* FirstOfType(DefNode* definition, NodeType type) {
+    for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
+        if (n->Type() == type) return n;
+    return nullptr;
+}
+
+TEST_F(TreeEditTest, ATerminalWithNoOtherFittingTypeIsNotOffered) {
+    ContentNode* pcdata = FirstOfType(Element("para"), kTypePcdata);
+    ASSERT_NE(pcdata, nullptr);
+    Answer([this](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        templates.push_back(d.templateName);
+        return IDCANCEL;
+    });
+    size_t shown = templates.size();
+    EXPECT_EQ(RunChooseDialog(g_frame, view, pcdata), IDCANCEL);
+    Answer(nullptr);
+    EXPECT_EQ(templates.size(), shown) << "no dialog opens";
+    EXPECT_EQ(LastMessage(), "This terminal cannot be modified.");
+    EXPECT_EQ(pcdata->Type(), kTypePcdata);
+}
+
+TEST_F(TreeEditTest, ANewNameInChooseElementIsNamedFirstAndCancelTakesItBack) {
+    ContentNode* reference = FirstOfType(Element("chapter"), kTypeElementRef);
+    ASSERT_NE(reference, nullptr);
+    size_t elements = model->Elements().Count();
+    for (INT_PTR editor : {IDCANCEL, IDOK}) {
+        bool chooserOpen = false;
+        int chooserShowings = 0;
+        Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (d.templateName == "#1030") {
+                ::SetDlgItemTextA(d.dialog, 317, "A heading");
+                standin::PressDialogButton(d.dialog, editor);
+                return std::nullopt;
+            }
+            if (d.templateName != "#1031" || chooserShowings++ > 0) return IDCANCEL;
+            ::SetDlgItemTextA(d.dialog, 303, "heading");
+            standin::PressDialogButton(d.dialog, IDOK);
+            chooserOpen = ::IsWindowVisible(d.dialog) != FALSE;
+            return std::nullopt;
+        });
+        RunChooseDialog(g_frame, view, reference);
+        Answer(nullptr);
+        if (editor == IDCANCEL) {
+            EXPECT_TRUE(chooserOpen) << "the chooser stays for another name";
+            EXPECT_EQ(Element("heading"), nullptr);
+            EXPECT_EQ(model->Elements().Count(), elements);
+            EXPECT_EQ(static_cast<RefNode*>(reference)->Definition(), Element("title"));
+        } else {
+            ASSERT_NE(Element("heading"), nullptr);
+            EXPECT_EQ(Text(Element("heading")->title), "A heading");
+            EXPECT_EQ(static_cast<RefNode*>(reference)->Definition(), Element("heading"));
+        }
+    }
+}
+
+TEST_F(TreeEditTest, TheElementEditorRefusesATakenName) {
+    std::string message;
+    Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (!message.empty()) return IDCANCEL;
+        ::SetDlgItemTextA(d.dialog, 303, "chapter");
+        standin::PressDialogButton(d.dialog, IDOK);
+        message = LastMessage();
+        ::SetDlgItemTextA(d.dialog, 303, "volume");
+        ::SetDlgItemTextA(d.dialog, 317, "  ");
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    CEditElementDlg editor(g_frame, nullptr, view, Element("appendix"), true);
+    EXPECT_EQ(editor.DoModal(), IDOK);
+    Answer(nullptr);
+    EXPECT_EQ(message, "Element Name [chapter] already exists.");
+    ASSERT_NE(Element("volume"), nullptr);
+    EXPECT_EQ(Text(Element("volume")->title), "volume") << "a blank title takes the name";
+    model->Undo()->Undo();
+    EXPECT_NE(Element("appendix"), nullptr) << "one undo takes the edit back";
+}
+
+std::string HostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// As a person would: click an element into another's content model (copy and paste beside),
+// add an attribute through the dialogs, undo and redo, save, export; onsgmls judges the export.
+TEST_F(TreeEditTest, EditSaveAndExportEndToEnd) {
+    standin::SetManualClock(true, 1000);
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    // APPENDIX goes into CHAPTER's content, after its TITLE.
+    ClickOn(Shown("appendix"));
+    Key('C', false, true);
+    EXPECT_EQ(LastMessage(), "Copied onto the clipboard");
+    standin::AdvanceClock(5000);
+    DisplayNode* chapter = static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence());
+    DoubleClick(chapter);
+    view->FlushUpdate();
+    DisplayNode* inner = nullptr;
+    {
+        TreeNode* end = chapter->NextSkippingChildren();
+        for (TreeNode* n = chapter; n && n != end && !inner; n = n->NextPreorder())
+            if (auto* d = static_cast<DisplayNode*>(n);
+                d->target && d->target->IsReference() &&
+                static_cast<RefNode*>(d->target)->Definition() == Element("title"))
+                inner = d;
+    }
+    ASSERT_NE(inner, nullptr) << "CHAPTER expanded by the double click";
+    standin::AdvanceClock(5000);
+    ClickOn(inner);
+    ASSERT_EQ(view->selected, inner);
+    Key(view->orientation ? VK_RIGHT : VK_DOWN, true, false);
+    auto appendixInChapter = [this] {
+        for (ContentNode* n = NextInContent(Element("chapter"), Element("chapter")); n;
+             n = NextInContent(n, Element("chapter")))
+            if (n->IsReference() && static_cast<RefNode*>(n)->Definition() == Element("appendix"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(appendixInChapter()) << LastMessage();
+
+    // An attribute for CHAPTER through the attribute list and attribute dialogs.
+    standin::AdvanceClock(5000);
+    ClickOn(static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence()));
+    Answer([](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (d.templateName == "#1024" && ::IsWindowEnabled(::GetDlgItem(d.dialog, 35))) {
+            standin::PressDialogButton(d.dialog, 35);
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        }
+        if (d.templateName == "#1025") {
+            ::SetDlgItemTextA(d.dialog, 311, "status");
+            standin::PressDialogButton(d.dialog, 452);
+            for (const char* v : {"draft", "final"}) {
+                ::SetDlgItemTextA(d.dialog, 314, v);
+                standin::PressDialogButton(d.dialog, 35);
+            }
+            standin::PressDialogButton(d.dialog, 453);
+            ::SetDlgItemTextA(d.dialog, 312, "draft");
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        }
+        return IDCANCEL;
+    });
+    Key('L', false, true);
+    Answer(nullptr);
+    ASSERT_NE(Element("chapter")->attList, nullptr) << LastMessage();
+    EXPECT_NE(Element("chapter")->attList->FindAttribute(FromText("status"), model->Syntax()->generalNames),
+              nullptr);
+
+    // Undo takes the paste back, redo brings it again.
+    Key('Z', false, true);
+    EXPECT_FALSE(appendixInChapter());
+    Key('R', false, true);
+    EXPECT_TRUE(appendixInChapter());
+
+    std::string saved = work + "/book.mdl";
+    AnswerFiles({saved});
+    Command(CMD_SAVE_AS);
+    EXPECT_GT(HostFile(saved).size(), 100u) << LastMessage();
+    EXPECT_FALSE(model->IsModified());
+
+    std::string exported = work + "/book.dtd";
+    AnswerFiles({exported});
+    Command(CMD_EXPORT);
+    Answer(nullptr);
+    std::string dtd = HostFile(exported);
+    ASSERT_GT(dtd.size(), 100u) << LastMessage();
+    EXPECT_NE(dtd.find("status"), std::string::npos) << dtd;
+    std::string doc = work + "/doc.sgm";
+    std::ofstream(doc)
+        << "<!DOCTYPE book SYSTEM \"" << exported << "\">\n"
+        << "<book><title>t</title><chapter status=final><title>c</title><appendix><title>a</title>"
+           "</appendix></chapter></book>\n";
+    EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "") << dtd;
+}
+
+} // namespace

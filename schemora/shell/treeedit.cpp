@@ -1,0 +1,496 @@
+// Editing in a tree view: the view's commands (clipboard, insert positions, delete and remove,
+// expand and contract, the declaration dialogs), the double click that toggles a node, and the
+// drop zones of a box. The view only chooses target and direction; every change is a model
+// operation inside one undo group, closed on every path.
+#include "shell.h"
+
+#include "objdlgs.h"
+#include "shelf.h"
+#include "undo.h"
+
+#include <cstdio>
+
+namespace {
+
+// One undo group for the life of the object.
+class UndoGroup {
+  public:
+    explicit UndoGroup(Model* model) : undo_(model->Undo()) { undo_->BeginGroup(); }
+    ~UndoGroup() { undo_->EndGroup(); }
+    UndoGroup(const UndoGroup&) = delete;
+    UndoGroup& operator=(const UndoGroup&) = delete;
+
+  private:
+    UndoRecorder* undo_;
+};
+
+DisplayNode* Governing(DisplayNode* node) {
+    return static_cast<DisplayNode*>(node->WithOccurrence());
+}
+
+DisplayNode* Past(DisplayNode* node) {
+    return static_cast<DisplayNode*>(node->SkipOccurrence());
+}
+
+void Refuse(UINT id) {
+    ::MessageBeep(MB_ICONEXCLAMATION);
+    if (g_frame && id) g_frame->ShowMessageId(id, 1);
+}
+
+std::string Format(UINT id, int first, int second) {
+    std::string format = LoadShellString(id);
+    char text[512] = "";
+    std::snprintf(text, sizeof text, format.c_str(), first, second);
+    return text;
+}
+
+} // namespace
+
+int DropSide(const RECT& box, POINT point) {
+    int fromLeft = point.x - box.left, fromRight = box.right - point.x;
+    int fromTop = point.y - box.top, fromBottom = box.bottom - point.y;
+    if (box.right - box.left >= box.bottom - box.top) {
+        int across = std::min(fromTop, fromBottom);
+        if (fromLeft <= across) return kSideLeft;
+        if (fromRight <= across) return kSideRight;
+        return point.y < (box.top + box.bottom) / 2 ? kSideTop : kSideBottom;
+    }
+    int across = std::min(fromLeft, fromRight);
+    if (fromTop <= across) return kSideTop;
+    if (fromBottom <= across) return kSideBottom;
+    return point.x < (box.left + box.right) / 2 ? kSideLeft : kSideRight;
+}
+
+int DropCursor(int side) {
+    switch (side) {
+    case kSideLeft:
+        return 151;
+    case kSideRight:
+        return 152;
+    case kSideTop:
+        return 153;
+    case kSideBottom:
+        return 154;
+    default:
+        return 0;
+    }
+}
+
+std::string DeleteQuestion(int regular, int readOnly) {
+    if (readOnly == 0) return Format(regular == 1 ? kStrDeleteOne : kStrDeleteAll, regular, 0);
+    return Format(regular == 1 ? kStrDeleteRegularOne : kStrDeleteRegularAll, regular, readOnly);
+}
+
+// --- insert positions ----------------------------------------------------------------------------
+
+bool ViewPort::ResolveInsert(InsertPlace& place, ProxyNode* item, UINT* message) const {
+    *message = 0;
+    ProxyNode* past = item->SkipOccurrence();
+    ContentNode* itemNode = past->target;
+    bool exception = itemNode && itemNode->Kind() == kKindException;
+    if (exception && place.direction >= kLinkAppendChild) place.direction = kLinkAppendChild;
+
+    DisplayNode* node = place.display;
+    DisplayNode* target = nullptr;
+    switch (place.direction) {
+    case kLinkAbove:
+        target = Governing(node);
+        break;
+    case kLinkAppendChild:
+        target = node->elided ? node : Past(node);
+        break;
+    default: {
+        // Beside an elision marker the run of hidden siblings is stepped over as a whole.
+        target = Governing(node);
+        for (DisplayNode* walk = target; walk->elided || walk->hidden;) {
+            target = walk;
+            DisplayNode* next = place.direction == kLinkBefore
+                                    ? static_cast<DisplayNode*>(walk->PrevSibling())
+                                    : walk->After();
+            if (!next) break;
+            walk = next;
+        }
+        break;
+    }
+    }
+    place.display = target;
+    if ((place.direction == kLinkAbove || place.direction == kLinkAppendChild) &&
+        (target->elided || target->hidden)) {
+        *message = kStrHiddenNode;
+        return false;
+    }
+    int state = target->target ? target->target->ReadOnlyState() : 0;
+    bool refused = place.direction == kLinkAbove         ? state >= 2
+                   : place.direction == kLinkAppendChild ? state >= 1 && state <= 3
+                                                         : state > 1;
+    if (refused) {
+        *message = kStrReadOnlyNode;
+        return false;
+    }
+    place.model = target->target;
+    if (place.direction != kLinkAppendChild || !place.model) return place.model != nullptr;
+    if (place.model->IsReference()) place.model = static_cast<RefNode*>(place.model)->Definition();
+    if (!place.model || !place.model->IsDefinition() || !place.model->FirstChild())
+        return place.model != nullptr;
+    if (!target->FirstChild()) {
+        *message = kStrContracted;
+        return false;
+    }
+    ContentNode* first = place.model->FirstContent();
+    if (!exception) {
+        place.model = first;
+        place.direction = kLinkBefore;
+        return true;
+    }
+    ContentNode* at =
+        first->Kind() == kKindException ? first : (first->NextContent() ? first->NextContent() : first);
+    place.model = at;
+    place.direction =
+        itemNode->Type() == kTypeExclusion && at->Kind() == kKindException ? kLinkBefore : kLinkAfter;
+    return true;
+}
+
+bool ViewPort::CheckInsert(DisplayNode* target, ProxyNode* item, int direction, UINT* message) {
+    InsertPlace place{target, nullptr, direction};
+    if (!ResolveInsert(place, item, message)) return false;
+    int id = 0;
+    if (model_->CheckLink(place.model, item->SkipOccurrence()->target, place.direction, true, &id))
+        return true;
+    *message = static_cast<UINT>(id);
+    return false;
+}
+
+bool ViewPort::InsertItem(DisplayNode* target, ProxyNode* item, int direction) {
+    InsertPlace place{target, nullptr, direction};
+    UINT message = 0;
+    if (!ResolveInsert(place, item, &message)) {
+        Refuse(message);
+        return false;
+    }
+    DisplayNode* anchor = place.display;
+    if (place.direction == kLinkAbove || place.direction == kLinkBefore)
+        anchor = place.display->PrevSibling() ? static_cast<DisplayNode*>(place.display->PrevSibling())
+                                              : place.display->Up();
+    pinnedRoot = anchor ? anchor->Root() : nullptr;
+    if (!place.display->Up() && roots.Contains(place.display))
+        roots.cursor = place.direction == kLinkBefore ? place.display : place.display->After();
+
+    ProxyNode* made = model_->InsertCopy(place.model, item, place.direction);
+    ProxyNode* indicator = item->SkipOccurrence() != item ? item : nullptr;
+    if (!made && indicator) {
+        made = model_->InsertCopy(place.model, item->SkipOccurrence(), place.direction);
+        if (made && made->target && model_->CanSetOccurrence(made->target, indicator->Type()))
+            model_->SetOccurrence(made->target, indicator->Type());
+    }
+    if (g_frame) g_frame->ShowRedefinitionNotice(model_->RedefinitionWarning(), made ? 0 : 1);
+    if (made) {
+        if (anchor && place.direction == kLinkAppendChild) ExpandNode(anchor, 0);
+        ContentNode* shown = made->target;
+        DisplayNode* select = nullptr;
+        for (DisplayNode* root = roots.Head(); root && !select; root = root->After()) {
+            TreeNode* end = root->NextSkippingChildren();
+            for (TreeNode* n = root; n && n != end && !select; n = n->NextPreorder())
+                if (static_cast<DisplayNode*>(n)->target == shown) select = static_cast<DisplayNode*>(n);
+        }
+        if (select) SelectNode(select);
+        RequestUpdate(false);
+        bool named = NameNewObject(made);
+        delete made; // the proxies only: their nodes are the model's now
+        if (!named) {
+            pinnedRoot = nullptr;
+            return false;
+        }
+    } else {
+        ::MessageBeep(MB_ICONEXCLAMATION);
+    }
+    pinnedRoot = nullptr;
+    return made != nullptr;
+}
+
+bool ViewPort::NameNewObject(ProxyNode* made) {
+    ContentNode* reference = made->SkipOccurrence()->target;
+    if (!reference || !reference->IsReference()) return true;
+    DefNode* fresh = static_cast<RefNode*>(reference)->Definition();
+    if (!fresh) return true;
+    XString name(fresh->name);
+    if (uint16_t marker = name.PrefixLength(model_->Syntax()->peMarker)) name.Remove(0, marker);
+    model_->Syntax()->NormalizeWhiteSpace(name, true, true, true);
+    if (name.Length()) return true;
+    FlushUpdate();
+    if (RunChooseDialog(g_frame, this, made->target) != IDOK) {
+        // The insertion is taken back: the reference with its indicator, then the definition.
+        SelectNode(nullptr);
+        model_->DetachSubtree(made->target);
+        model_->RemoveNode(fresh);
+        if (g_frame) g_frame->FlushTreeViews();
+        return false;
+    }
+    if (static_cast<RefNode*>(reference)->Definition() != fresh) model_->RemoveNode(fresh);
+    if (g_frame) g_frame->FlushTreeViews();
+    return true;
+}
+
+void ViewPort::CheckedInsert(DisplayNode* target, ProxyNode* item, int direction) {
+    UndoGroup group(model_);
+    UINT message = 0;
+    if (!CheckInsert(target, item, direction, &message))
+        Refuse(message);
+    else
+        InsertItem(target, item, direction);
+}
+
+// --- commands ------------------------------------------------------------------------------------
+
+void ViewPort::DeleteSelection() {
+    DisplayNode* node = Past(selected);
+    ContentNode* shown = node->target;
+    if (!shown) return;
+    if (!shown->IsReference() && !shown->IsDefinition()) {
+        UndoGroup group(model_);
+        ContentNode* indicator = selected->target != shown ? selected->target : nullptr;
+        if (indicator) model_->RemoveNode(indicator);
+        model_->RemoveNode(shown);
+        return;
+    }
+    DefNode* definition =
+        shown->IsReference() ? static_cast<RefNode*>(shown)->Definition() : static_cast<DefNode*>(shown);
+    if (!definition) return;
+    int readOnly = 0;
+    int references = model_->Elements().CountReferences(definition, &readOnly) +
+                     model_->ParamEntities().CountReferences(definition, &readOnly);
+    if (references > 0) {
+        bool parameter = definition->Type() == kTypeParamDef;
+        const char* what = parameter ? "Parameter Entities" : references == 1 ? "Element" : "Elements";
+        char caption[128] = "";
+        std::snprintf(caption, sizeof caption, LoadShellString(kStrDeleteCaption).c_str(), what);
+        CNameTitleDlg ask(g_frame, nullptr, FromText(DeleteQuestion(references - readOnly, readOnly)),
+                          definition->name, definition->title, FromText(caption));
+        if (ask.DoModal() != IDOK) return;
+    }
+    UndoGroup group(model_);
+    model_->DeleteDefinition(definition);
+}
+
+bool ViewPort::OnViewCommand(UINT id) {
+    DisplayNode* node = selected;
+    auto readOnlyState = [](DisplayNode* d) { return d && d->target ? d->target->ReadOnlyState() : 0; };
+    switch (id) {
+    case CMD_EXPAND:
+        if (node && ExpandNode(node, 0)) RequestUpdate(true);
+        return true;
+    case CMD_EXPAND_ALL:
+        if (node && node->elided)
+            ::MessageBeep(MB_ICONEXCLAMATION);
+        else if (node && ExpandNode(node, 1))
+            RequestUpdate(true);
+        return true;
+    case CMD_CONTRACT:
+        if (node && ExpandNode(node, 2)) RequestUpdate(true);
+        return true;
+    case CMD_DELETE:
+        if (!node || node->elided)
+            ::MessageBeep(MB_ICONEXCLAMATION);
+        else if (int s = readOnlyState(Past(node)); s >= 2)
+            Refuse(kStrReadOnlyOperation);
+        else
+            DeleteSelection();
+        return true;
+    case CMD_REMOVE:
+        if (!node || node->elided || Past(node)->IsDefinition()) {
+            ::MessageBeep(MB_ICONEXCLAMATION);
+        } else if (readOnlyState(Past(node)) >= 2) {
+            Refuse(kStrReadOnlyOperation);
+        } else {
+            UndoGroup group(model_);
+            model_->DetachSubtree(Governing(node)->target);
+        }
+        return true;
+    case CMD_COPY:
+    case CMD_CUT: {
+        if (!node) {
+            Refuse(kStrSelectObject);
+            return true;
+        }
+        if (id == CMD_CUT && (node->elided || readOnlyState(Past(node)) >= 2)) {
+            Refuse(node->elided ? 0u : static_cast<UINT>(kStrReadOnlyOperation));
+            return true;
+        }
+        ProxyNode* tree = Governing(node)->CloneShape();
+        UINT message = 0;
+        int placed = tree && g_frame ? g_frame->CopyTreeToClipboard(tree, &message) : 0;
+        delete tree;
+        if (!placed) {
+            Refuse(message);
+            return true;
+        }
+        if (g_frame) g_frame->ShowMessageId(kStrCopied, 0);
+        if (id == CMD_CUT) {
+            UndoGroup group(model_);
+            model_->DetachSubtree(Governing(node)->target);
+        }
+        return true;
+    }
+    case CMD_PASTE:
+        if (g_frame) g_frame->ShowMessageId(kStrPasteDirection, 0);
+        return true;
+    case CMD_PASTE_RIGHT:
+    case CMD_PASTE_LEFT:
+    case CMD_PASTE_UP:
+    case CMD_PASTE_DOWN: {
+        static constexpr int kSides[4] = {kSideRight, kSideLeft, kSideTop, kSideBottom};
+        int direction = MapDirection(kSides[id - CMD_PASTE_RIGHT]);
+        if (!node || !g_frame) return true;
+        int state = readOnlyState(node);
+        bool allowed = state == 0 || (state == 1 && direction != kLinkAppendChild) ||
+                       (state == 4 && direction == kLinkAppendChild);
+        if (!allowed) {
+            Refuse(kStrReadOnlyOperation);
+            return true;
+        }
+        UINT message = 0;
+        ProxyNode* item = g_frame->ReadClipboardTree(&message);
+        if (!item) {
+            Refuse(message);
+            return true;
+        }
+        CheckedInsert(node, item, direction);
+        return true;
+    }
+    case CMD_INSERT_RIGHT:
+    case CMD_INSERT_LEFT:
+    case CMD_INSERT_UP:
+    case CMD_INSERT_DOWN: {
+        static constexpr int kSides[4] = {kSideRight, kSideLeft, kSideTop, kSideBottom};
+        int direction = MapDirection(kSides[(id - CMD_INSERT_RIGHT) / 5]);
+        ProxyNode* item = node && g_frame ? g_frame->CreateShelfObject() : nullptr;
+        if (!item) return true;
+        CheckedInsert(node, item, direction);
+        DeleteSkeleton(item);
+        return true;
+    }
+    case CMD_OCC_ONE:
+    case CMD_OCC_ZERO_ONE:
+    case CMD_OCC_ONE_MORE:
+    case CMD_OCC_ZERO_MORE:
+    case CMD_OBJ_ELEMENT:
+    case CMD_OBJ_PARAM:
+    case CMD_OBJ_ORDERED:
+    case CMD_OBJ_UNORDERED:
+    case CMD_OBJ_SELECTION:
+    case CMD_INCLUSION:
+    case CMD_EXCLUSION:
+    case CMD_TERMINAL: {
+        static constexpr struct {
+            UINT id;
+            int type;
+        } kTools[] = {{CMD_OCC_ONE, kTypeExactlyOne},      {CMD_OCC_ZERO_ONE, kTypeZeroOrOne},
+                      {CMD_OCC_ONE_MORE, kTypeOneOrMore},  {CMD_OCC_ZERO_MORE, kTypeZeroOrMore},
+                      {CMD_OBJ_ELEMENT, kTypeElementRef},  {CMD_OBJ_PARAM, kTypeParamRef},
+                      {CMD_OBJ_ORDERED, kTypeSequence},    {CMD_OBJ_UNORDERED, kTypeAll},
+                      {CMD_OBJ_SELECTION, kTypeSelection}, {CMD_INCLUSION, kTypeInclusion},
+                      {CMD_EXCLUSION, kTypeExclusion},     {CMD_TERMINAL, kTypePcdata}};
+        for (const auto& tool : kTools)
+            if (tool.id == id && g_frame && g_frame->shelf) g_frame->shelf->SelectNodeType(tool.type);
+        return true;
+    }
+    case CMD_FIND: {
+        CFindReplaceNodeDlg find(g_frame, this);
+        find.DoModal();
+        return true;
+    }
+    case CMD_CHOOSE:
+        if (!node) {
+            Refuse(kStrSelectObject);
+        } else if (readOnlyState(Past(node)) >= 2) {
+            Refuse(kStrReadOnlyOperation);
+        } else if (node->elided || !node->target || !node->target->Parent()) {
+            ::MessageBeep(MB_ICONEXCLAMATION);
+        } else {
+            UndoGroup group(model_);
+            RunChooseDialog(g_frame, this, node->target);
+        }
+        return true;
+    case CMD_ELEMENT: {
+        ContentNode* shown = node ? Past(node)->target : nullptr;
+        DefNode* definition = nullptr;
+        if (shown && shown->IsReference()) definition = static_cast<RefNode*>(shown)->Definition();
+        if (shown && shown->IsDefinition()) definition = static_cast<DefNode*>(shown);
+        if (!node) {
+            Refuse(kStrSelectObject);
+        } else if (!definition) {
+            ::MessageBeep(MB_ICONEXCLAMATION);
+        } else {
+            UndoGroup group(model_);
+            CEditElementDlg editor(g_frame, DialogPosition(IDD_EDIT_ELEMENT), this, definition, true);
+            editor.DoModal();
+        }
+        return true;
+    }
+    case CMD_OTHER_ENTITIES: {
+        COtherEntitiesDlg entities(g_frame, DialogPosition(IDD_OTHER_ENTITIES), model_);
+        entities.DoModal();
+        return true;
+    }
+    case CMD_EXTERNAL_PE: {
+        CExtParamEntitiesDlg entities(g_frame, DialogPosition(IDD_EXT_PARAM_ENTITIES), model_);
+        entities.DoModal();
+        return true;
+    }
+    case CMD_ATTLIST:
+    case CMD_POPUP_ATTLIST:
+        RunAttributeListCommand(g_frame, this, node ? node->target : nullptr);
+        return true;
+    case CMD_NOTATIONS: {
+        CNotationsDlg notations(g_frame, this, XString());
+        notations.DoModal();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+BOOL ViewPort::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (nCode == static_cast<int>(CN_COMMAND) && !pExtra && !pHandlerInfo && model_ && OnViewCommand(nID)) {
+        if (model_->IsModified()) model_->SetModified(true, false);
+        ctrlHeld = 0;
+        return TRUE;
+    }
+    return QvxCView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+// --- the mouse -----------------------------------------------------------------------------------
+
+void ViewPort::OnLButtonDown(UINT flags, CPoint point) {
+    POINT at{point.x, point.y};
+    if (DeviceToLogical(at)) {
+        pressed_ = HitTestNode(at, true);
+        if (pressed_) pressed_ = Governing(pressed_);
+    }
+    QvxCView::OnLButtonDown(flags, point);
+}
+
+void ViewPort::OnLButtonUp(UINT flags, CPoint point) {
+    LONG now = ::GetMessageTime();
+    bool doubleClick = lastButtonUp_ != 0 && static_cast<UINT>(now - lastButtonUp_) <= ::GetDoubleClickTime();
+    lastButtonUp_ = doubleClick ? 0 : now;
+    POINT at{point.x, point.y};
+    DisplayNode* hit = DeviceToLogical(at) ? HitTestNode(at, true) : nullptr;
+    if (hit) hit = Governing(hit);
+    if (doubleClick && hit && hit == firstClick_) {
+        SelectAndRedraw(hit);
+        if (Past(hit)->HitTest(at) == kHitInside || hit->HitTest(at) == kHitInside)
+            if (ExpandNode(hit, 3)) RequestUpdate(true);
+    } else if (hit && hit == pressed_) {
+        SelectAndRedraw(hit);
+        firstClick_ = hit;
+    } else {
+        firstClick_ = nullptr;
+    }
+    pressed_ = nullptr;
+    if (g_frame) {
+        g_frame->UpdateMenus();
+        g_frame->FlushTreeViews();
+    }
+    QvxCView::OnLButtonUp(flags, point);
+}
