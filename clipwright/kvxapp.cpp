@@ -37,22 +37,21 @@ const CLSID kClsid = {0xC2797BE0, 0x9007, 0x101B, {0x84, 0xBF, 0x00, 0x00, 0xC0,
 
 COleTemplateServer g_templateServer;
 
-// A string of the program's own table; "ResId = <id>" when it is missing.
-CString ProgramString(UINT id) {
+} // namespace
+
+CString CKVXApp::ProgramString(UINT id) {
     char text[256] = "";
     if (LoadStringA(g_programInstance, id, text, sizeof text) > 0) return text;
     std::snprintf(text, sizeof text, "ResId = %ld", static_cast<long>(id));
     return text;
 }
 
-bool IsBlank(const char* line) {
+bool CKVXApp::IsBlank(const char* line) {
     if (!line) return true;
     for (; *line; ++line)
         if (*line != ' ' && *line != '\t') return false;
     return true;
 }
-
-} // namespace
 
 BEGIN_MESSAGE_MAP(CKVXApp, CWinApp)
 ON_COMMAND(ID_APP_ABOUT, &CKVXApp::OnAppAbout)
@@ -61,7 +60,7 @@ ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
 ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
 END_MESSAGE_MAP()
 
-CKVXApp::CKVXApp() = default;
+CKVXApp::CKVXApp() : m_aboutIcon(IDI_CLIPWRIGHT) {}
 
 UdxGdiDesc EditorGdiDescriptor(CgiContext* context, bool metafile) {
     UdxGdiDesc desc{};
@@ -99,16 +98,34 @@ BOOL CKVXApp::Start() {
     Enable3dControls();
     ConfigSetVersion(ProgramString(IDS_VERSION));
     ConfigSetProduct(ProgramString(IDS_PRODUCT_NAME));
+    return StartWithResources();
+}
 
+BOOL CKVXApp::StartWithResources() {
     char buffer[kPathBuffer] = "";
     if (ConfigGetConfigDir(buffer, sizeof buffer) == 0) return FALSE;
     if (!StartEngine()) {
         CMessageDlg().Show(IDS_OUT_OF_MEMORY);
         return FALSE;
     }
-    if (!ConfigLoad() || ConfigGetConfigDir(buffer, sizeof buffer) == 0) return FALSE;
+    if (!LoadConfiguration()) return FALSE;
+    SetProfileAndHelp();
+    bool standAlone = IsBlank(m_lpCmdLine);
+    AddEditorTemplate(standAlone);
+    if (standAlone)
+        StartAlone();
+    else if (!OpenHostPicture(IDS_CONNECTION_ERROR, true))
+        return FALSE;
+    return ShowMainFrame();
+}
 
-    buffer[0] = '\0';
+BOOL CKVXApp::LoadConfiguration() {
+    char buffer[kPathBuffer] = "";
+    return ConfigLoad() && ConfigGetConfigDir(buffer, sizeof buffer) != 0;
+}
+
+void CKVXApp::SetProfileAndHelp() {
+    char buffer[kPathBuffer] = "";
     ConfigGetPixfolioDir(buffer, sizeof buffer);
     m_iniPath = ProfilePathFor(buffer).c_str();
     m_pszProfileName = m_iniPath;
@@ -117,21 +134,26 @@ BOOL CKVXApp::Start() {
     LoadStringA(g_programInstance, IDS_HELP_FILE, helpName, sizeof helpName);
     m_helpPath = CString(buffer) + helpName;
     m_pszHelpFilePath = m_helpPath;
+}
 
-    bool standAlone = IsBlank(m_lpCmdLine);
-    auto* docTemplate =
-        new CSingleDocTemplate(standAlone ? IDR_KVXTYPE_ALONE : IDR_KVXTYPE_HOST, RUNTIME_CLASS(CKVXDoc),
-                               RUNTIME_CLASS(CKVXFrame), RUNTIME_CLASS(CKVXView));
+CSingleDocTemplate* CKVXApp::NewDocTemplate(bool standAlone) {
+    return new CSingleDocTemplate(standAlone ? IDR_KVXTYPE_ALONE : IDR_KVXTYPE_HOST, RUNTIME_CLASS(CKVXDoc),
+                                  RUNTIME_CLASS(CKVXFrame), RUNTIME_CLASS(CKVXView));
+}
+
+void CKVXApp::AddEditorTemplate(bool standAlone) {
+    CSingleDocTemplate* docTemplate = NewDocTemplate(standAlone);
     docTemplate->SetServerInfo(IDR_KVXTYPE_EMBEDDED, IDR_KVXTYPE_INPLACE, RUNTIME_CLASS(CInPlaceFrame));
     AddDocTemplate(docTemplate);
     g_templateServer.ConnectTemplate(kClsid, docTemplate, TRUE);
+}
 
-    if (standAlone) {
-        OnFileNew();
-        if (m_pMainWnd) m_pMainWnd->DragAcceptFiles();
-    } else if (!OpenHostPicture()) {
-        return FALSE;
-    }
+void CKVXApp::StartAlone() {
+    OnFileNew();
+    if (m_pMainWnd) m_pMainWnd->DragAcceptFiles();
+}
+
+BOOL CKVXApp::ShowMainFrame() {
     auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
     if (!frame) return FALSE;
     frame->ShowWithPlacement(m_nCmdShow);
@@ -139,10 +161,10 @@ BOOL CKVXApp::Start() {
     return TRUE;
 }
 
-BOOL CKVXApp::OpenHostPicture() {
+BOOL CKVXApp::OpenHostPicture(UINT connectionError, bool giveTitle) {
     // A line that does not hold both quoted names within bounds is a broken connection.
     if (!ParseHostCommandLine(m_lpCmdLine, &m_host) || !IsWindow(m_host.hostWindow)) {
-        CMessageDlg().Show(IDS_CONNECTION_ERROR);
+        CMessageDlg().Show(connectionError);
         return FALSE;
     }
     int show = m_nCmdShow;
@@ -151,10 +173,10 @@ BOOL CKVXApp::OpenHostPicture() {
     m_nCmdShow = show;
     auto* picture = dynamic_cast<CImageDoc*>(doc);
     if (!picture) {
-        CMessageDlg().Show(IDS_CONNECTION_ERROR);
+        CMessageDlg().Show(connectionError);
         return FALSE;
     }
-    picture->SetNameAndTitle(m_host.title.c_str());
+    if (giveTitle) picture->SetNameAndTitle(m_host.title.c_str());
     return TRUE;
 }
 
@@ -288,7 +310,7 @@ void CKVXApp::OnAppAbout() {
     AboutBoxParams params{};
     params.owner = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
     params.iconModule = g_programInstance;
-    params.iconId = IDI_CLIPWRIGHT;
+    params.iconId = m_aboutIcon;
     params.stringModule = g_programInstance;
     params.centredLineId = IDS_CENTRED_LINE;
     params.titleNameId = IDS_PROGRAM_NAME;
