@@ -143,20 +143,9 @@ std::string ReadImageBack(const std::string& path) {
     return text;
 }
 
-bool IsImageFile(const std::string& path) {
-    std::string name = path;
-    HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_READ);
-    if (!file) return false;
-    char magic[2] = {};
-    bool image = mmioRead(file, magic, 2) == 2 && magic[0] == 'R' && magic[1] == 'I';
-    mmioClose(file, 0);
-    return image;
-}
-
 } // namespace
 
 std::string ReadPictureBack(const std::string& path) {
-    if (IsImageFile(path)) return ReadImageBack(path);
     ByteStream stream{};
     if (!StreamOpen(path.c_str(), kStreamMmio, 1, &stream)) return "";
     std::string text;
@@ -172,7 +161,8 @@ std::string ReadPictureBack(const std::string& path) {
         KvxPlayerDestroy(player);
     }
     StreamClose(&stream);
-    return text;
+    // Not a KVX picture: a raster image file, perhaps.
+    return text.empty() ? ReadImageBack(path) : text;
 }
 
 int Run(const Options& options, Session& session) {
