@@ -360,6 +360,36 @@ TEST_F(RipAppTest, ResampleAppliesAndCancelPutsTheSizeBack) {
     EXPECT_EQ(View()->Current()->width, 240) << "undo goes back to the image before the dialog";
 }
 
+// The dialog itself: the resolution it preselects, the reach of its percentages and of its
+// sizes, and a Cancel without Apply that never calls back.
+TEST_F(RipAppTest, TheResampleDialogsListRangesAndCancel) {
+    ASSERT_TRUE(Start(Line()));
+    struct Seen {
+        int selected = -1;
+        double percentMax = 0, sizeMax = 0;
+        int calls = 0;
+    } seen;
+    auto procedure = [](void* data, double, double, double) { ++static_cast<Seen*>(data)->calls; };
+    toolDialog = [&](HWND dialog) {
+        seen.selected = static_cast<int>(SendDlgItemMessageA(dialog, kIdcResolutionList, CB_GETCURSEL, 0, 0));
+        auto box = [&](int id) {
+            return dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(GetDlgItem(dialog, id)));
+        };
+        ASSERT_NE(box(kIdcScaleWidthPercent), nullptr);
+        seen.percentMax = box(kIdcScaleWidthPercent)->GetMaxInUnit(-1);
+        seen.sizeMax = box(kIdcScaleWidth)->GetMaxInUnit(6);
+        standin::PressDialogButton(dialog, IDCANCEL);
+    };
+    CScaleRipDlg dialog("Resample", procedure, &seen, View());
+    double width = 4000, height = 3000, resolution = 72;
+    EXPECT_EQ(dialog.RunModal(&width, &height, &resolution, 6), IDCANCEL);
+    EXPECT_EQ(seen.selected, 0) << "72 is none of the list's: 300 DPI";
+    EXPECT_DOUBLE_EQ(seen.percentMax, 250.0);
+    EXPECT_NEAR(seen.sizeMax, 10000.0, 1e-6);
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(resolution, 72);
+}
+
 TEST_F(RipAppTest, ASelectionDraggedOnTheImageCropsToIt) {
     ASSERT_TRUE(Start(Line()));
     Command(ID_IMAGE_SELECT_AREA);
