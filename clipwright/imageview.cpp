@@ -355,6 +355,13 @@ void CImageView::ApplyZoomRect(const WorldRect& rect) {
     SetScrollBars(h, v);
 }
 
+void CImageView::PictureBoundsFromClient(int left, int top, int right, int bottom) {
+    WorldRect r = m_map.ClientToWorldRect({left, top, right, bottom});
+    m_picture.bounds = r;
+    m_picture.width = r.right - r.left;
+    m_picture.height = r.top - r.bottom;
+}
+
 void CImageView::SetScrollBars(const ViewScrollBar& h, const ViewScrollBar& v) {
     m_hbar = h;
     m_vbar = v;

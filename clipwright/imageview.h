@@ -168,6 +168,10 @@ class CImageView : public CView {
   protected:
     // Apply a zoom rectangle to the view: mapping and scroll bars.
     void ApplyZoomRect(const WorldRect& rect);
+    // The picture bounds as a client rectangle, and new bounds from one: what both editors' views
+    // answer for GetViewRect and SetBoundsFromView.
+    void PictureBoundsToClient(RECT* rect) const { *rect = m_map.WorldToClientRect(m_picture.bounds); }
+    void PictureBoundsFromClient(int left, int top, int right, int bottom);
     // The bars' ranges and positions set, without a size change zooming again.
     void SetScrollBars(const ViewScrollBar& h, const ViewScrollBar& v);
     void DrawBand(CDC* pDC);

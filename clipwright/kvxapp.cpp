@@ -37,21 +37,22 @@ const CLSID kClsid = {0xC2797BE0, 0x9007, 0x101B, {0x84, 0xBF, 0x00, 0x00, 0xC0,
 
 COleTemplateServer g_templateServer;
 
-} // namespace
-
-CString CKVXApp::ProgramString(UINT id) {
+// A string of the program's own table; "ResId = <id>" when it is missing.
+CString ProgramString(UINT id) {
     char text[256] = "";
     if (LoadStringA(g_programInstance, id, text, sizeof text) > 0) return text;
     std::snprintf(text, sizeof text, "ResId = %ld", static_cast<long>(id));
     return text;
 }
 
-bool CKVXApp::IsBlank(const char* line) {
+bool IsBlank(const char* line) {
     if (!line) return true;
     for (; *line; ++line)
         if (*line != ' ' && *line != '\t') return false;
     return true;
 }
+
+} // namespace
 
 BEGIN_MESSAGE_MAP(CKVXApp, CWinApp)
 ON_COMMAND(ID_APP_ABOUT, &CKVXApp::OnAppAbout)
@@ -104,28 +105,18 @@ BOOL CKVXApp::Start() {
 BOOL CKVXApp::StartWithResources() {
     char buffer[kPathBuffer] = "";
     if (ConfigGetConfigDir(buffer, sizeof buffer) == 0) return FALSE;
+    return StartEditor(IDS_OUT_OF_MEMORY, IDS_CONNECTION_ERROR, true);
+}
+
+BOOL CKVXApp::StartEditor(UINT outOfMemory, UINT connectionError, bool giveTitle) {
     if (!StartEngine()) {
-        CMessageDlg().Show(IDS_OUT_OF_MEMORY);
+        CMessageDlg().Show(outOfMemory);
         return FALSE;
     }
-    if (!LoadConfiguration()) return FALSE;
-    SetProfileAndHelp();
-    bool standAlone = IsBlank(m_lpCmdLine);
-    AddEditorTemplate(standAlone);
-    if (standAlone)
-        StartAlone();
-    else if (!OpenHostPicture(IDS_CONNECTION_ERROR, true))
-        return FALSE;
-    return ShowMainFrame();
-}
-
-BOOL CKVXApp::LoadConfiguration() {
     char buffer[kPathBuffer] = "";
-    return ConfigLoad() && ConfigGetConfigDir(buffer, sizeof buffer) != 0;
-}
+    if (!ConfigLoad() || ConfigGetConfigDir(buffer, sizeof buffer) == 0) return FALSE;
 
-void CKVXApp::SetProfileAndHelp() {
-    char buffer[kPathBuffer] = "";
+    buffer[0] = '\0';
     ConfigGetPixfolioDir(buffer, sizeof buffer);
     m_iniPath = ProfilePathFor(buffer).c_str();
     m_pszProfileName = m_iniPath;
@@ -134,31 +125,29 @@ void CKVXApp::SetProfileAndHelp() {
     LoadStringA(g_programInstance, IDS_HELP_FILE, helpName, sizeof helpName);
     m_helpPath = CString(buffer) + helpName;
     m_pszHelpFilePath = m_helpPath;
-}
 
-CSingleDocTemplate* CKVXApp::NewDocTemplate(bool standAlone) {
-    return new CSingleDocTemplate(standAlone ? IDR_KVXTYPE_ALONE : IDR_KVXTYPE_HOST, RUNTIME_CLASS(CKVXDoc),
-                                  RUNTIME_CLASS(CKVXFrame), RUNTIME_CLASS(CKVXView));
-}
-
-void CKVXApp::AddEditorTemplate(bool standAlone) {
+    bool standAlone = IsBlank(m_lpCmdLine);
     CSingleDocTemplate* docTemplate = NewDocTemplate(standAlone);
     docTemplate->SetServerInfo(IDR_KVXTYPE_EMBEDDED, IDR_KVXTYPE_INPLACE, RUNTIME_CLASS(CInPlaceFrame));
     AddDocTemplate(docTemplate);
     g_templateServer.ConnectTemplate(kClsid, docTemplate, TRUE);
-}
 
-void CKVXApp::StartAlone() {
-    OnFileNew();
-    if (m_pMainWnd) m_pMainWnd->DragAcceptFiles();
-}
-
-BOOL CKVXApp::ShowMainFrame() {
+    if (standAlone) {
+        OnFileNew();
+        if (m_pMainWnd) m_pMainWnd->DragAcceptFiles();
+    } else if (!OpenHostPicture(connectionError, giveTitle)) {
+        return FALSE;
+    }
     auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
     if (!frame) return FALSE;
     frame->ShowWithPlacement(m_nCmdShow);
     m_running = 1;
     return TRUE;
+}
+
+CSingleDocTemplate* CKVXApp::NewDocTemplate(bool standAlone) {
+    return new CSingleDocTemplate(standAlone ? IDR_KVXTYPE_ALONE : IDR_KVXTYPE_HOST, RUNTIME_CLASS(CKVXDoc),
+                                  RUNTIME_CLASS(CKVXFrame), RUNTIME_CLASS(CKVXView));
 }
 
 BOOL CKVXApp::OpenHostPicture(UINT connectionError, bool giveTitle) {

@@ -66,27 +66,18 @@ class CKVXApp : public CWinApp {
     virtual BOOL StartWithResources();
     // The single-document template of the editor's document, frame and view.
     virtual CSingleDocTemplate* NewDocTemplate(bool standAlone);
-    // ConfigLoad and the configuration folder once more.
-    BOOL LoadConfiguration();
-    // The profile ZELTAVW.INI in the album folder and the help file.
-    void SetProfileAndHelp();
-    // The template with its server information, connected to the class identifier.
-    void AddEditorTemplate(bool standAlone);
-    // Stand-alone: a new, empty document that takes dropped files.
-    void StartAlone();
-    // Opens the host's picture; `connectionError` when the host is gone or nothing opened.
-    BOOL OpenHostPicture(UINT connectionError, bool giveTitle);
-    // The main frame shown at its placement; the application runs from here on.
-    BOOL ShowMainFrame();
-    // A string of the program's own table; "ResId = <id>" when it is missing.
-    static CString ProgramString(UINT id);
-    static bool IsBlank(const char* line);
+    // From the engine's start on: the engine (`outOfMemory` when it fails), the configuration,
+    // profile and help, the template, then the host's picture (`connectionError` when the host is
+    // gone or nothing opened; `giveTitle`: the document takes the host's title) or, stand-alone,
+    // a new document; the main frame is shown and the application runs.
+    BOOL StartEditor(UINT outOfMemory, UINT connectionError, bool giveTitle);
 
     UINT m_aboutIcon;
     DECLARE_MESSAGE_MAP()
 
   private:
     BOOL Start();
+    BOOL OpenHostPicture(UINT connectionError, bool giveTitle);
     CString m_helpPath;
     CString m_iniPath;
 };

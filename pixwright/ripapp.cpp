@@ -2,7 +2,6 @@
 // document template and its main frame's buttons and context help.
 #include "ripapp.h"
 
-#include "msgdlg.h"
 #include "ripdoc.h"
 #include "ripres.h"
 #include "ripview.h"
@@ -16,26 +15,11 @@ CRIPApp* RipApp() {
 }
 
 BOOL CRIPApp::StartWithResources() {
+    // The engine starts before the configuration is asked for, under the wait cursor.
     DoWaitCursorPoll(1);
-    BOOL started = StartSteps();
+    BOOL started = StartEditor(IDS_RIP_OUT_OF_MEMORY, IDS_RIP_NEEDS_HOST, false);
     DoWaitCursorPoll(-1);
     return started;
-}
-
-BOOL CRIPApp::StartSteps() {
-    if (!StartEngine()) {
-        CMessageDlg().Show(IDS_RIP_OUT_OF_MEMORY);
-        return FALSE;
-    }
-    if (!LoadConfiguration()) return FALSE;
-    SetProfileAndHelp();
-    bool standAlone = IsBlank(m_lpCmdLine);
-    AddEditorTemplate(standAlone);
-    if (standAlone)
-        StartAlone();
-    else if (!OpenHostPicture(IDS_RIP_NEEDS_HOST, false))
-        return FALSE;
-    return ShowMainFrame();
 }
 
 CSingleDocTemplate* CRIPApp::NewDocTemplate(bool standAlone) {

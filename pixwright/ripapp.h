@@ -16,9 +16,6 @@ class CRIPApp : public CKVXApp {
   protected:
     BOOL StartWithResources() override;
     CSingleDocTemplate* NewDocTemplate(bool standAlone) override;
-
-  private:
-    BOOL StartSteps();
 };
 
 // The application object as pixwright's, or none.

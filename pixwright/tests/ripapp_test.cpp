@@ -2,6 +2,7 @@
 // product's configuration naming the album folder C:\album, the sample landscape kept there, a
 // host window of the test that records the editor's messages, and the editor's messages and
 // dialogs answered by the test.
+#include "album_env.h"
 #include "hostproto.h"
 #include "numbox.h"
 #include "resample.h"
@@ -31,19 +32,7 @@ namespace {
 
 const char* kAlbumFile = "C:\\album\\landscape.ri";
 
-struct Host {
-    HWND window = nullptr;
-    std::vector<UINT> messages;
-};
-Host* g_host = nullptr;
-
-LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (g_host && message >= HostMsgViewerReady && message <= HostMsgViewerClosed) {
-        g_host->messages.push_back(message);
-        return message == HostMsgUpdated ? 1 : 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
+using album_test::Host;
 
 // Whether a command is enabled for the view.
 bool Enabled(CCmdTarget* target, UINT id) {
@@ -62,28 +51,10 @@ class RipAppTest : public ::testing::Test {
         alarm(300);
         standin::ResetFailures();
         standin::ClearUserRecords();
-        ConfigReset();
-        standin::RegistryErase(HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(standin::RegistrySeed(
-            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:C:\\quillon\\config\n"));
-        CreateDirectoryA("C:\\quillon", nullptr);
-        CreateDirectoryA("C:\\quillon\\config", nullptr);
-        CreateDirectoryA("C:\\album", nullptr);
-        suite_test::WriteSystemFile("C:\\quillon\\config\\dizizare.ini",
-                                    "[Config]\r\nPixfolioDir=C:\\album\r\nProgramsDir=C:\\quillon\r\n");
-        DeleteFileA("C:\\album\\ZELTAVW.INI");
+        album_test::PrepareAlbum();
         sample = suite_test::ReadHostFile(std::string(PIXWRIGHT_SAMPLES_DIR) + "/landscape.ri");
         suite_test::WriteSystemFile(kAlbumFile, sample);
-
-        g_host = &host;
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "RipTestHost";
-        RegisterClassA(&wc);
-        host.window = CreateWindowExA(0, "RipTestHost", "Album", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                      wc.hInstance, nullptr);
-        ASSERT_NE(host.window, nullptr);
+        album_test::OpenHost(&host, "RipTestHost");
         standin::SetDialogResponder([this](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
             if (d.dialog == lastDialog) return std::nullopt;
             lastDialog = d.dialog;
@@ -103,8 +74,7 @@ class RipAppTest : public ::testing::Test {
         Close();
         standin::ResetFailures();
         standin::SetDialogResponder(nullptr);
-        if (host.window && IsWindow(host.window)) DestroyWindow(host.window);
-        g_host = nullptr;
+        album_test::CloseHost(&host);
         ConfigReset();
         alarm(0);
     }
@@ -196,6 +166,26 @@ TEST_F(RipAppTest, StartsUnderTheHostWithTheImageAndTheConversionMask) {
                     {ID_EDIT_COPY, true}};
     for (const auto& c : commands)
         EXPECT_EQ(Enabled(View(), c.id), c.enabled) << c.id;
+
+    // Information describes the current image.
+    std::string type;
+    toolDialog = [&](HWND dialog) {
+        char text[64] = "";
+        GetDlgItemTextA(dialog, 213, text, sizeof text);
+        type = text;
+        standin::PressDialogButton(dialog, IDOK);
+    };
+    Command(ID_IMAGE_INFORMATION);
+    EXPECT_EQ(type, "RGB image");
+
+    // Two image pixels across the whole client area is beyond the zoom's reach: a beep, the
+    // scale stays, the centre moves all the same.
+    standin::ClearUserRecords();
+    View()->SetZoomRect({10, 21, 12, 19});
+    EXPECT_EQ(standin::Beeps().size(), 1u);
+    EXPECT_DOUBLE_EQ(View()->m_map.scaleX, 1.0);
+    EXPECT_EQ(View()->m_map.windowOrg.x, 11);
+    EXPECT_EQ(View()->m_map.windowOrg.y, 20);
 
     // The private messages convert whatever the mask says.
     View()->SendMessage(VM_TO_256);
