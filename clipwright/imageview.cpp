@@ -106,14 +106,19 @@ BOOL ZoomRectGeometry(WorldRect rect, SIZE client, SIZE pixelsPerInch, const Pic
     mapping->scaleX = static_cast<double>(w) / client.cx;
     mapping->scaleY = static_cast<double>(h) / client.cy;
     mapping->windowExt = {w, h};
+    ZoomScrollBars(picture, mapping, horizontal, vertical);
+    return TRUE;
+}
 
+void ZoomScrollBars(const PictureExtent& picture, ViewMapping* mapping, ViewScrollBar* horizontal,
+                    ViewScrollBar* vertical) {
+    const int32_t w = mapping->windowExt.cx, h = mapping->windowExt.cy;
     SetBar(picture.width, w, picture.width, &mapping->windowOrg.x, horizontal);
     if (horizontal->hasPosition)
         horizontal->position =
             horizontal->minimum + horizontal->maximum - picture.bounds.left - picture.width / 2;
     SetBar(picture.height, h, picture.height, &mapping->windowOrg.y, vertical);
     if (vertical->hasPosition) vertical->position = picture.height / 2 + picture.bounds.bottom;
-    return TRUE;
 }
 
 BOOL ScrollTargetRect(BOOL vertical, UINT code, int thumb, int position, const ViewMapping& mapping,
@@ -347,6 +352,17 @@ void CImageView::ApplyZoomRect(const WorldRect& rect) {
     if (!ZoomRectGeometry(rect, {client.Width(), client.Height()}, m_pixelsPerInch, m_picture, &m_map, &h,
                           &v))
         return;
+    SetScrollBars(h, v);
+}
+
+void CImageView::PictureBoundsFromClient(int left, int top, int right, int bottom) {
+    WorldRect r = m_map.ClientToWorldRect({left, top, right, bottom});
+    m_picture.bounds = r;
+    m_picture.width = r.right - r.left;
+    m_picture.height = r.top - r.bottom;
+}
+
+void CImageView::SetScrollBars(const ViewScrollBar& h, const ViewScrollBar& v) {
     m_hbar = h;
     m_vbar = v;
     // A bar that comes or goes resizes the client: that size change must not zoom again.
@@ -650,11 +666,11 @@ void CImageView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
 // ---- rubber-band zoom ---------------------------------------------------------------------
 
 void CImageView::DrawBand(CDC* pDC) {
-    POINT band[5] = {{m_bandStart.x, m_bandStart.y},
-                     {m_bandEnd.x, m_bandStart.y},
-                     {m_bandEnd.x, m_bandEnd.y},
-                     {m_bandStart.x, m_bandEnd.y},
-                     {m_bandStart.x, m_bandStart.y}};
+    DrawBandBetween(pDC, m_bandStart, m_bandEnd);
+}
+
+void CImageView::DrawBandBetween(CDC* pDC, POINT from, POINT to) {
+    POINT band[5] = {{from.x, from.y}, {to.x, from.y}, {to.x, to.y}, {from.x, to.y}, {from.x, from.y}};
     int saved = pDC->SaveDC();
     pDC->SelectStockObject(WHITE_PEN);
     pDC->SetROP2(R2_XORPEN);

@@ -71,6 +71,11 @@ struct PictureExtent {
 BOOL ZoomRectGeometry(WorldRect rect, SIZE client, SIZE pixelsPerInch, const PictureExtent& picture,
                       ViewMapping* mapping, ViewScrollBar* horizontal, ViewScrollBar* vertical);
 
+// The scroll bars of a mapping whose origin and visible size are set: a picture no larger than
+// the view has no bar (and the origin returns to 0 when the picture's centre is out of view).
+void ZoomScrollBars(const PictureExtent& picture, ViewMapping* mapping, ViewScrollBar* horizontal,
+                    ViewScrollBar* vertical);
+
 // The visible rectangle after a scroll-bar code (SB_*), clamped to the picture widened by 1/16
 // on each side; FALSE when the code moves nothing (thumb track, end scroll, unknown codes).
 BOOL ScrollTargetRect(BOOL vertical, UINT code, int thumb, int position, const ViewMapping& mapping,
@@ -163,7 +168,15 @@ class CImageView : public CView {
   protected:
     // Apply a zoom rectangle to the view: mapping and scroll bars.
     void ApplyZoomRect(const WorldRect& rect);
+    // The picture bounds as a client rectangle, and new bounds from one: what both editors' views
+    // answer for GetViewRect and SetBoundsFromView.
+    void PictureBoundsToClient(RECT* rect) const { *rect = m_map.WorldToClientRect(m_picture.bounds); }
+    void PictureBoundsFromClient(int left, int top, int right, int bottom);
+    // The bars' ranges and positions set, without a size change zooming again.
+    void SetScrollBars(const ViewScrollBar& h, const ViewScrollBar& v);
     void DrawBand(CDC* pDC);
+    // A band between two world points: white, exclusive-or, through the view's mapping.
+    void DrawBandBetween(CDC* pDC, POINT from, POINT to);
     void EndScroll(BOOL vertical);
     void ScrollContents(int dx, int dy);
     void FlushInvalid();

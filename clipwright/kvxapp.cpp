@@ -61,7 +61,7 @@ ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
 ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
 END_MESSAGE_MAP()
 
-CKVXApp::CKVXApp() = default;
+CKVXApp::CKVXApp() : m_aboutIcon(IDI_CLIPWRIGHT) {}
 
 UdxGdiDesc EditorGdiDescriptor(CgiContext* context, bool metafile) {
     UdxGdiDesc desc{};
@@ -99,13 +99,21 @@ BOOL CKVXApp::Start() {
     Enable3dControls();
     ConfigSetVersion(ProgramString(IDS_VERSION));
     ConfigSetProduct(ProgramString(IDS_PRODUCT_NAME));
+    return StartWithResources();
+}
 
+BOOL CKVXApp::StartWithResources() {
     char buffer[kPathBuffer] = "";
     if (ConfigGetConfigDir(buffer, sizeof buffer) == 0) return FALSE;
+    return StartEditor(IDS_OUT_OF_MEMORY, IDS_CONNECTION_ERROR, true);
+}
+
+BOOL CKVXApp::StartEditor(UINT outOfMemory, UINT connectionError, bool giveTitle) {
     if (!StartEngine()) {
-        CMessageDlg().Show(IDS_OUT_OF_MEMORY);
+        CMessageDlg().Show(outOfMemory);
         return FALSE;
     }
+    char buffer[kPathBuffer] = "";
     if (!ConfigLoad() || ConfigGetConfigDir(buffer, sizeof buffer) == 0) return FALSE;
 
     buffer[0] = '\0';
@@ -119,9 +127,7 @@ BOOL CKVXApp::Start() {
     m_pszHelpFilePath = m_helpPath;
 
     bool standAlone = IsBlank(m_lpCmdLine);
-    auto* docTemplate =
-        new CSingleDocTemplate(standAlone ? IDR_KVXTYPE_ALONE : IDR_KVXTYPE_HOST, RUNTIME_CLASS(CKVXDoc),
-                               RUNTIME_CLASS(CKVXFrame), RUNTIME_CLASS(CKVXView));
+    CSingleDocTemplate* docTemplate = NewDocTemplate(standAlone);
     docTemplate->SetServerInfo(IDR_KVXTYPE_EMBEDDED, IDR_KVXTYPE_INPLACE, RUNTIME_CLASS(CInPlaceFrame));
     AddDocTemplate(docTemplate);
     g_templateServer.ConnectTemplate(kClsid, docTemplate, TRUE);
@@ -129,7 +135,7 @@ BOOL CKVXApp::Start() {
     if (standAlone) {
         OnFileNew();
         if (m_pMainWnd) m_pMainWnd->DragAcceptFiles();
-    } else if (!OpenHostPicture()) {
+    } else if (!OpenHostPicture(connectionError, giveTitle)) {
         return FALSE;
     }
     auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
@@ -139,10 +145,15 @@ BOOL CKVXApp::Start() {
     return TRUE;
 }
 
-BOOL CKVXApp::OpenHostPicture() {
+CSingleDocTemplate* CKVXApp::NewDocTemplate(bool standAlone) {
+    return new CSingleDocTemplate(standAlone ? IDR_KVXTYPE_ALONE : IDR_KVXTYPE_HOST, RUNTIME_CLASS(CKVXDoc),
+                                  RUNTIME_CLASS(CKVXFrame), RUNTIME_CLASS(CKVXView));
+}
+
+BOOL CKVXApp::OpenHostPicture(UINT connectionError, bool giveTitle) {
     // A line that does not hold both quoted names within bounds is a broken connection.
     if (!ParseHostCommandLine(m_lpCmdLine, &m_host) || !IsWindow(m_host.hostWindow)) {
-        CMessageDlg().Show(IDS_CONNECTION_ERROR);
+        CMessageDlg().Show(connectionError);
         return FALSE;
     }
     int show = m_nCmdShow;
@@ -151,10 +162,10 @@ BOOL CKVXApp::OpenHostPicture() {
     m_nCmdShow = show;
     auto* picture = dynamic_cast<CImageDoc*>(doc);
     if (!picture) {
-        CMessageDlg().Show(IDS_CONNECTION_ERROR);
+        CMessageDlg().Show(connectionError);
         return FALSE;
     }
-    picture->SetNameAndTitle(m_host.title.c_str());
+    if (giveTitle) picture->SetNameAndTitle(m_host.title.c_str());
     return TRUE;
 }
 
@@ -288,7 +299,7 @@ void CKVXApp::OnAppAbout() {
     AboutBoxParams params{};
     params.owner = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
     params.iconModule = g_programInstance;
-    params.iconId = IDI_CLIPWRIGHT;
+    params.iconId = m_aboutIcon;
     params.stringModule = g_programInstance;
     params.centredLineId = IDS_CENTRED_LINE;
     params.titleNameId = IDS_PROGRAM_NAME;

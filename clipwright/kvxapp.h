@@ -62,11 +62,22 @@ class CKVXApp : public CWinApp {
     HostCommandLine m_host; // the file path, title, host window and numbers
 
   protected:
+    // The start-up after the resource library became the resource handle; pixwright's differs.
+    virtual BOOL StartWithResources();
+    // The single-document template of the editor's document, frame and view.
+    virtual CSingleDocTemplate* NewDocTemplate(bool standAlone);
+    // From the engine's start on: the engine (`outOfMemory` when it fails), the configuration,
+    // profile and help, the template, then the host's picture (`connectionError` when the host is
+    // gone or nothing opened; `giveTitle`: the document takes the host's title) or, stand-alone,
+    // a new document; the main frame is shown and the application runs.
+    BOOL StartEditor(UINT outOfMemory, UINT connectionError, bool giveTitle);
+
+    UINT m_aboutIcon;
     DECLARE_MESSAGE_MAP()
 
   private:
     BOOL Start();
-    BOOL OpenHostPicture();
+    BOOL OpenHostPicture(UINT connectionError, bool giveTitle);
     CString m_helpPath;
     CString m_iniPath;
 };

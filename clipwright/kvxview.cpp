@@ -202,14 +202,11 @@ void CKVXView::ZoomToPage() {
 }
 
 void CKVXView::GetViewRect(RECT* rect) {
-    *rect = m_map.WorldToClientRect(m_picture.bounds);
+    PictureBoundsToClient(rect);
 }
 
 void CKVXView::SetBoundsFromView(int left, int top, int right, int bottom) {
-    WorldRect r = m_map.ClientToWorldRect({left, top, right, bottom});
-    m_picture.bounds = r;
-    m_picture.width = r.right - r.left;
-    m_picture.height = r.top - r.bottom;
+    PictureBoundsFromClient(left, top, right, bottom);
 }
 
 // ---- transforms ---------------------------------------------------------------------------

@@ -307,10 +307,9 @@ std::string HelpPath() {
 
 } // namespace
 
-int CKVXFrame::OnCreate(LPCREATESTRUCTA lpcs) {
-    if (CMainFrame::OnCreate(lpcs) == -1) return -1;
+int CMainFrame::CreateBars(UINT bitmap, const UINT* buttons, int count) {
     if (!m_wndToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_TOOLBAR) ||
-        !m_wndToolBar.LoadBitmap(IDB_TOOLBAR) || !m_wndToolBar.SetButtons(kToolbarButtons, 18))
+        !m_wndToolBar.LoadBitmap(bitmap) || !m_wndToolBar.SetButtons(buttons, count))
         return -1;
     if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR) ||
         !m_wndStatusBar.SetIndicators(kIndicators, 2))
@@ -325,24 +324,33 @@ int CKVXFrame::OnCreate(LPCREATESTRUCTA lpcs) {
     return 0;
 }
 
-LRESULT CKVXFrame::OnMenuSelectMessage(WPARAM wParam, LPARAM lParam) {
+LRESULT CMainFrame::OnMenuSelectMessage(WPARAM wParam, LPARAM lParam) {
     UINT item = LOWORD(wParam), flags = HIWORD(wParam);
     m_lastMenuItem = (flags & MF_POPUP) ? ID_POPUP_ITEM : item;
     if (flags & MF_POPUP) flags &= ~MF_POPUP;
-    return CMainFrame::DefWindowProc(WM_MENUSELECT, MAKEWPARAM(item, flags), lParam);
+    return CFrameWnd::DefWindowProc(WM_MENUSELECT, MAKEWPARAM(item, flags), lParam);
 }
 
-void CKVXFrame::OnHelpCurrent() {
+void CMainFrame::HelpOnMenuItem(DWORD base) {
     if (m_lastMenuItem == ID_POPUP_ITEM) return;
-    ::WinHelpA(m_hWnd, HelpPath().c_str(), HELP_CONTEXT, m_lastMenuItem + 0x80000);
+    ::WinHelpA(m_hWnd, HelpPath().c_str(), HELP_CONTEXT, m_lastMenuItem + base);
 }
 
-void CKVXFrame::OnHelpTopics() {
+void CMainFrame::OnHelpTopics() {
     ::WinHelpA(m_hWnd, HelpPath().c_str(), HELP_FINDER, 0);
 }
 
-void CKVXFrame::OnHelpUsing() {
+void CMainFrame::OnHelpUsing() {
     ::WinHelpA(m_hWnd, HelpPath().c_str(), HELP_HELPONHELP, 0);
+}
+
+int CKVXFrame::OnCreate(LPCREATESTRUCTA lpcs) {
+    if (CMainFrame::OnCreate(lpcs) == -1) return -1;
+    return CreateBars(IDB_TOOLBAR, kToolbarButtons, 18);
+}
+
+void CKVXFrame::OnHelpCurrent() {
+    HelpOnMenuItem(0x80000);
 }
 
 // --- CInPlaceFrame ---------------------------------------------------------------------------------

@@ -61,9 +61,19 @@ class CMainFrame : public CFrameWnd {
     int m_hostAskedClose = 0;
     CStatBar m_wndStatusBar;
     CToolBar m_wndToolBar;
+    UINT m_lastMenuItem = 0; // the item context help is about
 
   protected:
     int OnCreate(LPCREATESTRUCTA lpcs);
+    // The toolbar with its buttons (0 a separator), the status bar and its panes, and the first
+    // menu without Open: -1 when a bar cannot be made.
+    int CreateBars(UINT bitmap, const UINT* buttons, int count);
+    // Context help on the remembered menu item: WinHelp's context `base` + the item's id.
+    void HelpOnMenuItem(DWORD base);
+    // Remembers the item for context help (61204 for a pop-up), then the default handling.
+    LRESULT OnMenuSelectMessage(WPARAM wParam, LPARAM lParam);
+    void OnHelpTopics();
+    void OnHelpUsing();
     void OnClose();
     void OnSize(UINT nType, int cx, int cy);
     BOOL OnQueryNewPalette();
@@ -78,14 +88,10 @@ class CKVXFrame : public CMainFrame {
     DECLARE_DYNCREATE(CKVXFrame)
   public:
     CKVXFrame() = default;
-    UINT m_lastMenuItem = 0;
 
   protected:
     int OnCreate(LPCREATESTRUCTA lpcs);
-    LRESULT OnMenuSelectMessage(WPARAM wParam, LPARAM lParam);
     void OnHelpCurrent();
-    void OnHelpTopics();
-    void OnHelpUsing();
     DECLARE_MESSAGE_MAP()
 };
 

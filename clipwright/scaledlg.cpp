@@ -15,8 +15,6 @@ namespace {
 
 constexpr UnitCode kScaleUnits[] = {6, 3, 1, 5, 9, 12, -1};
 constexpr UnitCode kUnitNone = 16;
-// A side may reach at most this many of the dialog's units.
-constexpr double kMaxSide = 30.0;
 
 bool IsValueBox(int id) {
     return id == kIdcScaleWidth || id == kIdcScaleHeight || id == kIdcScaleWidthPercent ||
@@ -37,7 +35,14 @@ ON_MESSAGE(WM_COMMANDHELP, &CScaleDlg::OnCommandHelp)
 END_MESSAGE_MAP()
 
 CScaleDlg::CScaleDlg(const char* caption, ScaleApplyProc apply, void* user, CWnd* parent)
-    : CDialog(kDlgScale, parent), m_apply(apply), m_user(user), m_caption(caption) {}
+    : CScaleDlg(kDlgScale, caption, apply, user, parent) {}
+
+CScaleDlg::CScaleDlg(UINT templateId, const char* caption, ScaleApplyProc apply, void* user, CWnd* parent)
+    : CDialog(templateId, parent), m_apply(apply), m_user(user), m_caption(caption) {}
+
+void CScaleDlg::CallApply(double width, double height) {
+    if (m_apply) m_apply(m_user, width, height);
+}
 
 INT_PTR CScaleDlg::RunModal(double* width, double* height, UnitCode unit) {
     m_width = std::fabs(*width);
@@ -68,16 +73,16 @@ BOOL CScaleDlg::OnInitDialog() {
     WNumbox* heightPercent = DialogNumbox(this, kIdcScaleHeightPercent);
     if (width) {
         width->AttachControls(this, kNbxLongUnitName, 0, kIdcScaleWidthUnit, 0, nullptr);
-        width->SetUnitsRange(0.1, kMaxSide, m_width, kScaleUnits, m_unit, 0, 1.0, m_unit);
-        width->SetFormatOption(3);
+        width->SetUnitsRange(m_sizeMinimum, m_sizeMaximum, m_width, kScaleUnits, m_unit, 0, 1.0, m_unit);
+        if (m_sizeFormat >= 0) width->SetFormatOption(m_sizeFormat);
     }
     if (height) {
         height->AttachControls(this, kNbxLongUnitName, 0, kIdcScaleHeightUnit, 0, nullptr);
-        height->SetUnitsRange(0.1, kMaxSide, m_height, kScaleUnits, m_unit, 0, 1.0, m_unit);
-        height->SetFormatOption(3);
+        height->SetUnitsRange(m_sizeMinimum, m_sizeMaximum, m_height, kScaleUnits, m_unit, 0, 1.0, m_unit);
+        if (m_sizeFormat >= 0) height->SetFormatOption(m_sizeFormat);
     }
     // The percentages keep each side within the largest size.
-    auto percentLimit = [](double start) { return start > 0 ? std::trunc(kMaxSide * 100.0 / start) : 1.0; };
+    auto percentLimit = [this](double start) { return start > 0 ? std::trunc(m_percentReach / start) : 1.0; };
     if (widthPercent) {
         widthPercent->AttachControls(this, kNbxNoUnitMenu, 0, 0, 0, nullptr);
         widthPercent->SetUnitsRange(1.0, percentLimit(m_startWidth), m_widthPercent, kScaleUnits, kUnitNone,
@@ -195,7 +200,7 @@ void CScaleDlg::OnApply() {
         if (m_height == 0) m_height = 1.0;
         WriteControls();
     }
-    m_apply(m_user, m_width, m_height);
+    CallApply(m_width, m_height);
     m_applied = 1;
 }
 
@@ -203,22 +208,22 @@ void CScaleDlg::OnCancel() {
     if (m_applied) {
         m_width = m_startWidth;
         m_height = m_startHeight;
-        if (m_apply) m_apply(m_user, m_width, m_height);
+        CallApply(m_width, m_height);
         m_applied = 0;
     }
     CDialog::OnCancel();
 }
 
 BOOL CScaleDlg::OnHelpInfo(HELPINFO* info) {
-    HelpOnHelpMessage(AfxGetResourceHandle(), m_helpPath, 0, info, kDlgScale);
+    HelpOnHelpMessage(AfxGetResourceHandle(), m_helpPath, 0, info, m_helpDialog);
     return TRUE;
 }
 
 void CScaleDlg::OnContextMenu(CWnd* wnd, CPoint point) {
     HelpOnContextMenu(AfxGetResourceHandle(), m_helpPath, wnd ? wnd->m_hWnd : nullptr,
-                      MAKELPARAM(point.x, point.y), kDlgScale);
+                      MAKELPARAM(point.x, point.y), m_helpDialog);
 }
 
 void CScaleDlg::OnHelp() {
-    ::WinHelpA(m_hWnd, m_helpPath, HELP_CONTEXT, kHelpScale);
+    ::WinHelpA(m_hWnd, m_helpPath, HELP_CONTEXT, m_helpContext);
 }

@@ -46,6 +46,11 @@ class CScaleDlg : public CDialog {
     double HeightPercent() const { return m_heightPercent; }
 
   protected:
+    // A dialog of the same kind from another template, with the caller's own apply procedure.
+    CScaleDlg(UINT templateId, const char* caption, ScaleApplyProc apply, void* user, CWnd* parent);
+    // Hands the size to the caller's procedure.
+    virtual void CallApply(double width, double height);
+
     void OnMode();
     void OnApply();
     void OnKeepAspect();
@@ -72,6 +77,13 @@ class CScaleDlg : public CDialog {
     HWND m_previousForeground = nullptr;
     char m_helpPath[260] = {};
     int m_keepAspect = 0;
+    // What differs between the dialogs of this kind: the help ids, the size boxes' range and
+    // format (-1: the unit's own), and the size each percentage box may reach.
+    UINT m_helpDialog = kDlgScale;
+    DWORD m_helpContext = kHelpScale;
+    double m_sizeMinimum = 0.1, m_sizeMaximum = 30.0;
+    int m_sizeFormat = 3;
+    double m_percentReach = 3000.0; // the largest percentage is this / the start size
 
     DECLARE_MESSAGE_MAP()
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "album_env.h"
 #include "hostproto.h"
 #include "imagedoc.h"
 #include "kvxapp.h"
@@ -37,21 +38,8 @@ struct Shown {
     std::string caption, text;
 };
 
-// The test's host window: what it was sent, and its answer to HostMsgUpdated.
-struct Host {
-    HWND window = nullptr;
-    std::vector<UINT> messages;
-    LRESULT updatedAnswer = 1;
-};
-inline Host* g_host = nullptr;
-
-inline LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (g_host && message >= HostMsgViewerReady && message <= HostMsgViewerClosed) {
-        g_host->messages.push_back(message);
-        return message == HostMsgUpdated ? g_host->updatedAnswer : 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
+using album_test::g_host;
+using album_test::Host;
 
 class ClipTest : public ::testing::Test {
   protected:
@@ -59,28 +47,10 @@ class ClipTest : public ::testing::Test {
         alarm(300);
         standin::ResetFailures();
         standin::ClearUserRecords();
-        ConfigReset();
-        standin::RegistryErase(HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(standin::RegistrySeed(
-            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:C:\\quillon\\config\n"));
-        CreateDirectoryA("C:\\quillon", nullptr);
-        CreateDirectoryA("C:\\quillon\\config", nullptr);
-        CreateDirectoryA("C:\\album", nullptr);
-        suite_test::WriteSystemFile("C:\\quillon\\config\\dizizare.ini",
-                                    "[Config]\r\nPixfolioDir=C:\\album\r\nProgramsDir=C:\\quillon\r\n");
-        DeleteFileA("C:\\album\\ZELTAVW.INI");
+        album_test::PrepareAlbum();
         sample = suite_test::ReadHostFile(std::string(CLIPWRIGHT_SAMPLES_DIR) + "/landscape.kvx");
         suite_test::WriteSystemFile(kAlbumFile, sample);
-
-        g_host = &host;
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ClipTestHost";
-        RegisterClassA(&wc);
-        host.window = CreateWindowExA(0, "ClipTestHost", "Album", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                      wc.hInstance, nullptr);
-        ASSERT_NE(host.window, nullptr);
+        album_test::OpenHost(&host, "ClipTestHost");
         standin::SetDialogResponder([this](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
             // A tool dialog a test acts on itself.
             if (toolDialog && d.dialog != lastDialog) {
@@ -109,8 +79,7 @@ class ClipTest : public ::testing::Test {
     void TearDown() override {
         Close();
         standin::SetDialogResponder(nullptr);
-        if (host.window && IsWindow(host.window)) DestroyWindow(host.window);
-        g_host = nullptr;
+        album_test::CloseHost(&host);
         ConfigReset();
         alarm(0);
     }

@@ -2,6 +2,7 @@
 // three messages, the editor's process.
 #include "albumhost.h"
 
+#include "bmpfile.h"
 #include "bytestream.h"
 #include "kvxplayer.h"
 
@@ -82,13 +83,67 @@ std::string KeepPicture(const Options& options) {
     return target;
 }
 
-std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path,
-                            const std::string& title) {
+std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path, const std::string& title,
+                            int conversions) {
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "%u %d %d ",
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)), updateAllowed, 0);
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)), updateAllowed, conversions);
     return numbers + ("\"" + path + "\" \"" + title + "\"");
 }
+
+namespace {
+
+// A growing memory file.
+HMMIO MemoryFile() {
+    MMIOINFO growing{};
+    growing.fccIOProc = FOURCC_MEM;
+    growing.cchBuffer = 4096;
+    growing.adwInfo[0] = 65536;
+    return mmioOpenA(nullptr, &growing, MMIO_CREATE | MMIO_READWRITE);
+}
+
+// One bitmap file converted into a new memory file, positioned at its start; null on failure.
+HMMIO ConvertInto(HMMIO from, uint16_t fromKind, uint16_t toKind) {
+    LONG size = mmioSeek(from, 0, SEEK_END);
+    mmioSeek(from, 0, SEEK_SET);
+    HMMIO to = MemoryFile();
+    BitmapStream source{fromKind, from, size}, target{toKind, to, 0};
+    if (to && BitmapFileConvert(&source, &target, kBitmapSourceHeader) == kBitmapConvertOk &&
+        mmioSeek(to, 0, SEEK_SET) == 0)
+        return to;
+    if (to) mmioClose(to, 0);
+    return nullptr;
+}
+
+// A raster image file read as the album reads it for its thumbnail: as a bitmap file (the two
+// meet through the pixel map).
+std::string ReadImageBack(const std::string& path) {
+    std::string name = path;
+    HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_READ);
+    if (!file) return "";
+    LONG size = mmioSeek(file, 0, SEEK_END);
+    HMMIO map = ConvertInto(file, kBitmapSignatureRi, kBitmapSignaturePm);
+    HMMIO bitmap = map ? ConvertInto(map, kBitmapSignaturePm, kBitmapSignatureBm) : nullptr;
+    std::string text;
+    uint8_t head[54] = {};
+    if (bitmap && mmioRead(bitmap, reinterpret_cast<HPSTR>(head), sizeof head) == sizeof head) {
+        auto field = [&](int at, int bytes) {
+            uint32_t v = 0;
+            for (int i = bytes - 1; i >= 0; --i)
+                v = (v << 8) | head[at + i];
+            return static_cast<int32_t>(v);
+        };
+        char line[160];
+        std::snprintf(line, sizeof line, "image %d x %d, %d bits, %ld bytes", field(18, 4), field(22, 4),
+                      field(28, 2), static_cast<long>(size));
+        text = line;
+    }
+    for (HMMIO h : {bitmap, map, file})
+        if (h) mmioClose(h, 0);
+    return text;
+}
+
+} // namespace
 
 std::string ReadPictureBack(const std::string& path) {
     ByteStream stream{};
@@ -106,7 +161,8 @@ std::string ReadPictureBack(const std::string& path) {
         KvxPlayerDestroy(player);
     }
     StreamClose(&stream);
-    return text;
+    // Not a KVX picture: a raster image file, perhaps.
+    return text.empty() ? ReadImageBack(path) : text;
 }
 
 int Run(const Options& options, Session& session) {
@@ -126,10 +182,10 @@ int Run(const Options& options, Session& session) {
     g_session = &session;
 
     std::string title = options.title.empty() ? session.albumFile : options.title;
-    std::string command = options.editor + " " +
-                          HostCommandLine(session.window, options.updateAllowed, session.albumFile, title);
-    session.journal.push_back(
-        "start " + HostCommandLine(session.window, options.updateAllowed, session.albumFile, title));
+    std::string line =
+        HostCommandLine(session.window, options.updateAllowed, session.albumFile, title, options.conversions);
+    std::string command = options.editor + " " + line;
+    session.journal.push_back("start " + line);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -21,6 +21,7 @@ struct Options {
     std::string configFolder = "C:\\zelta\\quillon"; // entered for the product when none is
     std::string title;                               // empty: the album file's path
     int updateAllowed = 1;
+    int conversions = 0; // the third number: the kinds a raster editor may convert to
     std::string editor;  // the editor's command, to which the host command line is added
     std::string picture; // copied into the album folder
 };
@@ -39,9 +40,10 @@ bool EnsureConfiguration(const Options& options);
 // Copies the picture into the album folder → the album file's path, or "" on failure.
 std::string KeepPicture(const Options& options);
 // The host command line for a host window and the album file.
-std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path,
-                            const std::string& title);
-// The picture's extent as a journal text ("bounds l t r b, n bytes"), or "" when it does not read.
+std::string HostCommandLine(HWND window, int updateAllowed, const std::string& path, const std::string& title,
+                            int conversions = 0);
+// The picture as a journal text, or "" when it does not read: a KVX picture's extent ("bounds l t r
+// b, n bytes"), a raster image file's size and depth ("image w x h, b bits, n bytes").
 std::string ReadPictureBack(const std::string& path);
 // Runs a whole session: window, editor, messages until the editor ends → the editor's exit code
 // (-1 when it could not start).

@@ -1,12 +1,14 @@
 // albumhost: the album host's stand-in.
-//   albumhost [--album FOLDER] [--title NAME] [--no-update] EDITOR PICTURE
+//   albumhost [--album FOLDER] [--title NAME] [--no-update] [--conversions MASK] EDITOR PICTURE
 // keeps PICTURE in the album folder (C:\zelta\album by default, under the data root), enters
 // the product's configuration when the registry has none, starts EDITOR (a command, which may
 // carry the editor's own options) with the host command line, answers its messages and writes
-// what it saw, one line each. The exit status is the editor's, or 1 when an update did not read.
+// what it saw, one line each. MASK (the command line's third number) tells a raster editor
+// which kinds it may convert images to. The exit status is the editor's, or 1 when an update did not read.
 #include "albumhost.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -20,13 +22,16 @@ int main(int argc, char** argv) {
             options.title = argv[++i];
         } else if (option == "--no-update") {
             options.updateAllowed = 0;
+        } else if (option == "--conversions" && i + 1 < argc) {
+            options.conversions = std::atoi(argv[++i]);
         } else {
             break;
         }
     }
     if (argc - i != 2) {
         std::fprintf(stderr,
-                     "usage: albumhost [--album FOLDER] [--title NAME] [--no-update] EDITOR PICTURE\n");
+                     "usage: albumhost [--album FOLDER] [--title NAME] [--no-update] [--conversions MASK] "
+                     "EDITOR PICTURE\n");
         return 2;
     }
     options.editor = argv[i];
