@@ -42,7 +42,8 @@ bool StyleSheetPathOf(const uint8_t* text, size_t size, std::string& path) {
     const void* colon = std::memchr(text, ':', end);
     if (!colon) return false;
     size_t at = static_cast<const uint8_t*>(colon) - text;
-    if (at == 0) return false;
+    // No drive letter: the colon starts the text or follows a blank.
+    if (at == 0 || text[at - 1] == ' ') return false;
     size_t stop = at;
     while (stop < end && text[stop] != ' ')
         ++stop;

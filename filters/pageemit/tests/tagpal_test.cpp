@@ -147,6 +147,7 @@ TEST(StyleSheetBytes, TheStyleSheetPathOfAChapter) {
         {"Style C:\\STY\\BOOK.STY 12 x", true, "C:\\STY\\BOOK.STY"},
         {"D:/a.sty", true, "D:/a.sty"},
         {":no drive", false, ""},
+        {"Chapter st, :e\\x.sty", false, ""}, // a blank is no drive letter
         {"no colon at all", false, ""},
         {std::string("E:\\x.sty\0 F:\\y", 15), true, "E:\\x.sty"},
     };
