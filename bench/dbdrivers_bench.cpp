@@ -329,11 +329,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    InitializeInterleaved(argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunInterleaved(argc, argv, &reporter);
     reporter.PrintRatios();
     std::filesystem::remove_all(Folder());
-    benchmark::Shutdown();
     return 0;
 }

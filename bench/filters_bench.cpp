@@ -68,12 +68,7 @@ BENCHMARK(Html)->Unit(benchmark::kMillisecond)->Repetitions(3);
 } // namespace
 
 int main(int argc, char** argv) {
-    // A data root of the run's own, where the outputs go.
-    char root[] = "/tmp/filters_bench.XXXXXX";
-    if (mkdtemp(root)) setenv("SUITE_DATA_ROOT", root, 1);
-    InitializeInterleaved(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(root);
+    OwnDataRoot root("filters_bench"); // where the outputs go
+    RunInterleaved(argc, argv);
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,3 +17,35 @@ inline void InitializeInterleaved(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
 }
+
+// Runs the benchmarks the command line selects, interleaved, through `reporter` (the console's
+// when none is given).
+inline void RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter* reporter = nullptr) {
+    InitializeInterleaved(argc, argv);
+    if (reporter)
+        benchmark::RunSpecifiedBenchmarks(reporter);
+    else
+        benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
+
+// A data root of the run's own while it lives (registry, settings and outputs go there), removed
+// at the end; a unique name, so that two runs at once keep apart.
+class OwnDataRoot {
+  public:
+    explicit OwnDataRoot(const std::string& name) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (name + "_root_XXXXXX")).string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+        if (!path_.empty()) ::setenv("SUITE_DATA_ROOT", path_.c_str(), 1);
+    }
+    ~OwnDataRoot() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    OwnDataRoot(const OwnDataRoot&) = delete;
+    OwnDataRoot& operator=(const OwnDataRoot&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};

@@ -60,16 +60,10 @@ class GrowthReporter : public benchmark::ConsoleReporter {
 // Runs the benchmarks on a data root of their own (`root` names it meanwhile), removed at the end.
 inline int RunOnOwnDataRoot(const char* name, int argc, char** argv, std::string& root,
                             std::initializer_list<const char*> growing, int small, int large) {
-    root =
-        (std::filesystem::temp_directory_path() / (std::string(name) + "_root_" + std::to_string(::getpid())))
-            .string();
-    std::filesystem::create_directories(root);
-    ::setenv("SUITE_DATA_ROOT", root.c_str(), 1);
-    InitializeInterleaved(argc, argv);
+    OwnDataRoot own(name);
+    root = own.path();
     GrowthReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunInterleaved(argc, argv, &reporter);
     reporter.PrintGrowth(growing, small, large);
-    benchmark::Shutdown();
-    std::filesystem::remove_all(root);
     return 0;
 }

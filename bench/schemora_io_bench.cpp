@@ -155,10 +155,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    InitializeInterleaved(argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunInterleaved(argc, argv, &reporter);
     reporter.PrintRatios();
-    benchmark::Shutdown();
     return 0;
 }

@@ -145,17 +145,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A data root of its own: the registry and settings of the run go there.
-    std::string root =
-        (std::filesystem::temp_directory_path() / ("schemora_shell_bench_root_" + std::to_string(::getpid())))
-            .string();
-    std::filesystem::create_directories(root);
-    ::setenv("SUITE_DATA_ROOT", root.c_str(), 1);
-    InitializeInterleaved(argc, argv);
+    OwnDataRoot root("schemora_shell_bench");
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunInterleaved(argc, argv, &reporter);
     reporter.PrintRatios();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(root);
     return 0;
 }

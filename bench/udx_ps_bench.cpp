@@ -149,8 +149,6 @@ BENCHMARK(BM_CairoPostScriptSurface)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    InitializeInterleaved(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunInterleaved(argc, argv);
     return 0;
 }

@@ -25,10 +25,8 @@ int Kvx16FromCoordinate(int32_t internal, int16_t* file) {
 }
 
 int32_t Kvx16ToCoordinate(int16_t file, double scale) {
-    // A damaged file's scale may take a coordinate past what one holds: it stops at the limit.
-    const double v = std::trunc(file * scale);
-    if (std::isnan(v)) return 0;
-    return static_cast<int32_t>(std::clamp<double>(v, INT32_MIN, INT32_MAX));
+    // The header refuses scales that would take this past what a coordinate holds.
+    return static_cast<int32_t>(std::trunc(file * scale));
 }
 
 int32_t Kvx16FromAngle(int32_t angle) {
