@@ -13,8 +13,9 @@
 // One output run, from FltInitEx to FltCloseEx; the host never looks inside.
 typedef struct FltContextBlock* FltContext;
 
-// FltCreateFrame's request: where the dialog's help messages go, the picture field's format, and
-// the module the dialog template is loaded from.
+// FltCreateFrame's request: where the dialog's help messages go (pageemit opens its frame-tag
+// palette over that window too), the field's format, and the module the dialog template is
+// loaded from.
 struct FltModuleRecord {
     HINSTANCE instance;
 };
@@ -100,6 +101,7 @@ constexpr int32_t kFltKindTaggedText = 506;
     X(8, FltToDTPEx, int, (HWND ignored, const char* chapter, const char* path))                             \
     X(9, FltWrite, int, (HFILE file, const char* bytes, uint16_t count))                                     \
     X(10, FltPrintEx, int, (FltContext context, HFILE file, const char* path))                               \
+    X(11, FltCreateFrame, INT_PTR, (HWND owner, const char* fieldName, FltFrameRequest* request))            \
     X(12, RCXWndEnumProc, BOOL, (HWND window, LPARAM ignored))                                               \
     X(13, FltGetChapterAtEx, const char*, (int32_t index))                                                   \
     X(14, FltGetTextFileAtEx, const char*, (int32_t index))                                                  \

@@ -59,12 +59,15 @@ const FsVaultLibrary* FsVault() {
     return HostLibrary<FsVaultLibrary>(kFsVaultModule, FsVaultBind);
 }
 
-namespace {
-
-// recfmt, bound by ordinal on first use and kept loaded.
 const RecFmtLibrary* RecFmt() {
     return HostLibrary<RecFmtLibrary>(kRecFmtModule, RecFmtBind);
 }
+
+const EmitCoreLibrary* EmitCore() {
+    return HostLibrary<EmitCoreLibrary>(kEmitCoreModule, EmitCoreBind);
+}
+
+namespace {
 
 void HeapRelease(void* p) {
     if (p) HeapFree(GetProcessHeap(), 0, p);
@@ -81,21 +84,6 @@ void FreeContext(Context* c) {
 void CopyCut(char* field, size_t size, const char* text) {
     std::snprintf(field, size, "%s", text ? text : "");
 }
-
-// Properties of a frame field's format.
-enum Property : int {
-    kPropKind = 1,
-    kPropPosition = 2, // anchor mark of an anchor; import format of a frame
-    kPropPathMode = 4,
-    kPropFolder = 5,
-    kPropExtension = 6,
-    kPropFrameTag = 8,
-    kPropWidth = 11,
-    kPropHeight = 12,
-    kPropSizeMode = 14,
-    kPropAnchor = 15,
-};
-enum FrameKind : int32_t { kKindAnchor = 4, kKindText = 5, kKindPicture = 6, kKindPictureLink = 7 };
 
 // The anchor mark of a position 0-3: the current run's templates, or the built-in marks before
 // any run has started.
@@ -228,8 +216,10 @@ const char* FltFileFmt(const char* value, FieldFormat* format) {
         height = fmt->number(kPropHeight, format);
         break;
     case 'X':
+        // The dialog offers only a width in this mode: the frame's width is the one entered.
         extent = 1;
-        width = height = fmt->number(kPropHeight, format);
+        width = fmt->number(kPropWidth, format);
+        height = fmt->number(kPropHeight, format);
         break;
     default:
         break;

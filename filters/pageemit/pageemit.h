@@ -2,9 +2,10 @@
 // handlers, tables and frames.
 #pragma once
 
+#include "emitcore.h"
 #include "filter.h"
-#include "win32/ole.h"
 #include "fsvault.h"
+#include "win32/ole.h"
 #include "strblock.h"
 
 #include <cstdint>
@@ -157,6 +158,26 @@ std::string ColourNotation(const long v[7]);
 
 // The host's libraries, bound by ordinal on first use and kept loaded; null when missing.
 const FsVaultLibrary* FsVault();
+const RecFmtLibrary* RecFmt();
+const EmitCoreLibrary* EmitCore();
+
+// Properties of a frame field's format.
+enum Property : int {
+    kPropKind = 1,
+    kPropPosition = 2, // anchor mark of an anchor; import format of a frame
+    kPropPathMode = 4,
+    kPropFolder = 5,
+    kPropExtension = 6,
+    kPropFrameTag = 8,
+    kPropUnit = 10,
+    kPropWidth = 11,
+    kPropHeight = 12,
+    kPropSizeMode = 14,
+    kPropAnchor = 15,
+    kPropConfirmed = 16,
+};
+enum FrameKind : int32_t { kKindAnchor = 4, kKindText = 5, kKindPicture = 6, kKindPictureLink = 7 };
+constexpr size_t kFrameTagSize = 16;
 
 // The automation link (automation.cpp): methods in the order their names are resolved.
 enum Method : int {

@@ -3,6 +3,7 @@
 // finished file is handed to a web browser.
 #include "webemit.h"
 #include "hostlib.h"
+#include "placing.h"
 #include "webemit_res.h"
 
 #include "win32/commdlg.h"
@@ -103,28 +104,6 @@ bool ParseMeasure(const char* text, int32_t& value) {
     return true;
 }
 
-// Below right in the owner's client area, inside the owner's frame and on the screen.
-void Place(HWND dialog, HWND owner) {
-    RECT box, client, frame;
-    GetWindowRect(dialog, &box);
-    if (!owner || !GetClientRect(owner, &client) || !GetWindowRect(owner, &frame)) return;
-    POINT corner = {client.right, client.bottom};
-    ClientToScreen(owner, &corner);
-    int width = box.right - box.left;
-    int height = box.bottom - box.top;
-    int x = corner.x - width;
-    int y = corner.y - height;
-    if (x < frame.left) x = frame.left;
-    if (y < frame.top) y = frame.top;
-    int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    if (x + width > screenWidth) x = screenWidth - width;
-    if (y + height > screenHeight) y = screenHeight - height;
-    if (x < 0) x = 0;
-    if (y < 0) y = 0;
-    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void InitFrameDialog(HWND dialog, FrameDialog& d) {
     SetWindowLongA(dialog, GWL_EXSTYLE, GetWindowLongA(dialog, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
     HWND host = d.request->host;
@@ -149,7 +128,7 @@ void InitFrameDialog(HWND dialog, FrameDialog& d) {
     CheckDlgButton(dialog, IDC_FRAME_ALT_FROM_FIELD,
                    frame[kFrameAltFromField] == '1' ? BST_CHECKED : BST_UNCHECKED);
     UpdateEnabling(dialog, frame);
-    Place(dialog, GetParent(dialog));
+    PlaceInOwnersCorner(dialog, GetParent(dialog));
 }
 
 void MeasureChanged(HWND dialog, FrameDialog& d, int control, int property) {

@@ -4,6 +4,8 @@
 // and tag names from an open publication. What the application was asked is read from its journal.
 #include "pageemit_fixture.h"
 
+#include "pageemit_res.h"
+#include "recfmt.h"
 #include "suite_test.h"
 
 #include "win32/ole.h"
@@ -263,6 +265,63 @@ TEST_F(Import, ColoursPickedAndDrawnThroughTheApplication) {
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+// The frame-tag palette of the "Create Frame" dialog: the frame tags of the publication that the
+// tag palette last read, over the host's window; a choice fills the tag box.
+TEST_F(Import, TheFrameTagPaletteOffersThePublicationsFrameTags) {
+    HMODULE recfmt = LoadLibraryA(kRecFmtModule);
+    ASSERT_NE(recfmt, nullptr);
+    RecFmtLibrary fmt{};
+    ASSERT_TRUE(RecFmtBind(recfmt, fmt));
+    FieldFormat* format = fmt.create();
+    fmt.setNumber(1, 6, format);
+    HWND list =
+        CreateWindowExA(0, "LISTBOX", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(flt_.FltTagPalInitEx(list, kPublication), 1);
+    DestroyWindow(list);
+    // Large enough that the dialog, at its lower right, leaves the palette's first tags free.
+    HWND host = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 30, 40, 700, 500, nullptr, nullptr,
+                                nullptr, nullptr);
+    FltModuleRecord record{module_};
+    FltFrameRequest request{host, format, &record};
+    std::vector<std::string> offered;
+    HWND seenPalette = nullptr;
+    standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        HWND palette = FindWindowA(nullptr, "Frame Tags");
+        seenPalette = palette;
+        if (!palette) return IDCANCEL;
+        EXPECT_TRUE(IsWindowVisible(palette));
+        RECT area;
+        GetWindowRect(palette, &area);
+        EXPECT_EQ(area.left, 30);
+        EXPECT_EQ(area.top, 40);
+        HWND tags = GetDlgItem(palette, IDC_TAGPAL_LIST);
+        for (int i = 0; i < SendMessageA(tags, LB_GETCOUNT, 0, 0); ++i) {
+            char name[64] = {};
+            SendMessageA(tags, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name));
+            offered.push_back(name);
+        }
+        // A person clicks the second tag.
+        RECT item;
+        SendMessageA(tags, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+        standin::ClickWindow(tags, item.left + 2, item.top + 2);
+        standin::PumpMessages();
+        char tag[32] = {};
+        GetDlgItemTextA(d.dialog, IDC_FRAME_TAG, tag, sizeof tag);
+        EXPECT_STREQ(tag, "Wide");
+        EXPECT_EQ(GetFocus(), GetDlgItem(d.dialog, IDC_FRAME_TAG));
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    EXPECT_EQ(flt_.FltCreateFrame(host, "T:F", &request), IDOK);
+    standin::SetDialogResponder(nullptr);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Side", "Wide"}));
+    EXPECT_STREQ(fmt.text(8, format), "Wide");
+    EXPECT_FALSE(IsWindow(seenPalette)); // gone with the dialog
+    DestroyWindow(host);
+    fmt.destroy(format);
+    FreeLibrary(recfmt);
 }
 
 } // namespace

@@ -186,6 +186,23 @@ TEST_F(FrameFormat, FieldsBeforeAnyRunUseTheBuiltInMarks) {
     EXPECT_STREQ(flt_.FltFileFmt("notes", format_), "{CREATEFRAME:Side,0,0,C:\\text\\notes.txt,0,51,0,[^]}");
 }
 
+// The host offers the import formats by position; each list ends with "Auto-Detect" (import
+// filter 0) and a one-character entry.
+TEST_F(FrameFormat, ImportFormatListsEndWithAutoDetect) {
+    struct List {
+        UINT first;
+        int autoDetect;
+    };
+    for (List list : {List{1280, 42}, List{1536, 72}, List{1792, 72}}) {
+        char text[64];
+        for (int i = 0; i < list.autoDetect; ++i)
+            EXPECT_GT(LoadStringA(module_, list.first + i, text, sizeof text), 1) << list.first + i;
+        ASSERT_GT(LoadStringA(module_, list.first + list.autoDetect, text, sizeof text), 0);
+        EXPECT_STREQ(text, "Auto-Detect");
+        EXPECT_EQ(LoadStringA(module_, list.first + list.autoDetect + 1, text, sizeof text), 1);
+    }
+}
+
 TEST_F(FrameFormat, FramesBySizeModeAndKind) {
     FltContext run = flt_.FltInitEx(nullptr, "", 0, "");
     ASSERT_NE(run, nullptr);
@@ -201,7 +218,7 @@ TEST_F(FrameFormat, FramesBySizeModeAndKind) {
     };
     const Case cases[] = {
         {6, 'C', 21, 0, "{CREATEFRAME:,300,200,D:\\pic.bmp,1,31,0,[-]}"},
-        {5, 'X', 42, 1, "{CREATEFRAME:,200,200,D:\\pic.bmp,0,0,1,[v]}"},
+        {5, 'X', 42, 1, "{CREATEFRAME:,300,200,D:\\pic.bmp,0,0,1,[v]}"}, // the width entered
         {7, 'T', 66, 3, "{CREATEFRAME:,0,0,D:\\pic.bmp,2,101,0,}"},
         {7, 'T', 72, 3, "{CREATEFRAME:,0,0,D:\\pic.bmp,2,0,0,}"},
     };

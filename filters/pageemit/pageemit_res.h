@@ -1,0 +1,21 @@
+// Resource ids of pageemit's "Create Frame" dialog and its frame-tag palette.
+#pragma once
+
+#define IDD_CREATE_FRAME 101
+#define IDC_FRAME_TAG_LABEL 144
+#define IDC_FRAME_TAG 145
+#define IDC_FRAME_FIELD_NAME 146
+#define IDC_FRAME_UNITS_LABEL 160
+#define IDC_FRAME_UNITS 161
+#define IDC_FRAME_WIDTH_LABEL 162
+#define IDC_FRAME_WIDTH 163
+#define IDC_FRAME_HEIGHT_LABEL 164
+#define IDC_FRAME_HEIGHT 165
+#define IDC_FRAME_AS_TAG 166
+#define IDC_FRAME_TEXT_EXTENT 167
+#define IDC_FRAME_CUSTOM 168
+#define IDC_FRAME_ANCHOR_LABEL 169
+#define IDC_FRAME_ANCHOR 170
+#define IDC_FRAME_SIZE_GROUP 171
+#define IDC_FRAME_HELP 9
+#define IDC_TAGPAL_LIST 102
