@@ -2,6 +2,7 @@
 // frame and anchor fields, and the export table.
 #include "pageemit.h"
 #include "hostlib.h"
+#include "macrocall.h"
 
 #include "win32/module_exports.h"
 #include "win32/profile.h"
@@ -161,20 +162,8 @@ void FltCloseEx(FltContext context) {
 
 int32_t FltProcessMacro(FltContext context, int32_t index, const char* text, int32_t length,
                         const char** result) {
-    static char macroText[kMacroTextSize + 1];
-    static const char* ignored;
-    if (!result) result = &ignored;
-    *result = "";
-    Context* c = FromHandle(context);
-    if (!c) return 0;
-    g_current = c;
-    size_t n = length > 0 && text ? static_cast<size_t>(length) : 0;
-    if (n > kMacroTextSize) n = kMacroTextSize;
-    if (n) std::memcpy(macroText, text, n);
-    macroText[n] = 0;
-    if (index < 0 || index >= kKeywordCount) return Nothing(result);
-    const char* templ = StringBlockAt(c->templates, static_cast<uint16_t>(index));
-    return kHandlers[index](*c, macroText, templ, result);
+    return ProcessMacro<kMacroTextSize>(FromHandle(context), g_current, kHandlers, index, text, length,
+                                        result);
 }
 
 int FltPostProcessData(FltContext context) {
