@@ -62,6 +62,7 @@ class UdxJvfDevice : public UdxDriver {
 
     UdxDevice* CloneOnto(UdxDevice* driver) override { return driver; }
     int GetDeviceType() override { return kUdxMetafile; }
+    int DriverPrivate4(UdxWord) override { return 8; }
     int IsRectVisible(const WorldRect*) override { return 1; }
     int WantsPagePrepass() override { return 0; }
 
@@ -416,7 +417,7 @@ int UdxJvfDevice::DrawTextRuns(FontHandle font, const uint16_t* characters, int 
     JvfContext* g = generator_;
     if (mode == kModeChars) {
         for (int i = 0; i < count; ++i)
-            if (g->ops->character(g, font, mapped[i].x, mapped[i].y, size, characters[i], angle, fill,
+            if (g->ops->character(g, font, mapped[i].x, mapped[i].y, size, characters[i], rotation, fill,
                                   outline) < 0)
                 return Fail();
         return kUdxOk;

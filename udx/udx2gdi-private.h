@@ -408,6 +408,7 @@ class UdxGdiDevice : public UdxDriver {
     int DriverPrivate1(UdxWord) override { return 0; }
     void DriverPrivate2(UdxWord) override {}
     int DriverPrivate3(UdxWord) override { return kUdxNotSupported; }
+    int DriverPrivate4(UdxWord) override { return 2; }
 
     int EnsureBuffers() {
         auto take = [](MemHandle* handle, void** address, int32_t size) {

@@ -301,3 +301,6 @@ void UdxDriver::DriverPrivate2(UdxWord) {}
 int UdxDriver::DriverPrivate3(UdxWord) {
     return kUdxNotSupported;
 }
+int UdxDriver::DriverPrivate4(UdxWord) {
+    return kUdxNotSupported;
+}

@@ -71,6 +71,9 @@ class UdxDriver : public UdxDevice {
     virtual int DriverPrivate1(UdxWord word);
     virtual void DriverPrivate2(UdxWord word);
     virtual int DriverPrivate3(UdxWord word);
+    // The fourth is added by the drivers that have one (the GDI devices, the metafile device);
+    // the others do not support it.
+    virtual int DriverPrivate4(UdxWord word);
 
     int32_t word1 = 1;
     int32_t word2 = 100;

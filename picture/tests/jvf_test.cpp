@@ -405,6 +405,47 @@ TEST_F(JvfTest, TextWithACharacterAbove255IsDrawnAsGlyphOutlines) {
     EXPECT_GE(Count(wide, "@m"), 2);
 }
 
+// Single characters take the rotation of the text matrix; runs add the font's own angle to it.
+TEST_F(JvfTest, CharactersTakeTheRotationAndRunsAddTheFontAngle) {
+    int font = 0;
+    uint32_t style = 0;
+    ASSERT_EQ(FMGetDefaultFont(&font, &style), 1);
+    const UdxFill black = CmykFill(0, 0, 0, 100);
+    const UdxStyle textStyle{&black, nullptr, nullptr, nullptr, nullptr};
+    TransfoMatrix turned;
+    TransfoIdentity(&turned);
+    TransfoRotate(&turned, 30000000);
+    // The angle operand (tenths of a degree) of every line of the operation.
+    auto angles = [&](int word, const std::string& key) {
+        const JvfOptions options = Options({{word, 1}, {kJvfRotatedRuns, 1}, {kJvfCurves, 1}});
+        const std::string text = Draw(options, [&](UdxFront* device) {
+            const uint16_t ab[2] = {'A', 'B'};
+            const POINT positions[2] = {{0, 0}, {100 * kThou, 0}};
+            const WorldRect box{0, 300 * kThou, 1000 * kThou, -100 * kThou};
+            EXPECT_EQ(UdxSimpleWideText(device, &textStyle, font, style, 200 * kThou, 10000000, &turned,
+                                        positions, ab, 2, &box),
+                      0);
+        });
+        std::vector<int> found;
+        for (const std::string& line : Lines(text)) {
+            if (line.rfind(key + " ", 0) != 0) continue;
+            std::istringstream numbers(line.substr(key.size()));
+            int x = 0, y = 0, size = 0, angle = 0;
+            numbers >> x >> y >> size >> angle;
+            found.push_back(angle);
+        }
+        return found;
+    };
+    EXPECT_EQ(angles(kJvfTextChars, "@ch"), (std::vector<int>{300, 300}));
+    EXPECT_EQ(angles(kJvfTextRuns, "@t"), (std::vector<int>{400}));
+}
+
+TEST_F(JvfTest, TheFourthDriverPrivateOperationAnswers8) {
+    Draw(Options({}), [&](UdxFront* device) {
+        EXPECT_EQ(static_cast<UdxDriver*>(device->FindBottom())->DriverPrivate4(0), 8);
+    });
+}
+
 TEST_F(JvfTest, ImageDepthsFollowTheClientsOptions) {
     RasterImage* raster = RasterImageCreate(RIMG_CMYK32, 2, 2, 0, 0);
     NamedImage* image = NamedImageFromRasterImage(raster);

@@ -697,6 +697,9 @@ TEST_F(GdiDeviceTest, DeviceOperationsAndCapabilities) {
     EXPECT_EQ(GetPolyFillMode(target.context->dc), WINDING);
     EXPECT_EQ(driver->RestoreFillRule(), 1);
     EXPECT_EQ(GetPolyFillMode(target.context->dc), ALTERNATE);
+    // The third driver-private operation is not supported; the fourth answers 2.
+    EXPECT_EQ(static_cast<UdxDriver*>(driver)->DriverPrivate3(0), kUdxNotSupported);
+    EXPECT_EQ(static_cast<UdxDriver*>(driver)->DriverPrivate4(0), 2);
 
     // A rectangle clip keeps a fill inside it until cleared.
     ClipArea area{};
