@@ -3,7 +3,7 @@
 // palette last read.
 #include "pageemit.h"
 #include "pageemit_res.h"
-#include "placing.h"
+#include "hostdialog.h"
 
 #include "win32/user.h"
 
@@ -15,13 +15,6 @@ namespace {
 
 constexpr UINT kAnchorNameFirst = 1024;
 constexpr UINT kPaletteChoice = 1152; // (palette, selection index) to the dialog
-
-// The host's messages from the dialog.
-constexpr UINT kHostDialogOpened = 1159;
-constexpr UINT kHostHelp = 1161;
-constexpr UINT kHostContextMenu = 1162;
-constexpr UINT kHostModule = 1163;
-constexpr UINT kHostHelpRequest = 1164;
 
 HWND g_palette = nullptr;
 
@@ -134,12 +127,8 @@ void OpenPalette(HWND dialog, HWND host) {
 }
 
 void InitFrameDialog(HWND dialog, FrameDialog& d) {
-    SetWindowLongA(dialog, GWL_EXSTYLE, GetWindowLongA(dialog, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
     HWND host = d.request->host;
-    if (host) {
-        SendMessageA(host, kHostDialogOpened, 0, IDD_CREATE_FRAME);
-        SendMessageA(host, kHostModule, 0, reinterpret_cast<LPARAM>(g_module));
-    }
+    TellHostOpened(dialog, host, IDD_CREATE_FRAME, g_module);
     FieldFormat* format = d.request->format;
     HWND anchors = Item(dialog, IDC_FRAME_ANCHOR);
     for (UINT id = kAnchorNameFirst;; ++id) {
@@ -198,11 +187,8 @@ INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         InitFrameDialog(dialog, *reinterpret_cast<FrameDialog*>(lParam));
         return TRUE;
     case WM_HELP:
-        if (d && d->request->host) SendMessageA(d->request->host, kHostHelpRequest, wParam, lParam);
-        return TRUE;
     case WM_CONTEXTMENU:
-        if (d && d->request->host) SendMessageA(d->request->host, kHostContextMenu, wParam, lParam);
-        return TRUE;
+        return PassHelpToHost(d ? d->request->host : nullptr, message, wParam, lParam);
     case kPaletteChoice:
         if (d && reinterpret_cast<HWND>(wParam) == g_palette && g_palette)
             TakePaletteChoice(dialog, g_palette, lParam);
@@ -259,7 +245,7 @@ INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             EndDialog(dialog, IDCANCEL);
             break;
         case IDC_FRAME_HELP:
-            if (d->request->host) SendMessageA(d->request->host, kHostHelp, IDD_CREATE_FRAME, 0);
+            TellHostHelp(d->request->host, IDD_CREATE_FRAME);
             break;
         default:
             break;
@@ -287,10 +273,8 @@ extern "C" INT_PTR FltCreateFrame(HWND owner, const char* fieldName, FltFrameReq
         std::snprintf(d.fieldName, sizeof d.fieldName, "%s", cut ? cut + 1 : fieldName);
     }
     HINSTANCE instance = request->module && request->module->instance ? request->module->instance : g_module;
-    if (owner) ShowOwnedPopups(owner, FALSE);
-    INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CREATE_FRAME), owner, FrameDialogProc,
-                                     reinterpret_cast<LPARAM>(&d));
-    g_palette = nullptr;
-    if (owner) ShowOwnedPopups(owner, TRUE);
+    INT_PTR result =
+        RunFrameDialog(owner, instance, IDD_CREATE_FRAME, FrameDialogProc, reinterpret_cast<LPARAM>(&d));
+    g_palette = nullptr; // the palette went with the dialog
     return result;
 }

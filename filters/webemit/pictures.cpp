@@ -3,7 +3,7 @@
 // finished file is handed to a web browser.
 #include "webemit.h"
 #include "hostlib.h"
-#include "placing.h"
+#include "hostdialog.h"
 #include "webemit_res.h"
 
 #include "win32/commdlg.h"
@@ -41,13 +41,6 @@ enum FramePosition { kFrameValign = 0, kFrameHalign = 1, kFrameSize = 2, kFrameA
 
 constexpr UINT kFileUrlPrefix = 9;
 constexpr UINT kCustomColoursSection = 8;
-
-// The host's messages from the dialog.
-constexpr UINT kHostDialogOpened = 1159;
-constexpr UINT kHostHelp = 1161;
-constexpr UINT kHostContextMenu = 1162;
-constexpr UINT kHostModule = 1163;
-constexpr UINT kHostHelpRequest = 1164;
 
 // recfmt, bound by ordinal on first use and kept loaded.
 const RecFmtLibrary* RecFmt() {
@@ -105,12 +98,8 @@ bool ParseMeasure(const char* text, int32_t& value) {
 }
 
 void InitFrameDialog(HWND dialog, FrameDialog& d) {
-    SetWindowLongA(dialog, GWL_EXSTYLE, GetWindowLongA(dialog, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
     HWND host = d.request->host;
-    if (host) {
-        SendMessageA(host, kHostDialogOpened, 0, IDD_CREATE_FRAME);
-        SendMessageA(host, kHostModule, 0, reinterpret_cast<LPARAM>(g_module));
-    }
+    TellHostOpened(dialog, host, IDD_CREATE_FRAME, g_module);
     FieldFormat* format = d.request->format;
     SetDlgItemTextA(dialog, IDC_FRAME_ALT_TEXT, d.fmt->text(kPropAltText, format));
     SetDlgItemInt(dialog, IDC_FRAME_WIDTH, static_cast<UINT>(d.fmt->number(kPropWidth, format)), FALSE);
@@ -147,11 +136,8 @@ INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         InitFrameDialog(dialog, *reinterpret_cast<FrameDialog*>(lParam));
         return TRUE;
     case WM_HELP:
-        if (d && d->request->host) SendMessageA(d->request->host, kHostHelpRequest, wParam, lParam);
-        return TRUE;
     case WM_CONTEXTMENU:
-        if (d && d->request->host) SendMessageA(d->request->host, kHostContextMenu, wParam, lParam);
-        return TRUE;
+        return PassHelpToHost(d ? d->request->host : nullptr, message, wParam, lParam);
     case WM_COMMAND: {
         if (!d) return FALSE;
         int id = LOWORD(wParam);
@@ -188,7 +174,7 @@ INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             EndDialog(dialog, IDCANCEL);
             break;
         case IDC_FRAME_HELP:
-            if (d->request->host) SendMessageA(d->request->host, kHostHelp, IDD_CREATE_FRAME, 0);
+            TellHostHelp(d->request->host, IDD_CREATE_FRAME);
             break;
         default:
             break;
@@ -307,12 +293,8 @@ INT_PTR FltCreateFrame(HWND owner, const char*, FltFrameRequest* request) {
     const RecFmtLibrary* fmt = RecFmt();
     if (!request || !request->format || !fmt) return IDCANCEL;
     FrameDialog d{request, fmt};
-    HINSTANCE instance = request->module ? request->module->instance : nullptr;
-    if (owner) ShowOwnedPopups(owner, FALSE);
-    INT_PTR result = DialogBoxParamA(instance ? instance : g_module, MAKEINTRESOURCEA(IDD_CREATE_FRAME),
-                                     owner, FrameDialogProc, reinterpret_cast<LPARAM>(&d));
-    if (owner) ShowOwnedPopups(owner, TRUE);
-    return result;
+    HINSTANCE instance = request->module && request->module->instance ? request->module->instance : g_module;
+    return RunFrameDialog(owner, instance, IDD_CREATE_FRAME, FrameDialogProc, reinterpret_cast<LPARAM>(&d));
 }
 
 char* FltClickTint(HWND owner, const char* settingsPath, char* colour) {

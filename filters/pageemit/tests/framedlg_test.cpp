@@ -4,7 +4,6 @@
 #include "pageemit_fixture.h"
 
 #include "pageemit_res.h"
-#include "recfmt.h"
 
 #include <string>
 #include <vector>
@@ -48,16 +47,10 @@ void Click(HWND dialog, int id) {
     standin::PumpMessages();
 }
 
-class CreateFrameDialog : public ::testing::Test {
+class CreateFrameDialog : public pageemit_test::FieldFormatTest {
   protected:
     void SetUp() override {
-        recfmt_ = LoadLibraryA(kRecFmtModule);
-        ASSERT_NE(recfmt_, nullptr);
-        ASSERT_TRUE(RecFmtBind(recfmt_, fmt_));
-        format_ = fmt_.create();
-        module_ = LoadLibraryA("pageemit.flt");
-        ASSERT_NE(module_, nullptr);
-        ASSERT_TRUE(FltBindPage(module_, flt_));
+        FieldFormatTest::SetUp();
         WNDCLASSA wc{};
         wc.lpfnWndProc = HostProc;
         wc.lpszClassName = "FrameDialogHost";
@@ -69,9 +62,7 @@ class CreateFrameDialog : public ::testing::Test {
     void TearDown() override {
         standin::SetDialogResponder(nullptr);
         if (host_) DestroyWindow(host_);
-        fmt_.destroy(format_);
-        FreeLibrary(module_);
-        FreeLibrary(recfmt_);
+        FieldFormatTest::TearDown();
     }
     INT_PTR Run(const char* fieldName, const std::function<void(HWND)>& person) {
         FltModuleRecord record{module_};
@@ -84,10 +75,6 @@ class CreateFrameDialog : public ::testing::Test {
         return flt_.FltCreateFrame(host_, fieldName, &request);
     }
 
-    HMODULE recfmt_ = nullptr, module_ = nullptr;
-    RecFmtLibrary fmt_{};
-    FieldFormat* format_ = nullptr;
-    FltPageFunctions flt_;
     HWND host_ = nullptr;
 };
 

@@ -1,9 +1,10 @@
 // pageemit loaded as the host loads it, with one run writing to a file: macros by keyword name
 // (the index from the filter's own keyword list), texts through FltWrite, field values through
-// FltWriteData, and the file's bytes read back.
+// FltWriteData, and the file's bytes read back; or with a field's format to work on.
 #pragma once
 
 #include "filter.h"
+#include "recfmt.h"
 
 #include "win32/resources.h"
 #include "win32/standin.h"
@@ -89,6 +90,29 @@ class PageEmitRun : public ::testing::Test {
     std::string path_;
     HFILE file_ = HFILE_ERROR;
     std::vector<std::string> boxes_;
+};
+
+// pageemit and the host's field-format library loaded, with one format to work on.
+class FieldFormatTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        recfmt_ = LoadLibraryA(kRecFmtModule);
+        ASSERT_NE(recfmt_, nullptr);
+        ASSERT_TRUE(RecFmtBind(recfmt_, fmt_));
+        format_ = fmt_.create();
+        module_ = LoadLibraryA("pageemit.flt");
+        ASSERT_NE(module_, nullptr);
+        ASSERT_TRUE(FltBindPage(module_, flt_));
+    }
+    void TearDown() override {
+        if (format_) fmt_.destroy(format_);
+        if (module_) FreeLibrary(module_);
+        if (recfmt_) FreeLibrary(recfmt_);
+    }
+    HMODULE recfmt_ = nullptr, module_ = nullptr;
+    RecFmtLibrary fmt_{};
+    FieldFormat* format_ = nullptr;
+    FltPageFunctions flt_;
 };
 
 inline std::string B(int byte) {

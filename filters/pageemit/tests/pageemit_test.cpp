@@ -147,27 +147,7 @@ TEST_F(PageEmitRun, TableCodesOutsideATableAreRefused) {
 }
 
 // A field format of a frame field, made through recfmt as the host makes it.
-class FrameFormat : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        recfmt_ = LoadLibraryA(kRecFmtModule);
-        ASSERT_NE(recfmt_, nullptr);
-        ASSERT_TRUE(RecFmtBind(recfmt_, fmt_));
-        format_ = fmt_.create();
-        module_ = LoadLibraryA("pageemit.flt");
-        ASSERT_NE(module_, nullptr);
-        ASSERT_TRUE(FltBindPage(module_, flt_));
-    }
-    void TearDown() override {
-        fmt_.destroy(format_);
-        FreeLibrary(module_);
-        FreeLibrary(recfmt_);
-    }
-    HMODULE recfmt_ = nullptr, module_ = nullptr;
-    RecFmtLibrary fmt_{};
-    FieldFormat* format_ = nullptr;
-    FltPageFunctions flt_;
-};
+class FrameFormat : public pageemit_test::FieldFormatTest {};
 
 TEST_F(FrameFormat, FieldsBeforeAnyRunUseTheBuiltInMarks) {
     fmt_.setNumber(1, 4, format_);
