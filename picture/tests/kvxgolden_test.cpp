@@ -1,5 +1,6 @@
 // A KVX picture of shapes, fills, outlines and a group, replayed through the GDI device into a
-// window of the virtual screen at 8 and 24 bits and compared with reference PNGs.
+// window of the virtual screen at 8 and 24 bits and compared with reference PNGs, and replayed
+// into the DIB device, which must give the window's pixels.
 #include "kvxbuild.h"
 #include "kvxplayer.h"
 #include "udx_test.h"
@@ -112,4 +113,35 @@ TEST_F(KvxGoldenTest, APictureReplayedIntoAWindowMatchesItsReferenceAt8And24Bits
                         ScreenRgb(20, 10, kW, kH), kW, kH);
         DestroyWindow(window);
     }
+}
+
+// The DIB device rasterises on its own: shapes may differ on the pixels of their edges (the GDI
+// polygon fill leaves out right and bottom edges), everywhere else the pixels are the window's.
+TEST_F(KvxGoldenTest, APictureReplayedIntoTheDibDeviceGivesTheWindowsPixels) {
+    const std::vector<uint8_t> file = TestPicture();
+    HWND window = nullptr;
+    CgiContext* context = OpenScreenWindow(24, 20, 10, kW, kH, kUnit, &window);
+    ASSERT_NE(context, nullptr);
+    UdxGdiDesc gdi = ScreenDescriptor(context);
+    UdxDibDesc dib = NewDibDesc(kDibFormatRgb, kW, kH, kUnit);
+    for (UdxFront* device : {UdxCreateDevice(kUdxGdi, &gdi), UdxCreateDevice(kUdxDib, &dib)}) {
+        ASSERT_NE(device, nullptr);
+        KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(KvxPlayerPlay(player, device), 0);
+        KvxPlayerDestroy(player);
+        UdxDestroyDevice(device);
+    }
+    CgiReleaseWindowContext(window, context);
+    std::vector<COLORREF> screen;
+    const std::vector<uint8_t> rgb = ScreenRgb(20, 10, kW, kH);
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        screen.push_back(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
+    DestroyWindow(window);
+    ASSERT_NE(dib.image, nullptr);
+    const std::vector<COLORREF> drawn = ImageRowsTopFirst(dib.image);
+    RasterImageFree(dib.image);
+    int compared = 0;
+    EXPECT_EQ(DifferencesAwayFromEdges(screen, drawn, kW, kH, &compared), 0);
+    EXPECT_GT(compared, kW * kH / 2);
 }
