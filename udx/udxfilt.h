@@ -131,6 +131,10 @@ class UdxClipStackLayer : public UdxFilter {
     void RestoreFromLevel();
     int ClippedSolid(const WorldPoint* points, const PathNodeType* types, int count,
                      const ColorRecord* colour, bool stroke);
+    // The image as a pattern fill of its place, for a clip the driver cannot draw images through.
+    int DrawImageAsPattern(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                           const TransfoMatrix* placement, const WorldRect* imageBounds, UdxWord word1,
+                           UdxWord word2);
 
     std::vector<PathNodeType> nodeTypes_;
     UdxTextState text_;
@@ -180,6 +184,9 @@ class UdxComplexObjectFilter : public UdxFilter {
                     const WorldRect* bounds);
     int ClipToPath(int count, const WorldPoint* points, const PathNodeType* types);
     int Grey(int count, const WorldPoint* points, const PathNodeType* types);
+    // An image with a one-bit mask, in opaque pieces when the next layer cannot take the mask.
+    int DrawMasked(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                   const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1, UdxWord word2);
 };
 
 // The place of an image: its rectangle mapped through its placement (when given) as a closed
