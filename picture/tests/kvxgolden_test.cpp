@@ -87,6 +87,16 @@ std::vector<uint8_t> TestPicture() {
     return b.Build();
 }
 
+// The picture played whole into the device, which is destroyed afterwards.
+void PlayInto(UdxFront* device, const std::vector<uint8_t>& file) {
+    ASSERT_NE(device, nullptr);
+    KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(KvxPlayerPlay(player, device), 0);
+    KvxPlayerDestroy(player);
+    UdxDestroyDevice(device);
+}
+
 using KvxGoldenTest = ScreenTest;
 
 } // namespace
@@ -100,13 +110,7 @@ TEST_F(KvxGoldenTest, APictureReplayedIntoAWindowMatchesItsReferenceAt8And24Bits
         CgiContext* context = OpenScreenWindow(bits, 20, 10, kW, kH, kUnit, &window);
         ASSERT_NE(context, nullptr);
         UdxGdiDesc desc = ScreenDescriptor(context);
-        UdxFront* device = UdxCreateDevice(kUdxGdi, &desc);
-        ASSERT_NE(device, nullptr);
-        KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
-        ASSERT_NE(player, nullptr);
-        EXPECT_EQ(KvxPlayerPlay(player, device), 0);
-        KvxPlayerDestroy(player);
-        UdxDestroyDevice(device);
+        PlayInto(UdxCreateDevice(kUdxGdi, &desc), file);
         CgiReleaseWindowContext(window, context);
         ExpectGoldenPng(std::string(PICTURE_TEST_SOURCE_DIR) + "/golden/player_" + std::to_string(bits) +
                             "bit.png",
@@ -124,14 +128,8 @@ TEST_F(KvxGoldenTest, APictureReplayedIntoTheDibDeviceGivesTheWindowsPixels) {
     ASSERT_NE(context, nullptr);
     UdxGdiDesc gdi = ScreenDescriptor(context);
     UdxDibDesc dib = NewDibDesc(kDibFormatRgb, kW, kH, kUnit);
-    for (UdxFront* device : {UdxCreateDevice(kUdxGdi, &gdi), UdxCreateDevice(kUdxDib, &dib)}) {
-        ASSERT_NE(device, nullptr);
-        KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
-        ASSERT_NE(player, nullptr);
-        EXPECT_EQ(KvxPlayerPlay(player, device), 0);
-        KvxPlayerDestroy(player);
-        UdxDestroyDevice(device);
-    }
+    PlayInto(UdxCreateDevice(kUdxGdi, &gdi), file);
+    PlayInto(UdxCreateDevice(kUdxDib, &dib), file);
     CgiReleaseWindowContext(window, context);
     std::vector<COLORREF> screen;
     const std::vector<uint8_t> rgb = ScreenRgb(20, 10, kW, kH);
