@@ -210,11 +210,27 @@ UdxClipStackLayer::~UdxClipStackLayer() {
     text_.Release();
     delete stack;
     ClipAreaFree(&intersection);
+    for (ClipArea& area : below_)
+        ClipAreaFree(&area);
 }
 
-void UdxClipStackLayer::Recompute() {
-    ClipAreaFree(&intersection);
-    if (stack) stack->Accumulate(&intersection);
+bool UdxClipStackLayer::FoldIn(ClipStackNode* node) {
+    // The intersection under the new level is kept, so that a pop needs no recomputing.
+    ClipArea copy{};
+    if (intersection.kind != kClipAreaNone && !ClipAreaCopy(&intersection, &copy, 0)) return false;
+    try {
+        below_.push_back(intersection);
+    } catch (const std::bad_alloc&) {
+        ClipAreaFree(&copy);
+        return false;
+    }
+    intersection = copy;
+    node->Accumulate(&intersection);
+    Reshape();
+    return true;
+}
+
+void UdxClipStackLayer::Reshape() {
     ClipAreaToShape(&intersection, &shape);
     bounds = {};
     if (intersection.kind == kClipAreaRect) {
@@ -249,8 +265,7 @@ int UdxClipStackLayer::SetIntersection(ClipStackNode* node, int allowEmulation) 
         return kUdxOk;
     }
     if (perRegion) {
-        DeleteLast();
-        Recompute();
+        DeleteLast(true);
         RestoreFromLevel();
     } else {
         RemoveLastClippingRegion();
@@ -263,26 +278,37 @@ int UdxClipStackLayer::AddClippingRegion(const ClipArea* region, int mode, int a
     auto* node = new (std::nothrow) ClipStackNode(mode, region, 0);
     if (!node) return kUdxClipFailed;
     if (stack)
-        stack->Append(node);
+        top_->Append(node);
     else
         stack = node;
-    Recompute();
+    top_ = node;
+    if (!FoldIn(node)) {
+        DeleteLast(false);
+        return kUdxClipFailed;
+    }
     return SetIntersection(node, allowEmulation);
 }
 
-void UdxClipStackLayer::DeleteLast() {
+void UdxClipStackLayer::DeleteLast(bool restore) {
     if (!stack) return;
-    ClipStackNode* last = stack->Last();
-    if (last == stack) stack = nullptr;
+    ClipStackNode* last = top_;
+    top_ = last->previous;
+    if (top_) top_->next = nullptr;
+    if (last == stack) stack = top_ = nullptr;
     delete last;
+    if (!restore) return;
+    // The intersection under the level taken off.
+    ClipAreaFree(&intersection);
+    intersection = below_.back();
+    below_.pop_back();
+    Reshape();
 }
 
 void UdxClipStackLayer::RestoreFromLevel() {
     driverClipSet = 0;
     geometryPasses = 1;
     if (!stack) return;
-    ClipStackNode* top = stack->Last();
-    geometryPasses = top->owner ? 1 : 0;
+    geometryPasses = top_->owner ? 1 : 0;
     for (ClipStackNode* node = stack; node; node = node->next)
         if (node->owner) driverClipSet = 1;
 }
@@ -291,10 +317,9 @@ int UdxClipStackLayer::RemoveLastClippingRegion() {
     if (!stack) return kUdxOk;
     const bool perRegion = next->QueryCapability(kCapClipPerRegion, nullptr) != 0;
     // One clip per level: only a level that reached the driver is taken off it.
-    if (perRegion ? stack->Last()->owner != 0 : driverClipSet != 0) next->ClearClipping();
+    if (perRegion ? top_->owner != 0 : driverClipSet != 0) next->ClearClipping();
     if (!perRegion) driverClipSet = 0;
-    DeleteLast();
-    Recompute();
+    DeleteLast(true);
     if (perRegion)
         RestoreFromLevel();
     else

@@ -121,12 +121,16 @@ class UdxClipStackLayer : public UdxFilter {
     int miter = 100;
 
   private:
-    // Recomputes the intersection of the stack, its clipper shape and its bounding rectangle.
-    void Recompute();
+    // Folds the node just pushed into the intersection, keeping the one under it; false when
+    // memory is short (nothing changed).
+    bool FoldIn(ClipStackNode* node);
+    // The intersection's clipper shape and bounding rectangle.
+    void Reshape();
     // Hands the intersection to the driver, or clips here when it refuses and emulation is
     // allowed; 600 after undoing the push otherwise.
     int SetIntersection(ClipStackNode* node, int allowEmulation);
-    void DeleteLast();
+    // Takes the top node off, and with `restore` the intersection under it back.
+    void DeleteLast(bool restore);
     // The flags of the level now on top, after a pop on a driver that keeps one clip per level.
     void RestoreFromLevel();
     int ClippedSolid(const WorldPoint* points, const PathNodeType* types, int count,
@@ -137,6 +141,8 @@ class UdxClipStackLayer : public UdxFilter {
                            UdxWord word2);
 
     std::vector<PathNodeType> nodeTypes_;
+    ClipStackNode* top_ = nullptr; // the stack's last node
+    std::vector<ClipArea> below_;  // the intersection under each level, the top's last
     UdxTextState text_;
 };
 
