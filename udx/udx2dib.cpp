@@ -319,8 +319,16 @@ class UdxDibDevice : public UdxDriver {
                 --n;
             raster = ToRaster(points + at, n);
             nodes.resize(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i)
+            // A start node with the close flag makes its subpath a closed figure: the raster
+            // routine reads the flag on the last node only.
+            int start = 0;
+            for (int i = 0; i < n; ++i) {
                 nodes[i] = UdxRasterNode(types[at + i]);
+                if (NodeIsStart(types[at + i])) start = i;
+                const bool last = i + 1 == n || NodeIsStart(types[at + i + 1]);
+                if (last && i > start && (types[at + start] & kNodeClose))
+                    nodes[i] |= UdxRasterNode(kNodeClose);
+            }
             if (n > 0 && !UdxRasterDrawPath(context_, image, n, raster.data(), nodes.data())) return false;
             at += run;
         }

@@ -408,8 +408,10 @@ class UdxGdiDevice : public UdxDriver {
     int DriverPrivate1(UdxWord) override { return 0; }
     void DriverPrivate2(UdxWord) override {}
     int DriverPrivate3(UdxWord) override { return kUdxNotSupported; }
+    // The fourth private operation; the print drivers share it.
     int DriverPrivate4(UdxWord) override { return 2; }
 
+    // The fifth private operation: the point and count buffers, made on first need.
     int EnsureBuffers() {
         auto take = [](MemHandle* handle, void** address, int32_t size) {
             return *handle || MemAllocLock(handle, address, size);

@@ -220,6 +220,10 @@ struct UdxTileDraw {
 
 constexpr int kMonoTileLimit = 393216;        // device pixels of one monochrome tile
 constexpr int32_t kTileBitmapLimit = 6291456; // bytes of a tile bitmap; beyond: direct mode
+// Raster operations the direct-mode pattern fills store for the images their patterns draw:
+// by exclusive-or (the masking passes) and inverted (drawing now under R2_NOTCOPYPEN).
+constexpr int kRopImagesXor = 4660;
+constexpr int kRopImagesInverted = 9029;
 constexpr int32_t kTileBandBytes = 49152;
 constexpr int kTileCacheBands = 16;
 

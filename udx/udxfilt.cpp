@@ -210,11 +210,27 @@ UdxClipStackLayer::~UdxClipStackLayer() {
     text_.Release();
     delete stack;
     ClipAreaFree(&intersection);
+    for (ClipArea& area : below_)
+        ClipAreaFree(&area);
 }
 
-void UdxClipStackLayer::Recompute() {
-    ClipAreaFree(&intersection);
-    if (stack) stack->Accumulate(&intersection);
+bool UdxClipStackLayer::FoldIn(ClipStackNode* node) {
+    // The intersection under the new level is kept, so that a pop needs no recomputing.
+    ClipArea copy{};
+    if (intersection.kind != kClipAreaNone && !ClipAreaCopy(&intersection, &copy, 0)) return false;
+    try {
+        below_.push_back(intersection);
+    } catch (const std::bad_alloc&) {
+        ClipAreaFree(&copy);
+        return false;
+    }
+    intersection = copy;
+    node->Accumulate(&intersection);
+    Reshape();
+    return true;
+}
+
+void UdxClipStackLayer::Reshape() {
     ClipAreaToShape(&intersection, &shape);
     bounds = {};
     if (intersection.kind == kClipAreaRect) {
@@ -249,8 +265,7 @@ int UdxClipStackLayer::SetIntersection(ClipStackNode* node, int allowEmulation) 
         return kUdxOk;
     }
     if (perRegion) {
-        DeleteLast();
-        Recompute();
+        DeleteLast(true);
         RestoreFromLevel();
     } else {
         RemoveLastClippingRegion();
@@ -263,26 +278,37 @@ int UdxClipStackLayer::AddClippingRegion(const ClipArea* region, int mode, int a
     auto* node = new (std::nothrow) ClipStackNode(mode, region, 0);
     if (!node) return kUdxClipFailed;
     if (stack)
-        stack->Append(node);
+        top_->Append(node);
     else
         stack = node;
-    Recompute();
+    top_ = node;
+    if (!FoldIn(node)) {
+        DeleteLast(false);
+        return kUdxClipFailed;
+    }
     return SetIntersection(node, allowEmulation);
 }
 
-void UdxClipStackLayer::DeleteLast() {
+void UdxClipStackLayer::DeleteLast(bool restore) {
     if (!stack) return;
-    ClipStackNode* last = stack->Last();
-    if (last == stack) stack = nullptr;
+    ClipStackNode* last = top_;
+    top_ = last->previous;
+    if (top_) top_->next = nullptr;
+    if (last == stack) stack = top_ = nullptr;
     delete last;
+    if (!restore) return;
+    // The intersection under the level taken off.
+    ClipAreaFree(&intersection);
+    intersection = below_.back();
+    below_.pop_back();
+    Reshape();
 }
 
 void UdxClipStackLayer::RestoreFromLevel() {
     driverClipSet = 0;
     geometryPasses = 1;
     if (!stack) return;
-    ClipStackNode* top = stack->Last();
-    geometryPasses = top->owner ? 1 : 0;
+    geometryPasses = top_->owner ? 1 : 0;
     for (ClipStackNode* node = stack; node; node = node->next)
         if (node->owner) driverClipSet = 1;
 }
@@ -291,10 +317,9 @@ int UdxClipStackLayer::RemoveLastClippingRegion() {
     if (!stack) return kUdxOk;
     const bool perRegion = next->QueryCapability(kCapClipPerRegion, nullptr) != 0;
     // One clip per level: only a level that reached the driver is taken off it.
-    if (perRegion ? stack->Last()->owner != 0 : driverClipSet != 0) next->ClearClipping();
+    if (perRegion ? top_->owner != 0 : driverClipSet != 0) next->ClearClipping();
     if (!perRegion) driverClipSet = 0;
-    DeleteLast();
-    Recompute();
+    DeleteLast(true);
     if (perRegion)
         RestoreFromLevel();
     else
@@ -495,9 +520,66 @@ int UdxClipStackLayer::DrawImage(const UdxStyle* style, void* image, int kind, c
                                           intersection.polygon.points, intersection.polygon.types, rect,
                                           imageBounds, placement, word1);
     }
-    // Drawing the image as a pattern fill of its place is left to a later change: refused rather
-    // than drawn outside the clip.
-    return kUdxClipFailed;
+    return DrawImageAsPattern(style, image, kind, rect, placement, imageBounds, word1, word2);
+}
+
+namespace {
+
+// What the pattern callback needs to draw an image into a tile.
+struct ImageJob {
+    const UdxStyle* style;
+    void* image;
+    int kind;
+    const WorldRect* rect;
+    const TransfoMatrix* placement;
+    const WorldRect* bounds;
+    UdxWord word1, word2;
+};
+
+int DrawImageInTile(UdxDevice* target, int, void* user) {
+    const auto* job = static_cast<const ImageJob*>(user);
+    if (!target) return 0;
+    return target->FindBottom()->DrawImage(job->style, job->image, job->kind, job->rect, job->placement,
+                                           job->bounds, job->word1, job->word2) == kUdxOk;
+}
+
+} // namespace
+
+int UdxClipStackLayer::DrawImageAsPattern(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                                          const TransfoMatrix* placement, const WorldRect* imageBounds,
+                                          UdxWord word1, UdxWord word2) {
+    if (!rect) return kUdxOk;
+    // One tile a little larger than the image's place, showing the place from its corner; the
+    // image is drawn into it by the pattern callback and the place, clipped here, carries it.
+    const UdxImagePlace place(*rect, placement);
+    UdxFill fill{};
+    fill.kind = kFillVector;
+    fill.pattern.pattern = -1;
+    const int64_t width = int64_t(place.box.right) - place.box.left + 20,
+                  height = int64_t(place.box.top) - place.box.bottom + 20;
+    if (width > INT32_MAX || height > INT32_MAX) return kUdxClipFailed;
+    fill.pattern.tile.width = static_cast<int32_t>(width);
+    fill.pattern.tile.height = static_cast<int32_t>(height);
+    fill.pattern.tile.flags = kTileSnap8;
+    fill.pattern.area.left = place.box.left;
+    fill.pattern.area.top = place.box.top;
+    fill.pattern.area.right = static_cast<int32_t>(place.box.left + width);
+    fill.pattern.area.bottom = static_cast<int32_t>(place.box.top - height);
+    ImageJob job{style, image, kind, rect, placement, imageBounds, word1, word2};
+    UdxCallbackSet saved{};
+    next->ExchangeCallbacks(nullptr, &saved);
+    UdxCallbackSet drawing = saved;
+    drawing.pattern = DrawImageInTile;
+    drawing.userData = &job;
+    next->ExchangeCallbacks(&drawing, nullptr);
+    // The tile cache knows patterns by procedure index only.
+    GdiTileCacheReset(0);
+    const UdxStyle carrier{&fill, nullptr, nullptr, nullptr, nullptr};
+    const int result =
+        PolyCurve(&carrier, kUdxSquareRectNodes, place.points, place.types, &place.box, nullptr);
+    GdiTileCacheReset(0);
+    next->ExchangeCallbacks(&saved, nullptr);
+    return result == kUdxOk ? kUdxOk : kUdxClipFailed;
 }
 
 UdxImagePlace::UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement) {
@@ -735,7 +817,113 @@ NamedImage* ConvertedImage(NamedImage* source) {
     return copy;
 }
 
+// The pieces of a masked image whose mask bits are all set, each drawn by `draw` as a new
+// image with its world rectangle: blocks of full rows as one piece, other rows run by run. The
+// image's filters go with every piece. False when the image has no one-bit mask of its own size
+// (it is then drawn whole); else the first failing draw's status, or 0.
+template <class Draw>
+bool DrawOpaquePieces(NamedImage* image, const WorldRect& rect, const WorldRect* bounds, int* status,
+                      Draw draw) {
+    MappedImage* mask = nullptr;
+    MappedImage* full = image ? NamedImageGetFullWithMask(image, &mask) : nullptr;
+    if (!full || !mask || !mask->image || mask->image->bitsPerPixel != 1) return false;
+    const RasterImage* pixels = full->image;
+    const RasterImage* bits = mask->image;
+    const int w = pixels->width, h = pixels->height;
+    if (bits->width != w || bits->height != h || w <= 0 || h <= 0) return false;
+    // World rectangle of pixel columns c0..c1 and rows r0..r1 (row 0 the bottom).
+    auto pieceRect = [&](int c0, int r0, int c1, int r1) {
+        auto at = [](int32_t from, int32_t to, int i, int n) {
+            return static_cast<int32_t>(from + (int64_t(to) - from) * i / n);
+        };
+        return WorldRect{at(rect.left, rect.right, c0, w), at(rect.bottom, rect.top, r1, h),
+                         at(rect.left, rect.right, c1, w), at(rect.bottom, rect.top, r0, h)};
+    };
+    // Only the pixels under the bounds.
+    int fromX = 0, endX = w, fromY = 0, endY = h;
+    if (bounds) {
+        WorldRect b = *bounds, r = rect;
+        RectOrder(&b);
+        RectOrder(&r);
+        const int64_t rw = int64_t(r.right) - r.left, rh = int64_t(r.top) - r.bottom;
+        if (rw <= 0 || rh <= 0) return false;
+        auto column = [&](int32_t x) {
+            const int64_t c = (int64_t(x) - rect.left) * w / (int64_t(rect.right) - rect.left);
+            return static_cast<int>(std::clamp<int64_t>(c, 0, w));
+        };
+        auto row = [&](int32_t y) {
+            const int64_t v = (int64_t(y) - rect.bottom) * h / (int64_t(rect.top) - rect.bottom);
+            return static_cast<int>(std::clamp<int64_t>(v, 0, h));
+        };
+        const int c0 = column(b.left), c1 = column(b.right), v0 = row(b.bottom), v1 = row(b.top);
+        fromX = std::min(c0, c1), endX = std::min(w, std::max(c0, c1) + 1);
+        fromY = std::min(v0, v1), endY = std::min(h, std::max(v0, v1) + 1);
+    }
+    const ColorFilterList* filters = NamedImageGetColorFilters(image);
+    const ColorFilterList* before = MappedImageSetColorFilters(full, nullptr);
+    *status = kUdxOk;
+    auto piece = [&](int c0, int r0, int pw, int ph) -> int {
+        RasterImage* copy = RasterImageCreateLike(pixels, pw, ph);
+        if (!copy) return kUdxNoMemory;
+        if (!MappedImageDrawInto(copy, 0, 0, pw, ph, full, c0, r0)) {
+            RasterImageFree(copy);
+            return kUdxFailed;
+        }
+        NamedImage* named = NamedImageWrapRasterImage(copy);
+        if (!named) {
+            RasterImageFree(copy);
+            return kUdxNoMemory;
+        }
+        NamedImageSetColorFilters(named, filters);
+        const WorldRect place = pieceRect(c0, r0, c0 + pw, r0 + ph);
+        const int result = draw(named, place);
+        NamedImageRelease(named);
+        return result;
+    };
+    for (int r = endY - 1; r >= fromY && *status == kUdxOk;) {
+        const int rows = MaskFullRows(bits->pixels, bits->stride, r, r - fromY + 1, fromX, endX);
+        if (rows > 0) {
+            *status = piece(fromX, r - rows + 1, endX - fromX, rows);
+            r -= rows;
+            continue;
+        }
+        const uint8_t* line = bits->pixels + static_cast<ptrdiff_t>(r) * bits->stride;
+        int start = 0, length = 0;
+        for (int x = fromX; *status == kUdxOk && MaskNextRun(line, x, endX, &start, &length);
+             x = start + length)
+            *status = piece(start, r, length, 1);
+        --r;
+    }
+    MappedImageSetColorFilters(full, before);
+    return true;
+}
+
 } // namespace
+
+int UdxComplexObjectFilter::DrawMasked(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                                       const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
+                                       UdxWord word2) {
+    auto* named = static_cast<NamedImage*>(image);
+    if (named && rect && !next->QueryCapability(kCapMaskedImage, nullptr) && !NamedImageHasReference(named) &&
+        !NamedImageHasFileName(named)) {
+        int status = kUdxOk;
+        const bool split =
+            DrawOpaquePieces(named, *rect, bounds, &status, [&](NamedImage* piece, WorldRect place) -> int {
+                WorldRect cut = place;
+                RectOrder(&cut);
+                if (bounds) {
+                    WorldRect b = *bounds;
+                    RectOrder(&b);
+                    cut = {std::max(cut.left, b.left), std::min(cut.top, b.top), std::min(cut.right, b.right),
+                           std::max(cut.bottom, b.bottom)};
+                    if (cut.left > cut.right || cut.bottom > cut.top) return kUdxOk;
+                }
+                return next->DrawImage(style, piece, kind, &place, placement, &cut, word1, word2);
+            });
+        if (split) return status;
+    }
+    return next->DrawImage(style, image, kind, rect, placement, bounds, word1, word2);
+}
 
 int UdxComplexObjectFilter::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
                                       const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1,
@@ -751,7 +939,7 @@ int UdxComplexObjectFilter::DrawImage(const UdxStyle* style, void* image, int ki
     const UdxFill* fill = style ? style->fill : nullptr;
     int result;
     if (next->QueryCapability(kCapFill, fill) || kind < 0 || kind > 2 || !fill || !rect) {
-        result = next->DrawImage(style, drawn, kind, rect, placement, bounds, word1, word2);
+        result = DrawMasked(style, drawn, kind, rect, placement, bounds, word1, word2);
     } else {
         // An image coloured by the fill: the fill as the image's place, then the image without it.
         UdxImagePlace place(*rect, placement);
@@ -760,7 +948,7 @@ int UdxComplexObjectFilter::DrawImage(const UdxStyle* style, void* image, int ki
         if (result == kUdxOk) {
             UdxStyle noFill = *style;
             noFill.fill = nullptr;
-            result = next->DrawImage(&noFill, drawn, kind, rect, placement, bounds, word1, word2);
+            result = DrawMasked(&noFill, drawn, kind, rect, placement, bounds, word1, word2);
         }
     }
     NamedImageRelease(converted);

@@ -121,18 +121,28 @@ class UdxClipStackLayer : public UdxFilter {
     int miter = 100;
 
   private:
-    // Recomputes the intersection of the stack, its clipper shape and its bounding rectangle.
-    void Recompute();
+    // Folds the node just pushed into the intersection, keeping the one under it; false when
+    // memory is short (nothing changed).
+    bool FoldIn(ClipStackNode* node);
+    // The intersection's clipper shape and bounding rectangle.
+    void Reshape();
     // Hands the intersection to the driver, or clips here when it refuses and emulation is
     // allowed; 600 after undoing the push otherwise.
     int SetIntersection(ClipStackNode* node, int allowEmulation);
-    void DeleteLast();
+    // Takes the top node off, and with `restore` the intersection under it back.
+    void DeleteLast(bool restore);
     // The flags of the level now on top, after a pop on a driver that keeps one clip per level.
     void RestoreFromLevel();
     int ClippedSolid(const WorldPoint* points, const PathNodeType* types, int count,
                      const ColorRecord* colour, bool stroke);
+    // The image as a pattern fill of its place, for a clip the driver cannot draw images through.
+    int DrawImageAsPattern(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                           const TransfoMatrix* placement, const WorldRect* imageBounds, UdxWord word1,
+                           UdxWord word2);
 
     std::vector<PathNodeType> nodeTypes_;
+    ClipStackNode* top_ = nullptr; // the stack's last node
+    std::vector<ClipArea> below_;  // the intersection under each level, the top's last
     UdxTextState text_;
 };
 
@@ -180,6 +190,9 @@ class UdxComplexObjectFilter : public UdxFilter {
                     const WorldRect* bounds);
     int ClipToPath(int count, const WorldPoint* points, const PathNodeType* types);
     int Grey(int count, const WorldPoint* points, const PathNodeType* types);
+    // An image with a one-bit mask, in opaque pieces when the next layer cannot take the mask.
+    int DrawMasked(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
+                   const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1, UdxWord word2);
 };
 
 // The place of an image: its rectangle mapped through its placement (when given) as a closed

@@ -1,5 +1,6 @@
 // A KVX picture of shapes, fills, outlines and a group, replayed through the GDI device into a
-// window of the virtual screen at 8 and 24 bits and compared with reference PNGs.
+// window of the virtual screen at 8 and 24 bits and compared with reference PNGs, and replayed
+// into the DIB device, which must give the window's pixels.
 #include "kvxbuild.h"
 #include "kvxplayer.h"
 #include "udx_test.h"
@@ -86,6 +87,16 @@ std::vector<uint8_t> TestPicture() {
     return b.Build();
 }
 
+// The picture played whole into the device, which is destroyed afterwards.
+void PlayInto(UdxFront* device, const std::vector<uint8_t>& file) {
+    ASSERT_NE(device, nullptr);
+    KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(KvxPlayerPlay(player, device), 0);
+    KvxPlayerDestroy(player);
+    UdxDestroyDevice(device);
+}
+
 using KvxGoldenTest = ScreenTest;
 
 } // namespace
@@ -99,17 +110,36 @@ TEST_F(KvxGoldenTest, APictureReplayedIntoAWindowMatchesItsReferenceAt8And24Bits
         CgiContext* context = OpenScreenWindow(bits, 20, 10, kW, kH, kUnit, &window);
         ASSERT_NE(context, nullptr);
         UdxGdiDesc desc = ScreenDescriptor(context);
-        UdxFront* device = UdxCreateDevice(kUdxGdi, &desc);
-        ASSERT_NE(device, nullptr);
-        KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
-        ASSERT_NE(player, nullptr);
-        EXPECT_EQ(KvxPlayerPlay(player, device), 0);
-        KvxPlayerDestroy(player);
-        UdxDestroyDevice(device);
+        PlayInto(UdxCreateDevice(kUdxGdi, &desc), file);
         CgiReleaseWindowContext(window, context);
         ExpectGoldenPng(std::string(PICTURE_TEST_SOURCE_DIR) + "/golden/player_" + std::to_string(bits) +
                             "bit.png",
                         ScreenRgb(20, 10, kW, kH), kW, kH);
         DestroyWindow(window);
     }
+}
+
+// The DIB device rasterises on its own: shapes may differ on the pixels of their edges (the GDI
+// polygon fill leaves out right and bottom edges), everywhere else the pixels are the window's.
+TEST_F(KvxGoldenTest, APictureReplayedIntoTheDibDeviceGivesTheWindowsPixels) {
+    const std::vector<uint8_t> file = TestPicture();
+    HWND window = nullptr;
+    CgiContext* context = OpenScreenWindow(24, 20, 10, kW, kH, kUnit, &window);
+    ASSERT_NE(context, nullptr);
+    UdxGdiDesc gdi = ScreenDescriptor(context);
+    UdxDibDesc dib = NewDibDesc(kDibFormatRgb, kW, kH, kUnit);
+    PlayInto(UdxCreateDevice(kUdxGdi, &gdi), file);
+    PlayInto(UdxCreateDevice(kUdxDib, &dib), file);
+    CgiReleaseWindowContext(window, context);
+    std::vector<COLORREF> screen;
+    const std::vector<uint8_t> rgb = ScreenRgb(20, 10, kW, kH);
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        screen.push_back(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
+    DestroyWindow(window);
+    ASSERT_NE(dib.image, nullptr);
+    const std::vector<COLORREF> drawn = ImageRowsTopFirst(dib.image);
+    RasterImageFree(dib.image);
+    int compared = 0;
+    EXPECT_EQ(DifferencesAwayFromEdges(screen, drawn, kW, kH, &compared), 0);
+    EXPECT_GT(compared, kW * kH / 2);
 }

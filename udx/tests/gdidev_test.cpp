@@ -1150,3 +1150,43 @@ TEST_F(GdiDeviceTest, LongOutlinesGoOutInBatchesAndDamagedArrowheadsAreSkipped) 
     EXPECT_EQ(g_sunk.size(), 1u);
     MemFree(broken);
 }
+
+// A mapping that mirrors x shows text mirrored like every other shape, whether the glyphs would
+// go as GDI text or as paths: the mirror image of the glyph paths drawn unmirrored.
+TEST_F(GdiDeviceTest, TextUnderAMirroringMappingIsTheMirrorImageOfTheText) {
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    const uint16_t chars[3] = {'F', 'L', 'R'};
+    const POINT at[3] = {W(20, 110), W(80, 110), W(130, 110)};
+    const WorldRect box{W(20, 20).x, W(20, 20).y, W(180, 120).x, W(180, 120).y};
+    UdxFill black = Uniform(0, 0, 0);
+    auto draw = [&](MemoryTarget* target, int paths) {
+        target->desc.noCulling = paths; // glyphs as paths
+        UdxFront* device = UdxCreateDevice(kUdxGdi, &target->desc);
+        ASSERT_NE(device, nullptr);
+        UdxStyle style{&black, nullptr, nullptr, nullptr, nullptr};
+        UdxBeginTextGroup(device, &style, &identity, &box);
+        UdxSetTextStyle(device, &style, ArialIndex(), kFontStyleNormal, 60 * kUnit, 0);
+        UdxDrawChars(device, 3, chars, at);
+        UdxEndTextGroup(device);
+        UdxDestroyDevice(device);
+    };
+    MemoryTarget straight;
+    draw(&straight, 1);
+    for (const int paths : {0, 1}) {
+        MemoryTarget mirrored;
+        CgiSetViewportExt(mirrored.context, -1, -1, nullptr);
+        CgiSetViewportOrg(mirrored.context, kW, kH, nullptr);
+        draw(&mirrored, paths);
+        int ink = 0, differing = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool a = straight.At(x, y) != RGB(255, 255, 255);
+                const bool b = mirrored.At(kW - 1 - x, y) != RGB(255, 255, 255);
+                ink += a;
+                differing += a != b;
+            }
+        EXPECT_GT(ink, 300);
+        EXPECT_LT(differing, ink / 10) << paths;
+    }
+}

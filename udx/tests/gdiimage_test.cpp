@@ -5,6 +5,8 @@
 
 #include "config.h"
 #include "udxdib.h"
+#include "udxfilt.h"
+#include "udxpath.h"
 #include "win32/gdi_journal.h"
 #include "win32/standin.h"
 
@@ -356,4 +358,64 @@ TEST_F(ImageDrawerTest, DirectPrinterImagesAreOnePieceButATurnedImageTakesTheStr
             EXPECT_GT(pieces, 4);
     }
     DeleteDC(CgiDetachDC(printer));
+}
+
+// The display device draws an image whole, without its mask and without clip regions; the layers
+// above it cut a masked image into opaque pieces, and draw an image under a polygon clip as a
+// pattern fill of its place, which they clip themselves.
+TEST_F(ImageDrawerTest, TheLayersOverTheDisplayDeviceKeepMasksAndPolygonClipsOfImages) {
+    ImageHolder quadrants(Quadrants(8));
+    const WorldRect rect = Rect(16, 16, 48, 48); // 4 pixels an image pixel
+    MappedImage* mask = MappedImageCreate(RIMG_BITS1, nullptr, 8, 8, 0, 0);
+    ASSERT_NE(mask, nullptr);
+    RasterImageFill(mask->image, 0);
+    // The bottom half whole; above it columns 2-5 only, and row 7 columns 0 and 7.
+    for (int y = 0; y < 8; ++y)
+        RasterImagePixelAddress(mask->image, 0, y)[0] = y < 4 ? 0xFF : y == 7 ? 0x81 : 0x3C;
+    MappedImage* old = nullptr;
+    ASSERT_TRUE(NamedImageReplaceMask(quadrants.image, mask, &old));
+    MappedImageFree(mask);
+    {
+        Surface surface;
+        UdxFront* device = UdxCreateDevice(kUdxDisplay, &surface.desc);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(UdxDrawImage(device, nullptr, quadrants.image, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+        UdxDestroyDevice(device);
+        const COLORREF white = RGB(255, 255, 255), red = RGB(200, 0, 0), green = RGB(0, 200, 0);
+        struct Probe {
+            int x, y; // image pixel, row 0 the bottom
+            COLORREF expected;
+        } probes[] = {{0, 0, RGB(0, 0, 200)},
+                      {7, 3, RGB(200, 200, 0)},
+                      {1, 5, white},
+                      {2, 5, red},
+                      {5, 6, green},
+                      {6, 4, white},
+                      {0, 7, red},
+                      {3, 7, white},
+                      {7, 7, green}};
+        for (const Probe& p : probes)
+            EXPECT_EQ(surface.At(16 + 4 * p.x + 2, 48 - 4 * p.y - 2), p.expected) << p.x << "," << p.y;
+    }
+    NamedImageReplaceMask(quadrants.image, nullptr, &old);
+    MappedImageFree(old);
+
+    // A triangle clip over the whole image: its colours inside, the page outside.
+    Surface surface;
+    UdxFront* device = UdxCreateDevice(kUdxDisplay, &surface.desc);
+    ASSERT_NE(device, nullptr);
+    const POINT triangle[4] = {W(16, 48), W(48, 48), W(16, 16), W(16, 48)};
+    const PathNodeType types[4] = {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
+    const ClipArea area = UdxPathClipArea(4, triangle, types);
+    ASSERT_EQ(UdxAddClippingRegion(device, &area, 1), kUdxOk);
+    EXPECT_EQ(UdxDrawImage(device, nullptr, quadrants.image, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+    EXPECT_EQ(UdxRemoveLastClippingRegion(device), kUdxOk);
+    UdxDestroyDevice(device);
+    // Below the diagonal from the top-left corner to the bottom-right one.
+    EXPECT_EQ(surface.At(24, 30), RGB(200, 0, 0));
+    EXPECT_EQ(surface.At(20, 44), RGB(0, 0, 200));
+    EXPECT_EQ(surface.At(34, 44), RGB(200, 200, 0));
+    EXPECT_EQ(surface.At(40, 24), RGB(255, 255, 255));
+    EXPECT_EQ(surface.At(44, 36), RGB(255, 255, 255));
+    EXPECT_EQ(surface.At(10, 30), RGB(255, 255, 255));
 }

@@ -1,7 +1,7 @@
 // Lenses drawn into a bitmap through the GDI device, which keeps no clip stack but takes one clip
 // region at a time, and through the display device, which refuses clip regions so that the
 // clip-stack layer clips each lens to its area itself; and seeded random pictures with clips and
-// lenses, which both must draw alike.
+// lenses, which both must draw alike, and alike with the DIB device.
 #include "udx_test.h"
 
 #include "udxlens.h"
@@ -239,10 +239,19 @@ struct RandomPage {
             } else if (item.kind == 2) {
                 if (!clips.empty() && clips.back() == kUdxOk) UdxRemoveLastClippingRegion(device);
                 if (!clips.empty()) clips.pop_back();
-            } else {
-                const UdxStyle style{item.kind == 0 ? &item.fill : nullptr, nullptr,
-                                     item.kind == 3 ? &item.lens : nullptr, nullptr, nullptr};
+            } else if (item.kind == 0) {
+                const UdxStyle style{&item.fill, nullptr, nullptr, nullptr, nullptr};
                 ::Draw(device, &style, item.path);
+            } else {
+                // Inside another lens's procedure a lens is a shape with nothing to paint, which
+                // a driver without a path operation of its own does not support.
+                const UdxStyle style{nullptr, nullptr, &item.lens, nullptr, nullptr};
+                WorldRect box;
+                PathBounds(item.path.points.data(), static_cast<int>(item.path.points.size()), &box);
+                const int result =
+                    UdxPolyCurve(device, &style, static_cast<int>(item.path.points.size()),
+                                 item.path.points.data(), item.path.types.data(), &box, nullptr);
+                EXPECT_TRUE(result == kUdxOk || result == kUdxNotSupported) << result;
             }
         }
         for (; !clips.empty(); clips.pop_back())
@@ -290,28 +299,44 @@ int Differences(const std::vector<COLORREF>& one, const std::vector<COLORREF>& o
 // The same bitmap, drawn once by each device.
 using GdiPageTest = GdiLensTest;
 
+// The page in its two passes, as the player draws a page with lenses.
+void DrawPage(UdxFront* device, RandomPage* page) {
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(UdxBeginRecording(device, nullptr), kUdxOk);
+    page->Draw(device, page->items.size());
+    ASSERT_EQ(UdxEndRecording(device), kUdxOk);
+    page->Draw(device, page->items.size());
+    UdxDestroyDevice(device);
+}
+
+// The GDI device takes the clip regions itself; the display device refuses them, so that the
+// clip-stack layer clips every path; the DIB device keeps its own clip region under the layers
+// and rasterises on its own.
 TEST_F(GdiPageTest, RandomPicturesDrawAlikeWithNativeAndEmulatedClips) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         RandomPage page(seed);
-        std::vector<COLORREF> pictures[2];
+        std::vector<COLORREF> pictures[3];
         const int types[2] = {kUdxGdi, kUdxDisplay};
         for (int t = 0; t < 2; ++t) {
             Clear();
             UdxGdiDesc desc = ScreenDescriptor(context);
             desc.callbacks.lens = PlayRandomBehind;
             desc.callbacks.userData = &page;
-            UdxFront* device = UdxCreateDevice(types[t], &desc);
-            ASSERT_NE(device, nullptr);
-            ASSERT_EQ(UdxBeginRecording(device, nullptr), kUdxOk);
-            page.Draw(device, page.items.size());
-            ASSERT_EQ(UdxEndRecording(device), kUdxOk);
-            page.Draw(device, page.items.size());
-            UdxDestroyDevice(device);
+            DrawPage(UdxCreateDevice(types[t], &desc), &page);
             pictures[t] = Pixels();
         }
+        UdxDibDesc dib = NewDibDesc(kDibFormatRgb, kW, kH, kUnit);
+        dib.callbacks.lens = PlayRandomBehind;
+        dib.callbacks.userData = &page;
+        DrawPage(UdxCreateDevice(kUdxDib, &dib), &page);
+        ASSERT_NE(dib.image, nullptr);
+        pictures[2] = ImageRowsTopFirst(dib.image);
+        RasterImageFree(dib.image);
         EXPECT_EQ(OffEdgeDifferences(pictures[0], pictures[1]), 0);
         EXPECT_LE(Differences(pictures[0], pictures[1]), kW * kH / 100);
+        // The DIB device's rasteriser keeps the right and bottom edges that GDI leaves out.
+        EXPECT_EQ(OffEdgeDifferences(pictures[0], pictures[2]), 0) << "DIB device";
     }
 }
 

@@ -337,3 +337,62 @@ TEST_F(TileFillTest, TheEmulatedPathRendersTheTileThroughADibDeviceAndDrawsItWho
     EXPECT_EQ(above.value[0], 255);
     RasterImageFree(desc.image);
 }
+
+namespace {
+
+NamedImage* g_patternImage = nullptr;
+
+// The pattern: an image over its whole area (0, 0)-(1000, 1000).
+int WholeImage(UdxDevice* target, int, void*) {
+    const WorldRect area{0, 1000, 1000, 0};
+    return UdxDrawImage(static_cast<UdxFront*>(target), nullptr, g_patternImage, 3, &area, nullptr, &area, 0,
+                        0) == kUdxOk;
+}
+
+} // namespace
+
+// Tiles too large for a bitmap are drawn straight onto the target; an image drawn by such a
+// pattern is drawn by exclusive-or in the masking passes, so nothing is left outside the shape.
+TEST_F(TileFillTest, ImagesOfDirectModePatternsStayInsideTheShapeThroughClipsAndMasking) {
+    RasterImage* pixels = QuadrantImage(4);
+    g_patternImage = NamedImageFromRasterImage(pixels);
+    for (const bool masked : {false, true}) {
+        TestSurface surface(160, 120, kUnit);
+        surface.desc.callbacks.pattern = WholeImage;
+        UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
+        ASSERT_NE(device, nullptr);
+        UdxFill fill{};
+        fill.kind = kFillColorBitmap;
+        fill.pattern.pattern = 5;
+        fill.pattern.tile = {1300 * kUnit, 1300 * kUnit, 0, 0, 0, 0}; // past 6 MB as a bitmap
+        fill.pattern.area = {0, 1000, 1000, 0};
+        UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+        ShapePath shape(surface, 0, 0, 80, 60);
+        if (masked) {
+            // Over a thousand points: no region, the fill goes by exclusive-or passes.
+            shape.points.clear();
+            shape.types.clear();
+            for (int i = 0; i <= 1200; ++i) {
+                shape.points.push_back(surface.W(80.0 * i / 1200, 0));
+                shape.types.push_back(i == 0 ? kNodeClose : kNodeLine);
+            }
+            for (const POINT p : {surface.W(80, 60), surface.W(0, 60), surface.W(0, 0)}) {
+                shape.points.push_back(p);
+                shape.types.push_back(kNodeLine);
+            }
+            shape.types.back() |= kNodeClose;
+        }
+        const WorldRect box = surface.Rect(0, 0, 80, 60);
+        EXPECT_EQ(UdxPolyCurve(device, &style, shape.Count(), shape.points.data(), shape.types.data(), &box,
+                               nullptr),
+                  kUdxOk);
+        UdxDestroyDevice(device);
+        EXPECT_EQ(surface.At(5, 30), RGB(200, 0, 0)) << masked; // the image's top-left quadrant
+        EXPECT_EQ(surface.At(100, 30), RGB(255, 255, 255)) << masked;
+        EXPECT_EQ(surface.At(30, 90), RGB(255, 255, 255)) << masked;
+        EXPECT_EQ(surface.At(150, 110), RGB(255, 255, 255)) << masked;
+    }
+    NamedImageRelease(g_patternImage);
+    g_patternImage = nullptr;
+    RasterImageFree(pixels);
+}

@@ -19,21 +19,7 @@ constexpr int kSize = 100;
 constexpr int kUnit = 100; // world units a pixel
 
 UdxDibDesc NewImageDesc(int format, int width = kSize, int height = kSize) {
-    UdxDibDesc desc{};
-    desc.newImage = 1;
-    desc.format = format;
-    desc.width = width;
-    desc.height = height;
-    desc.xResolution = desc.yResolution = 96;
-    // World (0, 0) at the left-bottom pixel, kUnit a pixel: the rectangle's extent plus one
-    // maps onto the image.
-    auto extent = [](int pixels) {
-        return static_cast<int32_t>(std::clamp<int64_t>(int64_t(pixels) * kUnit - 1, 0, INT32_MAX));
-    };
-    desc.world = {0, extent(height), extent(width), 0};
-    desc.fountainSteps = 20;
-    desc.dither = 0;
-    return desc;
+    return NewDibDesc(format, width, height, kUnit);
 }
 
 std::vector<POINT> Box(int l, int b, int r, int t) {
@@ -411,10 +397,7 @@ std::vector<COLORREF> DibPixels(unsigned seed, NamedImage* image) {
     EXPECT_NE(device, nullptr);
     DrawRandomPicture(device, seed, image);
     UdxDestroyDevice(device);
-    std::vector<COLORREF> pixels;
-    for (int y = kPicH - 1; y >= 0; --y)
-        for (int x = 0; x < kPicW; ++x)
-            pixels.push_back(PixelOf(desc.image, x, y));
+    std::vector<COLORREF> pixels = ImageRowsTopFirst(desc.image);
     RasterImageFree(desc.image);
     return pixels;
 }
@@ -441,17 +424,6 @@ std::vector<COLORREF> WindowPixels(unsigned seed, NamedImage* image) {
     return pixels;
 }
 
-// Whether the pixel's 3 x 3 neighbourhood is of one colour; the picture's border rows and columns
-// count as edges (the two rasterisers differ on which of a shape's edges they include).
-bool Inside(const std::vector<COLORREF>& pixels, int x, int y) {
-    if (x == 0 || y == 0 || x == kPicW - 1 || y == kPicH - 1) return false;
-    const COLORREF c = pixels[y * kPicW + x];
-    for (int v = std::max(0, y - 1); v <= std::min(kPicH - 1, y + 1); ++v)
-        for (int u = std::max(0, x - 1); u <= std::min(kPicW - 1, x + 1); ++u)
-            if (pixels[v * kPicW + u] != c) return false;
-    return true;
-}
-
 } // namespace
 
 // The two devices fill polygons with different rasterisers (the GDI one leaves out right and
@@ -470,13 +442,8 @@ TEST_F(DibDeviceTest, SeededRandomPicturesAgreeWithTheGdiDeviceInAWindowAwayFrom
     NamedImage* image = NamedImageFromRasterImage(pixels);
     for (unsigned seed = 1; seed <= 6; ++seed) {
         const std::vector<COLORREF> dib = DibPixels(seed, image), gdi = WindowPixels(seed, image);
-        int inner = 0, differing = 0;
-        for (int y = 0; y < kPicH; ++y)
-            for (int x = 0; x < kPicW; ++x) {
-                if (!Inside(gdi, x, y) || !Inside(dib, x, y)) continue;
-                ++inner;
-                differing += dib[y * kPicW + x] != gdi[y * kPicW + x];
-            }
+        int inner = 0;
+        const int differing = DifferencesAwayFromEdges(dib, gdi, kPicW, kPicH, &inner);
         EXPECT_EQ(differing, 0) << "seed " << seed;
         EXPECT_GT(inner, kPicW * kPicH / 3) << "seed " << seed;
     }
@@ -572,4 +539,28 @@ TEST_F(DibDeviceTest, CallersImagesReceiveTheDrawingAndOversizedImagesAreRefused
     EXPECT_EQ(device->FindBottom()->CreateTileDevice(reinterpret_cast<UdxWord>(&fill)), 0);
     UdxDestroyDevice(device);
     RasterImageFree(desc.image);
+}
+
+// An ellipse's path marks its closed figure on its start node, a rounded rectangle on its last
+// node: both are filled, uniformly and by a fountain.
+TEST_F(DibDeviceTest, EllipsesAndRoundedRectanglesAreFilledWhicheverNodeMarksTheClosedFigure) {
+    const UdxFill fills[2] = {UniformFill(10, 20, 30),
+                              FountainFill(kFountainLinear, 12, 0, RGB(250, 200, 0), RGB(20, 0, 160))};
+    for (const UdxFill& fill : fills)
+        for (const bool ellipse : {true, false}) {
+            UdxDibDesc desc = NewImageDesc(kDibFormatRgb);
+            UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+            ASSERT_NE(device, nullptr);
+            const UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+            const WorldRect bounds{1000, 9000, 9000, 1000};
+            EXPECT_EQ(ellipse
+                          ? UdxEllipse(device, &style, 5000, 5000, 8000, 8000, 0, 0, 0, 0, &bounds, nullptr)
+                          : UdxRectangle(device, &style, 5000, 5000, 8000, 8000, 800, 0, &bounds, nullptr),
+                      kUdxOk);
+            UdxDestroyDevice(device);
+            EXPECT_NE(PixelOf(desc.image, 50, 50), RGB(255, 255, 255)) << fill.kind << ellipse;
+            EXPECT_NE(PixelOf(desc.image, 20, 50), RGB(255, 255, 255)) << fill.kind << ellipse;
+            EXPECT_EQ(PixelOf(desc.image, 5, 5), RGB(255, 255, 255)) << fill.kind << ellipse;
+            RasterImageFree(desc.image);
+        }
 }

@@ -2,12 +2,14 @@
 
 #include "config.h"
 #include "loadstr.h"
+#include "rconvert.h"
 #include "win32/gdi_standin.h"
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -357,4 +359,54 @@ RasterImage* QuadrantImage(int size) {
             p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
         }
     return image;
+}
+
+UdxDibDesc NewDibDesc(int format, int width, int height, int unit) {
+    UdxDibDesc desc{};
+    desc.newImage = 1;
+    desc.format = format;
+    desc.width = width;
+    desc.height = height;
+    desc.xResolution = desc.yResolution = 96;
+    // The rectangle's extent plus one maps onto the image.
+    auto extent = [unit](int pixels) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t(pixels) * unit - 1, 0, INT32_MAX));
+    };
+    desc.world = {0, extent(height), extent(width), 0};
+    desc.fountainSteps = 20;
+    desc.dither = 0;
+    return desc;
+}
+
+std::vector<COLORREF> ImageRowsTopFirst(const RasterImage* image) {
+    std::vector<COLORREF> pixels;
+    const int width = image->width, height = image->height;
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            ColorRecord c;
+            RasterGetPixel(&c, image, x, y);
+            pixels.push_back(RGB(c.value[2], c.value[1], c.value[0]));
+        }
+    return pixels;
+}
+
+int DifferencesAwayFromEdges(const std::vector<COLORREF>& one, const std::vector<COLORREF>& other, int width,
+                             int height, int* compared) {
+    auto inside = [&](const std::vector<COLORREF>& pixels, int x, int y) {
+        if (x == 0 || y == 0 || x == width - 1 || y == height - 1) return false;
+        const COLORREF c = pixels[y * width + x];
+        for (int v = y - 1; v <= y + 1; ++v)
+            for (int u = x - 1; u <= x + 1; ++u)
+                if (pixels[v * width + u] != c) return false;
+        return true;
+    };
+    int differing = 0, count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!inside(one, x, y) || !inside(other, x, y)) continue;
+            ++count;
+            differing += one[y * width + x] != other[y * width + x];
+        }
+    if (compared) *compared = count;
+    return differing;
 }

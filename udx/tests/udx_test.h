@@ -5,6 +5,7 @@
 
 #include "udx2cb.h"
 #include "udxdev.h"
+#include "udxdib.h"
 #include "udxgdi.h"
 #include "raster.h"
 
@@ -114,3 +115,15 @@ struct TestSurface {
 // A size x size RGB image (row 0 the bottom) in four quadrants: top left red, top right green,
 // bottom left blue, bottom right yellow, each channel 200 where it is set.
 RasterImage* QuadrantImage(int size);
+
+// A descriptor of a new DIB-device image of width x height pixels whose world rectangle puts
+// world (0, 0) at the bottom-left pixel corner, `unit` world units a pixel, as MapWorldUp maps a
+// window; the image comes back in its `image` field at Destroy.
+UdxDibDesc NewDibDesc(int format, int width, int height, int unit);
+// The pixels of an RGB image, top row first (the order a window's rows are read in).
+std::vector<COLORREF> ImageRowsTopFirst(const RasterImage* image);
+// Where two pictures of width x height pixels (rows top first) differ away from edges: only
+// pixels off the border whose 3 x 3 neighbourhood is of one colour in both are compared (two
+// rasterisers may differ on which edge pixels a shape covers); `compared` receives their count.
+int DifferencesAwayFromEdges(const std::vector<COLORREF>& one, const std::vector<COLORREF>& other, int width,
+                             int height, int* compared);

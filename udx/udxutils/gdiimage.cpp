@@ -119,6 +119,7 @@ struct ImageJob {
     HBRUSH penBrush;
     ScreenInfo* screen;
     ContextPtr drawContext;
+    DWORD rop;                 // how strips meet the target: copied, or as the pattern fills ask
     ImagePtr strip, stripMask; // kept while the strip size stays
     DrawProgressState progress{};
 };
@@ -219,7 +220,7 @@ void FreeMemory(HDC memory, HBITMAP bitmap, HGDIOBJ old) {
 }
 
 void BlitScreen(ImageJob& job, RasterImage* strip, int x, int y, const RasterImage* mask) {
-    if (!mask) {
+    if (!mask && job.rop == SRCCOPY) {
         const RasterRect window{x, y, x + strip->width - 1, y + strip->height - 1};
         RasterDrawToWindowCtx(job.screen, job.context->dc, strip, &window, nullptr, job.drawContext.get());
         return;
@@ -228,7 +229,10 @@ void BlitScreen(ImageJob& job, RasterImage* strip, int x, int y, const RasterIma
     HGDIOBJ old = nullptr;
     HDC memory = StripOnMemory(job, strip, &bitmap, &old);
     if (!memory) return;
-    BlitMaskedRuns(job.context->dc, x, y, memory, mask, SRCCOPY);
+    if (mask)
+        BlitMaskedRuns(job.context->dc, x, y, memory, mask, job.rop);
+    else
+        BitBlt(job.context->dc, x, y, strip->width, strip->height, memory, 0, 0, job.rop);
     FreeMemory(memory, bitmap, old);
 }
 
@@ -275,7 +279,7 @@ void BlitPrinter(ImageJob& job, RasterImage* strip, int x, int y, int width, int
     auto* info = reinterpret_cast<BITMAPINFO*>(header);
     if (!mask) {
         StretchDIBits(job.context->dc, x, y, width, height, 0, 0, strip->width, strip->height, bits, info,
-                      DIB_RGB_COLORS, SRCCOPY);
+                      DIB_RGB_COLORS, job.rop);
     } else {
         // Blocks of fully set rows in one call, other rows run by run.
         const int h = strip->height;
@@ -284,7 +288,7 @@ void BlitPrinter(ImageJob& job, RasterImage* strip, int x, int y, int width, int
             const int deviceRow = h - 1 - r;
             if (full > 0) {
                 StretchDIBits(job.context->dc, x, y + deviceRow, strip->width, full, 0, r - full + 1,
-                              strip->width, full, bits, info, DIB_RGB_COLORS, SRCCOPY);
+                              strip->width, full, bits, info, DIB_RGB_COLORS, job.rop);
                 r -= full;
                 continue;
             }
@@ -292,7 +296,7 @@ void BlitPrinter(ImageJob& job, RasterImage* strip, int x, int y, int width, int
             int from = 0, start = 0, length = 0;
             while (MaskNextRun(row, from, strip->width, &start, &length)) {
                 StretchDIBits(job.context->dc, x + start, y + deviceRow, length, 1, start, r, length, 1, bits,
-                              info, DIB_RGB_COLORS, SRCCOPY);
+                              info, DIB_RGB_COLORS, job.rop);
                 from = start + length;
             }
             --r;
@@ -612,6 +616,10 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
     const TransfoMatrix full = Then(placed, job.worldToDevice);
     job.clipTypes = clipTypes;
     job.clipPoints = clipPoints;
+    // Images inside a pattern fill learn from the raster operation whether to draw by
+    // exclusive-or or inverted.
+    const int signal = GetROP2(dc);
+    job.rop = signal == kRopImagesXor ? SRCINVERT : signal == kRopImagesInverted ? NOTSRCCOPY : SRCCOPY;
     job.clipCount = clipTypes && clipPoints ? std::max(0, clipCount) : 0;
     MappedImage* fullImage = NamedImageGetFull(image);
     if (fullImage && MappedImageGetType(fullImage) == RIMG_BITS1 && colours)

@@ -130,6 +130,17 @@ int DrawTextAsPaths(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* 
     return 1;
 }
 
+// Whether the context's mapping mirrors the world (x against the device's x, or y along the
+// device's downward y): GDI text cannot show glyphs mirrored.
+bool MappingMirrors(CgiContext* context) {
+    SIZE window{}, viewport{};
+    CgiGetWindowExt(context, &window);
+    CgiGetViewportExt(context, &viewport);
+    const bool x = (window.cx < 0) != (viewport.cx < 0);
+    const bool y = (window.cy < 0) == (viewport.cy < 0);
+    return x || y;
+}
+
 } // namespace
 
 int GdiDrawTextFilled(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes* attributes,
@@ -143,8 +154,9 @@ int GdiDrawTextFilled(UdxGdiDesc* desc, FontHandle font, const UdxTextAttributes
     if (!level) return 0;
     WorldRect textBox = box ? *box : WorldRect{};
     const bool outlined = outline && !(outline->flags & kOutlineNone);
-    const bool asPaths =
-        outlined || UdxGetFontRasterizer() == 0 || desc->textAsPaths || desc->noCulling || metafile;
+    // Under a mirroring mapping the glyphs go as paths, which follow the mapping like any shape.
+    const bool asPaths = outlined || UdxGetFontRasterizer() == 0 || desc->textAsPaths || desc->noCulling ||
+                         metafile || MappingMirrors(context);
     int result = 1;
     if (asPaths) {
         if (!fill || !IsComplexKind(fill->kind)) {

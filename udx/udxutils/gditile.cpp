@@ -391,8 +391,11 @@ int GdiFillTiles(UdxGdiDesc* desc, const WorldRect* pathBounds, const WorldRect*
         }
     } else {
         const int previous = GetROP2(dc);
+        // Images of colour bitmap and texture patterns read how to meet the target from here.
+        const bool images = kind == kFillColorBitmap || kind == kFillTexture;
         if (drawNow && !inverted) SetROP2(dc, R2_COPYPEN);
-        if (!drawNow) SetROP2(dc, R2_XORPEN);
+        if (drawNow && inverted && images) SetROP2(dc, kRopImagesInverted);
+        if (!drawNow) SetROP2(dc, images ? kRopImagesXor : R2_XORPEN);
         const POINT cell = ScalingCell(context);
         PlainPixels plain(context);
         ForEachTile(grid, [&](int64_t x, int64_t y) {
