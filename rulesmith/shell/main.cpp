@@ -96,6 +96,7 @@ bool EnterSgmlDir(const char* folder) {
 
 int main(int argc, char** argv) {
     std::string line;
+    bool served = false;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         bool hasValue = i + 1 < argc;
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
             g_shown.steps.emplace_back(ID_FILE_SAVE_AS, argv[++i]);
         } else {
             line += std::string(line.empty() ? "" : " ") + "\"" + option + "\"";
+            if (lstrcmpiA(option.c_str(), "/Automation") == 0 || lstrcmpiA(option.c_str(), "-Embedding") == 0)
+                served = true;
         }
     }
     if (!g_shown.screenshot.empty()) {
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
             return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : IDOK;
         });
     }
-    if (!standin::StartPresenter()) {
+    // Started for a client, the program shows no window: it needs no display.
+    if (!served && !standin::StartPresenter()) {
         std::fprintf(stderr, "rulesmith: no display\n");
         return 1;
     }
