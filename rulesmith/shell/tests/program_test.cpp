@@ -1,8 +1,9 @@
 // The program end to end on a virtual display, as the tour runs it: rulesmith opens the bundled
 // rules (its logic file beside them, its publication opened in the desktop-publishing stand-in,
-// which is started on demand), gives the first rule another tag of the publication, saves the
-// rules under a new name and quits. The saved file opens with the same rules but that one, and
-// the screen is compared with its reference picture. Skipped where Xvfb is not installed.
+// which is started on demand), gives the first rule another tag of the publication and a text
+// through the text dialog, saves the rules under a new name and quits. The saved file opens with
+// the same rules but that one, and the screen is compared with its reference picture. Skipped
+// where Xvfb is not installed. Also: the program serving its document to an automation client.
 #include "shell_fixture.h"
 
 #include "ruleload.h"
@@ -73,7 +74,8 @@ TEST(Program, OpensEditsAndSavesTheBundledRules) {
     std::string program = "DISPLAY=" + server.Display() + " " + suite_test::ProgramFolder() +
                           "/rulesmith --sgml-dir 'C:\\e2e\\sgml' ";
     ASSERT_EQ(std::system((program +
-                           "--open 'C:\\rules\\book.tgm' --tag 'Section Head' --save 'C:\\rules\\edited.tgm' "
+                           "--open 'C:\\rules\\book.tgm' --tag 'Section Head' --text 'Opening page' "
+                           "--save 'C:\\rules\\edited.tgm' "
                            "--screenshot " +
                            dir + "/edited.png")
                               .c_str()),
@@ -87,6 +89,10 @@ TEST(Program, OpensEditsAndSavesTheBundledRules) {
     EXPECT_EQ(TagOf(original.list[0]->begin), "ChapterFrame");
     EXPECT_EQ(TagOf(edited.list[0]->begin), "Section Head");
     EXPECT_EQ(TagOf(edited.list[0]->end), "Section Head");
+    const uint8_t* text = rulesmith::FindPacket(edited.list[0]->begin, rulesmith::kPacketText);
+    ASSERT_NE(text, nullptr) << "the text dialog's text";
+    EXPECT_STREQ(reinterpret_cast<const char*>(text) + 8, "Opening page");
+    EXPECT_EQ(rulesmith::FindPacket(original.list[0]->begin, rulesmith::kPacketText), nullptr);
     EXPECT_FALSE(SameRule(*original.list[0], *edited.list[0]));
     for (size_t i = 1; i < original.list.size(); ++i)
         EXPECT_TRUE(SameRule(*original.list[i], *edited.list[i])) << "rule " << i;
