@@ -67,13 +67,20 @@ class CShownApp : public CLayout2App {
         return more;
     }
 
-    // The first rule's begin block gets a text through the text dialog, as Insert Text gives it.
-    void InsertFirstText(const std::string& text) {
+    // The view with its first rule selected and shown; null without rules.
+    static CLayout2View* FirstRuleShown() {
         CMainFrame* frame = RulesFrame();
         CLayout2View* view = frame ? frame->View() : nullptr;
-        if (!view || view->ruleList.GetCount() == 0) return;
+        if (!view || view->ruleList.GetCount() == 0) return nullptr;
         view->ruleList.SetCurSel(0);
         view->RefreshDetails();
+        return view;
+    }
+
+    // The first rule's begin block gets a text through the text dialog, as Insert Text gives it.
+    void InsertFirstText(const std::string& text) {
+        CLayout2View* view = FirstRuleShown();
+        if (!view) return;
         standin::SetDialogResponder([text](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
             if (!::GetDlgItem(d.dialog, IDC_TEXT_EDIT)) return std::nullopt;
             ::SetDlgItemTextA(d.dialog, IDC_TEXT_EDIT, text.c_str());
@@ -86,11 +93,8 @@ class CShownApp : public CLayout2App {
 
     // The first rule takes the tag line that ends with `name`, as a person choosing it would.
     void SetFirstTag(const std::string& name) {
-        CMainFrame* frame = RulesFrame();
-        CLayout2View* view = frame ? frame->View() : nullptr;
-        if (!view || view->ruleList.GetCount() == 0) return;
-        view->ruleList.SetCurSel(0);
-        view->RefreshDetails();
+        CLayout2View* view = FirstRuleShown();
+        if (!view) return;
         for (int i = 0; i < view->tagCombo.GetCount(); ++i) {
             CString text;
             view->tagCombo.GetLBText(i, text);
