@@ -372,5 +372,7 @@ BOOL CInPlaceFrame::OnCreateControlBars(CFrameWnd* pWndFrame, CFrameWnd*) {
     if (!m_wndToolBar.Create(pWndFrame, WS_CHILD | WS_VISIBLE | CBRS_TOP) ||
         !m_wndToolBar.LoadBitmap(IDB_INPLACE_TOOLBAR) || !m_wndToolBar.SetButtons(kInPlaceButtons, 6))
         return FALSE;
+    // The bar lives in the container's frame; its commands come here.
+    m_wndToolBar.SetOwner(this);
     return TRUE;
 }

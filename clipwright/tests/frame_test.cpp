@@ -2,6 +2,10 @@
 #include "clip_fixture.h"
 
 #include "aboutbox.h"
+#include "loadstr.h"
+#include "rdlutils.h"
+
+#include <map>
 
 namespace clipwright_test {
 namespace {
@@ -130,6 +134,147 @@ TEST_F(ClipTest, AboutShowsTheProgramsTexts) {
     EXPECT_EQ(notice,
               "A vector picture editor of the Zelta suite.\nPictures are edited in place and written back to "
               "their album.");
+}
+
+RECT ItemRect(HWND dialog, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+int Height(const RECT& r) {
+    return r.bottom - r.top;
+}
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+// The in-place frame's commands, counted.
+class CountingInPlaceFrame : public CInPlaceFrame {
+  public:
+    int copies = 0;
+    void OnCopy() { ++copies; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CountingInPlaceFrame, CInPlaceFrame)
+ON_COMMAND(ID_EDIT_COPY, &CountingInPlaceFrame::OnCopy)
+END_MESSAGE_MAP()
+
+TEST_F(ClipTest, TheInPlaceToolbarSitsInTheContainersFrameAndServesTheInPlaceFrame) {
+    ASSERT_TRUE(Start(Line()));
+    auto* container = new CFrameWnd; // both frames delete themselves with their windows
+    ASSERT_TRUE(
+        container->Create(nullptr, "container", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 500, 300)));
+    auto* frame = new CountingInPlaceFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "in place", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 100)));
+    EXPECT_EQ(::GetDlgCtrlID(frame->m_wndResizeBar.GetSafeHwnd()), AFX_IDW_RESIZE_BAR);
+    ASSERT_TRUE(frame->OnCreateControlBars(container, nullptr));
+    CToolBar& tools = frame->m_wndToolBar;
+    EXPECT_EQ(tools.GetParent(), container);
+    EXPECT_EQ(tools.GetOwner(), frame);
+    const UINT ids[] = {ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE,
+                        ID_SEPARATOR, ID_APP_ABOUT, ID_HELP_CONTEXT_MODE};
+    ASSERT_EQ(tools.SendMessage(TB_BUTTONCOUNT), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(tools.GetItemID(i), ids[i]) << i;
+    container->RecalcLayout();
+    CRect copy;
+    tools.GetItemRect(1, &copy);
+    ASSERT_FALSE(copy.IsRectEmpty());
+    ASSERT_TRUE(tools.IsWindowVisible());
+    ASSERT_TRUE(tools.SendMessage(TB_ISBUTTONENABLED, ID_EDIT_COPY));
+    // Pressed and released on the bar itself, whatever other windows lie over the screen there.
+    LPARAM at = MAKELPARAM(copy.CenterPoint().x, copy.CenterPoint().y);
+    tools.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    tools.SendMessage(WM_LBUTTONUP, 0, at);
+    standin::PumpMessages();
+    EXPECT_EQ(frame->copies, 1) << "the button's command reached the in-place frame";
+    container->DestroyWindow();
+    frame->DestroyWindow();
+}
+
+// The box as the template lays it out, with this program's texts: the notice fitted to its two
+// lines, no second block, extra text or centred line (30002 is not in the program's strings),
+// and everything under a hidden line moved up by that line's gap.
+TEST_F(ClipTest, TheAboutBoxIsLaidOutForTheProgramsTexts) {
+    ASSERT_TRUE(Start(Line()));
+    HWND probe = CreateDialogParamA(
+        LibResourceModule, MAKEINTRESOURCEA(kAboutBoxTemplate), Frame()->m_hWnd,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_NE(probe, nullptr);
+    std::map<int, RECT> plan;
+    for (int id : std::initializer_list<int>{kAboutIcon, kAboutProduct, kAboutVersion, kAboutFirstBlock,
+                                             kAboutSecondBlock, kAboutCentredLine, kAboutExtraText,
+                                             kAboutFreeSpace, kAboutSystemInfo, IDOK})
+        plan[id] = ItemRect(probe, id);
+    RECT probeFrame;
+    GetWindowRect(probe, &probeFrame);
+    DestroyWindow(probe);
+
+    std::map<int, RECT> shown;
+    std::map<int, bool> visible;
+    std::string notice, freeSpace;
+    int boxHeight = 0;
+    standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        for (const auto& [id, r] : plan) {
+            shown[id] = ItemRect(d.dialog, id);
+            visible[id] = IsWindowVisible(GetDlgItem(d.dialog, id)) != FALSE;
+        }
+        char text[1100] = "";
+        GetDlgItemTextA(d.dialog, kAboutFirstBlock, text, sizeof text);
+        notice = text;
+        GetDlgItemTextA(d.dialog, kAboutFreeSpace, text, sizeof text);
+        freeSpace = text;
+        RECT frame;
+        GetWindowRect(d.dialog, &frame);
+        boxHeight = Height(frame);
+        return IDOK;
+    });
+    standin::SetFreeDiskSpace(10240000);
+    Frame()->SendMessage(WM_COMMAND, ID_APP_ABOUT);
+    standin::SetFreeDiskSpace(UINT64_MAX);
+    ASSERT_FALSE(notice.empty());
+    EXPECT_EQ(freeSpace.rfind("Free disk space: 10000 KB on drive ", 0), 0u) << freeSpace;
+
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, DlgGetFont());
+    RECT measure = {0, 0, plan[kAboutFirstBlock].right - plan[kAboutFirstBlock].left, 0};
+    DrawTextA(dc, notice.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    const int grown = Height(measure) - Height(plan[kAboutFirstBlock]);
+    const int secondGap = plan[kAboutCentredLine].top - plan[kAboutSecondBlock].top;
+    const int extraGap = plan[kAboutFreeSpace].top - plan[kAboutExtraText].top;
+    EXPECT_GT(grown, 0) << "the notice takes two lines";
+
+    RECT fitted = plan[kAboutFirstBlock];
+    fitted.bottom = fitted.top + Height(measure);
+    struct Want {
+        int id;
+        int moved;
+        bool visible;
+    } wants[] = {
+        {kAboutIcon, 0, true},
+        {kAboutProduct, 0, true},
+        {kAboutVersion, 0, true},
+        {kAboutSecondBlock, grown, false},
+        {kAboutCentredLine, grown - secondGap, false},
+        {kAboutExtraText, grown - secondGap, false},
+        {kAboutFreeSpace, grown - secondGap - extraGap, true},
+        {kAboutSystemInfo, grown - secondGap - extraGap, true},
+        {IDOK, grown - secondGap - extraGap, true},
+    };
+    EXPECT_EQ(Text(shown[kAboutFirstBlock]), Text(fitted));
+    for (const Want& w : wants) {
+        RECT r = plan[w.id];
+        OffsetRect(&r, 0, w.moved);
+        EXPECT_EQ(Text(shown[w.id]), Text(r)) << w.id;
+        EXPECT_EQ(visible[w.id], w.visible) << w.id;
+    }
+    EXPECT_EQ(boxHeight, Height(probeFrame) + grown - secondGap - extraGap);
 }
 
 } // namespace

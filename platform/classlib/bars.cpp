@@ -19,8 +19,10 @@ ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 LRESULT CControlBar::OnIdleUpdate(WPARAM wParam, LPARAM) {
-    if (CFrameWnd* frame = GetDockingFrame(); frame && IsVisible())
-        OnUpdateCmdUI(frame, static_cast<BOOL>(wParam));
+    // A bar owned by a frame shows that frame's commands, wherever it is docked.
+    CFrameWnd* frame = m_hWndOwner ? DYNAMIC_DOWNCAST(CFrameWnd, GetOwner()) : nullptr;
+    if (!frame) frame = GetDockingFrame();
+    if (frame && IsVisible()) OnUpdateCmdUI(frame, static_cast<BOOL>(wParam));
     return 0;
 }
 
@@ -298,6 +300,11 @@ int CToolBar::CommandToIndex(UINT nIDFind) const {
     for (size_t i = 0; i < m_ids.size(); ++i)
         if (m_ids[i] == nIDFind) return static_cast<int>(i);
     return -1;
+}
+
+void CToolBar::SetOwner(CWnd* pOwnerWnd) {
+    if (m_hWnd) SendMessage(TB_SETPARENT, reinterpret_cast<WPARAM>(pOwnerWnd ? pOwnerWnd->m_hWnd : nullptr));
+    CWnd::SetOwner(pOwnerWnd);
 }
 
 UINT CToolBar::GetItemID(int nIndex) const {

@@ -21,17 +21,9 @@ void EndOle() {
 bool StartedForClients() {
     CWinApp* app = AfxGetApp();
     if (!app || !app->m_lpCmdLine) return false;
+    // Read as the program reads it: quoted flags count too.
     CCommandLineInfo info;
-    const char* p = app->m_lpCmdLine;
-    while (*p) {
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        const char* start = p;
-        while (*p && *p != ' ' && *p != '\t')
-            ++p;
-        if ((*start == '/' || *start == '-') && p > start + 1)
-            info.ParseParam(CString(std::string(start + 1, p).c_str()), TRUE, *p == 0);
-    }
+    app->ParseCommandLine(info);
     return info.m_bRunEmbedded || info.m_bRunAutomated;
 }
 

@@ -41,7 +41,8 @@ class ClasslibAutomation final : public IDispatch {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
+        if (riid != IID_IUnknown && riid != IID_IDispatch && !InMap(owner_->GetInterfaceMap(), riid))
+            return E_NOINTERFACE;
         *ppv = static_cast<IDispatch*>(this);
         AddRef();
         return S_OK;
@@ -118,8 +119,25 @@ class ClasslibAutomation final : public IDispatch {
     }
 
   private:
+    // Whether the map or one of its bases gives the id to the dispatch interface.
+    static bool InMap(const AFX_INTERFACEMAP* map, REFIID riid) {
+        for (; map; map = map->pfnGetBaseMap && map->pfnGetBaseMap() != map ? map->pfnGetBaseMap() : nullptr)
+            for (const AFX_INTERFACEMAP_ENTRY* e = map->pEntry; e && e->piid; ++e)
+                if (*e->piid == riid && e->part == CLASSLIB_INTERFACE_Dispatch) return true;
+        return false;
+    }
     CCmdTarget* owner_;
 };
+
+const AFX_INTERFACEMAP* CCmdTarget::GetThisInterfaceMap() {
+    static const AFX_INTERFACEMAP_ENTRY none[] = {{nullptr, 0}};
+    static const AFX_INTERFACEMAP map = {nullptr, none};
+    return &map;
+}
+
+const AFX_INTERFACEMAP* CCmdTarget::GetInterfaceMap() const {
+    return GetThisInterfaceMap();
+}
 
 const AFX_DISPMAP* CCmdTarget::GetThisDispatchMap() {
     static const AFX_DISPMAP_ENTRY none[] = {{nullptr, 0, nullptr}};

@@ -41,18 +41,19 @@ class RemoteObject final : public IDispatch {
             *ppv = static_cast<IUnknown*>(this);
         } else if (riid == IID_IDispatch) {
             if (dispatch_ == 0) {
-                ByteWriter w = server_.Request(wire::kQuery);
-                w.U32(id_);
-                wire::WriteGuid(w, IID_IDispatch);
-                std::vector<uint8_t> answer;
-                HRESULT hr = server_.Call(w, &answer);
+                HRESULT hr = Ask(IID_IDispatch);
                 if (hr == RPC_E_DISCONNECTED) return hr;
                 dispatch_ = SUCCEEDED(hr) ? 1 : -1;
             }
             if (dispatch_ < 0) return E_NOINTERFACE;
             *ppv = static_cast<IDispatch*>(this);
         } else {
-            return E_NOINTERFACE; // only automation crosses between processes
+            // Only automation crosses between processes: another id only when the server says
+            // the object's dispatch interface answers it.
+            HRESULT hr = Ask(riid);
+            if (hr == RPC_E_DISCONNECTED) return hr;
+            if (FAILED(hr)) return E_NOINTERFACE;
+            *ppv = static_cast<IDispatch*>(this);
         }
         AddRef();
         return S_OK;
@@ -128,6 +129,13 @@ class RemoteObject final : public IDispatch {
 
   private:
     ~RemoteObject() = default;
+    HRESULT Ask(REFIID riid) const {
+        ByteWriter w = server_.Request(wire::kQuery);
+        w.U32(id_);
+        wire::WriteGuid(w, riid);
+        std::vector<uint8_t> answer;
+        return server_.Call(w, &answer);
+    }
     Server server_;
     uint32_t id_;
     ULONG refs_ = 1;

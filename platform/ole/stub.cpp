@@ -85,7 +85,19 @@ std::vector<uint8_t> Query(ByteReader& in) {
     if (!object) return Status(RPC_E_DISCONNECTED);
     void* p = nullptr;
     HRESULT hr = object->QueryInterface(iid, &p);
-    if (SUCCEEDED(hr) && p) static_cast<IUnknown*>(p)->Release();
+    if (FAILED(hr) || !p) return Status(FAILED(hr) ? hr : E_NOINTERFACE);
+    // Any other id must be answered by the object's dispatch interface: that is all a client
+    // sees of it.
+    if (iid != IID_IUnknown && iid != IID_IDispatch) {
+        void* d = nullptr;
+        if (FAILED(object->QueryInterface(IID_IDispatch, &d)) || !d) {
+            hr = E_NOINTERFACE;
+        } else {
+            if (d != p) hr = E_NOINTERFACE;
+            static_cast<IUnknown*>(d)->Release();
+        }
+    }
+    static_cast<IUnknown*>(p)->Release();
     return Status(hr);
 }
 

@@ -12,8 +12,7 @@
 #include "win32/win32.h"
 
 // {4653982B-AE1A-11CF-88C8-00C0F006E85D}
-static const CLSID kRulesmithClass = {
-    0x4653982b, 0xae1a, 0x11cf, {0x88, 0xc8, 0x00, 0xc0, 0xf0, 0x06, 0xe8, 0x5d}};
+const CLSID CLSID_Layout2 = {0x4653982b, 0xae1a, 0x11cf, {0x88, 0xc8, 0x00, 0xc0, 0xf0, 0x06, 0xe8, 0x5d}};
 
 static const char* const kRulesFilter = "Rule Files (*.tgm)|*.tgm|All Files (*.*)|*.*||";
 
@@ -69,7 +68,7 @@ BOOL CLayout2App::InitInstance() {
     docTemplate = new CTGMDTmplt(IDR_MAINFRAME, RUNTIME_CLASS(CLayout2Doc), RUNTIME_CLASS(CMainFrame),
                                  RUNTIME_CLASS(CLayout2View));
     AddDocTemplate(docTemplate);
-    server.ConnectTemplate(kRulesmithClass, docTemplate, FALSE);
+    server.ConnectTemplate(CLSID_Layout2, docTemplate, FALSE);
 
     StartDtp();
     styleMessage = RegisterWindowMessageA("Pavonex7 Style Updated");

@@ -425,11 +425,8 @@ BOOL CRolesDlg::OnInitDialog() {
         for (uint16_t e = model.FirstRealElement(); e < model.ElementCount(); ++e) {
             rulesmith::RoleEntry entry;
             entry.element = static_cast<int16_t>(e);
-            for (const rulesmith::RoleEntry& r : rules.roles)
-                if (r.element == entry.element) {
-                    entry = r;
-                    break;
-                }
+            // The role-list lookup: members listed under a role are not the element's own entry.
+            if (rules.hasRoleTable) rulesmith::FindRoleEntry(rules.roles, entry.element, entry);
             if (list.AddString(RoleLine(model, entry).c_str()) < 0) break;
             entries.push_back(entry);
         }
@@ -491,9 +488,12 @@ void CRolesDlg::OnRoleOk() {
 }
 
 void CRolesDlg::OnOK() {
+    // The lines carry no member lists: a role kept marked as having members would take the next
+    // element's entry for their count, so the mark goes from every role that can carry one.
     std::vector<rulesmith::RoleEntry> table = entries;
     for (rulesmith::RoleEntry& e : table)
-        if (e.role == 95) e.flags = static_cast<uint8_t>(e.flags & ~rulesmith::kRoleHasMembers);
+        if (e.role == 95 || e.role == 98 || e.role == 101)
+            e.flags = static_cast<uint8_t>(e.flags & ~rulesmith::kRoleHasMembers);
     rules.roles = std::move(table);
     rules.hasRoleTable = true;
     EndDialog(IDOK);

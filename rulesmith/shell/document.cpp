@@ -13,6 +13,13 @@ IMPLEMENT_DYNCREATE(CLayout2Doc, CDocument)
 BEGIN_DISPATCH_MAP(CLayout2Doc, CDocument)
 END_DISPATCH_MAP()
 
+// {4653982D-AE1A-11CF-88C8-00C0F006E85D}: the document's dispatch interface, without members.
+const IID IID_ILayout2 = {0x4653982d, 0xae1a, 0x11cf, {0x88, 0xc8, 0x00, 0xc0, 0xf0, 0x06, 0xe8, 0x5d}};
+
+BEGIN_INTERFACE_MAP(CLayout2Doc, CDocument)
+INTERFACE_PART(CLayout2Doc, IID_ILayout2, Dispatch)
+END_INTERFACE_MAP()
+
 CLayout2Doc::CLayout2Doc() {
     EnableAutomation();
     AfxOleLockApp();

@@ -1,10 +1,14 @@
-// The program: `rulesmith [--sgml-dir C:\dir] [--open file.tgm] [--tag NAME] [--save file.tgm] [--screenshot
-// file.png] [file]`. Under X it shows in the presenter's window. The options are the launcher's, for the
-// tour: --sgml-dir enters the folder of the profile file in the registry as the desktop-publishing
-// product's installation does, --open answers the open dialog with a rules file, --tag gives the first rule
-// the publication's tag of that name, --save answers Save As with a file, and --screenshot writes the screen
-// once the rules are shown, then closes the program.
+// The program: `rulesmith [--sgml-dir C:\dir] [--open file.tgm] [--tag NAME] [--text TEXT] [--save file.tgm]
+// [--screenshot file.png] [file]`. Under X it shows in the presenter's window. The options are the
+// launcher's, for the tour: --sgml-dir enters the folder of the profile file in the registry as the
+// desktop-publishing product's installation does, --open answers the open dialog with a rules file, --tag
+// gives the first rule the publication's tag of that name, --text inserts a text into the first rule's begin
+// block through the text dialog, --save answers Save As with a file, and --screenshot writes the screen once
+// the rules are shown, then closes the program. Started with /Automation or -Embedding it serves its document
+// to a client.
 #include "shell.h"
+
+#include "resource.h"
 
 #include "win32/dlgs.h"
 #include "win32/standin_present.h"
@@ -18,6 +22,9 @@
 
 namespace {
 
+// Steps that are no command of the program.
+constexpr UINT kTagStep = 0, kTextStep = 1;
+
 class CShownApp : public CLayout2App {
   public:
     std::string screenshot;
@@ -30,8 +37,12 @@ class CShownApp : public CLayout2App {
         if (!steps.empty()) {
             auto [command, arg] = steps.front();
             steps.pop_front();
-            if (command == 0) {
+            if (command == kTagStep) {
                 SetFirstTag(arg);
+                return TRUE;
+            }
+            if (command == kTextStep) {
+                InsertFirstText(arg);
                 return TRUE;
             }
             standin::SetDialogResponder([arg](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
@@ -56,13 +67,34 @@ class CShownApp : public CLayout2App {
         return more;
     }
 
-    // The first rule takes the tag line that ends with `name`, as a person choosing it would.
-    void SetFirstTag(const std::string& name) {
+    // The view with its first rule selected and shown; null without rules.
+    static CLayout2View* FirstRuleShown() {
         CMainFrame* frame = RulesFrame();
         CLayout2View* view = frame ? frame->View() : nullptr;
-        if (!view || view->ruleList.GetCount() == 0) return;
+        if (!view || view->ruleList.GetCount() == 0) return nullptr;
         view->ruleList.SetCurSel(0);
         view->RefreshDetails();
+        return view;
+    }
+
+    // The first rule's begin block gets a text through the text dialog, as Insert Text gives it.
+    void InsertFirstText(const std::string& text) {
+        CLayout2View* view = FirstRuleShown();
+        if (!view) return;
+        standin::SetDialogResponder([text](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (!::GetDlgItem(d.dialog, IDC_TEXT_EDIT)) return std::nullopt;
+            ::SetDlgItemTextA(d.dialog, IDC_TEXT_EDIT, text.c_str());
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        });
+        view->OnInsertText();
+        standin::SetDialogResponder(nullptr);
+    }
+
+    // The first rule takes the tag line that ends with `name`, as a person choosing it would.
+    void SetFirstTag(const std::string& name) {
+        CLayout2View* view = FirstRuleShown();
+        if (!view) return;
         for (int i = 0; i < view->tagCombo.GetCount(); ++i) {
             CString text;
             view->tagCombo.GetLBText(i, text);
@@ -96,6 +128,7 @@ bool EnterSgmlDir(const char* folder) {
 
 int main(int argc, char** argv) {
     std::string line;
+    bool served = false;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         bool hasValue = i + 1 < argc;
@@ -109,11 +142,15 @@ int main(int argc, char** argv) {
         } else if (option == "--open" && hasValue) {
             g_shown.steps.emplace_back(ID_FILE_OPEN, argv[++i]);
         } else if (option == "--tag" && hasValue) {
-            g_shown.steps.emplace_back(0, argv[++i]);
+            g_shown.steps.emplace_back(kTagStep, argv[++i]);
+        } else if (option == "--text" && hasValue) {
+            g_shown.steps.emplace_back(kTextStep, argv[++i]);
         } else if (option == "--save" && hasValue) {
             g_shown.steps.emplace_back(ID_FILE_SAVE_AS, argv[++i]);
         } else {
             line += std::string(line.empty() ? "" : " ") + "\"" + option + "\"";
+            if (lstrcmpiA(option.c_str(), "/Automation") == 0 || lstrcmpiA(option.c_str(), "-Embedding") == 0)
+                served = true;
         }
     }
     if (!g_shown.screenshot.empty()) {
@@ -125,7 +162,8 @@ int main(int argc, char** argv) {
             return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : IDOK;
         });
     }
-    if (!standin::StartPresenter()) {
+    // Started for a client, the program shows no window: it needs no display.
+    if (!served && !standin::StartPresenter()) {
         std::fprintf(stderr, "rulesmith: no display\n");
         return 1;
     }

@@ -76,6 +76,10 @@ class CTGMDTmplt : public CSingleDocTemplate {
     CDocument* OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeVisible = TRUE) override;
 };
 
+// The rules document's dispatch interface; its class is the program's automation class.
+extern const IID IID_ILayout2;
+extern const CLSID CLSID_Layout2;
+
 class CLayout2Doc : public CDocument {
     DECLARE_DYNCREATE(CLayout2Doc)
   public:
@@ -90,6 +94,7 @@ class CLayout2Doc : public CDocument {
     CLayout2View* View() const;
 
     DECLARE_DISPATCH_MAP()
+    DECLARE_INTERFACE_MAP()
 };
 
 // --- main frame -------------------------------------------------------------------------------

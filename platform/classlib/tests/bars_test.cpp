@@ -7,6 +7,7 @@
 #include "win32/standin_user.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -118,20 +119,34 @@ TEST(ClasslibBars, BarsMadeWhileTheFrameIsHiddenAreLaidOutWhenItShows) {
     frame->DestroyWindow();
 }
 
-TEST(ClasslibBars, TheStatusBarSaysReadyPromptsForMenusAndShowsKeysThatAreOn) {
-    InitCommonControls();
-    auto* frame = new BarFrame;
-    ASSERT_TRUE(frame->Create(nullptr, "status", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+// A frame of 400 x 300 with a status bar of the given panes, laid out.
+struct StatusFrame {
+    BarFrame* frame = new BarFrame; // deletes itself with its window
     CStatusBar status;
-    ASSERT_TRUE(status.Create(frame));
-    const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
-    ASSERT_TRUE(status.SetIndicators(panes, 4));
-    frame->RecalcLayout();
-    auto shown = [&](int pane) {
+    template <size_t N> explicit StatusFrame(const UINT (&panes)[N]) {
+        InitCommonControls();
+        EXPECT_TRUE(
+            frame->Create(nullptr, "status", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+        EXPECT_TRUE(status.Create(frame));
+        EXPECT_TRUE(status.SetIndicators(panes, static_cast<int>(N)));
+        frame->RecalcLayout();
+    }
+    ~StatusFrame() {
+        if (frame->m_hWnd) frame->DestroyWindow();
+    }
+    // What the control shows in a pane.
+    std::string Shown(int pane) {
         char text[64] = {};
         status.SendMessage(SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(text));
-        return std::string(text);
-    };
+        return text;
+    }
+};
+
+TEST(ClasslibBars, TheStatusBarSaysReadyPromptsForMenusAndShowsKeysThatAreOn) {
+    const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    StatusFrame f(panes);
+    BarFrame* frame = f.frame;
+    auto shown = [&](int pane) { return f.Shown(pane); };
     auto idle = [&] {
         frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
         frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE);
@@ -154,18 +169,12 @@ TEST(ClasslibBars, TheStatusBarSaysReadyPromptsForMenusAndShowsKeysThatAreOn) {
     frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     EXPECT_EQ(shown(0), "Ready");
     DestroyMenu(menu);
-    frame->DestroyWindow();
 }
 
 TEST(ClasslibBars, StretchingStatusPanesShareWhatTheOthersLeave) {
-    InitCommonControls();
-    auto* frame = new BarFrame;
-    ASSERT_TRUE(frame->Create(nullptr, "status", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
-    CStatusBar status;
-    ASSERT_TRUE(status.Create(frame));
     const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_SEPARATOR};
-    ASSERT_TRUE(status.SetIndicators(panes, 3));
-    frame->RecalcLayout();
+    StatusFrame f(panes);
+    CStatusBar& status = f.status;
     status.SetPaneInfo(1, ID_INDICATOR_CAPS, SBPS_NORMAL, 40);
     status.SetPaneInfo(2, ID_SEPARATOR, SBPS_STRETCH, 20);
     CRect client, first, second, third;
@@ -177,7 +186,70 @@ TEST(ClasslibBars, StretchingStatusPanesShareWhatTheOthersLeave) {
     EXPECT_EQ(first.right, extra);
     EXPECT_EQ(second.right, extra + 40);
     EXPECT_EQ(third.right, extra + 40 + 20 + extra) << "each keeps its own width and takes half the rest";
-    frame->DestroyWindow();
+}
+
+TEST(ClasslibBars, AStretchingPaneWithItsTextOffKeepsItsShareAndItsText) {
+    const UINT panes[] = {ID_SEPARATOR, 501};
+    StatusFrame f(panes);
+    CStatusBar& status = f.status;
+    status.SetPaneInfo(0, ID_SEPARATOR, SBPS_STRETCH, 30);
+    status.SetPaneInfo(1, 501, SBPS_STRETCH, 30);
+    status.SetPaneText(1, "Copying");
+    CRect before, after;
+    status.GetItemRect(1, &before);
+    auto shown = [&] { return f.Shown(1); };
+
+    status.SetPaneStyle(1, SBPS_STRETCH | SBPS_DISABLED); // 0xC00: the owner draws there
+    status.GetItemRect(1, &after);
+    EXPECT_EQ(after, before) << "the pane keeps its share";
+    EXPECT_EQ(shown(), "");
+    EXPECT_STREQ(status.GetPaneText(1), "Copying");
+    f.frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, FALSE);
+    EXPECT_EQ(status.GetPaneStyle(1), 0xC00u) << "a pane without a handler keeps its style when idle";
+
+    status.SetPaneStyle(1, SBPS_STRETCH);
+    EXPECT_EQ(shown(), "Copying");
+    status.GetItemRect(1, &after);
+    EXPECT_EQ(after, before);
+}
+
+class OwnerFrame : public BarFrame {
+  public:
+    void OnMark(CCmdUI* ui) { ui->Enable(TRUE); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(OwnerFrame, BarFrame)
+ON_UPDATE_COMMAND_UI(501, &OwnerFrame::OnMark)
+END_MESSAGE_MAP()
+
+TEST(ClasslibBars, AToolbarInAnotherFrameServesItsOwner) {
+    InitCommonControls();
+    auto* container = new BarFrame;
+    auto* owner = new OwnerFrame;
+    ASSERT_TRUE(
+        container->Create(nullptr, "container", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+    ASSERT_TRUE(owner->Create(nullptr, "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(50, 50, 300, 200)));
+    CToolBar tools;
+    ASSERT_TRUE(tools.Create(container, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    const UINT buttons[] = {500, 501};
+    ASSERT_TRUE(tools.SetButtons(buttons, 2));
+    container->RecalcLayout();
+    tools.SetOwner(owner);
+    EXPECT_EQ(tools.GetOwner(), owner);
+    EXPECT_EQ(tools.GetParent(), container);
+
+    CRect button;
+    tools.GetItemRect(0, &button);
+    standin::ClickWindow(tools.m_hWnd, button.CenterPoint().x, button.CenterPoint().y);
+    standin::PumpMessages();
+    EXPECT_EQ(owner->saves, 1);
+    EXPECT_EQ(container->saves, 0);
+    // The idle pass of the frame it sits in shows the owner's commands.
+    container->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE);
+    EXPECT_TRUE(tools.SendMessage(TB_ISBUTTONENABLED, 500));
+    EXPECT_TRUE(tools.SendMessage(TB_ISBUTTONENABLED, 501)) << "enabled by the owner's handler";
+    container->DestroyWindow();
+    owner->DestroyWindow();
 }
 
 TEST(ClasslibBars, LoadToolBarTakesButtonsSizesAndImagesFromTheResource) {

@@ -31,8 +31,12 @@ class AutoDoc : public CDocument {
     long m_value = 0;
 
     DECLARE_DISPATCH_MAP()
+    DECLARE_INTERFACE_MAP()
 };
 IMPLEMENT_DYNCREATE(AutoDoc, CDocument)
+BEGIN_INTERFACE_MAP(AutoDoc, CDocument)
+INTERFACE_PART(AutoDoc, kAutoSketchDispatch, Dispatch)
+END_INTERFACE_MAP()
 BEGIN_DISPATCH_MAP(AutoDoc, CDocument)
 DISP_FUNCTION(AutoDoc, "Pid", Pid, VT_I4, VTS_NONE)
 DISP_FUNCTION(AutoDoc, "Twice", Twice, VT_I4, VTS_PI4)
@@ -73,8 +77,9 @@ class AutoApp : public CWinApp {
 AutoApp theApp;
 
 int main(int argc, char** argv) {
+    // Each argument quoted, as a line that keeps blanks in paths: flags are read through quotes.
     std::string line;
     for (int i = 1; i < argc; ++i)
-        line += (i > 1 ? " " : "") + std::string(argv[i]);
+        line += (i > 1 ? " \"" : "\"") + std::string(argv[i]) + "\"";
     return AfxWinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
 }

@@ -144,6 +144,17 @@ TEST_F(ClasslibOle, TheDriverCallsADocumentOfAServerProgram) {
         e->Delete();
     }
 
+    // The document's own dispatch interface crosses as its dispatch interface; ids it does not
+    // list do not.
+    IDispatch* own = nullptr;
+    ASSERT_EQ(driver.m_lpDispatch->QueryInterface(kAutoSketchDispatch, reinterpret_cast<void**>(&own)), S_OK);
+    long again = 0;
+    COleDispatchDriver(own).InvokeHelper(1, DISPATCH_METHOD, VT_I4, &again, VTS_NONE);
+    EXPECT_EQ(again, pid);
+    void* other = nullptr;
+    EXPECT_EQ(driver.m_lpDispatch->QueryInterface(IID_IClassFactory, &other), E_NOINTERFACE);
+    EXPECT_EQ(driver.m_lpDispatch->QueryInterface(kAutoSketchClass, &other), E_NOINTERFACE);
+
     // The document was the server's only object: its release ends the program.
     driver.ReleaseDispatch();
     EXPECT_EQ(driver.m_lpDispatch, nullptr);
@@ -178,6 +189,50 @@ DISP_FUNCTION_ID(Counter, "Half", 50, Half, VT_R8, VTS_R8)
 DISP_FUNCTION(Counter, "Fail", Fail, VT_EMPTY, VTS_NONE)
 DISP_PROPERTY(Counter, "Name", m_name, VT_BSTR)
 END_DISPATCH_MAP()
+
+// Interface maps add ids to the dispatch interface; a derived class answers its bases' ids.
+const IID kCounterDispatch = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01}};
+const IID kWideCounterDispatch = {
+    0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x02}};
+class MappedCounter : public Counter {
+  public:
+    DECLARE_INTERFACE_MAP()
+};
+BEGIN_INTERFACE_MAP(MappedCounter, Counter)
+INTERFACE_PART(MappedCounter, kCounterDispatch, Dispatch)
+END_INTERFACE_MAP()
+class WideCounter : public MappedCounter {
+  public:
+    DECLARE_INTERFACE_MAP()
+};
+BEGIN_INTERFACE_MAP(WideCounter, MappedCounter)
+INTERFACE_PART(WideCounter, kWideCounterDispatch, Dispatch)
+END_INTERFACE_MAP()
+
+TEST_F(ClasslibOle, InterfaceMapsGiveFurtherIdsToTheDispatchInterface) {
+    struct Case {
+        CCmdTarget* target;
+        bool plain, mapped, wide;
+    } cases[] = {
+        {new Counter, false, false, false},
+        {new MappedCounter, false, true, false},
+        {new WideCounter, false, true, true},
+    };
+    for (const Case& c : cases) {
+        IDispatch* d = c.target->GetIDispatch(FALSE);
+        for (auto [iid, expected] :
+             {std::pair{&kCounterDispatch, c.mapped}, std::pair{&kWideCounterDispatch, c.wide},
+              std::pair{&IID_IClassFactory, c.plain}}) {
+            void* p = nullptr;
+            HRESULT hr = d->QueryInterface(*iid, &p);
+            EXPECT_EQ(hr, expected ? S_OK : E_NOINTERFACE);
+            EXPECT_EQ(p, expected ? static_cast<void*>(d) : nullptr);
+            if (p) static_cast<IUnknown*>(p)->Release();
+        }
+        EXPECT_EQ(c.target->m_dwRef, 1) << "each answer holds one reference";
+        d->Release();
+    }
+}
 
 TEST_F(ClasslibOle, DispatchMapsConvertArgumentsAndReportFailures) {
     g_counterGone = false;

@@ -145,6 +145,8 @@ class CToolBar : public CControlBar {
     int CommandToIndex(UINT nIDFind) const;
     UINT GetItemID(int nIndex) const;
     void GetItemRect(int nIndex, LPRECT lpRect) const;
+    // The buttons' commands go to the owner (a bar in another program's frame sends them home).
+    void SetOwner(CWnd* pOwnerWnd);
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     void OnBarStyleChange(DWORD dwOldStyle, DWORD dwNewStyle) override;

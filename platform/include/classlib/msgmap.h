@@ -15,6 +15,7 @@
 class CCmdTarget;
 class CCmdUI;
 struct AFX_DISPMAP;
+struct AFX_INTERFACEMAP;
 struct IDispatch;
 class ClasslibAutomation;
 class CMenu;
@@ -85,6 +86,9 @@ class CCmdTarget : public CObject {
     virtual void OnFinalRelease() { delete this; }
     static const AFX_DISPMAP* GetThisDispatchMap();
     virtual const AFX_DISPMAP* GetDispatchMap() const;
+    // Further interface ids the automation object answers (classlib/ole.h).
+    static const AFX_INTERFACEMAP* GetThisInterfaceMap();
+    virtual const AFX_INTERFACEMAP* GetInterfaceMap() const;
     long m_dwRef = 1;
 
     static const MessageMap* GetThisMessageMap();

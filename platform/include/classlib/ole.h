@@ -316,6 +316,47 @@ struct AFX_DISPMAP {
     return &map;                                                                                             \
     }
 
+// --- interface maps ---------------------------------------------------------------------------------
+// The interface ids an automation object answers besides IUnknown and IDispatch, each with the
+// part of the object that answers it. The one part there is: Dispatch, the object's dispatch
+// interface (a dispatch interface of its own id, as type libraries describe one).
+//
+//     BEGIN_INTERFACE_MAP(CMyDoc, CDocument)
+//         INTERFACE_PART(CMyDoc, IID_IMyDoc, Dispatch)
+//     END_INTERFACE_MAP()
+enum ClasslibInterfacePart { CLASSLIB_INTERFACE_Dispatch = 1 };
+struct AFX_INTERFACEMAP_ENTRY {
+    const IID* piid; // null ends the map
+    int part;
+};
+struct AFX_INTERFACEMAP {
+    const AFX_INTERFACEMAP* (*pfnGetBaseMap)();
+    const AFX_INTERFACEMAP_ENTRY* pEntry;
+};
+
+#define DECLARE_INTERFACE_MAP()                                                                              \
+  public:                                                                                                    \
+    static const AFX_INTERFACEMAP* GetThisInterfaceMap();                                                    \
+    const AFX_INTERFACEMAP* GetInterfaceMap() const override;
+
+#define BEGIN_INTERFACE_MAP(theClass, baseClass)                                                             \
+    const AFX_INTERFACEMAP* theClass::GetInterfaceMap() const {                                              \
+        return GetThisInterfaceMap();                                                                        \
+    }                                                                                                        \
+    const AFX_INTERFACEMAP* theClass::GetThisInterfaceMap() {                                                \
+        typedef theClass ThisInterfaceClass;                                                                 \
+        typedef baseClass BaseInterfaceClass;                                                                \
+        static const AFX_INTERFACEMAP_ENTRY entries[] = {
+#define INTERFACE_PART(theClass, iid, localClass) {&(iid), CLASSLIB_INTERFACE_##localClass},
+#define END_INTERFACE_MAP()                                                                                  \
+    { nullptr, 0 }                                                                                           \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const AFX_INTERFACEMAP map = {&BaseInterfaceClass::GetThisInterfaceMap, entries};                 \
+    (void)sizeof(ThisInterfaceClass*);                                                                       \
+    return &map;                                                                                             \
+    }
+
 // --- class factories and the template server ------------------------------------------------------
 // A class factory of the class library: makes objects of a run-time class (a CCmdTarget with
 // automation) for clients. Register() makes it known to other processes; RegisterAll() and

@@ -74,7 +74,11 @@ class CWnd : public CCmdTarget {
 
     // --- relations and state ---
     CWnd* GetParent() const;
+    // The window that gets what this one reports: the one set by SetOwner, else the window's
+    // own owner.
     CWnd* GetOwner() const;
+    void SetOwner(CWnd* pOwnerWnd);
+    HWND m_hWndOwner = nullptr;
     CWnd* GetTopLevelParent() const;
     CWnd* GetDlgItem(int nID) const;
     int GetDlgCtrlID() const;

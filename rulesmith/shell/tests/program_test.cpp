@@ -1,15 +1,23 @@
 // The program end to end on a virtual display, as the tour runs it: rulesmith opens the bundled
 // rules (its logic file beside them, its publication opened in the desktop-publishing stand-in,
-// which is started on demand), gives the first rule another tag of the publication, saves the
-// rules under a new name and quits. The saved file opens with the same rules but that one, and
-// the screen is compared with its reference picture. Skipped where Xvfb is not installed.
+// which is started on demand), gives the first rule another tag of the publication and a text
+// through the text dialog, saves the rules under a new name and quits. The saved file opens with
+// the same rules but that one, and the screen is compared with its reference picture. Skipped
+// where Xvfb is not installed. Also: the program serving its document to an automation client.
 #include "shell_fixture.h"
 
 #include "ruleload.h"
 #include "rulesfile.h"
 #include "xserver.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace rulesmith_test {
 namespace {
@@ -66,7 +74,8 @@ TEST(Program, OpensEditsAndSavesTheBundledRules) {
     std::string program = "DISPLAY=" + server.Display() + " " + suite_test::ProgramFolder() +
                           "/rulesmith --sgml-dir 'C:\\e2e\\sgml' ";
     ASSERT_EQ(std::system((program +
-                           "--open 'C:\\rules\\book.tgm' --tag 'Section Head' --save 'C:\\rules\\edited.tgm' "
+                           "--open 'C:\\rules\\book.tgm' --tag 'Section Head' --text 'Opening page' "
+                           "--save 'C:\\rules\\edited.tgm' "
                            "--screenshot " +
                            dir + "/edited.png")
                               .c_str()),
@@ -80,6 +89,10 @@ TEST(Program, OpensEditsAndSavesTheBundledRules) {
     EXPECT_EQ(TagOf(original.list[0]->begin), "ChapterFrame");
     EXPECT_EQ(TagOf(edited.list[0]->begin), "Section Head");
     EXPECT_EQ(TagOf(edited.list[0]->end), "Section Head");
+    const uint8_t* text = rulesmith::FindPacket(edited.list[0]->begin, rulesmith::kPacketText);
+    ASSERT_NE(text, nullptr) << "the text dialog's text";
+    EXPECT_STREQ(reinterpret_cast<const char*>(text) + 8, "Opening page");
+    EXPECT_EQ(rulesmith::FindPacket(original.list[0]->begin, rulesmith::kPacketText), nullptr);
     EXPECT_FALSE(SameRule(*original.list[0], *edited.list[0]));
     for (size_t i = 1; i < original.list.size(); ++i)
         EXPECT_TRUE(SameRule(*original.list[i], *edited.list[i])) << "rule " << i;
@@ -93,6 +106,79 @@ TEST(Program, OpensEditsAndSavesTheBundledRules) {
     if (result == suite_test::Golden::Written) return;
     ASSERT_NE(result, suite_test::Golden::Missing) << "missing " << golden;
     EXPECT_EQ(result, suite_test::Golden::Matches) << "the screen differs from " << golden;
+}
+
+// The programs this process started whose name is `name`.
+std::vector<pid_t> ChildrenNamed(const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = suite_test::ReadHostFile(entry.path().string() + "/stat");
+        size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        int parent = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+        if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == name)
+            found.push_back(static_cast<pid_t>(std::stoi(pid)));
+    }
+    return found;
+}
+
+bool Ends(pid_t pid) {
+    for (int i = 0; i < 3000; ++i) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD)) return true; // ended, reaped here or already
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(Program, ServesItsDocumentToAnAutomationClientAndEndsWithIt) {
+    ResetPavonex();
+    ASSERT_TRUE(AfxOleInit());
+    // The registration a start by the user writes, naming the program beside the tests.
+    OLECHAR clsid[40];
+    StringFromGUID2(CLSID_Layout2, clsid, 40);
+    std::string key = "CLSID\\" + classlib_dispatch::TextOfString(clsid) + "\\LocalServer32";
+    std::string server = suite_test::ProgramFolder() + "/rulesmith /Automation";
+    ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, server.c_str(),
+                           static_cast<DWORD>(server.size())),
+              ERROR_SUCCESS);
+    DeleteFileA("C:\\Pavonex\\journal.txt");
+
+    COleDispatchDriver driver;
+    COleException error;
+    ASSERT_TRUE(driver.CreateDispatch(CLSID_Layout2, &error)) << std::hex << error.m_sc;
+    std::vector<pid_t> started = ChildrenNamed("rulesmith");
+    ASSERT_EQ(started.size(), 1u) << "a program of its own, started without a display";
+
+    // A document without members, reached also through its own dispatch interface.
+    BSTR name = classlib_dispatch::BstrOf("Open", 4);
+    DISPID id = 0;
+    EXPECT_EQ(driver.m_lpDispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id),
+              DISP_E_UNKNOWNNAME);
+    SysFreeString(name);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(driver.m_lpDispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    IDispatch* own = nullptr;
+    ASSERT_EQ(driver.m_lpDispatch->QueryInterface(IID_ILayout2, reinterpret_cast<void**>(&own)), S_OK);
+    own->Release();
+    void* other = nullptr;
+    EXPECT_EQ(driver.m_lpDispatch->QueryInterface(CLSID_Layout2, &other), E_NOINTERFACE);
+
+    // Its start-up made the desktop-publishing application ready, as a start by the user does.
+    std::vector<std::string> calls = Journal();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "705");
+    EXPECT_EQ(calls[2], "708 1 0");
+
+    // The document was all it served: with the client's last reference the program ends.
+    driver.ReleaseDispatch();
+    EXPECT_TRUE(Ends(started[0]));
 }
 
 } // namespace

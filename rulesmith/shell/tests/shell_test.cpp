@@ -7,6 +7,7 @@
 #include "resource.h"
 #include "rulesfile.h"
 #include "rulesreport.h"
+#include "ruletext.h"
 
 #include <algorithm>
 
@@ -29,6 +30,20 @@ TEST_F(ShellTest, StartUpGivesTheApplicationAnEmptyPublicationThenStartsIt) {
     EXPECT_EQ(calls[2], "708 1 0");
     EXPECT_EQ(frame->publicationName, "");
     EXPECT_EQ(frame->statusBar.GetPaneText(2), ResString(IDS_NO_PUBLICATION).c_str());
+}
+
+TEST_F(ShellTest, AStartByTheUserRegistersTheDocumentForAutomation) {
+    OLECHAR clsid[40];
+    StringFromGUID2(CLSID_Layout2, clsid, 40);
+    std::string key = "CLSID\\" + classlib_dispatch::TextOfString(clsid) + "\\LocalServer32";
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, key.c_str());
+    Start();
+    char server[512] = "";
+    LONG size = sizeof server;
+    ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), server, &size), ERROR_SUCCESS);
+    std::string text = server;
+    ASSERT_GT(text.size(), 12u);
+    EXPECT_EQ(text.substr(text.size() - 12), " /Automation") << text;
 }
 
 TEST_F(ShellTest, StatusPanesShareTheFrameWidth) {
@@ -429,6 +444,97 @@ TEST_F(ShellTest, PrintingTheRulesTakesAsManyPagesAsTheirLines) {
     EXPECT_GE(pages, 2);
     EXPECT_LT(pages, 307) << "each page holds as many lines as fit";
     EXPECT_EQ(view->printedLines, 307) << "every line was printed";
+}
+
+} // namespace
+} // namespace rulesmith_test
+
+namespace rulesmith_test {
+namespace {
+
+std::string ListLine(HWND list, int i) {
+    char text[256] = "";
+    ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+void Notify(HWND dialog, int id, int code) {
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+TEST_F(ShellTest, TheRolesDialogOffersItsRolesSetsTagKindsAndRebuildsTheTable) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    const int16_t e0 = static_cast<int16_t>(view->model.FirstRealElement());
+    const int16_t e1 = e0 + 1, e2 = e0 + 2, e3 = e0 + 3;
+    ASSERT_GT(view->model.ElementCount(), e3);
+    // A role of 88 read from a file, a role 98 with one member listed under it, and a role 94.
+    view->rules.hasRoleTable = true;
+    view->rules.roles = {{e0, 88, 1}, {e1, 98, 0x10}, {1, 0, 0}, {e2, 94, 0}};
+    auto name = [&](int16_t e) { return std::string(view->model.ElementName(static_cast<uint16_t>(e))); };
+
+    std::vector<DWORD_PTR> offered;
+    std::vector<bool> kindsOn;
+    std::vector<std::string> lines;
+    Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (!offered.empty()) return IDCANCEL;
+        HWND list = ::GetDlgItem(d.dialog, IDC_ROLE_LIST);
+        HWND combo = ::GetDlgItem(d.dialog, IDC_ROLE_COMBO);
+        for (int i = 0; i < ::SendMessageA(combo, CB_GETCOUNT, 0, 0); ++i)
+            offered.push_back(static_cast<DWORD_PTR>(::SendMessageA(combo, CB_GETITEMDATA, i, 0)));
+        EXPECT_EQ(::SendMessageA(combo, CB_GETCURSEL, 0, 0), 0) << "the line of role 100";
+        auto select = [&](int line) {
+            ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+            Notify(d.dialog, IDC_ROLE_LIST, LBN_SELCHANGE);
+            kindsOn.push_back(::IsWindowEnabled(::GetDlgItem(d.dialog, IDC_ROLE_KIND_4)) &&
+                              ::IsWindowEnabled(::GetDlgItem(d.dialog, IDC_ROLE_KIND_LABEL)));
+        };
+        auto choose = [&](int role) {
+            for (int i = 0; i < ::SendMessageA(combo, CB_GETCOUNT, 0, 0); ++i)
+                if (::SendMessageA(combo, CB_GETITEMDATA, i, 0) == role)
+                    ::SendMessageA(combo, CB_SETCURSEL, i, 0);
+            Notify(d.dialog, IDC_ROLE_COMBO, CBN_SELENDOK);
+        };
+        select(0); // role 88 takes a tag kind: character, shown by the first button
+        EXPECT_EQ(::IsDlgButtonChecked(d.dialog, IDC_ROLE_KIND_1), BST_CHECKED);
+        Notify(d.dialog, IDC_ROLE_KIND_4, BN_CLICKED);
+        select(1); // role 98 takes none
+        select(2);
+        choose(100);
+        select(3);
+        choose(89);
+        kindsOn.push_back(::IsWindowEnabled(::GetDlgItem(d.dialog, IDC_ROLE_KIND_4)) != FALSE);
+        for (int i = 0; i < 4; ++i)
+            lines.push_back(ListLine(list, i));
+        EXPECT_EQ(::SendMessageA(list, LB_GETCURSEL, 0, 0), 3) << "the changed line stays selected";
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    CRolesDlg dialog(view, view->model, view->rules);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+
+    EXPECT_EQ(offered, (std::vector<DWORD_PTR>{100, 87, 94, 89}));
+    EXPECT_EQ(kindsOn, (std::vector<bool>{true, false, false, false, false}));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], name(e0) + "\t" + rulesmith::RoleText(88));
+    EXPECT_EQ(lines[1], name(e1) + "\t" + rulesmith::RoleText(98));
+    EXPECT_EQ(lines[2], name(e2) + "\t") << "role 100 shows no name";
+    EXPECT_EQ(lines[3], name(e3) + "\t" + rulesmith::RoleText(89));
+
+    // One entry per element in list order; no role is left marked as having members.
+    const auto& roles = view->rules.roles;
+    ASSERT_EQ(roles.size(), static_cast<size_t>(view->model.ElementCount() - e0));
+    struct Want {
+        int16_t element;
+        uint8_t role, flags;
+    } want[] = {{e0, 88, 4}, {e1, 98, 0}, {e2, 100, 0}, {e3, 89, 0}};
+    for (const Want& w : want) {
+        rulesmith::RoleEntry found;
+        ASSERT_EQ(rulesmith::FindRoleEntry(roles, w.element, found), 0) << w.element;
+        EXPECT_EQ(found.role, w.role) << w.element;
+        EXPECT_EQ(found.flags, w.flags) << w.element;
+    }
 }
 
 } // namespace
