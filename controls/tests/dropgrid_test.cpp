@@ -1,6 +1,8 @@
 #include "controls_test.h"
 #include "dropgrid.h"
 
+#include "classlib/menu.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -254,6 +256,44 @@ TEST_F(DropGridTest, TheMagnifierKeepsThePopupOpenWhileTheButtonIsHeld) {
     EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
     EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CHOOSE, DGN_CLOSEUP}));
     EXPECT_EQ(control.ChosenValue(), 1);
+}
+
+TEST_F(DropGridTest, ContextMenusAreLeftOutOverChoosableCellsOfThePanel) {
+    CMenu menu, items;
+    ASSERT_TRUE(menu.CreateMenu());
+    ASSERT_TRUE(items.CreatePopupMenu());
+    items.AppendMenu(MF_STRING, 1, "Item");
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(items.Detach()), "Cells");
+    std::vector<HWND> owners;
+    standin::SetMenuResponder([&](const standin::TrackedMenu& m) -> UINT {
+        owners.push_back(m.owner);
+        return 0;
+    });
+    GridLayout layout;
+    layout.cellSize = 16;
+    layout.count = 30;
+    layout.flags = kGridRightActions;
+    layout.menu = &menu;
+    WMruCtrl mru;
+    mru.SetLayout(layout);
+    ASSERT_TRUE(mru.Create("", "", WS_CHILD | WS_VISIBLE, CRect(10, 50, 90, 74), &host, kDropId));
+    mru.SetWindowPos(nullptr, 0, 0, 100, 24, SWP_NOMOVE | SWP_NOZORDER);
+    auto contextAt = [](CWnd& w, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(w.m_hWnd, &p);
+        w.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(w.m_hWnd), MAKELPARAM(p.x, p.y));
+    };
+    contextAt(mru, 3 + 16 + 8, 12); // on cell 1: a right click there chooses, no menu
+    EXPECT_TRUE(owners.empty());
+    RECT client;
+    mru.GetClientRect(&client);
+    contextAt(mru, client.right - 4, 12); // on the arrow: the menu, owned by the notify window
+    EXPECT_EQ(owners, (std::vector<HWND>{host.m_hWnd}));
+    // The plain control always shows it, owned by itself.
+    control.SetLayout(layout);
+    contextAt(control, 20, 12);
+    EXPECT_EQ(owners.back(), control.m_hWnd);
+    mru.DestroyWindow();
 }
 
 } // namespace
