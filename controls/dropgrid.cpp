@@ -2,29 +2,49 @@
 
 #include "loadstr.h"
 
+#include "classlib/menu.h"
+
 #include <algorithm>
+#include <numeric>
 
 IMPLEMENT_DYNCREATE(WDropDnGrid, CWnd)
 IMPLEMENT_DYNCREATE(WGridDropDn, WGridPicker)
 IMPLEMENT_DYNCREATE(WMruDropDn, CWnd)
+IMPLEMENT_DYNCREATE(WMruCtrl, WDropDnGrid)
 
 namespace {
 // One user-interface thread: one open popup for the whole program.
 WMruDropDn* g_openPopup = nullptr;
 constexpr int kButtonHeight = 22;
 
-void DrawNoneValue(HDC dc, const RECT& rc) {
-    ::FillRect(dc, &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-    for (int pass = 0; pass < 2; ++pass) {
-        HPEN pen = ::CreatePen(PS_SOLID, pass ? 1 : 2, ::GetSysColor(pass ? COLOR_BTNTEXT : COLOR_BTNFACE));
-        HGDIOBJ old = ::SelectObject(dc, pen);
-        ::MoveToEx(dc, rc.left + 1, rc.top + 1, nullptr);
-        ::LineTo(dc, rc.right - 2, rc.bottom - 2);
-        ::MoveToEx(dc, rc.left + 1, rc.bottom - 2, nullptr);
-        ::LineTo(dc, rc.right - 2, rc.top + 1);
-        ::SelectObject(dc, old);
-        ::DeleteObject(pen);
+void DrawNoneValue(HDC dc, const GridPens& pens, const RECT& rc) {
+    pens.NoneCross(dc, rc, POINT{rc.left + 1, rc.top + 1}, POINT{rc.right - 2, rc.bottom - 2},
+                   POINT{rc.left + 1, rc.bottom - 2}, POINT{rc.right - 2, rc.top + 1});
+}
+
+// Half the system's combo-box arrow picture.
+int ComboArrowWidth() {
+    static int width = [] {
+        int w = ::GetSystemMetrics(SM_CXVSCROLL);
+        if (HBITMAP combo = ::LoadBitmapA(nullptr, MAKEINTRESOURCEA(OBM_COMBO))) {
+            BITMAP bm{};
+            if (::GetObjectA(combo, sizeof bm, &bm)) w = bm.bmWidth;
+            ::DeleteObject(combo);
+        }
+        return w / 2;
+    }();
+    return width;
+}
+
+void Triangle(HDC dc, int x, int y, int width, COLORREF colour) {
+    HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ old = ::SelectObject(dc, pen);
+    for (int i = 0; width - 2 * i > 0; ++i) {
+        ::MoveToEx(dc, x + i, y + i, nullptr);
+        ::LineTo(dc, x + width - i, y + i);
     }
+    ::SelectObject(dc, old);
+    ::DeleteObject(pen);
 }
 } // namespace
 
@@ -226,6 +246,34 @@ void WDropDnGrid::ClosePopup() {
     OnCloseUp();
 }
 
+int WDropDnGrid::ArrowWidth() const {
+    return ::GetSystemMetrics(SM_CYVSCROLL);
+}
+
+// The drop arrow: lines two pixels shorter each and one lower, centred; shifted when pressed or
+// disabled, and embossed when disabled.
+void WDropDnGrid::DrawArrow(HDC dc, const RECT& arrow, bool pressed) {
+    bool enabled = ::IsWindowEnabled(m_hWnd) != 0;
+    int shift = (pressed || !enabled) ? 1 : 0;
+    int w = ComboArrowWidth();
+    int x = (arrow.left + arrow.right - w) / 2 + shift,
+        y = (arrow.top + arrow.bottom - (w + 1) / 2) / 2 + shift;
+    if (enabled) {
+        Triangle(dc, x, y, w, ::GetSysColor(COLOR_BTNTEXT));
+    } else {
+        Triangle(dc, x, y, w, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+        Triangle(dc, x - 1, y - 1, w, ::GetSysColor(COLOR_BTNSHADOW));
+    }
+}
+
+void WDropDnGrid::DrawFocus() {
+    RECT face{};
+    FaceRect(&face);
+    HDC dc = ::GetDC(m_hWnd);
+    ::DrawFocusRect(dc, &face);
+    ::ReleaseDC(m_hWnd, dc);
+}
+
 void WDropDnGrid::Paint(HDC dc) {
     RECT press{}, arrow{}, face{};
     GetPressRect(&press);
@@ -234,32 +282,26 @@ void WDropDnGrid::Paint(HDC dc) {
     ::FillRect(dc, &press, ::GetSysColorBrush(COLOR_BTNFACE));
     ::DrawEdge(dc, &press, m_pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_SOFT);
     if (!m_recent.empty()) {
+        GridPens pens;
         int width = (face.right - face.left) / static_cast<int>(m_recent.size());
         int x = 3;
         for (int value : m_recent) {
             RECT cell{x, face.top, x + width, face.bottom};
             ::Rectangle(dc, cell.left, cell.top, cell.right, cell.bottom);
             if (value == kDropNone)
-                DrawNoneValue(dc, RECT{cell.left + 1, cell.top + 1, cell.right, cell.bottom});
+                DrawNoneValue(dc, pens, RECT{cell.left + 1, cell.top + 1, cell.right, cell.bottom});
             else
                 DrawFaceCell(dc, value, cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1);
             x += width;
         }
     }
-    // The drop arrow: lines two pixels shorter each, one lower, centred.
-    int shift = (m_pressed || !::IsWindowEnabled(m_hWnd)) ? 1 : 0;
-    int w = 7;
-    int x = (arrow.left + arrow.right - w) / 2 + shift,
-        y = (arrow.top + arrow.bottom - (w + 1) / 2) / 2 + shift;
-    HPEN pen =
-        ::CreatePen(PS_SOLID, 1, ::GetSysColor(::IsWindowEnabled(m_hWnd) ? COLOR_BTNTEXT : COLOR_BTNSHADOW));
-    HGDIOBJ old = ::SelectObject(dc, pen);
-    for (int i = 0; w - 2 * i > 0; ++i) {
-        ::MoveToEx(dc, x + i, y + i, nullptr);
-        ::LineTo(dc, x + w - i, y + i);
-    }
-    ::SelectObject(dc, old);
-    ::DeleteObject(pen);
+    DrawArrow(dc, arrow, m_pressed);
+    if (m_focus) ::DrawFocusRect(dc, &face);
+}
+
+void WDropDnGrid::TrackMenu(POINT screen) {
+    if (CMenu* popup = m_layout.menu->GetSubMenu(0))
+        popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
 }
 
 LRESULT WDropDnGrid::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -322,6 +364,22 @@ LRESULT WDropDnGrid::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             else if (value >= 0)
                 OnRightChoose();
         }
+        break;
+    case WM_CONTEXTMENU:
+        if (::GetCapture()) return 0;
+        if (!m_layout.menu) break;
+        TrackMenu(POINT{x, y});
+        return 0;
+    case WM_SETFOCUS:
+        m_focus = true;
+        DrawFocus();
+        break;
+    case WM_KILLFOCUS:
+        if (m_focus) DrawFocus();
+        m_focus = false;
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE && lParam) ::SetActiveWindow(m_hWnd);
         break;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
@@ -396,6 +454,37 @@ void WGridDropDn::OnChooseNone() {
     m_popup->Close();
 }
 
+void WGridDropDn::NextTabStop() {
+    HWND next = ::GetNextDlgTabItem(m_popup->m_hWnd, m_hWnd, TRUE);
+    if (next && next != m_hWnd) ::SetFocus(next);
+}
+
+void WGridDropDn::ChooseCurrent() {
+    m_popup->m_closeOnDeactivate = 0;
+    m_owner->Push(CurrentValue(), TRUE);
+    m_popup->Close();
+}
+
+// Tab, Enter and Escape are taken before they become characters, which would close the popup.
+BOOL WGridDropDn::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN) {
+        switch (msg->wParam) {
+        case VK_TAB:
+            NextTabStop();
+            return TRUE;
+        case VK_RETURN:
+            ChooseCurrent();
+            return TRUE;
+        case VK_ESCAPE:
+            m_popup->Close();
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return WGridPicker::PreTranslateMessage(msg);
+}
+
 LRESULT WGridDropDn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_GETDLGCODE:
@@ -406,15 +495,11 @@ LRESULT WGridDropDn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KEYDOWN:
         switch (wParam) {
-        case VK_TAB: {
-            HWND next = ::GetNextDlgTabItem(m_popup->m_hWnd, m_hWnd, TRUE);
-            if (next && next != m_hWnd) ::SetFocus(next);
+        case VK_TAB:
+            NextTabStop();
             return 0;
-        }
         case VK_RETURN:
-            m_popup->m_closeOnDeactivate = 0;
-            m_owner->Push(CurrentValue(), TRUE);
-            m_popup->Close();
+            ChooseCurrent();
             return 0;
         case VK_PRIOR:
         case VK_NEXT:
@@ -432,6 +517,8 @@ LRESULT WGridDropDn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
+    case WM_ACTIVATE: // not handed back as a lone picker does
+        return CWnd::WindowProc(message, wParam, lParam);
     default:
         break;
     }
@@ -445,8 +532,30 @@ WMruDropDn::WMruDropDn() = default;
 WMruDropDn::~WMruDropDn() {
     WGridDropDn* grid = m_grid;
     m_grid = nullptr;
-    if (m_hWnd) DestroyWindow(); // the grid and the button go with it
+    if (m_hWnd) {
+        GiveFocusBack();
+        DestroyWindow(); // the grid and the button go with it
+    }
     delete grid;
+}
+
+// The popup's filter: a typed character, a system key, and Enter or Escape held down close it.
+BOOL WMruDropDn::PreTranslateMessage(MSG* msg) {
+    bool held = (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
+                (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
+                ::GetKeyState(static_cast<int>(msg->wParam)) < 0;
+    if (msg->message == WM_CHAR || msg->message == WM_SYSKEYDOWN || held) {
+        Close();
+        return TRUE;
+    }
+    return CWnd::PreTranslateMessage(msg);
+}
+
+// The keyboard's focus was in the popup: it goes back to the control.
+void WMruDropDn::GiveFocusBack() {
+    HWND focus = ::GetFocus();
+    if (focus && (focus == m_hWnd || ::IsChild(m_hWnd, focus)) && ::IsWindow(m_owner->m_hWnd))
+        ::SetFocus(m_owner->m_hWnd);
 }
 
 void WMruDropDn::Close() {
@@ -497,6 +606,7 @@ LRESULT WMruDropDn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             char caption[128] = {};
             ::GetWindowTextA(m_owner->m_hWnd, caption, sizeof caption);
             RECT br{0, gc.bottom + 3, gc.right, h - 2 * frameY};
+            m_button.m_popup = this;
             m_button.Create(caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP, br, this, kDropButtonId);
             RECT bc{};
             ::GetClientRect(m_button.m_hWnd, &bc);
@@ -509,7 +619,8 @@ LRESULT WMruDropDn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE && m_closeOnDeactivate) {
             HWND other = reinterpret_cast<HWND>(lParam);
-            if (other != m_hWnd && !(m_grid && other == m_grid->m_hWnd)) PostMessage(WM_CLOSE);
+            bool magnifying = m_grid && m_grid->MagnifierShown();
+            if (other != m_hWnd && !(m_grid && other == m_grid->m_hWnd) && !magnifying) PostMessage(WM_CLOSE);
         }
         break;
     case WM_ACTIVATEAPP:
@@ -523,6 +634,9 @@ LRESULT WMruDropDn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_CLOSE:
+        GiveFocusBack();
+        break;
     case WM_DESTROY:
         ::PostMessageA(m_owner->m_hWnd, WM_COMMAND, kDropCmdGone, 0);
         break;
@@ -530,4 +644,103 @@ LRESULT WMruDropDn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// --- the extra button --------------------------------------------------------------------------------
+
+BOOL WDropDnButton::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN &&
+        (msg->wParam == VK_TAB || msg->wParam == VK_SPACE || msg->wParam == VK_RETURN)) {
+        SendMessage(WM_KEYDOWN, msg->wParam, msg->lParam);
+        return TRUE;
+    }
+    return CButton::PreTranslateMessage(msg);
+}
+
+LRESULT WDropDnButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETDLGCODE) return DLGC_WANTALLKEYS;
+    if (message == WM_CHAR && (wParam == ' ' || wParam == '\r')) return 0; // the press's own character
+    if (message == WM_CHAR || message == WM_SYSKEYDOWN) {
+        m_popup->Close();
+        return 0;
+    }
+    if (message != WM_KEYDOWN) return CButton::WindowProc(message, wParam, lParam);
+    if (wParam == VK_TAB || wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN) {
+        if (HWND next = ::GetNextDlgTabItem(m_popup->m_hWnd, m_hWnd, FALSE)) ::SetFocus(next);
+    } else if (wParam == VK_SPACE || wParam == VK_RETURN) { // the keyboard's way to press it
+        ::PostMessageA(m_popup->m_hWnd, WM_COMMAND, MAKEWPARAM(kDropButtonId, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(m_hWnd));
+    } else {
+        m_popup->Close();
+    }
+    return 0;
+}
+
+// --- the recent-values panel -------------------------------------------------------------------------
+
+void WMruCtrl::GetPressRect(RECT* rect) {
+    GetArrowRect(rect);
+}
+
+void WMruCtrl::FaceRect(RECT* rect) {
+    ::GetClientRect(m_hWnd, rect);
+    rect->right -= ArrowWidth() + 1;
+}
+
+void WMruCtrl::Paint(HDC dc) {
+    RECT client{}, face{}, arrow{};
+    ::GetClientRect(m_hWnd, &client);
+    FaceRect(&face);
+    GetArrowRect(&arrow);
+    ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_SOFT);
+    GridPens pens;
+    int cell = m_layout.cellSize;
+    int x = 3;
+    for (int value : m_recent) {
+        RECT bevel{x, face.top + 3, x + cell, face.bottom - 3};
+        pens.Bevel(dc, bevel);
+        RECT inside{x + 2, bevel.top + 2, x + cell - 3, bevel.bottom - 2};
+        if (value == kDropNone)
+            DrawNoneValue(dc, pens, inside);
+        else
+            DrawFaceCell(dc, value, inside.left, inside.top, inside.right, inside.bottom);
+        x += cell;
+    }
+    ::DrawEdge(dc, &arrow, m_pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_SOFT);
+    DrawArrow(dc, arrow, m_pressed);
+    if (m_focus) ::DrawFocusRect(dc, &face);
+}
+
+void WMruCtrl::TrackMenu(POINT screen) {
+    POINT p = screen;
+    ::ScreenToClient(m_hWnd, &p);
+    RECT arrow{}, face{};
+    GetArrowRect(&arrow);
+    FaceRect(&face);
+    int cell = std::max(1, m_layout.cellSize);
+    if ((m_layout.flags & kGridRightActions) && !::PtInRect(&arrow, p) && p.x >= 0) {
+        int k = p.x / cell;
+        RECT inside{3 + k * cell + 2, face.top + 2, 3 + k * cell + cell - 2, face.bottom - 1};
+        if (::PtInRect(&inside, p)) return; // a right click on a cell chooses, no menu
+    }
+    if (CMenu* popup = m_layout.menu->GetSubMenu(0))
+        popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, CWnd::FromHandle(m_notify));
+}
+
+LRESULT WMruCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE && ::IsWindowVisible(m_hWnd) && m_layout.cellSize > 0) {
+        int width = LOWORD(lParam), height = HIWORD(lParam);
+        if (width != m_sized.cx || height != m_sized.cy) {
+            int n = std::max(1, (width - ArrowWidth() - 6) / m_layout.cellSize);
+            std::vector<int> values(static_cast<size_t>(n));
+            std::iota(values.begin(), values.end(), 0);
+            SetRecentValues(values.data(), n);
+            m_layout.columns = std::max(n, 3);
+            m_sized = SIZE{ArrowWidth() + n * m_layout.cellSize + 6, height};
+            ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_sized.cx, m_sized.cy,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    return WDropDnGrid::WindowProc(message, wParam, lParam);
 }

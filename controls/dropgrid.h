@@ -82,9 +82,13 @@ class WDropDnGrid : public CWnd {
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostNcDestroy() override;
     void Notify(WORD code);
-    void FaceRect(RECT* rect);
+    virtual void FaceRect(RECT* rect);
+    virtual void Paint(HDC dc);
+    virtual void TrackMenu(POINT screen);
     int ValueAt(int x, int y);
-    void Paint(HDC dc);
+    int ArrowWidth() const;
+    void DrawArrow(HDC dc, const RECT& arrow, bool pressed);
+    void DrawFocus();
 
     HWND m_notify = nullptr;
     UINT m_id = 0;
@@ -98,7 +102,34 @@ class WDropDnGrid : public CWnd {
     int m_chosenOnce = 0;
     std::map<int, DWORD> m_valueData;
     bool m_pressed = false;
+    bool m_focus = false;
     BOOL m_autoDelete = FALSE;
+};
+
+// The variant with a raised panel of fixed-size cells, as many as its width holds; only the arrow
+// button opens the popup.
+class WMruCtrl : public WDropDnGrid {
+    DECLARE_DYNCREATE(WMruCtrl)
+  public:
+    void GetPressRect(RECT* rect) override;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void FaceRect(RECT* rect) override;
+    void Paint(HDC dc) override;
+    void TrackMenu(POINT screen) override;
+
+    SIZE m_sized{0, 0};
+};
+
+// The popup's extra button: Tab and the arrows move on, any other key closes the popup.
+class WDropDnButton : public CButton {
+  public:
+    WMruDropDn* m_popup = nullptr;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 // The grid inside the popup: reports to the control and closes the popup.
@@ -108,6 +139,9 @@ class WGridDropDn : public WGridPicker {
     WDropDnGrid* m_owner = nullptr;
     WMruDropDn* m_popup = nullptr;
     int CurrentValue() const { return m_current - m_noneOffset; }
+    void NextTabStop();
+    void ChooseCurrent();
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     void DrawCell(HDC dc, int value, int left, int top, int right, int bottom) override;
     void OnChoose(int value) override;
@@ -131,16 +165,18 @@ class WMruDropDn : public CWnd {
     void Close();
     WGridDropDn* Grid() const { return m_grid; }
     HWND Button() const { return m_button.m_hWnd; }
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     int m_closeOnDeactivate = 1;
 
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void GiveFocusBack();
 
   private:
     GridLayout m_layout;
     DWORD m_gridFlags = 0;
     WDropDnGrid* m_owner = nullptr;
     WGridDropDn* m_grid = nullptr;
-    CButton m_button;
+    WDropDnButton m_button;
 };

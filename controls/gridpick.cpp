@@ -14,7 +14,101 @@ int CeilDiv(int a, int b) {
 } // namespace
 
 WGridPicker::WGridPicker() = default;
-WGridPicker::~WGridPicker() = default;
+WGridPicker::~WGridPicker() {
+    CloseMagnifier();
+}
+
+void GridPens::Make() {
+    shadow = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
+    text = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNTEXT));
+    highlight = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+    face = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNFACE));
+    face2 = ::CreatePen(PS_SOLID, 2, ::GetSysColor(COLOR_BTNFACE));
+}
+
+void GridPens::Free() {
+    for (HPEN* pen : {&shadow, &text, &highlight, &face, &face2}) {
+        if (*pen) ::DeleteObject(*pen);
+        *pen = nullptr;
+    }
+}
+
+void GridPens::Bevel(HDC dc, const RECT& r) const {
+    HGDIOBJ old = ::SelectObject(dc, shadow);
+    ::MoveToEx(dc, r.left, r.bottom - 1, nullptr);
+    ::LineTo(dc, r.left, r.top);
+    ::LineTo(dc, r.right - 1, r.top);
+    ::SelectObject(dc, text);
+    ::MoveToEx(dc, r.left + 1, r.bottom - 2, nullptr);
+    ::LineTo(dc, r.left + 1, r.top + 1);
+    ::LineTo(dc, r.right - 2, r.top + 1);
+    ::SelectObject(dc, highlight);
+    ::MoveToEx(dc, r.left, r.bottom - 1, nullptr);
+    ::LineTo(dc, r.right - 1, r.bottom - 1);
+    ::LineTo(dc, r.right - 1, r.top - 1);
+    ::SelectObject(dc, face);
+    ::MoveToEx(dc, r.left + 1, r.bottom - 2, nullptr);
+    ::LineTo(dc, r.right - 2, r.bottom - 2);
+    ::LineTo(dc, r.right - 2, r.top);
+    ::SelectObject(dc, old);
+}
+
+void GridPens::NoneCross(HDC dc, const RECT& box, POINT a0, POINT a1, POINT b0, POINT b1) const {
+    ::FillRect(dc, &box, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    HGDIOBJ old = ::SelectObject(dc, face2);
+    for (HPEN pen : {face2, text}) {
+        ::SelectObject(dc, pen);
+        ::MoveToEx(dc, a0.x, a0.y, nullptr);
+        ::LineTo(dc, a1.x, a1.y);
+        ::MoveToEx(dc, b0.x, b0.y, nullptr);
+        ::LineTo(dc, b1.x, b1.y);
+    }
+    ::SelectObject(dc, old);
+}
+
+// --- the magnifier -----------------------------------------------------------------------------------
+
+BOOL WGridMagnifier::Open(const RECT& screen, int value) {
+    m_value = value;
+    LPCSTR cls = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW | CS_SAVEBITS);
+    if (!CreateEx(0, cls, nullptr, WS_POPUP | WS_BORDER, screen.left, screen.top, screen.right - screen.left,
+                  screen.bottom - screen.top, m_picker->m_hWnd, nullptr, nullptr))
+        return FALSE;
+    ShowWindow(SW_SHOWNOACTIVATE);
+    UpdateWindow();
+    return TRUE;
+}
+
+void WGridMagnifier::Follow(const RECT& screen, int value) {
+    SetWindowPos(nullptr, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (value != m_value) {
+        m_value = value;
+        InvalidateRect(nullptr, FALSE);
+    }
+    UpdateWindow();
+}
+
+LRESULT WGridMagnifier::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps{};
+        HDC dc = ::BeginPaint(m_hWnd, &ps);
+        RECT client{};
+        ::GetClientRect(m_hWnd, &client);
+        m_picker->PaintValue(dc, m_value, client);
+        ::EndPaint(m_hWnd, &ps);
+        return 0;
+    }
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
 
 bool RegisterAfxWnd() {
     WNDCLASSA wc{};
@@ -75,18 +169,37 @@ int WGridPicker::SetLayout(const GridLayout& layout) {
     m_count += m_noneOffset;
     m_grid = client;
     FitGrid(&m_grid);
-    LONG style = ::GetWindowLongA(m_hWnd, GWL_STYLE);
-    int border = (style & (WS_DLGFRAME | WS_BORDER)) ? 1 : 0;
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0,
-                   m_grid.right - m_grid.left + border * ::GetSystemMetrics(SM_CXBORDER) * 2 + 1,
-                   m_grid.bottom - m_grid.top + border * ::GetSystemMetrics(SM_CYBORDER) * 2 + 1,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SIZE fitted = FittedSize();
+    m_layingOut = true; // the size is already fitted: no relayout
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, fitted.cx, fitted.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_layingOut = false;
     CreateScrollBar();
     UpdateScrollRange();
     if (m_flags & kGridMagnify) SetMagnifier(TRUE, 100);
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
     ::UpdateWindow(m_hWnd);
     return 1;
+}
+
+SIZE WGridPicker::FittedSize() const {
+    LONG style = ::GetWindowLongA(m_hWnd, GWL_STYLE);
+    int border = (style & (WS_DLGFRAME | WS_BORDER)) ? 1 : 0;
+    return SIZE{m_grid.right - m_grid.left + border * ::GetSystemMetrics(SM_CXBORDER) * 2 + 1,
+                m_grid.bottom - m_grid.top + border * ::GetSystemMetrics(SM_CYBORDER) * 2 + 1};
+}
+
+// A new window size lays the grid out again from the top.
+void WGridPicker::Relayout(WINDOWPOS* pos) {
+    m_columns = std::max(1, pos->cx / m_cellW);
+    m_rows = std::max(1, std::min(pos->cy / m_cellW, CeilDiv(m_count - m_first, m_columns)));
+    m_grid = RECT{0, 0, pos->cx, pos->cy};
+    FitGrid(&m_grid);
+    SIZE fitted = FittedSize();
+    pos->cx = fitted.cx;
+    pos->cy = fitted.cy;
+    m_scrollPos = 0;
+    m_first = 0;
+    m_relaidOut = true; // the scroll bar follows once the client has its new size
 }
 
 void WGridPicker::FitGrid(RECT* rect) {
@@ -206,8 +319,7 @@ void WGridPicker::GetCellRect(int position, RECT* rect) {
         *rect = RECT{0, 0, 0, 0};
         return;
     }
-    int row = position / m_columns, col = position % m_columns;
-    *rect = RECT{col * m_cellW + 1, row * m_cellH + 1, col * m_cellW + m_cellW + 1, row * m_cellH + m_cellH};
+    *rect = CellAt(position);
     if (m_rows == 1) {
         rect->left += m_margin;
         rect->right += m_margin;
@@ -265,24 +377,33 @@ void WGridPicker::OnChooseNone() {
 // --- painting ----------------------------------------------------------------------------------------
 
 void WGridPicker::DrawNone(HDC dc, const RECT& rc) {
-    ::FillRect(dc, &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-    for (int pass = 0; pass < 2; ++pass) {
-        HPEN pen = ::CreatePen(PS_SOLID, pass ? 1 : 2, ::GetSysColor(pass ? COLOR_BTNTEXT : COLOR_BTNFACE));
-        HGDIOBJ old = ::SelectObject(dc, pen);
-        ::MoveToEx(dc, rc.left, rc.top, nullptr);
-        ::LineTo(dc, rc.right, rc.bottom);
-        ::MoveToEx(dc, rc.left - 2, rc.bottom, nullptr);
-        ::LineTo(dc, rc.right, rc.top - 2);
-        ::SelectObject(dc, old);
-        ::DeleteObject(pen);
-    }
+    m_pens.NoneCross(dc, rc, POINT{rc.left, rc.top}, POINT{rc.right, rc.bottom},
+                     POINT{rc.left - 2, rc.bottom}, POINT{rc.right, rc.top - 2});
+}
+
+void WGridPicker::PaintValue(HDC dc, int value, const RECT& rect) {
+    if (value == -1 && m_noneFlag)
+        DrawNone(dc, rect);
+    else
+        DrawCell(dc, value, rect.left, rect.top, rect.right, rect.bottom);
+}
+
+RECT WGridPicker::CellAt(int position) const {
+    int row = position / m_columns, col = position % m_columns;
+    return RECT{col * m_cellW + 1, row * m_cellH + 1, col * m_cellW + m_cellW + 1, row * m_cellH + m_cellH};
+}
+
+void WGridPicker::DrawCellFrame(HDC dc, const RECT& cell) {
+    if (m_frame == 4)
+        ::FrameRect(dc, &cell, ::GetSysColorBrush(COLOR_BTNFACE));
+    else if (m_frame == 8)
+        m_pens.Bevel(dc, cell);
 }
 
 void WGridPicker::PaintCells(HDC dc, const RECT& area) {
     HBRUSH face = ::GetSysColorBrush(COLOR_BTNFACE);
     for (int p = 0; p < m_rows * m_columns; ++p) {
-        int row = p / m_columns, col = p % m_columns;
-        RECT cell{col * m_cellW + 1, row * m_cellH + 1, col * m_cellW + m_cellW + 1, row * m_cellH + m_cellH};
+        RECT cell = CellAt(p);
         RECT meet{};
         if (!::IntersectRect(&meet, &cell, &area)) continue;
         int index = (m_noneFlag && p == 0) ? 0 : p + m_first;
@@ -292,24 +413,29 @@ void WGridPicker::PaintCells(HDC dc, const RECT& area) {
         }
         RECT content = cell;
         if (m_frame == 8) ::InflateRect(&content, -2, -2);
-        if (m_noneFlag && index == 0)
-            DrawNone(dc, content);
-        else
-            DrawCell(dc, Value(index), content.left, content.top, content.right, content.bottom);
-        if (m_frame == 4) {
-            ::FrameRect(dc, &cell, face);
-        } else if (m_frame == 8) {
-            RECT edge = cell;
-            ::DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+        PaintValue(dc, Value(index), content);
+        DrawCellFrame(dc, cell);
+    }
+}
+
+void WGridPicker::PaintDisabled(HDC dc) {
+    for (int p = 0; p < m_rows * m_columns; ++p) {
+        RECT cell = CellAt(p);
+        if (p >= m_count - m_first) {
+            ::FillRect(dc, &cell, static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)));
+            continue;
         }
+        RECT content = cell;
+        if (m_frame == 8) ::InflateRect(&content, -2, -2);
+        ::FillRect(dc, &content, ::GetSysColorBrush(COLOR_BTNFACE));
+        DrawCellFrame(dc, cell);
     }
 }
 
 void WGridPicker::DrawSelection(HDC dc, int index, bool on) {
     int p = PositionOf(index);
     if (p < 0 || p >= m_rows * m_columns) return;
-    int row = p / m_columns, col = p % m_columns;
-    RECT cell{col * m_cellW + 1, row * m_cellH + 1, col * m_cellW + m_cellW + 1, row * m_cellH + m_cellH};
+    RECT cell = CellAt(p);
     if (m_frame == 8) {
         RECT r{cell.left - 1, cell.top - 1, cell.right, cell.bottom + 1};
         if (on) {
@@ -320,13 +446,21 @@ void WGridPicker::DrawSelection(HDC dc, int index, bool on) {
             }
         } else {
             ::FrameRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
-            ::DrawEdge(dc, &cell, EDGE_SUNKEN, BF_RECT);
+            m_pens.Bevel(dc, cell);
         }
     } else {
         RECT r{cell.left, cell.top - 1, cell.right, cell.bottom};
         ::FrameRect(dc, &r,
                     on ? static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH))
                        : ::GetSysColorBrush(COLOR_BTNFACE));
+        // The inner outline inverts: drawn again, it is gone.
+        int rop = ::SetROP2(dc, R2_NOT);
+        HGDIOBJ brush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+        HGDIOBJ pen = ::SelectObject(dc, ::GetStockObject(BLACK_PEN));
+        ::Rectangle(dc, r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
+        ::SelectObject(dc, pen);
+        ::SelectObject(dc, brush);
+        ::SetROP2(dc, rop);
     }
 }
 
@@ -340,11 +474,51 @@ void WGridPicker::Frame(bool on) {
 void WGridPicker::FocusRect() {
     int p = PositionOf(m_current);
     if (p < 0 || p >= m_rows * m_columns) return;
-    int row = p / m_columns, col = p % m_columns;
-    RECT r{col * m_cellW + 1, row * m_cellH + 1, col * m_cellW + m_cellW, row * m_cellH + m_cellH - 1};
+    RECT r = CellAt(p);
+    r.right -= 1;
+    r.bottom -= 1;
     HDC dc = ::GetDC(m_hWnd);
     ::DrawFocusRect(dc, &r);
     ::ReleaseDC(m_hWnd, dc);
+}
+
+// --- the magnifier ---------------------------------------------------------------------------------
+
+// The cell of an index grown on each side by (percent - 100) % of the cell, on the screen.
+bool WGridPicker::MagnifierRect(int index, RECT* rect) {
+    int p = PositionOf(index);
+    if (index < 0 || p < 0) return false;
+    RECT cell{};
+    GetCellRect(p, &cell);
+    if (::IsRectEmpty(&cell)) return false;
+    int dx = m_cellW * (m_percent - 100) / 100, dy = m_cellH * (m_percent - 100) / 100;
+    ::InflateRect(&cell, dx, dy);
+    ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&cell), 2);
+    *rect = cell;
+    return true;
+}
+
+void WGridPicker::OpenMagnifier(int index) {
+    RECT r{};
+    if (!(m_flags & kGridMagnify) || !m_magnify || !MagnifierRect(index, &r)) return;
+    CloseMagnifier();
+    m_magnifier = new WGridMagnifier(this);
+    m_magnifierShown = m_magnifier->Open(r, Value(index)) != 0;
+    if (!m_magnifierShown) CloseMagnifier();
+}
+
+void WGridPicker::FollowMagnifier(int index) {
+    RECT r{};
+    if (m_magnifierShown && MagnifierRect(index, &r)) m_magnifier->Follow(r, Value(index));
+}
+
+void WGridPicker::CloseMagnifier() {
+    if (!m_magnifier) return;
+    WGridMagnifier* magnifier = m_magnifier;
+    m_magnifier = nullptr;
+    m_magnifierShown = false;
+    if (magnifier->m_hWnd) magnifier->DestroyWindow();
+    delete magnifier;
 }
 
 // --- scrolling and keys ------------------------------------------------------------------------------
@@ -458,13 +632,7 @@ LRESULT WGridPicker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             PaintCells(dc, ps.rcPaint);
             DrawSelection(dc, m_current, true);
         } else {
-            for (int p = 0; p < m_rows * m_columns; ++p) {
-                RECT cell{};
-                GetCellRect(p, &cell);
-                if (m_frame == 8) ::InflateRect(&cell, -2, -2);
-                ::FillRect(dc, &cell,
-                           ::GetSysColorBrush(p < m_count - m_first ? COLOR_BTNFACE : COLOR_BTNSHADOW));
-            }
+            PaintDisabled(dc);
         }
         ::EndPaint(m_hWnd, &ps);
         return 0;
@@ -500,6 +668,8 @@ LRESULT WGridPicker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         Frame(false);
         m_current = cell;
         Frame(true);
+        m_hovered = cell;
+        OpenMagnifier(cell);
         return 0;
     }
     case WM_MOUSEMOVE: {
@@ -508,6 +678,12 @@ LRESULT WGridPicker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam & MK_LBUTTON) {
             ::SetCursor(::LoadCursorA(nullptr, (m_flags & kGridDrag) ? IDC_CROSS : IDC_ARROW));
             if (m_flags & kGridDrag) m_dragged = 1;
+            if (m_magnifierShown) {
+                ::SetCursor(nullptr);
+                FollowMagnifier(HitTest(x, y));
+            }
+        } else {
+            ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
         }
         if (m_tracking) {
             if (m_scrollNeeded && y < 0) Scroll(SB_LINEUP, 0);
@@ -531,6 +707,7 @@ LRESULT WGridPicker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONUP: {
         if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+        CloseMagnifier(); // even for a release that is otherwise ignored: it must not stay up
         RECT client{};
         ::GetClientRect(m_hWnd, &client);
         POINT pt{x, y};
@@ -593,6 +770,29 @@ LRESULT WGridPicker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
     case WM_WININICHANGE:
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        break;
+    case WM_SYSCOLORCHANGE:
+        m_pens.Free();
+        m_pens.Make();
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE && lParam) ::SetActiveWindow(m_hWnd);
+        break;
+    case WM_WINDOWPOSCHANGING: {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!m_layingOut && m_cellW > 0 && !(pos->flags & SWP_NOSIZE)) Relayout(pos);
+        break;
+    }
+    case WM_SIZE:
+        if (m_relaidOut) {
+            m_relaidOut = false;
+            UpdateScrollRange();
+            ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        }
+        break;
+    case WM_DESTROY:
+        CloseMagnifier();
         break;
     default:
         break;

@@ -45,6 +45,41 @@ enum : UINT {
     kGridScrollId = 201,
 };
 
+// The button-colour pens that cell frames and the none cell are drawn with; made anew when the
+// system colours change.
+struct GridPens {
+    HPEN shadow = nullptr, text = nullptr, highlight = nullptr, face = nullptr, face2 = nullptr;
+    GridPens() { Make(); }
+    ~GridPens() { Free(); }
+    GridPens(const GridPens&) = delete;
+    GridPens& operator=(const GridPens&) = delete;
+    void Make();
+    void Free();
+    // A cell's sunken bevel: shadow and button text top and left, face and highlight bottom and right.
+    void Bevel(HDC dc, const RECT& r) const;
+    // The none value: a white box crossed by the lines a0-a1 and b0-b1, first two pixels wide in
+    // the face colour, then one pixel wide in the button text colour.
+    void NoneCross(HDC dc, const RECT& box, POINT a0, POINT a1, POINT b0, POINT b1) const;
+};
+
+class WGridPicker;
+
+// The pressed cell shown enlarged in a bordered pop-up that never takes the activation.
+class WGridMagnifier : public CWnd {
+  public:
+    explicit WGridMagnifier(WGridPicker* picker) : m_picker(picker) {}
+    BOOL Open(const RECT& screen, int value);
+    void Follow(const RECT& screen, int value);
+    int Value() const { return m_value; }
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    WGridPicker* m_picker;
+    int m_value = -1;
+};
+
 class WGridPicker : public CWnd {
     DECLARE_DYNCREATE(WGridPicker)
   public:
@@ -70,6 +105,8 @@ class WGridPicker : public CWnd {
     virtual void FitGrid(RECT* rect);
     virtual int HitTest(int x, int y);
     virtual void GetCellRect(int position, RECT* rect);
+    // One value's picture in a rectangle: the none cell for -1 with the none cell shown, else DrawCell.
+    void PaintValue(HDC dc, int value, const RECT& rect);
 
     // State, for the owner and its checks.
     int Current() const { return m_current; }
@@ -81,6 +118,8 @@ class WGridPicker : public CWnd {
     int ScrollMax() const;
     bool Tracking() const { return m_tracking != 0; }
     HWND ScrollBar() const { return m_scrollBar; }
+    bool MagnifierShown() const { return m_magnifierShown; }
+    HWND MagnifierWindow() const { return m_magnifier ? m_magnifier->m_hWnd : nullptr; }
 
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -98,6 +137,15 @@ class WGridPicker : public CWnd {
     int ScrollBarWidth() const;
     int PositionOf(int index) const;
     void KeyDown(UINT key);
+    bool MagnifierRect(int index, RECT* rect);
+    void OpenMagnifier(int index);
+    void FollowMagnifier(int index);
+    void CloseMagnifier();
+    void Relayout(WINDOWPOS* pos);
+    SIZE FittedSize() const;
+    RECT CellAt(int position) const;
+    void DrawCellFrame(HDC dc, const RECT& cell);
+    void PaintDisabled(HDC dc);
 
     HWND m_notify = nullptr;
     int m_cellW = 0, m_cellH = 0, m_rows = 0, m_columns = 0, m_count = 0, m_first = 0;
@@ -114,6 +162,10 @@ class WGridPicker : public CWnd {
     DWORD m_user = 0;
     CMenu* m_menu = nullptr;
     int m_magnify = 0, m_percent = 100;
+    WGridMagnifier* m_magnifier = nullptr;
+    bool m_magnifierShown = false;
+    bool m_layingOut = false, m_relaidOut = false;
+    GridPens m_pens;
     bool m_focus = false;
     BOOL m_autoDelete = FALSE;
 };

@@ -322,9 +322,15 @@ void OnscreenPalClosePopup(OnscreenPalState* s) {
 void OnscreenPalTrackPopup(HWND window, OnscreenPalState* s) {
     while (s->popup && IsWindow(s->popup)) {
         MSG msg;
-        // An empty queue ends the loop: the pop-up stays open and closes itself on a release
-        // outside it, a choice or a second press on "more".
-        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            // Wait for input. A program that can get none any more leaves the pop-up open.
+            if (!WaitMessage()) return;
+            continue;
+        }
+        if (msg.message == WM_QUIT) { // left queued for the program's own loop
+            OnscreenPalClosePopup(s);
+            return;
+        }
         if (msg.message >= WM_KEYDOWN && msg.message <= WM_SYSDEADCHAR) {
             PeekMessageA(&msg, nullptr, msg.message, msg.message, PM_REMOVE);
             OnscreenPalClosePopup(s);

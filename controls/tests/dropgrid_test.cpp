@@ -1,6 +1,9 @@
 #include "controls_test.h"
 #include "dropgrid.h"
 
+#include "classlib/menu.h"
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -188,6 +191,109 @@ TEST_F(DropGridTest, TheExtraButtonTakesTabAndLeavesTheMoreValue) {
     EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CLOSEUP, DGN_MORE}));
     EXPECT_EQ(control.ChosenValue(), kDropMore);
     EXPECT_EQ(control.RecentValues().back(), kDropMore);
+}
+
+TEST_F(DropGridTest, TheRecentValuesPanelSizesItselfAndChoosesOnItsCells) {
+    WMruCtrl mru;
+    GridLayout layout;
+    layout.cellSize = 16;
+    layout.count = 30;
+    layout.columns = 2;
+    mru.SetLayout(layout);
+    ASSERT_TRUE(mru.Create("", "", WS_CHILD | WS_VISIBLE, CRect(10, 50, 90, 74), &host, kDropId));
+    mru.SetWindowPos(nullptr, 0, 0, 100, 24, SWP_NOMOVE | SWP_NOZORDER); // sized while visible
+    const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+    const int cells = (100 - arrow - 6) / 16;
+    std::vector<int> expected;
+    for (int i = 0; i < cells; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(mru.RecentValues(), expected);
+    RECT r;
+    mru.GetWindowRect(&r);
+    EXPECT_EQ(r.right - r.left, arrow + cells * 16 + 6);
+    EXPECT_EQ(r.bottom - r.top, 24);
+    EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
+
+    // A press on a face cell opens nothing; the release there chooses it.
+    host.control = &mru;
+    host.codes.clear();
+    mru.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2 * 16 + 8, 12));
+    EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
+    mru.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2 * 16 + 8, 12));
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CHOOSE}));
+    EXPECT_EQ(mru.ChosenValue(), 2);
+    // Only the arrow button opens the popup, with at least three columns.
+    host.codes.clear();
+    RECT client;
+    mru.GetClientRect(&client);
+    mru.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.right - arrow / 2, 12));
+    mru.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(client.right - arrow / 2, 12));
+    WMruDropDn* popup = WDropDnGrid::OpenPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Grid()->Columns(), std::max(cells, 3));
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_DROPDOWN}));
+    mru.ClosePopup();
+    CRuntimeClass* runtime = mru.GetRuntimeClass();
+    EXPECT_STREQ(runtime->m_lpszClassName, "WMruCtrl");
+    EXPECT_STREQ(runtime->m_pBaseClass->m_lpszClassName, "WDropDnGrid");
+    mru.DestroyWindow();
+    host.control = &control;
+}
+
+TEST_F(DropGridTest, TheMagnifierKeepsThePopupOpenWhileTheButtonIsHeld) {
+    control.SetGridFlags(kGridMagnify);
+    Open();
+    WMruDropDn* popup = WDropDnGrid::OpenPopupWindow();
+    HWND grid = GridWindow();
+    SendMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(16 + 8, 8));
+    ASSERT_TRUE(popup->Grid()->MagnifierShown());
+    SendMessageA(popup->m_hWnd, WM_ACTIVATE, WA_INACTIVE,
+                 reinterpret_cast<LPARAM>(popup->Grid()->MagnifierWindow()));
+    standin::PumpMessages();
+    ASSERT_EQ(WDropDnGrid::OpenPopupWindow(), popup) << "the magnifier does not close the popup";
+    SendMessageA(grid, WM_LBUTTONUP, 0, MAKELPARAM(16 + 8, 8));
+    standin::PumpMessages();
+    EXPECT_EQ(WDropDnGrid::OpenPopupWindow(), nullptr);
+    EXPECT_EQ(host.codes, (std::vector<WORD>{DGN_CHOOSE, DGN_CLOSEUP}));
+    EXPECT_EQ(control.ChosenValue(), 1);
+}
+
+TEST_F(DropGridTest, ContextMenusAreLeftOutOverChoosableCellsOfThePanel) {
+    CMenu menu, items;
+    ASSERT_TRUE(menu.CreateMenu());
+    ASSERT_TRUE(items.CreatePopupMenu());
+    items.AppendMenu(MF_STRING, 1, "Item");
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(items.Detach()), "Cells");
+    std::vector<HWND> owners;
+    standin::SetMenuResponder([&](const standin::TrackedMenu& m) -> UINT {
+        owners.push_back(m.owner);
+        return 0;
+    });
+    GridLayout layout;
+    layout.cellSize = 16;
+    layout.count = 30;
+    layout.flags = kGridRightActions;
+    layout.menu = &menu;
+    WMruCtrl mru;
+    mru.SetLayout(layout);
+    ASSERT_TRUE(mru.Create("", "", WS_CHILD | WS_VISIBLE, CRect(10, 50, 90, 74), &host, kDropId));
+    mru.SetWindowPos(nullptr, 0, 0, 100, 24, SWP_NOMOVE | SWP_NOZORDER);
+    auto contextAt = [](CWnd& w, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(w.m_hWnd, &p);
+        w.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(w.m_hWnd), MAKELPARAM(p.x, p.y));
+    };
+    contextAt(mru, 3 + 16 + 8, 12); // on cell 1: a right click there chooses, no menu
+    EXPECT_TRUE(owners.empty());
+    RECT client;
+    mru.GetClientRect(&client);
+    contextAt(mru, client.right - 4, 12); // on the arrow: the menu, owned by the notify window
+    EXPECT_EQ(owners, (std::vector<HWND>{host.m_hWnd}));
+    // The plain control always shows it, owned by itself.
+    control.SetLayout(layout);
+    contextAt(control, 20, 12);
+    EXPECT_EQ(owners.back(), control.m_hWnd);
+    mru.DestroyWindow();
 }
 
 } // namespace

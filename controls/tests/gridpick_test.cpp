@@ -1,6 +1,8 @@
 #include "controls_test.h"
 #include "gridpick.h"
 
+#include "win32/gdi_standin.h"
+
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,13 @@ class GridHost : public CWnd {
     }
 };
 
+// Cells filled in a colour that tells their value.
+void RedCell(HDC dc, const RECT* rect, int value, DWORD) {
+    HBRUSH brush = CreateSolidBrush(RGB(10 * value, 0, 0));
+    FillRect(dc, rect, brush);
+    DeleteObject(brush);
+}
+
 class GridPickTest : public ControlsTest {
   protected:
     void SetUp() override {
@@ -34,14 +43,16 @@ class GridPickTest : public ControlsTest {
         host.DestroyWindow();
         ControlsTest::TearDown();
     }
-    void Layout(int columns, int rows, int items, DWORD flags) {
+    void Layout(int columns, int rows, int items, DWORD flags, GridDrawProc draw = nullptr) {
         GridLayout layout;
+        layout.draw = draw;
         layout.cellSize = 20;
         layout.columns = columns;
         layout.rows = rows;
         layout.count = items;
         layout.flags = flags;
-        grid.SetWindowPos(nullptr, 0, 0, 250, 100, SWP_NOMOVE | SWP_NOZORDER);
+        // The size the layout starts from, without the relayout of a size change.
+        grid.SetWindowPos(nullptr, 0, 0, 250, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOSENDCHANGING);
         ASSERT_EQ(grid.SetLayout(layout), 1);
         host.cells.clear();
         host.codes.clear();
@@ -177,6 +188,98 @@ TEST_F(GridPickTest, ArrowKeysMoveTheCurrentCellAndScrollIntoView) {
     EXPECT_EQ(grid.Current(), 11); // not past the last
     Send(WM_KEYDOWN, VK_UP);
     EXPECT_EQ(grid.Current(), 7);
+}
+
+TEST_F(GridPickTest, TheMagnifierEnlargesThePressedCellAndFollowsTillTheRelease) {
+    Layout(4, 2, 8, kGridMagnify, RedCell);
+    grid.SetMagnifier(TRUE, 150);
+    grid.UpdateWindow();
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(1, 0));
+    ASSERT_TRUE(grid.MagnifierShown());
+    HWND magnifier = grid.MagnifierWindow();
+    ASSERT_TRUE(IsWindowVisible(magnifier));
+    EXPECT_EQ(GetWindow(magnifier, GW_OWNER), host.m_hWnd) << "the picker's top-level window owns it";
+    EXPECT_NE(GetActiveWindow(), magnifier) << "shown without activation";
+    EXPECT_EQ(SendMessageA(magnifier, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(host.m_hWnd), 0),
+              MA_NOACTIVATE);
+    // Cell 1 spans (21, 1)-(41, 20) in the picker; half a cell more on each side.
+    POINT origin{0, 0};
+    ClientToScreen(grid.m_hWnd, &origin);
+    RECT r;
+    GetWindowRect(magnifier, &r);
+    EXPECT_EQ(r.left, origin.x + 21 - 10);
+    EXPECT_EQ(r.top, origin.y + 1 - 10);
+    EXPECT_EQ(r.right, origin.x + 41 + 10);
+    EXPECT_EQ(r.bottom, origin.y + 20 + 10);
+    UpdateWindow(magnifier);
+    EXPECT_EQ(standin::ScreenPixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), RGB(10, 0, 0));
+
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(2, 1)); // follows: value 6
+    GetWindowRect(magnifier, &r);
+    EXPECT_EQ(r.left, origin.x + 41 - 10);
+    EXPECT_EQ(r.top, origin.y + 21 - 10);
+    UpdateWindow(magnifier);
+    EXPECT_EQ(standin::ScreenPixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), RGB(60, 0, 0));
+
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(500, 500)); // even a release outside puts it away
+    EXPECT_FALSE(grid.MagnifierShown());
+    EXPECT_FALSE(IsWindow(magnifier));
+    // Without the layout's flag the magnifier cannot be enabled.
+    Layout(4, 2, 8, 0);
+    grid.SetMagnifier(TRUE, 150);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(1, 0));
+    EXPECT_FALSE(grid.MagnifierShown());
+    Send(WM_LBUTTONUP, 0, At(1, 0));
+}
+
+TEST_F(GridPickTest, ANewWindowSizeLaysTheGridOutAgainFromTheTop) {
+    Layout(4, 2, 20, 0);
+    Send(WM_VSCROLL, SB_LINEDOWN);
+    ASSERT_EQ(grid.First(), 4);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    struct Case {
+        int cx, cy;        // asked for
+        int columns, rows; // laid out
+        int width, height; // the window's fitted size
+        bool scrolls;
+    } cases[] = {
+        {150, 70, 7, 3, 7 * 20 + 1, 3 * 20 + 1, false},
+        {102 + bar, 45, 5, 2, 5 * 20 + bar + 1, 2 * 20 + 1, true},
+        {250, 100, 12, 2, 12 * 20 + 1, 2 * 20 + 1, false},
+    };
+    for (const Case& c : cases) {
+        grid.SetWindowPos(nullptr, 0, 0, c.cx, c.cy, SWP_NOMOVE | SWP_NOZORDER);
+        EXPECT_EQ(grid.Columns(), c.columns) << c.cx;
+        EXPECT_EQ(grid.Rows(), c.rows) << c.cx;
+        EXPECT_EQ(grid.First(), 0);
+        EXPECT_EQ(grid.ScrollPos(), 0);
+        RECT r;
+        grid.GetWindowRect(&r);
+        EXPECT_EQ(r.right - r.left, c.width) << c.cx;
+        EXPECT_EQ(r.bottom - r.top, c.height) << c.cx;
+        EXPECT_EQ(IsWindowVisible(grid.ScrollBar()) != 0, c.scrolls) << c.cx;
+        if (c.scrolls) {
+            RECT bar_r;
+            GetWindowRect(grid.ScrollBar(), &bar_r);
+            EXPECT_EQ(bar_r.right, r.right) << "the scroll bar keeps to the right edge";
+        }
+    }
+}
+
+TEST_F(GridPickTest, FramesTakeTheNewButtonColoursAfterASystemColourChange) {
+    Layout(4, 2, 8, kGrid3d);
+    grid.UpdateWindow();
+    POINT p{21, 10}; // the left edge of cell 1: the bevel's shadow line
+    ClientToScreen(grid.m_hWnd, &p);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    EXPECT_EQ(standin::ScreenPixel(p.x, p.y), shadow);
+    int index = COLOR_BTNSHADOW;
+    COLORREF blue = RGB(0, 0, 255);
+    SetSysColors(1, &index, &blue);
+    grid.SendMessage(WM_SYSCOLORCHANGE);
+    grid.UpdateWindow();
+    EXPECT_EQ(standin::ScreenPixel(p.x, p.y), blue);
+    SetSysColors(1, &index, &shadow);
 }
 
 } // namespace

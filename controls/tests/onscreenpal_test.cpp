@@ -11,12 +11,15 @@ class OnscreenPalTest : public ColourCtlTest {
     void SetUp() override {
         ColourCtlTest::SetUp();
         standin::SetManualClock(true, 1000);
+        // No person at a display: the pop-up's loop, waiting for input, ends and leaves it open.
+        standin::SetTrackingResponder([] { return false; });
         context = Open();
         ASSERT_NE(context, nullptr);
         context->fixedKind = 5; // the strip shows the custom palette
         host = CreateHostWindow();
     }
     void TearDown() override {
+        standin::SetTrackingResponder(nullptr);
         ColourCtlTest::TearDown();
         standin::SetManualClock(false);
     }
@@ -166,6 +169,28 @@ TEST_F(OnscreenPalTest, AKeyClosesThePopupAndAChoiceInItSelectsInTheStrip) {
     EXPECT_EQ(CommandCodes(77), (std::vector<WORD>{kOnscreenPalChosen}));
     EXPECT_EQ(s->special, 1);
     EXPECT_EQ(s->leftButton, 0);
+}
+
+TEST_F(OnscreenPalTest, ThePopupWaitsForInputAndAKeyPressedLaterClosesIt) {
+    HWND w = Make(200, 60);
+    OnscreenPalState* s = OnscreenPalStateOf(w);
+    const int before = static_cast<int>(SendMessageA(s->strip, kColorCtrlGetSelected, 0, 0));
+    // The tracking loop runs inside the release; the first quiet spell brings nothing, the second
+    // a key press.
+    int quiet = 0;
+    bool openWhileWaiting = true;
+    standin::SetTrackingResponder([&] {
+        openWhileWaiting = openWhileWaiting && s->popup && IsWindowVisible(s->popup);
+        if (++quiet == 2) PostMessageA(w, WM_KEYDOWN, 'A', 0);
+        return quiet <= 2;
+    });
+    const POINT more = ButtonCentre(w, 2);
+    SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(more.x, more.y));
+    SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(more.x, more.y));
+    EXPECT_EQ(quiet, 2) << "the loop waited through a quiet spell";
+    EXPECT_TRUE(openWhileWaiting);
+    EXPECT_EQ(s->popup, nullptr);
+    EXPECT_EQ(SendMessageA(s->strip, kColorCtrlGetSelected, 0, 0), before);
 }
 
 } // namespace

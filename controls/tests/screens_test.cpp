@@ -3,6 +3,7 @@
 #include "arcball.h"
 #include "config.h"
 #include "dial.h"
+#include "grid_controls.h"
 #include "host_window.h"
 #include "presenter_screen.h"
 #include "scrollslider.h"
@@ -93,6 +94,18 @@ TEST_F(ScreensTest, AboutBoxAndSystemInformation) {
     AboutBoxShow(&params);
     EXPECT_TRUE(aboutShot);
     EXPECT_TRUE(sysinfoShot);
+}
+
+TEST_F(ScreensTest, CheckListCheckTreeAndGrids) {
+    grid_controls::GridControls c;
+    ASSERT_TRUE(c.Make());
+    ExpectScreen(c.host.m_hWnd, "grid_controls");
+    c.drop.SendMessage(WM_KEYDOWN, VK_SPACE);
+    WMruDropDn* popup = WDropDnGrid::OpenPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    popup->SelectValue(6);
+    ExpectScreen(popup->m_hWnd, "grid_popup");
+    c.Destroy();
 }
 
 } // namespace

@@ -318,7 +318,7 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         // A resizable top-level window keeps to the track sizes its WM_GETMINMAXINFO gives.
         auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
         if (!wp || (wp->flags & SWP_NOSIZE) || w->IsChild() || (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ||
-            !(w->style & (WS_THICKFRAME | WS_CAPTION)))
+            !KeepsTrackSizes(w))
             return 0;
         const DisplayProfile& p = GetDisplayProfile();
         MINMAXINFO mmi{};

@@ -386,7 +386,25 @@ BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
     return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL);
 }
 
+namespace {
+// The system's own pictures (a null module): the combo box's drop button, as the combo box draws it.
+HBITMAP SystemBitmap(LPCSTR name) {
+    if (!IS_INTRESOURCE(name) || LOWORD(reinterpret_cast<ULONG_PTR>(name)) != OBM_COMBO) return nullptr;
+    RECT r{0, 0, GetSystemMetrics(SM_CXVSCROLL), GetSystemMetrics(SM_CYVSCROLL)};
+    HDC screen = GetDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLCOMBOBOX);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return bmp;
+}
+} // namespace
+
 HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
+    if (!hInstance) return SystemBitmap(lpBitmapName);
     const BYTE* data;
     DWORD size;
     DibHeader head;

@@ -305,6 +305,8 @@ BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
 BOOL WaitMessage() {
     MSG m;
     if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
+    // With no person at a display, a test may bring the input a loop waits for.
+    if (!Interactive() && TrackingResponderSet()) return TrackingIdle();
     return WaitForEvents();
 }
 

@@ -19,6 +19,10 @@ void SetTrackingResponder(TrackingResponder responder) {
 }
 
 namespace user {
+bool TrackingResponderSet() {
+    return static_cast<bool>(Tracking());
+}
+
 bool TrackingIdle() {
     if (Interactive()) return WaitForEvents();
     return Tracking() && Tracking()();

@@ -116,6 +116,10 @@ bool IsDesktop(const Window* w) {
     return w && w == T().desktop.get();
 }
 
+bool KeepsTrackSizes(const Window* w) {
+    return (w->style & WS_THICKFRAME) || (w->style & WS_CAPTION) == WS_CAPTION;
+}
+
 Window* Get(HWND hwnd) {
     uint32_t v = HandleValue(hwnd);
     if (!v) return nullptr;
@@ -211,7 +215,7 @@ void NotifyParents(Window* w, UINT event) {
 }
 
 void ApplyMinMax(Window* w, int& cx, int& cy) {
-    if (w->IsChild() || !(w->style & (WS_THICKFRAME | WS_CAPTION))) return;
+    if (w->IsChild() || !KeepsTrackSizes(w)) return;
     MINMAXINFO mmi{};
     const DisplayProfile& p = GetDisplayProfile();
     mmi.ptMaxSize = {p.width + 8, p.height + 8};

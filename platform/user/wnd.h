@@ -124,7 +124,10 @@ Window* Desktop();
 bool IsDesktop(const Window* w);
 Window* TopLevel(Window* w);        // the top-level ancestor (itself when top-level)
 bool IsVisibleAll(const Window* w); // it and every ancestor visible
-std::vector<Window*> TopLevels();   // z-order
+// A sizing frame or a whole caption: the window keeps to its minimum and maximum track sizes. A
+// plain border or dialog frame alone does not.
+bool KeepsTrackSizes(const Window* w);
+std::vector<Window*> TopLevels(); // z-order
 // The handles of a list of windows, for walks whose calls may destroy some of them.
 std::vector<HWND> Handles(const std::vector<Window*>& windows);
 // Every window, parents before children, top-level windows in z-order.
@@ -229,6 +232,7 @@ bool Interactive();  // a display or another process can bring input
 // A mouse-tracking loop is idle: waits for input with a display, else asks the test's tracking
 // responder; false ends the loop.
 bool TrackingIdle();
+bool TrackingResponderSet();
 // Incoming work from other processes, run inside Get/Peek and while a SendMessage waits.
 void ServeRemote();
 // Removes everything queued for a window (it is being destroyed).

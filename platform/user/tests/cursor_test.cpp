@@ -25,6 +25,27 @@ TEST_F(Cursors, StandardCursorsAreSharedAndSetCursorReturnsThePrevious) {
     EXPECT_TRUE(standin::CursorShown());
 }
 
+TEST_F(Cursors, TheSystemComboArrowPictureIsTheDropButton) {
+    HBITMAP combo = LoadBitmapA(nullptr, MAKEINTRESOURCEA(OBM_COMBO));
+    ASSERT_NE(combo, nullptr);
+    BITMAP bm{};
+    ASSERT_TRUE(GetObjectA(combo, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(bm.bmHeight, GetSystemMetrics(SM_CYVSCROLL));
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, combo);
+    int dark = 0;
+    for (int y = 0; y < bm.bmHeight; ++y)
+        for (int x = 0; x < bm.bmWidth; ++x)
+            dark += GetPixel(dc, x, y) == GetSysColor(COLOR_BTNTEXT);
+    EXPECT_GT(dark, 4) << "the arrow shows";
+    EXPECT_EQ(GetPixel(dc, bm.bmWidth / 2, bm.bmHeight / 2 - 4), GetSysColor(COLOR_BTNFACE));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(combo);
+    EXPECT_EQ(LoadBitmapA(nullptr, MAKEINTRESOURCEA(1)), nullptr);
+}
+
 TEST_F(Cursors, ResourceAndMadeCursorsKeepTheirPictures) {
     HCURSOR c = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(300));
     ASSERT_NE(c, nullptr);

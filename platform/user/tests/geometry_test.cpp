@@ -85,10 +85,18 @@ TEST_F(Geometry, ResizableWindowsKeepToTheirTrackSizes) {
     GetWindowRect(w, &r);
     EXPECT_EQ(r.right - r.left, 200);
     EXPECT_EQ(r.bottom - r.top, 150);
-    HWND popup = Top("p", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
-    MoveWindow(popup, 0, 0, 5, 5, TRUE);
-    GetWindowRect(popup, &r);
-    EXPECT_EQ(r.right - r.left, 5) << "a pop-up without frame has no track size";
+    // Pop-ups without a sizing frame or a whole caption have no track size, from creation on.
+    for (DWORD frame : {DWORD(0), DWORD(WS_BORDER), DWORD(WS_DLGFRAME)}) {
+        HWND popup = Top("p", WS_POPUP | WS_VISIBLE | frame, {0, 0, 30, 20});
+        GetWindowRect(popup, &r);
+        EXPECT_EQ(r.right - r.left, 30) << std::hex << frame;
+        MoveWindow(popup, 0, 0, 5, 5, TRUE);
+        GetWindowRect(popup, &r);
+        EXPECT_EQ(r.right - r.left, 5) << std::hex << frame;
+    }
+    HWND captioned = Top("c", WS_POPUP | WS_VISIBLE | WS_CAPTION, {0, 0, 30, 20});
+    GetWindowRect(captioned, &r);
+    EXPECT_EQ(r.right - r.left, 200) << "a whole caption keeps to the track size";
 }
 
 TEST_F(Geometry, ZOrderTopmostAndBringToTop) {

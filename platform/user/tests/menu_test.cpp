@@ -159,6 +159,7 @@ TEST_F(Menus, APopupShowsItsItemsFromItsFirstPaint) {
 TEST_F(Menus, TheOwnerHearsWhenTheMenuWaitsAndWhatItQueuesThenIsTaken) {
     HWND w = CreateWindowExA(0, LoggerClass(), "app", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300,
                              nullptr, LoadMenuA(nullptr, MAKEINTRESOURCEA(200)), nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
     standin::PumpMessages();
     std::vector<std::pair<WPARAM, HWND>> idle;
     char popupClass[16] = {};

@@ -154,6 +154,28 @@ TEST_F(Queue, TimersFireOnTheManualClockInOrder) {
     KillTimer(nullptr, threadTimer);
 }
 
+TEST_F(Queue, WaitMessageAsksTheTrackingResponderInsteadOfWaiting) {
+    HWND w = Top();
+    standin::PumpMessages();
+    int asked = 0;
+    standin::SetTrackingResponder([&] {
+        ++asked;
+        PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+        return true;
+    });
+    EXPECT_TRUE(WaitMessage());
+    EXPECT_EQ(asked, 1);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_TRUE(WaitMessage()) << "a queued message needs no waiting";
+    EXPECT_EQ(asked, 1);
+    standin::PumpMessages();
+    standin::SetTrackingResponder([] { return false; });
+    EXPECT_FALSE(WaitMessage());
+    standin::SetTrackingResponder(nullptr);
+}
+
 TEST_F(Queue, RegisteredMessagesAreStableByName) {
     UINT a = RegisterWindowMessageA("Pavonex7 Style Updated");
     UINT b = RegisterWindowMessageA("commdlg_help");
