@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -30,12 +31,11 @@ constexpr int kShapeLeft = 10, kShapeBottom = 10, kShapeRight = 150, kShapeTop =
 // Both renderings come from the same interpreter: colours agree exactly, places within a pixel.
 constexpr int kTolerance = 8;
 
-int32_t WorldX(int x) {
-    return -kHalfWidth + (kLeft + x) * kPixel;
-}
-int32_t WorldY(int y) {
-    return -kHalfHeight + (kBottom + y) * kPixel;
-}
+// The page pixel at a device's bottom-left corner.
+struct Origin {
+    int x, y;
+};
+constexpr Origin kDibOrigin{kLeft, kBottom};
 
 struct Shape {
     std::vector<POINT> points;
@@ -44,10 +44,11 @@ struct Shape {
 };
 
 // A polygon of device pixel corners, closed.
-Shape Polygon(std::initializer_list<POINT> corners) {
+Shape Polygon(std::initializer_list<POINT> corners, Origin origin = kDibOrigin) {
     Shape s;
     for (POINT c : corners) {
-        s.points.push_back({WorldX(c.x), WorldY(c.y)});
+        s.points.push_back(
+            {-kHalfWidth + (origin.x + c.x) * kPixel, -kHalfHeight + (origin.y + c.y) * kPixel});
         s.types.push_back(s.types.empty() ? PathNodeType(kNodeStart | kNodeClose) : PathNodeType(kNodeLine));
     }
     s.points.push_back(s.points[0]);
@@ -56,11 +57,12 @@ Shape Polygon(std::initializer_list<POINT> corners) {
     return s;
 }
 
-Shape ShapeRectangle() {
+Shape ShapeRectangle(Origin origin = kDibOrigin) {
     return Polygon({{kShapeLeft, kShapeBottom},
                     {kShapeRight, kShapeBottom},
                     {kShapeRight, kShapeTop},
-                    {kShapeLeft, kShapeTop}});
+                    {kShapeLeft, kShapeTop}},
+                   origin);
 }
 
 UdxFill PostScriptFill(const char* name) {
@@ -85,7 +87,8 @@ RasterImage* DrawOnDib(const UdxFill& fill, const Shape& shape) {
     desc.height = kHeight;
     desc.xResolution = desc.yResolution = kDpi;
     // Exactly 100 dpi, the resolution of the reference rendering.
-    desc.world = {WorldX(0), WorldY(kHeight), WorldX(kWidth), WorldY(0)};
+    desc.world = {-kHalfWidth + kLeft * kPixel, -kHalfHeight + (kBottom + kHeight) * kPixel,
+                  -kHalfWidth + (kLeft + kWidth) * kPixel, -kHalfHeight + kBottom * kPixel};
     desc.fountainSteps = 20;
     UdxFront* front = UdxCreateDevice(kUdxDib, &desc);
     EXPECT_NE(front, nullptr);
@@ -108,10 +111,15 @@ Rgb DibAt(const RasterImage* image, int x, int y) {
     return {{c.value[2], c.value[1], c.value[0]}};
 }
 
-Rgb PageAt(const RenderedPage& page, int x, int y) {
+// A picture's pixel at (x, y), y upwards from the device's bottom row.
+typedef std::function<Rgb(int x, int y)> Picture;
+
+Picture PageFrom(const RenderedPage& page, Origin origin) {
     // Whatever the page size, its origin is the bottom-left corner.
-    const uint8_t* p = page.At(kLeft + x, page.height - 1 - (kBottom + y));
-    return {{p[0], p[1], p[2]}};
+    return [&page, origin](int x, int y) {
+        const uint8_t* p = page.At(origin.x + x, page.height - 1 - (origin.y + y));
+        return Rgb{{p[0], p[1], p[2]}};
+    };
 }
 
 int Difference(const Rgb& a, const Rgb& b) {
@@ -123,18 +131,18 @@ int Difference(const Rgb& a, const Rgb& b) {
 
 // The worst over the pixels of the box of how far a pixel of either picture is from the
 // nearest match among the other's pixels within one pixel of it.
-int WorstDifference(const RasterImage* dib, const RenderedPage& page, int left, int bottom, int right,
-                    int top) {
+int WorstDifference(const Picture& ours, const Picture& reference, int left, int bottom, int right, int top) {
     int worst = 0;
     for (int y = bottom; y < top; ++y)
         for (int x = left; x < right; ++x) {
-            int fromDib = 255, fromPage = 255;
+            int fromOurs = 255, fromReference = 255;
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
-                    fromDib = std::min(fromDib, Difference(DibAt(dib, x, y), PageAt(page, x + dx, y + dy)));
-                    fromPage = std::min(fromPage, Difference(PageAt(page, x, y), DibAt(dib, x + dx, y + dy)));
+                    fromOurs = std::min(fromOurs, Difference(ours(x, y), reference(x + dx, y + dy)));
+                    fromReference =
+                        std::min(fromReference, Difference(reference(x, y), ours(x + dx, y + dy)));
                 }
-            worst = std::max({worst, fromDib, fromPage});
+            worst = std::max({worst, fromOurs, fromReference});
         }
     return worst;
 }
@@ -197,8 +205,9 @@ TEST_F(PsFillRenderTest, EveryCatalogueFillLooksAsGhostscriptDrawsIt) {
             RenderPageWithGhostscript(PsFillPageText(&fill.postScript, &shape.bounds), kDpi, &page, &log))
             << log;
         // Inside the shape, leaving out its one-pixel edge.
-        const int worst =
-            WorstDifference(dib, page, kShapeLeft + 1, kShapeBottom + 1, kShapeRight - 1, kShapeTop - 1);
+        const Picture ours = [dib](int x, int y) { return DibAt(dib, x, y); };
+        const int worst = WorstDifference(ours, PageFrom(page, kDibOrigin), kShapeLeft + 1, kShapeBottom + 1,
+                                          kShapeRight - 1, kShapeTop - 1);
         std::cout << "[ fill     ] " << name << ": worst difference " << worst << "\n";
         EXPECT_LE(worst, kTolerance);
         // Nothing outside it.
@@ -227,6 +236,35 @@ TEST_F(PsFillRenderTest, TheFillKeepsToTheShapeAndLeavesUnpaintedPixelsAlone) {
     EXPECT_GT(painted, 500);
     EXPECT_EQ(paintedOutside, 0);
     RasterImageFree(dib);
+}
+
+TEST_F(PsFillRenderTest, AGdiDeviceThatRefusesPostScriptFillsHasTheInterpreterDrawThem) {
+    // A 100-dpi surface whose world origin, its bottom-left corner, is the page's centre; rows
+    // run downwards on this device.
+    constexpr Origin kCentre{kHalfWidth / kPixel, kHalfHeight / kPixel};
+    TestSurface surface(kWidth, kHeight, kPixel);
+    surface.desc.refusePostScriptFills = 1;
+    UdxFront* front = UdxCreateDevice(kUdxGdi, &surface.desc);
+    ASSERT_NE(front, nullptr);
+    const UdxFill fill = PostScriptFill("F/Rings");
+    const Shape shape = ShapeRectangle(kCentre);
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxPolyCurve(front, &style, static_cast<int>(shape.points.size()), shape.points.data(),
+                           shape.types.data(), &shape.bounds, nullptr),
+              kUdxOk);
+    UdxDestroyDevice(front);
+    RenderedPage page;
+    std::string log;
+    ASSERT_TRUE(RenderPageWithGhostscript(PsFillPageText(&fill.postScript, &shape.bounds), kDpi, &page, &log))
+        << log;
+    const Picture ours = [&surface](int x, int y) {
+        const COLORREF c = surface.At(x, kHeight - 1 - y);
+        return Rgb{{GetRValue(c), GetGValue(c), GetBValue(c)}};
+    };
+    const int worst = WorstDifference(ours, PageFrom(page, kCentre), kShapeLeft + 1, kShapeBottom + 1,
+                                      kShapeRight - 1, kShapeTop - 1);
+    std::cout << "[ fill     ] F/Rings on the GDI device: worst difference " << worst << "\n";
+    EXPECT_LE(worst, kTolerance);
 }
 
 TEST_F(PsFillRenderTest, AFillTheInterpreterCannotRenderIsGrey) {
