@@ -3,6 +3,7 @@
 #include "udxdib.h"
 
 #include "fountband.h"
+#include "psinterp.h"
 #include "mapimage.h"
 #include "namedimg.h"
 #include "udxgdi.h"
@@ -1031,10 +1032,16 @@ int UdxComplexObjectFilter::EmulateFill(const UdxFill* fill, int count, const Wo
         if (next->QueryCapability(kCapComplexFills, nullptr))
             return PatternFillNative(next, owner, count, points, types, fill, &box);
         return Grey(count, points, types);
-    case kFillPostScript:
-        // The PostScript interpreter is not at hand here: the fill takes the grey that stands
-        // for a fill that cannot be rendered.
-        return Grey(count, points, types);
+    case kFillPostScript: {
+        // The outside interpreter draws the procedure into the owner front inside the shape;
+        // grey stands for a fill it cannot render.
+        if (!next->QueryCapability(kCapComplexFills, nullptr)) return Grey(count, points, types);
+        const int result = ClipToPath(count, points, types);
+        if (result != kUdxOk) return result;
+        const int rendered = PsFillRender(owner, &fill->postScript, &box);
+        next->RemoveLastClippingRegion();
+        return rendered ? kUdxOk : Grey(count, points, types);
+    }
     default:
         return kUdxOk;
     }

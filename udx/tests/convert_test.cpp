@@ -212,10 +212,11 @@ TEST_F(CatalogueTest, TheInterpreterIsTakenOnlyFromTheProgramsFolder) {
     FillPostScript fill{};
     fill.atom = static_cast<int16_t>(PsFillFindAtom("F/Lines"));
     const WorldRect box{0, 1000, 1000, 0};
+    // The module beside the program is loaded and refuses a block without a device; the planted
+    // file would have failed to load and brought the warning box.
     EXPECT_EQ(PsFillRender(nullptr, &fill, &box), 0);
     standin::SetBoxResponder(nullptr);
     if (planted) std::filesystem::remove(here);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("jrxpsi60.dll"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
     TempTerm();
 }

@@ -124,21 +124,15 @@ void InstallTestInks() {
            "P 8, 0, 0, 100, 0 \"Sun\"\r\n";
 }
 
-bool RenderWithGhostscript(const std::string& content, int widthPoints, int heightPoints,
-                           std::vector<RenderedPage>* pages, std::string* log,
-                           const std::string& extraProlog) {
-    const std::string folder = suite_test::MakeTempFolder("gsjudge");
-    const std::string source = folder + "/page.ps";
-    {
-        std::ofstream out(source, std::ios::binary);
-        out << "%!PS-Adobe-3.0\n<< /PageSize [" << widthPoints << " " << heightPoints
-            << "] >> setpagedevice\n"
-            << Prolog() << extraProlog << "\ngsave\n"
-            << content << "\ngrestore showpage\n";
-    }
-    const std::string command =
-        "gs -dSAFER -dBATCH -dNOPAUSE -q -dUseFastColor -sDEVICE=png16m -r150 -sOutputFile=" + folder +
-        "/page%d.png " + source + " > " + folder + "/log.txt 2>&1";
+namespace {
+
+// Renders the PostScript file `source` in `folder` with png16m: true with the pages, false (and
+// Ghostscript's messages in `log`) on any error.
+bool RunGhostscript(const std::string& folder, const std::string& source, int dpi,
+                    std::vector<RenderedPage>* pages, std::string* log) {
+    const std::string command = "gs -dSAFER -dBATCH -dNOPAUSE -q -dUseFastColor -sDEVICE=png16m -r" +
+                                std::to_string(dpi) + " -sOutputFile=" + folder + "/page%d.png " + source +
+                                " > " + folder + "/log.txt 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream logIn(folder + "/log.txt");
     std::stringstream s;
@@ -155,6 +149,37 @@ bool RenderWithGhostscript(const std::string& content, int widthPoints, int heig
     }
     std::filesystem::remove_all(folder);
     return !pages->empty();
+}
+
+} // namespace
+
+bool RenderWithGhostscript(const std::string& content, int widthPoints, int heightPoints,
+                           std::vector<RenderedPage>* pages, std::string* log,
+                           const std::string& extraProlog) {
+    const std::string folder = suite_test::MakeTempFolder("gsjudge");
+    const std::string source = folder + "/page.ps";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << "%!PS-Adobe-3.0\n<< /PageSize [" << widthPoints << " " << heightPoints
+            << "] >> setpagedevice\n"
+            << Prolog() << extraProlog << "\ngsave\n"
+            << content << "\ngrestore showpage\n";
+    }
+    return RunGhostscript(folder, source, 150, pages, log);
+}
+
+bool RenderPageWithGhostscript(const std::string& page, int dpi, RenderedPage* rendered, std::string* log) {
+    const std::string folder = suite_test::MakeTempFolder("gspage");
+    const std::string source = folder + "/page.ps";
+    std::ofstream(source, std::ios::binary) << page;
+    std::vector<RenderedPage> pages;
+    if (!RunGhostscript(folder, source, dpi, &pages, log) || pages.size() != 1) return false;
+    *rendered = std::move(pages[0]);
+    return true;
+}
+
+bool GhostscriptPresent() {
+    return std::system("gs --version > /dev/null 2>&1") == 0;
 }
 
 // A packed one-bit bitmap block of a monochrome fill; `set(x, y)` (y from the top) sets a bit.

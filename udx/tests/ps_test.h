@@ -56,6 +56,11 @@ bool RenderWithGhostscript(const std::string& content, int widthPoints, int heig
                            std::vector<RenderedPage>* pages, std::string* log,
                            const std::string& extraProlog = "");
 
+// Renders a whole PostScript page file as it is, on its own page size, at `dpi`.
+bool RenderPageWithGhostscript(const std::string& page, int dpi, RenderedPage* rendered, std::string* log);
+// Whether the gs program can be run.
+bool GhostscriptPresent();
+
 // A packed one-bit bitmap block of a monochrome fill, w x h; `set(x, y)` (y from the top) sets
 // a bit. The caller frees it.
 uint32_t MonoBlock(int w, int h, bool (*set)(int, int));

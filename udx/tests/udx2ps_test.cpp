@@ -548,3 +548,164 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     EXPECT_EQ(text.substr(text.size() - 3), "T\r\n");
     UdxDestroyDevice(front);
 }
+
+namespace {
+
+// The print manager's progress dialog as the engine sees it: three lines, message 0x5001 with
+// the percentage (which it keeps in the "PercentDone" property), and a cancel that aborts the
+// job when its posted message is dispatched.
+constexpr UINT kPercentMessage = 0x5001;
+constexpr UINT kCancelMessage = WM_USER + 7;
+
+struct ProgressDialog {
+    HWND window = nullptr;
+    std::vector<int> percents;
+    PrintJob* job = nullptr;
+
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<ProgressDialog*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (self && message == kPercentMessage) {
+            self->percents.push_back(static_cast<int>(wParam));
+            SetPropA(hwnd, "PercentDone", reinterpret_cast<HANDLE>(static_cast<intptr_t>(wParam)));
+            return 0;
+        }
+        if (self && message == kCancelMessage) {
+            self->job->aborted = 1;
+            return 0;
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+
+    explicit ProgressDialog(PrintJob* printJob) : job(printJob) {
+        WNDCLASSA type{};
+        type.lpfnWndProc = Proc;
+        type.lpszClassName = "PsProgressTest";
+        RegisterClassA(&type);
+        window = CreateWindowExA(0, "PsProgressTest", "", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr, nullptr,
+                                 nullptr);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        for (int id : {5392, 5393, 5394})
+            CreateWindowExA(0, "Static", "", WS_CHILD, 0, 0, 300, 20, window,
+                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+        EnableWindow(window, FALSE);
+    }
+    ~ProgressDialog() {
+        RemovePropA(window, "PercentDone");
+        DestroyWindow(window);
+    }
+    std::string Line(int id) const {
+        char text[256] = {};
+        GetDlgItemTextA(window, id, text, sizeof text);
+        return text;
+    }
+};
+
+struct CountingCallback : PsProgressCallback {
+    std::vector<int> percents;
+    int answer = 0;
+};
+
+int Counted(int percent, PsProgressCallback* self) {
+    auto* counting = static_cast<CountingCallback*>(self);
+    counting->percents.push_back(percent);
+    return counting->answer;
+}
+
+} // namespace
+
+TEST_F(PsEngineTest, TheProgressDialogShowsRisingPercentagesAndItsThreeLines) {
+    CapturedJob c;
+    ProgressDialog dialog(&c.job);
+    PsProgressRecord record{};
+    record.pageFormat = "Page";
+    record.plateFormat = "Plate";
+    record.compositeText = "Composite";
+    record.copiesFormat = "Copy";
+    record.countFormat = "Objects";
+    c.job.progressRecord = &record;
+    c.state.progressDialog = dialog.window;
+    c.state.lastPage = -1;
+
+    // The dialog is enabled, the percentage only ever rises and stops at 100.
+    EXPECT_EQ(PsProgressUpdate(&c.job, 30, 1, nullptr, nullptr, nullptr), 1);
+    EXPECT_TRUE(IsWindowEnabled(dialog.window));
+    EXPECT_EQ(PsProgressUpdate(&c.job, 20, 1, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(PsProgressUpdate(&c.job, 150, 1, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(dialog.percents, (std::vector<int>{30, 100}));
+    EXPECT_EQ(dialog.Line(5392), "Page 1");
+    EXPECT_EQ(dialog.Line(5393), "Composite");
+    EXPECT_EQ(dialog.Line(5394), "");
+    // The page line is written only when the page changes; given texts win.
+    SetDlgItemTextA(dialog.window, 5392, "kept");
+    PsProgressUpdate(&c.job, 100, 1, nullptr, nullptr, nullptr);
+    EXPECT_EQ(dialog.Line(5392), "kept");
+    PsProgressUpdate(&c.job, 100, 2, nullptr, nullptr, nullptr);
+    EXPECT_EQ(dialog.Line(5392), "Page 2");
+    PsProgressUpdate(&c.job, 100, 2, "one", "two", "three");
+    EXPECT_EQ(dialog.Line(5392) + dialog.Line(5393) + dialog.Line(5394), "onetwothree");
+
+    // The third line: copies when asked for, else the object count when printing to the
+    // device context with the count line.
+    c.job.options |= kPsOptCopiesLine;
+    c.job.copyNumber = 2;
+    c.job.copyCount = 3;
+    PsProgressUpdate(&c.job, 100, 2, nullptr, nullptr, nullptr);
+    EXPECT_EQ(dialog.Line(5394), "Copy 2 / 3");
+    c.job.options &= ~kPsOptCopiesLine;
+    c.job.outputFlags &= ~kPsDestinationMask;
+    c.job.printerFlags = 0x20;
+    c.job.objectCount = 17;
+    PsProgressUpdate(&c.job, 100, 2, nullptr, nullptr, nullptr);
+    EXPECT_EQ(dialog.Line(5394), "Objects 17");
+
+    // While separating, the plate line follows the plate.
+    c.job.outputFlags |= kPsSeparations;
+    ClrMake(&c.state.currentPlate, kModelCmyk100, 100, 0, 0, 0);
+    PsProgressUpdate(&c.job, 100, 2, nullptr, nullptr, nullptr);
+    EXPECT_EQ(dialog.Line(5393).rfind("Plate ", 0), 0u) << dialog.Line(5393);
+    EXPECT_GT(dialog.Line(5393).size(), 6u);
+
+    // Hidden, nothing is shown; a cancel waiting in the queue is dispatched and stops the job,
+    // after which nothing more is shown.
+    c.state.dialogFlags = 0x2;
+    SetDlgItemTextA(dialog.window, 5392, "hidden");
+    EXPECT_EQ(PsProgressUpdate(&c.job, 100, 3, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(dialog.Line(5392), "hidden");
+    c.state.dialogFlags = 0;
+    PostMessageA(dialog.window, kCancelMessage, 0, 0);
+    EXPECT_EQ(PsProgressUpdate(&c.job, 100, 3, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(c.job.aborted, 1);
+    SetDlgItemTextA(dialog.window, 5392, "stopped");
+    EXPECT_EQ(PsProgressUpdate(&c.job, 100, 4, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(dialog.Line(5392), "stopped");
+}
+
+TEST_F(PsEngineTest, ObjectCountsReportThroughTheJobsCallback) {
+    CapturedJob c;
+    UdxFront* front = UdxCreateDevice(kUdxPostScript, &c.job);
+    ASSERT_NE(front, nullptr);
+    PsProgressRecord record{};
+    record.total = 4;
+    CountingCallback callback;
+    callback.callback = Counted;
+    c.job.progressRecord = &record;
+    c.job.progress = &callback;
+    c.job.front = front;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(PsProgressCount(&c.job), 0);
+    // Up to 99 percent when the printer's flags say so; the callback's answer stops the job.
+    c.job.printerFlags = 0x20;
+    c.job.objectCount = 3;
+    callback.answer = 1;
+    EXPECT_EQ(PsProgressCount(&c.job), 1);
+    EXPECT_EQ(callback.percents, (std::vector<int>{25, 50, 75, 100, 100, 99}));
+    // No total gives 0 percent; without a front nothing is counted.
+    record.total = 0;
+    c.job.objectCount = 0;
+    PsProgressCount(&c.job);
+    EXPECT_EQ(callback.percents.back(), 0);
+    UdxDestroyDevice(front);
+    c.job.front = nullptr;
+    EXPECT_EQ(PsProgressCount(&c.job), 0);
+    EXPECT_EQ(c.job.objectCount, 1);
+}

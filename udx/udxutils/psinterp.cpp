@@ -6,6 +6,7 @@
 #include "psinterp.h"
 
 #include "config.h"
+#include "jrxpsi.h"
 #include "loadstr.h"
 #include "tempfile.h"
 #include "walctl.h"
@@ -19,25 +20,8 @@
 namespace {
 
 constexpr const char* kInterpreterFile = "jrxpsi60.dll";
-constexpr const char* kInterpreterEntry = "TKGImportPostScript";
 constexpr UINT kMissingInterpreterText = 12879;
 constexpr int32_t kLetterWidth = 2159000, kLetterHeight = 2794000;
-
-// What the interpreter is handed: fields of 32 bits, addresses pointer-sized.
-struct InterpreterBlock {
-    UdxFront* device;
-    const char* file;
-    int32_t word3;
-    const char* folder;
-    int32_t word5;
-    int32_t word6;
-    int32_t words7to10[4];
-    int32_t pageWidth;
-    int32_t pageHeight;
-    int32_t words13to15[3];
-};
-
-typedef int (*InterpreterEntry)(InterpreterBlock* block);
 
 int Write(HMMIO file, const std::string& text) {
     return mmioWrite(file, text.data(), static_cast<LONG>(text.size())) == static_cast<LONG>(text.size());
@@ -161,7 +145,7 @@ int PsFillRunInterpreter(UdxFront* front, TempStreamId id) {
         MessageBoxA(nullptr, text, nullptr, MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK);
         return 0;
     }
-    auto entry = reinterpret_cast<InterpreterEntry>(GetProcAddress(module, kInterpreterEntry));
+    auto entry = reinterpret_cast<TKGImportPostScriptProc>(GetProcAddress(module, kTKGImportEntry));
     if (!entry) {
         FreeLibrary(module);
         return 0;
@@ -169,7 +153,7 @@ int PsFillRunInterpreter(UdxFront* front, TempStreamId id) {
     char file[MAX_PATH] = {}, folder[MAX_PATH] = {};
     TempStreamGetPath(id, file, sizeof file);
     ConfigGetDataDir(folder, sizeof folder);
-    InterpreterBlock block{};
+    TKGImportBlock block{};
     block.device = front;
     block.file = file;
     block.folder = folder;
