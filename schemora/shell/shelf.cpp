@@ -129,6 +129,7 @@ int ShelfPanel::SetSlot(int index, int image, const std::string& label, ProxyNod
     slot.skeleton = skeleton;
     slot.image = image;
     slot.label = label;
+    if (m_hWnd) InvalidateRect(&stripRect, FALSE);
     return 1;
 }
 
@@ -213,6 +214,7 @@ int ShelfPanel::Scroll(bool left) {
         ++firstVisible;
         ++lastVisible;
     }
+    if (m_hWnd) InvalidateRect(&stripRect, FALSE);
     return 1;
 }
 

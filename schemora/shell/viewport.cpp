@@ -109,6 +109,7 @@ BEGIN_MESSAGE_MAP(ViewPort, QvxCView)
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 END_MESSAGE_MAP()
@@ -780,6 +781,7 @@ void ViewPort::RemoveRoot(DisplayNode* root) {
     if (pinnedRoot == root) pinnedRoot = nullptr;
     if (tracked && root->Contains(tracked)) tracked = nullptr;
     if (selected && root->Contains(selected)) selected = nullptr;
+    if (dropNode && root->Contains(dropNode)) dropNode = nullptr;
     root->Collapse(this);
     roots.Remove(root);
     delete root;
@@ -798,6 +800,7 @@ void ViewPort::BeforeRemoval(DisplayNode* d, int code) {
         tracked =
             code == kChangeRemoved && tracked == d && d->Kind() == kKindOccurrence ? d->First() : nullptr;
     if (pinnedRoot == d) pinnedRoot = nullptr;
+    if (dropNode && d->Contains(dropNode)) dropNode = nullptr;
     if (code == kChangeRemoved && d->Kind() == kKindOccurrence)
         if (DisplayNode* child = d->First(); child && child->IsReference())
             child->labelDirect[0] = child->labelDirect[1] = child->labelUpdate[0] = child->labelUpdate[1] =

@@ -79,6 +79,51 @@ class TreeEditTest : public shell_test::ImportedModelTest {
         Pump();
     }
 
+    // The screen point of a diagram point of the view.
+    POINT OnScreen(POINT diagram) {
+        EXPECT_TRUE(view->LogicalToDevice(diagram));
+        ::ClientToScreen(view->m_hWnd, &diagram);
+        return diagram;
+    }
+    static POINT Middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+    // As a hand would: press on a node, move off it in a few steps, over the drop point, release
+    // (with Ctrl held for a copy).
+    void DragTo(DisplayNode* node, POINT screen, bool ctrl = false) {
+        POINT from = OnScreen(Middle(node->box));
+        if (ctrl) standin::InjectKey(VK_CONTROL, true);
+        standin::InjectMouseMove(from.x, from.y);
+        standin::InjectMouseButton(0, true, from.x, from.y);
+        Pump();
+        for (int step = 1; step <= 4; ++step) {
+            standin::InjectMouseMove(from.x + (screen.x - from.x) * step / 4,
+                                     from.y + (screen.y - from.y) * step / 4);
+            Pump();
+        }
+        standin::InjectMouseButton(0, false, screen.x, screen.y);
+        if (ctrl) standin::InjectKey(VK_CONTROL, false);
+        Pump();
+    }
+
+    // Whether CHAPTER's or BOOK's content refers to an element.
+    bool InContent(const char* owner, const char* name) {
+        DefNode* definition = Element(owner);
+        for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
+            if (n->IsReference() && static_cast<RefNode*>(n)->Definition() == Element(name)) return true;
+        return false;
+    }
+
+    // The reference to `name` inside a display node's subtree.
+    DisplayNode* ShownIn(DisplayNode* top, const char* name) {
+        TreeNode* end = top->NextSkippingChildren();
+        for (TreeNode* n = top; n && n != end; n = n->NextPreorder())
+            if (auto* d = static_cast<DisplayNode*>(n);
+                d->target && d->target->IsReference() &&
+                static_cast<RefNode*>(d->target)->Definition() == Element(name))
+                return d;
+        return nullptr;
+    }
+
     void DoubleClick(DisplayNode* node) {
         POINT middle{(node->box.left + node->box.right) / 2, (node->box.top + node->box.bottom) / 2};
         ASSERT_TRUE(view->LogicalToDevice(middle));
@@ -400,6 +445,55 @@ TEST_F(TreeEditTest, EditSaveAndExportEndToEnd) {
         << "<!DOCTYPE book SYSTEM \"" << exported << "\">\n"
         << "<book><title>t</title><chapter status=final><title>c</title><appendix><title>a</title>"
            "</appendix></chapter></book>\n";
+    EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "") << dtd;
+}
+
+// As a person would with the mouse: APPENDIX dragged out of BOOK into CHAPTER's content model,
+// after CHAPTER's TITLE; undo and redo take the move back and bring it again as one step; saved
+// and exported, onsgmls judges a document that uses the new model.
+TEST_F(TreeEditTest, DragAnElementIntoAnotherContentModelEndToEnd) {
+    standin::SetManualClock(true, 1000);
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    DisplayNode* chapter = static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence());
+    DoubleClick(chapter);
+    view->FlushUpdate();
+    DisplayNode* title = ShownIn(chapter, "title");
+    ASSERT_NE(title, nullptr) << "CHAPTER expanded by the double click";
+    standin::AdvanceClock(5000);
+    ASSERT_TRUE(InContent("book", "appendix"));
+
+    // The lower half of TITLE's box, away from the end triangles: the side after it.
+    RECT box = title->box;
+    POINT after = view->orientation ? POINT{box.right - 2, (box.top + box.bottom) / 2}
+                                    : POINT{(box.left + box.right) / 2, box.bottom - 2};
+    DragTo(static_cast<DisplayNode*>(Shown("appendix")->WithOccurrence()), OnScreen(after));
+    EXPECT_TRUE(InContent("chapter", "appendix")) << LastMessage();
+    EXPECT_FALSE(InContent("book", "appendix")) << "a drag without Ctrl moves";
+    EXPECT_EQ(g_frame->busyCursorId, 0u) << "the normal cursor is back";
+    EXPECT_EQ(g_frame->drag.item, nullptr);
+
+    Key('Z', false, true);
+    EXPECT_TRUE(InContent("book", "appendix"));
+    EXPECT_FALSE(InContent("chapter", "appendix")) << "one undo takes the whole move back";
+    Key('R', false, true);
+    EXPECT_TRUE(InContent("chapter", "appendix"));
+    EXPECT_FALSE(InContent("book", "appendix"));
+
+    std::string saved = work + "/book.mdl";
+    AnswerFiles({saved});
+    Command(CMD_SAVE_AS);
+    EXPECT_GT(HostFile(saved).size(), 100u) << LastMessage();
+    std::string exported = work + "/book.dtd";
+    AnswerFiles({exported});
+    Command(CMD_EXPORT);
+    Answer(nullptr);
+    std::string dtd = HostFile(exported);
+    ASSERT_GT(dtd.size(), 100u) << LastMessage();
+    std::string doc = work + "/doc.sgm";
+    std::ofstream(doc) << "<!DOCTYPE book SYSTEM \"" << exported << "\">\n"
+                       << "<book><title>t</title><chapter><title>c</title><appendix><title>a</title>"
+                          "</appendix></chapter></book>\n";
     EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "") << dtd;
 }
 
