@@ -77,8 +77,8 @@ ShelfPanel::~ShelfPanel() {
 int ShelfPanel::SelectNodeType(int type) {
     int& current = IsOccurrence(type) ? occurrenceType : objectType;
     if (current == type) return 0;
-    buttons[ShelfButtonOfType(current)].state = 1;
-    buttons[ShelfButtonOfType(type)].state = 2;
+    DrawButton(ShelfButtonOfType(current), 1);
+    DrawButton(ShelfButtonOfType(type), 2);
     current = type;
     return 1;
 }

@@ -112,12 +112,12 @@ void ShelfPanel::DrawBitmap(CDC& dc, int id, const RECT& r, bool whole) {
 }
 
 void ShelfPanel::DrawButton(int index, int state) {
+    if (index >= 0 && index < kShelfButtons) buttons[index].state = state;
     if (!m_hWnd) return;
     CClientDC dc(this);
     int image = 0;
     RECT r{};
     if (index >= 0 && index < kShelfButtons) {
-        buttons[index].state = state;
         image = buttons[index].image;
         r = buttons[index].rect;
     } else if (index == kWastebasket) {
@@ -229,10 +229,7 @@ void ShelfPanel::OnLButtonDown(UINT flags, CPoint point) {
         dragCursor = 0;
         SetCapture();
         pressedButton = i;
-        if (SelectNodeType(buttons[i].type)) {
-            frame_->RefreshToolChecks();
-            Invalidate(FALSE);
-        }
+        if (SelectNodeType(buttons[i].type)) frame_->RefreshToolChecks();
         DeleteSkeleton(buttonFragment);
         buttonFragment =
             buttons[i].kind == kKindOccurrence ? CreateIndicator(buttons[i].type) : CreateObject();

@@ -24,13 +24,6 @@ RECT Union(const RECT& a, const RECT& b) {
                 std::max(a.bottom, b.bottom)};
 }
 
-// Whether `node` is `top` or lies below it in the model.
-bool Within(const TreeNode* node, const TreeNode* top) {
-    for (; node; node = node->Parent())
-        if (node == top) return true;
-    return false;
-}
-
 } // namespace
 
 int ViewPort::TrackShelfDrop(const DragRecord& record) {
@@ -82,17 +75,6 @@ int ViewPort::TrackShelfDrop(const DragRecord& record) {
         dropDirection = direction;
         UINT message = 0;
         bool allowed = CheckInsert(node, record.item, direction, &message);
-        // A node moved into its own subtree would leave with its copy.
-        if (allowed && record.move && record.source == model_) {
-            InsertPlace place{node, nullptr, direction};
-            UINT ignored = 0;
-            ContentNode* dragged = record.item->target;
-            if (ResolveInsert(place, record.item, &ignored) && place.model && dragged &&
-                (place.direction <= kLinkAppendChild
-                     ? Within(place.model, dragged)
-                     : place.model != dragged && Within(place.model, dragged)))
-                allowed = false;
-        }
         dragError = allowed ? 0 : message;
         dropCursor = allowed ? DropCursor(side) : 0;
     }

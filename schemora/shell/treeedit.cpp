@@ -390,7 +390,8 @@ bool ViewPort::OnViewCommand(UINT id) {
                       {CMD_OBJ_SELECTION, kTypeSelection}, {CMD_INCLUSION, kTypeInclusion},
                       {CMD_EXCLUSION, kTypeExclusion},     {CMD_TERMINAL, kTypePcdata}};
         for (const auto& tool : kTools)
-            if (tool.id == id && g_frame && g_frame->shelf) g_frame->shelf->SelectNodeType(tool.type);
+            if (tool.id == id && g_frame && g_frame->shelf && g_frame->shelf->SelectNodeType(tool.type))
+                g_frame->shelf->DrawButton(ShelfButtonOfType(tool.type), 3);
         return true;
     }
     case CMD_FIND: {
