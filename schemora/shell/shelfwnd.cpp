@@ -39,12 +39,7 @@ bool ShelfPanel::CreatePanel(QvxCMDIFrameWnd* frame) {
         delete this;
         return false;
     }
-    CClientDC dc(this);
-    CFont* font = GetFont();
-    CFont* old = font ? dc.SelectObject(font) : nullptr;
-    TEXTMETRICA tm{};
-    dc.GetTextMetrics(&tm);
-    if (old) dc.SelectObject(old);
+    TEXTMETRICA tm = PanelTextMetrics(this);
     charWidth = std::max<int>(tm.tmAveCharWidth, 1);
     textHeight = std::max<int>(tm.tmHeight, 1);
     CRect client;

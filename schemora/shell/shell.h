@@ -331,6 +331,8 @@ class StatusPanel : public CDialog {
     DECLARE_MESSAGE_MAP()
 };
 
+// The metrics of a panel's font in its window's context.
+TEXTMETRICA PanelTextMetrics(CWnd* panel);
 // A bevel two pixels wide just inside the rectangle, raised or sunken, in the button colours.
 void DrawBevel(CDC& dc, const CRect& r, bool raised);
 

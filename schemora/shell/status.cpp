@@ -22,6 +22,16 @@ void Fill(CDC& dc, int x, int y, int w, int h, COLORREF colour) {
 
 } // namespace
 
+TEXTMETRICA PanelTextMetrics(CWnd* panel) {
+    CClientDC dc(panel);
+    CFont* font = panel->GetFont();
+    CFont* old = font ? dc.SelectObject(font) : nullptr;
+    TEXTMETRICA tm{};
+    dc.GetTextMetrics(&tm);
+    if (old) dc.SelectObject(old);
+    return tm;
+}
+
 void DrawBevel(CDC& dc, const CRect& r, bool raised) {
     COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
     for (int i = 0; i < kBevel; ++i) {
@@ -43,13 +53,7 @@ END_MESSAGE_MAP()
 StatusPanel::StatusPanel(QvxCMDIFrameWnd* frame) : CDialog(IDD_STATUS, frame), frame_(frame) {
     Create(IDD_STATUS, frame);
     if (!m_hWnd) return;
-    CClientDC dc(this);
-    CFont* font = GetFont();
-    CFont* old = font ? dc.SelectObject(font) : nullptr;
-    TEXTMETRICA tm{};
-    dc.GetTextMetrics(&tm);
-    if (old) dc.SelectObject(old);
-    lineHeight_ = tm.tmHeight + 8;
+    lineHeight_ = PanelTextMetrics(this).tmHeight + 8;
     GetClientRect(&client_);
     client_.bottom = client_.top + lineHeight_;
 }

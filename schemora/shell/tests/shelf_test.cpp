@@ -10,6 +10,20 @@ namespace {
 
 using shell_test::Text;
 
+// Names a new element "note" in Choose Element and takes Edit Element as it stands.
+std::optional<INT_PTR> NameItNote(const standin::ModalDialog& d) {
+    if (d.templateName == "#1031") {
+        ::SetDlgItemTextA(d.dialog, 303, "note");
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    }
+    if (d.templateName == "#1030") {
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    }
+    return IDCANCEL;
+}
+
 TEST(Shelf, ButtonIndexesByType) {
     const int cases[][2] = {{19, 0},  {4, 1},   {2, 2},   {3, 3},   {9, 4},  {8, 4},   {20, 5},
                             {21, 5},  {5, 6},   {7, 7},   {6, 8},   {17, 9}, {16, 10}, {12, 11},
@@ -154,17 +168,7 @@ TEST_F(ShelfTest, AnInsertedElementIsNamedAtOnceOrTakenBack) {
     for (bool name : {false, true}) {
         view->SelectNode(title);
         Answer([name](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
-            if (!name) return IDCANCEL;
-            if (d.templateName == "#1031") {
-                ::SetDlgItemTextA(d.dialog, 303, "note");
-                standin::PressDialogButton(d.dialog, IDOK);
-                return std::nullopt;
-            }
-            if (d.templateName == "#1030") {
-                standin::PressDialogButton(d.dialog, IDOK);
-                return std::nullopt;
-            }
-            return IDCANCEL;
+            return name ? NameItNote(d) : std::optional<INT_PTR>(IDCANCEL);
         });
         Command(insertAfter);
         Answer(nullptr);
@@ -192,7 +196,6 @@ class ShelfDragTest : public shell_test::ImportedModelTest {
         view->FlushUpdate();
     }
 
-    static POINT Middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
     POINT OnShelf(POINT client) {
         ::ClientToScreen(shelf->m_hWnd, &client);
         return client;
@@ -214,23 +217,9 @@ class ShelfDragTest : public shell_test::ImportedModelTest {
         return OnShelf(Middle(r));
     }
 
-    // Press at one screen point, move to the other in steps, release; the cursors shown on the
-    // way are kept.
     void Drag(POINT from, POINT to, bool ctrl = false) {
         cursors.clear();
-        if (ctrl) standin::InjectKey(VK_CONTROL, true);
-        standin::InjectMouseMove(from.x, from.y);
-        standin::InjectMouseButton(0, true, from.x, from.y);
-        Pump();
-        for (int step = 1; step <= 4; ++step) {
-            standin::InjectMouseMove(from.x + (to.x - from.x) * step / 4,
-                                     from.y + (to.y - from.y) * step / 4);
-            Pump();
-            cursors.push_back(static_cast<int>(g_frame->busyCursorId));
-        }
-        standin::InjectMouseButton(0, false, to.x, to.y);
-        if (ctrl) standin::InjectKey(VK_CONTROL, false);
-        Pump();
+        DragMouse(from, to, ctrl, &cursors);
         standin::AdvanceClock(5000);
     }
 
@@ -241,30 +230,13 @@ class ShelfDragTest : public shell_test::ImportedModelTest {
                 return n;
         return nullptr;
     }
-    bool InContent(const char* owner, const char* name) {
-        DefNode* definition = Element(owner);
-        for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
-            if (n->IsReference() && static_cast<RefNode*>(n)->Definition() == Element(name)) return true;
-        return false;
-    }
 
     ShelfPanel* shelf = nullptr;
     std::vector<int> cursors;
 };
 
 TEST_F(ShelfDragTest, AnElementButtonDraggedIntoAViewIsNamedAndInserted) {
-    Answer([](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
-        if (d.templateName == "#1031") {
-            ::SetDlgItemTextA(d.dialog, 303, "note");
-            standin::PressDialogButton(d.dialog, IDOK);
-            return std::nullopt;
-        }
-        if (d.templateName == "#1030") {
-            standin::PressDialogButton(d.dialog, IDOK);
-            return std::nullopt;
-        }
-        return IDCANCEL;
-    });
+    Answer(NameItNote);
     DisplayNode* title = Shown("title");
     ASSERT_NE(title, nullptr);
     Drag(OnShelf(Middle(shelf->buttons[4].rect)), After(title));
@@ -355,6 +327,38 @@ TEST_F(ShelfDragTest, ARefusalIsHintedOnceAndAViewOverTheShelfTakesTheDrop) {
     EXPECT_EQ(RectPartition::Tag(g_frame->dragArea), kDropAreaTree);
     g_frame->EndDrag(false, nullptr, false);
     DeleteSkeleton(item);
+}
+
+// The arrows scroll the strip one slot a press and show disabled at its ends; the small shelf
+// chosen in the preferences replaces the full one at once and the views' area grows by the
+// difference.
+TEST_F(ShelfDragTest, ArrowsScrollTheStripAndThePreferencesSwapTheShelf) {
+    int visible = shelf->lastVisible - shelf->firstVisible + 1;
+    ASSERT_LT(visible, kShelfSlotsWithStrip);
+    POINT right = Middle(shelf->rightArrow), left = Middle(shelf->leftArrow);
+    standin::ClickWindow(shelf->m_hWnd, left.x, left.y);
+    Pump();
+    EXPECT_EQ(shelf->firstVisible, 0) << "nothing left of the first slot";
+    for (int i = 0; i < kShelfSlotsWithStrip; ++i)
+        standin::ClickWindow(shelf->m_hWnd, right.x, right.y);
+    Pump();
+    EXPECT_EQ(shelf->lastVisible, kShelfSlotsWithStrip - 1);
+    EXPECT_EQ(shelf->firstVisible, kShelfSlotsWithStrip - visible);
+    standin::ClickWindow(shelf->m_hWnd, left.x, left.y);
+    Pump();
+    EXPECT_EQ(shelf->lastVisible, kShelfSlotsWithStrip - 2);
+
+    CRect before, after;
+    ::GetWindowRect(g_frame->m_hWndMDIClient, &before);
+    int fullHeight = shelf->PanelHeight();
+    g_prefs.showShelf = 0;
+    Command(CMD_PREFERENCES);
+    ASSERT_NE(g_frame->shelf, nullptr);
+    EXPECT_EQ(g_frame->shelf->templateId, static_cast<UINT>(IDD_SHELF_SMALL));
+    EXPECT_EQ(g_frame->shelf->slotCount, 1);
+    ::GetWindowRect(g_frame->m_hWndMDIClient, &after);
+    EXPECT_EQ(after.Height() - before.Height(), fullHeight - g_frame->shelf->PanelHeight());
+    EXPECT_LT(g_frame->shelf->PanelHeight(), fullHeight);
 }
 
 } // namespace

@@ -108,32 +108,11 @@ class TreeEditTest : public shell_test::ImportedModelTest {
         ::ClientToScreen(view->m_hWnd, &diagram);
         return diagram;
     }
-    static POINT Middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
     // As a hand would: press on a node, move off it in a few steps, over the drop point, release
     // (with Ctrl held for a copy).
     virtual void DragTo(DisplayNode* node, POINT screen, bool ctrl = false) {
-        POINT from = OnScreen(Middle(node->box));
-        if (ctrl) standin::InjectKey(VK_CONTROL, true);
-        standin::InjectMouseMove(from.x, from.y);
-        standin::InjectMouseButton(0, true, from.x, from.y);
-        Pump();
-        for (int step = 1; step <= 4; ++step) {
-            standin::InjectMouseMove(from.x + (screen.x - from.x) * step / 4,
-                                     from.y + (screen.y - from.y) * step / 4);
-            Pump();
-        }
-        standin::InjectMouseButton(0, false, screen.x, screen.y);
-        if (ctrl) standin::InjectKey(VK_CONTROL, false);
-        Pump();
-    }
-
-    // Whether CHAPTER's or BOOK's content refers to an element.
-    bool InContent(const char* owner, const char* name) {
-        DefNode* definition = Element(owner);
-        for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
-            if (n->IsReference() && static_cast<RefNode*>(n)->Definition() == Element(name)) return true;
-        return false;
+        DragMouse(OnScreen(Middle(node->box)), screen, ctrl);
     }
 
     // The reference to `name` inside a display node's subtree.
@@ -179,21 +158,31 @@ class TreeEditTest : public shell_test::ImportedModelTest {
         EXPECT_TRUE(InContent("chapter", "appendix"));
         EXPECT_FALSE(InContent("book", "appendix"));
 
+        std::string dtd = SaveAndExport();
+        ASSERT_GT(dtd.size(), 100u) << LastMessage();
+        EXPECT_EQ(Judge("<book><title>t</title><chapter><title>c</title><appendix><title>a</title>"
+                        "</appendix></chapter></book>"),
+                  "")
+            << dtd;
+    }
+
+    // Saves the model as book.mdl and exports it as book.dtd in the work folder; the DTD's text.
+    std::string SaveAndExport() {
         std::string saved = work + "/book.mdl";
         AnswerFiles({saved});
         Command(CMD_SAVE_AS);
         EXPECT_GT(HostFile(saved).size(), 100u) << LastMessage();
-        std::string exported = work + "/book.dtd";
-        AnswerFiles({exported});
+        EXPECT_FALSE(model->IsModified());
+        AnswerFiles({work + "/book.dtd"});
         Command(CMD_EXPORT);
         Answer(nullptr);
-        std::string dtd = HostFile(exported);
-        ASSERT_GT(dtd.size(), 100u) << LastMessage();
+        return HostFile(work + "/book.dtd");
+    }
+    // What onsgmls says of a document on the exported DTD (nothing when it is valid).
+    std::string Judge(const std::string& body) {
         std::string doc = work + "/doc.sgm";
-        std::ofstream(doc) << "<!DOCTYPE book SYSTEM \"" << exported << "\">\n"
-                           << "<book><title>t</title><chapter><title>c</title><appendix><title>a</title>"
-                              "</appendix></chapter></book>\n";
-        EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "") << dtd;
+        std::ofstream(doc) << "<!DOCTYPE book SYSTEM \"" << work << "/book.dtd\">\n" << body << "\n";
+        return Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1");
     }
 
     void DoubleClick(DisplayNode* node) {
@@ -481,25 +470,13 @@ TEST_F(TreeEditTest, EditSaveAndExportEndToEnd) {
     Key('R', false, true);
     EXPECT_TRUE(appendixInChapter());
 
-    std::string saved = work + "/book.mdl";
-    AnswerFiles({saved});
-    Command(CMD_SAVE_AS);
-    EXPECT_GT(HostFile(saved).size(), 100u) << LastMessage();
-    EXPECT_FALSE(model->IsModified());
-
-    std::string exported = work + "/book.dtd";
-    AnswerFiles({exported});
-    Command(CMD_EXPORT);
-    Answer(nullptr);
-    std::string dtd = HostFile(exported);
+    std::string dtd = SaveAndExport();
     ASSERT_GT(dtd.size(), 100u) << LastMessage();
     EXPECT_NE(dtd.find("status"), std::string::npos) << dtd;
-    std::string doc = work + "/doc.sgm";
-    std::ofstream(doc)
-        << "<!DOCTYPE book SYSTEM \"" << exported << "\">\n"
-        << "<book><title>t</title><chapter status=final><title>c</title><appendix><title>a</title>"
-           "</appendix></chapter></book>\n";
-    EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "") << dtd;
+    EXPECT_EQ(Judge("<book><title>t</title><chapter status=final><title>c</title><appendix><title>a</title>"
+                    "</appendix></chapter></book>"),
+              "")
+        << dtd;
 }
 
 // BOOK's sequence dragged beside its own TITLE would leave the model with its copy: the drop is
