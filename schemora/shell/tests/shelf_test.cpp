@@ -285,9 +285,7 @@ TEST_F(ShelfDragTest, ANodeGoesToASlotAndBackAndADefinitionToTheWastebasket) {
     model->NotifyViews(model->GetElementDef(FromText("loose")), kChangeLinkedNode);
     view->RequestUpdate(false);
     view->FlushUpdate();
-    DisplayNode* loose = nullptr;
-    for (DisplayNode* root = view->Roots(); root; root = root->After())
-        if (root->target == Element("loose")) loose = root;
+    DisplayNode* loose = RootShowing("loose");
     ASSERT_NE(loose, nullptr);
     Drag(OnView(Middle(loose->box)), OnShelf(Middle(shelf->wastebasket)));
     EXPECT_EQ(Element("loose"), nullptr) << LastMessage();

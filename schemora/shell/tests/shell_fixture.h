@@ -202,6 +202,13 @@ class ImportedModelTest : public ShellTest {
         return false;
     }
 
+    // The display root of an element's definition, or null.
+    DisplayNode* RootShowing(const char* name) {
+        for (DisplayNode* root = view->Roots(); root; root = root->After())
+            if (root->target == Element(name)) return root;
+        return nullptr;
+    }
+
     static POINT Middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
     // As a hand would: press at one screen point, move to the other in four steps, release (with

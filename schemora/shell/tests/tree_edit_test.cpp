@@ -485,9 +485,7 @@ TEST_F(TreeEditTest, ANodeIsNotMovedIntoItsOwnSubtree) {
     standin::SetManualClock(true, 1000);
     view->RequestUpdate(false);
     view->FlushUpdate();
-    DisplayNode* book = nullptr;
-    for (DisplayNode* root = view->Roots(); root; root = root->After())
-        if (root->target == Element("book")) book = root;
+    DisplayNode* book = RootShowing("book");
     ASSERT_NE(book, nullptr);
     DisplayNode* sequence = book->First();
     ASSERT_NE(sequence, nullptr);
@@ -536,28 +534,19 @@ class TreeEditOnXTest : public TreeEditTest {
     }
 
     void Send(int type, POINT at) {
+        // Motion events share the button events' leading fields.
         XEvent e{};
-        Window window = standin::PresenterWindow();
-        if (type == MotionNotify) {
-            e.xmotion.type = MotionNotify;
-            e.xmotion.display = display;
-            e.xmotion.window = window;
-            e.xmotion.x = at.x;
-            e.xmotion.y = at.y;
-            e.xmotion.same_screen = True;
-        } else {
-            e.xbutton.type = type;
-            e.xbutton.display = display;
-            e.xbutton.window = window;
-            e.xbutton.x = at.x;
-            e.xbutton.y = at.y;
-            e.xbutton.button = Button1;
-            e.xbutton.same_screen = True;
-        }
+        e.xbutton.type = type;
+        e.xbutton.display = display;
+        e.xbutton.window = standin::PresenterWindow();
+        e.xbutton.x = at.x;
+        e.xbutton.y = at.y;
+        e.xbutton.same_screen = True;
+        if (type != MotionNotify) e.xbutton.button = Button1;
         long mask = type == MotionNotify  ? PointerMotionMask
                     : type == ButtonPress ? ButtonPressMask
                                           : ButtonReleaseMask;
-        XSendEvent(display, window, False, mask, &e);
+        XSendEvent(display, e.xbutton.window, False, mask, &e);
         XSync(display, False);
     }
     // The program's loop until `done`, waiting for what the X server brings.
