@@ -125,6 +125,10 @@ ViewPort::ViewPort() : QvxCView(true) {
 }
 
 ViewPort::~ViewPort() {
+    // A drag of this view's node ends with the view (its proxies only: the model keeps its nodes).
+    if (dragging && g_frame && g_frame->drag.item == dragItem) g_frame->EndDrag(false, nullptr, false);
+    delete dragItem;
+    dragItem = nullptr;
     if (model_) {
         model_->RemoveView(this);
         if (model_->ViewCount() == 1)

@@ -359,4 +359,20 @@ TEST_F(ShelfDragTest, ArrowsScrollTheStripAndThePreferencesSwapTheShelf) {
     EXPECT_LT(g_frame->shelf->PanelHeight(), fullHeight);
 }
 
+// A vertical tree switches the shelf to the pictures of downward connectors, buttons and slots.
+TEST_F(ShelfDragTest, AVerticalTreeSwitchesTheConnectorPictures) {
+    Drag(OnView(Middle(Shown("chapter")->box)), Slot(0), true);
+    DisplayNode* sequence = RootShowing("book")->First();
+    Drag(OnView(Middle(sequence->box)), Slot(1), true);
+    ASSERT_EQ(shelf->slots[1].image, 848) << LastMessage();
+    Command(CMD_VERTICAL);
+    EXPECT_EQ(shelf->buttons[ShelfButtonOfType(kTypeSequence)].image, 844);
+    EXPECT_EQ(shelf->buttons[ShelfButtonOfType(kTypeAll)].image, 852);
+    EXPECT_EQ(shelf->buttons[ShelfButtonOfType(kTypeSelection)].image, 860);
+    EXPECT_EQ(shelf->slots[1].image, 844);
+    EXPECT_EQ(shelf->slots[0].image, 836) << "element icons are the same in both sets";
+    Command(CMD_HORIZONTAL);
+    EXPECT_EQ(shelf->slots[1].image, 848);
+}
+
 } // namespace
