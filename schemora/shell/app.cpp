@@ -3,6 +3,8 @@
 // screen-capture utility.
 #include "shell.h"
 
+#include "shelf.h"
+
 #include "report.h"
 
 #include "text/inifile.h"
@@ -379,6 +381,7 @@ BOOL DtdEditorApp::InitInstance() {
     ::SetWindowPlacement(frame->m_hWnd, &placement);
     frame->UpdateWindow();
     if (frame->statusPanel) frame->statusPanel->Show(false);
+    if (frame->shelf) frame->shelf->Show(false);
     frame->LayoutPanels();
     frame->DragAcceptFiles(TRUE);
     g_headerTextSize = 12;

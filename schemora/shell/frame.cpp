@@ -117,6 +117,7 @@ QvxCMDIFrameWnd::QvxCMDIFrameWnd() = default;
 
 QvxCMDIFrameWnd::~QvxCMDIFrameWnd() {
     ClearClipboardScratch();
+    delete dropTargets;
     if (g_frame == this) g_frame = nullptr;
 }
 
@@ -202,7 +203,20 @@ void QvxCMDIFrameWnd::UpdateMenus() {
 }
 
 void QvxCMDIFrameWnd::SetHorizontal(int flag) {
-    if (horizontal != flag) horizontal = flag;
+    if (horizontal == flag) return;
+    horizontal = flag;
+    if (shelf) {
+        shelf->SelectBitmapSet(flag != 0);
+        if (shelf->m_hWnd) shelf->Invalidate(FALSE);
+    }
+}
+
+void QvxCMDIFrameWnd::CreateShelf() {
+    bool full = g_prefs.showShelf != 0;
+    auto* panel = new ShelfPanel(full ? IDD_SHELF : IDD_SHELF_SMALL, full ? kShelfSlotsWithStrip : 0);
+    if (!panel->CreatePanel(this)) return; // the panel is gone
+    shelf = panel;
+    shelf->SelectBitmapSet(horizontal != 0);
 }
 
 void QvxCMDIFrameWnd::FlushTreeViews() {
@@ -220,6 +234,7 @@ int QvxCMDIFrameWnd::OnCreate(LPCREATESTRUCTA lpcs) {
     if (!splashTimer) return -1;
     ready = 1;
     statusPanel = new StatusPanel(this);
+    CreateShelf();
     UpdateMenus();
     return 0;
 }
@@ -309,7 +324,10 @@ void QvxCMDIFrameWnd::LayoutPanels() {
     CRect client;
     GetClientRect(&client);
     int statusHeight = statusPanel && statusPanel->m_hWnd ? statusPanel->LineHeight() : 0;
-    ::MoveWindow(m_hWndMDIClient, 0, 0, client.Width(), std::max(0, client.Height() - statusHeight), TRUE);
+    int shelfHeight = shelf && shelf->m_hWnd ? shelf->PanelHeight() : 0;
+    ::MoveWindow(m_hWndMDIClient, 0, shelfHeight, client.Width(),
+                 std::max(0, client.Height() - statusHeight - shelfHeight), TRUE);
+    if (shelfHeight) shelf->MoveWindow(0, 0, client.Width(), shelfHeight, TRUE);
     if (statusHeight) {
         statusPanel->MoveWindow(0, client.Height() - statusHeight, client.Width(), statusHeight, TRUE);
         statusPanel->Invalidate();
@@ -480,6 +498,13 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
         return true;
     case CMD_PREFERENCES:
         RunPreferences();
+        if (shelf && (shelf->templateId == IDD_SHELF) != (g_prefs.showShelf != 0)) {
+            if (shelf->m_hWnd) shelf->DestroyWindow();
+            shelf = nullptr;
+            CreateShelf();
+            LayoutPanels();
+            if (shelf) shelf->Show(false);
+        }
         if (TreeWindow* front = FrontTree()) SetHorizontal(front->orientation != 1 ? 1 : 0);
         return true;
     case CMD_SNAPWELL:
@@ -529,6 +554,8 @@ int QvxCMDIFrameWnd::CloseAll() {
     if (g_app) g_app->CloseSnapwell();
     if (statusPanel && statusPanel->m_hWnd) statusPanel->DestroyWindow();
     statusPanel = nullptr;
+    if (shelf && shelf->m_hWnd) shelf->DestroyWindow();
+    shelf = nullptr;
     return 1;
 }
 

@@ -77,8 +77,8 @@ ShelfPanel::~ShelfPanel() {
 int ShelfPanel::SelectNodeType(int type) {
     int& current = IsOccurrence(type) ? occurrenceType : objectType;
     if (current == type) return 0;
-    buttons[ShelfButtonOfType(current)].state = 1;
-    buttons[ShelfButtonOfType(type)].state = 2;
+    DrawButton(ShelfButtonOfType(current), 1);
+    DrawButton(ShelfButtonOfType(type), 2);
     current = type;
     return 1;
 }
@@ -129,6 +129,7 @@ int ShelfPanel::SetSlot(int index, int image, const std::string& label, ProxyNod
     slot.skeleton = skeleton;
     slot.image = image;
     slot.label = label;
+    if (m_hWnd) InvalidateRect(&stripRect, FALSE);
     return 1;
 }
 
@@ -213,6 +214,7 @@ int ShelfPanel::Scroll(bool left) {
         ++firstVisible;
         ++lastVisible;
     }
+    if (m_hWnd) InvalidateRect(&stripRect, FALSE);
     return 1;
 }
 

@@ -6,6 +6,8 @@
 
 #include "shell.h"
 
+#include "classlib/dialog.h"
+
 #include <string>
 #include <vector>
 
@@ -33,11 +35,12 @@ struct ShelfSlot {
     int image = 0; // 0: empty
 };
 
-class ShelfPanel {
+class ShelfPanel : public CDialog {
   public:
-    // Template 1016 with the strip (25 slots), 1017 without; a count below 1 becomes 1.
+    // Template 1016 with the strip (25 slots), 1017 without; a count below 1 becomes 1. The
+    // window is made by Create.
     ShelfPanel(UINT templateId, int slotCount);
-    ~ShelfPanel();
+    ~ShelfPanel() override;
     ShelfPanel(const ShelfPanel&) = delete;
     ShelfPanel& operator=(const ShelfPanel&) = delete;
 
@@ -67,6 +70,27 @@ class ShelfPanel {
     // The end of a slot drag: a move takes the item out of its slot.
     void EndSlotDrag(int slot, bool dropped, bool move);
 
+    // The window side (shelfwnd.cpp): the modeless panel on the frame, measured and laid out;
+    // false when the window cannot be made (the panel then deletes itself).
+    bool CreatePanel(QvxCMDIFrameWnd* frame);
+    void Show(bool keepFocus);
+    // Draws button 0-11, the wastebasket (12) or an arrow (13 left, 14 right) in a state.
+    void DrawButton(int index, int state);
+    virtual void SetDragCursor(int id);
+    // The panel's height for its template, in pixels.
+    int PanelHeight() const;
+
+    void OnPaint();
+    void OnSize(UINT type, int cx, int cy);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message);
+    void OnDestroy();
+    void PostNcDestroy() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
     UINT templateId;
     bool strip;
     int slotCount;
@@ -83,9 +107,19 @@ class ShelfPanel {
     bool buttonDrag = false;
     int targetSlot = -1;
     bool overWastebasket = false;
+    bool mouseDown = false;
+    bool slotMove = false;
+    int pressedSlot = -1;
+    int pressedButton = -1;
+    int dragCursor = 0;
 
   private:
     RECT SlotRect(int visibleIndex) const;
+    void DrawBitmap(CDC& dc, int id, const RECT& r, bool whole);
+    void PaintSlot(CDC& dc, int slot, bool raised);
+    void TrackAt(POINT client);
+    QvxCMDIFrameWnd* frame_ = nullptr;
+    DECLARE_MESSAGE_MAP()
     int slotWidth_ = 1;
 };
 

@@ -33,6 +33,19 @@ class StatusPanel;
 class ModelBuilder;
 class ShelfPanel;
 
+// What a drop target learns of the drag under way: the drag's serial number, the point on the
+// screen, the dragged item, and the source model and move flag the drag started with.
+struct DragRecord {
+    uint32_t serial = 0;
+    POINT screen{};
+    ProxyNode* item = nullptr;
+    Model* source = nullptr;
+    int move = 0;
+};
+// Kinds of the areas of the drop-target partition.
+constexpr uint16_t kDropAreaTree = 1;
+constexpr uint16_t kDropAreaShelf = 2;
+
 // --- settings ------------------------------------------------------------------------------------
 
 constexpr int kTreeColourCount = 11;
@@ -318,6 +331,11 @@ class StatusPanel : public CDialog {
     DECLARE_MESSAGE_MAP()
 };
 
+// The metrics of a panel's font in its window's context.
+TEXTMETRICA PanelTextMetrics(CWnd* panel);
+// A bevel two pixels wide just inside the rectangle, raised or sunken, in the button colours.
+void DrawBevel(CDC& dc, const CRect& r, bool raised);
+
 // Lines shown read-only under a caption.
 class MessageHistoryDlg : public KitDialog {
   public:
@@ -369,6 +387,8 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     void SetHorizontal(int flag);
     void RefreshToolChecks() {}
     void LayoutPanels();
+    // A shelf panel of the kind the preferences ask for (with or without its slot strip).
+    void CreateShelf();
     int CloseAll();
     void CloseModelViews(Model* model);
     int RunPreferences();
@@ -427,6 +447,14 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     // or null without a shelf.
     ProxyNode* CreateShelfObject();
 
+    // Dragging between the shelf and the tree views. The item stays the caller's; the target
+    // under a point answers the feedback (a cursor id, 0 when it refuses) and takes the drop.
+    int BeginDrag(ProxyNode* item, Model* source, int move);
+    int TrackDrag(int y, int x);
+    int EndDrag(bool drop, Model* source, bool refresh);
+    // The tree view whose window is `window`, or null (it may have closed meanwhile).
+    TreeWindow* TreeOfWindow(HWND window) const;
+
     // State.
     uint8_t disabledCommands[kCommandSetSize / 8] = {};
     uint8_t checkMarks[kCommandSetSize / 8] = {};
@@ -449,6 +477,13 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     std::string parserSpecs[kMaxFormats];
     std::string entitySpecs[kMaxFormats];
     std::map<const Model*, std::string> doctypeNames;
+    // The drag: the screen divided among the drop targets (made at the first drag), the area
+    // found last with its rectangle, the record the targets see, and the hint shown for it.
+    RectPartition* dropTargets = nullptr;
+    RectPartition::Area* dragArea = nullptr;
+    RECT dragAreaRect{};
+    DragRecord drag;
+    UINT dragHint = 0;
     // Dialog 1057 was shown (the window limit), for the tests.
     int windowLimitShown = 0;
 

@@ -20,7 +20,19 @@ void Fill(CDC& dc, int x, int y, int w, int h, COLORREF colour) {
     dc.FillSolidRect(&r, colour);
 }
 
-void Bevel(CDC& dc, const CRect& r, bool raised) {
+} // namespace
+
+TEXTMETRICA PanelTextMetrics(CWnd* panel) {
+    CClientDC dc(panel);
+    CFont* font = panel->GetFont();
+    CFont* old = font ? dc.SelectObject(font) : nullptr;
+    TEXTMETRICA tm{};
+    dc.GetTextMetrics(&tm);
+    if (old) dc.SelectObject(old);
+    return tm;
+}
+
+void DrawBevel(CDC& dc, const CRect& r, bool raised) {
     COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
     for (int i = 0; i < kBevel; ++i) {
         CRect e(r.left + i, r.top + i, r.right - i, r.bottom - i);
@@ -30,8 +42,6 @@ void Bevel(CDC& dc, const CRect& r, bool raised) {
         Fill(dc, e.right - 1, e.top, 1, e.Height(), raised ? dark : light);
     }
 }
-
-} // namespace
 
 BEGIN_MESSAGE_MAP(StatusPanel, CDialog)
 ON_WM_PAINT()
@@ -43,13 +53,7 @@ END_MESSAGE_MAP()
 StatusPanel::StatusPanel(QvxCMDIFrameWnd* frame) : CDialog(IDD_STATUS, frame), frame_(frame) {
     Create(IDD_STATUS, frame);
     if (!m_hWnd) return;
-    CClientDC dc(this);
-    CFont* font = GetFont();
-    CFont* old = font ? dc.SelectObject(font) : nullptr;
-    TEXTMETRICA tm{};
-    dc.GetTextMetrics(&tm);
-    if (old) dc.SelectObject(old);
-    lineHeight_ = tm.tmHeight + 8;
+    lineHeight_ = PanelTextMetrics(this).tmHeight + 8;
     GetClientRect(&client_);
     client_.bottom = client_.top + lineHeight_;
 }
@@ -128,7 +132,7 @@ void StatusPanel::DrawMessage(COLORREF newColour, const std::string& newText, in
 
 void StatusPanel::PaintLine(CDC& dc) {
     CRect inner(client_.left + 10, client_.top + 2, client_.right - 10, client_.bottom - 2);
-    Bevel(dc, inner, highlight);
+    DrawBevel(dc, inner, highlight);
     CRect line(inner.left + kBevel, inner.top + kBevel, inner.right - kBevel, inner.bottom - kBevel);
     COLORREF face = GetSysColor(COLOR_BTNFACE);
     if (mode == 2) {
@@ -156,7 +160,7 @@ void StatusPanel::OnPaint() {
     CPaintDC dc(this);
     GetClientRect(&client_);
     PaintLine(dc);
-    Bevel(dc, client_, true);
+    DrawBevel(dc, client_, true);
 }
 
 void StatusPanel::SetBar(COLORREF barColour, int done, int total) {

@@ -390,7 +390,8 @@ bool ViewPort::OnViewCommand(UINT id) {
                       {CMD_OBJ_SELECTION, kTypeSelection}, {CMD_INCLUSION, kTypeInclusion},
                       {CMD_EXCLUSION, kTypeExclusion},     {CMD_TERMINAL, kTypePcdata}};
         for (const auto& tool : kTools)
-            if (tool.id == id && g_frame && g_frame->shelf) g_frame->shelf->SelectNodeType(tool.type);
+            if (tool.id == id && g_frame && g_frame->shelf && g_frame->shelf->SelectNodeType(tool.type))
+                g_frame->shelf->DrawButton(ShelfButtonOfType(tool.type), 3);
         return true;
     }
     case CMD_FIND: {
@@ -462,15 +463,34 @@ BOOL ViewPort::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* p
 // --- the mouse -----------------------------------------------------------------------------------
 
 void ViewPort::OnLButtonDown(UINT flags, CPoint point) {
+    if (dragging) FinishNodeDrag(false);
+    dragMove = !(flags & MK_CONTROL);
     POINT at{point.x, point.y};
     if (DeviceToLogical(at)) {
         pressed_ = HitTestNode(at, true);
         if (pressed_) pressed_ = Governing(pressed_);
     }
+    if (pressed_) {
+        pressedBox = pressed_->box;
+        pressedInner = Past(pressed_)->box;
+        SetCapture();
+    }
     QvxCView::OnLButtonDown(flags, point);
 }
 
 void ViewPort::OnLButtonUp(UINT flags, CPoint point) {
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    if (dragging) {
+        FinishNodeDrag(dragShownCursor != kNoDropCursor);
+        pressed_ = firstClick_ = nullptr;
+        lastButtonUp_ = 0;
+        if (g_frame) {
+            g_frame->UpdateMenus();
+            g_frame->FlushTreeViews();
+        }
+        QvxCView::OnLButtonUp(flags, point);
+        return;
+    }
     LONG now = ::GetMessageTime();
     bool doubleClick = lastButtonUp_ != 0 && static_cast<UINT>(now - lastButtonUp_) <= ::GetDoubleClickTime();
     lastButtonUp_ = doubleClick ? 0 : now;

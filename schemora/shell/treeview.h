@@ -129,6 +129,13 @@ class ViewPort : public QvxCView, public ModelView {
     // 3 previous, 4 next sibling side; 0 on the box; 9 for anything else).
     int MapDirection(int code) const;
 
+    // Drops from the frame's drag: the feedback at the record's point (a cursor id, 0 refused,
+    // with the refusal's message id left in dragError) and the drop where tracking found it.
+    int TrackShelfDrop(const DragRecord& record);
+    bool DropShelfItem(ProxyNode* item, Model* source);
+    // Ends a drag this view started; a drop moves the node when the drag was a move.
+    void FinishNodeDrag(bool drop);
+
     int SyncWithModel(ContentNode* node, int changeCode) override;
     int SyncSubtree(DisplayNode* root, ContentNode* node, int changeCode);
     void UpdateTitle() override;
@@ -178,11 +185,30 @@ class ViewPort : public QvxCView, public ModelView {
     TreeMetrics metrics;
     // Set by LayoutAll for the view's diagnostics: the layout overflowed once.
     int overflowReported = 0;
+    // Drop tracking: the drag seen last, the view's origin on the screen then, the node under
+    // the pointer with its box (grown by its occurrence indicator's), the direction (-1 not yet
+    // known, 9 refused), the cursor and the message id of the last refusal.
+    uint32_t dropSerial = 0;
+    POINT dropOrigin{};
+    DisplayNode* dropNode = nullptr;
+    RECT dropBox{};
+    int dropDirection = -1;
+    int dropCursor = 0;
+    UINT dragError = 0;
+    bool occurrenceDrop = false;
+    // A drag of this view's own node: under way, moving (not copying), the cursor shown.
+    bool dragging = false;
+    bool dragMove = false;
+    int dragShownCursor = 0;
+    ProxyNode* dragItem = nullptr;     // a proxy copy of the pressed subtree's shape
+    ContentNode* dragged = nullptr;    // the model node it stands for
+    RECT pressedBox{}, pressedInner{}; // the pressed node's box and its node past the occurrence
 
   protected:
     void OnSize(UINT type, int cx, int cy);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
     void OnHScroll(UINT code, UINT position, CScrollBar* bar);
     void OnVScroll(UINT code, UINT position, CScrollBar* bar);
     DECLARE_MESSAGE_MAP()

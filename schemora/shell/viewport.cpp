@@ -109,6 +109,7 @@ BEGIN_MESSAGE_MAP(ViewPort, QvxCView)
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 END_MESSAGE_MAP()
@@ -124,6 +125,10 @@ ViewPort::ViewPort() : QvxCView(true) {
 }
 
 ViewPort::~ViewPort() {
+    // A drag of this view's node ends with the view (its proxies only: the model keeps its nodes).
+    if (dragging && g_frame && g_frame->drag.item == dragItem) g_frame->EndDrag(false, nullptr, false);
+    delete dragItem;
+    dragItem = nullptr;
     if (model_) {
         model_->RemoveView(this);
         if (model_->ViewCount() == 1)
@@ -780,6 +785,7 @@ void ViewPort::RemoveRoot(DisplayNode* root) {
     if (pinnedRoot == root) pinnedRoot = nullptr;
     if (tracked && root->Contains(tracked)) tracked = nullptr;
     if (selected && root->Contains(selected)) selected = nullptr;
+    if (dropNode && root->Contains(dropNode)) dropNode = nullptr;
     root->Collapse(this);
     roots.Remove(root);
     delete root;
@@ -798,6 +804,7 @@ void ViewPort::BeforeRemoval(DisplayNode* d, int code) {
         tracked =
             code == kChangeRemoved && tracked == d && d->Kind() == kKindOccurrence ? d->First() : nullptr;
     if (pinnedRoot == d) pinnedRoot = nullptr;
+    if (dropNode && d->Contains(dropNode)) dropNode = nullptr;
     if (code == kChangeRemoved && d->Kind() == kKindOccurrence)
         if (DisplayNode* child = d->First(); child && child->IsReference())
             child->labelDirect[0] = child->labelDirect[1] = child->labelUpdate[0] = child->labelUpdate[1] =

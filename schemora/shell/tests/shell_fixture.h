@@ -194,6 +194,41 @@ class ImportedModelTest : public ShellTest {
         return model->Elements().FindByName(FromText(name), model->Syntax()->generalNames);
     }
 
+    // Whether the content of one element's definition refers to another element.
+    bool InContent(const char* owner, const char* name) {
+        DefNode* definition = Element(owner);
+        for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
+            if (n->IsReference() && static_cast<RefNode*>(n)->Definition() == Element(name)) return true;
+        return false;
+    }
+
+    // The display root of an element's definition, or null.
+    DisplayNode* RootShowing(const char* name) {
+        for (DisplayNode* root = view->Roots(); root; root = root->After())
+            if (root->target == Element(name)) return root;
+        return nullptr;
+    }
+
+    static POINT Middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+    // As a hand would: press at one screen point, move to the other in four steps, release (with
+    // Ctrl held for a copy). The busy cursor after each step is kept in `cursors` when given.
+    void DragMouse(POINT from, POINT to, bool ctrl, std::vector<int>* cursors = nullptr) {
+        if (ctrl) standin::InjectKey(VK_CONTROL, true);
+        standin::InjectMouseMove(from.x, from.y);
+        standin::InjectMouseButton(0, true, from.x, from.y);
+        Pump();
+        for (int step = 1; step <= 4; ++step) {
+            standin::InjectMouseMove(from.x + (to.x - from.x) * step / 4,
+                                     from.y + (to.y - from.y) * step / 4);
+            Pump();
+            if (cursors) cursors->push_back(static_cast<int>(g_frame->busyCursorId));
+        }
+        standin::InjectMouseButton(0, false, to.x, to.y);
+        if (ctrl) standin::InjectKey(VK_CONTROL, false);
+        Pump();
+    }
+
     TreeWindow* view = nullptr;
     Model* model = nullptr;
 };

@@ -1,6 +1,7 @@
 // Start-up and settings, the main frame's command sets and dispatch, view management, the status
 // panel and the splash palette.
 #include "shell_fixture.h"
+#include "shelf.h"
 
 #include "undo.h"
 
@@ -442,9 +443,14 @@ TEST_F(ShellTest, PanelsLayOutAndDrainingThrowsInputAway) {
     ::GetWindowRect(g_frame->m_hWndMDIClient, &mdi);
     g_frame->statusPanel->GetWindowRect(&status);
     EXPECT_EQ(status.Height(), g_frame->statusPanel->LineHeight());
-    EXPECT_EQ(mdi.Height(), client.Height() - status.Height())
-        << "the views' area ends above the status line";
+    ASSERT_NE(g_frame->shelf, nullptr);
+    CRect shelf;
+    g_frame->shelf->GetWindowRect(&shelf);
+    EXPECT_EQ(shelf.Width(), client.Width()) << "the shelf spans the top of the frame";
+    EXPECT_EQ(mdi.Height(), client.Height() - status.Height() - shelf.Height())
+        << "the views' area lies between the shelf and the status line";
     EXPECT_EQ(mdi.bottom, status.top);
+    EXPECT_EQ(mdi.top, shelf.bottom);
 
     // Paints and timers go on while a long operation drains the queue; input and commands do not.
     Command(CMD_NEW);

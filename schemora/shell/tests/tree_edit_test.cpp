@@ -6,6 +6,11 @@
 
 #include "undo.h"
 
+#include "win32/standin_present.h"
+#include "xserver.h"
+
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -39,6 +44,24 @@ TEST(DropZones, TrianglesOnTheShortSidesHalvesOnTheLongOnes) {
     EXPECT_EQ(DropCursor(kSideRight), 152);
     EXPECT_EQ(DropCursor(kSideTop), 153);
     EXPECT_EQ(DropCursor(kSideBottom), 154);
+}
+
+std::string HostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
 }
 
 class TreeEditTest : public shell_test::ImportedModelTest {
@@ -77,6 +100,89 @@ class TreeEditTest : public shell_test::ImportedModelTest {
         while (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT)
             app.PumpMessage();
         Pump();
+    }
+
+    // The screen point of a diagram point of the view.
+    POINT OnScreen(POINT diagram) {
+        EXPECT_TRUE(view->LogicalToDevice(diagram));
+        ::ClientToScreen(view->m_hWnd, &diagram);
+        return diagram;
+    }
+
+    // As a hand would: press on a node, move off it in a few steps, over the drop point, release
+    // (with Ctrl held for a copy).
+    virtual void DragTo(DisplayNode* node, POINT screen, bool ctrl = false) {
+        DragMouse(OnScreen(Middle(node->box)), screen, ctrl);
+    }
+
+    // The reference to `name` inside a display node's subtree.
+    DisplayNode* ShownIn(DisplayNode* top, const char* name) {
+        TreeNode* end = top->NextSkippingChildren();
+        for (TreeNode* n = top; n && n != end; n = n->NextPreorder())
+            if (auto* d = static_cast<DisplayNode*>(n);
+                d->target && d->target->IsReference() &&
+                static_cast<RefNode*>(d->target)->Definition() == Element(name))
+                return d;
+        return nullptr;
+    }
+
+    // As a person would with the mouse: APPENDIX dragged out of BOOK into CHAPTER's content model,
+    // after CHAPTER's TITLE; undo and redo take the move back and bring it again as one step; saved
+    // and exported, onsgmls judges a document that uses the new model.
+    void DragEndToEnd() {
+        standin::SetManualClock(true, 1000);
+        view->RequestUpdate(false);
+        view->FlushUpdate();
+        DisplayNode* chapter = static_cast<DisplayNode*>(Shown("chapter")->SkipOccurrence());
+        DoubleClick(chapter);
+        view->FlushUpdate();
+        DisplayNode* title = ShownIn(chapter, "title");
+        ASSERT_NE(title, nullptr) << "CHAPTER expanded by the double click";
+        standin::AdvanceClock(5000);
+        ASSERT_TRUE(InContent("book", "appendix"));
+
+        // The lower half of TITLE's box, away from the end triangles: the side after it.
+        RECT box = title->box;
+        POINT after = view->orientation ? POINT{box.right - 2, (box.top + box.bottom) / 2}
+                                        : POINT{(box.left + box.right) / 2, box.bottom - 2};
+        DragTo(static_cast<DisplayNode*>(Shown("appendix")->WithOccurrence()), OnScreen(after));
+        EXPECT_TRUE(InContent("chapter", "appendix")) << LastMessage();
+        EXPECT_FALSE(InContent("book", "appendix")) << "a drag without Ctrl moves";
+        EXPECT_EQ(g_frame->busyCursorId, 0u) << "the normal cursor is back";
+        EXPECT_EQ(g_frame->drag.item, nullptr);
+
+        Key('Z', false, true);
+        EXPECT_TRUE(InContent("book", "appendix"));
+        EXPECT_FALSE(InContent("chapter", "appendix")) << "one undo takes the whole move back";
+        Key('R', false, true);
+        EXPECT_TRUE(InContent("chapter", "appendix"));
+        EXPECT_FALSE(InContent("book", "appendix"));
+
+        std::string dtd = SaveAndExport();
+        ASSERT_GT(dtd.size(), 100u) << LastMessage();
+        EXPECT_EQ(Judge("<book><title>t</title><chapter><title>c</title><appendix><title>a</title>"
+                        "</appendix></chapter></book>"),
+                  "")
+            << dtd;
+    }
+
+    // Saves the model as book.mdl and exports it as book.dtd in the work folder; the DTD's text.
+    std::string SaveAndExport() {
+        std::string saved = work + "/book.mdl";
+        AnswerFiles({saved});
+        Command(CMD_SAVE_AS);
+        EXPECT_GT(HostFile(saved).size(), 100u) << LastMessage();
+        EXPECT_FALSE(model->IsModified());
+        AnswerFiles({work + "/book.dtd"});
+        Command(CMD_EXPORT);
+        Answer(nullptr);
+        return HostFile(work + "/book.dtd");
+    }
+    // What onsgmls says of a document on the exported DTD (nothing when it is valid).
+    std::string Judge(const std::string& body) {
+        std::string doc = work + "/doc.sgm";
+        std::ofstream(doc) << "<!DOCTYPE book SYSTEM \"" << work << "/book.dtd\">\n" << body << "\n";
+        return Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1");
     }
 
     void DoubleClick(DisplayNode* node) {
@@ -292,24 +398,6 @@ TEST_F(TreeEditTest, TheElementEditorRefusesATakenName) {
     EXPECT_NE(Element("appendix"), nullptr) << "one undo takes the edit back";
 }
 
-std::string HostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 // As a person would: click an element into another's content model (copy and paste beside),
 // add an attribute through the dialogs, undo and redo, save, export; onsgmls judges the export.
 TEST_F(TreeEditTest, EditSaveAndExportEndToEnd) {
@@ -382,25 +470,117 @@ TEST_F(TreeEditTest, EditSaveAndExportEndToEnd) {
     Key('R', false, true);
     EXPECT_TRUE(appendixInChapter());
 
-    std::string saved = work + "/book.mdl";
-    AnswerFiles({saved});
-    Command(CMD_SAVE_AS);
-    EXPECT_GT(HostFile(saved).size(), 100u) << LastMessage();
-    EXPECT_FALSE(model->IsModified());
-
-    std::string exported = work + "/book.dtd";
-    AnswerFiles({exported});
-    Command(CMD_EXPORT);
-    Answer(nullptr);
-    std::string dtd = HostFile(exported);
+    std::string dtd = SaveAndExport();
     ASSERT_GT(dtd.size(), 100u) << LastMessage();
     EXPECT_NE(dtd.find("status"), std::string::npos) << dtd;
-    std::string doc = work + "/doc.sgm";
-    std::ofstream(doc)
-        << "<!DOCTYPE book SYSTEM \"" << exported << "\">\n"
-        << "<book><title>t</title><chapter status=final><title>c</title><appendix><title>a</title>"
-           "</appendix></chapter></book>\n";
-    EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "") << dtd;
+    EXPECT_EQ(Judge("<book><title>t</title><chapter status=final><title>c</title><appendix><title>a</title>"
+                    "</appendix></chapter></book>"),
+              "")
+        << dtd;
+}
+
+// BOOK's sequence dragged beside its own TITLE would leave the model with its copy: the drop is
+// refused with the model's reason and BOOK keeps its content.
+TEST_F(TreeEditTest, ANodeIsNotMovedIntoItsOwnSubtree) {
+    standin::SetManualClock(true, 1000);
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    DisplayNode* book = RootShowing("book");
+    ASSERT_NE(book, nullptr);
+    DisplayNode* sequence = book->First();
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(sequence->target->Type(), kTypeSequence);
+    DisplayNode* title = ShownIn(book, "title");
+    ASSERT_NE(title, nullptr);
+    RECT box = title->box;
+    POINT after = view->orientation ? POINT{box.right - 2, (box.top + box.bottom) / 2}
+                                    : POINT{(box.left + box.right) / 2, box.bottom - 2};
+
+    ProxyNode* item = sequence->CloneShape();
+    g_frame->BeginDrag(item, model, 1);
+    POINT screen = OnScreen(after);
+    EXPECT_EQ(g_frame->TrackDrag(screen.y, screen.x), 0);
+    EXPECT_EQ(view->dragError, 4705u) << "Cannot move an object into itself.";
+    g_frame->EndDrag(false, model, false);
+    delete item;
+
+    DragTo(sequence, OnScreen(after));
+    EXPECT_TRUE(InContent("book", "title"));
+    EXPECT_TRUE(InContent("book", "chapter"));
+    EXPECT_TRUE(InContent("book", "appendix"));
+}
+
+TEST_F(TreeEditTest, DragAnElementIntoAnotherContentModelEndToEnd) {
+    DragEndToEnd();
+}
+
+// The same through the X server of the virtual display: the presenter's window gets the button
+// and motion events as a person's hand would give them.
+class TreeEditOnXTest : public TreeEditTest {
+  protected:
+    void SetUp() override {
+        if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+        standin::PresenterOptions options;
+        options.display = server.Display();
+        ASSERT_TRUE(standin::StartPresenter(options));
+        display = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(display, nullptr);
+        TreeEditTest::SetUp();
+    }
+    void TearDown() override {
+        TreeEditTest::TearDown();
+        if (display) XCloseDisplay(display);
+        if (standin::PresenterRunning()) standin::StopPresenter();
+    }
+
+    void Send(int type, POINT at) {
+        // Motion events share the button events' leading fields.
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.display = display;
+        e.xbutton.window = standin::PresenterWindow();
+        e.xbutton.x = at.x;
+        e.xbutton.y = at.y;
+        e.xbutton.same_screen = True;
+        if (type != MotionNotify) e.xbutton.button = Button1;
+        long mask = type == MotionNotify  ? PointerMotionMask
+                    : type == ButtonPress ? ButtonPressMask
+                                          : ButtonReleaseMask;
+        XSendEvent(display, e.xbutton.window, False, mask, &e);
+        XSync(display, False);
+    }
+    // The program's loop until `done`, waiting for what the X server brings.
+    void PumpUntil(const std::function<bool()>& done) {
+        for (int round = 0; round < 400 && !done(); ++round) {
+            MSG m;
+            if (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE))
+                app.PumpMessage();
+            else
+                ::WaitMessage();
+        }
+        Pump();
+    }
+
+    void DragTo(DisplayNode* node, POINT screen, bool) override {
+        POINT from = OnScreen(Middle(node->box));
+        Send(MotionNotify, from);
+        Send(ButtonPress, from);
+        PumpUntil([this] { return ::GetCapture() == view->m_hWnd; });
+        for (int step = 1; step <= 4; ++step) {
+            POINT at{from.x + (screen.x - from.x) * step / 4, from.y + (screen.y - from.y) * step / 4};
+            Send(MotionNotify, at);
+            PumpUntil([this, step] { return step < 4 || view->dragging; });
+        }
+        Send(ButtonRelease, screen);
+        PumpUntil([this] { return !view->dragging; });
+    }
+
+    suite_test::XServer server;
+    Display* display = nullptr;
+};
+
+TEST_F(TreeEditOnXTest, DragAnElementIntoAnotherContentModelEndToEnd) {
+    DragEndToEnd();
 }
 
 } // namespace
