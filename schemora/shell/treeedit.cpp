@@ -274,26 +274,39 @@ void ViewPort::DeleteSelection() {
 
 namespace {
 
-// The shortcut menu's commands as those of the menu bar.
+// The shortcut menu's commands, and the alternative ids of the shelf's types, as those of the
+// menu bar.
 UINT MenuCommandOf(UINT id) {
     static constexpr struct {
-        UINT popup, command;
-    } kPopup[] = {{40003, CMD_CUT},
-                  {40004, CMD_COPY},
-                  {40006, CMD_PASTE_RIGHT},
-                  {40007, CMD_PASTE_LEFT},
-                  {40008, CMD_PASTE_UP},
-                  {40009, CMD_PASTE_DOWN},
-                  {40011, CMD_INSERT_RIGHT},
-                  {40012, CMD_INSERT_LEFT},
-                  {40013, CMD_INSERT_UP},
-                  {40014, CMD_INSERT_DOWN},
-                  {40015, CMD_ELEMENT},
-                  {40017, CMD_EXTERNAL_PE},
-                  {40018, CMD_OTHER_ENTITIES},
-                  {40019, CMD_NOTATIONS}};
-    for (const auto& p : kPopup)
-        if (p.popup == id) return p.command;
+        UINT alternative, command;
+    } kAlternatives[] = {{40003, CMD_CUT},
+                         {40004, CMD_COPY},
+                         {40006, CMD_PASTE_RIGHT},
+                         {40007, CMD_PASTE_LEFT},
+                         {40008, CMD_PASTE_UP},
+                         {40009, CMD_PASTE_DOWN},
+                         {40011, CMD_INSERT_RIGHT},
+                         {40012, CMD_INSERT_LEFT},
+                         {40013, CMD_INSERT_UP},
+                         {40014, CMD_INSERT_DOWN},
+                         {40015, CMD_ELEMENT},
+                         {40017, CMD_EXTERNAL_PE},
+                         {40018, CMD_OTHER_ENTITIES},
+                         {40019, CMD_NOTATIONS},
+                         {40021, CMD_OBJ_ELEMENT},
+                         {40022, CMD_OBJ_PARAM},
+                         {40023, CMD_OBJ_ORDERED},
+                         {40024, CMD_OBJ_SELECTION},
+                         {40025, CMD_OBJ_UNORDERED},
+                         {40026, CMD_INCLUSION},
+                         {40027, CMD_EXCLUSION},
+                         {40028, CMD_TERMINAL},
+                         {40029, CMD_OCC_ONE},
+                         {40030, CMD_OCC_ZERO_ONE},
+                         {40031, CMD_OCC_ONE_MORE},
+                         {40032, CMD_OCC_ZERO_MORE}};
+    for (const auto& a : kAlternatives)
+        if (a.alternative == id) return a.command;
     return id;
 }
 

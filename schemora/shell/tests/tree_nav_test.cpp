@@ -362,7 +362,14 @@ TEST_F(TreeNavTest, MenusFollowTheSelection) {
     // The orientation's check marks and the shelf's types.
     EXPECT_TRUE(g_frame->IsChecked(CMD_HORIZONTAL));
     EXPECT_FALSE(g_frame->IsChecked(CMD_VERTICAL));
-    view->CheckToolMenus(kTypeZeroOrMore, kTypeSelection);
+    // The shelf's types through their alternative ids: the shelf takes them, the menus check them.
+    ShelfPanel shelf(1017, 0);
+    g_frame->shelf = &shelf;
+    Command(40032);
+    Command(40024);
+    g_frame->shelf = nullptr;
+    EXPECT_EQ(shelf.occurrenceType, kTypeZeroOrMore);
+    EXPECT_EQ(shelf.objectType, kTypeSelection);
     for (UINT id : {CMD_OCC_ONE, CMD_OCC_ZERO_ONE, CMD_OCC_ONE_MORE, CMD_OBJ_ELEMENT, CMD_OBJ_PARAM,
                     CMD_OBJ_ORDERED, CMD_OBJ_UNORDERED, CMD_INCLUSION, CMD_EXCLUSION, CMD_TERMINAL})
         EXPECT_FALSE(g_frame->IsChecked(id)) << id;
