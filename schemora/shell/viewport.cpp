@@ -168,6 +168,11 @@ void ViewPort::OnInitialUpdate() {
 void ViewPort::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
     QvxCView::OnActivateView(activate, activated, deactivated);
     if (activate && g_frame) g_frame->SetCheck(CMD_BLACK_WHITE, blackAndWhite);
+    if (!activate && zoom_.armed) { // Zoom In ends with the view's turn
+        if (zoom_.active) ::ReleaseCapture();
+        zoom_ = ZoomBand{};
+        if (g_frame) g_frame->RestoreCursor();
+    }
 }
 
 void ViewPort::OnSize(UINT type, int cx, int cy) {

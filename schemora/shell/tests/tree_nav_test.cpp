@@ -225,6 +225,14 @@ TEST_F(TreeNavTest, ZoomInFullViewFitSubtreeAndTrackSelected) {
     EXPECT_EQ(g_trackSelection, 0);
     EXPECT_FALSE(g_frame->IsChecked(CMD_TRACK));
     g_trackSelection = 1;
+
+    // Zoom In waiting for its rectangle ends when another view takes over.
+    Key('I', false, true);
+    ASSERT_TRUE(view->Zooming());
+    Command(CMD_NEW_VIEW);
+    EXPECT_NE(g_frame->FrontTree(), view);
+    EXPECT_FALSE(view->Zooming());
+    EXPECT_EQ(g_frame->busyCursorId, 0u);
 }
 
 TEST_F(TreeNavTest, ShowPathAndHideStructure) {
