@@ -1,6 +1,7 @@
 // The tree view on large trees: a full relayout and the paint of one screen, on DocBook 4.5's
-// book element with every element expanded once, and on generated models of 1k and 10k display
-// nodes for the growth. Headless, on a data root of its own. No peer draws these diagrams; the
+// book element (every element expanded once, which passes the diagram's 16-bit coordinates and is
+// reported so, and two levels deep), and on generated models of about 120 and 1200 display nodes
+// for the growth. Headless, on a data root of its own. No peer draws these diagrams; the
 // growth ratio is printed after the runs.
 #include "schemora_app.h"
 #include "shell.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,12 +42,30 @@ Model* Generated(int groups) {
     return model;
 }
 
-// The model's window with every element expanded once.
-TreeWindow* OpenExpanded(Model* model) {
+// The model's window with every element expanded once, or (levels > 0) the root's references
+// expanded that many levels deep.
+TreeWindow* OpenExpanded(Model* model, int levels = 0) {
     TreeWindow* window = g_frame->OpenModelWindow(model, AppString("tree"));
     if (!window || !window->Roots()) return nullptr;
     window->Roots()->Collapse(window);
-    window->Roots()->ExpandAllLevels(window);
+    if (levels == 0) {
+        window->Roots()->ExpandAllLevels(window);
+    } else {
+        window->Roots()->Expand(window);
+        for (int level = 1; level < levels; ++level) {
+            std::vector<DisplayNode*> leaves;
+            std::vector<DisplayNode*> pending{window->Roots()};
+            while (!pending.empty()) {
+                DisplayNode* n = pending.back();
+                pending.pop_back();
+                if (!n->First() && n->IsReference()) leaves.push_back(n);
+                for (DisplayNode* c = n->First(); c; c = c->After())
+                    pending.push_back(c);
+            }
+            for (DisplayNode* leaf : leaves)
+                leaf->Expand(window);
+        }
+    }
     window->RequestUpdate(false);
     window->FlushUpdate();
     return window;
@@ -65,6 +85,12 @@ int Nodes(DisplayNode* root) {
 void Measure(benchmark::State& state, TreeWindow* window, bool paint) {
     if (!window) {
         state.SkipWithError("no window");
+        return;
+    }
+    // A tree past the 16-bit diagram is collapsed by the layout ("Tree too large for display."):
+    // timing what is left would say nothing.
+    if (window->overflowReported) {
+        state.SkipWithError("too large for the diagram's 16-bit coordinates");
         return;
     }
     for (auto _ : state) {
@@ -96,7 +122,7 @@ void BM_DocBookLayout(benchmark::State& state) {
         state.SkipWithError("DocBook 4.5 is not installed");
         return;
     }
-    Measure(state, OpenExpanded(model), false);
+    Measure(state, OpenExpanded(model, static_cast<int>(state.range(0))), false);
     Close();
 }
 
@@ -107,7 +133,7 @@ void BM_DocBookPaint(benchmark::State& state) {
         state.SkipWithError("DocBook 4.5 is not installed");
         return;
     }
-    Measure(state, OpenExpanded(model), true);
+    Measure(state, OpenExpanded(model, static_cast<int>(state.range(0))), true);
     Close();
 }
 
@@ -124,15 +150,17 @@ void BM_GeneratedPaint(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_DocBookLayout)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_DocBookPaint)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_GeneratedLayout)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_GeneratedPaint)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+// DocBook's BOOK every element expanded once (0) passes the diagram's coordinates; two levels fit.
+BENCHMARK(BM_DocBookLayout)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_DocBookPaint)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+// 12 and 120 groups: 122 and 1202 display nodes, the larger near the diagram's limit.
+BENCHMARK(BM_GeneratedLayout)->Arg(12)->Arg(120)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_GeneratedPaint)->Arg(12)->Arg(120)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::string root;
     return RunOnOwnDataRoot("schemora_tree_bench", argc, argv, root,
-                            {"BM_GeneratedLayout", "BM_GeneratedPaint"}, 100, 1000);
+                            {"BM_GeneratedLayout", "BM_GeneratedPaint"}, 12, 120);
 }

@@ -5,6 +5,7 @@
 #include "shell.h"
 
 #include <new>
+#include <vector>
 
 DisplayNode::DisplayNode(NodeType type, int orientation) : ProxyNode(type), orientation_(orientation) {}
 
@@ -515,10 +516,23 @@ DisplayNode* DisplayNode::ExpandPath(ViewPort* view, ContentNode* const* path, i
     DisplayNode* node = this;
     for (int i = 0; i < count && node; ++i) {
         if (node->target == path[i]) continue;
-        if (node->IsReference() && !node->FirstChild()) node->Expand(view);
+        if ((node->IsReference() || node->IsDefinition()) && !node->FirstChild()) node->Expand(view);
+        // The next model node lies in this node's own content, under connectors and indicators
+        // but not inside another reference's expansion.
         DisplayNode* found = nullptr;
-        for (DisplayNode* c = node->First(); c && !found; c = c->After())
-            if (c->target == path[i]) found = c;
+        std::vector<DisplayNode*> pending;
+        for (DisplayNode* c = node->First(); c; c = c->After())
+            pending.push_back(c);
+        while (!pending.empty() && !found) {
+            DisplayNode* n = pending.front();
+            pending.erase(pending.begin());
+            if (n->target == path[i]) {
+                found = n;
+            } else if (!n->IsReference()) {
+                for (DisplayNode* c = n->First(); c; c = c->After())
+                    pending.push_back(c);
+            }
+        }
         node = found;
     }
     return node;

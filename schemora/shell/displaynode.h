@@ -80,6 +80,8 @@ class DisplayNode : public ProxyNode {
     // The node for a keyboard move in a direction (2 into, 3 previous, 4 next column or row)
     // from `reference`, nearest to the depth position; `best` carries the search.
     DisplayNode* FindNeighbour(int direction, DisplayNode* reference, int position, bool firstCall);
+    // The node a navigation key moves to from this one (the selection) within its display root.
+    DisplayNode* Navigate(ViewPort* view, DisplayNode* root, UINT key);
     // Expands every unexpanded definition node and parameter-entity reference of the subtree.
     bool ExpandUnexpanded(ViewPort* view);
     // Walks down along model nodes, expanding references on the way; the node at the end or null.

@@ -125,19 +125,36 @@ void EntityListDlg::UpdateButtons() {
     Enable(m_hWnd, kNew, !model_->readOnlyFlag);
 }
 
-void EntityListDlg::ScrollLists(int top) {
-    for (int id : {kNames, kTitles})
+// The rows a list box shows at once.
+int EntityListDlg::VisibleRows(int list) const {
+    HWND box = ::GetDlgItem(m_hWnd, list);
+    RECT client{};
+    if (!box || !::GetClientRect(box, &client)) return 1;
+    auto height = static_cast<int>(::SendMessageA(box, LB_GETITEMHEIGHT, 0, 0));
+    return height > 0 ? std::max(1, static_cast<int>(client.bottom) / height) : 1;
+}
+
+void EntityListDlg::ScrollLists(int bar, int top) {
+    bool order = bar == kOrderScroll;
+    int names = order ? kOrderNames : kNames;
+    for (int id : {names, static_cast<int>(order ? kOrderTitles : kTitles)})
         ::SendDlgItemMessageA(m_hWnd, id, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
-    ::SetScrollPos(::GetDlgItem(m_hWnd, kScroll), SB_CTL,
-                   PickerScrollPosition(top, static_cast<int>(entities.size()), visibleRows_), TRUE);
+    int rows = order ? OrderRows() : static_cast<int>(entities.size());
+    ::SetScrollPos(::GetDlgItem(m_hWnd, bar), SB_CTL, PickerScrollPosition(top, rows, VisibleRows(names)),
+                   TRUE);
 }
 
 LRESULT EntityListDlg::OnScrollMsg(WPARAM wParam, LPARAM lParam) {
-    if (::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) != kScroll) return 0;
-    int top = static_cast<int>(::SendDlgItemMessageA(m_hWnd, kNames, LB_GETTOPINDEX, 0, 0));
-    int rows = static_cast<int>(entities.size());
-    int next = ScrollPickerTop(LOWORD(wParam), top, rows, static_cast<int16_t>(HIWORD(wParam)), visibleRows_);
-    ScrollLists(next);
+    // Each bar moves its pair of lists: the declarations, or the insertion order.
+    int bar = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+    if (bar != kScroll && bar != kOrderScroll) return 0;
+    bool order = bar == kOrderScroll;
+    int names = order ? kOrderNames : kNames;
+    int top = static_cast<int>(::SendDlgItemMessageA(m_hWnd, names, LB_GETTOPINDEX, 0, 0));
+    int rows = order ? OrderRows() : static_cast<int>(entities.size());
+    int next =
+        ScrollPickerTop(LOWORD(wParam), top, rows, static_cast<int16_t>(HIWORD(wParam)), VisibleRows(names));
+    ScrollLists(bar, next);
     return 0;
 }
 
@@ -295,11 +312,6 @@ BOOL COtherEntitiesDlg::OnInitDialog() {
             entities.insert(entities.begin() + static_cast<long>(SortedPlace(e)), e);
     ::SetScrollRange(::GetDlgItem(m_hWnd, kScroll), SB_CTL, 0, 100, FALSE);
     Fill(0);
-    RECT client{};
-    HWND names = ::GetDlgItem(m_hWnd, kNames);
-    ::GetClientRect(names, &client);
-    int height = static_cast<int>(::SendMessageA(names, LB_GETITEMHEIGHT, 0, 0));
-    visibleRows_ = std::max(1, static_cast<int>(client.bottom) / std::max(1, height));
     changed = model_->IsModified();
     return TRUE;
 }

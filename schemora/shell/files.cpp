@@ -305,7 +305,8 @@ int QvxCMDIFrameWnd::ImportCommand() {
     if (!tree) return 0;
     model->Undo()->Resume();
     ShowMessageId(IDS_VALIDATING_MODEL, 0);
-    XString message = tree->ValidateNextElement();
+    XString message;
+    tree->ValidateNextElement(message, false);
     if (message.Length()) {
         ShowMessage(message, 1);
         model->SetModified(true);
@@ -366,7 +367,8 @@ void QvxCMDIFrameWnd::ExportCommand() {
     if (tree && tree->GetModel()) {
         Model* model = tree->GetModel();
         ShowMessageId(IDS_VALIDATING_MODEL, 0);
-        XString message = tree->ValidateNextElement();
+        XString message;
+        tree->ValidateNextElement(message, false);
         if (message.Length()) {
             ShowMessage(message, 1);
             return;

@@ -198,8 +198,13 @@ void QvxCMDIFrameWnd::UpdateMenus() {
             EnableMenuItem(tools, 3, grey(tree));
             EnableMenuItem(tools, 4, grey(tree));
         }
-        ::DrawMenuBar(m_hWnd);
     }
+    if (tree) FrontTree()->UpdateSelectionMenus();
+    if (bar) ::DrawMenuBar(m_hWnd);
+}
+
+void QvxCMDIFrameWnd::RefreshToolChecks() {
+    if (shelf && FrontTree()) FrontTree()->CheckToolMenus(shelf->occurrenceType, shelf->objectType);
 }
 
 void QvxCMDIFrameWnd::SetHorizontal(int flag) {
@@ -358,7 +363,8 @@ BOOL QvxCMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (g_app && g_app->splash) g_app->CloseSplash();
     if (CMDIChildWnd* child = MDIGetActive()) {
         if (CView* view = child->GetActiveView()) {
-            if (view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) {
+            auto* own = dynamic_cast<QvxCView*>(view);
+            if ((own && own->OnViewCommand(id, lParam)) || view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) {
                 UpdateMenus();
                 FlushTreeViews();
                 return TRUE;
@@ -436,18 +442,26 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
     case CMD_HISTORY:
         if (statusPanel) statusPanel->ShowHistory();
         return true;
-    case CMD_VALIDATE_MODEL: {
-        ShowMessageId(IDS_VALIDATING_MODEL, 0);
-        XString message = tree->ValidateNextElement();
+    case CMD_VALIDATE_MODEL:
+    case CMD_VALIDATE_ELEMENT: {
+        if (id == CMD_VALIDATE_ELEMENT && !tree->selected) {
+            ShowMessageId(IDS_NO_MODEL, 1);
+            return true;
+        }
+        XString message;
+        if (id == CMD_VALIDATE_MODEL) {
+            ShowMessageId(IDS_VALIDATING_MODEL, 0);
+            tree->ValidateNextElement(message, false);
+        } else {
+            ShowMessageId(IDS_VALIDATING_ELEMENT, 0);
+            tree->ValidateElement(message, tree->selected, false);
+        }
         if (message.Length())
             ShowMessage(message, 1);
         else
             ShowMessageId(IDS_NO_ERRORS, 0);
         return true;
     }
-    case CMD_VALIDATE_ELEMENT:
-        ShowMessageId(IDS_NO_MODEL, 1); // no selection until the tree view selects
-        return true;
     case CMD_CLEAR_ERRORS:
         model->ClearErrorMarks();
         return true;
@@ -655,7 +669,8 @@ void QvxCMDIFrameWnd::SetBusyCursor(UINT id) {
 }
 
 void QvxCMDIFrameWnd::RestoreCursor() {
-    if (savedCursor) ::SetCursor(savedCursor);
+    // Also when no cursor was shown before: the busy cursor is freed below and must not stay.
+    if (savedCursor || busyCursor) ::SetCursor(savedCursor);
     savedCursor = nullptr;
     if (busyCursor) DestroyCursor(busyCursor);
     busyCursor = nullptr;

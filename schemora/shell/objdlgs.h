@@ -208,10 +208,13 @@ class EntityListDlg : public KitDialog {
     void UpdateButtons();
     int Selected() const;
     bool EntityReadOnly(const Entity* entity) const;
-    void ScrollLists(int top);
+    // Moves the pair of lists of a scroll bar (901 or 902) to a top row.
+    void ScrollLists(int bar, int top);
+    int VisibleRows(int list) const;
+    // The rows of the insertion-order lists (none in a dialog without them).
+    virtual int OrderRows() const { return 0; }
 
     Model* model_;
-    int visibleRows_ = 1;
 };
 
 class CExtParamEntitiesDlg : public EntityListDlg {
@@ -228,6 +231,7 @@ class CExtParamEntitiesDlg : public EntityListDlg {
     void EditEntity(int row) override;
     void DeleteEntity(int row) override;
     void AfterSelect() override;
+    int OrderRows() const override { return static_cast<int>(order.size()); }
     void FillOrder(int select);
 };
 

@@ -196,6 +196,8 @@ class QvxCView : public CView {
     Model* GetModel() const { return model_; }
     // Whether the view's window may close (a modified model's last view asks to save it).
     virtual bool CanCloseView();
+    // A command for the view itself; nonzero when the view handled it.
+    virtual int OnViewCommand(UINT /*command*/, LPARAM /*argument*/) { return 0; }
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     void PostNcDestroy() override;
     void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
@@ -385,7 +387,7 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     void SetCheck(UINT id, int check);
     void UpdateMenus();
     void SetHorizontal(int flag);
-    void RefreshToolChecks() {}
+    void RefreshToolChecks();
     void LayoutPanels();
     // A shelf panel of the kind the preferences ask for (with or without its slot strip).
     void CreateShelf();

@@ -103,6 +103,7 @@ bool ViewPort::DropShelfItem(ProxyNode* item, Model*) {
 // --- a node dragged out of the view --------------------------------------------------------------
 
 void ViewPort::OnMouseMove(UINT flags, CPoint point) {
+    if (ZoomMouseMove(point)) return QvxCView::OnMouseMove(flags, point);
     if (pressed_ && !dragging && g_frame) {
         POINT at{point.x, point.y};
         bool outside = DeviceToLogical(at) && !InBox(pressedBox, at) && !InBox(pressedInner, at);

@@ -9,6 +9,7 @@
 #include "undo.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -271,7 +272,54 @@ void ViewPort::DeleteSelection() {
     model_->DeleteDefinition(definition);
 }
 
-bool ViewPort::OnViewCommand(UINT id) {
+namespace {
+
+// The shortcut menu's commands, and the alternative ids of the shelf's types, as those of the
+// menu bar.
+UINT MenuCommandOf(UINT id) {
+    static constexpr struct {
+        UINT alternative, command;
+    } kAlternatives[] = {{40003, CMD_CUT},
+                         {40004, CMD_COPY},
+                         {40006, CMD_PASTE_RIGHT},
+                         {40007, CMD_PASTE_LEFT},
+                         {40008, CMD_PASTE_UP},
+                         {40009, CMD_PASTE_DOWN},
+                         {40011, CMD_INSERT_RIGHT},
+                         {40012, CMD_INSERT_LEFT},
+                         {40013, CMD_INSERT_UP},
+                         {40014, CMD_INSERT_DOWN},
+                         {40015, CMD_ELEMENT},
+                         {40017, CMD_EXTERNAL_PE},
+                         {40018, CMD_OTHER_ENTITIES},
+                         {40019, CMD_NOTATIONS},
+                         {40021, CMD_OBJ_ELEMENT},
+                         {40022, CMD_OBJ_PARAM},
+                         {40023, CMD_OBJ_ORDERED},
+                         {40024, CMD_OBJ_SELECTION},
+                         {40025, CMD_OBJ_UNORDERED},
+                         {40026, CMD_INCLUSION},
+                         {40027, CMD_EXCLUSION},
+                         {40028, CMD_TERMINAL},
+                         {40029, CMD_OCC_ONE},
+                         {40030, CMD_OCC_ZERO_ONE},
+                         {40031, CMD_OCC_ONE_MORE},
+                         {40032, CMD_OCC_ZERO_MORE}};
+    for (const auto& a : kAlternatives)
+        if (a.alternative == id) return a.command;
+    return id;
+}
+
+} // namespace
+
+int ViewPort::OnViewCommand(UINT id, LPARAM) {
+    if (!model_ || !RunViewCommand(MenuCommandOf(id))) return 0;
+    if (model_->IsModified()) model_->SetModified(true, false);
+    ctrlHeld = 0;
+    return 1;
+}
+
+bool ViewPort::RunViewCommand(UINT id) {
     DisplayNode* node = selected;
     auto readOnlyState = [](DisplayNode* d) { return d && d->target ? d->target->ReadOnlyState() : 0; };
     switch (id) {
@@ -392,6 +440,8 @@ bool ViewPort::OnViewCommand(UINT id) {
         for (const auto& tool : kTools)
             if (tool.id == id && g_frame && g_frame->shelf && g_frame->shelf->SelectNodeType(tool.type))
                 g_frame->shelf->DrawButton(ShelfButtonOfType(tool.type), 3);
+        if (g_frame && g_frame->shelf)
+            CheckToolMenus(g_frame->shelf->occurrenceType, g_frame->shelf->objectType);
         return true;
     }
     case CMD_FIND: {
@@ -446,23 +496,112 @@ bool ViewPort::OnViewCommand(UINT id) {
         notations.DoModal();
         return true;
     }
+    case CMD_ZOOM_IN:
+        fitMode = 0;
+        tracked = nullptr;
+        g_trackSelection = 0;
+        zoom_ = ZoomBand{};
+        zoom_.armed = true;
+        if (g_frame) g_frame->SetBusyCursor(kZoomCursor);
+        return true;
+    case CMD_FULL_VIEW:
+        fitMode = fitMode ? 0 : 1;
+        if (fitMode) {
+            tracked = nullptr;
+            RequestUpdate(false);
+        }
+        return true;
+    case CMD_FIT_SUBTREE:
+        if (TrackedNode()) {
+            tracked = nullptr;
+        } else if (node) {
+            tracked = node;
+            fitMode = 0;
+            RequestUpdate(false);
+        }
+        return true;
+    case CMD_TRACK:
+        g_trackSelection = g_trackSelection ? 0 : 1;
+        if (g_trackSelection) ScrollToSelection();
+        return true;
+    case CMD_BLACK_WHITE:
+        blackAndWhite = blackAndWhite ? 0 : 1;
+        if (g_frame) g_frame->SetCheck(CMD_BLACK_WHITE, blackAndWhite);
+        if (m_hWnd) InvalidateRect(nullptr, FALSE);
+        return true;
+    case CMD_HORIZONTAL:
+    case CMD_VERTICAL:
+        // The frame also acts on these.
+        SetOrientation(id == CMD_HORIZONTAL ? 0 : 1);
+        return false;
+    case CMD_SHOW_PATH:
+        if (node) {
+            node->CollapseToPath();
+            SelectNode(node);
+            RequestUpdate(true);
+        }
+        return true;
+    case CMD_HIDE_STRUCTURE:
+        if (node && !node->elided) {
+            if (DisplayNode* next = node->Elide()) SelectNode(next);
+            RequestUpdate(false);
+        }
+        return true;
+    case CMD_POPULATE:
+        PopulateUndefined();
+        return true;
     default:
         return false;
     }
 }
 
 BOOL ViewPort::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
-    if (nCode == static_cast<int>(CN_COMMAND) && !pExtra && !pHandlerInfo && model_ && OnViewCommand(nID)) {
-        if (model_->IsModified()) model_->SetModified(true, false);
-        ctrlHeld = 0;
+    if (nCode == static_cast<int>(CN_COMMAND) && !pExtra && !pHandlerInfo && OnViewCommand(nID, 0)) {
+        UpdateSelectionMenus();
+        if (g_frame) g_frame->FlushTreeViews();
         return TRUE;
     }
     return QvxCView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
+void ViewPort::PopulateUndefined() {
+    ContentNode* choice = model_->NewContentNode(kTypePcdata);
+    if (!choice) return;
+    CChooseTerminalDlg ask(g_frame, DialogPosition(IDD_CHOOSE_TERMINAL), choice);
+    bool chosen = ask.DoModal() == IDOK;
+    auto type = static_cast<NodeType>(choice->Type());
+    delete choice;
+    if (!chosen) return;
+    UndoGroup group(model_);
+    auto fill = [this, type](DefNode* definition) {
+        ContentNode* content = model_->NewContentNode(type);
+        if (content && model_->LinkNode(definition, content, kLinkAppendChild) != 1) delete content;
+    };
+    std::vector<DisplayNode*> empty;
+    for (DisplayNode* root = roots.Head(); root; root = root->After()) {
+        TreeNode* end = root->NextSkippingChildren();
+        for (TreeNode* n = root; n && n != end; n = n->NextPreorder()) {
+            auto* d = static_cast<DisplayNode*>(n);
+            if (d->Type() != kTypeElementRef && d->Type() != kTypeElementDef) continue;
+            if (DefNode* definition = d->ShownDefinition(); definition && !definition->FirstChild())
+                empty.push_back(d);
+        }
+    }
+    for (DisplayNode* d : empty) {
+        if (!InForest(d)) continue;
+        DefNode* definition = d->ShownDefinition();
+        if (!definition) continue;
+        if (!definition->FirstChild()) fill(definition);
+        if (ExpandNode(d, 0)) RequestUpdate(false);
+    }
+    for (DefNode* d = model_->Elements().Head(); d; d = DefList::After(d))
+        if (d->Type() == kTypeElementDef && !d->FirstChild()) fill(d);
+}
+
 // --- the mouse -----------------------------------------------------------------------------------
 
 void ViewPort::OnLButtonDown(UINT flags, CPoint point) {
+    if (ZoomButtonDown(point)) return QvxCView::OnLButtonDown(flags, point);
     if (dragging) FinishNodeDrag(false);
     dragMove = !(flags & MK_CONTROL);
     POINT at{point.x, point.y};
@@ -479,6 +618,7 @@ void ViewPort::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void ViewPort::OnLButtonUp(UINT flags, CPoint point) {
+    if (ZoomButtonUp(point)) return QvxCView::OnLButtonUp(flags, point);
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     if (dragging) {
         FinishNodeDrag(dragShownCursor != kNoDropCursor);

@@ -122,10 +122,6 @@ void TreeWindow::LoadModel() {
     if (m_hWnd) InvalidateRect(nullptr, FALSE);
 }
 
-XString TreeWindow::ValidateNextElement() {
-    return XString();
-}
-
 // --- coordinates -------------------------------------------------------------------------------------
 
 bool TreeWindow::LogicalToDevice(POINT& point) const {
@@ -467,9 +463,14 @@ void DisplayNode::Draw(TreeWindow* view, int mode) {
     else
         reach.right += 3 * depthSpacing + (box.right - box.left);
     if (!Intersects(reach, view->visible)) return;
+    // As it is: selected or plain. A plain connector keeps mode 2, so that it is drawn in the
+    // connector colour rather than erased as when it loses the selection.
     if (mode == 2) {
         bool shared = !ownBox && Up() && Up() == view->selected;
-        mode = view->selected == this || shared ? 0 : 1;
+        if (view->selected == this || shared)
+            mode = 0;
+        else if (Kind() != kKindConnector)
+            mode = 1;
     }
     CDC* dc = view->DrawContext();
     if (!dc) return;
@@ -527,6 +528,11 @@ void DisplayNode::Draw(TreeWindow* view, int mode) {
                               view->brushColour);
         view->DrawLinks(this);
     } else if (kind == kKindConnector) {
+        view->DrawLinks(this);
+    }
+    // A connector that lost the selection: its highlight is gone, its lines are drawn again.
+    if (kind == kKindConnector && mode == 1 && !elided && !view->IsPrinting() && !view->blackAndWhite) {
+        view->SetPenBrush(Colour(kConnectors), 1, view->brushColour);
         view->DrawLinks(this);
     }
 

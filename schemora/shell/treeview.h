@@ -7,6 +7,7 @@
 #include "viewport.h"
 
 class CPrintModelDlg;
+class ContentCheck;
 class CPrintDialog;
 
 // The display roots, chained through their next-sibling links, with a cursor.
@@ -63,6 +64,18 @@ enum TreeEditString : unsigned {
     kStrReadOnlyNode = 5310,
     kStrHiddenNode = 5311,
     kStrDeleteCaption = 5330,
+    kStrChooseConnector = 4678,
+    kStrChooseElement = 4679,
+    kStrChooseParameter = 4680,
+    kStrChooseTerminal = 4681,
+    kStrChooseAny = 4682,
+    kStrElementItem = 4683,
+    kStrParameterItem = 4684,
+    kStrElementOrParameter = 4685,
+    kStrSyntaxError = 4784,
+    kStrAmbiguous = 4785,
+    kStrNotAnElement = 4822,
+    kStrNoContentModel = 4823,
 };
 
 // Where an insertion goes: the display node asked for and the model node and link mode it
@@ -73,6 +86,8 @@ struct InsertPlace {
     int direction;
 };
 constexpr unsigned kStrTreeTooLarge = 4783;
+// The cursor of Zoom In while it waits for its rectangle.
+constexpr UINT kZoomCursor = 160;
 
 class ViewPort : public QvxCView, public ModelView {
     DECLARE_DYNAMIC(ViewPort)
@@ -105,8 +120,8 @@ class ViewPort : public QvxCView, public ModelView {
     // node stays where it was on the screen. Whether the display changed.
     bool ExpandNode(DisplayNode* node, int mode);
 
-    // Editing (treeedit.cpp). The view's own commands; false for those it leaves to the frame.
-    bool OnViewCommand(UINT id);
+    // Editing (treeedit.cpp). The view's own commands; 0 for those it leaves to the frame.
+    int OnViewCommand(UINT id, LPARAM argument) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     // The target and direction an item at a display node resolves to; false with the refusal's
     // message id (or 0).
@@ -125,6 +140,21 @@ class ViewPort : public QvxCView, public ModelView {
     void PushHistory(int direction, DisplayNode* node);
     DisplayNode* HistoryStep(int direction);
     DisplayNode* HitTestNode(POINT point, bool strict);
+    // Navigation, zoom, validation and menu state (treenav.cpp).
+    // Moves the selection by a navigation key; the new selection.
+    DisplayNode* KeyNavigate(UINT key);
+    // The message of the element's problem (empty when none); the problem is shown and selected.
+    void ValidateElement(XString& text, DisplayNode* node, bool syntax);
+    void ValidateNextElement(XString& text, bool syntax);
+    // Every element without content gets a terminal of the type the user chooses.
+    void PopulateUndefined();
+    void CheckToolMenus(int occurrenceType, int objectType);
+    // Names, enables and checks the commands that depend on the selection and the view.
+    virtual void UpdateSelectionMenus() {}
+    // The rubber band of Zoom In, in client pixels; drawn twice it is gone.
+    void DrawTrackRect(const RECT& rect);
+    // Whether Zoom In waits for its rectangle.
+    bool Zooming() const { return zoom_.armed; }
     // A position code of DisplayNode::HitTest as a logical direction (1 parent side, 2 into,
     // 3 previous, 4 next sibling side; 0 on the box; 9 for anything else).
     int MapDirection(int code) const;
@@ -206,9 +236,11 @@ class ViewPort : public QvxCView, public ModelView {
 
   protected:
     void OnSize(UINT type, int cx, int cy);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnRButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
-    void OnMouseMove(UINT flags, CPoint point);
     void OnHScroll(UINT code, UINT position, CScrollBar* bar);
     void OnVScroll(UINT code, UINT position, CScrollBar* bar);
     DECLARE_MESSAGE_MAP()
@@ -237,6 +269,21 @@ class ViewPort : public QvxCView, public ModelView {
     DisplayNode* pressed_ = nullptr;
     DisplayNode* firstClick_ = nullptr;
     LONG lastButtonUp_ = 0;
+
+  private:
+    bool RunViewCommand(UINT id);
+    // Shows a problem node of a check expanded and selected; the check's message.
+    void ShowProblem(DisplayNode* node, ContentCheck* check, bool syntax, XString& text);
+    // The rubber band of Zoom In (client pixels): armed by the command, active while dragged.
+    struct ZoomBand {
+        bool armed = false, active = false, drawn = false;
+        POINT anchor{}, last{};
+        RECT rect{};
+    } zoom_;
+    // Mouse steps of Zoom In; true when the zoom took the message.
+    bool ZoomButtonDown(CPoint point);
+    bool ZoomMouseMove(CPoint point);
+    bool ZoomButtonUp(CPoint point);
 };
 
 // Print scopes of the print dialog.
@@ -254,8 +301,7 @@ class TreeWindow : public ViewPort {
     ~TreeWindow() override;
     void LoadModel();
     static void LoadLabelStrings();
-    // The message of the next problem of the model, or empty.
-    XString ValidateNextElement();
+    void UpdateSelectionMenus() override;
 
     void MeasureLabels(bool forPrinting) override;
     void DrawNode(DisplayNode* node, int mode) override;

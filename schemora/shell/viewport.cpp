@@ -107,9 +107,11 @@ IMPLEMENT_DYNAMIC(ViewPort, QvxCView)
 
 BEGIN_MESSAGE_MAP(ViewPort, QvxCView)
 ON_WM_SIZE()
+ON_WM_KEYDOWN()
+ON_WM_RBUTTONDOWN()
+ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
-ON_WM_MOUSEMOVE()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 END_MESSAGE_MAP()
@@ -170,6 +172,11 @@ void ViewPort::OnInitialUpdate() {
 void ViewPort::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
     QvxCView::OnActivateView(activate, activated, deactivated);
     if (activate && g_frame) g_frame->SetCheck(CMD_BLACK_WHITE, blackAndWhite);
+    if (!activate && zoom_.armed) { // Zoom In ends with the view's turn
+        if (zoom_.active) ::ReleaseCapture();
+        zoom_ = ZoomBand{};
+        if (g_frame) g_frame->RestoreCursor();
+    }
 }
 
 void ViewPort::OnSize(UINT type, int cx, int cy) {

@@ -200,7 +200,7 @@ class ReportWindow : public QvxCView {
     // The export file dialog, then the export; a failure is shown on the status panel.
     void ExportCommand();
     void OnDraw(CDC* pDC) override;
-    int OnViewCommand(UINT command);
+    int OnViewCommand(UINT command, LPARAM argument) override;
     void SetPrintRange(int from, int to) override;
     void EndPrintLayout() override;
     void UpdateScrollBars();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -213,6 +214,29 @@ void ListRows(const ReportWindow* view, ReportTable* table, std::vector<Listed>&
     }
 }
 
+// The references of the lists' definitions by the definition they name, each in the order of
+// the lists' reference searches: built in one walk, so that a report asks it once per definition
+// instead of walking every definition again.
+class ReferenceIndex {
+  public:
+    explicit ReferenceIndex(std::initializer_list<ModelDefList*> lists) {
+        for (ModelDefList* list : lists)
+            for (DefNode* d = list->Head(); d; d = DefList::After(d))
+                for (ContentNode* n = NextInContent(d, d); n; n = NextInContent(n, d))
+                    if (n->IsReference())
+                        if (const DefNode* target = static_cast<const RefNode*>(n)->Definition())
+                            byDefinition_[target].push_back(n);
+    }
+    const std::vector<ContentNode*>& Of(const DefNode* definition) const {
+        static const std::vector<ContentNode*> none;
+        auto found = byDefinition_.find(definition);
+        return found == byDefinition_.end() ? none : found->second;
+    }
+
+  private:
+    std::unordered_map<const DefNode*, std::vector<ContentNode*>> byDefinition_;
+};
+
 } // namespace
 
 void ReportWindow::JoinComments(const PtrRing<XString>* comments, XString& out) {
@@ -275,6 +299,7 @@ ReportTable* ReportWindow::BuildDefinitionTable(bool exportFlag, bool summary) {
         for (DefNode* d = list->Head(); d; d = DefList::After(d))
             definitions.push_back({d, ShownName(model_, d), d->title});
     std::sort(definitions.begin(), definitions.end(), LessByKey);
+    const ReferenceIndex index({&model_->Elements(), &model_->ParamEntities()});
     for (const Listed& entry : definitions) {
         if (IsOutsideRange(byName, entry.name, entry.title)) continue;
         auto* definition = static_cast<const DefNode*>(entry.object);
@@ -289,12 +314,10 @@ ReportTable* ReportWindow::BuildDefinitionTable(bool exportFlag, bool summary) {
         }
         // The references, by the definitions that contain them.
         std::vector<Listed> references;
-        for (ModelDefList* list : {&model_->Elements(), &model_->ParamEntities()})
-            for (ContentNode* r = list->FindFirstReference(definition); r;
-                 r = list->FindNextReference(definition)) {
-                auto* top = static_cast<DefNode*>(Model::TopOf(r));
-                references.push_back({r, ShownName(model_, top), top->title, top});
-            }
+        for (ContentNode* r : index.Of(definition)) {
+            auto* top = static_cast<DefNode*>(Model::TopOf(r));
+            references.push_back({r, ShownName(model_, top), top->title, top});
+        }
         std::sort(references.begin(), references.end(), LessByKey);
         const void* previous = nullptr;
         for (const Listed& reference : references) {
@@ -573,10 +596,10 @@ ReportTable* ReportWindow::BuildTerminalTable(bool exportFlag) {
     for (ContentNode* t = model_->ParamEntities().FindFirstTerminal(); t;
          t = model_->ParamEntities().FindNextTerminal())
         inEntities.push_back(t);
+    ReferenceIndex index({&elements});
     for (ContentNode* t : inEntities) {
         auto* entity = static_cast<DefNode*>(Model::TopOf(t));
-        for (ContentNode* r = elements.FindFirstReference(entity); r;
-             r = elements.FindNextReference(entity)) {
+        for (ContentNode* r : index.Of(entity)) {
             auto* top = static_cast<DefNode*>(Model::TopOf(r));
             entries.push_back({{top, ShownName(model_, top), top->title}, t, entity});
         }

@@ -188,7 +188,7 @@ void ReportWindow::ExportCommand() {
 
 // --- commands ------------------------------------------------------------------------------------
 
-int ReportWindow::OnViewCommand(UINT command) {
+int ReportWindow::OnViewCommand(UINT command, LPARAM) {
     ctrlHeld = 0;
     if (command != kCmdCloseWindow && command != kCmdCloseReport) return 0;
     if (CDocument* document = GetDocument()) document->OnCloseDocument();
@@ -202,7 +202,7 @@ BOOL ReportWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
     } else if (id == kCmdPrintReport) {
         OnFilePrint();
     } else if (id == kCmdCloseReport) {
-        if (OnViewCommand(id)) return TRUE; // the window is gone
+        if (OnViewCommand(id, lParam)) return TRUE; // the window is gone
     }
     return QvxCView::OnCommand(wParam, lParam);
 }

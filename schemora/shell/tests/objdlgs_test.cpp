@@ -574,4 +574,34 @@ TEST_F(ObjectDialogTest, ExternalParameterEntitiesAndTheirOrder) {
     EXPECT_EQ(model->FirstExternalParamEntity(cursor), mods);
 }
 
+TEST_F(ObjectDialogTest, TheInsertionOrderListsScrollTogetherByTheirOwnBar) {
+    for (int i = 0; i < 30; ++i) {
+        Entity* entity = model->GetEntity(FromText("ent" + std::to_string(100 + i)), true);
+        ASSERT_NE(entity, nullptr);
+        model->AddExternalParamEntity(entity, nullptr);
+    }
+    int orderTop = -1, titleTop = -1, declarationTop = -1, position = -1, pagedTop = -1;
+    Script({{"#1044", [&](HWND d) {
+                 HWND bar = ::GetDlgItem(d, 902);
+                 ::SendMessageA(d, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(bar));
+                 ::SendMessageA(d, WM_VSCROLL, SB_PAGEDOWN, reinterpret_cast<LPARAM>(bar));
+                 pagedTop = static_cast<int>(::SendDlgItemMessageA(d, 529, LB_GETTOPINDEX, 0, 0));
+                 ::SendMessageA(d, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 100),
+                                reinterpret_cast<LPARAM>(bar));
+                 orderTop = static_cast<int>(::SendDlgItemMessageA(d, 529, LB_GETTOPINDEX, 0, 0));
+                 titleTop = static_cast<int>(::SendDlgItemMessageA(d, 530, LB_GETTOPINDEX, 0, 0));
+                 declarationTop = static_cast<int>(::SendDlgItemMessageA(d, 527, LB_GETTOPINDEX, 0, 0));
+                 position = ::GetScrollPos(bar, SB_CTL);
+                 standin::PressDialogButton(d, IDCANCEL);
+             }}});
+    Command(CMD_EXTERNAL_PE);
+    Answer(nullptr);
+    // A line step moves two rows, a page the visible rows less one; the thumb's end shows the last.
+    EXPECT_GT(pagedTop, 2);
+    EXPECT_GT(orderTop, pagedTop);
+    EXPECT_EQ(titleTop, orderTop) << "both lists move together";
+    EXPECT_EQ(declarationTop, 0) << "the declarations keep their place";
+    EXPECT_EQ(position, 100);
+}
+
 } // namespace

@@ -322,6 +322,33 @@ TEST_F(ShellTest, StatusBarFractionAndBusyCursorCycle) {
     EXPECT_EQ(g_frame->busyCursorId, 0u);
 }
 
+TEST_F(ShellTest, TheBusyCursorsFramesAndZoomCursorAreShown) {
+    Start();
+    // Nineteen different frames, each shown while it is the busy cursor; the first cursor comes back.
+    HCURSOR before = ::GetCursor();
+    std::vector<std::vector<uint8_t>> frames;
+    for (UINT id = kBusyCursorFirst; id <= kBusyCursorLast; ++id) {
+        g_frame->SetBusyCursor(id);
+        EXPECT_EQ(g_frame->busyCursorId, id);
+        ASSERT_NE(g_frame->busyCursor, nullptr) << id;
+        EXPECT_EQ(::GetCursor(), g_frame->busyCursor);
+        standin::CursorImage picture;
+        ASSERT_TRUE(standin::CursorPicture(g_frame->busyCursor, picture)) << id;
+        EXPECT_EQ(picture.width, 32);
+        EXPECT_EQ(picture.hotX, 15);
+        for (const auto& seen : frames)
+            EXPECT_NE(seen, picture.xorBits) << id;
+        frames.push_back(picture.xorBits);
+    }
+    g_frame->RestoreCursor();
+    EXPECT_EQ(::GetCursor(), before);
+    g_frame->SetBusyCursor(kZoomCursor);
+    standin::CursorImage zoom;
+    ASSERT_TRUE(standin::CursorPicture(g_frame->busyCursor, zoom));
+    EXPECT_EQ(zoom.hotX, 11);
+    g_frame->RestoreCursor();
+}
+
 TEST_F(ShellTest, MessagesExpireAfterThirtyTicks) {
     standin::SetManualClock(true, 5000);
     Start();

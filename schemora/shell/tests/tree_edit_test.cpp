@@ -208,6 +208,7 @@ TEST_F(TreeEditTest, DeleteAsksWithTheRegularAndReadOnlyCounts) {
     DisplayNode* title = Shown("title");
     ASSERT_NE(title, nullptr);
     view->SelectNode(title);
+    g_frame->UpdateMenus(); // as a click would: Delete follows the selection
     std::string asked, caption;
     for (INT_PTR answer : {IDCANCEL, IDOK}) {
         Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {

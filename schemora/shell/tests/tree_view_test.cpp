@@ -166,6 +166,32 @@ TEST_F(TreeViewTest, LayoutFitsASmallDiagramAndHitsItsBoxes) {
     EXPECT_EQ(a->HitTest({a->box.left - 1, a->box.top - 1}), kHitOutside);
 }
 
+TEST_F(TreeViewTest, AConnectorIsPaintedInItsColourAndKeepsItsLinesWhenDeselected) {
+    Content({"a", "b", "c"});
+    Command(CMD_HORIZONTAL);
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    DisplayNode* sequence = Root()->First();
+    std::vector<DisplayNode*> refs = Refs();
+    // The bar of the ordered connector runs along its box's start, between the first and the
+    // last child's middles; the stroke to B's middle leaves it.
+    auto barPixel = [&] {
+        POINT at{sequence->box.left, (refs[0]->box.top + refs[0]->box.bottom) / 2 + 2};
+        EXPECT_TRUE(view->LogicalToDevice(at));
+        HDC dc = ::GetDC(view->m_hWnd);
+        COLORREF colour = ::GetPixel(dc, at.x, at.y);
+        ::ReleaseDC(view->m_hWnd, dc);
+        return colour;
+    };
+    view->SelectNode(Root());
+    view->InvalidateRect(nullptr, FALSE);
+    view->UpdateWindow();
+    EXPECT_EQ(barPixel(), RGB(0, 0, 0)) << "drawn with the connector colour";
+    view->SelectAndRedraw(sequence);
+    view->SelectAndRedraw(refs[1]);
+    EXPECT_EQ(barPixel(), RGB(0, 0, 0)) << "still there once the selection went on";
+}
+
 TEST_F(TreeViewTest, PageFurnitureTexts) {
     standin::JournalAllDCs(true);
     view->BeginDraw(nullptr, false);
