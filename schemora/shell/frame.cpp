@@ -204,7 +204,8 @@ void QvxCMDIFrameWnd::UpdateMenus() {
 }
 
 void QvxCMDIFrameWnd::RefreshToolChecks() {
-    if (shelf && FrontTree()) FrontTree()->CheckToolMenus(shelf->occurrenceType, shelf->objectType);
+    // Frame-wide marks: no call into a view, which may still be under construction here.
+    if (shelf && !treeViews.empty()) ViewPort::CheckToolMenus(shelf->occurrenceType, shelf->objectType);
 }
 
 void QvxCMDIFrameWnd::SetHorizontal(int flag) {

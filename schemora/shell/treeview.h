@@ -148,7 +148,7 @@ class ViewPort : public QvxCView, public ModelView {
     void ValidateNextElement(XString& text, bool syntax);
     // Every element without content gets a terminal of the type the user chooses.
     void PopulateUndefined();
-    void CheckToolMenus(int occurrenceType, int objectType);
+    static void CheckToolMenus(int occurrenceType, int objectType);
     // Names, enables and checks the commands that depend on the selection and the view.
     virtual void UpdateSelectionMenus() {}
     // The rubber band of Zoom In, in client pixels; drawn twice it is gone.
