@@ -663,7 +663,10 @@ void QvxCMDIFrameWnd::SetBusyCursor(UINT id) {
         return;
     }
     HCURSOR previous = ::SetCursor(cursor);
-    if (!savedCursor) savedCursor = previous;
+    if (!cursorSaved) {
+        savedCursor = previous;
+        cursorSaved = true;
+    }
     if (busyCursor) DestroyCursor(busyCursor);
     busyCursor = cursor;
     busyCursorId = id;
@@ -671,8 +674,9 @@ void QvxCMDIFrameWnd::SetBusyCursor(UINT id) {
 
 void QvxCMDIFrameWnd::RestoreCursor() {
     // Also when no cursor was shown before: the busy cursor is freed below and must not stay.
-    if (savedCursor || busyCursor) ::SetCursor(savedCursor);
+    if (cursorSaved || busyCursor) ::SetCursor(savedCursor);
     savedCursor = nullptr;
+    cursorSaved = false;
     if (busyCursor) DestroyCursor(busyCursor);
     busyCursor = nullptr;
     busyCursorId = 0;

@@ -471,6 +471,7 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     int activeIsTree = 0;
     uint16_t ready = 0;
     HCURSOR savedCursor = nullptr;
+    bool cursorSaved = false; // savedCursor may itself be no cursor
     HCURSOR busyCursor = nullptr;
     UINT busyCursorId = 0;
     Model* clipModel = nullptr;
