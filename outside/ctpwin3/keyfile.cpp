@@ -30,6 +30,8 @@ constexpr uint8_t kLeaf = 1;
 constexpr uint8_t kBranch = 2;
 constexpr size_t kNodeHeader = 16;
 constexpr uint32_t kMaxHeight = 40;
+// A reader maps the file once it has read this many pages.
+constexpr uint32_t kReadsBeforeMapping = 32;
 
 uint32_t NodeCrc(const uint8_t* page, size_t used) {
     uint32_t crc = Crc32c(page, 8);
@@ -71,6 +73,7 @@ KeyFile::~KeyFile() {
 void KeyFile::UseFile(HostFile file) {
     file_ = std::move(file);
     map_ = file_.Map(static_cast<uint64_t>(committed_.pageCount) * kPageSize);
+    readPages_.clear();
 }
 
 size_t KeyFile::EntrySize(uint8_t kind) const {
@@ -147,9 +150,8 @@ int16_t KeyFile::Load() {
     if (size < 0) return CTP_READ_ERROR;
     if (size < static_cast<int64_t>(kPageSize)) return CTP_DAMAGED_FILE;
     fileSize_ = static_cast<uint64_t>(size);
-    map_ = file_.Map(kPageSize);
-    if (!map_) return CTP_READ_ERROR;
-    const uint8_t* h = map_;
+    const uint8_t* h = HeaderNow();
+    if (!h) return CTP_READ_ERROR;
     if (std::memcmp(h, kKeyFileMagic, sizeof kKeyFileMagic) != 0) return CTP_DAMAGED_FILE;
     if (Get32(h + kFixedHeader) != Crc32c(h, kFixedHeader)) return CTP_DAMAGED_FILE;
     if (Get16(h + 8) != kVersion || Get16(h + 10) != kPageSize) return CTP_DAMAGED_FILE;
@@ -178,9 +180,11 @@ int16_t KeyFile::Adopt(Commit c) {
         fileSize_ = static_cast<uint64_t>(size);
         if (bytes > fileSize_) return CTP_DAMAGED_FILE;
     }
-    const uint8_t* mapped = file_.Map(bytes);
-    if (!mapped) return CTP_READ_ERROR;
-    map_ = mapped;
+    if (map_) {
+        const uint8_t* mapped = file_.Map(bytes);
+        if (!mapped) return CTP_READ_ERROR;
+        map_ = mapped;
+    }
     std::vector<uint8_t> listed(c.pageCount, 0);
     for (uint32_t page : c.free) {
         if (page == 0 || page >= c.pageCount || page == c.root || listed[page]) return CTP_DAMAGED_FILE;
@@ -191,6 +195,7 @@ int16_t KeyFile::Adopt(Commit c) {
     committed_ = c;
     listed.assign(c.pageCount, 0);
     checked_.swap(listed);
+    readPages_.clear();
     return CTP_OK;
 }
 
@@ -223,22 +228,50 @@ bool KeyFile::NewestSlot(const uint8_t* header, Commit& out) {
     return found;
 }
 
+const uint8_t* KeyFile::HeaderNow() const {
+    if (map_) return map_;
+    headerRead_.resize(kSlotOffset[1] + kSlotRoom);
+    return file_.ReadAt(0, headerRead_.data(), headerRead_.size()) ? headerRead_.data() : nullptr;
+}
+
+int16_t KeyFile::UseMapping() {
+    if (map_) return CTP_OK;
+    const uint8_t* mapped = file_.Map(static_cast<uint64_t>(committed_.pageCount) * kPageSize);
+    if (!mapped) return CTP_READ_ERROR;
+    map_ = mapped;
+    readPages_.clear();
+    return CTP_OK;
+}
+
+const uint8_t* KeyFile::PageData(uint32_t page) const {
+    if (map_) return map_ + static_cast<size_t>(page) * kPageSize;
+    for (const auto& [number, data] : readPages_)
+        if (number == page) return data->data();
+    auto data = std::make_unique<Page>();
+    if (!file_.ReadAt(static_cast<uint64_t>(page) * kPageSize, data->data(), kPageSize)) return nullptr;
+    readPages_.emplace_back(page, std::move(data));
+    ++pagesRead_;
+    return readPages_.back().second->data();
+}
+
 bool KeyFile::Current() const {
-    if (!map_) return false;
     // Reads of pages made before this call are done before the slots are read.
     std::atomic_thread_fence(std::memory_order_acquire);
+    const uint8_t* h = HeaderNow();
+    if (!h) return false;
     const uint64_t g = committed_.generation;
-    const uint8_t* next = map_ + kSlotOffset[(g + 1) % 2];
+    const uint8_t* next = h + kSlotOffset[(g + 1) % 2];
     if (Get64(next) > g && SlotSound(next)) return false;
-    const uint8_t* own = map_ + kSlotOffset[g % 2];
+    const uint8_t* own = h + kSlotOffset[g % 2];
     return Get64(own) == g && SlotSound(own);
 }
 
 int16_t KeyFile::CatchUp() {
     if (Current()) return CTP_OK;
-    if (!map_) return CTP_READ_ERROR;
+    const uint8_t* h = HeaderNow();
+    if (!h) return CTP_READ_ERROR;
     Commit newest;
-    if (!NewestSlot(map_, newest)) return CTP_DAMAGED_FILE;
+    if (!NewestSlot(h, newest)) return CTP_DAMAGED_FILE;
     return Adopt(std::move(newest));
 }
 
@@ -323,7 +356,7 @@ const uint8_t* KeyFile::Node(uint32_t page, uint32_t level) {
         return nullptr;
     }
     const uint8_t* p = PageData(page);
-    if (p[0] != (level + 1 == c.height ? kLeaf : kBranch) || (!checked_[page] && !PageSound(page, p))) {
+    if (!p || p[0] != (level + 1 == c.height ? kLeaf : kBranch) || (!checked_[page] && !PageSound(page, p))) {
         damaged_ = true;
         return nullptr;
     }
@@ -547,6 +580,8 @@ template <class Search> bool KeyFile::Searching(Found& out, Search search) {
                                  : int16_t{CTP_KEY_NOT_FOUND};
         return found && !damaged_;
     };
+    // A reader that keeps reading maps the file (between searches: no page is held then).
+    if (!map_ && pagesRead_ >= kReadsBeforeMapping) UseMapping();
     if (Current()) {
         bool found = run();
         if (Current()) return finish(found);
@@ -694,7 +729,7 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
     if (position == 0) return CTP_BAD_POSITION;
     FileLock lock(file_, true);
-    if (!lock.Held()) return CTP_WRITE_ERROR;
+    if (!lock.Held() || UseMapping() != CTP_OK) return CTP_WRITE_ERROR;
     if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.count == UINT32_MAX) return CTP_FILE_FULL;
     damaged_ = false;
@@ -820,7 +855,7 @@ int16_t KeyFile::RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, u
 int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
     FileLock lock(file_, true);
-    if (!lock.Held()) return CTP_WRITE_ERROR;
+    if (!lock.Held() || UseMapping() != CTP_OK) return CTP_WRITE_ERROR;
     if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.root == 0) return CTP_KEY_NOT_FOUND;
     if (int16_t status = KnowFreePages(); status != CTP_OK) return status;
