@@ -58,10 +58,11 @@ struct KeyFile::Image {
 };
 
 struct KeyFile::Txn {
-    std::vector<std::pair<uint32_t, std::unique_ptr<Page>>> written;
+    std::vector<uint32_t> written; // pages of the new tree, written in place (they were free)
     std::vector<uint32_t> retired; // committed pages the new tree no longer uses
     std::vector<uint32_t> taken;   // free pages this change took
     uint32_t pageCount = 1;
+    bool failed = false; // a page could not be written
 };
 
 KeyFile::KeyFile(HostFile file, const IndexOptions& options) : file_(std::move(file)), options_(options) {}
@@ -630,9 +631,8 @@ KeyFile::Image KeyFile::ImageOf(const uint8_t* page) const {
 }
 
 const uint8_t* KeyFile::PageInTxn(uint32_t page, const Txn& txn) const {
-    for (const auto& [number, data] : txn.written)
-        if (number == page) return data->data();
-    return nullptr;
+    return std::find(txn.written.begin(), txn.written.end(), page) != txn.written.end() ? PageData(page)
+                                                                                        : nullptr;
 }
 
 // Splits an overfull node into two halves; the right half's first key is the new separator.
@@ -664,16 +664,33 @@ uint32_t KeyFile::WritePage(const Image& image, Txn& txn) {
     } else {
         number = txn.pageCount++;
     }
-    auto page = std::make_unique<Page>();
-    page->fill(0);
-    uint8_t* p = page->data();
+    // A free page is no part of the committed tree: it is written in place. Once one write
+    // failed, the change writes nothing more.
+    const uint64_t at = static_cast<uint64_t>(number) * kPageSize;
+    if (!txn.failed && at + kPageSize > fileSize_) {
+        // Grown by an eighth at a time, so that changes seldom extend the file.
+        uint64_t grown =
+            std::max(at + kPageSize, (fileSize_ + fileSize_ / 8 + kPageSize - 1) / kPageSize * kPageSize);
+        if (file_.Extend(grown))
+            fileSize_ = grown;
+        else
+            txn.failed = true;
+    }
+    uint8_t* p = txn.failed || at + kPageSize > fileSize_ ? nullptr : file_.MappedForWrite(at, kPageSize);
+    if (!p) {
+        txn.failed = true;
+        return number;
+    }
+    const size_t used = kNodeHeader + image.bytes.size();
     p[0] = image.kind;
+    p[1] = 0;
     Put16(p + 2, static_cast<uint16_t>(image.count));
     Put32(p + 4, number);
     std::memcpy(p + kNodeHeader, image.bytes.data(), image.bytes.size());
     if (image.kind == kBranch) std::memset(p + kNodeHeader + 4, 0, options_.keyLength + 4u);
-    Put32(p + 8, NodeCrc(p, kNodeHeader + image.bytes.size()));
-    txn.written.emplace_back(number, std::move(page));
+    std::memset(p + used, 0, kPageSize - used);
+    Put32(p + 8, NodeCrc(p, used));
+    txn.written.push_back(number);
     return number;
 }
 
@@ -681,7 +698,7 @@ uint32_t KeyFile::WritePage(const Image& image, Txn& txn) {
 // committed tree only once the change is committed.
 void KeyFile::Release(uint32_t page, Txn& txn) {
     for (auto it = txn.written.begin(); it != txn.written.end(); ++it) {
-        if (it->first == page) {
+        if (*it == page) {
             txn.written.erase(it);
             free_.push_back(page);
             return;
@@ -733,14 +750,16 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.count == UINT32_MAX) return CTP_FILE_FULL;
     damaged_ = false;
+    // Unique keys: any entry with the key; else the same entry.
     Found found;
-    if (AtLeastIn(key, position, found) && Compare(found.key, found.position, key, position) == 0)
-        return CTP_DUPLICATE_KEY;
-    if (!options_.duplicates && AtLeastIn(key, 0, found) &&
-        std::memcmp(found.key, key, options_.keyLength) == 0)
+    const bool unique = !options_.duplicates;
+    if (AtLeastIn(key, unique ? 0 : position, found) &&
+        (unique ? std::memcmp(found.key, key, options_.keyLength) == 0
+                : Compare(found.key, found.position, key, position) == 0))
         return CTP_DUPLICATE_KEY;
     if (damaged_) return CTP_DAMAGED_FILE;
     if (int16_t status = KnowFreePages(); status != CTP_OK) return status;
+    if (int16_t status = Reserve(); status != CTP_OK) return status;
 
     const size_t kl = options_.keyLength;
     std::vector<uint8_t> entry(kl + 4);
@@ -859,6 +878,7 @@ int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
     if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.root == 0) return CTP_KEY_NOT_FOUND;
     if (int16_t status = KnowFreePages(); status != CTP_OK) return status;
+    if (int16_t status = Reserve(); status != CTP_OK) return status;
     Txn txn;
     txn.pageCount = committed_.pageCount;
     Image top;
@@ -918,36 +938,27 @@ void KeyFile::EncodeSlot(const Commit& c, uint8_t* slot, size_t& size) {
     size += 4;
 }
 
-// Writes the new pages, then the commit slot that makes them the tree.
+int16_t KeyFile::Reserve() {
+    // The most pages one change writes: two a level and a new root. The file grows only as
+    // pages past its end are written, but the mapping must not move while the change runs.
+    const uint64_t bytes =
+        (static_cast<uint64_t>(committed_.pageCount) + 2 * committed_.height + 3) * kPageSize;
+    const uint8_t* mapped = file_.MapAhead(bytes);
+    if (!mapped) return CTP_WRITE_ERROR;
+    map_ = mapped;
+    return CTP_OK;
+}
+
+// The new pages are written; the commit slot makes them the tree.
 int16_t KeyFile::CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t count) {
-    uint32_t pageCount = committed_.pageCount;
-    for (const auto& written : txn.written)
-        pageCount = std::max(pageCount, written.first + 1);
-    std::sort(txn.written.begin(), txn.written.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    dirty_ = true;
-    const uint64_t bytes = static_cast<uint64_t>(pageCount) * kPageSize;
-    if (bytes > fileSize_) {
-        // Grown by an eighth at a time, so that adds seldom extend the file.
-        uint64_t grown = std::max(bytes, (fileSize_ + fileSize_ / 8 + kPageSize - 1) / kPageSize * kPageSize);
-        if (!file_.Extend(grown)) {
-            Abandon(txn);
-            return CTP_WRITE_ERROR;
-        }
-        fileSize_ = grown;
-    }
-    const uint8_t* mapped = file_.Map(bytes);
-    if (!mapped) {
+    if (txn.failed) {
         Abandon(txn);
         return CTP_WRITE_ERROR;
     }
-    map_ = mapped;
-    for (const auto& [number, data] : txn.written) {
-        if (!file_.WriteMapped(static_cast<uint64_t>(number) * kPageSize, data->data(), kPageSize)) {
-            Abandon(txn);
-            return CTP_WRITE_ERROR;
-        }
-    }
+    uint32_t pageCount = committed_.pageCount;
+    for (uint32_t written : txn.written)
+        pageCount = std::max(pageCount, written + 1);
+    dirty_ = true;
     // The pages are in the file before the slot that names them.
     std::atomic_thread_fence(std::memory_order_release);
     Commit next;
@@ -969,8 +980,8 @@ int16_t KeyFile::CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t co
     next.free.clear();
     committed_ = std::move(next);
     checked_.resize(pageCount, 0);
-    for (const auto& written : txn.written)
-        checked_[written.first] = 1;
+    for (uint32_t written : txn.written)
+        checked_[written] = 1;
     for (uint32_t page : txn.retired)
         checked_[page] = 0;
     return CTP_OK;

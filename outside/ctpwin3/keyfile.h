@@ -1,7 +1,8 @@
 // Index (key) files: a B+tree of fixed-length entries (key bytes, 32-bit position) in 4096-byte
 // pages, ordered by key bytes (unsigned) and then by position.
 //
-// Changes are copy-on-write: an add or delete writes the changed pages to free pages and then
+// Changes are copy-on-write: an add or delete writes the changed pages to free pages (in place,
+// through the mapping) and then
 // switches one of two checksummed commit slots in the header page, so an interrupted change
 // leaves the old tree or the new one. Pages the old tree used become free after the switch; a
 // slot lists the free pages, so opening reads the header page only. A reader's first pages are
@@ -176,6 +177,9 @@ class KeyFile {
     uint32_t WritePage(const Image& image, Txn& txn);
     void Release(uint32_t page, Txn& txn);
     std::vector<Image> SplitIfFull(Image image) const;
+    // With the file locked, before a change: the mapping reaches every page the change may
+    // write (the file is extended as they are written).
+    int16_t Reserve();
     int16_t CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t count);
     void Abandon(Txn& txn);
     static void EncodeSlot(const Commit& commit, uint8_t* out, size_t& size);
