@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -278,14 +277,8 @@ BENCHMARK_R(BM_OursScaleSmooth)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMill
 BENCHMARK_R(BM_PixmanScaleBilinear)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
 
 // Shows the runs and prints our median CPU time over pixman's, on 24 and on 32 bits.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MedianReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                times_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-    }
     void PrintRatios() const {
         const struct {
             const char *ours, *pixman;
@@ -302,10 +295,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("\nMedian CPU time, ours / pixman (r8g8b8, a8r8g8b8):\n");
         for (const auto& pair : pairs) {
             for (const char* args : {"", "5", "17", "30"}) {
-                auto time = [&](const std::string& name) {
-                    auto it = times_.find(name + "/" + args);
-                    return it == times_.end() ? -1.0 : it->second;
-                };
+                auto time = [&](const std::string& name) { return Median(name + "/" + args); };
                 const double ours = time(pair.ours), p24 = time(pair.pixman),
                              p32 = time(std::string(pair.pixman) + "32");
                 if (ours < 0 || p24 <= 0 || p32 <= 0) continue;
@@ -313,9 +303,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
             }
         }
     }
-
-  private:
-    std::map<std::string, double> times_;
 };
 
 } // namespace
