@@ -7,6 +7,8 @@
 // to Clipper's are printed.
 #include "gdiutils.h"
 
+#include "interleaved.h"
+
 #include <clipper.hpp>
 
 #include <benchmark/benchmark.h>
@@ -173,35 +175,24 @@ namespace {
 
 // Keeps each benchmark's median time per iteration and prints our time over Clipper's for each
 // input.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MedianReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                times_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nRatio of our time to Clipper's (below 1: faster):\n");
         for (int op : {kClipIntersection, kClipUnion, kClipFirstMinusSecond}) {
             for (int n : {10, 100, 1000, 10000, 100000}) {
                 std::string args = "/" + std::to_string(n) + "/" + std::to_string(op);
-                auto ours = times_.find("BM_Combine" + args), theirs = times_.find("BM_Clipper" + args);
-                if (ours == times_.end() || theirs == times_.end() || theirs->second <= 0) continue;
-                std::printf("  ClipCombineSubpathsTo op %d, %6d vertices: %.2f\n", op, n,
-                            ours->second / theirs->second);
+                const double ours = Median("BM_Combine" + args), theirs = Median("BM_Clipper" + args);
+                if (ours < 0 || theirs <= 0) continue;
+                std::printf("  ClipCombineSubpathsTo op %d, %6d vertices: %.2f\n", op, n, ours / theirs);
                 if (op != kClipIntersection) continue;
-                auto path = times_.find("BM_ClipPath/" + std::to_string(n) + "/" + std::to_string(op));
-                if (path != times_.end())
-                    std::printf("  ClipPath (intersection),     %6d vertices: %.2f\n", n,
-                                path->second / theirs->second);
+                const double path = Median("BM_ClipPath" + args);
+                if (path >= 0)
+                    std::printf("  ClipPath (intersection),     %6d vertices: %.2f\n", n, path / theirs);
             }
         }
     }
-
-  private:
-    std::map<std::string, double> times_;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,26 @@ inline void RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter* 
         benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }
+
+// Shows the runs as usual and keeps each benchmark's median CPU time per iteration, by
+// "name/arguments".
+class MedianReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
+    }
+    // -1 when the benchmark did not run.
+    double Median(const std::string& key) const {
+        auto it = medians_.find(key);
+        return it == medians_.end() ? -1.0 : it->second;
+    }
+
+  private:
+    std::map<std::string, double> medians_;
+};
 
 // A data root of the run's own while it lives (registry, settings and outputs go there), removed
 // at the end; a unique name, so that two runs at once keep apart.

@@ -2,17 +2,26 @@
 // images (opaque copy, 50 % weighted copy, multiply), whole-image copies and blends, and nearest
 // and smooth scaling. Ratios: our time over pixman's. Every pixman case runs twice: on 24-bit
 // r8g8b8 (the same pixels as ours) and on 32-bit a8r8g8b8, the format pixman's fast paths serve
-// (the "32" benchmarks), so that ours is measured against pixman at its best.
+// (the "32" benchmarks), so that ours is measured against pixman at its best. The runs are
+// interleaved and repeated; the ratios of the median CPU times to both formats are printed after.
 #include "rasterop.h"
+
+#include "interleaved.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
+
+// A busy machine slows single runs at random: the median of several is what is compared.
+constexpr int kRepetitions = 5;
+#define BENCHMARK_R(f) BENCHMARK(f)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
 
 constexpr int kWidth = 1024;
 constexpr int kRows = 256;
@@ -100,15 +109,15 @@ void BM_PixmanRgbMultiply32(benchmark::State& s) {
     PixmanRows(s, PIXMAN_OP_MULTIPLY, 0xFFFF, PIXMAN_a8r8g8b8);
 }
 
-BENCHMARK(BM_OursRgbRowCopy);
-BENCHMARK(BM_PixmanRgbOver32);
-BENCHMARK(BM_PixmanRgbOver);
-BENCHMARK(BM_OursRgbRowHalf);
-BENCHMARK(BM_PixmanRgbOverHalfMask32);
-BENCHMARK(BM_PixmanRgbOverHalfMask);
-BENCHMARK(BM_OursRgbRowMultiply);
-BENCHMARK(BM_PixmanRgbMultiply32);
-BENCHMARK(BM_PixmanRgbMultiply);
+BENCHMARK_R(BM_OursRgbRowCopy);
+BENCHMARK_R(BM_PixmanRgbOver32);
+BENCHMARK_R(BM_PixmanRgbOver);
+BENCHMARK_R(BM_OursRgbRowHalf);
+BENCHMARK_R(BM_PixmanRgbOverHalfMask32);
+BENCHMARK_R(BM_PixmanRgbOverHalfMask);
+BENCHMARK_R(BM_OursRgbRowMultiply);
+BENCHMARK_R(BM_PixmanRgbMultiply32);
+BENCHMARK_R(BM_PixmanRgbMultiply);
 
 // ---- whole images: 1024 x 1024 RGB ----
 
@@ -194,15 +203,15 @@ void BM_PixmanImageOverA8Mask32(benchmark::State& s) {
     PixmanImageOp(s, PIXMAN_OP_OVER, 0xFFFF, true, PIXMAN_a8r8g8b8);
 }
 
-BENCHMARK(BM_OursImageCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanImageSrc32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanImageSrc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursImageBlendOpacity)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanImageOverSolidMask32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanImageOverSolidMask)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursImageBlendMask)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanImageOverA8Mask32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanImageOverA8Mask)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_OursImageCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanImageSrc32)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanImageSrc)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_OursImageBlendOpacity)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanImageOverSolidMask32)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanImageOverSolidMask)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_OursImageBlendMask)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanImageOverA8Mask32)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanImageOverA8Mask)->Unit(benchmark::kMillisecond);
 
 // ---- scaling: the argument is the scale x 10 ----
 
@@ -260,13 +269,47 @@ void BM_PixmanScaleBilinear32(benchmark::State& s) {
     PixmanScale(s, PIXMAN_FILTER_BILINEAR, PIXMAN_a8r8g8b8);
 }
 
-BENCHMARK(BM_OursScaleNearest)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanScaleNearest32)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanScaleBilinear32)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanScaleNearest)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursScaleSmooth)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanScaleBilinear)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_OursScaleNearest)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanScaleNearest32)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanScaleBilinear32)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanScaleNearest)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_OursScaleSmooth)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_R(BM_PixmanScaleBilinear)->Arg(5)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
+
+// Shows the runs and prints our median CPU time over pixman's, on 24 and on 32 bits.
+class RatioReporter : public MedianReporter {
+  public:
+    void PrintRatios() const {
+        const struct {
+            const char *ours, *pixman;
+        } pairs[] = {
+            {"BM_OursRgbRowCopy", "BM_PixmanRgbOver"},
+            {"BM_OursRgbRowHalf", "BM_PixmanRgbOverHalfMask"},
+            {"BM_OursRgbRowMultiply", "BM_PixmanRgbMultiply"},
+            {"BM_OursImageCopy", "BM_PixmanImageSrc"},
+            {"BM_OursImageBlendOpacity", "BM_PixmanImageOverSolidMask"},
+            {"BM_OursImageBlendMask", "BM_PixmanImageOverA8Mask"},
+            {"BM_OursScaleNearest", "BM_PixmanScaleNearest"},
+            {"BM_OursScaleSmooth", "BM_PixmanScaleBilinear"},
+        };
+        std::printf("\nMedian CPU time, ours / pixman (r8g8b8, a8r8g8b8):\n");
+        for (const auto& pair : pairs) {
+            for (const char* args : {"", "5", "17", "30"}) {
+                auto time = [&](const std::string& name) { return Median(name + "/" + args); };
+                const double ours = time(pair.ours), p24 = time(pair.pixman),
+                             p32 = time(std::string(pair.pixman) + "32");
+                if (ours < 0 || p24 <= 0 || p32 <= 0) continue;
+                std::printf("  %-26s %-3s %6.2f %6.2f\n", pair.ours + 3, args, ours / p24, ours / p32);
+            }
+        }
+    }
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    RunInterleaved(argc, argv, &reporter);
+    reporter.PrintRatios();
+    return 0;
+}

@@ -143,6 +143,12 @@ uint8_t* HostFile::Map(uint64_t size) {
     if (map_ && mapSize_ >= size) return static_cast<uint8_t*>(map_);
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < size) return nullptr;
+    return MapAhead(size);
+}
+
+uint8_t* HostFile::MapAhead(uint64_t size) {
+    if (map_ && mapSize_ >= size) return static_cast<uint8_t*>(map_);
+    if (fd_ < 0) return nullptr;
     // Room to grow into (the mapping may reach past the end of the file; only bytes the file
     // holds are ever touched), so a growing file is seldom mapped again.
     const uint64_t granule = 1u << 20;
@@ -170,6 +176,11 @@ bool HostFile::WriteMapped(uint64_t offset, const void* buffer, size_t size) {
     if (!map_ || !writable_ || offset + size > mapSize_ || !standin::FileOperationAllowed()) return false;
     std::memcpy(static_cast<uint8_t*>(map_) + offset, buffer, size);
     return true;
+}
+
+uint8_t* HostFile::MappedForWrite(uint64_t offset, size_t size) {
+    if (!map_ || !writable_ || offset + size > mapSize_ || !standin::FileOperationAllowed()) return nullptr;
+    return static_cast<uint8_t*>(map_) + offset;
 }
 
 bool HostFile::StoreMapped64(uint64_t offset, uint64_t value) {

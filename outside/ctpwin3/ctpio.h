@@ -46,6 +46,9 @@ class HostFile {
     // shorter or cannot be mapped. The mapping grows (and may move) as larger sizes are asked
     // for, so an address into it holds until the next call; it goes when the file closes.
     uint8_t* Map(uint64_t size);
+    // Map, reaching `size` bytes even past the end of the file (bytes there must not be touched
+    // until the file holds them).
+    uint8_t* MapAhead(uint64_t size);
     bool Mapped() const { return map_ != nullptr; }
     // Copies `size` bytes of the file at `offset` out of the mapping, as a read of the file;
     // false when the file is shorter.
@@ -53,6 +56,9 @@ class HostFile {
     // Copies `size` bytes into the mapping at `offset` (which Map must already cover), as a
     // write of the file.
     bool WriteMapped(uint64_t offset, const void* buffer, size_t size);
+    // The mapping at `offset` to write `size` bytes into in place (which Map must already cover,
+    // and the file hold), as a write of the file; null when it cannot be written.
+    uint8_t* MappedForWrite(uint64_t offset, size_t size);
     // Stores 8 bytes into the mapping at `offset` (a multiple of 8) in one store, so that a
     // process that dies midway leaves either the old bytes or the new ones.
     bool StoreMapped64(uint64_t offset, uint64_t value);

@@ -30,6 +30,8 @@ constexpr uint8_t kLeaf = 1;
 constexpr uint8_t kBranch = 2;
 constexpr size_t kNodeHeader = 16;
 constexpr uint32_t kMaxHeight = 40;
+// A reader maps the file once it has read this many pages.
+constexpr uint32_t kReadsBeforeMapping = 32;
 
 uint32_t NodeCrc(const uint8_t* page, size_t used) {
     uint32_t crc = Crc32c(page, 8);
@@ -56,10 +58,11 @@ struct KeyFile::Image {
 };
 
 struct KeyFile::Txn {
-    std::vector<std::pair<uint32_t, std::unique_ptr<Page>>> written;
+    std::vector<uint32_t> written; // pages of the new tree, written in place (they were free)
     std::vector<uint32_t> retired; // committed pages the new tree no longer uses
     std::vector<uint32_t> taken;   // free pages this change took
     uint32_t pageCount = 1;
+    bool failed = false; // a page could not be written
 };
 
 KeyFile::KeyFile(HostFile file, const IndexOptions& options) : file_(std::move(file)), options_(options) {}
@@ -71,6 +74,7 @@ KeyFile::~KeyFile() {
 void KeyFile::UseFile(HostFile file) {
     file_ = std::move(file);
     map_ = file_.Map(static_cast<uint64_t>(committed_.pageCount) * kPageSize);
+    readPages_.clear();
 }
 
 size_t KeyFile::EntrySize(uint8_t kind) const {
@@ -147,9 +151,8 @@ int16_t KeyFile::Load() {
     if (size < 0) return CTP_READ_ERROR;
     if (size < static_cast<int64_t>(kPageSize)) return CTP_DAMAGED_FILE;
     fileSize_ = static_cast<uint64_t>(size);
-    map_ = file_.Map(kPageSize);
-    if (!map_) return CTP_READ_ERROR;
-    const uint8_t* h = map_;
+    const uint8_t* h = HeaderNow();
+    if (!h) return CTP_READ_ERROR;
     if (std::memcmp(h, kKeyFileMagic, sizeof kKeyFileMagic) != 0) return CTP_DAMAGED_FILE;
     if (Get32(h + kFixedHeader) != Crc32c(h, kFixedHeader)) return CTP_DAMAGED_FILE;
     if (Get16(h + 8) != kVersion || Get16(h + 10) != kPageSize) return CTP_DAMAGED_FILE;
@@ -178,9 +181,11 @@ int16_t KeyFile::Adopt(Commit c) {
         fileSize_ = static_cast<uint64_t>(size);
         if (bytes > fileSize_) return CTP_DAMAGED_FILE;
     }
-    const uint8_t* mapped = file_.Map(bytes);
-    if (!mapped) return CTP_READ_ERROR;
-    map_ = mapped;
+    if (map_) {
+        const uint8_t* mapped = file_.Map(bytes);
+        if (!mapped) return CTP_READ_ERROR;
+        map_ = mapped;
+    }
     std::vector<uint8_t> listed(c.pageCount, 0);
     for (uint32_t page : c.free) {
         if (page == 0 || page >= c.pageCount || page == c.root || listed[page]) return CTP_DAMAGED_FILE;
@@ -191,6 +196,7 @@ int16_t KeyFile::Adopt(Commit c) {
     committed_ = c;
     listed.assign(c.pageCount, 0);
     checked_.swap(listed);
+    readPages_.clear();
     return CTP_OK;
 }
 
@@ -223,22 +229,50 @@ bool KeyFile::NewestSlot(const uint8_t* header, Commit& out) {
     return found;
 }
 
+const uint8_t* KeyFile::HeaderNow() const {
+    if (map_) return map_;
+    headerRead_.resize(kSlotOffset[1] + kSlotRoom);
+    return file_.ReadAt(0, headerRead_.data(), headerRead_.size()) ? headerRead_.data() : nullptr;
+}
+
+int16_t KeyFile::UseMapping() {
+    if (map_) return CTP_OK;
+    const uint8_t* mapped = file_.Map(static_cast<uint64_t>(committed_.pageCount) * kPageSize);
+    if (!mapped) return CTP_READ_ERROR;
+    map_ = mapped;
+    readPages_.clear();
+    return CTP_OK;
+}
+
+const uint8_t* KeyFile::PageData(uint32_t page) const {
+    if (map_) return map_ + static_cast<size_t>(page) * kPageSize;
+    for (const auto& [number, data] : readPages_)
+        if (number == page) return data->data();
+    auto data = std::make_unique<Page>();
+    if (!file_.ReadAt(static_cast<uint64_t>(page) * kPageSize, data->data(), kPageSize)) return nullptr;
+    readPages_.emplace_back(page, std::move(data));
+    ++pagesRead_;
+    return readPages_.back().second->data();
+}
+
 bool KeyFile::Current() const {
-    if (!map_) return false;
     // Reads of pages made before this call are done before the slots are read.
     std::atomic_thread_fence(std::memory_order_acquire);
+    const uint8_t* h = HeaderNow();
+    if (!h) return false;
     const uint64_t g = committed_.generation;
-    const uint8_t* next = map_ + kSlotOffset[(g + 1) % 2];
+    const uint8_t* next = h + kSlotOffset[(g + 1) % 2];
     if (Get64(next) > g && SlotSound(next)) return false;
-    const uint8_t* own = map_ + kSlotOffset[g % 2];
+    const uint8_t* own = h + kSlotOffset[g % 2];
     return Get64(own) == g && SlotSound(own);
 }
 
 int16_t KeyFile::CatchUp() {
     if (Current()) return CTP_OK;
-    if (!map_) return CTP_READ_ERROR;
+    const uint8_t* h = HeaderNow();
+    if (!h) return CTP_READ_ERROR;
     Commit newest;
-    if (!NewestSlot(map_, newest)) return CTP_DAMAGED_FILE;
+    if (!NewestSlot(h, newest)) return CTP_DAMAGED_FILE;
     return Adopt(std::move(newest));
 }
 
@@ -323,7 +357,7 @@ const uint8_t* KeyFile::Node(uint32_t page, uint32_t level) {
         return nullptr;
     }
     const uint8_t* p = PageData(page);
-    if (p[0] != (level + 1 == c.height ? kLeaf : kBranch) || (!checked_[page] && !PageSound(page, p))) {
+    if (!p || p[0] != (level + 1 == c.height ? kLeaf : kBranch) || (!checked_[page] && !PageSound(page, p))) {
         damaged_ = true;
         return nullptr;
     }
@@ -547,6 +581,8 @@ template <class Search> bool KeyFile::Searching(Found& out, Search search) {
                                  : int16_t{CTP_KEY_NOT_FOUND};
         return found && !damaged_;
     };
+    // A reader that keeps reading maps the file (between searches: no page is held then).
+    if (!map_ && pagesRead_ >= kReadsBeforeMapping) UseMapping();
     if (Current()) {
         bool found = run();
         if (Current()) return finish(found);
@@ -595,9 +631,8 @@ KeyFile::Image KeyFile::ImageOf(const uint8_t* page) const {
 }
 
 const uint8_t* KeyFile::PageInTxn(uint32_t page, const Txn& txn) const {
-    for (const auto& [number, data] : txn.written)
-        if (number == page) return data->data();
-    return nullptr;
+    return std::find(txn.written.begin(), txn.written.end(), page) != txn.written.end() ? PageData(page)
+                                                                                        : nullptr;
 }
 
 // Splits an overfull node into two halves; the right half's first key is the new separator.
@@ -629,16 +664,33 @@ uint32_t KeyFile::WritePage(const Image& image, Txn& txn) {
     } else {
         number = txn.pageCount++;
     }
-    auto page = std::make_unique<Page>();
-    page->fill(0);
-    uint8_t* p = page->data();
+    // A free page is no part of the committed tree: it is written in place. Once one write
+    // failed, the change writes nothing more.
+    const uint64_t at = static_cast<uint64_t>(number) * kPageSize;
+    if (!txn.failed && at + kPageSize > fileSize_) {
+        // Grown by an eighth at a time, so that changes seldom extend the file.
+        uint64_t grown =
+            std::max(at + kPageSize, (fileSize_ + fileSize_ / 8 + kPageSize - 1) / kPageSize * kPageSize);
+        if (file_.Extend(grown))
+            fileSize_ = grown;
+        else
+            txn.failed = true;
+    }
+    uint8_t* p = txn.failed || at + kPageSize > fileSize_ ? nullptr : file_.MappedForWrite(at, kPageSize);
+    if (!p) {
+        txn.failed = true;
+        return number;
+    }
+    const size_t used = kNodeHeader + image.bytes.size();
     p[0] = image.kind;
+    p[1] = 0;
     Put16(p + 2, static_cast<uint16_t>(image.count));
     Put32(p + 4, number);
     std::memcpy(p + kNodeHeader, image.bytes.data(), image.bytes.size());
     if (image.kind == kBranch) std::memset(p + kNodeHeader + 4, 0, options_.keyLength + 4u);
-    Put32(p + 8, NodeCrc(p, kNodeHeader + image.bytes.size()));
-    txn.written.emplace_back(number, std::move(page));
+    std::memset(p + used, 0, kPageSize - used);
+    Put32(p + 8, NodeCrc(p, used));
+    txn.written.push_back(number);
     return number;
 }
 
@@ -646,7 +698,7 @@ uint32_t KeyFile::WritePage(const Image& image, Txn& txn) {
 // committed tree only once the change is committed.
 void KeyFile::Release(uint32_t page, Txn& txn) {
     for (auto it = txn.written.begin(); it != txn.written.end(); ++it) {
-        if (it->first == page) {
+        if (*it == page) {
             txn.written.erase(it);
             free_.push_back(page);
             return;
@@ -694,18 +746,20 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
     if (position == 0) return CTP_BAD_POSITION;
     FileLock lock(file_, true);
-    if (!lock.Held()) return CTP_WRITE_ERROR;
+    if (!lock.Held() || UseMapping() != CTP_OK) return CTP_WRITE_ERROR;
     if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.count == UINT32_MAX) return CTP_FILE_FULL;
     damaged_ = false;
+    // Unique keys: any entry with the key; else the same entry.
     Found found;
-    if (AtLeastIn(key, position, found) && Compare(found.key, found.position, key, position) == 0)
-        return CTP_DUPLICATE_KEY;
-    if (!options_.duplicates && AtLeastIn(key, 0, found) &&
-        std::memcmp(found.key, key, options_.keyLength) == 0)
+    const bool unique = !options_.duplicates;
+    if (AtLeastIn(key, unique ? 0 : position, found) &&
+        (unique ? std::memcmp(found.key, key, options_.keyLength) == 0
+                : Compare(found.key, found.position, key, position) == 0))
         return CTP_DUPLICATE_KEY;
     if (damaged_) return CTP_DAMAGED_FILE;
     if (int16_t status = KnowFreePages(); status != CTP_OK) return status;
+    if (int16_t status = Reserve(); status != CTP_OK) return status;
 
     const size_t kl = options_.keyLength;
     std::vector<uint8_t> entry(kl + 4);
@@ -820,10 +874,11 @@ int16_t KeyFile::RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, u
 int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
     FileLock lock(file_, true);
-    if (!lock.Held()) return CTP_WRITE_ERROR;
+    if (!lock.Held() || UseMapping() != CTP_OK) return CTP_WRITE_ERROR;
     if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.root == 0) return CTP_KEY_NOT_FOUND;
     if (int16_t status = KnowFreePages(); status != CTP_OK) return status;
+    if (int16_t status = Reserve(); status != CTP_OK) return status;
     Txn txn;
     txn.pageCount = committed_.pageCount;
     Image top;
@@ -883,36 +938,27 @@ void KeyFile::EncodeSlot(const Commit& c, uint8_t* slot, size_t& size) {
     size += 4;
 }
 
-// Writes the new pages, then the commit slot that makes them the tree.
+int16_t KeyFile::Reserve() {
+    // The most pages one change writes: two a level and a new root. The file grows only as
+    // pages past its end are written, but the mapping must not move while the change runs.
+    const uint64_t bytes =
+        (static_cast<uint64_t>(committed_.pageCount) + 2 * committed_.height + 3) * kPageSize;
+    const uint8_t* mapped = file_.MapAhead(bytes);
+    if (!mapped) return CTP_WRITE_ERROR;
+    map_ = mapped;
+    return CTP_OK;
+}
+
+// The new pages are written; the commit slot makes them the tree.
 int16_t KeyFile::CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t count) {
-    uint32_t pageCount = committed_.pageCount;
-    for (const auto& written : txn.written)
-        pageCount = std::max(pageCount, written.first + 1);
-    std::sort(txn.written.begin(), txn.written.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    dirty_ = true;
-    const uint64_t bytes = static_cast<uint64_t>(pageCount) * kPageSize;
-    if (bytes > fileSize_) {
-        // Grown by an eighth at a time, so that adds seldom extend the file.
-        uint64_t grown = std::max(bytes, (fileSize_ + fileSize_ / 8 + kPageSize - 1) / kPageSize * kPageSize);
-        if (!file_.Extend(grown)) {
-            Abandon(txn);
-            return CTP_WRITE_ERROR;
-        }
-        fileSize_ = grown;
-    }
-    const uint8_t* mapped = file_.Map(bytes);
-    if (!mapped) {
+    if (txn.failed) {
         Abandon(txn);
         return CTP_WRITE_ERROR;
     }
-    map_ = mapped;
-    for (const auto& [number, data] : txn.written) {
-        if (!file_.WriteMapped(static_cast<uint64_t>(number) * kPageSize, data->data(), kPageSize)) {
-            Abandon(txn);
-            return CTP_WRITE_ERROR;
-        }
-    }
+    uint32_t pageCount = committed_.pageCount;
+    for (uint32_t written : txn.written)
+        pageCount = std::max(pageCount, written + 1);
+    dirty_ = true;
     // The pages are in the file before the slot that names them.
     std::atomic_thread_fence(std::memory_order_release);
     Commit next;
@@ -934,8 +980,8 @@ int16_t KeyFile::CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t co
     next.free.clear();
     committed_ = std::move(next);
     checked_.resize(pageCount, 0);
-    for (const auto& written : txn.written)
-        checked_[written.first] = 1;
+    for (uint32_t written : txn.written)
+        checked_[written] = 1;
     for (uint32_t page : txn.retired)
         checked_[page] = 0;
     return CTP_OK;

@@ -1,11 +1,14 @@
 // Index (key) files: a B+tree of fixed-length entries (key bytes, 32-bit position) in 4096-byte
 // pages, ordered by key bytes (unsigned) and then by position.
 //
-// Changes are copy-on-write: an add or delete writes the changed pages to free pages and then
+// Changes are copy-on-write: an add or delete writes the changed pages to free pages (in place,
+// through the mapping) and then
 // switches one of two checksummed commit slots in the header page, so an interrupted change
 // leaves the old tree or the new one. Pages the old tree used become free after the switch; a
-// slot lists the free pages, so opening reads the header page only. Pages are read through a
-// shared mapping of the file and checked the first time they are met (checksum, order, kind by
+// slot lists the free pages, so opening reads the header page only. A reader's first pages are
+// positioned reads, kept until the committed state moves on; after that, and for every change,
+// pages are read through a shared mapping of the file (which costs more to set up and take down
+// than a few reads). Pages are checked the first time they are met (checksum, order, kind by
 // level, keys within the separators that lead to them): a damaged page refuses the operation
 // that meets it.
 //
@@ -114,8 +117,13 @@ class KeyFile {
     // since; on failure the state in memory is the one before.
     int16_t CatchUp();
     // True when the newest commit of the file is the one in memory, seen through the mapped
-    // header without a lock or a system call.
+    // header without a lock (or, before the file is mapped, one positioned read).
     bool Current() const;
+    // The header page's first bytes (the commit slots included) as the file holds them now: the
+    // mapping, or a positioned read of them. Null when they cannot be read.
+    const uint8_t* HeaderNow() const;
+    // Maps the committed pages and from then on reads every page through the mapping.
+    int16_t UseMapping();
     // The free pages, found by walking the branches when the slot could not list them all.
     int16_t KnowFreePages();
     // Runs a search: without a lock when the state is current and stays so, else under the
@@ -137,8 +145,9 @@ class KeyFile {
     bool AfterIn(const uint8_t* key, uint32_t position, Found& out);
     bool BeforeIn(const uint8_t* key, uint32_t position, Found& out);
 
-    // Page access and layout.
-    const uint8_t* PageData(uint32_t page) const { return map_ + static_cast<size_t>(page) * kPageSize; }
+    // Page access and layout. Before the file is mapped a page is read once per committed state
+    // and kept; null when it cannot be read.
+    const uint8_t* PageData(uint32_t page) const;
     size_t EntrySize(uint8_t kind) const;
     size_t Capacity(uint8_t kind) const;
     // Entries of a node of `kind`, never more than a page holds (a page another process is
@@ -168,6 +177,9 @@ class KeyFile {
     uint32_t WritePage(const Image& image, Txn& txn);
     void Release(uint32_t page, Txn& txn);
     std::vector<Image> SplitIfFull(Image image) const;
+    // With the file locked, before a change: the mapping reaches every page the change may
+    // write (the file is extended as they are written).
+    int16_t Reserve();
     int16_t CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t count);
     void Abandon(Txn& txn);
     static void EncodeSlot(const Commit& commit, uint8_t* out, size_t& size);
@@ -180,9 +192,13 @@ class KeyFile {
     IndexOptions options_;
     Commit committed_;
     const uint8_t* map_ = nullptr; // the file's pages, committed_.pageCount of them at least
-    uint64_t fileSize_ = 0;        // bytes the file is known to hold
-    std::vector<uint8_t> checked_; // by page number: met and found sound in the committed state
-    std::vector<uint32_t> free_;   // free pages, the next to use last
+    // Before mapping: the pages read so far in the committed state, and the header bytes.
+    mutable std::vector<std::pair<uint32_t, std::unique_ptr<Page>>> readPages_;
+    mutable std::vector<uint8_t> headerRead_;
+    mutable uint32_t pagesRead_ = 0; // positioned page reads since the file was opened
+    uint64_t fileSize_ = 0;          // bytes the file is known to hold
+    std::vector<uint8_t> checked_;   // by page number: met and found sound in the committed state
+    std::vector<uint32_t> free_;     // free pages, the next to use last
     bool freeKnown_ = true;
     bool damaged_ = false; // a walk met a damaged page
     int16_t searchStatus_ = CTP_OK;

@@ -315,18 +315,27 @@ struct Cmyk {
     }
 };
 
-// Blend over a row of bytes with one weight, in 16-bit lanes (twice as many to a vector as int
-// arithmetic): |t - d| x w and its Div255 stay below 2^16, and d moves toward t by the quotient,
-// which is Blend's truncation toward zero.
+// Blend of one byte in 16-bit lanes (twice as many to a vector as int arithmetic): |t - d| x w
+// and its Div255 stay below 2^16, and d moves toward t by the quotient, which is Blend's
+// truncation toward zero.
+inline uint8_t BlendByte(uint16_t a, uint16_t b, uint16_t weight) {
+    const uint16_t x = static_cast<uint16_t>(static_cast<uint16_t>(a > b ? a - b : b - a) * weight);
+    // x / 255 for x <= 255 * 255 as the high half of a 16-bit product.
+    const uint16_t q = static_cast<uint16_t>(static_cast<uint16_t>((uint32_t{x} * 0x8081u) >> 16) >> 7);
+    return static_cast<uint8_t>(a > b ? a - q : a + q);
+}
+
+// Blend over a row of bytes with one weight.
 inline void BlendBytes(uint8_t* d, const uint8_t* t, int n, int w) {
     const uint16_t weight = static_cast<uint16_t>(w);
-    for (int j = 0; j < n; ++j) {
-        const uint16_t a = d[j], b = t[j];
-        const uint16_t x = static_cast<uint16_t>(static_cast<uint16_t>(a > b ? a - b : b - a) * weight);
-        // x / 255 for x <= 255 * 255 as the high half of a 16-bit product.
-        const uint16_t q = static_cast<uint16_t>(static_cast<uint16_t>((uint32_t{x} * 0x8081u) >> 16) >> 7);
-        d[j] = static_cast<uint8_t>(a > b ? a - q : a + q);
-    }
+    for (int j = 0; j < n; ++j)
+        d[j] = BlendByte(d[j], t[j], weight);
+}
+
+// Blend over a row of bytes, each with its own weight.
+inline void BlendBytesWeighted(uint8_t* d, const uint8_t* t, int n, const uint8_t* w) {
+    for (int j = 0; j < n; ++j)
+        d[j] = BlendByte(d[j], t[j], w[j]);
 }
 
 // ---- weights of the table columns ----
@@ -417,6 +426,10 @@ inline void ChannelRun(uint8_t* d, const uint8_t* s, W w, int count) {
                 std::memset(spread + N * i, w(first + i), N);
             uint8_t* dp = d + N * first;
             const uint8_t* sp = s + N * first;
+            if constexpr (op == Op::Copy) {
+                BlendBytesWeighted(dp, sp, pixels * N, spread);
+                continue;
+            }
             for (int j = 0; j < pixels * N; ++j)
                 dp[j] = static_cast<uint8_t>(Weighted<op>(dp[j], sp[j], spread[j]));
         }

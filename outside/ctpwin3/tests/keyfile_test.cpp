@@ -212,6 +212,47 @@ TEST(KeyFile, GrowsAndShrinksToEmptyAndReusesPages) {
     EXPECT_EQ(index->Count(), 3000u);
 }
 
+// A reader keeps the pages it read only while the committed state stays: another handle's
+// changes (which reuse freed pages) show in its next search, both before it maps the file (its
+// first pages are positioned reads) and after (a reader of many pages maps it).
+TEST(KeyFile, AReaderSeesTheChangesOfAnotherHandle) {
+    const std::string path = NewPath("reader");
+    ctp::IndexOptions options;
+    options.keyLength = 9;
+    std::unique_ptr<KeyFile> writer;
+    ASSERT_EQ(KeyFile::Create(path, options, writer), CTP_OK);
+    Model model;
+    auto add = [&](const std::string& prefix, int from, int to) {
+        for (int n = from; n < to; ++n) {
+            std::string key = prefix + std::to_string(1000000 + n);
+            key.resize(9, '.');
+            ASSERT_EQ(writer->Add(Bytes(key), static_cast<uint32_t>(n + 1)), CTP_OK);
+            model.insert({key, static_cast<uint32_t>(n + 1)});
+        }
+    };
+    auto removeAll = [&] {
+        for (const Entry& e : model)
+            ASSERT_EQ(writer->Remove(Bytes(e.first), e.second), CTP_OK);
+        model.clear();
+    };
+    add("a", 0, 300);
+    auto reader = Reopen(path, false);
+    ASSERT_TRUE(reader);
+    Found f;
+    ASSERT_TRUE(reader->First(f));
+    EXPECT_EQ(Take(*reader, f), *model.begin());
+    for (const char* prefix : {"b", "c"}) { // few pages: read one by one
+        removeAll();
+        add(prefix, 0, 300);
+        ExpectSame(*reader, model);
+    }
+    for (const char* prefix : {"d", "e"}) { // many pages: mapped
+        removeAll();
+        add(prefix, 0, 6000);
+        ExpectSame(*reader, model);
+    }
+}
+
 TEST(KeyFile, RefusesBadArgumentsAndReadOnlyWrites) {
     ctp::IndexOptions options;
     std::unique_ptr<KeyFile> index;

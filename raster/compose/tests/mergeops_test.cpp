@@ -606,6 +606,18 @@ TEST_F(MergeTest, WeightedCopyRowsMoveEveryByteByTheTruncatedShare) {
             ASSERT_EQ(d[j], expected) << "d " << int{start[j]} << " s " << int{s[j]} << " w " << w;
         }
     }
+    // The same with a weight row: every weight, one to a pixel.
+    std::vector<uint8_t> weights(65536);
+    for (int i = 0; i < 65536; ++i)
+        weights[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    d = start;
+    RowOpCell(RIMG_RGB24, 24, RIMG_RGB24, 24, ROWOP_MASK)(d.data(), 0, s.data(), 0, weights.data(), nullptr,
+                                                          255, 65536, MERGE_NORMAL);
+    for (size_t j = 0; j < d.size(); ++j) {
+        const int w = weights[j / 3];
+        const int expected = start[j] + (s[j] - start[j]) * w / 255;
+        ASSERT_EQ(d[j], expected) << "d " << int{start[j]} << " s " << int{s[j]} << " w " << w;
+    }
 }
 
 } // namespace
