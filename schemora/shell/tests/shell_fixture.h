@@ -209,6 +209,21 @@ class ImportedModelTest : public ShellTest {
         return nullptr;
     }
 
+    // The first display node (pre-order over the roots) that shows a reference to `name`.
+    DisplayNode* Shown(const char* name) {
+        DefNode* definition = Element(name);
+        for (DisplayNode* root = view->Roots(); root; root = root->After()) {
+            TreeNode* end = root->NextSkippingChildren();
+            for (TreeNode* n = root; n && n != end; n = n->NextPreorder()) {
+                auto* d = static_cast<DisplayNode*>(n);
+                if (d->target && d->target->IsReference() &&
+                    static_cast<RefNode*>(d->target)->Definition() == definition)
+                    return d;
+            }
+        }
+        return nullptr;
+    }
+
     static POINT Middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
     // As a hand would: press at one screen point, move to the other in four steps, release (with

@@ -71,21 +71,6 @@ class TreeEditTest : public shell_test::ImportedModelTest {
         Import(std::string(SCHEMORA_TEST_SOURCE_DIR) + "/find.dtd");
     }
 
-    // The first display node (pre-order over the roots) that shows a reference to `name`.
-    DisplayNode* Shown(const char* name) {
-        DefNode* definition = Element(name);
-        for (DisplayNode* root = view->Roots(); root; root = root->After()) {
-            TreeNode* end = root->NextSkippingChildren();
-            for (TreeNode* n = root; n && n != end; n = n->NextPreorder()) {
-                auto* d = static_cast<DisplayNode*>(n);
-                if (d->target && d->target->IsReference() &&
-                    static_cast<RefNode*>(d->target)->Definition() == definition)
-                    return d;
-            }
-        }
-        return nullptr;
-    }
-
     void ClickOn(DisplayNode* node) {
         POINT middle{(node->box.left + node->box.right) / 2, (node->box.top + node->box.bottom) / 2};
         ASSERT_TRUE(view->LogicalToDevice(middle));

@@ -33,20 +33,6 @@ class TreeNavTest : public shell_test::ImportedModelTest {
         }
         return nullptr;
     }
-    // The first display node of a reference to the element `name`, past its indicator.
-    DisplayNode* Shown(const char* name) {
-        DefNode* definition = Element(name);
-        for (DisplayNode* root = view->Roots(); root; root = root->After()) {
-            TreeNode* end = root->NextSkippingChildren();
-            for (TreeNode* n = root; n && n != end; n = n->NextPreorder()) {
-                auto* d = static_cast<DisplayNode*>(n);
-                if (d->target && d->target->IsReference() &&
-                    static_cast<RefNode*>(d->target)->Definition() == definition)
-                    return d;
-            }
-        }
-        return nullptr;
-    }
     static DisplayNode* Governing(DisplayNode* node) {
         return static_cast<DisplayNode*>(node->WithOccurrence());
     }
