@@ -557,6 +557,61 @@ class UdxDibDevice : public UdxDriver {
 
 namespace {
 
+// One axis of a placement without turn or shear (device = scale * image + shift): each device
+// pixel shows the image pixel under its centre, whichever strip it falls in, so that strips drawn
+// apart meet without a seam.
+struct StraightAxis {
+    double scale, shift;
+    int64_t size; // image pixels
+
+    int64_t At(int64_t device) const {
+        const double u = std::floor((double(device) + 0.5 - shift) / scale);
+        return std::clamp<int64_t>(static_cast<int64_t>(std::clamp(u, -1e15, 1e15)), 0, size - 1);
+    }
+    // Device pixels [from, to) as runs showing successive image pixels, each copied unscaled.
+    struct Run {
+        int64_t device, length; // from `from`
+        int64_t first;          // lowest image pixel
+        bool backwards;
+    };
+    void Runs(int64_t from, int64_t to, std::vector<Run>* out) const {
+        out->clear();
+        for (int64_t x = from; x < to;) {
+            const int64_t c = At(x);
+            int64_t length = 1, step = 0;
+            if (x + 1 < to && std::llabs(At(x + 1) - c) == 1) step = At(x + 1) - c;
+            if (step != 0)
+                while (x + length < to && At(x + length) == c + step * length)
+                    ++length;
+            out->push_back({x - from, length, step < 0 ? c - length + 1 : c, step < 0});
+            x += length;
+        }
+    }
+};
+
+// Fills the strip from the image part by the runs of each axis: columns first into an image of
+// the strip's width and the part's height, then rows.
+bool StraightCopy(DrawContext* context, RasterImage* strip, RasterImage* part,
+                  const std::vector<StraightAxis::Run>& xs, const std::vector<StraightAxis::Run>& ys,
+                  int64_t partX, int64_t partY) {
+    ImagePtr columns(RasterImageCreateLike(part, strip->width, part->height));
+    if (!columns) return false;
+    RasterImage* mid = columns.get();
+    for (const StraightAxis::Run& r : xs) {
+        const int x = int(r.device), n = int(r.length), h = part->height;
+        if (!RasterOperation(context, mid, x, 0, n, h, part, int(r.first - partX), 0, n, h, ROP_COPY))
+            return false;
+        if (r.backwards) RasterOperation(context, mid, x, 0, n, h, mid, x, 0, n, h, ROP_MIRROR_H);
+    }
+    for (const StraightAxis::Run& r : ys) {
+        const int y = int(r.device), n = int(r.length), w = strip->width;
+        if (!RasterOperation(context, strip, 0, y, w, n, mid, 0, int(r.first - partY), w, n, ROP_COPY))
+            return false;
+        if (r.backwards) RasterOperation(context, strip, 0, y, w, n, strip, 0, y, w, n, ROP_MIRROR_V);
+    }
+    return true;
+}
+
 // The world-to-pixel matrix of the device's drawing context.
 TransfoMatrix DibWorldMatrix(const DrawContext* context) {
     const TransfoMatrix toOrigin = ImgTranslation(-double(context->origin.x), -double(context->origin.y));
@@ -659,20 +714,36 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
     for (int i = 0; i < 4; ++i)
         ImgApply(forward, i < 2 ? 0.0 : double(w), (i == 1 || i == 2) ? double(h) : 0.0, &qx[i], &qy[i]);
 
-    // Strip sides: halved while the strip's image-space extent exceeds the strip.
+    // Strip sides: halved while the strip's image-space extent exceeds the strip (rounding noise
+    // of a placement at its own size does not count).
     int sw = kDibStrip, sh = kDibStrip;
     auto extent = [&inverse](int a, int b) {
         return (std::fabs(inverse.a) * a + std::fabs(inverse.b) * b) *
                (std::fabs(inverse.d) * a + std::fabs(inverse.e) * b);
     };
-    while (extent(sw, sh) > double(kDibStrip) * kDibStrip && sw >= kDibStripMin && sh >= kDibStripMin)
+    while (extent(sw, sh) > double(kDibStrip) * kDibStrip * (1 + 1e-6) && sw >= kDibStripMin &&
+           sh >= kDibStripMin)
         sw /= 2, sh /= 2;
+    // Without turn or shear, strips are filled run by run from the image pixels their device pixels
+    // show, rather than through a transform of each strip, whose rounding differs at the seams.
+    const bool straight = forward.b == 0 && forward.d == 0;
+    const StraightAxis across{forward.a, forward.c, w}, up{forward.e, forward.f, h};
+    std::vector<StraightAxis::Run> runsX, runsY;
 
     ImagePtr strip, stripMask;
     for (int64_t y = visible.y0; y < visible.y1; y += sh) {
         for (int64_t x = visible.x0; x < visible.x1; x += sw) {
             const PixelBox s = ImgIntersect({x, y, x + sw, y + sh}, visible);
-            const PixelBox part = ImgStripPart(inverse, s, 3, w, h);
+            PixelBox part;
+            if (straight) {
+                across.Runs(s.x0, s.x1, &runsX);
+                up.Runs(s.y0, s.y1, &runsY);
+                const int64_t ax = across.At(s.x0), bx = across.At(s.x1 - 1), ay = up.At(s.y0),
+                              by = up.At(s.y1 - 1);
+                part = {std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1};
+            } else {
+                part = ImgStripPart(inverse, s, 3, w, h);
+            }
             if (part.Empty()) continue;
             const int pw = static_cast<int>(part.x1 - part.x0), ph = static_cast<int>(part.y1 - part.y0);
             const int tw = static_cast<int>(s.x1 - s.x0), th = static_cast<int>(s.y1 - s.y0);
@@ -689,7 +760,10 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
                 ImgThen(ImgThen(ImgTranslation(double(part.x0), double(part.y0)), forward),
                         ImgTranslation(-double(s.x0), -double(s.y0)));
             const double mm[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-            if (!UdxRasterTransform(context_, source.get(), strip.get(), mm)) return kUdxFailed;
+            const bool drawn =
+                straight ? StraightCopy(context_, strip.get(), source.get(), runsX, runsY, part.x0, part.y0)
+                         : UdxRasterTransform(context_, source.get(), strip.get(), mm) != 0;
+            if (!drawn) return kUdxFailed;
             RasterImage* mask = nullptr;
             if (!axisAligned || levelMask) {
                 if (!stripMask || stripMask->width != tw || stripMask->height != th)
@@ -711,7 +785,11 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
                     RasterImageFill(placedMask.get(), 0);
                     MappedImageDrawInto(ownPart.get(), 0, 0, pw, ph, levelMask, static_cast<int>(part.x0),
                                         static_cast<int>(part.y0));
-                    UdxRasterTransform(context_, ownPart.get(), placedMask.get(), mm);
+                    if (straight)
+                        StraightCopy(context_, placedMask.get(), ownPart.get(), runsX, runsY, part.x0,
+                                     part.y0);
+                    else
+                        UdxRasterTransform(context_, ownPart.get(), placedMask.get(), mm);
                     RasterOperation(context_, stripMask.get(), 0, 0, tw, th, placedMask.get(), 0, 0, tw, th,
                                     2);
                 }
