@@ -321,47 +321,76 @@ TEST_F(DibDeviceTest, ImagesDrawnInStripsShowNoSeam) {
         int width, height;        // image pixels
         int64_t placedW, placedH; // world units of the placed rectangle, 100 a device pixel
         bool upsideDown = false;
+        int32_t offset = 0; // world units the rectangle is moved by, right and up
+        bool masked = false;
     } cases[] = {
         {"own size (a unit short)", 204, 164, 20399, 16399},
+        {"own size, moved by part of a pixel", 204, 164, 20399, 16399, false, 95},
         {"one to one", 700, 400, 70000, 40000},
         {"half", 800, 500, 40000, 25000},
         {"1.37", 300, 220, 41100, 30140},
         {"double", 200, 170, 40000, 34000},
         {"1.37 upside down", 300, 220, 41100, 30140, true},
+        {"1.37 upside down with a mask", 300, 220, 41100, 30140, true, 0, true},
+        {"one to one with a mask", 700, 400, 70000, 40000, false, 0, true},
     };
+    // The mask of the masked cases: cells of 5 x 5 image pixels, every third one cleared.
+    auto shown = [](int x, int y) { return (x / 5 + y / 5) % 3 != 0; };
     constexpr int kMargin = 10;
     for (const Case& c : cases) {
         const int deviceW = static_cast<int>(c.placedW / kUnit) + 2 * kMargin,
                   deviceH = static_cast<int>(c.placedH / kUnit) + 2 * kMargin;
         RasterImage* pixels = CoordinateImage(c.width, c.height);
         NamedImage* image = NamedImageFromRasterImage(pixels);
+        if (c.masked) {
+            MappedImage* mask = MappedImageCreate(RIMG_BITS1, nullptr, c.width, c.height, 0, 0);
+            ASSERT_NE(mask, nullptr);
+            RasterImageFill(mask->image, 0);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    if (shown(x, y))
+                        RasterImagePixelAddress(mask->image, 0, y)[x / 8] |= uint8_t(0x80 >> (x % 8));
+            MappedImage* old = nullptr;
+            ASSERT_TRUE(NamedImageReplaceMask(image, mask, &old));
+            MappedImageFree(mask);
+            MappedImageFree(old);
+        }
         UdxDibDesc desc = NewImageDesc(kDibFormatRgb, deviceW, deviceH);
         UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
         ASSERT_NE(device, nullptr);
-        const int32_t left = kMargin * kUnit, bottom = kMargin * kUnit;
+        const int32_t left = kMargin * kUnit + c.offset, bottom = kMargin * kUnit + c.offset;
         const int32_t top = static_cast<int32_t>(bottom + c.placedH);
         const WorldRect rect{left, c.upsideDown ? bottom : top, static_cast<int32_t>(left + c.placedW),
                              c.upsideDown ? top : bottom};
         EXPECT_EQ(device->FindBottom()->DrawImage(nullptr, image, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
         UdxDestroyDevice(device);
-        // A device pixel shows an image pixel it overlaps (a twentieth of a pixel spared).
-        auto overlaps = [](int got, int device, int32_t start, int64_t placed, int size) {
-            auto image = [&](double d) { return (d * kUnit - start) * size / double(placed); };
-            return got + 1 > image(device + 0.05) && got < image(device + 0.95);
+        // The image pixels a device pixel overlaps (a twentieth of a pixel spared), rows counted
+        // from the placed rectangle's bottom; it must show one of them.
+        auto under = [](int device, int32_t start, int64_t placed, int size) {
+            auto image = [&](double d) {
+                return int(std::floor((d * kUnit - start) * size / double(placed)));
+            };
+            return std::pair{image(device + 0.05), image(device + 0.95)};
         };
+        auto row = [&](int y) { return c.upsideDown ? c.height - 1 - y : y; };
         int white = 0, wrong = 0, firstX = -1, firstY = -1;
-        const int x1 = static_cast<int>((left + c.placedW) / kUnit),
-                  y1 = static_cast<int>((bottom + c.placedH) / kUnit);
-        for (int y = kMargin + 1; y < y1 - 1; ++y)
-            for (int x = kMargin + 1; x < x1 - 1; ++x) {
-                auto [sx, sy] = SourceOf(PixelOf(desc.image, x, y));
+        const int right = static_cast<int>((left + c.placedW) / kUnit),
+                  high = static_cast<int>((bottom + c.placedH) / kUnit);
+        for (int y = kMargin + 1; y < high - 1; ++y)
+            for (int x = kMargin + 1; x < right - 1; ++x) {
+                const auto [sx, sy] = SourceOf(PixelOf(desc.image, x, y));
+                const auto [x0, x1] = under(x, left, c.placedW, c.width);
+                const auto [y0, y1] = under(y, bottom, c.placedH, c.height);
                 if (sx < 0) {
-                    if (!white++) firstX = x, firstY = y;
+                    // Allowed where the mask hides an image pixel under it.
+                    bool hidden = false;
+                    for (int iy = y0; iy <= y1; ++iy)
+                        for (int ix = x0; ix <= x1; ++ix)
+                            hidden = hidden || (c.masked && !shown(ix, row(iy)));
+                    if (!hidden && !white++) firstX = x, firstY = y;
                     continue;
                 }
-                if (c.upsideDown) sy = c.height - 1 - sy;
-                if (!overlaps(sx, x, left, c.placedW, c.width) ||
-                    !overlaps(sy, y, bottom, c.placedH, c.height)) {
+                if (sx < x0 || sx > x1 || row(sy) < y0 || row(sy) > y1 || (c.masked && !shown(sx, sy))) {
                     if (!wrong++ && firstX < 0) firstX = x, firstY = y;
                 }
             }
