@@ -568,46 +568,35 @@ struct StraightAxis {
         const double u = std::floor((double(device) + 0.5 - shift) / scale);
         return std::clamp<int64_t>(static_cast<int64_t>(std::clamp(u, -1e15, 1e15)), 0, size - 1);
     }
-    // Device pixels [from, to) as runs showing successive image pixels, each copied unscaled.
-    struct Run {
-        int64_t device, length; // from `from`
-        int64_t first;          // lowest image pixel
-        bool backwards;
-    };
-    void Runs(int64_t from, int64_t to, std::vector<Run>* out) const {
-        out->clear();
-        for (int64_t x = from; x < to;) {
-            const int64_t c = At(x);
-            int64_t length = 1, step = 0;
-            if (x + 1 < to && std::llabs(At(x + 1) - c) == 1) step = At(x + 1) - c;
-            if (step != 0)
-                while (x + length < to && At(x + length) == c + step * length)
-                    ++length;
-            out->push_back({x - from, length, step < 0 ? c - length + 1 : c, step < 0});
-            x += length;
-        }
+    // The image pixels shown by device pixels [from, to), relative to the part starting at `first`.
+    void Table(int64_t from, int64_t to, int64_t first, std::vector<int>* out) const {
+        out->resize(static_cast<size_t>(to - from));
+        for (int64_t d = from; d < to; ++d)
+            (*out)[static_cast<size_t>(d - from)] = static_cast<int>(At(d) - first);
     }
 };
 
-// Fills the strip from the image part by the runs of each axis: columns first into an image of
-// the strip's width and the part's height, then rows.
-bool StraightCopy(DrawContext* context, RasterImage* strip, RasterImage* part,
-                  const std::vector<StraightAxis::Run>& xs, const std::vector<StraightAxis::Run>& ys,
-                  int64_t partX, int64_t partY) {
-    ImagePtr columns(RasterImageCreateLike(part, strip->width, part->height));
-    if (!columns) return false;
-    RasterImage* mid = columns.get();
-    for (const StraightAxis::Run& r : xs) {
-        const int x = int(r.device), n = int(r.length), h = part->height;
-        if (!RasterOperation(context, mid, x, 0, n, h, part, int(r.first - partX), 0, n, h, ROP_COPY))
-            return false;
-        if (r.backwards) RasterOperation(context, mid, x, 0, n, h, mid, x, 0, n, h, ROP_MIRROR_H);
-    }
-    for (const StraightAxis::Run& r : ys) {
-        const int y = int(r.device), n = int(r.length), w = strip->width;
-        if (!RasterOperation(context, strip, 0, y, w, n, mid, 0, int(r.first - partY), w, n, ROP_COPY))
-            return false;
-        if (r.backwards) RasterOperation(context, strip, 0, y, w, n, strip, 0, y, w, n, ROP_MIRROR_V);
+// Fills the strip with the part's pixels the tables pick: rows, then pixels within each row.
+bool StraightCopy(RasterImage* strip, const RasterImage* part, const std::vector<int>& columns,
+                  const std::vector<int>& rows) {
+    const int bits = part->bitsPerPixel;
+    if (strip->bitsPerPixel != bits || (bits % 8 != 0 && bits != 1 && bits != 4)) return false;
+    for (int y = 0; y < strip->height; ++y) {
+        const uint8_t* from = RasterImagePixelAddress(part, 0, rows[static_cast<size_t>(y)]);
+        uint8_t* to = RasterImagePixelAddress(strip, 0, y);
+        if (bits % 8 == 0) {
+            const size_t bytes = static_cast<size_t>(bits / 8);
+            for (int x = 0; x < strip->width; ++x)
+                std::memcpy(to + x * bytes, from + columns[static_cast<size_t>(x)] * bytes, bytes);
+            continue;
+        }
+        const int perByte = 8 / bits, mask = (1 << bits) - 1;
+        std::memset(to, 0, static_cast<size_t>((strip->width * bits + 7) / 8));
+        for (int x = 0; x < strip->width; ++x) {
+            const int c = columns[static_cast<size_t>(x)];
+            const int value = from[c / perByte] >> ((perByte - 1 - c % perByte) * bits) & mask;
+            to[x / perByte] |= static_cast<uint8_t>(value << ((perByte - 1 - x % perByte) * bits));
+        }
     }
     return true;
 }
@@ -728,7 +717,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
     // show, rather than through a transform of each strip, whose rounding differs at the seams.
     const bool straight = forward.b == 0 && forward.d == 0;
     const StraightAxis across{forward.a, forward.c, w}, up{forward.e, forward.f, h};
-    std::vector<StraightAxis::Run> runsX, runsY;
+    std::vector<int> columns, rows;
 
     ImagePtr strip, stripMask;
     for (int64_t y = visible.y0; y < visible.y1; y += sh) {
@@ -736,11 +725,11 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
             const PixelBox s = ImgIntersect({x, y, x + sw, y + sh}, visible);
             PixelBox part;
             if (straight) {
-                across.Runs(s.x0, s.x1, &runsX);
-                up.Runs(s.y0, s.y1, &runsY);
                 const int64_t ax = across.At(s.x0), bx = across.At(s.x1 - 1), ay = up.At(s.y0),
                               by = up.At(s.y1 - 1);
                 part = {std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1};
+                across.Table(s.x0, s.x1, part.x0, &columns);
+                up.Table(s.y0, s.y1, part.y0, &rows);
             } else {
                 part = ImgStripPart(inverse, s, 3, w, h);
             }
@@ -760,9 +749,8 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
                 ImgThen(ImgThen(ImgTranslation(double(part.x0), double(part.y0)), forward),
                         ImgTranslation(-double(s.x0), -double(s.y0)));
             const double mm[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-            const bool drawn =
-                straight ? StraightCopy(context_, strip.get(), source.get(), runsX, runsY, part.x0, part.y0)
-                         : UdxRasterTransform(context_, source.get(), strip.get(), mm) != 0;
+            const bool drawn = straight ? StraightCopy(strip.get(), source.get(), columns, rows)
+                                        : UdxRasterTransform(context_, source.get(), strip.get(), mm) != 0;
             if (!drawn) return kUdxFailed;
             RasterImage* mask = nullptr;
             if (!axisAligned || levelMask) {
@@ -786,8 +774,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
                     MappedImageDrawInto(ownPart.get(), 0, 0, pw, ph, levelMask, static_cast<int>(part.x0),
                                         static_cast<int>(part.y0));
                     if (straight)
-                        StraightCopy(context_, placedMask.get(), ownPart.get(), runsX, runsY, part.x0,
-                                     part.y0);
+                        StraightCopy(placedMask.get(), ownPart.get(), columns, rows);
                     else
                         UdxRasterTransform(context_, ownPart.get(), placedMask.get(), mm);
                     RasterOperation(context_, stripMask.get(), 0, 0, tw, th, placedMask.get(), 0, 0, tw, th,
