@@ -8,7 +8,9 @@
 #include "namedimg.h"
 #include "udxgdi.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct PaletteContext;
 struct RasterPath;
@@ -58,6 +60,16 @@ int CgiDrawImageMasked(const CgiImageTarget* target, NamedImage* image, const Wo
 void CgiDeviceMatrix(const CgiContext* context, TransfoMatrix* out);
 void DcDeviceMatrix(HDC dc, TransfoMatrix* out);
 
+// The clip path cut to a placed image rectangle (`quad`, corners in order): the rectangle is
+// appended as a closed subpath and the two intersected; the cut ends the combination leaves on
+// closing lines are cleared. When the combination fails the result is the rectangle alone. The
+// results go into two movable global blocks the caller frees (types, then points); returns the
+// node count, 0 for an empty intersection. Both blocks stay null when they cannot be had.
+int ClipQuadIntersect(const POINT* points, const PathNodeType* types, int count, const POINT quad[4],
+                      HGLOBAL* typesOut, HGLOBAL* pointsOut, int* countOut);
+// One raster path node word per node: kind (type >> 6) in bits 0-1, the close bit in bit 2.
+std::vector<uint32_t> PathNodeCodes(int count, const PathNodeType* types);
+
 // Rectangle helpers (y upwards, left <= right and bottom <= top after RectOrder).
 void QuadOfRect(POINT quad[4], const TransfoMatrix* matrix, const WorldRect* rect);
 void RectOfQuad(WorldRect* out, const POINT quad[4]);
@@ -104,6 +116,12 @@ int32_t DibHeight(const void* header);
 int DibBitCount(const void* header);
 HGLOBAL DibCreateFor(int32_t width, int32_t height, int bits, const void* source, int copyTable);
 HGLOBAL DibFromImage(const CgiContext* context, PaletteContext* palette, RasterImage* image);
+// Rows of RGB (blue, green, red) or CMYK pixels, `sourceModel` 5 or 3, into 24-bit DIB rows in
+// printer RGB, through the colour conversion in batches of at most 64 KB of rows; a batch whose
+// source or target would cross a 64 KB boundary goes through a temporary block. Rows are given
+// by their first row and stride; the source may be the target. 1, or 0 on failure.
+int DibRowsToPrinter(const PaletteContext* palette, const uint8_t* source, ptrdiff_t sourceStride,
+                     int sourceModel, uint8_t* target, ptrdiff_t targetStride, int width, int rows);
 
 // --- the DIB raster device (type 11) ----------------------------------------------------------
 

@@ -3,6 +3,8 @@
 // GDI calls, and the packed-DIB helpers.
 #include "udx_test.h"
 
+#include "clrcms.h"
+#include "clrmain.h"
 #include "config.h"
 #include "udxdib.h"
 #include "udxfilt.h"
@@ -10,6 +12,7 @@
 #include "win32/gdi_journal.h"
 #include "win32/standin.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -266,6 +269,159 @@ TEST_F(ImageDrawerTest, ProgressIsSpreadOverTheStripsAndStopsTheDrawing) {
     EXPECT_EQ(calls, 49);
     const CgiImageTarget none{nullptr, nullptr, 0, nullptr, nullptr};
     EXPECT_EQ(DrawProgress(&none, &state, 5, 10), 0);
+}
+
+namespace {
+
+struct Cut {
+    std::vector<POINT> points;
+    std::vector<PathNodeType> types;
+    bool blocks = false;
+    WorldRect box{};
+};
+
+Cut CutToQuad(const std::vector<POINT>& clip, const std::vector<PathNodeType>& types, const POINT quad[4]) {
+    Cut cut;
+    HGLOBAL t = nullptr, p = nullptr;
+    int count = -1;
+    const int answer =
+        ClipQuadIntersect(clip.data(), types.data(), static_cast<int>(clip.size()), quad, &t, &p, &count);
+    EXPECT_EQ(answer, count);
+    cut.blocks = t && p;
+    if (cut.blocks) {
+        const auto* tp = static_cast<const PathNodeType*>(GlobalLock(t));
+        const auto* pp = static_cast<const POINT*>(GlobalLock(p));
+        cut.types.assign(tp, tp + count);
+        cut.points.assign(pp, pp + count);
+        GlobalUnlock(t);
+        GlobalUnlock(p);
+    }
+    GlobalFree(t);
+    GlobalFree(p);
+    if (!cut.points.empty()) PathBounds(cut.points.data(), static_cast<int32_t>(cut.points.size()), &cut.box);
+    return cut;
+}
+
+// A closed polygon of n nodes round (cx, cy).
+void Polygon(std::vector<POINT>* points, std::vector<PathNodeType>* types, int n, double cx, double cy,
+             double r) {
+    for (int i = 0; i <= n; ++i) {
+        const double a = 2 * 3.14159265358979 * (i % n) / n;
+        points->push_back({static_cast<LONG>(std::lround(cx + r * std::cos(a))),
+                           static_cast<LONG>(std::lround(cy + r * std::sin(a)))});
+        types->push_back(i == 0 ? PathNodeType(8) : i == n ? PathNodeType(72) : PathNodeType(64));
+    }
+}
+
+} // namespace
+
+// The clip path cut to the placed image rectangle: inside, outside and across it; a failed
+// combination gives the rectangle alone; no closing line keeps the cut-end bit.
+TEST_F(ImageDrawerTest, TheClipPathIsCutToThePlacedImageRectangle) {
+    const std::vector<POINT> square = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
+    const std::vector<PathNodeType> squareTypes = {8, 64, 64, 64, 72};
+    struct Case {
+        const char* name;
+        POINT quad[4];
+        bool empty;
+        WorldRect box; // left, top, right, bottom (y upwards), within the clipper's 2 units
+    } cases[] = {
+        {"rectangle inside", {{20, 30}, {20, 60}, {50, 60}, {50, 30}}, false, {20, 60, 50, 30}},
+        {"rectangle across the right edge",
+         {{80, 10}, {80, 40}, {150, 40}, {150, 10}},
+         false,
+         {80, 40, 100, 10}},
+        {"rectangle outside", {{200, 200}, {200, 260}, {300, 260}, {300, 200}}, true, {}},
+        {"turned rectangle over a corner",
+         {{90, -20}, {60, 10}, {90, 40}, {120, 10}},
+         false,
+         {60, 40, 100, 0}},
+    };
+    for (const Case& c : cases) {
+        const Cut cut = CutToQuad(square, squareTypes, c.quad);
+        ASSERT_TRUE(cut.blocks) << c.name;
+        EXPECT_EQ(cut.points.empty(), c.empty) << c.name;
+        if (c.empty) continue;
+        EXPECT_NEAR(cut.box.left, c.box.left, 2) << c.name;
+        EXPECT_NEAR(cut.box.right, c.box.right, 2) << c.name;
+        EXPECT_NEAR(cut.box.top, c.box.top, 2) << c.name;
+        EXPECT_NEAR(cut.box.bottom, c.box.bottom, 2) << c.name;
+        for (PathNodeType t : cut.types)
+            EXPECT_FALSE((t & kNodeKindMask) == kNodeLine && (t & kNodeClose) && (t & kNodeCutEnd)) << c.name;
+    }
+    // A clip of two subpaths, one of them missing the rectangle: only the other is left.
+    std::vector<POINT> two = square;
+    std::vector<PathNodeType> twoTypes = squareTypes;
+    Polygon(&two, &twoTypes, 12, 500, 500, 40);
+    const Cut one = CutToQuad(two, twoTypes, cases[0].quad);
+    EXPECT_LE(one.box.right, 52);
+    // The clipper cannot have its work memory: the result is the rectangle alone, whole.
+    std::vector<POINT> round;
+    std::vector<PathNodeType> roundTypes;
+    Polygon(&round, &roundTypes, 4000, 50, 50, 45);
+    standin::SetAllocationLimit(4096);
+    const Cut fallback = CutToQuad(round, roundTypes, cases[1].quad);
+    standin::ResetFailures();
+    ASSERT_TRUE(fallback.blocks);
+    ASSERT_EQ(fallback.points.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(fallback.points[i].x, cases[1].quad[i % 4].x) << i;
+        EXPECT_EQ(fallback.points[i].y, cases[1].quad[i % 4].y) << i;
+    }
+    EXPECT_EQ(fallback.types, (std::vector<PathNodeType>{12, 68, 68, 68, 72}));
+    // With the memory back the same path is cut at the circle.
+    const Cut cut = CutToQuad(round, roundTypes, cases[1].quad);
+    EXPECT_LE(cut.box.right, 96);
+    EXPECT_EQ(PathNodeCodes(3, std::vector<PathNodeType>{8, 0xC0, 0x88}.data()),
+              (std::vector<uint32_t>{4, 3, 6}));
+}
+
+// Rows reach printer RGB in batches of at most 64 KB, some through a temporary block: the result
+// is that of one pass over all rows, also for rows wider than 64 KB (a row a batch).
+TEST_F(ImageDrawerTest, PrinterRowsConvertedInBatchesMatchOnePass) {
+    struct Case {
+        const char* name;
+        int model, width, rows;
+        int sourcePad; // bytes after each source row
+        bool inPlace;
+    } cases[] = {
+        {"CMYK, many batches", kModelCmyk255, 101, 1500, 0, false},
+        {"CMYK with padded rows", kModelCmyk255, 57, 900, 12, false},
+        {"CMYK rows wider than 64 KB", kModelCmyk255, 22000, 3, 0, false},
+        {"RGB in place", kModelRgb, 333, 700, -1, true},
+        {"RGB rows wider than 64 KB", kModelRgb, 23000, 2, 4, false},
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (const Case& c : cases) {
+        const size_t pixel = c.model == kModelCmyk255 ? 4 : 3;
+        const size_t outRow = (size_t(c.width) * 3 + 3) & ~size_t(3);
+        const size_t packedRow = c.model == kModelCmyk255 ? size_t(c.width) * 4 : outRow;
+        const size_t sourceRow = c.inPlace ? outRow : size_t(c.width) * pixel + c.sourcePad;
+        std::vector<uint8_t> packed(packedRow * c.rows), source(sourceRow * c.rows);
+        for (int r = 0; r < c.rows; ++r)
+            for (size_t i = 0; i < size_t(c.width) * pixel; ++i)
+                packed[r * packedRow + i] = source[r * sourceRow + i] = next();
+        std::vector<uint8_t> once(outRow * c.rows);
+        ASSERT_EQ(ClrConvertPixelRows(nullptr, packed.data(), c.model, once.data(), kModelPrinterRgb, c.width,
+                                      c.rows),
+                  1);
+        std::vector<uint8_t> batched(outRow * c.rows, 0xAB);
+        uint8_t* target = c.inPlace ? source.data() : batched.data();
+        ASSERT_EQ(DibRowsToPrinter(nullptr, source.data(), ptrdiff_t(sourceRow), c.model, target,
+                                   ptrdiff_t(outRow), c.width, c.rows),
+                  1)
+            << c.name;
+        int differ = 0;
+        for (int r = 0; r < c.rows; ++r)
+            differ += std::memcmp(target + r * outRow, once.data() + r * outRow, size_t(c.width) * 3) != 0;
+        EXPECT_EQ(differ, 0) << c.name;
+    }
+    uint8_t row[4] = {};
+    EXPECT_EQ(DibRowsToPrinter(nullptr, row, 4, kModelGrey, row, 4, 1, 1), 0);
 }
 
 TEST_F(ImageDrawerTest, MaskRunsAndFullRows) {

@@ -6,9 +6,12 @@
 #include "udxdib.h"
 
 #include "clrcms.h"
+#include "clrmain.h"
 #include "config.h"
+#include "fountain.h"
 #include "loadstr.h"
 #include "palmain.h"
+#include "polyclip.h"
 #include "rasterop.h"
 #include "rconvert.h"
 #include "rdisplay.h"
@@ -115,6 +118,9 @@ struct ImageJob {
     const PathNodeType* clipTypes;
     const POINT* clipPoints;
     int clipCount;
+    // The clip path cut to the image, in device pixels from the destination's origin.
+    std::vector<POINT> cutPoints;
+    std::vector<uint32_t> cutCodes;
     TransfoMatrix worldToDevice;
     HBRUSH penBrush;
     ScreenInfo* screen;
@@ -168,17 +174,14 @@ bool StripMask(ImageJob& job, const DevRect& s, int px0, int py0, RasterImage* p
         ImagePtr clip(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
         if (!clip) return false;
         RasterImageFill(clip.get(), 0);
-        std::vector<RasterPoint> points(static_cast<size_t>(job.clipCount));
-        std::vector<uint32_t> nodes(static_cast<size_t>(job.clipCount));
-        for (int i = 0; i < job.clipCount; ++i) {
-            double x, y;
-            Apply(job.worldToDevice, job.clipPoints[i].x, job.clipPoints[i].y, &x, &y);
-            points[i] = {static_cast<int32_t>(std::lround(x - s.x0)),
-                         static_cast<int32_t>(std::lround(s.y1 - y))};
-            nodes[i] = UdxRasterNode(job.clipTypes[i]);
-        }
+        const int64_t dx = job.dest.x0 - s.x0, dy = job.dest.y0 - s.y1;
+        std::vector<RasterPoint> points(job.cutPoints.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            points[i] = {static_cast<int32_t>(job.cutPoints[i].x + dx),
+                         static_cast<int32_t>(-(job.cutPoints[i].y + dy))};
         SetSolidBrush(dc, 255);
-        UdxRasterDrawPath(dc, clip.get(), job.clipCount, points.data(), nodes.data());
+        UdxRasterDrawPath(dc, clip.get(), static_cast<int>(points.size()), points.data(),
+                          job.cutCodes.data());
         RasterOperation(dc, mask, 0, 0, w, h, clip.get(), 0, 0, w, h, 2);
     }
     *out = mask;
@@ -395,6 +398,54 @@ void DrawImageStrips(ImageJob& job) {
     }
 }
 
+// The cut of the clip path to the image: the placed rectangle is widened by a few pixels, as the
+// clipper moves the second operand's points by up to two units, and the rectangle itself is drawn
+// exactly by the strips and the strip mask.
+constexpr double kCutMargin = 3;
+
+// Maps the clip path into device pixels from the destination's origin and cuts it to the placed
+// image rectangle. False when the path must be dropped.
+bool CutClipPath(ImageJob& job) {
+    auto held = [](double v) { return static_cast<LONG>(std::isnan(v) ? 0.0 : std::clamp(v, -1e9, 1e9)); };
+    std::vector<POINT> device(static_cast<size_t>(job.clipCount));
+    for (int i = 0; i < job.clipCount; ++i) {
+        double x, y;
+        Apply(job.worldToDevice, job.clipPoints[i].x, job.clipPoints[i].y, &x, &y);
+        // Rounded as a strip's raster rows (y upwards) would round them.
+        device[i] = {held(std::floor(x + 0.5) - double(job.dest.x0)),
+                     held(std::ceil(y - 0.5) - double(job.dest.y0))};
+    }
+    // The parallelogram o + u A + v B, u and v in [0, 1], widened by the margin on every side.
+    const double ox = job.quadX[0], oy = job.quadY[0];
+    const double ax = job.quadX[3] - ox, ay = job.quadY[3] - oy; // image x
+    const double bx = job.quadX[1] - ox, by = job.quadY[1] - oy; // image y
+    const double cross = std::fabs(ax * by - ay * bx);
+    const double du = cross > 1e-9 ? kCutMargin * std::hypot(bx, by) / cross : 0;
+    const double dv = cross > 1e-9 ? kCutMargin * std::hypot(ax, ay) / cross : 0;
+    POINT quad[4];
+    const double us[4] = {-du, -du, 1 + du, 1 + du}, vs[4] = {-dv, 1 + dv, 1 + dv, -dv};
+    for (int i = 0; i < 4; ++i)
+        quad[i] = {held(std::round(ox + us[i] * ax + vs[i] * bx - double(job.dest.x0))),
+                   held(std::round(oy + us[i] * ay + vs[i] * by - double(job.dest.y0)))};
+    HGLOBAL types = nullptr, points = nullptr;
+    int count = 0;
+    ClipQuadIntersect(device.data(), job.clipTypes, job.clipCount, quad, &types, &points, &count);
+    if (!types || !points) {
+        GlobalFree(types);
+        GlobalFree(points);
+        return false;
+    }
+    const auto* t = static_cast<const PathNodeType*>(GlobalLock(types));
+    const auto* p = static_cast<const POINT*>(GlobalLock(points));
+    job.cutPoints.assign(p, p + count);
+    job.cutCodes = PathNodeCodes(count, t);
+    GlobalUnlock(types);
+    GlobalUnlock(points);
+    GlobalFree(types);
+    GlobalFree(points);
+    return true;
+}
+
 // Paints the style fill under the placed rectangle (or under the clip path), in world
 // coordinates under the context's own mapping.
 void MonoFillUnder(const CgiImageTarget* target, const UdxFill* under, const WorldRect* rect,
@@ -426,6 +477,84 @@ HBRUSH MonoPenBrush(const CgiImageTarget* target, bool printer, const CgiImageCo
 }
 
 } // namespace
+
+// --- the clip path cut to an image ------------------------------------------------------------
+
+namespace {
+
+struct CutPath {
+    std::vector<POINT> points;
+    std::vector<PathNodeType> types;
+};
+
+int KeepCut(const POINT* points, const PathNodeType* types, int32_t count, void* data) {
+    auto* cut = static_cast<CutPath*>(data);
+    cut->points.assign(points, points + count);
+    cut->types.assign(types, types + count);
+    return 1;
+}
+
+// The rectangle's nodes carry the cut-end bit through the combination; on a closing line it
+// would read as the end of a piece of a longer subpath.
+void ClipCombineClean(PathNodeType* types, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if ((types[i] & kNodeKindMask) == kNodeLine && (types[i] & kNodeClose))
+            types[i] = static_cast<PathNodeType>(types[i] & ~kNodeCutEnd);
+}
+
+HGLOBAL BlockOf(const void* data, size_t bytes) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, std::max<size_t>(bytes, 1));
+    if (!block) return nullptr;
+    if (bytes) std::memcpy(GlobalLock(block), data, bytes);
+    if (bytes) GlobalUnlock(block);
+    return block;
+}
+
+} // namespace
+
+int ClipQuadIntersect(const POINT* points, const PathNodeType* types, int count, const POINT quad[4],
+                      HGLOBAL* typesOut, HGLOBAL* pointsOut, int* countOut) {
+    *typesOut = *pointsOut = nullptr;
+    *countOut = 0;
+    const int n = points && types ? std::max(0, count) : 0;
+    std::vector<POINT> all(points, points + n);
+    std::vector<PathNodeType> allTypes(types, types + n);
+    constexpr PathNodeType kRectTypes[5] = {12, 68, 68, 68, 72};
+    for (int i = 0; i < 5; ++i) {
+        all.push_back(quad[i % 4]);
+        allTypes.push_back(kRectTypes[i]);
+    }
+    int32_t groups[3] = {0, n, n + 5};
+    CutPath cut;
+    ClipInit();
+    // The combination that hands its result on distinguishes an empty cut from a failure, and
+    // has no limit on the result's length.
+    const int combined =
+        ClipCombineSubpathsTo(all.data(), allTypes.data(), n + 5, groups, kClipIntersection, KeepCut, &cut);
+    ClipTerm();
+    if (!combined) {
+        cut.points.assign(all.end() - 5, all.end());
+        cut.types.assign(allTypes.end() - 5, allTypes.end());
+    }
+    ClipCombineClean(cut.types.data(), cut.types.size());
+    HGLOBAL t = BlockOf(cut.types.data(), cut.types.size());
+    HGLOBAL p = t ? BlockOf(cut.points.data(), cut.points.size() * sizeof(POINT)) : nullptr;
+    if (!p) {
+        GlobalFree(t);
+        return 0;
+    }
+    *typesOut = t;
+    *pointsOut = p;
+    *countOut = static_cast<int>(cut.points.size());
+    return *countOut;
+}
+
+std::vector<uint32_t> PathNodeCodes(int count, const PathNodeType* types) {
+    std::vector<uint32_t> codes(static_cast<size_t>(std::max(0, count)));
+    for (size_t i = 0; i < codes.size(); ++i)
+        codes[i] = UdxRasterNode(types[i]);
+    return codes;
+}
 
 // --- matrices and rectangles -----------------------------------------------------------------
 
@@ -662,13 +791,16 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
                 Apply(job.forward, x, y, &job.quadX[i], &job.quadY[i]);
             }
             job.dest = dest;
+            // A clip path that cannot be cut to the image is dropped.
+            if (job.clipCount > 0 && !CutClipPath(job)) job.clipCount = 0;
             job.drawContext.reset(DrawContextCreate());
             ScreenInfo* ownScreen = nullptr;
             job.screen = target->palette && target->palette->screen ? target->palette->screen
                                                                     : (ownScreen = ScreenInfoCreate());
             const COLORREF background = SetBkColor(dc, RGB(255, 255, 255));
+            // A clip path that misses the image leaves nothing to draw.
             bool drawable = job.imageW > 0 && job.imageH > 0 && job.drawContext && job.screen &&
-                            TransfoInvert(&job.inverse);
+                            !(job.clipCount > 0 && job.cutPoints.empty()) && TransfoInvert(&job.inverse);
             HGDIOBJ oldBrush = nullptr;
             if (drawable && job.oneBit) {
                 SetStretchBltMode(dc, COLORONCOLOR);
@@ -825,27 +957,68 @@ HGLOBAL DibFromImage(const CgiContext* context, PaletteContext* palette, RasterI
     HGLOBAL dib = DibCreateFor(image->width, image->height, 24, nullptr, 0);
     if (!dib) return nullptr;
     auto* p = static_cast<uint8_t*>(GlobalLock(dib));
-    const bool done = RasterImageToDib(nullptr, p, image);
-    if (done && palette) {
-        const int stride = (image->width * 24 + 31) / 32 * 4;
-        uint8_t* bits = p + DibBits(p);
-        for (int r = 0; r < image->height; ++r) {
-            uint8_t* row = bits + static_cast<ptrdiff_t>(r) * stride;
-            for (int x = 0; x < image->width; ++x) {
-                ColorRecord in, out;
-                ClrMakeRgb(&in, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-                if (ClrConvert(palette, &out, 1005, &in)) {
-                    row[3 * x] = out.value[0], row[3 * x + 1] = out.value[1], row[3 * x + 2] = out.value[2];
-                }
-            }
-        }
-    }
+    uint8_t* bits = p + DibBits(p);
+    const ptrdiff_t stride = (ptrdiff_t(image->width) * 24 + 31) / 32 * 4;
+    bool done;
+    if (image->type == RIMG_RGB24 || image->type == RIMG_CMYK32)
+        done = DibRowsToPrinter(palette, image->pixels, image->stride,
+                                image->type == RIMG_CMYK32 ? kModelCmyk255 : kModelRgb, bits, stride,
+                                image->width, image->height);
+    else
+        done = RasterImageToDib(nullptr, p, image) &&
+               DibRowsToPrinter(palette, bits, stride, kModelRgb, bits, stride, image->width, image->height);
     GlobalUnlock(dib);
     if (!done) {
         GlobalFree(dib);
         return nullptr;
     }
     return dib;
+}
+
+namespace {
+
+constexpr uintptr_t kSegment = 65536;
+
+bool CrossesSegment(const void* start, size_t bytes) {
+    const auto a = reinterpret_cast<uintptr_t>(start);
+    return bytes > 0 && a / kSegment != (a + bytes - 1) / kSegment;
+}
+
+} // namespace
+
+int DibRowsToPrinter(const PaletteContext* palette, const uint8_t* source, ptrdiff_t sourceStride,
+                     int sourceModel, uint8_t* target, ptrdiff_t targetStride, int width, int rows) {
+    if (sourceModel != kModelRgb && sourceModel != kModelCmyk255) return 0;
+    if (width <= 0 || rows <= 0) return 1;
+    // The row layouts the conversion works on: RGB rows padded to 4 bytes, CMYK rows packed.
+    const size_t inRow =
+        sourceModel == kModelCmyk255 ? size_t(width) * 4 : (size_t(width) * 3 + 3) & ~size_t(3);
+    const size_t outRow = (size_t(width) * 3 + 3) & ~size_t(3);
+    const size_t inPixels = size_t(width) * (sourceModel == kModelCmyk255 ? 4 : 3);
+    // A row wider than a segment makes a batch of its own.
+    const int batch =
+        static_cast<int>(std::clamp<size_t>(kSegment / std::max(inRow, outRow), 1, size_t(rows)));
+    std::vector<uint8_t> in, out;
+    for (int row = 0; row < rows; row += batch) {
+        const int n = std::min(batch, rows - row);
+        const uint8_t* s = source + row * sourceStride;
+        uint8_t* t = target + row * targetStride;
+        const bool direct = sourceStride == ptrdiff_t(inRow) && targetStride == ptrdiff_t(outRow) &&
+                            !CrossesSegment(s, inRow * n) && !CrossesSegment(t, outRow * n);
+        if (direct) {
+            if (!ClrConvertPixelRows(palette, s, sourceModel, t, kModelPrinterRgb, width, n)) return 0;
+            continue;
+        }
+        in.resize(inRow * n);
+        out.resize(outRow * n);
+        for (int r = 0; r < n; ++r)
+            std::memcpy(in.data() + r * inRow, s + r * sourceStride, inPixels);
+        if (!ClrConvertPixelRows(palette, in.data(), sourceModel, out.data(), kModelPrinterRgb, width, n))
+            return 0;
+        for (int r = 0; r < n; ++r)
+            std::memcpy(t + r * targetStride, out.data() + r * outRow, size_t(width) * 3);
+    }
+    return 1;
 }
 
 // --- shared with the DIB device's image drawer -------------------------------------------------
