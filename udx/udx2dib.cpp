@@ -557,50 +557,6 @@ class UdxDibDevice : public UdxDriver {
 
 namespace {
 
-// One axis of a placement without turn or shear (device = scale * image + shift): each device
-// pixel shows the image pixel under its centre, whichever strip it falls in, so that strips drawn
-// apart meet without a seam.
-struct StraightAxis {
-    double scale, shift;
-    int64_t size; // image pixels
-
-    int64_t At(int64_t device) const {
-        const double u = std::floor((double(device) + 0.5 - shift) / scale);
-        return std::clamp<int64_t>(static_cast<int64_t>(std::clamp(u, -1e15, 1e15)), 0, size - 1);
-    }
-    // The image pixels shown by device pixels [from, to), relative to the part starting at `first`.
-    void Table(int64_t from, int64_t to, int64_t first, std::vector<int>* out) const {
-        out->resize(static_cast<size_t>(to - from));
-        for (int64_t d = from; d < to; ++d)
-            (*out)[static_cast<size_t>(d - from)] = static_cast<int>(At(d) - first);
-    }
-};
-
-// Fills the strip with the part's pixels the tables pick: rows, then pixels within each row.
-bool StraightCopy(RasterImage* strip, const RasterImage* part, const std::vector<int>& columns,
-                  const std::vector<int>& rows) {
-    const int bits = part->bitsPerPixel;
-    if (strip->bitsPerPixel != bits || (bits % 8 != 0 && bits != 1 && bits != 4)) return false;
-    for (int y = 0; y < strip->height; ++y) {
-        const uint8_t* from = RasterImagePixelAddress(part, 0, rows[static_cast<size_t>(y)]);
-        uint8_t* to = RasterImagePixelAddress(strip, 0, y);
-        if (bits % 8 == 0) {
-            const size_t bytes = static_cast<size_t>(bits / 8);
-            for (int x = 0; x < strip->width; ++x)
-                std::memcpy(to + x * bytes, from + columns[static_cast<size_t>(x)] * bytes, bytes);
-            continue;
-        }
-        const int perByte = 8 / bits, mask = (1 << bits) - 1;
-        std::memset(to, 0, static_cast<size_t>((strip->width * bits + 7) / 8));
-        for (int x = 0; x < strip->width; ++x) {
-            const int c = columns[static_cast<size_t>(x)];
-            const int value = from[c / perByte] >> ((perByte - 1 - c % perByte) * bits) & mask;
-            to[x / perByte] |= static_cast<uint8_t>(value << ((perByte - 1 - x % perByte) * bits));
-        }
-    }
-    return true;
-}
-
 // The world-to-pixel matrix of the device's drawing context.
 TransfoMatrix DibWorldMatrix(const DrawContext* context) {
     const TransfoMatrix toOrigin = ImgTranslation(-double(context->origin.x), -double(context->origin.y));
@@ -716,7 +672,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
     // Without turn or shear, strips are filled run by run from the image pixels their device pixels
     // show, rather than through a transform of each strip, whose rounding differs at the seams.
     const bool straight = forward.b == 0 && forward.d == 0;
-    const StraightAxis across{forward.a, forward.c, w}, up{forward.e, forward.f, h};
+    const ImgStraightAxis across{forward.a, forward.c, w}, up{forward.e, forward.f, h};
     std::vector<int> columns, rows;
 
     ImagePtr strip, stripMask;
@@ -725,11 +681,9 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
             const PixelBox s = ImgIntersect({x, y, x + sw, y + sh}, visible);
             PixelBox part;
             if (straight) {
-                const int64_t ax = across.At(s.x0), bx = across.At(s.x1 - 1), ay = up.At(s.y0),
-                              by = up.At(s.y1 - 1);
-                part = {std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1};
-                across.Table(s.x0, s.x1, part.x0, &columns);
-                up.Table(s.y0, s.y1, part.y0, &rows);
+                part = ImgStraightPart(across, up, s);
+                across.Table(s.x0, s.x1, part.x0, false, &columns);
+                up.Table(s.y0, s.y1, part.y0, false, &rows);
             } else {
                 part = ImgStripPart(inverse, s, 3, w, h);
             }
@@ -749,7 +703,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
                 ImgThen(ImgThen(ImgTranslation(double(part.x0), double(part.y0)), forward),
                         ImgTranslation(-double(s.x0), -double(s.y0)));
             const double mm[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-            const bool drawn = straight ? StraightCopy(strip.get(), source.get(), columns, rows)
+            const bool drawn = straight ? ImgStraightCopy(strip.get(), source.get(), columns, rows)
                                         : UdxRasterTransform(context_, source.get(), strip.get(), mm) != 0;
             if (!drawn) return kUdxFailed;
             RasterImage* mask = nullptr;
@@ -774,7 +728,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
                     MappedImageDrawInto(ownPart.get(), 0, 0, pw, ph, levelMask, static_cast<int>(part.x0),
                                         static_cast<int>(part.y0));
                     if (straight)
-                        StraightCopy(placedMask.get(), ownPart.get(), columns, rows);
+                        ImgStraightCopy(placedMask.get(), ownPart.get(), columns, rows);
                     else
                         UdxRasterTransform(context_, ownPart.get(), placedMask.get(), mm);
                     RasterOperation(context_, stripMask.get(), 0, 0, tw, th, placedMask.get(), 0, 0, tw, th,

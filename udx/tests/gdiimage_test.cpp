@@ -424,6 +424,22 @@ TEST_F(ImageDrawerTest, PrinterRowsConvertedInBatchesMatchOnePass) {
     EXPECT_EQ(DibRowsToPrinter(nullptr, row, 4, kModelGrey, row, 4, 1, 1), 0);
 }
 
+// Large images are drawn strip by strip; every device pixel inside the placed rectangle must be
+// sampled from where the whole mapping puts it, with no white line nor shift at a strip seam.
+TEST_F(ImageDrawerTest, ImagesDrawnInStripsShowNoSeam) {
+    for (const SeamCase& c : SeamCases()) {
+        SeamPicture picture(c, kUnit);
+        Surface surface(picture.deviceW, picture.deviceH);
+        const CgiImageTarget target{surface.context, nullptr, 0, nullptr, nullptr};
+        EXPECT_EQ(CgiDrawImagePlain(&target, picture.image, &picture.rect, nullptr, &picture.rect, nullptr),
+                  0);
+        const SeamFaults faults =
+            picture.Faults([&](int x, int y) { return surface.At(x, picture.deviceH - 1 - y); });
+        EXPECT_EQ(faults.white, 0) << c.name << " first at " << faults.firstX << "," << faults.firstY;
+        EXPECT_EQ(faults.wrong, 0) << c.name << " first at " << faults.firstX << "," << faults.firstY;
+    }
+}
+
 TEST_F(ImageDrawerTest, MaskRunsAndFullRows) {
     const uint8_t row[4] = {0x00, 0xFF, 0xF0, 0x0F};
     int start = 0, length = 0;

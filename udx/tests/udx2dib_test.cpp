@@ -289,116 +289,24 @@ TEST_F(DibDeviceTest, ImagesArePlacedTurnedFlippedAndOneBitImagesTakeTheOutlineC
     RasterImageFree(pixels);
 }
 
-namespace {
-
-// A picture whose pixels tell where they came from: red and green the low bits of x and y, blue
-// (never white) their high bits.
-RasterImage* CoordinateImage(int width, int height) {
-    RasterImage* image = RasterImageCreate(RIMG_RGB24, width, height, 0, 0);
-    for (int y = 0; image && y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = RasterImagePixelAddress(image, x, y);
-            p[0] = static_cast<uint8_t>(40 + 20 * (x >> 8) + 80 * (y >> 8)), p[1] = static_cast<uint8_t>(y),
-            p[2] = static_cast<uint8_t>(x);
-        }
-    return image;
-}
-
-// The source x and y a device pixel was sampled from (-1 for a pixel no image pixel reached).
-std::pair<int, int> SourceOf(COLORREF c) {
-    const int high = GetBValue(c) - 40;
-    if (c == RGB(255, 255, 255) || high < 0) return {-1, -1};
-    return {GetRValue(c) + 256 * (high % 80 / 20), GetGValue(c) + 256 * (high / 80)};
-}
-
-} // namespace
+namespace {} // namespace
 
 // Large images are drawn strip by strip; every device pixel inside the placed rectangle must be
 // sampled from where the whole mapping puts it, with no white line nor shift at a strip seam.
 TEST_F(DibDeviceTest, ImagesDrawnInStripsShowNoSeam) {
-    struct Case {
-        const char* name;
-        int width, height;        // image pixels
-        int64_t placedW, placedH; // world units of the placed rectangle, 100 a device pixel
-        bool upsideDown = false;
-        int32_t offset = 0; // world units the rectangle is moved by, right and up
-        bool masked = false;
-    } cases[] = {
-        {"own size (a unit short)", 204, 164, 20399, 16399},
-        {"own size, moved by part of a pixel", 204, 164, 20399, 16399, false, 95},
-        {"one to one", 700, 400, 70000, 40000},
-        {"half", 800, 500, 40000, 25000},
-        {"1.37", 300, 220, 41100, 30140},
-        {"double", 200, 170, 40000, 34000},
-        {"1.37 upside down", 300, 220, 41100, 30140, true},
-        {"1.37 upside down with a mask", 300, 220, 41100, 30140, true, 0, true},
-        {"one to one with a mask", 700, 400, 70000, 40000, false, 0, true},
-    };
-    // The mask of the masked cases: cells of 5 x 5 image pixels, every third one cleared.
-    auto shown = [](int x, int y) { return (x / 5 + y / 5) % 3 != 0; };
-    constexpr int kMargin = 10;
-    for (const Case& c : cases) {
-        const int deviceW = static_cast<int>(c.placedW / kUnit) + 2 * kMargin,
-                  deviceH = static_cast<int>(c.placedH / kUnit) + 2 * kMargin;
-        RasterImage* pixels = CoordinateImage(c.width, c.height);
-        NamedImage* image = NamedImageFromRasterImage(pixels);
-        if (c.masked) {
-            MappedImage* mask = MappedImageCreate(RIMG_BITS1, nullptr, c.width, c.height, 0, 0);
-            ASSERT_NE(mask, nullptr);
-            RasterImageFill(mask->image, 0);
-            for (int y = 0; y < c.height; ++y)
-                for (int x = 0; x < c.width; ++x)
-                    if (shown(x, y))
-                        RasterImagePixelAddress(mask->image, 0, y)[x / 8] |= uint8_t(0x80 >> (x % 8));
-            MappedImage* old = nullptr;
-            ASSERT_TRUE(NamedImageReplaceMask(image, mask, &old));
-            MappedImageFree(mask);
-            MappedImageFree(old);
-        }
-        UdxDibDesc desc = NewImageDesc(kDibFormatRgb, deviceW, deviceH);
+    for (const SeamCase& c : SeamCases()) {
+        SeamPicture picture(c, kUnit);
+        UdxDibDesc desc = NewImageDesc(kDibFormatRgb, picture.deviceW, picture.deviceH);
         UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
         ASSERT_NE(device, nullptr);
-        const int32_t left = kMargin * kUnit + c.offset, bottom = kMargin * kUnit + c.offset;
-        const int32_t top = static_cast<int32_t>(bottom + c.placedH);
-        const WorldRect rect{left, c.upsideDown ? bottom : top, static_cast<int32_t>(left + c.placedW),
-                             c.upsideDown ? top : bottom};
-        EXPECT_EQ(device->FindBottom()->DrawImage(nullptr, image, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+        EXPECT_EQ(device->FindBottom()->DrawImage(nullptr, picture.image, 3, &picture.rect, nullptr,
+                                                  &picture.rect, 0, 0),
+                  kUdxOk);
         UdxDestroyDevice(device);
-        // The image pixels a device pixel overlaps (a twentieth of a pixel spared), rows counted
-        // from the placed rectangle's bottom; it must show one of them.
-        auto under = [](int device, int32_t start, int64_t placed, int size) {
-            auto image = [&](double d) {
-                return int(std::floor((d * kUnit - start) * size / double(placed)));
-            };
-            return std::pair{image(device + 0.05), image(device + 0.95)};
-        };
-        auto row = [&](int y) { return c.upsideDown ? c.height - 1 - y : y; };
-        int white = 0, wrong = 0, firstX = -1, firstY = -1;
-        const int right = static_cast<int>((left + c.placedW) / kUnit),
-                  high = static_cast<int>((bottom + c.placedH) / kUnit);
-        for (int y = kMargin + 1; y < high - 1; ++y)
-            for (int x = kMargin + 1; x < right - 1; ++x) {
-                const auto [sx, sy] = SourceOf(PixelOf(desc.image, x, y));
-                const auto [x0, x1] = under(x, left, c.placedW, c.width);
-                const auto [y0, y1] = under(y, bottom, c.placedH, c.height);
-                if (sx < 0) {
-                    // Allowed where the mask hides an image pixel under it.
-                    bool hidden = false;
-                    for (int iy = y0; iy <= y1; ++iy)
-                        for (int ix = x0; ix <= x1; ++ix)
-                            hidden = hidden || (c.masked && !shown(ix, row(iy)));
-                    if (!hidden && !white++) firstX = x, firstY = y;
-                    continue;
-                }
-                if (sx < x0 || sx > x1 || row(sy) < y0 || row(sy) > y1 || (c.masked && !shown(sx, sy))) {
-                    if (!wrong++ && firstX < 0) firstX = x, firstY = y;
-                }
-            }
-        EXPECT_EQ(white, 0) << c.name << " first at " << firstX << "," << firstY;
-        EXPECT_EQ(wrong, 0) << c.name << " first at " << firstX << "," << firstY;
+        const SeamFaults faults = picture.Faults([&](int x, int y) { return PixelOf(desc.image, x, y); });
+        EXPECT_EQ(faults.white, 0) << c.name << " first at " << faults.firstX << "," << faults.firstY;
+        EXPECT_EQ(faults.wrong, 0) << c.name << " first at " << faults.firstX << "," << faults.firstY;
         RasterImageFree(desc.image);
-        NamedImageRelease(image);
-        RasterImageFree(pixels);
     }
 }
 

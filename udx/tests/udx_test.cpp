@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,112 @@ POINT TestSurface::W(double px, double py) const {
 
 WorldRect TestSurface::Rect(double left, double top, double right, double bottom) const {
     return {W(left, bottom).x, W(left, top).y, W(right, top).x, W(left, bottom).y};
+}
+
+namespace {
+
+constexpr int kSeamMargin = 10;
+
+// A picture whose pixels tell where they came from: red and green the low bits of x and y, blue
+// (never white) their high bits.
+RasterImage* CoordinateImage(int width, int height) {
+    RasterImage* image = RasterImageCreate(RIMG_RGB24, width, height, 0, 0);
+    for (int y = 0; image && y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = RasterImagePixelAddress(image, x, y);
+            p[0] = static_cast<uint8_t>(40 + 20 * (x >> 8) + 80 * (y >> 8)), p[1] = static_cast<uint8_t>(y),
+            p[2] = static_cast<uint8_t>(x);
+        }
+    return image;
+}
+
+// The source x and y a device pixel was sampled from (-1 for a pixel no image pixel reached).
+std::pair<int, int> SourceOf(COLORREF c) {
+    const int high = GetBValue(c) - 40;
+    if (c == RGB(255, 255, 255) || high < 0) return {-1, -1};
+    return {GetRValue(c) + 256 * (high % 80 / 20), GetGValue(c) + 256 * (high / 80)};
+}
+
+// The mask of the masked cases: cells of 5 x 5 image pixels, every third one cleared.
+bool SeamShown(int x, int y) {
+    return (x / 5 + y / 5) % 3 != 0;
+}
+
+} // namespace
+
+const std::vector<SeamCase>& SeamCases() {
+    static const std::vector<SeamCase> cases = {
+        {"own size (a unit short)", 204, 164, 20399, 16399},
+        {"own size, moved by part of a pixel", 204, 164, 20399, 16399, false, 95},
+        {"one to one", 700, 400, 70000, 40000},
+        {"half", 800, 500, 40000, 25000},
+        {"1.37", 300, 220, 41100, 30140},
+        {"double", 200, 170, 40000, 34000},
+        {"1.37 upside down", 300, 220, 41100, 30140, true},
+        {"1.37 upside down with a mask", 300, 220, 41100, 30140, true, 0, true},
+        {"one to one with a mask", 700, 400, 70000, 40000, false, 0, true},
+    };
+    return cases;
+}
+
+SeamPicture::SeamPicture(const SeamCase& seam, int u)
+    : c(seam), unit(u), deviceW(static_cast<int>(seam.placedW / u) + 2 * kSeamMargin),
+      deviceH(static_cast<int>(seam.placedH / u) + 2 * kSeamMargin),
+      pixels(CoordinateImage(seam.width, seam.height)), image(NamedImageFromRasterImage(pixels)) {
+    if (c.masked) {
+        MappedImage* mask = MappedImageCreate(RIMG_BITS1, nullptr, c.width, c.height, 0, 0);
+        RasterImageFill(mask->image, 0);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (SeamShown(x, y))
+                    RasterImagePixelAddress(mask->image, 0, y)[x / 8] |= uint8_t(0x80 >> (x % 8));
+        MappedImage* old = nullptr;
+        NamedImageReplaceMask(image, mask, &old);
+        MappedImageFree(mask);
+        MappedImageFree(old);
+    }
+    const int32_t left = kSeamMargin * unit + c.offset, bottom = kSeamMargin * unit + c.offset;
+    const int32_t top = static_cast<int32_t>(bottom + c.placedH);
+    rect = {left, c.upsideDown ? bottom : top, static_cast<int32_t>(left + c.placedW),
+            c.upsideDown ? top : bottom};
+}
+
+SeamPicture::~SeamPicture() {
+    NamedImageRelease(image);
+    RasterImageFree(pixels);
+}
+
+SeamFaults SeamPicture::Faults(const std::function<COLORREF(int, int)>& pixel) const {
+    const int32_t left = kSeamMargin * unit + c.offset, bottom = kSeamMargin * unit + c.offset;
+    // The image pixels a device pixel overlaps (a twentieth of a pixel spared), rows counted
+    // from the placed rectangle's bottom; it must show one of them.
+    auto under = [this](int device, int32_t start, int64_t placed, int size) {
+        auto at = [&](double d) { return int(std::floor((d * unit - start) * size / double(placed))); };
+        return std::pair{at(device + 0.05), at(device + 0.95)};
+    };
+    auto row = [this](int y) { return c.upsideDown ? c.height - 1 - y : y; };
+    SeamFaults f;
+    const int right = static_cast<int>((left + c.placedW) / unit),
+              high = static_cast<int>((bottom + c.placedH) / unit);
+    for (int y = kSeamMargin + 1; y < high - 1; ++y)
+        for (int x = kSeamMargin + 1; x < right - 1; ++x) {
+            const auto [sx, sy] = SourceOf(pixel(x, y));
+            const auto [x0, x1] = under(x, left, c.placedW, c.width);
+            const auto [y0, y1] = under(y, bottom, c.placedH, c.height);
+            if (sx < 0) {
+                // Allowed where the mask hides an image pixel under it.
+                bool hidden = false;
+                for (int iy = y0; iy <= y1; ++iy)
+                    for (int ix = x0; ix <= x1; ++ix)
+                        hidden = hidden || (c.masked && !SeamShown(ix, row(iy)));
+                if (!hidden && !f.white++ && f.firstX < 0) f.firstX = x, f.firstY = y;
+                continue;
+            }
+            if (sx < x0 || sx > x1 || row(sy) < y0 || row(sy) > y1 || (c.masked && !SeamShown(sx, sy))) {
+                if (!f.wrong++ && f.firstX < 0) f.firstX = x, f.firstY = y;
+            }
+        }
+    return f;
 }
 
 RasterImage* QuadrantImage(int size) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <functional>
 #include <vector>
 
 // The client behind a callback device: the log of calls, the capability answers (1 unless set)
@@ -115,6 +116,43 @@ struct TestSurface {
 // A size x size RGB image (row 0 the bottom) in four quadrants: top left red, top right green,
 // bottom left blue, bottom right yellow, each channel 200 where it is set.
 RasterImage* QuadrantImage(int size);
+
+// --- images drawn in strips: the seam check both image drawers face ---------------------------
+
+// An image of pixels that tell where they came from, placed straight with a margin round it.
+struct SeamCase {
+    const char* name;
+    int width, height;        // image pixels
+    int64_t placedW, placedH; // world units of the placed rectangle, `unit` a device pixel
+    bool upsideDown = false;
+    int32_t offset = 0; // world units the rectangle is moved by, right and up
+    bool masked = false;
+};
+// 1:1, moved by part of a pixel, 0.5, 1.37, 2, upside down, masked.
+const std::vector<SeamCase>& SeamCases();
+
+struct SeamFaults {
+    int white = 0; // pixels no image pixel reached where no mask hides one
+    int wrong = 0; // pixels showing an image pixel that is not under them
+    int firstX = -1, firstY = -1;
+};
+
+// The case's image (with its mask) and placed rectangle on a device of deviceW x deviceH pixels
+// whose world (0, 0) is the bottom-left pixel corner.
+struct SeamPicture {
+    const SeamCase& c;
+    int unit;
+    int deviceW, deviceH;
+    RasterImage* pixels;
+    NamedImage* image;
+    WorldRect rect;
+    SeamPicture(const SeamCase& c, int unit);
+    ~SeamPicture();
+    SeamPicture(const SeamPicture&) = delete;
+    SeamPicture& operator=(const SeamPicture&) = delete;
+    // Judges every device pixel inside the placed rectangle; `pixel(x, y)` with y upwards.
+    SeamFaults Faults(const std::function<COLORREF(int, int)>& pixel) const;
+};
 
 // A descriptor of a new DIB-device image of width x height pixels whose world rectangle puts
 // world (0, 0) at the bottom-left pixel corner, `unit` world units a pixel, as MapWorldUp maps a

@@ -127,6 +127,10 @@ struct ImageJob {
     ContextPtr drawContext;
     DWORD rop;                 // how strips meet the target: copied, or as the pattern fills ask
     ImagePtr strip, stripMask; // kept while the strip size stays
+    // Without turn or shear every device pixel shows the image pixel under its centre, picked per
+    // axis (strip rows run up from the strip's bottom device row): strips meet without a seam.
+    bool straight;
+    std::vector<int> columns, rows;
     DrawProgressState progress{};
 };
 
@@ -167,7 +171,10 @@ bool StripMask(ImageJob& job, const DevRect& s, int px0, int py0, RasterImage* p
         const TransfoMatrix m = Then(Then(Translation(px0, py0), job.forward),
                                      Then(Translation(-double(s.x0), -double(s.y1)), Scaling(1, -1)));
         const double mm[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-        UdxRasterTransform(dc, ownPart.get(), placed.get(), mm);
+        if (job.straight)
+            ImgStraightCopy(placed.get(), ownPart.get(), job.columns, job.rows);
+        else
+            UdxRasterTransform(dc, ownPart.get(), placed.get(), mm);
         RasterOperation(dc, mask, 0, 0, w, h, placed.get(), 0, 0, w, h, 2);
     }
     if (job.clipCount > 0) {
@@ -322,7 +329,16 @@ void BlitStrip(ImageJob& job, RasterImage* strip, int x, int y, const RasterImag
 // One strip: the image part under it, transformed into it, masked and blitted. False ends the
 // drawing (a strip image that cannot be had).
 bool DrawOneStrip(ImageJob& job, const DevRect& s) {
-    const DevRect part = ImgStripPart(job.inverse, s, kStripWiden, job.imageW, job.imageH);
+    DevRect part;
+    if (job.straight) {
+        const ImgStraightAxis across{job.forward.a, job.forward.c, job.imageW},
+            up{job.forward.e, job.forward.f, job.imageH};
+        part = ImgStraightPart(across, up, s);
+        across.Table(s.x0, s.x1, part.x0, false, &job.columns);
+        up.Table(s.y0, s.y1, part.y0, true, &job.rows);
+    } else {
+        part = ImgStripPart(job.inverse, s, kStripWiden, job.imageW, job.imageH);
+    }
     if (part.Empty()) return true;
     const int px0 = static_cast<int>(part.x0), py0 = static_cast<int>(part.y0);
     const int pw = static_cast<int>(part.x1 - part.x0), ph = static_cast<int>(part.y1 - part.y0);
@@ -337,7 +353,9 @@ bool DrawOneStrip(ImageJob& job, const DevRect& s) {
     const TransfoMatrix m = Then(Then(Translation(px0, py0), job.forward),
                                  Then(Translation(-double(s.x0), -double(s.y1)), Scaling(1, -1)));
     const double mm[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-    if (!UdxRasterTransform(job.drawContext.get(), source.get(), strip, mm)) return true;
+    if (job.straight ? !ImgStraightCopy(strip, source.get(), job.columns, job.rows)
+                     : !UdxRasterTransform(job.drawContext.get(), source.get(), strip, mm))
+        return true;
     RasterImage* mask = nullptr;
     if (!StripMask(job, s, px0, py0, source.get(), &mask)) return true;
     BlitStrip(job, strip, static_cast<int>(s.x0), static_cast<int>(s.y0), mask);
@@ -786,6 +804,7 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
                                     Translation(rect->left, rect->bottom)),
                                full);
             job.inverse = job.forward;
+            job.straight = job.forward.b == 0 && job.forward.d == 0;
             for (int i = 0; i < 4; ++i) {
                 const double x = i < 2 ? 0 : job.imageW, y = (i == 1 || i == 2) ? job.imageH : 0;
                 Apply(job.forward, x, y, &job.quadX[i], &job.quadY[i]);
@@ -1084,4 +1103,47 @@ void ImgQuadMask(DrawContext* context, RasterImage* mask, const RasterPoint quad
     UdxRasterFillPolygon(context, mask, closed, 5);
     UdxRasterSetGrey(context, 0);
     UdxRasterThickPolyline(context, mask, closed, 5, 3, 9);
+}
+
+int64_t ImgStraightAxis::At(int64_t device) const {
+    const double u = std::floor((double(device) + 0.5 - shift) / scale);
+    return std::clamp<int64_t>(static_cast<int64_t>(std::clamp(u, -1e15, 1e15)), 0, size - 1);
+}
+
+void ImgStraightAxis::Table(int64_t from, int64_t to, int64_t first, bool reversed,
+                            std::vector<int>* out) const {
+    const size_t n = static_cast<size_t>(std::max<int64_t>(0, to - from));
+    out->resize(n);
+    for (size_t i = 0; i < n; ++i)
+        (*out)[i] = static_cast<int>(At(reversed ? to - 1 - int64_t(i) : from + int64_t(i)) - first);
+}
+
+PixelBox ImgStraightPart(const ImgStraightAxis& across, const ImgStraightAxis& up, const PixelBox& strip) {
+    const int64_t ax = across.At(strip.x0), bx = across.At(strip.x1 - 1), ay = up.At(strip.y0),
+                  by = up.At(strip.y1 - 1);
+    return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1};
+}
+
+bool ImgStraightCopy(RasterImage* strip, const RasterImage* part, const std::vector<int>& columns,
+                     const std::vector<int>& rows) {
+    const int bits = part->bitsPerPixel;
+    if (strip->bitsPerPixel != bits || (bits % 8 != 0 && bits != 1 && bits != 4)) return false;
+    for (int y = 0; y < strip->height; ++y) {
+        const uint8_t* from = RasterImagePixelAddress(part, 0, rows[static_cast<size_t>(y)]);
+        uint8_t* to = RasterImagePixelAddress(strip, 0, y);
+        if (bits % 8 == 0) {
+            const size_t bytes = static_cast<size_t>(bits / 8);
+            for (int x = 0; x < strip->width; ++x)
+                std::memcpy(to + x * bytes, from + columns[static_cast<size_t>(x)] * bytes, bytes);
+            continue;
+        }
+        const int perByte = 8 / bits, mask = (1 << bits) - 1;
+        std::memset(to, 0, static_cast<size_t>((strip->width * bits + 7) / 8));
+        for (int x = 0; x < strip->width; ++x) {
+            const int c = columns[static_cast<size_t>(x)];
+            const int value = from[c / perByte] >> ((perByte - 1 - c % perByte) * bits) & mask;
+            to[x / perByte] |= static_cast<uint8_t>(value << ((perByte - 1 - x % perByte) * bits));
+        }
+    }
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "transfo.h"
 
 #include <cstdint>
+#include <vector>
 
 // A pixel box, ends exclusive, in whichever orientation the caller works.
 struct PixelBox {
@@ -29,3 +30,22 @@ PixelBox ImgStripPart(const TransfoMatrix& inverse, const PixelBox& strip, int w
 // Fills a one-bit mask with the quadrilateral (raster pixel coordinates relative to the mask)
 // and clears its border 3 pixels wide, which pulls the mask in by about one and a half pixels.
 void ImgQuadMask(DrawContext* context, RasterImage* mask, const RasterPoint quad[4]);
+
+// One axis of a placement without turn or shear (device = scale * image + shift): each device
+// pixel shows the image pixel under its centre, whichever strip it falls in, so that strips drawn
+// apart meet without a seam.
+struct ImgStraightAxis {
+    double scale, shift;
+    int64_t size; // image pixels
+
+    int64_t At(int64_t device) const;
+    // The image pixels shown by device pixels [from, to), relative to the part starting at
+    // `first`; `reversed` lists them from the last device pixel down.
+    void Table(int64_t from, int64_t to, int64_t first, bool reversed, std::vector<int>* out) const;
+};
+// The image part the device pixels of a strip show.
+PixelBox ImgStraightPart(const ImgStraightAxis& across, const ImgStraightAxis& up, const PixelBox& strip);
+// Fills the strip with the part's pixels the tables pick: rows, then pixels within each row.
+// False for pixel sizes it does not know, or a strip of another pixel size.
+bool ImgStraightCopy(RasterImage* strip, const RasterImage* part, const std::vector<int>& columns,
+                     const std::vector<int>& rows);
