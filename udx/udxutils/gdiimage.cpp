@@ -416,20 +416,24 @@ void DrawImageStrips(ImageJob& job) {
     }
 }
 
-// The cut of the clip path to the image: the placed rectangle is widened by a few pixels, as the
-// clipper moves the second operand's points by up to two units, and the rectangle itself is drawn
-// exactly by the strips and the strip mask.
+// The cut of the clip path to the image works in 1/kCutScale pixels, so that curves cut at the
+// image's edge keep their shape to within rounding. The placed rectangle is widened by a few
+// pixels: the rectangle itself is drawn exactly by the strips and the strip mask.
+constexpr int64_t kCutScale = 16;
 constexpr double kCutMargin = 3;
+constexpr double kCutLimit = 6.0e7; // pixels from the destination, kept within 32 bits scaled
 
 // Maps the clip path into device pixels from the destination's origin and cuts it to the placed
 // image rectangle. False when the path must be dropped.
 bool CutClipPath(ImageJob& job) {
-    auto held = [](double v) { return static_cast<LONG>(std::isnan(v) ? 0.0 : std::clamp(v, -1e9, 1e9)); };
+    auto held = [](double v) {
+        return static_cast<LONG>((std::isnan(v) ? 0.0 : std::clamp(v, -kCutLimit, kCutLimit)) * kCutScale);
+    };
     std::vector<POINT> device(static_cast<size_t>(job.clipCount));
     for (int i = 0; i < job.clipCount; ++i) {
         double x, y;
         Apply(job.worldToDevice, job.clipPoints[i].x, job.clipPoints[i].y, &x, &y);
-        // Rounded as a strip's raster rows (y upwards) would round them.
+        // Whole pixels rounded as a strip's raster rows (y upwards) would round them.
         device[i] = {held(std::floor(x + 0.5) - double(job.dest.x0)),
                      held(std::ceil(y - 0.5) - double(job.dest.y0))};
     }
@@ -455,7 +459,15 @@ bool CutClipPath(ImageJob& job) {
     }
     const auto* t = static_cast<const PathNodeType*>(GlobalLock(types));
     const auto* p = static_cast<const POINT*>(GlobalLock(points));
-    job.cutPoints.assign(p, p + count);
+    // Back to whole pixels, rounded to the nearest (the path's own points exactly as they were).
+    auto whole = [](int64_t v) {
+        const int64_t shifted = v + kCutScale / 2;
+        return static_cast<LONG>(shifted >= 0 ? shifted / kCutScale
+                                              : -((kCutScale - 1 - shifted) / kCutScale));
+    };
+    job.cutPoints.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        job.cutPoints[i] = {whole(p[i].x), -whole(-int64_t(p[i].y))};
     job.cutCodes = PathNodeCodes(count, t);
     GlobalUnlock(types);
     GlobalUnlock(points);
