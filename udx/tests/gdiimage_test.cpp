@@ -422,6 +422,36 @@ TEST_F(ImageDrawerTest, PrinterRowsConvertedInBatchesMatchOnePass) {
     }
     uint8_t row[4] = {};
     EXPECT_EQ(DibRowsToPrinter(nullptr, row, 4, kModelGrey, row, 4, 1, 1), 0);
+
+    // A printer's DIB of an RGB or CMYK image holds its rows so converted, bottom row first.
+    HDC dc = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    CgiContext* printer = CgiAttachDC(dc);
+    for (int type : {RIMG_RGB24, RIMG_CMYK32}) {
+        const int w = 5, h = 3, model = type == RIMG_CMYK32 ? kModelCmyk255 : kModelRgb;
+        RasterImage* image = RasterImageCreate(type, w, h, 0, 0);
+        ASSERT_NE(image, nullptr);
+        for (int y = 0; y < h; ++y)
+            for (int i = 0; i < w * image->bitsPerPixel / 8; ++i)
+                RasterImagePixelAddress(image, 0, y)[i] = next();
+        HGLOBAL dib = DibFromImage(printer, nullptr, image);
+        ASSERT_NE(dib, nullptr) << type;
+        const auto* header = static_cast<const uint8_t*>(GlobalLock(dib));
+        EXPECT_EQ(DibBitCount(header), 24);
+        const uint8_t* bits = header + DibBits(header);
+        const int stride = (w * 3 + 3) & ~3;
+        for (int y = 0; y < h; ++y) {
+            uint8_t expected[16] = {};
+            ASSERT_EQ(ClrConvertPixelRows(nullptr, RasterImagePixelAddress(image, 0, y), model, expected,
+                                          kModelPrinterRgb, w, 1),
+                      1);
+            EXPECT_EQ(std::memcmp(bits + y * stride, expected, size_t(w) * 3), 0) << type << " row " << y;
+        }
+        GlobalUnlock(dib);
+        GlobalFree(dib);
+        RasterImageFree(image);
+    }
+    DeleteDC(CgiDetachDC(printer));
 }
 
 // Large images are drawn strip by strip; every device pixel inside the placed rectangle must be
