@@ -166,6 +166,20 @@ TEST_F(FrameFormat, FieldsBeforeAnyRunUseTheBuiltInMarks) {
     EXPECT_STREQ(flt_.FltFileFmt("notes", format_), "{CREATEFRAME:Side,0,0,C:\\text\\notes.txt,0,51,0,[^]}");
 }
 
+// The frames list reads a path's commas back (see Import.CommasInAFramesPathReadBackWhole); a
+// tag cannot keep its commas and a path on the same line, so the tag loses them.
+TEST_F(FrameFormat, ACommaInTheFrameTagIsLeftOutAndOneInThePathKept) {
+    fmt_.setNumber(1, 5, format_);
+    fmt_.setByte(14, 'T', format_);
+    fmt_.setText(8, "Side,wide", format_);
+    fmt_.setText(5, "C:\\My, files", format_);
+    fmt_.setText(6, "txt", format_);
+    fmt_.setNumber(15, 2, format_);
+    fmt_.setNumber(2, 36, format_);
+    EXPECT_STREQ(flt_.FltFileFmt("notes", format_),
+                 "{CREATEFRAME:Sidewide,0,0,C:\\My, files\\notes.txt,0,51,0,[^]}");
+}
+
 // The host offers the import formats by position; each list ends with "Auto-Detect" (import
 // filter 0) and a one-character entry.
 TEST_F(FrameFormat, ImportFormatListsEndWithAutoDetect) {
