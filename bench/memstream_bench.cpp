@@ -13,6 +13,13 @@ namespace {
 constexpr LONG kChunk = 1024;
 constexpr DWORD kStep = 4096;
 
+void ReportBytes(benchmark::State& state, int64_t total) {
+    state.SetBytesProcessed(state.iterations() * total);
+    state.counters["ns_per_byte"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * total),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_MemoryFile(benchmark::State& state) {
     const int64_t total = state.range(0);
     char chunk[kChunk] = {1};
@@ -34,10 +41,7 @@ void BM_MemoryFile(benchmark::State& state) {
         benchmark::DoNotOptimize(mmioSeek(file, 0, SEEK_CUR));
         mmioClose(file, 0);
     }
-    state.SetBytesProcessed(state.iterations() * total);
-    state.counters["ns_per_byte"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * total),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportBytes(state, total);
 }
 
 void BM_StringPeer(benchmark::State& state) {
@@ -49,24 +53,15 @@ void BM_StringPeer(benchmark::State& state) {
             text.append(chunk, kChunk);
         benchmark::DoNotOptimize(text.data());
     }
-    state.SetBytesProcessed(state.iterations() * total);
-    state.counters["ns_per_byte"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * total),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportBytes(state, total);
 }
 
-BENCHMARK(BM_MemoryFile)
-    ->Arg(1 << 20)
-    ->Arg(4 << 20)
-    ->Arg(16 << 20)
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StringPeer)
-    ->Arg(1 << 20)
-    ->Arg(4 << 20)
-    ->Arg(16 << 20)
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond);
+// Sizes of 1, 4 and 16 MB.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1 << 20)->Arg(4 << 20)->Arg(16 << 20)->Repetitions(3)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_MemoryFile)->Apply(Sizes);
+BENCHMARK(BM_StringPeer)->Apply(Sizes);
 
 } // namespace
 
