@@ -1,6 +1,7 @@
 // pageemit's entry points of the run: information, the run context, macro dispatch, the text of
 // frame and anchor fields, and the export table.
 #include "pageemit.h"
+#include "frameline.h"
 #include "hostlib.h"
 #include "macrocall.h"
 
@@ -213,12 +214,16 @@ const char* FltFileFmt(const char* value, FieldFormat* format) {
     default:
         break;
     }
-    int32_t filter = ImportFilter(kind == kKindText, fmt->number(kPropPosition, format));
-    std::string tag = fmt->text(kPropFrameTag, format);
-    std::string mark = AnchorMark(fmt->number(kPropAnchor, format));
-    text = "{CREATEFRAME:" + tag + "," + std::to_string(width) + "," + std::to_string(height) + "," + path +
-           "," + std::to_string(kind - kKindText) + "," + std::to_string(filter) + "," +
-           std::to_string(extent) + "," + mark + "}";
+    FrameLine frame;
+    frame.tag = fmt->text(kPropFrameTag, format);
+    frame.width = width;
+    frame.height = height;
+    frame.path = path;
+    frame.kind = kind - kKindText;
+    frame.filter = ImportFilter(kind == kKindText, fmt->number(kPropPosition, format));
+    frame.extent = extent;
+    frame.mark = AnchorMark(fmt->number(kPropAnchor, format));
+    text = "{CREATEFRAME:" + FrameMacroText(frame) + "}";
     return text.c_str();
 }
 

@@ -3,6 +3,7 @@
 // the frames are made at their markers. FltToDTPEx imports the run's text into the chosen
 // chapter or a new publication, FltPrintEx imports and prints the chapter.
 #include "pageemit.h"
+#include "frameline.h"
 
 #include "win32/user.h"
 
@@ -107,17 +108,6 @@ void ClearChapter() {
         Call(kPageDeletePages, {Arg::Long(first + 1), Arg::Long(last), Arg::Text(g_chapter)}, nullptr);
 }
 
-std::vector<std::string> SplitCommas(const char* line) {
-    std::vector<std::string> fields(1);
-    for (const char* p = line; *p; ++p) {
-        if (*p == ',')
-            fields.emplace_back();
-        else
-            fields.back() += *p;
-    }
-    return fields;
-}
-
 std::string Leaf(const std::string& path) {
     size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -138,9 +128,9 @@ bool HasFrameTag(const std::string& tag) {
 // One line of the frames list: tag, width, height, path, kind, filter, text-extent flag, mark,
 // frame name.
 void CreateFrame(const char* line) {
-    std::vector<std::string> f = SplitCommas(line);
-    if (f.size() < 9) return;
-    const std::string& name = f[8];
+    FrameLine f;
+    if (!ReadFrameLine(line, f)) return;
+    const std::string& name = f.name;
     std::string marker = "<$&" + name + ">";
     if (!Call(kEditInitFindText,
               {Arg::Text(marker.c_str()), Arg::Text(""), Arg::Bool(true), Arg::Bool(false), Arg::Bool(true),
@@ -150,26 +140,26 @@ void CreateFrame(const char* line) {
     bool found = false;
     if (!CallFlag(kEditFindText, {}, found) || !found)
         if (!CallFlag(kEditFindText, {}, found) || !found) return;
-    long width = std::atol(f[1].c_str()) * 10;
-    long height = std::atol(f[2].c_str()) * 10;
+    long width = f.width * 10;
+    long height = f.height * 10;
     if (!Call(kFormatCreateFrame,
               {Arg::Long(0), Arg::Long(0), Arg::Long(width ? width : kDefaultFrameSize),
                Arg::Long(height ? height : kDefaultFrameSize), Arg::Long(0), Arg::Text(name.c_str())},
               nullptr))
         return;
-    const std::string& tag = f[0];
+    const std::string& tag = f.tag;
     if (!tag.empty()) {
         if (!HasFrameTag(tag)) Call(kFrameTagAddNew, {Arg::Text(tag.c_str()), Arg::Text("Default")}, nullptr);
         Call(kFormatSetFrameTag, {Arg::Text(tag.c_str())}, nullptr);
     }
-    const std::string& mark = f[7];
+    const std::string& mark = f.mark;
     long position = mark == "[-]" ? 1 : mark == "[v]" ? 3 : mark == "[^]" ? 2 : 9;
     Call(kFormatFrameAnchor, {Arg::Bool(true), Arg::Long(position), Arg::Long(3), Arg::Long(0)}, nullptr);
     Call(kViewRedraw, {}, nullptr);
-    const std::string& path = f[3];
+    const std::string& path = f.path;
     if (path.empty()) return;
-    int kind = std::atoi(f[4].c_str());
-    long filter = std::atol(f[5].c_str());
+    int kind = f.kind;
+    long filter = f.filter;
     if (kind == 0)
         Call(kFileImportText,
              {Arg::Text(path.c_str()), Arg::Long(filter), Arg::Long(1), Arg::Bool(false), Arg::Bool(true)},
@@ -311,8 +301,8 @@ int FltPrintEx(FltContext context, HFILE file, const char* path) {
     // The host wrote the run into the file whose last character is "~".
     std::string written = path;
     written.back() = '~';
-    DeleteFileA(path);
-    MoveFileA(written.c_str(), path);
+    // In one step, so that a crash between the two never leaves neither file at the path.
+    if (!MoveFileExA(written.c_str(), path, MOVEFILE_REPLACE_EXISTING)) DeleteFileA(path);
     if (!Connect()) return 0;
     bool wasInChapter = false;
     if (!Import(path, g_chapter[0] != 0, true, wasInChapter)) return 0;

@@ -248,7 +248,14 @@ bool Filter::Run(const std::string& output, const Layout& layout,
     warnings.clear();
     FltContext context = page_ ? pageFn_.FltInitEx(nullptr, "", 0, "") : fn_.InitEx(0, output.c_str());
     if (!context) return error = "the filter could not start a run", false;
-    HFILE file = _lcreat(output.c_str(), 0);
+    // The run goes to a file of its own beside the output, which it replaces only when the run
+    // got to its end: a run that fails midway leaves the old output whole.
+    size_t cut = output.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? "."
+                         : cut == 0               ? output.substr(0, 1)
+                                                  : output.substr(0, cut);
+    char aside[MAX_PATH];
+    HFILE file = GetTempFileNameA(folder.c_str(), "flt", 0, aside) ? _lcreat(aside, 0) : HFILE_ERROR;
     if (file == HFILE_ERROR) {
         closeEx_(context);
         return error = "cannot create " + output, false;
@@ -270,7 +277,11 @@ bool Filter::Run(const std::string& output, const Layout& layout,
         text = *end ? end + 1 : end;
     }
     closeEx_(context);
-    _lclose(file);
+    ok = FlushFileBuffers(UlongToHandle(static_cast<ULONG>(file))) && ok;
+    ok = _lclose(file) != HFILE_ERROR && ok;
+    if (ok && !MoveFileExA(aside, output.c_str(), MOVEFILE_REPLACE_EXISTING))
+        ok = (error = "cannot replace " + output, false);
+    if (!ok) DeleteFileA(aside);
     return ok;
 }
 

@@ -19,10 +19,6 @@ long Number(const std::string& section, const std::string& key, long fallback, c
         GetPrivateProfileIntA(section.c_str(), key.c_str(), static_cast<int>(fallback), file.c_str()));
 }
 
-void Write(const std::string& section, const std::string& key, const std::string& value) {
-    WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), kStateFile);
-}
-
 std::vector<std::string> Split(const std::string& text) {
     std::vector<std::string> parts;
     if (text.empty()) return parts;
@@ -96,26 +92,33 @@ Document Document::Load(long id, const std::string& publicationFile) {
 }
 
 void Document::Save(long id) const {
-    std::string section = "Doc" + std::to_string(id);
-    WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, kStateFile);
-    Write(section, "Chapters", std::to_string(chapters.size()));
+    // The section is written whole in one replace of the file: a crash between keys would leave
+    // a document with some chapters gone.
+    std::string lines;
+    auto put = [&lines](const std::string& key, const std::string& value) {
+        lines += key + "=" + value;
+        lines += '\0';
+    };
+    put("Chapters", std::to_string(chapters.size()));
     for (size_t i = 0; i < chapters.size(); ++i) {
         const Chapter& c = chapters[i];
         std::string p = "C" + std::to_string(i);
-        Write(section, p + "Name", c.name);
-        Write(section, p + "Pages", std::to_string(c.pages));
-        Write(section, p + "TextFiles", Join(c.textFiles));
-        Write(section, p + "Imported", Join(c.imported));
+        put(p + "Name", c.name);
+        put(p + "Pages", std::to_string(c.pages));
+        put(p + "TextFiles", Join(c.textFiles));
+        put(p + "Imported", Join(c.imported));
         for (const auto& [page, frames] : c.frames)
-            if (page <= c.pages && !frames.empty())
-                Write(section, p + "Page" + std::to_string(page), Join(frames));
+            if (page <= c.pages && !frames.empty()) put(p + "Page" + std::to_string(page), Join(frames));
     }
-    Write(section, "FrameTags", Join(frameTags));
-    Write(section, "Chapter", std::to_string(chapter));
-    Write(section, "Page", std::to_string(page));
-    Write(section, "Frame", std::to_string(frame));
-    Write(section, "Modified", std::to_string(modified));
-    Write(section, "Find", find);
+    put("FrameTags", Join(frameTags));
+    put("Chapter", std::to_string(chapter));
+    put("Page", std::to_string(page));
+    put("Frame", std::to_string(frame));
+    put("Modified", std::to_string(modified));
+    put("Find", find);
+    lines += '\0';
+    std::string section = "Doc" + std::to_string(id);
+    WritePrivateProfileSectionA(section.c_str(), lines.c_str(), kStateFile);
 }
 
 } // namespace pavonex

@@ -2,6 +2,7 @@
 
 #include "win32/ole.h"
 #include "win32/ole_storage.h"
+#include "win32/standin.h"
 #include "win32/win32.h"
 
 #include <cstdio>
@@ -14,15 +15,11 @@ std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
-// Through the platform, so that drive-letter paths land under the data root.
+// Written aside and renamed over the old file, so that a failure midway keeps the old one whole;
+// drive-letter paths land under the data root.
 bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    return CloseHandle(file) && ok;
+    return standin::ReplaceSystemFile(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // A text of `size` bytes naming the style sheet after a few words, zeros behind.

@@ -6,6 +6,7 @@
 
 #include "win32/standin.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -102,7 +103,7 @@ inline bool WriteFileAtomically(const std::string& hostPath, std::string_view da
         err = EIO;
         return false;
     }
-    static unsigned serial = 0;
+    static std::atomic<unsigned> serial{0}; // unique among this process's threads too
     std::string temp = hostPath + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     mode_t mode = 0644;
     struct stat st;

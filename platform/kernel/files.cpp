@@ -14,6 +14,7 @@
 #include "win32/kernel.h"
 #include "win32/standin.h"
 #include "detail/files.h"
+#include "detail/storefile.h"
 #include "files_internal.h"
 
 #include <cerrno>
@@ -390,4 +391,9 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
         return Fail(ERROR_SHARING_VIOLATION);
     if (::unlink(host.c_str()) != 0) return FailErrno(errno);
     return TRUE;
+}
+
+bool standin::ReplaceSystemFile(std::string_view systemPath, std::string_view bytes) {
+    int err = 0;
+    return standin::WriteFileAtomically(standin::HostPath(systemPath), bytes, err);
 }

@@ -2,8 +2,9 @@
 //
 // A global block is an object in the handle table holding its storage; GlobalLock hands out
 // the storage's address and GlobalHandle finds the block again from any address inside it.
-// GlobalReAlloc of an unlocked block always moves it, so callers that keep stale pointers fail
-// loudly in tests instead of by luck.
+// A block keeps room to grow: GlobalReAlloc grows it in place while the room lasts and reserves
+// half as much again when it moves, so a stream that grows by small steps copies its bytes a
+// bounded number of times.
 #include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
@@ -40,7 +41,8 @@ GlobalList& globals() {
 
 struct GlobalBlock : Object {
     BYTE* data = nullptr;
-    size_t size = 0; // rounded
+    size_t size = 0;     // rounded
+    size_t capacity = 0; // bytes at `data`, at least `size`
     UINT flags = 0;
     unsigned locks = 0;
     uint32_t handle = 0;
@@ -145,6 +147,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     auto block = std::make_unique<GlobalBlock>();
     block->data = data;
     block->size = rounded;
+    block->capacity = rounded;
     block->flags = uFlags & (GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_DISCARDABLE);
     GlobalBlock* made = block.get();
     uint32_t handle = HandleInsert(std::move(block));
@@ -162,23 +165,28 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
         return hMem;
     }
     size_t rounded = RoundedSize(dwBytes);
-    bool mayMove = block->locks == 0 || (uFlags & GMEM_MOVEABLE);
-    if (!mayMove) {
-        if (rounded > block->size) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-        if ((uFlags & GMEM_ZEROINIT) && rounded > block->size)
-            std::memset(block->data + block->size, 0, rounded - block->size);
-        block->size = rounded; // shrink in place
+    if (rounded <= block->size) { // shrinking never moves
+        block->size = rounded;
         return hMem;
     }
-    BYTE* data = AllocateStorage(rounded, false);
-    if (!data) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    size_t keep = rounded < block->size ? rounded : block->size;
-    std::memcpy(data, block->data, keep);
-    if (rounded > keep) {
-        if (uFlags & GMEM_ZEROINIT) std::memset(data + keep, 0, rounded - keep);
+    // Every growth counts as an allocation, in place or not, so injected failures do not depend
+    // on the room a block happens to have.
+    if (!AllocationAllowed(rounded)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (rounded > block->capacity) {
+        // A fixed block, or a locked movable one, moves only when the caller allows it.
+        bool mayMove = (uFlags & GMEM_MOVEABLE) || ((block->flags & GMEM_MOVEABLE) && block->locks == 0);
+        if (!mayMove) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+        size_t reserve = block->capacity + block->capacity / 2;
+        size_t capacity = RoundedSize(reserve > rounded ? reserve : rounded);
+        auto* data = static_cast<BYTE*>(std::malloc(capacity));
+        if (!data && capacity > rounded) data = static_cast<BYTE*>(std::malloc(capacity = rounded));
+        if (!data) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+        std::memcpy(data, block->data, block->size);
+        std::free(block->data);
+        block->data = data;
+        block->capacity = capacity;
     }
-    std::free(block->data);
-    block->data = data;
+    if (uFlags & GMEM_ZEROINIT) std::memset(block->data + block->size, 0, rounded - block->size);
     block->size = rounded;
     return hMem;
 }

@@ -162,6 +162,24 @@ TEST_F(Import, ARunIntoANewPublicationWithItsFrames) {
     EXPECT_NE(flt_.FltIsPubModifiedEx(), 0);
 }
 
+// The frames list is split at commas; a path's own commas, even ones followed by what looks
+// like the line's later fields, stay in the path.
+TEST_F(Import, CommasInAFramesPathReadBackWhole) {
+    suite_test::WriteSystemFile("C:\\text\\Smith, John.txt", "Notes.");
+    Run("", 0,
+        {"Side,100,50,C:\\text\\Smith, John.txt,0,51,0,[-]", ",0,0,C:\\pic\\a,1,2,0,[v].bmp,2,7,0,[^]"});
+    ASSERT_EQ(flt_.FltToDTPEx(nullptr, "", kRun), 1);
+    EXPECT_EQ(Calls({"FormatCreateFrame", "FormatSetFrameTag", "FormatFrameAnchor", "FileImportText",
+                     "FileImportPicture", "FormatAttachTextFile", "FormatAttachPicture"}),
+              (std::vector<std::string>{
+                  "FileImportText \"C:\\out\\run.txt\" 52 0 0 1", "FormatAttachTextFile \"run.txt\"",
+                  "FormatCreateFrame 1000 500 \"RCX_1\"", "FormatSetFrameTag \"Side\"",
+                  "FormatFrameAnchor 1 1 3 0", "FileImportText \"C:\\text\\Smith, John.txt\" 51 1 0 1",
+                  "FormatAttachTextFile \"Smith, John.txt\"", "FormatCreateFrame 254000 254000 \"RCX_2\"",
+                  "FormatFrameAnchor 1 2 3 0", "FileImportPicture \"C:\\pic\\a,1,2,0,[v].bmp\" 7 1 1",
+                  "FormatAttachPicture \"C:\\pic\\a,1,2,0,[v].bmp\""}));
+}
+
 TEST_F(Import, NoPublicationChosenAndNoAnswered) {
     Run("", 0, {"Side,100,50,,0,0,0,[-]"});
     answer_ = IDNO;

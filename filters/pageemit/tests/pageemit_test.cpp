@@ -147,7 +147,19 @@ TEST_F(PageEmitRun, TableCodesOutsideATableAreRefused) {
 }
 
 // A field format of a frame field, made through recfmt as the host makes it.
-class FrameFormat : public pageemit_test::FieldFormatTest {};
+class FrameFormat : public pageemit_test::FieldFormatTest {
+  protected:
+    // A text frame field sized by its tag, its files in `folder` with extension "txt".
+    void TextFrame(const char* tag, const char* folder) {
+        fmt_.setNumber(1, 5, format_);
+        fmt_.setByte(14, 'T', format_);
+        fmt_.setText(8, tag, format_);
+        fmt_.setText(5, folder, format_);
+        fmt_.setText(6, "txt", format_);
+        fmt_.setNumber(15, 2, format_);
+        fmt_.setNumber(2, 36, format_);
+    }
+};
 
 TEST_F(FrameFormat, FieldsBeforeAnyRunUseTheBuiltInMarks) {
     fmt_.setNumber(1, 4, format_);
@@ -156,14 +168,16 @@ TEST_F(FrameFormat, FieldsBeforeAnyRunUseTheBuiltInMarks) {
         EXPECT_EQ(std::string(flt_.FltFileFmt("Frame12345678901234", format_)),
                   B(17) + "$&Frame12345678901" + mark + B(19));
     }
-    fmt_.setNumber(1, 5, format_);
-    fmt_.setByte(14, 'T', format_);
-    fmt_.setText(8, "Side", format_);
-    fmt_.setText(5, "C:\\text", format_);
-    fmt_.setText(6, "txt", format_);
-    fmt_.setNumber(15, 2, format_);
-    fmt_.setNumber(2, 36, format_);
+    TextFrame("Side", "C:\\text");
     EXPECT_STREQ(flt_.FltFileFmt("notes", format_), "{CREATEFRAME:Side,0,0,C:\\text\\notes.txt,0,51,0,[^]}");
+}
+
+// The frames list reads a path's commas back (see Import.CommasInAFramesPathReadBackWhole); a
+// tag cannot keep its commas and a path on the same line, so the tag loses them.
+TEST_F(FrameFormat, ACommaInTheFrameTagIsLeftOutAndOneInThePathKept) {
+    TextFrame("Side,wide", "C:\\My, files");
+    EXPECT_STREQ(flt_.FltFileFmt("notes", format_),
+                 "{CREATEFRAME:Sidewide,0,0,C:\\My, files\\notes.txt,0,51,0,[^]}");
 }
 
 // The host offers the import formats by position; each list ends with "Auto-Detect" (import

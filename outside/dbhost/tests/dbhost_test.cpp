@@ -245,6 +245,12 @@ TEST_F(Dbhost, RunsAFilterOverATable) {
         EXPECT_EQ(bad.code, 1);
         EXPECT_EQ(bad.err, c.err);
     }
+    // A failed run, also one that fails midway (no such field), leaves the last output whole
+    // and nothing beside it.
+    std::ifstream again(output, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), html);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
     Result noFilter = Run({"isambridge", "filter", Table("GLOSSARY.DAT"), "nosuch.flt", layout, output});
     EXPECT_EQ(noFilter.err, "dbhost: cannot load the filter nosuch.flt\n");
 }

@@ -29,6 +29,12 @@ std::string HostPath(std::string_view systemPath);
 // The reverse: a host path under a drive folder becomes "X:\...", others stay POSIX (cp1252).
 std::string SystemPath(std::string_view hostPath);
 
+// --- files ---------------------------------------------------------------------------------
+// Replaces the file at a system path with `bytes`: written to a temporary file of its own in the
+// same folder, flushed and renamed over the old one, so a crash or a second writer never leaves
+// half a file. False, with the old file untouched, when any step fails.
+bool ReplaceSystemFile(std::string_view systemPath, std::string_view bytes);
+
 // --- drives --------------------------------------------------------------------------------
 // A drive letter's folder under the data root makes a fixed drive; a missing one is no drive.
 // Tests may give a letter another kind (DRIVE_REMOVABLE, DRIVE_REMOTE, DRIVE_CDROM,

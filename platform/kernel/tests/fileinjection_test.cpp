@@ -73,6 +73,18 @@ TEST(FileInjection, EveryOperationCanBeFailed) {
          },
          [] { return true; }},
         {"_access", [] { return _access("C:\\inj\\f.txt", 0) == 0; }, [] { return true; }},
+        // Replacing a file whole: a failure keeps the old one and leaves nothing beside it.
+        {"ReplaceSystemFile", [] { return standin::ReplaceSystemFile("C:\\inj\\f.txt", "replaced"); },
+         [] {
+             char text[16] = {};
+             HANDLE h = CreateFileA("C:\\inj\\f.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    0, nullptr);
+             DWORD n = 0;
+             bool same = ReadFile(h, text, sizeof text, &n, nullptr) && std::string(text, n) == "data";
+             CloseHandle(h);
+             WIN32_FIND_DATAA data;
+             return same && FindFirstFileA("C:\\inj\\*tmp-*", &data) == INVALID_HANDLE_VALUE;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,6 +95,9 @@ TEST(FileInjection, EveryOperationCanBeFailed) {
         EXPECT_TRUE(c.untouched());
         EXPECT_TRUE(c.call());
     }
+    h = CreateFileA("C:\\inj\\f.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(GetFileSize(h, nullptr), 8u); // "replaced"
+    CloseHandle(h);
 }
 
 } // namespace

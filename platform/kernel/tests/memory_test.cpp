@@ -36,19 +36,42 @@ TEST_F(Memory, LockCountsNest) {
     GlobalFree(h);
 }
 
-TEST_F(Memory, ReAllocMovesAnUnlockedBlockAndKeepsItsBytes) {
+TEST_F(Memory, ReAllocKeepsTheBytesAndTheHandleWhereverTheBlockGoes) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
     auto* before = static_cast<char*>(GlobalLock(h));
     std::memcpy(before, "fifteen bytes..", 16);
     GlobalUnlock(h);
     ASSERT_EQ(GlobalReAlloc(h, 4096, GMEM_MOVEABLE | GMEM_ZEROINIT), h);
+    EXPECT_GE(GlobalSize(h), 4096u);
     auto* after = static_cast<char*>(GlobalLock(h));
-    EXPECT_NE(after, before);
     EXPECT_STREQ(after, "fifteen bytes..");
     EXPECT_EQ(after[4000], 0);
-    EXPECT_EQ(GlobalHandle(after), h);
-    EXPECT_EQ(GlobalHandle(before), nullptr);
+    EXPECT_EQ(GlobalHandle(after + 4095), h);
+    if (after != before) {
+        EXPECT_EQ(GlobalHandle(before), nullptr);
+    }
     GlobalUnlock(h);
+    GlobalFree(h);
+}
+
+// A stream that grows by small steps must not copy its bytes at every step.
+TEST_F(Memory, ABlockGrowingBySmallStepsMovesOnlyNowAndThen) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 64);
+    auto* last = static_cast<BYTE*>(GlobalLock(h));
+    last[0] = 42;
+    GlobalUnlock(h);
+    int moves = 0;
+    for (SIZE_T size = 128; size <= 64 * 4096; size += 64) {
+        ASSERT_EQ(GlobalReAlloc(h, size, GMEM_MOVEABLE | GMEM_ZEROINIT), h);
+        auto* p = static_cast<BYTE*>(GlobalLock(h));
+        ASSERT_EQ(p[0], 42);
+        ASSERT_EQ(p[size - 1], 0);
+        p[size - 1] = 1; // a later step must zero only its own new bytes
+        moves += p != last;
+        last = p;
+        GlobalUnlock(h);
+    }
+    EXPECT_LT(moves, 40); // half as much again each move: about 21 for 4096 steps
     GlobalFree(h);
 }
 
@@ -59,6 +82,22 @@ TEST_F(Memory, LockedBlockGrowsOnlyWhenAllowedToMove) {
     EXPECT_EQ(GlobalReAlloc(h, 8, 0), h); // shrinking stays in place
     EXPECT_EQ(GlobalReAlloc(h, 1024, GMEM_MOVEABLE), h);
     EXPECT_GE(GlobalSize(h), 1024u);
+    GlobalUnlock(h);
+    GlobalFree(h);
+}
+
+// A fixed block is reallocated in place unless the caller allows a move, locked or not.
+TEST_F(Memory, AFixedBlockMovesOnlyWhenTheCallerAllowsIt) {
+    HGLOBAL h = GlobalAlloc(GMEM_FIXED, 16);
+    auto* p = static_cast<char*>(GlobalLock(h));
+    std::memcpy(p, "fixed", 6);
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalReAlloc(h, 1024, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(GlobalSize(h), 16u);
+    EXPECT_EQ(GlobalReAlloc(h, 1024, GMEM_MOVEABLE), h);
+    EXPECT_GE(GlobalSize(h), 1024u);
+    EXPECT_STREQ(static_cast<char*>(GlobalLock(h)), "fixed");
     GlobalUnlock(h);
     GlobalFree(h);
 }
