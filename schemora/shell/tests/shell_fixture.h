@@ -102,6 +102,17 @@ class ShellTest : public ::testing::Test {
     }
 
     void Pump() { standin::PumpMessages(); }
+    // A key as the program's own loop takes it: accelerators first, then the focused window.
+    void Key(UINT vk, bool shift = false, bool ctrl = false) {
+        standin::PressKey(vk, shift, ctrl);
+        RunQueue();
+    }
+    void RunQueue() {
+        MSG m;
+        while (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT)
+            app.PumpMessage();
+        Pump();
+    }
 
     // Every modal dialog goes to `respond` (null: each is cancelled); the templates seen are kept.
     void Answer(std::function<std::optional<INT_PTR>(const standin::ModalDialog&)> respond) {
