@@ -82,6 +82,16 @@ class ShellTest : public ::testing::Test {
         Pump();
     }
 
+    // Starts the program with one new model window whose model holds a change.
+    Model* StartWithChangedModel() {
+        Start();
+        Command(CMD_NEW);
+        Model* model = g_frame->FrontTree()->GetModel();
+        model->GetElementDef(AppString("changed"));
+        model->SetModified(true);
+        return model;
+    }
+
     // Closes every window (answering "No" to Save Changes?) and ends the program.
     void Close() {
         if (!app.m_pMainWnd) return;

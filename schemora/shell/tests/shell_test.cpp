@@ -210,11 +210,7 @@ TEST_F(ShellTest, UntitledNumbersAreReleasedOnCloseAndReused) {
 }
 
 TEST_F(ShellTest, CloseWindowAsksAboutSavingOnlyAtTheLastViewOfAModifiedModel) {
-    Start();
-    Command(CMD_NEW);
-    Model* model = g_frame->FrontTree()->GetModel();
-    model->GetElementDef(AppString("changed"));
-    model->SetModified(true);
+    StartWithChangedModel();
     Command(CMD_NEW_VIEW);
     ASSERT_EQ(g_frame->windowCount, 2);
 
