@@ -436,9 +436,13 @@ ContentNode* Model::FindStructureError(ContentNode* node, int category, bool len
 }
 
 ContentNode* Model::TopOf(ContentNode* node) {
+    // A listed definition's parent search would walk back along the whole list to find none.
     ContentNode* top = node;
-    while (TreeNode* parent = top->Parent())
-        top = static_cast<ContentNode*>(parent);
+    while (!top->IsDefinition())
+        if (TreeNode* parent = top->Parent())
+            top = static_cast<ContentNode*>(parent);
+        else
+            break;
     return top;
 }
 

@@ -408,9 +408,6 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
         if (model)
             SaveModelAs(model, tree, id == CMD_SAVE ? IDS_SAVE_FILE : IDS_SAVE_FILE_AS, id == CMD_SAVE_AS);
         return true;
-    case CMD_CLOSE_WINDOW:
-        if (CMDIChildWnd* child = MDIGetActive()) child->SendMessage(WM_CLOSE);
-        return true;
     case CMD_IMPORT:
         ImportCommand();
         return true;

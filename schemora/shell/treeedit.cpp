@@ -313,6 +313,13 @@ UINT MenuCommandOf(UINT id) {
 } // namespace
 
 int ViewPort::OnViewCommand(UINT id, LPARAM) {
+    if (id == CMD_CLOSE_WINDOW) {
+        ctrlHeld = 0;
+        // The view goes with its document: nothing of it may be touched afterwards.
+        if (CanCloseView())
+            if (CDocument* document = GetDocument()) document->OnCloseDocument();
+        return 1;
+    }
     if (!model_ || !RunViewCommand(MenuCommandOf(id))) return 0;
     if (model_->IsModified()) model_->SetModified(true, false);
     ctrlHeld = 0;
@@ -557,6 +564,7 @@ bool ViewPort::RunViewCommand(UINT id) {
 
 BOOL ViewPort::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (nCode == static_cast<int>(CN_COMMAND) && !pExtra && !pHandlerInfo && OnViewCommand(nID, 0)) {
+        if (nID == CMD_CLOSE_WINDOW) return TRUE; // the view may be gone
         UpdateSelectionMenus();
         if (g_frame) g_frame->FlushTreeViews();
         return TRUE;

@@ -199,11 +199,7 @@ TEST_F(DialogsTest, PrintModelDefaultsAndAPageRangeBackwardsIsRefused) {
 }
 
 TEST_F(DialogsTest, SaveChangesYesAsksForAFileAndCancelKeepsThePrompt) {
-    Start();
-    Command(CMD_NEW);
-    Model* model = g_frame->FrontTree()->GetModel();
-    model->GetElementDef(AppString("changed"));
-    model->SetModified(true);
+    StartWithChangedModel();
     // Yes opens the save dialog; cancelling it leaves Save Changes? open; Cancel there keeps the
     // program running.
     std::vector<std::string> seen;

@@ -82,6 +82,16 @@ class ShellTest : public ::testing::Test {
         Pump();
     }
 
+    // Starts the program with one new model window whose model holds a change.
+    Model* StartWithChangedModel() {
+        Start();
+        Command(CMD_NEW);
+        Model* model = g_frame->FrontTree()->GetModel();
+        model->GetElementDef(AppString("changed"));
+        model->SetModified(true);
+        return model;
+    }
+
     // Closes every window (answering "No" to Save Changes?) and ends the program.
     void Close() {
         if (!app.m_pMainWnd) return;
@@ -102,6 +112,17 @@ class ShellTest : public ::testing::Test {
     }
 
     void Pump() { standin::PumpMessages(); }
+    // A key as the program's own loop takes it: accelerators first, then the focused window.
+    void Key(UINT vk, bool shift = false, bool ctrl = false) {
+        standin::PressKey(vk, shift, ctrl);
+        RunQueue();
+    }
+    void RunQueue() {
+        MSG m;
+        while (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT)
+            app.PumpMessage();
+        Pump();
+    }
 
     // Every modal dialog goes to `respond` (null: each is cancelled); the templates seen are kept.
     void Answer(std::function<std::optional<INT_PTR>(const standin::ModalDialog&)> respond) {

@@ -209,6 +209,34 @@ TEST_F(ShellTest, UntitledNumbersAreReleasedOnCloseAndReused) {
     EXPECT_EQ(Text(g_frame->FrontTree()->GetModel()->Title()), "Untitled 2");
 }
 
+TEST_F(ShellTest, CloseWindowAsksAboutSavingOnlyAtTheLastViewOfAModifiedModel) {
+    StartWithChangedModel();
+    Command(CMD_NEW_VIEW);
+    ASSERT_EQ(g_frame->windowCount, 2);
+
+    // Another view shows the model still: Esc closes without asking.
+    Key(VK_ESCAPE);
+    EXPECT_EQ(g_frame->windowCount, 1);
+    EXPECT_TRUE(templates.empty());
+
+    // The last view asks; Cancel keeps it. The view carries the command out itself.
+    TreeWindow* last = g_frame->FrontTree();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->OnViewCommand(CMD_CLOSE_WINDOW, 0), 1);
+    EXPECT_EQ(templates, (std::vector<std::string>{"#1049"}));
+    EXPECT_EQ(g_frame->windowCount, 1);
+    EXPECT_EQ(g_frame->FrontTree(), last);
+
+    // No closes the view's document with its window, and nothing is saved.
+    Answer([](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        return d.templateName == "#1049" ? IDC_NO_BUTTON : IDCANCEL;
+    });
+    Key(VK_ESCAPE);
+    EXPECT_EQ(g_frame->windowCount, 0);
+    EXPECT_EQ(templates, (std::vector<std::string>{"#1049", "#1049"}));
+    EXPECT_EQ(app.treeTemplate->GetFirstDocPosition(), nullptr) << "the document went too";
+}
+
 TEST_F(ShellTest, ModelCommandsWithOnlyAReportViewSayNoModelAvailable) {
     Start();
     Command(CMD_NEW);

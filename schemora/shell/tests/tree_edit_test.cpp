@@ -78,15 +78,6 @@ class TreeEditTest : public shell_test::ImportedModelTest {
         Pump();
     }
 
-    // A key as the program's own loop takes it: accelerators first.
-    void Key(UINT vk, bool shift, bool ctrl) {
-        standin::PressKey(vk, shift, ctrl);
-        MSG m;
-        while (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT)
-            app.PumpMessage();
-        Pump();
-    }
-
     // The screen point of a diagram point of the view.
     POINT OnScreen(POINT diagram) {
         EXPECT_TRUE(view->LogicalToDevice(diagram));

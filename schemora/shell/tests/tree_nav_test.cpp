@@ -41,21 +41,10 @@ class TreeNavTest : public shell_test::ImportedModelTest {
     // The node the selection shows (past its occurrence indicator).
     ContentNode* SelectedModelNode() { return view->selected ? Past(view->selected)->target : nullptr; }
 
-    // A key as the program's own loop takes it: accelerators first, then the focused view.
-    void Key(UINT vk, bool shift = false, bool ctrl = false) {
-        standin::PressKey(vk, shift, ctrl);
-        Run();
-    }
     // Typed characters, for the accelerators that are characters ("!", ".").
     void Type(const char* text) {
         standin::TypeText(text);
-        Run();
-    }
-    void Run() {
-        MSG m;
-        while (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT)
-            app.PumpMessage();
-        Pump();
+        RunQueue();
     }
     void Select(DisplayNode* node) {
         view->SelectNode(Governing(node));
@@ -282,6 +271,19 @@ TEST_F(TreeNavTest, ValidationShowsTheAmbiguousElementAndNamesIt) {
     // The same through Validate Element on the selection.
     Key('E', false, true);
     EXPECT_EQ(LastMessage(), "PARA,... - ambiguous occurrences in the content model of element: NOTE");
+
+    // Clear Errors (Ctrl+Y) leaves no node flagged.
+    auto flagged = [&] {
+        int count = 0;
+        for (ModelDefList* list : {&model->Elements(), &model->ParamEntities()})
+            for (DefNode* d = list->Head(); d; d = DefList::After(d))
+                for (ContentNode* n = d; n; n = NextInContent(n, d))
+                    count += n->errorFree == 0;
+        return count;
+    };
+    EXPECT_GT(flagged(), 0);
+    Key('Y', false, true);
+    EXPECT_EQ(flagged(), 0);
 }
 
 TEST_F(TreeNavTest, PopulateGivesEveryEmptyElementTheChosenTerminal) {
