@@ -409,6 +409,12 @@ bool HostFile::StoreMapped64(uint64_t offset, uint64_t value) {
     return true;
 }
 
+void HostFile::Unmap() {
+    if (map_) ::munmap(map_, mapSize_);
+    map_ = nullptr;
+    mapSize_ = 0;
+}
+
 bool HostFile::Extend(uint64_t size) {
     if (fd_ < 0 || !writable_ || !standin::FileOperationAllowed()) return false;
     struct stat st;
@@ -434,9 +440,7 @@ void HostFile::Close() {
     if (lockDepth_ > 0) lock_->Give();
     lockDepth_ = 0;
     lock_.reset();
-    if (map_) ::munmap(map_, mapSize_);
-    map_ = nullptr;
-    mapSize_ = 0;
+    Unmap();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writable_ = false;

@@ -40,6 +40,10 @@ class HostFile {
     int64_t Size() const;
     // Pushes written data to the disk.
     bool Sync();
+    // Drops the mapping (the next Map makes it again). Before a Sync: a sync of mapped pages
+    // write-protects them one at a time, each with a flush of every processor's page tables,
+    // where dropping the mapping hands them to the kernel in one go.
+    void Unmap();
     // The file's lock, which every process and every handle of the file honours (see
     // ProcessLock). It waits until it is granted; false when it cannot be taken at all. A handle
     // that holds it may take it again (each Lock has its Unlock), so an operation over several

@@ -154,6 +154,7 @@ int16_t DataFile::Read(uint32_t position, uint8_t* out) {
 
 int16_t DataFile::Sync() {
     if (!dirty_ || !file_.IsOpen()) return CTP_OK;
+    file_.Unmap();
     if (!file_.Sync()) return CTP_WRITE_ERROR;
     dirty_ = false;
     return CTP_OK;

@@ -626,6 +626,8 @@ KeyFile::Image KeyFile::ImageOf(const uint8_t* page) const {
     image.kind = page[0];
     image.count = CountOf(page, image.kind);
     const uint8_t* base = page + kNodeHeader;
+    // Room for the entry a change adds, so that adding it moves nothing to a new buffer.
+    image.bytes.reserve((image.count + 1) * EntrySize(image.kind));
     image.bytes.assign(base, base + image.count * EntrySize(image.kind));
     return image;
 }
@@ -989,6 +991,9 @@ int16_t KeyFile::CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t co
 
 int16_t KeyFile::Sync() {
     if (!dirty_ || !file_.IsOpen()) return CTP_OK;
+    // Mapped again by the next change or the next search that reads many pages.
+    file_.Unmap();
+    map_ = nullptr;
     if (!file_.Sync()) return CTP_WRITE_ERROR;
     dirty_ = false;
     return CTP_OK;
