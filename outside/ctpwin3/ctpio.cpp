@@ -45,10 +45,12 @@ IoResult FromErrno(int err) {
 //
 // A file's lock is a robust process-shared mutex in a small file of the shared-memory folder,
 // named by the file's device and inode, so that every path and every handle of the file meets
-// the same one. Taking a free lock is one atomic instruction, without a system call; only a
-// taker that has to wait sleeps in the kernel. When a holder dies the kernel marks the mutex and
-// the next taker goes on: what the lock guards leaves the files whole at every step. As the lock
-// is not in the file, a process that may only read the file takes it as well.
+// the same one (in every process that sees the same shared-memory folder: those of one machine,
+// unless a container gives some of them a folder of their own). Taking a free lock is one
+// atomic instruction, without a system call; only a taker that has to wait sleeps in the
+// kernel. When a holder dies the kernel marks the mutex and the next taker goes on: what the
+// lock guards leaves the files whole at every step. As the lock is not in the file, a process
+// that may only read the file takes it as well.
 //
 // Every process attached to a lock holds a shared flock on its file; whoever detaches and can
 // turn that into an exclusive one is the last user and removes the file. An attacher checks,
