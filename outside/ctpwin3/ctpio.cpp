@@ -216,7 +216,7 @@ void SweepUnusedLocks() {
         if (fd < 0) continue;
         struct stat own, named;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) &&
-            ::stat(path.c_str(), &named) == 0 && SameFile(own, named))
+            ::lstat(path.c_str(), &named) == 0 && SameFile(own, named))
             ::unlink(path.c_str());
         ::close(fd);
     }
@@ -281,7 +281,8 @@ std::unique_ptr<ProcessLock> ProcessLock::Attach(const struct stat& file) {
     lock->forks_ = g_forks.load(std::memory_order_relaxed);
     // Each round that fails met a lock its last user was removing; the next one finds it gone.
     for (int round = 0; round < 64; ++round) {
-        int fd = ::open(name, O_RDWR | O_CLOEXEC);
+        // Not through a link: the folder is everyone's.
+        int fd = ::open(name, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             if (errno != ENOENT) return nullptr;
             if (round == 0) SweepUnusedLocks();
@@ -290,12 +291,12 @@ std::unique_ptr<ProcessLock> ProcessLock::Attach(const struct stat& file) {
             if (made == Made::Failed) return nullptr;
         }
         struct stat own, named;
-        if (!FlockWaiting(fd, LOCK_SH) || ::fstat(fd, &own) != 0 ||
+        if (!FlockWaiting(fd, LOCK_SH) || ::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) ||
             own.st_size < static_cast<off_t>(sizeof(pthread_mutex_t))) {
             ::close(fd);
             return nullptr;
         }
-        if (::stat(name, &named) != 0 || !SameFile(own, named)) {
+        if (::lstat(name, &named) != 0 || !SameFile(own, named)) {
             ::close(fd);
             continue;
         }
@@ -316,7 +317,7 @@ ProcessLock::~ProcessLock() {
     if (fd_ < 0) return;
     struct stat own, named;
     if (!Inherited() && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd_, &own) == 0 &&
-        ::stat(path_.c_str(), &named) == 0 && SameFile(own, named))
+        ::lstat(path_.c_str(), &named) == 0 && SameFile(own, named))
         ::unlink(path_.c_str());
     ::close(fd_);
 }
