@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -37,15 +41,57 @@ IoResult FromErrno(int err) {
 
 } // namespace
 
+// --- the lock the processes of a file share ---------------------------------------------------
+//
+// A file's lock is a robust process-shared mutex in a small file of the shared-memory folder,
+// named by the file's device and inode, so that every path and every handle of the file meets
+// the same one (in every process that sees the same shared-memory folder: those of one machine,
+// unless a container gives some of them a folder of their own). Taking a free lock is one
+// atomic instruction, without a system call; only a taker that has to wait sleeps in the
+// kernel. When a holder dies the kernel marks the mutex and the next taker goes on: what the
+// lock guards leaves the files whole at every step. As the lock is not in the file, a process
+// that may only read the file takes it as well.
+//
+// Every process attached to a lock holds a shared flock on its file; whoever detaches and can
+// turn that into an exclusive one is the last user and removes the file. An attacher checks,
+// once it holds its shared flock, that the name still leads to the file it opened, so no process
+// keeps using a removed lock while others make a new one. A lock file is made aside and then
+// linked to its name, so nobody meets one whose mutex is not yet set up. Locks whose last users
+// were killed are removed by the next process that makes a lock (or taken up by the next
+// attacher of their file).
+class ProcessLock {
+  public:
+    static std::unique_ptr<ProcessLock> Attach(const struct stat& file);
+    ~ProcessLock();
+    ProcessLock(const ProcessLock&) = delete;
+    ProcessLock& operator=(const ProcessLock&) = delete;
+    bool Take();
+    void Give() { ::pthread_mutex_unlock(mutex_); }
+    // True in a child of fork: it shares the parent's flock, so it attaches again.
+    bool Inherited() const;
+
+  private:
+    ProcessLock() = default;
+    std::string path_;
+    int fd_ = -1;
+    pthread_mutex_t* mutex_ = nullptr;
+    unsigned forks_ = 0;
+};
+
+HostFile::HostFile() = default;
+
 HostFile::~HostFile() {
     Close();
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : fd_(other.fd_), writable_(other.writable_), map_(other.map_), mapSize_(other.mapSize_) {
+    : fd_(other.fd_), writable_(other.writable_), map_(other.map_), mapSize_(other.mapSize_),
+      lock_(std::move(other.lock_)), lockDepth_(other.lockDepth_), device_(other.device_),
+      inode_(other.inode_) {
     other.fd_ = -1;
     other.map_ = nullptr;
     other.mapSize_ = 0;
+    other.lockDepth_ = 0;
 }
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
@@ -55,9 +101,14 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
         writable_ = other.writable_;
         map_ = other.map_;
         mapSize_ = other.mapSize_;
+        lock_ = std::move(other.lock_);
+        lockDepth_ = other.lockDepth_;
+        device_ = other.device_;
+        inode_ = other.inode_;
         other.fd_ = -1;
         other.map_ = nullptr;
         other.mapSize_ = 0;
+        other.lockDepth_ = 0;
     }
     return *this;
 }
@@ -127,16 +178,186 @@ bool HostFile::Sync() {
     return ::fsync(fd_) == 0;
 }
 
-bool HostFile::Lock(bool exclusive) {
-    if (fd_ < 0) return false;
+namespace {
+
+constexpr const char* kLockFolder = "/dev/shm/";
+constexpr const char* kLockPrefix = "ctp3-lock-";
+
+std::atomic<unsigned> g_forks{0};
+
+void CountFork() {
+    g_forks.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool FlockWaiting(int fd, int operation) {
     for (;;) {
-        if (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) == 0) return true;
+        if (::flock(fd, operation) == 0) return true;
         if (errno != EINTR) return false;
     }
 }
 
+// Removes the lock files no process is attached to (their last users were killed). One that a
+// process has opened and is about to attach to is removed all the same: that process then finds
+// the name gone and attaches anew.
+void SweepUnusedLocks() {
+    DIR* folder = ::opendir(kLockFolder);
+    if (!folder) return;
+    const size_t prefix = std::strlen(kLockPrefix);
+    while (const dirent* entry = ::readdir(folder)) {
+        const char* name = entry->d_name;
+        // Named locks only ("<prefix><hex>-<hex>"): a file made aside is someone's work in hand.
+        if (std::strncmp(name, kLockPrefix, prefix) != 0 || std::strchr(name, '.')) continue;
+        std::string path = std::string(kLockFolder) + name;
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat own, named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) &&
+            ::lstat(path.c_str(), &named) == 0 && SameFile(own, named))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
+enum class Made { Ok, Taken, Failed };
+
+// Makes the lock file `name` with its mutex set up; Taken when another process named one first.
+Made MakeLockFile(const std::string& name, const struct stat& file, int& fd) {
+    static std::atomic<unsigned> serial{0};
+    std::string aside = name + ".new" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    fd = ::open(aside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return Made::Failed;
+    // Whoever may read the file may take its lock.
+    const mode_t mode = (file.st_mode & 0044) ? ((file.st_mode & 0004) ? 0666 : 0660) : 0600;
+    if (mode == 0660) (void)::fchown(fd, static_cast<uid_t>(-1), file.st_gid);
+    bool made = ::fchmod(fd, mode) == 0 && ::ftruncate(fd, sizeof(pthread_mutex_t)) == 0;
+    if (made) {
+        void* m = ::mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        made = m != MAP_FAILED;
+        if (made) {
+            pthread_mutexattr_t attributes;
+            ::pthread_mutexattr_init(&attributes);
+            ::pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+            ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+            // A second take by the holding thread (two handles of one file, nested) fails
+            // instead of waiting for ever.
+            ::pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
+            made = ::pthread_mutex_init(static_cast<pthread_mutex_t*>(m), &attributes) == 0;
+            ::pthread_mutexattr_destroy(&attributes);
+            ::munmap(m, sizeof(pthread_mutex_t));
+        }
+    }
+    Made result = made ? Made::Ok : Made::Failed;
+    if (made && ::link(aside.c_str(), name.c_str()) != 0)
+        result = errno == EEXIST ? Made::Taken : Made::Failed;
+    ::unlink(aside.c_str());
+    if (result != Made::Ok) {
+        ::close(fd);
+        fd = -1;
+    }
+    return result;
+}
+
+std::string LockPathOf(uint64_t device, uint64_t inode) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%s%llx-%llx", kLockFolder, kLockPrefix,
+                  static_cast<unsigned long long>(device), static_cast<unsigned long long>(inode));
+    return name;
+}
+
+} // namespace
+
+std::unique_ptr<ProcessLock> ProcessLock::Attach(const struct stat& file) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, CountFork); });
+    const std::string path = LockPathOf(file.st_dev, file.st_ino);
+    const char* name = path.c_str();
+    std::unique_ptr<ProcessLock> lock(new ProcessLock);
+    lock->path_ = path;
+    lock->forks_ = g_forks.load(std::memory_order_relaxed);
+    // Each round that fails met a lock its last user was removing; the next one finds it gone.
+    for (int round = 0; round < 64; ++round) {
+        // Not through a link: the folder is everyone's.
+        int fd = ::open(name, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            if (errno != ENOENT) return nullptr;
+            if (round == 0) SweepUnusedLocks();
+            Made made = MakeLockFile(path, file, fd);
+            if (made == Made::Taken) continue;
+            if (made == Made::Failed) return nullptr;
+        }
+        struct stat own, named;
+        if (!FlockWaiting(fd, LOCK_SH) || ::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) ||
+            own.st_size < static_cast<off_t>(sizeof(pthread_mutex_t))) {
+            ::close(fd);
+            return nullptr;
+        }
+        if (::lstat(name, &named) != 0 || !SameFile(own, named)) {
+            ::close(fd);
+            continue;
+        }
+        void* m = ::mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (m == MAP_FAILED) {
+            ::close(fd);
+            return nullptr;
+        }
+        lock->fd_ = fd;
+        lock->mutex_ = static_cast<pthread_mutex_t*>(m);
+        return lock;
+    }
+    return nullptr;
+}
+
+ProcessLock::~ProcessLock() {
+    if (mutex_) ::munmap(mutex_, sizeof(pthread_mutex_t));
+    if (fd_ < 0) return;
+    struct stat own, named;
+    if (!Inherited() && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd_, &own) == 0 &&
+        ::lstat(path_.c_str(), &named) == 0 && SameFile(own, named))
+        ::unlink(path_.c_str());
+    ::close(fd_);
+}
+
+bool ProcessLock::Inherited() const {
+    return forks_ != g_forks.load(std::memory_order_relaxed);
+}
+
+bool ProcessLock::Take() {
+    int result = ::pthread_mutex_lock(mutex_);
+    // The holder died: the files stand as its last finished step left them.
+    if (result == EOWNERDEAD) result = ::pthread_mutex_consistent(mutex_);
+    return result == 0;
+}
+
+bool HostFile::Lock() {
+    if (fd_ < 0) return false;
+    if (lockDepth_ > 0) {
+        ++lockDepth_;
+        return true;
+    }
+    if (lock_ && lock_->Inherited()) lock_.reset();
+    if (!lock_) {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return false;
+        lock_ = ProcessLock::Attach(st);
+        if (!lock_) return false;
+    }
+    if (!lock_->Take()) return false;
+    lockDepth_ = 1;
+    return true;
+}
+
 void HostFile::Unlock() {
-    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    if (lockDepth_ > 0 && --lockDepth_ == 0) lock_->Give();
+}
+
+std::string HostFile::LockPath() const {
+    uint64_t device, inode;
+    return Identity(device, inode) ? LockPathOf(device, inode) : std::string();
 }
 
 uint8_t* HostFile::Map(uint64_t size) {
@@ -191,6 +412,12 @@ bool HostFile::StoreMapped64(uint64_t offset, uint64_t value) {
     return true;
 }
 
+void HostFile::Unmap() {
+    if (map_) ::munmap(map_, mapSize_);
+    map_ = nullptr;
+    mapSize_ = 0;
+}
+
 bool HostFile::Extend(uint64_t size) {
     if (fd_ < 0 || !writable_ || !standin::FileOperationAllowed()) return false;
     struct stat st;
@@ -200,20 +427,27 @@ bool HostFile::Extend(uint64_t size) {
 }
 
 bool HostFile::Identity(uint64_t& device, uint64_t& inode) const {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
-    device = static_cast<uint64_t>(st.st_dev);
-    inode = static_cast<uint64_t>(st.st_ino);
+    if (fd_ < 0) return false;
+    if (inode_ == 0) {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return false;
+        device_ = static_cast<uint64_t>(st.st_dev);
+        inode_ = static_cast<uint64_t>(st.st_ino);
+    }
+    device = device_;
+    inode = inode_;
     return true;
 }
 
 void HostFile::Close() {
-    if (map_) ::munmap(map_, mapSize_);
-    map_ = nullptr;
-    mapSize_ = 0;
+    if (lockDepth_ > 0) lock_->Give();
+    lockDepth_ = 0;
+    lock_.reset();
+    Unmap();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writable_ = false;
+    device_ = inode_ = 0;
 }
 
 bool RemoveHostFile(const std::string& hostPath) {

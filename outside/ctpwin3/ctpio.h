@@ -1,11 +1,12 @@
 // Host file access and byte helpers of the indexed-file library: an owned descriptor with
-// whole-buffer positioned reads and writes, a shared mapping of the file, whole-file locks
+// whole-buffer positioned reads and writes, a shared mapping of the file, a whole-file lock
 // shared between processes, little-endian field access and a CRC-32C.
 // Every host call first asks the platform's failure injection, so tests can fail any of them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@ namespace ctp {
 
 enum class IoResult { Ok, NotFound, Exists, Denied, Failed };
 
+class ProcessLock;
+
 class HostFile {
   public:
-    HostFile() = default;
+    HostFile();
     ~HostFile();
     HostFile(const HostFile&) = delete;
     HostFile& operator=(const HostFile&) = delete;
@@ -37,10 +40,19 @@ class HostFile {
     int64_t Size() const;
     // Pushes written data to the disk.
     bool Sync();
-    // A whole-file lock (flock) that other processes honour: shared to read, exclusive to change.
-    // It waits until it is granted; false when it cannot be taken at all.
-    bool Lock(bool exclusive);
+    // Drops the mapping (the next Map makes it again). Before a Sync: a sync of mapped pages
+    // write-protects them one at a time, each with a flush of every processor's page tables,
+    // where dropping the mapping hands them to the kernel in one go.
+    void Unmap();
+    // The file's lock, which every process and every handle of the file honours (see
+    // ProcessLock). It waits until it is granted; false when it cannot be taken at all. A handle
+    // that holds it may take it again (each Lock has its Unlock), so an operation over several
+    // files takes each lock once and the steps inside it take nothing.
+    bool Lock();
     void Unlock();
+    // Where the lock lives while any process is attached to it: a file of the shared-memory
+    // folder named by the file's identity. Empty when the file is not open.
+    std::string LockPath() const;
     // The file's first `size` bytes (at least) mapped shared, for reading and, on a writable
     // file, writing: other processes' writes show in them at once. Null when the file is
     // shorter or cannot be mapped. The mapping grows (and may move) as larger sizes are asked
@@ -73,12 +85,15 @@ class HostFile {
     bool writable_ = false;
     void* map_ = nullptr; // mapped first bytes, mapSize_ of them
     size_t mapSize_ = 0;
+    std::unique_ptr<ProcessLock> lock_; // attached at the first Lock
+    uint32_t lockDepth_ = 0;
+    mutable uint64_t device_ = 0, inode_ = 0; // known once asked for (inode 0: not yet)
 };
 
 // Holds a file's lock for a scope.
 class FileLock {
   public:
-    FileLock(HostFile& file, bool exclusive) : file_(file), held_(file.Lock(exclusive)) {}
+    explicit FileLock(HostFile& file) : file_(file), held_(file.Lock()) {}
     ~FileLock() {
         if (held_) file_.Unlock();
     }

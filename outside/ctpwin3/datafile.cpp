@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace ctp {
@@ -71,9 +72,9 @@ int16_t DataFile::Open(HostFile file, std::unique_ptr<DataFile>& out) {
     uint16_t recordLength = 0;
     uint32_t count = 0;
     // The header as it stands needs no lock; only a header that fails its checks is read again
-    // under the shared lock, which waits for an append midway to finish.
+    // under the lock, which waits for an append midway to finish.
     if (ReadHeader(file, size, recordLength, count) != CTP_OK) {
-        FileLock lock(file, false);
+        FileLock lock(file);
         if (!lock.Held()) return CTP_READ_ERROR;
         size = file.Size();
         if (size < 0) return CTP_READ_ERROR;
@@ -98,7 +99,7 @@ int16_t DataFile::ReadCount() {
 }
 
 uint32_t DataFile::Count() {
-    FileLock lock(file_, false);
+    FileLock lock(file_);
     if (lock.Held()) ReadCount();
     return count_;
 }
@@ -113,7 +114,7 @@ bool DataFile::WriteHeader(uint32_t count) {
 
 int16_t DataFile::Append(const uint8_t* record, uint32_t& position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
-    FileLock lock(file_, true);
+    FileLock lock(file_);
     if (!lock.Held()) return CTP_WRITE_ERROR;
     if (int16_t status = ReadCount(); status != CTP_OK) return status;
     if (count_ >= static_cast<uint32_t>(INT32_MAX)) return CTP_FILE_FULL;
@@ -135,7 +136,7 @@ int16_t DataFile::Append(const uint8_t* record, uint32_t& position) {
 int16_t DataFile::Read(uint32_t position, uint8_t* out) {
     if (position < 1) return CTP_BAD_POSITION;
     if (position > count_) { // another process may have appended it
-        FileLock lock(file_, false);
+        FileLock lock(file_);
         if (!lock.Held()) return CTP_READ_ERROR;
         if (int16_t status = ReadCount(); status != CTP_OK) return status;
         if (position > count_) return CTP_BAD_POSITION;
@@ -153,6 +154,7 @@ int16_t DataFile::Read(uint32_t position, uint8_t* out) {
 
 int16_t DataFile::Sync() {
     if (!dirty_ || !file_.IsOpen()) return CTP_OK;
+    file_.Unmap();
     if (!file_.Sync()) return CTP_WRITE_ERROR;
     dirty_ = false;
     return CTP_OK;
@@ -160,6 +162,16 @@ int16_t DataFile::Sync() {
 
 int16_t AddKeyedRecord(DataFile& data, KeyFile& index, const uint8_t* record, uint32_t& position) {
     if (index.KeyLength() > data.RecordLength()) return CTP_BAD_KEY_LENGTH;
+    // Both files' locks for the whole step, taken in one order by every process (that of their
+    // identities) so that two such steps never wait for each other; the append and the add
+    // inside take nothing more. With the index held, a key found free stays free until added.
+    uint64_t dataDevice = 0, dataInode = 0, indexDevice = 0, indexInode = 0;
+    if (!data.File().Identity(dataDevice, dataInode) || !index.File().Identity(indexDevice, indexInode))
+        return CTP_WRITE_ERROR;
+    const bool dataFirst = std::pair(dataDevice, dataInode) < std::pair(indexDevice, indexInode);
+    FileLock first(dataFirst ? data.File() : index.File());
+    FileLock second(dataFirst ? index.File() : data.File());
+    if (!first.Held() || !second.Held()) return CTP_WRITE_ERROR;
     Found taken; // a key the index refuses leaves no record behind
     if (!index.Options().duplicates && index.AtLeast(record, 0, taken) &&
         std::memcmp(taken.key, record, index.KeyLength()) == 0)

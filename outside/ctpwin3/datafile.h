@@ -2,7 +2,7 @@
 // An append writes the record first and then the header's record count, so an interrupted
 // append leaves the file as it was (the bytes past the count are ignored and overwritten; the
 // file grows ahead of the records).
-// Appends of several processes take turns under the file's exclusive lock, each after the
+// Appends of several processes take turns under the file's lock, each after the
 // count the last one wrote; records once written never change. The first reads are positioned
 // reads; later ones (and appends) go through a shared mapping of the file, which costs more to
 // set up and take down than a few reads.
@@ -59,8 +59,9 @@ class DataFile {
 
 class KeyFile;
 
-// Appends a record to a data file and then indexes it under its first key-length bytes: data
-// before index, so an interruption leaves at worst a record no key points to.
+// Appends a record to a data file and then indexes it under its first key-length bytes, holding
+// both files' locks throughout: data before index, so an interruption leaves at worst a record
+// no key points to.
 int16_t AddKeyedRecord(DataFile& data, KeyFile& index, const uint8_t* record, uint32_t& position);
 
 } // namespace ctp

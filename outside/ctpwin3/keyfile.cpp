@@ -134,10 +134,10 @@ int16_t KeyFile::Open(HostFile file, std::unique_ptr<KeyFile>& out) {
     std::unique_ptr<KeyFile> made(new KeyFile(std::move(file), IndexOptions{}));
     // The header's commit slots are checksummed and a writer rewrites only the older one, so the
     // newest sound slot is read without a lock; only a header that fails its checks is read
-    // again under the shared lock.
+    // again under the lock.
     int16_t status = made->Load();
     if (status == CTP_DAMAGED_FILE) {
-        FileLock lock(made->file_, false);
+        FileLock lock(made->file_);
         if (!lock.Held()) return CTP_READ_ERROR;
         status = made->Load();
     }
@@ -278,7 +278,7 @@ int16_t KeyFile::CatchUp() {
 
 int16_t KeyFile::Refresh() {
     if (Current()) return CTP_OK;
-    FileLock lock(file_, false);
+    FileLock lock(file_);
     if (!lock.Held()) return CTP_READ_ERROR;
     return CatchUp();
 }
@@ -587,7 +587,7 @@ template <class Search> bool KeyFile::Searching(Found& out, Search search) {
         bool found = run();
         if (Current()) return finish(found);
     }
-    FileLock lock(file_, false);
+    FileLock lock(file_);
     if (!lock.Held()) {
         searchStatus_ = CTP_READ_ERROR;
         return false;
@@ -626,6 +626,8 @@ KeyFile::Image KeyFile::ImageOf(const uint8_t* page) const {
     image.kind = page[0];
     image.count = CountOf(page, image.kind);
     const uint8_t* base = page + kNodeHeader;
+    // Room for the entry a change adds, so that adding it moves nothing to a new buffer.
+    image.bytes.reserve((image.count + 1) * EntrySize(image.kind));
     image.bytes.assign(base, base + image.count * EntrySize(image.kind));
     return image;
 }
@@ -745,7 +747,7 @@ int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry,
 int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
     if (position == 0) return CTP_BAD_POSITION;
-    FileLock lock(file_, true);
+    FileLock lock(file_);
     if (!lock.Held() || UseMapping() != CTP_OK) return CTP_WRITE_ERROR;
     if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.count == UINT32_MAX) return CTP_FILE_FULL;
@@ -873,7 +875,7 @@ int16_t KeyFile::RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, u
 
 int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
-    FileLock lock(file_, true);
+    FileLock lock(file_);
     if (!lock.Held() || UseMapping() != CTP_OK) return CTP_WRITE_ERROR;
     if (int16_t status = CatchUp(); status != CTP_OK) return status;
     if (committed_.root == 0) return CTP_KEY_NOT_FOUND;
@@ -989,6 +991,9 @@ int16_t KeyFile::CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t co
 
 int16_t KeyFile::Sync() {
     if (!dirty_ || !file_.IsOpen()) return CTP_OK;
+    // Mapped again by the next change or the next search that reads many pages.
+    file_.Unmap();
+    map_ = nullptr;
     if (!file_.Sync()) return CTP_WRITE_ERROR;
     dirty_ = false;
     return CTP_OK;

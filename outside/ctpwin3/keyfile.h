@@ -12,11 +12,11 @@
 // level, keys within the separators that lead to them): a damaged page refuses the operation
 // that meets it.
 //
-// Several processes may share a file: a change holds the file's exclusive lock and starts from
+// Several processes may share a file: a change holds the file's lock and starts from
 // the committed state, taken up afresh when another process has committed since. A search runs
 // without a lock when the mapped header shows the state it knows, and checks the header again
 // afterwards: a page it read can only have been reused by a writer two commits on, which the
-// header then shows, and the search is run again under the shared lock. A commit slot a writer
+// header then shows, and the search is run again under the lock. A commit slot a writer
 // is still writing fails its checksum, and the one before it is still the committed state.
 #pragma once
 
@@ -82,7 +82,7 @@ class KeyFile {
     // (CTP_DAMAGED_FILE when it met a damaged page).
     int16_t SearchStatus() const { return searchStatus_; }
 
-    // Brings the state in memory up to the committed state of the file (under the shared
+    // Brings the state in memory up to the committed state of the file (under the file's
     // lock); a library status.
     int16_t Refresh();
 
@@ -127,7 +127,7 @@ class KeyFile {
     // The free pages, found by walking the branches when the slot could not list them all.
     int16_t KnowFreePages();
     // Runs a search: without a lock when the state is current and stays so, else under the
-    // shared lock. The found key is copied into the object.
+    // file's lock. The found key is copied into the object.
     template <class Search> bool Searching(Found& out, Search search);
 
     // Checked access to the tree: a node of `level` (kind, and on first meeting its whole

@@ -76,6 +76,29 @@ TEST_F(DataFiles, RecordsReadBackByPositionAfterReopen) {
         EXPECT_EQ(DataFile::Create(NewPath("bad"), bad, data), CTP_BAD_RECORD_LENGTH);
 }
 
+// A sync lets go of the mapping; appends and reads after it map the file again.
+TEST_F(DataFiles, AppendsAndReadsGoOnAfterASync) {
+    std::string path = NewPath("sync");
+    std::unique_ptr<DataFile> data;
+    ASSERT_EQ(DataFile::Create(path, 12, data), CTP_OK);
+    std::string area(12, '#');
+    for (int n = 1; n <= 600; ++n) {
+        uint32_t position = 0;
+        ASSERT_EQ(data->Append(Bytes(Record(n)), position), CTP_OK);
+        if (n % 200 == 0) {
+            ASSERT_EQ(data->Sync(), CTP_OK);
+            for (int p : {1, n / 2, n}) {
+                ASSERT_EQ(data->Read(static_cast<uint32_t>(p), reinterpret_cast<uint8_t*>(area.data())),
+                          CTP_OK);
+                EXPECT_EQ(area, Record(p));
+            }
+        }
+    }
+    data.reset();
+    ASSERT_EQ(OpenData(path, data, false), CTP_OK);
+    EXPECT_EQ(data->Count(), 600u);
+}
+
 TEST_F(DataFiles, InterruptedAppendKeepsTheOldCount) {
     for (unsigned stop : {1u, 2u, 3u}) { // the header read, the record, the header
         SCOPED_TRACE(stop);

@@ -253,6 +253,30 @@ TEST(KeyFile, AReaderSeesTheChangesOfAnotherHandle) {
     }
 }
 
+// A sync lets go of the mapping; the changes and searches after it map the file again.
+TEST(KeyFile, ChangesAndSearchesGoOnAfterASync) {
+    const std::string path = NewPath("sync");
+    ctp::IndexOptions options;
+    options.keyLength = 9;
+    std::unique_ptr<KeyFile> index;
+    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+    Model model;
+    for (int round = 0; round < 3; ++round) {
+        for (int n = 0; n < 3000; ++n) {
+            std::string key = std::to_string(1000000 + n * 3 + round);
+            key.resize(9, '.');
+            ASSERT_EQ(index->Add(Bytes(key), static_cast<uint32_t>(n + 1)), CTP_OK);
+            model.insert({key, static_cast<uint32_t>(n + 1)});
+        }
+        ASSERT_EQ(index->Sync(), CTP_OK);
+        ExpectSame(*index, model);
+    }
+    index.reset();
+    index = Reopen(path);
+    ASSERT_TRUE(index);
+    ExpectSame(*index, model);
+}
+
 TEST(KeyFile, RefusesBadArgumentsAndReadOnlyWrites) {
     ctp::IndexOptions options;
     std::unique_ptr<KeyFile> index;

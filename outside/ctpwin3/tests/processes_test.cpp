@@ -1,16 +1,22 @@
 // Several processes on one index and data file at once: writers through the library's file
 // numbers while a reader opens, counts and walks the index again and again. Every add a
-// writer is told succeeded is there at the end; the reader never meets a damaged file.
+// writer is told succeeded is there at the end; the reader never meets a damaged file. A
+// writer that dies holding a file's lock stops no one, and the locks go with their last user.
 #include "ctpapi.h"
 #include "ctpwin3.h"
 #include "datafile.h"
 #include "keyfile.h"
 
 #include "suite_test.h"
+#include "win32/standin.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,8 +38,24 @@ enum ChildResult {
     kOpenFailed = 2,
     kAddFailed = 3,
     kOutOfOrder = 4,
-    kShrank = 5
+    kShrank = 5,
+    kNoLock = 6
 };
+
+std::unique_ptr<ctp::KeyFile> OpenIndex(const std::string& path, bool writable = true) {
+    ctp::HostFile file;
+    std::unique_ptr<ctp::KeyFile> index;
+    if (file.Open(path, writable) != ctp::IoResult::Ok ||
+        ctp::KeyFile::Open(std::move(file), index) != CTP_OK)
+        return nullptr;
+    return index;
+}
+
+bool Has(ctp::KeyFile& index, const std::string& key) {
+    ctp::Found found;
+    return index.AtLeast(reinterpret_cast<const uint8_t*>(key.data()), 0, found) &&
+           std::memcmp(found.key, key.data(), key.size()) == 0;
+}
 
 // Adds the writer's keys one by one through its own file number; with a data file, each key
 // comes with a record holding it.
@@ -154,6 +176,124 @@ TEST(SeveralProcesses, EveryRecordOfEveryWriterIsThereUnderItsKey) {
             EXPECT_EQ(record, key + std::string(20, static_cast<char>('a' + w)));
         }
     }
+}
+
+// Writers of the same keys, each in its own order, with records: each key is taken once and
+// no writer leaves a record that no key points to (the check, the append and the add are one
+// step under both files' locks).
+TEST(SeveralProcesses, WritersOfTheSameKeysLeaveNoRecordWithoutAKey) {
+    std::string indexPath = NewIndex("same-keys");
+    std::string dataPath = suite_test::DataRootFolder() + "/same-keys.dat";
+    {
+        std::unique_ptr<ctp::DataFile> data;
+        ASSERT_EQ(ctp::DataFile::Create(dataPath, kKeyLength + 20, data), CTP_OK);
+    }
+    std::vector<int> children;
+    for (int w = 0; w < kWriters; ++w) {
+        children.push_back(suite_test::RunInChild([&, w] {
+            ctp::HostFile dataFile;
+            std::unique_ptr<ctp::DataFile> records;
+            auto keys = OpenIndex(indexPath);
+            if (!keys || dataFile.Open(dataPath, true) != ctp::IoResult::Ok ||
+                ctp::DataFile::Open(std::move(dataFile), records) != CTP_OK)
+                return static_cast<int>(kOpenFailed);
+            std::vector<int> order(kAddsEach);
+            for (int n = 0; n < kAddsEach; ++n)
+                order[n] = n;
+            std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(w)));
+            for (int n : order) {
+                std::string record = KeyOf(0, n) + std::string(20, static_cast<char>('a' + w));
+                uint32_t at = 0;
+                int16_t status =
+                    ctp::AddKeyedRecord(*records, *keys, reinterpret_cast<const uint8_t*>(record.data()), at);
+                if (status != CTP_OK && status != CTP_DUPLICATE_KEY) return static_cast<int>(kAddFailed);
+            }
+            return static_cast<int>(kDone);
+        }));
+    }
+    for (int pid : children)
+        EXPECT_EQ(suite_test::WaitForChild(pid), kDone) << "child " << pid;
+    ctp::HostFile dataFile;
+    ASSERT_EQ(dataFile.Open(dataPath, false), ctp::IoResult::Ok);
+    std::unique_ptr<ctp::DataFile> data;
+    ASSERT_EQ(ctp::DataFile::Open(std::move(dataFile), data), CTP_OK);
+    auto index = OpenIndex(indexPath, false);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->Count(), static_cast<uint32_t>(kAddsEach));
+    EXPECT_EQ(data->Count(), static_cast<uint32_t>(kAddsEach));
+    std::string record(kKeyLength + 20, '\0');
+    for (int n = 0; n < kAddsEach; ++n) {
+        std::string key = KeyOf(0, n);
+        ctp::Found found;
+        ASSERT_TRUE(index->AtLeast(reinterpret_cast<const uint8_t*>(key.data()), 0, found));
+        ASSERT_EQ(data->Read(found.position, reinterpret_cast<uint8_t*>(record.data())), CTP_OK);
+        EXPECT_EQ(record.substr(0, kKeyLength), key);
+    }
+}
+
+// A writer killed in the middle of a change while it holds the lock: the next writer takes the
+// lock and goes on from the last finished change.
+TEST(SeveralProcesses, AWriterThatDiesHoldingTheLockStopsNoOne) {
+    std::string path = NewIndex("dies");
+    constexpr int kBefore = 600; // two levels of 12-byte keys, so the change writes several pages
+    int child = suite_test::RunInChild([&] {
+        auto keys = OpenIndex(path);
+        if (!keys) return static_cast<int>(kOpenFailed);
+        for (int n = 0; n < kBefore; ++n)
+            if (keys->Add(reinterpret_cast<const uint8_t*>(KeyOf(0, n).data()), n + 1) != CTP_OK)
+                return static_cast<int>(kAddFailed);
+        ctp::FileLock lock(keys->File());
+        if (!lock.Held()) return static_cast<int>(kNoLock);
+        standin::FailFileOperation(2); // the change stops at its second write
+        if (keys->Add(reinterpret_cast<const uint8_t*>(KeyOf(0, kBefore).data()), kBefore + 1) == CTP_OK)
+            return static_cast<int>(kAddFailed);
+        ::_exit(kDone); // the lock still held
+    });
+    ASSERT_EQ(suite_test::WaitForChild(child), kDone);
+    auto index = OpenIndex(path);
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->Add(reinterpret_cast<const uint8_t*>(KeyOf(1, 0).data()), 99999), CTP_OK);
+    EXPECT_EQ(index->Count(), static_cast<uint32_t>(kBefore + 1));
+    EXPECT_FALSE(Has(*index, KeyOf(0, kBefore)));
+    for (int n = 0; n < kBefore; ++n)
+        ASSERT_TRUE(Has(*index, KeyOf(0, n))) << n;
+}
+
+// A file's lock lives while a handle of it is open in any process, and goes with the last; one
+// left by a killed process goes when a lock is next made.
+TEST(SeveralProcesses, LocksGoWithTheirLastUser) {
+    std::string path = NewIndex("lock-files");
+    auto first = OpenIndex(path);
+    auto second = OpenIndex(path);
+    ASSERT_TRUE(first && second);
+    const std::string lockPath = first->File().LockPath();
+    ASSERT_EQ(first->Add(reinterpret_cast<const uint8_t*>(KeyOf(0, 1).data()), 1), CTP_OK);
+    ASSERT_EQ(second->Add(reinterpret_cast<const uint8_t*>(KeyOf(0, 2).data()), 2), CTP_OK);
+    EXPECT_TRUE(std::filesystem::exists(lockPath));
+    {
+        // Two handles of one file nested in one thread: the inner one fails instead of waiting.
+        ctp::FileLock held(first->File());
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(second->Add(reinterpret_cast<const uint8_t*>(KeyOf(0, 3).data()), 3), CTP_WRITE_ERROR);
+    }
+    first.reset();
+    EXPECT_TRUE(std::filesystem::exists(lockPath));
+    second.reset();
+    EXPECT_FALSE(std::filesystem::exists(lockPath));
+
+    int child = suite_test::RunInChild([&] {
+        auto keys = OpenIndex(path);
+        if (!keys || keys->Add(reinterpret_cast<const uint8_t*>(KeyOf(0, 3).data()), 3) != CTP_OK)
+            return static_cast<int>(kAddFailed);
+        if (!std::filesystem::exists(lockPath)) return static_cast<int>(kNoLock);
+        ::_exit(kDone); // killed, as it were: nothing closed
+    });
+    ASSERT_EQ(suite_test::WaitForChild(child), kDone);
+    std::string other = NewIndex("lock-files-other");
+    auto made = OpenIndex(other);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->Add(reinterpret_cast<const uint8_t*>(KeyOf(0, 1).data()), 1), CTP_OK);
+    EXPECT_FALSE(std::filesystem::exists(lockPath));
 }
 
 } // namespace
