@@ -796,6 +796,9 @@ template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* colour, const ui
     for (int i = 0; i < count;) {
         if (w[i] == 255) {
             int end = i + 1;
+            uint64_t block;
+            while (end + 8 <= count && (std::memcpy(&block, w + end, 8), block == ~uint64_t{0}))
+                end += 8;
             while (end < count && w[end] == 255)
                 ++end;
             FillPixels<N>(p + N * i, c, end - i);
@@ -965,6 +968,11 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
             uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(row) * image->stride +
                               static_cast<ptrdiff_t>(left + low) * direct;
             const int count = high - low + 1;
+            // The pixels two rows on lie in much the same columns: asked for now, they are in
+            // the cache when their turn comes.
+            if (direct && row + 2 <= lastRow)
+                for (int b = 0; b < count * direct; b += 64)
+                    __builtin_prefetch(pixels + 2 * static_cast<ptrdiff_t>(image->stride) + b, 1);
             switch (direct) {
             case 1:
                 CopyThroughRow<1>(pixels, prepared.value, weights + low, count);
