@@ -423,6 +423,13 @@ struct ExtentPainter {
     }
 };
 
+// Rows are painted one after another, each first touched by its run: the rows two on are asked
+// for ahead, so that their bytes are in the cache by then.
+inline void PrefetchPixels(const uint8_t* p, int bytes) {
+    for (int b = 0; b < bytes; b += 64)
+        __builtin_prefetch(p + b, 1);
+}
+
 // Each row is one run: the span between its crossings joined with the edges' pixels.
 template <int Bytes>
 void PaintQuadRows(RasterImage* image, const QuadRows& rows, const ExtentPainter& extent,
@@ -434,6 +441,10 @@ void PaintQuadRows(RasterImage* image, const QuadRows& rows, const ExtentPainter
                       b = std::max(rows.cross[2 * r], rows.cross[2 * r + 1]);
             extent.Run(y, a, b - a);
         }
+        if (r + 2 < rows.count && rows.low[r + 2] <= rows.high[r + 2])
+            PrefetchPixels(image->pixels + static_cast<ptrdiff_t>(y + 2) * image->stride +
+                               static_cast<ptrdiff_t>(rows.low[r + 2]) * Bytes,
+                           (rows.high[r + 2] - rows.low[r + 2] + 1) * Bytes);
         if (rows.low[r] > rows.high[r]) continue;
         FillPixels<Bytes>(image->pixels + static_cast<ptrdiff_t>(y) * image->stride +
                               static_cast<ptrdiff_t>(rows.low[r]) * Bytes,
@@ -968,11 +979,9 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
             uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(row) * image->stride +
                               static_cast<ptrdiff_t>(left + low) * direct;
             const int count = high - low + 1;
-            // The pixels two rows on lie in much the same columns: asked for now, they are in
-            // the cache when their turn comes.
+            // The pixels two rows on lie in much the same columns.
             if (direct && row + 2 <= lastRow)
-                for (int b = 0; b < count * direct; b += 64)
-                    __builtin_prefetch(pixels + 2 * static_cast<ptrdiff_t>(image->stride) + b, 1);
+                PrefetchPixels(pixels + 2 * static_cast<ptrdiff_t>(image->stride), count * direct);
             switch (direct) {
             case 1:
                 CopyThroughRow<1>(pixels, prepared.value, weights + low, count);
