@@ -2,6 +2,7 @@
 // line profile table, the profile tables themselves and the visibility test of a segment.
 #include "draw-private.h"
 
+#include "merge.h"
 #include "rconvert.h"
 
 #include <cmath>
@@ -91,6 +92,37 @@ void Put(DrawContext* context, RasterImage* image, int64_t x, int64_t y, const C
     RasterSetPixel(image, static_cast<int>(x), static_cast<int>(y), colour, opacity, context->drawOp,
                    context->mergeMode);
 }
+
+// The weighted pixels of smooth lines: opaque copies onto direct images (RasterFillDirectOk)
+// blend the prepared colour in place, as the copy's pixel operation does; others go through
+// RasterSetPixel.
+class WeightedPixels {
+  public:
+    WeightedPixels(DrawContext* context, RasterImage* image, const ColorRecord* colour)
+        : context_(context), image_(image), colour_(colour) {
+        if (!RasterFillDirectOk(context, image)) return;
+        bytes_ = image->type == RIMG_RGB24 ? 3 : image->type == RIMG_CMYK32 ? 4 : 1;
+        const ColorRecord prepared = RasterPrepareColour(image, colour);
+        std::memcpy(value_, prepared.value, sizeof value_);
+    }
+    void Put(int64_t x, int64_t y, int weight) const {
+        if (!bytes_) {
+            ::Put(context_, image_, x, y, colour_, weight);
+            return;
+        }
+        if (x < 0 || y < 0 || x >= image_->width || y >= image_->height) return;
+        uint8_t* p = RasterImagePixelAddress(image_, static_cast<int>(x), static_cast<int>(y));
+        for (int k = 0; k < bytes_; ++k)
+            p[k] = static_cast<uint8_t>(merge::Blend(p[k], value_[k], weight));
+    }
+
+  private:
+    DrawContext* context_;
+    RasterImage* image_;
+    const ColorRecord* colour_;
+    int bytes_ = 0;
+    uint8_t value_[4] = {};
+};
 
 } // namespace
 
@@ -227,6 +259,7 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
     if (!table) return 0;
     const int64_t adx = std::abs(g.dx);
     const uint32_t opacity = context->opacity;
+    const WeightedPixels pixels(context, image, colour);
     if (adx == g.dy) {
         const int centre = Scale(table[0], opacity), side = Scale(table[181], opacity);
         const int64_t end = adx - g.endSkip;
@@ -235,10 +268,10 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
                       to = std::min<int64_t>(end, image->height - 1 - int64_t{g.p.y});
         for (int64_t i = from; i <= to; ++i) {
             const int64_t x = g.p.x + g.s * i, y = g.p.y + i;
-            Put(context, image, x, y, colour, centre);
+            pixels.Put(x, y, centre);
             if (i == end) break;
-            Put(context, image, x + g.s, y, colour, side);
-            Put(context, image, x, y + 1, colour, side);
+            pixels.Put(x + g.s, y, side);
+            pixels.Put(x, y + 1, side);
         }
         return 1;
     }
@@ -265,7 +298,7 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
     from = std::max(from, walk.FirstAtLeast(low));
     to = std::min(to, walk.LastAtMost(high));
     auto write = [&](int64_t px, int64_t py, int e) {
-        if (e) Put(context, image, px, py, colour, Scale(e, opacity));
+        if (e) pixels.Put(px, py, Scale(e, opacity));
     };
     if (from <= to) {
         int64_t d = walk.DecisionAt(from), v = walk.DistanceAt(from);
