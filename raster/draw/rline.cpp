@@ -219,28 +219,47 @@ int RasterDrawLine(DrawContext* context, RasterImage* image, const RasterPoint* 
         return 1;
     }
     int64_t from = 0, to = std::min(adx, g.dy);
+    // Opaque copies onto direct images write the colour's bytes themselves.
+    const int direct = RasterFillDirectOk(context, image) ? (image->type == RIMG_RGB24    ? 3
+                                                             : image->type == RIMG_CMYK32 ? 4
+                                                                                          : 1)
+                                                          : 0;
     if (g.dy < adx) {
         Window(g.p.y, 1, image->height, from, to);
-        RasterRunSlicesWithin(adx, g.dy, g.startSkip, g.endSkip, g.p.x, g.s, from, to,
-                              [&](int64_t i, int64_t start, int64_t n) {
-                                  if (n <= 0) return;
-                                  const int64_t first = g.s > 0 ? start : start - (n - 1);
-                                  const int64_t left = std::max<int64_t>(first, -1),
-                                                right = std::min<int64_t>(first + n, image->width);
-                                  if (right > left)
-                                      RasterHSpan(context, image, static_cast<int>(g.p.y + i),
-                                                  static_cast<int>(left), static_cast<int>(right - left),
-                                                  colour);
-                              });
+        RasterRunSlicesWithin(
+            adx, g.dy, g.startSkip, g.endSkip, g.p.x, g.s, from, to,
+            [&](int64_t i, int64_t start, int64_t n) {
+                if (n <= 0) return;
+                const int64_t first = g.s > 0 ? start : start - (n - 1);
+                const int64_t left = std::max<int64_t>(first, -1),
+                              right = std::min<int64_t>(first + n, image->width);
+                const int y = static_cast<int>(g.p.y + i);
+                if (right <= left) return;
+                if (direct && y >= 0 && y < image->height && right > 0)
+                    RasterFillPixelsDirect(
+                        RasterImagePixelAddress(image, static_cast<int>(std::max<int64_t>(left, 0)), y),
+                        static_cast<int>(right - std::max<int64_t>(left, 0)), direct, colour);
+                else if (!direct)
+                    RasterHSpan(context, image, y, static_cast<int>(left), static_cast<int>(right - left),
+                                colour);
+            });
     } else {
         Window(g.p.x, g.s, image->width, from, to);
         RasterRunSlicesWithin(
             g.dy, adx, g.startSkip, g.endSkip, g.p.y, 1, from, to, [&](int64_t i, int64_t start, int64_t n) {
                 const int64_t top = std::min<int64_t>(start + n, image->height);
                 start = std::max<int64_t>(start, -1);
-                if (top > start)
-                    RasterVSpan(context, image, static_cast<int>(g.p.x + g.s * i), static_cast<int>(start),
-                                static_cast<int>(top - start), colour);
+                const int x = static_cast<int>(g.p.x + g.s * i);
+                if (top <= start) return;
+                if (!direct) {
+                    RasterVSpan(context, image, x, static_cast<int>(start), static_cast<int>(top - start),
+                                colour);
+                    return;
+                }
+                if (x < 0 || x >= image->width) return;
+                for (int64_t y = std::max<int64_t>(start, 0); y < top; ++y)
+                    RasterFillPixelsDirect(RasterImagePixelAddress(image, x, static_cast<int>(y)), 1, direct,
+                                           colour);
             });
     }
     context->current = *q;
