@@ -697,7 +697,9 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     return result;
 }
 
-int RasterFillQuadDirect(RasterImage* image, const RasterPoint quad[4], const ColorRecord* colour) {
+// Its edge walks and row fills inlined: the calls per row cost as much as the work.
+[[gnu::flatten]] int RasterFillQuadDirect(RasterImage* image, const RasterPoint quad[4],
+                                          const ColorRecord* colour) {
     if (!image || !image->pixels || image->width <= 0 || image->height <= 0 || !RasterPointsInRange(quad, 4))
         return -1;
     const int bytes = image->type == RIMG_RGB24 ? 3 : image->type == RIMG_CMYK32 ? 4 : 1;
