@@ -423,8 +423,11 @@ struct ExtentPainter {
     }
 };
 
-// Rows are painted one after another, each first touched by its run: the rows two on are asked
-// for ahead, so that their bytes are in the cache by then.
+// Rows are painted one after another, each first touched by its run: rows further on are asked
+// for ahead (by about the memory's delay over the time a row takes), so that their bytes are in
+// the cache by then.
+constexpr int kQuadRowsAhead = 8;
+constexpr int kSmoothRowsAhead = 4;
 inline void PrefetchPixels(const uint8_t* p, int bytes) {
     for (int b = 0; b < bytes; b += 64)
         __builtin_prefetch(p + b, 1);
@@ -441,10 +444,11 @@ void PaintQuadRows(RasterImage* image, const QuadRows& rows, const ExtentPainter
                       b = std::max(rows.cross[2 * r], rows.cross[2 * r + 1]);
             extent.Run(y, a, b - a);
         }
-        if (r + 2 < rows.count && rows.low[r + 2] <= rows.high[r + 2])
-            PrefetchPixels(image->pixels + static_cast<ptrdiff_t>(y + 2) * image->stride +
-                               static_cast<ptrdiff_t>(rows.low[r + 2]) * Bytes,
-                           (rows.high[r + 2] - rows.low[r + 2] + 1) * Bytes);
+        const int ahead = r + kQuadRowsAhead;
+        if (ahead < rows.count && rows.low[ahead] <= rows.high[ahead])
+            PrefetchPixels(image->pixels + static_cast<ptrdiff_t>(y + kQuadRowsAhead) * image->stride +
+                               static_cast<ptrdiff_t>(rows.low[ahead]) * Bytes,
+                           (rows.high[ahead] - rows.low[ahead] + 1) * Bytes);
         if (rows.low[r] > rows.high[r]) continue;
         FillPixels<Bytes>(image->pixels + static_cast<ptrdiff_t>(y) * image->stride +
                               static_cast<ptrdiff_t>(rows.low[r]) * Bytes,
@@ -767,8 +771,11 @@ struct SmoothEdge {
     int64_t major = 0, minor = 0;
     double u = 0, k = 0;
     // The walk: steep edges at the step of the current row, shallow ones at the first step that
-    // reaches it.
+    // reaches it (with a memo: at the first step not yet in it, `first` the first that reaches
+    // the row).
     int64_t step = 0, d = 0, v = 0, x = 0, y = 0;
+    int64_t first = 0;
+    bool memo = false;
 
     void Start(int firstRow) {
         const RasterMidpointWalk walk{major, minor};
@@ -851,6 +858,14 @@ SmoothEdge SmoothEdgeOf(RasterPoint p, RasterPoint q) {
     return e;
 }
 
+// A step of a shallow edge as the five rows it reaches read it: worked out once.
+struct StepMemo {
+    double distance;
+    int32_t y;
+    bool leaves;
+};
+constexpr int kStepMemo = 256; // steps kept per edge, a power of two
+
 } // namespace
 
 int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
@@ -880,9 +895,13 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
     SmoothEdge edges[4];
     for (int i = 0; i < n; ++i) {
         edges[i] = SmoothEdgeOf(points[i], points[(i + 1) % n]);
-        if (edges[i].kind == SmoothEdge::kShallow || edges[i].kind == SmoothEdge::kSteep)
-            edges[i].Start(firstRow);
+        SmoothEdge& e = edges[i];
+        if (e.kind == SmoothEdge::kShallow || e.kind == SmoothEdge::kSteep) e.Start(firstRow);
+        // Five rows of steps fit the memo unless the edge is nearly level.
+        e.first = e.step;
+        e.memo = e.kind == SmoothEdge::kShallow && 5 * (e.major / e.minor + 2) <= kStepMemo;
     }
+    StepMemo memo[4][kStepMemo];
     const RasterRowStamp stamp(context, image, colour);
     // Opaque copies onto direct images composite here; others through the span operations.
     const int direct = RasterFillDirectOk(context, image) ? (image->type == RIMG_RGB24    ? 3
@@ -896,7 +915,8 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
         const int64_t c = x - left;
         if (w == 0 || c < 0 || c >= width) return;
         uint8_t& m = weights[c];
-        m = static_cast<uint8_t>(w == 255 ? 255 : merge::Blend(m, 255, w));
+        // (Over nothing the blend gives the weight itself.)
+        m = static_cast<uint8_t>(m == 0 ? w : merge::Blend(m, 255, w));
         low = std::min(low, static_cast<int>(c));
         high = std::max(high, static_cast<int>(c));
     };
@@ -955,10 +975,27 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
             }
             case SmoothEdge::kShallow: {
                 if (row > e.b.y + 2) break;
-                while (e.step <= e.major && e.y < row - 2)
-                    SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
                 // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
                 const double offset[5] = {-(2 * e.k), -e.k, 0, e.k, 2 * e.k};
+                if (e.memo) {
+                    StepMemo* m = memo[i];
+                    while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
+                        ++e.first;
+                    while (e.step <= e.major && e.y <= row + 2) {
+                        m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u,
+                                                       static_cast<int32_t>(e.y), e.d >= 0};
+                        SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+                    }
+                    for (int64_t step = e.first; step < e.step; ++step) {
+                        const StepMemo& sm = m[step & (kStepMemo - 1)];
+                        const int64_t x = e.a.x + e.s * step;
+                        weigh(x, entry(sm.distance - offset[row - sm.y + 2]));
+                        if (sm.leaves && sm.y == row && sm.y != e.b.y) crossing[crossings++] = x;
+                    }
+                    break;
+                }
+                while (e.step <= e.major && e.y < row - 2)
+                    SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
                 int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
                 while (step <= e.major && y <= row + 2) {
                     const double D = static_cast<double>(v) * e.u;
@@ -981,9 +1018,10 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
             uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(row) * image->stride +
                               static_cast<ptrdiff_t>(left + low) * direct;
             const int count = high - low + 1;
-            // The pixels two rows on lie in much the same columns.
-            if (direct && row + 2 <= lastRow)
-                PrefetchPixels(pixels + 2 * static_cast<ptrdiff_t>(image->stride), count * direct);
+            // The pixels a few rows on lie in much the same columns.
+            if (direct && row + kSmoothRowsAhead <= lastRow)
+                PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride),
+                               count * direct);
             switch (direct) {
             case 1:
                 CopyThroughRow<1>(pixels, prepared.value, weights + low, count);

@@ -163,15 +163,17 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
             for (int width : {2, 3, 4, 5, 8, 17, 31})
                 for (int length : {0, 1, 3, 8, 29, 120})
                     for (int angle = 0; angle < 360; angle += length < 8 ? 45 : 15) {
-                        const double a = (angle + (angle % 45 ? 3.7 : 0)) * M_PI / 180;
+                        // (180.7 degrees: edges nearly level.)
+                        const double a = (angle + (angle % 45 ? 3.7 : angle == 180 ? 0.7 : 0)) * M_PI / 180;
                         const RasterPoint c = centres[(angle / 15 + width) % 4];
                         const RasterPoint ends[] = {
                             c,
                             {c.x + static_cast<int>(std::lround(length * std::cos(a))),
                              c.y + static_cast<int>(std::lround(length * std::sin(a)))}};
                         const int flags = angle % 90 == 30   ? kJoinMiter
-                                          : angle % 90 == 60 ? kPolylineClosed
-                                                             : 0;
+                                          : angle % 90 == 60 ? kPolylineClosed | kJoinPlain
+                                          : angle % 90 == 45 ? kJoinBevel
+                                                             : kJoinPlain;
                         ImagePtr quick = Blank(t.type, kSize, kSize), masked = Blank(t.type, kSize, kSize);
                         for (RasterImage* image : {quick.get(), masked.get()})
                             for (int y = 0; y < kSize; ++y)
@@ -189,6 +191,7 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
                             RasterDrawThickPolyline(context.get(), quick.get(), ends, 2, width, flags);
                         RasterImageSetRegion(quick.get(), nullptr);
                         RasterImageSetRegion(masked.get(), region);
+                        EXPECT_EQ(painted, 1);
                         EXPECT_EQ(painted, RasterDrawThickPolylineMasked(context.get(), masked.get(), ends, 2,
                                                                          width, flags));
                         RasterImageSetRegion(masked.get(), nullptr);
