@@ -776,6 +776,7 @@ struct SmoothEdge {
     int64_t step = 0, d = 0, v = 0, x = 0, y = 0;
     int64_t first = 0;
     bool memo = false;
+    int64_t leaving[8] = {}; // by row: the column the walk leaves it at
 
     void Start(int firstRow) {
         const RasterMidpointWalk walk{major, minor};
@@ -861,8 +862,7 @@ SmoothEdge SmoothEdgeOf(RasterPoint p, RasterPoint q) {
 // A step of a shallow edge as the five rows it reaches read it: worked out once.
 struct StepMemo {
     double distance;
-    int32_t y;
-    bool leaves;
+    int64_t y;
 };
 constexpr int kStepMemo = 256; // steps kept per edge, a power of two
 
@@ -932,8 +932,53 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
         return i >= 768 ? 0 : table[i];
     };
     for (int row = firstRow; row <= lastRow; ++row) {
+        // The row's crossings first: the pixels between them end fully covered whatever the
+        // edges give them, so the edges skip them.
         int64_t crossing[4];
         int crossings = 0;
+        for (int i = 0; i < n; ++i) {
+            SmoothEdge& e = edges[i];
+            const bool within = row >= e.a.y && row < e.b.y;
+            switch (e.kind) {
+            case SmoothEdge::kUpright:
+                if (within) crossing[crossings++] = e.a.x;
+                break;
+            case SmoothEdge::kDiagonal:
+                if (within) crossing[crossings++] = e.a.x + e.s * (int64_t{row} - e.a.y);
+                break;
+            case SmoothEdge::kSteep:
+                if (within && e.step <= e.major) crossing[crossings++] = e.x;
+                break;
+            case SmoothEdge::kShallow:
+                if (e.memo && row <= e.b.y + 2) {
+                    // The steps reaching this row worked out (each row leaves at its last step).
+                    StepMemo* m = memo[i];
+                    while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
+                        ++e.first;
+                    while (e.step <= e.major && e.y <= row + 2) {
+                        m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u, e.y};
+                        if (e.d >= 0) e.leaving[e.y & 7] = e.x;
+                        SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+                    }
+                }
+                if (within)
+                    crossing[crossings++] =
+                        e.memo ? e.leaving[row & 7]
+                               : e.a.x + e.s * RasterMidpointWalk{e.major, e.minor}.LastAtMost(int64_t{row} -
+                                                                                               e.a.y);
+                break;
+            default:
+                break;
+            }
+        }
+        for (int i = 1; i < crossings; ++i)
+            for (int j = i; j > 0 && crossing[j - 1] > crossing[j]; --j)
+                std::swap(crossing[j - 1], crossing[j]);
+        const int64_t coveredFrom = crossings == 2 ? crossing[0] : 0,
+                      coveredTo = crossings == 2 ? crossing[1] : 0;
+        auto put = [&](int64_t x, auto weight) {
+            if (x < coveredFrom || x >= coveredTo) weigh(x, weight());
+        };
         for (int i = 0; i < n; ++i) {
             SmoothEdge& e = edges[i];
             switch (e.kind) {
@@ -944,32 +989,25 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                 if (row == e.a.y) run(std::min(e.a.x, e.b.x), e.major + 1);
                 break;
             case SmoothEdge::kUpright:
-                if (row >= e.a.y && row < e.b.y) {
-                    weigh(e.a.x, 255);
-                    crossing[crossings++] = e.a.x;
-                }
+                if (row >= e.a.y && row < e.b.y) weigh(e.a.x, 255);
                 break;
             case SmoothEdge::kDiagonal: {
                 const int64_t k = int64_t{row} - e.a.y;
                 if (k < 0 || k > e.major) break;
                 const int64_t x = e.a.x + e.s * k;
-                weigh(x, table[0]);
-                if (k < e.major) {
-                    weigh(x + e.s, table[294]);
-                    crossing[crossings++] = x;
-                }
-                if (k > 0) weigh(x - e.s, table[294]);
+                put(x, [&] { return table[0]; });
+                if (k < e.major) put(x + e.s, [&] { return table[294]; });
+                if (k > 0) put(x - e.s, [&] { return table[294]; });
                 break;
             }
             case SmoothEdge::kSteep: {
                 if (row < e.a.y || e.step > e.major) break;
                 const double D = static_cast<double>(e.v) * e.u;
-                weigh(e.x, entry(D));
-                weigh(e.x + e.s, entry(D - e.k));
-                weigh(e.x - e.s, entry(D + e.k));
-                weigh(e.x + 2 * e.s, entry(D - 2 * e.k));
-                weigh(e.x - 2 * e.s, entry(D + 2 * e.k));
-                if (row != e.b.y) crossing[crossings++] = e.x;
+                put(e.x, [&] { return entry(D); });
+                put(e.x + e.s, [&] { return entry(D - e.k); });
+                put(e.x - e.s, [&] { return entry(D + e.k); });
+                put(e.x + 2 * e.s, [&] { return entry(D - 2 * e.k); });
+                put(e.x - 2 * e.s, [&] { return entry(D + 2 * e.k); });
                 SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
                 break;
             }
@@ -978,19 +1016,10 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                 // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
                 const double offset[5] = {-(2 * e.k), -e.k, 0, e.k, 2 * e.k};
                 if (e.memo) {
-                    StepMemo* m = memo[i];
-                    while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
-                        ++e.first;
-                    while (e.step <= e.major && e.y <= row + 2) {
-                        m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u,
-                                                       static_cast<int32_t>(e.y), e.d >= 0};
-                        SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
-                    }
+                    const StepMemo* m = memo[i];
                     for (int64_t step = e.first; step < e.step; ++step) {
                         const StepMemo& sm = m[step & (kStepMemo - 1)];
-                        const int64_t x = e.a.x + e.s * step;
-                        weigh(x, entry(sm.distance - offset[row - sm.y + 2]));
-                        if (sm.leaves && sm.y == row && sm.y != e.b.y) crossing[crossings++] = x;
+                        put(e.a.x + e.s * step, [&] { return entry(sm.distance - offset[row - sm.y + 2]); });
                     }
                     break;
                 }
@@ -999,9 +1028,7 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                 int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
                 while (step <= e.major && y <= row + 2) {
                     const double D = static_cast<double>(v) * e.u;
-                    weigh(x, entry(D - offset[row - y + 2]));
-                    const bool leaves = d >= 0;
-                    if (leaves && y == row && y != e.b.y) crossing[crossings++] = x;
+                    put(x, [&] { return entry(D - offset[row - y + 2]); });
                     SmoothEdge::Advance(e, d, v, x, y, step);
                 }
                 break;
@@ -1009,9 +1036,6 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
             }
         }
         // The spans between pairs of crossings (even-odd, the rule of the stroke stencils).
-        for (int i = 1; i < crossings; ++i)
-            for (int j = i; j > 0 && crossing[j - 1] > crossing[j]; --j)
-                std::swap(crossing[j - 1], crossing[j]);
         for (int i = 0; i + 1 < crossings; i += 2)
             run(crossing[i], crossing[i + 1] - crossing[i]);
         if (low <= high) {
