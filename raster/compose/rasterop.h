@@ -115,8 +115,11 @@ template <int Bytes> inline void FillPixels(uint8_t* p, const uint8_t* colour, i
     if constexpr (Bytes == 1) {
         if (n > 0) std::memset(p, colour[0], static_cast<size_t>(n));
     } else if (n < 16) {
+        // The colour in registers: stores through p might otherwise alias it.
+        uint8_t c[Bytes];
+        std::memcpy(c, colour, Bytes);
         for (; n > 0; --n, p += Bytes)
-            std::memcpy(p, colour, Bytes);
+            std::memcpy(p, c, Bytes);
     } else {
         constexpr int kBlock = 16;
         uint8_t block[kBlock * Bytes];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "raster-private.h"
+#include "rasterop.h"
 #include "rdraw.h"
 
 #include <algorithm>
@@ -189,3 +190,30 @@ inline int RasterMergeForDrawOp(int drawOp, int mergeMode) {
         return mergeMode;
     }
 }
+
+// Rows of 8-bit weights composited in one colour under the context, as RasterStampMaskRows
+// composites the rows of a mask (1-bit, grey, RGB and CMYK images: Ok).
+class RasterRowStamp {
+  public:
+    RasterRowStamp(DrawContext* context, RasterImage* image, const ColorRecord* colour);
+    static bool Ok(const RasterImage* image);
+    // weights[0 .. count) over the pixels x .. x + count - 1 of row y, all inside the image.
+    void Row(int y, int x, const uint8_t* weights, int count) const;
+
+  private:
+    DrawContext* context_;
+    RasterImage* image_;
+    ColorRecord prepared_;
+    SpanOp span_;
+};
+
+// The coverage of a smooth-edged figure of 3 or 4 device points under the even-odd rule, as
+// RasterFillSolidFigures gives it in a zeroed mask over `box` (within the image), composited
+// into the image row by row as RasterRowStamp composites, without the mask. 1 when done, -1
+// (nothing painted) when the figure or image is not one this takes.
+int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
+                         const RasterRect* box, const ColorRecord* colour);
+// RasterDrawThickPolyline always through its stencil or mask, the way every stroke of several
+// pieces goes: the reference of the single-segment fills.
+int RasterDrawThickPolylineMasked(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
+                                  int width, int flags);

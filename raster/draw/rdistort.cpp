@@ -76,6 +76,21 @@ void QuadSetup(DQuad* q, const RasterPoint& p0, const RasterPoint& p1, const Ras
             }
 }
 
+// trunc(v * 65536), when that fits 64 bits.
+bool Fixed16(double v, int64_t* out) {
+    const double scaled = v * 65536;
+    if (!(std::fabs(scaled) < 0x1p63)) return false;
+    *out = static_cast<int64_t>(scaled);
+    return true;
+}
+
+// A point from 128-bit coordinates; false when it leaves the 32-bit plane.
+bool Fit(__int128 x, __int128 y, RasterPoint* out) {
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
+    *out = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    return true;
+}
+
 bool Between(const RasterPoint& x, const RasterPoint& p, const RasterPoint& q) {
     return (static_cast<int64_t>(x.x) - p.x) * (static_cast<int64_t>(x.x) - q.x) <= 0 &&
            (static_cast<int64_t>(x.y) - p.y) * (static_cast<int64_t>(x.y) - q.y) <= 0 &&
@@ -160,19 +175,20 @@ struct Distort {
     bool MapPoint(int64_t x, RasterPoint* out) const {
         double s, t;
         if (!SolveParam(reversed, x, &s) || !SolveParam(forward, x, &t)) return false;
-        const int64_t s16 = static_cast<int64_t>(s * 65536), t16 = static_cast<int64_t>(t * 65536);
-        auto r = [&](int64_t v) { return (v * t16) >> 16; };
-        auto q = [&](int64_t v) { return (v * s16) >> 16; };
+        // On a flat part a parameter is unbounded: one whose 16.16 form, or a source point along an
+        // edge, leaves the integers maps nowhere rather than wrapping onto some other pixel.
+        int64_t s16, t16;
+        if (!Fixed16(s, &s16) || !Fixed16(t, &t16)) return false;
+        auto r = [&](int64_t v) { return (static_cast<__int128>(v) * t16) >> 16; };
+        auto q = [&](int64_t v) { return (static_cast<__int128>(v) * s16) >> 16; };
         const RasterPoint* P = part.P;
         const DLine* L = part.L;
-        const RasterPoint T1{static_cast<int32_t>(P[0].x + r(L[3].b)),
-                             static_cast<int32_t>(P[0].y - r(L[3].a))};
-        const RasterPoint T2{static_cast<int32_t>(P[1].x - r(L[1].b)),
-                             static_cast<int32_t>(P[1].y + r(L[1].a))};
-        const RasterPoint U1{static_cast<int32_t>(P[0].x - q(L[0].b)),
-                             static_cast<int32_t>(P[0].y + q(L[0].a))};
-        const RasterPoint U2{static_cast<int32_t>(P[3].x + q(L[2].b)),
-                             static_cast<int32_t>(P[3].y - q(L[2].a))};
+        RasterPoint T1, T2, U1, U2;
+        if (!Fit(P[0].x + r(L[3].b), P[0].y - r(L[3].a), &T1) ||
+            !Fit(P[1].x - r(L[1].b), P[1].y + r(L[1].a), &T2) ||
+            !Fit(P[0].x - q(L[0].b), P[0].y + q(L[0].a), &U1) ||
+            !Fit(P[3].x + q(L[2].b), P[3].y - q(L[2].a), &U2))
+            return false;
         if (LineCross(out, T1, T2, U1, U2, true)) return true;
         if (T1.x == T2.x && T1.y == T2.y) return *out = T1, true;
         if (U1.x == U2.x && U1.y == U2.y) return *out = U1, true;

@@ -2,6 +2,7 @@
 // line profile table, the profile tables themselves and the visibility test of a segment.
 #include "draw-private.h"
 
+#include "merge.h"
 #include "rconvert.h"
 
 #include <cmath>
@@ -91,6 +92,37 @@ void Put(DrawContext* context, RasterImage* image, int64_t x, int64_t y, const C
     RasterSetPixel(image, static_cast<int>(x), static_cast<int>(y), colour, opacity, context->drawOp,
                    context->mergeMode);
 }
+
+// The weighted pixels of smooth lines: opaque copies onto direct images (RasterFillDirectOk)
+// blend the prepared colour in place, as the copy's pixel operation does; others go through
+// RasterSetPixel.
+class WeightedPixels {
+  public:
+    WeightedPixels(DrawContext* context, RasterImage* image, const ColorRecord* colour)
+        : context_(context), image_(image), colour_(colour) {
+        if (!RasterFillDirectOk(context, image)) return;
+        bytes_ = image->type == RIMG_RGB24 ? 3 : image->type == RIMG_CMYK32 ? 4 : 1;
+        const ColorRecord prepared = RasterPrepareColour(image, colour);
+        std::memcpy(value_, prepared.value, sizeof value_);
+    }
+    void Put(int64_t x, int64_t y, int weight) const {
+        if (!bytes_) {
+            ::Put(context_, image_, x, y, colour_, weight);
+            return;
+        }
+        if (x < 0 || y < 0 || x >= image_->width || y >= image_->height) return;
+        uint8_t* p = RasterImagePixelAddress(image_, static_cast<int>(x), static_cast<int>(y));
+        for (int k = 0; k < bytes_; ++k)
+            p[k] = static_cast<uint8_t>(merge::Blend(p[k], value_[k], weight));
+    }
+
+  private:
+    DrawContext* context_;
+    RasterImage* image_;
+    const ColorRecord* colour_;
+    int bytes_ = 0;
+    uint8_t value_[4] = {};
+};
 
 } // namespace
 
@@ -187,28 +219,47 @@ int RasterDrawLine(DrawContext* context, RasterImage* image, const RasterPoint* 
         return 1;
     }
     int64_t from = 0, to = std::min(adx, g.dy);
+    // Opaque copies onto direct images write the colour's bytes themselves.
+    const int direct = RasterFillDirectOk(context, image) ? (image->type == RIMG_RGB24    ? 3
+                                                             : image->type == RIMG_CMYK32 ? 4
+                                                                                          : 1)
+                                                          : 0;
     if (g.dy < adx) {
         Window(g.p.y, 1, image->height, from, to);
-        RasterRunSlicesWithin(adx, g.dy, g.startSkip, g.endSkip, g.p.x, g.s, from, to,
-                              [&](int64_t i, int64_t start, int64_t n) {
-                                  if (n <= 0) return;
-                                  const int64_t first = g.s > 0 ? start : start - (n - 1);
-                                  const int64_t left = std::max<int64_t>(first, -1),
-                                                right = std::min<int64_t>(first + n, image->width);
-                                  if (right > left)
-                                      RasterHSpan(context, image, static_cast<int>(g.p.y + i),
-                                                  static_cast<int>(left), static_cast<int>(right - left),
-                                                  colour);
-                              });
+        RasterRunSlicesWithin(
+            adx, g.dy, g.startSkip, g.endSkip, g.p.x, g.s, from, to,
+            [&](int64_t i, int64_t start, int64_t n) {
+                if (n <= 0) return;
+                const int64_t first = g.s > 0 ? start : start - (n - 1);
+                const int64_t left = std::max<int64_t>(first, -1),
+                              right = std::min<int64_t>(first + n, image->width);
+                const int y = static_cast<int>(g.p.y + i);
+                if (right <= left) return;
+                if (direct && y >= 0 && y < image->height && right > 0)
+                    RasterFillPixelsDirect(
+                        RasterImagePixelAddress(image, static_cast<int>(std::max<int64_t>(left, 0)), y),
+                        static_cast<int>(right - std::max<int64_t>(left, 0)), direct, colour);
+                else if (!direct)
+                    RasterHSpan(context, image, y, static_cast<int>(left), static_cast<int>(right - left),
+                                colour);
+            });
     } else {
         Window(g.p.x, g.s, image->width, from, to);
         RasterRunSlicesWithin(
             g.dy, adx, g.startSkip, g.endSkip, g.p.y, 1, from, to, [&](int64_t i, int64_t start, int64_t n) {
                 const int64_t top = std::min<int64_t>(start + n, image->height);
                 start = std::max<int64_t>(start, -1);
-                if (top > start)
-                    RasterVSpan(context, image, static_cast<int>(g.p.x + g.s * i), static_cast<int>(start),
-                                static_cast<int>(top - start), colour);
+                const int x = static_cast<int>(g.p.x + g.s * i);
+                if (top <= start) return;
+                if (!direct) {
+                    RasterVSpan(context, image, x, static_cast<int>(start), static_cast<int>(top - start),
+                                colour);
+                    return;
+                }
+                if (x < 0 || x >= image->width) return;
+                for (int64_t y = std::max<int64_t>(start, 0); y < top; ++y)
+                    RasterFillPixelsDirect(RasterImagePixelAddress(image, x, static_cast<int>(y)), 1, direct,
+                                           colour);
             });
     }
     context->current = *q;
@@ -227,6 +278,7 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
     if (!table) return 0;
     const int64_t adx = std::abs(g.dx);
     const uint32_t opacity = context->opacity;
+    const WeightedPixels pixels(context, image, colour);
     if (adx == g.dy) {
         const int centre = Scale(table[0], opacity), side = Scale(table[181], opacity);
         const int64_t end = adx - g.endSkip;
@@ -235,10 +287,10 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
                       to = std::min<int64_t>(end, image->height - 1 - int64_t{g.p.y});
         for (int64_t i = from; i <= to; ++i) {
             const int64_t x = g.p.x + g.s * i, y = g.p.y + i;
-            Put(context, image, x, y, colour, centre);
+            pixels.Put(x, y, centre);
             if (i == end) break;
-            Put(context, image, x + g.s, y, colour, side);
-            Put(context, image, x, y + 1, colour, side);
+            pixels.Put(x + g.s, y, side);
+            pixels.Put(x, y + 1, side);
         }
         return 1;
     }
@@ -265,7 +317,7 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
     from = std::max(from, walk.FirstAtLeast(low));
     to = std::min(to, walk.LastAtMost(high));
     auto write = [&](int64_t px, int64_t py, int e) {
-        if (e) Put(context, image, px, py, colour, Scale(e, opacity));
+        if (e) pixels.Put(px, py, Scale(e, opacity));
     };
     if (from <= to) {
         int64_t d = walk.DecisionAt(from), v = walk.DistanceAt(from);

@@ -3,6 +3,7 @@
 // smooth edges; brushes other than solid are painted through a stencil or a coverage mask.
 #include "draw-private.h"
 
+#include "merge.h"
 #include "rasterop.h"
 #include "rconvert.h"
 
@@ -422,6 +423,16 @@ struct ExtentPainter {
     }
 };
 
+// Rows are painted one after another, each first touched by its run: rows further on are asked
+// for ahead (by about the memory's delay over the time a row takes), so that their bytes are in
+// the cache by then.
+constexpr int kQuadRowsAhead = 8;
+constexpr int kSmoothRowsAhead = 4;
+inline void PrefetchPixels(const uint8_t* p, int bytes) {
+    for (int b = 0; b < bytes; b += 64)
+        __builtin_prefetch(p + b, 1);
+}
+
 // Each row is one run: the span between its crossings joined with the edges' pixels.
 template <int Bytes>
 void PaintQuadRows(RasterImage* image, const QuadRows& rows, const ExtentPainter& extent,
@@ -433,6 +444,11 @@ void PaintQuadRows(RasterImage* image, const QuadRows& rows, const ExtentPainter
                       b = std::max(rows.cross[2 * r], rows.cross[2 * r + 1]);
             extent.Run(y, a, b - a);
         }
+        const int ahead = r + kQuadRowsAhead;
+        if (ahead < rows.count && rows.low[ahead] <= rows.high[ahead])
+            PrefetchPixels(image->pixels + static_cast<ptrdiff_t>(y + kQuadRowsAhead) * image->stride +
+                               static_cast<ptrdiff_t>(rows.low[ahead]) * Bytes,
+                           (rows.high[ahead] - rows.low[ahead] + 1) * Bytes);
         if (rows.low[r] > rows.high[r]) continue;
         FillPixels<Bytes>(image->pixels + static_cast<ptrdiff_t>(y) * image->stride +
                               static_cast<ptrdiff_t>(rows.low[r]) * Bytes,
@@ -685,7 +701,9 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     return result;
 }
 
-int RasterFillQuadDirect(RasterImage* image, const RasterPoint quad[4], const ColorRecord* colour) {
+// Its edge walks and row fills inlined: the calls per row cost as much as the work.
+[[gnu::flatten]] int RasterFillQuadDirect(RasterImage* image, const RasterPoint quad[4],
+                                          const ColorRecord* colour) {
     if (!image || !image->pixels || image->width <= 0 || image->height <= 0 || !RasterPointsInRange(quad, 4))
         return -1;
     const int bytes = image->type == RIMG_RGB24 ? 3 : image->type == RIMG_CMYK32 ? 4 : 1;
@@ -739,6 +757,315 @@ int RasterFillQuadDirect(RasterImage* image, const RasterPoint quad[4], const Co
     }
     if (block != local) RasterFree(block);
     return convex ? 1 : -1;
+}
+
+namespace {
+
+// One edge of a smooth figure walked a row at a time, painting and recording on each row what
+// EdgeWalkSmooth paints and records there (a below b; p == q edges are one full pixel).
+struct SmoothEdge {
+    enum Kind { kDot, kFlat, kUpright, kDiagonal, kShallow, kSteep };
+    Kind kind;
+    RasterPoint a, b;
+    int s = 0;
+    int64_t major = 0, minor = 0;
+    double u = 0, k = 0;
+    // The walk: steep edges at the step of the current row, shallow ones at the first step that
+    // reaches it (with a memo: at the first step not yet in it, `first` the first that reaches
+    // the row).
+    int64_t step = 0, d = 0, v = 0, x = 0, y = 0;
+    int64_t first = 0;
+    bool memo = false;
+    int64_t leaving[8] = {}; // by row: the column the walk leaves it at
+
+    void Start(int firstRow) {
+        const RasterMidpointWalk walk{major, minor};
+        step = kind == kSteep ? std::max<int64_t>(firstRow - a.y, 0) : walk.FirstAtLeast(firstRow - 2 - a.y);
+        if (step > major) return;
+        d = walk.DecisionAt(step);
+        v = walk.DistanceAt(step);
+        x = kind == kSteep ? a.x + s * walk.MinorAt(step) : a.x + s * step;
+        y = kind == kSteep ? a.y + step : a.y + walk.MinorAt(step);
+    }
+    // One step on; true when it was a minor step.
+    static bool Advance(const SmoothEdge& e, int64_t& d, int64_t& v, int64_t& x, int64_t& y, int64_t& step) {
+        const bool minorStep = d >= 0;
+        if (minorStep) {
+            v = d - e.major;
+            d += 2 * (e.minor - e.major);
+        } else {
+            v = d + e.major;
+            d += 2 * e.minor;
+        }
+        if (e.kind == kShallow) {
+            y += minorStep;
+            x += e.s;
+        } else {
+            x += minorStep ? e.s : 0;
+            ++y;
+        }
+        ++step;
+        return minorStep;
+    }
+};
+
+// A row of weights composited as the span operation of an opaque copy composites it
+// (CopyThroughWeights): full runs are fills, partial pixels blends toward the colour.
+template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* colour, const uint8_t* w, int count) {
+    uint8_t c[N];
+    std::memcpy(c, colour, N);
+    for (int i = 0; i < count;) {
+        if (w[i] == 255) {
+            int end = i + 1;
+            uint64_t block;
+            while (end + 8 <= count && (std::memcpy(&block, w + end, 8), block == ~uint64_t{0}))
+                end += 8;
+            while (end < count && w[end] == 255)
+                ++end;
+            FillPixels<N>(p + N * i, c, end - i);
+            i = end;
+            continue;
+        }
+        if (const int weight = w[i]) {
+            uint8_t* d = p + N * i;
+            for (int k = 0; k < N; ++k)
+                d[k] = static_cast<uint8_t>(merge::Blend(d[k], c[k], weight));
+        }
+        ++i;
+    }
+}
+
+SmoothEdge SmoothEdgeOf(RasterPoint p, RasterPoint q) {
+    SmoothEdge e{};
+    if (p.x == q.x && p.y == q.y) {
+        e.kind = SmoothEdge::kDot;
+        e.a = e.b = p;
+        return e;
+    }
+    e.a = q.y > p.y ? p : q;
+    e.b = q.y > p.y ? q : p;
+    const int64_t dx = int64_t{e.b.x} - e.a.x, dy = int64_t{e.b.y} - e.a.y, adx = std::abs(dx);
+    e.s = dx < 0 ? -1 : dx > 0;
+    e.kind = dy == 0     ? SmoothEdge::kFlat
+             : dx == 0   ? SmoothEdge::kUpright
+             : adx == dy ? SmoothEdge::kDiagonal
+             : dy < adx  ? SmoothEdge::kShallow
+                         : SmoothEdge::kSteep;
+    e.major = std::max(adx, dy);
+    e.minor = std::min(adx, dy);
+    // The same arithmetic as EdgeWalkSmooth, so that every weight is the same byte.
+    e.u = 1 / (2 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+    e.k = 2 * e.major * e.u;
+    return e;
+}
+
+// A step of a shallow edge as the five rows it reaches read it: worked out once.
+struct StepMemo {
+    double distance;
+    int64_t y;
+};
+constexpr int kStepMemo = 256; // steps kept per edge, a power of two
+
+} // namespace
+
+int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
+                         const RasterRect* box, const ColorRecord* colour) {
+    if (!context || !image || !points || !box || n < 3 || n > 4 || !RasterRowStamp::Ok(image) ||
+        !RasterPointsInRange(points, n))
+        return -1;
+    const uint8_t* table = RasterProfileTable(2);
+    if (!table) return -1;
+    RasterRect bounds;
+    Bounds(&bounds, points, n);
+    const int left = box->left, width = box->right - box->left + 1;
+    // Shallow edges are walked step by step on every row: a figure reaching far beside the box
+    // goes to the general filler, which walks only the steps over it.
+    if (width <= 0 || box->top < box->bottom || int64_t{bounds.right} - bounds.left > 2 * int64_t{width} + 64)
+        return -1;
+    const int firstRow = std::max(box->bottom, bounds.bottom - 2),
+              lastRow = std::min(box->top, bounds.top + 2);
+    if (firstRow > lastRow) return 1;
+    constexpr int kStackColumns = 4096;
+    uint8_t local[kStackColumns];
+    uint8_t* weights =
+        width <= kStackColumns ? local : static_cast<uint8_t*>(RasterAlloc(static_cast<size_t>(width)));
+    if (!weights) return -1;
+    std::memset(weights, 0, static_cast<size_t>(width));
+
+    SmoothEdge edges[4];
+    for (int i = 0; i < n; ++i) {
+        edges[i] = SmoothEdgeOf(points[i], points[(i + 1) % n]);
+        SmoothEdge& e = edges[i];
+        if (e.kind == SmoothEdge::kShallow || e.kind == SmoothEdge::kSteep) e.Start(firstRow);
+        // Five rows of steps fit the memo unless the edge is nearly level.
+        e.first = e.step;
+        e.memo = e.kind == SmoothEdge::kShallow && 5 * (e.major / e.minor + 2) <= kStepMemo;
+    }
+    StepMemo memo[4][kStepMemo];
+    const RasterRowStamp stamp(context, image, colour);
+    // Opaque copies onto direct images composite here; others through the span operations.
+    const int direct = RasterFillDirectOk(context, image) ? (image->type == RIMG_RGB24    ? 3
+                                                             : image->type == RIMG_CMYK32 ? 4
+                                                                                          : 1)
+                                                          : 0;
+    const ColorRecord prepared = RasterPrepareColour(image, colour);
+    int low = INT32_MAX, high = INT32_MIN;
+    // Weights merge as the polygon filler's weighted pixels merge into its mask.
+    auto weigh = [&](int64_t x, int w) {
+        const int64_t c = x - left;
+        if (w == 0 || c < 0 || c >= width) return;
+        uint8_t& m = weights[c];
+        // (Over nothing the blend gives the weight itself.)
+        m = static_cast<uint8_t>(m == 0 ? w : merge::Blend(m, 255, w));
+        low = std::min(low, static_cast<int>(c));
+        high = std::max(high, static_cast<int>(c));
+    };
+    auto run = [&](int64_t x, int64_t count) {
+        const int64_t from = std::max<int64_t>(x - left, 0), to = std::min<int64_t>(x - left + count, width);
+        if (from >= to) return;
+        std::memset(weights + from, 255, static_cast<size_t>(to - from));
+        low = std::min(low, static_cast<int>(from));
+        high = std::max(high, static_cast<int>(to - 1));
+    };
+    auto entry = [&](double distance) -> int {
+        const int64_t i = std::llabs(static_cast<int64_t>(distance * 256));
+        return i >= 768 ? 0 : table[i];
+    };
+    for (int row = firstRow; row <= lastRow; ++row) {
+        // The row's crossings first: the pixels between them end fully covered whatever the
+        // edges give them, so the edges skip them.
+        int64_t crossing[4];
+        int crossings = 0;
+        for (int i = 0; i < n; ++i) {
+            SmoothEdge& e = edges[i];
+            const bool within = row >= e.a.y && row < e.b.y;
+            switch (e.kind) {
+            case SmoothEdge::kUpright:
+                if (within) crossing[crossings++] = e.a.x;
+                break;
+            case SmoothEdge::kDiagonal:
+                if (within) crossing[crossings++] = e.a.x + e.s * (int64_t{row} - e.a.y);
+                break;
+            case SmoothEdge::kSteep:
+                if (within && e.step <= e.major) crossing[crossings++] = e.x;
+                break;
+            case SmoothEdge::kShallow:
+                if (e.memo && row <= e.b.y + 2) {
+                    // The steps reaching this row worked out (each row leaves at its last step).
+                    StepMemo* m = memo[i];
+                    while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
+                        ++e.first;
+                    while (e.step <= e.major && e.y <= row + 2) {
+                        m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u, e.y};
+                        if (e.d >= 0) e.leaving[e.y & 7] = e.x;
+                        SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+                    }
+                }
+                if (within)
+                    crossing[crossings++] =
+                        e.memo ? e.leaving[row & 7]
+                               : e.a.x + e.s * RasterMidpointWalk{e.major, e.minor}.LastAtMost(int64_t{row} -
+                                                                                               e.a.y);
+                break;
+            default:
+                break;
+            }
+        }
+        for (int i = 1; i < crossings; ++i)
+            for (int j = i; j > 0 && crossing[j - 1] > crossing[j]; --j)
+                std::swap(crossing[j - 1], crossing[j]);
+        const int64_t coveredFrom = crossings == 2 ? crossing[0] : 0,
+                      coveredTo = crossings == 2 ? crossing[1] : 0;
+        auto put = [&](int64_t x, auto weight) {
+            if (x < coveredFrom || x >= coveredTo) weigh(x, weight());
+        };
+        for (int i = 0; i < n; ++i) {
+            SmoothEdge& e = edges[i];
+            switch (e.kind) {
+            case SmoothEdge::kDot:
+                if (row == e.a.y) weigh(e.a.x, 255);
+                break;
+            case SmoothEdge::kFlat:
+                if (row == e.a.y) run(std::min(e.a.x, e.b.x), e.major + 1);
+                break;
+            case SmoothEdge::kUpright:
+                if (row >= e.a.y && row < e.b.y) weigh(e.a.x, 255);
+                break;
+            case SmoothEdge::kDiagonal: {
+                const int64_t k = int64_t{row} - e.a.y;
+                if (k < 0 || k > e.major) break;
+                const int64_t x = e.a.x + e.s * k;
+                put(x, [&] { return table[0]; });
+                if (k < e.major) put(x + e.s, [&] { return table[294]; });
+                if (k > 0) put(x - e.s, [&] { return table[294]; });
+                break;
+            }
+            case SmoothEdge::kSteep: {
+                if (row < e.a.y || e.step > e.major) break;
+                const double D = static_cast<double>(e.v) * e.u;
+                put(e.x, [&] { return entry(D); });
+                put(e.x + e.s, [&] { return entry(D - e.k); });
+                put(e.x - e.s, [&] { return entry(D + e.k); });
+                put(e.x + 2 * e.s, [&] { return entry(D - 2 * e.k); });
+                put(e.x - 2 * e.s, [&] { return entry(D + 2 * e.k); });
+                SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+                break;
+            }
+            case SmoothEdge::kShallow: {
+                if (row > e.b.y + 2) break;
+                // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
+                const double offset[5] = {-(2 * e.k), -e.k, 0, e.k, 2 * e.k};
+                if (e.memo) {
+                    const StepMemo* m = memo[i];
+                    for (int64_t step = e.first; step < e.step; ++step) {
+                        const StepMemo& sm = m[step & (kStepMemo - 1)];
+                        put(e.a.x + e.s * step, [&] { return entry(sm.distance - offset[row - sm.y + 2]); });
+                    }
+                    break;
+                }
+                while (e.step <= e.major && e.y < row - 2)
+                    SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+                int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
+                while (step <= e.major && y <= row + 2) {
+                    const double D = static_cast<double>(v) * e.u;
+                    put(x, [&] { return entry(D - offset[row - y + 2]); });
+                    SmoothEdge::Advance(e, d, v, x, y, step);
+                }
+                break;
+            }
+            }
+        }
+        // The spans between pairs of crossings (even-odd, the rule of the stroke stencils).
+        for (int i = 0; i + 1 < crossings; i += 2)
+            run(crossing[i], crossing[i + 1] - crossing[i]);
+        if (low <= high) {
+            uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(row) * image->stride +
+                              static_cast<ptrdiff_t>(left + low) * direct;
+            const int count = high - low + 1;
+            // The pixels a few rows on lie in much the same columns.
+            if (direct && row + kSmoothRowsAhead <= lastRow)
+                PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride),
+                               count * direct);
+            switch (direct) {
+            case 1:
+                CopyThroughRow<1>(pixels, prepared.value, weights + low, count);
+                break;
+            case 3:
+                CopyThroughRow<3>(pixels, prepared.value, weights + low, count);
+                break;
+            case 4:
+                CopyThroughRow<4>(pixels, prepared.value, weights + low, count);
+                break;
+            default:
+                stamp.Row(row, left + low, weights + low, count);
+            }
+            std::memset(weights + low, 0, static_cast<size_t>(high - low + 1));
+            low = INT32_MAX;
+            high = INT32_MIN;
+        }
+    }
+    if (weights != local) RasterFree(weights);
+    return 1;
 }
 
 int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const RasterPoint* points, int total,

@@ -1,6 +1,6 @@
 // One colour composited into a rectangle of an image through the 8-bit weights of a mask: the
 // pens stamp their nibs with it and the smooth-edged shapes their coverage masks.
-#include "rdraw.h"
+#include "draw-private.h"
 
 #include "rasterop.h"
 #include "scan.h"
@@ -27,16 +27,10 @@ template <class Piece> void Pieces(const RasterImage* image, int y, int x, int w
 
 int StampSpans(DrawContext* context, RasterImage* image, const RasterRect& d, const AlphaMask* mask,
                const RasterRect& s, const ColorRecord* colour, const StencilRows* rows) {
-    ColorRecord prepared = *colour;
-    RasterColorForImage(&prepared, image, colour);
-    const SpanOp span = SpanOpSelect(context, image, mask->data);
+    const RasterRowStamp stamp(context, image, colour);
     const int width = d.right - d.left + 1;
-    const int bits = image->bitsPerPixel;
     for (int r = 0; r <= d.top - d.bottom; ++r) {
-        const int y = d.bottom + r;
-        uint8_t* row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
         const uint8_t* stampRow = MaskRow(mask, s.bottom + r) + s.left;
-        const uint8_t* imageMask = image->mask ? MaskRow(image->mask, y) : nullptr;
         // Only the marked columns of the mask row can hold weights.
         int first = 0, count = width;
         if (rows) {
@@ -46,26 +40,7 @@ int StampSpans(DrawContext* context, RasterImage* image, const RasterRect& d, co
             count = std::min(width - 1, rows->right[mr] - s.left) - first + 1;
             if (count <= 0) continue;
         }
-        Pieces(image, y, d.left + first, count, [&](int k, int n) {
-            k += first;
-            // Pixels of weight 0 stay as they are: only the runs of weighted pixels are merged.
-            for (int end = k + n; k < end;) {
-                uint64_t block;
-                while (k + 8 <= end && (std::memcpy(&block, stampRow + k, 8), block == 0))
-                    k += 8;
-                while (k < end && stampRow[k] == 0)
-                    ++k;
-                int run = k;
-                while (run < end && stampRow[run] != 0)
-                    ++run;
-                if (run == k) break;
-                const int x = d.left + k;
-                const int64_t bit = static_cast<int64_t>(x) * bits;
-                span(row + bit / 8, bits == 1 ? static_cast<RunExtra>(bit % 8) : 0, &prepared, stampRow + k,
-                     imageMask ? imageMask + x : nullptr, context->opacity, run - k, context->mergeMode);
-                k = run;
-            }
-        });
+        stamp.Row(d.bottom + r, d.left + first, stampRow + first, count);
     }
     return 1;
 }
@@ -111,6 +86,44 @@ int StampIndex(RasterImage* image, const RasterRect& d, const AlphaMask* mask, c
 }
 
 } // namespace
+
+bool RasterRowStamp::Ok(const RasterImage* image) {
+    return image && image->pixels &&
+           (image->type == RIMG_BITS1 || image->type == RIMG_GREY8 || image->type == RIMG_RGB24 ||
+            image->type == RIMG_CMYK32);
+}
+
+RasterRowStamp::RasterRowStamp(DrawContext* context, RasterImage* image, const ColorRecord* colour)
+    : context_(context), image_(image), prepared_(*colour) {
+    RasterColorForImage(&prepared_, image, colour);
+    static const uint8_t kWeighted = 255;
+    span_ = SpanOpSelect(context, image, &kWeighted);
+}
+
+void RasterRowStamp::Row(int y, int x, const uint8_t* weights, int count) const {
+    uint8_t* row = image_->pixels + static_cast<ptrdiff_t>(y) * image_->stride;
+    const uint8_t* imageMask = image_->mask ? MaskRow(image_->mask, y) : nullptr;
+    const int bits = image_->bitsPerPixel;
+    Pieces(image_, y, x, count, [&](int k, int n) {
+        // Pixels of weight 0 stay as they are: only the runs of weighted pixels are merged.
+        for (int end = k + n; k < end;) {
+            uint64_t block;
+            while (k + 8 <= end && (std::memcpy(&block, weights + k, 8), block == 0))
+                k += 8;
+            while (k < end && weights[k] == 0)
+                ++k;
+            int run = k;
+            while (run < end && weights[run] != 0)
+                ++run;
+            if (run == k) break;
+            const int px = x + k;
+            const int64_t bit = static_cast<int64_t>(px) * bits;
+            span_(row + bit / 8, bits == 1 ? static_cast<RunExtra>(bit % 8) : 0, &prepared_, weights + k,
+                  imageMask ? imageMask + px : nullptr, context_->opacity, run - k, context_->mergeMode);
+            k = run;
+        }
+    });
+}
 
 int RasterStampMask(DrawContext* context, RasterImage* image, int x, int y, int width, int height,
                     const AlphaMask* mask, int mx, int my, const ColorRecord* colour) {

@@ -230,8 +230,11 @@ int RasterThickPolylineBounds(RasterRect* out, const RasterPoint* p, int n, int 
     return 1;
 }
 
-int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
-                            int width, int flags) {
+namespace {
+
+// quick: single segments may take the row-by-row quadrilateral fills.
+int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n, int width,
+                      int flags, bool quick) {
     if (!points || !context || !image || !image->pixels || n < 2 || width < 1) return 0;
     if (width > kRasterStrokeLimit) return 0;
     if (width == 1) {
@@ -253,8 +256,8 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     // A single segment without round ends is one quadrilateral: opaque copies paint it row by row
     // straight onto the image. (A closed miter stroke is cut to the box of its miter points.)
     const bool closed = flags & kPolylineClosed;
-    if (n == 2 && style != kJoinRound && !(style == kJoinMiter && closed) && !smooth &&
-        RasterFillDirectOk(context, image)) {
+    const bool single = quick && n == 2 && style != kJoinRound && !(style == kJoinMiter && closed);
+    if (single && !smooth && RasterFillDirectOk(context, image)) {
         RasterPoint ends[2], quad[4];
         DrawContextMapPoints(ends, context, points, 2);
         if (!RasterPointsInRange(ends, 2, kRasterStrokeLimit)) return 0;
@@ -266,10 +269,6 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     // painted twice keeps the same colour, so no stencil is needed. Miter pieces can reach past the
     // box that cuts the stencil, so they always go through one.
     const bool straight = !smooth && style != kJoinMiter && RasterFillDirectOk(context, image);
-    ColorRecord one;
-    ClrMake(&one, kModelBlackWhite, 1);
-    RasterBrush* stencilBrush = RasterBrushCreate(BRUSH_SOLID, 1, 1, straight ? &context->foreColor : &one,
-                                                  nullptr, nullptr, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0);
     // Short polylines keep their device points on the stack.
     RasterPoint local[8];
     auto* device =
@@ -277,11 +276,7 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     auto freeDevice = [&] {
         if (device != local) RasterFree(device);
     };
-    if (!stencilBrush || !device) {
-        RasterBrushFree(stencilBrush);
-        freeDevice();
-        return 0;
-    }
+    if (!device) return 0;
     RasterMapPolygon(device, context, points, n);
     const bool inRange = RasterPointsInRange(device, n, kRasterStrokeLimit);
     RasterRect box{0, -1, -1, 0};
@@ -298,9 +293,27 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     // differently elsewhere); the stencil covers the part of that box over the image.
     const RasterRect full = box;
     if (!inRange || !RasterRectIntersect(&box, &box, &whole)) {
-        RasterBrushFree(stencilBrush);
         freeDevice();
         return inRange ? 1 : 0;
+    }
+    // A smooth one is composited a row at a time as its coverage is worked out, without a mask.
+    if (single && smooth && context->drawOp == ROP_COPY && context->mergeMode == 0) {
+        RasterPoint quad[4];
+        RasterSegmentRect(quad, &device[0], &device[1], width);
+        const int corners = quad[0].x == quad[3].x && quad[0].y == quad[3].y ? 3 : 4;
+        const int painted = RasterFillQuadSmooth(context, image, quad, corners, &box, &context->foreColor);
+        if (painted >= 0) {
+            freeDevice();
+            return painted;
+        }
+    }
+    ColorRecord one;
+    ClrMake(&one, kModelBlackWhite, 1);
+    RasterBrush* stencilBrush = RasterBrushCreate(BRUSH_SOLID, 1, 1, straight ? &context->foreColor : &one,
+                                                  nullptr, nullptr, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0);
+    if (!stencilBrush) {
+        freeDevice();
+        return 0;
     }
     const int W = box.right - box.left + 1, H = box.top - box.bottom + 1;
     if (!straight)
@@ -348,4 +361,16 @@ int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const Rast
     RasterBrushFree(stencilBrush);
     freeDevice();
     return result;
+}
+
+} // namespace
+
+int RasterDrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
+                            int width, int flags) {
+    return DrawThickPolyline(context, image, points, n, width, flags, true);
+}
+
+int RasterDrawThickPolylineMasked(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
+                                  int width, int flags) {
+    return DrawThickPolyline(context, image, points, n, width, flags, false);
 }

@@ -155,4 +155,35 @@ TEST_F(DistortTest, DegenerateAndRefused) {
     EXPECT_EQ(RasterDistortImage(context.get(), into.get(), source.get(), nullptr, flatTop), nullptr);
 }
 
+TEST_F(DistortTest, UnboundedParametersOnFlatQuadrilateralsMapNowhereWithoutOverflow) {
+    // Corners on one line leave a bilinear parameter unbounded (here minus the third corner's y): in
+    // 16.16 and multiplied by a tall or wide source edge it leaves 64 bits (UBSan fails the test),
+    // or a source point leaves 32 bits. Such points map nowhere: the part reaching the far corner
+    // draws nothing; only the short part over rows 0..2 of columns 0..1 may.
+    struct Case {
+        RasterPoint q[4];
+        RasterRect rect; // left, top, right, bottom
+    };
+    const Case cases[] = {
+        {{{0, 2}, {0, 0}, {0, 12517401}, {0, -1}}, {-1, -1, -1, 3276799}},
+        {{{0, 2}, {0, 0}, {0, 60000000}, {0, -1}}, {-60000000, 60000000, 60000000, -60000000}},
+        {{{0, 2}, {0, 0}, {0, 29826162}, {0, -1}}, {0, 36, 22, 0}},
+    };
+    ImagePtr source = Checker(RIMG_GREY8, 23, 37);
+    for (int smooth = 0; smooth < 2; ++smooth) {
+        ContextPtr context = Context();
+        DrawContextSetResampling(context.get(), smooth ? 2 : 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.rect.right);
+            ImagePtr into = Blank(RIMG_GREY8, 37, 23);
+            EXPECT_EQ(RasterDistortImage(context.get(), into.get(), source.get(), &c.rect, c.q), into.get());
+            for (int y = 0; y < 23; ++y)
+                for (int x = 0; x < 37; ++x)
+                    if (y > 2 || x > 1) {
+                        EXPECT_EQ(At(into.get(), x, y), 0) << x << "," << y;
+                    }
+        }
+    }
+}
+
 } // namespace

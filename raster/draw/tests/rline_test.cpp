@@ -166,6 +166,32 @@ TEST_F(LineTest, SmoothSegments) {
     }
 }
 
+// Opaque copies write (and smooth lines blend) the colour in place; with a region (everything
+// inside) the same pixels go through the span and pixel writers: both give the same bytes on
+// every direct image type.
+TEST_F(LineTest, SegmentsWriteAsTheSpanAndPixelWritersDo) {
+    constexpr int kSize = 40;
+    const RasterPoint ends[][2] = {{{3, 4}, {36, 17}},   {{5, 38}, {30, 1}}, {{-6, 20}, {45, 25}},
+                                   {{20, -3}, {24, 44}}, {{2, 2}, {30, 30}}, {{39, 0}, {0, 39}}};
+    for (int type : {RIMG_RGB24, RIMG_CMYK32, RIMG_GREY8})
+        for (auto* draw : {RasterDrawLine, RasterDrawLineSmooth}) {
+            ImagePtr direct = Blank(type, kSize, kSize), written = Blank(type, kSize, kSize);
+            for (RasterImage* image : {direct.get(), written.get()})
+                for (size_t i = 0; i < image->pixelBytes; ++i)
+                    image->pixels[i] = static_cast<uint8_t>(i * 13 + i / 7);
+            ImagePtr all = Blank(RIMG_BITS1, kSize, kSize, 0xFF);
+            RasterImageSetRegion(written.get(), ClipRegionFromBits(all.get()));
+            ContextPtr context = Context();
+            const ColorRecord colour = Rgb(200, 60, 30);
+            for (const auto& e : ends) {
+                ASSERT_EQ(draw(context.get(), direct.get(), &e[0], &e[1], 0, 0, &colour), 1);
+                ASSERT_EQ(draw(context.get(), written.get(), &e[0], &e[1], 0, 0, &colour), 1);
+            }
+            ClipRegionFree(RasterImageSetRegion(written.get(), nullptr));
+            EXPECT_EQ(std::memcmp(direct->pixels, written->pixels, direct->pixelBytes), 0) << type;
+        }
+}
+
 // A fan of segments from the centre of a 16 x 16 image, plain and smooth.
 TEST_F(LineTest, GoldenFans) {
     for (int smooth = 0; smooth < 2; ++smooth) {

@@ -2,6 +2,10 @@
 // levels and falloff curves, and stamping.
 #include "draw_test.h"
 
+#include "draw-private.h"
+
+#include <cmath>
+
 #include <random>
 #include <vector>
 
@@ -128,6 +132,76 @@ TEST_F(ThickTest, Joins) {
             partial += At(soft.get(), x, y) > 0 && At(soft.get(), x, y) < 255;
     EXPECT_GT(partial, 10);
     EXPECT_EQ(DrawContextGetOpacity(smooth.get()), 255);
+}
+
+// Single segments take row-by-row fills; every pixel must be the one the stencil or mask of
+// the general path gives: widths, directions (axis-parallel, diagonal, shallow and steep in
+// every octant), lengths from none to long, ends near and past the image's edges, miter and
+// closed strokes, several image types, translucent and clipped.
+TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
+    struct Target {
+        int type;
+        int opacity;
+        bool clipped;
+    } const targets[] = {{RIMG_RGB24, 255, false},
+                         {RIMG_GREY8, 120, false},
+                         {RIMG_CMYK32, 255, true},
+                         {RIMG_BITS1, 255, false}};
+    constexpr int kSize = 140;
+    const RasterPoint centres[] = {{70, 70}, {3, 60}, {136, 2}, {-4, 139}};
+    // A clip of runs of several lengths on every row.
+    ImagePtr bits = Blank(RIMG_BITS1, kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = y % 11; x < kSize; x += 3 + (x + y) % 5)
+            bits->pixels[static_cast<ptrdiff_t>(y) * bits->stride + x / 8] |=
+                static_cast<uint8_t>(0x80 >> (x % 8));
+    ClipRegion* pattern = ClipRegionFromBits(bits.get());
+    ASSERT_TRUE(pattern);
+    int compared = 0;
+    for (const Target& t : targets)
+        for (int smooth = 0; smooth < 2; ++smooth)
+            for (int width : {2, 3, 4, 5, 8, 17, 31})
+                for (int length : {0, 1, 3, 8, 29, 120})
+                    for (int angle = 0; angle < 360; angle += length < 8 ? 45 : 15) {
+                        // (180.7 degrees: edges nearly level.)
+                        const double a = (angle + (angle % 45 ? 3.7 : angle == 180 ? 0.7 : 0)) * M_PI / 180;
+                        const RasterPoint c = centres[(angle / 15 + width) % 4];
+                        const RasterPoint ends[] = {
+                            c,
+                            {c.x + static_cast<int>(std::lround(length * std::cos(a))),
+                             c.y + static_cast<int>(std::lround(length * std::sin(a)))}};
+                        const int flags = angle % 90 == 30   ? kJoinMiter
+                                          : angle % 90 == 60 ? kPolylineClosed | kJoinPlain
+                                          : angle % 90 == 45 ? kJoinBevel
+                                                             : kJoinPlain;
+                        ImagePtr quick = Blank(t.type, kSize, kSize), masked = Blank(t.type, kSize, kSize);
+                        for (RasterImage* image : {quick.get(), masked.get()})
+                            for (int y = 0; y < kSize; ++y)
+                                for (int i = 0; i < image->stride; ++i)
+                                    image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
+                                        static_cast<uint8_t>(i * 7 + y * 3);
+                        ClipRegion* region = t.clipped ? pattern : nullptr;
+                        ContextPtr context = Foreground();
+                        const ColorRecord colour = t.type == RIMG_BITS1 ? Grey(255) : Rgb(200, 60, 30);
+                        DrawContextSetForeColor(nullptr, context.get(), &colour);
+                        DrawContextSetOpacity(context.get(), t.opacity);
+                        context->edgeMode = smooth;
+                        RasterImageSetRegion(quick.get(), region);
+                        const int painted =
+                            RasterDrawThickPolyline(context.get(), quick.get(), ends, 2, width, flags);
+                        RasterImageSetRegion(quick.get(), nullptr);
+                        RasterImageSetRegion(masked.get(), region);
+                        EXPECT_EQ(painted, 1);
+                        EXPECT_EQ(painted, RasterDrawThickPolylineMasked(context.get(), masked.get(), ends, 2,
+                                                                         width, flags));
+                        RasterImageSetRegion(masked.get(), nullptr);
+                        ASSERT_EQ(std::memcmp(quick->pixels, masked->pixels, quick->pixelBytes), 0)
+                            << "type " << t.type << " smooth " << smooth << " width " << width << " length "
+                            << length << " angle " << angle;
+                        ++compared;
+                    }
+    ClipRegionFree(pattern);
+    EXPECT_GT(compared, 2000);
 }
 
 // Seeded random strokes of every join style, open and closed, partly outside the image, copied
