@@ -278,10 +278,14 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
     };
     if (!device) return 0;
     RasterMapPolygon(device, context, points, n);
-    const bool inRange = RasterPointsInRange(device, n, kRasterStrokeLimit);
+    bool inRange = RasterPointsInRange(device, n, kRasterStrokeLimit);
     RasterRect box{0, -1, -1, 0};
     if (inRange && style == kJoinMiter) {
         RasterThickPolylineBounds(&box, device, n, width, flags);
+        // A sharp turn puts its miter points up to a hundred widths from the corner (at the integer
+        // limits when farther still): a stroke reaching past the drawing range is refused.
+        const RasterPoint reach[2] = {{box.left, box.bottom}, {box.right, box.top}};
+        inRange = RasterPointsInRange(reach, 2);
     } else if (inRange) {
         RasterRectBoundPoints(&box, device, n);
         RasterRectInflate(&box, width, width);
@@ -318,7 +322,8 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
     const int W = box.right - box.left + 1, H = box.top - box.bottom + 1;
     if (!straight)
         for (int i = 0; i < n; ++i)
-            device[i] = {device[i].x - full.left, device[i].y - full.bottom};
+            device[i] = {ClampToInt(int64_t{device[i].x} - full.left),
+                         ClampToInt(int64_t{device[i].y} - full.bottom)};
     AlphaMask* mask = smooth ? AlphaMaskCreate(W, H) : nullptr;
     RasterImage* stencil = straight ? nullptr
                            : smooth ? (mask ? AlphaMaskAsImage(mask) : nullptr)
@@ -335,7 +340,8 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
                       deviceX = context->deviceExtentX, deviceY = context->deviceExtentY;
         const RasterPoint origin = context->origin, offset = context->offset;
         DrawContextSetScale(context, 1, 1, 1, 1);
-        const RasterPoint zero{0, 0}, shift{full.left - box.left, full.bottom - box.bottom};
+        const RasterPoint zero{0, 0},
+            shift{ClampToInt(int64_t{full.left} - box.left), ClampToInt(int64_t{full.bottom} - box.bottom)};
         DrawContextSetOrigin(nullptr, context, &zero);
         DrawContextSetOffset(nullptr, context, straight ? &zero : &shift);
         RasterBrush* callers = DrawContextSetBrush(context, stencilBrush);

@@ -93,6 +93,32 @@ TEST_F(ExtremeTest, HugeEllipsesAndNibsAreBoundedOrRefused) {
     EXPECT_EQ(RasterPenStamp(context.get(), image.get(), kMax, 3), 0);
 }
 
+TEST_F(ExtremeTest, MiterPointsBeyondTheDrawingRangeAreRefusedWithoutOverflow) {
+    // Points and widths within the stroke range whose sharp turns put miter points billions of
+    // pixels away; a stroke whose bounds leave the drawing range is refused, nothing painted.
+    struct Case {
+        RasterPoint points[3];
+        int width, flags, result;
+    };
+    const Case cases[] = {
+        {{{9, 100667479}, {1900544, -67108096}, {0, 15}}, 251658246, kJoinMiter, 0},
+        {{{3, 6}, {-251658247, 267337206}, {6393856, 1}}, 100663296, kJoinMiter, 0},
+        {{{0, 0}, {100000, 0}, {0, 1001}}, 100000000, kJoinMiter, 0},
+        {{{0, 0}, {100000, 0}, {0, 1001}}, 100000000, kJoinMiter | kPolylineClosed, 0},
+        // The same hairpin with a narrow pen reaches a few thousand pixels: drawn.
+        {{{0, 0}, {100000, 0}, {0, 1001}}, 30, kJoinMiter, 1},
+    };
+    for (int smooth = 0; smooth < 2; ++smooth)
+        for (const Case& c : cases) {
+            ContextPtr context = SolidContext(smooth);
+            ImagePtr image = Blank(RIMG_GREY8, 37, 23);
+            EXPECT_EQ(RasterDrawThickPolyline(context.get(), image.get(), c.points, 3, c.width, c.flags),
+                      c.result)
+                << c.width << " smooth " << smooth;
+            EXPECT_EQ(Painted(image.get()) > 0, c.result == 1) << c.width << " smooth " << smooth;
+        }
+}
+
 TEST_F(ExtremeTest, CoordinatesAtTheIntegerLimitsAreRefusedWithoutOverflow) {
     // Under UBSan an overflow anywhere below fails the test.
     const RasterPoint corners[] = {{kMin, kMin}, {kMax, kMax}, {kMin, kMax},
