@@ -112,17 +112,15 @@ void DrawBox(DCObject* dc, BoxKind kind, RECT box, int cw, int ch) {
 void DrawPolygons(DCObject* dc, const std::vector<std::vector<POINT>>& polys, int fillMode) {
     Canvas c;
     if (!PrepareCanvas(dc, c)) return;
-    if (!BrushIsNull(dc->st.brushData.get())) {
-        std::vector<std::vector<Fix>> fixed;
-        for (const auto& poly : polys) {
-            std::vector<Fix> f;
-            for (const POINT& p : poly)
-                f.push_back(ToFix(static_cast<int>(p.x), static_cast<int>(p.y)));
-            fixed.push_back(std::move(f));
-        }
+    const BrushData* brush = dc->st.brushData.get();
+    if (!BrushIsNull(brush)) {
+        PolygonScan scan;
+        for (const auto& poly : polys)
+            scan.Add(poly.data(), poly.size());
+        const Ink ink = BrushInk(dc, *c.surface, brush);
         RECT box = c.clip->Box();
-        FillShape(dc, c, ScanPolygons(fixed, fillMode, box.top - c.oy, box.bottom - c.oy),
-                  dc->st.brushData.get());
+        scan.Scan(fillMode, box.top - c.oy, box.bottom - c.oy,
+                  [&](int y, const Span* spans, size_t count) { c.Row(y, spans, count, ink); });
     }
     dc->stylePos = 0;
     StrokeLines(dc, c, polys, std::vector<bool>(polys.size(), true));

@@ -51,6 +51,21 @@ void RegionBuilder::AddSpan(int y, int x0, int x1) {
     row_.push_back(Span{x0, x1});
 }
 
+void RegionBuilder::AddRow(int y, const Span* spans, size_t count) {
+    FlushRow();
+    row_.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        if (s.x1 <= s.x0) continue;
+        if (!row_.empty() && s.x0 <= row_.back().x1)
+            row_.back().x1 = std::max(row_.back().x1, s.x1);
+        else
+            row_.push_back(s);
+    }
+    Append(y, y + 1, std::move(row_));
+    row_.clear();
+}
+
 void RegionBuilder::AddRows(int top, int bottom, std::vector<Span> spans) {
     FlushRow();
     NormaliseSpans(spans);

@@ -6,6 +6,7 @@
 
 #include "win32/gdi_types.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace standin::gdi {
@@ -67,6 +68,9 @@ class Region {
 class RegionBuilder {
   public:
     void AddSpan(int y, int x0, int x1);
+    // Adds row y (after the rows added so far) from sorted spans that do not overlap (they may
+    // touch or be empty).
+    void AddRow(int y, const Span* spans, size_t count);
     // Adds a band of rows [top, bottom) with the same spans (sorted or not).
     void AddRows(int top, int bottom, std::vector<Span> spans);
     Region Finish();
