@@ -4,6 +4,7 @@
 #include "raster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -30,6 +31,19 @@ void PaintRowGeneral(Surface& s, int y, int x0, int x1, const Ink& ink, int tabl
         if (!ink.At(x, y, v)) continue;
         s.Put(x, y, Rop2(table, v, s.Get(x, y)));
     }
+}
+
+// n 32-bit pixels of one value, a block at a time.
+void FillPixels32(uint8_t* row, int n, uint32_t value) {
+    uint32_t block[16];
+    for (uint32_t& b : block)
+        b = value;
+    for (; n >= 16; n -= 16, row += sizeof block)
+        std::memcpy(row, block, sizeof block);
+    for (; n >= 4; n -= 4, row += 16)
+        std::memcpy(row, block, 16);
+    for (; n > 0; --n, row += 4)
+        std::memcpy(row, block, 4);
 }
 
 // Solid ink on 1-bit rows: whole bytes at once.
@@ -62,9 +76,8 @@ void PaintRow(Surface& s, int y, int x0, int x1, const Ink& ink, int table) {
     case 32: {
         uint8_t* row = s.Row(y) + 4 * static_cast<size_t>(x0);
         int n = x1 - x0;
-        if (table == R2_COPYPEN - 1) {
-            for (int i = 0; i < n; ++i)
-                std::memcpy(row + 4 * i, &v, 4);
+        if (((table >> 1) & 5) == (table & 5)) { // the destination does not matter
+            FillPixels32(row, n, Rop2(table, v, 0));
         } else {
             for (int i = 0; i < n; ++i) {
                 uint32_t d;
@@ -101,8 +114,19 @@ void Canvas::Span(int y, int x0, int x1, const Ink& ink) const {
 void Canvas::Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) const {
     if (ink.none || count == 0) return;
     const int sy = y + oy;
-    const Band* band = clip->BandAt(sy);
-    if (!band) return;
+    // Rows mostly come in order: the band of the last row and the next one are tried first.
+    const std::vector<Band>& bands = clip->Bands();
+    auto holds = [&](size_t i) { return i < bands.size() && sy >= bands[i].top && sy < bands[i].bottom; };
+    if (!holds(hint_)) {
+        if (holds(hint_ + 1)) {
+            ++hint_;
+        } else {
+            const Band* found = clip->BandAt(sy);
+            if (!found) return;
+            hint_ = static_cast<size_t>(found - bands.data());
+        }
+    }
+    const Band* band = &bands[hint_];
     const std::vector<gdi::Span>& visible = band->spans;
     size_t j = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -261,6 +285,7 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
     std::vector<Active> active;
     std::vector<gdi::Span> spans;
     size_t next = 0;
+    int firstEnd = INT_MAX; // the first row past an active edge
     int y = pending.front().firstRow;
     while (next < pending.size() || !active.empty()) {
         if (active.empty() && next < pending.size()) y = std::max(y, pending[next].firstRow);
@@ -275,9 +300,16 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
             ++next;
         }
         const size_t added = active.size() - known;
-        active.erase(
-            std::remove_if(active.begin(), active.end(), [y](const Active& a) { return a.endRow <= y; }),
-            active.end());
+        for (size_t i = known; i < active.size(); ++i)
+            firstEnd = std::min(firstEnd, active[i].endRow);
+        if (firstEnd <= y) {
+            active.erase(
+                std::remove_if(active.begin(), active.end(), [y](const Active& a) { return a.endRow <= y; }),
+                active.end());
+            firstEnd = INT_MAX;
+            for (const Active& a : active)
+                firstEnd = std::min(firstEnd, a.endRow);
+        }
         if (active.empty()) continue;
 
         // The edges stay in crossing order from row to row but where they cross or start: a few

@@ -98,6 +98,9 @@ struct Canvas {
     void Fill(const Region& deviceShape, const Ink& ink) const;
     void Plot(int x, int y, const Ink& ink) const;
     bool Visible(int x, int y) const { return clip->Contains(x + ox, y + oy); }
+
+  private:
+    mutable size_t hint_ = 0; // the clip band of the last row painted
 };
 
 // When false every operation takes its general path (tests compare both).

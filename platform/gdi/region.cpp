@@ -207,7 +207,33 @@ std::vector<Span> CombineSpans(const std::vector<Span>& a, const std::vector<Spa
 
 } // namespace
 
+namespace {
+
+// The part of a region inside a single rectangle: its bands cut to the rectangle's rows and their
+// spans to its columns (the general sweep gives the same, band by band).
+Region CutToRect(const Region& r, const Band& rect) {
+    const int left = rect.spans.front().x0, right = rect.spans.front().x1;
+    RegionBuilder out;
+    std::vector<Span> spans;
+    for (const Band& band : r.Bands()) {
+        const int top = std::max(band.top, rect.top), bottom = std::min(band.bottom, rect.bottom);
+        if (band.top >= rect.bottom) break;
+        if (top >= bottom) continue;
+        spans.clear();
+        for (const Span& s : band.spans) {
+            const int x0 = std::max(s.x0, left), x1 = std::min(s.x1, right);
+            if (x0 < x1) spans.push_back(Span{x0, x1});
+        }
+        out.AddRows(top, bottom, spans);
+    }
+    return out.Finish();
+}
+
+} // namespace
+
 Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
+    if (mode == CombineMode::And && b.Type() == SIMPLEREGION) return CutToRect(a, b.bands_.front());
+    if (mode == CombineMode::And && a.Type() == SIMPLEREGION) return CutToRect(b, a.bands_.front());
     std::vector<int> ys;
     ys.reserve(2 * (a.bands_.size() + b.bands_.size()));
     for (const Band& band : a.bands_)
