@@ -114,16 +114,16 @@ void DrawPolygons(DCObject* dc, const std::vector<std::vector<POINT>>& polys, in
     if (!PrepareCanvas(dc, c)) return;
     const BrushData* brush = dc->st.brushData.get();
     if (!BrushIsNull(brush)) {
-        PolygonScan scan;
+        ScratchScan scan;
         for (const auto& poly : polys)
-            scan.Add(poly.data(), poly.size());
+            scan->Add(poly.data(), poly.size());
         const Ink ink = BrushInk(dc, *c.surface, brush);
         RECT box = c.clip->Box();
-        scan.Scan(fillMode, box.top - c.oy, box.bottom - c.oy,
-                  [&](int y, const Span* spans, size_t count) { c.Row(y, spans, count, ink); });
+        scan->Scan(fillMode, box.top - c.oy, box.bottom - c.oy,
+                   [&](int y, const Span* spans, size_t count) { c.Row(y, spans, count, ink); });
     }
     dc->stylePos = 0;
-    StrokeLines(dc, c, polys, std::vector<bool>(polys.size(), true));
+    if (!PenIsNull(dc)) StrokeLines(dc, c, polys, std::vector<bool>(polys.size(), true));
 }
 
 void RecordBox(DCObject* dc, WORD function, std::initializer_list<int> reversed) {
@@ -204,13 +204,14 @@ BOOL Polygon(HDC hdc, const POINT* pts, int n) {
         dc->recorder->Add(META_POLYGON, w);
         return TRUE;
     }
-    std::vector<POINT> d = DevicePoints(dc, pts, static_cast<size_t>(n));
+    std::vector<std::vector<POINT>> device;
+    device.push_back(DevicePoints(dc, pts, static_cast<size_t>(n)));
     if (dc->st.path.Recording()) {
-        PathPolygon(dc, d);
+        PathPolygon(dc, device[0]);
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
-    DrawPolygons(dc, {d}, dc->st.polyFill);
+    DrawPolygons(dc, device, dc->st.polyFill);
     return TRUE;
 }
 

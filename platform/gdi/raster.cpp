@@ -229,12 +229,11 @@ struct PolygonScan::Active {
             At(y);
             return;
         }
-        x += stepX;
+        // Without a branch: whether the remainder borrows is as good as random.
         rem -= stepRem;
-        if (rem < 0) {
-            rem += den;
-            ++x;
-        }
+        const int64_t borrow = rem >> 63; // -1 or 0
+        rem += den & borrow;
+        x += stepX - borrow;
     }
     int Crossing() const { return ClampInt(x); }
     bool Before(const Active& o) const { return x < o.x || (x == o.x && dir < o.dir); }
@@ -264,13 +263,37 @@ void PolygonScan::Add(const POINT* points, size_t n) {
     }
 }
 
+PolygonScan::PolygonScan() = default;
+PolygonScan::~PolygonScan() = default;
+
+namespace {
+thread_local bool gScanKeptBusy = false;
+PolygonScan& KeptScan() {
+    thread_local PolygonScan kept;
+    return kept;
+}
+} // namespace
+
+ScratchScan::ScratchScan() : kept_(!gScanKeptBusy) {
+    if (kept_) {
+        gScanKeptBusy = true;
+        scan_ = &KeptScan();
+        scan_->Clear();
+    } else {
+        scan_ = new PolygonScan;
+    }
+}
+
+ScratchScan::~ScratchScan() {
+    if (kept_)
+        gScanKeptBusy = false;
+    else
+        delete scan_;
+}
+
 void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row) {
-    struct Pending {
-        const Edge* edge;
-        int firstRow, endRow;
-    };
-    std::vector<Pending> pending;
-    pending.reserve(edges_.size());
+    std::vector<Pending>& pending = pending_;
+    pending.clear();
     for (const Edge& e : edges_) {
         int64_t first = CeilDiv(e.yTop, kFixOne), end = CeilDiv(e.yBottom, kFixOne);
         first = std::max<int64_t>({first, clipTop, -kShapeRows});
@@ -282,8 +305,9 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
     std::sort(pending.begin(), pending.end(),
               [](const Pending& a, const Pending& b) { return a.firstRow < b.firstRow; });
 
-    std::vector<Active> active;
-    std::vector<gdi::Span> spans;
+    std::vector<Active>& active = active_;
+    std::vector<gdi::Span>& spans = spans_;
+    active.clear();
     size_t next = 0;
     int firstEnd = INT_MAX; // the first row past an active edge
     int y = pending.front().firstRow;
@@ -354,12 +378,12 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
 
 Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode, int clipTop,
                     int clipBottom) {
-    PolygonScan scan;
+    ScratchScan scan;
     for (const std::vector<Fix>& poly : polygons)
-        scan.Add(poly);
+        scan->Add(poly);
     RegionBuilder out;
-    scan.Scan(fillMode, clipTop, clipBottom,
-              [&out](int y, const gdi::Span* spans, size_t count) { out.AddRow(y, spans, count); });
+    scan->Scan(fillMode, clipTop, clipBottom,
+               [&out](int y, const gdi::Span* spans, size_t count) { out.AddRow(y, spans, count); });
     return out.Finish();
 }
 

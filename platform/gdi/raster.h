@@ -136,12 +136,18 @@ constexpr int kShapeRows = 1 << 18;
 // handed over as they are made, so filling a shape allocates nothing per row.
 class PolygonScan {
   public:
+    PolygonScan();
+    ~PolygonScan();
+    PolygonScan(const PolygonScan&) = delete;
+    PolygonScan& operator=(const PolygonScan&) = delete;
+
     // Adds a polygon (implicitly closed).
     void Add(const Fix* points, size_t count);
     void Add(const std::vector<Fix>& polygon) { Add(polygon.data(), polygon.size()); }
     // Adds a polygon of whole device pixels.
     void Add(const POINT* points, size_t count);
-    bool Empty() const { return edges_.empty(); }
+    // Forgets the polygons (the buffers are kept).
+    void Clear() { edges_.clear(); }
 
     // Calls row(y, spans, count) for every row of [clipTop, clipBottom) that holds pixels, in
     // increasing y, under the fill mode. The spans are sorted, non-empty and never overlap (they
@@ -157,11 +163,34 @@ class PolygonScan {
         int64_t xTop, yTop, xBottom, yBottom; // 1/16 pixels, yTop < yBottom
         int dir;
     };
+    struct Pending {
+        const Edge* edge;
+        int firstRow, endRow;
+    };
     struct Active;
     using RowFn = void (*)(void*, int, const Span*, size_t);
     void AddEdge(Fix p, Fix q);
     void Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row);
     std::vector<Edge> edges_;
+    std::vector<Pending> pending_;
+    std::vector<Active> active_;
+    std::vector<Span> spans_;
+};
+
+// The calling thread's kept scan, cleared, while no other user holds it (else a scan of its
+// own): shapes drawn one after another reuse the same buffers.
+class ScratchScan {
+  public:
+    ScratchScan();
+    ~ScratchScan();
+    ScratchScan(const ScratchScan&) = delete;
+    ScratchScan& operator=(const ScratchScan&) = delete;
+    PolygonScan& operator*() const { return *scan_; }
+    PolygonScan* operator->() const { return scan_; }
+
+  private:
+    PolygonScan* scan_;
+    bool kept_;
 };
 
 // Rows [clipTop, clipBottom) of the polygons (each implicitly closed) under the fill mode.
