@@ -74,9 +74,9 @@ void StrokeThin(DCObject* dc, const Canvas& c, const std::vector<std::vector<POI
                                      std::llabs(static_cast<int64_t>(b.y) - a.y));
             ThinLine(a.x, a.y, b.x, b.y, bounds, [&](int x, int y, int64_t step) {
                 if (pattern.empty() || OnDash(pattern, total, pos + step))
-                    c.Plot(x, y, ink);
+                    c.PlotInBox(x, y, ink);
                 else if (gaps)
-                    c.Plot(x, y, gapInk);
+                    c.PlotInBox(x, y, gapInk);
             });
             pos += steps;
         }

@@ -115,19 +115,22 @@ void Canvas::Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) co
     if (ink.none || count == 0) return;
     const int sy = y + oy;
     // Rows mostly come in order: the band of the last row and the next one are tried first.
-    const std::vector<Band>& bands = clip->Bands();
-    auto holds = [&](size_t i) { return i < bands.size() && sy >= bands[i].top && sy < bands[i].bottom; };
+    const size_t bands = clip->BandCount();
+    auto holds = [&](size_t i) {
+        if (i >= bands) return false;
+        const Band b = clip->BandNo(i);
+        return sy >= b.top && sy < b.bottom;
+    };
     if (!holds(hint_)) {
         if (holds(hint_ + 1)) {
             ++hint_;
         } else {
-            const Band* found = clip->BandAt(sy);
-            if (!found) return;
-            hint_ = static_cast<size_t>(found - bands.data());
+            const ptrdiff_t found = clip->FindBand(sy);
+            if (found < 0) return;
+            hint_ = static_cast<size_t>(found);
         }
     }
-    const Band* band = &bands[hint_];
-    const std::vector<gdi::Span>& visible = band->spans;
+    const SpanList visible = clip->BandNo(hint_).spans;
     size_t j = 0;
     for (size_t i = 0; i < count; ++i) {
         const int x0 = spans[i].x0 + ox, x1 = spans[i].x1 + ox;
@@ -148,6 +151,11 @@ void Canvas::Fill(const Region& shape, const Ink& ink) const {
         for (int y = top; y < bottom; ++y)
             Row(y, band.spans.data(), band.spans.size(), ink);
     }
+}
+
+void Canvas::PlotInBox(int x, int y, const Ink& ink) const {
+    if (ink.none || (clip->Type() != SIMPLEREGION && !Visible(x, y))) return;
+    PaintRow(*surface, y + oy, x + ox, x + ox + 1, ink, rop2);
 }
 
 void Canvas::Plot(int x, int y, const Ink& ink) const {
@@ -185,6 +193,12 @@ bool Steppable(int64_t v) {
     return v > -kStepLimit && v < kStepLimit;
 }
 
+// Coordinates below this keep a crossing's numerator inside 64 bits.
+bool Small(int64_t v) {
+    constexpr int64_t kLimit = int64_t(1) << 28;
+    return v > -kLimit && v < kLimit;
+}
+
 } // namespace
 
 // An edge under the scan: its crossing with the current row is ceil(num / den), kept as the
@@ -207,11 +221,17 @@ struct PolygonScan::Active {
             return;
         }
         const int64_t dx = e.xBottom - e.xTop;
-        const __int128 num = static_cast<__int128>(e.xTop) * d +
-                             static_cast<__int128>(static_cast<int64_t>(y) * kFixOne - e.yTop) * dx;
-        const __int128 q = CeilDiv128(num, den);
-        x = static_cast<int64_t>(q);
-        rem = static_cast<int64_t>(q * den - num);
+        const int64_t below = static_cast<int64_t>(y) * kFixOne - e.yTop;
+        if (Small(e.xTop) && Small(e.xBottom) && Small(e.yTop) && Small(e.yBottom)) {
+            const int64_t num = e.xTop * d + below * dx;
+            x = CeilDiv(num, den);
+            rem = x * den - num;
+        } else {
+            const __int128 num = static_cast<__int128>(e.xTop) * d + static_cast<__int128>(below) * dx;
+            const __int128 q = CeilDiv128(num, den);
+            x = static_cast<int64_t>(q);
+            rem = static_cast<int64_t>(q * den - num);
+        }
         stepX = FloorDiv(dx * kFixOne, den);
         stepRem = dx * kFixOne - stepX * den;
     }

@@ -97,6 +97,8 @@ struct Canvas {
     void Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) const;
     void Fill(const Region& deviceShape, const Ink& ink) const;
     void Plot(int x, int y, const Ink& ink) const;
+    // Plot for a pixel known to lie inside the clip's box.
+    void PlotInBox(int x, int y, const Ink& ink) const;
     bool Visible(int x, int y) const { return clip->Contains(x + ox, y + oy); }
 
   private:
