@@ -291,8 +291,11 @@ BOOL GdiFlush() {
 int GetDeviceCaps(HDC hdc, int index) {
     DCObject* dc = Enter(hdc, "GetDeviceCaps", index);
     if (!dc) return 0;
-    const Device d = dc->followsDisplay ? DisplayDevice() : dc->device;
     bool meta = dc->kind == DCKind::Metafile || dc->kind == DCKind::EnhMetafile;
+    // Asked before most drawing: answered without making the device description.
+    if (index == TECHNOLOGY)
+        return meta ? DT_METAFILE : dc->followsDisplay ? DT_RASDISPLAY : dc->device.technology;
+    const Device d = dc->followsDisplay ? DisplayDevice() : dc->device;
     bool printer = d.technology == DT_RASPRINTER;
     int bitsForColours = d.bpp == 15 ? 16 : d.bpp;
     switch (index) {
