@@ -131,14 +131,25 @@ void Canvas::Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) co
         }
     }
     const SpanList visible = clip->BandNo(hint_).spans;
+    // Solid ink that ignores the destination on 32-bit rows (PaintRow's fast path) is one fill a
+    // piece, with the value worked out once for the row.
+    const bool fill32 =
+        gFastPaths && !ink.Patterned() && surface->bpp == 32 && ((rop2 >> 1) & 5) == (rop2 & 5);
+    const uint32_t value = Rop2(rop2, ink.solid, 0);
+    uint8_t* const row = fill32 ? surface->Row(sy) : nullptr;
     size_t j = 0;
     for (size_t i = 0; i < count; ++i) {
         const int x0 = spans[i].x0 + ox, x1 = spans[i].x1 + ox;
         if (x1 <= x0) continue;
         while (j < visible.size() && visible[j].x1 <= x0)
             ++j;
-        for (size_t k = j; k < visible.size() && visible[k].x0 < x1; ++k)
-            PaintRow(*surface, sy, std::max(visible[k].x0, x0), std::min(visible[k].x1, x1), ink, rop2);
+        for (size_t k = j; k < visible.size() && visible[k].x0 < x1; ++k) {
+            const int a = std::max(visible[k].x0, x0), b = std::min(visible[k].x1, x1);
+            if (fill32)
+                FillPixels32(row + 4 * static_cast<size_t>(a), b - a, value);
+            else
+                PaintRow(*surface, sy, a, b, ink, rop2);
+        }
     }
 }
 
