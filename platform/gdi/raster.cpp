@@ -232,6 +232,12 @@ struct PolygonScan::Active {
             return;
         }
         const int64_t dx = e.xBottom - e.xTop;
+        if (dx == 0) { // upright: the same pixel on every row
+            x = CeilDiv(e.xTop, kFixOne);
+            rem = (x * kFixOne - e.xTop) * d;
+            stepX = stepRem = 0;
+            return;
+        }
         const int64_t below = static_cast<int64_t>(y) * kFixOne - e.yTop;
         if (Small(e.xTop) && Small(e.xBottom) && Small(e.yTop) && Small(e.yBottom)) {
             const int64_t num = e.xTop * d + below * dx;

@@ -102,6 +102,9 @@ TEST(ScanConversion, SteppedRowsAreThoseWorkedOutAfreshAtEveryRow) {
                 poly.resize(3 + random() % 9);
                 for (Fix& p : poly)
                     p = Fix{at(random), at(random) / (round % 4 == 0 ? 64 : 1)}; // some nearly flat
+                if (round % 5 == 1)                                              // some upright edges
+                    for (size_t i = 1; i < poly.size(); i += 2)
+                        poly[i].x = poly[i - 1].x;
             }
             const int64_t rows = std::min<int64_t>(scale / kFixOne, 300);
             const int top = static_cast<int>(-rows), bottom = static_cast<int>(rows);
