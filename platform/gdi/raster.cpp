@@ -33,6 +33,17 @@ void PaintRowGeneral(Surface& s, int y, int x0, int x1, const Ink& ink, int tabl
     }
 }
 
+// A binary operation whose result does not depend on the destination.
+bool IgnoresDestination(int table) {
+    return ((table >> 1) & 5) == (table & 5);
+}
+
+// Solid ink that ignores the destination on 32-bit rows: filled by FillPixels32 with
+// Rop2(table, ink.solid, 0).
+bool BlockFills(const Surface& s, const Ink& ink, int table) {
+    return gFastPaths && !ink.Patterned() && s.bpp == 32 && IgnoresDestination(table);
+}
+
 // n 32-bit pixels of one value, a block at a time.
 void FillPixels32(uint8_t* row, int n, uint32_t value) {
     uint32_t block[16];
@@ -76,7 +87,7 @@ void PaintRow(Surface& s, int y, int x0, int x1, const Ink& ink, int table) {
     case 32: {
         uint8_t* row = s.Row(y) + 4 * static_cast<size_t>(x0);
         int n = x1 - x0;
-        if (((table >> 1) & 5) == (table & 5)) { // the destination does not matter
+        if (IgnoresDestination(table)) {
             FillPixels32(row, n, Rop2(table, v, 0));
         } else {
             for (int i = 0; i < n; ++i) {
@@ -133,8 +144,7 @@ void Canvas::Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) co
     const SpanList visible = clip->BandNo(hint_).spans;
     // Solid ink that ignores the destination on 32-bit rows (PaintRow's fast path) is one fill a
     // piece, with the value worked out once for the row.
-    const bool fill32 =
-        gFastPaths && !ink.Patterned() && surface->bpp == 32 && ((rop2 >> 1) & 5) == (rop2 & 5);
+    const bool fill32 = BlockFills(*surface, ink, rop2);
     const uint32_t value = Rop2(rop2, ink.solid, 0);
     uint8_t* const row = fill32 ? surface->Row(sy) : nullptr;
     size_t j = 0;
@@ -166,6 +176,10 @@ void Canvas::Fill(const Region& shape, const Ink& ink) const {
 
 void Canvas::PlotInBox(int x, int y, const Ink& ink) const {
     if (ink.none || (clip->Type() != SIMPLEREGION && !Visible(x, y))) return;
+    if (BlockFills(*surface, ink, rop2)) {
+        FillPixels32(surface->Row(y + oy) + 4 * static_cast<size_t>(x + ox), 1, Rop2(rop2, ink.solid, 0));
+        return;
+    }
     PaintRow(*surface, y + oy, x + ox, x + ox + 1, ink, rop2);
 }
 
