@@ -52,6 +52,13 @@ bool PaletteDisplay() {
 
 Device DisplayDevice() {
     const DisplayProfile& p = TheScreen().profile;
+    // Asked for on most calls: made afresh only when the display's profile changes.
+    thread_local struct {
+        int width = -1, height = -1, bpp = -1, dpi = -1;
+        Device device;
+    } last;
+    if (p.width == last.width && p.height == last.height && p.bitsPerPixel == last.bpp && p.dpi == last.dpi)
+        return last.device;
     Device d;
     d.technology = DT_RASDISPLAY;
     d.horzRes = p.width;
@@ -61,6 +68,7 @@ Device DisplayDevice() {
     d.horzSizeMM = static_cast<int>(std::lround(p.width * 25.4 / p.dpi));
     d.vertSizeMM = static_cast<int>(std::lround(p.height * 25.4 / p.dpi));
     d.palette = p.bitsPerPixel == 8;
+    last = {p.width, p.height, p.bitsPerPixel, p.dpi, d};
     return d;
 }
 
