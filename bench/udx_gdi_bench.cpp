@@ -128,6 +128,8 @@ void Ours(benchmark::State& state, bool fountain) {
     const std::vector<BenchPath>& paths = Paths();
     std::vector<UdxFill> fills;
     std::vector<UdxOutline> outlines;
+    fills.reserve(paths.size());
+    outlines.reserve(paths.size());
     for (const BenchPath& p : paths) {
         fills.push_back(FillFor(p, fountain));
         outlines.push_back(OutlineFor(p));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 
 namespace standin {
 
@@ -24,7 +25,11 @@ std::unique_ptr<Object> HandleRelease(uint32_t value);
 size_t HandleCount();
 
 template <class T> T* HandleGet(const void* handle) {
-    return dynamic_cast<T*>(HandleObject(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle))));
+    Object* object = HandleObject(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)));
+    if (!object) return nullptr;
+    // Most look-ups name the object's own class: then one comparison settles it.
+    if (typeid(*object) == typeid(T)) return static_cast<T*>(object);
+    return dynamic_cast<T*>(object);
 }
 inline uint32_t HandleValue(const void* handle) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));

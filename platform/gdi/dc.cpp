@@ -52,6 +52,13 @@ bool PaletteDisplay() {
 
 Device DisplayDevice() {
     const DisplayProfile& p = TheScreen().profile;
+    // Asked for on most calls: made afresh only when the display's profile changes.
+    thread_local struct {
+        int width = -1, height = -1, bpp = -1, dpi = -1;
+        Device device;
+    } last;
+    if (p.width == last.width && p.height == last.height && p.bitsPerPixel == last.bpp && p.dpi == last.dpi)
+        return last.device;
     Device d;
     d.technology = DT_RASDISPLAY;
     d.horzRes = p.width;
@@ -61,6 +68,7 @@ Device DisplayDevice() {
     d.horzSizeMM = static_cast<int>(std::lround(p.width * 25.4 / p.dpi));
     d.vertSizeMM = static_cast<int>(std::lround(p.height * 25.4 / p.dpi));
     d.palette = p.bitsPerPixel == 8;
+    last = {p.width, p.height, p.bitsPerPixel, p.dpi, d};
     return d;
 }
 
@@ -291,8 +299,11 @@ BOOL GdiFlush() {
 int GetDeviceCaps(HDC hdc, int index) {
     DCObject* dc = Enter(hdc, "GetDeviceCaps", index);
     if (!dc) return 0;
-    const Device d = dc->followsDisplay ? DisplayDevice() : dc->device;
     bool meta = dc->kind == DCKind::Metafile || dc->kind == DCKind::EnhMetafile;
+    // Asked before most drawing: answered without making the device description.
+    if (index == TECHNOLOGY)
+        return meta ? DT_METAFILE : dc->followsDisplay ? DT_RASDISPLAY : dc->device.technology;
+    const Device d = dc->followsDisplay ? DisplayDevice() : dc->device;
     bool printer = d.technology == DT_RASPRINTER;
     int bitsForColours = d.bpp == 15 ? 16 : d.bpp;
     switch (index) {

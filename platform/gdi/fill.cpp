@@ -108,24 +108,38 @@ void DrawBox(DCObject* dc, BoxKind kind, RECT box, int cw, int ch) {
     c.Fill(Region::Combine(outer, inner, CombineMode::Diff), PenInk(dc, *c.surface));
 }
 
+// Device polygons end to end, counts[k] points each: one block however many there are.
+struct DevicePolygons {
+    std::vector<POINT> points;
+    std::vector<size_t> counts;
+};
+
 // Fills device polygons with the brush and strokes their outlines with the pen.
-void DrawPolygons(DCObject* dc, const std::vector<std::vector<POINT>>& polys, int fillMode) {
+void DrawPolygons(DCObject* dc, const DevicePolygons& polys, int fillMode) {
     Canvas c;
     if (!PrepareCanvas(dc, c)) return;
-    if (!BrushIsNull(dc->st.brushData.get())) {
-        std::vector<std::vector<Fix>> fixed;
-        for (const auto& poly : polys) {
-            std::vector<Fix> f;
-            for (const POINT& p : poly)
-                f.push_back(ToFix(static_cast<int>(p.x), static_cast<int>(p.y)));
-            fixed.push_back(std::move(f));
+    const BrushData* brush = dc->st.brushData.get();
+    if (!BrushIsNull(brush)) {
+        ScratchScan scan;
+        size_t at = 0;
+        for (size_t n : polys.counts) {
+            scan->Add(polys.points.data() + at, n);
+            at += n;
         }
+        const Ink ink = BrushInk(dc, *c.surface, brush);
         RECT box = c.clip->Box();
-        FillShape(dc, c, ScanPolygons(fixed, fillMode, box.top - c.oy, box.bottom - c.oy),
-                  dc->st.brushData.get());
+        scan->Scan(fillMode, box.top - c.oy, box.bottom - c.oy,
+                   [&](int y, const Span* spans, size_t count) { c.Row(y, spans, count, ink); });
     }
     dc->stylePos = 0;
-    StrokeLines(dc, c, polys, std::vector<bool>(polys.size(), true));
+    if (PenIsNull(dc)) return;
+    std::vector<std::vector<POINT>> outlines;
+    size_t at = 0;
+    for (size_t n : polys.counts) {
+        outlines.emplace_back(polys.points.begin() + at, polys.points.begin() + at + n);
+        at += n;
+    }
+    StrokeLines(dc, c, outlines, std::vector<bool>(outlines.size(), true));
 }
 
 void RecordBox(DCObject* dc, WORD function, std::initializer_list<int> reversed) {
@@ -186,7 +200,10 @@ BOOL ChordOrPie(HDC hdc, const char* name, bool pie, int l, int t, int r, int b,
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
-    DrawPolygons(dc, {pts}, ALTERNATE);
+    DevicePolygons device;
+    device.counts.push_back(pts.size());
+    device.points = std::move(pts);
+    DrawPolygons(dc, device, ALTERNATE);
     return TRUE;
 }
 
@@ -206,20 +223,21 @@ BOOL Polygon(HDC hdc, const POINT* pts, int n) {
         dc->recorder->Add(META_POLYGON, w);
         return TRUE;
     }
-    std::vector<POINT> d = DevicePoints(dc, pts, static_cast<size_t>(n));
+    DevicePolygons device;
+    device.points = DevicePoints(dc, pts, static_cast<size_t>(n));
+    device.counts.push_back(static_cast<size_t>(n));
     if (dc->st.path.Recording()) {
-        PathPolygon(dc, d);
+        PathPolygon(dc, device.points);
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
-    DrawPolygons(dc, {d}, dc->st.polyFill);
+    DrawPolygons(dc, device, dc->st.polyFill);
     return TRUE;
 }
 
 BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
     DCObject* dc = EnterDraw(hdc, "PolyPolygon", polys);
     if (!dc || !pts || !counts || polys <= 0) return FALSE;
-    std::vector<std::vector<POINT>> device;
     size_t total = 0;
     for (int k = 0; k < polys; ++k) {
         if (counts[k] < 2) return FALSE;
@@ -234,14 +252,18 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
         dc->recorder->Add(META_POLYPOLYGON, w);
         return TRUE;
     }
-    size_t at = 0;
-    for (int k = 0; k < polys; ++k) {
-        device.push_back(DevicePoints(dc, pts + at, static_cast<size_t>(counts[k])));
-        at += static_cast<size_t>(counts[k]);
-    }
+    DevicePolygons device;
+    device.points.reserve(total);
+    for (size_t i = 0; i < total; ++i)
+        device.points.push_back(ToDevice(dc->st, pts[i].x, pts[i].y));
+    for (int k = 0; k < polys; ++k)
+        device.counts.push_back(static_cast<size_t>(counts[k]));
     if (dc->st.path.Recording()) {
-        for (const auto& p : device)
-            PathPolygon(dc, p);
+        size_t at = 0;
+        for (size_t n : device.counts) {
+            PathPolygon(dc, std::vector<POINT>(device.points.begin() + at, device.points.begin() + at + n));
+            at += n;
+        }
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;

@@ -74,9 +74,9 @@ void StrokeThin(DCObject* dc, const Canvas& c, const std::vector<std::vector<POI
                                      std::llabs(static_cast<int64_t>(b.y) - a.y));
             ThinLine(a.x, a.y, b.x, b.y, bounds, [&](int x, int y, int64_t step) {
                 if (pattern.empty() || OnDash(pattern, total, pos + step))
-                    c.Plot(x, y, ink);
+                    c.PlotInBox(x, y, ink);
                 else if (gaps)
-                    c.Plot(x, y, gapInk);
+                    c.PlotInBox(x, y, gapInk);
             });
             pos += steps;
         }
@@ -428,7 +428,9 @@ BOOL Polyline(HDC hdc, const POINT* pts, int n) {
         RecordPoints(dc, META_POLYLINE, pts, n);
         return TRUE;
     }
-    std::vector<POINT> d = DevicePoints(dc, pts, static_cast<size_t>(n));
+    std::vector<std::vector<POINT>> lines;
+    lines.push_back(DevicePoints(dc, pts, static_cast<size_t>(n)));
+    const std::vector<POINT>& d = lines[0];
     if (dc->st.path.Recording()) {
         PathMoveTo(dc, d[0]);
         for (int i = 1; i < n; ++i)
@@ -437,7 +439,7 @@ BOOL Polyline(HDC hdc, const POINT* pts, int n) {
     }
     dc->stylePos = 0;
     if (!Drawable(dc)) return FALSE;
-    DrawLines(dc, {d}, false);
+    DrawLines(dc, lines, false);
     return TRUE;
 }
 

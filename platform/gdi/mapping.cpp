@@ -14,6 +14,13 @@ namespace {
 
 // round(num / den) with halves away from zero; den != 0.
 int64_t RoundDiv(int64_t num64, int64_t den64) {
+    constexpr int64_t kNarrow = int64_t(1) << 61; // doubled, still inside 64 bits
+    if (num64 > -kNarrow && num64 < kNarrow && den64 > -kNarrow && den64 < kNarrow) {
+        int64_t num = num64, den = den64;
+        if (den < 0) num = -num, den = -den;
+        if (num >= 0) return (2 * num + den) / (2 * den);
+        return -((-2 * num + den) / (2 * den));
+    }
     __int128 num = num64, den = den64;
     if (den < 0) num = -num, den = -den;
     if (num >= 0) return static_cast<int64_t>((2 * num + den) / (2 * den));
@@ -22,6 +29,8 @@ int64_t RoundDiv(int64_t num64, int64_t den64) {
 
 int MapAxis(int v, int fromOrg, int fromExt, int toExt, int toOrg) {
     if (fromExt == 0) return toOrg;
+    if (fromExt == toExt)
+        return static_cast<int>(static_cast<int64_t>(v) - fromOrg + toOrg); // the same scale
     return static_cast<int>(
         RoundDiv(static_cast<int64_t>(v - static_cast<int64_t>(fromOrg)) * toExt, fromExt) + toOrg);
 }

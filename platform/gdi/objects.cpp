@@ -439,35 +439,38 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     GdiObject* o = AnyObject(h);
     if (!dc || !o) return Fail(ERROR_INVALID_HANDLE);
     DCState& st = dc->st;
-    if (auto* rgn = dynamic_cast<RegionObject*>(o)) {
-        (void)rgn;
-        int type = SelectClipRgn(hdc, static_cast<HRGN>(h));
-        return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(type == ERROR ? GDI_ERROR : type));
+    // Each object type has one class: the type picks it without a cast chain.
+    const DWORD type = o->Type();
+    if (type == OBJ_REGION) {
+        int result = SelectClipRgn(hdc, static_cast<HRGN>(h));
+        return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(result == ERROR ? GDI_ERROR : result));
     }
     if (dc->recorder) {
-        bool recordable =
-            dynamic_cast<PenObject*>(o) || dynamic_cast<BrushObject*>(o) || dynamic_cast<FontObject*>(o);
+        bool recordable = type == OBJ_PEN || type == OBJ_EXTPEN || type == OBJ_BRUSH || type == OBJ_FONT;
         if (!recordable || !dc->recorder->Select(h)) return nullptr;
     }
-    if (auto* pen = dynamic_cast<PenObject*>(o)) {
+    switch (type) {
+    case OBJ_PEN:
+    case OBJ_EXTPEN: {
         HGDIOBJ old = st.pen;
         st.pen = static_cast<HPEN>(h);
-        st.penData = pen->data;
+        st.penData = static_cast<PenObject*>(o)->data;
         return old;
     }
-    if (auto* brush = dynamic_cast<BrushObject*>(o)) {
+    case OBJ_BRUSH: {
         HGDIOBJ old = st.brush;
         st.brush = static_cast<HBRUSH>(h);
-        st.brushData = brush->data;
+        st.brushData = static_cast<BrushObject*>(o)->data;
         return old;
     }
-    if (auto* font = dynamic_cast<FontObject*>(o)) {
+    case OBJ_FONT: {
         HGDIOBJ old = st.font;
         st.font = static_cast<HFONT>(h);
-        st.fontData = font->logfont;
+        st.fontData = static_cast<FontObject*>(o)->logfont;
         return old;
     }
-    if (auto* bitmap = dynamic_cast<BitmapObject*>(o)) {
+    case OBJ_BITMAP: {
+        auto* bitmap = static_cast<BitmapObject*>(o);
         if (dc->kind != DCKind::Memory) return nullptr;
         if (bitmap->selectedIn && bitmap->selectedIn != hdc) return nullptr;
         HGDIOBJ old = st.bitmap;
@@ -479,7 +482,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         dc->ClipChanged();
         return old;
     }
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {

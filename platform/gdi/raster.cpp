@@ -4,6 +4,7 @@
 #include "raster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -30,6 +31,30 @@ void PaintRowGeneral(Surface& s, int y, int x0, int x1, const Ink& ink, int tabl
         if (!ink.At(x, y, v)) continue;
         s.Put(x, y, Rop2(table, v, s.Get(x, y)));
     }
+}
+
+// A binary operation whose result does not depend on the destination.
+bool IgnoresDestination(int table) {
+    return ((table >> 1) & 5) == (table & 5);
+}
+
+// Solid ink that ignores the destination on 32-bit rows: filled by FillPixels32 with
+// Rop2(table, ink.solid, 0).
+bool BlockFills(const Surface& s, const Ink& ink, int table) {
+    return gFastPaths && !ink.Patterned() && s.bpp == 32 && IgnoresDestination(table);
+}
+
+// n 32-bit pixels of one value, a block at a time.
+void FillPixels32(uint8_t* row, int n, uint32_t value) {
+    uint32_t block[16];
+    for (uint32_t& b : block)
+        b = value;
+    for (; n >= 16; n -= 16, row += sizeof block)
+        std::memcpy(row, block, sizeof block);
+    for (; n >= 4; n -= 4, row += 16)
+        std::memcpy(row, block, 16);
+    for (; n > 0; --n, row += 4)
+        std::memcpy(row, block, 4);
 }
 
 // Solid ink on 1-bit rows: whole bytes at once.
@@ -62,9 +87,8 @@ void PaintRow(Surface& s, int y, int x0, int x1, const Ink& ink, int table) {
     case 32: {
         uint8_t* row = s.Row(y) + 4 * static_cast<size_t>(x0);
         int n = x1 - x0;
-        if (table == R2_COPYPEN - 1) {
-            for (int i = 0; i < n; ++i)
-                std::memcpy(row + 4 * i, &v, 4);
+        if (IgnoresDestination(table)) {
+            FillPixels32(row, n, Rop2(table, v, 0));
         } else {
             for (int i = 0; i < n; ++i) {
                 uint32_t d;
@@ -98,6 +122,47 @@ void Canvas::Span(int y, int x0, int x1, const Ink& ink) const {
     clip->ClipSpan(sy, x0 + ox, x1 + ox, [&](int a, int b) { PaintRow(*surface, sy, a, b, ink, rop2); });
 }
 
+void Canvas::Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) const {
+    if (ink.none || count == 0) return;
+    const int sy = y + oy;
+    // Rows mostly come in order: the band of the last row and the next one are tried first.
+    const size_t bands = clip->BandCount();
+    auto holds = [&](size_t i) {
+        if (i >= bands) return false;
+        const Band b = clip->BandNo(i);
+        return sy >= b.top && sy < b.bottom;
+    };
+    if (!holds(hint_)) {
+        if (holds(hint_ + 1)) {
+            ++hint_;
+        } else {
+            const ptrdiff_t found = clip->FindBand(sy);
+            if (found < 0) return;
+            hint_ = static_cast<size_t>(found);
+        }
+    }
+    const SpanList visible = clip->BandNo(hint_).spans;
+    // Solid ink that ignores the destination on 32-bit rows (PaintRow's fast path) is one fill a
+    // piece, with the value worked out once for the row.
+    const bool fill32 = BlockFills(*surface, ink, rop2);
+    const uint32_t value = Rop2(rop2, ink.solid, 0);
+    uint8_t* const row = fill32 ? surface->Row(sy) : nullptr;
+    size_t j = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int x0 = spans[i].x0 + ox, x1 = spans[i].x1 + ox;
+        if (x1 <= x0) continue;
+        while (j < visible.size() && visible[j].x1 <= x0)
+            ++j;
+        for (size_t k = j; k < visible.size() && visible[k].x0 < x1; ++k) {
+            const int a = std::max(visible[k].x0, x0), b = std::min(visible[k].x1, x1);
+            if (fill32)
+                FillPixels32(row + 4 * static_cast<size_t>(a), b - a, value);
+            else
+                PaintRow(*surface, sy, a, b, ink, rop2);
+        }
+    }
+}
+
 void Canvas::Fill(const Region& shape, const Ink& ink) const {
     if (ink.none) return;
     RECT box = clip->Box();
@@ -105,9 +170,17 @@ void Canvas::Fill(const Region& shape, const Ink& ink) const {
         int top = std::max(band.top + oy, static_cast<int>(box.top)) - oy;
         int bottom = std::min(band.bottom + oy, static_cast<int>(box.bottom)) - oy;
         for (int y = top; y < bottom; ++y)
-            for (const gdi::Span& s : band.spans)
-                Span(y, s.x0, s.x1, ink);
+            Row(y, band.spans.data(), band.spans.size(), ink);
     }
+}
+
+void Canvas::PlotInBox(int x, int y, const Ink& ink) const {
+    if (ink.none || (clip->Type() != SIMPLEREGION && !Visible(x, y))) return;
+    if (BlockFills(*surface, ink, rop2)) {
+        FillPixels32(surface->Row(y + oy) + 4 * static_cast<size_t>(x + ox), 1, Rop2(rop2, ink.solid, 0));
+        return;
+    }
+    PaintRow(*surface, y + oy, x + ox, x + ox + 1, ink, rop2);
 }
 
 void Canvas::Plot(int x, int y, const Ink& ink) const {
@@ -118,12 +191,6 @@ void Canvas::Plot(int x, int y, const Ink& ink) const {
 // --- polygons ------------------------------------------------------------------------------
 
 namespace {
-
-struct Edge {
-    int64_t xTop, yTop, xBottom, yBottom; // 1/16 pixels, yTop < yBottom
-    int dir;
-    int firstRow, endRow; // rows [firstRow, endRow) sample this edge
-};
 
 int64_t FloorDiv(int64_t a, int64_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -144,72 +211,230 @@ int ClampInt(__int128 v) {
     return static_cast<int>(v);
 }
 
+// Coordinates below this (in 1/16 pixels) keep every stepping quantity inside 64 bits.
+constexpr int64_t kStepLimit = int64_t(1) << 40;
+
+bool Steppable(int64_t v) {
+    return v > -kStepLimit && v < kStepLimit;
+}
+
+// Coordinates below this keep a crossing's numerator inside 64 bits.
+bool Small(int64_t v) {
+    constexpr int64_t kLimit = int64_t(1) << 28;
+    return v > -kLimit && v < kLimit;
+}
+
 } // namespace
 
-Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode, int clipTop,
-                    int clipBottom) {
-    std::vector<Edge> edges;
-    for (const std::vector<Fix>& poly : polygons) {
-        size_t n = poly.size();
-        if (n < 2) continue;
-        for (size_t i = 0; i < n; ++i) {
-            Fix p = poly[i], q = poly[(i + 1) % n];
-            if (p.y == q.y) continue;
-            Edge e;
-            e.dir = p.y < q.y ? 1 : -1;
-            if (p.y > q.y) std::swap(p, q);
-            e.xTop = p.x, e.yTop = p.y, e.xBottom = q.x, e.yBottom = q.y;
-            int64_t first = CeilDiv(p.y, kFixOne), end = CeilDiv(q.y, kFixOne);
-            first = std::max<int64_t>({first, clipTop, -kShapeRows});
-            end = std::min<int64_t>({end, clipBottom, kShapeRows});
-            if (first >= end) continue;
-            e.firstRow = static_cast<int>(first);
-            e.endRow = static_cast<int>(end);
-            edges.push_back(e);
-        }
-    }
-    RegionBuilder out;
-    if (edges.empty()) return out.Finish();
-    std::sort(edges.begin(), edges.end(),
-              [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+// An edge under the scan: its crossing with the current row is ceil(num / den), kept as the
+// quotient x and the remainder (num = x * den - rem, 0 <= rem < den).
+struct PolygonScan::Active {
+    const Edge* edge;
+    int64_t x, rem, den;
+    int64_t stepX, stepRem; // 16 * dx = stepX * den + stepRem, 0 <= stepRem < den
+    int endRow;
+    int dir;
+    bool stepped; // false: huge coordinates, divided afresh at every row
 
-    std::vector<const Edge*> active;
-    std::vector<std::pair<int, int>> crossings; // first pixel at or right of the crossing, direction
+    void Start(int y) {
+        const Edge& e = *edge;
+        const int64_t d = e.yBottom - e.yTop;
+        den = d * kFixOne;
+        stepped = Steppable(e.xTop) && Steppable(e.xBottom) && Steppable(e.yTop) && Steppable(e.yBottom);
+        if (!stepped) {
+            At(y);
+            return;
+        }
+        const int64_t dx = e.xBottom - e.xTop;
+        if (dx == 0) { // upright: the same pixel on every row
+            x = CeilDiv(e.xTop, kFixOne);
+            rem = (x * kFixOne - e.xTop) * d;
+            stepX = stepRem = 0;
+            return;
+        }
+        const int64_t below = static_cast<int64_t>(y) * kFixOne - e.yTop;
+        if (Small(e.xTop) && Small(e.xBottom) && Small(e.yTop) && Small(e.yBottom)) {
+            const int64_t num = e.xTop * d + below * dx;
+            x = CeilDiv(num, den);
+            rem = x * den - num;
+        } else {
+            const __int128 num = static_cast<__int128>(e.xTop) * d + static_cast<__int128>(below) * dx;
+            const __int128 q = CeilDiv128(num, den);
+            x = static_cast<int64_t>(q);
+            rem = static_cast<int64_t>(q * den - num);
+        }
+        stepX = FloorDiv(dx * kFixOne, den);
+        stepRem = dx * kFixOne - stepX * den;
+    }
+    void At(int y) {
+        const Edge& e = *edge;
+        const __int128 d = e.yBottom - e.yTop;
+        const __int128 num =
+            static_cast<__int128>(e.xTop) * d +
+            static_cast<__int128>(static_cast<int64_t>(y) * kFixOne - e.yTop) * (e.xBottom - e.xTop);
+        const __int128 q = CeilDiv128(num, d * kFixOne);
+        x = q < -kStepLimit ? -kStepLimit : q > kStepLimit ? kStepLimit : static_cast<int64_t>(q);
+    }
+    void Next(int y) {
+        if (!stepped) {
+            At(y);
+            return;
+        }
+        // Without a branch: whether the remainder borrows is as good as random.
+        rem -= stepRem;
+        const int64_t borrow = rem >> 63; // -1 or 0
+        rem += den & borrow;
+        x += stepX - borrow;
+    }
+    int Crossing() const { return ClampInt(x); }
+    bool Before(const Active& o) const { return x < o.x || (x == o.x && dir < o.dir); }
+};
+
+void PolygonScan::AddEdge(Fix p, Fix q) {
+    if (p.y == q.y) return;
+    Edge e;
+    e.dir = p.y < q.y ? 1 : -1;
+    if (p.y > q.y) std::swap(p, q);
+    e.xTop = p.x, e.yTop = p.y, e.xBottom = q.x, e.yBottom = q.y;
+    edges_.push_back(e);
+}
+
+void PolygonScan::Add(const Fix* points, size_t n) {
+    if (n < 2) return;
+    for (size_t i = 0; i < n; ++i)
+        AddEdge(points[i], points[i + 1 < n ? i + 1 : 0]);
+}
+
+void PolygonScan::Add(const POINT* points, size_t n) {
+    if (n < 2) return;
+    for (size_t i = 0; i < n; ++i) {
+        const POINT& q = points[i + 1 < n ? i + 1 : 0];
+        AddEdge(ToFix(static_cast<int>(points[i].x), static_cast<int>(points[i].y)),
+                ToFix(static_cast<int>(q.x), static_cast<int>(q.y)));
+    }
+}
+
+PolygonScan::PolygonScan() = default;
+PolygonScan::~PolygonScan() = default;
+
+namespace {
+thread_local bool gScanKeptBusy = false;
+PolygonScan& KeptScan() {
+    thread_local PolygonScan kept;
+    return kept;
+}
+} // namespace
+
+ScratchScan::ScratchScan() : kept_(!gScanKeptBusy) {
+    if (kept_) {
+        gScanKeptBusy = true;
+        scan_ = &KeptScan();
+        scan_->Clear();
+    } else {
+        scan_ = new PolygonScan;
+    }
+}
+
+ScratchScan::~ScratchScan() {
+    if (kept_)
+        gScanKeptBusy = false;
+    else
+        delete scan_;
+}
+
+void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row) {
+    std::vector<Pending>& pending = pending_;
+    pending.clear();
+    for (const Edge& e : edges_) {
+        int64_t first = CeilDiv(e.yTop, kFixOne), end = CeilDiv(e.yBottom, kFixOne);
+        first = std::max<int64_t>({first, clipTop, -kShapeRows});
+        end = std::min<int64_t>({end, clipBottom, kShapeRows});
+        if (first >= end) continue;
+        pending.push_back(Pending{&e, static_cast<int>(first), static_cast<int>(end)});
+    }
+    if (pending.empty()) return;
+    std::sort(pending.begin(), pending.end(),
+              [](const Pending& a, const Pending& b) { return a.firstRow < b.firstRow; });
+
+    std::vector<Active>& active = active_;
+    std::vector<gdi::Span>& spans = spans_;
+    active.clear();
     size_t next = 0;
-    int y = edges.front().firstRow;
-    while (next < edges.size() || !active.empty()) {
-        if (active.empty() && next < edges.size()) y = std::max(y, edges[next].firstRow);
-        while (next < edges.size() && edges[next].firstRow <= y)
-            active.push_back(&edges[next++]);
-        active.erase(
-            std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->endRow <= y; }),
-            active.end());
+    int firstEnd = INT_MAX; // the first row past an active edge
+    int y = pending.front().firstRow;
+    while (next < pending.size() || !active.empty()) {
+        if (active.empty() && next < pending.size()) y = std::max(y, pending[next].firstRow);
+        const size_t known = active.size();
+        while (next < pending.size() && pending[next].firstRow <= y) {
+            Active a;
+            a.edge = pending[next].edge;
+            a.endRow = pending[next].endRow;
+            a.dir = a.edge->dir;
+            a.Start(y);
+            active.push_back(a);
+            ++next;
+        }
+        const size_t added = active.size() - known;
+        for (size_t i = known; i < active.size(); ++i)
+            firstEnd = std::min(firstEnd, active[i].endRow);
+        if (firstEnd <= y) {
+            active.erase(
+                std::remove_if(active.begin(), active.end(), [y](const Active& a) { return a.endRow <= y; }),
+                active.end());
+            firstEnd = INT_MAX;
+            for (const Active& a : active)
+                firstEnd = std::min(firstEnd, a.endRow);
+        }
         if (active.empty()) continue;
 
-        crossings.clear();
-        int64_t sample = static_cast<int64_t>(y) * kFixOne;
-        for (const Edge* e : active) {
-            __int128 d = e->yBottom - e->yTop;
-            __int128 num = static_cast<__int128>(e->xTop) * d +
-                           static_cast<__int128>(sample - e->yTop) * (e->xBottom - e->xTop);
-            crossings.emplace_back(ClampInt(CeilDiv128(num, d * kFixOne)), e->dir);
+        // The edges stay in crossing order from row to row but where they cross or start: a few
+        // moves of an insertion sort, or a full sort when many edges start at once.
+        if (added > 16) {
+            std::sort(active.begin(), active.end(),
+                      [](const Active& a, const Active& b) { return a.Before(b); });
+        } else {
+            for (size_t i = 1; i < active.size(); ++i) {
+                if (!active[i].Before(active[i - 1])) continue;
+                Active moving = active[i];
+                size_t j = i;
+                for (; j > 0 && moving.Before(active[j - 1]); --j)
+                    active[j] = active[j - 1];
+                active[j] = moving;
+            }
         }
-        std::sort(crossings.begin(), crossings.end());
+
+        spans.clear();
         if (fillMode == WINDING) {
             int winding = 0;
             int start = 0;
-            for (const auto& [x, dir] : crossings) {
-                int before = winding;
-                winding += dir;
-                if (before == 0 && winding != 0) start = x;
-                if (before != 0 && winding == 0) out.AddSpan(y, start, x);
+            for (const Active& a : active) {
+                const int x = a.Crossing();
+                const int was = winding;
+                winding += a.dir;
+                if (was == 0 && winding != 0) start = x;
+                if (was != 0 && winding == 0 && x > start) spans.push_back(gdi::Span{start, x});
             }
         } else {
-            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
-                out.AddSpan(y, crossings[i].first, crossings[i + 1].first);
+            for (size_t i = 0; i + 1 < active.size(); i += 2) {
+                const int x0 = active[i].Crossing(), x1 = active[i + 1].Crossing();
+                if (x1 > x0) spans.push_back(gdi::Span{x0, x1});
+            }
         }
+        if (!spans.empty()) row(context, y, spans.data(), spans.size());
         ++y;
+        for (Active& a : active)
+            a.Next(y);
     }
+}
+
+Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode, int clipTop,
+                    int clipBottom) {
+    ScratchScan scan;
+    for (const std::vector<Fix>& poly : polygons)
+        scan->Add(poly);
+    RegionBuilder out;
+    scan->Scan(fillMode, clipTop, clipBottom,
+               [&out](int y, const gdi::Span* spans, size_t count) { out.AddRow(y, spans, count); });
     return out.Finish();
 }
 

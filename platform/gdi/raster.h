@@ -7,6 +7,7 @@
 #include "surface.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace standin::gdi {
@@ -92,9 +93,16 @@ struct Canvas {
 
     // Paints the device-space row segment [x0, x1) at y.
     void Span(int y, int x0, int x1, const Ink& ink) const;
+    // Paints sorted, non-overlapping device-space segments of row y.
+    void Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) const;
     void Fill(const Region& deviceShape, const Ink& ink) const;
     void Plot(int x, int y, const Ink& ink) const;
+    // Plot for a pixel known to lie inside the clip's box.
+    void PlotInBox(int x, int y, const Ink& ink) const;
     bool Visible(int x, int y) const { return clip->Contains(x + ox, y + oy); }
+
+  private:
+    mutable size_t hint_ = 0; // the clip band of the last row painted
 };
 
 // When false every operation takes its general path (tests compare both).
@@ -124,6 +132,68 @@ inline Fix ToFix(int x, int y) {
 // Shapes built row by row never reach beyond rows +-kShapeRows, so absurd coordinates cost a
 // bounded amount of work (drawing limits them to its clip first).
 constexpr int kShapeRows = 1 << 18;
+
+// Scan conversion row by row: the edges are gathered once and stepped from row to row with the
+// exact remainder (the crossings are those of a division at every row), and each row's spans are
+// handed over as they are made, so filling a shape allocates nothing per row.
+class PolygonScan {
+  public:
+    PolygonScan();
+    ~PolygonScan();
+    PolygonScan(const PolygonScan&) = delete;
+    PolygonScan& operator=(const PolygonScan&) = delete;
+
+    // Adds a polygon (implicitly closed).
+    void Add(const Fix* points, size_t count);
+    void Add(const std::vector<Fix>& polygon) { Add(polygon.data(), polygon.size()); }
+    // Adds a polygon of whole device pixels.
+    void Add(const POINT* points, size_t count);
+    // Forgets the polygons (the buffers are kept).
+    void Clear() { edges_.clear(); }
+
+    // Calls row(y, spans, count) for every row of [clipTop, clipBottom) that holds pixels, in
+    // increasing y, under the fill mode. The spans are sorted, non-empty and never overlap (they
+    // may touch).
+    template <class F> void Scan(int fillMode, int clipTop, int clipBottom, F&& row) {
+        Run(fillMode, clipTop, clipBottom, &row, [](void* f, int y, const Span* spans, size_t count) {
+            (*static_cast<std::remove_reference_t<F>*>(f))(y, spans, count);
+        });
+    }
+
+  private:
+    struct Edge {
+        int64_t xTop, yTop, xBottom, yBottom; // 1/16 pixels, yTop < yBottom
+        int dir;
+    };
+    struct Pending {
+        const Edge* edge;
+        int firstRow, endRow;
+    };
+    struct Active;
+    using RowFn = void (*)(void*, int, const Span*, size_t);
+    void AddEdge(Fix p, Fix q);
+    void Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row);
+    std::vector<Edge> edges_;
+    std::vector<Pending> pending_;
+    std::vector<Active> active_;
+    std::vector<Span> spans_;
+};
+
+// The calling thread's kept scan, cleared, while no other user holds it (else a scan of its
+// own): shapes drawn one after another reuse the same buffers.
+class ScratchScan {
+  public:
+    ScratchScan();
+    ~ScratchScan();
+    ScratchScan(const ScratchScan&) = delete;
+    ScratchScan& operator=(const ScratchScan&) = delete;
+    PolygonScan& operator*() const { return *scan_; }
+    PolygonScan* operator->() const { return scan_; }
+
+  private:
+    PolygonScan* scan_;
+    bool kept_;
+};
 
 // Rows [clipTop, clipBottom) of the polygons (each implicitly closed) under the fill mode.
 Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode, int clipTop, int clipBottom);

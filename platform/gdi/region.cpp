@@ -24,19 +24,24 @@ void NormaliseSpans(std::vector<Span>& spans) {
 
 // --- builder -------------------------------------------------------------------------------
 
-void RegionBuilder::Append(int top, int bottom, std::vector<Span>&& spans) {
-    if (spans.empty() || bottom <= top) return;
-    if (!bands_.empty() && bands_.back().bottom == top && bands_.back().spans == spans) {
-        bands_.back().bottom = bottom;
+void RegionBuilder::Append(int top, int bottom, const Span* spans, size_t count) {
+    if (count == 0 || bottom <= top) return;
+    std::vector<Region::Stored>& bands = out_.bands_;
+    std::vector<Span>& all = out_.spans_;
+    if (!bands.empty() && bands.back().bottom == top && bands.back().count == count &&
+        std::equal(spans, spans + count, all.begin() + bands.back().first)) {
+        bands.back().bottom = bottom;
         return;
     }
-    bands_.push_back(Band{top, bottom, std::move(spans)});
+    bands.push_back(
+        Region::Stored{top, bottom, static_cast<uint32_t>(all.size()), static_cast<uint32_t>(count)});
+    all.insert(all.end(), spans, spans + count);
 }
 
 void RegionBuilder::FlushRow() {
     if (!haveRow_) return;
     NormaliseSpans(row_);
-    Append(rowY_, rowY_ + 1, std::move(row_));
+    Append(rowY_, rowY_ + 1, row_.data(), row_.size());
     row_.clear();
     haveRow_ = false;
 }
@@ -51,17 +56,36 @@ void RegionBuilder::AddSpan(int y, int x0, int x1) {
     row_.push_back(Span{x0, x1});
 }
 
+void RegionBuilder::AddRow(int y, const Span* spans, size_t count) {
+    FlushRow();
+    row_.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        if (s.x1 <= s.x0) continue;
+        if (!row_.empty() && s.x0 <= row_.back().x1)
+            row_.back().x1 = std::max(row_.back().x1, s.x1);
+        else
+            row_.push_back(s);
+    }
+    Append(y, y + 1, row_.data(), row_.size());
+    row_.clear();
+}
+
 void RegionBuilder::AddRows(int top, int bottom, std::vector<Span> spans) {
     FlushRow();
     NormaliseSpans(spans);
-    Append(top, bottom, std::move(spans));
+    Append(top, bottom, spans.data(), spans.size());
+}
+
+void RegionBuilder::AddBand(int top, int bottom, const Span* spans, size_t count) {
+    FlushRow();
+    Append(top, bottom, spans, count);
 }
 
 Region RegionBuilder::Finish() {
     FlushRow();
-    Region r;
-    r.bands_ = std::move(bands_);
-    bands_.clear();
+    Region r = std::move(out_);
+    out_ = Region();
     return r;
 }
 
@@ -72,45 +96,49 @@ Region Region::FromRect(int left, int top, int right, int bottom) {
     if (top > bottom) std::swap(top, bottom);
     Region r;
     if (left == right || top == bottom) return r;
-    r.bands_.push_back(Band{top, bottom, {Span{left, right}}});
+    r.bands_.push_back(Stored{top, bottom, 0, 1});
+    r.spans_.push_back(Span{left, right});
     return r;
 }
 
 RECT Region::Box() const {
     if (bands_.empty()) return RECT{0, 0, 0, 0};
     RECT box{INT_MAX, bands_.front().top, INT_MIN, bands_.back().bottom};
-    for (const Band& b : bands_) {
-        box.left = std::min<LONG>(box.left, b.spans.front().x0);
-        box.right = std::max<LONG>(box.right, b.spans.back().x1);
+    for (const Stored& b : bands_) {
+        box.left = std::min<LONG>(box.left, spans_[b.first].x0);
+        box.right = std::max<LONG>(box.right, spans_[b.first + b.count - 1].x1);
     }
     return box;
 }
 
 int Region::Type() const {
     if (bands_.empty()) return NULLREGION;
-    if (bands_.size() == 1 && bands_[0].spans.size() == 1) return SIMPLEREGION;
+    if (bands_.size() == 1 && bands_[0].count == 1) return SIMPLEREGION;
     return COMPLEXREGION;
 }
 
 std::vector<RECT> Region::Rects() const {
     std::vector<RECT> out;
-    for (const Band& b : bands_)
-        for (const Span& s : b.spans)
+    out.reserve(spans_.size());
+    for (const Stored& b : bands_)
+        for (uint32_t i = 0; i < b.count; ++i) {
+            const Span& s = spans_[b.first + i];
             out.push_back(RECT{s.x0, b.top, s.x1, b.bottom});
+        }
     return out;
 }
 
-const Band* Region::BandAt(int y) const {
-    auto it =
-        std::upper_bound(bands_.begin(), bands_.end(), y, [](int v, const Band& b) { return v < b.bottom; });
-    if (it == bands_.end() || it->top > y) return nullptr;
-    return &*it;
+ptrdiff_t Region::FindBand(int y) const {
+    auto it = std::upper_bound(bands_.begin(), bands_.end(), y,
+                               [](int v, const Stored& b) { return v < b.bottom; });
+    if (it == bands_.end() || it->top > y) return -1;
+    return it - bands_.begin();
 }
 
 bool Region::Contains(int x, int y) const {
-    const Band* b = BandAt(y);
-    if (!b) return false;
-    for (const Span& s : b->spans) {
+    const ptrdiff_t i = FindBand(y);
+    if (i < 0) return false;
+    for (const Span& s : BandNo(static_cast<size_t>(i)).spans) {
         if (x < s.x0) return false;
         if (x < s.x1) return true;
     }
@@ -122,7 +150,7 @@ bool Region::Intersects(const RECT& rIn) const {
     if (r.left > r.right) std::swap(r.left, r.right);
     if (r.top > r.bottom) std::swap(r.top, r.bottom);
     if (r.left == r.right || r.top == r.bottom) return false;
-    for (const Band& b : bands_) {
+    for (const Band& b : Bands()) {
         if (b.bottom <= r.top) continue;
         if (b.top >= r.bottom) break;
         for (const Span& s : b.spans)
@@ -132,13 +160,13 @@ bool Region::Intersects(const RECT& rIn) const {
 }
 
 void Region::Offset(int dx, int dy) {
-    for (Band& b : bands_) {
+    for (Stored& b : bands_) {
         b.top += dy;
         b.bottom += dy;
-        for (Span& s : b.spans) {
-            s.x0 += dx;
-            s.x1 += dx;
-        }
+    }
+    for (Span& s : spans_) {
+        s.x0 += dx;
+        s.x1 += dx;
     }
 }
 
@@ -160,8 +188,8 @@ bool Apply(CombineMode mode, bool a, bool b) {
     return false;
 }
 
-std::vector<Span> CombineSpans(const std::vector<Span>& a, const std::vector<Span>& b, CombineMode mode) {
-    std::vector<Span> out;
+void CombineSpans(SpanList a, SpanList b, CombineMode mode, std::vector<Span>& out) {
+    out.clear();
     size_t i = 0, j = 0;
     bool inA = false, inB = false, in = false;
     long long start = 0;
@@ -187,23 +215,45 @@ std::vector<Span> CombineSpans(const std::vector<Span>& a, const std::vector<Spa
         }
         in = now;
     }
-    return out;
+}
+
+// The part of a region inside a single rectangle: its bands cut to the rectangle's rows and their
+// spans to its columns (the general sweep gives the same, band by band).
+Region CutToRect(const Region& r, const Band& rect) {
+    const int left = rect.spans.front().x0, right = rect.spans.front().x1;
+    RegionBuilder out;
+    std::vector<Span> spans;
+    for (const Band& band : r.Bands()) {
+        const int top = std::max(band.top, rect.top), bottom = std::min(band.bottom, rect.bottom);
+        if (band.top >= rect.bottom) break;
+        if (top >= bottom) continue;
+        spans.clear();
+        for (const Span& s : band.spans) {
+            const int x0 = std::max(s.x0, left), x1 = std::min(s.x1, right);
+            if (x0 < x1) spans.push_back(Span{x0, x1});
+        }
+        out.AddBand(top, bottom, spans.data(), spans.size());
+    }
+    return out.Finish();
 }
 
 } // namespace
 
 Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
+    if (mode == CombineMode::And && b.Type() == SIMPLEREGION) return CutToRect(a, b.BandNo(0));
+    if (mode == CombineMode::And && a.Type() == SIMPLEREGION) return CutToRect(b, a.BandNo(0));
     std::vector<int> ys;
     ys.reserve(2 * (a.bands_.size() + b.bands_.size()));
-    for (const Band& band : a.bands_)
+    for (const Stored& band : a.bands_)
         ys.push_back(band.top), ys.push_back(band.bottom);
-    for (const Band& band : b.bands_)
+    for (const Stored& band : b.bands_)
         ys.push_back(band.top), ys.push_back(band.bottom);
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
-    static const std::vector<Span> kNone;
+    const SpanList none(nullptr, 0);
     RegionBuilder out;
+    std::vector<Span> row;
     size_t ia = 0, ib = 0;
     for (size_t k = 0; k + 1 < ys.size(); ++k) {
         int y0 = ys[k], y1 = ys[k + 1];
@@ -211,13 +261,11 @@ Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
             ++ia;
         while (ib < b.bands_.size() && b.bands_[ib].bottom <= y0)
             ++ib;
-        const std::vector<Span>& sa =
-            (ia < a.bands_.size() && a.bands_[ia].top <= y0) ? a.bands_[ia].spans : kNone;
-        const std::vector<Span>& sb =
-            (ib < b.bands_.size() && b.bands_[ib].top <= y0) ? b.bands_[ib].spans : kNone;
+        const SpanList sa = (ia < a.bands_.size() && a.bands_[ia].top <= y0) ? a.BandNo(ia).spans : none;
+        const SpanList sb = (ib < b.bands_.size() && b.bands_[ib].top <= y0) ? b.BandNo(ib).spans : none;
         if (sa.empty() && sb.empty()) continue;
-        std::vector<Span> row = CombineSpans(sa, sb, mode);
-        if (!row.empty()) out.AddRows(y0, y1, std::move(row));
+        CombineSpans(sa, sb, mode, row);
+        out.AddBand(y0, y1, row.data(), row.size());
     }
     return out.Finish();
 }

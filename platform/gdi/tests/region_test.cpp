@@ -5,6 +5,7 @@
 #include "win32/gdi_standin.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 using namespace gdi_test;
@@ -108,6 +109,33 @@ TEST(Regions, PolygonRegionsFollowTheFillMode) {
     EXPECT_EQ(Text(RectsOf(frame)), "(0,0,6,2)(0,2,2,4)(4,2,6,4)(0,4,6,6)");
     for (HRGN r : {alternate, winding, frame})
         DeleteObject(r);
+}
+
+TEST(Regions, CuttingByARectangleEqualsTakingAwayWhatLiesOutsideIt) {
+    // a AND r is cut band by band; a - (a - r) goes through the general sweep.
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> at(-30, 30);
+    for (int round = 0; round < 60; ++round) {
+        HRGN a = CreateRectRgn(0, 0, 0, 0);
+        for (int k = 0; k < 4; ++k) {
+            int l = at(random), t = at(random);
+            HRGN piece = k % 2 ? CreateEllipticRgn(l, t, l + 5 + at(random) % 20, t + 5 + at(random) % 20)
+                               : CreateRectRgn(l, t, at(random), at(random));
+            CombineRgn(a, a, piece, k == 3 ? RGN_XOR : RGN_OR);
+            DeleteObject(piece);
+        }
+        HRGN r = CreateRectRgn(at(random), at(random), at(random), at(random));
+        HRGN cut = CreateRectRgn(0, 0, 0, 0), outside = CreateRectRgn(0, 0, 0, 0),
+             swept = CreateRectRgn(0, 0, 0, 0);
+        const int type = CombineRgn(cut, a, r, RGN_AND);
+        EXPECT_EQ(CombineRgn(cut, r, a, RGN_AND), type); // either way round
+        CombineRgn(outside, a, r, RGN_DIFF);
+        EXPECT_EQ(CombineRgn(swept, a, outside, RGN_DIFF), type);
+        EXPECT_EQ(Text(RectsOf(cut)), Text(RectsOf(swept))) << round;
+        EXPECT_TRUE(EqualRgn(cut, swept)) << round;
+        for (HRGN h : {a, r, cut, outside, swept})
+            DeleteObject(h);
+    }
 }
 
 TEST(Regions, ShapedRegionsCoverWhatTheShapesDraw) {

@@ -1,0 +1,127 @@
+// Polygon scan conversion: the rows the stepping scan makes against the crossings worked out
+// afresh for every row, over edges of every slope and size (up to coordinates far past the
+// screen), under both fill modes.
+#include "raster.h"
+
+#include <algorithm>
+#include <climits>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+using namespace standin::gdi;
+
+namespace {
+
+using Rows = std::vector<std::pair<int, std::vector<Span>>>;
+
+// Each row's pixels from the definition: the first pixel at or right of every edge crossing of
+// the row's sample line, the crossings sorted and paired under the fill mode.
+Rows Reference(const std::vector<std::vector<Fix>>& polygons, int fillMode, int top, int bottom) {
+    Rows rows;
+    for (int y = top; y < bottom; ++y) {
+        std::vector<std::pair<int64_t, int>> crossings;
+        const __int128 sample = static_cast<__int128>(y) * kFixOne;
+        for (const auto& poly : polygons)
+            for (size_t i = 0; i < poly.size(); ++i) {
+                Fix p = poly[i], q = poly[(i + 1) % poly.size()];
+                if (p.y == q.y) continue;
+                const int dir = p.y < q.y ? 1 : -1;
+                if (p.y > q.y) std::swap(p, q);
+                if (sample < p.y || sample >= q.y) continue;
+                const __int128 d = q.y - p.y;
+                const __int128 num = static_cast<__int128>(p.x) * d + (sample - p.y) * (q.x - p.x);
+                const __int128 den = d * kFixOne;
+                __int128 x = num / den;
+                if (num % den != 0 && num > 0) ++x;
+                crossings.emplace_back(
+                    static_cast<int64_t>(std::clamp<__int128>(x, INT32_MIN / 2, INT32_MAX / 2)), dir);
+            }
+        std::sort(crossings.begin(), crossings.end());
+        std::vector<Span> spans;
+        auto add = [&](int64_t x0, int64_t x1) {
+            if (x1 <= x0) return;
+            if (!spans.empty() && x0 <= spans.back().x1)
+                spans.back().x1 = std::max<int>(spans.back().x1, static_cast<int>(x1));
+            else
+                spans.push_back(Span{static_cast<int>(x0), static_cast<int>(x1)});
+        };
+        if (fillMode == WINDING) {
+            int winding = 0;
+            int64_t start = 0;
+            for (const auto& [x, dir] : crossings) {
+                const int was = winding;
+                winding += dir;
+                if (was == 0 && winding != 0) start = x;
+                if (was != 0 && winding == 0) add(start, x);
+            }
+        } else {
+            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+                add(crossings[i].first, crossings[i + 1].first);
+        }
+        if (!spans.empty()) rows.emplace_back(y, spans);
+    }
+    return rows;
+}
+
+Rows Scanned(const std::vector<std::vector<Fix>>& polygons, int fillMode, int top, int bottom) {
+    PolygonScan scan;
+    for (const auto& poly : polygons)
+        scan.Add(poly);
+    Rows rows;
+    scan.Scan(fillMode, top, bottom, [&](int y, const Span* spans, size_t count) {
+        std::vector<Span> merged;
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_LT(spans[i].x0, spans[i].x1);
+            if (!merged.empty()) {
+                EXPECT_LE(merged.back().x1, spans[i].x0); // sorted, apart or touching
+            }
+            if (!merged.empty() && spans[i].x0 == merged.back().x1)
+                merged.back().x1 = spans[i].x1;
+            else
+                merged.push_back(spans[i]);
+        }
+        EXPECT_TRUE(rows.empty() || rows.back().first < y);
+        rows.emplace_back(y, merged);
+    });
+    return rows;
+}
+
+} // namespace
+
+TEST(ScanConversion, SteppedRowsAreThoseWorkedOutAfreshAtEveryRow) {
+    std::mt19937 random(5);
+    // Scales in 1/16 pixels: ordinary shapes, long thin slivers, coordinates past the 64-bit
+    // shortcut and past the stepping limit (the rows looked at stay near the shape's middle).
+    const int64_t scales[] = {40 * kFixOne, 3000 * kFixOne, int64_t(1) << 30, int64_t(1) << 42};
+    for (int64_t scale : scales)
+        for (int round = 0; round < 40; ++round) {
+            std::uniform_int_distribution<int64_t> at(-scale, scale);
+            std::vector<std::vector<Fix>> polygons(1 + round % 3);
+            for (auto& poly : polygons) {
+                poly.resize(3 + random() % 9);
+                for (Fix& p : poly)
+                    p = Fix{at(random), at(random) / (round % 4 == 0 ? 64 : 1)}; // some nearly flat
+                if (round % 5 == 1)                                              // some upright edges
+                    for (size_t i = 1; i < poly.size(); i += 2)
+                        poly[i].x = poly[i - 1].x;
+            }
+            const int64_t rows = std::min<int64_t>(scale / kFixOne, 300);
+            const int top = static_cast<int>(-rows), bottom = static_cast<int>(rows);
+            for (int mode : {ALTERNATE, WINDING})
+                ASSERT_EQ(Scanned(polygons, mode, top, bottom), Reference(polygons, mode, top, bottom))
+                    << "scale " << scale << " round " << round << " mode " << mode;
+        }
+}
+
+TEST(ScanConversion, ShapesMadeOfManyPiecesPaintTheirUnionOnce) {
+    // Overlapping squares under the winding rule, turned the same way: one span a row.
+    std::vector<std::vector<Fix>> squares;
+    for (int i = 0; i < 40; ++i)
+        squares.push_back({ToFix(i, 0), ToFix(i + 5, 0), ToFix(i + 5, 10), ToFix(i, 10)});
+    const Rows rows = Scanned(squares, WINDING, -5, 20);
+    ASSERT_EQ(rows.size(), 10u);
+    for (const auto& [y, spans] : rows)
+        EXPECT_EQ(spans, (std::vector<Span>{{0, 44}})) << y;
+    EXPECT_EQ(rows, Reference(squares, WINDING, -5, 20));
+}
