@@ -73,8 +73,16 @@ SIZE MetafileExtent(int32_t ex, int32_t ey) {
     return {static_cast<LONG>(mx), static_cast<LONG>(my)};
 }
 
+// One axis of a mapping, its terms read once for a run of points.
+struct AxisMap {
+    double fromOrg, fromExt, toExt, toOrg;
+    AxisMap(int32_t fromOrg, int32_t fromExt, int32_t toExt, int32_t toOrg)
+        : fromOrg(fromOrg), fromExt(fromExt), toExt(toExt), toOrg(toOrg) {}
+    int32_t operator()(int32_t v) const { return RoundDown((double(v) - fromOrg) / fromExt * toExt + toOrg); }
+};
+
 int32_t MapAxis(int32_t v, int32_t fromOrg, int32_t fromExt, int32_t toExt, int32_t toOrg) {
-    return RoundDown((double(v) - double(fromOrg)) / double(fromExt) * double(toExt) + double(toOrg));
+    return AxisMap(fromOrg, fromExt, toExt, toOrg)(v);
 }
 
 int32_t MapLength(int32_t length, int32_t toExt, int32_t fromExt) {
@@ -280,8 +288,10 @@ int CgiResetMapping(CgiContext* context) {
 // --- conversions ---------------------------------------------------------------------------
 
 int CgiWorldToDevice(const CgiContext* c, const POINT* world, POINT* device, int count) {
+    const AxisMap mx(c->worldOrg.x, c->worldExt.cx, c->deviceExt.cx, c->deviceOrg.x);
+    const AxisMap my(c->worldOrg.y, c->worldExt.cy, c->deviceExt.cy, c->deviceOrg.y);
     for (int i = 0; i < count; ++i)
-        device[i] = ToDevice(c, world[i].x, world[i].y);
+        device[i] = {mx(world[i].x), my(world[i].y)};
     return 1;
 }
 

@@ -10,8 +10,13 @@
 
 namespace standin {
 
+// Families of classes whose common base is looked up often: a tag settles such a look-up without
+// RTTI, whose comparisons across shared libraries compare type names.
+enum class ObjectFamily { Other, Gdi };
+
 struct Object {
     virtual ~Object() = default;
+    virtual ObjectFamily Family() const { return ObjectFamily::Other; }
 };
 
 // Takes ownership; returns the handle value (never 0).

@@ -128,8 +128,9 @@ void DrawPolygons(DCObject* dc, const DevicePolygons& polys, int fillMode) {
         }
         const Ink ink = BrushInk(dc, *c.surface, brush);
         RECT box = c.clip->Box();
-        scan->Scan(fillMode, box.top - c.oy, box.bottom - c.oy,
-                   [&](int y, const Span* spans, size_t count) { c.Row(y, spans, count, ink); });
+        scan->ScanRuns(
+            fillMode, box.top - c.oy, box.bottom - c.oy,
+            [&](int y, int rows, const Span* spans, size_t count) { c.Rows(y, rows, spans, count, ink); });
     }
     dc->stylePos = 0;
     if (PenIsNull(dc)) return;

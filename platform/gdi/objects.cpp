@@ -16,7 +16,8 @@ using standin::Fail;
 namespace standin::gdi {
 
 GdiObject* AnyObject(const void* handle) {
-    return HandleGet<GdiObject>(handle);
+    Object* object = HandleObject(HandleValue(handle));
+    return object && object->Family() == ObjectFamily::Gdi ? static_cast<GdiObject*>(object) : nullptr;
 }
 
 namespace {

@@ -16,6 +16,7 @@ namespace standin::gdi {
 struct GdiObject : Object {
     bool stock = false; // stock objects ignore DeleteObject
     virtual DWORD Type() const = 0;
+    ObjectFamily Family() const final { return ObjectFamily::Gdi; }
 };
 
 struct PenData {

@@ -122,43 +122,51 @@ void Canvas::Span(int y, int x0, int x1, const Ink& ink) const {
     clip->ClipSpan(sy, x0 + ox, x1 + ox, [&](int a, int b) { PaintRow(*surface, sy, a, b, ink, rop2); });
 }
 
-void Canvas::Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) const {
-    if (ink.none || count == 0) return;
-    const int sy = y + oy;
-    // Rows mostly come in order: the band of the last row and the next one are tried first.
-    const size_t bands = clip->BandCount();
-    auto holds = [&](size_t i) {
-        if (i >= bands) return false;
-        const Band b = clip->BandNo(i);
-        return sy >= b.top && sy < b.bottom;
-    };
-    if (!holds(hint_)) {
-        if (holds(hint_ + 1)) {
-            ++hint_;
-        } else {
-            const ptrdiff_t found = clip->FindBand(sy);
-            if (found < 0) return;
-            hint_ = static_cast<size_t>(found);
-        }
-    }
-    const SpanList visible = clip->BandNo(hint_).spans;
+void Canvas::Rows(int y, int rows, const gdi::Span* spans, size_t count, const Ink& ink) const {
+    if (ink.none || count == 0 || rows <= 0) return;
     // Solid ink that ignores the destination on 32-bit rows (PaintRow's fast path) is one fill a
-    // piece, with the value worked out once for the row.
+    // piece, with the value worked out once for all the rows.
     const bool fill32 = BlockFills(*surface, ink, rop2);
     const uint32_t value = Rop2(rop2, ink.solid, 0);
-    uint8_t* const row = fill32 ? surface->Row(sy) : nullptr;
-    size_t j = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const int x0 = spans[i].x0 + ox, x1 = spans[i].x1 + ox;
-        if (x1 <= x0) continue;
-        while (j < visible.size() && visible[j].x1 <= x0)
-            ++j;
-        for (size_t k = j; k < visible.size() && visible[k].x0 < x1; ++k) {
-            const int a = std::max(visible[k].x0, x0), b = std::min(visible[k].x1, x1);
-            if (fill32)
-                FillPixels32(row + 4 * static_cast<size_t>(a), b - a, value);
-            else
-                PaintRow(*surface, sy, a, b, ink, rop2);
+    const size_t bands = clip->BandCount();
+    for (int sy = y + oy, end = y + oy + rows; sy < end;) {
+        // Rows mostly come in order: the band of the last row and the next one are tried first.
+        auto holds = [&](size_t i) {
+            if (i >= bands) return false;
+            const Band b = clip->BandNo(i);
+            return sy >= b.top && sy < b.bottom;
+        };
+        if (!holds(hint_)) {
+            if (holds(hint_ + 1)) {
+                ++hint_;
+            } else {
+                const ptrdiff_t found = clip->FindBand(sy);
+                if (found < 0) {
+                    ++sy; // a gap between bands, or outside them
+                    continue;
+                }
+                hint_ = static_cast<size_t>(found);
+            }
+        }
+        const Band band = clip->BandNo(hint_);
+        const SpanList visible = band.spans;
+        // Every row of the band up to the run's end sees the same clip.
+        for (const int last = std::min(end, band.bottom); sy < last; ++sy) {
+            uint8_t* const row = fill32 ? surface->Row(sy) : nullptr;
+            size_t j = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const int x0 = spans[i].x0 + ox, x1 = spans[i].x1 + ox;
+                if (x1 <= x0) continue;
+                while (j < visible.size() && visible[j].x1 <= x0)
+                    ++j;
+                for (size_t k = j; k < visible.size() && visible[k].x0 < x1; ++k) {
+                    const int a = std::max(visible[k].x0, x0), b = std::min(visible[k].x1, x1);
+                    if (fill32)
+                        FillPixels32(row + 4 * static_cast<size_t>(a), b - a, value);
+                    else
+                        PaintRow(*surface, sy, a, b, ink, rop2);
+                }
+            }
         }
     }
 }
@@ -235,11 +243,13 @@ struct PolygonScan::Active {
     int endRow;
     int dir;
     bool stepped; // false: huge coordinates, divided afresh at every row
+    bool upright; // the same crossing on every row
 
     void Start(int y) {
         const Edge& e = *edge;
         const int64_t d = e.yBottom - e.yTop;
         den = d * kFixOne;
+        upright = e.xTop == e.xBottom;
         stepped = Steppable(e.xTop) && Steppable(e.xBottom) && Steppable(e.yTop) && Steppable(e.yBottom);
         if (!stepped) {
             At(y);
@@ -403,6 +413,12 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
             }
         }
 
+        // Upright edges alone cross the rows up to the next edge's start or end the same way.
+        int rows = 1;
+        if (std::all_of(active.begin(), active.end(), [](const Active& a) { return a.upright; })) {
+            const int until = next < pending.size() ? std::min(firstEnd, pending[next].firstRow) : firstEnd;
+            rows = std::max(until - y, 1);
+        }
         spans.clear();
         if (fillMode == WINDING) {
             int winding = 0;
@@ -420,7 +436,11 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
                 if (x1 > x0) spans.push_back(gdi::Span{x0, x1});
             }
         }
-        if (!spans.empty()) row(context, y, spans.data(), spans.size());
+        if (!spans.empty()) row(context, y, rows, spans.data(), spans.size());
+        if (rows > 1) {
+            y += rows; // upright edges keep their crossing
+            continue;
+        }
         ++y;
         for (Active& a : active)
             a.Next(y);

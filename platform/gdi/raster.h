@@ -94,7 +94,11 @@ struct Canvas {
     // Paints the device-space row segment [x0, x1) at y.
     void Span(int y, int x0, int x1, const Ink& ink) const;
     // Paints sorted, non-overlapping device-space segments of row y.
-    void Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) const;
+    void Row(int y, const gdi::Span* spans, size_t count, const Ink& ink) const {
+        Rows(y, 1, spans, count, ink);
+    }
+    // The same segments on each of the rows [y, y + rows).
+    void Rows(int y, int rows, const gdi::Span* spans, size_t count, const Ink& ink) const;
     void Fill(const Region& deviceShape, const Ink& ink) const;
     void Plot(int x, int y, const Ink& ink) const;
     // Plot for a pixel known to lie inside the clip's box.
@@ -155,8 +159,17 @@ class PolygonScan {
     // increasing y, under the fill mode. The spans are sorted, non-empty and never overlap (they
     // may touch).
     template <class F> void Scan(int fillMode, int clipTop, int clipBottom, F&& row) {
-        Run(fillMode, clipTop, clipBottom, &row, [](void* f, int y, const Span* spans, size_t count) {
-            (*static_cast<std::remove_reference_t<F>*>(f))(y, spans, count);
+        Run(fillMode, clipTop, clipBottom, &row,
+            [](void* f, int y, int rows, const Span* spans, size_t count) {
+                for (int k = 0; k < rows; ++k)
+                    (*static_cast<std::remove_reference_t<F>*>(f))(y + k, spans, count);
+            });
+    }
+    // The same, but rows(y, n, spans, count) is called once for n rows in a row that are known to
+    // hold the same spans (where every edge crossing them is upright).
+    template <class F> void ScanRuns(int fillMode, int clipTop, int clipBottom, F&& rows) {
+        Run(fillMode, clipTop, clipBottom, &rows, [](void* f, int y, int n, const Span* spans, size_t count) {
+            (*static_cast<std::remove_reference_t<F>*>(f))(y, n, spans, count);
         });
     }
 
@@ -170,7 +183,7 @@ class PolygonScan {
         int firstRow, endRow;
     };
     struct Active;
-    using RowFn = void (*)(void*, int, const Span*, size_t);
+    using RowFn = void (*)(void*, int, int, const Span*, size_t);
     void AddEdge(Fix p, Fix q);
     void Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row);
     std::vector<Edge> edges_;

@@ -69,6 +69,30 @@ TEST(Fill, PolygonTakesLeftAndTopEdgesOnly) {
                                          "######..", "####....", "##......"}));
 }
 
+TEST(Fill, UprightShapesThroughAClipOfManyBandsPaintWhereBothAre) {
+    // Shapes whose edges are upright are painted a run of rows at a time: the clip's bands, the
+    // gaps between them and the slanted edge that joins in part-way must still cut every row.
+    TestDC t(12, 12);
+    HRGN clip = CreateRectRgn(0, 1, 12, 3);
+    const RECT more[] = {{2, 3, 5, 6}, {7, 3, 10, 6}, {0, 8, 12, 9}, {4, 10, 8, 12}};
+    for (const RECT& r : more) {
+        HRGN piece = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        CombineRgn(clip, clip, piece, RGN_OR);
+        DeleteObject(piece);
+    }
+    SelectClipRgn(t.dc, clip);
+    DeleteObject(clip);
+    Tools tools(t.dc, GetStockObject(NULL_PEN), GetStockObject(BLACK_BRUSH));
+    const POINT frame[] = {{1, 0}, {11, 0}, {11, 11}, {1, 11}, {1, 0},
+                           {3, 2}, {9, 2},  {9, 9},   {3, 9},  {3, 2}};
+    Polygon(t.dc, frame, 10);
+    const POINT wedge[] = {{4, 4}, {6, 4}, {6, 11}};
+    Polygon(t.dc, wedge, 3);
+    EXPECT_EQ(Picture(t.dc, 12, 12), Rows({"............", ".##########.", ".##......##.", "..#......#..",
+                                           "..#.#....#..", "..#......#..", "............", "............",
+                                           ".##......##.", "............", "....####....", "............"}));
+}
+
 TEST(Fill, RectangleExcludesRightAndBottom) {
     struct Case {
         bool nullPen;

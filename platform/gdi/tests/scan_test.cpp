@@ -125,3 +125,48 @@ TEST(ScanConversion, ShapesMadeOfManyPiecesPaintTheirUnionOnce) {
         EXPECT_EQ(spans, (std::vector<Span>{{0, 44}})) << y;
     EXPECT_EQ(rows, Reference(squares, WINDING, -5, 20));
 }
+
+TEST(ScanConversion, RunsOfRowsBetweenUprightEdgesAreTheRowsOneByOne) {
+    // Rectangles at whole and fractional positions, some with a slanted piece among them that
+    // starts and ends part-way: each run handed over stands for its rows, one after another.
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int64_t> at(-30 * kFixOne, 30 * kFixOne);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::vector<Fix>> polygons;
+        for (int i = 0; i < 1 + round % 4; ++i) {
+            int64_t l = at(random), r = at(random), t = at(random), b = at(random);
+            if (round % 2) l &= ~(kFixOne - 1), r &= ~(kFixOne - 1), t &= ~(kFixOne - 1), b &= ~(kFixOne - 1);
+            polygons.push_back({{l, t}, {r, t}, {r, b}, {l, b}});
+        }
+        if (round % 3 == 0) polygons.push_back({{at(random), at(random)}, {at(random), at(random)}, {0, 0}});
+        for (int mode : {ALTERNATE, WINDING}) {
+            PolygonScan scan;
+            for (const auto& poly : polygons)
+                scan.Add(poly);
+            Rows rows;
+            scan.ScanRuns(mode, -40, 40, [&](int y, int n, const Span* spans, size_t count) {
+                ASSERT_GE(n, 1);
+                for (int k = 0; k < n; ++k) {
+                    std::vector<Span> merged;
+                    for (size_t i = 0; i < count; ++i)
+                        if (!merged.empty() && spans[i].x0 == merged.back().x1)
+                            merged.back().x1 = spans[i].x1;
+                        else
+                            merged.push_back(spans[i]);
+                    rows.emplace_back(y + k, merged);
+                }
+            });
+            ASSERT_EQ(rows, Reference(polygons, mode, -40, 40)) << "round " << round << " mode " << mode;
+        }
+    }
+    // A plain rectangle is one run.
+    PolygonScan scan;
+    scan.Add(std::vector<Fix>{ToFix(2, 3), ToFix(9, 3), ToFix(9, 13), ToFix(2, 13)});
+    int calls = 0;
+    scan.ScanRuns(ALTERNATE, 0, 20, [&](int y, int n, const Span*, size_t) {
+        ++calls;
+        EXPECT_EQ(y, 3);
+        EXPECT_EQ(n, 10);
+    });
+    EXPECT_EQ(calls, 1);
+}
