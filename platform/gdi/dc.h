@@ -231,6 +231,7 @@ std::vector<std::pair<double, double>> LogicalArc(DCObject* dc, int l, int t, in
                                                   int xe, int ye);
 std::vector<POINT> RoundPoints(const std::vector<std::pair<double, double>>& pts);
 std::vector<POINT> DevicePoints(DCObject* dc, const POINT* pts, size_t n);
+void DevicePoints(DCObject* dc, const POINT* pts, size_t n, POINT* out);
 
 // --- paths (path.cpp) ----------------------------------------------------------------------
 void PathMoveTo(DCObject* dc, POINT device);

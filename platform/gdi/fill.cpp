@@ -110,8 +110,9 @@ void DrawBox(DCObject* dc, BoxKind kind, RECT box, int cw, int ch) {
 
 // Device polygons end to end, counts[k] points each: one block however many there are.
 struct DevicePolygons {
-    std::vector<POINT> points;
-    std::vector<size_t> counts;
+    const POINT* points;
+    const size_t* counts;
+    size_t polygons;
 };
 
 // Fills device polygons with the brush and strokes their outlines with the pen.
@@ -122,23 +123,23 @@ void DrawPolygons(DCObject* dc, const DevicePolygons& polys, int fillMode) {
     if (!BrushIsNull(brush)) {
         ScratchScan scan;
         size_t at = 0;
-        for (size_t n : polys.counts) {
-            scan->Add(polys.points.data() + at, n);
-            at += n;
+        for (size_t k = 0; k < polys.polygons; ++k) {
+            scan->Add(polys.points + at, polys.counts[k]);
+            at += polys.counts[k];
         }
         const Ink ink = BrushInk(dc, *c.surface, brush);
         RECT box = c.clip->Box();
         scan->ScanRuns(
             fillMode, box.top - c.oy, box.bottom - c.oy,
-            [&](int y, int rows, const Span* spans, size_t count) { c.Rows(y, rows, spans, count, ink); });
+            [&](const SpanRun* runs, size_t n, const Span* spans) { c.Runs(runs, n, spans, ink); });
     }
     dc->stylePos = 0;
     if (PenIsNull(dc)) return;
     std::vector<std::vector<POINT>> outlines;
     size_t at = 0;
-    for (size_t n : polys.counts) {
-        outlines.emplace_back(polys.points.begin() + at, polys.points.begin() + at + n);
-        at += n;
+    for (size_t k = 0; k < polys.polygons; ++k) {
+        outlines.emplace_back(polys.points + at, polys.points + at + polys.counts[k]);
+        at += polys.counts[k];
     }
     StrokeLines(dc, c, outlines, std::vector<bool>(outlines.size(), true));
 }
@@ -201,10 +202,8 @@ BOOL ChordOrPie(HDC hdc, const char* name, bool pie, int l, int t, int r, int b,
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
-    DevicePolygons device;
-    device.counts.push_back(pts.size());
-    device.points = std::move(pts);
-    DrawPolygons(dc, device, ALTERNATE);
+    const size_t count = pts.size();
+    DrawPolygons(dc, DevicePolygons{pts.data(), &count, 1}, ALTERNATE);
     return TRUE;
 }
 
@@ -224,15 +223,18 @@ BOOL Polygon(HDC hdc, const POINT* pts, int n) {
         dc->recorder->Add(META_POLYGON, w);
         return TRUE;
     }
-    DevicePolygons device;
-    device.points = DevicePoints(dc, pts, static_cast<size_t>(n));
-    device.counts.push_back(static_cast<size_t>(n));
+    // Most polygons are small: their device points stay on the stack.
+    const size_t count = static_cast<size_t>(n);
+    POINT local[256];
+    std::vector<POINT> large;
+    POINT* device = count <= std::size(local) ? local : (large.resize(count), large.data());
+    DevicePoints(dc, pts, count, device);
     if (dc->st.path.Recording()) {
-        PathPolygon(dc, device.points);
+        PathPolygon(dc, std::vector<POINT>(device, device + count));
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
-    DrawPolygons(dc, device, dc->st.polyFill);
+    DrawPolygons(dc, DevicePolygons{device, &count, 1}, dc->st.polyFill);
     return TRUE;
 }
 
@@ -253,22 +255,22 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
         dc->recorder->Add(META_POLYPOLYGON, w);
         return TRUE;
     }
-    DevicePolygons device;
-    device.points.reserve(total);
+    std::vector<POINT> device;
+    device.reserve(total);
     for (size_t i = 0; i < total; ++i)
-        device.points.push_back(ToDevice(dc->st, pts[i].x, pts[i].y));
-    for (int k = 0; k < polys; ++k)
-        device.counts.push_back(static_cast<size_t>(counts[k]));
+        device.push_back(ToDevice(dc->st, pts[i].x, pts[i].y));
+    std::vector<size_t> deviceCounts(counts, counts + polys);
     if (dc->st.path.Recording()) {
         size_t at = 0;
-        for (size_t n : device.counts) {
-            PathPolygon(dc, std::vector<POINT>(device.points.begin() + at, device.points.begin() + at + n));
+        for (size_t n : deviceCounts) {
+            PathPolygon(dc, std::vector<POINT>(device.begin() + at, device.begin() + at + n));
             at += n;
         }
         return TRUE;
     }
     if (!Drawable(dc)) return FALSE;
-    DrawPolygons(dc, device, dc->st.polyFill);
+    DrawPolygons(dc, DevicePolygons{device.data(), deviceCounts.data(), deviceCounts.size()},
+                 dc->st.polyFill);
     return TRUE;
 }
 

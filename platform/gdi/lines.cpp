@@ -355,10 +355,14 @@ void DrawLines(DCObject* dc, const std::vector<std::vector<POINT>>& lines, bool 
     StrokeLines(dc, c, lines, std::vector<bool>(lines.size(), closed));
 }
 
-std::vector<POINT> DevicePoints(DCObject* dc, const POINT* pts, size_t n) {
-    std::vector<POINT> out(n);
+void DevicePoints(DCObject* dc, const POINT* pts, size_t n, POINT* out) {
     for (size_t i = 0; i < n; ++i)
         out[i] = ToDevice(dc->st, pts[i].x, pts[i].y);
+}
+
+std::vector<POINT> DevicePoints(DCObject* dc, const POINT* pts, size_t n) {
+    std::vector<POINT> out(n);
+    DevicePoints(dc, pts, n, out.data());
     return out;
 }
 

@@ -45,7 +45,7 @@ bool BlockFills(const Surface& s, const Ink& ink, int table) {
 }
 
 // n 32-bit pixels of one value, a block at a time.
-void FillPixels32(uint8_t* row, int n, uint32_t value) {
+void FillLongPixels32(uint8_t* row, int n, uint32_t value) {
     uint32_t block[16];
     for (uint32_t& b : block)
         b = value;
@@ -55,6 +55,18 @@ void FillPixels32(uint8_t* row, int n, uint32_t value) {
         std::memcpy(row, block, 16);
     for (; n > 0; --n, row += 4)
         std::memcpy(row, block, 4);
+}
+
+// The same, short pieces (most of them) two pixels at a time in line.
+inline void FillPixels32(uint8_t* row, int n, uint32_t value) {
+    if (n >= 32) {
+        FillLongPixels32(row, n, value);
+        return;
+    }
+    const uint64_t two = value | static_cast<uint64_t>(value) << 32;
+    for (; n >= 2; n -= 2, row += 8)
+        std::memcpy(row, &two, 8);
+    if (n > 0) std::memcpy(row, &value, 4);
 }
 
 // Solid ink on 1-bit rows: whole bytes at once.
@@ -122,53 +134,83 @@ void Canvas::Span(int y, int x0, int x1, const Ink& ink) const {
     clip->ClipSpan(sy, x0 + ox, x1 + ox, [&](int a, int b) { PaintRow(*surface, sy, a, b, ink, rop2); });
 }
 
-void Canvas::Rows(int y, int rows, const gdi::Span* spans, size_t count, const Ink& ink) const {
-    if (ink.none || count == 0 || rows <= 0) return;
-    // Solid ink that ignores the destination on 32-bit rows (PaintRow's fast path) is one fill a
-    // piece, with the value worked out once for all the rows.
-    const bool fill32 = BlockFills(*surface, ink, rop2);
-    const uint32_t value = Rop2(rop2, ink.solid, 0);
-    const size_t bands = clip->BandCount();
-    for (int sy = y + oy, end = y + oy + rows; sy < end;) {
-        // Rows mostly come in order: the band of the last row and the next one are tried first.
-        auto holds = [&](size_t i) {
-            if (i >= bands) return false;
-            const Band b = clip->BandNo(i);
-            return sy >= b.top && sy < b.bottom;
-        };
-        if (!holds(hint_)) {
-            if (holds(hint_ + 1)) {
-                ++hint_;
-            } else {
-                const ptrdiff_t found = clip->FindBand(sy);
-                if (found < 0) {
-                    ++sy; // a gap between bands, or outside them
-                    continue;
+namespace {
+
+// Paints runs of rows through a canvas's clip, with what depends only on the ink worked out once.
+class RowPainter {
+  public:
+    RowPainter(const Canvas& c, const Ink& ink, size_t& hint)
+        : c_(c), ink_(ink), hint_(hint), bands_(c.clip->BandCount()),
+          // Solid ink that ignores the destination on 32-bit rows (PaintRow's fast path) is one
+          // fill a piece.
+          fill32_(BlockFills(*c.surface, ink, c.rop2)), value_(Rop2(c.rop2, ink.solid, 0)) {}
+
+    void operator()(int y, int rows, const gdi::Span* spans, size_t count) {
+        for (int sy = y + c_.oy, end = y + c_.oy + rows; sy < end;) {
+            // Rows mostly come in order: the band of the last row and the next one are tried first.
+            if (!Holds(hint_, sy)) {
+                if (Holds(hint_ + 1, sy)) {
+                    ++hint_;
+                } else {
+                    const ptrdiff_t found = c_.clip->FindBand(sy);
+                    if (found < 0) {
+                        ++sy; // a gap between bands, or outside them
+                        continue;
+                    }
+                    hint_ = static_cast<size_t>(found);
                 }
-                hint_ = static_cast<size_t>(found);
             }
+            const Band band = c_.clip->BandNo(hint_);
+            // Every row of the band up to the run's end sees the same clip.
+            for (const int last = std::min(end, band.bottom); sy < last; ++sy)
+                Row(sy, band.spans, spans, count);
         }
-        const Band band = clip->BandNo(hint_);
-        const SpanList visible = band.spans;
-        // Every row of the band up to the run's end sees the same clip.
-        for (const int last = std::min(end, band.bottom); sy < last; ++sy) {
-            uint8_t* const row = fill32 ? surface->Row(sy) : nullptr;
-            size_t j = 0;
-            for (size_t i = 0; i < count; ++i) {
-                const int x0 = spans[i].x0 + ox, x1 = spans[i].x1 + ox;
-                if (x1 <= x0) continue;
-                while (j < visible.size() && visible[j].x1 <= x0)
-                    ++j;
-                for (size_t k = j; k < visible.size() && visible[k].x0 < x1; ++k) {
-                    const int a = std::max(visible[k].x0, x0), b = std::min(visible[k].x1, x1);
-                    if (fill32)
-                        FillPixels32(row + 4 * static_cast<size_t>(a), b - a, value);
-                    else
-                        PaintRow(*surface, sy, a, b, ink, rop2);
-                }
+    }
+
+  private:
+    bool Holds(size_t i, int sy) const {
+        if (i >= bands_) return false;
+        const Band b = c_.clip->BandNo(i);
+        return sy >= b.top && sy < b.bottom;
+    }
+    void Row(int sy, const SpanList& visible, const gdi::Span* spans, size_t count) const {
+        uint8_t* const row = fill32_ ? c_.surface->Row(sy) : nullptr;
+        size_t j = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const int x0 = spans[i].x0 + c_.ox, x1 = spans[i].x1 + c_.ox;
+            if (x1 <= x0) continue;
+            while (j < visible.size() && visible[j].x1 <= x0)
+                ++j;
+            for (size_t k = j; k < visible.size() && visible[k].x0 < x1; ++k) {
+                const int a = std::max(visible[k].x0, x0), b = std::min(visible[k].x1, x1);
+                if (fill32_)
+                    FillPixels32(row + 4 * static_cast<size_t>(a), b - a, value_);
+                else
+                    PaintRow(*c_.surface, sy, a, b, ink_, c_.rop2);
             }
         }
     }
+
+    const Canvas& c_;
+    const Ink& ink_;
+    size_t& hint_;
+    const size_t bands_;
+    const bool fill32_;
+    const uint32_t value_;
+};
+
+} // namespace
+
+void Canvas::Rows(int y, int rows, const gdi::Span* spans, size_t count, const Ink& ink) const {
+    if (ink.none || count == 0 || rows <= 0) return;
+    RowPainter(*this, ink, hint_)(y, rows, spans, count);
+}
+
+void Canvas::Runs(const SpanRun* runs, size_t count, const gdi::Span* spans, const Ink& ink) const {
+    if (ink.none) return;
+    RowPainter paint(*this, ink, hint_);
+    for (const SpanRun* r = runs; r != runs + count; ++r)
+        paint(r->y, r->rows, spans + r->first, r->count);
 }
 
 void Canvas::Fill(const Region& shape, const Ink& ink) const {
@@ -368,7 +410,17 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
 
     std::vector<Active>& active = active_;
     std::vector<gdi::Span>& spans = spans_;
+    std::vector<SpanRun>& runs = runs_;
     active.clear();
+    spans.clear();
+    runs.clear();
+    // Rows are handed over in batches, so that the painter's set-up is paid once a batch.
+    constexpr size_t kBatchRuns = 64, kBatchSpans = 1024;
+    auto flush = [&] {
+        if (!runs.empty()) row(context, runs.data(), runs.size(), spans.data());
+        runs.clear();
+        spans.clear();
+    };
     size_t next = 0;
     int firstEnd = INT_MAX; // the first row past an active edge
     int y = pending.front().firstRow;
@@ -419,7 +471,7 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
             const int until = next < pending.size() ? std::min(firstEnd, pending[next].firstRow) : firstEnd;
             rows = std::max(until - y, 1);
         }
-        spans.clear();
+        const size_t before = spans.size();
         if (fillMode == WINDING) {
             int winding = 0;
             int start = 0;
@@ -436,7 +488,11 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
                 if (x1 > x0) spans.push_back(gdi::Span{x0, x1});
             }
         }
-        if (!spans.empty()) row(context, y, rows, spans.data(), spans.size());
+        if (spans.size() > before) {
+            runs.push_back(SpanRun{y, rows, static_cast<uint32_t>(before),
+                                   static_cast<uint32_t>(spans.size() - before)});
+            if (runs.size() >= kBatchRuns || spans.size() >= kBatchSpans) flush();
+        }
         if (rows > 1) {
             y += rows; // upright edges keep their crossing
             continue;
@@ -445,17 +501,34 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
         for (Active& a : active)
             a.Next(y);
     }
+    flush();
 }
+
+namespace {
+
+Region ScanToRegion(PolygonScan& scan, int fillMode, int clipTop, int clipBottom) {
+    RegionBuilder out;
+    scan.Scan(fillMode, clipTop, clipBottom,
+              [&out](int y, const gdi::Span* spans, size_t count) { out.AddRow(y, spans, count); });
+    return out.Finish();
+}
+
+} // namespace
 
 Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode, int clipTop,
                     int clipBottom) {
     ScratchScan scan;
     for (const std::vector<Fix>& poly : polygons)
         scan->Add(poly);
-    RegionBuilder out;
-    scan->Scan(fillMode, clipTop, clipBottom,
-               [&out](int y, const gdi::Span* spans, size_t count) { out.AddRow(y, spans, count); });
-    return out.Finish();
+    return ScanToRegion(*scan, fillMode, clipTop, clipBottom);
+}
+
+Region ScanPolygons(const POINT* points, const int* counts, int polygons, int fillMode, int clipTop,
+                    int clipBottom) {
+    ScratchScan scan;
+    for (int k = 0; k < polygons; points += counts[k++])
+        scan->Add(points, static_cast<size_t>(counts[k]));
+    return ScanToRegion(*scan, fillMode, clipTop, clipBottom);
 }
 
 // --- ellipses and rounded rectangles -------------------------------------------------------

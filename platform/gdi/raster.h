@@ -82,6 +82,12 @@ struct Ink {
     }
 };
 
+// Rows [y, y + rows) that hold the same spans: `count` of them from `first` in a span array.
+struct SpanRun {
+    int y, rows;
+    uint32_t first, count;
+};
+
 // --- canvas --------------------------------------------------------------------------------
 // One drawing operation's access to a surface: device coordinates are offset by (ox, oy) to
 // reach the surface, and every write stays inside `clip` (surface coordinates).
@@ -99,6 +105,8 @@ struct Canvas {
     }
     // The same segments on each of the rows [y, y + rows).
     void Rows(int y, int rows, const gdi::Span* spans, size_t count, const Ink& ink) const;
+    // Runs of rows in increasing y, their spans in `spans`.
+    void Runs(const SpanRun* runs, size_t count, const gdi::Span* spans, const Ink& ink) const;
     void Fill(const Region& deviceShape, const Ink& ink) const;
     void Plot(int x, int y, const Ink& ink) const;
     // Plot for a pixel known to lie inside the clip's box.
@@ -160,16 +168,17 @@ class PolygonScan {
     // may touch).
     template <class F> void Scan(int fillMode, int clipTop, int clipBottom, F&& row) {
         Run(fillMode, clipTop, clipBottom, &row,
-            [](void* f, int y, int rows, const Span* spans, size_t count) {
-                for (int k = 0; k < rows; ++k)
-                    (*static_cast<std::remove_reference_t<F>*>(f))(y + k, spans, count);
+            [](void* f, const SpanRun* runs, size_t n, const Span* spans) {
+                for (const SpanRun* r = runs; r != runs + n; ++r)
+                    for (int k = 0; k < r->rows; ++k)
+                        (*static_cast<std::remove_reference_t<F>*>(f))(r->y + k, spans + r->first, r->count);
             });
     }
-    // The same, but rows(y, n, spans, count) is called once for n rows in a row that are known to
-    // hold the same spans (where every edge crossing them is upright).
-    template <class F> void ScanRuns(int fillMode, int clipTop, int clipBottom, F&& rows) {
-        Run(fillMode, clipTop, clipBottom, &rows, [](void* f, int y, int n, const Span* spans, size_t count) {
-            (*static_cast<std::remove_reference_t<F>*>(f))(y, n, spans, count);
+    // The same rows as runs(runs, n, spans), a batch of runs at a time: each run's rows hold the
+    // same spans (where every edge crossing them is upright, a run has many rows).
+    template <class F> void ScanRuns(int fillMode, int clipTop, int clipBottom, F&& runs) {
+        Run(fillMode, clipTop, clipBottom, &runs, [](void* f, const SpanRun* r, size_t n, const Span* spans) {
+            (*static_cast<std::remove_reference_t<F>*>(f))(r, n, spans);
         });
     }
 
@@ -183,13 +192,14 @@ class PolygonScan {
         int firstRow, endRow;
     };
     struct Active;
-    using RowFn = void (*)(void*, int, int, const Span*, size_t);
+    using RowFn = void (*)(void*, const SpanRun*, size_t, const Span*);
     void AddEdge(Fix p, Fix q);
     void Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row);
     std::vector<Edge> edges_;
     std::vector<Pending> pending_;
     std::vector<Active> active_;
     std::vector<Span> spans_;
+    std::vector<SpanRun> runs_;
 };
 
 // The calling thread's kept scan, cleared, while no other user holds it (else a scan of its
@@ -210,6 +220,9 @@ class ScratchScan {
 
 // Rows [clipTop, clipBottom) of the polygons (each implicitly closed) under the fill mode.
 Region ScanPolygons(const std::vector<std::vector<Fix>>& polygons, int fillMode, int clipTop, int clipBottom);
+// The same for polygons of whole device pixels end to end, counts[k] points each.
+Region ScanPolygons(const POINT* points, const int* counts, int polygons, int fillMode, int clipTop,
+                    int clipBottom);
 
 // The pixels of an ellipse inscribed in [left, right) x [top, bottom), symmetric about the
 // box centre; only rows in [rowLo, rowHi) are made (drawing passes its clip). Empty for an

@@ -26,20 +26,16 @@ RegionObject* RegionFrom(HRGN h) {
 }
 
 Region PolygonRegion(const POINT* pts, const INT* counts, int polys, int mode) {
-    std::vector<std::vector<Fix>> fixed;
     LONG top = INT_MAX, bottom = INT_MIN;
-    size_t at = 0;
-    for (int k = 0; k < polys; ++k) {
-        std::vector<Fix> f;
-        for (int i = 0; i < counts[k]; ++i, ++at) {
-            f.push_back(ToFix(static_cast<int>(pts[at].x), static_cast<int>(pts[at].y)));
-            top = std::min(top, pts[at].y);
-            bottom = std::max(bottom, pts[at].y);
-        }
-        fixed.push_back(std::move(f));
+    size_t total = 0;
+    for (int k = 0; k < polys; ++k)
+        total += static_cast<size_t>(counts[k]);
+    for (size_t i = 0; i < total; ++i) {
+        top = std::min(top, pts[i].y);
+        bottom = std::max(bottom, pts[i].y);
     }
     if (top > bottom) return Region();
-    return ScanPolygons(fixed, mode, top, bottom + 1);
+    return ScanPolygons(pts, counts, polys, mode, top, bottom + 1);
 }
 
 } // namespace

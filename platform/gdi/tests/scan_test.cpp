@@ -131,6 +131,14 @@ TEST(ScanConversion, RunsOfRowsBetweenUprightEdgesAreTheRowsOneByOne) {
     // starts and ends part-way: each run handed over stands for its rows, one after another.
     std::mt19937 random(9);
     std::uniform_int_distribution<int64_t> at(-30 * kFixOne, 30 * kFixOne);
+    auto runsOf = [](PolygonScan& scan, int mode, int top, int bottom) {
+        std::vector<std::pair<SpanRun, std::vector<Span>>> out;
+        scan.ScanRuns(mode, top, bottom, [&](const SpanRun* runs, size_t n, const Span* spans) {
+            for (const SpanRun* r = runs; r != runs + n; ++r)
+                out.emplace_back(*r, std::vector<Span>(spans + r->first, spans + r->first + r->count));
+        });
+        return out;
+    };
     for (int round = 0; round < 60; ++round) {
         std::vector<std::vector<Fix>> polygons;
         for (int i = 0; i < 1 + round % 4; ++i) {
@@ -144,29 +152,27 @@ TEST(ScanConversion, RunsOfRowsBetweenUprightEdgesAreTheRowsOneByOne) {
             for (const auto& poly : polygons)
                 scan.Add(poly);
             Rows rows;
-            scan.ScanRuns(mode, -40, 40, [&](int y, int n, const Span* spans, size_t count) {
-                ASSERT_GE(n, 1);
-                for (int k = 0; k < n; ++k) {
-                    std::vector<Span> merged;
-                    for (size_t i = 0; i < count; ++i)
-                        if (!merged.empty() && spans[i].x0 == merged.back().x1)
-                            merged.back().x1 = spans[i].x1;
-                        else
-                            merged.push_back(spans[i]);
-                    rows.emplace_back(y + k, merged);
-                }
-            });
+            for (const auto& [run, spans] : runsOf(scan, mode, -40, 40)) {
+                ASSERT_GE(run.rows, 1);
+                ASSERT_TRUE(rows.empty() || rows.back().first < run.y);
+                std::vector<Span> merged;
+                for (const Span& s : spans)
+                    if (!merged.empty() && s.x0 == merged.back().x1)
+                        merged.back().x1 = s.x1;
+                    else
+                        merged.push_back(s);
+                for (int k = 0; k < run.rows; ++k)
+                    rows.emplace_back(run.y + k, merged);
+            }
             ASSERT_EQ(rows, Reference(polygons, mode, -40, 40)) << "round " << round << " mode " << mode;
         }
     }
     // A plain rectangle is one run.
     PolygonScan scan;
     scan.Add(std::vector<Fix>{ToFix(2, 3), ToFix(9, 3), ToFix(9, 13), ToFix(2, 13)});
-    int calls = 0;
-    scan.ScanRuns(ALTERNATE, 0, 20, [&](int y, int n, const Span*, size_t) {
-        ++calls;
-        EXPECT_EQ(y, 3);
-        EXPECT_EQ(n, 10);
-    });
-    EXPECT_EQ(calls, 1);
+    const auto runs = runsOf(scan, ALTERNATE, 0, 20);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].first.y, 3);
+    EXPECT_EQ(runs[0].first.rows, 10);
+    EXPECT_EQ(runs[0].second, (std::vector<Span>{{2, 9}}));
 }
