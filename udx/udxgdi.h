@@ -33,6 +33,18 @@ int GdiBezierPiecesFixed(const POINT controls[4], int level, int start);
 // pieces + 1 points of the cubic, truncated toward zero; pieces capped at 32.
 int GdiSubdivideBezier(const POINT controls[4], int pieces, POINT* out);
 int GdiFlattenBezier(const CgiContext* context, const POINT controls[4], POINT* out, int level);
+// GdiFlattenBezier for many curves on one context: what kind of context it is is asked once.
+class GdiBezierFlattener {
+  public:
+    GdiBezierFlattener(const CgiContext* context, int level);
+    // The pieces; pieces + 1 points in `out`.
+    int operator()(const POINT controls[4], POINT* out) const;
+
+  private:
+    const CgiContext* context_;
+    int level_;
+    bool metafile_, mapped_;
+};
 void GdiPathBounds(const CgiContext* context, const POINT* points, int count, WorldRect* rect);
 // The drawn-extent accumulator: the rectangle every polygon drawn grows (null: none). Returns
 // the previous one.

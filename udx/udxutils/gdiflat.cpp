@@ -161,10 +161,18 @@ int GdiTechnology(const CgiContext* context) {
     return CgiGetDeviceCaps(context, TECHNOLOGY);
 }
 
-int GdiBezierPieces(const CgiContext* context, const POINT controls[4], int level) {
+namespace {
+
+// The pieces of a curve, measured on the device when `mapped`.
+int PiecesOn(const CgiContext* context, bool mapped, const POINT controls[4], int level) {
     const PointMapper mapper{const_cast<CgiContext*>(context), nullptr, MapToDevice};
-    return BezierPieceCountMapped(context && GdiTechnology(context) != 0 ? &mapper : nullptr, controls,
-                                  level);
+    return BezierPieceCountMapped(mapped ? &mapper : nullptr, controls, level);
+}
+
+} // namespace
+
+int GdiBezierPieces(const CgiContext* context, const POINT controls[4], int level) {
+    return PiecesOn(context, context && GdiTechnology(context) != 0, controls, level);
 }
 
 int GdiBezierPiecesFixed(const POINT controls[4], int level, int start) {
@@ -190,10 +198,18 @@ int GdiSubdivideBezier(const POINT controls[4], int pieces, POINT* out) {
     return 1 << depth;
 }
 
+GdiBezierFlattener::GdiBezierFlattener(const CgiContext* context, int level)
+    : context_(context), level_(level), metafile_(context && context->metafile),
+      mapped_(context && !metafile_ && GdiTechnology(context) != 0) {}
+
+int GdiBezierFlattener::operator()(const POINT controls[4], POINT* out) const {
+    if (metafile_)
+        return GdiSubdivideBezier(controls, GdiBezierPiecesFixed(controls, level_, kGdiMaxCurvePieces), out);
+    return GdiSubdivideBezier(controls, PiecesOn(context_, mapped_, controls, level_), out);
+}
+
 int GdiFlattenBezier(const CgiContext* context, const POINT controls[4], POINT* out, int level) {
-    if (context && context->metafile)
-        return GdiSubdivideBezier(controls, GdiBezierPiecesFixed(controls, level, kGdiMaxCurvePieces), out);
-    return GdiSubdivideBezier(controls, GdiBezierPieces(context, controls, level), out);
+    return GdiBezierFlattener(context, level)(controls, out);
 }
 
 int GdiFlattenPath(UdxGdiDesc* desc, const PathNodeType* types, const POINT* points, int count,

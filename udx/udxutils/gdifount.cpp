@@ -127,11 +127,12 @@ int CirclePolygon(const UdxGdiDesc* desc, double cx, double cy, double r, POINT*
                               {at(0, s * r), at(-k, s * r), at(-r, s * k), at(-r, 0)},
                               {at(-r, 0), at(-r, -s * k), at(-k, -s * r), at(0, -s * r)},
                               {at(0, -s * r), at(k, -s * r), at(r, -s * k), at(r, 0)}};
+    const GdiBezierFlattener flatten(ContextOf(desc), std::max(desc->flatteningLevel, 1));
     int n = 0;
     out[n++] = arcs[0][0];
     for (const auto& arc : arcs) {
         POINT flat[kGdiMaxCurvePieces + 1];
-        const int pieces = GdiFlattenBezier(ContextOf(desc), arc, flat, std::max(desc->flatteningLevel, 1));
+        const int pieces = flatten(arc, flat);
         for (int i = 1; i <= pieces; ++i)
             out[n++] = flat[i];
     }

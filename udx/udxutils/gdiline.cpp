@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -130,8 +131,8 @@ class GdiOutput : public outline::Output {
     }
 
     int Flatten(const POINT controls[4], POINT* out) override {
-        if (!context_) return GdiSubdivideBezier(controls, GdiBezierPieces(nullptr, controls, level_), out);
-        return GdiFlattenBezier(context_, controls, out, level_);
+        if (!flatten_) flatten_.emplace(context_, level_);
+        return (*flatten_)(controls, out);
     }
 
     bool ArrowTooSmall(int32_t t) override {
@@ -153,6 +154,7 @@ class GdiOutput : public outline::Output {
     CgiContext* context_;
     UdxGdiDesc* desc_;
     int level_;
+    std::optional<GdiBezierFlattener> flatten_; // made at the first curve
     GdiPolygonSink sink_;
     void* sinkDesc_;
     COLORREF colour_ = 0;
