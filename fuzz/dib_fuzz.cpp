@@ -5,6 +5,7 @@
 #include "win32/gdi.h"
 #include "win32/kernel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,8 +28,14 @@ HDC TargetDC() {
 
 // Reads the bitmap back with the caller's header (its size, depth and masks as given).
 void ReadBack(HDC dc, const uint8_t* data, size_t size, UINT usage) {
-    std::vector<uint8_t> info(kInfoRoom + 16, 0);
-    std::memcpy(info.data(), data, size < kInfoRoom ? size : kInfoRoom);
+    // GetDIBits writes the colour table (or masks) after the header, however long the header
+    // says it is: the caller's room is the header's size plus the largest table. The block
+    // decoded, so its header lies inside the input.
+    DWORD headerBytes = 0;
+    std::memcpy(&headerBytes, data, sizeof headerBytes);
+    const size_t room = std::max<size_t>(kInfoRoom, size_t{headerBytes} + 256 * 4);
+    std::vector<uint8_t> info(room + 16, 0);
+    std::memcpy(info.data(), data, size < room ? size : room);
     auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
     LONG width = bmi->bmiHeader.biWidth, height = bmi->bmiHeader.biHeight;
     if (width <= 0 || width > 4096 || height == 0 || height > 4096 || height < -4096) return;

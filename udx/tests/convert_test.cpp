@@ -9,6 +9,7 @@
 #include "win32/win32.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -200,10 +201,13 @@ TEST_F(CatalogueTest, TheFillPageForTheInterpreter) {
 TEST_F(CatalogueTest, TheInterpreterIsTakenOnlyFromTheProgramsFolder) {
     ASSERT_EQ(TempInit(), 1);
     Write(kLineProcedures);
-    // A module of the interpreter's name in the current folder is never loaded.
-    const std::string here = std::filesystem::current_path().string() + "/jrxpsi60.dll";
-    const bool planted = !std::filesystem::exists(here);
-    if (planted) std::ofstream(here) << "not a module";
+    // A module of the interpreter's name in the current folder is never loaded. The folder is one
+    // of the test's own, so that it is not the programs folder whatever folder the test starts in.
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::string own = (std::filesystem::temp_directory_path() / "plantXXXXXX").string();
+    ASSERT_NE(::mkdtemp(own.data()), nullptr);
+    std::filesystem::current_path(own);
+    std::ofstream(own + "/jrxpsi60.dll") << "not a module";
     std::vector<std::string> boxes;
     standin::SetBoxResponder([&](const standin::ShownBox& box) {
         boxes.push_back(box.text);
@@ -216,7 +220,8 @@ TEST_F(CatalogueTest, TheInterpreterIsTakenOnlyFromTheProgramsFolder) {
     // file would have failed to load and brought the warning box.
     EXPECT_EQ(PsFillRender(nullptr, &fill, &box), 0);
     standin::SetBoxResponder(nullptr);
-    if (planted) std::filesystem::remove(here);
+    std::filesystem::current_path(started);
+    std::filesystem::remove_all(own);
     EXPECT_TRUE(boxes.empty());
     TempTerm();
 }

@@ -113,6 +113,11 @@ class ShellTest : public ::testing::Test {
         if (app.m_pMainWnd->m_hWnd) app.m_pMainWnd->SendMessage(WM_CLOSE);
         if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->DestroyWindow();
         Pump();
+        // The frame's end posts WM_QUIT; taken out as the program's loop would, or the next
+        // start-up's print run reads it as a cancel.
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
         app.m_pMainWnd = nullptr;
         app.ExitInstance();
     }
