@@ -1,0 +1,99 @@
+// The two builds of the weighted row copies. The bodies are always inlined into each build's
+// entry points, so each is vectorised for its own instruction set.
+#include "blendrows.h"
+
+#include <algorithm>
+
+namespace blendrows {
+namespace {
+
+#if defined(__GNUC__)
+#define BLENDROWS_INLINE inline __attribute__((always_inline))
+#else
+#define BLENDROWS_INLINE inline
+#endif
+
+BLENDROWS_INLINE void UniformBody(uint8_t* d, const uint8_t* t, int n, int w) {
+    const uint16_t weight = static_cast<uint16_t>(w);
+    for (int j = 0; j < n; ++j)
+        d[j] = BlendByte(d[j], t[j], weight);
+}
+
+BLENDROWS_INLINE void WeightedBody(uint8_t* d, const uint8_t* t, int n, const uint8_t* w) {
+    for (int j = 0; j < n; ++j)
+        d[j] = BlendByte(d[j], t[j], w[j]);
+}
+
+// Each pixel's weight spread over its bytes a block at a time, so that the blend is one flat
+// loop over bytes.
+template <int N> BLENDROWS_INLINE void PixelsBody(uint8_t* d, const uint8_t* t, int count, const uint8_t* w) {
+    if constexpr (N == 1) {
+        WeightedBody(d, t, count, w);
+    } else {
+        constexpr int kBlock = 256;
+        uint8_t spread[kBlock * N];
+        for (int first = 0; first < count; first += kBlock) {
+            const int pixels = std::min(kBlock, count - first);
+            const uint8_t* wp = w + first;
+            // Stores written out: an inner loop over N becomes a memset call, which stops the
+            // vectoriser.
+            for (int i = 0; i < pixels; ++i) {
+                const uint8_t v = wp[i];
+                uint8_t* p = spread + N * i;
+                p[0] = v;
+                p[1] = v;
+                p[2] = v;
+                if constexpr (N == 4) p[3] = v;
+            }
+            WeightedBody(d + N * first, t + N * first, pixels * N, spread);
+        }
+    }
+}
+
+void Uniform(uint8_t* d, const uint8_t* t, int n, int w) {
+    UniformBody(d, t, n, w);
+}
+template <int N> void Pixels(uint8_t* d, const uint8_t* t, int count, const uint8_t* w) {
+    PixelsBody<N>(d, t, count, w);
+}
+
+const Kernels kBaseline = {Uniform, {Pixels<1>, nullptr, Pixels<3>, Pixels<4>}};
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define BLENDROWS_WIDE 1
+#define BLENDROWS_TARGET __attribute__((target("avx2")))
+
+BLENDROWS_TARGET void UniformWide(uint8_t* d, const uint8_t* t, int n, int w) {
+    UniformBody(d, t, n, w);
+}
+template <int N> BLENDROWS_TARGET void PixelsWide(uint8_t* d, const uint8_t* t, int count, const uint8_t* w) {
+    PixelsBody<N>(d, t, count, w);
+}
+
+const Kernels kWide = {UniformWide, {PixelsWide<1>, nullptr, PixelsWide<3>, PixelsWide<4>}};
+#endif
+
+} // namespace
+
+const Kernels& Baseline() {
+    return kBaseline;
+}
+
+const Kernels* Wide() {
+#ifdef BLENDROWS_WIDE
+    static const bool present = [] {
+        __builtin_cpu_init(); // may run before the constructors that would have done it
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return present ? &kWide : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+const Kernels& Best() {
+    static const Kernels& best = Wide() ? *Wide() : Baseline();
+    return best;
+}
+
+} // namespace blendrows
