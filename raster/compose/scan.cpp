@@ -78,7 +78,7 @@ int SmoothIntermediate(int dst, int src) {
     }
 }
 
-// Converts a source row into the smooth intermediate format.
+// Converts a 1-bit or indexed source row into the smooth intermediate format.
 void ConvertRow(uint8_t* out, int outType, const uint8_t* src, const RowContext& rc, int count) {
     const int srcType = rc.sourceType;
     if (srcType == RIMG_BITS1) {
@@ -91,22 +91,50 @@ void ConvertRow(uint8_t* out, int outType, const uint8_t* src, const RowContext&
             RowIndex8ToGrey(out, src, rc.sourcePalette, count);
         else
             IndexedRowToRgb8(out, src, rc.sourcePalette, count);
-    } else {
-        std::memcpy(out, src, static_cast<size_t>(count) * PixelUnit(srcType, rc.sourceBits));
     }
 }
 
-// Nearest horizontal replication of byte pixels of `unit` bytes.
-void ReplicateBytes(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+// Where each destination pixel of a nearest row takes its bytes: source pixel i covers the
+// destination pixels up to (i + 1) dw / sw, counted by an accumulator (the same for every row).
+// `offsets` holds byte offsets into the source row (pixel x unit); the count of leading
+// destination pixels whose source is not the row's last pixel is returned.
+int NearestOffsets(int32_t* offsets, int unit, int sw, int dw) {
     int64_t acc = 0;
-    uint8_t* o = out;
+    int j = 0, beforeLast = 0;
     for (int i = 0; i < sw; ++i) {
         acc += dw;
-        while (acc >= sw) {
-            std::memcpy(o, src + static_cast<ptrdiff_t>(i) * unit, static_cast<size_t>(unit));
-            o += unit;
-            acc -= sw;
-        }
+        if (i + 1 == sw) beforeLast = j;
+        for (; acc >= sw; acc -= sw)
+            offsets[j++] = i * unit;
+    }
+    return beforeLast;
+}
+
+// Nearest horizontal replication of byte pixels of U bytes. A 3-byte pixel moves as 4 bytes
+// (the next pixel's store puts right the extra byte) while the source has a byte to spare past
+// it, so `out` has one byte of room past the row.
+template <int U>
+void GatherPixels(uint8_t* out, const uint8_t* src, const int32_t* offsets, int beforeLast, int dw) {
+    int j = 0;
+    if constexpr (U == 3)
+        for (; j < beforeLast; ++j)
+            std::memcpy(out + static_cast<ptrdiff_t>(j) * 3, src + offsets[j], 4);
+    for (; j < dw; ++j)
+        std::memcpy(out + static_cast<ptrdiff_t>(j) * U, src + offsets[j], U);
+}
+
+void ReplicateBytes(uint8_t* out, const uint8_t* src, int unit, const int32_t* offsets, int beforeLast,
+                    int dw) {
+    switch (unit) {
+    case 1:
+        return GatherPixels<1>(out, src, offsets, beforeLast, dw);
+    case 3:
+        return GatherPixels<3>(out, src, offsets, beforeLast, dw);
+    case 4:
+        return GatherPixels<4>(out, src, offsets, beforeLast, dw);
+    default:
+        for (int j = 0; j < dw; ++j)
+            std::memcpy(out + static_cast<ptrdiff_t>(j) * unit, src + offsets[j], static_cast<size_t>(unit));
     }
 }
 
@@ -126,56 +154,90 @@ void ReplicateBits(uint8_t* out, const uint8_t* src, int bitOffset, int sw, int 
     }
 }
 
-// Area-average shrink of byte pixels: every source pixel is dw units, every output pixel sw.
-void ShrinkRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
-    uint32_t sum[4] = {0, 0, 0, 0};
+// Area-average shrink of byte pixels of U bytes: every source pixel is dw units, every output
+// pixel sw.
+template <int U, class Divide>
+void ShrinkPixels(uint8_t* out, const uint8_t* src, int sw, int dw, Divide divide) {
+    using N = typename Divide::Numerator;
+    N sum[U] = {};
     int u = 0, j = 0;
     for (int i = 0; i < sw; ++i) {
-        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * unit;
+        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * U;
         if (u + dw <= sw) {
-            for (int c = 0; c < unit; ++c)
-                sum[c] += static_cast<uint32_t>(dw) * p[c];
+#pragma GCC unroll 4
+            for (int c = 0; c < U; ++c)
+                sum[c] += static_cast<N>(dw) * p[c];
             u += dw;
             continue;
         }
         const int part = sw - u;
-        for (int c = 0; c < unit && j < dw; ++c)
-            out[j * unit + c] = static_cast<uint8_t>((sum[c] + static_cast<uint32_t>(part) * p[c]) / sw);
+        if (j < dw)
+#pragma GCC unroll 4
+            for (int c = 0; c < U; ++c)
+                out[j * U + c] = static_cast<uint8_t>(divide(sum[c] + static_cast<N>(part) * p[c]));
         ++j;
         u = dw - part;
-        for (int c = 0; c < unit; ++c)
-            sum[c] = static_cast<uint32_t>(u) * p[c];
+#pragma GCC unroll 4
+        for (int c = 0; c < U; ++c)
+            sum[c] = static_cast<N>(u) * p[c];
     }
     if (j < dw)
-        for (int c = 0; c < unit; ++c)
-            out[j * unit + c] = static_cast<uint8_t>(sum[c] / sw);
+        for (int c = 0; c < U; ++c)
+            out[j * U + c] = static_cast<uint8_t>(divide(sum[c]));
 }
 
-// Linear stretch of byte pixels, weights in units of 1 / (2 dw).
-void StretchRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+// Linear stretch of byte pixels of U bytes, weights in units of 1 / (2 dw).
+template <int U, class Divide>
+void StretchPixels(uint8_t* out, const uint8_t* src, int sw, int dw, Divide divide) {
     int64_t b = 0;
     int j = 0;
     auto put = [&](const uint8_t* p) {
-        if (j < dw) std::memcpy(out + static_cast<ptrdiff_t>(j++) * unit, p, static_cast<size_t>(unit));
+        if (j < dw) std::memcpy(out + static_cast<ptrdiff_t>(j++) * U, p, U);
     };
     for (; b < dw; b += 2 * sw)
         put(src);
     b -= dw;
+    using N = typename Divide::Numerator;
+    const N whole = 2 * static_cast<N>(dw);
     for (int i = 0; i + 1 < sw; ++i) {
-        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * unit;
-        const uint8_t* n = p + unit;
+        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * U;
+        const uint8_t* n = p + U;
         for (; b < 2 * dw; b += 2 * sw) {
             if (j >= dw) return;
-            for (int c = 0; c < unit; ++c)
-                out[j * unit + c] = static_cast<uint8_t>((p[c] * (2 * dw - b) + n[c] * b) / (2 * dw));
+            const N nb = static_cast<N>(b), pb = whole - nb;
+#pragma GCC unroll 4
+            for (int c = 0; c < U; ++c)
+                out[j * U + c] = static_cast<uint8_t>(divide(p[c] * pb + n[c] * nb));
             ++j;
         }
         b -= 2 * dw;
     }
     for (; b < dw; b += 2 * sw)
-        put(src + static_cast<ptrdiff_t>(sw - 1) * unit);
+        put(src + static_cast<ptrdiff_t>(sw - 1) * U);
     while (j < dw)
-        put(src + static_cast<ptrdiff_t>(sw - 1) * unit);
+        put(src + static_cast<ptrdiff_t>(sw - 1) * U);
+}
+
+// Calls f.template operator()<U>() for the pixel sizes of the smooth formats (1, 3 and 4).
+template <class F> void ForUnit(int unit, F f) {
+    if (unit == 3)
+        f.template operator()<3>();
+    else if (unit == 4)
+        f.template operator()<4>();
+    else
+        f.template operator()<1>();
+}
+
+void ShrinkRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+    WithByteQuotient(static_cast<uint32_t>(sw), [&](auto divide) {
+        ForUnit(unit, [&]<int U>() { ShrinkPixels<U>(out, src, sw, dw, divide); });
+    });
+}
+
+void StretchRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+    WithByteQuotient(2 * static_cast<uint32_t>(dw), [&](auto divide) {
+        ForUnit(unit, [&]<int U>() { StretchPixels<U>(out, src, sw, dw, divide); });
+    });
 }
 
 // The destination side of a scaled scan: writes one output row per call and advances.
@@ -240,8 +302,11 @@ int NearestScan(DrawContext* context, RasterImage* destination, const RasterRect
     const int dw = dr->right - dr->left + 1, dh = dr->top - dr->bottom + 1;
     const int unit = PixelUnit(intermediate, s.temp->bitsPerPixel);
     Buffer convert = Allocate(static_cast<int64_t>(unit) * sw);
-    Buffer out = Allocate(static_cast<int64_t>(unit) * dw);
-    if (!convert || !out) return 0;
+    Buffer out = Allocate(static_cast<int64_t>(unit) * dw + 1);
+    Buffer offsetBlock = Allocate(static_cast<int64_t>(sizeof(int32_t)) * dw);
+    if (!convert || !out || !offsetBlock) return 0;
+    auto* offsets = reinterpret_cast<int32_t*>(offsetBlock.get());
+    const int beforeLast = NearestOffsets(offsets, unit, sw, dw);
     const bool bitsToGrey = ScanKind(source) == RIMG_BITS1 && intermediate == RIMG_GREY8;
     RasterProgress progress;
     RasterProgressBegin(&progress, context, sh);
@@ -251,11 +316,11 @@ int NearestScan(DrawContext* context, RasterImage* destination, const RasterRect
         if (n <= 0) continue;
         if (bitsToGrey) {
             RowBitsToGrey(convert.get(), s.srcRow, s.read.sourceBitOffset, sw);
-            ReplicateBytes(out.get(), convert.get(), 1, sw, dw);
+            ReplicateBytes(out.get(), convert.get(), 1, offsets, beforeLast, dw);
         } else if (IsBits(source->type, source->bitsPerPixel)) {
             ReplicateBits(out.get(), s.srcRow, s.read.sourceBitOffset, sw, dw);
         } else {
-            ReplicateBytes(out.get(), s.srcRow, unit, sw, dw);
+            ReplicateBytes(out.get(), s.srcRow, unit, offsets, beforeLast, dw);
         }
         for (int k = 0; k < n; ++k)
             s.writer.Write(out.get());
@@ -282,12 +347,18 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
 
     int nextSource = 0;
     // The next source row converted and scaled horizontally into `into`.
+    // Rows of byte pixels in the intermediate format already are read where they lie.
+    const bool converted = s.read.sourceType == RIMG_BITS1 || s.read.sourceType == RIMG_INDEXED;
     auto readRow = [&](uint8_t* into) {
-        ConvertRow(convert.get(), intermediate, s.srcRow, s.read, sw);
+        const uint8_t* row = s.srcRow;
+        if (converted) {
+            ConvertRow(convert.get(), intermediate, s.srcRow, s.read, sw);
+            row = convert.get();
+        }
         if (dw < sw)
-            ShrinkRow(into, convert.get(), unit, sw, dw);
+            ShrinkRow(into, row, unit, sw, dw);
         else
-            StretchRow(into, convert.get(), unit, sw, dw);
+            StretchRow(into, row, unit, sw, dw);
         s.srcRow += s.srcStride;
         ++nextSource;
     };
@@ -306,8 +377,10 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         // Area average over rows: every source row weighs dh units, every output row sh.
         int u = 0;
         auto flush = [&]() {
-            for (int64_t c = 0; c < rowBytes; ++c)
-                out.get()[c] = static_cast<uint8_t>(acc[static_cast<size_t>(c)] / sh);
+            WithByteQuotient(static_cast<uint32_t>(sh), [&](auto divide) {
+                for (int64_t c = 0; c < rowBytes; ++c)
+                    out.get()[c] = static_cast<uint8_t>(divide(acc[static_cast<size_t>(c)]));
+            });
             return emit(out.get());
         };
         for (int i = 0; i < sh; ++i) {
@@ -330,6 +403,7 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         if (!flush()) return 0;
     } else {
         // Linear between neighbouring rows, weights in units of 1 / (2 dh).
+        const uint32_t whole = 2 * static_cast<uint32_t>(dh);
         int64_t m = 0;
         readRow(lower.get());
         for (; m < dh; m += 2 * sh)
@@ -338,9 +412,14 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         if (sh > 1) readRow(upper.get());
         for (int pair = 0; pair + 1 < sh; ++pair) {
             for (; m < 2 * dh; m += 2 * sh) {
-                for (int64_t c = 0; c < rowBytes; ++c)
-                    out.get()[c] =
-                        static_cast<uint8_t>((lower.get()[c] * (2 * dh - m) + upper.get()[c] * m) / (2 * dh));
+                const uint8_t *l = lower.get(), *h = upper.get();
+                uint8_t* o = out.get();
+                WithByteQuotient(whole, [&](auto divide) {
+                    using N = typename decltype(divide)::Numerator;
+                    const N um = static_cast<N>(m), lm = static_cast<N>(whole) - um;
+                    for (int64_t c = 0; c < rowBytes; ++c)
+                        o[c] = static_cast<uint8_t>(divide(l[c] * lm + h[c] * um));
+                });
                 if (!emit(out.get())) return 0;
             }
             m -= 2 * dh;
@@ -356,6 +435,15 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
 }
 
 } // namespace
+
+ByteQuotient::ByteQuotient(uint32_t d) : divisor(d), multiplier(0), shift(0), exact(false) {
+    if (d == 0 || d > (1u << 22)) return;
+    const uint64_t bound = 255 * uint64_t{d} * (d - 1);
+    while ((uint64_t{1} << shift) <= bound)
+        ++shift;
+    multiplier = static_cast<uint32_t>(((uint64_t{1} << shift) + d - 1) / d);
+    exact = true;
+}
 
 int PixelUnit(int type, int bits) {
     switch (type) {
