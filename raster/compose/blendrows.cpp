@@ -50,6 +50,14 @@ template <int N> BLENDROWS_INLINE void PixelsBody(uint8_t* d, const uint8_t* t, 
     }
 }
 
+BLENDROWS_INLINE void InterpolateBody(uint8_t* out, const uint8_t* a, const uint8_t* b, int n, uint32_t wa,
+                                      uint32_t wb, const ByteQuotient& divide) {
+    const uint32_t multiplier = divide.multiplier;
+    const int shift = divide.shift;
+    for (int c = 0; c < n; ++c)
+        out[c] = static_cast<uint8_t>((uint64_t{a[c] * wa + b[c] * wb} * multiplier) >> shift);
+}
+
 void Uniform(uint8_t* d, const uint8_t* t, int n, int w) {
     UniformBody(d, t, n, w);
 }
@@ -57,7 +65,12 @@ template <int N> void Pixels(uint8_t* d, const uint8_t* t, int count, const uint
     PixelsBody<N>(d, t, count, w);
 }
 
-const Kernels kBaseline = {Uniform, {Pixels<1>, nullptr, Pixels<3>, Pixels<4>}};
+void Interpolate(uint8_t* out, const uint8_t* a, const uint8_t* b, int n, uint32_t wa, uint32_t wb,
+                 const ByteQuotient& divide) {
+    InterpolateBody(out, a, b, n, wa, wb, divide);
+}
+
+const Kernels kBaseline = {Uniform, {Pixels<1>, nullptr, Pixels<3>, Pixels<4>}, Interpolate};
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define BLENDROWS_WIDE 1
@@ -70,10 +83,24 @@ template <int N> BLENDROWS_TARGET void PixelsWide(uint8_t* d, const uint8_t* t, 
     PixelsBody<N>(d, t, count, w);
 }
 
-const Kernels kWide = {UniformWide, {PixelsWide<1>, nullptr, PixelsWide<3>, PixelsWide<4>}};
+BLENDROWS_TARGET void InterpolateWide(uint8_t* out, const uint8_t* a, const uint8_t* b, int n, uint32_t wa,
+                                      uint32_t wb, const ByteQuotient& divide) {
+    InterpolateBody(out, a, b, n, wa, wb, divide);
+}
+
+const Kernels kWide = {UniformWide, {PixelsWide<1>, nullptr, PixelsWide<3>, PixelsWide<4>}, InterpolateWide};
 #endif
 
 } // namespace
+
+ByteQuotient::ByteQuotient(uint32_t d) : divisor(d), multiplier(0), shift(0), exact(false) {
+    if (d == 0 || d > (1u << 22)) return;
+    const uint64_t bound = 255 * uint64_t{d} * (d - 1);
+    while ((uint64_t{1} << shift) <= bound)
+        ++shift;
+    multiplier = static_cast<uint32_t>(((uint64_t{1} << shift) + d - 1) / d);
+    exact = true;
+}
 
 const Kernels& Baseline() {
     return kBaseline;

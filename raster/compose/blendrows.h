@@ -1,12 +1,47 @@
-// The weighted copy of byte rows, the inner loop of every translucent and masked copy: each
-// destination byte moves toward its source byte by weight / 255 of the difference, truncated
-// toward zero. The loops are plain C++ compiled twice, for the baseline processor and for one
-// with 256-bit integer vectors; the wider set is taken when the processor has it.
+// The inner byte loops of compositing and smooth scaling: the weighted copy of every
+// translucent and masked copy (each destination byte moves toward its source byte by
+// weight / 255 of the difference, truncated toward zero) and the interpolation between two rows.
+// The loops are plain C++ compiled twice, for the baseline processor and for one with 256-bit
+// integer vectors; the wider set is taken when the processor has it.
 #pragma once
 
 #include <cstdint>
 
 namespace blendrows {
+
+// x / d for 0 <= x <= 255 d (every average and interpolation of bytes with weights summing
+// to d) as a multiply and a shift, exact where `exact` holds. With m = ceil(2^s / d) and
+// x = q d + r, x m / 2^s = q + r / d + x (m d - 2^s) / (d 2^s); since m d - 2^s <= d - 1 the
+// floor stays q when 255 d (d - 1) < 2^s. For d up to 2^22 then m < 2^32 and the product fits in
+// 64 bits, so it vectorises as a 32 x 32-bit multiply.
+struct ByteQuotient {
+    using Numerator = uint32_t;
+    uint32_t divisor;
+    uint32_t multiplier;
+    int shift;
+    bool exact;
+    explicit ByteQuotient(uint32_t d);
+    uint32_t operator()(uint32_t x) const {
+        return static_cast<uint32_t>((uint64_t{x} * uint64_t{multiplier}) >> shift);
+    }
+};
+
+// The division itself, for divisors past the quotient's range; numerators in 64 bits.
+struct PlainQuotient {
+    using Numerator = uint64_t;
+    uint64_t divisor;
+    uint64_t operator()(uint64_t x) const { return x / divisor; }
+};
+
+// Calls body(divide) with the quotient for d when exact, else with the division. Numerators
+// are computed in the chosen divide's Numerator type.
+template <class Body> void WithByteQuotient(uint32_t d, Body body) {
+    const ByteQuotient q(d);
+    if (q.exact)
+        body(q);
+    else
+        body(PlainQuotient{d});
+}
 
 // d + (t - d) x w / 255 truncated toward zero, in 16-bit lanes: d (255 - w) + t w stays below
 // 2^16, truncation toward zero of a negative share is the ceiling of the quotient, and x / 255
@@ -22,6 +57,10 @@ struct Kernels {
     void (*uniform)(uint8_t* d, const uint8_t* t, int bytes, int weight);
     // Pixels of 1, 3 and 4 bytes, each under its own weight byte (index: bytes a pixel - 1).
     void (*perPixel[4])(uint8_t* d, const uint8_t* t, int pixels, const uint8_t* weights);
+    // out = (a wa + b wb) / divisor for `bytes` bytes, with wa + wb = divisor of an exact
+    // quotient.
+    void (*interpolate)(uint8_t* out, const uint8_t* a, const uint8_t* b, int bytes, uint32_t wa, uint32_t wb,
+                        const ByteQuotient& divide);
 };
 
 const Kernels& Baseline();

@@ -13,6 +13,7 @@
 
 namespace {
 
+using blendrows::WithByteQuotient;
 using raster_detail::LoadI32;
 
 bool IsBits(int type, int bits) {
@@ -404,6 +405,7 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
     } else {
         // Linear between neighbouring rows, weights in units of 1 / (2 dh).
         const uint32_t whole = 2 * static_cast<uint32_t>(dh);
+        const blendrows::ByteQuotient interpolate(whole);
         int64_t m = 0;
         readRow(lower.get());
         for (; m < dh; m += 2 * sh)
@@ -414,12 +416,15 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
             for (; m < 2 * dh; m += 2 * sh) {
                 const uint8_t *l = lower.get(), *h = upper.get();
                 uint8_t* o = out.get();
-                WithByteQuotient(whole, [&](auto divide) {
-                    using N = typename decltype(divide)::Numerator;
-                    const N um = static_cast<N>(m), lm = static_cast<N>(whole) - um;
+                if (interpolate.exact) {
+                    const auto um = static_cast<uint32_t>(m);
+                    blendrows::Best().interpolate(o, l, h, static_cast<int>(rowBytes), whole - um, um,
+                                                  interpolate);
+                } else {
+                    const auto um = static_cast<uint64_t>(m), lm = whole - um;
                     for (int64_t c = 0; c < rowBytes; ++c)
-                        o[c] = static_cast<uint8_t>(divide(l[c] * lm + h[c] * um));
-                });
+                        o[c] = static_cast<uint8_t>((l[c] * lm + h[c] * um) / whole);
+                }
                 if (!emit(out.get())) return 0;
             }
             m -= 2 * dh;
@@ -435,15 +440,6 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
 }
 
 } // namespace
-
-ByteQuotient::ByteQuotient(uint32_t d) : divisor(d), multiplier(0), shift(0), exact(false) {
-    if (d == 0 || d > (1u << 22)) return;
-    const uint64_t bound = 255 * uint64_t{d} * (d - 1);
-    while ((uint64_t{1} << shift) <= bound)
-        ++shift;
-    multiplier = static_cast<uint32_t>(((uint64_t{1} << shift) + d - 1) / d);
-    exact = true;
-}
 
 int PixelUnit(int type, int bits) {
     switch (type) {

@@ -3,6 +3,7 @@
 // between them by nearest replication or smooth resampling) and the walk of clip-region spans.
 #pragma once
 
+#include "blendrows.h"
 #include "rasterop.h"
 
 #include <cstdint>
@@ -56,40 +57,6 @@ int ScanDriverRun(DrawContext* context, RasterImage* destination, const RasterRe
 int ScanRowsDirect(DrawContext* context, RasterImage* destination, const RasterRect* destinationRect,
                    RasterImage* source, const RasterRect* sourceRect, int flags, RowCallback callback);
 int NearestRowRepeatCount(int sourceRows, int destinationRows, int index);
-
-// x / d for 0 <= x <= 255 d (every average and interpolation of bytes with weights summing
-// to d) as a multiply and a shift, exact where `exact` holds. With m = ceil(2^s / d) and
-// x = q d + r, x m / 2^s = q + r / d + x (m d - 2^s) / (d 2^s); since m d - 2^s <= d - 1 the
-// floor stays q when 255 d (d - 1) < 2^s. For d up to 2^22 then m < 2^32 and the product fits in
-// 64 bits, so it vectorises as a 32 x 32-bit multiply.
-struct ByteQuotient {
-    using Numerator = uint32_t;
-    uint32_t divisor;
-    uint32_t multiplier;
-    int shift;
-    bool exact;
-    explicit ByteQuotient(uint32_t d);
-    uint32_t operator()(uint32_t x) const {
-        return static_cast<uint32_t>((uint64_t{x} * uint64_t{multiplier}) >> shift);
-    }
-};
-
-// The division itself, for divisors past the quotient's range; numerators in 64 bits.
-struct PlainQuotient {
-    using Numerator = uint64_t;
-    uint64_t divisor;
-    uint64_t operator()(uint64_t x) const { return x / divisor; }
-};
-
-// Calls body(divide) with the quotient for d when exact, else with the division. Numerators
-// are computed in the chosen divide's Numerator type.
-template <class Body> void WithByteQuotient(uint32_t d, Body body) {
-    const ByteQuotient q(d);
-    if (q.exact)
-        body(q);
-    else
-        body(PlainQuotient{d});
-}
 
 // Bytes per pixel of a row format (1-bit rows count one byte a pixel when scaled).
 int PixelUnit(int type, int bits);

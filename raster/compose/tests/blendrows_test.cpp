@@ -1,6 +1,7 @@
-// The weighted row copies of both builds (baseline and 256-bit vectors) against the plain
-// formula d + (t - d) x w / 255 truncated toward zero, over random bytes and weights and lengths
-// that end inside and outside a vector and a spread block.
+// The row loops of both builds (baseline and 256-bit vectors) against the plain formulas: the
+// weighted copy d + (t - d) x w / 255 truncated toward zero and the interpolation
+// (a wa + b wb) / (wa + wb), over random bytes, weights and divisors, and lengths that end
+// inside and outside a vector and a spread block.
 #include "blendrows.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,31 @@ TEST(BlendRows, BothBuildsMatchTheFormulaOnRandomRows) {
             }
         }
     }
+}
+
+TEST(BlendRows, BothBuildsInterpolateAsTheDivisionDoes) {
+    std::mt19937 rng(78);
+    for (const Build& build : Builds())
+        for (uint32_t divisor : {1u, 2u, 3u, 255u, 2048u, 3482u, 65535u, 1u << 20, 1u << 22}) {
+            const blendrows::ByteQuotient divide(divisor);
+            ASSERT_TRUE(divide.exact);
+            for (int n : {0, 1, 31, 33, 100, 1029}) {
+                Bytes a(static_cast<size_t>(n)), b(a.size()), out(a.size() + 1, 0x5A);
+                for (size_t i = 0; i < a.size(); ++i) {
+                    a[i] = static_cast<uint8_t>(rng());
+                    b[i] = static_cast<uint8_t>(rng());
+                }
+                // The ends of the weights and one between.
+                for (uint32_t wb : {0u, divisor - 1, static_cast<uint32_t>(rng() % divisor)}) {
+                    const uint32_t wa = divisor - wb;
+                    build.kernels->interpolate(out.data(), a.data(), b.data(), n, wa, wb, divide);
+                    for (int j = 0; j < n; ++j)
+                        ASSERT_EQ(out[j], (uint64_t{a[j]} * wa + uint64_t{b[j]} * wb) / divisor)
+                            << build.name << " divisor " << divisor << " wb " << wb << " byte " << j;
+                    ASSERT_EQ(out[n], 0x5A) << build.name << " wrote past " << n;
+                }
+            }
+        }
 }
 
 } // namespace

@@ -510,7 +510,7 @@ TEST(ByteQuotientTest, MultiplyAndShiftEqualTheQuotientOverTheWholeRange) {
     // The product is monotone in x, so a quotient right at both ends of each of its runs
     // (q d and q d + d - 1) is right for every numerator 0 .. 255 d in between.
     auto check = [](uint32_t d) {
-        const ByteQuotient divide(d);
+        const blendrows::ByteQuotient divide(d);
         ASSERT_TRUE(divide.exact) << d;
         for (uint32_t q = 0; q <= 255; ++q) {
             ASSERT_EQ(divide(q * d), q) << q * d << " / " << d;
@@ -528,9 +528,9 @@ TEST(ByteQuotientTest, MultiplyAndShiftEqualTheQuotientOverTheWholeRange) {
         check(d);
 
     // Past its range the division itself is used, with numerators that need 64 bits.
-    EXPECT_FALSE(ByteQuotient((1u << 22) + 1).exact);
+    EXPECT_FALSE(blendrows::ByteQuotient((1u << 22) + 1).exact);
     const uint32_t big = 3000000000u;
-    WithByteQuotient(big, [&](auto divide) {
+    blendrows::WithByteQuotient(big, [&](auto divide) {
         using N = typename decltype(divide)::Numerator;
         EXPECT_EQ(divide(static_cast<N>(255) * big - 1), N{254});
         EXPECT_EQ(divide(static_cast<N>(255) * big), N{255});
