@@ -58,6 +58,32 @@ BLENDROWS_INLINE void InterpolateBody(uint8_t* out, const uint8_t* a, const uint
         out[c] = static_cast<uint8_t>((uint64_t{a[c] * wa + b[c] * wb} * multiplier) >> shift);
 }
 
+BLENDROWS_INLINE void InterpolateEachBody(uint8_t* out, const uint8_t* a, const uint8_t* b, int n,
+                                          const uint32_t* wb, const ByteQuotient& divide) {
+    const uint32_t whole = divide.divisor, multiplier = divide.multiplier;
+    const int shift = divide.shift;
+    for (int c = 0; c < n; ++c)
+        out[c] =
+            static_cast<uint8_t>((uint64_t{a[c] * (whole - wb[c]) + b[c] * wb[c]} * multiplier) >> shift);
+}
+
+BLENDROWS_INLINE void AccumulateBody(uint32_t* sums, const uint8_t* g, const uint32_t* w, int n) {
+    for (int c = 0; c < n; ++c)
+        sums[c] += g[c] * w[c];
+}
+
+BLENDROWS_INLINE void AccumulateUniformBody(uint32_t* sums, const uint8_t* g, uint32_t w, int n) {
+    for (int c = 0; c < n; ++c)
+        sums[c] += g[c] * w;
+}
+
+BLENDROWS_INLINE void DivideBody(uint8_t* out, const uint32_t* sums, int n, const ByteQuotient& divide) {
+    const uint32_t multiplier = divide.multiplier;
+    const int shift = divide.shift;
+    for (int c = 0; c < n; ++c)
+        out[c] = static_cast<uint8_t>((uint64_t{sums[c]} * multiplier) >> shift);
+}
+
 void Uniform(uint8_t* d, const uint8_t* t, int n, int w) {
     UniformBody(d, t, n, w);
 }
@@ -70,7 +96,27 @@ void Interpolate(uint8_t* out, const uint8_t* a, const uint8_t* b, int n, uint32
     InterpolateBody(out, a, b, n, wa, wb, divide);
 }
 
-const Kernels kBaseline = {Uniform, {Pixels<1>, nullptr, Pixels<3>, Pixels<4>}, Interpolate};
+void InterpolateEach(uint8_t* out, const uint8_t* a, const uint8_t* b, int n, const uint32_t* wb,
+                     const ByteQuotient& divide) {
+    InterpolateEachBody(out, a, b, n, wb, divide);
+}
+
+void Accumulate(uint32_t* sums, const uint8_t* g, const uint32_t* w, int n) {
+    AccumulateBody(sums, g, w, n);
+}
+
+void AccumulateUniform(uint32_t* sums, const uint8_t* g, uint32_t w, int n) {
+    AccumulateUniformBody(sums, g, w, n);
+}
+
+void Divide(uint8_t* out, const uint32_t* sums, int n, const ByteQuotient& divide) {
+    DivideBody(out, sums, n, divide);
+}
+
+const Kernels kBaseline = {Uniform,     {Pixels<1>, nullptr, Pixels<3>, Pixels<4>},
+                           Interpolate, InterpolateEach,
+                           Accumulate,  AccumulateUniform,
+                           Divide};
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define BLENDROWS_WIDE 1
@@ -88,7 +134,27 @@ BLENDROWS_TARGET void InterpolateWide(uint8_t* out, const uint8_t* a, const uint
     InterpolateBody(out, a, b, n, wa, wb, divide);
 }
 
-const Kernels kWide = {UniformWide, {PixelsWide<1>, nullptr, PixelsWide<3>, PixelsWide<4>}, InterpolateWide};
+BLENDROWS_TARGET void InterpolateEachWide(uint8_t* out, const uint8_t* a, const uint8_t* b, int n,
+                                          const uint32_t* wb, const ByteQuotient& divide) {
+    InterpolateEachBody(out, a, b, n, wb, divide);
+}
+
+BLENDROWS_TARGET void AccumulateWide(uint32_t* sums, const uint8_t* g, const uint32_t* w, int n) {
+    AccumulateBody(sums, g, w, n);
+}
+
+BLENDROWS_TARGET void AccumulateUniformWide(uint32_t* sums, const uint8_t* g, uint32_t w, int n) {
+    AccumulateUniformBody(sums, g, w, n);
+}
+
+BLENDROWS_TARGET void DivideWide(uint8_t* out, const uint32_t* sums, int n, const ByteQuotient& divide) {
+    DivideBody(out, sums, n, divide);
+}
+
+const Kernels kWide = {UniformWide,     {PixelsWide<1>, nullptr, PixelsWide<3>, PixelsWide<4>},
+                       InterpolateWide, InterpolateEachWide,
+                       AccumulateWide,  AccumulateUniformWide,
+                       DivideWide};
 #endif
 
 } // namespace

@@ -61,6 +61,15 @@ struct Kernels {
     // quotient.
     void (*interpolate)(uint8_t* out, const uint8_t* a, const uint8_t* b, int bytes, uint32_t wa, uint32_t wb,
                         const ByteQuotient& divide);
+    // The same with a weight for b a byte: out = (a (divisor - wb) + b wb) / divisor.
+    void (*interpolateEach)(uint8_t* out, const uint8_t* a, const uint8_t* b, int bytes, const uint32_t* wb,
+                            const ByteQuotient& divide);
+    // sums += g w for `bytes` bytes, a weight a byte.
+    void (*accumulate)(uint32_t* sums, const uint8_t* g, const uint32_t* w, int bytes);
+    // sums += g w for `bytes` bytes under one weight.
+    void (*accumulateUniform)(uint32_t* sums, const uint8_t* g, uint32_t w, int bytes);
+    // out = sums / divisor for `bytes` bytes, every sum at most 255 x divisor.
+    void (*divide)(uint8_t* out, const uint32_t* sums, int bytes, const ByteQuotient& divide);
 };
 
 const Kernels& Baseline();

@@ -241,6 +241,170 @@ void StretchRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
     });
 }
 
+// A linear stretch worked out once for every row of a scan: for each destination pixel the two
+// source pixels (byte offsets) and the second one's weight in units of 1 / (2 dw), spread over
+// the pixel's bytes, following StretchPixels step for step (a copied pixel is the pixel with
+// itself at weight 0). Each row then gathers both pixels of every destination pixel and
+// interpolates the whole row in one vector loop.
+class StretchPlan {
+  public:
+    bool Build(int unit, int sw, int dw) {
+        unit_ = unit;
+        dw_ = dw;
+        const int64_t bytes = static_cast<int64_t>(unit) * dw;
+        const int64_t offsets = static_cast<int64_t>(sizeof(int32_t)) * dw;
+        low_ = Allocate(offsets), high_ = Allocate(offsets);
+        weights_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes);
+        a_ = Allocate(bytes), b_ = Allocate(bytes);
+        if (!low_ || !high_ || !weights_ || !a_ || !b_) return false;
+        auto* low = reinterpret_cast<int32_t*>(low_.get());
+        auto* high = reinterpret_cast<int32_t*>(high_.get());
+        auto* weights = reinterpret_cast<uint32_t*>(weights_.get());
+        int j = 0;
+        auto step = [&](int lowPixel, int highPixel, uint32_t weight) {
+            if (j >= dw) return;
+            low[j] = lowPixel * unit;
+            high[j] = highPixel * unit;
+            for (int c = 0; c < unit; ++c)
+                weights[j * unit + c] = weight;
+            ++j;
+        };
+        int64_t b = 0;
+        for (; b < dw; b += 2 * sw)
+            step(0, 0, 0);
+        b -= dw;
+        for (int i = 0; i + 1 < sw && j < dw; ++i) {
+            for (; b < 2 * dw; b += 2 * sw)
+                step(i, i + 1, static_cast<uint32_t>(b));
+            b -= 2 * dw;
+        }
+        while (j < dw)
+            step(sw - 1, sw - 1, 0);
+        return true;
+    }
+
+    void Row(uint8_t* out, const uint8_t* src, const blendrows::ByteQuotient& divide) {
+        switch (unit_) {
+        case 1:
+            Gather<1>(src);
+            break;
+        case 3:
+            Gather<3>(src);
+            break;
+        default:
+            Gather<4>(src);
+            break;
+        }
+        blendrows::Best().interpolateEach(out, a_.get(), b_.get(), unit_ * dw_,
+                                          reinterpret_cast<const uint32_t*>(weights_.get()), divide);
+    }
+
+  private:
+    template <int U> void Gather(const uint8_t* src) {
+        const auto* low = reinterpret_cast<const int32_t*>(low_.get());
+        const auto* high = reinterpret_cast<const int32_t*>(high_.get());
+        uint8_t *a = a_.get(), *b = b_.get();
+        for (int j = 0; j < dw_; ++j) {
+            std::memcpy(a + static_cast<ptrdiff_t>(j) * U, src + low[j], U);
+            std::memcpy(b + static_cast<ptrdiff_t>(j) * U, src + high[j], U);
+        }
+    }
+
+    int unit_ = 1, dw_ = 0;
+    Buffer low_, high_, weights_, a_, b_;
+};
+
+// An area-average shrink worked out once for every row of a scan, following ShrinkPixels step
+// for step: each destination pixel is the sum of at most kTaps source pixels under their
+// weights (unused taps weigh 0), over sw. Each row gathers the pixels of one tap at a time and
+// adds them up under the tap's weights in one vector loop; the sums are the same, added in
+// another order.
+class ShrinkPlan {
+  public:
+    static constexpr int kTaps = 8;
+
+    // False when a destination pixel needs more taps than kTaps (or memory is short).
+    bool Build(int unit, int sw, int dw) {
+        unit_ = unit;
+        dw_ = dw;
+        // Every destination pixel spans sw / dw source pixels and may touch two more in part.
+        taps_ = (sw + dw - 1) / dw + 1;
+        if (taps_ > kTaps) return false;
+        const int64_t bytes = static_cast<int64_t>(unit) * dw;
+        offsets_ = Allocate(static_cast<int64_t>(sizeof(int32_t)) * dw * taps_);
+        weights_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes * taps_);
+        sums_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes);
+        gathered_ = Allocate(bytes);
+        if (!offsets_ || !weights_ || !sums_ || !gathered_) return false;
+        auto* offsets = Offsets();
+        auto* weights = Weights();
+        std::memset(offsets, 0, sizeof(int32_t) * static_cast<size_t>(dw) * taps_);
+        std::memset(weights, 0, sizeof(uint32_t) * static_cast<size_t>(bytes) * taps_);
+        std::vector<int> used(static_cast<size_t>(dw), 0);
+        auto add = [&](int j, int i, int weight) {
+            if (j >= dw || weight == 0) return true;
+            int& t = used[static_cast<size_t>(j)];
+            if (t >= taps_) return false;
+            offsets[static_cast<ptrdiff_t>(t) * dw + j] = i * unit;
+            for (int c = 0; c < unit; ++c)
+                weights[(static_cast<ptrdiff_t>(t) * dw + j) * unit + c] = static_cast<uint32_t>(weight);
+            ++t;
+            return true;
+        };
+        int u = 0, j = 0;
+        for (int i = 0; i < sw; ++i) {
+            if (u + dw <= sw) {
+                if (!add(j, i, dw)) return false;
+                u += dw;
+                continue;
+            }
+            const int part = sw - u;
+            if (!add(j, i, part)) return false;
+            ++j;
+            u = dw - part;
+            if (!add(j, i, u)) return false;
+        }
+        taps_ = *std::max_element(used.begin(), used.end());
+        return true;
+    }
+
+    void Row(uint8_t* out, const uint8_t* src, const blendrows::ByteQuotient& divide) {
+        const blendrows::Kernels& kernels = blendrows::Best();
+        auto* sums = reinterpret_cast<uint32_t*>(sums_.get());
+        const int bytes = unit_ * dw_;
+        std::memset(sums, 0, sizeof(uint32_t) * static_cast<size_t>(bytes));
+        for (int t = 0; t < taps_; ++t) {
+            const int32_t* offsets = Offsets() + static_cast<ptrdiff_t>(t) * dw_;
+            switch (unit_) {
+            case 1:
+                Gather<1>(src, offsets);
+                break;
+            case 3:
+                Gather<3>(src, offsets);
+                break;
+            default:
+                Gather<4>(src, offsets);
+                break;
+            }
+            kernels.accumulate(sums, gathered_.get(), Weights() + static_cast<ptrdiff_t>(t) * bytes, bytes);
+        }
+        kernels.divide(out, sums, bytes, divide);
+    }
+
+  private:
+    int32_t* Offsets() { return reinterpret_cast<int32_t*>(offsets_.get()); }
+    uint32_t* Weights() { return reinterpret_cast<uint32_t*>(weights_.get()); }
+
+    template <int U> void Gather(const uint8_t* src, const int32_t* offsets) {
+        uint8_t* g = gathered_.get();
+        for (int j = 0; j < dw_; ++j)
+            std::memcpy(g + static_cast<ptrdiff_t>(j) * U, src + offsets[j], U);
+    }
+
+    int unit_ = 1, dw_ = 0, taps_ = 0;
+    Buffer offsets_, weights_, sums_, gathered_;
+};
+
 // The destination side of a scaled scan: writes one output row per call and advances.
 struct RowWriter {
     const RowContext* rc;
@@ -350,14 +514,25 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
     // The next source row converted and scaled horizontally into `into`.
     // Rows of byte pixels in the intermediate format already are read where they lie.
     const bool converted = s.read.sourceType == RIMG_BITS1 || s.read.sourceType == RIMG_INDEXED;
+    const blendrows::ByteQuotient across(2 * static_cast<uint32_t>(dw));
+    const blendrows::ByteQuotient average(static_cast<uint32_t>(sw));
+    StretchPlan plan;
+    const bool planned = dw >= sw && across.exact;
+    if (planned && !plan.Build(unit, sw, dw)) return 0;
+    ShrinkPlan shrinkPlan;
+    const bool shrinkPlanned = dw < sw && average.exact && shrinkPlan.Build(unit, sw, dw);
     auto readRow = [&](uint8_t* into) {
         const uint8_t* row = s.srcRow;
         if (converted) {
             ConvertRow(convert.get(), intermediate, s.srcRow, s.read, sw);
             row = convert.get();
         }
-        if (dw < sw)
+        if (shrinkPlanned)
+            shrinkPlan.Row(into, row, average);
+        else if (dw < sw)
             ShrinkRow(into, row, unit, sw, dw);
+        else if (planned)
+            plan.Row(into, row, across);
         else
             StretchRow(into, row, unit, sw, dw);
         s.srcRow += s.srcStride;
@@ -376,30 +551,42 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
 
     if (dh < sh) {
         // Area average over rows: every source row weighs dh units, every output row sh.
+        const blendrows::ByteQuotient down(static_cast<uint32_t>(sh));
+        const blendrows::Kernels& kernels = blendrows::Best();
+        uint32_t* sums = acc.data();
+        const int bytes = static_cast<int>(rowBytes);
+        auto add = [&](const uint8_t* row, int weight) {
+            if (down.exact) {
+                kernels.accumulateUniform(sums, row, static_cast<uint32_t>(weight), bytes);
+            } else {
+                for (int c = 0; c < bytes; ++c)
+                    sums[c] += static_cast<uint32_t>(weight) * row[c];
+            }
+        };
         int u = 0;
         auto flush = [&]() {
-            WithByteQuotient(static_cast<uint32_t>(sh), [&](auto divide) {
-                for (int64_t c = 0; c < rowBytes; ++c)
-                    out.get()[c] = static_cast<uint8_t>(divide(acc[static_cast<size_t>(c)]));
-            });
+            if (down.exact) {
+                kernels.divide(out.get(), sums, bytes, down);
+            } else {
+                for (int c = 0; c < bytes; ++c)
+                    out.get()[c] = static_cast<uint8_t>(sums[c] / static_cast<uint32_t>(sh));
+            }
             return emit(out.get());
         };
         for (int i = 0; i < sh; ++i) {
             readRow(lower.get());
             const uint8_t* row = lower.get();
             if (u + dh <= sh) {
-                for (int64_t c = 0; c < rowBytes; ++c)
-                    acc[static_cast<size_t>(c)] += static_cast<uint32_t>(dh) * row[c];
+                add(row, dh);
                 u += dh;
                 continue;
             }
             const int part = sh - u;
-            for (int64_t c = 0; c < rowBytes; ++c)
-                acc[static_cast<size_t>(c)] += static_cast<uint32_t>(part) * row[c];
+            add(row, part);
             if (!flush()) return 0;
             u = dh - part;
-            for (int64_t c = 0; c < rowBytes; ++c)
-                acc[static_cast<size_t>(c)] = static_cast<uint32_t>(u) * row[c];
+            std::fill(acc.begin(), acc.end(), 0u);
+            add(row, u);
         }
         if (!flush()) return 0;
     } else {

@@ -1,7 +1,8 @@
 // The row loops of both builds (baseline and 256-bit vectors) against the plain formulas: the
-// weighted copy d + (t - d) x w / 255 truncated toward zero and the interpolation
-// (a wa + b wb) / (wa + wb), over random bytes, weights and divisors, and lengths that end
-// inside and outside a vector and a spread block.
+// weighted copy d + (t - d) x w / 255 truncated toward zero and the interpolations
+// (a wa + b wb) / (wa + wb) with one weight a row or a byte, and the weighted sums and their
+// quotients of the area averages, over random bytes, weights and divisors, and
+// lengths that end inside and outside a vector and a spread block.
 #include "blendrows.h"
 
 #include <gtest/gtest.h>
@@ -95,8 +96,53 @@ TEST(BlendRows, BothBuildsInterpolateAsTheDivisionDoes) {
                             << build.name << " divisor " << divisor << " wb " << wb << " byte " << j;
                     ASSERT_EQ(out[n], 0x5A) << build.name << " wrote past " << n;
                 }
+                // A weight a byte, the ends included.
+                std::vector<uint32_t> wb(a.size());
+                for (size_t i = 0; i < wb.size(); ++i)
+                    wb[i] = i % 5 == 0   ? 0
+                            : i % 5 == 1 ? divisor - 1
+                                         : static_cast<uint32_t>(rng() % divisor);
+                build.kernels->interpolateEach(out.data(), a.data(), b.data(), n, wb.data(), divide);
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ(out[j], (uint64_t{a[j]} * (divisor - wb[j]) + uint64_t{b[j]} * wb[j]) / divisor)
+                        << build.name << " divisor " << divisor << " wb " << wb[j] << " byte " << j;
+                ASSERT_EQ(out[n], 0x5A) << build.name << " wrote past " << n;
             }
         }
+}
+
+TEST(BlendRows, BothBuildsAddUpAndDivideAsTheDivisionDoes) {
+    std::mt19937 rng(79);
+    for (const Build& build : Builds())
+        for (uint32_t divisor : {1u, 7u, 1024u, 3000u, 1u << 22})
+            for (int n : {0, 1, 31, 33, 1029}) {
+                const blendrows::ByteQuotient divide(divisor);
+                // Sums of a few weighted rows whose weights add up to the divisor at most.
+                std::vector<uint32_t> sums(static_cast<size_t>(n), 0), expected = sums, w(sums.size());
+                Bytes g(static_cast<size_t>(n));
+                for (uint32_t left = divisor; left > 0;) {
+                    const uint32_t weight = 1 + static_cast<uint32_t>(rng() % left);
+                    left -= weight;
+                    for (auto& x : g)
+                        x = static_cast<uint8_t>(rng());
+                    const bool uniform = left % 2 == 0;
+                    for (int j = 0; j < n; ++j) {
+                        w[j] = uniform ? weight : static_cast<uint32_t>(rng() % (weight + 1));
+                        expected[j] += g[j] * w[j];
+                    }
+                    if (uniform)
+                        build.kernels->accumulateUniform(sums.data(), g.data(), weight, n);
+                    else
+                        build.kernels->accumulate(sums.data(), g.data(), w.data(), n);
+                }
+                ASSERT_EQ(sums, expected) << build.name << " divisor " << divisor << " n " << n;
+                Bytes out(static_cast<size_t>(n) + 1, 0x5A);
+                build.kernels->divide(out.data(), sums.data(), n, divide);
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ(out[j], expected[j] / divisor)
+                        << build.name << " divisor " << divisor << " byte " << j;
+                ASSERT_EQ(out[n], 0x5A) << build.name << " wrote past " << n;
+            }
 }
 
 } // namespace
