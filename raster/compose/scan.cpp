@@ -327,9 +327,10 @@ class ShrinkPlan {
     bool Build(int unit, int sw, int dw) {
         unit_ = unit;
         dw_ = dw;
-        // Every destination pixel spans sw / dw source pixels and may touch two more in part.
-        taps_ = (sw + dw - 1) / dw + 1;
-        if (taps_ > kTaps) return false;
+        // A destination pixel covers sw / dw source pixels: it touches ceil(sw / dw) + 1 at most.
+        const int64_t span = (int64_t{sw} + dw - 1) / dw + 1;
+        if (span > kTaps) return false;
+        taps_ = static_cast<int>(span);
         const int64_t bytes = static_cast<int64_t>(unit) * dw;
         offsets_ = Allocate(static_cast<int64_t>(sizeof(int32_t)) * dw * taps_);
         weights_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes * taps_);
@@ -516,9 +517,9 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
     const bool converted = s.read.sourceType == RIMG_BITS1 || s.read.sourceType == RIMG_INDEXED;
     const blendrows::ByteQuotient across(2 * static_cast<uint32_t>(dw));
     const blendrows::ByteQuotient average(static_cast<uint32_t>(sw));
+    // Without memory for a plan the rows are worked out one by one.
     StretchPlan plan;
-    const bool planned = dw >= sw && across.exact;
-    if (planned && !plan.Build(unit, sw, dw)) return 0;
+    const bool planned = dw >= sw && across.exact && plan.Build(unit, sw, dw);
     ShrinkPlan shrinkPlan;
     const bool shrinkPlanned = dw < sw && average.exact && shrinkPlan.Build(unit, sw, dw);
     auto readRow = [&](uint8_t* into) {
