@@ -97,47 +97,55 @@ void ConvertRow(uint8_t* out, int outType, const uint8_t* src, const RowContext&
 
 // Where each destination pixel of a nearest row takes its bytes: source pixel i covers the
 // destination pixels up to (i + 1) dw / sw, counted by an accumulator (the same for every row).
-// `offsets` holds byte offsets into the source row (pixel x unit); the count of leading
-// destination pixels whose source is not the row's last pixel is returned.
-int NearestOffsets(int32_t* offsets, int unit, int sw, int dw) {
+// `offsets` holds byte offsets into the source row (pixel x unit).
+void NearestOffsets(int32_t* offsets, int unit, int sw, int dw) {
     int64_t acc = 0;
-    int j = 0, beforeLast = 0;
-    for (int i = 0; i < sw; ++i) {
-        acc += dw;
-        if (i + 1 == sw) beforeLast = j;
-        for (; acc >= sw; acc -= sw)
+    int j = 0;
+    for (int i = 0; i < sw; ++i)
+        for (acc += dw; acc >= sw; acc -= sw)
             offsets[j++] = i * unit;
-    }
-    return beforeLast;
 }
 
-// Nearest horizontal replication of byte pixels of U bytes. A 3-byte pixel moves as 4 bytes
-// (the next pixel's store puts right the extra byte) while the source has a byte to spare past
-// it, so `out` has one byte of room past the row.
+// Pixel j of `out` is the pixel of U bytes at src + offsets[j], for j < count. A 3-byte pixel
+// moves as 4 bytes (the next pixel's store puts the extra byte right) for j < wide, where the
+// source has a byte past the pixel, so `out` needs one byte of room past its last pixel.
 template <int U>
-void GatherPixels(uint8_t* out, const uint8_t* src, const int32_t* offsets, int beforeLast, int dw) {
+void GatherPixels(uint8_t* out, const uint8_t* src, const int32_t* offsets, int wide, int count) {
     int j = 0;
     if constexpr (U == 3)
-        for (; j < beforeLast; ++j)
+        for (; j < wide; ++j)
             std::memcpy(out + static_cast<ptrdiff_t>(j) * 3, src + offsets[j], 4);
-    for (; j < dw; ++j)
+    for (; j < count; ++j)
         std::memcpy(out + static_cast<ptrdiff_t>(j) * U, src + offsets[j], U);
 }
 
-void ReplicateBytes(uint8_t* out, const uint8_t* src, int unit, const int32_t* offsets, int beforeLast,
-                    int dw) {
-    switch (unit) {
-    case 1:
-        return GatherPixels<1>(out, src, offsets, beforeLast, dw);
-    case 3:
-        return GatherPixels<3>(out, src, offsets, beforeLast, dw);
-    case 4:
-        return GatherPixels<4>(out, src, offsets, beforeLast, dw);
-    default:
-        for (int j = 0; j < dw; ++j)
-            std::memcpy(out + static_cast<ptrdiff_t>(j) * unit, src + offsets[j], static_cast<size_t>(unit));
+// A gather of pixels of the byte formats (1, 3 and 4 bytes) from a source row of `srcBytes`.
+struct Gather {
+    const int32_t* offsets = nullptr;
+    int count = 0;
+    int wide = 0; // leading pixels with a source byte to spare
+
+    Gather() = default;
+    Gather(const int32_t* o, int n, int srcBytes) : offsets(o), count(n) {
+        while (wide < count && srcBytes - offsets[wide] >= 4)
+            ++wide;
     }
-}
+
+    void Run(uint8_t* out, const uint8_t* src, int unit) const {
+        switch (unit) {
+        case 1:
+            return GatherPixels<1>(out, src, offsets, wide, count);
+        case 3:
+            return GatherPixels<3>(out, src, offsets, wide, count);
+        case 4:
+            return GatherPixels<4>(out, src, offsets, wide, count);
+        default:
+            for (int j = 0; j < count; ++j)
+                std::memcpy(out + static_cast<ptrdiff_t>(j) * unit, src + offsets[j],
+                            static_cast<size_t>(unit));
+        }
+    }
+};
 
 void ReplicateBits(uint8_t* out, const uint8_t* src, int bitOffset, int sw, int dw) {
     std::memset(out, 0, static_cast<size_t>((dw + 7) / 8));
@@ -255,7 +263,7 @@ class StretchPlan {
         const int64_t offsets = static_cast<int64_t>(sizeof(int32_t)) * dw;
         low_ = Allocate(offsets), high_ = Allocate(offsets);
         weights_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes);
-        a_ = Allocate(bytes), b_ = Allocate(bytes);
+        a_ = Allocate(bytes + 1), b_ = Allocate(bytes + 1);
         if (!low_ || !high_ || !weights_ || !a_ || !b_) return false;
         auto* low = reinterpret_cast<int32_t*>(low_.get());
         auto* high = reinterpret_cast<int32_t*>(high_.get());
@@ -280,38 +288,22 @@ class StretchPlan {
         }
         while (j < dw)
             step(sw - 1, sw - 1, 0);
+        gatherLow_ = Gather(low, dw, unit * sw);
+        gatherHigh_ = Gather(high, dw, unit * sw);
         return true;
     }
 
     void Row(uint8_t* out, const uint8_t* src, const blendrows::ByteQuotient& divide) {
-        switch (unit_) {
-        case 1:
-            Gather<1>(src);
-            break;
-        case 3:
-            Gather<3>(src);
-            break;
-        default:
-            Gather<4>(src);
-            break;
-        }
+        gatherLow_.Run(a_.get(), src, unit_);
+        gatherHigh_.Run(b_.get(), src, unit_);
         blendrows::Best().interpolateEach(out, a_.get(), b_.get(), unit_ * dw_,
                                           reinterpret_cast<const uint32_t*>(weights_.get()), divide);
     }
 
   private:
-    template <int U> void Gather(const uint8_t* src) {
-        const auto* low = reinterpret_cast<const int32_t*>(low_.get());
-        const auto* high = reinterpret_cast<const int32_t*>(high_.get());
-        uint8_t *a = a_.get(), *b = b_.get();
-        for (int j = 0; j < dw_; ++j) {
-            std::memcpy(a + static_cast<ptrdiff_t>(j) * U, src + low[j], U);
-            std::memcpy(b + static_cast<ptrdiff_t>(j) * U, src + high[j], U);
-        }
-    }
-
     int unit_ = 1, dw_ = 0;
     Buffer low_, high_, weights_, a_, b_;
+    Gather gatherLow_, gatherHigh_;
 };
 
 // An area-average shrink worked out once for every row of a scan, following ShrinkPixels step
@@ -335,7 +327,7 @@ class ShrinkPlan {
         offsets_ = Allocate(static_cast<int64_t>(sizeof(int32_t)) * dw * taps_);
         weights_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes * taps_);
         sums_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes);
-        gathered_ = Allocate(bytes);
+        gathered_ = Allocate(bytes + 1);
         if (!offsets_ || !weights_ || !sums_ || !gathered_) return false;
         auto* offsets = Offsets();
         auto* weights = Weights();
@@ -366,6 +358,8 @@ class ShrinkPlan {
             if (!add(j, i, u)) return false;
         }
         taps_ = *std::max_element(used.begin(), used.end());
+        for (int t = 0; t < taps_; ++t)
+            gathers_[t] = Gather(offsets + static_cast<ptrdiff_t>(t) * dw, dw, unit * sw);
         return true;
     }
 
@@ -375,18 +369,7 @@ class ShrinkPlan {
         const int bytes = unit_ * dw_;
         std::memset(sums, 0, sizeof(uint32_t) * static_cast<size_t>(bytes));
         for (int t = 0; t < taps_; ++t) {
-            const int32_t* offsets = Offsets() + static_cast<ptrdiff_t>(t) * dw_;
-            switch (unit_) {
-            case 1:
-                Gather<1>(src, offsets);
-                break;
-            case 3:
-                Gather<3>(src, offsets);
-                break;
-            default:
-                Gather<4>(src, offsets);
-                break;
-            }
+            gathers_[t].Run(gathered_.get(), src, unit_);
             kernels.accumulate(sums, gathered_.get(), Weights() + static_cast<ptrdiff_t>(t) * bytes, bytes);
         }
         kernels.divide(out, sums, bytes, divide);
@@ -396,13 +379,8 @@ class ShrinkPlan {
     int32_t* Offsets() { return reinterpret_cast<int32_t*>(offsets_.get()); }
     uint32_t* Weights() { return reinterpret_cast<uint32_t*>(weights_.get()); }
 
-    template <int U> void Gather(const uint8_t* src, const int32_t* offsets) {
-        uint8_t* g = gathered_.get();
-        for (int j = 0; j < dw_; ++j)
-            std::memcpy(g + static_cast<ptrdiff_t>(j) * U, src + offsets[j], U);
-    }
-
     int unit_ = 1, dw_ = 0, taps_ = 0;
+    Gather gathers_[kTaps];
     Buffer offsets_, weights_, sums_, gathered_;
 };
 
@@ -472,7 +450,8 @@ int NearestScan(DrawContext* context, RasterImage* destination, const RasterRect
     Buffer offsetBlock = Allocate(static_cast<int64_t>(sizeof(int32_t)) * dw);
     if (!convert || !out || !offsetBlock) return 0;
     auto* offsets = reinterpret_cast<int32_t*>(offsetBlock.get());
-    const int beforeLast = NearestOffsets(offsets, unit, sw, dw);
+    NearestOffsets(offsets, unit, sw, dw);
+    const Gather gather(offsets, dw, unit * sw);
     const bool bitsToGrey = ScanKind(source) == RIMG_BITS1 && intermediate == RIMG_GREY8;
     RasterProgress progress;
     RasterProgressBegin(&progress, context, sh);
@@ -482,11 +461,11 @@ int NearestScan(DrawContext* context, RasterImage* destination, const RasterRect
         if (n <= 0) continue;
         if (bitsToGrey) {
             RowBitsToGrey(convert.get(), s.srcRow, s.read.sourceBitOffset, sw);
-            ReplicateBytes(out.get(), convert.get(), 1, offsets, beforeLast, dw);
+            gather.Run(out.get(), convert.get(), 1);
         } else if (IsBits(source->type, source->bitsPerPixel)) {
             ReplicateBits(out.get(), s.srcRow, s.read.sourceBitOffset, sw, dw);
         } else {
-            ReplicateBytes(out.get(), s.srcRow, unit, offsets, beforeLast, dw);
+            gather.Run(out.get(), s.srcRow, unit);
         }
         for (int k = 0; k < n; ++k)
             s.writer.Write(out.get());
