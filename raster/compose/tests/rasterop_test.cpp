@@ -4,6 +4,7 @@
 #include "rasterop.h"
 #include "scan.h"
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -651,6 +652,23 @@ TEST_F(RasterOpTest, ScaledCopiesMatchTheStraightforwardScalingOnRandomPictures)
                 << what << (resampling == 1 ? " nearest" : " smooth");
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RasterOpTest, SmoothAveragesOfRowsPastTheQuotientsRangeDoNotWrap) {
+    // 17 million white pixels a row: their sum passes 32 bits.
+    const int width = 17000000;
+    ImagePtr src(RasterImageCreate(RIMG_GREY8, width, 2, 0, 0));
+    ASSERT_TRUE(src);
+    std::memset(src->pixels, 255, src->pixelBytes);
+    ImagePtr dst = MakeImage(RIMG_GREY8, 1, 1);
+    ContextPtr c(DrawContextCreate());
+    c->resampling = 2;
+    ASSERT_EQ(RasterOperation(c.get(), dst.get(), 0, 0, 1, 1, src.get(), 0, 0, width, 2, ROP_COPY), 1);
+    EXPECT_EQ(dst->pixels[0], 255);
 }
 
 } // namespace
