@@ -486,9 +486,7 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
     const int64_t rowBytes = static_cast<int64_t>(unit) * dw;
     Buffer convert = Allocate(static_cast<int64_t>(unit) * std::max(sw, dw));
     Buffer lower = Allocate(rowBytes), upper = Allocate(rowBytes), out = Allocate(rowBytes);
-    std::vector<uint32_t> acc;
     if (!convert || !lower || !upper || !out) return 0;
-    if (dh < sh) acc.assign(static_cast<size_t>(rowBytes), 0);
 
     int nextSource = 0;
     // The next source row converted and scaled horizontally into `into`.
@@ -533,23 +531,29 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         // Area average over rows: every source row weighs dh units, every output row sh.
         const blendrows::ByteQuotient down(static_cast<uint32_t>(sh));
         const blendrows::Kernels& kernels = blendrows::Best();
-        uint32_t* sums = acc.data();
         const int bytes = static_cast<int>(rowBytes);
+        // Past the quotient's range the sums of more rows than 2^32 / 255 need 64 bits.
+        std::vector<uint32_t> acc;
+        std::vector<uint64_t> wide;
+        if (down.exact)
+            acc.assign(static_cast<size_t>(rowBytes), 0);
+        else
+            wide.assign(static_cast<size_t>(rowBytes), 0);
         auto add = [&](const uint8_t* row, int weight) {
             if (down.exact) {
-                kernels.accumulateUniform(sums, row, static_cast<uint32_t>(weight), bytes);
+                kernels.accumulateUniform(acc.data(), row, static_cast<uint32_t>(weight), bytes);
             } else {
                 for (int c = 0; c < bytes; ++c)
-                    sums[c] += static_cast<uint32_t>(weight) * row[c];
+                    wide[c] += static_cast<uint64_t>(weight) * row[c];
             }
         };
         int u = 0;
         auto flush = [&]() {
             if (down.exact) {
-                kernels.divide(out.get(), sums, bytes, down);
+                kernels.divide(out.get(), acc.data(), bytes, down);
             } else {
                 for (int c = 0; c < bytes; ++c)
-                    out.get()[c] = static_cast<uint8_t>(sums[c] / static_cast<uint32_t>(sh));
+                    out.get()[c] = static_cast<uint8_t>(wide[c] / static_cast<uint64_t>(sh));
             }
             return emit(out.get());
         };
@@ -566,6 +570,7 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
             if (!flush()) return 0;
             u = dh - part;
             std::fill(acc.begin(), acc.end(), 0u);
+            std::fill(wide.begin(), wide.end(), uint64_t{0});
             add(row, u);
         }
         if (!flush()) return 0;

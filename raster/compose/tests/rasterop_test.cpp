@@ -658,8 +658,8 @@ TEST_F(RasterOpTest, ScaledCopiesMatchTheStraightforwardScalingOnRandomPictures)
 
 namespace {
 
-TEST_F(RasterOpTest, SmoothAveragesOfRowsPastTheQuotientsRangeDoNotWrap) {
-    // 17 million white pixels a row: their sum passes 32 bits.
+TEST_F(RasterOpTest, SmoothAveragesPastTheQuotientsRangeDoNotWrap) {
+    // 17 million white pixels in a row: their sum passes 32 bits.
     const int width = 17000000;
     ImagePtr src(RasterImageCreate(RIMG_GREY8, width, 2, 0, 0));
     ASSERT_TRUE(src);
@@ -668,6 +668,14 @@ TEST_F(RasterOpTest, SmoothAveragesOfRowsPastTheQuotientsRangeDoNotWrap) {
     ContextPtr c(DrawContextCreate());
     c->resampling = 2;
     ASSERT_EQ(RasterOperation(c.get(), dst.get(), 0, 0, 1, 1, src.get(), 0, 0, width, 2, ROP_COPY), 1);
+    EXPECT_EQ(dst->pixels[0], 255);
+
+    // The same down 17 million rows.
+    ImagePtr tall(RasterImageCreate(RIMG_GREY8, 1, width, 0, 0));
+    ASSERT_TRUE(tall);
+    std::memset(tall->pixels, 255, tall->pixelBytes);
+    dst->pixels[0] = 0;
+    ASSERT_EQ(RasterOperation(c.get(), dst.get(), 0, 0, 1, 1, tall.get(), 0, 0, 1, width, ROP_COPY), 1);
     EXPECT_EQ(dst->pixels[0], 255);
 }
 
