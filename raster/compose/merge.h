@@ -4,6 +4,7 @@
 // each column is its own instantiation, so the loops never test for weights or opacity.
 #pragma once
 
+#include "blendrows.h"
 #include "rasterop.h"
 
 #include "clrcms.h"
@@ -315,29 +316,6 @@ struct Cmyk {
     }
 };
 
-// Blend of one byte in 16-bit lanes (twice as many to a vector as int arithmetic): |t - d| x w
-// and its Div255 stay below 2^16, and d moves toward t by the quotient, which is Blend's
-// truncation toward zero.
-inline uint8_t BlendByte(uint16_t a, uint16_t b, uint16_t weight) {
-    const uint16_t x = static_cast<uint16_t>(static_cast<uint16_t>(a > b ? a - b : b - a) * weight);
-    // x / 255 for x <= 255 * 255 as the high half of a 16-bit product.
-    const uint16_t q = static_cast<uint16_t>(static_cast<uint16_t>((uint32_t{x} * 0x8081u) >> 16) >> 7);
-    return static_cast<uint8_t>(a > b ? a - q : a + q);
-}
-
-// Blend over a row of bytes with one weight.
-inline void BlendBytes(uint8_t* d, const uint8_t* t, int n, int w) {
-    const uint16_t weight = static_cast<uint16_t>(w);
-    for (int j = 0; j < n; ++j)
-        d[j] = BlendByte(d[j], t[j], weight);
-}
-
-// Blend over a row of bytes, each with its own weight.
-inline void BlendBytesWeighted(uint8_t* d, const uint8_t* t, int n, const uint8_t* w) {
-    for (int j = 0; j < n; ++j)
-        d[j] = BlendByte(d[j], t[j], w[j]);
-}
-
 // ---- weights of the table columns ----
 
 struct WSolid {
@@ -403,7 +381,7 @@ inline void ChannelRun(uint8_t* d, const uint8_t* s, W w, int count) {
         } else {
             const int wc = w(0);
             if constexpr (!W::kSolid && op == Op::Copy) {
-                BlendBytes(d, s, n, wc);
+                blendrows::Best().uniform(d, s, n, wc);
                 return;
             }
             for (int j = 0; j < n; ++j) {
@@ -415,6 +393,20 @@ inline void ChannelRun(uint8_t* d, const uint8_t* s, W w, int count) {
         }
     } else if constexpr (N == 1 && SStep == 0 && W::kSolid && op == Op::Copy) {
         std::memset(d, s[0], static_cast<size_t>(count));
+    } else if constexpr (SStep == N && !W::kSolid && op == Op::Copy) {
+        const auto blend = blendrows::Best().perPixel[N - 1];
+        if constexpr (std::is_same_v<W, WMask>) {
+            blend(d, s, count, w.a);
+        } else {
+            constexpr int kBlock = 256;
+            uint8_t weights[kBlock];
+            for (int first = 0; first < count; first += kBlock) {
+                const int pixels = std::min(kBlock, count - first);
+                for (int i = 0; i < pixels; ++i)
+                    weights[i] = static_cast<uint8_t>(w(first + i));
+                blend(d + N * first, s + N * first, pixels, weights);
+            }
+        }
     } else if constexpr (SStep == N && !W::kSolid) {
         // Per-pixel weights: spread each pixel's weight over its channels a block at a time, so
         // the formula again runs as one flat loop over bytes.
@@ -426,10 +418,6 @@ inline void ChannelRun(uint8_t* d, const uint8_t* s, W w, int count) {
                 std::memset(spread + N * i, w(first + i), N);
             uint8_t* dp = d + N * first;
             const uint8_t* sp = s + N * first;
-            if constexpr (op == Op::Copy) {
-                BlendBytesWeighted(dp, sp, pixels * N, spread);
-                continue;
-            }
             for (int j = 0; j < pixels * N; ++j)
                 dp[j] = static_cast<uint8_t>(Weighted<op>(dp[j], sp[j], spread[j]));
         }

@@ -13,6 +13,7 @@
 
 namespace {
 
+using blendrows::WithByteQuotient;
 using raster_detail::LoadI32;
 
 bool IsBits(int type, int bits) {
@@ -78,7 +79,7 @@ int SmoothIntermediate(int dst, int src) {
     }
 }
 
-// Converts a source row into the smooth intermediate format.
+// Converts a 1-bit or indexed source row into the smooth intermediate format.
 void ConvertRow(uint8_t* out, int outType, const uint8_t* src, const RowContext& rc, int count) {
     const int srcType = rc.sourceType;
     if (srcType == RIMG_BITS1) {
@@ -91,24 +92,60 @@ void ConvertRow(uint8_t* out, int outType, const uint8_t* src, const RowContext&
             RowIndex8ToGrey(out, src, rc.sourcePalette, count);
         else
             IndexedRowToRgb8(out, src, rc.sourcePalette, count);
-    } else {
-        std::memcpy(out, src, static_cast<size_t>(count) * PixelUnit(srcType, rc.sourceBits));
     }
 }
 
-// Nearest horizontal replication of byte pixels of `unit` bytes.
-void ReplicateBytes(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+// Where each destination pixel of a nearest row takes its bytes: source pixel i covers the
+// destination pixels up to (i + 1) dw / sw, counted by an accumulator (the same for every row).
+// `offsets` holds byte offsets into the source row (pixel x unit).
+void NearestOffsets(int32_t* offsets, int unit, int sw, int dw) {
     int64_t acc = 0;
-    uint8_t* o = out;
-    for (int i = 0; i < sw; ++i) {
-        acc += dw;
-        while (acc >= sw) {
-            std::memcpy(o, src + static_cast<ptrdiff_t>(i) * unit, static_cast<size_t>(unit));
-            o += unit;
-            acc -= sw;
+    int j = 0;
+    for (int i = 0; i < sw; ++i)
+        for (acc += dw; acc >= sw; acc -= sw)
+            offsets[j++] = i * unit;
+}
+
+// Pixel j of `out` is the pixel of U bytes at src + offsets[j], for j < count. A 3-byte pixel
+// moves as 4 bytes (the next pixel's store puts the extra byte right) for j < wide, where the
+// source has a byte past the pixel, so `out` needs one byte of room past its last pixel.
+template <int U>
+void GatherPixels(uint8_t* out, const uint8_t* src, const int32_t* offsets, int wide, int count) {
+    int j = 0;
+    if constexpr (U == 3)
+        for (; j < wide; ++j)
+            std::memcpy(out + static_cast<ptrdiff_t>(j) * 3, src + offsets[j], 4);
+    for (; j < count; ++j)
+        std::memcpy(out + static_cast<ptrdiff_t>(j) * U, src + offsets[j], U);
+}
+
+// A gather of pixels of the byte formats (1, 3 and 4 bytes) from a source row of `srcBytes`.
+struct Gather {
+    const int32_t* offsets = nullptr;
+    int count = 0;
+    int wide = 0; // leading pixels with a source byte to spare
+
+    Gather() = default;
+    Gather(const int32_t* o, int n, int srcBytes) : offsets(o), count(n) {
+        while (wide < count && srcBytes - offsets[wide] >= 4)
+            ++wide;
+    }
+
+    void Run(uint8_t* out, const uint8_t* src, int unit) const {
+        switch (unit) {
+        case 1:
+            return GatherPixels<1>(out, src, offsets, wide, count);
+        case 3:
+            return GatherPixels<3>(out, src, offsets, wide, count);
+        case 4:
+            return GatherPixels<4>(out, src, offsets, wide, count);
+        default:
+            for (int j = 0; j < count; ++j)
+                std::memcpy(out + static_cast<ptrdiff_t>(j) * unit, src + offsets[j],
+                            static_cast<size_t>(unit));
         }
     }
-}
+};
 
 void ReplicateBits(uint8_t* out, const uint8_t* src, int bitOffset, int sw, int dw) {
     std::memset(out, 0, static_cast<size_t>((dw + 7) / 8));
@@ -126,57 +163,226 @@ void ReplicateBits(uint8_t* out, const uint8_t* src, int bitOffset, int sw, int 
     }
 }
 
-// Area-average shrink of byte pixels: every source pixel is dw units, every output pixel sw.
-void ShrinkRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
-    uint32_t sum[4] = {0, 0, 0, 0};
+// Area-average shrink of byte pixels of U bytes: every source pixel is dw units, every output
+// pixel sw.
+template <int U, class Divide>
+void ShrinkPixels(uint8_t* out, const uint8_t* src, int sw, int dw, Divide divide) {
+    using N = typename Divide::Numerator;
+    N sum[U] = {};
     int u = 0, j = 0;
     for (int i = 0; i < sw; ++i) {
-        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * unit;
+        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * U;
         if (u + dw <= sw) {
-            for (int c = 0; c < unit; ++c)
-                sum[c] += static_cast<uint32_t>(dw) * p[c];
+#pragma GCC unroll 4
+            for (int c = 0; c < U; ++c)
+                sum[c] += static_cast<N>(dw) * p[c];
             u += dw;
             continue;
         }
         const int part = sw - u;
-        for (int c = 0; c < unit && j < dw; ++c)
-            out[j * unit + c] = static_cast<uint8_t>((sum[c] + static_cast<uint32_t>(part) * p[c]) / sw);
+        if (j < dw)
+#pragma GCC unroll 4
+            for (int c = 0; c < U; ++c)
+                out[j * U + c] = static_cast<uint8_t>(divide(sum[c] + static_cast<N>(part) * p[c]));
         ++j;
         u = dw - part;
-        for (int c = 0; c < unit; ++c)
-            sum[c] = static_cast<uint32_t>(u) * p[c];
+#pragma GCC unroll 4
+        for (int c = 0; c < U; ++c)
+            sum[c] = static_cast<N>(u) * p[c];
     }
     if (j < dw)
-        for (int c = 0; c < unit; ++c)
-            out[j * unit + c] = static_cast<uint8_t>(sum[c] / sw);
+        for (int c = 0; c < U; ++c)
+            out[j * U + c] = static_cast<uint8_t>(divide(sum[c]));
 }
 
-// Linear stretch of byte pixels, weights in units of 1 / (2 dw).
-void StretchRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+// Linear stretch of byte pixels of U bytes, weights in units of 1 / (2 dw).
+template <int U, class Divide>
+void StretchPixels(uint8_t* out, const uint8_t* src, int sw, int dw, Divide divide) {
     int64_t b = 0;
     int j = 0;
     auto put = [&](const uint8_t* p) {
-        if (j < dw) std::memcpy(out + static_cast<ptrdiff_t>(j++) * unit, p, static_cast<size_t>(unit));
+        if (j < dw) std::memcpy(out + static_cast<ptrdiff_t>(j++) * U, p, U);
     };
     for (; b < dw; b += 2 * sw)
         put(src);
     b -= dw;
+    using N = typename Divide::Numerator;
+    const N whole = 2 * static_cast<N>(dw);
     for (int i = 0; i + 1 < sw; ++i) {
-        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * unit;
-        const uint8_t* n = p + unit;
+        const uint8_t* p = src + static_cast<ptrdiff_t>(i) * U;
+        const uint8_t* n = p + U;
         for (; b < 2 * dw; b += 2 * sw) {
             if (j >= dw) return;
-            for (int c = 0; c < unit; ++c)
-                out[j * unit + c] = static_cast<uint8_t>((p[c] * (2 * dw - b) + n[c] * b) / (2 * dw));
+            const N nb = static_cast<N>(b), pb = whole - nb;
+#pragma GCC unroll 4
+            for (int c = 0; c < U; ++c)
+                out[j * U + c] = static_cast<uint8_t>(divide(p[c] * pb + n[c] * nb));
             ++j;
         }
         b -= 2 * dw;
     }
     for (; b < dw; b += 2 * sw)
-        put(src + static_cast<ptrdiff_t>(sw - 1) * unit);
+        put(src + static_cast<ptrdiff_t>(sw - 1) * U);
     while (j < dw)
-        put(src + static_cast<ptrdiff_t>(sw - 1) * unit);
+        put(src + static_cast<ptrdiff_t>(sw - 1) * U);
 }
+
+// Calls f.template operator()<U>() for the pixel sizes of the smooth formats (1, 3 and 4).
+template <class F> void ForUnit(int unit, F f) {
+    if (unit == 3)
+        f.template operator()<3>();
+    else if (unit == 4)
+        f.template operator()<4>();
+    else
+        f.template operator()<1>();
+}
+
+void ShrinkRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+    WithByteQuotient(static_cast<uint32_t>(sw), [&](auto divide) {
+        ForUnit(unit, [&]<int U>() { ShrinkPixels<U>(out, src, sw, dw, divide); });
+    });
+}
+
+void StretchRow(uint8_t* out, const uint8_t* src, int unit, int sw, int dw) {
+    WithByteQuotient(2 * static_cast<uint32_t>(dw), [&](auto divide) {
+        ForUnit(unit, [&]<int U>() { StretchPixels<U>(out, src, sw, dw, divide); });
+    });
+}
+
+// A linear stretch worked out once for every row of a scan: for each destination pixel the two
+// source pixels (byte offsets) and the second one's weight in units of 1 / (2 dw), spread over
+// the pixel's bytes, following StretchPixels step for step (a copied pixel is the pixel with
+// itself at weight 0). Each row then gathers both pixels of every destination pixel and
+// interpolates the whole row in one vector loop.
+class StretchPlan {
+  public:
+    bool Build(int unit, int sw, int dw) {
+        unit_ = unit;
+        dw_ = dw;
+        const int64_t bytes = static_cast<int64_t>(unit) * dw;
+        const int64_t offsets = static_cast<int64_t>(sizeof(int32_t)) * dw;
+        low_ = Allocate(offsets), high_ = Allocate(offsets);
+        weights_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes);
+        a_ = Allocate(bytes + 1), b_ = Allocate(bytes + 1);
+        if (!low_ || !high_ || !weights_ || !a_ || !b_) return false;
+        auto* low = reinterpret_cast<int32_t*>(low_.get());
+        auto* high = reinterpret_cast<int32_t*>(high_.get());
+        auto* weights = reinterpret_cast<uint32_t*>(weights_.get());
+        int j = 0;
+        auto step = [&](int lowPixel, int highPixel, uint32_t weight) {
+            if (j >= dw) return;
+            low[j] = lowPixel * unit;
+            high[j] = highPixel * unit;
+            for (int c = 0; c < unit; ++c)
+                weights[j * unit + c] = weight;
+            ++j;
+        };
+        int64_t b = 0;
+        for (; b < dw; b += 2 * sw)
+            step(0, 0, 0);
+        b -= dw;
+        for (int i = 0; i + 1 < sw && j < dw; ++i) {
+            for (; b < 2 * dw; b += 2 * sw)
+                step(i, i + 1, static_cast<uint32_t>(b));
+            b -= 2 * dw;
+        }
+        while (j < dw)
+            step(sw - 1, sw - 1, 0);
+        gatherLow_ = Gather(low, dw, unit * sw);
+        gatherHigh_ = Gather(high, dw, unit * sw);
+        return true;
+    }
+
+    void Row(uint8_t* out, const uint8_t* src, const blendrows::ByteQuotient& divide) {
+        gatherLow_.Run(a_.get(), src, unit_);
+        gatherHigh_.Run(b_.get(), src, unit_);
+        blendrows::Best().interpolateEach(out, a_.get(), b_.get(), unit_ * dw_,
+                                          reinterpret_cast<const uint32_t*>(weights_.get()), divide);
+    }
+
+  private:
+    int unit_ = 1, dw_ = 0;
+    Buffer low_, high_, weights_, a_, b_;
+    Gather gatherLow_, gatherHigh_;
+};
+
+// An area-average shrink worked out once for every row of a scan, following ShrinkPixels step
+// for step: each destination pixel is the sum of at most kTaps source pixels under their
+// weights (unused taps weigh 0), over sw. Each row gathers the pixels of one tap at a time and
+// adds them up under the tap's weights in one vector loop; the sums are the same, added in
+// another order.
+class ShrinkPlan {
+  public:
+    static constexpr int kTaps = 8;
+
+    // False when a destination pixel needs more taps than kTaps (or memory is short).
+    bool Build(int unit, int sw, int dw) {
+        unit_ = unit;
+        dw_ = dw;
+        // A destination pixel covers sw / dw source pixels: it touches ceil(sw / dw) + 1 at most.
+        const int64_t span = (int64_t{sw} + dw - 1) / dw + 1;
+        if (span > kTaps) return false;
+        taps_ = static_cast<int>(span);
+        const int64_t bytes = static_cast<int64_t>(unit) * dw;
+        offsets_ = Allocate(static_cast<int64_t>(sizeof(int32_t)) * dw * taps_);
+        weights_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes * taps_);
+        sums_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes);
+        gathered_ = Allocate(bytes + 1);
+        if (!offsets_ || !weights_ || !sums_ || !gathered_) return false;
+        auto* offsets = Offsets();
+        auto* weights = Weights();
+        std::memset(offsets, 0, sizeof(int32_t) * static_cast<size_t>(dw) * taps_);
+        std::memset(weights, 0, sizeof(uint32_t) * static_cast<size_t>(bytes) * taps_);
+        std::vector<int> used(static_cast<size_t>(dw), 0);
+        auto add = [&](int j, int i, int weight) {
+            if (j >= dw || weight == 0) return true;
+            int& t = used[static_cast<size_t>(j)];
+            if (t >= taps_) return false;
+            offsets[static_cast<ptrdiff_t>(t) * dw + j] = i * unit;
+            for (int c = 0; c < unit; ++c)
+                weights[(static_cast<ptrdiff_t>(t) * dw + j) * unit + c] = static_cast<uint32_t>(weight);
+            ++t;
+            return true;
+        };
+        int u = 0, j = 0;
+        for (int i = 0; i < sw; ++i) {
+            if (u + dw <= sw) {
+                if (!add(j, i, dw)) return false;
+                u += dw;
+                continue;
+            }
+            const int part = sw - u;
+            if (!add(j, i, part)) return false;
+            ++j;
+            u = dw - part;
+            if (!add(j, i, u)) return false;
+        }
+        taps_ = *std::max_element(used.begin(), used.end());
+        for (int t = 0; t < taps_; ++t)
+            gathers_[t] = Gather(offsets + static_cast<ptrdiff_t>(t) * dw, dw, unit * sw);
+        return true;
+    }
+
+    void Row(uint8_t* out, const uint8_t* src, const blendrows::ByteQuotient& divide) {
+        const blendrows::Kernels& kernels = blendrows::Best();
+        auto* sums = reinterpret_cast<uint32_t*>(sums_.get());
+        const int bytes = unit_ * dw_;
+        std::memset(sums, 0, sizeof(uint32_t) * static_cast<size_t>(bytes));
+        for (int t = 0; t < taps_; ++t) {
+            gathers_[t].Run(gathered_.get(), src, unit_);
+            kernels.accumulate(sums, gathered_.get(), Weights() + static_cast<ptrdiff_t>(t) * bytes, bytes);
+        }
+        kernels.divide(out, sums, bytes, divide);
+    }
+
+  private:
+    int32_t* Offsets() { return reinterpret_cast<int32_t*>(offsets_.get()); }
+    uint32_t* Weights() { return reinterpret_cast<uint32_t*>(weights_.get()); }
+
+    int unit_ = 1, dw_ = 0, taps_ = 0;
+    Gather gathers_[kTaps];
+    Buffer offsets_, weights_, sums_, gathered_;
+};
 
 // The destination side of a scaled scan: writes one output row per call and advances.
 struct RowWriter {
@@ -240,8 +446,12 @@ int NearestScan(DrawContext* context, RasterImage* destination, const RasterRect
     const int dw = dr->right - dr->left + 1, dh = dr->top - dr->bottom + 1;
     const int unit = PixelUnit(intermediate, s.temp->bitsPerPixel);
     Buffer convert = Allocate(static_cast<int64_t>(unit) * sw);
-    Buffer out = Allocate(static_cast<int64_t>(unit) * dw);
-    if (!convert || !out) return 0;
+    Buffer out = Allocate(static_cast<int64_t>(unit) * dw + 1);
+    Buffer offsetBlock = Allocate(static_cast<int64_t>(sizeof(int32_t)) * dw);
+    if (!convert || !out || !offsetBlock) return 0;
+    auto* offsets = reinterpret_cast<int32_t*>(offsetBlock.get());
+    NearestOffsets(offsets, unit, sw, dw);
+    const Gather gather(offsets, dw, unit * sw);
     const bool bitsToGrey = ScanKind(source) == RIMG_BITS1 && intermediate == RIMG_GREY8;
     RasterProgress progress;
     RasterProgressBegin(&progress, context, sh);
@@ -251,11 +461,11 @@ int NearestScan(DrawContext* context, RasterImage* destination, const RasterRect
         if (n <= 0) continue;
         if (bitsToGrey) {
             RowBitsToGrey(convert.get(), s.srcRow, s.read.sourceBitOffset, sw);
-            ReplicateBytes(out.get(), convert.get(), 1, sw, dw);
+            gather.Run(out.get(), convert.get(), 1);
         } else if (IsBits(source->type, source->bitsPerPixel)) {
             ReplicateBits(out.get(), s.srcRow, s.read.sourceBitOffset, sw, dw);
         } else {
-            ReplicateBytes(out.get(), s.srcRow, unit, sw, dw);
+            gather.Run(out.get(), s.srcRow, unit);
         }
         for (int k = 0; k < n; ++k)
             s.writer.Write(out.get());
@@ -276,18 +486,33 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
     const int64_t rowBytes = static_cast<int64_t>(unit) * dw;
     Buffer convert = Allocate(static_cast<int64_t>(unit) * std::max(sw, dw));
     Buffer lower = Allocate(rowBytes), upper = Allocate(rowBytes), out = Allocate(rowBytes);
-    std::vector<uint32_t> acc;
     if (!convert || !lower || !upper || !out) return 0;
-    if (dh < sh) acc.assign(static_cast<size_t>(rowBytes), 0);
 
     int nextSource = 0;
     // The next source row converted and scaled horizontally into `into`.
+    // Rows of byte pixels in the intermediate format already are read where they lie.
+    const bool converted = s.read.sourceType == RIMG_BITS1 || s.read.sourceType == RIMG_INDEXED;
+    const blendrows::ByteQuotient across(2 * static_cast<uint32_t>(dw));
+    const blendrows::ByteQuotient average(static_cast<uint32_t>(sw));
+    // Without memory for a plan the rows are worked out one by one.
+    StretchPlan plan;
+    const bool planned = dw >= sw && across.exact && plan.Build(unit, sw, dw);
+    ShrinkPlan shrinkPlan;
+    const bool shrinkPlanned = dw < sw && average.exact && shrinkPlan.Build(unit, sw, dw);
     auto readRow = [&](uint8_t* into) {
-        ConvertRow(convert.get(), intermediate, s.srcRow, s.read, sw);
-        if (dw < sw)
-            ShrinkRow(into, convert.get(), unit, sw, dw);
+        const uint8_t* row = s.srcRow;
+        if (converted) {
+            ConvertRow(convert.get(), intermediate, s.srcRow, s.read, sw);
+            row = convert.get();
+        }
+        if (shrinkPlanned)
+            shrinkPlan.Row(into, row, average);
+        else if (dw < sw)
+            ShrinkRow(into, row, unit, sw, dw);
+        else if (planned)
+            plan.Row(into, row, across);
         else
-            StretchRow(into, convert.get(), unit, sw, dw);
+            StretchRow(into, row, unit, sw, dw);
         s.srcRow += s.srcStride;
         ++nextSource;
     };
@@ -304,32 +529,55 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
 
     if (dh < sh) {
         // Area average over rows: every source row weighs dh units, every output row sh.
+        const blendrows::ByteQuotient down(static_cast<uint32_t>(sh));
+        const blendrows::Kernels& kernels = blendrows::Best();
+        const int bytes = static_cast<int>(rowBytes);
+        // Past the quotient's range the sums of more rows than 2^32 / 255 need 64 bits.
+        std::vector<uint32_t> acc;
+        std::vector<uint64_t> wide;
+        if (down.exact)
+            acc.assign(static_cast<size_t>(rowBytes), 0);
+        else
+            wide.assign(static_cast<size_t>(rowBytes), 0);
+        auto add = [&](const uint8_t* row, int weight) {
+            if (down.exact) {
+                kernels.accumulateUniform(acc.data(), row, static_cast<uint32_t>(weight), bytes);
+            } else {
+                for (int c = 0; c < bytes; ++c)
+                    wide[c] += static_cast<uint64_t>(weight) * row[c];
+            }
+        };
         int u = 0;
         auto flush = [&]() {
-            for (int64_t c = 0; c < rowBytes; ++c)
-                out.get()[c] = static_cast<uint8_t>(acc[static_cast<size_t>(c)] / sh);
+            if (down.exact) {
+                kernels.divide(out.get(), acc.data(), bytes, down);
+            } else {
+                for (int c = 0; c < bytes; ++c)
+                    out.get()[c] = static_cast<uint8_t>(wide[c] / static_cast<uint64_t>(sh));
+            }
             return emit(out.get());
         };
         for (int i = 0; i < sh; ++i) {
             readRow(lower.get());
             const uint8_t* row = lower.get();
             if (u + dh <= sh) {
-                for (int64_t c = 0; c < rowBytes; ++c)
-                    acc[static_cast<size_t>(c)] += static_cast<uint32_t>(dh) * row[c];
+                add(row, dh);
                 u += dh;
                 continue;
             }
             const int part = sh - u;
-            for (int64_t c = 0; c < rowBytes; ++c)
-                acc[static_cast<size_t>(c)] += static_cast<uint32_t>(part) * row[c];
+            add(row, part);
             if (!flush()) return 0;
             u = dh - part;
-            for (int64_t c = 0; c < rowBytes; ++c)
-                acc[static_cast<size_t>(c)] = static_cast<uint32_t>(u) * row[c];
+            std::fill(acc.begin(), acc.end(), 0u);
+            std::fill(wide.begin(), wide.end(), uint64_t{0});
+            add(row, u);
         }
         if (!flush()) return 0;
     } else {
         // Linear between neighbouring rows, weights in units of 1 / (2 dh).
+        const uint32_t whole = 2 * static_cast<uint32_t>(dh);
+        const blendrows::ByteQuotient interpolate(whole);
         int64_t m = 0;
         readRow(lower.get());
         for (; m < dh; m += 2 * sh)
@@ -338,9 +586,17 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         if (sh > 1) readRow(upper.get());
         for (int pair = 0; pair + 1 < sh; ++pair) {
             for (; m < 2 * dh; m += 2 * sh) {
-                for (int64_t c = 0; c < rowBytes; ++c)
-                    out.get()[c] =
-                        static_cast<uint8_t>((lower.get()[c] * (2 * dh - m) + upper.get()[c] * m) / (2 * dh));
+                const uint8_t *l = lower.get(), *h = upper.get();
+                uint8_t* o = out.get();
+                if (interpolate.exact) {
+                    const auto um = static_cast<uint32_t>(m);
+                    blendrows::Best().interpolate(o, l, h, static_cast<int>(rowBytes), whole - um, um,
+                                                  interpolate);
+                } else {
+                    const auto um = static_cast<uint64_t>(m), lm = whole - um;
+                    for (int64_t c = 0; c < rowBytes; ++c)
+                        o[c] = static_cast<uint8_t>((l[c] * lm + h[c] * um) / whole);
+                }
                 if (!emit(out.get())) return 0;
             }
             m -= 2 * dh;

@@ -3,6 +3,7 @@
 // between them by nearest replication or smooth resampling) and the walk of clip-region spans.
 #pragma once
 
+#include "blendrows.h"
 #include "rasterop.h"
 
 #include <cstdint>

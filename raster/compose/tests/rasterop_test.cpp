@@ -4,6 +4,7 @@
 #include "rasterop.h"
 #include "scan.h"
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -500,6 +501,182 @@ TEST_F(RasterOpTest, CrossTypeCopies) {
     ImagePtr same(RasterImageCreateLike(std236.get(), 4, 1));
     ASSERT_EQ(RasterOperation(nullptr, same.get(), 0, 0, 4, 1, std236.get(), 0, 0, 2, 1, ROP_COPY), 1);
     EXPECT_EQ(Bytes(same->pixels, same->pixels + 4), (Bytes{17, 17, 220, 220}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ByteQuotientTest, MultiplyAndShiftEqualTheQuotientOverTheWholeRange) {
+    // The product is monotone in x, so a quotient right at both ends of each of its runs
+    // (q d and q d + d - 1) is right for every numerator 0 .. 255 d in between.
+    auto check = [](uint32_t d) {
+        const blendrows::ByteQuotient divide(d);
+        ASSERT_TRUE(divide.exact) << d;
+        for (uint32_t q = 0; q <= 255; ++q) {
+            ASSERT_EQ(divide(q * d), q) << q * d << " / " << d;
+            if (q < 255) {
+                ASSERT_EQ(divide(q * d + d - 1), q) << q * d + d - 1 << " / " << d;
+            }
+        }
+    };
+    for (uint32_t d = 1; d <= 70000; ++d)
+        check(d);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 20000; ++i)
+        check(1 + rng() % (1u << 22));
+    for (uint32_t d = (1u << 22) - 2000; d <= (1u << 22); ++d)
+        check(d);
+
+    // Past its range the division itself is used, with numerators that need 64 bits.
+    EXPECT_FALSE(blendrows::ByteQuotient((1u << 22) + 1).exact);
+    const uint32_t big = 3000000000u;
+    blendrows::WithByteQuotient(big, [&](auto divide) {
+        using N = typename decltype(divide)::Numerator;
+        EXPECT_EQ(divide(static_cast<N>(255) * big - 1), N{254});
+        EXPECT_EQ(divide(static_cast<N>(255) * big), N{255});
+    });
+}
+
+Bytes ImageBytes(const RasterImage* image, int n) {
+    Bytes all;
+    for (int y = 0; y < image->height; ++y) {
+        const uint8_t* p = RasterImagePixelAddress(image, 0, y);
+        all.insert(all.end(), p, p + n * image->width);
+    }
+    return all;
+}
+
+ImagePtr RandomImage(int type, int w, int h, std::mt19937& rng) {
+    ImagePtr image = MakeImage(type, w, h);
+    for (uint32_t i = 0; i < image->pixelBytes; ++i)
+        image->pixels[i] = static_cast<uint8_t>(rng());
+    return image;
+}
+
+// Straightforward 1-D resampling of equal-sized items (the pixels of a row, the rows of a
+// picture) from s items to d: area averages to shrink, interpolation in steps of 1 / (2 d) to
+// stretch, every division an integer division.
+std::vector<Bytes> Resample(const std::vector<Bytes>& in, int d) {
+    const int s = static_cast<int>(in.size());
+    const size_t n = in[0].size();
+    std::vector<Bytes> out;
+    auto item = [&](auto value) {
+        Bytes o(n);
+        for (size_t c = 0; c < n; ++c)
+            o[c] = static_cast<uint8_t>(value(c));
+        out.push_back(o);
+    };
+    if (d < s) {
+        std::vector<int64_t> sum(n, 0);
+        int u = 0;
+        for (int i = 0; i < s; ++i) {
+            if (u + d <= s) {
+                for (size_t c = 0; c < n; ++c)
+                    sum[c] += int64_t{d} * in[i][c];
+                u += d;
+                continue;
+            }
+            const int part = s - u;
+            item([&](size_t c) { return (sum[c] + int64_t{part} * in[i][c]) / s; });
+            u = d - part;
+            for (size_t c = 0; c < n; ++c)
+                sum[c] = int64_t{u} * in[i][c];
+        }
+        item([&](size_t c) { return sum[c] / s; });
+    } else {
+        int64_t b = 0;
+        for (; b < d; b += 2 * s)
+            out.push_back(in[0]);
+        b -= d;
+        for (int i = 0; i + 1 < s; ++i) {
+            for (; b < 2 * d; b += 2 * s)
+                item([&](size_t c) { return (in[i][c] * (2 * d - b) + in[i + 1][c] * b) / (2 * d); });
+            b -= 2 * d;
+        }
+        for (; b < d; b += 2 * s)
+            out.push_back(in.back());
+    }
+    out.resize(static_cast<size_t>(d), in.back());
+    return out;
+}
+
+TEST_F(RasterOpTest, ScaledCopiesMatchTheStraightforwardScalingOnRandomPictures) {
+    std::mt19937 rng(31);
+    const struct { int type, n; } kinds[] = {{RIMG_GREY8, 1}, {RIMG_RGB24, 3}, {RIMG_CMYK32, 4}};
+    for (int round = 0; round < 90; ++round) {
+        const auto& kind = kinds[round % 3];
+        const int sw = 1 + static_cast<int>(rng() % 70), sh = 2 + static_cast<int>(rng() % 70);
+        const int dw = 1 + static_cast<int>(rng() % 150), dh = 1 + static_cast<int>(rng() % 150);
+        ImagePtr src = RandomImage(kind.type, sw, sh, rng);
+        std::vector<std::vector<Bytes>> pixels(static_cast<size_t>(sh)); // [row][pixel]
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) {
+                const uint8_t* p = RasterImagePixelAddress(src.get(), x, y);
+                pixels[y].emplace_back(p, p + kind.n);
+            }
+        const std::string what = "type " + std::to_string(kind.type) + " " + std::to_string(sw) + "x" +
+                                 std::to_string(sh) + " -> " + std::to_string(dw) + "x" + std::to_string(dh);
+
+        // Nearest: source pixel x covers the destination pixels up to (x + 1) dw / sw, rows
+        // repeated by their counts.
+        Bytes nearest;
+        for (int y = 0; y < sh; ++y) {
+            Bytes row;
+            int64_t acc = 0;
+            for (int x = 0; x < sw; ++x)
+                for (acc += dw; acc >= sw; acc -= sw)
+                    row.insert(row.end(), pixels[y][x].begin(), pixels[y][x].end());
+            for (int k = NearestRowRepeatCount(sh, dh, y); k > 0; --k)
+                nearest.insert(nearest.end(), row.begin(), row.end());
+        }
+        // Smooth: each row across, then the rows.
+        std::vector<Bytes> across;
+        for (int y = 0; y < sh; ++y) {
+            Bytes row;
+            for (const Bytes& p : Resample(pixels[y], dw))
+                row.insert(row.end(), p.begin(), p.end());
+            across.push_back(row);
+        }
+        Bytes smooth;
+        for (const Bytes& row : Resample(across, dh))
+            smooth.insert(smooth.end(), row.begin(), row.end());
+
+        for (int resampling : {1, 2}) {
+            ImagePtr dst = MakeImage(kind.type, dw, dh);
+            ContextPtr c(DrawContextCreate());
+            c->resampling = resampling;
+            ASSERT_EQ(RasterOperation(c.get(), dst.get(), 0, 0, dw, dh, src.get(), 0, 0, sw, sh, ROP_COPY), 1)
+                << what;
+            ASSERT_EQ(ImageBytes(dst.get(), kind.n), resampling == 1 ? nearest : smooth)
+                << what << (resampling == 1 ? " nearest" : " smooth");
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RasterOpTest, SmoothAveragesPastTheQuotientsRangeDoNotWrap) {
+    // 17 million white pixels in a row: their sum passes 32 bits.
+    const int width = 17000000;
+    ImagePtr src(RasterImageCreate(RIMG_GREY8, width, 2, 0, 0));
+    ASSERT_TRUE(src);
+    std::memset(src->pixels, 255, src->pixelBytes);
+    ImagePtr dst = MakeImage(RIMG_GREY8, 1, 1);
+    ContextPtr c(DrawContextCreate());
+    c->resampling = 2;
+    ASSERT_EQ(RasterOperation(c.get(), dst.get(), 0, 0, 1, 1, src.get(), 0, 0, width, 2, ROP_COPY), 1);
+    EXPECT_EQ(dst->pixels[0], 255);
+
+    // The same down 17 million rows.
+    ImagePtr tall(RasterImageCreate(RIMG_GREY8, 1, width, 0, 0));
+    ASSERT_TRUE(tall);
+    std::memset(tall->pixels, 255, tall->pixelBytes);
+    dst->pixels[0] = 0;
+    ASSERT_EQ(RasterOperation(c.get(), dst.get(), 0, 0, 1, 1, tall.get(), 0, 0, 1, width, ROP_COPY), 1);
+    EXPECT_EQ(dst->pixels[0], 255);
 }
 
 } // namespace
