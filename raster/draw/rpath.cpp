@@ -506,24 +506,60 @@ inline void PrefetchPixels(const uint8_t* p, int bytes) {
         __builtin_prefetch(p + b, 1);
 }
 
+// A short run of one colour: 3-byte pixels as overlapping 4-byte stores (a store's fourth byte
+// is the next pixel's first, the last store ends on the run's last byte).
+template <int Bytes> inline void FillRun(uint8_t* p, const uint8_t* colour, int n) {
+    if constexpr (Bytes == 3) {
+        if (n >= 2 && n < 16) {
+            uint32_t head, tail;
+            const uint8_t h[4] = {colour[0], colour[1], colour[2], colour[0]},
+                          t[4] = {colour[2], colour[0], colour[1], colour[2]};
+            std::memcpy(&head, h, 4);
+            std::memcpy(&tail, t, 4);
+            uint8_t* const last = p + 3 * n - 4;
+            for (; p < last; p += 3)
+                std::memcpy(p, &head, 4);
+            std::memcpy(last, &tail, 4);
+            return;
+        }
+    }
+    FillPixels<Bytes>(p, colour, n);
+}
+
 // Each row is one run: from the first to the last column its edges paint (what the span between
-// its crossings paints lies within them).
+// its crossings paints lies within them). The rows go in bands over which the same edges paint.
 template <int Bytes>
 void PaintQuadRows(RasterImage* image, QuadEdge* edges, int64_t from, int64_t to, const uint8_t* colour) {
     const int64_t width = image->width;
-    uint8_t* row = image->pixels + static_cast<ptrdiff_t>(from) * image->stride;
-    for (int64_t y = from; y <= to; ++y, row += image->stride) {
-        int64_t low = INT64_MAX, high = INT64_MIN;
+    const ptrdiff_t stride = image->stride;
+    int64_t cuts[10] = {from, to + 1};
+    int count = 2;
+    for (int i = 0; i < 4; ++i)
+        for (int64_t cut : {edges[i].first, edges[i].last + 1})
+            if (cut > from && cut <= to) cuts[count++] = cut;
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; --j)
+            std::swap(cuts[j - 1], cuts[j]);
+    uint8_t* row = image->pixels + static_cast<ptrdiff_t>(from) * stride;
+    for (int band = 0; band + 1 < count; ++band) {
+        const int64_t y0 = cuts[band], y1 = cuts[band + 1];
+        QuadEdge* active[4];
+        int n = 0;
         for (int i = 0; i < 4; ++i)
-            if (y >= edges[i].first && y <= edges[i].last) edges[i].Row(y, low, high);
-        low = std::max<int64_t>(low, 0);
-        high = std::min(high, width - 1);
-        if (low > high) continue;
-        // The rows ahead lie in much the same columns.
-        if (y + kQuadRowsAhead <= to)
-            PrefetchPixels(row + kQuadRowsAhead * static_cast<ptrdiff_t>(image->stride) + low * Bytes,
-                           static_cast<int>(high - low + 1) * Bytes);
-        FillPixels<Bytes>(row + low * Bytes, colour, static_cast<int>(high - low + 1));
+            if (y0 >= edges[i].first && y0 <= edges[i].last) active[n++] = &edges[i];
+        for (int64_t y = y0; y < y1; ++y, row += stride) {
+            int64_t low = INT64_MAX, high = INT64_MIN;
+            for (int i = 0; i < n; ++i)
+                active[i]->Row(y, low, high);
+            low = std::max<int64_t>(low, 0);
+            high = std::min(high, width - 1);
+            if (low > high) continue;
+            // The rows ahead lie in much the same columns.
+            if (y + kQuadRowsAhead <= to)
+                PrefetchPixels(row + kQuadRowsAhead * stride + low * Bytes,
+                               static_cast<int>(high - low + 1) * Bytes);
+            FillRun<Bytes>(row + low * Bytes, colour, static_cast<int>(high - low + 1));
+        }
     }
 }
 
