@@ -898,11 +898,13 @@ struct SmoothEdge {
     }
 };
 
+// Pixels blended at once: the colour is laid out over this many.
+constexpr int kBlendPixels = 32;
+
 // A row of weights composited as the span operation of an opaque copy composites it
-// (CopyThroughWeights): full runs are fills, partial pixels blends toward the colour.
-template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* colour, const uint8_t* w, int count) {
-    uint8_t c[N];
-    std::memcpy(c, colour, N);
+// (CopyThroughWeights): full runs are fills, the pixels between them blends toward the colour
+// (`pattern`: the colour over kBlendPixels pixels; a weight of 0 leaves its pixel as it is).
+template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count) {
     for (int i = 0; i < count;) {
         if (w[i] == 255) {
             int end = i + 1;
@@ -911,16 +913,25 @@ template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* colour, const ui
                 end += 8;
             while (end < count && w[end] == 255)
                 ++end;
-            FillPixels<N>(p + N * i, c, end - i);
+            FillPixels<N>(p + N * i, pattern, end - i);
             i = end;
             continue;
         }
-        if (const int weight = w[i]) {
-            uint8_t* d = p + N * i;
-            for (int k = 0; k < N; ++k)
-                d[k] = static_cast<uint8_t>(merge::Blend(d[k], c[k], weight));
+        int end = i + 1;
+        while (end < count && end - i < kBlendPixels && w[end] != 255)
+            ++end;
+        // Each pixel's weight over its bytes.
+        uint8_t spread[kBlendPixels * N + 4];
+        const uint8_t* weights = w + i;
+        if constexpr (N > 1) {
+            for (int k = 0; k < end - i; ++k) {
+                const uint32_t v = w[i + k] * 0x01010101u;
+                std::memcpy(spread + N * k, &v, 4);
+            }
+            weights = spread;
         }
-        ++i;
+        RasterBlendBytes(p + N * i, pattern, weights, N * (end - i));
+        i = end;
     }
 }
 
@@ -998,6 +1009,9 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                                                                                           : 1)
                                                           : 0;
     const ColorRecord prepared = RasterPrepareColour(image, colour);
+    uint8_t pattern[kBlendPixels * 4];
+    for (int i = 0; direct && i < kBlendPixels; ++i)
+        std::memcpy(pattern + direct * i, prepared.value, static_cast<size_t>(direct));
     int low = INT32_MAX, high = INT32_MIN;
     // Weights merge as the polygon filler's weighted pixels merge into its mask.
     auto weigh = [&](int64_t x, int w) {
@@ -1137,13 +1151,13 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                                count * direct);
             switch (direct) {
             case 1:
-                CopyThroughRow<1>(pixels, prepared.value, weights + low, count);
+                CopyThroughRow<1>(pixels, pattern, weights + low, count);
                 break;
             case 3:
-                CopyThroughRow<3>(pixels, prepared.value, weights + low, count);
+                CopyThroughRow<3>(pixels, pattern, weights + low, count);
                 break;
             case 4:
-                CopyThroughRow<4>(pixels, prepared.value, weights + low, count);
+                CopyThroughRow<4>(pixels, pattern, weights + low, count);
                 break;
             default:
                 stamp.Row(row, left + low, weights + low, count);

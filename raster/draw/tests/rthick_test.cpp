@@ -146,6 +146,7 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
     } const targets[] = {{RIMG_RGB24, 255, false},
                          {RIMG_GREY8, 120, false},
                          {RIMG_CMYK32, 255, true},
+                         {RIMG_CMYK32, 255, false},
                          {RIMG_BITS1, 255, false}};
     constexpr int kSize = 140;
     const RasterPoint centres[] = {{70, 70}, {3, 60}, {136, 2}, {-4, 139}};
@@ -464,6 +465,27 @@ TEST_F(ThickTest, PlainSegmentsPaintAsTheGeneralFillerInEveryDirection) {
         EXPECT_GT(Painted(quick.get()), kWidth * kHeight / 4) << type;
     }
     EXPECT_EQ(compared, 3 * 31 * 16 * 4);
+}
+
+// The blend of smooth edges' pixels, eight bytes at a time, against the one-byte formula: every
+// destination, colour and weight, over runs whose lengths leave every tail.
+TEST_F(ThickTest, BytesBlendAsTheOneByteFormulaDoes) {
+    uint8_t destination[256], colour[256 + 7], weights[256 + 7], out[256 + 7];
+    for (int i = 0; i < 256; ++i)
+        destination[i] = static_cast<uint8_t>(i);
+    for (int t = 0; t < 256; ++t)
+        for (int w = 0; w < 256; ++w) {
+            const int bytes = 256 + (t + w) % 8;
+            for (int i = 0; i < bytes; ++i) {
+                colour[i] = static_cast<uint8_t>(t);
+                weights[i] = static_cast<uint8_t>(w);
+                out[i] = destination[i % 256];
+            }
+            RasterBlendBytes(out, colour, weights, bytes);
+            for (int i = 0; i < bytes; ++i)
+                if (out[i] != merge::Blend(destination[i % 256], t, weights[i]))
+                    FAIL() << "destination " << i % 256 << " colour " << t << " weight " << w;
+        }
 }
 
 } // namespace
