@@ -1,7 +1,9 @@
 // Raster drawing against cairo on the same pixels in one binary: random lines (1 and 5 pixels,
 // aliased and smooth), linear and radial gradient fills, random polygons under both fill rules,
 // thick polylines with round joins, single thick segments by width and length, filled ellipses
-// (aliased and smooth), and a smooth 30-degree rotation.
+// (aliased and smooth), and a smooth 30-degree rotation; repeated runs interleaved, ours ÷ cairo
+// printed at the end.
+#include "interleaved.h"
 #include "raster.h"
 #include "rdraw.h"
 
@@ -9,6 +11,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -374,6 +377,30 @@ void CairoRotation(benchmark::State& state) {
     cairo_surface_destroy(source);
 }
 
+// Prints ours ÷ cairo for every benchmark run on both sides.
+class RatioReporter : public MedianReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        MedianReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const std::string& name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && name.starts_with("Ours"))
+                ours_.push_back(name.substr(4) + "/" + r.run_name.args);
+        }
+    }
+    void PrintRatios() const {
+        if (ours_.empty()) return;
+        std::printf("\nMedian CPU time, ours / cairo:\n");
+        for (const std::string& key : ours_) {
+            const double ours = Median("Ours" + key), cairo = Median("Cairo" + key);
+            if (ours >= 0 && cairo > 0) std::printf("  %-24s %6.2f\n", key.c_str(), ours / cairo);
+        }
+    }
+
+  private:
+    std::vector<std::string> ours_;
+};
+
 } // namespace
 
 BENCHMARK(OursLines)->Args({1, 0})->Args({1, 1})->Args({5, 0})->Args({5, 1})->Unit(benchmark::kMillisecond);
@@ -400,4 +427,10 @@ BENCHMARK(OursEllipses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoEllipses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursRotation)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoRotation)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    RunInterleaved(argc, argv, &reporter);
+    reporter.PrintRatios();
+    return 0;
+}

@@ -1,6 +1,7 @@
 // Helpers shared by the drawing modules.
 #pragma once
 
+#include "merge.h"
 #include "raster-private.h"
 #include "rasterop.h"
 #include "rdraw.h"
@@ -10,6 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The colour a fill or outline paints an image with: a palette index for indexed images, else
 // the colour in the model of the image's type.
@@ -189,6 +194,31 @@ inline int RasterMergeForDrawOp(int drawOp, int mergeMode) {
     default:
         return mergeMode;
     }
+}
+
+// Bytes blended toward a colour, each by its own weight, as merge::Blend blends them: eight at a
+// time in 16-bit lanes where the processor has them (the same quotients: a difference's size
+// times a weight fits 16 bits, and so does merge::Div255's sum).
+inline void RasterBlendBytes(uint8_t* d, const uint8_t* colour, const uint8_t* w, int bytes) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    auto quotient = [&](__m128i m) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, one), _mm_srli_epi16(m, 8)), 8);
+    };
+    auto load = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    for (; k + 8 <= bytes; k += 8) {
+        const __m128i dv = load(d + k), tv = load(colour + k), wv = _mm_unpacklo_epi8(load(w + k), zero);
+        const __m128i up = _mm_unpacklo_epi8(_mm_subs_epu8(tv, dv), zero),
+                      down = _mm_unpacklo_epi8(_mm_subs_epu8(dv, tv), zero);
+        const __m128i r =
+            _mm_sub_epi16(_mm_add_epi16(_mm_unpacklo_epi8(dv, zero), quotient(_mm_mullo_epi16(up, wv))),
+                          quotient(_mm_mullo_epi16(down, wv)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + k), _mm_packus_epi16(r, r));
+    }
+#endif
+    for (; k < bytes; ++k)
+        d[k] = static_cast<uint8_t>(merge::Blend(d[k], colour[k], w[k]));
 }
 
 // Rows of 8-bit weights composited in one colour under the context, as RasterStampMaskRows

@@ -308,7 +308,7 @@ int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const Ras
                              const int* lengths);
 // A convex quadrilateral of device points painted as RasterFillSolidFigures paints it under
 // either rule, as an opaque copy of the prepared colour onto a direct image (RasterFillDirectOk),
-// one run per row without allocation for figures up to about a thousand rows. 1 when painted,
+// one run per row, its edges stepped row by row without allocation. 1 when painted,
 // -1 (nothing painted) when the figure is not one the general filler would paint as runs.
 int RasterFillQuadDirect(RasterImage* image, const RasterPoint quad[4], const ColorRecord* colour);
 int RasterDrawClosedOutline(DrawContext* context, RasterImage* image, const RasterPoint* points, int n);

@@ -376,50 +376,123 @@ void PaintSpans(const Painter& paint, Crossings* c, int fillRule) {
 
 // ---- convex quadrilaterals ----
 
-// The rows of a convex figure as the scan conversion sees them: at most two crossings on each,
-// and the columns its edges paint (low > high: none).
-struct QuadRows {
-    int lowest = 0;
-    int count = 0;
-    int32_t* low = nullptr;
-    int32_t* high = nullptr;
-    int32_t* cross = nullptr; // two per row
-    uint8_t* crossings = nullptr;
-};
+// One edge of a convex figure as EdgeWalk paints it, stepped a row at a time upward: the columns
+// it paints on each row from the run-slice walk's exact remainder, without a division a row.
+struct QuadEdge {
+    enum Kind : uint8_t { kFlat, kUpright, kDiagonal, kShallow, kSteep };
+    Kind kind = kFlat;
+    int s = 0;                    // column step along the edge
+    int64_t first = 0, last = -1; // the rows it paints on
+    int64_t ax = 0, ay = 0;       // its lower end
+    int64_t x = 0;                // flat: its left end; upright, diagonal, steep: its column on the row
+    int64_t span = 0;             // flat: its columns less one
+    // Run slices (shallow: one a row, steep: one a column): the current run, where it starts along
+    // the major axis, its length, the walk's error after it, and the walk's constants.
+    int64_t run = 0, pos = 0, n = 0, error = 0;
+    int64_t q0 = 0, twoR = 0, twoMinor = 0, minor = 0, firstRun = 0, lastRun = 0;
+    int64_t next = 0; // steep: the row its next column starts on
 
-bool Record(QuadRows* c, int y, int x, int) {
-    const int r = y - c->lowest;
-    if (r < 0 || r >= c->count) return true;
-    if (c->crossings[r] == 2) return false; // not convex after all: the general filler takes it
-    c->cross[2 * r + c->crossings[r]++] = x;
-    return true;
-}
-int64_t RowLow(const QuadRows* c) {
-    return c->lowest;
-}
-int64_t RowHigh(const QuadRows* c) {
-    return int64_t{c->lowest} + c->count - 1;
-}
+    // The length of run i, the error stepped past it, as RasterRunSlicesWithin steps it.
+    int64_t LengthOf(int64_t i) {
+        if (i == 0) return firstRun;
+        if (i == minor) return lastRun;
+        error += twoR;
+        if (error > 0) {
+            error -= twoMinor;
+            return q0 + 1;
+        }
+        return q0;
+    }
+    void Seek(const RasterRunSliceWalk& walk, int64_t i) {
+        run = i;
+        pos = walk.Offset(i);
+        error = walk.ErrorAfter(i - 1);
+        n = LengthOf(i);
+    }
+    void NextRun() {
+        pos += n;
+        n = LengthOf(++run);
+    }
 
-// Keeps the extent of what the edges paint on each row, cut to the image as Painter cuts it.
-struct ExtentPainter {
-    QuadRows* rows;
-    int width, height;
-    void Mark(int y, int x0, int x1) const {
-        const int r = y - rows->lowest;
-        if (r < 0 || r >= rows->count) return;
-        rows->low[r] = std::min(rows->low[r], x0);
-        rows->high[r] = std::max(rows->high[r], x1);
+    // The edge from p to q, positioned on row `from` (at or above its lower end: its first row there).
+    QuadEdge(RasterPoint p, RasterPoint q, int64_t from) {
+        const RasterPoint a = q.y > p.y ? p : q, b = q.y > p.y ? q : p;
+        ax = a.x, ay = a.y;
+        const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y, adx = std::abs(dx);
+        s = dx < 0 ? -1 : dx > 0;
+        first = ay;
+        last = int64_t{b.y} - 1;
+        x = ax;
+        if (dy == 0) {
+            kind = kFlat;
+            x = std::min(a.x, b.x);
+            span = adx;
+            last = ay;
+            return;
+        }
+        if (dx == 0) {
+            kind = kUpright;
+            return;
+        }
+        const int64_t skip = std::max<int64_t>(from - ay, 0);
+        if (adx == dy) {
+            kind = kDiagonal;
+            x = ax + s * skip;
+            return;
+        }
+        kind = dy < adx ? kShallow : kSteep;
+        // The shallow walk paints its upper end's row too; the steep one leaves it to the next edge.
+        if (kind == kShallow) last = b.y;
+        const RasterRunSliceWalk walk(std::max(adx, dy), std::min(adx, dy));
+        q0 = walk.q0;
+        twoR = 2 * walk.r;
+        minor = walk.minor;
+        twoMinor = 2 * minor;
+        firstRun = walk.first;
+        lastRun = walk.last;
+        if (skip > last - first) return; // (no rows there: not walked)
+        if (kind == kShallow) {
+            Seek(walk, skip);
+        } else {
+            Seek(walk, skip > 0 ? walk.RunAt(skip) : 0);
+            x = ax + s * run;
+            next = ay + pos + n;
+        }
     }
-    void Pixel(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return;
-        Mark(y, x, x);
-    }
-    void Run(int y, int left, int count) const {
-        if (count <= 0 || y < 0 || y >= height) return;
-        const int from = std::max(left, 0);
-        const int to = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(left) + count, width));
-        if (from < to) Mark(y, from, to - 1);
+
+    // The columns painted on row y (first <= y <= last), rows taken in turn.
+    void Row(int64_t y, int64_t& low, int64_t& high) {
+        int64_t from = x, to = x;
+        switch (kind) {
+        case kFlat:
+            to = x + span;
+            break;
+        case kUpright:
+            break;
+        case kDiagonal:
+            x += s;
+            break;
+        case kSteep:
+            if (y == next) {
+                NextRun();
+                next += n;
+                x += s;
+                from = to = x;
+            }
+            break;
+        case kShallow:
+            if (s > 0) {
+                from = ax + pos;
+                to = from + n - 1;
+            } else {
+                to = ax - pos;
+                from = to - (n - 1);
+            }
+            NextRun();
+            break;
+        }
+        low = std::min(low, from);
+        high = std::max(high, to);
     }
 };
 
@@ -433,26 +506,60 @@ inline void PrefetchPixels(const uint8_t* p, int bytes) {
         __builtin_prefetch(p + b, 1);
 }
 
-// Each row is one run: the span between its crossings joined with the edges' pixels.
-template <int Bytes>
-void PaintQuadRows(RasterImage* image, const QuadRows& rows, const ExtentPainter& extent,
-                   const uint8_t* colour) {
-    for (int r = 0; r < rows.count; ++r) {
-        const int y = rows.lowest + r;
-        if (rows.crossings[r] == 2) {
-            const int a = std::min(rows.cross[2 * r], rows.cross[2 * r + 1]),
-                      b = std::max(rows.cross[2 * r], rows.cross[2 * r + 1]);
-            extent.Run(y, a, b - a);
+// A short run of one colour: 3-byte pixels as overlapping 4-byte stores (a store's fourth byte
+// is the next pixel's first, the last store ends on the run's last byte).
+template <int Bytes> inline void FillRun(uint8_t* p, const uint8_t* colour, int n) {
+    if constexpr (Bytes == 3) {
+        if (n >= 2 && n < 16) {
+            uint32_t head, tail;
+            const uint8_t h[4] = {colour[0], colour[1], colour[2], colour[0]},
+                          t[4] = {colour[2], colour[0], colour[1], colour[2]};
+            std::memcpy(&head, h, 4);
+            std::memcpy(&tail, t, 4);
+            uint8_t* const last = p + 3 * n - 4;
+            for (; p < last; p += 3)
+                std::memcpy(p, &head, 4);
+            std::memcpy(last, &tail, 4);
+            return;
         }
-        const int ahead = r + kQuadRowsAhead;
-        if (ahead < rows.count && rows.low[ahead] <= rows.high[ahead])
-            PrefetchPixels(image->pixels + static_cast<ptrdiff_t>(y + kQuadRowsAhead) * image->stride +
-                               static_cast<ptrdiff_t>(rows.low[ahead]) * Bytes,
-                           (rows.high[ahead] - rows.low[ahead] + 1) * Bytes);
-        if (rows.low[r] > rows.high[r]) continue;
-        FillPixels<Bytes>(image->pixels + static_cast<ptrdiff_t>(y) * image->stride +
-                              static_cast<ptrdiff_t>(rows.low[r]) * Bytes,
-                          colour, rows.high[r] - rows.low[r] + 1);
+    }
+    FillPixels<Bytes>(p, colour, n);
+}
+
+// Each row is one run: from the first to the last column its edges paint (what the span between
+// its crossings paints lies within them). The rows go in bands over which the same edges paint.
+template <int Bytes>
+void PaintQuadRows(RasterImage* image, QuadEdge* edges, int64_t from, int64_t to, const uint8_t* colour) {
+    const int64_t width = image->width;
+    const ptrdiff_t stride = image->stride;
+    int64_t cuts[10] = {from, to + 1};
+    int count = 2;
+    for (int i = 0; i < 4; ++i)
+        for (int64_t cut : {edges[i].first, edges[i].last + 1})
+            if (cut > from && cut <= to) cuts[count++] = cut;
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; --j)
+            std::swap(cuts[j - 1], cuts[j]);
+    uint8_t* row = image->pixels + static_cast<ptrdiff_t>(from) * stride;
+    for (int band = 0; band + 1 < count; ++band) {
+        const int64_t y0 = cuts[band], y1 = cuts[band + 1];
+        QuadEdge* active[4];
+        int n = 0;
+        for (int i = 0; i < 4; ++i)
+            if (y0 >= edges[i].first && y0 <= edges[i].last) active[n++] = &edges[i];
+        for (int64_t y = y0; y < y1; ++y, row += stride) {
+            int64_t low = INT64_MAX, high = INT64_MIN;
+            for (int i = 0; i < n; ++i)
+                active[i]->Row(y, low, high);
+            low = std::max<int64_t>(low, 0);
+            high = std::min(high, width - 1);
+            if (low > high) continue;
+            // The rows ahead lie in much the same columns.
+            if (y + kQuadRowsAhead <= to)
+                PrefetchPixels(row + kQuadRowsAhead * stride + low * Bytes,
+                               static_cast<int>(high - low + 1) * Bytes);
+            FillRun<Bytes>(row + low * Bytes, colour, static_cast<int>(high - low + 1));
+        }
     }
 }
 
@@ -701,7 +808,7 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     return result;
 }
 
-// Its edge walks and row fills inlined: the calls per row cost as much as the work.
+// Its edge steps and row fills inlined: the calls per row cost as much as the work.
 [[gnu::flatten]] int RasterFillQuadDirect(RasterImage* image, const RasterPoint quad[4],
                                           const ColorRecord* colour) {
     if (!image || !image->pixels || image->width <= 0 || image->height <= 0 || !RasterPointsInRange(quad, 4))
@@ -709,54 +816,36 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     const int bytes = image->type == RIMG_RGB24 ? 3 : image->type == RIMG_CMYK32 ? 4 : 1;
     for (int i = 0; i < 4; ++i)
         if (quad[i].x == quad[(i + 1) % 4].x && quad[i].y == quad[(i + 1) % 4].y) return -1;
+    // Two crossings on every row it spans: its edges go up, then down (around the figure), turning
+    // twice at most; otherwise the general filler takes it.
+    int turns = 0, previous = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int dy = quad[(i + 1) % 4].y - quad[i % 4].y, direction = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+        if (direction == 0) continue;
+        if (i >= 4 && previous != 0 && direction != previous) ++turns;
+        previous = direction;
+    }
+    if (turns > 2) return -1;
     RasterRect bounds;
     Bounds(&bounds, quad, 4);
-    // The same rows as the general filler: one below the lowest point to one above the highest,
-    // as far as the image reaches.
-    QuadRows rows;
-    rows.lowest = std::max(bounds.bottom - 1, -1);
-    const int64_t count = int64_t{std::min(bounds.top + 1, image->height)} - rows.lowest + 1;
-    if (count <= 0) return 1;
-    rows.count = static_cast<int>(count);
-    // Short figures keep their rows on the stack; taller ones take one block.
-    constexpr int kStackRows = 1100;
-    constexpr size_t kRowBytes = 4 * sizeof(int32_t) + 1;
-    alignas(int32_t) uint8_t local[kStackRows * kRowBytes];
-    uint8_t* block = local;
-    if (rows.count > kStackRows) {
-        block = static_cast<uint8_t*>(RasterAlloc(kRowBytes * static_cast<size_t>(rows.count)));
-        if (!block) return -1;
+    const int64_t from = std::max(bounds.bottom, 0), to = std::min(bounds.top, image->height - 1);
+    if (from > to) return 1;
+    QuadEdge edges[4] = {{quad[0], quad[1], from},
+                         {quad[1], quad[2], from},
+                         {quad[2], quad[3], from},
+                         {quad[3], quad[0], from}};
+    switch (bytes) {
+    case 1:
+        PaintQuadRows<1>(image, edges, from, to, colour->value);
+        break;
+    case 3:
+        PaintQuadRows<3>(image, edges, from, to, colour->value);
+        break;
+    default:
+        PaintQuadRows<4>(image, edges, from, to, colour->value);
+        break;
     }
-    const size_t n = static_cast<size_t>(rows.count);
-    rows.low = reinterpret_cast<int32_t*>(block);
-    rows.high = rows.low + n;
-    rows.cross = rows.high + n;
-    rows.crossings = reinterpret_cast<uint8_t*>(rows.cross + 2 * n);
-    std::fill(rows.low, rows.low + n, INT32_MAX);
-    std::fill(rows.high, rows.high + n, INT32_MIN);
-    std::memset(rows.crossings, 0, n);
-    const ExtentPainter extent{&rows, image->width, image->height};
-    bool convex = true;
-    for (int i = 0; i < 4 && convex; ++i) {
-        const RasterPoint p = quad[i], q = quad[(i + 1) % 4];
-        const int direction = q.y > p.y ? 1 : q.y < p.y ? -1 : 0;
-        convex = EdgeWalk(extent, &rows, q.y > p.y ? p : q, q.y > p.y ? q : p, direction);
-    }
-    if (convex) {
-        switch (bytes) {
-        case 1:
-            PaintQuadRows<1>(image, rows, extent, colour->value);
-            break;
-        case 3:
-            PaintQuadRows<3>(image, rows, extent, colour->value);
-            break;
-        default:
-            PaintQuadRows<4>(image, rows, extent, colour->value);
-            break;
-        }
-    }
-    if (block != local) RasterFree(block);
-    return convex ? 1 : -1;
+    return 1;
 }
 
 namespace {
@@ -809,11 +898,13 @@ struct SmoothEdge {
     }
 };
 
+// Pixels blended at once: the colour is laid out over this many.
+constexpr int kBlendPixels = 32;
+
 // A row of weights composited as the span operation of an opaque copy composites it
-// (CopyThroughWeights): full runs are fills, partial pixels blends toward the colour.
-template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* colour, const uint8_t* w, int count) {
-    uint8_t c[N];
-    std::memcpy(c, colour, N);
+// (CopyThroughWeights): full runs are fills, the pixels between them blends toward the colour
+// (`pattern`: the colour over kBlendPixels pixels; a weight of 0 leaves its pixel as it is).
+template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count) {
     for (int i = 0; i < count;) {
         if (w[i] == 255) {
             int end = i + 1;
@@ -822,16 +913,25 @@ template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* colour, const ui
                 end += 8;
             while (end < count && w[end] == 255)
                 ++end;
-            FillPixels<N>(p + N * i, c, end - i);
+            FillPixels<N>(p + N * i, pattern, end - i);
             i = end;
             continue;
         }
-        if (const int weight = w[i]) {
-            uint8_t* d = p + N * i;
-            for (int k = 0; k < N; ++k)
-                d[k] = static_cast<uint8_t>(merge::Blend(d[k], c[k], weight));
+        int end = i + 1;
+        while (end < count && end - i < kBlendPixels && w[end] != 255)
+            ++end;
+        // Each pixel's weight over its bytes.
+        uint8_t spread[kBlendPixels * N + 4];
+        const uint8_t* weights = w + i;
+        if constexpr (N > 1) {
+            for (int k = 0; k < end - i; ++k) {
+                const uint32_t v = w[i + k] * 0x01010101u;
+                std::memcpy(spread + N * k, &v, 4);
+            }
+            weights = spread;
         }
-        ++i;
+        RasterBlendBytes(p + N * i, pattern, weights, N * (end - i));
+        i = end;
     }
 }
 
@@ -909,6 +1009,9 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                                                                                           : 1)
                                                           : 0;
     const ColorRecord prepared = RasterPrepareColour(image, colour);
+    uint8_t pattern[kBlendPixels * 4];
+    for (int i = 0; direct && i < kBlendPixels; ++i)
+        std::memcpy(pattern + direct * i, prepared.value, static_cast<size_t>(direct));
     int low = INT32_MAX, high = INT32_MIN;
     // Weights merge as the polygon filler's weighted pixels merge into its mask.
     auto weigh = [&](int64_t x, int w) {
@@ -1048,13 +1151,13 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                                count * direct);
             switch (direct) {
             case 1:
-                CopyThroughRow<1>(pixels, prepared.value, weights + low, count);
+                CopyThroughRow<1>(pixels, pattern, weights + low, count);
                 break;
             case 3:
-                CopyThroughRow<3>(pixels, prepared.value, weights + low, count);
+                CopyThroughRow<3>(pixels, pattern, weights + low, count);
                 break;
             case 4:
-                CopyThroughRow<4>(pixels, prepared.value, weights + low, count);
+                CopyThroughRow<4>(pixels, pattern, weights + low, count);
                 break;
             default:
                 stamp.Row(row, left + low, weights + low, count);

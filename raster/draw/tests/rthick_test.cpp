@@ -146,6 +146,7 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
     } const targets[] = {{RIMG_RGB24, 255, false},
                          {RIMG_GREY8, 120, false},
                          {RIMG_CMYK32, 255, true},
+                         {RIMG_CMYK32, 255, false},
                          {RIMG_BITS1, 255, false}};
     constexpr int kSize = 140;
     const RasterPoint centres[] = {{70, 70}, {3, 60}, {136, 2}, {-4, 139}};
@@ -410,6 +411,81 @@ TEST_F(ThickTest, PenNibsAndStamps) {
     EXPECT_EQ(At(image.get(), 5, 10), 255);
     EXPECT_EQ(At(image.get(), 6, 10), 0);
     EXPECT_EQ(RasterPenStamp(context.get(), image.get(), 40, 10), 0);
+}
+
+// The row-stepped quadrilateral against the general filler (the stroke's pieces painted
+// straight): every width 1-31, every octant and the eight directions between them, ends inside,
+// beside and far beyond the image, so that edges are stepped from rows far below it.
+TEST_F(ThickTest, PlainSegmentsPaintAsTheGeneralFillerInEveryDirection) {
+    constexpr int kWidth = 83, kHeight = 61;
+    std::mt19937 rng(4242);
+    auto any = [&](int64_t low, int64_t high) {
+        return static_cast<int>(std::uniform_int_distribution<int64_t>(low, high)(rng));
+    };
+    // Where the first end lies: inside, just outside, or far beyond the image.
+    const int64_t reaches[] = {0, 12, 1 << 12, 1 << 27};
+    int compared = 0;
+    for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_CMYK32}) {
+        ImagePtr quick = Blank(type, kWidth, kHeight), general = Blank(type, kWidth, kHeight);
+        ContextPtr context = Context();
+        for (int width = 1; width <= 31; ++width)
+            for (int direction = 0; direction < 16; ++direction)
+                for (int64_t reach : reaches) {
+                    const int64_t length = reach > 64 ? reach + any(0, 4 * kWidth) : any(2, 3 * kWidth);
+                    int64_t dx, dy;
+                    if (direction < 8) {
+                        // Strictly between the axes and diagonals: the octant from the bits.
+                        dx = length, dy = any(1, length - 1);
+                        if (direction & 1) std::swap(dx, dy);
+                        if (direction & 2) dx = -dx;
+                        if (direction & 4) dy = -dy;
+                    } else {
+                        static constexpr int kExact[8][2] = {{1, 0}, {0, 1},  {-1, 0}, {0, -1},
+                                                             {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+                        dx = kExact[direction - 8][0] * length, dy = kExact[direction - 8][1] * length;
+                    }
+                    // The segment passes near the image whatever its length.
+                    const RasterPoint middle{any(-8, kWidth + 8), any(-8, kHeight + 8)};
+                    const RasterPoint ends[2] = {
+                        {static_cast<int>(middle.x - dx / 2), static_cast<int>(middle.y - dy / 2)},
+                        {static_cast<int>(middle.x + dx - dx / 2), static_cast<int>(middle.y + dy - dy / 2)}};
+                    ColorRecord colour;
+                    ClrMakeRgb(&colour, any(1, 255), any(1, 255), any(1, 255));
+                    DrawContextSetForeColor(nullptr, context.get(), &colour);
+                    ASSERT_EQ(RasterDrawThickPolyline(context.get(), quick.get(), ends, 2, width, kJoinPlain),
+                              1);
+                    ASSERT_EQ(RasterDrawThickPolylineMasked(context.get(), general.get(), ends, 2, width,
+                                                            kJoinPlain),
+                              1);
+                    ASSERT_EQ(std::memcmp(quick->pixels, general->pixels, quick->pixelBytes), 0)
+                        << "type " << type << " width " << width << " (" << ends[0].x << "," << ends[0].y
+                        << ")-(" << ends[1].x << "," << ends[1].y << ")";
+                    ++compared;
+                }
+        EXPECT_GT(Painted(quick.get()), kWidth * kHeight / 4) << type;
+    }
+    EXPECT_EQ(compared, 3 * 31 * 16 * 4);
+}
+
+// The blend of smooth edges' pixels, eight bytes at a time, against the one-byte formula: every
+// destination, colour and weight, over runs whose lengths leave every tail.
+TEST_F(ThickTest, BytesBlendAsTheOneByteFormulaDoes) {
+    uint8_t destination[256], colour[256 + 7], weights[256 + 7], out[256 + 7];
+    for (int i = 0; i < 256; ++i)
+        destination[i] = static_cast<uint8_t>(i);
+    for (int t = 0; t < 256; ++t)
+        for (int w = 0; w < 256; ++w) {
+            const int bytes = 256 + (t + w) % 8;
+            for (int i = 0; i < bytes; ++i) {
+                colour[i] = static_cast<uint8_t>(t);
+                weights[i] = static_cast<uint8_t>(w);
+                out[i] = destination[i % 256];
+            }
+            RasterBlendBytes(out, colour, weights, bytes);
+            for (int i = 0; i < bytes; ++i)
+                if (out[i] != merge::Blend(destination[i % 256], t, weights[i]))
+                    FAIL() << "destination " << i % 256 << " colour " << t << " weight " << w;
+        }
 }
 
 } // namespace
