@@ -109,6 +109,18 @@ SpanOp SpanOpSelect(const DrawContext* context, const RasterImage* image, const 
 SpanOp SpanOpCell(int type, int bitsPerPixel, int column);
 PixelOp PixelOpSelect(const RasterImage* image, int opacity);
 
+// The end of the run of full weights (255) that starts at or after `from`: the first index at
+// or after it, below n, whose weight is not 255 (n when there is none). Eight at a time.
+inline int FullWeightsEnd(const uint8_t* w, int from, int n) {
+    int end = from;
+    uint64_t block;
+    while (end + 8 <= n && (std::memcpy(&block, w + end, 8), block == ~uint64_t{0}))
+        end += 8;
+    while (end < n && w[end] == 255)
+        ++end;
+    return end;
+}
+
 // Writes the colour's first Bytes value bytes into n pixels: short runs pixel by pixel, longer
 // ones as copies of a block of sixteen pixels, which compile to wide stores.
 template <int Bytes> inline void FillPixels(uint8_t* p, const uint8_t* colour, int n) {

@@ -89,11 +89,7 @@ template <int N> void CopyThroughWeights(uint8_t* p, const uint8_t* colour, cons
         while (i + 8 <= n && (std::memcpy(&block, a + i, 8), block == 0))
             i += 8;
         if (i + 8 <= n && block == ~uint64_t{0}) {
-            int end = i + 8;
-            while (end + 8 <= n && (std::memcpy(&block, a + end, 8), block == ~uint64_t{0}))
-                end += 8;
-            while (end < n && a[end] == 255)
-                ++end;
+            const int end = FullWeightsEnd(a, i + 8, n);
             FillPixels<N>(p + N * i, colour, end - i);
             i = end;
             continue;

@@ -907,12 +907,7 @@ constexpr int kBlendPixels = 32;
 template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count) {
     for (int i = 0; i < count;) {
         if (w[i] == 255) {
-            int end = i + 1;
-            uint64_t block;
-            while (end + 8 <= count && (std::memcpy(&block, w + end, 8), block == ~uint64_t{0}))
-                end += 8;
-            while (end < count && w[end] == 255)
-                ++end;
+            const int end = FullWeightsEnd(w, i + 1, count);
             FillPixels<N>(p + N * i, pattern, end - i);
             i = end;
             continue;
