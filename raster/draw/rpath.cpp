@@ -859,6 +859,8 @@ struct SmoothEdge {
     int s = 0;
     int64_t major = 0, minor = 0;
     double u = 0, k = 0;
+    // u and k in 256ths: a power of two, so every product and difference scales exactly.
+    double u256 = 0, k256 = 0;
     // The walk: steep edges at the step of the current row, shallow ones at the first step that
     // reaches it (with a memo: at the first step not yet in it, `first` the first that reaches
     // the row).
@@ -900,32 +902,53 @@ struct SmoothEdge {
 
 // Pixels blended at once: the colour is laid out over this many.
 constexpr int kBlendPixels = 32;
+// Full runs shorter than this are blended with the pixels about them (a weight of 255 blends to
+// the colour itself): thin figures' rows are then one blend.
+constexpr int kFillAtLeast = 8;
+
+// Up to kBlendPixels pixels blended toward the colour, each by its weight over its bytes.
+template <int N> void BlendPixels(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count) {
+    uint8_t spread[kBlendPixels * N + 4];
+    const uint8_t* weights = w;
+    if constexpr (N > 1) {
+        for (int k = 0; k < count; ++k) {
+            const uint32_t v = w[k] * 0x01010101u;
+            std::memcpy(spread + N * k, &v, 4);
+        }
+        weights = spread;
+    }
+    RasterBlendBytes(p, pattern, weights, N * count);
+}
 
 // A row of weights composited as the span operation of an opaque copy composites it
-// (CopyThroughWeights): full runs are fills, the pixels between them blends toward the colour
-// (`pattern`: the colour over kBlendPixels pixels; a weight of 0 leaves its pixel as it is).
+// (CopyThroughWeights): long full runs are fills, the pixels between them blend toward the
+// colour (`pattern`: the colour over kBlendPixels pixels; a weight of 0 leaves its pixel as it is).
 template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count) {
+    // A row too short to hold a full run worth filling is one blend.
+    if (count < kFillAtLeast) {
+        BlendPixels<N>(p, pattern, w, count);
+        return;
+    }
     for (int i = 0; i < count;) {
         if (w[i] == 255) {
             const int end = FullWeightsEnd(w, i + 1, count);
-            FillPixels<N>(p + N * i, pattern, end - i);
-            i = end;
-            continue;
+            if (end - i >= kFillAtLeast) {
+                FillPixels<N>(p + N * i, pattern, end - i);
+                i = end;
+                continue;
+            }
         }
         int end = i + 1;
-        while (end < count && end - i < kBlendPixels && w[end] != 255)
-            ++end;
-        // Each pixel's weight over its bytes.
-        uint8_t spread[kBlendPixels * N + 4];
-        const uint8_t* weights = w + i;
-        if constexpr (N > 1) {
-            for (int k = 0; k < end - i; ++k) {
-                const uint32_t v = w[i + k] * 0x01010101u;
-                std::memcpy(spread + N * k, &v, 4);
+        while (end < count && end - i < kBlendPixels) {
+            if (w[end] != 255) {
+                ++end;
+                continue;
             }
-            weights = spread;
+            const int full = FullWeightsEnd(w, end + 1, count);
+            if (full - end >= kFillAtLeast) break;
+            end = std::min(full, i + kBlendPixels);
         }
-        RasterBlendBytes(p + N * i, pattern, weights, N * (end - i));
+        BlendPixels<N>(p + N * i, pattern, w + i, end - i);
         i = end;
     }
 }
@@ -951,6 +974,8 @@ SmoothEdge SmoothEdgeOf(RasterPoint p, RasterPoint q) {
     // The same arithmetic as EdgeWalkSmooth, so that every weight is the same byte.
     e.u = 1 / (2 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
     e.k = 2 * e.major * e.u;
+    e.u256 = e.u * 256;
+    e.k256 = e.k * 256;
     return e;
 }
 
@@ -1025,8 +1050,9 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
         low = std::min(low, static_cast<int>(from));
         high = std::max(high, static_cast<int>(to - 1));
     };
-    auto entry = [&](double distance) -> int {
-        const int64_t i = std::llabs(static_cast<int64_t>(distance * 256));
+    // A distance in 256ths of a pixel.
+    auto entry = [&](double scaled) -> int {
+        const int64_t i = std::llabs(static_cast<int64_t>(scaled));
         return i >= 768 ? 0 : table[i];
     };
     for (int row = firstRow; row <= lastRow; ++row) {
@@ -1054,7 +1080,7 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                     while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
                         ++e.first;
                     while (e.step <= e.major && e.y <= row + 2) {
-                        m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u, e.y};
+                        m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u256, e.y};
                         if (e.d >= 0) e.leaving[e.y & 7] = e.x;
                         SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
                     }
@@ -1100,19 +1126,19 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
             }
             case SmoothEdge::kSteep: {
                 if (row < e.a.y || e.step > e.major) break;
-                const double D = static_cast<double>(e.v) * e.u;
+                const double D = static_cast<double>(e.v) * e.u256;
                 put(e.x, [&] { return entry(D); });
-                put(e.x + e.s, [&] { return entry(D - e.k); });
-                put(e.x - e.s, [&] { return entry(D + e.k); });
-                put(e.x + 2 * e.s, [&] { return entry(D - 2 * e.k); });
-                put(e.x - 2 * e.s, [&] { return entry(D + 2 * e.k); });
+                put(e.x + e.s, [&] { return entry(D - e.k256); });
+                put(e.x - e.s, [&] { return entry(D + e.k256); });
+                put(e.x + 2 * e.s, [&] { return entry(D - 2 * e.k256); });
+                put(e.x - 2 * e.s, [&] { return entry(D + 2 * e.k256); });
                 SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
                 break;
             }
             case SmoothEdge::kShallow: {
                 if (row > e.b.y + 2) break;
                 // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
-                const double offset[5] = {-(2 * e.k), -e.k, 0, e.k, 2 * e.k};
+                const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
                 if (e.memo) {
                     const StepMemo* m = memo[i];
                     for (int64_t step = e.first; step < e.step; ++step) {
@@ -1125,7 +1151,7 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                     SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
                 int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
                 while (step <= e.major && y <= row + 2) {
-                    const double D = static_cast<double>(v) * e.u;
+                    const double D = static_cast<double>(v) * e.u256;
                     put(x, [&] { return entry(D - offset[row - y + 2]); });
                     SmoothEdge::Advance(e, d, v, x, y, step);
                 }

@@ -467,9 +467,29 @@ TEST_F(ThickTest, PlainSegmentsPaintAsTheGeneralFillerInEveryDirection) {
     EXPECT_EQ(compared, 3 * 31 * 16 * 4);
 }
 
-// The blend of smooth edges' pixels, eight bytes at a time, against the one-byte formula: every
-// destination, colour and weight, over runs whose lengths leave every tail.
+// The blend of smooth edges' pixels, sixteen bytes at a time, against the one-byte formula: every
+// destination, colour and weight, over runs whose lengths leave every tail; and random bytes over
+// every length to 100, where the last block overlaps the one before it (each byte blended once,
+// a guard byte past the end untouched).
 TEST_F(ThickTest, BytesBlendAsTheOneByteFormulaDoes) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int bytes = 1; bytes <= 100; ++bytes)
+        for (int round = 0; round < 20; ++round) {
+            uint8_t d[101], before[101], t[100], w[100];
+            for (int i = 0; i < 101; ++i)
+                d[i] = before[i] = static_cast<uint8_t>(byte(random));
+            for (int i = 0; i < bytes; ++i) {
+                t[i] = static_cast<uint8_t>(byte(random));
+                // Runs of full and empty weights among the rest.
+                const int pick = byte(random);
+                w[i] = static_cast<uint8_t>(pick < 40 ? 255 : pick < 80 ? 0 : byte(random));
+            }
+            RasterBlendBytes(d, t, w, bytes);
+            for (int i = 0; i < bytes; ++i)
+                ASSERT_EQ(d[i], merge::Blend(before[i], t[i], w[i])) << "length " << bytes << " byte " << i;
+            ASSERT_EQ(d[bytes], before[bytes]) << "length " << bytes;
+        }
     uint8_t destination[256], colour[256 + 7], weights[256 + 7], out[256 + 7];
     for (int i = 0; i < 256; ++i)
         destination[i] = static_cast<uint8_t>(i);
