@@ -210,7 +210,8 @@ inline __m128i Lanes(__m128i d, __m128i up, __m128i down, __m128i w) {
     auto quotient = [&](__m128i m) {
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, one), _mm_srli_epi16(m, 8)), 8);
     };
-    return _mm_sub_epi16(_mm_add_epi16(d, quotient(_mm_mullo_epi16(up, w))), quotient(_mm_mullo_epi16(down, w)));
+    return _mm_sub_epi16(_mm_add_epi16(d, quotient(_mm_mullo_epi16(up, w))),
+                         quotient(_mm_mullo_epi16(down, w)));
 }
 inline __m128i Block16(__m128i d, __m128i t, __m128i w) {
     const __m128i zero = _mm_setzero_si128(), up = _mm_subs_epu8(t, d), down = _mm_subs_epu8(d, t);
