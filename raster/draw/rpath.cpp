@@ -988,8 +988,8 @@ constexpr int kStepMemo = 256; // steps kept per edge, a power of two
 
 } // namespace
 
-int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
-                         const RasterRect* box, const ColorRecord* colour) {
+[[gnu::flatten]] int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points,
+                                          int n, const RasterRect* box, const ColorRecord* colour) {
     if (!context || !image || !points || !box || n < 3 || n > 4 || !RasterRowStamp::Ok(image) ||
         !RasterPointsInRange(points, n))
         return -1;
@@ -1055,9 +1055,117 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
         const int64_t i = std::llabs(static_cast<int64_t>(scaled));
         return i >= 768 ? 0 : table[i];
     };
+    // The pixels between a row's two crossings end fully covered whatever the edges give them,
+    // so the edges skip them.
+    int64_t coveredFrom = 0, coveredTo = 0;
+    auto put = [&](int64_t x, auto weight) {
+        if (x < coveredFrom || x >= coveredTo) weigh(x, weight());
+    };
+    // A steep edge on its current row: five pixels across, then the next row.
+    auto steepRow = [&](SmoothEdge& e) {
+        const double D = static_cast<double>(e.v) * e.u256;
+        put(e.x, [&] { return entry(D); });
+        put(e.x + e.s, [&] { return entry(D - e.k256); });
+        put(e.x - e.s, [&] { return entry(D + e.k256); });
+        put(e.x + 2 * e.s, [&] { return entry(D - 2 * e.k256); });
+        put(e.x - 2 * e.s, [&] { return entry(D + 2 * e.k256); });
+        SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+    };
+    // A shallow edge with a memo: the steps reaching the row worked out (each row leaves at its
+    // last step), then the row's pixels of every step within two rows of it.
+    auto memoAhead = [&](SmoothEdge& e, StepMemo* m, int row) {
+        while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
+            ++e.first;
+        while (e.step <= e.major && e.y <= row + 2) {
+            m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u256, e.y};
+            if (e.d >= 0) e.leaving[e.y & 7] = e.x;
+            SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+        }
+    };
+    auto memoRow = [&](const SmoothEdge& e, const StepMemo* m, int row) {
+        // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
+        const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
+        for (int64_t step = e.first; step < e.step; ++step) {
+            const StepMemo& sm = m[step & (kStepMemo - 1)];
+            put(e.a.x + e.s * step, [&] { return entry(sm.distance - offset[row - sm.y + 2]); });
+        }
+    };
+    // The row's spans between pairs of crossings (even-odd, the rule of the stroke stencils),
+    // then its weights composited and cleared.
+    auto finish = [&](int row, const int64_t* crossing, int crossings) {
+        for (int i = 0; i + 1 < crossings; i += 2)
+            run(crossing[i], crossing[i + 1] - crossing[i]);
+        if (low > high) return;
+        uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(row) * image->stride +
+                          static_cast<ptrdiff_t>(left + low) * direct;
+        const int count = high - low + 1;
+        // The pixels a few rows on lie in much the same columns.
+        if (direct && row + kSmoothRowsAhead <= lastRow)
+            PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride), count * direct);
+        switch (direct) {
+        case 1:
+            CopyThroughRow<1>(pixels, pattern, weights + low, count);
+            break;
+        case 3:
+            CopyThroughRow<3>(pixels, pattern, weights + low, count);
+            break;
+        case 4:
+            CopyThroughRow<4>(pixels, pattern, weights + low, count);
+            break;
+        default:
+            stamp.Row(row, left + low, weights + low, count);
+        }
+        std::memset(weights + low, 0, static_cast<size_t>(high - low + 1));
+        low = INT32_MAX;
+        high = INT32_MIN;
+    };
+
+    // Most rows of a segment meet only its two long sides, of one kind: those rows skip the ends'
+    // pieces and the general walk's questions.
+    const SmoothEdge::Kind longKind = edges[0].kind;
+    int middleFrom = 1, middleTo = 0;
+    if (n == 4 && edges[2].kind == longKind &&
+        (longKind == SmoothEdge::kSteep ||
+         (longKind == SmoothEdge::kShallow && edges[0].memo && edges[2].memo))) {
+        // Both long sides cross these rows; the ends reach two rows past their own.
+        middleFrom = std::max({edges[0].a.y, edges[2].a.y, firstRow});
+        middleTo = std::min({edges[0].b.y - 1, edges[2].b.y - 1, lastRow});
+        for (int i : {1, 3}) {
+            const int64_t from = int64_t{std::min(edges[i].a.y, edges[i].b.y)} - 2,
+                          to = int64_t{std::max(edges[i].a.y, edges[i].b.y)} + 2;
+            // An end below the middle of the rows raises their start, one above it lowers their end.
+            if (from + to < int64_t{middleFrom} + middleTo)
+                middleFrom = static_cast<int>(std::max<int64_t>(middleFrom, to + 1));
+            else
+                middleTo = static_cast<int>(std::min<int64_t>(middleTo, from - 1));
+        }
+    }
+
     for (int row = firstRow; row <= lastRow; ++row) {
-        // The row's crossings first: the pixels between them end fully covered whatever the
-        // edges give them, so the edges skip them.
+        if (row >= middleFrom && row <= middleTo) {
+            int64_t crossing[2];
+            if (longKind == SmoothEdge::kSteep) {
+                crossing[0] = edges[0].x;
+                crossing[1] = edges[2].x;
+            } else {
+                memoAhead(edges[0], memo[0], row);
+                memoAhead(edges[2], memo[2], row);
+                crossing[0] = edges[0].leaving[row & 7];
+                crossing[1] = edges[2].leaving[row & 7];
+            }
+            if (crossing[0] > crossing[1]) std::swap(crossing[0], crossing[1]);
+            coveredFrom = crossing[0];
+            coveredTo = crossing[1];
+            if (longKind == SmoothEdge::kSteep) {
+                steepRow(edges[0]);
+                steepRow(edges[2]);
+            } else {
+                memoRow(edges[0], memo[0], row);
+                memoRow(edges[2], memo[2], row);
+            }
+            finish(row, crossing, 2);
+            continue;
+        }
         int64_t crossing[4];
         int crossings = 0;
         for (int i = 0; i < n; ++i) {
@@ -1074,17 +1182,7 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                 if (within && e.step <= e.major) crossing[crossings++] = e.x;
                 break;
             case SmoothEdge::kShallow:
-                if (e.memo && row <= e.b.y + 2) {
-                    // The steps reaching this row worked out (each row leaves at its last step).
-                    StepMemo* m = memo[i];
-                    while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
-                        ++e.first;
-                    while (e.step <= e.major && e.y <= row + 2) {
-                        m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u256, e.y};
-                        if (e.d >= 0) e.leaving[e.y & 7] = e.x;
-                        SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
-                    }
-                }
+                if (e.memo && row <= e.b.y + 2) memoAhead(e, memo[i], row);
                 if (within)
                     crossing[crossings++] =
                         e.memo ? e.leaving[row & 7]
@@ -1098,11 +1196,8 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
         for (int i = 1; i < crossings; ++i)
             for (int j = i; j > 0 && crossing[j - 1] > crossing[j]; --j)
                 std::swap(crossing[j - 1], crossing[j]);
-        const int64_t coveredFrom = crossings == 2 ? crossing[0] : 0,
-                      coveredTo = crossings == 2 ? crossing[1] : 0;
-        auto put = [&](int64_t x, auto weight) {
-            if (x < coveredFrom || x >= coveredTo) weigh(x, weight());
-        };
+        coveredFrom = crossings == 2 ? crossing[0] : 0;
+        coveredTo = crossings == 2 ? crossing[1] : 0;
         for (int i = 0; i < n; ++i) {
             SmoothEdge& e = edges[i];
             switch (e.kind) {
@@ -1124,29 +1219,16 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                 if (k > 0) put(x - e.s, [&] { return table[294]; });
                 break;
             }
-            case SmoothEdge::kSteep: {
-                if (row < e.a.y || e.step > e.major) break;
-                const double D = static_cast<double>(e.v) * e.u256;
-                put(e.x, [&] { return entry(D); });
-                put(e.x + e.s, [&] { return entry(D - e.k256); });
-                put(e.x - e.s, [&] { return entry(D + e.k256); });
-                put(e.x + 2 * e.s, [&] { return entry(D - 2 * e.k256); });
-                put(e.x - 2 * e.s, [&] { return entry(D + 2 * e.k256); });
-                SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+            case SmoothEdge::kSteep:
+                if (row >= e.a.y && e.step <= e.major) steepRow(e);
                 break;
-            }
             case SmoothEdge::kShallow: {
                 if (row > e.b.y + 2) break;
-                // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
-                const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
                 if (e.memo) {
-                    const StepMemo* m = memo[i];
-                    for (int64_t step = e.first; step < e.step; ++step) {
-                        const StepMemo& sm = m[step & (kStepMemo - 1)];
-                        put(e.a.x + e.s * step, [&] { return entry(sm.distance - offset[row - sm.y + 2]); });
-                    }
+                    memoRow(e, memo[i], row);
                     break;
                 }
+                const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
                 while (e.step <= e.major && e.y < row - 2)
                     SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
                 int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
@@ -1159,34 +1241,7 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
             }
             }
         }
-        // The spans between pairs of crossings (even-odd, the rule of the stroke stencils).
-        for (int i = 0; i + 1 < crossings; i += 2)
-            run(crossing[i], crossing[i + 1] - crossing[i]);
-        if (low <= high) {
-            uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(row) * image->stride +
-                              static_cast<ptrdiff_t>(left + low) * direct;
-            const int count = high - low + 1;
-            // The pixels a few rows on lie in much the same columns.
-            if (direct && row + kSmoothRowsAhead <= lastRow)
-                PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride),
-                               count * direct);
-            switch (direct) {
-            case 1:
-                CopyThroughRow<1>(pixels, pattern, weights + low, count);
-                break;
-            case 3:
-                CopyThroughRow<3>(pixels, pattern, weights + low, count);
-                break;
-            case 4:
-                CopyThroughRow<4>(pixels, pattern, weights + low, count);
-                break;
-            default:
-                stamp.Row(row, left + low, weights + low, count);
-            }
-            std::memset(weights + low, 0, static_cast<size_t>(high - low + 1));
-            low = INT32_MAX;
-            high = INT32_MIN;
-        }
+        finish(row, crossing, crossings);
     }
     if (weights != local) RasterFree(weights);
     return 1;
