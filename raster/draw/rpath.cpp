@@ -906,8 +906,35 @@ constexpr int kBlendPixels = 32;
 // the colour itself): thin figures' rows are then one blend.
 constexpr int kFillAtLeast = 8;
 
-// Up to kBlendPixels pixels blended toward the colour, each by its weight over its bytes.
-template <int N> void BlendPixels(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count) {
+// The first index at or after `from`, below n, whose weight is full (255; n when there is none):
+// eight at a time, a full byte being a zero byte of the inverse (the lowest flagged byte is the
+// first zero one).
+int NextFullWeight(const uint8_t* w, int from, int n) {
+    int i = from;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; i + 8 <= n; i += 8) {
+            uint64_t block;
+            std::memcpy(&block, w + i, 8);
+            const uint64_t x = ~block, zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+            if (zero) return i + std::countr_zero(zero) / 8;
+        }
+    while (i < n && w[i] != 255)
+        ++i;
+    return i;
+}
+
+// Up to kBlendPixels pixels blended toward the colour, each by its weight over its bytes. A run
+// shorter than eight bytes is blended as eight when the row has them (the bytes past it by a
+// weight of 0, which leaves them as they are).
+template <int N>
+void BlendPixels(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count, const uint8_t* rowEnd) {
+    if (N * count < 8 && rowEnd - p >= 8) {
+        uint8_t padded[8] = {};
+        for (int k = 0; k < count; ++k)
+            std::memset(padded + N * k, w[k], N);
+        RasterBlendBytes(p, pattern, padded, 8);
+        return;
+    }
     uint8_t spread[kBlendPixels * N + 4];
     const uint8_t* weights = w;
     if constexpr (N > 1) {
@@ -920,35 +947,52 @@ template <int N> void BlendPixels(uint8_t* p, const uint8_t* pattern, const uint
     RasterBlendBytes(p, pattern, weights, N * count);
 }
 
+// At least eight bytes of pixels filled with the colour, copied from `pattern` sixteen bytes at a
+// time (the colour repeats over 48 bytes for 3-byte pixels, 16 for the others), the last piece
+// ending on the last byte.
+template <int N> void FillFromPattern(uint8_t* p, const uint8_t* pattern, int n) {
+    constexpr int kPeriod = N == 3 ? 48 : 16;
+    const int bytes = N * n;
+    if (bytes < 16) {
+        std::memcpy(p, pattern, 8);
+        std::memcpy(p + bytes - 8, pattern + (bytes - 8) % kPeriod, 8);
+        return;
+    }
+    for (int k = 0, o = 0; k + 16 <= bytes; k += 16, o = o + 16 == kPeriod ? 0 : o + 16)
+        std::memcpy(p + k, pattern + o, 16);
+    std::memcpy(p + bytes - 16, pattern + (bytes - 16) % kPeriod, 16);
+}
+
 // A row of weights composited as the span operation of an opaque copy composites it
 // (CopyThroughWeights): long full runs are fills, the pixels between them blend toward the
 // colour (`pattern`: the colour over kBlendPixels pixels; a weight of 0 leaves its pixel as it is).
-template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count) {
+// The row's bytes end at rowEnd.
+template <int N>
+void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count, const uint8_t* rowEnd) {
     // A row too short to hold a full run worth filling is one blend.
     if (count < kFillAtLeast) {
-        BlendPixels<N>(p, pattern, w, count);
+        BlendPixels<N>(p, pattern, w, count, rowEnd);
         return;
     }
     for (int i = 0; i < count;) {
         if (w[i] == 255) {
             const int end = FullWeightsEnd(w, i + 1, count);
             if (end - i >= kFillAtLeast) {
-                FillPixels<N>(p + N * i, pattern, end - i);
+                FillFromPattern<N>(p + N * i, pattern, end - i);
                 i = end;
                 continue;
             }
         }
         int end = i + 1;
-        while (end < count && end - i < kBlendPixels) {
-            if (w[end] != 255) {
-                ++end;
-                continue;
-            }
+        const int limit = std::min(count, i + kBlendPixels);
+        while (end < limit) {
+            end = NextFullWeight(w, end, limit);
+            if (end == limit) break;
             const int full = FullWeightsEnd(w, end + 1, count);
             if (full - end >= kFillAtLeast) break;
-            end = std::min(full, i + kBlendPixels);
+            end = std::min(full, limit);
         }
-        BlendPixels<N>(p + N * i, pattern, w + i, end - i);
+        BlendPixels<N>(p + N * i, pattern, w + i, end - i, rowEnd);
         i = end;
     }
 }
@@ -1096,21 +1140,22 @@ constexpr int kStepMemo = 256; // steps kept per edge, a power of two
         for (int i = 0; i + 1 < crossings; i += 2)
             run(crossing[i], crossing[i + 1] - crossing[i]);
         if (low > high) return;
-        uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(row) * image->stride +
-                          static_cast<ptrdiff_t>(left + low) * direct;
+        uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
+        uint8_t* pixels = rowStart + static_cast<ptrdiff_t>(left + low) * direct;
+        const uint8_t* rowEnd = rowStart + image->stride;
         const int count = high - low + 1;
         // The pixels a few rows on lie in much the same columns.
         if (direct && row + kSmoothRowsAhead <= lastRow)
             PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride), count * direct);
         switch (direct) {
         case 1:
-            CopyThroughRow<1>(pixels, pattern, weights + low, count);
+            CopyThroughRow<1>(pixels, pattern, weights + low, count, rowEnd);
             break;
         case 3:
-            CopyThroughRow<3>(pixels, pattern, weights + low, count);
+            CopyThroughRow<3>(pixels, pattern, weights + low, count, rowEnd);
             break;
         case 4:
-            CopyThroughRow<4>(pixels, pattern, weights + low, count);
+            CopyThroughRow<4>(pixels, pattern, weights + low, count, rowEnd);
             break;
         default:
             stamp.Row(row, left + low, weights + low, count);
