@@ -230,6 +230,19 @@ inline __m128i Load8(const uint8_t* p) {
 } // namespace raster_blend
 #endif
 
+// Eight bytes blended as RasterBlendBytes blends them, their weights the bytes of `weights` from
+// the lowest (worked out in registers: weights just stored to memory would be read back late).
+inline void RasterBlendEight(uint8_t* d, const uint8_t* colour, uint64_t weights) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    using namespace raster_blend;
+    const __m128i r = Block16(Load8(d), Load8(colour), _mm_cvtsi64_si128(static_cast<long long>(weights)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), r);
+#else
+    for (int k = 0; k < 8; ++k)
+        d[k] = static_cast<uint8_t>(merge::Blend(d[k], colour[k], static_cast<int>(weights >> (8 * k) & 255)));
+#endif
+}
+
 inline void RasterBlendBytes(uint8_t* d, const uint8_t* colour, const uint8_t* w, int bytes) {
 #if defined(__SSE2__)
     using namespace raster_blend;

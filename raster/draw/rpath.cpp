@@ -925,14 +925,15 @@ int NextFullWeight(const uint8_t* w, int from, int n) {
 
 // Up to kBlendPixels pixels blended toward the colour, each by its weight over its bytes. A run
 // shorter than eight bytes is blended as eight when the row has them (the bytes past it by a
-// weight of 0, which leaves them as they are).
+// weight of 0, which leaves them as they are), its weights laid out in a register.
 template <int N>
 void BlendPixels(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count, const uint8_t* rowEnd) {
     if (N * count < 8 && rowEnd - p >= 8) {
-        uint8_t padded[8] = {};
+        constexpr uint64_t kSpread = N == 1 ? 1 : N == 3 ? 0x010101 : 0x01010101;
+        uint64_t padded = 0;
         for (int k = 0; k < count; ++k)
-            std::memset(padded + N * k, w[k], N);
-        RasterBlendBytes(p, pattern, padded, 8);
+            padded |= w[k] * kSpread << (8 * N * k);
+        RasterBlendEight(p, pattern, padded);
         return;
     }
     uint8_t spread[kBlendPixels * N + 4];

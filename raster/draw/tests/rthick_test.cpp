@@ -489,6 +489,15 @@ TEST_F(ThickTest, BytesBlendAsTheOneByteFormulaDoes) {
             for (int i = 0; i < bytes; ++i)
                 ASSERT_EQ(d[i], merge::Blend(before[i], t[i], w[i])) << "length " << bytes << " byte " << i;
             ASSERT_EQ(d[bytes], before[bytes]) << "length " << bytes;
+            if (bytes < 8) continue;
+            // Eight weights given in a register, the lowest byte first.
+            uint64_t packed = 0;
+            for (int i = 7; i >= 0; --i)
+                packed = packed << 8 | w[i];
+            std::memcpy(d, before, 8);
+            RasterBlendEight(d, t, packed);
+            for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(d[i], merge::Blend(before[i], t[i], w[i])) << "eight, byte " << i;
         }
     uint8_t destination[256], colour[256 + 7], weights[256 + 7], out[256 + 7];
     for (int i = 0; i < 256; ++i)
