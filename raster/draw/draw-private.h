@@ -239,7 +239,8 @@ inline void RasterBlendEight(uint8_t* d, const uint8_t* colour, uint64_t weights
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), r);
 #else
     for (int k = 0; k < 8; ++k)
-        d[k] = static_cast<uint8_t>(merge::Blend(d[k], colour[k], static_cast<int>(weights >> (8 * k) & 255)));
+        d[k] =
+            static_cast<uint8_t>(merge::Blend(d[k], colour[k], static_cast<int>(weights >> (8 * k) & 255)));
 #endif
 }
 
