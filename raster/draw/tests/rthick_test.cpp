@@ -4,6 +4,7 @@
 
 #include "draw-private.h"
 
+#include <array>
 #include <cmath>
 
 #include <random>
@@ -203,6 +204,42 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
                     }
     ClipRegionFree(pattern);
     EXPECT_GT(compared, 2000);
+}
+
+// Long smooth segments, where most rows meet only the two long sides: painted row by row as
+// through their mask, in random directions (steep, shallow and nearly level) and widths, over
+// a picture, some reaching past the image.
+TEST_F(ThickTest, LongSmoothSegmentsPaintAsThroughTheirMask) {
+    constexpr int kSize = 700;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> angle(0, 2 * M_PI);
+    std::uniform_int_distribution<int> place(-40, kSize + 40), length(200, 900);
+    for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_CMYK32}) {
+        ImagePtr quick = Blank(type, kSize, kSize), masked = Blank(type, kSize, kSize);
+        for (RasterImage* image : {quick.get(), masked.get()})
+            for (int y = 0; y < kSize; ++y)
+                for (int i = 0; i < image->stride; ++i)
+                    image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
+                        static_cast<uint8_t>(i * 5 + y);
+        ContextPtr context = Foreground();
+        const ColorRecord colour = Rgb(200, 60, 30);
+        DrawContextSetForeColor(nullptr, context.get(), &colour);
+        context->edgeMode = 1;
+        for (int k = 0; k < 60; ++k) {
+            // Every fourth within a degree of level.
+            const double a = k % 4 == 0 ? (k % 8 ? 0.013 : M_PI - 0.009) : angle(random);
+            const int width = std::array{2, 3, 5, 9, 17, 31}[k % 6], l = length(random);
+            const RasterPoint start{place(random), place(random)};
+            const RasterPoint segment[] = {start,
+                                           {start.x + static_cast<int>(std::lround(l * std::cos(a))),
+                                            start.y + static_cast<int>(std::lround(l * std::sin(a)))}};
+            ASSERT_EQ(RasterDrawThickPolyline(context.get(), quick.get(), segment, 2, width, kJoinPlain), 1);
+            ASSERT_EQ(
+                RasterDrawThickPolylineMasked(context.get(), masked.get(), segment, 2, width, kJoinPlain), 1);
+            ASSERT_EQ(std::memcmp(quick->pixels, masked->pixels, quick->pixelBytes), 0)
+                << "type " << type << " segment " << k << " width " << width;
+        }
+    }
 }
 
 // Seeded random strokes of every join style, open and closed, partly outside the image, copied
