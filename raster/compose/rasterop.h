@@ -5,6 +5,7 @@
 
 #include "raster.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -110,12 +111,17 @@ SpanOp SpanOpCell(int type, int bitsPerPixel, int column);
 PixelOp PixelOpSelect(const RasterImage* image, int opacity);
 
 // The end of the run of full weights (255) that starts at or after `from`: the first index at
-// or after it, below n, whose weight is not 255 (n when there is none). Eight at a time.
+// or after it, below n, whose weight is not 255 (n when there is none). Eight at a time: in a
+// block that is not all full, the first byte that is not is the lowest set byte of its inverse.
 inline int FullWeightsEnd(const uint8_t* w, int from, int n) {
     int end = from;
-    uint64_t block;
-    while (end + 8 <= n && (std::memcpy(&block, w + end, 8), block == ~uint64_t{0}))
-        end += 8;
+    for (; end + 8 <= n; end += 8) {
+        uint64_t block;
+        std::memcpy(&block, w + end, 8);
+        if (block == ~uint64_t{0}) continue;
+        if constexpr (std::endian::native == std::endian::little) return end + std::countr_zero(~block) / 8;
+        break;
+    }
     while (end < n && w[end] == 255)
         ++end;
     return end;

@@ -196,28 +196,77 @@ inline int RasterMergeForDrawOp(int drawOp, int mergeMode) {
     }
 }
 
-// Bytes blended toward a colour, each by its own weight, as merge::Blend blends them: eight at a
-// time in 16-bit lanes where the processor has them (the same quotients: a difference's size
-// times a weight fits 16 bits, and so does merge::Div255's sum).
-inline void RasterBlendBytes(uint8_t* d, const uint8_t* colour, const uint8_t* w, int bytes) {
-    int k = 0;
+// Bytes blended toward a colour, each by its own weight, as merge::Blend blends them: sixteen at
+// a time in 16-bit lanes where the processor has them (the same quotients: a difference's size
+// times a weight fits 16 bits, and so does merge::Div255's sum). A length that is no multiple of
+// the block ends with a block over the last bytes, worked out from the bytes as they were before
+// the blocks before it were stored, so that no byte is blended twice and no tail is left to a
+// byte loop. Runs shorter than eight bytes go a byte at a time.
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+namespace raster_blend {
+// Eight bytes in 16-bit lanes: d + (t - d) w / 255, the quotient truncated toward zero.
+inline __m128i Lanes(__m128i d, __m128i up, __m128i down, __m128i w) {
+    const __m128i one = _mm_set1_epi16(1);
     auto quotient = [&](__m128i m) {
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, one), _mm_srli_epi16(m, 8)), 8);
     };
-    auto load = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
-    for (; k + 8 <= bytes; k += 8) {
-        const __m128i dv = load(d + k), tv = load(colour + k), wv = _mm_unpacklo_epi8(load(w + k), zero);
-        const __m128i up = _mm_unpacklo_epi8(_mm_subs_epu8(tv, dv), zero),
-                      down = _mm_unpacklo_epi8(_mm_subs_epu8(dv, tv), zero);
-        const __m128i r =
-            _mm_sub_epi16(_mm_add_epi16(_mm_unpacklo_epi8(dv, zero), quotient(_mm_mullo_epi16(up, wv))),
-                          quotient(_mm_mullo_epi16(down, wv)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + k), _mm_packus_epi16(r, r));
+    return _mm_sub_epi16(_mm_add_epi16(d, quotient(_mm_mullo_epi16(up, w))),
+                         quotient(_mm_mullo_epi16(down, w)));
+}
+inline __m128i Block16(__m128i d, __m128i t, __m128i w) {
+    const __m128i zero = _mm_setzero_si128(), up = _mm_subs_epu8(t, d), down = _mm_subs_epu8(d, t);
+    const __m128i lo = Lanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(up, zero),
+                             _mm_unpacklo_epi8(down, zero), _mm_unpacklo_epi8(w, zero));
+    const __m128i hi = Lanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(up, zero),
+                             _mm_unpackhi_epi8(down, zero), _mm_unpackhi_epi8(w, zero));
+    return _mm_packus_epi16(lo, hi);
+}
+inline __m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i Load8(const uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+} // namespace raster_blend
+#endif
+
+// Eight bytes blended as RasterBlendBytes blends them, their weights the bytes of `weights` from
+// the lowest (worked out in registers: weights just stored to memory would be read back late).
+inline void RasterBlendEight(uint8_t* d, const uint8_t* colour, uint64_t weights) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    using namespace raster_blend;
+    const __m128i r = Block16(Load8(d), Load8(colour), _mm_cvtsi64_si128(static_cast<long long>(weights)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), r);
+#else
+    for (int k = 0; k < 8; ++k)
+        d[k] =
+            static_cast<uint8_t>(merge::Blend(d[k], colour[k], static_cast<int>(weights >> (8 * k) & 255)));
+#endif
+}
+
+inline void RasterBlendBytes(uint8_t* d, const uint8_t* colour, const uint8_t* w, int bytes) {
+#if defined(__SSE2__)
+    using namespace raster_blend;
+    if (bytes >= 16) {
+        const int last = bytes - 16;
+        const __m128i tail = Block16(Load16(d + last), Load16(colour + last), Load16(w + last));
+        for (int k = 0; k < last; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                             Block16(Load16(d + k), Load16(colour + k), Load16(w + k)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + last), tail);
+        return;
+    }
+    if (bytes >= 8) {
+        // The first and the last eight bytes side by side in one block.
+        const int last = bytes - 8;
+        auto pair = [last](const uint8_t* p) { return _mm_unpacklo_epi64(Load8(p), Load8(p + last)); };
+        const __m128i r = Block16(pair(d), pair(colour), pair(w));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + last), _mm_unpackhi_epi64(r, r));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), r);
+        return;
     }
 #endif
-    for (; k < bytes; ++k)
+    for (int k = 0; k < bytes; ++k)
         d[k] = static_cast<uint8_t>(merge::Blend(d[k], colour[k], w[k]));
 }
 

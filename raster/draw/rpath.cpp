@@ -859,6 +859,8 @@ struct SmoothEdge {
     int s = 0;
     int64_t major = 0, minor = 0;
     double u = 0, k = 0;
+    // u and k in 256ths: a power of two, so every product and difference scales exactly.
+    double u256 = 0, k256 = 0;
     // The walk: steep edges at the step of the current row, shallow ones at the first step that
     // reaches it (with a memo: at the first step not yet in it, `first` the first that reaches
     // the row).
@@ -900,32 +902,98 @@ struct SmoothEdge {
 
 // Pixels blended at once: the colour is laid out over this many.
 constexpr int kBlendPixels = 32;
+// Full runs shorter than this are blended with the pixels about them (a weight of 255 blends to
+// the colour itself): thin figures' rows are then one blend.
+constexpr int kFillAtLeast = 8;
+
+// The first index at or after `from`, below n, whose weight is full (255; n when there is none):
+// eight at a time, a full byte being a zero byte of the inverse (the lowest flagged byte is the
+// first zero one).
+int NextFullWeight(const uint8_t* w, int from, int n) {
+    int i = from;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; i + 8 <= n; i += 8) {
+            uint64_t block;
+            std::memcpy(&block, w + i, 8);
+            const uint64_t x = ~block, zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+            if (zero) return i + std::countr_zero(zero) / 8;
+        }
+    while (i < n && w[i] != 255)
+        ++i;
+    return i;
+}
+
+// Up to kBlendPixels pixels blended toward the colour, each by its weight over its bytes. A run
+// shorter than eight bytes is blended as eight when the row has them (the bytes past it by a
+// weight of 0, which leaves them as they are), its weights laid out in a register.
+template <int N>
+void BlendPixels(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count, const uint8_t* rowEnd) {
+    if (N * count < 8 && rowEnd - p >= 8) {
+        constexpr uint64_t kSpread = N == 1 ? 1 : N == 3 ? 0x010101 : 0x01010101;
+        uint64_t padded = 0;
+        for (int k = 0; k < count; ++k)
+            padded |= w[k] * kSpread << (8 * N * k);
+        RasterBlendEight(p, pattern, padded);
+        return;
+    }
+    uint8_t spread[kBlendPixels * N + 4];
+    const uint8_t* weights = w;
+    if constexpr (N > 1) {
+        for (int k = 0; k < count; ++k) {
+            const uint32_t v = w[k] * 0x01010101u;
+            std::memcpy(spread + N * k, &v, 4);
+        }
+        weights = spread;
+    }
+    RasterBlendBytes(p, pattern, weights, N * count);
+}
+
+// At least eight bytes of pixels filled with the colour, copied from `pattern` sixteen bytes at a
+// time (the colour repeats over 48 bytes for 3-byte pixels, 16 for the others), the last piece
+// ending on the last byte.
+template <int N> void FillFromPattern(uint8_t* p, const uint8_t* pattern, int n) {
+    constexpr int kPeriod = N == 3 ? 48 : 16;
+    const int bytes = N * n;
+    if (bytes < 16) {
+        std::memcpy(p, pattern, 8);
+        std::memcpy(p + bytes - 8, pattern + (bytes - 8) % kPeriod, 8);
+        return;
+    }
+    for (int k = 0, o = 0; k + 16 <= bytes; k += 16, o = o + 16 == kPeriod ? 0 : o + 16)
+        std::memcpy(p + k, pattern + o, 16);
+    std::memcpy(p + bytes - 16, pattern + (bytes - 16) % kPeriod, 16);
+}
 
 // A row of weights composited as the span operation of an opaque copy composites it
-// (CopyThroughWeights): full runs are fills, the pixels between them blends toward the colour
-// (`pattern`: the colour over kBlendPixels pixels; a weight of 0 leaves its pixel as it is).
-template <int N> void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count) {
+// (CopyThroughWeights): long full runs are fills, the pixels between them blend toward the
+// colour (`pattern`: the colour over kBlendPixels pixels; a weight of 0 leaves its pixel as it is).
+// The row's bytes end at rowEnd.
+template <int N>
+void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int count, const uint8_t* rowEnd) {
+    // A row too short to hold a full run worth filling is one blend.
+    if (count < kFillAtLeast) {
+        BlendPixels<N>(p, pattern, w, count, rowEnd);
+        return;
+    }
     for (int i = 0; i < count;) {
         if (w[i] == 255) {
             const int end = FullWeightsEnd(w, i + 1, count);
-            FillPixels<N>(p + N * i, pattern, end - i);
-            i = end;
-            continue;
+            if (end - i >= kFillAtLeast) {
+                FillFromPattern<N>(p + N * i, pattern, end - i);
+                i = end;
+                continue;
+            }
         }
         int end = i + 1;
-        while (end < count && end - i < kBlendPixels && w[end] != 255)
-            ++end;
-        // Each pixel's weight over its bytes.
-        uint8_t spread[kBlendPixels * N + 4];
-        const uint8_t* weights = w + i;
-        if constexpr (N > 1) {
-            for (int k = 0; k < end - i; ++k) {
-                const uint32_t v = w[i + k] * 0x01010101u;
-                std::memcpy(spread + N * k, &v, 4);
-            }
-            weights = spread;
+        const int limit = std::min(count, i + kBlendPixels);
+        while (end < limit) {
+            end = NextFullWeight(w, end, limit);
+            if (end == limit) break;
+            const int full = FullWeightsEnd(w, end + 1, count);
+            if (full - end >= kFillAtLeast) break;
+            end = std::min(full, limit);
         }
-        RasterBlendBytes(p + N * i, pattern, weights, N * (end - i));
+        BlendPixels<N>(p + N * i, pattern, w + i, end - i, rowEnd);
         i = end;
     }
 }
@@ -951,6 +1019,8 @@ SmoothEdge SmoothEdgeOf(RasterPoint p, RasterPoint q) {
     // The same arithmetic as EdgeWalkSmooth, so that every weight is the same byte.
     e.u = 1 / (2 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
     e.k = 2 * e.major * e.u;
+    e.u256 = e.u * 256;
+    e.k256 = e.k * 256;
     return e;
 }
 
@@ -963,8 +1033,8 @@ constexpr int kStepMemo = 256; // steps kept per edge, a power of two
 
 } // namespace
 
-int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
-                         const RasterRect* box, const ColorRecord* colour) {
+[[gnu::flatten]] int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points,
+                                          int n, const RasterRect* box, const ColorRecord* colour) {
     if (!context || !image || !points || !box || n < 3 || n > 4 || !RasterRowStamp::Ok(image) ||
         !RasterPointsInRange(points, n))
         return -1;
@@ -1025,13 +1095,123 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
         low = std::min(low, static_cast<int>(from));
         high = std::max(high, static_cast<int>(to - 1));
     };
-    auto entry = [&](double distance) -> int {
-        const int64_t i = std::llabs(static_cast<int64_t>(distance * 256));
+    // A distance in 256ths of a pixel.
+    auto entry = [&](double scaled) -> int {
+        const int64_t i = std::llabs(static_cast<int64_t>(scaled));
         return i >= 768 ? 0 : table[i];
     };
+    // The pixels between a row's two crossings end fully covered whatever the edges give them,
+    // so the edges skip them.
+    int64_t coveredFrom = 0, coveredTo = 0;
+    auto put = [&](int64_t x, auto weight) {
+        if (x < coveredFrom || x >= coveredTo) weigh(x, weight());
+    };
+    // A steep edge on its current row: five pixels across, then the next row.
+    auto steepRow = [&](SmoothEdge& e) {
+        const double D = static_cast<double>(e.v) * e.u256;
+        put(e.x, [&] { return entry(D); });
+        put(e.x + e.s, [&] { return entry(D - e.k256); });
+        put(e.x - e.s, [&] { return entry(D + e.k256); });
+        put(e.x + 2 * e.s, [&] { return entry(D - 2 * e.k256); });
+        put(e.x - 2 * e.s, [&] { return entry(D + 2 * e.k256); });
+        SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+    };
+    // A shallow edge with a memo: the steps reaching the row worked out (each row leaves at its
+    // last step), then the row's pixels of every step within two rows of it.
+    auto memoAhead = [&](SmoothEdge& e, StepMemo* m, int row) {
+        while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
+            ++e.first;
+        while (e.step <= e.major && e.y <= row + 2) {
+            m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u256, e.y};
+            if (e.d >= 0) e.leaving[e.y & 7] = e.x;
+            SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+        }
+    };
+    auto memoRow = [&](const SmoothEdge& e, const StepMemo* m, int row) {
+        // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
+        const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
+        for (int64_t step = e.first; step < e.step; ++step) {
+            const StepMemo& sm = m[step & (kStepMemo - 1)];
+            put(e.a.x + e.s * step, [&] { return entry(sm.distance - offset[row - sm.y + 2]); });
+        }
+    };
+    // The row's spans between pairs of crossings (even-odd, the rule of the stroke stencils),
+    // then its weights composited and cleared.
+    auto finish = [&](int row, const int64_t* crossing, int crossings) {
+        for (int i = 0; i + 1 < crossings; i += 2)
+            run(crossing[i], crossing[i + 1] - crossing[i]);
+        if (low > high) return;
+        uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
+        uint8_t* pixels = rowStart + static_cast<ptrdiff_t>(left + low) * direct;
+        const uint8_t* rowEnd = rowStart + image->stride;
+        const int count = high - low + 1;
+        // The pixels a few rows on lie in much the same columns.
+        if (direct && row + kSmoothRowsAhead <= lastRow)
+            PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride), count * direct);
+        switch (direct) {
+        case 1:
+            CopyThroughRow<1>(pixels, pattern, weights + low, count, rowEnd);
+            break;
+        case 3:
+            CopyThroughRow<3>(pixels, pattern, weights + low, count, rowEnd);
+            break;
+        case 4:
+            CopyThroughRow<4>(pixels, pattern, weights + low, count, rowEnd);
+            break;
+        default:
+            stamp.Row(row, left + low, weights + low, count);
+        }
+        std::memset(weights + low, 0, static_cast<size_t>(high - low + 1));
+        low = INT32_MAX;
+        high = INT32_MIN;
+    };
+
+    // Most rows of a segment meet only its two long sides, of one kind: those rows skip the ends'
+    // pieces and the general walk's questions.
+    const SmoothEdge::Kind longKind = edges[0].kind;
+    int middleFrom = 1, middleTo = 0;
+    if (n == 4 && edges[2].kind == longKind &&
+        (longKind == SmoothEdge::kSteep ||
+         (longKind == SmoothEdge::kShallow && edges[0].memo && edges[2].memo))) {
+        // Both long sides cross these rows; the ends reach two rows past their own.
+        middleFrom = std::max({edges[0].a.y, edges[2].a.y, firstRow});
+        middleTo = std::min({edges[0].b.y - 1, edges[2].b.y - 1, lastRow});
+        for (int i : {1, 3}) {
+            const int64_t from = int64_t{std::min(edges[i].a.y, edges[i].b.y)} - 2,
+                          to = int64_t{std::max(edges[i].a.y, edges[i].b.y)} + 2;
+            // An end below the middle of the rows raises their start, one above it lowers their end.
+            if (from + to < int64_t{middleFrom} + middleTo)
+                middleFrom = static_cast<int>(std::max<int64_t>(middleFrom, to + 1));
+            else
+                middleTo = static_cast<int>(std::min<int64_t>(middleTo, from - 1));
+        }
+    }
+
     for (int row = firstRow; row <= lastRow; ++row) {
-        // The row's crossings first: the pixels between them end fully covered whatever the
-        // edges give them, so the edges skip them.
+        if (row >= middleFrom && row <= middleTo) {
+            int64_t crossing[2];
+            if (longKind == SmoothEdge::kSteep) {
+                crossing[0] = edges[0].x;
+                crossing[1] = edges[2].x;
+            } else {
+                memoAhead(edges[0], memo[0], row);
+                memoAhead(edges[2], memo[2], row);
+                crossing[0] = edges[0].leaving[row & 7];
+                crossing[1] = edges[2].leaving[row & 7];
+            }
+            if (crossing[0] > crossing[1]) std::swap(crossing[0], crossing[1]);
+            coveredFrom = crossing[0];
+            coveredTo = crossing[1];
+            if (longKind == SmoothEdge::kSteep) {
+                steepRow(edges[0]);
+                steepRow(edges[2]);
+            } else {
+                memoRow(edges[0], memo[0], row);
+                memoRow(edges[2], memo[2], row);
+            }
+            finish(row, crossing, 2);
+            continue;
+        }
         int64_t crossing[4];
         int crossings = 0;
         for (int i = 0; i < n; ++i) {
@@ -1048,17 +1228,7 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                 if (within && e.step <= e.major) crossing[crossings++] = e.x;
                 break;
             case SmoothEdge::kShallow:
-                if (e.memo && row <= e.b.y + 2) {
-                    // The steps reaching this row worked out (each row leaves at its last step).
-                    StepMemo* m = memo[i];
-                    while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
-                        ++e.first;
-                    while (e.step <= e.major && e.y <= row + 2) {
-                        m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u, e.y};
-                        if (e.d >= 0) e.leaving[e.y & 7] = e.x;
-                        SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
-                    }
-                }
+                if (e.memo && row <= e.b.y + 2) memoAhead(e, memo[i], row);
                 if (within)
                     crossing[crossings++] =
                         e.memo ? e.leaving[row & 7]
@@ -1072,11 +1242,8 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
         for (int i = 1; i < crossings; ++i)
             for (int j = i; j > 0 && crossing[j - 1] > crossing[j]; --j)
                 std::swap(crossing[j - 1], crossing[j]);
-        const int64_t coveredFrom = crossings == 2 ? crossing[0] : 0,
-                      coveredTo = crossings == 2 ? crossing[1] : 0;
-        auto put = [&](int64_t x, auto weight) {
-            if (x < coveredFrom || x >= coveredTo) weigh(x, weight());
-        };
+        coveredFrom = crossings == 2 ? crossing[0] : 0;
+        coveredTo = crossings == 2 ? crossing[1] : 0;
         for (int i = 0; i < n; ++i) {
             SmoothEdge& e = edges[i];
             switch (e.kind) {
@@ -1098,34 +1265,21 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
                 if (k > 0) put(x - e.s, [&] { return table[294]; });
                 break;
             }
-            case SmoothEdge::kSteep: {
-                if (row < e.a.y || e.step > e.major) break;
-                const double D = static_cast<double>(e.v) * e.u;
-                put(e.x, [&] { return entry(D); });
-                put(e.x + e.s, [&] { return entry(D - e.k); });
-                put(e.x - e.s, [&] { return entry(D + e.k); });
-                put(e.x + 2 * e.s, [&] { return entry(D - 2 * e.k); });
-                put(e.x - 2 * e.s, [&] { return entry(D + 2 * e.k); });
-                SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+            case SmoothEdge::kSteep:
+                if (row >= e.a.y && e.step <= e.major) steepRow(e);
                 break;
-            }
             case SmoothEdge::kShallow: {
                 if (row > e.b.y + 2) break;
-                // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
-                const double offset[5] = {-(2 * e.k), -e.k, 0, e.k, 2 * e.k};
                 if (e.memo) {
-                    const StepMemo* m = memo[i];
-                    for (int64_t step = e.first; step < e.step; ++step) {
-                        const StepMemo& sm = m[step & (kStepMemo - 1)];
-                        put(e.a.x + e.s * step, [&] { return entry(sm.distance - offset[row - sm.y + 2]); });
-                    }
+                    memoRow(e, memo[i], row);
                     break;
                 }
+                const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
                 while (e.step <= e.major && e.y < row - 2)
                     SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
                 int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
                 while (step <= e.major && y <= row + 2) {
-                    const double D = static_cast<double>(v) * e.u;
+                    const double D = static_cast<double>(v) * e.u256;
                     put(x, [&] { return entry(D - offset[row - y + 2]); });
                     SmoothEdge::Advance(e, d, v, x, y, step);
                 }
@@ -1133,34 +1287,7 @@ int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterP
             }
             }
         }
-        // The spans between pairs of crossings (even-odd, the rule of the stroke stencils).
-        for (int i = 0; i + 1 < crossings; i += 2)
-            run(crossing[i], crossing[i + 1] - crossing[i]);
-        if (low <= high) {
-            uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(row) * image->stride +
-                              static_cast<ptrdiff_t>(left + low) * direct;
-            const int count = high - low + 1;
-            // The pixels a few rows on lie in much the same columns.
-            if (direct && row + kSmoothRowsAhead <= lastRow)
-                PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride),
-                               count * direct);
-            switch (direct) {
-            case 1:
-                CopyThroughRow<1>(pixels, pattern, weights + low, count);
-                break;
-            case 3:
-                CopyThroughRow<3>(pixels, pattern, weights + low, count);
-                break;
-            case 4:
-                CopyThroughRow<4>(pixels, pattern, weights + low, count);
-                break;
-            default:
-                stamp.Row(row, left + low, weights + low, count);
-            }
-            std::memset(weights + low, 0, static_cast<size_t>(high - low + 1));
-            low = INT32_MAX;
-            high = INT32_MIN;
-        }
+        finish(row, crossing, crossings);
     }
     if (weights != local) RasterFree(weights);
     return 1;

@@ -680,3 +680,21 @@ TEST_F(RasterOpTest, SmoothAveragesPastTheQuotientsRangeDoNotWrap) {
 }
 
 } // namespace
+
+// The end of a run of full weights, found a block at a time, against a byte-by-byte search: runs
+// starting and ending at every place in and across blocks, near-full bytes (254) beside them.
+TEST_F(RasterOpTest, FullWeightsEndMatchesAByteByByteSearch) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 2000; ++round) {
+        const int n = static_cast<int>(random() % 40);
+        uint8_t w[40];
+        for (int i = 0; i < n; ++i)
+            w[i] = random() % 3 ? 255 : static_cast<uint8_t>(random() % 2 ? 254 : random() % 256);
+        for (int from = 0; from <= n; ++from) {
+            int expected = from;
+            while (expected < n && w[expected] == 255)
+                ++expected;
+            ASSERT_EQ(FullWeightsEnd(w, from, n), expected) << "round " << round << " from " << from;
+        }
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "draw-private.h"
 
+#include <array>
 #include <cmath>
 
 #include <random>
@@ -203,6 +204,42 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
                     }
     ClipRegionFree(pattern);
     EXPECT_GT(compared, 2000);
+}
+
+// Long smooth segments, where most rows meet only the two long sides: painted row by row as
+// through their mask, in random directions (steep, shallow and nearly level) and widths, over
+// a picture, some reaching past the image.
+TEST_F(ThickTest, LongSmoothSegmentsPaintAsThroughTheirMask) {
+    constexpr int kSize = 700;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> angle(0, 2 * M_PI);
+    std::uniform_int_distribution<int> place(-40, kSize + 40), length(200, 900);
+    for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_CMYK32}) {
+        ImagePtr quick = Blank(type, kSize, kSize), masked = Blank(type, kSize, kSize);
+        for (RasterImage* image : {quick.get(), masked.get()})
+            for (int y = 0; y < kSize; ++y)
+                for (int i = 0; i < image->stride; ++i)
+                    image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
+                        static_cast<uint8_t>(i * 5 + y);
+        ContextPtr context = Foreground();
+        const ColorRecord colour = Rgb(200, 60, 30);
+        DrawContextSetForeColor(nullptr, context.get(), &colour);
+        context->edgeMode = 1;
+        for (int k = 0; k < 60; ++k) {
+            // Every fourth within a degree of level.
+            const double a = k % 4 == 0 ? (k % 8 ? 0.013 : M_PI - 0.009) : angle(random);
+            const int width = std::array{2, 3, 5, 9, 17, 31}[k % 6], l = length(random);
+            const RasterPoint start{place(random), place(random)};
+            const RasterPoint segment[] = {start,
+                                           {start.x + static_cast<int>(std::lround(l * std::cos(a))),
+                                            start.y + static_cast<int>(std::lround(l * std::sin(a)))}};
+            ASSERT_EQ(RasterDrawThickPolyline(context.get(), quick.get(), segment, 2, width, kJoinPlain), 1);
+            ASSERT_EQ(
+                RasterDrawThickPolylineMasked(context.get(), masked.get(), segment, 2, width, kJoinPlain), 1);
+            ASSERT_EQ(std::memcmp(quick->pixels, masked->pixels, quick->pixelBytes), 0)
+                << "type " << type << " segment " << k << " width " << width;
+        }
+    }
 }
 
 // Seeded random strokes of every join style, open and closed, partly outside the image, copied
@@ -467,9 +504,38 @@ TEST_F(ThickTest, PlainSegmentsPaintAsTheGeneralFillerInEveryDirection) {
     EXPECT_EQ(compared, 3 * 31 * 16 * 4);
 }
 
-// The blend of smooth edges' pixels, eight bytes at a time, against the one-byte formula: every
-// destination, colour and weight, over runs whose lengths leave every tail.
+// The blend of smooth edges' pixels, sixteen bytes at a time, against the one-byte formula: every
+// destination, colour and weight, over runs whose lengths leave every tail; and random bytes over
+// every length to 100, where the last block overlaps the one before it (each byte blended once,
+// a guard byte past the end untouched).
 TEST_F(ThickTest, BytesBlendAsTheOneByteFormulaDoes) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int bytes = 1; bytes <= 100; ++bytes)
+        for (int round = 0; round < 20; ++round) {
+            uint8_t d[101], before[101], t[100], w[100];
+            for (int i = 0; i < 101; ++i)
+                d[i] = before[i] = static_cast<uint8_t>(byte(random));
+            for (int i = 0; i < bytes; ++i) {
+                t[i] = static_cast<uint8_t>(byte(random));
+                // Runs of full and empty weights among the rest.
+                const int pick = byte(random);
+                w[i] = static_cast<uint8_t>(pick < 40 ? 255 : pick < 80 ? 0 : byte(random));
+            }
+            RasterBlendBytes(d, t, w, bytes);
+            for (int i = 0; i < bytes; ++i)
+                ASSERT_EQ(d[i], merge::Blend(before[i], t[i], w[i])) << "length " << bytes << " byte " << i;
+            ASSERT_EQ(d[bytes], before[bytes]) << "length " << bytes;
+            if (bytes < 8) continue;
+            // Eight weights given in a register, the lowest byte first.
+            uint64_t packed = 0;
+            for (int i = 7; i >= 0; --i)
+                packed = packed << 8 | w[i];
+            std::memcpy(d, before, 8);
+            RasterBlendEight(d, t, packed);
+            for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(d[i], merge::Blend(before[i], t[i], w[i])) << "eight, byte " << i;
+        }
     uint8_t destination[256], colour[256 + 7], weights[256 + 7], out[256 + 7];
     for (int i = 0; i < 256; ++i)
         destination[i] = static_cast<uint8_t>(i);
