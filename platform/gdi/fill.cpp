@@ -255,10 +255,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
         dc->recorder->Add(META_POLYPOLYGON, w);
         return TRUE;
     }
-    std::vector<POINT> device;
-    device.reserve(total);
-    for (size_t i = 0; i < total; ++i)
-        device.push_back(ToDevice(dc->st, pts[i].x, pts[i].y));
+    std::vector<POINT> device(total);
+    DevicePoints(dc, pts, total, device.data());
     std::vector<size_t> deviceCounts(counts, counts + polys);
     if (dc->st.path.Recording()) {
         size_t at = 0;
