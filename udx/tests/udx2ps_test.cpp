@@ -386,6 +386,13 @@ struct RealisedFont {
 
 TEST_F(PsEngineTest, TextRunsEscapesAndFontKinds) {
     CapturedJob c;
+    // Everything written, which must run as a page.
+    std::string page;
+    auto take = [&] {
+        std::string text = c.Take();
+        page += text;
+        return text;
+    };
     RealisedFont arial("Arial", 254000 / 6);
     UdxFill fill = UniformFill(0, 0, 0);
     // Characters collected into one run; "(" escaped, a letter as itself; a right single
@@ -397,7 +404,7 @@ TEST_F(PsEngineTest, TextRunsEscapesAndFontKinds) {
     PsEmitChar(&c.job, arial.handle, '(', POINT{width, 0}, 0);
     PsEmitChar(&c.job, arial.handle, 146, POINT{width * 3, 0}, 0);
     PsCloseRun(&c.job);
-    EXPECT_EQ(c.Take(), "0 0 (a\\050) @t\r\n" + std::to_string(width * 3) + " 0 (\\222) @t\r\n");
+    EXPECT_EQ(take(), "0 0 (a\\050) @t\r\n" + std::to_string(width * 3) + " 0 (\\222) @t\r\n");
     EXPECT_EQ(c.state.strings, 2);
 
     // Font kind 3: a gap of whole blank widths continues the run with blanks; a backwards jump
@@ -425,7 +432,7 @@ TEST_F(PsEngineTest, TextRunsEscapesAndFontKinds) {
     PsDrawChar(&c.job, arial.handle, &arial.request, &fill, &none, 'c', POINT{0, 0}, 0);
     PsDrawChar(&c.job, arial.handle, &arial.request, &fill, &none, 'd', POINT{5000, 0}, 0);
     PsEndText(&c.job);
-    std::string text = c.Take();
+    std::string text = take();
     EXPECT_NE(text.find("/_ArialMT "), std::string::npos) << text;
     EXPECT_NE(text.find("0 0 (a  b) @t\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("0 0 (c) @t\r\n5000 0 (d) @t\r\nT\r\n"), std::string::npos) << text;
@@ -434,12 +441,15 @@ TEST_F(PsEngineTest, TextRunsEscapesAndFontKinds) {
     c.state.fontList = nullptr;
     c.state.textFlags |= kPsFontDirty;
     PsDrawChar(&c.job, arial.handle, &arial.request, &fill, &none, 'H', POINT{0, 0}, 0);
-    text = c.Take();
+    text = take();
     EXPECT_EQ(text.find("\r\n% FontChange:/_"), 0u) << text;
     EXPECT_NE(text.find("@ng 0 0 (H) @t\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 3), "F\r\n") << text;
+    std::string log;
+    EXPECT_TRUE(PassesGhostscript(page, &log)) << log << "\n" << page;
 
-    // More than 100 strings: the next character closes the run and, wrapped, flushes.
+    // More than 100 strings: the next character closes the run and, wrapped, flushes (a piece
+    // of a wrapped page, not a page).
     c.state.wrap = 1;
     c.state.strings = 101;
     PsDrawChar(&c.job, arial.handle, &arial.request, &fill, &none, 'H', POINT{0, 0}, 0);
@@ -466,6 +476,13 @@ TEST(PsText, DeviceFontIdsAreTheNameSumsAndNeverCollide) {
 
 TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     CapturedJob c;
+    // Everything written, which must run as a page.
+    std::string page;
+    auto take = [&] {
+        std::string text = c.Take();
+        page += text;
+        return text;
+    };
     UdxFront* front = UdxCreateDevice(kUdxPostScript, &c.job);
     ASSERT_NE(front, nullptr);
     UdxDevice* device = front->FindBottom();
@@ -475,13 +492,13 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     const int32_t cmyk = 1, none = 0;
     EXPECT_EQ(device->QueryCapability(kCapImageColour, &cmyk), 1);
     EXPECT_EQ(device->QueryCapability(kCapImageColour, &none), 0);
-    c.Take();
+    take();
 
     ClipArea area{};
     area.kind = kClipAreaRect;
     area.rect = {254000, 0, 0, 254000};
     EXPECT_EQ(device->SetClippingRegion(&area), kUdxOk);
-    EXPECT_EQ(c.Take(),
+    EXPECT_EQ(take(),
               "%SetClippingRegion: 5 points\r\n@rs\r\n@gs @np \r\n"
               "0.00000 72.00000 m\r\n0.00000 0.00000 L\r\n72.00000 0.00000 L\r\n72.00000 72.00000 L\r\n"
               "0.00000 72.00000 L\r\n@c\r\neoclip @np\r\n@sv\r\n\r\n\r\n");
@@ -491,16 +508,16 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     area.kind = kClipAreaBandX;
     EXPECT_EQ(device->SetClippingRegion(&area), kUdxClipFailed);
     EXPECT_EQ(device->ClearClipping(), kUdxOk);
-    EXPECT_EQ(c.Take(), "%ClearClipping\r\n@rs\r\n@gr\r\n@sv\r\n\r\n");
+    EXPECT_EQ(take(), "%ClearClipping\r\n@rs\r\n@gr\r\n@sv\r\n\r\n");
     EXPECT_EQ(device->IsRectVisible(&outside), 1);
 
     const WorldRect picture{0, 254000, 254000, 0}, target{0, 508000, 0, 0};
     EXPECT_EQ(device->PushMappingMode(&picture, &target), kUdxOk);
-    EXPECT_EQ(c.Take(),
+    EXPECT_EQ(take(),
               "%PushMappingMode\r\n@rs\r\n@gs\r\n-0.000000 -0.000000 Tl\r\n1.000000 2.000000 scale\r\n"
               "0.000000 0.000000 Tl\r\n0.000000 0.000000 Tl\r\n@sm\r\n@sv\r\n\r\n");
     EXPECT_EQ(device->PopMappingMode(), kUdxOk);
-    EXPECT_EQ(c.Take(), "%PopMappingMode\r\n@rs\r\n@gr @sm\r\n@sv\r\n\r\n");
+    EXPECT_EQ(take(), "%PopMappingMode\r\n@rs\r\n@gr @sm\r\n@sv\r\n\r\n");
 
     HalftoneScreen screen{1, 0, 400000000, 60, 0};
     EXPECT_EQ(device->SetHalftoneScreen(&screen), kUdxOk);
@@ -508,19 +525,19 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     screen.frequency = 1001;
     EXPECT_EQ(device->SetHalftoneScreen(&screen), kUdxOk);
     EXPECT_EQ(device->ClearHalftoneScreen(), kUdxOk);
-    EXPECT_EQ(c.Take(), "");
+    EXPECT_EQ(take(), "");
     screen.frequency = 85;
     EXPECT_EQ(device->SetHalftoneScreen(&screen), kUdxOk);
-    EXPECT_EQ(c.Take(),
+    EXPECT_EQ(take(),
               "%SetHalftoneScreen\r\n@rs\r\n/$s_dsp $dsp def\r\n/$s_dsa $dsa def\r\n/$s_dsf $dsf def\r\n"
               "85 -30 /@dot @D\r\n@sv\r\n");
     EXPECT_EQ(device->ClearHalftoneScreen(), kUdxOk);
-    EXPECT_EQ(c.Take(), "%ClearHalftoneScreen\r\n@rs\r\n$s_dsf $s_dsa $s_dsp @D\r\n@sv\r\n");
+    EXPECT_EQ(take(), "%ClearHalftoneScreen\r\n@rs\r\n$s_dsf $s_dsa $s_dsp @D\r\n@sv\r\n");
 
     // Picture text is written as it stands: only a doubled percent sign becomes one.
     const char* line = "%%Title: 100%% %s %n";
     EXPECT_EQ(device->WriteLine(reinterpret_cast<UdxWord>(line), 0), kUdxOk);
-    EXPECT_EQ(c.Take(), "%Title: 100% %s %n\r\n");
+    EXPECT_EQ(take(), "%Title: 100% %s %n\r\n");
 
     // A second text style ends the text object of the first.
     TransfoMatrix identity;
@@ -532,7 +549,7 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     ASSERT_EQ(UdxBeginTextGroup(front, &style, &identity, &box), kUdxOk);
     ASSERT_EQ(UdxSetTextStyle(front, &style, arial, kFontStyleNormal, 25400, 0), kUdxOk);
     ASSERT_EQ(UdxSetTextStyle(front, &style, arial, kFontStyleNormal, 50800, 0), kUdxOk);
-    std::string text = c.Take();
+    std::string text = take();
     EXPECT_EQ(Count(text, "@rax "), 2) << text;
     EXPECT_EQ(Count(text, "T\r\n"), 1) << text;
     EXPECT_LT(text.find("T\r\n"), text.rfind("@rax ")) << text;
@@ -543,10 +560,13 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     EXPECT_EQ(device->DrawChars(5, chars, at), kUdxOk);
     EXPECT_EQ(front->drawnCount, drawn);
     EXPECT_EQ(UdxEndTextGroup(front), kUdxOk);
-    text = c.Take();
+    text = take();
     EXPECT_EQ(Count(text, "@ng "), 5) << text;
     EXPECT_EQ(text.substr(text.size() - 3), "T\r\n");
     UdxDestroyDevice(front);
+    page += c.Take();
+    std::string log;
+    EXPECT_TRUE(PassesGhostscript(page, &log)) << log << "\n" << page;
 }
 
 namespace {
