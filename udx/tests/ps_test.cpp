@@ -163,7 +163,8 @@ bool RenderWithGhostscript(const std::string& content, int widthPoints, int heig
         out << "%!PS-Adobe-3.0\n<< /PageSize [" << widthPoints << " " << heightPoints
             << "] >> setpagedevice\n"
             << Prolog() << extraProlog << "\ngsave\n"
-            << content << "\ngrestore showpage\n";
+            << content
+            << "\ngrestore count 0 ne {(Error: the page leaves operands behind) print flush} if showpage\n";
     }
     return RunGhostscript(folder, source, 150, pages, log);
 }

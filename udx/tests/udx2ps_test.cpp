@@ -9,6 +9,7 @@
 #include "msgbox.h"
 #include "win32/standin_user.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -172,6 +173,39 @@ TEST(PsPaths, NodesAndPaintOperators) {
                {nullptr, &none, 0, 1, "o"}};
     for (const auto& op : ops)
         EXPECT_STREQ(PsPaintOperator(op.fill, op.outline, op.closed, op.text), op.word);
+}
+
+TEST(PsPaths, NodesPostScriptCannotTakeAreReadAsTheGdiRenderersReadThem) {
+    // Every segment needs a pen position and every curve its two control points.
+    struct {
+        const char* name;
+        Path path;
+        const char* text;
+    } cases[] = {
+        {"segments before a start",
+         {{{0, 0}, {1, 1}, {2, 0}}, {kNodeLine, kNodeLine, kNodeCurve}},
+         "0 0 m\r\n1 1 L\r\n2 0 L\r\n"},
+        {"a curve after one control point",
+         {{{0, 0}, {1, 1}, {2, 0}}, {kNodeStart, kNodeControl, kNodeCurve}},
+         "0 0 m\r\n2 0 L\r\n"},
+        {"a curve after three control points",
+         {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}},
+          {kNodeStart, kNodeControl, kNodeControl, kNodeControl, kNodeCurve}},
+         "0 0 m\r\n2 2 3 3 4 0 C\r\n"},
+        {"control points no curve takes",
+         {{{0, 0}, {1, 1}, {2, 2}, {3, 0}, {4, 4}},
+          {kNodeStart, kNodeControl, kNodeControl, kNodeLine, kNodeControl}},
+         "0 0 m\r\n3 0 L\r\n"},
+        {"control points first",
+         {{{0, 0}, {1, 1}, {2, 0}}, {kNodeControl, kNodeControl, kNodeCurve}},
+         "2 0 m\r\n"},
+    };
+    for (const auto& c : cases) {
+        CapturedJob job;
+        PsWritePath(&job.job, c.path.Count(), c.path.points.data(), c.path.types.data(), 1, 0, nullptr,
+                    nullptr);
+        EXPECT_EQ(job.Take(), c.text) << c.name;
+    }
 }
 
 TEST(PsPaths, MatricesAndScreens) {
@@ -456,6 +490,55 @@ TEST_F(PsEngineTest, TextRunsEscapesAndFontKinds) {
     text = c.Take();
     EXPECT_EQ(text.find("] @eax @sax [\r\n"), 0u) << text;
     EXPECT_EQ(c.state.strings, 2);
+}
+
+TEST_F(PsEngineTest, TextAboveCode255AndLongRunsAndGaps) {
+    RealisedFont arial("Arial", 254000 / 6);
+    // The byte of each code in the Windows character set, or none.
+    struct {
+        uint16_t code;
+        int byte;
+    } codes[] = {{'a', 'a'},     {0xE9, 0xE9},   {0xFFE9, 0xE9}, {0xFF80, 0x80}, {0x20AC, 0x80},
+                 {0x0160, 0x8A}, {0x2019, 0x92}, {0x0141, -1},   {0x0241, -1},   {0xD800, -1}};
+    for (const auto& c : codes)
+        EXPECT_EQ(PsCharByte(arial.handle, c.code), c.byte) << c.code;
+
+    // A character the encoding lacks gets no byte in a run, not its low byte ("A").
+    CapturedJob c;
+    EXPECT_EQ(PsEmitChar(&c.job, arial.handle, 0x0141, POINT{0, 0}, 0), 0);
+    EXPECT_EQ(PsEmitChar(&c.job, arial.handle, 0x20AC, POINT{0, 0}, 0), 1);
+    PsCloseRun(&c.job);
+    EXPECT_EQ(c.Take(), "0 0 (\\200) @t\r\n");
+
+    // A long run is cut into runs on lines of their own, each where its first character stands.
+    int32_t width = 0;
+    const uint16_t m = 'm';
+    FMGetCharWidths(arial.handle, &m, 1, &width);
+    for (int i = 0; i < 600; ++i)
+        PsEmitChar(&c.job, arial.handle, i % 2 ? '(' : 'm', POINT{i * width, 0}, 0);
+    PsCloseRun(&c.job);
+    const std::string text = c.Take();
+    EXPECT_GT(Count(text, ") @t\r\n"), 2);
+    size_t longest = 0;
+    for (size_t start = 0, end; start < text.size(); start = end + 2) {
+        end = text.find("\r\n", start);
+        longest = std::max(longest, end - start);
+        if (start > 0) {
+            EXPECT_EQ(text.substr(start, 1).find_first_not_of("0123456789"), std::string::npos);
+        }
+    }
+    EXPECT_LE(longest, size_t(kPsMaxLine));
+    EXPECT_EQ(Count(text, "m"), 300);
+
+    // Blanks of a font of kind 3 fill a gap only while the line holds them.
+    c.state.spaceWidth = 10;
+    PsEmitChar(&c.job, arial.handle, 'a', POINT{0, 0}, 0);
+    c.state.runX = 0;
+    PsEmitChar(&c.job, arial.handle, 'b', POINT{30, 0}, 0);
+    c.state.runX = 30;
+    PsEmitChar(&c.job, arial.handle, 'c', POINT{30 + 10 * 1000000, 0}, 0);
+    PsCloseRun(&c.job);
+    EXPECT_EQ(c.Take(), "0 0 (a   b) @t\r\n10000030 0 (c) @t\r\n");
 }
 
 TEST(PsText, DeviceFontIdsAreTheNameSumsAndNeverCollide) {
