@@ -560,6 +560,16 @@ int DrawPatternSquare(UdxDevice* target, int, void*) {
     return 1;
 }
 
+// A vector fill of that pattern in square tiles of `side`.
+UdxFill SquarePattern(int32_t side) {
+    UdxFill fill{};
+    fill.kind = kFillVector;
+    fill.pattern.pattern = 3;
+    fill.pattern.tile = {side, side, 0, 0, 0, 0};
+    fill.pattern.area = {0, kInch / 5, kInch / 5, 0};
+    return fill;
+}
+
 UdxCallbackSet PatternCallbacks() {
     UdxCallbackSet set{};
     set.pattern = DrawPatternSquare;
@@ -584,11 +594,7 @@ TEST_F(PsJudgeTest, BitmapAndVectorPatternsTileTheirShape) {
         "bitmap pattern", [&](UdxFront* front) { Draw(front, square, &mono, nullptr); }, 40);
     MemFree(bitmap);
 
-    UdxFill vector{};
-    vector.kind = kFillVector;
-    vector.pattern.pattern = 3;
-    vector.pattern.tile = {kInch / 5, kInch / 5, 0, 0, 0, 0};
-    vector.pattern.area = {0, kInch / 5, kInch / 5, 0};
+    const UdxFill vector = SquarePattern(kInch / 5);
     JudgeOptions level2;
     level2.callbacks = PatternCallbacks();
     level2.options2 = kPsOpt2Level2;
@@ -608,11 +614,7 @@ TEST_F(PsJudgeTest, BitmapAndVectorPatternsTileTheirShape) {
 
 TEST_F(PsJudgeTest, PatternFilledTextKeepsItsPatternForEveryGlyph) {
     // Each glyph's fill runs the pattern; what the pattern sets must not leak into the next glyph.
-    UdxFill vector{};
-    vector.kind = kFillVector;
-    vector.pattern.pattern = 3;
-    vector.pattern.tile = {kInch / 10, kInch / 10, 0, 0, 0, 0};
-    vector.pattern.area = {0, kInch / 5, kInch / 5, 0};
+    const UdxFill vector = SquarePattern(kInch / 10);
     JudgeOptions options;
     options.callbacks = PatternCallbacks();
     Judge(
