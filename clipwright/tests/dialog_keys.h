@@ -58,14 +58,27 @@ inline void TypeInto(const std::function<void()>& open, std::vector<Step> steps)
     EXPECT_EQ(next, steps.size()) << "the dialog ended before every step ran";
 }
 
-// Steps that press Tab (or Shift+Tab) `count` times and note the focused control before each
-// press and after the last.
-inline std::vector<Step> TabThrough(int count, bool backwards, std::vector<int>* visited) {
+// Steps that take the focus once round `count` controls with Tab, noting the focused control
+// before each press into `forward`, run `atTurn` (the focus is back at the start), then go round
+// backwards with Shift+Tab, noting into `backward`. The step after these notes the last one.
+inline std::vector<Step> TabRound(int count, std::vector<int>* forward, std::vector<int>* backward,
+                                  const Step& atTurn) {
     std::vector<Step> steps;
     for (int i = 0; i < count; ++i)
         steps.push_back([=](HWND d) {
-            visited->push_back(FocusedControl(d));
-            standin::PressKey(VK_TAB, backwards);
+            forward->push_back(FocusedControl(d));
+            standin::PressKey(VK_TAB);
+        });
+    steps.push_back([=](HWND d) {
+        forward->push_back(FocusedControl(d));
+        atTurn(d);
+        backward->push_back(FocusedControl(d));
+        standin::PressKey(VK_TAB, true);
+    });
+    for (int i = 1; i < count; ++i)
+        steps.push_back([=](HWND d) {
+            backward->push_back(FocusedControl(d));
+            standin::PressKey(VK_TAB, true);
         });
     return steps;
 }

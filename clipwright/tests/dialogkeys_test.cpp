@@ -9,6 +9,8 @@
 #include "kvxview.h"
 #include "scaledlg.h"
 
+#include <algorithm>
+
 namespace clipwright_test {
 namespace {
 
@@ -33,14 +35,9 @@ TEST_F(ClipTest, CustomRotateAtTheKeyboard) {
     const std::vector<int> order = {
         kIdcRotateAngle, kIdcRotateCounterClockwise, IDOK, IDCANCEL, kIdcRotateApply, IDHELP};
     std::vector<int> forward, backward, afterMnemonic;
-    std::vector<Step> steps = dialog_keys::TabThrough(static_cast<int>(order.size()), false, &forward);
-    std::vector<Step> back = dialog_keys::TabThrough(static_cast<int>(order.size()), true, &backward);
-    steps.push_back([&](HWND d) {
-        forward.push_back(FocusedControl(d));
-        dialog_keys::ExpectDialogScreen(d, kGolden, "custom_rotate");
-        back.front()(d);
-    });
-    steps.insert(steps.end(), back.begin() + 1, back.end());
+    std::vector<Step> steps =
+        dialog_keys::TabRound(static_cast<int>(order.size()), &forward, &backward,
+                              [&](HWND d) { dialog_keys::ExpectDialogScreen(d, kGolden, "custom_rotate"); });
     steps.push_back([&](HWND d) {
         backward.push_back(FocusedControl(d));
         standin::PressKey('I', false, false, true); // D&irection:
@@ -70,19 +67,27 @@ TEST_F(ClipTest, CustomRotateAtTheKeyboard) {
 // angle as typed, counter-clockwise.
 TEST_F(ClipTest, EachDirectionsPictureTurnsItsWay) {
     ASSERT_TRUE(Start(Line()));
-    // Dark pixels of the button's middle third of rows, left and right of its centre.
+    // Dark pixels of the picture's middle third of rows, left and right of its middle (the
+    // picture is the box of the button's dark pixels).
     auto sides = [](HWND button) {
         RECT r;
         GetWindowRect(button, &r);
         HDC screen = GetDC(nullptr);
+        auto dark = [&](int x, int y) {
+            COLORREF c = GetPixel(screen, x, y);
+            return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 64;
+        };
+        RECT box = {r.right, r.bottom, r.left, r.top};
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (dark(x, y))
+                    box = {std::min(box.left, LONG(x)), std::min(box.top, LONG(y)),
+                           std::max(box.right, LONG(x + 1)), std::max(box.bottom, LONG(y + 1))};
         std::pair<int, int> counts{0, 0};
-        int height = r.bottom - r.top, middle = (r.left + r.right) / 2;
-        for (int y = r.top + height / 3; y < r.top + 2 * height / 3; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                COLORREF c = GetPixel(screen, x, y);
-                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 64)
-                    (x < middle ? counts.first : counts.second)++;
-            }
+        int height = box.bottom - box.top, middle = (box.left + box.right) / 2;
+        for (int y = box.top + height / 3; y < box.top + 2 * height / 3; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                if (dark(x, y)) (x < middle ? counts.first : counts.second)++;
         ReleaseDC(nullptr, screen);
         return counts;
     };
@@ -107,19 +112,15 @@ TEST_F(ClipTest, ScaleAtTheKeyboard) {
                                     kIdcScaleApply,      IDHELP};
     std::vector<int> forward, backward, afterMnemonic;
     std::string widthUnit, heightUnit;
-    std::vector<Step> steps = dialog_keys::TabThrough(static_cast<int>(order.size()), false, &forward);
-    std::vector<Step> back = dialog_keys::TabThrough(static_cast<int>(order.size()), true, &backward);
-    steps.push_back([&](HWND d) {
-        forward.push_back(FocusedControl(d));
-        char text[64] = "";
-        GetDlgItemTextA(d, kIdcScaleWidthUnit, text, sizeof text);
-        widthUnit = text;
-        GetDlgItemTextA(d, kIdcScaleHeightUnit, text, sizeof text);
-        heightUnit = text;
-        dialog_keys::ExpectDialogScreen(d, kGolden, "scale");
-        back.front()(d);
-    });
-    steps.insert(steps.end(), back.begin() + 1, back.end());
+    std::vector<Step> steps =
+        dialog_keys::TabRound(static_cast<int>(order.size()), &forward, &backward, [&](HWND d) {
+            char text[64] = "";
+            GetDlgItemTextA(d, kIdcScaleWidthUnit, text, sizeof text);
+            widthUnit = text;
+            GetDlgItemTextA(d, kIdcScaleHeightUnit, text, sizeof text);
+            heightUnit = text;
+            dialog_keys::ExpectDialogScreen(d, kGolden, "scale");
+        });
     steps.push_back([&](HWND d) {
         backward.push_back(FocusedControl(d));
         standin::PressKey(VK_TAB); // into the width box

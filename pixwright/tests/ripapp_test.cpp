@@ -418,17 +418,12 @@ TEST_F(RipAppTest, ResampleAndInformationAtTheKeyboard) {
         IDCANCEL,          kIdcScaleApply, IDHELP};
     std::vector<int> forward, backward, afterMnemonic;
     std::string widthUnit;
-    auto steps = dialog_keys::TabThrough(static_cast<int>(order.size()), false, &forward);
-    auto back = dialog_keys::TabThrough(static_cast<int>(order.size()), true, &backward);
-    steps.push_back([&](HWND d) {
-        forward.push_back(FocusedControl(d));
+    auto steps = dialog_keys::TabRound(static_cast<int>(order.size()), &forward, &backward, [&](HWND d) {
         char text[64] = "";
         GetDlgItemTextA(d, kIdcScaleWidthUnit, text, sizeof text);
         widthUnit = text;
         dialog_keys::ExpectDialogScreen(d, golden, "resample");
-        back.front()(d);
     });
-    steps.insert(steps.end(), back.begin() + 1, back.end());
     steps.push_back([&](HWND d) {
         backward.push_back(FocusedControl(d));
         standin::PressKey(VK_TAB); // into the width box
