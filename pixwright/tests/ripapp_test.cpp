@@ -3,9 +3,11 @@
 // host window of the test that records the editor's messages, and the editor's messages and
 // dialogs answered by the test.
 #include "album_env.h"
+#include "dialog_keys.h"
 #include "hostproto.h"
 #include "numbox.h"
 #include "resample.h"
+#include "scaledlg.h"
 #include "ripapp.h"
 #include "ripdoc.h"
 #include "ripfile.h"
@@ -218,11 +220,11 @@ TEST_F(RipAppTest, RefusedStartsSayWhy) {
         {"missing file",
          false,
          "C:\\album\\none.ri",
-         {"Unable to openC:\\album\\none.ri", "This program requires Zelta PIXFOLIO."}},
+         {"Unable to open C:\\album\\none.ri", "This program requires Zelta PIXFOLIO."}},
         {"short file",
          false,
          "C:\\album\\bad.ri",
-         {"Unable to openC:\\album\\bad.ri", "This program requires Zelta PIXFOLIO."}},
+         {"Unable to open C:\\album\\bad.ri", "This program requires Zelta PIXFOLIO."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,6 +403,60 @@ TEST_F(RipAppTest, ASelectionDraggedOnTheImageCropsToIt) {
     EXPECT_EQ(View()->Current()->width, 40);
     EXPECT_EQ(View()->Current()->height, 25);
     EXPECT_EQ(View()->m_selectShown, 0);
+}
+
+// The Resample dialog at the keyboard: Tab and Shift+Tab go round every control, also out of the
+// numeric boxes, Alt and a mnemonic reach their control from inside a box, and the dialog looks
+// as its reference picture shows it once the focus has gone round. The Image Information dialog
+// keeps the focus on its one button.
+TEST_F(RipAppTest, ResampleAndInformationAtTheKeyboard) {
+    using dialog_keys::FocusedControl;
+    const std::string golden = std::string(PIXWRIGHT_TEST_SOURCE_DIR) + "/golden";
+    ASSERT_TRUE(Start(Line()));
+    const std::vector<int> order = {
+        kIdcScaleAbsolute, kIdcScaleWidth, kIdcScaleHeight, kIdcScaleKeepAspect, kIdcResolutionList, IDOK,
+        IDCANCEL,          kIdcScaleApply, IDHELP};
+    std::vector<int> forward, backward, afterMnemonic;
+    std::string widthUnit;
+    auto steps = dialog_keys::TabRound(static_cast<int>(order.size()), &forward, &backward, [&](HWND d) {
+        char text[64] = "";
+        GetDlgItemTextA(d, kIdcScaleWidthUnit, text, sizeof text);
+        widthUnit = text;
+        dialog_keys::ExpectDialogScreen(d, golden, "resample");
+    });
+    steps.push_back([&](HWND d) {
+        backward.push_back(FocusedControl(d));
+        standin::PressKey(VK_TAB); // into the width box
+    });
+    steps.push_back([&](HWND) { standin::PressKey('R', false, false, true); }); // &Resolution :
+    steps.push_back([&](HWND d) {
+        afterMnemonic.push_back(FocusedControl(d));
+        standin::PressKey('E', false, false, true); // H&eight :
+    });
+    steps.push_back([&](HWND d) {
+        afterMnemonic.push_back(FocusedControl(d));
+        standin::PressKey(VK_ESCAPE);
+    });
+    dialog_keys::TypeInto([&] { MainFrame()->SendMessage(WM_COMMAND, ID_IMAGE_RESAMPLE); }, steps);
+    std::vector<int> round = order;
+    round.push_back(order.front());
+    EXPECT_EQ(forward, round);
+    EXPECT_EQ(backward, std::vector<int>(round.rbegin(), round.rend()));
+    EXPECT_EQ(afterMnemonic, (std::vector<int>{kIdcResolutionList, kIdcScaleHeight}));
+    EXPECT_EQ(widthUnit, "px") << "the unit's short name, from the program's resource library";
+
+    std::vector<int> info;
+    dialog_keys::TypeInto([&] { MainFrame()->SendMessage(WM_COMMAND, ID_IMAGE_INFORMATION); },
+                          {[&](HWND d) {
+                               info.push_back(FocusedControl(d));
+                               standin::PressKey(VK_TAB);
+                           },
+                           [&](HWND d) {
+                               info.push_back(FocusedControl(d));
+                               dialog_keys::ExpectDialogScreen(d, golden, "image_information");
+                               standin::PressKey(VK_RETURN);
+                           }});
+    EXPECT_EQ(info, (std::vector<int>{IDOK, IDOK}));
 }
 
 } // namespace
