@@ -339,3 +339,50 @@ TEST_F(CrossDeviceTest, TilesBelowAPixelAreDrawnAPixelATile) {
         EXPECT_LE(inside.size(), 2u) << tile; // the pattern's pixel, and white outside the shape
     }
 }
+
+// Outlines as wide as the world range, with the widest nib a record can give, are measured by
+// the bounding-box device and drawn on both devices without overflow (the sanitizers watch).
+TEST_F(CrossDeviceTest, OutlinesOfTheLargestWidthsAreMeasuredAndDrawn) {
+    constexpr int kUnit = 2540, kW = 60, kH = 60;
+    Path line;
+    line.Move(At(10, 30, kUnit, kH)).Line(At(50, 30, kUnit, kH)).Line(At(50, 10, kUnit, kH));
+    struct Case {
+        int32_t width;
+        int16_t aspect;
+        bool followsMatrix;
+    } cases[] = {{INT32_MAX, 32767, false}, {INT32_MAX, 100, true}, {1 << 30, -32768, false}};
+    for (const Case& c : cases) {
+        UdxOutline pen = SolidPen(c.width, 0, 0, 0);
+        pen.aspect = c.aspect;
+        pen.nibAngle = 30000000;
+        if (c.followsMatrix) {
+            pen.flags |= kOutlineFollowsMatrix;
+            TransfoIdentity(&pen.matrix);
+            TransfoScaleAbout(&pen.matrix, 1000, 1000, 0, 0);
+        }
+        UdxBoundsDevice bounds;
+        UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+        const WorldRect box = line.Bounds();
+        WorldRect extent{};
+        EXPECT_EQ(
+            bounds.PolyCurve(&style, line.Count(), line.points.data(), line.types.data(), &box, &extent),
+            kUdxOk);
+        EXPECT_LT(extent.left, box.left) << c.width;
+        const Scene scene = [&](UdxFront* device) { Draw(device, line, nullptr, &pen); };
+        const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
+        EXPECT_EQ(dib.At(30, 30), RGB(0, 0, 0)) << c.width;
+        EXPECT_EQ(gdi.At(30, 30), RGB(0, 0, 0)) << c.width;
+    }
+}
+
+// A pattern of one-pixel tiles over a shape as large as the world is walked only where it shows.
+TEST_F(CrossDeviceTest, PatternsOverTheWholeWorldAreWalkedWhereTheyShow) {
+    constexpr int kUnit = 2540, kW = 50, kH = 50;
+    constexpr int32_t kEdge = 2147483000;
+    const Path square = Box({-kEdge, -kEdge}, {kEdge, kEdge});
+    const UdxFill fill = QuarterPattern(kUnit);
+    const Scene scene = WithPattern([&](UdxFront* device) { Draw(device, square, &fill, nullptr); });
+    // Each device shows the one-pixel tile's colour everywhere.
+    for (const Picture& p : {ThroughDib(kW, kH, kUnit, scene), ThroughGdi(kW, kH, kUnit, scene)})
+        EXPECT_EQ(std::set<COLORREF>(p.pixels.begin(), p.pixels.end()).size(), 1u);
+}
