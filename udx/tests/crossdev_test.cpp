@@ -64,30 +64,7 @@ Picture ThroughDib(int width, int height, int unit, const Scene& scene) {
     return p;
 }
 
-struct Path {
-    std::vector<POINT> points;
-    std::vector<PathNodeType> types;
-    Path& Move(POINT p, bool closed = false) {
-        points.push_back(p);
-        types.push_back(closed ? kNodeClose : 0);
-        return *this;
-    }
-    Path& Line(POINT p) {
-        points.push_back(p);
-        types.push_back(kNodeLine);
-        return *this;
-    }
-    Path& Close() {
-        types.back() |= kNodeClose;
-        return *this;
-    }
-    int Count() const { return static_cast<int>(points.size()); }
-    WorldRect Bounds() const {
-        WorldRect b;
-        PathBounds(points.data(), Count(), &b);
-        return b;
-    }
-};
+using Path = TestPath;
 
 // A closed box between two world corners.
 Path Box(POINT a, POINT b) {
@@ -102,6 +79,17 @@ void Draw(UdxFront* device, const Path& path, const UdxFill* fill, const UdxOutl
     EXPECT_EQ(
         UdxPolyCurve(device, &style, path.Count(), path.points.data(), path.types.data(), &bounds, nullptr),
         kUdxOk);
+}
+
+// The extent of an outlined path as the bounding-box device measures it (what writers store).
+WorldRect Measured(const Path& path, const UdxOutline& pen) {
+    UdxBoundsDevice bounds;
+    UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+    const WorldRect box = path.Bounds();
+    WorldRect extent{};
+    EXPECT_EQ(bounds.PolyCurve(&style, path.Count(), path.points.data(), path.types.data(), &box, &extent),
+              kUdxOk);
+    return extent;
 }
 
 // World point of a pixel corner (y downwards) on a picture `height` pixels high.
@@ -182,13 +170,7 @@ TEST_F(CrossDeviceTest, CornersJoinAlikeAndTheBoundsAreWhatIsDrawn) {
         EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, kW, kH, &compared), 0)
             << c.join << " at " << c.degrees;
         // The extent the writers measure is the drawn one, to a pixel.
-        UdxBoundsDevice bounds;
-        UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
-        const WorldRect box = path.Bounds();
-        WorldRect extent{};
-        ASSERT_EQ(
-            bounds.PolyCurve(&style, path.Count(), path.points.data(), path.types.data(), &box, &extent),
-            kUdxOk);
+        const WorldRect extent = Measured(path, pen);
         const RECT inked = dib.Inked();
         EXPECT_NEAR(extent.right / double(kUnit), inked.right + 1, 1.5) << c.join << " at " << c.degrees;
         EXPECT_NEAR(kH - extent.top / double(kUnit), inked.top, 1.5) << c.join << " at " << c.degrees;
@@ -360,14 +342,8 @@ TEST_F(CrossDeviceTest, OutlinesOfTheLargestWidthsAreMeasuredAndDrawn) {
             TransfoIdentity(&pen.matrix);
             TransfoScaleAbout(&pen.matrix, 1000, 1000, 0, 0);
         }
-        UdxBoundsDevice bounds;
-        UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
-        const WorldRect box = line.Bounds();
-        WorldRect extent{};
-        EXPECT_EQ(
-            bounds.PolyCurve(&style, line.Count(), line.points.data(), line.types.data(), &box, &extent),
-            kUdxOk);
-        EXPECT_LT(extent.left, box.left) << c.width;
+        const WorldRect extent = Measured(line, pen);
+        EXPECT_LT(extent.left, line.Bounds().left) << c.width;
         const Scene scene = [&](UdxFront* device) { Draw(device, line, nullptr, &pen); };
         const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
         EXPECT_EQ(dib.At(30, 30), RGB(0, 0, 0)) << c.width;

@@ -76,25 +76,7 @@ POINT W(double px, double py) {
     return {static_cast<LONG>(px * kUnit), static_cast<LONG>((kH - py) * kUnit)};
 }
 
-struct Path {
-    std::vector<POINT> points;
-    std::vector<PathNodeType> types;
-    Path& Move(POINT p, bool closed = false) {
-        points.push_back(p);
-        types.push_back(closed ? kNodeClose : 0);
-        return *this;
-    }
-    Path& Line(POINT p) {
-        points.push_back(p);
-        types.push_back(kNodeLine);
-        return *this;
-    }
-    Path& Close() {
-        types.back() |= kNodeClose;
-        return *this;
-    }
-    int Count() const { return static_cast<int>(points.size()); }
-};
+using Path = TestPath;
 
 Path Box(double l, double t, double r, double b) {
     Path p;
