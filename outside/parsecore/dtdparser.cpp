@@ -796,7 +796,9 @@ void DtdParser::ParseAttlist() {
             }
         }
         // A quoted value of a tokenised declared value is folded as an unquoted one is.
-        std::u16string value = Peek() == '"' || Peek() == '\'' ? ReadLiteral(false) : ReadNameToken();
+        bool quoted = Peek() == '"' || Peek() == '\'';
+        std::u16string value = quoted ? ReadLiteral(false) : ReadNameToken();
+        if (fold == kNoFold && quoted) value = FoldEntityRefs(value);
         if (fold == kFoldGeneral) value = General(value);
         if (fold == kFoldEntity) value = EntityName(value);
         Named(kTokDefaultValue, value);
@@ -866,7 +868,9 @@ void DtdParser::ParseEntity() {
         if (!Keyword("DEFAULT")) Fail("#DEFAULT expected");
         isDefault = true;
     }
-    std::u16string name = isDefault ? u"#DEFAULT" : EntityName(ReadName());
+    std::string where = Where();
+    std::u16string written = isDefault ? u"#DEFAULT" : ReadName();
+    std::u16string name = isDefault ? written : EntityName(written);
     SkipPs();
     Entity entity;
     uint16_t textCode = 0;
@@ -876,7 +880,7 @@ void DtdParser::ParseEntity() {
     std::u16string text;
     if (Peek() == '"' || Peek() == '\'') {
         textCode = kTokEntityText;
-        text = ReadLiteral(true);
+        text = FoldEntityRefs(ReadLiteral(true));
     } else if (ParseExternalId(entity.id)) {
         entity.external = true;
         if (Keyword("SUBDOC")) {
@@ -908,8 +912,9 @@ void DtdParser::ParseEntity() {
                         SkipPs();
                         Expect('=', "'=' expected in a data attribute list");
                         SkipPs();
-                        std::u16string value =
-                            (Peek() == '"' || Peek() == '\'') ? ReadLiteral(false) : ReadNameToken();
+                        std::u16string value = (Peek() == '"' || Peek() == '\'')
+                                                   ? FoldEntityRefs(ReadLiteral(false))
+                                                   : ReadNameToken();
                         dataAttributes.emplace_back(attribute, value);
                     }
                 }
@@ -935,10 +940,29 @@ void DtdParser::ParseEntity() {
         textCode = kind->code;
         SkipPs();
         if (Peek() != '"' && Peek() != '\'') Fail("literal expected");
-        text = kind->open + ReadLiteral(true) + kind->close;
+        text = ReadLiteral(true);
+        // Bracketed texts are parsed where they are referred to; the others are data.
+        if (kind->code == kTokEntityText) text = FoldEntityRefs(text);
+        text = kind->open + text + kind->close;
     }
     SkipPs();
     Expect('>', "'>' expected at the end of an entity declaration");
+
+    // The first declaration of a name counts. Names that differ only in case are one name
+    // when entity names are folded: the later one is left out, and the user is told which.
+    if (!isDefault) {
+        auto [first, fresh] = declaredEntities_[parameter].emplace(name, written);
+        if (!fresh) {
+            if (first->second != written)
+                Warn(where,
+                     std::string(parameter ? "parameter " : "") + "entity name " + UnitsToBytes(written) +
+                         " folds to " + UnitsToBytes(name) + " like that of the entity " +
+                         UnitsToBytes(first->second) + " declared before: this declaration is left out",
+                     false);
+            comments_.clear();
+            return;
+        }
+    }
 
     if (isDefault) {
         Unit(kTokDefaultEntity);
@@ -1017,6 +1041,17 @@ void DtdParser::EndDoctype() {
         PushEntity(u"#DOCTYPE", *external, true, false);
     else
         Unit(kTokEndDeclarations);
+}
+
+// General entity references in a literal ("&name", not "&#"), folded as entity names are.
+std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
+    if (!syntax_.foldEntity) return text;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&' || !NameStart(text[i + 1])) continue;
+        for (size_t j = i + 1; j < text.size() && NameChar(text[j]); ++j)
+            if (text[j] < 0x80) text[j] = static_cast<char16_t>(std::toupper(text[j]));
+    }
+    return text;
 }
 
 // --- writing ------------------------------------------------------------------------------------

@@ -58,14 +58,14 @@ Transfer Import(Model& model, const std::string& path, const std::string& catalo
     return t;
 }
 
-Transfer Export(Model& model, const std::string& path) {
+Transfer Export(Model& model, const std::string& path, bool doctype = false) {
     Transfer t;
     ParserBinding parser(AppString("parsecore"));
     EntityManagerBinding entities;
     EXPECT_EQ(entities.Load("entmgr"), 1);
     TokenSink* output = entities.CreateStdOut(path.c_str());
     if (!output) return t;
-    model.documentTypeFlag = 0;
+    model.documentTypeFlag = doctype ? 1 : 0;
     model.allDefinitionsFlag = 1;
     ModelTokenSource source(&model, true); // comments go along, inside the declarations
     TokenPump pump(&parser, &source, output, &entities, model.Syntax());
@@ -401,6 +401,8 @@ TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
         EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
     EXPECT_EQ(text.find("<!ELEMENT UNDECLARED"), std::string::npos) << text;
     EXPECT_LT(text.find("<!ENTITY urlnam"), text.find("<!ATTLIST")) << text;
+    EXPECT_NE(text.find("<!ENTITY REF1 STARTTAG \"SUP\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<!ENTITY REF2 ENDTAG \"SUP\">"), std::string::npos) << text;
 
     if (!std::system("onsgmls --version >/dev/null 2>&1")) {
         std::string doc =
@@ -411,6 +413,134 @@ TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
     Transfer r = Import(reread, exported);
     ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
     EXPECT_EQ(Describe(reread), Describe(*model));
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// With entity names folded (the program's default), names that differ only in case are one name:
+// the first declaration counts and the import names the others in a warning. References to a
+// folded name are folded too, in literals as well (a CDATA default "&refnam" names REFNAM), so
+// that OpenSP accepts the export. With entity names kept as written, nothing is folded or lost.
+TEST_F(DtdImport, EntityNamesThatFoldTogetherAreReportedAndReferencesFollowTheFold) {
+    std::string path = File("case.dtd", "<!ENTITY refnam SDATA \"refnam\">\n"
+                                        "<!ENTITY aacute SDATA \"[aacute]\">\n"
+                                        "<!ENTITY Aacute SDATA \"[Aacute]\">\n"
+                                        "<!ENTITY both \"&aacute;&refnam;\">\n"
+                                        "<!ENTITY raw CDATA \"&refnam\">\n"
+                                        "<!ENTITY % Inline \"#PCDATA|b\">\n"
+                                        "<!ENTITY % inline \"#PCDATA\">\n"
+                                        "<!ELEMENT doc - - (%Inline;)*>\n"
+                                        "<!ELEMENT b - - (#PCDATA)>\n"
+                                        "<!ATTLIST doc name CDATA \"&refnam\" kind ENTITY refnam>\n");
+    EnvObject* service =
+        EnvFindService(env_, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN");
+    ASSERT_NE(service, nullptr);
+    EnvConcreteSyntax* syntax = EnvServicePayload<EnvSyntaxPointer>(service)->syntax;
+    const EnvConcreteSyntax saved = *syntax;
+    struct Case {
+        int fold;
+        size_t warnings;
+        std::vector<std::string> general;
+        const char *both, *raw, *defaultValue, *entityValue, *instance;
+    } cases[] = {
+        {1,
+         2,
+         {"AACUTE", "BOTH", "RAW", "REFNAM"},
+         "&AACUTE;&REFNAM;",
+         "&refnam",
+         "&REFNAM",
+         "REFNAM",
+         "<doc>&REFNAM;&BOTH;&AACUTE;<b>x</b></doc>"},
+        {0,
+         0,
+         {"Aacute", "aacute", "both", "raw", "refnam"},
+         "&aacute;&refnam;",
+         "&refnam",
+         "&refnam",
+         "refnam",
+         "<doc>&refnam;&both;&aacute;&Aacute;<b>x</b></doc>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fold);
+        syntax->substituteEntity = c.fold;
+        Model m;
+        m.SetCaseSensitivity(false, c.fold == 0);
+        Transfer t = Import(m, path);
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+        ASSERT_EQ(t.messages.size(), c.warnings);
+        if (c.warnings) {
+            EXPECT_NE(t.messages[0].find(path + ":3:"), std::string::npos) << t.messages[0];
+            for (const char* name : {" Aacute ", " AACUTE ", " aacute "})
+                EXPECT_NE(t.messages[0].find(name), std::string::npos) << name << t.messages[0];
+            EXPECT_NE(t.messages[1].find("parameter entity name inline folds to INLINE"), std::string::npos)
+                << t.messages[1];
+        }
+        std::set<std::string> general = EntityNames(m, false);
+        EXPECT_EQ(general, std::set<std::string>(c.general.begin(), c.general.end()));
+        Entity* kept = m.FindEntity(N("aacute"), false);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(U(kept->text), u"[aacute]") << "the first declaration counts";
+        EXPECT_EQ(Narrow(m.FindEntity(N(c.fold ? "BOTH" : "both"), false)->text), c.both);
+        EXPECT_EQ(Narrow(m.FindEntity(N(c.fold ? "RAW" : "raw"), false)->text), c.raw)
+            << "data is not parsed";
+        DefNode* docElement = m.Elements().FindByName(N("DOC"), m.Syntax()->generalNames);
+        ASSERT_NE(docElement, nullptr);
+        AttList* list = docElement->attList;
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(Joined(list->attributes.FirstCell()->data->defaultValues), c.defaultValue);
+        EXPECT_EQ(Joined(list->attributes.LastCell()->data->defaultValues), c.entityValue);
+
+        std::string exported = (dir / ("exported" + std::to_string(c.fold) + ".dtd")).string();
+        Transfer e = Export(m, exported);
+        ASSERT_EQ(e.result, 1);
+        std::string doc = File("doc.sgm", "<!DOCTYPE doc SYSTEM \"" + exported + "\">\n" + c.instance + "\n");
+        EXPECT_EQ(Shell("onsgmls -s " + doc + " 2>&1"), "") << ReadAll(exported);
+        Model reread;
+        reread.SetCaseSensitivity(false, c.fold == 0);
+        Transfer r = Import(reread, exported);
+        ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+        EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+        EXPECT_EQ(Describe(reread), Describe(m));
+    }
+    *syntax = saved;
+    EnvRelease(service);
+}
+
+// "Include Doctype": the declarations become the internal subset of a document type declaration
+// of the model's root, which OpenSP takes as a document's prolog and which imports as it was.
+TEST_F(DtdImport, TheDocumentTypeDeclarationEnclosesTheExport) {
+    std::string path = File("memo.dtd", "<!DOCTYPE memo [\n"
+                                        "<!ENTITY sig \"Yours\">\n"
+                                        "<!ELEMENT memo - - (to, body)>\n"
+                                        "<!ELEMENT to - O (#PCDATA)>\n"
+                                        "<!ELEMENT body - O (#PCDATA | em)*>\n"
+                                        "<!ELEMENT em - - (#PCDATA)>\n"
+                                        "<!ATTLIST memo status (draft | final) draft>\n"
+                                        "]>\n");
+    Transfer t = Import(*model, path);
+    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    ASSERT_EQ(Narrow(model->RootName()), "MEMO");
+    for (bool doctype : {true, false}) {
+        SCOPED_TRACE(doctype);
+        std::string exported = (dir / "memo-exported.dtd").string();
+        ASSERT_EQ(Export(*model, exported, doctype).result, 1);
+        std::string text = ReadAll(exported);
+        EXPECT_EQ(text.rfind("<!DOCTYPE MEMO [\n", 0) == 0, doctype) << text;
+        EXPECT_EQ(text.size() > 3 && text.compare(text.size() - 3, 3, "]>\n") == 0, doctype) << text;
+        std::string instance = "<memo><to>Ann<body>Hi <em>there</em> &sig;</memo>\n";
+        std::string doc = doctype
+                              ? File("memo.sgm", text + instance)
+                              : File("memo.sgm", "<!DOCTYPE memo SYSTEM \"" + exported + "\">\n" + instance);
+        EXPECT_EQ(Shell("onsgmls -s " + doc + " 2>&1"), "") << text;
+        Model reread;
+        Transfer r = Import(reread, exported);
+        ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+        EXPECT_EQ(Describe(reread), Describe(*model));
+    }
 }
 
 // Groups nested as deep as the parser takes them import, export and import again.

@@ -5,6 +5,7 @@
 #include "io/clipboard.h"
 #include "undo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -163,11 +164,26 @@ class ImportExport : public FilesTest {
         std::string base = std::string(dtd).substr(std::string(dtd).rfind('/') + 1);
         EXPECT_EQ(Text(model->Title()), base.substr(0, base.rfind('.')));
 
+        // "Include Doctype" (on by default): the export is a document's prolog of the model's root.
+        // Entity names that folded together were named by the import; the export goes on.
+        standin::SetBoxResponder([](const standin::ShownBox&) { return IDYES; });
+        std::string prolog = work + "/prolog.dtd";
+        AnswerFiles({prolog});
+        Command(CMD_EXPORT);
+        std::string text = HostFile(prolog);
+        ASSERT_GT(text.size(), 100u) << LastMessage();
+        EXPECT_EQ(LastMessage(), "Model written successfully.");
+        EXPECT_EQ(text.rfind("<!DOCTYPE " + Text(model->RootName()) + " [\n", 0), 0u) << text.substr(0, 200);
+        EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + prolog + " 2>&1"), "")
+            << prolog;
+
+        // Without it, a DTD for a document's declaration to name (the statement file is declined).
+        g_prefs.exportProlog = 0;
         std::string exported = work + "/exported.dtd";
         AnswerFiles({exported});
         Command(CMD_EXPORT);
         ASSERT_GT(HostFile(exported).size(), 100u) << LastMessage();
-        EXPECT_EQ(LastMessage(), "Model written successfully.");
+        EXPECT_EQ(HostFile(exported).find("<!DOCTYPE"), std::string::npos);
         std::string doc = work + "/doc.sgm";
         WriteHostFile(doc, "<!DOCTYPE " + std::string(root) + " SYSTEM \"" + exported + "\">\n");
         std::string errors =
@@ -182,6 +198,60 @@ TEST_F(ImportExport, Html401Strict) {
 
 TEST_F(ImportExport, DocBook45) {
     RoundTrip(shell_test::kDocBook, "book", 300);
+}
+
+// Entity names are folded by default: two that differ only in case become one. The import names
+// them in the message history, and the model's first save and export ask before they write it.
+TEST_F(FilesTest, AnImportThatLeftDeclarationsOutAsksBeforeSaveAndExport) {
+    std::string dtd = work + "/case.dtd";
+    WriteHostFile(dtd, "<!ENTITY eacute SDATA \"[eacute]\">\n<!ENTITY Eacute SDATA \"[Eacute]\">\n"
+                       "<!ELEMENT memo - - (#PCDATA)>\n");
+    Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
+    Start();
+    AnswerFiles({dtd});
+    Command(CMD_IMPORT);
+    ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
+    Model* model = g_frame->FrontTree()->GetModel();
+    EXPECT_NE(std::find(templates.begin(), templates.end(), "#1013"), templates.end())
+        << "the history opened";
+    bool named = false;
+    for (auto* c = g_frame->statusPanel->history.FirstCell(); c;
+         c = g_frame->statusPanel->history.NextCell(c)) {
+        std::string line = Text(*c->data);
+        named =
+            named || (line.find("Eacute") != std::string::npos && line.find("eacute") != std::string::npos);
+    }
+    EXPECT_TRUE(named) << LastMessage();
+
+    std::string saved = work + "/case.mbf", exported = work + "/case-out.dtd";
+    for (UINT command : {CMD_SAVE, CMD_EXPORT}) {
+        SCOPED_TRACE(command);
+        boxes.clear();
+        templates.clear();
+        AnswerFiles({command == CMD_SAVE ? saved : exported});
+        Command(command); // the box is answered OK, which is no Yes: nothing is written
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("left out"), std::string::npos) << boxes[0];
+        EXPECT_TRUE(templates.empty()) << "no file dialog";
+    }
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    EXPECT_FALSE(std::filesystem::exists(exported));
+
+    standin::SetBoxResponder([this](const standin::ShownBox& box) {
+        boxes.push_back(box.text);
+        return IDYES;
+    });
+    boxes.clear();
+    AnswerFiles({saved});
+    Command(CMD_SAVE);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(Text(model->filePath), saved);
+    boxes.clear();
+    AnswerFiles({exported});
+    Command(CMD_EXPORT);
+    EXPECT_TRUE(boxes.empty()) << "asked once: the model as it is was saved";
+    EXPECT_TRUE(std::filesystem::exists(exported));
 }
 
 TEST_F(FilesTest, ImportWithoutAFormatFailsWithoutAModel) {
