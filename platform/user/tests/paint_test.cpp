@@ -113,6 +113,59 @@ TEST_F(Paint, ChildrenClipTheirParentAndOverlappedWindowsKeepTheirPixels) {
     EXPECT_TRUE(parentPainted);
 }
 
+// A window that closes, hides or moves away gives back what it covered: every window below
+// repaints its part, frame included, and a child that lies under a sibling (controls inside a
+// group box that was made first) repaints as well as that sibling. The screen is then as it was.
+TEST_F(Paint, WhatAClosedWindowUncoveredRepaintsAsItWas) {
+    HWND frame = Top("frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 450});
+    HWND group = Child(frame, 1, {10, 10, 330, 280}); // on top of the next sibling
+    HWND control = Child(frame, 2, {60, 60, 200, 200});
+    SetWindowLongPtrA(frame, GWLP_USERDATA, kWhite);
+    SetWindowLongPtrA(group, GWLP_USERDATA, kBlue);
+    SetWindowLongPtrA(control, GWLP_USERDATA, kRed);
+    PaintWithColors();
+    standin::PumpMessages();
+    auto shot = [] {
+        standin::PumpMessages();
+        std::vector<COLORREF> pixels;
+        for (int y = 80; y < 480; ++y)
+            for (int x = 80; x < 520; ++x)
+                pixels.push_back(standin::ScreenPixel(x, y));
+        return pixels;
+    };
+    std::vector<COLORREF> before = shot();
+    ASSERT_EQ(At(control, 5, 5), kRed);
+    enum Gone { kDestroyed, kHidden, kMoved };
+    struct Case {
+        RECT cover;
+        Gone gone;
+    } cases[] = {
+        {{150, 150, 300, 300}, kDestroyed}, // over the control and the group
+        {{90, 90, 260, 140}, kHidden},      // over the caption and the menu-less frame's edge
+        {{200, 200, 420, 420}, kMoved},     // over the group's corner and the frame's client
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.gone));
+        HWND cover = Top("cover", WS_POPUP, c.cover); // shown as menus and lists are: not active
+        SetWindowLongPtrA(cover, GWLP_USERDATA, RGB(0, 255, 0));
+        ShowWindow(cover, SW_SHOWNA);
+        standin::PumpMessages();
+        ASSERT_EQ(standin::ScreenPixel(c.cover.left + 1, c.cover.top + 1), RGB(0, 255, 0));
+        if (c.gone == kDestroyed)
+            DestroyWindow(cover);
+        else if (c.gone == kHidden)
+            ShowWindow(cover, SW_HIDE);
+        else
+            SetWindowPos(cover, nullptr, 700, 600, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        std::vector<COLORREF> after = shot();
+        int differing = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            differing += after[i] != before[i];
+        EXPECT_EQ(differing, 0);
+        if (IsWindow(cover)) DestroyWindow(cover);
+    }
+}
+
 TEST_F(Paint, EraseBackgroundUsesTheClassBrushAndBeginPaintReportsIt) {
     HWND w = Top("w", WS_POPUP | WS_VISIBLE, {100, 100, 200, 200});
     BOOL fErase = -1;
