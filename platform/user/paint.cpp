@@ -81,8 +81,12 @@ void SendPaint(Window* w) {
     WindowRef keep(w);
     w->paintGenerated = true;
     Send(w, WM_PAINT);
-    // A procedure that never called BeginPaint would be asked again and again.
+    // A procedure that never called BeginPaint would be asked again and again. Validating its
+    // client area leaves a frame that is due to be painted, as RDW_VALIDATE without RDW_NOFRAME
+    // does: it is painted now (a maximised frame's new caption and menu bar).
     if (!w->destroyed && w->paintGenerated) {
+        PaintNonClient(w);
+        if (w->destroyed) return;
         w->update.Clear();
         w->erase = w->ncPaint = w->internalPaint = false;
     }

@@ -166,6 +166,35 @@ TEST_F(Paint, WhatAClosedWindowUncoveredRepaintsAsItWas) {
     }
 }
 
+// A window whose WM_PAINT only validates (no BeginPaint) still has its frame painted when it is
+// due: resized or maximised, it shows its caption where the frame now is.
+TEST_F(Paint, AFrameIsPaintedWhenItsWindowOnlyValidatesItsClientArea) {
+    HWND w = Top("frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+    SetHook([](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {
+        if (m != WM_PAINT) return false;
+        ValidateRect(h, nullptr);
+        r = 0;
+        return true;
+    });
+    standin::PumpMessages();
+    auto caption = [&] {
+        RECT r;
+        GetWindowRect(w, &r);
+        std::vector<COLORREF> row;
+        for (int x = std::max<LONG>(r.left, 0) + 8; x < r.right - 8; ++x)
+            row.push_back(standin::ScreenPixel(x, std::max<LONG>(r.top, 0) + 10));
+        return row;
+    };
+    for (int show : {SW_MAXIMIZE, SW_RESTORE}) {
+        SCOPED_TRACE(show);
+        ShowWindow(w, show);
+        standin::PumpMessages();
+        std::vector<COLORREF> shown = caption();
+        SendMessageA(w, WM_NCPAINT, 1, 0);
+        EXPECT_EQ(shown, caption());
+    }
+}
+
 TEST_F(Paint, EraseBackgroundUsesTheClassBrushAndBeginPaintReportsIt) {
     HWND w = Top("w", WS_POPUP | WS_VISIBLE, {100, 100, 200, 200});
     BOOL fErase = -1;
