@@ -374,8 +374,9 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
     frame.entity = narrow;
     if (entity.external) {
         if (!entity.loaded) {
+            // The catalogs know the entity by the name its declaration wrote, whatever the fold.
             needed_ = entity.id;
-            needed_.name = narrow;
+            if (needed_.name.empty()) needed_.name = narrow;
             neededName_ = name;
             // The base of a relative system identifier: the file that declared the entity.
             throw NeedEntity{};
@@ -883,6 +884,7 @@ void DtdParser::ParseEntity() {
         text = FoldEntityRefs(ReadLiteral(true));
     } else if (ParseExternalId(entity.id)) {
         entity.external = true;
+        entity.id.name = UnitsToBytes(written);
         if (Keyword("SUBDOC")) {
             externalCode = kTokSubdoc;
         } else {

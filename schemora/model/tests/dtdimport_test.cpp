@@ -543,6 +543,33 @@ TEST_F(DtdImport, TheDocumentTypeDeclarationEnclosesTheExport) {
     }
 }
 
+// LinuxDoc's DTDs (through the catalogs that name their parts) import with their entities as
+// written, export, and OpenSP takes a document against the export.
+TEST_F(DtdImport, LinuxDocImportsAndItsExportParses) {
+    for (const char* dtd : {"/usr/share/sgml/dtd/linuxdoc96.dtd", "/usr/share/sgml/dtd/linuxdoc97.dtd"}) {
+        SCOPED_TRACE(dtd);
+        if (!fs::exists(dtd)) GTEST_SKIP() << dtd << " is not installed (tools/install-deps)";
+        Model m;
+        m.SetCaseSensitivity(false, true);
+        Transfer t = Import(m, dtd, "/etc/sgml/catalog");
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_NE(m.FindEntity(N("refnam"), false), nullptr);
+        EXPECT_GE(ElementNames(m).size(), 40u);
+        std::string exported = (dir / "linuxdoc-exported.dtd").string();
+        ASSERT_EQ(Export(m, exported).result, 1);
+        std::string doc = File("ld.sgm", "<!DOCTYPE linuxdoc SYSTEM \"" + exported +
+                                             "\">\n<linuxdoc><article><title>T<author>A<toc><p>Text &refnam; "
+                                             "&aacute;&Aacute;</article></linuxdoc>\n");
+        EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "");
+        Model reread;
+        reread.SetCaseSensitivity(false, true);
+        Transfer r = Import(reread, exported, "/etc/sgml/catalog");
+        ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+        EXPECT_EQ(Describe(reread), Describe(m));
+    }
+}
+
 // Groups nested as deep as the parser takes them import, export and import again.
 TEST_F(DtdImport, TheDeepestNestingThatImportsAlsoExports) {
     const int depth = 256;

@@ -149,7 +149,8 @@ TEST_F(FilesTest, NewModelsAreUntitledWithTheRootUntitled) {
 // parse a document against the export.
 class ImportExport : public FilesTest {
   protected:
-    void RoundTrip(const char* dtd, const char* root, size_t minimumElements) {
+    // `warningsToo`: OpenSP's warnings count as faults.
+    void RoundTrip(const char* dtd, const char* root, size_t minimumElements, bool warningsToo = true) {
         struct stat st;
         if (::stat(dtd, &st) != 0) GTEST_SKIP() << dtd << " is not installed (tools/install-deps)";
         Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\nAdoptExternal=True\n");
@@ -174,7 +175,10 @@ class ImportExport : public FilesTest {
         ASSERT_GT(text.size(), 100u) << LastMessage();
         EXPECT_EQ(LastMessage(), "Model written successfully.");
         EXPECT_EQ(text.rfind("<!DOCTYPE " + Text(model->RootName()) + " [\n", 0), 0u) << text.substr(0, 200);
-        EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + prolog + " 2>&1"), "")
+        std::string filter = warningsToo ? "" : " | grep -v ':W: '";
+        EXPECT_EQ(
+            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + prolog + " 2>&1" + filter),
+            "")
             << prolog;
 
         // Without it, a DTD for a document's declaration to name (the statement file is declined).
@@ -187,7 +191,7 @@ class ImportExport : public FilesTest {
         std::string doc = work + "/doc.sgm";
         WriteHostFile(doc, "<!DOCTYPE " + std::string(root) + " SYSTEM \"" + exported + "\">\n");
         std::string errors =
-            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1");
+            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1" + filter);
         EXPECT_EQ(errors, "") << exported;
     }
 };
@@ -198,6 +202,17 @@ TEST_F(ImportExport, Html401Strict) {
 
 TEST_F(ImportExport, DocBook45) {
     RoundTrip(shell_test::kDocBook, "book", 300);
+}
+
+TEST_F(ImportExport, LinuxDoc96) {
+    RoundTrip("/usr/share/sgml/dtd/linuxdoc96.dtd", "linuxdoc", 50);
+}
+
+// Its parts are named only in the catalogs ("%common" without a system identifier): the import
+// finds them by the name the DTD wrote, though entity names are folded. The export refers to them
+// by the folded name, which the catalogs do not know: OpenSP warns and goes on.
+TEST_F(ImportExport, LinuxDoc97) {
+    RoundTrip("/usr/share/sgml/dtd/linuxdoc97.dtd", "linuxdoc", 40, false);
 }
 
 // Entity names are folded by default: two that differ only in case become one. The import names
