@@ -100,6 +100,8 @@ class DtdParser {
     bool Keyword(const char* word);
     std::u16string ReadLiteral(bool parameter);
     std::u16string FoldEntityRefs(std::u16string text) const;
+    void CheckDefaultValue(const std::string& where, const std::u16string& attribute, uint16_t code,
+                           const std::vector<std::u16string>& allowed, const std::u16string& value);
     void ReadCharRef(std::u16string& into);
     void ExpandParamRef(bool topLevel, bool inContent);
     Entity* FindParamEntity(const std::u16string& name);

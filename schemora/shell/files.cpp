@@ -361,7 +361,8 @@ int QvxCMDIFrameWnd::ImportDtd(Model* model, MainFramePort* progress, const char
         result = RunPump(progress, parser.get(), input.get(), builder.get(), entities.get(), model->Syntax(),
                          &errors, &warnings);
         if (builder->Damaged()) result = 0;
-        // The parser reports what of the DTD it left out (repeated or case-folded names).
+        // The parser reports what of the DTD it left out (repeated or case-folded names) and
+        // what it took though it is wrong: the model's first save or export asks.
         if (result && (errors || warnings)) incompleteImports.insert(model);
         if (errors || !result)
             model->filePath.Clear();

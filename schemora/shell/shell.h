@@ -483,7 +483,7 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     std::string parserSpecs[kMaxFormats];
     std::string entitySpecs[kMaxFormats];
     std::map<const Model*, std::string> doctypeNames;
-    // Models whose import left declarations out: their first save or export asks first.
+    // Models imported with errors or warnings: their first save or export asks first.
     std::set<const Model*> incompleteImports;
     // The drag: the screen divided among the drop targets (made at the first drag), the area
     // found last with its rectangle, the record the targets see, and the hint shown for it.

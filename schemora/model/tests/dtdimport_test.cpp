@@ -685,6 +685,39 @@ TEST_F(DtdImport, RepeatedDeclarationsAreReportedAndTheFirstCounts) {
     EXPECT_EQ(TreeText(Find("Z")->FirstContent()), "t15");
 }
 
+// A default value must be one its declared value allows, an ID attribute has no default and a
+// list has one ID attribute: OpenSP's errors, which the import reports and goes on after.
+TEST_F(DtdImport, DefaultsTheirDeclaredValuesDoNotAllowAreErrors) {
+    struct Case {
+        const char* attributes;
+        const char* error; // null: none
+    } cases[] = {
+        {"p NUMBER \"12\"  q NUMBERS \"1 2\"  r NUTOKEN 1a  s NMTOKENS \"a -b\"  t NAMES \"x y\"", nullptr},
+        {"u (one|two) two  v NAME #FIXED n  w ID #REQUIRED  y NOTATION (gif) gif", nullptr},
+        {"p NUMBER abc", ":1:66: value \"ABC\" of attribute P does not fit its declared value"},
+        {"p NAME \"a b\"", ":1:64: value \"A B\" of attribute P does not fit its declared value"},
+        {"p NUTOKEN x1", ":1:67: value \"X1\" of attribute P does not fit its declared value"},
+        {"k (u|v) w", ":1:65: value of attribute K cannot be \"W\"; must be one of \"U\", \"V\""},
+        {"i ID \"z\"", ":1:62: if the declared value is ID the default value must be IMPLIED or REQUIRED"},
+        {"i ID #CURRENT", ":1:62: if the declared value is ID the default value must be IMPLIED or REQUIRED"},
+        {"i ID #IMPLIED j ID #IMPLIED",
+         ":1:71: the attribute definition list already declared attribute I as"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Model m;
+        std::string path = File("defaults.dtd", "<!NOTATION gif SYSTEM><!ELEMENT x - - EMPTY><!ATTLIST x " +
+                                                    std::string(c.attributes) + ">\n");
+        Transfer t = Import(m, path);
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_EQ(t.errors, c.error ? 1 : 0) << (t.messages.empty() ? "" : t.messages[0]);
+        if (c.error) {
+            ASSERT_EQ(t.messages.size(), 1u);
+            EXPECT_NE(t.messages[0].find(path + c.error), std::string::npos) << t.messages[0];
+        }
+    }
+}
+
 // Names keep their case when the application asks for it (the environment's concrete syntax)
 // or when the catalogs' SGML declaration (SGMLDECL, or DTDDECL for the public identifier whose
 // entry names the DTD) says NAMECASE GENERAL NO; the declaration also names the characters that

@@ -246,7 +246,7 @@ TEST_F(FilesTest, AnImportThatLeftDeclarationsOutAsksBeforeSaveAndExport) {
         AnswerFiles({command == CMD_SAVE ? saved : exported});
         Command(command); // the box is answered OK, which is no Yes: nothing is written
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].find("left out"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("Message History"), std::string::npos) << boxes[0];
         EXPECT_TRUE(templates.empty()) << "no file dialog";
     }
     EXPECT_FALSE(std::filesystem::exists(saved));
@@ -431,6 +431,35 @@ TEST_F(FilesTest, FilesDroppedOnTheFrameOpenAsModels) {
     Pump();
     EXPECT_EQ(g_frame->treeViews.size(), 2u);
     EXPECT_EQ(Text(g_frame->FrontTree()->GetModel()->filePath), path);
+}
+
+} // namespace
+
+namespace {
+
+// A broken DTD is never imported without a word: what the parser stops at, or what it goes on
+// after (a second attribute list, a default its declared value does not allow, a second ID
+// attribute), opens the message history.
+TEST_F(FilesTest, BrokenDtdsOpenTheMessageHistory) {
+    const char* dtds[] = {
+        "<!ENTITY % m \"(a|b)\">\n<!ELEMENT x - - %m;*>\n<!ELEMENT (a|b) - - EMPTY>\n",
+        "<!ELEMENT x - - (a)>\n<!ELEMENT a - - EMPTY>\n<!ATTLIST x p CDATA #IMPLIED>\n<!ATTLIST x q CDATA "
+        "#IMPLIED>\n",
+        "<!ELEMENT x - - (a)>\n<!ELEMENT a - - EMPTY>\n<!ATTLIST x p NUMBER \"abc\">\n",
+        "<!ELEMENT x - - (a)>\n<!ELEMENT a - - EMPTY>\n<!ATTLIST x i ID #IMPLIED j ID #IMPLIED>\n",
+    };
+    Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
+    Start();
+    int i = 0;
+    for (const char* text : dtds) {
+        SCOPED_TRACE(text);
+        std::string dtd = work + "/broken" + std::to_string(i++) + ".dtd";
+        WriteHostFile(dtd, text);
+        templates.clear();
+        AnswerFiles({dtd});
+        Command(CMD_IMPORT);
+        EXPECT_NE(std::find(templates.begin(), templates.end(), "#1013"), templates.end());
+    }
 }
 
 } // namespace
