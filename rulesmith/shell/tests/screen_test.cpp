@@ -59,12 +59,11 @@ TEST_F(ScreenTest, ClosedMenusListsDialogsAndMessageBoxesLeaveTheWindowAsItWas) 
     standin::PressKey(VK_ESCAPE);
     standin::PressKey(VK_ESCAPE);
     ::MessageBoxA(frame->m_hWnd, "Settle", "rulesmith", MB_OK);
-    std::vector<COLORREF> before = Shot(), formBefore = Shot(view->m_hWnd);
+    std::vector<COLORREF> before = Shot();
 
     struct Step {
         const char* what;
         std::function<void()> open;
-        bool captionChanges = false; // a cancelled Save As names the document: the form is compared
     } steps[] = {
         {"the File menu",
          [] {
@@ -85,15 +84,17 @@ TEST_F(ScreenTest, ClosedMenusListsDialogsAndMessageBoxesLeaveTheWindowAsItWas) 
         {"the Element Roles dialog", [this] { frame->SendMessage(WM_COMMAND, CMD_RULE_ROLES); }},
         {"a message box",
          [this] { ::MessageBoxA(frame->m_hWnd, "A message over the form", "rulesmith", MB_OK); }},
-        {"the Save As dialog", [this] { frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS); }, true},
+        {"the Save As dialog",
+         [this] {
+             Answer([](const standin::ModalDialog&) -> std::optional<INT_PTR> { return 0; }); // Cancel
+             frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
+             Answer(nullptr);
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.open();
-        if (step.captionChanges)
-            EXPECT_EQ(Differing(formBefore, Shot(view->m_hWnd)), 0);
-        else
-            EXPECT_EQ(Differing(before, Shot()), 0);
+        EXPECT_EQ(Differing(before, Shot()), 0);
     }
 }
 
