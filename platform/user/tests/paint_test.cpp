@@ -127,13 +127,9 @@ TEST_F(Paint, WhatAClosedWindowUncoveredRepaintsAsItWas) {
     standin::PumpMessages();
     auto shot = [] {
         standin::PumpMessages();
-        std::vector<COLORREF> pixels;
-        for (int y = 80; y < 480; ++y)
-            for (int x = 80; x < 520; ++x)
-                pixels.push_back(standin::ScreenPixel(x, y));
-        return pixels;
+        return suite_test::ScreenPixels(80, 80, 520, 480);
     };
-    std::vector<COLORREF> before = shot();
+    std::vector<uint32_t> before = shot();
     ASSERT_EQ(At(control, 5, 5), kRed);
     enum Gone { kDestroyed, kHidden, kMoved };
     struct Case {
@@ -157,11 +153,7 @@ TEST_F(Paint, WhatAClosedWindowUncoveredRepaintsAsItWas) {
             ShowWindow(cover, SW_HIDE);
         else
             SetWindowPos(cover, nullptr, 700, 600, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        std::vector<COLORREF> after = shot();
-        int differing = 0;
-        for (size_t i = 0; i < after.size(); ++i)
-            differing += after[i] != before[i];
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(suite_test::DifferingPixels(before, shot()), 0);
         if (IsWindow(cover)) DestroyWindow(cover);
     }
 }

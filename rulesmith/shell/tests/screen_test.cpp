@@ -17,24 +17,12 @@ class ScreenTest : public ShellTest {
         Start();
         ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
     }
-    // A window (the frame's by default) on the virtual screen, pixel by pixel, once everything
-    // is painted.
-    std::vector<COLORREF> Shot(HWND window = nullptr) {
+    // A window (the frame's by default) on the virtual screen, once everything is painted.
+    std::vector<uint32_t> Shot(HWND window = nullptr) {
         Pump();
         RECT r;
         ::GetWindowRect(window ? window : frame->m_hWnd, &r);
-        std::vector<COLORREF> pixels;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                pixels.push_back(standin::ScreenPixel(x, y));
-        return pixels;
-    }
-    static int Differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
-        if (a.size() != b.size()) return -1;
-        int n = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            n += a[i] != b[i];
-        return n;
+        return suite_test::ScreenPixels(r.left, r.top, r.right, r.bottom);
     }
     HWND Control(int id) { return ::GetDlgItem(view->m_hWnd, id); }
     // F4 on a combo box, as the keyboard drops its list.
@@ -59,7 +47,7 @@ TEST_F(ScreenTest, ClosedMenusListsDialogsAndMessageBoxesLeaveTheWindowAsItWas) 
     standin::PressKey(VK_ESCAPE);
     standin::PressKey(VK_ESCAPE);
     ::MessageBoxA(frame->m_hWnd, "Settle", "rulesmith", MB_OK);
-    std::vector<COLORREF> before = Shot();
+    std::vector<uint32_t> before = Shot();
 
     struct Step {
         const char* what;
@@ -94,7 +82,7 @@ TEST_F(ScreenTest, ClosedMenusListsDialogsAndMessageBoxesLeaveTheWindowAsItWas) 
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.open();
-        EXPECT_EQ(Differing(before, Shot()), 0);
+        EXPECT_EQ(suite_test::DifferingPixels(before, Shot()), 0);
     }
 }
 

@@ -210,6 +210,31 @@ Judgement Judge(Model& m, const std::string& declaration, const std::string& dtd
     return j;
 }
 
+// The environment's concrete syntax, which the import reads its name folding from; put back as
+// it was when the test is done with it.
+class ConcreteSyntax {
+  public:
+    explicit ConcreteSyntax(EnvObject* env)
+        : service_(EnvFindService(env, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN")) {
+        if (service_) {
+            syntax_ = EnvServicePayload<EnvSyntaxPointer>(service_)->syntax;
+            saved_ = *syntax_;
+        }
+    }
+    ~ConcreteSyntax() {
+        if (!service_) return;
+        *syntax_ = saved_;
+        EnvRelease(service_);
+    }
+    bool Found() const { return syntax_ != nullptr; }
+    EnvConcreteSyntax* operator->() { return syntax_; }
+
+  private:
+    EnvObject* service_;
+    EnvConcreteSyntax* syntax_ = nullptr;
+    EnvConcreteSyntax saved_{};
+};
+
 class DtdImport : public ModelFixture {
   protected:
     void SetUp() override {
@@ -435,11 +460,8 @@ TEST_F(DtdImport, EntityNamesThatFoldTogetherAreReportedAndReferencesFollowTheFo
                                         "<!ELEMENT doc - - (%Inline;)*>\n"
                                         "<!ELEMENT b - - (#PCDATA)>\n"
                                         "<!ATTLIST doc name CDATA \"&refnam\" kind ENTITY refnam>\n");
-    EnvObject* service =
-        EnvFindService(env_, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN");
-    ASSERT_NE(service, nullptr);
-    EnvConcreteSyntax* syntax = EnvServicePayload<EnvSyntaxPointer>(service)->syntax;
-    const EnvConcreteSyntax saved = *syntax;
+    ConcreteSyntax syntax(env_);
+    ASSERT_TRUE(syntax.Found());
     struct Case {
         int fold;
         size_t warnings;
@@ -506,8 +528,6 @@ TEST_F(DtdImport, EntityNamesThatFoldTogetherAreReportedAndReferencesFollowTheFo
         EXPECT_TRUE(r.messages.empty()) << r.messages[0];
         EXPECT_EQ(Describe(reread), Describe(m));
     }
-    *syntax = saved;
-    EnvRelease(service);
 }
 
 // "Include Doctype": the declarations become the internal subset of a document type declaration
@@ -733,11 +753,8 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     std::string catalog = File("case.cat", "SGMLDECL \"case.dcl\"\n");
     std::string dtdCatalog = File("dtd.cat", "PUBLIC \"-//Case//DTD Case//EN\" \"./case.dtd\"\n"
                                              "DTDDECL \"-//Case//DTD Case//EN\" \"case.dcl\"\n");
-    EnvObject* service =
-        EnvFindService(env_, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN");
-    ASSERT_NE(service, nullptr);
-    EnvConcreteSyntax* syntax = EnvServicePayload<EnvSyntaxPointer>(service)->syntax;
-    const EnvConcreteSyntax saved = *syntax;
+    ConcreteSyntax syntax(env_);
+    ASSERT_TRUE(syntax.Found());
     struct Case {
         int foldGeneral;
         std::string catalog;
@@ -765,8 +782,6 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
         EXPECT_EQ(Joined(first->allowedValues), c.fixed);
         EXPECT_EQ(Joined(second->defaultValues), c.other);
     }
-    *syntax = saved;
-    EnvRelease(service);
 
     std::string xml = File("xml.dtd", "<!ELEMENT _doc - - EMPTY>\n<!ATTLIST _doc xml:lang CDATA #IMPLIED>\n");
     Model m;
