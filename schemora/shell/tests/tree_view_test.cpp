@@ -207,7 +207,9 @@ TEST_F(TreeViewTest, AConnectorUnderAnOccurrenceIndicatorIsDrawn) {
         view = g_frame->FrontTree();
         model = view->GetModel();
         ContentNode* group = Content({"a", "b", "c"});
-        if (c.connector != kTypeSequence) ASSERT_EQ(model->ChangeNodeType(group, c.connector), 1);
+        if (c.connector != kTypeSequence) {
+            ASSERT_EQ(model->ChangeNodeType(group, c.connector), 1);
+        }
         ASSERT_EQ(model->SetOccurrence(group, kTypeZeroOrMore), 1);
         Command(c.orientation);
         view->RequestUpdate(false);
