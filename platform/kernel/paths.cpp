@@ -2,6 +2,7 @@
 #include "win32/standin.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -79,9 +80,78 @@ std::string Join(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
-// The folders every installation has: drive C with its Windows, system and temporary folders.
-// A folder already there under another case is kept (names are found without regard to case).
+// The international settings a (US English) Windows installation writes to WIN.INI; programs
+// read their date and time formats from them.
+constexpr const char kIntlDefaults[] = "[intl]\r\n"
+                                       "iCountry=1\r\n"
+                                       "sCountry=United States\r\n"
+                                       "sLanguage=enu\r\n"
+                                       "sList=,\r\n"
+                                       "iMeasure=1\r\n"
+                                       "sDecimal=.\r\n"
+                                       "sThousand=,\r\n"
+                                       "iDigits=2\r\n"
+                                       "iLZero=1\r\n"
+                                       "iNegNumber=1\r\n"
+                                       "sCurrency=$\r\n"
+                                       "iCurrency=0\r\n"
+                                       "iCurrDigits=2\r\n"
+                                       "iNegCurr=0\r\n"
+                                       "iDate=0\r\n"
+                                       "sDate=/\r\n"
+                                       "sShortDate=M/d/yy\r\n"
+                                       "sLongDate=dddd, MMMM dd, yyyy\r\n"
+                                       "iTime=0\r\n"
+                                       "iTLZero=0\r\n"
+                                       "sTime=:\r\n"
+                                       "s1159=AM\r\n"
+                                       "s2359=PM\r\n";
+
+bool HasIntlSection(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] != '[') continue;
+        std::string name = line.substr(first + 1, 4);
+        bool intl = name.size() == 4;
+        for (size_t i = 0; intl && i < 4; ++i)
+            intl = std::tolower(static_cast<unsigned char>(name[i])) == "intl"[i];
+        if (intl && line.size() > first + 5 && line[first + 5] == ']') return true;
+    }
+    return false;
+}
+
+// WIN.INI gets the [intl] section when it has none: written aside under a name of this process,
+// then put in place, so that a reader never sees half a file.
+void InstallIntl(const std::string& windows) {
+    std::string entry = FindEntry(windows, "win.ini");
+    std::string path = Join(windows, entry.empty() ? "win.ini" : entry);
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    if (HasIntlSection(text)) return;
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += kIntlDefaults;
+    std::string aside = path + ".intl" + std::to_string(::getpid()) + "~";
+    FILE* f = std::fopen(aside.c_str(), "wb");
+    if (!f) return;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(aside.c_str(), path.c_str()) != 0) std::remove(aside.c_str());
+}
+
+// The folders every installation has: drive C with its Windows, system and temporary folders,
+// and WIN.INI's international settings. A folder already there under another case is kept (names
+// are found without regard to case).
 void LayOut(const std::string& root) {
+    std::string windows;
     for (const char* sub : {"drives/c/windows/system", "drives/c/temp", "registry", "unc"}) {
         std::string dir = root;
         std::error_code ec;
@@ -90,8 +160,10 @@ void LayOut(const std::string& root) {
             std::string entry = FindEntry(dir, part.string());
             dir = Join(dir, entry.empty() ? part.string() : entry);
             if (entry.empty()) ::mkdir(dir.c_str(), 0777);
+            if (part == "windows") windows = dir;
         }
     }
+    if (!windows.empty()) InstallIntl(windows);
 }
 
 // Appends components to base, resolving case as long as the components exist.

@@ -1,10 +1,13 @@
 // Helpers for tests: temporary folders, the data root of this test program, whole files, the
-// program's own folder, and child processes for tests of several processes at once.
+// program's own folder, pictures of the virtual screen, and child processes for tests of several
+// processes at once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace suite_test {
 
@@ -27,6 +30,11 @@ void WriteSystemFile(const std::string& systemPath, std::string_view bytes);
 // becomes the reference instead (Written).
 enum class Golden { Matches, Differs, Missing, Written };
 Golden CompareWithGolden(const std::string& shotPath, const std::string& goldenPath);
+
+// The colours of a rectangle of the virtual screen (right and bottom excluded), row by row; and
+// how many pixels two such pictures differ in (-1 when their sizes differ).
+std::vector<uint32_t> ScreenPixels(int left, int top, int right, int bottom);
+int DifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
 // Runs `body` in a forked child process, which ends with body's result as its exit code (and
 // runs nothing of the test program after it). The child's process id; -1 when none started.
