@@ -112,6 +112,59 @@ TEST_F(ShellTest, ALogicFileIsNotImported) {
     EXPECT_EQ(view->ruleList.GetCount(), 7);
 }
 
+// A file that is not a rules file, cannot be read or is too new is named to the user, and the
+// rules shown before stay with their document, opened or imported alike; so do they when a
+// logic file does not read.
+TEST_F(ShellTest, AFileThatDoesNotReadKeepsTheOpenRules) {
+    Start();
+    ASSERT_NE(app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm"), nullptr);
+    std::vector<std::string> before;
+    for (int i = 0; i < view->ruleList.GetCount(); ++i)
+        before.push_back(RuleLine(i));
+    CString title = view->GetDocument()->GetTitle();
+    CString path = view->GetDocument()->GetPathName();
+    std::string whole = SampleFile("book.tgm");
+    std::string tooNew = whole;
+    for (size_t at = 0; at < 64 && at < tooNew.size(); ++at) // the version byte, wherever it is
+        if (tooNew[at] == 2) tooNew[at] = 3;
+    suite_test::WriteSystemFile("C:\\rules\\notes.tgm", "Plain text, not rules.\r\n");
+    suite_test::WriteSystemFile("C:\\rules\\empty.tgm", "");
+    suite_test::WriteSystemFile("C:\\rules\\cut.tgm", whole.substr(0, whole.size() / 2));
+    suite_test::WriteSystemFile("C:\\rules\\new.tgm", tooNew);
+    suite_test::WriteSystemFile("C:\\rules\\foreign.lgc", "Plain text, not a logic file.");
+    struct Case {
+        const char* file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"C:\\rules\\notes.tgm", "C:\\rules\\notes.tgm is not a rules file."},
+        {"C:\\rules\\empty.tgm", "C:\\rules\\empty.tgm cannot be read as a rules file."},
+        {"C:\\rules\\missing.tgm", "C:\\rules\\missing.tgm cannot be read as a rules file."},
+        {"C:\\rules\\cut.tgm", "C:\\rules\\cut.tgm cannot be read as a rules file."},
+        {"C:\\rules\\new.tgm", ResString(IDS_RULES_TOO_NEW)},
+        {"C:\\rules\\foreign.lgc", ResString(IDS_LOGIC_UNREADABLE)},
+    };
+    for (const Case& c : cases) {
+        for (int import : {0, 1}) {
+            if (import && std::string(c.file).ends_with(".lgc")) continue; // refused by its name
+            SCOPED_TRACE(std::string(c.file) + (import ? " imported" : " opened"));
+            boxes.clear();
+            app.importing = import;
+            EXPECT_EQ(app.docTemplate->OpenDocumentFile(c.file), nullptr);
+            app.importing = 0;
+            EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+            std::vector<std::string> after;
+            for (int i = 0; i < view->ruleList.GetCount(); ++i)
+                after.push_back(RuleLine(i));
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(view->GetDocument()->GetTitle(), title);
+            EXPECT_EQ(view->GetDocument()->GetPathName(), path);
+            EXPECT_TRUE(view->model.IsLogicLoaded());
+            EXPECT_EQ(frame->statusBar.GetPaneText(1), "C:\\rules\\book.lgc");
+        }
+    }
+}
+
 TEST_F(ShellTest, AnImportAddsRulesKeepsRolesTitleAndMarksTheDocumentModified) {
     Start();
     app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm");
