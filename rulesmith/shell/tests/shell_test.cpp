@@ -59,6 +59,70 @@ TEST_F(ShellTest, StatusPanesShareTheFrameWidth) {
     EXPECT_EQ(widths[2], 100);
 }
 
+// The form's controls as the frame is made larger (and smaller than the form): no two of them
+// overlap, each stays inside its group and the view, and the tag combo follows the Part's
+// example (300 pixels wider: 100 further right and 100 wider).
+TEST_F(ShellTest, TheFormGrowsWithoutOverlaps) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    const std::vector<std::pair<int, std::vector<int>>> groups = {
+        {1022, {1003, 1024, 1004, 1025, 1005, 1000}},
+        {1027, {1028, 1017, 1029, 1018, 1021, 1019, 1020}},
+        {1030, {1031, 1043, 1032, 1044}},
+    };
+    const std::vector<int> loose = {1026, 1002, 1033, 1006};
+    auto rectOf = [&](int id) {
+        RECT r{};
+        HWND control = ::GetDlgItem(view->m_hWnd, id);
+        EXPECT_NE(control, nullptr) << id;
+        ::GetWindowRect(control, &r);
+        ::MapWindowPoints(nullptr, view->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    auto overlap = [](const RECT& a, const RECT& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    auto inside = [](const RECT& in, const RECT& out) {
+        return in.left >= out.left && in.right <= out.right && in.top >= out.top && in.bottom <= out.bottom;
+    };
+    RECT design{};
+    view->GetClientRect(&design);
+    RECT tagAtDesign = rectOf(1004);
+    for (auto [grownX, grownY] :
+         {std::pair{0, 0}, {1, 1}, {7, 5}, {300, 240}, {301, 23}, {13, 400}, {-40, -30}, {640, 560}}) {
+        SCOPED_TRACE(std::to_string(grownX) + " x " + std::to_string(grownY));
+        view->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(design.right + grownX, design.bottom + grownY));
+        Pump();
+        RECT client{0, 0, design.right + std::max(grownX, 0), design.bottom + std::max(grownY, 0)};
+        std::vector<std::pair<int, RECT>> controls;
+        for (const auto& [group, members] : groups) {
+            RECT box = rectOf(group);
+            EXPECT_TRUE(inside(box, client)) << group;
+            for (int id : members) {
+                RECT r = rectOf(id);
+                EXPECT_TRUE(inside(r, box)) << id << " in " << group;
+                controls.push_back({id, r});
+            }
+        }
+        for (int id : loose)
+            controls.push_back({id, rectOf(id)});
+        for (size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(inside(controls[i].second, client)) << controls[i].first;
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(overlap(controls[i].second, controls[j].second))
+                    << controls[i].first << " and " << controls[j].first;
+        }
+        for (size_t a = 0; a < groups.size(); ++a)
+            for (size_t b = a + 1; b < groups.size(); ++b)
+                EXPECT_FALSE(overlap(rectOf(groups[a].first), rectOf(groups[b].first)));
+        if (grownX == 300) {
+            RECT tag = rectOf(1004);
+            EXPECT_EQ(tag.left, tagAtDesign.left + 100);
+            EXPECT_EQ(tag.right - tag.left, tagAtDesign.right - tagAtDesign.left + 100);
+        }
+    }
+}
+
 TEST_F(ShellTest, OpensRulesWithTheLogicFileBesideThemAndTheirPublication) {
     Start();
     ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
