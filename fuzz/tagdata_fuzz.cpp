@@ -43,26 +43,6 @@ const Module& PageEmit() {
     return m;
 }
 
-bool Control(unsigned char b) {
-    return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
-}
-
-// What a value reads back as.
-std::string Shown(const std::string& value) {
-    std::string out;
-    for (size_t i = 0; i < value.size(); ++i) {
-        auto b = static_cast<unsigned char>(value[i]);
-        if (Control(b)) continue;
-        if (b == '\r' || b == '\n') {
-            if (b == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
-            out += '\n';
-            continue;
-        }
-        out += value[i];
-    }
-    return out;
-}
-
 // A tag name as written: what would end it is left out, and it is cut to 31 characters.
 std::string TagName(const std::string& value) {
     std::string out;
@@ -127,7 +107,7 @@ void Paragraphs(const std::vector<std::string>& values, bool tags) {
     for (size_t i = 0; i < values.size(); ++i) {
         if (!tags) Check(read[2 * i].tag == "Body");
         if (tags) Check(pageemit_test::Shown(read[2 * i].tag) == TagName(values[i]));
-        Check(pageemit_test::Shown(read[2 * i].text) == Shown(values[i]));
+        Check(pageemit_test::Shown(read[2 * i].text) == pageemit_test::ValueShown(values[i]));
         Check(read[2 * i + 1].tag == "Next" && read[2 * i + 1].text == "z");
     }
 }
@@ -151,8 +131,10 @@ void Cells(const std::vector<std::string>& values, uint8_t mode) {
     for (size_t r = 0; r < rows; ++r) {
         std::vector<pageemit_test::Cell> cells = pageemit_test::Cells(read[1 + r].text);
         Check(cells.size() == 2);
-        Check(cells[0].text == Shown(values[2 * r]) && cells[0].link == 0 && cells[0].colour.empty());
-        Check(cells[1].text == (2 * r + 1 < values.size() ? Shown(values[2 * r + 1]) : ""));
+        Check(cells[0].text == pageemit_test::ValueShown(values[2 * r]) && cells[0].link == 0 &&
+              cells[0].colour.empty());
+        Check(cells[1].text ==
+              (2 * r + 1 < values.size() ? pageemit_test::ValueShown(values[2 * r + 1]) : ""));
         Check(cells[1].link == ((mode & 2) ? '^' : 0));
         Check(cells[1].colour == ((mode & 6) == 4 ? "C2,0,0,255,31,31,0" : ""));
     }

@@ -11,34 +11,16 @@ namespace {
 
 using pageemit_test::B;
 using pageemit_test::Cells;
+using pageemit_test::DataControl;
 using pageemit_test::PageEmitRun;
 using pageemit_test::Paragraphs;
 using pageemit_test::Shown;
-
-bool Control(int b) {
-    return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
-}
-
-// What a value shows as: control bytes gone, each line break (CR LF, CR or LF) one "\n".
-std::string Expected(const std::string& value) {
-    std::string out;
-    for (size_t i = 0; i < value.size(); ++i) {
-        auto b = static_cast<unsigned char>(value[i]);
-        if (Control(b)) continue;
-        if (b == '\r' || b == '\n') {
-            if (b == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
-            out += '\n';
-            continue;
-        }
-        out += value[i];
-    }
-    return out;
-}
+using pageemit_test::ValueShown;
 
 int Controls(const std::string& value) {
     int n = 0;
     for (unsigned char b : value)
-        n += Control(b);
+        n += DataControl(b);
     return n;
 }
 
@@ -87,7 +69,7 @@ TEST_F(PageEmitRun, FieldDataStaysInItsParagraph) {
     for (size_t i = 0; i < values.size(); ++i) {
         SCOPED_TRACE(testing::PrintToString(values[i]));
         EXPECT_EQ(paragraphs[2 * i].tag, "Body");
-        EXPECT_EQ(Shown(paragraphs[2 * i].text), Expected(values[i]));
+        EXPECT_EQ(Shown(paragraphs[2 * i].text), ValueShown(values[i]));
         EXPECT_EQ(paragraphs[2 * i + 1].tag, "Next");
         EXPECT_EQ(paragraphs[2 * i + 1].text, "z");
     }
@@ -127,10 +109,10 @@ TEST_F(PageEmitRun, FieldDataStaysInItsCell) {
         EXPECT_EQ(row.tag, "");
         std::vector<pageemit_test::Cell> cells = Cells(row.text);
         ASSERT_EQ(cells.size(), 2u) << row.text;
-        EXPECT_EQ(cells[0].text, Expected(values[i])) << row.text;
+        EXPECT_EQ(cells[0].text, ValueShown(values[i])) << row.text;
         EXPECT_EQ(cells[0].link, 0) << row.text;
         EXPECT_EQ(cells[0].colour, "") << row.text;
-        EXPECT_EQ(cells[1].text, Expected(values[(i + 1) % values.size()])) << row.text;
+        EXPECT_EQ(cells[1].text, ValueShown(values[(i + 1) % values.size()])) << row.text;
         EXPECT_EQ(cells[1].link, i % 3 == 1 ? '+' : 0) << row.text;
         EXPECT_EQ(cells[1].colour, i % 3 == 2 ? "C2,0,0,255,31,31,0" : "") << row.text;
     }
