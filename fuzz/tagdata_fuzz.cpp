@@ -43,10 +43,11 @@ const Module& PageEmit() {
     return m;
 }
 
-// A tag name as written: what would end it is left out, and it is cut to 31 characters.
+// A tag name as written: a macro's text ends at its first NUL, what would end the name is left
+// out, and it is cut to 31 characters.
 std::string TagName(const std::string& value) {
     std::string out;
-    for (unsigned char b : value)
+    for (unsigned char b : value.substr(0, value.find('\0')))
         if (b >= 0x20 && b != 0x7F && b != '<' && b != '>' && b != '=' && b != ',')
             out += static_cast<char>(b);
     return out.substr(0, 31);

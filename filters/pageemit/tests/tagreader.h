@@ -137,17 +137,18 @@ inline std::vector<Cell> Cells(const std::string& row) {
     return cells;
 }
 
-// What a field value reads back as: its control bytes dropped, each line break (CR LF, CR or
-// LF) one "\n".
+// What a field value reads back as: its control bytes dropped, then each line break (CR LF, CR
+// or LF) one "\n".
 inline bool DataControl(unsigned char b) {
     return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
 }
 
-inline std::string ValueShown(const std::string& value) {
-    std::string out;
+inline std::string ValueShown(const std::string& given) {
+    std::string value, out;
+    for (char ch : given)
+        if (!DataControl(static_cast<unsigned char>(ch))) value += ch;
     for (size_t i = 0; i < value.size(); ++i) {
         auto b = static_cast<unsigned char>(value[i]);
-        if (DataControl(b)) continue;
         if (b == '\r' || b == '\n') {
             if (b == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
             out += '\n';
