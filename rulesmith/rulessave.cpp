@@ -245,6 +245,9 @@ class RulesWriter {
         return ok && table.Add(record, kRuleRecordSize);
     }
 
+    // The order in which an index's rules are read back.
+    static int KindRank(uint8_t flags) { return flags & kRuleFrame ? 0 : flags & kRuleCharacter ? 1 : 2; }
+
     void OpenIndex(int16_t element) {
         index_ = ElementRuleIndex();
         index_.element = element;
@@ -267,10 +270,15 @@ class RulesWriter {
             const RuleRecord* rule = ruleList[i];
             // Nothing to place it by: refused, never left out of the file unsaid.
             if (rule->contextCount == 0 || !rule->context) return kRulesFormatError;
-            if (!indexOpen_ || rule->element != index_.element) {
+            // An index gives back its rules frames first, then characters, then paragraphs: a
+            // rule that would come back before the one above it in the list starts an index of
+            // its own, so the list reads back in its order.
+            int rank = KindRank(rule->flags);
+            if (!indexOpen_ || rule->element != index_.element || rank < indexRank_) {
                 if (indexOpen_) ok = ok && indexes_.Add(index_, kIndexRecordSize);
                 OpenIndex(rule->element);
             }
+            indexRank_ = rank;
             ok = ok && WriteRule(*rule, written_[i]);
         }
         if (indexOpen_) ok = ok && indexes_.Add(index_, kIndexRecordSize);
@@ -339,6 +347,7 @@ class RulesWriter {
     NameTableBuilder elementNames_, attributeNames_, valueNames_, settingsNames_, rulePaths_;
     ElementRuleIndex index_;
     bool indexOpen_ = false;
+    int indexRank_ = 0;                                  // of the last rule of the open index
     std::vector<std::pair<uint16_t, uint16_t>> written_; // packets written of each rule's blocks
     uint16_t settingsWritten_ = 0;
 };

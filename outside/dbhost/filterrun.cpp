@@ -270,7 +270,7 @@ bool Filter::Run(const std::string& output, const Layout& layout,
         ok = ok && WritePiece(context, file, line, pageValues, error);
     int posted = page_ ? pageFn_.FltPostProcessData(context) : fn_.PostProcessData();
     if (!posted && ok) ok = (error = "the filter could not write the output", false);
-    for (const char* text = page_ ? "" : fn_.GetMessages(context); *text;) {
+    for (const char* text = page_ ? pageFn_.FltGetMessages(context) : fn_.GetMessages(context); *text;) {
         const char* end = std::strchr(text, '\n');
         if (!end) end = text + std::strlen(text);
         warnings.emplace_back(text, end);
