@@ -14,7 +14,7 @@ function(suite_add_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} suite_testing GTest::gtest GTest::gmock)
   # A test that hangs fails after five minutes instead of holding up the whole run.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SUITE_BUILD_BIN=${CMAKE_BINARY_DIR}/bin" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "SUITE_BUILD_BIN=${PROJECT_BINARY_DIR}/bin" TIMEOUT 300)
 endfunction()
 
 # Every subdirectory of `dir` that holds a CMakeLists.txt joins the build.
