@@ -99,6 +99,8 @@ function(suite_unity_solo_files)
   if(NOT CMAKE_UNITY_BUILD)
     return()
   endif()
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/cmake/unity-solo.txt)
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-solo.txt lines REGEX "^[^#]")
   set(solo)
   foreach(line IN LISTS lines)
