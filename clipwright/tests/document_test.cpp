@@ -77,6 +77,7 @@ TEST_F(ClipTest, UpdateKeepsTheAlbumFilesLinkAndPermissions) {
     EXPECT_EQ(after.st_mode & 07777, 0600u);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(suite_test::ReadHostFile(real).substr(0, 4), "RIFF");
+    std::filesystem::remove(link); // the next test's album file is a plain one
     std::filesystem::remove_all(std::filesystem::path(real).parent_path());
 }
 

@@ -335,6 +335,7 @@ TEST_F(RipAppTest, UpdateKeepsTheAlbumFilesLinkAndPermissions) {
     struct stat st;
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::filesystem::remove(link); // the next test's album file is a plain one
     std::filesystem::remove_all(std::filesystem::path(real).parent_path());
 }
 
