@@ -8,6 +8,7 @@
 #include "rulesrecords.h"
 
 #include "support/bytes.h"
+#include "win32/kernel_save.h"
 
 #include <cstring>
 #include <new>
@@ -352,28 +353,21 @@ class RulesWriter {
     uint16_t settingsWritten_ = 0;
 };
 
-// The folder part of a path ("." when it has none), for a temporary file beside it.
-std::string FolderOf(const char* path) {
-    const char* cut = nullptr;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) cut = p;
-    if (!cut) return ".";
-    if (*cut == ':') return std::string(path, cut + 1 - path) + ".";
-    return cut == path ? std::string(path, 1) : std::string(path, cut - path);
-}
-
 int WriteAside(const char* path, const std::vector<uint8_t>& bytes) {
-    char temp[MAX_PATH];
-    if (!GetTempFileNameA(FolderOf(path).c_str(), "tgm", 0, temp)) return kRulesFormatError;
-    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SaveAside save(path, "tgm");
+    if (!save.Ready()) return kRulesFormatError;
+    HANDLE h = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     bool ok = h != INVALID_HANDLE_VALUE;
     DWORD written = 0;
     ok = ok && WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size() && FlushFileBuffers(h);
-    if (h != INVALID_HANDLE_VALUE) ok = CloseHandle(h) && ok;
-    ok = ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileA(temp);
-    return ok ? kRulesOk : kRulesFormatError;
+         written == bytes.size();
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        ok = CloseHandle(h) && ok;
+        if (!ok) SetLastError(error); // why the write failed, for the message
+    }
+    return ok && save.Commit() ? kRulesOk : kRulesFormatError;
 }
 
 } // namespace

@@ -166,11 +166,34 @@ void LayOut(const std::string& root) {
     if (!windows.empty()) InstallIntl(windows);
 }
 
-// Appends components to base, resolving case as long as the components exist.
-// `floor` is the prefix that ".." never climbs above (a drive root); empty for POSIX paths.
+// Appends components to base. `floor` is the prefix that ".." never climbs above (a drive root);
+// empty for POSIX paths.
+//
+// Under the data root's drives names are Windows names: converted from cp1252 (done by the
+// caller) and found without regard to case while the components exist. Elsewhere a name is the
+// file the user typed: exact case, UTF-8 as is. Only a name that is no UTF-8 at all and names no
+// file as it stands is taken for one the program made in its own code page (typed in a dialog)
+// and converted.
 std::vector<std::string> Split(std::string_view text);
 
-std::string Resolve(std::string base, const std::vector<std::string>& relative, const std::string& floor) {
+bool ValidUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80             ? 1
+                   : (c & 0xE0) == 0xC0 ? 2
+                   : (c & 0xF0) == 0xE0 ? 3
+                   : (c & 0xF8) == 0xF0 ? 4
+                                        : 0;
+        if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string Resolve(std::string base, const std::vector<std::string>& relative, const std::string& floor,
+                    bool windowsNames) {
     std::vector<std::string> parts;
     if (!floor.empty() && base.size() > floor.size() && base.compare(0, floor.size(), floor) == 0) {
         parts = Split(std::string_view(base).substr(floor.size())); // ".." may climb the base too
@@ -188,6 +211,11 @@ std::string Resolve(std::string base, const std::vector<std::string>& relative, 
     }
     bool resolving = true;
     for (const std::string& part : stack) {
+        if (!windowsNames) {
+            bool asTyped = ValidUtf8(part) || Exists(Join(base, part));
+            base = Join(base, asTyped ? part : Cp1252ToUtf8(part));
+            continue;
+        }
         if (resolving && part != "..") {
             std::string entry = FindEntry(base, part);
             if (!entry.empty()) {
@@ -251,35 +279,43 @@ void SetDataRoot(const std::string& hostPath) {
 }
 
 std::string HostPath(std::string_view systemPath) {
-    std::string text = Cp1252ToUtf8(systemPath);
+    std::string_view text = systemPath;
     if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':') {
         char letter = text[0];
-        std::string rest = text.substr(2);
+        std::string rest = Cp1252ToUtf8(text.substr(2));
         std::string root = DriveRoot(letter);
         std::string cwd;
         bool relative = rest.empty() || !IsSep(rest[0]);
         if (relative &&
             CurrentDrive(&cwd) == static_cast<char>(FoldCp1252(static_cast<unsigned char>(letter))))
             root = cwd; // "C:file" is relative to C:'s current folder
-        return Resolve(root, Split(rest), DriveRoot(letter));
+        return Resolve(root, Split(rest), DriveRoot(letter), true);
     }
     if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
-        return Resolve(DataRoot() + "/unc", Split(text.substr(2)), DataRoot() + "/unc");
+        return Resolve(DataRoot() + "/unc", Split(Cp1252ToUtf8(text.substr(2))), DataRoot() + "/unc", true);
     }
     if (!text.empty() && text[0] == '\\') {
         char letter = CurrentDrive(nullptr);
-        return Resolve(DriveRoot(letter), Split(text), DriveRoot(letter));
+        return Resolve(DriveRoot(letter), Split(Cp1252ToUtf8(text)), DriveRoot(letter), true);
     }
     if (!text.empty() && text[0] == '/') {
-        return Resolve("/", Split(text), "");
+        return Resolve("/", Split(text), "", false);
     }
+    // Relative: to the current folder, with Windows names when that lies on a drive.
     std::string cwd;
     char letter = CurrentDrive(&cwd);
-    std::string floor =
-        cwd.compare(0, DriveRoot(letter).size(), DriveRoot(letter)) == 0 ? DriveRoot(letter) : "";
-    std::string resolved = Resolve(cwd, Split(text), floor);
-    // Relative stays relative to the host's current folder when it is not on a drive.
-    return resolved;
+    bool onDrive = cwd.compare(0, DriveRoot(letter).size(), DriveRoot(letter)) == 0;
+    if (!onDrive) return Resolve(cwd, Split(text), "", false);
+    return Resolve(cwd, Split(Cp1252ToUtf8(text)), DriveRoot(letter), true);
+}
+
+bool OnWindowsSide(std::string_view hostPath) {
+    const std::string& root = DataRoot();
+    for (const char* side : {"/drives/", "/unc/"}) {
+        std::string prefix = root + side;
+        if (hostPath.size() > prefix.size() && hostPath.substr(0, prefix.size()) == prefix) return true;
+    }
+    return false;
 }
 
 std::string SystemPath(std::string_view hostPath) {
@@ -294,7 +330,7 @@ std::string SystemPath(std::string_view hostPath) {
     } else if (host.compare(0, unc.size(), unc) == 0) {
         out = "//" + host.substr(unc.size());
     } else {
-        return Utf8ToCp1252(host);
+        return host; // a POSIX path names its files as they are
     }
     for (char& c : out)
         if (c == '/') c = '\\';

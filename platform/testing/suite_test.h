@@ -42,4 +42,14 @@ int RunInChild(const std::function<int()>& body);
 // Waits for a child: its exit code, or 128 + the signal that ended it, or -1.
 int WaitForChild(int pid);
 
+// Runs `body` in a forked child on a file system of its own of `bytes` bytes (a tmpfs mounted
+// in a mount namespace of the child's, so the test can fill the disk): body gets the folder and
+// its result is the child's exit code, which this returns (or 128 + a signal). kNoSmallDisk when
+// no such file system can be had here (no mount namespaces).
+constexpr int kNoSmallDisk = 125;
+int RunOnSmallDisk(size_t bytes, const std::function<int(const std::string& folder)>& body);
+// Fills the disk of `folder` with a file of its own until fewer than `leave` bytes are free.
+// False when it could not.
+bool FillDisk(const std::string& folder, size_t leave);
+
 } // namespace suite_test

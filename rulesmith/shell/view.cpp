@@ -435,8 +435,17 @@ int CLayout2View::OpenFile(const std::string& path, bool import) {
 int CLayout2View::Save(const std::string& path) {
     CMainFrame* frame = RulesFrame();
     std::string pub = frame ? frame->publicationName : std::string();
+    SetLastError(ERROR_SUCCESS);
     if (SaveRulesFile(model, rules, Rules(), path.c_str(), pub.c_str()) != kRulesOk) {
-        ShowMessageId(IDS_SAVE_FAILED);
+        // A file that could not be written says why (a full disk, a read-only file...).
+        std::string text = ResString(IDS_SAVE_FAILED);
+        const DWORD why = GetLastError();
+        char reason[512] = "";
+        CFileException fe(CFileException::OsErrorToException(static_cast<LONG>(why)), static_cast<LONG>(why),
+                          path.c_str());
+        if (why != ERROR_SUCCESS && fe.GetErrorMessage(reason, sizeof reason))
+            text += std::string("\n\n") + reason;
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
         return kRulesFormatError;
     }
     GetDocument()->SetModifiedFlag(FALSE);

@@ -101,6 +101,35 @@ TEST(DataRoot, SetUpGivesWinIniTheInternationalSettings) {
     standin::SetDataRoot(saved);
 }
 
+TEST(PathMapper, PosixNamesAreTheFilesTyped) {
+    const std::string dir = suite_test::MakeTempFolder("names");
+    fs::create_directories(dir + "/Projects");
+    std::ofstream(dir + "/Report.tgm") << "x";
+    std::ofstream(dir + "/caf\xE9.old") << "x"; // a name of another encoding, already there
+    struct Case {
+        std::string system;
+        std::string host;
+    } cases[] = {
+        {dir + "/caf\xC3\xA9 memo.mbf", dir + "/caf\xC3\xA9 memo.mbf"}, // UTF-8 as it is
+        {dir + "/\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.ri",
+         dir + "/\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.ri"},
+        {dir + "/report.tgm", dir + "/report.tgm"},         // exact case: not Report.tgm
+        {dir + "/projects/x.ini", dir + "/projects/x.ini"}, // nor Projects/
+        {dir + "/caf\xE9.txt", dir + "/caf\xC3\xA9.txt"},   // cp1252 typed in a dialog
+        {dir + "/caf\xE9.old", dir + "/caf\xE9.old"},       // ...unless it names a file as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        EXPECT_EQ(standin::HostPath(c.system), c.host);
+        EXPECT_EQ(standin::HostPath(standin::SystemPath(c.host)), c.host); // and back
+    }
+    EXPECT_EQ(standin::SystemPath(dir + "/caf\xC3\xA9"), dir + "/caf\xC3\xA9");
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    EXPECT_EQ(standin::HostPath("report.tgm"), dir + "/report.tgm"); // relative off the drives
+    ASSERT_EQ(::chdir("/"), 0);
+    fs::remove_all(dir);
+}
+
 TEST(CodePage, Cp1252RoundTripsThroughUtf8) {
     std::string all;
     for (int c = 1; c < 256; ++c)

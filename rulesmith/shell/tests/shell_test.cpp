@@ -258,6 +258,29 @@ TEST_F(ShellTest, SavedRulesOpenAsTheyWere) {
     EXPECT_EQ(after, before);
 }
 
+// A save that fails says why: a read-only file, a folder that is not there.
+TEST_F(ShellTest, AFailedSaveSaysWhy) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    ASSERT_EQ(view->Save("C:\\rules\\locked.tgm"), 0);
+    ASSERT_TRUE(SetFileAttributesA("C:\\rules\\locked.tgm", FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"C:\\rules\\locked.tgm", "Access to C:\\rules\\locked.tgm was denied."},
+        {"C:\\no\\such\\folder\\x.tgm", "C:\\no\\such\\folder\\x.tgm contains an invalid path."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes.clear();
+        EXPECT_NE(view->Save(c.path), 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], std::string("The rules file could not be saved.\n\n") + c.reason);
+    }
+    SetFileAttributesA("C:\\rules\\locked.tgm", FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(ShellTest, TheStyleMessageAsksOnceWhileItIsBeingHandled) {
     Start();
     HWND target = view->m_hWnd;
