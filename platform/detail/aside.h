@@ -13,9 +13,15 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace standin {
+
+// One file under two names: same device, same inode.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // What a save of a host path replaces.
 struct SaveTarget {

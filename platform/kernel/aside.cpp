@@ -28,11 +28,7 @@ namespace {
 
 constexpr int kMostLinks = 40; // as the host's own path walk allows
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
+std::string InFolder(const std::string& folder, const std::string& name) {
     if (folder == ".") return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -124,7 +120,7 @@ bool ResolveSaveTarget(const std::string& hostPath, SaveTarget& target, int& err
                 return false;
             }
             link.resize(static_cast<size_t>(n));
-            path = link[0] == '/' ? link : Join(HostFolderOf(path), link);
+            path = link[0] == '/' ? link : InFolder(HostFolderOf(path), link);
             if (path.size() >= PATH_MAX) {
                 err = ENAMETOOLONG;
                 return false;
@@ -150,7 +146,7 @@ void SweepStaleTemps(const std::string& folder, const TempKind& kind) {
     const uid_t self = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
         if (!OfKind(entry->d_name, kind)) continue;
-        std::string path = Join(folder, entry->d_name);
+        std::string path = InFolder(folder, entry->d_name);
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat own, named;
@@ -196,7 +192,7 @@ bool HeldTemp::Create(const std::string& folder, const TempKind& kind, bool priv
     for (unsigned i = 0; i < tries; ++i) {
         unsigned unique = numbered ? (start + i) & 0xFFFFu : ++g_nextSerial;
         if (numbered && unique == 0) continue;
-        std::string path = Join(folder, NameOf(kind, unique));
+        std::string path = InFolder(folder, NameOf(kind, unique));
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;

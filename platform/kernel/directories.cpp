@@ -33,10 +33,6 @@ std::string ParentOf(const std::string& host) {
     return cut == 0 ? "/" : host.substr(0, cut);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);

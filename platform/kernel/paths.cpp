@@ -1,4 +1,5 @@
 // The data root and the path mapper between the system's paths and the host's.
+#include "detail/storefile.h"
 #include "win32/standin.h"
 
 #include <cctype>
@@ -31,14 +32,6 @@ std::string DefaultRoot() {
 
 bool IsSep(char c) {
     return c == '\\' || c == '/';
-}
-
-unsigned char FoldCp1252(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 16;
-    if (c == 0x9F) return 0xFF;
-    return c;
 }
 
 bool SameFolded(const std::string& a, const std::string& b) {
