@@ -1,7 +1,13 @@
 // The application object: start-up, the settings of the program ("Schemora.ini" in the
 // configuration folder the registry names), the command line, new view windows, and the
 // screen-capture utility.
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "splash.h"
+#include "viewbase.h"
+#include "statuspanel.h"
+#include "mainframe.h"
+#include "treeview.h"
 
 #include "shelf.h"
 

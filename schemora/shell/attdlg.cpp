@@ -2,6 +2,11 @@
 // checks against the SGML rules and hands to the model. A refusal, the model's included, keeps
 // the dialog open.
 #include "objdlgs.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "statuspanel.h"
+#include "treeview.h"
 
 #include "dlgtext.h"
 

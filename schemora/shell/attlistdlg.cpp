@@ -2,6 +2,11 @@
 // remove, add a shared one), Group and Ungroup, and on OK the list's title after a report of the
 // conflicts between its attributes. Every command but OK changes the model at once.
 #include "objdlgs.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "statuspanel.h"
+#include "mainframe.h"
 
 #include "dlgtext.h"
 #include "reportdlgs.h"

@@ -2,6 +2,10 @@
 // element or parameter-entity reference), the element editor, and the terminal picker for a new
 // terminal. They change the model only through its operations, which record undo.
 #include "objdlgs.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "statuspanel.h"
 
 #include "dlgtext.h"
 #include "reportdlgs.h"

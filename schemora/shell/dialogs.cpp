@@ -1,6 +1,11 @@
 // The preferences sheet and its colour dialog, the program's file and print dialogs, and the two
 // confirmations.
 #include "dialogs.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "mainframe.h"
+#include "confirmdlgs.h"
 
 #include "undo.h"
 

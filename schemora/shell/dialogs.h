@@ -1,7 +1,19 @@
 // The preferences sheet with its colour dialog, the program's file and print dialogs.
 #pragma once
 
-#include "shell.h"
+#include "resource.h"
+
+#include "classlib/app.h"
+#include "classlib/classlib.h"
+#include "classlib/dialog.h"
+#include "classlib/docview.h"
+#include "classlib/gdiobj.h"
+
+#include "model.h"
+#include "text/kitdlg.h"
+#include "text/xstring.h"
+
+#include "settings.h"
 
 #include "classlib/commondlg.h"
 #include "classlib/propsheet.h"

@@ -2,7 +2,21 @@
 // selecting an edit's text, and the status panel's messages.
 #pragma once
 
-#include "shell.h"
+#include "resource.h"
+
+#include "classlib/app.h"
+#include "classlib/classlib.h"
+#include "classlib/dialog.h"
+#include "classlib/docview.h"
+#include "classlib/gdiobj.h"
+
+#include "model.h"
+#include "text/kitdlg.h"
+#include "text/xstring.h"
+
+#include "settings.h"
+#include "app.h"
+#include "mainframe.h"
 
 #include "win32/win32.h"
 

@@ -1,7 +1,12 @@
 // The main frame's drag service: the screen divided among the drop targets at every drag start
 // (the shelf, then the tree views, so a view wins where they overlap), the target under the
 // pointer asked for its feedback, and the drop handed to it inside one undo group.
-#include "shell.h"
+#include "settings.h"
+#include "viewbase.h"
+#include "statuspanel.h"
+#include "mainframe.h"
+#include "treeview.h"
+#include "dragrecord.h"
 
 #include "shelf.h"
 #include "undo.h"

@@ -2,6 +2,10 @@
 // list of the other entities, an editor for each kind, and the multi-line value editor. The lists
 // create and remove entities at once; an editor changes its entity only on OK.
 #include "objdlgs.h"
+#include "settings.h"
+#include "app.h"
+#include "statuspanel.h"
+#include "treeview.h"
 
 #include "dlgtext.h"
 #include "reportdlgs.h"

@@ -1,6 +1,11 @@
 // Models in and out of the program: new models, model files, DTD import and export through the
 // outside SGML libraries, DOCTYPE statement files and the program's clipboard format.
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "statuspanel.h"
+#include "mainframe.h"
+#include "treeview.h"
 
 #include "report.h"
 

@@ -3,6 +3,8 @@
 // with the model content the view does not show, each model node once. Showing a reference
 // expands the diagram along its path; the next showing contracts it again.
 #include "objdlgs.h"
+#include "app.h"
+#include "treeview.h"
 
 #include "dlgtext.h"
 

@@ -1,6 +1,12 @@
 // The main frame: its state, window messages, the command sets and their update pass, command
 // dispatch, the view lists, messages and busy cursors.
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "statuspanel.h"
+#include "mainframe.h"
+#include "confirmdlgs.h"
+#include "treeview.h"
 
 #include "objdlgs.h"
 #include "shelf.h"

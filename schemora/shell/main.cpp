@@ -4,7 +4,8 @@
 // desktop-publishing product's installation does (the settings then live beside it), --import and
 // --save answer the import and save dialogs with those files, and --screenshot writes the screen
 // once the model window is drawn, then closes the program.
-#include "shell.h"
+#include "app.h"
+#include "resource.h"
 
 #include "win32/dlgs.h"
 #include "win32/win32.h"

@@ -2,6 +2,10 @@
 // the attribute list of one) and the notation editor, which works on a copy that OK hands to the
 // model.
 #include "objdlgs.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "statuspanel.h"
 
 #include "dlgtext.h"
 #include "reportdlgs.h"

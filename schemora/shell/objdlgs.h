@@ -4,7 +4,20 @@
 // collection change the model at once.
 #pragma once
 
-#include "shell.h"
+#include "resource.h"
+
+#include "classlib/app.h"
+#include "classlib/classlib.h"
+#include "classlib/dialog.h"
+#include "classlib/docview.h"
+#include "classlib/gdiobj.h"
+
+#include "model.h"
+#include "text/kitdlg.h"
+#include "text/xstring.h"
+
+#include "viewbase.h"
+#include "treeview.h"
 
 #include <memory>
 #include <unordered_map>

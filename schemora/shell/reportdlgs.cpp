@@ -2,6 +2,12 @@
 // order, range; the choices are remembered while the program runs), and the Browse and Group
 // pickers: two lists side by side, one row per object, scrolled together by one scroll bar.
 #include "reportdlgs.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "statuspanel.h"
+#include "mainframe.h"
+#include "treeview.h"
 
 #include "dlgtext.h"
 

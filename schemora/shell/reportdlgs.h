@@ -3,7 +3,19 @@
 // attribute list). Their row packing and scroll arithmetic are free functions for the tests.
 #pragma once
 
-#include "shell.h"
+#include "resource.h"
+
+#include "classlib/app.h"
+#include "classlib/classlib.h"
+#include "classlib/dialog.h"
+#include "classlib/docview.h"
+#include "classlib/gdiobj.h"
+
+#include "model.h"
+#include "text/kitdlg.h"
+#include "text/xstring.h"
+
+#include "viewbase.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // The shelf panel's buttons, slots and wastebasket: which type a button stands for, the fragments
 // it gives, the geometry of a panel of a given size, and what may be dropped where.
 #include "shelf.h"
+#include "settings.h"
 
 #include <algorithm>
 

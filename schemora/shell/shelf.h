@@ -4,7 +4,19 @@
 // drags between the panel and the tree views.
 #pragma once
 
-#include "shell.h"
+#include "resource.h"
+
+#include "classlib/app.h"
+#include "classlib/classlib.h"
+#include "classlib/dialog.h"
+#include "classlib/docview.h"
+#include "classlib/gdiobj.h"
+
+#include "model.h"
+#include "text/kitdlg.h"
+#include "text/xstring.h"
+
+#include "mainframe.h"
 
 #include "classlib/dialog.h"
 

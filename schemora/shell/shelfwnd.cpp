@@ -2,6 +2,8 @@
 // mouse that presses buttons, drags fragments and slot items through the frame's drag service
 // and scrolls the slot strip.
 #include "shelf.h"
+#include "statuspanel.h"
+#include "mainframe.h"
 
 #include "win32/win32.h"
 

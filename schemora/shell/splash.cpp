@@ -1,6 +1,7 @@
 // The splash window shown while the program starts, the document class and the view window
 // frame of both document templates.
-#include "shell.h"
+#include "splash.h"
+#include "viewbase.h"
 
 #include "win32/win32.h"
 

@@ -1,7 +1,10 @@
 // The status panel: the message line that clears itself after 3 seconds, the progress bar of the
 // token pump with its animated busy cursor, and the history of the last 100 messages; the history
 // and summary text dialogs.
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "statuspanel.h"
+#include "mainframe.h"
 
 #include "win32/win32.h"
 

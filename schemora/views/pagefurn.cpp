@@ -2,7 +2,9 @@
 // report's preamble, in the device units of the view's current context.
 #include "pagefurn.h"
 
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
 
 #include <cmath>
 #include <string>

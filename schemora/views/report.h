@@ -6,8 +6,20 @@
 // Units: pixels of the view's current device; report lines are text lines of the body font.
 #pragma once
 
+#include "resource.h"
+
+#include "classlib/app.h"
+#include "classlib/classlib.h"
+#include "classlib/dialog.h"
+#include "classlib/docview.h"
+#include "classlib/gdiobj.h"
+
+#include "model.h"
+#include "text/kitdlg.h"
+#include "text/xstring.h"
+
 #include "pagefurn.h"
-#include "shell.h"
+#include "viewbase.h"
 
 #include <array>
 #include <cstdint>

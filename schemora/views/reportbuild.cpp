@@ -2,6 +2,7 @@
 // objects it gathers sorted by name or title (parameter entities without their "%") and within the
 // view's from/to range, one logical row after another with every column continuing at the same row.
 #include "report.h"
+#include "viewbase.h"
 
 #include "deflist.h"
 #include "model.h"

@@ -3,6 +3,9 @@
 // columns with up to three group headings; one walk (Paginate) that draws the screen, counts and
 // skips pages and draws printed pages; and the export as delimited text.
 #include "report.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
 
 #include "dialogs.h"
 #include "syntax.h"

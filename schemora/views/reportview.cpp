@@ -2,6 +2,10 @@
 // painted from the vertical scroll position (in report lines), scrolled by lines and pages,
 // printed over pages with the page furniture, and exported as delimited text.
 #include "report.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "mainframe.h"
 
 #include "dialogs.h"
 #include "syntax.h"

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "splash.h"
+#include "viewbase.h"
+#include "statuspanel.h"
+#include "mainframe.h"
+#include "confirmdlgs.h"
+#include "treeview.h"
+#include "dragrecord.h"
 
 #include "suite_test.h"
 

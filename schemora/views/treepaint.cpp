@@ -1,7 +1,9 @@
 // Painting of the tree diagram: each display node draws its box in the colours of its type and
 // state, its symbol or label, and the lines to its children, through the view's drawing state,
 // in device pixels converted from diagram units.
-#include "shell.h"
+#include "settings.h"
+#include "viewbase.h"
+#include "treeview.h"
 
 #include <algorithm>
 #include <cmath>

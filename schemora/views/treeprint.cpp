@@ -1,7 +1,9 @@
 // Printing the tree diagram: what the window shows, the whole diagram on one page, or the diagram
 // over tiles (optionally after an overview page with the tile grid), each page with the page
 // furniture. The screen's mapping and colours are kept aside for the job and put back after it.
-#include "shell.h"
+#include "settings.h"
+#include "viewbase.h"
+#include "treeview.h"
 
 #include "dialogs.h"
 #include "pagefurn.h"

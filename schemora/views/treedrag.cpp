@@ -1,7 +1,11 @@
 // Drag and drop in a tree view: a node dragged out of the view (moved, or copied with Ctrl)
 // through the frame's drag service, and the feedback and drop of whatever the frame drags over
 // the view (the drop zones of the box under the pointer, or an occurrence set on it).
-#include "shell.h"
+#include "app.h"
+#include "viewbase.h"
+#include "mainframe.h"
+#include "treeview.h"
+#include "dragrecord.h"
 
 #include "shelf.h"
 

@@ -2,7 +2,12 @@
 // expand and contract, the declaration dialogs), the double click that toggles a node, and the
 // drop zones of a box. The view only chooses target and direction; every change is a model
 // operation inside one undo group, closed on every path.
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "mainframe.h"
+#include "confirmdlgs.h"
+#include "treeview.h"
 
 #include "objdlgs.h"
 #include "shelf.h"

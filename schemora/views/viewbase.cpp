@@ -1,6 +1,8 @@
 // The views' common base (joins the frame's view lists, takes the model the application hands
 // it).
-#include "shell.h"
+#include "app.h"
+#include "viewbase.h"
+#include "mainframe.h"
 
 #include "displaynode.h"
 #include "undo.h"

@@ -2,7 +2,8 @@
 // never into an ancestor showing the same definition), elision markers, and hit tests.
 #include "displaynode.h"
 
-#include "shell.h"
+#include "settings.h"
+#include "treeview.h"
 
 #include <new>
 #include <vector>

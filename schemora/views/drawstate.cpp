@@ -1,7 +1,10 @@
 // The views' drawing state: one nested bracket over a device context with one current font, pen,
 // brush and text colour kept in step with the cached values, so that painting node by node calls
 // GDI only when something changes; the printing state and the window messages of both kinds.
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "mainframe.h"
 
 #include "win32/win32.h"
 

@@ -1,10 +1,17 @@
 // The tree views: ViewPort lays a model's display forest out, maps the diagram onto the window
 // with zoom and scrolling, keeps the selection and follows the model's changes; TreeWindow paints
-// the diagram and prints it on one page or over tiles. Included by shell.h after QvxCView.
+// the diagram and prints it on one page or over tiles.
 #pragma once
 
 #include "displaynode.h"
+#include "dragrecord.h"
+#include "settings.h"
+#include "viewbase.h"
 #include "viewport.h"
+
+#include "win32/win32.h"
+
+#include <string>
 
 class CPrintModelDlg;
 class ContentCheck;

@@ -1,7 +1,12 @@
 // The scrolling tree view of one model: owns the display forest, lays it out only when an update
 // is flushed (at most three measuring passes and a final one), maps the diagram onto the window
 // with zoom and scrolling, keeps the selection and follows the model's change notices.
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "mainframe.h"
+#include "confirmdlgs.h"
+#include "treeview.h"
 
 #include <algorithm>
 #include <cstdint>

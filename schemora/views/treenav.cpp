@@ -1,7 +1,11 @@
 // Moving about a tree view: the navigation keys with their history ring, the rubber band of
 // Zoom In, the shortcut menu, the validation of content models with the problem shown, and the
 // menu state that follows the selection.
-#include "shell.h"
+#include "settings.h"
+#include "app.h"
+#include "viewbase.h"
+#include "mainframe.h"
+#include "treeview.h"
 
 #include "shelf.h"
 #include "validate.h"
