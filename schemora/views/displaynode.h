@@ -102,6 +102,8 @@ class DisplayNode : public ProxyNode {
     int hidden = 0;
     int labelDirect[2] = {-1, -1}; // height, width
     int labelUpdate[2] = {-1, -1};
+    // The label is measured again at its next layout, on the screen and in the update pass.
+    void ForgetLabelSize() { labelDirect[0] = labelDirect[1] = labelUpdate[0] = labelUpdate[1] = -1; }
     RECT box{};
     RECT subtree{};
 

@@ -818,9 +818,7 @@ void ViewPort::BeforeRemoval(DisplayNode* d, int code) {
     if (pinnedRoot == d) pinnedRoot = nullptr;
     if (dropNode && d->Contains(dropNode)) dropNode = nullptr;
     if (code == kChangeRemoved && d->Kind() == kKindOccurrence)
-        if (DisplayNode* child = d->First(); child && child->IsReference())
-            child->labelDirect[0] = child->labelDirect[1] = child->labelUpdate[0] = child->labelUpdate[1] =
-                -1;
+        if (DisplayNode* child = d->First(); child && child->IsReference()) child->ForgetLabelSize();
     if (code == kChangeRemoved && d->First()) return; // its children stay in its place
     // Elision markers.
     bool moveBack = selected == d;
@@ -874,9 +872,7 @@ void ViewPort::InsertFor(DisplayNode* at, ContentNode* node, int changeCode, boo
     }
     if (changeCode == kChangeLinkedSubtree) made->ExpandContent(orientation);
     if (made->Kind() == kKindOccurrence)
-        if (DisplayNode* child = made->First(); child && child->IsReference())
-            child->labelDirect[0] = child->labelDirect[1] = child->labelUpdate[0] = child->labelUpdate[1] =
-                -1;
+        if (DisplayNode* child = made->First(); child && child->IsReference()) child->ForgetLabelSize();
     if (DisplayNode* after = made->After(); after && after->hidden) made->hidden = 1;
 }
 
@@ -886,7 +882,7 @@ int ViewPort::SyncSubtree(DisplayNode* root, ContentNode* node, int code) {
     int affected = 0;
     if (code == kChangeRedrawAll) {
         for (DisplayNode* d : nodes) {
-            d->labelDirect[0] = d->labelDirect[1] = d->labelUpdate[0] = d->labelUpdate[1] = -1;
+            d->ForgetLabelSize();
             if (d->ShownDefinition() == node) {
                 int state = d->target->ReadOnlyState();
                 if (state >= 2 && state <= 4 && d->Up()) d->Collapse(this);
@@ -940,7 +936,7 @@ int ViewPort::SyncSubtree(DisplayNode* root, ContentNode* node, int code) {
             break;
         case kChangeRetargeted:
             d->Collapse(this);
-            d->labelDirect[0] = d->labelDirect[1] = d->labelUpdate[0] = d->labelUpdate[1] = -1;
+            d->ForgetLabelSize();
             break;
         case kChangeInPlace:
             d->SetType(node->Type());
@@ -949,7 +945,7 @@ int ViewPort::SyncSubtree(DisplayNode* root, ContentNode* node, int code) {
                 d->SetType(kTypeElementRef);
                 d->target = node->FirstContent();
             }
-            d->labelDirect[0] = d->labelDirect[1] = d->labelUpdate[0] = d->labelUpdate[1] = -1;
+            d->ForgetLabelSize();
             break;
         default:
             break;
