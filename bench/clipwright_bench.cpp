@@ -5,7 +5,7 @@
 // bitmap onto the window). Pictures of 10 000 and 100 000 shapes show how each part grows.
 // Headless, on a data root of its own. The ratios 100k / 10k of the medians follow the runs.
 #include "clipartsample.h"
-#include "imagedoc.h"
+#include "kvxdoc.h"
 #include "kvxapp.h"
 
 #include "bytestream.h"

@@ -4,7 +4,7 @@
 // scroll step at 800 %, with the pixels that the step repaints against the strip it exposed.
 #include "clipartsample.h"
 #include "hostproto.h"
-#include "imagedoc.h"
+#include "kvxdoc.h"
 #include "kvxapp.h"
 #include "mainframe.h"
 #include "views.h"

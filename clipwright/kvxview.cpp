@@ -4,14 +4,14 @@
 
 #include "cgi.h"
 #include "hostproto.h"
-#include "imagedoc.h"
+#include "kvxdoc.h"
 #include "kvxapp.h"
 #include "kvxwdev.h"
 #include "mainframe.h"
 #include "palmain.h"
 #include "resource.h"
 #include "scaledlg.h"
-#include "srvritem.h"
+#include "kvxsource.h"
 #include "udxdev.h"
 
 #include "classlib/app.h"
@@ -517,7 +517,7 @@ void CKVXView::OnCopy() {
     HGLOBAL copy = ReplayToCopy();
     if (!copy) return;
     // The data source owns the block from here and deletes itself once the clipboard lets it go.
-    auto* source = new CImageDataSource;
+    auto* source = new CKvxDataSource;
     if (!source->SetKvxAndCopy(copy)) delete source;
 }
 

@@ -2,10 +2,10 @@
 // its command line, whose third number is the ConversionMask of the Convert to commands.
 #pragma once
 
-#include "kvxapp.h"
+#include "editorapp.h"
 #include "mainframe.h"
 
-class CRIPApp : public CKVXApp {
+class CRIPApp : public CEditorApp {
   public:
     CRIPApp();
     // The kinds the Convert to commands may produce (bits of RipConversionBits).

@@ -1,7 +1,7 @@
 // pixwright's document: the image file read whole and checked, the image written aside.
 #include "ripdoc.h"
 
-#include "kvxapp.h"
+#include "editorapp.h"
 #include "msgdlg.h"
 #include "ripfile.h"
 #include "ripres.h"
@@ -11,7 +11,7 @@ IMPLEMENT_DYNCREATE(CRIPDoc, CImageDoc)
 namespace {
 
 void WaitCursor(int code) {
-    if (CKVXApp* app = KvxApp()) app->DoWaitCursorPoll(code);
+    if (CEditorApp* app = EditorApp()) app->DoWaitCursorPoll(code);
 }
 
 } // namespace
@@ -33,7 +33,7 @@ BOOL CRIPDoc::OnNewDocument() {
 
 BOOL CRIPDoc::OnOpenDocument(LPCSTR lpszPathName) {
     WaitCursor(1);
-    CKVXApp* app = KvxApp();
+    CEditorApp* app = EditorApp();
     RasterImage* image = nullptr;
     int result = RipReadImageFile(lpszPathName, &image);
     if (result != kRipFileOk && result != kRipFileNoMemory) {

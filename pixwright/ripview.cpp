@@ -4,7 +4,7 @@
 
 #include "hostproto.h"
 #include "imageinfo.h"
-#include "kvxapp.h"
+#include "editorapp.h"
 #include "mainframe.h"
 #include "msgdlg.h"
 #include "palmain.h"
@@ -29,7 +29,7 @@ CRIPDoc* RipDoc(CDocument* doc) {
 }
 
 BOOL WaitPoll(int code) {
-    CKVXApp* app = KvxApp();
+    CEditorApp* app = EditorApp();
     return app ? app->DoWaitCursorPoll(code) : TRUE;
 }
 
@@ -508,7 +508,7 @@ void CRIPView::SetBoundsFromView(int left, int top, int right, int bottom) {
 
 void CRIPView::OnInitialUpdate() {
     CImageView::OnInitialUpdate();
-    CKVXApp* app = KvxApp();
+    CEditorApp* app = EditorApp();
     CRIPDoc* doc = RipDoc(GetDocument());
     if (doc && app && !app->m_host.title.empty()) doc->SetNameAndTitle(app->m_host.title.c_str());
     CRect client;
@@ -536,7 +536,7 @@ void CRIPView::OnDraw(CDC* pDC) {
     m_sizeHandling = 1;
     m_drawing = 1;
     m_drawingCancelled = 0;
-    CKVXApp* app = KvxApp();
+    CEditorApp* app = EditorApp();
     CWnd* main = AfxGetMainWnd();
     if (!app || !app->m_running || m_closing || !main || !::IsWindow(main->m_hWnd)) {
         m_drawing = 0;

@@ -8,7 +8,7 @@
 
 #include "album_env.h"
 #include "hostproto.h"
-#include "imagedoc.h"
+#include "kvxdoc.h"
 #include "kvxapp.h"
 #include "mainframe.h"
 #include "views.h"

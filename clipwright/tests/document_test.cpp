@@ -3,7 +3,7 @@
 // data source owns until the clipboard lets it go.
 #include "clip_fixture.h"
 
-#include "srvritem.h"
+#include "kvxsource.h"
 
 #include "raster.h"
 
@@ -102,13 +102,13 @@ TEST_F(ClipTest, TheClipboardRendersThePictureThreeWaysAndFreesTheCopyWithTheSou
     HGLOBAL copy = View()->ReplayToCopy();
     ASSERT_NE(copy, nullptr);
     std::string bytes = BlockBytes(copy);
-    auto* source = new CImageDataSource;
+    auto* source = new CKvxDataSource;
     ASSERT_TRUE(source->SetKvxAndCopy(copy));
-    EXPECT_EQ(CImageDataSource::KvxFormat(), RegisterClipboardFormatA("Zelta 32-bit Vexilla Data"));
+    EXPECT_EQ(CKvxDataSource::KvxFormat(), RegisterClipboardFormatA("Zelta 32-bit Vexilla Data"));
 
     IDataObject* data = nullptr;
     ASSERT_EQ(OleGetClipboard(&data), S_OK);
-    FORMATETC f{CImageDataSource::KvxFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    FORMATETC f{CKvxDataSource::KvxFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM m{};
     ASSERT_EQ(data->GetData(&f, &m), S_OK);
     EXPECT_EQ(BlockBytes(m.hGlobal), bytes);
@@ -157,7 +157,7 @@ TEST_F(ClipTest, TheClipboardRendersThePictureThreeWaysAndFreesTheCopyWithTheSou
 TEST_F(ClipTest, AnotherProgramPastesThePicture) {
     int child = suite_test::RunInChild([this] {
         if (!Start(Line())) return 1;
-        auto* source = new CImageDataSource;
+        auto* source = new CKvxDataSource;
         if (!source->SetKvxAndCopy(View()->ReplayToCopy())) return 2;
         if (OleFlushClipboard() != S_OK) return 3;
         Close();
@@ -184,7 +184,7 @@ TEST_F(ClipTest, AnotherProgramPastesThePicture) {
 }
 
 TEST_F(ClipTest, NoCopyPutsNothingOnTheClipboard) {
-    CImageDataSource source;
+    CKvxDataSource source;
     EXPECT_FALSE(source.SetKvxAndCopy(nullptr));
     EXPECT_EQ(source.m_kind, -1);
 }

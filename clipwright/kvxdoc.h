@@ -1,32 +1,12 @@
-// The picture documents of both editors: CImageDoc (an OLE server document with the album's
-// title and the host's Update permission) and CKVXDoc, which keeps a private in-memory KVX copy
-// of the album's file. Opening replays the file through the picture player into a KVX writer on
-// a memory stream; saving replays the copy into a new file beside the album's and puts it in
-// place only when the whole picture was written. The views draw and transform from the copy.
+// clipwright's document, which keeps a private in-memory KVX copy of the album's file. Opening
+// replays the file through the picture player into a KVX writer on a memory stream; saving replays
+// the copy into a new file beside the album's and puts it in place only when the whole picture was
+// written. The views draw and transform from the copy.
 #pragma once
 
-#include "classlib/ole.h"
+#include "imagedoc.h"
+
 #include "win32/win32.h"
-
-class CImageDoc : public COleServerDoc {
-    DECLARE_DYNAMIC(CImageDoc)
-  public:
-    CImageDoc();
-    ~CImageDoc() override;
-
-    BOOL OnNewDocument() override;
-    // The host's update-allowed number from the command line (0: Update is disabled).
-    int CanUpdate() const;
-    // The album's title of the picture (or its path): the document's name and title.
-    void SetNameAndTitle(LPCSTR name);
-    const CString& GetName() const { return m_name; }
-
-  protected:
-    COleServerItem* OnGetEmbeddedItem() override;
-
-  private:
-    CString m_name;
-};
 
 class CKVXDoc : public CImageDoc {
     DECLARE_DYNCREATE(CKVXDoc)

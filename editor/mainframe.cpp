@@ -5,10 +5,10 @@
 
 #include "config.h"
 #include "hostproto.h"
-#include "kvxapp.h"
+#include "editorapp.h"
 #include "palmain.h"
 #include "resource.h"
-#include "views.h"
+#include "imageview.h"
 
 #include <cstdio>
 
@@ -188,13 +188,13 @@ void CMainFrame::SetProgress(int percent) {
 }
 
 void CMainFrame::RefreshBars() {
-    if (KvxApp()->m_closing) return;
+    if (EditorApp()->m_closing) return;
     if (m_wndToolBar.m_hWnd) m_wndToolBar.UpdateWindow();
     if (m_wndStatusBar.m_hWnd) m_wndStatusBar.UpdateWindow();
 }
 
 void CMainFrame::LayoutPanes() {
-    CKVXApp* app = KvxApp();
+    CEditorApp* app = EditorApp();
     if (!app->m_running || app->m_closing || !m_wndStatusBar.m_hWnd) return;
     CRect client;
     m_wndStatusBar.GetClientRect(&client);
@@ -224,7 +224,7 @@ void CMainFrame::OnClose() {
         m_closeDeferred = 1;
         return;
     }
-    CKVXApp* app = KvxApp();
+    CEditorApp* app = EditorApp();
     app->m_closing = 1;
     auto* view = dynamic_cast<CImageView*>(GetActiveView());
     ++m_busy;
@@ -245,7 +245,7 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnSize(UINT nType, int cx, int cy) {
     CFrameWnd::OnSize(nType, cx, cy);
-    if (!KvxApp()->m_closing) LayoutPanes();
+    if (!EditorApp()->m_closing) LayoutPanes();
 }
 
 BOOL CMainFrame::OnQueryNewPalette() {

@@ -1,6 +1,6 @@
 // The OLE server item the picture documents hand to containers, and the clipboard data source
-// that offers a KVX copy as the program's own format, a metafile picture and a DIB (or a raster
-// image as a DIB), each rendered only when a receiver asks.
+// that offers a raster image as a DIB, rendered only when a receiver asks; an editor's data source
+// adds its own formats (clipwright's the KVX copy).
 #pragma once
 
 #include "classlib/gdiobj.h"
@@ -9,9 +9,6 @@
 
 struct RasterImage;
 class CImageDoc;
-
-// The clipboard format of KVX pictures, registered by this name.
-constexpr const char* kKvxClipboardFormatName = "Zelta 32-bit Vexilla Data";
 
 class CImageSrvrItem : public COleServerItem {
   public:
@@ -29,28 +26,27 @@ class CImageDataSource : public COleDataSource {
     CImageDataSource();
     ~CImageDataSource() override;
 
-    // Takes over the KVX block (freed with the data source, once the clipboard lets it go),
-    // offers its three formats and goes on the clipboard. FALSE without a block (nothing is put
-    // on the clipboard and the source is to be deleted by its maker).
-    BOOL SetKvxAndCopy(HGLOBAL copy);
     // Takes over the image (freed with the data source) and offers it as a DIB.
     BOOL SetImageAndCopy(RasterImage* image);
 
     BOOL OnRenderData(LPFORMATETC lpFormatEtc, LPSTGMEDIUM lpStgMedium) override;
 
-    // The registered KVX format, CF_METAFILEPICT and CF_DIB (registered once per program).
-    static CLIPFORMAT KvxFormat();
-
     int m_kind = -1;
     HGLOBAL m_copy = nullptr;
     RasterImage* m_image = nullptr;
 
-  private:
-    BOOL RenderKvx(LPSTGMEDIUM medium);
-    BOOL RenderMetafile(LPSTGMEDIUM medium);
-    BOOL RenderDib(LPSTGMEDIUM medium);
+  protected:
+    // The editor's own format, rendered into a global block.
+    virtual bool IsOwnFormat(CLIPFORMAT) const { return false; }
+    virtual BOOL RenderOwnData(LPSTGMEDIUM) { return FALSE; }
+    virtual BOOL RenderMetafile(LPSTGMEDIUM) { return FALSE; }
+    virtual BOOL RenderDib(LPSTGMEDIUM medium);
+    // Frees the block and the image the source holds.
     void Release();
 };
+
+// A clipboard offer of a format on a medium, for the content aspect.
+FORMATETC ImageDataOffer(CLIPFORMAT format, DWORD tymed);
 
 // A raster image as a packed DIB in a shareable block; null for an image type it cannot hold.
 HGLOBAL ImageToPackedDib(const RasterImage* image);

@@ -1,49 +1,19 @@
-// The picture documents: opening replays the album's file into a private KVX copy in memory;
+// clipwright's document: opening replays the album's file into a private KVX copy in memory;
 // saving replays the copy into a file written aside and put in place only when complete.
-#include "imagedoc.h"
+#include "kvxdoc.h"
 
 #include "bytestream.h"
-#include "kvxapp.h"
+#include "editorapp.h"
 #include "kvxplayer.h"
 #include "kvxwdev.h"
 #include "msgdlg.h"
 #include "resource.h"
-#include "srvritem.h"
 #include "win32/kernel_save.h"
 
 #include <cstring>
 #include <string>
 
-IMPLEMENT_DYNAMIC(CImageDoc, COleServerDoc)
 IMPLEMENT_DYNCREATE(CKVXDoc, CImageDoc)
-
-// --- CImageDoc ----------------------------------------------------------------------------------
-
-CImageDoc::CImageDoc() {
-    EnableAutomation();
-    AfxOleLockApp();
-}
-
-CImageDoc::~CImageDoc() {
-    AfxOleUnlockApp();
-}
-
-BOOL CImageDoc::OnNewDocument() {
-    return COleServerDoc::OnNewDocument() ? TRUE : FALSE;
-}
-
-COleServerItem* CImageDoc::OnGetEmbeddedItem() {
-    return new CImageSrvrItem(this);
-}
-
-int CImageDoc::CanUpdate() const {
-    return KvxApp()->m_host.updateAllowed;
-}
-
-void CImageDoc::SetNameAndTitle(LPCSTR name) {
-    m_name = name ? name : "";
-    SetTitle(m_name);
-}
 
 // --- playing a picture into a KVX writer ----------------------------------------------------------
 
@@ -144,7 +114,7 @@ BOOL CKVXDoc::OnOpenDocument(LPCSTR lpszPathName) {
         CString text = CMessageDlg::LoadText(IDS_UNABLE_TO_OPEN);
         text += lpszPathName;
         dlg.ShowText(text);
-        KvxApp()->m_failed = 1;
+        EditorApp()->m_failed = 1;
         return FALSE;
     };
     // An empty file is refused before any device is made.
@@ -170,7 +140,7 @@ BOOL CKVXDoc::OnOpenDocument(LPCSTR lpszPathName) {
     }
     FreeCopy();
     m_copy = memory.stream.memory;
-    SetNameAndTitle(KvxApp()->m_host.title.c_str());
+    SetNameAndTitle(EditorApp()->m_host.title.c_str());
     return TRUE;
 }
 

@@ -3,7 +3,7 @@
 #include "hostproto.h"
 
 #include "imagedoc.h"
-#include "kvxapp.h"
+#include "editorapp.h"
 #include "mainframe.h"
 #include "msgdlg.h"
 #include "resource.h"
@@ -11,12 +11,12 @@
 #include <string>
 
 HWND HostWindow() {
-    HWND host = KvxApp()->m_host.hostWindow;
+    HWND host = EditorApp()->m_host.hostWindow;
     return host && IsWindow(host) ? host : nullptr;
 }
 
 void HostViewerReady(CView* view) {
-    CKVXApp* app = KvxApp();
+    CEditorApp* app = EditorApp();
     if (HostWindow()) {
         CMainFrame* frame = MainFrame();
         if (frame) frame->m_recordedView = view;
@@ -30,7 +30,7 @@ void HostViewerReady(CView* view) {
 void HostAfterUpdate() {
     HWND host = HostWindow();
     if (!host) return;
-    const std::string& title = KvxApp()->m_host.title;
+    const std::string& title = EditorApp()->m_host.title;
     // The album names the file it will read by the title: it must be there and writable.
     std::string name = title;
     HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_WRITE);
@@ -50,7 +50,7 @@ void HostAfterUpdate() {
 }
 
 BOOL HostQueryUpdateOnClose(CImageDoc* doc, BOOL modified, void (*update)(void* context), void* context) {
-    CKVXApp* app = KvxApp();
+    CEditorApp* app = EditorApp();
     app->m_closing = 1;
     if (app->m_failed || !modified || !doc || !doc->CanUpdate()) return TRUE;
     CString text = CMessageDlg::LoadText(IDS_ASK_UPDATE);

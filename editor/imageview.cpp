@@ -5,7 +5,7 @@
 
 #include "dialogviewer.h"
 #include "hostproto.h"
-#include "kvxapp.h"
+#include "editorapp.h"
 #include "mainframe.h"
 #include "transfo.h"
 
@@ -300,7 +300,7 @@ void CImageView::WaitCursor(int code) {
 }
 
 HCURSOR CImageView::BusyCursor() const {
-    CKVXApp* app = KvxApp();
+    CEditorApp* app = EditorApp();
     return app ? app->GetCurrentWaitCursor() : nullptr;
 }
 
