@@ -41,16 +41,11 @@ struct Shown {
 using album_test::g_host;
 using album_test::Host;
 
-class ClipTest : public ::testing::Test {
+class ClipTest : public album_test::EditorTest<CKVXApp> {
   protected:
     void SetUp() override {
-        alarm(300);
-        standin::ResetFailures();
-        standin::ClearUserRecords();
-        album_test::PrepareAlbum();
-        sample = suite_test::ReadHostFile(std::string(CLIPWRIGHT_SAMPLES_DIR) + "/landscape.kvx");
-        suite_test::WriteSystemFile(kAlbumFile, sample);
-        album_test::OpenHost(&host, "ClipTestHost");
+        closeThroughFrame = true;
+        OpenAlbum(std::string(CLIPWRIGHT_SAMPLES_DIR) + "/landscape.kvx", kAlbumFile, "ClipTestHost");
         AnswerDialogs();
     }
 
@@ -85,38 +80,10 @@ class ClipTest : public ::testing::Test {
         });
     }
 
-    void TearDown() override {
-        Close();
-        standin::SetDialogResponder(nullptr);
-        album_test::CloseHost(&host);
-        ConfigReset();
-        alarm(0);
-    }
-
     // The host command line for the test's host window and the album file.
     std::string Line(int update = 1, const std::string& path = kAlbumFile,
                      const std::string& title = kAlbumFile) {
-        char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "%u %d 0 ",
-                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(host.window)), update);
-        return numbers + ("\"" + path + "\" \"" + title + "\"");
-    }
-
-    BOOL Start(const std::string& text) {
-        line = text;
-        app.m_lpCmdLine = line.data();
-        BOOL started = app.InitInstance();
-        standin::PumpMessages();
-        return started;
-    }
-
-    void Close() {
-        if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->SendMessage(WM_CLOSE);
-        if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->DestroyWindow();
-        standin::PumpMessages();
-        app.m_pMainWnd = nullptr;
-        if (!exited) app.ExitInstance();
-        exited = true;
+        return HostLine(update, 0, path, title);
     }
 
     CMainFrame* Frame() { return MainFrame(); }
@@ -128,16 +95,10 @@ class ClipTest : public ::testing::Test {
         return text;
     }
 
-    CKVXApp app;
-    Host host;
-    std::string line;
-    std::string sample;
     std::vector<Shown> shown;
     int answerId = 0;                     // 0: the default button
     std::function<void(HWND)> toolDialog; // acts on the next dialog other than a message
     std::function<void(HWND)> onMessage;  // runs while each message is up, before it is answered
-    HWND lastDialog = nullptr;
-    bool exited = false;
 };
 
 } // namespace clipwright_test

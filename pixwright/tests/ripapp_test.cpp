@@ -49,16 +49,10 @@ bool Enabled(CCmdTarget* target, UINT id) {
     return probe.enabled;
 }
 
-class RipAppTest : public ::testing::Test {
+class RipAppTest : public album_test::EditorTest<CRIPApp> {
   protected:
     void SetUp() override {
-        alarm(300);
-        standin::ResetFailures();
-        standin::ClearUserRecords();
-        album_test::PrepareAlbum();
-        sample = suite_test::ReadHostFile(std::string(PIXWRIGHT_SAMPLES_DIR) + "/landscape.ri");
-        suite_test::WriteSystemFile(kAlbumFile, sample);
-        album_test::OpenHost(&host, "RipTestHost");
+        OpenAlbum(std::string(PIXWRIGHT_SAMPLES_DIR) + "/landscape.ri", kAlbumFile, "RipTestHost");
         standin::SetDialogResponder([this](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
             if (d.dialog == lastDialog) return std::nullopt;
             lastDialog = d.dialog;
@@ -74,37 +68,9 @@ class RipAppTest : public ::testing::Test {
         });
     }
 
-    void TearDown() override {
-        Close();
-        standin::ResetFailures();
-        standin::SetDialogResponder(nullptr);
-        album_test::CloseHost(&host);
-        ConfigReset();
-        alarm(0);
-    }
-
     std::string Line(int conversions = 0xFF, const std::string& path = kAlbumFile,
                      const std::string& title = "Landscape") {
-        char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "%u 1 %d ",
-                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(host.window)), conversions);
-        return numbers + ("\"" + path + "\" \"" + title + "\"");
-    }
-
-    BOOL Start(const std::string& text) {
-        line = text;
-        app.m_lpCmdLine = line.data();
-        BOOL started = app.InitInstance();
-        standin::PumpMessages();
-        return started;
-    }
-
-    void Close() {
-        if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->DestroyWindow();
-        standin::PumpMessages();
-        app.m_pMainWnd = nullptr;
-        if (!exited) app.ExitInstance();
-        exited = true;
+        return HostLine(1, conversions, path, title);
     }
 
     void Command(UINT id) {
@@ -130,13 +96,8 @@ class RipAppTest : public ::testing::Test {
     }
     CRIPView* View() { return MainFrame() ? dynamic_cast<CRIPView*>(MainFrame()->GetActiveView()) : nullptr; }
 
-    CRIPApp app;
-    Host host;
-    std::string line, sample;
     std::vector<std::string> shown;
     std::function<void(HWND)> toolDialog; // acts on the next dialog other than a message
-    HWND lastDialog = nullptr;
-    bool exited = false;
 };
 
 TEST_F(RipAppTest, StartsUnderTheHostWithTheImageAndTheConversionMask) {
