@@ -1,3 +1,4 @@
+// The image information dialog: fills its kind, size and resolution fields from the image.
 #include "imageinfo.h"
 
 #include "ripdlgs.h"

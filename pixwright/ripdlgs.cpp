@@ -1,3 +1,5 @@
+// The rules of the information and Resample dialogs kept apart from their windows, so that they
+// are tested without a display.
 #include "ripdlgs.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// Reading and writing the 'RI' file: every field and offset checked against the bytes before use;
+// the file written aside and put in place only when complete.
 #include "ripfile.h"
 
 #include "bmpfile.h"

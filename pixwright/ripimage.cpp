@@ -1,3 +1,5 @@
+// The image commands over the raster library (each makes a new image and frees what it made on
+// failure) and the view's image slots with their one-step undo.
 #include "ripimage.h"
 
 #include "ripfile.h"
