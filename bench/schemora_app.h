@@ -2,7 +2,8 @@
 // frame (one application object at a time).
 #pragma once
 
-#include "shell.h"
+#include "app.h"
+#include "mainframe.h"
 
 #include "interleaved.h"
 

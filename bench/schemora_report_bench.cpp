@@ -4,7 +4,8 @@
 // DocBook 4.5 when it is installed. Headless, on a data root of its own. The growth from 1 000 to
 // 10 000 definitions is printed after the runs (linear: about 10).
 #include "report.h"
-#include "shell.h"
+#include "app.h"
+#include "mainframe.h"
 
 #include "interleaved.h"
 #include "schemora_app.h"

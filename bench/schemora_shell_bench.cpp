@@ -5,7 +5,9 @@
 // onsgmls parsing a document on the same DTD. Headless, on a data root of its own. The ratios of
 // the medians are printed after the runs.
 #include "io/bindings.h"
-#include "shell.h"
+#include "app.h"
+#include "mainframe.h"
+#include "treeview.h"
 
 #include "interleaved.h"
 #include "onsgmls.h"

@@ -4,7 +4,9 @@
 // for the growth. Headless, on a data root of its own. No peer draws these diagrams; the
 // growth ratio is printed after the runs.
 #include "schemora_app.h"
-#include "shell.h"
+#include "app.h"
+#include "mainframe.h"
+#include "treeview.h"
 
 #include "interleaved.h"
 
