@@ -15,23 +15,6 @@ template <class T, class Key> T* FindIn(const PtrRing<T>& ring, Key key) {
     return nullptr;
 }
 
-// Equal names under the exact, caseless and reading-order comparers have equal keys: the length
-// and the ASCII units without case; every other unit counts alike, since those comparers fold
-// units outside ASCII to units outside ASCII.
-uint64_t NameKey(const XText& name) {
-    uint64_t key = 14695981039346656037ull ^ name.Length();
-    const uint16_t* units = name.Data();
-    for (uint16_t i = 0; i < name.Length(); ++i) {
-        uint16_t u = units[i];
-        if (u >= 'a' && u <= 'z')
-            u -= 32;
-        else if (u >= 0x80)
-            u = 0x80;
-        key = (key ^ u) * 1099511628211ull;
-    }
-    return key;
-}
-
 void Unindex(std::unordered_multimap<uint64_t, Entity*>& index, uint64_t key, const Entity* entity) {
     for (auto [it, last] = index.equal_range(key); it != last; ++it)
         if (it->second == entity) {

@@ -4,6 +4,8 @@
 #include "decls.h"
 #include "model.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,7 +58,78 @@ int DefList::Remove(DefNode* definition) {
     if (cursor_ == definition) cursor_ = static_cast<DefNode*>(definition->PrevSibling());
     if (head_ == definition) head_ = After(definition);
     definition->Detach();
+    Unlisted(definition);
     return 1;
+}
+
+void DefList::Listed(DefNode* definition) {
+    Keys& keys = members_[definition];
+    keys.stale = false;
+    File(definition, keys);
+    definition->listedIn_ = this;
+    ++reorders_;
+}
+
+void DefList::Unlisted(DefNode* definition) {
+    auto member = members_.find(definition);
+    if (member == members_.end()) return;
+    Unfile(definition, member->second);
+    if (member->second.stale) stale_.erase(std::find(stale_.begin(), stale_.end(), definition));
+    members_.erase(member);
+    definition->listedIn_ = nullptr;
+}
+
+void DefList::File(DefNode* definition, Keys& keys) const {
+    keys.name = NameKey(definition->name);
+    keys.title = NameKey(definition->title);
+    names_.emplace(keys.name, definition);
+    titles_.emplace(keys.title, definition);
+}
+
+void DefList::Unfile(const DefNode* definition, const Keys& keys) const {
+    for (auto [index, key] : {std::pair{&names_, keys.name}, std::pair{&titles_, keys.title}})
+        for (auto [it, last] = index->equal_range(key); it != last; ++it)
+            if (it->second == definition) {
+                index->erase(it);
+                break;
+            }
+}
+
+void DefList::TextChanged(const DefNode* definition) {
+    auto member = members_.find(definition);
+    if (member == members_.end() || member->second.stale) return;
+    member->second.stale = true;
+    stale_.push_back(const_cast<DefNode*>(definition));
+}
+
+void DefList::Refile() const {
+    for (DefNode* definition : stale_) {
+        Keys& keys = members_[definition];
+        Unfile(definition, keys);
+        File(definition, keys);
+        keys.stale = false;
+    }
+    stale_.clear();
+}
+
+DefNode* DefList::FindByText(bool byTitle, const XText& text, const XSCmp* comparer) const {
+    if (!comparer) return head_; // every text is equal without a comparer
+    Refile();
+    const Index& index = byTitle ? titles_ : names_;
+    auto field = [byTitle](const DefNode* d) -> const XString& { return byTitle ? d->title : d->name; };
+    DefNode* found = nullptr;
+    int matches = 0;
+    for (auto [it, last] = index.equal_range(NameKey(text)); it != last; ++it)
+        if (field(it->second).Equals(comparer, text)) {
+            found = it->second;
+            ++matches;
+        }
+    if (matches <= 1) return found;
+    // Texts equal under this comparer but made under another (the case setting changed since):
+    // the first from the head.
+    for (DefNode* d = head_; d; d = After(d))
+        if (field(d).Equals(comparer, text)) return d;
+    return nullptr;
 }
 
 DefNode* DefList::First() {
@@ -73,6 +146,7 @@ DefNode* DefList::Next(DefNode* after) {
 void DefList::LinkAsHead(DefNode* definition) {
     definition->SetSiblingLink(head_);
     head_ = definition;
+    Listed(definition);
 }
 
 int DefList::MoveToHead(DefNode* definition) {
@@ -81,19 +155,6 @@ int DefList::MoveToHead(DefNode* definition) {
     Remove(definition);
     LinkAsHead(definition);
     return 1;
-}
-
-bool DefList::Contains(const DefNode* definition) const {
-    for (const DefNode* d = head_; d; d = After(d))
-        if (d == definition) return true;
-    return false;
-}
-
-size_t DefList::Count() const {
-    size_t n = 0;
-    for (const DefNode* d = head_; d; d = After(d))
-        ++n;
-    return n;
 }
 
 int DefList::CountReferences(const DefNode* definition, int* readOnly) const {
@@ -150,19 +211,16 @@ int ModelDefList::Insert(DefNode* definition, DefNode* after) {
     }
     definition->SetSiblingLink(after->Next());
     after->SetSiblingLink(definition);
+    Listed(definition);
     return 1;
 }
 
 DefNode* ModelDefList::FindByName(const XText& name, const XSCmp* comparer) const {
-    for (DefNode* d = head_; d; d = After(d))
-        if (d->name.Equals(comparer, name)) return d;
-    return nullptr;
+    return FindByText(false, name, comparer);
 }
 
 DefNode* ModelDefList::FindByTitle(const XText& title, const XSCmp* comparer) const {
-    for (DefNode* d = head_; d; d = After(d))
-        if (d->title.Equals(comparer, title)) return d;
-    return nullptr;
+    return FindByText(true, title, comparer);
 }
 
 int ModelDefList::RemoveByName(const XText& name, const XSCmp* comparer) {

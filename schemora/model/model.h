@@ -250,6 +250,16 @@ class Model {
     // Places a definition: after the run of definitions with content (behind the root).
     int PlaceElementDef(DefNode* definition);
     int PlaceParamEntityDef(DefNode* definition);
+    // Where the last placement found the end of a list's leading run of definitions with
+    // content: the next walk starts there while nothing before it can have changed.
+    struct RunEnd {
+        const DefNode* start = nullptr; // where the run begins (the root, or null for the head)
+        DefNode* end = nullptr;         // the last definition passed, or the start
+        DefNode* beforeEnd = nullptr;   // the one before it
+        uint64_t reorders = ~0ull;
+        uint64_t contentLosses = ~0ull;
+    };
+    int PlaceAfterRun(ModelDefList& list, RunEnd& run, DefNode* start, DefNode* definition);
     // Definitions referenced from a definition's content.
     template <class Visit> static void ForEachReferenced(const DefNode* definition, Visit visit) {
         for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
@@ -301,6 +311,8 @@ class Model {
     int unnamedListSerial_ = 0; // where the numbering of unnamed attribute lists goes on
     std::unordered_map<std::u16string, int> attListSerials_; // the last number given to a name
     SyntaxServices* syntax_ = nullptr;
+    RunEnd elementRun_;
+    RunEnd paramEntityRun_;
 };
 
 // The model's string-table texts.

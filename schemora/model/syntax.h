@@ -112,6 +112,11 @@ class SyntaxServices {
     HeldServices held_;
 };
 
+// A key of a name that the exact, caseless and reading-order comparers all agree with: equal
+// names under any of them have equal keys (each hit of a lookup by key is still checked with the
+// comparer in force).
+uint64_t NameKey(const XText& name);
+
 // Removes white space at the ends and collapses inner runs, by the given type, metric and blank.
 void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms,
                              const XString& blank, bool trimLeading, bool trimTrailing, bool collapse);
