@@ -4,8 +4,6 @@
 #include "decls.h"
 #include "model.h"
 
-#include <algorithm>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -47,8 +45,13 @@ bool IsTerminalOrDeclared(const ContentNode* node) {
 // --- DefList ------------------------------------------------------------------------------------
 
 DefList::~DefList() {
+    // The index lets all go at once; the definitions are then unlinked one by one.
+    members_.clear();
+    names_.Clear();
+    titles_.Clear();
     while (DefNode* definition = head_) {
-        DefList::Remove(definition);
+        head_ = After(definition);
+        definition->Detach();
         delete definition;
     }
 }
@@ -63,72 +66,31 @@ int DefList::Remove(DefNode* definition) {
 }
 
 void DefList::Listed(DefNode* definition) {
-    Keys& keys = members_[definition];
-    keys.stale = false;
-    File(definition, keys);
-    definition->listedIn_ = this;
+    members_.insert(definition);
+    names_.Add(definition->name);
+    titles_.Add(definition->title);
     ++reorders_;
 }
 
 void DefList::Unlisted(DefNode* definition) {
-    auto member = members_.find(definition);
-    if (member == members_.end()) return;
-    Unfile(definition, member->second);
-    if (member->second.stale) stale_.erase(std::find(stale_.begin(), stale_.end(), definition));
-    members_.erase(member);
-    definition->listedIn_ = nullptr;
-}
-
-void DefList::File(DefNode* definition, Keys& keys) const {
-    keys.name = NameKey(definition->name);
-    keys.title = NameKey(definition->title);
-    names_.emplace(keys.name, definition);
-    titles_.emplace(keys.title, definition);
-}
-
-void DefList::Unfile(const DefNode* definition, const Keys& keys) const {
-    for (auto [index, key] : {std::pair{&names_, keys.name}, std::pair{&titles_, keys.title}})
-        for (auto [it, last] = index->equal_range(key); it != last; ++it)
-            if (it->second == definition) {
-                index->erase(it);
-                break;
-            }
-}
-
-void DefList::TextChanged(const DefNode* definition) {
-    auto member = members_.find(definition);
-    if (member == members_.end() || member->second.stale) return;
-    member->second.stale = true;
-    stale_.push_back(const_cast<DefNode*>(definition));
-}
-
-void DefList::Refile() const {
-    for (DefNode* definition : stale_) {
-        Keys& keys = members_[definition];
-        Unfile(definition, keys);
-        File(definition, keys);
-        keys.stale = false;
-    }
-    stale_.clear();
+    if (!members_.erase(definition)) return;
+    names_.Remove(definition->name);
+    titles_.Remove(definition->title);
 }
 
 DefNode* DefList::FindByText(bool byTitle, const XText& text, const XSCmp* comparer) const {
     if (!comparer) return head_; // every text is equal without a comparer
-    Refile();
-    const Index& index = byTitle ? titles_ : names_;
-    auto field = [byTitle](const DefNode* d) -> const XString& { return byTitle ? d->title : d->name; };
     DefNode* found = nullptr;
     int matches = 0;
-    for (auto [it, last] = index.equal_range(NameKey(text)); it != last; ++it)
-        if (field(it->second).Equals(comparer, text)) {
-            found = it->second;
-            ++matches;
-        }
+    (byTitle ? titles_ : names_).ForEachEqual(text, comparer, [&](void* holder) {
+        found = static_cast<DefNode*>(holder);
+        return ++matches < 2;
+    });
     if (matches <= 1) return found;
     // Texts equal under this comparer but made under another (the case setting changed since):
     // the first from the head.
     for (DefNode* d = head_; d; d = After(d))
-        if (field(d).Equals(comparer, text)) return d;
+        if ((byTitle ? d->title : d->name).Equals(comparer, text)) return d;
     return nullptr;
 }
 

@@ -9,8 +9,7 @@
 #include "treenode.h"
 
 #include <cstdint>
-#include <unordered_map>
-#include <vector>
+#include <unordered_set>
 
 class Model;
 
@@ -53,10 +52,6 @@ class DefList {
     ContentNode* FindFirstTerminal();
     ContentNode* FindNextTerminal();
 
-    // A listed definition's name or title is changing (DefText): it is filed again before the
-    // next lookup.
-    void TextChanged(const DefNode* definition);
-
   protected:
     void LinkAsHead(DefNode* definition);
     // Bookkeeping of a definition that joins or leaves the chain.
@@ -69,22 +64,9 @@ class DefList {
     DefNode* head_ = nullptr;
 
   private:
-    struct Keys {
-        uint64_t name;
-        uint64_t title;
-        bool stale;
-    };
-    using Index = std::unordered_multimap<uint64_t, DefNode*>;
-    void File(DefNode* definition, Keys& keys) const;
-    void Unfile(const DefNode* definition, const Keys& keys) const;
-    // Files again every definition whose texts changed since.
-    void Refile() const;
-
-    // The index is brought up to date by lookups, which do not change the list itself.
-    mutable std::unordered_map<const DefNode*, Keys> members_;
-    mutable Index names_;
-    mutable Index titles_;
-    mutable std::vector<DefNode*> stale_;
+    std::unordered_set<const DefNode*> members_;
+    TextIndex names_;
+    TextIndex titles_;
     uint64_t reorders_ = 0;
 };
 

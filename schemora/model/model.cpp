@@ -40,6 +40,8 @@ Model::~Model() {
     undo_ = nullptr;
     for (DefNode* d = elements_.Head(); d; d = DefList::After(d))
         d->attList = nullptr;
+    for (TextIndex* index : {&elementAttListNames_, &notationAttListNames_, &sharedNames_, &sharedTitles_})
+        index->Clear();
     elementAttLists_.DeleteAll();
     notations_.DeleteAll();
     notationAttLists_.DeleteAll();

@@ -176,19 +176,3 @@ void SyntaxServices::NormalizeWhiteSpace(XString& text, bool trimLeading, bool t
                                          bool collapse) const {
     NormalizeWhiteSpaceWith(text, whiteSpace, atomLength, blank, trimLeading, trimTrailing, collapse);
 }
-
-// The length and the ASCII units without case; every other unit counts alike, since those
-// comparers fold units outside ASCII to units outside ASCII.
-uint64_t NameKey(const XText& name) {
-    uint64_t key = 14695981039346656037ull ^ name.Length();
-    const uint16_t* units = name.Data();
-    for (uint16_t i = 0; i < name.Length(); ++i) {
-        uint16_t u = units[i];
-        if (u >= 'a' && u <= 'z')
-            u -= 32;
-        else if (u >= 0x80)
-            u = 0x80;
-        key = (key ^ u) * 1099511628211ull;
-    }
-    return key;
-}

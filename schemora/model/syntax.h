@@ -8,6 +8,7 @@
 #pragma once
 
 #include "text/containers.h"
+#include "text/textindex.h"
 #include "text/xstring.h"
 
 // The objects a record obtained, in a ring, released together.
@@ -111,11 +112,6 @@ class SyntaxServices {
   private:
     HeldServices held_;
 };
-
-// A key of a name that the exact, caseless and reading-order comparers all agree with: equal
-// names under any of them have equal keys (each hit of a lookup by key is still checked with the
-// comparer in force).
-uint64_t NameKey(const XText& name);
 
 // Removes white space at the ends and collapses inner runs, by the given type, metric and blank.
 void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms,

@@ -1,7 +1,6 @@
 // Tree-node mechanics: the link primitives and link modes, detaching and splicing, walks, and the
 // copying and marking operations of model and proxy nodes.
 #include "treenode.h"
-#include "deflist.h"
 #include "decls.h"
 #include "model.h"
 #include "viewport.h"
@@ -388,66 +387,6 @@ void RefNode::SetDefinition(DefNode* definition) {
 DefNode* RefNode::Definition() const {
     TreeNode* child = FirstChild();
     return child && child->IsDefinition() ? static_cast<DefNode*>(child) : nullptr;
-}
-
-// --- DefText ------------------------------------------------------------------------------------
-
-void DefText::Changed() {
-    if (owner_->listedIn_) owner_->listedIn_->TextChanged(owner_);
-}
-
-XString& DefText::Clear() {
-    Changed();
-    return XString::Clear();
-}
-
-XString& DefText::Truncate(uint16_t length) {
-    Changed();
-    return XString::Truncate(length);
-}
-
-XString& DefText::Compact() {
-    return XString::Compact();
-}
-
-XString& DefText::SetType(const XSFormat* type) {
-    Changed();
-    return XString::SetType(type);
-}
-
-uint16_t* DefText::Reserve(uint32_t bytes) {
-    Changed();
-    return XString::Reserve(bytes);
-}
-
-uint16_t DefText::Resync() {
-    Changed();
-    return XString::Resync();
-}
-
-uint16_t DefText::SetLength(uint16_t length) {
-    Changed();
-    return XString::SetLength(length);
-}
-
-bool DefText::Append(const XText& other) {
-    Changed();
-    return XString::Append(other);
-}
-
-bool DefText::AppendText(const XSFormat* type, const void* text) {
-    Changed();
-    return XString::AppendText(type, text);
-}
-
-void DefText::Remove(uint16_t start, uint16_t count) {
-    Changed();
-    XString::Remove(start, count);
-}
-
-void DefText::TrimLeading(const XSType* type) {
-    Changed();
-    XString::TrimLeading(type);
 }
 
 // --- DefNode ------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "text/containers.h"
+#include "text/textindex.h"
 #include "text/xstring.h"
 
 #include <cstdint>
@@ -173,40 +174,6 @@ class RefNode : public ContentNode {
     DefNode* Definition() const;
 };
 
-class DefList;
-
-// A definition's name or title. A change made to it, however made, tells the list that holds the
-// definition, which files it again under the new text before its next lookup.
-class DefText : public XString {
-  public:
-    explicit DefText(DefNode* owner) : owner_(owner) {}
-    DefText(const DefText&) = delete;
-    using XString::operator=;
-    DefText& operator=(const DefText& other) {
-        XString::operator=(other);
-        return *this;
-    }
-
-    XString& Clear() override;
-    XString& Truncate(uint16_t length) override;
-    XString& Compact() override;
-    XString& SetType(const XSFormat* type) override;
-    uint16_t* Reserve(uint32_t bytes) override;
-    uint16_t* ReserveAgain(uint32_t bytes) override { return Reserve(bytes); }
-    uint16_t Resync() override;
-    uint16_t SetLength(uint16_t length) override;
-    // The edits that work through a window of the text.
-    bool Append(const XText& other);
-    bool AppendText(const XSFormat* type, const void* text);
-    void Remove(uint16_t start, uint16_t count);
-    void TrimLeading(const XSType* type);
-
-  private:
-    void Changed();
-
-    DefNode* owner_;
-};
-
 class DefNode : public ContentNode {
   public:
     DefNode() : ContentNode(kTypeElementDef) {}
@@ -233,16 +200,11 @@ class DefNode : public ContentNode {
     // The list a removed definition belonged to, for undo: compared, never dereferenced.
     const AttList* formerAttList = nullptr;
     PtrRing<XString>* comments = nullptr; // owned lines, or null
-    DefText name{this};                   // parameter entities: "%" first
+    WatchedText name{this};               // parameter entities: "%" first
     uint8_t omitTag = 3;                  // bit 1: start tag omissible, bit 0: end tag
     uint8_t mark = 0;                     // reachability and validation working mark
-    DefText title{this};
+    WatchedText title{this};
     int32_t expandedHere = 0; // set by a tree view's layout while the definition shows expanded
-
-  private:
-    friend class DefList;
-    friend class DefText;
-    DefList* listedIn_ = nullptr; // the list that holds the definition and indexes its texts
 };
 
 class ProxyNode : public TreeNode {

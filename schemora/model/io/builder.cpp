@@ -1018,20 +1018,14 @@ void ModelBuilder::EndOfStream() {
             d = next;
         }
     }
-    const XSCmp* entityNames = model_->Syntax()->entityNames;
     for (DefNode* d = model_->ParamEntities().Head(); d; d = DefList::After(d)) {
         XString bare(d->name);
         bare.Remove(0, bare.PrefixLength(model_->Syntax()->peMarker));
-        for (auto* c = model_->Entities().FirstCell(); c;) {
-            auto* next = model_->Entities().NextCell(c);
-            Entity* entity = c->data;
-            if (entity->isParameter && entity->name.Equals(entityNames, bare)) {
-                model_->SetParamEntityTitle(d, entity->title, false);
-                if (entity->comments && !d->comments) d->CopyCommentsFrom(entity->comments);
-                model_->RemoveEntity(entity);
-                delete entity;
-            }
-            c = next;
+        for (Entity* entity : model_->FindEntities(bare, true)) {
+            model_->SetParamEntityTitle(d, entity->title, false);
+            if (entity->comments && !d->comments) d->CopyCommentsFrom(entity->comments);
+            model_->RemoveEntity(entity);
+            delete entity;
         }
     }
     model_->SetRoot(XString());

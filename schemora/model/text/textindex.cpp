@@ -1,0 +1,134 @@
+// Watched texts and the index that files them by name key.
+#include "text/textindex.h"
+
+#include <algorithm>
+
+// The length and the ASCII units without case; every other unit counts alike, since those
+// comparers fold units outside ASCII to units outside ASCII.
+uint64_t NameKey(const XText& name) {
+    uint64_t key = 14695981039346656037ull ^ name.Length();
+    const uint16_t* units = name.Data();
+    for (uint16_t i = 0; i < name.Length(); ++i) {
+        uint16_t u = units[i];
+        if (u >= 'a' && u <= 'z')
+            u -= 32;
+        else if (u >= 0x80)
+            u = 0x80;
+        key = (key ^ u) * 1099511628211ull;
+    }
+    return key;
+}
+
+// --- WatchedText --------------------------------------------------------------------------------
+
+WatchedText::~WatchedText() {
+    if (watcher_) watcher_->TextGone(this);
+}
+
+XString& WatchedText::Clear() {
+    Changing();
+    return XString::Clear();
+}
+
+XString& WatchedText::Truncate(uint16_t length) {
+    Changing();
+    return XString::Truncate(length);
+}
+
+XString& WatchedText::SetType(const XSFormat* type) {
+    Changing();
+    return XString::SetType(type);
+}
+
+uint16_t* WatchedText::Reserve(uint32_t bytes) {
+    Changing();
+    return XString::Reserve(bytes);
+}
+
+uint16_t WatchedText::Resync() {
+    Changing();
+    return XString::Resync();
+}
+
+uint16_t WatchedText::SetLength(uint16_t length) {
+    Changing();
+    return XString::SetLength(length);
+}
+
+bool WatchedText::Append(const XText& other) {
+    Changing();
+    return XString::Append(other);
+}
+
+bool WatchedText::AppendText(const XSFormat* type, const void* text) {
+    Changing();
+    return XString::AppendText(type, text);
+}
+
+void WatchedText::Remove(uint16_t start, uint16_t count) {
+    Changing();
+    XString::Remove(start, count);
+}
+
+void WatchedText::TrimLeading(const XSType* type) {
+    Changing();
+    XString::TrimLeading(type);
+}
+
+// --- TextIndex ----------------------------------------------------------------------------------
+
+TextIndex::~TextIndex() {
+    Clear();
+}
+
+void TextIndex::Clear() {
+    for (auto& [text, filed] : filed_)
+        const_cast<WatchedText*>(text)->SetWatcher(nullptr);
+    filed_.clear();
+    byKey_.clear();
+    stale_.clear();
+}
+
+void TextIndex::Add(WatchedText& text) {
+    if (text.Watcher() && text.Watcher() != this) text.Watcher()->TextGone(&text);
+    if (Contains(text)) return;
+    uint64_t key = NameKey(text);
+    filed_[&text] = {key, false};
+    byKey_.emplace(key, &text);
+    text.SetWatcher(this);
+}
+
+void TextIndex::Remove(WatchedText& text) {
+    auto it = filed_.find(&text);
+    if (it == filed_.end()) return;
+    Unfile(&text, it->second.key);
+    if (it->second.stale) stale_.erase(std::find(stale_.begin(), stale_.end(), &text));
+    filed_.erase(it);
+    text.SetWatcher(nullptr);
+}
+
+void TextIndex::Unfile(WatchedText* text, uint64_t key) const {
+    for (auto [it, last] = byKey_.equal_range(key); it != last; ++it)
+        if (it->second == text) {
+            byKey_.erase(it);
+            return;
+        }
+}
+
+void TextIndex::TextChanging(WatchedText* text) {
+    auto it = filed_.find(text);
+    if (it == filed_.end() || it->second.stale) return;
+    it->second.stale = true;
+    stale_.push_back(text);
+}
+
+void TextIndex::Refile() const {
+    for (WatchedText* text : stale_) {
+        Filed& filed = filed_[text];
+        Unfile(text, filed.key);
+        filed.key = NameKey(*text);
+        byKey_.emplace(filed.key, text);
+        filed.stale = false;
+    }
+    stale_.clear();
+}

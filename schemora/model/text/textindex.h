@@ -1,0 +1,106 @@
+// Lookups by name without walking a ring: WatchedText, a string that tells its watcher before it
+// changes, and TextIndex, which files watched texts by a key that every name comparer agrees with
+// and files a changed text again before its next lookup. The model keeps its names and titles in
+// watched texts, so that a text may be changed in any way, directly or through the model.
+#pragma once
+
+#include "text/xstring.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+// A key of a name that the exact, caseless and reading-order comparers all agree with: equal
+// texts under any of them have equal keys.
+uint64_t NameKey(const XText& name);
+
+class WatchedText;
+
+class TextWatcher {
+  public:
+    // The text is about to change.
+    virtual void TextChanging(WatchedText* text) = 0;
+    // The text is being destroyed.
+    virtual void TextGone(WatchedText* text) = 0;
+
+  protected:
+    ~TextWatcher() = default;
+};
+
+class WatchedText : public XString {
+  public:
+    // `holder`: the object the text belongs to, handed back by the index.
+    explicit WatchedText(void* holder) : holder_(holder) {}
+    WatchedText(const WatchedText&) = delete;
+    ~WatchedText() override;
+    using XString::operator=;
+    WatchedText& operator=(const WatchedText& other) {
+        XString::operator=(other);
+        return *this;
+    }
+
+    void* Holder() const { return holder_; }
+    TextWatcher* Watcher() const { return watcher_; }
+    void SetWatcher(TextWatcher* watcher) { watcher_ = watcher; }
+
+    XString& Clear() override;
+    XString& Truncate(uint16_t length) override;
+    XString& SetType(const XSFormat* type) override;
+    uint16_t* Reserve(uint32_t bytes) override;
+    uint16_t* ReserveAgain(uint32_t bytes) override { return Reserve(bytes); }
+    uint16_t Resync() override;
+    uint16_t SetLength(uint16_t length) override;
+    // The edits that work through a window of the text.
+    bool Append(const XText& other);
+    bool AppendText(const XSFormat* type, const void* text);
+    void Remove(uint16_t start, uint16_t count);
+    void TrimLeading(const XSType* type);
+
+  private:
+    void Changing() {
+        if (watcher_) watcher_->TextChanging(this);
+    }
+
+    void* holder_;
+    TextWatcher* watcher_ = nullptr;
+};
+
+class TextIndex final : public TextWatcher {
+  public:
+    TextIndex() = default;
+    // Texts still filed are let go (they may outlive the index).
+    ~TextIndex();
+    TextIndex(const TextIndex&) = delete;
+    TextIndex& operator=(const TextIndex&) = delete;
+
+    // Files the text and watches it (a text has one watcher at a time).
+    void Add(WatchedText& text);
+    void Remove(WatchedText& text);
+    // Lets every text go at once (before their holders are deleted together).
+    void Clear();
+    bool Contains(const WatchedText& text) const { return filed_.count(&text) != 0; }
+    size_t Count() const { return filed_.size(); }
+
+    // Calls visit(holder) for every filed text equal to `text` under the comparer (which must
+    // not be null), in no particular order; stops when visit gives false.
+    template <class Visit> void ForEachEqual(const XText& text, const XSCmp* comparer, Visit visit) const {
+        Refile();
+        for (auto [it, last] = byKey_.equal_range(NameKey(text)); it != last; ++it)
+            if (it->second->Equals(comparer, text) && !visit(it->second->Holder())) return;
+    }
+
+  private:
+    struct Filed {
+        uint64_t key;
+        bool stale;
+    };
+    void TextChanging(WatchedText* text) override;
+    void TextGone(WatchedText* text) override { Remove(*text); }
+    void Unfile(WatchedText* text, uint64_t key) const;
+    void Refile() const;
+
+    // Brought up to date by lookups, which change nothing else.
+    mutable std::unordered_map<const WatchedText*, Filed> filed_;
+    mutable std::unordered_multimap<uint64_t, WatchedText*> byKey_;
+    mutable std::vector<WatchedText*> stale_;
+};
