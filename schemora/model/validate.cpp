@@ -134,8 +134,33 @@ void Append(PtrRing<CheckNode>& target, const PtrRing<CheckNode>& source) {
         target.Append(c->data);
 }
 
-// Into a follow set kept sorted by position, without duplicates.
+// Strictly rising positions (each position once).
+bool Rising(const PtrRing<CheckNode>& set) {
+    const CheckNode* previous = nullptr;
+    for (auto* c = set.FirstCell(); c; c = set.NextCell(c)) {
+        if (previous && c->data->position <= previous->position) return false;
+        previous = c->data;
+    }
+    return true;
+}
+
+// Into a follow set kept sorted by position, without duplicates: each position goes in front of
+// the first greater one, unless it is met first.
 void Merge(PtrRing<CheckNode>& target, const PtrRing<CheckNode>& source) {
+    if (Rising(target) && Rising(source)) {
+        // Both in order, as the sets of a checker tree of distinct positions are: one pass.
+        auto* after = target.Head();
+        auto* t = target.FirstCell();
+        for (auto* c = source.FirstCell(); c; c = source.NextCell(c)) {
+            while (t && t->data != c->data && t->data->position <= c->data->position) {
+                after = t;
+                t = target.NextCell(t);
+            }
+            if (t && t->data == c->data) continue;
+            if (auto* cell = target.Insert(c->data, after)) after = cell;
+        }
+        return;
+    }
     for (auto* c = source.FirstCell(); c; c = source.NextCell(c)) {
         auto* after = target.Head();
         bool duplicate = false;
@@ -254,12 +279,13 @@ DefNode* Referenced(const CheckNode* node) {
 // model nodes of every flagged position of the set and empties the set.
 void FindAmbiguities(PtrRing<CheckNode>& set, PtrRing<ContentNode>& collected) {
     // A position listed twice is still one position.
+    static uint32_t stamp = 0; // a new one for every set (0 is never one)
+    if (++stamp == 0) stamp = 1;
     std::vector<CheckNode*> positions;
     for (auto* c = set.FirstCell(); c; c = set.NextCell(c)) {
-        bool seen = false;
-        for (CheckNode* p : positions)
-            seen = seen || p == c->data;
-        if (!seen) positions.push_back(c->data);
+        if (c->data->seen == stamp) continue;
+        c->data->seen = stamp;
+        positions.push_back(c->data);
     }
     CheckNode* pcdata = nullptr;
     for (CheckNode* p : positions) {

@@ -18,6 +18,7 @@ class CheckNode : public ProxyNode {
 
     int32_t position = 0;      // pre-order number in the checker tree, 0 for the root
     PtrRing<CheckNode> follow; // positions that may come right after this one, by position
+    uint32_t seen = 0;         // the stamp of the last set this position was counted in
 };
 
 // Nullable flag, first and last sets of one sub-expression.
