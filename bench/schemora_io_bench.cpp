@@ -162,6 +162,48 @@ void BM_ImportAndExport(benchmark::State& state) {
     OurImport(state, true);
 }
 
+// Saves an imported model as a model file and opens it again, as the program does: the model
+// file round trip at the generated sizes (import + save, then reopening, grew quadratically).
+void BM_SaveAndOpen(benchmark::State& state) {
+    Services services;
+    const Input& input = InputFor(state.range(0));
+    std::string saved = Scratch(".mbf");
+    Model imported;
+    ParserBinding parser(AppString("parsecore"));
+    EntityManagerBinding entities;
+    entities.Load("entmgr");
+    if (!Import(parser, entities, input.dtd.c_str(), imported)) {
+        state.SkipWithError("import failed");
+        return;
+    }
+    imported.documentTypeFlag = 1;
+    imported.allDefinitionsFlag = 1;
+    for (auto _ : state) {
+        bool ok;
+        {
+            FileTokenSink sink;
+            PumpStateFactory factory(imported.Syntax());
+            ModelTokenSource source(&imported, true);
+            ok = sink.Open(saved.c_str()) &&
+                 TokenPump(&factory, &source, &sink, nullptr, imported.Syntax()).Run(nullptr) &&
+                 sink.Written();
+        }
+        Model reopened;
+        FileTokenSource source(4096);
+        if (ok && source.Open(saved.c_str())) {
+            PumpStateFactory factory(reopened.Syntax());
+            ModelBuilder builder(&reopened, nullptr, false, true, kModelFileOptions);
+            ok = TokenPump(&factory, &source, &builder, nullptr, reopened.Syntax()).Run(nullptr) &&
+                 !builder.Damaged();
+        }
+        if (!ok || reopened.Elements().Count() != imported.Elements().Count()) {
+            state.SkipWithError("the model file round trip failed");
+            break;
+        }
+    }
+    std::remove(saved.c_str());
+}
+
 // --- OpenSP in process ---------------------------------------------------------------------------
 
 // Takes no events: the parse alone is measured.
@@ -262,6 +304,12 @@ BENCHMARK(BM_Import)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions);
+BENCHMARK(BM_SaveAndOpen)
+    ->Arg(400)
+    ->Arg(4000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions);
 BENCHMARK(BM_OpenSp)
     ->Arg(400)
     ->Arg(4000)
@@ -312,6 +360,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 version / 10, version % 10, import, both, opensp, ratio(import, opensp), ratio(both, opensp));
             std::printf("DocBook %d.%d first call: import %.2f, libosp %.2f: ratio %.2f\n", version / 10,
                         version % 10, first, firstPeer, ratio(first, firstPeer));
+        }
+        double previousSave = -1;
+        for (int n : {400, 4000, 40000}) {
+            double both = time("BM_SaveAndOpen", n);
+            std::printf("generated %5d element types: model file saved and opened again %.2f", n, both);
+            if (previousSave > 0 && both > 0) std::printf("; growth at 10x: %.1fx", both / previousSave);
+            std::printf("\n");
+            previousSave = both;
         }
         double previous = -1, previousPeer = -1;
         for (int n : {400, 4000, 40000}) {

@@ -250,7 +250,8 @@ bool Model::SameAttribute(const Attribute& a, const Attribute& b) const {
 }
 
 template <class Match>
-Attribute* Model::FirstShared(const TextIndex& index, const XText& text, const XSCmp* comparer, Match match) const {
+Attribute* Model::FirstShared(const TextIndex& index, const XText& text, const XSCmp* comparer,
+                              Match match) const {
     if (!comparer) // every text is equal without a comparer: the ring decides
         return FindIn(attributes_, [&](const Attribute& a) { return match(a); });
     Attribute* first = nullptr;
@@ -380,7 +381,8 @@ std::vector<Entity*> Model::FindEntities(const XText& name, bool parameter) cons
     std::vector<Entity*> found;
     auto [first, last] = entityNames_.equal_range(NameKey(name));
     for (auto it = first; it != last; ++it)
-        if ((it->second->isParameter != 0) == parameter && it->second->name.Equals(syntax_->entityNames, name))
+        if ((it->second->isParameter != 0) == parameter &&
+            it->second->name.Equals(syntax_->entityNames, name))
             found.push_back(it->second);
     if (found.size() > 1) { // the ring's order
         found.clear();

@@ -125,7 +125,8 @@ DefNode* Model::FindDefinition(const XText& name, bool parameter) const {
 
 int Model::PlaceElementDef(DefNode* definition) {
     if (definition == root_) return elements_.Insert(definition, nullptr);
-    return PlaceAfterRun(elements_, elementRun_, root_ && elements_.Contains(root_) ? root_ : nullptr, definition);
+    return PlaceAfterRun(elements_, elementRun_, root_ && elements_.Contains(root_) ? root_ : nullptr,
+                         definition);
 }
 
 int Model::PlaceParamEntityDef(DefNode* definition) {
@@ -145,7 +146,8 @@ int Model::PlaceAfterRun(ModelDefList& list, RunEnd& run, DefNode* start, DefNod
         else if (run.beforeEnd && list.Contains(run.beforeEnd))
             after = run.beforeEnd;
     }
-    for (DefNode* d = after ? DefList::After(after) : list.Head(); d && d->FirstChild(); d = DefList::After(d))
+    for (DefNode* d = after ? DefList::After(after) : list.Head(); d && d->FirstChild();
+         d = DefList::After(d))
         after = d;
     if (!list.Insert(definition, after)) return 0;
     // A definition with content placed at the end of the run lengthens it.

@@ -287,7 +287,8 @@ class Model {
     // The first shared attribute, in ring order, that `match` accepts among those of the index
     // equal to the text.
     template <class Match>
-    Attribute* FirstShared(const TextIndex& index, const XText& text, const XSCmp* comparer, Match match) const;
+    Attribute* FirstShared(const TextIndex& index, const XText& text, const XSCmp* comparer,
+                           Match match) const;
     // A list name of the form "<base>-<digits>" goes: the count of <base> starts again.
     void ForgetAttListSerial(const XText& name);
     void ReplaceRoot(DefNode* definition) { root_ = definition; }

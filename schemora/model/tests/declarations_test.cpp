@@ -224,25 +224,29 @@ TEST_F(Declarations, LookupsAgreeWithTheRingsAfterEveryChange) {
         const char* what;
         std::function<void()> apply;
     } steps[] = {
-        {"lists and attributes made", [&] {
+        {"lists and attributes made",
+         [&] {
              model->GetAttList(true, XString());
              share(NewAttribute("id", 7, 18), common);
              share(NewAttribute("role", 1, 18), common);
              share(NewAttribute("role", 1, 18), model->GetAttList(true, N("other")));
              share(NewAttribute("format", 9, 20), media);
          }},
-        {"a list renamed directly and through the model", [&] {
+        {"a list renamed directly and through the model",
+         [&] {
              common->name = N("shared");
              model->RenameAttList(media, N("pictures"), false);
          }},
         {"a list named as the renamed one was", [&] { model->GetAttList(true, N("common")); }},
         {"an attribute retitled directly", [&] { walkShared("id")->title.Assign(N("Identifier")); }},
-        {"an attribute equal to a shared one but titled alike another", [&] {
+        {"an attribute equal to a shared one but titled alike another",
+         [&] {
              Attribute* id = NewAttribute("id", 7, 18);
              id->title = N("role");
              share(id, model->GetAttList(true, N("third")));
          }},
-        {"a list moved to the notations and one removed", [&] {
+        {"a list moved to the notations and one removed",
+         [&] {
              model->MoveAttListToNotations(model->FindElementAttList(N("other")));
              delete model->RemoveElementAttList(model->FindElementAttList(N("third")));
          }},

@@ -271,7 +271,8 @@ TEST_F(DefinitionIndex, StaysInStepWithEveryChange) {
          [](DefinitionIndex& t) {
              for (const char* name : {"doc", "sect", "para", "list"}) {
                  t.Get(name);
-                 t.Find(name)->AppendChild(t.model->NewElementRef(N(std::string(name) == "doc" ? "sect" : "item")));
+                 t.Find(name)->AppendChild(
+                     t.model->NewElementRef(N(std::string(name) == "doc" ? "sect" : "item")));
                  t.Get(name);
              }
              t.Get("%inline");
@@ -279,7 +280,8 @@ TEST_F(DefinitionIndex, StaysInStepWithEveryChange) {
              t.Get("%inline");
              t.Get("%block");
          }},
-        {"a title that another definition has", [](DefinitionIndex& t) { t.Find("sect")->title = N("para"); }},
+        {"a title that another definition has",
+         [](DefinitionIndex& t) { t.Find("sect")->title = N("para"); }},
         {"a new definition whose name is that title", [](DefinitionIndex& t) { t.Get("Para"); }},
         {"rename", [](DefinitionIndex& t) { t.model->RenameElement(t.Find("list"), N("items"), false); }},
         {"retitle", [](DefinitionIndex& t) { t.model->SetElementTitle(t.Find("items"), N("Items"), false); }},
