@@ -480,6 +480,7 @@ BOOL CKVXView::QueryUpdateOnClose() {
 }
 
 void CKVXView::OnUpdateCmd() {
+    FrameBusy busy;
     if (!SaveToDocument()) return;
     HostAfterUpdate();
 }
@@ -497,6 +498,7 @@ void CKVXView::ApplyScale(void* user, double width, double height) {
 void CKVXView::OnScale() {
     CString caption;
     caption.LoadString(kStrScaleCaption);
+    FrameBusy busy;
     CScaleDlg dialog(caption, &CKVXView::ApplyScale, this, this);
     KeepState();
     const WorldRect& b = m_picture.bounds;
