@@ -1,7 +1,6 @@
 // Watched texts and the index that files them by name key.
 #include "text/textindex.h"
 
-#include <algorithm>
 
 // The length and the ASCII units without case; every other unit counts alike, since those
 // comparers fold units outside ASCII to units outside ASCII.
@@ -92,27 +91,35 @@ void TextIndex::Clear() {
 void TextIndex::Add(WatchedText& text) {
     if (text.Watcher() && text.Watcher() != this) text.Watcher()->TextGone(&text);
     if (Contains(text)) return;
-    uint64_t key = NameKey(text);
-    filed_[&text] = {key, false};
-    byKey_.emplace(key, &text);
+    Filed& filed = filed_[&text];
+    filed = {NameKey(text), 0, false};
+    File(&text, filed);
     text.SetWatcher(this);
 }
 
 void TextIndex::Remove(WatchedText& text) {
     auto it = filed_.find(&text);
     if (it == filed_.end()) return;
-    Unfile(&text, it->second.key);
-    if (it->second.stale) stale_.erase(std::find(stale_.begin(), stale_.end(), &text));
+    Unfile(it->second);
     filed_.erase(it);
     text.SetWatcher(nullptr);
 }
 
-void TextIndex::Unfile(WatchedText* text, uint64_t key) const {
-    for (auto [it, last] = byKey_.equal_range(key); it != last; ++it)
-        if (it->second == text) {
-            byKey_.erase(it);
-            return;
-        }
+void TextIndex::File(WatchedText* text, Filed& filed) const {
+    std::vector<WatchedText*>& texts = byKey_[filed.key];
+    filed.slot = static_cast<uint32_t>(texts.size());
+    texts.push_back(text);
+}
+
+// The last text of the key takes the slot.
+void TextIndex::Unfile(const Filed& filed) const {
+    auto found = byKey_.find(filed.key);
+    std::vector<WatchedText*>& texts = found->second;
+    WatchedText* last = texts.back();
+    texts[filed.slot] = last;
+    filed_.find(last)->second.slot = filed.slot;
+    texts.pop_back();
+    if (texts.empty()) byKey_.erase(found);
 }
 
 void TextIndex::TextChanging(WatchedText* text) {
@@ -124,11 +131,13 @@ void TextIndex::TextChanging(WatchedText* text) {
 
 void TextIndex::Refile() const {
     for (WatchedText* text : stale_) {
-        Filed& filed = filed_[text];
-        Unfile(text, filed.key);
+        auto it = filed_.find(text);
+        if (it == filed_.end() || !it->second.stale) continue;
+        Filed& filed = it->second;
+        Unfile(filed);
         filed.key = NameKey(*text);
-        byKey_.emplace(filed.key, text);
         filed.stale = false;
+        File(text, filed);
     }
     stale_.clear();
 }

@@ -85,22 +85,28 @@ class TextIndex final : public TextWatcher {
     // not be null), in no particular order; stops when visit gives false.
     template <class Visit> void ForEachEqual(const XText& text, const XSCmp* comparer, Visit visit) const {
         Refile();
-        for (auto [it, last] = byKey_.equal_range(NameKey(text)); it != last; ++it)
-            if (it->second->Equals(comparer, text) && !visit(it->second->Holder())) return;
+        auto found = byKey_.find(NameKey(text));
+        if (found == byKey_.end()) return;
+        for (WatchedText* filed : found->second)
+            if (filed->Equals(comparer, text) && !visit(filed->Holder())) return;
     }
 
   private:
     struct Filed {
         uint64_t key;
+        uint32_t slot; // in the texts of its key
         bool stale;
     };
     void TextChanging(WatchedText* text) override;
     void TextGone(WatchedText* text) override { Remove(*text); }
-    void Unfile(WatchedText* text, uint64_t key) const;
+    void File(WatchedText* text, Filed& filed) const;
+    void Unfile(const Filed& filed) const;
     void Refile() const;
 
-    // Brought up to date by lookups, which change nothing else.
+    // Brought up to date by lookups, which change nothing else. A key may hold many texts (every
+    // empty title has one key), so a text knows its slot and leaves without a search.
     mutable std::unordered_map<const WatchedText*, Filed> filed_;
-    mutable std::unordered_multimap<uint64_t, WatchedText*> byKey_;
+    mutable std::unordered_map<uint64_t, std::vector<WatchedText*>> byKey_;
+    // May still name texts removed since, or listed twice: Refile skips what is not stale.
     mutable std::vector<WatchedText*> stale_;
 };
