@@ -2,6 +2,8 @@
 // case settings, notifications, reachability marks and reference paths.
 #include "model_fixture.h"
 
+#include "text/textindex.h"
+
 #include <cctype>
 #include <functional>
 
@@ -337,4 +339,80 @@ TEST_F(DefinitionIndex, StaysInStepWithEveryChange) {
         step.apply(*this);
         ExpectLookupsAgreeWithWalk(step.what);
     }
+}
+
+// Many texts under one key (every empty text, names differing only in case): each text leaves its
+// key's slots and is filed again without disturbing the others, whatever the order of changes.
+TEST_F(ModelObject, TextIndexAnswersAsAWalkWhenKeysAreShared) {
+    const SyntaxServices* syntax = model->Syntax();
+    std::vector<std::unique_ptr<WatchedText>> texts;
+    for (int i = 0; i < 12; ++i)
+        texts.push_back(std::make_unique<WatchedText>(reinterpret_cast<void*>(uintptr_t(i + 1))));
+    TextIndex index;
+    std::vector<bool> filed(texts.size(), false);
+    auto add = [&](int i, const char* text) {
+        texts[i]->Assign(N(text));
+        index.Add(*texts[i]);
+        filed[i] = true;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    } steps[] = {
+        {"filed under few keys",
+         [&] {
+             const char* names[] = {"", "a", "A", "", "b", "a", "", "A", "", "a", "", "b"};
+             for (int i = 0; i < 12; ++i)
+                 add(i, names[i]);
+         }},
+        {"the first, a middle and the last of a key removed",
+         [&] {
+             for (int i : {0, 6, 10}) {
+                 index.Remove(*texts[i]);
+                 filed[i] = false;
+             }
+         }},
+        {"texts changed in place to another shared key",
+         [&] {
+             texts[1]->Clear();
+             texts[4]->Assign(N("a"));
+             texts[8]->Append(N("A"));
+         }},
+        {"a text destroyed while filed",
+         [&] {
+             texts[3].reset(new WatchedText(reinterpret_cast<void*>(uintptr_t(4))));
+             filed[3] = false;
+         }},
+        {"removed after a change, before any lookup",
+         [&] {
+             texts[5]->Assign(N("b"));
+             index.Remove(*texts[5]);
+             filed[5] = false;
+             texts[2]->Clear();
+         }},
+        {"filed again",
+         [&] {
+             add(0, "a");
+             add(5, "");
+             add(6, "A");
+         }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        for (const char* probe : {"", "a", "A", "b", "aA"})
+            for (const XSCmp* comparer : {syntax->generalNames, syntax->entityNames}) {
+                std::vector<void*> found, walked;
+                XString text = N(probe);
+                index.ForEachEqual(text, comparer, [&](void* holder) {
+                    found.push_back(holder);
+                    return true;
+                });
+                for (size_t i = 0; i < texts.size(); ++i)
+                    if (filed[i] && texts[i]->Equals(comparer, text)) walked.push_back(texts[i]->Holder());
+                std::sort(found.begin(), found.end());
+                std::sort(walked.begin(), walked.end());
+                EXPECT_EQ(found, walked) << step.what << ": " << probe;
+            }
+    }
+    EXPECT_EQ(index.Count(), size_t(std::count(filed.begin(), filed.end(), true)));
 }
