@@ -1,7 +1,6 @@
 // Watched texts and the index that files them by name key.
 #include "text/textindex.h"
 
-
 // The length and the ASCII units without case; every other unit counts alike, since those
 // comparers fold units outside ASCII to units outside ASCII.
 uint64_t NameKey(const XText& name) {
