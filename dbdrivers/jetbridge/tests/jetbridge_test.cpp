@@ -580,7 +580,9 @@ TEST(JetbridgeHost, HostileValuesStayText) {
     std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(page.find("<script"), std::string::npos) << page;
     EXPECT_EQ(page.find("\" onclick"), std::string::npos) << page;
-    EXPECT_NE(page.find("<TD>&lt;b&gt;&#20013;</TD><TD>\r\n<A HREF=\"y.htm&quot; onclick=&quot;b\">"),
+    // A character beyond the code page reaches the filter as its numeric reference, which is data
+    // like any other ampersand: the page shows the reference as written.
+    EXPECT_NE(page.find("<TD>&lt;b&gt;&amp;#20013;</TD><TD>\r\n<A HREF=\"y.htm&quot; onclick=&quot;b\">"),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("<TD>last</TD><TD>\r\n<A HREF=\"z.htm\">last</A></TD></TR>"), std::string::npos)
