@@ -136,32 +136,10 @@ RasterImage* HalfSmooth(RasterImage* image) {
     return RipResampleImage(image, kSide / 2, kSide / 2, 0.0, 2);
 }
 
-// The Convert to 256 Colors path with error diffusion in place of the command's ordered dither.
-RasterImage* To256Diffused(RasterImage* image) {
+// 256 colours chosen by a method, the pixels mapped to them with a dither.
+RasterImage* To256(RasterImage* image, int method, int dither) {
     DrawContext* context = DrawContextCreate();
-    DrawContextSetDither(context, DITHER_DIFFUSION);
-    RasterPalette* palette = RasterOptimizedPalette(image, 1, 256);
-    RasterImage* result = nullptr;
-    if (palette && RasterPaletteAttachInverseMap(palette, 1))
-        result =
-            RasterImageCreateIndexed(palette, kSide, kSide, 8, 1, image->xResolution, image->yResolution);
-    if (result) {
-        result->flags &= ~kImageForeignPalette;
-        if (!RasterConvert(context, result, 0, 0, image, 0, 0, kSide, kSide)) {
-            RipImageFree(result);
-            result = nullptr;
-        }
-    } else {
-        RasterPaletteFree(palette);
-    }
-    DrawContextFree(context);
-    return result;
-}
-
-// 256 colours chosen by a method, the pixels mapped to the nearest of them.
-RasterImage* To256Nearest(RasterImage* image, int method) {
-    DrawContext* context = DrawContextCreate();
-    DrawContextSetDither(context, DITHER_NEAREST);
+    DrawContextSetDither(context, dither);
     RasterPalette* palette = RasterOptimizedPalette(image, method, 256);
     RasterImage* result = nullptr;
     if (palette && RasterPaletteAttachInverseMap(palette, 1))
@@ -180,46 +158,44 @@ RasterImage* To256Nearest(RasterImage* image, int method) {
     return result;
 }
 
+// The Convert to 256 Colors path with error diffusion in place of the command's ordered dither.
+RasterImage* To256Diffused(RasterImage* image) {
+    return To256(image, kPaletteOctree, DITHER_DIFFUSION);
+}
+
+// Pillow's quantizers map to their colours without dithering.
 RasterImage* Octree256(RasterImage* image) {
-    return To256Nearest(image, kPaletteOctree);
+    return To256(image, kPaletteOctree, DITHER_NEAREST);
 }
 
 RasterImage* MedianCut256(RasterImage* image) {
-    return To256Nearest(image, kPaletteMedianCut);
+    return To256(image, kPaletteMedianCut, DITHER_NEAREST);
+}
+
+// The quantizers at each side, ours beside Pillow's.
+void RegisterQuantizers() {
+    const struct {
+        const char* name;
+        RasterImage* (*ours)(RasterImage*);
+        const char* pillow;
+    } methods[] = {
+        {"Octree256", Octree256, "im.quantize(256, method=Image.Quantize.FASTOCTREE)"},
+        {"MedianCut256", MedianCut256, "im.quantize(256, method=Image.Quantize.MEDIANCUT)"},
+    };
+    for (int side : {100, 500, 1000})
+        for (const auto& m : methods) {
+            const std::string name = std::string(m.name) + "_" + std::to_string(side);
+            benchmark::RegisterBenchmark(("Ours/" + name).c_str(), Ours, m.ours, side)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Pillow/" + name).c_str(), Pillow, m.pillow, side)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(5);
+        }
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(Ours, Octree256_100, Octree256, 100)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Pillow, Octree256_100, "im.quantize(256, method=Image.Quantize.FASTOCTREE)", 100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
-BENCHMARK_CAPTURE(Ours, MedianCut256_100, MedianCut256, 100)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Pillow, MedianCut256_100, "im.quantize(256, method=Image.Quantize.MEDIANCUT)", 100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
-BENCHMARK_CAPTURE(Ours, Octree256_500, Octree256, 500)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Pillow, Octree256_500, "im.quantize(256, method=Image.Quantize.FASTOCTREE)", 500)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
-BENCHMARK_CAPTURE(Ours, MedianCut256_500, MedianCut256, 500)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Pillow, MedianCut256_500, "im.quantize(256, method=Image.Quantize.MEDIANCUT)", 500)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
-BENCHMARK_CAPTURE(Ours, Octree256_1000, Octree256, 1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Pillow, Octree256_1000, "im.quantize(256, method=Image.Quantize.FASTOCTREE)", 1000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
-BENCHMARK_CAPTURE(Ours, MedianCut256_1000, MedianCut256, 1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Pillow, MedianCut256_1000, "im.quantize(256, method=Image.Quantize.MEDIANCUT)", 1000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
 BENCHMARK_CAPTURE(Ours, Rotate90, Rotate90)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Pillow, Rotate90, "im.transpose(Image.Transpose.ROTATE_90)")
     ->Unit(benchmark::kMillisecond)
@@ -236,4 +212,10 @@ BENCHMARK_CAPTURE(Pillow, To256Diffusion, "im.quantize(256, dither=Image.Dither.
     ->UseManualTime()
     ->Iterations(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterQuantizers();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
