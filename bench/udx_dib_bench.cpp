@@ -351,24 +351,7 @@ OurPath OurPathOf(const MixedShape& m, int canvas) {
         return POINT{static_cast<LONG>(x * kUnit), static_cast<LONG>((canvas - y) * kUnit)};
     };
     if (m.curve) {
-        const double k = 0.5522847498 * m.r, cx = m.cx, cy = m.cy, r = m.r;
-        p.points = {w(cx + r, cy),     w(cx + r, cy + k), w(cx + k, cy + r), w(cx, cy + r),
-                    w(cx - k, cy + r), w(cx - r, cy + k), w(cx - r, cy),     w(cx - r, cy - k),
-                    w(cx - k, cy - r), w(cx, cy - r),     w(cx + k, cy - r), w(cx + r, cy - k),
-                    w(cx + r, cy)};
-        p.types = {kNodeClose,
-                   kNodeControl,
-                   kNodeControl,
-                   kNodeCurve,
-                   kNodeControl,
-                   kNodeControl,
-                   kNodeCurve,
-                   kNodeControl,
-                   kNodeControl,
-                   kNodeCurve,
-                   kNodeControl,
-                   kNodeControl,
-                   static_cast<PathNodeType>(kNodeCurve | kNodeClose)};
+        UdxBenchCircle(p.points, p.types, m.cx, m.cy, m.r, w);
     } else {
         const bool closed = m.kind != kThickLine;
         p.types.push_back(closed ? kNodeClose : kNodeStart);
