@@ -338,15 +338,50 @@ class UdxDibDevice : public UdxDriver {
         return true;
     }
 
-    // A one-bit region of the device's size, set inside the path.
+    // A one-bit region of the device's size, set inside the path. The path is painted into a
+    // bitmap over its own pixels only, moved there by the context's offset: the same pixels at a
+    // fraction of the cost when the shape is small beside the device.
     ClipRegion* RegionOfPath(const WorldPoint* points, const PathNodeType* types, int count) {
-        ImagePtr bits(RasterImageCreate(RIMG_BITS1, image_->width, image_->height, 0, 0));
+        const RasterRect area = PathArea(points, count);
+        const int w = std::max(area.right - area.left + 1, 1), h = std::max(area.top - area.bottom + 1, 1);
+        ImagePtr bits(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
         if (!bits) return nullptr;
         RasterImageFill(bits.get(), 0);
         ColorRecord white;
         ClrMakeRgb(&white, 255, 255, 255);
-        if (!DibFillPath(bits.get(), points, types, count, &white)) return nullptr;
-        return ClipRegionFromBits(bits.get());
+        RasterPoint offset;
+        DrawContextGetOffset(&offset, context_);
+        const RasterPoint moved{offset.x - area.left, offset.y - area.bottom};
+        DrawContextSetOffset(nullptr, context_, &moved);
+        const bool filled = DibFillPath(bits.get(), points, types, count, &white);
+        DrawContextSetOffset(nullptr, context_, &offset);
+        if (!filled) return nullptr;
+        return ClipRegionFromBitsAt(bits.get(), area.left, area.bottom, image_->width, image_->height);
+    }
+
+    // The device pixels a path's fill can reach, within the image: its points' box widened by
+    // the reach of smooth edges. Where a point maps far outside the drawing range the whole
+    // image is taken, so that the raster routines refuse the path as before. An empty rectangle
+    // (right below left) when the path lies wholly outside.
+    RasterRect PathArea(const WorldPoint* points, int count) const {
+        constexpr int kEdgeReach = 4;                     // pixels a smooth edge paints beside its points
+        constexpr int64_t kMovedLimit = int64_t{1} << 29; // well inside the raster drawing range
+        const RasterRect whole{0, image_->height - 1, image_->width - 1, 0};
+        RasterRect box{0, -1, -1, 0};
+        for (int i = 0; i < count; ++i) {
+            const RasterPoint world{points[i].x, points[i].y};
+            RasterPoint p;
+            DrawContextMapPoint(&p, context_, &world);
+            if (std::abs(int64_t{p.x}) > kMovedLimit || std::abs(int64_t{p.y}) > kMovedLimit) return whole;
+            if (i == 0) box = {p.x, p.y, p.x, p.y};
+            box = {std::min(box.left, p.x), std::max(box.top, p.y), std::max(box.right, p.x),
+                   std::min(box.bottom, p.y)};
+        }
+        if (count <= 0) return {0, -1, -1, 0};
+        box = {box.left - kEdgeReach, box.top + kEdgeReach, box.right + kEdgeReach, box.bottom - kEdgeReach};
+        RasterRect area;
+        if (!RasterRectIntersect(&area, &box, &whole)) return {0, -1, -1, 0};
+        return area;
     }
 
     // A colour in the drawn image's model.

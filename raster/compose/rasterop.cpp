@@ -235,5 +235,7 @@ bool ClipRegionCombine(ClipRegion* target, int x, int y, int width, int height, 
     if (!rebuilt) return false;
     std::swap(target->data, rebuilt->data);
     std::swap(target->dataBytes, rebuilt->dataBytes);
+    std::swap(target->rowStarts, rebuilt->rowStarts);
+    std::swap(target->indexed, rebuilt->indexed);
     return true;
 }

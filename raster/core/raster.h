@@ -359,6 +359,11 @@ struct ClipRegion {
     int32_t reserved;
     uint32_t dataBytes; // size of the data block
     uint8_t* data;
+    // Derived from the rows, never stored: where each of the `height` rows starts in `data`, so
+    // that finding a row costs no walk. Made with the rows; used only while `indexed` is `data`
+    // (whoever puts other rows in calls ClipRegionIndexRows); null when it could not be made.
+    uint32_t* rowStarts;
+    const uint8_t* indexed;
 };
 
 // The longest run; longer stretches are split with an empty run of the other kind.
@@ -378,6 +383,13 @@ ClipRegion* ClipRegionCopy(const ClipRegion* region);
 ClipRegion* ClipRegionFromBits(const RasterImage* image);
 RasterImage* ClipRegionToBits(const ClipRegion* region);
 const uint8_t* ClipRegionRow(const ClipRegion* region, int y);
+// Makes the row index of the region's current rows; false (and no index) when the rows run past
+// the data block or memory fails.
+bool ClipRegionIndexRows(ClipRegion* region);
+// The region of width x height whose pixels are those of the 1-bit image `bits` placed with its
+// row 0 at (x, y), clear elsewhere: the same rows as ClipRegionFromBits of the whole bitmap. The
+// image must lie within the region; null otherwise.
+ClipRegion* ClipRegionFromBitsAt(const RasterImage* bits, int x, int y, int width, int height);
 int ClipRegionFirstSpan(const uint8_t* row, int x, int* start, int* length);
 int ClipRegionNextSpan(const uint8_t* row, int* advance, int* length, int index);
 bool ClipRegionContains(const ClipRegion* region, int x, int y);
