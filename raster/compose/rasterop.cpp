@@ -173,7 +173,7 @@ int RasterClipOperands(const RasterImage* destination, int dx, int dy, int dw, i
 }
 
 int RasterOperation(DrawContext* context, RasterImage* destination, int dx, int dy, int dw, int dh,
-                    RasterImage* source, int sx, int sy, int sw, int sh, int op) {
+                    RasterImage* source, int sx, int sy, int sw, int sh, RasterOpCode op) {
     if (op == ROP_INVERT || op == ROP_MIRROR_V || op == ROP_MIRROR_H) {
         source = destination;
         sx = dx, sy = dy, sw = dw, sh = dh;
@@ -228,7 +228,7 @@ bool ClipRegionCombine(ClipRegion* target, int x, int y, int width, int height, 
     DrawContext* context = DrawContextCreate();
     if (!context) return false;
     const int done = RasterOperation(context, targetBits.get(), x, y, width, height, sourceBits.get(), sx, sy,
-                                     width, height, op);
+                                     width, height, static_cast<RasterOpCode>(op));
     DrawContextFree(context);
     if (!done) return false;
     std::unique_ptr<ClipRegion, RegionFree> rebuilt(ClipRegionFromBits(targetBits.get()));

@@ -175,7 +175,7 @@ bool StripMask(ImageJob& job, const DevRect& s, int px0, int py0, RasterImage* p
             ImgStraightCopy(placed.get(), ownPart.get(), job.columns, job.rows);
         else
             UdxRasterTransform(dc, ownPart.get(), placed.get(), mm);
-        RasterOperation(dc, mask, 0, 0, w, h, placed.get(), 0, 0, w, h, 2);
+        RasterOperation(dc, mask, 0, 0, w, h, placed.get(), 0, 0, w, h, ROP_AND);
     }
     if (job.clipCount > 0) {
         ImagePtr clip(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
@@ -189,7 +189,7 @@ bool StripMask(ImageJob& job, const DevRect& s, int px0, int py0, RasterImage* p
         SetSolidBrush(dc, 255);
         UdxRasterDrawPath(dc, clip.get(), static_cast<int>(points.size()), points.data(),
                           job.cutCodes.data());
-        RasterOperation(dc, mask, 0, 0, w, h, clip.get(), 0, 0, w, h, 2);
+        RasterOperation(dc, mask, 0, 0, w, h, clip.get(), 0, 0, w, h, ROP_AND);
     }
     *out = mask;
     return true;
@@ -377,9 +377,9 @@ void DrawImageDirect(ImageJob& job) {
         return;
     // The device's y runs down: an image shown upright has a negative y scale.
     if (job.forward.a < 0)
-        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, 16);
+        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, ROP_MIRROR_H);
     if (job.forward.e > 0)
-        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, 15);
+        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, ROP_MIRROR_V);
     const PixelBox shown =
         ImgMapBox(job.forward, double(part.x0), double(part.y0), double(part.x1), double(part.y1));
     const int x = static_cast<int>(shown.x0), y = static_cast<int>(shown.y0);
