@@ -14,6 +14,7 @@
 #include "worldrect.h"
 
 #include <cstdint>
+#include <memory>
 
 struct ClipArea;
 struct ColorFilter;
@@ -433,6 +434,11 @@ HPALETTE GdiCreatePalette(HDC dc, int kind, const LOGPALETTE* palette);
 // --- devices and the function interface --------------------------------------------------
 UdxFront* UdxCreateDevice(int type, void* descriptor);
 int UdxDestroyDevice(UdxFront* device);
+// A device that destroys itself.
+struct UdxDeviceDeleter {
+    void operator()(UdxFront* device) const { UdxDestroyDevice(device); }
+};
+using UdxDevicePtr = std::unique_ptr<UdxFront, UdxDeviceDeleter>;
 
 int UdxGetDeviceType(UdxFront* device);
 int UdxIsRectVisible(UdxFront* device, const WorldRect* rect);

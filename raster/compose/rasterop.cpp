@@ -216,14 +216,11 @@ int RasterOperationAuto(DrawContext* context, RasterImage* destination, const Ra
 bool ClipRegionCombine(ClipRegion* target, int x, int y, int width, int height, const ClipRegion* source,
                        int sx, int sy, int op) {
     if (!target || !source) return false;
-    struct ImageFree {
-        void operator()(RasterImage* i) const { RasterImageFree(i); }
-    };
     struct RegionFree {
         void operator()(ClipRegion* r) const { ClipRegionFree(r); }
     };
-    std::unique_ptr<RasterImage, ImageFree> targetBits(ClipRegionToBits(target));
-    std::unique_ptr<RasterImage, ImageFree> sourceBits(ClipRegionToBits(source));
+    RasterImagePtr targetBits(ClipRegionToBits(target));
+    RasterImagePtr sourceBits(ClipRegionToBits(source));
     if (!targetBits || !sourceBits) return false;
     DrawContext* context = DrawContextCreate();
     if (!context) return false;
