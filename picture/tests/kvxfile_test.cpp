@@ -152,6 +152,52 @@ TEST(KvxHeader, CheckAcceptsOnlyKnownNamesCodesAndSizes) {
     }
 }
 
+// Each check of the header raises where it stands: a test (or a user's report) tells which one
+// refused the file.
+TEST(KvxHeader, RefusalNamesTheCheckThatRefused) {
+    struct Case {
+        const char* ident;
+        const char* os;
+        const char* size;
+    } cases[] = {
+        {"{Zelta Binary Meta Filf}", "Windows 3.1", "4"},
+        {"{Zelta Binary Meta File}", "Unknown", "4"},
+        {"{Zelta Binary Meta File}", "Windows 3.1", "3"},
+    };
+    UdxTakeRaises();
+    std::vector<uint_least32_t> lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.os) + " / " + c.size);
+        std::vector<uint8_t> h = Field(c.ident, 32);
+        Append(h, Field(c.os, 16));
+        Append(h, Field("2", 4));
+        std::vector<uint8_t> size(2, 0);
+        std::memcpy(size.data(), c.size, std::strlen(c.size));
+        Append(h, size);
+        Append(h, Field("2", 4));
+        Append(h, Field("0", 4));
+        ASSERT_EQ(KvxCheckHeader(h.data(), nullptr), kUdxReadError);
+        std::vector<support::Raise> raises = UdxTakeRaises();
+        ASSERT_EQ(raises.size(), 1u);
+        EXPECT_EQ(raises[0].code, kUdxReadError);
+        EXPECT_NE(raises[0].Text().find("picture/kvxfile.cpp:"), std::string::npos) << raises[0].Text();
+        EXPECT_NE(std::string(raises[0].where.function_name()).find("KvxCheckHeader"), std::string::npos);
+        lines.push_back(raises[0].where.line());
+    }
+    EXPECT_NE(lines[0], lines[1]);
+    EXPECT_NE(lines[1], lines[2]);
+    EXPECT_NE(lines[0], lines[2]);
+    // A header that passes raises nothing.
+    std::vector<uint8_t> good = Field("{Zelta Binary Meta File}", 32);
+    Append(good, Field("Windows 3.1", 16));
+    Append(good, Field("2", 4));
+    Append(good, std::vector<uint8_t>{'4', 0});
+    Append(good, Field("2", 4));
+    Append(good, Field("0", 4));
+    EXPECT_EQ(KvxCheckHeader(good.data(), nullptr), kUdxOk);
+    EXPECT_TRUE(UdxTakeRaises().empty());
+}
+
 TEST(KvxHeader, TechnologyTable) {
     bool native = false;
     EXPECT_EQ(KvxTechCodeByName("Windows 3.1", &native), 2);
