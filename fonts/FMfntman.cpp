@@ -409,8 +409,10 @@ bool DecomposeTransform(Realization& r) {
         r.rotation = 0;
         r.native = false;
     }
-    if (r.scale <= 0) return false;
-    r.worldSize = int32_t(std::trunc(r.size * r.scale + 0.5));
+    // A damaged matrix (NaN, or a scale past any size a font can take) realises nothing.
+    double worldSize = std::trunc(r.size * double(r.scale) + 0.5);
+    if (!(r.scale > 0) || !(worldSize <= INT32_MAX)) return false;
+    r.worldSize = int32_t(worldSize);
     return true;
 }
 
