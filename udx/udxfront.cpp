@@ -5,9 +5,6 @@
 #include "udxdev.h"
 #include "udxdib.h"
 #include "udxgdi.h"
-#include "udxemul.h"
-#include "udxfilt.h"
-#include "udxlens.h"
 #include "udxps.h"
 
 #include <cstring>
@@ -17,19 +14,6 @@
 namespace {
 
 UdxLayerMakers g_makers = {};
-bool g_makersBuilt = false;
-
-// The engine's own layers, put in on first use: no start-up step has to wire them. Tests may
-// then put doubles over them through UdxSetLayerMakers.
-UdxLayerMakers& Makers() {
-    if (!g_makersBuilt) {
-        g_makersBuilt = true;
-        UdxInstallFilterLayers();
-        UdxInstallEmulationFilters();
-        UdxInstallLenses();
-    }
-    return g_makers;
-}
 
 constexpr int kTypeCount = 22;
 UdxDriverMaker g_drivers[kTypeCount] = {
@@ -68,7 +52,6 @@ void UdxSetLayerMakers(const UdxLayerMakers* makers) {
     auto take = [](auto& field, auto given) {
         if (given) field = given;
     };
-    Makers();
     take(g_makers.clipStackLayer, makers->clipStackLayer);
     take(g_makers.setClipStackMiter, makers->setClipStackMiter);
     take(g_makers.complexObjectFilter, makers->complexObjectFilter);
@@ -84,7 +67,7 @@ void UdxSetLayerMakers(const UdxLayerMakers* makers) {
 }
 
 const UdxLayerMakers* UdxGetLayerMakers() {
-    return &Makers();
+    return &g_makers;
 }
 
 UdxDriverMaker UdxSetDriverMaker(int type, UdxDriverMaker maker) {
@@ -125,10 +108,10 @@ UdxFront::UdxFront(int deviceType, void* descriptor) : type(deviceType) {
     if (!driver) return;
     PushLayer(driver);
     const int miter = UdxDescriptorMiter(deviceType, descriptor);
-    if (!driver->QueryCapability(kCapClipStack, nullptr) && Makers().clipStackLayer) {
-        if (UdxDevice* clip = Makers().clipStackLayer(1, kUdxDefaultMiter)) {
+    if (!driver->QueryCapability(kCapClipStack, nullptr) && g_makers.clipStackLayer) {
+        if (UdxDevice* clip = g_makers.clipStackLayer(1, kUdxDefaultMiter)) {
             PushLayer(clip);
-            if (Makers().setClipStackMiter) Makers().setClipStackMiter(clip, miter);
+            if (g_makers.setClipStackMiter) g_makers.setClipStackMiter(clip, miter);
         }
     }
     bool lacking = false;
@@ -138,8 +121,8 @@ UdxFront::UdxFront(int deviceType, void* descriptor) : type(deviceType) {
             break;
         }
     }
-    if (lacking && Makers().complexObjectFilter) {
-        if (UdxDevice* complex = Makers().complexObjectFilter(miter)) PushLayer(complex);
+    if (lacking && g_makers.complexObjectFilter) {
+        if (UdxDevice* complex = g_makers.complexObjectFilter(miter)) PushLayer(complex);
     }
 }
 
@@ -300,8 +283,8 @@ int UdxFront::PolyCurve(const UdxStyle* style, int count, const WorldPoint* poin
     // A container this shape names is played by a filter pushed for this one shape when the
     // driver does not play containers; a filter that cannot be had leaves the shape as it is.
     if (style && style->container && !recording && !next->QueryCapability(kCapContainers, nullptr) &&
-        Makers().containerFilter) {
-        if (UdxDevice* filter = Makers().containerFilter()) {
+        g_makers.containerFilter) {
+        if (UdxDevice* filter = g_makers.containerFilter()) {
             PushLayer(filter);
             const int result = next->PolyCurve(style, count, points, types, bounds, extent);
             PopFilter(filter);
@@ -351,7 +334,7 @@ int UdxFront::PushTint(const ColorFilter* tint) {
     if (closed) return kUdxClosed;
     if (!next) return kUdxNotSupported;
     if (next->QueryCapability(kCapTint, nullptr)) return next->PushTint(tint);
-    UdxDevice* filter = Makers().tintFilter ? Makers().tintFilter(tint) : nullptr;
+    UdxDevice* filter = g_makers.tintFilter ? g_makers.tintFilter(tint) : nullptr;
     if (!filter) return kUdxNoMemory;
     PushLayer(filter);
     return kUdxOk;
@@ -368,7 +351,7 @@ int UdxFront::PopTint() {
 int UdxFront::AddGlobalTransfo(const TransfoMatrix* matrix) {
     if (!next) return kUdxNotSupported;
     if (next->QueryCapability(kCapGlobalTransfo, nullptr)) return next->AddGlobalTransfo(matrix);
-    UdxDevice* filter = Makers().transformFilter ? Makers().transformFilter(matrix) : nullptr;
+    UdxDevice* filter = g_makers.transformFilter ? g_makers.transformFilter(matrix) : nullptr;
     if (!filter) return kUdxNoMemory;
     PushLayer(filter);
     return kUdxOk;
@@ -388,7 +371,7 @@ int UdxFront::PushMappingMode(const WorldRect* picture, const WorldRect* target)
     if (!next->IsClipEmulated() && !next->IsDeviceClipSet() &&
         next->QueryCapability(kCapMappingMode, nullptr))
         return next->PushMappingMode(picture, target);
-    UdxDevice* filter = Makers().mappingFilter ? Makers().mappingFilter(picture, target) : nullptr;
+    UdxDevice* filter = g_makers.mappingFilter ? g_makers.mappingFilter(picture, target) : nullptr;
     if (!filter) return kUdxNoMemory;
     PushLayer(filter);
     return kUdxOk;
@@ -405,7 +388,7 @@ int UdxFront::PopMappingMode() {
 
 int UdxFront::BeginRecording(UdxRecordList* list) {
     if (recording) return kUdxWrongState;
-    UdxDevice* filter = Makers().recordFilter ? Makers().recordFilter(list) : nullptr;
+    UdxDevice* filter = g_makers.recordFilter ? g_makers.recordFilter(list) : nullptr;
     if (!filter) return kUdxNoMemory;
     PushLayer(filter);
     recordFilter = filter;
@@ -417,18 +400,18 @@ int UdxFront::BeginRecording(UdxRecordList* list) {
 int UdxFront::EndRecording() {
     // Something pushed above the record filter and not popped keeps the recording on.
     if (!recording || !recordFilter || next != recordFilter) return kUdxWrongState;
-    UdxRecordList* list = Makers().takeRecordList ? Makers().takeRecordList(recordFilter) : nullptr;
+    UdxRecordList* list = g_makers.takeRecordList ? g_makers.takeRecordList(recordFilter) : nullptr;
     delete PopLayer();
     recordFilter = nullptr;
     recording = 0;
     const int copy = copyOnReplay;
     copyOnReplay = 0;
     if (!list) return kUdxOk;
-    if (!Makers().recordListEmpty || Makers().recordListEmpty(list)) {
-        if (!copy && Makers().freeRecordList) Makers().freeRecordList(list);
+    if (!g_makers.recordListEmpty || g_makers.recordListEmpty(list)) {
+        if (!copy && g_makers.freeRecordList) g_makers.freeRecordList(list);
         return kUdxOk;
     }
-    UdxDevice* replay = Makers().replayFilter ? Makers().replayFilter(list, copy) : nullptr;
+    UdxDevice* replay = g_makers.replayFilter ? g_makers.replayFilter(list, copy) : nullptr;
     if (!replay) return kUdxNoMemory;
     PushLayer(replay);
     return kUdxOk;

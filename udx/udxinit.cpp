@@ -113,6 +113,10 @@ int UdxEngineInit() {
         if (!MemAllocLock(&g_engine.buffers[i], &g_engine.addresses[i], kUdxWorkBufferSizes[i]))
             return fail();
     }
+    // The layers the factory and the front put over a driver that lacks their features.
+    UdxInstallFilterLayers();
+    UdxInstallEmulationFilters();
+    UdxInstallLenses();
     g_engine.users = 1;
     return 1;
 }

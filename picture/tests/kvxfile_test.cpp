@@ -59,6 +59,20 @@ void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
 
+// The 62 text bytes a header starts with: identification, system name, technology code and
+// coordinate size as given (the size field holds at most its two bytes), version 2.0.
+std::vector<uint8_t> HeaderTexts(const char* ident, const char* os, const char* code, const char* size) {
+    std::vector<uint8_t> h = Field(ident, 32);
+    Append(h, Field(os, 16));
+    Append(h, Field(code, 4));
+    std::vector<uint8_t> sizeField(2, 0);
+    std::memcpy(sizeField.data(), size, std::strlen(size));
+    Append(h, sizeField);
+    Append(h, Field("2", 4));
+    Append(h, Field("0", 4));
+    return h;
+}
+
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
@@ -133,14 +147,7 @@ TEST(KvxHeader, CheckAcceptsOnlyKnownNamesCodesAndSizes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.os) + " / " + c.code + " / " + c.size);
-        std::vector<uint8_t> h = Field(c.ident, 32);
-        Append(h, Field(c.os, 16));
-        Append(h, Field(c.code, 4));
-        std::vector<uint8_t> size(2, 0);
-        std::memcpy(size.data(), c.size, std::strlen(c.size));
-        Append(h, size);
-        Append(h, Field("2", 4));
-        Append(h, Field("0", 4));
+        std::vector<uint8_t> h = HeaderTexts(c.ident, c.os, c.code, c.size);
         ASSERT_EQ(h.size(), 62u);
         KvxHeaderTexts t{};
         EXPECT_EQ(KvxCheckHeader(h.data(), &t), c.rc);
@@ -168,14 +175,7 @@ TEST(KvxHeader, RefusalNamesTheCheckThatRefused) {
     std::vector<uint_least32_t> lines;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.os) + " / " + c.size);
-        std::vector<uint8_t> h = Field(c.ident, 32);
-        Append(h, Field(c.os, 16));
-        Append(h, Field("2", 4));
-        std::vector<uint8_t> size(2, 0);
-        std::memcpy(size.data(), c.size, std::strlen(c.size));
-        Append(h, size);
-        Append(h, Field("2", 4));
-        Append(h, Field("0", 4));
+        std::vector<uint8_t> h = HeaderTexts(c.ident, c.os, "2", c.size);
         ASSERT_EQ(KvxCheckHeader(h.data(), nullptr), kUdxReadError);
         std::vector<support::Raise> raises = UdxTakeRaises();
         ASSERT_EQ(raises.size(), 1u);
@@ -188,12 +188,7 @@ TEST(KvxHeader, RefusalNamesTheCheckThatRefused) {
     EXPECT_NE(lines[1], lines[2]);
     EXPECT_NE(lines[0], lines[2]);
     // A header that passes raises nothing.
-    std::vector<uint8_t> good = Field("{Zelta Binary Meta File}", 32);
-    Append(good, Field("Windows 3.1", 16));
-    Append(good, Field("2", 4));
-    Append(good, std::vector<uint8_t>{'4', 0});
-    Append(good, Field("2", 4));
-    Append(good, Field("0", 4));
+    std::vector<uint8_t> good = HeaderTexts("{Zelta Binary Meta File}", "Windows 3.1", "2", "4");
     EXPECT_EQ(KvxCheckHeader(good.data(), nullptr), kUdxOk);
     EXPECT_TRUE(UdxTakeRaises().empty());
 }
