@@ -386,7 +386,7 @@ class UdxDibDevice : public UdxDriver {
 
     // A colour in the drawn image's model.
     void Convert(const ColorRecord* in, ColorRecord* out) const {
-        const int target = image_->type == 2 ? 4 : image_->type == RIMG_CMYK32 ? 2 : 5;
+        const int target = image_->type == RIMG_CMYK32 ? kModelCmyk100 : kModelRgb;
         if (!ClrConvert(nullptr, out, target, in)) *out = *in;
     }
 
@@ -774,7 +774,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
                     else
                         UdxRasterTransform(context_, ownPart.get(), placedMask.get(), mm);
                     RasterOperation(context_, stripMask.get(), 0, 0, tw, th, placedMask.get(), 0, 0, tw, th,
-                                    2);
+                                    ROP_AND);
                 }
                 mask = stripMask.get();
             }
@@ -799,12 +799,12 @@ bool UdxDibDevice::DibCompose(RasterImage* strip, RasterImage* mask, int x, int 
     }
     if (!mask)
         return RasterOperation(context_, image_, x, y, strip->width, strip->height, source, 0, 0,
-                               strip->width, strip->height, 1) != 0;
+                               strip->width, strip->height, ROP_COPY) != 0;
     ClipRegion* region = ClipRegionFromBits(mask);
     if (!region) return false;
     ClipRegionFree(RasterImageSetRegion(source, region));
     return RasterOperation(context_, image_, x, y, strip->width, strip->height, source, 0, 0, strip->width,
-                           strip->height, 14) != 0;
+                           strip->height, ROP_AUTO) != 0;
 }
 
 bool UdxDibDevice::DibComposeMono(RasterImage* strip, RasterImage* mask, int x, int y,
@@ -813,10 +813,10 @@ bool UdxDibDevice::DibComposeMono(RasterImage* strip, RasterImage* mask, int x, 
     if (!bits || !RasterConvert(context_, bits.get(), 0, 0, strip, 0, 0, strip->width, strip->height))
         return false;
     // The picture's black pixels become the set bits of the stencil.
-    RasterOperation(context_, bits.get(), 0, 0, strip->width, strip->height, nullptr, 0, 0, 0, 0, 6);
+    RasterOperation(context_, bits.get(), 0, 0, strip->width, strip->height, nullptr, 0, 0, 0, 0, ROP_INVERT);
     if (mask)
         RasterOperation(context_, bits.get(), 0, 0, strip->width, strip->height, mask, 0, 0, strip->width,
-                        strip->height, 2);
+                        strip->height, ROP_AND);
     return UdxRasterFillStencil(context_, image_, x, y, strip->width, strip->height, bits.get(), 0, 0,
                                 colour) != 0;
 }
@@ -908,7 +908,7 @@ int UdxDibDevice::DrawChars(int count, const uint16_t* characters, const WorldPo
         ImagePtr old(ClipRegionToBits(previous));
         if (old)
             RasterOperation(context_, bits.get(), 0, 0, bits->width, bits->height, old.get(), 0, 0,
-                            old->width, old->height, 2);
+                            old->width, old->height, ROP_AND);
     }
     ClipRegion* glyphs = result == kUdxOk ? ClipRegionFromBits(bits.get()) : nullptr;
     const UdxFill* fill = textStyle_.fill;
@@ -1086,7 +1086,7 @@ int UdxDibDevice::DrawTile(UdxWord w1, UdxWord w2, UdxWord, UdxWord, UdxWord, Ud
         if (p.Empty()) continue;
         if (!RasterOperation(context_, image_, static_cast<int>(p.x0), static_cast<int>(p.y0),
                              static_cast<int>(p.x1 - p.x0), static_cast<int>(p.y1 - p.y0), shown, 0, 0,
-                             shown->width, shown->height, 1) &&
+                             shown->width, shown->height, ROP_COPY) &&
             ImgIntersect(p, {0, 0, image_->width, image_->height}).Empty() == false)
             result = kUdxFailed;
     }
@@ -1119,7 +1119,7 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
     if (scaled) {
         RasterImageFill(scaled.get(), 0);
         RasterOperation(context_, scaled.get(), 0, 0, tw, th, pattern.get(), 0, 0, pattern->width,
-                        pattern->height, 1);
+                        pattern->height, ROP_COPY);
     }
     ImagePtr mirrored(scaled ? TileImageShown(context_, scaled.get(), tile) : nullptr);
     RasterImage* shown = mirrored.get();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct RasterPalette;
 struct InverseColorMap;
@@ -104,6 +105,11 @@ RasterImage* RasterImageCreateLike(const RasterImage* image, int width, int heig
 RasterImage* RasterImageDuplicate(const RasterImage* image);
 
 int RasterImageFree(RasterImage* image);
+// An image that frees itself.
+struct RasterImageDeleter {
+    void operator()(RasterImage* image) const { RasterImageFree(image); }
+};
+using RasterImagePtr = std::unique_ptr<RasterImage, RasterImageDeleter>;
 // A new image holding the image turned by whole degrees (counter-clockwise) about its centre,
 // at the source's size (keepSize) or enlarged to the turned corners; what the turn leaves
 // uncovered is the colour, or zero bytes without one. Null on failure.
