@@ -406,8 +406,8 @@ RasterImage* TileImageShown(DrawContext* context, const RasterImage* image, cons
     RasterImage* shown = image ? RasterImageDuplicate(image) : nullptr;
     if (!shown) return nullptr;
     const int w = shown->width, h = shown->height;
-    if (tile->width < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, 16);
-    if (tile->height < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, 15);
+    if (tile->width < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, ROP_MIRROR_H);
+    if (tile->height < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, ROP_MIRROR_V);
     return shown;
 }
 
