@@ -205,7 +205,9 @@ TEST_F(CrossDeviceTest, ThinDashedOutlinesShowTheirGaps) {
     for (int x = 12; x < 188; ++x) {
         dibBlank += !inked(dib, x);
         gdiBlank += !inked(gdi, x);
-        if (inked(dib, x - 1) && inked(dib, x) && inked(dib, x + 1)) EXPECT_TRUE(inked(gdi, x)) << x;
+        if (inked(dib, x - 1) && inked(dib, x) && inked(dib, x + 1)) {
+            EXPECT_TRUE(inked(gdi, x)) << x;
+        }
     }
     EXPECT_GT(dibBlank, (188 - 12) / 4);
     EXPECT_GE(gdiBlank, dibBlank);
@@ -361,4 +363,80 @@ TEST_F(CrossDeviceTest, PatternsOverTheWholeWorldAreWalkedWhereTheyShow) {
     // Each device shows the one-pixel tile's colour everywhere.
     for (const Picture& p : {ThroughDib(kW, kH, kUnit, scene), ThroughGdi(kW, kH, kUnit, scene)})
         EXPECT_EQ(std::set<COLORREF>(p.pixels.begin(), p.pixels.end()).size(), 1u);
+}
+
+// --- text ----------------------------------------------------------------------------------------
+
+namespace {
+
+int FontIndex(const char* name) {
+    FontInfo info{};
+    int notFound = 1;
+    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1);
+    EXPECT_EQ(notFound, 0) << name;
+    return info.index;
+}
+
+// One character in each 60-pixel cell of a line, filled black, through a device.
+Scene Characters(const char* font, const std::vector<uint16_t>& codes, int unit, int height) {
+    return [=](UdxFront* device) {
+        TransfoMatrix identity;
+        TransfoIdentity(&identity);
+        std::vector<POINT> at;
+        for (size_t k = 0; k < codes.size(); ++k)
+            at.push_back(At(10 + 60.0 * k, 60, unit, height));
+        const POINT low = At(0, height, unit, height), high = At(60.0 * codes.size() + 20, 0, unit, height);
+        const WorldRect box{low.x, high.y, high.x, low.y};
+        UdxFill black = UniformFill(0, 0, 0);
+        UdxStyle style{&black, nullptr, nullptr, nullptr, nullptr};
+        ASSERT_EQ(UdxBeginTextGroup(device, &style, &identity, &box), kUdxOk);
+        ASSERT_EQ(UdxSetTextStyle(device, &style, FontIndex(font), kFontStyleNormal, 50 * unit, 0), kUdxOk);
+        ASSERT_EQ(UdxDrawChars(device, static_cast<int>(codes.size()), codes.data(), at.data()), kUdxOk);
+        ASSERT_EQ(UdxEndTextGroup(device), kUdxOk);
+    };
+}
+
+// The inked pixels of each 60-pixel cell.
+std::vector<int> InkPerCell(const Picture& p, size_t cells) {
+    std::vector<int> ink(cells);
+    for (size_t k = 0; k < cells; ++k)
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 10 + 60 * int(k); x < 70 + 60 * int(k); ++x)
+                ink[k] += p.At(x, y) != RGB(255, 255, 255);
+    return ink;
+}
+
+} // namespace
+
+// Characters above 127 draw alike on every device as the font has them: bytes of the Windows
+// character set, the same bytes widened with their sign, Unicode characters the set holds (as
+// its bytes), characters the set lacks from the font's own glyphs; a character the font lacks
+// draws nothing, never the character of its low byte.
+TEST_F(CrossDeviceTest, CharactersAbove127DrawAsTheFontHasThem) {
+    constexpr int kUnit = 100, kH = 80;
+    struct Case {
+        const char* font;
+        std::vector<uint16_t> codes, same; // `same` draws what `codes` should
+    } cases[] = {
+        {"Arial", {0xE9, 0xFFE9, 0xFFA3, 0x20AC, 0x0160, 0x2019}, {0xE9, 0xE9, 0xA3, 0x80, 0x8A, 0x92}},
+        {"Times New Roman", {0x0141, 0x0142, 0x4E00, 'L'}, {0x0141, 0x0142, ' ', 'L'}},
+    };
+    for (const Case& c : cases) {
+        const int w = 60 * static_cast<int>(c.codes.size()) + 20;
+        const Picture dib = ThroughDib(w, kH, kUnit, Characters(c.font, c.codes, kUnit, kH));
+        const Picture gdi = ThroughGdi(w, kH, kUnit, Characters(c.font, c.codes, kUnit, kH));
+        const Picture expected = ThroughDib(w, kH, kUnit, Characters(c.font, c.same, kUnit, kH));
+        EXPECT_EQ(dib.pixels, expected.pixels) << c.font;
+        EXPECT_EQ(gdi.pixels, dib.pixels) << c.font;
+        const std::vector<int> ink = InkPerCell(dib, c.codes.size());
+        for (size_t k = 0; k < c.codes.size(); ++k)
+            EXPECT_EQ(ink[k] > 0, c.same[k] != ' ') << c.font << " " << c.codes[k];
+    }
+    // L with stroke is a glyph of its own, not the L of its low byte's neighbour or the A of 0x41.
+    const Picture stroke = ThroughDib(140, kH, kUnit, Characters("Arial", {0x0141, 'L'}, kUnit, kH));
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < 60; ++x)
+            differ += stroke.At(10 + x, y) != stroke.At(70 + x, y);
+    EXPECT_GT(differ, 20);
 }

@@ -407,21 +407,27 @@ TEST_F(PsJudgeTest, FilledTextKeepsItsOutline) {
 TEST_F(PsJudgeTest, TextAboveCode255PrintsItsCharacter) {
     // Codes above 255 that the font's character set holds print as those characters (the Euro
     // sign and S caron as bytes 128 and 138; e acute arriving as 8-bit text, widened with its
-    // sign); a character the font lacks prints nothing, never the character of its low byte.
+    // sign); L with stroke, which the set lacks, prints from the font's glyph as on the DIB
+    // device; a character the font lacks prints nothing, never the character of its low byte.
     const Line bytes = Place("Arial", "\x80\x8A\xE9", P(0.05, 0.55), kInch / 3);
     Line wide = bytes;
     wide.codes = {0x20AC, 0x0160, 0xFFE9};
-    const Line lacking = Place("Arial", "\x41\x41", P(0.05, 0.15), kInch / 3);
-    Line missing = lacking;
-    missing.codes = {0x0141, 0x0241};
+    Line lacking = Place("Arial", "\x41\x41", P(0.05, 0.15), kInch / 3);
+    lacking.codes = {0x0141, 0x4E41};
+    Line stroke = lacking;
+    stroke.codes.pop_back();
+    stroke.positions.pop_back();
     UdxFill black = Cmyk(0, 0, 0, 100);
     JudgeOptions options;
-    options.dibPicture = [&](UdxFront* front) { Codes(front, "Arial", bytes, kInch / 3, &black); };
+    options.dibPicture = [&](UdxFront* front) {
+        Codes(front, "Arial", bytes, kInch / 3, &black);
+        Codes(front, "Arial", stroke, kInch / 3, &black);
+    };
     Judge(
         "codes above 255",
         [&](UdxFront* front) {
             Codes(front, "Arial", wide, kInch / 3, &black);
-            Codes(front, "Arial", missing, kInch / 3, &black);
+            Codes(front, "Arial", lacking, kInch / 3, &black);
         },
         40, options);
 }
