@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -315,6 +317,28 @@ TEST_F(RipAppTest, UpdateWritesTheImageBackAndAFailedWriteKeepsTheFile) {
     EXPECT_FALSE(View()->Modified());
     EXPECT_FALSE(Enabled(View(), ID_EDIT_UNDO_TRANSFORM)) << "nothing to undo after Update";
     EXPECT_FALSE(Enabled(View(), ID_FILE_UPDATE));
+}
+
+// The album's file as a user keeps it: a link to a private file elsewhere. Update writes the
+// image into that file, which stays private, and the link stays a link.
+TEST_F(RipAppTest, UpdateKeepsTheAlbumFilesLinkAndPermissions) {
+    const std::string link = standin::HostPath(kAlbumFile);
+    const std::string real = suite_test::MakeTempFolder("album") + "/landscape.ri";
+    ASSERT_TRUE(std::filesystem::copy_file(link, real));
+    ::chmod(real.c_str(), 0600);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(Start(Line(0xFF, kAlbumFile, kAlbumFile)));
+    Command(ID_ROTATE_CLOCKWISE);
+    Command(ID_FILE_UPDATE);
+    EXPECT_FALSE(View()->Modified());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(suite_test::ReadHostFile(real), sample);
+    struct stat st;
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::filesystem::remove(link); // the next test's album file is a plain one
+    std::filesystem::remove_all(std::filesystem::path(real).parent_path());
 }
 
 TEST_F(RipAppTest, ResampleAppliesAndCancelPutsTheSizeBack) {

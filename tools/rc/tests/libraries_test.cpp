@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kRoot = SUITE_SOURCE_DIR;
+const std::string kSourceRoot = SUITE_SOURCE_DIR;
 constexpr uint16_t kStringBlock = 6, kCursorImage = 1, kIconImage = 3, kCursorGroup = 12, kIconGroup = 14;
 const std::vector<std::string> kFolders = {"controls", "foundation", "fonts",    "udx",
                                            "colour",   "clipwright", "pixwright"};
@@ -20,8 +20,8 @@ const std::vector<std::string> kFolders = {"controls", "foundation", "fonts",   
 rc::Compiled Compile(const std::string& script) {
     std::vector<std::string> includes;
     for (const std::string& dir : kFolders)
-        includes.push_back(kRoot + "/" + dir);
-    return rc::CompileScript(kRoot + "/" + script, includes);
+        includes.push_back(kSourceRoot + "/" + dir);
+    return rc::CompileScript(kSourceRoot + "/" + script, includes);
 }
 
 // The strings of a string-table block by id (the block's name is id / 16 + 1); absent ones left out.
