@@ -2,6 +2,7 @@
 // is about measuring, the bounding-box device), compared pixel by pixel. The two rasterise
 // polygon edges by their own rules, so where a tolerance is stated it is "away from edges":
 // only pixels whose 3 x 3 neighbourhood is of one colour in both pictures are compared.
+#include "ps_test.h"
 #include "udx_test.h"
 
 #include "udxbounds.h"
@@ -306,6 +307,39 @@ TEST_F(CrossDeviceTest, VectorPatternTilesMeetWithoutSeams) {
         EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, kW, kH, &compared), 0) << tilePixels;
         EXPECT_GT(compared, kW * kH / 3) << tilePixels;
     }
+}
+
+// A one-bit bitmap pattern stands the same way up and starts at the same place on both devices:
+// a bitmap of bars along its left side and its top rows (stored bottom row first) in 16-pixel
+// cells, moved right and down by the origin offsets.
+TEST_F(CrossDeviceTest, BitmapPatternsStandUprightAndFollowTheirOffsets) {
+    constexpr int kUnit = 100, kW = 96, kH = 64;
+    const MemHandle bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 2 || y < 3; });
+    const COLORREF yellow = RGB(255, 255, 0), blue = RGB(0, 0, 255);
+    const struct {
+        int16_t xOffset, yOffset;
+        int left, top; // the pixel where the cells' corners land
+    } cases[] = {{0, 0, 0, 0}, {25, 0, 4, 0}, {0, 50, 0, 8}, {75, 25, 12, 4}};
+    for (const auto& c : cases) {
+        UdxFill mono{};
+        mono.kind = kFillMonoBitmap1;
+        mono.mono.bitmap = bitmap;
+        mono.mono.tile = {16 * kUnit, 16 * kUnit, c.xOffset, c.yOffset, 0, 0};
+        mono.mono.first = UniformFill(255, 255, 0).uniform.colour;
+        mono.mono.second = UniformFill(0, 0, 255).uniform.colour;
+        const Path shape = Box(At(0, 0, kUnit, kH), At(kW, kH, kUnit, kH));
+        const Scene scene = [&](UdxFront* device) { Draw(device, shape, &mono, nullptr); };
+        const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
+        EXPECT_EQ(dib.pixels, gdi.pixels) << c.xOffset << " " << c.yOffset;
+        // In the cell at (left + 16, top + 16): the top bar is 6 rows, the left bar 4 columns.
+        const int x = c.left + 16, y = c.top + 16;
+        EXPECT_EQ(dib.At(x + 8, y + 2), blue) << c.xOffset << " " << c.yOffset;
+        EXPECT_EQ(dib.At(x + 8, y + 7), yellow) << c.xOffset << " " << c.yOffset;
+        EXPECT_EQ(dib.At(x + 1, y + 10), blue) << c.xOffset << " " << c.yOffset;
+        EXPECT_EQ(dib.At(x + 5, y + 10), yellow) << c.xOffset << " " << c.yOffset;
+        EXPECT_EQ(dib.At(x - 1, y + 10), yellow) << c.xOffset << " " << c.yOffset;
+    }
+    MemFree(bitmap);
 }
 
 // Tiles smaller than a device pixel are drawn a pixel a tile, as on the GDI device: a 1.6-inch

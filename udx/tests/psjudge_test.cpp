@@ -585,27 +585,41 @@ UdxCallbackSet PatternCallbacks() {
 } // namespace
 
 TEST_F(PsJudgeTest, BitmapAndVectorPatternsTileTheirShape) {
-    // A one-bit bitmap of a set bar along its left side: its clear bits take the first colour.
-    // Cells start at the object's left-top corner on both devices. The bar is the same upside
-    // down: the DIB device draws bitmap patterns with their rows upside down.
-    const uint32_t bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 3 && y >= 2 && y < 6; });
-    UdxFill mono{};
-    mono.kind = kFillMonoBitmap1;
-    mono.mono.bitmap = bitmap;
-    mono.mono.tile = {kInch / 5, kInch / 5, 0, 0, 0, 0};
-    ClrMake(&mono.mono.first, kModelCmyk100, 100, 0, 0, 0);
-    ClrMake(&mono.mono.second, kModelCmyk100, 0, 0, 100, 0);
+    // A one-bit bitmap of bars along its left side and its top rows (the rows are stored bottom
+    // row first); its clear bits take the first colour. Cells start at the
+    // object's left-top corner on both devices, moved right and down by the origin offsets, each
+    // row or column moved on by the stagger.
+    const uint32_t bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 2 || y < 3; });
     const Path square = Polygon({P(0.13, 0.17), P(0.83, 0.17), P(0.83, 0.87), P(0.13, 0.87)});
-    Judge(
-        "bitmap pattern", [&](UdxFront* front) { Draw(front, square, &mono, nullptr); }, 40);
+    struct Placement {
+        const char* name;
+        FillTile tile;
+    } placements[] = {{"plain", {kInch / 5, kInch / 5, 0, 0, 0, 0}},
+                      {"offsets", {kInch / 5, kInch / 4, 30, 45, 0, 0}},
+                      {"row stagger", {kInch / 4, kInch / 5, 0, 20, 30, 0}},
+                      {"column stagger", {kInch / 5, kInch / 4, 25, 0, 40, kTileStaggerColumns}}};
+    for (const Placement& placement : placements) {
+        UdxFill mono{};
+        mono.kind = kFillMonoBitmap1;
+        mono.mono.bitmap = bitmap;
+        mono.mono.tile = placement.tile;
+        ClrMake(&mono.mono.first, kModelCmyk100, 100, 0, 0, 0);
+        ClrMake(&mono.mono.second, kModelCmyk100, 0, 0, 100, 0);
+        Judge((std::string("bitmap pattern, ") + placement.name).c_str(),
+              [&](UdxFront* front) { Draw(front, square, &mono, nullptr); }, 40);
+    }
     MemFree(bitmap);
 
-    const UdxFill vector = SquarePattern(kInch / 5);
     JudgeOptions level2;
     level2.callbacks = PatternCallbacks();
     level2.options2 = kPsOpt2Level2;
-    Judge(
-        "vector pattern", [&](UdxFront* front) { Draw(front, square, &vector, nullptr); }, 40, level2);
+    for (const Placement& placement : placements) {
+        UdxFill vector = SquarePattern(kInch / 5);
+        vector.pattern.tile = placement.tile;
+        Judge((std::string("vector pattern, ") + placement.name).c_str(),
+              [&](UdxFront* front) { Draw(front, square, &vector, nullptr); }, 40, level2);
+    }
+    const UdxFill vector = SquarePattern(kInch / 5);
     // Level 2 is off for the pattern alone.
     CapturedJob c;
     c.job.options2 = kPsOpt2Level2;
