@@ -346,11 +346,8 @@ TEST_F(PsJudgeTest, JoinsMeetAsTheDibDrawsThem) {
         };
     };
     Judge("miter joins", zigzag(0), 40);
-    // The DIB device draws a round join as two round caps, which leave a notch of a pixel or two
-    // at the outer edge of a corner; a miter or a bevel in its place would differ by dozens.
-    JudgeOptions round;
-    round.knownDifferences = 4;
-    Judge("round joins", zigzag(1), 40, round);
+    // Round joins of a pen with butt caps: a whole round nib at each corner.
+    Judge("round joins", zigzag(1), 40);
 }
 
 TEST_F(PsJudgeTest, OutlinesWithArrowheads) {

@@ -159,11 +159,12 @@ class Walker {
         out_->Polygon(q, 4);
     }
 
-    void Cap(POINT end, Vec direction) {
+    void Cap(POINT end, Vec direction) { Cap(end, direction, outline_->cap); }
+    void Cap(POINT end, Vec direction, int kind) {
         if (!settings_.penDetail) return;
         const Vec n = NibNormal(direction);
         const Vec t = NibAlong(direction);
-        switch (outline_->cap) {
+        switch (kind) {
         case 2: {
             const POINT q[4] = {Offset(end, n), Offset(Offset(end, n), t), Offset(Offset(end, n, -1), t),
                                 Offset(end, n, -1)};
@@ -191,9 +192,10 @@ class Walker {
         if (!Before(i, &before) || !After(i, &after)) return;
         const POINT joint = P(i);
         const Vec in = Sub(joint, before), outDir = Sub(after, joint);
+        // A round join is a whole round nib at the joint, whatever the line's caps are.
         if (outline_->join == 1) {
-            Cap(joint, in);
-            Cap(joint, {-outDir.x, -outDir.y});
+            Cap(joint, in, 1);
+            Cap(joint, {-outDir.x, -outDir.y}, 1);
             return;
         }
         // Pen-space normals of length 256 on either side; their sum scaled by 256^2 / (256^2 +
