@@ -474,3 +474,61 @@ TEST_F(CrossDeviceTest, CharactersAbove127DrawAsTheFontHasThem) {
             differ += stroke.At(10 + x, y) != stroke.At(70 + x, y);
     EXPECT_GT(differ, 20);
 }
+
+// A dashed outline as long as the world draws, where it shows, the dashes of the same line cut
+// short past the picture's edge, and costs the dashes that show: a device that shows only a
+// window gets a few dozen dashes, not one for every dash along 2^31 units.
+TEST_F(CrossDeviceTest, DashedOutlinesAsLongAsTheWorldDrawOnlyWhatShows) {
+    constexpr int kUnit = 100, kW = 100, kH = 40;
+    UdxOutline pen = SolidPen(3 * kUnit, 0, 0, 0);
+    pen.flags = kOutlineDashed;
+    pen.dashCount = 2;
+    pen.dashes[0] = 2;
+    pen.dashes[1] = 1;
+    const struct {
+        POINT from, farEnd, cut; // the line runs from `from` to `farEnd`; `cut` is past the edge
+    } cases[] = {
+        {{5 * kUnit, 20 * kUnit}, {2147483647, 20 * kUnit}, {200 * kUnit, 20 * kUnit}},
+        {{50 * kUnit, 35 * kUnit}, {50 * kUnit, -2147483647 - 1}, {50 * kUnit, -100 * kUnit}},
+    };
+    for (const auto& c : cases) {
+        Path huge, cut;
+        huge.Move(c.from).Line(c.farEnd);
+        cut.Move(c.from).Line(c.cut);
+        for (auto through : {ThroughDib, ThroughGdi}) {
+            const Picture drawn = through(kW, kH, kUnit, [&](UdxFront* d) { Draw(d, huge, nullptr, &pen); });
+            const Picture expected =
+                through(kW, kH, kUnit, [&](UdxFront* d) { Draw(d, cut, nullptr, &pen); });
+            EXPECT_EQ(drawn.pixels, expected.pixels) << c.farEnd.x << " " << c.farEnd.y;
+            EXPECT_GT(drawn.Count([](COLORREF p) { return p == RGB(0, 0, 0); }), 50);
+        }
+        // A client that strokes nothing itself and shows the picture's area only.
+        struct Counts {
+            int shapes = 0;
+        } counts;
+        UdxClientCallbacks client{};
+        client.user = &counts;
+        client.queryCapability = [](void*, int code, const void*) { return code == kCapClipStack ? 1 : 0; };
+        client.beginGroup = [](void*) { return 0; };
+        client.endGroup = [](void*) { return 0; };
+        client.isRectVisible = [](void*, const WorldRect* r) {
+            const WorldRect shown{0, kH * kUnit, kW * kUnit, 0};
+            return std::max(r->left, r->right) >= shown.left && std::min(r->left, r->right) <= shown.right &&
+                           std::max(r->top, r->bottom) >= shown.bottom &&
+                           std::min(r->top, r->bottom) <= shown.top
+                       ? 1
+                       : 0;
+        };
+        client.fillPolygonSolid = [](void* u, const WorldPoint*, int, const ColorRecord*) {
+            ++static_cast<Counts*>(u)->shapes;
+            return 0;
+        };
+        client.polylineSolid = client.fillPolygonSolid;
+        UdxFront* device = UdxCreateDevice(kUdxCallback, &client);
+        ASSERT_NE(device, nullptr);
+        Draw(device, huge, nullptr, &pen);
+        UdxDestroyDevice(device);
+        EXPECT_GT(counts.shapes, 5);
+        EXPECT_LT(counts.shapes, 1000);
+    }
+}
