@@ -978,13 +978,14 @@ UdxDibDevice* DibDriverOf(UdxFront* front) {
     return front ? dynamic_cast<UdxDibDevice*>(front->FindBottom()) : nullptr;
 }
 
-// The cell's pixel rectangle (ends exclusive, y upwards) and whether the tile is mirrored on each
-// axis.
-PixelBox CellPixels(const DrawContext* context, const WorldRect& cell) {
-    RasterPoint a{cell.left, cell.bottom}, b{cell.right, cell.top}, pa, pb;
-    DrawContextMapPoint(&pa, context, &a);
-    DrawContextMapPoint(&pb, context, &b);
-    return {std::min(pa.x, pb.x), std::min(pa.y, pb.y), std::max(pa.x, pb.x), std::max(pa.y, pb.y)};
+// The cell's pixel rectangle (ends exclusive, y upwards): its edges on the pixel edges nearest to
+// them, so that cells laid a world unit more than a tile apart still meet pixel to pixel.
+PixelBox CellPixels(UdxDevice* device, const WorldRect& cell) {
+    const WorldPoint corners[2] = {{cell.left, cell.bottom}, {cell.right, cell.top}};
+    DevicePoint p[2];
+    device->WorldToDevice(2, corners, p);
+    return {std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
+            std::max(p[0].y, p[1].y)};
 }
 
 } // namespace
@@ -1082,7 +1083,7 @@ int UdxDibDevice::DrawTile(UdxWord w1, UdxWord w2, UdxWord, UdxWord, UdxWord, Ud
     if (!shown) result = kUdxNoMemory;
     WorldRect cell;
     while (result == kUdxOk && TileIterNext(cells, &cell)) {
-        const PixelBox p = CellPixels(context_, cell);
+        const PixelBox p = CellPixels(this, cell);
         if (p.Empty()) continue;
         if (!RasterOperation(context_, image_, static_cast<int>(p.x0), static_cast<int>(p.y0),
                              static_cast<int>(p.x1 - p.x0), static_cast<int>(p.y1 - p.y0), shown, 0, 0,
@@ -1127,12 +1128,14 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
     if (!cells && result == kUdxOk) result = kUdxNoMemory;
     WorldRect cell;
     while (result == kUdxOk && TileIterNext(cells, &cell)) {
-        const PixelBox p = CellPixels(context_, cell);
+        const PixelBox p = CellPixels(this, cell);
         if (p.Empty()) continue;
+        // The tile hangs from the cell's left-top corner, as the cells are laid from the
+        // shape's: a cell a pixel taller than the tile leaves its bottom row to the next one.
         const int w = static_cast<int>(std::min<int64_t>(p.x1 - p.x0, shown->width));
         const int h = static_cast<int>(std::min<int64_t>(p.y1 - p.y0, shown->height));
-        UdxRasterFillStencil(context_, image_, static_cast<int>(p.x0), static_cast<int>(p.y0), w, h, shown, 0,
-                             shown->height - h, &second);
+        UdxRasterFillStencil(context_, image_, static_cast<int>(p.x0), static_cast<int>(p.y1 - h), w, h,
+                             shown, 0, shown->height - h, &second);
     }
     TileIterFree(cells);
     PopShapeClip(layer, this);

@@ -31,6 +31,9 @@ AlphaMask* MaskAlloc(int width, int height, int64_t stride) {
     mask->stride = static_cast<int32_t>(stride);
     mask->dataBytes = static_cast<uint32_t>(bytes);
     mask->data = reinterpret_cast<uint8_t*>(mask + 1);
+    // Weights are one byte a pixel; the bytes past them are cleared, as an image's row padding.
+    for (int64_t row = 0; width < stride && row < height; ++row)
+        std::memset(mask->data + row * stride + width, 0, static_cast<size_t>(stride - width));
     return mask;
 }
 
