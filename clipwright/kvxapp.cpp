@@ -18,5 +18,5 @@ CSingleDocTemplate* CKVXApp::NewDocTemplate(bool standAlone) {
 
 void CKVXApp::RegisterDevices() {
     // Pictures are read into and written from KVX writer devices.
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
 }
