@@ -215,7 +215,7 @@ BOOL CKVXApp::StartEngine() {
     }
     m_engineFlags |= kEngineDevices;
     // Pictures are read into and written from KVX writer devices.
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     if (!RasterLibAcquire()) {
         std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
         return FALSE;

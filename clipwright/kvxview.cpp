@@ -420,7 +420,6 @@ HGLOBAL CKVXView::ReplayToCopy() {
     ByteStream target;
     int unused = 0;
     if (!StreamOpen(&unused, kStreamMemory | kStreamMmio, 0, &target)) return nullptr;
-    KvxRegisterWriterDevice();
     UdxKvxWriterDesc desc{};
     desc.target = &target;
     desc.coords32 = 1;

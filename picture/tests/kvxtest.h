@@ -34,7 +34,7 @@ inline std::vector<uint8_t> WriteForm(int techCode, const std::function<void(Kvx
 // device is destroyed unfinished.
 inline std::vector<uint8_t> WritePicture(UdxKvxWriterDesc desc, const std::function<void(UdxFront*)>& body,
                                          int* finish) {
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     ByteStream s;
     int unused = 0;
     EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
