@@ -85,33 +85,18 @@ void RecordError(const CDaoException* e) {
                   static_cast<int>(s >> 31), static_cast<int>(e->m_scode));
 }
 
-// The engine's Unicode text in the host's code page 1252. A character the code page lacks is
-// written as a decimal character reference ("&#20013;"), which the output filters keep as one
-// character; a question mark would lose it.
+// The engine's Unicode text in the host's code page 1252, as the interface hands text over. A
+// character the code page lacks becomes its default character "?": the host's filters take a
+// value as plain text, so a character reference made here would reach a page as text.
 std::string HostText(const std::string& unicode) {
-    std::string out;
-    out.reserve(unicode.size());
-    int units = unicode.empty() ? 0
-                                : MultiByteToWideChar(CP_UTF8, 0, unicode.data(),
-                                                      static_cast<int>(unicode.size()), nullptr, 0);
+    if (unicode.empty()) return {};
+    int units = MultiByteToWideChar(CP_UTF8, 0, unicode.data(), static_cast<int>(unicode.size()), nullptr, 0);
+    if (units <= 0) return {};
     std::vector<WCHAR> wide(static_cast<size_t>(units));
-    if (units > 0)
-        MultiByteToWideChar(CP_UTF8, 0, unicode.data(), static_cast<int>(unicode.size()), wide.data(), units);
-    for (size_t i = 0; i < wide.size();) {
-        bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-                    wide[i + 1] <= 0xDFFF;
-        int n = pair ? 2 : 1;
-        char byte = 0;
-        BOOL lacking = FALSE;
-        int made = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &wide[i], n, &byte, 1, nullptr, &lacking);
-        if (made == 1 && !lacking) {
-            out += byte;
-        } else {
-            uint32_t code = pair ? 0x10000 + ((wide[i] - 0xD800u) << 10) + (wide[i + 1] - 0xDC00u) : wide[i];
-            out += "&#" + std::to_string(code) + ";";
-        }
-        i += static_cast<size_t>(n);
-    }
+    MultiByteToWideChar(CP_UTF8, 0, unicode.data(), static_cast<int>(unicode.size()), wide.data(), units);
+    int bytes = WideCharToMultiByte(1252, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(std::max(bytes, 0)), '\0');
+    if (bytes > 0) WideCharToMultiByte(1252, 0, wide.data(), units, out.data(), bytes, nullptr, nullptr);
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include "host.h"
 
 #include "win32/kernel.h"
+#include "win32/standin_user.h"
+#include "win32/user.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,6 +49,7 @@ const char kUsage[] =
     "commands:\n"
     "  info                                 name, kind and version of the driver\n"
     "  tables <folder>                      the tables in a folder, with record counts and fields\n"
+    "                                       (those of a database as <database>|<table>)\n"
     "  fields <table>                       the fields of a table\n"
     "  dump <table> [-d <c>] [--no-header]  every record, one a line, fields separated by a tab\n"
     "                                       (or <c>)\n"
@@ -201,6 +204,29 @@ std::vector<std::string> FilterOf(const std::string& info) {
     return patterns;
 }
 
+// The entries of a dialog's first list or combo box: the choices it offers.
+std::vector<std::string> ChoicesOf(HWND dialog) {
+    std::vector<std::string> choices;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char kind[16] = {};
+        GetClassNameA(child, kind, sizeof kind);
+        bool list = lstrcmpiA(kind, "ListBox") == 0;
+        if (!list && lstrcmpiA(kind, "ComboBox") != 0) continue;
+        UINT count = list ? LB_GETCOUNT : CB_GETCOUNT, length = list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN,
+             text = list ? LB_GETTEXT : CB_GETLBTEXT;
+        LRESULT n = SendMessageA(child, count, 0, 0);
+        for (LRESULT i = 0; i < n; ++i) {
+            LRESULT size = SendMessageA(child, length, static_cast<WPARAM>(i), 0);
+            if (size < 0) continue;
+            std::string entry(static_cast<size_t>(size) + 1, '\0');
+            SendMessageA(child, text, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry.data()));
+            choices.push_back(entry.c_str());
+        }
+        break;
+    }
+    return choices;
+}
+
 // --- commands -------------------------------------------------------------------------------
 
 int Info(Context& c, const std::vector<std::string>&) {
@@ -237,12 +263,27 @@ int Tables(Context& c, const std::vector<std::string>& args) {
     std::sort(files.begin(), files.end());
     Failure failure;
     if (!c.driver.Connect(failure)) return Report(c, failure);
-    // A file is a table of this driver when the driver opens it.
-    for (const std::string& file : files) {
-        Table table(c.driver);
-        if (!table.Open(folder + file, failure)) continue;
-        c.out << file << c.delimiter << table.RecordCount() << " records" << c.delimiter << FieldList(table)
+    auto write = [&c](const std::string& name, const Table& table) {
+        c.out << name << c.delimiter << table.RecordCount() << " records" << c.delimiter << FieldList(table)
               << "\n";
+    };
+    // A file is a table of this driver when the driver opens it. A database of several tables
+    // has the driver ask which one: the question is answered here, on the command line, with
+    // every table it offers, each then opened by its name.
+    for (const std::string& file : files) {
+        std::vector<std::string> offered;
+        standin::SetDialogResponder([&offered](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            offered = ChoicesOf(d.dialog);
+            return IDCANCEL;
+        });
+        Table table(c.driver);
+        bool opened = table.Open(folder + file, failure);
+        standin::SetDialogResponder(nullptr);
+        if (opened) write(file, table);
+        for (const std::string& name : offered) {
+            Table named(c.driver);
+            if (named.Open(folder + file + "|" + name, failure)) write(file + "|" + name, named);
+        }
     }
     return 0;
 }

@@ -12,14 +12,20 @@ void SetError(DWORD code) {
 }
 
 INT_PTR RunDialog(const TemplateSource& source, HWND owner, DLGPROC proc, LPARAM param) {
-    if (source.memory) return DialogBoxIndirectParamA(source.instance, source.memory, owner, proc, param);
-    if (!FindResourceA(source.instance, source.name, RT_DIALOG)) {
+    INT_PTR r = -1;
+    if (source.memory) {
+        r = DialogBoxIndirectParamA(source.instance, source.memory, owner, proc, param);
+    } else if (!FindResourceA(source.instance, source.name, RT_DIALOG)) {
         SetError(CDERR_FINDRESFAILURE);
         return -1;
+    } else {
+        r = DialogBoxParamA(source.instance, source.name, owner, proc, param);
+        if (r == -1) SetError(CDERR_DIALOGFAILURE);
     }
-    INT_PTR r = DialogBoxParamA(source.instance, source.name, owner, proc, param);
-    if (r == -1) SetError(CDERR_DIALOGFAILURE);
-    return r;
+    // A common dialog ends itself with TRUE for OK and FALSE for Cancel. Ended from outside
+    // with IDCANCEL (nobody at the display, or a responder's answer) it was cancelled, and
+    // must not hand back the name it started with as a choice.
+    return r == IDCANCEL ? FALSE : r;
 }
 
 const DLGTEMPLATE* LockedTemplate(HGLOBAL handle) {

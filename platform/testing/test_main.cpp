@@ -1,4 +1,5 @@
-// Main of every test program: points the data root at a fresh temporary folder, removed after.
+// Main of every test program: points the data root at a fresh temporary folder, removed after
+// with the folders its tests made.
 #include "suite_test.h"
 
 #include <cstdio>
@@ -11,14 +12,25 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace suite_test {
+
+namespace {
+// The folders this test program made; removed when its tests pass, kept to look at when not.
+std::vector<std::string>& MadeFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+} // namespace
 
 std::string MakeTempFolder(const char* tag) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / (std::string("suite-") + tag + "-XXXXXX")).string();
     char* made = ::mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
+    if (!made) return std::string();
+    MadeFolders().push_back(made);
+    return made;
 }
 
 std::string& DataRootFolder() {
@@ -104,5 +116,8 @@ int main(int argc, char** argv) {
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+    if (rc == 0)
+        for (const std::string& folder : suite_test::MadeFolders())
+            std::filesystem::remove_all(folder, ec);
     return rc;
 }

@@ -4,10 +4,12 @@
 // desktop-publishing product's installation does, --open answers the open dialog with a rules file, --tag
 // gives the first rule the publication's tag of that name, --text inserts a text into the first rule's begin
 // block through the text dialog, --save answers Save As with a file, and --screenshot writes the screen once
-// the rules are shown, then closes the program. Started with /Automation or -Embedding it serves its document
-// to a client.
+// the rules are shown, then closes the program. An open or save that does nothing is written to stderr, the
+// steps after it are dropped, and the program ends with 1. Started with /Automation or -Embedding it serves
+// its document to a client.
 #include "shell.h"
 
+#include "dtpclient.h"
 #include "resource.h"
 
 #include "win32/dlgs.h"
@@ -30,6 +32,7 @@ class CShownApp : public CLayout2App {
     std::string screenshot;
     std::deque<std::pair<UINT, std::string>> steps; // commands and the file or tag they take
     bool shotFailed = false;
+    bool stepFailed = false;
 
     BOOL OnIdle(LONG count) override {
         BOOL more = CLayout2App::OnIdle(count);
@@ -45,14 +48,16 @@ class CShownApp : public CLayout2App {
                 InsertFirstText(arg);
                 return TRUE;
             }
-            standin::SetDialogResponder([arg](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
-                if (!::GetDlgItem(d.dialog, edt1)) return std::nullopt;
-                ::SetDlgItemTextA(d.dialog, edt1, arg.c_str());
-                standin::PressDialogButton(d.dialog, IDOK);
-                return std::nullopt;
-            });
-            m_pMainWnd->SendMessage(WM_COMMAND, command);
-            standin::SetDialogResponder(nullptr);
+            if (!RunFileStep(command, arg)) {
+                // What follows would work on the wrong rules or none: nothing more is done.
+                std::fprintf(stderr, "rulesmith: %s %s failed\n",
+                             command == ID_FILE_OPEN ? "opening" : "saving", arg.c_str());
+                if (command == ID_FILE_OPEN && !DtpAvailable())
+                    std::fprintf(stderr, "rulesmith: the desktop-publishing application does not start "
+                                         "(is it registered?)\n");
+                stepFailed = true;
+                steps.clear();
+            }
             return TRUE;
         }
         if (!screenshot.empty()) {
@@ -65,6 +70,44 @@ class CShownApp : public CLayout2App {
             m_pMainWnd->PostMessage(WM_CLOSE);
         }
         return more;
+    }
+
+    // Opens the rules file, or saves the rules under the name, as Open and Save As do; false when
+    // nothing was opened or saved. A question the open asks (a publication, a logic file) has no
+    // one to answer it and is cancelled.
+    bool RunFileStep(UINT command, const std::string& file) {
+        if (command == ID_FILE_OPEN) {
+            standin::SetDialogResponder(
+                [](const standin::ModalDialog&) -> std::optional<INT_PTR> { return IDCANCEL; });
+            importing = 0;
+            bool opened = docTemplate && docTemplate->OpenDocumentFile(file.c_str()) != nullptr;
+            standin::SetDialogResponder(nullptr);
+            return opened;
+        }
+        CMainFrame* frame = RulesFrame();
+        CLayout2View* view = frame ? frame->View() : nullptr;
+        CDocument* doc = view ? view->GetDocument() : nullptr;
+        if (!doc) return false;
+        // The name is given once: a dialog that refuses it is cancelled.
+        HWND answered = nullptr;
+        standin::SetDialogResponder(
+            [file, &answered](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+                if (!::GetDlgItem(d.dialog, edt1) || answered == d.dialog) return IDCANCEL;
+                answered = d.dialog;
+                ::SetDlgItemTextA(d.dialog, edt1, file.c_str());
+                standin::PressDialogButton(d.dialog, IDOK);
+                return std::nullopt;
+            });
+        bool saved = doc->DoSave(nullptr) != FALSE;
+        standin::SetDialogResponder(nullptr);
+        return saved;
+    }
+
+    static bool DtpAvailable() {
+        CDtpDispatch* dtp = nullptr;
+        if (!ConnectDtp(dtp)) return false;
+        ReleaseDtp(dtp);
+        return true;
     }
 
     // The view with its first rule selected and shown; null without rules.
@@ -177,5 +220,5 @@ int main(int argc, char** argv) {
     }
     int code = AfxWinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
     standin::StopPresenter();
-    return g_shown.shotFailed ? 1 : code;
+    return g_shown.shotFailed || g_shown.stepFailed ? 1 : code;
 }

@@ -411,11 +411,13 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
         return true;
     case CMD_SAVE:
     case CMD_SAVE_AS:
-        if (model)
-            SaveModelAs(model, tree, id == CMD_SAVE ? IDS_SAVE_FILE : IDS_SAVE_FILE_AS, id == CMD_SAVE_AS);
+        fileCommandResult = model
+                                ? SaveModelAs(model, tree, id == CMD_SAVE ? IDS_SAVE_FILE : IDS_SAVE_FILE_AS,
+                                              id == CMD_SAVE_AS)
+                                : 0;
         return true;
     case CMD_IMPORT:
-        ImportCommand();
+        fileCommandResult = ImportCommand();
         return true;
     case CMD_EXPORT:
         ExportCommand();

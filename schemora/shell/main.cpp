@@ -3,7 +3,8 @@
 // are the launcher's, for the tour: --config-dir enters the folder in the registry as the
 // desktop-publishing product's installation does (the settings then live beside it), --import and
 // --save answer the import and save dialogs with those files, and --screenshot writes the screen
-// once the model window is drawn, then closes the program.
+// once the model window is drawn, then closes the program. An import or save that does nothing is
+// written to stderr, the steps after it are dropped, and the program ends with 1.
 #include "app.h"
 #include "resource.h"
 
@@ -24,6 +25,26 @@ class ShownApp : public DtdEditorApp {
     std::string screenshot;
     std::deque<std::pair<UINT, std::string>> steps; // commands and the file their dialog takes
     bool shotFailed = false;
+    bool stepFailed = false;
+
+    // The import or the save of a step, as its command runs it; false when it did nothing.
+    bool RunStep(UINT command, const std::string& file) {
+        // The file is given once: a dialog that refuses it is cancelled.
+        HWND answered = nullptr;
+        standin::SetDialogResponder(
+            [file, &answered](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+                if (!::GetDlgItem(d.dialog, edt1)) return std::nullopt;
+                if (answered == d.dialog) return IDCANCEL;
+                answered = d.dialog;
+                ::SetDlgItemTextA(d.dialog, edt1, file.c_str());
+                standin::PressDialogButton(d.dialog, IDOK);
+                return std::nullopt;
+            });
+        if (g_frame) g_frame->fileCommandResult = 0;
+        m_pMainWnd->SendMessage(WM_COMMAND, command);
+        standin::SetDialogResponder(nullptr);
+        return g_frame && g_frame->fileCommandResult != 0;
+    }
 
     BOOL OnIdle(LONG count) override {
         BOOL more = DtdEditorApp::OnIdle(count);
@@ -31,14 +52,13 @@ class ShownApp : public DtdEditorApp {
         if (!steps.empty()) {
             auto [command, file] = steps.front();
             steps.pop_front();
-            standin::SetDialogResponder([file](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
-                if (!::GetDlgItem(d.dialog, edt1)) return std::nullopt;
-                ::SetDlgItemTextA(d.dialog, edt1, file.c_str());
-                standin::PressDialogButton(d.dialog, IDOK);
-                return std::nullopt;
-            });
-            m_pMainWnd->SendMessage(WM_COMMAND, command);
-            standin::SetDialogResponder(nullptr);
+            if (!RunStep(command, file)) {
+                // What follows would work on the wrong model or none: nothing more is done.
+                std::fprintf(stderr, "schemora: %s %s failed\n",
+                             command == CMD_IMPORT ? "the import of" : "saving", file.c_str());
+                stepFailed = true;
+                steps.clear();
+            }
             return TRUE;
         }
         if (!screenshot.empty()) {
@@ -105,5 +125,5 @@ int main(int argc, char** argv) {
     }
     int code = AfxWinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
     standin::StopPresenter();
-    return g_shown.shotFailed ? 1 : code;
+    return g_shown.shotFailed || g_shown.stepFailed ? 1 : code;
 }

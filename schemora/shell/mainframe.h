@@ -123,6 +123,8 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     uint16_t untitledNumbers = 0;
     UINT_PTR splashTimer = 0;
     int horizontal = 1;
+    // What the last import or save command did: 0 when it did nothing (cancelled, failed, no model).
+    int fileCommandResult = 0;
     StatusPanel* statusPanel = nullptr;
     ShelfPanel* shelf = nullptr;      // not owned
     std::vector<QvxCView*> treeViews; // front first

@@ -525,6 +525,24 @@ TEST(JetbridgeHost, InfoAndStatusTexts) {
         << err2.str();
 }
 
+// A database holds several tables: listing a folder answers the driver's "Select Table" on the
+// command line with every table it offers, and asks no one.
+TEST(JetbridgeHost, TablesListsEveryTableOfEachDatabase) {
+    ASSERT_TRUE(
+        DaoMakeDatabase("C:\\listed\\two.mdb",
+                        "CREATE TABLE Titles(Title TEXT(40));INSERT INTO Titles VALUES('Emma');"
+                        "CREATE TABLE Authors(Name TEXT(20), Born SHORT);"
+                        "INSERT INTO Authors VALUES('Ann', 1950);INSERT INTO Authors VALUES('Bob', 1961);"));
+    ASSERT_TRUE(DaoMakeDatabase("C:\\listed\\empty.mdb", "CREATE TABLE Notes(Line TEXT(5));"));
+    std::ofstream(standin::HostPath("C:\\listed\\notes.txt")) << "not a table";
+    std::ostringstream out, err;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "tables", "C:\\listed"}, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "empty.mdb|Notes\t0 records\tLine (text 5)\n"
+                         "two.mdb|Titles\t1 records\tTitle (text 40)\n"
+                         "two.mdb|Authors\t2 records\tName (text 20), Born (integer 2)\n");
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST(JetbridgeHost, DumpsOneTableOfADatabase) {
     ASSERT_TRUE(
         DaoMakeDatabase("C:\\db\\host.mdb",
@@ -536,9 +554,11 @@ TEST(JetbridgeHost, DumpsOneTableOfADatabase) {
 }
 
 // The engine's text reaches the host in code page 1252; a character the code page lacks comes as
-// a numeric character reference, in short values and in memo pieces alike, never as '?'.
-TEST(JetbridgeHost, TextBeyondTheCodePageIsKept) {
-    const std::string values = "'caf'||char(233)||' '||char(8364)||' '||char(20013)||char(128512)";
+// its default character '?', one for each character (a pair of UTF-16 units included), in short
+// values and in memo pieces alike. Never as markup: the host takes values as plain text.
+TEST(JetbridgeHost, TextBeyondTheCodePageBecomesTheDefaultCharacter) {
+    const std::string values =
+        "'caf'||char(233)||' '||char(8364)||' '||char(20013)||char(128512)||' '||char(321)||'odz'";
     ASSERT_TRUE(DaoMakeDatabase("C:\\db\\unicode.mdb",
                                 ("CREATE TABLE T(Short TEXT(40), Long MEMO);"
                                  "INSERT INTO T VALUES(" +
@@ -549,8 +569,8 @@ TEST(JetbridgeHost, TextBeyondTheCodePageIsKept) {
         << err.str();
     std::string memo;
     for (int i = 0; i < 150; ++i)
-        memo += "&#20013;x";
-    EXPECT_EQ(out.str(), "caf\xE9 \x80 &#20013;&#128512;\t" + memo + "\n");
+        memo += "?x";
+    EXPECT_EQ(out.str(), "caf\xE9 \x80 ?? ?odz\t" + memo + "\n");
 }
 
 // Values that look like markup, control bytes included, go through the host and the HTML filter
@@ -580,9 +600,9 @@ TEST(JetbridgeHost, HostileValuesStayText) {
     std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(page.find("<script"), std::string::npos) << page;
     EXPECT_EQ(page.find("\" onclick"), std::string::npos) << page;
-    // A character beyond the code page reaches the filter as its numeric reference, which is data
-    // like any other ampersand: the page shows the reference as written.
-    EXPECT_NE(page.find("<TD>&lt;b&gt;&amp;#20013;</TD><TD>\r\n<A HREF=\"y.htm&quot; onclick=&quot;b\">"),
+    // A character beyond the code page reaches the filter as the code page's '?', never as a
+    // reference the page would show as text.
+    EXPECT_NE(page.find("<TD>&lt;b&gt;?</TD><TD>\r\n<A HREF=\"y.htm&quot; onclick=&quot;b\">"),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("<TD>last</TD><TD>\r\n<A HREF=\"z.htm\">last</A></TD></TR>"), std::string::npos)

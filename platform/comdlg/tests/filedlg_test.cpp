@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -131,6 +132,34 @@ TEST_F(FileDialogs, FoldersPatternsAndTheDefaultExtension) {
     EXPECT_EQ(shownFolder, "C:\\fd\\sub");
     EXPECT_EQ(typed, std::vector<std::string>{"notes.txt"});
     EXPECT_STREQ(file_, "C:\\fd\\sub\\deep.mbf");
+}
+
+// However the dialog is cancelled, the name it started with is no choice: a caller that took
+// it as one would save over "memo.mbf" in whatever folder is current.
+TEST_F(FileDialogs, EveryCancelIsNoChoice) {
+    struct Case {
+        const char* what;
+        standin::DialogResponder responder;
+    };
+    const Case cases[] = {
+        {"the Cancel button",
+         [](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+             standin::PressDialogButton(d.dialog, IDCANCEL);
+             return std::nullopt;
+         }},
+        {"a responder ending it with IDCANCEL",
+         [](const standin::ModalDialog&) -> std::optional<INT_PTR> { return IDCANCEL; }},
+        {"nobody at the display", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (bool save : {false, true}) {
+            std::strcpy(file_, "memo.mbf");
+            standin::SetDialogResponder(c.responder);
+            BOOL chosen = save ? GetSaveFileNameA(&ofn_) : GetOpenFileNameA(&ofn_);
+            EXPECT_FALSE(chosen) << c.what << (save ? " (save)" : " (open)");
+            EXPECT_EQ(CommDlgExtendedError(), 0u) << c.what;
+        }
+    }
 }
 
 TEST_F(FileDialogs, OpenRefusesAMissingFileAndSaveAsksBeforeReplacing) {

@@ -108,6 +108,74 @@ TEST(Program, OpensEditsAndSavesTheBundledRules) {
     EXPECT_EQ(result, suite_test::Golden::Matches) << "the screen differs from " << golden;
 }
 
+// The exit status of a command run by the shell.
+int ExitOf(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Started from a shell in the folder of the rules, the program takes the files of its options
+// against that folder, as any program does.
+TEST(Program, TakesRelativeFilesAgainstTheCurrentFolder) {
+    suite_test::XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    ResetPavonex();
+    CopySamples();
+    DeleteFileA("C:\\rules\\relative.tgm");
+    // A box or dialog nobody answers would keep it waiting: the time limit ends that.
+    std::string command = "cd " + standin::HostPath("C:\\rules") + " && DISPLAY=" + server.Display() +
+                          " timeout 600 " + suite_test::ProgramFolder() +
+                          "/rulesmith --sgml-dir 'C:\\e2e\\sgml' --open book.tgm --save relative.tgm "
+                          "--screenshot shot.png";
+    ASSERT_EQ(ExitOf(command), 0);
+    Loaded original, saved;
+    Load("C:\\rules\\book.tgm", original);
+    Load("C:\\rules\\relative.tgm", saved);
+    EXPECT_EQ(saved.list.size(), original.list.size());
+}
+
+// An open or save that does nothing says so and ends the program with a failure; opening rules
+// of a publication without the desktop-publishing application registered says that too.
+TEST(Program, AStepThatDoesNothingFailsTheProgram) {
+    suite_test::XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    ResetPavonex();
+    CopySamples();
+    std::string dir = suite_test::MakeTempFolder("rulesmith-failing");
+    struct Case {
+        const char* what;
+        bool registered;
+        std::string options, message;
+    };
+    const Case cases[] = {
+        {"rules that are not there", true, "--open 'C:\\rules\\missing.tgm' --save 'C:\\rules\\out1.tgm'",
+         "rulesmith: opening C:\\rules\\missing.tgm failed"},
+        {"the publishing application unregistered", false,
+         "--open 'C:\\rules\\book.tgm' --save 'C:\\rules\\out2.tgm'",
+         "rulesmith: the desktop-publishing application does not start"},
+        {"a folder that is not there", true, "--open 'C:\\rules\\book.tgm' --save 'C:\\nowhere\\out3.tgm'",
+         "rulesmith: saving"},
+    };
+    for (const Case& c : cases) {
+        ResetPavonex();
+        if (!c.registered) {
+            std::string progId = "ZeltaPavonex.Automation.7";
+            ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, (progId + "\\CLSID").c_str()), ERROR_SUCCESS);
+            ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, progId.c_str()), ERROR_SUCCESS);
+        }
+        std::string errors = dir + "/stderr.txt";
+        std::string command = "DISPLAY=" + server.Display() + " timeout 600 " + suite_test::ProgramFolder() +
+                              "/rulesmith --sgml-dir 'C:\\e2e\\sgml' " + c.options + " --screenshot " + dir +
+                              "/shot.png 2>" + errors;
+        EXPECT_EQ(ExitOf(command), 1) << c.what;
+        std::string said = suite_test::ReadHostFile(errors);
+        EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ": " << said;
+    }
+    ResetPavonex();
+    for (const char* saved : {"C:\\rules\\out1.tgm", "C:\\rules\\out2.tgm"})
+        EXPECT_EQ(GetFileAttributesA(saved), INVALID_FILE_ATTRIBUTES) << saved << " was not written";
+}
+
 // The programs this process started whose name is `name`.
 std::vector<pid_t> ChildrenNamed(const std::string& name) {
     std::vector<pid_t> found;

@@ -77,6 +77,38 @@ TEST_F(ScreenTest, ASwitchOfPagesLeavesNothingOfThePageLeft) {
     EXPECT_EQ(differing, std::vector<int>(static_cast<size_t>(pages), 0));
 }
 
+// A message box over the preferences sheet closes: the tab control under it and its page show
+// what a sheet painted all over shows, nothing of the box stays inside the tab frame.
+TEST_F(ScreenTest, ABoxClosedOverTheSheetLeavesNothingInTheTabFrame) {
+    Start();
+    CPrefTabDlgs sheet(g_frame);
+    int differing = -1;
+    RECT box{}, tabs{}, both{};
+    // The box is dragged over the tab control's frame and its page before it is answered.
+    standin::SetBoxResponder([&](const standin::ShownBox& b) {
+        ::SetWindowPos(b.box, nullptr, tabs.left + 40, tabs.top - 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        standin::PumpMessages();
+        ::GetWindowRect(b.box, &box);
+        return IDOK;
+    });
+    Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        RECT r;
+        ::GetWindowRect(d.dialog, &r);
+        ::GetWindowRect(::FindWindowExA(d.dialog, nullptr, WC_TABCONTROLA, nullptr), &tabs);
+        ::MessageBoxA(d.dialog, "A message over the pages and their tabs", "schemora", MB_OK);
+        Pump();
+        std::vector<uint32_t> shown = suite_test::ScreenPixels(r.left, r.top, r.right, r.bottom);
+        ::RedrawWindow(d.dialog, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        differing =
+            suite_test::DifferingPixels(shown, suite_test::ScreenPixels(r.left, r.top, r.right, r.bottom));
+        return IDCANCEL;
+    });
+    sheet.DoModal();
+    ASSERT_TRUE(::IntersectRect(&both, &box, &tabs)) << "the box lay over the tab control";
+    EXPECT_EQ(differing, 0);
+}
+
 // Maximising or restoring the frame paints its new frame at once: the caption and the menu bar
 // where they now are, nothing of the old ones left. A frame painted all over by hand is the judge.
 TEST_F(ScreenTest, AMaximisedOrRestoredFrameShowsItsCaptionAndMenuBar) {
