@@ -948,13 +948,14 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
 int Kvx16EncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
     ColorRecord c = colour;
     if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
-    if (c.model < 1 || c.model > 9) {
+    if (c.model > 9) {
         w->Fail("colour model that cannot be stored");
         return kKvxWriteError;
     }
     w->U8(c.model);
     w->U8(c.paletteKind >= 1 && c.paletteKind <= 6 ? c.paletteKind : 0);
-    KvxWriteColorValues(w, c);
+    // A colour of no model has no values.
+    if (c.model != kModelNone) KvxWriteColorValues(w, c);
     return w->ok() ? kKvxOk : kKvxWriteError;
 }
 
@@ -965,9 +966,9 @@ void Kvx16ReadColor(KvxLayoutReader* r, ColorRecord* colour) {
     if (model > 11) r->Fail("colour model out of range");
     c.model = model <= 9 ? model : 0;
     c.paletteKind = palette <= 6 ? palette : 0;
-    // Without tags nothing tells where the values of an unknown model end.
-    if (c.model == 0) r->Fail("colour values of an unknown model");
-    if (r->ok()) KvxReadColorValues(r, &c);
+    // Without tags nothing tells where the values of models 10 and 11 end; model 0 has none.
+    if (model == 10 || model == 11) r->Fail("colour values of an unknown model");
+    if (r->ok() && c.model != kModelNone) KvxReadColorValues(r, &c);
     *colour = c;
 }
 

@@ -651,10 +651,11 @@ namespace {
 // An "imag" list with its "info" chunk and the "data" chunk, whose bytes `data` writes; a
 // conversion that changes the size has it patched into the "info" it follows.
 int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::function<int(int32_t*)>& data,
-                      int32_t* position) {
+                      int32_t* position, bool coords16) {
     const int32_t at = out->Tell();
     KvxLayoutWriter w(out->bigEndian());
-    KvxWriteImageInfo(&w, info);
+    const auto writeInfo = coords16 ? Kvx16WriteImageInfo : KvxWriteImageInfo;
+    writeInfo(&w, info);
     if (!w.ok() || out->CreateList(kKvxChunkImage) || out->CreateChunk(kKvxChunkImageInfo))
         return kKvxWriteError;
     const int32_t infoAt = out->Tell();
@@ -667,7 +668,7 @@ int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::
         const int32_t end = out->Tell();
         info.size = info.size2 = written;
         w.Clear();
-        KvxWriteImageInfo(&w, info);
+        writeInfo(&w, info);
         if (out->Seek(infoAt) || out->Write(w.bytes().data(), w.size()) || out->Seek(end))
             return kKvxWriteError;
     }
@@ -679,7 +680,7 @@ int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::
 } // namespace
 
 int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, bool keepKinds,
-                             int32_t* position) {
+                             int32_t* position, bool coords16) {
     uint16_t signature = 0;
     LONG size = 0;
     const int stored = kind ? KvxOutputBitmapKind(keepKinds, kind) : 0;
@@ -687,11 +688,11 @@ int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, 
         return kKvxWriteError;
     return WriteStreamedList(
         out, {static_cast<int16_t>(stored), 0, size, size},
-        [&](int32_t* written) { return KvxWriteStoredBitmap(out, item, size, keepKinds, written); },
-        position);
+        [&](int32_t* written) { return KvxWriteStoredBitmap(out, item, size, keepKinds, written); }, position,
+        coords16);
 }
 
-int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position) {
+int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position, bool coords16) {
     LONG size = 0;
     int owned = 0;
     HMMIO h = TempStreamOpenEx(stream, 0, &size, &owned);
@@ -705,7 +706,7 @@ int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* posit
                 *written = size;
                 return out->CopyFromMmio(h, size);
             },
-            position);
+            position, coords16);
     TempMmioClose(h);
     return rc;
 }

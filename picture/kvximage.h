@@ -63,9 +63,10 @@ int KvxWriteStoredBitmap(KvxOutputStream* out, TempStreamId item, int32_t size, 
 // kind it is stored under (0 for a kind of 0), "data" with the bitmap file (a conversion's size
 // patched into the "info") → 0, 301 when the item cannot be read, or the bitmap writer's failure.
 int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, bool keepKinds,
-                             int32_t* position);
+                             int32_t* position, bool coords16 = false);
 // A LIST "imag" holding the bytes of a temporary stream as they are (info kind 0) → 0 or 301.
-int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position);
+// With `coords16` the "info" is untagged, as 16-bit files hold it.
+int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position, bool coords16 = false);
 
 // An "imag" list as stored: its "info", its "data", and the mask of a named image.
 struct KvxStoredImage {

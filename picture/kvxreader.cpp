@@ -154,28 +154,49 @@ bool KvxReader::IsForwardTarget(int32_t position) const {
     return position > instructionStart_ && position <= limit && (!sectionEnd_ || position <= sectionEnd_);
 }
 
+bool KvxReader::IsChunkRun(int32_t from, int32_t to) {
+    const int32_t keep = in_->Tell();
+    int64_t at = from;
+    bool run = true;
+    while (run && at < to) {
+        support::ByteReader head =
+            in_->Seek(static_cast<int32_t>(at)) == at ? in_->View(8) : support::ByteReader();
+        if (!head.ok() || head.size() < 8) {
+            run = false;
+            break;
+        }
+        for (size_t i = 0; i < 4; ++i)
+            run = run && head.data()[i] >= 0x20 && head.data()[i] <= 0x7E;
+        const uint32_t size = KvxLoadField(head.data() + 4, 4,
+                                           in_->bigEndian() ? support::Endian::Big : support::Endian::Little);
+        at += 8 + int64_t{size} + (size & 1);
+    }
+    in_->Seek(keep);
+    return run && at == to;
+}
+
 // ---- index and procedure chunks
 
 int KvxReader::ReadMasterIndex(int32_t position, int32_t (&master)[24]) {
     return KvxReadMasterIndex(in_, position, master) ? kKvxReadError : kKvxOk;
 }
 
-const std::vector<KvxUseRecord>* KvxReader::ReadUseList(int kind, int pageId, int id) {
-    std::vector<KvxUseRecord>* uses = tables_->Uses(kind, pageId, id);
-    if (!uses) return nullptr;
-    if (!uses->empty()) return uses;
+int KvxReader::ReadUseList(int kind, int pageId, int id, const std::vector<KvxUseRecord>** list) {
+    *list = tables_->Uses(kind, pageId, id);
+    if (!*list || !(*list)->empty()) return kKvxOk;
     int32_t at = tables_->GetListOffset(kind, pageId, id);
-    if (at <= 0) return uses;
+    if (at <= 0) return kKvxOk;
     std::vector<KvxUseRecord> read;
     int rc;
     {
         ChunksAside aside(in_);
         rc = KvxReadUseList(in_, at, &read);
     }
-    if (rc) return nullptr;
+    if (rc) return kKvxReadError;
     for (const KvxUseRecord& use : read)
-        tables_->AddUse(kind, pageId, id, use);
-    return tables_->Uses(kind, pageId, id);
+        if (tables_->AddUse(kind, pageId, id, use)) return kKvxReadError;
+    *list = tables_->Uses(kind, pageId, id);
+    return kKvxOk;
 }
 
 int KvxReader::ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* procedure) {
@@ -511,8 +532,13 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
         lens.viewX = f.originX;
         lens.viewY = f.originY;
         ColorRecord first{}, second{};
+        // 16-bit files do not store the second colour of a colour lens nor the colours of an
+        // override lens: those stay 0.
+        auto colour = [&](int16_t id, ColorRecord* c) {
+            return coords16_ && id == 0 ? kKvxOk : ResolveColour(id, c);
+        };
         if ((f.kind == kLensColour || f.kind == kLensOverride) &&
-            (ResolveColour(f.colour, &first) || ResolveColour(f.colour2, &second)))
+            (colour(f.colour, &first) || colour(f.colour2, &second)))
             return kKvxReadError;
         if (f.kind == kLensColour) {
             lens.lens.value = f.operation;

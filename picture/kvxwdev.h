@@ -105,7 +105,18 @@ class UdxKvxWriterDevice : public UdxDriver {
     int Characters(int count, UdxWord characters, UdxWord info) override;
 
   private:
+    struct Embedding {
+        int key, index, serial;
+        bool written; // its BeginEmbedded is in the page or procedure being written
+    };
+
     int EnsurePage();
+    // What waited for a page: the open embeddings not written yet and the comments.
+    int WriteDeferred();
+    int WriteBeginEmbedded(Embedding* e);
+    int WriteEndEmbedded(Embedding* e);
+    // Closes the embeddings written in the page, which ends now.
+    int CloseEmbeddingsOfPage();
     // An instruction of its own, counted, on an open page.
     int Simple(KvxInstructionRecord record);
     NestingContext* Current();
@@ -138,10 +149,12 @@ class UdxKvxWriterDevice : public UdxDriver {
     std::vector<TransfoMatrix> transforms_;
     std::vector<std::pair<WorldRect, WorldRect>> mappings_;
     std::vector<int32_t> savedFlags_;
-    struct Embedding {
-        int key, index, serial;
-    };
     std::vector<Embedding> embeddings_, embeddingStack_;
+    // Comments given while no page or procedure was open, for the next page.
+    std::vector<std::string> pendingComments_;
+    // An implicit page ends with the embedding it was opened in (the player's page stretch).
+    bool implicitPage_ = false;
+    size_t pageEmbeddings_ = 0;
     int page_ = 0, nestedPages_ = 0, layer_ = 0, groups_ = 0, section_ = 0, serial_ = 0;
     int32_t recordFlags_ = 0;
     bool inStream_ = false, inParagraph_ = false;

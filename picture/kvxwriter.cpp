@@ -38,9 +38,9 @@ int KvxWriter::Patch(int32_t at, const KvxLayoutWriter& fields) {
 // ---- references
 
 int KvxWriter::ColourId(const ColorRecord& colour) {
-    // Models the reader cannot take back are refused here rather than stored unreadable.
-    const bool storable =
-        (colour.model >= 1 && colour.model <= 9) || colour.model == 11 || colour.model == 12;
+    // Models the reader cannot take back are refused here rather than stored unreadable. A
+    // colour of no model (what a reader makes of model bytes 10 and 11) is kept as it was read.
+    const bool storable = colour.model <= 9 || colour.model == 11 || colour.model == 12;
     if (!storable) return -1;
     int id = tables_->colours.FindOrAdd(colour);
     return id > 0 ? id : -1;
