@@ -21,7 +21,8 @@ constexpr int32_t U16 = static_cast<int32_t>(kKvx16Scale); // internal units of 
 
 void Coord(KvxLayoutWriter* w, int32_t v) {
     int16_t file = 0;
-    if (Kvx16FromCoordinate(v, &file)) w->Fail("coordinate beyond 16 bits");
+    // Beyond 16 bits the low bits are kept, as the form has it; the writer counts such values.
+    if (!Kvx16FromCoordinate(v, &file)) w->NoteWrapped();
     w->I16(file);
 }
 
@@ -635,7 +636,8 @@ struct BodyWriter {
         Point(w, b.centre);
         Coord(w, b.width);
         Coord(w, b.height);
-        Coord(w, b.radius);
+        // The corner radius is of the angle class: 32 bits, as angles are kept.
+        Angle(w, b.radius);
         Angle(w, b.rotation);
         Rect(w, b.bounds);
     }
@@ -794,7 +796,7 @@ struct BodyReader {
         b.centre = in.Point();
         b.width = in.Coord();
         b.height = in.Coord();
-        b.radius = in.Coord();
+        b.radius = in.Angle();
         b.rotation = in.Angle();
         b.bounds = in.Rect();
         FinishStyle(&b.style, &b.bounds);
@@ -912,7 +914,8 @@ void Kvx16WriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout&
     w->I32(procedure.total);
 }
 
-int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out) {
+int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out,
+                           int* wrapped) {
     if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
         return kKvxWriteError;
     const auto* curve = std::get_if<KvxPolyCurveLayout>(&record.body);
@@ -922,6 +925,7 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, s
     std::visit(BodyWriter{&w}, record.body);
     if (w.EndInstruction()) return kKvxWriteError;
     *out = w.bytes();
+    if (wrapped) *wrapped += w.wrapped();
     return kKvxOk;
 }
 

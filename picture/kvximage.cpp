@@ -520,6 +520,14 @@ int KvxImageReader::ReadImage(int32_t size, int storedKind, int askedKind, KvxIm
     if (size < 0) return kUnsupported;
     support::ByteReader bytes = in_->View(static_cast<size_t>(size));
     if (!bytes.ok()) return kUnsupported;
+    return ReadImageFrom(bytes, storedKind, askedKind, result);
+}
+
+int KvxImageReader::ReadImageFrom(const support::ByteReader& bytes, int storedKind, int askedKind,
+                                  KvxImageResult* result) {
+    *result = {};
+    if (askedKind == kBitmapFileBm && !keepKinds_) return kKvxOk;
+    const int32_t size = static_cast<int32_t>(bytes.size());
     std::vector<uint8_t> dib;
     switch (askedKind) {
     case kBitmapFileBm:
@@ -531,7 +539,10 @@ int KvxImageReader::ReadImage(int32_t size, int storedKind, int askedKind, KvxIm
         result->bytes = size;
         return kKvxOk;
     default: {
-        if (storedKind != kBitmapFileBm || Signature(bytes) != kBitmapSignaturePm) return kUnsupported;
+        // A 'BM' bitmap held as 'PM' (as a converting writer stores it, under kind 8 or 32).
+        if ((storedKind != kBitmapFileBm && storedKind != kBitmapFilePm) ||
+            Signature(bytes) != kBitmapSignaturePm)
+            return kUnsupported;
         std::vector<uint8_t> file =
             ConvertFile(bytes.data(), bytes.size(), kBitmapSignaturePm, kBitmapSignatureBm);
         if (file.empty() || KvxDecodeDibFile(file.data(), file.size(), &dib)) return kUnsupported;

@@ -108,6 +108,9 @@ class KvxImageReader {
     // as a packed DIB) → 0, or 259 for another kind or any failure. Kind 8 from a picture that
     // does not keep kinds gives 0 and nothing.
     int ReadImage(int32_t size, int storedKind, int askedKind, KvxImageResult* result);
+    // The same over a stored bitmap's bytes already taken from the picture.
+    int ReadImageFrom(const support::ByteReader& bytes, int storedKind, int askedKind,
+                      KvxImageResult* result);
     // Copies `size` bytes of a stored bitmap to an mmio file, 'BM' and 'PM' converted into each
     // other when kinds are not kept → 0, 259 for a file of another kind, or the failure.
     int CopyImage(HMMIO target, int32_t size, int32_t* written);

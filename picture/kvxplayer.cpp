@@ -501,7 +501,11 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
             // procedure's first record met in the middle of a chunk, is damage.
             if (code == kKvxBeginProcedure || !KvxInstructionKnown(code)) ++report_.damaged;
         } else if (status != kUdxOk && code != kKvxSetThumbnail) {
-            ++(deviceFailed_ ? report_.refused : report_.damaged);
+            // What a device does not support it leaves alone, as the failure limit has it.
+            if (!deviceFailed_)
+                ++report_.damaged;
+            else if (lastStatus_ != kUdxNotSupported)
+                ++report_.refused;
         }
         if (RaisesDepth(code) && !(code == kKvxBeginGroup && groupSkipped_)) ++depth;
         if (LowersDepth(code) && depth > 0) --depth;

@@ -2,6 +2,7 @@
 
 #include "kvximage.h"
 #include "fontmgr.h"
+#include "psfill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -266,15 +267,16 @@ MemHandle KvxReader::LoadBitmap(int id) {
     if (MemHandle known = tables_->bitmaps.GetHandle(id)) return known;
     KvxStoredImage stored;
     int rc = ReadImageList(tables_->bitmaps.GetOffset(id), &stored);
-    if (rc || (stored.info.kind != 8 && stored.info.kind != 32)) return 0;
-    std::vector<uint8_t> dib;
-    if (KvxDecodeDibFile(stored.data.data(), stored.data.size(), &dib) || dib.empty()) return 0;
-    MemHandle block = MemAlloc(1, 0, static_cast<int32_t>(dib.size()));
+    if (rc || (stored.info.kind != kBitmapFileBm && stored.info.kind != kBitmapFilePm)) return 0;
+    // The image reader turns the stored file into a packed DIB, a 'PM' one through its
+    // conversion back to 'BM'.
+    const bool pm = stored.data.size() >= 2 && stored.data[0] == 'P' && stored.data[1] == 'M';
+    KvxImageReader images(in_);
+    KvxImageResult image{};
+    const support::ByteReader bytes(stored.data.data(), stored.data.size(), support::Endian::Little);
+    if (images.ReadImageFrom(bytes, stored.info.kind, pm ? kBitmapFilePm : kBitmapFileBm, &image)) return 0;
+    MemHandle block = image.dib;
     if (!block) return 0;
-    if (void* p = MemLock(block, 0)) {
-        std::memcpy(p, dib.data(), dib.size());
-        MemUnlock(block);
-    }
     if (!tables_->bitmaps.SetHandle(id, block)) {
         MemFree(block);
         return 0;
@@ -425,8 +427,15 @@ int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
         if (l.screen > 0 && ResolveScreen(l.screen, &f.screen)) return kKvxReadError;
         return kKvxOk;
     }
+    case 3:
+    case 4:
+    case 5:
+        return kKvxOk;
     case kFillPostScript: {
-        fill->postScript.atom = static_cast<int16_t>(l.atom);
+        // The file's atom belonged to the writer: the procedure is looked up by its name.
+        const uint16_t atom = PsFillFindAtom(l.name.c_str());
+        if (!atom) return kKvxWriteError;
+        fill->postScript.atom = static_cast<int16_t>(atom);
         size_t n = std::min<size_t>(l.params.size(), kPostScriptFillParams);
         fill->postScript.paramCount = static_cast<int16_t>(n);
         std::copy_n(l.params.begin(), n, fill->postScript.params);
@@ -511,7 +520,9 @@ int KvxReader::ResolveOutline(int id, UdxOutline* outline) {
 int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
     out->style = {};
     if (l.flags & kKvxStyleMarker) return kKvxReadError;
-    if (l.flags & kKvxStyleFill) {
+    // A fill of kind 0 is no fill, as a writer stores it: the device is handed none, so a copy
+    // of the picture draws what the picture drew.
+    if ((l.flags & kKvxStyleFill) && l.fill.kind != kFillNone) {
         if (ResolveFill(l.fill, &out->fill)) return kKvxReadError;
         out->style.fill = &out->fill;
     }

@@ -158,6 +158,7 @@ void KvxLayoutWriter::Clear() {
     w_ = support::ByteWriter(w_.endian());
     items_.clear();
     longForm_ = false;
+    wrapped_ = 0;
 }
 
 void KvxLayoutWriter::BeginInstruction(int code, bool longForm) {

@@ -87,7 +87,7 @@ UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* 
     if (desc->comment && *desc->comment) comment_ = desc->comment;
     if (desc->keywords && *desc->keywords) keywords_ = desc->keywords;
     out_ = std::make_unique<KvxOutputStream>(desc->target, desc->techCode);
-    writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_, desc->coords32 == 0);
+    writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_, desc->coords32 == 0, desc->statistics != 0);
     nesting_.reserve(8);
     const KvxHeaderLayout header = {desc->techCode, writer_->coords16() ? 2 : 4, desc->headerWord};
     if (out_->CreateForm() || KvxWriteHeader(out_.get(), header, &headerField_, &profile_)) {
@@ -98,9 +98,8 @@ UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* 
     if (BoxIsZero(&desc->extent)) return;
     // 16-bit files keep the extent in their own units.
     WorldRect extent = desc->extent;
-    if ((writer_->coords16() && Kvx16FromBox(desc->extent, &extent)) ||
-        KvxWriteExtent(out_.get(), extent, &extent_))
-        status_ = kUdxWriteError;
+    if (writer_->coords16()) Kvx16FromBox(desc->extent, &extent);
+    if (KvxWriteExtent(out_.get(), extent, &extent_)) status_ = kUdxWriteError;
 }
 
 UdxKvxWriterDevice::~UdxKvxWriterDevice() {
@@ -524,15 +523,15 @@ int UdxKvxWriterDevice::AddGlobalTransfo(const TransfoMatrix* matrix) {
 }
 
 int UdxKvxWriterDevice::RestoreLastGlobalTransfo() {
-    if (int rc = EnsurePage()) return rc;
-    Count();
-    writer_->AddOffsetUse(3, writer_->Tell());
-    if (writer_->WriteEmptyInstruction(kKvxRestoreLastGlobalTransfo)) return kUdxWriteError;
-    if (!transforms_.empty()) transforms_.pop_back();
-    if (transforms_.empty()) recordFlags_ &= ~kTransformInForce;
+    // A restore without its transform (or after the scope that held it ended) writes nothing:
+    // the page pre-pass would replay it unbalanced.
     if (nesting_.empty() || nesting_.back().kind != kTransform) return kUdxWriteError;
     nesting_.pop_back();
-    return kUdxOk;
+    if (!transforms_.empty()) transforms_.pop_back();
+    if (transforms_.empty()) recordFlags_ &= ~kTransformInForce;
+    Count();
+    writer_->AddOffsetUse(3, writer_->Tell());
+    return writer_->WriteEmptyInstruction(kKvxRestoreLastGlobalTransfo) ? kUdxWriteError : kUdxOk;
 }
 
 int UdxKvxWriterDevice::PushMappingMode(const WorldRect* picture, const WorldRect* target) {
@@ -1009,10 +1008,10 @@ int UdxKvxWriterDevice::WriteClosing() {
     if (nesting_.size() != 1) return kUdxWriteError;
     const NestingContext picture = nesting_.back();
     nesting_.pop_back();
-    KvxHeaderPatch patch{headerField_, master, IsEmpty(picture.box) ? WorldRect{} : picture.box,
-                         thumbnail_,   info,   writer_->instructions()};
+    // An empty picture keeps the empty box (left and bottom largest, right and top smallest).
+    KvxHeaderPatch patch{headerField_, master, picture.box, thumbnail_, info, writer_->instructions()};
     // The header's box is in file units.
-    if (writer_->coords16() && Kvx16FromBox(patch.box, &patch.box)) return kUdxWriteError;
+    if (writer_->coords16()) Kvx16FromBox(patch.box, &patch.box);
     if (KvxPatchHeader(out_.get(), patch) || out_->Ascend()) return kUdxWriteError;
     return kUdxOk;
 }
@@ -1021,6 +1020,7 @@ int UdxKvxWriterDevice::Finish() {
     if (finished_) return status_;
     finished_ = true;
     if (status_ == kUdxOk) status_ = WriteClosing();
+    writer_->CloseStatistics();
     return status_;
 }
 
@@ -1067,6 +1067,7 @@ int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(Udx
         auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
         const int finished = writer->Finish();
         if (rc == kUdxOk) rc = finished;
+        if (rc == kUdxOk && writer->WrappedCoordinates() > 0) rc = kKvxDoesNotFit16;
         UdxDestroyDevice(device);
     }
     // The last buffered bytes reach the disk here: a failure to flush them is a failed write,

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// A picture with 16-bit coordinates would move shapes: coordinates beyond the form keep only
+// their low 16 bits. The safe writes answer it instead of putting such a picture in place.
+constexpr int kKvxDoesNotFit16 = 303;
+
 struct UdxKvxWriterDesc {
     ByteStream* target;
     UdxCallbackSet callbacks;
@@ -42,6 +46,8 @@ class UdxKvxWriterDevice : public UdxDriver {
     UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* desc);
     ~UdxKvxWriterDevice() override;
     bool ok() const { return status_ == kUdxOk; }
+    // Coordinates a 16-bit picture stored wrapped (beyond the form, so they read back moved).
+    int WrappedCoordinates() const { return writer_ ? writer_->wrapped() : 0; }
 
     // Ends open scopes, writes resources, index, INFO, the header patch and closes the form →
     // 0, or the first failure (301). Later calls answer the same status.
@@ -169,6 +175,7 @@ void KvxRegisterWriterDevice();
 
 // Writes a picture to `path` through a writer device made by `desc` (its target is set here):
 // into a new file beside the target with a unique name, which replaces the target only when
-// `draw` and the finish both answer 0 → 0, or the first failure (the target left as it was).
+// `draw` and the finish both answer 0 → 0, or the first failure (the target left as it was);
+// kKvxDoesNotFit16 when a 16-bit picture would hold wrapped coordinates.
 int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(UdxFront* device, void* user),
                         void* user);

@@ -2,6 +2,7 @@
 // both byte orders, then taken the way the editors take a picture: opened (played into a copy in
 // memory) and saved (the copy played into a file). Each file on the way walks as plain RIFF or
 // RIFX, and what the saved file draws is what the original drew, text and images included.
+#include "kvxcopy.h"
 #include "kvxplayer.h"
 #include "kvxtest.h"
 #include "kvxwdev.h"
@@ -13,6 +14,7 @@
 #include "nodepath.h"
 #include "udxlensrec.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -295,18 +297,21 @@ std::vector<uint8_t> Replay(const std::vector<uint8_t>& source, bool coords32, i
     UdxKvxWriterDesc desc{};
     desc.coords32 = coords32 ? 1 : 0;
     desc.techCode = techCode;
-    int played = -1, finish = -1;
-    std::vector<uint8_t> file = WritePicture(
-        desc, [&](UdxFront* d) { played = KvxPlayerPlay(player, d); }, &finish);
-    ExpectNothingMissed(player);
+    KvxCopyReport report{-1, -1, -1};
+    const std::vector<uint8_t> file = WriteBytes([&](ByteStream* s) {
+        desc.target = s;
+        EXPECT_EQ(KvxCopyPicture(player, desc, nullptr, 0, &report), 0);
+    });
     KvxPlayerDestroy(player);
-    EXPECT_EQ(played, 0);
-    EXPECT_EQ(finish, 0);
+    EXPECT_EQ(report.damaged, 0) << "instructions the reader could not take";
+    EXPECT_EQ(report.refused, 0) << "operations the writer refused";
+    EXPECT_EQ(report.wrapped, 0);
     return file;
 }
 
-// The picture played whole into a DIB of the test's size, its pixels top row first.
-std::vector<COLORREF> Render(const std::vector<uint8_t>& file) {
+// The picture played whole into a DIB of the test's size, its pixels top row first; unless told
+// otherwise, the replay must miss nothing.
+std::vector<COLORREF> Render(const std::vector<uint8_t>& file, bool whole = true) {
     KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
     EXPECT_NE(player, nullptr);
     if (!player) return {};
@@ -315,7 +320,7 @@ std::vector<COLORREF> Render(const std::vector<uint8_t>& file) {
     EXPECT_NE(device, nullptr);
     if (device) {
         EXPECT_EQ(KvxPlayerPlay(player, device), 0);
-        ExpectNothingMissed(player);
+        if (whole) ExpectNothingMissed(player);
         UdxDestroyDevice(device);
     }
     KvxPlayerDestroy(player);
@@ -366,6 +371,49 @@ TEST_F(KvxRoundTrip, EverySceneSurvivesOpeningAndSavingInEachFormAndByteOrder) {
                         << "saved with " << (save32 ? 32 : 16) << "-bit coordinates";
                 }
             }
+}
+
+// Opened from a page cut short inside a global transform, the copy ends the transform for the
+// page; the pre-pass of a device that asks for one then replays the transform and its end, and
+// the copy draws what the picture drew (it once drew nothing: the transform stayed above the
+// pre-pass's recording).
+TEST_F(KvxRoundTrip, ACopyOfAPageCutShortInsideATransformDrawsWhatThePictureDraws) {
+    std::vector<uint8_t> file = WriteScene(Scenes()[2], true, kKvxTechNative);
+    ASSERT_FALSE(file.empty());
+    // The page's instructions, one after another: the header after AddGlobalTransfo damaged.
+    const int32_t page =
+        static_cast<int32_t>(std::search(file.begin(), file.end(), "page", "page" + 4) - file.begin());
+    size_t at = static_cast<size_t>(page) + 8;
+    bool cut = false;
+    while (!cut && at + 4 <= file.size()) {
+        const int16_t size = static_cast<int16_t>(file[at] | file[at + 1] << 8);
+        const int16_t code = static_cast<int16_t>(file[at + 2] | file[at + 3] << 8);
+        ASSERT_GT(size, 0);
+        at += static_cast<size_t>(size);
+        if (code == kKvxAddGlobalTransfo) {
+            file[at] = 2; // smaller than a header
+            file[at + 1] = 0;
+            cut = true;
+        }
+    }
+    ASSERT_TRUE(cut);
+    const std::vector<COLORREF> drawn = Render(file, false);
+    ASSERT_GT(Inked(drawn), 0);
+    KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
+    ASSERT_NE(player, nullptr);
+    KvxCopyReport report{};
+    int status = -1;
+    const std::vector<uint8_t> copy = WriteBytes([&](ByteStream* s) {
+        UdxKvxWriterDesc desc{};
+        desc.target = s;
+        desc.coords32 = 1;
+        status = KvxCopyPicture(player, desc, nullptr, 0, &report);
+    });
+    KvxPlayerDestroy(player);
+    EXPECT_EQ(status, kKvxCopyIncomplete);
+    EXPECT_EQ(report.damaged, 1);
+    EXPECT_EQ(RiffWalkError(copy), "");
+    EXPECT_TRUE(Render(copy) == drawn);
 }
 
 } // namespace

@@ -70,6 +70,27 @@ inline std::vector<uint8_t> WriteForm(int techCode, const std::function<void(Kvx
     return bytes;
 }
 
+// The form that `write` puts into a memory stream.
+inline std::vector<uint8_t> WriteBytes(const std::function<void(ByteStream*)>& write) {
+    ByteStream s;
+    int unused = 0;
+    EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
+    write(&s);
+    StreamClose(&s);
+    std::vector<uint8_t> file;
+    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
+    if (data && GlobalSize(s.memory) >= 8 &&
+        (std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "RIFX", 4) == 0)) {
+        uint32_t formSize;
+        std::memcpy(&formSize, data + 4, 4);
+        if (std::memcmp(data, "RIFX", 4) == 0) KvxSwap32(&formSize);
+        if (formSize <= GlobalSize(s.memory) - 8) file.assign(data, data + formSize + 8);
+    }
+    GlobalUnlock(s.memory);
+    GlobalFree(s.memory);
+    return file;
+}
+
 // Draws into a writer device made by `desc` over a memory stream (its target is set here) and
 // gives back the form written. `finish` (may be null) receives Finish's answer; without it the
 // device is destroyed unfinished.
