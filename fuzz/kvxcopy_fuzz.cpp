@@ -26,16 +26,8 @@ void Fail(const char* what, const std::string& why) {
 
 // The form a writer put into a memory stream (none when it wrote no whole form).
 std::vector<uint8_t> FormOf(ByteStream* s) {
-    std::vector<uint8_t> form;
     const auto* data = static_cast<const uint8_t*>(GlobalLock(s->memory));
-    const size_t size = data ? GlobalSize(s->memory) : 0;
-    if (size >= 8 && (std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "RIFX", 4) == 0)) {
-        const bool big = data[3] == 'X';
-        const uint32_t n =
-            big ? uint32_t{data[4]} << 24 | uint32_t{data[5]} << 16 | uint32_t{data[6]} << 8 | data[7]
-                : uint32_t{data[7]} << 24 | uint32_t{data[6]} << 16 | uint32_t{data[5]} << 8 | data[4];
-        if (n <= size - 8) form.assign(data, data + n + 8);
-    }
+    std::vector<uint8_t> form = RiffFormAt(data, data ? GlobalSize(s->memory) : 0);
     if (data) GlobalUnlock(s->memory);
     return form;
 }

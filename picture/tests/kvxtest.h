@@ -38,15 +38,8 @@ inline std::vector<uint8_t> WriteBytes(const std::function<void(ByteStream*)>& w
     EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
     write(&s);
     StreamClose(&s);
-    std::vector<uint8_t> file;
     const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    if (data && GlobalSize(s.memory) >= 8 &&
-        (std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "RIFX", 4) == 0)) {
-        uint32_t formSize;
-        std::memcpy(&formSize, data + 4, 4);
-        if (std::memcmp(data, "RIFX", 4) == 0) KvxSwap32(&formSize);
-        if (formSize <= GlobalSize(s.memory) - 8) file.assign(data, data + formSize + 8);
-    }
+    std::vector<uint8_t> file = RiffFormAt(data, data ? GlobalSize(s.memory) : 0);
     GlobalUnlock(s.memory);
     GlobalFree(s.memory);
     return file;
@@ -71,10 +64,7 @@ inline std::vector<uint8_t> WritePicture(UdxKvxWriterDesc desc, const std::funct
     UdxDestroyDevice(device);
     StreamClose(&s);
     const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    uint32_t formSize;
-    std::memcpy(&formSize, data + 4, 4);
-    if (std::memcmp(data, "RIFX", 4) == 0) KvxSwap32(&formSize);
-    file.assign(data, data + formSize + 8);
+    file = RiffFormAt(data, data ? GlobalSize(s.memory) : 0);
     GlobalUnlock(s.memory);
     GlobalFree(s.memory);
     return file;

@@ -47,3 +47,16 @@ inline std::string RiffWalkError(const std::vector<uint8_t>& file) {
     if (!printable(8)) return "a form without its type";
     return walk(12, file.size());
 }
+
+// The form at the start of `size` bytes (what a writer left in a memory block, which may be
+// larger): its head and the data its size gives, or empty when the bytes hold no whole form.
+inline std::vector<uint8_t> RiffFormAt(const uint8_t* data, size_t size) {
+    if (!data || size < 8 || (std::memcmp(data, "RIFF", 4) != 0 && std::memcmp(data, "RIFX", 4) != 0))
+        return {};
+    const bool big = data[3] == 'X';
+    const uint32_t n =
+        big ? uint32_t{data[4]} << 24 | uint32_t{data[5]} << 16 | uint32_t{data[6]} << 8 | data[7]
+            : uint32_t{data[7]} << 24 | uint32_t{data[6]} << 16 | uint32_t{data[5]} << 8 | data[4];
+    if (n > size - 8) return {};
+    return std::vector<uint8_t>(data, data + n + 8);
+}
