@@ -35,8 +35,9 @@ void HostAfterUpdate() {
     std::string name = title;
     HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_WRITE);
     if (!file) {
+        // The text ends with its separator, as where the path follows it directly.
         CString text = CMessageDlg::LoadText(IDS_UNABLE_TO_OPEN);
-        text += " ";
+        if (text.IsEmpty() || text[text.GetLength() - 1] != ' ') text += " ";
         text += title.c_str();
         CMessageDlg(AfxGetMainWnd()).ShowText(text);
         return;

@@ -10,6 +10,7 @@
 #include "msgdlg.h"
 #include "resource.h"
 #include "srvritem.h"
+#include "win32/kernel_save.h"
 
 #include <cstring>
 #include <string>
@@ -98,11 +99,6 @@ bool CanOpenForWriting(LPCSTR path) {
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
-}
-
 } // namespace
 
 // --- CKVXDoc -------------------------------------------------------------------------------------
@@ -173,13 +169,13 @@ BOOL CKVXDoc::OnOpenDocument(LPCSTR lpszPathName) {
 BOOL CKVXDoc::OnSaveDocument(LPCSTR lpszPathName) {
     // The album's file must still be there and writable; the picture goes to a file beside it.
     if (!m_copy || !CanOpenForWriting(lpszPathName)) return FALSE;
-    char aside[MAX_PATH];
-    if (!GetTempFileNameA(FolderOf(lpszPathName).c_str(), "kvx", 0, aside)) return FALSE;
+    SaveAside save(lpszPathName, "kvx");
+    if (!save.Ready()) return FALSE;
 
     StreamGuard file;
     StreamGuard play;
     int status = 100;
-    if (StreamOpen(aside, kStreamMmio, 0, &file.stream)) {
+    if (StreamOpen(save.TempName(), kStreamMmio, 0, &file.stream)) {
         file.open = true;
         if (StreamOpen(m_copy, kStreamMmio | kStreamMemory, 1, &play.stream)) {
             play.open = true;
@@ -189,11 +185,7 @@ BOOL CKVXDoc::OnSaveDocument(LPCSTR lpszPathName) {
     }
     play.Close();
     file.Close();
-    if (status != 0 || !MoveFileExA(aside, lpszPathName, MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(aside);
-        return FALSE;
-    }
-    return TRUE;
+    return status == 0 && save.Commit();
 }
 
 void CKVXDoc::Serialize(CArchive& ar) {

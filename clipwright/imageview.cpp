@@ -6,6 +6,7 @@
 #include "dialogviewer.h"
 #include "hostproto.h"
 #include "kvxapp.h"
+#include "mainframe.h"
 #include "transfo.h"
 
 #include "classlib/app.h"
@@ -508,6 +509,7 @@ void CImageView::OnRotate180() {
 }
 
 void CImageView::OnRotateCustom() {
+    FrameBusy busy;
     KeepState();
     CCustomRotate dialog(this, this);
     m_toolDialog = &dialog;
@@ -756,6 +758,7 @@ void CImageView::ClickHandles(CPoint point) {
         ShowHandles(&dc);
     } else if (hit == CRectTracker::hitMiddle) {
         CClientDC dc(this);
+        if (m_handlesShown) RepaintUnderHandles();
         if (m_handleMode == kHandlesRotate) {
             m_tracker.EraseHandles(&dc);
             m_handleMode = kHandlesHidden;
@@ -773,6 +776,23 @@ void CImageView::ClickHandles(CPoint point) {
         m_tracker.SetMode(m_handleMode);
     }
     RepeatCursor();
+}
+
+void CImageView::RepaintUnderHandles() {
+    // Erasing paints the white of the page; around the picture there may be more than the page
+    // (a zoomed-out view): the band the frame and the handles cover is drawn again.
+    CRect inner = m_tracker.m_rect;
+    inner.NormalizeRect();
+    CRect outer = inner;
+    inner.DeflateRect(2, 2); // the frame's own line may lie on the picture's last pixels
+    const int grow = m_tracker.m_nHandleSize + 2;
+    outer.InflateRect(grow, grow);
+    HRGN band = ::CreateRectRgnIndirect(&outer);
+    HRGN picture = ::CreateRectRgnIndirect(&inner);
+    ::CombineRgn(band, band, picture, RGN_DIFF);
+    ::InvalidateRgn(m_hWnd, band, TRUE);
+    ::DeleteObject(picture);
+    ::DeleteObject(band);
 }
 
 void CImageView::ResizeDrag(CPoint point, int corner) {

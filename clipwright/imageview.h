@@ -179,6 +179,8 @@ class CImageView : public CView {
     void DrawBandBetween(CDC* pDC, POINT from, POINT to);
     void EndScroll(BOOL vertical);
     void ScrollContents(int dx, int dy);
+    // Has the band under the shown handles (frame and squares) drawn again.
+    void RepaintUnderHandles();
     void FlushInvalid();
     void ZoomOut();
     void ClickHandles(CPoint point);

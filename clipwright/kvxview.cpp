@@ -477,6 +477,7 @@ BOOL CKVXView::QueryUpdateOnClose() {
 }
 
 void CKVXView::OnUpdateCmd() {
+    FrameBusy busy;
     if (!SaveToDocument()) return;
     HostAfterUpdate();
 }
@@ -494,6 +495,7 @@ void CKVXView::ApplyScale(void* user, double width, double height) {
 void CKVXView::OnScale() {
     CString caption;
     caption.LoadString(kStrScaleCaption);
+    FrameBusy busy;
     CScaleDlg dialog(caption, &CKVXView::ApplyScale, this, this);
     KeepState();
     const WorldRect& b = m_picture.bounds;

@@ -68,8 +68,11 @@ int LauncherRun(std::string line, const LaunchOptions& options, const int* faile
         // Nobody answers when the program closes itself: each message is written out and its
         // default button pressed.
         standin::SetDialogResponder([](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            // The text of the editor's own message (215) or of a system message box (0xFFFF).
             char text[512] = "";
-            if (GetDlgItemTextA(d.dialog, 215, text, sizeof text) > 0 && d.dialog != g_lastAnswered)
+            bool message = GetDlgItemTextA(d.dialog, 215, text, sizeof text) > 0 ||
+                           GetDlgItemTextA(d.dialog, 0xFFFF, text, sizeof text) > 0;
+            if (message && d.dialog != g_lastAnswered)
                 std::fprintf(stderr, "%s: %s: %s\n", g_program, d.caption.c_str(), text);
             g_lastAnswered = d.dialog;
             LRESULT id = SendMessageA(d.dialog, DM_GETDEFID, 0, 0);

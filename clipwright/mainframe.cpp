@@ -208,11 +208,31 @@ void CMainFrame::LayoutPanes() {
     m_wndStatusBar.SetPaneInfo(0, id0, kStretch, w / 3);
 }
 
+void CMainFrame::EndBusy() {
+    if (--m_busy == 0) RunHeldClose();
+}
+
+void CMainFrame::RunHeldClose() {
+    if (!m_closeDeferred) return;
+    m_closeDeferred = 0;
+    // Posted: it runs once whatever held it has returned.
+    if (m_hWnd) PostMessage(WM_CLOSE);
+}
+
 void CMainFrame::OnClose() {
+    if (m_busy > 0) {
+        m_closeDeferred = 1;
+        return;
+    }
     CKVXApp* app = KvxApp();
     app->m_closing = 1;
     auto* view = dynamic_cast<CImageView*>(GetActiveView());
-    if (!view || view->QueryUpdateOnClose()) {
+    ++m_busy;
+    BOOL close = !view || view->QueryUpdateOnClose();
+    --m_busy;
+    if (close) {
+        // This close destroys the frame: one held meanwhile has nothing left to do.
+        m_closeDeferred = 0;
         HWND host = app->m_host.hostWindow;
         NotifyHostAndClose();
         if (host && ::IsWindow(host)) ::ValidateRect(host, nullptr);
@@ -220,6 +240,7 @@ void CMainFrame::OnClose() {
     }
     app->m_closing = 0;
     if (view) ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RunHeldClose();
 }
 
 void CMainFrame::OnSize(UINT nType, int cx, int cy) {

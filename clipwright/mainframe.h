@@ -59,6 +59,14 @@ class CMainFrame : public CFrameWnd {
 
     CView* m_recordedView = nullptr; // the view of the first update, under a host only
     int m_hostAskedClose = 0;
+    // A close question, an Update or a tool dialog is running (nested count). A close that
+    // arrives meanwhile (the host's, while a message box waits) is held until the outermost one
+    // ends, so that the frame is destroyed only by a close that nothing runs under.
+    int m_busy = 0;
+    int m_closeDeferred = 0;
+    void BeginBusy() { ++m_busy; }
+    void EndBusy();
+    void RunHeldClose();
     CStatBar m_wndStatusBar;
     CToolBar m_wndToolBar;
     UINT m_lastMenuItem = 0; // the item context help is about
@@ -116,3 +124,19 @@ BOOL ScanPlacement(const char* text, WINDOWPLACEMENT* placement);
 
 // The main frame of the program, when there is one.
 CMainFrame* MainFrame();
+
+// Holds the main frame busy for a scope (see CMainFrame::m_busy).
+class FrameBusy {
+  public:
+    FrameBusy() : m_frame(MainFrame()) {
+        if (m_frame) m_frame->BeginBusy();
+    }
+    ~FrameBusy() {
+        if (m_frame) m_frame->EndBusy();
+    }
+    FrameBusy(const FrameBusy&) = delete;
+    FrameBusy& operator=(const FrameBusy&) = delete;
+
+  private:
+    CMainFrame* m_frame;
+};

@@ -3,6 +3,9 @@
 # suite_add_tests(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable per subsystem, registered with CTest case by case. Without
 # SUITE_BUILD_TESTS it is declared (so a subsystem may add to it) but not built by default.
+# SUITE_TEST_COMPILE_OPTIONS: options for the test programs' own files only (the sanitizer presets
+# compile them unoptimised and without the fuzzers' coverage: the code under test keeps both).
+set(SUITE_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options of the test programs' own files")
 function(suite_add_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT SUITE_BUILD_TESTS)
@@ -12,9 +15,10 @@ function(suite_add_tests name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} suite_testing GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE ${SUITE_TEST_COMPILE_OPTIONS})
   # A test that hangs fails after five minutes instead of holding up the whole run.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SUITE_BUILD_BIN=${CMAKE_BINARY_DIR}/bin" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "SUITE_BUILD_BIN=${PROJECT_BINARY_DIR}/bin" TIMEOUT 300)
 endfunction()
 
 # Every subdirectory of `dir` that holds a CMakeLists.txt joins the build.
@@ -44,7 +48,7 @@ function(suite_add_module target)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${file_name}
     LINKER_LANGUAGE CXX)
   # Every symbol resolved at link time; not with clang's sanitizers, whose runtime only the
-  # program carries (the fuzz preset).
+  # program carries (the sanitizer presets).
   if(NOT SUITE_FUZZ)
     target_link_options(${target} PRIVATE -Wl,-z,defs)
   endif()
@@ -85,4 +89,44 @@ function(suite_add_resources target script)
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
   target_link_libraries(${target} PRIVATE win32_headers)
+endfunction()
+
+# Unity batches (CMAKE_UNITY_BUILD, the check preset): a target's files compiled together, a
+# batch at a time, so each batch reads the shared headers once. A file that cannot share a batch
+# (its helpers in an unnamed namespace clash with another file's of the same target, say) is named
+# in cmake/unity-solo.txt, one path from the suite's root a line, and is compiled on its own.
+function(suite_unity_solo_files)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/cmake/unity-solo.txt)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-solo.txt lines REGEX "^[^#]")
+  set(solo)
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line)
+      list(APPEND solo ${PROJECT_SOURCE_DIR}/${line})
+    endif()
+  endforeach()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${children})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(sources ${target} SOURCES)
+      if(NOT sources)
+        continue()
+      endif()
+      get_target_property(target_dir ${target} SOURCE_DIR)
+      foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE path)
+        if(path IN_LIST solo)
+          set_property(SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
 endfunction()

@@ -141,9 +141,11 @@ bool Fill(HWND box, const AboutBoxParams* p) {
 
     if (HWND free = GetDlgItem(box, kAboutFreeSpace)) {
         char drive = '?';
-        DWORD bytes = UtilGetDiskFree(p->freeSpacePath, &drive);
-        std::string text =
-            FormatFields(TextOf(free).c_str(), {std::to_string(bytes / 1024), std::string(1, drive)});
+        // The line's number is 32 bits of kilobytes: it holds 4 TB; more is said to be more.
+        uint64_t kilobytes = UtilGetDiskFreeBytes(p->freeSpacePath, &drive) / 1024;
+        std::string amount = std::to_string(std::min<uint64_t>(kilobytes, 0xFFFFFFFFu));
+        if (kilobytes > 0xFFFFFFFFu) amount = FormatFields(LoadStr(kStrAboutFreeAtLeast), {amount});
+        std::string text = FormatFields(TextOf(free).c_str(), {amount, std::string(1, drive)});
         SetWindowTextA(free, text.c_str());
     }
     SelectObject(dc, oldFont);

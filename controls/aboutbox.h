@@ -9,6 +9,8 @@
 #include <string>
 
 constexpr UINT kAboutBoxTemplate = 20513;
+// The free-space figure when the drive has more than the line's number can hold ("at least %lu").
+constexpr UINT kStrAboutFreeAtLeast = 20514;
 // The result that runs the icon callback after the box has closed.
 constexpr INT_PTR kAboutBoxIconResult = 100;
 

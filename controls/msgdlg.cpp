@@ -77,11 +77,14 @@ BOOL CMessageDlg::OnInitDialog() {
                      outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     RECT r = {x, client.bottom - 4 - h, x + w, client.bottom - 4};
+    // Buttons made at run time start in the system font: they take the text's, the dialog's.
+    LRESULT font = SendMessage(WM_GETFONT);
     for (int i = 0; i < kMessageDlgButtons; ++i) {
         if (!((m_mask >> i) & 1)) continue;
         m_buttons[i] = std::make_unique<CButton>();
         m_buttons[i]->Create(LoadText(kMessageDlgFirstLabel + i),
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r, this, 1u << (i + 2));
+        if (m_buttons[i]->m_hWnd) m_buttons[i]->SendMessage(WM_SETFONT, static_cast<WPARAM>(font), FALSE);
         r.left += pitch;
         r.right += pitch;
     }

@@ -9,6 +9,7 @@
 #include "walctl.h"
 #include "winutils.h"
 
+#include "win32/kernel_save.h"
 #include "win32/mmio.h"
 #include "win32/winspool.h"
 
@@ -455,8 +456,9 @@ bool SysInfoWriteReport(HWND dialog, std::string* path) {
     ConfigGetConfigDir(folder, sizeof folder);
     *path = std::string(folder) + "sysinfo.txt";
     // Written aside and then put in place, so that a reader never meets half a report.
-    std::string aside = *path + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
-    HMMIO file = mmioOpenA(aside.data(), nullptr, MMIO_CREATE | MMIO_WRITE);
+    SaveAside save(path->c_str(), "sys");
+    std::string aside = save.TempName();
+    HMMIO file = save.Ready() ? mmioOpenA(aside.data(), nullptr, MMIO_CREATE | MMIO_WRITE) : nullptr;
     bool written = file != nullptr;
     if (file) {
         for (int category = 0; category < kSysInfoCategoryCount; ++category) {
@@ -478,8 +480,7 @@ bool SysInfoWriteReport(HWND dialog, std::string* path) {
             written = WriteAll(file, section) && written;
         }
         written = mmioClose(file, 0) == 0 && written;
-        written = written && MoveFileExA(aside.c_str(), path->c_str(), MOVEFILE_REPLACE_EXISTING);
-        if (!written) DeleteFileA(aside.c_str());
+        written = written && save.Commit();
         SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(remembered < 0 ? 0 : remembered), 0);
         Rebuild(dialog);
     }

@@ -9,6 +9,7 @@
 
 #include "classlib/app.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -114,8 +115,50 @@ void WPropertySheet::ShowButtons(HWND sheet) {
             ::ShowWindow(button, (m_nButtons & b.bit) ? SW_SHOW : SW_HIDE);
 }
 
+void WPropertySheet::LayOutButtons(HWND sheet) {
+    HWND ok = ::GetDlgItem(sheet, IDOK), cancel = ::GetDlgItem(sheet, IDCANCEL);
+    if (!ok || !cancel) return;
+    RECT first = ClientRectIn(ok, sheet), second = ClientRectIn(cancel, sheet), client;
+    ::GetClientRect(sheet, &client);
+    if (m_rowRight < 0) {
+        // The platform's row ends where the tab row does, as far from the edge as the tab row.
+        HWND tab = reinterpret_cast<HWND>(::SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
+        m_rowRight = tab ? ClientRectIn(tab, sheet).left : client.right - first.right;
+        m_rowBottom = client.bottom - first.bottom;
+    }
+    const int width = first.right - first.left, height = first.bottom - first.top;
+    const int gap = std::max<int>(0, second.left - first.right);
+    const struct {
+        int bit;
+        UINT id;
+    } fromRight[] = {{kSheetButtonHelp, kSheetHelpId},
+                     {kSheetButtonApplyNow, kSheetApplyNowId},
+                     {kSheetButtonCancel, IDCANCEL},
+                     {kSheetButtonOk, IDOK}};
+    // A row that does not fit widens the sheet: no button is cut off at the left.
+    int shown = 0;
+    for (const auto& b : fromRight)
+        shown += (m_nButtons & b.bit) && ::GetDlgItem(sheet, static_cast<int>(b.id));
+    const int needed = shown * width + std::max(0, shown - 1) * gap + 2 * m_rowRight;
+    if (needed > client.right) {
+        RECT frame;
+        ::GetWindowRect(sheet, &frame);
+        ::SetWindowPos(sheet, nullptr, 0, 0, frame.right - frame.left + needed - client.right,
+                       frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::GetClientRect(sheet, &client);
+    }
+    int right = client.right - m_rowRight, top = client.bottom - m_rowBottom - height;
+    for (const auto& b : fromRight) {
+        HWND button = ::GetDlgItem(sheet, static_cast<int>(b.id));
+        if (!button || !(m_nButtons & b.bit)) continue;
+        ::SetWindowPos(button, nullptr, right - width, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        right -= width + gap;
+    }
+}
+
 void WPropertySheet::OnSheetCreated(HWND sheet) {
     ShowButtons(sheet);
+    LayOutButtons(sheet);
 }
 
 BOOL WPropertySheet::AskActivePageToLetGo() {
@@ -235,8 +278,12 @@ BOOL WProdSheet::BuildFromTemplate(UINT templateId) {
         ::SendMessageA(copy, WM_SETFONT, reinterpret_cast<WPARAM>(DlgGetFont()), 0);
     }
     temporary.DestroyWindow();
+    // The template's frame has its own size: the button row keeps to its bottom right corner.
+    LayOutButtons(m_hWnd);
     SendMessage(WM_SETREDRAW, TRUE);
-    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    // The frame too: the caption bar took the template's caption and size.
+    ::RedrawWindow(m_hWnd, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     return built;
 }
 
@@ -245,12 +292,14 @@ void WProdSheet::PlacePages(HWND placeholder) {
     if (!tab) return;
     // The placeholder's rectangle in its own dialog's client coordinates, which the sheet shares.
     RECT area = ClientRectIn(placeholder, ::GetParent(placeholder));
-    RECT row = ClientRectIn(tab, m_hWnd);
-    int rowHeight = row.bottom - row.top;
-    ::MoveWindow(tab, area.left, area.top, area.right - area.left, rowHeight, TRUE);
+    // The tab control is the row of tabs over the frame its pages show in: it takes the whole
+    // placeholder, the row at its top, and the first page goes below the row, inside the frame.
+    ::MoveWindow(tab, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+    RECT display = area;
+    ::SendMessageA(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
     if (GetPageCount() > 0 && GetPage(0)->m_hWnd)
-        ::MoveWindow(GetPage(0)->m_hWnd, area.left, area.top + rowHeight, area.right - area.left,
-                     area.bottom - (area.top + rowHeight), TRUE);
+        ::MoveWindow(GetPage(0)->m_hWnd, display.left, display.top, display.right - display.left,
+                     display.bottom - display.top, TRUE);
 }
 
 BOOL WProdSheet::OnContextMenu(HWND window, LPARAM screenPoint) {

@@ -36,6 +36,12 @@ class WPropertySheet : public CPropertySheet {
     // The sheet's window exists with its pages' tab row: what the sheet adds at its creation.
     virtual void OnSheetCreated(HWND sheet);
     void ShowButtons(HWND sheet);
+    // Lays the shown buttons out again, right-aligned in the row's order (OK, Cancel, Apply Now,
+    // Help) at the margins from the right and bottom edges that the sheet first gave the row.
+    void LayOutButtons(HWND sheet);
+
+  private:
+    int m_rowRight = -1, m_rowBottom = -1; // the row's margins, once known
 
   private:
     static int CALLBACK SheetCallback(HWND sheet, UINT message, LPARAM lParam);
@@ -62,7 +68,8 @@ class WProdSheet : public WPropertySheet {
     // The sheet's frame, caption and extra controls from the template; the tab row and the
     // first page go where its placeholder is. 0 when a control could not be copied.
     BOOL BuildFromTemplate(UINT templateId);
-    // Moves the tab row to the placeholder's top and width, and the first page below it.
+    // The tab control over the placeholder, its row of tabs at the top, and the first page below
+    // the row, inside the frame.
     void PlacePages(HWND placeholder);
     virtual BOOL OnContextMenu(HWND window, LPARAM screenPoint);
 

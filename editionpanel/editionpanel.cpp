@@ -353,8 +353,8 @@ bool IsValidVersionsPath(const char* path) {
     size_t at;
     if (length >= 3 && IsDrivePath(path))
         at = 3;
-    else if (length >= 2 && path[0] == '\\' && path[1] == '\\')
-        at = 1; // a network path; one backslash alone names no drive the archives can move to
+    else if (length >= 2 && path[0] == '\\')
+        at = 1; // a folder from the current drive's root, or a network path
     else
         return false;
     static const char kAllowed[] = " $%'-_@\t~`!(){}^#&+,.;=[]\\";
@@ -411,7 +411,10 @@ bool MoveArchives(const char* newFolder, const char* oldFolder) {
             return false;
         freeBytes = ~0ULL; // unknown: the copies themselves will tell
     } else {
-        return false;
+        // One backslash: a folder from the root of the current drive, whose space is asked.
+        root = "\\";
+        ULARGE_INTEGER available{}, size{}, free{};
+        if (GetDiskFreeSpaceExA(root.c_str(), &available, &size, &free)) freeBytes = available.QuadPart;
     }
     if (freeBytes < total) {
         ShowMessage(desktop, IDS_NOSPACE, MB_ICONERROR | MB_OK, root.c_str(), static_cast<LONGLONG>(total),

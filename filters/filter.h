@@ -36,8 +36,9 @@ constexpr UINT kFltKeywordFirst = 128;
 constexpr char kFltKeywordEnd[] = "\xA3";
 
 // Field values cross as data (FltWriteData), never as markup: their control bytes are dropped and
-// markup characters become entities whatever state the layout's own text (FltWrite) left. What
-// the run could not write as asked is told by FltGetMessages, one warning a line.
+// the characters the output format gives structure are written in its escaped form whatever
+// state the layout's own text (FltWrite) left. What the run could not write as asked is told by
+// FltGetMessages, one warning a line.
 //
 // webemit's entry points, each once: X(ordinal, name, result, parameters) for Flt<name>. The
 // declarations, the export table and the host's record of bound functions are made from it.
@@ -116,7 +117,8 @@ constexpr int32_t kFltKindTaggedText = 506;
     X(23, FltCloseDocument, int, ())                                                                         \
     X(24, FltIsPubModifiedEx, int, ())                                                                       \
     X(25, FltClosePubEx, int, (int32_t value))                                                               \
-    X(26, FltWriteData, int, (HFILE file, const char* bytes, uint16_t count))
+    X(26, FltWriteData, int, (HFILE file, const char* bytes, uint16_t count))                                \
+    X(27, FltGetMessages, const char*, (FltContext context))
 
 // The export name of an ordinal; null for none.
 inline const char* FltPageExportName(int ordinal) {

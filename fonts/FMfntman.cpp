@@ -409,8 +409,10 @@ bool DecomposeTransform(Realization& r) {
         r.rotation = 0;
         r.native = false;
     }
-    if (r.scale <= 0) return false;
-    r.worldSize = int32_t(std::trunc(r.size * r.scale + 0.5));
+    // A damaged matrix (NaN, or a scale past any size a font can take) realises nothing.
+    double worldSize = std::trunc(r.size * double(r.scale) + 0.5);
+    if (!(r.scale > 0) || !(worldSize <= INT32_MAX)) return false;
+    r.worldSize = int32_t(worldSize);
     return true;
 }
 
@@ -867,7 +869,11 @@ int32_t FMScaleSize(int32_t size, const TransfoMatrix* transform) {
         float s;
         scale = TransfoDecompose(transform, &angle, &s) ? std::fabs(s) : TransfoMaxScale(transform);
     }
-    return int32_t(std::trunc(std::abs(size) * scale + 0.5));
+    // A damaged or extreme matrix must not turn into an undefined conversion.
+    double scaled = std::trunc(std::abs(double(size)) * scale + 0.5);
+    if (!(scaled >= 0)) return 0;
+    if (scaled >= double(INT32_MAX)) return INT32_MAX;
+    return int32_t(scaled);
 }
 
 int FMGetFontStyles(int index, uint32_t* styles) {

@@ -6,6 +6,7 @@
 #include "loadstr.h"
 #include "support/bytes.h"
 
+#include "win32/kernel_save.h"
 #include "win32/win32.h"
 
 #include <algorithm>
@@ -265,23 +266,14 @@ int FMMapTableWrite(const FontMapTable* t, const char* path) {
     // Written aside under a name of its own in the table's folder and then put in place: a crash
     // midway leaves the table as it was, and two saves (one that gave up waiting for the lock)
     // never write into each other's file.
-    std::string target = path;
-    size_t cut = target.find_last_of("\\/");
-    std::string folder = cut == std::string::npos ? std::string(".") : target.substr(0, cut + 1);
-    char asideName[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder.c_str(), "fmt", 0, asideName)) return 0;
-    std::string aside = asideName;
-    HANDLE file = CreateFileA(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DeleteFileA(aside.c_str());
-        return 0;
-    }
+    SaveAside save(path, "fmt");
+    if (!save.Ready()) return 0;
+    HANDLE file = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
     DWORD written = 0;
     bool ok = WriteFile(file, w.bytes().data(), DWORD(w.size()), &written, nullptr) && written == w.size();
     ok = CloseHandle(file) && ok;
-    ok = ok && MoveFileExA(aside.c_str(), path, MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileA(aside.c_str());
-    return ok ? 1 : 0;
+    return ok && save.Commit() ? 1 : 0;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -64,10 +65,8 @@ void UseMmioCallbacks(ByteStream* stream) {
 
 bool OpenByName(const char* name, int read, ByteStream* stream) {
     if (!name) return false;
-    char path[MAX_PATH];
-    std::strncpy(path, name, sizeof path - 1);
-    path[sizeof path - 1] = '\0';
-    HMMIO h = mmioOpenA(path, nullptr, read ? MMIO_READ : MMIO_CREATE | MMIO_READWRITE);
+    std::string path = name; // whole: a name cut short would open another file
+    HMMIO h = mmioOpenA(path.data(), nullptr, read ? MMIO_READ : MMIO_CREATE | MMIO_READWRITE);
     if (!h) return false;
     stream->handle = h;
     UseMmioCallbacks(stream);

@@ -35,15 +35,22 @@ int UtilWriteProfilePath(const char* section, const char* key, const char* path,
     return WritePrivateProfileStringA(section, key, relative, iniFile);
 }
 
+namespace {
+
+// The drive a path lies on: its own letter, or the current drive's for a path without one
+// (a POSIX or relative path, or none). The platform puts a current folder outside the drives on
+// the data root's drive.
+char DriveOf(const char* path) {
+    if (path && *path && path[1] == ':') return path[0];
+    char current[MAX_PATH] = "";
+    if (GetFullPathNameA("\\", sizeof current, current, nullptr) && current[1] == ':') return current[0];
+    return 'C';
+}
+
+} // namespace
+
 DWORD UtilGetDiskFree(const char* path, char* driveLetter) {
-    char letter;
-    if (path && *path) {
-        letter = path[0];
-    } else {
-        char current[MAX_PATH];
-        if (!GetCurrentDirectoryA(sizeof current, current)) return 0;
-        letter = current[0];
-    }
+    char letter = DriveOf(path);
     if (driveLetter) *driveLetter = letter;
     char root[4];
     UtilDriveRoot(static_cast<unsigned char>(letter), root);
@@ -53,6 +60,16 @@ DWORD UtilGetDiskFree(const char* path, char* driveLetter) {
     // Computed in 64 bits: the 32-bit product of large disks wraps to nonsense.
     uint64_t bytes = uint64_t(freeClusters) * sectorsPerCluster * bytesPerSector;
     return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bytes);
+}
+
+uint64_t UtilGetDiskFreeBytes(const char* path, char* driveLetter) {
+    char letter = DriveOf(path);
+    if (driveLetter) *driveLetter = letter;
+    char root[4];
+    UtilDriveRoot(static_cast<unsigned char>(letter), root);
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA(root, &available, nullptr, nullptr)) return 0;
+    return available.QuadPart;
 }
 
 int UtilGetDriveType(int driveNumber) {

@@ -4,6 +4,8 @@
 
 #include "win32/wintypes.h"
 
+#include <cstdint>
+
 char* UtilTrimLeft(char* text);
 char* UtilTrimRight(char* text);
 char* UtilFindLastChar(const char* text, int character);
@@ -28,7 +30,10 @@ int UtilGetProfilePath(const char* section, const char* key, const char* default
 int UtilWriteProfilePath(const char* section, const char* key, const char* path, const char* iniFile);
 
 // Free bytes of the path's drive (or the current drive), saturated at 0xFFFFFFFF; 0 on failure.
+// A path without a drive letter (POSIX, relative) lies on the current drive.
 DWORD UtilGetDiskFree(const char* path, char* driveLetter);
+// The same in full: the free bytes available to the program, however many.
+uint64_t UtilGetDiskFreeBytes(const char* path, char* driveLetter);
 // 1 removable, 2 fixed, 3 remote, 4 compact disc, 6 RAM disk, 0 otherwise.
 int UtilGetDriveType(int driveNumber);
 // A movable global block of at most 0xFF0000 bytes, shrinking by quarters until one succeeds.

@@ -1,6 +1,7 @@
 // rulesmith's rules files, loaded as the editor loads them against the sample book DTD: the
-// prefix, header and tables, then every rule, the roles and the settings. What loads saves, and
-// the saved file loads with every rule and saves again.
+// prefix, header and tables, then every rule, the roles and the settings. What loads, imported
+// once more behind itself, saves, and the saved file loads with the same rule lines in the same
+// order and saves again.
 #include "fuzz_support.h"
 
 #include "logicbuilder.h"
@@ -8,6 +9,7 @@
 
 #include "ruleload.h"
 #include "rulesfile.h"
+#include "ruletext.h"
 
 #include "win32/standin.h"
 
@@ -43,6 +45,17 @@ int Load(const char* path, const LogicModel& model, Loaded& out) {
     return ReadInitialSettings(reader, out.set);
 }
 
+// What the form's rule list shows of each rule: its element with the marks, its tag and role.
+std::vector<std::string> RuleTexts(const LogicModel& model, const Loaded& loaded) {
+    std::vector<std::string> texts;
+    for (const RuleRecord* rule : loaded.list) {
+        std::string text;
+        GetElementText(model, loaded.set, rule->element, 0, 256, rule->flags, text);
+        texts.push_back(text + "\t" + BlockTagText(rule->begin) + "\t" + RoleText(rule->role));
+    }
+    return texts;
+}
+
 std::vector<uint8_t> FileBytes(const char* path) {
     std::ifstream in(standin::HostPath(path), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -60,13 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Loaded first;
     if (Load(path.c_str(), model, first) != kRulesOk) return 0;
+    // Imported once more behind its own rules, as the form can hold it.
+    std::vector<RuleRecord*> again;
+    RulesFileReader reader(path.c_str());
+    if (reader.Status() || reader.ReadTables()) std::abort();
+    reader.MapElementIds(ModelElementNames(model));
+    if (ReadRuleList(reader, model, first.set, again) != kRulesOk) std::abort();
+    first.list.insert(first.list.end(), again.begin(), again.end());
     int code = SaveRulesFile(model, first.set, first.list, kSaved, "");
     if (code == kRulesFormatError) return 0; // a packet kind that cannot be written, a table too big
     if (code != kRulesOk) std::abort();
-    // The saved file loads with every rule (an element id that named nothing may come back as a
-    // name of the pool), and saves again.
+    // The saved file loads with every rule, each as the form showed it, in the same order, and
+    // saves again.
     Loaded second;
-    if (Load(kSaved, model, second) != kRulesOk || second.list.size() != first.list.size()) std::abort();
+    if (Load(kSaved, model, second) != kRulesOk || RuleTexts(model, second) != RuleTexts(model, first))
+        std::abort();
     if (SaveRulesFile(model, second.set, second.list, kSaved, "") != kRulesOk) std::abort();
     return 0;
 }

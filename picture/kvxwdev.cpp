@@ -10,11 +10,11 @@
 #include "mapimage.h"
 #include "namedimg.h"
 #include "walctl.h"
+#include "win32/kernel_save.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -1048,16 +1048,12 @@ void KvxRegisterWriterDevice() {
 
 int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(UdxFront* device, void* user),
                         void* user) {
-    // A unique name beside the target: the rename stays on one file system.
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return kUdxWriteError;
-    close(fd);
+    // Aside under a name of its own beside the file the path names, which it replaces only
+    // when whole: every step goes through the one name the save resolved.
+    SaveAside save(path, "kvx");
+    if (!save.Ready()) return kUdxWriteError;
     ByteStream stream;
-    if (!StreamOpen(temp.c_str(), kStreamFile, 0, &stream)) {
-        unlink(temp.c_str());
-        return kUdxWriteError;
-    }
+    if (!StreamOpen(save.TempName(), kStreamFile, 0, &stream)) return kUdxWriteError;
     desc.target = &stream;
     KvxRegisterWriterDevice();
     UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
@@ -1070,12 +1066,10 @@ int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(Udx
         if (rc == kUdxOk && writer->WrappedCoordinates() > 0) rc = kKvxDoesNotFit16;
         UdxDestroyDevice(device);
     }
-    // The last buffered bytes reach the disk here: a failure to flush them is a failed write,
-    // and the file is on the disk before it takes the target's name.
+    // The last buffered bytes reach the file here: a failure to write them is a failed write.
     auto* file = static_cast<FILE*>(stream.handle);
-    if (rc == kUdxOk && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) rc = kUdxWriteError;
+    if (rc == kUdxOk && std::fflush(file) != 0) rc = kUdxWriteError;
     StreamClose(&stream);
-    if (rc == kUdxOk && std::rename(temp.c_str(), path) != 0) rc = kUdxWriteError;
-    if (rc != kUdxOk) unlink(temp.c_str());
+    if (rc == kUdxOk && !save.Commit()) rc = kUdxWriteError;
     return rc;
 }

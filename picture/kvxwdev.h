@@ -177,5 +177,7 @@ void KvxRegisterWriterDevice();
 // into a new file beside the target with a unique name, which replaces the target only when
 // `draw` and the finish both answer 0 → 0, or the first failure (the target left as it was);
 // kKvxDoesNotFit16 when a 16-bit picture would hold wrapped coordinates.
+// The file is saved as every save is (SaveAside): through a link, a read-only target refused
+// (a write error), the target's permission bits kept.
 int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(UdxFront* device, void* user),
                         void* user);

@@ -3,6 +3,7 @@
 #include "bmpfile.h"
 
 #include "support/bytes.h"
+#include "win32/kernel_save.h"
 #include "win32/win32.h"
 
 #include <cstring>
@@ -192,19 +193,14 @@ int RipReadImageFile(const char* path, RasterImage** image) {
 
 bool RipWriteImageFile(const char* path, const RasterImage* image) {
     if (!image || !path) return false;
-    // A unique name in the same folder, so the replacement is one rename.
-    std::string target(path);
-    const size_t cut = target.find_last_of("\\/");
-    const std::string folder = cut == std::string::npos ? std::string(".") : target.substr(0, cut + 1);
-    char temp[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder.c_str(), "rip", 0, temp)) return false;
-    HMMIO stream = mmioOpen(temp, nullptr, MMIO_CREATE | MMIO_WRITE);
+    SaveAside save(path, "rip");
+    if (!save.Ready()) return false;
+    std::string temp = save.TempName();
+    HMMIO stream = mmioOpen(temp.data(), nullptr, MMIO_CREATE | MMIO_WRITE);
     bool ok = stream != nullptr;
     if (ok) {
         ok = RasterImageWriteFile(stream, image);
         ok = mmioClose(stream, 0) == 0 && ok;
     }
-    ok = ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileA(temp);
-    return ok;
+    return ok && save.Commit();
 }

@@ -208,6 +208,7 @@ BOOL CRIPView::QueryUpdateOnClose() {
 }
 
 void CRIPView::OnFileUpdate() {
+    FrameBusy busy;
     if (SaveToDocument()) HostAfterUpdate();
 }
 
@@ -234,6 +235,7 @@ void CRIPView::OnResample() {
     double resolution = RipDpiOfResolution(image->xResolution);
     CString caption;
     caption.LoadString(IDS_RESAMPLE_CAPTION);
+    FrameBusy busy;
     CScaleRipDlg dialog(caption, &CRIPView::ApplyResample, this, this);
     KeepState();
     m_toolDialog = &dialog;
@@ -250,6 +252,7 @@ LRESULT CRIPView::OnVmResample(WPARAM, LPARAM) {
 
 void CRIPView::OnInformation() {
     if (!Current()) return;
+    FrameBusy busy;
     CImageInfoDlg dialog(Current(), Current()->type, this);
     m_toolDialog = &dialog;
     dialog.DoModal();

@@ -138,9 +138,10 @@ int ReadRuleRecord(const RulesFileReader& reader, const LogicModel& model, RuleS
         ContextEntry& entry = rule->context[j];
         rule->contextCount = static_cast<uint16_t>(j + 1);
         int code = kRulesOk;
+        // An id in neither table stays -1: kept as it was, it would stand for whatever model
+        // element or pooled name has that number, and a save would make it that element.
         entry.element = ResolveElementId(reader, rules, context.element, &code);
         if (code == kRulesNoMemory) return fail(code);
-        if (code != kRulesOk) entry.element = context.element; // in no table: kept as it was
         bool enclosing = j + 1 < record.contextCount;
         if (enclosing && (code != kRulesOk || entry.element < 0)) marks |= kRuleUnresolved;
         if (context.conditionCount == 0) continue;
@@ -177,8 +178,7 @@ int ReadRuleRecord(const RulesFileReader& reader, const LogicModel& model, RuleS
     int code = kRulesOk;
     rule->element = ResolveElementId(reader, rules, fileElement, &code);
     if (code == kRulesNoMemory) return fail(code);
-    if (code != kRulesOk) rule->element = fileElement;
-    if (rule->element < 0 || code != kRulesOk) marks |= kRuleUnknownElement;
+    if (rule->element < 0) marks |= kRuleUnknownElement;
     int flags = rule->element >= 0 ? model.ElementFlags(static_cast<uint16_t>(rule->element)) : -1;
     if (flags >= 0 && (flags & kDeclaredMask) == kDeclaredEmpty) marks |= kRuleEmptyElement;
     rule->flags = static_cast<uint8_t>(kind | marks);

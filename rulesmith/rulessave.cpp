@@ -8,6 +8,7 @@
 #include "rulesrecords.h"
 
 #include "support/bytes.h"
+#include "win32/kernel_save.h"
 
 #include <cstring>
 #include <new>
@@ -245,6 +246,9 @@ class RulesWriter {
         return ok && table.Add(record, kRuleRecordSize);
     }
 
+    // The order in which an index's rules are read back.
+    static int KindRank(uint8_t flags) { return flags & kRuleFrame ? 0 : flags & kRuleCharacter ? 1 : 2; }
+
     void OpenIndex(int16_t element) {
         index_ = ElementRuleIndex();
         index_.element = element;
@@ -267,10 +271,15 @@ class RulesWriter {
             const RuleRecord* rule = ruleList[i];
             // Nothing to place it by: refused, never left out of the file unsaid.
             if (rule->contextCount == 0 || !rule->context) return kRulesFormatError;
-            if (!indexOpen_ || rule->element != index_.element) {
+            // An index gives back its rules frames first, then characters, then paragraphs: a
+            // rule that would come back before the one above it in the list starts an index of
+            // its own, so the list reads back in its order.
+            int rank = KindRank(rule->flags);
+            if (!indexOpen_ || rule->element != index_.element || rank < indexRank_) {
                 if (indexOpen_) ok = ok && indexes_.Add(index_, kIndexRecordSize);
                 OpenIndex(rule->element);
             }
+            indexRank_ = rank;
             ok = ok && WriteRule(*rule, written_[i]);
         }
         if (indexOpen_) ok = ok && indexes_.Add(index_, kIndexRecordSize);
@@ -339,32 +348,26 @@ class RulesWriter {
     NameTableBuilder elementNames_, attributeNames_, valueNames_, settingsNames_, rulePaths_;
     ElementRuleIndex index_;
     bool indexOpen_ = false;
+    int indexRank_ = 0;                                  // of the last rule of the open index
     std::vector<std::pair<uint16_t, uint16_t>> written_; // packets written of each rule's blocks
     uint16_t settingsWritten_ = 0;
 };
 
-// The folder part of a path ("." when it has none), for a temporary file beside it.
-std::string FolderOf(const char* path) {
-    const char* cut = nullptr;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) cut = p;
-    if (!cut) return ".";
-    if (*cut == ':') return std::string(path, cut + 1 - path) + ".";
-    return cut == path ? std::string(path, 1) : std::string(path, cut - path);
-}
-
 int WriteAside(const char* path, const std::vector<uint8_t>& bytes) {
-    char temp[MAX_PATH];
-    if (!GetTempFileNameA(FolderOf(path).c_str(), "tgm", 0, temp)) return kRulesFormatError;
-    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SaveAside save(path, "tgm");
+    if (!save.Ready()) return kRulesFormatError;
+    HANDLE h = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     bool ok = h != INVALID_HANDLE_VALUE;
     DWORD written = 0;
     ok = ok && WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size() && FlushFileBuffers(h);
-    if (h != INVALID_HANDLE_VALUE) ok = CloseHandle(h) && ok;
-    ok = ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileA(temp);
-    return ok ? kRulesOk : kRulesFormatError;
+         written == bytes.size();
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        ok = CloseHandle(h) && ok;
+        if (!ok) SetLastError(error); // why the write failed, for the message
+    }
+    return ok && save.Commit() ? kRulesOk : kRulesFormatError;
 }
 
 } // namespace

@@ -260,11 +260,15 @@ int UdxBitmapDevice::DrawImage(const UdxStyle* style, void* image, int, const Wo
     // C: the image rectangle cut to the bounds.
     const WorldRect c{std::max(rect->left, b.left), std::min(rect->top, b.top),
                       std::min(rect->right, b.right), std::max(rect->bottom, b.bottom)};
+    // The placement applies about the bounds' left-bottom corner, as on every other device.
+    const double cornerX = std::min(b.left, b.right), cornerY = std::min(b.top, b.bottom);
     TransfoMatrix m;
-    if (matrix)
-        m = *matrix;
-    else
-        TransfoIdentity(&m);
+    TransfoIdentity(&m);
+    if (matrix) {
+        TransfoTranslateReal(&m, -cornerX, -cornerY);
+        TransfoConcat(&m, matrix);
+        TransfoTranslateReal(&m, cornerX, cornerY);
+    }
     POINT corners[4] = {{c.left, c.top}, {c.right, c.top}, {c.right, c.bottom}, {c.left, c.bottom}};
     TransfoApply(corners, &m, 4);
     if (!drawImages_) return kUdxOk;

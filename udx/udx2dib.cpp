@@ -21,13 +21,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <vector>
 
 namespace {
 
 constexpr int kDibStrip = 300;     // pixels a strip side
 constexpr int kDibStripMin = 32;   // strips are not halved below this
-constexpr double kDibOffset = 0.1; // pixels the inverse transform is moved by
+constexpr double kDibOffset = 0.1; // device pixels the inverse transform is moved by
 
 struct ImageDeleter {
     void operator()(RasterImage* i) const { RasterImageFree(i); }
@@ -299,6 +300,8 @@ class UdxDibDevice : public UdxDriver {
     bool DibCompose(RasterImage* strip, RasterImage* mask, int x, int y);
     bool DibComposeMono(RasterImage* strip, RasterImage* mask, int x, int y, const ColorRecord* colour);
     int PushShapeClip(int count, const WorldPoint* points, const PathNodeType* types, UdxDevice** layer);
+    // The walk of a tile's cells over the bounds, as the device draws them.
+    TileIter* WalkOver(const FillTile& tile, const WorldRect* bounds, int oneTile);
 
     // The image drawn into, for the tile routines.
     RasterImage* Image() { return image_; }
@@ -542,6 +545,8 @@ class UdxDibDevice : public UdxDriver {
     bool ownsImage_ = false;
     bool inPlace_ = false;
     void* dibBits_ = nullptr;
+    // Tile fronts rendering at twice their tile's size.
+    std::set<UdxFront*> twiceTiles_;
     // Text: glyphs drawn by GDI on a memory context of the image's size.
     CgiContext* text_ = nullptr;
     HBITMAP textBitmap_ = nullptr;
@@ -648,10 +653,12 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
     }
     const double rw = rect.right != rect.left ? double(rect.right) - rect.left : 1.0;
     const double rh = rect.top != rect.bottom ? double(rect.top) - rect.bottom : 1.0;
+    // The offset is a tenth of a device pixel whatever the scale (in image pixels it would move a
+    // magnified image by a tenth of its own pixels).
     const TransfoMatrix forward = ImgThen(
-        ImgThen(ImgTranslation(kDibOffset, kDibOffset),
-                ImgThen(ImgScaling(rw / double(w), rh / double(h)), ImgTranslation(rect.left, rect.bottom))),
-        full);
+        ImgThen(ImgThen(ImgScaling(rw / double(w), rh / double(h)), ImgTranslation(rect.left, rect.bottom)),
+                full),
+        ImgTranslation(kDibOffset, kDibOffset));
     TransfoMatrix inverse = forward;
     if (!TransfoInvert(&inverse)) return kUdxOk;
     const bool axisAligned = TransfoIsAxisAligned(&placed) != 0;
@@ -900,6 +907,38 @@ int PixelSide(int mapped) {
     return static_cast<int>(std::clamp<int64_t>(std::llabs(int64_t(mapped)), 1, INT32_MAX));
 }
 
+// Tiles up to this many pixels a side are rendered at twice their size (see HalvedTile).
+constexpr int kTileTwiceLimit = 1024;
+
+// A tile rendered at twice its size, brought back to it: each pixel the upper right one of its
+// 2 x 2 block. The raster fills paint a shape's right column and top row of pixels as well, a
+// pixel more than the shape covers; in a tile repeated every few pixels that pixel would show
+// as a seam in every cell. At twice the size it falls on the samples left out, so each shape
+// keeps its own size in the tile, as in the GDI device's tiles.
+RasterImage* HalvedTile(const RasterImage* big) {
+    RasterImage* tile = RasterImageCreateLike(big, std::max(1, big->width / 2), std::max(1, big->height / 2));
+    if (!tile) return nullptr;
+    const int bits = big->bitsPerPixel;
+    for (int y = 0; y < tile->height; ++y) {
+        const uint8_t* from = RasterImagePixelAddress(big, 0, std::min(2 * y + 1, big->height - 1));
+        uint8_t* to = RasterImagePixelAddress(tile, 0, y);
+        for (int x = 0; x < tile->width; ++x) {
+            const int64_t source = int64_t{std::min(2 * x + 1, big->width - 1)} * bits;
+            const int64_t target = int64_t{x} * bits;
+            if (bits >= 8) {
+                std::memcpy(to + target / 8, from + source / 8, static_cast<size_t>(bits / 8));
+                continue;
+            }
+            // Packed pixels, the leftmost in the most significant bits.
+            const int mask = (1 << bits) - 1;
+            const int value = from[source / 8] >> (8 - bits - source % 8) & mask;
+            const int shift = 8 - bits - static_cast<int>(target % 8);
+            to[target / 8] = static_cast<uint8_t>((to[target / 8] & ~(mask << shift)) | value << shift);
+        }
+    }
+    return tile;
+}
+
 UdxDibDevice* DibDriverOf(UdxFront* front) {
     return front ? dynamic_cast<UdxDibDevice*>(front->FindBottom()) : nullptr;
 }
@@ -931,6 +970,8 @@ UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
                                                     : kDibFormatRgb;
     copy->width = PixelSide(DrawContextScaleX(context_, fill->pattern.tile.width));
     copy->height = PixelSide(DrawContextScaleY(context_, fill->pattern.tile.height));
+    const bool twice = copy->width <= kTileTwiceLimit && copy->height <= kTileTwiceLimit;
+    if (twice) copy->width *= 2, copy->height *= 2;
     copy->world = PatternArea(fill);
     copy->callbacks = callbacks_;
     auto* front = new (std::nothrow) UdxFront(kUdxDib, copy);
@@ -939,6 +980,7 @@ UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
         delete copy;
         return 0;
     }
+    if (twice) twiceTiles_.insert(front);
     return reinterpret_cast<UdxWord>(front);
 }
 
@@ -951,9 +993,15 @@ UdxWord UdxDibDevice::DetachTileImage(UdxWord word) {
     auto* front = reinterpret_cast<UdxFront*>(word);
     UdxDibDevice* tile = DibDriverOf(front);
     UdxDibDesc* copy = tile ? tile->desc_ : nullptr;
+    const bool twice = twiceTiles_.erase(front) != 0;
     delete front; // delivers the tile's image into its descriptor
     RasterImage* image = copy ? copy->image : nullptr;
     delete copy;
+    if (twice && image) {
+        RasterImage* halved = HalvedTile(image);
+        RasterImageFree(image);
+        image = halved;
+    }
     return reinterpret_cast<UdxWord>(image);
 }
 
@@ -974,18 +1022,17 @@ void PopShapeClip(UdxDevice* layer, UdxDevice* self) {
         self->ClearClipping();
 }
 
-// The tile image mirrored as the cell asks, in a copy when it must change.
-RasterImage* Mirrored(DrawContext* context, RasterImage* tile, bool flipX, bool flipY, ImagePtr& keep) {
-    if (!flipX && !flipY) return tile;
-    keep.reset(RasterImageDuplicate(tile));
-    if (!keep) return nullptr;
-    const int w = keep->width, h = keep->height;
-    if (flipX) RasterOperation(context, keep.get(), 0, 0, w, h, nullptr, 0, 0, 0, 0, 16);
-    if (flipY) RasterOperation(context, keep.get(), 0, 0, w, h, nullptr, 0, 0, 0, 0, 15);
-    return keep.get();
-}
-
 } // namespace
+
+TileIter* UdxDibDevice::WalkOver(const FillTile& tile, const WorldRect* bounds, int oneTile) {
+    // Without snapping, cells of at least a pixel, and only those that can meet the image.
+    FillTile walk = tile;
+    walk.flags &= ~kTileSnap8;
+    TileAtLeastOnePixel(&walk, this);
+    TileIter* cells = TileIterCreate(&walk, this, bounds, oneTile);
+    TileIterLimit(cells, &desc_->world);
+    return cells;
+}
 
 int UdxDibDevice::DrawTile(UdxWord w1, UdxWord w2, UdxWord, UdxWord, UdxWord, UdxWord, UdxWord) {
     auto* tile = reinterpret_cast<RasterImage*>(w1);
@@ -993,12 +1040,10 @@ int UdxDibDevice::DrawTile(UdxWord w1, UdxWord w2, UdxWord, UdxWord, UdxWord, Ud
     if (!tile || !draw || !draw->tile || !draw->bounds) return kUdxFailed;
     UdxDevice* layer = nullptr;
     if (PushShapeClip(draw->count, draw->points, draw->types, &layer) != kUdxOk) return kUdxFailed;
-    FillTile walk = *draw->tile;
-    walk.flags &= ~kTileSnap8;
-    TileIter* cells = TileIterCreate(&walk, this, draw->bounds, draw->oneTile);
+    TileIter* cells = WalkOver(*draw->tile, draw->bounds, draw->oneTile);
     int result = cells ? kUdxOk : kUdxNoMemory;
-    ImagePtr mirrored;
-    RasterImage* shown = Mirrored(context_, tile, draw->tile->width < 0, draw->tile->height < 0, mirrored);
+    ImagePtr mirrored(TileImageShown(context_, tile, draw->tile));
+    RasterImage* shown = mirrored.get();
     if (!shown) result = kUdxNoMemory;
     WorldRect cell;
     while (result == kUdxOk && TileIterNext(cells, &cell)) {
@@ -1030,8 +1075,10 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
     UdxDevice* layer = nullptr;
     if (PushShapeClip(count, points, types, &layer) != kUdxOk) return kUdxFailed;
     // One tile's pixel size, mirrored as the tile asks.
-    const int tw = PixelSide(DrawContextScaleX(context_, tile->width));
-    const int th = PixelSide(DrawContextScaleY(context_, tile->height));
+    FillTile walk = *tile;
+    TileAtLeastOnePixel(&walk, this);
+    const int tw = PixelSide(DrawContextScaleX(context_, walk.width));
+    const int th = PixelSide(DrawContextScaleY(context_, walk.height));
     ImagePtr scaled(RasterImageCreate(RIMG_BITS1, tw, th, 0, 0));
     int result = scaled ? kUdxOk : kUdxNoMemory;
     if (scaled) {
@@ -1039,12 +1086,9 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
         RasterOperation(context_, scaled.get(), 0, 0, tw, th, pattern.get(), 0, 0, pattern->width,
                         pattern->height, 1);
     }
-    ImagePtr mirrored;
-    RasterImage* shown =
-        scaled ? Mirrored(context_, scaled.get(), tile->width < 0, tile->height < 0, mirrored) : nullptr;
-    FillTile walk = *tile;
-    walk.flags &= ~kTileSnap8;
-    TileIter* cells = shown ? TileIterCreate(&walk, this, bounds, 0) : nullptr;
+    ImagePtr mirrored(scaled ? TileImageShown(context_, scaled.get(), tile) : nullptr);
+    RasterImage* shown = mirrored.get();
+    TileIter* cells = shown ? WalkOver(*tile, bounds, 0) : nullptr;
     if (!cells && result == kUdxOk) result = kUdxNoMemory;
     WorldRect cell;
     while (result == kUdxOk && TileIterNext(cells, &cell)) {

@@ -8,10 +8,11 @@
 #include "cliparea.h"
 #include "walctl.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <string>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,8 +74,9 @@ class UdxPostScriptDevice : public UdxDriver {
         else
             TransfoIdentity(&textMatrix_);
         textBox_ = box ? *box : WorldRect{0, 0, 0, 0};
+        // Filled text keeps its outline: the text paint operators fill and stroke alike, so the
+        // page shows both as the screen does.
         textFill_ = textStyle_.fill != nullptr;
-        if (textFill_) textStyle_.outline = nullptr;
         PreflightCheck();
         return kUdxOk;
     }
@@ -90,8 +92,7 @@ class UdxPostScriptDevice : public UdxDriver {
         if (textStarted_) EndTextGroup();
         if (!Valid()) return kUdxFailed;
         const UdxStyle& source = style && (style->fill || style->outline) ? *style : textStyle_;
-        FillInitDefault(fill_, source.fill);
-        OutlineInitDefault(outline_, textFill_ ? nullptr : source.outline);
+        CopyStyle(source);
         PsMarkOverprint(job_, fill_, outline_);
         if (textFill_ && PsOutlineIsNone(source.outline))
             PsAutoSpread(job_, fill_, outline_, 1, FMScaleSize(size, &textMatrix_));
@@ -140,8 +141,7 @@ class UdxPostScriptDevice : public UdxDriver {
     int PolyCurve(const UdxStyle* style, int count, const WorldPoint* points, const PathNodeType* types,
                   const WorldRect* bounds, WorldRect*) override {
         if (!Valid()) return kUdxNoMemory;
-        FillInitDefault(fill_, style ? style->fill : nullptr);
-        OutlineInitDefault(outline_, style ? style->outline : nullptr);
+        CopyStyle(style ? *style : UdxStyle{});
         PsMarkOverprint(job_, fill_, outline_);
         PsAutoSpread(job_, fill_, outline_, 0, 0);
         const bool pattern = fill_->kind == kFillColorBitmap || fill_->kind == kFillVector;
@@ -166,19 +166,23 @@ class UdxPostScriptDevice : public UdxDriver {
         TransfoTranslate(&matrix, rect->left, rect->top);
         TransfoMatrix about;
         TransfoIdentity(&about);
-        TransfoTranslate(&about, -box.left, -box.bottom);
+        TransfoTranslateReal(&about, -double(box.left), -double(box.bottom));
         if (placement) TransfoConcat(&about, placement);
         TransfoTranslate(&about, box.left, box.bottom);
         TransfoConcat(&matrix, &about);
+        // Sums of record values are taken in 64 bits and held to 32.
+        auto held = [](int64_t v) {
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        auto span = [](int32_t a, int32_t b) { return std::llabs(int64_t(a) - b); };
         WorldRect local;
-        local.left = box.left - rect->left;
-        local.top = box.top - rect->top;
-        local.right = local.left + std::abs(box.right - box.left);
-        local.bottom = local.top - std::abs(box.top - box.bottom);
-        const int sourceWidth = std::abs(rect->right - rect->left) + 1;
-        const int sourceHeight = -(std::abs(rect->top - rect->bottom) + 1);
-        FillInitDefault(fill_, style ? style->fill : nullptr);
-        OutlineInitDefault(outline_, style ? style->outline : nullptr);
+        local.left = held(int64_t(box.left) - rect->left);
+        local.top = held(int64_t(box.top) - rect->top);
+        local.right = held(local.left + span(box.right, box.left));
+        local.bottom = held(local.top - span(box.top, box.bottom));
+        const int sourceWidth = held(span(rect->right, rect->left) + 1);
+        const int sourceHeight = held(-(span(rect->top, rect->bottom) + 1));
+        CopyStyle(style ? *style : UdxStyle{});
         auto* named = static_cast<NamedImage*>(image);
         int done = 1;
         if (kind == kPsImageMono || kind == kPsImageMonoNamed) {
@@ -376,6 +380,14 @@ class UdxPostScriptDevice : public UdxDriver {
     }
 
   private:
+    // The style's fill and outline into the scratch block; a fill the engine cannot write is
+    // left out there, so that every writer sees the shape without it.
+    void CopyStyle(const UdxStyle& style) {
+        FillInitDefault(fill_, style.fill);
+        OutlineInitDefault(outline_, style.outline);
+        if (!PsFillWritable(job_, fill_)) fill_->kind = kFillNone;
+    }
+
     // Once the user asked not to be warned again, the filter leaves the stack; it is deleted
     // later, since the object it passed down may still be on its way back through it.
     void PreflightCheck() {

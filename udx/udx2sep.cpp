@@ -7,8 +7,17 @@
 
 #include "raster.h"
 #include "rconvert.h"
+#include "udxfilt.h"
+
+#include <functional>
+#include <memory>
 
 namespace {
+
+struct ImageFreer {
+    void operator()(RasterImage* image) const { RasterImageFree(image); }
+};
+using ImageHolder = std::unique_ptr<RasterImage, ImageFreer>;
 
 bool IsProcessChannelSet(const ColorRecord* plate, int channel) {
     return plate->value[channel] == 100;
@@ -156,17 +165,134 @@ class UdxSepDevice : public UdxGdiDevice {
         int status = kUdxOk;
         if (behind && (status = stroke()) != kUdxOk) return status;
         if (fill && fill->kind != kFillNone && PathHasClosedSubpath(types, count)) {
-            const bool pattern = fill->kind >= kFillColorBitmap && fill->kind <= kFillTexture;
-            if (!(pattern && Channel() == kPlateSpot)) {
-                UdxFill mapped;
-                MapFill(fill, &mapped);
-                UdxStyle s{&mapped, nullptr, nullptr, nullptr, nullptr};
-                status = UdxGdiDevice::PolyCurve(&s, count, points, types, bounds, extent);
-                if (status != kUdxOk) return status;
-            }
+            status = Fill(fill, count, points, types, bounds, extent);
+            if (status != kUdxOk) return status;
         }
         if (hasOutline && !behind) status = stroke();
         return status;
+    }
+
+    // Monochrome bitmaps are repeated as one-bit tile images in their two colours; colour
+    // bitmap, vector and texture patterns are rendered into tile images by the emulated pattern
+    // path and repeated: both through the image drawer, on the plate. Every other fill goes to
+    // the GDI renderer.
+    int Fill(const UdxFill* fill, int count, const WorldPoint* points, const PathNodeType* types,
+             const WorldRect* given, WorldRect* extent) {
+        WorldRect bounds{};
+        if (given)
+            bounds = *given;
+        else
+            PathBounds(points, count, &bounds);
+        switch (fill->kind) {
+        case kFillMonoBitmap1:
+        case kFillMonoBitmap2:
+            return ThroughShapeClip(count, points, types, [&](int n) {
+                return FillPathWithBitmap(reinterpret_cast<void*>(static_cast<uintptr_t>(fill->mono.bitmap)),
+                                          &fill->mono.tile, n, points, types, &fill->mono.first,
+                                          &fill->mono.second, &bounds);
+            });
+        case kFillColorBitmap:
+        case kFillVector:
+        case kFillTexture:
+            if (Channel() == kPlateSpot) return kUdxOk;
+            return ThroughShapeClip(count, points, types, [&](int n) {
+                const bool culling = desc_->noCulling == 0;
+                if (culling && PatternsUnculled()) desc_->noCulling = 1;
+                const int result = PatternFillEmulated(this, owner, n, points, types, fill, &bounds);
+                if (culling && PatternsUnculled()) desc_->noCulling = 0;
+                return result;
+            });
+        default: {
+            UdxFill mapped;
+            MapFill(fill, &mapped);
+            UdxStyle s{&mapped, nullptr, nullptr, nullptr, nullptr};
+            return UdxGdiDevice::PolyCurve(&s, count, points, types, given, extent);
+        }
+        }
+    }
+
+    // Draws with the shape as a clip region of the front's clip layer when the layer takes it
+    // (the drawing then gets a point count of 0), else with the shape's own point count, by
+    // which the drawing clips itself.
+    int ThroughShapeClip(int count, const WorldPoint* points, const PathNodeType* types,
+                         const std::function<int(int)>& draw) {
+        UdxDevice* layer = owner ? owner->GetClipLayer() : nullptr;
+        const ClipArea area = UdxPathClipArea(count, points, types);
+        const bool clipped = layer && layer->AddClippingRegion(&area, ClipStackNode::kIntersect, 0) == kUdxOk;
+        const int result = draw(clipped ? 0 : count);
+        if (clipped) layer->RemoveLastClippingRegion();
+        return result;
+    }
+
+    int FillPathWithBitmap(void* bitmap, const void* parameters, int count, const WorldPoint* points,
+                           const PathNodeType* types, const ColorRecord* foreground,
+                           const ColorRecord* background, const WorldRect* bounds) override {
+        const auto* tile = static_cast<const FillTile*>(parameters);
+        if (!tile || !bounds) return kUdxFailed;
+        if (background && PrefillsBackground()) {
+            const int status = FillUnder(count, points, types, background, bounds);
+            if (status != kUdxOk) return status;
+            background = nullptr;
+        }
+        const ImageHolder pattern(
+            MonoPatternToImage(static_cast<MemHandle>(reinterpret_cast<uintptr_t>(bitmap))));
+        if (!pattern) return kUdxFailed;
+        return EachTile(pattern.get(), tile, bounds, 0, [&](NamedImage* image, const WorldRect& cell) {
+            return FillPathWithImage(image, count, points, types, foreground, background, &cell);
+        });
+    }
+
+    // DrawTile(tile image, UdxTileDraw): the tile image in every cell over the shape.
+    int DrawTile(UdxWord w1, UdxWord w2, UdxWord, UdxWord, UdxWord, UdxWord, UdxWord) override {
+        auto* image = reinterpret_cast<RasterImage*>(w1);
+        const auto* draw = reinterpret_cast<const UdxTileDraw*>(w2);
+        if (!image || !draw || !draw->tile || !draw->bounds) return kUdxFailed;
+        return EachTile(
+            image, draw->tile, draw->bounds, draw->oneTile, [&](NamedImage* named, const WorldRect& cell) {
+                return FillRectWithImage(named, static_cast<UdxWord>(draw->count),
+                                         reinterpret_cast<UdxWord>(draw->points),
+                                         reinterpret_cast<UdxWord>(draw->types), nullptr, nullptr, &cell);
+            });
+    }
+
+    // FillRectWithImage(image, the shape's count, points and node types, colours, rectangle).
+    int FillRectWithImage(void* image, UdxWord w1, UdxWord w2, UdxWord w3, const ColorRecord* foreground,
+                          const ColorRecord* background, const WorldRect* target) override {
+        return FillPathWithImage(static_cast<NamedImage*>(image), static_cast<int>(w1),
+                                 reinterpret_cast<const WorldPoint*>(w2),
+                                 reinterpret_cast<const PathNodeType*>(w3), foreground, background, target);
+    }
+
+    // The image drawn into the rectangle, clipped to the shape when it has points. With a
+    // foreground colour the image is a one-bit pattern: its black pixels in the foreground, the
+    // rest in the background (when given), both on the plate; without, the plate's share of the
+    // image while separating.
+    int FillPathWithImage(NamedImage* image, int count, const WorldPoint* points, const PathNodeType* types,
+                          const ColorRecord* foreground, const ColorRecord* background,
+                          const WorldRect* rect) {
+        if (!image || !rect) return kUdxFailed;
+        if (count > 0 && (!points || !types)) return kUdxFailed;
+        const int clipCount = std::max(count, 0);
+        if (!foreground && Separating())
+            return DrawPlateImage(nullptr, image, 5, rect, nullptr, rect, clipCount, points, types);
+        UdxFill pen{}, under{};
+        CgiImageColours colours{nullptr, nullptr};
+        if (foreground) {
+            pen.kind = kFillUniform;
+            pen.uniform.colour = *foreground;
+            MapColour(&pen.uniform.colour);
+            colours.pen = &pen;
+        }
+        if (foreground && background) {
+            under.kind = kFillUniform;
+            under.uniform.colour = *background;
+            MapColour(&under.uniform.colour);
+            colours.under = &under;
+        }
+        const CgiImageTarget target{ContextOf(desc_), static_cast<PaletteContext*>(desc_->palette), 0,
+                                    nullptr, nullptr};
+        CgiDrawImage(&target, image, rect, nullptr, rect, &colours, nullptr, types, points, clipCount, 0);
+        return kUdxOk;
     }
 
     int FillPolygonSolid(const WorldPoint* points, int count, const ColorRecord* colour) override {
@@ -201,7 +327,8 @@ class UdxSepDevice : public UdxGdiDevice {
         if (copy.outline) MapOutline(copy.outline, &outline), copy.outline = &outline;
         if (kind < 3 || kind > 5 || !Separating() || !image)
             return UdxGdiDevice::DrawImage(&copy, image, kind, rect, placement, bounds, w1, w2);
-        return DrawPlateImage(&copy, static_cast<NamedImage*>(image), kind, rect, placement, bounds, w1, w2);
+        return DrawPlateImage(&copy, static_cast<NamedImage*>(image), kind, rect, placement, bounds, 0,
+                              nullptr, nullptr);
     }
 
     int QueryCapability(int code, const void* argument) override {
@@ -237,17 +364,57 @@ class UdxSepDevice : public UdxGdiDevice {
     virtual int FountainAroundWheel() const { return 0; }
     virtual int TextComplexFills() const { return 1; }
     virtual bool PrintsCmyk() const = 0;
+    // Whether a bitmap fill paints its background over the whole shape first (and its tiles then
+    // leave their background out).
+    virtual bool PrefillsBackground() const { return false; }
+    // Whether culling is switched off while a pattern is drawn.
+    virtual bool PatternsUnculled() const { return false; }
 
-    // The plate's channel of an image of kinds 3-5.
+    // The shape in a uniform colour (on the plate); with no points (the shape is the clip in
+    // force) its bounds.
+    int FillUnder(int count, const WorldPoint* points, const PathNodeType* types, const ColorRecord* colour,
+                  const WorldRect* bounds) {
+        if (count > 0) return FillPathSolid(points, types, count, colour);
+        POINT box[kUdxSquareRectNodes];
+        PathNodeType boxTypes[kUdxSquareRectNodes];
+        PathFromBox(bounds->left, bounds->top, bounds->right, bounds->bottom, box, boxTypes);
+        return FillPathSolid(box, boxTypes, kUdxSquareRectNodes, colour);
+    }
+
+    // Calls draw(image, cell) for every tile cell over the bounds that can show (cells of at
+    // least a device pixel, none beyond the clip box), with the tile image turned as the tile
+    // asks; stops at the first nonzero result.
+    int EachTile(const RasterImage* tileImage, const FillTile* tile, const WorldRect* bounds, int oneTile,
+                 const std::function<int(NamedImage*, const WorldRect&)>& draw) {
+        const ImageHolder shown(TileImageShown(nullptr, tileImage, tile));
+        NamedImage* named = shown ? NamedImageFromRasterImage(shown.get()) : nullptr;
+        if (!named) return kUdxNoMemory;
+        FillTile walk = *tile;
+        TileAtLeastOnePixel(&walk, this);
+        TileIter* cells = TileIterCreate(&walk, this, bounds, oneTile);
+        WorldRect clip;
+        CgiGetClipBox(ContextOf(desc_), &clip);
+        TileIterLimit(cells, &clip);
+        int result = cells ? kUdxOk : kUdxNoMemory;
+        WorldRect cell;
+        while (result == kUdxOk && TileIterNext(cells, &cell))
+            result = draw(named, cell);
+        TileIterFree(cells);
+        NamedImageRelease(named);
+        return result;
+    }
+
+    // The plate's channel of an image of kinds 3-5, clipped to a path when it has points.
     int DrawPlateImage(const UdxStyle* style, NamedImage* image, int kind, const WorldRect* rect,
-                       const TransfoMatrix* placement, const WorldRect* bounds, UdxWord w1, UdxWord w2) {
+                       const TransfoMatrix* placement, const WorldRect* bounds, int clipCount,
+                       const WorldPoint* clip, const PathNodeType* clipTypes) {
         MappedImage* full = NamedImageGetFull(image);
         if (!full) return kUdxFailed;
         const int channel = Channel();
         const int type = MappedImageGetType(full);
         if (type == RIMG_GREY8 || type == RIMG_BITS1) {
             if (channel != kPlateBlack) return kUdxOk;
-            return UdxGdiDevice::DrawImage(style, image, kind, rect, placement, bounds, w1, w2);
+            return DrawImageClipped(style, image, kind, rect, placement, bounds, clipCount, clip, clipTypes);
         }
         RasterImage* view = MappedImageView(full);
         if (!view) return kUdxFailed;
@@ -265,7 +432,7 @@ class UdxSepDevice : public UdxGdiDevice {
         NamedImage* wrapped = NamedImageFromRasterImage(plate);
         RasterImageFree(plate);
         if (!wrapped) return kUdxNoMemory;
-        status = UdxGdiDevice::DrawImage(style, wrapped, 5, rect, placement, bounds, w1, w2);
+        status = DrawImageClipped(style, wrapped, 5, rect, placement, bounds, clipCount, clip, clipTypes);
         NamedImageRelease(wrapped);
         return status;
     }
@@ -415,6 +582,8 @@ class UdxPrinterDevice : public UdxSepDevice {
     int FountainAroundWheel() const override { return Separating() ? 0 : 1; }
     int TextComplexFills() const override { return (job_->options2 & kPsOpt2PrinterCapability9) ? 1 : 0; }
     bool PrintsCmyk() const override { return false; }
+    bool PrefillsBackground() const override { return true; }
+    bool PatternsUnculled() const override { return true; }
 
   private:
     bool noCulling_ = false;

@@ -179,11 +179,20 @@ struct TileIter {
     int32_t stagger;
     int32_t columns;
     int32_t rows;
+    // The columns and rows walked, [from, to): all of them unless limited to a window.
+    int32_t columnFrom, columnTo;
+    int32_t rowFrom, rowTo;
 };
 
 TileIter* TileIterCreate(const FillTile* tile, UdxDevice* device, const WorldRect* area, int oneTile);
 int TileIterNext(TileIter* iterator, WorldRect* cell);
 void TileIterFree(TileIter* iterator);
+// Before the walk: leaves out the cells that cannot meet the window (a device's visible area), so
+// that the walk's work is bounded by what shows, however large the area.
+void TileIterLimit(TileIter* iterator, const WorldRect* window);
+// A tile's width and height raised to at least one device pixel each (signs kept), as the GDI
+// device draws tiles: a smaller tile would be walked cell by cell far below what shows.
+void TileAtLeastOnePixel(FillTile* tile, UdxDevice* device);
 
 struct BandIter {
     WorldRect pattern;
@@ -216,6 +225,10 @@ int PatternFillEmulated(UdxDevice* device, UdxFront* front, int count, const Wor
                         const PathNodeType* types, const UdxFill* fill, const WorldRect* bounds);
 RasterImage* PatternTileRender(const UdxFill* fill, UdxDevice* device, UdxFront* front,
                                const WorldRect* bandWorld, const WorldRect* bandPixels);
+
+// A copy of a tile image turned as the tile's signs ask (a negative width mirrors it left to
+// right, a negative height top to bottom); null when it cannot be made. The caller frees it.
+RasterImage* TileImageShown(DrawContext* context, const RasterImage* image, const FillTile* tile);
 
 // A monochrome pattern bitmap (48-byte header and table, rows of 16-bit words, top row first)
 // as a one-bit image; null when the block does not hold what its header says.

@@ -217,7 +217,9 @@ UdxTransformFilter::UdxTransformFilter(const WorldRect* picture, const WorldRect
         degenerate_ = true;
         return;
     }
-    TransfoTranslate(&matrix, target->left - picture->left, target->bottom - picture->bottom);
+    // The shift in doubles: the two rectangles may lie at opposite ends of the world range.
+    TransfoTranslateReal(&matrix, double(target->left) - picture->left,
+                         double(target->bottom) - picture->bottom);
     TransfoScaleAbout(&matrix, (static_cast<double>(target->right) - target->left) / width,
                       (static_cast<double>(target->top) - target->bottom) / height, target->left,
                       target->bottom);

@@ -996,7 +996,7 @@ int UdxComplexObjectFilter::EmulateFill(const UdxFill* fill, int count, const Wo
         int result = ClipToPath(count, points, types);
         if (result != kUdxOk) return result;
         const int steps = GetFountainSteps();
-        POINT corners[4];
+        UdxRealPoint corners[4];
         int start = 0, end = 1000;
         int painted = 0;
         switch (fountain->type) {

@@ -62,6 +62,8 @@ int GdiTechnology(const CgiContext* context);
 
 // --- outlines ------------------------------------------------------------------------------
 typedef void (*GdiPolygonSink)(const POINT* points, int count, void* desc);
+// The join parameter of the descriptors is taken and not used: every device joins alike, a miter
+// up to PostScript's miter limit of 10 and a bevel beyond it.
 int GdiRenderOutline(CgiContext* context, const PathNodeType* types, const POINT* points, int count,
                      const UdxOutline* outline, int level, int joinParameter, GdiPolygonSink sink,
                      void* desc);

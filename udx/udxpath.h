@@ -6,6 +6,7 @@
 #include "worldrect.h"
 
 #include <cstdint>
+#include <vector>
 
 class UdxDevice;
 struct UdxStyle;
@@ -67,3 +68,15 @@ int PathHasCloseFlag(int count, const PathNodeType* types);
 // line's close bit); other nodes are copied. Output stops at the capacity; the count written.
 int PathLinesToCurves(const POINT* points, const PathNodeType* types, int count, POINT* outPoints,
                       PathNodeType* outTypes, int capacity);
+
+// A point in world units held in doubles, before it is known to fit the 32-bit range.
+struct UdxRealPoint {
+    double x, y;
+};
+// The world range shapes are cut to, so that every world difference and every growth by a device
+// pixel stays in 32 bits.
+constexpr double kUdxWorldRange = 2147483520.0;
+// The part of a polygon (closed or not; `count` corners) that lies within +-kUdxWorldRange on
+// both axes, closed, with its corners rounded to world points: where the polygon shows, its edges
+// are where they were. Empty when nothing of it lies in the range.
+std::vector<POINT> UdxPolygonInWorldRange(const UdxRealPoint* corners, int count);

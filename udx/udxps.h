@@ -107,7 +107,13 @@ struct PsJobState {
     // bytes of an image's ASCII85 data left over from its last row
     uint8_t a85Carry[4];
     int32_t a85CarryCount;
+    // characters written since the last line end, so that text runs keep their lines within
+    // kPsMaxLine
+    int32_t column;
 };
+
+// The longest line of page content the engine writes (document structuring conventions).
+constexpr int kPsMaxLine = 255;
 
 // Progress of a job: the callback gets the percentage and its record; nonzero asks to stop.
 struct PsProgressCallback {
@@ -298,10 +304,19 @@ int PsWritePathPieces(PrintJob* job, const PsPathRecord* path);
 int PsWriteClipPath(PrintJob* job, int count, const POINT* points, const PathNodeType* types,
                     const UdxFill* fill, const UdxOutline* outline, int raw);
 int PsWriteFill(PrintJob* job, const UdxFill* fill);
+// Whether the engine can write the fill. One it cannot (a fountain of an unknown type or without
+// stops, a pattern over an empty picture area, a bitmap pattern without its bitmap, a procedure
+// that is not in the catalogue, kinds without a meaning) is left out as the GDI devices leave it
+// out: the shape is painted without a fill.
+bool PsFillWritable(const PrintJob* job, const UdxFill* fill);
 int PsWriteColor(PrintJob* job, const ColorRecord* colour, int withLetter, int fillSide);
 void PsScreenFromRecord(const HalftoneScreen* screen, PsScreen* out);
 int PsWriteScreen(PrintJob* job, const PsScreen* screen, char letter);
 int PsWriteMatrix(PrintJob* job, const TransfoMatrix* matrix, int inPoints);
+// A matrix term as it is written (finite, within what PostScript reads), and a diagonal term as
+// text ("%.8f", never all zeros).
+double PsMatrixValue(double value);
+void PsMatrixDiagonal(double value, char text[32]);
 int PsWriteFountain(PrintJob* job, int steps, const FillFountain* fountain);
 int PsWritePostScriptFill(PrintJob* job, const UdxFill* fill);
 int PsFillUsesOwnColor(const char* body);
@@ -465,7 +480,11 @@ int PsDrawChar(PrintJob* job, FontHandle font, const PsFontRequest* request, con
                const UdxOutline* outline, uint16_t code, POINT position, int32_t angle);
 void PsSetFontDirty(PrintJob* job);
 int PsCloseRun(PrintJob* job);
+// 1 with the character in the open run, 0 for a character the font's encoding lacks.
 int PsEmitChar(PrintJob* job, FontHandle font, uint16_t code, POINT position, int32_t angle);
+// The byte of the character in the font's encoding (the Windows character set for text fonts;
+// codes 65408-65535 are bytes 128-255 widened with their sign), or -1 when it has none.
+int PsCharByte(FontHandle font, uint16_t code);
 int PsSelectFont(PrintJob* job, FontHandle font, const PsFontRequest* request, const UdxFill* fill,
                  const UdxOutline* outline);
 int PsDrawGlyphAsPath(PrintJob* job, FontHandle font, const PsFontRequest* request, const UdxFill* fill,

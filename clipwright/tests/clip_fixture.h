@@ -51,21 +51,30 @@ class ClipTest : public ::testing::Test {
         sample = suite_test::ReadHostFile(std::string(CLIPWRIGHT_SAMPLES_DIR) + "/landscape.kvx");
         suite_test::WriteSystemFile(kAlbumFile, sample);
         album_test::OpenHost(&host, "ClipTestHost");
+        AnswerDialogs();
+    }
+
+    // The fixture's answers to the program's dialogs (see the members below).
+    void AnswerDialogs() {
         standin::SetDialogResponder([this](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            // A closed dialog's handle may come back for the next one: the mark tells a dialog
+            // already acted on.
+            bool seen = GetPropA(d.dialog, "ClipTest.seen") != nullptr;
+            SetPropA(d.dialog, "ClipTest.seen", reinterpret_cast<HANDLE>(1));
+            lastDialog = d.dialog;
             // A tool dialog a test acts on itself.
-            if (toolDialog && d.dialog != lastDialog) {
-                lastDialog = d.dialog;
+            if (toolDialog && !seen) {
                 std::exchange(toolDialog, nullptr)(d.dialog);
                 return std::nullopt;
             }
             char text[512] = "";
             bool message = GetDlgItem(d.dialog, 215) != nullptr;
             GetDlgItemTextA(d.dialog, 215, text, sizeof text);
-            if (d.dialog == lastDialog) return std::nullopt;
-            lastDialog = d.dialog;
+            if (seen) return std::nullopt;
             // The editor's own messages; the colour system's warnings about its data files
             // (not installed here) are message boxes, answered and not recorded.
             if (message) shown.push_back({d.caption, text});
+            if (message && onMessage) onMessage(d.dialog);
             int id = answerId;
             if (id == 0) {
                 LRESULT def = SendMessageA(d.dialog, DM_GETDEFID, 0, 0);
@@ -126,6 +135,7 @@ class ClipTest : public ::testing::Test {
     std::vector<Shown> shown;
     int answerId = 0;                     // 0: the default button
     std::function<void(HWND)> toolDialog; // acts on the next dialog other than a message
+    std::function<void(HWND)> onMessage;  // runs while each message is up, before it is answered
     HWND lastDialog = nullptr;
     bool exited = false;
 };

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace clipwright_test {
 namespace {
@@ -63,6 +64,29 @@ TEST_F(ClipTest, SavingOntoAVanishedFileCreatesNone) {
     EXPECT_FALSE(Doc()->OnSaveDocument(kAlbumFile));
     EXPECT_EQ(GetFileAttributesA(kAlbumFile), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(AlbumFiles(), before);
+}
+
+// The album's file as a user keeps it: a link to a private file elsewhere. Update writes the
+// picture into that file, which stays private, and the link stays a link.
+TEST_F(ClipTest, UpdateKeepsTheAlbumFilesLinkAndPermissions) {
+    const std::string link = standin::HostPath(kAlbumFile);
+    const std::string real = suite_test::MakeTempFolder("album") + "/landscape.kvx";
+    ASSERT_TRUE(std::filesystem::copy_file(link, real));
+    ::chmod(real.c_str(), 0600);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(Start(Line()));
+    struct stat before;
+    ASSERT_EQ(::stat(real.c_str(), &before), 0);
+    EXPECT_TRUE(Doc()->OnSaveDocument(kAlbumFile));
+    struct stat after;
+    ASSERT_EQ(::stat(real.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the file was not replaced";
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(suite_test::ReadHostFile(real).substr(0, 4), "RIFF");
+    std::filesystem::remove(link); // the next test's album file is a plain one
+    std::filesystem::remove_all(std::filesystem::path(real).parent_path());
 }
 
 TEST_F(ClipTest, TheEmbeddedBytesAreTheCopy) {

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -263,6 +264,79 @@ TEST_F(KvxViewTest, ClicksCycleTheHandlesAndDragsResizeAndRotate) {
     // Whole degrees, cut toward zero: a pixel's rounding of the centre may leave 89.
     EXPECT_NEAR(view->m_rotationAngle, -90, 1);
     EXPECT_NEAR(TransfoGetAngle(&view->m_world), view->m_rotationAngle * 1000000, 1000);
+}
+
+// The handles as the user sees them: a dragged corner shows its outline while the button is
+// held, the handles sit on the picture's edge after the resize, and hiding them leaves the
+// picture as a repaint draws it.
+TEST_F(KvxViewTest, TheHandlesShowTheDragAndLeaveNoMarks) {
+    Start();
+    Command(ID_ZOOM_PAGE);
+    CRect client;
+    view->GetClientRect(&client);
+    auto pixels = [&] {
+        std::vector<COLORREF> out;
+        HDC screen = GetDC(nullptr);
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x) {
+                POINT p = Screen({x, y});
+                out.push_back(GetPixel(screen, p.x, p.y));
+            }
+        ReleaseDC(nullptr, screen);
+        return out;
+    };
+    auto at = [&](const std::vector<COLORREF>& shot, int x, int y) {
+        return shot[static_cast<size_t>(y * client.Width() + x)];
+    };
+    Click(PictureClient().CenterPoint()); // resize handles
+    const std::vector<COLORREF> before = pixels();
+    CRect r = PictureClient();
+
+    // Mid-drag, the outline of the grown picture (symmetric about the centre) shows.
+    std::vector<COLORREF> during;
+    int idle = 0;
+    standin::SetTrackingResponder([&] {
+        POINT p = Screen({r.left - 20, r.top - 12});
+        if (++idle == 1) {
+            standin::InjectMouseMove(p.x, p.y);
+            return true;
+        }
+        during = pixels();
+        standin::InjectMouseButton(0, false, p.x, p.y);
+        return true;
+    });
+    POINT press = Screen({r.left - 1, r.top - 1});
+    standin::InjectMouseMove(press.x, press.y);
+    standin::InjectMouseButton(0, true, press.x, press.y);
+    Pump();
+    standin::SetTrackingResponder(nullptr);
+    ASSERT_FALSE(during.empty()) << "the drag ran";
+    int changed = 0, onOutline = 0;
+    for (int x = r.left - 20 + 2; x < r.right + 20 - 2; ++x) {
+        ++onOutline;
+        changed += at(during, x, r.top - 12) != at(before, x, r.top - 12);
+    }
+    EXPECT_GT(changed, onOutline * 3 / 4) << "the outline's top edge shows while the button is held";
+
+    // The handles sit outside the grown picture's corners, black, and nothing white is inside.
+    CRect grown = PictureClient();
+    const std::vector<COLORREF> resized = pixels();
+    for (POINT corner : {POINT{grown.left - 2, grown.top - 2}, POINT{grown.right + 1, grown.top - 2},
+                         POINT{grown.right + 1, grown.bottom + 1}, POINT{grown.left - 2, grown.bottom + 1}})
+        EXPECT_EQ(at(resized, corner.x, corner.y), RGB(0, 0, 0)) << corner.x << ", " << corner.y;
+
+    // Rotate handles, then none: the picture is as a repaint draws it.
+    Click(PictureClient().CenterPoint());
+    Click(PictureClient().CenterPoint());
+    ASSERT_EQ(view->m_handleMode, kHandlesHidden);
+    const std::vector<COLORREF> hidden = pixels();
+    view->Redraw();
+    Pump();
+    const std::vector<COLORREF> repainted = pixels();
+    int marks = 0;
+    for (size_t i = 0; i < hidden.size(); ++i)
+        marks += hidden[i] != repainted[i];
+    EXPECT_EQ(marks, 0) << "pixels the hidden handles left behind";
 }
 
 TEST_F(KvxViewTest, ZoomInTogglesZoomsOnAClickAndZoomOutReturns) {

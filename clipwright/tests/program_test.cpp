@@ -49,8 +49,13 @@ TEST(Program, TheAlbumHostShowsTheSampleAndReadsTheUpdateBack) {
     std::string sample = std::string(CLIPWRIGHT_SAMPLES_DIR) + "/landscape.kvx";
     std::string command = "DISPLAY=" + server.Display() + " " + bin + "/albumhost '" + bin +
                           "/clipwright --command 32782 --screenshot " + dir + "/shown.png' " + sample + " >" +
-                          dir + "/journal.txt";
+                          dir + "/journal.txt 2>" + dir + "/messages.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
+
+    // A first start on a new data root finds what an installation of the host has: the colour
+    // system asks for nothing.
+    std::string messages = suite_test::ReadHostFile(dir + "/messages.txt");
+    EXPECT_EQ(messages.find("Colour System"), std::string::npos) << messages;
 
     std::vector<std::string> journal = Lines(suite_test::ReadHostFile(dir + "/journal.txt"));
     ASSERT_EQ(journal.size(), 5u);

@@ -71,13 +71,13 @@ TEST_F(ClipTest, RefusedStartsSayWhyAndStopOnlyWhatStarted) {
         {"host window gone", 1, {"The viewer cannot be launched: connection error."}},
         {"missing file",
          2,
-         {"Unable to openC:\\album\\none.kvx", "The viewer cannot be launched: connection error."}},
+         {"Unable to open C:\\album\\none.kvx", "The viewer cannot be launched: connection error."}},
         {"empty file",
          3,
-         {"Unable to openC:\\album\\empty.kvx", "The viewer cannot be launched: connection error."}},
+         {"Unable to open C:\\album\\empty.kvx", "The viewer cannot be launched: connection error."}},
         {"not a picture",
          4,
-         {"Unable to openC:\\album\\damaged.kvx", "The viewer cannot be launched: connection error."}},
+         {"Unable to open C:\\album\\damaged.kvx", "The viewer cannot be launched: connection error."}},
     };
     suite_test::WriteSystemFile("C:\\album\\empty.kvx", "");
     suite_test::WriteSystemFile("C:\\album\\damaged.kvx", "RIFF this is no picture at all");
@@ -229,6 +229,61 @@ TEST_F(ClipTest, TheCloseQuestionKeepsTheFrameOnCancel) {
     EXPECT_FALSE(IsWindow(frame));
     EXPECT_EQ(host.messages, std::vector<UINT>{HostMsgViewerClosed});
     answerId = 0;
+}
+
+// The host's close can arrive while the close question or a message of Update waits for the
+// user. It is held until that has ended; the frame is destroyed once, by the outermost close.
+TEST_F(ClipTest, AHostCloseWhileAMessageWaitsIsHeldUntilItEnds) {
+    struct Case {
+        const char* what;
+        bool closeFirst;          // the user closes; else the user chooses Update
+        std::vector<int> answers; // the button pressed on each message, in turn
+        std::vector<std::string> texts;
+        std::vector<UINT> sent;
+    };
+    const std::string ask = "Would you like to update\n C:\\album\\landscape.kvx ?";
+    const std::string changed =
+        "Your file has changed.\nThe thumbnail stored in your album may not be up to date.";
+    const Case cases[] = {
+        {"Yes to the question, then OK to Update's message",
+         true,
+         {kMsgYes, kMsgOk},
+         {ask, changed},
+         {HostMsgUpdated}},
+        {"Update's message", false, {kMsgOk}, {changed}, {HostMsgUpdated}},
+        {"Cancel: the held close asks again", true, {kMsgCancel, kMsgNo}, {ask, ask}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exited = false;
+        suite_test::WriteSystemFile(kAlbumFile, sample);
+        ASSERT_TRUE(Start(Line()));
+        host.messages.clear();
+        shown.clear();
+        View()->m_modified = 1; // as after a transform
+        HWND frame = Frame()->m_hWnd;
+        size_t answered = 0;
+        onMessage = [&](HWND) {
+            // The album host closes the editor while the message is up.
+            EXPECT_EQ(SendMessageA(frame, HostMsgClose, 0, 0), 0);
+            EXPECT_TRUE(IsWindow(frame)) << "the frame outlives the message";
+            answerId = answered < c.answers.size() ? c.answers[answered] << 2 : 0;
+            ++answered;
+        };
+        SendMessageA(frame, c.closeFirst ? WM_CLOSE : WM_COMMAND, c.closeFirst ? 0 : ID_FILE_UPDATE, 0);
+        standin::PumpMessages();
+        onMessage = nullptr;
+        answerId = 0;
+        EXPECT_FALSE(IsWindow(frame));
+        std::vector<std::string> texts;
+        for (const Shown& m : shown)
+            texts.push_back(m.text);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(host.messages, c.sent) << "no HostMsgViewerClosed: the host asked for the close";
+        app.m_pMainWnd = nullptr;
+        app.ExitInstance();
+        exited = true;
+    }
 }
 
 } // namespace

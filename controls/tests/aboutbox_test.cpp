@@ -108,6 +108,32 @@ class AboutTest : public ControlsTest {
     AboutBoxParams params{};
 };
 
+// The free-space line tells the drive's real free space, on the drive the path names or, for
+// none or a POSIX folder, on the current drive; past what its number holds it says so.
+TEST_F(AboutTest, TheFreeSpaceLineTellsTheRealFreeSpaceOfTheDrive) {
+    const struct {
+        uint64_t freeBytes;
+        const char* path;
+        const char* line;
+    } cases[] = {
+        {85899345920ull, nullptr, "Free disk space: 83886080 KB on drive C:"},
+        {85899345920ull, "/tmp", "Free disk space: 83886080 KB on drive C:"},
+        {3221225472ull, "D:\\pictures", "Free disk space: 3145728 KB on drive D:"},
+        {5497558138880ull, "C:\\", "Free disk space: at least 4294967295 KB on drive C:"},
+    };
+    std::filesystem::create_directories(standin::HostPath("D:\\pictures"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        standin::SetFreeDiskSpace(c.freeBytes);
+        params.freeSpacePath = c.path;
+        Show([&](HWND box) -> std::optional<INT_PTR> {
+            EXPECT_EQ(ItemText(box, kAboutFreeSpace), c.line);
+            return std::nullopt;
+        });
+    }
+    std::filesystem::remove_all(std::filesystem::path(standin::HostPath("D:\\pictures")).parent_path());
+}
+
 TEST_F(AboutTest, BlocksJoinByLineOrBySpace) {
     EXPECT_EQ(AboutBoxJoinBlock(LibResourceModule, 750, 2, '\n'), "First line\nSecond line");
     EXPECT_EQ(AboutBoxJoinBlock(LibResourceModule, 752, 2, '\n'), "Ends with a break\nZelta Test Product");

@@ -64,6 +64,27 @@ class GridPickTest : public ControlsTest {
     WGridPicker grid;
 };
 
+// A picker made visible and then given its layout draws its cells at once, before anything else
+// has run ("the window is updated at once").
+TEST_F(GridPickTest, ALayoutDrawsTheCellsAtOnce) {
+    standin::PumpMessages();
+    GridLayout layout;
+    layout.draw = RedCell;
+    layout.cellSize = 20;
+    layout.columns = 5;
+    layout.rows = 2;
+    layout.count = 10;
+    layout.flags = 0;
+    ASSERT_EQ(grid.SetLayout(layout), 1);
+    for (int value : {0, 4, 9}) {
+        CRect r;
+        grid.GetCellRect(value, &r);
+        grid.ClientToScreen(&r);
+        EXPECT_EQ(standin::ScreenPixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), RGB(10 * value, 0, 0))
+            << "cell " << value;
+    }
+}
+
 TEST_F(GridPickTest, TheNoneCellStaysWhileItemsFlowAroundIt) {
     Layout(4, 2, 10, kGridNone);
     EXPECT_EQ(grid.Count(), 11);

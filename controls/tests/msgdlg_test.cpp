@@ -11,7 +11,8 @@ namespace {
 struct Shown {
     std::vector<std::string> labels;
     std::vector<int> ids;
-    std::vector<RECT> rects; // client coordinates of the dialog
+    std::vector<RECT> rects;      // client coordinates of the dialog
+    std::vector<bool> inTextFont; // each button draws in the font of the message's text
     RECT client = {};
     int defaultId = 0;
     std::string caption, text;
@@ -45,6 +46,10 @@ class MessageDlgTest : public ControlsTest {
                 shown->labels.push_back(text);
                 shown->ids.push_back(id);
                 shown->rects.push_back(r);
+                HFONT textFont = reinterpret_cast<HFONT>(
+                    SendMessageA(GetDlgItem(d.dialog, kMessageDlgText), WM_GETFONT, 0, 0));
+                shown->inTextFont.push_back(
+                    textFont && reinterpret_cast<HFONT>(SendMessageA(c, WM_GETFONT, 0, 0)) == textFont);
             }
             return act(d.dialog);
         });
@@ -66,6 +71,7 @@ TEST_F(MessageDlgTest, AskShowsYesNoCancelWithYesAsDefault) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->labels, (std::vector<std::string>{"&Yes", "&No", "Cancel"}));
     EXPECT_EQ(shown->ids, (std::vector<int>{0x8, 0x100, 0x400}));
+    EXPECT_EQ(shown->inTextFont, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(shown->defaultId, 0x8);
     EXPECT_EQ(shown->caption, "Update");
     EXPECT_EQ(shown->text, "Would you like to update\n pic.kvx ?");

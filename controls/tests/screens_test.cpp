@@ -9,6 +9,7 @@
 #include "scrollslider.h"
 #include "slider.h"
 #include "sysinfo.h"
+#include "wpropsheet.h"
 
 #include "classlib/app.h"
 
@@ -94,6 +95,33 @@ TEST_F(ScreensTest, AboutBoxAndSystemInformation) {
     AboutBoxShow(&params);
     EXPECT_TRUE(aboutShot);
     EXPECT_TRUE(sysinfoShot);
+}
+
+// A product sheet built from its template, once Tab has taken the focus round every control.
+TEST_F(ScreensTest, PropertySheetFromATemplate) {
+    WProdPage page(730);
+    WProdSheet sheet(742);
+    sheet.AddPage(&page);
+    sheet.m_nButtons = kSheetButtonOk | kSheetButtonCancel | kSheetButtonHelp;
+    int calls = 0;
+    HWND first = nullptr;
+    bool shot = false;
+    standin::SetDialogResponder([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        ++calls;
+        if (calls == 1) return std::nullopt; // the template is built from a posted message
+        if (!first) first = GetFocus();
+        if (calls > 2 && GetFocus() == first) {
+            ExpectScreen(d.dialog, "propsheet");
+            shot = true;
+            return IDCANCEL;
+        }
+        if (calls > 40) return IDCANCEL;
+        standin::PressKey(VK_TAB);
+        return std::nullopt;
+    });
+    sheet.DoModal();
+    standin::SetDialogResponder(nullptr);
+    EXPECT_TRUE(shot) << "Tab came back to the first control";
 }
 
 TEST_F(ScreensTest, CheckListCheckTreeAndGrids) {

@@ -3,9 +3,11 @@
 
 #include "classlib/app.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,66 @@ TEST_F(PropSheetTest, TheButtonMaskShowsAndHidesTheRow) {
         EXPECT_TRUE(Shown(dlg, kSheetHelpId));
         EXPECT_FALSE(Shown(dlg, kSheetApplyNowId));
     });
+}
+
+// The shown buttons stand in one row below the pages, inside the sheet, right-aligned and apart,
+// whatever the mask; a sheet built from a template has its title bar and its page above the row.
+TEST_F(PropSheetTest, TheButtonRowLiesBelowThePagesInsideTheSheet) {
+    struct Case {
+        UINT templateId;
+        int mask;
+        std::vector<int> shown; // left to right
+    };
+    const Case cases[] = {
+        {0,
+         kSheetButtonOk | kSheetButtonCancel | kSheetButtonHelp | kSheetButtonApplyNow,
+         {IDOK, IDCANCEL, kSheetApplyNowId, kSheetHelpId}},
+        {0, kSheetButtonOk | kSheetButtonHelp, {IDOK, kSheetHelpId}},
+        {0, kSheetButtonOk | kSheetButtonCancel, {IDOK, IDCANCEL}},
+        {742, kSheetButtonOk | kSheetButtonCancel | kSheetButtonHelp, {IDOK, IDCANCEL, kSheetHelpId}},
+    };
+    auto rectIn = [](HWND window, HWND sheet) {
+        RECT r;
+        GetWindowRect(window, &r);
+        MapWindowPoints(nullptr, sheet, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "template " << c.templateId << ", mask " << c.mask);
+        AnsweringPage page(730, 1);
+        WProdSheet sheet(c.templateId);
+        sheet.AddPage(&page);
+        sheet.m_nButtons = c.mask;
+        RunModal(sheet, [&](HWND dlg) {
+            EXPECT_TRUE(GetWindowLongA(dlg, GWL_STYLE) & WS_CAPTION) << "a title bar";
+            RECT client;
+            GetClientRect(dlg, &client);
+            HWND tab = reinterpret_cast<HWND>(SendMessageA(dlg, PSM_GETTABCONTROL, 0, 0));
+            RECT row = rectIn(tab, dlg), shownPage = rectIn(page.m_hWnd, dlg);
+            std::vector<std::pair<LONG, int>> buttons;
+            for (int id :
+                 {IDOK, IDCANCEL, static_cast<int>(kSheetApplyNowId), static_cast<int>(kSheetHelpId)}) {
+                if (!Shown(dlg, id)) continue;
+                RECT b = rectIn(GetDlgItem(dlg, id), dlg);
+                EXPECT_GE(b.top, std::max(row.bottom, shownPage.bottom))
+                    << id << " below the tabs and the page";
+                EXPECT_GE(b.left, client.left) << id;
+                EXPECT_LE(b.right, client.right) << id;
+                EXPECT_LE(b.bottom, client.bottom) << id;
+                buttons.emplace_back(b.left, id);
+            }
+            std::sort(buttons.begin(), buttons.end());
+            std::vector<int> order;
+            for (size_t i = 0; i < buttons.size(); ++i) {
+                order.push_back(buttons[i].second);
+                if (i > 0) {
+                    RECT before = rectIn(GetDlgItem(dlg, buttons[i - 1].second), dlg);
+                    EXPECT_GT(buttons[i].first, before.right) << "apart";
+                }
+            }
+            EXPECT_EQ(order, c.shown);
+        });
+    }
 }
 
 TEST_F(PropSheetTest, BroadcastsAndTheirAnswers) {
@@ -140,11 +202,17 @@ TEST_F(PropSheetTest, ATemplateGivesTheFrameAndPlacesThePagesAtItsPlaceholder) {
                 EXPECT_EQ(row.left, placeholder.left);
                 EXPECT_EQ(row.top, placeholder.top);
                 EXPECT_EQ(row.right, placeholder.right);
+                EXPECT_EQ(row.bottom, placeholder.bottom);
+                // The page lies below the row of tabs, inside the placeholder.
+                RECT tabs = {};
+                SendMessageA(tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&tabs));
                 RECT p;
                 GetWindowRect(page.m_hWnd, &p);
                 MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&p), 2);
-                EXPECT_EQ(p.top, row.bottom);
-                EXPECT_EQ(p.bottom, placeholder.bottom);
+                EXPECT_GE(p.top, row.top + tabs.bottom);
+                EXPECT_LE(p.bottom, placeholder.bottom);
+                EXPECT_GE(p.left, placeholder.left);
+                EXPECT_LE(p.right, placeholder.right);
             } else {
                 ASSERT_NE(copy, nullptr); // an ordinary control
                 char text[32] = "";

@@ -240,7 +240,8 @@ TEST_F(EditionPanel, ChecksAndTidiesTheVersionsPath) {
         {"C:\\My Files\\$old~(1)", "C:\\My Files\\$old~(1)"},
         {"C:\\Caf\xE9", "C:\\Caf\xE9"},
         {"C:", nullptr},
-        {"\\Archives", nullptr},
+        {"\\Archives\\", "\\Archives"}, // from the root of the current drive
+        {"\\", nullptr},
         {"C:\\a*b", nullptr},
         {"C:\\a\"b", nullptr},
         {"Archives", nullptr},
@@ -315,6 +316,23 @@ TEST_F(EditionPanel, MovesTheArchivesToTheNewFolder) {
         EXPECT_EQ(GetFileAttributesA(("C:\\Move\\Old\\" + name).c_str()), INVALID_FILE_ATTRIBUTES);
     }
     EXPECT_EQ(suite_test::ReadSystemFile("C:\\Move\\Old\\keep.txt"), "not an archive");
+}
+
+// A folder from the root of the current drive takes the archives there, its space asked of that
+// drive.
+TEST_F(EditionPanel, MovesTheArchivesToAFolderOfTheCurrentDrive) {
+    Seed("\"VersionsPath\"=sz:C:\\Move\\Old\n");
+    suite_test::WriteSystemFile("C:\\Move\\Old\\one.ostv", "archive");
+    char before[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\Move"));
+    Answer({{"Warning!  You have changed", IDYES}});
+    EXPECT_TRUE(RunSheet([](HWND page) { SetText(page, 1004, "\\Rooted\\Versions"); }));
+    SetCurrentDirectoryA(before);
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(ReadString("VersionsPath"), "\\Rooted\\Versions");
+    EXPECT_EQ(suite_test::ReadSystemFile("C:\\Rooted\\Versions\\one.ostv"), "archive");
+    EXPECT_EQ(GetFileAttributesA("C:\\Move\\Old\\one.ostv"), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(EditionPanel, AFailedMovePutsEveryArchiveBack) {
@@ -451,8 +469,12 @@ TEST_F(EditionPanel, BrowsingPutsTheChosenFolderInThePath) {
 TEST_F(EditionPanel, AsksWinHelp) {
     Seed("\"HelpPath\"=sz:C:\\Help\n");
     std::vector<DWORD> pairs;
+    bool helpButton = false;
     RunSheet([&](HWND page) {
-        SendMessageA(GetParent(page), WM_COMMAND, MAKEWPARAM(IDHELP, BN_CLICKED), 0);
+        // The sheet's own Help button, as the user presses it.
+        HWND help = GetDlgItem(GetParent(page), IDHELP);
+        helpButton = help && IsWindowVisible(help) && IsWindowEnabled(help);
+        if (helpButton) standin::PressDialogButton(GetParent(page), IDHELP);
         HELPINFO info{};
         info.cbSize = sizeof info;
         info.iContextType = HELPINFO_WINDOW;
@@ -464,6 +486,7 @@ TEST_F(EditionPanel, AsksWinHelp) {
             for (const DWORD* at = reinterpret_cast<const DWORD*>(asked[1].data); *at != 0; at += 2)
                 pairs.insert(pairs.end(), {at[0], at[1]});
     });
+    EXPECT_TRUE(helpButton);
     const auto& asked = standin::HelpRequests();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].file, "C:\\Help\\editionpanel.hlp");

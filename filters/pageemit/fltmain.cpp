@@ -1,6 +1,7 @@
 // pageemit's entry points of the run: information, the run context, macro dispatch, the text of
 // frame and anchor fields, and the export table.
 #include "pageemit.h"
+#include "fltmessages.h"
 #include "frameline.h"
 #include "hostlib.h"
 #include "macrocall.h"
@@ -77,6 +78,7 @@ void HeapRelease(void* p) {
 
 void FreeContext(Context* c) {
     FreeTable(*c);
+    FltFreeMessages(c->messages);
     StringBlockFree(c->templates);
     StringBlockFree(c->characters);
     HeapRelease(c->output);
@@ -167,6 +169,22 @@ int32_t FltProcessMacro(FltContext context, int32_t index, const char* text, int
                                         result);
 }
 
+const char* FltGetMessages(FltContext context) {
+    Context* c = FromHandle(context);
+    if (!c) return "";
+    FltFreeMessages(c->messages);
+    if (c->droppedData)
+        FltAddMessage(c->messages, FltCounted(c->droppedData, "control character of field data was",
+                                              "control characters of field data were") +
+                                       " dropped");
+    if (c->droppedName)
+        FltAddMessage(c->messages,
+                      FltCounted(c->droppedName, "character that no tag, frame name or path can hold was",
+                                 "characters that no tag, frame name or path can hold were") +
+                          " dropped");
+    return c->messages ? c->messages : "";
+}
+
 int FltPostProcessData(FltContext context) {
     Context* c = FromHandle(context);
     if (!c) return 0;
@@ -181,8 +199,9 @@ const char* FltFileFmt(const char* value, FieldFormat* format) {
     if (!fmt || !format) return text.c_str();
     if (!value) value = "";
     int32_t kind = fmt->number(kPropKind, format);
+    // The host reads the text for macros, so no name or path may hold their braces either.
     if (kind == kKindAnchor) {
-        std::string name(value, strnlen(value, 16));
+        std::string name = NameWithout(std::string(value, strnlen(value, 16)), "<>{}");
         text = std::string(1, static_cast<char>(kOpenBracket)) + "$&" + name +
                AnchorMark(fmt->number(kPropPosition, format)) + static_cast<char>(kCloseBracket);
         return text.c_str();
@@ -215,10 +234,10 @@ const char* FltFileFmt(const char* value, FieldFormat* format) {
         break;
     }
     FrameLine frame;
-    frame.tag = fmt->text(kPropFrameTag, format);
+    frame.tag = NameWithout(fmt->text(kPropFrameTag, format), ",{}");
     frame.width = width;
     frame.height = height;
-    frame.path = path;
+    frame.path = NameWithout(path, "{}");
     frame.kind = kind - kKindText;
     frame.filter = ImportFilter(kind == kKindText, fmt->number(kPropPosition, format));
     frame.extent = extent;

@@ -251,7 +251,8 @@ int32_t CreateFrameMacro(Context& c, const char* text, const char* templ, const 
     if (g_framesFile == HFILE_ERROR) return Nothing(result);
     char name[32];
     std::snprintf(name, sizeof name, "RCX_%lu", static_cast<unsigned long>(c.frameCounter + 1));
-    std::string line = std::string(text) + "," + name + "\r\n";
+    // One line a frame: a line end in the text would start another.
+    std::string line = NameWithout(text, "") + "," + name + "\r\n";
     if (_lwrite(g_framesFile, line.data(), static_cast<UINT>(line.size())) != line.size())
         return Nothing(result);
     std::string marker = templ;

@@ -82,15 +82,20 @@ int32_t SetAnchor(Context& c, const char* text, const char*, const char** result
 int32_t Anchor(Context& c, const char* text, const char* templ, const char** result) {
     std::string out = templ;
     const char* mark = StringBlockAt(c.templates, c.anchorMark);
+    std::string name = NameWithout(text, "<>"); // a frame's name inside a code
     size_t at = out.find("%s");
-    if (at != std::string::npos) out.replace(at, 2, text);
-    at = out.find("%s", at == std::string::npos ? 0 : at + std::strlen(text));
+    if (at != std::string::npos) out.replace(at, 2, name);
+    at = out.find("%s", at == std::string::npos ? 0 : at + name.size());
     if (at != std::string::npos) out.replace(at, 2, mark);
     return Result(result, out);
 }
 
+// What ends a paragraph tag's name where it is written: the code brackets, "=" in "@name = " and
+// "," in a table's list of tags. Control bytes go too.
+constexpr char kTagBreakers[] = "<>=,";
+
 int32_t ParagraphTag(Context& c, const char* text, const char* templ, bool withSuffix, const char** result) {
-    std::string name = text;
+    std::string name = NameWithout(text, kTagBreakers);
     if (c.replacementTag[0]) {
         name = c.replacementTag;
         c.replacementTag[0] = 0;
@@ -114,19 +119,20 @@ int32_t TagNoSuffix(Context& c, const char* text, const char* templ, const char*
 }
 
 int32_t TagSuffix(Context& c, const char* text, const char*, const char** result) {
-    std::snprintf(c.tagSuffix, sizeof c.tagSuffix, "%s", text);
+    std::snprintf(c.tagSuffix, sizeof c.tagSuffix, "%s", NameWithout(text, kTagBreakers).c_str());
     return Nothing(result);
 }
 
 int32_t ReplaceTag(Context& c, const char* text, const char*, const char** result) {
-    std::snprintf(c.replacementTag, sizeof c.replacementTag, "%s", text);
+    std::snprintf(c.replacementTag, sizeof c.replacementTag, "%s", NameWithout(text, kTagBreakers).c_str());
     return Nothing(result);
 }
 
 char g_charTag[64];
 
+// A character tag's name stands inside a code.
 int32_t CharTag(Context&, const char* text, const char* templ, const char** result) {
-    std::snprintf(g_charTag, sizeof g_charTag, "%s", text);
+    std::snprintf(g_charTag, sizeof g_charTag, "%s", NameWithout(text, "<>").c_str());
     if (!g_charTag[0]) return Nothing(result);
     return Result(result, Fill(templ, g_charTag));
 }

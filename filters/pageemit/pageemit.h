@@ -31,10 +31,6 @@ enum Code : uint8_t {
     kRowEnd = 20,
 };
 
-// In a captured cell, data spans stand between two of these: the byte that starts a row is
-// obeyed, never captured, so it cannot stand in a cell otherwise.
-constexpr uint8_t kDataMark = kRowStart;
-
 // Keyword indexes and templates that the code names.
 enum Keyword : int {
     kKwMed = 39,
@@ -71,11 +67,21 @@ struct ColumnBlock {
     CellRecord cells[4];
 };
 
+// A piece of a captured cell or row: the layout's own text, field data, or one character of
+// data that is written as its character code because it would be read as structure where it
+// stands (a comma, "+" or "^" that ends a cell).
+struct CellPiece {
+    enum Kind : uint8_t { kLayout, kData, kCode };
+    Kind kind;
+    std::string text;
+};
+using CellText = std::vector<CellPiece>;
+
 struct TableCapture {
     uint8_t rowKind = 0;
     size_t cell = 0; // current cell of the row being laid out
-    std::string capture;
-    std::vector<std::string> cellTexts;
+    CellText capture;
+    std::vector<CellText> cellTexts;
     std::vector<ColumnBlock> columns;
     bool headTagsChanged = false;
     bool bodyTagsChanged = false;
@@ -102,6 +108,11 @@ struct Context {
     char* output;
     uint16_t outputCount;
     HFILE file; // the file the last write went to
+    // What the run could not write as given, for FltGetMessages: control bytes of field data, and
+    // characters left out of tag names, frame names, tags and paths.
+    uint32_t droppedData;
+    uint32_t droppedName;
+    char* messages; // heap, owned; built by FltGetMessages
 };
 
 // The process-wide state of the filter.
@@ -132,10 +143,14 @@ std::string Fill(const char* templ, const char* text);
 
 // Writes the layout's own text; false when a write failed or a table code stood outside a table.
 bool Write(Context& c, HFILE file, const uint8_t* bytes, size_t count);
-// Writes field data: control bytes dropped, every character through the character table.
+// Writes field data: control bytes dropped (and counted), line breaks as the format's line-break
+// code, "@" as its character code, every other character through the character table.
 bool WriteData(Context& c, HFILE file, const uint8_t* bytes, size_t count);
-// Writes a table row (layout text with its data spans).
-bool WriteRow(Context& c, const std::string& bytes);
+// Writes a table row, each piece as what it is.
+bool WriteRow(Context& c, const CellText& row);
+// `text` without the characters `breakers` names and the control bytes, which are counted as
+// dropped from a name in the current run (when there is one).
+std::string NameWithout(const std::string& text, const char* breakers);
 
 // Tables (tables.cpp).
 int32_t TableStart(Context& c, const char* text, const char* templ, const char** result);

@@ -188,48 +188,81 @@ void SetColumnTag(Context& c, const char* name) {
     (Header(t->rowKind) ? t->headTagsChanged : t->bodyTagsChanged) = true;
 }
 
-// Every comma followed by a blank is doubled, across the marks of data spans too.
+namespace {
+
+// The character after position `at` of piece `p`, across pieces; 0 at the cell's end.
+char NextCharacter(const CellText& cell, size_t p, size_t at) {
+    if (at + 1 < cell[p].text.size()) return cell[p].text[at + 1];
+    for (size_t next = p + 1; next < cell.size(); ++next)
+        if (!cell[next].text.empty()) return cell[next].text[0];
+    return 0;
+}
+
+// A cell's last character when it is data that the row would read as structure: a comma before
+// the cell separator's blank, or the "+" and "^" of the linked-cell marks.
+void EscapeDataEnd(CellText& cell) {
+    auto last = std::find_if(cell.rbegin(), cell.rend(), [](const CellPiece& p) { return !p.text.empty(); });
+    if (last == cell.rend() || last->kind != CellPiece::kData) return;
+    char end = last->text.back();
+    if (end != ',' && end != '+' && end != '^') return;
+    last->text.pop_back();
+    cell.insert(last.base(), CellPiece{CellPiece::kCode, std::string(1, end)});
+}
+
+} // namespace
+
+// Every comma followed by a blank is doubled, across layout text and data alike.
 void EndCell(Context& c) {
     TableCapture* t = c.table;
-    const std::string& in = t->capture;
-    std::string cell;
-    cell.reserve(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        cell += in[i];
-        if (in[i] != ',') continue;
-        size_t next = i + 1;
-        while (next < in.size() && in[next] == static_cast<char>(kDataMark))
-            ++next;
-        if (next < in.size() && in[next] == ' ') cell += ',';
-    }
-    t->cellTexts.push_back(std::move(cell));
+    CellText cell = std::move(t->capture);
     t->capture.clear();
+    for (size_t p = 0; p < cell.size(); ++p) {
+        std::string doubled;
+        const std::string& text = cell[p].text;
+        doubled.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            doubled += text[i];
+            if (text[i] == ',' && NextCharacter(cell, p, i) == ' ') doubled += ',';
+        }
+        cell[p].text = std::move(doubled);
+    }
+    EscapeDataEnd(cell);
+    t->cellTexts.push_back(std::move(cell));
 }
 
 bool EndRow(Context& c) {
     TableCapture* t = c.table;
     bool header = Header(t->rowKind);
-    std::string row;
+    CellText row;
+    auto layout = [&row](const std::string& text) {
+        if (row.empty() || row.back().kind != CellPiece::kLayout) row.push_back({CellPiece::kLayout, {}});
+        row.back().text += text;
+    };
     if (t->headTagsChanged || t->bodyTagsChanged) {
         t->headTagsChanged = t->bodyTagsChanged = false;
-        row += StringBlockAt(c.templates, header ? kTplHead : kTplBody);
+        layout(StringBlockAt(c.templates, header ? kTplHead : kTplBody));
         for (size_t i = 0; i < t->columns.size(); ++i) {
-            if (i) row += ", ";
-            row += TagRecord(t->columns[i], t->rowKind).tag;
+            if (i) layout(", ");
+            layout(TagRecord(t->columns[i], t->rowKind).tag);
         }
     }
-    row += "\r\n\r\n";
+    layout("\r\n\r\n");
     for (size_t i = 0; i < t->cellTexts.size(); ++i) {
-        if (i) row += ", ";
-        row += t->cellTexts[i];
+        if (i) layout(", ");
+        for (CellPiece& piece : t->cellTexts[i]) {
+            if (piece.kind == CellPiece::kLayout)
+                layout(piece.text);
+            else
+                row.push_back(std::move(piece));
+        }
         if (i >= t->columns.size()) continue;
         const CellRecord& cell = t->columns[i].cells[t->rowKind];
         if (cell.linkedLeft)
-            row += '+';
+            layout("+");
         else if (cell.linkedUp)
-            row += '^';
+            layout("^");
         else
-            row += cell.colour;
+            layout(cell.colour);
     }
     return WriteRow(c, row);
 }

@@ -1,12 +1,16 @@
 // FltWrite and FltWriteData: every text of a run reaches the tagged-text file here. The layout's
 // own text obeys the control codes and goes through the character table while translation is
-// on; field data never switches anything: its control bytes are dropped and every character goes
-// through the table, with "@" as its character code so that no data starts a paragraph tag.
-// Table rows are captured instead and handed to the table writer.
+// on; field data never changes the text's structure: its control bytes are dropped (and told),
+// its line breaks become the line-break code so that no data ends a paragraph or a table row,
+// "@" is written as its character code so that no data starts a paragraph tag, and every other
+// character goes through the table. Table rows are captured instead and handed to the table
+// writer.
+#include "fltmessages.h"
 #include "pageemit.h"
 
 #include "win32/user.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace pageemit {
@@ -35,15 +39,54 @@ bool AppendByte(Context& c, HFILE file, uint8_t b, bool translate) {
     return Append(c, file, reinterpret_cast<const char*>(&b), 1);
 }
 
-// A byte of data that no tagged text may hold: the C0 controls but tab and line ends, and DEL.
-bool DroppedFromData(uint8_t b) {
-    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F;
+// A character written as its code: "<@64>" for "@".
+bool AppendCode(Context& c, HFILE file, uint8_t b) {
+    char code[8];
+    int n = std::snprintf(code, sizeof code, "<@%u>", static_cast<unsigned>(b));
+    return Append(c, file, code, static_cast<size_t>(n));
+}
+
+// Data as the text holds it; its control bytes were dropped before.
+bool AppendData(Context& c, HFILE file, const std::string& data) {
+    static const char kLineBreak[] = "<R>"; // the format's line break inside a paragraph
+    for (size_t i = 0; i < data.size(); ++i) {
+        uint8_t b = static_cast<uint8_t>(data[i]);
+        bool ok;
+        if (b == '\r' || b == '\n') {
+            if (b == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+            ok = Append(c, file, kLineBreak, sizeof kLineBreak - 1);
+        } else if (b == '@') {
+            ok = AppendCode(c, file, b);
+        } else {
+            ok = AppendByte(c, file, b, true);
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string KeptData(Context& c, const uint8_t* bytes, size_t count) {
+    std::string kept;
+    kept.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (FltIsDataControl(bytes[i]))
+            ++c.droppedData;
+        else
+            kept += static_cast<char>(bytes[i]);
+    }
+    return kept;
 }
 
 void StartRow(Context& c) {
     c.capturing = 1;
     c.table->capture.clear();
     c.table->cellTexts.clear();
+}
+
+void CaptureLayout(TableCapture& t, uint8_t b) {
+    if (t.capture.empty() || t.capture.back().kind != CellPiece::kLayout)
+        t.capture.push_back({CellPiece::kLayout, {}});
+    t.capture.back().text += static_cast<char>(b);
 }
 
 } // namespace
@@ -75,7 +118,7 @@ bool Write(Context& c, HFILE file, const uint8_t* bytes, size_t count) {
                     if (!EndRow(c)) return false;
                 }
             } else {
-                c.table->capture += static_cast<char>(b);
+                CaptureLayout(*c.table, b);
             }
             continue;
         }
@@ -86,33 +129,47 @@ bool Write(Context& c, HFILE file, const uint8_t* bytes, size_t count) {
 
 bool WriteData(Context& c, HFILE file, const uint8_t* bytes, size_t count) {
     c.file = file;
+    std::string kept = KeptData(c, bytes, count);
     if (c.capturing) {
-        std::string& capture = c.table->capture;
-        capture += static_cast<char>(kDataMark);
-        for (size_t i = 0; i < count; ++i)
-            if (!DroppedFromData(bytes[i])) capture += static_cast<char>(bytes[i]);
-        capture += static_cast<char>(kDataMark);
+        if (!kept.empty()) c.table->capture.push_back({CellPiece::kData, std::move(kept)});
         return true;
     }
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t b = bytes[i];
-        if (DroppedFromData(b)) continue;
-        bool ok = b == '@' ? Append(c, file, "<@64>", 5) : AppendByte(c, file, b, true);
-        if (!ok) return false;
-    }
-    return Flush(c, file);
+    return AppendData(c, file, kept) && Flush(c, file);
 }
 
-bool WriteRow(Context& c, const std::string& bytes) {
-    bool ok = true;
-    bool data = false;
-    for (size_t start = 0; ok && start <= bytes.size(); data = !data) {
-        size_t end = std::min(bytes.find(static_cast<char>(kDataMark), start), bytes.size());
-        const auto* piece = reinterpret_cast<const uint8_t*>(bytes.data() + start);
-        ok = data ? WriteData(c, c.file, piece, end - start) : Write(c, c.file, piece, end - start);
-        start = end + 1;
+bool WriteRow(Context& c, const CellText& row) {
+    for (const CellPiece& piece : row) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(piece.text.data());
+        bool ok = true;
+        switch (piece.kind) {
+        case CellPiece::kLayout:
+            ok = Write(c, c.file, bytes, piece.text.size());
+            break;
+        case CellPiece::kData:
+            ok = AppendData(c, c.file, piece.text) && Flush(c, c.file);
+            break;
+        case CellPiece::kCode:
+            for (uint8_t b : piece.text)
+                ok = ok && AppendCode(c, c.file, b);
+            ok = ok && Flush(c, c.file);
+            break;
+        }
+        if (!ok) return false;
     }
-    return ok;
+    return true;
+}
+
+std::string NameWithout(const std::string& text, const char* breakers) {
+    std::string kept;
+    for (char ch : text) {
+        auto b = static_cast<uint8_t>(ch);
+        if (b < 0x20 || b == 0x7F || std::strchr(breakers, ch)) {
+            if (g_current) ++g_current->droppedName;
+        } else {
+            kept += ch;
+        }
+    }
+    return kept;
 }
 
 } // namespace pageemit

@@ -1,6 +1,7 @@
 // webemit's entry points of the run: information, tag palette, the run context, macro dispatch
 // and the export table.
 #include "webemit.h"
+#include "fltmessages.h"
 #include "hostlib.h"
 #include "macrocall.h"
 
@@ -60,7 +61,7 @@ void FreeContext(Context* c) {
     HeapRelease(c->closingTags);
     HeapRelease(c->output);
     HeapRelease(c->path);
-    HeapRelease(c->messages);
+    FltFreeMessages(c->messages);
     HeapRelease(c);
 }
 

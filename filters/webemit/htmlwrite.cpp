@@ -3,6 +3,7 @@
 // its control bytes are dropped and its markup characters become entities. Table rows are
 // captured instead and handed to the table writer; at the run's end the page is closed.
 #include "webemit.h"
+#include "fltmessages.h"
 
 #include <cctype>
 #include <cstring>
@@ -85,11 +86,10 @@ bool Obey(Context& c, uint8_t b) {
     }
 }
 
-// A byte of data that no page may hold: the C0 controls but tab and line ends, DEL, and the five
-// bytes that are no character in code page 1252.
+// A byte of data that no page may hold: the control bytes, and the five bytes that are no
+// character in code page 1252.
 bool DroppedFromData(uint8_t b) {
-    if (b < 0x20) return b != '\t' && b != '\n' && b != '\r';
-    return b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    return FltIsDataControl(b) || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
 }
 
 std::string KeptData(const uint8_t* bytes, size_t count) {
@@ -98,27 +98,6 @@ std::string KeptData(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i)
         if (!DroppedFromData(bytes[i])) kept += static_cast<char>(bytes[i]);
     return kept;
-}
-
-// The length of a numeric character reference of a printable character at data[at] ("&#233;",
-// "&#x4E2D;"), 0 when there is none: drivers write characters their code page lacks so.
-size_t ReferenceLength(const std::string& data, size_t at) {
-    size_t i = at + 2;
-    if (data.compare(at, 2, "&#") != 0) return 0;
-    bool hex = i < data.size() && (data[i] == 'x' || data[i] == 'X');
-    if (hex) ++i;
-    unsigned long value = 0;
-    size_t digits = 0;
-    for (; i < data.size() && digits < 8; ++i, ++digits) {
-        int ch = static_cast<unsigned char>(data[i]);
-        if (hex ? !std::isxdigit(ch) : !std::isdigit(ch)) break;
-        value = value * (hex ? 16 : 10) +
-                static_cast<unsigned long>(std::isdigit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10);
-    }
-    if (digits == 0 || i >= data.size() || data[i] != ';') return 0;
-    bool printable = value >= 0x20 && !(value >= 0x7F && value < 0xA0) &&
-                     !(value >= 0xD800 && value < 0xE000) && value <= 0x10FFFF;
-    return printable ? i + 1 - at : 0;
 }
 
 void Capture(Context& c, uint8_t b) {
@@ -156,19 +135,10 @@ void StartRow(Context& c) {
     StringBlockCreate(t->cellTexts, kMaxColumns);
 }
 
-std::string Counted(uint32_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 } // namespace
 
 std::string DataText(const Context& c, const std::string& data, size_t& at) {
-    uint8_t b = static_cast<uint8_t>(data[at]);
-    if (size_t n = b == '&' ? ReferenceLength(data, at) : 0) {
-        at += n;
-        return data.substr(at - n, n);
-    }
-    ++at;
+    uint8_t b = static_cast<uint8_t>(data[at++]);
     const char* entry = StringBlockAt(c.characters, b);
     if (const char* markup = MarkupEntity(b)) entry = markup;
     return *entry ? std::string(entry) : std::string(1, static_cast<char>(b));
@@ -258,15 +228,7 @@ bool WriteUnsuppressed(Context& c, const std::string& bytes) {
 }
 
 void AddMessage(Context& c, const std::string& text) {
-    size_t old = c.messages ? std::strlen(c.messages) : 0;
-    auto* grown = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, old + text.size() + 2));
-    if (!grown) return;
-    if (old) std::memcpy(grown, c.messages, old);
-    std::memcpy(grown + old, text.data(), text.size());
-    grown[old + text.size()] = '\n';
-    grown[old + text.size() + 1] = 0;
-    if (c.messages) HeapFree(GetProcessHeap(), 0, c.messages);
-    c.messages = grown;
+    FltAddMessage(c.messages, text);
 }
 
 bool FinishPage(Context& c) {
@@ -285,13 +247,13 @@ bool FinishPage(Context& c) {
     }
     if (c.suppress && c.droppedTail)
         AddMessage(c, "the layout switched the output off and never on again: the last " +
-                          Counted(c.droppedTail, "byte", "bytes") + " of the page were dropped");
+                          FltCounted(c.droppedTail, "byte", "bytes") + " of the page were dropped");
     if (c.strayTableCodes)
-        AddMessage(c, Counted(c.strayTableCodes, "table code outside a table row was",
-                              "table codes outside a table row were") +
+        AddMessage(c, FltCounted(c.strayTableCodes, "table code outside a table row was",
+                                 "table codes outside a table row were") +
                           " dropped");
     if (c.cutCells)
-        AddMessage(c, Counted(c.cutCells, "table cell was", "table cells were") +
+        AddMessage(c, FltCounted(c.cutCells, "table cell was", "table cells were") +
                           " longer than 32767 bytes and cut");
     c.suppress = 0;
     std::string end;

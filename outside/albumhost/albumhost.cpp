@@ -7,6 +7,7 @@
 #include "kvxplayer.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace albumhost {
 
@@ -49,6 +50,84 @@ void MakeFolders(const std::string& path) {
     CreateDirectoryA(path.c_str(), nullptr);
 }
 
+// A file written aside under a name of its own and then moved over the target, so that a second
+// host starting at the same time or a crash never leaves half a file.
+bool WriteAside(const std::string& path, const std::string& bytes) {
+    char unique[32];
+    std::snprintf(unique, sizeof unique, ".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
+    std::string aside = path + unique;
+    HANDLE file =
+        CreateFileA(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size();
+    CloseHandle(file);
+    if (ok && MoveFileExA(aside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DeleteFileA(aside.c_str());
+    return false;
+}
+
+// The folder a configuration key names, or the configuration folder when it names none.
+std::string ConfiguredFolder(const std::string& ini, const char* key, const std::string& config) {
+    char value[MAX_PATH] = "";
+    GetPrivateProfileStringA("Config", key, "", value, sizeof value, ini.c_str());
+    std::string folder = value[0] ? std::string(value) : config;
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    return folder;
+}
+
+// The ink table of an installation: process black and a few spot inks.
+const char kInks[] = "; Spot inks: number, red, green, blue, name\r\n"
+                     "1 0 0 0 \"Black\"\r\n"
+                     "2 255 0 0 \"Red\"\r\n"
+                     "3 0 128 0 \"Green\"\r\n"
+                     "4 0 0 255 \"Blue\"\r\n"
+                     "5 255 255 0 \"Yellow\"\r\n";
+
+// The custom palette of an installation, a palette file of named entries (0xDCCC): each a
+// colour record (RGB model 5, custom kind 5, blue, green, red) and a counted name.
+std::string CustomPalette() {
+    const struct {
+        uint8_t red, green, blue;
+        const char* name;
+    } colours[] = {{0, 0, 0, "Black"},       {255, 255, 255, "White"}, {255, 0, 0, "Red"},
+                   {0, 255, 0, "Green"},     {0, 0, 255, "Blue"},      {0, 255, 255, "Cyan"},
+                   {255, 0, 255, "Magenta"}, {255, 255, 0, "Yellow"}};
+    std::string bytes;
+    auto u16 = [&](unsigned v) {
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>((v >> 8) & 0xFF);
+    };
+    u16(0xDCCC);
+    u16(sizeof colours / sizeof colours[0]);
+    for (const auto& c : colours) {
+        u16(5);
+        u16(5);
+        bytes.append(4, '\0');
+        bytes += static_cast<char>(c.blue);
+        bytes += static_cast<char>(c.green);
+        bytes += static_cast<char>(c.red);
+        bytes += '\0';
+        bytes += static_cast<char>(std::strlen(c.name));
+        bytes += c.name;
+    }
+    return bytes;
+}
+
+// What an installation of the host puts beside the configuration: the colour system's ink table
+// in the data folder and the custom palette in the custom folder, each unless it is there.
+bool InstallColourFiles(const std::string& ini, const std::string& config) {
+    std::string inks = ConfiguredFolder(ini, "DataDir", config) + "\\INKS.TXT";
+    std::string palette = ConfiguredFolder(ini, "CustomDir", config) + "\\QUILLEX.CPL";
+    bool ok = true;
+    if (GetFileAttributesA(inks.c_str()) == INVALID_FILE_ATTRIBUTES) ok = WriteAside(inks, kInks) && ok;
+    if (GetFileAttributesA(palette.c_str()) == INVALID_FILE_ATTRIBUTES)
+        ok = WriteAside(palette, CustomPalette()) && ok;
+    return ok;
+}
+
 } // namespace
 
 bool EnsureConfiguration(const Options& options) {
@@ -71,9 +150,11 @@ bool EnsureConfiguration(const Options& options) {
     MakeFolders(config);
     MakeFolders(options.albumFolder);
     std::string ini = config + "\\dizizare.ini";
-    if (GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    return WritePrivateProfileStringA("Config", "PixfolioDir", options.albumFolder.c_str(), ini.c_str()) &&
-           WritePrivateProfileStringA("Config", "ProgramsDir", options.configFolder.c_str(), ini.c_str());
+    if (GetFileAttributesA(ini.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        !(WritePrivateProfileStringA("Config", "PixfolioDir", options.albumFolder.c_str(), ini.c_str()) &&
+          WritePrivateProfileStringA("Config", "ProgramsDir", options.configFolder.c_str(), ini.c_str())))
+        return false;
+    return InstallColourFiles(ini, config);
 }
 
 std::string KeepPicture(const Options& options) {

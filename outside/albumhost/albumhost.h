@@ -35,7 +35,8 @@ struct Session {
 };
 
 // The product's configuration (registry key and main INI file naming the album folder) when the
-// registry has none yet → false when it cannot be written.
+// registry has none yet, and the colour files an installation has (the ink table INKS.TXT and the
+// custom palette QUILLEX.CPL) when they are missing → false when something cannot be written.
 bool EnsureConfiguration(const Options& options);
 // Copies the picture into the album folder → the album file's path, or "" on failure.
 std::string KeepPicture(const Options& options);

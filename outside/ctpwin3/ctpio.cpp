@@ -123,6 +123,12 @@ IoResult HostFile::Open(const std::string& hostPath, bool writable) {
         ::close(fd);
         return IoResult::NotFound;
     }
+    // A read-only file (no owner write bit) is not written, also where the host would let a
+    // superuser write it.
+    if (writable && !(st.st_mode & S_IWUSR)) {
+        ::close(fd);
+        return IoResult::Denied;
+    }
     fd_ = fd;
     writable_ = writable;
     return IoResult::Ok;
@@ -422,8 +428,32 @@ bool HostFile::Extend(uint64_t size) {
     if (fd_ < 0 || !writable_ || !standin::FileOperationAllowed()) return false;
     struct stat st;
     if (::fstat(fd_, &st) != 0) return false;
-    if (static_cast<uint64_t>(st.st_size) >= size) return true;
-    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+    const uint64_t old = static_cast<uint64_t>(st.st_size);
+    if (old >= size) return true;
+    // The space is taken before the file grows, holes of earlier growth included: the bytes are
+    // written through the mapping, where a full disk is a fault (SIGBUS) instead of an answer.
+    while (::fallocate(fd_, 0, 0, static_cast<off_t>(size)) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EOPNOTSUPP) return ZeroFill(old, size);
+        (void)::ftruncate(fd_, static_cast<off_t>(old)); // what a part of it added goes again
+        return false;
+    }
+    return true;
+}
+
+// Grows the file by writing zero bytes where the file system cannot reserve space: nobody else
+// writes past the end while the file's lock is held.
+bool HostFile::ZeroFill(uint64_t from, uint64_t to) {
+    static const uint8_t zeros[65536] = {};
+    for (uint64_t at = from; at < to;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof zeros, to - at));
+        if (!WriteAt(at, zeros, n)) {
+            (void)::ftruncate(fd_, static_cast<off_t>(from));
+            return false;
+        }
+        at += n;
+    }
+    return true;
 }
 
 bool HostFile::Identity(uint64_t& device, uint64_t& inode) const {

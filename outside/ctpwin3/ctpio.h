@@ -74,13 +74,15 @@ class HostFile {
     // Stores 8 bytes into the mapping at `offset` (a multiple of 8) in one store, so that a
     // process that dies midway leaves either the old bytes or the new ones.
     bool StoreMapped64(uint64_t offset, uint64_t value);
-    // Makes the file at least `size` bytes long (new bytes are zero).
+    // Makes the file at least `size` bytes long (new bytes are zero), with the disk space for
+    // all of it taken: false, the file as long as it was, when the disk is full.
     bool Extend(uint64_t size);
     // Device and inode, which name the file whatever path was used to reach it.
     bool Identity(uint64_t& device, uint64_t& inode) const;
     void Close();
 
   private:
+    bool ZeroFill(uint64_t from, uint64_t to);
     int fd_ = -1;
     bool writable_ = false;
     void* map_ = nullptr; // mapped first bytes, mapSize_ of them

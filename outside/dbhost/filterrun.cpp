@@ -2,6 +2,7 @@
 // through FltWriteData, every macro through FltProcessMacro and its text again through FltWrite.
 #include "filterrun.h"
 
+#include "win32/kernel_save.h"
 #include "win32/resources.h"
 #include "win32/user.h"
 
@@ -250,12 +251,8 @@ bool Filter::Run(const std::string& output, const Layout& layout,
     if (!context) return error = "the filter could not start a run", false;
     // The run goes to a file of its own beside the output, which it replaces only when the run
     // got to its end: a run that fails midway leaves the old output whole.
-    size_t cut = output.find_last_of("\\/");
-    std::string folder = cut == std::string::npos ? "."
-                         : cut == 0               ? output.substr(0, 1)
-                                                  : output.substr(0, cut);
-    char aside[MAX_PATH];
-    HFILE file = GetTempFileNameA(folder.c_str(), "flt", 0, aside) ? _lcreat(aside, 0) : HFILE_ERROR;
+    SaveAside save(output.c_str(), "flt");
+    HFILE file = save.Ready() ? _lcreat(save.TempName(), 0) : HFILE_ERROR;
     if (file == HFILE_ERROR) {
         closeEx_(context);
         return error = "cannot create " + output, false;
@@ -270,7 +267,7 @@ bool Filter::Run(const std::string& output, const Layout& layout,
         ok = ok && WritePiece(context, file, line, pageValues, error);
     int posted = page_ ? pageFn_.FltPostProcessData(context) : fn_.PostProcessData();
     if (!posted && ok) ok = (error = "the filter could not write the output", false);
-    for (const char* text = page_ ? "" : fn_.GetMessages(context); *text;) {
+    for (const char* text = page_ ? pageFn_.FltGetMessages(context) : fn_.GetMessages(context); *text;) {
         const char* end = std::strchr(text, '\n');
         if (!end) end = text + std::strlen(text);
         warnings.emplace_back(text, end);
@@ -279,9 +276,7 @@ bool Filter::Run(const std::string& output, const Layout& layout,
     closeEx_(context);
     ok = FlushFileBuffers(UlongToHandle(static_cast<ULONG>(file))) && ok;
     ok = _lclose(file) != HFILE_ERROR && ok;
-    if (ok && !MoveFileExA(aside, output.c_str(), MOVEFILE_REPLACE_EXISTING))
-        ok = (error = "cannot replace " + output, false);
-    if (!ok) DeleteFileA(aside);
+    if (ok && !save.Commit()) ok = (error = "cannot replace " + output, false);
     return ok;
 }
 

@@ -1,6 +1,8 @@
 // The host's side of the driver interface: binding, connection, tables and field values.
 #include "host.h"
 
+#include "ctpwin3.h"
+
 #include "win32/resources.h"
 
 #include <cstdio>
@@ -36,6 +38,19 @@ std::string Number(const char* format, double value) {
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
+
+// The indexed-file library's codes, which its drivers hand on as they are.
+constexpr SharedText kIndexedFileTexts[] = {
+    {CTP_FILE_NOT_FOUND, "File not found"},
+    {CTP_ACCESS_DENIED, "The file is read-only"},
+    {CTP_READ_ERROR, "The file could not be read"},
+    {CTP_WRITE_ERROR, "The file could not be written: the disk may be full"},
+    {CTP_DAMAGED_FILE, "The file is damaged"},
+    {CTP_DUPLICATE_KEY, "The key is there already"},
+    {CTP_KEY_NOT_FOUND, "Key not found"},
+    {CTP_NO_MEMORY, "Out of memory"},
+    {CTP_FILE_FULL, "The file is full"},
+};
 
 } // namespace
 
@@ -90,6 +105,13 @@ std::string Driver::StatusText(DbStatus status) const {
         return text;
     for (const SharedText& shared : kSharedTexts)
         if (shared.status == status) return shared.text;
+    // The indexed-file drivers (kinds 3 and 4) hand on the indexed-file library's own codes.
+    std::string name;
+    int16_t kind = 0, version = 0;
+    Info(name, kind, version);
+    if (kind == 3 || kind == 4)
+        for (const SharedText& library : kIndexedFileTexts)
+            if (library.status == status) return library.text;
     return "Status " + std::to_string(status);
 }
 

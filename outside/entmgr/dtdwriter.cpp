@@ -3,6 +3,7 @@
 #include "cp1252.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace {
@@ -60,6 +61,19 @@ std::string DtdWriter::Literal(const std::string& text, bool parameter) {
     return out + "\"";
 }
 
+// A replacement text that is exactly one start tag or one end tag was declared as a STARTTAG or
+// ENDTAG entity (the model keeps such texts with their delimiters written out): declared so again.
+std::string DtdWriter::TagEntityText(const std::string& text) {
+    bool end = text.compare(0, 2, "</") == 0;
+    size_t open = end ? 2 : 1;
+    if (text.size() <= open + 1 || text[0] != '<' || text.back() != '>') return "";
+    std::string inner = text.substr(open, text.size() - open - 1);
+    if (inner.find_first_of("<>\"'&%") != std::string::npos || inner.find("--") != std::string::npos)
+        return "";
+    if (!std::isalpha(static_cast<unsigned char>(inner[0]))) return "";
+    return std::string(end ? "ENDTAG " : "STARTTAG ") + Literal(inner, true);
+}
+
 std::string DtdWriter::Comments() {
     std::string out;
     for (std::string c : comments_) {
@@ -86,6 +100,11 @@ void DtdWriter::Put(const TokenEvent& e) {
     case kTokEnd:
         finished_ = true;
         return;
+    case kTokRootName:
+        rootName_ = Units(e);
+        return;
+    case kTokEndDeclarations:
+        return; // the subset's end is written with the text
     case kTokUndefined:
         stack_.push_back("");
         return;
@@ -248,7 +267,10 @@ void DtdWriter::Put(const TokenEvent& e) {
     case kTokEntityText + 2:
     case kTokEntityPiText: {
         static const char* kKinds[] = {"", "CDATA ", "SDATA ", "PI "};
-        entityText_ = std::string(kKinds[code - kTokEntityText]) + Literal(Units(e), true);
+        std::string text = Units(e);
+        entityText_ = code == kTokEntityText ? TagEntityText(text) : std::string();
+        if (entityText_.empty())
+            entityText_ = std::string(kKinds[code - kTokEntityText]) + Literal(text, true);
         hasText_ = true;
         return;
     }
@@ -391,10 +413,13 @@ std::string DtdWriter::Text() const {
     std::map<std::string, int> state;
     for (const std::string& d : heading_)
         out += d + "\n";
+    // With the document type, the declarations are its internal subset.
+    if (!rootName_.empty()) out += "<!DOCTYPE " + rootName_ + " [\n";
     for (const std::string& name : paramOrder_)
         WriteParamDef(name, state, out);
     for (auto* part : {&notations_, &entities_, &references_, &declarations_})
         for (const std::string& d : *part)
             out += d + "\n";
+    if (!rootName_.empty()) out += "]>\n";
     return out;
 }

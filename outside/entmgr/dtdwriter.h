@@ -1,7 +1,8 @@
 // Writes DTD text from the program's token stream (a model being exported). Every declaration
 // comes after those it may refer to: parameter-entity definitions (each after those it refers
 // to), notations, entities, the references to external parameter entities, and then elements
-// and attribute lists (whose defaults may name entities) in stream order.
+// and attribute lists (whose defaults may name entities) in stream order. A stream that names the
+// document type gets the declarations as the internal subset of its document type declaration.
 #pragma once
 
 #include "io/tokens.h"
@@ -24,6 +25,7 @@ class DtdWriter {
     };
     static std::string Units(const TokenEvent& event);
     static std::string Literal(const std::string& text, bool parameter);
+    static std::string TagEntityText(const std::string& text);
     void EndDefinition(const std::string& name);
     void EndAttList();
     void EndEntity();
@@ -49,5 +51,6 @@ class DtdWriter {
     std::map<std::string, std::string> paramDefs_; // name without "%" -> declaration body
     std::map<std::string, std::vector<std::string>> paramRefs_;
     std::vector<std::string> paramOrder_;
+    std::string rootName_; // the document type, when the stream asks for its declaration
     bool finished_ = false;
 };

@@ -1,12 +1,14 @@
 // entmgr: the entity manager that schemora's token pump uses for DTD import and export. An
 // input delivers a file as runs of text (after one token naming the file); external entities
 // are found through SGML catalogs (the argument text names the catalog files). An output takes
-// the program's token stream and writes it as DTD text, aside first and then put in place.
+// the program's token stream and writes it as DTD text, aside first (under a unique name made
+// exclusively in the target's folder) and then put in place.
 #include "catalog.h"
 #include "dtdwriter.h"
 #include "entmgr.h"
 #include "io/kvqapi.h"
 #include "win32/kernel_files.h"
+#include "win32/kernel_save.h"
 
 #include <cstdio>
 #include <fstream>
@@ -15,7 +17,6 @@
 #include <new>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -203,15 +204,11 @@ __attribute__((visibility("default"))) KvqHandle kvqCreateStdOut(const char* arg
     auto* output = new (std::nothrow) Output;
     if (!output) return 0;
     output->path = path;
-    // Refused at once when the folder cannot take the file.
-    std::string probe = output->path + ".new~";
-    FILE* file = WinFopen(probe.c_str(), "wb");
-    if (!file) {
+    // Refused at once when the file cannot be saved there (no folder, a read-only file).
+    if (!SaveAside(path, "dtd").Ready()) {
         delete output;
         return 0;
     }
-    std::fclose(file);
-    DeleteFileA(probe.c_str());
     return reinterpret_cast<KvqHandle>(output);
 }
 
@@ -228,14 +225,13 @@ __attribute__((visibility("default"))) int kvqWrite(KvqHandle handle, TokenEvent
         output->writer.Put(*event);
         if (output->writer.Finished()) {
             output->done = true;
-            std::string aside = output->path + ".new~";
             std::string text = output->writer.Text();
-            FILE* file = WinFopen(aside.c_str(), "wb");
+            SaveAside save(output->path.c_str(), "dtd");
+            FILE* file = save.Ready() ? WinFopen(save.TempName(), "wb") : nullptr;
             ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-            ok = file && std::fflush(file) == 0 && fsync(fileno(file)) == 0 && ok;
+            ok = file && std::fflush(file) == 0 && ok;
             ok = file && std::fclose(file) == 0 && ok;
-            ok = ok && MoveFileExA(aside.c_str(), output->path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-            if (!ok) DeleteFileA(aside.c_str());
+            ok = ok && save.Commit();
         }
     }
     event->Consume();

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr uint16_t kTokValueId = kTokValueCdata + 11; // the declared value ID
+
 bool IsSpace(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -374,8 +376,9 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
     frame.entity = narrow;
     if (entity.external) {
         if (!entity.loaded) {
+            // The catalogs know the entity by the name its declaration wrote, whatever the fold.
             needed_ = entity.id;
-            needed_.name = narrow;
+            if (needed_.name.empty()) needed_.name = narrow;
             neededName_ = name;
             // The base of a relative system identifier: the file that declared the entity.
             throw NeedEntity{};
@@ -724,6 +727,7 @@ void DtdParser::ParseAttlist() {
         {u"ENTITIES", 222}, {u"ID", 223},       {u"IDREF", 224},   {u"IDREFS", 225},
     };
     std::vector<std::u16string> attributeNames;
+    std::u16string idAttribute; // the list's ID attribute, when it has one
     for (;;) {
         SkipPs();
         if (Peek() == '>') break;
@@ -746,14 +750,17 @@ void DtdParser::ParseAttlist() {
         SkipPs();
         // How a default value is folded: CDATA not at all, entity names as entity names.
         enum { kNoFold, kFoldGeneral, kFoldEntity } fold = kFoldGeneral;
+        uint16_t code = 0;                   // the declared value's token; 0 for a group
+        std::vector<std::u16string> allowed; // a group's tokens or the notations named
+        std::string valueWhere = where;
         if (Peek() == '(') {
             std::vector<std::u16string> tokens = ParseNameOrGroup(true);
             for (const auto& t : tokens)
                 Named(kTokGroupValue, t);
             Value(kTokGroupValues, static_cast<uint16_t>(tokens.size()));
+            allowed = tokens;
         } else {
             std::u16string kind = Upper(ReadName());
-            uint16_t code = 0;
             for (auto& [word, value] : kValues)
                 if (kind == word) code = value;
             if (kind == u"NOTATION") {
@@ -762,6 +769,7 @@ void DtdParser::ParseAttlist() {
                 for (const auto& n : names)
                     Named(kTokNotationValue, n);
                 Value(kTokNotationValues, static_cast<uint16_t>(names.size()));
+                allowed = names;
             } else if (code) {
                 Unit(code);
                 if (code == kTokValueCdata) fold = kNoFold;
@@ -771,8 +779,16 @@ void DtdParser::ParseAttlist() {
                 Fail("unknown declared value " + UnitsToBytes(kind));
             }
         }
+        if (code == kTokValueId) {
+            if (!idAttribute.empty())
+                Warn(where, "the attribute definition list already declared attribute " +
+                                UnitsToBytes(idAttribute) + " as the ID attribute");
+            else
+                idAttribute = attributeName;
+        }
         SkipPs();
         bool fixed = false;
+        valueWhere = Where();
         if (Peek() == '#') {
             Get();
             std::u16string word = Upper(ReadName());
@@ -791,14 +807,21 @@ void DtdParser::ParseAttlist() {
                 Fail("unknown default value keyword #" + UnitsToBytes(word));
             }
             if (!fixed) {
+                if (code == kTokValueId && word != u"REQUIRED" && word != u"IMPLIED")
+                    Warn(valueWhere,
+                         "if the declared value is ID the default value must be IMPLIED or REQUIRED");
                 endAttribute();
                 continue;
             }
+            valueWhere = Where();
         }
         // A quoted value of a tokenised declared value is folded as an unquoted one is.
-        std::u16string value = Peek() == '"' || Peek() == '\'' ? ReadLiteral(false) : ReadNameToken();
+        bool quoted = Peek() == '"' || Peek() == '\'';
+        std::u16string value = quoted ? ReadLiteral(false) : ReadNameToken();
+        if (fold == kNoFold && quoted) value = FoldEntityRefs(value);
         if (fold == kFoldGeneral) value = General(value);
         if (fold == kFoldEntity) value = EntityName(value);
+        CheckDefaultValue(valueWhere, attributeName, code, allowed, value);
         Named(kTokDefaultValue, value);
         Value(kTokDefaultValueCount, 1);
         if (fixed) Unit(kTokFixed);
@@ -866,7 +889,9 @@ void DtdParser::ParseEntity() {
         if (!Keyword("DEFAULT")) Fail("#DEFAULT expected");
         isDefault = true;
     }
-    std::u16string name = isDefault ? u"#DEFAULT" : EntityName(ReadName());
+    std::string where = Where();
+    std::u16string written = isDefault ? u"#DEFAULT" : ReadName();
+    std::u16string name = isDefault ? written : EntityName(written);
     SkipPs();
     Entity entity;
     uint16_t textCode = 0;
@@ -876,9 +901,10 @@ void DtdParser::ParseEntity() {
     std::u16string text;
     if (Peek() == '"' || Peek() == '\'') {
         textCode = kTokEntityText;
-        text = ReadLiteral(true);
+        text = FoldEntityRefs(ReadLiteral(true));
     } else if (ParseExternalId(entity.id)) {
         entity.external = true;
+        entity.id.name = UnitsToBytes(written);
         if (Keyword("SUBDOC")) {
             externalCode = kTokSubdoc;
         } else {
@@ -908,8 +934,9 @@ void DtdParser::ParseEntity() {
                         SkipPs();
                         Expect('=', "'=' expected in a data attribute list");
                         SkipPs();
-                        std::u16string value =
-                            (Peek() == '"' || Peek() == '\'') ? ReadLiteral(false) : ReadNameToken();
+                        std::u16string value = (Peek() == '"' || Peek() == '\'')
+                                                   ? FoldEntityRefs(ReadLiteral(false))
+                                                   : ReadNameToken();
                         dataAttributes.emplace_back(attribute, value);
                     }
                 }
@@ -935,10 +962,29 @@ void DtdParser::ParseEntity() {
         textCode = kind->code;
         SkipPs();
         if (Peek() != '"' && Peek() != '\'') Fail("literal expected");
-        text = kind->open + ReadLiteral(true) + kind->close;
+        text = ReadLiteral(true);
+        // Bracketed texts are parsed where they are referred to; the others are data.
+        if (kind->code == kTokEntityText) text = FoldEntityRefs(text);
+        text = kind->open + text + kind->close;
     }
     SkipPs();
     Expect('>', "'>' expected at the end of an entity declaration");
+
+    // The first declaration of a name counts. Names that differ only in case are one name
+    // when entity names are folded: the later one is left out, and the user is told which.
+    if (!isDefault) {
+        auto [first, fresh] = declaredEntities_[parameter].emplace(name, written);
+        if (!fresh) {
+            if (first->second != written)
+                Warn(where,
+                     std::string(parameter ? "parameter " : "") + "entity name " + UnitsToBytes(written) +
+                         " folds to " + UnitsToBytes(name) + " like that of the entity " +
+                         UnitsToBytes(first->second) + " declared before: this declaration is left out",
+                     false);
+            comments_.clear();
+            return;
+        }
+    }
 
     if (isDefault) {
         Unit(kTokDefaultEntity);
@@ -1017,6 +1063,89 @@ void DtdParser::EndDoctype() {
         PushEntity(u"#DOCTYPE", *external, true, false);
     else
         Unit(kTokEndDeclarations);
+}
+
+// A default value that its declared value does not allow is an error the parse goes on after
+// (the value is kept as written).
+void DtdParser::CheckDefaultValue(const std::string& where, const std::u16string& attribute, uint16_t code,
+                                  const std::vector<std::u16string>& allowed, const std::u16string& value) {
+    std::string name = UnitsToBytes(attribute);
+    if (code == kTokValueId) {
+        Warn(where, "if the declared value is ID the default value must be IMPLIED or REQUIRED");
+        return;
+    }
+    if (code == 0) { // a group of names or of notations
+        if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
+            std::string choices;
+            for (const auto& a : allowed)
+                choices += (choices.empty() ? "\"" : ", \"") + UnitsToBytes(a) + "\"";
+            Warn(where, "value of attribute " + name + " cannot be \"" + UnitsToBytes(value) +
+                            "\"; must be one of " + choices);
+        }
+        return;
+    }
+    // The tokens a value of each tokenised declared value holds: names, name tokens, numbers or
+    // number tokens; one token unless the declared value is a list.
+    enum Kind { kAny, kName, kNameToken, kNumber, kNumberToken };
+    struct Rule {
+        uint16_t code;
+        Kind kind;
+        bool list;
+    };
+    static const Rule kRules[] = {
+        {kTokValueCdata + 1, kName, false},        {kTokValueCdata + 2, kName, true},
+        {kTokValueCdata + 3, kNumber, false},      {kTokValueCdata + 4, kNumber, true},
+        {kTokValueCdata + 5, kNameToken, false},   {kTokValueCdata + 6, kNameToken, true},
+        {kTokValueCdata + 7, kNumberToken, false}, {kTokValueCdata + 8, kNumberToken, true},
+        {kTokValueCdata + 9, kName, false},        {kTokValueCdata + 10, kName, true},
+        {kTokValueCdata + 12, kName, false},       {kTokValueCdata + 13, kName, true},
+    };
+    const Rule* rule = nullptr;
+    for (const Rule& r : kRules)
+        if (r.code == code) rule = &r;
+    if (!rule) return;
+    auto fits = [&](const std::u16string& token) {
+        if (token.empty()) return false;
+        bool digitFirst = token[0] >= '0' && token[0] <= '9';
+        for (char16_t c : token)
+            if (!NameChar(c)) return false;
+        switch (rule->kind) {
+        case kName:
+            return NameStart(token[0]);
+        case kNumber:
+            return std::all_of(token.begin(), token.end(), [](char16_t c) { return c >= '0' && c <= '9'; });
+        case kNumberToken:
+            return digitFirst;
+        default:
+            return true;
+        }
+    };
+    std::vector<std::u16string> tokens;
+    std::u16string token;
+    for (char16_t c : value + u" ") {
+        if (!IsSpace(c)) {
+            token += c;
+        } else if (!token.empty()) {
+            tokens.push_back(token);
+            token.clear();
+        }
+    }
+    bool ok = !tokens.empty() && (rule->list || tokens.size() == 1) &&
+              std::all_of(tokens.begin(), tokens.end(), fits);
+    if (!ok)
+        Warn(where, "value \"" + UnitsToBytes(value) + "\" of attribute " + name +
+                        " does not fit its declared value");
+}
+
+// General entity references in a literal ("&name", not "&#"), folded as entity names are.
+std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
+    if (!syntax_.foldEntity) return text;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&' || !NameStart(text[i + 1])) continue;
+        for (size_t j = i + 1; j < text.size() && NameChar(text[j]); ++j)
+            if (text[j] < 0x80) text[j] = static_cast<char16_t>(std::toupper(text[j]));
+    }
+    return text;
 }
 
 // --- writing ------------------------------------------------------------------------------------

@@ -99,6 +99,9 @@ class DtdParser {
     void Warn(const std::string& where, const std::string& message, bool error = true);
     bool Keyword(const char* word);
     std::u16string ReadLiteral(bool parameter);
+    std::u16string FoldEntityRefs(std::u16string text) const;
+    void CheckDefaultValue(const std::string& where, const std::u16string& attribute, uint16_t code,
+                           const std::vector<std::u16string>& allowed, const std::u16string& value);
     void ReadCharRef(std::u16string& into);
     void ExpandParamRef(bool topLevel, bool inContent);
     Entity* FindParamEntity(const std::u16string& name);
@@ -138,7 +141,8 @@ class DtdParser {
     std::vector<uint8_t> nameClass_; // by unit: 1 name start, 2 name character
     std::vector<Frame> frames_;
     std::map<std::u16string, Entity> paramEntities_;
-    std::map<std::u16string, bool> generalEntities_;
+    // Declared entities (general, parameter): the name as folded -> as first written.
+    std::map<std::u16string, std::u16string> declaredEntities_[2];
     std::vector<uint16_t> out_;
     std::vector<std::u16string> comments_;
     std::map<std::u16string, bool> attributeLists_[2]; // elements, notations that have one

@@ -3,9 +3,11 @@
 // host window of the test that records the editor's messages, and the editor's messages and
 // dialogs answered by the test.
 #include "album_env.h"
+#include "dialog_keys.h"
 #include "hostproto.h"
 #include "numbox.h"
 #include "resample.h"
+#include "scaledlg.h"
 #include "ripapp.h"
 #include "ripdoc.h"
 #include "ripfile.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -218,11 +222,11 @@ TEST_F(RipAppTest, RefusedStartsSayWhy) {
         {"missing file",
          false,
          "C:\\album\\none.ri",
-         {"Unable to openC:\\album\\none.ri", "This program requires Zelta PIXFOLIO."}},
+         {"Unable to open C:\\album\\none.ri", "This program requires Zelta PIXFOLIO."}},
         {"short file",
          false,
          "C:\\album\\bad.ri",
-         {"Unable to openC:\\album\\bad.ri", "This program requires Zelta PIXFOLIO."}},
+         {"Unable to open C:\\album\\bad.ri", "This program requires Zelta PIXFOLIO."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,6 +319,28 @@ TEST_F(RipAppTest, UpdateWritesTheImageBackAndAFailedWriteKeepsTheFile) {
     EXPECT_FALSE(Enabled(View(), ID_FILE_UPDATE));
 }
 
+// The album's file as a user keeps it: a link to a private file elsewhere. Update writes the
+// image into that file, which stays private, and the link stays a link.
+TEST_F(RipAppTest, UpdateKeepsTheAlbumFilesLinkAndPermissions) {
+    const std::string link = standin::HostPath(kAlbumFile);
+    const std::string real = suite_test::MakeTempFolder("album") + "/landscape.ri";
+    ASSERT_TRUE(std::filesystem::copy_file(link, real));
+    ::chmod(real.c_str(), 0600);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(Start(Line(0xFF, kAlbumFile, kAlbumFile)));
+    Command(ID_ROTATE_CLOCKWISE);
+    Command(ID_FILE_UPDATE);
+    EXPECT_FALSE(View()->Modified());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(suite_test::ReadHostFile(real), sample);
+    struct stat st;
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::filesystem::remove(link); // the next test's album file is a plain one
+    std::filesystem::remove_all(std::filesystem::path(real).parent_path());
+}
+
 TEST_F(RipAppTest, ResampleAppliesAndCancelPutsTheSizeBack) {
     ASSERT_TRUE(Start(Line()));
     auto typeWidth = [](HWND dialog, double width) {
@@ -401,6 +427,60 @@ TEST_F(RipAppTest, ASelectionDraggedOnTheImageCropsToIt) {
     EXPECT_EQ(View()->Current()->width, 40);
     EXPECT_EQ(View()->Current()->height, 25);
     EXPECT_EQ(View()->m_selectShown, 0);
+}
+
+// The Resample dialog at the keyboard: Tab and Shift+Tab go round every control, also out of the
+// numeric boxes, Alt and a mnemonic reach their control from inside a box, and the dialog looks
+// as its reference picture shows it once the focus has gone round. The Image Information dialog
+// keeps the focus on its one button.
+TEST_F(RipAppTest, ResampleAndInformationAtTheKeyboard) {
+    using dialog_keys::FocusedControl;
+    const std::string golden = std::string(PIXWRIGHT_TEST_SOURCE_DIR) + "/golden";
+    ASSERT_TRUE(Start(Line()));
+    const std::vector<int> order = {
+        kIdcScaleAbsolute, kIdcScaleWidth, kIdcScaleHeight, kIdcScaleKeepAspect, kIdcResolutionList, IDOK,
+        IDCANCEL,          kIdcScaleApply, IDHELP};
+    std::vector<int> forward, backward, afterMnemonic;
+    std::string widthUnit;
+    auto steps = dialog_keys::TabRound(static_cast<int>(order.size()), &forward, &backward, [&](HWND d) {
+        char text[64] = "";
+        GetDlgItemTextA(d, kIdcScaleWidthUnit, text, sizeof text);
+        widthUnit = text;
+        dialog_keys::ExpectDialogScreen(d, golden, "resample");
+    });
+    steps.push_back([&](HWND d) {
+        backward.push_back(FocusedControl(d));
+        standin::PressKey(VK_TAB); // into the width box
+    });
+    steps.push_back([&](HWND) { standin::PressKey('R', false, false, true); }); // &Resolution :
+    steps.push_back([&](HWND d) {
+        afterMnemonic.push_back(FocusedControl(d));
+        standin::PressKey('E', false, false, true); // H&eight :
+    });
+    steps.push_back([&](HWND d) {
+        afterMnemonic.push_back(FocusedControl(d));
+        standin::PressKey(VK_ESCAPE);
+    });
+    dialog_keys::TypeInto([&] { MainFrame()->SendMessage(WM_COMMAND, ID_IMAGE_RESAMPLE); }, steps);
+    std::vector<int> round = order;
+    round.push_back(order.front());
+    EXPECT_EQ(forward, round);
+    EXPECT_EQ(backward, std::vector<int>(round.rbegin(), round.rend()));
+    EXPECT_EQ(afterMnemonic, (std::vector<int>{kIdcResolutionList, kIdcScaleHeight}));
+    EXPECT_EQ(widthUnit, "px") << "the unit's short name, from the program's resource library";
+
+    std::vector<int> info;
+    dialog_keys::TypeInto([&] { MainFrame()->SendMessage(WM_COMMAND, ID_IMAGE_INFORMATION); },
+                          {[&](HWND d) {
+                               info.push_back(FocusedControl(d));
+                               standin::PressKey(VK_TAB);
+                           },
+                           [&](HWND d) {
+                               info.push_back(FocusedControl(d));
+                               dialog_keys::ExpectDialogScreen(d, golden, "image_information");
+                               standin::PressKey(VK_RETURN);
+                           }});
+    EXPECT_EQ(info, (std::vector<int>{IDOK, IDOK}));
 }
 
 } // namespace

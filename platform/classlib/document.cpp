@@ -5,6 +5,7 @@
 
 #include "win32/commdlg.h"
 #include "win32/kernel.h"
+#include "win32/kernel_save.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
@@ -132,21 +133,17 @@ BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName) {
 }
 
 BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName) {
-    // Written beside the target first, so that a failure leaves the old file as it was.
-    CString target(lpszPathName);
-    int cut = std::max(target.ReverseFind('\\'), target.ReverseFind('/'));
-    CString folder = cut >= 0 ? target.Left(cut + 1) : CString(".");
-    char temp[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder, "sav", 0, temp)) {
-        CFileException fe(CFileException::OsErrorToException(static_cast<LONG>(GetLastError())),
-                          static_cast<LONG>(GetLastError()), lpszPathName);
+    // Written aside first, so that a failure leaves the old file as it was.
+    SaveAside save(lpszPathName, "sav");
+    if (!save.Ready()) {
+        CFileException fe(CFileException::OsErrorToException(static_cast<LONG>(save.Error())),
+                          static_cast<LONG>(save.Error()), lpszPathName);
         ReportSaveLoadException(lpszPathName, &fe, TRUE, 0);
         return FALSE;
     }
     CFile file;
     CFileException fe;
-    if (!file.Open(temp, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe)) {
-        DeleteFileA(temp);
+    if (!file.Open(save.TempName(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe)) {
         fe.m_strFileName = lpszPathName;
         ReportSaveLoadException(lpszPathName, &fe, TRUE, 0);
         return FALSE;
@@ -157,11 +154,10 @@ BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName) {
         Serialize(ar);
         ar.Close();
         file.Close();
-        if (!MoveFileExA(temp, lpszPathName, MOVEFILE_REPLACE_EXISTING))
-            CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), lpszPathName);
+        if (!save.Commit()) CFileException::ThrowOsError(static_cast<LONG>(save.Error()), lpszPathName);
     } catch (CException* e) {
         file.Abort();
-        DeleteFileA(temp);
+        save.Discard();
         ReportSaveLoadException(lpszPathName, e, TRUE, 0);
         e->Delete();
         return FALSE;

@@ -211,6 +211,8 @@ bool Activate(HWND dlg, Sheet* s, int i) {
     if (!CreatePage(dlg, s, page)) return false;
     HWND old = CurrentPage(s);
     s->current = i;
+    // Help is there for the pages that have it.
+    EnableWindow(GetDlgItem(dlg, IDHELP), (page.Info().dwFlags & PSP_HASHELP) != 0);
     SendMessageA(s->tab, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);
     Tell(dlg, page.hwnd, PSN_SETACTIVE);
     if (old && old != page.hwnd) ShowWindow(old, SW_HIDE);
@@ -589,6 +591,9 @@ INT_PTR PropertySheetA(LPCPROPSHEETHEADERA h) {
         }
     }
     if (sheet->pages.empty()) return -1;
+    // A sheet has its Help button when one of the pages it starts with asks for one.
+    for (const auto& page : sheet->pages)
+        if (page->Info().dwFlags & PSP_HASHELP) sheet->flags |= PSH_HASHELP;
     int start =
         (h->dwFlags & PSH_USEPSTARTPAGE) ? 0 : static_cast<int>(std::min<UINT>(h->nStartPage, h->nPages - 1));
     DialogTemplateWriter w(DS_MODALFRAME | DS_3DLOOK | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU |

@@ -324,14 +324,33 @@ std::string StartFolder(const OPENFILENAMEA& o, std::string& name) {
     return cur;
 }
 
-INT_PTR CALLBACK ChildProc(HWND, UINT, WPARAM, LPARAM) {
-    return FALSE;
+constexpr char kChildRecord[] = "OpenFileChild";
+const OPENFILENAMEA* g_makingChild = nullptr; // the record whose child dialog is being created
+
+// The explorer child's procedure. The caller's hook sees every message, called through its own
+// type: a hook answers UINT_PTR, not a dialog procedure's INT_PTR, so it is never made the
+// child's procedure itself. Without a hook the child answers nothing.
+INT_PTR CALLBACK ChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* o = static_cast<const OPENFILENAMEA*>(GetPropA(child, kChildRecord));
+    if (!o && g_makingChild) {
+        o = g_makingChild;
+        SetPropA(child, kChildRecord, const_cast<OPENFILENAMEA*>(o));
+    }
+    LPOFNHOOKPROC hook = o && (o->Flags & OFN_ENABLEHOOK) ? o->lpfnHook : nullptr;
+    INT_PTR answer = hook ? static_cast<INT_PTR>(hook(child, msg, wParam, lParam)) : FALSE;
+    if (msg == WM_NCDESTROY) RemovePropA(child, kChildRecord);
+    return answer;
 }
 
 // Explorer style: the hook or the caller's template as a child dialog below our controls.
 void MakeChild(FileDialog* d) {
     const OPENFILENAMEA& o = *d->ofn;
-    auto proc = (o.Flags & OFN_ENABLEHOOK) && o.lpfnHook ? reinterpret_cast<DLGPROC>(o.lpfnHook) : ChildProc;
+    DLGPROC proc = ChildProc;
+    struct Making {
+        const OPENFILENAMEA* before = g_makingChild;
+        explicit Making(const OPENFILENAMEA* record) { g_makingChild = record; }
+        ~Making() { g_makingChild = before; }
+    } making(d->ofn);
     LPARAM param = reinterpret_cast<LPARAM>(d->ofn);
     if (o.Flags & OFN_ENABLETEMPLATEHANDLE) {
         d->child = CreateDialogIndirectParamA(nullptr, LockedTemplate(reinterpret_cast<HGLOBAL>(o.hInstance)),

@@ -6,7 +6,6 @@
 
 #include "win32/standin.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -93,75 +92,23 @@ inline bool ReadWholeFile(const std::string& hostPath, std::string& out, int& er
     return true;
 }
 
-// Replaces the file with `data`: writes a temporary file beside it, syncs it and renames it
-// over the old one, so a reader sees the old or the new file, never half of one. The old
-// file's permission bits are kept. False with errno-style `err`; the old file is then intact.
-// Without `durable` nothing waits for the disk: a crash of the machine may lose the change.
-inline bool WriteFileAtomically(const std::string& hostPath, std::string_view data, int& err,
-                                bool durable = true) {
-    if (!FileOperationAllowed()) {
-        err = EIO;
-        return false;
-    }
-    static std::atomic<unsigned> serial{0}; // unique among this process's threads too
-    std::string temp = hostPath + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    mode_t mode = 0644;
-    struct stat st;
-    if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        err = errno;
-        return false;
-    }
-    ::fchmod(fd, mode);
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if ((durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), hostPath.c_str()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        return false;
-    }
-    size_t slash = hostPath.find_last_of('/');
-    std::string dir =
-        slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash == 0 ? 1 : slash);
-    int dfd = durable ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dfd >= 0) {
-        ::fsync(dfd); // make the rename itself durable
-        ::close(dfd);
-    }
-    err = 0;
-    return true;
-}
+// Replaces the file with `data` through a temporary beside it (detail/aside.h): a reader sees
+// the old or the new file, never half of one; a symbolic link stays and its file gets the data;
+// the permission bits stay; a read-only file is refused (EACCES). False with errno-style `err`;
+// the old file is then intact. Without `durable` nothing waits for the disk: a crash of the
+// machine may lose the change.
+bool WriteFileAtomically(const std::string& hostPath, std::string_view data, int& err, bool durable = true);
 
 // Holds an exclusive flock on a lock file (made when missing) for its lifetime: the change
 // lock of a store shared between processes. held() is false when the file cannot be opened.
 class StoreLock {
   public:
-    explicit StoreLock(const std::string& lockPath, mode_t mode = 0644) {
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
+    explicit StoreLock(const std::string& lockPath, mode_t mode = 0644)
+        : StoreLock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode)) {}
+    // The lock of a folder's files: an flock on the folder itself, which leaves no lock file of
+    // its own among a user's files.
+    static StoreLock OnFolder(const std::string& folder) {
+        return StoreLock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     ~StoreLock() {
         if (fd_ >= 0) ::close(fd_); // closing releases the lock
@@ -171,6 +118,16 @@ class StoreLock {
     bool held() const { return fd_ >= 0; }
 
   private:
+    explicit StoreLock(int fd) : fd_(fd) {
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
     int fd_ = -1;
 };
 

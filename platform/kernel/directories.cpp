@@ -7,6 +7,7 @@
 #include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
+#include "detail/aside.h"
 #include "detail/files.h"
 #include "files_internal.h"
 
@@ -32,10 +33,6 @@ std::string ParentOf(const std::string& host) {
     return cut == 0 ? "/" : host.substr(0, cut);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
@@ -50,20 +47,28 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 // Copies the bytes, the last access and write times and the read-only bit of `from` (whose stat
-// is `st`) to a new or truncated `to`; a failed copy leaves no half-written target behind.
-BOOL CopyContents(const std::string& from, const struct stat& st, const std::string& to, bool failIfExists) {
+// is `st`) to `to`. A copy that may replace a file is written aside and put in place whole, so a
+// failed copy leaves the old file as it was; an exclusive one makes the new file itself and
+// removes it again when the copy fails.
+BOOL CopyContents(const std::string& from, const struct stat& st, const SaveTarget& to, bool failIfExists) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return FailErrno(errno);
-    int out =
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0666);
+    HeldTemp aside;
+    int out = -1, err = 0;
+    if (failIfExists) {
+        out = ::open(to.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out < 0) err = errno;
+    } else {
+        std::string name = to.path.substr(to.path.find_last_of('/') + 1);
+        if (aside.Create(HostFolderOf(to.path), TempKind{TempKind::kTagged, name}, false, err))
+            out = aside.fd();
+    }
     if (out < 0) {
-        int err = errno;
         ::close(in);
         if (err == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
         return FailErrno(err);
     }
     char buf[65536];
-    int err = 0;
     while (true) {
         ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
@@ -77,13 +82,15 @@ BOOL CopyContents(const std::string& from, const struct stat& st, const std::str
     if (err == 0) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
-        if (ReadOnlyFile(st)) ::fchmod(out, st.st_mode & 0555);
     }
-    if (::close(out) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        ::unlink(to.c_str());
-        return FailErrno(err);
+    if (failIfExists) {
+        if (err == 0 && ReadOnlyFile(st)) ::fchmod(out, st.st_mode & 0555);
+        if (::close(out) != 0 && err == 0) err = errno;
+        if (err != 0) ::unlink(to.path.c_str());
+    } else if (err == 0 && aside.Replace(to, true, err) && ReadOnlyFile(st)) {
+        ::chmod(to.path.c_str(), st.st_mode & 0555);
     }
+    if (err != 0) return FailErrno(err);
     return TRUE;
 }
 
@@ -117,24 +124,39 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     bool targetThere = ::lstat(to.c_str(), &dst) == 0;
     if (targetThere && SameFile(src, dst)) {
         // The same file under another case: the rename only changes the case of its name.
-        to = ParentOf(to) + "/" + Cp1252ToUtf8(LastComponent(lpNewFileName));
+        std::string name = LastComponent(lpNewFileName);
+        to = ParentOf(to) + "/" + (OnWindowsSide(to) ? Cp1252ToUtf8(name) : name);
         targetThere = false;
         if (to == from) return TRUE;
     }
+    SaveTarget target{to, false};
     if (targetThere) {
         if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
-        if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) || ReadOnlyFile(dst))
-            return Fail(ERROR_ACCESS_DENIED);
-        if (!ShareAllows(to, kDeleteAccess, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
+        if (S_ISDIR(src.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+        // A file takes the place of the one there as a save does: through a link the file it
+        // names is replaced, and that file's permission bits stay.
+        int err = 0;
+        if (!ResolveSaveTarget(to, target, err))
+            return Fail(err == EISDIR || err == EACCES ? ERROR_ACCESS_DENIED : ErrorFromErrno(err));
+        if (!ShareAllows(target.path, kDeleteAccess, kShareAll)) return Fail(ERROR_SHARING_VIOLATION);
     }
-    if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
+    struct stat kept;
+    bool keepMode = target.exists && S_ISREG(src.st_mode) && ::stat(target.path.c_str(), &kept) == 0 &&
+                    (kept.st_mode & 07777) != (src.st_mode & 07777);
+    if (keepMode) ::chmod(from.c_str(), kept.st_mode & 07777);
+    if (::rename(from.c_str(), target.path.c_str()) == 0) {
+        LetGoHeldTemp(from);
+        return TRUE;
+    }
     int err = errno;
-    if (err == ENOENT) return Fail(MissingError(to));
+    if (keepMode) ::chmod(from.c_str(), src.st_mode & 07777);
+    if (err == ENOENT) return Fail(MissingError(target.path));
     if (err != EXDEV) return FailErrno(err);
     // Another device: a file may be copied and the original deleted; a folder never.
     if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(src.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
-    if (!CopyContents(from, src, to, false)) return FALSE;
+    if (!CopyContents(from, src, target, false)) return FALSE;
     if (::unlink(from.c_str()) != 0) return FailErrno(errno);
+    LetGoHeldTemp(from);
     return TRUE;
 }
 
@@ -160,7 +182,11 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
         if (S_ISDIR(dst.st_mode) || ReadOnlyFile(dst)) return Fail(ERROR_ACCESS_DENIED);
         if (!ShareAllows(to, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
     }
-    return CopyContents(from, src, to, bFailIfExists);
+    SaveTarget target{to, false};
+    int err = 0;
+    if (!bFailIfExists && !ResolveSaveTarget(to, target, err))
+        return Fail(err == EISDIR || err == EACCES ? ERROR_ACCESS_DENIED : ErrorFromErrno(err));
+    return CopyContents(from, src, target, bFailIfExists);
 }
 
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {

@@ -8,6 +8,7 @@
 #include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
+#include "detail/aside.h"
 #include "detail/files.h"
 #include "files_internal.h"
 
@@ -166,28 +167,24 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
         return uUnique;
     }
     if (InjectedFileFailure()) return 0;
-    // Start from the clock and count up past the names already taken; creating with O_EXCL
-    // makes the name ours even against another process. On the manual clock every call starts
-    // from it, so that a run on it gets the same names every time.
-    static std::atomic<unsigned> next{0};
-    unsigned start = standin::ManualClock() ? standin::TickCount() + 1 : next.load();
-    if (start == 0) start = static_cast<unsigned>(::time(nullptr) ^ ::getpid());
-    for (unsigned i = 0; i < 0x10000; ++i) {
-        unsigned unique = (start + i) & 0xFFFFu;
-        if (unique == 0) continue;
-        std::string name = TempName(folder, prefix, unique);
-        int fd = ::open(HostPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            next = unique + 1;
-            std::memcpy(lpTempFileName, name.c_str(), name.size() + 1);
-            return unique;
-        }
-        if (errno == EEXIST) continue;
-        if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_DIRECTORY);
-        return FailErrno(errno);
+    // The file is made with O_EXCL, which makes the name ours even against another process, and
+    // stays held until it is renamed or deleted, so that no save's sweep of stale temporaries
+    // takes it for a killed writer's. On the manual clock every call starts from it, so that a
+    // run on it gets the same names every time.
+    std::string hostFolder = HostPath(folder);
+    TempKind kind{TempKind::kNumbered, OnWindowsSide(hostFolder + "/") ? Cp1252ToUtf8(prefix) : prefix};
+    HeldTemp temp;
+    int err = 0;
+    if (!temp.Create(hostFolder, kind, false, err, standin::ManualClock() ? standin::TickCount() + 1 : 0)) {
+        if (err == ENOENT || err == ENOTDIR) return Fail(ERROR_DIRECTORY);
+        if (err == EEXIST) return Fail(ERROR_FILE_EXISTS);
+        return FailErrno(err);
     }
-    return Fail(ERROR_FILE_EXISTS);
+    unsigned unique = temp.number();
+    std::string name = TempName(folder, prefix, unique);
+    KeepHeldTemp(std::move(temp));
+    std::memcpy(lpTempFileName, name.c_str(), name.size() + 1);
+    return unique;
 }
 
 UINT GetDriveTypeA(LPCSTR lpRootPathName) {

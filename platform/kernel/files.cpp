@@ -13,6 +13,7 @@
 #include "detail/raise.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
+#include "detail/aside.h"
 #include "detail/files.h"
 #include "detail/storefile.h"
 #include "files_internal.h"
@@ -390,6 +391,7 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
     if (!ShareAllows(host, kDeleteAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
         return Fail(ERROR_SHARING_VIOLATION);
     if (::unlink(host.c_str()) != 0) return FailErrno(errno);
+    LetGoHeldTemp(host);
     return TRUE;
 }
 

@@ -71,6 +71,10 @@ inline bool ReadOnlyFile(const struct stat& st) {
     return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
+// Whether a host path lies under the data root's drives or network shares, where names are
+// Windows names (cp1252, compared without regard to case).
+bool OnWindowsSide(std::string_view hostPath);
+
 // GetDriveType's answer for a drive letter, without counting as a file operation.
 UINT DriveKindOf(char letter);
 // The share ("\\server\share") a drive letter is connected to; empty when it is not one.

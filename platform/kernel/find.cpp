@@ -179,8 +179,11 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
         if (name != "." && name != "..") names.push_back(name);
     }
     ::closedir(dir);
+    // Names under the drives are Windows names; elsewhere they are handed out as they are, so
+    // that each one opens its own file again.
+    const bool windowsNames = OnWindowsSide(host + "/");
     for (const std::string& hostName : names) {
-        std::string name = Utf8ToCp1252(hostName);
+        std::string name = windowsNames ? Utf8ToCp1252(hostName) : hostName;
         if (!Matcher(tokens, name).Match()) continue;
         WIN32_FIND_DATAA data;
         if (FillEntry(host + "/" + hostName, name, data)) find->entries.push_back(data);

@@ -1,7 +1,9 @@
 // The data root and the path mapper between the system's paths and the host's.
+#include "detail/storefile.h"
 #include "win32/standin.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -30,14 +32,6 @@ std::string DefaultRoot() {
 
 bool IsSep(char c) {
     return c == '\\' || c == '/';
-}
-
-unsigned char FoldCp1252(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 16;
-    if (c == 0x9F) return 0xFF;
-    return c;
 }
 
 bool SameFolded(const std::string& a, const std::string& b) {
@@ -79,9 +73,78 @@ std::string Join(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
-// The folders every installation has: drive C with its Windows, system and temporary folders.
-// A folder already there under another case is kept (names are found without regard to case).
+// The international settings a (US English) Windows installation writes to WIN.INI; programs
+// read their date and time formats from them.
+constexpr const char kIntlDefaults[] = "[intl]\r\n"
+                                       "iCountry=1\r\n"
+                                       "sCountry=United States\r\n"
+                                       "sLanguage=enu\r\n"
+                                       "sList=,\r\n"
+                                       "iMeasure=1\r\n"
+                                       "sDecimal=.\r\n"
+                                       "sThousand=,\r\n"
+                                       "iDigits=2\r\n"
+                                       "iLZero=1\r\n"
+                                       "iNegNumber=1\r\n"
+                                       "sCurrency=$\r\n"
+                                       "iCurrency=0\r\n"
+                                       "iCurrDigits=2\r\n"
+                                       "iNegCurr=0\r\n"
+                                       "iDate=0\r\n"
+                                       "sDate=/\r\n"
+                                       "sShortDate=M/d/yy\r\n"
+                                       "sLongDate=dddd, MMMM dd, yyyy\r\n"
+                                       "iTime=0\r\n"
+                                       "iTLZero=0\r\n"
+                                       "sTime=:\r\n"
+                                       "s1159=AM\r\n"
+                                       "s2359=PM\r\n";
+
+bool HasIntlSection(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] != '[') continue;
+        std::string name = line.substr(first + 1, 4);
+        bool intl = name.size() == 4;
+        for (size_t i = 0; intl && i < 4; ++i)
+            intl = std::tolower(static_cast<unsigned char>(name[i])) == "intl"[i];
+        if (intl && line.size() > first + 5 && line[first + 5] == ']') return true;
+    }
+    return false;
+}
+
+// WIN.INI gets the [intl] section when it has none: written aside under a name of this process,
+// then put in place, so that a reader never sees half a file.
+void InstallIntl(const std::string& windows) {
+    std::string entry = FindEntry(windows, "win.ini");
+    std::string path = Join(windows, entry.empty() ? "win.ini" : entry);
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    if (HasIntlSection(text)) return;
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += kIntlDefaults;
+    std::string aside = path + ".intl" + std::to_string(::getpid()) + "~";
+    FILE* f = std::fopen(aside.c_str(), "wb");
+    if (!f) return;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(aside.c_str(), path.c_str()) != 0) std::remove(aside.c_str());
+}
+
+// The folders every installation has: drive C with its Windows, system and temporary folders,
+// and WIN.INI's international settings. A folder already there under another case is kept (names
+// are found without regard to case).
 void LayOut(const std::string& root) {
+    std::string windows;
     for (const char* sub : {"drives/c/windows/system", "drives/c/temp", "registry", "unc"}) {
         std::string dir = root;
         std::error_code ec;
@@ -90,15 +153,40 @@ void LayOut(const std::string& root) {
             std::string entry = FindEntry(dir, part.string());
             dir = Join(dir, entry.empty() ? part.string() : entry);
             if (entry.empty()) ::mkdir(dir.c_str(), 0777);
+            if (part == "windows") windows = dir;
         }
     }
+    if (!windows.empty()) InstallIntl(windows);
 }
 
-// Appends components to base, resolving case as long as the components exist.
-// `floor` is the prefix that ".." never climbs above (a drive root); empty for POSIX paths.
+// Appends components to base. `floor` is the prefix that ".." never climbs above (a drive root);
+// empty for POSIX paths.
+//
+// Under the data root's drives names are Windows names: converted from cp1252 (done by the
+// caller) and found without regard to case while the components exist. Elsewhere a name is the
+// file the user typed: exact case, UTF-8 as is. Only a name that is no UTF-8 at all and names no
+// file as it stands is taken for one the program made in its own code page (typed in a dialog)
+// and converted.
 std::vector<std::string> Split(std::string_view text);
 
-std::string Resolve(std::string base, const std::vector<std::string>& relative, const std::string& floor) {
+bool ValidUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80             ? 1
+                   : (c & 0xE0) == 0xC0 ? 2
+                   : (c & 0xF0) == 0xE0 ? 3
+                   : (c & 0xF8) == 0xF0 ? 4
+                                        : 0;
+        if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string Resolve(std::string base, const std::vector<std::string>& relative, const std::string& floor,
+                    bool windowsNames) {
     std::vector<std::string> parts;
     if (!floor.empty() && base.size() > floor.size() && base.compare(0, floor.size(), floor) == 0) {
         parts = Split(std::string_view(base).substr(floor.size())); // ".." may climb the base too
@@ -116,6 +204,11 @@ std::string Resolve(std::string base, const std::vector<std::string>& relative, 
     }
     bool resolving = true;
     for (const std::string& part : stack) {
+        if (!windowsNames) {
+            bool asTyped = ValidUtf8(part) || Exists(Join(base, part));
+            base = Join(base, asTyped ? part : Cp1252ToUtf8(part));
+            continue;
+        }
         if (resolving && part != "..") {
             std::string entry = FindEntry(base, part);
             if (!entry.empty()) {
@@ -179,35 +272,43 @@ void SetDataRoot(const std::string& hostPath) {
 }
 
 std::string HostPath(std::string_view systemPath) {
-    std::string text = Cp1252ToUtf8(systemPath);
+    std::string_view text = systemPath;
     if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':') {
         char letter = text[0];
-        std::string rest = text.substr(2);
+        std::string rest = Cp1252ToUtf8(text.substr(2));
         std::string root = DriveRoot(letter);
         std::string cwd;
         bool relative = rest.empty() || !IsSep(rest[0]);
         if (relative &&
             CurrentDrive(&cwd) == static_cast<char>(FoldCp1252(static_cast<unsigned char>(letter))))
             root = cwd; // "C:file" is relative to C:'s current folder
-        return Resolve(root, Split(rest), DriveRoot(letter));
+        return Resolve(root, Split(rest), DriveRoot(letter), true);
     }
     if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
-        return Resolve(DataRoot() + "/unc", Split(text.substr(2)), DataRoot() + "/unc");
+        return Resolve(DataRoot() + "/unc", Split(Cp1252ToUtf8(text.substr(2))), DataRoot() + "/unc", true);
     }
     if (!text.empty() && text[0] == '\\') {
         char letter = CurrentDrive(nullptr);
-        return Resolve(DriveRoot(letter), Split(text), DriveRoot(letter));
+        return Resolve(DriveRoot(letter), Split(Cp1252ToUtf8(text)), DriveRoot(letter), true);
     }
     if (!text.empty() && text[0] == '/') {
-        return Resolve("/", Split(text), "");
+        return Resolve("/", Split(text), "", false);
     }
+    // Relative: to the current folder, with Windows names when that lies on a drive.
     std::string cwd;
     char letter = CurrentDrive(&cwd);
-    std::string floor =
-        cwd.compare(0, DriveRoot(letter).size(), DriveRoot(letter)) == 0 ? DriveRoot(letter) : "";
-    std::string resolved = Resolve(cwd, Split(text), floor);
-    // Relative stays relative to the host's current folder when it is not on a drive.
-    return resolved;
+    bool onDrive = cwd.compare(0, DriveRoot(letter).size(), DriveRoot(letter)) == 0;
+    if (!onDrive) return Resolve(cwd, Split(text), "", false);
+    return Resolve(cwd, Split(Cp1252ToUtf8(text)), DriveRoot(letter), true);
+}
+
+bool OnWindowsSide(std::string_view hostPath) {
+    const std::string& root = DataRoot();
+    for (const char* side : {"/drives/", "/unc/"}) {
+        std::string prefix = root + side;
+        if (hostPath.size() > prefix.size() && hostPath.substr(0, prefix.size()) == prefix) return true;
+    }
+    return false;
 }
 
 std::string SystemPath(std::string_view hostPath) {
@@ -222,7 +323,7 @@ std::string SystemPath(std::string_view hostPath) {
     } else if (host.compare(0, unc.size(), unc) == 0) {
         out = "//" + host.substr(unc.size());
     } else {
-        return Utf8ToCp1252(host);
+        return host; // a POSIX path names its files as they are
     }
     for (char& c : out)
         if (c == '/') c = '\\';

@@ -109,13 +109,13 @@ std::string Unquote(const std::string& value) {
     return value;
 }
 
-std::vector<IniLine> LoadFile(const std::string& hostPath, bool* readable) {
+std::vector<IniLine> LoadFile(const std::string& hostPath, bool* readable, bool fresh) {
     if (readable) *readable = true;
     if (hostPath.empty()) return {};
     std::lock_guard<std::mutex> g(g_cacheLock);
     FileStamp stamp = StampOf(hostPath);
     auto it = g_cache.find(hostPath);
-    if (it != g_cache.end() && it->second.stamp == stamp) return it->second.lines;
+    if (!fresh && it != g_cache.end() && it->second.stamp == stamp) return it->second.lines;
     if (!stamp.exists) {
         g_cache.erase(hostPath);
         return {};

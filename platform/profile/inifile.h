@@ -38,8 +38,9 @@ std::string Unquote(const std::string& value);
 std::string_view TrimBlanks(std::string_view s);
 
 // The file behind a system path: its lines, or empty when it does not exist or cannot be
-// read. `readable` is false when it exists but could not be read.
-std::vector<IniLine> LoadFile(const std::string& hostPath, bool* readable = nullptr);
+// read. `readable` is false when it exists but could not be read. `fresh` reads the file even
+// when it looks unchanged since the last read (a file replaced within the stamp's precision).
+std::vector<IniLine> LoadFile(const std::string& hostPath, bool* readable = nullptr, bool fresh = false);
 // Replaces the file with `lines`; false with errno-style `err`.
 bool SaveFile(const std::string& hostPath, const std::vector<IniLine>& lines, int& err);
 void ForgetFiles();

@@ -3,6 +3,7 @@
 #include "win32/profile.h"
 #include "win32/kernel.h"
 
+#include "detail/aside.h"
 #include "detail/files.h"
 #include "detail/storefile.h"
 #include "inifile.h"
@@ -94,8 +95,17 @@ bool Lookup(const std::vector<IniLine>& lines, std::string_view section, std::st
     return true;
 }
 
-// Loads the file for a change; false (last error set) when it exists but cannot be read or
-// cannot be written.
+// A change is read, made and written under the lock of the file's folder (through links, the
+// folder of the file they name), so that processes changing one file at once keep each other's
+// changes, as the registry's hives do.
+StoreLock ChangeLock(const std::string& path) {
+    SaveTarget target;
+    int err = 0;
+    return StoreLock::OnFolder(HostFolderOf(ResolveSaveTarget(path, target, err) ? target.path : path));
+}
+
+// Loads the file for a change, as it is on the disk now (call under ChangeLock); false (last
+// error set) when it exists but cannot be read or cannot be written.
 bool LoadForChange(const std::string& path, std::vector<IniLine>& lines) {
     if (path.empty()) return Fail(ERROR_INVALID_PARAMETER);
     struct stat st;
@@ -103,7 +113,7 @@ bool LoadForChange(const std::string& path, std::vector<IniLine>& lines) {
         return Fail(ERROR_ACCESS_DENIED);
     }
     bool readable = true;
-    lines = LoadFile(path, &readable);
+    lines = LoadFile(path, &readable, true);
     if (!readable) return Fail(ERROR_ACCESS_DENIED);
     return true;
 }
@@ -124,6 +134,7 @@ size_t InsertionPoint(const std::vector<IniLine>& lines, const Span& span) {
 }
 
 BOOL WriteEntry(const std::string& path, std::string_view section, LPCSTR key, LPCSTR value) {
+    StoreLock lock = ChangeLock(path);
     std::vector<IniLine> lines;
     if (!LoadForChange(path, lines)) return FALSE;
     Span span;
@@ -156,6 +167,7 @@ BOOL WriteEntry(const std::string& path, std::string_view section, LPCSTR key, L
 }
 
 BOOL WriteSection(const std::string& path, std::string_view section, LPCSTR strings) {
+    StoreLock lock = ChangeLock(path);
     std::vector<IniLine> lines;
     if (!LoadForChange(path, lines)) return FALSE;
     Span span;

@@ -7,7 +7,6 @@
 #include "detail/storefile.h"
 
 #include <cstdio>
-#include <sys/file.h>
 
 namespace standin::reg {
 
@@ -122,19 +121,6 @@ void HiveForgetAll() {
         h.root.reset();
         h.stamp = FileStamp{};
     }
-}
-
-HiveChangeLock::HiveChangeLock(HiveId hive) {
-    std::string lockPath = HiveStorePath(hive) + ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-}
-
-HiveChangeLock::~HiveChangeLock() {
-    if (fd_ >= 0) ::close(fd_); // closing releases the lock
 }
 
 bool PredefinedRoot(HKEY key, HiveId& hive, std::vector<std::string>& base) {

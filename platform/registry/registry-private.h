@@ -4,6 +4,7 @@
 // again before the next call uses the hive.
 #pragma once
 
+#include "detail/storefile.h"
 #include "win32/registry.h"
 
 #include <cstdint>
@@ -72,13 +73,10 @@ std::string HiveStorePath(HiveId hive);
 // changing one hive do not lose each other's changes.
 class HiveChangeLock {
   public:
-    explicit HiveChangeLock(HiveId hive);
-    ~HiveChangeLock();
-    HiveChangeLock(const HiveChangeLock&) = delete;
-    HiveChangeLock& operator=(const HiveChangeLock&) = delete;
+    explicit HiveChangeLock(HiveId hive) : lock_(HiveStorePath(hive) + ".lock") {}
 
   private:
-    int fd_ = -1;
+    StoreLock lock_;
 };
 
 // One lock over the registry's state in this process.

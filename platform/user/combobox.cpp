@@ -145,15 +145,16 @@ void LayoutChildren(HWND h, ComboData* d) {
                      std::max<int>(0, client.bottom - FieldHeight(d)), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// A drop-down combo box keeps the height of its field; the height it was given is the height of
-// the combo box with its list dropped.
-void KeepFieldHeight(HWND h, ComboData* d) {
+// A drop-down combo box keeps the height of its field; the height it was given (made or sized
+// from outside) is the height of the combo box with its list dropped. A field that changes
+// height with its font or item height leaves that as it was.
+void KeepFieldHeight(HWND h, ComboData* d, bool given) {
     if (Simple(h) || d->sizing) return;
     RECT r;
     GetWindowRect(h, &r);
     int height = r.bottom - r.top;
     if (height == FieldHeight(d)) return;
-    if (height > FieldHeight(d)) d->droppedHeight = height;
+    if (given && height > FieldHeight(d)) d->droppedHeight = height;
     d->sizing = true;
     SetWindowPos(h, nullptr, 0, 0, r.right - r.left, FieldHeight(d),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -177,10 +178,22 @@ void Drop(HWND h, ComboData* d) {
     RECT dr = DroppedRect(h, d);
     int itemHeight = static_cast<int>(ToList(d, LB_GETITEMHEIGHT, 0));
     int listHeight = std::max<int>(dr.bottom - dr.top - FieldHeight(d), itemHeight + 2);
-    int y = dr.top + FieldHeight(d);
-    if (y + listHeight > GetSystemMetrics(SM_CYSCREEN) && dr.top - listHeight >= 0) y = dr.top - listHeight;
+    // Below the field, or above it when there is more room there; never past the screen.
+    int screen = GetSystemMetrics(SM_CYSCREEN);
+    int below = screen - (dr.top + FieldHeight(d)), above = dr.top;
+    bool up = listHeight > below && above > below;
+    listHeight = std::max(1, std::min(listHeight, up ? above : below));
+    int y = up ? dr.top - listHeight : dr.top + FieldHeight(d);
     d->dropped = true;
     d->reportedSel = CurSel(d);
+    if (up) { // the list may keep whole items only: its bottom meets the field
+        SetWindowPos(d->list, nullptr, 0, 0, dr.right - dr.left, listHeight,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT lr;
+        GetWindowRect(d->list, &lr);
+        y = dr.top - (lr.bottom - lr.top);
+        listHeight = lr.bottom - lr.top;
+    }
     SetWindowPos(d->list, HWND_TOP, dr.left, y, dr.right - dr.left, listHeight,
                  SWP_NOACTIVATE | SWP_SHOWWINDOW);
     int sel = CurSel(d);
@@ -418,7 +431,7 @@ void Create(HWND h, ComboData* d) {
             if (!g_editProc) g_editProc = old;
         }
     }
-    KeepFieldHeight(h, d);
+    KeepFieldHeight(h, d, true);
     LayoutChildren(h, d);
 }
 
@@ -558,7 +571,7 @@ LRESULT ComboMessage(HWND h, ComboData* d, UINT msg, WPARAM wParam, LPARAM lPara
         if (static_cast<INT_PTR>(wParam) == -1) {
             if (lParam <= 0 || lParam > 255) return CB_ERR;
             d->fieldItemHeight = static_cast<int>(lParam);
-            KeepFieldHeight(h, d);
+            KeepFieldHeight(h, d, false);
             LayoutChildren(h, d);
             InvalidateRect(h, nullptr, TRUE);
             return CB_OKAY;
@@ -652,7 +665,7 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         d->list = nullptr;
         break;
     case WM_SIZE:
-        KeepFieldHeight(h, d);
+        KeepFieldHeight(h, d, true);
         LayoutChildren(h, d);
         InvalidateRect(h, nullptr, TRUE);
         return 0;
@@ -661,7 +674,7 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (d->edit) SendMessageA(d->edit, WM_SETFONT, wParam, lParam);
         if (d->list) SendMessageA(d->list, WM_SETFONT, wParam, lParam);
         if (!OwnerDraw(h)) d->fieldItemHeight = FontHeight(ControlFont(d->font)) + 2;
-        KeepFieldHeight(h, d);
+        KeepFieldHeight(h, d, false);
         LayoutChildren(h, d);
         if (lParam) InvalidateRect(h, nullptr, TRUE);
         return 0;

@@ -56,13 +56,20 @@ void TabOrder(HWND parent, std::vector<HWND>& out) {
     }
 }
 
+// The place of a control in the tab order: its own, or for a window inside a control (the edit
+// field of a custom control) that of the control holding it; -1 when neither is there.
+int PlaceInOrder(const std::vector<HWND>& order, HWND dlg, HWND control) {
+    for (HWND w = control; w && w != dlg; w = GetParent(w))
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == w) return static_cast<int>(i);
+    return -1;
+}
+
 HWND FindMnemonic(HWND dlg, char ch) {
     HWND focus = GetFocus();
     std::vector<HWND> order;
     TabOrder(dlg, order);
-    size_t start = 0;
-    for (size_t i = 0; i < order.size(); ++i)
-        if (order[i] == focus) start = i + 1;
+    size_t start = static_cast<size_t>(PlaceInOrder(order, dlg, focus) + 1);
     for (size_t k = 0; k < order.size(); ++k) {
         HWND c = order[(start + k) % order.size()];
         if (!Usable(c)) continue;
@@ -234,6 +241,8 @@ BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
     if (DialogInfo* d = DialogOf(hDlg); d && d->keyFilter && d->keyFilter(hDlg, *lpMsg)) return TRUE;
     if (m == WM_KEYDOWN || m == WM_CHAR || m == WM_SYSCHAR) {
         LRESULT code = Code(lpMsg->hwnd, lpMsg);
+        // Alt+letter reaches the mnemonics from every control, also from one that wants all keys.
+        if (m == WM_SYSCHAR && DoMnemonic(hDlg, static_cast<char>(lpMsg->wParam))) return TRUE;
         if (!(code & DLGC_WANTMESSAGE)) {
             if (m == WM_KEYDOWN) {
                 switch (lpMsg->wParam) {
@@ -280,8 +289,6 @@ BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
                 } else if (!(code & DLGC_WANTCHARS) && ch > ' ') {
                     if (DoMnemonic(hDlg, static_cast<char>(ch))) return TRUE;
                 }
-            } else if (m == WM_SYSCHAR) {
-                if (DoMnemonic(hDlg, static_cast<char>(lpMsg->wParam))) return TRUE;
             }
         }
     }
@@ -294,9 +301,8 @@ HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     std::vector<HWND> order;
     TabOrder(hDlg, order);
     if (order.empty()) return nullptr;
-    int n = static_cast<int>(order.size()), start = bPrevious ? 0 : n - 1;
-    for (int i = 0; i < n; ++i)
-        if (order[i] == hCtl) start = i;
+    int n = static_cast<int>(order.size()), start = PlaceInOrder(order, hDlg, hCtl);
+    if (start < 0) start = bPrevious ? 0 : n - 1;
     for (int k = 1; k <= n; ++k) {
         int i = ((bPrevious ? start - k : start + k) % n + n) % n;
         HWND c = order[static_cast<size_t>(i)];

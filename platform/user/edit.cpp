@@ -271,12 +271,14 @@ void PlaceCaret(HWND h, EditData* d) {
     SetCaretPos(p.x, p.y);
 }
 
+// A multi-line edit keeps the scroll bars it was made with, disabled while there is nothing to
+// scroll, as Windows' edit does.
 void UpdateScrollBars(HWND h, EditData* d) {
     DWORD style = Style(h);
     if (!Multi(h)) return;
     if (style & WS_VSCROLL) {
         SCROLLINFO si{sizeof si,
-                      SIF_RANGE | SIF_PAGE | SIF_POS,
+                      SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
                       0,
                       static_cast<int>(d->lines.size()) - 1,
                       static_cast<UINT>(VisibleLines(d)),
@@ -291,7 +293,7 @@ void UpdateScrollBars(HWND h, EditData* d) {
             widest = std::max(widest, TextWidth(d, mdc.get(), l.start, l.length));
         int width = d->format.right - d->format.left;
         SCROLLINFO si{sizeof si,
-                      SIF_RANGE | SIF_PAGE | SIF_POS,
+                      SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
                       0,
                       std::max(widest, width),
                       static_cast<UINT>(std::max(1, width)),

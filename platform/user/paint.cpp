@@ -81,8 +81,12 @@ void SendPaint(Window* w) {
     WindowRef keep(w);
     w->paintGenerated = true;
     Send(w, WM_PAINT);
-    // A procedure that never called BeginPaint would be asked again and again.
+    // A procedure that never called BeginPaint would be asked again and again. Validating its
+    // client area leaves a frame that is due to be painted, as RDW_VALIDATE without RDW_NOFRAME
+    // does: it is painted now (a maximised frame's new caption and menu bar).
     if (!w->destroyed && w->paintGenerated) {
+        PaintNonClient(w);
+        if (w->destroyed) return;
         w->update.Clear();
         w->erase = w->ncPaint = w->internalPaint = false;
     }
@@ -91,16 +95,22 @@ void SendPaint(Window* w) {
 
 } // namespace
 
+// The part of the area that each top-level window shows (no window above it there) goes to that
+// window and, as RedrawWindow with RDW_ALLCHILDREN does, to every descendant it touches, frames
+// included: overlapping siblings (a group box over its controls) are each given their part, so
+// the children below a sibling repaint too. What no window shows goes to the desktop.
 void InvalidateScreenArea(const Rgn& area) {
     if (area.Empty()) return;
     Window* d = Desktop();
-    auto touch = [&](Window* w) {
-        if (!IsVisibleAll(w)) return;
-        Rgn vis = VisibleRegion(w, false, true, true) & area;
-        if (!vis.Empty()) AddUpdate(w, vis, true, true);
-    };
-    touch(d);
-    ForEachWindow(touch);
+    Rgn rest = area;
+    for (HWND h : Handles(TopLevels())) {
+        Window* top = Get(h);
+        if (!top || !top->Visible()) continue;
+        Rgn shown = VisibleRegion(top, false, false, true) & area;
+        rest -= top->rcWindow;
+        if (!shown.Empty()) Invalidate(top, shown, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    if (!rest.Empty()) AddUpdate(d, rest, true, true);
 }
 
 bool NeedsPaint(const Window* w) {

@@ -293,6 +293,8 @@ BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     for (;;) {
         if (PeekMessageA(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, PM_REMOVE))
             return lpMsg->message != WM_QUIT;
+        // A loop that follows a held button (a tracker's) waits here: a test may bring its input.
+        if (!Interactive() && TrackingResponderSet() && TrackingIdle()) continue;
         if (!WaitForEvents()) {
             // Nothing can ever arrive (no display, no other process, no clock that moves): the
             // program is done.

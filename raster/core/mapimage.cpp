@@ -411,10 +411,13 @@ BITMAPINFO* RasterBitmapInfoForType(int type, int width, int height, const Raste
     h.biClrImportant = static_cast<DWORD>(entries);
     RGBQUAD* table = info->bmiColors;
     const RasterPalette* p = image ? image->palette : nullptr;
-    if (type == RIMG_GREY8 && !p) {
+    if (type == RIMG_BITS1) {
+        // A set bit is white in one-bit images: without the two entries every pixel is black.
+        table[1] = RGBQUAD{255, 255, 255, 0};
+    } else if (type == RIMG_GREY8 && !p) {
         for (int i = 0; i < 256; ++i)
             table[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
-    } else if (type != RIMG_BITS1 && type != RIMG_RGB24 && p) {
+    } else if (type != RIMG_RGB24 && p) {
         for (int i = 0; i < std::min<int>(p->count, entries); ++i)
             table[i] = RGBQUAD{p->entries[3 * i], p->entries[3 * i + 1], p->entries[3 * i + 2], 0};
     }

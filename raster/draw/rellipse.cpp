@@ -17,14 +17,18 @@ struct Frame {
     bool exchanged;
 };
 
+// A semi-axis of a size, at least 1 (in 64 bits: a size may be the most negative int).
+int SemiAxis(int size) {
+    return static_cast<int>(std::max<int64_t>((int64_t{size} - 1) / 2, 1));
+}
+
 Frame WalkFrame(int a, int b) {
     const int minor = std::min(a, b), major = std::max(a, b);
-    return {std::max((minor - 1) / 2, 1), std::max((major - 1) / 2, 1), minor % 2 == 0, major % 2 == 0,
-            b < a};
+    return {SemiAxis(minor), SemiAxis(major), minor % 2 == 0, major % 2 == 0, b < a};
 }
 
 Frame SoftFrame(int a, int b) {
-    return {std::max((a - 1) / 2, 1), std::max((b - 1) / 2, 1), a % 2 == 0, b % 2 == 0, false};
+    return {SemiAxis(a), SemiAxis(b), a % 2 == 0, b % 2 == 0, false};
 }
 
 // Frame offsets v >= 0 whose pixels c + v or c - extra - v lie in [0, size): their hull.
@@ -559,8 +563,9 @@ int RasterEllipseStencilFill(DrawContext* context, RasterImage* image, int a, in
 int RasterDrawEllipse(DrawContext* context, RasterImage* image, int width, int height) {
     if (!context || !image || !image->pixels || image->width <= 0 || image->height <= 0 || !context->brush)
         return 0;
-    const int a = std::abs(DrawContextScaleX(context, width)),
-              b = std::abs(DrawContextScaleY(context, height));
+    // Sizes made positive in 64 bits: a mapped size may be the most negative int.
+    const int a = ClampToInt(std::llabs(int64_t{DrawContextScaleX(context, width)})),
+              b = ClampToInt(std::llabs(int64_t{DrawContextScaleY(context, height)}));
     const int cx = context->current.x, cy = context->current.y;
     // The walks take time in proportion to the size, wherever the ellipse lies: sizes are bounded,
     // and an ellipse that misses the image is not walked at all.

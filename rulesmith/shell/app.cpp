@@ -185,8 +185,14 @@ void CLayout2App::OnDefaultDirectory() {
 // --- document template ----------------------------------------------------------------------
 
 CDocument* CTGMDTmplt::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeVisible) {
-    if (!lpszPathName || !RulesApp()->importing)
+    if (!lpszPathName || !RulesApp()->importing) {
+        // A file that does not read changes nothing: the open rules keep their document, name
+        // and state, and no one is asked to save them first.
+        auto* doc = static_cast<CLayout2Doc*>(m_pOnlyDoc);
+        CLayout2View* view = doc ? doc->View() : nullptr;
+        if (lpszPathName && view && !view->Openable(lpszPathName)) return nullptr;
         return CSingleDocTemplate::OpenDocumentFile(lpszPathName, bMakeVisible);
+    }
     // An import adds to the rules being edited: nothing is asked, the name stays, and the
     // document is modified.
     auto* doc = static_cast<CLayout2Doc*>(m_pOnlyDoc);

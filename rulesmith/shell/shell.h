@@ -154,6 +154,9 @@ class CLayout2View : public CFormView {
 
     // What the document asks of the view.
     int OpenFile(const std::string& path, bool import);
+    // Whether the file reads as what its name says (a logic file or rules file); when not, the
+    // user has been told which file and why, and nothing has changed.
+    bool Openable(const std::string& path);
     int Save(const std::string& path);
     void EmptyRuleSet();
     void FillTagList();

@@ -344,6 +344,38 @@ void CLayout2View::EmptyRuleSet() {
     ruleList.SetFocus();
 }
 
+namespace {
+
+// Whether the file opens as a rules file with its tables; otherwise the user is told which file
+// it is and what is wrong with it.
+bool ReadableRulesFile(const std::string& path) {
+    RulesFileReader probe(path.c_str());
+    int status = probe.Status();
+    if (status == kRulesOk) status = probe.ReadTables();
+    if (status == kRulesOk) return true;
+    if (status == kRulesTooNew) {
+        ShowMessageId(IDS_RULES_TOO_NEW);
+        return false;
+    }
+    UINT id = status == kRulesNotRulesFile ? IDS_NOT_RULES_FILE : IDS_RULES_UNREADABLE;
+    std::string text = ResString(id);
+    size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, path);
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+} // namespace
+
+bool CLayout2View::Openable(const std::string& path) {
+    if (!ContainsLogicExtension(path)) return ReadableRulesFile(path);
+    LogicModel read;
+    int code = read.ReadLogicFile(path.c_str());
+    if (code == kLogicOk) return true;
+    ShowMessageId(code == kLogicOldFormat ? IDS_LOGIC_TOO_OLD : IDS_LOGIC_UNREADABLE);
+    return false;
+}
+
 int CLayout2View::OpenFile(const std::string& path, bool import) {
     CMainFrame* frame = RulesFrame();
     int result = 0;
@@ -352,18 +384,23 @@ int CLayout2View::OpenFile(const std::string& path, bool import) {
             ShowMessageId(IDS_IMPORT_LOGIC);
             return kRulesFormatError;
         }
-        if (model.IsLogicLoaded()) model.UnloadLogic();
-        elementCombo.ResetContent();
-        EmptyRuleSet();
-        int code = model.ReadLogicFile(path.c_str());
+        // Read aside first: a file that does not read leaves the open rules as they are.
+        LogicModel read;
+        int code = read.ReadLogicFile(path.c_str());
         if (code != kLogicOk) {
             ShowMessageId(code == kLogicOldFormat ? IDS_LOGIC_TOO_OLD : IDS_LOGIC_UNREADABLE);
             return kRulesFormatError;
         }
+        if (model.IsLogicLoaded()) model.UnloadLogic();
+        elementCombo.ResetContent();
+        EmptyRuleSet();
+        model = std::move(read);
         FillElementCombo();
         if (frame) frame->SetPane(1, path);
         FillTagList();
     } else {
+        // A file that is not a rules file, is too new or cannot be read changes nothing.
+        if (!ReadableRulesFile(path)) return kRulesFormatError;
         if (!import) {
             EmptyRuleSet();
             EnableEditing(false);
@@ -398,8 +435,17 @@ int CLayout2View::OpenFile(const std::string& path, bool import) {
 int CLayout2View::Save(const std::string& path) {
     CMainFrame* frame = RulesFrame();
     std::string pub = frame ? frame->publicationName : std::string();
+    SetLastError(ERROR_SUCCESS);
     if (SaveRulesFile(model, rules, Rules(), path.c_str(), pub.c_str()) != kRulesOk) {
-        ShowMessageId(IDS_SAVE_FAILED);
+        // A file that could not be written says why (a full disk, a read-only file...).
+        std::string text = ResString(IDS_SAVE_FAILED);
+        const DWORD why = GetLastError();
+        char reason[512] = "";
+        CFileException fe(CFileException::OsErrorToException(static_cast<LONG>(why)), static_cast<LONG>(why),
+                          path.c_str());
+        if (why != ERROR_SUCCESS && fe.GetErrorMessage(reason, sizeof reason))
+            text += std::string("\n\n") + reason;
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
         return kRulesFormatError;
     }
     GetDocument()->SetModifiedFlag(FALSE);

@@ -140,10 +140,11 @@ void QvxCMDIFrameWnd::OpenCommand() {
 
 int QvxCMDIFrameWnd::RunPump(MainFramePort* progress, ParseEngine* engine, TokenSource* source,
                              TokenSink* sink, EntityManagerBinding* entities, const SyntaxServices* syntax,
-                             int* errorsSeen) {
+                             int* errorsSeen, int* warningsSeen) {
     TokenPump pump(engine, source, sink, entities, syntax);
     int result = pump.Run(progress);
     if (errorsSeen && pump.ErrorCount() > 0) *errorsSeen = 1;
+    if (warningsSeen && pump.WarningCount() > 0) *warningsSeen = 1;
     if ((!result || pump.ErrorCount() || pump.WarningCount()) && statusPanel) statusPanel->ShowHistory();
     return result;
 }
@@ -182,7 +183,15 @@ int QvxCMDIFrameWnd::OpenModelFile(const char* path, MainFramePort* progress) {
 
 // --- save ------------------------------------------------------------------------------------------
 
+bool QvxCMDIFrameWnd::ConfirmIncompleteModel(Model* model) {
+    if (!incompleteImports.count(model)) return true;
+    std::string text = LoadShellString(IDS_IMPORT_INCOMPLETE);
+    return ::MessageBoxA(m_hWnd, text.c_str(), LoadShellString(IDS_PRODUCT).c_str(),
+                         MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
 int QvxCMDIFrameWnd::SaveModelAs(Model* model, QvxCView*, UINT titleId, int force) {
+    if (!ConfirmIncompleteModel(model)) return 0;
     if (model->filePath.Length() && !force)
         return SaveModelFile(model, this, ToText(model->filePath).c_str());
     std::string filter = FilterOf(IDS_MBF_FILTER);
@@ -221,6 +230,7 @@ int QvxCMDIFrameWnd::SaveModelFile(Model* model, MainFramePort* progress, const 
     model->filePath.Assign(FromText(path));
     model->ClearScratchLinks();
     if (model->Root()) model->NotifyViews(model->Root(), kChangeInPlace);
+    incompleteImports.erase(model);
     if (!errors) {
         model->SetModified(false, true);
         model->Undo()->SuspendAndClear();
@@ -298,6 +308,7 @@ int QvxCMDIFrameWnd::ImportCommand() {
                            g_prefs.firstComment);
     model->SetModified(false, true);
     if (!result) {
+        incompleteImports.erase(model);
         delete model;
         return 0;
     }
@@ -346,10 +357,13 @@ int QvxCMDIFrameWnd::ImportDtd(Model* model, MainFramePort* progress, const char
     }
     int result = 0;
     if (parser && input && builder) {
-        int errors = 0;
+        int errors = 0, warnings = 0;
         result = RunPump(progress, parser.get(), input.get(), builder.get(), entities.get(), model->Syntax(),
-                         &errors);
+                         &errors, &warnings);
         if (builder->Damaged()) result = 0;
+        // The parser reports what of the DTD it left out (repeated or case-folded names) and
+        // what it took though it is wrong: the model's first save or export asks.
+        if (result && (errors || warnings)) incompleteImports.insert(model);
         if (errors || !result)
             model->filePath.Clear();
         else
@@ -373,6 +387,7 @@ void QvxCMDIFrameWnd::ExportCommand() {
             ShowMessage(message, 1);
             return;
         }
+        if (!ConfirmIncompleteModel(model)) return;
         LoadFormats(false);
         std::string filter = formatNames.empty() ? std::string(kDtdFilter) : FormatFilter(formatNames);
         std::string title = LoadShellString(IDS_SECTION_EXPORT);
@@ -426,6 +441,7 @@ int QvxCMDIFrameWnd::ExportDtd(Model* model, MainFramePort* progress, const char
         int result = RunPump(progress, parser.get(), source.get(), output.get(), entities.get(),
                              model->Syntax(), &errors);
         if (result && !errors) ShowMessageId(IDS_MODEL_WRITTEN, 0);
+        if (result) incompleteImports.erase(model);
         ran = 1;
     }
     output.reset();

@@ -378,6 +378,9 @@ void CFindReplaceNodeDlg::ReplaceAll() {
         Refuse("No occurrences found.", true);
         return;
     }
+    // Disabling the dialog takes the focus away; it comes back to where it was.
+    HWND focus = ::GetFocus();
+    if (!focus || !::IsChild(m_hWnd, focus)) focus = ::GetDlgItem(m_hWnd, kReplaceAll);
     EnableWindow(FALSE);
     ContentNode* skipped = nullptr;
     bool readOnlyMet = false, failed = false;
@@ -398,6 +401,7 @@ void CFindReplaceNodeDlg::ReplaceAll() {
         if (!FindNext(false)) break;
     }
     EnableWindow(TRUE);
+    if (::IsWindow(focus) && ::IsWindowEnabled(focus)) ::SetFocus(focus);
     if (failed) return;
     if (readOnlyMet)
         Error("Read-only node(s) ignored.");

@@ -609,6 +609,7 @@ void QvxCMDIFrameWnd::RemoveView(QvxCView* view) {
     Model* model = view->GetModel();
     if (view->IsTree() && model && model->ViewCount() <= 1) {
         doctypeNames.erase(model);
+        incompleteImports.erase(model);
         std::string title = ToText(model->Title());
         std::string prefix = "Untitled ";
         if (title.size() == prefix.size() + 1 && title.compare(0, prefix.size(), prefix) == 0 &&

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,7 @@ class MessageHistoryDlg : public KitDialog {
   public:
     MessageHistoryDlg(CWnd* parent, int32_t* position, const XString& caption, const PtrRing<XString>& lines);
     BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   private:
     XString caption_;
@@ -355,6 +357,7 @@ class SummaryTextDlg : public KitDialog {
     SummaryTextDlg(CWnd* parent, int32_t* position, PtrRing<XString>* lines, const XString& caption,
                    bool readOnly);
     BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;
 
   private:
@@ -362,9 +365,6 @@ class SummaryTextDlg : public KitDialog {
     XString caption_;
     bool readOnly_;
 };
-
-// The edit of a text dialog: the caret at the start instead of the whole text selected.
-void PlaceCaretAtStart(HWND edit);
 
 // --- the main frame ------------------------------------------------------------------------------
 
@@ -422,11 +422,14 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     // "I/O Error reading from " (or writing to) and the path, as an error.
     void ShowPathError(UINT id, const char* path);
     int RunPump(MainFramePort* progress, ParseEngine* engine, TokenSource* source, TokenSink* sink,
-                EntityManagerBinding* entities, const SyntaxServices* syntax, int* errorsSeen);
+                EntityManagerBinding* entities, const SyntaxServices* syntax, int* errorsSeen,
+                int* warningsSeen = nullptr);
     int ImportCommand();
     int ImportDtd(Model* model, MainFramePort* progress, const char* path, const std::string& parserSpec,
                   const std::string& entitySpec, int adoptExternal, int option, int firstComment);
     int SaveModelAs(Model* model, QvxCView* view, UINT titleId, int force);
+    // False when the model's import left declarations out and the user does not want it saved.
+    bool ConfirmIncompleteModel(Model* model);
     int SaveModelFile(Model* model, MainFramePort* progress, const char* path);
     void ExportCommand();
     // The report selection, then a report view of the chosen kind on the front tree's model.
@@ -480,6 +483,8 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     std::string parserSpecs[kMaxFormats];
     std::string entitySpecs[kMaxFormats];
     std::map<const Model*, std::string> doctypeNames;
+    // Models imported with errors or warnings: their first save or export asks first.
+    std::set<const Model*> incompleteImports;
     // The drag: the screen divided among the drop targets (made at the first drag), the area
     // found last with its rectangle, the record the targets see, and the hint shown for it.
     RectPartition* dropTargets = nullptr;

@@ -280,10 +280,22 @@ void StatusPanel::ShowHistory() {
 
 // --- text dialogs ------------------------------------------------------------------------------
 
-void PlaceCaretAtStart(HWND edit) {
-    ::SendMessageA(edit, EM_SETSEL, 0, 0);
-    ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+namespace {
+
+// An empty selection at the start, or at the end, scrolled into view. It is posted, so that it
+// comes after the dialog manager has selected the whole text of the edit it focused.
+void PlaceCaret(HWND edit, bool atEnd) {
+    WPARAM at = atEnd ? static_cast<WPARAM>(::GetWindowTextLengthA(edit)) : 0;
+    ::PostMessageA(edit, EM_SETSEL, at, static_cast<LPARAM>(at));
+    ::PostMessageA(edit, EM_SCROLLCARET, 0, 0);
 }
+
+// True for the text edit's EN_SETFOCUS.
+bool TextEditFocused(WPARAM wParam) {
+    return LOWORD(wParam) == IDC_TEXT_EDIT && HIWORD(wParam) == EN_SETFOCUS;
+}
+
+} // namespace
 
 MessageHistoryDlg::MessageHistoryDlg(CWnd* parent, int32_t* position, const XString& caption,
                                      const PtrRing<XString>& lines)
@@ -296,8 +308,14 @@ BOOL MessageHistoryDlg::OnInitDialog() {
     for (auto* c = lines_.FirstCell(); c; c = lines_.NextCell(c))
         all += ToText(*c->data) + "\r\n";
     SetDlgItemText(IDC_TEXT_EDIT, all.c_str());
-    PlaceCaretAtStart(::GetDlgItem(m_hWnd, IDC_TEXT_EDIT));
+    PlaceCaret(::GetDlgItem(m_hWnd, IDC_TEXT_EDIT), true);
     return TRUE;
+}
+
+// The newest line is the one the history is opened for: the caret waits after it.
+BOOL MessageHistoryDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (TextEditFocused(wParam)) PlaceCaret(reinterpret_cast<HWND>(lParam), true);
+    return KitDialog::OnCommand(wParam, lParam);
 }
 
 SummaryTextDlg::SummaryTextDlg(CWnd* parent, int32_t* position, PtrRing<XString>* lines,
@@ -315,8 +333,13 @@ BOOL SummaryTextDlg::OnInitDialog() {
     SetDlgItemText(IDC_TEXT_EDIT, all.c_str());
     if (readOnly_) ::EnableWindow(::GetDlgItem(m_hWnd, IDC_TEXT_EDIT), FALSE);
     if (caption_.Length()) SetWindowText(ToText(caption_).c_str());
-    PlaceCaretAtStart(::GetDlgItem(m_hWnd, IDC_TEXT_EDIT));
+    PlaceCaret(::GetDlgItem(m_hWnd, IDC_TEXT_EDIT), false);
     return TRUE;
+}
+
+BOOL SummaryTextDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (TextEditFocused(wParam)) PlaceCaret(reinterpret_cast<HWND>(lParam), false);
+    return KitDialog::OnCommand(wParam, lParam);
 }
 
 void SummaryTextDlg::OnOK() {

@@ -536,10 +536,15 @@ void DisplayNode::Draw(TreeWindow* view, int mode) {
         view->DrawLinks(this);
     }
 
-    // 6. The previous state; an indicator then draws the child that shares its box.
+    // 6. The previous state; an indicator then draws the child that shares its box, or the
+    // connector below it, which the walk over the tree leaves to it.
     view->SetPenBrush(oldPen, oldWidth, oldBrush);
     view->SetTextColor(oldText);
-    if (SharesBox(this)) First()->Draw(view, mode);
+    if (SharesBox(this))
+        First()->Draw(view, mode);
+    else if (kind == kKindOccurrence && !elided && First() && First()->ownBox &&
+             First()->Kind() == kKindConnector)
+        First()->Draw(view, 2);
 }
 
 void TreeWindow::DrawLinks(DisplayNode* node) {

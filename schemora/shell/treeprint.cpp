@@ -315,6 +315,9 @@ void TreeWindow::OnPrint(CDC*, CPrintInfo* info) {
     dc_->SelectClipRgn(nullptr);
     if (printScope == kScopeTilePage) DrawTileGrid();
     if (printScope != kScopeTiled || somethingDrawn) {
+        // The furniture is black on the page, whatever colour the last node left its text in.
+        COLORREF text = textColour;
+        SetTextColor(RGB(0, 0, 0));
         SetFontFace("Times New Roman");
         int u = 0;
         HexagonBand band(this, u);
@@ -332,6 +335,7 @@ void TreeWindow::OnPrint(CDC*, CPrintInfo* info) {
             caption.Draw(this, static_cast<int16_t>(printable.left), static_cast<int16_t>(captionY),
                          headerRight, 0, 0, 0);
         SetFontFace("Arial");
+        SetTextColor(text);
         ++pageNumber;
         ++pagesPrinted;
         pagePrinted = 1;

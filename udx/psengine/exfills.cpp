@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr int kDefaultFountainSteps = 20;
+
 // Points per internal unit as matrices have always been written (slightly below 72 / 254000;
 // kept so that written matrices stay as they were).
 constexpr double kUnitToPoint = 0.0002834645565599203;
@@ -116,7 +118,10 @@ int PsWriteScreen(PrintJob* job, const PsScreen* screen, char letter) {
     const double angle = (job->options & kPsOptAnglesAsGiven) ? screen->angle : -screen->angle;
     const double frequency = screen->frequency;
     const char* once = letter == 'D' ? "" : "1 ";
-    switch (screen->kind & 0x7F) {
+    // A screen no printer can set (the limits the device keeps for its default screen) is
+    // written as the default screen.
+    const bool settable = frequency > 0 && frequency <= 1000 && angle >= -360 && angle <= 360;
+    switch (settable ? screen->kind & 0x7F : 0) {
     case 0:
         if (letter == 'D') return PsPrintf(job, "%.14g %.14g /@dot @%c\r\n", frequency, angle, letter);
         return PsPrintf(job, "0 @%c\r\n", letter);
@@ -145,16 +150,29 @@ int PsWriteScreen(PrintJob* job, const PsScreen* screen, char letter) {
     }
 }
 
+double PsMatrixValue(double value) {
+    // What a record may hold beyond the numbers PostScript reads (infinities, not-a-number,
+    // magnitudes past its real range) is written as a number it reads.
+    constexpr double kLargest = 1e12;
+    if (!std::isfinite(value)) return 0;
+    return std::clamp(value, -kLargest, kLargest);
+}
+
+void PsMatrixDiagonal(double value, char text[32]) {
+    std::snprintf(text, 32, "%.8f", PsMatrixValue(value));
+    // A singular diagonal would make the matrix unusable for the interpreter.
+    if (std::strcmp(text, "0.00000000") == 0 || std::strcmp(text, "-0.00000000") == 0)
+        std::strcpy(text, "0.00000001");
+}
+
 int PsWriteMatrix(PrintJob* job, const TransfoMatrix* matrix, int inPoints) {
     const double k = inPoints ? kUnitToPoint : 1.0;
     char xx[32], yy[32];
-    std::snprintf(xx, sizeof xx, "%.8f", matrix->a * k);
-    std::snprintf(yy, sizeof yy, "%.8f", matrix->e * k);
-    // A singular diagonal would make the matrix unusable for the interpreter.
-    if (std::strcmp(xx, "0.00000000") == 0) std::strcpy(xx, "0.00000001");
-    if (std::strcmp(yy, "0.00000000") == 0) std::strcpy(yy, "0.00000001");
-    return PsPrintf(job, "[%s %.8f %.8f %s %.8f %.8f] ", xx, matrix->d * k, matrix->b * k, yy, matrix->c * k,
-                    matrix->f * k);
+    PsMatrixDiagonal(matrix->a * k, xx);
+    PsMatrixDiagonal(matrix->e * k, yy);
+    return PsPrintf(job, "[%s %.8f %.8f %s %.8f %.8f] ", xx, PsMatrixValue(matrix->d * k),
+                    PsMatrixValue(matrix->b * k), yy, PsMatrixValue(matrix->c * k),
+                    PsMatrixValue(matrix->f * k));
 }
 
 int PsWriteFountain(PrintJob* job, int steps, const FillFountain* fountain) {
@@ -291,6 +309,49 @@ int PsWritePostScriptFill(PrintJob* job, const UdxFill* fill) {
 
 static int WriteVectorPatternFill(PrintJob* job, const UdxFill* fill);
 
+namespace {
+
+bool InCatalogue(uint16_t atom) {
+    int count = 0;
+    const PsFillEntry* entries = PsFillTable(&count);
+    for (int i = 0; atom && i < count; ++i)
+        if (entries[i].atom == atom) return true;
+    return false;
+}
+
+bool AreaUsable(const FillPattern& pattern) {
+    return pattern.area.right != pattern.area.left && pattern.area.top != pattern.area.bottom;
+}
+
+} // namespace
+
+bool PsFillWritable(const PrintJob* job, const UdxFill* fill) {
+    if (!fill) return false;
+    switch (fill->kind) {
+    case kFillUniform:
+        return true;
+    case kFillFountain:
+        return fill->fountain.type >= kFountainLinear && fill->fountain.type <= kFountainSquare &&
+               fill->fountain.stopCount > 0;
+    case kFillPostScript:
+        return InCatalogue(static_cast<uint16_t>(fill->postScript.atom));
+    case kFillMonoBitmap1:
+    case kFillMonoBitmap2: {
+        MonoBitmapView view;
+        if (!MonoBitmapLock(fill->mono.bitmap, &view)) return false;
+        MonoBitmapUnlock(fill->mono.bitmap);
+        return true;
+    }
+    case kFillColorBitmap:
+    case kFillVector:
+        return AreaUsable(fill->pattern);
+    case kFillTexture:
+        return !PsWrapMode(job) || AreaUsable(fill->texture.pattern);
+    default:
+        return false;
+    }
+}
+
 int PsWriteFill(PrintJob* job, const UdxFill* fill) {
     if (!fill) return 0;
     PsScreen screen;
@@ -308,7 +369,10 @@ int PsWriteFill(PrintJob* job, const UdxFill* fill) {
         PsPrintf(job, "%d O ", OverprintOf(fill->fountain.screen));
         PsScreenFromRecord(&fill->fountain.screen, &screen);
         PsWriteScreen(job, &screen, 'g');
-        const int steps = fill->fountain.steps ? fill->fountain.steps : job->fountainSteps;
+        // As on the other devices, no step count of the fountain's own takes the job's.
+        const int steps = fill->fountain.steps > 0 ? fill->fountain.steps
+                          : job->fountainSteps > 0 ? job->fountainSteps
+                                                   : kDefaultFountainSteps;
         PsWriteFountain(job, steps, &fill->fountain);
         if (PsWrapMode(job)) PsPrintf(job, "}\r\n");
         return 1;
@@ -318,6 +382,7 @@ int PsWriteFill(PrintJob* job, const UdxFill* fill) {
     case kFillMonoBitmap1:
     case kFillMonoBitmap2: {
         const int done = PsWriteBitmapPattern(job, fill);
+        if (!done) return 0;
         PsWrapOpen(job);
         PsPrintf(job, "pinfo @p\r\n");
         PsWrapClose(job);
@@ -351,6 +416,24 @@ void TileOffsets(const FillTile* tile, double w, double h, double out[4]) {
     out[1] = std::trunc(tile->yOffset * h / 100.0);
     out[2] = columns ? 0.0 : std::trunc(tile->stagger * w / 100.0);
     out[3] = columns ? std::trunc(tile->stagger * h / 100.0) : 0.0;
+}
+
+// A tile side held to at least one device pixel, as the GDI devices hold it, so that a pattern
+// of tiles too small to see neither divides by zero nor takes the printer forever. An unknown
+// resolution counts as one pixel a point; the finest counted is a tenth of a thousandth of an
+// inch, what the written scales still show.
+double TileSide(const PrintJob* job, int32_t side) {
+    constexpr int kFinestDpi = 25400;
+    const int dpi = job->resolution > 0 ? std::min(job->resolution, kFinestDpi) : 72;
+    const double magnitude = std::max(std::fabs(double(side)), double(kUnitsPerInch) / dpi);
+    return side < 0 ? -magnitude : magnitude;
+}
+
+// A scale written with five decimals that does not come out as zero.
+float VisibleScale(double scale) {
+    constexpr double kSmallest = 0.00001;
+    if (std::fabs(scale) >= kSmallest) return static_cast<float>(scale);
+    return static_cast<float>(scale < 0 ? -kSmallest : kSmallest);
 }
 
 WorldRect PatternArea(const FillPattern& pattern) {
@@ -403,8 +486,8 @@ int PsWriteVectorPatternInfo(PrintJob* job, const FillTile* tile, const WorldRec
     TileOffsets(tile, w, h, offsets);
     PsPrintf(job, "/pinfo { (VectPat) %.5lf %.5lf %.5lf %.5lf ", offsets[0] * kUnitsToPoints,
              offsets[1] * kUnitsToPoints, offsets[2] * kUnitsToPoints, offsets[3] * kUnitsToPoints);
-    const float sx = w != 0 ? static_cast<float>(tile->width / w) : 0.0f;
-    const float sy = h != 0 ? static_cast<float>(tile->height / h) : 0.0f;
+    const float sx = w != 0 ? VisibleScale(TileSide(job, tile->width) / w) : 1.0f;
+    const float sy = h != 0 ? VisibleScale(TileSide(job, tile->height) / h) : 1.0f;
     return PsPrintf(job, "[%.5f 0 0 %.5f 0 0] 1 } bd\r\n", sx, sy);
 }
 
@@ -418,8 +501,8 @@ int PsWriteBitmapPatternInfo(PrintJob* job, const UdxFill* fill) {
     TileOffsets(&mono.tile, kUnitsPerInch, kUnitsPerInch, offsets);
     PsPrintf(job, "/pinfo { (BmpPat) %.5lf %.5lf %.5lf %.5lf ", offsets[0] * kUnitsToPoints,
              offsets[1] * kUnitsToPoints, offsets[2] * kUnitsToPoints, offsets[3] * kUnitsToPoints);
-    PsPrintf(job, "[%.5f 0 0 %.5f 0 0] 0 } bd\r\n", mono.tile.width * kUnitsToInches,
-             mono.tile.height * kUnitsToInches);
+    PsPrintf(job, "[%.5f 0 0 %.5f 0 0] 0 } bd\r\n", TileSide(job, mono.tile.width) * kUnitsToInches,
+             TileSide(job, mono.tile.height) * kUnitsToInches);
     PsWriteColor(job, &mono.first, 0, 1);
     PsPrintf(job, "sf\r\n");
     PsWriteColor(job, &mono.second, 0, 1);

@@ -12,6 +12,7 @@
 #include "weld.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,17 @@ bool FillTakesPart(const UdxFill* fill) {
 
 bool OutlineTakesPart(const UdxOutline* outline) {
     return outline && !PsOutlineIsNone(outline);
+}
+
+// Whether the outline is drawn dashed. As on the GDI devices, a dash count outside 1-10 or
+// lengths that are all zero draw a solid line; a negative length is an empty dash or gap.
+bool OutlineDashes(const UdxOutline* outline) {
+    if (!(outline->flags & kOutlineDashed) || outline->dashCount < 1 ||
+        outline->dashCount > kOutlineMaxDashes)
+        return false;
+    for (int i = 0; i < outline->dashCount; ++i)
+        if (outline->dashes[i] > 0) return true;
+    return false;
 }
 
 bool IsBehind(const UdxOutline* outline) {
@@ -96,6 +108,42 @@ double RoundHalfAway(double v) {
 }
 
 typedef ArrowShapeView ArrowShape;
+
+// How a node is written. PostScript takes a segment only from a pen position and a curve only
+// with its two control points; a node record that breaks this is read as the GDI renderers read
+// it: a segment without a pen position moves the pen, a curve end without both control points
+// is a line, and control points that no curve end takes are left out.
+enum class NodeRole : uint8_t { kSkip, kMove, kLine, kCurve, kFirstControl, kSecondControl };
+
+bool IsCurveEnd(PathNodeType t) {
+    return (t & kNodeKindMask) == kNodeCurve;
+}
+
+std::vector<NodeRole> NodeRoles(const PathNodeType* types, int count) {
+    std::vector<NodeRole> roles(std::max(count, 0), NodeRole::kSkip);
+    bool pen = false;
+    for (int i = 0; i < count; ++i) {
+        const PathNodeType t = types[i];
+        NodeRole& role = roles[i];
+        if (NodeIsStart(t)) {
+            // A start node that no segment follows places nothing.
+            role = i + 1 < count && !NodeIsStart(types[i + 1]) ? NodeRole::kMove : NodeRole::kSkip;
+        } else if (NodeIsControl(t)) {
+            if (pen && i + 2 < count && NodeIsControl(types[i + 1]) && IsCurveEnd(types[i + 2]))
+                role = NodeRole::kFirstControl;
+            else if (i > 0 && roles[i - 1] == NodeRole::kFirstControl)
+                role = NodeRole::kSecondControl;
+        } else if (!pen) {
+            role = NodeRole::kMove;
+        } else if (IsCurveEnd(t) && i >= 2 && roles[i - 1] == NodeRole::kSecondControl) {
+            role = NodeRole::kCurve;
+        } else {
+            role = NodeRole::kLine;
+        }
+        if (NodeIsStart(t) || role != NodeRole::kSkip) pen = role != NodeRole::kSkip;
+    }
+    return roles;
+}
 
 bool SubpathClosed(const PathNodeType* types, int from, int to) {
     for (int i = from; i < to; ++i)
@@ -162,16 +210,17 @@ class ArrowWriter {
                 std::clamp(RoundHalfAway(std::fabs(2 * (n.y * d.x - n.x * d.y) / length)), 3556.0, 127000.0);
         const int64_t setback = int64_t(shape.size) * int64_t(width) / 127000;
         const POINT end = points[endIndex];
-        const POINT back{static_cast<LONG>(std::trunc(setback * d.x / length)),
-                         static_cast<LONG>(std::trunc(setback * d.y / length))};
+        const double backX = std::trunc(setback * d.x / length), backY = std::trunc(setback * d.y / length);
         POINT anchor = end;
         const double reach = std::trunc(std::hypot(double(end.x) - adjacent.x, double(end.y) - adjacent.y));
+        // A shape's size comes from the picture: the moved point stays a coordinate.
+        auto held = [](double v) {
+            return static_cast<LONG>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+        };
         if (lineEnd && reach >= setback) {
-            points[endIndex].x -= back.x;
-            points[endIndex].y -= back.y;
+            points[endIndex] = {held(end.x - backX), held(end.y - backY)};
         } else {
-            anchor.x += back.x;
-            anchor.y += back.y;
+            anchor = {held(end.x + backX), held(end.y + backY)};
         }
         if (write_) Write(shape, width, d, start, anchor);
         MemUnlock(handle);
@@ -206,12 +255,14 @@ class ArrowWriter {
         PsWrapOpen(job);
         int sinceFill = 0;
         bool lastClosed = false, inSubpath = false;
+        const std::vector<NodeRole> roles = NodeRoles(shape.types, shape.count);
         for (int i = 0; i < shape.count; ++i) {
             if (i > 0 && i % 100 == 0) PsPrintf(job, PsWrapMode(job) ? "}\r\n{" : "\r\n");
+            if (roles[i] == NodeRole::kSkip) continue;
             POINT p = shape.points[i];
             TransfoApply(&p, &m, 1);
             const PathNodeType t = shape.types[i];
-            if (NodeIsStart(t)) {
+            if (roles[i] == NodeRole::kMove) {
                 int e = i + 1;
                 while (e < shape.count && !NodeIsStart(shape.types[e]))
                     ++e;
@@ -229,11 +280,11 @@ class ArrowWriter {
                 inSubpath = true;
                 PsWritePoint(job, p, 1.0);
                 PsPrintf(job, "m\r\n");
-            } else if (NodeIsControl(t)) {
+            } else if (roles[i] == NodeRole::kFirstControl || roles[i] == NodeRole::kSecondControl) {
                 PsWritePoint(job, p, 1.0);
             } else {
                 PsWritePoint(job, p, 1.0);
-                PsPrintf(job, "%c\r\n", SegmentLetter(t, (t & kNodeKindMask) == kNodeLine ? 'L' : 'C'));
+                PsPrintf(job, "%c\r\n", SegmentLetter(t, roles[i] == NodeRole::kLine ? 'L' : 'C'));
             }
             ++sinceFill;
         }
@@ -277,6 +328,7 @@ int PsWritePath(PrintJob* job, int count, const POINT* points, const PathNodeTyp
         else
             PsWritePoint(job, p, 1.0);
     };
+    const std::vector<NodeRole> roles = NodeRoles(types, count);
     for (int i = 0; i < count; ++i) {
         if (PsWrapMode(job) && i > 0 && i % 100 == 0) PsPrintf(job, "}\r\n{");
         const PathNodeType t = types[i];
@@ -291,19 +343,30 @@ int PsWritePath(PrintJob* job, int count, const POINT* points, const PathNodeTyp
                     paint = false;
                 }
             }
-            if (i + 1 < count && !NodeIsStart(types[i + 1])) {
+            if (roles[i] == NodeRole::kMove) {
                 point(points[i]);
                 PsPrintf(job, "m\r\n");
             }
             if (!seenPaintBit) closeState = false;
         } else {
-            point(points[i]);
-            const int kind = t & kNodeKindMask;
-            if (kind == kNodeLine)
-                PsPrintf(job, "%c\r\n", SegmentLetter(t, 'L'));
-            else if (kind == kNodeCurve)
-                PsPrintf(job, "%c\r\n", SegmentLetter(t, 'C'));
-            ++segments;
+            switch (roles[i]) {
+            case NodeRole::kSkip:
+                break;
+            case NodeRole::kMove:
+                point(points[i]);
+                PsPrintf(job, "m\r\n");
+                break;
+            case NodeRole::kFirstControl:
+            case NodeRole::kSecondControl:
+                point(points[i]);
+                break;
+            case NodeRole::kLine:
+            case NodeRole::kCurve:
+                point(points[i]);
+                PsPrintf(job, "%c\r\n", SegmentLetter(t, roles[i] == NodeRole::kLine ? 'L' : 'C'));
+                ++segments;
+                break;
+            }
         }
         if (t & kNodeClose) closeState = anyClosed = true;
         if (i >= 1 && (t & kNodePaint)) paint = true;
@@ -388,6 +451,7 @@ int PsWritePathPieces(PrintJob* job, const PsPathRecord* path) {
 
 int PsDrawPath(PrintJob* job, int count, const POINT* points, const PathNodeType* types, const UdxFill* fill,
                const UdxOutline* outline, UdxWord, const WorldRect* bounds, int mode) {
+    if (!PsFillWritable(job, fill)) fill = nullptr;
     const bool wrap = PsWrapMode(job);
     if (mode != 1) {
         PsPrintf(job, wrap ? "@rax @sax [" : "@rax ");
@@ -420,12 +484,15 @@ int PsDrawPath(PrintJob* job, int count, const POINT* points, const PathNodeType
 int PsWriteOutline(PrintJob* job, const UdxOutline* outline) {
     if (PsOutlineIsNone(outline)) return 0;
     PsWrapOpen(job);
-    PsPrintf(job, "%d J %d j ", outline->cap, outline->join);
-    if (outline->flags & kOutlineDashed) {
+    // Caps and joins the language does not have are drawn as the GDI renderers draw them: no
+    // cap (butt) and no join piece (bevel).
+    const int cap = outline->cap <= 2 ? outline->cap : 0;
+    const int join = outline->join <= 2 ? outline->join : 2;
+    PsPrintf(job, "%d J %d j ", cap, join);
+    if (OutlineDashes(outline)) {
         PsPrintf(job, "[");
-        const int dashes = std::clamp<int>(outline->dashCount, 0, kOutlineMaxDashes);
-        for (int i = 0; i < dashes; ++i)
-            PsPrintf(job, "%d ", outline->dashes[i]);
+        for (int i = 0; i < outline->dashCount; ++i)
+            PsPrintf(job, "%d ", std::max<int>(outline->dashes[i], 0));
         PsPrintf(job, "]");
     } else {
         PsPrintf(job, "[]");
@@ -755,11 +822,10 @@ void PsRowsSwapRB(uint8_t* bytes, int count) {
 
 int PsWriteBBoxMatrix(PrintJob* job, const TransfoMatrix* matrix) {
     char xx[32], yy[32];
-    std::snprintf(xx, sizeof xx, "%.8f", matrix->a);
-    std::snprintf(yy, sizeof yy, "%.8f", matrix->e);
-    if (std::strcmp(xx, "0.00000000") == 0) std::strcpy(xx, "0.00000001");
-    if (std::strcmp(yy, "0.00000000") == 0) std::strcpy(yy, "0.00000001");
-    return PsPrintf(job, "[%s %.8f %.8f %s Bbllx Bblly] ", xx, matrix->d, matrix->b, yy);
+    PsMatrixDiagonal(matrix->a, xx);
+    PsMatrixDiagonal(matrix->e, yy);
+    return PsPrintf(job, "[%s %.8f %.8f %s Bbllx Bblly] ", xx, PsMatrixValue(matrix->d),
+                    PsMatrixValue(matrix->b), yy);
 }
 
 int PsWriteHex(PrintJob* job, const uint8_t* bytes, int count) {

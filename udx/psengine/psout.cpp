@@ -47,8 +47,22 @@ int WritePiece(PrintJob* job, const char* text, int length) {
 
 } // namespace
 
+namespace {
+
+void AdvanceColumn(PrintJob* job, const char* text, size_t length) {
+    PsJobState* state = job->state;
+    if (!state || length == 0) return;
+    const void* end = memrchr(text, '\n', length);
+    const size_t after = end ? length - (static_cast<const char*>(end) - text) - 1 : length;
+    const int64_t column = end ? int64_t(after) : int64_t(state->column) + int64_t(after);
+    state->column = static_cast<int32_t>(std::min<int64_t>(column, INT32_MAX));
+}
+
+} // namespace
+
 int PsWriteData(PrintJob* job, const char* text, size_t length) {
     if (!job || job->aborted) return 0;
+    AdvanceColumn(job, text, length);
     // A file takes the characters alone: one write gives the same bytes as the pieces.
     if (PsDestination(job) == 2 && length > 0 && length <= INT32_MAX)
         return WritePiece(job, text, int(length));

@@ -7,6 +7,7 @@
 #include "udxgdi.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,7 @@ int PsBeginText(PrintJob* job, const TransfoMatrix* matrix, const UdxFill* fill,
                 const WorldRect* box) {
     PsJobState* state = job->state;
     if (!state) return 0;
+    if (!PsFillWritable(job, fill)) fill = nullptr;
     const bool wrap = PsWrapMode(job);
     PsPrintf(job, wrap ? "@rax @sax [{" : "@rax ");
     PsWritePoint(job, POINT{box->left, box->bottom}, 1.0);
@@ -161,22 +163,82 @@ int PsCloseRun(PrintJob* job) {
     return 1;
 }
 
+namespace {
+
+// ") @t", and "}" in wrap mode: what closing a run adds to its line.
+constexpr int kRunEnd = 5;
+constexpr int kOctalLength = 4;
+
+int64_t Distance(int32_t a, int32_t b) {
+    return int64_t(a) - int64_t(b);
+}
+
+int32_t Clamp32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Starts a run at the position, on a line of its own when the line in hand is already long.
+void OpenRun(PrintJob* job, POINT position) {
+    PsJobState* state = job->state;
+    if (state->column > kPsMaxLine / 2) PsPrintf(job, "\r\n");
+    PsWrapOpen(job);
+    PsPrintf(job, "%d %d (", static_cast<int>(position.x), static_cast<int>(position.y));
+    state->runOpen = 1;
+    state->runX = position.x;
+    state->runY = position.y;
+}
+
+bool RunLineHolds(const PsJobState* state, int more) {
+    return int64_t(state->column) + more + kRunEnd <= kPsMaxLine;
+}
+
+} // namespace
+
+int PsCharByte(FontHandle font, uint16_t code) {
+    if (code <= 0xFF) return code;
+    // A byte of 8-bit text above 127 arrives widened with its sign.
+    if (code >= 0xFF80) return code & 0xFF;
+    // Any other code is a character of its own: the text fonts are written in the Windows
+    // character set, which holds some of them; a symbol font holds none.
+    int index = -1;
+    uint32_t style = 0;
+    FontInfo info{};
+    if (FMGetHandleFont(font, &index, &style) && FMGetFontInfo(index, &info) &&
+        (info.flags & kFontInfoSymbol))
+        return -1;
+    const WCHAR wide = code;
+    char byte = 0;
+    BOOL missing = FALSE;
+    if (WideCharToMultiByte(1252, 0, &wide, 1, &byte, 1, nullptr, &missing) != 1 || missing) return -1;
+    return static_cast<unsigned char>(byte);
+}
+
 int PsEmitChar(PrintJob* job, FontHandle font, uint16_t code, POINT position, int32_t angle) {
     PsJobState* state = job->state;
+    const int byte = PsCharByte(font, code);
+    if (byte < 0) return 0;
+    const uint16_t written = static_cast<uint16_t>(byte);
+    const int length = NeedsEscape(static_cast<unsigned char>(byte)) ? kOctalLength : 1;
     if (state->runOpen) {
-        const int32_t dx = position.x - state->runX;
-        bool close = code == 39 || code == 145 || code == 146 ||
-                     (PsDestination(job) == 1 && FMIsDeviceFont(font)) ||
-                     std::abs(position.y - state->runY) > 1 || angle != state->angle || state->angle != 0;
-        if (!close && std::abs(dx) > 1) {
-            if (state->spaceWidth == 0 || dx % state->spaceWidth != 0) {
+        const int64_t dx = Distance(position.x, state->runX);
+        bool close =
+            byte == 39 || byte == 145 || byte == 146 || (PsDestination(job) == 1 && FMIsDeviceFont(font)) ||
+            std::llabs(Distance(position.y, state->runY)) > 1 || angle != state->angle || state->angle != 0;
+        if (!close && std::llabs(dx) > 1) {
+            if (state->spaceWidth <= 0 || dx % state->spaceWidth != 0) {
                 close = true;
             } else {
-                for (int32_t k = dx / state->spaceWidth; k > 0; --k)
-                    PsPrintf(job, " ");
-                state->runX = position.x;
+                // Blanks that would run the line past its length start a new run instead.
+                const int64_t blanks = std::max<int64_t>(dx / state->spaceWidth, 0);
+                if (!RunLineHolds(state, static_cast<int>(std::min<int64_t>(blanks, kPsMaxLine)) + length)) {
+                    close = true;
+                } else {
+                    PsPrintf(job, "%*s", static_cast<int>(blanks), "");
+                    state->runX = position.x;
+                }
             }
         }
+        if (!close && !RunLineHolds(state, length)) close = true;
         if (close) PsCloseRun(job);
     }
     if (angle != state->angle) {
@@ -185,20 +247,13 @@ int PsEmitChar(PrintJob* job, FontHandle font, uint16_t code, POINT position, in
         PsWrapClose(job);
         state->angle = angle;
     }
-    if (!state->runOpen) {
-        PsWrapOpen(job);
-        PsPrintf(job, "%d %d (", static_cast<int>(position.x), static_cast<int>(position.y));
-        state->runOpen = 1;
-        state->runX = position.x;
-        state->runY = position.y;
-    }
-    const unsigned char c = static_cast<unsigned char>(code);
-    if (NeedsEscape(c))
-        PsPrintf(job, "\\%.3o", c);
+    if (!state->runOpen) OpenRun(job, position);
+    if (length == kOctalLength)
+        PsPrintf(job, "\\%.3o", byte);
     else
-        PsPrintf(job, "%c", c);
+        PsPrintf(job, "%c", byte);
     int32_t width = 0;
-    if (FMGetCharWidths(font, &code, 1, &width)) state->runX += width;
+    if (FMGetCharWidths(font, &written, 1, &width)) state->runX = Clamp32(int64_t(state->runX) + width);
     return 1;
 }
 
@@ -285,10 +340,11 @@ int PsDrawChar(PrintJob* job, FontHandle font, const PsFontRequest* request, con
         if (PsWrapMode(job)) PsPrintf(job, "] @eax @sax [\r\n");
         state->strings = 0;
     }
+    if (!PsFillWritable(job, fill)) fill = nullptr;
     int32_t dx = 0, dy = 0;
     if (FMGetPositionOffset(font, &dx, &dy)) {
-        position.x += dx;
-        position.y += dy;
+        position.x = Clamp32(int64_t(position.x) + dx);
+        position.y = Clamp32(int64_t(position.y) + dy);
     }
     if (request->font != state->fontIndex || request->size != state->fontSize ||
         (request->style & kStyleLow18) != (state->fontStyle & kStyleLow18) ||
@@ -299,12 +355,18 @@ int PsDrawChar(PrintJob* job, FontHandle font, const PsFontRequest* request, con
         state->fontSize = request->size;
         state->fontStyle = request->style;
     }
-    if (state->fontKind == 1) {
-        if (const char* text = LoadStr(kGlyphRunText)) PsWriteData(job, text, std::strlen(text));
-        PsPrintf(job, " ");
-        PsEmitChar(job, font, code, position, angle);
+    // A character the font's encoding lacks is drawn as its glyph outline whatever the font's
+    // kind; its code, not a byte of it, names the glyph.
+    const int byte = PsCharByte(font, code);
+    const uint16_t glyph = byte >= 0 ? static_cast<uint16_t>(byte) : code;
+    if (state->fontKind == 1 || byte < 0) {
+        if (byte >= 0) {
+            if (const char* text = LoadStr(kGlyphRunText)) PsWriteData(job, text, std::strlen(text));
+            PsPrintf(job, " ");
+            PsEmitChar(job, font, code, position, angle);
+        }
         PsCloseRun(job);
-        return PsDrawGlyphAsPath(job, font, request, fill, outline, code, position, angle);
+        return PsDrawGlyphAsPath(job, font, request, fill, outline, glyph, position, angle);
     }
     return PsEmitChar(job, font, code, position, angle);
 }

@@ -154,6 +154,13 @@ TEST_F(CatalogueTest, DamagedOrMissingFilesGiveAnEmptyCatalogue) {
     Write("%@F\n   {} %Nameless,0\n%@F");
     PsFillTable(&count);
     EXPECT_EQ(count, 0);
+    // An empty file holds no procedure (and no bytes to search).
+    Write("");
+    PsFillTable(&count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(PsFillLoadBody(GlobalAddAtomA("F/Grid")), 0u);
+    EXPECT_EQ(PsFillParseCatalogue(nullptr, 0, entries, 4, &reason), 0);
+    EXPECT_EQ(PsFillLoadBodyFrom(nullptr, 0, GlobalAddAtomA("F/Grid")), 0u);
 }
 
 } // namespace

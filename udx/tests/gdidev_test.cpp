@@ -76,25 +76,7 @@ POINT W(double px, double py) {
     return {static_cast<LONG>(px * kUnit), static_cast<LONG>((kH - py) * kUnit)};
 }
 
-struct Path {
-    std::vector<POINT> points;
-    std::vector<PathNodeType> types;
-    Path& Move(POINT p, bool closed = false) {
-        points.push_back(p);
-        types.push_back(closed ? kNodeClose : 0);
-        return *this;
-    }
-    Path& Line(POINT p) {
-        points.push_back(p);
-        types.push_back(kNodeLine);
-        return *this;
-    }
-    Path& Close() {
-        types.back() |= kNodeClose;
-        return *this;
-    }
-    int Count() const { return static_cast<int>(points.size()); }
-};
+using Path = TestPath;
 
 Path Box(double l, double t, double r, double b) {
     Path p;
@@ -308,21 +290,42 @@ TEST_F(GdiDeviceTest, DashesWithinOnePixelAreSinglePixelsAndAnAllZeroPatternIsSo
     EXPECT_EQ(gaps.At(35, 50), RGB(0, 0, 255));
 }
 
-TEST_F(GdiDeviceTest, AMiterCornerTurningBack179DegreesGivesASpikeAndAnExactReversalNone) {
+TEST_F(GdiDeviceTest, MiterJoinsStopAtTheMiterLimitAndBevelsCloseTheNotch) {
+    // A 6-pixel pen along +x to a joint at (100, 80), then back at `angle` degrees to the first
+    // piece. A miter reaches 3 / sin(angle / 2) pixels out along the bisector while that is at
+    // most 10 half widths (angles from about 11.5 degrees); sharper corners, bevels and joins
+    // of no known kind end in the bevel triangle, hw sin(angle / 2) out.
     struct Case {
-        double endY;
-        bool spike;
-    } cases[] = {{80 - 80 * std::tan(M_PI / 180), true}, {80, false}};
+        int join;
+        double angle;        // degrees between the two pieces
+        double inside, away; // pixels out along the bisector: painted, left white (0: not checked)
+    } cases[] = {
+        {0, 90, 3.5, 0},   // miter tip at 4.24
+        {0, 12, 15, 0},    // miter tip at 28.7
+        {0, 10, 0, 5},     // past the limit: a bevel
+        {0, 1, 0, 5},      // turned back by 179 degrees: no spike
+        {0, 0, 0, 5},      // an exact reversal: nothing sticks out
+        {2, 90, 1.2, 3.0}, // the bevel reaches 2.12 out; a miter would reach 4.24
+        {9, 90, 1.2, 3.0}, // an unknown join bevels
+    };
     for (const Case& c : cases) {
         MemoryTarget target;
+        const double a = c.angle * M_PI / 180;
         Path path;
-        path.Move(W(20, 80)).Line(W(100, 80)).Line(W(20, c.endY));
+        path.Move(W(20, 80)).Line(W(100, 80)).Line(W(100 - 80 * std::cos(a), 80 + 80 * std::sin(a)));
         UdxOutline pen = Pen(6);
-        pen.join = 0;
+        pen.join = static_cast<uint16_t>(c.join);
         GdiRenderOutline(target.context, path.types.data(), path.points.data(), path.Count(), &pen, 1, 450,
                          nullptr, &target.desc);
+        // The bisector on the outer side, in pixels (y downwards).
+        const double bx = std::cos(a / 2), by = -std::sin(a / 2);
+        auto at = [&](double d) {
+            return target.At(static_cast<int>(std::lround(100 + d * bx)),
+                             static_cast<int>(std::lround(80 + d * by)));
+        };
         EXPECT_EQ(target.At(60, 80), RGB(0, 0, 0));
-        EXPECT_EQ(target.At(140, 80) == RGB(0, 0, 0), c.spike) << c.endY;
+        if (c.inside > 0) EXPECT_EQ(at(c.inside), RGB(0, 0, 0)) << c.join << " at " << c.angle;
+        if (c.away > 0) EXPECT_EQ(at(c.away), RGB(255, 255, 255)) << c.join << " at " << c.angle;
     }
 }
 
@@ -1053,6 +1056,30 @@ TEST_F(GdiDeviceTest, TheDisplayDeviceDrawsImagesUnderAxisAlignedPlacementsOnly)
     UdxDestroyDevice(display);
     NamedImageRelease(image);
     RasterImageFree(pixels);
+}
+
+// The display device (metafile and clipboard output) blits what it draws as a DIB of the
+// image's type: a one-bit image keeps its black and its white.
+TEST_F(GdiDeviceTest, TheDisplayDeviceDrawsOneBitImagesInBlackAndWhite) {
+    RasterImage* bits = RasterImageCreate(RIMG_BITS1, 8, 8, 0, 0);
+    ASSERT_NE(bits, nullptr);
+    for (int y = 0; y < 8; ++y)
+        RasterImagePixelAddress(bits, 0, y)[0] = 0xF0; // the left half set: white
+    NamedImage* image = NamedImageFromRasterImage(bits);
+    ASSERT_NE(image, nullptr);
+    MemoryTarget target;
+    target.Stripes();
+    UdxFront* display = UdxCreateDevice(kUdxDisplay, &target.desc);
+    ASSERT_NE(display, nullptr);
+    const WorldRect rect{W(20, 20).x, W(20, 20).y, W(60, 60).x, W(60, 60).y};
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    EXPECT_EQ(display->FindBottom()->DrawImage(nullptr, image, 3, &rect, &identity, &rect, 0, 0), kUdxOk);
+    EXPECT_EQ(target.At(30, 40), RGB(255, 255, 255));
+    EXPECT_EQ(target.At(50, 40), RGB(0, 0, 0));
+    UdxDestroyDevice(display);
+    NamedImageRelease(image);
+    RasterImageFree(bits);
 }
 
 namespace {

@@ -163,9 +163,58 @@ bool RenderWithGhostscript(const std::string& content, int widthPoints, int heig
         out << "%!PS-Adobe-3.0\n<< /PageSize [" << widthPoints << " " << heightPoints
             << "] >> setpagedevice\n"
             << Prolog() << extraProlog << "\ngsave\n"
-            << content << "\ngrestore showpage\n";
+            << content
+            << "\ngrestore count 0 ne {(Error: the page leaves operands behind) print flush} if showpage\n";
     }
     return RunGhostscript(folder, source, 150, pages, log);
+}
+
+std::vector<std::string> GhostscriptErrors(const std::vector<std::string>& contents) {
+    const std::string folder = suite_test::MakeTempFolder("gsnull");
+    std::ofstream master(folder + "/master.ps", std::ios::binary);
+    master << "%!PS\n"
+              "/$check {/$why null def /$file exch def save /$save exch def\n"
+              "  {$file run} stopped (RESULT ) print $file print ( ) print\n"
+              "  {$why null eq {$error /errorname get 64 string cvs print ( in ) print\n"
+              "    $error /command get 64 string cvs print} {$why print} ifelse} {(ok) print} ifelse\n"
+              "  (\\n) print flush\n"
+              "  clear cleardictstack $save restore} def\n";
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const std::string page = folder + "/page" + std::to_string(i) + ".ps";
+        std::ofstream(page, std::ios::binary)
+            << Prolog() << "\ngsave\n"
+            << contents[i] << "\ngrestore count 0 ne {/$why (the page leaves operands behind) def stop} if\n";
+        master << "(" << page << ") $check\n";
+    }
+    master.close();
+    // A page that never finishes fails instead of holding the tests up.
+    const std::string command = "timeout 600 gs -dNOPAUSE -dBATCH -dSAFER -q --permit-file-read=" + folder +
+                                "/ -sDEVICE=nullpage " + folder + "/master.ps > " + folder + "/log.txt 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream logIn(folder + "/log.txt");
+    std::vector<std::string> errors(contents.size(), "no result from Ghostscript");
+    std::string line, all;
+    while (std::getline(logIn, line)) {
+        all += line + "\n";
+        std::istringstream words(line);
+        std::string tag, file, result;
+        words >> tag >> file;
+        std::getline(words, result);
+        if (tag != "RESULT") continue;
+        const size_t at = file.rfind("/page");
+        const size_t index = std::strtoul(file.c_str() + at + 5, nullptr, 10);
+        if (at != std::string::npos && index < errors.size()) errors[index] = result == " ok" ? "" : result;
+    }
+    std::filesystem::remove_all(folder);
+    if (status != 0)
+        for (std::string& e : errors)
+            if (e.empty()) e = "Ghostscript failed: " + all;
+    return errors;
+}
+
+bool PassesGhostscript(const std::string& content, std::string* log) {
+    *log = GhostscriptErrors({content})[0];
+    return log->empty();
 }
 
 bool RenderPageWithGhostscript(const std::string& page, int dpi, RenderedPage* rendered, std::string* log) {

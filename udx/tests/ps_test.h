@@ -56,6 +56,13 @@ bool RenderWithGhostscript(const std::string& content, int widthPoints, int heig
                            std::vector<RenderedPage>* pages, std::string* log,
                            const std::string& extraProlog = "");
 
+// Runs pages of content, each under the test prolog and in a save level of its own, through
+// Ghostscript's null device (gs -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage) in one run: for
+// each page, empty when it ran without an error and left no operand behind, else what went wrong.
+std::vector<std::string> GhostscriptErrors(const std::vector<std::string>& contents);
+// The same for one page: true, or false with what went wrong in `log`.
+bool PassesGhostscript(const std::string& content, std::string* log);
+
 // Renders a whole PostScript page file as it is, on its own page size, at `dpi`.
 bool RenderPageWithGhostscript(const std::string& page, int dpi, RenderedPage* rendered, std::string* log);
 // Whether the gs program can be run.

@@ -161,6 +161,8 @@ TEST_F(PsImageTest, WrappedRowsComeInArraysOfThirty) {
     const TransfoMatrix m = Identity();
     ASSERT_EQ(PsWriteBitmap(&job.job, image.named, 3001, -31001, &box, &m, nullptr, nullptr), 1);
     const std::string text = job.Take();
+    std::string log;
+    EXPECT_TRUE(PassesGhostscript(text, &log)) << log;
     const size_t open = text.find("{@sv\r\n}[");
     const size_t end = text.find("]\r\n{", open);
     ASSERT_NE(open, std::string::npos);
@@ -192,6 +194,8 @@ TEST_F(PsImageTest, OneBitImagesWriteNoFillFlagOutsideWrapMode) {
         job.state.wrap = wrap;
         ASSERT_EQ(PsWriteMonoImage(&job.job, image.named, 1001, -201, &box, &m, &under, &pen), 1);
         const std::string text = job.Take();
+        std::string log;
+        EXPECT_TRUE(PassesGhostscript(text, &log)) << log;
         EXPECT_NE(text.find(wrap ? "1 1 0 0 1001 -201 1 1 " : "10 2 1 1 0 0 1001 -201 0 1 "),
                   std::string::npos)
             << text;
@@ -230,6 +234,8 @@ TEST_F(PsImageTest, ImagesPrintOnlyOnTheirPlates) {
             ClrMake(&job.state.currentPlate, kModelCmyk100, c.c, c.m, c.y, c.k);
         ASSERT_EQ(PsWriteBitmap(&job.job, c.image->named, 2001, -2001, &box, &m, nullptr, nullptr), 1);
         const std::string text = job.Take();
+        std::string log;
+        EXPECT_TRUE(PassesGhostscript(text, &log)) << log;
         EXPECT_EQ(text.find("@BMP") != std::string::npos, c.printed) << text;
         if (!c.printed) {
             // Only a white frame.

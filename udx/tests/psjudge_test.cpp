@@ -1,7 +1,8 @@
 // Ghostscript as the judge of the PostScript device: test pictures printed to PostScript,
-// wrapped in the test prolog and rendered at 150 dpi must agree with the same pictures drawn
-// by the DIB device outside a one-pixel band along every edge; separations print each ink on
-// its own plate.
+// wrapped in the test prolog and rendered at 150 dpi must agree pixel by pixel with the same
+// pictures drawn by the DIB device, within a stated tolerance per colour channel, wherever
+// neither picture has an edge (a pixel whose 3 x 3 neighbourhood is even in both); separations
+// print each ink on its own plate.
 #include "ps_test.h"
 #include "udx_test.h"
 
@@ -9,6 +10,7 @@
 #include "udxdib.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 
@@ -49,8 +51,9 @@ void Draw(UdxFront* front, const Path& path, const UdxFill* fill, const UdxOutli
               kUdxOk);
 }
 
-RasterImage* DrawWithDib(const Picture& picture) {
+RasterImage* DrawWithDib(const Picture& picture, const UdxCallbackSet& callbacks = {}) {
     UdxDibDesc desc{};
+    desc.callbacks = callbacks;
     desc.newImage = 1;
     desc.format = kDibFormatRgb;
     desc.width = desc.height = kPixels;
@@ -125,27 +128,47 @@ int FontIndex(const char* name) {
     return info.index;
 }
 
-void Text(UdxFront* front, const char* font, const char* text, POINT at, int32_t size, const UdxFill* fill) {
-    TransfoMatrix identity;
-    TransfoIdentity(&identity);
-    UdxStyle style{fill, nullptr, nullptr, nullptr, nullptr};
-    const int index = FontIndex(font);
-    FontHandle handle = FMRealizeFont(nullptr, index, kFontStyleNormal, size, &identity, 0, 0);
+// A line of text in the Windows character set: its character codes and their positions, each
+// character after the advance of the one before.
+struct Line {
     std::vector<uint16_t> codes;
     std::vector<POINT> positions;
+};
+
+Line Place(const char* font, const char* text, POINT at, int32_t size) {
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    FontHandle handle = FMRealizeFont(nullptr, FontIndex(font), kFontStyleNormal, size, &identity, 0, 0);
+    Line line;
     for (const char* p = text; *p; ++p) {
-        codes.push_back(static_cast<uint8_t>(*p));
-        positions.push_back(at);
+        line.codes.push_back(static_cast<uint8_t>(*p));
+        line.positions.push_back(at);
         int32_t width = 0;
-        FMGetCharWidths(handle, &codes.back(), 1, &width);
+        FMGetCharWidths(handle, &line.codes.back(), 1, &width);
         at.x += width;
     }
     FMReleaseFont(handle);
+    return line;
+}
+
+void Codes(UdxFront* front, const char* font, const Line& line, int32_t size, const UdxFill* fill,
+           const UdxOutline* outline = nullptr) {
+    TransfoMatrix identity;
+    TransfoIdentity(&identity);
+    UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
+    const int index = FontIndex(font);
     const WorldRect box{0, kInch, kInch, 0};
     ASSERT_EQ(UdxBeginTextGroup(front, &style, &identity, &box), kUdxOk);
     ASSERT_EQ(UdxSetTextStyle(front, &style, index, kFontStyleNormal, size, 0), kUdxOk);
-    ASSERT_EQ(UdxDrawChars(front, static_cast<int>(codes.size()), codes.data(), positions.data()), kUdxOk);
+    ASSERT_EQ(
+        UdxDrawChars(front, static_cast<int>(line.codes.size()), line.codes.data(), line.positions.data()),
+        kUdxOk);
     ASSERT_EQ(UdxEndTextGroup(front), kUdxOk);
+}
+
+void Text(UdxFront* front, const char* font, const char* text, POINT at, int32_t size, const UdxFill* fill,
+          const UdxOutline* outline = nullptr) {
+    Codes(front, font, Place(font, text, at, size), size, fill, outline);
 }
 
 UdxFill Cmyk(int c, int m, int y, int k) {
@@ -154,27 +177,36 @@ UdxFill Cmyk(int c, int m, int y, int k) {
     return fill;
 }
 
+struct JudgeOptions {
+    uint32_t options2 = 0;
+    std::string prolog; // added to the test prolog
+    int wrap = 0;
+    UdxCallbackSet callbacks{}; // of both devices
+    int knownDifferences = 0;   // pixels where the DIB device is known to draw wrong
+    Picture dibPicture;         // what the DIB device draws, when not the same picture
+};
+
 class PsJudgeTest : public PsEngineTest {
   protected:
-    void Judge(const char* name, const Picture& picture, int tolerance, uint32_t options2 = 0,
-               const std::string& extraProlog = "", int wrap = 0) {
+    void Judge(const char* name, const Picture& picture, int tolerance, const JudgeOptions& o = {}) {
         SCOPED_TRACE(name);
-        RasterImage* dib = DrawWithDib(picture);
+        RasterImage* dib = DrawWithDib(o.dibPicture ? o.dibPicture : picture, o.callbacks);
         ASSERT_NE(dib, nullptr);
         CapturedJob c;
-        c.job.options2 = options2;
-        c.state.wrap = wrap;
+        c.job.options2 = o.options2;
+        c.job.callbacks = o.callbacks;
+        c.state.wrap = o.wrap;
         const std::string content = DrawWithPostScript(picture, &c);
         std::vector<RenderedPage> pages;
         std::string log;
-        ASSERT_TRUE(RenderWithGhostscript(content, 72, 72, &pages, &log, extraProlog))
+        ASSERT_TRUE(RenderWithGhostscript(content, 72, 72, &pages, &log, o.prolog))
             << log << "\n"
             << content.substr(0, 4000);
         ASSERT_EQ(pages.size(), 1u);
         ASSERT_EQ(pages[0].width, kPixels);
         const Verdict v = Compare(dib, pages[0], tolerance);
         EXPECT_GT(v.compared, kPixels * kPixels / 2);
-        EXPECT_EQ(v.differing, 0) << "worst " << v.worst;
+        EXPECT_LE(v.differing, o.knownDifferences) << "worst " << v.worst;
         RasterImageFree(dib);
     }
 };
@@ -209,21 +241,116 @@ TEST_F(PsJudgeTest, PathsAndOutlines) {
         40);
 }
 
-TEST_F(PsJudgeTest, Fountains) {
-    // Bands fall a little differently in the two renderers: a band's colour step is allowed.
+namespace {
+
+UdxFill CmykFountain(int type, int steps, int angleDegrees, std::initializer_list<std::array<int, 5>> stops) {
+    UdxFill fill = FountainFill(type, steps, angleDegrees * 1000000, RGB(0, 0, 0), RGB(0, 0, 0));
+    FillFountain& f = fill.fountain;
+    f.stopCount = 0;
+    for (const auto& s : stops) {
+        ClrMake(&f.stops[f.stopCount].colour, kModelCmyk100, s[0], s[1], s[2], s[3]);
+        f.stops[f.stopCount++].position = static_cast<int16_t>(s[4]);
+    }
+    f.blend = f.stopCount > 2 ? 3 : 0;
+    return fill;
+}
+
+} // namespace
+
+TEST_F(PsJudgeTest, EveryFountainTypeBandsAsTheDibDevice) {
+    // Bands of one step differ by 25 or more in some channel: a tolerance of 12 takes rounding of
+    // the ramp but no band out of its place. The shapes are not their boxes, so that each
+    // fountain is measured on the object's box and clipped to its path.
+    struct Case {
+        const char* name;
+        UdxFill fill;
+    };
+    auto offset = [](UdxFill f, int pad, int cx, int cy) {
+        f.fountain.edgePad = static_cast<int16_t>(pad);
+        f.fountain.centreX = cx;
+        f.fountain.centreY = cy;
+        return f;
+    };
+    const std::array<int, 5> cyan{100, 0, 0, 0, 0}, yellow{0, 0, 100, 0, 100}, magenta{0, 100, 0, 0, 0},
+        white{0, 0, 0, 0, 100};
+    const Case cases[] = {
+        {"linear", CmykFountain(kFountainLinear, 10, 0, {cyan, yellow})},
+        {"linear turned, padded", offset(CmykFountain(kFountainLinear, 8, 30, {cyan, yellow}), 20, 0, 0)},
+        {"linear through three stops",
+         CmykFountain(kFountainLinear, 10, 90, {cyan, {0, 100, 0, 0, 30}, yellow})},
+        {"radial off centre", offset(CmykFountain(kFountainRadial, 10, 0, {magenta, white}), 0, 20, -10)},
+        {"radial padded", offset(CmykFountain(kFountainRadial, 6, 0, {magenta, white}), 25, 0, 0)},
+        {"conical", offset(CmykFountain(kFountainConical, 12, 45, {cyan, yellow}), 0, 10, 0)},
+        {"conical of two steps", CmykFountain(kFountainConical, 2, 120, {cyan, yellow})},
+        {"square turned, padded, off centre",
+         offset(CmykFountain(kFountainSquare, 10, 20, {magenta, white}), 10, 10, 10)},
+    };
+    for (const Case& c : cases) {
+        const UdxFill fill = c.fill;
+        Judge(
+            c.name,
+            [fill](UdxFront* front) {
+                Draw(front, Polygon({P(0.1, 0.15), P(0.9, 0.1), P(0.85, 0.85), P(0.45, 0.95), P(0.15, 0.8)}),
+                     &fill, nullptr);
+            },
+            12);
+    }
+}
+
+TEST_F(PsJudgeTest, DashesRunInPenWidths) {
+    // Dash lengths count in pen widths on every device: thick dashed lines of each cap, a dashed
+    // closed frame whose pattern turns its corners, and dash arrays of two and four lengths.
     Judge(
-        "fountains",
+        "dashes",
         [](UdxFront* front) {
-            UdxFill linear = FountainFill(kFountainLinear, 10, 0, RGB(0, 0, 0), RGB(255, 255, 255));
-            ClrMake(&linear.fountain.stops[0].colour, kModelCmyk100, 100, 0, 0, 0);
-            ClrMake(&linear.fountain.stops[1].colour, kModelCmyk100, 0, 0, 100, 0);
-            Draw(front, Polygon({P(0.1, 0.1), P(0.9, 0.1), P(0.9, 0.45), P(0.1, 0.45)}), &linear, nullptr);
-            UdxFill radial = FountainFill(kFountainRadial, 10, 0, RGB(0, 0, 0), RGB(255, 255, 255));
-            ClrMake(&radial.fountain.stops[0].colour, kModelCmyk100, 0, 100, 0, 0);
-            ClrMake(&radial.fountain.stops[1].colour, kModelCmyk100, 0, 0, 0, 0);
-            Draw(front, Polygon({P(0.3, 0.55), P(0.7, 0.55), P(0.7, 0.95), P(0.3, 0.95)}), &radial, nullptr);
+            struct Line {
+                double y;
+                int cap;
+                std::vector<int16_t> dashes;
+            };
+            const Line lines[] = {{0.9, 0, {3, 1}}, {0.78, 1, {2, 2}}, {0.66, 2, {4, 2, 1, 2}}};
+            for (const Line& l : lines) {
+                UdxOutline pen = SolidPen(kInch / 40, 0, 0, 0);
+                ClrMake(&pen.colour, kModelCmyk100, 100, 0, 0, 0);
+                pen.flags |= kOutlineDashed;
+                pen.cap = static_cast<uint16_t>(l.cap);
+                pen.dashCount = static_cast<int16_t>(l.dashes.size());
+                std::copy(l.dashes.begin(), l.dashes.end(), pen.dashes);
+                Path line;
+                line.points = {P(0.08, l.y), P(0.92, l.y)};
+                line.types = {kNodeStart, kNodeLine};
+                Draw(front, line, nullptr, &pen);
+            }
+            UdxOutline frame = SolidPen(kInch / 50, 0, 0, 0);
+            ClrMake(&frame.colour, kModelCmyk100, 0, 100, 0, 0);
+            frame.flags |= kOutlineDashed;
+            frame.dashCount = 2;
+            frame.dashes[0] = 5;
+            frame.dashes[1] = 3;
+            Draw(front, Polygon({P(0.15, 0.1), P(0.85, 0.1), P(0.85, 0.5), P(0.15, 0.5)}), nullptr, &frame);
         },
-        60);
+        40);
+}
+
+TEST_F(PsJudgeTest, JoinsMeetAsTheDibDrawsThem) {
+    // Thick zigzags with corners of 90 and 60 degrees, below the miter limit of every device.
+    auto zigzag = [](int join) {
+        return [join](UdxFront* front) {
+            UdxOutline pen = SolidPen(kInch / 20, 0, 0, 0);
+            ClrMake(&pen.colour, kModelCmyk100, 0, 100, 100, 0);
+            pen.join = static_cast<uint16_t>(join);
+            Path line;
+            line.points = {P(0.1, 0.3), P(0.3, 0.6), P(0.5, 0.3), P(0.65, 0.56), P(0.9, 0.56)};
+            line.types = {kNodeStart, kNodeLine, kNodeLine, kNodeLine, kNodeLine};
+            Draw(front, line, nullptr, &pen);
+        };
+    };
+    Judge("miter joins", zigzag(0), 40);
+    // The DIB device draws a round join as two round caps, which leave a notch of a pixel or two
+    // at the outer edge of a corner; a miter or a bevel in its place would differ by dozens.
+    JudgeOptions round;
+    round.knownDifferences = 4;
+    Judge("round joins", zigzag(1), 40, round);
 }
 
 TEST_F(PsJudgeTest, OutlinesWithArrowheads) {
@@ -259,6 +386,44 @@ TEST_F(PsJudgeTest, TextInThreeFonts) {
             Text(front, "Courier New", "Hag", P(0.05, 0.12), size, &black);
         },
         40);
+}
+
+TEST_F(PsJudgeTest, FilledTextKeepsItsOutline) {
+    // Fill, then outline, as the screen shows it; an outline behind the fill is half hidden.
+    UdxFill yellow = Cmyk(0, 0, 100, 0);
+    UdxOutline pen = SolidPen(kInch / 60, 0, 0, 0);
+    ClrMake(&pen.colour, kModelCmyk100, 0, 100, 0, 0);
+    UdxOutline behind = pen;
+    behind.flags |= kOutlineBehind;
+    Judge(
+        "filled and outlined text",
+        [&](UdxFront* front) {
+            Text(front, "Arial", "HO", P(0.05, 0.55), kInch * 2 / 5, &yellow, &pen);
+            Text(front, "Times New Roman", "HO", P(0.05, 0.1), kInch * 2 / 5, &yellow, &behind);
+        },
+        40);
+}
+
+TEST_F(PsJudgeTest, TextAboveCode255PrintsItsCharacter) {
+    // Codes above 255 that the font's character set holds print as those characters (the Euro
+    // sign and S caron as bytes 128 and 138; e acute arriving as 8-bit text, widened with its
+    // sign); a character the font lacks prints nothing, never the character of its low byte.
+    const Line bytes = Place("Arial", "\x80\x8A\xE9", P(0.05, 0.55), kInch / 3);
+    Line wide = bytes;
+    wide.codes = {0x20AC, 0x0160, 0xFFE9};
+    const Line lacking = Place("Arial", "\x41\x41", P(0.05, 0.15), kInch / 3);
+    Line missing = lacking;
+    missing.codes = {0x0141, 0x0241};
+    UdxFill black = Cmyk(0, 0, 0, 100);
+    JudgeOptions options;
+    options.dibPicture = [&](UdxFront* front) { Codes(front, "Arial", bytes, kInch / 3, &black); };
+    Judge(
+        "codes above 255",
+        [&](UdxFront* front) {
+            Codes(front, "Arial", wide, kInch / 3, &black);
+            Codes(front, "Arial", missing, kInch / 3, &black);
+        },
+        40, options);
 }
 
 TEST_F(PsJudgeTest, WrappedContentIsValidPostScript) {
@@ -330,6 +495,8 @@ void Images(UdxFront* front) {
     RasterImage* colour = RasterImageCreate(RIMG_RGB24, 8, 8, 0, 0);
     RasterImage* grey = RasterImageCreate(RIMG_GREY8, 4, 1, 0, 0);
     RasterImage* bits = RasterImageCreate(RIMG_BITS1, 4, 4, 0, 0);
+    // New pixels hold whatever the allocator left.
+    RasterImageFill(bits, 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             uint8_t* p = RasterImagePixelAddress(colour, x, y);
@@ -370,81 +537,87 @@ void Images(UdxFront* front) {
 
 TEST_F(PsJudgeTest, ImagesInHexAndAscii85) {
     Judge("hex", Images, 40);
-    Judge("ascii85", Images, 40, kPsOpt2Level2, "/UseLevel2 true def\n");
-    Judge("wrapped", Images, 40, 0, "", 1);
+    JudgeOptions level2, wrapped;
+    level2.options2 = kPsOpt2Level2;
+    level2.prolog = "/UseLevel2 true def\n";
+    wrapped.wrap = 1;
+    Judge("ascii85", Images, 40, level2);
+    Judge("wrapped", Images, 40, wrapped);
 }
 
 namespace {
 
+// The pattern of the vector fills: a magenta square over a quarter of its picture area and a
+// thin cyan frame around it, so that a pattern painted solid or with its frame left as the
+// current path shows.
 int DrawPatternSquare(UdxDevice* target, int, void*) {
+    auto* front = static_cast<UdxFront*>(target);
     UdxFill magenta = Cmyk(0, 100, 0, 0);
-    Draw(static_cast<UdxFront*>(target), Polygon({P(0, 0), P(0.1, 0), P(0.1, 0.1), P(0, 0.1)}), &magenta,
-         nullptr);
+    Draw(front, Polygon({P(0, 0), P(0.1, 0), P(0.1, 0.1), P(0, 0.1)}), &magenta, nullptr);
+    UdxOutline pen = SolidPen(kInch / 100, 0, 0, 0);
+    ClrMake(&pen.colour, kModelCmyk100, 100, 0, 0, 0);
+    Draw(front, Polygon({P(0.03, 0.13), P(0.17, 0.13), P(0.17, 0.17), P(0.03, 0.17)}), nullptr, &pen);
     return 1;
 }
 
-// Ghostscript's page of a square filled with the fill, as cyan, magenta, yellow counts of the
-// pixels inside and the number of pixels outside that are not white.
-struct PatternPage {
-    int cyan = 0, magenta = 0, yellow = 0, strayOutside = 0;
-};
+// A vector fill of that pattern in square tiles of `side`.
+UdxFill SquarePattern(int32_t side) {
+    UdxFill fill{};
+    fill.kind = kFillVector;
+    fill.pattern.pattern = 3;
+    fill.pattern.tile = {side, side, 0, 0, 0, 0};
+    fill.pattern.area = {0, kInch / 5, kInch / 5, 0};
+    return fill;
+}
 
-PatternPage RenderPattern(CapturedJob* c, const UdxFill& fill) {
-    UdxFront* front = UdxCreateDevice(kUdxPostScript, &c->job);
-    EXPECT_NE(front, nullptr);
-    PatternPage result;
-    if (!front) return result;
-    Draw(front, Polygon({P(0.2, 0.2), P(0.8, 0.2), P(0.8, 0.8), P(0.2, 0.8)}), &fill, nullptr);
-    UdxDestroyDevice(front);
-    const std::string content = c->Take();
-    std::vector<RenderedPage> pages;
-    std::string log;
-    EXPECT_TRUE(RenderWithGhostscript(content, 72, 72, &pages, &log)) << log << "\n"
-                                                                      << content.substr(0, 3000);
-    if (pages.size() != 1) return result;
-    for (int y = 0; y < kPixels; ++y)
-        for (int x = 0; x < kPixels; ++x) {
-            const uint8_t* p = pages[0].At(x, y);
-            const bool inside = x > 32 && x < 118 && y > 32 && y < 118;
-            const bool outside = x < 28 || x > 122 || y < 28 || y > 122;
-            if (outside && (p[0] < 200 || p[1] < 200 || p[2] < 200)) ++result.strayOutside;
-            if (!inside) continue;
-            result.cyan += p[0] < 80 && p[1] > 180 && p[2] > 180;
-            result.magenta += p[0] > 180 && p[1] < 80 && p[2] > 180;
-            result.yellow += p[0] > 180 && p[1] > 180 && p[2] < 80;
-        }
-    return result;
+UdxCallbackSet PatternCallbacks() {
+    UdxCallbackSet set{};
+    set.pattern = DrawPatternSquare;
+    return set;
 }
 
 } // namespace
 
 TEST_F(PsJudgeTest, BitmapAndVectorPatternsTileTheirShape) {
-    // A one-bit bitmap of a set quarter: its clear bits take the first colour.
-    const uint32_t bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 4 && y < 4; });
+    // A one-bit bitmap of a set bar along its left side: its clear bits take the first colour.
+    // Cells start at the object's left-top corner on both devices. The bar is the same upside
+    // down: the DIB device draws bitmap patterns with their rows upside down.
+    const uint32_t bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 3 && y >= 2 && y < 6; });
     UdxFill mono{};
     mono.kind = kFillMonoBitmap1;
     mono.mono.bitmap = bitmap;
     mono.mono.tile = {kInch / 5, kInch / 5, 0, 0, 0, 0};
     ClrMake(&mono.mono.first, kModelCmyk100, 100, 0, 0, 0);
     ClrMake(&mono.mono.second, kModelCmyk100, 0, 0, 100, 0);
-    CapturedJob a;
-    const PatternPage bitmapPage = RenderPattern(&a, mono);
-    EXPECT_GT(bitmapPage.cyan, 2000);
-    EXPECT_GT(bitmapPage.yellow, 500);
-    EXPECT_EQ(bitmapPage.strayOutside, 0);
+    const Path square = Polygon({P(0.13, 0.17), P(0.83, 0.17), P(0.83, 0.87), P(0.13, 0.87)});
+    Judge(
+        "bitmap pattern", [&](UdxFront* front) { Draw(front, square, &mono, nullptr); }, 40);
     MemFree(bitmap);
 
-    UdxFill vector{};
-    vector.kind = kFillVector;
-    vector.pattern.pattern = 3;
-    vector.pattern.tile = {kInch / 5, kInch / 5, 0, 0, 0, 0};
-    vector.pattern.area = {0, kInch / 5, kInch / 5, 0};
-    CapturedJob b;
-    b.job.callbacks.pattern = DrawPatternSquare;
-    b.job.options2 |= kPsOpt2Level2;
-    const PatternPage vectorPage = RenderPattern(&b, vector);
-    EXPECT_GT(vectorPage.magenta, 1500);
-    EXPECT_EQ(vectorPage.strayOutside, 0);
+    const UdxFill vector = SquarePattern(kInch / 5);
+    JudgeOptions level2;
+    level2.callbacks = PatternCallbacks();
+    level2.options2 = kPsOpt2Level2;
+    Judge(
+        "vector pattern", [&](UdxFront* front) { Draw(front, square, &vector, nullptr); }, 40, level2);
     // Level 2 is off for the pattern alone.
-    EXPECT_EQ(b.job.options2 & kPsOpt2Level2, kPsOpt2Level2);
+    CapturedJob c;
+    c.job.options2 = kPsOpt2Level2;
+    c.job.callbacks = PatternCallbacks();
+    UdxFront* front = UdxCreateDevice(kUdxPostScript, &c.job);
+    ASSERT_NE(front, nullptr);
+    Draw(front, square, &vector, nullptr);
+    UdxDestroyDevice(front);
+    EXPECT_NE(c.Take().find("/UseLevel2 false def"), std::string::npos);
+    EXPECT_EQ(c.job.options2 & kPsOpt2Level2, kPsOpt2Level2);
+}
+
+TEST_F(PsJudgeTest, PatternFilledTextKeepsItsPatternForEveryGlyph) {
+    // Each glyph's fill runs the pattern; what the pattern sets must not leak into the next glyph.
+    const UdxFill vector = SquarePattern(kInch / 10);
+    JudgeOptions options;
+    options.callbacks = PatternCallbacks();
+    Judge(
+        "pattern text",
+        [&](UdxFront* front) { Text(front, "Arial", "HHH", P(0.05, 0.3), kInch / 2, &vector); }, 40, options);
 }

@@ -79,7 +79,10 @@ class PsPlacedTest : public PsEngineTest {
         TransfoIdentity(&identity);
         EXPECT_EQ(UdxDrawImage(front, nullptr, placed.image, 1, &rect, &identity, &rect, 0, 0), kUdxOk);
         UdxDestroyDevice(front);
-        return c.Take();
+        const std::string page = c.Take();
+        std::string log;
+        EXPECT_TRUE(PassesGhostscript(page, &log)) << log;
+        return page;
     }
 
     std::string folder_;

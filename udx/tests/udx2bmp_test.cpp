@@ -4,6 +4,8 @@
 
 #include "udxdib.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kUnit = 100;
@@ -98,9 +100,11 @@ TEST_F(BitmapDeviceTest, ImagesAreLightGreySilhouettesAndTurnedOnesAFrameWithACu
         TestSurface surface(120, 120, kUnit);
         Device device(surface, kUdxBitmapColour, true, true);
         const WorldRect rect = surface.Rect(20, 20, 100, 100);
+        // One degree about the rectangle's centre, in the placement's frame, which starts at the
+        // bounds' left-bottom corner.
         TransfoMatrix turned;
         TransfoIdentity(&turned);
-        TransfoRotateAbout(&turned, 1000000, surface.W(60, 60).x, surface.W(60, 60).y); // one degree
+        TransfoRotateAbout(&turned, 1000000, 40 * kUnit, 40 * kUnit);
         EXPECT_EQ(UdxDrawImage(device.front, nullptr, image, 0, &rect, &turned, &rect, 0, 0), kUdxOk);
         EXPECT_EQ(surface.At(60, 60), kLightGrey);
         // The left-top corner is cut at a quarter of each side; the other corners are filled.
@@ -111,6 +115,46 @@ TEST_F(BitmapDeviceTest, ImagesAreLightGreySilhouettesAndTurnedOnesAFrameWithACu
     }
     NamedImageRelease(image);
     RasterImageFree(bits);
+}
+
+// A turned image's frame stands where the GDI device draws the image: both place the image
+// rectangle about the bounds' left-bottom corner.
+TEST_F(BitmapDeviceTest, ATurnedImageFrameStandsWhereTheGdiDeviceDrawsTheImage) {
+    RasterImage* pixels = RasterImageCreate(RIMG_RGB24, 4, 4, 0, 0);
+    RasterImageFill(pixels, 40);
+    NamedImage* image = NamedImageFromRasterImage(pixels);
+    TransfoMatrix turned;
+    TransfoIdentity(&turned);
+    TransfoRotate(&turned, 20000000);
+    TransfoTranslate(&turned, 10 * kUnit, 5 * kUnit);
+    auto inked = [](const TestSurface& surface) {
+        RECT r{surface.width, surface.height, -1, -1};
+        for (int y = 0; y < surface.height; ++y)
+            for (int x = 0; x < surface.width; ++x)
+                if (surface.At(x, y) != kWhite)
+                    r = {std::min<LONG>(r.left, x), std::min<LONG>(r.top, y), std::max<LONG>(r.right, x),
+                         std::max<LONG>(r.bottom, y)};
+        return r;
+    };
+    TestSurface frame(160, 160, kUnit), drawn(160, 160, kUnit);
+    const WorldRect rect = frame.Rect(60, 40, 120, 100);
+    {
+        Device device(frame, kUdxBitmapColour, true, true);
+        EXPECT_EQ(UdxDrawImage(device.front, nullptr, image, 3, &rect, &turned, &rect, 0, 0), kUdxOk);
+    }
+    UdxFront* gdi = UdxCreateDevice(kUdxGdi, &drawn.desc);
+    ASSERT_NE(gdi, nullptr);
+    EXPECT_EQ(UdxDrawImage(gdi, nullptr, image, 3, &rect, &turned, &rect, 0, 0), kUdxOk);
+    UdxDestroyDevice(gdi);
+    // Turned a little anticlockwise, the frame's left end is its cut corner: the other three
+    // sides are compared, to the pen's pixel and the one and a half pixels by which the image
+    // drawer pulls a turned image's mask in.
+    const RECT a = inked(frame), b = inked(drawn);
+    EXPECT_NEAR(a.top, b.top, 4);
+    EXPECT_NEAR(a.right, b.right, 4);
+    EXPECT_NEAR(a.bottom, b.bottom, 4);
+    NamedImageRelease(image);
+    RasterImageFree(pixels);
 }
 
 TEST_F(BitmapDeviceTest, WithoutAContextTheDeviceIsRefused) {

@@ -9,6 +9,7 @@
 #include "msgbox.h"
 #include "win32/standin_user.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -172,6 +173,39 @@ TEST(PsPaths, NodesAndPaintOperators) {
                {nullptr, &none, 0, 1, "o"}};
     for (const auto& op : ops)
         EXPECT_STREQ(PsPaintOperator(op.fill, op.outline, op.closed, op.text), op.word);
+}
+
+TEST(PsPaths, NodesPostScriptCannotTakeAreReadAsTheGdiRenderersReadThem) {
+    // Every segment needs a pen position and every curve its two control points.
+    struct {
+        const char* name;
+        Path path;
+        const char* text;
+    } cases[] = {
+        {"segments before a start",
+         {{{0, 0}, {1, 1}, {2, 0}}, {kNodeLine, kNodeLine, kNodeCurve}},
+         "0 0 m\r\n1 1 L\r\n2 0 L\r\n"},
+        {"a curve after one control point",
+         {{{0, 0}, {1, 1}, {2, 0}}, {kNodeStart, kNodeControl, kNodeCurve}},
+         "0 0 m\r\n2 0 L\r\n"},
+        {"a curve after three control points",
+         {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}},
+          {kNodeStart, kNodeControl, kNodeControl, kNodeControl, kNodeCurve}},
+         "0 0 m\r\n2 2 3 3 4 0 C\r\n"},
+        {"control points no curve takes",
+         {{{0, 0}, {1, 1}, {2, 2}, {3, 0}, {4, 4}},
+          {kNodeStart, kNodeControl, kNodeControl, kNodeLine, kNodeControl}},
+         "0 0 m\r\n3 0 L\r\n"},
+        {"control points first",
+         {{{0, 0}, {1, 1}, {2, 0}}, {kNodeControl, kNodeControl, kNodeCurve}},
+         "2 0 m\r\n"},
+    };
+    for (const auto& c : cases) {
+        CapturedJob job;
+        PsWritePath(&job.job, c.path.Count(), c.path.points.data(), c.path.types.data(), 1, 0, nullptr,
+                    nullptr);
+        EXPECT_EQ(job.Take(), c.text) << c.name;
+    }
 }
 
 TEST(PsPaths, MatricesAndScreens) {
@@ -386,6 +420,13 @@ struct RealisedFont {
 
 TEST_F(PsEngineTest, TextRunsEscapesAndFontKinds) {
     CapturedJob c;
+    // Everything written, which must run as a page.
+    std::string page;
+    auto take = [&] {
+        std::string text = c.Take();
+        page += text;
+        return text;
+    };
     RealisedFont arial("Arial", 254000 / 6);
     UdxFill fill = UniformFill(0, 0, 0);
     // Characters collected into one run; "(" escaped, a letter as itself; a right single
@@ -397,7 +438,7 @@ TEST_F(PsEngineTest, TextRunsEscapesAndFontKinds) {
     PsEmitChar(&c.job, arial.handle, '(', POINT{width, 0}, 0);
     PsEmitChar(&c.job, arial.handle, 146, POINT{width * 3, 0}, 0);
     PsCloseRun(&c.job);
-    EXPECT_EQ(c.Take(), "0 0 (a\\050) @t\r\n" + std::to_string(width * 3) + " 0 (\\222) @t\r\n");
+    EXPECT_EQ(take(), "0 0 (a\\050) @t\r\n" + std::to_string(width * 3) + " 0 (\\222) @t\r\n");
     EXPECT_EQ(c.state.strings, 2);
 
     // Font kind 3: a gap of whole blank widths continues the run with blanks; a backwards jump
@@ -425,7 +466,7 @@ TEST_F(PsEngineTest, TextRunsEscapesAndFontKinds) {
     PsDrawChar(&c.job, arial.handle, &arial.request, &fill, &none, 'c', POINT{0, 0}, 0);
     PsDrawChar(&c.job, arial.handle, &arial.request, &fill, &none, 'd', POINT{5000, 0}, 0);
     PsEndText(&c.job);
-    std::string text = c.Take();
+    std::string text = take();
     EXPECT_NE(text.find("/_ArialMT "), std::string::npos) << text;
     EXPECT_NE(text.find("0 0 (a  b) @t\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("0 0 (c) @t\r\n5000 0 (d) @t\r\nT\r\n"), std::string::npos) << text;
@@ -434,18 +475,70 @@ TEST_F(PsEngineTest, TextRunsEscapesAndFontKinds) {
     c.state.fontList = nullptr;
     c.state.textFlags |= kPsFontDirty;
     PsDrawChar(&c.job, arial.handle, &arial.request, &fill, &none, 'H', POINT{0, 0}, 0);
-    text = c.Take();
+    text = take();
     EXPECT_EQ(text.find("\r\n% FontChange:/_"), 0u) << text;
     EXPECT_NE(text.find("@ng 0 0 (H) @t\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 3), "F\r\n") << text;
+    std::string log;
+    EXPECT_TRUE(PassesGhostscript(page, &log)) << log << "\n" << page;
 
-    // More than 100 strings: the next character closes the run and, wrapped, flushes.
+    // More than 100 strings: the next character closes the run and, wrapped, flushes (a piece
+    // of a wrapped page, not a page).
     c.state.wrap = 1;
     c.state.strings = 101;
     PsDrawChar(&c.job, arial.handle, &arial.request, &fill, &none, 'H', POINT{0, 0}, 0);
     text = c.Take();
     EXPECT_EQ(text.find("] @eax @sax [\r\n"), 0u) << text;
     EXPECT_EQ(c.state.strings, 2);
+}
+
+TEST_F(PsEngineTest, TextAboveCode255AndLongRunsAndGaps) {
+    RealisedFont arial("Arial", 254000 / 6);
+    // The byte of each code in the Windows character set, or none.
+    struct {
+        uint16_t code;
+        int byte;
+    } codes[] = {{'a', 'a'},     {0xE9, 0xE9},   {0xFFE9, 0xE9}, {0xFF80, 0x80}, {0x20AC, 0x80},
+                 {0x0160, 0x8A}, {0x2019, 0x92}, {0x0141, -1},   {0x0241, -1},   {0xD800, -1}};
+    for (const auto& c : codes)
+        EXPECT_EQ(PsCharByte(arial.handle, c.code), c.byte) << c.code;
+
+    // A character the encoding lacks gets no byte in a run, not its low byte ("A").
+    CapturedJob c;
+    EXPECT_EQ(PsEmitChar(&c.job, arial.handle, 0x0141, POINT{0, 0}, 0), 0);
+    EXPECT_EQ(PsEmitChar(&c.job, arial.handle, 0x20AC, POINT{0, 0}, 0), 1);
+    PsCloseRun(&c.job);
+    EXPECT_EQ(c.Take(), "0 0 (\\200) @t\r\n");
+
+    // A long run is cut into runs on lines of their own, each where its first character stands.
+    int32_t width = 0;
+    const uint16_t m = 'm';
+    FMGetCharWidths(arial.handle, &m, 1, &width);
+    for (int i = 0; i < 600; ++i)
+        PsEmitChar(&c.job, arial.handle, i % 2 ? '(' : 'm', POINT{i * width, 0}, 0);
+    PsCloseRun(&c.job);
+    const std::string text = c.Take();
+    EXPECT_GT(Count(text, ") @t\r\n"), 2);
+    size_t longest = 0;
+    for (size_t start = 0, end; start < text.size(); start = end + 2) {
+        end = text.find("\r\n", start);
+        longest = std::max(longest, end - start);
+        if (start > 0) {
+            EXPECT_EQ(text.substr(start, 1).find_first_not_of("0123456789"), std::string::npos);
+        }
+    }
+    EXPECT_LE(longest, size_t(kPsMaxLine));
+    EXPECT_EQ(Count(text, "m"), 300);
+
+    // Blanks of a font of kind 3 fill a gap only while the line holds them.
+    c.state.spaceWidth = 10;
+    PsEmitChar(&c.job, arial.handle, 'a', POINT{0, 0}, 0);
+    c.state.runX = 0;
+    PsEmitChar(&c.job, arial.handle, 'b', POINT{30, 0}, 0);
+    c.state.runX = 30;
+    PsEmitChar(&c.job, arial.handle, 'c', POINT{30 + 10 * 1000000, 0}, 0);
+    PsCloseRun(&c.job);
+    EXPECT_EQ(c.Take(), "0 0 (a   b) @t\r\n10000030 0 (c) @t\r\n");
 }
 
 TEST(PsText, DeviceFontIdsAreTheNameSumsAndNeverCollide) {
@@ -466,6 +559,13 @@ TEST(PsText, DeviceFontIdsAreTheNameSumsAndNeverCollide) {
 
 TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     CapturedJob c;
+    // Everything written, which must run as a page.
+    std::string page;
+    auto take = [&] {
+        std::string text = c.Take();
+        page += text;
+        return text;
+    };
     UdxFront* front = UdxCreateDevice(kUdxPostScript, &c.job);
     ASSERT_NE(front, nullptr);
     UdxDevice* device = front->FindBottom();
@@ -475,13 +575,13 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     const int32_t cmyk = 1, none = 0;
     EXPECT_EQ(device->QueryCapability(kCapImageColour, &cmyk), 1);
     EXPECT_EQ(device->QueryCapability(kCapImageColour, &none), 0);
-    c.Take();
+    take();
 
     ClipArea area{};
     area.kind = kClipAreaRect;
     area.rect = {254000, 0, 0, 254000};
     EXPECT_EQ(device->SetClippingRegion(&area), kUdxOk);
-    EXPECT_EQ(c.Take(),
+    EXPECT_EQ(take(),
               "%SetClippingRegion: 5 points\r\n@rs\r\n@gs @np \r\n"
               "0.00000 72.00000 m\r\n0.00000 0.00000 L\r\n72.00000 0.00000 L\r\n72.00000 72.00000 L\r\n"
               "0.00000 72.00000 L\r\n@c\r\neoclip @np\r\n@sv\r\n\r\n\r\n");
@@ -491,16 +591,16 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     area.kind = kClipAreaBandX;
     EXPECT_EQ(device->SetClippingRegion(&area), kUdxClipFailed);
     EXPECT_EQ(device->ClearClipping(), kUdxOk);
-    EXPECT_EQ(c.Take(), "%ClearClipping\r\n@rs\r\n@gr\r\n@sv\r\n\r\n");
+    EXPECT_EQ(take(), "%ClearClipping\r\n@rs\r\n@gr\r\n@sv\r\n\r\n");
     EXPECT_EQ(device->IsRectVisible(&outside), 1);
 
     const WorldRect picture{0, 254000, 254000, 0}, target{0, 508000, 0, 0};
     EXPECT_EQ(device->PushMappingMode(&picture, &target), kUdxOk);
-    EXPECT_EQ(c.Take(),
+    EXPECT_EQ(take(),
               "%PushMappingMode\r\n@rs\r\n@gs\r\n-0.000000 -0.000000 Tl\r\n1.000000 2.000000 scale\r\n"
               "0.000000 0.000000 Tl\r\n0.000000 0.000000 Tl\r\n@sm\r\n@sv\r\n\r\n");
     EXPECT_EQ(device->PopMappingMode(), kUdxOk);
-    EXPECT_EQ(c.Take(), "%PopMappingMode\r\n@rs\r\n@gr @sm\r\n@sv\r\n\r\n");
+    EXPECT_EQ(take(), "%PopMappingMode\r\n@rs\r\n@gr @sm\r\n@sv\r\n\r\n");
 
     HalftoneScreen screen{1, 0, 400000000, 60, 0};
     EXPECT_EQ(device->SetHalftoneScreen(&screen), kUdxOk);
@@ -508,19 +608,19 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     screen.frequency = 1001;
     EXPECT_EQ(device->SetHalftoneScreen(&screen), kUdxOk);
     EXPECT_EQ(device->ClearHalftoneScreen(), kUdxOk);
-    EXPECT_EQ(c.Take(), "");
+    EXPECT_EQ(take(), "");
     screen.frequency = 85;
     EXPECT_EQ(device->SetHalftoneScreen(&screen), kUdxOk);
-    EXPECT_EQ(c.Take(),
+    EXPECT_EQ(take(),
               "%SetHalftoneScreen\r\n@rs\r\n/$s_dsp $dsp def\r\n/$s_dsa $dsa def\r\n/$s_dsf $dsf def\r\n"
               "85 -30 /@dot @D\r\n@sv\r\n");
     EXPECT_EQ(device->ClearHalftoneScreen(), kUdxOk);
-    EXPECT_EQ(c.Take(), "%ClearHalftoneScreen\r\n@rs\r\n$s_dsf $s_dsa $s_dsp @D\r\n@sv\r\n");
+    EXPECT_EQ(take(), "%ClearHalftoneScreen\r\n@rs\r\n$s_dsf $s_dsa $s_dsp @D\r\n@sv\r\n");
 
     // Picture text is written as it stands: only a doubled percent sign becomes one.
     const char* line = "%%Title: 100%% %s %n";
     EXPECT_EQ(device->WriteLine(reinterpret_cast<UdxWord>(line), 0), kUdxOk);
-    EXPECT_EQ(c.Take(), "%Title: 100% %s %n\r\n");
+    EXPECT_EQ(take(), "%Title: 100% %s %n\r\n");
 
     // A second text style ends the text object of the first.
     TransfoMatrix identity;
@@ -532,7 +632,7 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     ASSERT_EQ(UdxBeginTextGroup(front, &style, &identity, &box), kUdxOk);
     ASSERT_EQ(UdxSetTextStyle(front, &style, arial, kFontStyleNormal, 25400, 0), kUdxOk);
     ASSERT_EQ(UdxSetTextStyle(front, &style, arial, kFontStyleNormal, 50800, 0), kUdxOk);
-    std::string text = c.Take();
+    std::string text = take();
     EXPECT_EQ(Count(text, "@rax "), 2) << text;
     EXPECT_EQ(Count(text, "T\r\n"), 1) << text;
     EXPECT_LT(text.find("T\r\n"), text.rfind("@rax ")) << text;
@@ -543,10 +643,13 @@ TEST_F(PsEngineTest, DeviceWritesClipsMappingsScreensAndText) {
     EXPECT_EQ(device->DrawChars(5, chars, at), kUdxOk);
     EXPECT_EQ(front->drawnCount, drawn);
     EXPECT_EQ(UdxEndTextGroup(front), kUdxOk);
-    text = c.Take();
+    text = take();
     EXPECT_EQ(Count(text, "@ng "), 5) << text;
     EXPECT_EQ(text.substr(text.size() - 3), "T\r\n");
     UdxDestroyDevice(front);
+    page += c.Take();
+    std::string log;
+    EXPECT_TRUE(PassesGhostscript(page, &log)) << log << "\n" << page;
 }
 
 namespace {

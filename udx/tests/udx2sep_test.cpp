@@ -237,3 +237,145 @@ TEST_F(SepTest, PrinterSnapsVectorsCullsAndAnswersCapabilities) {
     ASSERT_NE(scaled.front, nullptr);
     EXPECT_EQ(scaled.front->FindBottom()->IsRectVisible(&outside), 1);
 }
+
+namespace {
+
+// An 8 x 8 monochrome pattern block whose left half is set.
+MemHandle LeftHalfSet() {
+    MemHandle handle = 0;
+    void* address = nullptr;
+    if (!MemAllocLock(&handle, &address, 48 + 8 * 2)) return 0;
+    auto* header = static_cast<BITMAPINFOHEADER*>(address);
+    *header = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+    auto* rows = static_cast<uint8_t*>(address) + 48;
+    for (int r = 0; r < 8; ++r)
+        rows[2 * r] = 0xF0, rows[2 * r + 1] = 0;
+    MemUnlock(handle);
+    return handle;
+}
+
+const std::vector<POINT> kSquare = {{400, 400}, {3600, 400}, {3600, 3600}, {400, 3600}, {400, 400}};
+const std::vector<PathNodeType> kSquareTypes = {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine,
+                                                kNodeLine | kNodeClose};
+const WorldRect kSquareBounds{400, 3600, 3600, 400};
+
+int DrawGreenBox(UdxDevice* target, int, void*) {
+    UdxFill green = UniformFill(0, 160, 0);
+    UdxStyle style{&green, nullptr, nullptr, nullptr, nullptr};
+    const std::vector<POINT> box = {{0, 0}, {500, 0}, {500, 500}, {0, 500}, {0, 0}};
+    const WorldRect bounds{0, 500, 500, 0};
+    UdxPolyCurve(static_cast<UdxFront*>(target), &style, 5, box.data(), kSquareTypes.data(), &bounds,
+                 nullptr);
+    return 1;
+}
+
+} // namespace
+
+// The print devices draw bitmap fills as tiles of one-bit images: the first colour where the
+// pattern's bits are clear, the second where they are set, both on the plate, inside the shape.
+TEST_F(SepTest, MonochromeBitmapFillsAreTilesOfImagesOnThePlate) {
+    MemHandle bitmap = LeftHalfSet();
+    ASSERT_NE(bitmap, 0u);
+    struct Case {
+        const char* what;
+        uint32_t outputFlags;
+        ColorRecord plate;
+        COLORREF clear, set; // what the pattern's clear and set bits show
+    } cases[] = {
+        {"not separating", 0, Cmyk(0, 0, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255)},
+        {"on the magenta plate, in black", kPsSeparations, Cmyk(0, 100, 0, 0), RGB(0, 0, 0),
+         RGB(255, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        PrinterOnSurface p(c.plate, c.outputFlags);
+        ASSERT_NE(p.front, nullptr);
+        UdxFill fill{};
+        fill.kind = kFillMonoBitmap1;
+        fill.mono.bitmap = bitmap;
+        fill.mono.tile = {800, 800, 0, 0, 0, 0};
+        if (c.outputFlags) {
+            fill.mono.first = Cmyk(0, 100, 0, 0);
+            fill.mono.second = Cmyk(100, 0, 0, 0);
+        } else {
+            ClrMakeRgb(&fill.mono.first, 255, 0, 0);
+            ClrMakeRgb(&fill.mono.second, 0, 0, 255);
+        }
+        UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+        EXPECT_EQ(
+            UdxPolyCurve(p.front, &style, 5, kSquare.data(), kSquareTypes.data(), &kSquareBounds, nullptr),
+            kUdxOk);
+        // The cells start at the shape's left-top corner (pixel 4, 4), 8 pixels each.
+        for (int cell = 0; cell < 3; ++cell) {
+            EXPECT_EQ(p.surface.At(4 + 8 * cell + 2, 20), c.set) << c.what << " cell " << cell;
+            EXPECT_EQ(p.surface.At(4 + 8 * cell + 6, 20), c.clear) << c.what << " cell " << cell;
+        }
+        EXPECT_EQ(p.surface.At(2, 20), RGB(255, 255, 255)) << c.what;
+        EXPECT_EQ(p.surface.At(20, 38), RGB(255, 255, 255)) << c.what;
+    }
+    MemFree(bitmap);
+}
+
+// The tile operations of the print devices themselves: DrawTile repeats a tile image over the
+// shape's cells, FillRectWithImage puts an image into one rectangle.
+TEST_F(SepTest, ThePrintDevicesDrawTilesAndImagesIntoRectangles) {
+    PrinterOnSurface p(Cmyk(0, 0, 0, 0), 0);
+    ASSERT_NE(p.front, nullptr);
+    UdxDevice* device = p.front->FindBottom();
+    // A 2 x 2 tile, dark grey, drawn into 16-pixel cells over the square.
+    RasterImage* tile = RasterImageCreate(RIMG_RGB24, 2, 2, 0, 0);
+    ASSERT_NE(tile, nullptr);
+    RasterImageFill(tile, 60);
+    const FillTile cells{1600, 1600, 0, 0, 0, 0};
+    const UdxTileDraw draw{&cells, 5, kSquare.data(), kSquareTypes.data(), &kSquareBounds, 0};
+    EXPECT_EQ(
+        device->DrawTile(reinterpret_cast<UdxWord>(tile), reinterpret_cast<UdxWord>(&draw), 0, 0, 0, 0, 0),
+        kUdxOk);
+    EXPECT_EQ(p.surface.At(10, 10), RGB(60, 60, 60));
+    EXPECT_EQ(p.surface.At(30, 30), RGB(60, 60, 60));
+    EXPECT_EQ(p.surface.At(2, 2), RGB(255, 255, 255)); // outside the shape
+    // One image into a rectangle, no clip.
+    RasterImageFill(tile, 200);
+    NamedImage* image = NamedImageFromRasterImage(tile);
+    ASSERT_NE(image, nullptr);
+    const WorldRect rect{0, 1000, 1000, 0};
+    EXPECT_EQ(device->FillRectWithImage(image, 0, 0, 0, nullptr, nullptr, &rect), kUdxOk);
+    EXPECT_EQ(p.surface.At(5, 35), RGB(200, 200, 200));
+    NamedImageRelease(image);
+    RasterImageFree(tile);
+}
+
+// A vector pattern on a print device is rendered into a tile image and repeated inside the
+// shape; on a spot plate it is left out.
+TEST_F(SepTest, VectorPatternsAreRenderedIntoTilesAndLeftOffSpotPlates) {
+    for (const bool spot : {false, true}) {
+        TestSurface surface(40, 40, 100);
+        surface.desc.callbacks.pattern = DrawGreenBox;
+        PsJobState state{};
+        PrintJob job{};
+        job.gdi = &surface.desc;
+        job.state = &state;
+        job.outputFlags = spot ? kPsSeparations : 0;
+        job.scaling[0] = job.scaling[1] = job.scaling[2] = 1;
+        state.currentPlate = spot ? Spot(7, 100) : Cmyk(0, 0, 0, 0);
+        surface.desc.visibleRect = {0, 4000, 4000, 0};
+        UdxPrinterHead head{&job, &surface.desc};
+        UdxFront* front = UdxCreateDevice(kUdxPrinter, &head);
+        ASSERT_NE(front, nullptr);
+        UdxFill fill{};
+        fill.kind = kFillVector;
+        fill.pattern.pattern = 5;
+        fill.pattern.tile = {1000, 1000, 0, 0, 0, 0};
+        fill.pattern.area = {0, 1000, 1000, 0};
+        UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+        EXPECT_EQ(
+            UdxPolyCurve(front, &style, 5, kSquare.data(), kSquareTypes.data(), &kSquareBounds, nullptr),
+            kUdxOk);
+        UdxDestroyDevice(front);
+        // Each 10-pixel cell from the shape's corner: green in its left-bottom half-square.
+        const COLORREF shown = spot ? RGB(255, 255, 255) : RGB(0, 160, 0);
+        EXPECT_EQ(surface.At(6, 12), shown) << spot;
+        EXPECT_EQ(surface.At(16, 22), shown) << spot;
+        EXPECT_EQ(surface.At(11, 6), RGB(255, 255, 255)) << spot;
+        EXPECT_EQ(surface.At(2, 12), RGB(255, 255, 255)) << spot;
+    }
+}

@@ -1,5 +1,7 @@
 #include "udx_test.h"
 
+#include "udxpath.h"
+
 #include "config.h"
 #include "loadstr.h"
 #include "rconvert.h"
@@ -317,6 +319,12 @@ void ScreenTest::TearDown() {
     UdxTerm();
     standin::SetDisplayProfile(standin::DisplayProfile{});
     standin::SetBoxResponder(nullptr);
+}
+
+WorldRect TestPath::Bounds() const {
+    WorldRect b;
+    PathBounds(points.data(), Count(), &b);
+    return b;
 }
 
 TestSurface::TestSurface(int w, int h, int u) : width(w), height(h), unit(u) {

@@ -93,6 +93,29 @@ class ScreenTest : public ::testing::Test {
     void TearDown() override;
 };
 
+// A node path built a node at a time: starts (closed or not), lines, and the close bit on the
+// last node.
+struct TestPath {
+    std::vector<POINT> points;
+    std::vector<PathNodeType> types;
+    TestPath& Move(POINT p, bool closed = false) {
+        points.push_back(p);
+        types.push_back(closed ? kNodeClose : 0);
+        return *this;
+    }
+    TestPath& Line(POINT p) {
+        points.push_back(p);
+        types.push_back(kNodeLine);
+        return *this;
+    }
+    TestPath& Close() {
+        types.back() |= kNodeClose;
+        return *this;
+    }
+    int Count() const { return static_cast<int>(points.size()); }
+    WorldRect Bounds() const;
+};
+
 // A 32-bit memory device context of width x height pixels, white, world y up at `unit` world
 // units a pixel, with the screen descriptor for it.
 struct TestSurface {

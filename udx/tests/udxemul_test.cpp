@@ -139,6 +139,20 @@ TEST_F(EmulationTest, MappingModeWithoutAreaIsRefused) {
     EXPECT_EQ(UdxPopMappingMode(front), kUdxOk);
 }
 
+TEST_F(EmulationTest, MappingsBetweenTheEndsOfTheWorldRangeShiftWithoutOverflow) {
+    Open({{kCapMappingMode, 0}});
+    // The picture's corner at one end of the range, the target's at the other.
+    const WorldRect picture{INT32_MAX - 100, INT32_MAX, INT32_MAX, INT32_MAX - 100};
+    const WorldRect target{INT32_MIN, INT32_MIN + 100, INT32_MIN + 100, INT32_MIN};
+    ASSERT_EQ(UdxPushMappingMode(front, &picture, &target), kUdxOk);
+    POINT p[2] = {{INT32_MAX - 50, INT32_MAX - 50}, {INT32_MAX, INT32_MAX}};
+    PathNodeType t[2] = {kNodeStart, kNodeLine};
+    ASSERT_EQ(UdxPolyCurve(front, nullptr, 2, p, t, nullptr, nullptr), kUdxOk);
+    EXPECT_EQ(driver->shapes.back().points[0].x, INT32_MIN + 50);
+    EXPECT_EQ(driver->shapes.back().points[1].y, INT32_MIN + 100);
+    EXPECT_EQ(UdxPopMappingMode(front), kUdxOk);
+}
+
 // A transform filter of a lens (owner key 77) doubling x and mirroring y.
 UdxTransformFilter* PushLensTransform(UdxFront* front) {
     TransfoMatrix m;

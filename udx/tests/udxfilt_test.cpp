@@ -232,7 +232,7 @@ TEST_F(BandTest, LinearPads) {
         F()->type = kFountainLinear;
         F()->steps = static_cast<int16_t>(c.steps);
         F()->edgePad = static_cast<int16_t>(c.pad);
-        POINT corners[4];
+        UdxRealPoint corners[4];
         int from = 0, to = 0;
         ASSERT_EQ(FountainLinearBox(F(), nullptr, 0, &box, corners, &from, &to), 1);
         ASSERT_EQ(FountainDrawLinear(&device, corners, from, to, F(), 10, 0), 1);
@@ -301,12 +301,54 @@ TEST_F(BandTest, RadialAndSquareGoFromOutsideIn) {
         EXPECT_LE(std::hypot(p.x - 500.0, p.y - 500.0), std::hypot(500.0, 500.0) + 3);
     device.shapes.clear();
     F()->type = kFountainSquare;
-    POINT corners[4];
+    UdxRealPoint corners[4];
     int from = 0, to = 0;
     FountainLinearBox(F(), nullptr, 0, &box, corners, &from, &to);
     ASSERT_EQ(FountainDrawSquare(&device, corners, &box, F(), 0, 10), 1);
     ASSERT_EQ(device.shapes.size(), 4u);
     EXPECT_EQ(device.shapes.back().points.size(), 6u); // the last is a plain square
+}
+
+TEST_F(BandTest, StepsStopAtTheDevicePixelsAcrossTheFountain) {
+    // The stub device shows a world unit as a pixel. A fountain of the most steps a file can give
+    // is painted in no more bands than there are pixels across it (linear: along its axis;
+    // radial and square: its radius; conical: half its circle); fewer than 3 pixels give 2.
+    struct Case {
+        int type;
+        WorldRect box;
+        size_t most; // polygons
+    } cases[] = {{kFountainLinear, {0, 1000, 1000, 0}, 1020 + 2},
+                 {kFountainRadial, {0, 1000, 1000, 0}, 707},
+                 {kFountainConical, {0, 1000, 1000, 0}, 2 * 2379},
+                 {kFountainSquare, {0, 1000, 1000, 0}, 511},
+                 {kFountainRadial, {0, 2, 2, 0}, 2}};
+    for (const Case& c : cases) {
+        device.shapes.clear();
+        F()->type = static_cast<int16_t>(c.type);
+        F()->steps = 32767;
+        UdxRealPoint corners[4];
+        int from = 0, to = 0;
+        FountainLinearBox(F(), nullptr, 0, &c.box, corners, &from, &to);
+        int painted = 0;
+        switch (c.type) {
+        case kFountainLinear:
+            painted = FountainDrawLinear(&device, corners, from, to, F(), 10, 0);
+            break;
+        case kFountainRadial:
+            painted = FountainDrawRadial(&device, F(), &c.box, 0, 10);
+            break;
+        case kFountainConical:
+            painted = FountainDrawConical(&device, &c.box, F(), 10);
+            break;
+        default:
+            painted = FountainDrawSquare(&device, corners, &c.box, F(), 0, 10);
+            break;
+        }
+        ASSERT_EQ(painted, 1) << c.type;
+        EXPECT_LE(device.shapes.size(), c.most) << c.type;
+        EXPECT_GE(device.shapes.size(), 2u) << c.type;
+        EXPECT_TRUE(Same(device.shapes.back().colour, end)) << c.type;
+    }
 }
 
 TEST_F(FilterLayersTest, ImagesTheDriverCannotTakeAreConvertedOrSplitFromTheirFill) {

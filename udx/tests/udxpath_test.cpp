@@ -3,6 +3,8 @@
 #include "udxdrv.h"
 #include "udxpath.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <numeric>
 
@@ -59,6 +61,43 @@ TEST(PathConstruction, ShapesAtTheEdgeOfTheRangeStopThere) {
     ASSERT_EQ(UdxRectangleToPath(edge, -edge, 2000000000, 2000000000, 0, 0, 5, p, t), 5);
     EXPECT_EQ(p[1].x, INT32_MAX);
     EXPECT_EQ(p[0].y, INT32_MIN);
+}
+
+TEST(PathConstruction, EllipsesOfTheMostNegativeSizeAreTheLargest) {
+    POINT p[16], q[16];
+    PathNodeType t[16];
+    ASSERT_EQ(UdxEllipseToPath(0, 0, INT32_MIN, INT32_MIN, 0, 0, 0, 360000000, 1, 0, 0, 16, p, t), 13);
+    ASSERT_EQ(UdxEllipseToPath(0, 0, INT32_MAX, INT32_MAX, 0, 0, 0, 360000000, 1, 0, 0, 16, q, t), 13);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(p[i].x, q[i].x) << i;
+        EXPECT_EQ(p[i].y, q[i].y) << i;
+    }
+}
+
+TEST(PathConstruction, PolygonsAreCutToTheWorldRange) {
+    // Inside the range a polygon is its corners, rounded, and closed.
+    const UdxRealPoint small[3] = {{0, 0}, {10.4, 0}, {0, 9.6}};
+    const std::vector<POINT> kept = UdxPolygonInWorldRange(small, 3);
+    const POINT expected[4] = {{0, 0}, {10, 0}, {0, 10}, {0, 0}};
+    ASSERT_EQ(kept.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(kept[i].x, expected[i].x) << i;
+        EXPECT_EQ(kept[i].y, expected[i].y) << i;
+    }
+    // A triangle reaching far past the range on the right keeps its edges where they show: the
+    // cut runs along the range's edge, the slanted edges keep their slopes.
+    const double r = kUdxWorldRange;
+    const UdxRealPoint wide[3] = {{0, -1000}, {3 * r, 0}, {0, 1000}};
+    const std::vector<POINT> cut = UdxPolygonInWorldRange(wide, 3);
+    ASSERT_EQ(cut.size(), 5u);
+    for (const POINT& p : cut)
+        EXPECT_LE(p.x, r);
+    EXPECT_NEAR(cut[1].y, -1000 + 1000 * (r / (3 * r)), 1);
+    // Nothing of it in the range, or not a number: nothing.
+    const UdxRealPoint away[3] = {{2 * r, 0}, {3 * r, 0}, {3 * r, 5}};
+    EXPECT_TRUE(UdxPolygonInWorldRange(away, 3).empty());
+    const UdxRealPoint broken[3] = {{0, 0}, {NAN, 0}, {0, 5}};
+    EXPECT_TRUE(UdxPolygonInWorldRange(broken, 3).empty());
 }
 
 TEST(PathConstruction, Ellipses) {

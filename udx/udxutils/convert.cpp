@@ -137,7 +137,8 @@ void PsFillParseHeader(const char* description, PsFillEntry* entry) {
 
 int PsFillParseCatalogue(const uint8_t* data, size_t size, PsFillEntry* entries, int capacity,
                          const char** reason) {
-    if (std::memchr(data, 0, size)) {
+    // An empty file has no bytes to search (and may come without an address).
+    if (size > 0 && std::memchr(data, 0, size)) {
         if (reason) *reason = kPsFillNotText;
         return -1;
     }
@@ -227,7 +228,7 @@ int PsFillGetParams(uint16_t atom, int16_t defaults[kPsFillMaxParams],
 }
 
 MemHandle PsFillLoadBodyFrom(const uint8_t* data, size_t size, uint16_t atom) {
-    if (!atom || std::memchr(data, 0, size)) return 0;
+    if (!atom || size == 0 || std::memchr(data, 0, size)) return 0;
     LineReader lines(data, size);
     std::string header, line;
     while (lines.Next(&header)) {

@@ -1,8 +1,9 @@
-// The four band painters of fountain fills and their shared measures.
+// The four band painters of fountain fills and their shared measures. Geometry is worked in
+// doubles: an object's box may span the whole 32-bit world, and its rings and wedges reach
+// farther still; each polygon is cut to the world range before it is painted.
 #include "fountband.h"
 
 #include "clrinks.h"
-#include "udxpath.h"
 #include "walctl.h"
 
 #include <algorithm>
@@ -11,11 +12,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
-constexpr int32_t kHalfTurn = 180000000;
-constexpr int64_t kCoordinateLimit = 457200000; // 1800 inches
+constexpr double kHalfTurn = 180000000;
+constexpr double kMicroDegree = M_PI / 180000000.0;
+constexpr double kCoordinateLimit = 457200000; // 1800 inches
 constexpr double kArcControl = 0.5522388059701493;
 
 // The fountain's colour ramp of n entries, locked for the painter's run.
@@ -30,7 +33,7 @@ class Ramp {
     bool Make(const FillFountain* fountain, int steps) {
         auto copy = std::make_unique<FillFountain>();
         std::memcpy(copy.get(), fountain, sizeof(FillFountain));
-        copy->steps = static_cast<int16_t>(steps);
+        copy->steps = static_cast<int16_t>(std::min(steps, 32767));
         if (!ClrFountainRampInModel(0, copy.get(), steps, &handle_) || !handle_) return false;
         colours_ = static_cast<const ColorRecord*>(MemLock(handle_, 0));
         count_ = steps;
@@ -48,46 +51,91 @@ int StepsOf(const FillFountain* fountain, int steps) {
     return std::max(1, fountain->steps > 0 ? static_cast<int>(fountain->steps) : steps);
 }
 
+// No more bands than device pixels along the fountain: when its length in pixels is below the
+// step count, the count becomes that length, or 2 when the length is below 3.
+int LimitSteps(UdxDevice* device, int steps, double worldLength) {
+    const double pixels = std::floor(std::fabs(worldLength) / DeviceWorldPixel(device));
+    if (pixels < steps) steps = pixels < 3 ? 2 : static_cast<int>(pixels);
+    return steps;
+}
+
 struct Centre {
-    int32_t x, y;
-    int32_t shiftX, shiftY; // from the bounds' centre
+    double x, y;
+    double shiftX, shiftY; // from the bounds' centre
 };
 
 Centre CentreOf(const WorldRect* b, const FillFountain* f) {
-    const int64_t midX = (static_cast<int64_t>(b->left) + b->right) / 2;
-    const int64_t midY = (static_cast<int64_t>(b->top) + b->bottom) / 2;
-    const int64_t dx = (static_cast<int64_t>(b->right) - b->left) * f->centreX / 100;
-    const int64_t dy = (static_cast<int64_t>(b->top) - b->bottom) * f->centreY / 100;
-    return {static_cast<int32_t>(midX + dx), static_cast<int32_t>(midY + dy), static_cast<int32_t>(dx),
-            static_cast<int32_t>(dy)};
+    const double midX = double((int64_t{b->left} + b->right) / 2);
+    const double midY = double((int64_t{b->top} + b->bottom) / 2);
+    const double dx = std::trunc((double(b->right) - b->left) * f->centreX / 100);
+    const double dy = std::trunc((double(b->top) - b->bottom) * f->centreY / 100);
+    return {midX + dx, midY + dy, dx, dy};
 }
 
 // Distance from the centre to the bounds' farthest corner.
 double FarCorner(const WorldRect* b, const Centre& c) {
-    const double halfW = std::fabs(static_cast<double>(b->right) - b->left) / 2 + std::abs(c.shiftX);
-    const double halfH = std::fabs(static_cast<double>(b->top) - b->bottom) / 2 + std::abs(c.shiftY);
+    const double halfW = std::fabs(double(b->right) - b->left) / 2 + std::fabs(c.shiftX);
+    const double halfH = std::fabs(double(b->top) - b->bottom) / 2 + std::fabs(c.shiftY);
     return std::hypot(halfW, halfH);
 }
 
-void RotateAbout(POINT* points, int count, int32_t angle, int32_t cx, int32_t cy) {
-    TransfoMatrix m;
-    TransfoIdentity(&m);
-    TransfoRotateAbout(&m, angle, cx, cy);
-    TransfoApply(points, &m, count);
+UdxRealPoint Turned(UdxRealPoint p, double angle, double cx, double cy) {
+    const double r = angle * kMicroDegree, c = std::cos(r), s = std::sin(r);
+    return {cx + (p.x - cx) * c - (p.y - cy) * s, cy + (p.x - cx) * s + (p.y - cy) * c};
 }
 
-void BoxOf(const POINT* points, int count, WorldRect* box) {
-    PathBounds(points, count, box);
+void TurnAll(UdxRealPoint* points, int count, double angle, double cx, double cy) {
+    if (std::fmod(angle, 360000000.0) == 0) return;
+    for (int i = 0; i < count; ++i)
+        points[i] = Turned(points[i], angle, cx, cy);
 }
 
-POINT Along(POINT origin, POINT pad, POINT length, int64_t i, int64_t n) {
-    return {static_cast<LONG>(origin.x + pad.x + length.x * i / n),
-            static_cast<LONG>(origin.y + pad.y + length.y * i / n)};
+struct Box {
+    double left, top, right, bottom;
+};
+
+Box BoxOf(const UdxRealPoint* points, int count) {
+    Box b{1e300, -1e300, -1e300, 1e300};
+    for (int i = 0; i < count; ++i) {
+        b.left = std::min(b.left, points[i].x), b.right = std::max(b.right, points[i].x);
+        b.bottom = std::min(b.bottom, points[i].y), b.top = std::max(b.top, points[i].y);
+    }
+    return b;
 }
 
-int Quad(UdxDevice* device, POINT a, POINT b, POINT c, POINT d, const ColorRecord* colour) {
-    POINT q[5] = {a, b, c, d, a};
-    return device->FillPolygonSolid(q, 5, colour);
+// A polygon painted in a colour; its corners rounded as they stand when all lie in the world
+// range, else the part of it in the range. The device's result (0 for nothing to paint).
+int Paint(UdxDevice* device, const UdxRealPoint* corners, int count, const ColorRecord* colour) {
+    bool inRange = true;
+    for (int i = 0; i < count && inRange; ++i)
+        inRange = std::fabs(corners[i].x) <= kUdxWorldRange && std::fabs(corners[i].y) <= kUdxWorldRange;
+    std::vector<POINT> points;
+    if (inRange) {
+        for (int i = 0; i < count; ++i)
+            points.push_back(
+                {static_cast<LONG>(std::lround(corners[i].x)), static_cast<LONG>(std::lround(corners[i].y))});
+    } else {
+        points = UdxPolygonInWorldRange(corners, count);
+        if (points.empty()) return kUdxOk;
+    }
+    return device->FillPolygonSolid(points.data(), static_cast<int>(points.size()), colour);
+}
+
+int Quad(UdxDevice* device, UdxRealPoint a, UdxRealPoint b, UdxRealPoint c, UdxRealPoint d,
+         const ColorRecord* colour) {
+    const UdxRealPoint q[5] = {a, b, c, d, a};
+    return Paint(device, q, 5, colour);
+}
+
+// The cubic from p0 to p3 in `pieces` pieces: pieces + 1 points written.
+int CubicPoints(const UdxRealPoint c[4], int pieces, UdxRealPoint* out) {
+    for (int i = 0; i <= pieces; ++i) {
+        const double t = double(i) / pieces, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+        out[i] = {a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x,
+                  a * c[0].y + b * c[1].y + d * c[2].y + e * c[3].y};
+    }
+    return pieces;
 }
 
 } // namespace
@@ -96,43 +144,43 @@ int32_t DeviceWorldPixel(UdxDevice* device) {
     DevicePoint in[2] = {{0, 0}, {1, 1}};
     WorldPoint out[2] = {};
     device->DeviceToWorld(2, in, out);
-    return std::max(std::abs(out[1].x - out[0].x), std::abs(out[1].y - out[0].y));
+    const int64_t d =
+        std::max(std::llabs(int64_t{out[1].x} - out[0].x), std::llabs(int64_t{out[1].y} - out[0].y));
+    return static_cast<int32_t>(std::clamp<int64_t>(d, 1, INT32_MAX));
 }
 
 int FountainLinearBox(const FillFountain* fountain, const POINT* points, int count, const WorldRect* bounds,
-                      POINT corners[4], int* start, int* end) {
-    const int32_t cx = static_cast<int32_t>((static_cast<int64_t>(bounds->left) + bounds->right) / 2);
-    const int32_t cy = static_cast<int32_t>((static_cast<int64_t>(bounds->top) + bounds->bottom) / 2);
-    POINT box[4] = {{bounds->left, bounds->bottom},
-                    {bounds->left, bounds->top},
-                    {bounds->right, bounds->top},
-                    {bounds->right, bounds->bottom}};
-    RotateAbout(box, 4, -fountain->angle, cx, cy);
-    WorldRect outer;
-    BoxOf(box, 4, &outer);
+                      UdxRealPoint corners[4], int* start, int* end) {
+    const double cx = double((int64_t{bounds->left} + bounds->right) / 2);
+    const double cy = double((int64_t{bounds->top} + bounds->bottom) / 2);
+    UdxRealPoint box[4] = {{double(bounds->left), double(bounds->bottom)},
+                           {double(bounds->left), double(bounds->top)},
+                           {double(bounds->right), double(bounds->top)},
+                           {double(bounds->right), double(bounds->bottom)}};
+    TurnAll(box, 4, -double(fountain->angle), cx, cy);
+    Box outer = BoxOf(box, 4);
     outer.left -= 10;
     outer.right += 10;
-    WorldRect band = outer;
+    Box band = outer;
     *start = 0;
     *end = 1000;
     const bool linear = fountain->type == kFountainLinear;
     if (linear) {
-        WorldRect path;
+        Box path;
         if (points && count > 0) {
-            std::unique_ptr<POINT[]> turned(new POINT[count]);
-            std::copy(points, points + count, turned.get());
-            RotateAbout(turned.get(), count, -fountain->angle, cx, cy);
-            BoxOf(turned.get(), count, &path);
+            std::vector<UdxRealPoint> turned;
+            for (int i = 0; i < count; ++i)
+                turned.push_back({double(points[i].x), double(points[i].y)});
+            TurnAll(turned.data(), count, -double(fountain->angle), cx, cy);
+            path = BoxOf(turned.data(), count);
         } else {
-            BoxOf(box, 4, &path);
+            path = BoxOf(box, 4);
         }
         path.left -= 10;
         path.right += 10;
-        const double width = std::max<double>(1.0, static_cast<double>(outer.right) - outer.left);
-        *start = std::clamp(static_cast<int>((path.left - static_cast<double>(outer.left)) / width * 1000), 0,
-                            1000);
-        *end = std::clamp(static_cast<int>((path.right - static_cast<double>(outer.left)) / width * 1000) + 1,
-                          1, 1000);
+        const double width = std::max(1.0, outer.right - outer.left);
+        *start = static_cast<int>(std::clamp((path.left - outer.left) / width * 1000, 0.0, 1000.0));
+        *end = static_cast<int>(std::clamp((path.right - outer.left) / width * 1000, 0.0, 999.0)) + 1;
         band.top = path.top;
         band.bottom = path.bottom;
     }
@@ -140,191 +188,189 @@ int FountainLinearBox(const FillFountain* fountain, const POINT* points, int cou
     corners[1] = {band.left, band.top};
     corners[2] = {band.right, band.top};
     corners[3] = {band.right, band.bottom};
-    if (linear) RotateAbout(corners, 4, fountain->angle, cx, cy);
+    if (linear) TurnAll(corners, 4, double(fountain->angle), cx, cy);
     return 1;
 }
 
-int FountainDrawLinear(UdxDevice* device, const POINT corners[4], int start, int end,
+int FountainDrawLinear(UdxDevice* device, const UdxRealPoint corners[4], int start, int end,
                        const FillFountain* fountain, int steps, int overlap) {
-    const int n = StepsOf(fountain, steps);
+    const UdxRealPoint p0 = corners[0], p1 = corners[1], p2 = corners[2], p3 = corners[3];
+    const UdxRealPoint va = {p3.x - p0.x, p3.y - p0.y}, vb = {p2.x - p1.x, p2.y - p1.y};
+    const int n = LimitSteps(device, StepsOf(fountain, steps), std::hypot(va.x, va.y));
     Ramp ramp;
     if (!ramp.Make(fountain, n)) return 0;
-    const int64_t f = fountain->edgePad < 1 ? 0 : std::min<int64_t>(1000, 10 * fountain->edgePad);
-    const POINT p0 = corners[0], p1 = corners[1], p2 = corners[2], p3 = corners[3];
-    const POINT va = {p3.x - p0.x, p3.y - p0.y}, vb = {p2.x - p1.x, p2.y - p1.y};
-    const POINT padA = {static_cast<LONG>(va.x * f / 1000), static_cast<LONG>(va.y * f / 1000)};
-    const POINT padB = {static_cast<LONG>(vb.x * f / 1000), static_cast<LONG>(vb.y * f / 1000)};
-    const POINT lenA = {va.x - 2 * padA.x, va.y - 2 * padA.y};
-    const POINT lenB = {vb.x - 2 * padB.x, vb.y - 2 * padB.y};
-    auto a = [&](int i) { return Along(p0, padA, lenA, i, n); };
-    auto b = [&](int i) { return Along(p1, padB, lenB, i, n); };
+    const int64_t f = fountain->edgePad < 1 ? 0 : std::min<int64_t>(1000, 10 * int64_t{fountain->edgePad});
+    const UdxRealPoint padA = {std::trunc(va.x * f / 1000), std::trunc(va.y * f / 1000)};
+    const UdxRealPoint padB = {std::trunc(vb.x * f / 1000), std::trunc(vb.y * f / 1000)};
+    const UdxRealPoint lenA = {va.x - 2 * padA.x, va.y - 2 * padA.y};
+    const UdxRealPoint lenB = {vb.x - 2 * padB.x, vb.y - 2 * padB.y};
+    auto along = [n](UdxRealPoint origin, UdxRealPoint pad, UdxRealPoint length, int i) {
+        return UdxRealPoint{origin.x + pad.x + std::trunc(length.x * i / n),
+                            origin.y + pad.y + std::trunc(length.y * i / n)};
+    };
+    auto a = [&](int i) { return along(p0, padA, lenA, i); };
+    auto b = [&](int i) { return along(p1, padB, lenB, i); };
     if (f >= start)
         Quad(device, p0, p1, {p1.x + padB.x, p1.y + padB.y}, {p0.x + padA.x, p0.y + padA.y}, ramp[0]);
     for (int i = 1; i <= n; ++i) {
         const int farEdge = overlap ? i + 1 : i;
-        if (f + static_cast<int64_t>(i) * (1000 - 2 * f) / n >= start && f <= end)
+        if (f + int64_t{i} * (1000 - 2 * f) / n >= start && f <= end)
             Quad(device, a(i - 1), b(i - 1), b(farEdge), a(farEdge), ramp[i - 1]);
     }
     if (1000 - f <= end) Quad(device, a(n), b(n), p2, p3, ramp[n - 1]);
     return 1;
 }
 
-int FountainRingPath(UdxDevice* device, POINT* out, int32_t radius, int32_t width, int32_t cx, int32_t cy,
+int FountainRingPath(UdxDevice* device, UdxRealPoint* out, double radius, double width, double cx, double cy,
                      int level) {
-    int64_t r = radius, w = width;
-    int64_t scale = 1;
-    while (r > 1 && (r + std::abs(static_cast<int64_t>(cx)) >= kCoordinateLimit ||
-                     r + std::abs(static_cast<int64_t>(cy)) >= kCoordinateLimit)) {
+    // The pieces of each quarter arc are counted on a copy of the circle held within 1800 inches
+    // of the origin (halved while it reaches past them), whose arcs are whole world points.
+    double r = radius;
+    while (r > 1 && r + std::max(std::fabs(cx), std::fabs(cy)) >= kCoordinateLimit)
         r /= 2;
-        w /= 2;
-        scale *= 2;
-    }
+    const double sx = std::fabs(cx) + r < kCoordinateLimit ? cx : 0;
+    const double sy = std::fabs(cy) + r < kCoordinateLimit ? cy : 0;
+    const POINT quarter[4] = {
+        {static_cast<LONG>(std::lround(sx + r)), static_cast<LONG>(std::lround(sy))},
+        {static_cast<LONG>(std::lround(sx + r)), static_cast<LONG>(std::lround(sy + r * kArcControl))},
+        {static_cast<LONG>(std::lround(sx + r * kArcControl)), static_cast<LONG>(std::lround(sy + r))},
+        {static_cast<LONG>(std::lround(sx)), static_cast<LONG>(std::lround(sy + r))}};
+    int pieces = std::clamp(BezierSegmentCount(device, quarter, level), 1, 32);
+    if (r < radius) pieces = 32; // scaled down: counted on the smaller copy, so use the most
     int count = 0;
-    auto circle = [&](int64_t rr) {
-        const int64_t k = static_cast<int64_t>(std::llround(rr * kArcControl));
+    auto circle = [&](double rr) {
+        const double k = std::round(rr * kArcControl);
         // Four quarter arcs counter-clockwise from the positive x axis; each control point
         // lies along the tangent at its end.
         static const int units[5][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}};
         for (int q = 0; q < 4; ++q) {
-            const int sx = units[q][0], sy = units[q][1];
+            const int ux = units[q][0], uy = units[q][1];
             const int ex = units[q + 1][0], ey = units[q + 1][1];
-            auto at = [&](int64_t x, int64_t y) {
-                return POINT{static_cast<LONG>(cx + x), static_cast<LONG>(cy + y)};
-            };
-            POINT controls[4] = {at(rr * sx, rr * sy), at(rr * sx - k * sy, rr * sy + k * sx),
-                                 at(rr * ex + k * ey, rr * ey - k * ex), at(rr * ex, rr * ey)};
-            POINT piece[33];
-            const int pieces =
-                PathBezierSubdivide(controls, BezierSegmentCount(device, controls, level), piece);
+            const UdxRealPoint controls[4] = {{cx + rr * ux, cy + rr * uy},
+                                              {cx + rr * ux - k * uy, cy + rr * uy + k * ux},
+                                              {cx + rr * ex + k * ey, cy + rr * ey - k * ex},
+                                              {cx + rr * ex, cy + rr * ey}};
+            UdxRealPoint piece[33];
+            CubicPoints(controls, pieces, piece);
             // Each arc's first point is the previous arc's last.
             for (int j = count == 0 || q == 0 ? 0 : 1; j <= pieces; ++j)
                 out[count++] = piece[j];
         }
     };
-    circle(r);
-    if (w < r) circle(r - w);
+    circle(radius);
+    if (width < radius) circle(radius - width);
     out[count++] = out[0];
-    if (scale > 1) {
-        for (int i = 0; i < count; ++i) {
-            const int64_t x = cx + (out[i].x - static_cast<int64_t>(cx)) * scale;
-            const int64_t y = cy + (out[i].y - static_cast<int64_t>(cy)) * scale;
-            out[i].x = static_cast<LONG>(std::clamp(x, -kCoordinateLimit, kCoordinateLimit));
-            out[i].y = static_cast<LONG>(std::clamp(y, -kCoordinateLimit, kCoordinateLimit));
-        }
-    }
     return count;
 }
 
 int FountainDrawRadial(UdxDevice* device, const FillFountain* fountain, const WorldRect* bounds, int overlap,
                        int steps) {
-    const int n = StepsOf(fountain, steps);
     const Centre c = CentreOf(bounds, fountain);
-    const int64_t d = static_cast<int64_t>(FarCorner(bounds, c));
-    const int64_t inner = std::clamp<int64_t>(d - 2 * fountain->edgePad * d / 100, 0, d);
-    std::unique_ptr<POINT[]> buffer(new (std::nothrow) POINT[kFountainRingPoints]);
+    const double d = std::trunc(FarCorner(bounds, c));
+    const int n = LimitSteps(device, StepsOf(fountain, steps), d);
+    const double inner = std::clamp(d - std::trunc(2.0 * fountain->edgePad * d / 100), 0.0, d);
+    std::unique_ptr<UdxRealPoint[]> buffer(new (std::nothrow) UdxRealPoint[kFountainRingPoints]);
     if (!buffer) return 0;
     Ramp ramp;
     if (!ramp.Make(fountain, n)) return 0;
-    const int32_t o = overlap ? DeviceWorldPixel(device) : 0;
-    int64_t previous = d;
+    const double o = overlap ? DeviceWorldPixel(device) : 0;
+    double previous = d;
     for (int i = 1; i <= n; ++i) {
-        const int64_t ringInner = inner - i * inner / n;
-        const int64_t outer = previous + o;
+        const double ringInner = inner - std::trunc(i * inner / n);
+        const double outer = previous + o;
         previous = ringInner;
-        const int count = FountainRingPath(device, buffer.get(), static_cast<int32_t>(outer),
-                                           static_cast<int32_t>(outer - ringInner), c.x, c.y, 1);
-        device->FillPolygonSolid(buffer.get(), count, ramp[i - 1]);
+        const int count = FountainRingPath(device, buffer.get(), outer, outer - ringInner, c.x, c.y, 1);
+        Paint(device, buffer.get(), count, ramp[i - 1]);
     }
     return 1;
 }
 
 int FountainDrawConical(UdxDevice* device, const WorldRect* bounds, const FillFountain* fountain, int steps) {
-    const int n = StepsOf(fountain, steps);
     const Centre c = CentreOf(bounds, fountain);
-    const int32_t r = static_cast<int32_t>(FarCorner(bounds, c)) + 50;
+    const double r = std::trunc(FarCorner(bounds, c)) + 50;
+    // A half turn of n - 1 wedges: no more than the pixels along the half circle.
+    const int n = LimitSteps(device, StepsOf(fountain, steps), M_PI * r);
     Ramp ramp;
     if (!ramp.Make(fountain, n)) return 0;
-    const int32_t a = fountain->angle;
+    const double a = fountain->angle;
     if (n == 1) {
         // A single step has no wedge angle: the whole area takes colour 0.
-        POINT box[5] = {{c.x - r, c.y - r},
-                        {c.x + r, c.y - r},
-                        {c.x + r, c.y + r},
-                        {c.x - r, c.y + r},
-                        {c.x - r, c.y - r}};
-        device->FillPolygonSolid(box, 5, ramp[0]);
+        const UdxRealPoint box[5] = {{c.x - r, c.y - r},
+                                     {c.x + r, c.y - r},
+                                     {c.x + r, c.y + r},
+                                     {c.x - r, c.y + r},
+                                     {c.x - r, c.y - r}};
+        Paint(device, box, 5, ramp[0]);
         return 1;
     }
     if (n == 2) {
-        POINT toward[5] = {
+        UdxRealPoint toward[5] = {
             {c.x, c.y - r}, {c.x + r, c.y - r}, {c.x + r, c.y + r}, {c.x, c.y + r}, {c.x, c.y - r}};
-        POINT away[5] = {
+        UdxRealPoint away[5] = {
             {c.x - r, c.y - r}, {c.x, c.y - r}, {c.x, c.y + r}, {c.x - r, c.y + r}, {c.x - r, c.y - r}};
-        RotateAbout(toward, 5, a, c.x, c.y);
-        RotateAbout(away, 5, a, c.x, c.y);
-        device->FillPolygonSolid(toward, 5, ramp[1]);
-        device->FillPolygonSolid(away, 5, ramp[0]);
+        TurnAll(toward, 5, a, c.x, c.y);
+        TurnAll(away, 5, a, c.x, c.y);
+        Paint(device, toward, 5, ramp[1]);
+        Paint(device, away, 5, ramp[0]);
         return 1;
     }
-    const double s = static_cast<double>(kHalfTurn) / (n - 1);
-    const double halfRadians = s / 2 / 1e6 * M_PI / 180;
-    const int32_t t = static_cast<int32_t>(r * std::tan(halfRadians));
+    const double s = kHalfTurn / (n - 1);
+    const double t = std::trunc(r * std::tan(s / 2 * kMicroDegree));
+    const UdxRealPoint edge = {c.x + r, c.y + t};
     for (int k = 1; k <= n - 1; ++k) {
-        POINT first = {c.x + r, c.y + t}, second = first;
-        RotateAbout(&first, 1, static_cast<int32_t>(a + (k - 1) * s), c.x, c.y);
-        const double to = k == n - 1 ? static_cast<double>(a) + kHalfTurn + 2 : a + k * s + 2;
-        RotateAbout(&second, 1, static_cast<int32_t>(to), c.x, c.y);
-        POINT wedge[4] = {{c.x, c.y}, first, second, {c.x, c.y}};
-        device->FillPolygonSolid(wedge, 4, ramp[n - 1 - k]);
-        POINT mirror[4];
+        // Angles as whole millionths of a degree, as the turns are given.
+        const UdxRealPoint first = Turned(edge, std::trunc(a + (k - 1) * s), c.x, c.y);
+        const double to = k == n - 1 ? a + kHalfTurn + 2 : std::trunc(a + k * s + 2);
+        const UdxRealPoint second = Turned(edge, to, c.x, c.y);
+        const UdxRealPoint wedge[4] = {{c.x, c.y}, first, second, {c.x, c.y}};
+        Paint(device, wedge, 4, ramp[n - 1 - k]);
+        UdxRealPoint mirror[4];
         for (int j = 0; j < 4; ++j)
             mirror[j] = {2 * c.x - wedge[j].x, 2 * c.y - wedge[j].y};
-        device->FillPolygonSolid(mirror, 4, ramp[k]);
+        Paint(device, mirror, 4, ramp[k]);
     }
     return 1;
 }
 
-int FountainDrawSquare(UdxDevice* device, const POINT corners[4], const WorldRect* bounds,
+int FountainDrawSquare(UdxDevice* device, const UdxRealPoint corners[4], const WorldRect* bounds,
                        const FillFountain* fountain, int overlap, int steps) {
-    const int n = StepsOf(fountain, steps);
     const Centre c = CentreOf(bounds, fountain);
-    WorldRect measure;
-    BoxOf(corners, 4, &measure);
-    WorldRect object = *bounds;
-    if (object.left > object.right) std::swap(object.left, object.right);
-    if (object.bottom > object.top) std::swap(object.bottom, object.top);
-    measure.left = std::min(measure.left, object.left);
-    measure.right = std::max(measure.right, object.right);
-    measure.bottom = std::min(measure.bottom, object.bottom);
-    measure.top = std::max(measure.top, object.top);
-    const int64_t u = std::max((static_cast<int64_t>(measure.right) - measure.left) / 2 + std::abs(c.shiftX),
-                               (static_cast<int64_t>(measure.top) - measure.bottom) / 2 + std::abs(c.shiftY));
-    const int64_t g = std::clamp<int64_t>(u - 2 * fountain->edgePad * u / 100, 0, u);
+    Box measure = BoxOf(corners, 4);
+    const double objectLeft = std::min(bounds->left, bounds->right),
+                 objectRight = std::max(bounds->left, bounds->right);
+    const double objectBottom = std::min(bounds->bottom, bounds->top),
+                 objectTop = std::max(bounds->bottom, bounds->top);
+    measure.left = std::min(measure.left, objectLeft);
+    measure.right = std::max(measure.right, objectRight);
+    measure.bottom = std::min(measure.bottom, objectBottom);
+    measure.top = std::max(measure.top, objectTop);
+    const double u = std::max(std::trunc((measure.right - measure.left) / 2) + std::fabs(c.shiftX),
+                              std::trunc((measure.top - measure.bottom) / 2) + std::fabs(c.shiftY));
+    const int n = LimitSteps(device, StepsOf(fountain, steps), u);
+    const double g = std::clamp(u - std::trunc(2.0 * fountain->edgePad * u / 100), 0.0, u);
     Ramp ramp;
     if (!ramp.Make(fountain, n)) return 0;
-    const int64_t o = overlap ? DeviceWorldPixel(device) : 0;
-    int64_t h = u;
+    const double o = overlap ? DeviceWorldPixel(device) : 0;
+    double h = u;
     for (int i = 1; i <= n; ++i) {
-        const int64_t inner = g - i * g / n;
-        auto square = [&](int64_t half, POINT* out) {
-            const LONG l = static_cast<LONG>(c.x - half), rr = static_cast<LONG>(c.x + half);
-            const LONG b = static_cast<LONG>(c.y - half), tt = static_cast<LONG>(c.y + half);
-            out[0] = {l, b};
-            out[1] = {rr, b};
-            out[2] = {rr, tt};
-            out[3] = {l, tt};
-            out[4] = {l, b};
+        const double inner = g - std::trunc(i * g / n);
+        auto square = [&](double half, UdxRealPoint* out) {
+            out[0] = {c.x - half, c.y - half};
+            out[1] = {c.x + half, c.y - half};
+            out[2] = {c.x + half, c.y + half};
+            out[3] = {c.x - half, c.y + half};
+            out[4] = out[0];
         };
-        POINT ring[11];
+        UdxRealPoint ring[11];
         square(h + o, ring);
         int count = 5;
         if (i < n) {
-            square(std::max<int64_t>(0, inner - o), ring + 5);
+            square(std::max(0.0, inner - o), ring + 5);
             count = 10;
         }
         ring[count++] = ring[0];
-        RotateAbout(ring, count, fountain->angle, c.x, c.y);
-        if (device->FillPolygonSolid(ring, count, ramp[i - 1]) != kUdxOk) return 0;
+        TurnAll(ring, count, fountain->angle, c.x, c.y);
+        if (Paint(device, ring, count, ramp[i - 1]) != kUdxOk) return 0;
         h = inner;
     }
     return 1;

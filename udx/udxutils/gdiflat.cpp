@@ -321,9 +321,12 @@ int GdiFillPolygons(const UdxGdiDesc* desc, const POINT* points, const int32_t* 
     bool visible = true;
     switch (GdiTechnology(context)) {
     case DT_RASDISPLAY: {
+        // Grown in 64 bits and held to the world range: bounds may reach the 32-bit limit.
         WorldRect grown = bounds;
-        grown.right += GdiDeviceUnitX(context, 1);
-        grown.top += GdiDeviceUnitY(context, 1);
+        grown.right = static_cast<int32_t>(
+            std::min<int64_t>(int64_t{grown.right} + GdiDeviceUnitX(context, 1), INT_MAX));
+        grown.top =
+            static_cast<int32_t>(std::min<int64_t>(int64_t{grown.top} + GdiDeviceUnitY(context, 1), INT_MAX));
         visible = CgiRectVisible(context, &grown) != 0;
         break;
     }

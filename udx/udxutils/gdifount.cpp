@@ -2,6 +2,7 @@
 // sectors (conical) and nested squares (square), drawn in copy mode through a clip region or as
 // one exclusive-or pass of the masking method.
 #include "udxgdi.h"
+#include "udxpath.h"
 
 #include "clrinks.h"
 #include "walctl.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -22,8 +24,9 @@ CgiContext* ContextOf(const UdxGdiDesc* desc) {
     return static_cast<CgiContext*>(desc->context);
 }
 
+// Halves away from zero, held to the 32-bit range.
 LONG Round(double v) {
-    return static_cast<LONG>(v < 0 ? v - 0.5 : v + 0.5);
+    return static_cast<LONG>(std::clamp(v < 0 ? v - 0.5 : v + 0.5, -2147483648.0, 2147483647.0));
 }
 
 // Pen, raster operation and fill mode of one fountain, and its ramp.
@@ -69,6 +72,11 @@ class FountainPass {
         colour = std::clamp(colour, 0, count_ - 1);
         return GdiFillPolygonColor(desc_, points, count, &colours_[colour]) != 0;
     }
+    // A band whose corners may lie past the world range: the part of it inside the range.
+    bool Band(const UdxRealPoint* corners, int count, int colour) {
+        const std::vector<POINT> points = UdxPolygonInWorldRange(corners, count);
+        return points.empty() || Band(points.data(), static_cast<int>(points.size()), colour);
+    }
 
   private:
     const UdxGdiDesc* desc_;
@@ -107,7 +115,7 @@ Centre CentreOf(const WorldRect* box, const FillFountain* f) {
     Centre c;
     c.x = double((int64_t(box->left) + box->right) / 2);
     c.y = double((int64_t(box->top) + box->bottom) / 2);
-    const double dx = double(w * f->centreX / 100), dy = double(h * f->centreY / 100);
+    const double dx = std::trunc(double(w) * f->centreX / 100), dy = std::trunc(double(h) * f->centreY / 100);
     c.ox = c.x + dx;
     c.oy = c.y + dy;
     c.hx = double(w) / 2 + std::fabs(dx);
@@ -185,11 +193,11 @@ int GdiFountainLinear(const UdxGdiDesc* desc, const POINT* points, int count, co
     auto band = [&](int x0, int x1, int colour) {
         const double X0 = L + width * x0 / 1000.0, X1 = L + width * x1 / 1000.0;
         const double rect[4][2] = {{X0, T}, {X1, T}, {X1, B}, {X0, B}};
-        POINT q[5];
+        UdxRealPoint q[5];
         for (int i = 0; i < 4; ++i) {
             double x, y;
             Rotate(angle, centre.x, centre.y, rect[i][0], rect[i][1], &x, &y);
-            q[i] = {Round(x), Round(y)};
+            q[i] = {std::round(x), std::round(y)};
         }
         q[4] = q[0];
         return pass.Band(q, 5, colour);
@@ -241,29 +249,31 @@ int GdiFountainConical(const UdxGdiDesc* desc, const WorldRect* box, const World
     const int n = std::max(pass.DefaultSteps(), 2);
     if (!pass.Ramp(n)) return 0;
     const double angle = fountain->angle * kMicroDegree;
+    // Corners in doubles, rounded to whole units: a box as large as the world range has its
+    // corners past it.
     auto at = [&](double x, double y, double turn) {
         double ox, oy;
         Rotate(turn, c.ox, c.oy, c.ox + x, c.oy + y, &ox, &oy);
-        return POINT{Round(ox), Round(oy)};
+        return UdxRealPoint{std::round(ox), std::round(oy)};
     };
     if (n == 2) {
-        const POINT right[5] = {at(0, R, angle), at(R, R, angle), at(R, -R, angle), at(0, -R, angle),
-                                at(0, R, angle)};
-        const POINT left[5] = {at(0, R, angle), at(-R, R, angle), at(-R, -R, angle), at(0, -R, angle),
-                               at(0, R, angle)};
+        const UdxRealPoint right[5] = {at(0, R, angle), at(R, R, angle), at(R, -R, angle), at(0, -R, angle),
+                                       at(0, R, angle)};
+        const UdxRealPoint left[5] = {at(0, R, angle), at(-R, R, angle), at(-R, -R, angle), at(0, -R, angle),
+                                      at(0, R, angle)};
         return pass.Band(right, 5, 1) && pass.Band(left, 5, 0) ? 1 : 0;
     }
     const double H = M_PI / (n - 1);
     const double y0 = R * std::tan(H / 2);
-    const POINT centre = {Round(c.ox), Round(c.oy)};
-    POINT previous = at(R, y0, angle);
+    const UdxRealPoint centre = {std::round(c.ox), std::round(c.oy)};
+    UdxRealPoint previous = at(R, y0, angle);
     for (int k = 1; k <= n - 1; ++k) {
-        const POINT next = at(R, y0, angle + k * H);
-        const POINT triangle[4] = {centre, previous, next, centre};
-        const POINT mirrored[4] = {centre,
-                                   {2 * centre.x - previous.x, 2 * centre.y - previous.y},
-                                   {2 * centre.x - next.x, 2 * centre.y - next.y},
-                                   centre};
+        const UdxRealPoint next = at(R, y0, angle + k * H);
+        const UdxRealPoint triangle[4] = {centre, previous, next, centre};
+        const UdxRealPoint mirrored[4] = {centre,
+                                          {2 * centre.x - previous.x, 2 * centre.y - previous.y},
+                                          {2 * centre.x - next.x, 2 * centre.y - next.y},
+                                          centre};
         if (!pass.Band(triangle, 4, n - 1 - k) || !pass.Band(mirrored, 4, k)) return 0;
         previous = next;
     }

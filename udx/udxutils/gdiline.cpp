@@ -17,16 +17,22 @@ bool OutlineAbsent(const UdxOutline* outline) {
     return !outline || (outline->flags & 7) == 1;
 }
 
-// The pen's three points: origin, the nib's width across and along, in world units.
+// The pen's three points: origin, the nib's width across and along, in world units (the width
+// across held to the 32-bit range: width times aspect can pass it).
 void PenPoints(const UdxOutline* outline, double aspectWidth, POINT out[3]) {
     out[0] = {0, 0};
-    out[1] = {static_cast<LONG>(aspectWidth), 0};
+    out[1] = {static_cast<LONG>(std::clamp(aspectWidth, -2147483648.0, 2147483647.0)), 0};
     out[2] = {0, outline->width};
     if (outline->flags & kOutlineFollowsMatrix) TransfoApply(out, &outline->matrix, 3);
 }
 
 double Distance(POINT a, POINT b) {
     return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+}
+
+// Whether two points lie less than (dx, dy) apart on each axis.
+bool Within(POINT a, POINT b, int64_t dx, int64_t dy) {
+    return std::llabs(int64_t{a.x} - b.x) < dx && std::llabs(int64_t{a.y} - b.y) < dy;
 }
 
 class GdiOutput : public outline::Output {
@@ -40,7 +46,18 @@ class GdiOutput : public outline::Output {
         const auto* palette = static_cast<const PaletteContext*>(desc_->palette);
         colour_ = ClrToDeviceColorRef(palette, dc, &outline->colour, desc_->colourMode == 2);
         brush_ = ClrCreateBrush(palette, dc, &outline->colour, desc_->colourMode);
-        if (!thick) pen_ = CreatePen(PS_SOLID, std::abs(CgiWorldToDeviceDX(context_, penSize)), colour_);
+        const int width = std::abs(CgiWorldToDeviceDX(context_, penSize));
+        if (!thick) pen_ = CreatePen(PS_SOLID, width, colour_);
+        if (!thick && width > 1 && GdiTechnology(context_) != DT_METAFILE) {
+            // Dashes end as the outline's caps say, as the thick method draws them: the round
+            // ends of a plain pen would reach half a pen width into every gap.
+            const LOGBRUSH solid{BS_SOLID, colour_, 0};
+            const DWORD cap = outline->cap == 1   ? PS_ENDCAP_ROUND
+                              : outline->cap == 2 ? PS_ENDCAP_SQUARE
+                                                  : PS_ENDCAP_FLAT;
+            dashPen_ = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | cap | PS_JOIN_ROUND, static_cast<DWORD>(width),
+                                    &solid, 0, nullptr);
+        }
         oldPen_ = static_cast<HPEN>(SelectObject(dc, GetStockObject(NULL_PEN)));
         oldBrush_ = static_cast<HBRUSH>(SelectObject(dc, brush_ ? brush_ : GetStockObject(NULL_BRUSH)));
         oldFill_ = SetPolyFillMode(dc, thick ? WINDING : desc_->polyFillMode);
@@ -64,6 +81,7 @@ class GdiOutput : public outline::Output {
         SelectObject(dc, oldBrush_);
         SetPolyFillMode(dc, oldFill_);
         if (pen_) DeleteObject(pen_);
+        if (dashPen_) DeleteObject(dashPen_);
         if (hairline_) DeleteObject(hairline_);
         if (brush_) DeleteObject(brush_);
     }
@@ -82,14 +100,14 @@ class GdiOutput : public outline::Output {
             CgiWorldToDevice(context_, points, device, n);
             bool tiny = true;
             for (int i = 1; i < n && tiny; ++i)
-                tiny = std::abs(device[i].x - device[0].x) < cellX_ &&
-                       std::abs(device[i].y - device[0].y) < cellY_;
+                tiny = Within(device[i], device[0], cellX_, cellY_);
             if (tiny) {
                 CgiSetPixel(context_, points[0].x, points[0].y, colour_);
                 return;
             }
         }
-        Polyline(points, count);
+        UsePen(dashPen_ ? dashPen_ : pen_);
+        GdiPolyline(context_, points, count);
     }
 
     // The polygons of a thick outline are one colour under the winding rule: gathered, turned
@@ -139,7 +157,7 @@ class GdiOutput : public outline::Output {
         if (!context_ || metafile_) return t < 8;
         POINT p[2] = {{0, 0}, {t, t}};
         CgiWorldToDevice(context_, p, p, 2);
-        return std::abs(p[1].x - p[0].x) < 2 || std::abs(p[1].y - p[0].y) < 2;
+        return Within(p[1], p[0], 2, INT64_MAX) || Within(p[1], p[0], INT64_MAX, 2);
     }
 
   private:
@@ -158,7 +176,7 @@ class GdiOutput : public outline::Output {
     GdiPolygonSink sink_;
     void* sinkDesc_;
     COLORREF colour_ = 0;
-    HPEN pen_ = nullptr, hairline_ = nullptr, oldPen_ = nullptr;
+    HPEN pen_ = nullptr, dashPen_ = nullptr, hairline_ = nullptr, oldPen_ = nullptr;
     HBRUSH brush_ = nullptr, oldBrush_ = nullptr;
     HGDIOBJ current_ = nullptr;
     int oldFill_ = ALTERNATE;
@@ -186,7 +204,7 @@ class DeviceOutput : public outline::Output {
     bool ArrowTooSmall(int32_t t) override {
         POINT p[2] = {{0, 0}, {t, t}};
         device_->WorldToDevice(2, p, p);
-        return std::abs(p[1].x - p[0].x) < 2 || std::abs(p[1].y - p[0].y) < 2;
+        return Within(p[1], p[0], 2, INT64_MAX) || Within(p[1], p[0], INT64_MAX, 2);
     }
 
   private:
@@ -230,7 +248,7 @@ int GdiOutlineIsThick(const CgiContext* context, const UdxOutline* outline, int3
 }
 
 int GdiRenderOutline(CgiContext* context, const PathNodeType* types, const POINT* points, int count,
-                     const UdxOutline* outline, int level, int joinParameter, GdiPolygonSink sink,
+                     const UdxOutline* outline, int level, int /*joinParameter*/, GdiPolygonSink sink,
                      void* desc) {
     if (OutlineAbsent(outline) || count < 1) return 1;
     if (!context && !sink) return 1;
@@ -242,7 +260,7 @@ int GdiRenderOutline(CgiContext* context, const PathNodeType* types, const POINT
     const bool penDetail = !context || (gdi && gdi->penDetail);
     GdiOutput out(context, gdi, std::max(level, 1), sink, desc);
     out.Begin(outline, penSize, thick);
-    outline::Walk(&out, types, points, count, outline, {thick, penDetail, joinParameter, batch});
+    outline::Walk(&out, types, points, count, outline, {thick, penDetail, batch});
     out.End();
     return 1;
 }
@@ -272,7 +290,7 @@ int UdxOutlineIsThick(UdxDevice* device, int threshold, const UdxOutline* outlin
 }
 
 int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
-                     const UdxOutline* outline, int level, int joinParameter) {
+                     const UdxOutline* outline, int level, int /*joinParameter*/) {
     if (!outline || (outline->flags & kOutlineNone)) return 1;
     const bool thick = UdxOutlineIsThick(device, -1, outline) != 0;
     const bool arrows = outline->startArrow || outline->endArrow;
@@ -282,8 +300,7 @@ int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* 
     void* address = nullptr;
     if (!MemAllocLock(&block, &address, 40000)) return 0;
     DeviceOutput out(device, &outline->colour, std::max(level, 1));
-    outline::Walk(&out, types, points, count, outline,
-                  {thick, true, joinParameter, static_cast<POINT*>(address)});
+    outline::Walk(&out, types, points, count, outline, {thick, true, static_cast<POINT*>(address)});
     MemUnlock(block);
     MemFree(block);
     return 1;

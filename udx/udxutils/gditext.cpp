@@ -40,7 +40,9 @@ bool GlyphPlaceholder(const UdxGdiDesc* desc, int32_t em, POINT position, const 
     TransfoApply(p, matrix, 3);
     CgiWorldToDevice(context, p, p, 3);
     const int t = desc->greekingThreshold;
-    auto below = [&](POINT q) { return std::abs(q.x - p[0].x) < t && std::abs(q.y - p[0].y) < t; };
+    auto below = [&](POINT q) {
+        return std::llabs(int64_t{q.x} - p[0].x) < t && std::llabs(int64_t{q.y} - p[0].y) < t;
+    };
     return below(p[1]) && below(p[2]);
 }
 

@@ -65,6 +65,10 @@ TileGrid MakeGrid(const CgiContext* context, const WorldRect* box, const WorldRe
     g.path = pathBounds
                  ? ImgMapBox(m, pathBounds->left, pathBounds->bottom, pathBounds->right, pathBounds->top)
                  : device;
+    // Only tiles that can show are walked: the path as far as the context's clip box reaches.
+    WorldRect clip;
+    if (CgiGetClipBox(context, &clip) != NULLREGION)
+        g.path = ImgIntersect(g.path, ImgMapBox(m, clip.left, clip.bottom, clip.right, clip.top));
     const bool snap = bitmapMode && (tile->flags & kTileSnap8);
     auto amount = [snap](int64_t percent, int64_t side) {
         const int64_t v = percent * side / 100;
@@ -106,8 +110,19 @@ void LimitToVisible(const UdxGdiDesc* desc, TileGrid* grid) {
 // Calls draw(x, y) for every tile whose device rectangle meets the path's bounds; stops at the
 // first false.
 bool ForEachTile(const TileGrid& g, const std::function<bool(int64_t, int64_t)>& draw) {
-    for (int64_t r = 0; r < g.rows; ++r) {
-        for (int64_t c = 0; c < g.columns; ++c) {
+    // The rows and columns that can meet the path's bounds (a stagger moves a tile by less than
+    // a tile), so that the walk is bounded by what shows.
+    auto from = [](int64_t low, int64_t start, int64_t side) {
+        return std::max<int64_t>(0, (low - start) / side - 2);
+    };
+    auto to = [](int64_t high, int64_t start, int64_t side, int64_t count) {
+        return std::clamp<int64_t>((high - start) / side + 2, 0, count);
+    };
+    if (g.path.Empty()) return true;
+    const int64_t r0 = from(g.path.y0, g.y0, g.h), r1 = to(g.path.y1, g.y0, g.h, g.rows);
+    const int64_t c0 = from(g.path.x0, g.x0, g.w), c1 = to(g.path.x1, g.x0, g.w, g.columns);
+    for (int64_t r = r0; r < r1; ++r) {
+        for (int64_t c = c0; c < c1; ++c) {
             int64_t x = g.x0 + c * g.w, y = g.y0 + r * g.h;
             if (g.stagger && !g.staggerColumns) x += (r * g.stagger) % g.w;
             if (g.stagger && g.staggerColumns) y += (c * g.stagger) % g.h;

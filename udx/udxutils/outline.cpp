@@ -14,14 +14,21 @@ namespace {
 
 constexpr double kMicroDegree = M_PI / 180000000.0;
 constexpr int kFlushBeforeCurve = kGdiSubpathPoints - kGdiMaxCurvePieces;
+// Every device joins alike, as printers do: a miter while its point lies within this many half
+// widths of the joint (PostScript's default miter limit), else a bevel.
+constexpr double kMiterLimit = 10;
 
 Vec Sub(POINT a, POINT b) {
     return {double(a.x) - b.x, double(a.y) - b.y};
 }
 
+// A world coordinate rounded half away from zero, held to the 32-bit range.
+LONG Coordinate(double v) {
+    return static_cast<LONG>(std::lround(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
 POINT Offset(POINT p, Vec v, double sign = 1) {
-    return {static_cast<LONG>(std::lround(p.x + sign * v.x)),
-            static_cast<LONG>(std::lround(p.y + sign * v.y))};
+    return {Coordinate(p.x + sign * v.x), Coordinate(p.y + sign * v.y)};
 }
 
 double Length(Vec v) {
@@ -57,8 +64,6 @@ class Walker {
             for (int i = 0; i < outline->dashCount; ++i)
                 any = any || outline->dashes[i] != 0;
         dashed_ = any;
-        const double cross = 65536.0 * std::sin(int(settings.joinParameter * 0.017453292519943) * 1e-6);
-        miterLimit_ = cross;
     }
 
     void Run(const PathNodeType* types, const POINT* points, int count) {
@@ -80,7 +85,6 @@ class Walker {
     PenMatrices pen_;
     double width_ = 0;
     bool dashed_ = false;
-    double miterLimit_ = 0;
     const PathNodeType* types_ = nullptr;
     const POINT* points_ = nullptr;
 
@@ -192,19 +196,27 @@ class Walker {
             Cap(joint, {-outDir.x, -outDir.y});
             return;
         }
-        if (outline_->join != 0) return;
+        // Pen-space normals of length 256 on either side; their sum scaled by 256^2 / (256^2 +
+        // p.q) reaches the miter point, 256 / cos(half the turn) from the joint.
         const Vec pu = PenUnit(in), qu = PenUnit(outDir);
         const Vec p = {-pu.y, pu.x}, q = {-qu.y, qu.x};
         const double cross = p.x * q.y - p.y * q.x;
-        if (std::fabs(cross) < miterLimit_ || cross == 0) return;
+        if (cross == 0) return; // straight on, or turned right back: nothing sticks out
         const double dot = p.x * q.x + p.y * q.y;
-        const double k = 65536.0 / (dot + 65536.0);
-        const Vec m = Apply(pen_.nib, {(p.x + q.x) * k, (p.y + q.y) * k});
         const Vec pn = Apply(pen_.nib, p), qn = Apply(pen_.nib, q);
         const double sign = cross > 0 ? -1 : 1;
-        const POINT fan[4] = {Offset(joint, pn, sign), Offset(joint, m, sign), Offset(joint, qn, sign),
-                              joint};
-        out_->Polygon(fan, 4);
+        if (outline_->join == 0 && dot + 65536.0 >= 2 * 65536.0 / (kMiterLimit * kMiterLimit)) {
+            const double k = 65536.0 / (dot + 65536.0);
+            const Vec m = Apply(pen_.nib, {(p.x + q.x) * k, (p.y + q.y) * k});
+            const POINT fan[4] = {Offset(joint, pn, sign), Offset(joint, m, sign), Offset(joint, qn, sign),
+                                  joint};
+            out_->Polygon(fan, 4);
+            return;
+        }
+        // A bevel (asked for, a miter past the limit, or a join of no known kind): the triangle
+        // that closes the notch between the two pieces' outer corners.
+        const POINT bevel[3] = {Offset(joint, pn, sign), Offset(joint, qn, sign), joint};
+        out_->Polygon(bevel, 3);
     }
 
     // --- thin solid batches ---

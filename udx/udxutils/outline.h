@@ -40,7 +40,6 @@ class Output {
 struct WalkSettings {
     bool thick;
     bool penDetail;
-    int joinParameter;
     POINT* batch; // room for kGdiSubpathPoints points
 };
 

@@ -5,6 +5,7 @@
 // iterator lives for one fill operation only.
 #include "udxdib.h"
 
+#include "rasterop.h"
 #include "rconvert.h"
 #include "udxfilt.h"
 #include "walctl.h"
@@ -109,16 +110,50 @@ TileIter* TileIterCreate(const FillTile* tile, UdxDevice* device, const WorldRec
         it->columns = it->stepX > 0 ? Clamp32((w + it->stepX - 1) / it->stepX) : 0;
         it->rows = it->stepY > 0 ? Clamp32((h + it->stepY - 1) / it->stepY) : 0;
     }
+    it->columnFrom = 0, it->columnTo = it->columns;
+    it->rowFrom = 0, it->rowTo = it->rows;
     return it;
+}
+
+void TileIterLimit(TileIter* it, const WorldRect* window) {
+    if (!it || !window) return;
+    const double left = std::min(window->left, window->right), right = std::max(window->left, window->right);
+    const double bottom = std::min(window->top, window->bottom), top = std::max(window->top, window->bottom);
+    // Cells run (step + 1) apart from the area's left-top corner; a stagger moves a cell by less
+    // than a step along its axis, so one more cell each way covers it.
+    const double pitchX = double(it->stepX) + 1, pitchY = double(it->stepY) + 1;
+    const double x0 = double(it->area.left) + it->shiftX, y0 = double(it->area.top) + it->shiftY;
+    auto clampTo = [](double v, int32_t count) {
+        return static_cast<int32_t>(std::clamp(v, 0.0, double(count)));
+    };
+    it->columnFrom = clampTo(std::floor((left - x0) / pitchX) - 2, it->columns);
+    it->columnTo = clampTo(std::floor((right - x0) / pitchX) + 2, it->columns);
+    it->rowFrom = clampTo(std::floor((y0 - top) / pitchY) - 2, it->rows);
+    it->rowTo = clampTo(std::floor((y0 - bottom) / pitchY) + 2, it->rows);
+    it->column = it->columnFrom - 1;
+    it->row = it->rowFrom;
+}
+
+void TileAtLeastOnePixel(FillTile* tile, UdxDevice* device) {
+    const DevicePoint unit[3] = {{0, 0}, {1, 0}, {0, 1}};
+    WorldPoint world[3];
+    device->DeviceToWorld(3, unit, world);
+    auto atLeast = [](int32_t side, const WorldPoint& a, const WorldPoint& b) {
+        const double pixel = std::ceil(std::hypot(double(b.x) - a.x, double(b.y) - a.y));
+        if (std::fabs(double(side)) >= pixel) return side;
+        return Clamp32(static_cast<int64_t>(side < 0 ? -pixel : pixel));
+    };
+    tile->width = atLeast(tile->width, world[0], world[1]);
+    tile->height = atLeast(tile->height, world[0], world[2]);
 }
 
 int TileIterNext(TileIter* it, WorldRect* cell) {
     if (!it) return 0;
-    if (++it->column > it->columns - 1) {
-        it->column = 0;
+    if (++it->column >= it->columnTo) {
+        it->column = it->columnFrom;
         ++it->row;
     }
-    if (it->row >= it->rows || it->columns <= 0) return 0;
+    if (it->row >= it->rowTo || it->columnFrom >= it->columnTo) return 0;
     const int64_t stepX = it->stepX, stepY = it->stepY;
     int64_t x = 0, y = 0;
     if (it->tile.flags & kTileStaggerColumns) {
@@ -365,6 +400,15 @@ int PatternFillEmulated(UdxDevice* device, UdxFront* front, int count, const Wor
     if (rowBytes * h <= kTileWholeLimit)
         return PatternFillWhole(device, front, count, points, types, &copy, bounds);
     return PatternFillBanded(device, front, count, points, types, &copy, bounds);
+}
+
+RasterImage* TileImageShown(DrawContext* context, const RasterImage* image, const FillTile* tile) {
+    RasterImage* shown = image ? RasterImageDuplicate(image) : nullptr;
+    if (!shown) return nullptr;
+    const int w = shown->width, h = shown->height;
+    if (tile->width < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, 16);
+    if (tile->height < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, 15);
+    return shown;
 }
 
 // --- monochrome patterns and masks -------------------------------------------------------------

@@ -104,8 +104,9 @@ int UdxEllipseToPath(int32_t cx, int32_t cy, int32_t width, int32_t height, int3
                      int32_t innerHeight, int32_t start, int32_t end, int keepOrder, int pie, int32_t angle,
                      int capacity, POINT* points, PathNodeType* types) {
     if (innerWidth > 0 || innerHeight > 0 || !keepOrder) return 0;
-    width = std::abs(width);
-    height = std::abs(height);
+    // Sizes made positive, the most negative int held to the largest.
+    width = static_cast<int32_t>(std::min<int64_t>(std::llabs(width), INT32_MAX));
+    height = static_cast<int32_t>(std::min<int64_t>(std::llabs(height), INT32_MAX));
     int64_t from = start, to = end;
     if (from < 0) from = (from % kFullTurn + kFullTurn) % kFullTurn;
     while (to <= from)
@@ -366,4 +367,44 @@ int UdxEllipseAsPolyCurve(UdxDevice* device, const UdxStyle* style, int cx, int 
         UdxEllipseToPath(cx, cy, width, height, 0, 0, start, end, 1, pie, angle, capacity, points, types);
     if (!n) return kUdxNoMemory;
     return device->PolyCurve(style, n, points, types, bounds, extent);
+}
+
+namespace {
+
+// One side of the range: keeps the points with sign * coordinate <= kUdxWorldRange.
+std::vector<UdxRealPoint> CutAt(const std::vector<UdxRealPoint>& in, bool alongX, double sign) {
+    std::vector<UdxRealPoint> out;
+    const size_t n = in.size();
+    auto inside = [&](const UdxRealPoint& p) { return sign * (alongX ? p.x : p.y) <= kUdxWorldRange; };
+    for (size_t i = 0; i < n; ++i) {
+        const UdxRealPoint& a = in[i];
+        const UdxRealPoint& b = in[(i + 1) % n];
+        if (inside(a)) out.push_back(a);
+        if (inside(a) != inside(b)) {
+            const double edge = sign * kUdxWorldRange;
+            const double t = alongX ? (edge - a.x) / (b.x - a.x) : (edge - a.y) / (b.y - a.y);
+            out.push_back(alongX ? UdxRealPoint{edge, a.y + t * (b.y - a.y)}
+                                 : UdxRealPoint{a.x + t * (b.x - a.x), edge});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<POINT> UdxPolygonInWorldRange(const UdxRealPoint* corners, int count) {
+    std::vector<UdxRealPoint> ring(corners, corners + std::max(count, 0));
+    for (const UdxRealPoint& p : ring)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+    if (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)
+        ring.pop_back();
+    for (bool alongX : {true, false})
+        for (double sign : {1.0, -1.0})
+            ring = CutAt(ring, alongX, sign);
+    std::vector<POINT> out;
+    for (const UdxRealPoint& p : ring)
+        out.push_back({static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))});
+    if (out.size() < 3) return {};
+    out.push_back(out.front());
+    return out;
 }

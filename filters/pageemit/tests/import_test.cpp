@@ -180,6 +180,21 @@ TEST_F(Import, CommasInAFramesPathReadBackWhole) {
                   "FormatAttachPicture \"C:\\pic\\a,1,2,0,[v].bmp\""}));
 }
 
+// A line end or other control byte in a CREATEFRAME text cannot start another frame of the
+// frames list: each macro makes one frame, at its own marker, with its path whole.
+TEST_F(Import, LineEndsInAFramesTextMakeNoFrameOfTheirOwn) {
+    Run("", 0,
+        {"Side,100,50,C:\\text\\no\r\ntes.txt,0,51,0,[-]",
+         "Wide,0,0,C:\\pic\\a\r\n,0,0,C:\\x.bmp,2,7,0,[^],RCX_9\r\n" + B(1) + ".bmp,2,7,0,[^]"});
+    ASSERT_EQ(flt_.FltToDTPEx(nullptr, "", kRun), 1);
+    EXPECT_EQ(
+        Calls({"FormatCreateFrame", "FileImportText", "FileImportPicture"}),
+        (std::vector<std::string>{
+            "FileImportText \"C:\\out\\run.txt\" 52 0 0 1", "FormatCreateFrame 1000 500 \"RCX_1\"",
+            "FileImportText \"C:\\text\\notes.txt\" 51 1 0 1", "FormatCreateFrame 254000 254000 \"RCX_2\"",
+            "FileImportPicture \"C:\\pic\\a,0,0,C:\\x.bmp,2,7,0,[^],RCX_9.bmp\" 7 1 1"}));
+}
+
 TEST_F(Import, NoPublicationChosenAndNoAnswered) {
     Run("", 0, {"Side,100,50,,0,0,0,[-]"});
     answer_ = IDNO;

@@ -50,6 +50,87 @@ TEST(PageEmit, AnswersTheHostsQuestions) {
     FreeLibrary(module);
 }
 
+// Every keyword template of the format, by keyword index, as the module's resources hold it ("<"
+// and ">" stand for the bytes 17 and 19), and the templates 81-85 that no keyword names.
+TEST(PageEmit, ResourcesHoldEveryTemplate) {
+    HMODULE module = LoadLibraryA("pageemit.flt");
+    ASSERT_NE(module, nullptr);
+    struct Entry {
+        const char* keyword; // null for a template without a keyword
+        int index;
+        const char* text;
+    };
+    const Entry entries[] = {
+        {"ANCHOR", 0, "<$&%s%s>"},
+        {"BLACK", 3, "<C5,0,0,0,0,0,0>"},
+        {"BLUE", 5, "<C5,0,0,0,0,255,0>"},
+        {"BULLET", 7, "<195>"},
+        {"CLR", 11, "<C%s>"},
+        {"COLRESET", 12, "<C255>"},
+        {"CYAN", 14, "<C5,0,0,0,255,255,0>"},
+        {"EM", 17, "<_>"},
+        {"EMD", 18, "<197>"},
+        {"EN", 19, "<~>"},
+        {"END", 20, "<196>"},
+        {"FBX", 21, "<$B1>"},
+        {"FIG", 22, "<+>"},
+        {"FNT", 23, "<F%s>"},
+        {"FOOTNOTE", 24, "<$F%s>"},
+        {"FRACTION", 25, "<$E%s>"},
+        {"GREEN", 27, "<C5,0,0,0,255,0,0>"},
+        {"HBX", 28, "<$B0>"},
+        {"HLB", 29, "\r\n\r\n"},
+        {"HYP", 30, "<->"},
+        {"INDEX", 31, "<$I%s>"},
+        {"JMP", 33, "<J%s>"},
+        {"KRN", 35, "<K%s>"},
+        {"MAGENTA", 38, "<C5,0,0,255,0,255,0>"},
+        {"NBS", 40, "<N>"},
+        {"NEWCOLUMN", 41, "\r\n\r\n@RCX_COLUMN = "},
+        {"NEWPAGE", 42, "\r\n\r\n@RCX_PAGE = "},
+        {"NRM", 43, "<D>"},
+        {"RED", 45, "<C5,0,0,255,0,0,0>"},
+        {"SIZ", 49, "<P%s>"},
+        {"SLB", 50, "<R>"},
+        {"TAB", 55, "<9>"},
+        {"TAG", 58, "\r\n\r\n@%s = "},
+        {"TAG NOSUFFIX", 59, "\r\n\r\n@%s = "},
+        {"THN", 61, "<|>"},
+        {"TRK", 62, "<\\%s>"},
+        {"WHITE", 65, "<C5,0,0,255,255,255,0>"},
+        {"YELLOW", 66, "<C5,0,0,255,255,0,0>"},
+        {"NOTE", 69, "<$!%s>"},
+        {"DEFOBJ", 70, "<$D%s>"},
+        {"USEOBJ", 71, "<$O%s>"},
+        {"CHARTAG", 78, "<$[%s>"},
+        {"ENDCHARTAG", 79, "<$]%s>"},
+        {"CT", 13, "<$!%s>"},
+        {"TABLEEND", 56, "\r\n\r\n@Z_TBL_END = "},
+        {"TABLESTART", 57,
+         "\r\n\r\n@Z_TBL_BEG = COLUMNS(%d), DIMENSION(IN), BOX(Z_DOUBLE), HGRID(Z_SINGLE), VGRID(Z_SINGLE), "
+         "KEEP(OFF)"},
+        {nullptr, 81, "\r\n\r\n@Z_TBL_BODY = "},
+        {nullptr, 82, "\r\n\r\n@Z_TBL_HEAD = "},
+        {nullptr, 83, "[-]"},
+        {nullptr, 84, "[v]"},
+        {nullptr, 85, "[^]"},
+    };
+    for (const Entry& e : entries) {
+        char text[256] = "";
+        if (e.keyword) {
+            LoadStringA(module, kFltKeywordFirst + e.index, text, sizeof text);
+            EXPECT_STREQ(text, e.keyword) << e.index;
+        }
+        std::string expected = e.text;
+        for (char& ch : expected)
+            ch = ch == '<' ? 17 : ch == '>' ? 19 : ch;
+        text[0] = 0;
+        LoadStringA(module, 256 + e.index, text, sizeof text);
+        EXPECT_EQ(std::string(text), expected) << (e.keyword ? e.keyword : "") << " " << e.index;
+    }
+    FreeLibrary(module);
+}
+
 TEST_F(PageEmitRun, TranslatesThroughTheCharacterTable) {
     EXPECT_EQ(Text("a<b>c" + B(233) + B(128) + B(255) + "@" + B(17) + "D" + B(19)), 1);
     // Translation off writes the bytes as they are; on again translates.
@@ -59,11 +140,13 @@ TEST_F(PageEmitRun, TranslatesThroughTheCharacterTable) {
 
 TEST_F(PageEmitRun, FieldDataCannotBreakOutOfTheTaggedText) {
     Macro("TAG", "Body");
-    // Data that switches translation off, forges a code or starts a paragraph tag is written as
-    // text: its control bytes dropped, its brackets doubled, "@" as its character code.
+    // Data that switches translation off, forges a code, ends the paragraph or starts a paragraph
+    // tag is written as text: its control bytes dropped, its brackets doubled, its line breaks as
+    // the line-break code, "@" as its character code.
     Data(B(1) + "<B>" + B(17) + "x" + B(19) + "\r\n\r\n@Title = " + B(233) + B(20) + B(16) + B(18));
     Text("<");
-    EXPECT_EQ(Output(), "@Body = <<B>>x\r\n\r\n<@64>Title = <@233><<");
+    EXPECT_EQ(Output(), "@Body = <<B>>x<R><R><@64>Title = <@233><<");
+    EXPECT_STREQ(flt_.FltGetMessages(context_), "6 control characters of field data were dropped\n");
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -124,13 +207,15 @@ TEST_F(PageEmitRun, TemplatesWithTheirTexts) {
     Macro("RED");
     Macro("COLRESET");
     Macro("TAB");
+    Macro("BULLET");
     Macro("CHARTAG", "Emph");
     Macro("ENDCHARTAG");
     Macro("ENDCHARTAG");
     Macro("NOTE", "n");
     Macro("HLB");
     Macro("BASELINE", "3");
-    EXPECT_EQ(Output(), "<$&Pic[v]><$&Pic><C12><C5,0,0,255,0,0,0><C255><9><$[Emph><$]Emph><$!n>\r\n\r\n");
+    EXPECT_EQ(Output(),
+              "<$&Pic[v]><$&Pic><C12><C5,0,0,255,0,0,0><C255><9><195><$[Emph><$]Emph><$!n>\r\n\r\n");
 }
 
 TEST_F(PageEmitRun, MacroTextsAreCutAt255Bytes) {
@@ -178,6 +263,24 @@ TEST_F(FrameFormat, ACommaInTheFrameTagIsLeftOutAndOneInThePathKept) {
     TextFrame("Side,wide", "C:\\My, files");
     EXPECT_STREQ(flt_.FltFileFmt("notes", format_),
                  "{CREATEFRAME:Sidewide,0,0,C:\\My, files\\notes.txt,0,51,0,[^]}");
+}
+
+// A frame field's value cannot end the host's macro, start a line of the frames list or forge a
+// code: control bytes and braces leave paths and tags, and brackets leave an anchor's name; the
+// run tells how many went.
+TEST_F(FrameFormat, FieldValuesCannotBreakAFramesText) {
+    FltContext run = flt_.FltInitEx(nullptr, "", 0, "");
+    ASSERT_NE(run, nullptr);
+    TextFrame("Si{d}e\r\n", "C:\\t}xt");
+    EXPECT_STREQ(flt_.FltFileFmt(("no\r\ntes" + B(1) + B(20) + "}{x").c_str(), format_),
+                 "{CREATEFRAME:Side,0,0,C:\\txt\\notesx.txt,0,51,0,[^]}");
+    fmt_.setNumber(1, 4, format_);
+    fmt_.setNumber(2, 1, format_);
+    EXPECT_EQ(std::string(flt_.FltFileFmt(("R<C>{X}\r" + B(19)).c_str(), format_)),
+              B(17) + "$&RCX[v]" + B(19));
+    EXPECT_STREQ(flt_.FltGetMessages(run),
+                 "17 characters that no tag, frame name or path can hold were dropped\n");
+    flt_.FltCloseEx(run);
 }
 
 // The host offers the import formats by position; each list ends with "Auto-Detect" (import

@@ -131,11 +131,12 @@ TEST_F(FieldData, ControlBytesInDataChangeNothing) {
     }
 }
 
-// Characters a driver's code page lacks come as numeric references, kept as one character;
-// every other ampersand is data.
-TEST_F(FieldData, NumericReferencesStayCharacters) {
-    Data("caf\xE9 &#20013;&#x1F600; &#1; &#55296; &amp; &# &#12");
-    EXPECT_EQ(Output(), "caf&eacute; &#20013;&#x1F600; &amp;#1; &amp;#55296; &amp;amp; &amp;# &amp;#12");
+// Every ampersand of data is data, a numeric or named reference's too: the page shows what the
+// field holds.
+TEST_F(FieldData, ReferencesInDataAreShownAsWritten) {
+    Data("caf\xE9 &#20013;&#x1F600; &#60;b&gt; &#1; &amp; &# &#12");
+    EXPECT_EQ(Output(),
+              "caf&eacute; &amp;#20013;&amp;#x1F600; &amp;#60;b&amp;gt; &amp;#1; &amp;amp; &amp;# &amp;#12");
 }
 
 // Layout texts that would drop the rest of the page: the page is closed all the same and the run

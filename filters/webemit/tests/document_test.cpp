@@ -1,18 +1,49 @@
-// A whole page written through the filter is well-formed HTML by tidy's judgement, and (where
-// Chromium is installed) renders.
+// A whole page written through the filter is well-formed HTML by tidy's judgement, and a browser
+// draws it.
 #include "webemit_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
 
 using webemit_test::B;
 using webemit_test::WebEmitRun;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A word of pdftotext's -bbox output: its box on the page (y downwards) and its text.
+struct Word {
+    double x0, y0, x1, y1;
+    std::string text;
+};
+
+std::vector<Word> Words(const std::string& xhtml) {
+    static const std::regex kWord(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::vector<Word> words;
+    for (std::sregex_iterator it(xhtml.begin(), xhtml.end(), kWord), end; it != end; ++it) {
+        std::string text = (*it)[5];
+        for (auto [entity, c] : {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+            for (size_t at; (at = text.find(entity)) != std::string::npos;)
+                text.replace(at, std::string(entity).size(), c);
+        words.push_back(
+            {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), text});
+    }
+    return words;
+}
 
 std::string Found(const char* program) {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
@@ -103,17 +134,70 @@ TEST_F(Document, PagesAreWellFormed) {
     }
 }
 
+// Chromium (installed by tools/install-deps) prints the page headless to PDF and pdftotext reads
+// back what it drew: the texts with their entities and code page decoded, and where the table's
+// cells landed on the page.
 TEST_F(Document, PagesRenderInABrowser) {
     WritePage();
     std::string chromium = Found("chromium");
-    if (chromium.empty()) chromium = Found("chromium-browser");
-    if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed";
-    std::string shot = standin::DataRoot() + "/page.png";
-    std::string command = chromium + " --headless --no-sandbox --disable-gpu --screenshot=\"" + shot +
-                          "\" --window-size=800,600 \"file://" + path_ + "\" > /dev/null 2>&1";
+    std::string pdftotext = Found("pdftotext");
+    ASSERT_FALSE(chromium.empty()) << "Chromium is not installed (tools/install-deps)";
+    ASSERT_FALSE(pdftotext.empty()) << "pdftotext is not installed (tools/install-deps)";
+    std::string root = standin::DataRoot();
+    std::string pdf = root + "/page.pdf", text = root + "/page.txt", log = root + "/chromium.log";
+    // Headless as root on a machine without a network: no sandbox, no GPU, nothing fetched, and
+    // a fresh profile of its own.
+    std::string command = "timeout 120 \"" + chromium +
+                          "\" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+                          " --disable-background-networking --disable-component-update --disable-sync"
+                          " --user-data-dir=\"" +
+                          root + "/chromium-profile\" --no-pdf-header-footer --print-to-pdf=\"" + pdf +
+                          "\" \"file://" + path_ + "\" > \"" + log + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(log);
+    command = "\"" + pdftotext + "\" -layout -enc UTF-8 \"" + pdf + "\" \"" + text + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    ASSERT_TRUE(std::filesystem::exists(shot));
-    EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+    std::string page = ReadAll(text);
+
+    for (const char* shown : {"Caf\xC3\xA9 \"Le Poisson\"", "Today: 3 < 4 & 5 > 2 \xC2\xBD price",
+                              "The <menu>", "Prices & \"deals\""})
+        EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
+
+    // The table as drawn: each row's cells side by side on one line, each row below the one
+    // before, and the second cells in a column of their own, right of every first cell.
+    std::string boxes = root + "/page.xhtml";
+    command = "\"" + pdftotext + "\" -bbox -enc UTF-8 \"" + pdf + "\" \"" + boxes + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<Word> words = Words(ReadAll(boxes));
+    const std::string pound = "\xC2\xA3";
+    struct Row {
+        std::string first, last, right;
+    };
+    const Row kRows[] = {{"Dish", "Dish", "Price"},
+                         {"Cod", "chips", pound + "5"},
+                         {"Plaice", "Plaice", pound + "6"},
+                         {"Total", "Total", pound + "11"}};
+    double previousY = -1, firstColumnEnd = 0, secondColumnStart = 1e9;
+    for (const Row& row : kRows) {
+        const Word *last = nullptr, *right = nullptr;
+        for (const Word& first : words) {
+            if (first.text != row.first || first.y0 <= previousY) continue;
+            auto onLine = [&](const std::string& text, double after) -> const Word* {
+                for (const Word& w : words)
+                    if (w.text == text && std::abs(w.y0 - first.y0) < 1 && w.x0 >= after) return &w;
+                return nullptr;
+            };
+            last = onLine(row.last, first.x0);
+            right = last ? onLine(row.right, last->x1 + 0.5) : nullptr;
+            if (right) break;
+        }
+        ASSERT_TRUE(right) << row.first << " ... " << row.right
+                           << " not drawn as a row below the one before\n"
+                           << page;
+        previousY = right->y0;
+        firstColumnEnd = std::max(firstColumnEnd, last->x1);
+        secondColumnStart = std::min(secondColumnStart, right->x0);
+    }
+    EXPECT_GT(secondColumnStart, firstColumnEnd) << page;
 }
 
 } // namespace

@@ -161,6 +161,30 @@ TEST_F(Dbhost, FindAddAndDeleteEntries) {
     EXPECT_NE(Run({"isambridge", "tables", folder_}).out.find("GLOSSARY.DAT\t36 records"), std::string::npos);
 }
 
+// Adding to an index on a full disk fails with the library's write error and says so; the
+// program does not die, and the index still reads.
+TEST_F(Dbhost, AnAddOnAFullDiskFailsWithAMessage) {
+    int rc = suite_test::RunOnSmallDisk(1 << 20, [](const std::string& disk) {
+        const std::string table = disk + "/FULL.IDX";
+        if (Run({"keybridge", "create", table, "16"}).code != 0) return 10;
+        if (!suite_test::FillDisk(disk, 0)) return 11;
+        for (int i = 0; i < 20000; ++i) {
+            Result r = Run({"keybridge", "add", table, "Key Value=key" + std::to_string(i),
+                            "Record Number=" + std::to_string(i + 1)});
+            if (r.code == 0) continue;
+            if (r.code != 1) return 12;
+            if (r.err !=
+                "dbhost: DB_RecInsert failed with 9: The file could not be written: the disk may be full\n")
+                return 13;
+            Result dump = Run({"keybridge", "dump", table});
+            return dump.code == 0 && std::count(dump.out.begin(), dump.out.end(), '\n') == i + 1 ? 0 : 14;
+        }
+        return 15;
+    });
+    if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
+    EXPECT_EQ(rc, 0) << "12: no clean failure, 13: the message, 14: the index after it, 15: never full";
+}
+
 TEST_F(Dbhost, CreatesAnEmptyIndexFile) {
     const std::string created = Table("NEW.IDX");
     EXPECT_EQ(Run({"keybridge", "create", created, "16"}).out, "created\n");

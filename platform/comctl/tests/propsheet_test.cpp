@@ -105,6 +105,33 @@ class PropSheet : public ComCtlTest {
     std::string caption_;
 };
 
+// A page that asks for help gives the sheet its Help button without the sheet's flag, enabled
+// while such a page is shown; without such a page there is none.
+TEST_F(PropSheet, PagesWithHelpGiveTheSheetItsHelpButton) {
+    struct Case {
+        DWORD sheetFlags, firstPageFlags;
+        bool shown;
+    };
+    for (Case c : {Case{PSH_PROPSHEETPAGE, PSP_DLGINDIRECT | PSP_HASHELP, true},
+                   Case{PSH_PROPSHEETPAGE, PSP_DLGINDIRECT, false},
+                   Case{PSH_PROPSHEETPAGE | PSH_HASHELP, PSP_DLGINDIRECT, true}}) {
+        header_.dwFlags = c.sheetFlags;
+        pages_[0].dwFlags = c.firstPageFlags;
+        bool shown = false, enabledOnFirst = false, enabledOnSecond = true;
+        Run([&](HWND sheet) {
+            HWND help = GetDlgItem(sheet, IDHELP);
+            shown = help && IsWindowVisible(help);
+            enabledOnFirst = help && IsWindowEnabled(help);
+            SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+            enabledOnSecond = help && IsWindowEnabled(help);
+            Press(sheet, IDCANCEL);
+        });
+        EXPECT_EQ(shown, c.shown) << c.sheetFlags << " " << c.firstPageFlags;
+        EXPECT_EQ(enabledOnFirst, (c.firstPageFlags & PSP_HASHELP) != 0);
+        EXPECT_FALSE(enabledOnSecond);
+    }
+}
+
 TEST_F(PropSheet, OkAppliesEveryPageMadeAfterTheCurrentOneLetsGo) {
     INT_PTR r = Run([](HWND sheet) {
         SendMessageA(sheet, PSM_SETCURSEL, 2, 0);

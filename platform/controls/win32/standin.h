@@ -21,12 +21,16 @@ const std::string& DataRoot();
 void SetDataRoot(const std::string& hostPath);
 
 // --- paths ---------------------------------------------------------------------------------
-// Maps a system path (cp1252, '\' or '/', drive letters) to a host path (UTF-8):
+// Maps a system path ('\' or '/', drive letters) to a host path (UTF-8):
 //   "X:\dir\f"  -> <root>/drives/x/dir/f       "\dir\f" -> the current drive's root
 //   "\\srv\shr\f" -> <root>/unc/srv/shr/f      "/tmp/f" -> "/tmp/f" (POSIX passes through)
-// Existing components are found case-insensitively when the exact case does not exist.
+// Names under the drives and shares are Windows names: cp1252, and existing components are
+// found case-insensitively when the exact case does not exist. A POSIX path (and a relative
+// one off the drives) names its files as typed: exact case, UTF-8 as is; only a component that
+// is no UTF-8 and names no file as it stands is read as cp1252. A host path maps to itself.
 std::string HostPath(std::string_view systemPath);
-// The reverse: a host path under a drive folder becomes "X:\...", others stay POSIX (cp1252).
+// The reverse: a host path under a drive folder becomes "X:\..." (cp1252), others stay as they
+// are. HostPath(SystemPath(p)) is p again.
 std::string SystemPath(std::string_view hostPath);
 
 // --- files ---------------------------------------------------------------------------------

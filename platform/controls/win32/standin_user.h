@@ -47,9 +47,9 @@ void SetDialogResponder(DialogResponder responder);
 bool PressDialogButton(HWND dialog, int id);
 
 // --- mouse tracking ------------------------------------------------------------------------
-// Runs when a loop that follows a held mouse button (scroll bars, drop-down lists...) has
-// nothing left to do and no person is at a display; WaitMessage with nothing queued asks it
-// instead of waiting. It may inject input or advance the manual
+// Runs when a loop that follows a held mouse button (scroll bars, drop-down lists, trackers...)
+// has nothing left to do and no person is at a display; WaitMessage and GetMessage with nothing
+// queued ask it instead of waiting. It may inject input or advance the manual
 // clock, and returns true to keep the loop going; false (or no responder) ends the loop as if
 // the button were released.
 using TrackingResponder = std::function<bool()>;

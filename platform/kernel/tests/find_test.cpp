@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +134,33 @@ TEST_F(Find, EntriesCarryAttributesSizesAndTimes) {
     EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &written), 0);
     FindClose(h);
     SetFileAttributesA("C:\\find2\\ro.txt", FILE_ATTRIBUTE_NORMAL);
+}
+
+} // namespace
+
+namespace {
+
+// What a file dialog lists opens the file listed: names in a user's folder come as they are,
+// names under the drives in cp1252.
+TEST(FindNames, EachListedNameOpensItsOwnFile) {
+    std::string dir =
+        std::filesystem::temp_directory_path().string() + "/find-names-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string greek = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.ri", accented = "caf\xC3\xA9.ri";
+    Touch(dir + "/" + greek, "greek");
+    Touch(dir + "/" + accented, "accented");
+    EXPECT_EQ(Listing(dir + "/*.ri"), accented + "|" + greek);
+    for (const std::string& name : {greek, accented}) {
+        HANDLE h = CreateFileA((dir + "/" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
+        CloseHandle(h);
+    }
+    std::filesystem::remove_all(dir);
+
+    CreateDirectoryA("C:\\findnames", nullptr);
+    Touch("C:\\findnames\\caf\xE9.ri");
+    EXPECT_EQ(Listing("C:\\findnames\\*.ri"), "caf\xE9.ri");
 }
 
 } // namespace

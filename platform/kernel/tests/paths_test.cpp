@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +56,78 @@ TEST(PathMapper, RelativePathsFollowTheCurrentFolder) {
     EXPECT_EQ(standin::HostPath("C:x"), root + "/drives/c/work/x");
     EXPECT_EQ(standin::HostPath("..\\..\\..\\y"), root + "/drives/c/y");
     ASSERT_EQ(::chdir("/"), 0);
+}
+
+// A data root that is set up has the international settings of a Windows installation in
+// WIN.INI; a WIN.INI that is there keeps what it holds, and its own [intl] wins.
+TEST(DataRoot, SetUpGivesWinIniTheInternationalSettings) {
+    const std::string saved = standin::DataRoot();
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        const char* existing; // null: no WIN.INI yet
+        std::vector<const char*> holds, lacks;
+    } cases[] = {
+        {nullptr, {"[intl]\r\n", "sShortDate=M/d/yy\r\n", "s1159=AM\r\n", "s2359=PM\r\n", "iTime=0\r\n"}, {}},
+        {"[Devices]\r\nFile=drv,FILE:", {"[Devices]\r\nFile=drv,FILE:\r\n[intl]\r\n", "sLongDate="}, {}},
+        {"[windows]\r\n  [Intl]\r\nsShortDate=dd.MM.yy\r\n", {"sShortDate=dd.MM.yy"}, {"M/d/yy", "s1159"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.existing ? c.existing : "none");
+        std::string root = suite_test::MakeTempFolder("intl");
+        if (c.existing) {
+            fs::create_directories(root + "/drives/c/WINDOWS");
+            std::ofstream(root + "/drives/c/WINDOWS/WIN.INI", std::ios::binary) << c.existing;
+        }
+        standin::SetDataRoot(root);
+        standin::DataRoot();
+        std::string path =
+            c.existing ? root + "/drives/c/WINDOWS/WIN.INI" : root + "/drives/c/windows/win.ini";
+        std::string text = read(path);
+        for (const char* part : c.holds)
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+        for (const char* part : c.lacks)
+            EXPECT_EQ(text.find(part), std::string::npos) << part << " in\n" << text;
+        standin::SetDataRoot(root);
+        standin::DataRoot();
+        EXPECT_EQ(read(path), text) << "set up once";
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names.size(), 2u) << "only the file and the system folder";
+    }
+    standin::SetDataRoot(saved);
+}
+
+TEST(PathMapper, PosixNamesAreTheFilesTyped) {
+    const std::string dir = suite_test::MakeTempFolder("names");
+    fs::create_directories(dir + "/Projects");
+    std::ofstream(dir + "/Report.tgm") << "x";
+    std::ofstream(dir + "/caf\xE9.old") << "x"; // a name of another encoding, already there
+    struct Case {
+        std::string system;
+        std::string host;
+    } cases[] = {
+        {dir + "/caf\xC3\xA9 memo.mbf", dir + "/caf\xC3\xA9 memo.mbf"}, // UTF-8 as it is
+        {dir + "/\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.ri",
+         dir + "/\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.ri"},
+        {dir + "/report.tgm", dir + "/report.tgm"},         // exact case: not Report.tgm
+        {dir + "/projects/x.ini", dir + "/projects/x.ini"}, // nor Projects/
+        {dir + "/caf\xE9.txt", dir + "/caf\xC3\xA9.txt"},   // cp1252 typed in a dialog
+        {dir + "/caf\xE9.old", dir + "/caf\xE9.old"},       // ...unless it names a file as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        EXPECT_EQ(standin::HostPath(c.system), c.host);
+        EXPECT_EQ(standin::HostPath(standin::SystemPath(c.host)), c.host); // and back
+    }
+    EXPECT_EQ(standin::SystemPath(dir + "/caf\xC3\xA9"), dir + "/caf\xC3\xA9");
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    EXPECT_EQ(standin::HostPath("report.tgm"), dir + "/report.tgm"); // relative off the drives
+    ASSERT_EQ(::chdir("/"), 0);
+    fs::remove_all(dir);
 }
 
 TEST(CodePage, Cp1252RoundTripsThroughUtf8) {

@@ -1,6 +1,7 @@
 #include "win32/kernel.h"
 #include "win32/profile.h"
 #include "win32/standin.h"
+#include "suite_test.h"
 
 #include <cstdio>
 #include <cstring>
@@ -369,6 +370,52 @@ TEST_F(Profile, NamesEndAtANulInTheFile) {
     EXPECT_EQ(Get(path, "Spaced", "key"), "first");
     EXPECT_EQ(Get(path, "Spaced", "added"), "yes");
     EXPECT_NE(Contents(path).find(std::string("[Spaced \0\0]\r\nkey=second", 23)), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Programs of the suite share INI files: two processes writing into one file at once keep every
+// key of both, and so does a process that read the file before the other wrote.
+TEST_F(Profile, TwoProcessesWritingOneFileKeepEachOthersKeys) {
+    std::string path = Fixture("shared.ini", "[Shared]\r\n");
+    EXPECT_EQ(Get(path, "Shared", "first0"), "?"); // both start from a cached reading
+    constexpr int kKeys = 150;
+    int writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = suite_test::RunInChild([&] {
+            for (int k = 0; k < kKeys; ++k) {
+                std::string key = std::string(w ? "second" : "first") + std::to_string(k);
+                if (!WritePrivateProfileStringA("Shared", key.c_str(), "v", path.c_str())) return 1;
+            }
+            return 0;
+        });
+    }
+    for (int pid : writers)
+        EXPECT_EQ(suite_test::WaitForChild(pid), 0);
+    char keys[16384];
+    DWORD n = GetPrivateProfileStringA("Shared", nullptr, "", keys, sizeof keys, path.c_str());
+    int count = 0;
+    for (const char* p = keys; p < keys + n && *p; p += std::strlen(p) + 1)
+        ++count;
+    EXPECT_EQ(count, 2 * kKeys);
+}
+
+// A file that is a link stays one: the file it names gets the change, with its own mode.
+TEST_F(Profile, ALinkedFileIsChangedThroughTheLink) {
+    std::string real = Fixture("real.ini", "[S]\r\nk=old\r\n");
+    std::string host = standin::HostPath(real);
+    ::chmod(host.c_str(), 0600);
+    std::string link = standin::HostPath("C:\\TEMP") + "/link.ini";
+    fs::remove(link);
+    fs::create_symlink("real.ini", link);
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "new", link.c_str()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Get(real, "S", "k"), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 } // namespace

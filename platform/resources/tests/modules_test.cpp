@@ -75,16 +75,18 @@ TEST(Modules, ExportsByNameAndOrdinal) {
     ASSERT_NE(h, nullptr);
     struct Case {
         LPCSTR proc;
-        int arg;
+        int arg;      // -1: the export takes no argument
         int expected; // -1: not found
     } cases[] = {
-        {"ModTwice", 21, 42},        {MAKEINTRESOURCE(12), 4, 8}, // the same entry by ordinal
-        {"Mod_Renamed", 3, 6},                                    // exported under another name
-        {MAKEINTRESOURCE(3), 0, 77},                              // ordinal only
-        {"ModSecret", 0, 77},      // not in the table by name: the library's own symbol
-        {"ModOutsideTable", 0, 5}, // found through the library's symbols
-        {"modtwice", 0, -1},       // names are case-sensitive
-        {MAKEINTRESOURCE(2), 0, -1}, {MAKEINTRESOURCE(0), 0, -1},
+        {"ModTwice", 21, 42},
+        {MAKEINTRESOURCE(12), 4, 8},  // the same entry by ordinal
+        {"Mod_Renamed", 3, 6},        // exported under another name
+        {MAKEINTRESOURCE(3), -1, 77}, // ordinal only
+        {"ModSecret", -1, 77},        // not in the table by name: the library's own symbol
+        {"ModOutsideTable", -1, 5},   // found through the library's symbols
+        {"modtwice", 0, -1},          // names are case-sensitive
+        {MAKEINTRESOURCE(2), 0, -1},
+        {MAKEINTRESOURCE(0), 0, -1},
         {"malloc", 0, -1}, // a dependency's symbol is not the library's export
         {"NoSuchExport", 0, -1},
     };
@@ -98,7 +100,9 @@ TEST(Modules, ExportsByNameAndOrdinal) {
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
         } else {
             ASSERT_NE(p, nullptr);
-            EXPECT_EQ(reinterpret_cast<int (*)(int)>(p)(c.arg), c.expected);
+            // Called through its own type: a call through another is undefined.
+            int got = c.arg < 0 ? reinterpret_cast<int (*)()>(p)() : reinterpret_cast<int (*)(int)>(p)(c.arg);
+            EXPECT_EQ(got, c.expected);
         }
     }
     auto add = Proc<int (*)(int, int)>(h, MAKEINTRESOURCE(1));

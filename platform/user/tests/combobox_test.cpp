@@ -110,6 +110,68 @@ TEST_F(ComboBox, ADropDownKeepsTheHeightOfItsFieldAndDropsToTheHeightItWasGiven)
     EXPECT_EQ(DroppedList(), nullptr);
 }
 
+// A dialog gives its combo boxes their font after making them: the field changes height with it,
+// the list still drops as tall as the combo box was made. Near the screen's bottom the list
+// drops upwards, and it never runs past the screen.
+TEST_F(ComboBox, TheDroppedListKeepsTheHeightGivenWhateverTheFontAndStaysOnTheScreen) {
+    int screen = GetSystemMetrics(SM_CYSCREEN);
+    enum Where { kBelow, kBelowToTheBottom, kAboveToTheTop };
+    struct Case {
+        int top, height, fontHeight; // top in the parent, which starts 50 pixels down
+        Where where;
+    } cases[] = {
+        {10, 140, 8, kBelow},
+        {10, 140, 30, kBelow},
+        {300, 60, 8, kBelow},
+        {60, 3000, 8, kBelowToTheBottom},
+        {screen - 50 - 150, 3000, 8, kAboveToTheTop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.top) + " " + std::to_string(c.height) + " " +
+                     std::to_string(c.fontHeight));
+        parent_ = Top("parent", WS_POPUP | WS_VISIBLE, {50, 50, 450, screen});
+        HWND cb = Make(CBS_DROPDOWNLIST, {10, c.top, 160, c.top + c.height});
+        HFONT font =
+            CreateFontA(c.fontHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+        SendMessageA(cb, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        RECT field;
+        GetWindowRect(cb, &field);
+        int fieldHeight = field.bottom - field.top;
+        RECT dropped;
+        SendMessageA(cb, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+        EXPECT_EQ(dropped.bottom - dropped.top, c.height);
+        ClickField(cb);
+        HWND list = DroppedList();
+        ASSERT_NE(list, nullptr);
+        RECT lr;
+        GetWindowRect(list, &lr);
+        int items = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+        switch (c.where) {
+        case kBelow: // whole items of the height given
+            EXPECT_EQ(lr.top, field.bottom);
+            EXPECT_LE(lr.bottom - lr.top, c.height - fieldHeight);
+            EXPECT_GT(lr.bottom - lr.top, c.height - fieldHeight - items);
+            break;
+        case kBelowToTheBottom:
+            EXPECT_EQ(lr.top, field.bottom);
+            EXPECT_GT(lr.bottom, screen - items);
+            break;
+        case kAboveToTheTop:
+            EXPECT_LT(lr.top, items);
+            EXPECT_EQ(lr.bottom, field.top);
+            break;
+        }
+        EXPECT_GE(lr.top, 0);
+        EXPECT_LE(lr.bottom, screen);
+        standin::PressKey(VK_ESCAPE);
+        standin::PumpMessages();
+        EXPECT_EQ(DroppedList(), nullptr);
+        DestroyWindow(parent_);
+        parent_ = nullptr;
+        DeleteObject(font);
+    }
+}
+
 TEST_F(ComboBox, MouseNotificationOrder) {
     HWND cb = Make(CBS_DROPDOWNLIST);
     SendMessageA(cb, CB_SETCURSEL, 1, 0);

@@ -113,6 +113,80 @@ TEST_F(Paint, ChildrenClipTheirParentAndOverlappedWindowsKeepTheirPixels) {
     EXPECT_TRUE(parentPainted);
 }
 
+// A window that closes, hides or moves away gives back what it covered: every window below
+// repaints its part, frame included, and a child that lies under a sibling (controls inside a
+// group box that was made first) repaints as well as that sibling. The screen is then as it was.
+TEST_F(Paint, WhatAClosedWindowUncoveredRepaintsAsItWas) {
+    HWND frame = Top("frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 450});
+    HWND group = Child(frame, 1, {10, 10, 330, 280}); // on top of the next sibling
+    HWND control = Child(frame, 2, {60, 60, 200, 200});
+    SetWindowLongPtrA(frame, GWLP_USERDATA, kWhite);
+    SetWindowLongPtrA(group, GWLP_USERDATA, kBlue);
+    SetWindowLongPtrA(control, GWLP_USERDATA, kRed);
+    PaintWithColors();
+    standin::PumpMessages();
+    auto shot = [] {
+        standin::PumpMessages();
+        return suite_test::ScreenPixels(80, 80, 520, 480);
+    };
+    std::vector<uint32_t> before = shot();
+    ASSERT_EQ(At(control, 5, 5), kRed);
+    enum Gone { kDestroyed, kHidden, kMoved };
+    struct Case {
+        RECT cover;
+        Gone gone;
+    } cases[] = {
+        {{150, 150, 300, 300}, kDestroyed}, // over the control and the group
+        {{90, 90, 260, 140}, kHidden},      // over the caption and the menu-less frame's edge
+        {{200, 200, 420, 420}, kMoved},     // over the group's corner and the frame's client
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.gone));
+        HWND cover = Top("cover", WS_POPUP, c.cover); // shown as menus and lists are: not active
+        SetWindowLongPtrA(cover, GWLP_USERDATA, RGB(0, 255, 0));
+        ShowWindow(cover, SW_SHOWNA);
+        standin::PumpMessages();
+        ASSERT_EQ(standin::ScreenPixel(c.cover.left + 1, c.cover.top + 1), RGB(0, 255, 0));
+        if (c.gone == kDestroyed)
+            DestroyWindow(cover);
+        else if (c.gone == kHidden)
+            ShowWindow(cover, SW_HIDE);
+        else
+            SetWindowPos(cover, nullptr, 700, 600, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(suite_test::DifferingPixels(before, shot()), 0);
+        if (IsWindow(cover)) DestroyWindow(cover);
+    }
+}
+
+// A window whose WM_PAINT only validates (no BeginPaint) still has its frame painted when it is
+// due: resized or maximised, it shows its caption where the frame now is.
+TEST_F(Paint, AFrameIsPaintedWhenItsWindowOnlyValidatesItsClientArea) {
+    HWND w = Top("frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+    SetHook([](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {
+        if (m != WM_PAINT) return false;
+        ValidateRect(h, nullptr);
+        r = 0;
+        return true;
+    });
+    standin::PumpMessages();
+    auto caption = [&] {
+        RECT r;
+        GetWindowRect(w, &r);
+        std::vector<COLORREF> row;
+        for (int x = std::max<LONG>(r.left, 0) + 8; x < r.right - 8; ++x)
+            row.push_back(standin::ScreenPixel(x, std::max<LONG>(r.top, 0) + 10));
+        return row;
+    };
+    for (int show : {SW_MAXIMIZE, SW_RESTORE}) {
+        SCOPED_TRACE(show);
+        ShowWindow(w, show);
+        standin::PumpMessages();
+        std::vector<COLORREF> shown = caption();
+        SendMessageA(w, WM_NCPAINT, 1, 0);
+        EXPECT_EQ(shown, caption());
+    }
+}
+
 TEST_F(Paint, EraseBackgroundUsesTheClassBrushAndBeginPaintReportsIt) {
     HWND w = Top("w", WS_POPUP | WS_VISIBLE, {100, 100, 200, 200});
     BOOL fErase = -1;

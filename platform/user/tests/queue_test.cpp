@@ -176,6 +176,23 @@ TEST_F(Queue, WaitMessageAsksTheTrackingResponderInsteadOfWaiting) {
     standin::SetTrackingResponder(nullptr);
 }
 
+// GetMessage in a loop that follows a held button (a tracker's own) asks the responder too.
+TEST_F(Queue, GetMessageAsksTheTrackingResponderInsteadOfWaiting) {
+    HWND w = Top();
+    standin::PumpMessages();
+    int asked = 0;
+    standin::SetTrackingResponder([&] {
+        ++asked;
+        PostMessageA(w, WM_LBUTTONUP, 0, 0);
+        return true;
+    });
+    MSG m;
+    EXPECT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_LBUTTONUP));
+    EXPECT_EQ(asked, 1);
+    standin::SetTrackingResponder(nullptr);
+}
+
 TEST_F(Queue, RegisteredMessagesAreStableByName) {
     UINT a = RegisterWindowMessageA("Pavonex7 Style Updated");
     UINT b = RegisterWindowMessageA("commdlg_help");

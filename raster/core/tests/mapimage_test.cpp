@@ -229,6 +229,14 @@ TEST_F(MappedImages, BitmapHeadersForTypes) {
         HeapFree(GetProcessHeap(), 0, b);
     }
     EXPECT_EQ(RasterBitmapInfoForType(RIMG_CMYK32, 5, 5, nullptr), nullptr);
+    // A one-bit header says which colour each bit is: clear black, set white (as the raster
+    // library keeps one-bit images); a zero table would show every image as a black block.
+    BITMAPINFO* bits = RasterBitmapInfoForType(RIMG_BITS1, 5, 5, nullptr);
+    ASSERT_TRUE(bits);
+    const RGBQUAD black = bits->bmiColors[0], white = bits->bmiColors[1];
+    EXPECT_EQ(black.rgbRed | black.rgbGreen | black.rgbBlue, 0);
+    EXPECT_EQ(white.rgbRed & white.rgbGreen & white.rgbBlue, 255);
+    HeapFree(GetProcessHeap(), 0, bits);
 }
 
 } // namespace

@@ -76,6 +76,22 @@ TEST_F(ExtremeTest, HugeEllipsesAndNibsAreBoundedOrRefused) {
         // Centres beyond the drawing range are refused.
         context->current = {kMin, kMin};
         EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), 5, 5), 0);
+        // Sizes of the most negative int are the largest sizes: refused, nothing drawn.
+        DrawContextMoveTo(context.get(), &centre);
+        EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), kMin, 9), 0);
+        EXPECT_EQ(RasterDrawEllipse(context.get(), image.get(), 9, kMin), 0);
+        EXPECT_EQ(Painted(image.get()), 0);
+    }
+    // The walks themselves take any size: the most negative is a semi-axis of 1.
+    {
+        ContextPtr context = SolidContext(0);
+        ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+        const ColorRecord white = Grey(255);
+        EXPECT_EQ(RasterEllipseFill(context.get(), image.get(), kMin, kMin, &white, 8, 8), 1);
+        EXPECT_EQ(RasterEllipseOutline(context.get(), image.get(), kMin, 5, &white, 8, 8), 1);
+        EXPECT_EQ(RasterEllipseFillSoft(context.get(), image.get(), 5, kMin, &white, 8, 8), 1);
+        EXPECT_EQ(At(image.get(), 8, 8), 255);
+        EXPECT_EQ(At(image.get(), 0, 0), 0);
     }
     // Nibs larger than the nib range are not built; stamping the pen then fails.
     const ColorRecord black = Grey(0);

@@ -132,6 +132,64 @@ TEST_F(LoadRules, NoPublicationGivesIdMinusOne) {
     EXPECT_EQ(lines.size(), 7u);
 }
 
+// What the form holds after a load: its lines' texts and records, freed with it.
+struct Form {
+    LogicModel model;
+    RuleSet rules;
+    std::vector<RuleLine> lines;
+    std::string publication;
+    long id = 0;
+    ~Form() { FreeRuleLines(rules, lines); }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const RuleLine& line : lines)
+            texts.push_back(line.text);
+        return texts;
+    }
+    std::vector<RuleRecord*> Records() const {
+        std::vector<RuleRecord*> records;
+        for (const RuleLine& line : lines)
+            records.push_back(line.rule);
+        return records;
+    }
+};
+
+// Opened, imported once more behind its lines, saved as the document saves and opened again, a
+// rules file gives the same lines in the same order: for the sample and for every file made from
+// it by changing one byte that still opens.
+TEST_F(LoadRules, SavingKeepsWhatWasOpened) {
+    std::string whole = suite_test::ReadHostFile(folder + "/book.tgm");
+    size_t tried = 0;
+    for (size_t at = 0; at <= whole.size(); ++at) {
+        // Each byte set to 0 or to 255 in turn; past the end, the sample itself.
+        int value = at % 2 ? 0xFF : 0x00;
+        std::string changed = whole;
+        if (at < whole.size()) {
+            if (static_cast<uint8_t>(whole[at]) == value) value ^= 0xFF;
+            changed[at] = static_cast<char>(value);
+        }
+        std::ofstream(folder + "/changed.tgm", std::ios::binary | std::ios::trunc) << changed;
+        Form first;
+        if (LoadRulesFile(first.model, first.rules, kLoadOpen, "changed.tgm", first.lines, host,
+                          first.publication, first.id) != kRulesOk)
+            continue;
+        LoadRulesFile(first.model, first.rules, kLoadImport, "changed.tgm", first.lines, host,
+                      first.publication, first.id);
+        int saved =
+            SaveRulesFile(first.model, first.rules, first.Records(), "saved.tgm", first.publication.c_str());
+        if (saved == kRulesFormatError) continue; // refused whole: nothing written to lose
+        ASSERT_EQ(saved, kRulesOk) << "byte " << at << " = " << value;
+        Form second;
+        ASSERT_EQ(LoadRulesFile(second.model, second.rules, kLoadOpen, "saved.tgm", second.lines, host,
+                                second.publication, second.id),
+                  kRulesOk)
+            << "byte " << at << " = " << value;
+        ASSERT_EQ(second.Texts(), first.Texts()) << "byte " << at << " = " << value;
+        ++tried;
+    }
+    EXPECT_GT(tried, whole.size() / 2);
+}
+
 // A rules file of version 3 shows message 1119 and changes nothing.
 TEST_F(LoadRules, TooNewFileChangesNothing) {
     std::string whole = suite_test::ReadHostFile(folder + "/book.tgm");

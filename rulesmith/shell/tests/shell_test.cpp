@@ -59,6 +59,70 @@ TEST_F(ShellTest, StatusPanesShareTheFrameWidth) {
     EXPECT_EQ(widths[2], 100);
 }
 
+// The form's controls as the frame is made larger (and smaller than the form): no two of them
+// overlap, each stays inside its group and the view, and the tag combo follows the Part's
+// example (300 pixels wider: 100 further right and 100 wider).
+TEST_F(ShellTest, TheFormGrowsWithoutOverlaps) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    const std::vector<std::pair<int, std::vector<int>>> groups = {
+        {1022, {1003, 1024, 1004, 1025, 1005, 1000}},
+        {1027, {1028, 1017, 1029, 1018, 1021, 1019, 1020}},
+        {1030, {1031, 1043, 1032, 1044}},
+    };
+    const std::vector<int> loose = {1026, 1002, 1033, 1006};
+    auto rectOf = [&](int id) {
+        RECT r{};
+        HWND control = ::GetDlgItem(view->m_hWnd, id);
+        EXPECT_NE(control, nullptr) << id;
+        ::GetWindowRect(control, &r);
+        ::MapWindowPoints(nullptr, view->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    auto overlap = [](const RECT& a, const RECT& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    auto inside = [](const RECT& in, const RECT& out) {
+        return in.left >= out.left && in.right <= out.right && in.top >= out.top && in.bottom <= out.bottom;
+    };
+    RECT design{};
+    view->GetClientRect(&design);
+    RECT tagAtDesign = rectOf(1004);
+    for (auto [grownX, grownY] :
+         {std::pair{0, 0}, {1, 1}, {7, 5}, {300, 240}, {301, 23}, {13, 400}, {-40, -30}, {640, 560}}) {
+        SCOPED_TRACE(std::to_string(grownX) + " x " + std::to_string(grownY));
+        view->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(design.right + grownX, design.bottom + grownY));
+        Pump();
+        RECT client{0, 0, design.right + std::max(grownX, 0), design.bottom + std::max(grownY, 0)};
+        std::vector<std::pair<int, RECT>> controls;
+        for (const auto& [group, members] : groups) {
+            RECT box = rectOf(group);
+            EXPECT_TRUE(inside(box, client)) << group;
+            for (int id : members) {
+                RECT r = rectOf(id);
+                EXPECT_TRUE(inside(r, box)) << id << " in " << group;
+                controls.push_back({id, r});
+            }
+        }
+        for (int id : loose)
+            controls.push_back({id, rectOf(id)});
+        for (size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(inside(controls[i].second, client)) << controls[i].first;
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(overlap(controls[i].second, controls[j].second))
+                    << controls[i].first << " and " << controls[j].first;
+        }
+        for (size_t a = 0; a < groups.size(); ++a)
+            for (size_t b = a + 1; b < groups.size(); ++b)
+                EXPECT_FALSE(overlap(rectOf(groups[a].first), rectOf(groups[b].first)));
+        if (grownX == 300) {
+            RECT tag = rectOf(1004);
+            EXPECT_EQ(tag.left, tagAtDesign.left + 100);
+            EXPECT_EQ(tag.right - tag.left, tagAtDesign.right - tagAtDesign.left + 100);
+        }
+    }
+}
+
 TEST_F(ShellTest, OpensRulesWithTheLogicFileBesideThemAndTheirPublication) {
     Start();
     ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
@@ -112,6 +176,59 @@ TEST_F(ShellTest, ALogicFileIsNotImported) {
     EXPECT_EQ(view->ruleList.GetCount(), 7);
 }
 
+// A file that is not a rules file, cannot be read or is too new is named to the user, and the
+// rules shown before stay with their document, opened or imported alike; so do they when a
+// logic file does not read.
+TEST_F(ShellTest, AFileThatDoesNotReadKeepsTheOpenRules) {
+    Start();
+    ASSERT_NE(app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm"), nullptr);
+    std::vector<std::string> before;
+    for (int i = 0; i < view->ruleList.GetCount(); ++i)
+        before.push_back(RuleLine(i));
+    CString title = view->GetDocument()->GetTitle();
+    CString path = view->GetDocument()->GetPathName();
+    std::string whole = SampleFile("book.tgm");
+    std::string tooNew = whole;
+    for (size_t at = 0; at < 64 && at < tooNew.size(); ++at) // the version byte, wherever it is
+        if (tooNew[at] == 2) tooNew[at] = 3;
+    suite_test::WriteSystemFile("C:\\rules\\notes.tgm", "Plain text, not rules.\r\n");
+    suite_test::WriteSystemFile("C:\\rules\\empty.tgm", "");
+    suite_test::WriteSystemFile("C:\\rules\\cut.tgm", whole.substr(0, whole.size() / 2));
+    suite_test::WriteSystemFile("C:\\rules\\new.tgm", tooNew);
+    suite_test::WriteSystemFile("C:\\rules\\foreign.lgc", "Plain text, not a logic file.");
+    struct Case {
+        const char* file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"C:\\rules\\notes.tgm", "C:\\rules\\notes.tgm is not a rules file."},
+        {"C:\\rules\\empty.tgm", "C:\\rules\\empty.tgm cannot be read as a rules file."},
+        {"C:\\rules\\missing.tgm", "C:\\rules\\missing.tgm cannot be read as a rules file."},
+        {"C:\\rules\\cut.tgm", "C:\\rules\\cut.tgm cannot be read as a rules file."},
+        {"C:\\rules\\new.tgm", ResString(IDS_RULES_TOO_NEW)},
+        {"C:\\rules\\foreign.lgc", ResString(IDS_LOGIC_UNREADABLE)},
+    };
+    for (const Case& c : cases) {
+        for (int import : {0, 1}) {
+            if (import && std::string(c.file).ends_with(".lgc")) continue; // refused by its name
+            SCOPED_TRACE(std::string(c.file) + (import ? " imported" : " opened"));
+            boxes.clear();
+            app.importing = import;
+            EXPECT_EQ(app.docTemplate->OpenDocumentFile(c.file), nullptr);
+            app.importing = 0;
+            EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+            std::vector<std::string> after;
+            for (int i = 0; i < view->ruleList.GetCount(); ++i)
+                after.push_back(RuleLine(i));
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(view->GetDocument()->GetTitle(), title);
+            EXPECT_EQ(view->GetDocument()->GetPathName(), path);
+            EXPECT_TRUE(view->model.IsLogicLoaded());
+            EXPECT_EQ(frame->statusBar.GetPaneText(1), "C:\\rules\\book.lgc");
+        }
+    }
+}
+
 TEST_F(ShellTest, AnImportAddsRulesKeepsRolesTitleAndMarksTheDocumentModified) {
     Start();
     app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm");
@@ -139,6 +256,29 @@ TEST_F(ShellTest, SavedRulesOpenAsTheyWere) {
     for (int i = 0; i < view->ruleList.GetCount(); ++i)
         after.push_back(RuleLine(i));
     EXPECT_EQ(after, before);
+}
+
+// A save that fails says why: a read-only file, a folder that is not there.
+TEST_F(ShellTest, AFailedSaveSaysWhy) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    ASSERT_EQ(view->Save("C:\\rules\\locked.tgm"), 0);
+    ASSERT_TRUE(SetFileAttributesA("C:\\rules\\locked.tgm", FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"C:\\rules\\locked.tgm", "Access to C:\\rules\\locked.tgm was denied."},
+        {"C:\\no\\such\\folder\\x.tgm", "C:\\no\\such\\folder\\x.tgm contains an invalid path."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes.clear();
+        EXPECT_NE(view->Save(c.path), 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], std::string("The rules file could not be saved.\n\n") + c.reason);
+    }
+    SetFileAttributesA("C:\\rules\\locked.tgm", FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(ShellTest, TheStyleMessageAsksOnceWhileItIsBeingHandled) {

@@ -4,10 +4,10 @@
 #include "support/bytes.h"
 #include "text/envobj.h"
 #include "win32/kernel_files.h"
+#include "win32/kernel_save.h"
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -181,16 +181,12 @@ int FileTokenSink::Open(const char* path) {
     Finish(false);
     written_ = false;
     KeepPath(path_, path);
-    targetPath_ = path ? path : "";
     // Aside under a name of its own in the target's folder: two saves of one file never write
     // into each other, and the last rename wins whole.
-    size_t cut = targetPath_.find_last_of("\\/");
-    std::string folder = cut == std::string::npos ? std::string(".") : targetPath_.substr(0, cut + 1);
-    char aside[MAX_PATH] = {};
-    if (targetPath_.empty() || !GetTempFileNameA(folder.c_str(), "mbf", 0, aside)) return 0;
-    asidePath_ = aside;
-    file_ = WinFopen(asidePath_.c_str(), "wb");
-    if (!file_) DeleteFileA(asidePath_.c_str());
+    if (!path || !*path) return 0;
+    save_ = std::make_unique<SaveAside>(path, "mbf");
+    if (save_->Ready()) file_ = WinFopen(save_->TempName(), "wb");
+    if (!file_) save_.reset();
     return file_ ? 1 : 0;
 }
 
@@ -200,11 +196,11 @@ int FileTokenSink::GetPath(XString& text) {
 
 int FileTokenSink::Finish(bool keep) {
     if (!file_) return 1;
-    bool ok = fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    bool ok = fflush(file_) == 0;
     ok = fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (keep && ok) ok = MoveFileExA(asidePath_.c_str(), targetPath_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!keep || !ok) DeleteFileA(asidePath_.c_str());
+    if (keep && ok) ok = save_->Commit() != 0;
+    save_.reset(); // an aside not put in place goes
     written_ = keep && ok;
     return ok ? 1 : 0;
 }

@@ -9,9 +9,11 @@
 #include "io/tokens.h"
 #include "text/containers.h"
 #include "text/xstring.h"
+#include "win32/kernel_save.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,8 +179,7 @@ class FileTokenSink : public TokenSink {
     FILE* file_ = nullptr;
     bool written_ = false;
     XString path_;
-    std::string targetPath_; // system paths
-    std::string asidePath_;
+    std::unique_ptr<SaveAside> save_; // the save under way
 };
 
 // Reads units copied in (clipboard paste).

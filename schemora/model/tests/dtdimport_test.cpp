@@ -58,14 +58,14 @@ Transfer Import(Model& model, const std::string& path, const std::string& catalo
     return t;
 }
 
-Transfer Export(Model& model, const std::string& path) {
+Transfer Export(Model& model, const std::string& path, bool doctype = false) {
     Transfer t;
     ParserBinding parser(AppString("parsecore"));
     EntityManagerBinding entities;
     EXPECT_EQ(entities.Load("entmgr"), 1);
     TokenSink* output = entities.CreateStdOut(path.c_str());
     if (!output) return t;
-    model.documentTypeFlag = 0;
+    model.documentTypeFlag = doctype ? 1 : 0;
     model.allDefinitionsFlag = 1;
     ModelTokenSource source(&model, true); // comments go along, inside the declarations
     TokenPump pump(&parser, &source, output, &entities, model.Syntax());
@@ -209,6 +209,31 @@ Judgement Judge(Model& m, const std::string& declaration, const std::string& dtd
     }
     return j;
 }
+
+// The environment's concrete syntax, which the import reads its name folding from; put back as
+// it was when the test is done with it.
+class ConcreteSyntax {
+  public:
+    explicit ConcreteSyntax(EnvObject* env)
+        : service_(EnvFindService(env, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN")) {
+        if (service_) {
+            syntax_ = EnvServicePayload<EnvSyntaxPointer>(service_)->syntax;
+            saved_ = *syntax_;
+        }
+    }
+    ~ConcreteSyntax() {
+        if (!service_) return;
+        *syntax_ = saved_;
+        EnvRelease(service_);
+    }
+    bool Found() const { return syntax_ != nullptr; }
+    EnvConcreteSyntax* operator->() { return syntax_; }
+
+  private:
+    EnvObject* service_;
+    EnvConcreteSyntax* syntax_ = nullptr;
+    EnvConcreteSyntax saved_{};
+};
 
 class DtdImport : public ModelFixture {
   protected:
@@ -401,6 +426,8 @@ TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
         EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in\n" << text;
     EXPECT_EQ(text.find("<!ELEMENT UNDECLARED"), std::string::npos) << text;
     EXPECT_LT(text.find("<!ENTITY urlnam"), text.find("<!ATTLIST")) << text;
+    EXPECT_NE(text.find("<!ENTITY REF1 STARTTAG \"SUP\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<!ENTITY REF2 ENDTAG \"SUP\">"), std::string::npos) << text;
 
     if (!std::system("onsgmls --version >/dev/null 2>&1")) {
         std::string doc =
@@ -411,6 +438,156 @@ TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
     Transfer r = Import(reread, exported);
     ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
     EXPECT_EQ(Describe(reread), Describe(*model));
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// With entity names folded (the program's default), names that differ only in case are one name:
+// the first declaration counts and the import names the others in a warning. References to a
+// folded name are folded too, in literals as well (a CDATA default "&refnam" names REFNAM), so
+// that OpenSP accepts the export. With entity names kept as written, nothing is folded or lost.
+TEST_F(DtdImport, EntityNamesThatFoldTogetherAreReportedAndReferencesFollowTheFold) {
+    std::string path = File("case.dtd", "<!ENTITY refnam SDATA \"refnam\">\n"
+                                        "<!ENTITY aacute SDATA \"[aacute]\">\n"
+                                        "<!ENTITY Aacute SDATA \"[Aacute]\">\n"
+                                        "<!ENTITY both \"&aacute;&refnam;\">\n"
+                                        "<!ENTITY raw CDATA \"&refnam\">\n"
+                                        "<!ENTITY % Inline \"#PCDATA|b\">\n"
+                                        "<!ENTITY % inline \"#PCDATA\">\n"
+                                        "<!ELEMENT doc - - (%Inline;)*>\n"
+                                        "<!ELEMENT b - - (#PCDATA)>\n"
+                                        "<!ATTLIST doc name CDATA \"&refnam\" kind ENTITY refnam>\n");
+    ConcreteSyntax syntax(env_);
+    ASSERT_TRUE(syntax.Found());
+    struct Case {
+        int fold;
+        size_t warnings;
+        std::vector<std::string> general;
+        const char *both, *raw, *defaultValue, *entityValue, *instance;
+    } cases[] = {
+        {1,
+         2,
+         {"AACUTE", "BOTH", "RAW", "REFNAM"},
+         "&AACUTE;&REFNAM;",
+         "&refnam",
+         "&REFNAM",
+         "REFNAM",
+         "<doc>&REFNAM;&BOTH;&AACUTE;<b>x</b></doc>"},
+        {0,
+         0,
+         {"Aacute", "aacute", "both", "raw", "refnam"},
+         "&aacute;&refnam;",
+         "&refnam",
+         "&refnam",
+         "refnam",
+         "<doc>&refnam;&both;&aacute;&Aacute;<b>x</b></doc>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fold);
+        syntax->substituteEntity = c.fold;
+        Model m;
+        m.SetCaseSensitivity(false, c.fold == 0);
+        Transfer t = Import(m, path);
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+        ASSERT_EQ(t.messages.size(), c.warnings);
+        if (c.warnings) {
+            EXPECT_NE(t.messages[0].find(path + ":3:"), std::string::npos) << t.messages[0];
+            for (const char* name : {" Aacute ", " AACUTE ", " aacute "})
+                EXPECT_NE(t.messages[0].find(name), std::string::npos) << name << t.messages[0];
+            EXPECT_NE(t.messages[1].find("parameter entity name inline folds to INLINE"), std::string::npos)
+                << t.messages[1];
+        }
+        std::set<std::string> general = EntityNames(m, false);
+        EXPECT_EQ(general, std::set<std::string>(c.general.begin(), c.general.end()));
+        Entity* kept = m.FindEntity(N("aacute"), false);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(U(kept->text), u"[aacute]") << "the first declaration counts";
+        EXPECT_EQ(Narrow(m.FindEntity(N(c.fold ? "BOTH" : "both"), false)->text), c.both);
+        EXPECT_EQ(Narrow(m.FindEntity(N(c.fold ? "RAW" : "raw"), false)->text), c.raw)
+            << "data is not parsed";
+        DefNode* docElement = m.Elements().FindByName(N("DOC"), m.Syntax()->generalNames);
+        ASSERT_NE(docElement, nullptr);
+        AttList* list = docElement->attList;
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(Joined(list->attributes.FirstCell()->data->defaultValues), c.defaultValue);
+        EXPECT_EQ(Joined(list->attributes.LastCell()->data->defaultValues), c.entityValue);
+
+        std::string exported = (dir / ("exported" + std::to_string(c.fold) + ".dtd")).string();
+        Transfer e = Export(m, exported);
+        ASSERT_EQ(e.result, 1);
+        std::string doc = File("doc.sgm", "<!DOCTYPE doc SYSTEM \"" + exported + "\">\n" + c.instance + "\n");
+        EXPECT_EQ(Shell("onsgmls -s " + doc + " 2>&1"), "") << ReadAll(exported);
+        Model reread;
+        reread.SetCaseSensitivity(false, c.fold == 0);
+        Transfer r = Import(reread, exported);
+        ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+        EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+        EXPECT_EQ(Describe(reread), Describe(m));
+    }
+}
+
+// "Include Doctype": the declarations become the internal subset of a document type declaration
+// of the model's root, which OpenSP takes as a document's prolog and which imports as it was.
+TEST_F(DtdImport, TheDocumentTypeDeclarationEnclosesTheExport) {
+    std::string path = File("memo.dtd", "<!DOCTYPE memo [\n"
+                                        "<!ENTITY sig \"Yours\">\n"
+                                        "<!ELEMENT memo - - (to, body)>\n"
+                                        "<!ELEMENT to - O (#PCDATA)>\n"
+                                        "<!ELEMENT body - O (#PCDATA | em)*>\n"
+                                        "<!ELEMENT em - - (#PCDATA)>\n"
+                                        "<!ATTLIST memo status (draft | final) draft>\n"
+                                        "]>\n");
+    Transfer t = Import(*model, path);
+    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    ASSERT_EQ(Narrow(model->RootName()), "MEMO");
+    for (bool doctype : {true, false}) {
+        SCOPED_TRACE(doctype);
+        std::string exported = (dir / "memo-exported.dtd").string();
+        ASSERT_EQ(Export(*model, exported, doctype).result, 1);
+        std::string text = ReadAll(exported);
+        EXPECT_EQ(text.rfind("<!DOCTYPE MEMO [\n", 0) == 0, doctype) << text;
+        EXPECT_EQ(text.size() > 3 && text.compare(text.size() - 3, 3, "]>\n") == 0, doctype) << text;
+        std::string instance = "<memo><to>Ann<body>Hi <em>there</em> &sig;</memo>\n";
+        std::string doc = doctype
+                              ? File("memo.sgm", text + instance)
+                              : File("memo.sgm", "<!DOCTYPE memo SYSTEM \"" + exported + "\">\n" + instance);
+        EXPECT_EQ(Shell("onsgmls -s " + doc + " 2>&1"), "") << text;
+        Model reread;
+        Transfer r = Import(reread, exported);
+        ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+        EXPECT_EQ(Describe(reread), Describe(*model));
+    }
+}
+
+// LinuxDoc's DTDs (through the catalogs that name their parts) import with their entities as
+// written, export, and OpenSP takes a document against the export.
+TEST_F(DtdImport, LinuxDocImportsAndItsExportParses) {
+    for (const char* dtd : {"/usr/share/sgml/dtd/linuxdoc96.dtd", "/usr/share/sgml/dtd/linuxdoc97.dtd"}) {
+        SCOPED_TRACE(dtd);
+        if (!fs::exists(dtd)) GTEST_SKIP() << dtd << " is not installed (tools/install-deps)";
+        Model m;
+        m.SetCaseSensitivity(false, true);
+        Transfer t = Import(m, dtd, "/etc/sgml/catalog");
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_NE(m.FindEntity(N("refnam"), false), nullptr);
+        EXPECT_GE(ElementNames(m).size(), 40u);
+        std::string exported = (dir / "linuxdoc-exported.dtd").string();
+        ASSERT_EQ(Export(m, exported).result, 1);
+        std::string doc = File("ld.sgm", "<!DOCTYPE linuxdoc SYSTEM \"" + exported +
+                                             "\">\n<linuxdoc><article><title>T<author>A<toc><p>Text &refnam; "
+                                             "&aacute;&Aacute;</article></linuxdoc>\n");
+        EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "");
+        Model reread;
+        reread.SetCaseSensitivity(false, true);
+        Transfer r = Import(reread, exported, "/etc/sgml/catalog");
+        ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+        EXPECT_EQ(Describe(reread), Describe(m));
+    }
 }
 
 // Groups nested as deep as the parser takes them import, export and import again.
@@ -528,6 +705,39 @@ TEST_F(DtdImport, RepeatedDeclarationsAreReportedAndTheFirstCounts) {
     EXPECT_EQ(TreeText(Find("Z")->FirstContent()), "t15");
 }
 
+// A default value must be one its declared value allows, an ID attribute has no default and a
+// list has one ID attribute: OpenSP's errors, which the import reports and goes on after.
+TEST_F(DtdImport, DefaultsTheirDeclaredValuesDoNotAllowAreErrors) {
+    struct Case {
+        const char* attributes;
+        const char* error; // null: none
+    } cases[] = {
+        {"p NUMBER \"12\"  q NUMBERS \"1 2\"  r NUTOKEN 1a  s NMTOKENS \"a -b\"  t NAMES \"x y\"", nullptr},
+        {"u (one|two) two  v NAME #FIXED n  w ID #REQUIRED  y NOTATION (gif) gif", nullptr},
+        {"p NUMBER abc", ":1:66: value \"ABC\" of attribute P does not fit its declared value"},
+        {"p NAME \"a b\"", ":1:64: value \"A B\" of attribute P does not fit its declared value"},
+        {"p NUTOKEN x1", ":1:67: value \"X1\" of attribute P does not fit its declared value"},
+        {"k (u|v) w", ":1:65: value of attribute K cannot be \"W\"; must be one of \"U\", \"V\""},
+        {"i ID \"z\"", ":1:62: if the declared value is ID the default value must be IMPLIED or REQUIRED"},
+        {"i ID #CURRENT", ":1:62: if the declared value is ID the default value must be IMPLIED or REQUIRED"},
+        {"i ID #IMPLIED j ID #IMPLIED",
+         ":1:71: the attribute definition list already declared attribute I as"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Model m;
+        std::string path = File("defaults.dtd", "<!NOTATION gif SYSTEM><!ELEMENT x - - EMPTY><!ATTLIST x " +
+                                                    std::string(c.attributes) + ">\n");
+        Transfer t = Import(m, path);
+        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        EXPECT_EQ(t.errors, c.error ? 1 : 0) << (t.messages.empty() ? "" : t.messages[0]);
+        if (c.error) {
+            ASSERT_EQ(t.messages.size(), 1u);
+            EXPECT_NE(t.messages[0].find(path + c.error), std::string::npos) << t.messages[0];
+        }
+    }
+}
+
 // Names keep their case when the application asks for it (the environment's concrete syntax)
 // or when the catalogs' SGML declaration (SGMLDECL, or DTDDECL for the public identifier whose
 // entry names the DTD) says NAMECASE GENERAL NO; the declaration also names the characters that
@@ -543,11 +753,8 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     std::string catalog = File("case.cat", "SGMLDECL \"case.dcl\"\n");
     std::string dtdCatalog = File("dtd.cat", "PUBLIC \"-//Case//DTD Case//EN\" \"./case.dtd\"\n"
                                              "DTDDECL \"-//Case//DTD Case//EN\" \"case.dcl\"\n");
-    EnvObject* service =
-        EnvFindService(env_, "+//Quorvex//ENVPTR Default 1.0 Concrete Syntax in Context//EN");
-    ASSERT_NE(service, nullptr);
-    EnvConcreteSyntax* syntax = EnvServicePayload<EnvSyntaxPointer>(service)->syntax;
-    const EnvConcreteSyntax saved = *syntax;
+    ConcreteSyntax syntax(env_);
+    ASSERT_TRUE(syntax.Found());
     struct Case {
         int foldGeneral;
         std::string catalog;
@@ -575,8 +782,6 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
         EXPECT_EQ(Joined(first->allowedValues), c.fixed);
         EXPECT_EQ(Joined(second->defaultValues), c.other);
     }
-    *syntax = saved;
-    EnvRelease(service);
 
     std::string xml = File("xml.dtd", "<!ELEMENT _doc - - EMPTY>\n<!ATTLIST _doc xml:lang CDATA #IMPLIED>\n");
     Model m;

@@ -274,4 +274,85 @@ TEST_F(DialogsTest, SummaryTextEditsTheCommentLines) {
     EXPECT_TRUE(texts().empty()) << "an emptied edit leaves no lines";
 }
 
+// Every check box and radio button of the program's dialogs shows its whole label: the text
+// after the mark (13 pixels and a gap of 4) fits the button in the dialog's font.
+TEST_F(DialogsTest, CheckAndRadioLabelsFitTheirButtons) {
+    Start();
+    HMODULE module = AfxGetResourceHandle();
+    std::vector<WORD> ids;
+    ::EnumResourceNamesA(
+        module, RT_DIALOG,
+        [](HMODULE, LPCSTR, LPSTR name, LONG_PTR list) -> BOOL {
+            if (IS_INTRESOURCE(name))
+                reinterpret_cast<std::vector<WORD>*>(list)->push_back(
+                    static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&ids));
+    ASSERT_GT(ids.size(), 20u);
+    int checked = 0;
+    for (WORD id : ids) {
+        HWND dialog = ::CreateDialogParamA(
+            module, MAKEINTRESOURCEA(id), nullptr,
+            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        if (!dialog) continue; // a page of a sheet or a panel that needs its owner's classes
+        for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+            char cls[32] = "";
+            ::GetClassNameA(c, cls, sizeof cls);
+            LONG type = ::GetWindowLongA(c, GWL_STYLE) & 0x0F;
+            bool mark = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                        type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
+            if (lstrcmpiA(cls, "Button") != 0 || !mark) continue;
+            char text[256] = "";
+            ::GetWindowTextA(c, text, sizeof text);
+            std::string label;
+            for (const char* t = text; *t; ++t)
+                if (*t != '&' || t[1] == '&') label += *t;
+            HDC dc = ::GetDC(c);
+            HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(c, WM_GETFONT, 0, 0)));
+            SIZE size{};
+            ::GetTextExtentPoint32A(dc, label.c_str(), static_cast<int>(label.size()), &size);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(c, dc);
+            RECT r;
+            ::GetClientRect(c, &r);
+            EXPECT_LE(size.cx, r.right - 13 - 4) << "dialog " << id << ": \"" << label << "\"";
+            ++checked;
+        }
+        ::DestroyWindow(dialog);
+    }
+    EXPECT_GT(checked, 30);
+}
+
+// The message history opens on its newest line, nothing selected, with both scroll bars.
+TEST_F(DialogsTest, MessageHistoryShowsTheNewestLineWithNothingSelected) {
+    Start();
+    for (int i = 1; i <= 40; ++i)
+        g_frame->ShowMessage(AppString(("message number " + std::to_string(i)).c_str()), i == 40);
+    DWORD start = 1, end = 0;
+    int firstVisible = -1, lines = 0;
+    LONG style = 0;
+    bool focused = false;
+    bool shown = false;
+    Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (!shown) { // once what the dialog posted itself has run
+            shown = true;
+            return std::nullopt;
+        }
+        HWND edit = ::GetDlgItem(d.dialog, IDC_TEXT_EDIT);
+        focused = ::GetFocus() == edit;
+        ::SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        firstVisible = static_cast<int>(::SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+        lines = static_cast<int>(::SendMessageA(edit, EM_GETLINECOUNT, 0, 0));
+        style = ::GetWindowLongA(edit, GWL_STYLE);
+        return IDOK;
+    });
+    g_frame->statusPanel->ShowHistory();
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(start, end) << "nothing selected";
+    EXPECT_GT(firstVisible, 20) << "scrolled to the newest lines of " << lines;
+    EXPECT_NE(style & WS_VSCROLL, 0);
+    EXPECT_NE(style & WS_HSCROLL, 0);
+}
+
 } // namespace

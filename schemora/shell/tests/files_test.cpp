@@ -5,6 +5,7 @@
 #include "io/clipboard.h"
 #include "undo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -148,7 +149,8 @@ TEST_F(FilesTest, NewModelsAreUntitledWithTheRootUntitled) {
 // parse a document against the export.
 class ImportExport : public FilesTest {
   protected:
-    void RoundTrip(const char* dtd, const char* root, size_t minimumElements) {
+    // `warningsToo`: OpenSP's warnings count as faults.
+    void RoundTrip(const char* dtd, const char* root, size_t minimumElements, bool warningsToo = true) {
         struct stat st;
         if (::stat(dtd, &st) != 0) GTEST_SKIP() << dtd << " is not installed (tools/install-deps)";
         Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\nAdoptExternal=True\n");
@@ -163,15 +165,33 @@ class ImportExport : public FilesTest {
         std::string base = std::string(dtd).substr(std::string(dtd).rfind('/') + 1);
         EXPECT_EQ(Text(model->Title()), base.substr(0, base.rfind('.')));
 
+        // "Include Doctype" (on by default): the export is a document's prolog of the model's root.
+        // Entity names that folded together were named by the import; the export goes on.
+        standin::SetBoxResponder([](const standin::ShownBox&) { return IDYES; });
+        std::string prolog = work + "/prolog.dtd";
+        AnswerFiles({prolog});
+        Command(CMD_EXPORT);
+        std::string text = HostFile(prolog);
+        ASSERT_GT(text.size(), 100u) << LastMessage();
+        EXPECT_EQ(LastMessage(), "Model written successfully.");
+        EXPECT_EQ(text.rfind("<!DOCTYPE " + Text(model->RootName()) + " [\n", 0), 0u) << text.substr(0, 200);
+        std::string filter = warningsToo ? "" : " | grep -v ':W: '";
+        EXPECT_EQ(
+            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + prolog + " 2>&1" + filter),
+            "")
+            << prolog;
+
+        // Without it, a DTD for a document's declaration to name (the statement file is declined).
+        g_prefs.exportProlog = 0;
         std::string exported = work + "/exported.dtd";
         AnswerFiles({exported});
         Command(CMD_EXPORT);
         ASSERT_GT(HostFile(exported).size(), 100u) << LastMessage();
-        EXPECT_EQ(LastMessage(), "Model written successfully.");
+        EXPECT_EQ(HostFile(exported).find("<!DOCTYPE"), std::string::npos);
         std::string doc = work + "/doc.sgm";
         WriteHostFile(doc, "<!DOCTYPE " + std::string(root) + " SYSTEM \"" + exported + "\">\n");
         std::string errors =
-            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1");
+            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1" + filter);
         EXPECT_EQ(errors, "") << exported;
     }
 };
@@ -182,6 +202,71 @@ TEST_F(ImportExport, Html401Strict) {
 
 TEST_F(ImportExport, DocBook45) {
     RoundTrip(shell_test::kDocBook, "book", 300);
+}
+
+TEST_F(ImportExport, LinuxDoc96) {
+    RoundTrip("/usr/share/sgml/dtd/linuxdoc96.dtd", "linuxdoc", 50);
+}
+
+// Its parts are named only in the catalogs ("%common" without a system identifier): the import
+// finds them by the name the DTD wrote, though entity names are folded. The export refers to them
+// by the folded name, which the catalogs do not know: OpenSP warns and goes on.
+TEST_F(ImportExport, LinuxDoc97) {
+    RoundTrip("/usr/share/sgml/dtd/linuxdoc97.dtd", "linuxdoc", 40, false);
+}
+
+// Entity names are folded by default: two that differ only in case become one. The import names
+// them in the message history, and the model's first save and export ask before they write it.
+TEST_F(FilesTest, AnImportThatLeftDeclarationsOutAsksBeforeSaveAndExport) {
+    std::string dtd = work + "/case.dtd";
+    WriteHostFile(dtd, "<!ENTITY eacute SDATA \"[eacute]\">\n<!ENTITY Eacute SDATA \"[Eacute]\">\n"
+                       "<!ELEMENT memo - - (#PCDATA)>\n");
+    Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
+    Start();
+    AnswerFiles({dtd});
+    Command(CMD_IMPORT);
+    ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
+    Model* model = g_frame->FrontTree()->GetModel();
+    EXPECT_NE(std::find(templates.begin(), templates.end(), "#1013"), templates.end())
+        << "the history opened";
+    bool named = false;
+    for (auto* c = g_frame->statusPanel->history.FirstCell(); c;
+         c = g_frame->statusPanel->history.NextCell(c)) {
+        std::string line = Text(*c->data);
+        named =
+            named || (line.find("Eacute") != std::string::npos && line.find("eacute") != std::string::npos);
+    }
+    EXPECT_TRUE(named) << LastMessage();
+
+    std::string saved = work + "/case.mbf", exported = work + "/case-out.dtd";
+    for (UINT command : {CMD_SAVE, CMD_EXPORT}) {
+        SCOPED_TRACE(command);
+        boxes.clear();
+        templates.clear();
+        AnswerFiles({command == CMD_SAVE ? saved : exported});
+        Command(command); // the box is answered OK, which is no Yes: nothing is written
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("Message History"), std::string::npos) << boxes[0];
+        EXPECT_TRUE(templates.empty()) << "no file dialog";
+    }
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    EXPECT_FALSE(std::filesystem::exists(exported));
+
+    standin::SetBoxResponder([this](const standin::ShownBox& box) {
+        boxes.push_back(box.text);
+        return IDYES;
+    });
+    boxes.clear();
+    AnswerFiles({saved});
+    Command(CMD_SAVE);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(Text(model->filePath), saved);
+    boxes.clear();
+    AnswerFiles({exported});
+    Command(CMD_EXPORT);
+    EXPECT_TRUE(boxes.empty()) << "asked once: the model as it is was saved";
+    EXPECT_TRUE(std::filesystem::exists(exported));
 }
 
 TEST_F(FilesTest, ImportWithoutAFormatFailsWithoutAModel) {
@@ -346,6 +431,35 @@ TEST_F(FilesTest, FilesDroppedOnTheFrameOpenAsModels) {
     Pump();
     EXPECT_EQ(g_frame->treeViews.size(), 2u);
     EXPECT_EQ(Text(g_frame->FrontTree()->GetModel()->filePath), path);
+}
+
+} // namespace
+
+namespace {
+
+// A broken DTD is never imported without a word: what the parser stops at, or what it goes on
+// after (a second attribute list, a default its declared value does not allow, a second ID
+// attribute), opens the message history.
+TEST_F(FilesTest, BrokenDtdsOpenTheMessageHistory) {
+    const char* dtds[] = {
+        "<!ENTITY % m \"(a|b)\">\n<!ELEMENT x - - %m;*>\n<!ELEMENT (a|b) - - EMPTY>\n",
+        "<!ELEMENT x - - (a)>\n<!ELEMENT a - - EMPTY>\n<!ATTLIST x p CDATA #IMPLIED>\n<!ATTLIST x q CDATA "
+        "#IMPLIED>\n",
+        "<!ELEMENT x - - (a)>\n<!ELEMENT a - - EMPTY>\n<!ATTLIST x p NUMBER \"abc\">\n",
+        "<!ELEMENT x - - (a)>\n<!ELEMENT a - - EMPTY>\n<!ATTLIST x i ID #IMPLIED j ID #IMPLIED>\n",
+    };
+    Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
+    Start();
+    int i = 0;
+    for (const char* text : dtds) {
+        SCOPED_TRACE(text);
+        std::string dtd = work + "/broken" + std::to_string(i++) + ".dtd";
+        WriteHostFile(dtd, text);
+        templates.clear();
+        AnswerFiles({dtd});
+        Command(CMD_IMPORT);
+        EXPECT_NE(std::find(templates.begin(), templates.end(), "#1013"), templates.end());
+    }
 }
 
 } // namespace

@@ -108,6 +108,41 @@ TEST_F(FindTest, ReplaceAllRetargetsEveryWritableReference) {
     EXPECT_EQ(elements.CountReferences(Element("title")), 2) << "each replacement is one undo step";
 }
 
+// Replace All disables the dialog while it works; afterwards the focus is on a control again, so
+// that Tab moves it and Escape closes the dialog.
+TEST_F(FindTest, AfterReplaceAllTheKeyboardWorksInTheDialog) {
+    HWND focusAfter = nullptr, focusAfterTab = nullptr;
+    bool focusInDialog = false;
+    int round = 0;
+    // Keys go through the dialog's own loop between the rounds.
+    Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (d.templateName != "#1003") return IDCANCEL;
+        switch (round++) {
+        case 0:
+            ::SetDlgItemTextA(d.dialog, 300, "title");
+            ::SetDlgItemTextA(d.dialog, 304, "heading");
+            standin::PressDialogButton(d.dialog, 32);
+            focusAfter = ::GetFocus();
+            focusInDialog = ::IsChild(d.dialog, focusAfter) != FALSE;
+            standin::PressKey(VK_TAB);
+            return std::nullopt;
+        case 1:
+            focusAfterTab = ::GetFocus();
+            standin::PressKey(VK_ESCAPE);
+            return std::nullopt;
+        default:
+            return 99; // Escape did not close it
+        }
+    });
+    Command(CMD_FIND);
+    Answer(nullptr);
+    EXPECT_EQ(LastMessage(), "Replace operation complete.");
+    EXPECT_TRUE(focusInDialog);
+    EXPECT_NE(focusAfterTab, focusAfter) << "Tab moved the focus";
+    EXPECT_NE(focusAfterTab, nullptr);
+    EXPECT_EQ(round, 2) << "Escape closed the dialog";
+}
+
 TEST_F(FindTest, CancelPutsSelectionAndElidedRunsBack) {
     DisplayNode* root = view->Roots();
     ASSERT_NE(root, nullptr);

@@ -154,10 +154,14 @@ class TreeEditTest : public shell_test::ImportedModelTest {
         Answer(nullptr);
         return HostFile(work + "/book.dtd");
     }
-    // What onsgmls says of a document on the exported DTD (nothing when it is valid).
+    // What onsgmls says of a document on the exported DTD (nothing when it is valid). An export
+    // with the document type declaration ("Include Doctype", the default) is the document's prolog.
     std::string Judge(const std::string& body) {
-        std::string doc = work + "/doc.sgm";
-        std::ofstream(doc) << "<!DOCTYPE book SYSTEM \"" << work << "/book.dtd\">\n" << body << "\n";
+        std::string doc = work + "/doc.sgm", dtd = HostFile(work + "/book.dtd");
+        if (dtd.rfind("<!DOCTYPE", 0) == 0)
+            std::ofstream(doc) << dtd << body << "\n";
+        else
+            std::ofstream(doc) << "<!DOCTYPE book SYSTEM \"" << work << "/book.dtd\">\n" << body << "\n";
         return Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1");
     }
 

@@ -192,6 +192,144 @@ TEST_F(TreeViewTest, AConnectorIsPaintedInItsColourAndKeepsItsLinesWhenDeselecte
     EXPECT_EQ(barPixel(), RGB(0, 0, 0)) << "still there once the selection went on";
 }
 
+// The members of a group under an occurrence indicator hang from their connector like any
+// other's: the indicator draws the connector, which the walk over the tree leaves to it. Each
+// connector kind, in both orientations, strokes down to its first and last member.
+TEST_F(TreeViewTest, AConnectorUnderAnOccurrenceIndicatorIsDrawn) {
+    struct Case {
+        NodeType connector;
+        UINT orientation;
+    } cases[] = {
+        {kTypeSequence, CMD_HORIZONTAL}, {kTypeSelection, CMD_HORIZONTAL}, {kTypeSelection, CMD_VERTICAL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.connector) + " " + std::to_string(c.orientation));
+        Command(CMD_NEW);
+        view = g_frame->FrontTree();
+        model = view->GetModel();
+        ContentNode* group = Content({"a", "b", "c"});
+        if (c.connector != kTypeSequence) {
+            ASSERT_EQ(model->ChangeNodeType(group, c.connector), 1);
+        }
+        ASSERT_EQ(model->SetOccurrence(group, kTypeZeroOrMore), 1);
+        Command(c.orientation);
+        view->RequestUpdate(false);
+        view->FlushUpdate();
+        view->SelectNode(nullptr);
+        view->InvalidateRect(nullptr, FALSE);
+        view->UpdateWindow();
+        DisplayNode* indicator = Root()->First();
+        ASSERT_EQ(indicator->Kind(), kKindOccurrence);
+        DisplayNode* connector = indicator->First();
+        ASSERT_EQ(connector->Kind(), kKindConnector);
+        // Halfway along the stroke from the connector down to its first and to its last member
+        // (from its box's middle for a selection, from the bar above the member for a
+        // sequence), in the gap where only that stroke runs.
+        const RECT& box = connector->box;
+        int top = connector->DepthStart(box);
+        for (DisplayNode* member : {connector->First(), connector->LastVisible()}) {
+            int memberMiddle =
+                (connector->BreadthStart(member->box) + connector->BreadthEnd(member->box)) / 2;
+            int fromBreadth = c.connector == kTypeSelection
+                                  ? (connector->BreadthStart(box) + connector->BreadthEnd(box)) / 2
+                                  : memberMiddle;
+            auto device = [&](int depth, int breadth) {
+                POINT p = view->orientation == 1 ? POINT{breadth, depth} : POINT{depth, breadth};
+                EXPECT_TRUE(view->LogicalToDevice(p));
+                return p;
+            };
+            POINT from = device(top, fromBreadth),
+                  to = device(connector->DepthStart(member->box), memberMiddle);
+            POINT at{(from.x + to.x) / 2, (from.y + to.y) / 2};
+            HDC dc = ::GetDC(view->m_hWnd);
+            int dark = 0;
+            for (int x = at.x - 2; x <= at.x + 2; ++x)
+                for (int y = at.y - 2; y <= at.y + 2; ++y)
+                    dark += ::GetPixel(dc, x, y) == RGB(0, 0, 0);
+            ::ReleaseDC(view->m_hWnd, dc);
+            EXPECT_GT(dark, 0) << "a stroke crosses the gap above " << member->GetLabel();
+        }
+    }
+}
+
+// A printed diagram carries the page furniture, whatever the scope: the model block (title,
+// root and the print date) above the band and the caption line, which a tiled page completes
+// with its row and column.
+TEST_F(TreeViewTest, PrintedDiagramPagesCarryTheModelBlockAndTheCaption) {
+    Content({"a", "b"});
+    view->RequestUpdate(false);
+    view->FlushUpdate();
+    standin::SetPrinterProfile({100, DMPAPER_LETTER, false, 0});
+    std::string caption = LoadShellString(kStrPageCaption);
+    for (int scope : {IDC_PRINT_SCREEN, IDC_PRINT_ONE_PAGE, IDC_PRINT_TILED}) {
+        SCOPED_TRACE(scope);
+        Answer([scope](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (!::GetDlgItem(d.dialog, scope)) return std::nullopt; // the "Printing" dialog runs on
+            standin::PressDialogButton(d.dialog, scope);
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        });
+        MSG stale;
+        while (::PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        standin::JournalAllDCs(true);
+        standin::TakeGdiJournal();
+        view->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+        standin::JournalAllDCs(false);
+        std::vector<std::string> texts = Texts(standin::TakeGdiJournal());
+        Answer(nullptr);
+        auto has = [&](const std::string& part) {
+            for (const std::string& t : texts)
+                if (t.find(part) != std::string::npos) return true;
+            return false;
+        };
+        EXPECT_TRUE(has("Model Title: " + Text(model->Title())));
+        EXPECT_TRUE(has("Model Root: Untitled"));
+        EXPECT_TRUE(has(caption));
+        EXPECT_EQ(has("Row: 1  Column: 1"), scope == IDC_PRINT_TILED);
+        const standin::PrintJobFiles& job = standin::LastPrintJob();
+        EXPECT_FALSE(job.aborted);
+        ASSERT_EQ(job.pages.size(), 1u);
+
+        // And they show: lines of dark text above the band of grey hexagons (the model block, and
+        // a tile's caption), and the caption of a single page below the diagram.
+        std::string page = suite_test::ReadHostFile(job.pages[0]);
+        ASSERT_GT(page.size(), 54u);
+        auto word = [&](size_t at) {
+            return static_cast<int>(static_cast<uint8_t>(page[at]) | static_cast<uint8_t>(page[at + 1]) << 8 |
+                                    static_cast<uint8_t>(page[at + 2]) << 16);
+        };
+        int width = word(18), height = word(22);
+        ASSERT_EQ(page[28], 24);
+        size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+        auto rowHas = [&](int y, auto test) {
+            const char* row = page.data() + 54 + static_cast<size_t>(height - 1 - y) * stride;
+            for (int x = 0; x < width; ++x)
+                if (test(static_cast<uint8_t>(row[3 * x + 2]), static_cast<uint8_t>(row[3 * x + 1]),
+                         static_cast<uint8_t>(row[3 * x])))
+                    return true;
+            return false;
+        };
+        auto dark = [](int r, int g, int b) { return r < 96 && g < 96 && b < 96; };
+        auto grey = [](int r, int g, int b) { return r == 192 && g == 192 && b == 192; };
+        int band = 0;
+        while (band < height && !rowHas(band, grey))
+            ++band;
+        ASSERT_LT(band, height / 2) << "the band";
+        int linesAbove = 0;
+        for (int y = 0, inside = 0; y < band; ++y) {
+            bool on = rowHas(y, dark);
+            linesAbove += on && !inside;
+            inside = on;
+        }
+        EXPECT_GE(linesAbove, scope == IDC_PRINT_TILED ? 3 : 2);
+        bool below = false;
+        for (int y = height * 4 / 5; y < height && !below; ++y)
+            below = rowHas(y, dark);
+        EXPECT_EQ(below, scope != IDC_PRINT_TILED) << "the caption of a single page";
+    }
+    standin::SetPrinterProfile({});
+}
+
 TEST_F(TreeViewTest, PageFurnitureTexts) {
     standin::JournalAllDCs(true);
     view->BeginDraw(nullptr, false);

@@ -1,0 +1,56 @@
+// Saving a whole file, the one way the suite's programs, drivers and stores replace a file they
+// write whole: the content goes to a new temporary file in the folder of the file it replaces,
+// which takes that file's name in one rename only when all of it is written. A failure, a full
+// disk or a crash midway leaves the old file as it was; two saves at once leave one of them
+// whole.
+//
+// Through a symbolic link the file it names is saved and the link stays. The saved file keeps
+// the permission bits of the file it replaces (a new one gets 0666 less the umask) and is
+// private (0600) while it is written. A read-only file is refused, as MoveFileEx refuses it.
+// Temporaries are named as GetTempFileName names them ("<prefix>XXXX.TMP"); those of the
+// prefix in the folder whose writer is gone (a killed save) are removed by the next save.
+// Windows' path limit holds for names under the drives; POSIX folders may be as long as the
+// host allows.
+#pragma once
+
+#include "wintypes.h"
+
+#include <memory>
+#include <string>
+
+namespace standin {
+class HeldTemp;
+}
+
+class SaveAside {
+  public:
+    // Begins a save of `lpTargetName` (any path the file calls take). The prefix's first three
+    // characters name the temporaries. Ready() tells whether it began; else Error() (and the
+    // last error) says why: ERROR_ACCESS_DENIED for a read-only file or a folder,
+    // ERROR_PATH_NOT_FOUND for a missing folder, ERROR_FILENAME_EXCED_RANGE for a name past
+    // Windows' limit.
+    SaveAside(LPCSTR lpTargetName, LPCSTR lpPrefix);
+    // A save that was not committed is discarded.
+    ~SaveAside();
+    SaveAside(const SaveAside&) = delete;
+    SaveAside& operator=(const SaveAside&) = delete;
+
+    BOOL Ready() const { return held_ != nullptr; }
+    // The temporary file to open, write and close before Commit; empty when not ready.
+    LPCSTR TempName() const { return temp_.c_str(); }
+    // Puts the written temporary in the target's place (flushed to the disk first). FALSE with
+    // Error() and the last error set (ERROR_DISK_FULL when the disk filled up, ERROR_ACCESS_DENIED
+    // when the file became read-only meanwhile); the old file is then as it was.
+    BOOL Commit();
+    // Removes the temporary; the old file stays as it was.
+    void Discard();
+    // Why the last step failed; 0 after a step that succeeded.
+    DWORD Error() const { return error_; }
+
+  private:
+    BOOL Failed(DWORD error);
+    std::string target_; // the file replaced, links followed (a host path)
+    std::string temp_;   // the temporary (a host path, which every file call takes as it is)
+    std::unique_ptr<standin::HeldTemp> held_;
+    DWORD error_ = 0;
+};

@@ -1,0 +1,328 @@
+// Saving whole files: SaveAside, the stores' WriteFileAtomically and MoveFileEx replacing a
+// file, on the user's own POSIX folders and under the drives.
+#include "detail/storefile.h"
+#include "suite_test.h"
+#include "win32/kernel.h"
+#include "win32/kernel_save.h"
+#include "win32/standin.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void PutHost(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::fchmod(fd, mode);
+    ::close(fd);
+}
+
+// The bytes of a file; empty for none (or a folder).
+std::string Bytes(const std::string& path) {
+    return fs::is_regular_file(path) ? suite_test::ReadHostFile(path) : std::string();
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Saves `bytes` to `target` the way the programs do: SaveAside, CreateFile, WriteFile, Commit.
+// 0, or the error of the step that failed.
+DWORD Save(const std::string& target, const std::string& bytes, const char* prefix = "tst") {
+    SaveAside save(target.c_str(), prefix);
+    if (!save.Ready()) return save.Error();
+    HANDLE h = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    DWORD error = ok ? 0 : GetLastError();
+    CloseHandle(h);
+    if (!ok) return error;
+    return save.Commit() ? 0 : save.Error();
+}
+
+class SavingFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::umask(022);
+        dir_ = suite_test::MakeTempFolder("save");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string dir_;
+};
+
+TEST_F(SavingFiles, EachTargetGetsWhatAUserExpects) {
+    // Each row: how the target stands before the save, what the save answers, and what then
+    // holds: the bytes at the path, its mode, whether a link stayed a link.
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& dir)> arrange; // -> the path saved to
+        DWORD error;
+        const char* after; // bytes read at the path afterwards
+        mode_t mode;       // 0: not checked
+        bool link;         // the path is still a link afterwards
+    } cases[] = {
+        {"new file: 0666 less the umask", [](const std::string& d) { return d + "/new.dat"; }, 0, "new", 0644,
+         false},
+        {"private file stays private",
+         [](const std::string& d) {
+             PutHost(d + "/private.dat", "old", 0600);
+             return d + "/private.dat";
+         },
+         0, "new", 0600, false},
+        {"group-writable file keeps its bits",
+         [](const std::string& d) {
+             PutHost(d + "/shared.dat", "old", 0664);
+             return d + "/shared.dat";
+         },
+         0, "new", 0664, false},
+        {"read-only file refused, left as it was",
+         [](const std::string& d) {
+             PutHost(d + "/ro.dat", "old", 0444);
+             return d + "/ro.dat";
+         },
+         ERROR_ACCESS_DENIED, "old", 0444, false},
+        {"link to a file elsewhere: the file gets the bytes, the link stays",
+         [](const std::string& d) {
+             fs::create_directories(d + "/real");
+             PutHost(d + "/real/file.dat", "old", 0600);
+             fs::create_symlink("real/file.dat", d + "/link.dat");
+             return d + "/link.dat";
+         },
+         0, "new", 0600, true},
+        {"chain of links",
+         [](const std::string& d) {
+             PutHost(d + "/end.dat", "old", 0640);
+             fs::create_symlink(d + "/end.dat", d + "/mid.dat");
+             fs::create_symlink("mid.dat", d + "/first.dat");
+             return d + "/first.dat";
+         },
+         0, "new", 0640, true},
+        {"dangling link: the file it names is made",
+         [](const std::string& d) {
+             fs::create_symlink("made.dat", d + "/dangling.dat");
+             return d + "/dangling.dat";
+         },
+         0, "new", 0644, true},
+        {"link to a read-only file refused",
+         [](const std::string& d) {
+             PutHost(d + "/ro2.dat", "old", 0444);
+             fs::create_symlink("ro2.dat", d + "/rolink.dat");
+             return d + "/rolink.dat";
+         },
+         ERROR_ACCESS_DENIED, "old", 0444, true},
+        {"a folder is no file",
+         [](const std::string& d) {
+             fs::create_directories(d + "/folder.dat");
+             return d + "/folder.dat";
+         },
+         ERROR_ACCESS_DENIED, "", 0, false},
+        {"missing folder", [](const std::string& d) { return d + "/none/x.dat"; }, ERROR_PATH_NOT_FOUND, "",
+         0, false},
+        {"folder of 300 characters",
+         [](const std::string& d) {
+             std::string deep = d + "/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+             fs::create_directories(deep);
+             return deep + "/long.dat";
+         },
+         0, "new", 0644, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sub = dir_ + "/" + std::to_string(&c - cases);
+        fs::create_directories(sub);
+        std::string path = c.arrange(sub);
+        EXPECT_EQ(Save(path, "new"), c.error);
+        EXPECT_EQ(Bytes(path), c.after);
+        if (c.mode) {
+            EXPECT_EQ(ModeOf(path), c.mode);
+        }
+        EXPECT_EQ(IsLink(path), c.link);
+        // Nothing is left beside the file, whatever the answer.
+        std::string folder = fs::path(path).parent_path().string();
+        for (const std::string& name : fs::exists(folder) ? Listing(folder) : std::vector<std::string>{})
+            EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
+    }
+}
+
+TEST_F(SavingFiles, NamesAreTheOnesTypedAndCaseCounts) {
+    PutHost(dir_ + "/Report.tgm", "theirs");
+    const std::string names[] = {"r\xC3\xA9sum\xC3\xA9.kvx", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.ri",
+                                 "report.tgm", "caf\xC3\xA9 memo.mbf"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Save(dir_ + "/" + name, "mine"), 0u);
+        EXPECT_EQ(suite_test::ReadHostFile(dir_ + "/" + name), "mine");
+    }
+    EXPECT_EQ(suite_test::ReadHostFile(dir_ + "/Report.tgm"), "theirs");
+    std::vector<std::string> want(std::begin(names), std::end(names));
+    want.push_back("Report.tgm");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Listing(dir_), want);
+}
+
+TEST_F(SavingFiles, AStaleTemporaryGoesAndALiveWritersStays) {
+    const std::string target = dir_ + "/picture.kvx";
+    PutHost(target, "old");
+    PutHost(dir_ + "/kvx1F.TMP", "killed writer's");
+    PutHost(dir_ + "/rip2A.TMP", "another kind");
+    PutHost(dir_ + "/kvx1F.TMP.keep", "no temporary");
+
+    // A writer of the kind that is alive: a child holding its temporary until told to go.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    int child = suite_test::RunInChild([&] {
+        SaveAside save(target.c_str(), "kvx");
+        char c = save.Ready() ? 'y' : 'n';
+        std::string name = save.TempName();
+        name = name.substr(name.rfind('/') + 1);
+        if (::write(ready[1], name.c_str(), name.size() + 1) < 0) return 1;
+        if (::read(go[0], &c, 1) < 0) return 1;
+        ::_exit(0); // gone without cleaning up, as a killed writer is
+    });
+    char live[64] = {};
+    ASSERT_GT(::read(ready[0], live, sizeof live), 0);
+    ASSERT_NE(std::string(live), "");
+
+    EXPECT_EQ(Save(target, "new", "kvx"), 0u);
+    std::vector<std::string> names = Listing(dir_);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "kvx1F.TMP"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(live)), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "rip2A.TMP"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "kvx1F.TMP.keep"), 1);
+
+    // The child is gone, its temporary left behind: the next save removes it.
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    int status = suite_test::WaitForChild(child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Save(target, "newer", "kvx"), 0u);
+    names = Listing(dir_);
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(live)), 0);
+    EXPECT_EQ(suite_test::ReadHostFile(target), "newer");
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+}
+
+TEST_F(SavingFiles, AStoreTemporaryOfADeadWriterGoesAtTheNextWrite) {
+    const std::string store = dir_ + "/local_machine.store";
+    PutHost(store, "old");
+    PutHost(store + ".tmp-999999-3", "killed writer's");
+    PutHost(dir_ + "/other.store.tmp-999999-3", "another store's");
+    int err = 0;
+    ASSERT_TRUE(standin::WriteFileAtomically(store, "new", err));
+    EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"local_machine.store", "other.store.tmp-999999-3"}));
+}
+
+TEST_F(SavingFiles, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
+    int rc = suite_test::RunOnSmallDisk(1 << 20, [](const std::string& disk) {
+        const std::string target = disk + "/model.mbf";
+        const std::string store = disk + "/settings.ini";
+        PutHost(target, "old model");
+        PutHost(store, "old settings");
+        if (!suite_test::FillDisk(disk, 8192)) return 10;
+        std::string big(256 << 10, 'n');
+        if (Save(target, big) != ERROR_DISK_FULL) return 11;
+        int err = 0;
+        if (standin::WriteFileAtomically(store, big, err) || err != ENOSPC) return 12;
+        if (suite_test::ReadHostFile(target) != "old model") return 13;
+        if (suite_test::ReadHostFile(store) != "old settings") return 14;
+        if (Listing(disk) != std::vector<std::string>{"filler", "model.mbf", "settings.ini"}) return 15;
+        return 0;
+    });
+    if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(SavingFiles, InjectedFailuresAtEachStepLeaveTheOldFile) {
+    const std::string target = dir_ + "/inj.dat";
+    PutHost(target, "old");
+    for (unsigned nth = 1; nth <= 8; ++nth) {
+        SCOPED_TRACE(nth);
+        standin::FailFileOperation(nth);
+        DWORD error = Save(target, "new");
+        standin::ResetFailures();
+        if (error == 0) {
+            EXPECT_EQ(suite_test::ReadHostFile(target), "new");
+            break;
+        }
+        EXPECT_EQ(suite_test::ReadHostFile(target), "old");
+        EXPECT_EQ(Listing(dir_), std::vector<std::string>{"inj.dat"});
+    }
+}
+
+TEST_F(SavingFiles, WindowsNamesKeepWindowsLimits) {
+    std::string folder = "C:\\" + std::string(MAX_PATH - 16, 'w');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_EQ(Save(folder + "\\x.dat", "new"), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(Save("C:\\savedir\\Name.DAT", "new"), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    ASSERT_TRUE(CreateDirectoryA("C:\\savedir", nullptr));
+    ASSERT_EQ(Save("C:\\savedir\\Name.DAT", "one"), 0u);
+    ASSERT_EQ(Save("C:\\SAVEDIR\\name.dat", "two"), 0u); // the same file whatever the case
+    EXPECT_EQ(suite_test::ReadSystemFile("C:\\savedir\\Name.DAT"), "two");
+}
+
+TEST_F(SavingFiles, MoveFileReplacesAsASaveDoes) {
+    PutHost(dir_ + "/target.txt", "old", 0600);
+    fs::create_symlink("target.txt", dir_ + "/link.txt");
+    PutHost(dir_ + "/from.txt", "new", 0644);
+    ASSERT_TRUE(
+        MoveFileExA((dir_ + "/from.txt").c_str(), (dir_ + "/link.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(IsLink(dir_ + "/link.txt"));
+    EXPECT_EQ(suite_test::ReadHostFile(dir_ + "/target.txt"), "new");
+    EXPECT_EQ(ModeOf(dir_ + "/target.txt"), 0600u);
+
+    PutHost(dir_ + "/ro.txt", "old", 0444);
+    fs::create_symlink("ro.txt", dir_ + "/rolink.txt");
+    PutHost(dir_ + "/from.txt", "new", 0644);
+    EXPECT_FALSE(
+        MoveFileExA((dir_ + "/from.txt").c_str(), (dir_ + "/rolink.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(suite_test::ReadHostFile(dir_ + "/ro.txt"), "old");
+    EXPECT_EQ(ModeOf(dir_ + "/from.txt"), 0644u); // the source as it was
+}
+
+TEST_F(SavingFiles, ATemporaryFromGetTempFileNameIsHeldUntilRenamed) {
+    char temp[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(dir_.c_str(), "tst", 0, temp), 0u);
+    EXPECT_EQ(Save(dir_ + "/other.dat", "x"), 0u); // its sweep finds the temporary held
+    EXPECT_TRUE(fs::exists(standin::HostPath(temp)));
+    ASSERT_TRUE(MoveFileExA(temp, (dir_ + "/kept.dat").c_str(), 0));
+    // Once renamed nobody holds it: a lock on it is free.
+    int fd = ::open((dir_ + "/kept.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+}
+
+} // namespace

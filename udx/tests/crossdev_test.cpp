@@ -1,0 +1,364 @@
+// The same scenes drawn through the DIB raster device and the GDI device (and, where an item
+// is about measuring, the bounding-box device), compared pixel by pixel. The two rasterise
+// polygon edges by their own rules, so where a tolerance is stated it is "away from edges":
+// only pixels whose 3 x 3 neighbourhood is of one colour in both pictures are compared.
+#include "udx_test.h"
+
+#include "udxbounds.h"
+#include "udxdib.h"
+#include "udxpath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+namespace {
+
+using Scene = std::function<void(UdxFront*)>;
+
+struct Picture {
+    int width, height;
+    std::vector<COLORREF> pixels; // top row first
+
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    int Count(const std::function<bool(COLORREF)>& which) const {
+        return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), which));
+    }
+    // The bounding box of the pixels that are not white, in pixels (y downwards); empty: -1s.
+    RECT Inked() const {
+        RECT r{width, height, -1, -1};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (At(x, y) != RGB(255, 255, 255)) {
+                    r.left = std::min<LONG>(r.left, x), r.top = std::min<LONG>(r.top, y);
+                    r.right = std::max<LONG>(r.right, x), r.bottom = std::max<LONG>(r.bottom, y);
+                }
+        return r;
+    }
+};
+
+// The scene on a GDI device over a white memory context, world y up, `unit` world units a pixel.
+Picture ThroughGdi(int width, int height, int unit, const Scene& scene) {
+    TestSurface surface(width, height, unit);
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    Picture p{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.pixels.push_back(surface.At(x, y));
+    return p;
+}
+
+// The same scene on a DIB device of a new RGB image with the same mapping.
+Picture ThroughDib(int width, int height, int unit, const Scene& scene) {
+    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, width, height, unit);
+    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    Picture p{width, height, desc.image ? ImageRowsTopFirst(desc.image) : std::vector<COLORREF>{}};
+    RasterImageFree(desc.image);
+    return p;
+}
+
+using Path = TestPath;
+
+// A closed box between two world corners.
+Path Box(POINT a, POINT b) {
+    Path p;
+    p.Move(a, true).Line({b.x, a.y}).Line(b).Line({a.x, b.y}).Line(a).Close();
+    return p;
+}
+
+void Draw(UdxFront* device, const Path& path, const UdxFill* fill, const UdxOutline* outline) {
+    UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
+    const WorldRect bounds = path.Bounds();
+    EXPECT_EQ(
+        UdxPolyCurve(device, &style, path.Count(), path.points.data(), path.types.data(), &bounds, nullptr),
+        kUdxOk);
+}
+
+// The extent of an outlined path as the bounding-box device measures it (what writers store).
+WorldRect Measured(const Path& path, const UdxOutline& pen) {
+    UdxBoundsDevice bounds;
+    UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+    const WorldRect box = path.Bounds();
+    WorldRect extent{};
+    EXPECT_EQ(bounds.PolyCurve(&style, path.Count(), path.points.data(), path.types.data(), &box, &extent),
+              kUdxOk);
+    return extent;
+}
+
+// World point of a pixel corner (y downwards) on a picture `height` pixels high.
+POINT At(double x, double y, int unit, int height) {
+    return {static_cast<LONG>(std::lround(x * unit)), static_cast<LONG>(std::lround((height - y) * unit))};
+}
+
+class CrossDeviceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SeedEngineConfig();
+        ASSERT_EQ(UdxInit(), 1);
+    }
+    void TearDown() override { UdxTerm(); }
+};
+
+// --- images --------------------------------------------------------------------------------------
+
+// An image of w x h pixels of distinct colours.
+NamedImage* Checks(int w, int h, RasterImage** pixels) {
+    *pixels = RasterImageCreate(RIMG_RGB24, w, h, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = RasterImagePixelAddress(*pixels, x, y);
+            p[0] = static_cast<uint8_t>(40 + 60 * x), p[1] = static_cast<uint8_t>(40 + 70 * y), p[2] = 200;
+        }
+    return NamedImageFromRasterImage(*pixels);
+}
+
+} // namespace
+
+// An image magnified onto the device lands on the same device pixels on both devices: the DIB
+// device's tenth of a pixel is a tenth of a device pixel, never of an image pixel (8 device
+// pixels for a 2 x 2 image shown 1.6 inches wide at 100 dpi).
+TEST_F(CrossDeviceTest, MagnifiedImagesLandOnTheSamePixels) {
+    struct Case {
+        int imageW, imageH;
+        double left, top, right, bottom; // device pixels
+    } cases[] = {{2, 2, 20, 20, 180, 180}, {3, 2, 13.5, 31.25, 124.75, 101.5}, {5, 7, 0, 0, 200, 200}};
+    constexpr int kUnit = 2540; // 100 dpi
+    for (const Case& c : cases) {
+        RasterImage* pixels = nullptr;
+        NamedImage* image = Checks(c.imageW, c.imageH, &pixels);
+        const POINT lt = At(c.left, c.top, kUnit, 200), rb = At(c.right, c.bottom, kUnit, 200);
+        const WorldRect rect{lt.x, lt.y, rb.x, rb.y};
+        const Scene scene = [&](UdxFront* device) {
+            EXPECT_EQ(UdxDrawImage(device, nullptr, image, 3, &rect, nullptr, &rect, 0, 0), kUdxOk);
+        };
+        const Picture dib = ThroughDib(200, 200, kUnit, scene), gdi = ThroughGdi(200, 200, kUnit, scene);
+        int compared = 0;
+        EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, 200, 200, &compared), 0) << c.imageW;
+        EXPECT_GT(compared, 200 * 200 / 4) << c.imageW;
+        NamedImageRelease(image);
+        RasterImageFree(pixels);
+    }
+}
+
+// --- outlines ----------------------------------------------------------------------------------
+
+// Thick corners of every sharpness join alike on both devices: a miter up to the miter limit of
+// 10, a bevel beyond it and for bevel joins; and the bounding-box device reports what is drawn.
+TEST_F(CrossDeviceTest, CornersJoinAlikeAndTheBoundsAreWhatIsDrawn) {
+    constexpr int kUnit = 100, kW = 220, kH = 160;
+    struct Case {
+        int join;
+        double degrees; // between the two pieces
+    } cases[] = {{0, 90}, {0, 30}, {0, 14}, {0, 8}, {0, 2}, {1, 25}, {2, 60}, {2, 5}};
+    for (const Case& c : cases) {
+        const double a = c.degrees * M_PI / 180;
+        Path path;
+        path.Move(At(20, 80, kUnit, kH)).Line(At(110, 80, kUnit, kH));
+        path.Line(At(110 - 60 * std::cos(a), 80 + 60 * std::sin(a), kUnit, kH));
+        UdxOutline pen = SolidPen(8 * kUnit, 0, 0, 160);
+        pen.join = static_cast<uint16_t>(c.join);
+        const Scene scene = [&](UdxFront* device) { Draw(device, path, nullptr, &pen); };
+        const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
+        int compared = 0;
+        EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, kW, kH, &compared), 0)
+            << c.join << " at " << c.degrees;
+        // The extent the writers measure is the drawn one, to a pixel.
+        const WorldRect extent = Measured(path, pen);
+        const RECT inked = dib.Inked();
+        EXPECT_NEAR(extent.right / double(kUnit), inked.right + 1, 1.5) << c.join << " at " << c.degrees;
+        EXPECT_NEAR(kH - extent.top / double(kUnit), inked.top, 1.5) << c.join << " at " << c.degrees;
+        EXPECT_NEAR(kH - extent.bottom / double(kUnit), inked.bottom + 1, 1.5)
+            << c.join << " at " << c.degrees;
+    }
+}
+
+// A thin dashed outline (a screen pen of a few pixels) shows its gaps as the DIB device shows
+// them: the pen's ends are cut as the outline's butt caps ask, not rounded half a pen width into
+// every gap.
+TEST_F(CrossDeviceTest, ThinDashedOutlinesShowTheirGaps) {
+    constexpr int kUnit = 100, kW = 200, kH = 60;
+    Path line;
+    line.Move(At(10, 30, kUnit, kH)).Line(At(190, 30, kUnit, kH));
+    UdxOutline pen = SolidPen(3 * kUnit, 0, 0, 0);
+    pen.flags = kOutlineDashed;
+    pen.dashCount = 2;
+    pen.dashes[0] = 2;
+    pen.dashes[1] = 2;
+    const Scene scene = [&](UdxFront* device) { Draw(device, line, nullptr, &pen); };
+    const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
+    auto inked = [](const Picture& p, int x) {
+        for (int y = 26; y <= 34; ++y)
+            if (p.At(x, y) != RGB(255, 255, 255)) return true;
+        return false;
+    };
+    // Column by column along the line: the dashes stand where the DIB device's hairline dashes
+    // stand (but for a pixel at either end), and the GDI device leaves at least as many columns
+    // blank (the DIB hairline's ends reach one pixel further).
+    int dibBlank = 0, gdiBlank = 0;
+    for (int x = 12; x < 188; ++x) {
+        dibBlank += !inked(dib, x);
+        gdiBlank += !inked(gdi, x);
+        if (inked(dib, x - 1) && inked(dib, x) && inked(dib, x + 1)) EXPECT_TRUE(inked(gdi, x)) << x;
+    }
+    EXPECT_GT(dibBlank, (188 - 12) / 4);
+    EXPECT_GE(gdiBlank, dibBlank);
+}
+
+// --- shapes as large as the world --------------------------------------------------------------
+
+// A square of +-2147483000 world units covers every page: filled uniformly or with any fountain,
+// and crossed by a thick line, it fills the page on both devices, and alike.
+TEST_F(CrossDeviceTest, ShapesCoveringTheWorldFillThePage) {
+    constexpr int kUnit = 2540, kW = 100, kH = 100;
+    constexpr int32_t kEdge = 2147483000;
+    const Path square = Box({-kEdge, -kEdge}, {kEdge, kEdge});
+    Path across;
+    across.Move({-kEdge, 127000}).Line({kEdge, 127000});
+    UdxOutline thick = SolidPen(10 * kUnit, 0, 120, 0);
+    struct Case {
+        const char* name;
+        UdxFill fill;
+    } cases[] = {{"uniform", UniformFill(200, 0, 0)},
+                 {"linear", FountainFill(kFountainLinear, 12, 30000000, RGB(255, 0, 0), RGB(0, 0, 255))},
+                 {"radial", FountainFill(kFountainRadial, 12, 0, RGB(255, 0, 0), RGB(0, 0, 255))},
+                 {"conical", FountainFill(kFountainConical, 12, 30000000, RGB(255, 0, 0), RGB(0, 0, 255))},
+                 {"square", FountainFill(kFountainSquare, 12, 30000000, RGB(255, 0, 0), RGB(0, 0, 255))}};
+    for (const Case& c : cases) {
+        const Scene scene = [&](UdxFront* device) {
+            Draw(device, square, &c.fill, nullptr);
+            Draw(device, across, nullptr, &thick);
+        };
+        const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
+        auto white = [](COLORREF p) { return p == RGB(255, 255, 255); };
+        EXPECT_EQ(dib.Count(white), 0) << c.name;
+        EXPECT_EQ(gdi.Count(white), 0) << c.name;
+        EXPECT_EQ(gdi.At(50, 50), RGB(0, 120, 0)) << c.name;
+        EXPECT_EQ(dib.At(50, 50), RGB(0, 120, 0)) << c.name;
+        int compared = 0;
+        EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, kW, kH, &compared), 0) << c.name;
+        EXPECT_GT(compared, kW * kH / 2) << c.name;
+    }
+    // The cone's apex is on the page: it shows several wedges, not one flat colour.
+    const UdxFill cone = cases[3].fill;
+    const Picture dib =
+        ThroughDib(kW, kH, kUnit, [&](UdxFront* device) { Draw(device, square, &cone, nullptr); });
+    EXPECT_GT(std::set<COLORREF>(dib.pixels.begin(), dib.pixels.end()).size(), 2u);
+}
+
+// --- pattern fills -------------------------------------------------------------------------------
+
+namespace {
+
+// A vector pattern over the area {0, 1000, 1000, 0}: magenta in its left-bottom quarter.
+int DrawQuarter(UdxDevice* target, int, void*) {
+    UdxFill magenta = UniformFill(255, 0, 255);
+    UdxStyle style{&magenta, nullptr, nullptr, nullptr, nullptr};
+    const Path quarter = Box({0, 0}, {500, 500});
+    const WorldRect bounds = quarter.Bounds();
+    UdxPolyCurve(static_cast<UdxFront*>(target), &style, quarter.Count(), quarter.points.data(),
+                 quarter.types.data(), &bounds, nullptr);
+    return 1;
+}
+
+UdxFill QuarterPattern(int32_t tile) {
+    UdxFill fill{};
+    fill.kind = kFillVector;
+    fill.pattern.pattern = 1;
+    fill.pattern.tile = {tile, tile, 0, 0, 0, 0};
+    fill.pattern.area = {0, 1000, 1000, 0};
+    return fill;
+}
+
+// The scene with the pattern callback installed on the device.
+Scene WithPattern(const Scene& scene) {
+    return [scene](UdxFront* device) {
+        UdxCallbackSet set{};
+        set.pattern = DrawQuarter;
+        UdxExchangeCallbacks(device, &set, nullptr);
+        scene(device);
+    };
+}
+
+} // namespace
+
+// Repeated tiles meet without seams: a quarter of the area is magenta on both devices (cells
+// wider than their step would show each tile's edge twice), and the two agree away from edges.
+TEST_F(CrossDeviceTest, VectorPatternTilesMeetWithoutSeams) {
+    constexpr int kUnit = 100, kW = 160, kH = 160;
+    for (int tilePixels : {16, 20, 24}) {
+        const UdxFill fill = QuarterPattern(tilePixels * kUnit);
+        const Path shape = Box(At(0, 0, kUnit, kH), At(160, 160, kUnit, kH));
+        const Scene scene = WithPattern([&](UdxFront* device) { Draw(device, shape, &fill, nullptr); });
+        const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
+        auto magenta = [](COLORREF p) { return p == RGB(255, 0, 255); };
+        EXPECT_NEAR(dib.Count(magenta) / double(kW * kH), 0.25, 0.02) << tilePixels;
+        EXPECT_NEAR(gdi.Count(magenta) / double(kW * kH), 0.25, 0.02) << tilePixels;
+        int compared = 0;
+        EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, kW, kH, &compared), 0) << tilePixels;
+        EXPECT_GT(compared, kW * kH / 3) << tilePixels;
+    }
+}
+
+// Tiles smaller than a device pixel are drawn a pixel a tile, as on the GDI device: a 1.6-inch
+// square of 1-unit tiles (10^11 cells of their own size) is covered in the pattern's colours.
+TEST_F(CrossDeviceTest, TilesBelowAPixelAreDrawnAPixelATile) {
+    constexpr int kUnit = 2540, kW = 170, kH = 170;
+    for (int32_t tile : {1, 25}) {
+        const UdxFill fill = QuarterPattern(tile);
+        const Path shape = Box(At(5, 5, kUnit, kH), At(165, 165, kUnit, kH));
+        const Scene scene = WithPattern([&](UdxFront* device) { Draw(device, shape, &fill, nullptr); });
+        const Picture dib = ThroughDib(kW, kH, kUnit, scene);
+        const std::set<COLORREF> inside(dib.pixels.begin() + 20 * kW, dib.pixels.end() - 20 * kW);
+        EXPECT_EQ(dib.At(2, 2), RGB(255, 255, 255)) << tile;
+        EXPECT_EQ(dib.At(85, 85), dib.At(100, 120)) << tile;
+        EXPECT_LE(inside.size(), 2u) << tile; // the pattern's pixel, and white outside the shape
+    }
+}
+
+// Outlines as wide as the world range, with the widest nib a record can give, are measured by
+// the bounding-box device and drawn on both devices without overflow (the sanitizers watch).
+TEST_F(CrossDeviceTest, OutlinesOfTheLargestWidthsAreMeasuredAndDrawn) {
+    constexpr int kUnit = 2540, kW = 60, kH = 60;
+    Path line;
+    line.Move(At(10, 30, kUnit, kH)).Line(At(50, 30, kUnit, kH)).Line(At(50, 10, kUnit, kH));
+    struct Case {
+        int32_t width;
+        int16_t aspect;
+        bool followsMatrix;
+    } cases[] = {{INT32_MAX, 32767, false}, {INT32_MAX, 100, true}, {1 << 30, -32768, false}};
+    for (const Case& c : cases) {
+        UdxOutline pen = SolidPen(c.width, 0, 0, 0);
+        pen.aspect = c.aspect;
+        pen.nibAngle = 30000000;
+        if (c.followsMatrix) {
+            pen.flags |= kOutlineFollowsMatrix;
+            TransfoIdentity(&pen.matrix);
+            TransfoScaleAbout(&pen.matrix, 1000, 1000, 0, 0);
+        }
+        const WorldRect extent = Measured(line, pen);
+        EXPECT_LT(extent.left, line.Bounds().left) << c.width;
+        const Scene scene = [&](UdxFront* device) { Draw(device, line, nullptr, &pen); };
+        const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
+        EXPECT_EQ(dib.At(30, 30), RGB(0, 0, 0)) << c.width;
+        EXPECT_EQ(gdi.At(30, 30), RGB(0, 0, 0)) << c.width;
+    }
+}
+
+// A pattern of one-pixel tiles over a shape as large as the world is walked only where it shows.
+TEST_F(CrossDeviceTest, PatternsOverTheWholeWorldAreWalkedWhereTheyShow) {
+    constexpr int kUnit = 2540, kW = 50, kH = 50;
+    constexpr int32_t kEdge = 2147483000;
+    const Path square = Box({-kEdge, -kEdge}, {kEdge, kEdge});
+    const UdxFill fill = QuarterPattern(kUnit);
+    const Scene scene = WithPattern([&](UdxFront* device) { Draw(device, square, &fill, nullptr); });
+    // Each device shows the one-pixel tile's colour everywhere.
+    for (const Picture& p : {ThroughDib(kW, kH, kUnit, scene), ThroughGdi(kW, kH, kUnit, scene)})
+        EXPECT_EQ(std::set<COLORREF>(p.pixels.begin(), p.pixels.end()).size(), 1u);
+}
