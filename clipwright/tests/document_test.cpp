@@ -285,7 +285,7 @@ TEST_F(ClipTest, APictureWhoseObjectsTheCopyCannotHoldDoesNotOpen) {
     suite_test::WriteSystemFile(kAlbumFile, Bytes(b.Build()));
     Start(Line());
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown[0].text, std::string("Unable to open") + kAlbumFile);
+    EXPECT_EQ(shown[0].text, std::string("Unable to open ") + kAlbumFile);
     EXPECT_EQ(Doc() ? Doc()->GetCopy() : nullptr, nullptr);
 }
 
