@@ -1,0 +1,398 @@
+// The bytes of every instruction record, built here field by field from the format's record
+// tables and not by our writer: the writer must give them exactly, and the reader must read
+// them back into the record, in both coordinate forms and both byte orders. A field order that
+// is wrong the same way in our writer and our reader fails here.
+#include "kvx16records.h"
+#include "kvxrecords.h"
+
+#include "udxfill.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One 16-bit file unit (1/1000 inch): values in whole units survive both forms.
+constexpr int32_t U = 254;
+// One tenth of a degree, the 16-bit form's angle step.
+constexpr int32_t D = 100000;
+
+// Expected bytes of one record. The 32-bit form is tagged (tag byte, 16-bit item size, fields;
+// 255 closes a sequence); the 16-bit form has the fields alone, coordinates in 16 bits of file
+// units and angles in tenths of a degree. Sizes of items and instructions are counted here.
+class Expected {
+  public:
+    Expected(bool big, bool form16) : big_(big), form16_(form16) {}
+
+    Expected& B(uint8_t v) {
+        bytes_.push_back(v);
+        return *this;
+    }
+    Expected& S(int32_t v) { return Put(static_cast<uint16_t>(v), 2); }
+    Expected& L(int32_t v) { return Put(static_cast<uint32_t>(v), 4); }
+    // A coordinate: as it is, or in 16 bits of file units.
+    Expected& C(int32_t v) { return form16_ ? S(v / U) : L(v); }
+    // An angle: millionths of a degree, or tenths of one.
+    Expected& A(int32_t v) { return L(form16_ ? v / D : v); }
+    Expected& Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        return C(left).C(top).C(right).C(bottom);
+    }
+    Expected& F(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        return Put(bits, 8);
+    }
+    Expected& Text(const std::string& text) {
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        return *this;
+    }
+    // The identity (kind 1), or kind 2 with the six values in the file's order; offsets in
+    // file units in the 16-bit form.
+    Expected& Identity() { return S(1); }
+    Expected& Matrix(double xx, double yx, double xy, double yy, double dx, double dy) {
+        const double unit = form16_ ? U : 1;
+        return S(2).F(xx).F(yx).F(xy).F(yy).F(dx / unit).F(dy / unit);
+    }
+    // An item of a tagged sequence; the fields alone in the 16-bit form.
+    Expected& Item(uint8_t tag, const std::function<void()>& fields) {
+        if (form16_) {
+            fields();
+            return *this;
+        }
+        const size_t at = bytes_.size();
+        B(tag).S(0);
+        fields();
+        PatchSize16(at + 1, bytes_.size() - at);
+        return *this;
+    }
+    Expected& End() { return form16_ ? *this : B(255); }
+
+    // The whole instruction: size, code (negated in the 16-bit form), body, pad.
+    std::vector<uint8_t> Instruction(int16_t code) const {
+        Expected whole(big_, form16_);
+        whole.S(0).S(form16_ ? -code : code);
+        whole.bytes_.insert(whole.bytes_.end(), bytes_.begin(), bytes_.end());
+        if (whole.bytes_.size() % 2) whole.B(0);
+        whole.PatchSize16(0, whole.bytes_.size());
+        return whole.bytes_;
+    }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    bool form16() const { return form16_; }
+
+  private:
+    Expected& Put(uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            bytes_.push_back(static_cast<uint8_t>(v >> 8 * (big_ ? n - 1 - i : i)));
+        return *this;
+    }
+    void PatchSize16(size_t at, size_t size) {
+        bytes_[at + (big_ ? 1 : 0)] = static_cast<uint8_t>(size);
+        bytes_[at + (big_ ? 0 : 1)] = static_cast<uint8_t>(size >> 8);
+    }
+
+    std::vector<uint8_t> bytes_;
+    bool big_;
+    bool form16_;
+};
+
+TransfoMatrix IdentityMatrix() {
+    TransfoMatrix m;
+    TransfoIdentity(&m);
+    return m;
+}
+
+// x-from-x 1.5, x-from-y -0.25, x offset 10 units, y-from-x 0.5, y-from-y 2, y offset -20 units.
+TransfoMatrix General() {
+    return {1.5, -0.25, 10.0 * U, 0.5, 2.0, -20.0 * U};
+}
+void ExpectGeneral(Expected& e) {
+    e.Matrix(1.5, 0.5, -0.25, 2.0, 10.0 * U, -20.0 * U);
+}
+
+// A uniform fill of colour 3 and screen 1, and outline 2.
+KvxStyleLayout Plain() {
+    KvxStyleLayout s{};
+    s.flags = kKvxStyleFill | kKvxStyleOutline;
+    s.fill.kind = kFillUniform;
+    s.fill.colour = 3;
+    s.fill.screen = 1;
+    s.outline = 2;
+    return s;
+}
+void ExpectPlain(Expected& e) {
+    e.B(0x03);
+    e.Item(1, [&] { e.S(kFillUniform).Item(1, [&] { e.S(3).S(1); }).End(); }).End();
+    e.Item(1, [&] { e.S(2); }).End();
+}
+
+struct Case {
+    const char* name;
+    KvxInstructionRecord record;
+    std::function<void(Expected&)> expect;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> all;
+    KvxBeginPageLayout page{1,
+                            0x10,
+                            {0, 4 * U, 8 * U, 0},
+                            4000,
+                            3,
+                            17,
+                            General(),
+                            {true, {U, 2 * U, 3 * U, 4 * U}, {-U, 0, U, -2 * U}}};
+    all.push_back({"BeginPage", {kKvxBeginPage, page}, [](Expected& e) {
+                       e.Item(1, [&] { e.S(1).L(0x10).Rect(0, 4 * U, 8 * U, 0).L(4000).S(3).L(17); });
+                       e.Item(2, [&] { ExpectGeneral(e); });
+                       e.Item(3, [&] { e.B(1).Rect(U, 2 * U, 3 * U, 4 * U).Rect(-U, 0, U, -2 * U); });
+                       e.End();
+                   }});
+    all.push_back({"BeginLayer",
+                   {kKvxBeginLayer, KvxBeginLayerLayout{1, 2, 7, -8, "Guides", IdentityMatrix(), {}}},
+                   [](Expected& e) {
+                       e.Item(1, [&] { e.S(1).S(2).L(7).L(-8).S(6).Text("Guides"); });
+                       e.Item(2, [&] { e.Identity(); });
+                       e.Item(3, [&] { e.B(0); });
+                       e.End();
+                   }});
+    all.push_back({"BeginGroup",
+                   {kKvxBeginGroup, KvxBeginGroupLayout{{-U, U, U, -U}, 2, 9, 1234}},
+                   [](Expected& e) { e.Item(1, [&] { e.Rect(-U, U, U, -U).S(2).L(9).L(1234); }).End(); }});
+    all.push_back({"BeginProcedure",
+                   {kKvxBeginProcedure, KvxBeginProcedureLayout{3, {0, U, U, 0}, 888, 1, 4}},
+                   [](Expected& e) { e.Item(1, [&] { e.L(3).Rect(0, U, U, 0).L(888).S(1).L(4); }).End(); }});
+    all.push_back({"BeginTextStream",
+                   {kKvxBeginTextStream, KvxBeginTextStreamLayout{1, {U, 2 * U, 3 * U, 4 * U}, 0, 0, 0}},
+                   [](Expected& e) {
+                       e.Item(1, [&] { e.B(1).B(0).Rect(U, 2 * U, 3 * U, 4 * U).S(0).S(0).L(0); }).End();
+                   }});
+    all.push_back({"BeginEmbedded",
+                   {kKvxBeginEmbedded, KvxBeginEmbeddedLayout{0x12345678, -2}},
+                   [](Expected& e) { e.Item(1, [&] { e.L(0x12345678).L(-2); }).End(); }});
+    all.push_back({"DrawChars",
+                   {kKvxDrawChars, KvxCharsLayout{{65, 66}, {{0, 0}, {U, -U}}}},
+                   [](Expected& e) { e.Item(1, [&] { e.S(2).S(65).S(66).C(0).C(0).C(U).C(-U); }).End(); }});
+    all.push_back({"Ellipse",
+                   {kKvxEllipse, KvxEllipseLayout{Plain(),
+                                                  {U, 2 * U},
+                                                  30 * U,
+                                                  40 * U,
+                                                  0,
+                                                  90 * 1000000,
+                                                  45 * 1000000,
+                                                  1,
+                                                  {-14 * U, 22 * U, 16 * U, -18 * U}}},
+                   [](Expected& e) {
+                       e.Item(1, [&] { ExpectPlain(e); });
+                       e.Item(2, [&] {
+                           e.C(U).C(2 * U).C(30 * U).C(40 * U).A(0).A(90 * 1000000).A(45 * 1000000).B(1);
+                           e.Rect(-14 * U, 22 * U, 16 * U, -18 * U);
+                       });
+                       e.End();
+                   }});
+    KvxPolyCurveLayout curve{Plain(), {{{0, 0}, {U, U}, {2 * U, 0}}, {0, 3, 1}}, {0, U, 2 * U, 0}};
+    all.push_back({"PolyCurve", {kKvxPolyCurve, curve}, [](Expected& e) {
+                       e.Item(1, [&] { ExpectPlain(e); });
+                       e.Item(2, [&] { e.S(3).C(0).C(0).C(U).C(U).C(2 * U).C(0).B(0).B(3).B(1); });
+                       e.Item(3, [&] { e.Rect(0, U, 2 * U, 0); });
+                       e.End();
+                   }});
+    all.push_back({"Rectangle",
+                   {kKvxRectangle,
+                    KvxRectangleLayout{
+                        Plain(), {5 * U, 5 * U}, 100 * U, 50 * U, 10 * D, -300 * D, {0, 50 * U, 100 * U, 0}}},
+                   [](Expected& e) {
+                       e.Item(1, [&] { ExpectPlain(e); });
+                       e.Item(2, [&] {
+                           e.C(5 * U).C(5 * U).C(100 * U).C(50 * U).A(10 * D).A(-300 * D).Rect(0, 50 * U,
+                                                                                               100 * U, 0);
+                       });
+                       e.End();
+                   }});
+    // Bounds at the origin and an image rectangle on it: the 16-bit form moves neither.
+    KvxDrawImageLayout image{Plain(), {0, 0, 10 * U, -10 * U}, {0, 9 * U, 9 * U, 0}, General(), 3, 2, 0};
+    all.push_back({"DrawImage", {kKvxDrawImage, image}, [](Expected& e) {
+                       e.Item(1, [&] { ExpectPlain(e); });
+                       e.Item(2, [&] {
+                           e.Rect(0, 0, 10 * U, -10 * U).Rect(0, 9 * U, 9 * U, 0);
+                           ExpectGeneral(e);
+                           e.S(3).S(2).S(0);
+                       });
+                       e.End();
+                   }});
+    all.push_back({"BeginTextObject", {kKvxBeginTextObject, KvxBeginTextObjectLayout{-3}}, [](Expected& e) {
+                       e.Item(1, [&] { e.S(-3); }).End();
+                   }});
+    all.push_back({"BeginTextGroup",
+                   {kKvxBeginTextGroup, KvxBeginTextGroupLayout{Plain(), General(), {U, 2 * U, 3 * U, U}}},
+                   [](Expected& e) {
+                       e.Item(1, [&] { ExpectPlain(e); });
+                       e.Item(2, [&] { ExpectGeneral(e); });
+                       e.Item(3, [&] { e.Rect(U, 2 * U, 3 * U, U); });
+                       e.End();
+                   }});
+    for (int16_t code : {kKvxSetCharStyle, kKvxSetTextStyle})
+        all.push_back({code == kKvxSetCharStyle ? "SetCharStyle" : "SetTextStyle",
+                       {code, KvxCharStyleLayout{Plain(), {2, 240 * U, 15 * D}}},
+                       [](Expected& e) {
+                           e.Item(1, [&] { ExpectPlain(e); });
+                           e.Item(2, [&] { e.S(2).C(240 * U).A(15 * D); });
+                           e.End();
+                       }});
+    all.push_back(
+        {"SimpleWideText",
+         {kKvxSimpleWideText,
+          KvxSimpleWideTextLayout{
+              Plain(), {2, 12 * U, -D}, General(), {{0x263A}, {{7 * U, 8 * U}}}, {0, U, 2 * U, 3 * U}}},
+         [](Expected& e) {
+             e.Item(1, [&] { ExpectPlain(e); });
+             e.Item(2, [&] {
+                 e.S(2).C(12 * U).A(-D);
+                 ExpectGeneral(e);
+             });
+             e.Item(3, [&] { e.S(1).S(0x263A).C(7 * U).C(8 * U); });
+             e.Item(4, [&] { e.Rect(0, U, 2 * U, 3 * U); });
+             e.End();
+         }});
+    // A band of x values is stored with code 2; options off and on as 1 and 2.
+    KvxAddClipLayout band{};
+    band.area.kind = 1;
+    band.area.low = -10 * U;
+    band.area.high = 10 * U;
+    band.options[1] = 1;
+    all.push_back({"AddClippingRegion band", {kKvxAddClippingRegion, band}, [](Expected& e) {
+                       e.Item(1, [&] { e.S(2).C(-10 * U).C(10 * U); });
+                       e.Item(2, [&] { e.S(1).S(2); });
+                       e.End();
+                   }});
+    KvxAddClipLayout box{};
+    box.area.kind = 3;
+    box.area.rect = {U, 2 * U, 3 * U, 4 * U};
+    box.options[0] = 1;
+    all.push_back({"AddClippingRegion rectangle", {kKvxAddClippingRegion, box}, [](Expected& e) {
+                       e.Item(1, [&] { e.S(3).Rect(U, 2 * U, 3 * U, 4 * U); });
+                       e.Item(2, [&] { e.S(2).S(1); });
+                       e.End();
+                   }});
+    KvxAddClipLayout polygon{};
+    polygon.area.kind = 4;
+    polygon.area.polygon = {{{0, 0}, {5 * U, 5 * U}}, {0, 1}};
+    all.push_back({"AddClippingRegion polygon", {kKvxAddClippingRegion, polygon}, [](Expected& e) {
+                       e.Item(1, [&] { e.S(4).S(2).C(0).C(0).C(5 * U).C(5 * U).B(0).B(1); });
+                       e.Item(2, [&] { e.S(1).S(1); });
+                       e.End();
+                   }});
+    all.push_back(
+        {"PushMappingMode",
+         {kKvxPushMappingMode, KvxPushMappingLayout{{0, 10 * U, 10 * U, 0}, {0, 20 * U, 20 * U, 0}}},
+         [](Expected& e) {
+             e.Item(1, [&] { e.Rect(0, 10 * U, 10 * U, 0).Rect(0, 20 * U, 20 * U, 0); }).End();
+         }});
+    all.push_back({"SetGlobalTransfo",
+                   {kKvxSetGlobalTransfo, KvxGlobalTransformLayout{General()}},
+                   [](Expected& e) { e.Item(2, [&] { ExpectGeneral(e); }).End(); }});
+    all.push_back({"AddGlobalTransfo",
+                   {kKvxAddGlobalTransfo, KvxGlobalTransformLayout{IdentityMatrix()}},
+                   [](Expected& e) { e.Item(1, [&] { e.Identity(); }).End(); }});
+    all.push_back(
+        {"TextFrame",
+         {kKvxTextFrame, KvxTextFrameLayout{{{0, 0}, {U, U}, {2 * U, 0}}, {3 * U, 3 * U}, General()}},
+         [](Expected& e) {
+             e.Item(1, [&] { e.S(3).C(0).C(0).C(U).C(U).C(2 * U).C(0); });
+             e.Item(2, [&] {
+                 e.C(3 * U).C(3 * U);
+                 ExpectGeneral(e);
+             });
+             e.End();
+         }});
+    // Font, size, angle, both offsets: the fields in the order of their bits.
+    KvxCharInfoLayout info{0xCD, 4, 10 * U, 20 * D, {}, -5 * U, 5 * U};
+    all.push_back({"CharInfo", {kKvxCharInfo, info}, [](Expected& e) {
+                       e.Item(1, [&] { e.S(0xCD).S(4).C(10 * U).A(20 * D).C(-5 * U).C(5 * U); }).End();
+                   }});
+    KvxCharInfoLayout styled{0x30, 0, 0, 0, Plain(), 0, 0};
+    all.push_back({"CharInfo with a style", {kKvxCharInfo, styled}, [](Expected& e) {
+                       e.Item(1, [&] {
+                            e.S(0x30);
+                            ExpectPlain(e);
+                        }).End();
+                   }});
+    all.push_back({"Characters",
+                   {kKvxCharacters, KvxCharactersLayout{{72, 105}, {-1, 32767}}},
+                   [](Expected& e) { e.Item(1, [&] { e.L(2).S(72).S(105).S(-1).S(32767); }).End(); }});
+    all.push_back({"Comment", {kKvxComment, KvxCommentLayout{"note"}}, [](Expected& e) {
+                       e.Item(1, [&] { e.S(4).Text("note"); }).End();
+                   }});
+    // The 16-bit form keeps the first three and the last three words.
+    KvxPushTintLayout tint{7, {1, -2, 3, 0, 0, 0, 7, -8, 32767}, 0x7FFF0000};
+    all.push_back({"PushTint", {kKvxPushTint, tint}, [](Expected& e) {
+                       e.Item(1, [&] {
+                            e.B(7).B(0).S(1).S(-2).S(3);
+                            if (!e.form16()) e.S(0).S(0).S(0);
+                            e.S(7).S(-8).S(32767).L(0x7FFF0000);
+                        }).End();
+                   }});
+    all.push_back({"JumpAbsolute", {kKvxJumpAbsolute, KvxJumpLayout{65536}}, [](Expected& e) {
+                       e.Item(1, [&] { e.L(65536); }).End();
+                   }});
+    return all;
+}
+
+std::vector<uint8_t> Encode(const KvxInstructionRecord& record, bool big, bool form16) {
+    std::vector<uint8_t> bytes;
+    const int rc =
+        form16 ? Kvx16EncodeInstruction(record, big, &bytes) : KvxEncodeInstruction(record, big, &bytes);
+    EXPECT_EQ(rc, 0);
+    return bytes;
+}
+
+KvxInstructionRecord Decode(const std::vector<uint8_t>& bytes, bool big, bool form16) {
+    KvxInstructionRecord back{};
+    const int rc = form16 ? Kvx16DecodeInstruction(bytes.data(), bytes.size(), big, 254.0, &back)
+                          : KvxDecodeInstruction(bytes.data(), bytes.size(), big, &back);
+    EXPECT_EQ(rc, 0);
+    return back;
+}
+
+const char* FormName(bool big, bool form16) {
+    static const char* names[] = {"32-bit RIFF", "32-bit RIFX", "16-bit RIFF", "16-bit RIFX"};
+    return names[(form16 ? 2 : 0) + (big ? 1 : 0)];
+}
+
+} // namespace
+
+TEST(KvxRecordBytes, EveryInstructionIsWrittenAsItsTableSaysAndReadBack) {
+    for (bool form16 : {false, true}) {
+        for (bool big : {false, true}) {
+            for (const Case& c : Cases()) {
+                SCOPED_TRACE(std::string(c.name) + ", " + FormName(big, form16));
+                Expected e(big, form16);
+                c.expect(e);
+                const std::vector<uint8_t> expected = e.Instruction(c.record.code);
+                EXPECT_EQ(Encode(c.record, big, form16), expected);
+                EXPECT_EQ(Decode(expected, big, form16), c.record);
+            }
+        }
+    }
+}
+
+TEST(KvxRecordBytes, InstructionsWithoutBodyAreTheirHeaderAlone) {
+    for (int16_t code :
+         {kKvxEndPage, kKvxEndLayer, kKvxEndGroup, kKvxEndSection, kKvxEndTextStream, kKvxEndEmbedded,
+          kKvxEndTextObject, kKvxEndTextGroup, kKvxRemoveLastClippingRegion, kKvxClearClipping,
+          kKvxPopMappingMode, kKvxRestoreLastGlobalTransfo, kKvxEndParagraph, kKvxPopTint}) {
+        for (bool form16 : {false, true}) {
+            for (bool big : {false, true}) {
+                SCOPED_TRACE(std::to_string(code) + ", " + FormName(big, form16));
+                const std::vector<uint8_t> expected = Expected(big, form16).Instruction(code);
+                ASSERT_EQ(expected.size(), 4u);
+                EXPECT_EQ(Encode({code, {}}, big, form16), expected);
+                EXPECT_EQ(Decode(expected, big, form16), (KvxInstructionRecord{code, {}}));
+            }
+        }
+    }
+}
