@@ -5,6 +5,7 @@
 #include "kvx16records.h"
 #include "kvxrecords.h"
 
+#include "clrmain.h"
 #include "udxfill.h"
 
 #include <cmath>
@@ -392,6 +393,368 @@ TEST(KvxRecordBytes, InstructionsWithoutBodyAreTheirHeaderAlone) {
                 ASSERT_EQ(expected.size(), 4u);
                 EXPECT_EQ(Encode({code, {}}, big, form16), expected);
                 EXPECT_EQ(Decode(expected, big, form16), (KvxInstructionRecord{code, {}}));
+            }
+        }
+    }
+}
+
+namespace {
+
+struct StyleCase {
+    const char* name;
+    KvxStyleLayout style;
+    std::function<void(Expected&)> expect;
+    // What the 16-bit form keeps of the style, when less than all.
+    std::function<void(KvxStyleLayout*)> kept16;
+};
+
+KvxTileLayout Tile() {
+    return {20 * U, 10 * U, 5, -6, 50, 0x3};
+}
+void ExpectTile(Expected& e) {
+    e.Item(1, [&] { e.C(20 * U).C(10 * U).S(5).S(-6).S(50).S(0x3); }).End();
+}
+
+KvxStyleLayout FillOf(const KvxFillLayout& fill) {
+    KvxStyleLayout s{};
+    s.flags = kKvxStyleFill;
+    s.fill = fill;
+    return s;
+}
+
+// The fill sub-record: its kind word and, tagged, the kind's own record.
+void ExpectFill(Expected& e, int16_t kind, const std::function<void()>& record) {
+    e.B(kKvxStyleFill);
+    e.Item(1, [&] {
+         e.S(kind);
+         record();
+     }).End();
+}
+
+std::vector<StyleCase> StyleCases() {
+    std::vector<StyleCase> all;
+    KvxFillLayout fountain{};
+    fountain.kind = kFillFountain;
+    fountain.type = kFountainRadial;
+    fountain.screen = 2;
+    fountain.edgePad = 10;
+    fountain.angle = 45 * D;
+    fountain.centreX = -20;
+    fountain.centreY = 30;
+    fountain.steps = 64;
+    fountain.blend = 3;
+    fountain.midFlag = 1;
+    fountain.midPoint = 50; // what a 16-bit reader supplies
+    fountain.stops = {{1, 0}, {3, 100}};
+    all.push_back(
+        {"fountain", FillOf(fountain), [](Expected& e) {
+             ExpectFill(e, kFillFountain, [&] {
+                 if (e.form16()) {
+                     e.S(1).S(2).S(10).A(45 * D).S(-20).S(30).S(64).S(3);
+                 } else {
+                     e.Item(1, [&] { e.S(1).S(2).S(10).A(45 * D).L(-20).L(30).S(64).S(3).S(1).S(50); });
+                 }
+                 e.Item(2, [&] { e.S(2).S(1).S(0).S(3).S(100); }).End();
+             });
+         }});
+    KvxFillLayout postScript{};
+    postScript.kind = kFillPostScript;
+    postScript.atom = 0xC001;
+    postScript.params = {7, -8};
+    postScript.name = "F/Bricks";
+    all.push_back({"PostScript", FillOf(postScript), [](Expected& e) {
+                       ExpectFill(e, kFillPostScript, [&] {
+                           e.Item(1, [&] { e.L(0xC001).S(2).S(7).S(-8); });
+                           e.Item(2, [&] { e.S(9).Text(std::string("F/Bricks", 9)); }).End();
+                       });
+                   }});
+    KvxFillLayout mono{};
+    mono.kind = kFillMonoBitmap2;
+    mono.id = 4;
+    mono.tile = Tile();
+    mono.colour = 1;
+    mono.colour2 = 2;
+    mono.screen = 3;
+    all.push_back({"two-colour bitmap", FillOf(mono), [](Expected& e) {
+                       ExpectFill(e, kFillMonoBitmap2, [&] {
+                           e.Item(1, [&] {
+                                e.S(4);
+                                ExpectTile(e);
+                                e.S(1).S(2).S(3);
+                            }).End();
+                       });
+                   }});
+    KvxFillLayout pattern{};
+    pattern.kind = kFillColorBitmap;
+    pattern.id = 5;
+    pattern.tile = Tile();
+    pattern.area = {0, 10 * U, 10 * U, 0};
+    all.push_back({"colour bitmap", FillOf(pattern),
+                   [](Expected& e) {
+                       // The 16-bit form has no colour bitmap kind: it keeps the pattern as vector.
+                       ExpectFill(e, e.form16() ? kFillVector : kFillColorBitmap, [&] {
+                           e.Item(1, [&] {
+                                e.S(5);
+                                ExpectTile(e);
+                                e.Rect(0, 10 * U, 10 * U, 0);
+                            }).End();
+                       });
+                   },
+                   [](KvxStyleLayout* s) { s->fill.kind = kFillVector; }});
+    KvxFillLayout texture = pattern;
+    texture.kind = kFillTexture;
+    texture.texture.value = 1;
+    texture.texture.first = 0xFFFF;
+    texture.texture.second = -7;
+    texture.texture.names[0] = "grain";
+    texture.texture.names[2] = "wood";
+    texture.texture.params = {{1, 2, 3, 4}};
+    all.push_back(
+        {"texture", FillOf(texture), [](Expected& e) {
+             ExpectFill(e, kFillTexture, [&] {
+                 e.Item(1, [&] {
+                      e.S(5);
+                      ExpectTile(e);
+                      e.Rect(0, 10 * U, 10 * U, 0);
+                      e.B(1).L(0xFFFF).S(-7);
+                      e.S(6).Text(std::string("grain", 6)).S(1).B(0).S(5).Text(std::string("wood", 5));
+                      e.S(1).S(1).S(2).S(3).S(4);
+                  }).End();
+             });
+         }});
+    for (int16_t kind : {3, 4, 5}) {
+        KvxFillLayout bare{};
+        bare.kind = kind;
+        all.push_back(
+            {"fill kind without data", FillOf(bare), [kind](Expected& e) { ExpectFill(e, kind, [] {}); }});
+    }
+
+    // Lenses, with the container reference after them.
+    KvxStyleLayout colourLens{};
+    colourLens.flags = kKvxStyleLens | kKvxStyleContainer;
+    colourLens.lens = {1, 3, -9, 6, 6, 0, 0, 7, -1, 77, 12 * U, -34 * U};
+    colourLens.container = 8;
+    colourLens.containerFlag = 1;
+    all.push_back({"colour lens and container", colourLens,
+                   [](Expected& e) {
+                       e.B(kKvxStyleLens | kKvxStyleContainer);
+                       if (e.form16()) {
+                           e.B(1).B(3).S(-9).S(6).S(7);
+                       } else {
+                           e.Item(1, [&] { e.B(1).B(3).S(-9).S(6).S(7); });
+                           e.Item(2, [&] { e.S(6); });
+                           e.Item(3, [&] { e.L(-1).L(77).C(12 * U).C(-34 * U); }).End();
+                       }
+                       e.Item(1, [&] { e.S(8).B(1); }).End();
+                   },
+                   [](KvxStyleLayout* s) {
+                       s->lens.colour2 = 0;
+                       s->lens.valueA = s->lens.valueB = s->lens.originX = s->lens.originY = 0;
+                   }});
+    KvxStyleLayout lens2{};
+    lens2.flags = kKvxStyleLens;
+    lens2.lens = {2, 0, 40, 0, 0, 0, 0, 3, 0, 0, 0, 0};
+    all.push_back({"lens of kind 2", lens2, [](Expected& e) {
+                       e.B(kKvxStyleLens);
+                       if (e.form16()) {
+                           e.B(2).S(40).S(3);
+                           return;
+                       }
+                       e.Item(1, [&] { e.B(2).S(40).S(3); });
+                       e.Item(3, [&] { e.L(0).L(0).C(0).C(0); }).End();
+                   }});
+    KvxStyleLayout lens3 = lens2;
+    lens3.lens.kind = 3;
+    all.push_back({"lens of kind 3", lens3,
+                   [](Expected& e) {
+                       e.B(kKvxStyleLens);
+                       if (e.form16()) {
+                           e.B(5);
+                           return;
+                       }
+                       e.Item(1, [&] { e.B(5).S(40).S(3); });
+                       e.Item(3, [&] { e.L(0).L(0).C(0).C(0); }).End();
+                   },
+                   [](KvxStyleLayout* s) { s->lens.parameter = s->lens.procedure = 0; }});
+    KvxStyleLayout lens4{};
+    lens4.flags = kKvxStyleLens;
+    lens4.lens = {4, 0, 0, 5, 6, 2, 1, 7, 0, 0, 0, 0};
+    all.push_back({"lens of kind 4", lens4,
+                   [](Expected& e) {
+                       e.B(kKvxStyleLens);
+                       if (e.form16()) {
+                           e.B(6);
+                           return;
+                       }
+                       e.Item(1, [&] { e.B(6).B(2).S(5).B(1).S(6).S(7); });
+                       e.Item(3, [&] { e.L(0).L(0).C(0).C(0); }).End();
+                   },
+                   [](KvxStyleLayout* s) { s->lens = {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }});
+    return all;
+}
+
+} // namespace
+
+TEST(KvxRecordBytes, EveryFillLensAndContainerOfAStyleIsWrittenAsItsTableSaysAndReadBack) {
+    for (bool form16 : {false, true}) {
+        for (bool big : {false, true}) {
+            for (const StyleCase& c : StyleCases()) {
+                SCOPED_TRACE(std::string(c.name) + ", " + FormName(big, form16));
+                Expected e(big, form16);
+                c.expect(e);
+                KvxLayoutWriter w(big);
+                w.Clear();
+                if (form16)
+                    Kvx16WriteStyle(&w, c.style, nullptr);
+                else
+                    KvxWriteStyle(&w, c.style);
+                ASSERT_TRUE(w.ok()) << w.error();
+                EXPECT_EQ(w.bytes(), e.bytes());
+
+                KvxLayoutReader r(e.bytes().data(), e.bytes().size(), big);
+                KvxStyleLayout back{};
+                if (form16)
+                    Kvx16ReadStyle(&r, 254.0, &back, nullptr);
+                else
+                    KvxReadStyle(&r, &back);
+                ASSERT_TRUE(r.ok()) << r.error();
+                EXPECT_EQ(r.remaining(), 0u);
+                KvxStyleLayout kept = c.style;
+                if (form16 && c.kept16) c.kept16(&kept);
+                EXPECT_EQ(back, kept);
+            }
+        }
+    }
+}
+
+namespace {
+
+// A resource record: how our writer and reader of either form handle it, and its bytes.
+struct ResourceCase {
+    const char* name;
+    std::function<void(KvxLayoutWriter*, bool form16)> write;
+    // Reads the record back and says whether it is the one written.
+    std::function<bool(KvxLayoutReader*, bool form16)> readsBack;
+    std::function<void(Expected&)> expect;
+};
+
+template <typename T, typename W32, typename R32, typename W16, typename R16>
+ResourceCase Resource(const char* name, T value, W32 write32, R32 read32, W16 write16, R16 read16,
+                      std::function<void(Expected&)> expect) {
+    return {name, [=](KvxLayoutWriter* w, bool form16) { form16 ? write16(w, value) : write32(w, value); },
+            [=](KvxLayoutReader* r, bool form16) {
+                T back{};
+                form16 ? read16(r, &back) : read32(r, &back);
+                return back == value;
+            },
+            std::move(expect)};
+}
+
+// The reader of a 16-bit record that scales what it reads.
+template <typename T> auto Scaled(void (*read)(KvxLayoutReader*, double, T*)) {
+    return [read](KvxLayoutReader* r, T* out) { read(r, 254.0, out); };
+}
+
+ResourceCase Colour(const char* name, ColorRecord colour, std::function<void(Expected&)> values) {
+    auto write = [colour](KvxLayoutWriter* w, bool form16) {
+        EXPECT_EQ(form16 ? Kvx16EncodeColor(w, colour) : KvxEncodeColor(w, colour), 0);
+    };
+    auto readsBack = [colour](KvxLayoutReader* r, bool form16) {
+        ColorRecord back{};
+        form16 ? Kvx16ReadColor(r, &back) : KvxReadColor(r, &back);
+        return back.model == colour.model && back.paletteKind == colour.paletteKind &&
+               std::memcmp(back.value, colour.value, 4) == 0;
+    };
+    auto expect = [colour, values](Expected& e) {
+        e.Item(1,
+               [&] { e.B(static_cast<uint8_t>(colour.model)).B(static_cast<uint8_t>(colour.paletteKind)); });
+        e.Item(2, [&] { values(e); }).End();
+    };
+    return {name, write, readsBack, expect};
+}
+
+std::vector<ResourceCase> ResourceCases() {
+    std::vector<ResourceCase> all;
+    all.push_back(Colour("spot colour", {kModelSpot, 1, 0, {0x34, 0x12, 50, 0}},
+                         [](Expected& e) { e.S(0x1234).S(50); }));
+    all.push_back(Colour("CMYK colour", {kModelCmyk100, 2, 0, {1, 2, 3, 4}},
+                         [](Expected& e) { e.B(1).B(2).B(3).B(4); }));
+    all.push_back(
+        Colour("CMY colour", {kModelCmy, 4, 0, {9, 8, 7, 0}}, [](Expected& e) { e.B(9).B(8).B(7).B(0); }));
+    all.push_back(
+        Colour("RGB colour", {kModelRgb, 5, 0, {10, 20, 30, 0}}, [](Expected& e) { e.B(30).B(20).B(10); }));
+    all.push_back(Colour("HSB colour", {kModelHsb, 6, 0, {0x68, 0x01, 7, 8}},
+                         [](Expected& e) { e.S(0x0168).B(7).B(8); }));
+    all.push_back(Colour("grey", {kModelGrey, 0, 0, {128, 0, 0, 0}}, [](Expected& e) { e.B(128); }));
+
+    all.push_back(Resource("screen", KvxScreenLayout{2, 85, 7, 45 * D, 1, ""}, KvxWriteScreen, KvxReadScreen,
+                           Kvx16WriteScreen, Kvx16ReadScreen,
+                           [](Expected& e) { e.Item(1, [&] { e.S(2).S(85).L(7).A(45 * D).B(1); }).End(); }));
+    all.push_back(Resource("pen", KvxPenLayout{10 * U, 100, 30 * D, General()}, KvxWritePen, KvxReadPen,
+                           Kvx16WritePen, Scaled(Kvx16ReadPen), [](Expected& e) {
+                               e.Item(1, [&] {
+                                    e.C(10 * U).S(100).A(30 * D);
+                                    ExpectGeneral(e);
+                                }).End();
+                           }));
+    all.push_back(Resource("line style", KvxLineStyleKey{0x22, 0x12}, KvxWriteLineStyle, KvxReadLineStyle,
+                           Kvx16WriteLineStyle, Kvx16ReadLineStyle,
+                           [](Expected& e) { e.Item(1, [&] { e.B(0x22).B(0x12); }).End(); }));
+    all.push_back(Resource("arrowhead pair", std::array<int16_t, 2>{3, 0}, KvxWriteArrowPair,
+                           KvxReadArrowPair, KvxWriteArrowPair, KvxReadArrowPair,
+                           [](Expected& e) { e.S(3).S(0); }));
+    all.push_back(Resource("dash pattern", std::vector<int16_t>{1, 2, 3}, KvxWriteDash, KvxReadDash,
+                           Kvx16WriteDash, Kvx16ReadDash,
+                           [](Expected& e) { e.Item(1, [&] { e.S(3).S(1).S(2).S(3); }).End(); }));
+    all.push_back(Resource("outline", std::array<int16_t, 6>{1, 2, 3, 0, 5, 6}, KvxWriteOutlineRecord,
+                           KvxReadOutlineRecord, Kvx16WriteOutlineRecord, Kvx16ReadOutlineRecord,
+                           [](Expected& e) { e.Item(1, [&] { e.S(1).S(2).S(3).S(0).S(5).S(6); }).End(); }));
+    all.push_back(Resource(
+        "arrowhead", KvxArrowheadLayout{{{{0, 0}, {-4 * U, 2 * U}, {-4 * U, -2 * U}}, {0, 1, 1}}, 10 * U},
+        KvxWriteArrowhead, KvxReadArrowhead, Kvx16WriteArrowhead, Scaled(Kvx16ReadArrowhead),
+        [](Expected& e) {
+            e.Item(1, [&] {
+                 e.S(3).C(0).C(0).C(-4 * U).C(2 * U).C(-4 * U).C(-2 * U).B(0).B(1).B(1);
+                 e.C(10 * U);
+             }).End();
+        }));
+    // Style word bits 0 and 18 are the file's bits 14 and 11.
+    all.push_back(Resource("font", KvxFontLayout{"Serif", 0x00040001u, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                           KvxWriteFont, KvxReadFont, Kvx16WriteFont, Kvx16ReadFont, [](Expected& e) {
+                               e.Item(1, [&] { e.S(6).Text(std::string("Serif", 6)).L(0x4800); });
+                               e.Item(2, [&] {
+                                    for (uint8_t b = 1; b <= 10; ++b)
+                                        e.B(b);
+                                }).End();
+                           }));
+    all.push_back(Resource(
+        "lens procedure", KvxLensProcedureLayout{9, 1, 2, 300, 480, {0, 10 * U, 10 * U, 0}},
+        KvxWriteLensProcedure, KvxReadLensProcedure, Kvx16WriteLensProcedure, Scaled(Kvx16ReadLensProcedure),
+        [](Expected& e) { e.S(9).S(1).S(2).L(300).L(480).Rect(0, 10 * U, 10 * U, 0); }));
+    all.push_back(Resource("image info", KvxImageInfoLayout{16, 255, 1000, 400}, KvxWriteImageInfo,
+                           KvxReadImageInfo, Kvx16WriteImageInfo, Kvx16ReadImageInfo,
+                           [](Expected& e) { e.Item(1, [&] { e.S(16).S(255).L(1000).L(400); }).End(); }));
+    return all;
+}
+
+} // namespace
+
+TEST(KvxRecordBytes, EveryResourceRecordIsWrittenAsItsTableSaysAndReadBack) {
+    for (bool form16 : {false, true}) {
+        for (bool big : {false, true}) {
+            for (const ResourceCase& c : ResourceCases()) {
+                SCOPED_TRACE(std::string(c.name) + ", " + FormName(big, form16));
+                Expected e(big, form16);
+                c.expect(e);
+                KvxLayoutWriter w(big);
+                w.Clear();
+                c.write(&w, form16);
+                ASSERT_TRUE(w.ok()) << w.error();
+                EXPECT_EQ(w.bytes(), e.bytes());
+                KvxLayoutReader r(e.bytes().data(), e.bytes().size(), big);
+                EXPECT_TRUE(c.readsBack(&r, form16));
+                EXPECT_TRUE(r.ok()) << r.error();
+                EXPECT_EQ(r.remaining(), 0u);
             }
         }
     }
