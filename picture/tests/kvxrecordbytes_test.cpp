@@ -8,6 +8,7 @@
 #include "clrmain.h"
 #include "udxfill.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -134,7 +135,105 @@ struct Case {
     const char* name;
     KvxInstructionRecord record;
     std::function<void(Expected&)> expect;
+    // What the 16-bit form reads back, when not all of the record.
+    std::function<void(KvxInstructionRecord*)> kept16;
 };
+
+KvxParagraphLayout Paragraph() {
+    KvxParagraphLayout p{};
+    p.style = Plain();
+    p.font = {3, 12 * U, 0};
+    p.fontPair = true;
+    p.font2 = 4;
+    p.font3 = 5;
+    p.item3[0] = U;
+    p.item3[1] = 2 * U;
+    p.item3[2] = 30 * D;
+    p.mode = 5;
+    const int32_t spacing[9] = {10000, 10000, 20000, 30000, 40000, 50000, 2000000, 600000, 3000000};
+    std::copy(std::begin(spacing), std::end(spacing), p.spacing);
+    p.spacingUnit = 2;
+    for (int i = 0; i < 12; ++i)
+        p.entries[i] = {static_cast<uint8_t>(i % 2), -i * U, 2 * i * U};
+    p.tabs = {{10 * U, 0}, {20 * U, 3}};
+    p.bullet = 1;
+    p.bulletFlag = 1;
+    p.bulletFont = {6, 5 * U, 0};
+    p.bulletChar = 0x2022;
+    p.bulletPlace[1] = -U;
+    p.bulletPlace[2] = 10 * D;
+    p.bulletStyle = Plain();
+    for (int i = 0; i < 4; ++i)
+        p.item8[i] = (i + 1) * U;
+    p.item9Flags[0] = p.item9Flags[1] = 1;
+    p.item9Plain[0] = 6;
+    p.item9Plain[1] = 3;
+    p.item9Plain[2] = 2;
+    p.item9Coord = 10 * U;
+    p.item10 = 1;
+    p.item10Font = {7, U, 0};
+    p.item10Place[0] = p.item10Place[1] = U;
+    p.item10Place[2] = D;
+    p.item10Value = -9;
+    return p;
+}
+
+void ExpectParagraph(Expected& e) {
+    if (e.form16()) {
+        ExpectPlain(e);
+        e.S(3).C(12 * U);
+        e.C(U).C(2 * U).A(30 * D);
+        e.B(5);
+        // The first, third to sixth spacing values in units of 0.0001, and the unit.
+        e.S(1).S(2).S(3).S(4).S(5).B(2);
+        e.S(2).C(10 * U).B(0).C(20 * U).B(3);
+        // The bullet without its second flag.
+        e.B(1).S(6).C(5 * U).S(0x2022).C(0).C(-U).A(10 * D);
+        ExpectPlain(e);
+        e.C(U).C(2 * U).C(3 * U).C(4 * U);
+        e.B(1).C(10 * U);
+        return;
+    }
+    e.Item(1, [&] { ExpectPlain(e); });
+    e.Item(2, [&] { e.S(3).C(12 * U); });
+    e.Item(11, [&] { e.S(4).S(5); });
+    e.Item(3, [&] { e.C(U).C(2 * U).A(30 * D); });
+    e.Item(4, [&] { e.B(5); });
+    e.Item(5, [&] {
+        for (int32_t v : {10000, 10000, 20000, 30000, 40000, 50000, 2000000, 600000, 3000000})
+            e.C(v);
+        e.B(2);
+        for (int i = 0; i < 12; ++i)
+            e.B(static_cast<uint8_t>(i % 2)).C(-i * U).C(2 * i * U);
+    });
+    e.Item(6, [&] { e.S(2).C(10 * U).B(0).C(20 * U).B(3); });
+    e.Item(7, [&] {
+        e.B(1).B(1).S(6).C(5 * U).S(0x2022).C(0).C(-U).A(10 * D);
+        ExpectPlain(e);
+    });
+    e.Item(8, [&] { e.C(U).C(2 * U).C(3 * U).C(4 * U); });
+    e.Item(9, [&] { e.B(1).B(1).L(6).L(3).L(2).C(10 * U); });
+    e.Item(10, [&] { e.B(1).S(7).C(U).C(U).C(U).A(D).L(-9); });
+    e.End();
+}
+
+// A paragraph read from a 16-bit file: the fixed values the form supplies for what it lacks.
+void Paragraph16(KvxInstructionRecord* record) {
+    auto& p = std::get<KvxParagraphLayout>(record->body);
+    p.fontPair = false;
+    p.font2 = p.font3 = 0;
+    const KvxParagraphEntryLayout entries[12] = {{0, -90909, 45455},  {0, -90909, 90909}, {0, -90909, 45455},
+                                                 {0, -181819, 45455}, {0, 845455, 45455}, {0, 868182, 90909},
+                                                 {0, 800000, 45455},  {0, 890910, 45455}, {0, 333333, 45455},
+                                                 {0, 356060, 90909},  {0, 378788, 45455}, {0, 287878, 45455}};
+    std::copy(std::begin(entries), std::end(entries), p.entries);
+    p.bulletFlag = 0;
+    p.item9Flags[1] = 0;
+    p.item10 = 0;
+    p.item10Font = {};
+    p.item10Place[0] = p.item10Place[1] = p.item10Place[2] = 0;
+    p.item10Value = 0;
+}
 
 std::vector<Case> Cases() {
     std::vector<Case> all;
@@ -325,6 +424,7 @@ std::vector<Case> Cases() {
     all.push_back({"Characters",
                    {kKvxCharacters, KvxCharactersLayout{{72, 105}, {-1, 32767}}},
                    [](Expected& e) { e.Item(1, [&] { e.L(2).S(72).S(105).S(-1).S(32767); }).End(); }});
+    all.push_back({"BeginParagraph", {kKvxBeginParagraph, Paragraph()}, ExpectParagraph, Paragraph16});
     all.push_back({"Comment", {kKvxComment, KvxCommentLayout{"note"}}, [](Expected& e) {
                        e.Item(1, [&] { e.S(4).Text("note"); }).End();
                    }});
@@ -375,7 +475,9 @@ TEST(KvxRecordBytes, EveryInstructionIsWrittenAsItsTableSaysAndReadBack) {
                 c.expect(e);
                 const std::vector<uint8_t> expected = e.Instruction(c.record.code);
                 EXPECT_EQ(Encode(c.record, big, form16), expected);
-                EXPECT_EQ(Decode(expected, big, form16), c.record);
+                KvxInstructionRecord kept = c.record;
+                if (form16 && c.kept16) c.kept16(&kept);
+                EXPECT_EQ(Decode(expected, big, form16), kept);
             }
         }
     }
@@ -397,6 +499,42 @@ TEST(KvxRecordBytes, InstructionsWithoutBodyAreTheirHeaderAlone) {
         }
     }
 }
+
+namespace {
+
+// A record that is not an instruction: how our writer and reader of either form handle it, and
+// its bytes.
+struct RecordCase {
+    const char* name;
+    std::function<void(KvxLayoutWriter*, bool form16)> write;
+    // Reads the record back and says whether it is the one written.
+    std::function<bool(KvxLayoutReader*, bool form16)> readsBack;
+    std::function<void(Expected&)> expect;
+};
+
+// Each record written by our writer gives its bytes, and our reader reads them back whole.
+void ExpectRecords(const std::vector<RecordCase>& cases) {
+    for (bool form16 : {false, true}) {
+        for (bool big : {false, true}) {
+            for (const RecordCase& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + FormName(big, form16));
+                Expected e(big, form16);
+                c.expect(e);
+                KvxLayoutWriter w(big);
+                w.Clear();
+                c.write(&w, form16);
+                ASSERT_TRUE(w.ok()) << w.error();
+                EXPECT_EQ(w.bytes(), e.bytes());
+                KvxLayoutReader r(e.bytes().data(), e.bytes().size(), big);
+                EXPECT_TRUE(c.readsBack(&r, form16));
+                EXPECT_TRUE(r.ok()) << r.error();
+                EXPECT_EQ(r.remaining(), 0u);
+            }
+        }
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -431,7 +569,7 @@ void ExpectFill(Expected& e, int16_t kind, const std::function<void()>& record) 
      }).End();
 }
 
-std::vector<StyleCase> StyleCases() {
+std::vector<RecordCase> StyleCases() {
     std::vector<StyleCase> all;
     KvxFillLayout fountain{};
     fountain.kind = kFillFountain;
@@ -590,57 +728,36 @@ std::vector<StyleCase> StyleCases() {
                        e.Item(3, [&] { e.L(0).L(0).C(0).C(0); }).End();
                    },
                    [](KvxStyleLayout* s) { s->lens = {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }});
-    return all;
+    std::vector<RecordCase> records;
+    for (const StyleCase& c : all) {
+        const KvxStyleLayout style = c.style;
+        KvxStyleLayout kept = c.style;
+        if (c.kept16) c.kept16(&kept);
+        records.push_back({c.name,
+                           [style](KvxLayoutWriter* w, bool form16) {
+                               form16 ? Kvx16WriteStyle(w, style, nullptr) : KvxWriteStyle(w, style);
+                           },
+                           [style, kept](KvxLayoutReader* r, bool form16) {
+                               KvxStyleLayout back{};
+                               form16 ? Kvx16ReadStyle(r, 254.0, &back, nullptr) : KvxReadStyle(r, &back);
+                               return back == (form16 ? kept : style);
+                           },
+                           c.expect});
+    }
+    return records;
 }
 
 } // namespace
 
 TEST(KvxRecordBytes, EveryFillLensAndContainerOfAStyleIsWrittenAsItsTableSaysAndReadBack) {
-    for (bool form16 : {false, true}) {
-        for (bool big : {false, true}) {
-            for (const StyleCase& c : StyleCases()) {
-                SCOPED_TRACE(std::string(c.name) + ", " + FormName(big, form16));
-                Expected e(big, form16);
-                c.expect(e);
-                KvxLayoutWriter w(big);
-                w.Clear();
-                if (form16)
-                    Kvx16WriteStyle(&w, c.style, nullptr);
-                else
-                    KvxWriteStyle(&w, c.style);
-                ASSERT_TRUE(w.ok()) << w.error();
-                EXPECT_EQ(w.bytes(), e.bytes());
-
-                KvxLayoutReader r(e.bytes().data(), e.bytes().size(), big);
-                KvxStyleLayout back{};
-                if (form16)
-                    Kvx16ReadStyle(&r, 254.0, &back, nullptr);
-                else
-                    KvxReadStyle(&r, &back);
-                ASSERT_TRUE(r.ok()) << r.error();
-                EXPECT_EQ(r.remaining(), 0u);
-                KvxStyleLayout kept = c.style;
-                if (form16 && c.kept16) c.kept16(&kept);
-                EXPECT_EQ(back, kept);
-            }
-        }
-    }
+    ExpectRecords(StyleCases());
 }
 
 namespace {
 
-// A resource record: how our writer and reader of either form handle it, and its bytes.
-struct ResourceCase {
-    const char* name;
-    std::function<void(KvxLayoutWriter*, bool form16)> write;
-    // Reads the record back and says whether it is the one written.
-    std::function<bool(KvxLayoutReader*, bool form16)> readsBack;
-    std::function<void(Expected&)> expect;
-};
-
 template <typename T, typename W32, typename R32, typename W16, typename R16>
-ResourceCase Resource(const char* name, T value, W32 write32, R32 read32, W16 write16, R16 read16,
-                      std::function<void(Expected&)> expect) {
+RecordCase Resource(const char* name, T value, W32 write32, R32 read32, W16 write16, R16 read16,
+                    std::function<void(Expected&)> expect) {
     return {name, [=](KvxLayoutWriter* w, bool form16) { form16 ? write16(w, value) : write32(w, value); },
             [=](KvxLayoutReader* r, bool form16) {
                 T back{};
@@ -655,7 +772,7 @@ template <typename T> auto Scaled(void (*read)(KvxLayoutReader*, double, T*)) {
     return [read](KvxLayoutReader* r, T* out) { read(r, 254.0, out); };
 }
 
-ResourceCase Colour(const char* name, ColorRecord colour, std::function<void(Expected&)> values) {
+RecordCase Colour(const char* name, ColorRecord colour, std::function<void(Expected&)> values) {
     auto write = [colour](KvxLayoutWriter* w, bool form16) {
         EXPECT_EQ(form16 ? Kvx16EncodeColor(w, colour) : KvxEncodeColor(w, colour), 0);
     };
@@ -673,8 +790,8 @@ ResourceCase Colour(const char* name, ColorRecord colour, std::function<void(Exp
     return {name, write, readsBack, expect};
 }
 
-std::vector<ResourceCase> ResourceCases() {
-    std::vector<ResourceCase> all;
+std::vector<RecordCase> ResourceCases() {
+    std::vector<RecordCase> all;
     all.push_back(Colour("spot colour", {kModelSpot, 1, 0, {0x34, 0x12, 50, 0}},
                          [](Expected& e) { e.S(0x1234).S(50); }));
     all.push_back(Colour("CMYK colour", {kModelCmyk100, 2, 0, {1, 2, 3, 4}},
@@ -740,22 +857,5 @@ std::vector<ResourceCase> ResourceCases() {
 } // namespace
 
 TEST(KvxRecordBytes, EveryResourceRecordIsWrittenAsItsTableSaysAndReadBack) {
-    for (bool form16 : {false, true}) {
-        for (bool big : {false, true}) {
-            for (const ResourceCase& c : ResourceCases()) {
-                SCOPED_TRACE(std::string(c.name) + ", " + FormName(big, form16));
-                Expected e(big, form16);
-                c.expect(e);
-                KvxLayoutWriter w(big);
-                w.Clear();
-                c.write(&w, form16);
-                ASSERT_TRUE(w.ok()) << w.error();
-                EXPECT_EQ(w.bytes(), e.bytes());
-                KvxLayoutReader r(e.bytes().data(), e.bytes().size(), big);
-                EXPECT_TRUE(c.readsBack(&r, form16));
-                EXPECT_TRUE(r.ok()) << r.error();
-                EXPECT_EQ(r.remaining(), 0u);
-            }
-        }
-    }
+    ExpectRecords(ResourceCases());
 }
