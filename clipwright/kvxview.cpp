@@ -9,6 +9,7 @@
 #include "kvxcopy.h"
 #include "kvxwdev.h"
 #include "mainframe.h"
+#include "msgdlg.h"
 #include "palmain.h"
 #include "resource.h"
 #include "scaledlg.h"
@@ -446,7 +447,12 @@ HGLOBAL CKVXView::ReplayToCopy() {
 
 BOOL CKVXView::SaveToDocument() {
     HGLOBAL copy = ReplayToCopy();
-    if (!copy) return FALSE;
+    if (!copy) {
+        // A copy that would miss part of the picture is not written: the file stays, and the
+        // user learns that the update did not happen.
+        CMessageDlg(AfxGetMainWnd()).Show(IDS_UPDATE_IMPOSSIBLE);
+        return FALSE;
+    }
     CKVXDoc* doc = host::Doc(GetDocument());
     if (!doc) {
         GlobalFree(copy);

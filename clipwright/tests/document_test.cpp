@@ -289,6 +289,31 @@ TEST_F(ClipTest, APictureWhoseObjectsTheCopyCannotHoldDoesNotOpen) {
     EXPECT_EQ(Doc() ? Doc()->GetCopy() : nullptr, nullptr);
 }
 
+TEST_F(ClipTest, AnUpdateThatWouldLoseObjectsSaysSoAndKeepsTheFile) {
+    ASSERT_TRUE(Start(Line()));
+    // Embedded bytes become the copy as they are; these hold a text frame outside any text
+    // stream, which a copy cannot hold.
+    KvxPictureBuilder b;
+    KvxTextFrameLayout frame{};
+    frame.outline = {{0, 0}, {100, 0}, {100, 100}};
+    TransfoIdentity(&frame.transform);
+    KvxBuildSection page;
+    page.records = {PageRecord(1, {0, 1000, 1000, 0}), Rec(kKvxTextFrame, frame), Rec(kKvxEndPage)};
+    b.pages.push_back(page);
+    const std::string embedded = Bytes(b.Build());
+    CMemFile bytes;
+    bytes.Write(embedded.data(), static_cast<UINT>(embedded.size()));
+    bytes.SeekToBegin();
+    {
+        CArchive in(&bytes, CArchive::load);
+        Doc()->Serialize(in);
+    }
+    EXPECT_FALSE(View()->SaveToDocument());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Update is not possible for this file.\n Please see Help file.");
+    EXPECT_EQ(suite_test::ReadSystemFile(kAlbumFile), sample);
+}
+
 TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsReplaced) {
     // The header of the second square cannot be read.
     KvxPictureBuilder b;
