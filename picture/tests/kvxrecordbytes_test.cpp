@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Named, so that these helpers share a unity batch with the other record tests' own.
+namespace kvx_record_bytes {
+
 namespace {
 
 // One 16-bit file unit (1/1000 inch): values in whole units survive both forms.
@@ -859,3 +862,5 @@ std::vector<RecordCase> ResourceCases() {
 TEST(KvxRecordBytes, EveryResourceRecordIsWrittenAsItsTableSaysAndReadBack) {
     ExpectRecords(ResourceCases());
 }
+
+} // namespace kvx_record_bytes

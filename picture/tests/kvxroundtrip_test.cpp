@@ -21,12 +21,12 @@
 
 namespace {
 
-constexpr int kW = 120, kH = 90;
+constexpr int kSceneW = 120, kSceneH = 90;
 // World units a pixel: whole thousandths of an inch, which 16-bit files hold exactly.
-constexpr int kUnit = 254 * 4;
+constexpr int kSceneUnit = 254 * 4;
 
 int32_t Px(double pixels) {
-    return static_cast<int32_t>(pixels * kUnit);
+    return static_cast<int32_t>(pixels * kSceneUnit);
 }
 
 WorldRect PxBox(double left, double top, double right, double bottom) {
@@ -268,7 +268,7 @@ std::vector<uint8_t> WriteScene(const Scene& scene, bool coords32, int techCode)
 
 // The scene drawn straight into a DIB of the test's size.
 std::vector<COLORREF> RenderScene(const Scene& scene) {
-    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, kW, kH, kUnit);
+    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, kSceneW, kSceneH, kSceneUnit);
     desc.callbacks = Procedures();
     UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
     EXPECT_NE(device, nullptr);
@@ -315,7 +315,7 @@ std::vector<COLORREF> Render(const std::vector<uint8_t>& file, bool whole = true
     KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
     EXPECT_NE(player, nullptr);
     if (!player) return {};
-    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, kW, kH, kUnit);
+    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, kSceneW, kSceneH, kSceneUnit);
     UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
     EXPECT_NE(device, nullptr);
     if (device) {
@@ -356,7 +356,7 @@ TEST_F(KvxRoundTrip, EverySceneSurvivesOpeningAndSavingInEachFormAndByteOrder) {
                 if (original.empty()) continue;
                 EXPECT_EQ(RiffWalkError(original), "");
                 const std::vector<COLORREF> drawn = Render(original);
-                EXPECT_GT(Inked(drawn), kW * kH / 20) << "the scene draws";
+                EXPECT_GT(Inked(drawn), kSceneW * kSceneH / 20) << "the scene draws";
                 if (coords32)
                     EXPECT_TRUE(drawn == RenderScene(scene)) << "the file draws what was drawn into it";
                 const std::vector<uint8_t> copy = Replay(original, true, kKvxTechNative);
