@@ -863,4 +863,27 @@ TEST(KvxRecordBytes, EveryResourceRecordIsWrittenAsItsTableSaysAndReadBack) {
     ExpectRecords(ResourceCases());
 }
 
+// The 16-bit form stores an image's bounds from the origin, its image rectangle moved with them
+// and the move in its placement; a reader moves both to the image rectangle's left and bottom.
+TEST(KvxRecordBytes, A16BitDrawImageStoresItsRectanglesMovedIntoItsPlacement) {
+    const KvxDrawImageLayout image{
+        Plain(), {2 * U, 10 * U, 12 * U, 0}, {3 * U, 9 * U, 11 * U, U}, IdentityMatrix(), 3, 2, 0};
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(FormName(big, true));
+        Expected e(big, true);
+        ExpectPlain(e);
+        e.Rect(0, 0, 10 * U, -10 * U).Rect(U, -U, 9 * U, -9 * U);
+        e.Matrix(1, 0, 0, 1, 2 * U, 10 * U);
+        e.S(3).S(2).S(0);
+        const std::vector<uint8_t> expected = e.Instruction(kKvxDrawImage);
+        EXPECT_EQ(Encode({kKvxDrawImage, image}, big, true), expected);
+
+        KvxDrawImageLayout read = image;
+        read.bounds = {-U, 9 * U, 9 * U, -U};
+        read.imageRect = {0, 8 * U, 8 * U, 0};
+        read.placement = {1, 0, 3 * U, 0, 1, U};
+        EXPECT_EQ(Decode(expected, big, true), (KvxInstructionRecord{kKvxDrawImage, read}));
+    }
+}
+
 } // namespace kvx_record_bytes
