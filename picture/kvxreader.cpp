@@ -566,6 +566,7 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
     if (l.flags & kKvxStyleContainer) {
         out->container[0] = l.container;
         out->container[1] = l.containerFlag;
+        out->container[2] = 0;
         out->style.container = out->container;
     }
     return kKvxOk;

@@ -50,7 +50,7 @@ struct KvxStyleRecord {
     UdxFill fill;
     UdxOutline outline;
     UdxLensRecord lens;
-    int32_t container[2];
+    int32_t container[3]; // procedure, flag, and the word a play of the container clears
 };
 
 // A font reference resolved to an installed font.

@@ -190,7 +190,7 @@ const std::vector<Scene>& Scenes() {
              pattern.pattern.pattern = 1;
              pattern.pattern.tile = {Px(8), Px(8), 0, 0, 0, 0};
              pattern.pattern.area = {0, Px(8), Px(8), 0};
-             const int32_t container[2] = {2, 1};
+             int32_t container[3] = {2, 1, 0}; // a play clears the third word
              UdxFill none{};
              UdxStyle b{&bitmap, nullptr, nullptr, nullptr, nullptr};
              UdxStyle p{&pattern, nullptr, nullptr, nullptr, nullptr};
