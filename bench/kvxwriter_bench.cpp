@@ -103,7 +103,7 @@ BENCHMARK(WriteFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

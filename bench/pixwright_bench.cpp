@@ -1,8 +1,10 @@
-// pixwright's heaviest image commands on an 8000 x 8000 RGB image against Pillow doing the same in
-// a child process (/usr/bin/python3), which times its own work alone: rotate by 90 degrees
-// (Image.transpose), resample to 50 % smoothly (resize with BILINEAR) and convert to 256 colours
-// with error diffusion (quantize with Floyd-Steinberg). Both sides start from the same pixels,
-// handed to Pillow as a raw file that it reads before its clock starts.
+// pixwright's heaviest image commands against Pillow doing the same in a child process
+// (/usr/bin/python3), which times its own work alone. On an 8000 x 8000 RGB image: rotate by 90
+// degrees (Image.transpose), resample to 50 % smoothly (resize with BILINEAR) and convert to 256
+// colours with error diffusion (quantize with Floyd-Steinberg). On 100, 500 and 1000 pixel squares:
+// 256 colours chosen by octree against Pillow's fast octree and by median cut against its median
+// cut, each mapping the pixels to its colours without dithering. Both sides start from the same
+// pixels, handed to Pillow as a raw file that it reads before its clock starts.
 #include "ripfile.h"
 #include "ripimage.h"
 
@@ -16,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -25,14 +29,14 @@ namespace {
 constexpr int kSide = 8000;
 
 // Smooth shading, a soft blob and sensor noise: a photograph's range of colours.
-RasterImage* Photograph() {
-    RasterImage* image = RasterImageCreate(RIMG_RGB24, kSide, kSide, 11811024, 11811024);
+RasterImage* Photograph(int side) {
+    RasterImage* image = RasterImageCreate(RIMG_RGB24, side, side, 11811024, 11811024);
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> noise(-8, 8);
-    for (int y = 0; y < kSide; ++y) {
-        const double v = y / double(kSide);
-        for (int x = 0; x < kSide; ++x) {
-            const double u = x / double(kSide);
+    for (int y = 0; y < side; ++y) {
+        const double v = y / double(side);
+        for (int x = 0; x < side; ++x) {
+            const double u = x / double(side);
             const double blob = 1.0 / (1.0 + ((u - 0.3) * (u - 0.3) + (v - 0.6) * (v - 0.6)) * 30.0);
             const double sky = 0.5 + 0.5 * std::sin(6.0 * u + 2.0 * v);
             const double channel[3] = {180 * v + 60 * blob, 120 * sky + 100 * blob, 220 * (1 - v) * sky + 30};
@@ -46,18 +50,20 @@ RasterImage* Photograph() {
     return image;
 }
 
-struct Shared {
-    RasterImage* image = Photograph();
-    std::string raw; // the same pixels, top row first, red, green, blue
-    Shared() {
+// An image of a side and the same pixels in a raw file for Pillow.
+struct Sample {
+    int side;
+    RasterImage* image;
+    std::string raw; // top row first, red, green, blue
+    explicit Sample(int n) : side(n), image(Photograph(n)) {
         raw = (std::filesystem::temp_directory_path() /
-               ("pixwright-bench-" + std::to_string(getpid()) + ".rgb"))
+               ("pixwright-bench-" + std::to_string(getpid()) + "-" + std::to_string(side) + ".rgb"))
                   .string();
         std::ofstream out(raw, std::ios::binary);
-        std::vector<char> row(static_cast<size_t>(kSide) * 3);
-        for (int y = kSide - 1; y >= 0; --y) {
+        std::vector<char> row(static_cast<size_t>(side) * 3);
+        for (int y = side - 1; y >= 0; --y) {
             const uint8_t* p = RasterImagePixelAddress(image, 0, y);
-            for (int x = 0; x < kSide; ++x) {
+            for (int x = 0; x < side; ++x) {
                 row[3 * x] = static_cast<char>(p[3 * x + 2]);
                 row[3 * x + 1] = static_cast<char>(p[3 * x + 1]);
                 row[3 * x + 2] = static_cast<char>(p[3 * x]);
@@ -65,28 +71,30 @@ struct Shared {
             out.write(row.data(), static_cast<std::streamsize>(row.size()));
         }
     }
-    ~Shared() {
+    ~Sample() {
         RasterImageFree(image);
         std::filesystem::remove(raw);
     }
 };
 
-Shared& Images() {
-    static Shared shared;
-    return shared;
+const Sample& Images(int side = kSide) {
+    static std::map<int, std::unique_ptr<Sample>> samples;
+    std::unique_ptr<Sample>& sample = samples[side];
+    if (!sample) sample = std::make_unique<Sample>(side);
+    return *sample;
 }
 
 // Pillow's seconds for one operation, or a negative value when it cannot run.
-double PillowSeconds(const char* operation) {
+double PillowSeconds(const char* operation, int side = kSide) {
     const std::string script = "import sys, time\n"
                                "from PIL import Image\n"
                                "im = Image.frombytes('RGB', (" +
-                               std::to_string(kSide) + ", " + std::to_string(kSide) +
-                               "), open(sys.argv[1], 'rb').read())\n" + "t = time.perf_counter()\n" +
+                               std::to_string(side) + ", " + std::to_string(side) +
+                               "), open(sys.argv[1], 'rb').read())\n" + "t = time.process_time()\n" +
                                operation +
                                "\n"
-                               "print(time.perf_counter() - t)\n";
-    const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + Images().raw;
+                               "print(time.process_time() - t)\n";
+    const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + Images(side).raw;
     FILE* child = popen(command.c_str(), "r");
     if (!child) return -1;
     double seconds = -1;
@@ -95,9 +103,9 @@ double PillowSeconds(const char* operation) {
     return seconds;
 }
 
-void Pillow(benchmark::State& state, const char* operation) {
+void Pillow(benchmark::State& state, const char* operation, int side = kSide) {
     for (auto _ : state) {
-        const double seconds = PillowSeconds(operation);
+        const double seconds = PillowSeconds(operation, side);
         if (seconds < 0) {
             state.SkipWithError("Pillow did not run (python3-pil)");
             return;
@@ -106,8 +114,8 @@ void Pillow(benchmark::State& state, const char* operation) {
     }
 }
 
-void Ours(benchmark::State& state, RasterImage* (*operation)(RasterImage*)) {
-    RasterImage* image = Images().image;
+void Ours(benchmark::State& state, RasterImage* (*operation)(RasterImage*), int side = kSide) {
+    RasterImage* image = Images(side).image;
     for (auto _ : state) {
         RasterImage* result = operation(image);
         if (!result) {
@@ -128,18 +136,18 @@ RasterImage* HalfSmooth(RasterImage* image) {
     return RipResampleImage(image, kSide / 2, kSide / 2, 0.0, 2);
 }
 
-// The Convert to 256 Colors path with error diffusion in place of the command's ordered dither.
-RasterImage* To256Diffused(RasterImage* image) {
+// 256 colours chosen by a method, the pixels mapped to them with a dither.
+RasterImage* To256(RasterImage* image, int method, int dither) {
     DrawContext* context = DrawContextCreate();
-    DrawContextSetDither(context, DITHER_DIFFUSION);
-    RasterPalette* palette = RasterOptimizedPalette(image, 1, 256);
+    DrawContextSetDither(context, dither);
+    RasterPalette* palette = RasterOptimizedPalette(image, method, 256);
     RasterImage* result = nullptr;
     if (palette && RasterPaletteAttachInverseMap(palette, 1))
-        result =
-            RasterImageCreateIndexed(palette, kSide, kSide, 8, 1, image->xResolution, image->yResolution);
+        result = RasterImageCreateIndexed(palette, image->width, image->height, 8, 1, image->xResolution,
+                                          image->yResolution);
     if (result) {
         result->flags &= ~kImageForeignPalette;
-        if (!RasterConvert(context, result, 0, 0, image, 0, 0, kSide, kSide)) {
+        if (!RasterConvert(context, result, 0, 0, image, 0, 0, image->width, image->height)) {
             RipImageFree(result);
             result = nullptr;
         }
@@ -148,6 +156,42 @@ RasterImage* To256Diffused(RasterImage* image) {
     }
     DrawContextFree(context);
     return result;
+}
+
+// The Convert to 256 Colors path with error diffusion in place of the command's ordered dither.
+RasterImage* To256Diffused(RasterImage* image) {
+    return To256(image, kPaletteOctree, DITHER_DIFFUSION);
+}
+
+// Pillow's quantizers map to their colours without dithering.
+RasterImage* Octree256(RasterImage* image) {
+    return To256(image, kPaletteOctree, DITHER_NEAREST);
+}
+
+RasterImage* MedianCut256(RasterImage* image) {
+    return To256(image, kPaletteMedianCut, DITHER_NEAREST);
+}
+
+// The quantizers at each side, ours beside Pillow's.
+void RegisterQuantizers() {
+    const struct {
+        const char* name;
+        RasterImage* (*ours)(RasterImage*);
+        const char* pillow;
+    } methods[] = {
+        {"Octree256", Octree256, "im.quantize(256, method=Image.Quantize.FASTOCTREE)"},
+        {"MedianCut256", MedianCut256, "im.quantize(256, method=Image.Quantize.MEDIANCUT)"},
+    };
+    for (int side : {100, 500, 1000})
+        for (const auto& m : methods) {
+            const std::string name = std::string(m.name) + "_" + std::to_string(side);
+            benchmark::RegisterBenchmark(("Ours/" + name).c_str(), Ours, m.ours, side)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Pillow/" + name).c_str(), Pillow, m.pillow, side)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(5);
+        }
 }
 
 } // namespace
@@ -168,4 +212,10 @@ BENCHMARK_CAPTURE(Pillow, To256Diffusion, "im.quantize(256, dither=Image.Dither.
     ->UseManualTime()
     ->Iterations(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterQuantizers();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,9 +1,9 @@
 // The raster compositing engine against pixman on the same pixels: merge rows of 24-bit RGB
-// images (opaque copy, 50 % weighted copy, multiply), whole-image copies and blends, and nearest
-// and smooth scaling. Ratios: our time over pixman's. Every pixman case runs twice: on 24-bit
-// r8g8b8 (the same pixels as ours) and on 32-bit a8r8g8b8, the format pixman's fast paths serve
-// (the "32" benchmarks), so that ours is measured against pixman at its best. The runs are
-// interleaved and repeated; the ratios of the median CPU times to both formats are printed after.
+// images (opaque copy against SRC, 50 % weighted copy, multiply, add), whole-image copies and blends, and
+// nearest and smooth scaling. Ratios: our time over pixman's. Every pixman case runs twice: on 24-bit r8g8b8
+// (the same pixels as ours) and on 32-bit a8r8g8b8, the format pixman's fast paths serve (the "32"
+// benchmarks), so that ours is measured against pixman at its best. The runs are interleaved and repeated;
+// the ratios of the median CPU times to both formats are printed after.
 #include "rasterop.h"
 
 #include "interleaved.h"
@@ -83,8 +83,8 @@ void PixmanRows(benchmark::State& state, pixman_op_t op, uint16_t alpha,
 void BM_OursRgbRowCopy(benchmark::State& s) {
     OurRows(s, ROWOP_PLAIN, MERGE_NORMAL, 255);
 }
-void BM_PixmanRgbOver(benchmark::State& s) {
-    PixmanRows(s, PIXMAN_OP_OVER, 0xFFFF);
+void BM_PixmanRgbSrc(benchmark::State& s) {
+    PixmanRows(s, PIXMAN_OP_SRC, 0xFFFF);
 }
 void BM_OursRgbRowHalf(benchmark::State& s) {
     OurRows(s, ROWOP_OPACITY, MERGE_NORMAL, 128);
@@ -98,9 +98,16 @@ void BM_OursRgbRowMultiply(benchmark::State& s) {
 void BM_PixmanRgbMultiply(benchmark::State& s) {
     PixmanRows(s, PIXMAN_OP_MULTIPLY, 0xFFFF);
 }
+// The "Add" merge is a saturating add of the bytes, as pixman's ADD is on opaque pixels.
+void BM_OursRgbRowAdd(benchmark::State& s) {
+    OurRows(s, ROWOP_PLAIN, MERGE_ADD, 255);
+}
+void BM_PixmanRgbAdd(benchmark::State& s) {
+    PixmanRows(s, PIXMAN_OP_ADD, 0xFFFF);
+}
 
-void BM_PixmanRgbOver32(benchmark::State& s) {
-    PixmanRows(s, PIXMAN_OP_OVER, 0xFFFF, PIXMAN_a8r8g8b8);
+void BM_PixmanRgbSrc32(benchmark::State& s) {
+    PixmanRows(s, PIXMAN_OP_SRC, 0xFFFF, PIXMAN_a8r8g8b8);
 }
 void BM_PixmanRgbOverHalfMask32(benchmark::State& s) {
     PixmanRows(s, PIXMAN_OP_OVER, 0x8080, PIXMAN_a8r8g8b8);
@@ -108,16 +115,22 @@ void BM_PixmanRgbOverHalfMask32(benchmark::State& s) {
 void BM_PixmanRgbMultiply32(benchmark::State& s) {
     PixmanRows(s, PIXMAN_OP_MULTIPLY, 0xFFFF, PIXMAN_a8r8g8b8);
 }
+void BM_PixmanRgbAdd32(benchmark::State& s) {
+    PixmanRows(s, PIXMAN_OP_ADD, 0xFFFF, PIXMAN_a8r8g8b8);
+}
 
 BENCHMARK_R(BM_OursRgbRowCopy);
-BENCHMARK_R(BM_PixmanRgbOver32);
-BENCHMARK_R(BM_PixmanRgbOver);
+BENCHMARK_R(BM_PixmanRgbSrc32);
+BENCHMARK_R(BM_PixmanRgbSrc);
 BENCHMARK_R(BM_OursRgbRowHalf);
 BENCHMARK_R(BM_PixmanRgbOverHalfMask32);
 BENCHMARK_R(BM_PixmanRgbOverHalfMask);
 BENCHMARK_R(BM_OursRgbRowMultiply);
 BENCHMARK_R(BM_PixmanRgbMultiply32);
 BENCHMARK_R(BM_PixmanRgbMultiply);
+BENCHMARK_R(BM_OursRgbRowAdd);
+BENCHMARK_R(BM_PixmanRgbAdd32);
+BENCHMARK_R(BM_PixmanRgbAdd);
 
 // ---- whole images: 1024 x 1024 RGB ----
 
@@ -283,9 +296,10 @@ class RatioReporter : public MedianReporter {
         const struct {
             const char *ours, *pixman;
         } pairs[] = {
-            {"BM_OursRgbRowCopy", "BM_PixmanRgbOver"},
+            {"BM_OursRgbRowCopy", "BM_PixmanRgbSrc"},
             {"BM_OursRgbRowHalf", "BM_PixmanRgbOverHalfMask"},
             {"BM_OursRgbRowMultiply", "BM_PixmanRgbMultiply"},
+            {"BM_OursRgbRowAdd", "BM_PixmanRgbAdd"},
             {"BM_OursImageCopy", "BM_PixmanImageSrc"},
             {"BM_OursImageBlendOpacity", "BM_PixmanImageOverSolidMask"},
             {"BM_OursImageBlendMask", "BM_PixmanImageOverA8Mask"},

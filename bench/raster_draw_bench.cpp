@@ -1,8 +1,8 @@
 // Raster drawing against cairo on the same pixels in one binary: random lines (1 and 5 pixels,
 // aliased and smooth), linear and radial gradient fills, random polygons under both fill rules,
-// thick polylines with round joins, single thick segments by width and length, filled ellipses
-// (aliased and smooth), and a smooth 30-degree rotation; repeated runs interleaved, ours ÷ cairo
-// printed at the end.
+// thick polylines with round, miter and bevel joins at several widths, single thick segments by width and
+// length, filled ellipses (aliased and smooth), and a smooth 30-degree rotation; repeated runs interleaved,
+// ours ÷ cairo printed at the end.
 #include "interleaved.h"
 #include "raster.h"
 #include "rdraw.h"
@@ -244,12 +244,16 @@ void CairoPolygons(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// Arguments: the join (0 round with round ends, 1 miter, 2 bevel), the width, 1 smooth or 0 aliased.
 void OursThickPolylines(benchmark::State& state) {
     const auto lines = RandomPolylines(1000, 8, 200);
+    const int joins[3] = {kJoinRound, kJoinMiter, kJoinBevel};
+    const int join = joins[state.range(0)], width = static_cast<int>(state.range(1));
     Ours o;
+    o.context->edgeMode = static_cast<int>(state.range(2));
     for (auto _ : state) {
         for (const auto& p : lines)
-            RasterDrawThickPolyline(o.context, o.image, p.data(), static_cast<int>(p.size()), 7, kJoinRound);
+            RasterDrawThickPolyline(o.context, o.image, p.data(), static_cast<int>(p.size()), width, join);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1000);
@@ -257,11 +261,12 @@ void OursThickPolylines(benchmark::State& state) {
 
 void CairoThickPolylines(benchmark::State& state) {
     const auto lines = RandomPolylines(1000, 8, 200);
+    const cairo_line_join_t joins[3] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_BEVEL};
     Cairo c;
-    cairo_set_line_width(c.cr, 7);
-    cairo_set_line_join(c.cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_antialias(c.cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(c.cr, static_cast<double>(state.range(1)));
+    cairo_set_line_join(c.cr, joins[state.range(0)]);
+    cairo_set_line_cap(c.cr, state.range(0) == 0 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_set_antialias(c.cr, state.range(2) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     for (auto _ : state) {
         for (const auto& p : lines) {
             cairo_move_to(c.cr, p[0].x + 0.5, p[0].y + 0.5);
@@ -419,8 +424,16 @@ BENCHMARK(CairoPolygons)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(OursThickPolylines)->Unit(benchmark::kMillisecond);
-BENCHMARK(CairoThickPolylines)->Unit(benchmark::kMillisecond);
+void ThickPolylineCases(benchmark::internal::Benchmark* b) {
+    b->Args({0, 7, 0});
+    for (int join : {1, 2})
+        for (int width : {3, 7, 15})
+            for (int smooth : {0, 1})
+                b->Args({join, width, smooth});
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(OursThickPolylines)->Apply(ThickPolylineCases);
+BENCHMARK(CairoThickPolylines)->Apply(ThickPolylineCases);
 BENCHMARK(OursThickLine)->Apply(ThickLineCases);
 BENCHMARK(CairoThickLine)->Apply(ThickLineCases);
 BENCHMARK(OursEllipses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -133,6 +133,28 @@ void BM_ValidateModel(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateModel)->Unit(benchmark::kMillisecond);
 
+// One element whose content is a repeated choice of n alternatives, one of them named twice (an
+// ambiguity): every position follows every other, so the follow sets hold n * n entries.
+void BM_ValidateGroup(benchmark::State& state) {
+    Services services;
+    Model model;
+    model.Undo()->SuspendAndClear();
+    int n = static_cast<int>(state.range(0));
+    std::vector<ContentNode*> alternatives;
+    for (int i = 0; i < n; ++i)
+        alternatives.push_back(Ref(model, "a" + std::to_string(i == n - 1 ? 0 : i)));
+    DefNode* doc = model.GetElementDef(Text("doc"));
+    doc->AppendChild(Occurs(model, kTypeZeroOrMore, Group(model, kTypeSelection, alternatives)));
+    size_t problems = 0;
+    for (auto _ : state) {
+        ContentCheck* check = model.CheckElement(doc, true);
+        problems = check && check->problems ? check->problems->Count() : 0;
+        delete check;
+    }
+    state.counters["problems"] = double(problems);
+}
+BENCHMARK(BM_ValidateGroup)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 // One of several edits, chosen by the iteration, each followed by its undo and its redo.
 void BM_EditUndoRedo(benchmark::State& state) {
     Services services;

@@ -1,7 +1,11 @@
-// A 2000 x 2000 picture of 1 000 images (scaled, turned, each through its one-bit mask) and 100
-// pattern fills rendered into the DIB device, against cairo painting the same images with the
-// same transforms through the same masks and filling the same shapes with a repeating surface
-// pattern into an image surface; bilinear filtering on both sides.
+// The DIB device against cairo's image surface at the same size and antialias setting:
+// - a 2000 x 2000 picture of 1 000 images (scaled, turned, each through its one-bit mask) and 100
+//   pattern fills, against cairo painting the same images through the same masks and filling the
+//   same shapes with a repeating surface pattern; bilinear filtering on both sides;
+// - a mixed vector picture of 2 000 shapes (filled and outlined stars, fountain-filled curves,
+//   thick polylines with every join, turned images), smooth and aliased;
+// - the same 20 fountain-filled curves on canvases of 1 000, 2 000 and 4 000 pixels: the cost
+//   must follow the shapes, not the canvas.
 #include "interleaved.h"
 #include "udx_engine.h"
 #include "udxdib.h"
@@ -85,8 +89,8 @@ int PatternSquare(UdxDevice* target, int, void*) {
     return target->FindBottom()->FillPolygonSolid(square, 4, &colour) == kUdxOk ? 1 : 0;
 }
 
-void BM_ImagesAndPatterns_Ours(benchmark::State& state) {
-    static UdxBenchEngine engine;
+// Our source images, each with its disc mask; released by the caller.
+std::vector<NamedImage*> OurSources() {
     std::vector<NamedImage*> named;
     for (int s = 0; s < kSources; ++s) {
         MappedImage* image = MappedImageCreate(RIMG_RGB24, nullptr, kSource, kSource, 0, 0);
@@ -101,6 +105,84 @@ void BM_ImagesAndPatterns_Ours(benchmark::State& state) {
             }
         named.push_back(NamedImageFromMappedImage(image, mask));
     }
+    return named;
+}
+
+// The same sources as cairo surfaces with A1 masks.
+struct CairoSources {
+    std::vector<cairo_surface_t*> images, masks;
+    CairoSources() {
+        for (int s = 0; s < kSources; ++s) {
+            cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSource, kSource);
+            cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, kSource, kSource);
+            cairo_surface_flush(image);
+            cairo_surface_flush(mask);
+            uint8_t* pixels = cairo_image_surface_get_data(image);
+            uint8_t* bits = cairo_image_surface_get_data(mask);
+            const int stride = cairo_image_surface_get_stride(image),
+                      maskStride = cairo_image_surface_get_stride(mask);
+            std::memset(bits, 0, static_cast<size_t>(maskStride) * kSource);
+            for (int y = 0; y < kSource; ++y)
+                for (int x = 0; x < kSource; ++x) {
+                    uint8_t* p = pixels + y * stride + 4 * x;
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = Channel(s, x, y, c);
+                    if (InDisc(x, kSource - 1 - y)) {
+                        auto* word = reinterpret_cast<uint32_t*>(bits + y * maskStride) + x / 32;
+                        *word |= 1u << (x % 32);
+                    }
+                }
+            cairo_surface_mark_dirty(image);
+            cairo_surface_mark_dirty(mask);
+            images.push_back(image);
+            masks.push_back(mask);
+        }
+    }
+    ~CairoSources() {
+        for (int s = 0; s < kSources; ++s) {
+            cairo_surface_destroy(images[s]);
+            cairo_surface_destroy(masks[s]);
+        }
+    }
+    CairoSources(const CairoSources&) = delete;
+    CairoSources& operator=(const CairoSources&) = delete;
+};
+
+// Draws source `source` turned by `degrees` about (cx, cy), `side` pixels a side (cairo's y down),
+// on both sides.
+void OurImage(UdxFront* device, NamedImage* source, int canvas, double cx, double cy, double side,
+              double degrees) {
+    const double half = side / 2;
+    const WorldRect rect{
+        static_cast<int32_t>((cx - half) * kUnit), static_cast<int32_t>((canvas - cy + half) * kUnit),
+        static_cast<int32_t>((cx + half) * kUnit), static_cast<int32_t>((canvas - cy - half) * kUnit)};
+    WorldRect bounds{
+        rect.left - static_cast<int32_t>(half * kUnit), rect.top + static_cast<int32_t>(half * kUnit),
+        rect.right + static_cast<int32_t>(half * kUnit), rect.bottom - static_cast<int32_t>(half * kUnit)};
+    TransfoMatrix placement;
+    TransfoIdentity(&placement);
+    // About the image's middle, which lies half a side in from the bounds' corner.
+    TransfoRotateAbout(&placement, static_cast<int32_t>(degrees * 1e6), static_cast<int32_t>(side * kUnit),
+                       static_cast<int32_t>(side * kUnit));
+    UdxDrawImage(device, nullptr, source, 3, &rect, &placement, &bounds, 0, 0);
+}
+
+void CairoImage(cairo_t* cr, const CairoSources& sources, int source, double cx, double cy, double side,
+                double degrees, cairo_filter_t filter) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, -degrees * M_PI / 180);
+    cairo_scale(cr, side / kSource, side / kSource);
+    cairo_translate(cr, -kSource / 2.0, -kSource / 2.0);
+    cairo_set_source_surface(cr, sources.images[source], 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), filter);
+    cairo_mask_surface(cr, sources.masks[source], 0, 0);
+    cairo_restore(cr);
+}
+
+void BM_ImagesAndPatterns_Ours(benchmark::State& state) {
+    static UdxBenchEngine engine;
+    std::vector<NamedImage*> named = OurSources();
     UdxFill fill{};
     fill.kind = kFillVector;
     fill.pattern.tile = {kTile * kUnit, kTile * kUnit, 0, 0, 0, 0};
@@ -118,23 +200,8 @@ void BM_ImagesAndPatterns_Ours(benchmark::State& state) {
         desc.callbacks.pattern = PatternSquare;
         desc.smoothEdges = 1;
         UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
-        for (const Placement& p : Placements()) {
-            const double half = p.side / 2;
-            const WorldRect rect{static_cast<int32_t>((p.cx - half) * kUnit),
-                                 static_cast<int32_t>((kSize - p.cy + half) * kUnit),
-                                 static_cast<int32_t>((p.cx + half) * kUnit),
-                                 static_cast<int32_t>((kSize - p.cy - half) * kUnit)};
-            WorldRect bounds{rect.left - static_cast<int32_t>(half * kUnit),
-                             rect.top + static_cast<int32_t>(half * kUnit),
-                             rect.right + static_cast<int32_t>(half * kUnit),
-                             rect.bottom - static_cast<int32_t>(half * kUnit)};
-            TransfoMatrix placement;
-            TransfoIdentity(&placement);
-            // About the image's middle, which lies half a side in from the bounds' corner.
-            TransfoRotateAbout(&placement, static_cast<int32_t>(p.degrees * 1e6),
-                               static_cast<int32_t>(p.side * kUnit), static_cast<int32_t>(p.side * kUnit));
-            UdxDrawImage(device, nullptr, named[p.source], 3, &rect, &placement, &bounds, 0, 0);
-        }
+        for (const Placement& p : Placements())
+            OurImage(device, named[p.source], kSize, p.cx, p.cy, p.side, p.degrees);
         for (const FillShape& s : Shapes()) {
             std::vector<POINT> shape = Octagon(s);
             WorldRect box;
@@ -150,32 +217,7 @@ void BM_ImagesAndPatterns_Ours(benchmark::State& state) {
 }
 
 void BM_ImagesAndPatterns_Cairo(benchmark::State& state) {
-    std::vector<cairo_surface_t*> images, masks;
-    for (int s = 0; s < kSources; ++s) {
-        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSource, kSource);
-        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, kSource, kSource);
-        cairo_surface_flush(image);
-        cairo_surface_flush(mask);
-        uint8_t* pixels = cairo_image_surface_get_data(image);
-        uint8_t* bits = cairo_image_surface_get_data(mask);
-        const int stride = cairo_image_surface_get_stride(image),
-                  maskStride = cairo_image_surface_get_stride(mask);
-        std::memset(bits, 0, static_cast<size_t>(maskStride) * kSource);
-        for (int y = 0; y < kSource; ++y)
-            for (int x = 0; x < kSource; ++x) {
-                uint8_t* p = pixels + y * stride + 4 * x;
-                for (int c = 0; c < 3; ++c)
-                    p[c] = Channel(s, x, y, c);
-                if (InDisc(x, kSource - 1 - y)) {
-                    auto* word = reinterpret_cast<uint32_t*>(bits + y * maskStride) + x / 32;
-                    *word |= 1u << (x % 32);
-                }
-            }
-        cairo_surface_mark_dirty(image);
-        cairo_surface_mark_dirty(mask);
-        images.push_back(image);
-        masks.push_back(mask);
-    }
+    const CairoSources sources;
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kTile, kTile);
     {
         cairo_t* t = cairo_create(tile);
@@ -191,17 +233,8 @@ void BM_ImagesAndPatterns_Cairo(benchmark::State& state) {
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
-        for (const Placement& p : Placements()) {
-            cairo_save(cr);
-            cairo_translate(cr, p.cx, p.cy);
-            cairo_rotate(cr, -p.degrees * M_PI / 180);
-            cairo_scale(cr, p.side / kSource, p.side / kSource);
-            cairo_translate(cr, -kSource / 2.0, -kSource / 2.0);
-            cairo_set_source_surface(cr, images[p.source], 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-            cairo_mask_surface(cr, masks[p.source], 0, 0);
-            cairo_restore(cr);
-        }
+        for (const Placement& p : Placements())
+            CairoImage(cr, sources, p.source, p.cx, p.cy, p.side, p.degrees, CAIRO_FILTER_BILINEAR);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
@@ -219,16 +252,284 @@ void BM_ImagesAndPatterns_Cairo(benchmark::State& state) {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
-    for (int s = 0; s < kSources; ++s) {
-        cairo_surface_destroy(images[s]);
-        cairo_surface_destroy(masks[s]);
-    }
     cairo_surface_destroy(tile);
     state.SetItemsProcessed(state.iterations() * (kImages + kFills));
 }
 
+// ---- a mixed vector picture ----
+
+constexpr int kMixedShapes = 2000;
+constexpr int kCanvasShapes = 20; // fountain-filled curves on the growing canvases
+constexpr int kFountainSteps = 20;
+
+enum MixedKind { kStar, kFountainCurve, kThickLine, kImage, kOutlinedFountainStar, kMixedKinds };
+
+struct MixedShape {
+    MixedKind kind;
+    double cx, cy, r; // pixels, cairo's y down
+    int colour;
+    double width; // outline, pixels
+    int join;     // 0 miter, 1 round, 2 bevel (ours and cairo's alike)
+    double degrees;
+    std::vector<double> xs, ys; // the outline's points (pixels, y down), closed figures repeat none
+    bool curve;                 // four Bezier quarters about the centre instead of xs, ys
+};
+
+MixedShape MakeShape(MixedKind kind, std::mt19937& random, double lo, double hi, double rlo, double rhi,
+                     int i) {
+    std::uniform_real_distribution<double> at(lo, hi), radius(rlo, rhi), unit(0, 1);
+    MixedShape m{kind, at(random), at(random), radius(random), i, 1, i % 3, unit(random) * 360,
+                 {},   {},         false};
+    switch (kind) {
+    case kStar:
+    case kOutlinedFountainStar: {
+        const int n = 5 + i % 4;
+        for (int k = 0; k < 2 * n; ++k) {
+            const double a = M_PI * k / n, rr = k % 2 ? m.r / 2 : m.r;
+            m.xs.push_back(m.cx + rr * std::cos(a));
+            m.ys.push_back(m.cy + rr * std::sin(a));
+        }
+        m.width = kind == kStar ? 1 : 3;
+        break;
+    }
+    case kFountainCurve:
+        m.curve = true;
+        break;
+    case kThickLine:
+        for (int k = 0; k < 8; ++k) {
+            m.xs.push_back(m.cx + (unit(random) - 0.5) * 2 * m.r);
+            m.ys.push_back(m.cy + (unit(random) - 0.5) * 2 * m.r);
+        }
+        m.width = 2 + (i / kMixedKinds) % 11;
+        break;
+    default:
+        break;
+    }
+    return m;
+}
+
+const std::vector<MixedShape>& MixedShapes() {
+    static const std::vector<MixedShape> all = [] {
+        std::mt19937 random(17);
+        std::vector<MixedShape> v;
+        for (int i = 0; i < kMixedShapes; ++i)
+            v.push_back(MakeShape(static_cast<MixedKind>(i % kMixedKinds), random, 40, kSize - 40, 6, 60, i));
+        return v;
+    }();
+    return all;
+}
+
+// Larger fountain-filled curves, all within the smallest canvas.
+const std::vector<MixedShape>& CanvasShapes() {
+    static const std::vector<MixedShape> all = [] {
+        std::mt19937 random(23);
+        std::vector<MixedShape> v;
+        for (int i = 0; i < kCanvasShapes; ++i)
+            v.push_back(MakeShape(kFountainCurve, random, 200, 800, 40, 200, i));
+        return v;
+    }();
+    return all;
+}
+
+void MixedRgb(int i, double* r, double* g, double* b) {
+    *r = (i * 37) % 256 / 255.0, *g = (i * 91) % 256 / 255.0, *b = (i * 53) % 256 / 255.0;
+}
+
+// ---- ours ----
+
+struct OurPath {
+    std::vector<POINT> points;
+    std::vector<PathNodeType> types;
+    WorldRect box;
+};
+
+// The shape's path in world units, y up (none for images).
+OurPath OurPathOf(const MixedShape& m, int canvas) {
+    OurPath p;
+    if (m.kind == kImage) return p;
+    auto w = [&](double x, double y) {
+        return POINT{static_cast<LONG>(x * kUnit), static_cast<LONG>((canvas - y) * kUnit)};
+    };
+    if (m.curve) {
+        UdxBenchCircle(p.points, p.types, m.cx, m.cy, m.r, w);
+    } else {
+        const bool closed = m.kind != kThickLine;
+        p.types.push_back(closed ? kNodeClose : kNodeStart);
+        for (size_t k = 0; k < m.xs.size(); ++k) {
+            p.points.push_back(w(m.xs[k], m.ys[k]));
+            if (k) p.types.push_back(kNodeLine);
+        }
+        if (closed) {
+            p.points.push_back(p.points.front());
+            p.types.push_back(static_cast<PathNodeType>(kNodeLine | kNodeClose));
+        }
+    }
+    GeoBoundingBox(p.points.data(), static_cast<int>(p.points.size()), &p.box);
+    return p;
+}
+
+UdxFill OurFill(const MixedShape& m) {
+    UdxFill f;
+    FillInitDefault(&f, nullptr);
+    double r, g, b;
+    MixedRgb(m.colour, &r, &g, &b);
+    auto byte = [](double v) { return static_cast<int>(v * 255 + 0.5); };
+    if (m.kind == kStar) {
+        f.kind = kFillUniform;
+        ClrMakeRgb(&f.uniform.colour, byte(r), byte(g), byte(b));
+        return f;
+    }
+    f.kind = kFillFountain;
+    f.fountain.type = m.colour % 2 ? kFountainRadial : kFountainLinear;
+    f.fountain.midPoint = 50;
+    f.fountain.stopCount = 2;
+    ClrMakeRgb(&f.fountain.stops[0].colour, byte(r), byte(g), byte(b));
+    ClrMakeRgb(&f.fountain.stops[1].colour, byte(1 - r), byte(1 - g), byte(1 - b));
+    f.fountain.stops[1].position = 100;
+    return f;
+}
+
+UdxOutline OurOutline(const MixedShape& m) {
+    UdxOutline o;
+    OutlineInitDefault(&o, nullptr);
+    o.flags = kOutlineSolid;
+    o.width = static_cast<int32_t>(m.width * kUnit);
+    o.join = static_cast<uint16_t>(m.join);
+    o.aspect = 100;
+    TransfoIdentity(&o.matrix);
+    ClrMakeRgb(&o.colour, 0, 0, 0);
+    return o;
+}
+
+// Draws the shapes into a new DIB device of `canvas` pixels a side; `named` the image sources.
+void OurPicture(benchmark::State& state, const std::vector<MixedShape>& shapes, int canvas, bool smooth) {
+    static UdxBenchEngine engine;
+    std::vector<NamedImage*> named = OurSources();
+    std::vector<OurPath> paths;
+    std::vector<UdxFill> fills;
+    std::vector<UdxOutline> outlines;
+    for (const MixedShape& m : shapes) {
+        paths.push_back(OurPathOf(m, canvas));
+        fills.push_back(OurFill(m));
+        outlines.push_back(OurOutline(m));
+    }
+    for (auto _ : state) {
+        UdxDibDesc desc{};
+        desc.newImage = 1;
+        desc.format = kDibFormatRgb;
+        desc.width = desc.height = canvas;
+        desc.world = {0, canvas * kUnit - 1, canvas * kUnit - 1, 0};
+        desc.fountainSteps = kFountainSteps;
+        desc.smoothEdges = smooth ? 1 : 0;
+        UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            const MixedShape& m = shapes[i];
+            if (m.kind == kImage) {
+                OurImage(device, named[m.colour % kSources], canvas, m.cx, m.cy, 2 * m.r, m.degrees);
+                continue;
+            }
+            const bool filled = m.kind != kThickLine, outlined = m.kind != kFountainCurve;
+            UdxStyle style{filled ? &fills[i] : nullptr, outlined ? &outlines[i] : nullptr, nullptr, nullptr,
+                           nullptr};
+            const OurPath& p = paths[i];
+            UdxPolyCurve(device, &style, static_cast<int>(p.points.size()), p.points.data(), p.types.data(),
+                         &p.box, nullptr);
+        }
+        UdxDestroyDevice(device);
+        RasterImageFree(desc.image);
+    }
+    for (NamedImage* n : named)
+        NamedImageRelease(n);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shapes.size()));
+}
+
+// ---- cairo ----
+
+void CairoOutlinePath(cairo_t* cr, const MixedShape& m) {
+    if (m.curve) {
+        const double k = 0.5522847498 * m.r, cx = m.cx, cy = m.cy, r = m.r;
+        cairo_move_to(cr, cx + r, cy);
+        cairo_curve_to(cr, cx + r, cy - k, cx + k, cy - r, cx, cy - r);
+        cairo_curve_to(cr, cx - k, cy - r, cx - r, cy - k, cx - r, cy);
+        cairo_curve_to(cr, cx - r, cy + k, cx - k, cy + r, cx, cy + r);
+        cairo_curve_to(cr, cx + k, cy + r, cx + r, cy + k, cx + r, cy);
+        cairo_close_path(cr);
+        return;
+    }
+    for (size_t k = 0; k < m.xs.size(); ++k)
+        cairo_line_to(cr, m.xs[k], m.ys[k]);
+    if (m.kind != kThickLine) cairo_close_path(cr);
+}
+
+void CairoPicture(benchmark::State& state, const std::vector<MixedShape>& shapes, int canvas, bool smooth) {
+    const CairoSources sources;
+    const cairo_line_join_t joins[3] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
+    for (auto _ : state) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas, canvas);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        for (const MixedShape& m : shapes) {
+            if (m.kind == kImage) {
+                CairoImage(cr, sources, m.colour % kSources, m.cx, m.cy, 2 * m.r, m.degrees,
+                           smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+                continue;
+            }
+            double r, g, b;
+            MixedRgb(m.colour, &r, &g, &b);
+            CairoOutlinePath(cr, m);
+            if (m.kind == kStar) {
+                cairo_set_source_rgb(cr, r, g, b);
+                cairo_fill_preserve(cr);
+            } else if (m.kind != kThickLine) {
+                cairo_pattern_t* pattern =
+                    m.colour % 2 ? cairo_pattern_create_radial(m.cx, m.cy, 0, m.cx, m.cy, m.r * 1.42)
+                                 : cairo_pattern_create_linear(m.cx - m.r, m.cy, m.cx + m.r, m.cy);
+                cairo_pattern_add_color_stop_rgb(pattern, 0, r, g, b);
+                cairo_pattern_add_color_stop_rgb(pattern, 1, 1 - r, 1 - g, 1 - b);
+                cairo_set_source(cr, pattern);
+                cairo_fill_preserve(cr);
+                cairo_pattern_destroy(pattern);
+            }
+            if (m.kind == kFountainCurve) {
+                cairo_new_path(cr);
+                continue;
+            }
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_set_line_width(cr, m.width);
+            cairo_set_line_join(cr, joins[m.join]);
+            cairo_stroke(cr);
+        }
+        cairo_surface_flush(surface);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shapes.size()));
+}
+
+// Argument: 1 smooth, 0 aliased.
+void BM_MixedPicture_Ours(benchmark::State& state) {
+    OurPicture(state, MixedShapes(), kSize, state.range(0) != 0);
+}
+void BM_MixedPicture_Cairo(benchmark::State& state) {
+    CairoPicture(state, MixedShapes(), kSize, state.range(0) != 0);
+}
+// Arguments: the canvas's side, 1 smooth or 0 aliased.
+void BM_FountainCanvas_Ours(benchmark::State& state) {
+    OurPicture(state, CanvasShapes(), static_cast<int>(state.range(0)), state.range(1) != 0);
+}
+void BM_FountainCanvas_Cairo(benchmark::State& state) {
+    CairoPicture(state, CanvasShapes(), static_cast<int>(state.range(0)), state.range(1) != 0);
+}
+
 BENCHMARK(BM_ImagesAndPatterns_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImagesAndPatterns_Cairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedPicture_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedPicture_Cairo)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FountainCanvas_Ours)->ArgsProduct({{1000, 2000, 4000}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FountainCanvas_Cairo)->ArgsProduct({{1000, 2000, 4000}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

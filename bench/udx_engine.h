@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 // An mmio procedure for streams that only count the bytes written.
 inline size_t& UdxCountedBytes() {
@@ -80,3 +81,28 @@ struct UdxBenchTarget {
     UdxBenchTarget(const UdxBenchTarget&) = delete;
     UdxBenchTarget& operator=(const UdxBenchTarget&) = delete;
 };
+
+// A circle as four curves from its rightmost point, counter-clockwise and closed; `at` turns a
+// point of pixels into a point of world units.
+template <class At>
+void UdxBenchCircle(std::vector<POINT>& points, std::vector<PathNodeType>& types, double cx, double cy,
+                    double r, At at) {
+    const double k = 0.5522847498 * r;
+    points = {at(cx + r, cy),     at(cx + r, cy + k), at(cx + k, cy + r), at(cx, cy + r),
+              at(cx - k, cy + r), at(cx - r, cy + k), at(cx - r, cy),     at(cx - r, cy - k),
+              at(cx - k, cy - r), at(cx, cy - r),     at(cx + k, cy - r), at(cx + r, cy - k),
+              at(cx + r, cy)};
+    types = {kNodeClose,
+             kNodeControl,
+             kNodeControl,
+             kNodeCurve,
+             kNodeControl,
+             kNodeControl,
+             kNodeCurve,
+             kNodeControl,
+             kNodeControl,
+             kNodeCurve,
+             kNodeControl,
+             kNodeControl,
+             static_cast<PathNodeType>(kNodeCurve | kNodeClose)};
+}

@@ -46,24 +46,7 @@ const std::vector<BenchPath>& Paths() {
                 return POINT{static_cast<LONG>(x * kUnit), static_cast<LONG>((kSize - y) * kUnit)};
             };
             if (i % 2) {
-                const double k = 0.5522847498 * r;
-                p.points = {w(cx + r, cy),     w(cx + r, cy + k), w(cx + k, cy + r), w(cx, cy + r),
-                            w(cx - k, cy + r), w(cx - r, cy + k), w(cx - r, cy),     w(cx - r, cy - k),
-                            w(cx - k, cy - r), w(cx, cy - r),     w(cx + k, cy - r), w(cx + r, cy - k),
-                            w(cx + r, cy)};
-                p.types = {kNodeClose,
-                           kNodeControl,
-                           kNodeControl,
-                           kNodeCurve,
-                           kNodeControl,
-                           kNodeControl,
-                           kNodeCurve,
-                           kNodeControl,
-                           kNodeControl,
-                           kNodeCurve,
-                           kNodeControl,
-                           kNodeControl,
-                           static_cast<PathNodeType>(kNodeCurve | kNodeClose)};
+                UdxBenchCircle(p.points, p.types, cx, cy, r, w);
             } else {
                 const int n = 5 + i % 4;
                 p.types.push_back(kNodeClose);

@@ -17,14 +17,45 @@
 
 // ---- geometry -----------------------------------------------------------------------------
 
+namespace {
+
+bool Scrolled(const ViewMapping& m) {
+    return (m.scrolled.x != 0 || m.scrolled.y != 0) && m.windowOrg.x == m.scrolledOrg.x &&
+           m.windowOrg.y == m.scrolledOrg.y && m.scaleX == m.scrolledScaleX && m.scaleY == m.scrolledScaleY;
+}
+
+} // namespace
+
+POINT ViewMapping::AnchorWorld() const {
+    return Scrolled(*this) ? scrollStart : windowOrg;
+}
+
+POINT ViewMapping::AnchorClient() const {
+    if (!Scrolled(*this)) return viewportOrg;
+    return {viewportOrg.x + scrolled.x, viewportOrg.y + scrolled.y};
+}
+
+void ViewMapping::NoteScroll(const ViewMapping& before, int dx, int dy) {
+    const bool going = Scrolled(before);
+    scrollStart = going ? before.scrollStart : before.windowOrg;
+    scrolled = going ? before.scrolled : POINT{0, 0};
+    scrolled.x += dx;
+    scrolled.y += dy;
+    scrolledOrg = windowOrg;
+    scrolledScaleX = scaleX;
+    scrolledScaleY = scaleY;
+}
+
 POINT ViewMapping::WorldToClient(int32_t wx, int32_t wy) const {
-    return {static_cast<LONG>(viewportOrg.x + (wx - windowOrg.x) / scaleX),
-            static_cast<LONG>(viewportOrg.y - (wy - windowOrg.y) / scaleY)};
+    const POINT world = AnchorWorld(), client = AnchorClient();
+    return {static_cast<LONG>(client.x + (wx - world.x) / scaleX),
+            static_cast<LONG>(client.y - (wy - world.y) / scaleY)};
 }
 
 POINT ViewMapping::ClientToWorld(int cx, int cy) const {
-    return {static_cast<LONG>(windowOrg.x + (cx - viewportOrg.x) * scaleX),
-            static_cast<LONG>(windowOrg.y - (cy - viewportOrg.y) * scaleY)};
+    const POINT world = AnchorWorld(), client = AnchorClient();
+    return {static_cast<LONG>(world.x + (cx - client.x) * scaleX),
+            static_cast<LONG>(world.y - (cy - client.y) * scaleY)};
 }
 
 RECT ViewMapping::WorldToClientRect(const WorldRect& world) const {
@@ -316,9 +347,9 @@ int CImageView::OnCreate(LPCREATESTRUCTA lpcs) {
 void CImageView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
     CView::OnPrepareDC(pDC, pInfo);
     pDC->SetMapMode(MM_ANISOTROPIC);
-    pDC->SetWindowOrg(m_map.windowOrg);
+    pDC->SetWindowOrg(m_map.AnchorWorld());
     pDC->SetWindowExt(m_map.windowExt.cx, -m_map.windowExt.cy);
-    pDC->SetViewportOrg(m_map.viewportOrg);
+    pDC->SetViewportOrg(m_map.AnchorClient());
     pDC->SetViewportExt(m_map.viewportExt.cx, m_map.viewportExt.cy);
 }
 
@@ -559,6 +590,7 @@ void CImageView::ScrollBy(BOOL vertical, UINT code, int thumb) {
     SetZoomRect(target);
     m_map.scaleX = old.scaleX;
     m_map.scaleY = old.scaleY;
+    m_map.windowExt = old.windowExt; // the same scale on the device context too
     CRect client;
     GetClientRect(&client);
     if (!vertical) {
@@ -569,6 +601,7 @@ void CImageView::ScrollBy(BOOL vertical, UINT code, int thumb) {
         }
         if (d == 0) return;
         m_map.windowOrg.x = old.windowOrg.x - static_cast<LONG>(d * m_map.scaleX);
+        m_map.NoteScroll(old, d, 0);
         ScrollContents(d, 0);
     } else {
         int d = static_cast<int>((m_map.windowOrg.y - old.windowOrg.y) / m_map.scaleY);
@@ -578,6 +611,7 @@ void CImageView::ScrollBy(BOOL vertical, UINT code, int thumb) {
         }
         if (d == 0) return;
         m_map.windowOrg.y = old.windowOrg.y + static_cast<LONG>(d * m_map.scaleY);
+        m_map.NoteScroll(old, 0, d);
         ScrollContents(0, d);
     }
 }

@@ -42,6 +42,20 @@ struct ViewMapping {
     POINT viewportOrg{0, 0};
     SIZE viewportExt{0, 0};
     double scaleX = 1.0, scaleY = 1.0;
+    // Scrolling moves the view by whole pixels, which a truncated world origin cannot always say:
+    // while the origin and scale stay those scrolling left, points are placed from the origin
+    // before the first scroll, shifted by the pixels scrolled since, so a repaint draws exactly
+    // what the scrolled pixels show. Any other change of origin or scale ends this.
+    POINT scrollStart{0, 0}; // window origin before the first scroll
+    POINT scrolled{0, 0};    // client pixels the contents moved since
+    POINT scrolledOrg{0, 0}; // window origin the last scroll left
+    double scrolledScaleX = 0, scrolledScaleY = 0;
+
+    // The world point placed at a client point, and that client point.
+    POINT AnchorWorld() const;
+    POINT AnchorClient() const;
+    // Records that the contents moved by (dx, dy) pixels from the mapping `before`.
+    void NoteScroll(const ViewMapping& before, int dx, int dy);
 
     POINT WorldToClient(int32_t wx, int32_t wy) const;
     POINT ClientToWorld(int cx, int cy) const;

@@ -215,7 +215,7 @@ BOOL CKVXApp::StartEngine() {
     }
     m_engineFlags |= kEngineDevices;
     // Pictures are read into and written from KVX writer devices.
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     if (!RasterLibAcquire()) {
         std::fprintf(stderr, "engine step fails at line %d\n", __LINE__);
         return FALSE;
@@ -245,6 +245,20 @@ int CKVXApp::ExitInstance() {
     StopEngine();
     return 0;
 }
+
+namespace {
+
+// Removes the first key typed while busy (a press or its character). Releases stay queued: a
+// dropped release would leave what the key began unfinished, as a scroll whose end never comes
+// and whose uncovered strip is never painted.
+bool TakeTypedKey(MSG* msg) {
+    constexpr UINT kTyped[][2] = {{WM_KEYDOWN, WM_KEYDOWN}, {WM_CHAR, WM_SYSKEYDOWN}, {WM_SYSCHAR, 0x108}};
+    for (const auto& range : kTyped)
+        if (PeekMessageA(msg, nullptr, range[0], range[1], PM_REMOVE)) return true;
+    return false;
+}
+
+} // namespace
 
 void CKVXApp::DoWaitCursor(int nCode) {
     DoWaitCursorPoll(nCode);
@@ -281,7 +295,7 @@ BOOL CKVXApp::DoWaitCursorPoll(int code, int) {
         }
     }
     MSG msg;
-    if (PeekMessageA(&msg, nullptr, WM_KEYDOWN, 0x108, PM_REMOVE)) {
+    if (TakeTypedKey(&msg)) {
         if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) return FALSE;
     } else if (PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
         TranslateMessage(&msg);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "clrmain.h"
-#include "udxfill.h"
+#include "stylerecords.h"
 #include "walctl.h"
 
 constexpr int kInkMax = 1000;

@@ -129,7 +129,8 @@ void ColorUiFitImage(RasterImage* target, RasterImage* source) {
     const RasterPoint offset = {0, source->height - 1};
     DrawContextSetOffset(nullptr, context, &offset);
     DrawContextSetScale(context, 1, 1, 1, -1);
-    RasterOperation(context, target, 0, 0, target->width, target->height, source, 0, 0, width, height, 1);
+    RasterOperation(context, target, 0, 0, target->width, target->height, source, 0, 0, width, height,
+                    ROP_COPY);
     DrawContextFree(context);
 }
 

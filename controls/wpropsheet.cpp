@@ -196,7 +196,10 @@ LRESULT WPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // --- WPropertyPage ----------------------------------------------------------------------------
 
 WPropertyPage::WPropertyPage(UINT templateId, UINT captionId)
-    : CPropertyPage(templateId, captionId), m_nTemplateId(templateId) {}
+    : CPropertyPage(templateId, captionId), m_nTemplateId(templateId) {
+    // The page answers the Help button itself, so the sheet keeps that button enabled for it.
+    m_psp.dwFlags |= PSP_HASHELP;
+}
 
 LRESULT WPropertyPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     bool help = (message == WM_COMMAND && LOWORD(wParam) == kIdHelpButton) || message == WM_HELP ||

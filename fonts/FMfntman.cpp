@@ -152,14 +152,57 @@ uint16_t Upper(uint16_t code) {
     return code <= 127 ? uint16_t(std::toupper(code)) : code;
 }
 
+// Bytes of 8-bit text above 127 that arrived widened with their sign.
+constexpr uint16_t kSignedBytes = 0xFF80;
+
+// A code as a font takes it (see FMCharByte): the byte it stands for, or the code itself (a
+// double-byte code, or a Unicode character of its own).
+uint16_t ResolveCode(bool symbolFont, uint16_t code) {
+    if (code <= 0xFF) return code;
+    if (code >= kSignedBytes) return code & 0xFF;
+    if (!FMIsUnicodeCode(code) || symbolFont) return code;
+    const WCHAR wide = code;
+    char byte = 0;
+    BOOL missing = FALSE;
+    if (WideCharToMultiByte(1252, 0, &wide, 1, &byte, 1, nullptr, &missing) == 1 && !missing)
+        return static_cast<unsigned char>(byte);
+    return code;
+}
+
+// The slot's metrics must be valid.
+uint16_t ResolveCode(const RealizedFontSlot& s, uint16_t code) {
+    return ResolveCode(s.tm.tmCharSet == SYMBOL_CHARSET, code);
+}
+
+// Whether the slot's GDI font has a glyph of its own for a Unicode character.
+bool HoldsUnicode(RealizedFontSlot& s, uint16_t code) {
+    if (s.technology != 1 || !s.context) return false;
+    HGDIOBJ old = SelectObject(s.context->dc, s.selected);
+    const WCHAR wide = code;
+    WORD index = 0xFFFF;
+    const bool held = GetGlyphIndicesW(s.context->dc, &wide, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == 1 &&
+                      index != 0xFFFF;
+    if (old) SelectObject(s.context->dc, old);
+    return held;
+}
+
+// Whether the slot's font draws a resolved code: a byte or double-byte code in its range, or a
+// Unicode character it has.
+bool SlotHolds(RealizedFontSlot& s, uint16_t code) {
+    if (FMIsUnicodeCode(code)) return HoldsUnicode(s, code);
+    return code >= s.tm.tmFirstChar && code <= LastChar(s);
+}
+
 // The width of one code in a slot, before the inverse scale.
 int32_t SlotWidth(RealizedFontSlot& s, uint16_t code) {
+    code = ResolveCode(s, code);
     uint16_t first = s.tm.tmFirstChar;
     if (code >= first && code <= s.tm.tmLastChar && code <= 255) return s.widths[code];
-    if (code > 255 && code >= first && code <= LastChar(s)) {
+    if (code > 255 && SlotHolds(s, code)) {
         INT w = 0;
         HGDIOBJ old = SelectObject(s.context->dc, s.selected);
-        int ok = CgiGetCharWidths(s.context, code, code, &w);
+        int ok = FMIsUnicodeCode(code) ? CgiGetCharWidthsW(s.context, code, code, &w)
+                                       : CgiGetCharWidths(s.context, code, code, &w);
         if (old) SelectObject(s.context->dc, old);
         if (ok) return w;
     }
@@ -203,7 +246,9 @@ int FMBuildGlyphOutline(RealizedFontSlot& main, uint16_t code, POINT** points, u
     RealizedFontSlot* companion = SlotOf(main.companion);
     if (FontStyleCapitals(main.style) == 3 && IsLowerLetter(code) && companion) s = companion;
     if (FontStyleCapitals(main.style) != 0) code = Upper(code);
-    if (!FMEnsureMetrics(*s) || code < s->tm.tmFirstChar || code > LastChar(*s)) return 0;
+    if (!FMEnsureMetrics(*s)) return 0;
+    code = ResolveCode(*s, code);
+    if (!SlotHolds(*s, code)) return 0;
     int32_t device = std::abs(CgiWorldToDeviceDY(s->context, s->worldSize));
     if (device == 0) return 0;
     ScreenSetup screen = OpenScreen(s->deviceSize);
@@ -254,7 +299,8 @@ int FMDrawGlyphOutlines(RealizedFontSlot& s, int count, const uint16_t* codes, c
     TransfoMatrix identity = state.identity;
     int ok = 1;
     for (int i = 0; ok && i < count; i++) {
-        if (codes[i] < first || codes[i] > last) continue;
+        if (FMIsUnicodeCode(codes[i]) ? !SlotHolds(s, codes[i]) : codes[i] < first || codes[i] > last)
+            continue;
         POINT at = positions[i];
         TransfoApply(&at, &s.transform, 1);
         // The program's own rasteriser first; it declines glyphs beyond its limits.
@@ -299,6 +345,8 @@ FontHandle FMRealizeFontEx(CgiContext* context, int* index, uint32_t style, int3
                            const TransfoMatrix* transform, int32_t angle, int variant,
                            const LOGFONTA* descriptor, int registerOnly, int companionFlag);
 
+// Native text shows the bytes of the font's encoding; characters of their own are drawn from
+// their outlines.
 int FMDrawGlyphsGdi(RealizedFontSlot& s, int count, const uint16_t* codes, const POINT* positions) {
     COLORREF color = 0;
     bool solid = false;
@@ -307,7 +355,19 @@ int FMDrawGlyphsGdi(RealizedFontSlot& s, int count, const uint16_t* codes, const
     if (technology == 11) technology = 2;
     bool native = solid && (s.flags & kSlotNative) && s.deviceSize <= 8000 &&
                   (technology == DT_RASDISPLAY || (technology == DT_RASPRINTER && color == 0));
-    if (native && FMDrawNativeText(s, count, codes, positions, color)) return 1;
+    if (!native) return FMDrawGlyphOutlines(s, count, codes, positions);
+    std::vector<uint16_t> bytes, own;
+    std::vector<POINT> bytesAt, ownAt;
+    for (int i = 0; i < count; i++) {
+        const bool unicode = FMIsUnicodeCode(codes[i]);
+        (unicode ? own : bytes).push_back(codes[i]);
+        (unicode ? ownAt : bytesAt).push_back(positions[i]);
+    }
+    if (own.empty()) {
+        if (FMDrawNativeText(s, count, codes, positions, color)) return 1;
+    } else if (FMDrawNativeText(s, int(bytes.size()), bytes.data(), bytesAt.data(), color)) {
+        return FMDrawGlyphOutlines(s, int(own.size()), own.data(), ownAt.data());
+    }
     return FMDrawGlyphOutlines(s, count, codes, positions);
 }
 
@@ -317,10 +377,19 @@ int FMDrawGlyphRun(RealizedFontSlot& s, int count, uint16_t* codes, const POINT*
             codes[i] = Upper(codes[i]);
     if (!FMEnsureMetrics(s)) return 0;
     int inside = 0;
-    for (int i = 0; i < count; i++)
-        inside += codes[i] >= s.tm.tmFirstChar && codes[i] <= LastChar(s);
+    for (int i = 0; i < count; i++) {
+        codes[i] = ResolveCode(s, codes[i]);
+        inside += SlotHolds(s, codes[i]);
+    }
     if (inside == 0) return 1;
-    if (s.technology == 0) return FMDrawType1Glyphs(s, codes, count, positions);
+    if (s.technology == 0) {
+        // The Type 1 rasteriser knows the bytes of its fonts only.
+        std::vector<uint16_t> held;
+        std::vector<POINT> heldAt;
+        for (int i = 0; i < count; i++)
+            if (!FMIsUnicodeCode(codes[i])) held.push_back(codes[i]), heldAt.push_back(positions[i]);
+        return FMDrawType1Glyphs(s, held.data(), int(held.size()), heldAt.data());
+    }
     return FMDrawGlyphsGdi(s, count, codes, positions);
 }
 
@@ -628,6 +697,10 @@ FontHandle FMRealizeFontEx(CgiContext* context, int* index, uint32_t style, int3
 
 RealizedFontSlot* FMSlotOf(FontHandle handle) {
     return SlotOf(handle);
+}
+
+bool FMIsUnicodeCode(UINT code) {
+    return code > 0xFF && code <= 0xFFFF && !IsDBCSLeadByte(BYTE(code >> 8));
 }
 
 uint16_t FMLastChar(const RealizedFontSlot& s) {
@@ -978,7 +1051,14 @@ int FMHasChar(FontHandle handle, uint16_t code) {
     RealizedFontSlot* s = SlotOf(handle);
     if (!s || !FMEnsureMetrics(*s)) return 0;
     if (FontStyleCapitals(s->style) != 0 && code < 128) code = Upper(code);
-    return code >= s->tm.tmFirstChar && code <= LastChar(*s) ? 1 : 0;
+    return SlotHolds(*s, ResolveCode(*s, code)) ? 1 : 0;
+}
+
+int FMCharByte(FontHandle handle, uint16_t code) {
+    RealizedFontSlot* s = SlotOf(handle);
+    const bool symbol = s && FMEnsureMetrics(*s) && s->tm.tmCharSet == SYMBOL_CHARSET;
+    const uint16_t resolved = ResolveCode(symbol, code);
+    return resolved <= 0xFF ? resolved : -1;
 }
 
 int FMGetCharWidths(FontHandle handle, const uint16_t* codes, int count, int32_t* widths) {
@@ -1018,6 +1098,8 @@ int FMGetGlyphOutline(FontHandle handle, uint16_t code, MemHandle* block, void**
     if (!s || !block || !address) return 0;
     *block = 0;
     *address = nullptr;
+    if (!FMEnsureMetrics(*s)) return 0;
+    code = ResolveCode(*s, code);
     if (code <= 255 && s->outlines[code]) {
         MemHandle copy = MemDuplicate(s->outlines[code], 0);
         void* at = copy ? MemLock(copy, 2) : nullptr;

@@ -316,7 +316,9 @@ int FMBlitGlyphBitmap(CgiContext* context, int32_t x, int32_t y) {
     int ok = 0;
     if (memory) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = StretchBlt(context->dc, work.originX * gx + device.x, device.y - gy * work.originY,
+        // Pixel row k of the bitmap's rows (y up) lies between k and k + 1 above the baseline, so
+        // on the device (y down) it ends where row k + 1 begins.
+        ok = StretchBlt(context->dc, work.originX * gx + device.x, device.y - gy * (work.originY + 1),
                         work.width * gx, work.height * gy, memory, 0, 0, work.width, work.height, rop)
                  ? 1
                  : 0;

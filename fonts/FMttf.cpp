@@ -220,13 +220,14 @@ int FMGetTrueTypeOutline(HDC dc, UINT code, POINT** points, uint8_t** types, int
     *count = 0;
     const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     GLYPHMETRICS metrics;
-    DWORD size = GetGlyphOutlineA(dc, code, GGO_NATIVE, &metrics, 0, nullptr, &identity);
+    auto outline = FMIsUnicodeCode(code) ? GetGlyphOutlineW : GetGlyphOutlineA;
+    DWORD size = outline(dc, code, GGO_NATIVE, &metrics, 0, nullptr, &identity);
     if (size == GDI_ERROR) return 0;
     if (size == 0) return 1;
     MemHandle block = 0;
     void* address = nullptr;
     if (!MemAllocLockChecked(&block, &address, int32_t(size), "FMttf", __LINE__)) return 0;
-    DWORD again = GetGlyphOutlineA(dc, code, GGO_NATIVE, &metrics, size, address, &identity);
+    DWORD again = outline(dc, code, GGO_NATIVE, &metrics, size, address, &identity);
     int ok = again == size ? FMConvertNativeOutline(address, size, points, types, count) : 0;
     MemFreeHandle(&block);
     return ok;

@@ -106,6 +106,8 @@ int FMDrawNativeText(RealizedFontSlot& s, int count, const uint16_t* codes, cons
 // The context's brush colour and whether it is solid in a colour the device shows: 1/0.
 int FMGetBrushColor(HDC dc, COLORREF* color, bool* solid);
 uint16_t FMLastChar(const RealizedFontSlot& s);
+// Whether a code above 255 is a Unicode character rather than a double-byte code.
+bool FMIsUnicodeCode(UINT code);
 
 // --- the Type 1 rasteriser connection (FMatmutl) ---------------------------------------------
 // Whether the rasteriser renders the LOGFONT's face in its variant: 1/0.

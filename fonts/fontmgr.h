@@ -90,6 +90,13 @@ int FMGetHandleFont(FontHandle handle, int* index, uint32_t* style);
 int FMIsDeviceFont(FontHandle handle);
 int FMGetCharRange(FontHandle handle, uint16_t* first, uint16_t* last, uint16_t* defaultChar);
 int FMHasChar(FontHandle handle, uint16_t code);
+// Character codes: 0-255 are bytes of the font's 8-bit encoding (the Windows character set, or
+// a symbol font's own), 0xFF80-0xFFFF such bytes widened with their sign, a code whose high byte
+// leads a double-byte character of the system code page that character; any other code is a
+// Unicode character, which stands for its byte of the Windows character set where the set holds
+// it and for the font's own glyph otherwise. The byte a code stands for, or -1 when the code is
+// a character of its own (its glyph is drawn and measured from the font by its Unicode value).
+int FMCharByte(FontHandle handle, uint16_t code);
 int FMGetCharWidths(FontHandle handle, const uint16_t* codes, int count, int32_t* widths);
 int FMGetCharMetrics(FontHandle handle, const uint16_t* codes, int count, FontCharMetrics* records);
 int FMGetGlyphOutline(FontHandle handle, uint16_t code, MemHandle* block, void** address);
@@ -119,7 +126,8 @@ int FMTableFindStyled(const char* name, const uint32_t* style);
 
 // --- TrueType outlines ------------------------------------------------------------------------
 // Points in device units of the font (y up, relative to the character origin) and node-type
-// bytes, in malloc'd arrays the caller frees.
+// bytes, in malloc'd arrays the caller frees. A code above 255 that is no double-byte code is a
+// Unicode character.
 int FMGetTrueTypeOutline(HDC dc, UINT code, POINT** points, uint8_t** types, int* count);
 int FMConvertNativeOutline(const void* buffer, DWORD size, POINT** points, uint8_t** types, int* count);
 int FMMarkSmoothNodes(const POINT* points, uint8_t* types, int count);

@@ -129,6 +129,8 @@ int CgiExtTextOut(CgiContext* context, int32_t x, int32_t y, UINT options, const
                   const char* text, UINT length, const INT* advances);
 // GDI's widths of the range in world units; 0 (and the widths untouched) when GDI fails.
 int CgiGetCharWidths(CgiContext* context, UINT first, UINT last, INT* widths);
+// The same for Unicode characters (GetCharWidth32W).
+int CgiGetCharWidthsW(CgiContext* context, UINT first, UINT last, INT* widths);
 
 // --- rectangles and pixels -----------------------------------------------------------------
 int CgiFillRect(CgiContext* context, const WorldRect* rect, HBRUSH brush);

@@ -30,12 +30,26 @@ int CgiExtTextOut(CgiContext* context, int32_t x, int32_t y, UINT options, const
     return ExtTextOutA(context->dc, at.x, at.y, options, clip ? &device : nullptr, text, length, advances);
 }
 
-int CgiGetCharWidths(CgiContext* context, UINT first, UINT last, INT* widths) {
-    const BOOL result = GetCharWidthA(context->dc, first, last, widths);
-    if (!result) return 0;
+namespace {
+
+// Device widths of first..last, as GDI gave them, in world units.
+void WidthsToWorld(const CgiContext* context, UINT first, UINT last, INT* widths) {
     const double scale = double(context->worldExt.cx) / double(context->deviceExt.cx);
-    if (last < first) return result;
+    if (last < first) return;
     for (uint64_t i = 0; i <= uint64_t(last) - first; ++i)
         widths[i] = RoundDown(scale * widths[i]);
+}
+
+} // namespace
+
+int CgiGetCharWidths(CgiContext* context, UINT first, UINT last, INT* widths) {
+    const BOOL result = GetCharWidthA(context->dc, first, last, widths);
+    if (result) WidthsToWorld(context, first, last, widths);
+    return result;
+}
+
+int CgiGetCharWidthsW(CgiContext* context, UINT first, UINT last, INT* widths) {
+    const BOOL result = GetCharWidth32W(context->dc, first, last, widths);
+    if (result) WidthsToWorld(context, first, last, widths);
     return result;
 }

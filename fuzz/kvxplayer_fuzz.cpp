@@ -51,7 +51,7 @@ class RecordLayer : public UdxDevice {};
 // A picture of 16-bit coordinates as the writer device makes it: two pages, a group, shapes with
 // fills, a clip and a transform.
 std::vector<uint8_t> Picture16(int techCode) {
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     ByteStream s;
     int unused = 0;
     if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) return {};

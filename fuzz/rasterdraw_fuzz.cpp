@@ -98,7 +98,8 @@ void Draw(Reader& in, DrawContext* context, RasterImage* image, RasterImage* oth
     case 7: {
         const int dx = in.Int(), dy = in.Int(), dw = in.Int(), dh = in.Int();
         const int sx = in.Int(), sy = in.Int(), sw = in.Int(), sh = in.Int();
-        RasterOperation(context, image, dx, dy, dw, dh, other, sx, sy, sw, sh, 1 + in.Byte() % 17);
+        RasterOperation(context, image, dx, dy, dw, dh, other, sx, sy, sw, sh,
+                        static_cast<RasterOpCode>(1 + in.Byte() % 17));
         break;
     }
     default: {

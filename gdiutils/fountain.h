@@ -7,7 +7,7 @@
 #pragma once
 
 #include "nodepath.h"
-#include "udxfill.h"
+#include "stylerecords.h"
 #include "worldrect.h"
 
 #include <cstdint>

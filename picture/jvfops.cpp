@@ -226,15 +226,10 @@ int OpPath(JvfContext* c, int32_t count, const POINT* points, const PathNodeType
 
 // --- images ---------------------------------------------------------------------------------------
 
-struct ImageFree {
-    void operator()(RasterImage* image) const { RasterImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<RasterImage, ImageFree>;
-
 // The image at `bits` (1, 8 or 24) with an optimised palette for 8; null without memory.
 RasterImage* ConvertTo(RasterImage* source, int bits) {
     const int w = source->width, h = source->height;
-    ImagePtr made;
+    RasterImagePtr made;
     if (bits == 8) {
         RasterPalette* palette = RasterOptimizedPalette(source, kPaletteOctree, 256);
         if (!palette || !RasterPaletteAttachInverseMap(palette, 1)) {
@@ -299,7 +294,7 @@ int DrawImageAt(JvfContext* c, void* image, const WorldRect* placement, int bits
     MappedImage* full = image ? NamedImageGetFull(static_cast<NamedImage*>(image)) : nullptr;
     if (!full || !full->image) return -1;
     if (!bits || bits == full->image->bitsPerPixel) return ImageLines(c, full->image, placement);
-    ImagePtr converted(ConvertTo(full->image, bits));
+    RasterImagePtr converted(ConvertTo(full->image, bits));
     if (!converted) return -1;
     return ImageLines(c, converted.get(), placement);
 }

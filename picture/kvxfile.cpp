@@ -99,19 +99,20 @@ double KvxUnitsToInternal(int unit, double factor) {
 }
 
 int KvxCheckHeader(const uint8_t* first62, KvxHeaderTexts* out) {
-    if (std::memcmp(first62 + 1, kIdentification, sizeof kIdentification - 1) != 0) return kKvxReadError;
+    if (std::memcmp(first62 + 1, kIdentification, sizeof kIdentification - 1) != 0)
+        return UdxRaise(kKvxReadError);
     char os[17] = {};
     std::memcpy(os, first62 + 32, 16);
     KvxHeaderTexts t{};
     t.osCode = KvxTechCodeByName(os, nullptr);
-    if (t.osCode == kKvxTechUnknown) return kKvxReadError;
+    if (t.osCode == kKvxTechUnknown) return UdxRaise(kKvxReadError);
     if (!DecimalField(first62 + 48, 4, &t.techCode) || !DecimalField(first62 + 52, 2, &t.coordSize) ||
         !DecimalField(first62 + 54, 4, &t.major) || !DecimalField(first62 + 58, 4, &t.minor))
-        return kKvxReadError;
+        return UdxRaise(kKvxReadError);
     // Writers store the native code as "2"; a "0" would be taken as big-endian by the byte
     // order rule and native by the name, so it is refused.
-    if (t.techCode != kKvxTechNative && t.techCode != kKvxTechBigEndian) return kKvxReadError;
-    if (t.coordSize != 2 && t.coordSize != 4) return kKvxReadError;
+    if (t.techCode != kKvxTechNative && t.techCode != kKvxTechBigEndian) return UdxRaise(kKvxReadError);
+    if (t.coordSize != 2 && t.coordSize != 4) return UdxRaise(kKvxReadError);
     if (out) *out = t;
     return kKvxOk;
 }
@@ -186,15 +187,15 @@ KvxByteSwapper::~KvxByteSwapper() {
 }
 
 int KvxByteSwapper::ReadWords(uint16_t* values, size_t count) {
-    return in_ ? in_->ReadWords(values, count) : kKvxReadError;
+    return in_ ? in_->ReadWords(values, count) : UdxRaise(kKvxReadError);
 }
 
 int KvxByteSwapper::ReadLongs(uint32_t* values, size_t count) {
-    return in_ ? in_->ReadLongs(values, count) : kKvxReadError;
+    return in_ ? in_->ReadLongs(values, count) : UdxRaise(kKvxReadError);
 }
 
 int KvxByteSwapper::ReadDoubles(double* values, size_t count) {
-    return in_ ? in_->ReadDoubles(values, count) : kKvxReadError;
+    return in_ ? in_->ReadDoubles(values, count) : UdxRaise(kKvxReadError);
 }
 
 namespace {
@@ -207,18 +208,18 @@ bool Writable(size_t count, size_t width) {
 } // namespace
 
 int KvxByteSwapper::WriteWords(const uint16_t* values, size_t count) {
-    if (!out_) return kKvxWriteError;
-    return Writable(count, 2) ? out_->WriteWords(values, count) : kKvxNoMemory;
+    if (!out_) return UdxRaise(kKvxWriteError);
+    return Writable(count, 2) ? out_->WriteWords(values, count) : UdxRaise(kKvxNoMemory);
 }
 
 int KvxByteSwapper::WriteLongs(const uint32_t* values, size_t count) {
-    if (!out_) return kKvxWriteError;
-    return Writable(count, 4) ? out_->WriteLongs(values, count) : kKvxNoMemory;
+    if (!out_) return UdxRaise(kKvxWriteError);
+    return Writable(count, 4) ? out_->WriteLongs(values, count) : UdxRaise(kKvxNoMemory);
 }
 
 int KvxByteSwapper::WriteDoubles(const double* values, size_t count) {
-    if (!out_) return kKvxWriteError;
-    return Writable(count, 8) ? out_->WriteDoubles(values, count) : kKvxNoMemory;
+    if (!out_) return UdxRaise(kKvxWriteError);
+    return Writable(count, 8) ? out_->WriteDoubles(values, count) : UdxRaise(kKvxNoMemory);
 }
 
 // ---- output stream
@@ -234,16 +235,16 @@ int32_t KvxOutputStream::Tell() const {
 }
 
 int KvxOutputStream::Seek(int32_t position) {
-    if (position < 0) return kKvxWriteError;
+    if (position < 0) return UdxRaise(kKvxWriteError);
     LONG at = stream_->seek(stream_->handle, 0, base_ + position);
-    return at == base_ + position ? kKvxOk : kKvxWriteError;
+    return at == base_ + position ? kKvxOk : UdxRaise(kKvxWriteError);
 }
 
 int KvxOutputStream::Write(const void* data, size_t count) {
     if (count == 0) return kKvxOk;
-    if (count > INT32_MAX) return kKvxWriteError;
+    if (count > INT32_MAX) return UdxRaise(kKvxWriteError);
     LONG n = stream_->write(stream_->handle, data, static_cast<LONG>(count));
-    return n == static_cast<LONG>(count) ? kKvxOk : kKvxWriteError;
+    return n == static_cast<LONG>(count) ? kKvxOk : UdxRaise(kKvxWriteError);
 }
 
 int KvxOutputStream::WriteZeros(size_t count) {
@@ -252,7 +253,7 @@ int KvxOutputStream::WriteZeros(size_t count) {
 }
 
 int KvxOutputStream::Put(const support::ByteWriter& fields) {
-    return fields.ok() ? Write(fields.bytes().data(), fields.size()) : kKvxWriteError;
+    return fields.ok() ? Write(fields.bytes().data(), fields.size()) : UdxRaise(kKvxWriteError);
 }
 
 int KvxOutputStream::WriteI16(int32_t value) {
@@ -296,14 +297,14 @@ int KvxOutputStream::WriteDoubles(const double* values, size_t count) {
 }
 
 int KvxOutputStream::CopyFromMmio(HMMIO source, int32_t n) {
-    if (!source || n < 0) return kKvxWriteError;
+    if (!source || n < 0) return UdxRaise(kKvxWriteError);
     uint8_t* scratch = LockScratch(KvxScratch::kMinimum);
-    if (!scratch) return kKvxWriteError;
+    if (!scratch) return UdxRaise(kKvxWriteError);
     int rc = kKvxOk;
     while (rc == kKvxOk && n > 0) {
         const LONG got =
             mmioRead(source, reinterpret_cast<HPSTR>(scratch), std::min(n, KvxScratch::kMinimum));
-        if (got <= 0 || Write(scratch, static_cast<size_t>(got))) rc = kKvxWriteError;
+        if (got <= 0 || Write(scratch, static_cast<size_t>(got))) rc = UdxRaise(kKvxWriteError);
         n -= got;
     }
     ReleaseScratch();
@@ -312,14 +313,14 @@ int KvxOutputStream::CopyFromMmio(HMMIO source, int32_t n) {
 
 int KvxOutputStream::Open(const char id[4], const char* type) {
     int32_t at = Tell();
-    if (at < 0) return kKvxWriteError;
+    if (at < 0) return UdxRaise(kKvxWriteError);
     OpenChunk chunk{at + 8, {}};
     if (mmio_) {
         bool form = std::memcmp(id, "RIFF", 4) == 0, list = std::memcmp(id, "LIST", 4) == 0;
         chunk.info.ckid = mmioFOURCC(id[0], id[1], id[2], id[3]);
         if (type) chunk.info.fccType = mmioFOURCC(type[0], type[1], type[2], type[3]);
         UINT how = form ? MMIO_CREATERIFF : list ? MMIO_CREATELIST : 0;
-        if (mmioCreateChunk(mmio_, &chunk.info, how) != MMSYSERR_NOERROR) return kKvxWriteError;
+        if (mmioCreateChunk(mmio_, &chunk.info, how) != MMSYSERR_NOERROR) return UdxRaise(kKvxWriteError);
         chunk.data = static_cast<int32_t>(chunk.info.dwDataOffset) - base_;
     } else {
         support::ByteWriter w(endian_);
@@ -349,20 +350,21 @@ int32_t KvxOutputStream::OpenChunkData() const {
 }
 
 int KvxOutputStream::Ascend() {
-    if (open_.empty()) return kKvxWriteError;
+    if (open_.empty()) return UdxRaise(kKvxWriteError);
     OpenChunk chunk = open_.back();
     open_.pop_back();
-    if (mmio_) return mmioAscend(mmio_, &chunk.info, 0) == MMSYSERR_NOERROR ? kKvxOk : kKvxWriteError;
+    if (mmio_)
+        return mmioAscend(mmio_, &chunk.info, 0) == MMSYSERR_NOERROR ? kKvxOk : UdxRaise(kKvxWriteError);
     int32_t data = chunk.data;
     int32_t end = Tell();
-    if (end < data) return kKvxWriteError;
+    if (end < data) return UdxRaise(kKvxWriteError);
     int32_t size = end - data;
     if (size % 2) {
         const uint8_t pad = 0;
-        if (Write(&pad, 1)) return kKvxWriteError;
+        if (Write(&pad, 1)) return UdxRaise(kKvxWriteError);
         ++end;
     }
-    if (Seek(data - 4) || WriteI32(size) || Seek(end)) return kKvxWriteError;
+    if (Seek(data - 4) || WriteI32(size) || Seek(end)) return UdxRaise(kKvxWriteError);
     return kKvxOk;
 }
 
@@ -430,11 +432,11 @@ int LoadThroughMmio(ByteStream* stream, std::vector<uint8_t>* form) {
 } // namespace
 
 int KvxInputStream::Load(ByteStream* stream, std::vector<uint8_t>* form) {
-    if (int mmio = LoadThroughMmio(stream, form)) return mmio > 0 ? kKvxOk : kKvxReadError;
+    if (int mmio = LoadThroughMmio(stream, form)) return mmio > 0 ? kKvxOk : UdxRaise(kKvxReadError);
     uint8_t head[12];
-    if (stream->read(stream->handle, head, 12) != 12) return kKvxReadError;
+    if (stream->read(stream->handle, head, 12) != 12) return UdxRaise(kKvxReadError);
     size_t total = FormLength(head);
-    if (total == 0) return kKvxReadError;
+    if (total == 0) return UdxRaise(kKvxReadError);
     std::vector<uint8_t> bytes(head, head + 12);
     // Read in pieces so that a size that lies costs no more memory than the bytes that come.
     while (bytes.size() < total) {
@@ -442,7 +444,7 @@ int KvxInputStream::Load(ByteStream* stream, std::vector<uint8_t>* form) {
         size_t at = bytes.size();
         bytes.resize(at + piece);
         LONG n = stream->read(stream->handle, bytes.data() + at, static_cast<LONG>(piece));
-        if (n != static_cast<LONG>(piece)) return kKvxReadError;
+        if (n != static_cast<LONG>(piece)) return UdxRaise(kKvxReadError);
     }
     *form = std::move(bytes);
     return kKvxOk;
@@ -450,14 +452,14 @@ int KvxInputStream::Load(ByteStream* stream, std::vector<uint8_t>* form) {
 
 int KvxInputStream::LoadBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* form) {
     size_t total = size >= 12 ? FormLength(data) : 0;
-    if (total == 0 || total > size) return kKvxReadError;
+    if (total == 0 || total > size) return UdxRaise(kKvxReadError);
     form->assign(data, data + total);
     return kKvxOk;
 }
 
 int KvxInputStream::LoadBytes(std::vector<uint8_t> file, std::vector<uint8_t>* form) {
     size_t total = file.size() >= 12 ? FormLength(file.data()) : 0;
-    if (total == 0 || total > file.size()) return kKvxReadError;
+    if (total == 0 || total > file.size()) return UdxRaise(kKvxReadError);
     file.resize(total);
     *form = std::move(file);
     return kKvxOk;
@@ -488,23 +490,23 @@ support::ByteReader KvxInputStream::Take(size_t n) {
 
 int KvxInputStream::Read(void* buffer, size_t count) {
     support::ByteReader r = Take(count);
-    return r.Bytes(buffer, count) ? kKvxOk : kKvxReadError;
+    return r.Bytes(buffer, count) ? kKvxOk : UdxRaise(kKvxReadError);
 }
 
 int KvxInputStream::Skip(size_t count) {
-    return Take(count).ok() ? kKvxOk : kKvxReadError;
+    return Take(count).ok() ? kKvxOk : UdxRaise(kKvxReadError);
 }
 
 int KvxInputStream::ReadI16(int16_t* value) {
     support::ByteReader r = Take(2);
     *value = r.I16();
-    return r.ok() ? kKvxOk : kKvxReadError;
+    return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
 }
 
 int KvxInputStream::ReadI32(int32_t* value) {
     support::ByteReader r = Take(4);
     *value = r.I32();
-    return r.ok() ? kKvxOk : kKvxReadError;
+    return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
 }
 
 int KvxInputStream::ReadDouble(double* value) {
@@ -512,11 +514,11 @@ int KvxInputStream::ReadDouble(double* value) {
 }
 
 template <typename T, typename Field> int KvxInputStream::ReadArray(T* values, size_t count, Field field) {
-    if (count > SIZE_MAX / sizeof(T)) return kKvxReadError;
+    if (count > SIZE_MAX / sizeof(T)) return UdxRaise(kKvxReadError);
     support::ByteReader r = Take(count * sizeof(T));
     for (size_t i = 0; i < count; ++i)
         values[i] = field(r);
-    return r.ok() ? kKvxOk : kKvxReadError;
+    return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
 }
 
 int KvxInputStream::ReadWords(uint16_t* values, size_t count) {
@@ -538,31 +540,31 @@ int KvxInputStream::ReadDoubles(double* values, size_t count) {
 
 int KvxInputStream::ReadString(std::string* text) {
     int16_t length;
-    if (ReadI16(&length) || length < 0) return kKvxReadError;
+    if (ReadI16(&length) || length < 0) return UdxRaise(kKvxReadError);
     support::ByteReader r = Take(static_cast<size_t>(length));
     *text = r.Text(static_cast<size_t>(length));
-    return r.ok() ? kKvxOk : kKvxReadError;
+    return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
 }
 
 int KvxInputStream::CopyToMmio(HMMIO target, size_t n) {
     support::ByteReader r = Take(n);
     uint8_t* scratch = r.ok() && target ? LockScratch(KvxScratch::kMinimum) : nullptr;
-    if (!scratch) return kKvxWriteError;
+    if (!scratch) return UdxRaise(kKvxWriteError);
     int rc = kKvxOk;
     while (rc == kKvxOk && r.remaining() > 0) {
         const size_t piece = std::min<size_t>(r.remaining(), KvxScratch::kMinimum);
         r.Bytes(scratch, piece);
         if (mmioWrite(target, reinterpret_cast<const char*>(scratch), static_cast<LONG>(piece)) !=
             static_cast<LONG>(piece))
-            rc = kKvxWriteError;
+            rc = UdxRaise(kKvxWriteError);
     }
     ReleaseScratch();
     if (rc) return rc;
-    return mmioFlush(target, 0) == MMSYSERR_NOERROR ? kKvxOk : kKvxWriteError;
+    return mmioFlush(target, 0) == MMSYSERR_NOERROR ? kKvxOk : UdxRaise(kKvxWriteError);
 }
 
 int KvxInputStream::Enter(int number, int32_t position, bool list) {
-    if (position != -1 && Seek(position) != position) return kKvxReadError;
+    if (position != -1 && Seek(position) != position) return UdxRaise(kKvxReadError);
     size_t start = pos_;
     support::ByteReader r = Take(list ? 12 : 8);
     char id[4], type[4] = {};
@@ -571,7 +573,7 @@ int KvxInputStream::Enter(int number, int32_t position, bool list) {
     if (list) r.Bytes(type, 4);
     if (!r.ok()) {
         pos_ = start;
-        return kKvxReadError;
+        return UdxRaise(kKvxReadError);
     }
     const char* want = KvxChunkFourcc(number);
     bool match = list ? std::memcmp(id, "LIST", 4) == 0 && std::memcmp(type, want, 4) == 0
@@ -580,7 +582,7 @@ int KvxInputStream::Enter(int number, int32_t position, bool list) {
     // A list's size counts its type; its data offset is that of the type.
     if (!match || (list && size < 4) || size > Limit() - data) {
         pos_ = start;
-        return kKvxReadError;
+        return UdxRaise(kKvxReadError);
     }
     entered_.push_back({number, data, size});
     return kKvxOk;
@@ -595,10 +597,10 @@ int KvxInputStream::EnterList(int number, int32_t position) {
 }
 
 int KvxInputStream::LeaveChunk(int number) {
-    if (entered_.empty()) return kKvxReadError;
+    if (entered_.empty()) return UdxRaise(kKvxReadError);
     Entered chunk = entered_.back();
     entered_.pop_back();
-    if (chunk.number != number) return kKvxReadError;
+    if (chunk.number != number) return UdxRaise(kKvxReadError);
     size_t end = chunk.data + chunk.size;
     // The pad of an odd chunk at the very end of its parent may be missing.
     if (chunk.size % 2 && end < Limit()) ++end;
@@ -641,7 +643,7 @@ int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderLayout& layout, int32_t*
     TextField(texts + 58, 4, "0");
 
     ColorProfileRecord profile{};
-    if (!CmsInitDefaultProfile(&profile)) return kKvxWriteError;
+    if (!CmsInitDefaultProfile(&profile)) return UdxRaise(kKvxWriteError);
 
     int32_t field = 0;
     bool ok = out->CreateChunk(kKvxChunkHeader) == kKvxOk && out->Write(texts, sizeof texts) == kKvxOk &&
@@ -653,26 +655,26 @@ int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderLayout& layout, int32_t*
         ok = out->WriteI32(0) == kKvxOk && out->WriteI32(-1) == kKvxOk && out->WriteI32(-1) == kKvxOk &&
              out->WriteZeros(16 + 4 + 64) == kKvxOk && out->Ascend() == kKvxOk;
     }
-    if (!ok) return kKvxWriteError;
+    if (!ok) return UdxRaise(kKvxWriteError);
     if (fieldPosition) *fieldPosition = field;
-    if (out->CreateChunk(kKvxChunkProfile)) return kKvxWriteError;
+    if (out->CreateChunk(kKvxChunkProfile)) return UdxRaise(kKvxWriteError);
     if (profilePosition) *profilePosition = out->OpenChunkData() - 8;
-    if (KvxWriteColorProfile(out, profile) || out->Ascend()) return kKvxWriteError;
+    if (KvxWriteColorProfile(out, profile) || out->Ascend()) return UdxRaise(kKvxWriteError);
     return kKvxOk;
 }
 
 int KvxPatchHeader(KvxOutputStream* out, const KvxHeaderPatch& patch) {
     int32_t back = out->Tell();
-    if (back < 0) return kKvxWriteError;
-    int rc = kKvxWriteError;
+    if (back < 0) return UdxRaise(kKvxWriteError);
+    int rc = UdxRaise(kKvxWriteError);
     if (patch.fieldPosition >= 0 && out->Seek(patch.fieldPosition) == kKvxOk) {
         const int32_t words[8] = {patch.masterIndex, patch.info,      patch.thumbnail,  patch.box.left,
                                   patch.box.top,     patch.box.right, patch.box.bottom, patch.instructions};
         rc = kKvxOk;
         for (int32_t w : words)
-            if (out->WriteI32(w)) rc = kKvxWriteError;
+            if (out->WriteI32(w)) rc = UdxRaise(kKvxWriteError);
     }
-    if (out->Seek(back)) rc = kKvxWriteError;
+    if (out->Seek(back)) rc = UdxRaise(kKvxWriteError);
     return rc;
 }
 
@@ -680,7 +682,7 @@ int KvxWriteExtent(KvxOutputStream* out, const WorldRect& extent, int32_t* posit
     int32_t at = out->Tell();
     if (out->CreateChunk(kKvxChunkExtent) || out->WriteI32(extent.left) || out->WriteI32(extent.top) ||
         out->WriteI32(extent.right) || out->WriteI32(extent.bottom) || out->Ascend())
-        return kKvxWriteError;
+        return UdxRaise(kKvxWriteError);
     if (position) *position = at;
     return kKvxOk;
 }
@@ -693,9 +695,9 @@ int ReadHeaderFields(KvxInputStream* in, KvxHeaderInfo* info) {
     const bool rifx = in->bigEndian();
     if (in->ChunkSize() < static_cast<int32_t>(kKvxHeaderSize) || in->Read(first, sizeof first) ||
         KvxCheckHeader(first, &h.texts))
-        return kKvxReadError;
+        return UdxRaise(kKvxReadError);
     // The form's id and the technology code must tell the same byte order.
-    if (rifx != (h.texts.techCode == kKvxTechBigEndian)) return kKvxReadError;
+    if (rifx != (h.texts.techCode == kKvxTechBigEndian)) return UdxRaise(kKvxReadError);
     h.osMismatch = h.texts.osCode != h.texts.techCode &&
                    !(KvxTechIsNative(h.texts.osCode) && KvxTechIsNative(h.texts.techCode));
     h.coords16 = h.texts.coordSize == 2;
@@ -706,12 +708,12 @@ int ReadHeaderFields(KvxInputStream* in, KvxHeaderInfo* info) {
         in->ReadI32(&h.headerWord) || in->ReadI32(&h.reserved80) || in->ReadI32(&h.masterIndex) ||
         in->ReadI32(&h.info) || in->ReadI32(&h.thumbnail) ||
         in->ReadLongs(reinterpret_cast<uint32_t*>(box), 4) || in->ReadI32(&h.instructions) || in->Skip(64))
-        return kKvxReadError;
+        return UdxRaise(kKvxReadError);
     h.unit = unit;
     h.scale = KvxUnitsToInternal(unit, h.factor);
     // A 16-bit picture's coordinates are multiplied by the scale; one whose largest coordinate
     // lands past a quarter of the 32-bit range cannot be drawn (sums of points would overflow).
-    if (h.coords16 && !(std::fabs(h.scale) * 32767.0 <= kKvx16MaxReach)) return kKvxReadError;
+    if (h.coords16 && !(std::fabs(h.scale) * 32767.0 <= kKvx16MaxReach)) return UdxRaise(kKvxReadError);
     auto scaled = [&](int32_t v) {
         double s = v * h.scale;
         if (!(s > INT32_MIN && s < INT32_MAX)) return v < 0 ? INT32_MIN : INT32_MAX;
@@ -725,9 +727,9 @@ int ReadHeaderFields(KvxInputStream* in, KvxHeaderInfo* info) {
 
 int KvxReadHeader(KvxInputStream* in, KvxHeaderInfo* info) {
     KvxHeaderInfo h{};
-    if (in->EnterChunk(kKvxChunkHeader, 12)) return kKvxReadError;
+    if (in->EnterChunk(kKvxChunkHeader, 12)) return UdxRaise(kKvxReadError);
     int rc = ReadHeaderFields(in, &h);
-    if (in->LeaveChunk(kKvxChunkHeader)) rc = kKvxReadError;
+    if (in->LeaveChunk(kKvxChunkHeader)) rc = UdxRaise(kKvxReadError);
     if (rc) return rc;
     *info = h;
     return kKvxOk;
@@ -737,9 +739,9 @@ namespace {
 
 // Reads the fixed 32-bit words of a chunk; on failure nothing stays entered.
 int ReadWordChunk(KvxInputStream* in, int number, int32_t position, uint32_t* words, size_t count) {
-    if (in->EnterChunk(number, position)) return kKvxReadError;
+    if (in->EnterChunk(number, position)) return UdxRaise(kKvxReadError);
     int rc = in->ReadLongs(words, count);
-    if (in->LeaveChunk(number)) rc = kKvxReadError;
+    if (in->LeaveChunk(number)) rc = UdxRaise(kKvxReadError);
     return rc;
 }
 
@@ -747,14 +749,15 @@ int ReadWordChunk(KvxInputStream* in, int number, int32_t position, uint32_t* wo
 
 int KvxReadExtent(KvxInputStream* in, int32_t position, WorldRect* extent) {
     int32_t v[4];
-    if (ReadWordChunk(in, kKvxChunkExtent, position, reinterpret_cast<uint32_t*>(v), 4)) return kKvxReadError;
+    if (ReadWordChunk(in, kKvxChunkExtent, position, reinterpret_cast<uint32_t*>(v), 4))
+        return UdxRaise(kKvxReadError);
     *extent = {v[0], v[1], v[2], v[3]};
     return kKvxOk;
 }
 
 int KvxReadColorProfile(KvxInputStream* in, int32_t position, ColorProfileRecord* p) {
     uint32_t w[18];
-    if (ReadWordChunk(in, kKvxChunkProfile, position, w, 18)) return kKvxReadError;
+    if (ReadWordChunk(in, kKvxChunkProfile, position, w, 18)) return UdxRaise(kKvxReadError);
     *p = {};
     p->signature = w[0];
     p->second = w[1];

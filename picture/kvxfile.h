@@ -2,12 +2,13 @@
 // of type "KVX1", its chunk numbers, the table of OS technologies, the 180-byte header chunk
 // "cont", the colour-profile chunk "ccmm" and the extent chunk "xtnt". Writers go through
 // KvxOutputStream over a ByteStream, readers through KvxInputStream over the bytes of the form,
-// which never reads outside the innermost chunk it has entered. Readers answer 350 for any
-// read or format failure, writers 301 for any write failure.
+// which never reads outside the innermost chunk it has entered. Readers answer kKvxReadError for any
+// read or format failure, writers kKvxWriteError for any write failure.
 #pragma once
 
 #include "bytestream.h"
 #include "clrcms.h"
+#include "udxdev.h"
 #include "walctl.h"
 #include "worldrect.h"
 
@@ -18,10 +19,11 @@
 #include <string>
 #include <vector>
 
-constexpr int kKvxOk = 0;
-constexpr int kKvxNoMemory = 201;
-constexpr int kKvxWriteError = 301;
-constexpr int kKvxReadError = 350;
+// The file layer's answers are the device layer's status codes, under the names it reads by.
+constexpr int kKvxOk = kUdxOk;
+constexpr int kKvxNoMemory = kUdxNoMemory;
+constexpr int kKvxWriteError = kUdxWriteError;
+constexpr int kKvxReadError = kUdxReadError;
 
 // Chunk numbers; resource, index and procedure chunks are base + reference kind.
 enum KvxChunkId : int {
@@ -102,7 +104,7 @@ struct KvxHeaderTexts {
     int minor;
     int osCode; // the code of the OS name
 };
-// 0, or 350 for a wrong identification, an OS name not in the table, a field that is not a
+// 0, or kKvxReadError for a wrong identification, an OS name not in the table, a field that is not a
 // zero-terminated decimal number, a technology code other than 2 and 4, or a coordinate size
 // other than 2 and 4.
 int KvxCheckHeader(const uint8_t* first62, KvxHeaderTexts* out);
@@ -173,10 +175,10 @@ class KvxOutputStream {
 
     bool bigEndian() const { return endian_ == support::Endian::Big; }
     int32_t Tell() const;
-    // 0, or 301 when the seek does not land there.
+    // 0, or kKvxWriteError when the seek does not land there.
     int Seek(int32_t position);
 
-    // Bytes as they stand (texts, byte arrays) → 0 or 301.
+    // Bytes as they stand (texts, byte arrays) → 0 or kKvxWriteError.
     int Write(const void* data, size_t count);
     int WriteZeros(size_t count);
     int WriteI16(int32_t value);
@@ -186,7 +188,7 @@ class KvxOutputStream {
     int WriteLongs(const uint32_t* values, size_t count);
     int WriteDoubles(const double* values, size_t count);
     // Copies n bytes from an mmio file's position through the scratch block, at most 8192
-    // bytes a read → 0, or 301 when a read gives nothing or a write fails.
+    // bytes a read → 0, or kKvxWriteError when a read gives nothing or a write fails.
     int CopyFromMmio(HMMIO source, int32_t n);
     uint8_t* LockScratch(int32_t size) { return scratch_.Lock(size); }
     void ReleaseScratch() { scratch_.Release(); }
@@ -229,7 +231,7 @@ class KvxInputStream {
     explicit KvxInputStream(std::vector<uint8_t> form);
 
     // Reads a whole form from the stream's current position: its 12-byte head must name
-    // "RIFF" or "RIFX" and "KVX1", and its size must be there → 0 or 350.
+    // "RIFF" or "RIFX" and "KVX1", and its size must be there → 0 or kKvxReadError.
     static int Load(ByteStream* stream, std::vector<uint8_t>* form);
     // The same from a file's bytes in memory; bytes after the form are left out.
     static int LoadBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* form);
@@ -250,7 +252,7 @@ class KvxInputStream {
     int ReadWords(uint16_t* values, size_t count);
     int ReadLongs(uint32_t* values, size_t count);
     int ReadDoubles(double* values, size_t count);
-    // A 16-bit length and that many bytes → 0 or 350.
+    // A 16-bit length and that many bytes → 0 or kKvxReadError.
     int ReadString(std::string* text);
     // A reader over the next n bytes, stepped over; a failed, empty reader when they do not
     // lie inside the innermost chunk.
@@ -258,18 +260,18 @@ class KvxInputStream {
     // Bytes from the position to the end of the innermost chunk (or the form).
     size_t Remaining() const { return pos_ < Limit() ? Limit() - pos_ : 0; }
     // Copies n bytes from the position to an mmio file through the scratch block in pieces of
-    // at most 8192 bytes and flushes it → 0, or 301 on a short read or write or without the
+    // at most 8192 bytes and flushes it → 0, or kKvxWriteError on a short read or write or without the
     // scratch block.
     int CopyToMmio(HMMIO target, size_t n);
     uint8_t* LockScratch(int32_t size) { return scratch_.Lock(size); }
     void ReleaseScratch() { scratch_.Release(); }
 
     // Enters the chunk (or list) of that number at the position (-1: the current one) → 0 or
-    // 350 when the id differs or the chunk does not fit inside the one around it.
+    // kKvxReadError when the id differs or the chunk does not fit inside the one around it.
     int EnterChunk(int number, int32_t position);
     int EnterList(int number, int32_t position);
     // Leaves the innermost chunk, which must be of that number, to the byte after it (and its
-    // pad) → 0; otherwise 350, and the innermost record is dropped where the stream stands.
+    // pad) → 0; otherwise kKvxReadError, and the innermost record is dropped where the stream stands.
     int LeaveChunk(int number);
     // Sets the entered chunks aside, so that a chunk elsewhere in the form can be read from
     // inside another, and brings them back; the calls pair up.
@@ -318,12 +320,12 @@ class KvxByteSwapper {
     KvxByteSwapper& operator=(const KvxByteSwapper&) = delete;
     ~KvxByteSwapper();
 
-    // The reading variant → 0, or 350 when fewer bytes arrive (or on the writing variant).
+    // The reading variant → 0, or kKvxReadError when fewer bytes arrive (or on the writing variant).
     int ReadWords(uint16_t* values, size_t count);
     int ReadLongs(uint32_t* values, size_t count);
     int ReadDoubles(double* values, size_t count);
-    // The writing variant → 0, 201 for a count no buffer can hold, 301 on a short write (or on
-    // the reading variant).
+    // The writing variant → 0, kKvxNoMemory for a count no buffer can hold, kKvxWriteError on a short write
+    // (or on the reading variant).
     int WriteWords(const uint16_t* values, size_t count);
     int WriteLongs(const uint32_t* values, size_t count);
     int WriteDoubles(const double* values, size_t count);
@@ -335,18 +337,18 @@ class KvxByteSwapper {
 };
 
 // Writes chunk "cont" (reporting the master-index field's position) and then "ccmm" with the
-// default colour profile (its data position through `profilePosition`, may be null) → 0 or 301.
+// default colour profile (its data position through `profilePosition`, may be null) → 0 or kKvxWriteError.
 int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderLayout& layout, int32_t* fieldPosition,
                    int32_t* profilePosition);
-// Writes offsets 84-115 of the header and returns to where the stream stood → 0 or 301.
+// Writes offsets 84-115 of the header and returns to where the stream stood → 0 or kKvxWriteError.
 int KvxPatchHeader(KvxOutputStream* out, const KvxHeaderPatch& patch);
-// The "xtnt" chunk; its position through `position` (may be null) → 0 or 301.
+// The "xtnt" chunk; its position through `position` (may be null) → 0 or kKvxWriteError.
 int KvxWriteExtent(KvxOutputStream* out, const WorldRect& extent, int32_t* position);
 int KvxWriteColorProfile(KvxOutputStream* out, const ColorProfileRecord& profile);
 
 // Reads the header chunk, which must be the form's first chunk; sets the stream's byte order;
-// a RIFF form needs code 2 and a RIFX form code 4 → 0 or 350.
+// a RIFF form needs code 2 and a RIFX form code 4 → 0 or kKvxReadError.
 int KvxReadHeader(KvxInputStream* in, KvxHeaderInfo* info);
-// Reads an "xtnt" or "ccmm" chunk at a position → 0 or 350.
+// Reads an "xtnt" or "ccmm" chunk at a position → 0 or kKvxReadError.
 int KvxReadExtent(KvxInputStream* in, int32_t position, WorldRect* extent);
 int KvxReadColorProfile(KvxInputStream* in, int32_t position, ColorProfileRecord* profile);

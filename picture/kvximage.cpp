@@ -235,7 +235,12 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
             region->data = rows;
             region->dataBytes = block.bytes;
             region->reserved = block.third;
-            image->region = region;
+            // Rows that run past their block are damage.
+            ok = ClipRegionIndexRows(region);
+            if (ok)
+                image->region = region;
+            else
+                ClipRegionFree(region);
         } else {
             if (rows) RasterFree(rows);
             if (region) ClipRegionFree(region);

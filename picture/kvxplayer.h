@@ -152,6 +152,11 @@ KvxPlayerHandle* KvxPlayerOpen(ByteStream* stream);
 // The same over the bytes of a file in memory.
 KvxPlayerHandle* KvxPlayerCreateFromBytes(const uint8_t* data, size_t size, const KvxPlayerOptions* options);
 int KvxPlayerDestroy(KvxPlayerHandle* handle);
+// A player that destroys itself.
+struct KvxPlayerDeleter {
+    void operator()(KvxPlayerHandle* handle) const { KvxPlayerDestroy(handle); }
+};
+using KvxPlayerPtr = std::unique_ptr<KvxPlayerHandle, KvxPlayerDeleter>;
 int KvxPlayerPlay(KvxPlayerHandle* handle, UdxFront* device);
 int KvxPlayerPlayPage(KvxPlayerHandle* handle, int page, UdxFront* device);
 int KvxPlayerGetBounds(KvxPlayerHandle* handle, WorldRect* out);

@@ -91,10 +91,10 @@ class KvxReader {
     KvxReader& operator=(const KvxReader&) = delete;
 
     // The next instruction's header: pads to an even offset, reports the end of the section
-    // (or of the chunk) with `end`, else pushes the instruction's end → 0; 350 for a header
+    // (or of the chunk) with `end`, else pushes the instruction's end → 0; kKvxReadError for a header
     // that does not fit inside its chunk or a stack that cannot grow.
     int ReadInstructionHeader(int* code, bool* negative, bool* end);
-    // Decodes the body of the instruction whose header was read last → 0 or 350.
+    // Decodes the body of the instruction whose header was read last → 0 or kKvxReadError.
     int ReadRecord(KvxInstructionRecord* record);
     int SkipToInstructionEnd();
     int EndInstruction();
@@ -115,24 +115,24 @@ class KvxReader {
     // procedures and images a JumpAbsolute steps over); the position is kept.
     bool IsChunkRun(int32_t from, int32_t to);
 
-    // The master index "ixmr" → 0 or 350.
+    // The master index "ixmr" → 0 or kKvxReadError.
     int ReadMasterIndex(int32_t position, int32_t (&master)[24]);
     // An owner's reference list, read from its "rlst" chunk when not loaded yet → 0 with the
-    // list (null for an owner that has none), or 350 when the chunk cannot be read.
+    // list (null for an owner that has none), or kKvxReadError when the chunk cannot be read.
     int ReadUseList(int kind, int pageId, int id, const std::vector<KvxUseRecord>** list);
-    // Enters the "proc" chunk at the offset and reads its BeginProcedure → 0 or 350.
+    // Enters the "proc" chunk at the offset and reads its BeginProcedure → 0 or kKvxReadError.
     int ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* procedure);
     int LeaveProcedure();
-    // The "plns" record at a position → 0 or 350.
+    // The "plns" record at a position → 0 or kKvxReadError.
     int ReadLensRecord(int32_t position, KvxLensProcedureLayout* lens);
 
-    // References resolved into device records → 0 or 350 (301 for fonts and outlines).
+    // References resolved into device records → 0 or kKvxReadError (kKvxWriteError for fonts and outlines).
     int ResolveStyle(const KvxStyleLayout& layout, KvxStyleRecord* out);
     int ResolveFill(const KvxFillLayout& layout, UdxFill* fill);
     int ResolveOutline(int id, UdxOutline* outline);
     int ResolveFont(const KvxFontRefLayout& layout, KvxFontChoice* out);
     // The paragraph's and the character info's parts, the styles into the given records → 0,
-    // 350, or 301 for a font.
+    // kKvxReadError, or kKvxWriteError for a font.
     int ResolveParagraph(const KvxParagraphLayout& layout, KvxStyleRecord* style, KvxStyleRecord* bullet,
                          KvxParagraphArgs* out);
     int ResolveCharInfo(const KvxCharInfoLayout& layout, KvxStyleRecord* style, KvxCharInfoArgs* out);
@@ -145,11 +145,11 @@ class KvxReader {
     // A bitmap of the bitmaps table, loaded on first use → its handle, or 0.
     MemHandle LoadBitmap(int id);
     // A named image of the images table, loaded from its "imag" list on first use (an 'RI' file
-    // with its mask; in 16-bit files an 'RI' or a 'BM' file) → 0 and the table's image, or 350
+    // with its mask; in 16-bit files an 'RI' or a 'BM' file) → 0 and the table's image, or kKvxReadError
     // for id 0 and any failure.
     int LoadTableImage(int id, NamedImage** image);
     // The temporary stream of an image's bytes, copied out on first use → 0 (no stream for id
-    // 0), or 350.
+    // 0), or kKvxReadError.
     int LoadImageStream(int id, TempStreamId* stream);
     void SetLoadOption(int option) { loadOption_ = option; }
 
@@ -159,7 +159,7 @@ class KvxReader {
     KvxRecordForm form() const { return {coords16_, factor_}; }
 
   private:
-    // The "imag" list at a position, read from inside the chunks being played → 0 or 350.
+    // The "imag" list at a position, read from inside the chunks being played → 0 or kKvxReadError.
     int ReadImageList(int32_t at, KvxStoredImage* stored);
 
     KvxInputStream* in_;

@@ -4,6 +4,7 @@
 #include "cliparea.h"
 #include "clrinks.h"
 #include "fontmgr.h"
+#include "jvf.h"
 #include "kvx16.h"
 #include "kvxfile.h"
 #include "kvximage.h"
@@ -1042,8 +1043,13 @@ UdxDevice* MakeWriterDevice(UdxFront* front, void* descriptor) {
 
 } // namespace
 
-void KvxRegisterWriterDevice() {
-    UdxSetDriverMaker(kUdxKvxWriter, MakeWriterDevice);
+void PictureRegisterDevices() {
+    static const bool registered = [] {
+        UdxSetDriverMaker(kUdxKvxWriter, MakeWriterDevice);
+        JvfRegisterDevice();
+        return true;
+    }();
+    (void)registered;
 }
 
 int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(UdxFront* device, void* user),
@@ -1055,7 +1061,7 @@ int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(Udx
     ByteStream stream;
     if (!StreamOpen(save.TempName(), kStreamFile, 0, &stream)) return kUdxWriteError;
     desc.target = &stream;
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
     int rc = device ? kUdxOk : kUdxWriteError;
     if (device) {

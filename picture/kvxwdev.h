@@ -170,8 +170,10 @@ class UdxKvxWriterDevice : public UdxDriver {
     bool finished_ = false;
 };
 
-// Installs the type-9 maker in the device factory.
-void KvxRegisterWriterDevice();
+// Puts the picture files' devices in the device factory, which cannot make them itself (they
+// sit above it): the KVX writer (type 9) and the metafile device (type 10). Once per process;
+// later calls do nothing.
+void PictureRegisterDevices();
 
 // Writes a picture to `path` through a writer device made by `desc` (its target is set here):
 // into a new file beside the target with a unique name, which replaces the target only when

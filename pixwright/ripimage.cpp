@@ -148,7 +148,7 @@ RasterImage* RipConvertImage(RasterImage* current, int kind) {
 RasterImage* RipFlipImage(RasterImage* current, int horizontal, bool* outOfMemory) {
     *outOfMemory = false;
     if (!current) return nullptr;
-    const int op = horizontal == 1 ? 16 : 15;
+    const RasterOpCode op = horizontal == 1 ? ROP_MIRROR_H : ROP_MIRROR_V;
     // 4-bit rows are mirrored as RGB; anything else in a duplicate.
     const bool nibbles = current->bitsPerPixel == 4;
     Made copy(nibbles ? nullptr : RasterImageDuplicate(current));
@@ -204,7 +204,7 @@ RasterImage* RipResampleImage(RasterImage* current, double width, double height,
     if (current->type != RIMG_INDEXED) {
         Made result(RasterImageCreate(current->type, w, h, r, r));
         if (!result || !RasterOperation(context.get(), result.get(), 0, 0, w, h, current, 0, 0,
-                                        current->width, current->height, 1))
+                                        current->width, current->height, ROP_COPY))
             return nullptr;
         return result.release();
     }
@@ -212,7 +212,7 @@ RasterImage* RipResampleImage(RasterImage* current, double width, double height,
     Made scaled(RasterImageCreate(RIMG_RGB24, w, h, r, r));
     if (!rgb || !scaled || !current->palette ||
         !RasterOperation(context.get(), scaled.get(), 0, 0, w, h, rgb.get(), 0, 0, rgb->width, rgb->height,
-                         1))
+                         ROP_COPY))
         return nullptr;
     return BackToIndexed(std::move(scaled), current->palette, current->bitsPerPixel);
 }
@@ -238,7 +238,7 @@ RasterImage* RipCropImage(RasterImage* current, int32_t x1, int32_t y1, int32_t 
     RasterImage* from = indexed ? rgb.get() : current;
     Made result(RasterImageCreate(from->type, width, height, current->xResolution, current->yResolution));
     if (!result || !RasterOperation(context.get(), result.get(), 0, 0, width, height, from, column, row,
-                                    width, height, 1))
+                                    width, height, ROP_COPY))
         return nullptr;
     return indexed ? BackToIndexed(std::move(result), current->palette, current->bitsPerPixel)
                    : result.release();

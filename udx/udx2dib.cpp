@@ -338,20 +338,55 @@ class UdxDibDevice : public UdxDriver {
         return true;
     }
 
-    // A one-bit region of the device's size, set inside the path.
+    // A one-bit region of the device's size, set inside the path. The path is painted into a
+    // bitmap over its own pixels only, moved there by the context's offset: the same pixels at a
+    // fraction of the cost when the shape is small beside the device.
     ClipRegion* RegionOfPath(const WorldPoint* points, const PathNodeType* types, int count) {
-        ImagePtr bits(RasterImageCreate(RIMG_BITS1, image_->width, image_->height, 0, 0));
+        const RasterRect area = PathArea(points, count);
+        const int w = std::max(area.right - area.left + 1, 1), h = std::max(area.top - area.bottom + 1, 1);
+        ImagePtr bits(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
         if (!bits) return nullptr;
         RasterImageFill(bits.get(), 0);
         ColorRecord white;
         ClrMakeRgb(&white, 255, 255, 255);
-        if (!DibFillPath(bits.get(), points, types, count, &white)) return nullptr;
-        return ClipRegionFromBits(bits.get());
+        RasterPoint offset;
+        DrawContextGetOffset(&offset, context_);
+        const RasterPoint moved{offset.x - area.left, offset.y - area.bottom};
+        DrawContextSetOffset(nullptr, context_, &moved);
+        const bool filled = DibFillPath(bits.get(), points, types, count, &white);
+        DrawContextSetOffset(nullptr, context_, &offset);
+        if (!filled) return nullptr;
+        return ClipRegionFromBitsAt(bits.get(), area.left, area.bottom, image_->width, image_->height);
+    }
+
+    // The device pixels a path's fill can reach, within the image: its points' box widened by
+    // the reach of smooth edges. Where a point maps far outside the drawing range the whole
+    // image is taken, so that the raster routines refuse the path as before. An empty rectangle
+    // (right below left) when the path lies wholly outside.
+    RasterRect PathArea(const WorldPoint* points, int count) const {
+        constexpr int kEdgeReach = 4;                     // pixels a smooth edge paints beside its points
+        constexpr int64_t kMovedLimit = int64_t{1} << 29; // well inside the raster drawing range
+        const RasterRect whole{0, image_->height - 1, image_->width - 1, 0};
+        RasterRect box{0, -1, -1, 0};
+        for (int i = 0; i < count; ++i) {
+            const RasterPoint world{points[i].x, points[i].y};
+            RasterPoint p;
+            DrawContextMapPoint(&p, context_, &world);
+            if (std::abs(int64_t{p.x}) > kMovedLimit || std::abs(int64_t{p.y}) > kMovedLimit) return whole;
+            if (i == 0) box = {p.x, p.y, p.x, p.y};
+            box = {std::min(box.left, p.x), std::max(box.top, p.y), std::max(box.right, p.x),
+                   std::min(box.bottom, p.y)};
+        }
+        if (count <= 0) return {0, -1, -1, 0};
+        box = {box.left - kEdgeReach, box.top + kEdgeReach, box.right + kEdgeReach, box.bottom - kEdgeReach};
+        RasterRect area;
+        if (!RasterRectIntersect(&area, &box, &whole)) return {0, -1, -1, 0};
+        return area;
     }
 
     // A colour in the drawn image's model.
     void Convert(const ColorRecord* in, ColorRecord* out) const {
-        const int target = image_->type == 2 ? 4 : image_->type == RIMG_CMYK32 ? 2 : 5;
+        const int target = image_->type == RIMG_CMYK32 ? kModelCmyk100 : kModelRgb;
         if (!ClrConvert(nullptr, out, target, in)) *out = *in;
     }
 
@@ -739,7 +774,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
                     else
                         UdxRasterTransform(context_, ownPart.get(), placedMask.get(), mm);
                     RasterOperation(context_, stripMask.get(), 0, 0, tw, th, placedMask.get(), 0, 0, tw, th,
-                                    2);
+                                    ROP_AND);
                 }
                 mask = stripMask.get();
             }
@@ -764,12 +799,12 @@ bool UdxDibDevice::DibCompose(RasterImage* strip, RasterImage* mask, int x, int 
     }
     if (!mask)
         return RasterOperation(context_, image_, x, y, strip->width, strip->height, source, 0, 0,
-                               strip->width, strip->height, 1) != 0;
+                               strip->width, strip->height, ROP_COPY) != 0;
     ClipRegion* region = ClipRegionFromBits(mask);
     if (!region) return false;
     ClipRegionFree(RasterImageSetRegion(source, region));
     return RasterOperation(context_, image_, x, y, strip->width, strip->height, source, 0, 0, strip->width,
-                           strip->height, 14) != 0;
+                           strip->height, ROP_AUTO) != 0;
 }
 
 bool UdxDibDevice::DibComposeMono(RasterImage* strip, RasterImage* mask, int x, int y,
@@ -778,10 +813,10 @@ bool UdxDibDevice::DibComposeMono(RasterImage* strip, RasterImage* mask, int x, 
     if (!bits || !RasterConvert(context_, bits.get(), 0, 0, strip, 0, 0, strip->width, strip->height))
         return false;
     // The picture's black pixels become the set bits of the stencil.
-    RasterOperation(context_, bits.get(), 0, 0, strip->width, strip->height, nullptr, 0, 0, 0, 0, 6);
+    RasterOperation(context_, bits.get(), 0, 0, strip->width, strip->height, nullptr, 0, 0, 0, 0, ROP_INVERT);
     if (mask)
         RasterOperation(context_, bits.get(), 0, 0, strip->width, strip->height, mask, 0, 0, strip->width,
-                        strip->height, 2);
+                        strip->height, ROP_AND);
     return UdxRasterFillStencil(context_, image_, x, y, strip->width, strip->height, bits.get(), 0, 0,
                                 colour) != 0;
 }
@@ -873,7 +908,7 @@ int UdxDibDevice::DrawChars(int count, const uint16_t* characters, const WorldPo
         ImagePtr old(ClipRegionToBits(previous));
         if (old)
             RasterOperation(context_, bits.get(), 0, 0, bits->width, bits->height, old.get(), 0, 0,
-                            old->width, old->height, 2);
+                            old->width, old->height, ROP_AND);
     }
     ClipRegion* glyphs = result == kUdxOk ? ClipRegionFromBits(bits.get()) : nullptr;
     const UdxFill* fill = textStyle_.fill;
@@ -943,13 +978,14 @@ UdxDibDevice* DibDriverOf(UdxFront* front) {
     return front ? dynamic_cast<UdxDibDevice*>(front->FindBottom()) : nullptr;
 }
 
-// The cell's pixel rectangle (ends exclusive, y upwards) and whether the tile is mirrored on each
-// axis.
-PixelBox CellPixels(const DrawContext* context, const WorldRect& cell) {
-    RasterPoint a{cell.left, cell.bottom}, b{cell.right, cell.top}, pa, pb;
-    DrawContextMapPoint(&pa, context, &a);
-    DrawContextMapPoint(&pb, context, &b);
-    return {std::min(pa.x, pb.x), std::min(pa.y, pb.y), std::max(pa.x, pb.x), std::max(pa.y, pb.y)};
+// The cell's pixel rectangle (ends exclusive, y upwards): its edges on the pixel edges nearest to
+// them, so that cells laid a world unit more than a tile apart still meet pixel to pixel.
+PixelBox CellPixels(UdxDevice* device, const WorldRect& cell) {
+    const WorldPoint corners[2] = {{cell.left, cell.bottom}, {cell.right, cell.top}};
+    DevicePoint p[2];
+    device->WorldToDevice(2, corners, p);
+    return {std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
+            std::max(p[0].y, p[1].y)};
 }
 
 } // namespace
@@ -1047,11 +1083,11 @@ int UdxDibDevice::DrawTile(UdxWord w1, UdxWord w2, UdxWord, UdxWord, UdxWord, Ud
     if (!shown) result = kUdxNoMemory;
     WorldRect cell;
     while (result == kUdxOk && TileIterNext(cells, &cell)) {
-        const PixelBox p = CellPixels(context_, cell);
+        const PixelBox p = CellPixels(this, cell);
         if (p.Empty()) continue;
         if (!RasterOperation(context_, image_, static_cast<int>(p.x0), static_cast<int>(p.y0),
                              static_cast<int>(p.x1 - p.x0), static_cast<int>(p.y1 - p.y0), shown, 0, 0,
-                             shown->width, shown->height, 1) &&
+                             shown->width, shown->height, ROP_COPY) &&
             ImgIntersect(p, {0, 0, image_->width, image_->height}).Empty() == false)
             result = kUdxFailed;
     }
@@ -1084,7 +1120,7 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
     if (scaled) {
         RasterImageFill(scaled.get(), 0);
         RasterOperation(context_, scaled.get(), 0, 0, tw, th, pattern.get(), 0, 0, pattern->width,
-                        pattern->height, 1);
+                        pattern->height, ROP_COPY);
     }
     ImagePtr mirrored(scaled ? TileImageShown(context_, scaled.get(), tile) : nullptr);
     RasterImage* shown = mirrored.get();
@@ -1092,12 +1128,14 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
     if (!cells && result == kUdxOk) result = kUdxNoMemory;
     WorldRect cell;
     while (result == kUdxOk && TileIterNext(cells, &cell)) {
-        const PixelBox p = CellPixels(context_, cell);
+        const PixelBox p = CellPixels(this, cell);
         if (p.Empty()) continue;
+        // The tile hangs from the cell's left-top corner, as the cells are laid from the
+        // shape's: a cell a pixel taller than the tile leaves its bottom row to the next one.
         const int w = static_cast<int>(std::min<int64_t>(p.x1 - p.x0, shown->width));
         const int h = static_cast<int>(std::min<int64_t>(p.y1 - p.y0, shown->height));
-        UdxRasterFillStencil(context_, image_, static_cast<int>(p.x0), static_cast<int>(p.y0), w, h, shown, 0,
-                             shown->height - h, &second);
+        UdxRasterFillStencil(context_, image_, static_cast<int>(p.x0), static_cast<int>(p.y1 - h), w, h,
+                             shown, 0, shown->height - h, &second);
     }
     TileIterFree(cells);
     PopShapeClip(layer, this);

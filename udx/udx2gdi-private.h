@@ -208,7 +208,7 @@ class UdxGdiDevice : public UdxDriver {
         if (!EnsureBuffers()) return kUdxNoMemory;
         if (!area || clipDepth_ >= kClipDepth) return kUdxClipFailed;
         int total = 0, polygons = 0;
-        if (area->kind == 4) {
+        if (area->kind == kClipAreaPolygon) {
             if (area->polygon.count > 0 && (!area->polygon.points || !area->polygon.types))
                 return kUdxClipFailed;
             int groupIndex = 0;
@@ -216,7 +216,7 @@ class UdxGdiDevice : public UdxDriver {
                                   desc_->flatteningLevel, points_, counts_, &polygons, nullptr, &groupIndex);
             for (int i = 0; i < polygons; ++i)
                 total += counts_[i];
-        } else if (area->kind == 3) {
+        } else if (area->kind == kClipAreaRect) {
             PathFromBox(area->rect.left, area->rect.top, area->rect.right, area->rect.bottom, points_,
                         nullptr);
             counts_[0] = 5;

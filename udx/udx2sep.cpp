@@ -14,11 +14,6 @@
 
 namespace {
 
-struct ImageFreer {
-    void operator()(RasterImage* image) const { RasterImageFree(image); }
-};
-using ImageHolder = std::unique_ptr<RasterImage, ImageFreer>;
-
 bool IsProcessChannelSet(const ColorRecord* plate, int channel) {
     return plate->value[channel] == 100;
 }
@@ -234,7 +229,7 @@ class UdxSepDevice : public UdxGdiDevice {
             if (status != kUdxOk) return status;
             background = nullptr;
         }
-        const ImageHolder pattern(
+        const RasterImagePtr pattern(
             MonoPatternToImage(static_cast<MemHandle>(reinterpret_cast<uintptr_t>(bitmap))));
         if (!pattern) return kUdxFailed;
         return EachTile(pattern.get(), tile, bounds, 0, [&](NamedImage* image, const WorldRect& cell) {
@@ -386,7 +381,7 @@ class UdxSepDevice : public UdxGdiDevice {
     // asks; stops at the first nonzero result.
     int EachTile(const RasterImage* tileImage, const FillTile* tile, const WorldRect* bounds, int oneTile,
                  const std::function<int(NamedImage*, const WorldRect&)>& draw) {
-        const ImageHolder shown(TileImageShown(nullptr, tileImage, tile));
+        const RasterImagePtr shown(TileImageShown(nullptr, tileImage, tile));
         NamedImage* named = shown ? NamedImageFromRasterImage(shown.get()) : nullptr;
         if (!named) return kUdxNoMemory;
         FillTile walk = *tile;

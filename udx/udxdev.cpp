@@ -349,3 +349,16 @@ int UdxDefaultPatternCallback(UdxDevice* target, int index, void* userData) {
     auto* device = static_cast<UdxDevice*>(userData);
     return device ? device->PlayPatternNested(target, index) : 0;
 }
+
+namespace {
+thread_local support::RaiseJournal g_udxRaises;
+} // namespace
+
+int UdxRaise(int status, std::source_location where) {
+    g_udxRaises.Record(status, where);
+    return status;
+}
+
+std::vector<support::Raise> UdxTakeRaises() {
+    return g_udxRaises.Take();
+}

@@ -13,7 +13,12 @@
 #include "udxfill.h"
 #include "worldrect.h"
 
+#include "support/raise.h"
+
 #include <cstdint>
+#include <memory>
+#include <source_location>
+#include <vector>
 
 struct ClipArea;
 struct ColorFilter;
@@ -48,6 +53,12 @@ enum UdxStatus : int {
     kUdxPrintAborted = 700,
     kUdxPrintFailed = 701,
 };
+
+// The one raise point of the device layer and the picture files: a check that refuses answers
+// `return UdxRaise(kUdxReadError);`, which records the code and where it was raised, so a test
+// can tell which of several checks refused (UdxTakeRaises: oldest first, then forgotten).
+int UdxRaise(int status, std::source_location where = std::source_location::current());
+std::vector<support::Raise> UdxTakeRaises();
 
 // Features a layer may handle itself, asked with QueryCapability(code, argument).
 enum UdxCapability : int {
@@ -433,6 +444,11 @@ HPALETTE GdiCreatePalette(HDC dc, int kind, const LOGPALETTE* palette);
 // --- devices and the function interface --------------------------------------------------
 UdxFront* UdxCreateDevice(int type, void* descriptor);
 int UdxDestroyDevice(UdxFront* device);
+// A device that destroys itself.
+struct UdxDeviceDeleter {
+    void operator()(UdxFront* device) const { UdxDestroyDevice(device); }
+};
+using UdxDevicePtr = std::unique_ptr<UdxFront, UdxDeviceDeleter>;
 
 int UdxGetDeviceType(UdxFront* device);
 int UdxIsRectVisible(UdxFront* device, const WorldRect* rect);

@@ -174,8 +174,8 @@ struct TileIter {
     int32_t row;
     int32_t stepX;
     int32_t stepY;
-    int32_t shiftX;
-    int32_t shiftY;
+    int32_t shiftX; // the grid's origin offset in world units: right when positive
+    int32_t shiftY; // and up (an offset that moves the grid down is negative)
     int32_t stagger;
     int32_t columns;
     int32_t rows;

@@ -482,9 +482,6 @@ void PsSetFontDirty(PrintJob* job);
 int PsCloseRun(PrintJob* job);
 // 1 with the character in the open run, 0 for a character the font's encoding lacks.
 int PsEmitChar(PrintJob* job, FontHandle font, uint16_t code, POINT position, int32_t angle);
-// The byte of the character in the font's encoding (the Windows character set for text fonts;
-// codes 65408-65535 are bytes 128-255 widened with their sign), or -1 when it has none.
-int PsCharByte(FontHandle font, uint16_t code);
 int PsSelectFont(PrintJob* job, FontHandle font, const PsFontRequest* request, const UdxFill* fill,
                  const UdxOutline* outline);
 int PsDrawGlyphAsPath(PrintJob* job, FontHandle font, const PsFontRequest* request, const UdxFill* fill,

@@ -90,6 +90,14 @@ class KvxViewTest : public clipwright_test::ClipTest {
         EXPECT_TRUE(standin::WriteWindowBmp(view->m_hWnd, path));
         return suite_test::ReadSystemFile(path);
     }
+    // The view's client area as the screen shows it, once what is pending is painted.
+    std::vector<uint32_t> ViewPixels() {
+        Pump();
+        CRect client;
+        view->GetClientRect(&client);
+        view->ClientToScreen(&client);
+        return suite_test::ScreenPixels(client.left, client.top, client.right, client.bottom);
+    }
     static WNumbox* Box(HWND dialog, int id) {
         return dynamic_cast<WNumbox*>(CWnd::FromHandlePermanent(GetDlgItem(dialog, id)));
     }
@@ -413,6 +421,64 @@ TEST_F(KvxViewTest, ScrollingRepaintsOnceWhenItEnds) {
     view->SendMessage(WM_HSCROLL, SB_ENDSCROLL);
     Pump();
     EXPECT_EQ(view->m_paintCount, shown + 1);
+}
+
+// What scrolling shows is what a repaint draws: the view moves by whole pixels, so the pixels
+// left after each scroll equal those of a Refresh that follows it.
+TEST_F(KvxViewTest, ScrolledPixelsEqualARefreshAfterKeysAndBars) {
+    Start();
+    Command(ID_ZOOM_FIT);
+    for (int i = 0; i < 2; ++i) {
+        Command(ID_ZOOM_IN);
+        CRect picture = PictureClient();
+        Click({picture.left + picture.Width() / 3, picture.top + picture.Height() / 2});
+    }
+    ASSERT_TRUE(view->m_hbar.active);
+    ASSERT_TRUE(view->m_vbar.active);
+    CRect client;
+    view->GetClientRect(&client);
+    struct Step {
+        const char* what;
+        UINT key; // 0: a scroll-bar message instead
+        bool shift;
+        int repeats;
+        UINT bar, code;
+    };
+    const Step steps[] = {
+        {"Page Down", VK_NEXT, false, 1, 0, 0},
+        {"Right held", VK_RIGHT, false, 3, 0, 0},
+        {"Shift+Page Down", VK_NEXT, true, 1, 0, 0},
+        {"Up held", VK_UP, false, 2, 0, 0},
+        {"Page Up", VK_PRIOR, false, 1, 0, 0},
+        {"Left held", VK_LEFT, false, 5, 0, 0},
+        {"bar line down", 0, false, 3, WM_VSCROLL, SB_LINEDOWN},
+        {"bar page left", 0, false, 1, WM_HSCROLL, SB_PAGELEFT},
+        {"bar line right", 0, false, 7, WM_HSCROLL, SB_LINERIGHT},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const POINT origin = view->m_map.windowOrg;
+        if (s.key) {
+            if (s.shift) standin::InjectKey(VK_SHIFT, true);
+            for (int i = 0; i < s.repeats; ++i)
+                standin::InjectKey(s.key, true);
+            standin::InjectKey(s.key, false);
+            if (s.shift) standin::InjectKey(VK_SHIFT, false);
+        } else {
+            for (int i = 0; i < s.repeats; ++i)
+                view->SendMessage(s.bar, s.code);
+            view->SendMessage(s.bar, SB_ENDSCROLL);
+        }
+        Pump();
+        EXPECT_TRUE(origin.x != view->m_map.windowOrg.x || origin.y != view->m_map.windowOrg.y);
+        const std::vector<uint32_t> scrolled = ViewPixels();
+        Command(ID_VIEW_REFRESH);
+        // An outline cut at the edge of a newly painted strip may start one row later there than
+        // in a whole repaint (the device layer clips it in world units); nothing more may differ.
+        const int differing = suite_test::DifferingPixels(scrolled, ViewPixels());
+        EXPECT_GE(differing, 0);
+        EXPECT_LE(differing, client.Width());
+    }
 }
 
 TEST_F(KvxViewTest, ProgressCountsWholePercentsAndStopsWhenAsked) {

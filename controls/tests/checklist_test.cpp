@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kListId = 77;
+constexpr int kCheckListId = 77;
 constexpr DWORD kColA = 1, kColRadio = 2, kColRight = 3;
 
 struct Seen {
@@ -41,7 +41,7 @@ class ListHost : public CWnd {
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_NOTIFY) {
             auto* n = reinterpret_cast<CheckListNotify*>(lParam);
-            if (n->hdr.idFrom == kListId) {
+            if (n->hdr.idFrom == kCheckListId) {
                 notes.push_back(
                     {n->hdr.code, n->item, n->column, n->value, n->otherItem, n->text ? n->text : ""});
                 if (n->hdr.code == vetoCode) n->allow = 0;
@@ -83,7 +83,7 @@ class CheckListTest : public ControlsTest {
         right[0].width = 20;
         list.SetColumns(left, 2, right, 1);
         list.SetRowHeight(20);
-        ASSERT_TRUE(list.Create(style, CRect(0, 0, width, height), &host, kListId));
+        ASSERT_TRUE(list.Create(style, CRect(0, 0, width, height), &host, kCheckListId));
         host.notes.clear();
         host.commands.clear();
     }
@@ -327,7 +327,7 @@ TEST_F(CheckListTest, PreviewWidthGivesWayToTheRoomLeft) {
     list.SetColumns(&left, 1, &right, 1);
     int widths[1] = {30};
     list.SetTextColumns(1, widths, nullptr);
-    ASSERT_TRUE(list.Create(kClbPreview, CRect(0, 0, 100, 100), &host, kListId));
+    ASSERT_TRUE(list.Create(kClbPreview, CRect(0, 0, 100, 100), &host, kCheckListId));
     RECT client{};
     list.GetClientRect(&client);
     // Sized so the client is exactly 100 pixels wide.

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kTreeId = 88;
+constexpr int kCheckTreeId = 88;
 
 class TreeHost : public CWnd {
   public:
@@ -13,7 +13,7 @@ class TreeHost : public CWnd {
 
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_COMMAND && LOWORD(wParam) == kTreeId && HIWORD(wParam) == 1) ++toggles;
+        if (message == WM_COMMAND && LOWORD(wParam) == kCheckTreeId && HIWORD(wParam) == 1) ++toggles;
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
@@ -25,7 +25,7 @@ class CheckTreeTest : public ControlsTest {
         ASSERT_TRUE(
             host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, nullptr, nullptr));
         ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES, CRect(0, 0, 300, 250),
-                                &host, kTreeId));
+                                &host, kCheckTreeId));
         images = ImageList_Create(16, 16, ILC_COLOR24, 7, 0);
         HDC screen = GetDC(nullptr);
         HBITMAP strip = CreateCompatibleBitmap(screen, 16 * 7, 16);

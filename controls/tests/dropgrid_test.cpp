@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kDropId = 55;
+constexpr int kDropControlId = 55;
 
 class DropHost : public CWnd {
   public:
@@ -18,7 +18,7 @@ class DropHost : public CWnd {
 
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_COMMAND && LOWORD(wParam) == kDropId) {
+        if (message == WM_COMMAND && LOWORD(wParam) == kDropControlId) {
             codes.push_back(HIWORD(wParam));
             if (HIWORD(wParam) == DGN_VALUEDROPPED) dropped.push_back(control->DroppedValue());
         }
@@ -33,7 +33,7 @@ class DropGridTest : public ControlsTest {
         ASSERT_TRUE(
             host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, nullptr, nullptr));
         host.control = &control;
-        ASSERT_TRUE(control.CreateControl(CRect(10, 10, 110, 34), &host, kDropId));
+        ASSERT_TRUE(control.CreateControl(CRect(10, 10, 110, 34), &host, kDropControlId));
         GridLayout layout;
         layout.cellSize = 16;
         layout.count = 30;
@@ -200,7 +200,7 @@ TEST_F(DropGridTest, TheRecentValuesPanelSizesItselfAndChoosesOnItsCells) {
     layout.count = 30;
     layout.columns = 2;
     mru.SetLayout(layout);
-    ASSERT_TRUE(mru.Create("", "", WS_CHILD | WS_VISIBLE, CRect(10, 50, 90, 74), &host, kDropId));
+    ASSERT_TRUE(mru.Create("", "", WS_CHILD | WS_VISIBLE, CRect(10, 50, 90, 74), &host, kDropControlId));
     mru.SetWindowPos(nullptr, 0, 0, 100, 24, SWP_NOMOVE | SWP_NOZORDER); // sized while visible
     const int arrow = GetSystemMetrics(SM_CYVSCROLL);
     const int cells = (100 - arrow - 6) / 16;
@@ -276,7 +276,7 @@ TEST_F(DropGridTest, ContextMenusAreLeftOutOverChoosableCellsOfThePanel) {
     layout.menu = &menu;
     WMruCtrl mru;
     mru.SetLayout(layout);
-    ASSERT_TRUE(mru.Create("", "", WS_CHILD | WS_VISIBLE, CRect(10, 50, 90, 74), &host, kDropId));
+    ASSERT_TRUE(mru.Create("", "", WS_CHILD | WS_VISIBLE, CRect(10, 50, 90, 74), &host, kDropControlId));
     mru.SetWindowPos(nullptr, 0, 0, 100, 24, SWP_NOMOVE | SWP_NOZORDER);
     auto contextAt = [](CWnd& w, int x, int y) {
         POINT p{x, y};

@@ -70,6 +70,7 @@ TEST_F(PropSheetTest, TheButtonMaskShowsAndHidesTheRow) {
         EXPECT_TRUE(Shown(dlg, IDOK));
         EXPECT_FALSE(Shown(dlg, IDCANCEL));
         EXPECT_TRUE(Shown(dlg, kSheetHelpId));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, kSheetHelpId))) << "the page answers Help";
         EXPECT_FALSE(Shown(dlg, kSheetApplyNowId));
     });
 }

@@ -2,6 +2,7 @@
 // keybridge): information, export names and ordinals, status texts, empty tables, field
 // descriptions and indexes, unsupported operations. The indexed-file drivers besides: the table
 // limits, failed opens, record numbers, creating index files and the driver block's use count.
+#include "anycall.h"
 #include "dbtest.h"
 
 #include "classlib/dao.h"
@@ -312,17 +313,17 @@ TEST_P(EveryDriver, FieldHandleMatchesNamesExactly) {
 }
 
 TEST_P(EveryDriver, UnsupportedOperationsAndLockingHooks) {
-    using AnyArguments = DbStatus (*)(void*, void*, void*, void*, void*, void*);
     int dummy[8] = {};
     for (WORD ordinal : c->unsupported) {
-        auto fn = reinterpret_cast<AnyArguments>(api.At(ordinal));
+        FARPROC fn = api.At(ordinal);
         ASSERT_NE(fn, nullptr);
-        EXPECT_EQ(fn(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 255) << ordinal;
-        EXPECT_EQ(fn(dummy, dummy + 1, dummy + 2, dummy + 3, dummy + 4, dummy + 5), 255) << ordinal;
+        EXPECT_EQ(dbtest::CallExport(fn, ordinal, false), 255) << ordinal;
+        EXPECT_EQ(dbtest::CallExport(fn, ordinal, true), 255) << ordinal;
     }
     for (WORD ordinal : {kOrdNetTblLock, kOrdNetTblUnlock, kOrdNetErrUser, kOrdNetUserName}) {
-        auto fn = reinterpret_cast<AnyArguments>(api.At(ordinal));
-        EXPECT_EQ(fn(dummy, dummy, dummy, dummy, dummy, dummy), kDbOk) << ordinal;
+        FARPROC fn = api.At(ordinal);
+        ASSERT_NE(fn, nullptr);
+        EXPECT_EQ(dbtest::CallExport(fn, ordinal, true), kDbOk) << ordinal;
     }
     DbLockToken token = dummy;
     EXPECT_EQ(api.NetRecLock(7, &token), kDbOk);

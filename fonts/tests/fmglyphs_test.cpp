@@ -84,3 +84,36 @@ TEST_F(FontsTest, GlyphBitmapsAreCachedAndDrawn) {
     FMReleaseFont(h);
     SelectObject(m.context->dc, old);
 }
+
+// A glyph drawn from the program's own bitmap stands where GDI's text puts it: its rows between
+// the baseline and the cap height, not a row lower.
+TEST_F(FontsTest, GlyphBitmapsStandOnTheBaselineAsNativeTextDoes) {
+    const int arial = IndexOf("Arial");
+    auto inkBox = [&](bool native) {
+        MemoryContext m(60, 40);
+        CgiSetWindowExt(m.context, 1, -1, nullptr);
+        CgiSetViewportOrg(m.context, 0, 40, nullptr);
+        HGDIOBJ old = SelectObject(m.context->dc, GetStockObject(BLACK_BRUSH));
+        FontHandle h = FMRealizeFont(m.context, arial, kFontStyleNormal, 30, nullptr, 0, 0);
+        if (!native) FMDisableNativeText(h);
+        uint16_t codes[] = {'H', 'L'};
+        const POINT at[] = {{5, 10}, {30, 10}}; // the baseline is device row 30's top edge
+        EXPECT_EQ(FMDrawGlyphs(h, 2, codes, at), 1);
+        RECT box{99, 99, -1, -1};
+        for (int y = 0; y < 40; y++)
+            for (int x = 0; x < 60; x++)
+                if (GetPixel(m.context->dc, x, y) != RGB(255, 255, 255)) {
+                    box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x), box.bottom = std::max<LONG>(box.bottom, y);
+                }
+        FMReleaseFont(h);
+        SelectObject(m.context->dc, old);
+        return box;
+    };
+    const RECT text = inkBox(true), bitmap = inkBox(false);
+    EXPECT_EQ(text.bottom, 29);
+    EXPECT_EQ(bitmap.bottom, text.bottom);
+    EXPECT_EQ(bitmap.top, text.top);
+    EXPECT_EQ(bitmap.left, text.left);
+    EXPECT_NEAR(bitmap.right, text.right, 1);
+}

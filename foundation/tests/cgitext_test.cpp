@@ -61,10 +61,13 @@ TEST_F(CgiText, CharacterWidthsInWorldUnits) {
         SCOPED_TRACE(k.worldExt.cx);
         CgiSetWindowExt(c, k.worldExt.cx, k.worldExt.cy, nullptr);
         CgiSetViewportExt(c, k.deviceExt.cx, k.deviceExt.cy, nullptr);
-        INT widths[3] = {};
+        INT widths[3] = {}, wide[3] = {};
         EXPECT_NE(CgiGetCharWidths(c, 'A', 'C', widths), 0);
-        for (int i = 0; i < 3; ++i)
+        EXPECT_NE(CgiGetCharWidthsW(c, 'A', 'C', wide), 0);
+        for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(widths[i], static_cast<INT>(std::floor(k.scale * device[i] + 0.5)));
+            EXPECT_EQ(wide[i], widths[i]);
+        }
     }
     INT untouched[2] = {-1, -1};
     EXPECT_EQ(CgiGetCharWidths(c, 'C', 'A', untouched), 0);

@@ -51,14 +51,11 @@ std::vector<std::string> Tokens(const std::string& text) {
     return tokens;
 }
 
-// Two names of one file: the same after "." and ".." are taken out.
-bool SameFile(const std::string& a, const std::string& b) {
+// One name of a file for all its names: equal after "." and ".." are taken out.
+std::string Canonical(const std::string& name) {
     std::error_code error;
-    auto canonical = [&error](const std::string& name) {
-        std::filesystem::path path = std::filesystem::weakly_canonical(name, error);
-        return error ? std::filesystem::path(name).lexically_normal() : path;
-    };
-    return canonical(a) == canonical(b);
+    std::filesystem::path path = std::filesystem::weakly_canonical(name, error);
+    return (error ? std::filesystem::path(name).lexically_normal() : path).string();
 }
 
 std::string Upper(std::string s) {
@@ -187,9 +184,15 @@ std::string Catalogs::Search(const std::string& path, Kind kind, const std::stri
         if (it != catalog.dtdDeclarations.end()) return it->second;
         break;
     }
-    case kPublicOfFile: // the key is a file: the public identifier whose entry names it
-        for (auto& [id, file] : catalog.publicIds)
-            if (SameFile(file, key)) return id;
+    case kPublicOfFile: // the key is a file's canonical name: the public identifier whose entry names it
+        // The entries' names are made canonical once, as the catalog itself is read once.
+        if (!catalog.publicFilesKnown) {
+            for (auto& [id, file] : catalog.publicIds)
+                catalog.publicFiles.emplace_back(Canonical(file), id);
+            catalog.publicFilesKnown = true;
+        }
+        for (auto& [file, id] : catalog.publicFiles)
+            if (file == key) return id;
         break;
     }
     for (const std::string& file : catalog.next) {
@@ -226,7 +229,7 @@ std::string Catalogs::ResolveParameterEntity(const std::string& name, const std:
 }
 
 std::string Catalogs::SgmlDeclaration(const std::string& dtdFile) {
-    std::string publicId = dtdFile.empty() ? std::string() : Lookup(kPublicOfFile, dtdFile);
+    std::string publicId = dtdFile.empty() ? std::string() : Lookup(kPublicOfFile, Canonical(dtdFile));
     std::string file = publicId.empty() ? std::string() : Lookup(kDtdDeclaration, publicId);
     return file.empty() ? Lookup(kDeclaration, std::string()) : file;
 }

@@ -35,6 +35,9 @@ class Catalogs {
         std::vector<std::pair<std::string, std::string>> delegates; // prefix, catalog
         std::string sgmlDeclaration;
         bool loaded = false;
+        // The PUBLIC entries' files by canonical name, in the entries' order, made when first asked.
+        std::vector<std::pair<std::string, std::string>> publicFiles;
+        bool publicFilesKnown = false;
     };
     enum Kind { kPublic, kSystem, kEntity, kDeclaration, kDtdDeclaration, kPublicOfFile };
     Catalog& Load(const std::string& path);

@@ -432,7 +432,7 @@ namespace {
 
 // Draws into a writer device over a memory stream → the file, and the finish status.
 std::vector<uint8_t> Draw(bool coords16, const std::function<int(UdxFront*)>& body, int* finish) {
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     ByteStream s;
     int unused = 0;
     EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);

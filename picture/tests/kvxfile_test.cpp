@@ -59,6 +59,20 @@ void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
 
+// The 62 text bytes a header starts with: identification, system name, technology code and
+// coordinate size as given (the size field holds at most its two bytes), version 2.0.
+std::vector<uint8_t> HeaderTexts(const char* ident, const char* os, const char* code, const char* size) {
+    std::vector<uint8_t> h = Field(ident, 32);
+    Append(h, Field(os, 16));
+    Append(h, Field(code, 4));
+    std::vector<uint8_t> sizeField(2, 0);
+    std::memcpy(sizeField.data(), size, std::strlen(size));
+    Append(h, sizeField);
+    Append(h, Field("2", 4));
+    Append(h, Field("0", 4));
+    return h;
+}
+
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
@@ -133,14 +147,7 @@ TEST(KvxHeader, CheckAcceptsOnlyKnownNamesCodesAndSizes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.os) + " / " + c.code + " / " + c.size);
-        std::vector<uint8_t> h = Field(c.ident, 32);
-        Append(h, Field(c.os, 16));
-        Append(h, Field(c.code, 4));
-        std::vector<uint8_t> size(2, 0);
-        std::memcpy(size.data(), c.size, std::strlen(c.size));
-        Append(h, size);
-        Append(h, Field("2", 4));
-        Append(h, Field("0", 4));
+        std::vector<uint8_t> h = HeaderTexts(c.ident, c.os, c.code, c.size);
         ASSERT_EQ(h.size(), 62u);
         KvxHeaderTexts t{};
         EXPECT_EQ(KvxCheckHeader(h.data(), &t), c.rc);
@@ -150,6 +157,40 @@ TEST(KvxHeader, CheckAcceptsOnlyKnownNamesCodesAndSizes) {
             EXPECT_EQ(t.major, 2);
         }
     }
+}
+
+// Each check of the header raises where it stands: a test (or a user's report) tells which one
+// refused the file.
+TEST(KvxHeader, RefusalNamesTheCheckThatRefused) {
+    struct Case {
+        const char* ident;
+        const char* os;
+        const char* size;
+    } cases[] = {
+        {"{Zelta Binary Meta Filf}", "Windows 3.1", "4"},
+        {"{Zelta Binary Meta File}", "Unknown", "4"},
+        {"{Zelta Binary Meta File}", "Windows 3.1", "3"},
+    };
+    UdxTakeRaises();
+    std::vector<uint_least32_t> lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.os) + " / " + c.size);
+        std::vector<uint8_t> h = HeaderTexts(c.ident, c.os, "2", c.size);
+        ASSERT_EQ(KvxCheckHeader(h.data(), nullptr), kUdxReadError);
+        std::vector<support::Raise> raises = UdxTakeRaises();
+        ASSERT_EQ(raises.size(), 1u);
+        EXPECT_EQ(raises[0].code, kUdxReadError);
+        EXPECT_NE(raises[0].Text().find("picture/kvxfile.cpp:"), std::string::npos) << raises[0].Text();
+        EXPECT_NE(std::string(raises[0].where.function_name()).find("KvxCheckHeader"), std::string::npos);
+        lines.push_back(raises[0].where.line());
+    }
+    EXPECT_NE(lines[0], lines[1]);
+    EXPECT_NE(lines[1], lines[2]);
+    EXPECT_NE(lines[0], lines[2]);
+    // A header that passes raises nothing.
+    std::vector<uint8_t> good = HeaderTexts("{Zelta Binary Meta File}", "Windows 3.1", "2", "4");
+    EXPECT_EQ(KvxCheckHeader(good.data(), nullptr), kUdxOk);
+    EXPECT_TRUE(UdxTakeRaises().empty());
 }
 
 TEST(KvxHeader, TechnologyTable) {

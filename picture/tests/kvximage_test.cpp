@@ -157,6 +157,15 @@ TEST(KvxImage, DamagedRiFilesAreRefused) {
         Put32(bad, c.at, c.value);
         EXPECT_EQ(KvxDecodeRasterImage(bad.data(), bad.size(), &out), kKvxReadError) << c.what;
     }
+    // A clip region whose first row claims more bytes than its block holds (its rows, three of
+    // six bytes, end the file).
+    ImagePtr clipped = TwoColours();
+    RasterImageSetRegion(clipped.get(), ClipRegionCreate(clipped->width, clipped->height));
+    std::vector<uint8_t> file;
+    ImagePtr back = RoundTrip(clipped.get(), &file);
+    ASSERT_TRUE(back && back->region);
+    Put32(file, file.size() - 6 * static_cast<size_t>(clipped->height), 0x7FFF);
+    EXPECT_EQ(KvxDecodeRasterImage(file.data(), file.size(), &out), kKvxReadError);
 }
 
 TEST(KvxImage, BmFilesOfPackedDibsAndTheKindsStored) {

@@ -50,7 +50,7 @@ inline std::vector<uint8_t> WriteBytes(const std::function<void(ByteStream*)>& w
 // device is destroyed unfinished.
 inline std::vector<uint8_t> WritePicture(UdxKvxWriterDesc desc, const std::function<void(UdxFront*)>& body,
                                          int* finish) {
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     ByteStream s;
     int unused = 0;
     EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);

@@ -379,7 +379,7 @@ int FinishInto(size_t room, long* drawn, long* total) {
 }
 
 TEST(KvxWriterDevice, FinishReportsAFailedClose) {
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     long drawn, total;
     ASSERT_EQ(FinishInto(1 << 20, &drawn, &total), 0);
     // Failing in the resources and index, then only at the last bytes (INFO and header).

@@ -429,6 +429,67 @@ TEST_F(RipAppTest, ASelectionDraggedOnTheImageCropsToIt) {
     EXPECT_EQ(View()->m_selectShown, 0);
 }
 
+// What scrolling shows is what a repaint draws: after keys and scroll-bar steps at a zoom of no
+// whole ratio, a Refresh leaves every pixel of the view as scrolling left it.
+TEST_F(RipAppTest, ScrolledPixelsEqualARefresh) {
+    ASSERT_TRUE(Start(Line()));
+    CRIPView* view = View();
+    ASSERT_NE(view, nullptr);
+    auto pixels = [view] {
+        standin::PumpMessages();
+        view->UpdateWindow(); // what is pending is painted
+        CRect client;
+        view->GetClientRect(&client);
+        view->ClientToScreen(&client);
+        return suite_test::ScreenPixels(client.left, client.top, client.right, client.bottom);
+    };
+    Command(ID_ZOOM_FIT);
+    Command(ID_ZOOM_IN);
+    CRect picture;
+    view->GetViewRect(&picture);
+    picture.NormalizeRect();
+    const LPARAM at = MAKELPARAM(picture.left + picture.Width() / 3, picture.top + picture.Height() / 2);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    view->SendMessage(WM_LBUTTONUP, 0, at);
+    standin::PumpMessages();
+    ASSERT_TRUE(view->m_hbar.active);
+    ASSERT_TRUE(view->m_vbar.active);
+    ASSERT_NE(view->m_map.scaleX, static_cast<double>(static_cast<int>(view->m_map.scaleX)));
+    struct Step {
+        const char* what;
+        UINT key; // 0: a scroll-bar message instead
+        int repeats;
+        UINT bar, code;
+    };
+    const Step steps[] = {
+        {"Page Down", VK_NEXT, 1, 0, 0},
+        {"Right held", VK_RIGHT, 3, 0, 0},
+        {"Up held", VK_UP, 2, 0, 0},
+        {"Left held", VK_LEFT, 5, 0, 0},
+        {"Page Up", VK_PRIOR, 1, 0, 0},
+        {"bar line down", 0, 3, WM_VSCROLL, SB_LINEDOWN},
+        {"bar line right", 0, 7, WM_HSCROLL, SB_LINERIGHT},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const POINT origin = view->m_map.windowOrg;
+        if (s.key) {
+            // Queued as a keyboard queues a held key: presses, then the release.
+            for (int i = 0; i < s.repeats; ++i)
+                view->PostMessage(WM_KEYDOWN, s.key, 1);
+            view->PostMessage(WM_KEYUP, s.key, 0xC0000001);
+        } else {
+            for (int i = 0; i < s.repeats; ++i)
+                view->SendMessage(s.bar, s.code);
+            view->SendMessage(s.bar, SB_ENDSCROLL);
+        }
+        const std::vector<uint32_t> scrolled = pixels();
+        EXPECT_TRUE(origin.x != view->m_map.windowOrg.x || origin.y != view->m_map.windowOrg.y);
+        Command(ID_VIEW_REFRESH);
+        EXPECT_EQ(suite_test::DifferingPixels(scrolled, pixels()), 0);
+    }
+}
+
 // The Resample dialog at the keyboard: Tab and Shift+Tab go round every control, also out of the
 // numeric boxes, Alt and a mnemonic reach their control from inside a box, and the dialog looks
 // as its reference picture shows it once the focus has gone round. The Image Information dialog

@@ -175,7 +175,7 @@ TEST_F(RipImage, RotateTurnsCounterClockwiseWithWhiteCorners) {
     ASSERT_NE(turned, nullptr);
     ASSERT_EQ(clockwise->width, 2);
     ASSERT_EQ(clockwise->height, 3);
-    EXPECT_EQ(0, std::memcmp(clockwise->pixels, turned->pixels, clockwise->pixelBytes));
+    EXPECT_TRUE(SameColours(clockwise.get(), turned.get()));
     // Clockwise: the top-left pixel (0, 1) goes to the top right, (1, 2).
     EXPECT_EQ(RgbAt(clockwise.get(), 1, 2), RgbAt(rgb.get(), 0, 1));
     EXPECT_EQ(RgbAt(clockwise.get(), 0, 0), RgbAt(rgb.get(), 2, 0));

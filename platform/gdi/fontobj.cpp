@@ -181,19 +181,8 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
     const int bold = m.boldSim ? 1 : 0;
 
     MapGlyphs(*f);
-    // Glyphs drawn hinted (not smoothed) take the hinted advance at the pixel size, so that the
-    // spacing fits the shapes drawn; smoothed ones keep the scaled design advance.
-    bool hinted = !f->gray && f->Activate();
-    for (int c = 0; c < 256; ++c) {
-        FT_Fixed advance = 0;
-        if (hinted &&
-            FT_Load_Glyph(m.file->face, f->glyphs[c], FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) == 0) {
-            f->widths[c] = static_cast<int>((m.file->face->glyph->advance.x + 32) >> 6) + bold;
-            continue;
-        }
-        FT_Get_Advance(m.file->face, f->glyphs[c], FT_LOAD_NO_SCALE, &advance);
-        f->widths[c] = Round(advance * sx) + bold;
-    }
+    for (int c = 0; c < 256; ++c)
+        f->widths[c] = GlyphAdvance(*f, f->glyphs[c]);
 
     TEXTMETRICA& tm = f->tm;
     tm.tmAscent = Round(t.winAscent * sy);
@@ -234,6 +223,30 @@ std::shared_ptr<const Realized> Build(const LOGFONTA& lf, int height, int width,
 
 bool Realized::Activate() const {
     return file && SizeFace(*file, emX, emY);
+}
+
+// Glyphs drawn hinted (not smoothed) take the hinted advance at the pixel size, so that the
+// spacing fits the shapes drawn; smoothed ones keep the scaled design advance.
+int GlyphAdvance(const Realized& f, FT_UInt glyph) {
+    const int bold = f.boldSim ? 1 : 0;
+    FT_Face face = f.file->face;
+    if (!f.gray && f.Activate() && FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) == 0)
+        return static_cast<int>((face->glyph->advance.x + 32) >> 6) + bold;
+    FT_Fixed advance = 0;
+    FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance);
+    return Round(advance * f.ScaleX()) + bold;
+}
+
+FT_UInt UnicodeGlyph(const Realized& f, char32_t c) {
+    FT_Face face = f.file->face;
+    if (!face) return 0;
+    if (f.file->tables.symbolCmap && FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) {
+        FT_UInt glyph = FT_Get_Char_Index(face, c);
+        if (!glyph && c < 0x100) glyph = FT_Get_Char_Index(face, 0xF000u + c);
+        return glyph;
+    }
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE)) return 0;
+    return FT_Get_Char_Index(face, c);
 }
 
 std::shared_ptr<const Realized> Realize(const LOGFONTA& lf, int deviceHeight, int deviceWidth, int dpiY) {

@@ -100,6 +100,15 @@ BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT out) {
     return CharWidths(hdc, "GetCharWidth32", first, last, out);
 }
 
+BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT out) {
+    DCObject* dc = Enter(hdc, "GetCharWidth32W", first, last);
+    std::shared_ptr<const Realized> f = FontFor(dc);
+    if (!f || !out || first > last || last > 0xFFFF) return FALSE;
+    for (UINT c = first; c <= last; ++c)
+        out[c - first] = LogicalX(dc->st, GlyphAdvance(*f, UnicodeGlyph(*f, c)));
+    return TRUE;
+}
+
 BOOL GetCharABCWidthsA(HDC hdc, UINT first, UINT last, LPABC out) {
     DCObject* dc = Enter(hdc, "GetCharABCWidths", first, last);
     std::shared_ptr<const Realized> f = FontFor(dc);

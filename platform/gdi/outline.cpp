@@ -216,36 +216,16 @@ FT_Matrix FromMat2(const MAT2& m) {
 // A bitmap size nobody draws on a page; larger requests are refused.
 constexpr size_t kMaxBitmapBytes = size_t(64) << 20;
 
-} // namespace
-
-DWORD GetGlyphOutlineA(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD cb, LPVOID buffer,
-                       const MAT2* mat) {
-    DCObject* dc = Enter(hdc, "GetGlyphOutline", ch, format, cb);
-    if (!dc || !gm || !mat) return GDI_ERROR;
-    std::shared_ptr<const Realized> f = FontOf(dc);
-    if (!f) return GDI_ERROR;
-    UINT kind = format & ~static_cast<UINT>(GGO_GLYPH_INDEX | GGO_UNHINTED);
-    if (kind != GGO_METRICS && kind != GGO_BITMAP && kind != GGO_NATIVE && kind != GGO_GRAY2_BITMAP &&
-        kind != GGO_GRAY4_BITMAP && kind != GGO_GRAY8_BITMAP)
-        return GDI_ERROR;
-    FT_UInt glyph;
-    FT_Fixed advanceUnits = 0;
-    double advance;
-    if (format & GGO_GLYPH_INDEX) {
-        glyph = ch;
-        if (FT_Get_Advance(f->file->face, glyph, FT_LOAD_NO_SCALE, &advanceUnits)) return GDI_ERROR;
-        advance = std::floor(advanceUnits * f->ScaleX() + 0.5) + (f->boldSim ? 1 : 0);
-    } else {
-        if (ch > 0xFF) return GDI_ERROR;
-        glyph = f->glyphs[ch];
-        advance = f->widths[ch];
-    }
+// GetGlyphOutline's work once the glyph and its advance (device pixels) are known.
+DWORD GlyphOutline(const Realized& f, FT_UInt glyph, double advance, UINT format, LPGLYPHMETRICS gm, DWORD cb,
+                   LPVOID buffer, const MAT2* mat) {
+    const UINT kind = format & ~static_cast<UINT>(GGO_GLYPH_INDEX | GGO_UNHINTED);
     FT_Matrix m = FromMat2(*mat);
     Outline o;
-    if (!LoadOutline(*f, glyph, (format & GGO_UNHINTED) != 0, &m, o)) return GDI_ERROR;
+    if (!LoadOutline(f, glyph, (format & GGO_UNHINTED) != 0, &m, o)) return GDI_ERROR;
 
     // The advance under the rotation and the matrix.
-    double a = f->escapement * M_PI / 1800.0;
+    double a = f.escapement * M_PI / 1800.0;
     double vx = advance * std::cos(a), vy = advance * std::sin(a);
     double mx = FixedValue(mat->eM11) * vx + FixedValue(mat->eM21) * vy;
     double my = FixedValue(mat->eM12) * vx + FixedValue(mat->eM22) * vy;
@@ -299,6 +279,67 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD c
             }
         }
     return static_cast<DWORD>(size);
+}
+
+// The format's kind when it is one GetGlyphOutline knows, else -1.
+int OutlineKind(UINT format) {
+    UINT kind = format & ~static_cast<UINT>(GGO_GLYPH_INDEX | GGO_UNHINTED);
+    if (kind != GGO_METRICS && kind != GGO_BITMAP && kind != GGO_NATIVE && kind != GGO_GRAY2_BITMAP &&
+        kind != GGO_GRAY4_BITMAP && kind != GGO_GRAY8_BITMAP)
+        return -1;
+    return static_cast<int>(kind);
+}
+
+// GetGlyphOutline of a glyph index, a byte of the font's encoding (narrow) or a Unicode
+// character (wide); a character the font lacks shows its missing-character glyph.
+DWORD OutlineOf(HDC hdc, const char* name, UINT ch, bool wide, UINT format, LPGLYPHMETRICS gm, DWORD cb,
+                LPVOID buffer, const MAT2* mat) {
+    DCObject* dc = Enter(hdc, name, ch, format, cb);
+    if (!dc || !gm || !mat || OutlineKind(format) < 0) return GDI_ERROR;
+    std::shared_ptr<const Realized> f = FontOf(dc);
+    if (!f) return GDI_ERROR;
+    FT_UInt glyph;
+    double advance;
+    if (format & GGO_GLYPH_INDEX) {
+        FT_Fixed units = 0;
+        if (FT_Get_Advance(f->file->face, ch, FT_LOAD_NO_SCALE, &units)) return GDI_ERROR;
+        glyph = ch;
+        advance = std::floor(units * f->ScaleX() + 0.5) + (f->boldSim ? 1 : 0);
+    } else if (wide) {
+        if (ch > 0xFFFF) return GDI_ERROR;
+        glyph = UnicodeGlyph(*f, ch);
+        advance = GlyphAdvance(*f, glyph);
+    } else {
+        if (ch > 0xFF) return GDI_ERROR;
+        glyph = f->glyphs[ch];
+        advance = f->widths[ch];
+    }
+    return GlyphOutline(*f, glyph, advance, format, gm, cb, buffer, mat);
+}
+
+} // namespace
+
+DWORD GetGlyphOutlineA(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD cb, LPVOID buffer,
+                       const MAT2* mat) {
+    return OutlineOf(hdc, "GetGlyphOutline", ch, false, format, gm, cb, buffer, mat);
+}
+
+DWORD GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD cb, LPVOID buffer,
+                       const MAT2* mat) {
+    return OutlineOf(hdc, "GetGlyphOutlineW", ch, true, format, gm, cb, buffer, mat);
+}
+
+DWORD GetGlyphIndicesW(HDC hdc, LPCWSTR text, int count, LPWORD indices, DWORD flags) {
+    DCObject* dc = Enter(hdc, "GetGlyphIndicesW", count, flags);
+    std::shared_ptr<const Realized> f = dc ? FontOf(dc) : nullptr;
+    if (!f || count < 0 || (count > 0 && (!text || !indices))) return GDI_ERROR;
+    for (int i = 0; i < count; ++i) {
+        const FT_UInt glyph = UnicodeGlyph(*f, text[i]);
+        indices[i] = static_cast<WORD>(glyph ? std::min<FT_UInt>(glyph, 0xFFFE)
+                                       : (flags & GGI_MARK_NONEXISTING_GLYPHS) ? 0xFFFF
+                                                                               : 0);
+    }
+    return static_cast<DWORD>(count);
 }
 
 DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, PVOID buffer, DWORD cb) {

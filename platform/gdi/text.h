@@ -117,6 +117,12 @@ struct Realized {
     bool Activate() const;
 };
 
+// The advance of a glyph of f in device pixels, measured as the widths of the 256 codes are.
+int GlyphAdvance(const Realized& f, FT_UInt glyph);
+// The glyph of a Unicode character in f's file (a symbol font's own codes at U+F000 and up, as
+// Windows maps them); 0 when the font has none.
+FT_UInt UnicodeGlyph(const Realized& f, char32_t c);
+
 // The font selected in dc at dc's mapping; null when no font can be had.
 std::shared_ptr<const Realized> FontOf(DCObject* dc);
 // A LOGFONT at an explicit device height (negative: character height, positive: cell height,

@@ -53,38 +53,56 @@ void DrawGlyph(const Realized& f, FT_UInt glyph, Vec at, const Canvas& canvas, c
     FT_Outline view = o.View();
     FT_Outline_Translate(&view, std::lround(at.x * 64), std::lround(-at.y * 64));
     FT_BBox box = o.ControlBox();
-    int left = std::max(static_cast<int>(std::floor(box.xMin / 64.0)), static_cast<int>(clip.left));
-    int right = std::min(static_cast<int>(std::ceil(box.xMax / 64.0)), static_cast<int>(clip.right));
-    int bottom = std::max(static_cast<int>(std::floor(box.yMin / 64.0)), static_cast<int>(-clip.bottom));
-    int top = std::min(static_cast<int>(std::ceil(box.yMax / 64.0)), static_cast<int>(-clip.top));
+    const int glyphLeft = static_cast<int>(std::floor(box.xMin / 64.0));
+    const int glyphRight = static_cast<int>(std::ceil(box.xMax / 64.0));
+    const int glyphBottom = static_cast<int>(std::floor(box.yMin / 64.0));
+    const int glyphTop = static_cast<int>(std::ceil(box.yMax / 64.0));
+    int left = std::max(glyphLeft, static_cast<int>(clip.left));
+    int right = std::min(glyphRight, static_cast<int>(clip.right));
+    int bottom = std::max(glyphBottom, static_cast<int>(-clip.bottom));
+    int top = std::min(glyphTop, static_cast<int>(-clip.top));
     if (right <= left || top <= bottom) return;
+    // The bitmap covers the whole glyph: the rasterizer's dropout control looks at the pixels
+    // beside a thin stem, so a bitmap cut at the clip would set other pixels there, and a part
+    // repainted under a closed menu would differ from the glyph drawn whole. Only a glyph too
+    // large for that is cut to what shows.
+    constexpr int64_t kWholeGlyphPixels = int64_t{1} << 22;
+    int rasterLeft = left, rasterTop = top, width = right - left, height = top - bottom;
+    if (int64_t{glyphRight - glyphLeft} * (glyphTop - glyphBottom) <= kWholeGlyphPixels) {
+        rasterLeft = glyphLeft;
+        rasterTop = glyphTop;
+        width = glyphRight - glyphLeft;
+        height = glyphTop - glyphBottom;
+    }
     std::vector<uint8_t> cover;
-    int width = right - left, height = top - bottom;
-    if (!Rasterize(o, left, bottom, width, height, f.gray, cover)) return;
-    // Bitmap row r is device row r - top.
+    if (!Rasterize(o, rasterLeft, rasterTop - height, width, height, f.gray, cover)) return;
+    // Bitmap row r is device row r - rasterTop, column x device column rasterLeft + x; what shows
+    // is rows -top to -bottom and columns left to right.
+    const int firstRow = rasterTop - top, endRow = rasterTop - bottom;
+    const int firstColumn = left - rasterLeft, endColumn = right - rasterLeft;
     if (!f.gray) {
         RegionBuilder rows;
-        for (int r = 0; r < height; ++r) {
+        for (int r = firstRow; r < endRow; ++r) {
             const uint8_t* row = cover.data() + static_cast<size_t>(r) * width;
-            for (int x = 0; x < width;) {
+            for (int x = firstColumn; x < endColumn;) {
                 if (!row[x]) {
                     ++x;
                     continue;
                 }
                 int x0 = x;
-                while (x < width && row[x])
+                while (x < endColumn && row[x])
                     ++x;
-                rows.AddSpan(r - top, left + x0, left + x);
+                rows.AddSpan(r - rasterTop, rasterLeft + x0, rasterLeft + x);
             }
         }
         canvas.Fill(rows.Finish(), ink);
         return;
     }
     Surface& s = *canvas.surface;
-    for (int r = 0; r < height; ++r)
-        for (int x = 0; x < width; ++x) {
+    for (int r = firstRow; r < endRow; ++r)
+        for (int x = firstColumn; x < endColumn; ++x) {
             int v = cover[static_cast<size_t>(r) * width + x];
-            int dx = left + x, dy = r - top;
+            int dx = rasterLeft + x, dy = r - rasterTop;
             if (!v || !canvas.Visible(dx, dy)) continue;
             int sx = dx + canvas.ox, sy = dy + canvas.oy;
             COLORREF under = s.ColorOf(s.Get(sx, sy));

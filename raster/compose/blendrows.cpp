@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 namespace blendrows {
 namespace {
 
@@ -17,6 +21,24 @@ BLENDROWS_INLINE void UniformBody(uint8_t* d, const uint8_t* t, int n, int w) {
     const uint16_t weight = static_cast<uint16_t>(w);
     for (int j = 0; j < n; ++j)
         d[j] = BlendByte(d[j], t[j], weight);
+}
+
+template <ByteMerge M> BLENDROWS_INLINE uint8_t MergeByte(uint8_t d, uint8_t s) {
+    if constexpr (M == kByteAdd)
+        return static_cast<uint8_t>(std::min(255, d + s));
+    else if constexpr (M == kByteSubtract)
+        return static_cast<uint8_t>(std::max(0, d - s));
+    else if constexpr (M == kByteAnd)
+        return d & s;
+    else if constexpr (M == kByteOr)
+        return d | s;
+    else
+        return d ^ s;
+}
+
+template <ByteMerge M> BLENDROWS_INLINE void MergeBody(uint8_t* d, const uint8_t* s, int n) {
+    for (int j = 0; j < n; ++j)
+        d[j] = MergeByte<M>(d[j], s[j]);
 }
 
 BLENDROWS_INLINE void WeightedBody(uint8_t* d, const uint8_t* t, int n, const uint8_t* w) {
@@ -87,6 +109,9 @@ BLENDROWS_INLINE void DivideBody(uint8_t* out, const uint32_t* sums, int n, cons
 void Uniform(uint8_t* d, const uint8_t* t, int n, int w) {
     UniformBody(d, t, n, w);
 }
+template <ByteMerge M> void Merge(uint8_t* d, const uint8_t* s, int n) {
+    MergeBody<M>(d, s, n);
+}
 template <int N> void Pixels(uint8_t* d, const uint8_t* t, int count, const uint8_t* w) {
     PixelsBody<N>(d, t, count, w);
 }
@@ -113,10 +138,15 @@ void Divide(uint8_t* out, const uint32_t* sums, int n, const ByteQuotient& divid
     DivideBody(out, sums, n, divide);
 }
 
-const Kernels kBaseline = {Uniform,     {Pixels<1>, nullptr, Pixels<3>, Pixels<4>},
-                           Interpolate, InterpolateEach,
-                           Accumulate,  AccumulateUniform,
-                           Divide};
+const Kernels kBaseline = {
+    Uniform,
+    {Merge<kByteAdd>, Merge<kByteSubtract>, Merge<kByteAnd>, Merge<kByteOr>, Merge<kByteXor>},
+    {Pixels<1>, nullptr, Pixels<3>, Pixels<4>},
+    Interpolate,
+    InterpolateEach,
+    Accumulate,
+    AccumulateUniform,
+    Divide};
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define BLENDROWS_WIDE 1
@@ -124,6 +154,20 @@ const Kernels kBaseline = {Uniform,     {Pixels<1>, nullptr, Pixels<3>, Pixels<4
 
 BLENDROWS_TARGET void UniformWide(uint8_t* d, const uint8_t* t, int n, int w) {
     UniformBody(d, t, n, w);
+}
+// The saturating merges as the processor's saturating byte instructions, 32 bytes at a time;
+// the others vectorise as they stand.
+template <ByteMerge M> BLENDROWS_TARGET void MergeWide(uint8_t* d, const uint8_t* s, int n) {
+    int j = 0;
+    if constexpr (M == kByteAdd || M == kByteSubtract) {
+        for (; j + 32 <= n; j += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + j)),
+                          b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j),
+                                M == kByteAdd ? _mm256_adds_epu8(a, b) : _mm256_subs_epu8(a, b));
+        }
+    }
+    MergeBody<M>(d + j, s + j, n - j);
 }
 template <int N> BLENDROWS_TARGET void PixelsWide(uint8_t* d, const uint8_t* t, int count, const uint8_t* w) {
     PixelsBody<N>(d, t, count, w);
@@ -151,9 +195,14 @@ BLENDROWS_TARGET void DivideWide(uint8_t* out, const uint32_t* sums, int n, cons
     DivideBody(out, sums, n, divide);
 }
 
-const Kernels kWide = {UniformWide,     {PixelsWide<1>, nullptr, PixelsWide<3>, PixelsWide<4>},
-                       InterpolateWide, InterpolateEachWide,
-                       AccumulateWide,  AccumulateUniformWide,
+const Kernels kWide = {UniformWide,
+                       {MergeWide<kByteAdd>, MergeWide<kByteSubtract>, MergeWide<kByteAnd>,
+                        MergeWide<kByteOr>, MergeWide<kByteXor>},
+                       {PixelsWide<1>, nullptr, PixelsWide<3>, PixelsWide<4>},
+                       InterpolateWide,
+                       InterpolateEachWide,
+                       AccumulateWide,
+                       AccumulateUniformWide,
                        DivideWide};
 #endif
 

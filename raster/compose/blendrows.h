@@ -1,6 +1,7 @@
 // The inner byte loops of compositing and smooth scaling: the weighted copy of every
 // translucent and masked copy (each destination byte moves toward its source byte by
-// weight / 255 of the difference, truncated toward zero) and the interpolation between two rows.
+// weight / 255 of the difference, truncated toward zero), the opaque byte-wise merges (saturating
+// add and subtract, and, or, xor) and the interpolation between two rows.
 // The loops are plain C++ compiled twice, for the baseline processor and for one with 256-bit
 // integer vectors; the wider set is taken when the processor has it.
 #pragma once
@@ -52,9 +53,14 @@ inline uint8_t BlendByte(uint16_t d, uint16_t t, uint16_t w) {
     return static_cast<uint8_t>(static_cast<uint16_t>((uint32_t{y} * 0x8081u) >> 16) >> 7);
 }
 
+// The opaque merges that act on each byte alone, as the index of their kernel.
+enum ByteMerge { kByteAdd, kByteSubtract, kByteAnd, kByteOr, kByteXor, kByteMerges };
+
 struct Kernels {
     // `bytes` bytes, all under one weight 0-255.
     void (*uniform)(uint8_t* d, const uint8_t* t, int bytes, int weight);
+    // d = d merged with s for `bytes` bytes: min(255, d + s), max(0, d - s), d & s, d | s, d ^ s.
+    void (*merge[kByteMerges])(uint8_t* d, const uint8_t* s, int bytes);
     // Pixels of 1, 3 and 4 bytes, each under its own weight byte (index: bytes a pixel - 1).
     void (*perPixel[4])(uint8_t* d, const uint8_t* t, int pixels, const uint8_t* weights);
     // out = (a wa + b wb) / divisor for `bytes` bytes, with wa + wb = divisor of an exact

@@ -371,6 +371,24 @@ template <int Column> auto WeightOf(const uint8_t* a, const uint8_t* b, uint32_t
 
 // ---- run loops: SStep is the source step per pixel (N for rows, 0 for a colour) ----
 
+// The byte-merge kernel of an opaque channel mode, or -1 for a mode without one.
+constexpr int ByteMergeOf(Op op) {
+    switch (op) {
+    case Op::Add:
+        return blendrows::kByteAdd;
+    case Op::Subtract:
+        return blendrows::kByteSubtract;
+    case Op::And:
+        return blendrows::kByteAnd;
+    case Op::Or:
+        return blendrows::kByteOr;
+    case Op::Xor:
+        return blendrows::kByteXor;
+    default:
+        return -1;
+    }
+}
+
 template <Op op, int N, int SStep, class W>
 inline void ChannelRun(uint8_t* d, const uint8_t* s, W w, int count) {
     if constexpr (SStep == N && (W::kSolid || std::is_same_v<W, WOpacity>)) {
@@ -378,6 +396,8 @@ inline void ChannelRun(uint8_t* d, const uint8_t* s, W w, int count) {
         const int n = count * N;
         if constexpr (W::kSolid && op == Op::Copy) {
             std::memcpy(d, s, static_cast<size_t>(n));
+        } else if constexpr (W::kSolid && ByteMergeOf(op) >= 0) {
+            blendrows::Best().merge[ByteMergeOf(op)](d, s, n);
         } else {
             const int wc = w(0);
             if constexpr (!W::kSolid && op == Op::Copy) {

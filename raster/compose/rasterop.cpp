@@ -173,7 +173,7 @@ int RasterClipOperands(const RasterImage* destination, int dx, int dy, int dw, i
 }
 
 int RasterOperation(DrawContext* context, RasterImage* destination, int dx, int dy, int dw, int dh,
-                    RasterImage* source, int sx, int sy, int sw, int sh, int op) {
+                    RasterImage* source, int sx, int sy, int sw, int sh, RasterOpCode op) {
     if (op == ROP_INVERT || op == ROP_MIRROR_V || op == ROP_MIRROR_H) {
         source = destination;
         sx = dx, sy = dy, sw = dw, sh = dh;
@@ -216,24 +216,23 @@ int RasterOperationAuto(DrawContext* context, RasterImage* destination, const Ra
 bool ClipRegionCombine(ClipRegion* target, int x, int y, int width, int height, const ClipRegion* source,
                        int sx, int sy, int op) {
     if (!target || !source) return false;
-    struct ImageFree {
-        void operator()(RasterImage* i) const { RasterImageFree(i); }
-    };
     struct RegionFree {
         void operator()(ClipRegion* r) const { ClipRegionFree(r); }
     };
-    std::unique_ptr<RasterImage, ImageFree> targetBits(ClipRegionToBits(target));
-    std::unique_ptr<RasterImage, ImageFree> sourceBits(ClipRegionToBits(source));
+    RasterImagePtr targetBits(ClipRegionToBits(target));
+    RasterImagePtr sourceBits(ClipRegionToBits(source));
     if (!targetBits || !sourceBits) return false;
     DrawContext* context = DrawContextCreate();
     if (!context) return false;
     const int done = RasterOperation(context, targetBits.get(), x, y, width, height, sourceBits.get(), sx, sy,
-                                     width, height, op);
+                                     width, height, static_cast<RasterOpCode>(op));
     DrawContextFree(context);
     if (!done) return false;
     std::unique_ptr<ClipRegion, RegionFree> rebuilt(ClipRegionFromBits(targetBits.get()));
     if (!rebuilt) return false;
     std::swap(target->data, rebuilt->data);
     std::swap(target->dataBytes, rebuilt->dataBytes);
+    std::swap(target->rowStarts, rebuilt->rowStarts);
+    std::swap(target->indexed, rebuilt->indexed);
     return true;
 }

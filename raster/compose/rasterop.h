@@ -232,10 +232,11 @@ void RowCopyIndexMasks(uint8_t* dst, const uint8_t* src, const uint8_t* maskA, c
 // ---- raster operations ----
 
 // Combines a source rectangle into a destination rectangle (corner plus size, y upwards) by a
-// RasterOpCode: 1 done, 0 nothing done or failure. Codes 6, 15 and 16 use only the destination.
+// code: 1 done, 0 nothing done or failure. ROP_INVERT, ROP_MIRROR_V and ROP_MIRROR_H use only
+// the destination.
 int RasterOperation(DrawContext* context, RasterImage* destination, int dx, int dy, int dw, int dh,
-                    RasterImage* source, int sx, int sy, int sw, int sh, int op);
-// Code 14 on clipped rectangles: a blend through the source mask, a copy through the source
+                    RasterImage* source, int sx, int sy, int sw, int sh, RasterOpCode op);
+// ROP_AUTO on clipped rectangles: a blend through the source mask, a copy through the source
 // region, a masked copy or a plain copy, by what the images carry.
 int RasterOperationAuto(DrawContext* context, RasterImage* destination, const RasterRect* destinationRect,
                         RasterImage* source, const RasterRect* sourceRect);

@@ -31,15 +31,10 @@ Buffer Allocate(int64_t bytes) {
     return Buffer(static_cast<uint8_t*>(RasterAlloc(static_cast<size_t>(bytes ? bytes : 1))));
 }
 
-struct ImageRecord {
-    void operator()(RasterImage* p) const { RasterImageFree(p); }
-};
-using TempImage = std::unique_ptr<RasterImage, ImageRecord>;
-
 // A record of the intermediate format that only describes rows (no pixel block).
-TempImage MakeTemp(int type, const RasterImage* destination, const RasterImage* source) {
+RasterImagePtr MakeTemp(int type, const RasterImage* destination, const RasterImage* source) {
     auto* image = static_cast<RasterImage*>(RasterAlloc(sizeof(RasterImage)));
-    if (!image) return TempImage();
+    if (!image) return RasterImagePtr();
     *image = RasterImage{};
     image->type = type;
     image->storage = kStoragePlain;
@@ -51,7 +46,7 @@ TempImage MakeTemp(int type, const RasterImage* destination, const RasterImage* 
         image->palette = source->palette;
         image->flags = kImageForeignPalette;
     }
-    return TempImage(image);
+    return RasterImagePtr(image);
 }
 
 int ScanKind(const RasterImage* image) {
@@ -403,7 +398,7 @@ struct RowWriter {
 
 // Both row contexts of a scaled scan; false when the source brings a region or a mask row.
 struct ScaledSetup {
-    TempImage temp;
+    RasterImagePtr temp;
     RowContext write{};
     RowContext read{};
     RowWriter writer{};

@@ -183,7 +183,7 @@ MappedImage* MappedImageResize(MappedImage* buffer, int width, int height) {
     MappedImage* b = MappedImageCreateLike(source, width, height);
     if (!b) return nullptr;
     if (!RasterOperation(nullptr, b->image, 0, 0, width, height, source, 0, 0, source->width, source->height,
-                         1)) {
+                         ROP_COPY)) {
         MappedImageFree(b);
         return nullptr;
     }
@@ -307,7 +307,8 @@ bool MappedImageDrawInto(RasterImage* target, int tx, int ty, int width, int hei
     if (image->type == RIMG_INDEXED && buffer->filteredPalette) image->palette = buffer->filteredPalette;
     bool done;
     if (image->type == target->type)
-        done = RasterOperation(nullptr, target, tx, ty, width, height, image, sx, sy, width, height, 1) != 0;
+        done = RasterOperation(nullptr, target, tx, ty, width, height, image, sx, sy, width, height,
+                               ROP_COPY) != 0;
     else
         done = ConvertClipped(target, tx, ty, width, height, image, sx, sy, nullptr);
     image->palette = own;
@@ -319,7 +320,8 @@ bool MappedImageCopyFrom(MappedImage* buffer, int tx, int ty, int width, int hei
     if (!buffer || !source) return false;
     RasterImage* image = buffer->image;
     if (image->type == source->type && image->bitsPerPixel == source->bitsPerPixel)
-        return RasterOperation(nullptr, image, tx, ty, width, height, source, sx, sy, width, height, 1) != 0;
+        return RasterOperation(nullptr, image, tx, ty, width, height, source, sx, sy, width, height,
+                               ROP_COPY) != 0;
     bool whole = false;
     if (ConvertClipped(image, tx, ty, width, height, source, sx, sy, &whole)) return true;
     // 1- and 4-bit indexed images enter an 8-bit indexed buffer as raw rows.

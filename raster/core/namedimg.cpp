@@ -62,7 +62,7 @@ MappedImage* MaskFrom(MappedImage* image, int width, int height) {
     bool done;
     if (source->type == RIMG_BITS1) {
         done = RasterOperation(nullptr, mask->image, 0, 0, width, height, source, 0, 0, source->width,
-                               source->height, 1) != 0;
+                               source->height, ROP_COPY) != 0;
     } else {
         std::unique_ptr<RasterImage, int (*)(RasterImage*)> grey(nullptr, RasterImageFree);
         RasterImage* from = source;
@@ -70,7 +70,7 @@ MappedImage* MaskFrom(MappedImage* image, int width, int height) {
             grey.reset(
                 RasterImageCreate(RIMG_GREY8, width, height, source->xResolution, source->yResolution));
             done = grey && RasterOperation(nullptr, grey.get(), 0, 0, width, height, source, 0, 0,
-                                           source->width, source->height, 1) != 0;
+                                           source->width, source->height, ROP_COPY) != 0;
             from = grey.get();
         } else {
             done = true;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct RasterPalette;
 struct InverseColorMap;
@@ -104,6 +105,11 @@ RasterImage* RasterImageCreateLike(const RasterImage* image, int width, int heig
 RasterImage* RasterImageDuplicate(const RasterImage* image);
 
 int RasterImageFree(RasterImage* image);
+// An image that frees itself.
+struct RasterImageDeleter {
+    void operator()(RasterImage* image) const { RasterImageFree(image); }
+};
+using RasterImagePtr = std::unique_ptr<RasterImage, RasterImageDeleter>;
 // A new image holding the image turned by whole degrees (counter-clockwise) about its centre,
 // at the source's size (keepSize) or enlarged to the turned corners; what the turn leaves
 // uncovered is the colour, or zero bytes without one. Null on failure.
@@ -359,6 +365,11 @@ struct ClipRegion {
     int32_t reserved;
     uint32_t dataBytes; // size of the data block
     uint8_t* data;
+    // Derived from the rows, never stored: where each of the `height` rows starts in `data`, so
+    // that finding a row costs no walk. Made with the rows; used only while `indexed` is `data`
+    // (whoever puts other rows in calls ClipRegionIndexRows); null when it could not be made.
+    uint32_t* rowStarts;
+    const uint8_t* indexed;
 };
 
 // The longest run; longer stretches are split with an empty run of the other kind.
@@ -378,6 +389,13 @@ ClipRegion* ClipRegionCopy(const ClipRegion* region);
 ClipRegion* ClipRegionFromBits(const RasterImage* image);
 RasterImage* ClipRegionToBits(const ClipRegion* region);
 const uint8_t* ClipRegionRow(const ClipRegion* region, int y);
+// Makes the row index of the region's current rows; false (and no index) when the rows run past
+// the data block or memory fails.
+bool ClipRegionIndexRows(ClipRegion* region);
+// The region of width x height whose pixels are those of the 1-bit image `bits` placed with its
+// row 0 at (x, y), clear elsewhere: the same rows as ClipRegionFromBits of the whole bitmap. The
+// image must lie within the region; null otherwise.
+ClipRegion* ClipRegionFromBitsAt(const RasterImage* bits, int x, int y, int width, int height);
 int ClipRegionFirstSpan(const uint8_t* row, int x, int* start, int* length);
 int ClipRegionNextSpan(const uint8_t* row, int* advance, int* length, int index);
 bool ClipRegionContains(const ClipRegion* region, int x, int y);

@@ -55,6 +55,13 @@ RasterImage* MakeImage(int type, int width, int height, int bits, int planes, in
     image->mask = nullptr;
     image->region = nullptr;
     image->flags = palette ? kImageForeignPalette : 0;
+    // New pixels are not cleared, but the bytes past each row's pixels are: writers put whole
+    // rows into files, which must not carry what the memory held before.
+    if (!callerPixels) {
+        const int64_t used = int64_t(width) * bits / 8;
+        for (int64_t row = 0; used < stride && row < int64_t(height) * planes; ++row)
+            std::memset(image->pixels + row * stride + used, 0, static_cast<size_t>(stride - used));
+    }
     return image;
 }
 

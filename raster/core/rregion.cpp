@@ -4,6 +4,7 @@
 #include "raster-private.h"
 #include "rdraw.h"
 
+#include <algorithm>
 #include <cstring>
 
 using raster_detail::BlockSize;
@@ -30,6 +31,9 @@ AlphaMask* MaskAlloc(int width, int height, int64_t stride) {
     mask->stride = static_cast<int32_t>(stride);
     mask->dataBytes = static_cast<uint32_t>(bytes);
     mask->data = reinterpret_cast<uint8_t*>(mask + 1);
+    // Weights are one byte a pixel; the bytes past them are cleared, as an image's row padding.
+    for (int64_t row = 0; width < stride && row < height; ++row)
+        std::memset(mask->data + row * stride + width, 0, static_cast<size_t>(stride - width));
     return mask;
 }
 
@@ -44,17 +48,20 @@ class RowEncoder {
         block_ = static_cast<uint8_t*>(RasterAlloc(capacity_));
         return block_ != nullptr;
     }
-    bool EncodeRow(const uint8_t* bits, int width) {
+    // One row of `width` pixels: `left` clear ones, `count` from `bits` (most significant bit
+    // first), the rest clear.
+    bool EncodeRow(const uint8_t* bits, int left, int count, int width) {
         const size_t rowStart = used_;
         if (!Reserve(kRowHeader)) return false;
         used_ += kRowHeader;
+        const VirtualRow row{bits, left, count};
         int j = 0;
         for (;;) {
-            const int outside = CountRun(bits, j, width, false);
+            const int outside = row.Run(j, width, false);
             if (!Put(outside)) return false;
             j += outside;
             if (j == width) break;
-            const int inside = CountRun(bits, j, width, true);
+            const int inside = row.Run(j, width, true);
             if (!Put(inside)) return false;
             j += inside;
             if (j == width) break;
@@ -70,21 +77,34 @@ class RowEncoder {
     size_t capacity() const { return capacity_; }
 
   private:
-    static int CountRun(const uint8_t* bits, int j, int width, bool set) {
-        const uint8_t whole = set ? 0xFF : 0x00;
-        int n = 0;
-        while (j + n < width && n < kRegionMaxRun) {
-            const int at = j + n;
-            // Whole bytes of the run's kind at once.
-            if ((at & 7) == 0 && at + 8 <= width && n + 8 <= kRegionMaxRun && bits[at >> 3] == whole) {
-                n += 8;
-                continue;
+    // A row of bits with clear margins either side.
+    struct VirtualRow {
+        const uint8_t* bits;
+        int left, count;
+        // The pixels of kind `set` from j on, up to the width and the longest run.
+        int Run(int j, int width, bool set) const {
+            const uint8_t whole = set ? 0xFF : 0x00;
+            int n = 0;
+            while (j + n < width && n < kRegionMaxRun) {
+                const int at = j + n;
+                if (at < left || at >= left + count) {
+                    // A margin: clear up to the bits or to the width.
+                    if (set) break;
+                    n = std::min((at < left ? left : width) - j, kRegionMaxRun);
+                    continue;
+                }
+                const int b = at - left;
+                // Whole bytes of the run's kind at once.
+                if ((b & 7) == 0 && b + 8 <= count && n + 8 <= kRegionMaxRun && bits[b >> 3] == whole) {
+                    n += 8;
+                    continue;
+                }
+                if ((((bits[b >> 3] >> (7 - (b & 7))) & 1) != 0) != set) break;
+                ++n;
             }
-            if ((((bits[at >> 3] >> (7 - (at & 7))) & 1) != 0) != set) break;
-            ++n;
+            return n;
         }
-        return n;
-    }
+    };
     bool Reserve(size_t n) {
         while (used_ + n > capacity_) {
             if (capacity_ + kRegionChunk > kRasterMaxBlock) return false;
@@ -173,6 +193,8 @@ ClipRegion* ClipRegionCreate(int width, int height) {
     region->reserved = 0;
     region->dataBytes = 0;
     region->data = nullptr;
+    region->rowStarts = nullptr;
+    region->indexed = nullptr;
     if (!ClipRegionClear(region)) {
         RasterFree(region);
         return nullptr;
@@ -182,6 +204,7 @@ ClipRegion* ClipRegionCreate(int width, int height) {
 
 int ClipRegionFree(ClipRegion* region) {
     if (!region) return 1;
+    RasterFree(region->rowStarts);
     RasterFree(region->data);
     return RasterFree(region);
 }
@@ -199,6 +222,7 @@ bool ClipRegionClear(ClipRegion* region) {
     RasterFree(region->data);
     region->data = data;
     region->dataBytes = static_cast<uint32_t>(bytes);
+    ClipRegionIndexRows(region); // (without an index the rows are walked)
     return true;
 }
 
@@ -207,30 +231,45 @@ ClipRegion* ClipRegionCopy(const ClipRegion* region) {
     auto* copy = static_cast<ClipRegion*>(RasterAlloc(sizeof(ClipRegion)));
     if (!copy) return nullptr;
     *copy = *region;
+    copy->rowStarts = nullptr;
+    copy->indexed = nullptr;
     copy->data = static_cast<uint8_t*>(RasterAlloc(region->dataBytes));
     if (!copy->data) {
         RasterFree(copy);
         return nullptr;
     }
     if (region->dataBytes) std::memcpy(copy->data, region->data, region->dataBytes);
+    ClipRegionIndexRows(copy);
     return copy;
 }
 
-ClipRegion* ClipRegionFromBits(const RasterImage* image) {
-    if (!image || image->type != RIMG_BITS1 || !image->pixels) return nullptr;
+ClipRegion* ClipRegionFromBitsAt(const RasterImage* bits, int x, int y, int width, int height) {
+    if (!bits || bits->type != RIMG_BITS1 || !bits->pixels || x < 0 || y < 0 || width < 0 || height < 0 ||
+        int64_t{x} + bits->width > width || int64_t{y} + bits->height > height)
+        return nullptr;
     RowEncoder encoder;
-    if (!encoder.Start(image->height)) return nullptr;
-    for (int y = 0; y < image->height; ++y)
-        if (!encoder.EncodeRow(image->pixels + static_cast<size_t>(y) * image->stride, image->width))
-            return nullptr;
+    if (!encoder.Start(height)) return nullptr;
+    for (int r = 0; r < height; ++r) {
+        const bool within = r >= y && r - y < bits->height;
+        const uint8_t* row = within ? bits->pixels + static_cast<size_t>(r - y) * bits->stride : nullptr;
+        if (!encoder.EncodeRow(row, x, within ? bits->width : 0, width)) return nullptr;
+    }
     auto* region = static_cast<ClipRegion*>(RasterAlloc(sizeof(ClipRegion)));
     if (!region) return nullptr;
-    region->width = image->width;
-    region->height = image->height;
+    region->width = width;
+    region->height = height;
     region->reserved = 0;
     region->dataBytes = static_cast<uint32_t>(encoder.capacity());
     region->data = encoder.Take();
+    region->rowStarts = nullptr;
+    region->indexed = nullptr;
+    ClipRegionIndexRows(region);
     return region;
+}
+
+ClipRegion* ClipRegionFromBits(const RasterImage* image) {
+    if (!image) return nullptr;
+    return ClipRegionFromBitsAt(image, 0, 0, image->width, image->height);
 }
 
 RasterImage* ClipRegionToBits(const ClipRegion* region) {
@@ -254,7 +293,32 @@ RasterImage* ClipRegionToBits(const ClipRegion* region) {
     return image;
 }
 
+bool ClipRegionIndexRows(ClipRegion* region) {
+    if (!region) return false;
+    RasterFree(region->rowStarts);
+    region->rowStarts = nullptr;
+    region->indexed = nullptr;
+    if (region->height <= 0 || !region->data) return region->height <= 0;
+    const int64_t bytes = BlockSize(region->height, sizeof(uint32_t));
+    auto* starts = bytes < 0 ? nullptr : static_cast<uint32_t*>(RasterAlloc(static_cast<size_t>(bytes)));
+    if (!starts) return false;
+    uint64_t at = 0;
+    for (int y = 0; y < region->height; ++y) {
+        const int64_t length = at + kRowHeader <= region->dataBytes ? LoadI32(region->data + at) : -1;
+        if (length < kRowHeader || at + static_cast<uint64_t>(length) > region->dataBytes) {
+            RasterFree(starts);
+            return false;
+        }
+        starts[y] = static_cast<uint32_t>(at);
+        at += static_cast<uint64_t>(length);
+    }
+    region->rowStarts = starts;
+    region->indexed = region->data;
+    return true;
+}
+
 const uint8_t* ClipRegionRow(const ClipRegion* region, int y) {
+    if (region->rowStarts && region->indexed == region->data) return region->data + region->rowStarts[y];
     const uint8_t* row = region->data;
     for (int i = 0; i < y; ++i)
         row += LoadI32(row);

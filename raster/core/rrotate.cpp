@@ -3,6 +3,8 @@
 #include "raster.h"
 #include "rdraw.h"
 
+#include <cstring>
+
 RasterImage* RasterRotateImageFill(DrawContext* context, RasterImage* image, int degrees, int keepSize,
                                    const ColorRecord* colour) {
     if (!image || image->type == RIMG_STD16) return nullptr;
@@ -20,6 +22,12 @@ RasterImage* RasterRotateImageFill(DrawContext* context, RasterImage* image, int
         DrawContext* fill = DrawContextCreate();
         ok = fill && RasterFillRect(fill, result, 0, 0, width, height, colour);
         DrawContextFree(fill);
+        // The bytes past each row's pixels are zero, as an uncoloured turn leaves them.
+        const size_t used = (static_cast<size_t>(width) * result->bitsPerPixel + 7) / 8;
+        for (uint8_t* row = result->pixels;
+             ok && used < static_cast<size_t>(result->stride) && row < result->pixels + result->pixelBytes;
+             row += result->stride)
+            std::memset(row + used, 0, static_cast<size_t>(result->stride) - used);
     } else {
         RasterImageFill(result, 0);
     }

@@ -181,6 +181,8 @@ int RasterFillRectColor(DrawContext* context, RasterImage* image, const RasterRe
 int RasterFrameRect(DrawContext* context, RasterImage* image, const RasterRect* rect);
 int RasterFillRectBrushed(DrawContext* context, RasterImage* image, const RasterRect* rect);
 bool RasterFillDirectOk(const DrawContext* context, const RasterImage* image);
+// The same but for the image's clip region: pixels the region lets through may be written so.
+bool RasterFillDirectInRegion(const DrawContext* context, const RasterImage* image);
 void RasterFillRectDirect(const DrawContext* context, RasterImage* image, const RasterRect* rect,
                           const ColorRecord* colour);
 // `count` pixels of `bytes` (1, 3 or 4) bytes each from p, set to the colour's value bytes.

@@ -56,6 +56,10 @@ struct Ellipse {
     Frame f;
     Reach reachX = Fold(f.exchanged ? cy : cx, f.ex, f.exchanged ? image->height : image->width);
     Reach reachY = Fold(f.exchanged ? cx : cy, f.ey, f.exchanged ? image->width : image->height);
+    // Exchanged frames, when not null: by frame row (an image column offset, 0 to columnCount - 1)
+    // the widest frame x its span reaches, -1 for none; the spans are painted as image rows later.
+    int32_t* columns = nullptr;
+    int64_t columnCount = 0;
 
     // Whether the step at frame point (x, y) can reach the image: its rows, and its columns or
     // (spans) a row it paints out to x.
@@ -82,12 +86,15 @@ struct Ellipse {
         if (EY || Y) Pixel(cx + X, cy - EY - Y, weight);
     }
 
+    // The spans of frame row y (and its mirror) out to frame x: image rows, or image columns.
     void Spans(int x, int y) const {
         const int length = f.ex + 1 + 2 * x;
         if (!f.exchanged) {
             const int left = cx - f.ex - x;
             RasterHSpan(context, image, cy + y, left, length, colour);
             if (cy - f.ey - y != cy + y) RasterHSpan(context, image, cy - f.ey - y, left, length, colour);
+        } else if (columns) {
+            if (y < columnCount) columns[y] = std::max(columns[y], x);
         } else {
             const int bottom = cy - f.ex - x;
             RasterVSpan(context, image, cx + y, bottom, length, colour);
@@ -301,9 +308,33 @@ int RasterEllipseOutline(DrawContext* context, RasterImage* image, int a, int b,
     return 1;
 }
 
-int RasterEllipseFill(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour,
-                      int cx, int cy) {
-    const Ellipse e{context, image, colour, cx, cy, WalkFrame(a, b)};
+namespace {
+
+// The kept column spans of an exchanged frame painted as image rows: row cy + v and its mirror
+// cy - ex - v take the columns whose span reaches frame x = v. Reaches fall as the column offset
+// grows, so those columns are the offsets 0 to the last that reaches v: one run a row. (Columns
+// the walk skipped lie off the image or below that last one.) Every pixel is painted once, as
+// the column spans paint it.
+void PaintColumnRows(const Ellipse& e) {
+    int64_t last = e.columnCount - 1;
+    // Frame x is image y here: the offsets whose rows lie on the image.
+    for (int64_t v = std::max<int64_t>(e.reachX.lo, 0); v <= e.reachX.hi; ++v) {
+        while (last >= 0 && e.columns[last] < v)
+            --last;
+        if (last < 0) return;
+        const int64_t above = int64_t{e.cy} + v, below = int64_t{e.cy} - e.f.ex - v;
+        const int left = ClampToInt(int64_t{e.cx} - e.f.ey - last),
+                  length = ClampToInt(e.f.ey + 1 + 2 * last);
+        if (above >= 0 && above < e.image->height)
+            RasterHSpan(e.context, e.image, static_cast<int>(above), left, length, e.colour);
+        if (below != above && below >= 0 && below < e.image->height)
+            RasterHSpan(e.context, e.image, static_cast<int>(below), left, length, e.colour);
+    }
+}
+
+// The midpoint walk of a filled ellipse, its spans painted (or kept) by e.Spans.
+int FillWalk(const Ellipse& e) {
+    DrawContext* context = e.context;
     const double A = static_cast<double>(e.f.rx) * e.f.rx, B = static_cast<double>(e.f.ry) * e.f.ry;
     const Walk w(e.f.rx, e.f.ry, false);
     const int64_t last = w.Last1();
@@ -368,6 +399,28 @@ int RasterEllipseFill(DrawContext* context, RasterImage* image, int a, int b, co
         e.Spans(x, y);
     }
     return 1;
+}
+
+} // namespace
+
+int RasterEllipseFill(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour,
+                      int cx, int cy) {
+    Ellipse e{context, image, colour, cx, cy, WalkFrame(a, b)};
+    // A wide ellipse walks its columns; their spans are gathered (those within reach of the image)
+    // and painted a row at a time, as the runs they make up, where a row span writes each pixel
+    // as a column span does (images without a mask, not indexed). Without the memory the columns
+    // are painted as they come.
+    if (e.f.exchanged && image->type != RIMG_INDEXED && !image->mask) {
+        e.columnCount = std::max<int64_t>(std::min<int64_t>(e.f.ry, e.reachY.hi + kStepReach) + 1, 0);
+        e.columns = static_cast<int32_t*>(RasterAlloc(sizeof(int32_t) * static_cast<size_t>(e.columnCount)));
+        if (e.columns) std::fill(e.columns, e.columns + e.columnCount, -1);
+    }
+    const int painted = FillWalk(e);
+    if (e.columns) {
+        PaintColumnRows(e);
+        RasterFree(e.columns);
+    }
+    return painted;
 }
 
 int RasterEllipseOutlineSoft(DrawContext* context, RasterImage* image, int a, int b,

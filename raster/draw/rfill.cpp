@@ -32,10 +32,14 @@ bool RasterMapFillRect(RasterRect* out, const DrawContext* context, int x, int y
     return true;
 }
 
-bool RasterFillDirectOk(const DrawContext* context, const RasterImage* image) {
+bool RasterFillDirectInRegion(const DrawContext* context, const RasterImage* image) {
     return context->drawOp == ROP_COPY && (context->opacity & 0xFF) == 255 && context->mergeMode == 0 &&
-           !image->region && !image->mask &&
+           !image->mask &&
            (image->type == RIMG_RGB24 || image->type == RIMG_CMYK32 || image->type == RIMG_GREY8);
+}
+
+bool RasterFillDirectOk(const DrawContext* context, const RasterImage* image) {
+    return !image->region && RasterFillDirectInRegion(context, image);
 }
 
 void RasterFillPixelsDirect(uint8_t* p, int count, int bytes, const ColorRecord* colour) {

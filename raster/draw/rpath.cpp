@@ -135,18 +135,34 @@ struct Painter {
     StencilRows* rows = nullptr;
     PixelWriter writer = DirectWriter(image);
     bool clipped = ClipRegionHasData(image->region);
-    // Opaque copies with nothing else to honour write the colour's bytes themselves.
-    int direct = RasterFillDirectOk(context, image) ? (image->type == RIMG_RGB24    ? 3
-                                                       : image->type == RIMG_CMYK32 ? 4
-                                                                                    : 1)
-                                                    : 0;
+    // Opaque copies with nothing else to honour write the colour's bytes themselves (single
+    // pixels once the region lets them through; runs only without a region).
+    int direct = RasterFillDirectInRegion(context, image) ? (image->type == RIMG_RGB24    ? 3
+                                                             : image->type == RIMG_CMYK32 ? 4
+                                                                                          : 1)
+                                                          : 0;
     bool bits = BitsDirectOk(context, image);
     int bit = ValueOf(colour) != 0;
     // Weighted pixels of direct images: the pixel operation the single-pixel writer would choose.
     PixelOp weighted = direct ? PixelOpSelect(image, 0) : nullptr;
+    // The inside run [insideFrom, insideTo) of region row regionY last found: the pixels of one
+    // edge step share a row or neighbour each other, so they seldom walk the row again.
+    mutable int regionY = -1, insideFrom = 0, insideTo = 0;
+
+    // ClipRegionContains, through the run last found.
+    bool Inside(int x, int y) const {
+        if (y == regionY && x >= insideFrom && x < insideTo) return true;
+        const ClipRegion* region = image->region;
+        if (x >= region->width || y >= region->height) return false;
+        int start = 0, length = 0;
+        if (ClipRegionFirstSpan(ClipRegionRow(region, y), x, &start, &length) < 0 || start > x) return false;
+        regionY = y, insideFrom = start, insideTo = start + length;
+        return true;
+    }
     void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (rows) rows->Mark(y, x, x);
+        if (clipped && !Inside(x, y)) return;
         if ((direct || bits) && (opacity & 0xFF) == 255) {
             if (bits)
                 BitRowSetRun(image->pixels + static_cast<ptrdiff_t>(y) * image->stride, x, 1, bit);
@@ -155,11 +171,17 @@ struct Painter {
             return;
         }
         if (weighted) {
-            weighted(RasterImagePixelAddress(image, x, y), 0, &colour, nullptr,
-                     static_cast<uint32_t>(opacity), context->mergeMode);
+            uint8_t* p = RasterImagePixelAddress(image, x, y);
+            if (context->mergeMode == 0) {
+                // The weighted replace of the pixel operation, byte by byte.
+                const uint16_t w = static_cast<uint16_t>(opacity & 0xFF);
+                for (int c = 0; c < direct; ++c)
+                    p[c] = blendrows::BlendByte(p[c], colour.value[c], w);
+                return;
+            }
+            weighted(p, 0, &colour, nullptr, static_cast<uint32_t>(opacity), context->mergeMode);
             return;
         }
-        if (clipped && !ClipRegionContains(image->region, x, y)) return;
         writer(image, x, y, &colour, opacity, context->drawOp, context->mergeMode);
     }
     void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
@@ -171,7 +193,7 @@ struct Painter {
         if (rows) rows->Mark(y, from, to - 1);
         if (bits)
             BitRowSetRun(image->pixels + static_cast<ptrdiff_t>(y) * image->stride, from, to - from, bit);
-        else if (direct)
+        else if (direct && !clipped)
             RasterFillPixelsDirect(RasterImagePixelAddress(image, from, y), to - from, direct, &colour);
         else
             RasterHSpan(context, image, y, left, count, &colour);

@@ -58,6 +58,21 @@ int Disc(DrawContext* context, const Target& target, const RasterPoint& centre, 
     return 1;
 }
 
+// The pixels of an image over a rectangle within it, as an image of their own (no mask, region or
+// palette; nothing to free).
+RasterImage ImageWindow(const RasterImage* image, const RasterRect& r) {
+    RasterImage window = *image;
+    window.width = r.right - r.left + 1;
+    window.height = r.top - r.bottom + 1;
+    window.pixels = RasterImagePixelAddress(image, r.left, r.bottom);
+    window.pixelBytes = static_cast<uint32_t>(window.height) * static_cast<uint32_t>(image->stride);
+    window.ownedBlock = nullptr;
+    window.mask = nullptr;
+    window.region = nullptr;
+    window.palette = nullptr;
+    return window;
+}
+
 int Sign(int v) {
     return v < 0 ? -1 : v > 0;
 }
@@ -267,8 +282,10 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
     }
     // Opaque copies with nothing else to honour paint the pieces straight onto the image: a pixel
     // painted twice keeps the same colour, so no stencil is needed. Miter pieces can reach past the
-    // box that cuts the stencil, so they always go through one.
-    const bool straight = !smooth && style != kJoinMiter && RasterFillDirectOk(context, image);
+    // box of the miter points, which cuts the stroke: they are painted into a window of the image
+    // over that box, just as they would be into the stencil.
+    const bool straight = !smooth && RasterFillDirectOk(context, image);
+    const bool windowed = straight && style == kJoinMiter;
     // Short polylines keep their device points on the stack.
     RasterPoint local[8];
     auto* device =
@@ -320,7 +337,7 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
         return 0;
     }
     const int W = box.right - box.left + 1, H = box.top - box.bottom + 1;
-    if (!straight)
+    if (!straight || windowed)
         for (int i = 0; i < n; ++i)
             device[i] = {ClampToInt(int64_t{device[i].x} - full.left),
                          ClampToInt(int64_t{device[i].y} - full.bottom)};
@@ -343,11 +360,13 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
         const RasterPoint zero{0, 0},
             shift{ClampToInt(int64_t{full.left} - box.left), ClampToInt(int64_t{full.bottom} - box.bottom)};
         DrawContextSetOrigin(nullptr, context, &zero);
-        DrawContextSetOffset(nullptr, context, straight ? &zero : &shift);
+        DrawContextSetOffset(nullptr, context, straight && !windowed ? &zero : &shift);
         RasterBrush* callers = DrawContextSetBrush(context, stencilBrush);
         const int opacity = static_cast<int>(context->opacity);
         if (smooth) context->opacity = 255;
-        const Target target = straight ? Target{image, nullptr} : Target{stencil, rowsKept ? &rows : nullptr};
+        RasterImage window = ImageWindow(image, box);
+        const Target target = straight ? Target{windowed ? &window : image, nullptr}
+                                       : Target{stencil, rowsKept ? &rows : nullptr};
         result = StrokeGeometry(context, target, device, n, width, flags);
         context->opacity = static_cast<uint32_t>(opacity);
         stencilBrush = DrawContextSetBrush(context, callers);

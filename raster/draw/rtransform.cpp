@@ -298,6 +298,63 @@ Resampler RasterPickResampler(const RasterImage* source, int32_t D, bool smooth)
     }
 }
 
+// The bytes a pixel takes when a quarter turn may move pixels whole: no sampling can change them
+// (a smooth indexed image maps its blends back through the palette, so it keeps the general path).
+int WholePixelBytes(const RasterImage* source, bool smooth) {
+    switch (source->type) {
+    case RIMG_RGB24:
+        return 3;
+    case RIMG_CMYK32:
+        return 4;
+    case RIMG_GREY8:
+        return 1;
+    case RIMG_INDEXED:
+        return source->bitsPerPixel == 8 && !smooth ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+bool WholeUnit(double v) {
+    return v == 1 || v == -1;
+}
+
+bool WholeOffset(double v) {
+    return v == std::floor(v) && std::fabs(v) <= 1 << 30;
+}
+
+// A right-angle turn by a whole-pixel offset lands every pixel on one source pixel: the rows are
+// copied in bands so that the source rows they read across stay in cache. Destination pixels are
+// placed as the general path places them, and the same ones are written.
+template <int Bytes>
+int QuarterTurn(RasterProgress* progress, const RasterImage* s, RasterImage* d, const RasterRect& rect,
+                int lowest, int highest, const double* m) {
+    constexpr int kBand = 32;
+    const int64_t a1 = static_cast<int64_t>(m[1]), a3 = static_cast<int64_t>(m[3]);
+    const int64_t t2 = static_cast<int64_t>(m[2]), t5 = static_cast<int64_t>(m[5]);
+    // Columns whose source row a1 (X - t2) lies inside, and rows whose source column a3 (Y - t5) does.
+    const int64_t xa = std::max<int64_t>(rect.left, a1 > 0 ? t2 : t2 - s->height + 1);
+    const int64_t xb = std::min<int64_t>(rect.right, a1 > 0 ? t2 + s->height - 1 : t2);
+    const int64_t ya = a3 > 0 ? t5 : t5 - s->width + 1, yb = a3 > 0 ? t5 + s->width - 1 : t5;
+    const ptrdiff_t step = static_cast<ptrdiff_t>(a3) * Bytes;
+    for (int y = lowest; y <= highest; y += kBand) {
+        int n = 0;
+        for (; n < kBand && y + n <= highest; ++n)
+            if (!RasterProgressRow(progress)) break;
+        const int64_t first = std::max<int64_t>(y, ya), last = std::min<int64_t>(y + n - 1, yb);
+        if (first <= last)
+            for (int64_t X = xa; X <= xb; ++X) {
+                const uint8_t* from = SourceRow(s, a1 * (X - t2)) + a3 * (first - t5) * Bytes;
+                uint8_t* to = d->pixels + static_cast<ptrdiff_t>(first - rect.bottom) * d->stride +
+                              static_cast<ptrdiff_t>(X - rect.left) * Bytes;
+                for (int64_t Y = first; Y <= last; ++Y, from += step, to += d->stride)
+                    std::memcpy(to, from, Bytes);
+            }
+        if (n < kBand && y + n <= highest) return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 int RasterTransformImage(DrawContext* context, RasterImage* source, RasterImage* destination,
@@ -351,6 +408,13 @@ int RasterTransformImage(DrawContext* context, RasterImage* source, RasterImage*
     const int g = smooth ? 1 : 0;
     const RasterDivider divide(D);
     int result = 1;
+    const int bytes = WholePixelBytes(source, smooth);
+    if (bytes && m0 == 0 && m4 == 0 && WholeUnit(m1) && WholeUnit(m3) && WholeOffset(m2) && WholeOffset(m5)) {
+        auto turn = bytes == 1 ? QuarterTurn<1> : bytes == 3 ? QuarterTurn<3> : QuarterTurn<4>;
+        result = turn(&progress, source, destination, rect, table.lowest, table.highest, m);
+        RasterFree(table.rows);
+        return result;
+    }
     for (int y = table.lowest; y <= table.highest; ++y) {
         if (!RasterProgressRow(&progress)) {
             result = 0;

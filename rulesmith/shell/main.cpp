@@ -124,6 +124,14 @@ bool EnterSgmlDir(const char* folder) {
     return status == ERROR_SUCCESS;
 }
 
+// A file named on the command line is taken against the current folder, as any program takes
+// it, before a dialog moves that folder.
+std::string FullPath(const char* name) {
+    char full[4096];
+    DWORD n = GetFullPathNameA(name, sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? std::string(full) : std::string(name);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,13 +148,13 @@ int main(int argc, char** argv) {
                 return 1;
             }
         } else if (option == "--open" && hasValue) {
-            g_shown.steps.emplace_back(ID_FILE_OPEN, argv[++i]);
+            g_shown.steps.emplace_back(ID_FILE_OPEN, FullPath(argv[++i]));
         } else if (option == "--tag" && hasValue) {
             g_shown.steps.emplace_back(kTagStep, argv[++i]);
         } else if (option == "--text" && hasValue) {
             g_shown.steps.emplace_back(kTextStep, argv[++i]);
         } else if (option == "--save" && hasValue) {
-            g_shown.steps.emplace_back(ID_FILE_SAVE_AS, argv[++i]);
+            g_shown.steps.emplace_back(ID_FILE_SAVE_AS, FullPath(argv[++i]));
         } else {
             line += std::string(line.empty() ? "" : " ") + "\"" + option + "\"";
             if (lstrcmpiA(option.c_str(), "/Automation") == 0 || lstrcmpiA(option.c_str(), "-Embedding") == 0)

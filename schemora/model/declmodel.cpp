@@ -15,23 +15,6 @@ template <class T, class Key> T* FindIn(const PtrRing<T>& ring, Key key) {
     return nullptr;
 }
 
-// Equal names under the exact, caseless and reading-order comparers have equal keys: the length
-// and the ASCII units without case; every other unit counts alike, since those comparers fold
-// units outside ASCII to units outside ASCII.
-uint64_t NameKey(const XText& name) {
-    uint64_t key = 14695981039346656037ull ^ name.Length();
-    const uint16_t* units = name.Data();
-    for (uint16_t i = 0; i < name.Length(); ++i) {
-        uint16_t u = units[i];
-        if (u >= 'a' && u <= 'z')
-            u -= 32;
-        else if (u >= 0x80)
-            u = 0x80;
-        key = (key ^ u) * 1099511628211ull;
-    }
-    return key;
-}
-
 void Unindex(std::unordered_multimap<uint64_t, Entity*>& index, uint64_t key, const Entity* entity) {
     for (auto [it, last] = index.equal_range(key); it != last; ++it)
         if (it->second == entity) {
@@ -52,19 +35,53 @@ bool SameValues(const PtrRing<XString>& a, const PtrRing<XString>& b, const XSCm
 
 // --- attribute lists ----------------------------------------------------------------------------
 
+AttList* Model::FindAttList(const PtrRing<AttList>& lists, const TextIndex& names, const XText& name) const {
+    const XSCmp* comparer = syntax_->titles;
+    AttList* found = nullptr;
+    int matches = 0;
+    if (comparer)
+        names.ForEachEqual(name, comparer, [&](void* holder) {
+            found = static_cast<AttList*>(holder);
+            return ++matches < 2;
+        });
+    if (comparer && matches <= 1) return found;
+    return FindIn(lists, [&](const AttList& l) { return l.name.Equals(comparer, name); });
+}
+
 AttList* Model::FindElementAttList(const XText& name) {
-    return FindIn(elementAttLists_, [&](const AttList& l) { return l.name.Equals(syntax_->titles, name); });
+    return FindAttList(elementAttLists_, elementAttListNames_, name);
 }
 
 AttList* Model::FindNotationAttList(const XText& name) {
-    return FindIn(notationAttLists_, [&](const AttList& l) { return l.name.Equals(syntax_->titles, name); });
+    return FindAttList(notationAttLists_, notationAttListNames_, name);
 }
 
 bool Model::AttListNameTaken(const XText& name, const AttList* except) const {
-    for (const PtrRing<AttList>* lists : {&elementAttLists_, &notationAttLists_})
-        for (auto* c = lists->FirstCell(); c; c = lists->NextCell(c))
-            if (c->data != except && c->data->name.Equals(syntax_->titles, name)) return true;
-    return false;
+    const XSCmp* comparer = syntax_->titles;
+    bool taken = false;
+    auto other = [&](void* holder) {
+        taken = holder != except;
+        return !taken;
+    };
+    if (!comparer) { // every name is equal without a comparer
+        for (const PtrRing<AttList>* lists : {&elementAttLists_, &notationAttLists_})
+            for (auto* c = lists->FirstCell(); c; c = lists->NextCell(c))
+                if (c->data != except) return true;
+        return false;
+    }
+    elementAttListNames_.ForEachEqual(name, comparer, other);
+    if (!taken) notationAttListNames_.ForEachEqual(name, comparer, other);
+    return taken;
+}
+
+void Model::ListAttList(PtrRing<AttList>& lists, AttList* list) {
+    if (lists.Append(list)) AttListNames(lists).Add(list->name);
+}
+
+bool Model::UnlistAttList(PtrRing<AttList>& lists, AttList* list) {
+    if (!lists.Remove(list)) return false;
+    if (!lists.Find(list)) AttListNames(lists).Remove(list->name);
+    return true;
 }
 
 AttList* Model::GetAttList(bool elementList, const XText& name) {
@@ -85,10 +102,12 @@ AttList* Model::GetAttList(bool elementList, const XText& name) {
     }
     while (AttListNameTaken(list->name, nullptr) && n < kMaxSerial)
         n = AppendSerial(list->name, n, false);
-    if (!(elementList ? elementAttLists_ : notationAttLists_).Append(list)) {
+    PtrRing<AttList>& lists = elementList ? elementAttLists_ : notationAttLists_;
+    if (!lists.Append(list)) {
         delete list;
         return nullptr;
     }
+    AttListNames(lists).Add(list->name);
     if (name.Length() == 0) unnamedListSerial_ = n;
     SetModified(true);
     return list;
@@ -97,7 +116,7 @@ AttList* Model::GetAttList(bool elementList, const XText& name) {
 int Model::AddElementAttList(AttList* list, bool loading) {
     MakeUnique(list->name, false, [this, list](const XString& t) { return AttListNameTaken(t, list); });
     if (!loading) {
-        elementAttLists_.Append(list);
+        ListAttList(elementAttLists_, list);
         SetModified(true);
     }
     return 1;
@@ -106,7 +125,7 @@ int Model::AddElementAttList(AttList* list, bool loading) {
 int Model::AddNotationAttList(AttList* list, bool loading) {
     MakeUnique(list->name, false, [this, list](const XString& t) { return AttListNameTaken(t, list); });
     if (!loading) {
-        notationAttLists_.Append(list);
+        ListAttList(notationAttLists_, list);
         SetModified(true);
     }
     return 1;
@@ -180,7 +199,7 @@ Notation* Model::DetachNotationFromAttList(const XText& notationName, AttList* l
 }
 
 AttList* Model::RemoveElementAttList(AttList* list) {
-    elementAttLists_.Remove(list);
+    UnlistAttList(elementAttLists_, list);
     ForgetAttListSerial(list->name);
     for (auto* c = list->members.FirstCell(); c; c = list->members.NextCell(c)) {
         auto* definition = static_cast<DefNode*>(c->data);
@@ -191,7 +210,7 @@ AttList* Model::RemoveElementAttList(AttList* list) {
 }
 
 AttList* Model::RemoveNotationAttList(AttList* list) {
-    notationAttLists_.Remove(list);
+    UnlistAttList(notationAttLists_, list);
     ForgetAttListSerial(list->name);
     for (auto* c = list->members.FirstCell(); c; c = list->members.NextCell(c)) {
         auto* notation = static_cast<Notation*>(c->data);
@@ -202,8 +221,8 @@ AttList* Model::RemoveNotationAttList(AttList* list) {
 }
 
 void Model::MoveAttListToNotations(AttList* list) {
-    if (!elementAttLists_.Remove(list)) return;
-    notationAttLists_.Append(list);
+    if (!UnlistAttList(elementAttLists_, list)) return;
+    ListAttList(notationAttLists_, list);
 }
 
 void Model::RelinkElementAttLists() {
@@ -230,8 +249,27 @@ bool Model::SameAttribute(const Attribute& a, const Attribute& b) const {
            SameValues(a.defaultValues, b.defaultValues, names);
 }
 
+template <class Match>
+Attribute* Model::FirstShared(const TextIndex& index, const XText& text, const XSCmp* comparer,
+                              Match match) const {
+    if (!comparer) // every text is equal without a comparer: the ring decides
+        return FindIn(attributes_, [&](const Attribute& a) { return match(a); });
+    Attribute* first = nullptr;
+    uint64_t firstPlace = 0;
+    index.ForEachEqual(text, comparer, [&](void* holder) {
+        auto* attribute = static_cast<Attribute*>(holder);
+        auto place = sharedOrder_.find(attribute);
+        if (place != sharedOrder_.end() && (!first || place->second < firstPlace) && match(*attribute)) {
+            first = attribute;
+            firstPlace = place->second;
+        }
+        return true;
+    });
+    return first;
+}
+
 Attribute* Model::FindAttributeByTitle(const XText& title) const {
-    return FindIn(attributes_, [&](const Attribute& a) { return a.title.Equals(syntax_->titles, title); });
+    return FirstShared(sharedTitles_, title, syntax_->titles, [](const Attribute&) { return true; });
 }
 
 int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
@@ -245,12 +283,10 @@ int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
         match = found;
         titlesAgree = true;
     } else {
-        for (auto* c = attributes_.FirstCell(); c; c = attributes_.NextCell(c)) {
-            if (!SameAttribute(*c->data, *attribute)) continue;
-            match = c->data;
-            titlesAgree = c->data->title.Equals(syntax_->titles, attribute->title);
-            break;
-        }
+        // Same attributes have equal names.
+        match = FirstShared(sharedNames_, attribute->name, syntax_->generalNames,
+                            [&](const Attribute& a) { return SameAttribute(a, *attribute); });
+        if (match) titlesAgree = match->title.Equals(syntax_->titles, attribute->title);
     }
     if (checkOnly) return clash && !match ? 0 : 1;
     if (match && (titlesAgree || !hasTitle)) {
@@ -264,12 +300,15 @@ int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
                    [this](const XString& t) { return FindAttributeByTitle(t) != nullptr; });
     }
     if (!attributes_.Append(attribute)) return 0;
+    sharedOrder_.emplace(attribute, sharedOrder_.size());
+    sharedNames_.Add(attribute->name);
+    sharedTitles_.Add(attribute->title);
     SetModified(true);
     return 1;
 }
 
 int Model::AddAttributeToList(Attribute** holder, AttList* list) {
-    if (!attributes_.Find(*holder) && !ShareAttribute(holder, false)) return 0;
+    if (!sharedOrder_.count(*holder) && !ShareAttribute(holder, false)) return 0;
     int added = list->AddAttribute(*holder, syntax_->generalNames);
     SetModified(true);
     return added;
@@ -322,7 +361,7 @@ AttList* Model::ImportAttList(const AttList* source) {
             if (!attribute) continue;
             attribute->title.Assign(title);
         }
-        if (!AddAttributeToList(&attribute, list) && !attributes_.Find(attribute)) delete attribute;
+        if (!AddAttributeToList(&attribute, list) && !sharedOrder_.count(attribute)) delete attribute;
     }
     return list;
 }
@@ -336,6 +375,22 @@ Entity* Model::FindEntity(const XText& name, bool parameter) const {
             it->second->name.Equals(syntax_->entityNames, name))
             return it->second;
     return nullptr;
+}
+
+std::vector<Entity*> Model::FindEntities(const XText& name, bool parameter) const {
+    std::vector<Entity*> found;
+    auto [first, last] = entityNames_.equal_range(NameKey(name));
+    for (auto it = first; it != last; ++it)
+        if ((it->second->isParameter != 0) == parameter &&
+            it->second->name.Equals(syntax_->entityNames, name))
+            found.push_back(it->second);
+    if (found.size() > 1) { // the ring's order
+        found.clear();
+        for (auto* c = entities_.FirstCell(); c; c = entities_.NextCell(c))
+            if ((c->data->isParameter != 0) == parameter && c->data->name.Equals(syntax_->entityNames, name))
+                found.push_back(c->data);
+    }
+    return found;
 }
 
 Entity* Model::FindEntityByTitle(const XText& title) const {
@@ -353,10 +408,12 @@ Entity* Model::GetEntity(const XText& name, bool parameter) {
     entity->isParameter = parameter ? 1 : 0;
     entity->title.Assign(name);
     MakeUnique(entity->title, false, [this](const XString& t) { return FindEntityByTitle(t) != nullptr; });
-    if (!entities_.Append(entity)) {
+    auto* cell = entities_.Append(entity);
+    if (!cell) {
         delete entity;
         return nullptr;
     }
+    entityCells_.emplace(entity, cell);
     entityNames_.emplace(NameKey(entity->name), entity);
     entityTitles_.emplace(NameKey(entity->title), entity);
     SetModified(true);
@@ -364,9 +421,10 @@ Entity* Model::GetEntity(const XText& name, bool parameter) {
 }
 
 Entity* Model::RemoveEntity(Entity* entity) {
-    auto* cell = entities_.Find(entity);
-    if (!cell) return nullptr;
-    entities_.RemoveCell(cell);
+    auto found = entityCells_.find(entity);
+    if (found == entityCells_.end()) return nullptr;
+    entities_.RemoveCell(found->second);
+    entityCells_.erase(found);
     Unindex(entityNames_, NameKey(entity->name), entity);
     Unindex(entityTitles_, NameKey(entity->title), entity);
     // No reference record may outlive the entity it names.
@@ -377,7 +435,7 @@ Entity* Model::RemoveEntity(Entity* entity) {
 }
 
 void Model::RenameEntity(Entity* entity, const XText& name, const XText& title) {
-    bool indexed = entities_.Find(entity) != nullptr;
+    bool indexed = entityCells_.count(entity) != 0;
     if (indexed) {
         Unindex(entityNames_, NameKey(entity->name), entity);
         Unindex(entityTitles_, NameKey(entity->title), entity);

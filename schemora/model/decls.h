@@ -7,6 +7,7 @@
 #pragma once
 
 #include "text/containers.h"
+#include "text/textindex.h"
 #include "text/xstring.h"
 
 #include <cstdint>
@@ -70,8 +71,8 @@ class Attribute {
     PtrRing<XString> defaultValues; // owned
     PtrRing<XString>* comments = nullptr;
     uintptr_t scratch1 = 0;
-    XString name;
-    XString title; // unique among the model's shared attributes
+    WatchedText name{this};
+    WatchedText title{this}; // unique among the model's shared attributes
     uint16_t declaredValue = 0;
     uint16_t defaultKind = 0;
     uintptr_t scratch2 = 0;
@@ -119,7 +120,7 @@ class AttList {
     uintptr_t scratch2 = 0;
     uint16_t flagWord = 0; // the builder marks notation lists; the writer numbers
     int32_t required = 0;  // an attribute of default kind REQUIRED was added
-    XString name;
+    WatchedText name{this};
     int32_t readOnly = 0;
     uintptr_t origin = 0;
 

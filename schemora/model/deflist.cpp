@@ -45,8 +45,13 @@ bool IsTerminalOrDeclared(const ContentNode* node) {
 // --- DefList ------------------------------------------------------------------------------------
 
 DefList::~DefList() {
+    // The index lets all go at once; the definitions are then unlinked one by one.
+    members_.clear();
+    names_.Clear();
+    titles_.Clear();
     while (DefNode* definition = head_) {
-        DefList::Remove(definition);
+        head_ = After(definition);
+        definition->Detach();
         delete definition;
     }
 }
@@ -56,7 +61,37 @@ int DefList::Remove(DefNode* definition) {
     if (cursor_ == definition) cursor_ = static_cast<DefNode*>(definition->PrevSibling());
     if (head_ == definition) head_ = After(definition);
     definition->Detach();
+    Unlisted(definition);
     return 1;
+}
+
+void DefList::Listed(DefNode* definition) {
+    members_.insert(definition);
+    names_.Add(definition->name);
+    titles_.Add(definition->title);
+    ++reorders_;
+}
+
+void DefList::Unlisted(DefNode* definition) {
+    if (!members_.erase(definition)) return;
+    names_.Remove(definition->name);
+    titles_.Remove(definition->title);
+}
+
+DefNode* DefList::FindByText(bool byTitle, const XText& text, const XSCmp* comparer) const {
+    if (!comparer) return head_; // every text is equal without a comparer
+    DefNode* found = nullptr;
+    int matches = 0;
+    (byTitle ? titles_ : names_).ForEachEqual(text, comparer, [&](void* holder) {
+        found = static_cast<DefNode*>(holder);
+        return ++matches < 2;
+    });
+    if (matches <= 1) return found;
+    // Texts equal under this comparer but made under another (the case setting changed since):
+    // the first from the head.
+    for (DefNode* d = head_; d; d = After(d))
+        if ((byTitle ? d->title : d->name).Equals(comparer, text)) return d;
+    return nullptr;
 }
 
 DefNode* DefList::First() {
@@ -73,6 +108,7 @@ DefNode* DefList::Next(DefNode* after) {
 void DefList::LinkAsHead(DefNode* definition) {
     definition->SetSiblingLink(head_);
     head_ = definition;
+    Listed(definition);
 }
 
 int DefList::MoveToHead(DefNode* definition) {
@@ -81,19 +117,6 @@ int DefList::MoveToHead(DefNode* definition) {
     Remove(definition);
     LinkAsHead(definition);
     return 1;
-}
-
-bool DefList::Contains(const DefNode* definition) const {
-    for (const DefNode* d = head_; d; d = After(d))
-        if (d == definition) return true;
-    return false;
-}
-
-size_t DefList::Count() const {
-    size_t n = 0;
-    for (const DefNode* d = head_; d; d = After(d))
-        ++n;
-    return n;
 }
 
 int DefList::CountReferences(const DefNode* definition, int* readOnly) const {
@@ -150,19 +173,16 @@ int ModelDefList::Insert(DefNode* definition, DefNode* after) {
     }
     definition->SetSiblingLink(after->Next());
     after->SetSiblingLink(definition);
+    Listed(definition);
     return 1;
 }
 
 DefNode* ModelDefList::FindByName(const XText& name, const XSCmp* comparer) const {
-    for (DefNode* d = head_; d; d = After(d))
-        if (d->name.Equals(comparer, name)) return d;
-    return nullptr;
+    return FindByText(false, name, comparer);
 }
 
 DefNode* ModelDefList::FindByTitle(const XText& title, const XSCmp* comparer) const {
-    for (DefNode* d = head_; d; d = After(d))
-        if (d->title.Equals(comparer, title)) return d;
-    return nullptr;
+    return FindByText(true, title, comparer);
 }
 
 int ModelDefList::RemoveByName(const XText& name, const XSCmp* comparer) {

@@ -1,9 +1,15 @@
 // Lists of definitions of one kind (element definitions, parameter-entity definitions), chained
 // through the definitions' own sibling links: DefList with its cursor and its searches, and the
 // model's concrete ModelDefList. A list owns its definitions.
+//
+// Beside the chain a list keeps its members and an index of their names and titles (by NameKey),
+// so that membership, Count and the lookups by name and title do not walk the chain.
 #pragma once
 
 #include "treenode.h"
+
+#include <cstdint>
+#include <unordered_set>
 
 class Model;
 
@@ -26,10 +32,13 @@ class DefList {
     // cursor moves to it.
     DefNode* Next(DefNode* after = nullptr);
     int MoveToHead(DefNode* definition);
-    bool Contains(const DefNode* definition) const;
+    bool Contains(const DefNode* definition) const { return members_.count(definition) != 0; }
     DefNode* Head() const { return head_; }
     static DefNode* After(const DefNode* definition) { return static_cast<DefNode*>(definition->Next()); }
-    size_t Count() const;
+    size_t Count() const { return members_.size(); }
+    // Counts every change of order other than a removal: a position found earlier is still
+    // good while this stays the same.
+    uint64_t Reorders() const { return reorders_; }
 
     // References to the definition in the content of every listed definition; references whose
     // read-only state is 2, 3 or 4 also count in *readOnly.
@@ -45,9 +54,20 @@ class DefList {
 
   protected:
     void LinkAsHead(DefNode* definition);
+    // Bookkeeping of a definition that joins or leaves the chain.
+    void Listed(DefNode* definition);
+    void Unlisted(DefNode* definition);
+    // The first listed definition, from the head, whose name (title) equals the text.
+    DefNode* FindByText(bool byTitle, const XText& text, const XSCmp* comparer) const;
 
     DefNode* cursor_ = nullptr;
     DefNode* head_ = nullptr;
+
+  private:
+    std::unordered_set<const DefNode*> members_;
+    TextIndex names_;
+    TextIndex titles_;
+    uint64_t reorders_ = 0;
 };
 
 class ModelDefList : public DefList {

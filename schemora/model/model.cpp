@@ -40,6 +40,8 @@ Model::~Model() {
     undo_ = nullptr;
     for (DefNode* d = elements_.Head(); d; d = DefList::After(d))
         d->attList = nullptr;
+    for (TextIndex* index : {&elementAttListNames_, &notationAttListNames_, &sharedNames_, &sharedTitles_})
+        index->Clear();
     elementAttLists_.DeleteAll();
     notations_.DeleteAll();
     notationAttLists_.DeleteAll();
@@ -123,18 +125,36 @@ DefNode* Model::FindDefinition(const XText& name, bool parameter) const {
 
 int Model::PlaceElementDef(DefNode* definition) {
     if (definition == root_) return elements_.Insert(definition, nullptr);
-    DefNode* after = root_ && elements_.Contains(root_) ? root_ : nullptr;
-    for (DefNode* d = after ? DefList::After(after) : elements_.Head(); d && d->FirstChild();
-         d = DefList::After(d))
-        after = d;
-    return elements_.Insert(definition, after);
+    return PlaceAfterRun(elements_, elementRun_, root_ && elements_.Contains(root_) ? root_ : nullptr,
+                         definition);
 }
 
 int Model::PlaceParamEntityDef(DefNode* definition) {
-    DefNode* after = nullptr;
-    for (DefNode* d = paramEntities_.Head(); d && d->FirstChild(); d = DefList::After(d))
+    return PlaceAfterRun(paramEntities_, paramEntityRun_, nullptr, definition);
+}
+
+int Model::PlaceAfterRun(ModelDefList& list, RunEnd& run, DefNode* start, DefNode* definition) {
+    // The walk over the run goes on from where it ended last time unless the run may have lost
+    // a member since: another start, a definition put somewhere else, or content taken away
+    // (removals close up the run; only the end itself has to be still listed).
+    DefNode* after = start;
+    if (run.start == start && run.reorders == list.Reorders() &&
+        run.contentLosses == TreeNode::DefinitionContentLosses()) {
+        // The end itself may have been taken out (to be placed again): the run then ends before it.
+        if (run.end && list.Contains(run.end))
+            after = run.end;
+        else if (run.beforeEnd && list.Contains(run.beforeEnd))
+            after = run.beforeEnd;
+    }
+    for (DefNode* d = after ? DefList::After(after) : list.Head(); d && d->FirstChild();
+         d = DefList::After(d))
         after = d;
-    return paramEntities_.Insert(definition, after);
+    if (!list.Insert(definition, after)) return 0;
+    // A definition with content placed at the end of the run lengthens it.
+    DefNode* end = definition->FirstChild() ? definition : after;
+    run = {start, end, end ? static_cast<DefNode*>(end->PrevSibling()) : nullptr, list.Reorders(),
+           TreeNode::DefinitionContentLosses()};
+    return 1;
 }
 
 DefNode* Model::GetElementDef(const XText& name) {

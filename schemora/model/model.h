@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class ContentCheck;
 class UndoRecorder;
@@ -211,6 +212,8 @@ class Model {
     AttList* ImportAttList(const AttList* list);
     Entity* GetEntity(const XText& name, bool parameter);
     Entity* FindEntity(const XText& name, bool parameter) const;
+    // Every entity of the kind with that name, in ring order.
+    std::vector<Entity*> FindEntities(const XText& name, bool parameter) const;
     Entity* FindEntityByTitle(const XText& title) const;
     Entity* RemoveEntity(Entity* entity);
     // The editors' rename: the entity stays found under its new name and title.
@@ -250,6 +253,16 @@ class Model {
     // Places a definition: after the run of definitions with content (behind the root).
     int PlaceElementDef(DefNode* definition);
     int PlaceParamEntityDef(DefNode* definition);
+    // Where the last placement found the end of a list's leading run of definitions with
+    // content: the next walk starts there while nothing before it can have changed.
+    struct RunEnd {
+        const DefNode* start = nullptr; // where the run begins (the root, or null for the head)
+        DefNode* end = nullptr;         // the last definition passed, or the start
+        DefNode* beforeEnd = nullptr;   // the one before it
+        uint64_t reorders = ~0ull;
+        uint64_t contentLosses = ~0ull;
+    };
+    int PlaceAfterRun(ModelDefList& list, RunEnd& run, DefNode* start, DefNode* definition);
     // Definitions referenced from a definition's content.
     template <class Visit> static void ForEachReferenced(const DefNode* definition, Visit visit) {
         for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
@@ -263,6 +276,19 @@ class Model {
     int SetDefinitionTitle(ContentNode* node, const XText& title, bool checkOnly, bool parameter);
     int Retarget(ContentNode* reference, const XText& name, bool parameter);
     bool AttListNameTaken(const XText& name, const AttList* except) const;
+    // The first list of the ring, in ring order, whose name equals the text.
+    AttList* FindAttList(const PtrRing<AttList>& lists, const TextIndex& names, const XText& name) const;
+    // A list joins or leaves the element or notation lists.
+    void ListAttList(PtrRing<AttList>& lists, AttList* list);
+    bool UnlistAttList(PtrRing<AttList>& lists, AttList* list);
+    TextIndex& AttListNames(const PtrRing<AttList>& lists) {
+        return &lists == &elementAttLists_ ? elementAttListNames_ : notationAttListNames_;
+    }
+    // The first shared attribute, in ring order, that `match` accepts among those of the index
+    // equal to the text.
+    template <class Match>
+    Attribute* FirstShared(const TextIndex& index, const XText& text, const XSCmp* comparer,
+                           Match match) const;
     // A list name of the form "<base>-<digits>" goes: the count of <base> starts again.
     void ForgetAttListSerial(const XText& name);
     void ReplaceRoot(DefNode* definition) { root_ = definition; }
@@ -284,11 +310,19 @@ class Model {
     int32_t notifiedModified_ = 0;
     PtrRing<AttList> elementAttLists_;
     PtrRing<Attribute> attributes_;
+    // The lists by name and the shared attributes by name and title, with the attributes' places
+    // in their ring (which only grows): lookups without walking the rings.
+    TextIndex elementAttListNames_;
+    TextIndex notationAttListNames_;
+    TextIndex sharedNames_;
+    TextIndex sharedTitles_;
+    std::unordered_map<const Attribute*, uint64_t> sharedOrder_;
     PtrRing<Entity> entities_;
     // Entities by a key of their names, and of their titles, that every name comparer agrees
     // with; each hit is still checked with the comparer in force.
     std::unordered_multimap<uint64_t, Entity*> entityNames_;
     std::unordered_multimap<uint64_t, Entity*> entityTitles_;
+    std::unordered_map<const Entity*, PtrRing<Entity>::Cell*> entityCells_; // each entity's cell
     PtrRing<Entity> externalParamEntities_;
     PtrRing<Notation> notations_;
     DefNode* root_ = nullptr;
@@ -301,6 +335,8 @@ class Model {
     int unnamedListSerial_ = 0; // where the numbering of unnamed attribute lists goes on
     std::unordered_map<std::u16string, int> attListSerials_; // the last number given to a name
     SyntaxServices* syntax_ = nullptr;
+    RunEnd elementRun_;
+    RunEnd paramEntityRun_;
 };
 
 // The model's string-table texts.

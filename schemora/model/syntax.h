@@ -8,6 +8,7 @@
 #pragma once
 
 #include "text/containers.h"
+#include "text/textindex.h"
 #include "text/xstring.h"
 
 // The objects a record obtained, in a ring, released together.

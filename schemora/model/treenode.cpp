@@ -71,7 +71,16 @@ int TreeNode::Link(TreeNode* node, int mode) {
     }
 }
 
+namespace {
+uint64_t g_definitionContentLosses = 0;
+} // namespace
+
+uint64_t TreeNode::DefinitionContentLosses() {
+    return g_definitionContentLosses;
+}
+
 void TreeNode::SetChildLink(TreeNode* child) {
+    if (child_ && !child && IsDefinition()) ++g_definitionContentLosses;
     child_ = child;
     if (child) child->back_ = this;
 }
@@ -158,6 +167,7 @@ TreeNode* TreeNode::RemoveKeepChildren() {
     ReplaceInChain(first);
     last->SetSiblingLink(next);
     next_ = nullptr;
+    if (IsDefinition()) ++g_definitionContentLosses;
     child_ = nullptr;
     back_ = nullptr;
     return back ? back : first;

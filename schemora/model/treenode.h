@@ -8,6 +8,7 @@
 #pragma once
 
 #include "text/containers.h"
+#include "text/textindex.h"
 #include "text/xstring.h"
 
 #include <cstdint>
@@ -114,6 +115,9 @@ class TreeNode {
     // The two link primitives; either side may be null.
     void SetChildLink(TreeNode* child);
     void SetSiblingLink(TreeNode* sibling);
+    // Counts, process-wide, every time a definition lost the last of its content: a run of
+    // definitions with content found earlier still holds while this stays the same.
+    static uint64_t DefinitionContentLosses();
 
   protected:
     // Points whatever links to this node at `replacement` instead (or leaves the replacement
@@ -196,10 +200,10 @@ class DefNode : public ContentNode {
     // The list a removed definition belonged to, for undo: compared, never dereferenced.
     const AttList* formerAttList = nullptr;
     PtrRing<XString>* comments = nullptr; // owned lines, or null
-    XString name;                         // parameter entities: "%" first
+    WatchedText name{this};               // parameter entities: "%" first
     uint8_t omitTag = 3;                  // bit 1: start tag omissible, bit 0: end tag
     uint8_t mark = 0;                     // reachability and validation working mark
-    XString title;
+    WatchedText title{this};
     int32_t expandedHere = 0; // set by a tree view's layout while the definition shows expanded
 };
 

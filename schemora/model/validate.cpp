@@ -134,31 +134,63 @@ void Append(PtrRing<CheckNode>& target, const PtrRing<CheckNode>& source) {
         target.Append(c->data);
 }
 
-// Into a follow set kept sorted by position, without duplicates.
-void Merge(PtrRing<CheckNode>& target, const PtrRing<CheckNode>& source) {
-    for (auto* c = source.FirstCell(); c; c = source.NextCell(c)) {
-        auto* after = target.Head();
+std::vector<CheckNode*> Positions(const PtrRing<CheckNode>& set) {
+    std::vector<CheckNode*> positions;
+    for (auto* c = set.FirstCell(); c; c = set.NextCell(c))
+        positions.push_back(c->data);
+    return positions;
+}
+
+// Strictly rising positions (each position once).
+bool Rising(const std::vector<CheckNode*>& set) {
+    for (size_t i = 1; i < set.size(); ++i)
+        if (set[i]->position <= set[i - 1]->position) return false;
+    return true;
+}
+
+// Into a follow set kept sorted by position, without duplicates: each position goes in front of
+// the first greater one, unless it is met first.
+void Merge(std::vector<CheckNode*>& target, const std::vector<CheckNode*>& source, bool sourceRising) {
+    if (sourceRising && Rising(target)) {
+        // Both in order, as the sets of a checker tree of distinct positions are: one pass.
+        std::vector<CheckNode*> merged;
+        merged.reserve(target.size() + source.size());
+        size_t t = 0;
+        for (CheckNode* c : source) {
+            while (t < target.size() && target[t] != c && target[t]->position <= c->position)
+                merged.push_back(target[t++]);
+            if (t < target.size() && target[t] == c) continue;
+            merged.push_back(c);
+        }
+        merged.insert(merged.end(), target.begin() + static_cast<std::ptrdiff_t>(t), target.end());
+        target.swap(merged);
+        return;
+    }
+    for (CheckNode* c : source) {
+        auto at = target.begin();
         bool duplicate = false;
-        for (auto* t = target.FirstCell(); t; t = target.NextCell(t)) {
-            if (t->data == c->data) {
+        for (; at != target.end(); ++at) {
+            if (*at == c) {
                 duplicate = true;
                 break;
             }
-            if (t->data->position > c->data->position) break;
-            after = t;
+            if ((*at)->position > c->position) break;
         }
-        if (!duplicate) target.Insert(c->data, after);
+        if (!duplicate) target.insert(at, c);
     }
 }
 
 void AppendToFollows(const PtrRing<CheckNode>& positions, const PtrRing<CheckNode>& followers) {
+    std::vector<CheckNode*> added = Positions(followers);
     for (auto* c = positions.FirstCell(); c; c = positions.NextCell(c))
-        Append(c->data->follow, followers);
+        c->data->follow.insert(c->data->follow.end(), added.begin(), added.end());
 }
 
 void MergeIntoFollows(const PtrRing<CheckNode>& positions, const PtrRing<CheckNode>& followers) {
+    std::vector<CheckNode*> merged = Positions(followers);
+    bool rising = Rising(merged);
     for (auto* c = positions.FirstCell(); c; c = positions.NextCell(c))
-        Merge(c->data->follow, followers);
+        Merge(c->data->follow, merged, rising);
 }
 
 // The sets of an expression's first member.
@@ -252,14 +284,15 @@ DefNode* Referenced(const CheckNode* node) {
 
 // Two references to one element, or two #PCDATA positions, in one set are flagged. Collects the
 // model nodes of every flagged position of the set and empties the set.
-void FindAmbiguities(PtrRing<CheckNode>& set, PtrRing<ContentNode>& collected) {
+void FindAmbiguities(std::vector<CheckNode*>& set, PtrRing<ContentNode>& collected) {
     // A position listed twice is still one position.
+    static uint32_t stamp = 0; // a new one for every set (0 is never one)
+    if (++stamp == 0) stamp = 1;
     std::vector<CheckNode*> positions;
-    for (auto* c = set.FirstCell(); c; c = set.NextCell(c)) {
-        bool seen = false;
-        for (CheckNode* p : positions)
-            seen = seen || p == c->data;
-        if (!seen) positions.push_back(c->data);
+    for (CheckNode* p : set) {
+        if (p->seen == stamp) continue;
+        p->seen = stamp;
+        positions.push_back(p);
     }
     CheckNode* pcdata = nullptr;
     for (CheckNode* p : positions) {
@@ -282,7 +315,7 @@ void FindAmbiguities(PtrRing<CheckNode>& set, PtrRing<ContentNode>& collected) {
         if (p->target->errorFree == 0) collected.Append(p->target);
     for (CheckNode* p : positions)
         if (p->Type() == kTypeElementRef && Referenced(p)) Referenced(p)->mark = 0;
-    set.Clear();
+    std::vector<CheckNode*>().swap(set);
 }
 
 void FindFollowAmbiguities(CheckNode* node, PtrRing<ContentNode>& collected) {
@@ -358,7 +391,9 @@ ContentCheck::ContentCheck(DefNode* definition_, bool checkSyntax) : definition(
     if (!sets) return;
 
     PtrRing<ContentNode> collected;
-    FindAmbiguities(sets->first, collected);
+    std::vector<CheckNode*> firsts = Positions(sets->first);
+    sets->first.Clear();
+    FindAmbiguities(firsts, collected);
     FindFollowAmbiguities(content, collected);
     CheckUnorderedGroups(content, collected);
     if (collected.Empty()) return;

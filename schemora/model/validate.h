@@ -6,18 +6,20 @@
 
 #include "treenode.h"
 
+#include <vector>
+
 class Model;
 
 class CheckNode : public ProxyNode {
   public:
     explicit CheckNode(ContentNode* modelNode);
-    ~CheckNode() override { follow.Clear(); }
 
     CheckNode* FirstCheck() const { return static_cast<CheckNode*>(FirstChild()); }
     CheckNode* NextCheck() const { return static_cast<CheckNode*>(Next()); }
 
-    int32_t position = 0;      // pre-order number in the checker tree, 0 for the root
-    PtrRing<CheckNode> follow; // positions that may come right after this one, by position
+    int32_t position = 0;           // pre-order number in the checker tree, 0 for the root
+    std::vector<CheckNode*> follow; // positions that may come right after this one, by position
+    uint32_t seen = 0;              // the stamp of the last set this position was counted in
 };
 
 // Nullable flag, first and last sets of one sub-expression.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -170,6 +171,61 @@ void QvxCView::BeginDraw(CDC* dc, bool forPrinter) {
     dc_->SetTextColor(textColour);
     dc_->SetBkMode(TRANSPARENT);
     ReadMetrics();
+}
+
+QvxCView::DrawingState QvxCView::SetDrawingAside() {
+    DrawingState saved;
+    saved.depth = std::exchange(depth_, 0);
+    saved.dc = std::exchange(dc_, nullptr);
+    saved.ownDc = std::exchange(ownDc_, false);
+    saved.font = std::exchange(font_, nullptr);
+    saved.logFont = logFont_;
+    saved.pen = std::exchange(pen_, nullptr);
+    saved.brush = std::exchange(brush_, nullptr);
+    saved.previousFont = std::exchange(previousFont_, nullptr);
+    saved.previousPen = std::exchange(previousPen_, nullptr);
+    saved.previousBrush = std::exchange(previousBrush_, nullptr);
+    saved.ascent = ascent;
+    saved.descent = descent;
+    saved.textHeight = textHeight;
+    saved.pointSize = pointSize;
+    saved.externalLeading = externalLeading;
+    saved.fontWeight = fontWeight;
+    saved.requestedPointSize = requestedPointSize;
+    saved.penStyle = penStyle;
+    saved.penWidth = penWidth;
+    saved.brushColour = brushColour;
+    saved.penColour = penColour;
+    saved.textColour = textColour;
+    return saved;
+}
+
+void QvxCView::PutDrawingBack(const DrawingState& saved) {
+    while (depth_ > 0)
+        EndDraw(false);
+    delete font_; // no longer selected: the last EndDraw put the context's own font back
+    depth_ = saved.depth;
+    dc_ = saved.dc;
+    ownDc_ = saved.ownDc;
+    font_ = saved.font;
+    logFont_ = saved.logFont;
+    pen_ = saved.pen;
+    brush_ = saved.brush;
+    previousFont_ = saved.previousFont;
+    previousPen_ = saved.previousPen;
+    previousBrush_ = saved.previousBrush;
+    ascent = saved.ascent;
+    descent = saved.descent;
+    textHeight = saved.textHeight;
+    pointSize = saved.pointSize;
+    externalLeading = saved.externalLeading;
+    fontWeight = saved.fontWeight;
+    requestedPointSize = saved.requestedPointSize;
+    penStyle = saved.penStyle;
+    penWidth = saved.penWidth;
+    brushColour = saved.brushColour;
+    penColour = saved.penColour;
+    textColour = saved.textColour;
 }
 
 int QvxCView::EndDraw(bool keepContext) {

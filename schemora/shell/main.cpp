@@ -64,6 +64,14 @@ bool EnterConfigDir(const char* folder) {
     return status == ERROR_SUCCESS;
 }
 
+// A file named on the command line is taken against the current folder, as any program takes
+// it, before a dialog moves that folder.
+std::string FullPath(const char* name) {
+    char full[4096];
+    DWORD n = GetFullPathNameA(name, sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? std::string(full) : std::string(name);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,11 +89,11 @@ int main(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "--import") == 0 && i + 1 < argc) {
-            g_shown.steps.emplace_back(CMD_IMPORT, argv[++i]);
+            g_shown.steps.emplace_back(CMD_IMPORT, FullPath(argv[++i]));
             continue;
         }
         if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc) {
-            g_shown.steps.emplace_back(CMD_SAVE_AS, argv[++i]);
+            g_shown.steps.emplace_back(CMD_SAVE_AS, FullPath(argv[++i]));
             continue;
         }
         line += std::string(line.empty() ? "" : " ") + "\"" + argv[i] + "\"";

@@ -250,6 +250,25 @@ class QvxCView : public CView {
     LRESULT OnUserMessage(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
+    // What the drawing bracket holds. A paint during a print job sets the print's aside and puts it
+    // back after, so neither frees nor loses the objects of the other.
+    struct DrawingState {
+        int depth = 0;
+        CDC* dc = nullptr;
+        bool ownDc = false;
+        CFont* font = nullptr;
+        LOGFONTA logFont{};
+        CPen* pen = nullptr;
+        CBrush* brush = nullptr;
+        CGdiObject *previousFont = nullptr, *previousPen = nullptr, *previousBrush = nullptr;
+        int ascent = 0, descent = 0, textHeight = 0, pointSize = 0, externalLeading = 0, fontWeight = 0;
+        int requestedPointSize = 0, penStyle = PS_SOLID, penWidth = 1;
+        COLORREF brushColour = 0, penColour = 0, textColour = 0;
+    };
+    // Takes the state out and leaves none: the next BeginDraw starts afresh.
+    DrawingState SetDrawingAside();
+    // Ends what was drawn since (its font included) and takes the state back.
+    void PutDrawingBack(const DrawingState& saved);
     void DeleteFont();
     void RebuildFont();
     void ReadMetrics();

@@ -157,17 +157,13 @@ bool TreeWindow::LogicalToDeviceSize(int& height, int& width) const {
 void TreeWindow::OnPaint() {
     bool duringPrint = IsPrinting();
     // A paint during a print job works on the screen state and puts the print state back.
-    CDC* printDc = nullptr;
-    int printDepth = 0;
+    DrawingState print;
     RECT printDevice{}, printVisible{};
     int savedEnabled = drawEnabled;
     if (duringPrint) {
-        printDc = dc_;
-        printDepth = depth_;
+        print = SetDrawingAside();
         printDevice = device;
         printVisible = visible;
-        dc_ = nullptr;
-        depth_ = 0;
         printing_ = false;
         device = savedDevice;
         visible = savedVisible;
@@ -183,8 +179,7 @@ void TreeWindow::OnPaint() {
         DrawSubtree(root);
     EndDraw(false);
     if (duringPrint) {
-        dc_ = printDc;
-        depth_ = printDepth;
+        PutDrawingBack(print);
         printing_ = true;
         device = printDevice;
         visible = printVisible;

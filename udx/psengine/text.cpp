@@ -194,28 +194,9 @@ bool RunLineHolds(const PsJobState* state, int more) {
 
 } // namespace
 
-int PsCharByte(FontHandle font, uint16_t code) {
-    if (code <= 0xFF) return code;
-    // A byte of 8-bit text above 127 arrives widened with its sign.
-    if (code >= 0xFF80) return code & 0xFF;
-    // Any other code is a character of its own: the text fonts are written in the Windows
-    // character set, which holds some of them; a symbol font holds none.
-    int index = -1;
-    uint32_t style = 0;
-    FontInfo info{};
-    if (FMGetHandleFont(font, &index, &style) && FMGetFontInfo(index, &info) &&
-        (info.flags & kFontInfoSymbol))
-        return -1;
-    const WCHAR wide = code;
-    char byte = 0;
-    BOOL missing = FALSE;
-    if (WideCharToMultiByte(1252, 0, &wide, 1, &byte, 1, nullptr, &missing) != 1 || missing) return -1;
-    return static_cast<unsigned char>(byte);
-}
-
 int PsEmitChar(PrintJob* job, FontHandle font, uint16_t code, POINT position, int32_t angle) {
     PsJobState* state = job->state;
-    const int byte = PsCharByte(font, code);
+    const int byte = FMCharByte(font, code);
     if (byte < 0) return 0;
     const uint16_t written = static_cast<uint16_t>(byte);
     const int length = NeedsEscape(static_cast<unsigned char>(byte)) ? kOctalLength : 1;
@@ -357,7 +338,7 @@ int PsDrawChar(PrintJob* job, FontHandle font, const PsFontRequest* request, con
     }
     // A character the font's encoding lacks is drawn as its glyph outline whatever the font's
     // kind; its code, not a byte of it, names the glyph.
-    const int byte = PsCharByte(font, code);
+    const int byte = FMCharByte(font, code);
     const uint16_t glyph = byte >= 0 ? static_cast<uint16_t>(byte) : code;
     if (state->fontKind == 1 || byte < 0) {
         if (byte >= 0) {

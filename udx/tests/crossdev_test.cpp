@@ -2,6 +2,7 @@
 // is about measuring, the bounding-box device), compared pixel by pixel. The two rasterise
 // polygon edges by their own rules, so where a tolerance is stated it is "away from edges":
 // only pixels whose 3 x 3 neighbourhood is of one colour in both pictures are compared.
+#include "ps_test.h"
 #include "udx_test.h"
 
 #include "udxbounds.h"
@@ -205,7 +206,9 @@ TEST_F(CrossDeviceTest, ThinDashedOutlinesShowTheirGaps) {
     for (int x = 12; x < 188; ++x) {
         dibBlank += !inked(dib, x);
         gdiBlank += !inked(gdi, x);
-        if (inked(dib, x - 1) && inked(dib, x) && inked(dib, x + 1)) EXPECT_TRUE(inked(gdi, x)) << x;
+        if (inked(dib, x - 1) && inked(dib, x) && inked(dib, x + 1)) {
+            EXPECT_TRUE(inked(gdi, x)) << x;
+        }
     }
     EXPECT_GT(dibBlank, (188 - 12) / 4);
     EXPECT_GE(gdiBlank, dibBlank);
@@ -306,6 +309,39 @@ TEST_F(CrossDeviceTest, VectorPatternTilesMeetWithoutSeams) {
     }
 }
 
+// A one-bit bitmap pattern stands the same way up and starts at the same place on both devices:
+// a bitmap of bars along its left side and its top rows (stored bottom row first) in 16-pixel
+// cells, moved right and down by the origin offsets.
+TEST_F(CrossDeviceTest, BitmapPatternsStandUprightAndFollowTheirOffsets) {
+    constexpr int kUnit = 100, kW = 96, kH = 64;
+    const MemHandle bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 2 || y < 3; });
+    const COLORREF yellow = RGB(255, 255, 0), blue = RGB(0, 0, 255);
+    const struct {
+        int16_t xOffset, yOffset;
+        int left, top; // the pixel where the cells' corners land
+    } cases[] = {{0, 0, 0, 0}, {25, 0, 4, 0}, {0, 50, 0, 8}, {75, 25, 12, 4}};
+    for (const auto& c : cases) {
+        UdxFill mono{};
+        mono.kind = kFillMonoBitmap1;
+        mono.mono.bitmap = bitmap;
+        mono.mono.tile = {16 * kUnit, 16 * kUnit, c.xOffset, c.yOffset, 0, 0};
+        mono.mono.first = UniformFill(255, 255, 0).uniform.colour;
+        mono.mono.second = UniformFill(0, 0, 255).uniform.colour;
+        const Path shape = Box(At(0, 0, kUnit, kH), At(kW, kH, kUnit, kH));
+        const Scene scene = [&](UdxFront* device) { Draw(device, shape, &mono, nullptr); };
+        const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
+        EXPECT_EQ(dib.pixels, gdi.pixels) << c.xOffset << " " << c.yOffset;
+        // In the cell at (left + 16, top + 16): the top bar is 6 rows, the left bar 4 columns.
+        const int x = c.left + 16, y = c.top + 16;
+        EXPECT_EQ(dib.At(x + 8, y + 2), blue) << c.xOffset << " " << c.yOffset;
+        EXPECT_EQ(dib.At(x + 8, y + 7), yellow) << c.xOffset << " " << c.yOffset;
+        EXPECT_EQ(dib.At(x + 1, y + 10), blue) << c.xOffset << " " << c.yOffset;
+        EXPECT_EQ(dib.At(x + 5, y + 10), yellow) << c.xOffset << " " << c.yOffset;
+        EXPECT_EQ(dib.At(x - 1, y + 10), yellow) << c.xOffset << " " << c.yOffset;
+    }
+    MemFree(bitmap);
+}
+
 // Tiles smaller than a device pixel are drawn a pixel a tile, as on the GDI device: a 1.6-inch
 // square of 1-unit tiles (10^11 cells of their own size) is covered in the pattern's colours.
 TEST_F(CrossDeviceTest, TilesBelowAPixelAreDrawnAPixelATile) {
@@ -361,4 +397,138 @@ TEST_F(CrossDeviceTest, PatternsOverTheWholeWorldAreWalkedWhereTheyShow) {
     // Each device shows the one-pixel tile's colour everywhere.
     for (const Picture& p : {ThroughDib(kW, kH, kUnit, scene), ThroughGdi(kW, kH, kUnit, scene)})
         EXPECT_EQ(std::set<COLORREF>(p.pixels.begin(), p.pixels.end()).size(), 1u);
+}
+
+// --- text ----------------------------------------------------------------------------------------
+
+namespace {
+
+int FontIndex(const char* name) {
+    FontInfo info{};
+    int notFound = 1;
+    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1);
+    EXPECT_EQ(notFound, 0) << name;
+    return info.index;
+}
+
+// One character in each 60-pixel cell of a line, filled black, through a device.
+Scene Characters(const char* font, const std::vector<uint16_t>& codes, int unit, int height) {
+    return [=](UdxFront* device) {
+        TransfoMatrix identity;
+        TransfoIdentity(&identity);
+        std::vector<POINT> at;
+        for (size_t k = 0; k < codes.size(); ++k)
+            at.push_back(At(10 + 60.0 * k, 60, unit, height));
+        const POINT low = At(0, height, unit, height), high = At(60.0 * codes.size() + 20, 0, unit, height);
+        const WorldRect box{low.x, high.y, high.x, low.y};
+        UdxFill black = UniformFill(0, 0, 0);
+        UdxStyle style{&black, nullptr, nullptr, nullptr, nullptr};
+        ASSERT_EQ(UdxBeginTextGroup(device, &style, &identity, &box), kUdxOk);
+        ASSERT_EQ(UdxSetTextStyle(device, &style, FontIndex(font), kFontStyleNormal, 50 * unit, 0), kUdxOk);
+        ASSERT_EQ(UdxDrawChars(device, static_cast<int>(codes.size()), codes.data(), at.data()), kUdxOk);
+        ASSERT_EQ(UdxEndTextGroup(device), kUdxOk);
+    };
+}
+
+// The inked pixels of each 60-pixel cell.
+std::vector<int> InkPerCell(const Picture& p, size_t cells) {
+    std::vector<int> ink(cells);
+    for (size_t k = 0; k < cells; ++k)
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 10 + 60 * int(k); x < 70 + 60 * int(k); ++x)
+                ink[k] += p.At(x, y) != RGB(255, 255, 255);
+    return ink;
+}
+
+} // namespace
+
+// Characters above 127 draw alike on every device as the font has them: bytes of the Windows
+// character set, the same bytes widened with their sign, Unicode characters the set holds (as
+// its bytes), characters the set lacks from the font's own glyphs; a character the font lacks
+// draws nothing, never the character of its low byte.
+TEST_F(CrossDeviceTest, CharactersAbove127DrawAsTheFontHasThem) {
+    constexpr int kUnit = 100, kH = 80;
+    struct Case {
+        const char* font;
+        std::vector<uint16_t> codes, same; // `same` draws what `codes` should
+    } cases[] = {
+        {"Arial", {0xE9, 0xFFE9, 0xFFA3, 0x20AC, 0x0160, 0x2019}, {0xE9, 0xE9, 0xA3, 0x80, 0x8A, 0x92}},
+        {"Times New Roman", {0x0141, 0x0142, 0x4E00, 'L'}, {0x0141, 0x0142, ' ', 'L'}},
+    };
+    for (const Case& c : cases) {
+        const int w = 60 * static_cast<int>(c.codes.size()) + 20;
+        const Picture dib = ThroughDib(w, kH, kUnit, Characters(c.font, c.codes, kUnit, kH));
+        const Picture gdi = ThroughGdi(w, kH, kUnit, Characters(c.font, c.codes, kUnit, kH));
+        const Picture expected = ThroughDib(w, kH, kUnit, Characters(c.font, c.same, kUnit, kH));
+        EXPECT_EQ(dib.pixels, expected.pixels) << c.font;
+        EXPECT_EQ(gdi.pixels, dib.pixels) << c.font;
+        const std::vector<int> ink = InkPerCell(dib, c.codes.size());
+        for (size_t k = 0; k < c.codes.size(); ++k)
+            EXPECT_EQ(ink[k] > 0, c.same[k] != ' ') << c.font << " " << c.codes[k];
+    }
+    // L with stroke is a glyph of its own, not the L of its low byte's neighbour or the A of 0x41.
+    const Picture stroke = ThroughDib(140, kH, kUnit, Characters("Arial", {0x0141, 'L'}, kUnit, kH));
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < 60; ++x)
+            differ += stroke.At(10 + x, y) != stroke.At(70 + x, y);
+    EXPECT_GT(differ, 20);
+}
+
+// A dashed outline as long as the world draws, where it shows, the dashes of the same line cut
+// short past the picture's edge, and costs the dashes that show: a device that shows only a
+// window gets a few dozen dashes, not one for every dash along 2^31 units.
+TEST_F(CrossDeviceTest, DashedOutlinesAsLongAsTheWorldDrawOnlyWhatShows) {
+    constexpr int kUnit = 100, kW = 100, kH = 40;
+    UdxOutline pen = SolidPen(3 * kUnit, 0, 0, 0);
+    pen.flags = kOutlineDashed;
+    pen.dashCount = 2;
+    pen.dashes[0] = 2;
+    pen.dashes[1] = 1;
+    const struct {
+        POINT from, farEnd, cut; // the line runs from `from` to `farEnd`; `cut` is past the edge
+    } cases[] = {
+        {{5 * kUnit, 20 * kUnit}, {2147483647, 20 * kUnit}, {200 * kUnit, 20 * kUnit}},
+        {{50 * kUnit, 35 * kUnit}, {50 * kUnit, -2147483647 - 1}, {50 * kUnit, -100 * kUnit}},
+    };
+    for (const auto& c : cases) {
+        Path huge, cut;
+        huge.Move(c.from).Line(c.farEnd);
+        cut.Move(c.from).Line(c.cut);
+        for (auto through : {ThroughDib, ThroughGdi}) {
+            const Picture drawn = through(kW, kH, kUnit, [&](UdxFront* d) { Draw(d, huge, nullptr, &pen); });
+            const Picture expected =
+                through(kW, kH, kUnit, [&](UdxFront* d) { Draw(d, cut, nullptr, &pen); });
+            EXPECT_EQ(drawn.pixels, expected.pixels) << c.farEnd.x << " " << c.farEnd.y;
+            EXPECT_GT(drawn.Count([](COLORREF p) { return p == RGB(0, 0, 0); }), 50);
+        }
+        // A client that strokes nothing itself and shows the picture's area only.
+        struct Counts {
+            int shapes = 0;
+        } counts;
+        UdxClientCallbacks client{};
+        client.user = &counts;
+        client.queryCapability = [](void*, int code, const void*) { return code == kCapClipStack ? 1 : 0; };
+        client.beginGroup = [](void*) { return 0; };
+        client.endGroup = [](void*) { return 0; };
+        client.isRectVisible = [](void*, const WorldRect* r) {
+            const WorldRect shown{0, kH * kUnit, kW * kUnit, 0};
+            return std::max(r->left, r->right) >= shown.left && std::min(r->left, r->right) <= shown.right &&
+                           std::max(r->top, r->bottom) >= shown.bottom &&
+                           std::min(r->top, r->bottom) <= shown.top
+                       ? 1
+                       : 0;
+        };
+        client.fillPolygonSolid = [](void* u, const WorldPoint*, int, const ColorRecord*) {
+            ++static_cast<Counts*>(u)->shapes;
+            return 0;
+        };
+        client.polylineSolid = client.fillPolygonSolid;
+        UdxFront* device = UdxCreateDevice(kUdxCallback, &client);
+        ASSERT_NE(device, nullptr);
+        Draw(device, huge, nullptr, &pen);
+        UdxDestroyDevice(device);
+        EXPECT_GT(counts.shapes, 5);
+        EXPECT_LT(counts.shapes, 1000);
+    }
 }

@@ -346,11 +346,8 @@ TEST_F(PsJudgeTest, JoinsMeetAsTheDibDrawsThem) {
         };
     };
     Judge("miter joins", zigzag(0), 40);
-    // The DIB device draws a round join as two round caps, which leave a notch of a pixel or two
-    // at the outer edge of a corner; a miter or a bevel in its place would differ by dozens.
-    JudgeOptions round;
-    round.knownDifferences = 4;
-    Judge("round joins", zigzag(1), 40, round);
+    // Round joins of a pen with butt caps: a whole round nib at each corner.
+    Judge("round joins", zigzag(1), 40);
 }
 
 TEST_F(PsJudgeTest, OutlinesWithArrowheads) {
@@ -407,21 +404,27 @@ TEST_F(PsJudgeTest, FilledTextKeepsItsOutline) {
 TEST_F(PsJudgeTest, TextAboveCode255PrintsItsCharacter) {
     // Codes above 255 that the font's character set holds print as those characters (the Euro
     // sign and S caron as bytes 128 and 138; e acute arriving as 8-bit text, widened with its
-    // sign); a character the font lacks prints nothing, never the character of its low byte.
+    // sign); L with stroke, which the set lacks, prints from the font's glyph as on the DIB
+    // device; a character the font lacks prints nothing, never the character of its low byte.
     const Line bytes = Place("Arial", "\x80\x8A\xE9", P(0.05, 0.55), kInch / 3);
     Line wide = bytes;
     wide.codes = {0x20AC, 0x0160, 0xFFE9};
-    const Line lacking = Place("Arial", "\x41\x41", P(0.05, 0.15), kInch / 3);
-    Line missing = lacking;
-    missing.codes = {0x0141, 0x0241};
+    Line lacking = Place("Arial", "\x41\x41", P(0.05, 0.15), kInch / 3);
+    lacking.codes = {0x0141, 0x4E41};
+    Line stroke = lacking;
+    stroke.codes.pop_back();
+    stroke.positions.pop_back();
     UdxFill black = Cmyk(0, 0, 0, 100);
     JudgeOptions options;
-    options.dibPicture = [&](UdxFront* front) { Codes(front, "Arial", bytes, kInch / 3, &black); };
+    options.dibPicture = [&](UdxFront* front) {
+        Codes(front, "Arial", bytes, kInch / 3, &black);
+        Codes(front, "Arial", stroke, kInch / 3, &black);
+    };
     Judge(
         "codes above 255",
         [&](UdxFront* front) {
             Codes(front, "Arial", wide, kInch / 3, &black);
-            Codes(front, "Arial", missing, kInch / 3, &black);
+            Codes(front, "Arial", lacking, kInch / 3, &black);
         },
         40, options);
 }
@@ -579,27 +582,41 @@ UdxCallbackSet PatternCallbacks() {
 } // namespace
 
 TEST_F(PsJudgeTest, BitmapAndVectorPatternsTileTheirShape) {
-    // A one-bit bitmap of a set bar along its left side: its clear bits take the first colour.
-    // Cells start at the object's left-top corner on both devices. The bar is the same upside
-    // down: the DIB device draws bitmap patterns with their rows upside down.
-    const uint32_t bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 3 && y >= 2 && y < 6; });
-    UdxFill mono{};
-    mono.kind = kFillMonoBitmap1;
-    mono.mono.bitmap = bitmap;
-    mono.mono.tile = {kInch / 5, kInch / 5, 0, 0, 0, 0};
-    ClrMake(&mono.mono.first, kModelCmyk100, 100, 0, 0, 0);
-    ClrMake(&mono.mono.second, kModelCmyk100, 0, 0, 100, 0);
+    // A one-bit bitmap of bars along its left side and its top rows (the rows are stored bottom
+    // row first); its clear bits take the first colour. Cells start at the
+    // object's left-top corner on both devices, moved right and down by the origin offsets, each
+    // row or column moved on by the stagger.
+    const uint32_t bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 2 || y < 3; });
     const Path square = Polygon({P(0.13, 0.17), P(0.83, 0.17), P(0.83, 0.87), P(0.13, 0.87)});
-    Judge(
-        "bitmap pattern", [&](UdxFront* front) { Draw(front, square, &mono, nullptr); }, 40);
+    struct Placement {
+        const char* name;
+        FillTile tile;
+    } placements[] = {{"plain", {kInch / 5, kInch / 5, 0, 0, 0, 0}},
+                      {"offsets", {kInch / 5, kInch / 4, 30, 45, 0, 0}},
+                      {"row stagger", {kInch / 4, kInch / 5, 0, 20, 30, 0}},
+                      {"column stagger", {kInch / 5, kInch / 4, 25, 0, 40, kTileStaggerColumns}}};
+    for (const Placement& placement : placements) {
+        UdxFill mono{};
+        mono.kind = kFillMonoBitmap1;
+        mono.mono.bitmap = bitmap;
+        mono.mono.tile = placement.tile;
+        ClrMake(&mono.mono.first, kModelCmyk100, 100, 0, 0, 0);
+        ClrMake(&mono.mono.second, kModelCmyk100, 0, 0, 100, 0);
+        Judge((std::string("bitmap pattern, ") + placement.name).c_str(),
+              [&](UdxFront* front) { Draw(front, square, &mono, nullptr); }, 40);
+    }
     MemFree(bitmap);
 
-    const UdxFill vector = SquarePattern(kInch / 5);
     JudgeOptions level2;
     level2.callbacks = PatternCallbacks();
     level2.options2 = kPsOpt2Level2;
-    Judge(
-        "vector pattern", [&](UdxFront* front) { Draw(front, square, &vector, nullptr); }, 40, level2);
+    for (const Placement& placement : placements) {
+        UdxFill vector = SquarePattern(kInch / 5);
+        vector.pattern.tile = placement.tile;
+        Judge((std::string("vector pattern, ") + placement.name).c_str(),
+              [&](UdxFront* front) { Draw(front, square, &vector, nullptr); }, 40, level2);
+    }
+    const UdxFill vector = SquarePattern(kInch / 5);
     // Level 2 is off for the pattern alone.
     CapturedJob c;
     c.job.options2 = kPsOpt2Level2;

@@ -93,14 +93,26 @@ TEST_F(TileFillTest, CellsCoverTheAreaAndFullOffsetsOrStaggersAreNone) {
         for (size_t i = 0; i < same.size(); ++i)
             EXPECT_EQ(std::memcmp(&same[i], &cells[i], sizeof(WorldRect)), 0) << i;
     }
-    // A 50 % x offset moves the grid left by half a tile; a row stagger shifts each row.
+    // A 50 % x offset moves the grid right by half a tile, a y offset down by its share; the
+    // walk starts a cell earlier, so the area stays covered. A row stagger shifts each row by
+    // its share of the tile's width, a column stagger each column by its share of the height.
     const std::vector<WorldRect> shifted = Cells(FillTile{250, 500, 50, 0, 0, 0}, &driver, area);
-    EXPECT_EQ(shifted[0].left, 0);
-    EXPECT_EQ(shifted.size(), 10u);
+    ASSERT_EQ(shifted.size(), 12u); // 6 columns, 2 rows
+    EXPECT_EQ(shifted[0].left, 125 - 251);
+    EXPECT_EQ(shifted[1].left, 125);
+    EXPECT_EQ(shifted[0].top, 1000);
+    const std::vector<WorldRect> lowered = Cells(FillTile{250, 500, 0, 40, 0, 0}, &driver, area);
+    ASSERT_EQ(lowered.size(), 16u); // 4 columns, 4 rows
+    EXPECT_EQ(lowered[0].top, 1000 + 501 - 200);
+    EXPECT_EQ(lowered[4].top, 1000 - 200);
+    EXPECT_EQ(lowered[0].left, 0);
     const std::vector<WorldRect> staggered = Cells(FillTile{250, 500, 0, 0, 20, 0}, &driver, area);
     ASSERT_GE(staggered.size(), 6u);
     const int columns = static_cast<int>(staggered.size()) / 2;
-    EXPECT_EQ(staggered[columns].left - staggered[0].left, 100); // stagger: 20 % of the tile height
+    EXPECT_EQ(staggered[columns].left - staggered[0].left, 50);
+    const std::vector<WorldRect> columnStagger = Cells(FillTile{250, 500, 0, 0, 20, 1}, &driver, area);
+    ASSERT_GE(columnStagger.size(), 2u);
+    EXPECT_EQ(columnStagger[0].top - columnStagger[1].top, 100);
 }
 
 TEST_F(TileFillTest, SnappingCutsTilesToMultiplesOf8DevicePixels) {
@@ -151,9 +163,9 @@ TEST_F(TileFillTest, MonochromePatternsAndPathMasks) {
     RasterImage* image = MonoPatternToImage(block);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->type, RIMG_BITS1);
-    // The first stored row is the top row.
-    EXPECT_EQ(RasterImagePixelAddress(image, 0, 1)[0], 0xF0);
-    EXPECT_EQ(RasterImagePixelAddress(image, 0, 0)[0], 0x0F);
+    // The first stored row is the bottom row, the image's row 0.
+    EXPECT_EQ(RasterImagePixelAddress(image, 0, 0)[0], 0xF0);
+    EXPECT_EQ(RasterImagePixelAddress(image, 0, 1)[0], 0x0F);
     RasterImageFree(image);
     // A block shorter than its header says is refused.
     MemReAlloc(block, 50, 0);

@@ -7,9 +7,11 @@
 #include "rconvert.h"
 #include "udxdib.h"
 #include "udxpath.h"
+#include "udxutils/udxraster.h"
 #include "fontmgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -197,6 +199,108 @@ TEST_F(DibDeviceTest, AClipRegionLimitsEveryDrawingUntilCleared) {
     EXPECT_EQ(PixelOf(image, 60, 35), RGB(255, 255, 255));
     EXPECT_EQ(PixelOf(image, 90, 90), RGB(0, 0, 255));
     RasterImageFree(image);
+}
+
+namespace {
+
+// A closed path of random points (pixels, to world units) or of four Bezier quarters about a
+// random centre.
+PathOf RandomClipPath(std::mt19937& random, int width, int height, bool curve) {
+    std::uniform_int_distribution<int> x(-30, width + 30), y(-30, height + 30), r(2, 40);
+    if (!curve) {
+        std::vector<POINT> polygon;
+        const int n = 3 + static_cast<int>(random() % 7);
+        for (int i = 0; i < n; ++i)
+            polygon.push_back({x(random) * kUnit + static_cast<LONG>(random() % kUnit),
+                               y(random) * kUnit + static_cast<LONG>(random() % kUnit)});
+        return PathOf(polygon);
+    }
+    const double cx = x(random) * kUnit, cy = y(random) * kUnit, radius = r(random) * kUnit,
+                 k = 0.5522847498 * radius;
+    auto at = [&](double px, double py) {
+        return POINT{static_cast<LONG>(std::lround(cx + px)), static_cast<LONG>(std::lround(cy + py))};
+    };
+    // (The figure's first point closes it again.)
+    PathOf path({at(radius, 0), at(radius, k), at(k, radius), at(0, radius), at(-k, radius), at(-radius, k),
+                 at(-radius, 0), at(-radius, -k), at(-k, -radius), at(0, -radius), at(k, -radius),
+                 at(radius, -k)});
+    path.types = {kNodeClose,
+                  kNodeControl,
+                  kNodeControl,
+                  kNodeCurve,
+                  kNodeControl,
+                  kNodeControl,
+                  kNodeCurve,
+                  kNodeControl,
+                  kNodeControl,
+                  kNodeCurve,
+                  kNodeControl,
+                  kNodeControl,
+                  static_cast<PathNodeType>(kNodeCurve | kNodeClose)};
+    return path;
+}
+
+// Whether each pixel is inside the path painted in white over a one-bit image of the whole
+// device, through a context that maps the world as the device does.
+std::vector<bool> PathOverTheWholeDevice(const UdxDibDesc& desc, const PathOf& path, bool smooth) {
+    RasterImage* bits = RasterImageCreate(RIMG_BITS1, desc.width, desc.height, 0, 0);
+    DrawContext* context = DrawContextCreate();
+    context->edgeMode = smooth ? 1 : 0;
+    const WorldRect& w = desc.world;
+    DrawContextSetScale(context, w.right - w.left + 1, w.top - w.bottom + 1, desc.width, desc.height);
+    const RasterPoint origin{w.left, w.bottom};
+    DrawContextSetOrigin(nullptr, context, &origin);
+    ColorRecord white;
+    ClrMakeRgb(&white, 255, 255, 255);
+    UdxRasterSetSolid(context, &white);
+    RasterImageFill(bits, 0);
+    std::vector<RasterPoint> points;
+    std::vector<uint32_t> nodes;
+    for (int i = 0; i < path.Count(); ++i) {
+        points.push_back({path.points[i].x, path.points[i].y});
+        nodes.push_back(UdxRasterNode(path.types[i]));
+    }
+    EXPECT_EQ(UdxRasterDrawPath(context, bits, path.Count(), points.data(), nodes.data()), 1);
+    std::vector<bool> inside;
+    for (int y = 0; y < desc.height; ++y)
+        for (int x = 0; x < desc.width; ++x)
+            inside.push_back((bits->pixels[y * bits->stride + x / 8] >> (7 - x % 8)) & 1);
+    DrawContextFree(context);
+    RasterImageFree(bits);
+    return inside;
+}
+
+} // namespace
+
+// A clip path is painted over its own pixels only: the region must be the one painted over the
+// whole device, smooth or aliased, for paths inside, across the edges and wholly outside.
+TEST_F(DibDeviceTest, ClipPathsGiveTheRegionOfThePathOverTheWholeDevice) {
+    std::mt19937 random(21);
+    const ColorRecord black = Rgb(0, 0, 0);
+    for (int smooth = 0; smooth < 2; ++smooth)
+        for (int round = 0; round < 40; ++round) {
+            UdxDibDesc desc = NewImageDesc(kDibFormatRgb, 97, 61);
+            desc.smoothEdges = smooth;
+            UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+            ASSERT_NE(device, nullptr);
+            UdxDevice* dib = device->FindBottom();
+            PathOf path = RandomClipPath(random, desc.width, desc.height, round % 3 == 2);
+            ClipArea area{};
+            area.kind = 4;
+            area.polygon.points = path.points.data();
+            area.polygon.types = path.types.data();
+            area.polygon.count = path.Count();
+            ASSERT_EQ(dib->SetClippingRegion(&area), kUdxOk);
+            EXPECT_EQ(dib->EraseToColor(0, &black), kUdxOk);
+            UdxDestroyDevice(device);
+            const std::vector<bool> inside = PathOverTheWholeDevice(desc, path, smooth);
+            int wrong = 0;
+            for (int y = 0; y < desc.height; ++y)
+                for (int x = 0; x < desc.width; ++x)
+                    wrong += (PixelOf(desc.image, x, y) == RGB(0, 0, 0)) != inside[y * desc.width + x];
+            EXPECT_EQ(wrong, 0) << "smooth " << smooth << " round " << round;
+            RasterImageFree(desc.image);
+        }
 }
 
 namespace {

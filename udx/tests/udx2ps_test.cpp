@@ -501,7 +501,7 @@ TEST_F(PsEngineTest, TextAboveCode255AndLongRunsAndGaps) {
     } codes[] = {{'a', 'a'},     {0xE9, 0xE9},   {0xFFE9, 0xE9}, {0xFF80, 0x80}, {0x20AC, 0x80},
                  {0x0160, 0x8A}, {0x2019, 0x92}, {0x0141, -1},   {0x0241, -1},   {0xD800, -1}};
     for (const auto& c : codes)
-        EXPECT_EQ(PsCharByte(arial.handle, c.code), c.byte) << c.code;
+        EXPECT_EQ(FMCharByte(arial.handle, c.code), c.byte) << c.code;
 
     // A character the encoding lacks gets no byte in a run, not its low byte ("A").
     CapturedJob c;

@@ -90,11 +90,7 @@ void PopPlainMapping(const SavedDcMapping& saved) {
 struct ContextDeleter {
     void operator()(DrawContext* c) const { DrawContextFree(c); }
 };
-struct ImageDeleter {
-    void operator()(RasterImage* i) const { RasterImageFree(i); }
-};
 using ContextPtr = std::unique_ptr<DrawContext, ContextDeleter>;
-using ImagePtr = std::unique_ptr<RasterImage, ImageDeleter>;
 
 void SetSolidBrush(DrawContext* context, int value) {
     UdxRasterSetGrey(context, value);
@@ -125,8 +121,8 @@ struct ImageJob {
     HBRUSH penBrush;
     ScreenInfo* screen;
     ContextPtr drawContext;
-    DWORD rop;                 // how strips meet the target: copied, or as the pattern fills ask
-    ImagePtr strip, stripMask; // kept while the strip size stays
+    DWORD rop;                       // how strips meet the target: copied, or as the pattern fills ask
+    RasterImagePtr strip, stripMask; // kept while the strip size stays
     // Without turn or shear every device pixel shows the image pixel under its centre, picked per
     // axis (strip rows run up from the strip's bottom device row): strips meet without a seam.
     bool straight;
@@ -134,7 +130,7 @@ struct ImageJob {
     DrawProgressState progress{};
 };
 
-RasterImage* KeepSized(ImagePtr& slot, RasterImage* like, int type, int w, int h) {
+RasterImage* KeepSized(RasterImagePtr& slot, RasterImage* like, int type, int w, int h) {
     RasterImage* current = slot.get();
     if (current && current->width == w && current->height == h && current->type == (like ? like->type : type))
         return current;
@@ -163,8 +159,8 @@ bool StripMask(ImageJob& job, const DevRect& s, int px0, int py0, RasterImage* p
     }
     for (MappedImage* own : {job.levelMask, job.extraMask}) {
         if (!own) continue;
-        ImagePtr ownPart(RasterImageCreate(RIMG_BITS1, part->width, part->height, 0, 0));
-        ImagePtr placed(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
+        RasterImagePtr ownPart(RasterImageCreate(RIMG_BITS1, part->width, part->height, 0, 0));
+        RasterImagePtr placed(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
         if (!ownPart || !placed) return false;
         RasterImageFill(placed.get(), 0);
         if (!MappedImageDrawInto(ownPart.get(), 0, 0, part->width, part->height, own, px0, py0)) return false;
@@ -175,10 +171,10 @@ bool StripMask(ImageJob& job, const DevRect& s, int px0, int py0, RasterImage* p
             ImgStraightCopy(placed.get(), ownPart.get(), job.columns, job.rows);
         else
             UdxRasterTransform(dc, ownPart.get(), placed.get(), mm);
-        RasterOperation(dc, mask, 0, 0, w, h, placed.get(), 0, 0, w, h, 2);
+        RasterOperation(dc, mask, 0, 0, w, h, placed.get(), 0, 0, w, h, ROP_AND);
     }
     if (job.clipCount > 0) {
-        ImagePtr clip(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
+        RasterImagePtr clip(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
         if (!clip) return false;
         RasterImageFill(clip.get(), 0);
         const int64_t dx = job.dest.x0 - s.x0, dy = job.dest.y0 - s.y1;
@@ -189,7 +185,7 @@ bool StripMask(ImageJob& job, const DevRect& s, int px0, int py0, RasterImage* p
         SetSolidBrush(dc, 255);
         UdxRasterDrawPath(dc, clip.get(), static_cast<int>(points.size()), points.data(),
                           job.cutCodes.data());
-        RasterOperation(dc, mask, 0, 0, w, h, clip.get(), 0, 0, w, h, 2);
+        RasterOperation(dc, mask, 0, 0, w, h, clip.get(), 0, 0, w, h, ROP_AND);
     }
     *out = mask;
     return true;
@@ -342,8 +338,8 @@ bool DrawOneStrip(ImageJob& job, const DevRect& s) {
     if (part.Empty()) return true;
     const int px0 = static_cast<int>(part.x0), py0 = static_cast<int>(part.y0);
     const int pw = static_cast<int>(part.x1 - part.x0), ph = static_cast<int>(part.y1 - part.y0);
-    ImagePtr source(job.printer && !job.oneBit ? MappedImageCreateRgbTarget(job.level, pw, ph)
-                                               : MappedImageCreateTarget(job.level, pw, ph));
+    RasterImagePtr source(job.printer && !job.oneBit ? MappedImageCreateRgbTarget(job.level, pw, ph)
+                                                     : MappedImageCreateTarget(job.level, pw, ph));
     if (!source) return false;
     if (!MappedImageDrawInto(source.get(), 0, 0, pw, ph, job.level, px0, py0)) return true;
     const int w = static_cast<int>(s.x1 - s.x0), h = static_cast<int>(s.y1 - s.y0);
@@ -370,16 +366,16 @@ void DrawImageDirect(ImageJob& job) {
     const PixelBox part = ImgIntersect(back, {0, 0, job.imageW, job.imageH});
     if (part.Empty()) return;
     const int pw = static_cast<int>(part.x1 - part.x0), ph = static_cast<int>(part.y1 - part.y0);
-    ImagePtr piece(job.oneBit ? MappedImageCreateTarget(job.level, pw, ph)
-                              : MappedImageCreateRgbTarget(job.level, pw, ph));
+    RasterImagePtr piece(job.oneBit ? MappedImageCreateTarget(job.level, pw, ph)
+                                    : MappedImageCreateRgbTarget(job.level, pw, ph));
     if (!piece || !MappedImageDrawInto(piece.get(), 0, 0, pw, ph, job.level, static_cast<int>(part.x0),
                                        static_cast<int>(part.y0)))
         return;
     // The device's y runs down: an image shown upright has a negative y scale.
     if (job.forward.a < 0)
-        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, 16);
+        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, ROP_MIRROR_H);
     if (job.forward.e > 0)
-        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, 15);
+        RasterOperation(job.drawContext.get(), piece.get(), 0, 0, pw, ph, nullptr, 0, 0, 0, 0, ROP_MIRROR_V);
     const PixelBox shown =
         ImgMapBox(job.forward, double(part.x0), double(part.y0), double(part.x1), double(part.y1));
     const int x = static_cast<int>(shown.x0), y = static_cast<int>(shown.y0);

@@ -160,6 +160,17 @@ class GdiOutput : public outline::Output {
         return Within(p[1], p[0], 2, INT64_MAX) || Within(p[1], p[0], INT64_MAX, 2);
     }
 
+    // A metafile and a sink keep every shape; a context shows what meets its clip box.
+    bool Shows(const WorldRect& box) override {
+        if (!context_ || metafile_) return true;
+        RECT r;
+        CgiWorldToDeviceRect(context_, &box, &r);
+        if (r.left > r.right) std::swap(r.left, r.right);
+        if (r.top > r.bottom) std::swap(r.top, r.bottom);
+        ++r.right, ++r.bottom;
+        return RectVisible(context_->dc, &r) != 0;
+    }
+
   private:
     void UsePen(HPEN pen) {
         HGDIOBJ wanted = pen ? static_cast<HGDIOBJ>(pen) : GetStockObject(NULL_PEN);
@@ -206,6 +217,7 @@ class DeviceOutput : public outline::Output {
         device_->WorldToDevice(2, p, p);
         return Within(p[1], p[0], 2, INT64_MAX) || Within(p[1], p[0], INT64_MAX, 2);
     }
+    bool Shows(const WorldRect& box) override { return device_->IsRectVisible(&box) != 0; }
 
   private:
     UdxDevice* device_;

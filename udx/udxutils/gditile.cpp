@@ -291,8 +291,11 @@ int GdiFillMonoBitmap(UdxGdiDesc* desc, const POINT* points, int total, const Wo
     if (result) {
         HGDIOBJ oldFrom = SelectObject(from, source), oldTo = SelectObject(to, tile);
         SetStretchBltMode(to, BLACKONWHITE);
-        const bool flipX = mono.tile.width < 0, flipY = mono.tile.height < 0;
-        StretchBlt(to, flipX ? w - 1 : 0, flipY ? h - 1 : 0, flipX ? -w : w, flipY ? -h : h, from, 0, 0,
+        // The bitmap's rows are stored bottom row first and the device bitmap made of them
+        // stands on its head: it is turned upright unless the tile's height mirrors it.
+        const bool flipX = mono.tile.width < 0, flipY = mono.tile.height >= 0;
+        // A mirrored destination runs from its far edge back to 0.
+        StretchBlt(to, flipX ? w : 0, flipY ? h : 0, flipX ? -w : w, flipY ? -h : h, from, 0, 0,
                    header.biWidth, header.biHeight, SRCCOPY);
         const int inverted = GetROP2(dc) == R2_NOTCOPYPEN;
         if (drawNow) {

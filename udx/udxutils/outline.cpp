@@ -17,6 +17,8 @@ constexpr int kFlushBeforeCurve = kGdiSubpathPoints - kGdiMaxCurvePieces;
 // Every device joins alike, as printers do: a miter while its point lies within this many half
 // widths of the joint (PostScript's default miter limit), else a bevel.
 constexpr double kMiterLimit = 10;
+// A long dashed piece asks its output whether the next this many pattern rounds can show.
+constexpr int kRoundsPerCheck = 64;
 
 Vec Sub(POINT a, POINT b) {
     return {double(a.x) - b.x, double(a.y) - b.y};
@@ -159,11 +161,12 @@ class Walker {
         out_->Polygon(q, 4);
     }
 
-    void Cap(POINT end, Vec direction) {
+    void Cap(POINT end, Vec direction) { Cap(end, direction, outline_->cap); }
+    void Cap(POINT end, Vec direction, int kind) {
         if (!settings_.penDetail) return;
         const Vec n = NibNormal(direction);
         const Vec t = NibAlong(direction);
-        switch (outline_->cap) {
+        switch (kind) {
         case 2: {
             const POINT q[4] = {Offset(end, n), Offset(Offset(end, n), t), Offset(Offset(end, n, -1), t),
                                 Offset(end, n, -1)};
@@ -191,9 +194,10 @@ class Walker {
         if (!Before(i, &before) || !After(i, &after)) return;
         const POINT joint = P(i);
         const Vec in = Sub(joint, before), outDir = Sub(after, joint);
+        // A round join is a whole round nib at the joint, whatever the line's caps are.
         if (outline_->join == 1) {
-            Cap(joint, in);
-            Cap(joint, {-outDir.x, -outDir.y});
+            Cap(joint, in, 1);
+            Cap(joint, {-outDir.x, -outDir.y}, 1);
             return;
         }
         // Pen-space normals of length 256 on either side; their sum scaled by 256^2 / (256^2 +
@@ -263,17 +267,62 @@ class Walker {
         batchCount_ = 0;
     }
 
-    // One straight piece of the flattened path under the dash pattern.
+    // The length of one round of the dash pattern, sixteenths of pen space.
+    double DashPeriod() const {
+        double period = 0;
+        for (int i = 0; i < outline_->dashCount; ++i)
+            period += DashLength(i);
+        return period;
+    }
+
+    // How far a dash's shapes reach from its centre line, world units.
+    double DashReach() const {
+        const Vec n = NibNormal({1, 0}), m = NibNormal({0, 1});
+        return 2 * (Length(n) + Length(m) + Length(NibAlong({1, 0})) + Length(NibAlong({0, 1}))) + 2;
+    }
+
+    // One straight piece of the flattened path under the dash pattern. Runs of whole pattern
+    // rounds that cannot show are passed over (the dash in hand broken off there), so a long
+    // piece costs the dashes that show, not its length over the dash length.
     void DashPiece(POINT a, POINT b) {
         const Vec d = Sub(b, a);
         const double len = std::floor(Length(Apply(pen_.space, d))) * 16.0;
+        auto at = [&](double pos) {
+            const double f = len > 0 ? std::min(pos / len, 1.0) : 1;
+            return POINT{static_cast<LONG>(std::lround(a.x + d.x * f)),
+                         static_cast<LONG>(std::lround(a.y + d.y * f))};
+        };
+        const double period = DashPeriod();
+        const double firstRun = period * kRoundsPerCheck;
+        double run = firstRun, nextCheck = 0;
+        const double reach = period > 0 && len > 2 * firstRun ? DashReach() : 0;
         double pos = 0;
         int guard = 0;
         while (len - pos >= remain_ && guard++ < 100000) {
+            while (run > firstRun && len - pos - remain_ <= run)
+                run /= 2;
+            if (reach > 0 && pos >= nextCheck && len - pos - remain_ > run) {
+                const POINT from = at(pos), to = at(pos + run);
+                const WorldRect box{
+                    static_cast<LONG>(std::max(std::min(from.x, to.x) - reach, -2147483648.0)),
+                    static_cast<LONG>(std::min(std::max(from.y, to.y) + reach, 2147483647.0)),
+                    static_cast<LONG>(std::min(std::max(from.x, to.x) + reach, 2147483647.0)),
+                    static_cast<LONG>(std::max(std::min(from.y, to.y) - reach, -2147483648.0))};
+                if (!out_->Shows(box)) {
+                    if (inDash_) {
+                        DashTo(from, d);
+                        DashEnd();
+                    }
+                    pos += run;
+                    if (Drawing()) DashBegin(to, d);
+                    run *= 2;
+                    continue;
+                }
+                run = firstRun;
+                nextCheck = pos + run;
+            }
             pos += remain_;
-            const double f = len > 0 ? pos / len : 1;
-            const POINT c = {static_cast<LONG>(std::lround(a.x + d.x * f)),
-                             static_cast<LONG>(std::lround(a.y + d.y * f))};
+            const POINT c = at(pos);
             if (Drawing()) {
                 if (!inDash_) DashBegin(a, d);
                 DashTo(c, d);

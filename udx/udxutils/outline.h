@@ -35,6 +35,9 @@ class Output {
     virtual int Flatten(const POINT controls[4], POINT* out) = 0;
     // Whether an arrowhead whose stroke is `t` world units wide is too small to be stroked.
     virtual bool ArrowTooSmall(int32_t t) = 0;
+    // Whether anything drawn within a world rectangle can show; an output that keeps every
+    // shape (one that measures) answers true.
+    virtual bool Shows(const WorldRect&) { return true; }
 };
 
 struct WalkSettings {

@@ -86,16 +86,21 @@ TileIter* TileIterCreate(const FillTile* tile, UdxDevice* device, const WorldRec
         it->stepY = Clamp32(std::abs(int64_t(tile->height)));
     }
 
+    // The origin offsets move the grid right and down by their share of a tile, as on the GDI
+    // device and in print; the walk starts a cell earlier so that the shape stays covered.
     if (tile->xOffset != 0 && tile->xOffset != 100) {
         it->shiftX = Clamp32(static_cast<int64_t>(it->stepX * (tile->xOffset * 0.01)));
-        it->area.left = Clamp32(int64_t(it->area.left) - it->shiftX);
+        it->area.left = Clamp32(int64_t(it->area.left) - it->stepX - 1);
     }
     if (tile->yOffset != 0 && tile->yOffset != 100) {
-        it->shiftY = Clamp32(static_cast<int64_t>(it->stepY * (tile->yOffset * 0.01)));
-        it->area.top = Clamp32(int64_t(it->area.top) + it->shiftY);
+        it->shiftY = Clamp32(-static_cast<int64_t>(it->stepY * (tile->yOffset * 0.01)));
+        it->area.top = Clamp32(int64_t(it->area.top) + it->stepY + 1);
     }
+    // A stagger moves each row across by its share of the tile's width, each column down by its
+    // share of the tile's height.
     if (tile->stagger != 0 && tile->stagger != 100) {
-        it->stagger = Clamp32(static_cast<int64_t>(it->stepY * (tile->stagger * 0.01)));
+        const int64_t side = (tile->flags & kTileStaggerColumns) ? it->stepY : it->stepX;
+        it->stagger = Clamp32(static_cast<int64_t>(side * (tile->stagger * 0.01)));
         if (tile->flags & kTileStaggerColumns) {
             it->area.top = Clamp32(int64_t(it->area.top) + it->stepY + (it->shiftX ? it->stagger : 0));
         } else {
@@ -406,8 +411,8 @@ RasterImage* TileImageShown(DrawContext* context, const RasterImage* image, cons
     RasterImage* shown = image ? RasterImageDuplicate(image) : nullptr;
     if (!shown) return nullptr;
     const int w = shown->width, h = shown->height;
-    if (tile->width < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, 16);
-    if (tile->height < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, 15);
+    if (tile->width < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, ROP_MIRROR_H);
+    if (tile->height < 0) RasterOperation(context, shown, 0, 0, w, h, nullptr, 0, 0, 0, 0, ROP_MIRROR_V);
     return shown;
 }
 
@@ -430,10 +435,11 @@ RasterImage* MonoPatternToImage(MemHandle bitmap) {
         if (offset + stride * h <= int64_t(size)) {
             result = RasterImageCreate(RIMG_BITS1, w, h, 1000, 1000);
             if (result) {
+                // The bitmap's rows are stored bottom row first, as the image's rows run.
                 RasterImageFill(result, 0);
                 const int rowBytes = (w + 7) / 8;
                 for (int i = 0; i < h; ++i)
-                    std::memcpy(RasterImagePixelAddress(result, 0, i), p + offset + stride * (h - 1 - i),
+                    std::memcpy(RasterImagePixelAddress(result, 0, i), p + offset + stride * i,
                                 static_cast<size_t>(rowBytes));
             }
         }

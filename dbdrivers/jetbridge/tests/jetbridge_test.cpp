@@ -4,6 +4,7 @@
 #include "classlib/dao.h"
 #include "commands.h"
 #include "dbdriver.h"
+#include "tests/anycall.h"
 
 #include "win32/kernel.h"
 #include "win32/profile.h"
@@ -103,9 +104,10 @@ TEST_F(Jetbridge, ExportsInfoAndStrings) {
     EXPECT_STREQ(text, "DAO Error Getting Field Value");
     // Not supported, whatever the arguments.
     for (WORD ord : {6, 12, 13, 14, 15, 30, 32, 33, 35, 36, 44, 45, 46, 47}) {
-        auto fn = reinterpret_cast<DbStatus (*)(void*, void*, void*, void*)>(
-            GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ord))));
-        EXPECT_EQ(fn(nullptr, nullptr, nullptr, nullptr), kDbNotSupported) << ord;
+        FARPROC fn = GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ord)));
+        ASSERT_NE(fn, nullptr) << ord;
+        EXPECT_EQ(dbtest::CallExport(fn, ord, false), kDbNotSupported) << ord;
+        EXPECT_EQ(dbtest::CallExport(fn, ord, true), kDbNotSupported) << ord;
     }
     DbLockToken token = nullptr;
     ASSERT_EQ(NetRecLock(0, &token), kDbOk);
@@ -578,7 +580,9 @@ TEST(JetbridgeHost, HostileValuesStayText) {
     std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(page.find("<script"), std::string::npos) << page;
     EXPECT_EQ(page.find("\" onclick"), std::string::npos) << page;
-    EXPECT_NE(page.find("<TD>&lt;b&gt;&#20013;</TD><TD>\r\n<A HREF=\"y.htm&quot; onclick=&quot;b\">"),
+    // A character beyond the code page reaches the filter as its numeric reference, which is data
+    // like any other ampersand: the page shows the reference as written.
+    EXPECT_NE(page.find("<TD>&lt;b&gt;&amp;#20013;</TD><TD>\r\n<A HREF=\"y.htm&quot; onclick=&quot;b\">"),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("<TD>last</TD><TD>\r\n<A HREF=\"z.htm\">last</A></TD></TR>"), std::string::npos)

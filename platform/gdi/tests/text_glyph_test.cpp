@@ -373,3 +373,56 @@ TEST(GlyphOutline, AbcWidthsSplitTheAdvanceAtTheBlackBox) {
     EXPECT_LT(f1.abcC, 0);
     EXPECT_FALSE(GetCharABCWidthsA(t.dc, 'b', 'a', &f1));
 }
+
+// The wide forms find a character by its Unicode value: the same glyph and width as its byte
+// where the Windows character set holds it, the font's own glyph where only Unicode names it,
+// and the missing-character glyph (marked when asked) where the font has none.
+TEST(GlyphOutline, WideFormsNameCharactersByTheirUnicodeValue) {
+    TestDC t(8, 8);
+    for (const char* face : {"Arial", "Times New Roman"}) {
+        FontScope f(t.dc, face, -48);
+        SCOPED_TRACE(face);
+        struct Same {
+            WCHAR wide;
+            BYTE narrow;
+        } same[] = {{L'A', 'A'}, {0xE9, 0xE9}, {0xA3, 0xA3}, {0x20AC, 0x80}, {0x0160, 0x8A}};
+        for (const Same& s : same) {
+            GLYPHMETRICS a{}, w{};
+            const DWORD size = GetGlyphOutlineW(t.dc, s.wide, GGO_NATIVE, &w, 0, nullptr, &kIdentity);
+            ASSERT_NE(size, GDI_ERROR) << s.wide;
+            std::vector<uint8_t> wide(size);
+            EXPECT_EQ(GetGlyphOutlineW(t.dc, s.wide, GGO_NATIVE, &w, size, wide.data(), &kIdentity), size);
+            EXPECT_EQ(wide, Native(t.dc, s.narrow, kIdentity, &a)) << s.wide;
+            EXPECT_EQ(w.gmCellIncX, a.gmCellIncX) << s.wide;
+            INT narrowWidth = 0, wideWidth = 0;
+            ASSERT_TRUE(GetCharWidth32A(t.dc, s.narrow, s.narrow, &narrowWidth));
+            ASSERT_TRUE(GetCharWidth32W(t.dc, s.wide, s.wide, &wideWidth));
+            EXPECT_EQ(wideWidth, narrowWidth) << s.wide;
+        }
+        // L with stroke: no byte of the Windows set, a glyph of its own as wide as L.
+        GLYPHMETRICS gm{};
+        const DWORD size = GetGlyphOutlineW(t.dc, 0x0141, GGO_NATIVE, &gm, 0, nullptr, &kIdentity);
+        ASSERT_NE(size, GDI_ERROR);
+        std::vector<uint8_t> stroke(size);
+        GetGlyphOutlineW(t.dc, 0x0141, GGO_NATIVE, &gm, size, stroke.data(), &kIdentity);
+        std::vector<Contour> contours;
+        ASSERT_TRUE(ParseNative(stroke, contours));
+        EXPECT_FALSE(contours.empty());
+        EXPECT_NE(stroke, Native(t.dc, 'L'));
+        INT l = 0, lStroke = 0;
+        GetCharWidth32A(t.dc, 'L', 'L', &l);
+        GetCharWidth32W(t.dc, 0x0141, 0x0141, &lStroke);
+        EXPECT_EQ(lStroke, l);
+
+        const WCHAR text[3] = {0x0141, 0x0378, L'A'}; // 0x0378 is no character at all
+        WORD marked[3] = {}, plain[3] = {};
+        EXPECT_EQ(GetGlyphIndicesW(t.dc, text, 3, marked, GGI_MARK_NONEXISTING_GLYPHS), 3u);
+        EXPECT_EQ(GetGlyphIndicesW(t.dc, text, 3, plain, 0), 3u);
+        EXPECT_NE(marked[0], 0);
+        EXPECT_NE(marked[0], 0xFFFF);
+        EXPECT_EQ(marked[1], 0xFFFF);
+        EXPECT_EQ(plain[1], 0);
+        EXPECT_EQ(plain[2], marked[2]);
+        EXPECT_EQ(GetGlyphIndicesW(t.dc, nullptr, 1, plain, 0), GDI_ERROR);
+    }
+}

@@ -244,6 +244,39 @@ TEST(TextOutput, BackgroundOpaqueRectangleAndClipping) {
     }
 }
 
+// A clip through the text shows the pixels of the text drawn whole, wherever it cuts: a part
+// repainted after a menu closes over it matches the rest.
+TEST(TextOutput, AClipThroughTheTextShowsTheGlyphsAsDrawnWhole) {
+    const char* text = "(title, para*, section*)+ Wg";
+    const int w = 200, h = 20, n = static_cast<int>(std::strlen(text));
+    TestDC whole(w, h);
+    {
+        FontScope f(whole.dc, "MS Sans Serif", -11);
+        SetBkMode(whole.dc, TRANSPARENT);
+        TextOutA(whole.dc, 1, 2, text, n);
+    }
+    std::vector<RECT> clips;
+    for (int edge = 1; edge < h; ++edge) {
+        clips.push_back(RECT{0, 0, w, edge});
+        clips.push_back(RECT{0, edge, w, h});
+    }
+    for (int edge = 1; edge < w; edge += 3)
+        clips.push_back(RECT{edge, 0, w, h});
+    for (const RECT& clip : clips) {
+        SCOPED_TRACE(testing::Message()
+                     << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom);
+        TestDC part(w, h);
+        FontScope f(part.dc, "MS Sans Serif", -11);
+        SetBkMode(part.dc, TRANSPARENT);
+        ExtTextOutA(part.dc, 1, 2, ETO_CLIPPED, &clip, text, static_cast<UINT>(n), nullptr);
+        int differing = 0;
+        for (int y = clip.top; y < clip.bottom; ++y)
+            for (int x = clip.left; x < clip.right; ++x)
+                differing += GetPixel(part.dc, x, y) != GetPixel(whole.dc, x, y);
+        ASSERT_EQ(differing, 0);
+    }
+}
+
 TEST(TextOutput, EscapementRotatesTheRun) {
     const int x = 100, y = 100;
     TestDC plain(200, 200);

@@ -173,6 +173,7 @@ typedef FONTENUMPROCA OLDFONTENUMPROC;
 #define GGO_GRAY8_BITMAP 6
 #define GGO_GLYPH_INDEX 0x0080
 #define GGO_UNHINTED 0x0100
+#define GGI_MARK_NONEXISTING_GLYPHS 0x0001
 
 #define TT_POLYGON_TYPE 24
 #define TT_PRIM_LINE 1
@@ -262,6 +263,9 @@ BOOL GetCharWidthA(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
 #define GetCharWidth GetCharWidthA
 BOOL GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
 #define GetCharWidth32 GetCharWidth32A
+// Widths of Unicode characters; a character the font lacks has the width of its
+// missing-character glyph.
+BOOL GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
 BOOL GetCharABCWidthsA(HDC hdc, UINT wFirst, UINT wLast, LPABC lpABC);
 #define GetCharABCWidths GetCharABCWidthsA
 // Width and cell height of the string, with the DC's character extra and justification.
@@ -284,6 +288,12 @@ DWORD GetTabbedTextExtentA(HDC hdc, LPCSTR lpString, int chCount, int nTabPositi
 DWORD GetGlyphOutlineA(HDC hdc, UINT uChar, UINT fuFormat, LPGLYPHMETRICS lpgm, DWORD cjBuffer,
                        LPVOID pvBuffer, const MAT2* lpmat2);
 #define GetGlyphOutline GetGlyphOutlineA
+// uChar a Unicode character; one the font lacks gives the font's missing-character glyph.
+DWORD GetGlyphOutlineW(HDC hdc, UINT uChar, UINT fuFormat, LPGLYPHMETRICS lpgm, DWORD cjBuffer,
+                       LPVOID pvBuffer, const MAT2* lpmat2);
+// The glyph index of each Unicode character; one the font lacks gives 0, or 0xFFFF with
+// GGI_MARK_NONEXISTING_GLYPHS. Returns the count, GDI_ERROR on failure.
+DWORD GetGlyphIndicesW(HDC hdc, LPCWSTR lpstr, int c, LPWORD pgi, DWORD fl);
 // dwTable 0: the whole font file; otherwise a table tag as its four bytes in memory order
 // ("OS/2" is 0x322F534F). Bytes as stored in the file (big-endian). Without a buffer, the
 // bytes from dwOffset to the end.

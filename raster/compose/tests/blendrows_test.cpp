@@ -1,5 +1,5 @@
 // The row loops of both builds (baseline and 256-bit vectors) against the plain formulas: the
-// weighted copy d + (t - d) x w / 255 truncated toward zero and the interpolations
+// weighted copy d + (t - d) x w / 255 truncated toward zero, the opaque byte merges, the interpolations
 // (a wa + b wb) / (wa + wb) with one weight a row or a byte, and the weighted sums and their
 // quotients of the area averages, over random bytes, weights and divisors, and
 // lengths that end inside and outside a vector and a spread block.
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -73,6 +74,41 @@ TEST(BlendRows, BothBuildsMatchTheFormulaOnRandomRows) {
             }
         }
     }
+}
+
+// The opaque byte merges, every pair of bytes at every position of a vector and past it.
+TEST(BlendRows, BothBuildsMergeBytesAsTheFormulas) {
+    const struct {
+        blendrows::ByteMerge merge;
+        const char* name;
+        int (*formula)(int d, int s);
+    } merges[] = {
+        {blendrows::kByteAdd, "add", [](int d, int s) { return std::min(255, d + s); }},
+        {blendrows::kByteSubtract, "subtract", [](int d, int s) { return std::max(0, d - s); }},
+        {blendrows::kByteAnd, "and", [](int d, int s) { return d & s; }},
+        {blendrows::kByteOr, "or", [](int d, int s) { return d | s; }},
+        {blendrows::kByteXor, "xor", [](int d, int s) { return d ^ s; }},
+    };
+    // Every (d, s) pair once, laid out so that each lands in the vector part and in the tail.
+    Bytes allD, allS;
+    for (int d = 0; d < 256; ++d)
+        for (int s = 0; s < 256; ++s)
+            allD.push_back(static_cast<uint8_t>(d)), allS.push_back(static_cast<uint8_t>(s));
+    for (const Build& build : Builds())
+        for (const auto& m : merges)
+            for (int n : {65536, 65535, 31, 1, 0}) {
+                for (int from : {0, 65536 - n}) {
+                    Bytes d(allD.begin() + from, allD.begin() + from + n),
+                        s(allS.begin() + from, allS.begin() + from + n);
+                    d.push_back(7);
+                    s.push_back(200);
+                    build.kernels->merge[m.merge](d.data(), s.data(), n);
+                    for (int j = 0; j < n; ++j)
+                        ASSERT_EQ(d[j], m.formula(allD[from + j], allS[from + j]))
+                            << build.name << " " << m.name << " n " << n << " byte " << j;
+                    ASSERT_EQ(d[n], 7) << build.name << " " << m.name << " wrote past " << n;
+                }
+            }
 }
 
 TEST(BlendRows, BothBuildsInterpolateAsTheDivisionDoes) {

@@ -83,7 +83,7 @@ TEST_F(RasterOpTest, RefusedArguments) {
                  {4, 4, 18, false},       {4, 4, ROP_COPY, true},   {4, 4, ROP_AND, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(RasterOperation(nullptr, a.get(), 0, 0, c.w, c.h, c.nullSource ? nullptr : b.get(), 0, 0,
-                                  c.w, c.h, c.op),
+                                  c.w, c.h, static_cast<RasterOpCode>(c.op)),
                   0)
             << c.op;
         EXPECT_EQ(a->pixels[0], 7);
@@ -209,7 +209,8 @@ TEST_F(RasterOpTest, ReduceBitsToGrey) {
 
 struct LogicCase {
     const char* what;
-    int op, dstType, srcType;
+    RasterOpCode op;
+    int dstType, srcType;
     Bytes dst, src;
     Bytes expected;
 };
@@ -248,7 +249,9 @@ TEST_F(RasterOpTest, LogicalFamiliesWithBits) {
         ImagePtr bits = MakeImage(RIMG_BITS1, 1, 1);
         SetBits(bits.get(), 0, c.before);
         ImagePtr grey = MakeImage(RIMG_GREY8, 1, 1, static_cast<uint8_t>(c.level));
-        ASSERT_EQ(RasterOperation(nullptr, bits.get(), 0, 0, 1, 1, grey.get(), 0, 0, 1, 1, c.op), 1);
+        ASSERT_EQ(RasterOperation(nullptr, bits.get(), 0, 0, 1, 1, grey.get(), 0, 0, 1, 1,
+                                  static_cast<RasterOpCode>(c.op)),
+                  1);
         EXPECT_EQ(Bits(bits.get(), 0), c.after) << c.op << " " << c.level;
     }
 

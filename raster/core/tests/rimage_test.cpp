@@ -33,6 +33,44 @@ TEST_F(RasterImageTest, StridesAndLayouts) {
     EXPECT_EQ(RasterImagePixelAddress(bits.get(), 17, 1), bits->pixels + 8 + 2);
 }
 
+// The bytes past each row's pixels are zero whatever the memory held before (a file writer puts
+// whole rows out): the memory is dirtied and given back first, so that the image is likely made
+// in it.
+TEST_F(RasterImageTest, RowPaddingIsClearedWhateverTheMemoryHeld) {
+    struct Case {
+        int type, width;
+    } cases[] = {{RIMG_RGB24, 3}, {RIMG_RGB24, 5}, {RIMG_GREY8, 5}, {RIMG_BITS1, 9}, {RIMG_STD16, 3}};
+    for (const Case& c : cases) {
+        constexpr int kHeight = 4;
+        const int64_t stride = RasterStrideFor(c.width, c.type == RIMG_STD16   ? 4
+                                                        : c.type == RIMG_BITS1 ? 1
+                                                        : c.type == RIMG_GREY8 ? 8
+                                                                               : 24);
+        void* dirty = RasterAlloc(sizeof(RasterImage) + static_cast<size_t>(stride * kHeight));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xA5, sizeof(RasterImage) + static_cast<size_t>(stride * kHeight));
+        RasterFree(dirty);
+        ImagePtr image(RasterImageCreate(c.type, c.width, kHeight, 0, 0));
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->stride, stride);
+        const int used = c.width * image->bitsPerPixel / 8;
+        for (int y = 0; y < kHeight; ++y)
+            for (int64_t x = used; x < stride; ++x)
+                EXPECT_EQ(image->pixels[y * stride + x], 0) << c.type << " row " << y << " byte " << x;
+    }
+    // A mask's weights likewise.
+    void* dirty = RasterAlloc(sizeof(AlphaMask) + 16);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xA5, sizeof(AlphaMask) + 16);
+    RasterFree(dirty);
+    AlphaMask* mask = AlphaMaskCreate(5, 2);
+    ASSERT_NE(mask, nullptr);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 5; x < 8; ++x)
+            EXPECT_EQ(mask->data[y * 8 + x], 0) << "mask row " << y << " byte " << x;
+    AlphaMaskFree(mask);
+}
+
 TEST_F(RasterImageTest, SizesPastTwoGigabytesAreRefused) {
     EXPECT_EQ(RasterImageCreate(RIMG_RGB24, 100000, 100000, 0, 0), nullptr);
     EXPECT_EQ(RasterImageCreate(RIMG_GREY8, 70000, 70000, 0, 0), nullptr);

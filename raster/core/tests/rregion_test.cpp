@@ -2,7 +2,9 @@
 #include "raster_test.h"
 
 #include "raster-private.h"
+#include "rasterop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -195,4 +197,104 @@ TEST_F(RegionTest, EncodingMatchesABitByBitWalkOnSeededRandomRows) {
         }
         EXPECT_EQ(Runs(ClipRegionRow(region.get(), 0)), expected) << width;
     }
+}
+
+namespace {
+
+// The rows of a region as the encoding lays them out, walked from row 0 (not through its index).
+std::vector<std::vector<int>> AllRows(const ClipRegion* region) {
+    std::vector<std::vector<int>> rows;
+    const uint8_t* row = region->data;
+    for (int y = 0; y < region->height; ++y) {
+        rows.push_back(Runs(row));
+        row += raster_detail::LoadI32(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+// A bitmap placed in a larger region encodes the rows of the whole bitmap with the margins clear,
+// also where a margin is longer than the longest run.
+TEST_F(RegionTest, APlacedBitmapEncodesAsTheWholeBitmap) {
+    std::mt19937 random(9);
+    const struct {
+        int width, height, x, y, w, h;
+    } cases[] = {
+        {40, 12, 0, 0, 40, 12},     {40, 12, 5, 3, 17, 6}, {40, 12, 39, 11, 1, 1},
+        {64, 9, 8, 0, 48, 9},       {33, 7, 0, 2, 9, 5},   {70000, 3, 66000, 1, 3000, 1},
+        {70000, 2, 0, 0, 70000, 1},
+    };
+    for (const auto& c : cases) {
+        ImagePtr part = MakeImage(RIMG_BITS1, c.w, c.h, 0);
+        ImagePtr whole = MakeImage(RIMG_BITS1, c.width, c.height, 0);
+        std::memset(whole->pixels, 0, whole->pixelBytes);
+        for (int y = 0; y < c.h; ++y) {
+            uint8_t* row = part->pixels + y * part->stride;
+            BitRowSetRun(row, 0, c.w, 0);
+            for (int x = 0; x < c.w; x += 1 + static_cast<int>(random() % 5)) {
+                const int n = std::min(c.w - x, 1 + static_cast<int>(random() % 9));
+                BitRowSetRun(row, x, n, 1);
+                BitRowSetRun(whole->pixels + (c.y + y) * whole->stride, c.x + x, n, 1);
+                x += n;
+            }
+            // Bits past the width must not count.
+            if (c.w % 8) row[c.w / 8] |= static_cast<uint8_t>(0xFF >> (c.w % 8));
+        }
+        RegionPtr placed(ClipRegionFromBitsAt(part.get(), c.x, c.y, c.width, c.height));
+        RegionPtr expected(ClipRegionFromBits(whole.get()));
+        ASSERT_TRUE(placed && expected) << c.width << " " << c.x;
+        EXPECT_EQ(placed->dataBytes, expected->dataBytes) << c.width << " " << c.x;
+        EXPECT_EQ(AllRows(placed.get()), AllRows(expected.get())) << c.width << " " << c.x;
+    }
+    ImagePtr part = MakeImage(RIMG_BITS1, 4, 4, 0);
+    EXPECT_EQ(ClipRegionFromBitsAt(part.get(), 7, 0, 10, 10), nullptr); // past the right
+    EXPECT_EQ(ClipRegionFromBitsAt(part.get(), 0, -1, 10, 10), nullptr);
+    EXPECT_EQ(ClipRegionFromBitsAt(MakeImage(RIMG_GREY8, 2, 2).get(), 0, 0, 4, 4), nullptr);
+}
+
+// However its rows came in (encoded, cleared, copied, combined or put in by hand and indexed
+// again), a region answers for every pixel what its rows say; rows that run past their block
+// are refused.
+TEST_F(RegionTest, RowsAreFoundHoweverTheyCameIn) {
+    ImagePtr bits = Bits({"#....#", "..##..", "......", "######", ".#.#.#"});
+    auto expectBits = [&](const ClipRegion* region, const RasterImage* image, const char* how) {
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) {
+                const bool set = (image->pixels[y * image->stride + x / 8] >> (7 - x % 8)) & 1;
+                ASSERT_EQ(ClipRegionContains(region, x, y), set) << how << " " << x << "," << y;
+            }
+    };
+    RegionPtr region(ClipRegionFromBits(bits.get()));
+    expectBits(region.get(), bits.get(), "encoded");
+    RegionPtr copy(ClipRegionCopy(region.get()));
+    ASSERT_TRUE(copy);
+    region.reset();
+    expectBits(copy.get(), bits.get(), "copied");
+
+    RegionPtr other(ClipRegionFromBits(Bits({"######", "######", "######", "######", "######"}).get()));
+    ASSERT_TRUE(ClipRegionCombine(other.get(), 0, 0, 6, 5, copy.get(), 0, 0, ROP_AND));
+    expectBits(other.get(), bits.get(), "combined");
+
+    ASSERT_TRUE(ClipRegionClear(copy.get()));
+    expectBits(copy.get(), MakeImage(RIMG_BITS1, 6, 5, 0).get(), "cleared");
+
+    // Rows put in by hand, as a file reader does.
+    RegionPtr read(ClipRegionCreate(6, 5));
+    RegionPtr source(ClipRegionFromBits(bits.get()));
+    auto* rows = static_cast<uint8_t*>(RasterAlloc(source->dataBytes));
+    std::memcpy(rows, source->data, source->dataBytes);
+    RasterFree(read->data);
+    read->data = rows;
+    read->dataBytes = source->dataBytes;
+    expectBits(read.get(), bits.get(), "put in");
+    ASSERT_TRUE(ClipRegionIndexRows(read.get()));
+    expectBits(read.get(), bits.get(), "put in and indexed");
+
+    // The fourth row claims more bytes than the block holds.
+    const uint8_t* fourth = ClipRegionRow(read.get(), 3);
+    raster_detail::StoreI32(read->data + (fourth - read->data), static_cast<int32_t>(read->dataBytes));
+    EXPECT_FALSE(ClipRegionIndexRows(read.get()));
+    raster_detail::StoreI32(read->data, 2); // shorter than its own length word
+    EXPECT_FALSE(ClipRegionIndexRows(read.get()));
 }

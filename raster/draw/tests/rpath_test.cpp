@@ -295,4 +295,49 @@ TEST_F(PathTest, FiguresReachingPastTheImagePaintWhatAWholeImageWouldShow) {
     }
 }
 
+// A fill through a clip region changes exactly the pixels the region lets through, and those as
+// the same fill without the region does: plain and smooth, opaque and weighted, for each direct
+// pixel size.
+TEST_F(PathTest, AClipRegionLetsThroughWhatTheUnclippedFillPaints) {
+    std::mt19937 rng(41);
+    auto any = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
+    constexpr int kWidth = 45, kHeight = 33;
+    ImagePtr holes = Blank(RIMG_BITS1, kWidth, kHeight);
+    for (uint32_t i = 0; i < holes->pixelBytes; ++i)
+        holes->pixels[i] = static_cast<uint8_t>(rng() | rng()); // mostly inside
+    for (int round = 0; round < 48; ++round) {
+        const int type = round % 3 == 0 ? RIMG_RGB24 : round % 3 == 1 ? RIMG_GREY8 : RIMG_CMYK32;
+        std::vector<RasterPoint> points(static_cast<size_t>(any(3, 7)));
+        for (RasterPoint& p : points)
+            p = {any(-10, kWidth + 10), any(-10, kHeight + 10)};
+        ImagePtr plain = Blank(type, kWidth, kHeight), clipped = Blank(type, kWidth, kHeight);
+        for (uint32_t i = 0; i < plain->pixelBytes; ++i)
+            plain->pixels[i] = clipped->pixels[i] = static_cast<uint8_t>(rng());
+        ImagePtr before = Blank(type, kWidth, kHeight);
+        std::memcpy(before->pixels, plain->pixels, plain->pixelBytes);
+        RasterImageSetRegion(clipped.get(), ClipRegionFromBits(holes.get()));
+        ColorRecord colour;
+        ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
+        for (RasterImage* image : {plain.get(), clipped.get()}) {
+            ContextPtr context = Solid(colour, round % 2);
+            context->edgeMode = round % 4 < 2 ? 1 : 0;
+            if (round % 8 >= 4) DrawContextSetOpacity(context.get(), 90);
+            ASSERT_EQ(RasterFillPolygon(context.get(), image, points.data(), static_cast<int>(points.size())),
+                      1);
+        }
+        ClipRegionFree(RasterImageSetRegion(clipped.get(), nullptr));
+        const int bytes = plain->bitsPerPixel / 8;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int b = 0; b < bytes; ++b) {
+                    const bool inside = At(holes.get(), x, y);
+                    ASSERT_EQ(At(clipped.get(), x, y, b),
+                              inside ? At(plain.get(), x, y, b) : At(before.get(), x, y, b))
+                        << "round " << round << " pixel " << x << "," << y << " byte " << b;
+                }
+    }
+}
+
 } // namespace

@@ -285,8 +285,9 @@ TEST_F(ThickTest, GoldenRandomStrokes) {
     ExpectGoldenHex(GoldenPath("strokes-smooth.txt"), smooth.get());
 }
 
-// Opaque copies paint the pieces straight onto the image; with a clip region (here the whole
-// image) they go through the stencil. Both must paint the same pixels, also past the image's edges.
+// Opaque copies paint the pieces straight onto the image (miter pieces into a window over their
+// points' box); with a clip region (here the whole image) they go through the stencil. Both must
+// paint the same pixels, also past the image's edges.
 TEST_F(ThickTest, StraightPaintingMatchesTheStencil) {
     for (int type : {RIMG_RGB24, RIMG_CMYK32, RIMG_GREY8}) {
         ImagePtr straight = Blank(type, 40, 30), stencilled = Blank(type, 40, 30);
@@ -296,15 +297,13 @@ TEST_F(ThickTest, StraightPaintingMatchesTheStencil) {
         RasterImageSetRegion(stencilled.get(), region);
         std::mt19937 rng(static_cast<unsigned>(type));
         auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-        for (int k = 0; k < 40; ++k) {
+        for (int k = 0; k < 60; ++k) {
             std::vector<RasterPoint> points(2 + static_cast<size_t>(any(4)));
             points[0] = {any(52) - 6, any(42) - 6};
             for (size_t i = 1; i < points.size(); ++i)
                 points[i] = {points[i - 1].x + any(25) - 12, points[i - 1].y + any(25) - 12};
-            const int style = (k % 3 == 0   ? kJoinPlain
-                               : k % 3 == 1 ? kJoinBevel
-                                            : kJoinRound) |
-                              (any(3) == 0 ? kPolylineClosed : 0);
+            const int joins[] = {kJoinPlain, kJoinBevel, kJoinRound, kJoinMiter};
+            const int style = joins[k % 4] | (any(3) == 0 ? kPolylineClosed : 0);
             const int width = 2 + any(7), n = static_cast<int>(points.size());
             ContextPtr context = Context();
             ColorRecord colour;

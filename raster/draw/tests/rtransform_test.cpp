@@ -59,6 +59,55 @@ TEST_F(TransformTest, QuarterTurns) {
     EXPECT_NE(0, std::memcmp(trig->pixels, exact->pixels, trig->pixelBytes));
 }
 
+// Every right-angle turn of every byte-sized kind, sampled either way, enlarged or kept at the
+// source's size, is the source moved pixel for pixel through the inverse of the matrix; what it
+// leaves uncovered keeps the background.
+TEST_F(TransformTest, QuarterTurnsMovePixelsExactly) {
+    struct Case {
+        int type, degrees, keepSize, resampling;
+    };
+    const Case cases[] = {
+        {RIMG_GREY8, 90, 0, 1},  {RIMG_GREY8, 270, 1, 2},  {RIMG_RGB24, 90, 1, 2},
+        {RIMG_RGB24, 270, 0, 1}, {RIMG_RGB24, 90, 0, 2},   {RIMG_CMYK32, 270, 0, 2},
+        {RIMG_CMYK32, 90, 1, 1}, {RIMG_INDEXED, 90, 0, 1}, {RIMG_INDEXED, 270, 1, 1},
+    };
+    std::mt19937 rng(84);
+    PalettePtr palette = MakePalette({{0, 0, 0}, {255, 255, 255}, {9, 90, 200}});
+    for (const Case& c : cases) {
+        const int width = 71, height = 38;
+        ImagePtr source(c.type == RIMG_INDEXED
+                            ? RasterImageCreateIndexed(palette.get(), width, height, 8, 1, 0, 0)
+                            : RasterImageCreate(c.type, width, height, 0, 0));
+        ASSERT_TRUE(source);
+        for (size_t i = 0; i < source->pixelBytes; ++i)
+            source->pixels[i] = static_cast<uint8_t>(c.type == RIMG_INDEXED ? rng() % 3 : rng());
+        int w = 0, h = 0;
+        RasterMatrix m;
+        RasterRotationMatrix(&w, &h, &m, width, height, c.degrees, c.keepSize);
+        ImagePtr turned(c.type == RIMG_INDEXED ? RasterImageCreateIndexed(palette.get(), w, h, 8, 1, 0, 0)
+                                               : RasterImageCreate(c.type, w, h, 0, 0));
+        ASSERT_TRUE(turned);
+        RasterImageFill(turned.get(), 0xEE);
+        ContextPtr context = Context();
+        context->resampling = c.resampling;
+        ASSERT_EQ(Transform(context.get(), source.get(), turned.get(), m), 1);
+        const double* k = m.m;
+        const int bytes = source->bitsPerPixel / 8;
+        int moved = 0;
+        for (int Y = 0; Y < h; ++Y)
+            for (int X = 0; X < w; ++X) {
+                // X = k0 x + k1 y + k2 and Y = k3 x + k4 y + k5 with k0 = k4 = 0.
+                const int x = static_cast<int>((Y - k[5]) / k[3]), y = static_cast<int>((X - k[2]) / k[1]);
+                const bool inside = x >= 0 && y >= 0 && x < width && y < height;
+                moved += inside;
+                for (int b = 0; b < bytes; ++b)
+                    ASSERT_EQ(At(turned.get(), X, Y, b), inside ? At(source.get(), x, y, b) : 0xEE)
+                        << c.type << " " << c.degrees << " " << c.keepSize << " at " << X << "," << Y;
+            }
+        EXPECT_EQ(moved, c.keepSize ? std::min(width, height) * std::min(width, height) : width * height);
+    }
+}
+
 TEST_F(TransformTest, AxisAlignedMirrorsAndScaling) {
     ImagePtr source = Numbered(RIMG_GREY8, 4, 3);
     ImagePtr mirrored = Blank(RIMG_GREY8, 4, 3);

@@ -4,6 +4,7 @@
 #include "viewport.h"
 
 #include <new>
+#include <unordered_set>
 
 namespace {
 
@@ -995,35 +996,36 @@ void ModelBuilder::EndOfStream() {
     declared_.clear();
     declaredSet_.clear();
     model_->ParamEntities().ClearMarks();
+    // One walk finds both the parameter-entity references (the used mark) and any other
+    // reference that names a parameter-entity definition (Model::IsReferenced's answer).
+    std::unordered_set<const DefNode*> referenced;
     for (ModelDefList* list : {&model_->Elements(), &model_->ParamEntities()})
         for (DefNode* d = list->Head(); d; d = DefList::After(d))
-            for (ContentNode* n = NextInContent(d, d); n; n = NextInContent(n, d))
-                if (n->Type() == kTypeParamRef)
-                    if (DefNode* referenced = static_cast<RefNode*>(n)->Definition()) referenced->mark = 1;
+            for (ContentNode* n = NextInContent(d, d); n; n = NextInContent(n, d)) {
+                if (!n->IsReference()) continue;
+                DefNode* definition = static_cast<RefNode*>(n)->Definition();
+                if (!definition) continue;
+                if (n->Type() == kTypeParamRef) definition->mark = 1;
+                if (definition->Type() == kTypeParamDef) referenced.insert(definition);
+            }
     if (!keepUnreferenced_) {
         for (DefNode* d = model_->ParamEntities().Head(); d;) {
             DefNode* next = DefList::After(d);
-            if (!d->FirstContent() && !d->mark && d != handedOut && !model_->IsReferenced(d)) {
+            if (!d->FirstContent() && !d->mark && d != handedOut && !referenced.count(d)) {
                 model_->ParamEntities().Remove(d);
                 delete d;
             }
             d = next;
         }
     }
-    const XSCmp* entityNames = model_->Syntax()->entityNames;
     for (DefNode* d = model_->ParamEntities().Head(); d; d = DefList::After(d)) {
         XString bare(d->name);
         bare.Remove(0, bare.PrefixLength(model_->Syntax()->peMarker));
-        for (auto* c = model_->Entities().FirstCell(); c;) {
-            auto* next = model_->Entities().NextCell(c);
-            Entity* entity = c->data;
-            if (entity->isParameter && entity->name.Equals(entityNames, bare)) {
-                model_->SetParamEntityTitle(d, entity->title, false);
-                if (entity->comments && !d->comments) d->CopyCommentsFrom(entity->comments);
-                model_->RemoveEntity(entity);
-                delete entity;
-            }
-            c = next;
+        for (Entity* entity : model_->FindEntities(bare, true)) {
+            model_->SetParamEntityTitle(d, entity->title, false);
+            if (entity->comments && !d->comments) d->CopyCommentsFrom(entity->comments);
+            model_->RemoveEntity(entity);
+            delete entity;
         }
     }
     model_->SetRoot(XString());

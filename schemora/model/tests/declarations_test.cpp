@@ -2,6 +2,8 @@
 // membership, REQUIRED, updates and lists brought over from another model.
 #include "model_fixture.h"
 
+#include <functional>
+
 namespace {
 
 using Declarations = ModelFixture;
@@ -195,6 +197,82 @@ TEST(AttributeLabels, ByDeclaredValueAndDefault) {
     a.defaultKind = kDefaultValue;
     EXPECT_EQ(a.TypeLabelId(), 5223u);
     EXPECT_EQ(a.DefaultLabelId(), 5223u);
+}
+
+// Attribute lists and shared attributes are found through indexes of their names; after every
+// step of a table of edits (some writing the fields directly) the answers are those of a walk.
+TEST_F(Declarations, LookupsAgreeWithTheRingsAfterEveryChange) {
+    model->SetTitle(N("Book"));
+    auto walkList = [this](const PtrRing<AttList>& lists, const std::string& name) -> AttList* {
+        for (auto* c = lists.FirstCell(); c; c = lists.NextCell(c))
+            if (c->data->name.Equals(model->Syntax()->titles, N(name))) return c->data;
+        return nullptr;
+    };
+    auto walkShared = [this](const std::string& title) -> Attribute* {
+        for (auto* c = model->SharedAttributes().FirstCell(); c; c = model->SharedAttributes().NextCell(c))
+            if (c->data->title.Equals(model->Syntax()->titles, N(title))) return c->data;
+        return nullptr;
+    };
+    auto share = [this](Attribute* attribute, AttList* list) {
+        if (!model->AddAttributeToList(&attribute, list) && !model->SharedAttributes().Find(attribute))
+            delete attribute;
+        return attribute;
+    };
+    AttList* common = model->GetAttList(true, N("common"));
+    AttList* media = model->GetAttList(false, N("media"));
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    } steps[] = {
+        {"lists and attributes made",
+         [&] {
+             model->GetAttList(true, XString());
+             share(NewAttribute("id", 7, 18), common);
+             share(NewAttribute("role", 1, 18), common);
+             share(NewAttribute("role", 1, 18), model->GetAttList(true, N("other")));
+             share(NewAttribute("format", 9, 20), media);
+         }},
+        {"a list renamed directly and through the model",
+         [&] {
+             common->name = N("shared");
+             model->RenameAttList(media, N("pictures"), false);
+         }},
+        {"a list named as the renamed one was", [&] { model->GetAttList(true, N("common")); }},
+        {"an attribute retitled directly", [&] { walkShared("id")->title.Assign(N("Identifier")); }},
+        {"an attribute equal to a shared one but titled alike another",
+         [&] {
+             Attribute* id = NewAttribute("id", 7, 18);
+             id->title = N("role");
+             share(id, model->GetAttList(true, N("third")));
+         }},
+        {"a list moved to the notations and one removed",
+         [&] {
+             model->MoveAttListToNotations(model->FindElementAttList(N("other")));
+             delete model->RemoveElementAttList(model->FindElementAttList(N("third")));
+         }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        std::vector<std::string> probes = {"absent", "SHARED", "Identifier", "id", "role", "ROLE-002"};
+        for (const PtrRing<AttList>* lists : {&model->ElementAttLists(), &model->NotationAttLists()})
+            for (auto* c = lists->FirstCell(); c; c = lists->NextCell(c))
+                probes.push_back(Narrow(c->data->name));
+        for (auto* c = model->SharedAttributes().FirstCell(); c; c = model->SharedAttributes().NextCell(c))
+            probes.insert(probes.end(), {Narrow(c->data->name), Narrow(c->data->title)});
+        for (const std::string& probe : probes) {
+            EXPECT_EQ(model->FindElementAttList(N(probe)), walkList(model->ElementAttLists(), probe))
+                << step.what << ": " << probe;
+            EXPECT_EQ(model->FindNotationAttList(N(probe)), walkList(model->NotationAttLists(), probe))
+                << step.what << ": " << probe;
+            EXPECT_EQ(model->FindAttributeByTitle(N(probe)), walkShared(probe)) << step.what << ": " << probe;
+        }
+    }
+    // The second "role" shared the first; the "id" titled as another attribute did not share the
+    // retitled one and came in under its name.
+    std::vector<std::string> shared;
+    for (auto* c = model->SharedAttributes().FirstCell(); c; c = model->SharedAttributes().NextCell(c))
+        shared.push_back(Narrow(c->data->name) + ":" + Narrow(c->data->title));
+    EXPECT_EQ(shared, (std::vector<std::string>{"id:Identifier", "role:role", "format:format", "id:id"}));
 }
 
 } // namespace

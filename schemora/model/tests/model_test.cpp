@@ -2,6 +2,11 @@
 // case settings, notifications, reachability marks and reference paths.
 #include "model_fixture.h"
 
+#include "text/textindex.h"
+
+#include <cctype>
+#include <functional>
+
 namespace {
 
 using ModelObject = ModelFixture;
@@ -190,3 +195,224 @@ TEST_F(ModelObject, ReferenceAndTerminalSearches) {
 }
 
 } // namespace
+
+// The lists answer lookups and place definitions through their bookkeeping; after every step of
+// a table of edits each answer must be the one a walk of the chain gives.
+class DefinitionIndex : public ModelFixture {
+  public:
+    static DefNode* Walk(const ModelDefList& list, const XText& text, const XSCmp* comparer, bool byTitle) {
+        for (DefNode* d = list.Head(); d; d = DefList::After(d))
+            if ((byTitle ? d->title : d->name).Equals(comparer, text)) return d;
+        return nullptr;
+    }
+
+    // Every name and title of both lists, upper-cased and with a letter more, under every
+    // comparer: the lists' answers against the walk's; membership and count against the chain.
+    void ExpectLookupsAgreeWithWalk(const std::string& step) {
+        const SyntaxServices* syntax = model->Syntax();
+        std::vector<std::string> probes = {"absent", "Untitled"};
+        for (const ModelDefList* list : {&model->Elements(), &model->ParamEntities()})
+            for (DefNode* d = list->Head(); d; d = DefList::After(d))
+                for (const std::string& text : {Narrow(d->name), Narrow(d->title)}) {
+                    std::string upper = text;
+                    for (char& c : upper)
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    probes.insert(probes.end(), {text, upper, text + "x"});
+                }
+        for (const ModelDefList* list : {&model->Elements(), &model->ParamEntities()}) {
+            size_t count = 0;
+            for (DefNode* d = list->Head(); d; d = DefList::After(d)) {
+                ++count;
+                EXPECT_TRUE(list->Contains(d)) << step;
+            }
+            EXPECT_EQ(list->Count(), count) << step;
+            for (const std::string& probe : probes)
+                for (const XSCmp* comparer : {syntax->generalNames, syntax->entityNames, syntax->titles}) {
+                    XString text = N(probe);
+                    EXPECT_EQ(list->FindByName(text, comparer), Walk(*list, text, comparer, false))
+                        << step << ": name " << probe;
+                    EXPECT_EQ(list->FindByTitle(text, comparer), Walk(*list, text, comparer, true))
+                        << step << ": title " << probe;
+                }
+        }
+    }
+
+    // Where the placement rule puts a definition: after the run of definitions with content
+    // that follows the root (or begins the list), the definition itself left out.
+    static DefNode* WalkPlace(const ModelDefList& list, const DefNode* start, const DefNode* placed) {
+        DefNode* after = const_cast<DefNode*>(start);
+        for (DefNode* d = after ? DefList::After(after) : list.Head(); d; d = DefList::After(d)) {
+            if (d == placed) continue;
+            if (!d->FirstChild()) break;
+            after = d;
+        }
+        return after;
+    }
+    // Gets (makes or places again) a definition and checks that it went where the walk says.
+    DefNode* Get(const std::string& name) {
+        bool parameter = name[0] == '%';
+        ModelDefList& list = parameter ? model->ParamEntities() : model->Elements();
+        DefNode* existing = Find(name);
+        if (existing && existing == model->Root()) return model->GetElementDef(N(name));
+        const DefNode* root = model->Root();
+        const DefNode* start = !parameter && root && root != existing && list.Contains(root) ? root : nullptr;
+        DefNode* expected = WalkPlace(list, start, existing);
+        DefNode* d = parameter ? model->GetParamEntityDef(N(name)) : model->GetElementDef(N(name));
+        EXPECT_EQ(d->PrevSibling(), expected) << "placing " << name;
+        return d;
+    }
+};
+
+TEST_F(DefinitionIndex, StaysInStepWithEveryChange) {
+    model->SetRoot(N("doc"));
+    struct Step {
+        const char* what;
+        std::function<void(DefinitionIndex&)> apply;
+    } steps[] = {
+        {"definitions with content and references",
+         [](DefinitionIndex& t) {
+             for (const char* name : {"doc", "sect", "para", "list"}) {
+                 t.Get(name);
+                 t.Find(name)->AppendChild(
+                     t.model->NewElementRef(N(std::string(name) == "doc" ? "sect" : "item")));
+                 t.Get(name);
+             }
+             t.Get("%inline");
+             t.Find("%inline")->AppendChild(t.model->NewContentNode(kTypePcdata));
+             t.Get("%inline");
+             t.Get("%block");
+         }},
+        {"a title that another definition has",
+         [](DefinitionIndex& t) { t.Find("sect")->title = N("para"); }},
+        {"a new definition whose name is that title", [](DefinitionIndex& t) { t.Get("Para"); }},
+        {"rename", [](DefinitionIndex& t) { t.model->RenameElement(t.Find("list"), N("items"), false); }},
+        {"retitle", [](DefinitionIndex& t) { t.model->SetElementTitle(t.Find("items"), N("Items"), false); }},
+        {"undo the retitle and the rename",
+         [](DefinitionIndex& t) {
+             t.model->Undo()->Undo();
+             t.model->Undo()->Undo();
+         }},
+        {"redo the rename", [](DefinitionIndex& t) { t.model->Undo()->Redo(); }},
+        {"names edited in place",
+         [](DefinitionIndex& t) {
+             t.Find("para")->name.Append(N("graph"));
+             t.Find("%block")->title.Clear();
+             t.Find("doc")->title.Assign(N("Document"));
+         }},
+        {"content taken from a definition in the run, then a new one",
+         [](DefinitionIndex& t) {
+             DefNode* sect = t.Find("sect");
+             while (ContentNode* c = sect->FirstContent()) {
+                 c->Detach();
+                 delete c;
+             }
+             t.Get("late");
+         }},
+        {"a definition placed again after it got content",
+         [](DefinitionIndex& t) {
+             t.Find("late")->AppendChild(t.model->NewContentNode(kTypeEmpty));
+             t.Get("late");
+             t.Get("later");
+         }},
+        {"removed and deleted",
+         [](DefinitionIndex& t) {
+             t.model->Undo()->SuspendAndClear();
+             DefNode* block = t.Find("%block");
+             t.model->ParamEntities().Remove(block);
+             delete block;
+             t.model->Undo()->Resume();
+         }},
+        {"names that differ in case only, then general names without case",
+         [](DefinitionIndex& t) {
+             t.Get("Late");
+             t.Get("LATE");
+             t.model->SetCaseSensitivity(false, false);
+         }},
+        {"the root moved behind another definition and placed again",
+         [](DefinitionIndex& t) {
+             t.model->Elements().MoveToHead(t.Find("later"));
+             t.Get("last");
+             t.model->SetRoot(XString());
+         }},
+    };
+    for (const Step& step : steps) {
+        step.apply(*this);
+        ExpectLookupsAgreeWithWalk(step.what);
+    }
+}
+
+// Many texts under one key (every empty text, names differing only in case): each text leaves its
+// key's slots and is filed again without disturbing the others, whatever the order of changes.
+TEST_F(ModelObject, TextIndexAnswersAsAWalkWhenKeysAreShared) {
+    const SyntaxServices* syntax = model->Syntax();
+    std::vector<std::unique_ptr<WatchedText>> texts;
+    for (int i = 0; i < 12; ++i)
+        texts.push_back(std::make_unique<WatchedText>(reinterpret_cast<void*>(uintptr_t(i + 1))));
+    TextIndex index;
+    std::vector<bool> filed(texts.size(), false);
+    auto add = [&](int i, const char* text) {
+        texts[i]->Assign(N(text));
+        index.Add(*texts[i]);
+        filed[i] = true;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    } steps[] = {
+        {"filed under few keys",
+         [&] {
+             const char* names[] = {"", "a", "A", "", "b", "a", "", "A", "", "a", "", "b"};
+             for (int i = 0; i < 12; ++i)
+                 add(i, names[i]);
+         }},
+        {"the first, a middle and the last of a key removed",
+         [&] {
+             for (int i : {0, 6, 10}) {
+                 index.Remove(*texts[i]);
+                 filed[i] = false;
+             }
+         }},
+        {"texts changed in place to another shared key",
+         [&] {
+             texts[1]->Clear();
+             texts[4]->Assign(N("a"));
+             texts[8]->Append(N("A"));
+         }},
+        {"a text destroyed while filed",
+         [&] {
+             texts[3].reset(new WatchedText(reinterpret_cast<void*>(uintptr_t(4))));
+             filed[3] = false;
+         }},
+        {"removed after a change, before any lookup",
+         [&] {
+             texts[5]->Assign(N("b"));
+             index.Remove(*texts[5]);
+             filed[5] = false;
+             texts[2]->Clear();
+         }},
+        {"filed again",
+         [&] {
+             add(0, "a");
+             add(5, "");
+             add(6, "A");
+         }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        for (const char* probe : {"", "a", "A", "b", "aA"})
+            for (const XSCmp* comparer : {syntax->generalNames, syntax->entityNames}) {
+                std::vector<void*> found, walked;
+                XString text = N(probe);
+                index.ForEachEqual(text, comparer, [&](void* holder) {
+                    found.push_back(holder);
+                    return true;
+                });
+                for (size_t i = 0; i < texts.size(); ++i)
+                    if (filed[i] && texts[i]->Equals(comparer, text)) walked.push_back(texts[i]->Holder());
+                std::sort(found.begin(), found.end());
+                std::sort(walked.begin(), walked.end());
+                EXPECT_EQ(found, walked) << step.what << ": " << probe;
+            }
+    }
+    EXPECT_EQ(index.Count(), size_t(std::count(filed.begin(), filed.end(), true)));
+}

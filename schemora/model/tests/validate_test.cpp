@@ -4,6 +4,8 @@
 #include "model_fixture.h"
 #include "validate.h"
 
+#include <string>
+
 namespace {
 
 using Validation = ModelFixture;
@@ -38,6 +40,8 @@ TEST_F(Validation, ContentModels) {
         {"((a))", "", true},
         {"CDATA -(a)", "", true},
         {"(a, d) +(b) -(c)", "", true},
+        {"((a, b?)*, (b | c)+)", "@b @b ", false},
+        {"((a | b)*, (b, c)*)+", "@b @b ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
@@ -71,6 +75,34 @@ TEST_F(Validation, ProblemsListEachNodeOnce) {
     EXPECT_EQ(check->problems->Count(), 2u);
     EXPECT_EQ(check->definition, d);
     delete check;
+}
+
+// Repeated choices as wide as a generated DTD's, where every position follows every other: a name
+// given twice is flagged at both places and listed once each, in pre-order; nothing else is.
+TEST_F(Validation, WideRepeatedChoices) {
+    for (int twice : {-1, 0, 57, 119}) {
+        SCOPED_TRACE(twice);
+        model.reset(new Model);
+        std::string content = "(a0";
+        for (int i = 1; i < 120; ++i)
+            content += " | a" + std::to_string(i);
+        if (twice >= 0) content += " | a" + std::to_string(twice);
+        DefNode* d = Def("d", content + ")*");
+        ContentCheck* check = model->CheckElement(d, true);
+        if (twice < 0) {
+            EXPECT_EQ(check, nullptr);
+            continue;
+        }
+        ASSERT_NE(check, nullptr);
+        ASSERT_NE(check->problems, nullptr);
+        std::string name = "@a" + std::to_string(twice);
+        EXPECT_EQ(Flagged(d), name + " " + name + " ");
+        std::string listed;
+        for (auto* c = check->problems->FirstCell(); c; c = check->problems->NextCell(c))
+            listed += (c->data == Node(d, kTypeElementRef, name.substr(1), 0) ? "first " : "second ");
+        EXPECT_EQ(listed, "first second ");
+        delete check;
+    }
 }
 
 TEST_F(Validation, SyntaxErrorsNameTheNode) {
