@@ -96,7 +96,7 @@ namespace {
 // before any page, a group with a clip and a global transform, two pages, and an embedding
 // around the second as the player makes one.
 std::vector<uint8_t> Drawn(int techCode, bool coords32) {
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     ByteStream s;
     int unused = 0;
     if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) return {};

@@ -7,7 +7,7 @@ namespace {
 
 int CopyOnce(KvxPlayerHandle* player, const UdxKvxWriterDesc& desc, const TransfoMatrix* transform,
              KvxCopyReport* report) {
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     UdxKvxWriterDesc d = desc;
     UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &d);
     if (!device) return kUdxWriteError;

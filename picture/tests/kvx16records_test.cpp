@@ -667,7 +667,7 @@ TEST(Kvx16Pictures, WrittenIn16BitsTheyReplayAsThe32BitPicture) {
 
 TEST(Kvx16Pictures, ACoordinateBeyondTheFormIsWrappedAndCounted) {
     int finish = -1, wrapped = -1;
-    KvxRegisterWriterDevice();
+    PictureRegisterDevices();
     const std::vector<uint8_t> file = WriteBytes([&](ByteStream* s) {
         UdxKvxWriterDesc desc{};
         desc.target = s;
