@@ -4,6 +4,7 @@
 
 #include "bytestream.h"
 #include "editorapp.h"
+#include "kvxcopy.h"
 #include "kvxplayer.h"
 #include "kvxwdev.h"
 #include "msgdlg.h"
@@ -18,27 +19,6 @@ IMPLEMENT_DYNCREATE(CKVXDoc, CImageDoc)
 // --- playing a picture into a KVX writer ----------------------------------------------------------
 
 namespace {
-
-// A KVX writer device on a stream, finished explicitly so that its status is known.
-struct KvxWriter {
-    UdxFront* device = nullptr;
-    explicit KvxWriter(ByteStream* target) {
-        UdxKvxWriterDesc desc{};
-        desc.target = target;
-        desc.coords32 = 1;
-        device = UdxCreateDevice(kUdxKvxWriter, &desc);
-    }
-    ~KvxWriter() {
-        if (device) UdxDestroyDevice(device);
-    }
-    KvxWriter(const KvxWriter&) = delete;
-    KvxWriter& operator=(const KvxWriter&) = delete;
-    // The index, tables and header written: 0 when the whole picture is in the stream.
-    int Finish() {
-        auto* writer = dynamic_cast<UdxKvxWriterDevice*>(device->FindBottom());
-        return writer ? writer->Finish() : 100;
-    }
-};
 
 struct StreamGuard {
     ByteStream stream{};
@@ -59,16 +39,16 @@ struct PlayerGuard {
     }
 };
 
-// Plays the picture of `source` into a writer on `target`; 0 when the writer finished cleanly.
-int ReplayInto(ByteStream* source, ByteStream* target) {
-    KvxWriter writer(target);
-    if (!writer.device) return 100;
+// Plays the picture of `source` into a writer on `target` (32-bit coordinates): 0 when the whole
+// picture is there, kKvxCopyIncomplete with what was missed, or the failure.
+int ReplayInto(ByteStream* source, ByteStream* target, KvxCopyReport* report) {
     PlayerGuard player;
     player.handle = KvxPlayerOpen(source);
     if (!player.handle) return 100;
-    int status = KvxPlayerPlay(player.handle, writer.device);
-    if (status != 0) return status;
-    return writer.Finish();
+    UdxKvxWriterDesc desc{};
+    desc.target = target;
+    desc.coords32 = 1;
+    return KvxCopyPicture(player.handle, desc, nullptr, 0, report);
 }
 
 // Length of an existing file opened read-only through mmio; -1 when it cannot be opened.
@@ -105,6 +85,7 @@ void CKVXDoc::FreeCopy() {
 BOOL CKVXDoc::OnNewDocument() {
     if (!CImageDoc::OnNewDocument()) return FALSE;
     FreeCopy();
+    m_damaged = false;
     return TRUE;
 }
 
@@ -131,15 +112,26 @@ BOOL CKVXDoc::OnOpenDocument(LPCSTR lpszPathName) {
         return fail();
     }
     play.open = true;
-    int status = ReplayInto(&play.stream, &memory.stream);
+    KvxCopyReport report{};
+    int status = ReplayInto(&play.stream, &memory.stream, &report);
     play.Close();
     memory.Close();
-    if (status != 0) {
+    // A picture whose objects the copy cannot hold does not open: every later save would drop
+    // them. A damaged one opens with what could be read, and the user is told.
+    const bool damagedOnly = status == kKvxCopyIncomplete && report.refused == 0;
+    if (status != 0 && !damagedOnly) {
         if (memory.stream.memory) GlobalFree(memory.stream.memory);
         return fail();
     }
     FreeCopy();
     m_copy = memory.stream.memory;
+    m_damaged = damagedOnly;
+    if (m_damaged) {
+        CMessageDlg dlg(AfxGetMainWnd());
+        CString text = CMessageDlg::LoadText(IDS_PICTURE_DAMAGED);
+        text += lpszPathName;
+        dlg.ShowText(text);
+    }
     SetNameAndTitle(EditorApp()->m_host.title.c_str());
     return TRUE;
 }
@@ -157,7 +149,8 @@ BOOL CKVXDoc::OnSaveDocument(LPCSTR lpszPathName) {
         file.open = true;
         if (StreamOpen(m_copy, kStreamMmio | kStreamMemory, 1, &play.stream)) {
             play.open = true;
-            status = ReplayInto(&play.stream, &file.stream);
+            // Only the whole copy goes over the file.
+            status = ReplayInto(&play.stream, &file.stream, nullptr);
         }
     }
     play.Close();
@@ -187,12 +180,23 @@ void CKVXDoc::Serialize(CArchive& ar) {
         AfxThrowArchiveException(CArchiveException::endOfFile);
     }
     m_copy = block;
+    m_damaged = false;
 }
 
 BOOL CKVXDoc::ReplaceCopyAndSave(HGLOBAL copy) {
     FreeCopy();
     m_copy = copy;
-    if (OnSaveDocument(GetPathName())) return TRUE;
+    // The file of a damaged picture still holds what could not be read: it is replaced only
+    // when the user agrees.
+    if (m_damaged) {
+        const CString caption = CMessageDlg::LoadText(IDS_PROGRAM_NAME);
+        const CString text = CMessageDlg::LoadText(IDS_ASK_SAVE_DAMAGED);
+        if (CMessageDlg(AfxGetMainWnd()).Ask(kMsgYes | kMsgNo, 2, caption, text) != kMsgYes) return FALSE;
+    }
+    if (OnSaveDocument(GetPathName())) {
+        m_damaged = false;
+        return TRUE;
+    }
     CMessageDlg(AfxGetMainWnd()).Show(IDS_UPDATE_IMPOSSIBLE);
     return FALSE;
 }

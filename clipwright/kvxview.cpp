@@ -6,8 +6,10 @@
 #include "hostproto.h"
 #include "kvxdoc.h"
 #include "kvxapp.h"
+#include "kvxcopy.h"
 #include "kvxwdev.h"
 #include "mainframe.h"
+#include "msgdlg.h"
 #include "palmain.h"
 #include "resource.h"
 #include "scaledlg.h"
@@ -301,6 +303,8 @@ BOOL CKVXView::ReadBounds(HGLOBAL copy) {
     if (player) KvxPlayerDestroy(player);
     StreamClose(&stream);
     if (status != kUdxOk) return FALSE;
+    // A picture with nothing drawn has the empty box: it is taken as a point at the origin.
+    if (internal.left > internal.right || internal.bottom > internal.top) internal = {};
     m_openingBounds = {internal.left / kInternalPerWorld, internal.top / kInternalPerWorld,
                        internal.right / kInternalPerWorld, internal.bottom / kInternalPerWorld};
     Order(&m_openingBounds);
@@ -423,16 +427,11 @@ HGLOBAL CKVXView::ReplayToCopy() {
     UdxKvxWriterDesc desc{};
     desc.target = &target;
     desc.coords32 = 1;
-    UdxFront* writer = UdxCreateDevice(kUdxKvxWriter, &desc);
     int status = kUdxFailed;
-    if (writer) {
-        if (m_transformPending) UdxAddGlobalTransfo(writer, &m_internal);
-        if (OpenPlay(copy)) {
-            status = KvxPlayerPlay(m_player, writer);
-            if (status == kUdxOk) host::SetProgress(100);
-        }
-        if (m_transformPending) UdxRestoreLastGlobalTransfo(writer);
-        UdxDestroyDevice(writer);
+    // Only a copy that holds the whole picture stands for it (Update, Copy).
+    if (OpenPlay(copy)) {
+        status = KvxCopyPicture(m_player, desc, m_transformPending ? &m_internal : nullptr, 0, nullptr);
+        if (status == kUdxOk) host::SetProgress(100);
     }
     StreamClose(&target);
     m_drawing = 0;
@@ -448,7 +447,12 @@ HGLOBAL CKVXView::ReplayToCopy() {
 
 BOOL CKVXView::SaveToDocument() {
     HGLOBAL copy = ReplayToCopy();
-    if (!copy) return FALSE;
+    if (!copy) {
+        // A copy that would miss part of the picture is not written: the file stays, and the
+        // user learns that the update did not happen.
+        CMessageDlg(AfxGetMainWnd()).Show(IDS_UPDATE_IMPOSSIBLE);
+        return FALSE;
+    }
     CKVXDoc* doc = host::Doc(GetDocument());
     if (!doc) {
         GlobalFree(copy);

@@ -5,6 +5,7 @@
 
 #include "kvxbuild.h"
 #include "kvxplayer.h"
+#include "riffwalk.h"
 #include "kvxwdev.h"
 #include "udx2cb.h"
 
@@ -86,14 +87,7 @@ std::vector<uint8_t> Picture16(int techCode) {
     StreamClose(&s);
     std::vector<uint8_t> file;
     const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    if (ok && data) {
-        uint32_t formSize;
-        std::memcpy(&formSize, data + 4, 4);
-        if (techCode == kKvxTechBigEndian)
-            formSize = (formSize >> 24) | ((formSize >> 8) & 0xFF00) | ((formSize << 8) & 0xFF0000) |
-                       (formSize << 24);
-        file.assign(data, data + formSize + 8);
-    }
+    if (ok && data) file = RiffFormAt(data, GlobalSize(s.memory));
     GlobalUnlock(s.memory);
     GlobalFree(s.memory);
     return file;

@@ -37,7 +37,8 @@ enum Kind : uint8_t {
 
 std::vector<uint8_t> Reencode(const KvxInstructionRecord& record, bool big, bool coords16) {
     std::vector<uint8_t> bytes;
-    if ((coords16 ? Kvx16EncodeInstruction : KvxEncodeInstruction)(record, big, &bytes)) return {};
+    if (coords16 ? Kvx16EncodeInstruction(record, big, &bytes) : KvxEncodeInstruction(record, big, &bytes))
+        return {};
     return bytes;
 }
 

@@ -67,9 +67,13 @@ bool HasFill(const UdxFill* fill) {
     return fill && fill->kind != kFillNone;
 }
 
+// Pieces are cut whole: a smaller limit than a closed four-sided shape (or a move and one
+// curve) could never be met, and is raised to that.
+constexpr int32_t kJvfSmallestPathLimit = 5;
+
 int32_t PathLimit(const JvfContext* c) {
     const int32_t limit = Word(c, kJvfPathLimit);
-    return limit > 0 ? limit : INT32_MAX;
+    return limit > 0 ? std::max(limit, kJvfSmallestPathLimit) : INT32_MAX;
 }
 
 UdxFill UniformOf(const ColorRecord& colour) {
@@ -205,8 +209,10 @@ int FillInStrips(Emission* e, const Path& p) {
 int OutlineRuns(JvfContext* c, const Path& p, const UdxOutline* outline) {
     Emission e{c, nullptr, outline, true};
     if (c->ops->beginGroup(c) < 0) return -1;
-    if (!PathEmitInRuns(p.points.data(), p.types.data(), p.Count(), PathLimit(c), outline, SendRun, &e))
+    if (!PathEmitInRuns(p.points.data(), p.types.data(), p.Count(), PathLimit(c), outline, SendRun, &e)) {
+        c->ops->endGroup(c);
         return -1;
+    }
     return c->ops->endGroup(c);
 }
 
@@ -278,19 +284,28 @@ int Emit(JvfContext* c, const Path& given, const UdxFill* fill, const UdxOutline
         return c->ops->path(c, count, p->points.data(), p->types.data(), fill, outline);
     }
     if (c->ops->beginGroup(c) < 0) return -1;
-    if (behind && OutlineRuns(c, *p, outline) < 0) return -1;
+    // A piece that fails ends the groups it opened, so the client's groups stay balanced.
+    int groups = 1;
+    auto fail = [&] {
+        for (; groups > 0; --groups)
+            c->ops->endGroup(c);
+        return -1;
+    };
+    if (behind && OutlineRuns(c, *p, outline) < 0) return fail();
     if (HasFill(fill)) {
-        if (c->ops->beginGroup(c) < 0) return -1;
+        if (c->ops->beginGroup(c) < 0) return fail();
+        ++groups;
         Emission e{c, fill, nullptr, compound};
         if (compound || closedSubpaths < 2) {
             if (!PathEmitLimited(p->points.data(), p->types.data(), count, PathLimit(c), SendPiece, &e))
-                return -1;
+                return fail();
         } else if (FillInStrips(&e, *p) < 0) {
-            return -1;
+            return fail();
         }
-        if (c->ops->endGroup(c) < 0) return -1;
+        --groups;
+        if (c->ops->endGroup(c) < 0) return fail();
     }
-    if (Visible(outline) && !behind && OutlineRuns(c, *p, outline) < 0) return -1;
+    if (Visible(outline) && !behind && OutlineRuns(c, *p, outline) < 0) return fail();
     return c->ops->endGroup(c);
 }
 

@@ -17,11 +17,10 @@ int32_t RoundHalfAway(double v) {
 
 } // namespace
 
-int Kvx16FromCoordinate(int32_t internal, int16_t* file) {
-    const double v = std::trunc(internal / kKvx16Scale);
-    if (v > kKvx16Limit || v < -kKvx16Limit) return kKvxWriteError;
-    *file = static_cast<int16_t>(v);
-    return kKvxOk;
+bool Kvx16FromCoordinate(int32_t internal, int16_t* file) {
+    const int32_t v = static_cast<int32_t>(std::trunc(internal / kKvx16Scale));
+    *file = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF));
+    return v >= INT16_MIN && v <= INT16_MAX;
 }
 
 int32_t Kvx16ToCoordinate(int16_t file, double scale) {
@@ -57,13 +56,9 @@ void Kvx16ToTransform(const TransfoMatrix& file, TransfoMatrix* m) {
     out[5] *= kKvx16Scale;
 }
 
-int Kvx16FromBox(const WorldRect& box, WorldRect* file) {
-    int16_t v[4];
-    if (Kvx16FromCoordinate(box.left, &v[0]) || Kvx16FromCoordinate(box.top, &v[1]) ||
-        Kvx16FromCoordinate(box.right, &v[2]) || Kvx16FromCoordinate(box.bottom, &v[3]))
-        return kKvxWriteError;
-    *file = {v[0], v[1], v[2], v[3]};
-    return kKvxOk;
+void Kvx16FromBox(const WorldRect& box, WorldRect* file) {
+    auto fileUnits = [](int32_t v) { return static_cast<int32_t>(std::trunc(v / kKvx16Scale)); };
+    *file = {fileUnits(box.left), fileUnits(box.top), fileUnits(box.right), fileUnits(box.bottom)};
 }
 
 int Kvx16FromSpacing(int32_t value, int16_t* file) {

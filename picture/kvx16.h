@@ -13,9 +13,10 @@
 constexpr double kKvx16Scale = 254.0;
 constexpr int32_t kKvx16Limit = 32767;
 
-// Coordinates, lengths, sizes, ellipse radii and the rectangle's corner radius: internal units
-// divided by 254 and truncated toward zero → 0, or kKvxWriteError beyond ±32767 file units.
-int Kvx16FromCoordinate(int32_t internal, int16_t* file);
+// Coordinates, lengths, sizes and ellipse radii: internal units divided by 254 and truncated
+// toward zero, of which the low 16 bits are stored → true, or false when the value did not fit
+// (it was wrapped, and reads back as another coordinate).
+bool Kvx16FromCoordinate(int32_t internal, int16_t* file);
 // The file value times the reader's scale, truncated toward zero.
 int32_t Kvx16ToCoordinate(int16_t file, double scale = kKvx16Scale);
 
@@ -28,8 +29,8 @@ int32_t Kvx16ToAngle(int32_t file);
 int Kvx16FromTransform(const TransfoMatrix& m, TransfoMatrix* file);
 void Kvx16ToTransform(const TransfoMatrix& file, TransfoMatrix* m);
 
-// The header's box in file units, each value truncated toward zero → 0 or kKvxWriteError.
-int Kvx16FromBox(const WorldRect& box, WorldRect* file);
+// The header's box and the extent in file units: four 32-bit values, each truncated toward zero.
+void Kvx16FromBox(const WorldRect& box, WorldRect* file);
 
 // Paragraph spacing, for every unit alike: the value times 0.0001 rounded half away from zero
 // (kKvxWriteError beyond 16 bits), read back times 10000.

@@ -21,7 +21,8 @@ constexpr int32_t U16 = static_cast<int32_t>(kKvx16Scale); // internal units of 
 
 void Coord(KvxLayoutWriter* w, int32_t v) {
     int16_t file = 0;
-    if (Kvx16FromCoordinate(v, &file)) w->Fail("coordinate beyond 16 bits");
+    // Beyond 16 bits the low bits are kept, as the form has it; the writer counts such values.
+    if (!Kvx16FromCoordinate(v, &file)) w->NoteWrapped();
     w->I16(file);
 }
 
@@ -635,7 +636,8 @@ struct BodyWriter {
         Point(w, b.centre);
         Coord(w, b.width);
         Coord(w, b.height);
-        Coord(w, b.radius);
+        // The corner radius is of the angle class: 32 bits, as angles are kept.
+        Angle(w, b.radius);
         Angle(w, b.rotation);
         Rect(w, b.bounds);
     }
@@ -794,7 +796,7 @@ struct BodyReader {
         b.centre = in.Point();
         b.width = in.Coord();
         b.height = in.Coord();
-        b.radius = in.Coord();
+        b.radius = in.Angle();
         b.rotation = in.Angle();
         b.bounds = in.Rect();
         FinishStyle(&b.style, &b.bounds);
@@ -912,7 +914,8 @@ void Kvx16WriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout&
     w->I32(procedure.total);
 }
 
-int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out) {
+int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out,
+                           int* wrapped) {
     if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
         return kKvxWriteError;
     const auto* curve = std::get_if<KvxPolyCurveLayout>(&record.body);
@@ -922,6 +925,7 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, s
     std::visit(BodyWriter{&w}, record.body);
     if (w.EndInstruction()) return kKvxWriteError;
     *out = w.bytes();
+    if (wrapped) *wrapped += w.wrapped();
     return kKvxOk;
 }
 
@@ -948,13 +952,14 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
 int Kvx16EncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
     ColorRecord c = colour;
     if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
-    if (c.model < 1 || c.model > 9) {
+    if (c.model > 9) {
         w->Fail("colour model that cannot be stored");
         return kKvxWriteError;
     }
     w->U8(c.model);
     w->U8(c.paletteKind >= 1 && c.paletteKind <= 6 ? c.paletteKind : 0);
-    KvxWriteColorValues(w, c);
+    // A colour of no model has no values.
+    if (c.model != kModelNone) KvxWriteColorValues(w, c);
     return w->ok() ? kKvxOk : kKvxWriteError;
 }
 
@@ -965,9 +970,9 @@ void Kvx16ReadColor(KvxLayoutReader* r, ColorRecord* colour) {
     if (model > 11) r->Fail("colour model out of range");
     c.model = model <= 9 ? model : 0;
     c.paletteKind = palette <= 6 ? palette : 0;
-    // Without tags nothing tells where the values of an unknown model end.
-    if (c.model == 0) r->Fail("colour values of an unknown model");
-    if (r->ok()) KvxReadColorValues(r, &c);
+    // Without tags nothing tells where the values of models 10 and 11 end; model 0 has none.
+    if (model == 10 || model == 11) r->Fail("colour values of an unknown model");
+    if (r->ok() && c.model != kModelNone) KvxReadColorValues(r, &c);
     *colour = c;
 }
 

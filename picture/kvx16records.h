@@ -30,8 +30,10 @@ constexpr int32_t kKvx16JumpTargetOffset = 4;
 // PolyCurve takes the long header from this many nodes on.
 constexpr int kKvx16LongPathNodes = 5985;
 
-// The whole instruction in the 16-bit form → 0, or 301.
-int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out);
+// The whole instruction in the 16-bit form → 0, or 301; `wrapped` (may be null) grows by the
+// coordinates stored wrapped.
+int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out,
+                           int* wrapped = nullptr);
 // Fills the record from an instruction of the 16-bit form (header included) → 0, or 350.
 int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, double scale,
                            KvxInstructionRecord* record, KvxReadNotes* notes = nullptr);

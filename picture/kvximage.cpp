@@ -525,6 +525,14 @@ int KvxImageReader::ReadImage(int32_t size, int storedKind, int askedKind, KvxIm
     if (size < 0) return kUnsupported;
     support::ByteReader bytes = in_->View(static_cast<size_t>(size));
     if (!bytes.ok()) return kUnsupported;
+    return ReadImageFrom(bytes, storedKind, askedKind, result);
+}
+
+int KvxImageReader::ReadImageFrom(const support::ByteReader& bytes, int storedKind, int askedKind,
+                                  KvxImageResult* result) {
+    *result = {};
+    if (askedKind == kBitmapFileBm && !keepKinds_) return kKvxOk;
+    const int32_t size = static_cast<int32_t>(bytes.size());
     std::vector<uint8_t> dib;
     switch (askedKind) {
     case kBitmapFileBm:
@@ -536,7 +544,10 @@ int KvxImageReader::ReadImage(int32_t size, int storedKind, int askedKind, KvxIm
         result->bytes = size;
         return kKvxOk;
     default: {
-        if (storedKind != kBitmapFileBm || Signature(bytes) != kBitmapSignaturePm) return kUnsupported;
+        // A 'BM' bitmap held as 'PM' (as a converting writer stores it, under kind 8 or 32).
+        if ((storedKind != kBitmapFileBm && storedKind != kBitmapFilePm) ||
+            Signature(bytes) != kBitmapSignaturePm)
+            return kUnsupported;
         std::vector<uint8_t> file =
             ConvertFile(bytes.data(), bytes.size(), kBitmapSignaturePm, kBitmapSignatureBm);
         if (file.empty() || KvxDecodeDibFile(file.data(), file.size(), &dib)) return kUnsupported;
@@ -656,10 +667,11 @@ namespace {
 // An "imag" list with its "info" chunk and the "data" chunk, whose bytes `data` writes; a
 // conversion that changes the size has it patched into the "info" it follows.
 int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::function<int(int32_t*)>& data,
-                      int32_t* position) {
+                      int32_t* position, bool coords16) {
     const int32_t at = out->Tell();
     KvxLayoutWriter w(out->bigEndian());
-    KvxWriteImageInfo(&w, info);
+    const auto writeInfo = coords16 ? Kvx16WriteImageInfo : KvxWriteImageInfo;
+    writeInfo(&w, info);
     if (!w.ok() || out->CreateList(kKvxChunkImage) || out->CreateChunk(kKvxChunkImageInfo))
         return kKvxWriteError;
     const int32_t infoAt = out->Tell();
@@ -672,7 +684,7 @@ int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::
         const int32_t end = out->Tell();
         info.size = info.size2 = written;
         w.Clear();
-        KvxWriteImageInfo(&w, info);
+        writeInfo(&w, info);
         if (out->Seek(infoAt) || out->Write(w.bytes().data(), w.size()) || out->Seek(end))
             return kKvxWriteError;
     }
@@ -684,7 +696,7 @@ int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::
 } // namespace
 
 int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, bool keepKinds,
-                             int32_t* position) {
+                             int32_t* position, bool coords16) {
     uint16_t signature = 0;
     LONG size = 0;
     const int stored = kind ? KvxOutputBitmapKind(keepKinds, kind) : 0;
@@ -692,11 +704,11 @@ int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, 
         return kKvxWriteError;
     return WriteStreamedList(
         out, {static_cast<int16_t>(stored), 0, size, size},
-        [&](int32_t* written) { return KvxWriteStoredBitmap(out, item, size, keepKinds, written); },
-        position);
+        [&](int32_t* written) { return KvxWriteStoredBitmap(out, item, size, keepKinds, written); }, position,
+        coords16);
 }
 
-int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position) {
+int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position, bool coords16) {
     LONG size = 0;
     int owned = 0;
     HMMIO h = TempStreamOpenEx(stream, 0, &size, &owned);
@@ -710,7 +722,7 @@ int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* posit
                 *written = size;
                 return out->CopyFromMmio(h, size);
             },
-            position);
+            position, coords16);
     TempMmioClose(h);
     return rc;
 }

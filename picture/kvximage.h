@@ -63,9 +63,10 @@ int KvxWriteStoredBitmap(KvxOutputStream* out, TempStreamId item, int32_t size, 
 // kind it is stored under (0 for a kind of 0), "data" with the bitmap file (a conversion's size
 // patched into the "info") → 0, kKvxWriteError when the item cannot be read, or the bitmap writer's failure.
 int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, bool keepKinds,
-                             int32_t* position);
+                             int32_t* position, bool coords16 = false);
 // A LIST "imag" holding the bytes of a temporary stream as they are (info kind 0) → 0 or kKvxWriteError.
-int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position);
+// With `coords16` the "info" is untagged, as 16-bit files hold it.
+int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position, bool coords16 = false);
 
 // An "imag" list as stored: its "info", its "data", and the mask of a named image.
 struct KvxStoredImage {
@@ -107,6 +108,9 @@ class KvxImageReader {
     // as a packed DIB) → 0, or 259 for another kind or any failure. Kind 8 from a picture that
     // does not keep kinds gives 0 and nothing.
     int ReadImage(int32_t size, int storedKind, int askedKind, KvxImageResult* result);
+    // The same over a stored bitmap's bytes already taken from the picture.
+    int ReadImageFrom(const support::ByteReader& bytes, int storedKind, int askedKind,
+                      KvxImageResult* result);
     // Copies `size` bytes of a stored bitmap to an mmio file, 'BM' and 'PM' converted into each
     // other when kinds are not kept → 0, 259 for a file of another kind, or the failure.
     int CopyImage(HMMIO target, int32_t size, int32_t* written);

@@ -71,12 +71,6 @@ bool Counted(int code) {
            code != kKvxJumpAbsolute;
 }
 
-// A device status as a handler's answer: the device's failure is the picture's 350.
-int DeviceResult(int status, int* last) {
-    *last = status;
-    return status ? kUdxReadError : kUdxOk;
-}
-
 } // namespace
 
 // ---- opening
@@ -150,11 +144,12 @@ int KvxPlayer::ResolveFonts() {
     if (!rc && FMFontRequestListResolve(list, options_.mayAsk ? 0 : 1, options_.parent)) rc = kUdxReadError;
     for (int id = 1; id <= count && !rc; ++id) {
         int32_t request = 0;
-        int fontIndex = 0;
+        int fontIndex = -1;
         uint32_t style = 0;
-        if (tables_->fonts.GetRequest(id, &request) ||
-            FMFontRequestListGet(list, request, &fontIndex, &style))
-            continue;
+        if (tables_->fonts.GetRequest(id, &request)) continue;
+        // Its answer tells how the font was matched (found, mapped or substituted); every
+        // font takes what the request resolved to.
+        FMFontRequestListGet(list, request, &fontIndex, &style);
         tables_->fonts.SetFont(id, style, fontIndex);
     }
     FMFontRequestListFree(list);
@@ -257,18 +252,36 @@ int KvxPlayer::BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool*
         }
         return kUdxOk;
     }
-    if (!(pageFlags_ & 0x1) && UdxBeginPage(device)) return kUdxReadError;
-    if ((pageFlags_ & 0x10) && UdxPushMappingMode(device, &page.rects.first, &page.rects.second))
+    if (!(pageFlags_ & 0x1) && Device(UdxBeginPage(device))) return kUdxReadError;
+    if ((pageFlags_ & 0x10) && Device(UdxPushMappingMode(device, &page.rects.first, &page.rects.second)))
         return kUdxReadError;
     if ((flags_ & 0x1) && !suppress_ && UdxWantsPagePrepass(device)) {
         suppress_ = true;
         prepassOwners_.clear();
+        prepassTransforms_ = 0;
+        const int keptMapping = mappingDepth_;
         int rc = UdxBeginRecording(device, nullptr);
+        if (rc) deviceFailed_ = true;
         if (!rc) {
-            rc = PlayPrepass(reader_->ReadUseList(kKvxRefPages, 0, page.page), page.page, 0);
-            if (!rc && (pageFlags_ & 0x8) && !TransfoIsIdentity(&page.transform))
+            const std::vector<KvxUseRecord>* uses = nullptr;
+            rc = reader_->ReadUseList(kKvxRefPages, 0, page.page, &uses);
+            if (!rc) rc = PlayPrepass(uses, page.page, 0);
+            if (!rc && (pageFlags_ & 0x8) && !TransfoIsIdentity(&page.transform) && prepassTransforms_ > 0) {
                 rc = UdxRestoreLastGlobalTransfo(device);
-            if (UdxEndRecording(device)) rc = kUdxReadError;
+                if (!rc) --prepassTransforms_;
+            }
+            // The lists of a damaged picture may push what they never pop: whatever is left
+            // above the recording is taken off, or the page would go on being recorded.
+            bool unbalanced = false;
+            for (; prepassTransforms_ > 0; --prepassTransforms_, unbalanced = true)
+                UdxRestoreLastGlobalTransfo(device);
+            for (; mappingDepth_ > keptMapping; --mappingDepth_, unbalanced = true)
+                UdxPopMappingMode(device);
+            if (unbalanced) ++report_.damaged;
+            if (UdxEndRecording(device)) {
+                deviceFailed_ = true;
+                rc = kUdxReadError;
+            }
         }
         suppress_ = false;
         if (rc) return kUdxReadError;
@@ -307,7 +320,9 @@ int KvxPlayer::PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int 
             std::pair<int, int> owner{t, use.value};
             // Each owner once a page: one that uses itself, or is used many times, is not walked again.
             if (!prepassOwners_.insert(owner).second) continue;
-            rc = PlayPrepass(reader_->ReadUseList(t, page, use.value), page, depth + 1);
+            const std::vector<KvxUseRecord>* nested = nullptr;
+            rc = reader_->ReadUseList(t, page, use.value, &nested);
+            if (!rc) rc = PlayPrepass(nested, page, depth + 1);
             if (rc) break;
         }
     }
@@ -372,6 +387,7 @@ int KvxPlayer::PlayLens(int32_t position, UdxFront* device) {
     reader_->SetLensContext(lens.sourceKind);
     int rc = kUdxReadError;
     switch (lens.sourceKind) {
+    case 0: // a stretch inside an embedding of the page: from its BeginEmbedded
     case kKvxRefPages: {
         // What lies under the lens: from the owner's start to the lens instruction, inside the
         // chunk being played.
@@ -450,7 +466,12 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
     for (;;) {
         int code;
         bool negative, end;
-        if (reader_->ReadInstructionHeader(&code, &negative, &end) || end) break;
+        if (reader_->ReadInstructionHeader(&code, &negative, &end)) {
+            // The Part's replay ends here, what was drawn staying drawn; the rest is missed.
+            ++report_.damaged;
+            break;
+        }
+        if (end) break;
         if (!device) {
             reader_->SkipToInstructionEnd();
             continue;
@@ -473,7 +494,19 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
         }
         bool skippedPage = false;
         lastStatus_ = kUdxOk;
+        deviceFailed_ = false;
         int status = HasHandler(code) ? Handle(code, device, &skippedPage) : kUdxReadError;
+        if (!HasHandler(code)) {
+            // Codes of the table without a handler are passed over; a code outside it, or a
+            // procedure's first record met in the middle of a chunk, is damage.
+            if (code == kKvxBeginProcedure || !KvxInstructionKnown(code)) ++report_.damaged;
+        } else if (status != kUdxOk && code != kKvxSetThumbnail) {
+            // What a device does not support it leaves alone, as the failure limit has it.
+            if (!deviceFailed_)
+                ++report_.damaged;
+            else if (lastStatus_ != kUdxNotSupported)
+                ++report_.refused;
+        }
         if (RaisesDepth(code) && !(code == kKvxBeginGroup && groupSkipped_)) ++depth;
         if (LowersDepth(code) && depth > 0) --depth;
         groupSkipped_ = false;
@@ -511,6 +544,18 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
 
 // ---- handlers
 
+int KvxPlayer::Device(int status) {
+    lastStatus_ = status;
+    if (status) deviceFailed_ = true;
+    return status ? kUdxReadError : kUdxOk;
+}
+
+int KvxPlayer::Unchanged(int status) {
+    lastStatus_ = status;
+    if (status) deviceFailed_ = true;
+    return status;
+}
+
 int KvxPlayer::Handle(int code, UdxFront* device, bool* skippedPage) {
     if (static_cast<size_t>(handling_) == slots_.size()) slots_.push_back(std::make_unique<Slot>());
     Slot* slot = slots_[static_cast<size_t>(handling_)].get();
@@ -523,13 +568,12 @@ int KvxPlayer::Handle(int code, UdxFront* device, bool* skippedPage) {
 int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippedPage) {
     KvxInstructionRecord& r = slot->records[KvxBodyIndexOfCode(code)];
     if (reader_->ReadRecord(&r)) return kUdxReadError;
-    int& last = lastStatus_;
     auto visible = [&](const WorldRect& box) { return UdxIsRectVisible(device, &box) != 0; };
     KvxStyleRecord& style = slot->style;
     switch (code) {
     case kKvxComment: {
         const std::string& text = std::get<KvxCommentLayout>(r.body).text;
-        return DeviceResult(UdxComment(device, text.c_str(), static_cast<int>(text.size())), &last);
+        return Device(UdxComment(device, text.c_str(), static_cast<int>(text.size())));
     }
     case kKvxSetThumbnail:
     case kKvxEndSection:
@@ -540,31 +584,30 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     case kKvxBeginPage:
         return BeginPage(std::get<KvxBeginPageLayout>(r.body), device, skippedPage);
     case kKvxEndPage:
-        if ((pageFlags_ & 0x10) && UdxPopMappingMode(device)) return kUdxReadError;
-        if (!(pageFlags_ & 0x1)) return DeviceResult(UdxEndPage(device), &last);
+        if ((pageFlags_ & 0x10) && Device(UdxPopMappingMode(device))) return kUdxReadError;
+        if (!(pageFlags_ & 0x1)) return Device(UdxEndPage(device));
         return kUdxOk;
     case kKvxBeginLayer: {
         auto& layer = std::get<KvxBeginLayerLayout>(r.body);
-        return DeviceResult(UdxBeginLayer(device, const_cast<char*>(layer.name.c_str())), &last);
+        return Device(UdxBeginLayer(device, const_cast<char*>(layer.name.c_str())));
     }
     case kKvxEndLayer:
-        return DeviceResult(UdxEndLayer(device), &last);
+        return Device(UdxEndLayer(device));
     case kKvxBeginGroup: {
         auto& group = std::get<KvxBeginGroupLayout>(r.body);
-        if (visible(group.box)) return DeviceResult(UdxBeginGroup(device), &last);
+        if (visible(group.box)) return Device(UdxBeginGroup(device));
         if (!reader_->IsForwardTarget(group.endOffset) || in_->Seek(group.endOffset) != group.endOffset)
             return kUdxReadError;
         groupSkipped_ = true;
         return kUdxOk;
     }
     case kKvxEndGroup:
-        return DeviceResult(UdxEndGroup(device), &last);
+        return Device(UdxEndGroup(device));
     case kKvxBeginTextStream:
-        return DeviceResult(UdxBeginTextStream(device, reinterpret_cast<UdxWord>(
-                                                           &std::get<KvxBeginTextStreamLayout>(r.body))),
-                            &last);
+        return Device(UdxBeginTextStream(
+            device, reinterpret_cast<UdxWord>(&std::get<KvxBeginTextStreamLayout>(r.body))));
     case kKvxEndTextStream: {
-        int rc = DeviceResult(UdxEndTextStream(device), &last);
+        int rc = Device(UdxEndTextStream(device));
         if (!rc) textStreamEnded_ = true;
         return rc;
     }
@@ -572,17 +615,15 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         auto& chars = std::get<KvxCharsLayout>(r.body);
         if (chars.codes.size() != chars.positions.size()) return kUdxReadError;
         std::vector<uint16_t> codes(chars.codes.begin(), chars.codes.end());
-        return DeviceResult(UdxDrawChars(device, static_cast<int>(codes.size()), codes.data(),
-                                         reinterpret_cast<const WorldPoint*>(chars.positions.data())),
-                            &last);
+        return Device(UdxDrawChars(device, static_cast<int>(codes.size()), codes.data(),
+                                   reinterpret_cast<const WorldPoint*>(chars.positions.data())));
     }
     case kKvxEllipse: {
         auto& e = std::get<KvxEllipseLayout>(r.body);
         if (!visible(e.bounds)) return kUdxOk;
         if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
-        return DeviceResult(UdxEllipse(device, &style.style, e.centre.x, e.centre.y, e.width, e.height,
-                                       e.start, e.end, e.pie, e.rotation, &e.bounds, nullptr),
-                            &last);
+        return Device(UdxEllipse(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.start,
+                                 e.end, e.pie, e.rotation, &e.bounds, nullptr));
     }
     case kKvxPolyCurve: {
         auto& c = std::get<KvxPolyCurveLayout>(r.body);
@@ -592,19 +633,17 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         if (prepass_ && style.style.container) ++containers_;
         singleContainer_ = containers_ == 1;
         WorldRect extent{};
-        return DeviceResult(UdxPolyCurve(device, &style.style, static_cast<int>(c.path.points.size()),
-                                         reinterpret_cast<const WorldPoint*>(c.path.points.data()),
-                                         reinterpret_cast<const PathNodeType*>(c.path.types.data()),
-                                         &c.bounds, &extent),
-                            &last);
+        return Device(UdxPolyCurve(device, &style.style, static_cast<int>(c.path.points.size()),
+                                   reinterpret_cast<const WorldPoint*>(c.path.points.data()),
+                                   reinterpret_cast<const PathNodeType*>(c.path.types.data()), &c.bounds,
+                                   &extent));
     }
     case kKvxRectangle: {
         auto& e = std::get<KvxRectangleLayout>(r.body);
         if (!visible(e.bounds)) return kUdxOk;
         if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
-        return DeviceResult(UdxRectangle(device, &style.style, e.centre.x, e.centre.y, e.width, e.height,
-                                         e.radius, e.rotation, &e.bounds, nullptr),
-                            &last);
+        return Device(UdxRectangle(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.radius,
+                                   e.rotation, &e.bounds, nullptr));
     }
     case kKvxDrawImage: {
         auto& d = std::get<KvxDrawImageLayout>(r.body);
@@ -618,23 +657,22 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         int rc = UdxDrawImage(device, &style.style, image, d.imageKind, &d.imageRect, &d.placement, &d.bounds,
                               d.source, 0);
         in_->Seek(keep);
-        return DeviceResult(rc, &last);
+        return Device(rc);
     }
     case kKvxBeginTextObject:
-        return DeviceResult(UdxBeginTextObject(device, &std::get<KvxBeginTextObjectLayout>(r.body)), &last);
+        return Device(UdxBeginTextObject(device, &std::get<KvxBeginTextObjectLayout>(r.body)));
     case kKvxEndTextObject:
-        return DeviceResult(UdxEndTextObject(device), &last);
+        return Device(UdxEndTextObject(device));
     case kKvxBeginTextGroup: {
         auto& g = std::get<KvxBeginTextGroupLayout>(r.body);
         auto entry = std::make_unique<KvxStyleRecord>();
         if (reader_->ResolveStyle(g.style, entry.get())) return kUdxReadError;
         const UdxStyle* s = &entry->style;
         textStyles_.push_back(std::move(entry));
-        return DeviceResult(UdxBeginTextGroup(device, s, &g.transform, &g.bounds), &last);
+        return Device(UdxBeginTextGroup(device, s, &g.transform, &g.bounds));
     }
     case kKvxEndTextGroup: {
-        int rc = UdxEndTextGroup(device);
-        last = rc;
+        int rc = Unchanged(UdxEndTextGroup(device));
         if (rc) return rc;
         if (!textStyles_.empty()) textStyles_.pop_back();
         return kUdxOk;
@@ -646,8 +684,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         KvxStyleRecord& top = *textStyles_.back();
         KvxFontChoice font;
         if (reader_->ResolveStyle(t.style, &top) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
-        return DeviceResult(UdxSetTextStyle(device, &top.style, font.font, font.style, font.size, font.angle),
-                            &last);
+        return Device(UdxSetTextStyle(device, &top.style, font.font, font.style, font.size, font.angle));
     }
     case kKvxSimpleWideText: {
         auto& t = std::get<KvxSimpleWideTextLayout>(r.body);
@@ -657,80 +694,85 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
             return kUdxReadError;
         if (t.chars.codes.size() != t.chars.positions.size()) return kUdxReadError;
         std::vector<uint16_t> text(t.chars.codes.begin(), t.chars.codes.end());
-        return DeviceResult(UdxSimpleWideText(device, &style.style, font.font, font.style, font.size,
-                                              font.angle, &t.transform,
-                                              reinterpret_cast<const WorldPoint*>(t.chars.positions.data()),
-                                              text.data(), static_cast<int>(text.size()), &t.bounds),
-                            &last);
+        return Device(UdxSimpleWideText(device, &style.style, font.font, font.style, font.size, font.angle,
+                                        &t.transform,
+                                        reinterpret_cast<const WorldPoint*>(t.chars.positions.data()),
+                                        text.data(), static_cast<int>(text.size()), &t.bounds));
     }
     case kKvxAddClippingRegion: {
         auto& c = std::get<KvxAddClipLayout>(r.body);
         ClipArea area;
         if (KvxReader::MakeClipArea(&c.area, &area)) return kUdxReadError;
-        last = UdxAddClippingRegion(device, &area, c.options[0]);
-        return last;
+        return Unchanged(UdxAddClippingRegion(device, &area, c.options[0]));
     }
     case kKvxRemoveLastClippingRegion:
-        last = UdxRemoveLastClippingRegion(device);
-        return last;
+        return Unchanged(UdxRemoveLastClippingRegion(device));
     case kKvxClearClipping:
         UdxClearClipping(device);
         return kUdxOk;
     case kKvxPushMappingMode: {
         auto& m = std::get<KvxPushMappingLayout>(r.body);
-        int rc = DeviceResult(UdxPushMappingMode(device, &m.picture, &m.target), &last);
+        int rc = Device(UdxPushMappingMode(device, &m.picture, &m.target));
         if (!rc) ++mappingDepth_;
         return rc;
     }
     case kKvxPopMappingMode:
         if (mappingDepth_ <= 0) return kUdxOk;
         --mappingDepth_;
-        return DeviceResult(UdxPopMappingMode(device), &last);
-    case kKvxAddGlobalTransfo:
-        return DeviceResult(
-            UdxAddGlobalTransfo(device, &std::get<KvxGlobalTransformLayout>(r.body).transform), &last);
-    case kKvxRestoreLastGlobalTransfo:
-        last = UdxRestoreLastGlobalTransfo(device);
-        return last;
+        return Device(UdxPopMappingMode(device));
+    case kKvxAddGlobalTransfo: {
+        int rc = Device(UdxAddGlobalTransfo(device, &std::get<KvxGlobalTransformLayout>(r.body).transform));
+        if (!rc && suppress_) ++prepassTransforms_;
+        return rc;
+    }
+    case kKvxRestoreLastGlobalTransfo: {
+        // In the pre-pass only what the pre-pass pushed is taken off again.
+        if (suppress_ && prepassTransforms_ <= 0) return kUdxOk;
+        int rc = Unchanged(UdxRestoreLastGlobalTransfo(device));
+        if (!rc && suppress_) --prepassTransforms_;
+        return rc;
+    }
     case kKvxTextFrame: {
         auto& f = std::get<KvxTextFrameLayout>(r.body);
-        return DeviceResult(UdxTextFrame(device, reinterpret_cast<UdxWord>(&f), f.point.x, f.point.y,
-                                         reinterpret_cast<UdxWord>(&f.transform)),
-                            &last);
+        return Device(UdxTextFrame(device, reinterpret_cast<UdxWord>(&f), f.point.x, f.point.y,
+                                   reinterpret_cast<UdxWord>(&f.transform)));
     }
     case kKvxBeginParagraph:
         if (int rc = reader_->ResolveParagraph(std::get<KvxParagraphLayout>(r.body), &style, &slot->style2,
                                                &slot->paragraph))
             return rc;
-        return DeviceResult(UdxBeginParagraph(device, &slot->paragraph), &last);
+        return Device(UdxBeginParagraph(device, &slot->paragraph));
     case kKvxEndParagraph:
-        return DeviceResult(UdxEndParagraph(device), &last);
+        return Device(UdxEndParagraph(device));
     case kKvxCharInfo:
         if (int rc = reader_->ResolveCharInfo(std::get<KvxCharInfoLayout>(r.body), &style, &slot->charInfo))
             return rc;
-        return DeviceResult(UdxCharInfo(device, &slot->charInfo), &last);
+        return Device(UdxCharInfo(device, &slot->charInfo));
     case kKvxCharacters: {
         auto& c = std::get<KvxCharactersLayout>(r.body);
         std::vector<int16_t> codes = c.codes;
-        return DeviceResult(UdxCharacters(device, static_cast<int>(codes.size()),
-                                          reinterpret_cast<UdxWord>(codes.data()),
-                                          reinterpret_cast<UdxWord>(c.values.data())),
-                            &last);
+        return Device(UdxCharacters(device, static_cast<int>(codes.size()),
+                                    reinterpret_cast<UdxWord>(codes.data()),
+                                    reinterpret_cast<UdxWord>(c.values.data())));
     }
     case kKvxPushTint: {
         ColorFilter tint;
         KvxReader::MakeTint(std::get<KvxPushTintLayout>(r.body), &tint);
-        int rc = DeviceResult(UdxPushTint(device, &tint), &last);
+        int rc = Device(UdxPushTint(device, &tint));
         if (!rc) ++tintDepth_;
         return rc;
     }
     case kKvxPopTint:
         if (tintDepth_ <= 0) return kUdxOk;
         --tintDepth_;
-        return DeviceResult(UdxPopTint(device), &last);
+        return Device(UdxPopTint(device));
     case kKvxJumpAbsolute: {
         int32_t target = std::get<KvxJumpLayout>(r.body).target;
-        if (!reader_->IsForwardTarget(target) || in_->Seek(target) != target) return kUdxReadError;
+        if (!reader_->IsForwardTarget(target)) return kUdxReadError;
+        // A jump steps over the procedures and images written in the middle of a page: one
+        // that lands anywhere but after whole chunks is followed, and noted as damage.
+        if (!reader_->IsChunkRun(in_->Tell(), target)) ++report_.damaged;
+        if (in_->Seek(target) != target) return kUdxReadError;
         return kUdxOk;
     }
     default:
@@ -780,6 +822,7 @@ int KvxPlayerDestroy(KvxPlayerHandle* handle) {
 
 int KvxPlayerPlay(KvxPlayerHandle* handle, UdxFront* device) {
     if (!Valid(handle)) return kUdxFailed;
+    handle->player->ClearReport();
     handle->player->SetMode(2);
     int rc = handle->player->PlayAll(device);
     handle->player->SetMode(0);
@@ -788,6 +831,7 @@ int KvxPlayerPlay(KvxPlayerHandle* handle, UdxFront* device) {
 
 int KvxPlayerPlayPage(KvxPlayerHandle* handle, int page, UdxFront* device) {
     if (!Valid(handle)) return kUdxFailed;
+    handle->player->ClearReport();
     handle->player->SetMode(3);
     int rc = handle->player->PlayPage(page, device);
     handle->player->SetMode(0);
@@ -797,4 +841,10 @@ int KvxPlayerPlayPage(KvxPlayerHandle* handle, int page, UdxFront* device) {
 int KvxPlayerGetBounds(KvxPlayerHandle* handle, WorldRect* out) {
     if (!Valid(handle)) return kUdxFailed;
     return handle->player->GetBounds(out);
+}
+
+int KvxPlayerGetReport(KvxPlayerHandle* handle, KvxPlayReport* report) {
+    if (!Valid(handle) || !report) return kUdxFailed;
+    *report = handle->player->report();
+    return kUdxOk;
 }

@@ -29,6 +29,14 @@ struct KvxPlayerOptions {
     KvxProgressRecord progress;
 };
 
+// What a replay could not hand on: instructions the picture holds damaged (records, headers,
+// jumps or reference lists that cannot be read as they are) and operations the device refused.
+// The replay itself goes on as the format says; this tells its caller what it missed.
+struct KvxPlayReport {
+    int32_t damaged;
+    int32_t refused;
+};
+
 class KvxPlayer;
 
 struct KvxPlayerHandle {
@@ -65,6 +73,8 @@ class KvxPlayer {
     void SetMode(int mode) { mode_ = mode; }
     const KvxHeaderInfo& header() const { return header_; }
     int SkippedItems() const { return reader_ ? reader_->GetSkippedCount() : 0; }
+    const KvxPlayReport& report() const { return report_; }
+    void ClearReport() { report_ = {}; }
     KvxProgressRecord& progress() { return options_.progress; }
 
   private:
@@ -76,6 +86,10 @@ class KvxPlayer {
     struct Slot;
     int HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippedPage);
     int BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool* skipped);
+    // A device's answer as a handler's: its failure is the picture's 350 (Device) or is handed on
+    // as it stands (Unchanged); either way it is noted as the device's.
+    int Device(int status);
+    int Unchanged(int status);
     void InstallCallbacks(UdxFront* device, UdxCallbackSet* previous);
     static int PlayCallback(UdxDevice* target, int index, void* user, int kind);
     static int PatternCallback(UdxDevice* target, int index, void* user);
@@ -126,6 +140,9 @@ class KvxPlayer {
     // Instructions played inside procedures and pre-passes since the page began.
     int64_t nestedPlayed_ = 0;
     int64_t NestedBudget() const;
+    KvxPlayReport report_{};
+    bool deviceFailed_ = false; // the failure of the instruction being handled was the device's
+    int prepassTransforms_ = 0; // global transforms the pre-pass pushed and did not pop
 };
 
 // ---- the plain-function interface
@@ -143,3 +160,5 @@ using KvxPlayerPtr = std::unique_ptr<KvxPlayerHandle, KvxPlayerDeleter>;
 int KvxPlayerPlay(KvxPlayerHandle* handle, UdxFront* device);
 int KvxPlayerPlayPage(KvxPlayerHandle* handle, int page, UdxFront* device);
 int KvxPlayerGetBounds(KvxPlayerHandle* handle, WorldRect* out);
+// What the last KvxPlayerPlay or KvxPlayerPlayPage missed → 0, or 100 for a bad handle.
+int KvxPlayerGetReport(KvxPlayerHandle* handle, KvxPlayReport* report);

@@ -2,6 +2,7 @@
 
 #include "kvximage.h"
 #include "fontmgr.h"
+#include "psfill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,28 +155,49 @@ bool KvxReader::IsForwardTarget(int32_t position) const {
     return position > instructionStart_ && position <= limit && (!sectionEnd_ || position <= sectionEnd_);
 }
 
+bool KvxReader::IsChunkRun(int32_t from, int32_t to) {
+    const int32_t keep = in_->Tell();
+    int64_t at = from;
+    bool run = true;
+    while (run && at < to) {
+        support::ByteReader head =
+            in_->Seek(static_cast<int32_t>(at)) == at ? in_->View(8) : support::ByteReader();
+        if (!head.ok() || head.size() < 8) {
+            run = false;
+            break;
+        }
+        for (size_t i = 0; i < 4; ++i)
+            run = run && head.data()[i] >= 0x20 && head.data()[i] <= 0x7E;
+        const uint32_t size = KvxLoadField(head.data() + 4, 4,
+                                           in_->bigEndian() ? support::Endian::Big : support::Endian::Little);
+        at += 8 + int64_t{size} + (size & 1);
+    }
+    in_->Seek(keep);
+    return run && at == to;
+}
+
 // ---- index and procedure chunks
 
 int KvxReader::ReadMasterIndex(int32_t position, int32_t (&master)[24]) {
     return KvxReadMasterIndex(in_, position, master) ? kKvxReadError : kKvxOk;
 }
 
-const std::vector<KvxUseRecord>* KvxReader::ReadUseList(int kind, int pageId, int id) {
-    std::vector<KvxUseRecord>* uses = tables_->Uses(kind, pageId, id);
-    if (!uses) return nullptr;
-    if (!uses->empty()) return uses;
+int KvxReader::ReadUseList(int kind, int pageId, int id, const std::vector<KvxUseRecord>** list) {
+    *list = tables_->Uses(kind, pageId, id);
+    if (!*list || !(*list)->empty()) return kKvxOk;
     int32_t at = tables_->GetListOffset(kind, pageId, id);
-    if (at <= 0) return uses;
+    if (at <= 0) return kKvxOk;
     std::vector<KvxUseRecord> read;
     int rc;
     {
         ChunksAside aside(in_);
         rc = KvxReadUseList(in_, at, &read);
     }
-    if (rc) return nullptr;
+    if (rc) return kKvxReadError;
     for (const KvxUseRecord& use : read)
-        tables_->AddUse(kind, pageId, id, use);
-    return tables_->Uses(kind, pageId, id);
+        if (tables_->AddUse(kind, pageId, id, use)) return kKvxReadError;
+    *list = tables_->Uses(kind, pageId, id);
+    return kKvxOk;
 }
 
 int KvxReader::ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* procedure) {
@@ -245,15 +267,16 @@ MemHandle KvxReader::LoadBitmap(int id) {
     if (MemHandle known = tables_->bitmaps.GetHandle(id)) return known;
     KvxStoredImage stored;
     int rc = ReadImageList(tables_->bitmaps.GetOffset(id), &stored);
-    if (rc || (stored.info.kind != 8 && stored.info.kind != 32)) return 0;
-    std::vector<uint8_t> dib;
-    if (KvxDecodeDibFile(stored.data.data(), stored.data.size(), &dib) || dib.empty()) return 0;
-    MemHandle block = MemAlloc(1, 0, static_cast<int32_t>(dib.size()));
+    if (rc || (stored.info.kind != kBitmapFileBm && stored.info.kind != kBitmapFilePm)) return 0;
+    // The image reader turns the stored file into a packed DIB, a 'PM' one through its
+    // conversion back to 'BM'.
+    const bool pm = stored.data.size() >= 2 && stored.data[0] == 'P' && stored.data[1] == 'M';
+    KvxImageReader images(in_);
+    KvxImageResult image{};
+    const support::ByteReader bytes(stored.data.data(), stored.data.size(), support::Endian::Little);
+    if (images.ReadImageFrom(bytes, stored.info.kind, pm ? kBitmapFilePm : kBitmapFileBm, &image)) return 0;
+    MemHandle block = image.dib;
     if (!block) return 0;
-    if (void* p = MemLock(block, 0)) {
-        std::memcpy(p, dib.data(), dib.size());
-        MemUnlock(block);
-    }
     if (!tables_->bitmaps.SetHandle(id, block)) {
         MemFree(block);
         return 0;
@@ -404,8 +427,15 @@ int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
         if (l.screen > 0 && ResolveScreen(l.screen, &f.screen)) return kKvxReadError;
         return kKvxOk;
     }
+    case 3:
+    case 4:
+    case 5:
+        return kKvxOk;
     case kFillPostScript: {
-        fill->postScript.atom = static_cast<int16_t>(l.atom);
+        // The file's atom belonged to the writer: the procedure is looked up by its name.
+        const uint16_t atom = PsFillFindAtom(l.name.c_str());
+        if (!atom) return kKvxWriteError;
+        fill->postScript.atom = static_cast<int16_t>(atom);
         size_t n = std::min<size_t>(l.params.size(), kPostScriptFillParams);
         fill->postScript.paramCount = static_cast<int16_t>(n);
         std::copy_n(l.params.begin(), n, fill->postScript.params);
@@ -490,7 +520,9 @@ int KvxReader::ResolveOutline(int id, UdxOutline* outline) {
 int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
     out->style = {};
     if (l.flags & kKvxStyleMarker) return kKvxReadError;
-    if (l.flags & kKvxStyleFill) {
+    // A fill of kind 0 is no fill, as a writer stores it: the device is handed none, so a copy
+    // of the picture draws what the picture drew.
+    if ((l.flags & kKvxStyleFill) && l.fill.kind != kFillNone) {
         if (ResolveFill(l.fill, &out->fill)) return kKvxReadError;
         out->style.fill = &out->fill;
     }
@@ -511,8 +543,13 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
         lens.viewX = f.originX;
         lens.viewY = f.originY;
         ColorRecord first{}, second{};
+        // 16-bit files do not store the second colour of a colour lens nor the colours of an
+        // override lens: those stay 0.
+        auto colour = [&](int16_t id, ColorRecord* c) {
+            return coords16_ && id == 0 ? kKvxOk : ResolveColour(id, c);
+        };
         if ((f.kind == kLensColour || f.kind == kLensOverride) &&
-            (ResolveColour(f.colour, &first) || ResolveColour(f.colour2, &second)))
+            (colour(f.colour, &first) || colour(f.colour2, &second)))
             return kKvxReadError;
         if (f.kind == kLensColour) {
             lens.lens.value = f.operation;
@@ -529,6 +566,7 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
     if (l.flags & kKvxStyleContainer) {
         out->container[0] = l.container;
         out->container[1] = l.containerFlag;
+        out->container[2] = 0;
         out->style.container = out->container;
     }
     return kKvxOk;

@@ -50,7 +50,7 @@ struct KvxStyleRecord {
     UdxFill fill;
     UdxOutline outline;
     UdxLensRecord lens;
-    int32_t container[2];
+    int32_t container[3]; // procedure, flag, and the word a play of the container clears
 };
 
 // A font reference resolved to an installed font.
@@ -111,12 +111,15 @@ class KvxReader {
     // Whether a position lies after the current instruction's start and inside its chunk: the
     // only places a jump or a skipped group may lead to.
     bool IsForwardTarget(int32_t position) const;
+    // Whether whole chunks, one after another, lead from `from` exactly to `to` (the batch of
+    // procedures and images a JumpAbsolute steps over); the position is kept.
+    bool IsChunkRun(int32_t from, int32_t to);
 
     // The master index "ixmr" → 0 or kKvxReadError.
     int ReadMasterIndex(int32_t position, int32_t (&master)[24]);
-    // An owner's reference list, read from its "rlst" chunk when not loaded yet → the list, or
-    // null when the owner has none or it cannot be read.
-    const std::vector<KvxUseRecord>* ReadUseList(int kind, int pageId, int id);
+    // An owner's reference list, read from its "rlst" chunk when not loaded yet → 0 with the
+    // list (null for an owner that has none), or kKvxReadError when the chunk cannot be read.
+    int ReadUseList(int kind, int pageId, int id, const std::vector<KvxUseRecord>** list);
     // Enters the "proc" chunk at the offset and reads its BeginProcedure → 0 or kKvxReadError.
     int ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* procedure);
     int LeaveProcedure();

@@ -158,6 +158,7 @@ void KvxLayoutWriter::Clear() {
     w_ = support::ByteWriter(w_.endian());
     items_.clear();
     longForm_ = false;
+    wrapped_ = 0;
 }
 
 void KvxLayoutWriter::BeginInstruction(int code, bool longForm) {
@@ -1915,7 +1916,8 @@ int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
     ColorRecord c = colour;
     // Readers refuse the YIQ and Lab models: such colours are stored as RGB.
     if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
-    bool storable = c.model >= 1 && c.model <= 9;
+    // A colour of no model (as a reader takes model bytes 10 and 11) is stored without values.
+    bool storable = c.model <= 9;
     Item(w, 1, [&] {
         w->U8(storable ? c.model : 255);
         w->U8(c.paletteKind >= 1 && c.paletteKind <= 6 ? c.paletteKind : 0);
@@ -1924,7 +1926,7 @@ int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
         w->Fail("colour model that cannot be stored");
         return kKvxWriteError;
     }
-    Item(w, 2, [&] { KvxWriteColorValues(w, c); });
+    if (c.model != kModelNone) Item(w, 2, [&] { KvxWriteColorValues(w, c); });
     w->EndSequence();
     return w->ok() ? kKvxOk : kKvxWriteError;
 }

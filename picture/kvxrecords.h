@@ -138,6 +138,9 @@ class KvxLayoutWriter {
     void String(const std::string& text, bool zero);
     // Marks the record as unwritable (a value the format cannot hold).
     void Fail(const char* reason) { w_.Fail(reason); }
+    // Counts a value stored wrapped, as the 16-bit form stores a coordinate beyond it.
+    void NoteWrapped() { ++wrapped_; }
+    int wrapped() const { return wrapped_; }
 
     bool ok() const { return w_.ok() && items_.empty(); }
     const char* error() const { return w_.error(); }
@@ -154,6 +157,7 @@ class KvxLayoutWriter {
     support::ByteWriter w_;
     std::vector<OpenItem> items_;
     bool longForm_ = false;
+    int wrapped_ = 0;
 };
 
 // ---- reading the bytes of one record

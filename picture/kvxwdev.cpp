@@ -88,7 +88,7 @@ UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* 
     if (desc->comment && *desc->comment) comment_ = desc->comment;
     if (desc->keywords && *desc->keywords) keywords_ = desc->keywords;
     out_ = std::make_unique<KvxOutputStream>(desc->target, desc->techCode);
-    writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_, desc->coords32 == 0);
+    writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_, desc->coords32 == 0, desc->statistics != 0);
     nesting_.reserve(8);
     const KvxHeaderLayout header = {desc->techCode, writer_->coords16() ? 2 : 4, desc->headerWord};
     if (out_->CreateForm() || KvxWriteHeader(out_.get(), header, &headerField_, &profile_)) {
@@ -99,9 +99,8 @@ UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* 
     if (BoxIsZero(&desc->extent)) return;
     // 16-bit files keep the extent in their own units.
     WorldRect extent = desc->extent;
-    if ((writer_->coords16() && Kvx16FromBox(desc->extent, &extent)) ||
-        KvxWriteExtent(out_.get(), extent, &extent_))
-        status_ = kUdxWriteError;
+    if (writer_->coords16()) Kvx16FromBox(desc->extent, &extent);
+    if (KvxWriteExtent(out_.get(), extent, &extent_)) status_ = kUdxWriteError;
 }
 
 UdxKvxWriterDevice::~UdxKvxWriterDevice() {
@@ -156,12 +155,18 @@ int UdxKvxWriterDevice::UnwindTo(int kind) {
         if (k == kClip) {
             Count();
             if (writer_->WriteEmptyInstruction(kKvxRemoveLastClippingRegion)) rc = kUdxWriteError;
-        } else if (k == kMapping) {
-            writer_->WriteEmptyInstruction(kKvxPopMappingMode);
-            mappings_.pop_back();
-        } else if (k == kTransform) {
-            writer_->WriteEmptyInstruction(kKvxRestoreLastGlobalTransfo);
-            if (!transforms_.empty()) transforms_.pop_back();
+        } else if (k == kMapping || k == kTransform) {
+            // Listed for the page pre-pass like the push it ends: a pre-pass that replays the
+            // push and not the pop leaves the device recording.
+            Count();
+            writer_->AddOffsetUse(3, writer_->Tell());
+            if (writer_->WriteEmptyInstruction(k == kMapping ? kKvxPopMappingMode
+                                                             : kKvxRestoreLastGlobalTransfo))
+                rc = kUdxWriteError;
+            if (k == kMapping && !mappings_.empty()) mappings_.pop_back();
+            if (k == kMapping && mappings_.empty()) recordFlags_ &= ~kMappingInForce;
+            if (k == kTransform && !transforms_.empty()) transforms_.pop_back();
+            if (k == kTransform && transforms_.empty()) recordFlags_ &= ~kTransformInForce;
         } else if (k == kGroup) {
             // Groups and text streams inside the scope end with it.
             if (EndGroup()) rc = kUdxWriteError;
@@ -200,16 +205,60 @@ int UdxKvxWriterDevice::EnsurePage() {
     return BeginPage();
 }
 
+// Every instruction lies in a page or a procedure chunk: what came while neither was open
+// (the player's BeginEmbedded before each page, a comment before any drawing) is written as
+// the next page begins.
+int UdxKvxWriterDevice::WriteDeferred() {
+    int rc = kUdxOk;
+    for (Embedding& e : embeddingStack_)
+        if (!e.written && WriteBeginEmbedded(&e)) rc = kUdxWriteError;
+    for (const std::string& text : pendingComments_) {
+        Count();
+        if (writer_->WriteRecord({kKvxComment, KvxCommentLayout{text}})) rc = kUdxWriteError;
+    }
+    pendingComments_.clear();
+    return rc;
+}
+
+int UdxKvxWriterDevice::WriteBeginEmbedded(Embedding* e) {
+    writer_->PushEmbedding(e->key, writer_->Tell());
+    e->written = true;
+    Count();
+    return writer_->WriteRecord({kKvxBeginEmbedded, KvxBeginEmbeddedLayout{e->key, e->serial}})
+               ? kUdxWriteError
+               : kUdxOk;
+}
+
+int UdxKvxWriterDevice::WriteEndEmbedded(Embedding* e) {
+    e->written = false;
+    writer_->PopOwner();
+    Count();
+    return writer_->WriteEmptyInstruction(kKvxEndEmbedded) ? kUdxWriteError : kUdxOk;
+}
+
+// The stretch of an embedding that goes on past the page ends with it; the embedding stays
+// open, to be written again if another page begins inside it.
+int UdxKvxWriterDevice::CloseEmbeddingsOfPage() {
+    int rc = kUdxOk;
+    for (auto it = embeddingStack_.rbegin(); it != embeddingStack_.rend(); ++it)
+        if (it->written && WriteEndEmbedded(&*it)) rc = kUdxWriteError;
+    return rc;
+}
+
 int UdxKvxWriterDevice::BeginPage() {
     if (page_) {
         if (embeddingStack_.empty()) return kUdxNestingRefused;
+        // The nested page's stand-in for its embedding: nothing of it is written.
         embeddingStack_.push_back(embeddingStack_.back());
+        embeddingStack_.back().written = false;
         ++nestedPages_;
         return kUdxOk;
     }
     if (section_) return kUdxOk;
     const int32_t flags = recordFlags_ == kImplicitPage ? kImplicitPage : 0;
     recordFlags_ = flags;
+    implicitPage_ = flags == kImplicitPage;
+    pageEmbeddings_ = embeddingStack_.size();
     KvxBeginPageLayout page{};
     page.transform = transforms_.empty() ? Identity() : transforms_.back();
     if (!mappings_.empty()) {
@@ -220,7 +269,7 @@ int UdxKvxWriterDevice::BeginPage() {
     if (writer_->WriteBeginPage(&page, &pageChunk_)) return kUdxWriteError;
     page_ = page.page;
     Push(kPage, pageChunk_, page_);
-    return kUdxOk;
+    return WriteDeferred();
 }
 
 int UdxKvxWriterDevice::EndPage() {
@@ -233,6 +282,7 @@ int UdxKvxWriterDevice::EndPage() {
     }
     int rc = layer_ ? EndLayer() : kUdxOk;
     if (UnwindTo(kPage)) return kUdxWriteError;
+    if (CloseEmbeddingsOfPage()) rc = kUdxWriteError;
     Count();
     const NestingContext page = Pop();
     KvxBeginPageLayout patch{};
@@ -375,8 +425,6 @@ int UdxKvxWriterDevice::DrawImage(const UdxStyle* style, void* image, int kind, 
                                   const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) {
     if (int rc = EnsurePage()) return rc;
     if (!bounds || !rect || !placement) return kUdxWriteError;
-    // The 16-bit image lists hold neither tagged files nor masks, so an image cannot be kept whole.
-    if (writer_->coords16()) return kUdxWriteError;
     KvxDrawImageLayout d{};
     // The style's own bounds are the image rectangle placed.
     const WorldRect placed = MapBox(Normalised(*rect), *placement);
@@ -476,20 +524,21 @@ int UdxKvxWriterDevice::AddGlobalTransfo(const TransfoMatrix* matrix) {
 }
 
 int UdxKvxWriterDevice::RestoreLastGlobalTransfo() {
-    if (int rc = EnsurePage()) return rc;
-    Count();
-    writer_->AddOffsetUse(3, writer_->Tell());
-    if (writer_->WriteEmptyInstruction(kKvxRestoreLastGlobalTransfo)) return kUdxWriteError;
-    if (!transforms_.empty()) transforms_.pop_back();
-    if (transforms_.empty()) recordFlags_ &= ~kTransformInForce;
+    // A restore without its transform (or after the scope that held it ended) writes nothing:
+    // the page pre-pass would replay it unbalanced.
     if (nesting_.empty() || nesting_.back().kind != kTransform) return kUdxWriteError;
     nesting_.pop_back();
-    return kUdxOk;
+    if (!transforms_.empty()) transforms_.pop_back();
+    if (transforms_.empty()) recordFlags_ &= ~kTransformInForce;
+    Count();
+    writer_->AddOffsetUse(3, writer_->Tell());
+    return writer_->WriteEmptyInstruction(kKvxRestoreLastGlobalTransfo) ? kUdxWriteError : kUdxOk;
 }
 
 int UdxKvxWriterDevice::PushMappingMode(const WorldRect* picture, const WorldRect* target) {
     if (!picture || !target || picture->right == picture->left || picture->top == picture->bottom)
         return kUdxWriteError;
+    if (int rc = EnsurePage()) return rc;
     Count();
     writer_->AddOffsetUse(3, writer_->Tell());
     if (writer_->WriteRecord({kKvxPushMappingMode, KvxPushMappingLayout{*picture, *target}}))
@@ -508,20 +557,24 @@ int UdxKvxWriterDevice::PushMappingMode(const WorldRect* picture, const WorldRec
 }
 
 int UdxKvxWriterDevice::PopMappingMode() {
-    Count();
-    writer_->AddOffsetUse(3, writer_->Tell());
-    if (writer_->WriteEmptyInstruction(kKvxPopMappingMode)) return kUdxWriteError;
-    if (!mappings_.empty()) mappings_.pop_back();
-    if (mappings_.empty()) recordFlags_ &= ~kMappingInForce;
+    // A pop without its push (or after the scope that held it ended) writes nothing.
     if (nesting_.empty() || nesting_.back().kind != kMapping) return kUdxWriteError;
     nesting_.pop_back();
-    return kUdxOk;
+    if (!mappings_.empty()) mappings_.pop_back();
+    if (mappings_.empty()) recordFlags_ &= ~kMappingInForce;
+    Count();
+    writer_->AddOffsetUse(3, writer_->Tell());
+    return writer_->WriteEmptyInstruction(kKvxPopMappingMode) ? kUdxWriteError : kUdxOk;
 }
 
 int UdxKvxWriterDevice::Comment(const char* text, int length) {
     KvxCommentLayout comment;
     if (text)
         comment.text = length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string(text) + '\0';
+    if (!page_ && !section_) {
+        pendingComments_.push_back(std::move(comment.text));
+        return kUdxOk;
+    }
     Count();
     return writer_->WriteRecord({kKvxComment, std::move(comment)}) ? kUdxWriteError : kUdxOk;
 }
@@ -759,26 +812,30 @@ int UdxKvxWriterDevice::BeginEmbedded(int key, int* index) {
         int serial = 0;
         for (const Embedding& e : embeddings_)
             serial = std::max(serial, e.serial);
-        found = {key, static_cast<int>(embeddings_.size()) + 1, serial + 1};
+        found = {key, static_cast<int>(embeddings_.size()) + 1, serial + 1, false};
         embeddings_.push_back(found);
     }
+    found.written = false;
     embeddingStack_.push_back(found);
     serial_ = found.serial;
     if (index) *index = found.index;
-    writer_->PushEmbedding(key, writer_->Tell());
-    Count();
-    return writer_->WriteRecord({kKvxBeginEmbedded, KvxBeginEmbeddedLayout{key, found.serial}})
-               ? kUdxWriteError
-               : kUdxOk;
+    // Outside a page and a procedure it waits for the page (WriteDeferred).
+    if (!page_ && !section_) return kUdxOk;
+    return WriteBeginEmbedded(&embeddingStack_.back());
 }
 
 int UdxKvxWriterDevice::EndEmbedded(int index) {
     if (embeddingStack_.empty() || embeddingStack_.back().index != index) return kUdxFailed;
+    Embedding top = embeddingStack_.back();
     embeddingStack_.pop_back();
     serial_ = embeddingStack_.empty() ? 0 : embeddingStack_.back().serial;
-    writer_->PopOwner();
-    Count();
-    return writer_->WriteEmptyInstruction(kKvxEndEmbedded) ? kUdxWriteError : kUdxOk;
+    if (!top.written) return kUdxOk;
+    int rc = WriteEndEmbedded(&top);
+    // A page opened implicitly inside the embedding (a page of a picture being copied) ends
+    // with it, so the next one is a page of its own.
+    if (page_ && !nestedPages_ && implicitPage_ && embeddingStack_.size() < pageEmbeddings_ && EndPage())
+        rc = kUdxWriteError;
+    return rc;
 }
 
 // ---- procedures
@@ -828,9 +885,12 @@ int UdxKvxWriterDevice::FlushPending(bool wrapped) {
 // ---- closing
 
 int UdxKvxWriterDevice::EndOpenPage() {
+    // Comments that never met a page get one of their own.
+    int rc = !page_ && !pendingComments_.empty() ? EnsurePage() : kUdxOk;
     nestedPages_ = 0;
+    if (EndPage()) rc = kUdxWriteError;
     embeddingStack_.clear();
-    return EndPage();
+    return rc;
 }
 
 // The bitmaps of monochrome bitmap fills, each a 'BM' file in an "imag" list.
@@ -866,9 +926,9 @@ int UdxKvxWriterDevice::WriteImages() {
         if (kind == kKvxImageRi)
             rc = image ? WriteNamedImage(image, &at) : kKvxWriteError;
         else if (kind == kKvxImageStream)
-            rc = KvxWriteStreamList(out_.get(), stream, &at);
+            rc = KvxWriteStreamList(out_.get(), stream, &at, writer_->coords16());
         else
-            rc = KvxWriteStoredBitmapList(out_.get(), stream, kind - 1, true, &at);
+            rc = KvxWriteStoredBitmapList(out_.get(), stream, kind - 1, true, &at, writer_->coords16());
         if (rc || tables_.images.SetOffset(id, at)) return kUdxWriteError;
     }
     return kUdxOk;
@@ -886,6 +946,9 @@ int UdxKvxWriterDevice::WriteNamedImage(NamedImage* named, int32_t* position) {
     if (KvxEncodeRasterImage(view.get(), &stored.data)) return kKvxWriteError;
     const int32_t size = static_cast<int32_t>(stored.data.size());
     stored.info = {static_cast<int16_t>(kBitmapFileRi), kStoragePlain, size, size};
+    // A 16-bit file keeps the full-size level alone, as an 'RI' file in its "data" chunk.
+    if (writer_->coords16())
+        return KvxWriteImageList(out_.get(), stored, position, true) ? kKvxWriteError : kKvxOk;
     if (maskLevel) {
         // The mask packed into runs where that is smaller.
         std::unique_ptr<RasterImage, Free> mask(MappedImageView(maskLevel));
@@ -946,10 +1009,10 @@ int UdxKvxWriterDevice::WriteClosing() {
     if (nesting_.size() != 1) return kUdxWriteError;
     const NestingContext picture = nesting_.back();
     nesting_.pop_back();
-    KvxHeaderPatch patch{headerField_, master, IsEmpty(picture.box) ? WorldRect{} : picture.box,
-                         thumbnail_,   info,   writer_->instructions()};
+    // An empty picture keeps the empty box (left and bottom largest, right and top smallest).
+    KvxHeaderPatch patch{headerField_, master, picture.box, thumbnail_, info, writer_->instructions()};
     // The header's box is in file units.
-    if (writer_->coords16() && Kvx16FromBox(patch.box, &patch.box)) return kUdxWriteError;
+    if (writer_->coords16()) Kvx16FromBox(patch.box, &patch.box);
     if (KvxPatchHeader(out_.get(), patch) || out_->Ascend()) return kUdxWriteError;
     return kUdxOk;
 }
@@ -958,6 +1021,7 @@ int UdxKvxWriterDevice::Finish() {
     if (finished_) return status_;
     finished_ = true;
     if (status_ == kUdxOk) status_ = WriteClosing();
+    writer_->CloseStatistics();
     return status_;
 }
 
@@ -1005,6 +1069,7 @@ int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(Udx
         auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
         const int finished = writer->Finish();
         if (rc == kUdxOk) rc = finished;
+        if (rc == kUdxOk && writer->WrappedCoordinates() > 0) rc = kKvxDoesNotFit16;
         UdxDestroyDevice(device);
     }
     // The last buffered bytes reach the file here: a failure to write them is a failed write.

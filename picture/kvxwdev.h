@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// A picture with 16-bit coordinates would move shapes: coordinates beyond the form keep only
+// their low 16 bits. The safe writes answer it instead of putting such a picture in place.
+constexpr int kKvxDoesNotFit16 = 303;
+
 struct UdxKvxWriterDesc {
     ByteStream* target;
     UdxCallbackSet callbacks;
@@ -42,6 +46,8 @@ class UdxKvxWriterDevice : public UdxDriver {
     UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* desc);
     ~UdxKvxWriterDevice() override;
     bool ok() const { return status_ == kUdxOk; }
+    // Coordinates a 16-bit picture stored wrapped (beyond the form, so they read back moved).
+    int WrappedCoordinates() const { return writer_ ? writer_->wrapped() : 0; }
 
     // Ends open scopes, writes resources, index, INFO, the header patch and closes the form →
     // 0, or the first failure (301). Later calls answer the same status.
@@ -105,7 +111,18 @@ class UdxKvxWriterDevice : public UdxDriver {
     int Characters(int count, UdxWord characters, UdxWord info) override;
 
   private:
+    struct Embedding {
+        int key, index, serial;
+        bool written; // its BeginEmbedded is in the page or procedure being written
+    };
+
     int EnsurePage();
+    // What waited for a page: the open embeddings not written yet and the comments.
+    int WriteDeferred();
+    int WriteBeginEmbedded(Embedding* e);
+    int WriteEndEmbedded(Embedding* e);
+    // Closes the embeddings written in the page, which ends now.
+    int CloseEmbeddingsOfPage();
     // An instruction of its own, counted, on an open page.
     int Simple(KvxInstructionRecord record);
     NestingContext* Current();
@@ -138,10 +155,12 @@ class UdxKvxWriterDevice : public UdxDriver {
     std::vector<TransfoMatrix> transforms_;
     std::vector<std::pair<WorldRect, WorldRect>> mappings_;
     std::vector<int32_t> savedFlags_;
-    struct Embedding {
-        int key, index, serial;
-    };
     std::vector<Embedding> embeddings_, embeddingStack_;
+    // Comments given while no page or procedure was open, for the next page.
+    std::vector<std::string> pendingComments_;
+    // An implicit page ends with the embedding it was opened in (the player's page stretch).
+    bool implicitPage_ = false;
+    size_t pageEmbeddings_ = 0;
     int page_ = 0, nestedPages_ = 0, layer_ = 0, groups_ = 0, section_ = 0, serial_ = 0;
     int32_t recordFlags_ = 0;
     bool inStream_ = false, inParagraph_ = false;
@@ -158,7 +177,8 @@ void PictureRegisterDevices();
 
 // Writes a picture to `path` through a writer device made by `desc` (its target is set here):
 // into a new file beside the target with a unique name, which replaces the target only when
-// `draw` and the finish both answer 0 → 0, or the first failure (the target left as it was).
+// `draw` and the finish both answer 0 → 0, or the first failure (the target left as it was);
+// kKvxDoesNotFit16 when a 16-bit picture would hold wrapped coordinates.
 // The file is saved as every save is (SaveAside): through a link, a read-only target refused
 // (a write error), the target's permission bits kept.
 int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(UdxFront* device, void* user),

@@ -2,10 +2,22 @@
 // encoder, begin-record patches and the owners of reference lists.
 #include "kvxwriter.h"
 
+#include "psfill.h"
+
 #include <cstring>
 
-KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16)
-    : out_(out), tables_(tables), coords16_(coords16), patch_(out->bigEndian()) {}
+KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16, bool statistics)
+    : out_(out), tables_(tables), coords16_(coords16), patch_(out->bigEndian()),
+      stats_(KvxWriterStats::Create(tables, statistics)) {}
+
+KvxWriter::~KvxWriter() {
+    CloseStatistics();
+}
+
+void KvxWriter::CloseStatistics() {
+    if (stats_) stats_->Close(KvxNowSeconds());
+    stats_.reset();
+}
 
 int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
     return out_->Write(bytes.data(), bytes.size()) ? kKvxWriteError : kKvxOk;
@@ -14,11 +26,12 @@ int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
 int KvxWriter::WriteRecord(const KvxInstructionRecord& record) {
     if (Tell() < 0) return kKvxWriteError;
     buffer_.clear();
-    const int rc = coords16_ ? Kvx16EncodeInstruction(record, out_->bigEndian(), &buffer_)
+    const int rc = coords16_ ? Kvx16EncodeInstruction(record, out_->bigEndian(), &buffer_, &wrapped_)
                              : KvxEncodeInstruction(record, out_->bigEndian(), &buffer_);
     if (rc) return kKvxWriteError;
     if (WriteBytes(buffer_)) return kKvxWriteError;
     ++instructions_;
+    if (stats_) stats_->CountInstruction(record.code);
     return kKvxOk;
 }
 
@@ -38,9 +51,9 @@ int KvxWriter::Patch(int32_t at, const KvxLayoutWriter& fields) {
 // ---- references
 
 int KvxWriter::ColourId(const ColorRecord& colour) {
-    // Models the reader cannot take back are refused here rather than stored unreadable.
-    const bool storable =
-        (colour.model >= 1 && colour.model <= 9) || colour.model == 11 || colour.model == 12;
+    // Models the reader cannot take back are refused here rather than stored unreadable. A
+    // colour of no model (what a reader makes of model bytes 10 and 11) is kept as it was read.
+    const bool storable = colour.model <= 9 || colour.model == 11 || colour.model == 12;
     if (!storable) return -1;
     int id = tables_->colours.FindOrAdd(colour);
     return id > 0 ? id : -1;
@@ -91,18 +104,49 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
         f->screen = static_cast<int16_t>(ScreenId(m.screen));
         return id >= 1 && f->colour > 0 && f->colour2 > 0 && f->screen > 0 ? kKvxOk : kKvxWriteError;
     }
+    case 3:
+    case 4:
+    case 5:
+        // Kinds without data of their own: the kind alone.
+        return kKvxOk;
+    case kFillPostScript: {
+        // The procedure goes by its catalogue name, which a reader looks up again; an atom the
+        // catalogue does not know could not be read back.
+        const FillPostScript& ps = fill.postScript;
+        char name[kPsFillMaxLine + 1] = {};
+        const uint16_t atom = static_cast<uint16_t>(ps.atom);
+        if (ps.paramCount < 0 || ps.paramCount > kPostScriptFillParams ||
+            PsFillGetName(atom, name, sizeof name) <= 0 || PsFillFindAtom(name) != atom)
+            return kKvxWriteError;
+        f->atom = atom;
+        f->params.assign(ps.params, ps.params + ps.paramCount);
+        f->name = name;
+        return kKvxOk;
+    }
     case kFillColorBitmap:
-    case kFillVector: {
-        const FillPattern& p = fill.pattern;
+    case kFillVector:
+    case kFillTexture: {
+        const FillPattern& p = fill.kind == kFillTexture ? fill.texture.pattern : fill.pattern;
         int id = AddProcedureUse(kKvxRefVectorPattern, static_cast<uint32_t>(p.pattern), key);
         f->id = static_cast<int16_t>(id);
         f->tile = {p.tile.width,   p.tile.height,  p.tile.xOffset,
                    p.tile.yOffset, p.tile.stagger, static_cast<uint16_t>(p.tile.flags & 0xF)};
         f->area = {p.area.left, p.area.top, p.area.right, p.area.bottom};
+        if (fill.kind == kFillTexture) {
+            const FillTexture& t = fill.texture;
+            if (t.paramCount < 0 || t.paramCount > 12) return kKvxWriteError;
+            f->texture.value = t.value;
+            f->texture.first = static_cast<uint16_t>(t.values[0]);
+            f->texture.second = t.values[1];
+            for (int i = 0; i < 3; ++i)
+                f->texture.names[i].assign(t.names[i], strnlen(t.names[i], sizeof t.names[i]));
+            for (int i = 0; i < t.paramCount; ++i)
+                f->texture.params.push_back({t.params[i].values[0], t.params[i].values[1],
+                                             t.params[i].values[2], t.params[i].values[3]});
+        }
         return id >= 1 ? kKvxOk : kKvxWriteError;
     }
     default:
-        // PostScript and texture fills are not written by this writer: refused, never dropped.
         return kKvxWriteError;
     }
 }
@@ -164,6 +208,7 @@ int KvxWriter::MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxL
 int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s, const WorldRect* bounds) {
     *s = {};
     if (!style) return kKvxWriteError;
+    if (stats_) stats_->CountStyle(*style);
     if (style->marker && *style->marker) return kKvxWriteError;
     if (style->fill && style->fill->kind != kFillNone) {
         s->flags |= kKvxStyleFill;

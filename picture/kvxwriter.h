@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kvxrecords.h"
+#include "kvxstats.h"
 #include "kvxtables.h"
 #include "udxdev.h"
 #include "udxlensrec.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 // An owner of reference lists: a page, layer or procedure, or an embedding marker.
@@ -25,14 +27,18 @@ struct KvxOwnerEntry {
 
 class KvxWriter {
   public:
-    // With `coords16` every record is written in the 16-bit form (kvx16records.h).
-    KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16 = false);
+    // With `coords16` every record is written in the 16-bit form (kvx16records.h). Statistics
+    // are kept when asked or when the variable DIZOREDODADEV is set (kvxstats.h).
+    KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16 = false, bool statistics = false);
+    ~KvxWriter();
     KvxWriter(const KvxWriter&) = delete;
     KvxWriter& operator=(const KvxWriter&) = delete;
 
     int32_t Tell() const { return out_->Tell(); }
     KvxOutputStream* stream() { return out_; }
     int instructions() const { return instructions_; }
+    // Coordinates that 16-bit records stored wrapped.
+    int wrapped() const { return wrapped_; }
     bool coords16() const { return coords16_; }
 
     // One instruction with its body → 0 or kKvxWriteError (nothing is written when the record cannot be
@@ -78,6 +84,8 @@ class KvxWriter {
     // One "plns" chunk per lens not written yet, its offset kept in the procedures table → 0
     // or kKvxWriteError.
     int WritePendingLenses();
+    // Writes the statistics' report, when they are kept; later calls do nothing.
+    void CloseStatistics();
 
   private:
     int WriteBytes(const std::vector<uint8_t>& bytes);
@@ -98,4 +106,6 @@ class KvxWriter {
     std::vector<uint8_t> buffer_;
     KvxLayoutWriter patch_;
     int instructions_ = 0;
+    int wrapped_ = 0;
+    std::unique_ptr<KvxWriterStats> stats_;
 };

@@ -5,11 +5,19 @@
 
 #include "kvxsource.h"
 
+#include "kvxbuild.h"
+#include "kvxcopy.h"
+#include "udx2cb.h"
+#include "msgdlg.h"
+#include "rconvert.h"
+#include "udxdib.h"
+
 #include "raster.h"
 
 #include "classlib/files.h"
 #include "win32/ole.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -181,6 +189,194 @@ TEST_F(ClipTest, AnotherProgramPastesThePicture) {
     EXPECT_EQ(KvxPlayerGetBounds(p, &e), 0);
     EXPECT_GT(e.right - e.left, 0);
     KvxPlayerDestroy(p);
+}
+
+// ---- pictures that lose nothing on the way in and out
+
+std::string Bytes(const std::vector<uint8_t>& file) {
+    return std::string(file.begin(), file.end());
+}
+
+KvxPlayerHandle* PlayerOf(const std::string& bytes) {
+    return KvxPlayerCreateFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr);
+}
+
+// The rectangles a picture plays, as the colour models of their fills.
+std::vector<int> Rectangles(const std::string& bytes) {
+    std::vector<int> models;
+    UdxClientCallbacks table{};
+    table.user = &models;
+    table.rectangle = [](void* u, const UdxStyle* style, int, int, int, int, int, int, const WorldRect*,
+                         WorldRect*) {
+        static_cast<std::vector<int>*>(u)->push_back(style && style->fill ? style->fill->uniform.colour.model
+                                                                          : -1);
+        return 0;
+    };
+    KvxPlayerHandle* player = PlayerOf(bytes);
+    EXPECT_NE(player, nullptr);
+    if (!player) return models;
+    UdxFront* device = UdxCreateDevice(kUdxCallback, &table);
+    EXPECT_EQ(KvxPlayerPlay(player, device), 0);
+    UdxDestroyDevice(device);
+    KvxPlayerDestroy(player);
+    return models;
+}
+
+// The pixels a picture draws into a 100 x 100 DIB of the world 0-1000 (a device that asks for
+// the page pre-pass), and what the replay missed.
+std::vector<COLORREF> Drawn(const std::string& bytes, KvxPlayReport* report = nullptr) {
+    KvxPlayerHandle* player = PlayerOf(bytes);
+    EXPECT_NE(player, nullptr);
+    if (!player) return {};
+    UdxDibDesc desc{};
+    desc.newImage = 1;
+    desc.format = kDibFormatRgb;
+    desc.width = desc.height = 100;
+    desc.xResolution = desc.yResolution = 96;
+    desc.world = {0, 999, 999, 0};
+    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    EXPECT_EQ(KvxPlayerPlay(player, device), 0);
+    if (report) KvxPlayerGetReport(player, report);
+    UdxDestroyDevice(device);
+    KvxPlayerDestroy(player);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; desc.image && y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            ColorRecord c;
+            RasterGetPixel(&c, desc.image, x, y);
+            pixels.push_back(RGB(c.value[2], c.value[1], c.value[0]));
+        }
+    RasterImageFree(desc.image);
+    return pixels;
+}
+
+int Inked(const std::vector<COLORREF>& pixels) {
+    return static_cast<int>(
+        std::count_if(pixels.begin(), pixels.end(), [](COLORREF c) { return c != RGB(255, 255, 255); }));
+}
+
+TEST_F(ClipTest, AnObjectOfNoColourModelIsKeptByTheOpenAndTheUpdate) {
+    KvxPictureBuilder b;
+    ColorRecord none{};
+    none.paletteKind = 5;
+    const KvxStyleLayout red = FillStyle(b.Colour(200, 0, 0)),
+                         plain = FillStyle(b.tables.colours.FindOrAdd(none));
+    KvxBuildSection page;
+    page.records = {PageRecord(1, {0, 1000, 1000, 0}), Box(red, {0, 500, 500, 0}),
+                    Box(plain, {500, 1000, 1000, 500}), Rec(kKvxEndPage)};
+    b.pages.push_back(page);
+    suite_test::WriteSystemFile(kAlbumFile, Bytes(b.Build()));
+    ASSERT_TRUE(Start(Line()));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(Rectangles(BlockBytes(Doc()->GetCopy())), (std::vector<int>{5, 0}));
+    ASSERT_TRUE(View()->SaveToDocument());
+    EXPECT_EQ(Rectangles(suite_test::ReadSystemFile(kAlbumFile)), (std::vector<int>{5, 0}));
+}
+
+TEST_F(ClipTest, APictureWhoseObjectsTheCopyCannotHoldDoesNotOpen) {
+    // A text frame outside any text stream: the writer of the copy refuses it.
+    KvxPictureBuilder b;
+    KvxTextFrameLayout frame{};
+    frame.outline = {{0, 0}, {100, 0}, {100, 100}};
+    TransfoIdentity(&frame.transform);
+    KvxBuildSection page;
+    page.records = {PageRecord(1, {0, 1000, 1000, 0}), Rec(kKvxTextFrame, frame), Rec(kKvxEndPage)};
+    b.pages.push_back(page);
+    suite_test::WriteSystemFile(kAlbumFile, Bytes(b.Build()));
+    Start(Line());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].text, std::string("Unable to open ") + kAlbumFile);
+    EXPECT_EQ(Doc() ? Doc()->GetCopy() : nullptr, nullptr);
+}
+
+TEST_F(ClipTest, AnUpdateThatWouldLoseObjectsSaysSoAndKeepsTheFile) {
+    ASSERT_TRUE(Start(Line()));
+    // Embedded bytes become the copy as they are; these hold a text frame outside any text
+    // stream, which a copy cannot hold.
+    KvxPictureBuilder b;
+    KvxTextFrameLayout frame{};
+    frame.outline = {{0, 0}, {100, 0}, {100, 100}};
+    TransfoIdentity(&frame.transform);
+    KvxBuildSection page;
+    page.records = {PageRecord(1, {0, 1000, 1000, 0}), Rec(kKvxTextFrame, frame), Rec(kKvxEndPage)};
+    b.pages.push_back(page);
+    const std::string embedded = Bytes(b.Build());
+    CMemFile bytes;
+    bytes.Write(embedded.data(), static_cast<UINT>(embedded.size()));
+    bytes.SeekToBegin();
+    {
+        CArchive in(&bytes, CArchive::load);
+        Doc()->Serialize(in);
+    }
+    EXPECT_FALSE(View()->SaveToDocument());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Update is not possible for this file.\n Please see Help file.");
+    EXPECT_EQ(suite_test::ReadSystemFile(kAlbumFile), sample);
+}
+
+TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsReplaced) {
+    // The header of the second square cannot be read.
+    KvxPictureBuilder b;
+    const KvxStyleLayout red = FillStyle(b.Colour(200, 0, 0));
+    KvxBuildSection page;
+    page.records = {PageRecord(1, {0, 1000, 1000, 0}), Box(red, {0, 500, 500, 0}),
+                    Box(red, {500, 1000, 1000, 500}), Rec(kKvxEndPage)};
+    page.raw = {{2, {2, 0}}};
+    b.pages.push_back(page);
+    const std::string damaged = Bytes(b.Build());
+    suite_test::WriteSystemFile(kAlbumFile, damaged);
+    ASSERT_TRUE(Start(Line()));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text,
+              std::string("Parts of this picture are damaged and could not be read; they are left out:\n") +
+                  kAlbumFile);
+    ASSERT_TRUE(Doc()->Damaged());
+    EXPECT_EQ(Rectangles(BlockBytes(Doc()->GetCopy())).size(), 1u);
+    // Declined: the album's file keeps all it had.
+    answerId = static_cast<int>(kMsgNo) << 2;
+    EXPECT_FALSE(View()->SaveToDocument());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].text.find("Write it back?"), std::string::npos);
+    EXPECT_EQ(suite_test::ReadSystemFile(kAlbumFile), damaged);
+    // Agreed: the file is the picture as it could be read, whole from now on.
+    answerId = static_cast<int>(kMsgYes) << 2;
+    EXPECT_TRUE(View()->SaveToDocument());
+    EXPECT_FALSE(Doc()->Damaged());
+    KvxPlayReport report{-1, -1};
+    Drawn(suite_test::ReadSystemFile(kAlbumFile), &report);
+    EXPECT_EQ(report.damaged, 0);
+    EXPECT_EQ(Rectangles(suite_test::ReadSystemFile(kAlbumFile)).size(), 1u);
+}
+
+TEST_F(ClipTest, TheDocumentsCopyAndTheCopyCommandsDataDrawWhatTheFileDraws) {
+    // A page cut short inside a global transform: the copy ends the transform, and a device
+    // that asks for the page pre-pass must still see the page (it once saw nothing).
+    KvxPictureBuilder b;
+    const KvxStyleLayout red = FillStyle(b.Colour(200, 0, 0));
+    TransfoMatrix shift;
+    TransfoIdentity(&shift);
+    TransfoTranslate(&shift, 100, 100);
+    KvxBuildSection page;
+    page.records = {PageRecord(1, {0, 1000, 1000, 0}),
+                    Rec(kKvxAddGlobalTransfo, KvxGlobalTransformLayout{shift}), Box(red, {0, 500, 500, 0}),
+                    Rec(kKvxRestoreLastGlobalTransfo), Rec(kKvxEndPage)};
+    page.raw = {{3, {2, 0}}};
+    b.pages.push_back(page);
+    b.Build();
+    KvxPictureBuilder listed;
+    listed.Colour(200, 0, 0);
+    listed.pages = b.pages;
+    listed.pages[0].uses = {{3, 0, b.pages[0].positions[1]}};
+    const std::string file = Bytes(listed.Build());
+    suite_test::WriteSystemFile(kAlbumFile, file);
+    ASSERT_TRUE(Start(Line()));
+    const std::vector<COLORREF> drawn = Drawn(file);
+    ASSERT_GT(Inked(drawn), 1000);
+    EXPECT_TRUE(Drawn(BlockBytes(Doc()->GetCopy())) == drawn);
+    HGLOBAL copy = View()->ReplayToCopy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(Drawn(BlockBytes(copy)) == drawn);
+    GlobalFree(copy);
 }
 
 TEST_F(ClipTest, NoCopyPutsNothingOnTheClipboard) {

@@ -903,3 +903,23 @@ TEST_F(JvfTest, AVectorFillsPatternIsPlayedIntoANestedDeviceBetweenItsBrackets) 
     EXPECT_EQ(marks, (std::vector<std::string>{"{", "@vF 2540 5080 0 0 0 0 0 100 100 0", "{",
                                                "@uF 255 255 0 0", "@p", "}", "@p", "}"}));
 }
+TEST_F(JvfTest, APathLimitBelowFiveIsRaisedToFiveAndGroupsCloseWhenAPieceFails) {
+    const UdxFill black = CmykFill(0, 0, 0, 100);
+    const UdxOutline pen = SolidPen(2 * kThou, 0, 0, 0);
+    auto draw = [&](int32_t limit, const NodePath& path, int expected) {
+        return Generate(Options({{kJvfPathLimit, limit}}),
+                        [&](JvfContext* c) { EXPECT_EQ(DrawOn(c, path, &black, &pen), expected) << limit; });
+    };
+    // A square of 5 nodes goes out whole under any limit below 5.
+    const NodePath square = ThouRect(0, 0, 600, 400);
+    const std::vector<std::string> five = draw(5, square, 1);
+    EXPECT_EQ(Count(five, "@p"), 1);
+    for (int32_t limit : {1, 2, 3, 4})
+        EXPECT_EQ(draw(limit, square, 1), five) << limit;
+    // Two overlapping squares cannot be cut into pieces of 5 nodes: the path fails, and the
+    // groups it opened are closed.
+    const NodePath pair = Joined(ThouRect(0, 0, 600, 400), ThouRect(300, 200, 900, 700));
+    const std::vector<std::string> failed = draw(1, pair, -1);
+    EXPECT_GT(Count(failed, "@u"), 0);
+    EXPECT_EQ(Count(failed, "@u"), Count(failed, "@U"));
+}

@@ -5,33 +5,36 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-TEST(Kvx16, CoordinatesBeyondSixteenBitsAreRefused) {
+TEST(Kvx16, CoordinatesBeyondSixteenBitsKeepTheirLowBitsAndSaySo) {
     struct Case {
         int32_t internal;
-        int rc;
+        bool fits;
         int16_t file;
         int32_t back;
     } cases[] = {
-        {0, 0, 0, 0},
-        {253, 0, 0, 0},
-        {254, 0, 1, 254},
-        {-509, 0, -2, -508},
-        {32767 * 254, 0, 32767, 32767 * 254},
-        {32767 * 254 + 253, 0, 32767, 32767 * 254},
-        {32768 * 254, kKvxWriteError, 0, 0}, // would wrap to -32768
-        {-32768 * 254, kKvxWriteError, 0, 0},
-        {INT32_MAX, kKvxWriteError, 0, 0},
+        {0, true, 0, 0},
+        {253, true, 0, 0},
+        {254, true, 1, 254},
+        {-509, true, -2, -508},
+        {32767 * 254, true, 32767, 32767 * 254},
+        {32767 * 254 + 253, true, 32767, 32767 * 254},
+        {-32768 * 254, true, -32768, -32768 * 254},
+        // Beyond the form the low 16 bits are stored, and the coordinate reads back moved.
+        {32768 * 254, false, -32768, -32768 * 254},
+        {65537 * 254, false, 1, 254},
+        {INT32_MAX, false, 516, 516 * 254}, // 8454660 file units, 0x810204
     };
     for (const Case& c : cases) {
         int16_t file = 0;
-        EXPECT_EQ(Kvx16FromCoordinate(c.internal, &file), c.rc) << c.internal;
-        if (c.rc) continue;
+        EXPECT_EQ(Kvx16FromCoordinate(c.internal, &file), c.fits) << c.internal;
         EXPECT_EQ(file, c.file) << c.internal;
         EXPECT_EQ(Kvx16ToCoordinate(file), c.back) << c.internal;
     }
+    // The header's box and the extent are 32-bit values in file units.
     WorldRect file;
-    EXPECT_EQ(Kvx16FromBox({0, 254 * 40000, 10, 0}, &file), kKvxWriteError);
-    EXPECT_EQ(Kvx16FromBox({-254, 508, 762, 0}, &file), 0);
+    Kvx16FromBox({0, 254 * 40000, 10, 0}, &file);
+    EXPECT_EQ(file.top, 40000);
+    Kvx16FromBox({-254, 508, 762, 0}, &file);
     EXPECT_EQ(file.left, -1);
     EXPECT_EQ(file.right, 3);
 }
@@ -55,10 +58,10 @@ TEST(Kvx16, AnglesTransformsAndOperations) {
 }
 
 TEST(Kvx16, OneSymmetricLayoutForRadiiAndSpacing) {
-    // Ellipse radii and the corner radius go out and come back as coordinates.
+    // Ellipse radii go out and come back as coordinates.
     for (int32_t radius : {0, 254, 12700, 254000, 2540000}) {
         int16_t file;
-        ASSERT_EQ(Kvx16FromCoordinate(radius, &file), 0);
+        ASSERT_TRUE(Kvx16FromCoordinate(radius, &file));
         EXPECT_EQ(Kvx16ToCoordinate(file), radius) << radius;
     }
     // Spacing keeps the nearest 10000 for every unit, unit 1 included.

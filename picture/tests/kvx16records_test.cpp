@@ -2,6 +2,7 @@
 
 #include "kvx16.h"
 #include "kvxplayer.h"
+#include "kvxtest.h"
 #include "kvxwdev.h"
 #include "fontmgr.h"
 #include "udx2cb.h"
@@ -162,7 +163,7 @@ std::vector<KvxInstructionRecord> EveryRecord() {
         {kKvxPolyCurve,
          KvxPolyCurveLayout{fountain, {{{0, 0}, {U, U}, {-U, 2 * U}}, {0, 1, 2}}, {-U, 2 * U, U, 0}}},
         {kKvxRectangle,
-         KvxRectangleLayout{mono, {0, 0}, 6 * U, 4 * U, U, 18000000, {-3 * U, 2 * U, 3 * U, -2 * U}}},
+         KvxRectangleLayout{mono, {0, 0}, 6 * U, 4 * U, 300000, 18000000, {-3 * U, 2 * U, 3 * U, -2 * U}}},
         {kKvxBeginTextObject, KvxBeginTextObjectLayout{5}},
         {kKvxBeginTextGroup, KvxBeginTextGroupLayout{vector, m, {0, 5 * U, 5 * U, 0}}},
         {kKvxSetCharStyle, KvxCharStyleLayout{FillStyle(1), {1, 12 * U, 4500000}}},
@@ -202,13 +203,30 @@ TEST(Kvx16Records, EveryRecordRoundTripsInBothByteOrdersWithItsCodeNegated) {
 }
 
 TEST(Kvx16Records, ValuesTheFormCannotHoldAreRefusedOrNarrowed) {
-    // Beyond 32767 file units a coordinate would wrap: the record is refused.
+    // Beyond 32767 file units a coordinate keeps its low 16 bits, and the writer is told.
     KvxPolyCurveLayout wide{};
     wide.path = {{{0, 0}, {32768 * U, 0}}, {0, 1}};
     std::vector<uint8_t> bytes;
-    EXPECT_EQ(Kvx16EncodeInstruction({kKvxPolyCurve, wide}, false, &bytes), kKvxWriteError);
+    int wrapped = 0;
+    EXPECT_EQ(Kvx16EncodeInstruction({kKvxPolyCurve, wide}, false, &bytes, &wrapped), 0);
+    EXPECT_EQ(wrapped, 1);
+    EXPECT_EQ(std::get<KvxPolyCurveLayout>(Decode(bytes).body).path.points[1].x, -32768 * U);
     wide.path.points[1].x = 32767 * U;
-    EXPECT_EQ(Kvx16EncodeInstruction({kKvxPolyCurve, wide}, false, &bytes), 0);
+    EXPECT_EQ(Kvx16EncodeInstruction({kKvxPolyCurve, wide}, false, &bytes, &wrapped), 0);
+    EXPECT_EQ(wrapped, 1);
+    // The corner radius is of the angle class: a 32-bit value in tenths, right after the
+    // 16-bit width and height, as a reader that follows the form takes it.
+    KvxRectangleLayout r{};
+    r.width = 10 * U;
+    r.radius = 4500099;
+    r.rotation = 9000000;
+    bytes = Encode({kKvxRectangle, r});
+    int32_t radius = 0, rotation = 0;
+    std::memcpy(&radius, bytes.data() + 4 + 1 + 8, 4);
+    std::memcpy(&rotation, bytes.data() + 4 + 1 + 12, 4);
+    EXPECT_EQ(radius, 45);
+    EXPECT_EQ(rotation, 90);
+    EXPECT_EQ(std::get<KvxRectangleLayout>(Decode(bytes).body).radius, 4500000);
     // Angles keep tenths of a degree.
     KvxEllipseLayout e{};
     e.start = 45000099;
@@ -613,7 +631,7 @@ int Picture(UdxFront* d) {
     rc |= UdxPolyCurve(d, &filled, 4, p, t, &pb, nullptr);
     rc |= UdxPolyCurve(d, &tiled, 2, q, qt, &qb, nullptr);
     rc |= UdxBeginGroup(d);
-    rc |= UdxRectangle(d, &both, 20 * U, 20 * U, 20 * U, 20 * U, 2 * U, 9000000, &rb, nullptr);
+    rc |= UdxRectangle(d, &both, 20 * U, 20 * U, 20 * U, 20 * U, 200000, 9000000, &rb, nullptr);
     rc |= UdxEndGroup(d);
     rc |= UdxEndPage(d);
     rc |= UdxBeginPage(d);
@@ -647,18 +665,32 @@ TEST(Kvx16Pictures, WrittenIn16BitsTheyReplayAsThe32BitPicture) {
     EXPECT_EQ(bounds16, bounds32);
 }
 
-TEST(Kvx16Pictures, ACoordinateBeyondTheFormFailsTheWrite) {
-    int finish = -1;
-    Draw(
-        true,
-        [](UdxFront* d) {
-            UdxFill red = Uniform(200);
-            UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
-            const WorldRect b = {0, 40000 * U, 40000 * U, 0};
-            return UdxRectangle(d, &style, 20000 * U, 20000 * U, 40000 * U, 40000 * U, 0, 0, &b, nullptr);
-        },
-        &finish);
-    EXPECT_EQ(finish, kUdxWriteError);
+TEST(Kvx16Pictures, ACoordinateBeyondTheFormIsWrappedAndCounted) {
+    int finish = -1, wrapped = -1;
+    PictureRegisterDevices();
+    const std::vector<uint8_t> file = WriteBytes([&](ByteStream* s) {
+        UdxKvxWriterDesc desc{};
+        desc.target = s;
+        UdxFront* d = UdxCreateDevice(kUdxKvxWriter, &desc);
+        ASSERT_NE(d, nullptr);
+        UdxFill red = Uniform(200);
+        UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
+        const WorldRect b = {0, 40000 * U, 40000 * U, 0};
+        EXPECT_EQ(UdxRectangle(d, &style, 20000 * U, 20000 * U, 40000 * U, 40000 * U, 0, 0, &b, nullptr), 0);
+        auto* writer = static_cast<UdxKvxWriterDevice*>(d->FindBottom());
+        finish = writer->Finish();
+        wrapped = writer->WrappedCoordinates();
+        UdxDestroyDevice(d);
+    });
+    EXPECT_EQ(finish, 0);
+    // Width, height, bounds right and top: each 40000 file units.
+    EXPECT_EQ(wrapped, 4);
+    WorldRect bounds;
+    const std::vector<std::string> log = Play(file, &bounds);
+    ASSERT_EQ(log.size(), 1u);
+    // Read back moved: 40000 file units wrap to -25536.
+    EXPECT_NE(log[0].find(std::to_string(-25536 * U) + "x" + std::to_string(-25536 * U)), std::string::npos)
+        << log[0];
 }
 
 TEST(Kvx16Pictures, IndexRecordsHaveNoSizeWords) {
@@ -729,7 +761,7 @@ TEST(Kvx16Pictures, FilesAreReplacedOnlyByAWholePicture) {
     { std::ofstream(target) << "old"; }
     UdxKvxWriterDesc desc{};
     desc.coords32 = 0;
-    EXPECT_EQ(KvxWritePictureFile(target.c_str(), desc, DrawTooFar, nullptr), kUdxWriteError);
+    EXPECT_EQ(KvxWritePictureFile(target.c_str(), desc, DrawTooFar, nullptr), kKvxDoesNotFit16);
     std::ifstream old(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
@@ -797,4 +829,35 @@ TEST(Kvx16Pictures, TextKeepsItsFontStyleAndSize) {
     ASSERT_EQ(log32.size(), 1u);
     EXPECT_NE(log32[0].find("style 257 size 3048 angle 900000 h@0 i@1016"), std::string::npos) << log32[0];
     EXPECT_EQ(log16, log32);
+}
+
+TEST(Kvx16Records, AColourOfNoModelIsStoredWithoutValuesInBothForms) {
+    ColorRecord none{};
+    none.paletteKind = 5;
+    none.value[0] = 9; // no model reads any value
+    KvxLayoutWriter w16(false);
+    ASSERT_EQ(Kvx16EncodeColor(&w16, none), 0);
+    EXPECT_EQ(w16.bytes(), (std::vector<uint8_t>{0, 5}));
+    KvxLayoutReader r16(w16.bytes().data(), w16.size(), false);
+    ColorRecord back{};
+    Kvx16ReadColor(&r16, &back);
+    ASSERT_TRUE(r16.ok());
+    EXPECT_EQ(back.model, 0);
+    EXPECT_EQ(back.paletteKind, 5);
+    EXPECT_EQ(r16.remaining(), 0u);
+    // The tagged form: item 1 alone, then the closing byte.
+    KvxLayoutWriter w32(false);
+    ASSERT_EQ(KvxEncodeColor(&w32, none), 0);
+    EXPECT_EQ(w32.bytes(), (std::vector<uint8_t>{1, 5, 0, 0, 5, 255}));
+    KvxLayoutReader r32(w32.bytes().data(), w32.size(), false);
+    back = {};
+    KvxReadColor(&r32, &back);
+    ASSERT_TRUE(r32.ok());
+    EXPECT_EQ(back.model, 0);
+    EXPECT_EQ(back.paletteKind, 5);
+    // Model bytes 10 and 11 have values of no known size without tags: refused.
+    const uint8_t yiq[5] = {11, 5, 1, 2, 3};
+    KvxLayoutReader r(yiq, sizeof yiq, false);
+    Kvx16ReadColor(&r, &back);
+    EXPECT_FALSE(r.ok());
 }

@@ -48,6 +48,7 @@ class KvxPictureBuilder {
     std::vector<KvxBuildSection> pages;
     std::vector<KvxBuildSection> procedures; // ids 1.. in order
     std::vector<KvxStoredImage> images;      // ids 1.. in order
+    std::vector<KvxStoredImage> bitmaps;     // of monochrome bitmap fills, ids 1.. in order
     WorldRect box{0, 1000, 1000, 0};
     bool extent = false;
     WorldRect extentBox{};
@@ -128,13 +129,18 @@ class KvxPictureBuilder {
             KVX_BUILD_CHECK(tables.images.SetKind(id, images[i].info.kind ? images[i].info.kind + 1 : 0) ==
                             0);
         }
+        for (size_t i = 0; i < bitmaps.size(); ++i) {
+            int32_t at = 0;
+            KVX_BUILD_CHECK(KvxWriteImageList(&out, bitmaps[i], &at, coords16_) == 0);
+            KVX_BUILD_CHECK(tables.bitmaps.Place(static_cast<int>(i + 1), at) == 0);
+        }
         KVX_BUILD_CHECK(KvxWriteResourceChunks(&out, &tables, form) == 0);
         int32_t extentAt = 0;
         if (extent) KVX_BUILD_CHECK(KvxWriteExtent(&out, extentBox, &extentAt) == 0);
         int32_t master = KvxWriteTablesIndex(&out, &tables, 0, extentAt, form);
         KVX_BUILD_CHECK(master > 0);
         KvxHeaderPatch patch{field, master, box, -1, -1, instructions};
-        KVX_BUILD_CHECK(!coords16_ || Kvx16FromBox(box, &patch.box) == 0);
+        if (coords16_) Kvx16FromBox(box, &patch.box);
         return KvxPatchHeader(&out, patch) == 0;
     }
 
@@ -155,8 +161,8 @@ class KvxPictureBuilder {
                     if (at == i) KVX_BUILD_CHECK(out->Write(raw.data(), raw.size()) == 0);
                 s->positions.push_back(out->Tell());
                 const KvxInstructionRecord& record = s->make ? s->make(i) : s->records[i];
-                KVX_BUILD_CHECK((coords16_ ? Kvx16EncodeInstruction
-                                           : KvxEncodeInstruction)(record, out->bigEndian(), &bytes) == 0);
+                KVX_BUILD_CHECK((coords16_ ? Kvx16EncodeInstruction(record, out->bigEndian(), &bytes)
+                                           : KvxEncodeInstruction(record, out->bigEndian(), &bytes)) == 0);
                 KVX_BUILD_CHECK(out->Write(bytes.data(), bytes.size()) == 0);
             }
             s->positions.push_back(out->Tell());

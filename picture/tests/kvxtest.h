@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kvxfile.h"
+#include "riffwalk.h"
 #include "kvxwdev.h"
 
 #include "win32/win32.h"
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 // Writes a form through a memory stream and returns exactly the bytes written.
@@ -27,6 +29,20 @@ inline std::vector<uint8_t> WriteForm(int techCode, const std::function<void(Kvx
     GlobalUnlock(s.memory);
     GlobalFree(s.memory);
     return bytes;
+}
+
+// The form that `write` puts into a memory stream.
+inline std::vector<uint8_t> WriteBytes(const std::function<void(ByteStream*)>& write) {
+    ByteStream s;
+    int unused = 0;
+    EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
+    write(&s);
+    StreamClose(&s);
+    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
+    std::vector<uint8_t> file = RiffFormAt(data, data ? GlobalSize(s.memory) : 0);
+    GlobalUnlock(s.memory);
+    GlobalFree(s.memory);
+    return file;
 }
 
 // Draws into a writer device made by `desc` over a memory stream (its target is set here) and
@@ -48,9 +64,7 @@ inline std::vector<uint8_t> WritePicture(UdxKvxWriterDesc desc, const std::funct
     UdxDestroyDevice(device);
     StreamClose(&s);
     const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    uint32_t formSize;
-    std::memcpy(&formSize, data + 4, 4);
-    file.assign(data, data + formSize + 8);
+    file = RiffFormAt(data, data ? GlobalSize(s.memory) : 0);
     GlobalUnlock(s.memory);
     GlobalFree(s.memory);
     return file;

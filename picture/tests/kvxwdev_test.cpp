@@ -11,6 +11,7 @@
 #include "udx2cb.h"
 #include "udxemul.h"
 
+#include "suite_test.h"
 #include "win32/win32.h"
 
 #include <cstring>
@@ -673,4 +674,98 @@ TEST(KvxWriterDeviceReplay, EveryKindOfInstructionReadsBackAsDrawn) {
                           "PolyCurve 0,0 200,0 100,160 0,0 fill 5:10/20/30 bounds 0,160 200,0\n"
                           "EndLayer\n"
                           "EndPage");
+}
+
+TEST(KvxWriterDeviceForm, WhatComesBeforeAnyPageWaitsForOneAndTheFormHoldsOnlyChunks) {
+    UdxInstallEmulationFilters();
+    UdxFill fill = Solid(Rgb(10, 20, 30));
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    const WorldRect picture = {0, 100, 100, 0}, target = {0, 200, 200, 0};
+    struct Case {
+        const char* what;
+        std::function<void(UdxFront*)> draw;
+        const char* played;
+    } cases[] = {
+        {"a comment before the first drawing",
+         [&](UdxFront* d) {
+             ASSERT_EQ(UdxComment(d, "first", 5), 0);
+             ASSERT_EQ(Triangle(d, &style, 0), 0);
+         },
+         "Comment first\n"
+         "PolyCurve 0,0 100,0 50,80 0,0 fill 5:10/20/30 bounds 0,80 100,0"},
+        {"a comment and nothing else", [&](UdxFront* d) { ASSERT_EQ(UdxComment(d, "alone", 5), 0); },
+         "Comment alone"},
+        {"a mapping pushed before any page and popped after drawing",
+         [&](UdxFront* d) {
+             ASSERT_EQ(UdxPushMappingMode(d, &picture, &target), 0);
+             ASSERT_EQ(Triangle(d, &style, 0), 0);
+             ASSERT_EQ(UdxPopMappingMode(d), 0);
+             EXPECT_EQ(UdxPopMappingMode(d), kUdxWriteError) << "a pop without its push";
+         },
+         "PolyCurve 0,0 200,0 100,160 0,0 fill 5:10/20/30 bounds 0,160 200,0"},
+        {"an embedding around a page, as the player makes one",
+         [&](UdxFront* d) {
+             int index = 0;
+             ASSERT_EQ(UdxBeginEmbedded(d, 0, &index), 0);
+             ASSERT_EQ(UdxBeginPage(d), 0);
+             ASSERT_EQ(Triangle(d, &style, 0), 0);
+             ASSERT_EQ(UdxEndPage(d), 0);
+             ASSERT_EQ(UdxEndEmbedded(d, index), 0);
+             ASSERT_EQ(UdxBeginEmbedded(d, 0, &index), 0);
+             ASSERT_EQ(Triangle(d, &style, 1000), 0);
+             ASSERT_EQ(UdxEndEmbedded(d, index), 0);
+             ASSERT_EQ(Triangle(d, &style, 2000), 0);
+         },
+         "BeginPage\n"
+         "PolyCurve 0,0 100,0 50,80 0,0 fill 5:10/20/30 bounds 0,80 100,0\n"
+         "EndPage\n"
+         "PolyCurve 1000,0 1100,0 1050,80 1000,0 fill 5:10/20/30 bounds 1000,80 1100,0\n"
+         "PolyCurve 2000,0 2100,0 2050,80 2000,0 fill 5:10/20/30 bounds 2000,80 2100,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = Write(c.draw);
+        EXPECT_EQ(RiffWalkError(file), "");
+        EXPECT_EQ(Play(file), c.played);
+    }
+    // Each embedding stretch with an implicit page of its own: three pages.
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(Open(Write(cases[3].draw), &opened));
+    EXPECT_EQ(opened.tables.pages.Count(), 3);
+}
+
+TEST(KvxWriterDeviceForm, AnEmptyPictureKeepsTheEmptyBox) {
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(Open(Write([](UdxFront*) {}), &opened));
+    EXPECT_EQ(opened.header.box, (WorldRect{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX}));
+}
+
+TEST(KvxWriterDeviceStatistics, TheWriterCountsWhatItWritesWhenAsked) {
+    const std::string folder = "C:\\kvxwdev-statistics";
+    suite_test::WriteSystemFile(folder + "\\keep", "");
+    SetEnvironmentVariableA("DIZOREDODADEV", folder.c_str());
+    UdxFill fill = Solid(Rgb(10, 20, 30));
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    UdxKvxWriterDesc desc{};
+    desc.coords32 = 1;
+    int finish = -1;
+    WritePicture(
+        desc, [&](UdxFront* d) { ASSERT_EQ(Triangle(d, &style, 0), 0); }, &finish);
+    SetEnvironmentVariableA("DIZOREDODADEV", nullptr);
+    EXPECT_EQ(finish, 0);
+    const std::string report = suite_test::ReadSystemFile(folder + "\\kova.log");
+    EXPECT_NE(report.find("Pages .......... 1"), std::string::npos) << report;
+    EXPECT_NE(report.find("\t1  PolyCurve Instructions"), std::string::npos) << report;
+    EXPECT_NE(report.find("UNIFORM\t\t .. 1"), std::string::npos) << report;
+    EXPECT_NE(suite_test::ReadSystemFile(folder + "\\kova.txt").find("  PolyCurve"), std::string::npos);
+    // The descriptor's statistics word asks for them as well; without the variable the report
+    // goes to the temporary folder.
+    char temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+    const std::string inTemp = std::string(temp) + "kova.log";
+    DeleteFileA(inTemp.c_str());
+    desc.statistics = 1;
+    WritePicture(
+        desc, [&](UdxFront* d) { ASSERT_EQ(Triangle(d, &style, 0), 0); }, &finish);
+    EXPECT_NE(suite_test::ReadSystemFile(inTemp).find("PolyCurve Instructions"), std::string::npos);
 }

@@ -248,7 +248,7 @@ TEST(KvxWriterDevice, EmbeddingsKeepTheirIndexAndSerialByKey) {
 
 TEST(KvxWriterDevice, RecordsTheReaderWouldRejectAreRefused) {
     Written w = Draw([&](UdxFront* d) {
-        for (uint16_t model : {uint16_t(10), uint16_t(255), uint16_t(0)}) {
+        for (uint16_t model : {uint16_t(10), uint16_t(255), uint16_t(20)}) {
             UdxFill fill = Uniform(1);
             fill.uniform.colour.model = model;
             UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
@@ -262,11 +262,16 @@ TEST(KvxWriterDevice, RecordsTheReaderWouldRejectAreRefused) {
         yiq.uniform.colour.model = 11;
         UdxStyle good{&yiq, nullptr, nullptr, nullptr, nullptr};
         EXPECT_EQ(Square(d, &good, 0), 0);
+        // A colour of no model (what a reader makes of model bytes 10 and 11) is kept as read.
+        UdxFill none = Uniform(1);
+        none.uniform.colour.model = 0;
+        UdxStyle kept{&none, nullptr, nullptr, nullptr, nullptr};
+        EXPECT_EQ(Square(d, &kept, 0), 0);
     });
     EXPECT_EQ(w.finish, 0);
-    // Only the good square is in the page.
+    // Only the good squares are in the page.
     std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
-    EXPECT_EQ(Codes(list), (std::vector<int>{kKvxBeginPage, kKvxPolyCurve, kKvxEndPage}));
+    EXPECT_EQ(Codes(list), (std::vector<int>{kKvxBeginPage, kKvxPolyCurve, kKvxPolyCurve, kKvxEndPage}));
 }
 
 namespace {

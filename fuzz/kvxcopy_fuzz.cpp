@@ -1,0 +1,153 @@
+// Picture documents: any bytes opened as the editors open a picture (played whole into a writer
+// device, the copy in memory), then the copy as the editors use it. Whatever the bytes, the copy
+// and a 16-bit copy of it walk as plain RIFF or RIFX, and the copy opens and replays with
+// nothing missed, its page pre-pass included.
+#include "fuzz_support.h"
+
+#include "kvxcopy.h"
+#include "kvxplayer.h"
+#include "riffwalk.h"
+#include "udx2cb.h"
+#include "udxemul.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A device layer standing for the record filter of the pre-pass.
+class RecordLayer : public UdxDevice {};
+
+void Fail(const char* what, const std::string& why) {
+    std::fprintf(stderr, "kvxcopy: %s: %s\n", what, why.c_str());
+    std::abort();
+}
+
+// The form a writer put into a memory stream (none when it wrote no whole form).
+std::vector<uint8_t> FormOf(ByteStream* s) {
+    const auto* data = static_cast<const uint8_t*>(GlobalLock(s->memory));
+    std::vector<uint8_t> form = RiffFormAt(data, data ? GlobalSize(s->memory) : 0);
+    if (data) GlobalUnlock(s->memory);
+    return form;
+}
+
+// The picture copied whole as the editors copy it → the copy's form, or empty with the status.
+std::vector<uint8_t> CopyOf(KvxPlayerHandle* player, bool coords32, int* status) {
+    ByteStream s;
+    int unused = 0;
+    if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) return {};
+    UdxKvxWriterDesc desc{};
+    desc.target = &s;
+    desc.coords32 = coords32 ? 1 : 0;
+    *status = KvxCopyPicture(player, desc, nullptr, kKvxCopyAllowWrap, nullptr);
+    StreamClose(&s);
+    std::vector<uint8_t> form = FormOf(&s);
+    if (s.memory) GlobalFree(s.memory);
+    return form;
+}
+
+bool Copied(int status) {
+    return status == kUdxOk || status == kKvxCopyIncomplete;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::BeginInput();
+    // The engine's transform and mapping layers: a pre-pass that leaves one pushed keeps the
+    // page recording.
+    UdxInstallEmulationFilters();
+    UdxLayerMakers makers{};
+    makers.recordFilter = [](UdxRecordList*) -> UdxDevice* { return new RecordLayer; };
+    makers.takeRecordList = [](UdxDevice*) -> UdxRecordList* { return nullptr; };
+    UdxSetLayerMakers(&makers);
+    KvxPlayerHandle* source = KvxPlayerCreateFromBytes(data, size, nullptr);
+    if (!source) return 0;
+    int status = -1;
+    const std::vector<uint8_t> copy = CopyOf(source, true, &status);
+    KvxPlayerDestroy(source);
+    if (!Copied(status)) return 0;
+    if (const std::string why = RiffWalkError(copy); !why.empty()) Fail("the copy", why);
+    KvxPlayerHandle* opened = KvxPlayerCreateFromBytes(copy.data(), copy.size(), nullptr);
+    if (!opened) Fail("the copy", "does not open");
+    UdxClientCallbacks table{};
+    table.wantsPagePrepass = [](void*) { return 1; };
+    // Transforms and mappings are the front's layers, as on the screen and DIB devices.
+    table.queryCapability = [](void*, int, const void*) { return 0; };
+    UdxFront* device = UdxCreateDevice(kUdxCallback, &table);
+    if (device) {
+        KvxPlayerPlay(opened, device);
+        KvxPlayReport report{};
+        KvxPlayerGetReport(opened, &report);
+        if (report.damaged || report.refused) Fail("the copy", "replays with something missed");
+        UdxDestroyDevice(device);
+    }
+    const std::vector<uint8_t> copy16 = CopyOf(opened, false, &status);
+    if (Copied(status))
+        if (const std::string why = RiffWalkError(copy16); !why.empty()) Fail("the 16-bit copy", why);
+    KvxPlayerDestroy(opened);
+    return 0;
+}
+
+namespace {
+
+// A picture drawn into the writer device as a user would: a comment first, a mapping pushed
+// before any page, a group with a clip and a global transform, two pages, and an embedding
+// around the second as the player makes one.
+std::vector<uint8_t> Drawn(int techCode, bool coords32) {
+    PictureRegisterDevices();
+    ByteStream s;
+    int unused = 0;
+    if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) return {};
+    UdxKvxWriterDesc desc{};
+    desc.target = &s;
+    desc.techCode = techCode;
+    desc.coords32 = coords32 ? 1 : 0;
+    UdxFront* d = UdxCreateDevice(kUdxKvxWriter, &desc);
+    if (d) {
+        UdxFill red{};
+        red.kind = kFillUniform;
+        red.uniform.colour = {5, 5, 0, {200, 0, 0, 0}};
+        const UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
+        const WorldRect b = {0, 2540, 2540, 0}, to = {0, 5080, 5080, 0};
+        ClipArea clip{};
+        clip.kind = kClipAreaRect;
+        clip.rect = {2540, 0, 0, 2540};
+        TransfoMatrix m;
+        TransfoIdentity(&m);
+        TransfoTranslate(&m, 254, -508);
+        int index = 0;
+        UdxComment(d, "first", 0);
+        UdxPushMappingMode(d, &b, &to);
+        UdxBeginGroup(d);
+        UdxAddClippingRegion(d, &clip, 0);
+        UdxAddGlobalTransfo(d, &m);
+        UdxRectangle(d, &style, 1270, 1270, 2540, 2540, 200000, 0, &b, nullptr);
+        UdxRestoreLastGlobalTransfo(d);
+        UdxRemoveLastClippingRegion(d);
+        UdxEndGroup(d);
+        UdxPopMappingMode(d);
+        UdxEndPage(d);
+        UdxBeginEmbedded(d, 0, &index);
+        UdxBeginPage(d);
+        UdxEllipse(d, &style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr);
+        UdxEndPage(d);
+        UdxEndEmbedded(d, index);
+        static_cast<UdxKvxWriterDevice*>(d->FindBottom())->Finish();
+        UdxDestroyDevice(d);
+    }
+    StreamClose(&s);
+    std::vector<uint8_t> form = FormOf(&s);
+    if (s.memory) GlobalFree(s.memory);
+    return form;
+}
+
+} // namespace
+
+void FuzzSeeds() {
+    fuzz::Seed("drawn-le", Drawn(kKvxTechNative, true));
+    fuzz::Seed("drawn-be", Drawn(kKvxTechBigEndian, true));
+    fuzz::Seed("drawn16-le", Drawn(kKvxTechNative, false));
+    fuzz::Seed("drawn16-be", Drawn(kKvxTechBigEndian, false));
+}
