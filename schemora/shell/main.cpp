@@ -6,6 +6,7 @@
 // once the model window is drawn, then closes the program. An import or save that does nothing is
 // written to stderr, the steps after it are dropped, and the program ends with 1.
 #include "app.h"
+#include "mainframe.h"
 #include "resource.h"
 
 #include "win32/dlgs.h"
