@@ -14,8 +14,8 @@ namespace {
 
 const std::string kSourceRoot = SUITE_SOURCE_DIR;
 constexpr uint16_t kStringBlock = 6, kCursorImage = 1, kIconImage = 3, kCursorGroup = 12, kIconGroup = 14;
-const std::vector<std::string> kFolders = {"controls", "foundation", "fonts",    "udx",
-                                           "colour",   "clipwright", "pixwright"};
+const std::vector<std::string> kFolders = {"controls", "foundation", "fonts",  "udx",
+                                           "colour",   "clipwright", "editor", "pixwright"};
 
 rc::Compiled Compile(const std::string& script) {
     std::vector<std::string> includes;

@@ -25,11 +25,12 @@ struct Script {
 // The resource scripts of the deliverables, with the folders their builds search.
 const std::vector<Script>& Scripts() {
     static const std::vector<Script> scripts = {
-        {"clipwright/cwedintl.rc", {"controls", "foundation", "fonts", "udx", "colour", "clipwright"}},
-        {"clipwright/clipwright.rc", {"clipwright"}},
+        {"clipwright/cwedintl.rc",
+         {"controls", "foundation", "fonts", "udx", "colour", "clipwright", "editor"}},
+        {"clipwright/clipwright.rc", {"clipwright", "editor"}},
         {"pixwright/pwedintl.rc",
-         {"controls", "foundation", "fonts", "udx", "colour", "clipwright", "pixwright"}},
-        {"pixwright/pixwright.rc", {"clipwright", "pixwright"}},
+         {"controls", "foundation", "fonts", "udx", "colour", "clipwright", "editor", "pixwright"}},
+        {"pixwright/pixwright.rc", {"clipwright", "editor", "pixwright"}},
         {"schemora/shell/schemora.rc", {"schemora/model", "schemora/shell"}},
         {"rulesmith/shell/rulesmith.rc", {"rulesmith/shell"}},
         {"editionpanel/editionpanel.rc", {"editionpanel"}},
