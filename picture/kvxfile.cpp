@@ -46,7 +46,10 @@ bool DecimalField(const uint8_t* field, size_t width, int* value) {
 // Copies a text into a zero-padded field, keeping the terminator inside it.
 void TextField(uint8_t* field, size_t width, const std::string& text) {
     std::memset(field, 0, width);
-    std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+    // Byte by byte: g++ -O2 misjudges the bounds of a memcpy from a short string inlined here.
+    const size_t n = std::min(text.size(), width - 1);
+    for (size_t i = 0; i < n; ++i)
+        field[i] = static_cast<uint8_t>(text[i]);
 }
 
 support::Endian EndianOfCode(int techCode) {
