@@ -121,7 +121,7 @@ TEST_F(PageEmitRun, FieldDataStaysInItsCell) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-// A comma, "+" or "^" that ends a cell's data is written as its code; the spec's doubling of a
+// A comma, "+" or "^" that ends a cell's data is written as its code; the format's doubling of a
 // comma before a blank still holds, across data and the layout's text.
 TEST_F(PageEmitRun, CellDataEndsAreWrittenAsCodes) {
     Macro("TABLESTART", "3,0");
