@@ -26,8 +26,9 @@ void SetUpColour() {
     ConfigReset();
     ConfigSetProduct("Quillon");
     ConfigSetVersion("6.0");
-    standin::RegistrySeed(HKEY_LOCAL_MACHINE,
-                          "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n");
+    if (!standin::RegistrySeed(HKEY_LOCAL_MACHINE,
+                               "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"))
+        std::abort(); // every input would meet an unconfigured colour system
     namespace fs = std::filesystem;
     fs::create_directories(standin::HostPath("D:\\prod\\config"));
     fs::create_directories(standin::HostPath(kDataFolder));

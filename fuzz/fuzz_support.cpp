@@ -118,6 +118,11 @@ void BeginInput(void (*setUp)()) {
     standin::ForgetClipboard();
     if (!b.taken) {
         RestoreDataRoot(b); // empty: nothing of the seeds' writers or of an earlier start
+        // ...but the folders every data root has (the registry's among them) are laid out again
+        // before the set-up writes there: a set-up whose registry keys were lost left every input
+        // on the "not configured" path.
+        const std::string root = standin::DataRoot();
+        standin::SetDataRoot(root);
         if (setUp) setUp();
         Snapshot(b);
     } else {

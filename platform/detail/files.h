@@ -4,6 +4,7 @@
 
 #include "handles.h"
 
+#include <cstdint>
 #include <string>
 
 namespace standin {
@@ -14,6 +15,7 @@ struct FileObject : KernelObject {
     uint32_t access = 0; // GENERIC_READ / GENERIC_WRITE
     uint32_t share = 0;  // FILE_SHARE_*
     bool deleteOnClose = false;
+    uint64_t openSerial = 0; // its key in the open-files table; 0: not in it
     ~FileObject() override;
 };
 

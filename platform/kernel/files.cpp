@@ -37,10 +37,13 @@ struct OpenEntry {
 };
 
 std::mutex g_openLock;
-std::map<const FileObject*, OpenEntry>& OpenFiles() {
-    static auto* table = new std::map<const FileObject*, OpenEntry>; // handles may close late
+// Keyed by the order the files were opened in, not by address: the table then takes the same
+// shape whatever the heap gives out (a fuzz run must take the same paths every time).
+std::map<uint64_t, OpenEntry>& OpenFiles() {
+    static auto* table = new std::map<uint64_t, OpenEntry>; // handles may close late
     return *table;
 }
+uint64_t g_lastOpenSerial = 0;
 
 // Delete-on-close files open now, by device and inode; `pending` once the handle that asked
 // for it has closed while others stay open.
@@ -78,12 +81,13 @@ bool Compatible(const OpenEntry& old, uint32_t access, uint32_t share) {
     return true;
 }
 
-void Register(const FileObject* file) {
+void Register(FileObject* file) {
     struct stat st;
     if (::fstat(file->fd, &st) != 0) return;
     std::lock_guard<std::mutex> g(g_openLock);
     uint32_t access = file->access | (file->deleteOnClose ? kDeleteAccess : 0);
-    OpenFiles()[file] = OpenEntry{st.st_dev, st.st_ino, access, file->share};
+    file->openSerial = ++g_lastOpenSerial;
+    OpenFiles()[file->openSerial] = OpenEntry{st.st_dev, st.st_ino, access, file->share};
     if (file->deleteOnClose &&
         DoomedFiles().emplace(std::pair(st.st_dev, st.st_ino), Doomed{file->hostPath}).second)
         GuardDoomedFile(file->hostPath, st.st_dev, st.st_ino);
@@ -92,7 +96,7 @@ void Register(const FileObject* file) {
 // Forgets a closing handle; a delete-on-close file goes with its last handle.
 void Unregister(const FileObject* file) {
     std::lock_guard<std::mutex> g(g_openLock);
-    auto it = OpenFiles().find(file);
+    auto it = file->openSerial ? OpenFiles().find(file->openSerial) : OpenFiles().end();
     if (it == OpenFiles().end()) return;
     auto key = std::pair(it->second.device, it->second.inode);
     OpenFiles().erase(it);
