@@ -44,6 +44,7 @@ struct Baseline {
     std::set<std::string> folders;            // relative to the data root
     std::map<std::string, std::string> files; // relative path -> bytes
     std::set<HWND> windows;
+    std::string currentFolder; // a file dialog moves it; libFuzzer names inputs relative to it
 };
 
 Baseline& Base() {
@@ -75,6 +76,7 @@ void Snapshot(Baseline& b) {
     }
     for (HWND w : TopWindows())
         b.windows.insert(w);
+    b.currentFolder = fs::current_path(ec).string();
     b.taken = true;
 }
 
@@ -127,6 +129,9 @@ void BeginInput(void (*setUp)()) {
         Snapshot(b);
     } else {
         RestoreDataRoot(b);
+        std::error_code ec;
+        if (!b.currentFolder.empty()) fs::current_path(b.currentFolder, ec);
+        if (ec) std::abort(); // the inputs would start from another folder
     }
     standin::RegistryForget();
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, nullptr); // profile files are read again
