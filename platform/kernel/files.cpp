@@ -24,6 +24,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace standin;
 
@@ -46,14 +47,24 @@ std::map<uint64_t, OpenEntry>& OpenFiles() {
 uint64_t g_lastOpenSerial = 0;
 
 // Delete-on-close files open now, by device and inode; `pending` once the handle that asked
-// for it has closed while others stay open.
+// for it has closed while others stay open. A list in the order they were opened: a table
+// ordered by inode would take other paths whenever the file system hands out other inodes.
 struct Doomed {
+    dev_t device;
+    ino_t inode;
     std::string hostPath;
     bool pending = false;
 };
-std::map<std::pair<dev_t, ino_t>, Doomed>& DoomedFiles() {
-    static auto* table = new std::map<std::pair<dev_t, ino_t>, Doomed>;
-    return *table;
+std::vector<Doomed>& DoomedFiles() {
+    static auto* list = new std::vector<Doomed>;
+    return *list;
+}
+
+std::vector<Doomed>::iterator FindDoomed(dev_t device, ino_t inode) {
+    auto& list = DoomedFiles();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->device == device && it->inode == inode) return it;
+    return list.end();
 }
 
 bool Reads(uint32_t access) {
@@ -88,9 +99,10 @@ void Register(FileObject* file) {
     uint32_t access = file->access | (file->deleteOnClose ? kDeleteAccess : 0);
     file->openSerial = ++g_lastOpenSerial;
     OpenFiles()[file->openSerial] = OpenEntry{st.st_dev, st.st_ino, access, file->share};
-    if (file->deleteOnClose &&
-        DoomedFiles().emplace(std::pair(st.st_dev, st.st_ino), Doomed{file->hostPath}).second)
+    if (file->deleteOnClose && FindDoomed(st.st_dev, st.st_ino) == DoomedFiles().end()) {
+        DoomedFiles().push_back(Doomed{st.st_dev, st.st_ino, file->hostPath});
         GuardDoomedFile(file->hostPath, st.st_dev, st.st_ino);
+    }
 }
 
 // Forgets a closing handle; a delete-on-close file goes with its last handle.
@@ -100,15 +112,15 @@ void Unregister(const FileObject* file) {
     if (it == OpenFiles().end()) return;
     auto key = std::pair(it->second.device, it->second.inode);
     OpenFiles().erase(it);
-    auto doomed = DoomedFiles().find(key);
+    auto doomed = FindDoomed(key.first, key.second);
     if (doomed == DoomedFiles().end()) return;
     for (const auto& [other, entry] : OpenFiles()) {
         if (entry.device == key.first && entry.inode == key.second) {
-            if (file->deleteOnClose) doomed->second.pending = true;
+            if (file->deleteOnClose) doomed->pending = true;
             return;
         }
     }
-    RemoveDoomedFile(doomed->second.hostPath, key.first, key.second);
+    RemoveDoomedFile(doomed->hostPath, key.first, key.second);
     DoomedFiles().erase(doomed);
 }
 
@@ -139,8 +151,8 @@ bool DeletePending(const std::string& hostPath) {
     struct stat st;
     if (::stat(hostPath.c_str(), &st) != 0) return false;
     std::lock_guard<std::mutex> g(g_openLock);
-    auto doomed = DoomedFiles().find(std::pair(st.st_dev, st.st_ino));
-    return doomed != DoomedFiles().end() && doomed->second.pending;
+    auto doomed = FindDoomed(st.st_dev, st.st_ino);
+    return doomed != DoomedFiles().end() && doomed->pending;
 }
 
 bool InjectedFileFailure() {
