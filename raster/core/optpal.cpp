@@ -154,17 +154,19 @@ class NodePool {
             RasterFree(block);
     }
     OctantNode* Take() {
-        if (!free_) {
-            auto* block = static_cast<OctantNode*>(RasterAlloc(sizeof(OctantNode) * kPoolBlock));
-            if (!block) return nullptr;
-            blocks_.push_back(block);
-            for (int i = 0; i < kPoolBlock; ++i) {
-                block[i].nextLeaf = free_;
-                free_ = &block[i];
-            }
-        }
         OctantNode* node = free_;
-        free_ = node->nextLeaf;
+        if (node) {
+            free_ = node->nextLeaf;
+        } else {
+            // Fresh nodes come from the newest block in order, which touches each only when taken.
+            if (unused_ == 0) {
+                auto* block = static_cast<OctantNode*>(RasterAlloc(sizeof(OctantNode) * kPoolBlock));
+                if (!block) return nullptr;
+                blocks_.push_back(block);
+                unused_ = kPoolBlock;
+            }
+            node = blocks_.back() + (kPoolBlock - unused_--);
+        }
         std::memset(node, 0, sizeof *node);
         return node;
     }
@@ -176,6 +178,7 @@ class NodePool {
   private:
     std::vector<OctantNode*> blocks_;
     OctantNode* free_ = nullptr;
+    int unused_ = 0; // nodes of the newest block never taken
 };
 
 class OctantTree {
@@ -257,12 +260,28 @@ class OctantTree {
     void Reduce(int n) {
         colourCount_ = leafCount_;
         nextThreshold_ = 1;
+        if (colourCount_ <= n) return;
+        // Each pass reads every leaf's weight: in list order in one array they stay in the cache,
+        // where the list's nodes are scattered over the pools.
+        LeafArray leaves;
+        leaves.weights.reserve(static_cast<size_t>(leafCount_));
+        leaves.nodes.reserve(static_cast<size_t>(leafCount_));
+        for (OctantNode* leaf = leaves_; leaf; leaf = leaf->nextLeaf) {
+            leaves.weights.push_back(leaf->weight);
+            leaves.nodes.push_back(leaf);
+        }
         while (colourCount_ > n) {
             toRemove_ = colourCount_ - n;
             threshold_ = nextThreshold_;
             nextThreshold_ = root_->weight - 1;
-            ReduceLeaves();
+            ReduceLeaves(leaves);
         }
+        OctantNode** link = &leaves_;
+        for (OctantNode* leaf : leaves.nodes) {
+            *link = leaf;
+            link = &leaf->nextLeaf;
+        }
+        *link = nullptr;
     }
 
     int Emit(uint8_t* entries, int n) {
@@ -282,15 +301,27 @@ class OctantTree {
         to->blue += from->blue;
     }
 
-    void ReduceLeaves() {
-        OctantNode** link = &leaves_;
-        while (OctantNode* leaf = *link) {
-            if (leaf->weight > threshold_) {
-                nextThreshold_ = std::min(nextThreshold_, leaf->weight);
-                link = &leaf->nextLeaf;
+    // The leaf list as parallel arrays, in list order.
+    struct LeafArray {
+        std::vector<uint32_t> weights;
+        std::vector<OctantNode*> nodes;
+    };
+
+    void ReduceLeaves(LeafArray& leaves) {
+        std::vector<uint32_t>& weights = leaves.weights;
+        std::vector<OctantNode*>& nodes = leaves.nodes;
+        const size_t count = weights.size();
+        size_t kept = 0, i = 0;
+        for (; i < count; ++i) {
+            const uint32_t weight = weights[i];
+            if (weight > threshold_) {
+                nextThreshold_ = std::min(nextThreshold_, weight);
+                weights[kept] = weight;
+                nodes[kept++] = nodes[i];
                 continue;
             }
-            if (toRemove_ == 0) return;
+            if (toRemove_ == 0) break;
+            OctantNode* leaf = nodes[i];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
             parent->children[leaf->octant] = nullptr;
@@ -302,14 +333,17 @@ class OctantTree {
             if (parent->childMask == 0) {
                 // The parent takes the leaf's place in the list and is not looked at again now.
                 parent->kind = kLeaf;
-                parent->nextLeaf = leaf->nextLeaf;
-                *link = parent;
-                link = &parent->nextLeaf;
+                weights[kept] = parent->weight;
+                nodes[kept++] = parent;
                 nextThreshold_ = std::min(nextThreshold_, parent->weight);
-            } else {
-                *link = leaf->nextLeaf;
             }
         }
+        for (; i < count; ++i, ++kept) {
+            weights[kept] = weights[i];
+            nodes[kept] = nodes[i];
+        }
+        weights.resize(kept);
+        nodes.resize(kept);
     }
 
     void PruneDeepest() {
