@@ -137,7 +137,7 @@ struct OctantNode {
     uint64_t pixels; // 64-bit: an image past 16.8 million pixels would overflow 32-bit sums
     uint64_t red, green, blue;
     OctantNode* parent;
-    OctantNode* nextLeaf;
+    OctantNode* nextFree;
     OctantNode* children[8];
 };
 
@@ -154,31 +154,28 @@ class NodePool {
             RasterFree(block);
     }
     OctantNode* Take() {
-        OctantNode* node = free_;
-        if (node) {
-            free_ = node->nextLeaf;
-        } else {
-            // Fresh nodes come from the newest block in order, which touches each only when taken.
-            if (unused_ == 0) {
-                auto* block = static_cast<OctantNode*>(RasterAlloc(sizeof(OctantNode) * kPoolBlock));
-                if (!block) return nullptr;
-                blocks_.push_back(block);
-                unused_ = kPoolBlock;
+        if (!free_) {
+            auto* block = static_cast<OctantNode*>(RasterAlloc(sizeof(OctantNode) * kPoolBlock));
+            if (!block) return nullptr;
+            blocks_.push_back(block);
+            for (int i = 0; i < kPoolBlock; ++i) {
+                block[i].nextFree = free_;
+                free_ = &block[i];
             }
-            node = blocks_.back() + (kPoolBlock - unused_--);
         }
+        OctantNode* node = free_;
+        free_ = node->nextFree;
         std::memset(node, 0, sizeof *node);
         return node;
     }
     void Give(OctantNode* node) {
-        node->nextLeaf = free_;
+        node->nextFree = free_;
         free_ = node;
     }
 
   private:
     std::vector<OctantNode*> blocks_;
     OctantNode* free_ = nullptr;
-    int unused_ = 0; // nodes of the newest block never taken
 };
 
 class OctantTree {
@@ -190,6 +187,9 @@ class OctantTree {
         root_->weight = 0xFFFFFFFFu; // never merged
         root_->parent = root_;
         interiorCount_ = 1;
+        // The leaves never pass the node limit by more than one walk's nodes: one allocation, made
+        // before the pools' blocks, so that its growth does not leave holes among them.
+        leafOrder_.reserve(kNodeLimit + 9);
         int bits = 0;
         while (bits < 63 && (int64_t{1} << bits) <= pixelCount)
             ++bits;
@@ -234,8 +234,7 @@ class OctantTree {
                 child->kind = leaf ? kLeaf : kInterior;
                 child->parent = node;
                 if (leaf) {
-                    child->nextLeaf = leaves_;
-                    leaves_ = child;
+                    leafOrder_.push_back(child);
                     ++leafCount_;
                 } else {
                     ++interiorCount_;
@@ -262,13 +261,13 @@ class OctantTree {
         nextThreshold_ = 1;
         if (colourCount_ <= n) return;
         // Each pass reads every leaf's weight: in list order in one array they stay in the cache,
-        // where the list's nodes are scattered over the pools.
+        // where the nodes are scattered over the pools.
         LeafArray leaves;
         leaves.weights.reserve(static_cast<size_t>(leafCount_));
         leaves.nodes.reserve(static_cast<size_t>(leafCount_));
-        for (OctantNode* leaf = leaves_; leaf; leaf = leaf->nextLeaf) {
-            leaves.weights.push_back(leaf->weight);
-            leaves.nodes.push_back(leaf);
+        for (auto leaf = leafOrder_.rbegin(); leaf != leafOrder_.rend(); ++leaf) {
+            leaves.weights.push_back((*leaf)->weight);
+            leaves.nodes.push_back(*leaf);
         }
         while (colourCount_ > n) {
             toRemove_ = colourCount_ - n;
@@ -276,12 +275,6 @@ class OctantTree {
             nextThreshold_ = root_->weight - 1;
             ReduceLeaves(leaves);
         }
-        OctantNode** link = &leaves_;
-        for (OctantNode* leaf : leaves.nodes) {
-            *link = leaf;
-            link = &leaf->nextLeaf;
-        }
-        *link = nullptr;
     }
 
     int Emit(uint8_t* entries, int n) {
@@ -347,14 +340,15 @@ class OctantTree {
     }
 
     void PruneDeepest() {
-        OctantNode** link = &leaves_;
-        while (OctantNode* leaf = *link) {
+        // List order is from the back; the leaves that stay are packed towards the back.
+        size_t kept = leafOrder_.size();
+        for (size_t i = leafOrder_.size(); i-- > 0;) {
+            OctantNode* leaf = leafOrder_[i];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
             parent->children[leaf->octant] = nullptr;
             if (parent->childMask != 0) {
                 AddCounts(parent, leaf);
-                *link = leaf->nextLeaf;
                 leafPool_.Give(leaf);
                 --leafCount_;
                 continue;
@@ -368,8 +362,9 @@ class OctantTree {
             leaf->parent->children[leaf->octant] = leaf;
             interiorPool_.Give(parent);
             --interiorCount_;
-            link = &leaf->nextLeaf;
+            leafOrder_[--kept] = leaf;
         }
+        leafOrder_.erase(leafOrder_.begin(), leafOrder_.begin() + static_cast<std::ptrdiff_t>(kept));
     }
 
     void EmitNode(const OctantNode* node, uint8_t* entries, int n, int& written) {
@@ -386,7 +381,8 @@ class OctantTree {
 
     NodePool interiorPool_, leafPool_;
     OctantNode* root_ = nullptr;
-    OctantNode* leaves_ = nullptr;
+    // The leaf list, newest last: walks over it load independent nodes, not one link after another.
+    std::vector<OctantNode*> leafOrder_;
     int depthLimit_ = 8;
     int colourCount_ = 0;
     uint32_t threshold_ = 0, nextThreshold_ = 0;
