@@ -1,5 +1,7 @@
 #include "kvxrecords.h"
 
+#include "kvxfields.h"
+
 #include "clrmain.h"
 #include "udxfill.h"
 
@@ -742,30 +744,6 @@ void ReadKindData(KvxLayoutReader* r, KvxFillLayout* f) {
     }
 }
 
-void WriteFontRef(KvxLayoutWriter* w, const KvxFontRefLayout& f, bool withAngle) {
-    w->I16(f.font);
-    w->I32(f.size);
-    if (withAngle) w->I32(f.angle);
-}
-
-KvxFontRefLayout ReadFontRef(KvxLayoutReader* r, bool withAngle) {
-    KvxFontRefLayout f{};
-    f.font = r->I16();
-    f.size = r->I32();
-    if (withAngle) f.angle = r->I32();
-    return f;
-}
-
-void WriteInts(KvxLayoutWriter* w, const int32_t* values, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        w->I32(values[i]);
-}
-
-void ReadInts(KvxLayoutReader* r, int32_t* values, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        values[i] = r->I32();
-}
-
 void WriteCodes(KvxLayoutWriter* w, const std::vector<int16_t>& codes) {
     for (int16_t c : codes)
         w->I16(c);
@@ -804,6 +782,235 @@ void ClearStyle(KvxStyleLayout* s) {
     s->container = 0;
     s->containerFlag = 0;
 }
+
+// The tagged form's meaning of each kind of field (kvxfields.h), for writing.
+struct FieldWriter {
+    static constexpr bool kShort = false;
+    KvxLayoutWriter* w;
+    int code = 0;
+
+    template <typename F> void Sequence(F fields) {
+        fields();
+        w->EndSequence();
+    }
+    template <typename F> void Item(uint8_t tag, F fields) { ::Item(w, tag, fields); }
+    template <typename F> void OptionalItem(uint8_t tag, bool present, F fields) {
+        if (present) Item(tag, fields);
+    }
+    template <typename F> void EitherItem(uint8_t tag, uint8_t other, bool second, F fields) {
+        Item(second ? other : tag, fields);
+    }
+    template <typename F> void When(bool present, F fields) {
+        if (present) fields();
+    }
+    void U8(uint32_t v) { w->U8(v); }
+    void I16(int32_t v) { w->I16(v); }
+    void I32(int32_t v) { w->I32(v); }
+    void Pad8() { w->U8(0); }
+    void Flag(bool v) { w->U8(v ? 1 : 0); }
+    void Coord(int32_t v) { w->I32(v); }
+    void Angle(int32_t v) { w->I32(v); }
+    void Point(const KvxPoint& p) { w->Point(p); }
+    void Rect(const WorldRect& r) { w->Rect(r); }
+    void ScopeBox(const WorldRect& r) { w->Rect(r); }
+    void Transform(const TransfoMatrix& m) { w->Transform(m); }
+    void Path(const KvxPath& path) { w->Path(path); }
+    void String(const std::string& text, bool zero) { w->String(text, zero); }
+    void Style(const KvxStyleLayout& style, const WorldRect*) { KvxWriteStyle(w, style); }
+    void Clip(const KvxClipLayout& clip) { KvxWriteClip(w, clip); }
+    void ClipOption(int16_t option) { w->I16(ClipOptionToFile(option)); }
+    void TintKind(uint8_t kind) { w->U8(kind); }
+    void Enum8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 255); }
+    void Tabs(const std::vector<KvxTabStopLayout>& tabs) {
+        if (tabs.size() > 32767) w->Fail("too many tab stops");
+        w->I16(static_cast<int32_t>(tabs.size()));
+        for (const KvxTabStopLayout& t : tabs) {
+            if (t.kind > 3) w->Fail("tab stop kind that cannot be stored");
+            w->I32(t.position);
+            w->U8(t.kind);
+        }
+    }
+    void Chars(const KvxCharsLayout& b) {
+        if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
+            w->Fail("characters that cannot be stored");
+        w->I16(static_cast<int32_t>(b.codes.size()));
+        WriteCodes(w, b.codes);
+        w->Points(b.positions);
+    }
+    void CountedPoints(const std::vector<KvxPoint>& points) {
+        if (points.size() > 32767) w->Fail("frame outline too long");
+        w->I16(static_cast<int32_t>(points.size()));
+        w->Points(points);
+    }
+    void Characters(const KvxCharactersLayout& b) {
+        if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
+            w->Fail("characters that cannot be stored");
+        w->I32(static_cast<int32_t>(b.codes.size()));
+        WriteCodes(w, b.codes);
+        for (int32_t v : b.values)
+            w->I16(v);
+    }
+};
+
+// The same for reading: a sequence reads its items one by one, and the fields are visited
+// once for each, reading only those of the item whose tag was read. The rank of an item is
+// its place in the fields: the writer's order.
+class FieldReader {
+  public:
+    static constexpr bool kShort = false;
+    KvxLayoutReader* r;
+    int code;
+
+    FieldReader(KvxLayoutReader* reader, int instruction) : r(reader), code(instruction) {}
+
+    template <typename F> void Sequence(F fields) {
+        const Visit outer = at_;
+        at_ = {};
+        while (r->NextItem(&at_.tag)) {
+            at_.next = 0;
+            at_.matched = false;
+            fields();
+            if (!at_.matched) r->SkipItem();
+        }
+        at_ = outer;
+    }
+    template <typename F> void Item(uint8_t tag, F fields) { Match(tag, 0, 1, fields); }
+    template <typename F> void OptionalItem(uint8_t tag, bool& present, F fields) {
+        Match(tag, 0, 1, [&] {
+            present = true;
+            fields();
+        });
+    }
+    template <typename F> void EitherItem(uint8_t tag, uint8_t other, bool, F fields) {
+        Match(tag, other, 2, fields);
+    }
+    template <typename F> void When(bool present, F fields) {
+        if (present) fields();
+    }
+    template <typename T> void U8(T& v) { v = static_cast<T>(r->U8()); }
+    template <typename T> void I16(T& v) { v = static_cast<T>(r->I16()); }
+    template <typename T> void I32(T& v) { v = static_cast<T>(r->I32()); }
+    void Pad8() { r->U8(); }
+    template <typename T> void Flag(T& v) { v = static_cast<T>(r->U8() == 1); }
+    void Coord(int32_t& v) { v = r->I32(); }
+    void Angle(int32_t& v) { v = r->I32(); }
+    void Point(KvxPoint& p) { p = r->Point(); }
+    void Rect(WorldRect& rect) { rect = r->Rect(); }
+    void ScopeBox(WorldRect& rect) { rect = r->Rect(); }
+    void Transform(TransfoMatrix& m) { m = r->Transform(); }
+    void Path(KvxPath& path) { r->Path(&path); }
+    void String(std::string& text, bool zero) { text = r->String(zero); }
+    void Style(KvxStyleLayout& style, const WorldRect*) { KvxReadStyle(r, &style); }
+    void Clip(KvxClipLayout& clip) { KvxReadClip(r, &clip); }
+    void ClipOption(int16_t& option) { option = r->I16() == 2 ? 1 : 0; }
+    void TintKind(uint8_t& kind) { Enum8(kind, 7); }
+    void Enum8(uint8_t& v, uint8_t most) {
+        const uint8_t stored = r->U8();
+        v = stored <= most ? stored : 0;
+    }
+    void Tabs(std::vector<KvxTabStopLayout>& tabs) {
+        int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 5 > r->remaining()) {
+            r->Fail("tab stop count past its record");
+            return;
+        }
+        tabs.resize(static_cast<size_t>(n));
+        for (KvxTabStopLayout& t : tabs) {
+            t.position = r->I32();
+            Enum8(t.kind, 3);
+        }
+    }
+    void Chars(KvxCharsLayout& b) {
+        int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 10 > r->remaining()) {
+            r->Fail("character count past its record");
+            return;
+        }
+        r->Words(n, &b.codes);
+        r->Points(n, &b.positions);
+    }
+    void CountedPoints(std::vector<KvxPoint>& points) { r->Points(r->I16(), &points); }
+    void Characters(KvxCharactersLayout& b) {
+        int32_t n = r->I32();
+        if (n < 0 || !r->ok() || static_cast<uint64_t>(n) * 4 > r->remaining()) {
+            r->Fail("character count past its record");
+            return;
+        }
+        r->Words(n, &b.codes);
+        std::vector<int16_t> values = r->Words(n);
+        b.values.assign(values.begin(), values.end());
+    }
+
+  private:
+    // The item being read by the innermost sequence.
+    struct Visit {
+        uint8_t tag = 0;
+        int next = 0;        // rank of the next item visited
+        int lastRank = -1;   // of the item read before
+        bool matched = true; // its fields were read (outside a sequence there is no item)
+    };
+    Visit at_;
+
+    // Reads the fields when the item read carries one of the tags (`count` of them, ranked from
+    // here on).
+    template <typename F> void Match(uint8_t tag, uint8_t other, int count, F fields) {
+        if (at_.matched) return;
+        const int rank = at_.tag == tag ? at_.next : count == 2 && at_.tag == other ? at_.next + 1 : -1;
+        at_.next += count;
+        if (rank < 0) return;
+        at_.matched = true;
+        r->NoteRank(rank, &at_.lastRank);
+        fields();
+    }
+};
+
+// Brings a body back to its default value as a new one would have, transforms the identity a
+// reader starts from; lists keep their blocks for the next body (shapes and texts are read by
+// the hundred thousand).
+struct FieldClearer {
+    static constexpr bool kShort = false;
+    int code = 0;
+
+    template <typename F> void Sequence(F fields) { fields(); }
+    template <typename F> void Item(uint8_t, F fields) { fields(); }
+    template <typename F> void OptionalItem(uint8_t, bool& present, F fields) {
+        present = false;
+        fields();
+    }
+    template <typename F> void EitherItem(uint8_t, uint8_t, bool, F fields) { fields(); }
+    template <typename F> void When(bool, F fields) { fields(); }
+    template <typename T> void U8(T& v) { v = 0; }
+    template <typename T> void I16(T& v) { v = 0; }
+    template <typename T> void I32(T& v) { v = 0; }
+    void Pad8() {}
+    template <typename T> void Flag(T& v) { v = 0; }
+    void Coord(int32_t& v) { v = 0; }
+    void Angle(int32_t& v) { v = 0; }
+    void Point(KvxPoint& p) { p = {}; }
+    void Rect(WorldRect& rect) { rect = {}; }
+    void ScopeBox(WorldRect& rect) { rect = {}; }
+    void Transform(TransfoMatrix& m) { TransfoIdentity(&m); }
+    void Path(KvxPath& path) {
+        path.points.clear();
+        path.types.clear();
+    }
+    void String(std::string& text, bool) { text.clear(); }
+    void Style(KvxStyleLayout& style, const WorldRect*) { ClearStyle(&style); }
+    void Clip(KvxClipLayout& clip) { clip = {}; }
+    void ClipOption(int16_t& option) { option = 0; }
+    void TintKind(uint8_t& kind) { kind = 0; }
+    void Enum8(uint8_t& v, uint8_t) { v = 0; }
+    void Tabs(std::vector<KvxTabStopLayout>& tabs) { tabs.clear(); }
+    void Chars(KvxCharsLayout& b) {
+        b.codes.clear();
+        b.positions.clear();
+    }
+    void CountedPoints(std::vector<KvxPoint>& points) { points.clear(); }
+    void Characters(KvxCharactersLayout& b) {
+        b.codes.clear();
+        b.values.clear();
+    }
+};
 
 } // namespace
 
@@ -996,211 +1203,47 @@ void KvxReadClip(KvxLayoutReader* r, KvxClipLayout* clip) {
 }
 
 void KvxWriteCharInfo(KvxLayoutWriter* w, const KvxCharInfoLayout& c) {
-    w->I16(c.flags);
-    if (c.flags & 0x03) w->I16(c.font);
-    if (c.flags & 0x04) w->I32(c.size);
-    if (c.flags & 0x08) w->I32(c.angle);
-    if (c.flags & 0x30) KvxWriteStyle(w, c.style);
-    if (c.flags & 0x40) w->I32(c.dx);
-    if (c.flags & 0x80) w->I32(c.dy);
+    FieldWriter v{w};
+    KvxFields(v, c);
 }
 
 void KvxReadCharInfo(KvxLayoutReader* r, KvxCharInfoLayout* c) {
-    *c = {};
-    c->flags = static_cast<uint16_t>(r->I16());
-    if (c->flags & 0x03) c->font = r->I16();
-    if (c->flags & 0x04) c->size = r->I32();
-    if (c->flags & 0x08) c->angle = r->I32();
-    if (c->flags & 0x30) KvxReadStyle(r, &c->style);
-    if (c->flags & 0x40) c->dx = r->I32();
-    if (c->flags & 0x80) c->dy = r->I32();
+    FieldClearer clearer;
+    KvxFields(clearer, *c);
+    FieldReader v(r, kKvxCharInfo);
+    KvxFields(v, *c);
 }
-
-namespace {
-
-void WriteParagraphItems(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
-    Item(w, 1, [&] { KvxWriteStyle(w, p.style); });
-    Item(w, 2, [&] { WriteFontRef(w, p.font, false); });
-    if (p.fontPair)
-        Item(w, 11, [&] {
-            w->I16(p.font2);
-            w->I16(p.font3);
-        });
-    Item(w, 3, [&] { WriteInts(w, p.item3, 3); });
-    Item(w, 4, [&] { w->U8(p.mode <= 5 ? p.mode : 255); });
-    Item(w, 5, [&] {
-        WriteInts(w, p.spacing, 9);
-        w->U8(p.spacingUnit <= 2 ? p.spacingUnit : 255);
-        for (const KvxParagraphEntryLayout& e : p.entries) {
-            w->U8(e.flag);
-            w->I32(e.first);
-            w->I32(e.second);
-        }
-    });
-    if (p.tabs.size() > 32767) w->Fail("too many tab stops");
-    Item(w, 6, [&] {
-        w->I16(static_cast<int32_t>(p.tabs.size()));
-        for (const KvxTabStopLayout& t : p.tabs) {
-            if (t.kind > 3) w->Fail("tab stop kind that cannot be stored");
-            w->I32(t.position);
-            w->U8(t.kind);
-        }
-    });
-    Item(w, 7, [&] {
-        w->U8(p.bullet ? 1 : 0);
-        if (!p.bullet) return;
-        w->U8(p.bulletFlag);
-        WriteFontRef(w, p.bulletFont, false);
-        w->I16(p.bulletChar);
-        WriteInts(w, p.bulletPlace, 3);
-        KvxWriteStyle(w, p.bulletStyle);
-    });
-    if (p.bulletFontPair)
-        Item(w, 12, [&] {
-            w->I16(p.bulletFont2);
-            w->I16(p.bulletFont3);
-        });
-    Item(w, 8, [&] { WriteInts(w, p.item8, 4); });
-    Item(w, 9, [&] {
-        w->U8(p.item9Flags[0]);
-        w->U8(p.item9Flags[1]);
-        WriteInts(w, p.item9Plain, 3);
-        w->I32(p.item9Coord);
-    });
-    Item(w, 10, [&] {
-        w->U8(p.item10 ? 1 : 0);
-        if (!p.item10) return;
-        WriteFontRef(w, p.item10Font, false);
-        WriteInts(w, p.item10Place, 3);
-        w->I32(p.item10Value);
-    });
-    if (p.extraFontPair)
-        Item(w, 13, [&] {
-            w->I16(p.extraFont2);
-            w->I16(p.extraFont3);
-        });
-}
-
-} // namespace
 
 void KvxWriteParagraph(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
-    WriteParagraphItems(w, p);
-    w->EndSequence();
+    FieldWriter v{w};
+    v.Sequence([&] { KvxFields(v, p); });
 }
 
 void KvxReadParagraph(KvxLayoutReader* r, KvxParagraphLayout* p) {
-    *p = {};
-    Sequence(r, {1, 2, 11, 3, 4, 5, 6, 7, 12, 8, 9, 10, 13}, [&](uint8_t tag) {
-        switch (tag) {
-        case 1:
-            KvxReadStyle(r, &p->style);
-            return true;
-        case 2:
-            p->font = ReadFontRef(r, false);
-            return true;
-        case 11:
-        case 12:
-        case 13: {
-            bool& present = tag == 11 ? p->fontPair : tag == 12 ? p->bulletFontPair : p->extraFontPair;
-            int16_t& a = tag == 11 ? p->font2 : tag == 12 ? p->bulletFont2 : p->extraFont2;
-            int16_t& b = tag == 11 ? p->font3 : tag == 12 ? p->bulletFont3 : p->extraFont3;
-            present = true;
-            a = r->I16();
-            b = r->I16();
-            return true;
-        }
-        case 3:
-            ReadInts(r, p->item3, 3);
-            return true;
-        case 4: {
-            uint8_t mode = r->U8();
-            p->mode = mode <= 5 ? mode : 0;
-            return true;
-        }
-        case 5: {
-            ReadInts(r, p->spacing, 9);
-            uint8_t unit = r->U8();
-            p->spacingUnit = unit <= 2 ? unit : 0;
-            for (KvxParagraphEntryLayout& e : p->entries) {
-                e.flag = r->U8();
-                e.first = r->I32();
-                e.second = r->I32();
-            }
-            return true;
-        }
-        case 6: {
-            int16_t n = r->I16();
-            if (n < 0 || !r->ok() || static_cast<size_t>(n) * 5 > r->remaining()) {
-                r->Fail("tab stop count past its record");
-                return true;
-            }
-            p->tabs.resize(static_cast<size_t>(n));
-            for (KvxTabStopLayout& t : p->tabs) {
-                t.position = r->I32();
-                uint8_t kind = r->U8();
-                t.kind = kind <= 3 ? kind : 0;
-            }
-            return true;
-        }
-        case 7:
-            p->bullet = r->U8() == 1 ? 1 : 0;
-            if (p->bullet) {
-                p->bulletFlag = r->U8();
-                p->bulletFont = ReadFontRef(r, false);
-                p->bulletChar = r->I16();
-                ReadInts(r, p->bulletPlace, 3);
-                KvxReadStyle(r, &p->bulletStyle);
-            }
-            return true;
-        case 8:
-            ReadInts(r, p->item8, 4);
-            return true;
-        case 9:
-            p->item9Flags[0] = r->U8();
-            p->item9Flags[1] = r->U8();
-            ReadInts(r, p->item9Plain, 3);
-            p->item9Coord = r->I32();
-            return true;
-        case 10:
-            p->item10 = r->U8() == 1 ? 1 : 0;
-            if (p->item10) {
-                p->item10Font = ReadFontRef(r, false);
-                ReadInts(r, p->item10Place, 3);
-                p->item10Value = r->I32();
-            }
-            return true;
-        default:
-            return false;
-        }
-    });
+    FieldClearer clearer;
+    KvxFields(clearer, *p);
+    FieldReader v(r, kKvxBeginParagraph);
+    v.Sequence([&] { KvxFields(v, *p); });
 }
 
 void KvxWritePagePatch(KvxLayoutWriter* w, const KvxBeginPageLayout& page) {
-    w->I32(page.flags);
-    w->Rect(page.box);
-    w->I32(page.endOffset);
-    w->I16(page.objects);
-    w->I32(page.total);
+    FieldWriter v{w};
+    KvxPagePatchFields(v, page);
 }
 
 void KvxWriteLayerPatch(KvxLayoutWriter* w, const KvxBeginLayerLayout& layer) {
-    w->I32(layer.flags);
-    w->I32(layer.value);
+    FieldWriter v{w};
+    KvxLayerPatchFields(v, layer);
 }
 
 void KvxWriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) {
-    w->Rect(group.box);
-    w->I16(group.objects);
-    w->I32(group.total);
-    w->I32(group.endOffset);
+    FieldWriter v{w};
+    KvxGroupPatchFields(v, group);
 }
 
 void KvxWriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& procedure) {
-    w->I32(procedure.flags);
-    w->Rect(procedure.box);
-    w->I32(procedure.endOffset);
-    w->I16(procedure.objects);
-    w->I32(procedure.total);
+    FieldWriter v{w};
+    KvxProcedurePatchFields(v, procedure);
 }
 
 // ---- instructions
@@ -1278,506 +1321,6 @@ size_t KvxBodyIndexOfCode(int code) {
 
 namespace {
 
-struct BodyWriter {
-    KvxLayoutWriter* w;
-    int code;
-
-    void operator()(const std::monostate&) const {}
-
-    void operator()(const KvxCommentLayout& b) const {
-        Item(w, 1, [&] { w->String(b.text, false); });
-    }
-    void RectPair(const KvxRectPair& p) const {
-        Item(w, 3, [&] {
-            w->U8(p.present ? 1 : 0);
-            if (!p.present) return;
-            w->Rect(p.first);
-            w->Rect(p.second);
-        });
-    }
-    void operator()(const KvxBeginPageLayout& b) const {
-        Item(w, 1, [&] {
-            w->I16(b.page);
-            KvxWritePagePatch(w, b);
-        });
-        Item(w, 2, [&] { w->Transform(b.transform); });
-        RectPair(b.rects);
-    }
-    void operator()(const KvxBeginLayerLayout& b) const {
-        Item(w, 1, [&] {
-            w->I16(b.page);
-            w->I16(b.layer);
-            KvxWriteLayerPatch(w, b);
-            w->String(b.name, false);
-        });
-        Item(w, 2, [&] { w->Transform(b.transform); });
-        RectPair(b.rects);
-    }
-    void operator()(const KvxBeginGroupLayout& b) const {
-        Item(w, 1, [&] { KvxWriteGroupPatch(w, b); });
-    }
-    void operator()(const KvxBeginProcedureLayout& b) const {
-        Item(w, 1, [&] { KvxWriteProcedurePatch(w, b); });
-    }
-    void operator()(const KvxBeginTextStreamLayout& b) const {
-        Item(w, 1, [&] {
-            w->U8(b.flag);
-            w->U8(0);
-            w->Rect(b.rect);
-            w->I16(b.word1);
-            w->I16(b.word2);
-            w->I32(b.word3);
-        });
-    }
-    void operator()(const KvxBeginEmbeddedLayout& b) const {
-        Item(w, 1, [&] {
-            w->I32(b.key);
-            w->I32(b.value);
-        });
-    }
-    void Chars(const KvxCharsLayout& b) const {
-        if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
-            w->Fail("characters that cannot be stored");
-        w->I16(static_cast<int32_t>(b.codes.size()));
-        WriteCodes(w, b.codes);
-        w->Points(b.positions);
-    }
-    void operator()(const KvxCharsLayout& b) const {
-        Item(w, 1, [&] { Chars(b); });
-    }
-    void operator()(const KvxEllipseLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] {
-            w->Point(b.centre);
-            w->I32(b.width);
-            w->I32(b.height);
-            w->I32(b.start);
-            w->I32(b.end);
-            w->I32(b.rotation);
-            w->U8(b.pie);
-            w->Rect(b.bounds);
-        });
-    }
-    void operator()(const KvxPolyCurveLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] { w->Path(b.path); });
-        Item(w, 3, [&] { w->Rect(b.bounds); });
-    }
-    void operator()(const KvxRectangleLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] {
-            w->Point(b.centre);
-            w->I32(b.width);
-            w->I32(b.height);
-            w->I32(b.radius);
-            w->I32(b.rotation);
-            w->Rect(b.bounds);
-        });
-    }
-    void operator()(const KvxDrawImageLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] {
-            w->Rect(b.bounds);
-            w->Rect(b.imageRect);
-            w->Transform(b.placement);
-            w->I16(b.imageKind);
-            w->I16(b.image);
-            w->I16(b.source);
-        });
-    }
-    void operator()(const KvxBeginTextObjectLayout& b) const {
-        Item(w, 1, [&] { w->I16(b.word); });
-    }
-    void operator()(const KvxBeginTextGroupLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] { w->Transform(b.transform); });
-        Item(w, 3, [&] { w->Rect(b.bounds); });
-    }
-    void operator()(const KvxCharStyleLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] { WriteFontRef(w, b.font, true); });
-    }
-    void operator()(const KvxSimpleWideTextLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] {
-            WriteFontRef(w, b.font, true);
-            w->Transform(b.transform);
-        });
-        Item(w, 3, [&] { Chars(b.chars); });
-        Item(w, 4, [&] { w->Rect(b.bounds); });
-    }
-    void operator()(const KvxAddClipLayout& b) const {
-        Item(w, 1, [&] { KvxWriteClip(w, b.area); });
-        Item(w, 2, [&] {
-            w->I16(ClipOptionToFile(b.options[0]));
-            w->I16(ClipOptionToFile(b.options[1]));
-        });
-    }
-    void operator()(const KvxPushMappingLayout& b) const {
-        Item(w, 1, [&] {
-            w->Rect(b.picture);
-            w->Rect(b.target);
-        });
-    }
-    void operator()(const KvxGlobalTransformLayout& b) const {
-        Item(w, code == kKvxSetGlobalTransfo ? 2 : 1, [&] { w->Transform(b.transform); });
-    }
-    void operator()(const KvxTextFrameLayout& b) const {
-        if (b.outline.size() > 32767) w->Fail("frame outline too long");
-        Item(w, 1, [&] {
-            w->I16(static_cast<int32_t>(b.outline.size()));
-            w->Points(b.outline);
-        });
-        Item(w, 2, [&] {
-            w->Point(b.point);
-            w->Transform(b.transform);
-        });
-    }
-    void operator()(const KvxParagraphLayout& b) const { WriteParagraphItems(w, b); }
-    void operator()(const KvxCharInfoLayout& b) const {
-        Item(w, 1, [&] { KvxWriteCharInfo(w, b); });
-    }
-    void operator()(const KvxCharactersLayout& b) const {
-        if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
-            w->Fail("characters that cannot be stored");
-        Item(w, 1, [&] {
-            w->I32(static_cast<int32_t>(b.codes.size()));
-            WriteCodes(w, b.codes);
-            for (int32_t v : b.values)
-                w->I16(v);
-        });
-    }
-    void operator()(const KvxPushTintLayout& b) const {
-        Item(w, 1, [&] {
-            w->U8(b.kind);
-            w->U8(0);
-            for (int32_t v : b.words)
-                w->I16(v);
-            w->I32(b.key);
-        });
-    }
-    void operator()(const KvxJumpLayout& b) const {
-        Item(w, 1, [&] { w->I32(b.target); });
-    }
-};
-
-struct BodyReader {
-    KvxLayoutReader* r;
-
-    void operator()(std::monostate&) const {}
-
-    void operator()(KvxCommentLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.text = r->String(false);
-            return true;
-        });
-    }
-    void RectPair(KvxRectPair* p) const {
-        p->present = r->U8() == 1;
-        if (!p->present) return;
-        p->first = r->Rect();
-        p->second = r->Rect();
-    }
-    void operator()(KvxBeginPageLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-            if (tag == 1) {
-                b.page = r->I16();
-                b.flags = r->I32();
-                b.box = r->Rect();
-                b.endOffset = r->I32();
-                b.objects = r->I16();
-                b.total = r->I32();
-            } else if (tag == 2) {
-                b.transform = r->Transform();
-            } else if (tag == 3) {
-                RectPair(&b.rects);
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxBeginLayerLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-            if (tag == 1) {
-                b.page = r->I16();
-                b.layer = r->I16();
-                b.flags = r->I32();
-                b.value = r->I32();
-                b.name = r->String(false);
-            } else if (tag == 2) {
-                b.transform = r->Transform();
-            } else if (tag == 3) {
-                RectPair(&b.rects);
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxBeginGroupLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.box = r->Rect();
-            b.objects = r->I16();
-            b.total = r->I32();
-            b.endOffset = r->I32();
-            return true;
-        });
-    }
-    void operator()(KvxBeginProcedureLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.flags = r->I32();
-            b.box = r->Rect();
-            b.endOffset = r->I32();
-            b.objects = r->I16();
-            b.total = r->I32();
-            return true;
-        });
-    }
-    void operator()(KvxBeginTextStreamLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.flag = r->U8();
-            r->U8();
-            b.rect = r->Rect();
-            b.word1 = r->I16();
-            b.word2 = r->I16();
-            b.word3 = r->I32();
-            return true;
-        });
-    }
-    void operator()(KvxBeginEmbeddedLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.key = r->I32();
-            b.value = r->I32();
-            return true;
-        });
-    }
-    void Chars(KvxCharsLayout* b) const {
-        int16_t n = r->I16();
-        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 10 > r->remaining()) {
-            r->Fail("character count past its record");
-            return;
-        }
-        r->Words(n, &b->codes);
-        r->Points(n, &b->positions);
-    }
-    void operator()(KvxCharsLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            Chars(&b);
-            return true;
-        });
-    }
-    void operator()(KvxEllipseLayout& b) const {
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadStyle(r, &b.style);
-            } else if (tag == 2) {
-                b.centre = r->Point();
-                b.width = r->I32();
-                b.height = r->I32();
-                b.start = r->I32();
-                b.end = r->I32();
-                b.rotation = r->I32();
-                b.pie = r->U8();
-                b.bounds = r->Rect();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxPolyCurveLayout& b) const {
-        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-            if (tag == 1)
-                KvxReadStyle(r, &b.style);
-            else if (tag == 2)
-                r->Path(&b.path);
-            else if (tag == 3)
-                b.bounds = r->Rect();
-            else
-                return false;
-            return true;
-        });
-    }
-    void operator()(KvxRectangleLayout& b) const {
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadStyle(r, &b.style);
-            } else if (tag == 2) {
-                b.centre = r->Point();
-                b.width = r->I32();
-                b.height = r->I32();
-                b.radius = r->I32();
-                b.rotation = r->I32();
-                b.bounds = r->Rect();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxDrawImageLayout& b) const {
-        TransfoIdentity(&b.placement);
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadStyle(r, &b.style);
-            } else if (tag == 2) {
-                b.bounds = r->Rect();
-                b.imageRect = r->Rect();
-                b.placement = r->Transform();
-                b.imageKind = r->I16();
-                b.image = r->I16();
-                b.source = r->I16();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxBeginTextObjectLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.word = r->I16();
-            return true;
-        });
-    }
-    void operator()(KvxBeginTextGroupLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-            if (tag == 1)
-                KvxReadStyle(r, &b.style);
-            else if (tag == 2)
-                b.transform = r->Transform();
-            else if (tag == 3)
-                b.bounds = r->Rect();
-            else
-                return false;
-            return true;
-        });
-    }
-    void operator()(KvxCharStyleLayout& b) const {
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1)
-                KvxReadStyle(r, &b.style);
-            else if (tag == 2)
-                b.font = ReadFontRef(r, true);
-            else
-                return false;
-            return true;
-        });
-    }
-    void operator()(KvxSimpleWideTextLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2, 3, 4}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadStyle(r, &b.style);
-            } else if (tag == 2) {
-                b.font = ReadFontRef(r, true);
-                b.transform = r->Transform();
-            } else if (tag == 3) {
-                Chars(&b.chars);
-            } else if (tag == 4) {
-                b.bounds = r->Rect();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxAddClipLayout& b) const {
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadClip(r, &b.area);
-            } else if (tag == 2) {
-                for (int16_t& option : b.options)
-                    option = r->I16() == 2 ? 1 : 0;
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxPushMappingLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.picture = r->Rect();
-            b.target = r->Rect();
-            return true;
-        });
-    }
-    void operator()(KvxGlobalTransformLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag != 1 && tag != 2) return false;
-            b.transform = r->Transform();
-            return true;
-        });
-    }
-    void operator()(KvxTextFrameLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                b.outline = r->Points(r->I16());
-            } else if (tag == 2) {
-                b.point = r->Point();
-                b.transform = r->Transform();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxParagraphLayout& b) const { KvxReadParagraph(r, &b); }
-    void operator()(KvxCharInfoLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            KvxReadCharInfo(r, &b);
-            return true;
-        });
-    }
-    void operator()(KvxCharactersLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            int32_t n = r->I32();
-            if (n < 0 || !r->ok() || static_cast<uint64_t>(n) * 4 > r->remaining()) {
-                r->Fail("character count past its record");
-                return true;
-            }
-            b.codes = r->Words(n);
-            std::vector<int16_t> values = r->Words(n);
-            b.values.assign(values.begin(), values.end());
-            return true;
-        });
-    }
-    void operator()(KvxPushTintLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            uint8_t kind = r->U8();
-            b.kind = kind <= 7 ? kind : 0;
-            r->U8();
-            for (int32_t& v : b.words)
-                v = r->I16();
-            b.key = r->I32();
-            return true;
-        });
-    }
-    void operator()(KvxJumpLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.target = r->I32();
-            return true;
-        });
-    }
-};
-
 // Makes the body the default alternative of that index.
 template <size_t I = 0> void EmplaceIndex(KvxInstructionBody* body, size_t index) {
     if constexpr (I < std::variant_size_v<KvxInstructionBody>) {
@@ -1788,45 +1331,6 @@ template <size_t I = 0> void EmplaceIndex(KvxInstructionBody* body, size_t index
         EmplaceIndex<I + 1>(body, index);
     }
 }
-
-// Brings a body back to its default value as a new one would have: the bodies of shapes and
-// texts, read by the hundred thousand, field by field with their lists kept.
-struct BodyClearer {
-    template <typename T> void operator()(T& b) const { b = T{}; }
-    void operator()(KvxEllipseLayout& b) const {
-        ClearStyle(&b.style);
-        b.centre = {};
-        b.width = b.height = b.start = b.end = b.rotation = 0;
-        b.pie = 0;
-        b.bounds = {};
-    }
-    void operator()(KvxRectangleLayout& b) const {
-        ClearStyle(&b.style);
-        b.centre = {};
-        b.width = b.height = b.radius = b.rotation = 0;
-        b.bounds = {};
-    }
-    void operator()(KvxPolyCurveLayout& b) const {
-        ClearStyle(&b.style);
-        b.path.points.clear();
-        b.path.types.clear();
-        b.bounds = {};
-    }
-    void operator()(KvxDrawImageLayout& b) const {
-        ClearStyle(&b.style);
-        b.bounds = b.imageRect = {};
-        b.placement = {};
-        b.imageKind = b.image = b.source = 0;
-    }
-    void operator()(KvxSimpleWideTextLayout& b) const {
-        ClearStyle(&b.style);
-        b.font = {};
-        b.transform = {};
-        b.chars.codes.clear();
-        b.chars.positions.clear();
-        b.bounds = {};
-    }
-};
 
 size_t PathNodes(const KvxInstructionBody& body) {
     const auto* curve = std::get_if<KvxPolyCurveLayout>(&body);
@@ -1841,8 +1345,8 @@ int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std
     KvxLayoutWriter w(bigEndian);
     w.BeginInstruction(record.code, PathNodes(record.body) >= kKvxLongPathNodes);
     if (record.body.index() != 0) {
-        std::visit(BodyWriter{&w, record.code}, record.body);
-        w.EndSequence();
+        FieldWriter v{&w, record.code};
+        v.Sequence([&] { std::visit([&](const auto& b) { KvxBodyFields(v, b); }, record.body); });
     }
     if (w.EndInstruction()) return kKvxWriteError;
     *out = w.bytes();
@@ -1862,13 +1366,13 @@ int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data,
     if (!KvxInstructionKnown(h.code) && notes) notes->unknownCode = true;
     record->code = h.code;
     size_t index = KvxBodyIndexOfCode(h.code);
-    if (record->body.index() == index)
-        std::visit(BodyClearer{}, record->body);
-    else
-        EmplaceIndex(&record->body, index);
+    if (record->body.index() != index) EmplaceIndex(&record->body, index);
     if (index != 0) {
+        FieldClearer clearer{h.code};
+        std::visit([&](auto& b) { KvxBodyFields(clearer, b); }, record->body);
         KvxLayoutReader body(data + h.headerSize, static_cast<size_t>(h.size) - h.headerSize, bigEndian);
-        std::visit(BodyReader{&body}, record->body);
+        FieldReader v{&body, h.code};
+        v.Sequence([&] { std::visit([&](auto& b) { KvxBodyFields(v, b); }, record->body); });
         if (!body.ok()) return kKvxReadError;
         if (notes) {
             notes->skippedItems += body.skipped();
@@ -1877,7 +1381,6 @@ int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data,
     }
     return kKvxOk;
 }
-
 // ---- resource records
 
 void KvxWriteColorValues(KvxLayoutWriter* w, const ColorRecord& c) {
