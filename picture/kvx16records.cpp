@@ -1,6 +1,8 @@
 // The 16-bit record form of KVX pictures.
 #include "kvx16records.h"
 
+#include "kvxfields.h"
+
 #include "clrmain.h"
 #include "kvx16.h"
 #include "udxfill.h"
@@ -389,20 +391,6 @@ void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* s, const W
 
 namespace {
 
-void WriteFontRef(KvxLayoutWriter* w, const KvxFontRefLayout& f, bool withAngle) {
-    w->I16(f.font);
-    Coord(w, f.size);
-    if (withAngle) Angle(w, f.angle);
-}
-
-KvxFontRefLayout ReadFontRef(const In& in, bool withAngle) {
-    KvxFontRefLayout f{};
-    f.font = in.r->I16();
-    f.size = in.Coord();
-    if (withAngle) f.angle = in.Angle();
-    return f;
-}
-
 void WriteClip(KvxLayoutWriter* w, const KvxClipLayout& clip) {
     const int code = KvxClipKindToFile(clip.kind);
     if (code < 0) {
@@ -438,27 +426,6 @@ void ReadClip(const In& in, KvxClipLayout* clip) {
     }
 }
 
-void WriteCharInfo(KvxLayoutWriter* w, const KvxCharInfoLayout& c) {
-    w->I16(c.flags);
-    if (c.flags & 0x03) w->I16(c.font);
-    if (c.flags & 0x04) Coord(w, c.size);
-    if (c.flags & 0x08) Angle(w, c.angle);
-    if (c.flags & 0x30) Kvx16WriteStyle(w, c.style, nullptr);
-    if (c.flags & 0x40) Coord(w, c.dx);
-    if (c.flags & 0x80) Coord(w, c.dy);
-}
-
-void ReadCharInfo(const In& in, KvxCharInfoLayout* c) {
-    *c = {};
-    c->flags = static_cast<uint16_t>(in.r->I16());
-    if (c->flags & 0x03) c->font = in.r->I16();
-    if (c->flags & 0x04) c->size = in.Coord();
-    if (c->flags & 0x08) c->angle = in.Angle();
-    if (c->flags & 0x30) Kvx16ReadStyle(in.r, in.scale, &c->style, nullptr);
-    if (c->flags & 0x40) c->dx = in.Coord();
-    if (c->flags & 0x80) c->dy = in.Coord();
-}
-
 // The entries and spacing values that the 16-bit form does not store.
 constexpr KvxParagraphEntryLayout kDefaultEntries[12] = {
     {0, -90909, 45455}, {0, -90909, 90909}, {0, -90909, 45455}, {0, -181819, 45455},
@@ -469,88 +436,6 @@ constexpr int32_t kFixedSpacing[3] = {2000000, 600000, 3000000};
 constexpr int32_t kFixedItem9[3] = {6, 3, 2};
 // The spacing values the form stores: the first, third, fourth, fifth and sixth.
 constexpr int kStoredSpacing[5] = {0, 2, 3, 4, 5};
-
-void WriteParagraph(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
-    Kvx16WriteStyle(w, p.style, nullptr);
-    WriteFontRef(w, p.font, false);
-    Coord(w, p.item3[0]);
-    Coord(w, p.item3[1]);
-    Angle(w, p.item3[2]);
-    w->U8(p.mode <= 5 ? p.mode : 255);
-    for (int i : kStoredSpacing) {
-        int16_t v = 0;
-        if (Kvx16FromSpacing(p.spacing[i], &v)) w->Fail("paragraph spacing beyond 16 bits");
-        w->I16(v);
-    }
-    w->U8(p.spacingUnit <= 2 ? p.spacingUnit : 255);
-    if (p.tabs.size() > 32767) w->Fail("too many tab stops");
-    w->I16(static_cast<int32_t>(p.tabs.size()));
-    for (const KvxTabStopLayout& t : p.tabs) {
-        if (t.kind > 3) w->Fail("tab stop kind that cannot be stored");
-        Coord(w, t.position);
-        w->U8(t.kind);
-    }
-    w->U8(p.bullet ? 1 : 0);
-    if (p.bullet) {
-        WriteFontRef(w, p.bulletFont, false);
-        w->I16(p.bulletChar);
-        Coord(w, p.bulletPlace[0]);
-        Coord(w, p.bulletPlace[1]);
-        Angle(w, p.bulletPlace[2]);
-        Kvx16WriteStyle(w, p.bulletStyle, nullptr);
-    }
-    for (int32_t v : p.item8)
-        Coord(w, v);
-    w->U8(p.item9Flags[0]);
-    Coord(w, p.item9Coord);
-}
-
-void ReadParagraph(const In& in, KvxParagraphLayout* p) {
-    KvxLayoutReader* r = in.r;
-    *p = {};
-    Kvx16ReadStyle(r, in.scale, &p->style, nullptr);
-    p->font = ReadFontRef(in, false);
-    p->item3[0] = in.Coord();
-    p->item3[1] = in.Coord();
-    p->item3[2] = in.Angle();
-    const uint8_t mode = r->U8();
-    p->mode = mode <= 5 ? mode : 0;
-    int32_t stored[5];
-    for (int32_t& v : stored)
-        v = Kvx16ToSpacing(r->I16());
-    const uint8_t unit = r->U8();
-    p->spacingUnit = unit <= 2 ? unit : 0;
-    p->spacing[0] = p->spacing[1] = stored[0];
-    for (int i = 1; i < 5; ++i)
-        p->spacing[i + 1] = stored[i];
-    std::copy(std::begin(kFixedSpacing), std::end(kFixedSpacing), p->spacing + 6);
-    std::copy(std::begin(kDefaultEntries), std::end(kDefaultEntries), p->entries);
-    const int16_t n = r->I16();
-    if (n < 0 || !r->ok() || static_cast<size_t>(n) * 3 > r->remaining()) {
-        r->Fail("tab stop count past its record");
-        return;
-    }
-    p->tabs.resize(static_cast<size_t>(n));
-    for (KvxTabStopLayout& t : p->tabs) {
-        t.position = in.Coord();
-        const uint8_t kind = r->U8();
-        t.kind = kind <= 3 ? kind : 0;
-    }
-    p->bullet = r->U8() == 1 ? 1 : 0;
-    if (p->bullet) {
-        p->bulletFont = ReadFontRef(in, false);
-        p->bulletChar = r->I16();
-        p->bulletPlace[0] = in.Coord();
-        p->bulletPlace[1] = in.Coord();
-        p->bulletPlace[2] = in.Angle();
-        Kvx16ReadStyle(r, in.scale, &p->bulletStyle, nullptr);
-    }
-    for (int32_t& v : p->item8)
-        v = in.Coord();
-    p->item9Flags[0] = r->U8();
-    std::copy(std::begin(kFixedItem9), std::end(kFixedItem9), p->item9Plain);
-    p->item9Coord = in.Coord();
-}
 
 // DrawImage: the first rectangle is stored at the origin, the second and the placement moved
 // with it; a reader moves both by the second rectangle's left and bottom.
@@ -568,128 +453,59 @@ void MoveImageRects(WorldRect* first, WorldRect* second, TransfoMatrix* placemen
     *placement = moved;
 }
 
-struct BodyWriter {
-    KvxLayoutWriter* w;
+// The box of a scope: one that holds nothing (left past right) is stored as the widest empty
+// box the form holds.
+void ScopeBox(KvxLayoutWriter* w, const WorldRect& box) {
+    if (box.left > box.right || box.bottom > box.top)
+        Rect(w, {kKvx16Limit * U16, -kKvx16Limit * U16, -kKvx16Limit * U16, kKvx16Limit * U16});
+    else
+        Rect(w, box);
+}
 
-    void operator()(const std::monostate&) const {}
-    void operator()(const KvxCommentLayout& b) const { w->String(b.text, false); }
-    void RectPair(const KvxRectPair& p) const {
-        w->U8(p.present ? 1 : 0);
-        if (!p.present) return;
-        Rect(w, p.first);
-        Rect(w, p.second);
+// The 16-bit form's meaning of each kind of field (kvxfields.h), for writing: no tags, counts
+// or closing bytes; coordinates and angles in file units.
+struct ShortWriter {
+    static constexpr bool kShort = true;
+    KvxLayoutWriter* w;
+    int code = 0;
+
+    template <typename F> void Sequence(F fields) { fields(); }
+    template <typename F> void Item(uint8_t, F fields) { fields(); }
+    template <typename F> void EitherItem(uint8_t, uint8_t, bool, F fields) { fields(); }
+    template <typename F> void When(bool present, F fields) {
+        if (present) fields();
     }
-    void operator()(const KvxBeginPageLayout& b) const {
-        w->I16(b.page);
-        Kvx16WritePagePatch(w, b);
-        Transform(w, b.transform);
-        RectPair(b.rects);
-    }
-    void operator()(const KvxBeginLayerLayout& b) const {
-        w->I16(b.page);
-        w->I16(b.layer);
-        KvxWriteLayerPatch(w, b);
-        w->String(b.name, false);
-        Transform(w, b.transform);
-        RectPair(b.rects);
-    }
-    void operator()(const KvxBeginGroupLayout& b) const { Kvx16WriteGroupPatch(w, b); }
-    void operator()(const KvxBeginProcedureLayout& b) const { Kvx16WriteProcedurePatch(w, b); }
-    void operator()(const KvxBeginTextStreamLayout& b) const {
-        w->U8(b.flag);
-        w->U8(0);
-        Rect(w, b.rect);
-        w->I16(b.word1);
-        w->I16(b.word2);
-        w->I32(b.word3);
-    }
-    void operator()(const KvxBeginEmbeddedLayout& b) const {
-        w->I32(b.key);
-        w->I32(b.value);
-    }
-    void Chars(const KvxCharsLayout& b) const {
+    void U8(uint32_t v) { w->U8(v); }
+    void I16(int32_t v) { w->I16(v); }
+    void I32(int32_t v) { w->I32(v); }
+    void Pad8() { w->U8(0); }
+    void Flag(bool v) { w->U8(v ? 1 : 0); }
+    void Enum8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 255); }
+    void Coord(int32_t v) { ::Coord(w, v); }
+    void Angle(int32_t v) { ::Angle(w, v); }
+    void Point(const KvxPoint& p) { ::Point(w, p); }
+    void Rect(const WorldRect& r) { ::Rect(w, r); }
+    void ScopeBox(const WorldRect& box) { ::ScopeBox(w, box); }
+    void Transform(const TransfoMatrix& m) { ::Transform(w, m); }
+    void Path(const KvxPath& path) { ::Path(w, path); }
+    void String(const std::string& text, bool zero) { w->String(text, zero); }
+    void Style(const KvxStyleLayout& style, const WorldRect* bounds) { Kvx16WriteStyle(w, style, bounds); }
+    void Clip(const KvxClipLayout& clip) { WriteClip(w, clip); }
+    void ClipOption(int16_t option) { w->I16(option == 0 ? 1 : option == 1 ? 2 : 0); }
+    void TintKind(uint8_t kind) { w->U8(static_cast<uint32_t>(Kvx16Operation(kind))); }
+    void Chars(const KvxCharsLayout& b) {
         if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
             w->Fail("characters that cannot be stored");
         w->I16(static_cast<int32_t>(b.codes.size()));
         Codes(w, b.codes);
         Points(w, b.positions);
     }
-    void operator()(const KvxCharsLayout& b) const { Chars(b); }
-    void operator()(const KvxEllipseLayout& b) const {
-        Kvx16WriteStyle(w, b.style, &b.bounds);
-        Point(w, b.centre);
-        Coord(w, b.width);
-        Coord(w, b.height);
-        Angle(w, b.start);
-        Angle(w, b.end);
-        Angle(w, b.rotation);
-        w->U8(b.pie);
-        Rect(w, b.bounds);
+    void CountedPoints(const std::vector<KvxPoint>& points) {
+        if (points.size() > 32767) w->Fail("frame outline too long");
+        w->I16(static_cast<int32_t>(points.size()));
+        Points(w, points);
     }
-    void operator()(const KvxPolyCurveLayout& b) const {
-        Kvx16WriteStyle(w, b.style, &b.bounds);
-        Path(w, b.path);
-        Rect(w, b.bounds);
-    }
-    void operator()(const KvxRectangleLayout& b) const {
-        Kvx16WriteStyle(w, b.style, &b.bounds);
-        Point(w, b.centre);
-        Coord(w, b.width);
-        Coord(w, b.height);
-        // The corner radius is of the angle class: 32 bits, as angles are kept.
-        Angle(w, b.radius);
-        Angle(w, b.rotation);
-        Rect(w, b.bounds);
-    }
-    void operator()(const KvxDrawImageLayout& b) const {
-        WorldRect first = b.bounds, second = b.imageRect;
-        TransfoMatrix placement = b.placement;
-        MoveImageRects(&first, &second, &placement, b.bounds.left, b.bounds.top);
-        Kvx16WriteStyle(w, b.style, nullptr);
-        Rect(w, first);
-        Rect(w, second);
-        Transform(w, placement);
-        w->I16(b.imageKind);
-        w->I16(b.image);
-        w->I16(b.source);
-    }
-    void operator()(const KvxBeginTextObjectLayout& b) const { w->I16(b.word); }
-    void operator()(const KvxBeginTextGroupLayout& b) const {
-        Kvx16WriteStyle(w, b.style, &b.bounds);
-        Transform(w, b.transform);
-        Rect(w, b.bounds);
-    }
-    void operator()(const KvxCharStyleLayout& b) const {
-        Kvx16WriteStyle(w, b.style, nullptr);
-        WriteFontRef(w, b.font, true);
-    }
-    void operator()(const KvxSimpleWideTextLayout& b) const {
-        Kvx16WriteStyle(w, b.style, nullptr);
-        WriteFontRef(w, b.font, true);
-        Transform(w, b.transform);
-        Chars(b.chars);
-        Rect(w, b.bounds);
-    }
-    void operator()(const KvxAddClipLayout& b) const {
-        WriteClip(w, b.area);
-        for (int16_t option : b.options)
-            w->I16(option == 0 ? 1 : option == 1 ? 2 : 0);
-    }
-    void operator()(const KvxPushMappingLayout& b) const {
-        Rect(w, b.picture);
-        Rect(w, b.target);
-    }
-    void operator()(const KvxGlobalTransformLayout& b) const { Transform(w, b.transform); }
-    void operator()(const KvxTextFrameLayout& b) const {
-        if (b.outline.size() > 32767) w->Fail("frame outline too long");
-        w->I16(static_cast<int32_t>(b.outline.size()));
-        Points(w, b.outline);
-        Point(w, b.point);
-        Transform(w, b.transform);
-    }
-    void operator()(const KvxParagraphLayout& b) const { WriteParagraph(w, b); }
-    void operator()(const KvxCharInfoLayout& b) const { WriteCharInfo(w, b); }
-    void operator()(const KvxCharactersLayout& b) const {
+    void Characters(const KvxCharactersLayout& b) {
         if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
             w->Fail("characters that cannot be stored");
         w->I32(static_cast<int32_t>(b.codes.size()));
@@ -697,157 +513,84 @@ struct BodyWriter {
         for (int32_t v : b.values)
             w->I16(v);
     }
-    void operator()(const KvxPushTintLayout& b) const {
-        w->U8(static_cast<uint32_t>(Kvx16Operation(b.kind)));
-        w->U8(0);
-        for (int i : {0, 1, 2, 6, 7, 8})
-            w->I16(b.words[i]);
-        w->I32(b.key);
+    void Tabs(const std::vector<KvxTabStopLayout>& tabs) {
+        if (tabs.size() > 32767) w->Fail("too many tab stops");
+        w->I16(static_cast<int32_t>(tabs.size()));
+        for (const KvxTabStopLayout& t : tabs) {
+            if (t.kind > 3) w->Fail("tab stop kind that cannot be stored");
+            Coord(t.position);
+            w->U8(t.kind);
+        }
     }
-    void operator()(const KvxJumpLayout& b) const { w->I32(b.target); }
+    void Spacing(const int32_t (&spacing)[9]) {
+        for (int i : kStoredSpacing) {
+            int16_t v = 0;
+            if (Kvx16FromSpacing(spacing[i], &v)) w->Fail("paragraph spacing beyond 16 bits");
+            w->I16(v);
+        }
+    }
+    template <typename T, size_t N> void Unstored(const T (&)[N], const T (&)[N]) {}
 };
 
-struct BodyReader {
+// For reading at the file's scale. A style whose tile is relative to the record's bounds
+// stays as stored until the bounds are read (Finish).
+struct ShortReader {
+    static constexpr bool kShort = true;
     In in;
+    int code = 0;
+    KvxStyleLayout* pendingStyle = nullptr;
+    const WorldRect* pendingBounds = nullptr;
 
     KvxLayoutReader* r() const { return in.r; }
-    void operator()(std::monostate&) const {}
-    void operator()(KvxCommentLayout& b) const { b.text = r()->String(false); }
-    void RectPair(KvxRectPair* p) const {
-        p->present = r()->U8() == 1;
-        if (!p->present) return;
-        p->first = in.Rect();
-        p->second = in.Rect();
+    template <typename F> void Sequence(F fields) { fields(); }
+    template <typename F> void Item(uint8_t, F fields) { fields(); }
+    template <typename F> void EitherItem(uint8_t, uint8_t, bool, F fields) { fields(); }
+    template <typename F> void When(bool present, F fields) {
+        if (present) fields();
     }
-    void operator()(KvxBeginPageLayout& b) const {
-        b.page = r()->I16();
-        b.flags = r()->I32();
-        b.box = in.Rect();
-        b.endOffset = r()->I32();
-        b.objects = r()->I16();
-        b.total = r()->I32();
-        b.transform = in.Transform();
-        RectPair(&b.rects);
+    template <typename T> void U8(T& v) { v = static_cast<T>(r()->U8()); }
+    template <typename T> void I16(T& v) { v = static_cast<T>(r()->I16()); }
+    template <typename T> void I32(T& v) { v = static_cast<T>(r()->I32()); }
+    void Pad8() { r()->U8(); }
+    template <typename T> void Flag(T& v) { v = static_cast<T>(r()->U8() == 1); }
+    void Enum8(uint8_t& v, uint8_t most) {
+        const uint8_t stored = r()->U8();
+        v = stored <= most ? stored : 0;
     }
-    void operator()(KvxBeginLayerLayout& b) const {
-        b.page = r()->I16();
-        b.layer = r()->I16();
-        b.flags = r()->I32();
-        b.value = r()->I32();
-        b.name = r()->String(false);
-        b.transform = in.Transform();
-        RectPair(&b.rects);
+    void Coord(int32_t& v) { v = in.Coord(); }
+    void Angle(int32_t& v) { v = in.Angle(); }
+    void Point(KvxPoint& p) { p = in.Point(); }
+    void Rect(WorldRect& rect) { rect = in.Rect(); }
+    void ScopeBox(WorldRect& rect) { rect = in.Rect(); }
+    void Transform(TransfoMatrix& m) { m = in.Transform(); }
+    void Path(KvxPath& path) { path = in.Path(); }
+    void String(std::string& text, bool zero) { text = r()->String(zero); }
+    void Style(KvxStyleLayout& style, const WorldRect* bounds) {
+        if (!bounds) {
+            Kvx16ReadStyle(r(), in.scale, &style, nullptr);
+            return;
+        }
+        ReadStyleAsStored(r(), in.scale, &style);
+        pendingStyle = &style;
+        pendingBounds = bounds;
     }
-    void operator()(KvxBeginGroupLayout& b) const {
-        b.box = in.Rect();
-        b.objects = r()->I16();
-        b.total = r()->I32();
-        b.endOffset = r()->I32();
+    void Finish() {
+        if (pendingStyle) FinishStyle(pendingStyle, pendingBounds);
     }
-    void operator()(KvxBeginProcedureLayout& b) const {
-        b.flags = r()->I32();
-        b.box = in.Rect();
-        b.endOffset = r()->I32();
-        b.objects = r()->I16();
-        b.total = r()->I32();
-    }
-    void operator()(KvxBeginTextStreamLayout& b) const {
-        b.flag = r()->U8();
-        r()->U8();
-        b.rect = in.Rect();
-        b.word1 = r()->I16();
-        b.word2 = r()->I16();
-        b.word3 = r()->I32();
-    }
-    void operator()(KvxBeginEmbeddedLayout& b) const {
-        b.key = r()->I32();
-        b.value = r()->I32();
-    }
-    void Chars(KvxCharsLayout* b) const {
+    void Clip(KvxClipLayout& clip) { ReadClip(in, &clip); }
+    void ClipOption(int16_t& option) { option = r()->I16() == 2 ? 1 : 0; }
+    void TintKind(uint8_t& kind) { kind = static_cast<uint8_t>(Kvx16Operation(r()->U8())); }
+    void Chars(KvxCharsLayout& b) {
         const int16_t n = r()->I16();
         if (n < 0 || !r()->ok() || static_cast<size_t>(n) * 6 > r()->remaining()) {
             r()->Fail("character count past its record");
             return;
         }
-        b->codes = r()->Words(n);
-        b->positions = in.Points(n);
+        b.codes = r()->Words(n);
+        b.positions = in.Points(n);
     }
-    void operator()(KvxCharsLayout& b) const { Chars(&b); }
-    void operator()(KvxEllipseLayout& b) const {
-        ReadStyleAsStored(r(), in.scale, &b.style);
-        b.centre = in.Point();
-        b.width = in.Coord();
-        b.height = in.Coord();
-        b.start = in.Angle();
-        b.end = in.Angle();
-        b.rotation = in.Angle();
-        b.pie = r()->U8();
-        b.bounds = in.Rect();
-        FinishStyle(&b.style, &b.bounds);
-    }
-    void operator()(KvxPolyCurveLayout& b) const {
-        ReadStyleAsStored(r(), in.scale, &b.style);
-        b.path = in.Path();
-        b.bounds = in.Rect();
-        FinishStyle(&b.style, &b.bounds);
-    }
-    void operator()(KvxRectangleLayout& b) const {
-        ReadStyleAsStored(r(), in.scale, &b.style);
-        b.centre = in.Point();
-        b.width = in.Coord();
-        b.height = in.Coord();
-        b.radius = in.Angle();
-        b.rotation = in.Angle();
-        b.bounds = in.Rect();
-        FinishStyle(&b.style, &b.bounds);
-    }
-    void operator()(KvxDrawImageLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
-        b.bounds = in.Rect();
-        b.imageRect = in.Rect();
-        b.placement = in.Transform();
-        b.imageKind = r()->I16();
-        b.image = r()->I16();
-        b.source = r()->I16();
-        const WorldRect second = b.imageRect;
-        MoveImageRects(&b.bounds, &b.imageRect, &b.placement, second.left, second.bottom);
-    }
-    void operator()(KvxBeginTextObjectLayout& b) const { b.word = r()->I16(); }
-    void operator()(KvxBeginTextGroupLayout& b) const {
-        ReadStyleAsStored(r(), in.scale, &b.style);
-        b.transform = in.Transform();
-        b.bounds = in.Rect();
-        FinishStyle(&b.style, &b.bounds);
-    }
-    void operator()(KvxCharStyleLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
-        b.font = ReadFontRef(in, true);
-    }
-    void operator()(KvxSimpleWideTextLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
-        b.font = ReadFontRef(in, true);
-        b.transform = in.Transform();
-        Chars(&b.chars);
-        b.bounds = in.Rect();
-    }
-    void operator()(KvxAddClipLayout& b) const {
-        ReadClip(in, &b.area);
-        for (int16_t& option : b.options)
-            option = r()->I16() == 2 ? 1 : 0;
-    }
-    void operator()(KvxPushMappingLayout& b) const {
-        b.picture = in.Rect();
-        b.target = in.Rect();
-    }
-    void operator()(KvxGlobalTransformLayout& b) const { b.transform = in.Transform(); }
-    void operator()(KvxTextFrameLayout& b) const {
-        b.outline = in.Points(r()->I16());
-        b.point = in.Point();
-        b.transform = in.Transform();
-    }
-    void operator()(KvxParagraphLayout& b) const { ReadParagraph(in, &b); }
-    void operator()(KvxCharInfoLayout& b) const { ReadCharInfo(in, &b); }
-    void operator()(KvxCharactersLayout& b) const {
+    void CountedPoints(std::vector<KvxPoint>& points) { points = in.Points(r()->I16()); }
+    void Characters(KvxCharactersLayout& b) {
         const int32_t n = r()->I32();
         if (n < 0 || !r()->ok() || static_cast<uint64_t>(n) * 4 > r()->remaining()) {
             r()->Fail("character count past its record");
@@ -857,14 +600,28 @@ struct BodyReader {
         std::vector<int16_t> values = r()->Words(n);
         b.values.assign(values.begin(), values.end());
     }
-    void operator()(KvxPushTintLayout& b) const {
-        b.kind = static_cast<uint8_t>(Kvx16Operation(r()->U8()));
-        r()->U8();
-        for (int i : {0, 1, 2, 6, 7, 8})
-            b.words[i] = r()->I16();
-        b.key = r()->I32();
+    void Tabs(std::vector<KvxTabStopLayout>& tabs) {
+        const int16_t n = r()->I16();
+        if (n < 0 || !r()->ok() || static_cast<size_t>(n) * 3 > r()->remaining()) {
+            r()->Fail("tab stop count past its record");
+            return;
+        }
+        tabs.resize(static_cast<size_t>(n));
+        for (KvxTabStopLayout& t : tabs) {
+            Coord(t.position);
+            Enum8(t.kind, 3);
+        }
     }
-    void operator()(KvxJumpLayout& b) const { b.target = r()->I32(); }
+    // The second value repeats the first; the last three are fixed.
+    void Spacing(int32_t (&spacing)[9]) {
+        for (int i : kStoredSpacing)
+            spacing[i] = Kvx16ToSpacing(r()->I16());
+        spacing[1] = spacing[0];
+        std::copy(std::begin(kFixedSpacing), std::end(kFixedSpacing), spacing + 6);
+    }
+    template <typename T, size_t N> void Unstored(T (&values)[N], const T (&fixed)[N]) {
+        std::copy(std::begin(fixed), std::end(fixed), values);
+    }
 };
 
 template <size_t I = 0> KvxInstructionBody BodyOfIndex(size_t index) {
@@ -878,40 +635,42 @@ template <size_t I = 0> KvxInstructionBody BodyOfIndex(size_t index) {
 
 } // namespace
 
-namespace {
-
-// The box of a scope: one that holds nothing (left past right) is stored as the widest empty
-// box the form holds.
-void ScopeBox(KvxLayoutWriter* w, const WorldRect& box) {
-    if (box.left > box.right || box.bottom > box.top)
-        Rect(w, {kKvx16Limit * U16, -kKvx16Limit * U16, -kKvx16Limit * U16, kKvx16Limit * U16});
-    else
-        Rect(w, box);
+template <class V> void KvxShortParagraphFields(V& v, KvxLayoutOf<KvxParagraphLayout> auto& p) {
+    v.Style(p.style, nullptr);
+    KvxFontRefFields(v, p.font, false);
+    KvxPlaceFields(v, p.item3);
+    v.Enum8(p.mode, 5);
+    v.Spacing(p.spacing);
+    v.Enum8(p.spacingUnit, 2);
+    v.Unstored(p.entries, kDefaultEntries);
+    v.Tabs(p.tabs);
+    v.Flag(p.bullet);
+    v.When(p.bullet, [&] {
+        KvxFontRefFields(v, p.bulletFont, false);
+        v.I16(p.bulletChar);
+        KvxPlaceFields(v, p.bulletPlace);
+        v.Style(p.bulletStyle, nullptr);
+    });
+    for (auto& value : p.item8)
+        v.Coord(value);
+    v.U8(p.item9Flags[0]);
+    v.Unstored(p.item9Plain, kFixedItem9);
+    v.Coord(p.item9Coord);
 }
 
-} // namespace
-
 void Kvx16WritePagePatch(KvxLayoutWriter* w, const KvxBeginPageLayout& page) {
-    w->I32(page.flags);
-    ScopeBox(w, page.box);
-    w->I32(page.endOffset);
-    w->I16(page.objects);
-    w->I32(page.total);
+    ShortWriter v{w};
+    KvxPagePatchFields(v, page);
 }
 
 void Kvx16WriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) {
-    ScopeBox(w, group.box);
-    w->I16(group.objects);
-    w->I32(group.total);
-    w->I32(group.endOffset);
+    ShortWriter v{w};
+    KvxGroupPatchFields(v, group);
 }
 
 void Kvx16WriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& procedure) {
-    w->I32(procedure.flags);
-    ScopeBox(w, procedure.box);
-    w->I32(procedure.endOffset);
-    w->I16(procedure.objects);
-    w->I32(procedure.total);
+    ShortWriter v{w};
+    KvxProcedurePatchFields(v, procedure);
 }
 
 int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out,
@@ -922,7 +681,19 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, s
     const bool longForm = curve && curve->path.points.size() >= kKvx16LongPathNodes;
     KvxLayoutWriter w(bigEndian);
     w.BeginInstruction(-record.code, longForm);
-    std::visit(BodyWriter{&w}, record.body);
+    ShortWriter v{&w, record.code};
+    std::visit(
+        [&](const auto& b) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(b)>, KvxDrawImageLayout>) {
+                KvxDrawImageLayout moved = b;
+                MoveImageRects(&moved.bounds, &moved.imageRect, &moved.placement, b.bounds.left,
+                               b.bounds.top);
+                KvxBodyFields(v, moved);
+            } else {
+                KvxBodyFields(v, b);
+            }
+        },
+        record.body);
     if (w.EndInstruction()) return kKvxWriteError;
     *out = w.bytes();
     if (wrapped) *wrapped += w.wrapped();
@@ -940,7 +711,13 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
     if (index != 0) {
         KvxLayoutReader body(data + h.headerSize, static_cast<size_t>(h.size) - h.headerSize, bigEndian);
         out.body = BodyOfIndex(index);
-        std::visit(BodyReader{{&body, scale}}, out.body);
+        ShortReader v{{&body, scale}, h.code};
+        std::visit([&](auto& b) { KvxBodyFields(v, b); }, out.body);
+        v.Finish();
+        if (auto* image = std::get_if<KvxDrawImageLayout>(&out.body)) {
+            const WorldRect second = image->imageRect;
+            MoveImageRects(&image->bounds, &image->imageRect, &image->placement, second.left, second.bottom);
+        }
         if (!body.ok()) return kKvxReadError;
     }
     *record = std::move(out);
