@@ -481,6 +481,16 @@ struct ShortWriter {
     void Pad8() { w->U8(0); }
     void Flag(bool v) { w->U8(v ? 1 : 0); }
     void Enum8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 255); }
+    void Enum16(int16_t v, int16_t most) { w->I16(v >= 0 && v <= most ? v : 0); }
+    template <typename F> void ItemWhen(bool present, uint8_t, F fields) { When(present, fields); }
+    void Bytes(const void* data, size_t n) { w->Bytes(data, n); }
+    void KeptString(const std::string& text, size_t) { w->String(text, true); }
+    void FontStyle(uint32_t style) { w->I32(static_cast<int32_t>(KvxFontStyleToFile(style))); }
+    void Words(const std::vector<int16_t>& words, size_t most, const char* writeReason, const char*) {
+        if (words.size() > most) w->Fail(writeReason);
+        w->I16(static_cast<int32_t>(words.size()));
+        Codes(w, words);
+    }
     void Coord(int32_t v) { ::Coord(w, v); }
     void Angle(int32_t v) { ::Angle(w, v); }
     void Point(const KvxPoint& p) { ::Point(w, p); }
@@ -557,6 +567,28 @@ struct ShortReader {
         const uint8_t stored = r()->U8();
         v = stored <= most ? stored : 0;
     }
+    void Enum16(int16_t& v, int16_t most) {
+        const int16_t stored = r()->I16();
+        v = stored >= 0 && stored <= most ? stored : 0;
+    }
+    template <typename F> void ItemWhen(bool present, uint8_t, F fields) { When(present, fields); }
+    void Bytes(void* data, size_t n) { r()->Bytes(data, n); }
+    void KeptString(std::string& text, size_t most) {
+        text = r()->String(true);
+        if (text.size() > most) text.resize(most);
+    }
+    // Bits 29-31 of the style word are not kept.
+    void FontStyle(uint32_t& style) {
+        style = KvxFontStyleFromFile(static_cast<uint32_t>(r()->I32())) & 0x1FFFFFFFu;
+    }
+    void Words(std::vector<int16_t>& words, size_t most, const char*, const char* readReason) {
+        const int16_t n = r()->I16();
+        if (n < 0 || static_cast<size_t>(n) > most) {
+            r()->Fail(readReason);
+            return;
+        }
+        words = r()->Words(n);
+    }
     void Coord(int32_t& v) { v = in.Coord(); }
     void Angle(int32_t& v) { v = in.Angle(); }
     void Point(KvxPoint& p) { p = in.Point(); }
@@ -623,6 +655,21 @@ struct ShortReader {
         std::copy(std::begin(fixed), std::end(fixed), values);
     }
 };
+
+// A record on its own, from its fields: written, or read into a cleared record.
+template <typename T, typename Fields> void WriteRecord(KvxLayoutWriter* w, const T& record, Fields fields) {
+    ShortWriter v{w};
+    fields(v, record);
+}
+
+template <typename T, typename Fields>
+void ReadRecord(KvxLayoutReader* r, double scale, T* record, Fields fields) {
+    *record = {};
+    ShortReader v{{r, scale}};
+    fields(v, *record);
+}
+
+constexpr auto kRecordFields = [](auto& v, auto& record) { KvxFields(v, record); };
 
 template <size_t I = 0> KvxInstructionBody BodyOfIndex(size_t index) {
     if constexpr (I < std::variant_size_v<KvxInstructionBody>) {
@@ -753,136 +800,74 @@ void Kvx16ReadColor(KvxLayoutReader* r, ColorRecord* colour) {
     *colour = c;
 }
 
-void Kvx16WriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& s) {
-    const int spot = s.spotFunction >= 1 && s.spotFunction <= 3 ? s.spotFunction : 0;
-    w->I16(spot);
-    w->I16(s.frequency);
-    w->I32(s.parameter);
-    Angle(w, s.angle);
-    w->U8(s.flag);
-    if (spot == 3) w->String(s.name, true);
+void Kvx16WriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& screen) {
+    WriteRecord(w, screen, kRecordFields);
 }
 
-void Kvx16ReadScreen(KvxLayoutReader* r, KvxScreenLayout* s) {
-    *s = {};
-    const int16_t spot = r->I16();
-    s->spotFunction = spot >= 0 && spot <= 3 ? spot : 0;
-    s->frequency = r->I16();
-    s->parameter = r->I32();
-    s->angle = Kvx16ToAngle(r->I32());
-    s->flag = r->U8();
-    if (spot == 3) {
-        s->name = r->String(true);
-        if (s->name.size() > 149) s->name.resize(149);
-    }
+void Kvx16ReadScreen(KvxLayoutReader* r, KvxScreenLayout* screen) {
+    ReadRecord(r, 1.0, screen, kRecordFields);
 }
 
-void Kvx16WritePen(KvxLayoutWriter* w, const KvxPenLayout& p) {
-    Coord(w, p.width);
-    w->I16(p.stretch);
-    Angle(w, p.nibAngle);
-    Transform(w, p.nib);
+void Kvx16WritePen(KvxLayoutWriter* w, const KvxPenLayout& pen) {
+    WriteRecord(w, pen, kRecordFields);
 }
 
-void Kvx16ReadPen(KvxLayoutReader* r, double scale, KvxPenLayout* p) {
-    const In in{r, scale};
-    *p = {};
-    p->width = in.Coord();
-    p->stretch = r->I16();
-    p->nibAngle = in.Angle();
-    p->nib = in.Transform();
+void Kvx16ReadPen(KvxLayoutReader* r, double scale, KvxPenLayout* pen) {
+    ReadRecord(r, scale, pen, kRecordFields);
 }
 
 void Kvx16WriteLineStyle(KvxLayoutWriter* w, const KvxLineStyleKey& style) {
-    w->Bytes(style.data(), 2);
+    WriteRecord(w, style, kRecordFields);
 }
 
 void Kvx16ReadLineStyle(KvxLayoutReader* r, KvxLineStyleKey* style) {
-    *style = {};
-    r->Bytes(style->data(), 2);
+    ReadRecord(r, 1.0, style, kRecordFields);
 }
 
 void Kvx16WriteDash(KvxLayoutWriter* w, const std::vector<int16_t>& dashes) {
-    if (dashes.size() > kOutlineMaxDashes) w->Fail("too many dash lengths");
-    w->I16(static_cast<int32_t>(dashes.size()));
-    Codes(w, dashes);
+    WriteRecord(w, dashes, [](auto& v, auto& record) { KvxDashFields(v, record); });
 }
 
 void Kvx16ReadDash(KvxLayoutReader* r, std::vector<int16_t>* dashes) {
-    dashes->clear();
-    const int16_t n = r->I16();
-    if (n < 0 || n > kOutlineMaxDashes) {
-        r->Fail("dash count out of range");
-        return;
-    }
-    *dashes = r->Words(n);
+    ReadRecord(r, 1.0, dashes, [](auto& v, auto& record) { KvxDashFields(v, record); });
 }
 
 void Kvx16WriteOutlineRecord(KvxLayoutWriter* w, const std::array<int16_t, 6>& ids) {
-    for (int16_t id : ids)
-        w->I16(id);
+    WriteRecord(w, ids, [](auto& v, auto& record) { KvxOutlineRecordFields(v, record); });
 }
 
 void Kvx16ReadOutlineRecord(KvxLayoutReader* r, std::array<int16_t, 6>* ids) {
-    for (int16_t& id : *ids)
-        id = r->I16();
+    ReadRecord(r, 1.0, ids, [](auto& v, auto& record) { KvxOutlineRecordFields(v, record); });
 }
 
-void Kvx16WriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& a) {
-    Path(w, a.path);
-    Coord(w, a.value);
+void Kvx16WriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& arrow) {
+    WriteRecord(w, arrow, kRecordFields);
 }
 
-void Kvx16ReadArrowhead(KvxLayoutReader* r, double scale, KvxArrowheadLayout* a) {
-    const In in{r, scale};
-    *a = {};
-    a->path = in.Path();
-    a->value = in.Coord();
+void Kvx16ReadArrowhead(KvxLayoutReader* r, double scale, KvxArrowheadLayout* arrow) {
+    ReadRecord(r, scale, arrow, kRecordFields);
 }
 
-void Kvx16WriteFont(KvxLayoutWriter* w, const KvxFontLayout& f) {
-    w->String(f.name, true);
-    w->I32(static_cast<int32_t>(KvxFontStyleToFile(f.style)));
-    w->Bytes(f.classification, sizeof f.classification);
+void Kvx16WriteFont(KvxLayoutWriter* w, const KvxFontLayout& font) {
+    WriteRecord(w, font, kRecordFields);
 }
 
-void Kvx16ReadFont(KvxLayoutReader* r, KvxFontLayout* f) {
-    *f = {};
-    f->name = r->String(true);
-    if (f->name.size() > 32) f->name.resize(32);
-    f->style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32())) & 0x1FFFFFFFu;
-    r->Bytes(f->classification, sizeof f->classification);
+void Kvx16ReadFont(KvxLayoutReader* r, KvxFontLayout* font) {
+    ReadRecord(r, 1.0, font, kRecordFields);
 }
 
-void Kvx16WriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& l) {
-    w->I16(l.sourceKind);
-    w->I16(l.sourcePage);
-    w->I16(l.sourceId);
-    w->I32(l.sourceStart);
-    w->I32(l.sourceEnd);
-    Rect(w, l.bounds);
+void Kvx16WriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& lens) {
+    WriteRecord(w, lens, kRecordFields);
 }
 
-void Kvx16ReadLensProcedure(KvxLayoutReader* r, double scale, KvxLensProcedureLayout* l) {
-    const In in{r, scale};
-    l->sourceKind = r->I16();
-    l->sourcePage = r->I16();
-    l->sourceId = r->I16();
-    l->sourceStart = r->I32();
-    l->sourceEnd = r->I32();
-    l->bounds = in.Rect();
+void Kvx16ReadLensProcedure(KvxLayoutReader* r, double scale, KvxLensProcedureLayout* lens) {
+    ReadRecord(r, scale, lens, kRecordFields);
 }
 
 void Kvx16WriteImageInfo(KvxLayoutWriter* w, const KvxImageInfoLayout& info) {
-    w->I16(info.kind);
-    w->I16(info.storage);
-    w->I32(info.size);
-    w->I32(info.size2);
+    WriteRecord(w, info, kRecordFields);
 }
 
 void Kvx16ReadImageInfo(KvxLayoutReader* r, KvxImageInfoLayout* info) {
-    info->kind = r->I16();
-    info->storage = r->I16();
-    info->size = r->I32();
-    info->size2 = r->I32();
+    ReadRecord(r, 1.0, info, kRecordFields);
 }

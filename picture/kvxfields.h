@@ -8,8 +8,12 @@
 //   Item(tag, fn)                one tagged item (16-bit: fn alone)
 //   OptionalItem(tag, present, fn)  written when present; a reader sets present
 //   EitherItem(tag, other, second, fn)  written under `other` when second; read under both
+//   ItemWhen(cond, tag, fn)      written when cond holds; a tagged reader takes it whenever met
 //   U8 I16 I32 Pad8              plain fields
 //   Enum8(v, most)               a byte up to most: written 255 beyond it, read 0 beyond it
+//   Enum16(v, most)              a word from 0 to most, 0 beyond it either way
+//   Bytes(p, n) KeptString(text, most) FontStyle(word)
+//   Words(list, most, writeReason, readReason)  a count of at most `most` and the words
 //   Flag(v)                      a byte: written 1 or 0, read as 1 only for 1
 //   When(cond, fn)               fields present when cond holds (the clearer visits them all)
 //   Coord Angle Point Rect ScopeBox Transform Path String  values that the forms store apart
@@ -19,7 +23,9 @@
 #pragma once
 
 #include "kvxrecords.h"
+#include "stylerecords.h"
 
+#include <array>
 #include <concepts>
 #include <type_traits>
 
@@ -345,4 +351,100 @@ template <class V, class Body> void KvxBodyFields(V& v, Body& body) {
         KvxFields(v, body, 0);
     else
         KvxFields(v, body);
+}
+
+// ---- resource records
+
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxScreenLayout> auto& s) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            v.Enum16(s.spotFunction, 3);
+            v.I16(s.frequency);
+            v.I32(s.parameter);
+            v.Angle(s.angle);
+            v.U8(s.flag);
+        });
+        // The catalogue name of spot function 3.
+        v.ItemWhen(s.spotFunction == 3, 2, [&] { v.KeptString(s.name, 149); });
+    });
+}
+
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxPenLayout> auto& p) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            v.Coord(p.width);
+            v.I16(p.stretch);
+            v.Angle(p.nibAngle);
+            v.Transform(p.nib);
+        });
+    });
+}
+
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxLineStyleKey> auto& style) {
+    v.Sequence([&] { v.Item(1, [&] { v.Bytes(style.data(), 2); }); });
+}
+
+// "rota": not tagged.
+template <class V, class Ids>
+requires std::same_as<std::remove_const_t<Ids>, std::array<int16_t, 2>>
+void KvxArrowPairFields(V& v, Ids& ids) {
+    v.I16(ids[0]);
+    v.I16(ids[1]);
+}
+
+template <class V> void KvxDashFields(V& v, auto& dashes) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            v.Words(dashes, kOutlineMaxDashes, "too many dash lengths", "dash count out of range");
+        });
+    });
+}
+
+template <class V> void KvxOutlineRecordFields(V& v, auto& ids) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            for (auto& id : ids)
+                v.I16(id);
+        });
+    });
+}
+
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxArrowheadLayout> auto& a) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            v.Path(a.path);
+            v.Coord(a.value);
+        });
+    });
+}
+
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxFontLayout> auto& f) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            v.KeptString(f.name, 32);
+            v.FontStyle(f.style);
+        });
+        v.Item(2, [&] { v.Bytes(f.classification, sizeof f.classification); });
+    });
+}
+
+// "plns": not tagged.
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxLensProcedureLayout> auto& l) {
+    v.I16(l.sourceKind);
+    v.I16(l.sourcePage);
+    v.I16(l.sourceId);
+    v.I32(l.sourceStart);
+    v.I32(l.sourceEnd);
+    v.Rect(l.bounds);
+}
+
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxImageInfoLayout> auto& info) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            v.I16(info.kind);
+            v.I16(info.storage);
+            v.I32(info.size);
+            v.I32(info.size2);
+        });
+    });
 }

@@ -821,6 +821,18 @@ struct FieldWriter {
     void ClipOption(int16_t option) { w->I16(ClipOptionToFile(option)); }
     void TintKind(uint8_t kind) { w->U8(kind); }
     void Enum8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 255); }
+    void Enum16(int16_t v, int16_t most) { w->I16(v >= 0 && v <= most ? v : 0); }
+    template <typename F> void ItemWhen(bool present, uint8_t tag, F fields) {
+        if (present) Item(tag, fields);
+    }
+    void Bytes(const void* data, size_t n) { w->Bytes(data, n); }
+    void KeptString(const std::string& text, size_t) { w->String(text, true); }
+    void FontStyle(uint32_t style) { w->I32(static_cast<int32_t>(KvxFontStyleToFile(style))); }
+    void Words(const std::vector<int16_t>& words, size_t most, const char* writeReason, const char*) {
+        if (words.size() > most) w->Fail(writeReason);
+        w->I16(static_cast<int32_t>(words.size()));
+        WriteCodes(w, words);
+    }
     void Tabs(const std::vector<KvxTabStopLayout>& tabs) {
         if (tabs.size() > 32767) w->Fail("too many tab stops");
         w->I16(static_cast<int32_t>(tabs.size()));
@@ -907,6 +919,22 @@ class FieldReader {
     void Enum8(uint8_t& v, uint8_t most) {
         const uint8_t stored = r->U8();
         v = stored <= most ? stored : 0;
+    }
+    void Enum16(int16_t& v, int16_t most) {
+        const int16_t stored = r->I16();
+        v = stored >= 0 && stored <= most ? stored : 0;
+    }
+    template <typename F> void ItemWhen(bool, uint8_t tag, F fields) { Match(tag, 0, 1, fields); }
+    void Bytes(void* data, size_t n) { r->Bytes(data, n); }
+    void KeptString(std::string& text, size_t most) { text = Kept(r->String(true), most); }
+    void FontStyle(uint32_t& style) { style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32())); }
+    void Words(std::vector<int16_t>& words, size_t most, const char*, const char* readReason) {
+        int16_t n = r->I16();
+        if (n < 0 || static_cast<size_t>(n) > most) {
+            r->Fail(readReason);
+            return;
+        }
+        r->Words(n, &words);
     }
     void Tabs(std::vector<KvxTabStopLayout>& tabs) {
         int16_t n = r->I16();
@@ -1000,6 +1028,12 @@ struct FieldClearer {
     void ClipOption(int16_t& option) { option = 0; }
     void TintKind(uint8_t& kind) { kind = 0; }
     void Enum8(uint8_t& v, uint8_t) { v = 0; }
+    void Enum16(int16_t& v, int16_t) { v = 0; }
+    template <typename F> void ItemWhen(bool, uint8_t, F fields) { fields(); }
+    void Bytes(void* data, size_t n) { std::memset(data, 0, n); }
+    void KeptString(std::string& text, size_t) { text.clear(); }
+    void FontStyle(uint32_t& style) { style = 0; }
+    void Words(std::vector<int16_t>& words, size_t, const char*, const char*) { words.clear(); }
     void Tabs(std::vector<KvxTabStopLayout>& tabs) { tabs.clear(); }
     void Chars(KvxCharsLayout& b) {
         b.codes.clear();
@@ -1011,6 +1045,21 @@ struct FieldClearer {
         b.values.clear();
     }
 };
+
+// A record on its own, from its fields: written, or cleared and read back.
+template <typename T, typename Fields> void WriteRecord(KvxLayoutWriter* w, const T& record, Fields fields) {
+    FieldWriter v{w};
+    fields(v, record);
+}
+
+template <typename T, typename Fields> void ReadRecord(KvxLayoutReader* r, T* record, Fields fields) {
+    FieldClearer clearer;
+    fields(clearer, *record);
+    FieldReader v(r, 0);
+    fields(v, *record);
+}
+
+constexpr auto kRecordFields = [](auto& v, auto& record) { KvxFields(v, record); };
 
 } // namespace
 
@@ -1491,206 +1540,84 @@ void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour) {
     *colour = c;
 }
 
-void KvxWriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& s) {
-    int spot = s.spotFunction >= 1 && s.spotFunction <= 3 ? s.spotFunction : 0;
-    Item(w, 1, [&] {
-        w->I16(spot);
-        w->I16(s.frequency);
-        w->I32(s.parameter);
-        w->I32(s.angle);
-        w->U8(s.flag);
-    });
-    if (spot == 3) Item(w, 2, [&] { w->String(s.name, true); });
-    w->EndSequence();
+void KvxWriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& screen) {
+    WriteRecord(w, screen, kRecordFields);
 }
 
-void KvxReadScreen(KvxLayoutReader* r, KvxScreenLayout* s) {
-    *s = {};
-    Sequence(r, {1, 2}, [&](uint8_t tag) {
-        if (tag == 1) {
-            int16_t spot = r->I16();
-            s->spotFunction = spot >= 0 && spot <= 3 ? spot : 0;
-            s->frequency = r->I16();
-            s->parameter = r->I32();
-            s->angle = r->I32();
-            s->flag = r->U8();
-        } else if (tag == 2) {
-            s->name = Kept(r->String(true), 149);
-        } else {
-            return false;
-        }
-        return true;
-    });
+void KvxReadScreen(KvxLayoutReader* r, KvxScreenLayout* screen) {
+    ReadRecord(r, screen, kRecordFields);
 }
 
-void KvxWritePen(KvxLayoutWriter* w, const KvxPenLayout& p) {
-    Item(w, 1, [&] {
-        w->I32(p.width);
-        w->I16(p.stretch);
-        w->I32(p.nibAngle);
-        w->Transform(p.nib);
-    });
-    w->EndSequence();
+void KvxWritePen(KvxLayoutWriter* w, const KvxPenLayout& pen) {
+    WriteRecord(w, pen, kRecordFields);
 }
 
-void KvxReadPen(KvxLayoutReader* r, KvxPenLayout* p) {
-    *p = {};
-    TransfoIdentity(&p->nib);
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        p->width = r->I32();
-        p->stretch = r->I16();
-        p->nibAngle = r->I32();
-        p->nib = r->Transform();
-        return true;
-    });
+void KvxReadPen(KvxLayoutReader* r, KvxPenLayout* pen) {
+    ReadRecord(r, pen, kRecordFields);
 }
 
 void KvxWriteLineStyle(KvxLayoutWriter* w, const KvxLineStyleKey& style) {
-    Item(w, 1, [&] { w->Bytes(style.data(), 2); });
-    w->EndSequence();
+    WriteRecord(w, style, kRecordFields);
 }
 
 void KvxReadLineStyle(KvxLayoutReader* r, KvxLineStyleKey* style) {
-    *style = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        r->Bytes(style->data(), 2);
-        return true;
-    });
+    ReadRecord(r, style, kRecordFields);
 }
 
 void KvxWriteArrowPair(KvxLayoutWriter* w, const std::array<int16_t, 2>& ids) {
-    w->I16(ids[0]);
-    w->I16(ids[1]);
+    WriteRecord(w, ids, [](auto& v, auto& record) { KvxArrowPairFields(v, record); });
 }
 
 void KvxReadArrowPair(KvxLayoutReader* r, std::array<int16_t, 2>* ids) {
-    (*ids)[0] = r->I16();
-    (*ids)[1] = r->I16();
+    ReadRecord(r, ids, [](auto& v, auto& record) { KvxArrowPairFields(v, record); });
 }
 
 void KvxWriteDash(KvxLayoutWriter* w, const std::vector<int16_t>& dashes) {
-    if (dashes.size() > kOutlineMaxDashes) w->Fail("too many dash lengths");
-    Item(w, 1, [&] {
-        w->I16(static_cast<int32_t>(dashes.size()));
-        WriteCodes(w, dashes);
-    });
-    w->EndSequence();
+    WriteRecord(w, dashes, [](auto& v, auto& record) { KvxDashFields(v, record); });
 }
 
 void KvxReadDash(KvxLayoutReader* r, std::vector<int16_t>* dashes) {
-    dashes->clear();
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        int16_t n = r->I16();
-        if (n < 0 || n > kOutlineMaxDashes) {
-            r->Fail("dash count out of range");
-            return true;
-        }
-        *dashes = r->Words(n);
-        return true;
-    });
+    ReadRecord(r, dashes, [](auto& v, auto& record) { KvxDashFields(v, record); });
 }
 
 void KvxWriteOutlineRecord(KvxLayoutWriter* w, const std::array<int16_t, 6>& ids) {
-    Item(w, 1, [&] {
-        for (int16_t id : ids)
-            w->I16(id);
-    });
-    w->EndSequence();
+    WriteRecord(w, ids, [](auto& v, auto& record) { KvxOutlineRecordFields(v, record); });
 }
 
 void KvxReadOutlineRecord(KvxLayoutReader* r, std::array<int16_t, 6>* ids) {
-    *ids = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        for (int16_t& id : *ids)
-            id = r->I16();
-        return true;
-    });
+    ReadRecord(r, ids, [](auto& v, auto& record) { KvxOutlineRecordFields(v, record); });
 }
 
-void KvxWriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& a) {
-    Item(w, 1, [&] {
-        w->Path(a.path);
-        w->I32(a.value);
-    });
-    w->EndSequence();
+void KvxWriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& arrow) {
+    WriteRecord(w, arrow, kRecordFields);
 }
 
-void KvxReadArrowhead(KvxLayoutReader* r, KvxArrowheadLayout* a) {
-    *a = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        a->path = r->Path();
-        a->value = r->I32();
-        return true;
-    });
+void KvxReadArrowhead(KvxLayoutReader* r, KvxArrowheadLayout* arrow) {
+    ReadRecord(r, arrow, kRecordFields);
 }
 
-void KvxWriteFont(KvxLayoutWriter* w, const KvxFontLayout& f) {
-    Item(w, 1, [&] {
-        w->String(f.name, true);
-        w->I32(static_cast<int32_t>(KvxFontStyleToFile(f.style)));
-    });
-    Item(w, 2, [&] { w->Bytes(f.classification, sizeof f.classification); });
-    w->EndSequence();
+void KvxWriteFont(KvxLayoutWriter* w, const KvxFontLayout& font) {
+    WriteRecord(w, font, kRecordFields);
 }
 
-void KvxReadFont(KvxLayoutReader* r, KvxFontLayout* f) {
-    *f = {};
-    Sequence(r, {1, 2}, [&](uint8_t tag) {
-        if (tag == 1) {
-            f->name = Kept(r->String(true), 32);
-            f->style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32()));
-        } else if (tag == 2) {
-            r->Bytes(f->classification, sizeof f->classification);
-        } else {
-            return false;
-        }
-        return true;
-    });
+void KvxReadFont(KvxLayoutReader* r, KvxFontLayout* font) {
+    ReadRecord(r, font, kRecordFields);
 }
 
-void KvxWriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& l) {
-    w->I16(l.sourceKind);
-    w->I16(l.sourcePage);
-    w->I16(l.sourceId);
-    w->I32(l.sourceStart);
-    w->I32(l.sourceEnd);
-    w->Rect(l.bounds);
+void KvxWriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& lens) {
+    WriteRecord(w, lens, kRecordFields);
 }
 
-void KvxReadLensProcedure(KvxLayoutReader* r, KvxLensProcedureLayout* l) {
-    l->sourceKind = r->I16();
-    l->sourcePage = r->I16();
-    l->sourceId = r->I16();
-    l->sourceStart = r->I32();
-    l->sourceEnd = r->I32();
-    l->bounds = r->Rect();
+void KvxReadLensProcedure(KvxLayoutReader* r, KvxLensProcedureLayout* lens) {
+    ReadRecord(r, lens, kRecordFields);
 }
 
 void KvxWriteImageInfo(KvxLayoutWriter* w, const KvxImageInfoLayout& info) {
-    Item(w, 1, [&] {
-        w->I16(info.kind);
-        w->I16(info.storage);
-        w->I32(info.size);
-        w->I32(info.size2);
-    });
-    w->EndSequence();
+    WriteRecord(w, info, kRecordFields);
 }
 
 void KvxReadImageInfo(KvxLayoutReader* r, KvxImageInfoLayout* info) {
-    *info = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        info->kind = r->I16();
-        info->storage = r->I16();
-        info->size = r->I32();
-        info->size2 = r->I32();
-        return true;
-    });
+    ReadRecord(r, info, kRecordFields);
 }
 
 std::vector<uint8_t> KvxEncodeInfoText(const std::string& text) {
