@@ -66,11 +66,6 @@ void Path(KvxLayoutWriter* w, const KvxPath& path) {
     w->Bytes(path.types.data(), path.types.size());
 }
 
-void Codes(KvxLayoutWriter* w, const std::vector<int16_t>& codes) {
-    for (int16_t c : codes)
-        w->I16(c);
-}
-
 // Reading: every value through one reader at the file's scale.
 struct In {
     KvxLayoutReader* r;
@@ -140,26 +135,6 @@ FillTile ToFillTile(const KvxTileLayout& t) {
     return f;
 }
 
-void WriteTile(KvxLayoutWriter* w, const KvxTileLayout& t, int kind, const WorldRect* bounds) {
-    FillTile tile = ToFillTile(t);
-    if (TiledByPercent(kind) || kind == kFillColorBitmap) Kvx16AbsoluteTile(ToFillTile(t), bounds, &tile);
-    Coord(w, tile.width);
-    Coord(w, tile.height);
-    w->I16(t.xOffset);
-    w->I16(t.yOffset);
-    w->I16(t.stagger);
-    w->I16(t.flags & 0xF);
-}
-
-void ReadTile(const In& in, KvxTileLayout* t) {
-    t->width = in.Coord();
-    t->height = in.Coord();
-    t->xOffset = in.r->I16();
-    t->yOffset = in.r->I16();
-    t->stagger = in.r->I16();
-    t->flags = static_cast<uint16_t>(in.r->I16() & 0xF);
-}
-
 // Back to percent of the record's bounds, or, for a record without bounds, lengths with the
 // flag cleared.
 void RelativeTile(KvxFillLayout* fill, const WorldRect* bounds) {
@@ -175,255 +150,8 @@ void RelativeTile(KvxFillLayout* fill, const WorldRect* bounds) {
     fill->tile.flags = static_cast<uint16_t>(tile.flags);
 }
 
-int FountainTypeToFile(int type) {
-    return type >= 1 && type <= 4 ? type - 1 : 0;
-}
-
-// ---- fill, lens, style
-
-void WriteFill(KvxLayoutWriter* w, const KvxFillLayout& f, const WorldRect* bounds) {
-    // Colour bitmaps are stored as vector patterns: the older form has no kind of their own.
-    w->I16(f.kind == kFillColorBitmap ? static_cast<int16_t>(kFillVector) : f.kind);
-    switch (f.kind) {
-    case kFillUniform:
-        w->I16(f.colour);
-        w->I16(f.screen);
-        break;
-    case kFillFountain:
-        if (f.stops.size() > kFountainMaxStops) w->Fail("too many fountain stops");
-        w->I16(FountainTypeToFile(f.type));
-        w->I16(f.screen);
-        w->I16(f.edgePad);
-        Angle(w, f.angle);
-        w->I16(f.centreX);
-        w->I16(f.centreY);
-        w->I16(f.steps);
-        w->I16(f.blend >= 0 && f.blend <= 2 ? f.blend : 3);
-        w->I16(static_cast<int32_t>(f.stops.size()));
-        for (const KvxFountainStopLayout& s : f.stops) {
-            w->I16(s.colour);
-            w->I16(s.position);
-        }
-        break;
-    case kFillPostScript:
-        if (f.params.size() > kPostScriptFillParams) w->Fail("too many PostScript parameters");
-        w->I32(f.atom);
-        w->I16(static_cast<int32_t>(f.params.size()));
-        Codes(w, f.params);
-        w->String(f.name, true);
-        break;
-    case kFillMonoBitmap1:
-    case kFillMonoBitmap2:
-        w->I16(f.id);
-        WriteTile(w, f.tile, f.kind, bounds);
-        w->I16(f.colour);
-        w->I16(f.colour2);
-        w->I16(f.screen);
-        break;
-    case kFillColorBitmap:
-    case kFillVector:
-    case kFillTexture:
-        w->I16(f.id);
-        WriteTile(w, f.tile, f.kind, bounds);
-        Rect(w, f.area);
-        if (f.kind == kFillTexture) KvxWriteTexture(w, f.texture);
-        break;
-    default:
-        break;
-    }
-}
-
-void ReadFill(const In& in, KvxFillLayout* f) {
-    KvxLayoutReader* r = in.r;
-    *f = {};
-    f->kind = r->I16();
-    switch (f->kind) {
-    case kFillUniform:
-        f->colour = r->I16();
-        f->screen = r->I16();
-        break;
-    case kFillFountain: {
-        int16_t type = r->I16();
-        if (type < 0 || type > 3) r->Fail("fountain type out of range");
-        f->type = static_cast<int16_t>(type + 1);
-        f->screen = r->I16();
-        f->edgePad = r->I16();
-        f->angle = in.Angle();
-        f->centreX = r->I16();
-        f->centreY = r->I16();
-        f->steps = r->I16();
-        f->blend = r->I16();
-        if (f->blend < 0 || f->blend > 3) r->Fail("fountain blend out of range");
-        // The mid-point is not stored in this form.
-        f->midFlag = 1;
-        f->midPoint = 50;
-        int16_t n = r->I16();
-        if (n < 0 || n > kFountainMaxStops) {
-            r->Fail("fountain stop count out of range");
-            break;
-        }
-        f->stops.resize(static_cast<size_t>(n));
-        for (KvxFountainStopLayout& s : f->stops) {
-            s.colour = r->I16();
-            s.position = r->I16();
-        }
-        break;
-    }
-    case kFillPostScript: {
-        f->atom = r->I32();
-        int16_t n = r->I16();
-        if (n < 0 || n > kPostScriptFillParams) {
-            r->Fail("PostScript parameter count out of range");
-            break;
-        }
-        f->params = r->Words(n);
-        f->name = r->String(true);
-        if (f->name.size() > 149) f->name.resize(149);
-        break;
-    }
-    case kFillMonoBitmap1:
-    case kFillMonoBitmap2:
-        f->id = r->I16();
-        ReadTile(in, &f->tile);
-        f->colour = r->I16();
-        f->colour2 = r->I16();
-        f->screen = r->I16();
-        break;
-    case kFillVector:
-    case kFillTexture:
-        f->id = r->I16();
-        ReadTile(in, &f->tile);
-        f->area = in.Rect();
-        if (f->kind == kFillTexture) KvxReadTexture(r, &f->texture);
-        break;
-    case kFillColorBitmap:
-        r->Fail("colour bitmap fill in a 16-bit file");
-        break;
-    default:
-        break;
-    }
-}
-
-void WriteLens(KvxLayoutWriter* w, const KvxLensLayout& lens) {
-    const int fileKind = KvxLensKindToFile(lens.kind);
-    if (fileKind < 0) {
-        w->Fail("lens kind that cannot be stored");
-        return;
-    }
-    w->U8(static_cast<uint32_t>(fileKind));
-    if (lens.kind == 1) {
-        w->U8(static_cast<uint32_t>(Kvx16Operation(lens.operation)));
-        w->I16(lens.parameter);
-        w->I16(lens.colour);
-        w->I16(lens.procedure);
-    } else if (lens.kind == 2) {
-        w->I16(lens.parameter);
-        w->I16(lens.procedure);
-    }
-}
-
-void ReadLens(KvxLayoutReader* r, KvxLensLayout* lens) {
-    *lens = {};
-    const int kind = KvxLensKindFromFile(r->U8());
-    if (kind < 0) {
-        r->Fail("lens kind out of range");
-        return;
-    }
-    lens->kind = static_cast<uint8_t>(kind);
-    if (kind == 1) {
-        lens->operation = static_cast<uint8_t>(Kvx16Operation(r->U8()));
-        lens->parameter = r->I16();
-        lens->colour = r->I16();
-        lens->procedure = r->I16();
-    } else if (kind == 2) {
-        lens->parameter = r->I16();
-        lens->procedure = r->I16();
-    }
-}
-
-} // namespace
-
-void Kvx16WriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& s, const WorldRect* bounds) {
-    if (s.flags & ~(kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleContainer)) {
-        w->Fail("style part that cannot be stored");
-        return;
-    }
-    w->U8(s.flags);
-    if (s.flags & kKvxStyleFill) WriteFill(w, s.fill, bounds);
-    if (s.flags & kKvxStyleOutline) w->I16(s.outline);
-    if (s.flags & kKvxStyleLens) WriteLens(w, s.lens);
-    if (s.flags & kKvxStyleContainer) {
-        w->I16(s.container);
-        w->U8(s.containerFlag);
-    }
-}
-
-namespace {
-
-// A style whose tile stays as stored until the record's bounds are known (FinishStyle).
-void ReadStyleAsStored(KvxLayoutReader* r, double scale, KvxStyleLayout* s) {
-    *s = {};
-    s->flags =
-        r->U8() & (kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleMarker | kKvxStyleContainer);
-    if (s->flags & kKvxStyleMarker) {
-        r->Fail("style with a marker");
-        return;
-    }
-    if (s->flags & kKvxStyleFill) ReadFill({r, scale}, &s->fill);
-    if (s->flags & kKvxStyleOutline) s->outline = r->I16();
-    if (s->flags & kKvxStyleLens) ReadLens(r, &s->lens);
-    if (s->flags & kKvxStyleContainer) {
-        s->container = r->I16();
-        s->containerFlag = r->U8();
-    }
-}
-
 void FinishStyle(KvxStyleLayout* style, const WorldRect* bounds) {
     if (style->flags & kKvxStyleFill) RelativeTile(&style->fill, bounds);
-}
-
-} // namespace
-
-void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* s, const WorldRect* bounds) {
-    ReadStyleAsStored(r, scale, s);
-    FinishStyle(s, bounds);
-}
-
-namespace {
-
-void WriteClip(KvxLayoutWriter* w, const KvxClipLayout& clip) {
-    const int code = KvxClipKindToFile(clip.kind);
-    if (code < 0) {
-        w->Fail("clip area kind that cannot be stored");
-        return;
-    }
-    w->I16(code);
-    if (clip.kind == 3) {
-        Rect(w, clip.rect);
-    } else if (clip.kind == 4) {
-        Path(w, clip.polygon);
-    } else if (clip.kind == 1 || clip.kind == 2) {
-        Coord(w, clip.low);
-        Coord(w, clip.high);
-    }
-}
-
-void ReadClip(const In& in, KvxClipLayout* clip) {
-    *clip = {};
-    const int kind = KvxClipKindFromFile(in.r->I16());
-    if (kind < 0) {
-        in.r->Fail("clip area kind out of range");
-        return;
-    }
-    clip->kind = static_cast<int16_t>(kind);
-    if (kind == 3) {
-        clip->rect = in.Rect();
-    } else if (kind == 4) {
-        clip->polygon = in.Path();
-    } else if (kind == 1 || kind == 2) {
-        clip->low = in.Coord();
-        clip->high = in.Coord();
-    }
 }
 
 // The entries and spacing values that the 16-bit form does not store.
@@ -464,33 +192,14 @@ void ScopeBox(KvxLayoutWriter* w, const WorldRect& box) {
 
 // The 16-bit form's meaning of each kind of field (kvxfields.h), for writing: no tags, counts
 // or closing bytes; coordinates and angles in file units.
-struct ShortWriter {
+struct ShortWriter : KvxCommonWriter {
     static constexpr bool kShort = true;
-    KvxLayoutWriter* w;
-    int code = 0;
+    const WorldRect* bounds = nullptr; // of the record whose style is being written
 
     template <typename F> void Sequence(F fields) { fields(); }
     template <typename F> void Item(uint8_t, F fields) { fields(); }
     template <typename F> void EitherItem(uint8_t, uint8_t, bool, F fields) { fields(); }
-    template <typename F> void When(bool present, F fields) {
-        if (present) fields();
-    }
-    void U8(uint32_t v) { w->U8(v); }
-    void I16(int32_t v) { w->I16(v); }
-    void I32(int32_t v) { w->I32(v); }
-    void Pad8() { w->U8(0); }
-    void Flag(bool v) { w->U8(v ? 1 : 0); }
-    void Enum8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 255); }
-    void Enum16(int16_t v, int16_t most) { w->I16(v >= 0 && v <= most ? v : 0); }
     template <typename F> void ItemWhen(bool present, uint8_t, F fields) { When(present, fields); }
-    void Bytes(const void* data, size_t n) { w->Bytes(data, n); }
-    void KeptString(const std::string& text, size_t) { w->String(text, true); }
-    void FontStyle(uint32_t style) { w->I32(static_cast<int32_t>(KvxFontStyleToFile(style))); }
-    void Words(const std::vector<int16_t>& words, size_t most, const char* writeReason, const char*) {
-        if (words.size() > most) w->Fail(writeReason);
-        w->I16(static_cast<int32_t>(words.size()));
-        Codes(w, words);
-    }
     void Coord(int32_t v) { ::Coord(w, v); }
     void Angle(int32_t v) { ::Angle(w, v); }
     void Point(const KvxPoint& p) { ::Point(w, p); }
@@ -499,29 +208,42 @@ struct ShortWriter {
     void Transform(const TransfoMatrix& m) { ::Transform(w, m); }
     void Path(const KvxPath& path) { ::Path(w, path); }
     void String(const std::string& text, bool zero) { w->String(text, zero); }
-    void Style(const KvxStyleLayout& style, const WorldRect* bounds) { Kvx16WriteStyle(w, style, bounds); }
-    void Clip(const KvxClipLayout& clip) { WriteClip(w, clip); }
-    void ClipOption(int16_t option) { w->I16(option == 0 ? 1 : option == 1 ? 2 : 0); }
-    void TintKind(uint8_t kind) { w->U8(static_cast<uint32_t>(Kvx16Operation(kind))); }
+    void Value(int32_t v) { w->I16(v); }
+    void Fixed(int16_t, int16_t) {}
+    template <typename T, size_t N> void Unstored(const T (&)[N], const T (&)[N]) {}
+    void Operation(uint8_t kind) { w->U8(static_cast<uint32_t>(Kvx16Operation(kind))); }
+    void Clamp8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 0); }
+    void FontStyle(uint32_t style) { w->I32(static_cast<int32_t>(KvxFontStyleToFile(style))); }
+    // Colour bitmaps are stored as vector patterns: the older form has no kind of their own.
+    void FillKind(int16_t kind) {
+        w->I16(kind == kFillColorBitmap ? static_cast<int16_t>(kFillVector) : kind);
+    }
+    // Tiles given in percent of the bounds are stored as lengths.
+    void TileSize(const KvxTileLayout& t, int kind) {
+        FillTile tile = ToFillTile(t);
+        if (TiledByPercent(kind) || kind == kFillColorBitmap) Kvx16AbsoluteTile(ToFillTile(t), bounds, &tile);
+        Coord(tile.width);
+        Coord(tile.height);
+    }
+    void Texture(const KvxTextureLayout& texture) { KvxWriteTexture(w, texture); }
+    void Style(const KvxStyleLayout& style, const WorldRect* of) {
+        const WorldRect* outer = bounds;
+        bounds = of;
+        KvxFields(*this, style);
+        bounds = outer;
+    }
+    void Clip(const KvxClipLayout& clip) { KvxFields(*this, clip); }
     void Chars(const KvxCharsLayout& b) {
         if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
             w->Fail("characters that cannot be stored");
         w->I16(static_cast<int32_t>(b.codes.size()));
-        Codes(w, b.codes);
+        Codes(b.codes);
         Points(w, b.positions);
     }
     void CountedPoints(const std::vector<KvxPoint>& points) {
         if (points.size() > 32767) w->Fail("frame outline too long");
         w->I16(static_cast<int32_t>(points.size()));
         Points(w, points);
-    }
-    void Characters(const KvxCharactersLayout& b) {
-        if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
-            w->Fail("characters that cannot be stored");
-        w->I32(static_cast<int32_t>(b.codes.size()));
-        Codes(w, b.codes);
-        for (int32_t v : b.values)
-            w->I16(v);
     }
     void Tabs(const std::vector<KvxTabStopLayout>& tabs) {
         if (tabs.size() > 32767) w->Fail("too many tab stops");
@@ -539,103 +261,80 @@ struct ShortWriter {
             w->I16(v);
         }
     }
-    template <typename T, size_t N> void Unstored(const T (&)[N], const T (&)[N]) {}
 };
 
 // For reading at the file's scale. A style whose tile is relative to the record's bounds
 // stays as stored until the bounds are read (Finish).
-struct ShortReader {
+struct ShortReader : KvxCommonReader {
     static constexpr bool kShort = true;
-    In in;
-    int code = 0;
+    double scale = 1.0;
     KvxStyleLayout* pendingStyle = nullptr;
     const WorldRect* pendingBounds = nullptr;
 
-    KvxLayoutReader* r() const { return in.r; }
+    In in() const { return {r, scale}; }
     template <typename F> void Sequence(F fields) { fields(); }
     template <typename F> void Item(uint8_t, F fields) { fields(); }
     template <typename F> void EitherItem(uint8_t, uint8_t, bool, F fields) { fields(); }
-    template <typename F> void When(bool present, F fields) {
-        if (present) fields();
-    }
-    template <typename T> void U8(T& v) { v = static_cast<T>(r()->U8()); }
-    template <typename T> void I16(T& v) { v = static_cast<T>(r()->I16()); }
-    template <typename T> void I32(T& v) { v = static_cast<T>(r()->I32()); }
-    void Pad8() { r()->U8(); }
-    template <typename T> void Flag(T& v) { v = static_cast<T>(r()->U8() == 1); }
-    void Enum8(uint8_t& v, uint8_t most) {
-        const uint8_t stored = r()->U8();
-        v = stored <= most ? stored : 0;
-    }
-    void Enum16(int16_t& v, int16_t most) {
-        const int16_t stored = r()->I16();
-        v = stored >= 0 && stored <= most ? stored : 0;
-    }
     template <typename F> void ItemWhen(bool present, uint8_t, F fields) { When(present, fields); }
-    void Bytes(void* data, size_t n) { r()->Bytes(data, n); }
-    void KeptString(std::string& text, size_t most) {
-        text = r()->String(true);
-        if (text.size() > most) text.resize(most);
+    void Coord(int32_t& v) { v = in().Coord(); }
+    void Angle(int32_t& v) { v = in().Angle(); }
+    void Point(KvxPoint& p) { p = in().Point(); }
+    void Rect(WorldRect& rect) { rect = in().Rect(); }
+    void ScopeBox(WorldRect& rect) { rect = in().Rect(); }
+    void Transform(TransfoMatrix& m) { m = in().Transform(); }
+    void Path(KvxPath& path) { path = in().Path(); }
+    void String(std::string& text, bool zero) { text = r->String(zero); }
+    void Value(int32_t& v) { v = r->I16(); }
+    void Fixed(int16_t& v, int16_t value) { v = value; }
+    template <typename T, size_t N> void Unstored(T (&values)[N], const T (&fixed)[N]) {
+        std::copy(std::begin(fixed), std::end(fixed), values);
     }
+    void Operation(uint8_t& kind) { kind = static_cast<uint8_t>(Kvx16Operation(r->U8())); }
+    void Clamp8(uint8_t& v, uint8_t most) { Enum8(v, most); }
     // Bits 29-31 of the style word are not kept.
     void FontStyle(uint32_t& style) {
-        style = KvxFontStyleFromFile(static_cast<uint32_t>(r()->I32())) & 0x1FFFFFFFu;
+        style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32())) & 0x1FFFFFFFu;
     }
-    void Words(std::vector<int16_t>& words, size_t most, const char*, const char* readReason) {
-        const int16_t n = r()->I16();
-        if (n < 0 || static_cast<size_t>(n) > most) {
-            r()->Fail(readReason);
-            return;
-        }
-        words = r()->Words(n);
+    void FillKind(int16_t& kind) {
+        kind = r->I16();
+        if (kind == kFillColorBitmap) r->Fail("colour bitmap fill in a 16-bit file");
     }
-    void Coord(int32_t& v) { v = in.Coord(); }
-    void Angle(int32_t& v) { v = in.Angle(); }
-    void Point(KvxPoint& p) { p = in.Point(); }
-    void Rect(WorldRect& rect) { rect = in.Rect(); }
-    void ScopeBox(WorldRect& rect) { rect = in.Rect(); }
-    void Transform(TransfoMatrix& m) { m = in.Transform(); }
-    void Path(KvxPath& path) { path = in.Path(); }
-    void String(std::string& text, bool zero) { text = r()->String(zero); }
+    void TileSize(KvxTileLayout& t, int) {
+        Coord(t.width);
+        Coord(t.height);
+    }
+    void Texture(KvxTextureLayout& texture) { KvxReadTexture(r, &texture); }
     void Style(KvxStyleLayout& style, const WorldRect* bounds) {
+        style = {};
+        KvxFields(*this, style);
         if (!bounds) {
-            Kvx16ReadStyle(r(), in.scale, &style, nullptr);
+            FinishStyle(&style, nullptr);
             return;
         }
-        ReadStyleAsStored(r(), in.scale, &style);
         pendingStyle = &style;
         pendingBounds = bounds;
     }
     void Finish() {
         if (pendingStyle) FinishStyle(pendingStyle, pendingBounds);
     }
-    void Clip(KvxClipLayout& clip) { ReadClip(in, &clip); }
-    void ClipOption(int16_t& option) { option = r()->I16() == 2 ? 1 : 0; }
-    void TintKind(uint8_t& kind) { kind = static_cast<uint8_t>(Kvx16Operation(r()->U8())); }
+    void Clip(KvxClipLayout& clip) {
+        clip = {};
+        KvxFields(*this, clip);
+    }
     void Chars(KvxCharsLayout& b) {
-        const int16_t n = r()->I16();
-        if (n < 0 || !r()->ok() || static_cast<size_t>(n) * 6 > r()->remaining()) {
-            r()->Fail("character count past its record");
+        const int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 6 > r->remaining()) {
+            r->Fail("character count past its record");
             return;
         }
-        b.codes = r()->Words(n);
-        b.positions = in.Points(n);
+        b.codes = r->Words(n);
+        b.positions = in().Points(n);
     }
-    void CountedPoints(std::vector<KvxPoint>& points) { points = in.Points(r()->I16()); }
-    void Characters(KvxCharactersLayout& b) {
-        const int32_t n = r()->I32();
-        if (n < 0 || !r()->ok() || static_cast<uint64_t>(n) * 4 > r()->remaining()) {
-            r()->Fail("character count past its record");
-            return;
-        }
-        b.codes = r()->Words(n);
-        std::vector<int16_t> values = r()->Words(n);
-        b.values.assign(values.begin(), values.end());
-    }
+    void CountedPoints(std::vector<KvxPoint>& points) { points = in().Points(r->I16()); }
     void Tabs(std::vector<KvxTabStopLayout>& tabs) {
-        const int16_t n = r()->I16();
-        if (n < 0 || !r()->ok() || static_cast<size_t>(n) * 3 > r()->remaining()) {
-            r()->Fail("tab stop count past its record");
+        const int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 3 > r->remaining()) {
+            r->Fail("tab stop count past its record");
             return;
         }
         tabs.resize(static_cast<size_t>(n));
@@ -647,25 +346,22 @@ struct ShortReader {
     // The second value repeats the first; the last three are fixed.
     void Spacing(int32_t (&spacing)[9]) {
         for (int i : kStoredSpacing)
-            spacing[i] = Kvx16ToSpacing(r()->I16());
+            spacing[i] = Kvx16ToSpacing(r->I16());
         spacing[1] = spacing[0];
         std::copy(std::begin(kFixedSpacing), std::end(kFixedSpacing), spacing + 6);
-    }
-    template <typename T, size_t N> void Unstored(T (&values)[N], const T (&fixed)[N]) {
-        std::copy(std::begin(fixed), std::end(fixed), values);
     }
 };
 
 // A record on its own, from its fields: written, or read into a cleared record.
 template <typename T, typename Fields> void WriteRecord(KvxLayoutWriter* w, const T& record, Fields fields) {
-    ShortWriter v{w};
+    ShortWriter v{{w}};
     fields(v, record);
 }
 
 template <typename T, typename Fields>
 void ReadRecord(KvxLayoutReader* r, double scale, T* record, Fields fields) {
     *record = {};
-    ShortReader v{{r, scale}};
+    ShortReader v{{r}, scale};
     fields(v, *record);
 }
 
@@ -705,18 +401,29 @@ template <class V> void KvxShortParagraphFields(V& v, KvxLayoutOf<KvxParagraphLa
     v.Coord(p.item9Coord);
 }
 
+void Kvx16WriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& style, const WorldRect* bounds) {
+    ShortWriter v{{w}};
+    v.Style(style, bounds);
+}
+
+void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* style, const WorldRect* bounds) {
+    ShortReader v{{r}, scale};
+    v.Style(*style, bounds);
+    v.Finish();
+}
+
 void Kvx16WritePagePatch(KvxLayoutWriter* w, const KvxBeginPageLayout& page) {
-    ShortWriter v{w};
+    ShortWriter v{{w}};
     KvxPagePatchFields(v, page);
 }
 
 void Kvx16WriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) {
-    ShortWriter v{w};
+    ShortWriter v{{w}};
     KvxGroupPatchFields(v, group);
 }
 
 void Kvx16WriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& procedure) {
-    ShortWriter v{w};
+    ShortWriter v{{w}};
     KvxProcedurePatchFields(v, procedure);
 }
 
@@ -728,7 +435,7 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, s
     const bool longForm = curve && curve->path.points.size() >= kKvx16LongPathNodes;
     KvxLayoutWriter w(bigEndian);
     w.BeginInstruction(-record.code, longForm);
-    ShortWriter v{&w, record.code};
+    ShortWriter v{{&w, record.code}};
     std::visit(
         [&](const auto& b) {
             if constexpr (std::is_same_v<std::remove_cvref_t<decltype(b)>, KvxDrawImageLayout>) {
@@ -758,7 +465,7 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
     if (index != 0) {
         KvxLayoutReader body(data + h.headerSize, static_cast<size_t>(h.size) - h.headerSize, bigEndian);
         out.body = BodyOfIndex(index);
-        ShortReader v{{&body, scale}, h.code};
+        ShortReader v{{&body, h.code}, scale};
         std::visit([&](auto& b) { KvxBodyFields(v, b); }, out.body);
         v.Finish();
         if (auto* image = std::get_if<KvxDrawImageLayout>(&out.body)) {

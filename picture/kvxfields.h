@@ -17,8 +17,12 @@
 //   Flag(v)                      a byte: written 1 or 0, read as 1 only for 1
 //   When(cond, fn)               fields present when cond holds (the clearer visits them all)
 //   Coord Angle Point Rect ScopeBox Transform Path String  values that the forms store apart
-//   Style(style, bounds)         a style sub-record; tiles relative to bounds (16-bit)
-//   Chars CountedPoints Characters Clip ClipOption TintKind Tabs  compound fields
+//   Style(style, bounds)         the style sub-record; tiles relative to bounds (16-bit)
+//   Value                        a value of 32 bits stored in 16 in the 16-bit form
+//   Fixed(v, value)              a field the form does not store: read as value
+//   Chars CountedPoints Characters ClipOption Operation Tabs Stops TextureParams Texture
+//   TileSize FillKind FountainType FountainBlend Flag16 Low4 Low16 NonZero8 Clamp8
+//   LensKind LensSecondColour StyleFlags ClipKind  the compound and mapped fields
 // and kShort, true for the 16-bit form where the layouts differ.
 #pragma once
 
@@ -33,7 +37,354 @@
 template <class B, class T>
 concept KvxLayoutOf = std::same_as<std::remove_const_t<B>, T>;
 
+// ---- the fields both forms write and read alike (the visitors of each form add the rest)
+
+constexpr uint8_t kKvxStyleParts = kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleContainer;
+
+struct KvxCommonWriter {
+    KvxLayoutWriter* w;
+    int code = 0;
+
+    void Codes(const std::vector<int16_t>& codes) {
+        for (int16_t c : codes)
+            w->I16(c);
+    }
+    template <typename F> void When(bool present, F fields) {
+        if (present) fields();
+    }
+    void U8(uint32_t v) { w->U8(v); }
+    void I16(int32_t v) { w->I16(v); }
+    void I32(int32_t v) { w->I32(v); }
+    void Pad8() { w->U8(0); }
+    void Flag(bool v) { w->U8(v ? 1 : 0); }
+    void ClipOption(int16_t option) { w->I16(option == 0 ? 1 : option == 1 ? 2 : 0); }
+    void Low4(uint16_t flags) { w->I16(flags & 0xF); }
+    void Low16(int32_t v) { w->I32(v & 0xFFFF); }
+    void NonZero8(int32_t v) { w->U8(v != 0 ? 1 : 0); }
+    void TextureParams(const std::vector<std::array<int16_t, 4>>& params) {
+        if (params.size() > 12) w->Fail("too many texture parameters");
+        w->I16(static_cast<int32_t>(params.size()));
+        for (const auto& p : params)
+            for (int16_t v : p)
+                w->I16(v);
+    }
+    void FountainType(int16_t type) { w->I16(type >= 1 && type <= 4 ? type - 1 : 0); }
+    void FountainBlend(int16_t blend) { w->I16(blend >= 0 && blend <= 2 ? blend : 3); }
+    void Flag16(int16_t v) { w->I16(v != 0 ? 1 : 0); }
+    void Stops(const std::vector<KvxFountainStopLayout>& stops) {
+        if (stops.size() > kFountainMaxStops) w->Fail("too many fountain stops");
+        w->I16(static_cast<int32_t>(stops.size()));
+        for (const KvxFountainStopLayout& s : stops) {
+            w->I16(s.colour);
+            w->I16(s.position);
+        }
+    }
+    bool LensKind(uint8_t kind) {
+        const int fileKind = KvxLensKindToFile(kind);
+        if (fileKind < 0) {
+            w->Fail("lens kind that cannot be stored");
+            return false;
+        }
+        w->U8(static_cast<uint32_t>(fileKind));
+        return true;
+    }
+    bool StyleFlags(uint8_t flags) {
+        if (flags & ~kKvxStyleParts) {
+            w->Fail("style part that cannot be stored");
+            return false;
+        }
+        w->U8(flags);
+        return true;
+    }
+    bool ClipKind(int16_t kind) {
+        const int code = KvxClipKindToFile(kind);
+        if (code < 0) {
+            w->Fail("clip area kind that cannot be stored");
+            return false;
+        }
+        w->I16(code);
+        return true;
+    }
+    void Enum8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 255); }
+    void Enum16(int16_t v, int16_t most) { w->I16(v >= 0 && v <= most ? v : 0); }
+    void Bytes(const void* data, size_t n) { w->Bytes(data, n); }
+    void KeptString(const std::string& text, size_t) { w->String(text, true); }
+    void Words(const std::vector<int16_t>& words, size_t most, const char* writeReason, const char*) {
+        if (words.size() > most) w->Fail(writeReason);
+        w->I16(static_cast<int32_t>(words.size()));
+        Codes(words);
+    }
+    void Characters(const KvxCharactersLayout& b) {
+        if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
+            w->Fail("characters that cannot be stored");
+        w->I32(static_cast<int32_t>(b.codes.size()));
+        Codes(b.codes);
+        for (int32_t v : b.values)
+            w->I16(v);
+    }
+};
+
+struct KvxCommonReader {
+    KvxLayoutReader* r;
+    int code = 0;
+
+    template <typename F> void When(bool present, F fields) {
+        if (present) fields();
+    }
+    template <typename T> void U8(T& v) { v = static_cast<T>(r->U8()); }
+    template <typename T> void I16(T& v) { v = static_cast<T>(r->I16()); }
+    template <typename T> void I32(T& v) { v = static_cast<T>(r->I32()); }
+    void Pad8() { r->U8(); }
+    template <typename T> void Flag(T& v) { v = static_cast<T>(r->U8() == 1); }
+    void ClipOption(int16_t& option) { option = r->I16() == 2 ? 1 : 0; }
+    void Low4(uint16_t& flags) { flags = static_cast<uint16_t>(r->I16() & 0xF); }
+    void Low16(int32_t& v) { v = r->I32() & 0xFFFF; }
+    void NonZero8(int32_t& v) { v = r->U8(); }
+    void TextureParams(std::vector<std::array<int16_t, 4>>& params) {
+        int16_t n = r->I16();
+        if (n < 0 || n > 12) {
+            r->Fail("texture parameter count out of range");
+            return;
+        }
+        params.resize(static_cast<size_t>(n));
+        for (auto& p : params)
+            for (int16_t& v : p)
+                v = r->I16();
+    }
+    void FountainType(int16_t& type) {
+        const int16_t stored = r->I16();
+        if (stored < 0 || stored > 3) r->Fail("fountain type out of range");
+        type = static_cast<int16_t>(stored + 1);
+    }
+    void FountainBlend(int16_t& blend) {
+        blend = r->I16();
+        if (blend < 0 || blend > 3) r->Fail("fountain blend out of range");
+    }
+    void Flag16(int16_t& v) { v = r->I16() == 1 ? 1 : 0; }
+    void Stops(std::vector<KvxFountainStopLayout>& stops) {
+        int16_t n = r->I16();
+        if (n < 0 || n > kFountainMaxStops) {
+            r->Fail("fountain stop count out of range");
+            return;
+        }
+        stops.resize(static_cast<size_t>(n));
+        for (KvxFountainStopLayout& s : stops) {
+            s.colour = r->I16();
+            s.position = r->I16();
+        }
+    }
+    bool LensKind(uint8_t& kind) {
+        const int stored = KvxLensKindFromFile(r->U8());
+        if (stored < 0) {
+            r->Fail("lens kind out of range");
+            return false;
+        }
+        kind = static_cast<uint8_t>(stored);
+        return true;
+    }
+    bool StyleFlags(uint8_t& flags) {
+        flags = r->U8() & (kKvxStyleParts | kKvxStyleMarker);
+        if (flags & kKvxStyleMarker) {
+            r->Fail("style with a marker");
+            return false;
+        }
+        return true;
+    }
+    bool ClipKind(int16_t& kind) {
+        const int stored = KvxClipKindFromFile(r->I16());
+        if (stored < 0) {
+            r->Fail("clip area kind out of range");
+            return false;
+        }
+        kind = static_cast<int16_t>(stored);
+        return true;
+    }
+    void Enum8(uint8_t& v, uint8_t most) {
+        const uint8_t stored = r->U8();
+        v = stored <= most ? stored : 0;
+    }
+    void Enum16(int16_t& v, int16_t most) {
+        const int16_t stored = r->I16();
+        v = stored >= 0 && stored <= most ? stored : 0;
+    }
+    void Bytes(void* data, size_t n) { r->Bytes(data, n); }
+    void KeptString(std::string& text, size_t most) {
+        text = r->String(true);
+        if (text.size() > most) text.resize(most);
+    }
+    void Words(std::vector<int16_t>& words, size_t most, const char*, const char* readReason) {
+        int16_t n = r->I16();
+        if (n < 0 || static_cast<size_t>(n) > most) {
+            r->Fail(readReason);
+            return;
+        }
+        r->Words(n, &words);
+    }
+    void Characters(KvxCharactersLayout& b) {
+        int32_t n = r->I32();
+        if (n < 0 || !r->ok() || static_cast<uint64_t>(n) * 4 > r->remaining()) {
+            r->Fail("character count past its record");
+            return;
+        }
+        r->Words(n, &b.codes);
+        std::vector<int16_t> values = r->Words(n);
+        b.values.assign(values.begin(), values.end());
+    }
+};
+
 // ---- sub-records
+
+template <class V> void KvxTileFields(V& v, auto& t, int kind) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            v.TileSize(t, kind);
+            v.I16(t.xOffset);
+            v.I16(t.yOffset);
+            v.I16(t.stagger);
+            v.Low4(t.flags);
+        });
+    });
+}
+
+// Not tagged, the same in both record forms.
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxTextureLayout> auto& t) {
+    v.NonZero8(t.value);
+    v.Low16(t.first);
+    v.I16(t.second);
+    for (auto& name : t.names)
+        v.KeptString(name, 32);
+    v.TextureParams(t.params);
+}
+
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxFillLayout> auto& f) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            v.FillKind(f.kind);
+            v.When(f.kind == kFillUniform, [&] {
+                v.Sequence([&] {
+                    v.Item(1, [&] {
+                        v.I16(f.colour);
+                        v.I16(f.screen);
+                    });
+                });
+            });
+            v.When(f.kind == kFillFountain, [&] {
+                v.Sequence([&] {
+                    v.Item(1, [&] {
+                        v.FountainType(f.type);
+                        v.I16(f.screen);
+                        v.I16(f.edgePad);
+                        v.Angle(f.angle);
+                        v.Value(f.centreX);
+                        v.Value(f.centreY);
+                        v.I16(f.steps);
+                        v.FountainBlend(f.blend);
+                        // The 16-bit form does not store the mid-point.
+                        if constexpr (V::kShort) {
+                            v.Fixed(f.midFlag, 1);
+                            v.Fixed(f.midPoint, 50);
+                        } else {
+                            v.Flag16(f.midFlag);
+                            v.I16(f.midPoint);
+                        }
+                    });
+                    v.Item(2, [&] { v.Stops(f.stops); });
+                });
+            });
+            v.When(f.kind == kFillPostScript, [&] {
+                v.Sequence([&] {
+                    v.Item(1, [&] {
+                        v.I32(f.atom);
+                        v.Words(f.params, kPostScriptFillParams, "too many PostScript parameters",
+                                "PostScript parameter count out of range");
+                    });
+                    v.Item(2, [&] { v.KeptString(f.name, 149); });
+                });
+            });
+            v.When(f.kind == kFillMonoBitmap1 || f.kind == kFillMonoBitmap2, [&] {
+                v.Sequence([&] {
+                    v.Item(1, [&] {
+                        v.I16(f.id);
+                        KvxTileFields(v, f.tile, f.kind);
+                        v.I16(f.colour);
+                        v.I16(f.colour2);
+                        v.I16(f.screen);
+                    });
+                });
+            });
+            v.When(f.kind == kFillColorBitmap || f.kind == kFillVector || f.kind == kFillTexture, [&] {
+                v.Sequence([&] {
+                    v.Item(1, [&] {
+                        v.I16(f.id);
+                        KvxTileFields(v, f.tile, f.kind);
+                        v.Rect(f.area);
+                        v.When(f.kind == kFillTexture, [&] { v.Texture(f.texture); });
+                    });
+                });
+            });
+        });
+    });
+}
+
+// Lens kinds 3 and 4 and the items after the first are not in the 16-bit form.
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxLensLayout> auto& l) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            if (!v.LensKind(l.kind)) return;
+            v.When(l.kind == 1, [&] {
+                v.Operation(l.operation);
+                v.I16(l.parameter);
+                v.I16(l.colour);
+                v.I16(l.procedure);
+            });
+            v.When(l.kind == 2 || (!V::kShort && l.kind == 3), [&] {
+                v.I16(l.parameter);
+                v.I16(l.procedure);
+            });
+            v.When(!V::kShort && l.kind == 4, [&] {
+                v.Clamp8(l.mode, 2);
+                v.I16(l.colour);
+                v.Clamp8(l.mode2, 2);
+                v.I16(l.colour2);
+                v.I16(l.procedure);
+            });
+        });
+        if constexpr (!V::kShort) {
+            v.ItemWhen(l.kind == 1, 2, [&] { v.LensSecondColour(l); });
+            v.Item(3, [&] {
+                v.I32(l.valueA);
+                v.I32(l.valueB);
+                v.I32(l.originX);
+                v.I32(l.originY);
+            });
+        }
+    });
+}
+
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxStyleLayout> auto& s) {
+    if (!v.StyleFlags(s.flags)) return;
+    v.When(s.flags & kKvxStyleFill, [&] { KvxFields(v, s.fill); });
+    v.When(s.flags & kKvxStyleOutline, [&] { v.Sequence([&] { v.Item(1, [&] { v.I16(s.outline); }); }); });
+    v.When(s.flags & kKvxStyleLens, [&] { KvxFields(v, s.lens); });
+    v.When(s.flags & kKvxStyleContainer, [&] {
+        v.Sequence([&] {
+            v.Item(1, [&] {
+                v.I16(s.container);
+                v.U8(s.containerFlag);
+            });
+        });
+    });
+}
+
+template <class V> void KvxFields(V& v, KvxLayoutOf<KvxClipLayout> auto& c) {
+    if (!v.ClipKind(c.kind)) return;
+    v.When(c.kind == 3, [&] { v.Rect(c.rect); });
+    v.When(c.kind == 4, [&] { v.Path(c.polygon); });
+    v.When(c.kind == 1 || c.kind == 2, [&] {
+        v.Coord(c.low);
+        v.Coord(c.high);
+    });
+}
 
 template <class V> void KvxFontRefFields(V& v, KvxLayoutOf<KvxFontRefLayout> auto& f, bool withAngle) {
     v.I16(f.font);
@@ -327,7 +678,7 @@ template <class V> void KvxFields(V& v, KvxLayoutOf<KvxCharactersLayout> auto& b
 
 template <class V> void KvxFields(V& v, KvxLayoutOf<KvxPushTintLayout> auto& b) {
     v.Item(1, [&] {
-        v.TintKind(b.kind);
+        v.Operation(b.kind);
         v.Pad8();
         // The 16-bit form keeps six of the nine words.
         if constexpr (V::kShort) {

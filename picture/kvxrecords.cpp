@@ -102,11 +102,6 @@ template <typename Fields> void Item(KvxLayoutWriter* w, uint8_t tag, Fields fie
     w->EndItem();
 }
 
-std::string Kept(std::string text, size_t most) {
-    if (text.size() > most) text.resize(most);
-    return text;
-}
-
 } // namespace
 
 namespace {
@@ -509,285 +504,15 @@ uint32_t KvxFontStyleFromFile(uint32_t word) {
     return out;
 }
 
-namespace {
-
-int FountainTypeToFile(int type) {
-    return type >= 1 && type <= 4 ? type - 1 : 0;
-}
-
-int ClipOptionToFile(int option) {
-    return option == 0 ? 1 : option == 1 ? 2 : 0;
-}
-
-} // namespace
+namespace {} // namespace
 
 // ---- sub-records
 
 namespace {
 
-void WriteTile(KvxLayoutWriter* w, const KvxTileLayout& t) {
-    Item(w, 1, [&] {
-        w->I32(t.width);
-        w->I32(t.height);
-        w->I16(t.xOffset);
-        w->I16(t.yOffset);
-        w->I16(t.stagger);
-        w->I16(t.flags & 0xF);
-    });
-    w->EndSequence();
-}
-
-void ReadTile(KvxLayoutReader* r, KvxTileLayout* t) {
-    *t = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        t->width = r->I32();
-        t->height = r->I32();
-        t->xOffset = r->I16();
-        t->yOffset = r->I16();
-        t->stagger = r->I16();
-        t->flags = static_cast<uint16_t>(r->I16() & 0xF);
-        return true;
-    });
-}
-
-} // namespace
-
-void KvxWriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& t) {
-    w->U8(t.value != 0 ? 1 : 0);
-    w->I32(t.first & 0xFFFF);
-    w->I16(t.second);
-    for (const std::string& name : t.names)
-        w->String(name, true);
-    if (t.params.size() > 12) w->Fail("too many texture parameters");
-    w->I16(static_cast<int32_t>(t.params.size()));
-    for (const auto& p : t.params)
-        for (int16_t v : p)
-            w->I16(v);
-}
-
-void KvxReadTexture(KvxLayoutReader* r, KvxTextureLayout* t) {
-    t->value = r->U8();
-    t->first = r->I32() & 0xFFFF;
-    t->second = r->I16();
-    for (std::string& name : t->names)
-        name = Kept(r->String(true), 32);
-    int16_t n = r->I16();
-    if (n < 0 || n > 12) {
-        r->Fail("texture parameter count out of range");
-        return;
-    }
-    t->params.resize(static_cast<size_t>(n));
-    for (auto& p : t->params)
-        for (int16_t& v : p)
-            v = r->I16();
-}
-
-namespace {
-
-void WriteKindData(KvxLayoutWriter* w, const KvxFillLayout& f) {
-    switch (f.kind) {
-    case kFillUniform:
-        Item(w, 1, [&] {
-            w->I16(f.colour);
-            w->I16(f.screen);
-        });
-        break;
-    case kFillFountain:
-        Item(w, 1, [&] {
-            w->I16(FountainTypeToFile(f.type));
-            w->I16(f.screen);
-            w->I16(f.edgePad);
-            w->I32(f.angle);
-            w->I32(f.centreX);
-            w->I32(f.centreY);
-            w->I16(f.steps);
-            w->I16(f.blend >= 0 && f.blend <= 2 ? f.blend : 3);
-            w->I16(f.midFlag != 0 ? 1 : 0);
-            w->I16(f.midPoint);
-        });
-        if (f.stops.size() > kFountainMaxStops) w->Fail("too many fountain stops");
-        Item(w, 2, [&] {
-            w->I16(static_cast<int32_t>(f.stops.size()));
-            for (const KvxFountainStopLayout& s : f.stops) {
-                w->I16(s.colour);
-                w->I16(s.position);
-            }
-        });
-        break;
-    case kFillPostScript:
-        if (f.params.size() > kPostScriptFillParams) w->Fail("too many PostScript parameters");
-        Item(w, 1, [&] {
-            w->I32(f.atom);
-            w->I16(static_cast<int32_t>(f.params.size()));
-            for (int16_t v : f.params)
-                w->I16(v);
-        });
-        Item(w, 2, [&] { w->String(f.name, true); });
-        break;
-    case kFillMonoBitmap1:
-    case kFillMonoBitmap2:
-        Item(w, 1, [&] {
-            w->I16(f.id);
-            WriteTile(w, f.tile);
-            w->I16(f.colour);
-            w->I16(f.colour2);
-            w->I16(f.screen);
-        });
-        break;
-    case kFillColorBitmap:
-    case kFillVector:
-    case kFillTexture:
-        Item(w, 1, [&] {
-            w->I16(f.id);
-            WriteTile(w, f.tile);
-            w->Rect(f.area);
-            if (f.kind == kFillTexture) KvxWriteTexture(w, f.texture);
-        });
-        break;
-    default:
-        return; // no data of its own
-    }
-    w->EndSequence();
-}
-
-void ReadKindData(KvxLayoutReader* r, KvxFillLayout* f) {
-    switch (f->kind) {
-    case kFillUniform:
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            f->colour = r->I16();
-            f->screen = r->I16();
-            return true;
-        });
-        break;
-    case kFillFountain:
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                int16_t type = r->I16();
-                if (type < 0 || type > 3) r->Fail("fountain type out of range");
-                f->type = static_cast<int16_t>(type + 1);
-                f->screen = r->I16();
-                f->edgePad = r->I16();
-                f->angle = r->I32();
-                f->centreX = r->I32();
-                f->centreY = r->I32();
-                f->steps = r->I16();
-                f->blend = r->I16();
-                if (f->blend < 0 || f->blend > 3) r->Fail("fountain blend out of range");
-                int16_t mid = r->I16();
-                f->midFlag = mid == 1 ? 1 : 0;
-                f->midPoint = r->I16();
-                return true;
-            }
-            if (tag == 2) {
-                int16_t n = r->I16();
-                if (n < 0 || n > kFountainMaxStops) {
-                    r->Fail("fountain stop count out of range");
-                    return true;
-                }
-                f->stops.resize(static_cast<size_t>(n));
-                for (KvxFountainStopLayout& s : f->stops) {
-                    s.colour = r->I16();
-                    s.position = r->I16();
-                }
-                return true;
-            }
-            return false;
-        });
-        break;
-    case kFillPostScript:
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                f->atom = r->I32();
-                int16_t n = r->I16();
-                if (n < 0 || n > kPostScriptFillParams) {
-                    r->Fail("PostScript parameter count out of range");
-                    return true;
-                }
-                f->params = r->Words(n);
-                return true;
-            }
-            if (tag == 2) {
-                f->name = Kept(r->String(true), 149);
-                return true;
-            }
-            return false;
-        });
-        break;
-    case kFillMonoBitmap1:
-    case kFillMonoBitmap2:
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            f->id = r->I16();
-            ReadTile(r, &f->tile);
-            f->colour = r->I16();
-            f->colour2 = r->I16();
-            f->screen = r->I16();
-            return true;
-        });
-        break;
-    case kFillColorBitmap:
-    case kFillVector:
-    case kFillTexture:
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            f->id = r->I16();
-            ReadTile(r, &f->tile);
-            f->area = r->Rect();
-            if (f->kind == kFillTexture) KvxReadTexture(r, &f->texture);
-            return true;
-        });
-        break;
-    default:
-        break;
-    }
-}
-
-void WriteCodes(KvxLayoutWriter* w, const std::vector<int16_t>& codes) {
-    for (int16_t c : codes)
-        w->I16(c);
-}
-
-} // namespace
-
-namespace {
-
-// Clear a fill or style as `= {}` would, without making and dropping a whole record for each
-// instruction read: the lists keep their blocks for the next one.
-void ClearFill(KvxFillLayout* f) {
-    f->kind = f->colour = f->colour2 = f->screen = 0;
-    f->type = f->edgePad = f->steps = f->blend = f->midFlag = f->midPoint = 0;
-    f->angle = f->centreX = f->centreY = 0;
-    f->stops.clear();
-    f->atom = 0;
-    f->params.clear();
-    f->name.clear();
-    f->id = 0;
-    f->tile = {};
-    f->area = {};
-    KvxTextureLayout& t = f->texture;
-    t.value = t.first = 0;
-    t.second = 0;
-    for (std::string& name : t.names)
-        name.clear();
-    t.params.clear();
-}
-
-void ClearStyle(KvxStyleLayout* s) {
-    s->flags = 0;
-    ClearFill(&s->fill);
-    s->outline = 0;
-    s->lens = {};
-    s->container = 0;
-    s->containerFlag = 0;
-}
-
 // The tagged form's meaning of each kind of field (kvxfields.h), for writing.
-struct FieldWriter {
+struct FieldWriter : KvxCommonWriter {
     static constexpr bool kShort = false;
-    KvxLayoutWriter* w;
-    int code = 0;
 
     template <typename F> void Sequence(F fields) {
         fields();
@@ -800,14 +525,6 @@ struct FieldWriter {
     template <typename F> void EitherItem(uint8_t tag, uint8_t other, bool second, F fields) {
         Item(second ? other : tag, fields);
     }
-    template <typename F> void When(bool present, F fields) {
-        if (present) fields();
-    }
-    void U8(uint32_t v) { w->U8(v); }
-    void I16(int32_t v) { w->I16(v); }
-    void I32(int32_t v) { w->I32(v); }
-    void Pad8() { w->U8(0); }
-    void Flag(bool v) { w->U8(v ? 1 : 0); }
     void Coord(int32_t v) { w->I32(v); }
     void Angle(int32_t v) { w->I32(v); }
     void Point(const KvxPoint& p) { w->Point(p); }
@@ -816,23 +533,26 @@ struct FieldWriter {
     void Transform(const TransfoMatrix& m) { w->Transform(m); }
     void Path(const KvxPath& path) { w->Path(path); }
     void String(const std::string& text, bool zero) { w->String(text, zero); }
-    void Style(const KvxStyleLayout& style, const WorldRect*) { KvxWriteStyle(w, style); }
-    void Clip(const KvxClipLayout& clip) { KvxWriteClip(w, clip); }
-    void ClipOption(int16_t option) { w->I16(ClipOptionToFile(option)); }
-    void TintKind(uint8_t kind) { w->U8(kind); }
-    void Enum8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 255); }
-    void Enum16(int16_t v, int16_t most) { w->I16(v >= 0 && v <= most ? v : 0); }
+    void Style(const KvxStyleLayout& style, const WorldRect*) { KvxFields(*this, style); }
+    void Clip(const KvxClipLayout& clip) { KvxFields(*this, clip); }
+    void Operation(uint8_t kind) { w->U8(kind); }
+    void Value(int32_t v) { w->I32(v); }
+    void Clamp8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 0); }
+    void TileSize(const KvxTileLayout& t, int) {
+        w->I32(t.width);
+        w->I32(t.height);
+    }
+    void Texture(const KvxTextureLayout& texture) { KvxFields(*this, texture); }
+    void FillKind(int16_t kind) { w->I16(kind); }
+    // Operations without a second colour of their own take the first.
+    void LensSecondColour(const KvxLensLayout& lens) {
+        const bool own = lens.operation >= 8 && lens.operation <= 10;
+        w->I16(own ? lens.colour2 : lens.colour);
+    }
     template <typename F> void ItemWhen(bool present, uint8_t tag, F fields) {
         if (present) Item(tag, fields);
     }
-    void Bytes(const void* data, size_t n) { w->Bytes(data, n); }
-    void KeptString(const std::string& text, size_t) { w->String(text, true); }
     void FontStyle(uint32_t style) { w->I32(static_cast<int32_t>(KvxFontStyleToFile(style))); }
-    void Words(const std::vector<int16_t>& words, size_t most, const char* writeReason, const char*) {
-        if (words.size() > most) w->Fail(writeReason);
-        w->I16(static_cast<int32_t>(words.size()));
-        WriteCodes(w, words);
-    }
     void Tabs(const std::vector<KvxTabStopLayout>& tabs) {
         if (tabs.size() > 32767) w->Fail("too many tab stops");
         w->I16(static_cast<int32_t>(tabs.size()));
@@ -846,149 +566,13 @@ struct FieldWriter {
         if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
             w->Fail("characters that cannot be stored");
         w->I16(static_cast<int32_t>(b.codes.size()));
-        WriteCodes(w, b.codes);
+        Codes(b.codes);
         w->Points(b.positions);
     }
     void CountedPoints(const std::vector<KvxPoint>& points) {
         if (points.size() > 32767) w->Fail("frame outline too long");
         w->I16(static_cast<int32_t>(points.size()));
         w->Points(points);
-    }
-    void Characters(const KvxCharactersLayout& b) {
-        if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
-            w->Fail("characters that cannot be stored");
-        w->I32(static_cast<int32_t>(b.codes.size()));
-        WriteCodes(w, b.codes);
-        for (int32_t v : b.values)
-            w->I16(v);
-    }
-};
-
-// The same for reading: a sequence reads its items one by one, and the fields are visited
-// once for each, reading only those of the item whose tag was read. The rank of an item is
-// its place in the fields: the writer's order.
-class FieldReader {
-  public:
-    static constexpr bool kShort = false;
-    KvxLayoutReader* r;
-    int code;
-
-    FieldReader(KvxLayoutReader* reader, int instruction) : r(reader), code(instruction) {}
-
-    template <typename F> void Sequence(F fields) {
-        const Visit outer = at_;
-        at_ = {};
-        while (r->NextItem(&at_.tag)) {
-            at_.next = 0;
-            at_.matched = false;
-            fields();
-            if (!at_.matched) r->SkipItem();
-        }
-        at_ = outer;
-    }
-    template <typename F> void Item(uint8_t tag, F fields) { Match(tag, 0, 1, fields); }
-    template <typename F> void OptionalItem(uint8_t tag, bool& present, F fields) {
-        Match(tag, 0, 1, [&] {
-            present = true;
-            fields();
-        });
-    }
-    template <typename F> void EitherItem(uint8_t tag, uint8_t other, bool, F fields) {
-        Match(tag, other, 2, fields);
-    }
-    template <typename F> void When(bool present, F fields) {
-        if (present) fields();
-    }
-    template <typename T> void U8(T& v) { v = static_cast<T>(r->U8()); }
-    template <typename T> void I16(T& v) { v = static_cast<T>(r->I16()); }
-    template <typename T> void I32(T& v) { v = static_cast<T>(r->I32()); }
-    void Pad8() { r->U8(); }
-    template <typename T> void Flag(T& v) { v = static_cast<T>(r->U8() == 1); }
-    void Coord(int32_t& v) { v = r->I32(); }
-    void Angle(int32_t& v) { v = r->I32(); }
-    void Point(KvxPoint& p) { p = r->Point(); }
-    void Rect(WorldRect& rect) { rect = r->Rect(); }
-    void ScopeBox(WorldRect& rect) { rect = r->Rect(); }
-    void Transform(TransfoMatrix& m) { m = r->Transform(); }
-    void Path(KvxPath& path) { r->Path(&path); }
-    void String(std::string& text, bool zero) { text = r->String(zero); }
-    void Style(KvxStyleLayout& style, const WorldRect*) { KvxReadStyle(r, &style); }
-    void Clip(KvxClipLayout& clip) { KvxReadClip(r, &clip); }
-    void ClipOption(int16_t& option) { option = r->I16() == 2 ? 1 : 0; }
-    void TintKind(uint8_t& kind) { Enum8(kind, 7); }
-    void Enum8(uint8_t& v, uint8_t most) {
-        const uint8_t stored = r->U8();
-        v = stored <= most ? stored : 0;
-    }
-    void Enum16(int16_t& v, int16_t most) {
-        const int16_t stored = r->I16();
-        v = stored >= 0 && stored <= most ? stored : 0;
-    }
-    template <typename F> void ItemWhen(bool, uint8_t tag, F fields) { Match(tag, 0, 1, fields); }
-    void Bytes(void* data, size_t n) { r->Bytes(data, n); }
-    void KeptString(std::string& text, size_t most) { text = Kept(r->String(true), most); }
-    void FontStyle(uint32_t& style) { style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32())); }
-    void Words(std::vector<int16_t>& words, size_t most, const char*, const char* readReason) {
-        int16_t n = r->I16();
-        if (n < 0 || static_cast<size_t>(n) > most) {
-            r->Fail(readReason);
-            return;
-        }
-        r->Words(n, &words);
-    }
-    void Tabs(std::vector<KvxTabStopLayout>& tabs) {
-        int16_t n = r->I16();
-        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 5 > r->remaining()) {
-            r->Fail("tab stop count past its record");
-            return;
-        }
-        tabs.resize(static_cast<size_t>(n));
-        for (KvxTabStopLayout& t : tabs) {
-            t.position = r->I32();
-            Enum8(t.kind, 3);
-        }
-    }
-    void Chars(KvxCharsLayout& b) {
-        int16_t n = r->I16();
-        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 10 > r->remaining()) {
-            r->Fail("character count past its record");
-            return;
-        }
-        r->Words(n, &b.codes);
-        r->Points(n, &b.positions);
-    }
-    void CountedPoints(std::vector<KvxPoint>& points) { r->Points(r->I16(), &points); }
-    void Characters(KvxCharactersLayout& b) {
-        int32_t n = r->I32();
-        if (n < 0 || !r->ok() || static_cast<uint64_t>(n) * 4 > r->remaining()) {
-            r->Fail("character count past its record");
-            return;
-        }
-        r->Words(n, &b.codes);
-        std::vector<int16_t> values = r->Words(n);
-        b.values.assign(values.begin(), values.end());
-    }
-
-  private:
-    // The item being read by the innermost sequence.
-    struct Visit {
-        uint8_t tag = 0;
-        int next = 0;        // rank of the next item visited
-        int lastRank = -1;   // of the item read before
-        bool matched = true; // its fields were read (outside a sequence there is no item)
-    };
-    Visit at_;
-
-    // Reads the fields when the item read carries one of the tags (`count` of them, ranked from
-    // here on).
-    template <typename F> void Match(uint8_t tag, uint8_t other, int count, F fields) {
-        if (at_.matched) return;
-        const int rank = at_.tag == tag ? at_.next : count == 2 && at_.tag == other ? at_.next + 1 : -1;
-        at_.next += count;
-        if (rank < 0) return;
-        at_.matched = true;
-        r->NoteRank(rank, &at_.lastRank);
-        fields();
     }
 };
 
@@ -1023,10 +607,36 @@ struct FieldClearer {
         path.types.clear();
     }
     void String(std::string& text, bool) { text.clear(); }
-    void Style(KvxStyleLayout& style, const WorldRect*) { ClearStyle(&style); }
-    void Clip(KvxClipLayout& clip) { clip = {}; }
+    void Style(KvxStyleLayout& style, const WorldRect*) { KvxFields(*this, style); }
+    void Clip(KvxClipLayout& clip) { KvxFields(*this, clip); }
     void ClipOption(int16_t& option) { option = 0; }
-    void TintKind(uint8_t& kind) { kind = 0; }
+    void Operation(uint8_t& kind) { kind = 0; }
+    void Value(int32_t& v) { v = 0; }
+    void Clamp8(uint8_t& v, uint8_t) { v = 0; }
+    void TileSize(KvxTileLayout& t, int) { t.width = t.height = 0; }
+    void Low4(uint16_t& flags) { flags = 0; }
+    void Low16(int32_t& v) { v = 0; }
+    void NonZero8(int32_t& v) { v = 0; }
+    void TextureParams(std::vector<std::array<int16_t, 4>>& params) { params.clear(); }
+    void Texture(KvxTextureLayout& texture) { KvxFields(*this, texture); }
+    void FillKind(int16_t& kind) { kind = 0; }
+    void FountainType(int16_t& type) { type = 0; }
+    void FountainBlend(int16_t& blend) { blend = 0; }
+    void Flag16(int16_t& v) { v = 0; }
+    void Stops(std::vector<KvxFountainStopLayout>& stops) { stops.clear(); }
+    bool LensKind(uint8_t& kind) {
+        kind = 0;
+        return true;
+    }
+    void LensSecondColour(KvxLensLayout&) {}
+    bool StyleFlags(uint8_t& flags) {
+        flags = 0;
+        return true;
+    }
+    bool ClipKind(int16_t& kind) {
+        kind = 0;
+        return true;
+    }
     void Enum8(uint8_t& v, uint8_t) { v = 0; }
     void Enum16(int16_t& v, int16_t) { v = 0; }
     template <typename F> void ItemWhen(bool, uint8_t, F fields) { fields(); }
@@ -1046,9 +656,115 @@ struct FieldClearer {
     }
 };
 
+// The same for reading: a sequence reads its items one by one, and the fields are visited
+// once for each, reading only those of the item whose tag was read. The rank of an item is
+// its place in the fields: the writer's order.
+class FieldReader : public KvxCommonReader {
+  public:
+    static constexpr bool kShort = false;
+
+    FieldReader(KvxLayoutReader* reader, int instruction) : KvxCommonReader{reader, instruction} {}
+
+    template <typename F> void Sequence(F fields) {
+        const Visit outer = at_;
+        at_ = {};
+        while (r->NextItem(&at_.tag)) {
+            at_.next = 0;
+            at_.matched = false;
+            fields();
+            if (!at_.matched) r->SkipItem();
+        }
+        at_ = outer;
+    }
+    template <typename F> void Item(uint8_t tag, F fields) { Match(tag, 0, 1, fields); }
+    template <typename F> void OptionalItem(uint8_t tag, bool& present, F fields) {
+        Match(tag, 0, 1, [&] {
+            present = true;
+            fields();
+        });
+    }
+    template <typename F> void EitherItem(uint8_t tag, uint8_t other, bool, F fields) {
+        Match(tag, other, 2, fields);
+    }
+    void Coord(int32_t& v) { v = r->I32(); }
+    void Angle(int32_t& v) { v = r->I32(); }
+    void Point(KvxPoint& p) { p = r->Point(); }
+    void Rect(WorldRect& rect) { rect = r->Rect(); }
+    void ScopeBox(WorldRect& rect) { rect = r->Rect(); }
+    void Transform(TransfoMatrix& m) { m = r->Transform(); }
+    void Path(KvxPath& path) { r->Path(&path); }
+    void String(std::string& text, bool zero) { text = r->String(zero); }
+    // A style and a clip area are read from scratch, as often as they come.
+    void Style(KvxStyleLayout& style, const WorldRect*) {
+        FieldClearer clearer;
+        KvxFields(clearer, style);
+        KvxFields(*this, style);
+    }
+    void Clip(KvxClipLayout& clip) {
+        clip = {};
+        KvxFields(*this, clip);
+    }
+    void Operation(uint8_t& kind) { Enum8(kind, 7); }
+    void Value(int32_t& v) { v = r->I32(); }
+    void Clamp8(uint8_t& v, uint8_t most) { Enum8(v, most); }
+    void TileSize(KvxTileLayout& t, int) {
+        t.width = r->I32();
+        t.height = r->I32();
+    }
+    void Texture(KvxTextureLayout& texture) { KvxFields(*this, texture); }
+    void FillKind(int16_t& kind) { kind = r->I16(); }
+    void LensSecondColour(KvxLensLayout& lens) { lens.colour2 = r->I16(); }
+    template <typename F> void ItemWhen(bool, uint8_t tag, F fields) { Match(tag, 0, 1, fields); }
+    void FontStyle(uint32_t& style) { style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32())); }
+    void Tabs(std::vector<KvxTabStopLayout>& tabs) {
+        int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 5 > r->remaining()) {
+            r->Fail("tab stop count past its record");
+            return;
+        }
+        tabs.resize(static_cast<size_t>(n));
+        for (KvxTabStopLayout& t : tabs) {
+            t.position = r->I32();
+            Enum8(t.kind, 3);
+        }
+    }
+    void Chars(KvxCharsLayout& b) {
+        int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 10 > r->remaining()) {
+            r->Fail("character count past its record");
+            return;
+        }
+        r->Words(n, &b.codes);
+        r->Points(n, &b.positions);
+    }
+    void CountedPoints(std::vector<KvxPoint>& points) { r->Points(r->I16(), &points); }
+
+  private:
+    // The item being read by the innermost sequence.
+    struct Visit {
+        uint8_t tag = 0;
+        int next = 0;        // rank of the next item visited
+        int lastRank = -1;   // of the item read before
+        bool matched = true; // its fields were read (outside a sequence there is no item)
+    };
+    Visit at_;
+
+    // Reads the fields when the item read carries one of the tags (`count` of them, ranked from
+    // here on).
+    template <typename F> void Match(uint8_t tag, uint8_t other, int count, F fields) {
+        if (at_.matched) return;
+        const int rank = at_.tag == tag ? at_.next : count == 2 && at_.tag == other ? at_.next + 1 : -1;
+        at_.next += count;
+        if (rank < 0) return;
+        at_.matched = true;
+        r->NoteRank(rank, &at_.lastRank);
+        fields();
+    }
+};
+
 // A record on its own, from its fields: written, or cleared and read back.
 template <typename T, typename Fields> void WriteRecord(KvxLayoutWriter* w, const T& record, Fields fields) {
-    FieldWriter v{w};
+    FieldWriter v{{w}};
     fields(v, record);
 }
 
@@ -1063,196 +779,48 @@ constexpr auto kRecordFields = [](auto& v, auto& record) { KvxFields(v, record);
 
 } // namespace
 
-void KvxWriteFill(KvxLayoutWriter* w, const KvxFillLayout& fill) {
-    Item(w, 1, [&] {
-        w->I16(fill.kind);
-        WriteKindData(w, fill);
-    });
-    w->EndSequence();
+void KvxWriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& record) {
+    WriteRecord(w, record, kRecordFields);
 }
 
-void KvxReadFill(KvxLayoutReader* r, KvxFillLayout* fill) {
-    ClearFill(fill);
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        fill->kind = r->I16();
-        ReadKindData(r, fill);
-        return true;
-    });
+void KvxReadTexture(KvxLayoutReader* r, KvxTextureLayout* record) {
+    ReadRecord(r, record, kRecordFields);
 }
 
-void KvxWriteLens(KvxLayoutWriter* w, const KvxLensLayout& lens) {
-    int fileKind = KvxLensKindToFile(lens.kind);
-    if (fileKind < 0) {
-        w->Fail("lens kind that cannot be stored");
-        return;
-    }
-    Item(w, 1, [&] {
-        w->U8(static_cast<uint32_t>(fileKind));
-        switch (lens.kind) {
-        case 1:
-            w->U8(lens.operation);
-            w->I16(lens.parameter);
-            w->I16(lens.colour);
-            w->I16(lens.procedure);
-            break;
-        case 2:
-        case 3:
-            w->I16(lens.parameter);
-            w->I16(lens.procedure);
-            break;
-        case 4:
-            w->U8(lens.mode <= 2 ? lens.mode : 0);
-            w->I16(lens.colour);
-            w->U8(lens.mode2 <= 2 ? lens.mode2 : 0);
-            w->I16(lens.colour2);
-            w->I16(lens.procedure);
-            break;
-        }
-    });
-    if (lens.kind == 1) {
-        // Operations without a second colour of their own take the first.
-        bool own = lens.operation >= 8 && lens.operation <= 10;
-        Item(w, 2, [&] { w->I16(own ? lens.colour2 : lens.colour); });
-    }
-    Item(w, 3, [&] {
-        w->I32(lens.valueA);
-        w->I32(lens.valueB);
-        w->I32(lens.originX);
-        w->I32(lens.originY);
-    });
-    w->EndSequence();
+void KvxWriteFill(KvxLayoutWriter* w, const KvxFillLayout& record) {
+    WriteRecord(w, record, kRecordFields);
 }
 
-void KvxReadLens(KvxLayoutReader* r, KvxLensLayout* lens) {
-    *lens = {};
-    Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-        switch (tag) {
-        case 1: {
-            int kind = KvxLensKindFromFile(r->U8());
-            if (kind < 0) {
-                r->Fail("lens kind out of range");
-                return true;
-            }
-            lens->kind = static_cast<uint8_t>(kind);
-            if (kind == 1) {
-                uint8_t op = r->U8();
-                lens->operation = op <= 7 ? op : 0;
-                lens->parameter = r->I16();
-                lens->colour = r->I16();
-                lens->procedure = r->I16();
-            } else if (kind == 2 || kind == 3) {
-                lens->parameter = r->I16();
-                lens->procedure = r->I16();
-            } else {
-                uint8_t mode = r->U8();
-                lens->mode = mode <= 2 ? mode : 0;
-                lens->colour = r->I16();
-                mode = r->U8();
-                lens->mode2 = mode <= 2 ? mode : 0;
-                lens->colour2 = r->I16();
-                lens->procedure = r->I16();
-            }
-            return true;
-        }
-        case 2:
-            lens->colour2 = r->I16();
-            return true;
-        case 3:
-            lens->valueA = r->I32();
-            lens->valueB = r->I32();
-            lens->originX = r->I32();
-            lens->originY = r->I32();
-            return true;
-        default:
-            return false;
-        }
-    });
+void KvxReadFill(KvxLayoutReader* r, KvxFillLayout* record) {
+    ReadRecord(r, record, kRecordFields);
 }
 
-void KvxWriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& s) {
-    if (s.flags & ~(kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleContainer)) {
-        w->Fail("style part that cannot be stored");
-        return;
-    }
-    w->U8(s.flags);
-    if (s.flags & kKvxStyleFill) KvxWriteFill(w, s.fill);
-    if (s.flags & kKvxStyleOutline) {
-        Item(w, 1, [&] { w->I16(s.outline); });
-        w->EndSequence();
-    }
-    if (s.flags & kKvxStyleLens) KvxWriteLens(w, s.lens);
-    if (s.flags & kKvxStyleContainer) {
-        Item(w, 1, [&] {
-            w->I16(s.container);
-            w->U8(s.containerFlag);
-        });
-        w->EndSequence();
-    }
+void KvxWriteLens(KvxLayoutWriter* w, const KvxLensLayout& record) {
+    WriteRecord(w, record, kRecordFields);
 }
 
-void KvxReadStyle(KvxLayoutReader* r, KvxStyleLayout* s) {
-    ClearStyle(s);
-    s->flags =
-        r->U8() & (kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleMarker | kKvxStyleContainer);
-    if (s->flags & kKvxStyleMarker) {
-        r->Fail("style with a marker");
-        return;
-    }
-    if (s->flags & kKvxStyleFill) KvxReadFill(r, &s->fill);
-    if (s->flags & kKvxStyleOutline)
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            s->outline = r->I16();
-            return true;
-        });
-    if (s->flags & kKvxStyleLens) KvxReadLens(r, &s->lens);
-    if (s->flags & kKvxStyleContainer)
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            s->container = r->I16();
-            s->containerFlag = r->U8();
-            return true;
-        });
+void KvxReadLens(KvxLayoutReader* r, KvxLensLayout* record) {
+    ReadRecord(r, record, kRecordFields);
 }
 
-void KvxWriteClip(KvxLayoutWriter* w, const KvxClipLayout& clip) {
-    int code = KvxClipKindToFile(clip.kind);
-    if (code < 0) {
-        w->Fail("clip area kind that cannot be stored");
-        return;
-    }
-    w->I16(code);
-    if (clip.kind == 3)
-        w->Rect(clip.rect);
-    else if (clip.kind == 4)
-        w->Path(clip.polygon);
-    else if (clip.kind == 1 || clip.kind == 2) {
-        w->I32(clip.low);
-        w->I32(clip.high);
-    }
+void KvxWriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& record) {
+    WriteRecord(w, record, kRecordFields);
 }
 
-void KvxReadClip(KvxLayoutReader* r, KvxClipLayout* clip) {
-    *clip = {};
-    int kind = KvxClipKindFromFile(r->I16());
-    if (kind < 0) {
-        r->Fail("clip area kind out of range");
-        return;
-    }
-    clip->kind = static_cast<int16_t>(kind);
-    if (kind == 3)
-        clip->rect = r->Rect();
-    else if (kind == 4)
-        clip->polygon = r->Path();
-    else if (kind == 1 || kind == 2) {
-        clip->low = r->I32();
-        clip->high = r->I32();
-    }
+void KvxReadStyle(KvxLayoutReader* r, KvxStyleLayout* record) {
+    ReadRecord(r, record, kRecordFields);
+}
+
+void KvxWriteClip(KvxLayoutWriter* w, const KvxClipLayout& record) {
+    WriteRecord(w, record, kRecordFields);
+}
+
+void KvxReadClip(KvxLayoutReader* r, KvxClipLayout* record) {
+    ReadRecord(r, record, kRecordFields);
 }
 
 void KvxWriteCharInfo(KvxLayoutWriter* w, const KvxCharInfoLayout& c) {
-    FieldWriter v{w};
+    FieldWriter v{{w}};
     KvxFields(v, c);
 }
 
@@ -1264,7 +832,7 @@ void KvxReadCharInfo(KvxLayoutReader* r, KvxCharInfoLayout* c) {
 }
 
 void KvxWriteParagraph(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
-    FieldWriter v{w};
+    FieldWriter v{{w}};
     v.Sequence([&] { KvxFields(v, p); });
 }
 
@@ -1276,22 +844,22 @@ void KvxReadParagraph(KvxLayoutReader* r, KvxParagraphLayout* p) {
 }
 
 void KvxWritePagePatch(KvxLayoutWriter* w, const KvxBeginPageLayout& page) {
-    FieldWriter v{w};
+    FieldWriter v{{w}};
     KvxPagePatchFields(v, page);
 }
 
 void KvxWriteLayerPatch(KvxLayoutWriter* w, const KvxBeginLayerLayout& layer) {
-    FieldWriter v{w};
+    FieldWriter v{{w}};
     KvxLayerPatchFields(v, layer);
 }
 
 void KvxWriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) {
-    FieldWriter v{w};
+    FieldWriter v{{w}};
     KvxGroupPatchFields(v, group);
 }
 
 void KvxWriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& procedure) {
-    FieldWriter v{w};
+    FieldWriter v{{w}};
     KvxProcedurePatchFields(v, procedure);
 }
 
@@ -1394,7 +962,7 @@ int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std
     KvxLayoutWriter w(bigEndian);
     w.BeginInstruction(record.code, PathNodes(record.body) >= kKvxLongPathNodes);
     if (record.body.index() != 0) {
-        FieldWriter v{&w, record.code};
+        FieldWriter v{{&w, record.code}};
         v.Sequence([&] { std::visit([&](const auto& b) { KvxBodyFields(v, b); }, record.body); });
     }
     if (w.EndInstruction()) return kKvxWriteError;
