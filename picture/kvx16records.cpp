@@ -289,6 +289,12 @@ struct ShortReader : KvxCommonReader {
     template <typename T, size_t N> void Unstored(T (&values)[N], const T (&fixed)[N]) {
         std::copy(std::begin(fixed), std::end(fixed), values);
     }
+    // Without tags nothing tells where the values of models 10 and 11 end.
+    void ColourModel(uint16_t& model) {
+        const uint8_t stored = KvxCommonReader::ColourModel(model);
+        if (stored == 10 || stored == 11) r->Fail("colour values of an unknown model");
+    }
+    void ColourValues(ColorRecord& c) { KvxReadColorValues(r, &c); }
     void Operation(uint8_t& kind) { kind = static_cast<uint8_t>(Kvx16Operation(r->U8())); }
     void Clamp8(uint8_t& v, uint8_t most) { Enum8(v, most); }
     // Bits 29-31 of the style word are not kept.
@@ -481,29 +487,16 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
 // ---- resource records
 
 int Kvx16EncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
-    ColorRecord c = colour;
-    if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
-    if (c.model > 9) {
-        w->Fail("colour model that cannot be stored");
-        return kKvxWriteError;
-    }
-    w->U8(c.model);
-    w->U8(c.paletteKind >= 1 && c.paletteKind <= 6 ? c.paletteKind : 0);
-    // A colour of no model has no values.
-    if (c.model != kModelNone) KvxWriteColorValues(w, c);
+    ShortWriter v{{w}};
+    const ColorRecord stored = KvxStorableColour(colour);
+    KvxFields(v, stored);
     return w->ok() ? kKvxOk : kKvxWriteError;
 }
 
 void Kvx16ReadColor(KvxLayoutReader* r, ColorRecord* colour) {
     ColorRecord c{};
-    const uint8_t model = r->U8();
-    const uint8_t palette = r->U8();
-    if (model > 11) r->Fail("colour model out of range");
-    c.model = model <= 9 ? model : 0;
-    c.paletteKind = palette <= 6 ? palette : 0;
-    // Without tags nothing tells where the values of models 10 and 11 end; model 0 has none.
-    if (model == 10 || model == 11) r->Fail("colour values of an unknown model");
-    if (r->ok() && c.model != kModelNone) KvxReadColorValues(r, &c);
+    ShortReader v{{r}};
+    KvxFields(v, c);
     *colour = c;
 }
 

@@ -22,10 +22,12 @@
 //   Fixed(v, value)              a field the form does not store: read as value
 //   Chars CountedPoints Characters ClipOption Operation Tabs Stops TextureParams Texture
 //   TileSize FillKind FountainType FountainBlend Flag16 Low4 Low16 NonZero8 Clamp8
-//   LensKind LensSecondColour StyleFlags ClipKind  the compound and mapped fields
+//   LensKind LensSecondColour StyleFlags ClipKind ColourModel ColourPalette ColourValues
+//                                the compound and mapped fields
 // and kShort, true for the 16-bit form where the layouts differ.
 #pragma once
 
+#include "clrmain.h"
 #include "kvxrecords.h"
 #include "stylerecords.h"
 
@@ -44,6 +46,14 @@ constexpr uint8_t kKvxStyleParts = kKvxStyleFill | kKvxStyleOutline | kKvxStyleL
 struct KvxCommonWriter {
     KvxLayoutWriter* w;
     int code = 0;
+
+    // A colour of no model (as a reader takes model bytes 10 and 11) cannot be stored.
+    void ColourModel(uint16_t model) {
+        if (model > 9) w->Fail("colour model that cannot be stored");
+        w->U8(model <= 9 ? model : 255);
+    }
+    void ColourPalette(uint16_t kind) { w->U8(kind >= 1 && kind <= 6 ? kind : 0); }
+    void ColourValues(const ColorRecord& c) { KvxWriteColorValues(w, c); }
 
     void Codes(const std::vector<int16_t>& codes) {
         for (int16_t c : codes)
@@ -127,6 +137,18 @@ struct KvxCommonWriter {
 struct KvxCommonReader {
     KvxLayoutReader* r;
     int code = 0;
+
+    // Model bytes 10 and 11 are read as no model; answers the byte.
+    uint8_t ColourModel(uint16_t& model) {
+        const uint8_t stored = r->U8();
+        if (stored > 11) r->Fail("colour model out of range");
+        model = stored <= 9 ? stored : 0;
+        return stored;
+    }
+    void ColourPalette(uint16_t& kind) {
+        const uint8_t stored = r->U8();
+        kind = stored <= 6 ? stored : 0;
+    }
 
     template <typename F> void When(bool present, F fields) {
         if (present) fields();
@@ -705,6 +727,24 @@ template <class V, class Body> void KvxBodyFields(V& v, Body& body) {
 }
 
 // ---- resource records
+
+// Readers refuse the YIQ and Lab models: such colours are stored as RGB.
+inline ColorRecord KvxStorableColour(const ColorRecord& colour) {
+    ColorRecord c = colour;
+    if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
+    return c;
+}
+
+// "rclr": the model and palette kind, then the values of the model (model 0 has none).
+template <class V> void KvxFields(V& v, KvxLayoutOf<ColorRecord> auto& c) {
+    v.Sequence([&] {
+        v.Item(1, [&] {
+            v.ColourModel(c.model);
+            v.ColourPalette(c.paletteKind);
+        });
+        v.ItemWhen(c.model != kModelNone, 2, [&] { v.ColourValues(c); });
+    });
+}
 
 template <class V> void KvxFields(V& v, KvxLayoutOf<KvxScreenLayout> auto& s) {
     v.Sequence([&] {

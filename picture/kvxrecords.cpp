@@ -704,6 +704,13 @@ class FieldReader : public KvxCommonReader {
         clip = {};
         KvxFields(*this, clip);
     }
+    // Values need the model of the first item.
+    void ColourValues(ColorRecord& c) {
+        if (c.model < 1)
+            r->Fail("colour values of an unknown model");
+        else
+            KvxReadColorValues(r, &c);
+    }
     void Operation(uint8_t& kind) { Enum8(kind, 7); }
     void Value(int32_t& v) { v = r->I32(); }
     void Clamp8(uint8_t& v, uint8_t most) { Enum8(v, most); }
@@ -1033,21 +1040,9 @@ void KvxWriteColorValues(KvxLayoutWriter* w, const ColorRecord& c) {
 }
 
 int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
-    ColorRecord c = colour;
-    // Readers refuse the YIQ and Lab models: such colours are stored as RGB.
-    if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
-    // A colour of no model (as a reader takes model bytes 10 and 11) is stored without values.
-    bool storable = c.model <= 9;
-    Item(w, 1, [&] {
-        w->U8(storable ? c.model : 255);
-        w->U8(c.paletteKind >= 1 && c.paletteKind <= 6 ? c.paletteKind : 0);
-    });
-    if (!storable) {
-        w->Fail("colour model that cannot be stored");
-        return kKvxWriteError;
-    }
-    if (c.model != kModelNone) Item(w, 2, [&] { KvxWriteColorValues(w, c); });
-    w->EndSequence();
+    FieldWriter v{{w}};
+    const ColorRecord stored = KvxStorableColour(colour);
+    KvxFields(v, stored);
     return w->ok() ? kKvxOk : kKvxWriteError;
 }
 
@@ -1086,25 +1081,8 @@ void KvxReadColorValues(KvxLayoutReader* r, ColorRecord* colour) {
 
 void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour) {
     ColorRecord c{};
-    bool valuesAllowed = false;
-    Sequence(r, {1, 2}, [&](uint8_t tag) {
-        if (tag == 1) {
-            uint8_t model = r->U8();
-            uint8_t palette = r->U8();
-            if (model > 11) r->Fail("colour model out of range");
-            c.model = model <= 9 ? model : 0;
-            c.paletteKind = palette <= 6 ? palette : 0;
-            valuesAllowed = c.model >= 1;
-            return true;
-        }
-        if (tag != 2) return false;
-        if (!valuesAllowed) {
-            r->Fail("colour values of an unknown model");
-            return true;
-        }
-        KvxReadColorValues(r, &c);
-        return true;
-    });
+    FieldReader v(r, 0);
+    KvxFields(v, c);
     *colour = c;
 }
 
