@@ -1,7 +1,9 @@
-// The fields of each KVX instruction record, once, in file order. A visitor gives each kind of
-// field its meaning: the tagged writer and reader of 32-bit files, the untagged writer and
-// reader of 16-bit files (coordinates and angles converted), and the clearer. Writers see the
-// record const and take values; readers and the clearer see it mutable and fill it.
+// The fields of each KVX record (instructions, their sub-records, resource records), once, in
+// file order: one list per layout, shared by both record forms where they differ only in how
+// coordinates, angles and tags are stored. A visitor gives each kind of field its meaning: the
+// tagged writer and reader of 32-bit files, the untagged writer and reader of 16-bit files
+// (coordinates and angles converted), and the clearer. Writers see the record const and take
+// values; readers and the clearer see it mutable and fill it.
 //
 // The kinds of field a visitor answers:
 //   Sequence(fn)                 items closed by 255 (16-bit: fn alone)
@@ -19,7 +21,8 @@
 //   Coord Angle Point Rect ScopeBox Transform Path String  values that the forms store apart
 //   Style(style, bounds)         the style sub-record; tiles relative to bounds (16-bit)
 //   Value                        a value of 32 bits stored in 16 in the 16-bit form
-//   Fixed(v, value)              a field the form does not store: read as value
+//   Fixed(v, value) Unstored(list, values)  fields the form does not store: read as given
+//   Clip Spacing                 the clip area sub-record; the paragraph spacing of 16-bit files
 //   Chars CountedPoints Characters ClipOption Operation Tabs Stops TextureParams Texture
 //   TileSize FillKind FountainType FountainBlend Flag16 Low4 Low16 NonZero8 Clamp8
 //   LensKind LensSecondColour StyleFlags ClipKind ColourModel ColourPalette ColourValues
