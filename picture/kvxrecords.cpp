@@ -5,7 +5,6 @@
 #include "clrmain.h"
 #include "udxfill.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,26 +79,6 @@ double BitsDouble(uint64_t bits) {
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
-}
-
-// Reads the items of a tagged sequence: `item` answers false for a tag it does not know,
-// which is then passed over by its count. `order` is the writer's order of the tags.
-template <typename Item>
-void Sequence(KvxLayoutReader* r, std::initializer_list<uint8_t> order, Item item, uint8_t longTag = 0) {
-    uint8_t tag;
-    int last = -1;
-    while (r->NextItem(&tag, longTag)) {
-        auto at = std::find(order.begin(), order.end(), tag);
-        if (at != order.end()) r->NoteRank(static_cast<int>(at - order.begin()), &last);
-        if (!item(tag)) r->SkipItem();
-    }
-}
-
-// One item holding the fields that `fields` writes.
-template <typename Fields> void Item(KvxLayoutWriter* w, uint8_t tag, Fields fields) {
-    w->BeginItem(tag);
-    fields();
-    w->EndItem();
 }
 
 } // namespace
@@ -518,7 +497,11 @@ struct FieldWriter : KvxCommonWriter {
         fields();
         w->EndSequence();
     }
-    template <typename F> void Item(uint8_t tag, F fields) { ::Item(w, tag, fields); }
+    template <typename F> void Item(uint8_t tag, F fields) {
+        w->BeginItem(tag);
+        fields();
+        w->EndItem();
+    }
     template <typename F> void OptionalItem(uint8_t tag, bool present, F fields) {
         if (present) Item(tag, fields);
     }
