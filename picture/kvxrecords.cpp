@@ -953,7 +953,7 @@ int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std
     w.BeginInstruction(record.code, PathNodes(record.body) >= kKvxLongPathNodes);
     if (record.body.index() != 0) {
         FieldWriter v{{&w, record.code}};
-        v.Sequence([&] { std::visit([&](const auto& b) { KvxBodyFields(v, b); }, record.body); });
+        std::visit([&](const auto& b) { v.Sequence([&] { KvxBodyFields(v, b); }); }, record.body);
     }
     if (w.EndInstruction()) return kKvxWriteError;
     *out = w.bytes();
@@ -976,10 +976,15 @@ int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data,
     if (record->body.index() != index) EmplaceIndex(&record->body, index);
     if (index != 0) {
         FieldClearer clearer{h.code};
-        std::visit([&](auto& b) { KvxBodyFields(clearer, b); }, record->body);
         KvxLayoutReader body(data + h.headerSize, static_cast<size_t>(h.size) - h.headerSize, bigEndian);
         FieldReader v{&body, h.code};
-        v.Sequence([&] { std::visit([&](auto& b) { KvxBodyFields(v, b); }, record->body); });
+        // One dispatch on the body's kind: cleared, then read item by item.
+        std::visit(
+            [&](auto& b) {
+                KvxBodyFields(clearer, b);
+                v.Sequence([&] { KvxBodyFields(v, b); });
+            },
+            record->body);
         if (!body.ok()) return kKvxReadError;
         if (notes) {
             notes->skippedItems += body.skipped();
