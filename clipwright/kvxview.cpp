@@ -518,12 +518,8 @@ void CKVXView::OnScale() {
 
 void CKVXView::OnCopy() {
     HGLOBAL copy = ReplayToCopy();
-    if (!copy) {
-        // A copy that would miss part of the picture is not offered; the clipboard keeps what
-        // it holds, and the user learns why nothing was copied.
-        CMessageDlg(AfxGetMainWnd()).Show(IDS_COPY_IMPOSSIBLE);
-        return;
-    }
+    // A copy that would miss part of the picture is not offered: the clipboard keeps what it holds.
+    if (!copy) return;
     // The data source owns the block from here and deletes itself once the clipboard lets it go.
     auto* source = new CKvxDataSource;
     if (!source->SetKvxAndCopy(copy)) delete source;

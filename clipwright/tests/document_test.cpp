@@ -316,9 +316,8 @@ TEST_F(ClipTest, AnUpdateThatWouldLoseObjectsSaysSoAndKeepsTheFile) {
     EXPECT_EQ(suite_test::ReadSystemFile(kAlbumFile), sample);
 }
 
-// Copy of a picture that a copy cannot hold whole: the user is told, and the clipboard keeps
-// what it held.
-TEST_F(ClipTest, ACopyThatWouldLoseObjectsSaysSoAndLeavesTheClipboard) {
+// Copy of a picture that a copy cannot hold whole offers nothing: the clipboard keeps what it held.
+TEST_F(ClipTest, ACopyThatWouldLoseObjectsLeavesTheClipboard) {
     ASSERT_TRUE(Start(Line()));
     EmbedAnIncompletePicture(Doc());
     ASSERT_TRUE(OpenClipboard(Frame()->m_hWnd));
@@ -330,8 +329,6 @@ TEST_F(ClipTest, ACopyThatWouldLoseObjectsSaysSoAndLeavesTheClipboard) {
     CloseClipboard();
 
     Frame()->SendMessage(WM_COMMAND, ID_EDIT_COPY);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Copy is not possible for this file.\n Please see Help file.");
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_FALSE(IsClipboardFormatAvailable(RegisterClipboardFormatA("Zelta 32-bit Vexilla Data")));
     HGLOBAL held = GetClipboardData(CF_TEXT);
