@@ -96,24 +96,16 @@ std::vector<uint8_t> Drawn(int techCode, bool coords32) {
     desc.techCode = techCode;
     desc.coords32 = coords32 ? 1 : 0;
     auto draw = [](UdxFront* d) {
-        UdxFill red{};
-        red.kind = kFillUniform;
-        red.uniform.colour = {5, 5, 0, {200, 0, 0, 0}};
-        const UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
+        SeedPaint paint;
+        const UdxStyle* style = &paint.style;
         const WorldRect b = {0, 2540, 2540, 0}, to = {0, 5080, 5080, 0};
-        ClipArea clip{};
-        clip.kind = kClipAreaRect;
-        clip.rect = {2540, 0, 0, 2540};
-        TransfoMatrix m;
-        TransfoIdentity(&m);
-        TransfoTranslate(&m, 254, -508);
         int index = 0;
         UdxComment(d, "first", 0);
         UdxPushMappingMode(d, &b, &to);
         UdxBeginGroup(d);
-        UdxAddClippingRegion(d, &clip, 0);
-        UdxAddGlobalTransfo(d, &m);
-        UdxRectangle(d, &style, 1270, 1270, 2540, 2540, 200000, 0, &b, nullptr);
+        UdxAddClippingRegion(d, &paint.clip, 0);
+        UdxAddGlobalTransfo(d, &paint.move);
+        UdxRectangle(d, style, 1270, 1270, 2540, 2540, 200000, 0, &b, nullptr);
         UdxRestoreLastGlobalTransfo(d);
         UdxRemoveLastClippingRegion(d);
         UdxEndGroup(d);
@@ -121,7 +113,7 @@ std::vector<uint8_t> Drawn(int techCode, bool coords32) {
         UdxEndPage(d);
         UdxBeginEmbedded(d, 0, &index);
         UdxBeginPage(d);
-        UdxEllipse(d, &style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr);
+        UdxEllipse(d, style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr);
         UdxEndPage(d);
         UdxEndEmbedded(d, index);
     };

@@ -61,25 +61,17 @@ std::vector<uint8_t> Picture16(int techCode) {
     const DrawnPicture drawn = DrawPicture(
         desc,
         [&rc](UdxFront* d) {
-            UdxFill red{};
-            red.kind = kFillUniform;
-            red.uniform.colour = {5, 5, 0, {200, 0, 0, 0}};
-            UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
+            SeedPaint paint;
+            const UdxStyle* style = &paint.style;
             const WorldPoint p[3] = {{0, 0}, {2540, 0}, {0, 2540}};
             const PathNodeType t[3] = {kNodeStart, kNodeLine,
                                        static_cast<PathNodeType>(kNodeLine | kNodeClose)};
             const WorldRect b = {0, 2540, 2540, 0};
-            ClipArea clip{};
-            clip.kind = kClipAreaRect;
-            clip.rect = {2540, 0, 0, 2540};
-            TransfoMatrix m;
-            TransfoIdentity(&m);
-            TransfoTranslate(&m, 254, -508);
-            rc = UdxBeginPage(d) | UdxBeginGroup(d) | UdxPolyCurve(d, &style, 3, p, t, &b, nullptr) |
-                 UdxEndGroup(d) | UdxRectangle(d, &style, 1270, 1270, 2540, 2540, 254, 0, &b, nullptr) |
-                 UdxEndPage(d) | UdxBeginPage(d) | UdxAddClippingRegion(d, &clip, 0) |
-                 UdxAddGlobalTransfo(d, &m) |
-                 UdxEllipse(d, &style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr) |
+            rc = UdxBeginPage(d) | UdxBeginGroup(d) | UdxPolyCurve(d, style, 3, p, t, &b, nullptr) |
+                 UdxEndGroup(d) | UdxRectangle(d, style, 1270, 1270, 2540, 2540, 254, 0, &b, nullptr) |
+                 UdxEndPage(d) | UdxBeginPage(d) | UdxAddClippingRegion(d, &paint.clip, 0) |
+                 UdxAddGlobalTransfo(d, &paint.move) |
+                 UdxEllipse(d, style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr) |
                  UdxRestoreLastGlobalTransfo(d) | UdxRemoveLastClippingRegion(d) | UdxEndPage(d);
         },
         true);

@@ -5,6 +5,9 @@
 #include "kvxwdev.h"
 #include "riffwalk.h"
 
+#include "cliparea.h"
+#include "transfo.h"
+
 #include "win32/win32.h"
 
 #include <functional>
@@ -42,3 +45,23 @@ inline DrawnPicture DrawPicture(UdxKvxWriterDesc desc, const std::function<void(
     if (s.memory) GlobalFree(s.memory);
     return drawn;
 }
+
+// What the drawn pictures paint with: a red fill, a clip square of an inch from the origin and a
+// small translation.
+struct SeedPaint {
+    UdxFill red{};
+    UdxStyle style{};
+    ClipArea clip{};
+    TransfoMatrix move;
+    SeedPaint() {
+        red.kind = kFillUniform;
+        red.uniform.colour = {5, 5, 0, {200, 0, 0, 0}};
+        style.fill = &red;
+        clip.kind = kClipAreaRect;
+        clip.rect = {2540, 0, 0, 2540};
+        TransfoIdentity(&move);
+        TransfoTranslate(&move, 254, -508);
+    }
+    SeedPaint(const SeedPaint&) = delete;
+    SeedPaint& operator=(const SeedPaint&) = delete;
+};
