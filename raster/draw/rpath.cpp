@@ -6,8 +6,10 @@
 #include "merge.h"
 #include "rasterop.h"
 #include "rconvert.h"
+#include "scan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -145,29 +147,43 @@ struct Painter {
     int bit = ValueOf(colour) != 0;
     // Weighted pixels of direct images: the pixel operation the single-pixel writer would choose.
     PixelOp weighted = direct ? PixelOpSelect(image, 0) : nullptr;
-    // The inside run [insideFrom, insideTo) of region row regionY last found: the pixels of one
-    // edge step share a row or neighbour each other, so they seldom walk the row again.
-    mutable int regionY = -1, insideFrom = 0, insideTo = 0;
+    // A stretch [from, to) of region row y known wholly inside or wholly outside, by row modulo
+    // eight: the pixels of one edge step share a few neighbouring rows and columns (a smooth
+    // edge paints up to five rows a step), so they seldom walk a row again.
+    struct RunMemo {
+        int y = -1, from = 0, to = 0;
+        bool inside = false;
+    };
+    mutable RunMemo memo[8] = {};
 
-    // ClipRegionContains, through the run last found.
+    // ClipRegionContains, through the stretches last found.
     bool Inside(int x, int y) const {
-        if (y == regionY && x >= insideFrom && x < insideTo) return true;
+        RunMemo& m = memo[y & 7];
+        if (y == m.y && x >= m.from && x < m.to) return m.inside;
         const ClipRegion* region = image->region;
         if (x >= region->width || y >= region->height) return false;
         int start = 0, length = 0;
-        if (ClipRegionFirstSpan(ClipRegionRow(region, y), x, &start, &length) < 0 || start > x) return false;
-        regionY = y, insideFrom = start, insideTo = start + length;
-        return true;
+        if (ClipRegionFirstSpan(ClipRegionRow(region, y), x, &start, &length) < 0)
+            m = {y, x, INT_MAX, false};
+        else if (start > x)
+            m = {y, x, start, false};
+        else
+            m = {y, start, start + length, true};
+        return m.inside;
     }
     void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (rows) rows->Mark(y, x, x);
         if (clipped && !Inside(x, y)) return;
         if ((direct || bits) && (opacity & 0xFF) == 255) {
-            if (bits)
+            if (bits) {
                 BitRowSetRun(image->pixels + static_cast<ptrdiff_t>(y) * image->stride, x, 1, bit);
-            else
+            } else if (direct == 3) { // one pixel's bytes written here: a call costs more
+                uint8_t* p = RasterImagePixelAddress(image, x, y);
+                p[0] = colour.value[0], p[1] = colour.value[1], p[2] = colour.value[2];
+            } else {
                 RasterFillPixelsDirect(RasterImagePixelAddress(image, x, y), 1, direct, &colour);
+            }
             return;
         }
         if (weighted) {
@@ -175,6 +191,12 @@ struct Painter {
             if (context->mergeMode == 0) {
                 // The weighted replace of the pixel operation, byte by byte.
                 const uint16_t w = static_cast<uint16_t>(opacity & 0xFF);
+                if (direct == 3) { // the common case unrolled
+                    p[0] = blendrows::BlendByte(p[0], colour.value[0], w);
+                    p[1] = blendrows::BlendByte(p[1], colour.value[1], w);
+                    p[2] = blendrows::BlendByte(p[2], colour.value[2], w);
+                    return;
+                }
                 for (int c = 0; c < direct; ++c)
                     p[c] = blendrows::BlendByte(p[c], colour.value[c], w);
                 return;
@@ -195,7 +217,14 @@ struct Painter {
             BitRowSetRun(image->pixels + static_cast<ptrdiff_t>(y) * image->stride, from, to - from, bit);
         else if (direct && !clipped)
             RasterFillPixelsDirect(RasterImagePixelAddress(image, from, y), to - from, direct, &colour);
-        else
+        else if (direct) {
+            // The run's pieces inside the region, filled as the span writer fills opaque copies.
+            if (y >= image->region->height) return;
+            uint8_t* row = RasterImagePixelAddress(image, from, y);
+            ForEachRegionSpan(ClipRegionRow(image->region, y), from, to - from, [&](int k, int n) {
+                RasterFillPixelsDirect(row + static_cast<ptrdiff_t>(k) * direct, n, direct, &colour);
+            });
+        } else
             RasterHSpan(context, image, y, left, count, &colour);
     }
 };
