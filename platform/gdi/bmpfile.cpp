@@ -8,6 +8,7 @@
 #include "win32/standin.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace standin::gdi {
 
@@ -70,7 +71,24 @@ bool WriteSurfaceBmp(const Surface& s, const std::string& hostPath) {
                 out.Put(x, 0, s.Get(x, y));
         });
     }
+    // Printed pages and screenshots are mostly 24- or 32-bit with blue in the low byte: their
+    // rows are copied as bytes (a page is millions of pixels).
+    const bool bgr32 =
+        s.bpp == 32 && s.masks[0] == 0xFF0000 && s.masks[1] == 0x00FF00 && s.masks[2] == 0x0000FF;
     return WriteBmp(hostPath, s.width, s.height, 24, {}, [&](int y, uint8_t* row) {
+        const uint8_t* from = s.Row(y);
+        if (s.bpp == 24) {
+            std::memcpy(row, from, 3 * static_cast<size_t>(s.width));
+            return;
+        }
+        if (bgr32) {
+            for (int x = 0; x < s.width; ++x, row += 3, from += 4) {
+                row[0] = from[0];
+                row[1] = from[1];
+                row[2] = from[2];
+            }
+            return;
+        }
         for (int x = 0; x < s.width; ++x) {
             COLORREF c = s.ColorOf(s.Get(x, y));
             row[3 * x] = GetBValue(c);

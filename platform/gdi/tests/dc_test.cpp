@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
 #include <vector>
 
 using namespace gdi_test;
@@ -248,6 +250,38 @@ TEST(Screenshots, BitmapWrittenFieldByField) {
     EXPECT_EQ(b[54 + 12], 0);
     EXPECT_EQ(b[54 + 12 + 2], 255);
     EXPECT_EQ(b[54 + 2], 255); // bottom row is white
+}
+
+// Every direct-colour depth is written as 24-bit rows that hold the colours GetPixel reads, each
+// row in its place (bottom up) and padded to four bytes.
+TEST(Screenshots, DirectColourBitmapsHoldTheirPixelsAtEveryDepth) {
+    const COLORREF colours[] = {RGB(255, 0, 0),     RGB(0, 255, 0), RGB(0, 0, 255), RGB(16, 128, 200),
+                                RGB(255, 255, 255), RGB(0, 0, 0),   RGB(99, 1, 254)};
+    for (int bpp : {16, 24, 32}) {
+        SCOPED_TRACE(bpp);
+        const int w = 5, h = 3;
+        TestDC t(w, h, bpp);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                SetPixel(t.dc, x, y, colours[(x + 2 * y) % std::size(colours)]);
+        std::string path = standin::DataRoot() + "/depth.bmp";
+        ASSERT_TRUE(standin::WriteBitmapBmp(t.bitmap, path));
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<uint8_t> b(1000);
+        b.resize(std::fread(b.data(), 1, b.size(), f));
+        std::fclose(f);
+        const size_t row = 16; // 5 pixels of 3 bytes, padded
+        ASSERT_EQ(b.size(), 54u + row * h);
+        EXPECT_EQ(b[28], 24);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &b[54 + row * (h - 1 - y) + 3 * x];
+                EXPECT_EQ(RGB(p[2], p[1], p[0]), GetPixel(t.dc, x, y)) << x << "," << y;
+            }
+        for (int y = 0; y < h; ++y)
+            EXPECT_EQ(b[54 + row * y + 15], 0) << "padding of row " << y;
+    }
 }
 
 TEST(Screenshots, PaletteScreensKeepTheirDepthAndTable) {
